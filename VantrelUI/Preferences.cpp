@@ -66,9 +66,11 @@ void Preferences::Load(OV::GP::SettingsStore& store)
     Read(store, "overloadVoiceKillMode", overloadVoiceKillMode, 0, 3);
     // Levels from -36 dB to +36 dB, so that every gain stays finite.
     Read(store, "masterVolume", masterVolume, 0, 7200);
+    masterGain = LevelGain(masterVolume);
     Read(store, "outputsVisible", outputsVisible);
     Read(store, "interpQualityOffline", interpQualityOffline, 0, 3);
     Read(store, "masterTune", masterTune, 0, 4000);
+    masterTuneFactor = TuneFactor(masterTune);
     Read(store, "refTone", refTone, 24, 120);
     Read(store, "refToneVolume", refToneVolume, 0, 7200);
     Read(store, "metronomeVolume", metronomeVolume, 0, 7200);
@@ -120,10 +122,9 @@ float Preferences::GetDefaultVolumeGain() const
     return float(std::pow(2.0, -double(defaultVolume.load()) * 0.01 / 6.0));
 }
 
-float Preferences::GetMasterTuneFactor() const
-{
-    return float(std::exp2(double(masterTune.load() - 2000) / 12000.0));
-}
+float Preferences::GetMasterTuneFactor() const { return masterTuneFactor.load(std::memory_order_relaxed); }
+
+float Preferences::TuneFactor(int32_t value) { return float(std::exp2(double(value - 2000) / 12000.0)); }
 
 float Preferences::LevelGain(int32_t value) { return float(std::exp2(double(value - 3600) / 600.0)); }
 

@@ -30,6 +30,10 @@ public:
     std::atomic<int32_t> overloadVoiceKillMode{1};
     // "masterVolume": 3600 is unity; the gain is 2^((value - 3600) / 600).
     std::atomic<int32_t> masterVolume{3600};
+    // The master gain every instance's output is multiplied by: loading
+    // sets it from masterVolume; scripts change it, down to silence, and
+    // leave the stored masterVolume as it was loaded.
+    std::atomic<float> masterGain{1.0f};
     // "outputsVisible": the output meters are measured.
     std::atomic<bool> outputsVisible{true};
     // "interpQualityOffline": the interpolation of voices started while
@@ -37,6 +41,10 @@ public:
     std::atomic<int32_t> interpQualityOffline{3};
     // "masterTune": tenths of a cent around 2000, held to +-200 cents.
     std::atomic<int32_t> masterTune{2000};
+    // The master tuning every instance's voices follow, as a frequency
+    // ratio: loading sets it from masterTune; scripts change it, and leave
+    // the stored masterTune as it was loaded.
+    std::atomic<float> masterTuneFactor{1.0f};
     // "refTone": the key of the tuning tone, 24..120.
     std::atomic<int32_t> refTone{69};
     // "refToneVolume", "metronomeVolume": 2400 is a quarter; the gain is
@@ -102,8 +110,11 @@ public:
 
     // 2^(-defaultVolume / 600) as a linear gain.
     float GetDefaultVolumeGain() const;
-    // The master tuning as a frequency ratio: 2^((masterTune - 2000) / 12000).
+    // The master tuning as a frequency ratio, 2^((masterTune - 2000) / 12000)
+    // after loading.
     float GetMasterTuneFactor() const;
+    // The ratio of a masterTune value.
+    static float TuneFactor(int32_t value);
     // The gain of a level preference: 2^((value - 3600) / 600).
     static float LevelGain(int32_t value);
     // multiProcessorSupport on a machine with at least two processors.

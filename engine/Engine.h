@@ -766,7 +766,9 @@ public:
     int32_t GetSliceLength(int32_t address, int32_t group, int32_t slice) const override;
     // Slice loop 0..8 of the group's reference zone, null without slices.
     const SampleLoop* GetSliceLoop(int32_t address, int32_t group, int32_t loop) const;
-    // That loop's start, end or count for the scripts' loop queries.
+    // That loop's start, end or count for the scripts' loop queries: 0
+    // without the sliced reference zone, -1 for a loop that does not play
+    // and for an index outside the slice loops 0..7.
     int32_t GetSliceLoopValue(int32_t address, int32_t group, int32_t loop, int32_t field) const override;
     // --- Engine parameters and worker jobs for the scripts
     // (EngineScriptParameters.cpp) ---

@@ -241,7 +241,7 @@ void Engine::WriteEngineOutputs(float* const* outputs, int32_t frames)
 
 void Engine::ApplyMasterVolume(float* const* outputs, const bool* written, int32_t frames)
 {
-    float target = Preferences::LevelGain(GetPreferences().masterVolume);
+    float target = GetPreferences().masterGain.load(std::memory_order_relaxed);
     if (std::fabs(target - 1.0f) < MasterTolerance)
         return;
     bool ramp = std::fabs(target - masterGain) >= MasterTolerance;

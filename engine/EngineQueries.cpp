@@ -178,10 +178,15 @@ const SampleLoop* Engine::GetSliceLoop(int32_t address, int32_t group, int32_t l
 
 int32_t Engine::GetSliceLoopValue(int32_t address, int32_t group, int32_t loop, int32_t field) const
 {
-    const SampleLoop* found = GetSliceLoop(address, group, loop);
+    // Without the sliced reference zone the answer is 0; an index outside
+    // the slice loops 0..7 (the spare record 8 included) names no loop that
+    // plays, as a switched-off loop does: a 0 would read as a loop at slice
+    // 0 and make the slice sequencer repeat that slice.
+    const bool sliceLoop = loop >= 0 && loop < Zone::LoopCount;
+    const SampleLoop* found = GetSliceLoop(address, group, sliceLoop ? loop : 0);
     if (found == nullptr)
         return 0;
-    if (found->mode != SampleLoopUntilEnd && found->mode != SampleLoopUntilRelease)
+    if (!sliceLoop || (found->mode != SampleLoopUntilEnd && found->mode != SampleLoopUntilRelease))
         return -1;
     switch (field) {
     case SliceLoopStartField: return found->loopStart;

@@ -24,14 +24,10 @@ constexpr int32_t MasterTuneId = 140;
 constexpr int32_t MidiChannelId = 197;
 // The engine-wide flag set, where the master section's changes are marked.
 constexpr int32_t EngineWideAddress = -1;
-// The preferences' units: the volume 3600 at unity, 600 per doubling, held
-// to 0..7200; the tune in tenths of a cent around 2000, held to +-200 cents.
-constexpr double VolumeUnity = 3600.0;
-constexpr double VolumePerOctave = 600.0;
-constexpr int32_t VolumeHighest = 7200;
-constexpr double TuneCentre = 2000.0;
-constexpr double TunePerOctave = 12000.0;
-constexpr int32_t TuneHighest = 4000;
+// A script's master tune is held to two semitones either way, the range
+// of its positions 0..1; the margin spares the factors those positions give.
+const float TuneLowest = float(std::exp2(-1.0 / 6.0) * (1.0 - 1e-6));
+const float TuneHighest = float(std::exp2(1.0 / 6.0) * (1.0 + 1e-6));
 
 void CopyCut(char* text, std::size_t size, const char* from)
 {
@@ -42,12 +38,15 @@ void CopyCut(char* text, std::size_t size, const char* from)
     text[n] = '\0';
 }
 
+// A folder in the scripts' narrow text, the form their path arguments are
+// parsed from, so that the text leads a load back to the same folder.
 void CopyCut(char* text, std::size_t size, const Path& path)
 {
-    CopyCut(text, size, path.IsEmpty() ? "" : path.ToNativeText().c_str());
+    const String narrow = path.ToText(SlashSeparators);
+    CopyCut(text, size, narrow.Text() != nullptr ? narrow.Text() : "");
 }
 
-float MasterGain() { return Preferences::LevelGain(GetPreferences().masterVolume.load()); }
+float MasterGain() { return GetPreferences().masterGain.load(std::memory_order_relaxed); }
 
 } // namespace
 
@@ -78,10 +77,12 @@ float Engine::GetMasterVolumePosition() const
 
 void Engine::SetMasterVolumePosition(float position)
 {
+    // Held to the fader's travel, so that no value flips the output's phase
+    // or drives it far above the fader's top.
+    const float travel = std::isnan(position) ? 0.0f : std::clamp(position, 0.0f, 1.0f);
     const double gain =
-        ConvertParameterValue(MasterVolumeId, ValueForm::Normalized, ValueForm::Native, position, nullptr);
-    const double units = gain > 0.0 ? VolumeUnity + VolumePerOctave * std::log2(gain) : 0.0;
-    GetPreferences().masterVolume.store(int32_t(std::lround(std::clamp(units, 0.0, double(VolumeHighest)))));
+        ConvertParameterValue(MasterVolumeId, ValueForm::Normalized, ValueForm::Native, travel, nullptr);
+    GetPreferences().masterGain.store(float(gain), std::memory_order_relaxed);
 }
 
 void Engine::GetMasterVolumeText(char* text, std::size_t size) const
@@ -95,8 +96,8 @@ float Engine::GetMasterTuneFactor() const { return GetPreferences().GetMasterTun
 
 void Engine::SetMasterTuneFactor(float factor)
 {
-    const double units = TuneCentre + TunePerOctave * std::log2(double(factor));
-    GetPreferences().masterTune.store(int32_t(std::lround(std::clamp(units, 0.0, double(TuneHighest)))));
+    const float held = std::isnan(factor) ? 1.0f : std::clamp(factor, TuneLowest, TuneHighest);
+    GetPreferences().masterTuneFactor.store(held, std::memory_order_relaxed);
     SetFlagBit(EngineWideAddress, MasterTuneId);
 }
 

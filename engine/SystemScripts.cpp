@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -320,6 +321,11 @@ SystemScriptSources GenerateSystemScriptSources(const SystemScriptSettings& sett
     Sections out;
     std::vector<int32_t> triggered, monophonic, sliceGroups;
     std::vector<KeyRange> ranges;
+    // The round-robin counter runs over 0 .. the largest class; it is
+    // declared whenever a round-robin record exists. A class it can never
+    // take (negative, or too large to count one past) leaves its group
+    // silent without stretching the cycle of the others.
+    bool roundRobin = false;
     int32_t roundRobinClasses = 0;
     int32_t randomCriteria = 0;
     for (std::size_t g = 0; g < settings.groups.size(); ++g) {
@@ -335,8 +341,11 @@ SystemScriptSources GenerateSystemScriptSources(const SystemScriptSettings& sett
             if (c.mode == StartCriteriaOnKey &&
                 std::find(ranges.begin(), ranges.end(), KeyRange{c.key_min, c.key_max}) == ranges.end())
                 ranges.emplace_back(c.key_min, c.key_max);
-            else if (c.mode == StartCriteriaCycleRoundRobin)
-                roundRobinClasses = std::max(roundRobinClasses, c.cycleClass + 1);
+            else if (c.mode == StartCriteriaCycleRoundRobin) {
+                roundRobin = true;
+                if (c.cycleClass >= 0 && c.cycleClass < std::numeric_limits<int32_t>::max())
+                    roundRobinClasses = std::max(roundRobinClasses, c.cycleClass + 1);
+            }
             else if (c.mode == StartCriteriaCycleRandom)
                 ++randomCriteria;
         }
@@ -362,8 +371,8 @@ SystemScriptSources GenerateSystemScriptSources(const SystemScriptSettings& sett
     if (!ranges.empty())
         KeySelect(out, ranges, settings.defaultKeyKeySwitch, section);
     Append(out.aNote, "\n\t{%d. check group start criteria:}\n", int(section));
-    if (roundRobinClasses >= 1) {
-        Append(out.aInit, "\tdeclare const $numRoundRobin := %d\n", int(roundRobinClasses));
+    if (roundRobin) {
+        Append(out.aInit, "\tdeclare const $numRoundRobin := %d\n", int(std::max(roundRobinClasses, 1)));
         out.aInit += "\tdeclare $curIdxRoundRobin := -1\n";
         out.aNote += "\tinc($curIdxRoundRobin)\n\t$curIdxRoundRobin := $curIdxRoundRobin mod $numRoundRobin\n";
     }

@@ -6,8 +6,10 @@
 // callback on the audio thread.
 
 #include "script/Script.h"
+#include "script/ScriptArithmetic.h"
 #include "script/ScriptHost.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -77,7 +79,12 @@ bool WritesAsInteger(int32_t p) { return In(p, FirstStartCriteria, LastStartCrit
 bool IsReadableProperty(int32_t p) { return In(p, FirstStartCriteria, LastStartCriteria) || ReadsAsInteger(p) || ReadsAsSwitch(p); }
 bool IsWritableProperty(int32_t p) { return In(p, FirstStartCriteria, LastStartCriteria) || WritesAsSwitch(p); }
 
-int32_t FromPosition(float x) { return int32_t(std::trunc(double(x) * 1000000.0 + 0.5)); }
+// Held to the integers' ends, NaN as 0: a plain conversion of such a value
+// is undefined.
+int32_t FromPosition(float x)
+{
+    return int32_t(std::clamp<int64_t>(SaturateToInt64(double(x) * 1000000.0 + 0.5), INT32_MIN, INT32_MAX));
+}
 
 // The engine's read as a script value, by the id's form.
 int32_t ScriptValue(int32_t p, uint32_t bits)
@@ -303,11 +310,9 @@ public:
     void LoadImpulseResponseMulti(const Arguments& a)
     {
         const int32_t o = a.v[0], m = a.v[1], f = a.v[2];
-        int32_t position = -1;
-        if (f != 0)
-            position = OutputWithIdentifier(o);
-        else if (o >= 0 && o < OutputCount)
-            position = o;
+        // As in the output lookup, no index of 64 or more names an output,
+        // whether a position or an identifier.
+        const int32_t position = o >= OutputCount ? -1 : f != 0 ? OutputWithIdentifier(o) : o;
         if (position < 0)
             return Warn("_load_ir_sample_m(): output channel index out of bounds");
         if (host_.GetOutputChannelCount(position) <= 0)

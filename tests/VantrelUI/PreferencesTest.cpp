@@ -29,6 +29,7 @@ TEST(Preferences, DefaultsBeforeAnythingIsLoaded)
     EXPECT_EQ(preferences.refTone, 69);
     EXPECT_FLOAT_EQ(preferences.GetMasterTuneFactor(), 1.0f);
     EXPECT_FLOAT_EQ(Preferences::LevelGain(preferences.masterVolume), 1.0f);
+    EXPECT_EQ(preferences.masterGain, 1.0f);
     EXPECT_FLOAT_EQ(Preferences::LevelGain(preferences.refToneVolume), 0.25f);
     EXPECT_FLOAT_EQ(Preferences::LevelGain(preferences.metronomeVolume), 0.25f);
 }
@@ -67,6 +68,7 @@ TEST(Preferences, LoadTakesStoredValuesHeldToTheirRanges)
     EXPECT_EQ(preferences.refTone, 24);
     EXPECT_EQ(preferences.overloadVoiceKillMode, 3);
     EXPECT_EQ(preferences.masterVolume, 0);
+    EXPECT_FLOAT_EQ(preferences.masterGain, 1.0f / 64.0f) << "the gain follows the loaded level";
 }
 
 TEST(Preferences, ContentFolderComesFromTheMachineKey)

@@ -58,7 +58,7 @@ TEST(EngineBlock, TheMasterVolumeRampsAndReturnsToUnityAtOnce)
 {
     SoundingEngine s;
     s.AddZone(s.LoadSample(1, 20000, [](int32_t, int32_t) { return 1.0f; }), 0, 127, 60);
-    GetPreferences().masterVolume = 3000;
+    GetPreferences().masterGain = 0.5f;
     StereoOut out = s.Play({NoteOn(0, 60)}, 2048);
     float target = std::exp2(-1.0f);
     float g = 1.0f;
@@ -66,7 +66,7 @@ TEST(EngineBlock, TheMasterVolumeRampsAndReturnsToUnityAtOnce)
         ASSERT_FLOAT_EQ(g, out.left[size_t(i)]) << i;
         g = g + 1e-28f + (target - g) / 1800.0f;
     }
-    GetPreferences().masterVolume = 3600;
+    GetPreferences().masterGain = 1.0f;
     out = s.Play({}, 64);
     EXPECT_EQ(1.0f, out.left[0]) << "a target of 1 applies at once";
 }

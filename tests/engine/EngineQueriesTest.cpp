@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -89,7 +90,17 @@ TEST(EngineQueries, SlicesInMicrosecondsAtTheEngineRate)
         EXPECT_EQ(l.end, s.engine->GetSliceLoopValue(0, 0, 1, ScriptHost::SliceLoopEndField)) << int(l.mode);
         EXPECT_EQ(l.count, s.engine->GetSliceLoopValue(0, 0, 1, ScriptHost::SliceLoopCountField)) << int(l.mode);
     }
-    EXPECT_EQ(0, s.engine->GetSliceLoopValue(0, 0, 9, ScriptHost::SliceLoopStartField));
+    // Slice loops are 0..7: any other index, the spare record 8 even with a
+    // mode, names no loop that plays, so the slice sequencer's scripts take
+    // it for a switched-off loop and never restart at a slice 0 it gives.
+    zone->slices.loops[8].mode = SampleLoopUntilEnd;
+    zone->slices.loops[8].loopLength = 2;
+    for (int32_t index : {-1, 8, 9, INT32_MAX, INT32_MIN})
+        for (int32_t field : {ScriptHost::SliceLoopStartField, ScriptHost::SliceLoopEndField,
+                              ScriptHost::SliceLoopCountField})
+            EXPECT_EQ(-1, s.engine->GetSliceLoopValue(0, 0, index, field)) << index << " field " << field;
+    // Without the group the answer is 0, whatever the loop index.
+    EXPECT_EQ(0, s.engine->GetSliceLoopValue(0, 1, 9, ScriptHost::SliceLoopStartField));
     // A multi script's queries name no instrument.
     EXPECT_EQ(0, s.engine->GetSliceLoopValue(-1, 0, 1, ScriptHost::SliceLoopStartField));
 

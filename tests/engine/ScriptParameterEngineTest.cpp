@@ -1,9 +1,9 @@
 // The engine-parameter built-ins on a real engine: the volume a script sets
 // is the volume the render has (by the fader law, gain = 4 x^3 for a fader
 // position x), the standard CC7 controller script follows it, the master
-// tune goes through the shared preferences and reads back exactly, a
-// script's patch load tests its file on the worker, and parameter writes
-// from a callback allocate nothing.
+// tune goes through the shared preferences and reads back exactly, the
+// master volume reaches silence, a script's patch load tests its file on
+// the worker, and parameter writes from a callback allocate nothing.
 #include "engine/ParameterJobs.h"
 #include "tests/engine/ParameterJobRig.h"
 #include "tests/engine/SoundingEngine.h"
@@ -104,29 +104,54 @@ TEST(ScriptParameterEngine, StandardVolumeControllerFollowsCC7)
     }
 }
 
-TEST(ScriptParameterEngine, MasterTuneAndVolumeGoThroughTheSharedPreferences)
+// The master tune a script sets is the shared factor every instance tunes
+// by, kept as the factor itself: any value reads back, not only those on the
+// stored preference's steps of a tenth of a cent, and the stored preference
+// keeps the value it was loaded with.
+TEST(ScriptParameterEngine, MasterTuneGoesThroughTheSharedPreferences)
 {
     MasterTuningScope tuning;
-    const int32_t volume = GetPreferences().masterVolume.load();
     auto engine = MakeEngine();
-    for (int32_t v : {0, 250000, 500000, 750000, 1000000}) {
+    const int32_t stored = GetPreferences().masterTune.load();
+    for (int32_t v : {0, 123456, 250000, 500000, 654321, 750000, 1000000}) {
         SCOPED_TRACE(v);
         Script script;
         Install(script, *engine, -1,
                 "on init\ndeclare $r\n_set_engine_par_m($ENGINE_PAR_TUNE, " + std::to_string(v) +
                     ", -1, -1, 0)\n$r := _get_engine_par_m($ENGINE_PAR_TUNE, -1, -1, 0)\nend on\n");
         EXPECT_EQ(ValueOf(script, "$r"), v);
-        // Tenths of a cent: two semitones either way.
-        EXPECT_EQ(GetPreferences().masterTune.load(), 2000 + (v - 500000) / 250);
+        // Two semitones either way.
+        EXPECT_NEAR(GetPreferences().GetMasterTuneFactor(), std::exp2((double(v) - 500000.0) / 3000000.0), 1e-6);
+        EXPECT_EQ(GetPreferences().masterTune.load(), stored);
     }
-    Script script;
-    Install(script, *engine, -1,
-            "on init\ndeclare $r\n_set_engine_par_m($ENGINE_PAR_VOLUME, 500000, -1, -1, 0)\n"
-            "$r := _get_engine_par_m($ENGINE_PAR_VOLUME, -1, -1, 0)\nend on\n");
-    // A gain of 0.5 is 600 units below unity.
-    EXPECT_EQ(GetPreferences().masterVolume.load(), 3000);
-    EXPECT_NEAR(ValueOf(script, "$r"), 500000, 200);
-    GetPreferences().masterVolume = volume;
+}
+
+// A multi script's master volume is the fader law's gain over the whole
+// range, down to silence at 0, and held to the fader's ends; it reads back
+// as written, and the stored preference keeps the value it was loaded with.
+TEST(ScriptParameterEngine, MasterVolumeFollowsTheFaderLawDownToSilence)
+{
+    const double unity = UnscriptedLevel();
+    const int32_t stored = GetPreferences().masterVolume.load();
+    struct Case {
+        int32_t written, position;
+    };
+    for (const Case& k : {Case{0, 0}, Case{100000, 100000}, Case{500000, 500000}, Case{629961, 629961},
+                          Case{1000000, 1000000}, Case{-500000, 0}, Case{2000000, 1000000}}) {
+        SCOPED_TRACE(k.written);
+        ConstantRig c;
+        Script script;
+        Install(script, *c.rig.engine, -1,
+                "on init\ndeclare $r\n_set_engine_par_m($ENGINE_PAR_VOLUME, " + std::to_string(k.written) +
+                    ", -1, -1, 0)\n$r := _get_engine_par_m($ENGINE_PAR_VOLUME, -1, -1, 0)\nend on\n");
+        EXPECT_EQ(ValueOf(script, "$r"), k.position);
+        // The engine glides to a new master gain while it sounds: the last
+        // quarter of a longer note lies well past the glide.
+        const double x = double(k.position) / 1000000.0;
+        EXPECT_NEAR(SteadyLevel(c.rig.Play({NoteOn(0, 60)}, 3 * Frames)), unity * 4.0 * x * x * x, unity * 1e-4);
+        EXPECT_EQ(GetPreferences().masterVolume.load(), stored);
+        GetPreferences().masterGain = 1.0f;
+    }
 }
 
 // The script posts its load at once; the worker tests the file, warns for
@@ -183,6 +208,69 @@ TEST(ScriptParameterEngine, ParameterWritesFromACallbackAllocateNothing)
         script.RunCallback(ScriptCallbackNote, note);
     EXPECT_EQ(AllocationCount(), before);
     EXPECT_EQ(ValueOf(script, "$r"), 700000);
+}
+
+// A multi script's slot, output and master commands with their display
+// texts, an instrument script's display text, and the posts of slot resets
+// and convolution settings, from event callbacks: nothing is allocated. The
+// worker is held inside a patch load meanwhile, so that only the callbacks
+// are counted.
+TEST(ScriptParameterEngine, MultiCommandsAndJobPostsFromACallbackAllocateNothing)
+{
+    MasterTuningScope tuning;
+    InstalledPatchFiles layer;
+    ConstantRig c;
+    Engine& engine = *c.rig.engine;
+    const std::string folder = std::string(VANTREL_TEST_BINARY_DIR) + "/job-posts-" + std::to_string(getpid());
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/hold-worker.vqi") << "x";
+    Script multi, own;
+    Install(multi, engine, -1,
+            "on init\ndeclare $r\ndeclare @t\nend on\non midi_in\n"
+            "_set_engine_par_m($ENGINE_PAR_VOLUME, 400000, 0, -1, 0)\n"
+            "$r := _get_engine_par_m($ENGINE_PAR_VOLUME, 0, -1, 0)\n"
+            "@t := _get_engine_par_disp_m($ENGINE_PAR_PAN, 0, -1, 0)\n"
+            "_set_engine_par_m(20, 300000, 0, 1, 0)\n"
+            "$r := _get_engine_par_m(20, 0, 1, 0)\n"
+            "@t := _get_engine_par_disp_m(20, 0, 1, 0)\n"
+            "_set_engine_par_m($ENGINE_PAR_VOLUME, 629961, -1, -1, 0)\n"
+            "_set_engine_par_m($ENGINE_PAR_TUNE, 500000, -1, -1, 0)\n"
+            "$r := _get_engine_par_m($ENGINE_PAR_TUNE, -1, -1, 0) + _get_engine_par_m($ENGINE_PAR_VOLUME, -1, -1, 0)\n"
+            "@t := _get_engine_par_disp_m($ENGINE_PAR_VOLUME, -1, -1, 0)\n"
+            "@t := _get_engine_par_disp_m($ENGINE_PAR_TUNE, -1, -1, 0)\n"
+            "_set_engine_par_m($ENGINE_PAR_IRC_PREDELAY, 100000, 0, 0, 0)\n"
+            "_reset_engine(5)\n_unload_slot(64)\n"
+            "end on\n");
+    Install(own, engine, 0,
+            "on init\ndeclare @t\nend on\non note\n"
+            "@t := _get_engine_par_disp($ENGINE_PAR_VOLUME, -1, -1, -1)\n"
+            "_set_engine_par($ENGINE_PAR_IRC_PREDELAY, 100000, -1, 0, 0)\n"
+            "end on\n");
+    NoteRecord note;
+    note.Reset();
+    note.key = 60;
+    note.velocity = 100;
+    // Once outside the count, for what a first run sets up.
+    multi.RunCallback(ScriptCallbackMidiIn, note);
+    own.RunCallback(ScriptCallbackNote, note);
+
+    // The worker runs the table in order: when it starts this later load,
+    // the jobs of the first run are done.
+    Script loader;
+    Install(loader, engine, -1, "on init\n_load_patch(\"" + folder + "/hold-worker.vqi\", 3)\nend on\n");
+    ASSERT_TRUE(layer.files.WaitForStart("hold-worker.vqi"));
+    const long before = AllocationCount();
+    for (int i = 0; i < 4; ++i) {
+        multi.RunCallback(ScriptCallbackMidiIn, note);
+        own.RunCallback(ScriptCallbackNote, note);
+    }
+    const long counted = AllocationCount() - before;
+    layer.files.Permit(1);
+    ASSERT_TRUE(PollUntil([&] { return engine.loadingSlotsMask.load() == 0; }));
+    EXPECT_EQ(counted, 0);
+    EXPECT_EQ(ValueOf(multi, "$r"), 500000 + 629961) << "the master section was read";
+    GetPreferences().masterGain = 1.0f;
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace script_parameter_engine_test

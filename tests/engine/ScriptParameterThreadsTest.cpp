@@ -47,7 +47,7 @@ struct Player {
 TEST(ScriptParameterThreads, TwoEnginesWriteTheMasterSectionAndPostJobsWhileRendering)
 {
     MasterTuningScope tuning;
-    const int32_t volume = GetPreferences().masterVolume.load();
+    const float gain = GetPreferences().masterGain.load();
     {
         Player first, second;
         std::thread a([&] { first.Run(1); });
@@ -56,9 +56,8 @@ TEST(ScriptParameterThreads, TwoEnginesWriteTheMasterSectionAndPostJobsWhileRend
         b.join();
         for (Player* p : {&first, &second})
             ASSERT_TRUE(PollUntil([&] { return p->rig.engine->loadingSlotsMask.load() == 0; }));
-        // Every write left a value in the preferences' ranges.
-        EXPECT_GE(GetPreferences().masterTune.load(), 0);
-        EXPECT_LE(GetPreferences().masterTune.load(), 4000);
+        // Every write left a master tune within two semitones either way.
+        EXPECT_NEAR(std::log2(GetPreferences().GetMasterTuneFactor()), 0.0, 1.0 / 6.0 + 1e-6);
 
         Script script;
         script.Bind(first.rig.engine.get(), -1, 1);
@@ -73,7 +72,7 @@ TEST(ScriptParameterThreads, TwoEnginesWriteTheMasterSectionAndPostJobsWhileRend
             EXPECT_EQ(script.ReadVariable(script.FindVariable("$r"), 0, 0), v);
         }
     }
-    GetPreferences().masterVolume = volume;
+    GetPreferences().masterGain = gain;
 }
 
 } // namespace script_parameter_threads_test

@@ -58,6 +58,7 @@ public:
     void Set(int32_t tune)
     {
         GetPreferences().masterTune = tune;
+        GetPreferences().masterTuneFactor = Preferences::TuneFactor(tune);
         MasterTuningFactor.store(GetPreferences().GetMasterTuneFactor());
     }
 };

@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace system_scripts_test {
 
@@ -192,6 +194,293 @@ TEST(SystemScriptsTest, UnusedLeadingCriteriaWriteNoConnector)
               std::string::npos)
         << sources.slot7;
     EXPECT_EQ(CompileErrors(sources), "");
+}
+
+// Round-robin classes reach the generator unchecked (patches, the
+// clipboard, scripts). A class the counter can never take, negative or too
+// large to count one past, leaves its group silent without stretching the
+// cycle of the others; the counter is declared whenever a round-robin record
+// exists, so slot 7 and everything else it holds still compiles.
+TEST(SystemScriptsTest, UnreachableRoundRobinClassesKeepSlotSevenCompiling)
+{
+    struct Case {
+        std::vector<int32_t> classes;
+        const char* count;
+    };
+    const Case cases[] = {
+        {{-1}, "1"},
+        {{INT32_MIN}, "1"},
+        {{2, -7}, "3"},
+        {{INT32_MAX}, "1"},
+        {{1, INT32_MAX}, "2"},
+        {{INT32_MAX - 1}, "2147483647"},
+    };
+    for (const Case& c : cases) {
+        SystemScriptSettings settings;
+        for (int32_t cycleClass : c.classes) {
+            SystemScriptGroup group = KeyGroup(60, 72);
+            group.criteria[1] = Criterion(StartCriteriaCycleRoundRobin);
+            group.criteria[1].cycleClass = cycleClass;
+            settings.groups.push_back(group);
+        }
+        const SystemScriptSources sources = GenerateSystemScriptSources(settings);
+        SCOPED_TRACE(sources.slot7);
+        EXPECT_NE(sources.slot7.find("\tdeclare const $numRoundRobin := " + std::string(c.count) + "\n"
+                                     "\tdeclare $curIdxRoundRobin := -1\n"),
+                  std::string::npos);
+        EXPECT_NE(sources.slot7.find("($curIdxRoundRobin = " + std::to_string(c.classes.back()) + ")"),
+                  std::string::npos);
+        EXPECT_EQ(CompileErrors(sources), "");
+    }
+}
+
+// The release-trigger and slice sections in full: a mixed instrument whose
+// monophonic release groups are a subset, one whose release groups are all
+// monophonic, and a slice group played by the script.
+TEST(SystemScriptsTest, ReleaseTriggerAndSliceSectionsInFull)
+{
+    SystemScriptSettings mixed;
+    mixed.groups = {ReleaseGroup(), ReleaseGroup(true), {}};
+    const SystemScriptSources mixedSources = GenerateSystemScriptSources(mixed);
+    EXPECT_EQ(mixedSources.slot6,
+              "on init\n"
+              "USE_CODE_IF_NOT(NO_SYS_SCRIPT_RLS_TRIG)\n"
+              "\tdeclare $counter\n"
+              "\tdeclare $eventID\n"
+              "\tdeclare %rlsTrigGroups_0[2] := (0, 1)\n"
+              "\tdeclare %rlsTrigGroupsNoteMono_0[1] := (1)\n"
+              "\tdeclare %noteMonoEventID[128] := (-1)\n"
+              "END_USE_CODE\n"
+              "end on\n"
+              "\n"
+              "\n"
+              "on note\n"
+              "USE_CODE_IF_NOT(NO_SYS_SCRIPT_RLS_TRIG)\n"
+              "\tif(%noteMonoEventID[$EVENT_NOTE] >= 0)\n"
+              "\t\tnote_off(%noteMonoEventID[$EVENT_NOTE])\n"
+              "\t\t%noteMonoEventID[$EVENT_NOTE] := -1\n"
+              "\tend if\n"
+              "END_USE_CODE\n"
+              "end on\n"
+              "\n"
+              "\n"
+              "on release\n"
+              "USE_CODE_IF_NOT(NO_SYS_SCRIPT_RLS_TRIG)\n"
+              "USE_CODE_IF_NOT(NO_SYS_SCRIPT_PEDAL)\n"
+              "\tif(%CC[64] >= 64) {damping pedal down?}\n"
+              "\t\texit {then don't trigger the rls group!}\n"
+              "\tend if\n"
+              "END_USE_CODE\n"
+              "\n"
+              "\t$counter := 0\n"
+              "\twhile($counter < num_elements(%GROUPS_AFFECTED))\n"
+              "\t\tif((search(%rlsTrigGroups_0, %GROUPS_AFFECTED[$counter]) >= 0))\n"
+              "\t\t\t$eventID := play_note($EVENT_NOTE, $EVENT_VELOCITY, 0, 0)\n"
+              "\t\t\t_will_never_terminate($eventID)\n"
+              "\t\t\tset_event_par($eventID, 3, 1)\n"
+              "\t\t\tif((search(%rlsTrigGroupsNoteMono_0, %GROUPS_AFFECTED[$counter]) >= 0))\n"
+              "\t\t\t\t%noteMonoEventID[$EVENT_NOTE] := $eventID\n"
+              "\t\t\tend if\n"
+              "\t\t\texit\n"
+              "\t\tend if\n"
+              "\t\tinc($counter)\n"
+              "\tend while\n"
+              "END_USE_CODE\n"
+              "\n"
+              "end on\n"
+              "\n"
+              "\n");
+    EXPECT_EQ(mixedSources.slot7,
+              "on init\n"
+              "USE_CODE_IF_NOT(NO_SYS_SCRIPT_RLS_TRIG)\n"
+              "\tdeclare $counter\n"
+              "\tdeclare %rlsTrigGroups_0[2] := (0, 1)\n"
+              "END_USE_CODE\n"
+              "end on\n"
+              "\n"
+              "\n"
+              "on note\n"
+              "\n"
+              "\t{1. release triggering:}\n"
+              "USE_CODE_IF_NOT(NO_SYS_SCRIPT_RLS_TRIG)\n"
+              "\tif(%EVENT_PAR[3] > 0) {came from rls. trigg?}\n"
+              "\t\tdisallow_group($ALL_GROUPS)\n"
+              "\t\t$counter := 0\n"
+              "\t\twhile($counter < num_elements(%rlsTrigGroups_0))\n"
+              "\t\t\tallow_group(%rlsTrigGroups_0[$counter])\n"
+              "\t\t\tinc($counter)\n"
+              "\t\tend while\n"
+              "\telse\n"
+              "\t\t_reset_rls_trig_counter($EVENT_NOTE)\n"
+              "\t\t$counter := 0\n"
+              "\t\twhile($counter < num_elements(%rlsTrigGroups_0))\n"
+              "\t\t\tdisallow_group(%rlsTrigGroups_0[$counter])\n"
+              "\t\t\tinc($counter)\n"
+              "\t\tend while\n"
+              "\tend if\n"
+              "END_USE_CODE\n"
+              "\n"
+              "\t{2. check group start criteria:}\n"
+              "end on\n"
+              "\n"
+              "\n");
+    EXPECT_EQ(CompileErrors(mixedSources), "");
+
+    SystemScriptSettings monophonic;
+    monophonic.groups = {ReleaseGroup(true), ReleaseGroup(true)};
+    const SystemScriptSources monophonicSources = GenerateSystemScriptSources(monophonic);
+    EXPECT_EQ(monophonicSources.slot6,
+              "on init\n"
+              "USE_CODE_IF_NOT(NO_SYS_SCRIPT_RLS_TRIG)\n"
+              "\tdeclare $counter\n"
+              "\tdeclare $eventID\n"
+              "\tdeclare %rlsTrigGroups_0[2] := (0, 1)\n"
+              "\tdeclare %noteMonoEventID[128] := (-1)\n"
+              "END_USE_CODE\n"
+              "end on\n"
+              "\n"
+              "\n"
+              "on note\n"
+              "USE_CODE_IF_NOT(NO_SYS_SCRIPT_RLS_TRIG)\n"
+              "\tif(%noteMonoEventID[$EVENT_NOTE] >= 0)\n"
+              "\t\tnote_off(%noteMonoEventID[$EVENT_NOTE])\n"
+              "\t\t%noteMonoEventID[$EVENT_NOTE] := -1\n"
+              "\tend if\n"
+              "END_USE_CODE\n"
+              "end on\n"
+              "\n"
+              "\n"
+              "on release\n"
+              "USE_CODE_IF_NOT(NO_SYS_SCRIPT_RLS_TRIG)\n"
+              "USE_CODE_IF_NOT(NO_SYS_SCRIPT_PEDAL)\n"
+              "\tif(%CC[64] >= 64) {damping pedal down?}\n"
+              "\t\texit {then don't trigger the rls group!}\n"
+              "\tend if\n"
+              "END_USE_CODE\n"
+              "\n"
+              "\t$counter := 0\n"
+              "\twhile($counter < num_elements(%GROUPS_AFFECTED))\n"
+              "\t\tif((search(%rlsTrigGroups_0, %GROUPS_AFFECTED[$counter]) >= 0))\n"
+              "\t\t\t$eventID := play_note($EVENT_NOTE, $EVENT_VELOCITY, 0, 0)\n"
+              "\t\t\t_will_never_terminate($eventID)\n"
+              "\t\t\tset_event_par($eventID, 3, 1)\n"
+              "\t\t\t%noteMonoEventID[$EVENT_NOTE] := $eventID\n"
+              "\t\t\texit\n"
+              "\t\tend if\n"
+              "\t\tinc($counter)\n"
+              "\tend while\n"
+              "END_USE_CODE\n"
+              "\n"
+              "end on\n"
+              "\n"
+              "\n");
+    EXPECT_EQ(CompileErrors(monophonicSources), "");
+
+    SystemScriptSettings sliced;
+    sliced.groups.resize(1);
+    sliced.groups[0].playsSlices = true;
+    sliced.groups[0].referenceZone = 4;
+    const SystemScriptSources slicedSources = GenerateSystemScriptSources(sliced);
+    EXPECT_EQ(slicedSources.slot7,
+              "on note\n"
+              "\n"
+              "\t{1. check group start criteria:}\n"
+              "\tif(not (($EVENT_NOTE >= 0 and $EVENT_VELOCITY >= 0)))\n"
+              "\t\t\tdisallow_group(0)\n"
+              "\tend if\n"
+              "\n"
+              "\n"
+              "\tdisallow_group(0) {internal-trigger beatmachine group!}\n"
+              "end on\n"
+              "\n"
+              "\n");
+    EXPECT_EQ(slicedSources.slot6, "");
+    EXPECT_EQ(slicedSources.slot5,
+              "on init\n"
+              "\tdeclare polyphonic $groupIdx\n"
+              "\tdeclare polyphonic $counter\n"
+              "\tdeclare $eventID\n"
+              "\tdeclare $stopSliceSeq\n"
+              "\tdeclare polyphonic $sliceIdx\n"
+              "\tdeclare polyphonic $loopIdx\n"
+              "\tdeclare polyphonic $loopCount\n"
+              "\tdeclare $loopValid\n"
+              "end on\n"
+              "\n"
+              "\n"
+              "on note\n"
+              "\t$counter := 0\n"
+              "\twhile($counter < num_elements(%GROUPS_AFFECTED))\n"
+              "\t\t$groupIdx := %GROUPS_AFFECTED[$counter]\n"
+              "\t\tif($groupIdx = 0)\n"
+              "\t\t\tif($sliceIdx > 0)\n"
+              "\t\t\t\texit\n"
+              "\t\t\tend if\n"
+              "\t\t\t$sliceIdx := 0\n"
+              "\t\t\t$loopIdx := 0\n"
+              "\t\t\t$loopCount := -1\n"
+              "\t\t\twhile($sliceIdx >= 0 and $sliceIdx < _num_slices($groupIdx) and $stopSliceSeq = 0)\n"
+              "\t\t\t\t$loopValid := _slice_idx_loop_start($groupIdx, $loopIdx)\n"
+              "\t\t\t\tif($loopCount < 0)\n"
+              "\t\t\t\t\t$loopCount := _slice_loop_count($groupIdx, $loopIdx)\n"
+              "\t\t\t\tend if\n"
+              "\t\t\t\twhile($loopValid < 0 and $loopIdx < 7)\n"
+              "\t\t\t\t\tinc($loopIdx)\n"
+              "\t\t\t\t\t$loopValid := _slice_idx_loop_start($groupIdx, $loopIdx)\n"
+              "\t\t\t\t\tif($loopCount < 0)\n"
+              "\t\t\t\t\t\t$loopCount := _slice_loop_count($groupIdx, $loopIdx)\n"
+              "\t\t\t\t\tend if\n"
+              "\t\t\t\tend while\n"
+              "\t\t\t\t$eventID := play_note(-1, -1, 0, _slice_length($groupIdx, $sliceIdx))\n"
+              "\t\t\t\tset_event_par($eventID, 1, 1000 + 4)\n"
+              "\t\t\t\tset_event_par($eventID, 2, 1000 + $sliceIdx)\n"
+              "\t\t\t\twait(_slice_length($groupIdx, $sliceIdx))\n"
+              "\t\t\t\tinc($sliceIdx)\n"
+              "\t\t\t\tif($loopValid >= 0 and ...\n"
+              "\t\t\t\t\t\t\t\t$sliceIdx >= _slice_idx_loop_end($groupIdx, $loopIdx) and ...\n"
+              "\t\t\t\t\t\t\t\t$sliceIdx <= _num_slices($groupIdx))\n"
+              "\t\t\t\t\t$sliceIdx := _slice_idx_loop_start($groupIdx, $loopIdx)\n"
+              "\t\t\t\t\tif($loopCount > 0)\n"
+              "\t\t\t\t\t\tdec($loopCount)\n"
+              "\t\t\t\t\t\tif($loopCount = 0)\n"
+              "\t\t\t\t\t\t\tinc($loopIdx)\n"
+              "\t\t\t\t\t\t\t$loopCount := -1\n"
+              "\t\t\t\t\t\tend if\n"
+              "\t\t\t\t\tend if\n"
+              "\t\t\t\tend if\n"
+              "\t\t\tend while\n"
+              "\t\t\t$stopSliceSeq := 0\n"
+              "\t\tend if\n"
+              "\t\tinc($counter)\n"
+              "\tend while\n"
+              "end on\n"
+              "\n"
+              "\n"
+              "on controller\n"
+              "\n"
+              "\t{damping pedal:}\n"
+              "USE_CODE_IF_NOT(NO_SYS_SCRIPT_PEDAL)\n"
+              "\tif(%CC_TOUCHED[64] > 0 and %CC[64] < 64)\n"
+              "\t\tnote_off(by_marks($MARK_28))\n"
+              "\t\t$stopSliceSeq := 1\n"
+              "\tend if\n"
+              "END_USE_CODE\n"
+              "end on\n"
+              "\n"
+              "\n"
+              "on release\n"
+              "USE_CODE_IF_NOT(NO_SYS_SCRIPT_PEDAL)\n"
+              "\tset_event_mark($EVENT_ID, $MARK_28)\n"
+              "\tif(%CC[64] >= 64)\n"
+              "\t\tignore_event($EVENT_ID)\n"
+              "\t\texit\n"
+              "\tend if\n"
+              "END_USE_CODE\n"
+              "\t$sliceIdx := -1000\n"
+              "end on\n"
+              "\n"
+              "\n");
+    EXPECT_EQ(CompileErrors(slicedSources), "");
 }
 
 TEST(SystemScriptsTest, ControllersAndTransposition)

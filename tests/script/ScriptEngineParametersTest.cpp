@@ -11,6 +11,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -64,9 +65,10 @@ public:
     {
         calls += "midi " + std::to_string(slot) + " " + std::to_string(channel) + ";";
     }
-    // Outputs 0 and 3 are active; output 3 has identifier 7.
+    // Outputs 0 and 3 are active; output 3 has identifier 7, output 0 the
+    // identifier 64, which no lookup may take.
     int32_t GetOutputChannelCount(int32_t k) const override { return k == 0 || k == 3 ? 2 : 0; }
-    int32_t GetOutputIdentifier(int32_t k) const override { return k == 3 ? 7 : -1; }
+    int32_t GetOutputIdentifier(int32_t k) const override { return k == 3 ? 7 : k == 0 ? 64 : -1; }
     bool PostScriptJob(int32_t kind, int32_t address, const char* path, int32_t a, int32_t b, int32_t c,
                        float value) override
     {
@@ -160,6 +162,13 @@ TEST(ScriptEngineParametersTest, ChecksFormsAndEngineCalls)
          "write 0 138 -1 -1 -1 value 0.5 bits 1056964608"},
         {"$r := _get_engine_par($ENGINE_PAR_VOLUME, -1, -1, -1)", false, Half, 500000, "", "", "read 0 138 -1 -1 -1;"},
         {"$r := _get_engine_par($ENGINE_PAR_VOLUME, -5, 2, 1)", false, Half, 500000, "", "", "read 0 138 2 -5 1;"},
+        // A normalised value beyond the integers is held at their ends.
+        {"$r := _get_engine_par($ENGINE_PAR_VOLUME, -1, -1, -1)", false, std::bit_cast<uint32_t>(1e10f), INT32_MAX, "",
+         "", "read 0 138 -1 -1 -1;"},
+        {"$r := _get_engine_par($ENGINE_PAR_VOLUME, -1, -1, -1)", false, std::bit_cast<uint32_t>(-1e10f), INT32_MIN,
+         "", "", "read 0 138 -1 -1 -1;"},
+        {"$r := _get_engine_par($ENGINE_PAR_VOLUME, -1, -1, -1)", false, 0x7FC00000u, 0, "", "",
+         "read 0 138 -1 -1 -1;"},
         {"$r := _get_engine_par($ENGINE_PAR_VOLUME, 3, -1, -1)", false, Half, 0, "",
          "_get_engine_par(): non-existent group!", ""},
         {"$r := _get_engine_par($ENGINE_PAR_AUX_LEVEL_0, -1, -1, -1)", false, Half, 0, "",
@@ -239,6 +248,22 @@ TEST(ScriptEngineParametersTest, ChecksFormsAndEngineCalls)
         {"@t := _get_engine_par_disp_m($ENGINE_PAR_EFFECT_TYPE, 0, 2, 0)", true, 0, 0, "",
          "_get_engine_par_disp_m() not allowed with this parameter", ""},
         {"@t := _get_engine_par_disp_m(20, 3, 1, 0)", true, 0, 0, "-6.0 dB", "", "text 8195 20 1 -1 -1;"},
+        {"$r := _get_engine_par_m(20, 64, 1, 1)", true, Half, 0, "",
+         "_get_engine_par_m(): output channel index out of bounds", ""},
+        {"@t := _get_engine_par_disp_m($ENGINE_PAR_EFFECT_SUBTYPE, 0, 2, 0)", true, 0, 0, "",
+         "_get_engine_par_disp_m() not allowed with this parameter", ""},
+        // Each multi built-in names itself in its lookup warnings.
+        {"@t := _get_engine_par_disp_m($ENGINE_PAR_VOLUME, 64, -1, 0)", true, 0, 0, "",
+         "_get_engine_par_disp_m(): slot index out of bounds", ""},
+        {"@t := _get_engine_par_disp_m($ENGINE_PAR_VOLUME, 0, -1, 0)", true, 0, 0, "",
+         "_get_engine_par_disp_m(): slot not active", ""},
+        {"@t := _get_engine_par_disp_m(20, 64, 1, 0)", true, 0, 0, "",
+         "_get_engine_par_disp_m(): output channel index out of bounds", ""},
+        {"@t := _get_engine_par_disp_m(20, 1, 1, 0)", true, 0, 0, "",
+         "_get_engine_par_disp_m(): output channel not active", ""},
+        {"_set_engine_par_m(20, 1, 64, 1, 0)", true, 0, 0, "",
+         "_set_engine_par_m(): output channel index out of bounds", ""},
+        {"_set_engine_par_m(20, 1, 1, 1, 0)", true, 0, 0, "", "_set_engine_par_m(): output channel not active", ""},
         {"_set_engine_par_m($ENGINE_PAR_EFFECT_BYPASS, 9, 0, 1, 0)", true, 0, 0, "", "",
          "write 8192 248 1 -1 -1 value 1.4013e-45 bits 1"},
         {"_set_engine_par_m($ENGINE_PAR_IRC_LENGTH_RATIO_ER, 100000, 7, 2, 1)", true, 0, 0, "", "",
@@ -255,6 +280,8 @@ TEST(ScriptEngineParametersTest, ChecksFormsAndEngineCalls)
         {"_load_ir_sample(\"a<<<b>>>/ir.wav\", 1, 1)", false, 0, 0, "", "", "job 290 0 'a<<<b>>>/ir.wav' 1 1 0 0;"},
         {"_load_ir_sample_m(\"ir.wav\", 7, 2, 1)", true, 0, 0, "", "", "job 290 8195 'ir.wav' 2 0 0 0;"},
         {"_load_ir_sample_m(\"ir.wav\", 64, 2, 0)", true, 0, 0, "",
+         "_load_ir_sample_m(): output channel index out of bounds", ""},
+        {"_load_ir_sample_m(\"ir.wav\", 64, 2, 1)", true, 0, 0, "",
          "_load_ir_sample_m(): output channel index out of bounds", ""},
         {"_load_ir_sample_m(\"ir.wav\", 1, 2, 0)", true, 0, 0, "", "_load_ir_sample_m(): output channel not active",
          ""},
