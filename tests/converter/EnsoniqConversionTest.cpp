@@ -763,6 +763,12 @@ TEST_F(EnsoniqLibrary, InstrumentsOfSubDirectoriesConvertFromTheirListedItems)
 {
     const std::string setup = EnsoniqPrelude + "folder = '" + scratch.Os() + "/'\n" + NestedDisk;
     const std::string model = RunPython(setup + R"(
+# The wavesample items each instrument lists: name, number, owner, size.
+for name, (inst, off) in sources.items():
+    for n, at in sorted(off['wavesamples'].items()):
+        owner = ', Copy of %d' % inst[at + 34] if inst[at + 34] else ''
+        size = inst[at] * 16 + inst[at + 3] * 256 + inst[at + 2] * 65536 + inst[at + 1] // 16
+        print('@@ %s %s (%d%s)|%d' % (name, inst[at + 10:at + 22].decode().rstrip(' '), n, owner, size))
 for name, (inst, off) in sources.items():
     names, stems = row_names(inst, off, name)
     print('==', name)
@@ -776,6 +782,14 @@ for name, (inst, off) in sources.items():
         const std::size_t from = model.find("== " + name + "\n") + name.size() + 4;
         const std::size_t to = model.find("==", from);
         return model.substr(from, to == std::string::npos ? std::string::npos : to - from);
+    };
+    const auto itemsOf = [&](const std::string& name) {
+        std::string lines;
+        std::istringstream all(model);
+        for (std::string line; std::getline(all, line);)
+            if (line.starts_with("@@ " + name + " "))
+                lines += line + "\n";
+        return lines;
     };
     const auto list = [](const std::u16string& path, FileType type, int32_t location) {
         CSamplerObject request;
@@ -814,7 +828,11 @@ for name, (inst, off) in sources.items():
             TranslateEnsoniqInstrument(buffer, table, recorder);
             EXPECT_EQ(recorder.text + "--\n" + recorder.details, modelOf(name));
             const SamplerObjectList wavesamples = list(item->SourcePath, 30, item->LocatorL);
-            EXPECT_EQ(wavesamples.size(), name == "PIANO" ? 9u : 3u);
+            std::string listed;
+            for (const auto& wavesample : wavesamples)
+                listed += "@@ " + name + " " + N(wavesample->DisplayName) + "|" +
+                          std::to_string(wavesample->LocatorS) + "\n";
+            EXPECT_EQ(listed, itemsOf(name));
             for (const auto& wavesample : wavesamples) {
                 const std::string label = N(wavesample->DisplayName);
                 const int n = std::stoi(label.substr(label.rfind('(') + 1));

@@ -6,6 +6,9 @@
 #include "converter/TextUtil.h"
 #include "converter/hardware/ensoniq/EnsoniqInstrument.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 constexpr int32_t SectorBytes = 512;
@@ -115,6 +118,20 @@ std::u16string WavesampleName(const ByteBuffer& data, int32_t at, int n, bool wi
     return name + u")";
 }
 
+// The two blocks from index k of the instrument's block chain; zeros for
+// those past its end.
+bool ReadChainBlocks(std::u16string_view device, const std::vector<int32_t>& chain, std::size_t k, ByteBuffer& blocks)
+{
+    blocks.Allocate(2 * SectorBytes);
+    for (std::size_t j = 0; j < 2 && k + j < chain.size(); ++j) {
+        ByteBuffer block;
+        if (ReadEnsoniqBlocks(device, chain[k + j], 1, block) != 2)
+            return false;
+        ByteBuffer::CopyBytes(block, 0, SectorBytes, blocks, static_cast<int32_t>(j) * SectorBytes);
+    }
+    return true;
+}
+
 void ListDiskInstrument(SamplerObjectList& result, const SamplerObject& request, std::u16string_view path,
                         std::u16string_view device, bool firstOnly)
 {
@@ -124,12 +141,20 @@ void ListDiskInstrument(SamplerObjectList& result, const SamplerObject& request,
     ByteBuffer head;
     if (ReadEnsoniqBlocks(device, request.LocatorL, 3, head) != 2)
         return;
+    // Records past a gap in the instrument's block chain lie where the
+    // chain goes on: it is followed as far as the last record's blocks.
+    int32_t needed = 0;
+    for (int n = 1; n <= EnsoniqWavesamples; ++n)
+        needed = std::max(needed, head.GetPackedShifted(WavesampleTable + 4 * n) / SectorBytes + 2);
+    std::vector<int32_t> chain;
+    IsEnsoniqChainContiguous(device, request.LocatorL,
+                             std::min(needed, (GetEnsoniqSize(head, 0) + SectorBytes - 1) / SectorBytes), chain);
     for (int n = 1; n <= EnsoniqWavesamples; ++n) {
         const int32_t p = head.GetPackedShifted(WavesampleTable + 4 * n);
         if (p <= 0)
             continue;
         ByteBuffer record;
-        if (ReadEnsoniqBlocks(device, int64_t(request.LocatorL) + p / SectorBytes, 2, record) != 2)
+        if (!ReadChainBlocks(device, chain, static_cast<std::size_t>(p / SectorBytes), record))
             continue;
         const int32_t at = p % SectorBytes;
         Item item;
