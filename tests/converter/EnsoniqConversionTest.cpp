@@ -730,8 +730,8 @@ disk([(inst, [40, 41, 42] + list(range(70, 70 + count - 3)))], path=folder + 'di
 // A disk whose root directory holds a sub-directory with two instruments:
 // the piano in one run and a second instrument in three runs, whose later
 // wavesample records and the data one of them plays lie past the first
-// gap. The same disk also as a ".gkh" image. Prints each instrument's model
-// zones and details under "== NAME".
+// gap. The same disk also as a ".gkh" image; sources names each instrument
+// and its record offsets.
 const char* const NestedDisk = R"(
 piano, piano_off = piano_instrument()
 fw = {1: wavesample('FRAG LOW', [(i * 53) % 4000 - 2000 for i in range(700)], loop=2, loop_start=100,
