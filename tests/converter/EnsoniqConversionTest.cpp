@@ -1,6 +1,7 @@
 #include "converter/hardware/ensoniq/EnsoniqDriver.h"
 #include "converter/hardware/ensoniq/EnsoniqInstrument.h"
 #include "converter/hardware/ensoniq/EnsoniqLayers.h"
+#include "converter/hardware/ensoniq/EnsoniqListing.h"
 #include "converter/hardware/ensoniq/EnsoniqMapping.h"
 #include "converter/hardware/ensoniq/EnsoniqSamples.h"
 
@@ -620,18 +621,18 @@ TEST(EnsoniqConversion, AFailedWriteEndsTheExtractionAndNamesNoUnwrittenFile)
 
 namespace {
 
-// Every patch inflated and checked by xmllint, its zones' keys, root keys
-// and sample files compared with the model; every extracted file read by
-// libsndfile and compared with the model's words and loop. Prints what
-// differs, then "ok".
-const char* const LibraryOracle = R"(
+// A patch of an instrument converted under a base name, inflated and
+// checked by xmllint, its zones' keys, root keys and sample files compared
+// with the model; every extracted file read by libsndfile and compared with
+// the model's words and loop. Prints what differs.
+const char* const PatchOracle = R"(
 import subprocess, zlib, os, re, numpy, soundfile
 import xml.etree.ElementTree as ET
-names, stems = row_names(inst, off, 'Piano')
-# Keys, root, sample file and the patch select's controller 70 range.
-model = sorted((z[0], z[1], z[4], z[15], None if z[14] < 0 else (32 * z[14], 32 * z[14] + 31))
-               for z in model_zones(inst, off, names))
-for path in open(folder + 'patches.txt').read().split():
+def check_patch(inst, off, base, path):
+    names, stems = row_names(inst, off, base)
+    # Keys, root, sample file and the patch select's controller 70 range.
+    model = sorted((z[0], z[1], z[4], z[15], None if z[14] < 0 else (32 * z[14], 32 * z[14] + 31))
+                   for z in model_zones(inst, off, names))
     text = zlib.decompress(open(path, 'rb').read()[170:])
     open(path + '.xml', 'wb').write(text)
     root = ET.fromstring(text)
@@ -655,8 +656,9 @@ for path in open(folder + 'patches.txt').read().split():
     for n, stem in stems.items():
         data, rate = soundfile.read(os.path.join(samples, stem + '.wav'), dtype='int16')
         words, loop = extracted_words(inst, off, n)
-        if n == 8:
-            # No words: silence for the layer's delay of 10 ms.
+        if len(words) == 0:
+            # The piano's wavesample without words: silence for its layer's
+            # delay of 10 ms.
             words = numpy.zeros(441, dtype=numpy.int16)
         if rate != rate_hz(inst[off['wavesamples'][n] + 272]) or not numpy.array_equal(data, words):
             print('sample differs', n, stem, rate, len(data), len(words))
@@ -666,6 +668,12 @@ for path in open(folder + 'patches.txt').read().split():
         got = struct.unpack_from('<II', raw, at + 52) if loops else None
         if got != loop:
             print('loop differs', n, got, loop)
+)";
+
+// Every patch of the piano listed in "patches.txt", then "ok".
+const std::string LibraryOracle = std::string(PatchOracle) + R"(
+for path in open(folder + 'patches.txt').read().split():
+    check_patch(inst, off, 'Piano', path)
 print('ok')
 )";
 
@@ -716,6 +724,150 @@ disk([(inst, [40, 41, 42] + list(range(70, 70 + count - 3)))], path=folder + 'di
     EXPECT_TRUE(ReadBytes(copy).substr(512) == ReadBytes(scratch.Os("Piano.efe")).substr(512));
     WriteBytes(scratch.Os("patches.txt"), patches);
     const std::string verdict = RunPython(EnsoniqPrelude + "folder = '" + scratch.Os() + "/'\n" + setup + LibraryOracle);
+    EXPECT_EQ(verdict, "ok\n");
+}
+
+// A disk whose root directory holds a sub-directory with two instruments:
+// the piano in one run and a second instrument in three runs, whose later
+// wavesample records and the data one of them plays lie past the first
+// gap. The same disk also as a ".gkh" image; sources names each instrument
+// and its record offsets.
+const char* const NestedDisk = R"(
+piano, piano_off = piano_instrument()
+fw = {1: wavesample('FRAG LOW', [(i * 53) % 4000 - 2000 for i in range(700)], loop=2, loop_start=100,
+                    loop_end=600, root=48, extra=voice_bytes(11)),
+      2: wavesample('FRAG HIGH', [(i * 29) % 3000 - 1500 for i in range(900)], loop=3, loop_start=200,
+                    loop_end=800, rate=0, root=72, extra=voice_bytes(12)),
+      3: wavesample('FRAG COPY', [], owner=2, end=900, loop=2, loop_start=10, loop_end=500, root=84,
+                    extra=voice_bytes(13))}
+frag, frag_off = instrument(fw, [layer([1] * 30 + [2] * 30), layer([0] * 60 + [3] * 28, value46=7)],
+                            masks=(3, 0, 0, 0))
+count = len(frag) // 512
+frag_blocks = [90, 91, 92] + list(range(120, 124)) + list(range(150, 150 + count - 7))
+assert frag_off['wavesamples'][2] // 512 >= 3 and frag_off['wavesamples'][3] // 512 >= 7
+image = bytearray(disk([(piano, 40), (frag, frag_blocks)]))
+image[3 * 512:5 * 512] = directory([directory_entry(2, 'SOUNDS', 2, 30), directory_entry(1, 'OS FILE', 3, 60)])
+image[30 * 512:32 * 512] = directory([directory_entry(3, 'PIANO', len(piano) // 512, 40),
+                                      directory_entry(3, 'FRAG', count, 90)])
+open(folder + 'disk.img', 'wb').write(image)
+open(folder + 'disk.gkh', 'wb').write(gkh(bytes(image)))
+sources = {'PIANO': (piano, piano_off), 'FRAG': (frag, frag_off)}
+)";
+
+// The sub-directory's instruments, listed from each image, convert through
+// the built library from the items the listing gives: each reads back as
+// stored (zones and details equal the model's), its patch and sample files
+// equal the model's, and each of its wavesample items becomes the sample
+// file of its played words.
+TEST_F(EnsoniqLibrary, InstrumentsOfSubDirectoriesConvertFromTheirListedItems)
+{
+    const std::string setup = EnsoniqPrelude + "folder = '" + scratch.Os() + "/'\n" + NestedDisk;
+    const std::string model = RunPython(setup + R"(
+# The wavesample items each instrument lists: name, number, owner, size.
+for name, (inst, off) in sources.items():
+    for n, at in sorted(off['wavesamples'].items()):
+        owner = ', Copy of %d' % inst[at + 34] if inst[at + 34] else ''
+        size = inst[at] * 16 + inst[at + 3] * 256 + inst[at + 2] * 65536 + inst[at + 1] // 16
+        print('@@ %s %s (%d%s)|%d' % (name, inst[at + 10:at + 22].decode().rstrip(' '), n, owner, size))
+for name, (inst, off) in sources.items():
+    names, stems = row_names(inst, off, name)
+    print('==', name)
+    for z in model_zones(inst, off, names):
+        print(zone_line(z))
+    print('--')
+    for line in model_details(inst, off, names):
+        print(line)
+)");
+    const auto modelOf = [&](const std::string& name) {
+        const std::size_t from = model.find("== " + name + "\n") + name.size() + 4;
+        const std::size_t to = model.find("==", from);
+        return model.substr(from, to == std::string::npos ? std::string::npos : to - from);
+    };
+    const auto itemsOf = [&](const std::string& name) {
+        std::string lines;
+        std::istringstream all(model);
+        for (std::string line; std::getline(all, line);)
+            if (line.starts_with("@@ " + name + " "))
+                lines += line + "\n";
+        return lines;
+    };
+    const auto list = [](const std::u16string& path, FileType type, int32_t location) {
+        CSamplerObject request;
+        request.SetPathAndName(u"", path);
+        request.FileType = type;
+        request.LocatorL = location;
+        SamplerObjectList items;
+        EnumerateEnsoniqMedium(items, request, false, false);
+        return items;
+    };
+    std::string manifest;
+    for (const char* kind : {"img", "gkh"}) {
+        SCOPED_TRACE(kind);
+        const SamplerObjectList root = list(U("{" + scratch.Os(std::string("disk.") + kind) + "}"), 0, 0);
+        ASSERT_EQ(root.size(), 2u);
+        ASSERT_EQ(root[0]->FileType, 31);
+        const SamplerObjectList instruments = list(root[0]->SourcePath, 31, root[0]->LocatorL);
+        ASSERT_EQ(instruments.size(), 2u);
+        for (const auto& item : instruments) {
+            const std::string name = N(item->DisplayName);
+            SCOPED_TRACE(name);
+            ASSERT_EQ(item->FileType, 30);
+            const std::string folder = scratch.Os(std::string(kind) + "/" + name);
+            std::vector<std::string> paths;
+            ASSERT_EQ(Convert(N(item->SourcePath), 30, name, folder, paths, item->LocatorP, item->LocatorL), 2);
+            ASSERT_EQ(paths.size(), 1u);
+            manifest += "patch " + name + " " + paths[0] + "\n";
+            // The instrument as read from the medium maps to the model's
+            // zones, envelopes, LFOs and modulations.
+            ByteBuffer buffer = BufferOf(ReadBytes(HostFolder() + "/VConvert Temp/" + name + ".efe"));
+            FileTable table;
+            const std::u16string samples = U(scratch.Os(std::string(kind) + "/" + name + "-mapped"));
+            FileUtil::CreateFolder(samples);
+            ASSERT_EQ(ExtractEnsoniqSamples(buffer, samples, table, 198, U(name)), 2);
+            EnsoniqRecorder recorder;
+            TranslateEnsoniqInstrument(buffer, table, recorder);
+            EXPECT_EQ(recorder.text + "--\n" + recorder.details, modelOf(name));
+            const SamplerObjectList wavesamples = list(item->SourcePath, 30, item->LocatorL);
+            std::string listed;
+            for (const auto& wavesample : wavesamples)
+                listed += "@@ " + name + " " + N(wavesample->DisplayName) + "|" +
+                          std::to_string(wavesample->LocatorS) + "\n";
+            EXPECT_EQ(listed, itemsOf(name));
+            for (const auto& wavesample : wavesamples) {
+                const std::string label = N(wavesample->DisplayName);
+                const int n = std::stoi(label.substr(label.rfind('(') + 1));
+                const std::string display = std::string(kind) + name + std::to_string(n);
+                const int result = Convert(N(wavesample->SourcePath), 81, display, scratch.Os("one"), paths,
+                                           wavesample->LocatorP, wavesample->LocatorL);
+                manifest += "sample " + name + " " + std::to_string(n) + " " + std::to_string(result) + " " +
+                            display + "\n";
+            }
+        }
+    }
+    WriteBytes(scratch.Os("manifest.txt"), manifest);
+    const std::string verdict = RunPython(setup + PatchOracle + R"(
+import glob
+for line in open(folder + 'manifest.txt'):
+    fields = line.split()
+    inst, off = sources[fields[1]]
+    if fields[0] == 'patch':
+        check_patch(inst, off, fields[1], fields[2])
+        continue
+    n, result, display = int(fields[2]), int(fields[3]), fields[4]
+    W = off['wavesamples'][n]
+    addr = lambda at: (inst[at] * 256 + inst[at + 2]) * 128 + (inst[at + 4] >> 1)
+    # Only a wavesample whose addresses play some words makes a file.
+    if result != (2 if addr(W + 248) > addr(W + 240) else 1):
+        print('result differs', display, result)
+    if result != 2:
+        continue
+    files = glob.glob(folder + 'one/**/' + display + '.wav', recursive=True)
+    data, rate = soundfile.read(files[0], dtype='int16')
+    words, loop = extracted_words(inst, off, n)
+    if rate != rate_hz(inst[W + 272]) or not numpy.array_equal(data, words):
+        print('single sample differs', display, rate, len(data), len(words))
+print('ok')
+)");
     EXPECT_EQ(verdict, "ok\n");
 }
 

@@ -152,6 +152,30 @@ def disk(instruments, blocks_total=None, path=None):
     return bytes(image)
 
 
+def directory_entry(kind, name, blocks, first):
+    """One 26-byte directory entry: kind 2 a sub-directory, 3 an
+    instrument, other kinds other files."""
+    e = bytearray(26)
+    e[1] = kind
+    e[2:14] = name.encode('latin-1').ljust(12)
+    struct.pack_into('>H', e, 14, blocks)
+    struct.pack_into('>I', e, 18, first)
+    return bytes(e)
+
+
+def directory(entries):
+    """A directory's two blocks, its entries from byte 26."""
+    d = bytearray(1024)
+    for i, e in enumerate(entries):
+        d[26 + 26 * i:52 + 26 * i] = e
+    return bytes(d)
+
+
+def gkh(image):
+    """The ".gkh" form of an image: the disk behind 58 bytes of its own."""
+    return bytes(range(58)) + image
+
+
 def fmod_int(a, b):
     # C's % on ints: the sign of the dividend.
     r = abs(a) % b

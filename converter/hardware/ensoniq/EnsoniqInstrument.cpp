@@ -1,9 +1,11 @@
 #include "converter/hardware/ensoniq/EnsoniqInstrument.h"
 
 #include "converter/DiskSectors.h"
+#include "converter/PathUtil.h"
 #include "converter/SessionLog.h"
 #include "converter/TextUtil.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <unordered_set>
@@ -89,6 +91,26 @@ int32_t EnsoniqRateHz(int code)
     return static_cast<int32_t>(std::lround(GetEnsoniqSampleRate(100 - std::min(code, 100)) * 1000.0));
 }
 
+bool IsEnsoniqGkhImage(std::u16string_view device)
+{
+    return PathUtil::GetExtensionLower(TextUtil::BraceContent(device)) == u".gkh";
+}
+
+int ReadEnsoniqBlocks(std::u16string_view device, int64_t start, int32_t count, ByteBuffer& buffer)
+{
+    if (count <= 0 || !IsEnsoniqGkhImage(device))
+        return ReadDiskSectors(device, start, count, buffer);
+    ByteBuffer sectors;
+    const int result = ReadDiskSectors(device, start, count + 1, sectors);
+    buffer.Free();
+    const int32_t bytes = std::clamp(sectors.Size() - EnsoniqGkhPrefix, 0, count * BlockBytes);
+    if (bytes > 0) {
+        buffer.Allocate(bytes);
+        ByteBuffer::CopyBytes(sectors, EnsoniqGkhPrefix, bytes, buffer, 0);
+    }
+    return result;
+}
+
 int32_t IsEnsoniqChainContiguous(std::u16string_view device, int32_t first, int32_t count,
                                  std::vector<int32_t>& blocks)
 {
@@ -113,7 +135,7 @@ int32_t IsEnsoniqChainContiguous(std::u16string_view device, int32_t first, int3
         if (wanted != tableBlock) {
             // A block whose entry lies past the medium has no successor: the
             // chain ran off the disk, which is not a loop.
-            ReadDiskSectors(device, wanted, 1, table);
+            ReadEnsoniqBlocks(device, wanted, 1, table);
             if (table.Size() < BlockBytes) {
                 WriteLogLine(u"Ensoniq: the block chain leaves the medium at block " + TextUtil::IntToString(current) +
                              u"; the instrument is cut after " + TextUtil::IntToString(k + 1) + u" blocks");
@@ -139,7 +161,7 @@ int ReadEnsoniqChain(std::u16string_view device, const std::vector<int32_t>& blo
         while (end < blocks.size() && blocks[end] == blocks[end - 1] + 1)
             ++end;
         const auto length = static_cast<int32_t>(end - k);
-        ReadDiskSectors(device, blocks[k], length, run);
+        ReadEnsoniqBlocks(device, blocks[k], length, run);
         ByteBuffer::CopyBytes(run, 0, length * BlockBytes, buffer, read);
         read += std::min(run.Size(), length * BlockBytes);
         if (run.Size() < length * BlockBytes)
@@ -157,7 +179,7 @@ int ReadEnsoniq(std::u16string_view device, ByteBuffer& buffer, int32_t firstBlo
     if (firstBlock == 0)
         firstBlock = 3;
     ByteBuffer block;
-    ReadDiskSectors(device, firstBlock, 1, block);
+    ReadEnsoniqBlocks(device, firstBlock, 1, block);
     // The size field holds at most 2^24 + 2^16 bytes, so the buffer stays
     // within what the format can describe. It counts bytes: a last partial
     // block holds the end of the last wavesample's words and is read whole.
@@ -169,7 +191,7 @@ int ReadEnsoniq(std::u16string_view device, ByteBuffer& buffer, int32_t firstBlo
     std::vector<int32_t> blocks;
     if (IsEnsoniqChainContiguous(device, firstBlock, count, blocks) == firstBlock) {
         ByteBuffer whole;
-        ReadDiskSectors(device, firstBlock, count, whole);
+        ReadEnsoniqBlocks(device, firstBlock, count, whole);
         ByteBuffer::CopyBytes(whole, 0, count * BlockBytes, buffer, EnsoniqHeaderBlock);
         HoldEnsoniqToRead(buffer, EnsoniqHeaderBlock + std::min(whole.Size(), count * BlockBytes));
     } else {

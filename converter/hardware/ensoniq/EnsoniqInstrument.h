@@ -45,6 +45,14 @@ float GetEnsoniqSampleRate(int index);
 // The rate in hertz of a wavesample's rate code (codes above 100 as 100).
 int32_t EnsoniqRateHz(int code);
 
+// A ".gkh" image holds the disk behind 58 bytes of its own: its blocks,
+// directories and allocation table all lie that much further on.
+constexpr int32_t EnsoniqGkhPrefix = 58;
+bool IsEnsoniqGkhImage(std::u16string_view device);
+// count 512-byte blocks of the disk from block start, as ReadDiskSectors
+// reads sectors, wherever the device places the disk's first block.
+int ReadEnsoniqBlocks(std::u16string_view device, int64_t start, int32_t count, ByteBuffer& buffer);
+
 // Reads the instrument starting at first block (0: block 3) of the device
 // into the buffer. Always 2: a first block that cannot be read leaves 512
 // zero bytes. The instrument ends where its chain is cut or the medium ends,

@@ -1,16 +1,17 @@
 #include "converter/hardware/ensoniq/EnsoniqListing.h"
 
-#include "converter/DiskSectors.h"
 #include "converter/FileUtil.h"
 #include "converter/NoteNames.h"
 #include "converter/PathUtil.h"
 #include "converter/TextUtil.h"
 #include "converter/hardware/ensoniq/EnsoniqInstrument.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 constexpr int32_t SectorBytes = 512;
-constexpr int32_t GkhPrefix = 58;
 constexpr int32_t RootDirectorySector = 3;
 constexpr int32_t EntryBytes = 26;
 constexpr int32_t FirstEntry = 26;
@@ -46,19 +47,14 @@ std::u16string Join(std::u16string_view path, std::u16string_view name)
     return PathUtil::AddTrailingSeparator(path) + std::u16string(name);
 }
 
-bool IsGkhImage(std::u16string_view device)
+// A directory's 2 blocks.
+bool ReadDirectory(std::u16string_view device, int32_t sector, ByteBuffer& directory)
 {
-    return PathUtil::GetExtensionLower(TextUtil::BraceContent(device)) == u".gkh";
-}
-
-// A directory's 2 sectors (3 in a ".gkh" image) with its data at offset 0.
-bool ReadDirectory(std::u16string_view device, int32_t sector, bool gkh, ByteBuffer& directory)
-{
-    ByteBuffer sectors;
-    if (ReadDiskSectors(device, sector, gkh ? 3 : 2, sectors) != 2)
+    ByteBuffer blocks;
+    if (ReadEnsoniqBlocks(device, sector, 2, blocks) != 2)
         return false;
     directory.Allocate(2 * SectorBytes);
-    ByteBuffer::CopyBytes(sectors, gkh ? GkhPrefix : 0, 2 * SectorBytes, directory, 0);
+    ByteBuffer::CopyBytes(blocks, 0, 2 * SectorBytes, directory, 0);
     return true;
 }
 
@@ -72,10 +68,10 @@ void ForEachEntry(const ByteBuffer& directory, Visit&& visit)
 
 // A sub-directory's size as the listing gives it: the entry's own block
 // count in bytes, once for every used entry inside it.
-int32_t SubDirectorySize(std::u16string_view device, int32_t sector, bool gkh, int32_t blocks)
+int32_t SubDirectorySize(std::u16string_view device, int32_t sector, int32_t blocks)
 {
     ByteBuffer directory;
-    if (!ReadDirectory(device, sector, gkh, directory))
+    if (!ReadDirectory(device, sector, directory))
         return 0;
     int64_t size = 0;
     ForEachEntry(directory, [&](int32_t) {
@@ -86,11 +82,11 @@ int32_t SubDirectorySize(std::u16string_view device, int32_t sector, bool gkh, i
 }
 
 void ListDirectory(SamplerObjectList& result, const SamplerObject& request, std::u16string_view path,
-                   std::u16string_view device, bool gkh, bool firstOnly)
+                   std::u16string_view device, bool firstOnly)
 {
     const int32_t sector = request.LocatorL != 0 ? request.LocatorL : RootDirectorySector;
     ByteBuffer directory;
-    if (!ReadDirectory(device, sector, gkh, directory))
+    if (!ReadDirectory(device, sector, directory))
         return;
     ForEachEntry(directory, [&](int32_t at) {
         const int kind = directory.Data()[at + 1];
@@ -102,7 +98,7 @@ void ListDirectory(SamplerObjectList& result, const SamplerObject& request, std:
         const int32_t blocks = directory.GetUInt16BE(at + 14);
         if (kind == EntrySubDirectory) {
             item.type = EnsoniqDirectoryItem;
-            item.size = SubDirectorySize(device, item.location, gkh, blocks);
+            item.size = SubDirectorySize(device, item.location, blocks);
         } else {
             item.type = kind == EntryInstrument ? EnsoniqInstrumentItem : EnsoniqOtherFileItem;
             item.size = blocks * SectorBytes;
@@ -122,21 +118,45 @@ std::u16string WavesampleName(const ByteBuffer& data, int32_t at, int n, bool wi
     return name + u")";
 }
 
-void ListDiskInstrument(SamplerObjectList& result, const SamplerObject& request, std::u16string_view path,
-                        std::u16string_view device, bool gkh, bool firstOnly)
+// The two blocks from index k of the instrument's block chain; zeros for
+// those past its end.
+bool ReadChainBlocks(std::u16string_view device, const std::vector<int32_t>& chain, std::size_t k, ByteBuffer& blocks)
 {
-    const int32_t prefix = gkh ? GkhPrefix : 0;
+    blocks.Allocate(2 * SectorBytes);
+    for (std::size_t j = 0; j < 2 && k + j < chain.size(); ++j) {
+        ByteBuffer block;
+        if (ReadEnsoniqBlocks(device, chain[k + j], 1, block) != 2)
+            return false;
+        ByteBuffer::CopyBytes(block, 0, SectorBytes, blocks, static_cast<int32_t>(j) * SectorBytes);
+    }
+    return true;
+}
+
+void ListDiskInstrument(SamplerObjectList& result, const SamplerObject& request, std::u16string_view path,
+                        std::u16string_view device, bool firstOnly)
+{
+    // The items of a ".gkh" image count from 58 bytes further on, as its
+    // bytes lie.
+    const int32_t prefix = IsEnsoniqGkhImage(device) ? EnsoniqGkhPrefix : 0;
     ByteBuffer head;
-    if (ReadDiskSectors(device, request.LocatorL, gkh ? 4 : 3, head) != 2)
+    if (ReadEnsoniqBlocks(device, request.LocatorL, 3, head) != 2)
         return;
+    // Records past a gap in the instrument's block chain lie where the
+    // chain goes on: it is followed as far as the last record's blocks.
+    int32_t needed = 0;
+    for (int n = 1; n <= EnsoniqWavesamples; ++n)
+        needed = std::max(needed, head.GetPackedShifted(WavesampleTable + 4 * n) / SectorBytes + 2);
+    std::vector<int32_t> chain;
+    IsEnsoniqChainContiguous(device, request.LocatorL,
+                             std::min(needed, (GetEnsoniqSize(head, 0) + SectorBytes - 1) / SectorBytes), chain);
     for (int n = 1; n <= EnsoniqWavesamples; ++n) {
-        const int32_t p = head.GetPackedShifted(prefix + WavesampleTable + 4 * n);
+        const int32_t p = head.GetPackedShifted(WavesampleTable + 4 * n);
         if (p <= 0)
             continue;
         ByteBuffer record;
-        if (ReadDiskSectors(device, int64_t(request.LocatorL) + p / SectorBytes, gkh ? 3 : 2, record) != 2)
+        if (!ReadChainBlocks(device, chain, static_cast<std::size_t>(p / SectorBytes), record))
             continue;
-        const int32_t at = prefix + p % SectorBytes;
+        const int32_t at = p % SectorBytes;
         Item item;
         item.name = WavesampleName(record, at, n, true);
         item.path = Join(path, item.name);
@@ -174,15 +194,14 @@ void EnumerateEnsoniqMedium(SamplerObjectList& result, const SamplerObject& requ
 {
     const std::u16string path = request.SourcePath ? request.SourcePath : u"";
     const std::u16string device = PathUtil::GetHead(path);
-    const bool gkh = IsGkhImage(device);
     switch (request.FileType) {
     case 0:
     case 12:
     case EnsoniqDirectoryItem:
-        ListDirectory(result, request, path, device, gkh, firstOnly);
+        ListDirectory(result, request, path, device, firstOnly);
         break;
     case EnsoniqInstrumentItem:
-        ListDiskInstrument(result, request, path, device, gkh, firstOnly);
+        ListDiskInstrument(result, request, path, device, firstOnly);
         break;
     default:
         break;

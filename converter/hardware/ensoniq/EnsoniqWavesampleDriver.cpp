@@ -4,7 +4,6 @@
 #include "converter/hardware/ensoniq/EnsoniqSamples.h"
 #include "converter/readers/slices/SliceConversion.h"
 
-#include "converter/DiskSectors.h"
 #include "converter/DriverSetup.h"
 #include "converter/ExtractedSamples.h"
 #include "converter/FileUtil.h"
@@ -18,65 +17,36 @@
 
 namespace {
 
-constexpr int32_t BlockBytes = 512;
-constexpr int32_t PointerTable = 572;
+// Reads the instrument that holds the requested wavesample and answers the
+// record's offset in it. A host file is read whole and its items count from
+// its first byte. On a medium the instrument is read along its block chain,
+// so that records past a gap in the chain are found; its items count from
+// the instrument's first block, in a ".gkh" image from 58 bytes further on.
+int64_t ReadHoldingInstrument(const TranslationCall& call, ByteBuffer& instrument)
+{
+    const SamplerObject& request = *call.request;
+    if (!StartsWithDigitOrBrace(call.sourcePath))
+        return FileUtil::ReadFileToBuffer(instrument, call.sourcePath) ? request.LocatorL : -1;
+    const std::u16string device = PathUtil::GetHead(call.sourcePath);
+    ReadEnsoniq(device, instrument, request.LocatorP);
+    return int64_t(EnsoniqHeaderBlock) + request.LocatorL - (IsEnsoniqGkhImage(device) ? EnsoniqGkhPrefix : 0);
+}
 
-// Where a wavesample's records lie: on a medium from the instrument's
-// first block, in a host file from the file's start.
-class RecordSource {
-public:
-    RecordSource(std::u16string_view source, int32_t instrumentBlock)
-        : disk_(StartsWithDigitOrBrace(source)), device_(disk_ ? PathUtil::GetHead(source) : std::u16string(source)),
-          instrument_(instrumentBlock)
-    {
-    }
-
-    // count bytes at byte position of the source (a medium's position
-    // counted from its first block); fewer at its end.
-    ByteBuffer Read(int64_t position, int32_t count) const
-    {
-        ByteBuffer bytes;
-        if (position < 0 || count <= 0)
-            return bytes;
-        if (!disk_) {
-            FileUtil::ReadFileRange(device_, bytes, position, count);
-            return bytes;
-        }
-        const int64_t first = position / BlockBytes;
-        const int64_t blocks = (position % BlockBytes + count + BlockBytes - 1) / BlockBytes;
-        ByteBuffer sectors;
-        ReadDiskSectors(device_, first, static_cast<int32_t>(blocks), sectors);
-        bytes.Allocate(count);
-        ByteBuffer::CopyBytes(sectors, static_cast<int32_t>(position % BlockBytes), count, bytes, 0);
-        return bytes;
-    }
-    // The whole record at position: its 288 bytes of settings, then its data
-    // as long as its size field says.
-    ByteBuffer Record(int64_t position) const
-    {
-        const ByteBuffer head = Read(position, EnsoniqWavesampleHeader);
-        const int32_t size = std::max(GetEnsoniqSize(head, 0), EnsoniqWavesampleHeader);
-        return Read(position, size);
-    }
-    // The position of wavesample n's record by the instrument's pointer
-    // table; -1 when it names none.
-    int64_t WavesamplePosition(int n) const
-    {
-        // A medium's offsets count from the instrument's first block, a
-        // file's from its 512-byte header block.
-        const int64_t base = disk_ ? int64_t(instrument_) * BlockBytes : EnsoniqHeaderBlock;
-        const ByteBuffer pointer = Read(base + PointerTable - EnsoniqHeaderBlock + 4 * (EnsoniqWavesampleObjectBase + n), 4);
-        if (pointer.Size() < 4)
-            return -1;
-        const int32_t offset = pointer.GetPackedShifted(0);
-        return offset == 0 ? -1 : base + offset;
-    }
-
-private:
-    bool disk_;
-    std::u16string device_;
-    int32_t instrument_;
-};
+// The whole record at offset: its 288 bytes of settings, then its data as
+// long as its size field says, cut at the instrument's end. Empty when its
+// settings do not fit.
+ByteBuffer RecordAt(const ByteBuffer& instrument, int64_t at)
+{
+    ByteBuffer record;
+    if (at < 0 || at + EnsoniqWavesampleHeader > instrument.Size())
+        return record;
+    const auto offset = static_cast<int32_t>(at);
+    const int32_t size = std::clamp(GetEnsoniqSize(instrument, offset), EnsoniqWavesampleHeader,
+                                    instrument.Size() - offset);
+    record.Allocate(size);
+    ByteBuffer::CopyBytes(instrument, offset, size, record, 0);
+    return record;
+}
 
 } // namespace
 
@@ -86,20 +56,19 @@ int ConvertEnsoniqWavesample(TranslationCall& call)
     const FileType type = SingleSampleFileType(call.options);
     const std::u16string name = request.DisplayName ? request.DisplayName : u"Wavesample";
     const std::u16string path = SingleSampleOutputPath(call, name, type);
-    const RecordSource source(call.sourcePath, request.LocatorP);
-    const int64_t position = StartsWithDigitOrBrace(call.sourcePath) ? int64_t(request.LocatorP) * BlockBytes + request.LocatorL
-                                                                      : request.LocatorL;
-    ByteBuffer record = source.Record(position);
+    ByteBuffer instrument;
+    const int64_t at = ReadHoldingInstrument(call, instrument);
+    ByteBuffer record = RecordAt(instrument, at);
+    const int32_t position = request.LocatorL;
     if (record.Size() < EnsoniqWavesampleHeader) {
         WriteLogLine(call.sourcePath + u": no Ensoniq wavesample at " + TextUtil::IntToString(position));
         return ResultFailed;
     }
     if (const int owner = record.GetIntLE(34, 1); owner != 0) {
-        // The owner's data goes with this wavesample's own settings.
-        // Only the 127 wavesamples own data; a larger number would read some
-        // other object's pointer.
-        const int64_t at = owner <= EnsoniqWavesamples ? source.WavesamplePosition(owner) : -1;
-        ByteBuffer data = at < 0 ? ByteBuffer() : source.Record(at);
+        // The owner's data goes with this wavesample's own settings. Only
+        // the 127 wavesamples own data: a larger number names none.
+        const int32_t ownerAt = FindEnsoniqWavesample(instrument, owner);
+        ByteBuffer data = ownerAt != 0 ? RecordAt(instrument, ownerAt) : ByteBuffer();
         if (data.Size() < EnsoniqWavesampleHeader) {
             WriteLogLine(call.sourcePath + u": the data of Ensoniq wavesample " + TextUtil::IntToString(owner) + u" is missing");
             return ResultFailed;

@@ -41,20 +41,8 @@ def make_instrument(names, copies=None, keys=None):
     return em.instrument(wavesamples, [em.layer([n for n in names] * 3)] + [None] * 7)
 
 
-def entry(kind, name, blocks, first):
-    e = bytearray(26)
-    e[1] = kind
-    e[2:14] = name.encode('latin-1').ljust(12)
-    struct.pack_into('>H', e, 14, blocks)
-    struct.pack_into('>I', e, 18, first)
-    return bytes(e)
-
-
-def directory(entries):
-    d = bytearray(1024)
-    for i, e in enumerate(entries):
-        d[26 + 26 * i:52 + 26 * i] = e
-    return bytes(d)
+entry = em.directory_entry
+directory = em.directory
 
 
 piano, piano_at = make_instrument({1: 'PIANO LOW', 2: 'PIANO HIGH', 5: 'PIANO COPY'}, copies={5: 2})
@@ -71,7 +59,7 @@ image[3 * 512:5 * 512] = directory(root)
 image[SUB * 512:(SUB + 2) * 512] = directory(sub)
 paths = {'img': os.path.join(folder, 'disk.img'), 'gkh': os.path.join(folder, 'disk.gkh')}
 open(paths['img'], 'wb').write(image)
-open(paths['gkh'], 'wb').write(bytes(range(58)) + image)
+open(paths['gkh'], 'wb').write(em.gkh(bytes(image)))
 efe = os.path.join(folder, 'piano.efe')
 open(efe, 'wb').write(em.efe_file(piano))
 
