@@ -1742,6 +1742,7 @@ public:
     //
     // Lock order, outermost first; a thread takes a lock only while it holds
     // none that comes later:
+    //   0. loadMutex;
     //   1. rebuildMutex;
     //   2. waiting for the audio thread: Suspend, SuspendSlot and what they
     //      enclose (a write's sample analysis). Allowed with the rebuilds
@@ -1761,6 +1762,17 @@ public:
     // write's sample reload and recompile come after it has let the
     // rebuilds go.
     std::recursive_mutex rebuildMutex;
+    // Keeps the replacements of the model apart: the loads of patches,
+    // multis and states, the resets to the default multi and the unloads of
+    // slots and instruments, from each other and from the parameter-job
+    // worker, which runs each job under it. A load frees instruments another
+    // one may still be filling or reading (a multi's init posts a slot load
+    // that the worker starts while the host loads the multi again), and a
+    // load spans a progress window's thread, which takes rebuildMutex
+    // itself: rebuildMutex, held by the caller, would stop it. Taken by the
+    // editor's, the host's and the worker's threads, never by the audio
+    // thread, nor by a thread that waits for the worker to end a job.
+    std::recursive_mutex loadMutex;
     // Keeps the editor's reads of compiled scripts (their controls and
     // flags, through the script-slot operations) apart from whatever clears,
     // frees or compiles those scripts: the recompiles and the loaders hold

@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 #include <atomic>
 
@@ -226,5 +227,6 @@ int32_t Engine::WriteStateStream(int32_t address, const uint8_t*& data)
 
 bool Engine::LoadState(const uint8_t* data, int32_t size)
 {
+    std::lock_guard<std::recursive_mutex> loading(loadMutex);
     return installedPatchFiles != nullptr && installedPatchFiles->LoadState(*this, data, size);
 }

@@ -122,6 +122,9 @@ bool Engine::RestoreUndoStep(int32_t address, int32_t delta)
     PatchFileServices* files = GetPatchFileServices();
     if (!HistoryAddress(address) || delta == 0 || files == nullptr)
         return false;
+    // The instrument taken here is the one the snapshot replaces and the
+    // kept settings go back into.
+    std::lock_guard<std::recursive_mutex> loading(loadMutex);
     UndoHistory& history = GetUndoHistory();
     // The address's history is left alone by the loader's removal of the
     // old instrument and by its restart of the history.

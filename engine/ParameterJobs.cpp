@@ -194,8 +194,12 @@ void LoadImpulseResponse(Engine& engine, const ParameterJob& job)
         instrument->RebuildSendEffects(true);
 }
 
+// A job reads and writes instruments that a load on another thread could
+// be replacing; the lock is let go before the entry is freed, after which
+// the engine may go.
 void CarryOut(Engine& engine, const ParameterJob& job)
 {
+    std::lock_guard<std::recursive_mutex> loading(engine.loadMutex);
     switch (job.kind) {
     case JobLoadPatch: LoadPatchIntoSlot(engine, job); break;
     case JobResetVoices: ResetVoices(engine, job.firstIndex); break;

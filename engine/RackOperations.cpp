@@ -14,6 +14,7 @@
 #include "gp/src/Common/ResultCode.h"
 
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -219,6 +220,7 @@ int32_t Engine::AddEmptyBank()
 
 int32_t Engine::DeleteInstrument(int32_t address)
 {
+    std::lock_guard<std::recursive_mutex> loading(loadMutex);
     if (RackInstrument(rack, address) == nullptr)
         return 0;
     int32_t slotIndex = address / InstrumentRack::ProgramCount;
@@ -244,6 +246,7 @@ int32_t Engine::DeleteInstrument(int32_t address)
 
 int32_t Engine::UnloadSlot(int32_t slotIndex)
 {
+    std::lock_guard<std::recursive_mutex> loading(loadMutex);
     InstrumentSlot* slot = RackSlot(rack, slotIndex);
     if (slot == nullptr)
         return 0;

@@ -26,6 +26,7 @@
 #include "VantrelUI/Preferences.h"
 
 #include <cstring>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -145,6 +146,9 @@ const char* AcceptedPatchType(const Path& file)
 int32_t Engine::LoadPatchFile(int32_t address, const Path& requested, bool direct, bool xmlOption, bool setPaths,
                               bool keepMissing, bool merge, const Path* searchFolder)
 {
+    // From the slot chosen to the last instrument finished, no other load
+    // replaces what this one reads or fills.
+    std::lock_guard<std::recursive_mutex> loading(loadMutex);
     // The low-memory warning may show once in every load.
     ArmLowMemoryWarning();
     if (!keepMissing)

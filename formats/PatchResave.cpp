@@ -15,6 +15,7 @@
 #include "gp/src/Common/FileTypeDetection.h"
 #include "gp/src/Common/ResultCode.h"
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,7 @@ void Engine::CollectPatchFiles(const Path& folder, std::vector<Path>& patches, P
 int32_t Engine::ResavePatches(const Path& folder, bool option, ProgressReporter* reporter,
                               std::vector<Path>& patches, int32_t pass)
 {
+    std::lock_guard<std::recursive_mutex> loading(loadMutex);
     if (reporter != nullptr) {
         reporter->SetStep(1, 1);
         reporter->SetTitle("re-saving patches...");

@@ -8,6 +8,8 @@
 #include "gp/src/Common/FileSystemFunctions.h"
 #include "VantrelUI/Preferences.h"
 
+#include <mutex>
+
 int32_t Engine::AddDefaultInstrument()
 {
     for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s) {
@@ -32,6 +34,7 @@ void Engine::CreateDefaultInstrument(int32_t address)
 {
     if (address < 0 || address >= InstrumentRack::AddressLimit)
         return;
+    std::lock_guard<std::recursive_mutex> loading(loadMutex);
     int32_t slotIndex = address / InstrumentRack::ProgramCount;
     InstrumentSlot* slot = rack.GetSlot(slotIndex);
     SuspendSlot(slotIndex, false);
@@ -80,6 +83,7 @@ int32_t Engine::LoadPatch(int32_t address, bool merge, Path file, bool direct)
 int32_t Engine::ResetToDefaultMulti()
 {
     {
+        std::lock_guard<std::recursive_mutex> loading(loadMutex);
         EditorBusy busyEditor(*this);
         Suspend();
         rack.Reset();

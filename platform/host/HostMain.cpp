@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include <iterator>
 #include <limits>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -178,7 +180,8 @@ int main(int argc, char** argv)
     // the default multi does.
     if (!state.empty() && kit.SetChunk(process, state.data(), int32_t(state.size())) != KitNoError)
         return Fail(options.state, "the plug-in refused the state chunk");
-    // A file rendering is a bounce: the plug-in renders offline.
+    // A file rendering is a bounce, paced or not: the plug-in renders
+    // offline, and pacing changes when blocks are asked for, not their sound.
     kit.SetRenderState(process, KitRenderOffline);
 
     std::vector<KitMidiEvent> events = ScheduleEvents(song, options.rate);
@@ -202,8 +205,12 @@ int main(int argc, char** argv)
     Progress progress(!options.quiet, double(songFrames) / options.rate);
     size_t nextChange = 0;
     int64_t silentRun = 0;
+    const auto start = std::chrono::steady_clock::now();
     for (int64_t position = 0;; position += block) {
         double seconds = double(position) / options.rate;
+        if (options.paced)
+            std::this_thread::sleep_until(start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                      std::chrono::duration<double>(seconds)));
         for (; nextChange < changes.size() && changes[nextChange].seconds <= seconds; ++nextChange)
             kit.SetControlValue(process, changes[nextChange].index + 1,
                                 KitContinuousToControl(changes[nextChange].value));

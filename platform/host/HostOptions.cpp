@@ -79,6 +79,7 @@ const char* HostUsage()
            "  --tail SEC           longest tail after the song (10); it ends after 1 s below -120 dBFS\n"
            "  --max-seconds SEC    refuse a song longer than SEC seconds, 1..1000000 (10800)\n"
            "  --install-dir DIR    the plug-in's installation folder (default: a temporary one)\n"
+           "  --paced              render each block at its time on the clock, as live playing does\n"
            "  --quiet              no progress line\n"
            "  --help               this text\n";
 }
@@ -102,6 +103,8 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
             return true;
         } else if (option == "--quiet") {
             options.quiet = true;
+        } else if (option == "--paced") {
+            options.paced = true;
         } else if (option == "--module" || option == "--state" || option == "--save-state" ||
                    option == "--install-dir") {
             if (!next(value))

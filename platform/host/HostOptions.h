@@ -30,6 +30,10 @@ struct HostOptions {
     // A longer song is refused rather than rendered until the disk is full.
     double maxSeconds = 3 * 3600.0;
     std::string installDir;
+    // Each render call waits for its block's time on the clock, as a live
+    // audio device's does: threads of the plug-in's own (its loads) keep
+    // pace with the song instead of a bounce racing past them.
+    bool paced = false;
     bool quiet = false;
     bool help = false;
 };

@@ -131,4 +131,32 @@ same('redirect_midi', r['redirect'], r['moved'])
 )"));
 }
 
+// The multi script loads an instrument into the empty slot 3 on the worker
+// and holds the notes of that slot's channel while it loads: the held note,
+// on the song's first frame and never released, sounds from some later
+// frame at the loaded instrument's pitch, and on to the song's end. Without
+// the hold it would meet the empty slot and never sound. The host plays the
+// song as live: a bounce would race through the song while the worker loads.
+TEST(ScriptNoteRender, AMultiScriptHoldsALoadingSlotsNotesUntilItsLoad)
+{
+    EXPECT_EQ("ok\n", MeasureScriptRender("script_render_slot_load", R"(
+END = 2 * RATE
+load = 'on init\n_load_patch("%s", 3)\nend on\non midi_in\n_delay_event_for_loading_slots($EVENT_ID)\nend on\n'
+path = os.path.join(FOLDER, 'load', 'default', 'octave.vqi')
+x = render_all({'load': (song('held', [(69, 100, 0, None)], channel=2, end=END), '', load % path)},
+               ('--paced', '--tail', '0'))['load']
+sounding = np.flatnonzero(np.max(np.abs(x), axis=1) > 0)
+if len(x) < END: bad.append('the render ends at %d, within the song' % len(x))
+if len(sounding) == 0:
+    bad.append('the held note never sounds')
+else:
+    onset = sounding[0]
+    after = np.abs(x[onset:onset + (len(x) - onset) // 64 * 64, 0]).reshape(-1, 64)
+    if np.min(np.max(after, axis=1)) == 0: bad.append('the note does not sound on from %d to the end' % onset)
+    tail = x[-RATE // 4:]
+    if tone(tail, hz_of(69, 57)) < 0.1 or tone(tail, hz_of(69, 69)) > 0.01:
+        bad.append('the held note does not sound at the loaded instrument\'s pitch')
+)"));
+}
+
 } // namespace script_note_render_test

@@ -37,9 +37,10 @@ def song(name, notes, channel=0, off_velocity=64, controls=(), end=END):
     path = os.path.join(FOLDER, name + '.mid')
     f.save(path)
     return path
-def render_all(jobs):
+def render_all(jobs, host_options=()):
     # jobs: name -> (song, instrument script, multi script[, settings of
-    # the first instrument, one a line]); the renders run side by side.
+    # the first instrument, one a line]); the renders run side by side,
+    # each host given the options.
     def run_all(commands):
         for process in [subprocess.Popen(c) for c in commands]:
             if process.wait() != 0: raise RuntimeError('failed: %s' % process.args)
@@ -55,7 +56,8 @@ def render_all(jobs):
                 open(path, 'w').write(text)
             scripts.append(path)
         makes.append([SINES, os.path.join(install, 'default', 'vantrel_def.vqm')] + scripts)
-        hosts.append([HOST, '--quiet', '--install-dir', install, song_path, os.path.join(install, 'out.wav')])
+        hosts.append([HOST, '--quiet', *host_options, '--install-dir', install, song_path,
+                      os.path.join(install, 'out.wav')])
     run_all(makes)
     run_all(hosts)
     return {name: sf.read(os.path.join(FOLDER, name, 'out.wav'), dtype='float32')[0] for name in jobs}

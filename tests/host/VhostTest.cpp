@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -388,4 +389,29 @@ TEST(Vhost, SongsThatWouldNotEndAreRefusedAndManyTempoChangesRenderInTime)
         EXPECT_EQ(run.errors, "vhost: " + c.arguments.back() + ": " + c.cause + "\n") << c.name;
         EXPECT_FALSE(std::filesystem::exists(out)) << c.name;
     }
+}
+
+// Paced, each render call waits for its block's time on the clock: the
+// render takes the song's time and sounds as the bounce does.
+TEST(Vhost, APacedRenderTakesTheSongsTimeAndSoundsAsTheBounce)
+{
+    const std::string folder = TestFolder("vhost_paced");
+    const std::string install = folder + "/install";
+    std::filesystem::copy(VANTREL_DEFAULT_INSTALL_DIR, install, std::filesystem::copy_options::recursive);
+    // 2.2 s with one note.
+    WriteBytes(folder + "/song.mid",
+               HostileSmf(1, HostileBytes({0x00, 0xFF, 0x51, 0x03, 0x21, 0x91, 0xC0, 0x00, 0x90, 60, 100, 0x01,
+                                           0x80, 60, 0, 0x00, 0xFF, 0x2F, 0x00})));
+    const std::string common = "--quiet --tail 0 --install-dir '" + install + "' '" + folder + "/song.mid' '" + folder;
+    const HostRun bounce = RunHost(common + "/bounce.wav'");
+    ASSERT_EQ(bounce.status, 0) << bounce.errors;
+    const auto start = std::chrono::steady_clock::now();
+    const HostRun paced = RunHost("--paced " + common + "/paced.wav'");
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(paced.status, 0) << paced.errors;
+    EXPECT_GE(seconds, 2.2);
+    EXPECT_GT(std::stod(RunPython("import numpy as np, soundfile as sf\n"
+                                  "print(np.max(np.abs(sf.read('" + folder + "/bounce.wav')[0])))\n")),
+              0.01);
+    EXPECT_TRUE(ReadBytes(folder + "/paced.wav") == ReadBytes(folder + "/bounce.wav"));
 }

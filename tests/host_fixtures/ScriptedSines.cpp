@@ -5,7 +5,10 @@
 // sine an octave up (root key 57). Both play through the first stereo output
 // at unity. The instrument script goes into slot 0's first script slot, the
 // multi script into the multi's first; "-" gives none. The scripts must
-// compile without a message. The sample is written beside the multi.
+// compile without a message. The sample is written beside the multi, and so
+// is slot 1's instrument alone, "octave.vqi", for a script to load into the
+// empty rack slot 3, which listens on channel 3: the first channel no
+// occupied slot uses, which a loaded instrument takes.
 //
 // A settings file, when given, sets slot 0's instrument up for the scripts
 // the engine writes from its settings, one setting a line:
@@ -220,6 +223,9 @@ int main(int argc, char** argv)
             return Fail("system script " + std::to_string(slot) + ": " + script->errorText.Text());
     engine->rack.midiChannel[0] = 1;
     engine->rack.midiChannel[1] = 2;
+    engine->rack.midiChannel[3] = 3;
+    if (engine->SavePatchFile(1, PathOf(folder + "/octave.vqi"), Path(), 0, false, true, -1, false) != 0)
+        return Fail("octave.vqi cannot be written");
     for (auto [address, text] : {std::pair{0, &instrumentScript}, std::pair{-1, &multiScript}}) {
         if (text->empty())
             continue;
