@@ -9,6 +9,7 @@
 #include "converter/hardware/kurzweil/KurzweilDriver.h"
 #include "converter/hardware/kurzweil/KurzweilSamples.h"
 #include "converter/hardware/mpc/MpcDriver.h"
+#include "converter/hardware/samplecell/SampleCellDriver.h"
 #include "converter/readers/firstgen/FirstGenDriver.h"
 #include "converter/readers/kits/KitConversion.h"
 #include "converter/readers/lm4/Lm4Kit.h"
@@ -41,6 +42,7 @@ TranslationDriver BuiltInDriver(DriverId id)
     case DriverId::KurzweilSample: return ConvertKurzweilSample;
     case DriverId::Akai: return akai::ConvertAkai;
     case DriverId::AkaiS5000: return akai::ConvertAkaiS5000;
+    case DriverId::SampleCell: return ConvertSampleCell;
     default: return nullptr;
     }
 }

@@ -1,0 +1,163 @@
+// SampleCell banks gathered from disk, their samples written out and their
+// instruments laid onto the zone table, against python-written banks; and
+// damaged banks, instruments and sample files refused or cut, logged, with
+// nothing read outside the bank buffer.
+
+#include "converter/ChunkFinder.h"
+#include "converter/FileUtil.h"
+#include "converter/SessionLog.h"
+#include "converter/hardware/samplecell/SampleCellFiles.h"
+#include "converter/hardware/samplecell/SampleCellReader.h"
+#include "converter/hardware/samplecell/SampleCellSamples.h"
+#include "converter/hardware/samplecell/SampleCellZones.h"
+#include "tests/converter/ConverterTestSupport.h"
+#include "tests/support/Commands.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+struct Banks {
+    ScratchFolder folder;
+    Banks()
+    {
+        RunPython("import sys\nsys.path.insert(0, '" VANTREL_SOURCE_DIR
+                  "/tests/converter/hardware/samplecell')\nimport samplecell_banks as B\nB.write_plain('" +
+                  folder.Os("plain") + "')\n");
+    }
+};
+
+struct Laid {
+    std::size_t rows = 0;
+    std::vector<std::size_t> zones; // per instrument of the bank
+    int extracted = 0;
+};
+
+// Writes the bank buffer's samples into folder and lays every instrument.
+Laid LayBank(const ByteBuffer& bank, const std::u16string& folder)
+{
+    Laid laid;
+    FileTable files;
+    FileType type = 198;
+    std::u16string name;
+    laid.extracted = ExtractSampleCellSamples(bank, folder, files, type, name, 0);
+    for (const FileTableRow& row : files)
+        laid.rows += row[0].empty() ? 0 : 1;
+    const SampleCellReaders read = SampleCellReadersOf(bank);
+    const int64_t filp = FindChunkFrom(bank, u"FILP", 524, true);
+    const int64_t placements = FindChunkFrom(bank, u"InsP", 524, true);
+    SampleCellZoneTable table, copy;
+    for (int b = 0; b < 2; ++b)
+        laid.zones.push_back(LaySampleCellInstrument(read, int32_t(filp + 16 + 68 * b), int32_t(placements + 16 + 18 * b),
+                                                     files, table, copy)
+                                 .zones.size());
+    return laid;
+}
+
+void Put32(std::string& bytes, int64_t at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[std::size_t(at + i)] = char(value >> (24 - 8 * i));
+}
+
+TEST(SampleCellConversion, ABankOnDiskGathersItsInstrumentsAndSamples)
+{
+    const Banks banks;
+    ByteBuffer bank;
+    ASSERT_EQ(ReadSampleCellFile(banks.folder.Path("plain/Bank"), bank), 2);
+    const Laid laid = LayBank(bank, banks.folder.Path("out"));
+    EXPECT_EQ(laid.extracted, 2);
+    EXPECT_EQ(laid.rows, 5u);
+    EXPECT_EQ(laid.zones, (std::vector<std::size_t>{6, 3}));
+}
+
+TEST(SampleCellConversion, DamagedBanksAreCutAndLogged)
+{
+    const Banks banks;
+    ByteBuffer good;
+    ASSERT_EQ(ReadSampleCellFile(banks.folder.Path("plain/Bank"), good), 2);
+    const std::string bytes = BytesOf(good);
+    const int64_t keys = FindDfIDEntry(good, u"SCin", 2, u"Keys");
+    const int64_t pad = FindDfIDEntry(good, u"SCsi", 2, u"Pad");
+    const int64_t keyP = FindChunkFrom(good, u"KeyP", keys + 12, true);
+    const int64_t sample = FindDfIDEntry(good, u"AIFF", 2, u"Piano G3");
+    ASSERT_GT(keys, 0);
+    ASSERT_GT(pad, 0);
+    ASSERT_GT(sample, 0);
+    // The rows written and the zones of each instrument that keep a sample.
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> damage;
+        const char* logged;
+        std::size_t rows;
+        std::vector<std::size_t> zones;
+    };
+    const std::vector<Case> cases = {
+        {"a layer naming a sample setting past its chunk", [&](std::string& b) { Put32(b, keyP + 20, 1000); },
+         "sample setting 1000 of Keys lies outside its chunk", 5, {5, 3}},
+        {"a layer count of 32767", [&](std::string& b) { b[std::size_t(keyP + 18)] = 0x7F, b[std::size_t(keyP + 19)] = char(0xFF); },
+         "runs past the instrument; the key map ends there", 5, {0, 3}},
+        {"a velocity low of 8 x 32767", [&](std::string& b) { b[std::size_t(keyP + 28)] = 0x7F, b[std::size_t(keyP + 29)] = char(0xFF); },
+         "", 5, {5, 3}},
+        {"a file-list index past the list", [&](std::string& b) { Put32(b, FindChunkFrom(good, u"KeyS", keys + 12, true) + 20, 0x7FFFFFFF); },
+         "", 5, {4, 3}},
+        {"a sample size past the buffer", [&](std::string& b) { Put32(b, sample + 4, 0x7FFFFFF0); },
+         "file Piano G3 runs past the bank buffer", 1, {3, 0}},
+        {"a dfID size past the buffer", [&](std::string& b) { Put32(b, sample - 4 - 8 - 10, 0xFFFFFFF0); },
+         "runs past the bank buffer", 1, {3, 0}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        std::string damaged = bytes;
+        c.damage(damaged);
+        const Laid laid = LayBank(BufferOf(damaged), banks.folder.Path("out" + std::to_string(n++)));
+        EXPECT_EQ(laid.rows, c.rows) << c.what;
+        EXPECT_EQ(laid.zones, c.zones) << c.what;
+        if (*c.logged)
+            EXPECT_NE(ReadBytes(ToOsPath(SessionLogPath())).find(c.logged), std::string::npos) << c.what;
+    }
+}
+
+TEST(SampleCellConversion, DamagedFilesOnDiskAreCutOrHeldEmpty)
+{
+    const Banks banks;
+    const std::string bank = ReadBytes(banks.folder.Os("plain/Bank"));
+    const std::string sample = ReadBytes(banks.folder.Os("plain/Piano G3.aif"));
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+        const char* logged;
+        std::size_t rows;
+    };
+    const std::vector<Case> cases = {
+        {"a bank file list of 2^31 - 1 entries",
+         [&] {
+             std::string b = bank;
+             Put32(b, 40, 0x7FFFFFFF);
+             WriteBytes(banks.folder.Os("plain/Bank"), b);
+         },
+         "bank file list of 2147483647 entries cut to", 5},
+        {"an AIFF whose form size runs 100 bytes past its file",
+         [&] {
+             std::string s = sample;
+             Put32(s, 4, uint32_t(s.size() - 8 + 100));
+             WriteBytes(banks.folder.Os("plain/Bank"), bank);
+             WriteBytes(banks.folder.Os("plain/Piano G3.aif"), s);
+         },
+         "sample Piano G3 claims", 4},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        c.damage();
+        ByteBuffer gathered;
+        ASSERT_EQ(ReadSampleCellFile(banks.folder.Path("plain/Bank"), gathered), 2) << c.what;
+        const Laid laid = LayBank(gathered, banks.folder.Path("disk" + std::to_string(n++)));
+        EXPECT_EQ(laid.rows, c.rows) << c.what;
+        EXPECT_NE(ReadBytes(ToOsPath(SessionLogPath())).find(c.logged), std::string::npos) << c.what;
+    }
+}
+
+} // namespace
