@@ -5,6 +5,7 @@
 
 #include "converter/ChunkFinder.h"
 #include "converter/FileUtil.h"
+#include "converter/PathUtil.h"
 #include "converter/SessionLog.h"
 #include "converter/hardware/samplecell/SampleCellFiles.h"
 #include "converter/hardware/samplecell/SampleCellReader.h"
@@ -15,7 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace {
@@ -158,6 +163,111 @@ TEST(SampleCellConversion, DamagedFilesOnDiskAreCutOrHeldEmpty)
         EXPECT_EQ(laid.rows, c.rows) << c.what;
         EXPECT_NE(ReadBytes(ToOsPath(SessionLogPath())).find(c.logged), std::string::npos) << c.what;
     }
+}
+
+} // namespace
+
+namespace {
+
+// The files of a folder with their bytes.
+std::map<std::string, std::string> FolderFiles(const std::string& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        files[entry.path().filename().string()] = ReadBytes(entry.path().string());
+    return files;
+}
+
+TEST(SampleCellConversion, AiffCopiesKeepOnlyEqualFilesAndWritesAreChecked)
+{
+    const Banks banks;
+    ByteBuffer bank;
+    ASSERT_EQ(ReadSampleCellFile(banks.folder.Path("plain/Pad"), bank), 2);
+    const auto extract = [&](const std::string& folder, FileTable& files) {
+        FileType type = 199;
+        std::u16string name;
+        return ExtractSampleCellSamples(bank, banks.folder.Path(folder), files, type, name, 0);
+    };
+    FileTable first, second, third;
+    ASSERT_EQ(extract("aiff", first), 2);
+    const auto written = FolderFiles(banks.folder.Os("aiff"));
+    EXPECT_EQ(written.size(), 3u);
+    EXPECT_EQ(written.at("Pad L.aif"), ReadBytes(banks.folder.Os("plain/Pad L.aif")));
+    // Again: the equal files are kept and their rows filled.
+    ASSERT_EQ(extract("aiff", second), 2);
+    EXPECT_EQ(FolderFiles(banks.folder.Os("aiff")), written);
+    EXPECT_EQ(second[0][0], first[0][0]);
+    // A different file of the name stays; the sample takes the next free name.
+    WriteBytes(banks.folder.Os("aiff/Pad L.aif"), "another file");
+    ASSERT_EQ(extract("aiff", third), 2);
+    EXPECT_EQ(ReadBytes(banks.folder.Os("aiff/Pad L.aif")), "another file");
+    EXPECT_EQ(N(PathUtil::GetFileName(third[0][0])), "Pad L 1.aif");
+    EXPECT_EQ(ReadBytes(ToOsPath(third[0][0])), written.at("Pad L.aif"));
+    EXPECT_EQ(N(third[0][1]), "Pad L");
+
+    // A sample folder that cannot be made: the first failing write ends the
+    // walk with its code and no row.
+    WriteBytes(banks.folder.Os("blocked"), "a file");
+    for (FileType type : {198, 199}) {
+        FileTable files;
+        std::u16string name;
+        EXPECT_EQ(ExtractSampleCellSamples(bank, banks.folder.Path("blocked/samples"), files, type, name, 0), 1)
+            << type;
+        EXPECT_TRUE(files[0][0].empty()) << type;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(SampleCellConversion, ZonesHoldTheValueTableOfTheirLayersAndGeneralParameters)
+{
+    const Banks banks;
+    ByteBuffer bank;
+    ASSERT_EQ(ReadSampleCellFile(banks.folder.Path("plain/Bank"), bank), 2);
+    FileTable files;
+    FileType type = 198;
+    std::u16string name;
+    ASSERT_EQ(ExtractSampleCellSamples(bank, banks.folder.Path("out"), files, type, name, 0), 2);
+    const SampleCellReaders read = SampleCellReadersOf(bank);
+    const int64_t filp = FindChunkFrom(bank, u"FILP", 524, true);
+    const int64_t placements = FindChunkFrom(bank, u"InsP", 524, true);
+    SampleCellZoneTable table, copy;
+    std::vector<std::string> lines;
+    for (int b = 0; b < 2; ++b) {
+        const SampleCellInstrument instrument = LaySampleCellInstrument(
+            read, int32_t(filp + 16 + 68 * b), int32_t(placements + 16 + 18 * b), files, table, copy);
+        for (const SampleCellZone& rectangle : instrument.zones) {
+            CVantrelStruct zone;
+            ASSERT_EQ(MapSampleCellZone(read, zone, rectangle, table, files, instrument.general), 2);
+            const CWAVFileInfo& s = zone.sample;
+            char line[400];
+            std::snprintf(line, sizeof line, "%d-%d %d-%d %d %s %d %d %d %g %d %d %d %g %d %d %d %d %d", s.lowKey,
+                          s.highKey, s.lowVelocity, s.highVelocity, s.rootKey, N(s.name).c_str(), s.coarseTune,
+                          s.fineTune, zone.zonePan, zone.zoneVolume, zone.filterOn,
+                          zone.filterOn ? zone.filterCutoff : -1, zone.keyTracking, double(zone.pitchBendUp),
+                          s.sampleStart, s.sampleEnd, zone.lfos[0].waveform, zone.lfos[1].waveform,
+                          s.loopMode == 7 && s.loopOn == 0 ? 1 : 0);
+            lines.push_back(line);
+        }
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string got;
+    for (const std::string& line : lines)
+        got += line + "\n";
+    const std::string model = RunPython("import sys\nsys.path.insert(0, '" VANTREL_SOURCE_DIR
+                                        "/tests/converter/hardware/samplecell')\nimport samplecell_banks as B\n" R"py(
+lines = []
+for zones in B.expected_programs('Bank').values():
+    for z in zones:
+        lines.append('%d-%d %d-%d %d %s %d %d %d %g %d %d %d %g %d %d %d %d %d' % (
+            z['keys'] + z['velocities'] + (z['root'], z['sample'], z['coarse'], z['fine'], z['pan'], z['volume'],
+            z['filterOn'], z.get('cutoff', -1), z['keyTracking'], z['bend'], z['sampleStart'], z['sampleEnd'],
+            z['lfo1Waveform'], z['lfo2Waveform'], 1 if z['noLoop'] else 0)))
+print('\n'.join(sorted(lines)))
+)py");
+    EXPECT_EQ(got, model);
 }
 
 } // namespace
