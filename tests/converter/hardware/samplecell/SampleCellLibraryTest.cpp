@@ -1,6 +1,7 @@
 // SampleCell instruments and banks through the built converter library:
 // python-written banks and instruments with sox-made samples convert, as
-// files on disk and from an HFS image, into one program per MIDI channel
+// files on disk and from an HFS image (where one sample has the Finder type
+// of a Sound Designer II file), into one program per MIDI channel
 // whose zones equal a python model of the zone table's cutting and of the
 // value table, and into sample files whose frames libsndfile reads back as
 // sox made them; every patch inflates and passes xmllint.
@@ -155,13 +156,15 @@ protected:
 struct SourceCase {
     const char* name;
     const char* placed; // the model's placements
-    int programs;
+    int programs;       // 0: the conversion fails
 };
 const SourceCase Sources[] = {
     {"Bank", "B.BANKS['Bank']", 2},
     {"Omni", "B.BANKS['Omni']", 16},
     {"Keys", "[('Keys', 1, 21)]", 1},
     {"Pad", "[('Pad', 1, 21)]", 1},
+    // A bank naming an instrument that is not there converts nothing.
+    {"Broken", "", 0},
 };
 
 TEST_F(SampleCellLibrary, FilesOnDiskConvertIntoTheModelsProgramsAndSamples)
@@ -169,7 +172,13 @@ TEST_F(SampleCellLibrary, FilesOnDiskConvertIntoTheModelsProgramsAndSamples)
     for (const SourceCase& c : Sources) {
         SCOPED_TRACE(c.name);
         Handed handed;
-        ASSERT_EQ(Run(scratch.Os(std::string("plain/") + c.name), c.name, std::string("disk-") + c.name, handed), 2);
+        const int result = Run(scratch.Os(std::string("plain/") + c.name), c.name, std::string("disk-") + c.name, handed);
+        if (c.programs == 0) {
+            EXPECT_EQ(result, 1);
+            EXPECT_TRUE(handed.Patches().empty());
+            continue;
+        }
+        ASSERT_EQ(result, 2);
         ASSERT_EQ(handed.Patches().size(), 1u);
         EXPECT_TRUE(handed.Patches()[0].ends_with(c.programs > 1 ? ".vqb" : ".vqi"));
         EXPECT_EQ(Check(handed, std::string("disk-") + c.name, c.name, c.placed),
@@ -192,7 +201,13 @@ TEST_F(SampleCellLibrary, FilesOnAnHfsImageConvertAsTheFilesOnDiskDo)
         ASSERT_NE(item, nullptr);
         ASSERT_EQ(item->FileType, 227);
         Handed handed;
-        ASSERT_EQ(Run(N(item->SourcePath), c.name, std::string("hfs-") + c.name, handed, item->LocatorL), 2);
+        const int result = Run(N(item->SourcePath), c.name, std::string("hfs-") + c.name, handed, item->LocatorL);
+        if (c.programs == 0) {
+            EXPECT_EQ(result, 1);
+            EXPECT_TRUE(handed.Patches().empty());
+            continue;
+        }
+        ASSERT_EQ(result, 2);
         EXPECT_EQ(Check(handed, std::string("hfs-") + c.name, c.name, c.placed),
                   "checked " + std::to_string(c.programs) + " programs\n");
     }

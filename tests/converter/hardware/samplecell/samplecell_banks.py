@@ -116,11 +116,16 @@ SAMPLES = {
     'Choir.aif': (2, 32000, 1200, ['sine', '300', 'sine', '500']),
 }
 
-# Banks: name -> [(instrument, MIDI channel, lowest key)].
+# Banks: name -> [(instrument, MIDI channel, lowest key)]; "Gone" is nowhere.
 BANKS = {
     'Bank': [('Keys', 1, 21), ('Pad', 3, 36)],
     'Omni': [('Keys', 0, 21), ('Pad', 2, 0)],
+    'Broken': [('Keys', 1, 21), ('Gone', 2, 21)],
 }
+INSTRUMENT_TYPES = {'Gone': 'SCin'}
+# Finder types on the image that differ from the instruments' own: found by
+# the other listed types and taken as AIFF data.
+IMAGE_TYPES = {'Piano G3': 'Sd2f'}
 
 
 def instrument_bytes(name):
@@ -140,7 +145,8 @@ def bank_bytes(name):
         p[12:14] = be16(108)
         placements += bytes(p)
     return form('MixD', [chunk('FVER', b'Monk'), chunk('ANNO', b''),
-                         filp([(i, INSTRUMENTS[i][0]) for i, _, _ in entries]),
+                         filp([(i, INSTRUMENTS[i][0] if i in INSTRUMENTS else INSTRUMENT_TYPES[i])
+                               for i, _, _ in entries]),
                          chunk('InsP', be32(len(entries)) + be32(18) + placements)])
 
 
@@ -178,7 +184,7 @@ def write_image(folder, plain, image):
     # The very samples of write_plain, under the names the instruments give.
     for name in SAMPLES:
         shutil.copy(os.path.join(plain, local_name(name)), os.path.join(source, name))
-    types = {name: 'AIFF' for name in SAMPLES}
+    types = {name: IMAGE_TYPES.get(name, 'AIFF') for name in SAMPLES}
     for name in INSTRUMENTS:
         open(os.path.join(source, name), 'wb').write(instrument_bytes(name))
         types[name] = INSTRUMENTS[name][0]
