@@ -214,9 +214,9 @@ SampleCellInstrument LaySampleCellInstrument(const SampleCellReaders& read, int3
     }
     if (!filled)
         return result;
-    result.general = At32(form.offset + form.Next(form.Next(keyS)));
-    if (form.Next(form.Next(keyS)) < 0)
-        result.general = -1;
+    // The general parameters: the chunk after the one after "KeyS".
+    const int64_t general = form.Next(form.Next(keyS));
+    result.general = general < 0 ? -1 : At32(form.offset + general);
     copy = table;
     for (int plane = 0; plane < SampleCellPlanes; ++plane)
         for (int key = 0; key < 128; ++key)

@@ -9,7 +9,7 @@
 #include "converter/CSampler.h"
 #include "converter/ZoneModel.h"
 
-#include <array>
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -63,7 +63,8 @@ struct SampleCellZone {
 };
 
 // What one instrument of the bank gives: its name and rectangles, with the
-// offset of its general-parameter block in the bank buffer.
+// offset of its general-parameter block in the bank buffer (-1 when the
+// instrument has none).
 struct SampleCellInstrument {
     bool found = false;
     std::u16string name;

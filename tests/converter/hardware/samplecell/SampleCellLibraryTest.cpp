@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -53,8 +54,9 @@ std::string BankScript(const ScratchFolder& folder, const std::string& body)
 
 // Reads the patches named on the command line against the model of the
 // placements given as PLACED: each inflates and passes xmllint; its
-// programs' zones equal the model's, and the sample files hold the frames
-// sox made.
+// programs' zones equal the model's (with TUNED, also in root key, pan,
+// tune and volume: zones whose tuning exceeds an octave carry it elsewhere),
+// and the sample files hold the frames sox made.
 const char* const PatchReader = R"py(
 import numpy, soundfile
 import xml.etree.ElementTree as ET
@@ -83,17 +85,21 @@ for patch in patches:
         for z in program.iter('V2_Zone'):
             p = {v.get('name'): v.get('value') for v in z.find('Parameters')}
             name = os.path.splitext(file_name(z.find("Sample/V[@name='file_ex2']").get('value')))[0]
-            zones.append(((int(p['lowKey']), int(p['highKey'])), (int(p['lowVelocity']), int(p['highVelocity'])),
-                          int(p['rootKey']), name, round(float(p['zonePan']), 4), round(float(p['zoneTune']), 4),
-                          round(float(p['zoneVolume']), 4)))
+            zone = ((int(p['lowKey']), int(p['highKey'])), (int(p['lowVelocity']), int(p['highVelocity'])), name)
+            if TUNED:
+                zone += (int(p['rootKey']), round(float(p['zonePan']), 4), round(float(p['zoneTune']), 4),
+                         round(float(p['zoneVolume']), 4))
+            zones.append(zone)
         programs.append(sorted(zones))
 # The patch's velocities start at 1.
 # The patch's velocities start at 1; pan is a fraction of 127, tune a
 # frequency ratio and volume an amplitude doubling every 6 dB, from -36 dB.
 def patch_zone(z):
-    return (z['keys'], (max(z['velocities'][0], 1), z['velocities'][1]), z['root'], z['sample'],
-            round(z['pan'] / 127, 4), round(2 ** ((100 * z['coarse'] + z['fine']) / 1200), 4),
-            round(2 ** (max(z['volume'], -36) / 6), 4))
+    zone = (z['keys'], (max(z['velocities'][0], 1), z['velocities'][1]), z['sample'])
+    if TUNED:
+        zone += (z['root'], round(z['pan'] / 127, 4), round(2 ** ((100 * z['coarse'] + z['fine']) / 1200), 4),
+                 round(2 ** (max(z['volume'], -36) / 6), 4))
+    return zone
 model = [sorted(patch_zone(z) for z in zones) for _, zones in sorted(want.items())]
 if programs != model:
     print('programs differ:', programs, 'not', model)
@@ -121,6 +127,11 @@ protected:
         if (HasFatalFailure())
             return;
         RunPython(BankScript(scratch, "B.write_plain(F + 'plain')\nB.write_image(F, F + 'plain', F + 'cells.img')\n"));
+        // A SampleCell I instrument beside the samples its sections name.
+        std::filesystem::create_directories(scratch.Os("sc1"));
+        RunCommand("/usr/bin/python3 " VANTREL_SOURCE_DIR "/tests/converter/hardware/samplecell/samplecell_files.py '" +
+                   scratch.Os("sc1") + "'");
+        std::filesystem::copy_file(scratch.Os("sc1/mono.sc1"), scratch.Os("plain/Old"));
     }
 
     int Run(const std::string& source, const std::string& name, const std::string& out, Handed& handed,
@@ -141,13 +152,14 @@ protected:
     }
 
     // The samples lie in a folder named after the source.
-    std::string Check(const Handed& handed, const std::string& out, const std::string& name, const std::string& placed)
+    std::string Check(const Handed& handed, const std::string& out, const std::string& name, const std::string& placed,
+                      bool tuned = true)
     {
         std::string arguments = "'" + scratch.Os("samples/" + out + "/" + name) + "'";
         for (const std::string& patch : handed.Patches())
             arguments += ", '" + patch + "'";
         return RunPython(
-            BankScript(scratch, "PLACED = " + placed + "\nsys.argv = ['read', " + arguments + "]\n" + PatchReader));
+            BankScript(scratch, "PLACED = " + placed + "\nTUNED = " + (tuned ? "True" : "False") + "\nsys.argv = ['read', " + arguments + "]\n" + PatchReader));
     }
 
     ScratchFolder scratch;
@@ -166,6 +178,18 @@ const SourceCase Sources[] = {
     // A bank naming an instrument that is not there converts nothing.
     {"Broken", "", 0},
 };
+
+TEST_F(SampleCellLibrary, ASampleCellIInstrumentConvertsInItsSampleCellIIForm)
+{
+    Handed handed;
+    ASSERT_EQ(Run(scratch.Os("plain/Old"), "Old", "old", handed), 2);
+    ASSERT_EQ(handed.Patches().size(), 1u);
+    // The form the conversion makes is the one the SampleCell file tests
+    // check; its general parameters tune by far more than an octave.
+    EXPECT_EQ(Check(handed, "old", "Old", "(B.FORMS.update(Old=open(F + 'sc1/mono.sc2', 'rb').read()), [('Old', 1, 21)])[1]",
+                    false),
+              "checked 1 programs\n");
+}
 
 TEST_F(SampleCellLibrary, FilesOnDiskConvertIntoTheModelsProgramsAndSamples)
 {

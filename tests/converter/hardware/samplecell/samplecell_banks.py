@@ -218,22 +218,50 @@ def trunc(x):
     return int(numpy.trunc(x))
 
 
+# Instruments given by their bytes (such as SampleCell I instruments in the
+# SampleCell II form the converter makes of them), beside INSTRUMENTS.
+FORMS = {}
+
+
+def form_of(name):
+    return FORMS[name] if name in FORMS else instrument_bytes(name)
+
+
 def layout(name):
     """The instrument's chunk offsets (from the form's first byte)."""
-    data = instrument_bytes(name)
+    data = form_of(name)
     at, chunks, order = 12, {}, []
     while at + 8 <= len(data):
-        cid = data[at:at + 4].decode()
-        chunks[cid] = at
+        cid = data[at:at + 4].decode('latin-1')
+        chunks.setdefault(cid, at)
         order.append(at)
         at += 8 + struct.unpack_from('>I', data, at + 4)[0]
     return data, chunks, order
 
 
+def parse(name):
+    """The form type, file list, sample settings and key ranges as the instrument's bytes hold them."""
+    data, chunks, _ = layout(name)
+    s32 = lambda at: struct.unpack_from('>i', data, at)[0]
+    f = chunks['FILP']
+    files = [(data[e + 33:e + 33 + data[e + 32]].decode('latin-1'), data[e + 64:e + 68].decode('latin-1'))
+             for e in (f + 16 + 68 * i for i in range(s32(f + 8)))]
+    k = chunks['KeyS']
+    keys = [(s32(e), r16(data, e + 54), r16(data, e + 56), s32(e + 10), s32(e + 14))
+            for e in (k + 20 + 64 * i for i in range(s32(k + 8)))]
+    ranges, r = [], chunks['KeyP'] + 14
+    for _ in range(r16(data, chunks['KeyP'] + 8)):
+        layers = [(s32(l), s32(l + 4)) + tuple(r16(data, l + o) for o in (8, 10, 12, 14, 16))
+                  for l in (r + 6 + 18 * i for i in range(r16(data, r + 4)))]
+        ranges.append((r16(data, r), layers))
+        r += 6 + 18 * len(layers)
+    return data[8:12].decode('latin-1'), files, keys, ranges
+
+
 def lay(name, lowest):
     """The zone table one instrument fills: {(plane, key, velocity): (KeyS index, layer offset, slot)}."""
     data, chunks, _ = layout(name)
-    kind, files, keys, ranges, general = INSTRUMENTS[name]
+    kind, files, keys, ranges = parse(name)
     g = chunks['GenP']
     transpose = 12 * r16(data, g + 16) + r16(data, g + 18)
     table = {}
@@ -304,7 +332,7 @@ def waveform(value, default):
 def zone_values(name, table, rect):
     """A zone's values as the value table gives them."""
     data, chunks, order = layout(name)
-    kind, files, keys, ranges, general = INSTRUMENTS[name]
+    kind, files, keys, ranges = parse(name)
     plane, lowk, highk, lowv, highv = rect
     k, layer_at, slot = table[(plane, lowk, highv)]
     f, tune, loop, first, end = keys[k]
