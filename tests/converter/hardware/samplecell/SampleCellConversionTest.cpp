@@ -1,16 +1,19 @@
 // SampleCell banks gathered from disk, their samples written out and their
-// instruments laid onto the zone table, against python-written banks; and
+// instruments laid onto the zone table, against python-written banks;
 // damaged banks, instruments and sample files refused or cut, logged, with
-// nothing read outside the bank buffer.
+// nothing read outside the bank buffer; and the driver's cancel.
 
 #include "converter/ChunkFinder.h"
 #include "converter/FileUtil.h"
 #include "converter/PathUtil.h"
 #include "converter/SessionLog.h"
+#include "converter/Translation.h"
+#include "converter/hardware/samplecell/SampleCellDriver.h"
 #include "converter/hardware/samplecell/SampleCellFiles.h"
 #include "converter/hardware/samplecell/SampleCellReader.h"
 #include "converter/hardware/samplecell/SampleCellSamples.h"
 #include "converter/hardware/samplecell/SampleCellZones.h"
+#include "tests/converter/ConverterCancelSupport.h"
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"
 
@@ -268,6 +271,62 @@ for zones in B.expected_programs('Bank').values():
 print('\n'.join(sorted(lines)))
 )py");
     EXPECT_EQ(got, model);
+}
+
+} // namespace
+
+namespace {
+
+// The user cancels at a chosen report: reading, extracting, each of the 16
+// channels' two instrument checks and its writing report, cleaning up.
+TEST(SampleCellConversion, ACancelAtAnyReportEndsWithOneAndNoPatch)
+{
+    const Banks banks;
+    YesDialogs dialogs;
+    SetConverterDialogs(&dialogs);
+    const struct {
+        int cancelAt;
+        int reports;
+        int result;
+    } cases[] = {{0, 51, 2}, {1, 1, 1}, {3, 3, 1}, {5, 5, 1}, {51, 51, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cancelAt);
+        dialogs.asked = 0;
+        CSamplerObject request;
+        request.SetPathAndName(u"Bank", banks.folder.Path("plain/Bank"));
+        request.FileType = 227;
+        ProgressEntry* entries = CreateProgressEntries(1, 256);
+        ProgressSeen seen;
+        seen.cancelAt = c.cancelAt;
+        ProgressSink sink{1, entries, SeeProgressAndCancel, &seen, 256};
+        ConversionOptions options{};
+        int32_t targetKind = 271, zero = 0;
+        SamplerObjectList written;
+        TranslationCall call;
+        call.request = &request;
+        call.sourcePath = banks.folder.Path("plain/Bank");
+        call.fileType = 227;
+        call.position = &zero;
+        call.programFolder = banks.folder.Path("p" + std::to_string(c.cancelAt));
+        call.sampleFolder = banks.folder.Path("s" + std::to_string(c.cancelAt));
+        call.targetKind = &targetKind;
+        call.options = &options;
+        call.sink = &sink;
+        call.written = &written;
+        EXPECT_EQ(ConvertSampleCell(call), c.result);
+        FreeProgressEntries(entries, 1);
+        EXPECT_EQ(seen.calls, c.reports);
+        EXPECT_EQ(dialogs.asked, c.cancelAt == 0 ? 0 : 1);
+        EXPECT_EQ(written.size(), c.result == 2 ? 1u : 0u);
+        // The program folder holds the patch file alone.
+        int patches = 0;
+        const std::string programs = banks.folder.Os("p" + std::to_string(c.cancelAt));
+        if (std::filesystem::exists(programs))
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(programs))
+                patches += entry.is_regular_file() ? 1 : 0;
+        EXPECT_EQ(patches, c.result == 2 ? 1 : 0);
+    }
+    SetConverterDialogs(nullptr);
 }
 
 } // namespace
