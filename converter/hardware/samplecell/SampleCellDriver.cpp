@@ -85,14 +85,18 @@ int ConvertSampleCell(TranslationCall& call)
         return finish(ResultFailed);
     }
     // Only the instruments whose file-list and placement entries both lie in
-    // the bank are converted.
+    // their chunks, and in the buffer, are converted.
+    const auto entriesIn = [&](int64_t chunk, int64_t stride) {
+        const int64_t end = std::min<int64_t>(chunk + 8 + bank.GetUInt32BE(static_cast<int32_t>(chunk) + 4), bank.Size());
+        return std::max<int64_t>(end - (chunk + 16), 0) / stride;
+    };
     const int64_t declared = bank.GetUInt32BE(static_cast<int32_t>(placements) + 8);
-    const int64_t listed = (bank.Size() - (filp + 16)) / FilpEntryBytes;
-    const int64_t placed = (bank.Size() - (placements + 16)) / PlacementBytes;
+    const int64_t listed = entriesIn(filp, FilpEntryBytes);
+    const int64_t placed = entriesIn(placements, PlacementBytes);
     const int64_t count = std::min({declared, listed, placed});
     if (count < declared)
         WriteLogLine(u"SampleCell: " + TextUtil::IntToString(declared) + u" instruments cut to " +
-                     TextUtil::IntToString(count) + u" that lie in the bank");
+                     TextUtil::IntToString(count) + u" that lie in the bank's lists");
 
     if (frame.Report(u"; extracting samples from source...", 0.35))
         return finish(ResultFailed);

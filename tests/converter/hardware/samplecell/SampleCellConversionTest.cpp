@@ -330,3 +330,42 @@ TEST(SampleCellConversion, ACancelAtAnyReportEndsWithOneAndNoPatch)
 }
 
 } // namespace
+
+namespace {
+
+// A placement count past its chunk converts the instruments that lie in
+// the bank's lists.
+TEST(SampleCellConversion, APlacementCountPastTheBankIsCut)
+{
+    const Banks banks;
+    std::string bank = ReadBytes(banks.folder.Os("plain/Bank"));
+    const std::size_t placements = bank.find("InsP");
+    ASSERT_NE(placements, std::string::npos);
+    Put32(bank, int64_t(placements) + 8, 0x7FFFFFFF);
+    WriteBytes(banks.folder.Os("plain/Bank"), bank);
+    CSamplerObject request;
+    request.SetPathAndName(u"Bank", banks.folder.Path("plain/Bank"));
+    ProgressEntry* entries = CreateProgressEntries(1, 256);
+    ProgressSink sink{1, entries, nullptr, nullptr, 256};
+    ConversionOptions options{};
+    int32_t targetKind = 271, zero = 0;
+    SamplerObjectList written;
+    TranslationCall call;
+    call.request = &request;
+    call.sourcePath = banks.folder.Path("plain/Bank");
+    call.fileType = 227;
+    call.position = &zero;
+    call.programFolder = banks.folder.Path("programs");
+    call.sampleFolder = banks.folder.Path("samples");
+    call.targetKind = &targetKind;
+    call.options = &options;
+    call.sink = &sink;
+    call.written = &written;
+    EXPECT_EQ(ConvertSampleCell(call), 2);
+    FreeProgressEntries(entries, 1);
+    EXPECT_EQ(written.size(), 1u);
+    EXPECT_NE(ReadBytes(ToOsPath(SessionLogPath())).find("2147483647 instruments cut to 2 that lie in the bank's lists"),
+              std::string::npos);
+}
+
+} // namespace
