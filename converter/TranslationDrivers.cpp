@@ -9,6 +9,7 @@
 #include "converter/hardware/kurzweil/KurzweilDriver.h"
 #include "converter/hardware/kurzweil/KurzweilSamples.h"
 #include "converter/hardware/mpc/MpcDriver.h"
+#include "converter/hardware/samplecell/SampleCellDriver.h"
 #include "converter/readers/exs/ExsDriver.h"
 #include "converter/readers/firstgen/FirstGenDriver.h"
 #include "converter/readers/giga/GigaDriver.h"
@@ -48,6 +49,7 @@ TranslationDriver BuiltInDriver(DriverId id)
     case DriverId::Giga: return ConvertGiga;
     case DriverId::GigaSample: return ConvertGigaSample;
     case DriverId::AkaiS5000: return akai::ConvertAkaiS5000;
+    case DriverId::SampleCell: return ConvertSampleCell;
     default: return nullptr;
     }
 }

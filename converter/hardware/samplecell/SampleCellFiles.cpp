@@ -28,7 +28,8 @@ void PutCountedText(ByteBuffer& buffer, int32_t offset, std::u16string_view text
     buffer.PutWideAsAnsi(text.substr(0, static_cast<std::size_t>(length)), offset + 1, length);
 }
 
-// The one-instrument bank of a lone instrument, byte for byte.
+} // namespace
+
 ByteBuffer OneInstrumentBank(std::u16string_view volume, std::u16string_view name, std::u16string_view type)
 {
     ByteBuffer bank;
@@ -58,8 +59,6 @@ ByteBuffer OneInstrumentBank(std::u16string_view volume, std::u16string_view nam
     bank.PutInt16BE(144, 108);
     return bank;
 }
-
-} // namespace
 
 void BuildDfIDChunk(ByteBuffer& target, std::u16string_view type, int32_t number, std::u16string_view name)
 {

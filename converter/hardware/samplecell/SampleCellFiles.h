@@ -39,6 +39,11 @@ DfIDRecord ParseDfIDRecord(const ByteBuffer& buffer, int32_t offset);
 // leading past the buffer ends it (logged).
 int64_t FindDfIDEntry(const ByteBuffer& buffer, std::u16string_view type, int32_t number, std::u16string_view name);
 
+// The 196-byte one-instrument bank of a lone instrument, byte for byte: one
+// FILP entry (volume text, number -78, name, type) and its placement on
+// channel 1, keys 21 to 108.
+ByteBuffer OneInstrumentBank(std::u16string_view volume, std::u16string_view name, std::u16string_view type);
+
 // Makes the bytes of a lone instrument file into a bank buffer holding a
 // one-instrument bank: name header, 196-byte bank, "dfID" chunk, file. The
 // name is the path's file name without its extension.

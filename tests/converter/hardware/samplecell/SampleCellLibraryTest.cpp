@@ -1,0 +1,240 @@
+// SampleCell instruments and banks through the built converter library:
+// python-written banks and instruments with sox-made samples convert, as
+// files on disk and from an HFS image (where one sample has the Finder type
+// of a Sound Designer II file), into one program per MIDI channel
+// whose zones equal a python model of the zone table's cutting and of the
+// value table, and into sample files whose frames libsndfile reads back as
+// sox made them; every patch inflates and passes xmllint.
+
+#include "converter/SamplerObject.h"
+#include "converter/SourceEnumeration.h"
+
+#include "tests/converter/ConverterLibraryTest.h"
+#include "tests/converter/ConverterTestSupport.h"
+#include "tests/support/Commands.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Handed {
+    std::vector<std::string> paths;
+    std::vector<int32_t> kinds;
+    // The instrument files (one program) and multi-program files written.
+    std::vector<std::string> Patches() const
+    {
+        std::vector<std::string> patches;
+        for (const std::string& path : paths)
+            if (path.ends_with(".vqi") || path.ends_with(".vqb"))
+                patches.push_back(path);
+        return patches;
+    }
+};
+
+int SeeItems(const SamplerObject* items, int32_t count, void* context)
+{
+    auto& handed = *static_cast<Handed*>(context);
+    for (int32_t i = 0; i < count; ++i) {
+        handed.paths.push_back(items[i].SourcePath ? N(items[i].SourcePath) : "");
+        handed.kinds.push_back(items[i].FileType);
+    }
+    return 0;
+}
+
+std::string BankScript(const ScratchFolder& folder, const std::string& body)
+{
+    return "import os, struct, subprocess, sys, zlib\nsys.path.insert(0, '" VANTREL_SOURCE_DIR
+           "/tests/converter/hardware/samplecell')\nimport samplecell_banks as B\nF = '" +
+           folder.Os() + "/'\n" + body;
+}
+
+// Reads the patches named on the command line against the model of the
+// placements given as PLACED: each inflates and passes xmllint; its
+// programs' zones equal the model's (with TUNED, also in root key, pan,
+// tune and volume: zones whose tuning exceeds an octave carry it elsewhere),
+// and the sample files hold the frames sox made.
+const char* const PatchReader = R"py(
+import numpy, soundfile
+import xml.etree.ElementTree as ET
+samples, patches = sys.argv[1], sys.argv[2:]
+B.BANKS['checked'] = PLACED
+want = B.expected_programs('checked')
+def file_name(value):
+    rest = value[1:]
+    while rest:
+        if rest[0] == 'b':
+            rest = rest[1:]
+        elif rest[0] in 'Ff':
+            fields = rest[6:] if rest[0] == 'F' else rest[1:]
+            return fields[6:6 + int(fields[0:3])]
+        else:
+            rest = rest[4 + int(rest[1:4]):]
+programs = []
+for patch in patches:
+    text = zlib.decompress(open(patch, 'rb').read()[170:])
+    open(patch + '.xml', 'wb').write(text)
+    lint = subprocess.run(['xmllint', '--noout', patch + '.xml'], capture_output=True, text=True)
+    if lint.returncode != 0 or lint.stderr:
+        print('xmllint:', lint.stderr[:400])
+    for program in ET.fromstring(text).iter('V2_Program'):
+        zones = []
+        for z in program.iter('V2_Zone'):
+            p = {v.get('name'): v.get('value') for v in z.find('Parameters')}
+            name = os.path.splitext(file_name(z.find("Sample/V[@name='file_ex2']").get('value')))[0]
+            zone = ((int(p['lowKey']), int(p['highKey'])), (int(p['lowVelocity']), int(p['highVelocity'])), name)
+            if TUNED:
+                zone += (int(p['rootKey']), round(float(p['zonePan']), 4), round(float(p['zoneTune']), 4),
+                         round(float(p['zoneVolume']), 4))
+            zones.append(zone)
+        programs.append(sorted(zones))
+# The patch's velocities start at 1.
+# The patch's velocities start at 1; pan is a fraction of 127, tune a
+# frequency ratio and volume an amplitude doubling every 6 dB, from -36 dB.
+def patch_zone(z):
+    zone = (z['keys'], (max(z['velocities'][0], 1), z['velocities'][1]), z['sample'])
+    if TUNED:
+        zone += (z['root'], round(z['pan'] / 127, 4), round(2 ** ((100 * z['coarse'] + z['fine']) / 1200), 4),
+                 round(2 ** (max(z['volume'], -36) / 6), 4))
+    return zone
+model = [sorted(patch_zone(z) for z in zones) for _, zones in sorted(want.items())]
+if programs != model:
+    print('programs differ:', programs, 'not', model)
+used = {z['sample'] for zones in want.values() for z in zones}
+for name, (channels, rate, frames, _) in B.SAMPLES.items():
+    stem = os.path.splitext(name)[0] if name.endswith('.aif') else name
+    if stem not in used:
+        continue
+    written = os.path.join(samples, stem + '.wav')
+    if not os.path.exists(written):
+        print('no sample file', written)
+        continue
+    got, got_rate = soundfile.read(written, dtype='int16', always_2d=True)
+    made, made_rate = B.sample_frames(F + 'plain', name)
+    if got_rate != made_rate or len(made) != frames or made.shape[1] != channels or not numpy.array_equal(got, made):
+        print('frames of', name, 'differ', got.shape, made.shape)
+print('checked', len(programs), 'programs')
+)py";
+
+class SampleCellLibrary : public ConverterLibraryTest {
+protected:
+    void SetUp() override
+    {
+        ConverterLibraryTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        RunPython(BankScript(scratch, "B.write_plain(F + 'plain')\nB.write_image(F, F + 'plain', F + 'cells.img')\n"));
+        // A SampleCell I instrument beside the samples its sections name.
+        std::filesystem::create_directories(scratch.Os("sc1"));
+        RunCommand("/usr/bin/python3 " VANTREL_SOURCE_DIR "/tests/converter/hardware/samplecell/samplecell_files.py '" +
+                   scratch.Os("sc1") + "'");
+        std::filesystem::copy_file(scratch.Os("sc1/mono.sc1"), scratch.Os("plain/Old"));
+    }
+
+    int Run(const std::string& source, const std::string& name, const std::string& out, Handed& handed,
+            int32_t location = 0)
+    {
+        std::u16string path = U(source), display = U(name), destination = U(scratch.Os("programs/" + out)),
+                       samples = U(scratch.Os("samples/" + out));
+        SamplerObject request{};
+        request.SourcePath = path.data();
+        request.DisplayName = display.data();
+        request.DestProgramPath = destination.data();
+        request.DestSamplePath = samples.data();
+        request.FileType = 227;
+        request.LocatorL = location;
+        request.Translate = 1;
+        ConversionOptions options{};
+        return entry(nullptr, &request, &options, nullptr, nullptr, SeeItems, &handed);
+    }
+
+    // The samples lie in a folder named after the source.
+    std::string Check(const Handed& handed, const std::string& out, const std::string& name, const std::string& placed,
+                      bool tuned = true)
+    {
+        std::string arguments = "'" + scratch.Os("samples/" + out + "/" + name) + "'";
+        for (const std::string& patch : handed.Patches())
+            arguments += ", '" + patch + "'";
+        return RunPython(
+            BankScript(scratch, "PLACED = " + placed + "\nTUNED = " + (tuned ? "True" : "False") + "\nsys.argv = ['read', " + arguments + "]\n" + PatchReader));
+    }
+
+    ScratchFolder scratch;
+};
+
+struct SourceCase {
+    const char* name;
+    const char* placed; // the model's placements
+    int programs;       // 0: the conversion fails
+};
+const SourceCase Sources[] = {
+    {"Bank", "B.BANKS['Bank']", 2},
+    {"Omni", "B.BANKS['Omni']", 16},
+    {"Keys", "[('Keys', 1, 21)]", 1},
+    {"Pad", "[('Pad', 1, 21)]", 1},
+    // A bank naming an instrument that is not there converts nothing.
+    {"Broken", "", 0},
+};
+
+TEST_F(SampleCellLibrary, ASampleCellIInstrumentConvertsInItsSampleCellIIForm)
+{
+    Handed handed;
+    ASSERT_EQ(Run(scratch.Os("plain/Old"), "Old", "old", handed), 2);
+    ASSERT_EQ(handed.Patches().size(), 1u);
+    // The form the conversion makes is the one the SampleCell file tests
+    // check; its general parameters tune by far more than an octave.
+    EXPECT_EQ(Check(handed, "old", "Old", "(B.FORMS.update(Old=open(F + 'sc1/mono.sc2', 'rb').read()), [('Old', 1, 21)])[1]",
+                    false),
+              "checked 1 programs\n");
+}
+
+TEST_F(SampleCellLibrary, FilesOnDiskConvertIntoTheModelsProgramsAndSamples)
+{
+    for (const SourceCase& c : Sources) {
+        SCOPED_TRACE(c.name);
+        Handed handed;
+        const int result = Run(scratch.Os(std::string("plain/") + c.name), c.name, std::string("disk-") + c.name, handed);
+        if (c.programs == 0) {
+            EXPECT_EQ(result, 1);
+            EXPECT_TRUE(handed.Patches().empty());
+            continue;
+        }
+        ASSERT_EQ(result, 2);
+        ASSERT_EQ(handed.Patches().size(), 1u);
+        EXPECT_TRUE(handed.Patches()[0].ends_with(c.programs > 1 ? ".vqb" : ".vqi"));
+        EXPECT_EQ(Check(handed, std::string("disk-") + c.name, c.name, c.placed),
+                  "checked " + std::to_string(c.programs) + " programs\n");
+    }
+}
+
+TEST_F(SampleCellLibrary, FilesOnAnHfsImageConvertAsTheFilesOnDiskDo)
+{
+    auto request = std::make_unique<CSamplerObject>();
+    request->SetPathAndName(u"", u"{" + scratch.Path("cells.img") + u"}");
+    SamplerObjectList items;
+    EnumerateSource(items, *request, false, false);
+    for (const SourceCase& c : Sources) {
+        SCOPED_TRACE(c.name);
+        const CSamplerObject* item = nullptr;
+        for (const auto& listed : items)
+            if (listed->DisplayName && N(listed->DisplayName) == c.name)
+                item = listed.get();
+        ASSERT_NE(item, nullptr);
+        ASSERT_EQ(item->FileType, 227);
+        Handed handed;
+        const int result = Run(N(item->SourcePath), c.name, std::string("hfs-") + c.name, handed, item->LocatorL);
+        if (c.programs == 0) {
+            EXPECT_EQ(result, 1);
+            EXPECT_TRUE(handed.Patches().empty());
+            continue;
+        }
+        ASSERT_EQ(result, 2);
+        EXPECT_EQ(Check(handed, std::string("hfs-") + c.name, c.name, c.placed),
+                  "checked " + std::to_string(c.programs) + " programs\n");
+    }
+}
+
+} // namespace
