@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -55,11 +56,14 @@ void ByteBuffer::Reallocate(int64_t size, int64_t keep)
         size_ = static_cast<int32_t>(size);
         return;
     }
-    // Only the bytes not kept are cleared: each byte is written once.
-    auto bytes = std::make_unique_for_overwrite<uint8_t[]>(static_cast<std::size_t>(size));
+    // Zeroed allocation: large buffers get fresh pages from the system,
+    // which cost nothing until written (a volume image of 500 MB is not
+    // cleared only to be filled).
+    Bytes bytes(static_cast<uint8_t*>(std::calloc(static_cast<std::size_t>(size), 1)));
+    if (!bytes)
+        throw std::bad_alloc();
     if (keep > 0)
         std::memcpy(bytes.get(), data_.get(), static_cast<std::size_t>(keep));
-    std::memset(bytes.get() + keep, 0, static_cast<std::size_t>(size - keep));
     data_ = std::move(bytes);
     size_ = static_cast<int32_t>(size);
     capacity_ = size_;

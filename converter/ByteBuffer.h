@@ -8,7 +8,9 @@
 // throws std::bad_alloc.
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -32,7 +34,9 @@ public:
     template <class Fill>
     void AllocateFilled(int32_t size, Fill&& fill)
     {
-        auto bytes = std::make_unique_for_overwrite<uint8_t[]>(static_cast<std::size_t>(size));
+        Bytes bytes(static_cast<uint8_t*>(std::malloc(static_cast<std::size_t>(size))));
+        if (!bytes)
+            throw std::bad_alloc();
         fill(bytes.get());
         data_ = std::move(bytes);
         size_ = size;
@@ -117,6 +121,12 @@ public:
     void SwapByteOrder16();
 
 private:
+    // Bytes come from calloc (zeroed, lazily for large sizes) or malloc.
+    struct FreeBytes {
+        void operator()(uint8_t* bytes) const { std::free(bytes); }
+    };
+    using Bytes = std::unique_ptr<uint8_t[], FreeBytes>;
+
     // The bytes at offset when all count of them lie inside, else null.
     const uint8_t* At(int64_t offset, int64_t count) const;
     uint8_t* At(int64_t offset, int64_t count);
@@ -127,7 +137,7 @@ private:
     // Replaces the bytes by size zero bytes holding the first keep old ones.
     void Reallocate(int64_t size, int64_t keep);
 
-    std::unique_ptr<uint8_t[]> data_;
+    Bytes data_;
     int32_t size_ = 0;
     // The bytes held: a size change that stays between half of them and
     // all of them keeps them, so that a buffer cut or refilled over and

@@ -94,6 +94,28 @@ int ReadDiskSectors(std::u16string_view device, int64_t startSector, int32_t cou
     return FileUtil::ReadFileRange(image, buffer, startSector * SectorSize, int64_t(count) * SectorSize) ? 2 : 1;
 }
 
+int ReadDiskSectorsInto(std::u16string_view device, int64_t startSector, int32_t count, ByteBuffer& target,
+                        int32_t targetOffset)
+{
+    if (count <= 0)
+        return 2;
+    if (startSector < 0 || startSector > MaximumStartSector || count > MaximumSectors || targetOffset < 0 ||
+        int64_t(count) * SectorSize > int64_t(target.Size()) - targetOffset)
+        return 1;
+    if (StartsWithDigit(device)) {
+        // A drive is read in whole CD sectors, which need a buffer of their own.
+        ByteBuffer sectors;
+        const int result = ReadCdSectors(CdDevicePath(device), startSector, count, sectors);
+        ByteBuffer::CopyBytes(sectors, 0, sectors.Size(), target, targetOffset);
+        return result;
+    }
+    const std::u16string image = TextUtil::BraceContent(device);
+    return FileUtil::ReadFileRangeInto(image, target, targetOffset, startSector * SectorSize,
+                                       int64_t(count) * SectorSize)
+               ? 2
+               : 1;
+}
+
 void ListCdDrivesIn(const std::string& blockFolder, TextList& list)
 {
     // The entries are links into the device tree, so only their names count.

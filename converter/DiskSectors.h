@@ -19,6 +19,12 @@
 // empty; one that starts at a negative sector, or so far that its bytes have
 // no 64-bit position, answers 1 with an empty buffer.
 int ReadDiskSectors(std::u16string_view device, int64_t startSector, int32_t count, ByteBuffer& buffer);
+// The same sectors read into target from targetOffset on, so that large
+// reads need no buffer of their own. What the medium does not hold leaves
+// the target's bytes as they are; a request that does not fit in the target
+// answers 1 and writes nothing.
+int ReadDiskSectorsInto(std::u16string_view device, int64_t startSector, int32_t count, ByteBuffer& target,
+                        int32_t targetOffset);
 inline int ReadDiskSectorsAt(ByteBuffer& buffer, int64_t startSector, int32_t count, std::u16string_view device)
 {
     return ReadDiskSectors(device, startSector, count, buffer);

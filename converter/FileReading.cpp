@@ -16,23 +16,55 @@ constexpr int64_t TextFileLimit = 32000000;
 
 enum class RangeRead { Done, Missing, Failed };
 
-RangeRead ReadRange(std::u16string_view path, ByteBuffer& buffer, int64_t position, int64_t length)
+// The file at path, open, and how many of the length bytes at position it
+// holds (all from position on for a negative length).
+RangeRead OpenRange(std::u16string_view path, int64_t position, int64_t length,
+                    std::unique_ptr<os::NativeFile>& file, int64_t& count)
 {
-    buffer.Free();
-    std::unique_ptr<os::NativeFile> file = OpenForRead(path);
+    file = OpenForRead(path);
     if (!file)
         return RangeRead::Missing;
     const int64_t size = file->Size();
     if (!file->IsOpen() || size < 0 || position < 0)
         return RangeRead::Failed;
     const int64_t available = std::max<int64_t>(size - position, 0);
-    const int64_t count = length < 0 ? available : std::min(length, available);
+    count = length < 0 ? available : std::min(length, available);
+    return RangeRead::Done;
+}
+
+RangeRead ReadRange(std::u16string_view path, ByteBuffer& buffer, int64_t position, int64_t length)
+{
+    buffer.Free();
+    std::unique_ptr<os::NativeFile> file;
+    int64_t count = 0;
+    const RangeRead opened = OpenRange(path, position, length, file, count);
+    if (opened != RangeRead::Done)
+        return opened;
     // A buffer holds at most 2^31 - 1 bytes.
     if (count > INT32_MAX)
         return RangeRead::Failed;
     buffer.Allocate(static_cast<int32_t>(count));
     if (count > 0 && !ReadBufferAt(*file, position, buffer)) {
         buffer.Free();
+        return RangeRead::Failed;
+    }
+    return RangeRead::Done;
+}
+
+RangeRead ReadRangeInto(std::u16string_view path, ByteBuffer& target, int32_t targetOffset, int64_t position,
+                        int64_t length)
+{
+    std::unique_ptr<os::NativeFile> file;
+    int64_t count = 0;
+    const RangeRead opened = OpenRange(path, position, length, file, count);
+    if (opened != RangeRead::Done)
+        return opened;
+    if (targetOffset < 0 || count > int64_t(target.Size()) - targetOffset)
+        return RangeRead::Failed;
+    uint8_t* bytes = target.Data() + targetOffset;
+    const auto n = static_cast<std::size_t>(count);
+    if (n > 0 && !(file->SetPosition(position) && file->Read(bytes, n) == count)) {
+        std::memset(bytes, 0, n);
         return RangeRead::Failed;
     }
     return RangeRead::Done;
@@ -106,6 +138,12 @@ bool ReadFileToBuffer(ByteBuffer& buffer, std::u16string_view path)
 bool ReadFileRange(std::u16string_view path, ByteBuffer& buffer, int64_t position, int64_t length)
 {
     return Reported(ReadRange(path, buffer, position, length), path);
+}
+
+bool ReadFileRangeInto(std::u16string_view path, ByteBuffer& target, int32_t targetOffset, int64_t position,
+                       int64_t length)
+{
+    return Reported(ReadRangeInto(path, target, targetOffset, position, length), path);
 }
 
 std::u16string ReadTextFile(std::u16string_view path)

@@ -65,6 +65,12 @@ bool ReadFileToBuffer(ByteBuffer& buffer, std::u16string_view path);
 // The bytes from position on: length -1 (any negative length) to the end,
 // a longer length cut at the end. As ReadFileToBuffer otherwise.
 bool ReadFileRange(std::u16string_view path, ByteBuffer& buffer, int64_t position, int64_t length);
+// The same bytes read into target from targetOffset on, where they must all
+// fit (else false, nothing written): large reads land in their place
+// without a buffer of their own. The target's bytes past what the file
+// holds stay as they are; a failed read leaves its range zero.
+bool ReadFileRangeInto(std::u16string_view path, ByteBuffer& target, int32_t targetOffset, int64_t position,
+                       int64_t length);
 // For a file smaller than 32,000,000 bytes its bytes up to the first zero
 // byte as Windows-1252 text; empty otherwise. A file that begins with a
 // first-generation container magic gives its inflated text instead, empty

@@ -2,6 +2,7 @@
 // level, both against the python writer of the media (tests/support/
 // akai_media.py), which knows what it wrote.
 
+#include "converter/AkaiNames.h"
 #include "converter/SessionLog.h"
 #include "converter/SourceEnumeration.h"
 #include "converter/hardware/akai/AkaiDisk.h"
@@ -12,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <sstream>
 
 namespace {
@@ -271,6 +274,79 @@ TEST(AkaiDisk, BrokenTablesAndEntriesAreCutOrSkipped)
         WriteBytes(scratch.Os("disk.img"), bytes);
         EXPECT_EQ(List(medium, 10, 0, 0, 0).size(), listed) << count;
     }
+}
+
+TEST(AkaiDisk, ReadingStopsAtTheLastObjectWhoseStartBlockFitsSixteenBits)
+{
+    ScratchFolder scratch;
+    const std::string file = scratch.Os("disk.img");
+    // Seventy entries in a sparse file: 63 of 1024 blocks (blocks 2 to
+    // 64513 of the image), then one of 1021 that ends on block 65535, the
+    // last a 16-bit start block reaches, then more of 1024. The first lies
+    // whole on the medium: its last sector holds bytes past its size (read,
+    // as whole sectors are) and its last block bytes past that sector (never
+    // read: the image pads with zeros). The others share one object at the
+    // medium's end, which holds only its header.
+    constexpr int32_t Size = 8388000, Blocks = 1024, Read = 8388096, LastBlocks = 1021;
+    constexpr int Fitting = 64;
+    std::istringstream location(RunPython(
+        std::string("import sys\nsys.path.insert(0, '") + VANTREL_SOURCE_DIR + "/tests/support')\n" +
+        "from akai_media import *\n"
+        "disk = Disk([8])\n"
+        "v = disk.partitions[0].volume('HUGE', 1)\n"
+        "header = sample_object('W', list(range(-50, 50)))\n"
+        "first = v.add('W0', S1000_SAMPLE, header, size=" + std::to_string(Size) + ")\n"
+        "tail = first['block'] + " + std::to_string(Blocks) + "\n"
+        "for i in range(1, 70): v.entries.append(dict(first, name='W%d' % i, block=tail))\n"
+        "v.entries[63]['size'] = " + std::to_string(LastBlocks) + " * BLOCK\n"
+        "disk.write(r'" + file + "')\n"
+        "with open(r'" + file + "', 'r+b') as f:\n"
+        "    at = first['block'] * BLOCK\n"
+        "    f.seek(at + " + std::to_string(Size - 10) + "); f.write(bytes(range(1, 11)))\n"
+        "    f.seek(at + " + std::to_string(Size) + "); f.write(b'\\x55' * " + std::to_string(Read - Size) + ")\n"
+        "    f.seek(at + " + std::to_string(Read) + "); f.write(b'\\xaa' * 512)\n"
+        "    f.seek(tail * BLOCK); f.write(header)\n"
+        "    f.seek(34 * SECTOR + 258); f.write(struct.pack('<H', 2048))\n"
+        "    f.seek(1802 + 2 * tail); f.write(struct.pack('<H', END))\n"
+        "print(v.start_block * 16, first['block'], tail)\n"));
+    int32_t directory = 0, block = 0, tail = 0;
+    location >> directory >> block >> tail;
+    const std::string bytes = ReadBytes(file);
+    ASSERT_EQ(bytes.size(), std::size_t(tail) * BlockSize + 350) << "the file ends inside the shared object";
+    std::string first = bytes.substr(static_cast<std::size_t>(block) * BlockSize, Read);
+    std::string rest = bytes.substr(static_cast<std::size_t>(tail) * BlockSize);
+    first.resize(Blocks * BlockSize);
+    rest.resize(Blocks * BlockSize);
+
+    ByteBuffer image;
+    SamplerObjectList items;
+    ASSERT_EQ(ReadAkai(u"{" + scratch.Path("disk.img") + u"}\\Partition A\\HUGE", image, directory, 0, items), 2);
+    ASSERT_EQ(image.Size(), 65535 * BlockSize);
+    ASSERT_EQ(items.size(), std::size_t(Fitting));
+    EXPECT_EQ(N(items.back()->DisplayName), "W63");
+    for (int i = 0; i <= Fitting; ++i) {
+        const int32_t slot = i * EntrySize;
+        EXPECT_EQ(N(AkaiNameToString(image, slot)), "W" + std::to_string(i));
+        EXPECT_EQ(image.Data()[slot + 16], i < Fitting ? S1000Sample : 0) << "the entry that does not fit is cleared";
+        EXPECT_EQ(image.GetIntLE(slot + 17, 3), i == Fitting - 1 ? LastBlocks * BlockSize : Size) << i;
+        EXPECT_EQ(image.GetUInt16LE(slot + 20), i < Fitting ? 2 + Blocks * i : 65535) << i;
+    }
+    EXPECT_TRUE(std::all_of(image.Data() + (Fitting + 1) * EntrySize, image.Data() + ImageDirectorySize,
+                            [](uint8_t b) { return b == 0; }));
+    // The first, second and last objects whole; of the others, the first
+    // and last blocks (every byte looked at costs a fresh page of memory).
+    for (int i = 0; i < Fitting; ++i) {
+        const std::string& object = i == 0 ? first : rest;
+        const int32_t length = (i == Fitting - 1 ? LastBlocks : Blocks) * BlockSize;
+        const uint8_t* place = image.Data() + ImageDirectorySize + int64_t(i) * Blocks * BlockSize;
+        if (i < 2 || i == Fitting - 1)
+            EXPECT_EQ(std::memcmp(place, object.data(), length), 0) << "object " << i;
+        EXPECT_EQ(std::memcmp(place, object.data(), BlockSize), 0) << "object " << i;
+        EXPECT_EQ(std::memcmp(place + length - BlockSize, object.data() + length - BlockSize, BlockSize), 0)
+            << "object " << i;
+    }
+    EXPECT_NE(ReadBytes(ToOsPath(SessionLogPath())).find("Akai objects exceed the image's blocks; reading stops at W64"),
+              std::string::npos);
 }
 
 TEST(AkaiDisk, TablePathAndEntryRules)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <sys/stat.h>
@@ -99,6 +100,41 @@ TEST(DiskSectors, ImagesAreReadByteForByte)
     EXPECT_EQ(ReadBytes(scratch.Os("disk.img")), NumberedSectors());
     EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
     EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+}
+
+TEST(DiskSectors, ReadsIntoATargetLandAtItsOffsetAndLeaveTheRestAsItWas)
+{
+    ScratchFolder scratch;
+    scratch.Write("disk.img", NumberedSectors());
+    std::filesystem::create_directories(scratch.Os("folder.img"));
+    const std::u16string image = u"{" + scratch.Path("disk.img") + u"}\\PART A";
+    // The target: six sectors of 0xEE (238).
+    struct Case {
+        std::u16string device;
+        int64_t start;
+        int32_t count, offset;
+        int result;
+        std::string sectors;
+    } cases[] = {
+        {image, 5, 3, 512, 2, "238 5 6 7 238 238 "},
+        {image, 14, 3, 0, 2, "14 15 238 238 238 238 "},
+        {image, 0, 6, 0, 2, "0 1 2 3 4 5 "},
+        {image, 0, 0, 0, 2, "238 238 238 238 238 238 "},
+        {image, 0, 3, 4 * 512, 1, "238 238 238 238 238 238 "},
+        {image, 0, 1, -512, 1, "238 238 238 238 238 238 "},
+        {image, -1, 1, 0, 1, "238 238 238 238 238 238 "},
+        {u"{" + scratch.Path("missing.img") + u"}", 0, 3, 0, 2, "238 238 238 238 238 238 "},
+        {u"{" + scratch.Path("folder.img") + u"}", 0, 3, 0, 1, "238 238 238 238 238 238 "},
+    };
+    for (const Case& c : cases) {
+        ByteBuffer target;
+        target.Allocate(6 * 512);
+        std::memset(target.Data(), 0xEE, 6 * 512);
+        EXPECT_EQ(ReadDiskSectorsInto(c.device, c.start, c.count, target, c.offset), c.result)
+            << c.start << " " << c.count << " " << c.offset;
+        EXPECT_EQ(target.Size(), 6 * 512);
+        EXPECT_EQ(SectorNumbers(target), c.sectors) << c.start << " " << c.count << " " << c.offset;
+    }
 }
 
 TEST(DiskSectors, CdDrivesAreListedFromTheBlockDevices)

@@ -36,6 +36,12 @@ int32_t Byte(const ByteBuffer& buffer, int64_t offset)
     return offset >= 0 && offset < buffer.Size() ? buffer.Data()[offset] : 0;
 }
 
+// Start blocks are 16-bit: an image of more blocks cannot list its objects.
+constexpr int64_t ImageBlockLimit = 0xFFFF;
+
+// Whole blocks of an object of size bytes (at most 31,999,999).
+int32_t BlocksOf(int32_t size) { return (size + BlockSize - 1) / BlockSize; }
+
 bool IsProgramType(int type) { return type == S1000Program || type == S3000Program; }
 bool IsSampleType(int type) { return type == S1000Sample || type == S3000Sample; }
 
@@ -164,42 +170,41 @@ bool FATChain(const ByteBuffer& table, std::vector<int32_t>& blocks, int32_t cap
 // object stays zero: reading block 0 for the missing ones would copy the
 // partition's header into the sample.
 int ReadAkaiBlockRuns(std::u16string_view device, int64_t partitionStart, const std::vector<int32_t>& blocks,
-                      int32_t capacity, ByteBuffer& object)
+                      ByteBuffer& image, int32_t offset)
 {
     const auto count = static_cast<int32_t>(blocks.size());
-    object.Allocate(std::max(count, capacity) * BlockSize);
     for (int32_t d = 0; d < count;) {
         int32_t run = 1;
         while (d + run < count && blocks[d + run] == blocks[d + run - 1] + 1)
             ++run;
-        ByteBuffer sectors;
-        ReadDiskSectors(device, partitionStart + int64_t(blocks[d]) * BlockSectors, run * BlockSectors, sectors);
-        ByteBuffer::CopyBytes(sectors, 0, run * BlockSize, object, d * BlockSize);
+        ReadDiskSectorsInto(device, partitionStart + int64_t(blocks[d]) * BlockSectors, run * BlockSectors, image,
+                            offset + d * BlockSize);
         d += run;
     }
     return 2;
 }
 
-int ReadAkaiObject(ByteBuffer& object, int32_t startBlock, std::u16string_view device, const ByteBuffer& table,
-                   int64_t partitionStart, int32_t size)
+int ReadAkaiObject(ByteBuffer& image, int32_t offset, int32_t startBlock, std::u16string_view device,
+                   const ByteBuffer& table, int64_t partitionStart, int32_t size)
 {
     try {
-        const int32_t capacity = (size + BlockSize - 1) / BlockSize;
+        const int32_t capacity = BlocksOf(size);
         const int32_t sectors = (size + SectorSize - 1) / SectorSize;
+        const int64_t end = int64_t(offset) + int64_t(capacity) * BlockSize;
+        // A buffer holds at most 2^31 - 1 bytes.
+        if (offset < 0 || end > INT32_MAX)
+            return 1;
+        if (end > image.Size())
+            image.Resize(static_cast<int32_t>(end));
         std::vector<int32_t> blocks;
-        int result = 2;
         if (FATChain(table, blocks, capacity, startBlock)) {
             WriteLogLine(u"Reading Akai contigious...");
-            result = ReadDiskSectors(device, partitionStart + int64_t(startBlock) * BlockSectors, sectors, object);
             // A medium that ends inside the object leaves the rest zero.
-            if (object.Size() < sectors * SectorSize)
-                object.Resize(sectors * SectorSize);
-        } else {
-            WriteLogLine(u"Reading Akai non-contigious...");
-            result = ReadAkaiBlockRuns(device, partitionStart, blocks, capacity, object);
+            return ReadDiskSectorsInto(device, partitionStart + int64_t(startBlock) * BlockSectors, sectors, image,
+                                       offset);
         }
-        object.PadToMultiple(BlockSize);
-        return result;
+        WriteLogLine(u"Reading Akai non-contigious...");
+        return ReadAkaiBlockRuns(device, partitionStart, blocks, image, offset);
     } catch (const std::bad_alloc&) {
         return 1;
     }
@@ -251,17 +256,21 @@ int ReadAkai(std::u16string_view sourcePath, ByteBuffer& image, int64_t director
         return IsProgramType(entry.type) ? !single && entry.name == wanted
                                          : (single ? entry.name == wanted : Contains(wantedSamples, entry.name));
     };
-    // The image is made as large as the objects to be read at once, and
-    // each object is copied into its place as it is read: an image grown
-    // object by object, or objects kept until the end, would cost the
-    // volume's bytes again in copies and fresh memory.
+    // The image is made as large as the objects to be read at once, as far
+    // as start blocks reach, and each object is read straight into its
+    // place: an image grown object by object, or objects read into buffers
+    // of their own, would cost the volume's bytes again in copies and fresh
+    // memory.
     int64_t expected = 0;
     for (int32_t offset = 0, length = directory.Size(), slots = 0;
          result == 2 && offset < length && slots + EntrySize <= ImageDirectorySize; offset += EntrySize) {
         const Entry entry = ReadEntry(directory, offset);
         if (!taken(entry))
             continue;
-        expected += (int64_t(entry.size) + BlockSize - 1) / BlockSize * BlockSize;
+        const int64_t bytes = int64_t(BlocksOf(entry.size)) * BlockSize;
+        if ((ImageDirectorySize + expected + bytes) / BlockSize > ImageBlockLimit)
+            break;
+        expected += bytes;
         if (slots == 0) {
             if (mode == SingleSampleMode)
                 break;
@@ -269,7 +278,7 @@ int ReadAkai(std::u16string_view sourcePath, ByteBuffer& image, int64_t director
         }
         slots += EntrySize;
     }
-    image.Resize(static_cast<int32_t>(std::min<int64_t>(ImageDirectorySize + expected, int64_t(0xFFFF) * BlockSize)));
+    image.Resize(static_cast<int32_t>(ImageDirectorySize + expected));
 
     int64_t gatheredBytes = 0;
     int32_t directoryLength = directory.Size();
@@ -302,16 +311,15 @@ int ReadAkai(std::u16string_view sourcePath, ByteBuffer& image, int64_t director
                 continue;
             }
         }
-        // Start blocks are 16-bit: an image of more blocks cannot list them.
-        const int64_t blocksAfter =
-            (gatheredBytes + ImageDirectorySize + (int64_t(entry.size) + BlockSize - 1)) / BlockSize;
-        if (blocksAfter > 0xFFFF) {
+        const int64_t objectBytes = int64_t(BlocksOf(entry.size)) * BlockSize;
+        if ((ImageDirectorySize + gatheredBytes + objectBytes) / BlockSize > ImageBlockLimit) {
             WriteLogLine(u"Akai objects exceed the image's blocks; reading stops at " + entry.name);
             image.Data()[slot + 16] = 0;
             break;
         }
-        ByteBuffer object;
-        result = ReadAkaiObject(object, entry.startBlock, device, table, partition.start, entry.size);
+        // Each object is read straight into its place, whose zeros pad it.
+        result = ReadAkaiObject(image, static_cast<int32_t>(ImageDirectorySize + gatheredBytes), entry.startBlock,
+                                device, table, partition.start, entry.size);
         if (result != 2) {
             image.Data()[slot + 16] = 0;
             break;
@@ -333,11 +341,7 @@ int ReadAkai(std::u16string_view sourcePath, ByteBuffer& image, int64_t director
         WriteLogLine(u"Finished reading " + TextUtil::Quote(AkaiNameToString(image, slot)));
         WriteLogLine(u"");
         slot += EntrySize;
-        const int64_t at = ImageDirectorySize + gatheredBytes;
-        if (at + object.Size() > image.Size())
-            image.Resize(static_cast<int32_t>(at + object.Size()));
-        ByteBuffer::CopyBytes(object, 0, object.Size(), image, static_cast<int32_t>(at));
-        gatheredBytes += object.Size();
+        gatheredBytes += objectBytes;
         if (objectsRead == 1) {
             directoryLength = std::min(directoryLength, FirstObjectDirectoryLength(entry));
             if (mode == SingleSampleMode)

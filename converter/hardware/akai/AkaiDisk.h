@@ -72,14 +72,17 @@ int PartitionIndexOfPath(std::u16string_view sourcePath);
 // also when the chain is broken (longer than capacity, or leaving the
 // table), which is then read as one run from start.
 bool FATChain(const ByteBuffer& table, std::vector<int32_t>& blocks, int32_t capacity, int32_t start);
-// The object buffer becomes blocks.size() blocks (at least capacity blocks),
-// filled run by run of consecutive blocks from the partition. Answers 2.
+// Reads the blocks into the image from offset on, one after the other, run
+// by run of consecutive blocks from the partition; the image holds their
+// places. Answers 2.
 int ReadAkaiBlockRuns(std::u16string_view device, int64_t partitionStart, const std::vector<int32_t>& blocks,
-                      int32_t capacity, ByteBuffer& object);
-// One object of size bytes from its start block, whole blocks long: the
-// contiguous read's code, 2 after a run-by-run read, 1 when reading failed.
-int ReadAkaiObject(ByteBuffer& object, int32_t startBlock, std::u16string_view device, const ByteBuffer& table,
-                   int64_t partitionStart, int32_t size);
+                      ByteBuffer& image, int32_t offset);
+// One object of size bytes from its start block, read into the image at
+// offset as whole blocks, whose bytes there must be zero (the image grows to
+// hold them): what is not read stays zero. Answers the contiguous read's
+// code, 2 after a run-by-run read, 1 when reading failed.
+int ReadAkaiObject(ByteBuffer& image, int32_t offset, int32_t startBlock, std::u16string_view device,
+                   const ByteBuffer& table, int64_t partitionStart, int32_t size);
 
 // Gathers the volume (or the program or sample named by a fourth path
 // component) at directoryLocation of the partition the path names into the
