@@ -103,8 +103,9 @@ int LogEXSLayout(const ByteBuffer& file, EXSLayout& layout)
 
 std::u16string GetEXSSamplePath(const ByteBuffer& file, int32_t chunkOffset)
 {
-    int32_t end = 0;
-    return ZeroTerminatedText(file, chunkOffset + 164, 256, end) + ZeroTerminatedText(file, chunkOffset + 20, 64, end);
+    // Read as the listing and the zone name read them, so that all three
+    // name one file.
+    return file.GetText(1, chunkOffset + 164, 256) + file.GetText(1, chunkOffset + 20, 64);
 }
 
 int32_t ReadHALionSampleNames(const ByteBuffer& file, int32_t position, std::u16string& path, std::u16string& name)

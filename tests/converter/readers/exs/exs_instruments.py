@@ -308,6 +308,12 @@ def s8(v):
     return v - 256 if v >= 128 else v
 
 
+def stored_text(text):
+    """A text of a chunk as the converter reads it: control characters
+    shown as blanks, trailing blanks cut."""
+    return ''.join('-' if c == '\x7f' else ' ' if c < ' ' else c for c in text).rstrip(' ')
+
+
 def lfo(rate, wave, old_wave):
     wave = {0: 1, 1: 8, 2: 4, 3: 3, 4: 3, 5: 6, 6: 7}.get(wave, old_wave)
     if rate >= 35:
@@ -338,7 +344,7 @@ def map_zone(z, group_index, groups, samples, params, located, big=False):
     r = Zone()
     f = r.f
     s = samples[z['sample']]
-    stored = s.get('folder', '') + s['name']
+    stored = stored_text(s.get('folder', '')) + stored_text(s['name'])
     f['file'] = located.get(stored, stored)
     f['name'] = os.path.splitext(f['file'].replace('\\', '/').split('/')[-1])[0]
     wav = f['file'].lower().endswith('.wav')
