@@ -79,12 +79,18 @@ zones = [
          depths={6: -0.3, 3: -0.2}, curves=curve),
     dict(layout=0, version=4106, path=win('/nonexistent-halion/c.wav'), name='Gone', sel=[(2, 0, 0, 0)],
          aenv=[(0.0, 1.0)], asus=7, vgroup=200),
+    # A path of 600 characters: cut to 512, the name and record after its
+    # own terminator.
+    dict(layout=1, path=win('/' + 'L' * 597), name='Long', keys=(12, 34, 5, 99), volume=0.5, pan=0.25, root=3,
+         loopon=1, loopstart=20.0, loopend=300.0, end=400.0, vgroup=1, cutoff=0.2, ftype=1,
+         aenv=[(0.0, 0.5), (0.2, 1.0), (0.4, 0.25)], asus=1, sel=[(5, 0.0, 1.0, 64)]),
 ]
 )py";
 
 // Every zone maps to the model's record; two zones of one sample share
-// its table row, and a zone whose sample is nowhere keeps its stored path
-// with the row number 3000.
+// its table row, a zone whose sample is nowhere keeps its stored path
+// with the row number 3000, and an overlong path is cut without moving
+// the record that follows it.
 TEST(HalionMapping, ZonesOfEveryLayoutMapAsTheModelSays)
 {
     const ScratchFolder folder;
@@ -106,7 +112,7 @@ for n, z in enumerate(zones):
     }
     const ByteBuffer file = ReadProgram(folder, "p.fxp");
     const std::vector<int32_t> chunks = SampleChunks(file);
-    ASSERT_EQ(chunks.size(), 4u);
+    ASSERT_EQ(chunks.size(), 5u);
     const FileTable table = {{folder.Path("lib/a.wav"), u"Alpha", u"0", folder.Path("lib/a.wav")},
                              {folder.Path("lib/b.aif"), u"", u"1", folder.Path("lib/b.aif")}};
     for (std::size_t z = 0; z < chunks.size(); ++z) {
@@ -276,7 +282,8 @@ save('selection-kind', fxp([hasm(dict(zones[2], sel=[(0x80000000, 0, 0, 0), (0x7
 
 // The listings of a program, of a part and of one reference equal the
 // writer's own lists: each display name once, texts after a 255 byte read
-// 70 bytes on, and nothing from a file that is no program.
+// 70 bytes on, an overlong path cut with the name after its terminator, and
+// nothing from a file that is no program.
 TEST(HalionListing, ListsEqualTheWritersOwnLists)
 {
     const ScratchFolder folder;
@@ -285,7 +292,7 @@ refs = [dict(path=win('/h/one.wav'), name='One'), dict(path=win('/h/again.wav'),
         dict(path=win('/h/three.aif'), name='', ff=True), dict(path=win('/h/four.wav'), name='Four'),
         dict(path=win('/h/five.wav'), name=' Five ')]
 chunks = [hasm(refs[0]), hasm(refs[1]), hapa((2, 0), data_size=40), hasm(refs[2]), hasm(refs[3]), hasm(refs[4]),
-          hasm(dict(path=win('/h/after.wav'), name='After'))]
+          hasm(dict(path=win('/h/after.wav'), name='After')), hasm(dict(path=win('/h/' + 'q' * 600), name='Long'))]
 data = fxp(chunks, counts=(4, 0))
 open(FOLDER + '/p.fxp', 'wb').write(data)
 open(FOLDER + '/bad.fxp', 'wb').write(b'CcnX' + data[4:])
@@ -305,6 +312,8 @@ print('p.fxp 302 %d 0' % positions[2])
 print(item(3, 'three.aif', '/h/three.aif', 199)); print(item(4, 'Four', '/h/four.wav', 198))
 print('p.fxp 260 %d 0' % positions[4])
 print(item(4, 'Four', '/h/four.wav', 198))
+print('p.fxp 260 %d 0' % positions[7])
+print(item(7, 'Long', unwin(win('/h/' + 'q' * 600)[:512]), 198))
 print('bad.fxp 251 0 0')
 )py"));
     std::istringstream lines(model);
@@ -339,7 +348,7 @@ print('bad.fxp 251 0 0')
         EXPECT_EQ(got, expected);
         ++requests;
     }
-    EXPECT_EQ(requests, 5);
+    EXPECT_EQ(requests, 6);
 }
 
 } // namespace

@@ -225,9 +225,11 @@ def map_zone(z, voices, located, layout=None):
     g = z.get
     r = Zone()
     f = r.f
-    stored = g('path', '').strip()
+    # Texts longer than 512 characters are cut there.
+    stored = g('path', '')[:512].strip()
     row, file = located.get(stored, (3000, stored))
-    f.update(file=file, sampleIndex=row, name=g('name', '').rstrip() or stored.replace('\\', '/').split('/')[-1])
+    f.update(file=file, sampleIndex=row,
+             name=g('name', '')[:512].rstrip() or stored.replace('\\', '/').split('/')[-1])
     keys = g('keys', (0, 127, 0, 127))
     f.update(lowKey=keys[0], highKey=keys[1], lowVelocity=keys[2], highVelocity=keys[3])
     ls, le = g('loopstart', 0.0), g('loopend', 0.0)
