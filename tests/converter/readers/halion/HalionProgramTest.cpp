@@ -155,7 +155,7 @@ namespace {
 
 struct HalionRun {
     int result = 0;
-    std::vector<std::string> written, reports;
+    std::vector<std::string> written, reports, asked;
 };
 
 int SeeHalionProgress(ProgressEntry* entries, int32_t, int32_t, void* context)
@@ -171,10 +171,13 @@ class YesDialogs : public ConverterDialogs {
 public:
     bool AskYesNo(void*, std::u16string_view, std::u16string_view) override { return true; }
     std::u16string ChooseFolder(void*, std::u16string_view) override { return {}; }
-    std::u16string ChooseFile(void*, std::u16string_view, std::u16string_view, std::u16string_view) override
+    std::u16string ChooseFile(void*, std::u16string_view title, std::u16string_view, std::u16string_view) override
     {
+        asked.push_back(N(title));
         return {};
     }
+
+    std::vector<std::string> asked;
 };
 
 HalionRun ConvertHalionFile(const std::u16string& source, const std::u16string& out, const char* cancelAt = nullptr,
@@ -206,12 +209,14 @@ HalionRun ConvertHalionFile(const std::u16string& source, const std::u16string& 
     SetConverterDialogs(nullptr);
     for (const auto& item : written)
         run.written.push_back(ToOsPath(item->SourcePath));
+    run.asked = dialogs.asked;
     return run;
 }
 
 // Programs whole and damaged: the zones numbered in the progress texts,
-// cancels ending with 1 and no instrument, and every damaged table refused
-// or cut with its log line (clean under the sanitizers).
+// cancels ending with 1 and no instrument, every damaged table refused or
+// cut with its log line (clean under the sanitizers), and a sample found
+// nowhere kept at its stored path without a file box.
 TEST(HalionDriver, ProgramsConvertAndDamagedOnesAreRefusedOrCut)
 {
     const ScratchFolder folder;
@@ -230,6 +235,7 @@ save('points-2-31', fxp([hasm(dict(zones[1], nf=0x80000000)), hasm(dict(zones[2]
 save('voices-past', fxp([hasm(dict(zones[0], vgroup=1000000))]))
 save('curves-past', fxp([hasm(dict(zones[2], curve_count=0x7FFFFFFF))]))
 save('selection-kind', fxp([hasm(dict(zones[2], sel=[(0x80000000, 0, 0, 0), (0x7FFFFFFF, 0, 0, 0)]))]))
+save('Gone', fxp([hasm(zones[3])]))
 )py"));
     // Split into programs, the program file holds them all.
     struct Case {
@@ -257,6 +263,7 @@ save('selection-kind', fxp([hasm(dict(zones[2], sel=[(0x80000000, 0, 0, 0), (0x7
         {"voices-past", nullptr, 2, true, "voice group 1000000 has no voice count in the file"},
         {"curves-past", nullptr, 2, true, nullptr},
         {"selection-kind", nullptr, 2, true, nullptr},
+        {"Gone", nullptr, 2, true, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + (c.cancelAt ? c.cancelAt : ""));
@@ -271,6 +278,7 @@ save('selection-kind', fxp([hasm(dict(zones[2], sel=[(0x80000000, 0, 0, 0), (0x7
         if (c.logLine)
             EXPECT_NE(HalionLogText().find(c.logLine, logStart), std::string::npos)
                 << HalionLogText().substr(logStart);
+        EXPECT_EQ(run.asked, std::vector<std::string>{});
         if (std::string(c.name) == "Prog" && !c.cancelAt)
             for (const char* text : {"; Reference 1 of 3...", "; Reference 2 of 3...", "; Reference 3 of 3..."})
                 EXPECT_NE(std::find_if(run.reports.begin(), run.reports.end(),
