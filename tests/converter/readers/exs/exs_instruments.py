@@ -320,7 +320,8 @@ def lfo(rate, wave, old_wave):
         return wave, f32(LFO_RATES[min(int(f32(rate - 35) * f32(0.6847826)), 62)])
     if rate == 34:
         return wave, f32(0.1)
-    return 6, f32(f32(rate + 1) / f32(34)) * f32(10)
+    # Rates below the slowest give no negative frequency.
+    return 6, max(f32(f32(rate + 1) / f32(34)) * f32(10), f32(0))
 
 
 def group_release(g, big):
@@ -594,7 +595,7 @@ def mapping_instruments(folder):
     return {
         'plain': (plain_zones, [], samples, plain_params),
         'grouped': (grouped_zones, groups, samples, grouped_params),
-        'selection': (selection_zones, [], samples, slots([(0, 2, 1, 0, 500, 0, 0, 0)])),
+        'selection': (selection_zones, [], samples, [(61, -100)] + slots([(0, 2, 1, 0, 500, 0, 0, 0)])),
         'selection-fade': (selection_zones, [], samples,
                            [(97, 10), (30, 100)] + slots([(0, 2, 1, 0, 1000, 0, 0, 0), (1, 8, -16, 1, 0, 300, 0, 0)])),
         'no-selection': (selection_zones, [], samples, [(98, 1)]),
