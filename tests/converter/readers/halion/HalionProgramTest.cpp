@@ -89,8 +89,8 @@ zones = [
 
 // Every zone maps to the model's record; two zones of one sample share
 // its table row, a zone whose sample is nowhere keeps its stored path
-// with the row number 3000, and an overlong path is cut without moving
-// the record that follows it.
+// and names no row even in a table of more than 3000 rows, and an
+// overlong path is cut without moving the record that follows it.
 TEST(HalionMapping, ZonesOfEveryLayoutMapAsTheModelSays)
 {
     const ScratchFolder folder;
@@ -113,8 +113,9 @@ for n, z in enumerate(zones):
     const ByteBuffer file = ReadProgram(folder, "p.fxp");
     const std::vector<int32_t> chunks = SampleChunks(file);
     ASSERT_EQ(chunks.size(), 5u);
-    const FileTable table = {{folder.Path("lib/a.wav"), u"Alpha", u"0", folder.Path("lib/a.wav")},
-                             {folder.Path("lib/b.aif"), u"", u"1", folder.Path("lib/b.aif")}};
+    FileTable table = {{folder.Path("lib/a.wav"), u"Alpha", u"0", folder.Path("lib/a.wav")},
+                       {folder.Path("lib/b.aif"), u"", u"1", folder.Path("lib/b.aif")}};
+    table.resize(3002);
     for (std::size_t z = 0; z < chunks.size(); ++z) {
         SCOPED_TRACE("zone " + std::to_string(z));
         CVantrelStruct zone;
