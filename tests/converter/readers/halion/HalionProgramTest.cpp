@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -84,6 +85,9 @@ zones = [
     dict(layout=1, path=win('/' + 'L' * 597), name='Long', keys=(12, 34, 5, 99), volume=0.5, pan=0.25, root=3,
          loopon=1, loopstart=20.0, loopend=300.0, end=400.0, vgroup=1, cutoff=0.2, ftype=1,
          aenv=[(0.0, 0.5), (0.2, 1.0), (0.4, 0.25)], asus=1, sel=[(5, 0.0, 1.0, 64)]),
+    # Volumes past every point of the curve and between its last two.
+    dict(layout=0, path=A, name='Loud', volume=25.0),
+    dict(layout=2, path=B, name='Mid', volume=3.0),
 ]
 )py";
 
@@ -112,7 +116,7 @@ for n, z in enumerate(zones):
     }
     const ByteBuffer file = ReadProgram(folder, "p.fxp");
     const std::vector<int32_t> chunks = SampleChunks(file);
-    ASSERT_EQ(chunks.size(), 5u);
+    ASSERT_EQ(chunks.size(), 7u);
     FileTable table = {{folder.Path("lib/a.wav"), u"Alpha", u"0", folder.Path("lib/a.wav")},
                        {folder.Path("lib/b.aif"), u"", u"1", folder.Path("lib/b.aif")}};
     table.resize(3002);
@@ -237,6 +241,7 @@ save('voices-past', fxp([hasm(dict(zones[0], vgroup=1000000))]))
 save('curves-past', fxp([hasm(dict(zones[2], curve_count=0x7FFFFFFF))]))
 save('selection-kind', fxp([hasm(dict(zones[2], sel=[(0x80000000, 0, 0, 0), (0x7FFFFFFF, 0, 0, 0)]))]))
 save('Gone', fxp([hasm(zones[3])]))
+save('Pro*g', good)
 )py"));
     // Split into programs, the program file holds them all.
     struct Case {
@@ -265,17 +270,21 @@ save('Gone', fxp([hasm(zones[3])]))
         {"curves-past", nullptr, 2, true, nullptr},
         {"selection-kind", nullptr, 2, true, nullptr},
         {"Gone", nullptr, 2, true, nullptr},
+        {"Pro*g", nullptr, 2, true, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + (c.cancelAt ? c.cancelAt : ""));
         const std::size_t logStart = HalionLogText().size();
-        const std::string out = folder.Os(std::string("out-") + c.name + (c.cancelAt ? c.cancelAt : ""));
+        // The program is named for the source, made a valid file name.
+        std::string stem = c.name;
+        std::replace(stem.begin(), stem.end(), '*', '_');
+        const std::string out = folder.Os("out-" + stem + (c.cancelAt ? c.cancelAt : ""));
         const HalionRun run =
             ConvertHalionFile(folder.Path(std::string(c.name) + ".fxp"), FromOsPath(out), c.cancelAt, c.split);
         EXPECT_EQ(run.result, c.result);
         ASSERT_EQ(run.written.size(), c.written ? 1u : 0u);
         if (c.written)
-            EXPECT_EQ(run.written[0], out + "/" + c.name + (c.split ? ".vqm" : ".vqi"));
+            EXPECT_EQ(run.written[0], out + "/" + stem + (c.split ? ".vqm" : ".vqi"));
         if (c.logLine)
             EXPECT_NE(HalionLogText().find(c.logLine, logStart), std::string::npos)
                 << HalionLogText().substr(logStart);
