@@ -14,6 +14,7 @@
 #include "converter/readers/halion/HalionMapping.h"
 #include "converter/readers/halion/HalionProgram.h"
 
+#include "tests/converter/ConverterLibraryTest.h"
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/converter/readers/ZoneLines.h"
 #include "tests/support/Commands.h"
@@ -296,6 +297,30 @@ save('Pro*g', good)
                           run.reports.end())
                     << text;
     }
+}
+
+// A program of more distinct samples than a table of 3000 rows holds:
+// every zone, the last one's included, refers to its own sample's file.
+class HalionLibrary : public ConverterLibraryTest {};
+
+TEST_F(HalionLibrary, SampleTablesGrowWithTheProgram)
+{
+    const ScratchFolder folder;
+    const std::string files = R"py(
+paths = [FOLDER + '/s/first.wav'] + ['/nonexistent-halion-many/m%d.wav' % k for k in range(3000)]
+paths += [FOLDER + '/s/last.wav']
+)py";
+    RunPython(HalionScript(folder, files + R"py(
+sox_sample(FOLDER + '/s/first.wav', 300)
+sox_sample(FOLDER + '/s/last.wav', 400)
+open(FOLDER + '/Many.fxp', 'wb').write(fxp([hasm(dict(path=win(p), name='')) for p in paths]))
+)py"));
+    std::vector<std::string> written;
+    EXPECT_EQ(Convert(folder.Os("Many.fxp"), HalionFileType, "Many.fxp", folder.Os("out"), written), 2);
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(RunPython(HalionScript(folder, files + "check_patch('" + written[0] +
+                                                 "', paths)\nprint('checked')\n")),
+              "checked\n");
 }
 
 // The listings of a program, of a part and of one reference equal the
