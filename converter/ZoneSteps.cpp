@@ -35,14 +35,18 @@ int32_t FindChunk(const ByteBuffer& file, int wantedType, bool littleEndian)
     return 0;
 }
 
-// A zero-terminated text of at most limit bytes at offset; end is the
-// offset of its terminator (or of the limit, or of the buffer's end).
+// A zero-terminated text at offset, cut to at most limit bytes; end is the
+// offset of its own terminator (or of the buffer's end), so that what
+// follows an overlong text is read where it lies.
 std::u16string ZeroTerminatedText(const ByteBuffer& file, int32_t offset, int32_t limit, int32_t& end)
 {
     end = offset;
     std::string bytes;
-    while (end < file.Size() && end - offset < limit && file.Data()[end] != 0)
-        bytes.push_back(static_cast<char>(file.Data()[end++]));
+    while (end < file.Size() && file.Data()[end] != 0) {
+        if (end - offset < limit)
+            bytes.push_back(static_cast<char>(file.Data()[end]));
+        ++end;
+    }
     return NarrowToWide(bytes);
 }
 
@@ -103,8 +107,9 @@ int LogEXSLayout(const ByteBuffer& file, EXSLayout& layout)
 
 std::u16string GetEXSSamplePath(const ByteBuffer& file, int32_t chunkOffset)
 {
-    int32_t end = 0;
-    return ZeroTerminatedText(file, chunkOffset + 164, 256, end) + ZeroTerminatedText(file, chunkOffset + 20, 64, end);
+    // Read as the listing and the zone name read them, so that all three
+    // name one file.
+    return file.GetText(1, chunkOffset + 164, 256) + file.GetText(1, chunkOffset + 20, 64);
 }
 
 int32_t ReadHALionSampleNames(const ByteBuffer& file, int32_t position, std::u16string& path, std::u16string& name)

@@ -51,7 +51,8 @@ struct EXSLayout {
 // past the end give offset 0.
 int LogEXSLayout(const ByteBuffer& file, EXSLayout& layout);
 // The sample reference of a sample chunk: its folder text followed
-// directly by its name.
+// directly by its name, both with trailing blanks cut and control
+// characters shown as blanks.
 std::u16string GetEXSSamplePath(const ByteBuffer& file, int32_t chunkOffset);
 // Reads the sample path and name of a HALion sample entry at position;
 // answers the position after them.

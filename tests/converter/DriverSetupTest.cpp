@@ -218,7 +218,7 @@ TEST(ZoneSteps, ExsSamplePathAndHalionNames)
 
     struct Case {
         std::string bytes;
-        const char* path;
+        std::string path;
         const char* name;
         int32_t next;
     } cases[] = {
@@ -227,6 +227,8 @@ TEST(ZoneSteps, ExsSamplePathAndHalionNames)
         {std::string(16, 'x') + "C:\\S\\b.wav" + '\0' + '\0', "C:\\S\\b.wav", "b.wav", 16 + 11 + 1},
         {std::string(16, 'x') + '\xFF' + std::string(69, 'y') + "c.wav" + '\0' + "c" + '\0', "c.wav", "c", 86 + 6 + 2},
         {std::string(16, 'x') + "unterminated", "unterminated", "unterminated", 16 + 12},
+        // Cut at 512 characters, the name still follows the path's own terminator.
+        {std::string(16, 'x') + std::string(600, 'P') + '\0' + "Name" + '\0', std::string(512, 'P'), "Name", 16 + 601 + 5},
     };
     for (const Case& c : cases) {
         std::u16string path, name;

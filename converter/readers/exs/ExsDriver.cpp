@@ -179,9 +179,11 @@ int ConvertEXS(TranslationCall& call)
             if (!conversion.ZoneSite(z, site))
                 continue;
             handed = true;
-            AddZone(*writer, [&](CVantrelStruct& zone) {
-                return MapEXSZone(zone, file, conversion.table, site, params);
-            });
+            // A target that answers 3 (stop) ends the whole conversion.
+            if (AddZone(*writer, [&](CVantrelStruct& zone) {
+                    return MapEXSZone(zone, file, conversion.table, site, params);
+                }) == ResultStop)
+                return finish(ResultStop);
         }
         if (handed)
             writer->AddProgram(outputPath, frame.programName, false, written);

@@ -47,17 +47,23 @@ public:
                 return at;
         return 0;
     }
-    // Chunk number n of a kind: counted from the first of the kind, all of
-    // the first one's length; a later kind met first is taken itself.
-    int64_t Numbered(int kind, int64_t n) const
+    // Where the chunks of a kind are numbered from: chunk number n is at
+    // start + n * step, counted from the first of the kind with all of the
+    // first one's length; a later kind met first is taken itself (step 0).
+    struct Numbering {
+        int64_t start = 0;
+        int64_t step = 0;
+        int64_t Chunk(int64_t n) const { return start + n * step; }
+    };
+    Numbering NumberingOf(int kind) const
     {
         for (int64_t at = 0; at < size_; at = Next(at)) {
             if (Kind(at) == kind)
-                return at + n * Length(at);
+                return {at, Length(at)};
             if (Kind(at) > kind)
-                return at;
+                return {at, 0};
         }
-        return 0;
+        return {};
     }
     std::u16string Trimmed(int64_t offset, int32_t length) const { return TextUtil::Trim(bytes_.Text(offset, length)); }
     std::u16string Tag(int64_t chunk) const { return bytes_.Text(chunk + 112, 4); }
@@ -95,10 +101,10 @@ void ListSamples(SamplerObjectList& result, const ExsWalk& walk, const std::u16s
 
 // The sample chunk of a zone's sample index; 0 for an index that names
 // none.
-int64_t SampleChunk(const ExsWalk& walk, int32_t index)
+int64_t SampleChunk(const ExsWalk& walk, const ExsWalk::Numbering& samples, int32_t index)
 {
     const int32_t count = walk.Count(96);
-    const int64_t chunk = index >= 0 && index < count ? walk.Numbered(3, index) : 0;
+    const int64_t chunk = index >= 0 && index < count ? samples.Chunk(index) : 0;
     return walk.Inside(chunk) ? chunk : 0;
 }
 
@@ -126,8 +132,11 @@ void ListGroup(SamplerObjectList& result, const ExsWalk& walk, const SamplerObje
     const int64_t group = (int64_t(request.LocatorL) - firstGroup) / stride;
     std::unordered_set<int32_t> listed;
     const int32_t zones = walk.Bound(walk.Count(88));
+    // Found once: walking to them for every zone costs zones times chunks.
+    const ExsWalk::Numbering zoneChunks = walk.NumberingOf(1);
+    const ExsWalk::Numbering sampleChunks = walk.NumberingOf(3);
     for (int32_t j = 0; j < zones; ++j) {
-        const int64_t zone = walk.Numbered(1, j);
+        const int64_t zone = zoneChunks.Chunk(j);
         // Zones counted past the end of the file are not there.
         if (!walk.Inside(zone))
             break;
@@ -139,7 +148,7 @@ void ListGroup(SamplerObjectList& result, const ExsWalk& walk, const SamplerObje
         item->NameCopy = DuplicateString(zoneName.c_str());
         result.push_back(std::move(item));
         const int32_t index = walk.Int32(zone + 176);
-        const int64_t sample = SampleChunk(walk, index);
+        const int64_t sample = SampleChunk(walk, sampleChunks, index);
         if (sample == 0 || listed.contains(index))
             continue;
         const std::u16string name = walk.Trimmed(sample + 20, 64);
@@ -160,7 +169,7 @@ void ListGroup(SamplerObjectList& result, const ExsWalk& walk, const SamplerObje
 
 void ListZone(SamplerObjectList& result, const ExsWalk& walk, const SamplerObject& request, const std::u16string& path)
 {
-    const int64_t sample = SampleChunk(walk, walk.Int32(int64_t(request.LocatorL) + 176));
+    const int64_t sample = SampleChunk(walk, walk.NumberingOf(3), walk.Int32(int64_t(request.LocatorL) + 176));
     if (sample == 0)
         return;
     const std::u16string name = walk.Trimmed(sample + 20, 64);

@@ -438,8 +438,10 @@ private:
         } else if (rate == 34) {
             lfo.frequency = 0.1f;
         } else {
+            // Stored values are signed: those below -1 would give a
+            // negative frequency, so they stop at 0.
             lfo.waveform = 6;
-            lfo.frequency = static_cast<float>(rate + 1) / 34.0f * 10.0f;
+            lfo.frequency = std::max(static_cast<float>(rate + 1) / 34.0f * 10.0f, 0.0f);
         }
     }
 

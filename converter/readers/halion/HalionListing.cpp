@@ -17,14 +17,18 @@ constexpr FileType ReferenceRequest = 260;
 constexpr int32_t FirstProgramObject = 2108;
 constexpr int32_t NameLimit = 512;
 
-// A zero-terminated text of at most NameLimit bytes at offset; end is
-// where its terminator is (or would be).
+// A zero-terminated text at offset, cut to at most NameLimit bytes; end is
+// where its own terminator is (or the buffer's end), so that the display
+// name after an overlong path is read where it lies.
 std::u16string Text(const ByteBuffer& file, int64_t offset, int64_t& end)
 {
     std::string bytes;
     end = offset;
-    while (end >= 0 && end < file.Size() && end - offset < NameLimit && file.Data()[end] != 0)
-        bytes.push_back(static_cast<char>(file.Data()[end++]));
+    while (end >= 0 && end < file.Size() && file.Data()[end] != 0) {
+        if (end - offset < NameLimit)
+            bytes.push_back(static_cast<char>(file.Data()[end]));
+        ++end;
+    }
     return NarrowToWide(bytes);
 }
 

@@ -94,7 +94,9 @@ public:
     void SampleFile(const FileTable& table)
     {
         zone_.samplePath = stored_;
-        zone_.sample.sampleIndex = FileTableRows;
+        // -1, not the old table's size: the table grows past 3000 rows,
+        // and any row number may then be a real one.
+        zone_.sample.sampleIndex = -1;
         int row = -1;
         for (std::size_t r = 0; r < table.size() && row < 0; ++r)
             if (table[r][3] == stored_)

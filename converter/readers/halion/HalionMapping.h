@@ -11,7 +11,7 @@
 // Fills the zone record from the chunk at position; always 2. The sample
 // file is the table row whose stored path (column 3) is the chunk's, else
 // the first whose located file (column 0) has the same name ignoring case,
-// else the stored path itself.
+// else the stored path itself with the row number -1.
 int MapHALionZone(CVantrelStruct& zone, const ByteBuffer& file, const FileTable& table, int32_t chunk);
 
 // The modulation slots of a record.

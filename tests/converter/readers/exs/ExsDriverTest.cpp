@@ -89,7 +89,8 @@ std::string ExsLogText() { return ReadBytes(ToOsPath(SessionLogPath())); }
 // own temporary folder, even when the conversion is then cancelled; a
 // cancel at any step ends with 1 and no instrument; the split option
 // makes one file of one program per switch key; the sub-folder option a
-// folder named after the program.
+// folder named after the program. Converting to our own instruments, a
+// sample found nowhere keeps its stored path and no file box is shown.
 TEST(ExsDriver, TemporaryCopiesCancelsAndSplitPrograms)
 {
     const ScratchFolder folder;
@@ -105,6 +106,8 @@ for path in (FOLDER + '/mine/Inst.exs', TEMPORARY + '/Copy.exs', TEMPORARY + '/C
     os.makedirs(os.path.dirname(path), exist_ok=True)
     open(path, 'wb').write(data)
 open(FOLDER + '/Plain.exs', 'wb').write(instrument(zones, groups, samples, []))
+gone = [dict(name='gone.wav', folder=win('/nonexistent-exs-driver/'))]
+open(FOLDER + '/Gone.exs', 'wb').write(instrument(zones, groups, gone, []))
 )py"));
     struct Case {
         const char* name;
@@ -124,6 +127,7 @@ open(FOLDER + '/Plain.exs', 'wb').write(instrument(zones, groups, samples, []))
         {"cancelled while writing", folder.Os("Plain.exs"), "creating", 0, 0, 1, true, nullptr},
         {"split by switch key", folder.Os("Plain.exs"), nullptr, 0, 1, 2, true, "Plain.vqm"},
         {"own folder", folder.Os("Plain.exs"), nullptr, 1, 0, 2, true, "Plain/Plain.vqi"},
+        {"sample nowhere", folder.Os("Gone.exs"), nullptr, 0, 0, 2, true, "Gone.vqi"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,6 +138,7 @@ open(FOLDER + '/Plain.exs', 'wb').write(instrument(zones, groups, samples, []))
         ASSERT_EQ(run.written.size(), c.patch ? 1u : 0u);
         if (c.patch)
             EXPECT_EQ(run.written[0], out + "/" + c.patch);
+        EXPECT_EQ(run.asked, std::vector<std::string>{});
     }
 }
 
@@ -191,6 +196,7 @@ save('header-only', instrument([], [], [], [], with_params=False)[:90])
             EXPECT_NE(ExsLogText().find(c.logLine, logStart), std::string::npos) << ExsLogText().substr(logStart);
         EXPECT_EQ(run.result, 2);
         EXPECT_EQ(run.written.size(), c.written ? 1u : 0u);
+        EXPECT_EQ(run.asked, std::vector<std::string>{});
     }
 }
 

@@ -61,24 +61,30 @@ protected:
 // folder under the same file name, or nowhere: every zone refers to the
 // file its own sample chunk finds (the missing one stays referenced where
 // the instrument says), and the chunk that names no file gives its zone no
-// place in the instrument. The listing names every sample as stored.
+// place in the instrument. The listing names every sample as stored; a
+// name with trailing blanks and a folder ending in a control character
+// name the same file in the listing and the instrument.
 TEST_F(ExsLibrary, ZonesReferTheSampleFilesWhereTheyLie)
 {
     RunPython(Script(R"py(
 sox_sample(FOLDER + '/elsewhere/a.wav', 700)
 sox_sample(FOLDER + '/other/a.wav', 800)
 sox_sample(FOLDER + '/Lib/Inst/b.aif', 900)
+sox_sample(FOLDER + '/elsewhere/d.wav', 600)
 old = win('/nonexistent-exs/old/')
 samples = [dict(name='a.wav', folder=win(FOLDER + '/elsewhere/')), dict(name='b.aif', folder=old),
-           dict(name='c.wav', folder=old), dict(name='a.wav', folder=win(FOLDER + '/other/')), dict(name='')]
-zones = [dict(sample=k, lokey=20 * k, hikey=20 * k + 19) for k in range(5)]
+           dict(name='c.wav', folder=old), dict(name='a.wav', folder=win(FOLDER + '/other/')), dict(name=''),
+           dict(name='d.wav  ', folder=win(FOLDER + '/elsewhere/') + '\t')]
+zones = [dict(sample=k, lokey=20 * k, hikey=20 * k + 19) for k in range(6)]
 open(FOLDER + '/Lib/Inst/Kit.exs', 'wb').write(instrument(zones, [], samples, [], big=True))
 )py"));
     const std::string source = scratch.Os("Lib/Inst/Kit.exs");
     const ExsHanded listed = Run(source, 0, "");
-    EXPECT_EQ(listed.paths, (std::vector<std::string>{scratch.Os("elsewhere/a.wav"), "/nonexistent-exs/old/b.aif",
-                                                      "/nonexistent-exs/old/c.wav", scratch.Os("other/a.wav"), ""}));
-    EXPECT_EQ(listed.kinds, (std::vector<int32_t>{198, 198, 198, 198, 198}));
+    EXPECT_EQ(listed.paths,
+              (std::vector<std::string>{scratch.Os("elsewhere/a.wav"), "/nonexistent-exs/old/b.aif",
+                                        "/nonexistent-exs/old/c.wav", scratch.Os("other/a.wav"), "",
+                                        scratch.Os("elsewhere/d.wav")}));
+    EXPECT_EQ(listed.kinds, (std::vector<int32_t>{198, 198, 198, 198, 198, 198}));
 
     const ExsHanded converted = Run(source, 1, scratch.Os("out"));
     ASSERT_EQ(converted.kinds, std::vector<int32_t>{271});
@@ -86,7 +92,8 @@ open(FOLDER + '/Lib/Inst/Kit.exs', 'wb').write(instrument(zones, [], samples, []
     EXPECT_EQ(converted.paths[0], scratch.Os("out/Inst/Kit.vqi"));
     EXPECT_EQ(RunPython(Script("check_patch('" + converted.paths[0] +
                                "', [FOLDER + '/elsewhere/a.wav', FOLDER + '/Lib/Inst/b.aif', "
-                               "'/nonexistent-exs/old/c.wav', FOLDER + '/other/a.wav'])\nprint('checked')\n")),
+                               "'/nonexistent-exs/old/c.wav', FOLDER + '/other/a.wav', "
+                               "FOLDER + '/elsewhere/d.wav'])\nprint('checked')\n")),
               "checked\n");
 }
 

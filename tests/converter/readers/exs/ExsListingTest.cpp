@@ -8,6 +8,7 @@
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/converter/readers/exs/ExsTestSupport.h"
 #include "tests/support/Commands.h"
+#include "tests/support/RunawayBounds.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,46 @@ for name, big, header in (('le', False, None), ('be', True, None), ('wide', Fals
         ++requests;
     }
     EXPECT_EQ(requests, 3 * 10);
+}
+
+// A group listing finds the run of zone chunks once, not once per zone: an
+// instrument of 10000 zones behind 20000 other chunks lists in well under a
+// second of processor time.
+TEST(ExsListing, GroupListingsWalkToTheZonesOnce)
+{
+    constexpr int32_t Fillers = 20000, Zones = 10000, ZoneLength = 184;
+    std::string bytes(100 + 84 * Fillers, '\0');
+    // Little-endian, a header chunk of 100 bytes, 10000 zones, one group.
+    bytes[0] = 1;
+    bytes[4] = 16;
+    bytes.replace(88, 4, std::string("\x10\x27\0\0", 4));
+    bytes[92] = 1;
+    for (int32_t z = 0; z < Zones; ++z) {
+        std::string zone(ZoneLength, '\0');
+        zone[3] = 1;
+        zone[4] = ZoneLength - 84;
+        zone[172] = 5; // in a group the request does not name
+        bytes += zone;
+    }
+    const int32_t group = static_cast<int32_t>(bytes.size());
+    std::string groupChunk(84, '\0');
+    groupChunk[3] = 2;
+    bytes += groupChunk;
+    const ScratchFolder folder;
+    WriteBytes(folder.Os("many.exs"), bytes);
+    CSamplerObject request;
+    request.SetPathAndName(u"", folder.Path("many.exs"));
+    request.FileType = 248;
+    request.LocatorL = group;
+    const RunawayCost cost = MeasureInChild(
+        [&] {
+            SamplerObjectList items;
+            EnumerateEXS(items, request, false, false);
+            return items.empty();
+        },
+        60);
+    EXPECT_TRUE(cost.ended && cost.passed) << cost.Text();
+    EXPECT_LT(cost.seconds, 1.0) << cost.Text();
 }
 
 } // namespace

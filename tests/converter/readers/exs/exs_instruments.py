@@ -308,13 +308,20 @@ def s8(v):
     return v - 256 if v >= 128 else v
 
 
+def stored_text(text):
+    """A text of a chunk as the converter reads it: control characters
+    shown as blanks, trailing blanks cut."""
+    return ''.join('-' if c == '\x7f' else ' ' if c < ' ' else c for c in text).rstrip(' ')
+
+
 def lfo(rate, wave, old_wave):
     wave = {0: 1, 1: 8, 2: 4, 3: 3, 4: 3, 5: 6, 6: 7}.get(wave, old_wave)
     if rate >= 35:
         return wave, f32(LFO_RATES[min(int(f32(rate - 35) * f32(0.6847826)), 62)])
     if rate == 34:
         return wave, f32(0.1)
-    return 6, f32(f32(rate + 1) / f32(34)) * f32(10)
+    # Rates below the slowest give no negative frequency.
+    return 6, max(f32(f32(rate + 1) / f32(34)) * f32(10), f32(0))
 
 
 def group_release(g, big):
@@ -338,7 +345,7 @@ def map_zone(z, group_index, groups, samples, params, located, big=False):
     r = Zone()
     f = r.f
     s = samples[z['sample']]
-    stored = s.get('folder', '') + s['name']
+    stored = stored_text(s.get('folder', '')) + stored_text(s['name'])
     f['file'] = located.get(stored, stored)
     f['name'] = os.path.splitext(f['file'].replace('\\', '/').split('/')[-1])[0]
     wav = f['file'].lower().endswith('.wav')
@@ -588,7 +595,7 @@ def mapping_instruments(folder):
     return {
         'plain': (plain_zones, [], samples, plain_params),
         'grouped': (grouped_zones, groups, samples, grouped_params),
-        'selection': (selection_zones, [], samples, slots([(0, 2, 1, 0, 500, 0, 0, 0)])),
+        'selection': (selection_zones, [], samples, [(61, -100)] + slots([(0, 2, 1, 0, 500, 0, 0, 0)])),
         'selection-fade': (selection_zones, [], samples,
                            [(97, 10), (30, 100)] + slots([(0, 2, 1, 0, 1000, 0, 0, 0), (1, 8, -16, 1, 0, 300, 0, 0)])),
         'no-selection': (selection_zones, [], samples, [(98, 1)]),

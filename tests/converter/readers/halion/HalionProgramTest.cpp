@@ -14,12 +14,14 @@
 #include "converter/readers/halion/HalionMapping.h"
 #include "converter/readers/halion/HalionProgram.h"
 
+#include "tests/converter/ConverterLibraryTest.h"
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/converter/readers/ZoneLines.h"
 #include "tests/support/Commands.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -79,12 +81,21 @@ zones = [
          depths={6: -0.3, 3: -0.2}, curves=curve),
     dict(layout=0, version=4106, path=win('/nonexistent-halion/c.wav'), name='Gone', sel=[(2, 0, 0, 0)],
          aenv=[(0.0, 1.0)], asus=7, vgroup=200),
+    # A path of 600 characters: cut to 512, the name and record after its
+    # own terminator.
+    dict(layout=1, path=win('/' + 'L' * 597), name='Long', keys=(12, 34, 5, 99), volume=0.5, pan=0.25, root=3,
+         loopon=1, loopstart=20.0, loopend=300.0, end=400.0, vgroup=1, cutoff=0.2, ftype=1,
+         aenv=[(0.0, 0.5), (0.2, 1.0), (0.4, 0.25)], asus=1, sel=[(5, 0.0, 1.0, 64)]),
+    # Volumes past every point of the curve and between its last two.
+    dict(layout=0, path=A, name='Loud', volume=25.0),
+    dict(layout=2, path=B, name='Mid', volume=3.0),
 ]
 )py";
 
 // Every zone maps to the model's record; two zones of one sample share
-// its table row, and a zone whose sample is nowhere keeps its stored path
-// with the row number 3000.
+// its table row, a zone whose sample is nowhere keeps its stored path
+// and names no row even in a table of more than 3000 rows, and an
+// overlong path is cut without moving the record that follows it.
 TEST(HalionMapping, ZonesOfEveryLayoutMapAsTheModelSays)
 {
     const ScratchFolder folder;
@@ -106,9 +117,10 @@ for n, z in enumerate(zones):
     }
     const ByteBuffer file = ReadProgram(folder, "p.fxp");
     const std::vector<int32_t> chunks = SampleChunks(file);
-    ASSERT_EQ(chunks.size(), 4u);
-    const FileTable table = {{folder.Path("lib/a.wav"), u"Alpha", u"0", folder.Path("lib/a.wav")},
-                             {folder.Path("lib/b.aif"), u"", u"1", folder.Path("lib/b.aif")}};
+    ASSERT_EQ(chunks.size(), 7u);
+    FileTable table = {{folder.Path("lib/a.wav"), u"Alpha", u"0", folder.Path("lib/a.wav")},
+                       {folder.Path("lib/b.aif"), u"", u"1", folder.Path("lib/b.aif")}};
+    table.resize(3002);
     for (std::size_t z = 0; z < chunks.size(); ++z) {
         SCOPED_TRACE("zone " + std::to_string(z));
         CVantrelStruct zone;
@@ -149,7 +161,7 @@ namespace {
 
 struct HalionRun {
     int result = 0;
-    std::vector<std::string> written, reports;
+    std::vector<std::string> written, reports, asked;
 };
 
 int SeeHalionProgress(ProgressEntry* entries, int32_t, int32_t, void* context)
@@ -165,10 +177,13 @@ class YesDialogs : public ConverterDialogs {
 public:
     bool AskYesNo(void*, std::u16string_view, std::u16string_view) override { return true; }
     std::u16string ChooseFolder(void*, std::u16string_view) override { return {}; }
-    std::u16string ChooseFile(void*, std::u16string_view, std::u16string_view, std::u16string_view) override
+    std::u16string ChooseFile(void*, std::u16string_view title, std::u16string_view, std::u16string_view) override
     {
+        asked.push_back(N(title));
         return {};
     }
+
+    std::vector<std::string> asked;
 };
 
 HalionRun ConvertHalionFile(const std::u16string& source, const std::u16string& out, const char* cancelAt = nullptr,
@@ -200,12 +215,14 @@ HalionRun ConvertHalionFile(const std::u16string& source, const std::u16string& 
     SetConverterDialogs(nullptr);
     for (const auto& item : written)
         run.written.push_back(ToOsPath(item->SourcePath));
+    run.asked = dialogs.asked;
     return run;
 }
 
 // Programs whole and damaged: the zones numbered in the progress texts,
-// cancels ending with 1 and no instrument, and every damaged table refused
-// or cut with its log line (clean under the sanitizers).
+// cancels ending with 1 and no instrument, every damaged table refused or
+// cut with its log line (clean under the sanitizers), and a sample found
+// nowhere kept at its stored path without a file box.
 TEST(HalionDriver, ProgramsConvertAndDamagedOnesAreRefusedOrCut)
 {
     const ScratchFolder folder;
@@ -224,6 +241,8 @@ save('points-2-31', fxp([hasm(dict(zones[1], nf=0x80000000)), hasm(dict(zones[2]
 save('voices-past', fxp([hasm(dict(zones[0], vgroup=1000000))]))
 save('curves-past', fxp([hasm(dict(zones[2], curve_count=0x7FFFFFFF))]))
 save('selection-kind', fxp([hasm(dict(zones[2], sel=[(0x80000000, 0, 0, 0), (0x7FFFFFFF, 0, 0, 0)]))]))
+save('Gone', fxp([hasm(zones[3])]))
+save('Pro*g', good)
 )py"));
     // Split into programs, the program file holds them all.
     struct Case {
@@ -251,20 +270,26 @@ save('selection-kind', fxp([hasm(dict(zones[2], sel=[(0x80000000, 0, 0, 0), (0x7
         {"voices-past", nullptr, 2, true, "voice group 1000000 has no voice count in the file"},
         {"curves-past", nullptr, 2, true, nullptr},
         {"selection-kind", nullptr, 2, true, nullptr},
+        {"Gone", nullptr, 2, true, nullptr},
+        {"Pro*g", nullptr, 2, true, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + (c.cancelAt ? c.cancelAt : ""));
         const std::size_t logStart = HalionLogText().size();
-        const std::string out = folder.Os(std::string("out-") + c.name + (c.cancelAt ? c.cancelAt : ""));
+        // The program is named for the source, made a valid file name.
+        std::string stem = c.name;
+        std::replace(stem.begin(), stem.end(), '*', '_');
+        const std::string out = folder.Os("out-" + stem + (c.cancelAt ? c.cancelAt : ""));
         const HalionRun run =
             ConvertHalionFile(folder.Path(std::string(c.name) + ".fxp"), FromOsPath(out), c.cancelAt, c.split);
         EXPECT_EQ(run.result, c.result);
         ASSERT_EQ(run.written.size(), c.written ? 1u : 0u);
         if (c.written)
-            EXPECT_EQ(run.written[0], out + "/" + c.name + (c.split ? ".vqm" : ".vqi"));
+            EXPECT_EQ(run.written[0], out + "/" + stem + (c.split ? ".vqm" : ".vqi"));
         if (c.logLine)
             EXPECT_NE(HalionLogText().find(c.logLine, logStart), std::string::npos)
                 << HalionLogText().substr(logStart);
+        EXPECT_EQ(run.asked, std::vector<std::string>{});
         if (std::string(c.name) == "Prog" && !c.cancelAt)
             for (const char* text : {"; Reference 1 of 3...", "; Reference 2 of 3...", "; Reference 3 of 3..."})
                 EXPECT_NE(std::find_if(run.reports.begin(), run.reports.end(),
@@ -274,9 +299,34 @@ save('selection-kind', fxp([hasm(dict(zones[2], sel=[(0x80000000, 0, 0, 0), (0x7
     }
 }
 
+// A program of more distinct samples than a table of 3000 rows holds:
+// every zone, the last one's included, refers to its own sample's file.
+class HalionLibrary : public ConverterLibraryTest {};
+
+TEST_F(HalionLibrary, SampleTablesGrowWithTheProgram)
+{
+    const ScratchFolder folder;
+    const std::string files = R"py(
+paths = [FOLDER + '/s/first.wav'] + ['/nonexistent-halion-many/m%d.wav' % k for k in range(3000)]
+paths += [FOLDER + '/s/last.wav']
+)py";
+    RunPython(HalionScript(folder, files + R"py(
+sox_sample(FOLDER + '/s/first.wav', 300)
+sox_sample(FOLDER + '/s/last.wav', 400)
+open(FOLDER + '/Many.fxp', 'wb').write(fxp([hasm(dict(path=win(p), name='')) for p in paths]))
+)py"));
+    std::vector<std::string> written;
+    EXPECT_EQ(Convert(folder.Os("Many.fxp"), HalionFileType, "Many.fxp", folder.Os("out"), written), 2);
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(RunPython(HalionScript(folder, files + "check_patch('" + written[0] +
+                                                 "', paths)\nprint('checked')\n")),
+              "checked\n");
+}
+
 // The listings of a program, of a part and of one reference equal the
 // writer's own lists: each display name once, texts after a 255 byte read
-// 70 bytes on, and nothing from a file that is no program.
+// 70 bytes on, an overlong path cut with the name after its terminator, and
+// nothing from a file that is no program.
 TEST(HalionListing, ListsEqualTheWritersOwnLists)
 {
     const ScratchFolder folder;
@@ -285,7 +335,7 @@ refs = [dict(path=win('/h/one.wav'), name='One'), dict(path=win('/h/again.wav'),
         dict(path=win('/h/three.aif'), name='', ff=True), dict(path=win('/h/four.wav'), name='Four'),
         dict(path=win('/h/five.wav'), name=' Five ')]
 chunks = [hasm(refs[0]), hasm(refs[1]), hapa((2, 0), data_size=40), hasm(refs[2]), hasm(refs[3]), hasm(refs[4]),
-          hasm(dict(path=win('/h/after.wav'), name='After'))]
+          hasm(dict(path=win('/h/after.wav'), name='After')), hasm(dict(path=win('/h/' + 'q' * 600), name='Long'))]
 data = fxp(chunks, counts=(4, 0))
 open(FOLDER + '/p.fxp', 'wb').write(data)
 open(FOLDER + '/bad.fxp', 'wb').write(b'CcnX' + data[4:])
@@ -305,6 +355,8 @@ print('p.fxp 302 %d 0' % positions[2])
 print(item(3, 'three.aif', '/h/three.aif', 199)); print(item(4, 'Four', '/h/four.wav', 198))
 print('p.fxp 260 %d 0' % positions[4])
 print(item(4, 'Four', '/h/four.wav', 198))
+print('p.fxp 260 %d 0' % positions[7])
+print(item(7, 'Long', unwin(win('/h/' + 'q' * 600)[:512]), 198))
 print('bad.fxp 251 0 0')
 )py"));
     std::istringstream lines(model);
@@ -339,7 +391,7 @@ print('bad.fxp 251 0 0')
         EXPECT_EQ(got, expected);
         ++requests;
     }
-    EXPECT_EQ(requests, 5);
+    EXPECT_EQ(requests, 6);
 }
 
 } // namespace

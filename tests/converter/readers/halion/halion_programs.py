@@ -219,15 +219,17 @@ def envelope(points, sustain, start, first_level):
 
 def map_zone(z, voices, located, layout=None):
     """The zone record of a "HaSm" chunk. located maps a stored path to
-    (row, located path)."""
+    (row, located path); a path it does not hold has row -1."""
     layout = z.get('layout', 0) if layout is None else layout
     version = z.get('version', VERSIONS[layout])
     g = z.get
     r = Zone()
     f = r.f
-    stored = g('path', '').strip()
-    row, file = located.get(stored, (3000, stored))
-    f.update(file=file, sampleIndex=row, name=g('name', '').rstrip() or stored.replace('\\', '/').split('/')[-1])
+    # Texts longer than 512 characters are cut there.
+    stored = g('path', '')[:512].strip()
+    row, file = located.get(stored, (-1, stored))
+    f.update(file=file, sampleIndex=row,
+             name=g('name', '')[:512].rstrip() or stored.replace('\\', '/').split('/')[-1])
     keys = g('keys', (0, 127, 0, 127))
     f.update(lowKey=keys[0], highKey=keys[1], lowVelocity=keys[2], highVelocity=keys[3])
     ls, le = g('loopstart', 0.0), g('loopend', 0.0)
