@@ -558,6 +558,46 @@ open(folder + 'p.rol', 'wb').write(model_image(d.image, 62, 0))
     }
 }
 
+TEST(RolandConversion, SamplesPastTheTablesLastRowAreLoggedAndLeftUnwritten)
+{
+    // A pair first, so that 3001 records fill the 3000 rows: the bound is
+    // on rows, not on records.
+    const ScratchFolder folder;
+    RunPython(RolandLibraryPrelude + "folder = '" + folder.Os() + "/'\n" + R"(
+names = ['EDGE-L', 'EDGE-R'] + ['EDGE%d' % i for i in range(2, 3003)]
+dirs, recs = 1, 1 + (len(names) * 32 + 511) // 512
+cluster = ((recs * 512 + len(names) * 48) + CLUSTER - 1) // CLUSTER
+image = bytearray(cluster * CLUSTER + CLUSTER)
+struct.pack_into('<I', image, 48, dirs)
+struct.pack_into('<I', image, 68, recs)
+struct.pack_into('<H', image, 84, len(names))
+for i, name in enumerate(names):
+    image[dirs * 512 + 32 * i:dirs * 512 + 32 * (i + 1)] = entry(name, 0x43, cluster, 1)
+    image[recs * 512 + 48 * i:recs * 512 + 48 * (i + 1)] = sample_record(name, 0, 10, 40)
+struct.pack_into('<100h', image, cluster * CLUSTER, *range(0, 1000, 10))
+open(folder + 'many.rol', 'wb').write(image)
+)");
+    std::filesystem::create_directories(folder.Os("out"));
+    ByteBuffer image = BufferOf(ReadBytes(folder.Os("many.rol")));
+    FileTable table;
+    ASSERT_EQ(ExtractRolandSamples(image, folder.Path("out"), table, 198), 2);
+    ASSERT_EQ(table.size(), static_cast<std::size_t>(FileTableRows));
+    EXPECT_EQ(table[0][1], u"EDGE");
+    EXPECT_EQ(table[FileTableRows - 1][1], u"EDGE3000");
+    EXPECT_EQ(FindRolandSampleRow(table, 3001), -1);
+    EXPECT_EQ(FindRolandSampleRow(table, 3002), -1);
+    std::size_t files = 0;
+    for (const auto& file : std::filesystem::directory_iterator(folder.Os("out"))) {
+        ++files;
+        EXPECT_NE(file.path().filename(), "EDGE3001.wav");
+        EXPECT_NE(file.path().filename(), "EDGE3002.wav");
+    }
+    EXPECT_EQ(files, static_cast<std::size_t>(FileTableRows));
+    const std::string log = ReadBytes(ToOsPath(SessionLogPath()));
+    EXPECT_NE(log.find("Roland: sample EDGE3001 and those after it find no row of the table; passed over"),
+              std::string::npos);
+}
+
 TEST(RolandConversion, AShortReversedHalfLeavesTheNextSampleAsItIs)
 {
     const ScratchFolder folder;
