@@ -96,16 +96,26 @@ bool Preferences::Save(OV::GP::SettingsStore& store) const
     return stored;
 }
 
-Path Preferences::GetInstallDir() const
+FolderPreference& FolderPreference::operator=(const String& text)
+{
+    text_ = text;
+    const String narrow = GetFolder().ToText(SlashSeparators);
+    scriptText_.Publish(narrow.Text());
+    return *this;
+}
+
+Path FolderPreference::GetFolder() const
 {
     Path folder;
-    if (installDir.Text() == nullptr || installDir.Length() == 0)
+    if (text_.Text() == nullptr || text_.Length() == 0)
         return folder;
-    folder.SetFromNativeText(installDir.Text());
+    folder.SetFromNativeText(text_.Text());
     if (folder.IsFile())
         folder.MakeFolder();
     return folder;
 }
+
+Path Preferences::GetInstallDir() const { return installDir.GetFolder(); }
 
 void Preferences::SetInstallDir(const Path& folder) { installDir = String(folder.ToNativeText().c_str()); }
 
@@ -141,12 +151,13 @@ Preferences& GetPreferences()
 
 Path GetContentFolder(int32_t libraryId)
 {
-    Path folder;
-    const char* text = GetPreferences().contentDir.Text();
-    if (libraryId != 0 || text == nullptr || *text == 0)
-        return folder;
-    folder.SetFromNativeText(text);
-    if (folder.IsFile())
-        folder.MakeFolder();
-    return folder;
+    return libraryId == 0 ? GetPreferences().contentDir.GetFolder() : Path();
+}
+
+void ReadContentFolderText(int32_t libraryId, char* text, std::size_t size)
+{
+    if (libraryId == 0)
+        GetPreferences().contentDir.ReadScriptText(text, size);
+    else if (size != 0)
+        *text = '\0';
 }

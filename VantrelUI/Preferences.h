@@ -6,13 +6,37 @@
 
 #include "gp/src/Common/Path.h"
 #include "gp/src/Common/String.h"
+#include "VantrelUI/PublishedText.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 namespace OV::GP {
 class SettingsStore;
 }
+
+// A folder preference: its native text, changed on the editor side, and
+// the folder it names in the scripts' narrow text, published anew with each
+// change so that the audio thread copies it without a lock or an allocation.
+class FolderPreference {
+public:
+    FolderPreference& operator=(const String& text);
+    operator const String&() const { return text_; }
+    const char* Text() const { return text_.Text(); }
+    std::size_t Length() const { return text_.Length(); }
+
+    // The folder as a path (a file path becomes the folder of that name);
+    // empty when no text is set.
+    Path GetFolder() const;
+    // The folder in the scripts' narrow text with slash separators, cut to
+    // size - 1 bytes; empty when no text is set. Safe on the audio thread.
+    void ReadScriptText(char* text, std::size_t size) const { scriptText_.Read(text, size); }
+
+private:
+    String text_;
+    PublishedText scriptText_;
+};
 
 class Preferences {
 public:
@@ -88,10 +112,10 @@ public:
     String defaultAuthor;
     // "ContentDir" (machine key): the folder of the factory content library,
     // as native text; changed on the GUI thread only.
-    String contentDir;
+    FolderPreference contentDir;
     // "InstallDir": the installation folder in the system's path form; empty
     // until one is chosen. Changed on the GUI thread only.
-    String installDir;
+    FolderPreference installDir;
 
     // Reads every value from the user key of the store; a value that is not
     // there keeps its default, and every value is held to its range. The
@@ -128,3 +152,6 @@ Preferences& GetPreferences();
 // file path turned into the path of a folder of that name); the empty path
 // for any other id, as no further libraries are installed.
 Path GetContentFolder(int32_t libraryId);
+// That folder in the scripts' narrow text, cut to size - 1 bytes; safe on
+// the audio thread.
+void ReadContentFolderText(int32_t libraryId, char* text, std::size_t size);

@@ -129,11 +129,13 @@ void Engine::GetScriptFolder(int32_t address, int32_t code, char* text, std::siz
 {
     CopyCut(text, size, "");
     switch (code) {
-    case 0: CopyCut(text, size, GetPreferences().GetInstallDir()); break;
+    // The preference folders are read from the texts published with each
+    // change: the editor may change them meanwhile, and nothing is built.
+    case 0: GetPreferences().installDir.ReadScriptText(text, size); break;
     case 1: {
         const Instrument* instrument = address >= 0 ? rack.GetInstrument(address) : nullptr;
         if (address < 0 || instrument != nullptr)
-            CopyCut(text, size, GetContentFolder(instrument != nullptr ? instrument->libraryID : rack.libraryID));
+            ReadContentFolderText(instrument != nullptr ? instrument->libraryID : rack.libraryID, text, size);
         break;
     }
     case 2: {

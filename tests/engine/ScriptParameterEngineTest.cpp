@@ -210,9 +210,31 @@ TEST(ScriptParameterEngine, ParameterWritesFromACallbackAllocateNothing)
     EXPECT_EQ(ValueOf(script, "$r"), 700000);
 }
 
+// The installation and content-library folders set while the test lasts.
+class FolderPreferencesScope {
+public:
+    explicit FolderPreferencesScope(const std::string& folder)
+        : installDir_(GetPreferences().installDir), contentDir_(GetPreferences().contentDir)
+    {
+        GetPreferences().installDir = String((folder + "/").c_str());
+        GetPreferences().contentDir = String((folder + "/content").c_str());
+    }
+    ~FolderPreferencesScope()
+    {
+        GetPreferences().installDir = installDir_;
+        GetPreferences().contentDir = contentDir_;
+    }
+    FolderPreferencesScope(const FolderPreferencesScope&) = delete;
+    FolderPreferencesScope& operator=(const FolderPreferencesScope&) = delete;
+
+private:
+    String installDir_, contentDir_;
+};
+
 // A multi script's slot, output and master commands with their display
-// texts, an instrument script's display text, and the posts of slot resets
-// and convolution settings, from event callbacks: nothing is allocated. The
+// texts, an instrument script's display text and folders, and the posts of
+// slot resets and convolution settings, from event callbacks: nothing is
+// allocated. The
 // worker is held inside a patch load meanwhile, so that only the callbacks
 // are counted.
 TEST(ScriptParameterEngine, MultiCommandsAndJobPostsFromACallbackAllocateNothing)
@@ -224,6 +246,8 @@ TEST(ScriptParameterEngine, MultiCommandsAndJobPostsFromACallbackAllocateNothing
     const std::string folder = std::string(VANTREL_TEST_BINARY_DIR) + "/job-posts-" + std::to_string(getpid());
     std::filesystem::create_directories(folder);
     std::ofstream(folder + "/hold-worker.vqi") << "x";
+    FolderPreferencesScope folders(folder);
+    c.rig.instrument->libraryID = 0;
     Script multi, own;
     Install(multi, engine, -1,
             "on init\ndeclare $r\ndeclare @t\nend on\non midi_in\n"
@@ -238,12 +262,15 @@ TEST(ScriptParameterEngine, MultiCommandsAndJobPostsFromACallbackAllocateNothing
             "$r := _get_engine_par_m($ENGINE_PAR_TUNE, -1, -1, 0) + _get_engine_par_m($ENGINE_PAR_VOLUME, -1, -1, 0)\n"
             "@t := _get_engine_par_disp_m($ENGINE_PAR_VOLUME, -1, -1, 0)\n"
             "@t := _get_engine_par_disp_m($ENGINE_PAR_TUNE, -1, -1, 0)\n"
+            "@t := _get_folder($GET_FOLDER_INSTALL_DIR)\n"
             "_set_engine_par_m($ENGINE_PAR_IRC_PREDELAY, 100000, 0, 0, 0)\n"
             "_reset_engine(5)\n_unload_slot(64)\n"
             "end on\n");
     Install(own, engine, 0,
-            "on init\ndeclare @t\nend on\non note\n"
+            "on init\ndeclare @t\ndeclare @u\nend on\non note\n"
             "@t := _get_engine_par_disp($ENGINE_PAR_VOLUME, -1, -1, -1)\n"
+            "@u := _get_folder($GET_FOLDER_INSTALL_DIR)\n"
+            "@u := _get_folder($GET_FOLDER_LIBRARY_DIR)\n"
             "_set_engine_par($ENGINE_PAR_IRC_PREDELAY, 100000, -1, 0, 0)\n"
             "end on\n");
     NoteRecord note;
@@ -269,6 +296,9 @@ TEST(ScriptParameterEngine, MultiCommandsAndJobPostsFromACallbackAllocateNothing
     ASSERT_TRUE(PollUntil([&] { return engine.loadingSlotsMask.load() == 0; }));
     EXPECT_EQ(counted, 0);
     EXPECT_EQ(ValueOf(multi, "$r"), 500000 + 629961) << "the master section was read";
+    char library[ScriptStringExpression::TextLimit + 1] = {};
+    own.ReadStringVariable(own.FindVariable("@u"), false, 0, library);
+    EXPECT_EQ(std::string(library), folder + "/content/") << "the folders were read";
     GetPreferences().masterGain = 1.0f;
     std::filesystem::remove_all(folder);
 }
