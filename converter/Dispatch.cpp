@@ -314,7 +314,9 @@ int ConvertGigaStudioFile(void* owner, std::u16string_view path, std::u16string_
     call.fileType = 202;
     call.position = position ? position : &zero;
     call.programFolder = programFolder.empty() ? PathUtil::GetFolder(path) : std::u16string(programFolder);
-    call.sampleFolder = sampleFolder;
+    // Without a sample folder the samples go beside the programs, as the
+    // dispatcher places them; an empty folder would put them at the root.
+    call.sampleFolder = sampleFolder.empty() ? call.programFolder : std::u16string(sampleFolder);
     call.targetKind = &targetKind;
     call.options = options;
     call.sink = sink;

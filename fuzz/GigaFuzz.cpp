@@ -13,6 +13,7 @@
 #include "converter/readers/giga/GigaSamples.h"
 #include "fuzz/ConverterFuzzFiles.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -34,9 +35,11 @@ void ReadFile(const std::u16string& path)
             // Every row has a file, so that every dimension region maps.
             FileTable table(std::size_t(info.poolEntryCount), FileTableRow{u"x.wav", u"x", u"0", u"0"});
             const int32_t ewg = int32_t(FindChunk(info.instrumentList, u"3ewg", instrument));
-            for (int32_t pass = 0; pass < 2; ++pass) {
+            // The whole region, and the last keyboard pass the driver would walk.
+            const int32_t passes = std::max(GigaKeyboardSlots(info.instrumentList, region, info.slotCount), 2);
+            for (const int32_t pass : {0, passes - 1}) {
                 const GigaRegionZones zones =
-                    ReadGigaRegionZones(info.instrumentList, region, info.slotCount, pass == 1, pass, 2);
+                    ReadGigaRegionZones(info.instrumentList, region, info.slotCount, pass > 0, pass, passes);
                 const int32_t keyRange = FindGigaKeyRangeList(info.instrumentList, region);
                 for (const GigaDimensionZone& z : zones.zones) {
                     CVantrelStruct zone;

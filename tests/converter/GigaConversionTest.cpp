@@ -343,4 +343,65 @@ TEST_F(GigaItems, TheGigaEntryConvertsIntoTheGivenFolders)
                                                                       "test/Pads/Bell 24.wav", "test/Pads/Pad Stereo.wav"}));
 }
 
-} // namespace
+} // namespace// A sample write that fails ends the conversion with the write's code: no
+// instrument is written whose samples are missing.
+TEST_F(GigaItems, AFailedSampleWriteEndsTheConversionWithItsCode)
+{
+    ScratchFolder scratch;
+    const std::string gig = WriteGig(scratch, 2);
+    // A file where the sample folder should be: every write under it fails.
+    scratch.Write("s/test", "not a folder");
+    using GigaEntry = int (*)(void*, const char16_t*, const char16_t*, const char16_t*, ConversionOptions*, int32_t*,
+                              void*, ProgressSink*, ProgressEntry**, SamplerObjectList*);
+    const auto giga = reinterpret_cast<GigaEntry>(::dlsym(library, "GigaToVantrel"));
+    ASSERT_NE(giga, nullptr);
+    ProgressEntry* entries = CreateProgressEntries(3, 256);
+    ProgressSink sink;
+    sink.count = 3;
+    sink.entries = entries;
+    sink.textCapacity = 256;
+    ConversionOptions options{};
+    SamplerObjectList written;
+    const std::u16string path = U(gig), programs = U(scratch.Os("p")), samples = U(scratch.Os("s"));
+    EXPECT_EQ(giga(nullptr, path.c_str(), programs.c_str(), samples.c_str(), &options, nullptr, nullptr, &sink, nullptr,
+                   &written),
+              1);
+    FreeProgressEntries(entries, 3);
+    for (const auto& item : written)
+        EXPECT_NE(item->FileType, 271);
+    EXPECT_EQ(FilesBelow(scratch.Os("p")), std::vector<std::string>{"test/"});
+}
+
+// Without a sample folder the samples go beside the programs, never to the
+// file-system root.
+TEST_F(GigaItems, TheGigaEntryWithoutASampleFolderWritesBesideThePrograms)
+{
+    ScratchFolder scratch;
+    const std::string gig = WriteGig(scratch, 2, "GigaNoSampleFolder.gig");
+    using GigaEntry = int (*)(void*, const char16_t*, const char16_t*, const char16_t*, ConversionOptions*, int32_t*,
+                              void*, ProgressSink*, ProgressEntry**, SamplerObjectList*);
+    const auto giga = reinterpret_cast<GigaEntry>(::dlsym(library, "GigaToVantrel"));
+    ASSERT_NE(giga, nullptr);
+    ProgressEntry* entries = CreateProgressEntries(3, 256);
+    ProgressSink sink;
+    sink.count = 3;
+    sink.entries = entries;
+    sink.textCapacity = 256;
+    ConversionOptions options{};
+    SamplerObjectList written;
+    const std::u16string path = U(gig), programs = U(scratch.Os("p"));
+    EXPECT_EQ(giga(nullptr, path.c_str(), programs.c_str(), nullptr, &options, nullptr, nullptr, &sink, nullptr, &written),
+              2);
+    FreeProgressEntries(entries, 3);
+    const std::string folder = N(FromOsPath(scratch.Os("p/GigaNoSampleFolder/")));
+    int samples = 0;
+    for (const auto& item : written)
+        if (item->FileType == 370) {
+            ++samples;
+            EXPECT_EQ(N(item->SourcePath).rfind(folder, 0), 0u) << N(item->SourcePath);
+        }
+    EXPECT_EQ(samples, 5);
+    EXPECT_FALSE(std::filesystem::exists("/GigaNoSampleFolder"));
+}
+
+

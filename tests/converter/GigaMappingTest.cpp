@@ -86,6 +86,36 @@ TEST(GigaMapping, EdgeCasesOfOneDimensionRegion)
         {"round robin of 2 slots: the lower half is the first turn",
          [](SmallRegion&, GigaDimensionSet& d, auto&, auto&, int&) { d = {1, {GigaDimRoundRobin}, {2}, {2}, {1}}; },
          [](const CVantrelStruct& z, int) { EXPECT_EQ(z.cycleMode, 1); }},
+        {"a keyboard low of 256 over 2^31 - 1 zones ends on the range's last key",
+         [](SmallRegion& r, GigaDimensionSet& d, auto& low, auto& high, int&) {
+             d = {1, {GigaDimKeyboard}, {1 << 30}, {INT32_MAX}, {30}};
+             low[0] = 256;
+             high[0] = 255;
+             r.Byte(SmallRegion::Lart + 30, 72);
+             r.Byte(SmallRegion::Lart + 31, 59);
+         },
+         [](const CVantrelStruct& z, int) {
+             EXPECT_GE(z.keySwitchLow, 36);
+             EXPECT_EQ(z.keySwitchHigh, 59);
+         }},
+        {"a round-robin low of 256 over 2^30 slots is held at the top of the scale",
+         [](SmallRegion&, GigaDimensionSet& d, auto& low, auto& high, int&) {
+             d = {1, {GigaDimRoundRobin}, {1 << 30}, {1 << 30}, {30}};
+             low[0] = 256;
+             high[0] = 255;
+         },
+         [](const CVantrelStruct& z, int) { EXPECT_EQ(z.cycleMode, (1 << 30) - (1 << 23) + 1); }},
+        {"a controller range of 200..255 is held at 127",
+         [](SmallRegion&, GigaDimensionSet& d, auto& low, auto& high, int&) {
+             d = {1, {GigaDimModWheel}, {2}, {2}, {1}};
+             low[0] = 200;
+             high[0] = 255;
+         },
+         [](const CVantrelStruct& z, int) {
+             EXPECT_EQ(z.startController, GigaDimModWheel);
+             EXPECT_EQ(z.startControllerLow, 127);
+             EXPECT_EQ(z.startControllerHigh, 127);
+         }},
         {"the release-trigger zone decays for 350 seconds",
          [](SmallRegion&, GigaDimensionSet& d, auto& low, auto& high, int&) {
              d = {1, {GigaDimReleaseTrigger}, {2}, {2}, {1}};
@@ -528,6 +558,60 @@ TEST(GigaRegionWalk, MalformedDimensionRegionListsMakeNoZone)
         EXPECT_TRUE(ReadGigaRegionZones(damaged, region, info.slotCount, false, 0, 1).zones.empty());
         EXPECT_NE(SessionLog().find(c.logged), std::string::npos);
     }
+}
+
+
+// Bit counts of 30 in several dimension records: strides and keyboard passes
+// stay within the region's dimension regions, every dimension region is
+// walked once, and a keyboard of 2^30 slots asks for no more passes than
+// the region has dimension regions.
+TEST(GigaRegionWalk, HugeDimensionBitCountsWalkEachDimensionRegionOnce)
+{
+    ScratchFolder scratch;
+    const std::string gig = scratch.Os("m.gig");
+    RunCommand(std::string(GIG_TEST_WRITER) + " '" + gig + "' 3 mapping");
+    GigaFileInfo info;
+    ReadGigaInstrumentList(U(gig), info);
+    ReadGiga(U(gig), info);
+    const int32_t region = GigaRegionPositions(info.instrumentList, GigaInstrumentPositions(info)[0])[0];
+    const GigaRegionLinks links = ReadGigaRegionLinks(info.instrumentList, region, info.slotCount);
+    ASSERT_EQ(links.count, 4);
+
+    struct Case {
+        const char* name;
+        std::array<int, 3> types;
+        int32_t passes;
+    };
+    const std::vector<Case> cases = {
+        {"three controllers", {GigaDimModWheel, GigaDimModWheel, GigaDimModWheel}, 1},
+        {"two controllers and the keyboard", {GigaDimModWheel, GigaDimModWheel, GigaDimKeyboard}, 4},
+        {"the keyboard first", {GigaDimKeyboard, GigaDimModWheel, GigaDimModWheel}, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ByteBuffer list;
+        list.Allocate(info.instrumentList.Size());
+        ByteBuffer::CopyBytes(info.instrumentList, 0, info.instrumentList.Size(), list, 0);
+        for (int32_t s = 0; s < info.slotCount; ++s) {
+            const int32_t record = links.position + 12 + 8 * s;
+            list.PutInt32LE(record, s < 3 ? c.types[std::size_t(s)] | 30 << 8 : 0);
+            list.PutInt32LE(record + 4, s < 3 ? 1 << 30 : 0);
+        }
+        EXPECT_EQ(GigaKeyboardSlots(list, region, info.slotCount), c.passes);
+        std::vector<int32_t> walked;
+        for (int32_t pass = 0; pass < c.passes; ++pass)
+            for (const GigaDimensionZone& z :
+                 ReadGigaRegionZones(list, region, info.slotCount, c.passes > 1, pass, c.passes).zones) {
+                walked.push_back(z.index);
+                // Only the first dimension splits the four dimension regions.
+                EXPECT_EQ(z.low[1], 0);
+                EXPECT_EQ(z.low[2], 0);
+            }
+        std::sort(walked.begin(), walked.end());
+        EXPECT_EQ(walked, (std::vector<int32_t>{0, 1, 2, 3}));
+    }
+    EXPECT_NE(SessionLog().find("has 1073741824 keyboard slots but 4 dimension regions; passes cut to 4"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "converter/CSampler.h"
 #include "converter/ChunkFinder.h"
 #include "converter/DriverSetup.h"
+#include "converter/ExtractedSamples.h"
 #include "converter/FileUtil.h"
 #include "converter/FolderSearch.h"
 #include "converter/NoteNames.h"
@@ -147,10 +148,15 @@ int GigaConversion::ConvertSamples()
                     if (progress.Report(-1, u"Writing Sample #" + TextUtil::IntToString(i + 1) + u" - " +
                                                 TextUtil::Quote(name), fraction))
                         return ResultStop;
-                    if (!writer->IsCancelled()) {
-                        sampleResult = WriteWaveImage(image, aiff, path);
-                        if (sampleResult != ResultDone && sampleResult != ResultFailed)
+                    // An entry with nothing to write is skipped; a write
+                    // that fails (the volume full, the folder unwritable)
+                    // ends the conversion with its code.
+                    if (!writer->IsCancelled() && PrepareWaveImage(image, aiff)) {
+                        sampleResult = WriteSampleImage(path, image);
+                        if (sampleResult != ResultDone) {
+                            WriteLogLine(u"Sample #" + TextUtil::IntToString(i) + u" could not be written to " + path);
                             result = sampleResult;
+                        }
                     }
                 }
             }

@@ -174,7 +174,9 @@ void MapDimension(CVantrelStruct& zone, const GigaZoneSource& source, int i)
     const int32_t type = source.dimensions.type[std::size_t(i)];
     const int32_t slots = source.dimensions.slots[std::size_t(i)];
     const int32_t zones = source.dimensions.zones[std::size_t(i)];
-    const int32_t low = source.low[std::size_t(i)], high = source.high[std::size_t(i)];
+    // Version 3 ranges come from file bytes and reach 256; the scale is 0..127.
+    const int32_t low = std::clamp(source.low[std::size_t(i)], 0, 127);
+    const int32_t high = std::clamp(source.high[std::size_t(i)], 0, 127);
     if (type == GigaDimKeyboard) {
         const int32_t lart = source.keyRangeList;
         if (lart < 0 || zones <= 0)

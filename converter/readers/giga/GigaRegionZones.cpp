@@ -34,6 +34,15 @@ int32_t GigaKeyboardSlots(const ByteBuffer& list, int32_t region, int32_t slotCo
     for (int j = 0; j < dims.count; ++j)
         if (dims.type[std::size_t(j)] == GigaDimKeyboard)
             slots = dims.slots[std::size_t(j)];
+    // No keyboard slot lies beyond the region's dimension regions; a bit
+    // count from the file would otherwise ask for up to 2^30 passes.
+    const int32_t count = std::max(ReadGigaRegionLinks(list, region, slotCount).count, 1);
+    if (slots > count) {
+        WriteLogLine(u"GigaStudio region at " + TextUtil::IntToString(region) + u" has " +
+                     TextUtil::IntToString(slots) + u" keyboard slots but " + TextUtil::IntToString(count) +
+                     u" dimension regions; passes cut to " + TextUtil::IntToString(count));
+        slots = count;
+    }
     return slots;
 }
 
@@ -96,7 +105,10 @@ GigaRegionZones ReadGigaRegionZones(const ByteBuffer& list, int32_t region, int3
             keyboardSlots = dims.slots[std::size_t(j)];
             keyboardStride = stride;
         }
-        stride = std::min<int64_t>(stride * dims.slots[std::size_t(j)], int64_t(1) << 40);
+        // A stride past n splits no dimension region from dimension region 0,
+        // so it stops growing there; file bit counts would otherwise carry it
+        // past 64 bits.
+        stride = std::min<int64_t>(stride * dims.slots[std::size_t(j)], int64_t(n) + 1);
     }
     const std::vector<uint8_t> used = version3 ? UseFlags(dims, n) : std::vector<uint8_t>(std::size_t(n), 1);
     const bool channels = dims.count > 0 && dims.type[0] == GigaDimSampleChannel;

@@ -27,7 +27,8 @@ struct GigaRegionZones {
 };
 
 // The slot count of the region's keyboard dimension (the last one), 1
-// without one.
+// without one, never more than the region's dimension regions (a cut is
+// logged).
 int32_t GigaKeyboardSlots(const ByteBuffer& list, int32_t region, int32_t slotCount);
 
 // pass of passes: with keyboardPasses set, only the dimension regions of

@@ -188,18 +188,23 @@ void RemoveEmptySampleLoop(ByteBuffer& image)
     SetSizeWord(image);
 }
 
-int WriteWaveImage(ByteBuffer& image, bool aiff, std::u16string_view path)
+bool PrepareWaveImage(ByteBuffer& image, bool aiff)
 {
     image.PutTextAtOffset("RIFF", 0);
     image.PutTextAtOffset("WAVE", 8);
     const int64_t data = FindChunk(image, u"data", 12);
     if (data < 1 || image.Size() < data + 8 || image.GetInt32LE(int32_t(data + 4)) < 1)
-        return 1;
+        return false;
     if (!ExpandGigaCompressedSample(image))
-        return 1;
+        return false;
     RemoveGigaGroupIndex(image);
     RemoveEmptySampleLoop(image);
     if (aiff)
         ConvertSampleImage(image, WavType, AiffType);
-    return WriteSampleImage(path, image);
+    return true;
+}
+
+int WriteWaveImage(ByteBuffer& image, bool aiff, std::u16string_view path)
+{
+    return PrepareWaveImage(image, aiff) ? WriteSampleImage(path, image) : 1;
 }

@@ -28,6 +28,10 @@ bool ExpandGigaCompressedSample(ByteBuffer& image);
 void RemoveGigaGroupIndex(ByteBuffer& image);
 void RemoveEmptySampleLoop(ByteBuffer& image);
 
+// Turns the entry into the sample file's image: false when it has no "data"
+// chunk with samples or its compressed data do not decode (nothing to
+// write).
+bool PrepareWaveImage(ByteBuffer& image, bool aiff);
 // Writes the entry as the file at path, through a temporary file renamed
 // into place: 2 written, 1 no "data" chunk with samples or compressed data
 // that do not decode (nothing written), or the code of the failed write
