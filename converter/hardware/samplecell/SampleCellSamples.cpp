@@ -53,8 +53,10 @@ struct Rows {
 } // namespace
 
 int ExtractSampleCellSamples(const ByteBuffer& buffer, std::u16string_view sampleFolder, FileTable& table,
-                             FileType& sampleType, std::u16string& programName, int32_t outputKind)
+                             FileType& sampleType, std::u16string& programName, int32_t outputKind,
+                             int& failedWrite)
 {
+    failedWrite = 0;
     programName = TextUtil::RemoveWhitespace(buffer.GetText(1, 0, SampleCellNameHeader));
     if (sampleType == 229 || sampleType == 350)
         sampleType = 198;
@@ -104,6 +106,7 @@ int ExtractSampleCellSamples(const ByteBuffer& buffer, std::u16string_view sampl
                     const int written = WriteSampleImage(path, bytes);
                     if (written != ResultDone) {
                         WriteLogLine(u"SampleCell: writing " + path + u" failed");
+                        failedWrite = written;
                         return written;
                     }
                 }
@@ -139,6 +142,7 @@ int ExtractSampleCellSamples(const ByteBuffer& buffer, std::u16string_view sampl
                 }
                 if (written != ResultDone) {
                     WriteLogLine(u"SampleCell: writing " + path + u" failed");
+                    failedWrite = written;
                     return written;
                 }
                 any = true;

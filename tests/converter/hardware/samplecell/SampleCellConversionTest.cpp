@@ -51,7 +51,8 @@ Laid LayBank(const ByteBuffer& bank, const std::u16string& folder)
     FileTable files;
     FileType type = 198;
     std::u16string name;
-    laid.extracted = ExtractSampleCellSamples(bank, folder, files, type, name, 0);
+    int failedWrite = -1;
+    laid.extracted = ExtractSampleCellSamples(bank, folder, files, type, name, 0, failedWrite);
     for (const FileTableRow& row : files)
         laid.rows += row[0].empty() ? 0 : 1;
     const SampleCellReaders read = SampleCellReadersOf(bank);
@@ -69,6 +70,33 @@ void Put32(std::string& bytes, int64_t at, uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
         bytes[std::size_t(at + i)] = char(value >> (24 - 8 * i));
+}
+
+// Converts the source into the program and sample folders without a
+// progress callback; answers the driver's result.
+int ConvertQuietly(const std::u16string& source, const std::u16string& programs, const std::u16string& samples,
+                   SamplerObjectList& written)
+{
+    CSamplerObject request;
+    request.SetPathAndName(PathUtil::GetFileName(source), source);
+    ProgressEntry* entries = CreateProgressEntries(1, 256);
+    ProgressSink sink{1, entries, nullptr, nullptr, 256};
+    ConversionOptions options{};
+    int32_t targetKind = 271, zero = 0;
+    TranslationCall call;
+    call.request = &request;
+    call.sourcePath = source;
+    call.fileType = 227;
+    call.position = &zero;
+    call.programFolder = programs;
+    call.sampleFolder = samples;
+    call.targetKind = &targetKind;
+    call.options = &options;
+    call.sink = &sink;
+    call.written = &written;
+    const int result = ConvertSampleCell(call);
+    FreeProgressEntries(entries, 1);
+    return result;
 }
 
 TEST(SampleCellConversion, ABankOnDiskGathersItsInstrumentsAndSamples)
@@ -189,7 +217,10 @@ TEST(SampleCellConversion, AiffCopiesKeepOnlyEqualFilesAndWritesAreChecked)
     const auto extract = [&](const std::string& folder, FileTable& files) {
         FileType type = 199;
         std::u16string name;
-        return ExtractSampleCellSamples(bank, banks.folder.Path(folder), files, type, name, 0);
+        int failedWrite = -1;
+        const int result = ExtractSampleCellSamples(bank, banks.folder.Path(folder), files, type, name, 0, failedWrite);
+        EXPECT_EQ(failedWrite, 0);
+        return result;
     };
     FileTable first, second, third;
     ASSERT_EQ(extract("aiff", first), 2);
@@ -214,8 +245,11 @@ TEST(SampleCellConversion, AiffCopiesKeepOnlyEqualFilesAndWritesAreChecked)
     for (FileType type : {198, 199}) {
         FileTable files;
         std::u16string name;
-        EXPECT_EQ(ExtractSampleCellSamples(bank, banks.folder.Path("blocked/samples"), files, type, name, 0), 1)
+        int failedWrite = 0;
+        EXPECT_EQ(
+            ExtractSampleCellSamples(bank, banks.folder.Path("blocked/samples"), files, type, name, 0, failedWrite), 1)
             << type;
+        EXPECT_EQ(failedWrite, 1) << type;
         EXPECT_TRUE(files[0][0].empty()) << type;
     }
 }
@@ -232,7 +266,8 @@ TEST(SampleCellConversion, ZonesHoldTheValueTableOfTheirLayersAndGeneralParamete
     FileTable files;
     FileType type = 198;
     std::u16string name;
-    ASSERT_EQ(ExtractSampleCellSamples(bank, banks.folder.Path("out"), files, type, name, 0), 2);
+    int failedWrite = -1;
+    ASSERT_EQ(ExtractSampleCellSamples(bank, banks.folder.Path("out"), files, type, name, 0, failedWrite), 2);
     const SampleCellReaders read = SampleCellReadersOf(bank);
     const int64_t filp = FindChunkFrom(bank, u"FILP", 524, true);
     const int64_t placements = FindChunkFrom(bank, u"InsP", 524, true);
@@ -333,6 +368,21 @@ TEST(SampleCellConversion, ACancelAtAnyReportEndsWithOneAndNoPatch)
 
 namespace {
 
+// A sample that cannot be written ends the conversion with the write's
+// code and no patch, instead of a patch that lacks the sample's zones.
+TEST(SampleCellConversion, AFailedSampleWriteEndsTheConversion)
+{
+    const Banks banks;
+    WriteBytes(banks.folder.Os("blocked"), "a file");
+    SamplerObjectList written;
+    EXPECT_EQ(ConvertQuietly(banks.folder.Path("plain/Bank"), banks.folder.Path("programs"),
+                             banks.folder.Path("blocked/samples"), written),
+              1);
+    EXPECT_TRUE(written.empty());
+    if (std::filesystem::exists(banks.folder.Os("programs")))
+        EXPECT_TRUE(std::filesystem::is_empty(banks.folder.Os("programs")));
+}
+
 // A placement count past its chunk converts the instruments that lie in
 // the bank's lists.
 TEST(SampleCellConversion, APlacementCountPastTheBankIsCut)
@@ -343,26 +393,10 @@ TEST(SampleCellConversion, APlacementCountPastTheBankIsCut)
     ASSERT_NE(placements, std::string::npos);
     Put32(bank, int64_t(placements) + 8, 0x7FFFFFFF);
     WriteBytes(banks.folder.Os("plain/Bank"), bank);
-    CSamplerObject request;
-    request.SetPathAndName(u"Bank", banks.folder.Path("plain/Bank"));
-    ProgressEntry* entries = CreateProgressEntries(1, 256);
-    ProgressSink sink{1, entries, nullptr, nullptr, 256};
-    ConversionOptions options{};
-    int32_t targetKind = 271, zero = 0;
     SamplerObjectList written;
-    TranslationCall call;
-    call.request = &request;
-    call.sourcePath = banks.folder.Path("plain/Bank");
-    call.fileType = 227;
-    call.position = &zero;
-    call.programFolder = banks.folder.Path("programs");
-    call.sampleFolder = banks.folder.Path("samples");
-    call.targetKind = &targetKind;
-    call.options = &options;
-    call.sink = &sink;
-    call.written = &written;
-    EXPECT_EQ(ConvertSampleCell(call), 2);
-    FreeProgressEntries(entries, 1);
+    EXPECT_EQ(ConvertQuietly(banks.folder.Path("plain/Bank"), banks.folder.Path("programs"),
+                             banks.folder.Path("samples"), written),
+              2);
     EXPECT_EQ(written.size(), 1u);
     EXPECT_NE(ReadBytes(ToOsPath(SessionLogPath())).find("2147483647 instruments cut to 2 that lie in the bank's lists"),
               std::string::npos);
