@@ -110,6 +110,40 @@ TEST(SampleCellConversion, ABankOnDiskGathersItsInstrumentsAndSamples)
     EXPECT_EQ(laid.zones, (std::vector<std::size_t>{6, 3}));
 }
 
+// A lone instrument file gets a bank of its own whose file-list entry
+// holds at most 31 characters of its name; its file is found under that
+// entry and laid whatever the length of the name on disk.
+TEST(SampleCellConversion, ALoneInstrumentIsLaidWhateverItsNameLength)
+{
+    const Banks banks;
+    const std::string keys = ReadBytes(banks.folder.Os("plain/Keys"));
+    const std::string names[] = {"Keys", std::string(31, 'k'), "Grand Piano Soft Layer Velocity Three 40"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        WriteBytes(banks.folder.Os("plain/" + name), keys);
+        ByteBuffer bank;
+        ASSERT_EQ(ReadSampleCellFile(banks.folder.Path("plain/" + name), bank), 2);
+        FileTable files;
+        FileType type = 198;
+        std::u16string programName;
+        int failedWrite = -1;
+        EXPECT_EQ(ExtractSampleCellSamples(bank, banks.folder.Path("lone/" + name), files, type, programName, 0,
+                                           failedWrite),
+                  2);
+        SampleCellZoneTable table, copy;
+        const SampleCellInstrument laid =
+            LaySampleCellInstrument(SampleCellReadersOf(bank), int32_t(FindChunkFrom(bank, u"FILP", 524, true) + 16),
+                                    int32_t(FindChunkFrom(bank, u"InsP", 524, true) + 16), files, table, copy);
+        EXPECT_TRUE(laid.found);
+        EXPECT_EQ(laid.zones.size(), 6u);
+        SamplerObjectList written;
+        EXPECT_EQ(ConvertQuietly(banks.folder.Path("plain/" + name), banks.folder.Path("programs/" + name),
+                                 banks.folder.Path("samples/" + name), written),
+                  2);
+        EXPECT_EQ(written.size(), 1u);
+    }
+}
+
 TEST(SampleCellConversion, DamagedBanksAreCutAndLogged)
 {
     const Banks banks;
