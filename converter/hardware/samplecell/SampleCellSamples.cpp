@@ -133,8 +133,13 @@ int ExtractSampleCellSamples(const ByteBuffer& buffer, std::u16string_view sampl
                 if (written == ResultDone) {
                     rows.Add(path, splitting ? name + u"-L" : name, number);
                     if (splitting) {
-                        const std::u16string rightPath =
-                            folder + PathUtil::MakePathComponent(name + u"-R") + extension;
+                        // The right half follows the left one's name, which
+                        // may have moved to a free numbered name, and never
+                        // replaces a file already there.
+                        std::u16string rightPath = path;
+                        rightPath.replace(rightPath.rfind(u"-L"), 2, u"-R");
+                        if (FileUtil::FileExists(rightPath))
+                            MakeOutputFileName(rightPath, extension, OutputNameUnique, 0);
                         written = WriteSampleFile(rightPath, header, right, trailer, sampleType);
                         if (written == ResultDone)
                             rows.Add(rightPath, name + u"-R", TextUtil::IntToString(count));

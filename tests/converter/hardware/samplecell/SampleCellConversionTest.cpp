@@ -288,6 +288,44 @@ TEST(SampleCellConversion, AiffCopiesKeepOnlyEqualFilesAndWritesAreChecked)
     }
 }
 
+// A stereo sample split into halves keeps every file already in the
+// folder: each half takes a free name of its own.
+TEST(SampleCellConversion, SplitHalvesNeverReplaceEarlierFiles)
+{
+    const Banks banks;
+    ByteBuffer bank;
+    ASSERT_EQ(ReadSampleCellFile(banks.folder.Path("plain/Pad"), bank), 2);
+    const struct {
+        const char* what;
+        std::vector<std::string> earlier;
+    } cases[] = {{"both halves there", {"Choir-L.wav", "Choir-R.wav"}},
+                 {"the right half there", {"Choir-R.wav"}},
+                 {"the left half and the right of its next name there", {"Choir-L.wav", "Choir-R.wav", "Choir-R 1.wav"}}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = "split" + std::to_string(n++);
+        std::filesystem::create_directories(banks.folder.Os(folder));
+        for (const std::string& file : c.earlier)
+            WriteBytes(banks.folder.Os(folder + "/" + file), "earlier " + file);
+        FileTable files;
+        FileType type = 198;
+        std::u16string name;
+        int failedWrite = -1;
+        ASSERT_EQ(ExtractSampleCellSamples(bank, banks.folder.Path(folder), files, type, name, 2, failedWrite), 2);
+        for (const std::string& file : c.earlier)
+            EXPECT_TRUE(ReadBytes(banks.folder.Os(folder + "/" + file)) == "earlier " + file) << file << " replaced";
+        std::vector<std::u16string> halves;
+        for (const FileTableRow& row : files)
+            if (row[1] == u"Choir-L" || row[1] == u"Choir-R")
+                halves.push_back(row[0]);
+        ASSERT_EQ(halves.size(), 2u);
+        EXPECT_NE(halves[0], halves[1]);
+        for (const std::u16string& half : halves)
+            EXPECT_EQ(ReadBytes(ToOsPath(half)).substr(0, 4), "RIFF") << N(half);
+    }
+}
+
 } // namespace
 
 namespace {
