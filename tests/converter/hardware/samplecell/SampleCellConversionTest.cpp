@@ -380,6 +380,57 @@ print('\n'.join(sorted(lines)))
     EXPECT_EQ(got, model);
 }
 
+// Frame fields no int can take apart are left unset with a log line,
+// never wrapped into a negative offset or length.
+TEST(SampleCellConversion, SampleFramesOutOfRangeAreLeftUnset)
+{
+    const Banks banks;
+    ByteBuffer good;
+    ASSERT_EQ(ReadSampleCellFile(banks.folder.Path("plain/Bank"), good), 2);
+    FileTable files;
+    FileType type = 198;
+    std::u16string name;
+    int failedWrite = -1;
+    ASSERT_EQ(ExtractSampleCellSamples(good, banks.folder.Path("out"), files, type, name, 0, failedWrite), 2);
+    const int64_t filp = FindChunkFrom(good, u"FILP", 524, true);
+    const int64_t placements = FindChunkFrom(good, u"InsP", 524, true);
+    const struct {
+        const char* what;
+        uint32_t start, end;
+    } cases[] = {{"offset of 2^31 bytes", 0x40000000u, 0x7FFFFFFFu},
+                 {"length past 2^31", 0x80000000u, 0x7FFFFFFFu},
+                 {"negative length past -2^31", 0x7FFFFFFFu, 0x80000000u}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t logged = ReadBytes(ToOsPath(SessionLogPath())).size();
+        std::string bytes = BytesOf(good);
+        SampleCellZoneTable table, copy;
+        // Every setting the first instrument's zones use gets the frames.
+        const SampleCellInstrument laid = LaySampleCellInstrument(SampleCellReadersOf(good), int32_t(filp + 16),
+                                                                  int32_t(placements + 16), files, table, copy);
+        ASSERT_FALSE(laid.zones.empty());
+        for (const SampleCellZone& rectangle : laid.zones) {
+            const int64_t ks = table.At(rectangle.plane, rectangle.lowKey, rectangle.highVelocity).keyS;
+            Put32(bytes, ks + 10, c.start);
+            Put32(bytes, ks + 14, c.end);
+        }
+        const ByteBuffer damaged = BufferOf(bytes);
+        const SampleCellReaders read = SampleCellReadersOf(damaged);
+        SampleCellZoneTable again;
+        const SampleCellInstrument instrument =
+            LaySampleCellInstrument(read, int32_t(filp + 16), int32_t(placements + 16), files, again, copy);
+        ASSERT_EQ(instrument.zones.size(), laid.zones.size());
+        for (const SampleCellZone& rectangle : instrument.zones) {
+            CVantrelStruct zone;
+            ASSERT_EQ(MapSampleCellZone(read, zone, rectangle, again, files, instrument.general), 2);
+            EXPECT_EQ(zone.sample.dataOffset, 0);
+            EXPECT_EQ(zone.sample.sampleEnd, 0);
+        }
+        EXPECT_NE(ReadBytes(ToOsPath(SessionLogPath())).find("has frames out of range; left unset", logged),
+                  std::string::npos);
+    }
+}
+
 } // namespace
 
 namespace {
