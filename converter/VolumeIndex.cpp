@@ -136,8 +136,9 @@ void PutVolumeIndexValue(ByteBuffer& image, std::u16string_view key, std::u16str
         return;
     }
     // The record appended must be the next one a walk reaches: a last record
-    // reaching past the data is cut to end where the data does, and the
-    // count becomes the records walked plus the new one.
+    // whose head is cut short is dropped, since its rest length has no room;
+    // one reaching past the data is cut to end where the data does; and the
+    // count becomes the records kept plus the new one.
     uint32_t walked = 0;
     RecordPlace last{-1, 0};
     WalkRecords(image, [&](const RecordPlace& place) {
@@ -145,7 +146,11 @@ void PutVolumeIndexValue(ByteBuffer& image, std::u16string_view key, std::u16str
         last = place;
         return false;
     });
-    if (last.start >= 0 && last.next > image.Size()) {
+    if (last.start >= 0 && int64_t(last.start) + RecordHead > image.Size()) {
+        WriteLogLine(u"Volume index record at " + TextUtil::IntToString(last.start) + u" has no whole head; dropped");
+        image.Resize(last.start);
+        --walked;
+    } else if (last.start >= 0 && last.next > image.Size()) {
         WriteLogLine(u"Volume index record at " + TextUtil::IntToString(last.start) + u" cut at the end of the data");
         image.PutInt32LE(last.start + 4, image.Size() - last.start - RecordHead);
     }

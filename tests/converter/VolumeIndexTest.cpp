@@ -175,6 +175,8 @@ TEST(VolumeIndex, DamagedFilesAreReadOnlyInsideTheirBytes)
         {"rest length 2^31", head + Le32(2) + Record("A", "1", 0x80000000u, 1, 1) + Good("B", "2"), "B", false, ""},
         {"rest length -8", head + Le32(2) + Record("A", "1", 0xFFFFFFF8u, 1, 1) + Good("B", "2"), "A", true, "1"},
         {"record cut short", head + Le32(1) + Good("A", "123456").substr(0, 14), "A", true, ""},
+        {"lone head cut short", head + Le32(1) + "xyz", "A", false, ""},
+        {"last head cut short", head + Le32(2) + Good("A", "1") + "MACI" + "\x09", "A", true, "1"},
         {"header only", head, "A", false, ""},
         {"not an index", "RIFF" + Le32(1) + Good("A", "1"), "Q", false, ""},
     };

@@ -103,9 +103,10 @@ int ConvertSampleCell(TranslationCall& call)
     FileTable files;
     FileType sampleType = GetSampleFileType(*call.targetKind, switches.writeAiff != 0);
     std::u16string headerName;
-    const int extracted = ExtractSampleCellSamples(bank, sampleFolder, files, sampleType, headerName, 0);
-    if (extracted != ResultDone && extracted != ResultFailed)
-        return finish(extracted);
+    int failedWrite = 0;
+    ExtractSampleCellSamples(bank, sampleFolder, files, sampleType, headerName, 0, failedWrite);
+    if (failedWrite != 0)
+        return finish(failedWrite);
     writer->SetFileTable(files);
 
     SampleCellZoneTable table, cutting;

@@ -10,6 +10,7 @@
 namespace {
 
 constexpr int32_t MostNameBytes = 255;
+constexpr int32_t FilpNameRoom = 32;
 constexpr int32_t BankBytes = 196;
 constexpr int32_t SoundDesignerHeader = 1336;
 
@@ -47,7 +48,7 @@ ByteBuffer OneInstrumentBank(std::u16string_view volume, std::u16string_view nam
     // bank never use the volume name.
     PutCountedText(bank, 48, volume, 28, 3);
     bank.PutInt32BE(76, SampleCellOwnNumber);
-    PutCountedText(bank, 80, name, 32, -1);
+    PutCountedText(bank, 80, name, FilpNameRoom, -1);
     bank.PutAnsiTextFixed(type, 112, 4);
     bank.PutTextAtOffset("InsP", 116);
     bank.PutInt32BE(120, 72);
@@ -74,6 +75,16 @@ void BuildDfIDChunk(ByteBuffer& target, std::u16string_view type, int32_t number
     target.PutAnsiText(digits, 14);
     target.Data()[14 + n] = static_cast<uint8_t>(m);
     target.PutWideAsAnsi(name.substr(0, static_cast<std::size_t>(m)), 15 + n, m);
+}
+
+ByteBuffer LoneInstrumentBank(std::u16string_view volume, std::u16string_view name, std::u16string_view type)
+{
+    const std::u16string_view entryName = name.substr(0, std::min<std::size_t>(name.size(), FilpNameRoom - 1));
+    ByteBuffer bank = OneInstrumentBank(volume, entryName, type);
+    ByteBuffer chunk;
+    BuildDfIDChunk(chunk, type, SampleCellOwnNumber, entryName);
+    chunk.AppendTo(bank);
+    return bank;
 }
 
 void PrependDfIDChunk(int32_t number, std::u16string_view type, ByteBuffer& buffer, std::u16string_view name)
@@ -137,11 +148,7 @@ void WrapSampleCellFile(std::u16string_view sourcePath, ByteBuffer& buffer)
     for (const std::u16string& component : components)
         if (volume.empty())
             volume = component;
-    ByteBuffer bank = OneInstrumentBank(volume, name, type);
-    ByteBuffer chunk;
-    BuildDfIDChunk(chunk, type, SampleCellOwnNumber, name);
-    chunk.AppendTo(bank);
-    buffer.Replace(bank, SampleCellNameHeader, 0);
+    buffer.Replace(LoneInstrumentBank(volume, name, type), SampleCellNameHeader, 0);
 }
 
 bool IsSoundDesignerIFile(const ByteBuffer& file) { return file.GetInt16BE(0) == SoundDesignerHeader; }

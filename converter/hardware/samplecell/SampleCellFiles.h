@@ -44,6 +44,11 @@ int64_t FindDfIDEntry(const ByteBuffer& buffer, std::u16string_view type, int32_
 // channel 1, keys 21 to 108.
 ByteBuffer OneInstrumentBank(std::u16string_view volume, std::u16string_view name, std::u16string_view type);
 
+// The one-instrument bank followed by the instrument's "dfID" chunk, both
+// under the name cut to the 31 characters the FILP entry holds, so that the
+// entry's lookup finds the chunk whatever the length of the file's name.
+ByteBuffer LoneInstrumentBank(std::u16string_view volume, std::u16string_view name, std::u16string_view type);
+
 // Makes the bytes of a lone instrument file into a bank buffer holding a
 // one-instrument bank: name header, 196-byte bank, "dfID" chunk, file. The
 // name is the path's file name without its extension.

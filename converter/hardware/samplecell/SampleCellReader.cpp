@@ -120,11 +120,7 @@ int GatherBank(ByteBuffer& target, std::u16string_view fileName, std::u16string_
     if (kind != u"AIFF") {
         const bool lone = kind != u"MixD";
         if (lone) {
-            ByteBuffer bank = OneInstrumentBank(volume, loneName, kind);
-            ByteBuffer chunk;
-            BuildDfIDChunk(chunk, kind, SampleCellOwnNumber, loneName);
-            chunk.AppendTo(bank);
-            target.Replace(bank, 0, 0);
+            target.Replace(LoneInstrumentBank(volume, loneName, kind), 0, 0);
         }
         const FilpChunk bankFiles = FindFilp(target, 12, u"bank");
         std::vector<int64_t> instruments;

@@ -53,8 +53,10 @@ struct Rows {
 } // namespace
 
 int ExtractSampleCellSamples(const ByteBuffer& buffer, std::u16string_view sampleFolder, FileTable& table,
-                             FileType& sampleType, std::u16string& programName, int32_t outputKind)
+                             FileType& sampleType, std::u16string& programName, int32_t outputKind,
+                             int& failedWrite)
 {
+    failedWrite = 0;
     programName = TextUtil::RemoveWhitespace(buffer.GetText(1, 0, SampleCellNameHeader));
     if (sampleType == 229 || sampleType == 350)
         sampleType = 198;
@@ -104,6 +106,7 @@ int ExtractSampleCellSamples(const ByteBuffer& buffer, std::u16string_view sampl
                     const int written = WriteSampleImage(path, bytes);
                     if (written != ResultDone) {
                         WriteLogLine(u"SampleCell: writing " + path + u" failed");
+                        failedWrite = written;
                         return written;
                     }
                 }
@@ -130,8 +133,13 @@ int ExtractSampleCellSamples(const ByteBuffer& buffer, std::u16string_view sampl
                 if (written == ResultDone) {
                     rows.Add(path, splitting ? name + u"-L" : name, number);
                     if (splitting) {
-                        const std::u16string rightPath =
-                            folder + PathUtil::MakePathComponent(name + u"-R") + extension;
+                        // The right half follows the left one's name, which
+                        // may have moved to a free numbered name, and never
+                        // replaces a file already there.
+                        std::u16string rightPath = path;
+                        rightPath.replace(rightPath.rfind(u"-L"), 2, u"-R");
+                        if (FileUtil::FileExists(rightPath))
+                            MakeOutputFileName(rightPath, extension, OutputNameUnique, 0);
                         written = WriteSampleFile(rightPath, header, right, trailer, sampleType);
                         if (written == ResultDone)
                             rows.Add(rightPath, name + u"-R", TextUtil::IntToString(count));
@@ -139,6 +147,7 @@ int ExtractSampleCellSamples(const ByteBuffer& buffer, std::u16string_view sampl
                 }
                 if (written != ResultDone) {
                     WriteLogLine(u"SampleCell: writing " + path + u" failed");
+                    failedWrite = written;
                     return written;
                 }
                 any = true;

@@ -18,6 +18,10 @@
 // outputKind's low byte 2, 6 or 8, or its bit 0x100, splits stereo samples
 // into "-L" and "-R" files. The program name becomes the name header
 // without white space. 2 when a file was written or found present, 1 when
-// none; the first failing write ends the walk with its code.
+// none; the first failing write ends the walk with its code, which is also
+// left in failedWrite (0 when no write failed), since a failed write and
+// "nothing to write" may both answer 1 and only the first must end the
+// conversion.
 int ExtractSampleCellSamples(const ByteBuffer& buffer, std::u16string_view sampleFolder, FileTable& table,
-                             FileType& sampleType, std::u16string& programName, int32_t outputKind);
+                             FileType& sampleType, std::u16string& programName, int32_t outputKind,
+                             int& failedWrite);

@@ -15,6 +15,11 @@
 
 namespace {
 
+bool FitsInt(int64_t value)
+{
+    return value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max();
+}
+
 constexpr int32_t SampleCellDevice = 227;
 constexpr int32_t KeySEntryBytes = 64;
 constexpr int32_t FilpEntryBytes = 68;
@@ -287,8 +292,16 @@ int MapSampleCellZone(const SampleCellReaders& read, CVantrelStruct& zone, const
             s.loopMode = 2;
     }
     if (read.R32(ks) >= 0) {
-        s.sampleEnd = read.R32(ks + 14) - read.R32(ks + 10);
-        s.dataOffset = static_cast<int>((int64_t(cell.stereo) + 1) * read.R32(ks + 10) * 2);
+        // Frame fields of a damaged setting may give a length or a byte
+        // offset no int holds; the zone then keeps neither.
+        const int64_t end = int64_t(read.R32(ks + 14)) - read.R32(ks + 10);
+        const int64_t offset = (int64_t(cell.stereo) + 1) * read.R32(ks + 10) * 2;
+        if (FitsInt(end) && FitsInt(offset)) {
+            s.sampleEnd = static_cast<int>(end);
+            s.dataOffset = static_cast<int>(offset);
+        } else {
+            WriteLogLine(u"SampleCell: sample setting of " + s.name + u" has frames out of range; left unset");
+        }
     }
     s.sampleStart = static_cast<int>(std::trunc(read.R16(kl + 14) / 128.0 * s.sampleEnd));
     s.loopStart = header.loopStart;

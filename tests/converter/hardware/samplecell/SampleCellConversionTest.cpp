@@ -51,7 +51,8 @@ Laid LayBank(const ByteBuffer& bank, const std::u16string& folder)
     FileTable files;
     FileType type = 198;
     std::u16string name;
-    laid.extracted = ExtractSampleCellSamples(bank, folder, files, type, name, 0);
+    int failedWrite = -1;
+    laid.extracted = ExtractSampleCellSamples(bank, folder, files, type, name, 0, failedWrite);
     for (const FileTableRow& row : files)
         laid.rows += row[0].empty() ? 0 : 1;
     const SampleCellReaders read = SampleCellReadersOf(bank);
@@ -71,6 +72,33 @@ void Put32(std::string& bytes, int64_t at, uint32_t value)
         bytes[std::size_t(at + i)] = char(value >> (24 - 8 * i));
 }
 
+// Converts the source into the program and sample folders without a
+// progress callback; answers the driver's result.
+int ConvertQuietly(const std::u16string& source, const std::u16string& programs, const std::u16string& samples,
+                   SamplerObjectList& written)
+{
+    CSamplerObject request;
+    request.SetPathAndName(PathUtil::GetFileName(source), source);
+    ProgressEntry* entries = CreateProgressEntries(1, 256);
+    ProgressSink sink{1, entries, nullptr, nullptr, 256};
+    ConversionOptions options{};
+    int32_t targetKind = 271, zero = 0;
+    TranslationCall call;
+    call.request = &request;
+    call.sourcePath = source;
+    call.fileType = 227;
+    call.position = &zero;
+    call.programFolder = programs;
+    call.sampleFolder = samples;
+    call.targetKind = &targetKind;
+    call.options = &options;
+    call.sink = &sink;
+    call.written = &written;
+    const int result = ConvertSampleCell(call);
+    FreeProgressEntries(entries, 1);
+    return result;
+}
+
 TEST(SampleCellConversion, ABankOnDiskGathersItsInstrumentsAndSamples)
 {
     const Banks banks;
@@ -80,6 +108,40 @@ TEST(SampleCellConversion, ABankOnDiskGathersItsInstrumentsAndSamples)
     EXPECT_EQ(laid.extracted, 2);
     EXPECT_EQ(laid.rows, 5u);
     EXPECT_EQ(laid.zones, (std::vector<std::size_t>{6, 3}));
+}
+
+// A lone instrument file gets a bank of its own whose file-list entry
+// holds at most 31 characters of its name; its file is found under that
+// entry and laid whatever the length of the name on disk.
+TEST(SampleCellConversion, ALoneInstrumentIsLaidWhateverItsNameLength)
+{
+    const Banks banks;
+    const std::string keys = ReadBytes(banks.folder.Os("plain/Keys"));
+    const std::string names[] = {"Keys", std::string(31, 'k'), "Grand Piano Soft Layer Velocity Three 40"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        WriteBytes(banks.folder.Os("plain/" + name), keys);
+        ByteBuffer bank;
+        ASSERT_EQ(ReadSampleCellFile(banks.folder.Path("plain/" + name), bank), 2);
+        FileTable files;
+        FileType type = 198;
+        std::u16string programName;
+        int failedWrite = -1;
+        EXPECT_EQ(ExtractSampleCellSamples(bank, banks.folder.Path("lone/" + name), files, type, programName, 0,
+                                           failedWrite),
+                  2);
+        SampleCellZoneTable table, copy;
+        const SampleCellInstrument laid =
+            LaySampleCellInstrument(SampleCellReadersOf(bank), int32_t(FindChunkFrom(bank, u"FILP", 524, true) + 16),
+                                    int32_t(FindChunkFrom(bank, u"InsP", 524, true) + 16), files, table, copy);
+        EXPECT_TRUE(laid.found);
+        EXPECT_EQ(laid.zones.size(), 6u);
+        SamplerObjectList written;
+        EXPECT_EQ(ConvertQuietly(banks.folder.Path("plain/" + name), banks.folder.Path("programs/" + name),
+                                 banks.folder.Path("samples/" + name), written),
+                  2);
+        EXPECT_EQ(written.size(), 1u);
+    }
 }
 
 TEST(SampleCellConversion, DamagedBanksAreCutAndLogged)
@@ -189,7 +251,10 @@ TEST(SampleCellConversion, AiffCopiesKeepOnlyEqualFilesAndWritesAreChecked)
     const auto extract = [&](const std::string& folder, FileTable& files) {
         FileType type = 199;
         std::u16string name;
-        return ExtractSampleCellSamples(bank, banks.folder.Path(folder), files, type, name, 0);
+        int failedWrite = -1;
+        const int result = ExtractSampleCellSamples(bank, banks.folder.Path(folder), files, type, name, 0, failedWrite);
+        EXPECT_EQ(failedWrite, 0);
+        return result;
     };
     FileTable first, second, third;
     ASSERT_EQ(extract("aiff", first), 2);
@@ -214,9 +279,50 @@ TEST(SampleCellConversion, AiffCopiesKeepOnlyEqualFilesAndWritesAreChecked)
     for (FileType type : {198, 199}) {
         FileTable files;
         std::u16string name;
-        EXPECT_EQ(ExtractSampleCellSamples(bank, banks.folder.Path("blocked/samples"), files, type, name, 0), 1)
+        int failedWrite = 0;
+        EXPECT_EQ(
+            ExtractSampleCellSamples(bank, banks.folder.Path("blocked/samples"), files, type, name, 0, failedWrite), 1)
             << type;
+        EXPECT_EQ(failedWrite, 1) << type;
         EXPECT_TRUE(files[0][0].empty()) << type;
+    }
+}
+
+// A stereo sample split into halves keeps every file already in the
+// folder: each half takes a free name of its own.
+TEST(SampleCellConversion, SplitHalvesNeverReplaceEarlierFiles)
+{
+    const Banks banks;
+    ByteBuffer bank;
+    ASSERT_EQ(ReadSampleCellFile(banks.folder.Path("plain/Pad"), bank), 2);
+    const struct {
+        const char* what;
+        std::vector<std::string> earlier;
+    } cases[] = {{"both halves there", {"Choir-L.wav", "Choir-R.wav"}},
+                 {"the right half there", {"Choir-R.wav"}},
+                 {"the left half and the right of its next name there", {"Choir-L.wav", "Choir-R.wav", "Choir-R 1.wav"}}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = "split" + std::to_string(n++);
+        std::filesystem::create_directories(banks.folder.Os(folder));
+        for (const std::string& file : c.earlier)
+            WriteBytes(banks.folder.Os(folder + "/" + file), "earlier " + file);
+        FileTable files;
+        FileType type = 198;
+        std::u16string name;
+        int failedWrite = -1;
+        ASSERT_EQ(ExtractSampleCellSamples(bank, banks.folder.Path(folder), files, type, name, 2, failedWrite), 2);
+        for (const std::string& file : c.earlier)
+            EXPECT_TRUE(ReadBytes(banks.folder.Os(folder + "/" + file)) == "earlier " + file) << file << " replaced";
+        std::vector<std::u16string> halves;
+        for (const FileTableRow& row : files)
+            if (row[1] == u"Choir-L" || row[1] == u"Choir-R")
+                halves.push_back(row[0]);
+        ASSERT_EQ(halves.size(), 2u);
+        EXPECT_NE(halves[0], halves[1]);
+        for (const std::u16string& half : halves)
+            EXPECT_EQ(ReadBytes(ToOsPath(half)).substr(0, 4), "RIFF") << N(half);
     }
 }
 
@@ -232,7 +338,8 @@ TEST(SampleCellConversion, ZonesHoldTheValueTableOfTheirLayersAndGeneralParamete
     FileTable files;
     FileType type = 198;
     std::u16string name;
-    ASSERT_EQ(ExtractSampleCellSamples(bank, banks.folder.Path("out"), files, type, name, 0), 2);
+    int failedWrite = -1;
+    ASSERT_EQ(ExtractSampleCellSamples(bank, banks.folder.Path("out"), files, type, name, 0, failedWrite), 2);
     const SampleCellReaders read = SampleCellReadersOf(bank);
     const int64_t filp = FindChunkFrom(bank, u"FILP", 524, true);
     const int64_t placements = FindChunkFrom(bank, u"InsP", 524, true);
@@ -271,6 +378,57 @@ for zones in B.expected_programs('Bank').values():
 print('\n'.join(sorted(lines)))
 )py");
     EXPECT_EQ(got, model);
+}
+
+// Frame fields no int can take apart are left unset with a log line,
+// never wrapped into a negative offset or length.
+TEST(SampleCellConversion, SampleFramesOutOfRangeAreLeftUnset)
+{
+    const Banks banks;
+    ByteBuffer good;
+    ASSERT_EQ(ReadSampleCellFile(banks.folder.Path("plain/Bank"), good), 2);
+    FileTable files;
+    FileType type = 198;
+    std::u16string name;
+    int failedWrite = -1;
+    ASSERT_EQ(ExtractSampleCellSamples(good, banks.folder.Path("out"), files, type, name, 0, failedWrite), 2);
+    const int64_t filp = FindChunkFrom(good, u"FILP", 524, true);
+    const int64_t placements = FindChunkFrom(good, u"InsP", 524, true);
+    const struct {
+        const char* what;
+        uint32_t start, end;
+    } cases[] = {{"offset of 2^31 bytes", 0x40000000u, 0x7FFFFFFFu},
+                 {"length past 2^31", 0x80000000u, 0x7FFFFFFFu},
+                 {"negative length past -2^31", 0x7FFFFFFFu, 0x80000000u}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t logged = ReadBytes(ToOsPath(SessionLogPath())).size();
+        std::string bytes = BytesOf(good);
+        SampleCellZoneTable table, copy;
+        // Every setting the first instrument's zones use gets the frames.
+        const SampleCellInstrument laid = LaySampleCellInstrument(SampleCellReadersOf(good), int32_t(filp + 16),
+                                                                  int32_t(placements + 16), files, table, copy);
+        ASSERT_FALSE(laid.zones.empty());
+        for (const SampleCellZone& rectangle : laid.zones) {
+            const int64_t ks = table.At(rectangle.plane, rectangle.lowKey, rectangle.highVelocity).keyS;
+            Put32(bytes, ks + 10, c.start);
+            Put32(bytes, ks + 14, c.end);
+        }
+        const ByteBuffer damaged = BufferOf(bytes);
+        const SampleCellReaders read = SampleCellReadersOf(damaged);
+        SampleCellZoneTable again;
+        const SampleCellInstrument instrument =
+            LaySampleCellInstrument(read, int32_t(filp + 16), int32_t(placements + 16), files, again, copy);
+        ASSERT_EQ(instrument.zones.size(), laid.zones.size());
+        for (const SampleCellZone& rectangle : instrument.zones) {
+            CVantrelStruct zone;
+            ASSERT_EQ(MapSampleCellZone(read, zone, rectangle, again, files, instrument.general), 2);
+            EXPECT_EQ(zone.sample.dataOffset, 0);
+            EXPECT_EQ(zone.sample.sampleEnd, 0);
+        }
+        EXPECT_NE(ReadBytes(ToOsPath(SessionLogPath())).find("has frames out of range; left unset", logged),
+                  std::string::npos);
+    }
 }
 
 } // namespace
@@ -333,6 +491,21 @@ TEST(SampleCellConversion, ACancelAtAnyReportEndsWithOneAndNoPatch)
 
 namespace {
 
+// A sample that cannot be written ends the conversion with the write's
+// code and no patch, instead of a patch that lacks the sample's zones.
+TEST(SampleCellConversion, AFailedSampleWriteEndsTheConversion)
+{
+    const Banks banks;
+    WriteBytes(banks.folder.Os("blocked"), "a file");
+    SamplerObjectList written;
+    EXPECT_EQ(ConvertQuietly(banks.folder.Path("plain/Bank"), banks.folder.Path("programs"),
+                             banks.folder.Path("blocked/samples"), written),
+              1);
+    EXPECT_TRUE(written.empty());
+    if (std::filesystem::exists(banks.folder.Os("programs")))
+        EXPECT_TRUE(std::filesystem::is_empty(banks.folder.Os("programs")));
+}
+
 // A placement count past its chunk converts the instruments that lie in
 // the bank's lists.
 TEST(SampleCellConversion, APlacementCountPastTheBankIsCut)
@@ -343,26 +516,10 @@ TEST(SampleCellConversion, APlacementCountPastTheBankIsCut)
     ASSERT_NE(placements, std::string::npos);
     Put32(bank, int64_t(placements) + 8, 0x7FFFFFFF);
     WriteBytes(banks.folder.Os("plain/Bank"), bank);
-    CSamplerObject request;
-    request.SetPathAndName(u"Bank", banks.folder.Path("plain/Bank"));
-    ProgressEntry* entries = CreateProgressEntries(1, 256);
-    ProgressSink sink{1, entries, nullptr, nullptr, 256};
-    ConversionOptions options{};
-    int32_t targetKind = 271, zero = 0;
     SamplerObjectList written;
-    TranslationCall call;
-    call.request = &request;
-    call.sourcePath = banks.folder.Path("plain/Bank");
-    call.fileType = 227;
-    call.position = &zero;
-    call.programFolder = banks.folder.Path("programs");
-    call.sampleFolder = banks.folder.Path("samples");
-    call.targetKind = &targetKind;
-    call.options = &options;
-    call.sink = &sink;
-    call.written = &written;
-    EXPECT_EQ(ConvertSampleCell(call), 2);
-    FreeProgressEntries(entries, 1);
+    EXPECT_EQ(ConvertQuietly(banks.folder.Path("plain/Bank"), banks.folder.Path("programs"),
+                             banks.folder.Path("samples"), written),
+              2);
     EXPECT_EQ(written.size(), 1u);
     EXPECT_NE(ReadBytes(ToOsPath(SessionLogPath())).find("2147483647 instruments cut to 2 that lie in the bank's lists"),
               std::string::npos);
