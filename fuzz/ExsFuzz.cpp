@@ -9,10 +9,9 @@
 #include "converter/readers/exs/ExsInstrument.h"
 #include "converter/readers/exs/ExsListing.h"
 #include "converter/readers/exs/ExsMapping.h"
-#include "fuzz/ConverterFuzzFiles.h"
+#include "fuzz/ConverterFuzzDriver.h"
 
 #include <cstdlib>
-#include <filesystem>
 
 namespace {
 
@@ -69,23 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     List(path, 248, chunks.layout.groupOffset);
     List(path, 249, chunks.layout.zoneOffset);
 
-    const std::string out = FuzzFolder() + "/out";
-    std::filesystem::remove_all(out);
     ConversionOptions options{};
     options.words[16] = 1;
-    int32_t targetKind = 271, position = 0;
-    SamplerObjectList written;
-    ProgressSink sink{};
-    TranslationCall call;
-    call.sourcePath = path;
-    call.fileType = ExsFileType;
-    call.position = &position;
-    call.programFolder = FromOsPath(out);
-    call.sampleFolder = FromOsPath(out);
-    call.targetKind = &targetKind;
-    call.options = &options;
-    call.sink = &sink;
-    call.written = &written;
-    ConvertEXS(call);
+    RunFuzzConversion(ConvertEXS, path, ExsFileType, options);
     return 0;
 }

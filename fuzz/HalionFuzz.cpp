@@ -8,10 +8,9 @@
 #include "converter/readers/halion/HalionListing.h"
 #include "converter/readers/halion/HalionMapping.h"
 #include "converter/readers/halion/HalionProgram.h"
-#include "fuzz/ConverterFuzzFiles.h"
+#include "fuzz/ConverterFuzzDriver.h"
 
 #include <cstdlib>
-#include <filesystem>
 
 namespace {
 
@@ -57,23 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     List(path, 302, zones.empty() ? 0 : zones.front());
     List(path, 260, zones.empty() ? 0 : zones.back());
 
-    const std::string out = FuzzFolder() + "/out";
-    std::filesystem::remove_all(out);
     ConversionOptions options{};
     options.words[16] = 1;
-    int32_t targetKind = 271, position = 0;
-    SamplerObjectList written;
-    ProgressSink sink{};
-    TranslationCall call;
-    call.sourcePath = path;
-    call.fileType = HalionFileType;
-    call.position = &position;
-    call.programFolder = FromOsPath(out);
-    call.sampleFolder = FromOsPath(out);
-    call.targetKind = &targetKind;
-    call.options = &options;
-    call.sink = &sink;
-    call.written = &written;
-    ConvertHALion(call);
+    RunFuzzConversion(ConvertHALion, path, HalionFileType, options);
     return 0;
 }

@@ -9,10 +9,9 @@
 #include "converter/readers/nnxt/NnxtMapping.h"
 #include "converter/readers/nnxt/NnxtPatch.h"
 #include "converter/FileUtil.h"
-#include "fuzz/ConverterFuzzFiles.h"
+#include "fuzz/ConverterFuzzDriver.h"
 
 #include <cstdlib>
-#include <filesystem>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
@@ -48,22 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         }
     }
 
-    const std::string out = FuzzFolder() + "/out";
-    std::filesystem::remove_all(out);
-    ConversionOptions options{};
-    int32_t targetKind = 271, position = 0;
-    SamplerObjectList written;
-    ProgressSink sink{};
-    TranslationCall call;
-    call.sourcePath = path;
-    call.fileType = NnxtFileType;
-    call.position = &position;
-    call.programFolder = FromOsPath(out);
-    call.sampleFolder = FromOsPath(out);
-    call.targetKind = &targetKind;
-    call.options = &options;
-    call.sink = &sink;
-    call.written = &written;
-    ConvertNNXT(call);
+    RunFuzzConversion(ConvertNNXT, path, NnxtFileType);
     return 0;
 }
