@@ -1,8 +1,11 @@
 // EXS24 instruments converted by the built converter library in the
 // current dialect load into the engine without a message, with the zones
 // the python model of the mapping gives (ranges and velocity fades, root
-// keys, the sample files and the amplitude envelope of the zone's group),
-// and a note sounds where the wheel at rest selects a zone.
+// keys, the sample files and the amplitude envelope of the zone's group)
+// and the group records the written patch makes of the model's zone (the
+// filter, its envelope, the LFOs with their rates and shapes, the glide,
+// every modulation slot and the zone-selection tables), and a note sounds
+// where the wheel at rest selects a zone.
 #include "tests/converter_module/ConvertedBank.h"
 #include "tests/converter_module/ModelZoneNumbers.h"
 
@@ -45,9 +48,11 @@ for name, (zones, groups, samples, params) in mapping_instruments(FOLDER).items(
     print('instrument ' + name)
     for n, z in enumerate(zones):
         print('zone %d' % n)
-        print('\n'.join(map_zone(z, z.get('group', -1), groups, samples, params, {}).lines()))
+        r = map_zone(z, z.get('group', -1), groups, samples, params, {})
+        print('\n'.join(r.lines() + ['rec ' + line for line in patch_records(r)]))
 )py");
     const auto want = ModelZones(model);
+    const auto records = ModelRecords(model);
     ASSERT_EQ(want.size(), 5u);
     OV::GP::SetMessagePresenter(&RecordShownMessage);
     shownConverterMessages.clear();
@@ -59,22 +64,7 @@ for name, (zones, groups, samples, params) in mapping_instruments(FOLDER).items(
         ASSERT_EQ(player.Load(0, patches[0]), PatchLoaded);
         const Instrument* instrument = player.engine->rack.GetInstrument(0);
         ASSERT_NE(instrument, nullptr);
-        std::vector<ZoneNumbers> got;
-        for (int32_t z = 0; z < instrument->GetZoneCount(); ++z) {
-            const Zone& zone = *instrument->GetZone(z);
-            ASSERT_NE(zone.sample, nullptr) << z;
-            got.push_back(LoadedZone(*instrument, zone));
-        }
-        std::vector<ZoneNumbers> sorted = expected;
-        std::sort(got.begin(), got.end());
-        std::sort(sorted.begin(), sorted.end());
-        ASSERT_EQ(got.size(), sorted.size());
-        for (std::size_t z = 0; z < got.size(); ++z) {
-            ASSERT_EQ(got[z].size(), sorted[z].size()) << z;
-            for (std::size_t i = 0; i < got[z].size(); ++i)
-                EXPECT_NEAR(got[z][i], sorted[z][i], 1e-4 * std::fabs(sorted[z][i]) + 1e-4)
-                    << "zone " << z << " field " << i;
-        }
+        ExpectModelZones(*instrument, expected, records.at(name));
         // The zone-selection instruments pick their zones by the wheel,
         // which rests at 0 where their curves are silent.
         if (name.starts_with("selection"))

@@ -48,7 +48,8 @@ open(FOLDER + '/Prog.fxp', 'wb').write(fxp([hasm(z) for z in zones], voices=(8, 
 print('instrument Prog')
 for n, z in enumerate(zones):
     print('zone %d' % n)
-    print('\n'.join(map_zone(z, (8, 4, 2), {A: (0, A), B: (1, B)}).lines()))
+    r = map_zone(z, (8, 4, 2), {A: (0, A), B: (1, B)})
+    print('\n'.join(r.lines() + ['rec ' + line for line in patch_records(r)]))
 )py");
     const auto want = ModelZones(model);
     ASSERT_EQ(want.size(), 1u);
@@ -66,22 +67,7 @@ for n, z in enumerate(zones):
         ASSERT_EQ(player.Load(0, patches[0]), PatchLoaded);
         const Instrument* instrument = player.engine->rack.GetInstrument(0);
         ASSERT_NE(instrument, nullptr);
-        std::vector<ZoneNumbers> got;
-        for (int32_t z = 0; z < instrument->GetZoneCount(); ++z) {
-            const Zone& zone = *instrument->GetZone(z);
-            ASSERT_NE(zone.sample, nullptr) << z;
-            got.push_back(LoadedZone(*instrument, zone));
-        }
-        std::vector<ZoneNumbers> sorted = want.begin()->second;
-        std::sort(got.begin(), got.end());
-        std::sort(sorted.begin(), sorted.end());
-        ASSERT_EQ(got.size(), sorted.size());
-        for (std::size_t z = 0; z < got.size(); ++z) {
-            ASSERT_EQ(got[z].size(), sorted[z].size()) << z;
-            for (std::size_t i = 0; i < got[z].size(); ++i)
-                EXPECT_NEAR(got[z][i], sorted[z][i], 1e-4 * std::fabs(sorted[z][i]) + 1e-4)
-                    << "zone " << z << " field " << i;
-        }
+        ExpectModelZones(*instrument, want.begin()->second, ModelRecords(model).begin()->second);
         // The zone above key 80 starts at once; the one below rises slowly.
         const std::vector<float> out = player.Play({{0, 0x90, 100, 100}, {4000, 0x80, 100, 0}}, 6000);
         float peak = 0.0f;

@@ -595,7 +595,7 @@ def mapping_instruments(folder):
     return {
         'plain': (plain_zones, [], samples, plain_params),
         'grouped': (grouped_zones, groups, samples, grouped_params),
-        'selection': (selection_zones, [], samples, [(61, -100)] + slots([(0, 2, 1, 0, 500, 0, 0, 0)])),
+        'selection': (selection_zones, [], samples, [(61, -100), (71, 20)] + slots([(0, 2, 1, 0, 500, 0, 0, 0)])),
         'selection-fade': (selection_zones, [], samples,
                            [(97, 10), (30, 100)] + slots([(0, 2, 1, 0, 1000, 0, 0, 0), (1, 8, -16, 1, 0, 300, 0, 0)])),
         'no-selection': (selection_zones, [], samples, [(98, 1)]),
@@ -663,6 +663,192 @@ def check_patch(patch, expected=None):
     if expected is not None and found != sorted(os.path.normpath(e) for e in expected):
         print('zones refer to', found)
     return root
+
+
+# What a written patch says of a zone's filter and modulators, as the
+# engine's records hold it once loaded: one line per record (see
+# patch_records), from the zone record and the writer's rules.
+
+TARGET_NAMES = ['', 'filterCutoff', 'volume', 'pan', 'pitch', 'ahdsr_attack', 'ahdsr_decay', 'ahdsr_release',
+                'ahdsr_attack', 'ahdsr_decay', 'ahdsr_release', 'ahdsr_attack', 'ahdsr_decay', 'ahdsr_release', '',
+                'intensity', '', '', 'intensity', '', 'intensity', 'intensity', 'intensity', 'playPos', 'filterQ',
+                'filterQ']
+SOURCE_NAMES = ['', 'velocity', 'midiCC', 'monoAfterTouch', 'pitchBend', 'midiCC', 'keyPos', 'lfo', 'midiCC',
+                'midiCC', 'midiCC', 'midiCC', 'midiCC', 'midiCC', 'midiCC', 'midiCC', 'polyAfterTouch']
+LFO_SHAPES = ['sine', 'triangle', 'sawtooth', 'rectangle', 'sawtooth', 'sine', 'random', 'random', 'sawtooth', 'sine']
+# The stored filter kinds by name, as the patch format numbers them.
+FILTER_KINDS = {'lp1pole': 2, 'hp1pole': 3, 'bp2pole': 4, 'lp2pole': 6, 'hp2pole': 7, 'lp4pole': 8, 'hp4pole': 9,
+                'bp4pole': 10, 'br4pole': 11, 'lp6pole': 12}
+
+
+def target_name(code):
+    if code >= 256 or code > 25:
+        return 'intensity'
+    return TARGET_NAMES[code] if code >= 0 else ''
+
+
+def source_name(code):
+    """(name, controller) of a modulation source."""
+    if code >= 256:
+        return 'midiCC', code - 256
+    if code > 16:
+        return 'intensity', 0
+    name = SOURCE_NAMES[code] if code >= 0 else ''
+    return name, {2: 1, 15: 2, 5: 10}.get(code, 0) if name == 'midiCC' else 0
+
+
+def amount_scale(low, span, amount):
+    half = f32(span - 1) / f32(2)
+    return f32(f32(low) + np.trunc(half) + f32(amount)) * (f32(100) / half) / f32(100)
+
+
+def ceil_away(x):
+    whole = np.trunc(x)
+    return int(whole) if abs(x - whole) < 0.01 else int(whole + (-1 if x < 0 else 1))
+
+
+def n(v):
+    return '%.7g' % float(v)
+
+
+def patch_records(r):
+    """The group records a written patch gives a zone record r:
+    "filter <kind> <cutoff Hz> <resonance>", "env <target> <object>
+    <intensity> <attack> <decay> <sustain> <release>" (ms, sustain 0..1),
+    "lfo <shape> <Hz> <target> <object> <intensity>", "glide <target>
+    <object> <intensity> <coefficient>" and "ext <source> <controller>
+    <target> <object> <intensity> <table nodes or ->". The amplitude
+    envelope is left to the zone's numbers."""
+    f = r.f
+    out = []
+    kind = f.get('filterType', 0)
+    has_filter = f.get('filterOn', 0) != 0 and 0 <= kind <= 3
+    if has_filter:
+        poles = f.get('filterPoles', 2)
+        poles = 2 if poles > 8 else 4 if poles == 3 else 2 if poles > 0 and poles % 2 else poles
+        name = ('lp', 'hp', 'bp', 'br')[kind] + str(poles) + 'pole'
+        # A high-pass filter is aimed at a quarter of the cutoff.
+        hz = int(f32(f['filterCutoff']) / f32(4)) if kind == 1 else f['filterCutoff']
+        resonance = f32(f.get('filterResonance', 0)) / f32(127)
+        out.append('filter %s %s %s' % (FILTER_KINDS.get(name, name), n(hz), n(resonance)))
+
+    def place(target, obj=None):
+        """The target and the object that owns it; None when the group has
+        no object for it."""
+        if target in ('filterCutoff', 'filterQ'):
+            return (target + ' filter0') if has_filter else None
+        if target.startswith('ahdsr_'):
+            return target + ' ampenv'
+        if target == 'intensity':
+            return target + ' ' + (obj or 'none')
+        return target + ' -'
+
+    def seconds(v):
+        return n(f32(v) * f32(1000))
+
+    def ahdsr(a, d, s, rel):
+        return '%s %s %s %s' % (seconds(a), seconds(d), n(f32(s) / f32(127)), seconds(rel))
+
+    fenv = 'env:filterCutoff'
+    if f.get('filterEnvOn', 0) and not (f.get('filterAttack', 0) == 0 and f.get('filterSustain', 127) == 127 and
+                                        f.get('filterRelease', 2.0) != 0):
+        where = place('filterCutoff')
+        if where:
+            out.append('env %s %s %s' % (where, n(f32(f.get('filterEnvIntensity', 127)) / f32(127)),
+                                         ahdsr(f.get('filterAttack', 0), f.get('filterDecay', 0.5),
+                                               f.get('filterSustain', 127), max(f.get('filterRelease', 2.0), 0.004))))
+    else:
+        fenv = None
+    if f.get('glideOn', 0) and f.get('glideTime', 0):
+        out.append('glide pitch - 1 %s' % n(f32(clamp(f['glideTime'], 0, 12)) / f32(12)))
+    envelopes = {9: ('volume', 'ampEnv', (f.get('ampAttack', 0), f.get('ampDecay', 0.5), f.get('ampSustain', 127),
+                                           f.get('ampRelease', 0.3))),
+                 10: ('filterCutoff', 'filterEnv', (f.get('filterAttack', 0), f.get('filterDecay', 0.5),
+                                                    f.get('filterSustain', 127), f.get('filterRelease', 2.0)))}
+    lfo_object = None
+    for m in r.mods:
+        if not 7 <= m['source'] <= 11:
+            continue
+        target = target_name(m['destination'])
+        x = f32(m['amount']) / f32(1200) if target == 'pitch' else amount_scale(m['amountMin'], m['amountRange'],
+                                                                               m['amount'])
+        if m['points'] and m['points'][1] == (0, 0):
+            x = -x
+        where = place(target)
+        control = m['controlSource'] != 0
+        if m['source'] in (7, 8):
+            k = m['source'] - 7
+            shape = f.get('lfo%dWaveform' % (k + 1), 1)
+            if where:
+                out.append('lfo %s %s %s %s' % (LFO_SHAPES[shape] if 0 <= shape < 10 else 'sine',
+                                                n(f.get('lfo%dFrequency' % (k + 1), 3.0)), where,
+                                                '0' if control else n(x / f32(10))))
+            lfo_object = 'lfo'
+            obj = 'lfo'
+        else:
+            dest, _, times = envelopes.get(m['source'], ('pitch', 'pitchEnv', (0, 0, 0, 0)))
+            if where:
+                out.append('env %s %s %s' % (where, '0' if control else n(x), ahdsr(*times)))
+            obj = 'env:' + target
+        if control and where:
+            depth = amount_scale(m['controlAmountMin'], m['controlAmountRange'], m['controlAmount']) \
+                if m['controlAmount'] else x
+            name, cc = source_name(m['controlSource'])
+            table = '-'
+            if name == 'midiCC' and m['points']:
+                table = nodes(m['points'])
+            out.append('ext %s %d intensity %s %s %s' % (name, cc, obj, n(depth), table))
+    for m in r.mods:
+        if not (1 <= m['source'] <= 6 or m['source'] >= 12):
+            continue
+        target = target_name(m['destination'])
+        if (target == 'filterQ' and f.get('filterPoles', 2) == 1) or (m['destination'] == 2 and m['source'] in (1, 6)):
+            continue
+        x = f32(m['amount']) / f32(1200) if target == 'pitch' else amount_scale(m['amountMin'], m['amountRange'],
+                                                                               m['amount'])
+        if not np.isfinite(x):
+            continue
+        repeats = min(abs(ceil_away(clamp(x, -1e6, 1e6))), 32)
+        points = m['points']
+        if points and points[1] == (0, 0):
+            points = [(px, 127 - py) for px, py in points]
+            x = -x
+        name, cc = source_name(m['source'])
+        if cc >= 1:
+            name = 'midiCC'
+        for _ in range(repeats):
+            where = place(target, lfo_object if m['destination'] == 15 else None)
+            if where:
+                table = nodes(points) if points else '-'
+                # A stage time is written without an intensity, so it loads
+                # at full depth, whatever the slot's amount.
+                intensity = '1' if target.startswith('ahdsr_') else n(x)
+                out.append('ext %s %d %s %s %s' % (name, cc, where, intensity, table))
+            x = x - (1 if x > 0 else -1 if x < 0 else 0)
+    for depth, target in ((f.get('velocityToVolume', 50), 'volume'), (f.get('velocityToCutoff', 0), 'filterCutoff')):
+        where = place(target)
+        if depth and where:
+            out.append('ext velocity 0 %s %s -' % (where, n(f32(depth) / f32(127))))
+    up, down = f.get('pitchBendUp', 2.0), f.get('pitchBendDown', 2.0)
+    if up or down:
+        up = f32(max(up, down))
+        for _ in range(32):
+            out.append('ext pitchBend 0 pitch - %s -' % n(1 if up >= 12 else np.trunc(up) / 12))
+            up = f32(up - 12)
+            if not up > 0:
+                break
+    return out
+
+
+def nodes(points):
+    """The nodes of a modulation table written from six break points: one
+    per position (the first at a repeated one), its value a whole 0 or 1."""
+    out, last = [], None
+    for x, y in points:
+        if x != last:
+            out.append('%d:%d' % (x, y // 127))
+        last = x
+    return ','.join(out)
 
 
 # ------------------------------------------------------------ the listings

@@ -10,7 +10,7 @@ import sys
 import numpy as np
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'exs'))
-from exs_instruments import Zone, clamp, sox_sample, win, unwin, f32, scale_cutoff, check_patch, patch_text  # noqa
+from exs_instruments import Zone, clamp, sox_sample, win, unwin, f32, scale_cutoff, check_patch, patch_text, patch_records  # noqa
 
 VERSIONS = {0: 4110, 1: 4111, 2: 4112}
 
