@@ -3,7 +3,9 @@
 // passes xmllint and refers to the program's sample files, loads into the
 // engine without a message with the zones the python model of the mapping
 // gives (ranges, root keys and the amplitude envelopes summed by their
-// peak), and a note sounds.
+// peak) and the group records the written patch makes of the model's zone
+// (the filter and its envelope, the LFO, every modulation slot and the
+// curve's table), and a note sounds.
 #include "tests/converter_module/ConvertedBank.h"
 #include "tests/converter_module/ModelZoneNumbers.h"
 
@@ -39,11 +41,21 @@ TEST(ConvertedHalion, ProgramsLoadWithTheModelsZonesAndSound)
 sox_sample(FOLDER + '/lib/a.wav', 900)
 sox_sample(FOLDER + '/lib/b.aif', 800)
 A, B = win(FOLDER + '/lib/a.wav'), win(FOLDER + '/lib/b.aif')
-zones = [dict(layout=0, path=A, name='a', keys=(0, 40, 1, 127), root=0, octave=1, vgroup=1),
+# A high-pass filter with the wheel on the volume and the bend on the pitch
+# folded into the bend range; the wheel on the volume through a curve of a
+# negative depth and the bend on the release time; a low-pass of 4 poles
+# with its envelope, an LFO on the resonance, velocity on the pan past full
+# depth and the release velocity on the volume.
+zones = [dict(layout=0, path=A, name='a', keys=(0, 40, 1, 127), root=0, octave=1, vgroup=1, cutoff=0.394, ftype=1,
+              slots=[(4, 22, 2), (3, 23, 4)], amounts={22: 1.0, 23: 2.0}),
          dict(layout=1, path=B, name='b', keys=(41, 80, 1, 127), root=5, octave=0, vgroup=2,
-              aenv=[(0.0, 0.0), (0.01, 1.0), (0.05, 1.0), (0.2, 0.6), (0.4, 0.0)], asus=3),
+              aenv=[(0.0, 0.0), (0.01, 1.0), (0.05, 1.0), (0.2, 0.6), (0.4, 0.0)], asus=3,
+              slots=[(4, 22, 2), (19, 23, 19)], amounts={22: 1.0, 23: 1.0}, depths={8: -0.5},
+              curves=[(8, 1, (20, 40, 80, 100), (0, -1, -1, 0))]),
          dict(layout=2, path=A, name='a', keys=(81, 127, 1, 127), root=2, octave=0,
-              aenv=[(0.0, 0.5), (0.02, 0.25), (0.3, 0.0)], asus=1)]
+              aenv=[(0.0, 0.5), (0.02, 0.25), (0.3, 0.0)], asus=1, cutoff=0.505, slope=1,
+              fenv=[(0.0, 0.0), (0.02, 1.0), (0.1, 0.5), (0.3, 0.0)], fsus=2, depth=0.5, fswitch=1,
+              slots=[(1, 22, 1), (18, 23, 3), (14, 24, 2)], amounts={22: 1.0, 23: -1.5, 24: 1.0}, depths={5: -0.3})]
 open(FOLDER + '/Prog.fxp', 'wb').write(fxp([hasm(z) for z in zones], voices=(8, 4, 2)))
 print('instrument Prog')
 for n, z in enumerate(zones):

@@ -675,6 +675,7 @@ TARGET_NAMES = ['', 'filterCutoff', 'volume', 'pan', 'pitch', 'ahdsr_attack', 'a
                 'filterQ']
 SOURCE_NAMES = ['', 'velocity', 'midiCC', 'monoAfterTouch', 'pitchBend', 'midiCC', 'keyPos', 'lfo', 'midiCC',
                 'midiCC', 'midiCC', 'midiCC', 'midiCC', 'midiCC', 'midiCC', 'midiCC', 'polyAfterTouch']
+LOADED_SOURCES = ('pitchBend', 'polyAfterTouch', 'monoAfterTouch', 'midiCC', 'keyPos', 'velocity', 'releaseVelocity')
 LFO_SHAPES = ['sine', 'triangle', 'sawtooth', 'rectangle', 'sawtooth', 'sine', 'random', 'random', 'sawtooth', 'sine']
 # The stored filter kinds by name, as the patch format numbers them.
 FILTER_KINDS = {'lp1pole': 2, 'hp1pole': 3, 'bp2pole': 4, 'lp2pole': 6, 'hp2pole': 7, 'lp4pole': 8, 'hp4pole': 9,
@@ -816,6 +817,10 @@ def patch_records(r):
         name, cc = source_name(m['source'])
         if cc >= 1:
             name = 'midiCC'
+        # A source without a name of the patch format (the writer calls it
+        # "intensity") is not loaded.
+        if name not in LOADED_SOURCES:
+            continue
         for _ in range(repeats):
             where = place(target, lfo_object if m['destination'] == 15 else None)
             if where:
