@@ -79,7 +79,7 @@ inline std::map<std::string, std::vector<ZoneNumbers>> ModelZones(const std::str
             close();
         if (key == "instrument")
             file = value;
-        else if (key != "zone" && !key.starts_with("mod"))
+        else if (key != "zone" && key != "rec" && !key.starts_with("mod"))
             f[key] = std::strtod(value.c_str(), nullptr);
     }
     close();
