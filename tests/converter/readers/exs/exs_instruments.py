@@ -750,7 +750,6 @@ def patch_records(r):
     def ahdsr(a, d, s, rel):
         return '%s %s %s %s' % (seconds(a), seconds(d), n(f32(s) / f32(127)), seconds(rel))
 
-    fenv = 'env:filterCutoff'
     if f.get('filterEnvOn', 0) and not (f.get('filterAttack', 0) == 0 and f.get('filterSustain', 127) == 127 and
                                         f.get('filterRelease', 2.0) != 0):
         where = place('filterCutoff')
@@ -758,14 +757,12 @@ def patch_records(r):
             out.append('env %s %s %s' % (where, n(f32(f.get('filterEnvIntensity', 127)) / f32(127)),
                                          ahdsr(f.get('filterAttack', 0), f.get('filterDecay', 0.5),
                                                f.get('filterSustain', 127), max(f.get('filterRelease', 2.0), 0.004))))
-    else:
-        fenv = None
     if f.get('glideOn', 0) and f.get('glideTime', 0):
         out.append('glide pitch - 1 %s' % n(f32(clamp(f['glideTime'], 0, 12)) / f32(12)))
-    envelopes = {9: ('volume', 'ampEnv', (f.get('ampAttack', 0), f.get('ampDecay', 0.5), f.get('ampSustain', 127),
-                                           f.get('ampRelease', 0.3))),
-                 10: ('filterCutoff', 'filterEnv', (f.get('filterAttack', 0), f.get('filterDecay', 0.5),
-                                                    f.get('filterSustain', 127), f.get('filterRelease', 2.0)))}
+    # A slot driven by an envelope gets a copy of it, its times as they are.
+    envelopes = {9: (f.get('ampAttack', 0), f.get('ampDecay', 0.5), f.get('ampSustain', 127), f.get('ampRelease', 0.3)),
+                 10: (f.get('filterAttack', 0), f.get('filterDecay', 0.5), f.get('filterSustain', 127),
+                      f.get('filterRelease', 2.0))}
     lfo_object = None
     for m in r.mods:
         if not 7 <= m['source'] <= 11:
@@ -787,7 +784,7 @@ def patch_records(r):
             lfo_object = 'lfo'
             obj = 'lfo'
         else:
-            dest, _, times = envelopes.get(m['source'], ('pitch', 'pitchEnv', (0, 0, 0, 0)))
+            times = envelopes.get(m['source'], (0, 0, 0, 0))
             if where:
                 out.append('env %s %s %s' % (where, '0' if control else n(x), ahdsr(*times)))
             obj = 'env:' + target
