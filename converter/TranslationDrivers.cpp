@@ -1,3 +1,4 @@
+#include "converter/MediumBulkDrivers.h"
 #include "converter/SoundFontSamples.h"
 #include "converter/Translation.h"
 #include "converter/hardware/akai/AkaiDrivers.h"
@@ -46,6 +47,7 @@ TranslationDriver BuiltInDriver(DriverId id)
     case DriverId::Kurzweil: return ConvertKurzweil;
     case DriverId::KurzweilSample: return ConvertKurzweilSample;
     case DriverId::Akai: return akai::ConvertAkai;
+    case DriverId::AkaiCD: return ConvertAkaiCD;
     case DriverId::Giga: return ConvertGiga;
     case DriverId::GigaSample: return ConvertGigaSample;
     case DriverId::AkaiS5000: return akai::ConvertAkaiS5000;
