@@ -13,3 +13,5 @@
 // "WriteFlat" on in "vconvert.ini" every volume writes into the
 // destination folders themselves.
 int ConvertAkaiCD(TranslationCall& call);
+// E-mu CDs (11), by partition and bank or bank by bank, and partitions (43).
+int ConvertEmuCD(TranslationCall& call);

@@ -30,6 +30,7 @@ TranslationDriver BuiltInDriver(DriverId id)
     case DriverId::EmuE3Bank: return ConvertEmuE3Bank;
     case DriverId::EmuE4Bank: return ConvertEmuE4Bank;
     case DriverId::EmuSample: return ConvertEmuSample;
+    case DriverId::EmuCD: return ConvertEmuCD;
     case DriverId::Ensoniq: return ConvertEnsoniq;
     case DriverId::Roland: return ConvertRoland;
     case DriverId::RolandSample: return ConvertRolandSample;
