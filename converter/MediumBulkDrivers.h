@@ -15,3 +15,6 @@
 int ConvertAkaiCD(TranslationCall& call);
 // E-mu CDs (11), by partition and bank or bank by bank, and partitions (43).
 int ConvertEmuCD(TranslationCall& call);
+// Akai MPC CDs (8), program by program of each partition, and one
+// partition (326).
+int ConvertMPCCD(TranslationCall& call);

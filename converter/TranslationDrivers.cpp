@@ -44,6 +44,7 @@ TranslationDriver BuiltInDriver(DriverId id)
     case DriverId::PercivoKit: return ConvertPercivoKit;
     case DriverId::MPC: return ConvertMPC;
     case DriverId::MPCSample: return ConvertMPCSample;
+    case DriverId::MPCCD: return ConvertMPCCD;
     case DriverId::AkaiSample: return akai::ConvertAkaiSample;
     case DriverId::Kurzweil: return ConvertKurzweil;
     case DriverId::KurzweilSample: return ConvertKurzweilSample;
