@@ -18,3 +18,7 @@ int ConvertEmuCD(TranslationCall& call);
 // Akai MPC CDs (8), program by program of each partition, and one
 // partition (326).
 int ConvertMPCCD(TranslationCall& call);
+// Roland S-7xx media (14) and their "Performances" (66) and "Patches" (67)
+// folders: the performances of a "Performances" request, the patches
+// otherwise.
+int ConvertRolandCD(TranslationCall& call);

@@ -34,6 +34,7 @@ TranslationDriver BuiltInDriver(DriverId id)
     case DriverId::Ensoniq: return ConvertEnsoniq;
     case DriverId::Roland: return ConvertRoland;
     case DriverId::RolandSample: return ConvertRolandSample;
+    case DriverId::RolandCD: return ConvertRolandCD;
     case DriverId::EnsoniqWavesample: return ConvertEnsoniqWavesample;
     case DriverId::SoundFont: return ConvertSoundFont;
     case DriverId::SoundFontSample: return ConvertSoundFontSample;
