@@ -116,9 +116,12 @@ constexpr std::array<std::u16string_view, 35> StrippedExtensions = {
     u".m5p", u".p",   u".prg", u".s3p", u".sp",  u".uds", u".uty", u".txt", u".dr8", u".wav", u".aif", u".aiff",
     u".zgr", u".rex", u".rcy", u".rx2", u".out", u".map", u".vqi", u".scg", u".scm", u".sfz", u".xml"};
 
+// A display name may be a medium's own (a partition or volume named ".."):
+// as a folder it stays one component inside the destination.
 std::u16string CleanName(std::u16string_view name)
 {
-    return TextUtil::Trim(PathUtil::MakeValidFileName(name));
+    const std::u16string clean = TextUtil::Trim(PathUtil::MakeValidFileName(name));
+    return clean.empty() ? clean : PathUtil::MakePathComponent(clean);
 }
 
 std::u16string OutputName(const SamplerObject& request, bool folderRequest)

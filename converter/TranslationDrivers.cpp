@@ -1,3 +1,4 @@
+#include "converter/MediumBulkDrivers.h"
 #include "converter/SoundFontSamples.h"
 #include "converter/Translation.h"
 #include "converter/hardware/akai/AkaiDrivers.h"
@@ -29,9 +30,11 @@ TranslationDriver BuiltInDriver(DriverId id)
     case DriverId::EmuE3Bank: return ConvertEmuE3Bank;
     case DriverId::EmuE4Bank: return ConvertEmuE4Bank;
     case DriverId::EmuSample: return ConvertEmuSample;
+    case DriverId::EmuCD: return ConvertEmuCD;
     case DriverId::Ensoniq: return ConvertEnsoniq;
     case DriverId::Roland: return ConvertRoland;
     case DriverId::RolandSample: return ConvertRolandSample;
+    case DriverId::RolandCD: return ConvertRolandCD;
     case DriverId::EnsoniqWavesample: return ConvertEnsoniqWavesample;
     case DriverId::SoundFont: return ConvertSoundFont;
     case DriverId::SoundFontSample: return ConvertSoundFontSample;
@@ -42,10 +45,12 @@ TranslationDriver BuiltInDriver(DriverId id)
     case DriverId::PercivoKit: return ConvertPercivoKit;
     case DriverId::MPC: return ConvertMPC;
     case DriverId::MPCSample: return ConvertMPCSample;
+    case DriverId::MPCCD: return ConvertMPCCD;
     case DriverId::AkaiSample: return akai::ConvertAkaiSample;
     case DriverId::Kurzweil: return ConvertKurzweil;
     case DriverId::KurzweilSample: return ConvertKurzweilSample;
     case DriverId::Akai: return akai::ConvertAkai;
+    case DriverId::AkaiCD: return ConvertAkaiCD;
     case DriverId::Giga: return ConvertGiga;
     case DriverId::GigaSample: return ConvertGigaSample;
     case DriverId::AkaiS5000: return akai::ConvertAkaiS5000;

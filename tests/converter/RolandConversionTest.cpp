@@ -514,13 +514,14 @@ for path in sorted(paths):
     print(os.path.basename(path), lint, text.count(b'<V2_Zone '))
 )");
     EXPECT_EQ(verdict, "S50_GRAND.vqi 0 2\nS50_PAD.vqi 0 1\n");
-    // A whole S-7xx disk in such a file is refused with a log line.
+    // A whole S-7xx disk in such a file is walked as a disk; this one holds
+    // nothing, so nothing is written and the request fails.
     std::string disk(0x10000, '\0');
     disk.replace(4, 4, "S770");
     WriteBytes(scratch.Os("s7.sdk"), disk);
     EXPECT_EQ(Convert(scratch.Os("s7.sdk"), 264, "s7", scratch.Os("s7"), paths, 0), 1);
     EXPECT_TRUE(paths.empty());
-    EXPECT_NE(LibraryLog().find("s7.sdk: an S-7xx disk image; its bulk conversion is not available"), std::string::npos);
+    EXPECT_NE(LibraryLog().find("Driver wrote nothing"), std::string::npos);
 }
 
 } // namespace

@@ -231,9 +231,9 @@ TEST_F(Translation, KurzweilProgramsArriveAsFilesWithTheirPosition)
 TEST_F(Translation, KindsWithoutADriverOrWithoutOutputAreNotSupported)
 {
     scratch.Write("in/x.sf2", "x");
-    // 13, 8 and 326 are whole Kurzweil and MPC media, whose bulk walks are
-    // not built: they are refused, and the log says so.
-    for (FileType code : {999, 348, 225, 13, 8, 326}) {
+    // 13 is a whole Kurzweil medium, whose bulk walk is not built: it is
+    // refused, and the log says so.
+    for (FileType code : {999, 348, 225, 13}) {
         dialogs.shown.clear();
         caller = {};
         driverWrites = code != 225; // the EXS test driver converts nothing

@@ -62,7 +62,7 @@ void ListPartitions(SamplerObjectList& result, const SamplerObject& request, std
 // its partition and the boot start as its volume, which a program request
 // needs to find its directory and clusters again.
 void ListDirectory(SamplerObjectList& result, std::u16string_view device, std::u16string_view path, int64_t boot,
-                   bool firstOnly)
+                   bool skipSamples, bool firstOnly)
 {
     FatVolumeLayout layout;
     ByteBuffer directory;
@@ -74,7 +74,7 @@ void ListDirectory(SamplerObjectList& result, std::u16string_view device, std::u
             if (directory.Data()[at] < 32)
                 continue;
             const std::u16string name = GetMPCEntryName(directory, at);
-            if (PathUtil::GetExtensionLower(name) != extension)
+            if (PathUtil::GetExtensionLower(name) != extension || (skipSamples && type == MpcSoundItem))
                 continue;
             AddItem(result, name, Join(path, name),
                     {type, layout.rootDirectory, boot, layout.ClusterSector(directory.GetUInt16LE(at + 26)),
@@ -157,15 +157,15 @@ void ListProgramFile(SamplerObjectList& result, std::u16string_view path, bool f
 
 } // namespace
 
-void EnumerateMpc(SamplerObjectList& result, const SamplerObject& request, bool, bool firstOnly)
+void EnumerateMpc(SamplerObjectList& result, const SamplerObject& request, bool skipSamples, bool firstOnly)
 {
     const std::u16string path = request.SourcePath ? request.SourcePath : u"";
     const bool onMedium = StartsWithDigitOrBrace(path);
     const std::u16string device = PathUtil::GetHead(path);
     switch (request.FileType) {
     case MpcCdItem: ListPartitions(result, request, device, path); break;
-    case 0: ListDirectory(result, device, path, 0, firstOnly); break;
-    case MpcPartitionItem: ListDirectory(result, device, path, request.LocatorL, firstOnly); break;
+    case 0: ListDirectory(result, device, path, 0, skipSamples, firstOnly); break;
+    case MpcPartitionItem: ListDirectory(result, device, path, request.LocatorL, skipSamples, firstOnly); break;
     case MpcProgramItem:
         if (onMedium)
             ListProgramOnMedium(result, request, device, path, firstOnly);

@@ -12,6 +12,7 @@
 #include "converter/ExtractedSamples.h"
 #include "converter/FileUtil.h"
 #include "converter/FolderSearch.h"
+#include "converter/MediumBulkDrivers.h"
 #include "converter/OutputSamples.h"
 #include "converter/PathUtil.h"
 #include "converter/SessionLog.h"
@@ -27,6 +28,7 @@ constexpr int32_t RolandSourceKind = 211;
 constexpr int Channels = 16, Parts = 32;
 // The medium code of an S-5x CD.
 constexpr int S5CdMedium = 26;
+constexpr FileType RolandDiskMedium = 14;
 
 void AddOnce(std::vector<int>& list, int value)
 {
@@ -174,9 +176,15 @@ int ConvertRoland(TranslationCall& call)
         ByteBuffer head;
         FileUtil::ReadFileRange(call.sourcePath, head, 0, 512);
         if (head.GetText(1, 4, 2) == u"S7") {
-            // A whole S-7xx disk in a file is the bulk driver's to walk.
-            WriteLogLine(call.sourcePath + u": an S-7xx disk image; its bulk conversion is not available");
-            return finish(ResultFailed);
+            // A whole S-7xx disk in a file: walked as the medium it holds.
+            CSamplerObject disk;
+            disk.SetPathAndName(name, u"{" + call.sourcePath + u"}");
+            disk.FileType = RolandDiskMedium;
+            TranslationCall walk = call;
+            walk.request = &disk;
+            walk.sourcePath = disk.SourcePath;
+            walk.fileType = RolandDiskMedium;
+            return finish(ConvertRolandCD(walk));
         }
         if (ReadRolandS50(call.sourcePath, name, image) != ResultDone)
             return finish(ResultFailed);

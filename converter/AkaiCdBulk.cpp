@@ -1,0 +1,79 @@
+#include "converter/BulkWalkSteps.h"
+#include "converter/MediumBulkDrivers.h"
+#include "converter/SessionLog.h"
+#include "converter/Settings.h"
+
+namespace {
+
+constexpr FileType WholeCd = 10;
+constexpr FileType OnePartition = 32;
+
+// "WriteFlat": "yes" or a number other than 0 puts every volume's output
+// straight into the destination folders.
+bool WritesFlat()
+{
+    const std::u16string value = GetIniSetting(u"WriteFlat");
+    return value != IniSentinel && (value == u"yes" || TextUtil::ToFloat(value) != 0);
+}
+
+// Converts the volumes in order into the folders; the first result other
+// than 2 ends them.
+int ConvertVolumes(const TranslationCall& call, SamplerObjectList& volumes, const std::u16string& programFolder,
+                   const std::u16string& sampleFolder, bool logged)
+{
+    const TranslationDriver driver = FindTranslationDriver(33);
+    if (!driver)
+        return ResultFailed;
+    int result = ResultDone;
+    for (const auto& volume : volumes) {
+        if (logged)
+            WriteLogLine(u"Converting Akai Volume: " + std::u16string(volume->SourcePath ? volume->SourcePath : u""));
+        result = ConvertBulkItem(call, driver, *volume, programFolder, sampleFolder);
+        if (result != ResultDone)
+            break;
+    }
+    return result;
+}
+
+} // namespace
+
+int ConvertAkaiCD(TranslationCall& call)
+{
+    const bool flat = WritesFlat();
+    if (flat)
+        WriteLogLine(u"Writing Akai flat");
+    if (call.fileType == OnePartition) {
+        SamplerObjectList volumes = ListBulkLevel(*call.request);
+        if (volumes.empty())
+            return ResultDone;
+        const std::u16string name = call.request->DisplayName ? call.request->DisplayName : u"";
+        const std::u16string programFolder = flat ? call.programFolder : EnterBulkFolder(call.programFolder, name);
+        const std::u16string sampleFolder = flat ? call.sampleFolder : EnterBulkFolder(call.sampleFolder, name);
+        return ConvertVolumes(call, volumes, programFolder, sampleFolder, false);
+    }
+    if (call.fileType != WholeCd)
+        return ResultDone;
+    SamplerObjectList partitions = ListBulkLevel(*call.request);
+    WriteLogLine(u"Converting Akai CD");
+    if (partitions.empty())
+        return ResultDone;
+    const std::u16string cdPrograms = flat ? call.programFolder : EnterBulkFolder(call.programFolder, u"Akai CD");
+    const std::u16string cdSamples = flat ? call.sampleFolder : EnterBulkFolder(call.sampleFolder, u"Akai CD");
+    int result = ResultDone;
+    for (const auto& partition : partitions) {
+        SamplerObjectList volumes = ListBulkLevel(*partition);
+        // A partition without volumes converts nothing and does not end
+        // the walk.
+        if (volumes.empty())
+            continue;
+        const std::u16string name = partition->DisplayName ? partition->DisplayName : u"";
+        const std::u16string programFolder = flat ? cdPrograms : EnterBulkFolder(cdPrograms, name);
+        const std::u16string sampleFolder = flat ? cdSamples : EnterBulkFolder(cdSamples, name);
+        WriteLogLine(u"Converting Akai Partition: " +
+                     std::u16string(partition->SourcePath ? partition->SourcePath : u""));
+        result = ConvertVolumes(call, volumes, programFolder, sampleFolder, true);
+        if (result != ResultDone)
+            break;
+    }
+    return result;
+}

@@ -1,0 +1,40 @@
+#include "converter/BulkWalkSteps.h"
+
+#include "converter/FileUtil.h"
+#include "converter/PathUtil.h"
+#include "converter/SourceEnumeration.h"
+
+SamplerObjectList ListBulkLevel(const SamplerObject& request)
+{
+    SamplerObjectList items;
+    EnumerateSource(items, request, true, false);
+    return items;
+}
+
+std::u16string EnterBulkFolder(std::u16string_view folder, std::u16string_view name)
+{
+    const std::u16string entered = PathUtil::AddTrailingSeparator(folder) + PathUtil::MakePathComponent(name);
+    FileUtil::CreateFolderTree(entered, true);
+    return entered;
+}
+
+int ConvertBulkItem(const TranslationCall& walk, TranslationDriver driver, CSamplerObject& item,
+                    std::u16string_view programFolder, std::u16string_view sampleFolder)
+{
+    TranslationCall call;
+    call.owner = walk.owner;
+    call.request = &item;
+    // The listing made the item's path from its container's and its name,
+    // the way the format's readers find it again.
+    call.sourcePath = item.SourcePath ? item.SourcePath : u"";
+    call.fileType = item.FileType;
+    call.position = &item.LocatorL;
+    call.programFolder = programFolder;
+    call.sampleFolder = sampleFolder;
+    call.targetKind = walk.targetKind;
+    call.options = walk.options;
+    call.sink = walk.sink;
+    call.written = walk.written;
+    call.first = walk.first;
+    return driver(call);
+}

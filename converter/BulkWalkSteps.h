@@ -1,0 +1,25 @@
+#pragma once
+// The steps the medium walks share: listing one level of a medium, making
+// an output folder named after something the medium names, and handing one
+// listed item to its format's conversion driver with everything the walk
+// itself was given.
+
+#include "converter/Translation.h"
+
+#include <string>
+#include <string_view>
+
+// What the request holds one level down: sample entries left out, every
+// item listed.
+SamplerObjectList ListBulkLevel(const SamplerObject& request);
+
+// The folder one level below folder, named after a name read from the
+// medium: the name becomes one path component, so that ".." or a name
+// holding separators stays inside folder. The folder is created.
+std::u16string EnterBulkFolder(std::u16string_view folder, std::u16string_view name);
+
+// Converts one listed item with driver: the walk's pass-through values, the
+// item's path, kind and locating values, and the given folders. Answers the
+// driver's result.
+int ConvertBulkItem(const TranslationCall& walk, TranslationDriver driver, CSamplerObject& item,
+                    std::u16string_view programFolder, std::u16string_view sampleFolder);

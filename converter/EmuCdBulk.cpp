@@ -1,0 +1,74 @@
+#include "converter/BulkWalkSteps.h"
+#include "converter/MediumBulkDrivers.h"
+
+namespace {
+
+constexpr FileType WholeCd = 11;
+constexpr FileType Partition = 43;
+constexpr FileType E3Bank = 40;
+constexpr FileType E4Bank = 44;
+
+// Converts one bank by its kind into the folders; answers the result, or
+// the one before when the item is no bank this walk converts.
+int ConvertBank(const TranslationCall& call, CSamplerObject& bank, const std::u16string& programFolder,
+                const std::u16string& sampleFolder, int previous)
+{
+    if (bank.FileType != E3Bank && bank.FileType != E4Bank)
+        return previous;
+    const TranslationDriver driver = FindTranslationDriver(bank.FileType);
+    return driver ? ConvertBulkItem(call, driver, bank, programFolder, sampleFolder) : ResultFailed;
+}
+
+// The banks in order into the folders, or into a folder of each bank's own
+// below them; the first result other than 2 ends them.
+int ConvertBanks(const TranslationCall& call, SamplerObjectList& banks, const std::u16string& programFolder,
+                 const std::u16string& sampleFolder, bool bankFolders)
+{
+    int result = ResultDone;
+    for (const auto& bank : banks) {
+        const std::u16string name = bank->DisplayName ? bank->DisplayName : u"";
+        result = bankFolders ? ConvertBank(call, *bank, EnterBulkFolder(programFolder, name),
+                                           EnterBulkFolder(sampleFolder, name), result)
+                             : ConvertBank(call, *bank, programFolder, sampleFolder, result);
+        if (result != ResultDone)
+            break;
+    }
+    return result;
+}
+
+} // namespace
+
+int ConvertEmuCD(TranslationCall& call)
+{
+    if (call.fileType == Partition) {
+        SamplerObjectList banks = ListBulkLevel(*call.request);
+        if (banks.empty())
+            return ResultDone;
+        const std::u16string name = call.request->DisplayName ? call.request->DisplayName : u"";
+        return ConvertBanks(call, banks, EnterBulkFolder(call.programFolder, name),
+                            EnterBulkFolder(call.sampleFolder, name), false);
+    }
+    if (call.fileType != WholeCd)
+        return ResultDone;
+    SamplerObjectList items = ListBulkLevel(*call.request);
+    if (items.empty())
+        return ResultDone;
+    const std::u16string cdPrograms = EnterBulkFolder(call.programFolder, u"Emu CD");
+    const std::u16string cdSamples = EnterBulkFolder(call.sampleFolder, u"Emu CD");
+    // A medium of one folder lists its banks straight away.
+    if (items.front()->FileType != Partition)
+        return ConvertBanks(call, items, cdPrograms, cdSamples, false);
+    int result = ResultDone;
+    for (const auto& partition : items) {
+        SamplerObjectList banks = ListBulkLevel(*partition);
+        // A partition without banks converts nothing and does not end the
+        // walk.
+        if (banks.empty())
+            continue;
+        const std::u16string name = partition->DisplayName ? partition->DisplayName : u"";
+        result = ConvertBanks(call, banks, EnterBulkFolder(cdPrograms, name), EnterBulkFolder(cdSamples, name), true);
+        if (result != ResultDone)
+            break;
+    }
+    return result;
+}

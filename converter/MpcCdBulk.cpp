@@ -1,0 +1,59 @@
+#include "converter/BulkWalkSteps.h"
+#include "converter/MediumBulkDrivers.h"
+
+namespace {
+
+constexpr FileType WholeCd = 8;
+constexpr FileType OnePartition = 326;
+constexpr FileType Program = 239;
+
+// The partition's programs in order into the folders; the first result
+// other than 2 ends them.
+int ConvertPrograms(const TranslationCall& call, SamplerObjectList& items, const std::u16string& programFolder,
+                    const std::u16string& sampleFolder)
+{
+    const TranslationDriver driver = FindTranslationDriver(Program);
+    if (!driver)
+        return ResultFailed;
+    int result = ResultDone;
+    for (const auto& item : items) {
+        result = ConvertBulkItem(call, driver, *item, programFolder, sampleFolder);
+        if (result != ResultDone)
+            break;
+    }
+    return result;
+}
+
+} // namespace
+
+int ConvertMPCCD(TranslationCall& call)
+{
+    if (call.fileType == OnePartition) {
+        SamplerObjectList items = ListBulkLevel(*call.request);
+        if (items.empty())
+            return ResultDone;
+        // Whichever partition it is, its output goes into "Partition A".
+        return ConvertPrograms(call, items, EnterBulkFolder(call.programFolder, u"Partition A"),
+                               EnterBulkFolder(call.sampleFolder, u"Partition A"));
+    }
+    if (call.fileType != WholeCd)
+        return ResultDone;
+    SamplerObjectList partitions = ListBulkLevel(*call.request);
+    if (partitions.empty())
+        return ResultDone;
+    const std::u16string cdPrograms = EnterBulkFolder(call.programFolder, u"Akai MPC CD");
+    const std::u16string cdSamples = EnterBulkFolder(call.sampleFolder, u"Akai MPC CD");
+    int result = ResultDone;
+    for (const auto& partition : partitions) {
+        SamplerObjectList items = ListBulkLevel(*partition);
+        // A partition without programs converts nothing and does not end
+        // the walk.
+        if (items.empty())
+            continue;
+        const std::u16string name = partition->DisplayName ? partition->DisplayName : u"";
+        result = ConvertPrograms(call, items, EnterBulkFolder(cdPrograms, name), EnterBulkFolder(cdSamples, name));
+        if (result != ResultDone)
+            break;
+    }
+    return result;
+}

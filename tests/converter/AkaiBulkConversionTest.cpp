@@ -1,0 +1,158 @@
+// Akai CDs and partitions converted whole through the built converter
+// library: python-made media (tests/support/akai_media.py) whose first
+// partition is empty, the written folders mirroring "Akai CD", the
+// partitions and the volumes, or flat with "WriteFlat" on.
+
+#include "converter/ConverterDialogs.h"
+#include "converter/Translation.h"
+
+#include "tests/converter/BulkConversionSupport.h"
+#include "tests/converter/ConverterCancelSupport.h"
+#include "tests/converter/ConverterTestSupport.h"
+#include "tests/support/Commands.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Three partitions: A without volumes, B with two volumes (one named ".."),
+// C with one. Prints the sector where partition B starts.
+const char* const ThreePartitionCd = R"(
+import sys
+sys.path.insert(0, r'@SUPPORT@')
+from akai_media import *
+disk = Disk([128, 256, 128])
+ramp = [((i * 37) % 65536) - 32768 for i in range(1500)]
+def volume(partition, name, program, sample, channel):
+    v = disk.partitions[partition].volume(name, 1)
+    v.add(sample, S1000_SAMPLE, sample_object(sample, ramp))
+    v.add(program, S1000_PROGRAM, program_object(program, [[sample]], channel=channel))
+volume(1, 'STRINGS', 'VIOLA', 'VIOLA C3', 0)
+volume(1, '..', 'ESCAPE', 'ESC SAMPLE', 1)
+volume(2, 'LAST', 'BASS', 'BASS C1', 2)
+disk.write(r'@IMAGE@')
+print(disk.starts()[1])
+)";
+
+class AkaiBulk : public BulkLibraryTest {
+protected:
+    // Writes the CD; answers the sector where partition B starts.
+    int32_t WriteCd()
+    {
+        std::string script = ThreePartitionCd;
+        script.replace(script.find("@SUPPORT@"), 9, VANTREL_SOURCE_DIR "/tests/support");
+        script.replace(script.find("@IMAGE@"), 7, image);
+        return std::stoi(RunPython(script));
+    }
+
+    ScratchFolder scratch;
+    const std::string image = scratch.Os("cd.img");
+    const std::string medium = "{" + image + "}";
+};
+
+TEST_F(AkaiBulk, AWholeCdPassesOverItsEmptyFirstPartition)
+{
+    WriteCd();
+    std::vector<std::string> paths;
+    ASSERT_EQ(ConvertMedium(medium, 10, "CD", scratch.Os("out"), paths), 2);
+    EXPECT_EQ(paths.size(), 3u);
+    // Each volume's programs in a folder of its own below its partition's;
+    // the volume named ".." writes inside its partition's folder.
+    EXPECT_EQ(WrittenTree(scratch.Os("out")), "CD/Akai CD/Partition B/STRINGS/VIOLA.vqi\n"
+                                              "CD/Akai CD/Partition B/_/ESCAPE.vqi\n"
+                                              "CD/Akai CD/Partition C/LAST/BASS.vqi\n");
+}
+
+TEST_F(AkaiBulk, APartitionNamedDotDotWritesInsideTheDestination)
+{
+    const int32_t partitionB = WriteCd();
+    std::vector<std::string> paths;
+    ASSERT_EQ(ConvertMedium(medium + "\\Partition B", 32, "..", scratch.Os("dest/out"), paths, partitionB), 2);
+    EXPECT_EQ(paths.size(), 2u);
+    // The request's name and the partition's folder, each "..", become "_".
+    EXPECT_EQ(WrittenTree(scratch.Os("dest")), "out/_/_/STRINGS/VIOLA.vqi\nout/_/_/_/ESCAPE.vqi\n");
+}
+
+// "WriteFlat" as "vconvert.ini" gives it: off, every volume below "Akai
+// CD" and its partition; on, straight into the destination folder.
+TEST_F(AkaiBulk, WriteFlatPutsEveryVolumeIntoTheDestination)
+{
+    WriteCd();
+    const char* const nested = "CD/Akai CD/Partition B/STRINGS/VIOLA.vqi\nCD/Akai CD/Partition B/_/ESCAPE.vqi\n"
+                               "CD/Akai CD/Partition C/LAST/BASS.vqi\n";
+    const char* const flat = "CD/LAST/BASS.vqi\nCD/STRINGS/VIOLA.vqi\nCD/_/ESCAPE.vqi\n";
+    const struct {
+        const char* line;
+        const char* tree;
+        bool logged;
+    } cases[] = {
+        {"", nested, false},          {"WriteFlat=no\r\n", nested, false}, {"WriteFlat=0\r\n", nested, false},
+        {"writeflat = yes\r\n", flat, true}, {"WriteFlat=1\r\n", flat, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        ReloadWithIni(c.line);
+        const std::string out = scratch.Os("out" + std::to_string(&c - cases));
+        std::vector<std::string> paths;
+        ASSERT_EQ(ConvertMedium(medium, 10, "CD", out, paths), 2);
+        EXPECT_EQ(WrittenTree(out), c.tree);
+        EXPECT_EQ(NewestLibraryLog().find("Writing Akai flat") != std::string::npos, c.logged);
+    }
+    ReloadWithIni("");
+}
+
+// A volume conversion that fails the second time it is called.
+int akaiBulkVolumeCalls = 0;
+int FailSecondVolume(TranslationCall&)
+{
+    return ++akaiBulkVolumeCalls == 2 ? ResultFailed : ResultDone;
+}
+
+TEST_F(AkaiBulk, AFailedOrCancelledVolumeEndsTheWalkAndTheRequestFails)
+{
+    WriteCd();
+    const std::u16string source = FromOsPath(medium), display = u"CD", out = FromOsPath(scratch.Os("direct"));
+    CSamplerObject request;
+    request.SetPathAndName(display, source);
+    request.DestProgramPath = DuplicateString(out.c_str());
+    request.FileType = 10;
+    request.Translate = 1;
+    ConversionOptions options{};
+    ProgressSink sink{};
+
+    SetTranslationDriver(33, FailSecondVolume);
+    const int failed = DispatchTranslation(nullptr, request, &options, nullptr, nullptr, nullptr, sink, nullptr);
+    SetTranslationDriver(33, BuiltInDriver(DriverId::Akai));
+    EXPECT_EQ(failed, 1);
+    EXPECT_EQ(akaiBulkVolumeCalls, 2);
+
+    // A cancel confirmed at any report of a volume's conversion (the first
+    // report is the request's own) asks once, ends the walk and fails the
+    // request.
+    YesDialogs dialogs;
+    SetConverterDialogs(&dialogs);
+    const auto run = [&](int cancelAt, ProgressSeen& seen) {
+        dialogs.asked = 0;
+        seen.cancelAt = cancelAt;
+        ProgressSink cancelling{};
+        return DispatchTranslation(nullptr, request, &options, nullptr, SeeProgressAndCancel, nullptr, cancelling,
+                                   &seen);
+    };
+    ProgressSeen whole;
+    ASSERT_EQ(run(0, whole), 2);
+    for (int cancelAt = 2; cancelAt <= whole.calls; ++cancelAt) {
+        ProgressSeen seen;
+        const int result = run(cancelAt, seen);
+        SCOPED_TRACE(cancelAt);
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(dialogs.asked, 1);
+        EXPECT_EQ(seen.calls, cancelAt);
+    }
+    SetConverterDialogs(nullptr);
+    EXPECT_GT(whole.calls, 6);
+}
+
+} // namespace

@@ -1,0 +1,79 @@
+#pragma once
+// Whole media converted in one request through the built converter
+// library: the request as the module makes it, the library reloaded so
+// that it reads a fresh "vconvert.ini", and a python reading of what the
+// conversion wrote.
+
+#include "tests/converter/ConverterLibraryTest.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+class BulkLibraryTest : public ConverterLibraryTest {
+protected:
+    // Writes "vconvert.ini" with the extra lines and loads the library
+    // again, which then reads it.
+    void ReloadWithIni(const std::string& lines)
+    {
+        if (library)
+            ::dlclose(library);
+        WriteBytes(HostFolder() + "/vconvert.ini", "Vantrel2=yes\r\n" + lines);
+        library = ::dlopen(VCONVERT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(library, nullptr) << ::dlerror();
+        entry = reinterpret_cast<GetSamplerObjectFunction>(::dlsym(library, "GetSamplerObject"));
+        ASSERT_NE(entry, nullptr);
+    }
+
+    // The lines of the library's current session log: the newest file of
+    // the log folder (a library loaded again starts a log of its own).
+    static std::string NewestLibraryLog()
+    {
+        std::filesystem::path newest;
+        for (const auto& file : std::filesystem::directory_iterator(HostFolder() + "/VConvert Logs"))
+            if (newest.empty() || file.last_write_time() > std::filesystem::last_write_time(newest))
+                newest = file.path();
+        return newest.empty() ? std::string() : ReadBytes(newest.string());
+    }
+
+    // Converts a medium, a partition or a folder of one into the folder
+    // (programs and samples alike), one folder per program; the
+    // instruments written are left in paths.
+    int ConvertMedium(const std::string& source, FileType type, const std::string& display, const std::string& folder,
+                      std::vector<std::string>& paths, int32_t location = 0, int32_t parent = 0, int32_t size = 0)
+    {
+        std::u16string sourceText = U(source), displayText = U(display), programs = U(folder);
+        SamplerObject request{};
+        request.SourcePath = sourceText.data();
+        request.DisplayName = displayText.data();
+        request.DestProgramPath = programs.data();
+        request.DestSamplePath = programs.data();
+        request.FileType = type;
+        request.LocatorP = parent;
+        request.LocatorL = location;
+        request.LocatorS = size;
+        request.Translate = 1;
+        ConversionOptions options{};
+        options.words[2] = 1;
+        paths.clear();
+        return entry(nullptr, &request, &options, nullptr, nullptr, CollectWrittenInstruments, &paths);
+    }
+};
+
+// Every instrument file below root, by its path relative to root, sorted,
+// one a line; each must inflate and pass xmllint, or its line says why.
+inline std::string WrittenTree(const std::string& root)
+{
+    return RunPython("import glob, os, subprocess, zlib\nroot = r'" + root + "'\n" + R"(
+for path in sorted(glob.glob(root + '/**/*.vqi', recursive=True)):
+    line = os.path.relpath(path, root)
+    try:
+        text = zlib.decompress(open(path, 'rb').read()[170:])
+        lint = subprocess.run(['xmllint', '--noout', '-'], input=text, capture_output=True)
+        if lint.returncode != 0:
+            line += ' (xmllint fails)'
+    except zlib.error:
+        line += ' (does not inflate)'
+    print(line)
+)");
+}

@@ -1,0 +1,80 @@
+// E-mu media converted whole through the built converter library:
+// python-made disks (tests/support/emu_media.py) whose folders hold E4
+// banks, the first folder empty, written as "Emu CD", a folder per
+// partition and a folder per bank.
+
+#include "tests/converter/BulkConversionSupport.h"
+#include "tests/converter/ConverterTestSupport.h"
+#include "tests/support/Commands.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Four folders: "Empty" without banks, "Strings" with the banks "Violins"
+// and "..", ".." with "Solo", and "Drums" with "Kit"; and a second disk of
+// one folder with "Violins" and "..".
+const char* const FolderedEmuDisk = R"(
+import sys
+sys.path.insert(0, r'@SUPPORT@')
+from emu_media import *
+def bank(preset):
+    sample = e4_sample(0, 'Tone', [((i * 37) % 2000) - 1000 for i in range(3000)])
+    return e4_bank([e4_preset(0, preset, [e4_voice([e4_zone(0)])]), sample])[0]
+banks = [('Violins', bank('Bowed'), b'E4B0'), ('..', bank('Up'), b'E4B0'), ('Solo', bank('Lead'), b'E4B0'),
+         ('Kit', bank('Snare'), b'E4B0')]
+disk(banks, folders=[('Empty', []), ('Strings', [0, 1]), ('..', [2]), ('Drums', [3])], path=r'@IMAGE@')
+disk(banks[:2], path=r'@IMAGE@.one')
+)";
+
+class EmuBulk : public BulkLibraryTest {
+protected:
+    void SetUp() override
+    {
+        BulkLibraryTest::SetUp();
+        std::string script = FolderedEmuDisk;
+        script.replace(script.find("@SUPPORT@"), 9, VANTREL_SOURCE_DIR "/tests/support");
+        for (std::size_t at; (at = script.find("@IMAGE@")) != std::string::npos;)
+            script.replace(at, 7, image);
+        RunPython(script);
+    }
+
+    ScratchFolder scratch;
+    const std::string image = scratch.Os("emu.img");
+    const std::string medium = "{" + image + "}";
+};
+
+TEST_F(EmuBulk, AWholeDiskWritesAFolderPerPartitionAndBank)
+{
+    std::vector<std::string> paths;
+    ASSERT_EQ(ConvertMedium(medium, 11, "Disk", scratch.Os("out"), paths), 2);
+    EXPECT_EQ(paths.size(), 4u);
+    // Below each bank's folder the bank's own conversion makes its folder.
+    EXPECT_EQ(WrittenTree(scratch.Os("out")), "Disk/Emu CD/Drums/Kit/Kit/Snare.vqi\n"
+                                              "Disk/Emu CD/Strings/Violins/Violins/Bowed.vqi\n"
+                                              "Disk/Emu CD/Strings/_/_/Up.vqi\n"
+                                              "Disk/Emu CD/_/Solo/Solo/Lead.vqi\n");
+}
+
+TEST_F(EmuBulk, ADiskOfOneFolderConvertsItsBanksWithoutFoldersOfTheirOwn)
+{
+    std::vector<std::string> paths;
+    ASSERT_EQ(ConvertMedium("{" + image + ".one}", 11, "One", scratch.Os("out"), paths), 2);
+    EXPECT_EQ(paths.size(), 2u);
+    EXPECT_EQ(WrittenTree(scratch.Os("out")), "One/Emu CD/Violins/Bowed.vqi\nOne/Emu CD/_/Up.vqi\n");
+}
+
+TEST_F(EmuBulk, APartitionNamedDotDotWritesInsideTheDestination)
+{
+    std::vector<std::string> paths;
+    ASSERT_EQ(ConvertMedium(medium + "/..", 43, "..", scratch.Os("dest/out"), paths, 0, 64, 1), 2);
+    EXPECT_EQ(paths.size(), 1u);
+    // The request's name and the partition's folder, each "..", become "_";
+    // one partition's banks have no folders of their own.
+    EXPECT_EQ(WrittenTree(scratch.Os("dest")), "out/_/_/Solo/Lead.vqi\n");
+}
+
+} // namespace

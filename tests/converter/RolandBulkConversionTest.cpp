@@ -1,0 +1,104 @@
+// Roland S-7xx disks converted whole through the built converter library:
+// a python-made disk (tests/support/roland_media.py) given as an image, as
+// its "Performances" folder and as an ".sdk" file holding the disk.
+
+#include "converter/Translation.h"
+
+#include "tests/converter/BulkConversionSupport.h"
+#include "tests/converter/ConverterTestSupport.h"
+#include "tests/support/Commands.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Patches ZERO, ALLKEYS and SPLIT, and the performance LAYERS that layers
+// ALLKEYS and SPLIT on one channel and plays ZERO alone on another.
+const char* const PatchesAndPerformanceDisk = R"(
+import sys, shutil
+sys.path.insert(0, r'@SUPPORT@')
+from roland_media import *
+d = Disk(clusters=40)
+d.volume(0, 'VOLUME', [2])
+d.performance(2, 'LAYERS', [2, 5, 0], extra={48: 0x00, 49: 0x01, 64: 0x80, 65: 0x80, 66: 0x80})
+d.patch(2, 'ALLKEYS', [7] * 88)
+d.patch(5, 'SPLIT', [3] * 44 + [EMPTY] * 4 + [7] * 40)
+d.patch(0, 'ZERO', [3, 7, 7, 3])
+d.partial(7, 'P7', [10])
+d.partial(3, 'P3', [11])
+d.sample(10, sample_record('RAMP', 0, 50, 3000), [(i * 7) % 30000 - 15000 for i in range(4000)], [2, 3])
+d.sample(11, sample_record('SAW', 0, 50, 2000), [(i * 11) % 30000 - 15000 for i in range(3000)], [4, 5])
+d.save(r'@FOLDER@/disk.img', counts=(1, 1, 3, 2, 2))
+shutil.copy(r'@FOLDER@/disk.img', r'@FOLDER@/disk.sdk')
+)";
+
+class RolandBulk : public BulkLibraryTest {
+protected:
+    void SetUp() override
+    {
+        BulkLibraryTest::SetUp();
+        std::string script = PatchesAndPerformanceDisk;
+        script.replace(script.find("@SUPPORT@"), 9, VANTREL_SOURCE_DIR "/tests/support");
+        for (std::size_t at; (at = script.find("@FOLDER@")) != std::string::npos;)
+            script.replace(at, 8, scratch.Os());
+        RunPython(script);
+    }
+
+    ScratchFolder scratch;
+    const std::string medium = "{" + scratch.Os("disk.img") + "}";
+};
+
+TEST_F(RolandBulk, ADiskConvertsItsPatchesAndItsPerformancesFolderItsPerformances)
+{
+    const struct {
+        std::string source;
+        FileType type;
+        const char* display;
+        const char* tree;
+    } cases[] = {
+        {medium, 14, "Disk",
+         "Disk/Roland CD/ALLKEYS/ALLKEYS.vqi\nDisk/Roland CD/SPLIT/SPLIT.vqi\nDisk/Roland CD/ZERO/ZERO.vqi\n"},
+        {medium + "\\Performances", 66, "Performances",
+         "Performances/Roland CD/LAYERS/LAYERS MIDI 1.vqi\nPerformances/Roland CD/LAYERS/ZERO.vqi\n"},
+        // A disk in an ".sdk" file is walked as the disk.
+        {scratch.Os("disk.sdk"), 264, "disk",
+         "disk/Roland CD/ALLKEYS/ALLKEYS.vqi\ndisk/Roland CD/SPLIT/SPLIT.vqi\ndisk/Roland CD/ZERO/ZERO.vqi\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.display);
+        const std::string out = scratch.Os("out" + std::to_string(&c - cases));
+        std::vector<std::string> paths;
+        ASSERT_EQ(ConvertMedium(c.source, c.type, c.display, out, paths), 2);
+        EXPECT_EQ(WrittenTree(out), c.tree);
+    }
+}
+
+// A patch conversion that fails.
+int rolandBulkPatchCalls = 0;
+int FailEveryPatch(TranslationCall&)
+{
+    ++rolandBulkPatchCalls;
+    return ResultFailed;
+}
+
+TEST_F(RolandBulk, AFailedPatchEndsTheWalkAndTheRequestFails)
+{
+    CSamplerObject request;
+    request.SetPathAndName(u"Disk", FromOsPath(medium));
+    const std::u16string out = FromOsPath(scratch.Os("failed"));
+    request.DestProgramPath = DuplicateString(out.c_str());
+    request.FileType = 14;
+    request.Translate = 1;
+    ConversionOptions options{};
+    ProgressSink sink{};
+    SetTranslationDriver(62, FailEveryPatch);
+    const int result = DispatchTranslation(nullptr, request, &options, nullptr, nullptr, nullptr, sink, nullptr);
+    SetTranslationDriver(62, BuiltInDriver(DriverId::Roland));
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(rolandBulkPatchCalls, 1);
+}
+
+} // namespace

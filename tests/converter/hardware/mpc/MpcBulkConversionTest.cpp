@@ -1,0 +1,79 @@
+// MPC CDs converted whole through the built converter library: FAT16
+// partitions made by mkfs.fat and mcopy (mpc_files.py) behind a CD's
+// partition table, the first partition holding a sound but no program.
+
+#include "tests/converter/BulkConversionSupport.h"
+#include "tests/converter/ConverterTestSupport.h"
+#include "tests/support/Commands.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Partition A holds only the sound LONE.SND; B the program KIT with KICK;
+// C the program BASS with LOW. Prints the sector where C starts.
+const char* const ThreePartitionMpcCd = R"(
+import sys
+sys.path.insert(0, r'@MPC@')
+from mpc_files import *
+F = r'@FOLDER@/'
+parts = []
+for letter, programs in (('A', {}), ('B', {'KIT': 'KICK'}), ('C', {'BASS': 'LOW'})):
+    vol = F + letter + '.img'
+    make_mpc_volume(vol)
+    open(F + 'LONE.SND', 'wb').write(snd('LONE', list(range(200))))
+    copy_in(vol, F + 'LONE.SND', 'LONE.SND')
+    for name, sound in programs.items():
+        open(F + sound + '.SND', 'wb').write(snd(sound, [(i * 31) % 4000 - 2000 for i in range(800)]))
+        open(F + name + '.PGM', 'wb').write(program([sound], {36: note(1)}, name=name))
+        copy_in(vol, F + sound + '.SND', sound + '.SND')
+        copy_in(vol, F + name + '.PGM', name + '.PGM')
+    parts.append(open(vol, 'rb').read())
+head = bytearray(512)
+head[0] = 0xEB
+head[3:11] = b'MPC2000 '
+starts = [1]
+for p in parts[:-1]:
+    starts.append(starts[-1] + len(p) // 512)
+struct.pack_into('<3I', head, 64, *starts)
+open(F + 'cd.img', 'wb').write(bytes(head) + b''.join(parts))
+print(starts[2])
+)";
+
+class MpcBulk : public BulkLibraryTest {
+protected:
+    void SetUp() override
+    {
+        BulkLibraryTest::SetUp();
+        std::string script = ThreePartitionMpcCd;
+        script.replace(script.find("@MPC@"), 5, VANTREL_SOURCE_DIR "/tests/converter/hardware/mpc");
+        script.replace(script.find("@FOLDER@"), 8, scratch.Os());
+        partitionC = std::stoi(RunPython(script));
+    }
+
+    ScratchFolder scratch;
+    const std::string medium = "{" + scratch.Os("cd.img") + "}";
+    int32_t partitionC = 0;
+};
+
+TEST_F(MpcBulk, AWholeCdPassesOverAPartitionWithoutPrograms)
+{
+    std::vector<std::string> paths;
+    ASSERT_EQ(ConvertMedium(medium, 8, "CD", scratch.Os("out"), paths), 2);
+    EXPECT_EQ(paths.size(), 2u);
+    EXPECT_EQ(WrittenTree(scratch.Os("out")),
+              "CD/Akai MPC CD/Partition B/KIT/KIT.vqi\nCD/Akai MPC CD/Partition C/BASS/BASS.vqi\n");
+}
+
+TEST_F(MpcBulk, OnePartitionWritesIntoPartitionA)
+{
+    std::vector<std::string> paths;
+    ASSERT_EQ(ConvertMedium(medium + "\\Partition C", 326, "Partition C", scratch.Os("out"), paths, partitionC), 2);
+    EXPECT_EQ(paths.size(), 1u);
+    EXPECT_EQ(WrittenTree(scratch.Os("out")), "Partition C/Partition A/BASS/BASS.vqi\n");
+}
+
+} // namespace
