@@ -17,6 +17,7 @@
 #include "converter/readers/kits/KitConversion.h"
 #include "converter/readers/lm4/Lm4Kit.h"
 #include "converter/readers/nnxt/NnxtDriver.h"
+#include "converter/readers/sfz/SfzDriver.h"
 #include "converter/readers/slices/SliceConversion.h"
 #include "converter/readers/synthmaps/FluxoraMapDriver.h"
 
@@ -52,6 +53,7 @@ TranslationDriver BuiltInDriver(DriverId id)
     case DriverId::AkaiS5000: return akai::ConvertAkaiS5000;
     case DriverId::SampleCell: return ConvertSampleCell;
     case DriverId::FluxoraMap: return ConvertFluxoraMap;
+    case DriverId::SFZ: return ConvertSFZ;
     default: return nullptr;
     }
 }
