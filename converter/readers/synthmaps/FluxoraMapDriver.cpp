@@ -144,9 +144,12 @@ struct MapConversion {
         const std::u16string base = PathUtil::AddTrailingSeparator(sampleFolder) + PathUtil::MakePathComponent(stem);
         const std::u16string extension = GetFileTypeExtension(sampleType);
         std::u16string path = base + extension;
-        for (int n = 2; std::any_of(outputs.begin(), outputs.end(),
-                                    [&](const std::u16string& o) { return TextUtil::ToLower(o) == TextUtil::ToLower(path); });
-             ++n)
+        const auto taken = [&] {
+            return std::any_of(outputs.begin(), outputs.end(), [&](const std::u16string& o) {
+                return TextUtil::ToLower(o) == TextUtil::ToLower(path);
+            });
+        };
+        for (int n = 2; taken(); ++n)
             path = base + u" " + TextUtil::IntToString(n) + extension;
         outputs.push_back(path);
         return path;

@@ -65,7 +65,8 @@ for i, e in enumerate(E):
         FluxoraMapLayout layout;
         ASSERT_TRUE(ReadFluxoraMapLayout(map, defaultFolder, layout));
         EXPECT_EQ(layout.bigEndian, name.find("be") != std::string::npos || name == "first-byte");
-        EXPECT_EQ(layout.parameterSize, name == "be-354" ? 88 : name.starts_with("plain") || name == "first-byte" ? 64 : 92);
+        const bool plain = name.starts_with("plain") || name == "first-byte";
+        EXPECT_EQ(layout.parameterSize, name == "be-354" ? 88 : plain ? 64 : 92);
         const std::vector<FluxoraRecord> records = ListFluxoraRecords(map, layout, defaultFolder);
         ASSERT_EQ(records.size(), zones.size());
         for (std::size_t i = 0; i < records.size(); ++i) {
@@ -164,7 +165,8 @@ TEST(FluxoraMapDriver, DamagedMapsAreRefusedOrCut)
     RunPython(SynthMapScript(folder, R"py(
 rng = np.random.default_rng(3)
 good = dict(folder=None, name='good.wav', data=tone(rng, 20, 1), p=dict(low=0, high=60, root=60, highvel=127))
-other = dict(folder=None, name='other.wav', data=tone(rng, 20, 2), layout=0, p=dict(low=61, high=127, root=64, highvel=127))
+other = dict(folder=None, name='other.wav', data=tone(rng, 20, 2), layout=0,
+             p=dict(low=61, high=127, root=64, highvel=127))
 def save(name, data):
     open(FOLDER + '/' + name + '.map', 'wb').write(data)
 def patched(entries, at, value):
@@ -242,10 +244,12 @@ save('lost', write_map([good, dict(folder='C:\\nonexistent-lost\\', name='lost.w
     }
     // The progress names each entry in both passes.
     const MapRun run = ConvertMapFile(folder.Path("Map.map"), folder.Path("again"), folder.Path("again"));
-    for (const char* text : {"\"Map\"; reading Fluxora File...", "\"Map\"; extracting sample \"good\"...",
-                             "\"Map\"; parsing Fluxora map entries...", "\"Map\"; reading paramters from sample \"other\"...",
-                             "\"Map\"; creating and writing Vantrel file..."})
-        EXPECT_NE(std::find_if(run.reports.begin(), run.reports.end(), [&](const std::string& r) { return r.ends_with(text); }),
+    for (const char* text :
+         {"\"Map\"; reading Fluxora File...", "\"Map\"; extracting sample \"good\"...",
+          "\"Map\"; parsing Fluxora map entries...", "\"Map\"; reading paramters from sample \"other\"...",
+          "\"Map\"; creating and writing Vantrel file..."})
+        EXPECT_NE(std::find_if(run.reports.begin(), run.reports.end(),
+                               [&](const std::string& r) { return r.ends_with(text); }),
                   run.reports.end())
             << text;
 
@@ -270,7 +274,8 @@ rng = np.random.default_rng(9)
 ENTRIES = [dict(folder=None, name='planar.wav', data=tone(rng, 70, 2), layout=0, p=dict(low=0, high=60, highvel=127)),
            dict(folder=None, name='mono', data=tone(rng, 90, 1, 2.0), p=dict(low=61, high=127, highvel=127))]
 )py";
-    RunPython(SynthMapScript(folder, entries + "open(FOLDER + '/Aiff.map', 'wb').write(write_map(ENTRIES, True, True, 355))\n"));
+    const std::string save = "open(FOLDER + '/Aiff.map', 'wb').write(write_map(ENTRIES, True, True, 355))\n";
+    RunPython(SynthMapScript(folder, entries + save));
     const MapRun run = ConvertMapFile(folder.Path("Aiff.map"), folder.Path("out"), folder.Path("out"), nullptr, true);
     EXPECT_EQ(run.result, 2);
     EXPECT_EQ(run.instruments.size(), 1u);
