@@ -129,7 +129,7 @@ std::vector<FluxoraRecord> ListFluxoraRecords(const ByteBuffer& map, const Fluxo
         record.blockSize = bytes.Int32(after);
         record.block = after + 4;
         int64_t span = record.blockSize;
-        if (span != 0 && bytes.Int32(record.block + FluxoraBlock::Frames) == 1)
+        if (span > 0 && bytes.Int32(record.block + FluxoraBlock::Frames) == 1)
             span = FluxoraBlock::OneFrameSize;
         if (span < 0 || (span != 0 && span < FluxoraBlock::Overhead)) {
             LogRecord(i, u"its block size " + Number(record.blockSize) + u" cannot hold a sample");

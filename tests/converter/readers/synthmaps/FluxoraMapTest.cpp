@@ -188,6 +188,9 @@ save('ref-negative', patched([good, other], second + 4, 0xFFFFFFFB))
 save('block-1', patched([good, other], ref_end, 1))
 save('block-2-31', patched([good, other], ref_end, 0x80000000))
 save('block-past', patched([good, other], ref_end, 0x7FFFFFFF))
+negative = bytearray(patched([good, other], ref_end, 0xFFFFFFF8))
+negative[ref_end + 4:ref_end + 8] = struct.pack('<i', 1)
+save('block-negative-one-frame', bytes(negative))
 save('count-2-31', write_map([good, other], count=0x80000000))
 save('count-max', write_map([good, other], count=0x7FFFFFFF))
 save('count-2-31-plain', write_map([good, other], magic=False, count=0x80000000))
@@ -218,6 +221,8 @@ save('lost', write_map([good, dict(folder='C:\\nonexistent-lost\\', name='lost.w
         {"block-1", nullptr, 2, 1, 1, "record 1: its block size 1 cannot hold a sample"},
         {"block-2-31", nullptr, 2, 1, 1, "record 1: its block size -2147483648 cannot hold a sample"},
         {"block-past", nullptr, 2, 1, 1, "record 1: its block size 2147483647 runs past the data"},
+        // A one-frame entry spans a fixed size, but only when it has a block.
+        {"block-negative-one-frame", nullptr, 2, 1, 1, "record 1: its block size -8 cannot hold a sample"},
         {"count-2-31", nullptr, 2, 1, 2, "2147483648 records counted, 2 read"},
         {"count-max", nullptr, 2, 1, 2, "2147483647 records counted, 2 read"},
         {"count-2-31-plain", nullptr, 2, 1, 2, "2147483648 records counted, 2 read"},
