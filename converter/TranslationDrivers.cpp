@@ -18,7 +18,9 @@
 #include "converter/readers/kits/KitConversion.h"
 #include "converter/readers/lm4/Lm4Kit.h"
 #include "converter/readers/nnxt/NnxtDriver.h"
+#include "converter/readers/sfz/SfzDriver.h"
 #include "converter/readers/slices/SliceConversion.h"
+#include "converter/readers/synthmaps/FluxoraMapDriver.h"
 
 TranslationDriver BuiltInDriver(DriverId id)
 {
@@ -55,6 +57,8 @@ TranslationDriver BuiltInDriver(DriverId id)
     case DriverId::GigaSample: return ConvertGigaSample;
     case DriverId::AkaiS5000: return akai::ConvertAkaiS5000;
     case DriverId::SampleCell: return ConvertSampleCell;
+    case DriverId::FluxoraMap: return ConvertFluxoraMap;
+    case DriverId::SFZ: return ConvertSFZ;
     default: return nullptr;
     }
 }

@@ -1,0 +1,59 @@
+#include "converter/readers/synthmaps/FluxoraSamples.h"
+
+#include "converter/SampleTransforms.h"
+#include "converter/SessionLog.h"
+#include "converter/TextUtil.h"
+
+#include <cmath>
+
+int16_t FluxoraSampleValue(float value)
+{
+    if (std::isnan(value))
+        return 0;
+    const float scaled = std::trunc(value * 32768.0f);
+    if (scaled >= 32767.0f)
+        return 32767;
+    if (scaled <= -32768.0f)
+        return -32768;
+    return static_cast<int16_t>(scaled);
+}
+
+bool ReadFluxoraFrames(const ByteBuffer& map, const FluxoraMapLayout& layout, const FluxoraRecord& record,
+                       FluxoraFrames& out)
+{
+    const FluxoraMapBytes bytes(map, layout.bigEndian);
+    out.frames = bytes.Int32(record.block + FluxoraBlock::Frames);
+    out.channels = out.frames == 1 ? 1 : bytes.Int32(record.block + FluxoraBlock::Channels);
+    out.rate = bytes.Int32(record.block + FluxoraBlock::Rate);
+    const auto refuse = [&](std::u16string_view why) {
+        WriteLogLine(u"Sample map entry " + record.path + u": " + std::u16string(why) + u"; not extracted");
+        return false;
+    };
+    if (out.frames < 1 || out.rate < 1)
+        return refuse(u"no frames or no sample rate");
+    if (out.channels < 1 || out.channels > 2)
+        return refuse(u"channel count " + TextUtil::IntToString(out.channels));
+    const int64_t values = int64_t(out.frames) * out.channels;
+    if (values * 4 > int64_t(record.blockSize) - FluxoraBlock::Overhead)
+        return refuse(u"its frames run past its block");
+    const int64_t first = record.block + FluxoraBlock::Data;
+    const auto count = static_cast<int32_t>(values);
+    out.data.AllocateFilled(count * 2, [&](uint8_t* samples) {
+        for (int32_t k = 0; k < count; ++k) {
+            const auto v = static_cast<uint16_t>(FluxoraSampleValue(bytes.Float(first + 4 * int64_t(k))));
+            samples[2 * k] = static_cast<uint8_t>(v & 0xFF);
+            samples[2 * k + 1] = static_cast<uint8_t>(v >> 8);
+        }
+    });
+    if (out.channels == 2 && bytes.Int32(record.block + FluxoraBlock::Layout) == 0) {
+        // The second channel's frames follow the first's.
+        ByteBuffer left, right;
+        left.Allocate(out.frames * 2);
+        right.Allocate(out.frames * 2);
+        ByteBuffer::CopyBytes(out.data, 0, out.frames * 2, left, 0);
+        ByteBuffer::CopyBytes(out.data, out.frames * 2, out.frames * 2, right, 0);
+        ConvertSampleData(16, left, right, 0);
+        out.data = std::move(left);
+    }
+    return true;
+}

@@ -1,0 +1,297 @@
+// Sample maps written by a python writer of the format (fluxora_maps.py
+// beside this file) with and without the magic, in both byte orders and in
+// versions 354, 355 and 426: every entry mapped as the python model of the
+// mapping says, the record walk of damaged maps cut or refused with its log
+// line, and the driver's samples, rows, cancels and failures.
+
+#include "converter/ConverterDialogs.h"
+#include "converter/FileUtil.h"
+#include "converter/SessionLog.h"
+#include "converter/readers/synthmaps/FluxoraMap.h"
+#include "converter/readers/synthmaps/FluxoraMapDriver.h"
+#include "converter/readers/synthmaps/FluxoraMapping.h"
+#include "converter/readers/synthmaps/FluxoraSamples.h"
+
+#include "tests/converter/ConverterTestSupport.h"
+#include "tests/converter/readers/ZoneLines.h"
+#include "tests/converter/readers/synthmaps/SynthMapTestSupport.h"
+#include "tests/support/Commands.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+ByteBuffer ReadMap(const ScratchFolder& folder, const std::string& name)
+{
+    ByteBuffer map;
+    EXPECT_TRUE(FileUtil::ReadFileToBuffer(map, folder.Path(name))) << name;
+    return map;
+}
+
+std::string MapLog() { return ReadBytes(ToOsPath(SessionLogPath())); }
+
+// Every entry of every form maps to the model's zone: the kept sample file
+// or the settled one, keys with their offset, the 88-byte blocks of
+// big-endian maps before version 355, pan, loop modes and the clean-up of
+// an empty loop, tagless blocks and the key ranges of maps without the
+// magic.
+TEST(FluxoraMapping, EntriesOfEveryFormMapAsTheModelSays)
+{
+    const ScratchFolder folder;
+    const std::string model = RunPython(SynthMapScript(folder, R"py(
+E = mapping_entries(FOLDER)
+for name, magic, big, version in FORMS:
+    open('%s/%s.map' % (FOLDER, name), 'wb').write(write_map(E, magic, big, version))
+    print('map ' + name)
+    for i, e in enumerate(E):
+        print('zone %d' % i)
+        print('\n'.join(map_zone(e, i, E, magic, big, version, FOLDER, 'SETTLED%d' % i).lines()))
+# The first byte alone marks a big-endian map.
+open(FOLDER + '/first-byte.map', 'wb').write(write_map(E, False, True, 300, order=b'\x01\x00\x00\x00'))
+print('map first-byte')
+for i, e in enumerate(E):
+    print('zone %d' % i)
+    print('\n'.join(map_zone(e, i, E, False, True, 300, FOLDER, 'SETTLED%d' % i).lines()))
+)py"));
+    const auto want = ModelMapZones(model);
+    ASSERT_EQ(want.size(), 8u);
+    const std::u16string defaultFolder = folder.Path("") + u"\\";
+    for (const auto& [name, zones] : want) {
+        SCOPED_TRACE(name);
+        const ByteBuffer map = ReadMap(folder, name + ".map");
+        FluxoraMapLayout layout;
+        ASSERT_TRUE(ReadFluxoraMapLayout(map, defaultFolder, layout));
+        EXPECT_EQ(layout.bigEndian, name.find("be") != std::string::npos || name == "first-byte");
+        const bool plain = name.starts_with("plain") || name == "first-byte";
+        EXPECT_EQ(layout.parameterSize, name == "be-354" ? 88 : plain ? 64 : 92);
+        const std::vector<FluxoraRecord> records = ListFluxoraRecords(map, layout, defaultFolder);
+        ASSERT_EQ(records.size(), zones.size());
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            SCOPED_TRACE("zone " + std::to_string(i));
+            int low = 0, high = 0;
+            FluxoraRecordKeys(map, layout, records, i, low, high);
+            CVantrelStruct zone;
+            ASSERT_EQ(MapFluxoraMapZone(zone, map, layout, records[i], u"SETTLED" + TextUtil::IntToString(int64_t(i)),
+                                        low, high),
+                      2);
+            ExpectZoneAsModelled(zone, zones[i], 24);
+        }
+    }
+}
+
+// The float conversion: -1.0, -0.5 and 0.5 as 0x8000, 0xC000 and 0x4000;
+// +1.0 and beyond held at the loudest positive value, not wrapped.
+TEST(FluxoraSamples, FloatsSaturateToSixteenBits)
+{
+    const struct {
+        float in;
+        int16_t out;
+    } cases[] = {{-1.0f, -32768}, {-0.5f, -16384}, {0.5f, 16384}, {1.0f, 32767}, {1.5f, 32767}, {-1.5f, -32768},
+                 {0.99999f, 32767}, {-0.000031f, -1}, {0.00003f, 0}, {std::numeric_limits<float>::infinity(), 32767},
+                 {-std::numeric_limits<float>::infinity(), -32768}, {std::nanf(""), 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(FluxoraSampleValue(c.in), c.out) << c.in;
+}
+
+struct MapRun {
+    int result = 0;
+    std::vector<std::string> instruments, samples, reports, asked;
+};
+
+int SeeMapProgress(ProgressEntry* entries, int32_t, int32_t, void* context)
+{
+    auto& run = *static_cast<std::pair<MapRun*, std::string>*>(context);
+    const std::string text = entries[0].text ? N(entries[0].text) : "";
+    run.first->reports.push_back(text);
+    entries[0].cancelRequested = text.find(run.second) != std::string::npos ? 1 : 0;
+    return 0;
+}
+
+class YesDialogs : public ConverterDialogs {
+public:
+    bool AskYesNo(void*, std::u16string_view, std::u16string_view) override { return true; }
+    std::u16string ChooseFolder(void*, std::u16string_view) override { return {}; }
+    std::u16string ChooseFile(void*, std::u16string_view title, std::u16string_view, std::u16string_view) override
+    {
+        asked.push_back(N(title));
+        return {};
+    }
+
+    std::vector<std::string> asked;
+};
+
+MapRun ConvertMapFile(const std::u16string& source, const std::u16string& programs, const std::u16string& samples,
+                      const char* cancelAt = nullptr, bool aiff = false)
+{
+    YesDialogs dialogs;
+    SetConverterDialogs(&dialogs);
+    ConversionOptions options{};
+    options.words[17] = aiff ? 1 : 0;
+    int32_t targetKind = 271, position = 0;
+    ProgressEntry* entries = CreateProgressEntries(1, 256);
+    MapRun run;
+    std::pair<MapRun*, std::string> context{&run, cancelAt ? cancelAt : "\x01"};
+    ProgressSink sink{1, entries, SeeMapProgress, &context, 256};
+    SamplerObjectList written;
+    TranslationCall call;
+    call.sourcePath = source;
+    call.fileType = FluxoraMapFileType;
+    call.position = &position;
+    call.programFolder = programs;
+    call.sampleFolder = samples;
+    call.targetKind = &targetKind;
+    call.options = &options;
+    call.sink = &sink;
+    call.written = &written;
+    run.result = ConvertFluxoraMap(call);
+    FreeProgressEntries(entries, 1);
+    SetConverterDialogs(nullptr);
+    for (const auto& item : written)
+        (item->FileType == 271 ? run.instruments : run.samples).push_back(ToOsPath(item->SourcePath));
+    run.asked = dialogs.asked;
+    return run;
+}
+
+// Damaged maps are refused or cut where their walk would leave the data,
+// each with its log line and clean under the sanitizers; cancels end with 1
+// and no instrument; a sample that cannot be written or found ends the
+// conversion with that code, and no instrument names a missing file.
+TEST(FluxoraMapDriver, DamagedMapsAreRefusedOrCut)
+{
+    const ScratchFolder folder;
+    RunPython(SynthMapScript(folder, R"py(
+rng = np.random.default_rng(3)
+good = dict(folder=None, name='good.wav', data=tone(rng, 20, 1), p=dict(low=0, high=60, root=60, highvel=127))
+other = dict(folder=None, name='other.wav', data=tone(rng, 20, 2), layout=0,
+             p=dict(low=61, high=127, root=64, highvel=127))
+def save(name, data):
+    open(FOLDER + '/' + name + '.map', 'wb').write(data)
+def patched(entries, at, value):
+    """A map whose int32 at the offset is replaced."""
+    data = bytearray(write_map(entries))
+    data[at:at + 4] = struct.pack('<I', value)
+    return bytes(data)
+full = write_map([good, other])
+# The second record: its folder length, name length, name, value, then
+# the block size.
+second = len(write_map([good]))
+ref_end = second + 4 + 4 + len('other.wav') + 4
+save('Map', full)
+save('Stereo', write_map([other]))
+save('short', full[:10])
+save('head-past', patched([good], 17, 0x7FFFFFF0))
+save('ref-past', patched([good, other], second, 0x7FFFFFF0))
+save('ref-negative', patched([good, other], second + 4, 0xFFFFFFFB))
+save('block-1', patched([good, other], ref_end, 1))
+save('block-2-31', patched([good, other], ref_end, 0x80000000))
+save('block-past', patched([good, other], ref_end, 0x7FFFFFFF))
+negative = bytearray(patched([good, other], ref_end, 0xFFFFFFF8))
+negative[ref_end + 4:ref_end + 8] = struct.pack('<i', 1)
+save('block-negative-one-frame', bytes(negative))
+save('count-2-31', write_map([good, other], count=0x80000000))
+save('count-max', write_map([good, other], count=0x7FFFFFFF))
+save('count-2-31-plain', write_map([good, other], magic=False, count=0x80000000))
+save('frames-past', patched([good, other], ref_end + 4, 100000))
+save('channels-3', patched([good, other], ref_end + 8, 3))
+save('no-records', write_map([]))
+save('lost', write_map([good, dict(folder='C:\\nonexistent-lost\\', name='lost.wav', p=dict(low=61, high=127))]))
+)py"));
+    struct Case {
+        const char* name;
+        const char* cancelAt;
+        int result;
+        int instruments;
+        int samples;
+        const char* logLine;
+    };
+    const Case cases[] = {
+        {"Map", nullptr, 2, 1, 2, nullptr},
+        {"Map", "reading Fluxora", 1, 0, 0, nullptr},
+        {"Map", "extracting samples", 1, 0, 0, nullptr},
+        {"Map", "extracting sample \"other\"", 1, 0, 1, nullptr},
+        {"Map", "parsing Fluxora", 1, 0, 2, nullptr},
+        {"Map", "creating", 1, 0, 2, nullptr},
+        {"short", nullptr, 1, 0, 0, "too short for its header"},
+        {"head-past", nullptr, 1, 0, 0, "the header's sample reference runs past the data"},
+        {"ref-past", nullptr, 2, 1, 1, "record 1: its sample reference runs past the data"},
+        {"ref-negative", nullptr, 2, 1, 1, "record 1: its sample reference runs past the data"},
+        {"block-1", nullptr, 2, 1, 1, "record 1: its block size 1 cannot hold a sample"},
+        {"block-2-31", nullptr, 2, 1, 1, "record 1: its block size -2147483648 cannot hold a sample"},
+        {"block-past", nullptr, 2, 1, 1, "record 1: its block size 2147483647 runs past the data"},
+        // A one-frame entry spans a fixed size, but only when it has a block.
+        {"block-negative-one-frame", nullptr, 2, 1, 1, "record 1: its block size -8 cannot hold a sample"},
+        {"count-2-31", nullptr, 2, 1, 2, "2147483648 records counted, 2 read"},
+        {"count-max", nullptr, 2, 1, 2, "2147483647 records counted, 2 read"},
+        {"count-2-31-plain", nullptr, 2, 1, 2, "2147483648 records counted, 2 read"},
+        {"frames-past", nullptr, 2, 1, 1, "its frames run past its block; not extracted"},
+        {"channels-3", nullptr, 2, 1, 1, "channel count 3; not extracted"},
+        {"no-records", nullptr, 2, 0, 0, nullptr},
+        // A sample found nowhere stays at its stored path, unasked.
+        {"lost", nullptr, 2, 1, 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + (c.cancelAt ? c.cancelAt : ""));
+        const std::size_t logStart = MapLog().size();
+        const std::string out = folder.Os(std::string("out-") + c.name + (c.cancelAt ? c.cancelAt : ""));
+        const MapRun run = ConvertMapFile(folder.Path(std::string(c.name) + ".map"), FromOsPath(out),
+                                          FromOsPath(out + "/samples"), c.cancelAt);
+        EXPECT_EQ(run.result, c.result);
+        EXPECT_EQ(run.instruments.size(), std::size_t(c.instruments));
+        EXPECT_EQ(run.samples.size(), std::size_t(c.samples));
+        if (c.instruments == 1)
+            EXPECT_EQ(run.instruments[0], out + "/" + c.name + ".vqi");
+        if (c.logLine)
+            EXPECT_NE(MapLog().find(c.logLine, logStart), std::string::npos) << MapLog().substr(logStart);
+        EXPECT_EQ(run.asked, std::vector<std::string>{});
+    }
+    // The progress names each entry in both passes.
+    const MapRun run = ConvertMapFile(folder.Path("Map.map"), folder.Path("again"), folder.Path("again"));
+    for (const char* text :
+         {"\"Map\"; reading Fluxora File...", "\"Map\"; extracting sample \"good\"...",
+          "\"Map\"; parsing Fluxora map entries...", "\"Map\"; reading paramters from sample \"other\"...",
+          "\"Map\"; creating and writing Vantrel file..."})
+        EXPECT_NE(std::find_if(run.reports.begin(), run.reports.end(),
+                               [&](const std::string& r) { return r.ends_with(text); }),
+                  run.reports.end())
+            << text;
+
+    // A sample folder that is a file: the first write fails, its code ends
+    // the conversion, and neither a sample nor an instrument is handed back.
+    folder.Write("blocked/samples", "not a folder");
+    const MapRun blocked =
+        ConvertMapFile(folder.Path("Map.map"), folder.Path("blocked"), folder.Path("blocked/samples"));
+    EXPECT_EQ(blocked.result, 1);
+    EXPECT_EQ(blocked.instruments, std::vector<std::string>{});
+    EXPECT_EQ(blocked.samples, std::vector<std::string>{});
+    EXPECT_FALSE(std::filesystem::exists(folder.Os("blocked/Map.vqi")));
+}
+
+// With the AIFF choice the samples are AIFF files that libsndfile reads
+// with the same frames as numpy's conversion of the floats.
+TEST(FluxoraMapDriver, AiffSamplesHoldTheSameFrames)
+{
+    const ScratchFolder folder;
+    const std::string entries = R"py(
+rng = np.random.default_rng(9)
+ENTRIES = [dict(folder=None, name='planar.wav', data=tone(rng, 70, 2), layout=0, p=dict(low=0, high=60, highvel=127)),
+           dict(folder=None, name='mono', data=tone(rng, 90, 1, 2.0), p=dict(low=61, high=127, highvel=127))]
+)py";
+    const std::string save = "open(FOLDER + '/Aiff.map', 'wb').write(write_map(ENTRIES, True, True, 355))\n";
+    RunPython(SynthMapScript(folder, entries + save));
+    const MapRun run = ConvertMapFile(folder.Path("Aiff.map"), folder.Path("out"), folder.Path("out"), nullptr, true);
+    EXPECT_EQ(run.result, 2);
+    EXPECT_EQ(run.instruments.size(), 1u);
+    EXPECT_EQ(run.samples, (std::vector<std::string>{folder.Os("out/planar.aif"), folder.Os("out/mono.aif")}));
+    EXPECT_EQ(RunPython(SynthMapScript(folder, entries + R"py(
+import soundfile
+for e, name in zip(ENTRIES, ('planar', 'mono')):
+    got, rate = soundfile.read(FOLDER + '/out/' + name + '.aif', dtype='int16', always_2d=True)
+    print(name, got.shape == pcm16(e['data']).shape and (got == pcm16(e['data'])).all())
+)py")),
+              "planar True\nmono True\n");
+}
+
+} // namespace
