@@ -16,7 +16,7 @@ namespace {
 
 // A keygroup record: "keyg", then "SRf1" with a name length and the name's
 // bytes when it names a sample, else the plain record's 968 bytes.
-std::string Keygroup(const char* name = nullptr, std::optional<int32_t> storedLength = {})
+std::string MachFiveKeygroupBytes(const char* name = nullptr, std::optional<int32_t> storedLength = {})
 {
     std::string record(name ? 864 : 968, '\0');
     std::memcpy(record.data(), "keyg", 4);
@@ -29,7 +29,7 @@ std::string Keygroup(const char* name = nullptr, std::optional<int32_t> storedLe
     return record + name;
 }
 
-std::string Program(int32_t count, const std::vector<std::string>& records)
+std::string MachFiveProgramBytes(int32_t count, const std::vector<std::string>& records)
 {
     std::string bytes(3664, '\0');
     for (int b = 0; b < 4; ++b)
@@ -43,7 +43,7 @@ std::string Program(int32_t count, const std::vector<std::string>& records)
 // marked), and the fault it ends with.
 TEST(MachFiveLayout, WalksStayInsideTheFileAndSayWhereTheyStop)
 {
-    const std::string named = Keygroup("Samples/a.wav");
+    const std::string named = MachFiveKeygroupBytes("Samples/a.wav");
     struct Case {
         const char* name;
         std::string bytes;
@@ -53,26 +53,26 @@ TEST(MachFiveLayout, WalksStayInsideTheFileAndSayWhereTheyStop)
     const Case cases[] = {
         {"empty file", "", {}, "a program of 0 bytes is shorter than its 3664-byte header"},
         {"header cut by one byte", std::string(3663, '\0'), {}, "a program of 3663 bytes is shorter"},
-        {"count 0", Program(0, {named}), {}, ""},
-        {"negative count", Program(-3, {named}), {}, ""},
-        {"records as counted", Program(3, {named, Keygroup(), named}), {true, false, true}, ""},
-        {"count above the records", Program(5, {named, Keygroup()}), {true, false},
+        {"count 0", MachFiveProgramBytes(0, {named}), {}, ""},
+        {"negative count", MachFiveProgramBytes(-3, {named}), {}, ""},
+        {"records as counted", MachFiveProgramBytes(3, {named, MachFiveKeygroupBytes(), named}), {true, false, true}, ""},
+        {"count above the records", MachFiveProgramBytes(5, {named, MachFiveKeygroupBytes()}), {true, false},
          "keygroup 3 of 5 lies past the end of the file"},
-        {"count 2^31 - 1", Program(INT32_MAX, {named}), {true}, "keygroup 2 of 2147483647 lies past the end"},
-        {"a record without its tag", Program(2, {named, std::string(968, 'x')}), {true},
+        {"count 2^31 - 1", MachFiveProgramBytes(INT32_MAX, {named}), {true}, "keygroup 2 of 2147483647 lies past the end"},
+        {"a record without its tag", MachFiveProgramBytes(2, {named, std::string(968, 'x')}), {true},
          "keygroup 2 of 2 is no \"keyg\" record"},
-        {"name length past the end", Program(1, {Keygroup("a.wav", 6)}), {},
+        {"name length past the end", MachFiveProgramBytes(1, {MachFiveKeygroupBytes("a.wav", 6)}), {},
          "keygroup 1 of 1: its sample name length 6 runs past the end of the file"},
-        {"name length 2^31 - 1", Program(2, {named, Keygroup("a.wav", INT32_MAX)}), {true},
+        {"name length 2^31 - 1", MachFiveProgramBytes(2, {named, MachFiveKeygroupBytes("a.wav", INT32_MAX)}), {true},
          "its sample name length 2147483647 runs past"},
-        {"negative name length", Program(1, {Keygroup("a.wav", -4)}), {}, "its sample name length -4 runs past"},
-        {"name length -2^31", Program(1, {Keygroup("a.wav", INT32_MIN)}), {},
+        {"negative name length", MachFiveProgramBytes(1, {MachFiveKeygroupBytes("a.wav", -4)}), {}, "its sample name length -4 runs past"},
+        {"name length -2^31", MachFiveProgramBytes(1, {MachFiveKeygroupBytes("a.wav", INT32_MIN)}), {},
          "its sample name length -2147483648 runs past"},
-        {"name cut before its length", Program(1, {Keygroup("a.wav").substr(0, 850)}), {},
+        {"name cut before its length", MachFiveProgramBytes(1, {MachFiveKeygroupBytes("a.wav").substr(0, 850)}), {},
          "keygroup 1 of 1 is cut by the end of the file"},
-        {"plain record cut", Program(2, {named, Keygroup().substr(0, 967)}), {true},
+        {"plain record cut", MachFiveProgramBytes(2, {named, MachFiveKeygroupBytes().substr(0, 967)}), {true},
          "keygroup 2 of 2 is cut by the end of the file"},
-        {"tag cut", Program(2, {named, "ke"}), {true}, "keygroup 2 of 2 lies past the end of the file"},
+        {"tag cut", MachFiveProgramBytes(2, {named, "ke"}), {true}, "keygroup 2 of 2 lies past the end of the file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -115,7 +115,7 @@ TEST(MachFiveLayout, SampleNamesStayInsideTheBankFolder)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
-        const ByteBuffer file = BufferOf(Program(1, {Keygroup(c.stored)}));
+        const ByteBuffer file = BufferOf(MachFiveProgramBytes(1, {MachFiveKeygroupBytes(c.stored)}));
         const MachFiveWalk walk = WalkMachFiveKeygroups(file);
         ASSERT_EQ(walk.keygroups.size(), 1u);
         EXPECT_EQ(N(MachFiveSampleName(file, walk.keygroups[0])), c.backslash);

@@ -20,7 +20,7 @@
 
 namespace {
 
-std::map<int, std::vector<std::string>> ModelByZone(const std::string& model, std::vector<std::string>& rest)
+std::map<int, std::vector<std::string>> MachFiveModelByZone(const std::string& model, std::vector<std::string>& rest)
 {
     std::map<int, std::vector<std::string>> want;
     int zone = -1;
@@ -36,7 +36,7 @@ std::map<int, std::vector<std::string>> ModelByZone(const std::string& model, st
     return want;
 }
 
-std::vector<std::string> Listed(const std::u16string& path, bool firstOnly)
+std::vector<std::string> MachFiveListed(const std::u16string& path, bool firstOnly)
 {
     CSamplerObject request;
     request.SetPathAndName(u"", path);
@@ -80,7 +80,7 @@ for k in K:
     at += size
 )py"));
     std::vector<std::string> items;
-    const auto want = ModelByZone(model, items);
+    const auto want = MachFiveModelByZone(model, items);
     ASSERT_EQ(want.size(), 6u);
     const std::u16string path = folder.Path("Lib/Bank.m5b/presets/Prog.m5p");
     ByteBuffer file;
@@ -106,15 +106,15 @@ for k in K:
     for (const std::string& item : items)
         expected.push_back(item.substr(0, item.rfind('\t')) + "\t" + N(FromOsPath(item.substr(item.rfind('\t') + 1))) +
                            "\t" + N(path) + "\t00");
-    EXPECT_EQ(Listed(path, false), expected);
-    EXPECT_EQ(Listed(path, true), std::vector<std::string>(expected.begin(), expected.begin() + 1));
+    EXPECT_EQ(MachFiveListed(path, false), expected);
+    EXPECT_EQ(MachFiveListed(path, true), std::vector<std::string>(expected.begin(), expected.begin() + 1));
     const std::u16string multiPath = folder.Path("Lib/Multis/Live/Set.m5m");
     std::vector<std::string> fromMulti;
     for (const std::string& item : expected)
         fromMulti.push_back(item.substr(0, item.rfind('\t', item.size() - 4)) + "\t" + N(multiPath) + "\t00");
-    EXPECT_EQ(Listed(multiPath, false), fromMulti);
+    EXPECT_EQ(MachFiveListed(multiPath, false), fromMulti);
     // A file that is no program lists nothing.
-    EXPECT_EQ(Listed(folder.Path("Lib/Bank.m5b/Samples/a.wav"), false), std::vector<std::string>{});
+    EXPECT_EQ(MachFiveListed(folder.Path("Lib/Bank.m5b/Samples/a.wav"), false), std::vector<std::string>{});
 }
 
 } // namespace

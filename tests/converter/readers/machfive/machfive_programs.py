@@ -228,3 +228,26 @@ def map_zone(k, h, base):
             if x != 0:
                 z.add(dict(source=source, destination=destination, amountMin=-127, amountRange=255, amount=itrunc(x)))
     return z
+
+
+# ------------------------------------------------------- written patches
+
+def any_patch_text(patch):
+    """The XML text of a patch of either dialect: the compressed stream
+    after whichever header the dialect writes, checked by xmllint."""
+    import subprocess
+    import zlib
+    data = open(patch, 'rb').read()
+    for at in range(min(len(data), 512)):
+        if data[at] != 0x78:
+            continue
+        try:
+            text = zlib.decompress(data[at:])
+        except zlib.error:
+            continue
+        lint = subprocess.run(['xmllint', '--noout', '-'], input=text, capture_output=True)
+        if lint.returncode != 0 or lint.stderr:
+            print('xmllint:', lint.stderr[:400])
+        return text
+    print('no compressed stream in', patch)
+    return b''
