@@ -139,7 +139,9 @@ def map_zone(k, h, base):
     f['name'] = leaf.rsplit('.', 1)[0] if '.' in leaf else leaf
     if leaf.lower().endswith(('.aif', '.aiff')):
         f['sampleStart'] = 0
-    f.update(keySwitchLow=0, keySwitchHigh=0)
+    f.update(keySwitchLow=0, keySwitchHigh=0, fadeLowKey=0, fadeHighKey=0)
+    if 'perf' in h and h['perf'][0] > 0:
+        f['fadeLowKey'], f['fadeHighKey'] = h['perf'][1], h['perf'][2]
     if 'perf' in h and h['perf'][3] > 0:
         f['keySwitchLow'] = f['keySwitchHigh'] = h['perf'][4]
     t = h.get('octave', 0)
@@ -160,9 +162,10 @@ def map_zone(k, h, base):
     f['zonePan'] = itrunc(f32(g('pan', 0.0)) * f32(127))
     f['pitchBendDown'] = f['pitchBendUp'] = float(h.get('bend', 2))
     e3, amp, fe = g('env3', (0, 0, 0, 0, 0)), g('amp', (0, 0, 0.5, 1.0, 0.3)), g('fenv', (0, 0, 0.5, 1.0, 2.0))
-    f['pitchSustain'] = itrunc(f32(e3[3]) * f32(127))
-    f.update(ampAttack=f32(amp[0]), ampDecay=f32(amp[2]), ampSustain=itrunc(f32(amp[3]) * f32(127)),
-             ampRelease=f32(amp[4]))
+    f.update(pitchAttack=f32(e3[0]), pitchHold=f32(e3[1]), pitchDecay=f32(e3[2]),
+             pitchSustain=itrunc(f32(e3[3]) * f32(127)), pitchRelease=f32(e3[4]))
+    f.update(ampAttack=f32(amp[0]), ampHold=f32(amp[1]), ampDecay=f32(amp[2]),
+             ampSustain=itrunc(f32(amp[3]) * f32(127)), ampRelease=f32(amp[4]))
     v = g('ftype', 0)
     f['filterType'], f['filterOn'] = {0: (0, 0), 1: (0, 1), 2: (0, 1), 3: (0, 1), 4: (1, 1), 5: (3, 1), 6: (2, 1),
                                       7: (0, 1), 8: (0, 1)}.get(v, (v, 1))
@@ -172,10 +175,10 @@ def map_zone(k, h, base):
     f['filterResonance'] = itrunc(f32(g('res', 0.0)) * f32(127))
     f['filterEnvIntensity'] = itrunc(f32(g('fenv_amount', 0.0)) * f32(127))
     f['filterEnvOn'] = 1 if f['filterEnvIntensity'] != 0 and f['filterOn'] == 1 else 0
-    f.update(filterAttack=f32(fe[0]), filterDecay=f32(fe[2]), filterSustain=itrunc(f32(fe[3]) * f32(127)),
-             filterRelease=f32(fe[4]))
+    f.update(filterAttack=f32(fe[0]), filterHold=f32(fe[1]), filterDecay=f32(fe[2]),
+             filterSustain=itrunc(f32(fe[3]) * f32(127)), filterRelease=f32(fe[4]))
     f.update(lfo1Waveform=1, lfo2Waveform=1, lfo1Frequency=f32(5.0), lfo2Frequency=f32(3.0), lfo1Delay=0,
-             lfo2Delay=0)
+             lfo2Delay=0, lfo1Retrigger=1, lfo2Retrigger=1)
 
     numbers, state = [0, 0, 0, 0], {'count': 0}
     records = (h.get('lfoA', (0, 1.0, 0.0, 0)), h.get('lfoB', (0, 1.0, 0.0, 0)), g('lfoA', (0, 1.0, 0.0, 0)),
@@ -200,6 +203,8 @@ def map_zone(k, h, base):
                     f['lfo%sWaveform' % n] = WAVES[wave]
                 f['lfo%sFrequency' % n] = f32(rate)
                 f['lfo%sDelay' % n] = f32(delay)
+                if retrigger in (0, 1, 2, 3):
+                    f['lfo%sRetrigger' % n] = 0 if retrigger < 2 else 1
         # The zone has two LFOs: a third record's modulations are dropped.
         return numbers[index] <= 2, numbers[index] + 6
 
