@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     int64_t next = MachFiveHeaderSize;
     const std::u16string base = MachFiveSampleBase(path);
     for (const MachFiveKeygroup& keygroup : walk.keygroups) {
-        const int64_t length = keygroup.referencesSample ? KeygroupName + int64_t(keygroup.nameLength) : KeygroupPlainSize;
+        const int64_t length =
+            keygroup.referencesSample ? KeygroupName + int64_t(keygroup.nameLength) : KeygroupPlainSize;
         if (keygroup.offset != next || next + length > file.Size())
             std::abort();
         next += length;

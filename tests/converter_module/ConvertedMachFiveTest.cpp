@@ -48,7 +48,8 @@ save(BANK + '/presets/Prog.m5p', program(K, H))
 save(BANK + '/presets/Second.m5p', program(SECOND))
 save(FOLDER + '/Lib/Multis/Live/Set.m5m', multi({0: ('Bank.m5b', 'Second'), 3: ('Bank.m5b', 'Prog')}))
 for name, zones in (('Prog', [map_zone(k, H, BASE) for k in K if 'sample' in k]),
-                    ('Set', [map_zone(k, {}, BASE) for k in SECOND] + [map_zone(k, H, BASE) for k in K if 'sample' in k])):
+                    ('Set', [map_zone(k, {}, BASE) for k in SECOND] +
+                     [map_zone(k, H, BASE) for k in K if 'sample' in k])):
     print('instrument ' + name)
     for n, z in enumerate(zones):
         print('zone %d' % n)

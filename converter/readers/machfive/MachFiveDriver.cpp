@@ -111,7 +111,8 @@ int ConvertMachFive(TranslationCall& call)
     if (*call.targetKind == SamplePoolTarget)
         sampleFolder = PathUtil::AddTrailingSeparator(outputPath) + u"SamplePool";
     else if (ownFolder)
-        sampleFolder = PathUtil::AddTrailingSeparator(call.sampleFolder) + PathUtil::MakeValidFileName(frame.programName);
+        sampleFolder =
+            PathUtil::AddTrailingSeparator(call.sampleFolder) + PathUtil::MakeValidFileName(frame.programName);
     FileUtil::CreateFolderTree(PathUtil::RemoveTrailingSeparator(outputPath), true);
     std::unique_ptr<CSampler> writer;
     if (CreateTargetWriter(writer, call.targetKind, &MachFiveFileType) != ResultDone)

@@ -35,7 +35,10 @@ constexpr int LfoSourceBase = 6;
 // The writer has two LFOs per zone: a third record has none to become.
 constexpr int WrittenLfos = 2;
 
-int32_t Int32(const ByteBuffer& file, int64_t at) { return static_cast<int32_t>(file.GetUInt32BE(static_cast<int32_t>(at))); }
+int32_t Int32(const ByteBuffer& file, int64_t at)
+{
+    return static_cast<int32_t>(file.GetUInt32BE(static_cast<int32_t>(at)));
+}
 int16_t Int16(const ByteBuffer& file, int64_t at) { return file.GetInt16BE(static_cast<int32_t>(at)); }
 float Float(const ByteBuffer& file, int64_t at) { return file.GetFloatBE(static_cast<int32_t>(at)); }
 int Scaled(const ByteBuffer& file, int64_t at, float scale) { return TruncateToInt(Float(file, at) * scale); }

@@ -116,7 +116,7 @@ TEST(MachFiveDriver, ProgramsAndMultisConvertAndDamagedOnesAreCut)
         const char* logLine;
     };
     const Case cases[] = {
-        {"Bank.m5b/presets/Prog.m5p", nullptr, 2, 6, nullptr},
+        {"Bank.m5b/presets/Prog.m5p", nullptr, 2, 7, nullptr},
         {"Bank.m5b/presets/Twelve.m5p", nullptr, 2, 12, nullptr},
         {"Multis/Live/Set.m5m", nullptr, 2, 13, nullptr},
         {"Multis/Live/Empty.m5m", nullptr, 2, -1, nullptr},
@@ -201,7 +201,8 @@ TEST_F(MachFiveLibrary, ProgramsConvertAndMultisListThroughTheLibrary)
               2);
     ASSERT_EQ(written.size(), 1u);
     EXPECT_EQ(RunPython(MachFiveScript(folder, std::string(MachFiveKeygroups) + "root = check_patch('" + written[0] +
-                                                   R"py(', [unwin(BASE + '\\' + sample_name(k['sample'])) for k in K if 'sample' in k])
+                                                   R"py(',
+                   [unwin(BASE + '\\' + sample_name(k['sample'])) for k in K if 'sample' in k])
 def value(z, name):
     return z.find(".//V[@name='%s']" % name).get('value')
 got = sorted((int(value(z, 'lowKey')), int(value(z, 'highKey')), int(value(z, 'rootKey')),
@@ -210,7 +211,7 @@ want = sorted((m.f['lowKey'], m.f['highKey'], m.f['rootKey'], max(m.f['lowVeloci
               for m in (map_zone(k, H, BASE) for k in K if 'sample' in k))
 print('zones', len(got), got == want or (got, want))
 )py")),
-              "zones 6 True\n");
+              "zones 7 True\n");
 
     std::u16string path = U(folder.Os("Lib/Multis/Live/Set.m5m")), name = u"Set.m5m";
     SamplerObject request{};

@@ -42,6 +42,8 @@ K = [
     dict(sample='../escape.wav', keys=(91, 100, 0, 127), ftype=3, cutoff=20000.5, slots={64: (2, 1.0), 80: (16, 0.5)}),
     dict(sample='Samples/a.wav', keys=(101, 127, 0, 127), ftype=7, gain=0.999, pan=1.0, slots={64: (4, -3.0)},
          root=110, cutoff=12000.0),
+    dict(sample='Samples/Sub/b.aif', keys=(20, 30, 0, 127), ftype=8, cutoff=300.0, slots={80: (14, 0.5), 92: (11, 0.4)},
+         lfoA=(3, 0.75, 0.5, 1), lfoB=(0, 9.0, 1.5, 2)),
 ]
 BASE = win(BANK)
 )py";
