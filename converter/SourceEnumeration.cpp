@@ -22,6 +22,7 @@
 #include "converter/readers/exs/ExsListing.h"
 #include "converter/readers/giga/GigaListing.h"
 #include "converter/readers/halion/HalionListing.h"
+#include "converter/readers/machfive/MachFiveListing.h"
 #include "converter/readers/nnxt/NnxtListing.h"
 #include "converter/readers/slices/SliceListing.h"
 
@@ -50,7 +51,7 @@ constexpr SourceEnumerator MpcListing = EnumerateMpc;
 constexpr SourceEnumerator NnxtListing = EnumerateNNXT;
 constexpr SourceEnumerator GigaListing = EnumerateGiga;
 constexpr SourceEnumerator UnityListing = nullptr;
-constexpr SourceEnumerator MachFiveListing = nullptr;
+constexpr SourceEnumerator MachFiveListing = EnumerateMachFive;
 constexpr SourceEnumerator HalionListing = EnumerateHALion;
 constexpr SourceEnumerator Exs24Listing = EnumerateEXS;
 

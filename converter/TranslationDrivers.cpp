@@ -17,6 +17,7 @@
 #include "converter/readers/halion/HalionDriver.h"
 #include "converter/readers/kits/KitConversion.h"
 #include "converter/readers/lm4/Lm4Kit.h"
+#include "converter/readers/machfive/MachFiveDriver.h"
 #include "converter/readers/nnxt/NnxtDriver.h"
 #include "converter/readers/sfz/SfzDriver.h"
 #include "converter/readers/slices/SliceConversion.h"
@@ -43,6 +44,7 @@ TranslationDriver BuiltInDriver(DriverId id)
     case DriverId::NNXT: return ConvertNNXT;
     case DriverId::EXS: return ConvertEXS;
     case DriverId::HALion: return ConvertHALion;
+    case DriverId::MachFive: return ConvertMachFive;
     case DriverId::Vantrel1: return ConvertVantrel1;
     case DriverId::PercivoKit: return ConvertPercivoKit;
     case DriverId::MPC: return ConvertMPC;

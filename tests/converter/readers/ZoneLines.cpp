@@ -48,7 +48,11 @@ std::vector<std::string> ZoneLines(const CVantrelStruct& zone)
         {"lfo2Waveform", zone.lfos[1].waveform}, {"lfo2Frequency", zone.lfos[1].frequency},
         {"lfo1Delay", zone.lfos[0].delay}, {"lfo2Delay", zone.lfos[1].delay}, {"sampleIndex", s.sampleIndex},
         {"keyTrackingAmount", zone.keyTrackingAmount}, {"ampEnvIntensity", zone.ampEnvIntensity},
-        {"pitchEnvOn", zone.pitchEnvOn}, {"pitchSustain", zone.pitchSustain}};
+        {"pitchEnvOn", zone.pitchEnvOn}, {"pitchSustain", zone.pitchSustain}, {"fadeLowKey", zone.fadeLowKey},
+        {"fadeHighKey", zone.fadeHighKey}, {"ampHold", zone.ampHold}, {"filterHold", zone.filterHold},
+        {"pitchAttack", zone.pitchAttack}, {"pitchHold", zone.pitchHold}, {"pitchDecay", zone.pitchDecay},
+        {"pitchRelease", zone.pitchRelease}, {"lfo1Retrigger", zone.lfos[0].retrigger},
+        {"lfo2Retrigger", zone.lfos[1].retrigger}};
     std::vector<std::string> lines;
     for (const auto& [name, value] : fields)
         lines.push_back(std::string(name) + " " + Number(value));

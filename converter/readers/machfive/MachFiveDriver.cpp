@@ -1,0 +1,145 @@
+#include "converter/readers/machfive/MachFiveDriver.h"
+
+#include "converter/DriverFrame.h"
+#include "converter/DriverSetup.h"
+#include "converter/ExtractedSamples.h"
+#include "converter/FileUtil.h"
+#include "converter/MissingSamples.h"
+#include "converter/PathUtil.h"
+#include "converter/SessionLog.h"
+#include "converter/SmallArrays.h"
+#include "converter/ZoneSteps.h"
+#include "converter/readers/machfive/MachFiveLayout.h"
+#include "converter/readers/machfive/MachFiveMapping.h"
+
+namespace {
+
+constexpr int32_t SamplePoolTarget = 303;
+
+struct MachFiveConversion {
+    TranslationCall& call;
+    DriverFrame& frame;
+    std::vector<std::u16string> programs;
+
+    // Each referenced sample once, in the order first met, numbered after
+    // the program entries. 2 when every sample is settled, else the
+    // search's own code.
+    int ReferenceSamples(std::u16string_view sampleFolder, FileType sampleType)
+    {
+        TextList searchFolders = GetVantrelSearchFolders();
+        TextList referenced;
+        for (const std::u16string& path : programs) {
+            if (path.empty())
+                continue;
+            ByteBuffer program;
+            FileUtil::ReadFileToBuffer(program, path);
+            const MachFiveWalk walk = WalkMachFiveKeygroups(program);
+            // An unreadable file has been logged by the read.
+            if (!walk.fault.empty() && !program.IsEmpty())
+                WriteLogLine(path + u": " + walk.fault);
+            const std::u16string base = MachFiveSampleBase(path);
+            for (const MachFiveKeygroup& keygroup : walk.keygroups) {
+                if (!keygroup.referencesSample)
+                    continue;
+                const std::u16string sample = base + MachFiveSampleName(program, keygroup);
+                if (FindOrAddString(true, sample, referenced) >= 0)
+                    continue;
+                MissingSampleRequest request;
+                request.owner = call.owner;
+                request.displayName = PathUtil::GetFileName(PathUtil::RemoveExtension(sample));
+                request.sampleNumber = static_cast<int>(programs.size() + referenced.size());
+                request.outputFolder = std::u16string(sampleFolder);
+                request.sourceFolder = PathUtil::GetFolder(call.sourcePath);
+                request.programPath = call.sourcePath;
+                request.sourceType = MachFiveFileType;
+                request.targetType = *call.targetKind;
+                request.expectedSampleType = sampleType;
+                std::u16string searched = sample, located;
+                const int result = LocateMissingSample(request, searched, located, searchFolders);
+                if (result != ResultDone)
+                    return result;
+            }
+        }
+        return ResultDone;
+    }
+
+    // Every keygroup that names a sample, program by program. 2, or 3
+    // after a cancel.
+    int AddZones(CSampler& writer)
+    {
+        for (const std::u16string& path : programs) {
+            if (path.empty())
+                continue;
+            if (frame.Report(u"; parsing " + TextUtil::Quote(PathUtil::GetFileName(PathUtil::RemoveExtension(path))) +
+                                 u"...",
+                             0.55))
+                return ResultStop;
+            ByteBuffer program;
+            FileUtil::ReadFileToBuffer(program, path);
+            const MachFiveWalk walk = WalkMachFiveKeygroups(program);
+            const std::u16string base = MachFiveSampleBase(path);
+            for (const MachFiveKeygroup& keygroup : walk.keygroups) {
+                if (!keygroup.referencesSample)
+                    continue;
+                if (frame.Report(u"; converting KeyGroup " + TextUtil::IntToString(int64_t(keygroup.index) + 1) +
+                                     u" of " + TextUtil::IntToString(walk.count) + u"...",
+                                 0.55 + 0.35 * keygroup.index / walk.count))
+                    return ResultStop;
+                AddZone(writer, [&](CVantrelStruct& zone) {
+                    return MapMachFiveZone(zone, program, program, base, keygroup, 0);
+                });
+            }
+        }
+        return ResultDone;
+    }
+};
+
+} // namespace
+
+int ConvertMachFive(TranslationCall& call)
+{
+    ReadVantrelSearchFolders(PathUtil::GetFolder(call.sourcePath));
+    DriverFrame frame(call, ProgramNameOf(call.sourcePath));
+    std::u16string outputPath;
+    DriverSwitches switches;
+    if (!ReadConversionOptions(outputPath, *call.options, &MachFiveFileType, call.programFolder, u"", switches))
+        return 0;
+    const bool ownFolder = call.options->words[2] > 0;
+    if (ownFolder)
+        outputPath = PathUtil::AddTrailingSeparator(outputPath) + frame.programName;
+    std::u16string sampleFolder = call.sampleFolder;
+    if (*call.targetKind == SamplePoolTarget)
+        sampleFolder = PathUtil::AddTrailingSeparator(outputPath) + u"SamplePool";
+    else if (ownFolder)
+        sampleFolder =
+            PathUtil::AddTrailingSeparator(call.sampleFolder) + PathUtil::MakeValidFileName(frame.programName);
+    FileUtil::CreateFolderTree(PathUtil::RemoveTrailingSeparator(outputPath), true);
+    std::unique_ptr<CSampler> writer;
+    if (CreateTargetWriter(writer, call.targetKind, &MachFiveFileType) != ResultDone)
+        return ResultFailed;
+
+    TextList written;
+    const auto finish = [&](int code) {
+        frame.ReportWritten(written);
+        return code;
+    };
+    if (frame.Report(u"; reading MachFive file...", 0))
+        return finish(ResultFailed);
+    ByteBuffer source;
+    FileUtil::ReadFileToBuffer(source, call.sourcePath);
+    MachFiveConversion conversion{call, frame, MachFiveProgramList(source, call.sourcePath)};
+
+    if (frame.Report(u"; referencing samples from source...", 0.35))
+        return finish(ResultFailed);
+    const int referenced =
+        conversion.ReferenceSamples(sampleFolder, GetSampleFileType(*call.targetKind, switches.writeAiff != 0));
+    if (referenced != ResultDone)
+        return finish(referenced);
+    writer->SetFileTable(FileTable{});
+
+    if (conversion.AddZones(*writer) != ResultDone)
+        return finish(ResultStop);
+    if (frame.Report(u"; creating and writing Vantrel file...", 0.9))
+        return finish(ResultStop);
+    return finish(writer->AddProgram(outputPath, frame.programName, true, written));
+}

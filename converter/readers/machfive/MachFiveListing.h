@@ -1,0 +1,7 @@
+#pragma once
+// The sample files a program or a multi's programs refer to, one item per
+// keygroup that names one.
+
+#include "converter/SourceEnumeration.h"
+
+void EnumerateMachFive(SamplerObjectList& result, const SamplerObject& request, bool skipSamples, bool firstOnly);

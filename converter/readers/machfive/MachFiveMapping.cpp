@@ -1,0 +1,284 @@
+#include "converter/readers/machfive/MachFiveMapping.h"
+
+#include "converter/ModulationCodes.h"
+#include "converter/Numbers.h"
+#include "converter/PathUtil.h"
+#include "converter/SampleHeaders.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Program header fields.
+constexpr int32_t OctaveOffset = 60;
+constexpr int32_t ProgramTune = 68;
+constexpr int32_t BendRange = 72;
+constexpr int32_t ProgramLfoA = 116;
+constexpr int32_t ProgramLfoB = 184;
+// Performance block, from its base.
+constexpr int32_t KeyFadeSwitch = 816;
+constexpr int32_t KeyFadeIn = 822;
+constexpr int32_t KeyFadeOut = 824;
+constexpr int32_t KeySwitchSwitch = 840;
+constexpr int32_t KeySwitchKey = 842;
+// Keygroup fields.
+constexpr int32_t LowKey = 4, HighKey = 8, LowVelocity = 12, HighVelocity = 16, RootKey = 20;
+constexpr int32_t KeyTracking = 48;
+constexpr int32_t Gain = 72, Pan = 88;
+constexpr int32_t FilterKind = 100, Cutoff = 104, Resonance = 108, FilterEnvAmount = 120;
+constexpr int32_t KeygroupLfoA = 452, KeygroupLfoB = 520;
+constexpr int32_t ReleaseTrigger = 594;
+
+constexpr int FileTypeAiff = 199;
+constexpr int LfoSourceBase = 6;
+// The writer has two LFOs per zone: a third record has none to become.
+constexpr int WrittenLfos = 2;
+
+int32_t Int32(const ByteBuffer& file, int64_t at)
+{
+    return static_cast<int32_t>(file.GetUInt32BE(static_cast<int32_t>(at)));
+}
+int16_t Int16(const ByteBuffer& file, int64_t at) { return file.GetInt16BE(static_cast<int32_t>(at)); }
+float Float(const ByteBuffer& file, int64_t at) { return file.GetFloatBE(static_cast<int32_t>(at)); }
+int Scaled(const ByteBuffer& file, int64_t at, float scale) { return TruncateToInt(Float(file, at) * scale); }
+int Clamped(int64_t value) { return static_cast<int>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
+
+void Ranges(CVantrelStruct& zone, const ByteBuffer& program, int32_t k)
+{
+    CWAVFileInfo& s = zone.sample;
+    const int64_t shift = 12 * int64_t(Int32(program, OctaveOffset));
+    s.lowKey = Clamped(Int32(program, k + LowKey) - shift);
+    s.highKey = Clamped(Int32(program, k + HighKey) - shift);
+    s.lowVelocity = Int32(program, k + LowVelocity);
+    s.highVelocity = Int32(program, k + HighVelocity);
+    if (s.lowKey < 4)
+        s.lowKey = 0;
+    if (s.lowVelocity == 1)
+        s.lowVelocity = 0;
+    s.rootKey = Int32(program, k + RootKey);
+    const int32_t cents = Int32(program, ProgramTune);
+    s.coarseTune = cents / 100;
+    s.fineTune = cents % 100;
+}
+
+void Filter(CVantrelStruct& zone, const ByteBuffer& program, int32_t k)
+{
+    const int32_t kind = Int32(program, k + FilterKind);
+    zone.filterType = kind;
+    zone.filterOn = 1;
+    switch (kind) {
+    case 0: zone.filterType = 0; zone.filterOn = 0; break;
+    case 1: case 2: case 3: case 7: case 8: zone.filterType = 0; break;
+    case 4: zone.filterType = 1; break;
+    case 5: zone.filterType = 3; break;
+    case 6: zone.filterType = 2; break;
+    default: break;
+    }
+    zone.filterCutoff = TruncateToInt(Float(program, k + Cutoff));
+    if (zone.filterCutoff == 20000)
+        zone.filterOn = 0;
+    zone.filterResonance = Scaled(program, k + Resonance, 127.0f);
+    zone.filterEnvIntensity = Scaled(program, k + FilterEnvAmount, 127.0f);
+    zone.filterEnvOn = zone.filterEnvIntensity != 0 && zone.filterOn == 1 ? 1 : 0;
+}
+
+void Envelopes(CVantrelStruct& zone, const ByteBuffer& program, int32_t k)
+{
+    zone.pitchAttack = Float(program, k + 180);
+    zone.pitchHold = Float(program, k + 216);
+    zone.pitchDecay = Float(program, k + 188);
+    zone.pitchSustain = Scaled(program, k + 192, 127.0f);
+    zone.pitchRelease = Float(program, k + 196);
+    zone.ampAttack = Float(program, k + 272);
+    zone.ampHold = Float(program, k + 308);
+    zone.ampDecay = Float(program, k + 280);
+    zone.ampSustain = Scaled(program, k + 284, 127.0f);
+    zone.ampRelease = Float(program, k + 288);
+}
+
+void FilterEnvelope(CVantrelStruct& zone, const ByteBuffer& program, int32_t k)
+{
+    zone.filterAttack = Float(program, k + 364);
+    zone.filterHold = Float(program, k + 400);
+    zone.filterDecay = Float(program, k + 372);
+    zone.filterSustain = Scaled(program, k + 376, 127.0f);
+    zone.filterRelease = Float(program, k + 380);
+}
+
+void Performance(CVantrelStruct& zone, const ByteBuffer& performance, int32_t base)
+{
+    if (performance.Size() < 4 || std::memcmp(performance.Data(), "perf", 4) != 0)
+        return;
+    const int64_t p = base;
+    if (Int16(performance, p + KeyFadeSwitch) > 0) {
+        zone.fadeLowKey = Int16(performance, p + KeyFadeIn);
+        zone.fadeHighKey = Int16(performance, p + KeyFadeOut);
+    }
+    if (Int16(performance, p + KeySwitchSwitch) > 0)
+        zone.keySwitchLow = zone.keySwitchHigh = Int16(performance, p + KeySwitchKey);
+}
+
+CMod Plain(int source, int destination, int amount)
+{
+    CMod mod;
+    mod.source = source;
+    mod.destination = destination;
+    mod.amountMin = -127;
+    mod.amountRange = 255;
+    mod.amount = amount;
+    return mod;
+}
+
+// One slot through its LFO to a destination, on the scale given; the
+// pitch slot takes whole units of its amount as hundreds of cents.
+void AddSlot(CVantrelStruct& zone, const ByteBuffer& program, int32_t k, MachFiveLfoAssignment& lfos, int32_t slot,
+             int destination)
+{
+    CMod mod;
+    if (!ReadMachFiveModSlot(k + slot, program, mod))
+        return;
+    if (!AssignMachFiveLfo(zone, program, mod, lfos, k, Int32(program, k + slot)))
+        return;
+    const bool pitch = destination == ModDestinationPitch;
+    if (pitch)
+        mod.amount = mod.amount / 127 * 100;
+    mod.amountMin = pitch ? -4800 : -127;
+    mod.amountRange = pitch ? 9601 : 255;
+    if (mod.controlSource != 0) {
+        mod.controlAmountMin = mod.amountMin;
+        mod.controlAmountRange = mod.amountRange;
+        mod.controlAmount = mod.amount;
+    }
+    mod.destination = destination;
+    zone.AddModulation(mod);
+}
+
+} // namespace
+
+bool ReadMachFiveModSlot(int32_t slot, const ByteBuffer& program, CMod& mod)
+{
+    const int32_t code = Int32(program, slot);
+    const float amount = Float(program, int64_t(slot) + 4) * 127.0f;
+    if (code == 0 || amount == 0.0f)
+        return false;
+    mod.source = MapModSourceCode(code, MachFiveFileType);
+    mod.controlSource = code == 6 || code == 7 || code == 12 || code == 13   ? 2
+                        : code == 8 || code == 9 || code == 14 || code == 15 ? 3
+                                                                             : 0;
+    mod.amount = TruncateToInt(amount);
+    return true;
+}
+
+void LocateMachFiveLfo(int code, int32_t keygroup, int& index, int32_t& record)
+{
+    const bool even = code % 2 == 0;
+    if (code < 10) {
+        index = even ? 0 : 1;
+        record = even ? ProgramLfoA : ProgramLfoB;
+    } else {
+        index = even ? 2 : 3;
+        record = keygroup + (even ? KeygroupLfoA : KeygroupLfoB);
+    }
+}
+
+void FillMachFiveLfo(CVantrelStruct& zone, const ByteBuffer& program, int32_t record, int number)
+{
+    if (number < 1 || number > WrittenLfos)
+        return;
+    LfoSettings& lfo = zone.lfos[static_cast<std::size_t>(number - 1)];
+    switch (Int32(program, int64_t(record) + 4)) {
+    case 0: lfo.waveform = 0; break;
+    case 1: lfo.waveform = 1; break;
+    case 2:
+    case 3: lfo.waveform = 3; break;
+    // The two ramp shapes of the format: the writer's sawtooth.
+    case 4:
+    case 5: lfo.waveform = 2; break;
+    case 6: lfo.waveform = 6; break;
+    default: break;
+    }
+    lfo.frequency = Float(program, int64_t(record) + 8);
+    lfo.delay = Float(program, int64_t(record) + 12);
+    switch (Int32(program, int64_t(record) + 20)) {
+    case 0:
+    case 1: lfo.retrigger = 0; break;
+    case 2:
+    case 3: lfo.retrigger = 1; break;
+    default: break;
+    }
+}
+
+bool AssignMachFiveLfo(CVantrelStruct& zone, const ByteBuffer& program, CMod& mod, MachFiveLfoAssignment& lfos,
+                       int32_t keygroup, int code)
+{
+    if (lfos.count >= 4)
+        return false;
+    if (code < 4 || code > 15)
+        return true;
+    int index = 0;
+    int32_t record = 0;
+    LocateMachFiveLfo(code, keygroup, index, record);
+    int& number = lfos.numbers[static_cast<std::size_t>(index)];
+    if (number == 0) {
+        if (++lfos.count == 4)
+            return false;
+        number = lfos.count;
+        FillMachFiveLfo(zone, program, record, number);
+    }
+    mod.source = number + LfoSourceBase;
+    return number <= WrittenLfos;
+}
+
+void MapMachFiveModulations(CVantrelStruct& zone, const ByteBuffer& program, int32_t k)
+{
+    MachFiveLfoAssignment lfos;
+    AddSlot(zone, program, k, lfos, 64, ModDestinationPitch);
+    const std::pair<int32_t, int> slots[] = {{80, 2}, {92, 3}, {124, 1}, {132, 24}};
+    for (const auto& [slot, destination] : slots)
+        AddSlot(zone, program, k, lfos, slot, destination);
+    const std::pair<int32_t, int> velocity[] = {{200, 11}, {204, 12}, {208, 22}, {292, 5}, {296, 6},
+                                                {300, 20}, {384, 8},  {388, 9},  {392, 21}};
+    for (const auto& [at, destination] : velocity) {
+        const float x = Float(program, k + at) * 127.0f;
+        if (x != 0.0f)
+            zone.AddModulation(Plain(ModSourceVelocity, destination, TruncateToInt(x)));
+    }
+    constexpr int KeyPosition = 6;
+    const std::pair<int32_t, int> key[] = {{212, 13}, {304, 7}, {396, 10}};
+    for (const auto& [at, destination] : key) {
+        const float x = Float(program, k + at) * 63.999f;
+        if (x != 0.0f)
+            zone.AddModulation(Plain(KeyPosition, destination, TruncateToInt(x)));
+    }
+}
+
+int MapMachFiveZone(CVantrelStruct& zone, const ByteBuffer& program, const ByteBuffer& performance,
+                    std::u16string_view sampleBase, const MachFiveKeygroup& keygroup, int32_t base)
+{
+    const int32_t k = keygroup.offset;
+    const std::u16string path =
+        PathUtil::AddTrailingSeparator(sampleBase) + MachFiveSampleName(program, keygroup);
+    FileType kind = -1;
+    GetWAVInfo(0, path, ByteBuffer(), zone.sample, kind);
+    if (kind == FileTypeAiff)
+        zone.sample.sampleStart = 0;
+    zone.samplePath = path;
+    zone.sample.name = PathUtil::GetFileName(PathUtil::RemoveExtension(path));
+    Performance(zone, performance, base);
+    Ranges(zone, program, k);
+    zone.keyTracking = Clamped(std::abs(int64_t(Int32(program, k + KeyTracking)) - 1));
+    if (zone.keyTracking == 1)
+        zone.keyTrackingAmount = 100;
+    zone.releaseTrigger = Int16(program, k + ReleaseTrigger) == 1 ? 1 : 0;
+    const float gain = Float(program, k + Gain);
+    zone.zoneVolume = TruncateToInt((gain - 1.0f) * (gain >= 1.0f ? 12.0f : 96.0f));
+    zone.zonePan = Scaled(program, k + Pan, 127.0f);
+    zone.pitchBendDown = zone.pitchBendUp = static_cast<float>(Int32(program, BendRange));
+    Envelopes(zone, program, k);
+    Filter(zone, program, k);
+    FilterEnvelope(zone, program, k);
+    MapMachFiveModulations(zone, program, k);
+    zone.Normalize();
+    return 2;
+}
