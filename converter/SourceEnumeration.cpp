@@ -24,6 +24,7 @@
 #include "converter/readers/halion/HalionListing.h"
 #include "converter/readers/nnxt/NnxtListing.h"
 #include "converter/readers/slices/SliceListing.h"
+#include "converter/readers/unity/UnityListing.h"
 
 #include <algorithm>
 #include <array>
@@ -49,7 +50,7 @@ constexpr SourceEnumerator RolandDiskListing = EnumerateRoland;
 constexpr SourceEnumerator MpcListing = EnumerateMpc;
 constexpr SourceEnumerator NnxtListing = EnumerateNNXT;
 constexpr SourceEnumerator GigaListing = EnumerateGiga;
-constexpr SourceEnumerator UnityListing = nullptr;
+constexpr SourceEnumerator UnityListing = EnumerateUnity;
 constexpr SourceEnumerator MachFiveListing = nullptr;
 constexpr SourceEnumerator HalionListing = EnumerateHALion;
 constexpr SourceEnumerator Exs24Listing = EnumerateEXS;

@@ -18,6 +18,7 @@
 #include "converter/readers/lm4/Lm4Kit.h"
 #include "converter/readers/nnxt/NnxtDriver.h"
 #include "converter/readers/slices/SliceConversion.h"
+#include "converter/readers/unity/UnityDriver.h"
 
 TranslationDriver BuiltInDriver(DriverId id)
 {
@@ -50,6 +51,8 @@ TranslationDriver BuiltInDriver(DriverId id)
     case DriverId::GigaSample: return ConvertGigaSample;
     case DriverId::AkaiS5000: return akai::ConvertAkaiS5000;
     case DriverId::SampleCell: return ConvertSampleCell;
+    case DriverId::Unity: return ConvertUnity;
+    case DriverId::UnitySample: return ConvertUnitySample;
     default: return nullptr;
     }
 }

@@ -48,7 +48,10 @@ std::vector<std::string> ZoneLines(const CVantrelStruct& zone)
         {"lfo2Waveform", zone.lfos[1].waveform}, {"lfo2Frequency", zone.lfos[1].frequency},
         {"lfo1Delay", zone.lfos[0].delay}, {"lfo2Delay", zone.lfos[1].delay}, {"sampleIndex", s.sampleIndex},
         {"keyTrackingAmount", zone.keyTrackingAmount}, {"ampEnvIntensity", zone.ampEnvIntensity},
-        {"pitchEnvOn", zone.pitchEnvOn}, {"pitchSustain", zone.pitchSustain}};
+        {"pitchEnvOn", zone.pitchEnvOn}, {"pitchSustain", zone.pitchSustain},
+        {"pitchEnvIntensity", zone.pitchEnvIntensity}, {"pitchAttack", zone.pitchAttack},
+        {"pitchDecay", zone.pitchDecay}, {"pitchRelease", zone.pitchRelease}, {"ampEnvOn", zone.ampEnvOn},
+        {"lfo1On", zone.lfos[0].on}, {"lfo2On", zone.lfos[1].on}, {"hasInstrumentVolume", zone.hasInstrumentVolume}};
     std::vector<std::string> lines;
     for (const auto& [name, value] : fields)
         lines.push_back(std::string(name) + " " + Number(value));
