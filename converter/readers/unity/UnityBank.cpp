@@ -279,9 +279,10 @@ int32_t ReadUnityBankHeader(std::u16string_view path, int32_t& position, int32_t
         kind = 2;
     else
         kind = version == 3 ? 4 : 3;
-    position = NotFound;
+    position = 0;
     if (UnityId(header, 0) == u"bank")
         return 0;
+    position = NotFound;
     if (kind == 1) {
         w.Advance(18);
     } else {
@@ -360,14 +361,20 @@ UnityBankLayout ReadUnityLayout(std::u16string_view path)
     UnityBankLayout layout;
     int32_t first = 0;
     layout.programCount = ReadUnityBankHeader(path, first, layout.kind, layout.fileType);
-    if (first < 0) {
-        layout.problem = u"the bank header does not lie in its first 1024 bytes";
+    if (layout.fileType != UnityFileType) {
+        layout.problem = first < 0 ? u"the bank header does not lie in its first 1024 bytes"
+                                   : u"the file is a bank of no programs";
         return layout;
     }
     FileReader file(path);
     int64_t at = first;
     for (int32_t p = 0; p < layout.programCount; ++p) {
-        const int64_t size = at < file.Size() ? ProgramSize(path, at, layout.kind) : NotFound;
+        ByteBuffer id;
+        if (!file.Read(at, 4, id) || UnityId(id, 0) != u"prog") {
+            layout.problem = u"program " + TextUtil::IntToString(p + 1) + u" is not a program record";
+            return layout;
+        }
+        const int64_t size = ProgramSize(path, at, layout.kind);
         if (size <= 0 || at + size > file.Size()) {
             layout.problem = u"program " + TextUtil::IntToString(p + 1) + u" does not fit in 64 KB or in the file";
             return layout;

@@ -59,7 +59,7 @@ inline int64_t UnityPad(int64_t length) { return length + (length & 1); }
 
 // Reads the first 1024 bytes: kind 1 for version 1, else 2 with "EWBR" at
 // 12, else 4 for version 3 and 3 otherwise. A file whose id reads "bank"
-// holds no programs: 0, fileType unchanged. Otherwise fileType becomes 275,
+// holds no programs: 0, fileType unchanged, position 0. Otherwise fileType becomes 275,
 // position the first program's offset and the answer the program count (a
 // negative count is 0). A header whose program list lies past the 1024
 // bytes (or past the file) answers 0 with position -1, fileType unchanged.

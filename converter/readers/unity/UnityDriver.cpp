@@ -119,9 +119,9 @@ void AddUnityLayerZones(CSampler& writer, std::u16string_view sourcePath, const 
     if (r < 0 || u + 4 > body.Size())
         return;
     const int32_t k = static_cast<int32_t>(body.GetUInt32BE(static_cast<int32_t>(u)));
-    if (k <= 0)
+    if (k == 0)
         return;
-    if (k > static_cast<int64_t>(bank.keymaps.size())) {
+    if (k < 0 || k > static_cast<int64_t>(bank.keymaps.size())) {
         WriteLogLine(u"Unity program \"" + program.name + u"\" layer " + TextUtil::IntToString(layer) +
                      u" names keymap " + TextUtil::IntToString(k) + u", which the bank does not hold");
         return;
@@ -181,7 +181,8 @@ int ExtractUnitySamples(std::u16string_view sourcePath, const UnityBankLayout& b
 
 int ConvertUnity(TranslationCall& call)
 {
-    DriverFrame frame(call, TextUtil::RemoveWhitespace(PathUtil::RemoveExtension(PathUtil::GetFileName(call.sourcePath))));
+    DriverFrame frame(call,
+                      TextUtil::RemoveWhitespace(PathUtil::RemoveExtension(PathUtil::GetFileName(call.sourcePath))));
     std::unique_ptr<CSampler> writer;
     if (CreateTargetWriter(writer, call.targetKind, &SourceKind) != ResultDone)
         return ResultFailed;
@@ -214,6 +215,9 @@ int ConvertUnity(TranslationCall& call)
     const UnityBankLayout bank = ReadUnityLayout(call.sourcePath);
     if (!bank.problem.empty())
         WriteLogLine(call.sourcePath + u": " + bank.problem + u"; the bank is read up to there");
+    // Nothing to convert: not a bank, or damaged before its first program.
+    if (bank.programs.empty() && !bank.problem.empty())
+        return finish(ResultFailed);
     FileTable table;
     const int extracted = ExtractUnitySamples(call.sourcePath, bank, sampleFolder,
                                               GetSampleFileType(targetKind, switches.writeAiff != 0), table,

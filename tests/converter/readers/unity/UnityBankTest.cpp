@@ -142,7 +142,7 @@ open(FOLDER + '/bank.uds', 'wb').write(bank(4, p, k, s, file_id=b'bank')[0])
         int32_t count;
         int32_t p0;
     } cases[] = {{"v1.uds", 1, 1, 26}, {"v3.uds", 4, 1, 56}, {"v2.uds", 3, 1, 56}, {"ewbr3.uds", 2, 1, 56},
-                 {"bank.uds", 4, 0, -1}};
+                 {"bank.uds", 4, 0, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         int32_t position = 0, kind = 0;

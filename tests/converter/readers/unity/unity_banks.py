@@ -453,7 +453,8 @@ def example(kind):
                        fx1=[(b'reve', 1), (b'comp', 0)], fx2=[(b'reve',)])
     odd = dict(name='', volume=0.8, layers=[dict(keymap=1), dict(keymap=1, switch=5)],
                filters=[dict(type=0, cutoff=20000.0), dict(type=1, cutoff=500.0)],
-               matrix=[(12, 1, 1.0), (9, 106, 1.0)], mods=[dict(id=b'ramp'), dict(id=b'enve', a=1.0, d=1.0, s=1.0, r=1.0)],
+               matrix=[(12, 1, 1.0), (9, 106, 1.0)],
+               mods=[dict(id=b'ramp'), dict(id=b'enve', a=1.0, d=1.0, s=1.0, r=1.0)],
                fx1=[(b'phas', 1)], fx2=[(b'unkn',)])
     keymaps = [
         dict(name='Main', zones=[
