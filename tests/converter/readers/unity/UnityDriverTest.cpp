@@ -209,4 +209,34 @@ for kind in (1, 3):
     }
 }
 
+// A bank of more samples than a table of 3000 rows holds: the zone of its
+// last sample refers to that sample's own file. AIFF targets keep the
+// bank's big-endian frames.
+TEST_F(UnityLibrary, SampleTablesGrowAndAiffKeepsTheBytes)
+{
+    RunPython(UnityDriverScript(scratch, R"py(
+S = [dict(name='s%d' % i, frames=1) for i in range(3001)] + [dict(name='Last', frames=40, bits=24, channels=2)]
+P = [dict(name='Many', layers=[dict(keymap=1), {}])]
+K = [dict(zones=[dict(name='s0', sample=1, hi=60), dict(name='Last', sample=3002, lo=60)])]
+open(FOLDER + '/Many.uds', 'wb').write(bank(3, P, K, S)[0])
+open(FOLDER + '/Two.uds', 'wb').write(bank(1, P, K, S[:1] + S[-1:])[0])
+)py"));
+    std::vector<std::string> written;
+    ASSERT_EQ(Convert(scratch.Os("Many.uds"), 275, "Many.uds", scratch.Os("out"), written), 2);
+    ASSERT_EQ(written.size(), 1u);
+    const UnityBankLayout bank = ReadUnityLayout(scratch.Path("Two.uds"));
+    FileTable table;
+    SamplerObjectList items;
+    FileUtil::CreateFolder(scratch.Path("aiff"));
+    ASSERT_EQ(ExtractUnitySamples(scratch.Path("Two.uds"), bank, scratch.Path("aiff"), 199, table, items), 2);
+    const std::string script = "want = FOLDER + '/out/Many/Many/'\ncheck_patch('" + written[0] +
+                               "', [want + 's0.wav', want + 'Last.wav'])\n" + R"py(
+import soundfile
+data, rate = soundfile.read(FOLDER + '/aiff/Last.aif', dtype='int32', always_2d=True)
+assert [tuple(int(v) >> 8 for v in row) for row in data] == frames_of(dict(frames=40, bits=24, channels=2))
+print('checked')
+)py";
+    EXPECT_EQ(RunPython(UnityDriverScript(scratch, script)), "checked\n");
+}
+
 } // namespace
