@@ -3,6 +3,7 @@
 // or cut with their log line; a full volume ending the conversion with its
 // code.
 
+#include "converter/ConverterDialogs.h"
 #include "converter/FileUtil.h"
 #include "converter/SessionLog.h"
 #include "converter/readers/unity/UnityBank.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -128,6 +130,65 @@ open(FOLDER + '/bank-id.uds', 'wb').write(b'bank' + data[4:])
     }
 }
 
+class UnityYesDialogs : public ConverterDialogs {
+public:
+    bool AskYesNo(void*, std::u16string_view, std::u16string_view) override { return true; }
+    std::u16string ChooseFolder(void*, std::u16string_view) override { return {}; }
+};
+
+int UnityCancelAt(ProgressEntry* entries, int32_t, int32_t, void* context)
+{
+    const std::string text = entries[0].text ? N(entries[0].text) : "";
+    const auto& at = *static_cast<const std::string*>(context);
+    entries[0].cancelRequested = !at.empty() && text.find(at) != std::string::npos ? 1 : 0;
+    return 0;
+}
+
+// Cancelled at each step, the driver answers 1: before the extraction
+// nothing is written; after it the samples stay on disk and the programs
+// written until then are reported.
+TEST(UnityDriver, CancelsKeepWhatWasWritten)
+{
+    const ScratchFolder folder;
+    RunPython(UnityDriverScript(folder, R"py(
+P, K, S = example(2)
+open(FOLDER + '/c.uds', 'wb').write(bank(2, P, K, S)[0])
+)py"));
+    UnityYesDialogs dialogs;
+    SetConverterDialogs(&dialogs);
+    const struct {
+        const char* at;
+        bool samples;
+        std::size_t patches;
+    } cases[] = {{"reading Unity", false, 0}, {"extracting", false, 0}, {"parsing \"Pad\"", true, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.at);
+        std::string at = c.at;
+        ProgressEntry* entries = CreateProgressEntries(1, 256);
+        ProgressSink sink{1, entries, UnityCancelAt, &at, 256};
+        ConversionOptions options{};
+        int32_t targetKind = 271, position = 0;
+        SamplerObjectList written;
+        const std::string out = folder.Os("out" + std::to_string(&c - cases));
+        TranslationCall call;
+        call.sourcePath = folder.Path("c.uds");
+        call.fileType = 275;
+        call.position = &position;
+        call.programFolder = FromOsPath(out);
+        call.sampleFolder = FromOsPath(out);
+        call.targetKind = &targetKind;
+        call.options = &options;
+        call.sink = &sink;
+        call.written = &written;
+        EXPECT_EQ(ConvertUnity(call), 1);
+        FreeProgressEntries(entries, 1);
+        EXPECT_EQ(std::filesystem::exists(out + "/c/Alpha.wav"), c.samples);
+        EXPECT_EQ(std::count_if(written.begin(), written.end(), [](const auto& i) { return i->FileType == 271; }),
+                  static_cast<std::ptrdiff_t>(c.patches));
+    }
+    SetConverterDialogs(nullptr);
+}
+
 // A volume too small for the second sample: the extraction stops there
 // with "no space", the table names only the sample written, and the bank
 // writes no instrument.
@@ -190,6 +251,9 @@ for kind in (1, 3):
         ASSERT_EQ(written,
                   (std::vector<std::string>{out + "/" + bankName + "/Leads.vqi", out + "/" + bankName + "/_.vqi"}));
         std::vector<std::string> program;
+        // The third program alone; its name, empty, makes "_".
+        ASSERT_EQ(Convert(source, 351, "Third", out, program, 0, 3), 2);
+        EXPECT_EQ(program, std::vector<std::string>{out + "/Third/_.vqi"});
         ASSERT_EQ(Convert(source, 351, "Leads", out, program, 0, 1), 2);
         EXPECT_EQ(program, std::vector<std::string>{out + "/Leads/Leads.vqi"});
         std::vector<std::string> sample;
