@@ -75,15 +75,14 @@ private:
     bool ok_ = true;
 };
 
-bool Is(std::u16string_view id, std::u16string_view name) { return id == name; }
-
 // Program fixed block of a kind, none outside 1..4.
 int32_t FixedBlock(int32_t kind) { return kind >= 1 && kind <= 4 ? GetUnityRecordSizes(kind).programFixed : 0; }
 
-// The result of a locator: an offset, or the walk's end when it stopped.
+// The offset the walk has reached; -1 once it stopped.
 int32_t Offset(const Walk& walk) { return walk.Ok() ? static_cast<int32_t>(walk.At()) : NotFound; }
 
-// Steps 3 to 12 of the program walk.
+// The walk through one program, from its start or its body, to the element
+// a locator names.
 int32_t WalkProgram(const ByteBuffer& buffer, int32_t locator, int32_t kind)
 {
     const int32_t hdr = GetUnityRecordSizes(kind).layerParameters;
@@ -157,13 +156,13 @@ int32_t WalkProgram(const ByteBuffer& buffer, int32_t locator, int32_t kind)
             const std::u16string id = w.Id();
             int32_t size = GetUnityEffectSize(id);
             if (size == 0) {
-                if (locator >= base + i && locator < base + count)
+                if (locator >= base + i && locator < int64_t(base) + count)
                     return Offset(w);
                 break;
             }
             if (base == UnityEffect1Record && w.Byte(6) != 1)
                 size -= 2;
-            else if (base == UnityEffect2Record && Is(id, u"reve"))
+            else if (base == UnityEffect2Record && id == u"reve")
                 size = 40;
             if (!w.Fits(size))
                 return NotFound;
@@ -306,7 +305,7 @@ int32_t FindUnityProgramOffset(std::u16string_view path, int32_t programIndex, i
     int32_t first = 0;
     FileType type = 0;
     const int32_t count = ReadUnityBankHeader(path, first, kind, type);
-    if (first < 0)
+    if (type != UnityFileType)
         return NotFound;
     if (startOffset != 0) {
         const int64_t size = ProgramSize(path, startOffset, kind);

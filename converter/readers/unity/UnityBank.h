@@ -68,8 +68,8 @@ int32_t ReadUnityBankHeader(std::u16string_view path, int32_t& position, int32_t
 // With startOffset 0, the file offset of program programIndex (0-based),
 // walked from the first one; an index of 0 or less, or beyond the count
 // plus one, gives the first program. With another startOffset, the offset
-// of the program after the one there. -1 when a program on the way does
-// not fit its 64 KB or the header is refused.
+// of the program after the one there. -1 when the header is refused or
+// reads "bank", or a program on the way does not fit its 64 KB.
 int32_t FindUnityProgramOffset(std::u16string_view path, int32_t programIndex, int32_t& kind, int32_t startOffset);
 // The name of a program and the file offset of its fixed block (-1 when
 // the program is not found).

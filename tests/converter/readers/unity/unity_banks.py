@@ -1,6 +1,6 @@
 """Unity banks (".uds") written field by field with struct, and a model of
 how their keymap zones become converter zones. Written from the format's
-description, apart from the converter's code."""
+layout, independently of the converter's code."""
 import math
 import struct
 
