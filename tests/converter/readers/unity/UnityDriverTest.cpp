@@ -36,7 +36,7 @@ struct UnityRun {
 };
 
 UnityRun RunUnityDriver(TranslationDriver driver, const std::u16string& source, const std::u16string& out,
-                        int32_t position, FileType fileType)
+                        int32_t position, FileType fileType, uint8_t thirdFlag = 0)
 {
     ConversionOptions options{};
     int32_t targetKind = 271;
@@ -46,6 +46,7 @@ UnityRun RunUnityDriver(TranslationDriver driver, const std::u16string& source, 
     request.SetPathAndName(u"Item", source);
     request.FileType = fileType;
     request.LocatorL = position;
+    request.FlagR = thirdFlag;
     TranslationCall call;
     call.request = &request;
     call.sourcePath = source;
@@ -128,6 +129,38 @@ open(FOLDER + '/bank-id.uds', 'wb').write(b'bank' + data[4:])
             EXPECT_NE(UnityDriverLog().find(c.logLine, logStart), std::string::npos)
                 << UnityDriverLog().substr(logStart);
     }
+}
+
+// A sample item becomes its WAV file and an instrument of it, or the WAV
+// file alone with bit 20 of the item's flags; an offset that is no sample
+// record of the bank is refused.
+TEST(UnityDriver, SampleItemsWriteTheirFile)
+{
+    const ScratchFolder folder;
+    const int32_t offset = std::stoi(RunPython(UnityDriverScript(folder, R"py(
+P, K, S = example(4)
+data, w = bank(4, P, K, S)
+open(FOLDER + '/s.uds', 'wb').write(data)
+print(w['samples'][1])
+)py")));
+    // The dispatcher makes the destination before it calls the driver.
+    for (const char* out : {"both", "alone", "wrong"})
+        FileUtil::CreateFolder(folder.Path(out));
+    const UnityRun both = RunUnityDriver(ConvertUnitySample, folder.Path("s.uds"), folder.Path("both"), offset, 371);
+    EXPECT_EQ(both.result, 2);
+    EXPECT_EQ(both.patches.size(), 1u);
+    EXPECT_EQ(both.samples, std::vector<std::string>{folder.Os("both/Item.wav")});
+    const UnityRun alone =
+        RunUnityDriver(ConvertUnitySample, folder.Path("s.uds"), folder.Path("alone"), offset, 371, 0x10);
+    EXPECT_EQ(alone.result, 2);
+    EXPECT_EQ(alone.patches.size(), 0u);
+    EXPECT_EQ(alone.samples, std::vector<std::string>{folder.Os("alone/Item.wav")});
+    const std::size_t logStart = UnityDriverLog().size();
+    const UnityRun wrong =
+        RunUnityDriver(ConvertUnitySample, folder.Path("s.uds"), folder.Path("wrong"), offset + 2, 371);
+    EXPECT_EQ(wrong.result, 1);
+    EXPECT_TRUE(wrong.samples.empty());
+    EXPECT_NE(UnityDriverLog().find("holds no sample record of the bank", logStart), std::string::npos);
 }
 
 class UnityYesDialogs : public ConverterDialogs {
