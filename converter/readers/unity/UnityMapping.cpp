@@ -32,38 +32,38 @@ float Seconds(int32_t table, double level) { return ConvertDeviceValue(table, Tr
 class LayerReader {
 public:
     explicit LayerReader(const UnityZoneSource& s)
-        : s_(s), fixedSize_(GetUnityRecordSizes(s.kind).programFixed)
+        : in(s), fixedSize_(GetUnityRecordSizes(s.kind).programFixed)
     {
     }
 
     // Fields of the fixed block; one past the kind's block is absent.
     bool Has(int32_t offset, int32_t width) const
     {
-        return offset + width <= fixedSize_ && offset + width <= s_.fixed.Size();
+        return offset + width <= fixedSize_ && offset + width <= in.fixed.Size();
     }
-    int32_t F16(int32_t offset) const { return Has(offset, 2) ? s_.fixed.GetInt16BE(offset) : 0; }
+    int32_t F16(int32_t offset) const { return Has(offset, 2) ? in.fixed.GetInt16BE(offset) : 0; }
     int32_t F32(int32_t offset) const
     {
-        return Has(offset, 4) ? static_cast<int32_t>(s_.fixed.GetUInt32BE(offset)) : 0;
+        return Has(offset, 4) ? static_cast<int32_t>(in.fixed.GetUInt32BE(offset)) : 0;
     }
     double FDouble(int32_t offset, double absent) const
     {
-        return Has(offset, 8) ? s_.fixed.GetDoubleBE(offset) : absent;
+        return Has(offset, 8) ? in.fixed.GetDoubleBE(offset) : absent;
     }
-    int32_t B8(int64_t offset) const { return Inside(offset, 1) ? s_.body.Data()[offset] : 0; }
+    int32_t B8(int64_t offset) const { return Inside(offset, 1) ? in.body.Data()[offset] : 0; }
     int32_t B16(int64_t offset) const
     {
-        return Inside(offset, 2) ? s_.body.GetInt16BE(static_cast<int32_t>(offset)) : 0;
+        return Inside(offset, 2) ? in.body.GetInt16BE(static_cast<int32_t>(offset)) : 0;
     }
     double BDouble(int64_t offset) const
     {
-        return Inside(offset, 8) ? s_.body.GetDoubleBE(static_cast<int32_t>(offset)) : 0.0;
+        return Inside(offset, 8) ? in.body.GetDoubleBE(static_cast<int32_t>(offset)) : 0.0;
     }
 
     // A matrix search; the caches are shared by the searches of one call.
     int32_t Find(int32_t source, int32_t destination, int32_t& amount)
     {
-        return FindUnityModulation(s_.body, UnityFileType, s_.kind, source, destination, amount, s_.layer,
+        return FindUnityModulation(in.body, UnityFileType, in.kind, source, destination, amount, in.layer,
                                    matrixOffset_, matrixCount_, modulatorOffset_, modulatorCount_);
     }
     // The first of the destinations with an entry from source.
@@ -76,10 +76,11 @@ public:
         return 0;
     }
 
-    const UnityZoneSource& s_;
+    // What the layer is read from.
+    const UnityZoneSource& in;
 
 private:
-    bool Inside(int64_t offset, int64_t width) const { return offset >= 0 && offset + width <= s_.body.Size(); }
+    bool Inside(int64_t offset, int64_t width) const { return offset >= 0 && offset + width <= in.body.Size(); }
 
     int32_t fixedSize_;
     int32_t matrixOffset_ = 0, matrixCount_ = 0, modulatorOffset_ = 0, modulatorCount_ = 0;
@@ -100,8 +101,8 @@ void FillFilter(CVantrelStruct& t, LayerReader& r)
 {
     t.filterOn = 0;
     for (int32_t b = 0; b < 2; ++b) {
-        const int32_t o = ReadUnity(r.s_.body, UnityFilterBlock0 + b, UnityFileType, r.s_.kind, u"");
-        if (o < 0 || r.B8(o) != 1 || r.B8(o + 6 + r.s_.layer) != 1)
+        const int32_t o = ReadUnity(r.in.body, UnityFilterBlock0 + b, UnityFileType, r.in.kind, u"");
+        if (o < 0 || r.B8(o) != 1 || r.B8(o + 6 + r.in.layer) != 1)
             continue;
         t.filterCutoff = TruncateToInt(r.BDouble(o + 9));
         if (t.filterCutoff >= 20000)
@@ -146,9 +147,9 @@ void FillFilter(CVantrelStruct& t, LayerReader& r)
 
 void FillLfos(CVantrelStruct& t, const LayerReader& r)
 {
-    const ByteBuffer& body = r.s_.body;
-    const int32_t count = ReadUnity(body, UnityModulatorCount, UnityFileType, r.s_.kind, u"");
-    int64_t at = ReadUnity(body, UnityModulatorRecord, UnityFileType, r.s_.kind, u"");
+    const ByteBuffer& body = r.in.body;
+    const int32_t count = ReadUnity(body, UnityModulatorCount, UnityFileType, r.in.kind, u"");
+    int64_t at = ReadUnity(body, UnityModulatorRecord, UnityFileType, r.in.kind, u"");
     int filled = 0;
     int previous = 0;
     for (int32_t m = 0; m < count && at > 0 && filled < 2; ++m) {
@@ -163,13 +164,13 @@ void FillLfos(CVantrelStruct& t, const LayerReader& r)
             lfo.frequency = static_cast<float>(r.BDouble(at + 26));
             lfo.on = 1;
         }
-        at += GetUnityModulatorSize(id, r.s_.kind);
+        at += GetUnityModulatorSize(id, r.in.kind);
     }
 }
 
 void FillTemplate(CVantrelStruct& t, LayerReader& r)
 {
-    const int32_t u = r.s_.layerParameters;
+    const int32_t u = r.in.layerParameters;
     t.voiceMode = 2 * std::clamp(r.F16(2), 0, 1);
     t.maxVoices = r.F32(528);
     t.hasInstrumentVolume = t.maxVoices != 0 ? 1 : 0;
@@ -185,7 +186,7 @@ void FillTemplate(CVantrelStruct& t, LayerReader& r)
     // Absent, the program's volume and pan are the neutral 1.0 and 0.5.
     const int v = TruncateToInt(r.FDouble(568, 1.0) * 100);
     // A layer parameter area of 56 bytes (kind 1) holds no layer volume.
-    const double layerVolume = GetUnityRecordSizes(r.s_.kind).layerParameters >= 64 ? r.BDouble(u + 56) : 1.0;
+    const double layerVolume = GetUnityRecordSizes(r.in.kind).layerParameters >= 64 ? r.BDouble(u + 56) : 1.0;
     t.zoneVolume = TruncateToInt(layerVolume * 100 * (v / 100));
     t.zonePan = TruncateToInt((r.FDouble(560, 0.5) - 0.5) * 254);
     if (r.B8(u + 5) == 1)
