@@ -25,6 +25,7 @@
 #include "converter/readers/machfive/MachFiveListing.h"
 #include "converter/readers/nnxt/NnxtListing.h"
 #include "converter/readers/slices/SliceListing.h"
+#include "converter/readers/unity/UnityListing.h"
 
 #include <algorithm>
 #include <array>
@@ -50,7 +51,7 @@ constexpr SourceEnumerator RolandDiskListing = EnumerateRoland;
 constexpr SourceEnumerator MpcListing = EnumerateMpc;
 constexpr SourceEnumerator NnxtListing = EnumerateNNXT;
 constexpr SourceEnumerator GigaListing = EnumerateGiga;
-constexpr SourceEnumerator UnityListing = nullptr;
+constexpr SourceEnumerator UnityListing = EnumerateUnity;
 constexpr SourceEnumerator MachFiveListing = EnumerateMachFive;
 constexpr SourceEnumerator HalionListing = EnumerateHALion;
 constexpr SourceEnumerator Exs24Listing = EnumerateEXS;

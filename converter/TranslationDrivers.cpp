@@ -22,6 +22,7 @@
 #include "converter/readers/sfz/SfzDriver.h"
 #include "converter/readers/slices/SliceConversion.h"
 #include "converter/readers/synthmaps/FluxoraMapDriver.h"
+#include "converter/readers/unity/UnityDriver.h"
 
 TranslationDriver BuiltInDriver(DriverId id)
 {
@@ -61,6 +62,8 @@ TranslationDriver BuiltInDriver(DriverId id)
     case DriverId::SampleCell: return ConvertSampleCell;
     case DriverId::FluxoraMap: return ConvertFluxoraMap;
     case DriverId::SFZ: return ConvertSFZ;
+    case DriverId::Unity: return ConvertUnity;
+    case DriverId::UnitySample: return ConvertUnitySample;
     default: return nullptr;
     }
 }

@@ -50,9 +50,11 @@ std::vector<std::string> ZoneLines(const CVantrelStruct& zone)
         {"keyTrackingAmount", zone.keyTrackingAmount}, {"ampEnvIntensity", zone.ampEnvIntensity},
         {"pitchEnvOn", zone.pitchEnvOn}, {"pitchSustain", zone.pitchSustain}, {"fadeLowKey", zone.fadeLowKey},
         {"fadeHighKey", zone.fadeHighKey}, {"ampHold", zone.ampHold}, {"filterHold", zone.filterHold},
-        {"pitchAttack", zone.pitchAttack}, {"pitchHold", zone.pitchHold}, {"pitchDecay", zone.pitchDecay},
-        {"pitchRelease", zone.pitchRelease}, {"lfo1Retrigger", zone.lfos[0].retrigger},
-        {"lfo2Retrigger", zone.lfos[1].retrigger}};
+        {"pitchEnvIntensity", zone.pitchEnvIntensity}, {"pitchAttack", zone.pitchAttack},
+        {"pitchHold", zone.pitchHold}, {"pitchDecay", zone.pitchDecay}, {"pitchRelease", zone.pitchRelease},
+        {"ampEnvOn", zone.ampEnvOn}, {"lfo1On", zone.lfos[0].on}, {"lfo2On", zone.lfos[1].on},
+        {"lfo1Retrigger", zone.lfos[0].retrigger}, {"lfo2Retrigger", zone.lfos[1].retrigger},
+        {"hasInstrumentVolume", zone.hasInstrumentVolume}};
     std::vector<std::string> lines;
     for (const auto& [name, value] : fields)
         lines.push_back(std::string(name) + " " + Number(value));
