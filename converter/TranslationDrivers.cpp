@@ -1,3 +1,4 @@
+#include "converter/BulkFolderDrivers.h"
 #include "converter/SoundFontSamples.h"
 #include "converter/Translation.h"
 #include "converter/hardware/akai/AkaiDrivers.h"
@@ -50,6 +51,7 @@ TranslationDriver BuiltInDriver(DriverId id)
     case DriverId::GigaSample: return ConvertGigaSample;
     case DriverId::AkaiS5000: return akai::ConvertAkaiS5000;
     case DriverId::SampleCell: return ConvertSampleCell;
+    case DriverId::EnsoniqCD: return ConvertEnsoniqCD;
     default: return nullptr;
     }
 }
