@@ -52,6 +52,7 @@ TranslationDriver BuiltInDriver(DriverId id)
     case DriverId::AkaiS5000: return akai::ConvertAkaiS5000;
     case DriverId::SampleCell: return ConvertSampleCell;
     case DriverId::EnsoniqCD: return ConvertEnsoniqCD;
+    case DriverId::KurzweilCD: return ConvertKurzweilCD;
     default: return nullptr;
     }
 }
