@@ -53,6 +53,7 @@ TranslationDriver BuiltInDriver(DriverId id)
     case DriverId::SampleCell: return ConvertSampleCell;
     case DriverId::EnsoniqCD: return ConvertEnsoniqCD;
     case DriverId::KurzweilCD: return ConvertKurzweilCD;
+    case DriverId::MacHFSCD: return ConvertMacHFSCD;
     default: return nullptr;
     }
 }

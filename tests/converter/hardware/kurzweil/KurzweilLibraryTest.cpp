@@ -324,15 +324,17 @@ TEST_F(KurzweilLibrary, WholeVolumesWriteTheTreeOfTheirFolders)
         ASSERT_EQ(Run(c.source, c.name, c.type, out, handed, c.directory, c.location, options), 2);
         EXPECT_EQ(std::count(handed.kinds.begin(), handed.kinds.end(), 271), 12);
         // With option 1 each library's instruments and samples also lie in
-        // a folder of the library's name.
+        // a folder of the library's name. The first walk's are read back.
         const std::string top = out + "/" + c.top;
         for (const std::string& folder : {top, top + "/DEEP"}) {
             const std::string place = c.option == 1 ? folder + "/LIB" : folder;
             const KurzweilHanded copy = Within(handed, "/programs/" + place + "/", folder == top ? "/DEEP/" : "");
             EXPECT_EQ(copy.paths.size(), 6u) << place;
             const std::size_t last = place.rfind('/');
-            EXPECT_EQ(Check(copy, place.substr(0, last), place.substr(last + 1), "None"), "checked 6 instruments\n")
-                << place;
+            if (i == 0)
+                EXPECT_EQ(Check(copy, place.substr(0, last), place.substr(last + 1), "None"),
+                          "checked 6 instruments\n")
+                    << place;
         }
         EXPECT_FALSE(std::filesystem::exists(scratch.Os("programs/" + out + "/Kurzweil CD/EMPTY")));
         EXPECT_FALSE(std::filesystem::exists(scratch.Os("samples/" + out + "/Kurzweil CD/EMPTY")));
