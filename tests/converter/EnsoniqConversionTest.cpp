@@ -887,6 +887,7 @@ image[32 * 512:34 * 512] = directory([directory_entry(3, 'FRAG', count, 90)])
 image[34 * 512:36 * 512] = directory([])
 image[36 * 512:38 * 512] = directory([directory_entry(3, 'PIANO', len(piano) // 512, 40)])
 open(folder + 'disc.img', 'wb').write(image)
+open(folder + 'disc.gkh', 'wb').write(gkh(bytes(image)))
 )";
 
 // The patches a conversion wrote, relative to the folder, sorted.
@@ -903,7 +904,8 @@ std::vector<std::string> Below(const std::string& folder, const std::vector<std:
 // library into the folder tree of the disc's directories: under "Ensoniq
 // CD" from the root (with the folder option 1 too, which only adds each
 // instrument's own folder), under the directory's name from a directory
-// with the folder option 1. A directory named ".." writes into a folder
+// with the folder option 1, and from the disc's ".gkh" image as from the
+// disc. A directory named ".." writes into a folder
 // inside the destination, an empty one leaves no folder, and every patch
 // holds the zones and samples of its instrument's model.
 TEST_F(EnsoniqLibrary, WholeDiscsWriteTheTreeOfTheirDirectories)
@@ -941,6 +943,9 @@ TEST_F(EnsoniqLibrary, WholeDiscsWriteTheTreeOfTheirDirectories)
         {disc, 12, "Disc", 0, 1,
          {"Ensoniq CD/SOUNDS/DEEP/FRAG/FRAG.vqi", "Ensoniq CD/SOUNDS/PIANO/PIANO.vqi", "Ensoniq CD/_/PIANO/PIANO.vqi"}},
         {disc + "\\SOUNDS", 31, "SOUNDS", 30, 1, {"SOUNDS/DEEP/FRAG/FRAG.vqi", "SOUNDS/PIANO/PIANO.vqi"}},
+        // The disc as a ".gkh" image is known as the disc it holds.
+        {"{" + scratch.Os("disc.gkh") + "}", 12, "Disc", 0, 0,
+         {"Ensoniq CD/SOUNDS/DEEP/FRAG.vqi", "Ensoniq CD/SOUNDS/PIANO.vqi", "Ensoniq CD/_/PIANO.vqi"}},
     };
     std::string manifest;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
