@@ -874,9 +874,9 @@ print('ok')
 
 // The nested disk again, its directories laid out for a whole-disc walk:
 // SOUNDS holds the piano and the directory DEEP with the second
-// instrument, EMPTY holds nothing, ".." holds the piano once more, and an
-// OS file lies at the root; the marks of blocks 1 and 2 make it known as
-// an Ensoniq medium.
+// instrument, EMPTY holds nothing, ".." holds the piano once more under a
+// name like an instrument file's, and an OS file lies at the root; the
+// marks of blocks 1 and 2 make it known as an Ensoniq medium.
 const char* const WalkedDisk = R"(
 image[550:552], image[1052:1054] = b'ID', b'OS'
 image[3 * 512:5 * 512] = directory([directory_entry(2, 'SOUNDS', 2, 30), directory_entry(2, 'EMPTY', 2, 34),
@@ -885,7 +885,7 @@ image[30 * 512:32 * 512] = directory([directory_entry(3, 'PIANO', len(piano) // 
                                       directory_entry(2, 'DEEP', 2, 32)])
 image[32 * 512:34 * 512] = directory([directory_entry(3, 'FRAG', count, 90)])
 image[34 * 512:36 * 512] = directory([])
-image[36 * 512:38 * 512] = directory([directory_entry(3, 'PIANO', len(piano) // 512, 40)])
+image[36 * 512:38 * 512] = directory([directory_entry(3, 'PIANO.EFE', len(piano) // 512, 40)])
 open(folder + 'disc.img', 'wb').write(image)
 open(folder + 'disc.gkh', 'wb').write(gkh(bytes(image)))
 )";
