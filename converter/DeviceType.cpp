@@ -1,6 +1,7 @@
 #include "converter/DiskSectors.h"
 
 #include "converter/SessionLog.h"
+#include "converter/hardware/ensoniq/EnsoniqInstrument.h"
 
 
 namespace {
@@ -40,7 +41,9 @@ int DetectMedium(std::u16string_view device, ByteBuffer& sectors)
         return 11;
     if (BytesAt(sectors, 128, {0x3B, 0x34, 0x40, 0x41, 0x45, 0x4E, 0x4A}) || TextAt(sectors, {u"h-u2", 19}))
         return 10;
-    if (BytesAt(sectors, 550, {'I', 'D'}) && BytesAt(sectors, 1052, {'O', 'S'}))
+    // A ".gkh" image carries its disk's marks behind a prefix of its own.
+    const int32_t ensoniq = IsEnsoniqGkhImage(device) ? EnsoniqGkhPrefix : 0;
+    if (BytesAt(sectors, 550 + ensoniq, {'I', 'D'}) && BytesAt(sectors, 1052 + ensoniq, {'O', 'S'}))
         return 12;
     if (AnyTextAt(sectors, {{u"S770", 4}, {u"DJ-70", 4}}))
         return 14;

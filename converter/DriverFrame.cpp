@@ -12,7 +12,9 @@ bool DriverFrame::ReportName(double fraction)
 {
     uint8_t cancel =
         ReportProgress(*call_.sink, fraction, u"Converting " + TextUtil::Quote(programName), 0) ? 1 : 0;
-    return AskCancelOperation(cancel, call_.owner);
+    const bool confirmed = AskCancelOperation(cancel, call_.owner);
+    call_.cancelled = call_.cancelled || confirmed;
+    return confirmed;
 }
 
 bool DriverFrame::Report(std::u16string_view step, double fraction)
@@ -20,7 +22,9 @@ bool DriverFrame::Report(std::u16string_view step, double fraction)
     const std::u16string message =
         step.empty() ? std::u16string() : u"Converting " + TextUtil::Quote(programName) + std::u16string(step);
     uint8_t cancel = ReportProgress(*call_.sink, fraction, message, 0) ? 1 : 0;
-    return AskCancelOperation(cancel, call_.owner);
+    const bool confirmed = AskCancelOperation(cancel, call_.owner);
+    call_.cancelled = call_.cancelled || confirmed;
+    return confirmed;
 }
 
 void DriverFrame::ReportWritten(const TextList& written) const

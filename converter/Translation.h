@@ -40,6 +40,9 @@ struct TranslationCall {
     uint8_t* first = nullptr;
     uint8_t flag = 0;                   // the driver's own flag byte, 0 at the call
     TextList strings;                   // empty at the call
+    // Set when the user confirmed a cancel during the call: a walk over many
+    // items ends there, whatever result the item answered.
+    bool cancelled = false;
     // Only for the folder bulk conversion, which reports to the caller itself.
     StringListCallback stringCallback = nullptr;
     ProgressCallback progressCallback = nullptr;

@@ -1,4 +1,5 @@
 #include "converter/MediumBulkDrivers.h"
+#include "converter/BulkFolderDrivers.h"
 #include "converter/SoundFontSamples.h"
 #include "converter/Translation.h"
 #include "converter/hardware/akai/AkaiDrivers.h"
@@ -64,6 +65,9 @@ TranslationDriver BuiltInDriver(DriverId id)
     case DriverId::SFZ: return ConvertSFZ;
     case DriverId::Unity: return ConvertUnity;
     case DriverId::UnitySample: return ConvertUnitySample;
+    case DriverId::EnsoniqCD: return ConvertEnsoniqCD;
+    case DriverId::KurzweilCD: return ConvertKurzweilCD;
+    case DriverId::MacHFSCD: return ConvertMacHFSCD;
     default: return nullptr;
     }
 }

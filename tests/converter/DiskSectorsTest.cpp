@@ -174,6 +174,9 @@ image('akai-bytes', 10, [(128, bytes.fromhex('3B344041454E4A'))])
 image('akai-text', 10, [(19, b'h-u2')])
 image('ensoniq', 12, [(550, b'ID'), (1052, b'OS')])
 image('ensoniq-half', 0, [(550, b'ID')])
+# A ".gkh" image holds the disk behind 58 bytes of its own; other images do not.
+image('ensoniq.gkh', 12, [(608, b'ID'), (1110, b'OS')])
+image('ensoniq-shifted.img', 0, [(608, b'ID'), (1110, b'OS')])
 image('roland', 14, [(4, b'S770')])
 image('dj70', 14, [(4, b'DJ-70')])
 image('hfs-bd', 15, [(1024, b'BD')])
@@ -210,7 +213,7 @@ image('trailing-space', 14, [(4, b'S770 ')])
         EXPECT_EQ(N(GetDeviceType(u"{" + scratch.Path(name) + u"}\\A")), std::to_string(code)) << name;
         ++count;
     }
-    EXPECT_EQ(count, 37);
+    EXPECT_EQ(count, 39);
     EXPECT_EQ(GetDeviceType(u"{" + scratch.Path("missing") + u"}"), u"2");
     std::filesystem::create_directories(scratch.Os("folder"));
     EXPECT_EQ(GetDeviceType(u"{" + scratch.Path("folder") + u"}"), u"1");

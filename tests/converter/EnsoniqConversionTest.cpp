@@ -5,6 +5,7 @@
 #include "converter/hardware/ensoniq/EnsoniqMapping.h"
 #include "converter/hardware/ensoniq/EnsoniqSamples.h"
 
+#include "converter/BulkFolderDrivers.h"
 #include "converter/ConverterDialogs.h"
 #include "converter/FileUtil.h"
 #include "converter/OsPath.h"
@@ -871,6 +872,107 @@ print('ok')
     EXPECT_EQ(verdict, "ok\n");
 }
 
+// The nested disk again, its directories laid out for a whole-disc walk:
+// SOUNDS holds the piano and the directory DEEP with the second
+// instrument, EMPTY holds nothing, ".." holds the piano once more under a
+// name like an instrument file's, and an OS file lies at the root; the
+// marks of blocks 1 and 2 make it known as an Ensoniq medium.
+const char* const WalkedDisk = R"(
+image[550:552], image[1052:1054] = b'ID', b'OS'
+image[3 * 512:5 * 512] = directory([directory_entry(2, 'SOUNDS', 2, 30), directory_entry(2, 'EMPTY', 2, 34),
+                                    directory_entry(2, '..', 2, 36), directory_entry(1, 'OS FILE', 3, 60)])
+image[30 * 512:32 * 512] = directory([directory_entry(3, 'PIANO', len(piano) // 512, 40),
+                                      directory_entry(2, 'DEEP', 2, 32)])
+image[32 * 512:34 * 512] = directory([directory_entry(3, 'FRAG', count, 90)])
+image[34 * 512:36 * 512] = directory([])
+image[36 * 512:38 * 512] = directory([directory_entry(3, 'PIANO.EFE', len(piano) // 512, 40)])
+open(folder + 'disc.img', 'wb').write(image)
+open(folder + 'disc.gkh', 'wb').write(gkh(bytes(image)))
+)";
+
+// The patches a conversion wrote, relative to the folder, sorted.
+std::vector<std::string> Below(const std::string& folder, const std::vector<std::string>& paths)
+{
+    std::vector<std::string> relative;
+    for (const std::string& path : paths)
+        relative.push_back(path.starts_with(folder + "/") ? path.substr(folder.size() + 1) : path);
+    std::sort(relative.begin(), relative.end());
+    return relative;
+}
+
+// A whole disc and one of its directories convert through the built
+// library into the folder tree of the disc's directories: under "Ensoniq
+// CD" from the root (with the folder option 1 too, which only adds each
+// instrument's own folder), under the directory's name from a directory
+// with the folder option 1, and from the disc's ".gkh" image as from the
+// disc. A directory named ".." writes into a folder
+// inside the destination, an empty one leaves no folder, and every patch
+// holds the zones and samples of its instrument's model.
+TEST_F(EnsoniqLibrary, WholeDiscsWriteTheTreeOfTheirDirectories)
+{
+    const std::string setup = EnsoniqPrelude + "folder = '" + scratch.Os() + "/'\n" + NestedDisk + WalkedDisk;
+    RunPython(setup);
+    const std::string disc = "{" + scratch.Os("disc.img") + "}";
+    const auto convert = [&](const std::string& source, FileType type, const std::string& name, int32_t location,
+                             int option, const std::string& out, std::vector<std::string>& paths) {
+        std::u16string sourceText = U(source), nameText = U(name), programs = U(scratch.Os(out));
+        SamplerObject request{};
+        request.SourcePath = sourceText.data();
+        request.DisplayName = nameText.data();
+        request.DestProgramPath = programs.data();
+        request.FileType = type;
+        request.LocatorL = location;
+        request.Translate = 1;
+        ConversionOptions options{};
+        options.words[2] = option;
+        // The destination itself, without a folder named after the request:
+        // the tree below it is the walk's own.
+        options.words[14] = 1;
+        return entry(nullptr, &request, &options, nullptr, nullptr, CollectWrittenInstruments, &paths);
+    };
+    const struct {
+        std::string source;
+        FileType type;
+        std::string name;
+        int32_t location;
+        int option;
+        std::vector<std::string> patches;
+    } cases[] = {
+        {disc, 12, "Disc", 0, 0,
+         {"Ensoniq CD/SOUNDS/DEEP/FRAG.vqi", "Ensoniq CD/SOUNDS/PIANO.vqi", "Ensoniq CD/_/PIANO.vqi"}},
+        {disc, 12, "Disc", 0, 1,
+         {"Ensoniq CD/SOUNDS/DEEP/FRAG/FRAG.vqi", "Ensoniq CD/SOUNDS/PIANO/PIANO.vqi", "Ensoniq CD/_/PIANO/PIANO.vqi"}},
+        {disc + "\\SOUNDS", 31, "SOUNDS", 30, 1, {"SOUNDS/DEEP/FRAG/FRAG.vqi", "SOUNDS/PIANO/PIANO.vqi"}},
+        // The disc as a ".gkh" image is known as the disc it holds.
+        {"{" + scratch.Os("disc.gkh") + "}", 12, "Disc", 0, 0,
+         {"Ensoniq CD/SOUNDS/DEEP/FRAG.vqi", "Ensoniq CD/SOUNDS/PIANO.vqi", "Ensoniq CD/_/PIANO.vqi"}},
+    };
+    std::string manifest;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.source + " option " + std::to_string(c.option));
+        const std::string out = "out" + std::to_string(i);
+        std::vector<std::string> paths;
+        ASSERT_EQ(convert(c.source, c.type, c.name, c.location, c.option, out, paths), 2);
+        EXPECT_EQ(Below(scratch.Os(out), paths), c.patches);
+        EXPECT_FALSE(std::filesystem::exists(scratch.Os(out + "/Ensoniq CD/EMPTY")));
+        EXPECT_FALSE(std::filesystem::exists(scratch.Os(out + "/Ensoniq CD/OS FILE")));
+        for (const std::string& path : paths)
+            manifest += std::filesystem::path(path).stem().string() + " " + path + "\n";
+    }
+    // Nothing was written beside the destinations.
+    EXPECT_FALSE(std::filesystem::exists(scratch.Os("PIANO.vqi")));
+    WriteBytes(scratch.Os("manifest.txt"), manifest);
+    const std::string verdict = RunPython(setup + PatchOracle + R"(
+for line in open(folder + 'manifest.txt'):
+    name, path = line.split(' ', 1)
+    inst, off = sources[name]
+    check_patch(inst, off, name, path.rstrip('\n'))
+print('ok')
+)");
+    EXPECT_EQ(verdict, "ok\n");
+}
+
 } // namespace
 
 namespace {
@@ -1077,6 +1179,29 @@ TEST(EnsoniqDriver, ACancelAtAnyProgressPointEndsWithOne)
         const std::size_t reports = cancelAt == 0 ? fractions.size() : static_cast<std::size_t>(cancelAt);
         EXPECT_EQ(driver.seen.fractions, std::vector<float>(fractions.begin(), fractions.begin() + reports));
     }
+    SetConverterDialogs(nullptr);
+}
+
+// A cancel confirmed while the disc's second instrument converts ends the
+// walk there: the first patch stays written, the third instrument is never
+// read, and the walk answers 1.
+TEST(EnsoniqDriver, ACancelDuringAWholeDiscEndsTheWalkWithOne)
+{
+    const ScratchFolder folder;
+    RunPython(EnsoniqPrelude + "folder = '" + folder.Os() + "/'\n" + NestedDisk + WalkedDisk);
+    YesDialogs dialogs;
+    SetConverterDialogs(&dialogs);
+    const std::u16string disc = u"{" + folder.Path("disc.img") + u"}";
+    DriverCall whole(disc, 12, u"Disc", folder.Path("whole"));
+    EXPECT_EQ(whole.Run(ConvertEnsoniqCD), 2);
+    EXPECT_EQ(whole.Patches(), 3u);
+    EXPECT_EQ(whole.seen.calls, 15);
+    DriverCall cancelled(disc, 12, u"Disc", folder.Path("cancelled"));
+    cancelled.seen.cancelAt = 7;
+    EXPECT_EQ(cancelled.Run(ConvertEnsoniqCD), 1);
+    EXPECT_EQ(dialogs.asked, 1);
+    EXPECT_EQ(cancelled.Patches(), 1u);
+    EXPECT_EQ(cancelled.seen.calls, 7);
     SetConverterDialogs(nullptr);
 }
 

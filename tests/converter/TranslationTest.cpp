@@ -231,9 +231,7 @@ TEST_F(Translation, KurzweilProgramsArriveAsFilesWithTheirPosition)
 TEST_F(Translation, KindsWithoutADriverOrWithoutOutputAreNotSupported)
 {
     scratch.Write("in/x.sf2", "x");
-    // 13 is a whole Kurzweil medium, whose bulk walk is not built: it is
-    // refused, and the log says so.
-    for (FileType code : {999, 348, 225, 13}) {
+    for (FileType code : {999, 348, 225}) {
         dialogs.shown.clear();
         caller = {};
         driverWrites = code != 225; // the EXS test driver converts nothing
@@ -254,20 +252,22 @@ TEST_F(Translation, KindsWithoutADriverOrWithoutOutputAreNotSupported)
 TEST_F(Translation, AFolderOnACdIsWalkedOnlyOnMediaWithABulkWalk)
 {
     // Drive numbers carry the medium in bits 6 to 11: 650 an Akai CD, 832 a
-    // Kurzweil CD.
+    // Kurzweil CD, 960 a Mac HFS CD. A folder on an Akai CD is refused
+    // without a word; one on the other two is walked, and as these drives
+    // hold nothing readable, converts nothing without failing.
     struct Case {
         const char* path;
-        std::vector<std::string> shown;
+        int result;
     } cases[] = {
-        {"650\\Partition A", {}},
-        {"832\\Programs", {"FileType not supported: \"Programs\"; this FileType (29), is not supported for "
-                            "translation at this time."}},
+        {"650\\Partition A", 1},
+        {"832\\Programs", 2},
+        {"960\\Sets", 2},
     };
     for (const Case& c : cases) {
         dialogs.shown.clear();
         caller = {};
-        EXPECT_EQ(Translate(c.path, 29, "", U(scratch.Os("out"))), 1) << c.path;
-        EXPECT_EQ(dialogs.shown, c.shown) << c.path;
+        EXPECT_EQ(Translate(c.path, 29, "", U(scratch.Os("out"))), c.result) << c.path;
+        EXPECT_TRUE(dialogs.shown.empty()) << c.path;
         EXPECT_EQ(caller.objectCalls, 1) << c.path;
         EXPECT_TRUE(caller.items.empty()) << c.path;
     }

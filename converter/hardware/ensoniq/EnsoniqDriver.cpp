@@ -20,10 +20,11 @@ namespace {
 constexpr int32_t EnsoniqSourceKind = 30;
 constexpr int PatchSelects = 4;
 
+// A file of the host; an instrument on a medium may carry a name like one.
 bool IsInstrumentFile(std::u16string_view path)
 {
     const std::u16string extension = PathUtil::GetExtensionLower(path);
-    return extension == u".efe" || extension == u".efa";
+    return (extension == u".efe" || extension == u".efa") && !StartsWithDigitOrBrace(path);
 }
 
 // Calls visit(patch select, layer record, run) for every playable run of

@@ -180,6 +180,13 @@ int GatherBank(ByteBuffer& target, std::u16string_view fileName, std::u16string_
     return 2;
 }
 
+// A file list keeps a Mac name's trailing spaces; the volume's catalog, as
+// read, does not.
+std::u16string CatalogName(const std::u16string& name)
+{
+    return TextUtil::TrimRight(name);
+}
+
 // The file of the name in the folder, also with ".aif" or ".aiff" behind it.
 std::u16string FindBeside(std::u16string_view folder, const std::u16string& name)
 {
@@ -225,8 +232,8 @@ int ReadSampleCell(std::u16string_view device, std::u16string_view sourcePath, i
     source.instrument = [&](FileName& file, ByteBuffer& bytes) {
         HfsFileForks forks;
         const int64_t sector = volume.name.empty() ? 0
-                                                   : LocateHFSFile(device, volume, file.name, file.type, file.number,
-                                                                   fileName, u"", forks);
+                                                   : LocateHFSFile(device, volume, CatalogName(file.name), file.type,
+                                                                   file.number, fileName, u"", forks);
         if (sector == 0)
             return false;
         // A fork at sector 1 is no file: the entry is left out with its samples.
@@ -237,8 +244,8 @@ int ReadSampleCell(std::u16string_view device, std::u16string_view sourcePath, i
     source.sample = [&](FileName& file, ByteBuffer& bytes) {
         HfsFileForks forks;
         const int64_t sector = volume.name.empty() ? 0
-                                                   : LocateHFSFile(device, volume, file.name, file.type, file.number,
-                                                                   sourcePath, u"", forks);
+                                                   : LocateHFSFile(device, volume, CatalogName(file.name), file.type,
+                                                                   file.number, sourcePath, u"", forks);
         WriteLogLine(u"SampleCell Read");
         WriteLogLine(u"Sample: " + file.name);
         WriteLogLine(u"FileLoc: " + TextUtil::IntToString(sector));

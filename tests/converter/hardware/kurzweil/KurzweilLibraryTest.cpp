@@ -5,15 +5,20 @@
 // frames libsndfile reads back as the file's words; one program or one
 // sample alone converts into just that.
 
+#include "converter/BulkFolderDrivers.h"
+#include "converter/ConverterDialogs.h"
 #include "converter/SamplerObject.h"
 #include "converter/SourceEnumeration.h"
 
+#include "tests/converter/ConverterCancelSupport.h"
 #include "tests/converter/ConverterLibraryTest.h"
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -101,7 +106,7 @@ for name in sorted(set(got) | set(want)):
     if got.get(name) != want.get(name):
         print('zones of', name, 'differ:', got.get(name), want.get(name))
 files = expected_files(L)
-written = sorted(f for f in os.listdir(samples) if not f.startswith('.'))
+written = sorted(f for f in os.listdir(samples) if not f.startswith('.') and os.path.isfile(os.path.join(samples, f)))
 if written != sorted(files):
     print('sample files', written, 'not', sorted(files))
 for name, (channels, rate, rows) in files.items():
@@ -127,7 +132,7 @@ protected:
 
     // Converts the source into programs/<out> and samples/<out>.
     int Run(const std::string& source, const std::string& name, int32_t type, const std::string& out,
-            KurzweilHanded& handed, int32_t directory = 0, int32_t location = 0)
+            KurzweilHanded& handed, int32_t directory = 0, int32_t location = 0, ConversionOptions options = {})
     {
         std::u16string path = U(source), display = U(name), destination = U(scratch.Os("programs/" + out)),
                        samples = U(scratch.Os("samples/" + out));
@@ -140,7 +145,6 @@ protected:
         request.LocatorP = directory;
         request.LocatorL = location;
         request.Translate = 1;
-        ConversionOptions options{};
         return entry(nullptr, &request, &options, nullptr, nullptr, SeeKurzweilItems, &handed);
     }
 
@@ -251,6 +255,141 @@ print(os.path.basename(wav), file_rate, numpy.array_equal(frames, numpy.array(ro
 )")),
                   "WIDE -L.wav 48000 True\n");
     }
+}
+
+// A volume whose root holds a file that is no Kurzweil file, the folder
+// SUB with the library and the folder DEEP holding it again, and an empty
+// folder, behind a partition sector.
+const char* const FolderVolumeWriter = R"py(
+vol = F + 'folders.vol'
+make_volume(vol)
+open(F + 'README.TXT', 'wb').write(b'not a Kurzweil file\n' * 40)
+copy_in(vol, F + 'README.TXT', 'README.TXT')
+make_folder(vol, 'SUB')
+make_folder(vol, 'EMPTY')
+copy_in(vol, F + 'LIB.krz', 'SUB/LIB.KRZ')
+make_folder(vol, 'SUB/DEEP')
+copy_in(vol, F + 'LIB.krz', 'SUB/DEEP/LIB.KRZ')
+wrap(vol, F + 'folders.img', 'insignia')
+)py";
+
+// Only the instruments whose path holds the part.
+KurzweilHanded Within(const KurzweilHanded& handed, const std::string& part, const std::string& notPart = "")
+{
+    KurzweilHanded kept;
+    for (std::size_t i = 0; i < handed.paths.size(); ++i)
+        if (handed.paths[i].find(part) != std::string::npos &&
+            (notPart.empty() || handed.paths[i].find(notPart) == std::string::npos)) {
+            kept.paths.push_back(handed.paths[i]);
+            kept.kinds.push_back(handed.kinds[i]);
+        }
+    return kept;
+}
+
+// The volume and its folder SUB convert through the built library into
+// the folder tree of the volume: under "Kurzweil CD" from the root (with the
+// folder option 1 too), under the folder's name from SUB with the folder
+// option 1. The file that fails to convert does not end the walk, the
+// empty folder leaves no folder, and each copy of the library becomes the
+// model's instruments and samples in its own folder.
+TEST_F(KurzweilLibrary, WholeVolumesWriteTheTreeOfTheirFolders)
+{
+    RunPython(KurzweilScript(scratch, FolderVolumeWriter));
+    const std::string volume = "{" + scratch.Os("folders.img") + "}";
+    SamplerObjectList listed;
+    EnumerateSource(listed, *ListRequest(U(volume), 0), false, false);
+    const CSamplerObject* sub = Listed(listed, u"SUB");
+    ASSERT_NE(sub, nullptr);
+    ASSERT_EQ(sub->FileType, 29);
+    const struct {
+        std::string source, name;
+        int32_t type, directory, location;
+        int option;
+        std::string top; // the tree's top below the destinations
+    } cases[] = {
+        {volume, "Volume", 13, 0, 0, 0, "Kurzweil CD/SUB"},
+        {volume, "Volume", 13, 0, 0, 1, "Kurzweil CD/SUB"},
+        {N(sub->SourcePath), "SUB", 29, sub->LocatorP, sub->LocatorL, 1, "SUB"},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.source + " option " + std::to_string(c.option));
+        const std::string out = "walk" + std::to_string(i);
+        ConversionOptions options{};
+        options.words[2] = c.option;
+        // The destinations themselves, without a folder named after the
+        // request: the tree below them is the walk's own.
+        options.words[14] = 1;
+        KurzweilHanded handed;
+        ASSERT_EQ(Run(c.source, c.name, c.type, out, handed, c.directory, c.location, options), 2);
+        EXPECT_EQ(std::count(handed.kinds.begin(), handed.kinds.end(), 271), 12);
+        // With option 1 each library's instruments and samples also lie in
+        // a folder of the library's name. The first walk's are read back.
+        const std::string top = out + "/" + c.top;
+        for (const std::string& folder : {top, top + "/DEEP"}) {
+            const std::string place = c.option == 1 ? folder + "/LIB" : folder;
+            const KurzweilHanded copy = Within(handed, "/programs/" + place + "/", folder == top ? "/DEEP/" : "");
+            EXPECT_EQ(copy.paths.size(), 6u) << place;
+            const std::size_t last = place.rfind('/');
+            if (i == 0)
+                EXPECT_EQ(Check(copy, place.substr(0, last), place.substr(last + 1), "None"),
+                          "checked 6 instruments\n")
+                    << place;
+        }
+        EXPECT_FALSE(std::filesystem::exists(scratch.Os("programs/" + out + "/Kurzweil CD/EMPTY")));
+        EXPECT_FALSE(std::filesystem::exists(scratch.Os("samples/" + out + "/Kurzweil CD/EMPTY")));
+    }
+}
+
+// A cancel confirmed while the first library converts ends the walk: the
+// file's failure before it did not, the cancel does, and the library in
+// DEEP is never read.
+TEST_F(KurzweilLibrary, ACancelDuringAWholeVolumeEndsTheWalkWithOne)
+{
+    RunPython(KurzweilScript(scratch, FolderVolumeWriter));
+    YesDialogs dialogs;
+    SetConverterDialogs(&dialogs);
+    const auto walk = [&](const std::string& out, int cancelAt, SamplerObjectList& written) {
+        const std::u16string volume = u"{" + scratch.Path("folders.img") + u"}";
+        CSamplerObject request;
+        request.SetPathAndName(u"Volume", volume);
+        request.FileType = 13;
+        ConversionOptions options{};
+        int32_t targetKind = 271;
+        ProgressSeen seen;
+        seen.cancelAt = cancelAt;
+        ProgressEntry* entries = CreateProgressEntries(1, 256);
+        ProgressSink sink{1, entries, SeeProgressAndCancel, &seen, 256};
+        TranslationCall call;
+        call.request = &request;
+        call.sourcePath = volume;
+        call.fileType = 13;
+        call.position = &request.LocatorL;
+        call.programFolder = scratch.Path(out);
+        call.targetKind = &targetKind;
+        call.options = &options;
+        call.written = &written;
+        call.sink = &sink;
+        const int result = ConvertKurzweilCD(call);
+        FreeProgressEntries(entries, 1);
+        return std::pair{result, seen.calls};
+    };
+    const auto patches = [](const SamplerObjectList& written) {
+        return std::count_if(written.begin(), written.end(), [](const auto& item) { return item->FileType == 271; });
+    };
+    SamplerObjectList whole;
+    const auto [wholeResult, wholeReports] = walk("whole", -1, whole);
+    EXPECT_EQ(wholeResult, 2);
+    EXPECT_EQ(patches(whole), 12);
+    // The text file's first report, then the library's second.
+    SamplerObjectList cancelled;
+    const auto [result, reports] = walk("cancelled", 3, cancelled);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(reports, 3);
+    EXPECT_EQ(dialogs.asked, 1);
+    EXPECT_EQ(patches(cancelled), 0);
+    EXPECT_GT(wholeReports, 2 * reports);
+    SetConverterDialogs(nullptr);
 }
 
 } // namespace

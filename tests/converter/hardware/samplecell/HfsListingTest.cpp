@@ -110,7 +110,9 @@ TEST(HfsListing, FoldersAndFilesAreThoseTheToolsShow)
                     pending.emplace_back(item->SourcePath, item->LocatorL, item->LocatorS);
                     continue;
                 }
-                EXPECT_EQ(item->FlagH, item->FileType == 227 ? 1 : 0) << name;
+                // Sample files hold no programs; every other kind does.
+                const bool sample = std::set<int32_t>{199, 198, 218, 231, 230}.count(item->FileType) != 0;
+                EXPECT_EQ(item->FlagH, sample ? 0 : 1) << name;
                 EXPECT_EQ(item->IsFolder, 0) << name;
                 // The data fork: its first sector and its length less one.
                 const std::string source = ReadBytes(sources.at(key));

@@ -7,6 +7,7 @@
 #include "converter/FileUtil.h"
 #include "converter/PathUtil.h"
 #include "converter/SessionLog.h"
+#include "converter/SourceEnumeration.h"
 #include "converter/Translation.h"
 #include "converter/hardware/samplecell/SampleCellDriver.h"
 #include "converter/hardware/samplecell/SampleCellFiles.h"
@@ -108,6 +109,55 @@ TEST(SampleCellConversion, ABankOnDiskGathersItsInstrumentsAndSamples)
     EXPECT_EQ(laid.extracted, 2);
     EXPECT_EQ(laid.rows, 5u);
     EXPECT_EQ(laid.zones, (std::vector<std::size_t>{6, 3}));
+}
+
+// A Mac name keeps its trailing spaces in a file list but not in the
+// volume's catalog: the instrument's sample "Pad L " is found on the volume
+// all the same, and all three of its samples are written.
+TEST(SampleCellConversion, ASampleNamedWithATrailingSpaceIsFoundOnAVolume)
+{
+    const Banks banks;
+    RunPython("import os, subprocess, sys\nsys.path.insert(0, '" VANTREL_SOURCE_DIR
+              "/tests/converter/hardware/samplecell')\nimport samplecell_banks as B\nF = '" +
+              banks.folder.Os() + "/'\n" + R"py(
+pad = B.instrument_bytes('Pad')
+assert pad.count(b'\x05Pad L\x00') == 1
+open(F + 'Pad', 'wb').write(pad.replace(b'\x05Pad L\x00', b'\x06Pad L '))
+image = F + 'spaced.img'
+with open(image, 'wb') as f:
+    f.truncate(2 << 20)
+env = dict(os.environ, HOME=F)
+run = lambda *c: subprocess.run(c, env=env, check=True, capture_output=True)
+run('hformat', '-l', 'Cells', image)
+run('hmount', image)
+for source, name, kind in ((F + 'Pad', 'Pad', 'SCsi'), (F + 'plain/Pad L.aif', 'Pad L ', 'AIFF'),
+                           (F + 'plain/Pad R.aif', 'Pad R', 'AIFF'), (F + 'plain/Choir.aif', 'Choir.aif', 'AIFF')):
+    run('hcopy', '-r', source, ':' + name)
+    run('hattrib', '-t', kind, '-c', 'SCel', ':' + name)
+run('humount')
+)py");
+    const std::u16string device = u"{" + banks.folder.Path("spaced.img") + u"}";
+    CSamplerObject request;
+    request.SetPathAndName(u"", device);
+    SamplerObjectList items;
+    EnumerateSource(items, request, false, false);
+    const CSamplerObject* pad = nullptr;
+    for (const auto& item : items)
+        if (item->DisplayName && std::u16string_view(item->DisplayName) == u"Pad")
+            pad = item.get();
+    ASSERT_NE(pad, nullptr);
+    ByteBuffer bank;
+    ASSERT_EQ(ReadSampleCell(device, pad->SourcePath, pad->LocatorL, bank), 2);
+    FileTable files;
+    FileType type = 198;
+    std::u16string name;
+    int failedWrite = -1;
+    FileUtil::CreateFolder(banks.folder.Path("out"));
+    EXPECT_EQ(ExtractSampleCellSamples(bank, banks.folder.Path("out"), files, type, name, 0, failedWrite), 2);
+    std::size_t rows = 0;
+    for (const FileTableRow& row : files)
+        rows += row[0].empty() ? 0 : 1;
+    EXPECT_EQ(rows, 3u);
 }
 
 // A lone instrument file gets a bank of its own whose file-list entry

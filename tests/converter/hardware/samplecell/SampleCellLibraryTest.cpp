@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -234,6 +235,119 @@ TEST_F(SampleCellLibrary, FilesOnAnHfsImageConvertAsTheFilesOnDiskDo)
         ASSERT_EQ(result, 2);
         EXPECT_EQ(Check(handed, std::string("hfs-") + c.name, c.name, c.placed),
                   "checked " + std::to_string(c.programs) + " programs\n");
+    }
+}
+
+// The image again with folders: Sets holds the bank and the folder Deep
+// with the keys, ".." holds the pad, Empty holds nothing. Every sample and
+// every instrument the banks name stays in the root, where their file
+// lists place them.
+const char* const NestedImageWriter = R"py(
+import shutil
+shutil.copy(F + 'cells.img', F + 'nest.img')
+env = dict(os.environ, HOME=F)
+run = lambda *c: subprocess.run(c, env=env, check=True, capture_output=True)
+run('hmount', F + 'nest.img')
+run('hmkdir', ':Sets', ':Sets:Deep', ':..', ':Empty')
+for name, place in (('Bank', ':Sets:'), ('Keys', ':Sets:Deep:'), ('Pad', ':..:')):
+    run('hcopy', '-r', F + 'hfs-files/' + name, place + name)
+    run('hattrib', '-t', B.INSTRUMENTS[name][0] if name in B.INSTRUMENTS else 'MixD', '-c', 'SCel', place + name)
+run('humount')
+)py";
+
+// The volume and its folder Sets convert through the built library into
+// the folder tree of the volume: under "Mac HFS CD" from the root, with
+// the folder option 0 and 1, under the folder's name from Sets with the
+// folder option 1. The bank naming a missing instrument does not end the
+// walk, the folder ".." writes into a folder inside the destination, the
+// empty folder leaves none, and every patch holds the model's programs and
+// samples.
+TEST_F(SampleCellLibrary, WholeVolumesWriteTheTreeOfTheirFolders)
+{
+    RunPython(BankScript(scratch, NestedImageWriter));
+    const std::string volume = "{" + scratch.Os("nest.img") + "}";
+    SamplerObjectList listed;
+    auto root = std::make_unique<CSamplerObject>();
+    root->SetPathAndName(u"", U(volume));
+    EnumerateSource(listed, *root, false, false);
+    const CSamplerObject* sets = nullptr;
+    for (const auto& item : listed)
+        if (item->DisplayName && N(item->DisplayName) == "Sets")
+            sets = item.get();
+    ASSERT_NE(sets, nullptr);
+    ASSERT_EQ(sets->FileType, 29);
+    const auto convert = [&](const std::string& source, const std::string& name, int32_t type, const CSamplerObject* item,
+                             int option, const std::string& out, Handed& handed) {
+        std::u16string path = U(source), display = U(name), programs = U(scratch.Os("programs/" + out)),
+                       samples = U(scratch.Os("samples/" + out));
+        SamplerObject request{};
+        request.SourcePath = path.data();
+        request.DisplayName = display.data();
+        request.DestProgramPath = programs.data();
+        request.DestSamplePath = samples.data();
+        request.FileType = type;
+        if (item) {
+            request.LocatorP = item->LocatorP;
+            request.LocatorL = item->LocatorL;
+            request.LocatorS = item->LocatorS;
+        }
+        request.Translate = 1;
+        ConversionOptions options{};
+        options.words[2] = option;
+        // The destinations themselves, without a folder named after the
+        // request: the tree below them is the walk's own.
+        options.words[14] = 1;
+        return entry(nullptr, &request, &options, nullptr, nullptr, SeeItems, &handed);
+    };
+    const struct {
+        std::string source, name;
+        int32_t type;
+        const CSamplerObject* item;
+        int option;
+        std::vector<std::string> patches;
+    } cases[] = {
+        {volume, "Cells", 15, nullptr, 0,
+         {"Mac HFS CD/Bank.vqb", "Mac HFS CD/Keys.vqi", "Mac HFS CD/Omni.vqb", "Mac HFS CD/Pad.vqi",
+          "Mac HFS CD/Sets/Bank.vqb", "Mac HFS CD/Sets/Deep/Keys.vqi", "Mac HFS CD/_/Pad.vqi"}},
+        {volume, "Cells", 15, nullptr, 1,
+         {"Mac HFS CD/Bank/Bank.vqb", "Mac HFS CD/Keys/Keys.vqi", "Mac HFS CD/Omni/Omni.vqb", "Mac HFS CD/Pad/Pad.vqi",
+          "Mac HFS CD/Sets/Bank/Bank.vqb", "Mac HFS CD/Sets/Deep/Keys/Keys.vqi", "Mac HFS CD/_/Pad/Pad.vqi"}},
+        {N(sets->SourcePath), "Sets", 29, sets, 1, {"Sets/Bank/Bank.vqb", "Sets/Deep/Keys/Keys.vqi"}},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.source + " option " + std::to_string(c.option));
+        const std::string out = "walk" + std::to_string(i);
+        Handed handed;
+        ASSERT_EQ(convert(c.source, c.name, c.type, c.item, c.option, out, handed), 2);
+        const std::string programs = scratch.Os("programs/" + out) + "/";
+        std::vector<std::string> patches;
+        for (const std::string& patch : handed.Patches())
+            patches.push_back(patch.starts_with(programs) ? patch.substr(programs.size()) : patch);
+        std::sort(patches.begin(), patches.end());
+        EXPECT_EQ(patches, c.patches);
+        EXPECT_FALSE(std::filesystem::exists(scratch.Os("programs/" + out + "/Mac HFS CD/Empty")));
+        EXPECT_FALSE(std::filesystem::exists(scratch.Os("samples/" + out + "/Mac HFS CD/Empty")));
+        // The first walk of option 1: each patch and the samples beside it
+        // in a folder of its name.
+        if (i != 1)
+            continue;
+        for (const std::string& patch : handed.Patches()) {
+            const std::filesystem::path place(patch);
+            const std::string name = place.stem().string();
+            const std::string folder = place.parent_path().parent_path().string().substr(programs.size());
+            const SourceCase* source = nullptr;
+            for (const SourceCase& known : Sources)
+                if (name == known.name)
+                    source = &known;
+            ASSERT_NE(source, nullptr) << patch;
+            Handed one;
+            one.paths.push_back(patch);
+            one.kinds.push_back(271);
+            EXPECT_EQ(Check(one, out + "/" + folder, name, source->placed),
+                      "checked " + std::to_string(source->programs) + " programs\n")
+                << patch;
+        }
     }
 }
 

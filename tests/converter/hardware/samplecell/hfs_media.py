@@ -32,6 +32,9 @@ env = dict(os.environ, HOME=folder)  # hfsutils keeps its current volume in $HOM
 
 TYPES = ["AIFF", "SCin", "SCsi", "Sd2f", "WAVE", "TEXT", "SCsd", "MixD", "SCss", "Sd2a"]
 EXTENSIONS = {t: "." + t.lower().replace("2", "x") for t in TYPES}
+# Other programs' files, which Mac volumes also carry.
+OTHER_TYPES = {".exs": ".exs", ".M5p": ".mfp", ".M5m": ".mfm", "AFxP": ".afxp", "DATA": ".data"}
+EXTENSIONS.update(OTHER_TYPES)
 
 
 def content(index):
@@ -64,6 +67,9 @@ def tree():
         index += 1
         entries.append((":%s:" % place, None, None))
         entries.append((":%s:Dup" % place, "AIFF", content(index)))
+    for kind in OTHER_TYPES:
+        index += 1
+        entries.append((":Bank 2:Other %s" % kind.strip("."), kind, content(index)))
     return entries
 
 

@@ -1,0 +1,151 @@
+#include "converter/BulkFolderDrivers.h"
+
+#include "converter/FileUtil.h"
+#include "converter/PathUtil.h"
+#include "converter/SourceEnumeration.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace {
+
+// What tells the three walks apart.
+struct FolderWalk {
+    std::u16string_view topFolder;
+    FileType folderType;
+    std::initializer_list<FileType> itemTypes;
+    // Kurzweil and Mac HFS items are converted from their own listed path;
+    // Ensoniq ones from the walk's path and the item's name.
+    bool itemsByOwnPath;
+    // A Kurzweil file item is converted whole (position 0).
+    bool wholeFiles;
+    // Ensoniq walks end at any result but success; the others go on past
+    // a failed item and end only when asked to stop.
+    bool stopsOnFailure;
+};
+
+constexpr FolderWalk EnsoniqWalk = {u"Ensoniq CD", 31, {30}, false, false, true};
+constexpr FolderWalk KurzweilWalk = {u"Kurzweil CD", 29, {212, 213, 214}, true, true, false};
+constexpr FolderWalk MacHfsWalk = {u"Mac HFS CD", 29, {227}, true, false, false};
+
+std::u16string Down(std::u16string_view path, std::u16string_view name)
+{
+    return PathUtil::AddTrailingSeparator(path) + std::u16string(name);
+}
+
+bool IsMediumRoot(std::u16string_view path)
+{
+    return PathUtil::AddTrailingSeparator(PathUtil::GetHead(path)) == PathUtil::AddTrailingSeparator(path);
+}
+
+// The three working paths of one level of the walk.
+struct Place {
+    std::u16string source;
+    std::u16string programs;
+    std::u16string samples;
+};
+
+class Walker {
+public:
+    Walker(TranslationCall& call, const FolderWalk& walk) : call_(call), walk_(walk) {}
+
+    // Converts what the request's folder holds, folders first as they come;
+    // the last item result, 2 when nothing was converted.
+    int Walk(const SamplerObject& request, const Place& place)
+    {
+        SamplerObjectList items;
+        EnumerateSource(items, request, true, false);
+        int result = ResultDone;
+        for (const auto& item : items) {
+            const std::u16string name = item->DisplayName ? item->DisplayName : u"";
+            if (item->FileType == walk_.folderType) {
+                // Folder names come from the medium: each one stays a single
+                // component inside the destination, whatever it holds.
+                const std::u16string component = PathUtil::MakePathComponent(name);
+                const std::u16string source =
+                    walk_.itemsByOwnPath && item->SourcePath ? std::u16string(item->SourcePath) : Down(place.source, name);
+                result = Walk(*item, {source, Down(place.programs, component), Down(place.samples, component)});
+            } else if (std::find(walk_.itemTypes.begin(), walk_.itemTypes.end(), item->FileType) !=
+                       walk_.itemTypes.end()) {
+                result = Convert(*item, place);
+            } else {
+                continue;
+            }
+            if (Ends(result))
+                break;
+        }
+        return result;
+    }
+
+private:
+    bool Ends(int result) const
+    {
+        if (call_.cancelled)
+            return true;
+        return walk_.stopsOnFailure ? result != ResultDone : result == ResultStop;
+    }
+
+    int Convert(CSamplerObject& item, const Place& place)
+    {
+        const TranslationDriver driver = FindTranslationDriver(item.FileType);
+        if (!driver)
+            return ResultFailed;
+        // Folders are made only for what is converted into them, so a folder
+        // that holds nothing convertible leaves none behind.
+        FileUtil::CreateFolderTree(place.programs, true);
+        FileUtil::CreateFolderTree(place.samples, true);
+        int32_t whole = 0;
+        TranslationCall nested;
+        nested.owner = call_.owner;
+        nested.request = &item;
+        nested.sourcePath = walk_.itemsByOwnPath && item.SourcePath
+                                ? std::u16string(item.SourcePath)
+                                : Down(place.source, item.DisplayName ? item.DisplayName : u"");
+        nested.fileType = item.FileType;
+        nested.position = walk_.wholeFiles ? &whole : &item.LocatorL;
+        nested.programFolder = place.programs;
+        nested.sampleFolder = place.samples;
+        nested.targetKind = call_.targetKind;
+        nested.options = call_.options;
+        nested.sink = call_.sink;
+        nested.written = call_.written;
+        nested.first = call_.first;
+        const int result = driver(nested);
+        if (nested.cancelled)
+            call_.cancelled = true;
+        return result;
+    }
+
+    TranslationCall& call_;
+    const FolderWalk& walk_;
+};
+
+int ConvertFolderMedium(TranslationCall& call, const FolderWalk& walk)
+{
+    const SamplerObject& request = *call.request;
+    Place top{call.sourcePath, call.programFolder, call.sampleFolder};
+    // A walk opened at the root of its medium writes below a folder named
+    // after the medium's kind; with folder option 1, one opened at a folder
+    // writes below that folder's name.
+    if (IsMediumRoot(call.sourcePath)) {
+        top.programs = Down(top.programs, walk.topFolder);
+        top.samples = Down(top.samples, walk.topFolder);
+    } else if (call.options && call.options->words[2] == 1) {
+        const std::u16string name = PathUtil::MakePathComponent(request.DisplayName ? request.DisplayName : u"");
+        top.programs = Down(top.programs, name);
+        top.samples = Down(top.samples, name);
+    }
+    Walker walker(call, walk);
+    const int result = walker.Walk(request, top);
+    return call.cancelled ? ResultFailed : result;
+}
+
+} // namespace
+
+int ConvertEnsoniqCD(TranslationCall& call) { return ConvertFolderMedium(call, EnsoniqWalk); }
+
+int ConvertKurzweilCD(TranslationCall& call) { return ConvertFolderMedium(call, KurzweilWalk); }
+
+int ConvertMacHFSCD(TranslationCall& call) { return ConvertFolderMedium(call, MacHfsWalk); }
