@@ -38,14 +38,6 @@ void CopyCut(char* text, std::size_t size, const char* from)
     text[n] = '\0';
 }
 
-// A folder in the scripts' narrow text, the form their path arguments are
-// parsed from, so that the text leads a load back to the same folder.
-void CopyCut(char* text, std::size_t size, const Path& path)
-{
-    const String narrow = path.ToText(SlashSeparators);
-    CopyCut(text, size, narrow.Text() != nullptr ? narrow.Text() : "");
-}
-
 float MasterGain() { return GetPreferences().masterGain.load(std::memory_order_relaxed); }
 
 } // namespace
@@ -140,10 +132,11 @@ void Engine::GetScriptFolder(int32_t address, int32_t code, char* text, std::siz
     }
     case 2: {
         // A multi script has no slot of its own: its address counts as
-        // slot 0's.
+        // slot 0's. The folder is read from the text its loads and saves
+        // publish, as they may set it meanwhile.
         const InstrumentSlot* slot = rack.GetSlot(address < 0 ? 0 : address / InstrumentRack::ProgramCount);
-        if (slot != nullptr && !slot->patchPath.IsEmpty())
-            CopyCut(text, size, slot->patchPath.GetFolder());
+        if (slot != nullptr)
+            slot->ReadPatchFolderText(text, size);
         break;
     }
     default: break;

@@ -101,6 +101,15 @@ void InstrumentSlot::Reset()
     usedPrograms.clear();
 }
 
+void InstrumentSlot::SetPatchPath(const Path& path)
+{
+    patchPath_ = path;
+    // The scripts' narrow text is the form their path arguments are parsed
+    // from, so that the text leads a load back to the same folder.
+    const String folder = path.GetFolder().ToText(SlashSeparators);
+    patchFolderText_.Publish(folder.Text());
+}
+
 void InstrumentSlot::SetOutput(int32_t output, bool force)
 {
     if (!force && output == currentOutput)

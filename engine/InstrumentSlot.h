@@ -6,6 +6,7 @@
 // wait for the slot's voices. Only a multi-program bank follows program
 // changes.
 
+#include "VantrelUI/PublishedText.h"
 #include "dsp/src/AudioBuffer.h"
 #include "engine/AutObj.h"
 #include "engine/EngineObject.h"
@@ -16,6 +17,7 @@
 #include "gp/src/Common/Path.h"
 #include "gp/src/Common/String.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -111,6 +113,19 @@ public:
     // pan, ramping from the values the last block reached.
     void ApplyVolumeAndPan(int32_t m, int32_t frames);
 
+    // --- Patch folder ---
+    // Where the slot's patch was last loaded from or saved to; empty when
+    // there is none.
+    const Path& GetPatchPath() const { return patchPath_; }
+    // The one way to change the patch path (an empty path clears it): the
+    // folder of the path is published with it as the text scripts read.
+    void SetPatchPath(const Path& path);
+    // The folder of the patch path in the scripts' narrow text with slash
+    // separators, cut to size - 1 bytes; empty when there is none. Safe on
+    // the audio thread: it copies the published text without a lock or an
+    // allocation while a load or a save may be setting the path.
+    void ReadPatchFolderText(char* text, std::size_t size) const { patchFolderText_.Read(text, size); }
+
     int32_t state = SlotEmpty;
     std::vector<int16_t> usedPrograms;
     // The output number as read from a patch.
@@ -142,7 +157,6 @@ public:
     bool renderedThisBlock = false;
     int16_t renderPart = -1;
     double renderTime = 0.0;
-    Path patchPath;
     Path origSubDir;
     int32_t origSaveMode = 0;
     bool origAbsolutePaths = false;
@@ -177,6 +191,8 @@ private:
     void GetTargetVolumeAndPan(float& targetVolume, float& targetPan) const;
 
     Instrument* instruments_[ProgramCount] = {};
+    Path patchPath_;
+    PublishedText patchFolderText_;
     // One pan value per frame while the pan ramps.
     float panRamp_[BlockFrames] = {};
 };

@@ -138,7 +138,7 @@ Path Engine::GetInstrumentFilePath(int32_t address, bool withExtension) const
     int32_t slot = address / InstrumentRack::ProgramCount;
     const InstrumentSlot* holder = RackSlot(rack, slot);
     const Instrument* instrument = RackInstrument(rack, address);
-    return SavePath(holder != nullptr ? holder->patchPath : Path(), instrument != nullptr ? instrument->name : String(),
+    return SavePath(holder != nullptr ? holder->GetPatchPath() : Path(), instrument != nullptr ? instrument->name : String(),
                     "Empty Instrument", withExtension ? "vqi" : nullptr);
 }
 
@@ -147,7 +147,7 @@ Path Engine::GetBankFilePath(int32_t slot, bool withExtension) const
     const InstrumentSlot* holder = RackSlot(rack, slot);
     if (holder == nullptr || holder->state != SlotMultiProgram)
         return Path();
-    return SavePath(holder->patchPath, holder->name, "Empty Bank", withExtension ? "vqb" : nullptr);
+    return SavePath(holder->GetPatchPath(), holder->name, "Empty Bank", withExtension ? "vqb" : nullptr);
 }
 
 Path Engine::GetMultiFilePath(bool withExtension) const

@@ -302,7 +302,7 @@ int32_t Engine::LoadPatchFile(int32_t address, const Path& requested, bool direc
                 lastPatchPath = file.GetFolder();
                 rack.name = name;
             } else {
-                rack.GetSlot(slotIndex)->patchPath = file.GetFolder();
+                rack.GetSlot(slotIndex)->SetPatchPath(file.GetFolder());
                 if (bank)
                     rack.GetSlot(slotIndex)->name = name;
                 else if (instrument != nullptr)

@@ -332,7 +332,7 @@ int32_t Engine::SavePatchFile(int32_t slot, const Path& file, const Path& sample
     InstrumentSlot* rackSlot = slot >= 0 ? rack.GetSlot(slot) : nullptr;
     bool bankSave = rackSlot != nullptr && program < 0 && rackSlot->state == SlotMultiProgram;
     if (rackSlot != nullptr) {
-        rackSlot->patchPath = patchFolder;
+        rackSlot->SetPatchPath(patchFolder);
         rackSlot->origSubDir = sampleFolder;
         rackSlot->origSaveMode = saveMode;
         rackSlot->origAbsolutePaths = absolutePaths;

@@ -58,7 +58,7 @@ void Engine::CreateDefaultInstrument(int32_t address)
             ResetAutomationState(address, false);
             slot->SetOutput(slot->currentOutput, true);
         }
-        slot->patchPath.Clear();
+        slot->SetPatchPath(Path());
         slot->hasBeenSaved = false;
         ResetUndoHistory(address);
         MarkModified(-1);

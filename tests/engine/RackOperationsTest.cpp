@@ -98,7 +98,7 @@ TEST(RackOperations, SavePathsComeFromTheNames)
 {
     auto engine = MakeEngine();
     Instrument* instrument = AddInstrument(*engine, 3 * 128 + 5);
-    engine->rack.GetSlot(3)->patchPath = RackPath("/library/pianos/");
+    engine->rack.GetSlot(3)->SetPatchPath(RackPath("/library/pianos/"));
     const SavePathCase cases[] = {
         {"Keys/Mallets: soft", true, "/library/pianos/Keys_Mallets_ soft.vqi"},
         {"Keys/Mallets: soft", false, "/library/pianos/Keys_Mallets_ soft"},
@@ -117,7 +117,7 @@ TEST(RackOperations, SavePathsComeFromTheNames)
     EXPECT_TRUE(engine->GetBankFilePath(7, true).IsEmpty());
     EXPECT_TRUE(engine->GetBankFilePath(-1, true).IsEmpty());
     ASSERT_EQ(engine->AddEmptyBank(), 0);
-    engine->rack.GetSlot(0)->patchPath = RackPath("/banks/");
+    engine->rack.GetSlot(0)->SetPatchPath(RackPath("/banks/"));
     EXPECT_EQ(RackNative(engine->GetBankFilePath(0, true)), "/banks/Empty Bank.vqb");
     engine->rack.GetSlot(0)->name = String("Drums?");
     EXPECT_EQ(RackNative(engine->GetBankFilePath(0, false)), "/banks/Drums_");

@@ -79,7 +79,9 @@ TEST(ScriptFolderEngine, EachCodeGivesItsFolderInTheScriptsText)
     SoundingEngine rig;
     rig.instrument->libraryID = 0;
     rig.engine->rack.libraryID = 3;
-    rig.engine->rack.GetSlot(0)->patchPath.SetFromNativeText((folder.native + "x.vqi").c_str());
+    Path patch;
+    patch.SetFromNativeText((folder.native + "x.vqi").c_str());
+    rig.engine->rack.GetSlot(0)->SetPatchPath(patch);
     struct Case {
         const char* name;
         int32_t address, code;

@@ -232,11 +232,10 @@ private:
 };
 
 // A multi script's slot, output and master commands with their display
-// texts, an instrument script's display text and folders, and the posts of
-// slot resets and convolution settings, from event callbacks: nothing is
-// allocated. The
-// worker is held inside a patch load meanwhile, so that only the callbacks
-// are counted.
+// texts, an instrument script's display text and folders (its slot's patch
+// folder among them), and the posts of slot resets and convolution
+// settings, from event callbacks: nothing is allocated. The worker is held
+// inside a patch load meanwhile, so that only the callbacks are counted.
 TEST(ScriptParameterEngine, MultiCommandsAndJobPostsFromACallbackAllocateNothing)
 {
     MasterTuningScope tuning;
@@ -248,6 +247,9 @@ TEST(ScriptParameterEngine, MultiCommandsAndJobPostsFromACallbackAllocateNothing
     std::ofstream(folder + "/hold-worker.vqi") << "x";
     FolderPreferencesScope folders(folder);
     c.rig.instrument->libraryID = 0;
+    Path patch;
+    patch.SetFromNativeText((folder + "/patches/x.vqi").c_str());
+    engine.rack.GetSlot(0)->SetPatchPath(patch.GetFolder());
     Script multi, own;
     Install(multi, engine, -1,
             "on init\ndeclare $r\ndeclare @t\nend on\non midi_in\n"
@@ -263,12 +265,14 @@ TEST(ScriptParameterEngine, MultiCommandsAndJobPostsFromACallbackAllocateNothing
             "@t := _get_engine_par_disp_m($ENGINE_PAR_VOLUME, -1, -1, 0)\n"
             "@t := _get_engine_par_disp_m($ENGINE_PAR_TUNE, -1, -1, 0)\n"
             "@t := _get_folder($GET_FOLDER_INSTALL_DIR)\n"
+            "@t := _get_folder($GET_FOLDER_PATCH_DIR)\n"
             "_set_engine_par_m($ENGINE_PAR_IRC_PREDELAY, 100000, 0, 0, 0)\n"
             "_reset_engine(5)\n_unload_slot(64)\n"
             "end on\n");
     Install(own, engine, 0,
-            "on init\ndeclare @t\ndeclare @u\nend on\non note\n"
+            "on init\ndeclare @t\ndeclare @u\ndeclare @p\nend on\non note\n"
             "@t := _get_engine_par_disp($ENGINE_PAR_VOLUME, -1, -1, -1)\n"
+            "@p := _get_folder($GET_FOLDER_PATCH_DIR)\n"
             "@u := _get_folder($GET_FOLDER_INSTALL_DIR)\n"
             "@u := _get_folder($GET_FOLDER_LIBRARY_DIR)\n"
             "_set_engine_par($ENGINE_PAR_IRC_PREDELAY, 100000, -1, 0, 0)\n"
@@ -299,6 +303,9 @@ TEST(ScriptParameterEngine, MultiCommandsAndJobPostsFromACallbackAllocateNothing
     char library[ScriptStringExpression::TextLimit + 1] = {};
     own.ReadStringVariable(own.FindVariable("@u"), false, 0, library);
     EXPECT_EQ(std::string(library), folder + "/content/") << "the folders were read";
+    char patchFolder[ScriptStringExpression::TextLimit + 1] = {};
+    own.ReadStringVariable(own.FindVariable("@p"), false, 0, patchFolder);
+    EXPECT_EQ(std::string(patchFolder), folder + "/patches/") << "the patch folder was read";
     GetPreferences().masterGain = 1.0f;
     std::filesystem::remove_all(folder);
 }

@@ -254,7 +254,7 @@ TEST(PatchFileLoad, ScanOnlyKeepsTheMissingSamplesForTheLoadAfter)
     EXPECT_EQ(engine->MissingSamples().size(), 1u);
     ASSERT_NE(engine->rack.GetInstrument(0), nullptr);
     EXPECT_EQ(LoadCaseText(engine->rack.GetInstrument(0)->name), "i") << "setPaths names it after the file";
-    EXPECT_TRUE(engine->rack.GetSlot(0)->patchPath.Equals(NativePath(file).GetFolder()));
+    EXPECT_TRUE(engine->rack.GetSlot(0)->GetPatchPath().Equals(NativePath(file).GetFolder()));
 }
 
 // A monolith's patch is its root's first entry of the patch kind: a plain

@@ -121,7 +121,7 @@ TEST(RackLoading, DefaultInstrumentWithAndWithoutItsFile)
             while (existing->GetGroupCount() < c.existingGroups)
                 existing->AddGroup(-1);
         }
-        slot->patchPath = RackPath("/somewhere/");
+        slot->SetPatchPath(RackPath("/somewhere/"));
         slot->hasBeenSaved = true;
         engine->rack.modified = false;
         ShowLoaderStatus(*engine);
@@ -145,7 +145,7 @@ TEST(RackLoading, DefaultInstrumentWithAndWithoutItsFile)
         EXPECT_FLOAT_EQ(instrument->volume, GetPreferences().GetDefaultVolumeGain());
         EXPECT_NE(instrument->volume, 1.0f);
         EXPECT_EQ(slot->state, SlotSingleProgram);
-        EXPECT_TRUE(slot->patchPath.IsEmpty());
+        EXPECT_TRUE(slot->GetPatchPath().IsEmpty());
         EXPECT_FALSE(slot->hasBeenSaved);
         EXPECT_TRUE(engine->rack.modified);
         EXPECT_TRUE(StatusCleared(*engine));
@@ -314,7 +314,7 @@ TEST(RackLoading, LoadingAnInstrumentFromTheEditorSetsItsPaths)
     ASSERT_NE(engine->rack.GetInstrument(7 * 128), nullptr);
     EXPECT_EQ(engine->rack.GetInstrument(7 * 128)->GetGroupCount(), 2);
     EXPECT_EQ(RackText(engine->GetInstrumentName(7 * 128)), "Warm Strings");
-    EXPECT_EQ(RackNative(engine->rack.GetSlot(7)->patchPath), scratch / "lib/");
+    EXPECT_EQ(RackNative(engine->rack.GetSlot(7)->GetPatchPath()), scratch / "lib/");
     EXPECT_EQ(RackNative(engine->GetInstrumentFilePath(7 * 128, true)), scratch / "lib/Warm Strings.vqi");
     EXPECT_TRUE(StatusCleared(*engine));
 }
