@@ -208,7 +208,21 @@ TEST_F(GigaItems, OneInstrumentAndSingleSamplesAsTheListingNamesThemWithAnExtens
     EXPECT_FALSE(std::filesystem::exists(scratch.Os("bad/Bad/Bad.wav")));
 }
 
-TEST_F(GigaItems, KeyboardPassesTakeEachPassesShareOfTheKeyboardDimension)
+std::vector<std::string> Sorted(std::vector<std::string> lines)
+{
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string all;
+    for (const std::string& line : lines)
+        all += line + "\n";
+    return all;
+}
+
+TEST_F(GigaItems, KeyboardPassesLayEveryZoneOnceAndNoMoreThanWithoutThem)
 {
     ScratchFolder scratch;
     const std::string gig = scratch.Os("Map.gig");
@@ -218,15 +232,53 @@ TEST_F(GigaItems, KeyboardPassesTakeEachPassesShareOfTheKeyboardDimension)
     const PatchZones plain = ReadPatches(scratch.Os("plain"), patches);
     EXPECT_EQ(plain.zones, 14);
 
-    // Four passes over the keyboard dimension of 4 zones: each takes its
-    // zone of it; regions without one are laid once per pass.
+    // Four passes over the keyboard dimension of 4 zones: the same zones,
+    // the keyboard dimension's second half (round robin) included.
     ASSERT_EQ(ConvertItem(gig, 202, "Map.gig", scratch.Os("passes"), 0, 0, 1), 2);
     const PatchZones passes = ReadPatches(scratch.Os("passes"), patches);
     EXPECT_EQ(passes.lintFailures, 0);
     EXPECT_EQ(passes.missing, 0);
-    // The other instrument has no keyboard dimension: one pass.
-    EXPECT_EQ(passes.zones, 4 * 2 + 4 + 4 * 2 + 2);
+    EXPECT_EQ(passes.zones, 14);
+    EXPECT_EQ(Sorted(passes.lines), Sorted(plain.lines)) << Joined(passes.lines);
 }
+
+class GigaPasses : public GigaItems, public ::testing::WithParamInterface<int> {};
+
+// A region of eight layers and round robins without a keyboard dimension
+// beside one of four keyboard zones under two velocity zones: in passes,
+// the first pass lays the first region whole and the first keyboard zone,
+// each later pass its keyboard zone; every dimension region once.
+TEST_P(GigaPasses, EveryDimensionRegionBecomesOneZoneInItsKeyboardZonesPass)
+{
+    ScratchFolder scratch;
+    const std::string gig = scratch.Os("Passes.gig");
+    RunCommand(std::string(GIG_TEST_WRITER) + " '" + gig + "' " + std::to_string(GetParam()) + " passes");
+
+    ASSERT_EQ(ConvertItem(gig, 202, "Passes.gig", scratch.Os("plain")), 2);
+    const PatchZones plain = ReadPatches(scratch.Os("plain"), patches);
+    ASSERT_EQ(ConvertItem(gig, 202, "Passes.gig", scratch.Os("passes"), 0, 0, 1), 2);
+    const PatchZones passes = ReadPatches(scratch.Os("passes"), patches);
+    EXPECT_EQ(passes.missing, 0);
+    EXPECT_EQ(passes.lintFailures, 0);
+
+    // Every dimension region plays its own sample; the keyboard zones
+    // differ in key switch only.
+    const auto line = [](const std::string& ranges, int sample) {
+        return ranges + " Passes/Passes/Passes/S" + std::to_string(sample) + ".wav found";
+    };
+    std::vector<std::string> expected{"patch Passes/Passes.vqi"};
+    for (int d = 0; d < 8; ++d)
+        expected.push_back(line("0-59 1-127", d));
+    for (int zone = 0; zone < 4; ++zone) {
+        expected.push_back(line("60-99 1-63", 8 + zone));
+        expected.push_back(line("60-99 64-127", 12 + zone));
+    }
+    expected.push_back("lint 0 ");
+    EXPECT_EQ(passes.lines, expected) << Joined(passes.lines);
+    EXPECT_EQ(Sorted(plain.lines), Sorted(expected)) << Joined(plain.lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, GigaPasses, ::testing::Values(2, 3));
 
 constexpr const char* GigaReferenceChildVariable = "VANTREL_GIGA_REFERENCE_CHILD";
 

@@ -1,12 +1,15 @@
 // Writes GigaStudio files of fixed shapes for the converter's tests:
-//   gig_test_writer <out.gig> <2|3> [mapping | large <megabytes>]
+//   gig_test_writer <out.gig> <2|3> [mapping | passes | large <megabytes>]
 // The plain shape: three instruments with velocity, layer, release-trigger,
 // sample-channel and round-robin dimensions, four samples (mono and
 // stereo, 16 and 24 bit) in named groups, and release samples with start
 // offsets. The mapping shape: two instruments whose regions carry every
 // kind of dimension and the parameters a zone takes over (loops,
 // envelopes, filter, attenuation controller and crossfade, tuning, gain,
-// pan), with samples of equal names and a group named "..". The large
+// pan), with samples of equal names and a group named "..". The passes
+// shape: one instrument of a region of eight dimension regions without a
+// keyboard dimension beside one with a keyboard dimension of four zones
+// under a velocity dimension, every dimension region its own sample. The large
 // shape: one instrument of one region per stereo 16-bit sample of 1 MB.
 #include <gig.h>
 
@@ -176,6 +179,47 @@ int WriteMapping(const char* path, int version)
     return 0;
 }
 
+int WritePasses(const char* path, int version)
+{
+    gig::File file;
+    if (version == 2)
+        *file.pVersion = gig::File::VERSION_2;
+    gig::Group* group = file.AddGroup();
+    group->Name = "Passes";
+    const int frames = 64;
+    std::vector<gig::Sample*> samples;
+    for (int i = 0; i < 16; ++i)
+        samples.push_back(AddSample(file, group, "S" + std::to_string(i), 1, 16, frames));
+
+    gig::Instrument* instrument = file.AddInstrument();
+    instrument->pInfo->Name = "Passes";
+    instrument->DimensionKeyRange.low = 60;
+    instrument->DimensionKeyRange.high = 99;
+    gig::Region* layered = instrument->AddRegion();
+    layered->SetKeyRange(0, 59);
+    AddDimension(layered, gig::dimension_layer, 2);
+    AddDimension(layered, gig::dimension_roundrobin, 1);
+    for (int d = 0; d < 8; ++d)
+        layered->pDimensionRegions[d]->pSample = samples[std::size_t(d)];
+    gig::Region* split = instrument->AddRegion();
+    split->SetKeyRange(60, 99);
+    AddDimension(split, gig::dimension_keyboard, 2);
+    AddDimension(split, gig::dimension_velocity, 1);
+    for (int d = 0; d < 8; ++d) {
+        gig::DimensionRegion* r = split->pDimensionRegions[d];
+        r->pSample = samples[std::size_t(8 + d)];
+        const uint8_t top = d < 4 ? 63 : 127;
+        r->VelocityUpperLimit = top;
+        r->DimensionUpperLimits[1] = top;
+    }
+
+    file.Save(path);
+    int seed = 1;
+    for (gig::Sample* s : samples)
+        FillSample(s, frames, seed++);
+    return 0;
+}
+
 int WriteLarge(const char* path, int version, int megabytes)
 {
     gig::File file;
@@ -208,6 +252,8 @@ int main(int argc, char** argv)
 {
     if (argc == 4 && std::string(argv[3]) == "mapping")
         return WriteMapping(argv[1], std::atoi(argv[2]));
+    if (argc == 4 && std::string(argv[3]) == "passes")
+        return WritePasses(argv[1], std::atoi(argv[2]));
     if (argc == 5 && std::string(argv[3]) == "large")
         return WriteLarge(argv[1], std::atoi(argv[2]), std::atoi(argv[4]));
     if (argc != 3)

@@ -154,11 +154,14 @@ GigaRegionZones ReadGigaRegionZones(const ByteBuffer& list, int32_t region, int3
                 version3 ? Byte(list, int64_t(m) + 204 + j) : int32_t(128.0f / float(s) * float(e + 1) - 1.0f);
         }
         const int32_t w = list.GetInt32LE(links.PoolIndexOffset(slotCount, d));
+        // Each pass lays one keyboard zone, in the first of the passes that
+        // share it; a region without a keyboard dimension is one zone of one
+        // slot, laid in pass 0. So every dimension region is laid once,
+        // whatever lies beside or above the keyboard dimension.
         if (keyboardPasses && passes > 1) {
-            const int64_t a = std::max<int64_t>(passes / keyboardSlots, 1);
-            const int64_t b = pass / a;
-            const int64_t at = velocityCount > 1 ? d % passes : d;
-            if (at < b * keyboardStride || at >= (b + a) * keyboardStride)
+            const int64_t passesPerZone = std::max<int64_t>(passes / keyboardSlots, 1);
+            const int64_t keyboardZone = (d / keyboardStride) % keyboardSlots;
+            if (pass % passesPerZone != 0 || pass / passesPerZone != keyboardZone)
                 continue;
         }
         if (w < 0 || !used[std::size_t(d)])

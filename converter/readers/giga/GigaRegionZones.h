@@ -32,7 +32,9 @@ struct GigaRegionZones {
 int32_t GigaKeyboardSlots(const ByteBuffer& list, int32_t region, int32_t slotCount);
 
 // pass of passes: with keyboardPasses set, only the dimension regions of
-// that pass's share of the keyboard dimension. A region whose dimension
+// the keyboard zone that pass lays (those of a region without a keyboard
+// dimension in pass 0), so that over all passes each is taken once. A
+// region whose dimension
 // region lists reach past the buffer or differ in size gives none, with a
 // log line.
 GigaRegionZones ReadGigaRegionZones(const ByteBuffer& list, int32_t region, int32_t slotCount, bool keyboardPasses,
