@@ -1,17 +1,22 @@
 // GigaStudio files through the built library: whole files, one instrument,
 // one sample item as the listing gives it, reference mode and keyboard
 // passes; every patch inflates, passes xmllint and names sample files that
-// exist, and the sample folders take the layout of the file's groups.
+// exist, and the sample folders take the layout of the file's groups. The
+// driver called directly: cancels and a full volume.
 
 #include "converter/CSamplerObject.h"
+#include "converter/ConverterDialogs.h"
 #include "converter/OsPath.h"
 #include "converter/Session.h"
 #include "converter/SamplerObject.h"
 #include "converter/SourceEnumeration.h"
 #include "converter/Translation.h"
+#include "converter/SessionLog.h"
+#include "converter/readers/giga/GigaDriver.h"
 
 #include "tests/converter/ConverterLibraryTest.h"
 #include "tests/converter/GigaTestSupport.h"
+#include "tests/converter/Unprivileged.h"
 #include "tests/support/Commands.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +29,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/statvfs.h>
 
 namespace {
 
@@ -457,3 +464,170 @@ TEST_F(GigaItems, TheGigaEntryWithoutASampleFolderWritesBesideThePrograms)
 }
 
 
+// A direct call of the GigaStudio driver, whose progress sink asks to cancel
+// at the first report showing a text that starts with cancelText, and whose
+// user answers each question with answer.
+class GigaDriverRun : public ConverterDialogs {
+public:
+    GigaDriverRun(const std::string& gig, const std::string& programs, const std::string& samples)
+    {
+        request.SetPathAndName(u"Map.gig", FromOsPath(gig));
+        request.FileType = 202;
+        call.request = &request;
+        call.sourcePath = FromOsPath(gig);
+        call.fileType = 202;
+        call.position = &request.LocatorL;
+        call.programFolder = FromOsPath(programs);
+        call.sampleFolder = FromOsPath(samples);
+        call.targetKind = &targetKind;
+        call.options = &options;
+        call.written = &written;
+        samplesFolder = samples;
+    }
+    bool AskYesNo(void*, std::u16string_view, std::u16string_view) override
+    {
+        ++asked;
+        return answer;
+    }
+    std::u16string ChooseFolder(void*, std::u16string_view) override { return {}; }
+    std::u16string ChooseFile(void*, std::u16string_view, std::u16string_view, std::u16string_view) override
+    {
+        return {};
+    }
+    int Run()
+    {
+        ProgressEntry* entries = CreateProgressEntries(3, 256);
+        ProgressSink sink{3, entries, CancelAtText, this, 256};
+        call.sink = &sink;
+        SetConverterDialogs(this);
+        const int result = ConvertGiga(call);
+        SetConverterDialogs(nullptr);
+        FreeProgressEntries(entries, 3);
+        return result;
+    }
+    // Per sample item: its name, '=', and its file below the sample folder
+    // (nothing when its row stayed empty).
+    std::vector<std::string> Rows() const
+    {
+        std::vector<std::string> rows;
+        for (const auto& item : written)
+            if (item->FileType == 370) {
+                const std::string path =
+                    item->SourcePath && *item->SourcePath ? ToOsPath(item->SourcePath) : std::string();
+                rows.push_back(N(item->DisplayName) + "=" +
+                               (path.empty() ? path : std::filesystem::relative(path, samplesFolder).string()));
+            }
+        return rows;
+    }
+    std::vector<std::string> Patches() const
+    {
+        std::vector<std::string> patches;
+        for (const auto& item : written)
+            if (item->FileType == 271)
+                patches.push_back(std::filesystem::path(ToOsPath(item->SourcePath)).filename().string());
+        return patches;
+    }
+
+    std::string cancelText;
+    bool answer = true;
+    int asked = 0;
+    ConversionOptions options{};
+    SamplerObjectList written;
+
+private:
+    static int CancelAtText(ProgressEntry* entries, int32_t count, int32_t, void* context)
+    {
+        auto& run = *static_cast<GigaDriverRun*>(context);
+        for (int32_t i = 0; i < count && !run.cancelText.empty() && !run.cancelSent; ++i)
+            if (entries[i].text && N(entries[i].text).rfind(run.cancelText, 0) == 0) {
+                entries[i].cancelRequested = 1;
+                run.cancelSent = true;
+            }
+        return 0;
+    }
+
+    CSamplerObject request;
+    int32_t targetKind = 271;
+    TranslationCall call;
+    std::string samplesFolder;
+    bool cancelSent = false;
+};
+
+// A cancel the user confirms while a sample is written ends with 3, one
+// confirmed anywhere else with 1, and one declined changes nothing (the
+// finish included); the rows written before stay, and every patch written
+// before the cancel is reported.
+TEST(GigaDriver, ACancelEndsWithTheCodeOfWhereItCameAndReportsWhatWasWritten)
+{
+    ScratchFolder scratch;
+    const std::string gig = scratch.Os("Map.gig");
+    RunCommand(std::string(GIG_TEST_WRITER) + " '" + gig + "' 3 mapping");
+    const std::vector<std::string> all{"Tone=Map/Keys/Tone.wav", "Wide=Map/Keys/Wide.wav", "Twin=Map/Keys/Twin.wav",
+                                       "Twin=Map/Keys/Twin 1.wav", "Spare=Map/_/Spare.wav"};
+    const std::vector<std::string> both{"Mapped.vqi", "Other.vqi"};
+    struct Case {
+        std::string cancelAt;
+        bool yes;
+        int result;
+        std::vector<std::string> rows, patches;
+    };
+    const Case cases[] = {
+        {"", true, 2, all, both},
+        {"Converting samples...", true, 1, {}, {}},
+        {"Writing Sample #2 ", true, 3, {"Tone=Map/Keys/Tone.wav"}, {}},
+        {"Writing Sample #2 ", false, 2, all, both},
+        {"Converting Region #", true, 1, all, {}},
+        {"Converting \"Other\"", true, 1, all, {"Mapped.vqi"}},
+        {"Finished translating", true, 1, all, both},
+        {"Finished translating", false, 2, all, both},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cancelAt + (c.yes ? " yes" : " no"));
+        const std::string folder = "run" + std::to_string(n++);
+        GigaDriverRun run(gig, scratch.Os(folder + "/programs"), scratch.Os(folder + "/samples"));
+        run.cancelText = c.cancelAt;
+        run.answer = c.yes;
+        EXPECT_EQ(run.Run(), c.result);
+        EXPECT_EQ(run.asked, c.cancelAt.empty() ? 0 : 1);
+        EXPECT_EQ(run.Rows(), c.rows);
+        EXPECT_EQ(run.Patches(), c.patches);
+        for (const std::string& row : c.rows)
+            EXPECT_TRUE(std::filesystem::exists(scratch.Os(folder + "/samples/" + row.substr(row.find('=') + 1))));
+    }
+}
+
+// On a volume with room for one sample file, the second sample's write
+// answers 4 (no space): its row stays empty, no later sample is written and
+// the conversion ends with 4 before any instrument.
+TEST(GigaDriver, AFullVolumeEndsTheConversionWithItsCode)
+{
+    ScratchFolder scratch;
+    const std::string gig = scratch.Os("Map.gig");
+    RunCommand(std::string(GIG_TEST_WRITER) + " '" + gig + "' 3 mapping");
+    const std::string small = scratch.Os("small");
+    std::filesystem::create_directories(small);
+    std::vector<std::string> rows, patches, files;
+    const int result = RunOnSmallVolume(small, [&] {
+        struct statvfs volume {};
+        if (::statvfs(small.c_str(), &volume) != 0)
+            return false;
+        const uint64_t block = volume.f_frsize, room = uint64_t(volume.f_bavail) * block;
+        WriteBytes(small + "/filler", std::string(std::size_t(room - block), 'x'));
+        GigaDriverRun run(gig, scratch.Os("programs"), small);
+        const bool ended = run.Run() == 4;
+        const bool listed = run.Rows() == std::vector<std::string>{"Tone=Map/Keys/Tone.wav", "Wide="} &&
+                            run.Patches().empty();
+        const bool left = std::filesystem::exists(small + "/Map/Keys/Tone.wav") &&
+                          !std::filesystem::exists(small + "/Map/Keys/Wide.wav") &&
+                          !std::filesystem::exists(small + "/Map/Keys/Wide.wav.part") &&
+                          !std::filesystem::exists(small + "/Map/Keys/Twin.wav") &&
+                          !std::filesystem::exists(small + "/Map/_/Spare.wav");
+        const bool logged = ReadBytes(ToOsPath(SessionLogPath())).find("Sample #1 could not be written") !=
+                            std::string::npos;
+        return ended && listed && left && logged;
+    });
+    if (result == ChildCannotStart)
+        GTEST_SKIP() << "no mount namespace for a small volume here";
+    EXPECT_EQ(result, 1);
+}
