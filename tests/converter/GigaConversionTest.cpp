@@ -464,6 +464,8 @@ TEST_F(GigaItems, TheGigaEntryWithoutASampleFolderWritesBesideThePrograms)
 }
 
 
+namespace {
+
 // A direct call of the GigaStudio driver, whose progress sink asks to cancel
 // at the first report showing a text that starts with cancelText, and whose
 // user answers each question with answer.
@@ -483,6 +485,7 @@ public:
         call.options = &options;
         call.written = &written;
         samplesFolder = samples;
+        programsFolder = programs;
     }
     bool AskYesNo(void*, std::u16string_view, std::u16string_view) override
     {
@@ -524,10 +527,12 @@ public:
         std::vector<std::string> patches;
         for (const auto& item : written)
             if (item->FileType == 271)
-                patches.push_back(std::filesystem::path(ToOsPath(item->SourcePath)).filename().string());
+                patches.push_back(std::filesystem::relative(ToOsPath(item->SourcePath), programsFolder).string());
         return patches;
     }
 
+    // LocatorL names the one instrument to convert (0 all).
+    CSamplerObject request;
     std::string cancelText;
     bool answer = true;
     int asked = 0;
@@ -546,10 +551,9 @@ private:
         return 0;
     }
 
-    CSamplerObject request;
     int32_t targetKind = 271;
     TranslationCall call;
-    std::string samplesFolder;
+    std::string samplesFolder, programsFolder;
     bool cancelSent = false;
 };
 
@@ -564,7 +568,7 @@ TEST(GigaDriver, ACancelEndsWithTheCodeOfWhereItCameAndReportsWhatWasWritten)
     RunCommand(std::string(GIG_TEST_WRITER) + " '" + gig + "' 3 mapping");
     const std::vector<std::string> all{"Tone=Map/Keys/Tone.wav", "Wide=Map/Keys/Wide.wav", "Twin=Map/Keys/Twin.wav",
                                        "Twin=Map/Keys/Twin 1.wav", "Spare=Map/_/Spare.wav"};
-    const std::vector<std::string> both{"Mapped.vqi", "Other.vqi"};
+    const std::vector<std::string> both{"Map/Mapped.vqi", "Map/Other.vqi"};
     struct Case {
         std::string cancelAt;
         bool yes;
@@ -577,7 +581,7 @@ TEST(GigaDriver, ACancelEndsWithTheCodeOfWhereItCameAndReportsWhatWasWritten)
         {"Writing Sample #2 ", true, 3, {"Tone=Map/Keys/Tone.wav"}, {}},
         {"Writing Sample #2 ", false, 2, all, both},
         {"Converting Region #", true, 1, all, {}},
-        {"Converting \"Other\"", true, 1, all, {"Mapped.vqi"}},
+        {"Converting \"Other\"", true, 1, all, {"Map/Mapped.vqi"}},
         {"Finished translating", true, 1, all, both},
         {"Finished translating", false, 2, all, both},
     };
@@ -631,3 +635,102 @@ TEST(GigaDriver, AFullVolumeEndsTheConversionWithItsCode)
         GTEST_SKIP() << "no mount namespace for a small volume here";
     EXPECT_EQ(result, 1);
 }
+
+// The group list cut to its first group (the writer always writes 128 of
+// them, all but the used ones without a name).
+void KeepFirstGroupOnly(const std::string& gig)
+{
+    RunPython(R"(
+import struct
+path = ')" + gig + R"('
+data = bytearray(open(path, 'rb').read())
+gri = data.find(b'3gri') - 8
+gnl = data.find(b'3gnl') - 8
+first = gnl + 12
+cut = first + 8 + struct.unpack_from('<I', data, first + 4)[0]
+end = gnl + 8 + struct.unpack_from('<I', data, gnl + 4)[0]
+removed = end - cut
+del data[cut:end]
+for at in (gri, gnl, 0):
+    struct.pack_into('<I', data, at + 4, struct.unpack_from('<I', data, at + 4)[0] - removed)
+open(path, 'wb').write(data)
+)");
+}
+
+std::vector<std::string> Distinct(std::vector<std::string> lines)
+{
+    std::sort(lines.begin(), lines.end());
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    return lines;
+}
+
+// Two instruments of one name of 28 characters keep it with option word 1
+// and are told apart without; the samples of a file with one group lie in
+// the sample folder itself; a file of one instrument writes its patch into
+// the program folder itself; a second conversion finds the samples the
+// first wrote; one instrument of several reports every sample, those it
+// does not play without a file.
+TEST(GigaDriver, EdgeCasesOfNamesFoldersAndItems)
+{
+    ScratchFolder scratch;
+    const std::string name = "Concert Grand Piano Hall Mic";
+    ASSERT_EQ(name.size(), 28u);
+    struct Case {
+        std::string what;
+        int instruments, keepLongNames;
+        bool oneGroup, one, twice;
+        std::vector<std::string> patches, rows, files;
+        std::string logged;
+    };
+    const std::vector<std::string> flat{"Mono=Edge/Mono.wav", "Stereo=Edge/Stereo.wav"};
+    const std::vector<std::string> flatFiles{"Edge/", "Edge/Mono.wav", "Edge/Stereo.wav"};
+    const std::vector<std::string> twoPatches{"Edge/" + name + ".vqi", "Edge/" + name + "1.vqi"};
+    const Case cases[] = {
+        {"kept", 2, 1, true, false, false, {"Edge/" + name + ".vqi"}, flat, flatFiles, ""},
+        {"unique", 2, 0, true, false, false, twoPatches, flat, flatFiles, ""},
+        {"grouped", 2, 0, false, false, false, twoPatches,
+         {"Mono=Edge/Only/Mono.wav", "Stereo=Edge/Only/Stereo.wav"},
+         {"Edge/", "Edge/Only/", "Edge/Only/Mono.wav", "Edge/Only/Stereo.wav"}, ""},
+        {"alone", 1, 0, true, false, false, {name + ".vqi"}, flat, flatFiles, ""},
+        {"again", 2, 0, true, false, true, twoPatches, flat, flatFiles, "Found Sample #0: Mono"},
+        {"one", 2, 0, true, true, false, {"Edge/" + name + ".vqi"}, {"Mono=Edge/Mono.wav", "Stereo="},
+         {"Edge/", "Edge/Mono.wav"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string gig = scratch.Os(c.what + "/Edge.gig");
+        std::filesystem::create_directories(scratch.Os(c.what));
+        RunCommand(std::string(GIG_TEST_WRITER) + " '" + gig + "' 3 edge " + std::to_string(c.instruments));
+        if (c.oneGroup)
+            KeepFirstGroupOnly(gig);
+        const auto convert = [&] {
+            GigaDriverRun run(gig, scratch.Os(c.what + "/programs"), scratch.Os(c.what + "/samples"));
+            run.options.words[1] = c.keepLongNames;
+            if (c.one) {
+                CSamplerObject whole;
+                whole.SetPathAndName(u"", FromOsPath(gig));
+                whole.FileType = 202;
+                SamplerObjectList listed;
+                EnumerateSource(listed, whole, false, false);
+                EXPECT_EQ(listed.at(0)->FileType, 242);
+                run.request.LocatorL = listed.at(0)->LocatorL;
+            }
+            EXPECT_EQ(run.Run(), 2);
+            EXPECT_EQ(Distinct(run.Patches()), c.patches);
+            EXPECT_EQ(run.Rows(), c.rows);
+        };
+        convert();
+        const std::size_t logged = ReadBytes(ToOsPath(SessionLogPath())).size();
+        if (c.twice)
+            convert();
+        const std::string log = ReadBytes(ToOsPath(SessionLogPath())).substr(logged);
+        EXPECT_EQ(log.find("Found Sample #") != std::string::npos, !c.logged.empty()) << log;
+        if (!c.logged.empty())
+            EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        EXPECT_EQ(FilesBelow(scratch.Os(c.what + "/samples")), c.files);
+        for (const std::string& patch : c.patches)
+            EXPECT_TRUE(std::filesystem::exists(scratch.Os(c.what + "/programs/" + patch))) << patch;
+    }
+}
+
+} // namespace

@@ -1,5 +1,5 @@
 // Writes GigaStudio files of fixed shapes for the converter's tests:
-//   gig_test_writer <out.gig> <2|3> [mapping | passes | large <megabytes>]
+//   gig_test_writer <out.gig> <2|3> [mapping | passes | edge <instruments> | large <megabytes>]
 // The plain shape: three instruments with velocity, layer, release-trigger,
 // sample-channel and round-robin dimensions, four samples (mono and
 // stereo, 16 and 24 bit) in named groups, and release samples with start
@@ -9,7 +9,9 @@
 // pan), with samples of equal names and a group named "..". The passes
 // shape: one instrument of a region of eight dimension regions without a
 // keyboard dimension beside one with a keyboard dimension of four zones
-// under a velocity dimension, every dimension region its own sample. The large
+// under a velocity dimension, every dimension region its own sample. The
+// edge shape: one group of two samples and instruments of one name of 28
+// characters, the first playing one sample, the others both. The large
 // shape: one instrument of one region per stereo 16-bit sample of 1 MB.
 #include <gig.h>
 
@@ -220,6 +222,34 @@ int WritePasses(const char* path, int version)
     return 0;
 }
 
+int WriteEdge(const char* path, int version, int instruments)
+{
+    gig::File file;
+    if (version == 2)
+        *file.pVersion = gig::File::VERSION_2;
+    gig::Group* group = file.GetGroup(0);
+    group->Name = "Only";
+    const int frames = 100;
+    gig::Sample* mono = AddSample(file, group, "Mono", 1, 16, frames);
+    gig::Sample* stereo = AddSample(file, group, "Stereo", 2, 16, frames);
+    for (int i = 0; i < instruments; ++i) {
+        gig::Instrument* instrument = file.AddInstrument();
+        instrument->pInfo->Name = "Concert Grand Piano Hall Mic";
+        gig::Region* low = instrument->AddRegion();
+        low->SetKeyRange(0, 59);
+        low->pDimensionRegions[0]->pSample = mono;
+        if (i > 0) {
+            gig::Region* high = instrument->AddRegion();
+            high->SetKeyRange(60, 127);
+            high->pDimensionRegions[0]->pSample = stereo;
+        }
+    }
+    file.Save(path);
+    FillSample(mono, frames, 1);
+    FillSample(stereo, frames, 2);
+    return 0;
+}
+
 int WriteLarge(const char* path, int version, int megabytes)
 {
     gig::File file;
@@ -254,6 +284,8 @@ int main(int argc, char** argv)
         return WriteMapping(argv[1], std::atoi(argv[2]));
     if (argc == 4 && std::string(argv[3]) == "passes")
         return WritePasses(argv[1], std::atoi(argv[2]));
+    if (argc == 5 && std::string(argv[3]) == "edge")
+        return WriteEdge(argv[1], std::atoi(argv[2]), std::atoi(argv[4]));
     if (argc == 5 && std::string(argv[3]) == "large")
         return WriteLarge(argv[1], std::atoi(argv[2]), std::atoi(argv[4]));
     if (argc != 3)
