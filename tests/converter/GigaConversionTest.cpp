@@ -237,7 +237,10 @@ TEST_F(GigaItems, KeyboardPassesLayEveryZoneOnceAndNoMoreThanWithoutThem)
 
     ASSERT_EQ(ConvertItem(gig, 202, "Map.gig", scratch.Os("plain")), 2);
     const PatchZones plain = ReadPatches(scratch.Os("plain"), patches);
-    EXPECT_EQ(plain.zones, 14);
+    // Four from the velocity split below the mod wheel, eight from the
+    // keyboard and round robin, two from the stereo pair and its release,
+    // two layers.
+    EXPECT_EQ(plain.zones, 16);
 
     // Four passes over the keyboard dimension of 4 zones: the same zones,
     // the keyboard dimension's second half (round robin) included.
@@ -245,7 +248,7 @@ TEST_F(GigaItems, KeyboardPassesLayEveryZoneOnceAndNoMoreThanWithoutThem)
     const PatchZones passes = ReadPatches(scratch.Os("passes"), patches);
     EXPECT_EQ(passes.lintFailures, 0);
     EXPECT_EQ(passes.missing, 0);
-    EXPECT_EQ(passes.zones, 14);
+    EXPECT_EQ(passes.zones, 16);
     EXPECT_EQ(Sorted(passes.lines), Sorted(plain.lines)) << Joined(passes.lines);
 }
 
@@ -310,7 +313,7 @@ TEST_F(GigaReferenceChild, PatchesNameTheFileItself)
     EXPECT_EQ(std::count_if(files.begin(), files.end(), [](const std::string& f) { return f.ends_with(".wav"); }), 0);
     const PatchZones referenced = ReadPatches(scratch.Os("ref"), patches);
     EXPECT_EQ(referenced.lintFailures, 0);
-    EXPECT_EQ(referenced.zones, 14);
+    EXPECT_EQ(referenced.zones, 16);
     EXPECT_NE(ReadBytes(patches[0] + ".xml").find("Map.gig"), std::string::npos);
 }
 

@@ -246,8 +246,10 @@ TEST(GigaMapping, EdgeCasesOfOneDimensionRegion)
 
 // The mapping from the Part's rules, on the raw instrument-list bytes; each
 // input line "i r d p region ewg lowKey highKey vl vh w release lows highs"
-// gives the expected fields; the dump tool's root key, fine tune, envelope
-// times and key range of the same dimension region must agree.
+// gives the expected fields; the dump tool's instrument and sample names,
+// and its root key, fine tune, envelope times, key range, velocity range
+// and sample of the same dimension region must agree, and so must the
+// loops the test writer gave.
 const char* const MappingModelScript = R"py(
 import math, struct, subprocess, sys, re
 buf = open(sys.argv[1], 'rb').read()
@@ -378,35 +380,76 @@ def zone(p, region, ewg, lowKey, highKey, vl, vh, r, dims):
 dump = subprocess.run(['gigdump', gig], capture_output=True, text=True).stdout
 shown = {}
 inst = reg = -1
+pool, instruments, dims = [], [], {}
 for line in dump.splitlines():
-    mi = re.match(r'\s+Instrument (\d+)\)', line)
+    mi = re.match(r'\s+Instrument (\d+)\) "(.*)",', line)
     mr = re.match(r'\s+Region (\d+)\)', line)
     md = re.match(r'\s+Dimension Region (\d+)\)', line)
-    if mi: inst = int(mi.group(1)) - 1
-    elif mr: reg = int(mr.group(1)) - 1
+    ms = re.match(r'\s+Sample (\d+)\) "(.*)", Group', line)
+    mdim = re.match(r'\s+Dimension\[(\d+)\]: Type=(\w+), Bits=(\d+), Zones=(\d+)', line)
+    if ms: pool.append(ms.group(2))
+    elif mi: inst = int(mi.group(1)) - 1; instruments.append(mi.group(2))
+    elif mr: reg = int(mr.group(1)) - 1; dims[(inst, reg)] = []
+    elif mdim: dims[(inst, reg)].append((mdim.group(2), 1 << int(mdim.group(3))))
     elif md: key = (inst, reg, int(md.group(1)) - 1); shown[key] = {}
     elif 'KeyRange=' in line: shown[(inst, reg)] = re.search(r'KeyRange=(\d+)-(\d+)', line).groups()
     if md is None and inst >= 0 and 'UnityNote=' in line:
         shown[key].update(dict(re.findall(r'(UnityNote|FineTune)=(-?\d+)', line)))
+        shown[key]['name'] = re.search(r'Sample: "(.*)", \d+Hz', line).group(1)
     if 'EG1Attack=' in line:
         shown[key].update(dict(re.findall(r'(EG1Attack|EG1Release)=([-\d.e+]+)s', line)))
         shown[key]['EG1Sustain'] = re.search(r'EG1Sustain=(\d+)', line).group(1)
+    if 'VelocityUpperLimit=' in line:
+        shown[key]['VelocityUpperLimit'] = int(re.search(r'VelocityUpperLimit=(\d+)', line).group(1))
+        shown[key]['limits'] = [int(v) for v in re.findall(r'\[\d\]=(\d+)', line)]
+names = open(sys.argv[3]).read().splitlines()
+if instruments != [n[2:] for n in names if n[0] == 'I'] or pool != [n[2:] for n in names if n[0] == 'S']:
+    print('names', instruments, pool, names)
+# The velocity range the dump gives dimension region d: its velocity zone's
+# upper limit (version 3 per dimension region; version 2 its own or, when
+# 0, an even split), from the previous zone's limit + 1.
+def velocity(i, r, d):
+    ds = dims.get((i, r), [])
+    at = [k for k, (t, s) in enumerate(ds) if t == 'VELOCITY']
+    if not at: return (0, 127)
+    j = at[-1]
+    below = 1
+    for t, s in ds[:j]: below *= s
+    s = ds[j][1]
+    e = d // below % s
+    g = shown[(i, r, d)]
+    if version == 3: high = g['limits'][j]
+    else: high = g['VelocityUpperLimit'] or (e + 1) * (128 // s) - 1
+    return (0 if e == 0 else velocity(i, r, d - below)[1] + 1, high)
+version = int(sys.argv[4])
+# What the test writer gives: instrument fine tunes, and the loops
+# (start, length) of dimension regions that have one.
+TUNE = [5, 0]
+LOOPS = {**{(0, 0, d): (40 + 10 * d, 100 + d) for d in range(4)}, **{(0, 2, d): (5, 50) for d in range(4)}}
 for line in sys.stdin.read().splitlines():
     head, mapped = line.split(' | ')
     f = [int(x) for x in head.split()]
     i, r, d, p, region, ewg, lowKey, highKey, vl, vh, w, rel = f[:12]
     rest = f[12:]
     n = len(rest) // 5
-    dims = [tuple(rest[k * 5:k * 5 + 5]) for k in range(n)]
-    z = zone(p, region, ewg, lowKey, highKey, vl, vh, rel, dims)
+    dims_ = [tuple(rest[k * 5:k * 5 + 5]) for k in range(n)]
+    z = zone(p, region, ewg, lowKey, highKey, vl, vh, rel, dims_)
     expected = ' '.join('%s=%s' % (k, ','.join(map(str, z[k]))) for k in ('vel', 'switch', 'loop', 'tune', 'filter', 'amp', 'mods'))
     if expected != mapped:
         print('model', i, r, d, '\n  ours  ', mapped, '\n  model ', expected)
     g = shown.get((i, r, d), {})
     keys = shown.get((i, r))
+    ours = dict(kv.split('=') for kv in mapped.split(' '))
+    loop = [int(v) for v in ours['loop'].split(',')]
+    start, length = LOOPS.get((i, r, d), (0, 0))
     checks = [(keys, (str(lowKey), str(highKey))), (int(g.get('UnityNote', -1)), z['tune'][0]),
               (float(g.get('EG1Attack', -1)), float(z['amp'][0])), (float(g.get('EG1Release', -1)), float(z['amp'][3])),
-              (trunc(int(g.get('EG1Sustain', -1)) * 0.127), z['amp'][2])]
+              (trunc(int(g.get('EG1Sustain', -1)) * 0.127), z['amp'][2]),
+              (int(g.get('FineTune', -9999)) + TUNE[i], int(ours['tune'].split(',')[1])),
+              (velocity(i, r, d), (vl, vh)),
+              (g.get('name'), pool[w] if 0 <= w < len(pool) else None),
+              ((1 if length else 0, max(0, start - rel), max(0, start + length - rel)) if length else (0,),
+               tuple(loop[1:2] + loop[5:7]) if loop[1] else (0,))]
     for k, (a, b) in enumerate(checks):
         if (abs(a - b) > 0.002 * max(1.0, abs(a))) if isinstance(a, float) else a != b:
             print('dump', i, r, d, k, a, b)
@@ -505,8 +548,17 @@ TEST_P(GigaMappingModel, EveryZoneAgreesWithTheModelAndTheDumpTool)
     EXPECT_GE(zones, 14);
     scratch.Write("zones.txt", lines);
     scratch.Write("model.py", MappingModelScript);
+    std::vector<std::u16string> instrumentNames, groupNames, sampleNames;
+    ReadGigaNames(path, info, GigaInstrumentNames | GigaSampleNames, instrumentNames, groupNames, sampleNames);
+    std::string names;
+    for (const std::u16string& name : instrumentNames)
+        names += "I " + N(name) + "\n";
+    for (const std::u16string& name : sampleNames)
+        names += "S " + N(name) + "\n";
+    scratch.Write("names.txt", names);
     const std::string verdict = RunCommand("/usr/bin/python3 '" + scratch.Os("model.py") + "' '" + scratch.Os("list.bin") +
-                                           "' '" + gig + "' < '" + scratch.Os("zones.txt") + "'");
+                                           "' '" + gig + "' '" + scratch.Os("names.txt") + "' " +
+                                           std::to_string(GetParam()) + " < '" + scratch.Os("zones.txt") + "'");
     EXPECT_EQ(verdict, "checked\n") << lines;
 }
 

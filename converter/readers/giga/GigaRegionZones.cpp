@@ -112,7 +112,31 @@ GigaRegionZones ReadGigaRegionZones(const ByteBuffer& list, int32_t region, int3
     }
     const std::vector<uint8_t> used = version3 ? UseFlags(dims, n) : std::vector<uint8_t>(std::size_t(n), 1);
     const bool channels = dims.count > 0 && dims.type[0] == GigaDimSampleChannel;
-    const int32_t share = std::max(n / velocityCount, 1);
+
+    // A velocity zone's range is read from its first dimension region (the
+    // one whose dimensions below velocity are all at zone 0) and starts
+    // after the previous zone's upper limit. The velocity dimension's
+    // stride finds both wherever it lies among the dimensions; velocity
+    // below another dimension would otherwise take its neighbours' limits
+    // and lose zones.
+    int64_t velocityStride = std::max(n / velocityCount, 1);
+    for (int j = 0; j < dims.count; ++j)
+        if (dims.type[std::size_t(j)] == GigaDimVelocity)
+            velocityStride = strides[std::size_t(j)];
+    const auto velocityHigh = [&](int64_t first, int64_t zone) {
+        const int64_t m = bases[std::size_t(first)];
+        if (version3)
+            return Byte(list, m + 204 + velocitySlot);
+        const int stored = Byte(list, m + 188);
+        return stored != 0 ? stored : int((zone + 1) * (128 / velocityCount) - 1);
+    };
+    const auto velocityLow = [&](int64_t first, int64_t zone) {
+        if (zone == 0)
+            return 0;
+        const int64_t previous = first - velocityStride;
+        const int u = version3 ? 0 : Byte(list, int64_t(bases[std::size_t(previous)]) + 188);
+        return u != 0 ? std::min(u + 1, 127) : velocityHigh(previous, zone - 1) + 1;
+    };
 
     GigaDimensionZone current;
     int vl = 0, vh = 127;
@@ -121,23 +145,11 @@ GigaRegionZones ReadGigaRegionZones(const ByteBuffer& list, int32_t region, int3
         if (channels && d % 2 != 0)
             continue;
         const int32_t m = bases[std::size_t(d)];
-        if (velocityCount == 1) {
-            vl = 0;
-            vh = 127;
-        } else if (d % share == 0) {
-            if (version3) {
-                vl = d == 0 ? 0 : vh + 1;
-                vh = Byte(list, int64_t(m) + 204 + velocitySlot);
-            } else {
-                if (d == 0) {
-                    vl = 0;
-                } else {
-                    const int u = Byte(list, int64_t(bases[std::size_t(d - share)]) + 188);
-                    vl = u != 0 ? std::min(u + 1, 127) : vh + 1;
-                }
-                const int stored = Byte(list, int64_t(m) + 188);
-                vh = stored != 0 ? stored : (d / share + 1) * (128 / velocityCount) - 1;
-            }
+        if (velocityCount > 1) {
+            const int64_t first = d - d % velocityStride;
+            const int64_t zone = d / velocityStride % velocityCount;
+            vl = velocityLow(first, zone);
+            vh = velocityHigh(first, zone);
         }
         if (vh < vl)
             continue;
