@@ -87,6 +87,23 @@ void Shape(gig::DimensionRegion* d, int n)
     }
     if (n % 3 == 0)
         d->PitchTrack = false;
+    if (n % 3 == 1)
+        d->SetVelocityResponseCurve(gig::curve_type_linear);
+    // Controllers that scale the envelope times.
+    if (n % 4 == 1) {
+        d->EG1Controller.type = gig::leverage_ctrl_t::type_controlchange;
+        d->EG1Controller.controller_number = 1;
+        d->EG1ControllerInvert = true;
+        d->EG1ControllerAttackInfluence = 2;
+        d->EG1ControllerDecayInfluence = 1;
+        d->EG1ControllerReleaseInfluence = 3;
+    }
+    if (n % 4 == 2) {
+        d->EG2Controller.type = gig::leverage_ctrl_t::type_controlchange;
+        d->EG2Controller.controller_number = 4;
+        d->EG2ControllerAttackInfluence = 1;
+        d->EG2ControllerReleaseInfluence = 2;
+    }
 }
 
 int WriteMapping(const char* path, int version)
@@ -166,7 +183,7 @@ int WriteMapping(const char* path, int version)
         r->pSample = d ? spare : twin2;
         Shape(r, d + 4);
         r->AttenuationController.type = gig::leverage_ctrl_t::type_controlchange;
-        r->AttenuationController.controller_number = 7;
+        r->AttenuationController.controller_number = 1;
         r->Crossfade.in_start = uint8_t(d * 60);
         r->Crossfade.in_end = uint8_t(d * 60 + 30);
         r->Crossfade.out_start = uint8_t(d ? 127 : 70);
