@@ -13,9 +13,11 @@
 // edge shape: one group of two samples and instruments of one name of 28
 // characters, the first playing one sample, the others both. The large
 // shape: one instrument of one region per stereo 16-bit sample of 1 MB.
+// Every sample's frames come from sox (see FillSample).
 #include <gig.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -35,12 +37,29 @@ gig::Sample* AddSample(gig::File& file, gig::Group* group, const std::string& na
     return sample;
 }
 
-// A deterministic ramp, so that every sample has its own bytes.
+// Frames made by sox, so that the tests compare extraction with a signal
+// made apart from both the file and the converter: per channel a sine at
+// 110 Hz (the second channel 165 Hz) times the seed, at half scale,
+// without dither.
+std::string SoxCommand(int channels, int bits, int frames, int seed)
+{
+    std::string command = "sox -D -R -r 44100 -n -t raw -r 44100 -e signed-integer -b " + std::to_string(bits) + " -c " +
+                          std::to_string(channels) + " - synth " + std::to_string(frames) + "s sine " +
+                          std::to_string(110 * seed);
+    if (channels == 2)
+        command += " sine " + std::to_string(165 * seed);
+    return command + " vol 0.5";
+}
+
 void FillSample(gig::Sample* sample, int frames, int seed)
 {
     std::vector<uint8_t> bytes(std::size_t(frames) * sample->FrameSize);
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = uint8_t(i * 7 + seed * 31);
+    FILE* sox = popen(SoxCommand(sample->Channels, sample->BitDepth, frames, seed).c_str(), "r");
+    const std::size_t read = sox ? std::fread(bytes.data(), 1, bytes.size(), sox) : 0;
+    if (!sox || pclose(sox) != 0 || read != bytes.size()) {
+        std::fprintf(stderr, "sox made no frames for %s\n", sample->pInfo->Name.c_str());
+        std::exit(1);
+    }
     sample->Write(bytes.data(), RIFF::file_offset_t(frames));
 }
 
