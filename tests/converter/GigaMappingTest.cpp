@@ -523,7 +523,8 @@ def walk(region, S):
         w = i32(lnk + 12 + 8 * S + 4 * d)
         if w < 0 or not used[d]: continue
         zones[d] = dict(p=lists[d], keys=(lk, hk), vel=(vl, vh), w=w,
-                        dims=[(t, sl, zc, lows[j], highs[j]) for j, (t, sl, zc, zb) in enumerate(recs)])
+                        dims=[(t, sl, zc, min(max(lows[j], 0), 127), min(max(highs[j], 0), 127))
+                              for j, (t, sl, zc, zb) in enumerate(recs)])
     return zones
 modelled = {}
 covered = set()
@@ -737,6 +738,40 @@ TEST_P(GigaMappingModel, EveryZoneAgreesWithTheModelAndTheDumpTool)
 INSTANTIATE_TEST_SUITE_P(Versions, GigaMappingModel, ::testing::Values(2, 3));
 
 std::string SessionLog() { return ReadBytes(ToOsPath(SessionLogPath())); }
+
+// The walk logs its steps; a version 3 dimension limit above 127 (a byte
+// of the file) is kept at 127, and so is the low of the zone above it.
+TEST(GigaRegionWalk, LogsItsStepsAndKeepsDimensionLimitsOnTheVelocityScale)
+{
+    ScratchFolder scratch;
+    const std::string gig = scratch.Os("m.gig");
+    RunCommand(std::string(GIG_TEST_WRITER) + " '" + gig + "' 3 mapping");
+    GigaFileInfo info;
+    ReadGigaInstrumentList(U(gig), info);
+    ReadGiga(U(gig), info);
+    ByteBuffer& list = info.instrumentList;
+    // Keyboard (4 zones) below round robin: 8 dimension regions.
+    const int32_t region = GigaRegionPositions(list, GigaInstrumentPositions(info)[0])[1];
+    const std::size_t logged = SessionLog().size();
+    const GigaRegionZones plain = ReadGigaRegionZones(list, region, info.slotCount, false, 0, 1);
+    const std::string log = SessionLog().substr(logged);
+    std::size_t at = 0;
+    for (const char* line : {"Before SetDimensions", "After SetDimensions", "Before SubRegions: 8",
+                             "numLayers: 4", "numVels: 1", "DimTypestheSize: 2"}) {
+        at = log.find(line, at);
+        EXPECT_NE(at, std::string::npos) << line << log;
+    }
+    ASSERT_EQ(plain.zones.size(), 8u);
+    EXPECT_EQ(plain.zones[0].high[0], 31);
+    EXPECT_EQ(plain.zones[1].low[0], 32);
+
+    list.Data()[GigaDimensionRegionBase(list, plain.zones[0].list) + 204] = 255;
+    const GigaRegionZones raised = ReadGigaRegionZones(list, region, info.slotCount, false, 0, 1);
+    ASSERT_EQ(raised.zones.size(), 8u);
+    EXPECT_EQ(raised.zones[0].high[0], 127);
+    EXPECT_EQ(raised.zones[1].low[0], 127);
+    EXPECT_EQ(raised.zones[1].high[0], 63);
+}
 
 // A region whose dimension region lists differ in size, or reach past the
 // instrument list, makes no zone and says why.

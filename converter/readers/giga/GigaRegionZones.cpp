@@ -60,18 +60,22 @@ GigaRegionZones ReadGigaRegionZones(const ByteBuffer& list, int32_t region, int3
         return result;
     const int32_t n = links.count;
 
-    int32_t velocityCount = 1, velocitySlot = 8;
+    int32_t layerCount = 1, velocityCount = 1, velocitySlot = 8;
     for (int32_t s = 0; s < slotCount; ++s) {
         const int32_t record = links.position + 12 + 8 * s;
         const int type = Byte(list, record);
         const int32_t count = int32_t(1) << std::min(Byte(list, record + 1), 30);
+        if (type == GigaDimModWheel || type == GigaDimLayer || type == GigaDimKeyboard)
+            layerCount = count;
         if (type == GigaDimVelocity) {
             velocityCount = count;
             if (velocitySlot == 8)
                 velocitySlot = s;
         }
     }
+    WriteLogLine(u"Before SetDimensions");
     result.dimensions = ReadGigaDimensions(list, region, slotCount, version3);
+    WriteLogLine(u"After SetDimensions");
     const GigaDimensionSet& dims = result.dimensions;
 
     const std::vector<int32_t> lists = GigaDimensionRegionPositions(list, links.position, n);
@@ -141,6 +145,9 @@ GigaRegionZones ReadGigaRegionZones(const ByteBuffer& list, int32_t region, int3
     GigaDimensionZone current;
     int vl = 0, vh = 127;
     current.high.fill(-1);
+    WriteLogLine(u"Before SubRegions: " + TextUtil::IntToString(n));
+    WriteLogLine(u"numLayers: " + TextUtil::IntToString(layerCount));
+    WriteLogLine(u"numVels: " + TextUtil::IntToString(velocityCount));
     for (int32_t d = 0; d < n; ++d) {
         if (channels && d % 2 != 0)
             continue;
@@ -153,6 +160,7 @@ GigaRegionZones ReadGigaRegionZones(const ByteBuffer& list, int32_t region, int3
         }
         if (vh < vl)
             continue;
+        WriteLogLine(u"DimTypestheSize: " + TextUtil::IntToString(dims.count));
         for (int j = 0; j < dims.count; ++j) {
             const int64_t t = strides[std::size_t(j)];
             const int32_t s = dims.slots[std::size_t(j)];
@@ -178,12 +186,18 @@ GigaRegionZones ReadGigaRegionZones(const ByteBuffer& list, int32_t region, int3
         }
         if (w < 0 || !used[std::size_t(d)])
             continue;
-        current.index = d;
-        current.list = lists[std::size_t(d)];
-        current.lowVelocity = vl;
-        current.highVelocity = vh;
-        current.poolIndex = w;
-        result.zones.push_back(current);
+        GigaDimensionZone& zone = result.zones.emplace_back(current);
+        zone.index = d;
+        zone.list = lists[std::size_t(d)];
+        zone.lowVelocity = vl;
+        zone.highVelocity = vh;
+        zone.poolIndex = w;
+        // Version 3 limits are bytes, and a low follows the previous high:
+        // both are kept on the 0..127 scale the mapping works on.
+        for (int j = 0; j < dims.count; ++j) {
+            zone.low[std::size_t(j)] = std::clamp(zone.low[std::size_t(j)], 0, 127);
+            zone.high[std::size_t(j)] = std::clamp(zone.high[std::size_t(j)], 0, 127);
+        }
     }
     return result;
 }
