@@ -3,10 +3,12 @@
 // model of the mapping (from the raw bytes) and against the Debian dump
 // tool for the fields it shows.
 
+#include "converter/CSampler.h"
 #include "converter/ChunkFinder.h"
 #include "converter/OsPath.h"
 #include "converter/SessionLog.h"
 #include "converter/ValueCurves.h"
+#include "converter/ZoneSteps.h"
 #include "converter/readers/giga/GigaFile.h"
 #include "converter/readers/giga/GigaMapping.h"
 #include "converter/readers/giga/GigaRegionZones.h"
@@ -57,10 +59,33 @@ struct SmallRegion {
     void Byte(int32_t at, int value) { buffer.Data()[at] = uint8_t(value); }
 };
 
+std::string SessionLog() { return ReadBytes(ToOsPath(SessionLogPath())); }
+
 struct MappingCase {
     const char* name;
     std::function<void(SmallRegion&, GigaDimensionSet&, std::array<int32_t, 8>&, std::array<int32_t, 8>&, int&)> setUp;
     std::function<void(const CVantrelStruct&, int)> check;
+    // Whether the zone steps hand the mapped zone to the writer, and what
+    // they log when not.
+    bool handed = true;
+    const char* logged = "";
+};
+
+// A writer that counts the zones handed to it.
+class GigaZoneCounter : public CSampler {
+public:
+    void SetSourceObject(const SamplerObject*) override {}
+    int AddProgram(std::u16string_view, std::u16string_view, bool, TextList&) override { return 2; }
+    int AddSample(CVantrelStruct&) override { return ++zones, 2; }
+    int WriteFile(std::u16string_view, std::u16string_view, TextList&) override { return 2; }
+    int SetFileTable(const FileTable&) override { return 2; }
+    int AddFileEntry(std::u16string_view, std::u16string_view, std::u16string_view) override { return 2; }
+    int GetFileEntryCount() const override { return 0; }
+    void SetUseSampleIndex(const uint8_t*) override {}
+    uint8_t UsesSampleIndex() const override { return 0; }
+    void SetOutputOption(const int*) override {}
+
+    int zones = 0;
 };
 
 TEST(GigaMapping, EdgeCasesOfOneDimensionRegion)
@@ -129,9 +154,9 @@ TEST(GigaMapping, EdgeCasesOfOneDimensionRegion)
         {"a gain high byte of 0xFF is +6 dB at factor 1",
          [](SmallRegion& r, GigaDimensionSet&, auto&, auto&, int&) { r.Byte(SmallRegion::List + 31, 0xFF); },
          [](const CVantrelStruct& z, int) { EXPECT_EQ(z.zoneVolume, 6); }},
-        {"a volume below -96 dB is held at -96",
+        {"a volume below -96 dB is held at -96, and the zone is not handed on",
          [](SmallRegion& r, GigaDimensionSet&, auto&, auto&, int&) { r.buffer.PutInt16LE(SmallRegion::List + 30, 2000); },
-         [](const CVantrelStruct& z, int) { EXPECT_EQ(z.zoneVolume, -96); }},
+         [](const CVantrelStruct& z, int) { EXPECT_EQ(z.zoneVolume, -96); }, false},
         {"a low key more than 36 keys above the root plays untracked",
          [](SmallRegion& r, GigaDimensionSet&, auto&, auto&, int& lowKey) {
              r.Byte(SmallRegion::List + 24, 20);
@@ -158,6 +183,17 @@ TEST(GigaMapping, EdgeCasesOfOneDimensionRegion)
              EXPECT_EQ(z.sample.highVelocity, 110);
              EXPECT_EQ(z.fadeLowVelo, 20);
          }},
+        {"a velocity crossfade that ends below its start leaves no range: not handed on",
+         [](SmallRegion& r, GigaDimensionSet&, auto&, auto&, int&) {
+             r.Byte(SmallRegion::List + 177, 0xFF);
+             for (int i = 0; i < 4; ++i)
+                 r.Byte(SmallRegion::List + 32 + i, std::array{90, 100, 30, 40}[std::size_t(i)]);
+         },
+         [](const CVantrelStruct& z, int) {
+             EXPECT_EQ(z.sample.lowVelocity, 90);
+             EXPECT_EQ(z.sample.highVelocity, 40);
+         },
+         false, "GigaStudio zone of One has the velocity range 90..40; dropped"},
         {"a controller crossfade becomes a volume table over the controller",
          [](SmallRegion& r, GigaDimensionSet&, auto&, auto&, int&) {
              r.Byte(SmallRegion::List + 177, 7);
@@ -227,6 +263,14 @@ TEST(GigaMapping, EdgeCasesOfOneDimensionRegion)
         else {
             ASSERT_EQ(answer, 2);
             c.check(zone, answer);
+            GigaZoneCounter writer;
+            const std::size_t logged = SessionLog().size();
+            EXPECT_EQ(AddZone(
+                          writer, [&](CVantrelStruct& target) { return MapGigaZone(target, source); },
+                          ZoneStepRule::Giga),
+                      c.handed ? 2 : 1);
+            EXPECT_EQ(writer.zones, c.handed ? 1 : 0);
+            EXPECT_NE(SessionLog().substr(logged).find(c.logged), std::string::npos) << c.logged;
         }
     }
 
@@ -736,8 +780,6 @@ TEST_P(GigaMappingModel, EveryZoneAgreesWithTheModelAndTheDumpTool)
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, GigaMappingModel, ::testing::Values(2, 3));
-
-std::string SessionLog() { return ReadBytes(ToOsPath(SessionLogPath())); }
 
 // The walk logs its steps; a version 3 dimension limit above 127 (a byte
 // of the file) is kept at 127, and so is the low of the zone above it.
