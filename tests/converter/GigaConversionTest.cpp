@@ -736,4 +736,35 @@ TEST(GigaDriver, EdgeCasesOfNamesFoldersAndItems)
     }
 }
 
+// A wave naming a group the file does not list is written to the sample
+// folder itself, and a dimension region naming a wave beyond the pool
+// makes no zone; each says so in the log.
+TEST(GigaDriver, IndexesBeyondTheirListsAreLogged)
+{
+    ScratchFolder scratch;
+    struct Case {
+        std::string what, patch, logged, file;
+    };
+    const Case cases[] = {
+        {"group", "at = data.find(b'3gix'); struct.pack_into('<i', data, at + 8, 500)",
+         "GigaStudio wave 0 names group 500, which the file does not list; written to the sample folder",
+         "Map/Tone.wav"},
+        {"wave", "at = data.find(b'3lnk'); struct.pack_into('<i', data, at + 12 + 8 * 8, 99)",
+         "names wave 99 beyond the pool of 5; skipped", "Map/Keys/Tone.wav"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string gig = scratch.Os(c.what + "/Map.gig");
+        std::filesystem::create_directories(scratch.Os(c.what));
+        RunCommand(std::string(GIG_TEST_WRITER) + " '" + gig + "' 3 mapping");
+        RunPython("import struct\npath = '" + gig + "'\ndata = bytearray(open(path, 'rb').read())\n" + c.patch +
+                  "\nopen(path, 'wb').write(data)\n");
+        GigaDriverRun run(gig, scratch.Os(c.what + "/programs"), scratch.Os(c.what + "/samples"));
+        const std::size_t logged = ReadBytes(ToOsPath(SessionLogPath())).size();
+        EXPECT_EQ(run.Run(), 2);
+        EXPECT_NE(ReadBytes(ToOsPath(SessionLogPath())).substr(logged).find(c.logged), std::string::npos);
+        EXPECT_TRUE(std::filesystem::exists(scratch.Os(c.what + "/samples/" + c.file)));
+    }
+}
+
 } // namespace
