@@ -34,8 +34,8 @@ int32_t GigaKeyboardSlots(const ByteBuffer& list, int32_t region, int32_t slotCo
 // pass of passes: with keyboardPasses set, only the dimension regions of
 // the keyboard zone that pass lays (those of a region without a keyboard
 // dimension in pass 0), so that over all passes each is taken once. A
-// region whose dimension
-// region lists reach past the buffer or differ in size gives none, with a
-// log line.
+// region whose dimension region lists reach past the buffer or differ in
+// size gives none, with a log line. Per-dimension lows and highs lie in
+// 0..127.
 GigaRegionZones ReadGigaRegionZones(const ByteBuffer& list, int32_t region, int32_t slotCount, bool keyboardPasses,
                                     int32_t pass, int32_t passes);
