@@ -65,6 +65,14 @@ int HandZoneToTarget(CSampler& target, CVantrelStruct& zone, ZoneStepRule rule, 
     case ZoneStepRule::Giga: {
         if (!KeepsGigaZone(zone))
             return 1;
+        // A crossfade that ends below where it starts leaves no velocity
+        // the zone could play at.
+        if (zone.sample.lowVelocity > zone.sample.highVelocity) {
+            WriteLogLine(u"GigaStudio zone of " + zone.sample.name + u" has the velocity range " +
+                         TextUtil::IntToString(zone.sample.lowVelocity) + u".." +
+                         TextUtil::IntToString(zone.sample.highVelocity) + u"; dropped");
+            return 1;
+        }
         if (zone.sample.lowVelocity < 5)
             zone.sample.lowVelocity = 0;
         WriteLogLine(u"RR: " + TextUtil::IntToString(zone.cycleMode));

@@ -133,6 +133,7 @@ TEST(ZoneSteps, RulesOfTheFormats)
         {"Giga no sample", ZoneStepRule::Giga, 271, 2, 2, 0, 0, 127, u"", 1, 0, 0},
         {"Giga 3-127", ZoneStepRule::Giga, 271, 2, 2, 0, 3, 127, u"s", 2, 1, 0},
         {"Giga 5-127", ZoneStepRule::Giga, 271, 2, 2, 0, 5, 127, u"s", 2, 1, 5},
+        {"Giga 90-40", ZoneStepRule::Giga, 271, 2, 2, 0, 90, 40, u"s", 1, 0, 0},
     };
     for (const Case& c : cases) {
         RecordingTarget target;

@@ -1,17 +1,22 @@
 // GigaStudio files through the built library: whole files, one instrument,
 // one sample item as the listing gives it, reference mode and keyboard
 // passes; every patch inflates, passes xmllint and names sample files that
-// exist, and the sample folders take the layout of the file's groups.
+// exist, and the sample folders take the layout of the file's groups. The
+// driver called directly: cancels and a full volume.
 
 #include "converter/CSamplerObject.h"
+#include "converter/ConverterDialogs.h"
 #include "converter/OsPath.h"
 #include "converter/Session.h"
 #include "converter/SamplerObject.h"
 #include "converter/SourceEnumeration.h"
 #include "converter/Translation.h"
+#include "converter/SessionLog.h"
+#include "converter/readers/giga/GigaDriver.h"
 
 #include "tests/converter/ConverterLibraryTest.h"
 #include "tests/converter/GigaTestSupport.h"
+#include "tests/converter/Unprivileged.h"
 #include "tests/support/Commands.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +29,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/statvfs.h>
 
 namespace {
 
@@ -208,7 +215,21 @@ TEST_F(GigaItems, OneInstrumentAndSingleSamplesAsTheListingNamesThemWithAnExtens
     EXPECT_FALSE(std::filesystem::exists(scratch.Os("bad/Bad/Bad.wav")));
 }
 
-TEST_F(GigaItems, KeyboardPassesTakeEachPassesShareOfTheKeyboardDimension)
+std::vector<std::string> Sorted(std::vector<std::string> lines)
+{
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string all;
+    for (const std::string& line : lines)
+        all += line + "\n";
+    return all;
+}
+
+TEST_F(GigaItems, KeyboardPassesLayEveryZoneOnceAndNoMoreThanWithoutThem)
 {
     ScratchFolder scratch;
     const std::string gig = scratch.Os("Map.gig");
@@ -216,17 +237,58 @@ TEST_F(GigaItems, KeyboardPassesTakeEachPassesShareOfTheKeyboardDimension)
 
     ASSERT_EQ(ConvertItem(gig, 202, "Map.gig", scratch.Os("plain")), 2);
     const PatchZones plain = ReadPatches(scratch.Os("plain"), patches);
-    EXPECT_EQ(plain.zones, 14);
+    // Four from the velocity split below the mod wheel, eight from the
+    // keyboard and round robin, two from the stereo pair and its release,
+    // two layers.
+    EXPECT_EQ(plain.zones, 16);
 
-    // Four passes over the keyboard dimension of 4 zones: each takes its
-    // zone of it; regions without one are laid once per pass.
+    // Four passes over the keyboard dimension of 4 zones: the same zones,
+    // the keyboard dimension's second half (round robin) included.
     ASSERT_EQ(ConvertItem(gig, 202, "Map.gig", scratch.Os("passes"), 0, 0, 1), 2);
     const PatchZones passes = ReadPatches(scratch.Os("passes"), patches);
     EXPECT_EQ(passes.lintFailures, 0);
     EXPECT_EQ(passes.missing, 0);
-    // The other instrument has no keyboard dimension: one pass.
-    EXPECT_EQ(passes.zones, 4 * 2 + 4 + 4 * 2 + 2);
+    EXPECT_EQ(passes.zones, 16);
+    EXPECT_EQ(Sorted(passes.lines), Sorted(plain.lines)) << Joined(passes.lines);
 }
+
+class GigaPasses : public GigaItems, public ::testing::WithParamInterface<int> {};
+
+// A region of eight layers and round robins without a keyboard dimension
+// beside one of four keyboard zones under two velocity zones: in passes,
+// the first pass lays the first region whole and the first keyboard zone,
+// each later pass its keyboard zone; every dimension region once.
+TEST_P(GigaPasses, EveryDimensionRegionBecomesOneZoneInItsKeyboardZonesPass)
+{
+    ScratchFolder scratch;
+    const std::string gig = scratch.Os("Passes.gig");
+    RunCommand(std::string(GIG_TEST_WRITER) + " '" + gig + "' " + std::to_string(GetParam()) + " passes");
+
+    ASSERT_EQ(ConvertItem(gig, 202, "Passes.gig", scratch.Os("plain")), 2);
+    const PatchZones plain = ReadPatches(scratch.Os("plain"), patches);
+    ASSERT_EQ(ConvertItem(gig, 202, "Passes.gig", scratch.Os("passes"), 0, 0, 1), 2);
+    const PatchZones passes = ReadPatches(scratch.Os("passes"), patches);
+    EXPECT_EQ(passes.missing, 0);
+    EXPECT_EQ(passes.lintFailures, 0);
+
+    // Every dimension region plays its own sample; the keyboard zones
+    // differ in key switch only.
+    const auto line = [](const std::string& ranges, int sample) {
+        return ranges + " Passes/Passes/Passes/S" + std::to_string(sample) + ".wav found";
+    };
+    std::vector<std::string> expected{"patch Passes/Passes.vqi"};
+    for (int d = 0; d < 8; ++d)
+        expected.push_back(line("0-59 1-127", d));
+    for (int zone = 0; zone < 4; ++zone) {
+        expected.push_back(line("60-99 1-63", 8 + zone));
+        expected.push_back(line("60-99 64-127", 12 + zone));
+    }
+    expected.push_back("lint 0 ");
+    EXPECT_EQ(passes.lines, expected) << Joined(passes.lines);
+    EXPECT_EQ(Sorted(plain.lines), Sorted(expected)) << Joined(plain.lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, GigaPasses, ::testing::Values(2, 3));
 
 constexpr const char* GigaReferenceChildVariable = "VANTREL_GIGA_REFERENCE_CHILD";
 
@@ -251,7 +313,7 @@ TEST_F(GigaReferenceChild, PatchesNameTheFileItself)
     EXPECT_EQ(std::count_if(files.begin(), files.end(), [](const std::string& f) { return f.ends_with(".wav"); }), 0);
     const PatchZones referenced = ReadPatches(scratch.Os("ref"), patches);
     EXPECT_EQ(referenced.lintFailures, 0);
-    EXPECT_EQ(referenced.zones, 14);
+    EXPECT_EQ(referenced.zones, 16);
     EXPECT_NE(ReadBytes(patches[0] + ".xml").find("Map.gig"), std::string::npos);
 }
 
@@ -405,3 +467,304 @@ TEST_F(GigaItems, TheGigaEntryWithoutASampleFolderWritesBesideThePrograms)
 }
 
 
+namespace {
+
+// A direct call of the GigaStudio driver, whose progress sink asks to cancel
+// at the first report showing a text that starts with cancelText, and whose
+// user answers each question with answer.
+class GigaDriverRun : public ConverterDialogs {
+public:
+    GigaDriverRun(const std::string& gig, const std::string& programs, const std::string& samples)
+    {
+        request.SetPathAndName(u"Map.gig", FromOsPath(gig));
+        request.FileType = 202;
+        call.request = &request;
+        call.sourcePath = FromOsPath(gig);
+        call.fileType = 202;
+        call.position = &request.LocatorL;
+        call.programFolder = FromOsPath(programs);
+        call.sampleFolder = FromOsPath(samples);
+        call.targetKind = &targetKind;
+        call.options = &options;
+        call.written = &written;
+        samplesFolder = samples;
+        programsFolder = programs;
+    }
+    bool AskYesNo(void*, std::u16string_view, std::u16string_view) override
+    {
+        ++asked;
+        return answer;
+    }
+    std::u16string ChooseFolder(void*, std::u16string_view) override { return {}; }
+    std::u16string ChooseFile(void*, std::u16string_view, std::u16string_view, std::u16string_view) override
+    {
+        return {};
+    }
+    int Run()
+    {
+        ProgressEntry* entries = CreateProgressEntries(3, 256);
+        ProgressSink sink{3, entries, CancelAtText, this, 256};
+        call.sink = &sink;
+        SetConverterDialogs(this);
+        const int result = ConvertGiga(call);
+        SetConverterDialogs(nullptr);
+        FreeProgressEntries(entries, 3);
+        return result;
+    }
+    // Per sample item: its name, '=', and its file below the sample folder
+    // (nothing when its row stayed empty).
+    std::vector<std::string> Rows() const
+    {
+        std::vector<std::string> rows;
+        for (const auto& item : written)
+            if (item->FileType == 370) {
+                const std::string path =
+                    item->SourcePath && *item->SourcePath ? ToOsPath(item->SourcePath) : std::string();
+                rows.push_back(N(item->DisplayName) + "=" +
+                               (path.empty() ? path : std::filesystem::relative(path, samplesFolder).string()));
+            }
+        return rows;
+    }
+    std::vector<std::string> Patches() const
+    {
+        std::vector<std::string> patches;
+        for (const auto& item : written)
+            if (item->FileType == 271)
+                patches.push_back(std::filesystem::relative(ToOsPath(item->SourcePath), programsFolder).string());
+        return patches;
+    }
+
+    // LocatorL names the one instrument to convert (0 all).
+    CSamplerObject request;
+    std::string cancelText;
+    bool answer = true;
+    int asked = 0;
+    ConversionOptions options{};
+    SamplerObjectList written;
+
+private:
+    static int CancelAtText(ProgressEntry* entries, int32_t count, int32_t, void* context)
+    {
+        auto& run = *static_cast<GigaDriverRun*>(context);
+        for (int32_t i = 0; i < count && !run.cancelText.empty() && !run.cancelSent; ++i)
+            if (entries[i].text && N(entries[i].text).rfind(run.cancelText, 0) == 0) {
+                entries[i].cancelRequested = 1;
+                run.cancelSent = true;
+            }
+        return 0;
+    }
+
+    int32_t targetKind = 271;
+    TranslationCall call;
+    std::string samplesFolder, programsFolder;
+    bool cancelSent = false;
+};
+
+// A cancel the user confirms while a sample is written ends with 3, one
+// confirmed anywhere else with 1, and one declined changes nothing (the
+// finish included); the rows written before stay, and every patch written
+// before the cancel is reported.
+TEST(GigaDriver, ACancelEndsWithTheCodeOfWhereItCameAndReportsWhatWasWritten)
+{
+    ScratchFolder scratch;
+    const std::string gig = scratch.Os("Map.gig");
+    RunCommand(std::string(GIG_TEST_WRITER) + " '" + gig + "' 3 mapping");
+    const std::vector<std::string> all{"Tone=Map/Keys/Tone.wav", "Wide=Map/Keys/Wide.wav", "Twin=Map/Keys/Twin.wav",
+                                       "Twin=Map/Keys/Twin 1.wav", "Spare=Map/_/Spare.wav"};
+    const std::vector<std::string> both{"Map/Mapped.vqi", "Map/Other.vqi"};
+    struct Case {
+        std::string cancelAt;
+        bool yes;
+        int result;
+        std::vector<std::string> rows, patches;
+    };
+    const Case cases[] = {
+        {"", true, 2, all, both},
+        {"Converting samples...", true, 1, {}, {}},
+        {"Writing Sample #2 ", true, 3, {"Tone=Map/Keys/Tone.wav"}, {}},
+        {"Writing Sample #2 ", false, 2, all, both},
+        {"Converting Region #", true, 1, all, {}},
+        {"Converting \"Other\"", true, 1, all, {"Map/Mapped.vqi"}},
+        {"Finished translating", true, 1, all, both},
+        {"Finished translating", false, 2, all, both},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cancelAt + (c.yes ? " yes" : " no"));
+        const std::string folder = "run" + std::to_string(n++);
+        GigaDriverRun run(gig, scratch.Os(folder + "/programs"), scratch.Os(folder + "/samples"));
+        run.cancelText = c.cancelAt;
+        run.answer = c.yes;
+        EXPECT_EQ(run.Run(), c.result);
+        EXPECT_EQ(run.asked, c.cancelAt.empty() ? 0 : 1);
+        EXPECT_EQ(run.Rows(), c.rows);
+        EXPECT_EQ(run.Patches(), c.patches);
+        for (const std::string& row : c.rows)
+            EXPECT_TRUE(std::filesystem::exists(scratch.Os(folder + "/samples/" + row.substr(row.find('=') + 1))));
+    }
+}
+
+// On a volume with room for one sample file, the second sample's write
+// answers 4 (no space): its row stays empty, no later sample is written and
+// the conversion ends with 4 before any instrument.
+TEST(GigaDriver, AFullVolumeEndsTheConversionWithItsCode)
+{
+    ScratchFolder scratch;
+    const std::string gig = scratch.Os("Map.gig");
+    RunCommand(std::string(GIG_TEST_WRITER) + " '" + gig + "' 3 mapping");
+    const std::string small = scratch.Os("small");
+    std::filesystem::create_directories(small);
+    std::vector<std::string> rows, patches, files;
+    const int result = RunOnSmallVolume(small, [&] {
+        struct statvfs volume {};
+        if (::statvfs(small.c_str(), &volume) != 0)
+            return false;
+        const uint64_t block = volume.f_frsize, room = uint64_t(volume.f_bavail) * block;
+        WriteBytes(small + "/filler", std::string(std::size_t(room - block), 'x'));
+        GigaDriverRun run(gig, scratch.Os("programs"), small);
+        const bool ended = run.Run() == 4;
+        const bool listed = run.Rows() == std::vector<std::string>{"Tone=Map/Keys/Tone.wav", "Wide="} &&
+                            run.Patches().empty();
+        const bool left = std::filesystem::exists(small + "/Map/Keys/Tone.wav") &&
+                          !std::filesystem::exists(small + "/Map/Keys/Wide.wav") &&
+                          !std::filesystem::exists(small + "/Map/Keys/Wide.wav.part") &&
+                          !std::filesystem::exists(small + "/Map/Keys/Twin.wav") &&
+                          !std::filesystem::exists(small + "/Map/_/Spare.wav");
+        const bool logged = ReadBytes(ToOsPath(SessionLogPath())).find("Sample #1 could not be written") !=
+                            std::string::npos;
+        return ended && listed && left && logged;
+    });
+    if (result == ChildCannotStart)
+        GTEST_SKIP() << "no mount namespace for a small volume here";
+    EXPECT_EQ(result, 1);
+}
+
+// The group list cut to its first group (the writer always writes 128 of
+// them, all but the used ones without a name).
+void KeepFirstGroupOnly(const std::string& gig)
+{
+    RunPython(R"(
+import struct
+path = ')" + gig + R"('
+data = bytearray(open(path, 'rb').read())
+gri = data.find(b'3gri') - 8
+gnl = data.find(b'3gnl') - 8
+first = gnl + 12
+cut = first + 8 + struct.unpack_from('<I', data, first + 4)[0]
+end = gnl + 8 + struct.unpack_from('<I', data, gnl + 4)[0]
+removed = end - cut
+del data[cut:end]
+for at in (gri, gnl, 0):
+    struct.pack_into('<I', data, at + 4, struct.unpack_from('<I', data, at + 4)[0] - removed)
+open(path, 'wb').write(data)
+)");
+}
+
+std::vector<std::string> Distinct(std::vector<std::string> lines)
+{
+    std::sort(lines.begin(), lines.end());
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    return lines;
+}
+
+// Two instruments of one name of 28 characters keep it with option word 1
+// and are told apart without; the samples of a file with one group lie in
+// the sample folder itself; a file of one instrument writes its patch into
+// the program folder itself; a second conversion finds the samples the
+// first wrote; one instrument of several reports every sample, those it
+// does not play without a file.
+TEST(GigaDriver, EdgeCasesOfNamesFoldersAndItems)
+{
+    ScratchFolder scratch;
+    const std::string name = "Concert Grand Piano Hall Mic";
+    ASSERT_EQ(name.size(), 28u);
+    struct Case {
+        std::string what;
+        int instruments, keepLongNames;
+        bool oneGroup, one, twice;
+        std::vector<std::string> patches, rows, files;
+        std::string logged;
+    };
+    const std::vector<std::string> flat{"Mono=Edge/Mono.wav", "Stereo=Edge/Stereo.wav"};
+    const std::vector<std::string> flatFiles{"Edge/", "Edge/Mono.wav", "Edge/Stereo.wav"};
+    const std::vector<std::string> twoPatches{"Edge/" + name + ".vqi", "Edge/" + name + "1.vqi"};
+    const Case cases[] = {
+        {"kept", 2, 1, true, false, false, {"Edge/" + name + ".vqi"}, flat, flatFiles, ""},
+        {"unique", 2, 0, true, false, false, twoPatches, flat, flatFiles, ""},
+        {"grouped", 2, 0, false, false, false, twoPatches,
+         {"Mono=Edge/Only/Mono.wav", "Stereo=Edge/Only/Stereo.wav"},
+         {"Edge/", "Edge/Only/", "Edge/Only/Mono.wav", "Edge/Only/Stereo.wav"}, ""},
+        {"alone", 1, 0, true, false, false, {name + ".vqi"}, flat, flatFiles, ""},
+        {"again", 2, 0, true, false, true, twoPatches, flat, flatFiles, "Found Sample #0: Mono"},
+        {"one", 2, 0, true, true, false, {"Edge/" + name + ".vqi"}, {"Mono=Edge/Mono.wav", "Stereo="},
+         {"Edge/", "Edge/Mono.wav"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string gig = scratch.Os(c.what + "/Edge.gig");
+        std::filesystem::create_directories(scratch.Os(c.what));
+        RunCommand(std::string(GIG_TEST_WRITER) + " '" + gig + "' 3 edge " + std::to_string(c.instruments));
+        if (c.oneGroup)
+            KeepFirstGroupOnly(gig);
+        const auto convert = [&] {
+            GigaDriverRun run(gig, scratch.Os(c.what + "/programs"), scratch.Os(c.what + "/samples"));
+            run.options.words[1] = c.keepLongNames;
+            if (c.one) {
+                CSamplerObject whole;
+                whole.SetPathAndName(u"", FromOsPath(gig));
+                whole.FileType = 202;
+                SamplerObjectList listed;
+                EnumerateSource(listed, whole, false, false);
+                EXPECT_EQ(listed.at(0)->FileType, 242);
+                run.request.LocatorL = listed.at(0)->LocatorL;
+            }
+            EXPECT_EQ(run.Run(), 2);
+            EXPECT_EQ(Distinct(run.Patches()), c.patches);
+            EXPECT_EQ(run.Rows(), c.rows);
+        };
+        convert();
+        const std::size_t logged = ReadBytes(ToOsPath(SessionLogPath())).size();
+        if (c.twice)
+            convert();
+        const std::string log = ReadBytes(ToOsPath(SessionLogPath())).substr(logged);
+        EXPECT_EQ(log.find("Found Sample #") != std::string::npos, !c.logged.empty()) << log;
+        if (!c.logged.empty())
+            EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        EXPECT_EQ(FilesBelow(scratch.Os(c.what + "/samples")), c.files);
+        for (const std::string& patch : c.patches)
+            EXPECT_TRUE(std::filesystem::exists(scratch.Os(c.what + "/programs/" + patch))) << patch;
+    }
+}
+
+// A wave naming a group the file does not list is written to the sample
+// folder itself, and a dimension region naming a wave beyond the pool
+// makes no zone; each says so in the log.
+TEST(GigaDriver, IndexesBeyondTheirListsAreLogged)
+{
+    ScratchFolder scratch;
+    struct Case {
+        std::string what, patch, logged, file;
+    };
+    const Case cases[] = {
+        {"group", "at = data.find(b'3gix'); struct.pack_into('<i', data, at + 8, 500)",
+         "GigaStudio wave 0 names group 500, which the file does not list; written to the sample folder",
+         "Map/Tone.wav"},
+        {"wave", "at = data.find(b'3lnk'); struct.pack_into('<i', data, at + 12 + 8 * 8, 99)",
+         "names wave 99 beyond the pool of 5; skipped", "Map/Keys/Tone.wav"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string gig = scratch.Os(c.what + "/Map.gig");
+        std::filesystem::create_directories(scratch.Os(c.what));
+        RunCommand(std::string(GIG_TEST_WRITER) + " '" + gig + "' 3 mapping");
+        RunPython("import struct\npath = '" + gig + "'\ndata = bytearray(open(path, 'rb').read())\n" + c.patch +
+                  "\nopen(path, 'wb').write(data)\n");
+        GigaDriverRun run(gig, scratch.Os(c.what + "/programs"), scratch.Os(c.what + "/samples"));
+        const std::size_t logged = ReadBytes(ToOsPath(SessionLogPath())).size();
+        EXPECT_EQ(run.Run(), 2);
+        EXPECT_NE(ReadBytes(ToOsPath(SessionLogPath())).substr(logged).find(c.logged), std::string::npos);
+        EXPECT_TRUE(std::filesystem::exists(scratch.Os(c.what + "/samples/" + c.file)));
+    }
+}
+
+} // namespace

@@ -3,10 +3,12 @@
 // model of the mapping (from the raw bytes) and against the Debian dump
 // tool for the fields it shows.
 
+#include "converter/CSampler.h"
 #include "converter/ChunkFinder.h"
 #include "converter/OsPath.h"
 #include "converter/SessionLog.h"
 #include "converter/ValueCurves.h"
+#include "converter/ZoneSteps.h"
 #include "converter/readers/giga/GigaFile.h"
 #include "converter/readers/giga/GigaMapping.h"
 #include "converter/readers/giga/GigaRegionZones.h"
@@ -57,10 +59,33 @@ struct SmallRegion {
     void Byte(int32_t at, int value) { buffer.Data()[at] = uint8_t(value); }
 };
 
+std::string SessionLog() { return ReadBytes(ToOsPath(SessionLogPath())); }
+
 struct MappingCase {
     const char* name;
     std::function<void(SmallRegion&, GigaDimensionSet&, std::array<int32_t, 8>&, std::array<int32_t, 8>&, int&)> setUp;
     std::function<void(const CVantrelStruct&, int)> check;
+    // Whether the zone steps hand the mapped zone to the writer, and what
+    // they log when not.
+    bool handed = true;
+    const char* logged = "";
+};
+
+// A writer that counts the zones handed to it.
+class GigaZoneCounter : public CSampler {
+public:
+    void SetSourceObject(const SamplerObject*) override {}
+    int AddProgram(std::u16string_view, std::u16string_view, bool, TextList&) override { return 2; }
+    int AddSample(CVantrelStruct&) override { return ++zones, 2; }
+    int WriteFile(std::u16string_view, std::u16string_view, TextList&) override { return 2; }
+    int SetFileTable(const FileTable&) override { return 2; }
+    int AddFileEntry(std::u16string_view, std::u16string_view, std::u16string_view) override { return 2; }
+    int GetFileEntryCount() const override { return 0; }
+    void SetUseSampleIndex(const uint8_t*) override {}
+    uint8_t UsesSampleIndex() const override { return 0; }
+    void SetOutputOption(const int*) override {}
+
+    int zones = 0;
 };
 
 TEST(GigaMapping, EdgeCasesOfOneDimensionRegion)
@@ -129,9 +154,9 @@ TEST(GigaMapping, EdgeCasesOfOneDimensionRegion)
         {"a gain high byte of 0xFF is +6 dB at factor 1",
          [](SmallRegion& r, GigaDimensionSet&, auto&, auto&, int&) { r.Byte(SmallRegion::List + 31, 0xFF); },
          [](const CVantrelStruct& z, int) { EXPECT_EQ(z.zoneVolume, 6); }},
-        {"a volume below -96 dB is held at -96",
+        {"a volume below -96 dB is held at -96, and the zone is not handed on",
          [](SmallRegion& r, GigaDimensionSet&, auto&, auto&, int&) { r.buffer.PutInt16LE(SmallRegion::List + 30, 2000); },
-         [](const CVantrelStruct& z, int) { EXPECT_EQ(z.zoneVolume, -96); }},
+         [](const CVantrelStruct& z, int) { EXPECT_EQ(z.zoneVolume, -96); }, false},
         {"a low key more than 36 keys above the root plays untracked",
          [](SmallRegion& r, GigaDimensionSet&, auto&, auto&, int& lowKey) {
              r.Byte(SmallRegion::List + 24, 20);
@@ -158,6 +183,17 @@ TEST(GigaMapping, EdgeCasesOfOneDimensionRegion)
              EXPECT_EQ(z.sample.highVelocity, 110);
              EXPECT_EQ(z.fadeLowVelo, 20);
          }},
+        {"a velocity crossfade that ends below its start leaves no range: not handed on",
+         [](SmallRegion& r, GigaDimensionSet&, auto&, auto&, int&) {
+             r.Byte(SmallRegion::List + 177, 0xFF);
+             for (int i = 0; i < 4; ++i)
+                 r.Byte(SmallRegion::List + 32 + i, std::array{90, 100, 30, 40}[std::size_t(i)]);
+         },
+         [](const CVantrelStruct& z, int) {
+             EXPECT_EQ(z.sample.lowVelocity, 90);
+             EXPECT_EQ(z.sample.highVelocity, 40);
+         },
+         false, "GigaStudio zone of One has the velocity range 90..40; dropped"},
         {"a controller crossfade becomes a volume table over the controller",
          [](SmallRegion& r, GigaDimensionSet&, auto&, auto&, int&) {
              r.Byte(SmallRegion::List + 177, 7);
@@ -227,6 +263,14 @@ TEST(GigaMapping, EdgeCasesOfOneDimensionRegion)
         else {
             ASSERT_EQ(answer, 2);
             c.check(zone, answer);
+            GigaZoneCounter writer;
+            const std::size_t logged = SessionLog().size();
+            EXPECT_EQ(AddZone(
+                          writer, [&](CVantrelStruct& target) { return MapGigaZone(target, source); },
+                          ZoneStepRule::Giga),
+                      c.handed ? 2 : 1);
+            EXPECT_EQ(writer.zones, c.handed ? 1 : 0);
+            EXPECT_NE(SessionLog().substr(logged).find(c.logged), std::string::npos) << c.logged;
         }
     }
 
@@ -246,8 +290,10 @@ TEST(GigaMapping, EdgeCasesOfOneDimensionRegion)
 
 // The mapping from the Part's rules, on the raw instrument-list bytes; each
 // input line "i r d p region ewg lowKey highKey vl vh w release lows highs"
-// gives the expected fields; the dump tool's root key, fine tune, envelope
-// times and key range of the same dimension region must agree.
+// gives the expected fields; the dump tool's instrument and sample names,
+// and its root key, fine tune, envelope times, key range, velocity range
+// and sample of the same dimension region must agree, and so must the
+// loops the test writer gave.
 const char* const MappingModelScript = R"py(
 import math, struct, subprocess, sys, re
 buf = open(sys.argv[1], 'rb').read()
@@ -280,10 +326,17 @@ def zone(p, region, ewg, lowKey, highKey, vl, vh, r, dims):
     m = ewa - 56
     z['vel'] = [vl, vh]
     mods = {}
-    def add(dest, src, amount):
+    # Per source and destination, the table, break points and invert flag
+    # of the first modulation added; later ones add their amounts.
+    shapes = {}
+    def add(dest, src, amount, table=None, points=None, invert=0):
         if src == 0 or amount == 0: return
         if src == 1 and dest in (1, 2): return
         key = (src, dest)
+        if key not in mods:
+            pts = '-' if points is None else ';'.join(map(str, points[0])) + '/' + ';'.join(map(str, points[1]))
+            tab = '-' if table is None or not any(table) else ';'.join(map(str, table))
+            shapes[key] = '%d:%s:%s' % (invert, pts, tab)
         mods[key] = max(-127, min(127, mods.get(key, 0) + amount))
     ks = kh = 0; rr = 0; rel = 0; sc = 0; scl, sch = 0, 127
     for (t, s, zc, lo, hi) in dims:
@@ -328,18 +381,29 @@ def zone(p, region, ewg, lowKey, highKey, vl, vh, r, dims):
     fade = 0
     if c:
         a, b2, c2, d = byte(p + 32), byte(p + 33), byte(p + 34), byte(p + 35)
-        if (a, b2, c2, d) == (0, 0, 0, 0): a, b2, c2, d = 0, 127, 127, 127
+        flip = 1 if byte(m + 176) & 0x80 else 0
+        invert = 0
+        if (a, b2, c2, d) == (0, 0, 0, 0): a, b2, c2, d, invert = 0, 127, 127, 127, flip
+        L = 127 if flip else 0
+        points = ([0, a, b2, c2, d, 127], [L, L, 127 - L, 127 - L, L, L])
         if S(c) == 1:
             fade = d - c2; z['vel'] = [max(vl, a), min(vh, d)]
         else:
-            add(2, S(c), 127)
+            def fader(i):
+                if b2 <= i <= c2: return 127
+                if i < a or i > d: return 0
+                if i < b2: return trunc((i - a) / (b2 - a) * 127)
+                return trunc(127 - (i - c2) / (d - c2) * 127)
+            add(2, S(c), 127, [fader(i) for i in range(128)], points, invert)
     z['vel'].append(fade)
     for (cb, ob, first) in ((108, 109, 5), (110, 111, 8)):
         cc, o = byte(m + cb), byte(m + ob)
         if cc:
             for k in range(3):
                 v = (o >> (1 + 2 * k)) & 3
-                if v: add(first + k, S(cc), trunc(v * 42.333332))
+                table = [trunc(127 - 20 * v * j / 127) if o & 1 else trunc(127 - 20 * v + 20 * v * j / 127)
+                         for j in range(128)]
+                if v: add(first + k, S(cc), trunc(v * 42.333332), table)
     d2 = i16(m + 142); s2 = byte(m + 178) & 7; fired = False
     if d2 and s2:
         add(1, 8, trunc(d2 * K)); fired = True
@@ -373,43 +437,199 @@ def zone(p, region, ewg, lowKey, highKey, vl, vh, r, dims):
             add(5 + k, S(cc), -v if o & 1 else v)
     z['vel'] += [vv, vc]
     z['mods'] = sorted('%d>%d:%d' % (k[0], k[1], v) for k, v in mods.items() if v)
+    z['tables'] = sorted('%d>%d:%s' % (k[0], k[1], shapes[k]) for k, v in mods.items() if v)
+    # Velocity curves: codes 5 to 9 are straight lines; the others are the
+    # converter's own, of which only the range is known.
+    def curve(code, depth):
+        lines = {5: (1, 0), 6: (0.68503934, 0.31496063), 7: (0.52755904, 0.47244096),
+                 8: (0.37007874, 0.62992126), 9: (0.21259843, 0.78740156)}
+        if code not in lines: return None
+        sl, of = lines[code]
+        return [x + depth * 0.007874016 * (1 - x) for x in (i / 127 * sl + of for i in range(128))]
+    z['curves'] = [curve(byte(m + 160), byte(m + 162)) if c != 0xFF else '-',
+                   curve(byte(m + 202), 0) if f & 0x80 else '-']
     return z
 
 dump = subprocess.run(['gigdump', gig], capture_output=True, text=True).stdout
 shown = {}
 inst = reg = -1
+pool, instruments, dims = [], [], {}
 for line in dump.splitlines():
-    mi = re.match(r'\s+Instrument (\d+)\)', line)
+    mi = re.match(r'\s+Instrument (\d+)\) "(.*)",', line)
     mr = re.match(r'\s+Region (\d+)\)', line)
     md = re.match(r'\s+Dimension Region (\d+)\)', line)
-    if mi: inst = int(mi.group(1)) - 1
-    elif mr: reg = int(mr.group(1)) - 1
+    ms = re.match(r'\s+Sample (\d+)\) "(.*)", Group', line)
+    mdim = re.match(r'\s+Dimension\[(\d+)\]: Type=(\w+), Bits=(\d+), Zones=(\d+)', line)
+    if ms: pool.append(ms.group(2))
+    elif mi: inst = int(mi.group(1)) - 1; instruments.append(mi.group(2))
+    elif mr: reg = int(mr.group(1)) - 1; dims[(inst, reg)] = []
+    elif mdim: dims[(inst, reg)].append((mdim.group(2), 1 << int(mdim.group(3))))
     elif md: key = (inst, reg, int(md.group(1)) - 1); shown[key] = {}
     elif 'KeyRange=' in line: shown[(inst, reg)] = re.search(r'KeyRange=(\d+)-(\d+)', line).groups()
     if md is None and inst >= 0 and 'UnityNote=' in line:
         shown[key].update(dict(re.findall(r'(UnityNote|FineTune)=(-?\d+)', line)))
+        shown[key]['name'] = re.search(r'Sample: "(.*)", \d+Hz', line).group(1)
     if 'EG1Attack=' in line:
         shown[key].update(dict(re.findall(r'(EG1Attack|EG1Release)=([-\d.e+]+)s', line)))
         shown[key]['EG1Sustain'] = re.search(r'EG1Sustain=(\d+)', line).group(1)
-for line in sys.stdin.read().splitlines():
+    if 'VelocityUpperLimit=' in line:
+        shown[key]['VelocityUpperLimit'] = int(re.search(r'VelocityUpperLimit=(\d+)', line).group(1))
+        shown[key]['limits'] = [int(v) for v in re.findall(r'\[\d\]=(\d+)', line)]
+names = open(sys.argv[3]).read().splitlines()
+if instruments != [n[2:] for n in names if n[0] == 'I'] or pool != [n[2:] for n in names if n[0] == 'S']:
+    print('names', instruments, pool, names)
+# The velocity range the dump gives dimension region d: its velocity zone's
+# upper limit (version 3 per dimension region; version 2 its own or, when
+# 0, an even split), from the previous zone's limit + 1.
+def velocity(i, r, d):
+    ds = dims.get((i, r), [])
+    at = [k for k, (t, s) in enumerate(ds) if t == 'VELOCITY']
+    if not at: return (0, 127)
+    j = at[-1]
+    below = 1
+    for t, s in ds[:j]: below *= s
+    s = ds[j][1]
+    e = d // below % s
+    g = shown[(i, r, d)]
+    if version == 3: high = g['limits'][j]
+    else: high = g['VelocityUpperLimit'] or (e + 1) * (128 // s) - 1
+    return (0 if e == 0 else velocity(i, r, d - below)[1] + 1, high)
+version = int(sys.argv[4])
+# What the test writer gives: instrument fine tunes, and the loops
+# (start, length) of dimension regions that have one.
+TUNE = [5, 0]
+LOOPS = {**{(0, 0, d): (40 + 10 * d, 100 + d) for d in range(4)}, **{(0, 2, d): (5, 50) for d in range(4)}}
+import numpy as np
+# The region walk from the "3lnk" and "3prg" bytes: per region the zones
+# (key range, velocity range, the low and high of each used dimension, the
+# wave) its dimension regions give. A dimension region's fields lie from
+# its "3ewa" chunk - 56, as in a list with one loop record.
+def base(lst):
+    ewa = find(b'3ewa', lst + 12)
+    return ewa - 56
+def walk(region, S):
+    lk, hk = byte(region + 20), byte(region + 22)
+    if hk < lk: lk, hk = hk, lk
+    lnk = find(b'3lnk', region + 12)
+    n = i32(lnk + 8)
+    c, v = 1, 8
+    recs = []
+    for k in range(S):
+        rec = lnk + 12 + 8 * k
+        t, bits = byte(rec), byte(rec + 1)
+        if t == 0x82:
+            c = 2 ** bits
+            if v == 8: v = k
+        if t != 0: recs.append((t, 2 ** bits, i32(rec + 4) if S == 8 else 2 ** bits, byte(rec + 4)))
+    used = [1] * n
+    if S == 8:
+        R = 1
+        for t, sl, zc, zb in recs:
+            for blk in range(0, n, R * sl):
+                for k in range(R * zb, R * sl):
+                    if blk + k < n: used[blk + k] = 0
+            R *= sl
+    prg = find(b'3prg', lnk)
+    first = prg + 12
+    stride = i32(first + 4) + 8
+    lists = [first + d * stride for d in range(n)]
+    T = []
+    prod = 1
+    for t, sl, zc, zb in recs:
+        T.append(prod); prod *= sl
+    tv = max(n // c, 1)
+    for j, (t, sl, zc, zb) in enumerate(recs):
+        if t == 0x82: tv = T[j]
+    def vhigh(a, e):
+        if S == 8: return byte(base(lists[a]) + 204 + v)
+        st = byte(base(lists[a]) + 188)
+        return st if st else (e + 1) * (128 // c) - 1
+    def vlow(a, e):
+        if e == 0: return 0
+        u = 0 if S == 8 else byte(base(lists[a - tv]) + 188)
+        return min(u + 1, 127) if u else vhigh(a - tv, e - 1) + 1
+    lows, highs = [0] * len(recs), [-1] * len(recs)
+    zones = {}
+    vl, vh = 0, 127
+    for d in range(n):
+        if recs and recs[0][0] == 0x80 and d % 2: continue
+        if c > 1:
+            a, e = d - d % tv, d // tv % c
+            vl, vh = vlow(a, e), vhigh(a, e)
+        if vh < vl: continue
+        for j, (t, sl, zc, zb) in enumerate(recs):
+            if d % T[j]: continue
+            e = d % (T[j] * sl) // T[j]
+            if e == 0: highs[j] = -1
+            lows[j] = highs[j] + 1
+            highs[j] = byte(base(lists[d]) + 204 + j) if S == 8 else \
+                int(np.float32(128.0) / np.float32(sl) * np.float32(e + 1) - np.float32(1.0))
+        w = i32(lnk + 12 + 8 * S + 4 * d)
+        if w < 0 or not used[d]: continue
+        zones[d] = dict(p=lists[d], keys=(lk, hk), vel=(vl, vh), w=w,
+                        dims=[(t, sl, zc, min(max(lows[j], 0), 127), min(max(highs[j], 0), 127))
+                              for j, (t, sl, zc, zb) in enumerate(recs)])
+    return zones
+modelled = {}
+covered = set()
+lines = sys.stdin.read().splitlines()
+for line in lines:
+    if line.startswith('region '):
+        i, r, pos, ewg_, slots = [int(x) for x in line.split()[1:]]
+        for d, z in walk(pos, slots).items(): modelled[(i, r, d)] = z
+seen = set()
+for line in lines:
+    if line.startswith('region '): continue
     head, mapped = line.split(' | ')
     f = [int(x) for x in head.split()]
     i, r, d, p, region, ewg, lowKey, highKey, vl, vh, w, rel = f[:12]
     rest = f[12:]
     n = len(rest) // 5
-    dims = [tuple(rest[k * 5:k * 5 + 5]) for k in range(n)]
-    z = zone(p, region, ewg, lowKey, highKey, vl, vh, rel, dims)
-    expected = ' '.join('%s=%s' % (k, ','.join(map(str, z[k]))) for k in ('vel', 'switch', 'loop', 'tune', 'filter', 'amp', 'mods'))
+    ours_walk = dict(p=p, keys=(lowKey, highKey), vel=(vl, vh), w=w,
+                     dims=[tuple(rest[k * 5:k * 5 + 5]) for k in range(n)])
+    seen.add((i, r, d))
+    m_ = modelled.get((i, r, d))
+    if m_ != ours_walk:
+        print('walk', i, r, d, '\n  ours  ', ours_walk, '\n  model ', m_)
+        continue
+    dims_ = m_['dims']
+    z = zone(p, region, ewg, lowKey, highKey, vl, vh, rel, dims_)
+    expected = ' '.join('%s=%s' % (k, ','.join(map(str, z[k]))) for k in ('vel', 'switch', 'loop', 'tune', 'filter', 'amp', 'mods', 'tables'))
+    covered.update('table' for t in z['tables'] if not t.endswith(':-'))
+    covered.update('points' for t in z['tables'] if ':-:' not in t)
+    ours_curves = mapped.split(' curves=')[1].split(',')
+    mapped = mapped.split(' curves=')[0]
     if expected != mapped:
         print('model', i, r, d, '\n  ours  ', mapped, '\n  model ', expected)
+    for k, (want, got) in enumerate(zip(z['curves'], ours_curves)):
+        if want == '-' or got == '-':
+            if want != got: print('curve', i, r, d, k, want, got)
+            continue
+        values = [float(x) for x in got.split(';')]
+        if want is not None: covered.add('line')
+        if len(values) != 128 or not all(0 <= x <= 1 for x in values) or \
+                (want is not None and max(abs(a - b) for a, b in zip(want, values)) > 1e-6):
+            print('curve', i, r, d, k, want, values)
     g = shown.get((i, r, d), {})
     keys = shown.get((i, r))
+    ours = dict(kv.split('=') for kv in mapped.split(' '))
+    loop = [int(v) for v in ours['loop'].split(',')]
+    start, length = LOOPS.get((i, r, d), (0, 0))
     checks = [(keys, (str(lowKey), str(highKey))), (int(g.get('UnityNote', -1)), z['tune'][0]),
               (float(g.get('EG1Attack', -1)), float(z['amp'][0])), (float(g.get('EG1Release', -1)), float(z['amp'][3])),
-              (trunc(int(g.get('EG1Sustain', -1)) * 0.127), z['amp'][2])]
+              (trunc(int(g.get('EG1Sustain', -1)) * 0.127), z['amp'][2]),
+              (int(g.get('FineTune', -9999)) + TUNE[i], int(ours['tune'].split(',')[1])),
+              (velocity(i, r, d), (vl, vh)),
+              (g.get('name'), pool[w] if 0 <= w < len(pool) else None),
+              ((1 if length else 0, max(0, start - rel), max(0, start + length - rel)) if length else (0,),
+               tuple(loop[1:2] + loop[5:7]) if loop[1] else (0,))]
     for k, (a, b) in enumerate(checks):
         if (abs(a - b) > 0.002 * max(1.0, abs(a))) if isinstance(a, float) else a != b:
             print('dump', i, r, d, k, a, b)
+for key in sorted(set(modelled) - seen):
+    print('walk', key, 'missing', modelled[key])
+if covered != {'line', 'table', 'points'}:
+    print('covered only', sorted(covered))
 print('checked')
 )py";
 
@@ -450,6 +670,44 @@ std::string Fields(const CVantrelStruct& z)
     line += " mods=";
     for (std::size_t i = 0; i < mods.size(); ++i)
         line += (i ? "," : "") + mods[i];
+
+    // Per modulation its invert flag, break points and table ("-" for none).
+    const auto list = [](const auto& values) {
+        std::string text;
+        for (const auto v : values)
+            text += (text.empty() ? "" : ";") + std::to_string(v);
+        return text;
+    };
+    std::vector<std::string> shapes;
+    for (int i = 0; i < z.UsedModulations(); ++i) {
+        const CMod& m = z.modulations[std::size_t(i)];
+        if (m.amount == 0)
+            continue;
+        const bool points = std::any_of(m.pointX.begin(), m.pointX.end(), [](int v) { return v != 0; }) ||
+                            std::any_of(m.pointY.begin(), m.pointY.end(), [](int v) { return v != 0; });
+        const bool table = std::any_of(m.table.begin(), m.table.end(), [](int v) { return v != 0; });
+        shapes.push_back(num(m.source) + ">" + num(m.destination) + ":" + num(int(m.invertAmount)) + ":" +
+                         (points ? list(m.pointX) + "/" + list(m.pointY) : std::string("-")) + ":" +
+                         (table ? list(m.table) : std::string("-")));
+    }
+    std::sort(shapes.begin(), shapes.end());
+    line += " tables=";
+    for (std::size_t i = 0; i < shapes.size(); ++i)
+        line += (i ? "," : "") + shapes[i];
+
+    const auto curve = [](bool used, const std::array<double, 128>& values) {
+        if (!used)
+            return std::string("-");
+        std::string text;
+        for (const double v : values) {
+            char number[32];
+            std::snprintf(number, sizeof(number), "%.9f", v);
+            text += (text.empty() ? "" : ";") + std::string(number);
+        }
+        return text;
+    };
+    line += " curves=" + curve(z.velocityToVolumeUseCurve != 0, z.velocityVolumeCurve) + "," +
+            curve(z.velocityToCutoffUseCurve != 0, z.velocityCutoffCurve);
     return line;
 }
 
@@ -479,6 +737,8 @@ TEST_P(GigaMappingModel, EveryZoneAgreesWithTheModelAndTheDumpTool)
         const int32_t ewg = int32_t(FindChunk(list, u"3ewg", instruments[i]));
         const std::vector<int32_t> regions = GigaRegionPositions(list, instruments[i]);
         for (std::size_t r = 0; r < regions.size(); ++r) {
+            lines += "region " + std::to_string(i) + " " + std::to_string(r) + " " + std::to_string(regions[r]) + " " +
+                     std::to_string(ewg) + " " + std::to_string(info.slotCount) + "\n";
             const GigaRegionZones walk = ReadGigaRegionZones(list, regions[r], info.slotCount, false, 0, 1);
             for (const GigaDimensionZone& z : walk.zones) {
                 GigaZoneSource source{list, z.list, regions[r], ewg, table,
@@ -505,14 +765,55 @@ TEST_P(GigaMappingModel, EveryZoneAgreesWithTheModelAndTheDumpTool)
     EXPECT_GE(zones, 14);
     scratch.Write("zones.txt", lines);
     scratch.Write("model.py", MappingModelScript);
+    std::vector<std::u16string> instrumentNames, groupNames, sampleNames;
+    ReadGigaNames(path, info, GigaInstrumentNames | GigaSampleNames, instrumentNames, groupNames, sampleNames);
+    std::string names;
+    for (const std::u16string& name : instrumentNames)
+        names += "I " + N(name) + "\n";
+    for (const std::u16string& name : sampleNames)
+        names += "S " + N(name) + "\n";
+    scratch.Write("names.txt", names);
     const std::string verdict = RunCommand("/usr/bin/python3 '" + scratch.Os("model.py") + "' '" + scratch.Os("list.bin") +
-                                           "' '" + gig + "' < '" + scratch.Os("zones.txt") + "'");
+                                           "' '" + gig + "' '" + scratch.Os("names.txt") + "' " +
+                                           std::to_string(GetParam()) + " < '" + scratch.Os("zones.txt") + "'");
     EXPECT_EQ(verdict, "checked\n") << lines;
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, GigaMappingModel, ::testing::Values(2, 3));
 
-std::string SessionLog() { return ReadBytes(ToOsPath(SessionLogPath())); }
+// The walk logs its steps; a version 3 dimension limit above 127 (a byte
+// of the file) is kept at 127, and so is the low of the zone above it.
+TEST(GigaRegionWalk, LogsItsStepsAndKeepsDimensionLimitsOnTheVelocityScale)
+{
+    ScratchFolder scratch;
+    const std::string gig = scratch.Os("m.gig");
+    RunCommand(std::string(GIG_TEST_WRITER) + " '" + gig + "' 3 mapping");
+    GigaFileInfo info;
+    ReadGigaInstrumentList(U(gig), info);
+    ReadGiga(U(gig), info);
+    ByteBuffer& list = info.instrumentList;
+    // Keyboard (4 zones) below round robin: 8 dimension regions.
+    const int32_t region = GigaRegionPositions(list, GigaInstrumentPositions(info)[0])[1];
+    const std::size_t logged = SessionLog().size();
+    const GigaRegionZones plain = ReadGigaRegionZones(list, region, info.slotCount, false, 0, 1);
+    const std::string log = SessionLog().substr(logged);
+    std::size_t at = 0;
+    for (const char* line : {"Before SetDimensions", "After SetDimensions", "Before SubRegions: 8",
+                             "numLayers: 4", "numVels: 1", "DimTypestheSize: 2"}) {
+        at = log.find(line, at);
+        EXPECT_NE(at, std::string::npos) << line << log;
+    }
+    ASSERT_EQ(plain.zones.size(), 8u);
+    EXPECT_EQ(plain.zones[0].high[0], 31);
+    EXPECT_EQ(plain.zones[1].low[0], 32);
+
+    list.Data()[GigaDimensionRegionBase(list, plain.zones[0].list) + 204] = 255;
+    const GigaRegionZones raised = ReadGigaRegionZones(list, region, info.slotCount, false, 0, 1);
+    ASSERT_EQ(raised.zones.size(), 8u);
+    EXPECT_EQ(raised.zones[0].high[0], 127);
+    EXPECT_EQ(raised.zones[1].low[0], 127);
+    EXPECT_EQ(raised.zones[1].high[0], 63);
+}
 
 // A region whose dimension region lists differ in size, or reach past the
 // instrument list, makes no zone and says why.

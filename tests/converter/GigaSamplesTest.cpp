@@ -37,7 +37,10 @@ int Write(const std::string& entry, bool aiff, const std::u16string& path)
     return WriteWaveImage(image, aiff, path);
 }
 
-TEST(GigaSamples, ExtractedFramesEqualTheDumpToolsExtractionInWavAndAiff)
+// The test files' samples are sox's sines (channels, bits, seed as the
+// writer gives them); the extraction, in WAV and AIFF, holds sox's frames
+// and the dump tool's.
+TEST(GigaSamples, ExtractedFramesEqualSoxsFramesAndTheDumpToolsExtractionInWavAndAiff)
 {
     ScratchFolder folder;
     const char* names[] = {"Kick", "Pad Stereo", "Bell 24", "Release Noise", "Unused"};
@@ -54,20 +57,31 @@ TEST(GigaSamples, ExtractedFramesEqualTheDumpToolsExtractionInWavAndAiff)
                 const std::string ours = "ours" + v + "_" + std::to_string(i) + (aiff ? ".aif" : ".wav");
                 ASSERT_EQ(Write(entries[i], aiff, folder.Path(ours)), 2) << ours;
                 pairs += "('" + folder.Os(ours) + "', '" + folder.Os("theirs" + v + "/" + std::to_string(i + 1) + "_" +
-                                                                      names[i] + ".wav") + "'),\n";
+                                                                      names[i] + ".wav") + "', " + std::to_string(i) +
+                         "),\n";
             }
     }
     EXPECT_EQ(RunPython(R"(
-import soundfile, numpy
+import soundfile, numpy, subprocess
 pairs = [)" + pairs + R"(]
-same = 0
-for ours, theirs in pairs:
+# Channels, bits and seed of each sample, as the writer makes them.
+made = [(1, 16, 1), (2, 16, 2), (1, 24, 3), (1, 16, 4), (1, 16, 5)]
+sox = []
+for k, (channels, bits, seed) in enumerate(made):
+    path = ')" + folder.Os("sox") + R"(%d.wav' % k
+    sines = ['sine', str(110 * seed)] + (['sine', str(165 * seed)] if channels == 2 else [])
+    subprocess.run(['sox', '-D', '-R', '-r', '44100', '-n', '-r', '44100', '-e', 'signed-integer', '-b', str(bits),
+                    '-c', str(channels), path, 'synth', '300s'] + sines + ['vol', '0.5'], check=True)
+    sox.append(soundfile.read(path, dtype='int32', always_2d=True)[0])
+same = made_by_sox = 0
+for ours, theirs, k in pairs:
     a, ra = soundfile.read(ours, dtype='int32', always_2d=True)
     b, rb = soundfile.read(theirs, dtype='int32', always_2d=True)
     same += int(ra == rb and a.shape == b.shape and numpy.array_equal(a, b) and len(a) == 300)
-print(same, len(pairs))
+    made_by_sox += int(a.shape == sox[k].shape and numpy.array_equal(a, sox[k]) and numpy.abs(a).max() > 0)
+print(same, made_by_sox, len(pairs))
 )"),
-              "20 20\n");
+              "20 20 20\n");
 }
 
 TEST(GigaSamples, AnEntryIsWrittenInPlaceOfAnOlderFileAndAFailedWriteWritesNothing)

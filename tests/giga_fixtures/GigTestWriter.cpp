@@ -1,16 +1,23 @@
 // Writes GigaStudio files of fixed shapes for the converter's tests:
-//   gig_test_writer <out.gig> <2|3> [mapping | large <megabytes>]
+//   gig_test_writer <out.gig> <2|3> [mapping | passes | edge <instruments> | large <megabytes>]
 // The plain shape: three instruments with velocity, layer, release-trigger,
 // sample-channel and round-robin dimensions, four samples (mono and
 // stereo, 16 and 24 bit) in named groups, and release samples with start
 // offsets. The mapping shape: two instruments whose regions carry every
 // kind of dimension and the parameters a zone takes over (loops,
 // envelopes, filter, attenuation controller and crossfade, tuning, gain,
-// pan), with samples of equal names and a group named "..". The large
+// pan), with samples of equal names and a group named "..". The passes
+// shape: one instrument of a region of eight dimension regions without a
+// keyboard dimension beside one with a keyboard dimension of four zones
+// under a velocity dimension, every dimension region its own sample. The
+// edge shape: one group of two samples and instruments of one name of 28
+// characters, the first playing one sample, the others both. The large
 // shape: one instrument of one region per stereo 16-bit sample of 1 MB.
+// Every sample's frames come from sox (see FillSample).
 #include <gig.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -30,12 +37,29 @@ gig::Sample* AddSample(gig::File& file, gig::Group* group, const std::string& na
     return sample;
 }
 
-// A deterministic ramp, so that every sample has its own bytes.
+// Frames made by sox, so that the tests compare extraction with a signal
+// made apart from both the file and the converter: per channel a sine at
+// 110 Hz (the second channel 165 Hz) times the seed, at half scale,
+// without dither.
+std::string SoxCommand(int channels, int bits, int frames, int seed)
+{
+    std::string command = "sox -D -R -r 44100 -n -t raw -r 44100 -e signed-integer -b " + std::to_string(bits) + " -c " +
+                          std::to_string(channels) + " - synth " + std::to_string(frames) + "s sine " +
+                          std::to_string(110 * seed);
+    if (channels == 2)
+        command += " sine " + std::to_string(165 * seed);
+    return command + " vol 0.5";
+}
+
 void FillSample(gig::Sample* sample, int frames, int seed)
 {
     std::vector<uint8_t> bytes(std::size_t(frames) * sample->FrameSize);
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = uint8_t(i * 7 + seed * 31);
+    FILE* sox = popen(SoxCommand(sample->Channels, sample->BitDepth, frames, seed).c_str(), "r");
+    const std::size_t read = sox ? std::fread(bytes.data(), 1, bytes.size(), sox) : 0;
+    if (!sox || pclose(sox) != 0 || read != bytes.size()) {
+        std::fprintf(stderr, "sox made no frames for %s\n", sample->pInfo->Name.c_str());
+        std::exit(1);
+    }
     sample->Write(bytes.data(), RIFF::file_offset_t(frames));
 }
 
@@ -82,6 +106,23 @@ void Shape(gig::DimensionRegion* d, int n)
     }
     if (n % 3 == 0)
         d->PitchTrack = false;
+    if (n % 3 == 1)
+        d->SetVelocityResponseCurve(gig::curve_type_linear);
+    // Controllers that scale the envelope times.
+    if (n % 4 == 1) {
+        d->EG1Controller.type = gig::leverage_ctrl_t::type_controlchange;
+        d->EG1Controller.controller_number = 1;
+        d->EG1ControllerInvert = true;
+        d->EG1ControllerAttackInfluence = 2;
+        d->EG1ControllerDecayInfluence = 1;
+        d->EG1ControllerReleaseInfluence = 3;
+    }
+    if (n % 4 == 2) {
+        d->EG2Controller.type = gig::leverage_ctrl_t::type_controlchange;
+        d->EG2Controller.controller_number = 4;
+        d->EG2ControllerAttackInfluence = 1;
+        d->EG2ControllerReleaseInfluence = 2;
+    }
 }
 
 int WriteMapping(const char* path, int version)
@@ -161,7 +202,7 @@ int WriteMapping(const char* path, int version)
         r->pSample = d ? spare : twin2;
         Shape(r, d + 4);
         r->AttenuationController.type = gig::leverage_ctrl_t::type_controlchange;
-        r->AttenuationController.controller_number = 7;
+        r->AttenuationController.controller_number = 1;
         r->Crossfade.in_start = uint8_t(d * 60);
         r->Crossfade.in_end = uint8_t(d * 60 + 30);
         r->Crossfade.out_start = uint8_t(d ? 127 : 70);
@@ -173,6 +214,75 @@ int WriteMapping(const char* path, int version)
     int seed = 1;
     for (gig::Sample* s : {tone, wide, twin, twin2, spare})
         FillSample(s, frames, seed++);
+    return 0;
+}
+
+int WritePasses(const char* path, int version)
+{
+    gig::File file;
+    if (version == 2)
+        *file.pVersion = gig::File::VERSION_2;
+    gig::Group* group = file.AddGroup();
+    group->Name = "Passes";
+    const int frames = 64;
+    std::vector<gig::Sample*> samples;
+    for (int i = 0; i < 16; ++i)
+        samples.push_back(AddSample(file, group, "S" + std::to_string(i), 1, 16, frames));
+
+    gig::Instrument* instrument = file.AddInstrument();
+    instrument->pInfo->Name = "Passes";
+    instrument->DimensionKeyRange.low = 60;
+    instrument->DimensionKeyRange.high = 99;
+    gig::Region* layered = instrument->AddRegion();
+    layered->SetKeyRange(0, 59);
+    AddDimension(layered, gig::dimension_layer, 2);
+    AddDimension(layered, gig::dimension_roundrobin, 1);
+    for (int d = 0; d < 8; ++d)
+        layered->pDimensionRegions[d]->pSample = samples[std::size_t(d)];
+    gig::Region* split = instrument->AddRegion();
+    split->SetKeyRange(60, 99);
+    AddDimension(split, gig::dimension_keyboard, 2);
+    AddDimension(split, gig::dimension_velocity, 1);
+    for (int d = 0; d < 8; ++d) {
+        gig::DimensionRegion* r = split->pDimensionRegions[d];
+        r->pSample = samples[std::size_t(8 + d)];
+        const uint8_t top = d < 4 ? 63 : 127;
+        r->VelocityUpperLimit = top;
+        r->DimensionUpperLimits[1] = top;
+    }
+
+    file.Save(path);
+    int seed = 1;
+    for (gig::Sample* s : samples)
+        FillSample(s, frames, seed++);
+    return 0;
+}
+
+int WriteEdge(const char* path, int version, int instruments)
+{
+    gig::File file;
+    if (version == 2)
+        *file.pVersion = gig::File::VERSION_2;
+    gig::Group* group = file.GetGroup(0);
+    group->Name = "Only";
+    const int frames = 100;
+    gig::Sample* mono = AddSample(file, group, "Mono", 1, 16, frames);
+    gig::Sample* stereo = AddSample(file, group, "Stereo", 2, 16, frames);
+    for (int i = 0; i < instruments; ++i) {
+        gig::Instrument* instrument = file.AddInstrument();
+        instrument->pInfo->Name = "Concert Grand Piano Hall Mic";
+        gig::Region* low = instrument->AddRegion();
+        low->SetKeyRange(0, 59);
+        low->pDimensionRegions[0]->pSample = mono;
+        if (i > 0) {
+            gig::Region* high = instrument->AddRegion();
+            high->SetKeyRange(60, 127);
+            high->pDimensionRegions[0]->pSample = stereo;
+        }
+    }
+    file.Save(path);
+    FillSample(mono, frames, 1);
+    FillSample(stereo, frames, 2);
     return 0;
 }
 
@@ -208,6 +318,10 @@ int main(int argc, char** argv)
 {
     if (argc == 4 && std::string(argv[3]) == "mapping")
         return WriteMapping(argv[1], std::atoi(argv[2]));
+    if (argc == 4 && std::string(argv[3]) == "passes")
+        return WritePasses(argv[1], std::atoi(argv[2]));
+    if (argc == 5 && std::string(argv[3]) == "edge")
+        return WriteEdge(argv[1], std::atoi(argv[2]), std::atoi(argv[4]));
     if (argc == 5 && std::string(argv[3]) == "large")
         return WriteLarge(argv[1], std::atoi(argv[2]), std::atoi(argv[4]));
     if (argc != 3)

@@ -135,6 +135,9 @@ int GigaConversion::ConvertSamples()
             // Samples of a file with one group, or of no named group, lie in
             // the sample folder itself.
             const bool grouped = groupNames.size() != 1 && g >= 0 && g < int32_t(groupNames.size());
+            if (read && groupNames.size() > 1 && !grouped)
+                WriteLogLine(u"GigaStudio wave " + TextUtil::IntToString(i) + u" names group " +
+                             TextUtil::IntToString(g) + u", which the file does not list; written to the sample folder");
             if (grouped)
                 groupUsed[std::size_t(g)] = 1;
             int sampleResult = ResultFailed;
@@ -222,7 +225,13 @@ int GigaConversion::ConvertInstrument(int32_t k, int32_t position, TextList& use
             for (const GigaDimensionZone& zone : zones.zones) {
                 if (progress.Report(-1, regionText + u"; SubRegion #" + TextUtil::IntToString(zone.index + 1), -1))
                     return ResultFailed;
-                if (zone.poolIndex >= int32_t(table.size()) || table[std::size_t(zone.poolIndex)][0].empty())
+                if (zone.poolIndex >= int32_t(table.size())) {
+                    WriteLogLine(u"GigaStudio dimension region at " + TextUtil::IntToString(zone.list) +
+                                 u" names wave " + TextUtil::IntToString(zone.poolIndex) + u" beyond the pool of " +
+                                 TextUtil::IntToString(int64_t(table.size())) + u"; skipped");
+                    continue;
+                }
+                if (table[std::size_t(zone.poolIndex)][0].empty())
                     continue;
                 GigaZoneSource source{list,
                                       zone.list,

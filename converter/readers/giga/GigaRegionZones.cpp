@@ -60,18 +60,22 @@ GigaRegionZones ReadGigaRegionZones(const ByteBuffer& list, int32_t region, int3
         return result;
     const int32_t n = links.count;
 
-    int32_t velocityCount = 1, velocitySlot = 8;
+    int32_t layerCount = 1, velocityCount = 1, velocitySlot = 8;
     for (int32_t s = 0; s < slotCount; ++s) {
         const int32_t record = links.position + 12 + 8 * s;
         const int type = Byte(list, record);
         const int32_t count = int32_t(1) << std::min(Byte(list, record + 1), 30);
+        if (type == GigaDimModWheel || type == GigaDimLayer || type == GigaDimKeyboard)
+            layerCount = count;
         if (type == GigaDimVelocity) {
             velocityCount = count;
             if (velocitySlot == 8)
                 velocitySlot = s;
         }
     }
+    WriteLogLine(u"Before SetDimensions");
     result.dimensions = ReadGigaDimensions(list, region, slotCount, version3);
+    WriteLogLine(u"After SetDimensions");
     const GigaDimensionSet& dims = result.dimensions;
 
     const std::vector<int32_t> lists = GigaDimensionRegionPositions(list, links.position, n);
@@ -112,35 +116,51 @@ GigaRegionZones ReadGigaRegionZones(const ByteBuffer& list, int32_t region, int3
     }
     const std::vector<uint8_t> used = version3 ? UseFlags(dims, n) : std::vector<uint8_t>(std::size_t(n), 1);
     const bool channels = dims.count > 0 && dims.type[0] == GigaDimSampleChannel;
-    const int32_t share = std::max(n / velocityCount, 1);
+
+    // A velocity zone's range is read from its first dimension region (the
+    // one whose dimensions below velocity are all at zone 0) and starts
+    // after the previous zone's upper limit. The velocity dimension's
+    // stride finds both wherever it lies among the dimensions; velocity
+    // below another dimension would otherwise take its neighbours' limits
+    // and lose zones.
+    int64_t velocityStride = std::max(n / velocityCount, 1);
+    for (int j = 0; j < dims.count; ++j)
+        if (dims.type[std::size_t(j)] == GigaDimVelocity)
+            velocityStride = strides[std::size_t(j)];
+    const auto velocityHigh = [&](int64_t first, int64_t zone) {
+        const int64_t m = bases[std::size_t(first)];
+        if (version3)
+            return Byte(list, m + 204 + velocitySlot);
+        const int stored = Byte(list, m + 188);
+        return stored != 0 ? stored : int((zone + 1) * (128 / velocityCount) - 1);
+    };
+    const auto velocityLow = [&](int64_t first, int64_t zone) {
+        if (zone == 0)
+            return 0;
+        const int64_t previous = first - velocityStride;
+        const int u = version3 ? 0 : Byte(list, int64_t(bases[std::size_t(previous)]) + 188);
+        return u != 0 ? std::min(u + 1, 127) : velocityHigh(previous, zone - 1) + 1;
+    };
 
     GigaDimensionZone current;
     int vl = 0, vh = 127;
     current.high.fill(-1);
+    WriteLogLine(u"Before SubRegions: " + TextUtil::IntToString(n));
+    WriteLogLine(u"numLayers: " + TextUtil::IntToString(layerCount));
+    WriteLogLine(u"numVels: " + TextUtil::IntToString(velocityCount));
     for (int32_t d = 0; d < n; ++d) {
         if (channels && d % 2 != 0)
             continue;
         const int32_t m = bases[std::size_t(d)];
-        if (velocityCount == 1) {
-            vl = 0;
-            vh = 127;
-        } else if (d % share == 0) {
-            if (version3) {
-                vl = d == 0 ? 0 : vh + 1;
-                vh = Byte(list, int64_t(m) + 204 + velocitySlot);
-            } else {
-                if (d == 0) {
-                    vl = 0;
-                } else {
-                    const int u = Byte(list, int64_t(bases[std::size_t(d - share)]) + 188);
-                    vl = u != 0 ? std::min(u + 1, 127) : vh + 1;
-                }
-                const int stored = Byte(list, int64_t(m) + 188);
-                vh = stored != 0 ? stored : (d / share + 1) * (128 / velocityCount) - 1;
-            }
+        if (velocityCount > 1) {
+            const int64_t first = d - d % velocityStride;
+            const int64_t zone = d / velocityStride % velocityCount;
+            vl = velocityLow(first, zone);
+            vh = velocityHigh(first, zone);
         }
         if (vh < vl)
             continue;
+        WriteLogLine(u"DimTypestheSize: " + TextUtil::IntToString(dims.count));
         for (int j = 0; j < dims.count; ++j) {
             const int64_t t = strides[std::size_t(j)];
             const int32_t s = dims.slots[std::size_t(j)];
@@ -154,21 +174,30 @@ GigaRegionZones ReadGigaRegionZones(const ByteBuffer& list, int32_t region, int3
                 version3 ? Byte(list, int64_t(m) + 204 + j) : int32_t(128.0f / float(s) * float(e + 1) - 1.0f);
         }
         const int32_t w = list.GetInt32LE(links.PoolIndexOffset(slotCount, d));
+        // Each pass lays one keyboard zone, in the first of the passes that
+        // share it; a region without a keyboard dimension is one zone of one
+        // slot, laid in pass 0. So every dimension region is laid once,
+        // whatever lies beside or above the keyboard dimension.
         if (keyboardPasses && passes > 1) {
-            const int64_t a = std::max<int64_t>(passes / keyboardSlots, 1);
-            const int64_t b = pass / a;
-            const int64_t at = velocityCount > 1 ? d % passes : d;
-            if (at < b * keyboardStride || at >= (b + a) * keyboardStride)
+            const int64_t passesPerZone = std::max<int64_t>(passes / keyboardSlots, 1);
+            const int64_t keyboardZone = (d / keyboardStride) % keyboardSlots;
+            if (pass % passesPerZone != 0 || pass / passesPerZone != keyboardZone)
                 continue;
         }
         if (w < 0 || !used[std::size_t(d)])
             continue;
-        current.index = d;
-        current.list = lists[std::size_t(d)];
-        current.lowVelocity = vl;
-        current.highVelocity = vh;
-        current.poolIndex = w;
-        result.zones.push_back(current);
+        GigaDimensionZone& zone = result.zones.emplace_back(current);
+        zone.index = d;
+        zone.list = lists[std::size_t(d)];
+        zone.lowVelocity = vl;
+        zone.highVelocity = vh;
+        zone.poolIndex = w;
+        // Version 3 limits are bytes, and a low follows the previous high:
+        // both are kept on the 0..127 scale the mapping works on.
+        for (int j = 0; j < dims.count; ++j) {
+            zone.low[std::size_t(j)] = std::clamp(zone.low[std::size_t(j)], 0, 127);
+            zone.high[std::size_t(j)] = std::clamp(zone.high[std::size_t(j)], 0, 127);
+        }
     }
     return result;
 }

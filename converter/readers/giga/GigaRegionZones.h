@@ -32,8 +32,10 @@ struct GigaRegionZones {
 int32_t GigaKeyboardSlots(const ByteBuffer& list, int32_t region, int32_t slotCount);
 
 // pass of passes: with keyboardPasses set, only the dimension regions of
-// that pass's share of the keyboard dimension. A region whose dimension
-// region lists reach past the buffer or differ in size gives none, with a
-// log line.
+// the keyboard zone that pass lays (those of a region without a keyboard
+// dimension in pass 0), so that over all passes each is taken once. A
+// region whose dimension region lists reach past the buffer or differ in
+// size gives none, with a log line. Per-dimension lows and highs lie in
+// 0..127.
 GigaRegionZones ReadGigaRegionZones(const ByteBuffer& list, int32_t region, int32_t slotCount, bool keyboardPasses,
                                     int32_t pass, int32_t passes);
