@@ -2,12 +2,6 @@
 
 namespace OV::UIA {
 
-bool StreamIsGood(const OV::GP::Stream* stream)
-{
-    return stream != nullptr && stream->State() != OV::GP::StreamClosed &&
-           stream->State() != OV::GP::StreamError;
-}
-
 bool PictureAttributes::Read(OV::GP::BinaryReader& reader)
 {
     reader.ReadInt32();
@@ -19,7 +13,7 @@ bool PictureAttributes::Read(OV::GP::BinaryReader& reader)
     int32_t bottom = reader.ReadInt32();
     int32_t left = reader.ReadInt32();
     int32_t right = reader.ReadInt32();
-    if (!StreamIsGood(reader.GetStream()))
+    if (!OV::GP::StreamIsGood(reader.GetStream()))
         return false;
     SetHasAlpha(hasAlpha);
     SetFrameLayout(layout);
@@ -40,7 +34,7 @@ bool PictureAttributes::Write(OV::GP::BinaryWriter& writer)
     for (int32_t field : {frameLayout_, frameCount_, borderFlags_, topBorder_, bottomBorder_, leftBorder_,
                           rightBorder_})
         writer.WriteUInt32(uint32_t(field));
-    return StreamIsGood(writer.GetStream());
+    return OV::GP::StreamIsGood(writer.GetStream());
 }
 
 void PictureAttributes::ApplyAttributes(const PictureAttributes& from)

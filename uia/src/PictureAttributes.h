@@ -69,7 +69,4 @@ private:
     int32_t rightBorder_ = 0;
 };
 
-// The stream is open and not in its error state.
-bool StreamIsGood(const OV::GP::Stream* stream);
-
 } // namespace OV::UIA

@@ -12,23 +12,6 @@ constexpr int TypeTrueColourRle = 10;
 constexpr int DescriptorTopFirst = 0x20;
 constexpr int64_t MaxPacketPixels = 128;
 
-// Bytes left in the reader's stream, or -1 when the stream cannot tell.
-int64_t RemainingBytes(OV::GP::BinaryReader& reader)
-{
-    OV::GP::Stream* stream = reader.GetStream();
-    if (stream == nullptr)
-        return 0;
-    int64_t position = stream->Tell();
-    if (position < 0)
-        return -1;
-    stream->Seek(0, OV::GP::SeekFromEnd);
-    int64_t end = stream->Tell();
-    stream->Seek(position, OV::GP::SeekFromStart);
-    if (end < position || stream->Tell() != position)
-        return -1;
-    return end - position;
-}
-
 bool Skip(OV::GP::BinaryReader& reader, int64_t count)
 {
     unsigned char scratch[256];
@@ -137,7 +120,7 @@ bool Image::ReadTGA(OV::GP::BinaryReader& reader, bool detectAlpha)
     int32_t height = reader.ReadUInt16();
     int depth = reader.ReadUInt8();
     int descriptor = reader.ReadUInt8();
-    if (!StreamIsGood(reader.GetStream()))
+    if (!OV::GP::StreamIsGood(reader.GetStream()))
         return false;
     if (imageType != TypeTrueColour && imageType != TypeTrueColourRle)
         return false;
@@ -157,7 +140,7 @@ bool Image::ReadTGA(OV::GP::BinaryReader& reader, bool detectAlpha)
     int64_t size = decoder.BytesPerPixel();
     int64_t least = imageType == TypeTrueColour ? count * size
                                                 : (count + MaxPacketPixels - 1) / MaxPacketPixels * (1 + size);
-    int64_t remaining = RemainingBytes(reader);
+    int64_t remaining = reader.RemainingBytes();
     if (remaining >= 0 && remaining < least)
         return false;
     Image decoded;
@@ -165,7 +148,7 @@ bool Image::ReadTGA(OV::GP::BinaryReader& reader, bool detectAlpha)
         return false;
     bool read = imageType == TypeTrueColour ? ReadPlain(reader, decoded.pixels_, count, decoder)
                                             : ReadRunLength(reader, decoded.pixels_, count, decoder);
-    if (!read || !StreamIsGood(reader.GetStream()))
+    if (!read || !OV::GP::StreamIsGood(reader.GetStream()))
         return false;
     if ((descriptor & DescriptorTopFirst) == 0)
         decoded.FlipVertical();
