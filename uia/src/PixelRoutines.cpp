@@ -23,6 +23,14 @@ inline uint32_t BlendSource(uint32_t target, uint32_t source)
     return alpha == 0 ? target : result;
 }
 
+// Built twice, chosen once at load: with SSE4.1's 32-bit lane multiply the
+// loop becomes half as long as the base instruction set's.
+__attribute__((target_clones("sse4.1", "default"))) void BlendRow(uint32_t* __restrict target, const uint32_t* __restrict source, int64_t count)
+{
+    for (int64_t x = 0; x < count; ++x)
+        target[x] = BlendSource(target[x], source[x]);
+}
+
 } // namespace
 
 void FillGeneric(uint32_t* first, int64_t stride, int32_t width, int32_t height, uint32_t colour)
@@ -53,12 +61,8 @@ void BlitGeneric(uint32_t* target, int64_t targetStride, const uint32_t* source,
             std::memmove(target + y * targetStride, source + y * sourceStride, size_t(width) * 4);
         return;
     }
-    for (int32_t y = 0; y < height; ++y) {
-        uint32_t* __restrict out = target + y * targetStride;
-        const uint32_t* __restrict in = source + y * sourceStride;
-        for (int32_t x = 0; x < width; ++x)
-            out[x] = BlendSource(out[x], in[x]);
-    }
+    for (int32_t y = 0; y < height; ++y)
+        BlendRow(target + y * targetStride, source + y * sourceStride, width);
 }
 
 FillRoutine SelectFill(uint32_t features)
