@@ -1,4 +1,5 @@
 #include "gp/src/Common/SystemInfo.h"
+#include "tests/support/ReturnsWithin.h"
 #include "uia/src/Image.h"
 
 #include <gtest/gtest.h>
@@ -179,6 +180,26 @@ TEST(ImageEdgeCases, BorderedPictureSmallerThanItsBorders)
     EXPECT_EQ(target.PixelAt(0, 3), 0xFF000004u);
     EXPECT_EQ(target.PixelAt(0, 4), Background);
     EXPECT_FALSE(target.IsClipping()) << "the clip is put back";
+}
+
+// Only the tiles inside the image are drawn, so a rectangle far larger than
+// the image costs no more than the image.
+TEST(ImageEdgeCases, BorderedPictureOverAHugeRectangle)
+{
+    Image picture;
+    Blank(picture, 3, 3, 0xFF000001);
+    picture.PixelAt(1, 1) = 0xFF000002;
+    picture.SetTopBottomBorders(true);
+    picture.SetLeftRightBorders(true);
+    for (auto set : {&Image::SetTopBorder, &Image::SetBottomBorder, &Image::SetLeftBorder, &Image::SetRightBorder})
+        (picture.*set)(1);
+    Image target;
+    Blank(target, 8, 8);
+    ReturnsWithin(std::chrono::seconds(20), [&] {
+        target.DrawBorderedPicture({-1000000000, -1000000000, 1000000000, 1000000000}, picture, 0);
+    });
+    EXPECT_EQ(target.PixelAt(0, 0), 0xFF000002u);
+    EXPECT_EQ(target.PixelAt(7, 7), 0xFF000002u);
 }
 
 TEST(ImageEdgeCases, ClipAndOriginFollowEachOther)

@@ -67,25 +67,30 @@ void Image::DrawBorderedPicture(const Rect& dest, const Image& picture, int32_t 
         DrawImage(int32_t(x), int32_t(y), int32_t(width), int32_t(height), picture, int32_t(sourceX),
                   int32_t(sourceY));
     };
+    // Only the tiles that meet the drawable area are walked, however large
+    // the rectangle.
+    Rect area = DrawableArea();
+    auto firstTile = [](int64_t start, int64_t visible, int64_t step) {
+        return visible > start ? start + (visible - start) / step * step : start;
+    };
     auto band = [&](int64_t y, int64_t height, int64_t sourceY) {
         int64_t x = dest.left;
         if (left > 0)
             draw(x, y, left, height, frameX, sourceY);
-        x += left;
         int64_t end = int64_t(dest.right) - right;
-        for (; x < end; x += middleWidth)
+        int64_t stop = std::min<int64_t>(end, area.right);
+        for (x = firstTile(x + left, area.left, middleWidth); x < stop; x += middleWidth)
             draw(x, y, std::min(middleWidth, end - x), height, frameX + left, sourceY);
         // The right part follows the last tile, or the left part when no
         // tile fits.
         if (right > 0)
             draw(std::max<int64_t>(end, dest.left + left), y, right, height, frameX + left + middleWidth, sourceY);
     };
-    int64_t y = dest.top;
     if (top > 0)
-        band(y, top, frameY);
-    y += top;
+        band(dest.top, top, frameY);
     int64_t end = int64_t(dest.bottom) - bottom;
-    for (; y < end; y += middleHeight)
+    int64_t stop = std::min<int64_t>(end, area.bottom);
+    for (int64_t y = firstTile(dest.top + top, area.top, middleHeight); y < stop; y += middleHeight)
         band(y, std::min(middleHeight, end - y), frameY + top);
     if (bottom > 0)
         band(std::max<int64_t>(end, dest.top + top), bottom, frameY + top + middleHeight);

@@ -49,7 +49,7 @@ OV_VGX_PASS_ON(SetRightBorder, int32_t)
 std::unique_ptr<OV::UIA::Image> PictureLibrary::CreateObject(PictureEntry& entry, uint32_t id, int32_t)
 {
     OV::UIA::Module* module = OV::UIA::GetModule();
-    if (module == nullptr || id > 0xFFFF)
+    if (module == nullptr)
         return nullptr;
     std::unique_ptr<OV::GP::ResourceBinaryReader> reader =
         module->OpenResource(int32_t(id), PictureType, OV::GP::LeastSignificantFirst);
