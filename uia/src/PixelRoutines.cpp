@@ -25,7 +25,8 @@ inline uint32_t BlendSource(uint32_t target, uint32_t source)
 
 // Built twice, chosen once at load: with SSE4.1's 32-bit lane multiply the
 // loop becomes half as long as the base instruction set's.
-__attribute__((target_clones("sse4.1", "default"))) void BlendRow(uint32_t* __restrict target, const uint32_t* __restrict source, int64_t count)
+__attribute__((target_clones("sse4.1", "default"))) void BlendRow(uint32_t* __restrict target,
+                                                                   const uint32_t* __restrict source, int64_t count)
 {
     for (int64_t x = 0; x < count; ++x)
         target[x] = BlendSource(target[x], source[x]);

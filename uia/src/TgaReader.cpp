@@ -37,7 +37,8 @@ public:
         if (depth_ == 24)
             return 0xFF000000u | uint32_t(at[2]) << 16 | uint32_t(at[1]) << 8 | at[0];
         if (depth_ == 16) {
-            uint32_t v = littleEndian_ ? uint32_t(at[0]) | uint32_t(at[1]) << 8 : uint32_t(at[1]) | uint32_t(at[0]) << 8;
+            uint32_t v = littleEndian_ ? uint32_t(at[0]) | uint32_t(at[1]) << 8
+                                       : uint32_t(at[1]) | uint32_t(at[0]) << 8;
             if (v == 0) {
                 sawTransparency_ = true;
                 return 0;
