@@ -8,13 +8,24 @@
 
 namespace {
 std::atomic<long> allocations{0};
+std::atomic<long> largest{0};
+
+void Count(std::size_t size)
+{
+    allocations.fetch_add(1);
+    long seen = largest.load();
+    while (long(size) > seen && !largest.compare_exchange_weak(seen, long(size))) {
+    }
 }
+} // namespace
 
 long AllocationCount() { return allocations.load(); }
+long LargestAllocation() { return largest.load(); }
+void ResetLargestAllocation() { largest.store(0); }
 
 void* operator new(std::size_t size)
 {
-    allocations.fetch_add(1);
+    Count(size);
     if (void* p = std::malloc(size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();
@@ -24,7 +35,7 @@ void* operator new[](std::size_t size) { return operator new(size); }
 
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
-    allocations.fetch_add(1);
+    Count(size);
     return std::malloc(size == 0 ? 1 : size);
 }
 

@@ -1,3 +1,6 @@
 #pragma once
 // Allocations made through operator new in this executable so far.
 long AllocationCount();
+// The largest single request through operator new since the last reset.
+long LargestAllocation();
+void ResetLargestAllocation();

@@ -34,6 +34,18 @@ Module* Module::SetInstance(const void* instance)
     return layerModule;
 }
 
+std::unique_ptr<OV::GP::ResourceBinaryReader> Module::OpenResource(int32_t id, std::string_view type,
+                                                                   int32_t byteOrder) const
+{
+    if (id < 0 || id > 0xFFFF)
+        return nullptr;
+    auto reader = std::make_unique<OV::GP::ResourceBinaryReader>();
+    if (!reader->Open(instance_, id, type))
+        return nullptr;
+    reader->SetByteOrder(byteOrder);
+    return reader;
+}
+
 bool Module::Open()
 {
     open_ = true;

@@ -4,7 +4,11 @@
 // the registered application. The first module constructed becomes the
 // layer's module.
 
+#include "gp/src/Common/StreamReaders.h"
+
 #include <cstdint>
+#include <memory>
+#include <string_view>
 
 namespace OV::UIA {
 
@@ -25,6 +29,11 @@ public:
     // Stores the library's handle in the layer's module and answers it.
     static Module* SetInstance(const void* instance);
     const void* GetInstance() const { return instance_; }
+
+    // A reader over the library's resource of this id (0 to 65535) and type
+    // name in the given byte order; null when there is none.
+    std::unique_ptr<OV::GP::ResourceBinaryReader> OpenResource(int32_t id, std::string_view type,
+                                                               int32_t byteOrder) const;
 
     // Runs OnOpen and keeps its result; Close runs OnClose with it.
     bool Open();

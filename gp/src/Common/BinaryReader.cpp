@@ -11,6 +11,21 @@ size_t BinaryReader::ReadBytes(void* buffer, size_t count)
     return stream_ ? stream_->Read(buffer, count) : 0;
 }
 
+int64_t BinaryReader::RemainingBytes()
+{
+    if (stream_ == nullptr)
+        return 0;
+    int64_t position = stream_->Tell();
+    if (position < 0)
+        return -1;
+    stream_->Seek(0, SeekFromEnd);
+    int64_t end = stream_->Tell();
+    stream_->Seek(position, SeekFromStart);
+    if (end < position || stream_->Tell() != position)
+        return -1;
+    return end - position;
+}
+
 uint64_t BinaryReader::ReadUnsigned(size_t count)
 {
     unsigned char bytes[8] = {};

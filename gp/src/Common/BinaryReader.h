@@ -41,6 +41,10 @@ public:
     std::unique_ptr<char[]> ReadShortString();
     // Answers the bytes read, fewer at the end of the stream.
     size_t ReadBytes(void* buffer, size_t count);
+    // The bytes from the position to the end of the stream, so that a count
+    // read from a file can be checked before it is used; -1 when the stream
+    // cannot tell. The position stays.
+    int64_t RemainingBytes();
 
 private:
     // The value of `count` bytes in the reader's byte order; 0 on a short read.

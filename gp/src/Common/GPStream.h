@@ -55,4 +55,11 @@ protected:
     int32_t state_ = StreamClosed;
 };
 
+// A reader or writer over the stream succeeded: it is open and not in its
+// error state (at its end is fine).
+inline bool StreamIsGood(const Stream* stream)
+{
+    return stream != nullptr && stream->State() != StreamClosed && stream->State() != StreamError;
+}
+
 } // namespace OV::GP
