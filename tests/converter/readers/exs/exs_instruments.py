@@ -575,7 +575,7 @@ def mapping_instruments(folder):
                     (85, 70), (30, 497), (29, 60), (44, 1), (28, 1), (86, 300), (3, 7), (4, -1), (54, 40), (55, 20),
                     (46, 10), (76, 20), (77, 25), (78, 40), (79, 90), (80, 50), (20, 35), (61, 34), (62, 2),
                     (63, 127), (64, 5), (47, 0), (71, 30), (70, 15), (48, 1), (52, 40), (53, -20), (49, 0),
-                    (58, 12), (59, -7)]
+                    (58, 12), (59, -7)] + slots([(0, 10, -8, 0, 300, 0, 0, 0)])
     groups = [dict(volume=-3, pan=10, voices=4, lovel=10, hivel=100, cutoff=-20, resonance=5, attack=100,
                    decay=-50, sustain=-20, release=2000, release_trigger=1, sel=(1, 2, 2), switch_key=36),
               dict(sel=(3, 2, 2), ctrl=11, ctrl_lo=20, ctrl_hi=90, volume=5, lovel=0, hivel=127),
@@ -674,7 +674,7 @@ TARGET_NAMES = ['', 'filterCutoff', 'volume', 'pan', 'pitch', 'ahdsr_attack', 'a
                 'intensity', '', '', 'intensity', '', 'intensity', 'intensity', 'intensity', 'playPos', 'filterQ',
                 'filterQ']
 SOURCE_NAMES = ['', 'velocity', 'midiCC', 'monoAfterTouch', 'pitchBend', 'midiCC', 'keyPos', 'lfo', 'midiCC',
-                'midiCC', 'midiCC', 'midiCC', 'midiCC', 'midiCC', 'midiCC', 'midiCC', 'polyAfterTouch']
+                'midiCC', 'midiCC', 'midiCC', 'midiCC', 'midiCC', 'midiCC', 'midiCC', 'polyAfterTouch', 'releaseVelocity']
 LOADED_SOURCES = ('pitchBend', 'polyAfterTouch', 'monoAfterTouch', 'midiCC', 'keyPos', 'velocity', 'releaseVelocity')
 LFO_SHAPES = ['sine', 'triangle', 'sawtooth', 'rectangle', 'sawtooth', 'sine', 'random', 'random', 'sawtooth', 'sine']
 # The stored filter kinds by name, as the patch format numbers them.
@@ -692,7 +692,7 @@ def source_name(code):
     """(name, controller) of a modulation source."""
     if code >= 256:
         return 'midiCC', code - 256
-    if code > 16:
+    if code > 17:
         return 'intensity', 0
     name = SOURCE_NAMES[code] if code >= 0 else ''
     return name, {2: 1, 15: 2, 5: 10}.get(code, 0) if name == 'midiCC' else 0
