@@ -677,7 +677,10 @@ SOURCE_NAMES = ['', 'velocity', 'midiCC', 'monoAfterTouch', 'pitchBend', 'midiCC
                 'midiCC', 'midiCC', 'midiCC', 'midiCC', 'midiCC', 'midiCC', 'midiCC', 'polyAfterTouch', 'releaseVelocity']
 LOADED_SOURCES = ('pitchBend', 'polyAfterTouch', 'monoAfterTouch', 'midiCC', 'keyPos', 'velocity', 'releaseVelocity')
 LFO_SHAPES = ['sine', 'triangle', 'sawtooth', 'rectangle', 'sawtooth', 'sine', 'random', 'random', 'sawtooth', 'sine']
-# The stored filter kinds by name, as the patch format numbers them.
+# The pole counts of the module's low-pass, high-pass, band-pass and
+# band-reject filters, and their stored kinds by name, as the patch format
+# numbers them.
+MODULE_POLES = ((1, 2, 4, 6), (1, 2, 4), (2, 4), (4,))
 FILTER_KINDS = {'lp1pole': 2, 'hp1pole': 3, 'bp2pole': 4, 'lp2pole': 6, 'hp2pole': 7, 'lp4pole': 8, 'hp4pole': 9,
                 'bp4pole': 10, 'br4pole': 11, 'lp6pole': 12}
 
@@ -727,11 +730,13 @@ def patch_records(r):
     if has_filter:
         poles = f.get('filterPoles', 2)
         poles = 2 if poles > 8 else 4 if poles == 3 else 2 if poles > 0 and poles % 2 else poles
+        # The module's filter of the type nearest in pole count.
+        poles = min(MODULE_POLES[kind], key=lambda p: (abs(p - poles), -p))
         name = ('lp', 'hp', 'bp', 'br')[kind] + str(poles) + 'pole'
         # A high-pass filter is aimed at a quarter of the cutoff.
         hz = int(f32(f['filterCutoff']) / f32(4)) if kind == 1 else f['filterCutoff']
         resonance = f32(f.get('filterResonance', 0)) / f32(127)
-        out.append('filter %s %s %s' % (FILTER_KINDS.get(name, name), n(hz), n(resonance)))
+        out.append('filter %s %s %s' % (FILTER_KINDS[name], n(hz), n(resonance)))
 
     def place(target, obj=None):
         """The target and the object that owns it; None when the group has
