@@ -93,8 +93,8 @@ std::u16string ModulationName(int kind, int code, int& controller)
         controller = code - 256;
         return kind == 0 ? u"midiCC" : u"intensity";
     }
-    // Codes past the tables have no name the module reads as a source:
-    // "intensity", which it does not take, leaves the modulator out.
+    // A code past its table has no name of its own. As a source "intensity"
+    // is none the module takes, so the modulator is left out on loading.
     const int last = static_cast<int>(kind == 0 ? std::size(SourceNames) : std::size(TargetNames)) - 1;
     if (code > last)
         return u"intensity";
