@@ -116,6 +116,7 @@ TEST(ConvertedFilterKinds, EveryMappedTypeAndPoleCountLoadsAsTheNearestModuleFil
         const std::string added = ReadBytes(ToOsPath(SessionLogPath())).substr(log.size());
         for (const auto& [built, name] : ChangedNames)
             EXPECT_EQ(Count(added, "Filter " + built + " written as " + name), 1u) << built;
+        EXPECT_EQ(Count(added, " written as "), ChangedNames.size());
 
         for (const std::string& file : files) {
             ConvertedPlayer player(44100);
