@@ -113,6 +113,9 @@ public:
     uint8_t zonePlaybackFlag = 0;
     uint8_t useSampleIndex = 0;
     int outputOption = 0;
+    // The filter names the module has no filter of that this conversion has
+    // written as another one: each is logged once. Kept across files.
+    std::unordered_set<std::u16string> substitutedFilterTypes;
 
 private:
     std::u16string ElementPrefix() const;

@@ -5,6 +5,8 @@
 #include "converter/WriterParts.h"
 #include "converter/WriterValues.h"
 
+#include <cstdlib>
+
 namespace {
 
 constexpr std::u16string_view FilterTypeNames[] = {u"lp", u"hp", u"bp", u"br"};
@@ -21,18 +23,38 @@ int NormalisedPoles(int poles)
     return poles;
 }
 
-int FilterModel(int type, int poles)
+// The filters the module has, by type and pole count, each with the model
+// of its cutoff curve.
+struct ModuleFilter {
+    int type, poles, model;
+};
+constexpr ModuleFilter ModuleFilters[] = {
+    {LowPass, 1, 0},  {HighPass, 1, 1}, {BandPass, 2, 2}, {LowPass, 2, 3},    {HighPass, 2, 4},
+    {LowPass, 4, 5},  {HighPass, 4, 6}, {BandPass, 4, 7}, {BandReject, 4, 8}, {LowPass, 6, 9},
+};
+
+// The module loads only the names of its own filters; any other name would
+// give a group without a working filter. So the zone gets the module's
+// filter of its type nearest in pole count, and of two as near the steeper,
+// as the normalisation rounds 3 poles up to 4 (no pole count the writer
+// builds lies halfway between two of the module's filters).
+const ModuleFilter& NearestModuleFilter(int type, int poles)
 {
-    struct Row {
-        int type, poles, model;
-    } rows[] = {
-        {BandPass, 2, 2},   {LowPass, 2, 3},  {HighPass, 2, 4}, {LowPass, 4, 5}, {HighPass, 4, 6},
-        {BandPass, 4, 7},   {BandReject, 4, 8}, {LowPass, 6, 9},
-    };
-    for (const Row& row : rows)
-        if (row.type == type && row.poles == poles)
-            return row.model;
-    return 3;
+    const ModuleFilter* nearest = nullptr;
+    const auto distance = [poles](const ModuleFilter& f) { return std::abs(static_cast<long long>(f.poles) - poles); };
+    for (const ModuleFilter& f : ModuleFilters) {
+        if (f.type != type)
+            continue;
+        if (nearest == nullptr || distance(f) < distance(*nearest) ||
+            (distance(f) == distance(*nearest) && f.poles > nearest->poles))
+            nearest = &f;
+    }
+    return *nearest;
+}
+
+std::u16string FilterTypeText(int type, int poles)
+{
+    return std::u16string(FilterTypeNames[type]) + TextUtil::IntToString(poles) + u"pole";
 }
 
 // The engine's normalised cutoff that first reaches the target in Hz.
@@ -70,7 +92,7 @@ int GroupFilterSlot(const CVantrelStruct& zone)
     return zone.filterOn != 0 && KnownFilterType(zone.filterType) ? FilterInsertSlot : -1;
 }
 
-void RenderGroupFilter(const CVantrel& writer, TextBuffer& buffer, const CVantrelStruct& zone)
+void RenderGroupFilter(CVantrel& writer, TextBuffer& buffer, const CVantrelStruct& zone)
 {
     bool current = writer.dialect == CurrentDialect;
     int poles = NormalisedPoles(zone.filterPoles);
@@ -84,7 +106,11 @@ void RenderGroupFilter(const CVantrel& writer, TextBuffer& buffer, const CVantre
             WriteEmptyElement(buffer, u"Filter", u"0.70");
         return;
     }
-    std::u16string type = std::u16string(FilterTypeNames[zone.filterType]) + TextUtil::IntToString(poles) + u"pole";
+    const ModuleFilter& filter = NearestModuleFilter(zone.filterType, poles);
+    std::u16string type = FilterTypeText(filter.type, filter.poles);
+    std::u16string built = FilterTypeText(zone.filterType, poles);
+    if (built != type && writer.substitutedFilterTypes.insert(built).second)
+        WriteLogLine(u"Filter " + built + u" written as " + type);
     if (current) {
         buffer.Append("<GroupInsertFX>\r\n");
         OpenElement(buffer, writer.dialect, u"V2_Effect", FilterInsertSlot, u"", u"0.50", ElementGroupRef);
@@ -99,7 +125,8 @@ void RenderGroupFilter(const CVantrel& writer, TextBuffer& buffer, const CVantre
         WriteIntValue(buffer, "executionOrder", FilterInsertSlot + 1);
         WriteValue(buffer, "bypass", NoYesText(zone.filterOn != 0));
     }
-    std::u16string cutoff = CutoffValue(zone, FilterModel(zone.filterType, poles));
+    // The cutoff is placed on the curve of the filter written.
+    std::u16string cutoff = CutoffValue(zone, filter.model);
     if (current)
         buffer.Append(u"<Filter type=" + TextUtil::Quote(type) + u" version=\"0.70\">\r\n");
     WriteValue(buffer, "cutoff", cutoff);

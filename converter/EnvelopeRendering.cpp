@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -14,7 +15,7 @@ constexpr double WriterE = 2.718282;
 const std::u16string_view SourceNames[] = {
     u"",       u"velocity", u"midiCC", u"monoAfterTouch", u"pitchBend", u"midiCC",
     u"keyPos", u"lfo",      u"midiCC", u"midiCC",         u"midiCC",    u"midiCC",
-    u"midiCC", u"midiCC",   u"midiCC", u"midiCC",         u"polyAfterTouch",
+    u"midiCC", u"midiCC",   u"midiCC", u"midiCC",         u"polyAfterTouch", u"releaseVelocity",
 };
 
 const std::u16string_view TargetNames[] = {
@@ -92,7 +93,9 @@ std::u16string ModulationName(int kind, int code, int& controller)
         controller = code - 256;
         return kind == 0 ? u"midiCC" : u"intensity";
     }
-    const int last = kind == 0 ? 16 : 25;
+    // A code past its table has no name of its own. As a source "intensity"
+    // is none the module takes, so the modulator is left out on loading.
+    const int last = static_cast<int>(kind == 0 ? std::size(SourceNames) : std::size(TargetNames)) - 1;
     if (code > last)
         return u"intensity";
     // Codes below 0 have no name either.

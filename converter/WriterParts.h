@@ -10,9 +10,9 @@
 
 class CVantrel;
 
-// The group's filter module; a zone without a usable filter gives the empty
-// form.
-void RenderGroupFilter(const CVantrel& writer, TextBuffer& buffer, const CVantrelStruct& zone);
+// The group's filter module, the module's filter of the zone's type nearest
+// in pole count; a zone without a usable filter gives the empty form.
+void RenderGroupFilter(CVantrel& writer, TextBuffer& buffer, const CVantrelStruct& zone);
 // The insert slot that module takes, -1 when the zone writes none.
 int GroupFilterSlot(const CVantrelStruct& zone);
 // The instrument's neutral insert and send chains.

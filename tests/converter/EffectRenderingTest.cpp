@@ -57,7 +57,9 @@ TEST(EffectRendering, EveryFilterModelSearchesItsOwnCurve)
     struct Case {
         int type, poles, model;
     } cases[] = {
-        {2, 2, 2}, {0, 2, 3}, {1, 2, 4}, {0, 4, 5}, {1, 4, 6}, {2, 4, 7}, {3, 4, 8}, {0, 6, 9}, {3, 2, 3}, {1, 6, 3},
+        {2, 2, 2}, {0, 2, 3}, {1, 2, 4}, {0, 4, 5}, {1, 4, 6}, {2, 4, 7}, {3, 4, 8}, {0, 6, 9},
+        // Written as the nearest filter the module has, searched on its curve.
+        {3, 2, 8}, {1, 6, 6}, {0, 0, 0}, {1, 0, 1}, {2, 8, 7},
     };
     for (const Case& c : cases) {
         for (int rate : {22050, 44100, 96000}) {
@@ -84,9 +86,9 @@ TEST(EffectRendering, FilterTypesPolesAndCutoffSearch)
         int type, poles;
         std::string name;
     } cases[] = {
-        {0, 3, "lp4pole"}, {0, 5, "lp2pole"}, {0, 7, "lp2pole"}, {0, 9, "lp2pole"}, {0, 0, "lp0pole"},
-        {2, 6, "bp6pole"}, {1, 2, "hp2pole"}, {3, 4, "br4pole"}, {0, -2, "lp-2pole"}, {0, 8, "lp8pole"},
-        {0, 10, "lp2pole"},
+        {0, 3, "lp4pole"}, {0, 5, "lp2pole"}, {0, 7, "lp2pole"}, {0, 9, "lp2pole"}, {0, 0, "lp1pole"},
+        {2, 6, "bp4pole"}, {1, 2, "hp2pole"}, {3, 4, "br4pole"}, {0, -2, "lp1pole"}, {0, 8, "lp6pole"},
+        {0, 10, "lp2pole"}, {3, 2, "br4pole"}, {1, 8, "hp4pole"}, {1, 0, "hp1pole"},
     };
     for (const Case& c : cases) {
         auto zone = MakeWriterZone();

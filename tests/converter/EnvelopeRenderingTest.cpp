@@ -83,7 +83,8 @@ TEST(EnvelopeRendering, SourceAndTargetNames)
         int controller;
     } cases[] = {
         {0, 320, "midiCC", 64}, {0, 2, "midiCC", 1},  {0, 15, "midiCC", 2},   {0, 5, "midiCC", 10},
-        {0, 8, "midiCC", 0},    {0, 17, "intensity", 0}, {0, 16, "polyAfterTouch", 0}, {0, 7, "lfo", 0},
+        {0, 8, "midiCC", 0},    {0, 17, "releaseVelocity", 0}, {0, 18, "intensity", 0}, {0, 21, "intensity", 0},
+        {0, 16, "polyAfterTouch", 0}, {0, 7, "lfo", 0},
         {0, 0, "", 0},          {0, -4, "", 0},       {1, 14, "", 0},         {1, 26, "intensity", 0},
         {1, 300, "intensity", 44}, {1, 24, "filterQ", 0}, {1, 23, "playPos", 0}, {1, 11, "ahdsr_attack", 0},
     };

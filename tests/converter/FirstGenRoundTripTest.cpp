@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <random>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -989,12 +990,21 @@ TEST(FirstGenRoundTrip, WrittenPatchesMapAsTheModelReadsThem)
                     EXPECT_NEAR(me.times[p], shape.times[static_cast<std::size_t>(p)], 1e-4);
                 }
             }
-            // The writer keeps 0, 2, 4, 6 and 8 poles; 3 becomes 4, other
-            // odd counts and counts past 8 become 2.
+            // The writer keeps 0, 2, 4, 6 and 8 poles (3 becomes 4, other
+            // odd counts and counts past 8 become 2), then names the
+            // module's filter of the type nearest in pole count: low-pass
+            // of 1, 2, 4 or 6 poles, high-pass of 1, 2 or 4, band-pass of 2
+            // or 4, band-reject of 4.
             if (oz.filterOn) {
-                const int p = oz.filterPoles;
+                const int q = oz.filterPoles;
+                const int p = q > 8 ? 2 : q == 3 ? 4 : q % 2 == 1 ? 2 : q;
+                static const std::vector<int> modulePoles[] = {{1, 2, 4, 6}, {1, 2, 4}, {2, 4}, {4}};
+                int nearest = 0;
+                for (const int poles : modulePoles[oz.filterType])
+                    if (nearest == 0 || std::abs(poles - p) <= std::abs(nearest - p))
+                        nearest = poles;
                 EXPECT_EQ(mz.filterType, oz.filterType);
-                EXPECT_EQ(mz.filterPoles, p > 8 ? 2 : p == 3 ? 4 : p % 2 == 1 ? 2 : p);
+                EXPECT_EQ(mz.filterPoles, nearest) << oz.filterType << " " << oz.filterPoles;
             }
             // An LFO is written only for an internal slot it drives, one
             // element per slot in slot order, and the reader fills the

@@ -575,7 +575,7 @@ def mapping_instruments(folder):
                     (85, 70), (30, 497), (29, 60), (44, 1), (28, 1), (86, 300), (3, 7), (4, -1), (54, 40), (55, 20),
                     (46, 10), (76, 20), (77, 25), (78, 40), (79, 90), (80, 50), (20, 35), (61, 34), (62, 2),
                     (63, 127), (64, 5), (47, 0), (71, 30), (70, 15), (48, 1), (52, 40), (53, -20), (49, 0),
-                    (58, 12), (59, -7)]
+                    (58, 12), (59, -7)] + slots([(0, 10, -8, 0, 300, 0, 0, 0)])
     groups = [dict(volume=-3, pan=10, voices=4, lovel=10, hivel=100, cutoff=-20, resonance=5, attack=100,
                    decay=-50, sustain=-20, release=2000, release_trigger=1, sel=(1, 2, 2), switch_key=36),
               dict(sel=(3, 2, 2), ctrl=11, ctrl_lo=20, ctrl_hi=90, volume=5, lovel=0, hivel=127),
@@ -674,10 +674,13 @@ TARGET_NAMES = ['', 'filterCutoff', 'volume', 'pan', 'pitch', 'ahdsr_attack', 'a
                 'intensity', '', '', 'intensity', '', 'intensity', 'intensity', 'intensity', 'playPos', 'filterQ',
                 'filterQ']
 SOURCE_NAMES = ['', 'velocity', 'midiCC', 'monoAfterTouch', 'pitchBend', 'midiCC', 'keyPos', 'lfo', 'midiCC',
-                'midiCC', 'midiCC', 'midiCC', 'midiCC', 'midiCC', 'midiCC', 'midiCC', 'polyAfterTouch']
+                'midiCC', 'midiCC', 'midiCC', 'midiCC', 'midiCC', 'midiCC', 'midiCC', 'polyAfterTouch', 'releaseVelocity']
 LOADED_SOURCES = ('pitchBend', 'polyAfterTouch', 'monoAfterTouch', 'midiCC', 'keyPos', 'velocity', 'releaseVelocity')
 LFO_SHAPES = ['sine', 'triangle', 'sawtooth', 'rectangle', 'sawtooth', 'sine', 'random', 'random', 'sawtooth', 'sine']
-# The stored filter kinds by name, as the patch format numbers them.
+# The pole counts of the module's low-pass, high-pass, band-pass and
+# band-reject filters, and their stored kinds by name, as the patch format
+# numbers them.
+MODULE_POLES = ((1, 2, 4, 6), (1, 2, 4), (2, 4), (4,))
 FILTER_KINDS = {'lp1pole': 2, 'hp1pole': 3, 'bp2pole': 4, 'lp2pole': 6, 'hp2pole': 7, 'lp4pole': 8, 'hp4pole': 9,
                 'bp4pole': 10, 'br4pole': 11, 'lp6pole': 12}
 
@@ -692,7 +695,7 @@ def source_name(code):
     """(name, controller) of a modulation source."""
     if code >= 256:
         return 'midiCC', code - 256
-    if code > 16:
+    if code > 17:
         return 'intensity', 0
     name = SOURCE_NAMES[code] if code >= 0 else ''
     return name, {2: 1, 15: 2, 5: 10}.get(code, 0) if name == 'midiCC' else 0
@@ -727,11 +730,13 @@ def patch_records(r):
     if has_filter:
         poles = f.get('filterPoles', 2)
         poles = 2 if poles > 8 else 4 if poles == 3 else 2 if poles > 0 and poles % 2 else poles
+        # The module's filter of the type nearest in pole count.
+        poles = min(MODULE_POLES[kind], key=lambda p: (abs(p - poles), -p))
         name = ('lp', 'hp', 'bp', 'br')[kind] + str(poles) + 'pole'
         # A high-pass filter is aimed at a quarter of the cutoff.
         hz = int(f32(f['filterCutoff']) / f32(4)) if kind == 1 else f['filterCutoff']
         resonance = f32(f.get('filterResonance', 0)) / f32(127)
-        out.append('filter %s %s %s' % (FILTER_KINDS.get(name, name), n(hz), n(resonance)))
+        out.append('filter %s %s %s' % (FILTER_KINDS[name], n(hz), n(resonance)))
 
     def place(target, obj=None):
         """The target and the object that owns it; None when the group has
