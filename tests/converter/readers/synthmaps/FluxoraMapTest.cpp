@@ -269,6 +269,30 @@ save('lost', write_map([good, dict(folder='C:\\nonexistent-lost\\', name='lost.w
     EXPECT_FALSE(std::filesystem::exists(folder.Os("blocked/Map.vqi")));
 }
 
+// Entries of one name share it case-blind: the first keeps the name, each
+// later one takes the next free number, past a numbered name an entry
+// already holds. Thousands of them convert in the test's own time: the
+// naming stays linear in the entries.
+TEST(FluxoraMapDriver, SameNamedEntriesTakeTheNextFreeNumber)
+{
+    const ScratchFolder folder;
+    constexpr int Count = 3000;
+    RunPython(SynthMapScript(folder, "COUNT = " + std::to_string(Count) + R"py(
+def entry(name):
+    return dict(folder=None, name=name, data=np.array([[0.25]], np.float32),
+                p=dict(low=0, high=127, highvel=127, frames=1))
+ENTRIES = [entry('a 3.wav')] + [entry('a.wav' if k % 2 else 'A.WAV') for k in range(1, COUNT)]
+open(FOLDER + '/Same.map', 'wb').write(write_map(ENTRIES))
+)py"));
+    const MapRun run = ConvertMapFile(folder.Path("Same.map"), folder.Path("out"), folder.Path("out"));
+    EXPECT_EQ(run.result, 2);
+    EXPECT_EQ(run.instruments.size(), 1u);
+    std::vector<std::string> want{folder.Os("out/a 3.wav"), folder.Os("out/a.wav"), folder.Os("out/A 2.wav")};
+    for (int k = 3; k < Count; ++k)
+        want.push_back(folder.Os(std::string(k % 2 ? "out/a " : "out/A ") + std::to_string(k + 1) + ".wav"));
+    EXPECT_EQ(run.samples, want);
+}
+
 // With the AIFF choice the samples are AIFF files that libsndfile reads
 // with the same frames as numpy's conversion of the floats.
 TEST(FluxoraMapDriver, AiffSamplesHoldTheSameFrames)
