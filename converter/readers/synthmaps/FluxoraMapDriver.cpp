@@ -109,18 +109,17 @@ struct MapConversion {
         if (!ReadFluxoraFrames(map, layout, record, frames))
             return ResultDone;
         const FluxoraMapBytes bytes(map, layout.bigEndian);
-        const int32_t p = record.parameters;
-        const bool tagged = layout.hasMagic;
+        const FluxoraParameters fields = FluxoraParametersOf(map, layout, record);
         info.channels = frames.channels;
         info.sampleRate = frames.rate;
         info.sampleEnd = frames.frames;
         info.sampleStart = 0;
         info.dataLength = frames.data.Size();
-        info.rootKey = bytes.Int32(p + (tagged ? 28 : 4));
+        info.rootKey = bytes.Int32(fields.RootKey());
         // An entry has one loop at most.
-        info.loopCount = std::clamp(bytes.Int32(p + (tagged ? 60 : 36)), 0, 1);
-        info.loopStart = bytes.Int32(p + (tagged ? 72 : 48));
-        info.loopEnd = bytes.Int32(p + (tagged ? 76 : 52));
+        info.loopCount = std::clamp(bytes.Int32(fields.LoopCount()), 0, 1);
+        info.loopStart = bytes.Int32(fields.LoopStart());
+        info.loopEnd = bytes.Int32(fields.LoopEnd());
 
         const std::u16string fileName = PathUtil::GetFileName(record.path);
         const std::u16string stem = fileName.empty()

@@ -293,29 +293,52 @@ open(FOLDER + '/Same.map', 'wb').write(write_map(ENTRIES))
     EXPECT_EQ(run.samples, want);
 }
 
-// With the AIFF choice the samples are AIFF files that libsndfile reads
-// with the same frames as numpy's conversion of the floats.
-TEST(FluxoraMapDriver, AiffSamplesHoldTheSameFrames)
+// With the AIFF choice the samples of every form are AIFF files that
+// libsndfile reads with the same frames as numpy's conversion of the
+// floats, whose INST and MARK chunks carry each entry's root key and loop
+// as its parameter block holds them (the 88-byte form and blocks without
+// the tag included).
+TEST(FluxoraMapDriver, AiffSamplesHoldTheSameFramesAndLoops)
 {
     const ScratchFolder folder;
     const std::string entries = R"py(
 rng = np.random.default_rng(9)
-ENTRIES = [dict(folder=None, name='planar.wav', data=tone(rng, 70, 2), layout=0, p=dict(low=0, high=60, highvel=127)),
-           dict(folder=None, name='mono', data=tone(rng, 90, 1, 2.0), p=dict(low=61, high=127, highvel=127))]
+ENTRIES = [dict(folder=None, name='planar.wav', data=tone(rng, 70, 2), layout=0,
+                p=dict(low=0, high=60, highvel=127, root=50, keyoffset=2, loops=1, loopstart=3, loopend=60)),
+           dict(folder=None, name='mono', data=tone(rng, 90, 1, 2.0), p=dict(low=61, high=90, highvel=127)),
+           dict(folder=None, name='bare', data=tone(rng, 80, 1),
+                p=dict(plain=True, low=91, root=71, loops=1, alt=1, loopstart=8, loopend=77))]
 )py";
-    const std::string save = "open(FOLDER + '/Aiff.map', 'wb').write(write_map(ENTRIES, True, True, 355))\n";
-    RunPython(SynthMapScript(folder, entries + save));
-    const MapRun run = ConvertMapFile(folder.Path("Aiff.map"), folder.Path("out"), folder.Path("out"), nullptr, true);
-    EXPECT_EQ(run.result, 2);
-    EXPECT_EQ(run.instruments.size(), 1u);
-    EXPECT_EQ(run.samples, (std::vector<std::string>{folder.Os("out/planar.aif"), folder.Os("out/mono.aif")}));
-    EXPECT_EQ(RunPython(SynthMapScript(folder, entries + R"py(
+    RunPython(SynthMapScript(folder, entries + R"py(
+for name, magic, big, version in FORMS:
+    open('%s/Aiff %s.map' % (FOLDER, name), 'wb').write(write_map(ENTRIES, magic, big, version))
+)py"));
+    std::string check = entries + R"py(
 import soundfile
-for e, name in zip(ENTRIES, ('planar', 'mono')):
-    got, rate = soundfile.read(FOLDER + '/out/' + name + '.aif', dtype='int16', always_2d=True)
-    print(name, got.shape == pcm16(e['data']).shape and (got == pcm16(e['data'])).all())
-)py")),
-              "planar True\nmono True\n");
+def check(form):
+    magic, big, version = [(m, b, v) for n, m, b, v in FORMS if n == form][0]
+    for e, name in zip(ENTRIES, ('planar', 'mono', 'bare')):
+        path = FOLDER + '/out-' + form + '/' + name + '.aif'
+        got, rate = soundfile.read(path, dtype='int16', always_2d=True)
+        frames = got.shape == pcm16(e['data']).shape and (got == pcm16(e['data'])).all()
+        print(form, name, frames, aiff_loop(path) == sample_loop(e, magic, big, version) or
+              (aiff_loop(path), sample_loop(e, magic, big, version)))
+)py";
+    std::string want;
+    for (const char* form : {"le-426", "be-426", "be-355", "be-354", "le-354", "plain-le", "plain-be"}) {
+        SCOPED_TRACE(form);
+        const std::string out = std::string("out-") + form;
+        const MapRun run = ConvertMapFile(folder.Path(std::string("Aiff ") + form + ".map"), folder.Path(out),
+                                          folder.Path(out), nullptr, true);
+        EXPECT_EQ(run.result, 2);
+        EXPECT_EQ(run.instruments.size(), 1u);
+        EXPECT_EQ(run.samples, (std::vector<std::string>{folder.Os(out + "/planar.aif"), folder.Os(out + "/mono.aif"),
+                                                         folder.Os(out + "/bare.aif")}));
+        check += "check('" + std::string(form) + "')\n";
+        for (const char* name : {"planar", "mono", "bare"})
+            want += std::string(form) + " " + name + " True True\n";
+    }
+    EXPECT_EQ(RunPython(SynthMapScript(folder, check)), want);
 }
 
 } // namespace
