@@ -248,7 +248,17 @@ int ConvertFluxoraMap(TranslationCall& call)
     if (zones == ResultDone) {
         if (frame.Report(u"; creating and writing Vantrel file...", 0.9) || frame.Report(u"", -1))
             return finish(ResultFailed);
-        writer->AddProgram(call.programFolder, PathUtil::MakePathComponent(frame.programName), true, written);
+        const std::size_t before = written.size();
+        const int program =
+            writer->AddProgram(call.programFolder, PathUtil::MakePathComponent(frame.programName), true, written);
+        if (program != ResultDone)
+            return finish(program);
+        // The writer answers 2 even when the file could not be made; only
+        // the instrument's path in the list shows that it was.
+        if (written.size() == before) {
+            WriteLogLine(call.sourcePath + u": the instrument could not be written");
+            return finish(0);
+        }
     }
     return finish(ResultDone);
 }

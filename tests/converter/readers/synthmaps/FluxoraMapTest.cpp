@@ -267,6 +267,17 @@ save('lost', write_map([good, dict(folder='C:\\nonexistent-lost\\', name='lost.w
     EXPECT_EQ(blocked.instruments, std::vector<std::string>{});
     EXPECT_EQ(blocked.samples, std::vector<std::string>{});
     EXPECT_FALSE(std::filesystem::exists(folder.Os("blocked/Map.vqi")));
+
+    // A program folder that is a file: the instrument cannot be written, so
+    // the conversion fails; the samples written before stay reported.
+    folder.Write("program-file", "not a folder");
+    const std::size_t logStart = MapLog().size();
+    const MapRun unwritten =
+        ConvertMapFile(folder.Path("Map.map"), folder.Path("program-file"), folder.Path("program-samples"));
+    EXPECT_EQ(unwritten.result, 0);
+    EXPECT_EQ(unwritten.instruments, std::vector<std::string>{});
+    EXPECT_EQ(unwritten.samples.size(), 2u);
+    EXPECT_NE(MapLog().find("the instrument could not be written", logStart), std::string::npos);
 }
 
 // Entries of one name share it case-blind: the first keeps the name, each
