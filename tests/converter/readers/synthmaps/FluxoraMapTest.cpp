@@ -82,6 +82,57 @@ for i, e in enumerate(E):
     }
 }
 
+// A sample reference in either byte order: the default folder for a
+// folder length of 0, an empty path for a name length of 0, and -1 for a
+// negative length or one that runs past the data.
+TEST(FluxoraMap, SampleReferencesNameTheirFile)
+{
+    const auto int32 = [](int32_t v, bool big) {
+        std::string out(4, '\0');
+        for (int k = 0; k < 4; ++k)
+            out[big ? 3 - k : k] = static_cast<char>((static_cast<uint32_t>(v) >> (8 * k)) & 0xFF);
+        return out;
+    };
+    const struct Case {
+        const char* what;
+        int32_t folderLength;
+        std::string folder;
+        int32_t nameLength;
+        std::string name;
+        bool withValue;
+        int32_t end;
+        std::u16string path;
+    } cases[] = {
+        {"default folder", 0, "", 5, "a.wav", true, 17, u"C:\\maps\\a.wav"},
+        {"own folder", 4, "C:\\x", 5, "b.wav", true, 21, u"C:\\x\\b.wav"},
+        {"no name", 0, "", 0, "", true, 12, u""},
+        {"folder but no name", 4, "C:\\x", 0, "", true, 16, u""},
+        {"negative folder length", -4, "", 5, "a.wav", true, -1, u""},
+        {"negative name length", 0, "", -1, "a.wav", true, -1, u""},
+        {"folder past the data", 400, "C:\\x", 5, "b.wav", true, -1, u""},
+        {"name past the data", 0, "", 400, "a.wav", true, -1, u""},
+        {"no value after the name", 0, "", 5, "a.wav", false, -1, u""},
+    };
+    for (const bool big : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (big ? " big-endian" : " little-endian"));
+            const std::string bytes = "pre" + int32(c.folderLength, big) + c.folder + int32(c.nameLength, big) +
+                                      c.name + (c.withValue ? int32(77, big) : "");
+            const ByteBuffer map = BufferOf(bytes);
+            std::u16string path = u"unset";
+            int32_t value = 0;
+            const int32_t end = ReadFluxoraSampleRef(map, 3, u"C:\\maps\\", path, value, big);
+            EXPECT_EQ(end, c.end < 0 ? -1 : c.end + 3);
+            if (end >= 0) {
+                EXPECT_EQ(path, c.path);
+                EXPECT_EQ(value, 77);
+            }
+        }
+    std::u16string path;
+    int32_t value = 0;
+    EXPECT_EQ(ReadFluxoraSampleRef(BufferOf("ab"), 4, u"C:\\", path, value, false), -1);
+}
+
 // The float conversion: -1.0, -0.5 and 0.5 as 0x8000, 0xC000 and 0x4000;
 // +1.0 and beyond held at the loudest positive value, not wrapped.
 TEST(FluxoraSamples, FloatsSaturateToSixteenBits)

@@ -298,10 +298,12 @@ def tone(rng, frames, channels, peak=1.2):
 def mapping_entries(folder):
     """Entries that spread the mapping's cases over one map: a kept sample
     file, a missing one, planar and interleaved stereo, a one-frame entry,
-    external entries and a block without the tag."""
+    external entries, a block without the tag and a reference without a
+    folder to a file beside the map."""
     rng = np.random.default_rng(7)
     sox_sample(folder + '/lib/kept.wav', 500)
     sox_sample(folder + '/ext/outside.wav', 300)
+    sox_sample(folder + '/near.wav', 200)
     return [
         dict(folder=win(folder + '/lib/'), name='kept.wav', data=tone(rng, 50, 1), bloop=(5, 40, 62),
              p=dict(low=36, high=47, keyoffset=12, lowvel=1, highvel=100, root=61, pan=0.5, start=3, frames=48,
@@ -317,4 +319,6 @@ def mapping_entries(folder):
              p=dict(low=84, high=95, root=90, highvel=127, loops=1, loopstart=10, loopend=200, rel=1)),
         dict(folder=win(folder + '/ext/'), name='outside.wav',
              p=dict(tag=b'none', low=96, root=99, pan=-0.5, reverse=1, loops=1, alt=1, loopstart=3, loopend=30)),
+        dict(folder=None, name='near.wav', data=tone(rng, 20, 1), bloop=(2, 15, 80),
+             p=dict(low=110, high=127, root=100, highvel=127, frames=20)),
     ]
