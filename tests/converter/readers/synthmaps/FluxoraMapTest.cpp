@@ -248,6 +248,10 @@ save('count-2-31-plain', write_map([good, other], magic=False, count=0x80000000)
 save('frames-past', patched([good, other], ref_end + 4, 100000))
 save('channels-3', patched([good, other], ref_end + 8, 3))
 save('no-records', write_map([]))
+# A loop count past any real one: the sample file holds one loop.
+save('loops-max', write_map([dict(good, p=dict(good['p'], loops=0x7FFFFFFF, loopstart=2, loopend=15)), other]))
+# An external entry that names no file gets no zone.
+save('no-name', write_map([good, dict(folder='C:\\nonexistent-lost\\', name='', p=dict(low=61, high=127))]))
 save('lost', write_map([good, dict(folder='C:\\nonexistent-lost\\', name='lost.wav', p=dict(low=61, high=127))]))
 )py"));
     struct Case {
@@ -280,6 +284,8 @@ save('lost', write_map([good, dict(folder='C:\\nonexistent-lost\\', name='lost.w
         {"frames-past", nullptr, 2, 1, 1, "its frames run past its block; not extracted"},
         {"channels-3", nullptr, 2, 1, 1, "channel count 3; not extracted"},
         {"no-records", nullptr, 2, 0, 0, nullptr},
+        {"loops-max", nullptr, 2, 1, 2, nullptr},
+        {"no-name", nullptr, 2, 1, 1, "Sample map entry 1 names no file: no zone"},
         // A sample found nowhere stays at its stored path, unasked.
         {"lost", nullptr, 2, 1, 1, nullptr},
     };
@@ -298,6 +304,14 @@ save('lost', write_map([good, dict(folder='C:\\nonexistent-lost\\', name='lost.w
             EXPECT_NE(MapLog().find(c.logLine, logStart), std::string::npos) << MapLog().substr(logStart);
         EXPECT_EQ(run.asked, std::vector<std::string>{});
     }
+    // The loop count past any real one leaves one loop in the smpl chunk.
+    const std::string loops = ReadBytes(folder.Os("out-loops-max/samples/good.wav"));
+    const std::size_t smpl = loops.find("smpl");
+    ASSERT_NE(smpl, std::string::npos);
+    ASSERT_GE(loops.size(), smpl + 8 + 52);
+    EXPECT_EQ(loops.substr(smpl + 8 + 28, 4), std::string("\x01\0\0\0", 4));
+    EXPECT_EQ(loops.substr(smpl + 8 + 44, 8), std::string("\x02\0\0\0\x0f\0\0\0", 8));
+
     // The progress names each entry in both passes.
     const MapRun run = ConvertMapFile(folder.Path("Map.map"), folder.Path("again"), folder.Path("again"));
     for (const char* text :
