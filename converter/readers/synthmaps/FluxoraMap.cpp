@@ -165,7 +165,7 @@ void FluxoraRecordKeys(const ByteBuffer& map, const FluxoraMapLayout& layout,
                        const std::vector<FluxoraRecord>& records, std::size_t i, int& low, int& high)
 {
     const FluxoraMapBytes bytes(map, layout.bigEndian);
-    const int32_t p = records[i].parameters;
+    const int64_t p = records[i].parameters;
     if (layout.hasMagic) {
         low = bytes.Int32(p + 12);
         high = bytes.Int32(p + 16);

@@ -45,7 +45,7 @@ int MapFluxoraMapZone(CVantrelStruct& zone, const ByteBuffer& map, const Fluxora
             file = settledFile;
         if (!file.empty())
             GetWAVInfoFromFile(file, s, DetectFileType(file));
-        const int32_t block = record.block, end = record.block + record.blockSize;
+        const int64_t block = record.block, end = block + record.blockSize;
         s.sampleEnd = bytes.Int32(block + FluxoraBlock::Frames);
         s.channels = s.sampleEnd == 1 ? 1 : bytes.Int32(block + FluxoraBlock::Channels);
         s.sampleRate = bytes.Int32(block + FluxoraBlock::Rate);

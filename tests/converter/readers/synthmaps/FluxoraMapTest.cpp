@@ -133,6 +133,33 @@ TEST(FluxoraMap, SampleReferencesNameTheirFile)
     EXPECT_EQ(ReadFluxoraSampleRef(BufferOf("ab"), 4, u"C:\\", path, value, false), -1);
 }
 
+// A record whose offsets lie at the top of the int range, as in a map of
+// nearly 2 GB: every field past them reads as past the data, with no sum
+// wrapping (the sanitizer stops on one).
+TEST(FluxoraMap, OffsetsAtTheTopOfTheRangeReadAsPastTheData)
+{
+    const ByteBuffer map = BufferOf(std::string(64, '\0'));
+    FluxoraRecord record;
+    record.blockSize = FluxoraBlock::OneFrameSize;
+    record.block = std::numeric_limits<int32_t>::max() - 2;
+    record.parameters = std::numeric_limits<int32_t>::max() - 1;
+    for (const bool magic : {true, false}) {
+        SCOPED_TRACE(magic);
+        FluxoraMapLayout layout;
+        layout.hasMagic = magic;
+        layout.parameterSize = magic ? 92 : 64;
+        int low = 1, high = 1;
+        FluxoraRecordKeys(map, layout, {record, record}, 0, low, high);
+        EXPECT_EQ(low, 0);
+        EXPECT_EQ(high, magic ? 0 : -1);
+        CVantrelStruct zone;
+        EXPECT_EQ(MapFluxoraMapZone(zone, map, layout, record, u"", 5, 9), 2);
+        EXPECT_EQ(zone.sample.loopStart, 0);
+        FluxoraFrames frames;
+        EXPECT_FALSE(ReadFluxoraFrames(map, layout, record, frames));
+    }
+}
+
 // The float conversion: -1.0, -0.5 and 0.5 as 0x8000, 0xC000 and 0x4000;
 // +1.0 and beyond held at the loudest positive value, not wrapped.
 TEST(FluxoraSamples, FloatsSaturateToSixteenBits)
