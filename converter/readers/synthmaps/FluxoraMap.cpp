@@ -74,6 +74,17 @@ int32_t ReadFluxoraSampleRef(const ByteBuffer& map, int32_t position, std::u16st
     return static_cast<int32_t>(at + 4);
 }
 
+FluxoraParameters FluxoraParametersOf(const ByteBuffer& map, const FluxoraMapLayout& layout,
+                                      const FluxoraRecord& record)
+{
+    FluxoraParameters fields;
+    fields.tagged = map.GetText(1, record.parameters, 4) == u"entr";
+    fields.base = record.parameters;
+    if (fields.tagged && layout.parameterSize == 88)
+        fields.base -= 4;
+    return fields;
+}
+
 bool ReadFluxoraMapLayout(const ByteBuffer& map, std::u16string_view defaultFolder, FluxoraMapLayout& layout)
 {
     layout = {};
@@ -154,7 +165,7 @@ void FluxoraRecordKeys(const ByteBuffer& map, const FluxoraMapLayout& layout,
                        const std::vector<FluxoraRecord>& records, std::size_t i, int& low, int& high)
 {
     const FluxoraMapBytes bytes(map, layout.bigEndian);
-    const int32_t p = records[i].parameters;
+    const int64_t p = records[i].parameters;
     if (layout.hasMagic) {
         low = bytes.Int32(p + 12);
         high = bytes.Int32(p + 16);

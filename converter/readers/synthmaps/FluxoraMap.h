@@ -66,6 +66,28 @@ struct FluxoraRecord {
     int32_t parameters = 0;  // the parameter block
 };
 
+// Where a record's parameter fields lie: a block that starts with "entr"
+// by the tagged layout, every field after the tag 4 bytes earlier in the
+// 88-byte form; any other block by the plain layout. The sample file
+// written for an entry and the entry's zone read the same fields.
+struct FluxoraParameters {
+    bool tagged = false;
+    // Where the tagged layout's offsets count from, or the block itself.
+    int64_t base = 0;
+
+    int64_t RootKey() const { return base + (tagged ? 28 : 4); }
+    int64_t Pan() const { return base + (tagged ? 44 : 20); }
+    int64_t Reverse() const { return base + (tagged ? 56 : 32); }
+    int64_t LoopCount() const { return base + (tagged ? 60 : 36); }
+    int64_t Alternating() const { return base + (tagged ? 64 : 40); }
+    int64_t UntilRelease() const { return base + (tagged ? 68 : 44); }
+    int64_t LoopStart() const { return base + (tagged ? 72 : 48); }
+    int64_t LoopEnd() const { return base + (tagged ? 76 : 52); }
+};
+
+FluxoraParameters FluxoraParametersOf(const ByteBuffer& map, const FluxoraMapLayout& layout,
+                                      const FluxoraRecord& record);
+
 // Reads the header: false, with a log line, for bytes too short to hold one
 // or a header reference that runs past them.
 bool ReadFluxoraMapLayout(const ByteBuffer& map, std::u16string_view defaultFolder, FluxoraMapLayout& layout);

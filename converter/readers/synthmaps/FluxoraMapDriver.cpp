@@ -16,6 +16,8 @@
 #include "converter/readers/synthmaps/FluxoraSamples.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -35,6 +37,11 @@ struct MapConversion {
     FileTable table;
     // Each record's own row of the table; -1 for a record without a sample.
     std::vector<int> rows;
+    // The sample files written so far, lower-cased, and per lower-cased
+    // name the number its next namesake tries first: a map of thousands of
+    // same-named entries names each in a step or two.
+    std::unordered_set<std::u16string> takenPaths;
+    std::unordered_map<std::u16string, int> nextNumber;
 
     // Rows in record order: one per written sample, one per distinct
     // external file. 2 when every sample is settled, 1 after a cancel, else
@@ -45,7 +52,6 @@ struct MapConversion {
         TextList searchFolders = GetVantrelSearchFolders();
         TextList externals;
         std::vector<int> externalRows;
-        TextList outputs;
         CWAVFileInfo info;
         rows.assign(records.size(), -1);
         const double count = static_cast<double>(records.size());
@@ -57,7 +63,7 @@ struct MapConversion {
             if (frame.Report(u"; extracting sample " + TextUtil::Quote(name) + u"...", i / count / 2))
                 return ResultFailed;
             const int result = record.blockSize == 0 ? Locate(i, name, externals, externalRows, searchFolders)
-                                                      : Extract(i, info, outputs);
+                                                      : Extract(i, info);
             if (result != ResultDone)
                 return result;
         }
@@ -96,31 +102,30 @@ struct MapConversion {
         return ResultDone;
     }
 
-    int Extract(std::size_t i, CWAVFileInfo& info, TextList& outputs)
+    int Extract(std::size_t i, CWAVFileInfo& info)
     {
         const FluxoraRecord& record = records[i];
         FluxoraFrames frames;
         if (!ReadFluxoraFrames(map, layout, record, frames))
             return ResultDone;
         const FluxoraMapBytes bytes(map, layout.bigEndian);
-        const int32_t p = record.parameters;
-        const bool tagged = layout.hasMagic;
+        const FluxoraParameters fields = FluxoraParametersOf(map, layout, record);
         info.channels = frames.channels;
         info.sampleRate = frames.rate;
         info.sampleEnd = frames.frames;
         info.sampleStart = 0;
         info.dataLength = frames.data.Size();
-        info.rootKey = bytes.Int32(p + (tagged ? 28 : 4));
+        info.rootKey = bytes.Int32(fields.RootKey());
         // An entry has one loop at most.
-        info.loopCount = std::clamp(bytes.Int32(p + (tagged ? 60 : 36)), 0, 1);
-        info.loopStart = bytes.Int32(p + (tagged ? 72 : 48));
-        info.loopEnd = bytes.Int32(p + (tagged ? 76 : 52));
+        info.loopCount = std::clamp(bytes.Int32(fields.LoopCount()), 0, 1);
+        info.loopStart = bytes.Int32(fields.LoopStart());
+        info.loopEnd = bytes.Int32(fields.LoopEnd());
 
         const std::u16string fileName = PathUtil::GetFileName(record.path);
         const std::u16string stem = fileName.empty()
                                         ? frame.programName + u"Entry " + TextUtil::IntToString(int64_t(i) + 1)
                                         : PathUtil::RemoveExtension(fileName);
-        const std::u16string path = OutputPath(stem, outputs);
+        const std::u16string path = OutputPath(stem);
         ByteBuffer header, trailer;
         BuildOutputSample(header, trailer, 1, info, sampleType, PlainFlavour);
         if (sampleType == 199)
@@ -139,19 +144,18 @@ struct MapConversion {
     // The sample file for a stem: named as one component inside the sample
     // folder; a second entry of the same name in this map gets a number
     // rather than overwriting the first one's file.
-    std::u16string OutputPath(const std::u16string& stem, TextList& outputs) const
+    std::u16string OutputPath(const std::u16string& stem)
     {
         const std::u16string base = PathUtil::AddTrailingSeparator(sampleFolder) + PathUtil::MakePathComponent(stem);
         const std::u16string extension = GetFileTypeExtension(sampleType);
         std::u16string path = base + extension;
-        const auto taken = [&] {
-            return std::any_of(outputs.begin(), outputs.end(), [&](const std::u16string& o) {
-                return TextUtil::ToLower(o) == TextUtil::ToLower(path);
-            });
-        };
-        for (int n = 2; taken(); ++n)
-            path = base + u" " + TextUtil::IntToString(n) + extension;
-        outputs.push_back(path);
+        if (!takenPaths.insert(TextUtil::ToLower(path)).second) {
+            // A numbered name an entry already holds is passed over.
+            int& n = nextNumber.try_emplace(TextUtil::ToLower(base), 2).first->second;
+            do
+                path = base + u" " + TextUtil::IntToString(n++) + extension;
+            while (!takenPaths.insert(TextUtil::ToLower(path)).second);
+        }
         return path;
     }
 
@@ -244,7 +248,17 @@ int ConvertFluxoraMap(TranslationCall& call)
     if (zones == ResultDone) {
         if (frame.Report(u"; creating and writing Vantrel file...", 0.9) || frame.Report(u"", -1))
             return finish(ResultFailed);
-        writer->AddProgram(call.programFolder, PathUtil::MakePathComponent(frame.programName), true, written);
+        const std::size_t before = written.size();
+        const int program =
+            writer->AddProgram(call.programFolder, PathUtil::MakePathComponent(frame.programName), true, written);
+        if (program != ResultDone)
+            return finish(program);
+        // The writer answers 2 even when the file could not be made; only
+        // the instrument's path in the list shows that it was.
+        if (written.size() == before) {
+            WriteLogLine(call.sourcePath + u": the instrument could not be written");
+            return finish(0);
+        }
     }
     return finish(ResultDone);
 }

@@ -45,7 +45,7 @@ int MapFluxoraMapZone(CVantrelStruct& zone, const ByteBuffer& map, const Fluxora
             file = settledFile;
         if (!file.empty())
             GetWAVInfoFromFile(file, s, DetectFileType(file));
-        const int32_t block = record.block, end = record.block + record.blockSize;
+        const int64_t block = record.block, end = block + record.blockSize;
         s.sampleEnd = bytes.Int32(block + FluxoraBlock::Frames);
         s.channels = s.sampleEnd == 1 ? 1 : bytes.Int32(block + FluxoraBlock::Channels);
         s.sampleRate = bytes.Int32(block + FluxoraBlock::Rate);
@@ -58,35 +58,27 @@ int MapFluxoraMapZone(CVantrelStruct& zone, const ByteBuffer& map, const Fluxora
     }
     zone.samplePath = file;
 
-    const int32_t p = record.parameters;
-    if (map.GetText(1, p, 4) == u"entr") {
-        // Blocks of the 88-byte form lie 4 bytes earlier after the tag.
-        const int32_t b = layout.hasMagic && layout.bigEndian && layout.version < 355 ? p - 4 : p;
+    const FluxoraParameters fields = FluxoraParametersOf(map, layout, record);
+    if (fields.tagged) {
+        const int64_t b = fields.base;
         const int32_t keyOffset = bytes.Int32(b + 32);
         s.lowKey = OffsetKey(bytes.Int32(b + 12), keyOffset);
         s.highKey = OffsetKey(bytes.Int32(b + 16), keyOffset);
         s.lowVelocity = bytes.Int32(b + 20);
         s.highVelocity = bytes.Int32(b + 24);
-        s.rootKey = bytes.Int32(b + 28);
-        zone.zonePan = PanValue(bytes.Float(b + 44));
         s.sampleStart = bytes.Int32(b + 48);
         s.sampleEnd = bytes.Int32(b + 52);
-        zone.reverse = bytes.Int32(b + 56);
-        s.loopCount = bytes.Int32(b + 60);
-        s.loopMode = LoopMode(bytes.Int32(b + 64), bytes.Int32(b + 68));
-        s.loopStart = bytes.Int32(b + 72);
-        s.loopEnd = bytes.Int32(b + 76);
     } else {
-        s.rootKey = bytes.Int32(p + 4);
-        zone.zonePan = PanValue(bytes.Float(p + 20));
-        zone.reverse = bytes.Int32(p + 32);
-        s.loopCount = bytes.Int32(p + 36);
-        s.loopMode = LoopMode(bytes.Int32(p + 40), bytes.Int32(p + 44));
-        s.loopStart = bytes.Int32(p + 48);
-        s.loopEnd = bytes.Int32(p + 52);
         s.lowKey = lowKey;
         s.highKey = highKey;
     }
+    s.rootKey = bytes.Int32(fields.RootKey());
+    zone.zonePan = PanValue(bytes.Float(fields.Pan()));
+    zone.reverse = bytes.Int32(fields.Reverse());
+    s.loopCount = bytes.Int32(fields.LoopCount());
+    s.loopMode = LoopMode(bytes.Int32(fields.Alternating()), bytes.Int32(fields.UntilRelease()));
+    s.loopStart = bytes.Int32(fields.LoopStart());
+    s.loopEnd = bytes.Int32(fields.LoopEnd());
     zone.Normalize();
     return 2;
 }

@@ -22,9 +22,10 @@ bool ReadFluxoraFrames(const ByteBuffer& map, const FluxoraMapLayout& layout, co
                        FluxoraFrames& out)
 {
     const FluxoraMapBytes bytes(map, layout.bigEndian);
-    out.frames = bytes.Int32(record.block + FluxoraBlock::Frames);
-    out.channels = out.frames == 1 ? 1 : bytes.Int32(record.block + FluxoraBlock::Channels);
-    out.rate = bytes.Int32(record.block + FluxoraBlock::Rate);
+    const int64_t block = record.block;
+    out.frames = bytes.Int32(block + FluxoraBlock::Frames);
+    out.channels = out.frames == 1 ? 1 : bytes.Int32(block + FluxoraBlock::Channels);
+    out.rate = bytes.Int32(block + FluxoraBlock::Rate);
     const auto refuse = [&](std::u16string_view why) {
         WriteLogLine(u"Sample map entry " + record.path + u": " + std::u16string(why) + u"; not extracted");
         return false;
@@ -36,7 +37,7 @@ bool ReadFluxoraFrames(const ByteBuffer& map, const FluxoraMapLayout& layout, co
     const int64_t values = int64_t(out.frames) * out.channels;
     if (values * 4 > int64_t(record.blockSize) - FluxoraBlock::Overhead)
         return refuse(u"its frames run past its block");
-    const int64_t first = record.block + FluxoraBlock::Data;
+    const int64_t first = block + FluxoraBlock::Data;
     const auto count = static_cast<int32_t>(values);
     out.data.AllocateFilled(count * 2, [&](uint8_t* samples) {
         for (int32_t k = 0; k < count; ++k) {
@@ -45,7 +46,7 @@ bool ReadFluxoraFrames(const ByteBuffer& map, const FluxoraMapLayout& layout, co
             samples[2 * k + 1] = static_cast<uint8_t>(v >> 8);
         }
     });
-    if (out.channels == 2 && bytes.Int32(record.block + FluxoraBlock::Layout) == 0) {
+    if (out.channels == 2 && bytes.Int32(block + FluxoraBlock::Layout) == 0) {
         // The second channel's frames follow the first's.
         ByteBuffer left, right;
         left.Allocate(out.frames * 2);

@@ -82,6 +82,84 @@ for i, e in enumerate(E):
     }
 }
 
+// A sample reference in either byte order: the default folder for a
+// folder length of 0, an empty path for a name length of 0, and -1 for a
+// negative length or one that runs past the data.
+TEST(FluxoraMap, SampleReferencesNameTheirFile)
+{
+    const auto int32 = [](int32_t v, bool big) {
+        std::string out(4, '\0');
+        for (int k = 0; k < 4; ++k)
+            out[big ? 3 - k : k] = static_cast<char>((static_cast<uint32_t>(v) >> (8 * k)) & 0xFF);
+        return out;
+    };
+    const struct Case {
+        const char* what;
+        int32_t folderLength;
+        std::string folder;
+        int32_t nameLength;
+        std::string name;
+        bool withValue;
+        int32_t end;
+        std::u16string path;
+    } cases[] = {
+        {"default folder", 0, "", 5, "a.wav", true, 17, u"C:\\maps\\a.wav"},
+        {"own folder", 4, "C:\\x", 5, "b.wav", true, 21, u"C:\\x\\b.wav"},
+        {"no name", 0, "", 0, "", true, 12, u""},
+        {"folder but no name", 4, "C:\\x", 0, "", true, 16, u""},
+        {"negative folder length", -4, "", 5, "a.wav", true, -1, u""},
+        {"negative name length", 0, "", -1, "a.wav", true, -1, u""},
+        {"folder past the data", 400, "C:\\x", 5, "b.wav", true, -1, u""},
+        {"name past the data", 0, "", 400, "a.wav", true, -1, u""},
+        {"no value after the name", 0, "", 5, "a.wav", false, -1, u""},
+    };
+    for (const bool big : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (big ? " big-endian" : " little-endian"));
+            const std::string bytes = "pre" + int32(c.folderLength, big) + c.folder + int32(c.nameLength, big) +
+                                      c.name + (c.withValue ? int32(77, big) : "");
+            const ByteBuffer map = BufferOf(bytes);
+            std::u16string path = u"unset";
+            int32_t value = 0;
+            const int32_t end = ReadFluxoraSampleRef(map, 3, u"C:\\maps\\", path, value, big);
+            EXPECT_EQ(end, c.end < 0 ? -1 : c.end + 3);
+            if (end >= 0) {
+                EXPECT_EQ(path, c.path);
+                EXPECT_EQ(value, 77);
+            }
+        }
+    std::u16string path;
+    int32_t value = 0;
+    EXPECT_EQ(ReadFluxoraSampleRef(BufferOf("ab"), 4, u"C:\\", path, value, false), -1);
+}
+
+// A record whose offsets lie at the top of the int range, as in a map of
+// nearly 2 GB: every field past them reads as past the data, with no sum
+// wrapping (the sanitizer stops on one).
+TEST(FluxoraMap, OffsetsAtTheTopOfTheRangeReadAsPastTheData)
+{
+    const ByteBuffer map = BufferOf(std::string(64, '\0'));
+    FluxoraRecord record;
+    record.blockSize = FluxoraBlock::OneFrameSize;
+    record.block = std::numeric_limits<int32_t>::max() - 2;
+    record.parameters = std::numeric_limits<int32_t>::max() - 1;
+    for (const bool magic : {true, false}) {
+        SCOPED_TRACE(magic);
+        FluxoraMapLayout layout;
+        layout.hasMagic = magic;
+        layout.parameterSize = magic ? 92 : 64;
+        int low = 1, high = 1;
+        FluxoraRecordKeys(map, layout, {record, record}, 0, low, high);
+        EXPECT_EQ(low, 0);
+        EXPECT_EQ(high, magic ? 0 : -1);
+        CVantrelStruct zone;
+        EXPECT_EQ(MapFluxoraMapZone(zone, map, layout, record, u"", 5, 9), 2);
+        EXPECT_EQ(zone.sample.loopStart, 0);
+        FluxoraFrames frames;
+        EXPECT_FALSE(ReadFluxoraFrames(map, layout, record, frames));
+    }
+}
+
 // The float conversion: -1.0, -0.5 and 0.5 as 0x8000, 0xC000 and 0x4000;
 // +1.0 and beyond held at the loudest positive value, not wrapped.
 TEST(FluxoraSamples, FloatsSaturateToSixteenBits)
@@ -197,6 +275,10 @@ save('count-2-31-plain', write_map([good, other], magic=False, count=0x80000000)
 save('frames-past', patched([good, other], ref_end + 4, 100000))
 save('channels-3', patched([good, other], ref_end + 8, 3))
 save('no-records', write_map([]))
+# A loop count past any real one: the sample file holds one loop.
+save('loops-max', write_map([dict(good, p=dict(good['p'], loops=0x7FFFFFFF, loopstart=2, loopend=15)), other]))
+# An external entry that names no file gets no zone.
+save('no-name', write_map([good, dict(folder='C:\\nonexistent-lost\\', name='', p=dict(low=61, high=127))]))
 save('lost', write_map([good, dict(folder='C:\\nonexistent-lost\\', name='lost.wav', p=dict(low=61, high=127))]))
 )py"));
     struct Case {
@@ -229,6 +311,8 @@ save('lost', write_map([good, dict(folder='C:\\nonexistent-lost\\', name='lost.w
         {"frames-past", nullptr, 2, 1, 1, "its frames run past its block; not extracted"},
         {"channels-3", nullptr, 2, 1, 1, "channel count 3; not extracted"},
         {"no-records", nullptr, 2, 0, 0, nullptr},
+        {"loops-max", nullptr, 2, 1, 2, nullptr},
+        {"no-name", nullptr, 2, 1, 1, "Sample map entry 1 names no file: no zone"},
         // A sample found nowhere stays at its stored path, unasked.
         {"lost", nullptr, 2, 1, 1, nullptr},
     };
@@ -247,6 +331,14 @@ save('lost', write_map([good, dict(folder='C:\\nonexistent-lost\\', name='lost.w
             EXPECT_NE(MapLog().find(c.logLine, logStart), std::string::npos) << MapLog().substr(logStart);
         EXPECT_EQ(run.asked, std::vector<std::string>{});
     }
+    // The loop count past any real one leaves one loop in the smpl chunk.
+    const std::string loops = ReadBytes(folder.Os("out-loops-max/samples/good.wav"));
+    const std::size_t smpl = loops.find("smpl");
+    ASSERT_NE(smpl, std::string::npos);
+    ASSERT_GE(loops.size(), smpl + 8 + 52);
+    EXPECT_EQ(loops.substr(smpl + 8 + 28, 4), std::string("\x01\0\0\0", 4));
+    EXPECT_EQ(loops.substr(smpl + 8 + 44, 8), std::string("\x02\0\0\0\x0f\0\0\0", 8));
+
     // The progress names each entry in both passes.
     const MapRun run = ConvertMapFile(folder.Path("Map.map"), folder.Path("again"), folder.Path("again"));
     for (const char* text :
@@ -267,31 +359,89 @@ save('lost', write_map([good, dict(folder='C:\\nonexistent-lost\\', name='lost.w
     EXPECT_EQ(blocked.instruments, std::vector<std::string>{});
     EXPECT_EQ(blocked.samples, std::vector<std::string>{});
     EXPECT_FALSE(std::filesystem::exists(folder.Os("blocked/Map.vqi")));
+
+    // A program folder that is a file: the instrument cannot be written, so
+    // the conversion fails; the samples written before stay reported.
+    folder.Write("program-file", "not a folder");
+    const std::size_t logStart = MapLog().size();
+    const MapRun unwritten =
+        ConvertMapFile(folder.Path("Map.map"), folder.Path("program-file"), folder.Path("program-samples"));
+    EXPECT_EQ(unwritten.result, 0);
+    EXPECT_EQ(unwritten.instruments, std::vector<std::string>{});
+    EXPECT_EQ(unwritten.samples.size(), 2u);
+    EXPECT_NE(MapLog().find("the instrument could not be written", logStart), std::string::npos);
 }
 
-// With the AIFF choice the samples are AIFF files that libsndfile reads
-// with the same frames as numpy's conversion of the floats.
-TEST(FluxoraMapDriver, AiffSamplesHoldTheSameFrames)
+// Entries of one name share it case-blind: the first keeps the name, each
+// later one takes the next free number, past a numbered name an entry
+// already holds. Thousands of them convert in the test's own time: the
+// naming stays linear in the entries.
+TEST(FluxoraMapDriver, SameNamedEntriesTakeTheNextFreeNumber)
+{
+    const ScratchFolder folder;
+    constexpr int Count = 3000;
+    RunPython(SynthMapScript(folder, "COUNT = " + std::to_string(Count) + R"py(
+def entry(name):
+    return dict(folder=None, name=name, data=np.array([[0.25]], np.float32),
+                p=dict(low=0, high=127, highvel=127, frames=1))
+ENTRIES = [entry('a 3.wav')] + [entry('a.wav' if k % 2 else 'A.WAV') for k in range(1, COUNT)]
+open(FOLDER + '/Same.map', 'wb').write(write_map(ENTRIES))
+)py"));
+    const MapRun run = ConvertMapFile(folder.Path("Same.map"), folder.Path("out"), folder.Path("out"));
+    EXPECT_EQ(run.result, 2);
+    EXPECT_EQ(run.instruments.size(), 1u);
+    std::vector<std::string> want{folder.Os("out/a 3.wav"), folder.Os("out/a.wav"), folder.Os("out/A 2.wav")};
+    for (int k = 3; k < Count; ++k)
+        want.push_back(folder.Os(std::string(k % 2 ? "out/a " : "out/A ") + std::to_string(k + 1) + ".wav"));
+    EXPECT_EQ(run.samples, want);
+}
+
+// With the AIFF choice the samples of every form are AIFF files that
+// libsndfile reads with the same frames as numpy's conversion of the
+// floats, whose INST and MARK chunks carry each entry's root key and loop
+// as its parameter block holds them (the 88-byte form and blocks without
+// the tag included).
+TEST(FluxoraMapDriver, AiffSamplesHoldTheSameFramesAndLoops)
 {
     const ScratchFolder folder;
     const std::string entries = R"py(
 rng = np.random.default_rng(9)
-ENTRIES = [dict(folder=None, name='planar.wav', data=tone(rng, 70, 2), layout=0, p=dict(low=0, high=60, highvel=127)),
-           dict(folder=None, name='mono', data=tone(rng, 90, 1, 2.0), p=dict(low=61, high=127, highvel=127))]
+ENTRIES = [dict(folder=None, name='planar.wav', data=tone(rng, 70, 2), layout=0,
+                p=dict(low=0, high=60, highvel=127, root=50, keyoffset=2, loops=1, loopstart=3, loopend=60)),
+           dict(folder=None, name='mono', data=tone(rng, 90, 1, 2.0), p=dict(low=61, high=90, highvel=127)),
+           dict(folder=None, name='bare', data=tone(rng, 80, 1),
+                p=dict(plain=True, low=91, root=71, loops=1, alt=1, loopstart=8, loopend=77))]
 )py";
-    const std::string save = "open(FOLDER + '/Aiff.map', 'wb').write(write_map(ENTRIES, True, True, 355))\n";
-    RunPython(SynthMapScript(folder, entries + save));
-    const MapRun run = ConvertMapFile(folder.Path("Aiff.map"), folder.Path("out"), folder.Path("out"), nullptr, true);
-    EXPECT_EQ(run.result, 2);
-    EXPECT_EQ(run.instruments.size(), 1u);
-    EXPECT_EQ(run.samples, (std::vector<std::string>{folder.Os("out/planar.aif"), folder.Os("out/mono.aif")}));
-    EXPECT_EQ(RunPython(SynthMapScript(folder, entries + R"py(
+    RunPython(SynthMapScript(folder, entries + R"py(
+for name, magic, big, version in FORMS:
+    open('%s/Aiff %s.map' % (FOLDER, name), 'wb').write(write_map(ENTRIES, magic, big, version))
+)py"));
+    std::string check = entries + R"py(
 import soundfile
-for e, name in zip(ENTRIES, ('planar', 'mono')):
-    got, rate = soundfile.read(FOLDER + '/out/' + name + '.aif', dtype='int16', always_2d=True)
-    print(name, got.shape == pcm16(e['data']).shape and (got == pcm16(e['data'])).all())
-)py")),
-              "planar True\nmono True\n");
+def check(form):
+    magic, big, version = [(m, b, v) for n, m, b, v in FORMS if n == form][0]
+    for e, name in zip(ENTRIES, ('planar', 'mono', 'bare')):
+        path = FOLDER + '/out-' + form + '/' + name + '.aif'
+        got, rate = soundfile.read(path, dtype='int16', always_2d=True)
+        frames = got.shape == pcm16(e['data']).shape and (got == pcm16(e['data'])).all()
+        print(form, name, frames, aiff_loop(path) == sample_loop(e, magic, big, version) or
+              (aiff_loop(path), sample_loop(e, magic, big, version)))
+)py";
+    std::string want;
+    for (const char* form : {"le-426", "be-426", "be-355", "be-354", "le-354", "plain-le", "plain-be"}) {
+        SCOPED_TRACE(form);
+        const std::string out = std::string("out-") + form;
+        const MapRun run = ConvertMapFile(folder.Path(std::string("Aiff ") + form + ".map"), folder.Path(out),
+                                          folder.Path(out), nullptr, true);
+        EXPECT_EQ(run.result, 2);
+        EXPECT_EQ(run.instruments.size(), 1u);
+        EXPECT_EQ(run.samples, (std::vector<std::string>{folder.Os(out + "/planar.aif"), folder.Os(out + "/mono.aif"),
+                                                         folder.Os(out + "/bare.aif")}));
+        check += "check('" + std::string(form) + "')\n";
+        for (const char* name : {"planar", "mono", "bare"})
+            want += std::string(form) + " " + name + " True True\n";
+    }
+    EXPECT_EQ(RunPython(SynthMapScript(folder, check)), want);
 }
 
 } // namespace

@@ -57,24 +57,31 @@ protected:
 // The entries every form carries: full-scale edges, an external sample
 // stored in a folder that is gone but lying beside the map (twice: one
 // search, one row), planar and interleaved stereo, a name without an
-// extension, a one-frame entry without a name and a second entry of an
-// earlier entry's name.
+// extension, a one-frame entry without a name, a second entry of an
+// earlier entry's name and a block without the tag; loops and root keys
+// that each sample file must carry.
 const char* const LibraryEntries = R"py(
 rng = np.random.default_rng(11)
 edge = np.array([[1.0], [-1.0], [0.5], [-0.5], [1.5], [-1.5], [np.nan], [0.99999], [3e-5], [-3e-5]], np.float32)
 def keys(low, high, root):
     return dict(low=low, high=high, root=root, lowvel=0, highvel=127)
 ENTRIES = [
-    dict(folder=None, name='edge.wav', data=edge, bloop=(1, 8, 60), p=dict(keys(0, 35, 30), frames=10)),
+    dict(folder=None, name='edge.wav', data=edge, bloop=(1, 8, 60),
+         p=dict(keys(0, 35, 30), frames=10, loops=1, loopstart=2, loopend=7)),
     dict(folder='C:\\nowhere-map\\', name='beside.wav', p=keys(36, 47, 40)),
     dict(folder='C:\\nowhere-map\\', name='beside.wav', p=keys(48, 50, 49)),
-    dict(folder=None, name='planar.wav', data=tone(rng, 300, 2), layout=0, p=dict(keys(51, 59, 55), frames=300)),
-    dict(folder=None, name='inter', data=tone(rng, 200, 2), layout=1, p=dict(keys(60, 71, 66), frames=200)),
+    dict(folder=None, name='planar.wav', data=tone(rng, 300, 2), layout=0,
+         p=dict(keys(51, 59, 55), frames=300, loops=1, alt=1, loopstart=10, loopend=250)),
+    dict(folder=None, name='inter', data=tone(rng, 200, 2), layout=1,
+         p=dict(keys(60, 71, 66), frames=200, loopstart=20, loopend=150)),
     dict(folder=None, name='', data=tone(rng, 1, 2), one_frame_channels=2, p=dict(keys(72, 83, 77), frames=1)),
-    dict(folder=None, name='planar.wav', data=tone(rng, 100, 1), p=dict(keys(84, 127, 90), frames=100)),
+    dict(folder=None, name='planar.wav', data=tone(rng, 100, 1),
+         p=dict(keys(84, 99, 90), frames=100, loops=3, loopstart=5, loopend=90)),
+    dict(folder=None, name='bare.wav', data=tone(rng, 120, 1),
+         p=dict(plain=True, low=100, root=70, loops=1, loopstart=12, loopend=110)),
 ]
 # The file each entry's zone plays, by its name in the sample folder.
-PLAYS = ['edge.wav', None, None, 'planar.wav', 'inter.wav', '%sEntry 6.wav', 'planar 2.wav']
+PLAYS = ['edge.wav', None, None, 'planar.wav', 'inter.wav', '%sEntry 6.wav', 'planar 2.wav', 'bare.wav']
 )py";
 
 TEST_F(SynthMapLibrary, EveryFormWritesItsSamplesAndInstrument)
@@ -93,7 +100,9 @@ def check(form, patch, samples):
     root = check_patch(patch)
     folder = os.path.dirname(patch)
     program = 'Map ' + form
-    # Every embedded entry's file holds numpy's conversion of its floats.
+    magic, big, version = [(m, b, v) for n, m, b, v in FORMS if n == form][0]
+    # Every embedded entry's file holds numpy's conversion of its floats,
+    # and its smpl chunk the entry's root key and loop.
     embedded = [(e, p % program if '%' in p else p) for e, p in zip(ENTRIES, PLAYS) if 'data' in e]
     if sorted(samples) != sorted(folder + '/' + p for e, p in embedded):
         print(form, 'samples', samples)
@@ -102,9 +111,10 @@ def check(form, patch, samples):
         want = pcm16(e['data'])
         if got.shape != want.shape or not (got == want).all() or rate != 44100:
             print(form, p, 'differs', got.shape, want.shape)
+        if wav_loop(folder + '/' + p) != sample_loop(e, magic, big, version):
+            print(form, p, 'smpl', wav_loop(folder + '/' + p), sample_loop(e, magic, big, version))
     # Each zone plays its own entry's file, the external one where it was
     # found beside the map, with the model's keys and root key.
-    magic, big, version = [(m, b, v) for n, m, b, v in FORMS if n == form][0]
     want, got = [], []
     for i, (e, p) in enumerate(zip(ENTRIES, PLAYS)):
         played = folder + '/' + ((p % program if '%' in p else p) if p else '../../%s/beside.wav' % form)

@@ -8,7 +8,9 @@ An entry is a dict:
   layout             0: channels stored one after the other; 1: interleaved
   rate, bloop        sample rate; (loop start, loop end, root key) of the block
   one_frame_channels a one-frame entry's stated channel count
-  p                  the parameter block's fields (see PARAMS)
+  p                  the parameter block's fields (see TAGGED and PLAIN);
+                     in a map with the magic, plain=True writes them by
+                     the plain layout (a block without the tag)
   size               a block size stored in place of the true one
 """
 import os
@@ -74,13 +76,13 @@ def block(w, e):
 
 def params(w, e, magic, short):
     p = e.get('p', {})
-    if magic:
-        size, table, shift = (88, TAGGED, 4) if short else (92, TAGGED, 0)
-        out = bytearray(size)
+    size = (88 if short else 92) if magic else 64
+    out = bytearray(size)
+    if magic and not p.get('plain'):
+        table, shift = TAGGED, 4 if short else 0
         out[0:4] = p.get('tag', b'entr')
     else:
-        size, table, shift = 64, PLAIN, 0
-        out = bytearray(size)
+        table, shift = PLAIN, 0
     for field, offset in table.items():
         if field in p:
             at = offset - shift
@@ -157,6 +159,65 @@ def named_path(e, default_folder):
     return unwin(folder.rstrip('\\') + '\\' + e['name'])
 
 
+def is_tagged(e, magic):
+    """Whether the entry's block starts with the tag "entr"."""
+    p = e.get('p', {})
+    return magic and not p.get('plain') and p.get('tag', b'entr') == b'entr'
+
+
+def plain_fields(e, magic, big, version):
+    """The fields of the entry's block read by the plain layout."""
+    w = Writer(big)
+    pb = params(w, e, magic, magic and big and version < 355)
+    return {k: struct.unpack(w.e + ('f' if k in FLOATS else 'i'), pb[o:o + 4])[0] for k, o in PLAIN.items()}
+
+
+def sample_loop(e, magic=True, big=False, version=426):
+    """What the sample file written for an embedded entry says of its pitch
+    and loop, from the parameter block as the mapping reads it: the root key
+    (60 for 0), the loop count held to 0..1 and the loop points (None
+    without a loop)."""
+    f = e.get('p', {}) if is_tagged(e, magic) else plain_fields(e, magic, big, version)
+    loops = min(max(f.get('loops', 0), 0), 1)
+    points = (f.get('loopstart', 0), f.get('loopend', 0)) if loops else None
+    return (f.get('root', 0) or 60) & 0xFF, loops, points
+
+
+def chunks(data, big):
+    """The chunks of a RIFF or FORM file as (tag, body) pairs."""
+    at, e = 12, '>' if big else '<'
+    while at + 8 <= len(data):
+        size = struct.unpack(e + 'I', data[at + 4:at + 8])[0]
+        yield data[at:at + 4], data[at + 8:at + 8 + size]
+        at += 8 + size + (size & 1)
+
+
+def wav_loop(path):
+    """Unity note, loop count and first loop's points of a WAV's smpl chunk."""
+    body = dict(chunks(open(path, 'rb').read(), False)).get(b'smpl')
+    if body is None:
+        return None
+    unity, loops = struct.unpack('<I', body[12:16])[0], struct.unpack('<I', body[28:32])[0]
+    return unity, loops, struct.unpack('<II', body[44:52]) if loops else None
+
+
+def aiff_loop(path):
+    """Base note, sustain-loop play mode and the sustain loop's marker
+    positions of an AIFF's INST and MARK chunks."""
+    found = dict(chunks(open(path, 'rb').read(), True))
+    inst = found.get(b'INST')
+    if inst is None:
+        return None
+    mode, begin, end = struct.unpack('>hhh', inst[8:14])
+    markers, mark = {}, found.get(b'MARK', b'\0\0')
+    at = 2
+    for _ in range(struct.unpack('>H', mark[:2])[0]):
+        ident, position, length = struct.unpack('>hIB', mark[at:at + 7])
+        markers[ident] = position
+        at += 7 + length + (1 - length % 2)
+    return inst[0], mode, (markers.get(begin), markers.get(end)) if mode else None
+
+
 def map_zone(e, i, entries, magic=True, big=False, version=426, default_folder='', settled=''):
     """The zone of entry i: settled is the file the extraction settled for it
     (the written sample, or where an external one was found)."""
@@ -172,8 +233,7 @@ def map_zone(e, i, entries, magic=True, big=False, version=426, default_folder='
         v.update(sampleEnd=frames, sampleStart=0, loopStart=loopstart, loopEnd=loopend, rootKey=root)
     else:
         z.file = settled
-    tagged = (p.get('tag', b'entr') == b'entr') if magic else False
-    if tagged:
+    if is_tagged(e, magic):
         off = p.get('keyoffset', 0)
         v.update(lowKey=p.get('low', 0) + off, highKey=p.get('high', 0) + off, lowVelocity=p.get('lowvel', 0),
                  highVelocity=p.get('highvel', 0), rootKey=p.get('root', 0), zonePan=trunc_pan(p.get('pan', 0.0)),
@@ -191,7 +251,7 @@ def map_zone(e, i, entries, magic=True, big=False, version=426, default_folder='
         else:
             low = p.get('low', 0)
             high = entries[i + 1].get('p', {}).get('low', 0) - 1 if i + 1 < len(entries) else 127
-        q = {k: struct.unpack(w.e + ('f' if k in FLOATS else 'i'), pb[o:o + 4])[0] for k, o in PLAIN.items()}
+        q = plain_fields(e, magic, big, version)
         v.update(rootKey=q['root'], zonePan=trunc_pan(q['pan']), reverse=q['reverse'], loopCount=q['loops'],
                  loopMode=loop_mode(q), loopStart=q['loopstart'], loopEnd=q['loopend'], lowKey=low, highKey=high)
     # The clean-up after mapping.
@@ -238,10 +298,12 @@ def tone(rng, frames, channels, peak=1.2):
 def mapping_entries(folder):
     """Entries that spread the mapping's cases over one map: a kept sample
     file, a missing one, planar and interleaved stereo, a one-frame entry,
-    external entries and a block without the tag."""
+    external entries, a block without the tag and a reference without a
+    folder to a file beside the map."""
     rng = np.random.default_rng(7)
     sox_sample(folder + '/lib/kept.wav', 500)
     sox_sample(folder + '/ext/outside.wav', 300)
+    sox_sample(folder + '/near.wav', 200)
     return [
         dict(folder=win(folder + '/lib/'), name='kept.wav', data=tone(rng, 50, 1), bloop=(5, 40, 62),
              p=dict(low=36, high=47, keyoffset=12, lowvel=1, highvel=100, root=61, pan=0.5, start=3, frames=48,
@@ -257,4 +319,6 @@ def mapping_entries(folder):
              p=dict(low=84, high=95, root=90, highvel=127, loops=1, loopstart=10, loopend=200, rel=1)),
         dict(folder=win(folder + '/ext/'), name='outside.wav',
              p=dict(tag=b'none', low=96, root=99, pan=-0.5, reverse=1, loops=1, alt=1, loopstart=3, loopend=30)),
+        dict(folder=None, name='near.wav', data=tone(rng, 20, 1), bloop=(2, 15, 80),
+             p=dict(low=110, high=127, root=100, highvel=127, frames=20)),
     ]
