@@ -1,6 +1,7 @@
 #include "tests/support/XvfbSession.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -36,6 +37,9 @@ std::string StartServer()
         if (getppid() != parent)
             _exit(1);
         close(pipeEnds[0]);
+        // Its notes on the display numbers it tried in vain are no failure.
+        int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, STDERR_FILENO);
         std::string fd = std::to_string(pipeEnds[1]);
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
                "-noreset", static_cast<char*>(nullptr));
