@@ -43,7 +43,7 @@ Rect SizeRect(const Rect& rect) { return {0, 0, rect.Width(), rect.Height()}; }
 
 } // namespace
 
-std::unique_ptr<X11Connection> X11Connection::Open(const char* displayName, std::string& error)
+std::unique_ptr<X11Connection> X11Connection::Open(const char* displayName, std::string& error, bool sharedImages)
 {
     Display* display = XOpenDisplay(displayName);
     if (display == nullptr) {
@@ -58,17 +58,17 @@ std::unique_ptr<X11Connection> X11Connection::Open(const char* displayName, std:
         return nullptr;
     }
     XSetErrorHandler(&NoteError);
-    return std::unique_ptr<X11Connection>(new X11Connection(display));
+    return std::unique_ptr<X11Connection>(new X11Connection(display, sharedImages));
 }
 
-X11Connection::X11Connection(Display* display)
+X11Connection::X11Connection(Display* display, bool sharedImages)
     : display_(display), visual_(DefaultVisual(display, DefaultScreen(display))),
       depth_(DefaultDepth(display, DefaultScreen(display))),
       protocols_(XInternAtom(display, "WM_PROTOCOLS", False)),
       deleteWindow_(XInternAtom(display, "WM_DELETE_WINDOW", False)),
       netWmName_(XInternAtom(display, "_NET_WM_NAME", False)), utf8String_(XInternAtom(display, "UTF8_STRING", False)),
       netWmPid_(XInternAtom(display, "_NET_WM_PID", False)),
-      sharedUsable_(XShmQueryExtension(display) == True)
+      sharedUsable_(sharedImages && XShmQueryExtension(display) == True)
 {
 }
 
@@ -394,8 +394,9 @@ void X11Connection::DeliverTimerAndPaints()
 
 void X11Connection::Dispatch()
 {
-    // Only what waits now, so that a steady stream cannot hold the caller.
-    for (int waiting = XPending(display_); waiting > 0; --waiting) {
+    // Only what waits now, so that a steady stream cannot hold the caller;
+    // a modal loop inside a handler may have taken the rest already.
+    for (int waiting = XPending(display_); waiting > 0 && XQLength(display_) > 0; --waiting) {
         XEvent native;
         XNextEvent(display_, &native);
         Translate(native);

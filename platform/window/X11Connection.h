@@ -17,8 +17,9 @@ namespace window {
 class X11Connection : public Connection {
 public:
     // Null with the reason when the display cannot be opened or has a
-    // visual other than 24-bit TrueColor.
-    static std::unique_ptr<X11Connection> Open(const char* displayName, std::string& error);
+    // visual other than 24-bit TrueColor. Without `sharedImages` every
+    // image goes through the connection, as it must to a remote server.
+    static std::unique_ptr<X11Connection> Open(const char* displayName, std::string& error, bool sharedImages = true);
     ~X11Connection() override;
 
     int Descriptor() const override { return ConnectionNumber(display_); }
@@ -38,7 +39,7 @@ public:
     bool RunModalLoop(const std::function<bool()>& finished) override;
 
 private:
-    explicit X11Connection(Display* display);
+    X11Connection(Display* display, bool sharedImages);
     void Translate(XEvent& native);
     void DeliverTimerAndPaints();
     bool PresentShared(WindowId window, const uint32_t* pixels, int32_t stride, const Rect& source, int32_t x,

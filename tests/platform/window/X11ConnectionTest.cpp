@@ -7,6 +7,7 @@
 #include <poll.h>
 
 #include <chrono>
+#include <thread>
 
 using namespace window;
 
@@ -14,12 +15,14 @@ namespace {
 
 class X11Windows : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { Connect(true); }
+
+    void Connect(bool sharedImages)
     {
         display = XvfbDisplay();
         ASSERT_FALSE(display.empty());
         std::string error;
-        connection = X11Connection::Open(display.c_str(), error);
+        connection = X11Connection::Open(display.c_str(), error, sharedImages);
         ASSERT_NE(connection, nullptr) << error;
         connection->SetHandler(&recorder);
     }
@@ -51,6 +54,7 @@ protected:
         return id;
     }
 
+    void CheckPresentedPatterns();
     std::string Tool(const std::string& command) { return RunCommand("DISPLAY=" + display + " " + command); }
 
     std::string display;
@@ -101,11 +105,40 @@ void MapSpareKey(const std::string& display, KeySym keysym)
     XCloseDisplay(other);
 }
 
+// What a window manager sends for the close button.
+void SendCloseRequest(const std::string& display, WindowId id)
+{
+    Display* other = XOpenDisplay(display.c_str());
+    ASSERT_NE(other, nullptr);
+    XEvent message{};
+    message.xclient.type = ClientMessage;
+    message.xclient.window = Window(id);
+    message.xclient.message_type = XInternAtom(other, "WM_PROTOCOLS", False);
+    message.xclient.format = 32;
+    message.xclient.data.l[0] = long(XInternAtom(other, "WM_DELETE_WINDOW", False));
+    XSendEvent(other, Window(id), False, NoEventMask, &message);
+    XSync(other, False);
+    XCloseDisplay(other);
+}
+
 } // namespace
 
 // What the window shows, read back by another program through the server:
-// the top-level window with a child window over part of it.
+// the top-level window with a child window over part of it; the images go
+// through shared memory, or through the connection as to a remote server.
 TEST_F(X11Windows, PresentedPatternsReadBackPixelExact)
+{
+    for (bool sharedImages : {true, false}) {
+        SCOPED_TRACE(sharedImages ? "shared memory" : "through the connection");
+        Connect(sharedImages);
+        if (HasFatalFailure())
+            return;
+        recorder.events.clear();
+        CheckPresentedPatterns();
+    }
+}
+
+void X11Windows::CheckPresentedPatterns()
 {
     constexpr int32_t W = 64, H = 48, CX = 8, CY = 6, CW = 20, CH = 16;
     WindowId top = ShownAndPainted({WindowKind::TopLevel, 0, {30, 40, 30 + W, 40 + H}, "pattern"});
@@ -225,19 +258,33 @@ TEST_F(X11Windows, ACloseRequestLeavesTheWindowToTheProgram)
     EXPECT_EQ(Tool("xdotool getwindowname " + std::to_string(id)), "Schließen ✓\n");
     Tool("xdotool search --sync --pid " + std::to_string(getpid()));
     recorder.events.clear();
-    // What a window manager sends for the close button.
-    XEvent message{};
-    Display* other = XOpenDisplay(display.c_str());
-    ASSERT_NE(other, nullptr);
-    message.xclient.type = ClientMessage;
-    message.xclient.window = Window(id);
-    message.xclient.message_type = XInternAtom(other, "WM_PROTOCOLS", False);
-    message.xclient.format = 32;
-    message.xclient.data.l[0] = long(XInternAtom(other, "WM_DELETE_WINDOW", False));
-    XSendEvent(other, Window(id), False, NoEventMask, &message);
-    XSync(other, False);
-    XCloseDisplay(other);
+    SendCloseRequest(display, id);
     ASSERT_TRUE(WaitFor([&] { return !recorder.Of(EventKind::CloseRequest).empty(); }));
     EXPECT_EQ(recorder.Of(EventKind::CloseRequest)[0].window, id);
     connection->Destroy(id);
+}
+
+// A handler that runs a modal loop takes the events queued behind its own;
+// the dispatch it was called from must then return, not wait for more.
+TEST_F(X11Windows, AModalLoopInsideAHandlerLeavesTheOuterDispatchFree)
+{
+    WindowId id = ShownAndPainted({WindowKind::TopLevel, 0, {0, 0, 60, 40}, "modal"});
+    bool closed = false;
+    bool looped = false;
+    recorder.reaction = [&](const Event& e) {
+        if (e.kind == EventKind::CloseRequest)
+            closed = true;
+        if (e.kind == EventKind::ButtonDown && !looped) {
+            looped = true;
+            EXPECT_TRUE(connection->RunModalLoop([&] { return closed; }));
+        }
+    };
+    Tool("xdotool mousemove --sync --window " + std::to_string(id) + " 5 5 click 1");
+    SendCloseRequest(display, id);
+    // Everything is queued before the first dispatch reads it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    connection->Dispatch();
+    EXPECT_TRUE(looped);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(recorder.Of(EventKind::ButtonUp).size(), 1u);
 }
