@@ -248,16 +248,24 @@ TEST_F(X11Windows, PointerAndKeysFromXdotoolArriveTranslated)
         EXPECT_NE(key.keycode, 0u);
     }
     EXPECT_EQ(recorder.Of(EventKind::KeyUp).size(), recorder.Of(EventKind::KeyDown).size());
+    ASSERT_FALSE(recorder.Of(EventKind::FocusGained).empty());
+    EXPECT_EQ(recorder.Of(EventKind::FocusGained)[0].window, id);
 }
 
-// A close button's request reaches the program as a request: the window
-// stays until the program destroys it.
-TEST_F(X11Windows, ACloseRequestLeavesTheWindowToTheProgram)
+// The title and geometry as other programs read them; a close button's
+// request reaches the program as a request, the window staying until the
+// program destroys it.
+TEST_F(X11Windows, TitleGeometryAndACloseRequestAsOtherProgramsSeeThem)
 {
     WindowId id = ShownAndPainted({WindowKind::TopLevel, 0, {0, 0, 40, 30}, "Schließen ✓"});
     EXPECT_EQ(Tool("xdotool getwindowname " + std::to_string(id)), "Schließen ✓\n");
     Tool("xdotool search --sync --pid " + std::to_string(getpid()));
     recorder.events.clear();
+    connection->SetGeometry(id, {5, 6, 55, 26});
+    ASSERT_TRUE(WaitFor([&] { return !recorder.Of(EventKind::Configure).empty(); }));
+    EXPECT_EQ(recorder.Of(EventKind::Configure).back().area, (Rect{5, 6, 55, 26}));
+    EXPECT_EQ(Tool("xdotool getwindowgeometry --shell " + std::to_string(id) + " | grep -E '^(X|Y|WIDTH|HEIGHT)='"),
+              "X=5\nY=6\nWIDTH=50\nHEIGHT=20\n");
     SendCloseRequest(display, id);
     ASSERT_TRUE(WaitFor([&] { return !recorder.Of(EventKind::CloseRequest).empty(); }));
     EXPECT_EQ(recorder.Of(EventKind::CloseRequest)[0].window, id);
