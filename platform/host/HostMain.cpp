@@ -1,11 +1,9 @@
 // vhost: renders a standard MIDI file through the plug-in module to a float
 // WAV file, driving the module through its entry points as an audio host
 // would.
-#include "platform/host/HostOptions.h"
-#include "platform/host/HostSettings.h"
+#include "platform/host/EditorHost.h"
+#include "platform/host/HostInstance.h"
 #include "platform/host/MidiFile.h"
-#include "platform/host/PlugInHost.h"
-#include "platform/host/StartingPatch.h"
 #include "platform/host/WavOutput.h"
 
 #include <unistd.h>
@@ -15,8 +13,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <sstream>
 #include <thread>
@@ -24,7 +20,6 @@
 
 namespace {
 
-constexpr uint32_t StereoInEffectType = KitFourCC("ovSS");
 constexpr int PlugInOutputs = 16;
 constexpr int64_t TicksPerQuarter = 960000;
 // -120 dBFS.
@@ -42,31 +37,6 @@ std::string FormatSeconds(double seconds)
     char text[32];
     std::snprintf(text, sizeof text, "%.6g", seconds);
     return text;
-}
-
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = std::strerror(errno);
-        return false;
-    }
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        error = "cannot be read";
-        return false;
-    }
-    return true;
-}
-
-std::string DefaultModulePath()
-{
-    char self[4096];
-    ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
-        return "Vantrel2.so";
-    std::string path(self, size_t(n));
-    return path.substr(0, path.rfind('/') + 1) + "Vantrel2.so";
 }
 
 // The song's channel messages as host events at frame positions.
@@ -139,8 +109,8 @@ int main(int argc, char** argv)
         std::fputs(HostUsage(), stdout);
         return 0;
     }
-    if (options.module.empty())
-        options.module = DefaultModulePath();
+    if (options.editor)
+        return RunEditorHost(options);
 
     std::vector<uint8_t> bytes;
     MidiFile song;
@@ -157,29 +127,12 @@ int main(int argc, char** argv)
     WavOutput output;
     if (!output.Open(options.output, options.outputs, options.rate, error))
         return Fail(options.output, "cannot be written (" + error + ")");
-    HostSettings settings;
-    if (!settings.Create(options.installDir, error))
-        return Fail(options.installDir.empty() ? "settings" : options.installDir, error);
-
-    PlugInHost host;
-    if (!host.Load(options.module, error) || !host.CreateInstance(StereoInEffectType, error))
-        return Fail(options.module, error);
-    const KitEntryTable& kit = host.Table();
-    KitProcessHandle* process = host.Process();
-    // The plug-in loads the file as its default multi when the sample rate
-    // is first set.
-    const std::string& startFile = options.multi.empty() ? options.patch : options.multi;
-    StartingPatch starting;
-    if (!startFile.empty() && !starting.Place(settings.InstallDir(), startFile, error))
-        return Fail(startFile, error);
-    kit.SetSampleRate(process, options.rate);
-    if (!startFile.empty() && !starting.Loaded())
-        return Fail(startFile, "the plug-in could not load it");
-    // The state comes after the rate, as a host prepares an instance before
-    // it restores its session: it loads at the rate the song renders at, as
-    // the default multi does.
-    if (!state.empty() && kit.SetChunk(process, state.data(), int32_t(state.size())) != KitNoError)
-        return Fail(options.state, "the plug-in refused the state chunk");
+    HostInstance instance;
+    std::string failed;
+    if (!StartInstance(options, state, instance, failed, error))
+        return Fail(failed, error);
+    const KitEntryTable& kit = instance.host.Table();
+    KitProcessHandle* process = instance.host.Process();
     // A file rendering is a bounce, paced or not: the plug-in renders
     // offline, and pacing changes when blocks are asked for, not their sound.
     kit.SetRenderState(process, KitRenderOffline);
@@ -241,13 +194,8 @@ int main(int argc, char** argv)
     }
     progress.Done();
 
-    if (!options.saveState.empty()) {
-        int32_t size = kit.GetChunkSize(process);
-        std::vector<uint8_t> chunk(size_t(std::max(size, 0)));
-        int32_t written = size > 0 ? kit.GetChunk(process, chunk.data(), size) : -1;
-        if (written < 0 || !WriteFileAtomically(options.saveState, chunk.data(), size_t(written), error))
-            return Fail(options.saveState, written < 0 ? "the plug-in gave no state chunk" : error);
-    }
+    if (!options.saveState.empty() && !SaveState(instance, options.saveState, error))
+        return Fail(options.saveState, error);
     if (!output.Commit(error))
         return Fail(options.output, "cannot be written (" + error + ")");
     return 0;

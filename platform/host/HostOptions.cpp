@@ -66,6 +66,7 @@ bool CheckStartingPatch(const HostOptions& options, std::string& error)
 const char* HostUsage()
 {
     return "usage: vhost [options] SONG.mid OUT.wav\n"
+           "       vhost --editor [--seconds S] [options]\n"
            "  --module PATH        the plug-in module (default: Vantrel2.so beside vhost)\n"
            "  --rate HZ            sample rate (44100)\n"
            "  --block N            frames per render call, 1..16384 (512)\n"
@@ -81,12 +82,15 @@ const char* HostUsage()
            "  --install-dir DIR    the plug-in's installation folder (default: a temporary one)\n"
            "  --paced              render each block at its time on the clock, as live playing does\n"
            "  --quiet              no progress line\n"
+           "  --editor             show the plug-in's editor in a window until it closes\n"
+           "  --seconds S          with --editor: close it after S seconds, 0..1000000 (0: never)\n"
            "  --help               this text\n";
 }
 
 bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& error)
 {
     std::vector<std::string> files;
+    bool secondsGiven = false;
     for (int i = 1; i < argc; ++i) {
         std::string option = argv[i];
         auto next = [&](const char*& value) {
@@ -105,6 +109,14 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
             options.quiet = true;
         } else if (option == "--paced") {
             options.paced = true;
+        } else if (option == "--editor") {
+            options.editor = true;
+        } else if (option == "--seconds") {
+            if (!next(value) || !ParseNumber(value, value + std::strlen(value), 0.0, 1e6, options.seconds)) {
+                error = "--seconds takes 0 to 1000000 seconds";
+                return false;
+            }
+            secondsGiven = true;
         } else if (option == "--module" || option == "--state" || option == "--save-state" ||
                    option == "--install-dir") {
             if (!next(value))
@@ -162,6 +174,17 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
         } else {
             files.push_back(option);
         }
+    }
+    if (secondsGiven && !options.editor) {
+        error = "--seconds goes with --editor";
+        return false;
+    }
+    if (options.editor) {
+        if (!files.empty()) {
+            error = "--editor takes no song and no output file";
+            return false;
+        }
+        return CheckStartingPatch(options, error);
     }
     if (files.size() != 2) {
         error = "a MIDI file and an output file are needed";

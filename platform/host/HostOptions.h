@@ -34,6 +34,11 @@ struct HostOptions {
     // audio device's does: threads of the plug-in's own (its loads) keep
     // pace with the song instead of a bounce racing past them.
     bool paced = false;
+    // Shows the plug-in's editor in a window of the host's instead of
+    // rendering a song; it runs until the window closes or, when above 0,
+    // for `seconds`.
+    bool editor = false;
+    double seconds = 0.0;
     bool quiet = false;
     bool help = false;
 };

@@ -76,6 +76,19 @@ public:
     virtual void GetPlugInName(char* text, int32_t size);
     virtual int32_t GetDelaySamples() { return 0; }
 
+    // --- The editor view (a plug-in without one keeps these) ---
+    // Opens the view in the host's window; false when there is no view.
+    virtual bool AttachView(uint64_t hostWindow)
+    {
+        (void)hostWindow;
+        return false;
+    }
+    virtual void DetachView() {}
+    // The view's size; 0 x 0 without one.
+    virtual void GetViewSize(int32_t& width, int32_t& height) { width = height = 0; }
+    virtual int32_t GetViewDescriptor() { return -1; }
+    virtual void DispatchView() {}
+
     // --- Kit services ---
     CEffectType* GetEffectType() const { return effectType_; }
     void SetEffectType(CEffectType* type) { effectType_ = type; }
@@ -105,6 +118,18 @@ public:
     int32_t GetHostReference() const { return hostReference_; }
     int32_t GetControlHostReference(int32_t control) const { return hostReference_ << 12 | (control & 0xFFF); }
     const KitTransport& GetTransport() const { return transport_; }
+    void SetViewResizeCallback(KitViewResize callback, void* context)
+    {
+        viewResize_ = callback;
+        viewResizeContext_ = context;
+    }
+    // Asks the host to give the view this size; nothing when the host gave
+    // no callback.
+    void RequestHostResize(int32_t width, int32_t height)
+    {
+        if (viewResize_ != nullptr)
+            viewResize_(viewResizeContext_, width, height);
+    }
     void SetTransport(const KitTransport& transport) { transport_ = transport; }
     int32_t GetSampleRate() const { return sampleRate_; }
 
@@ -130,6 +155,8 @@ private:
     bool silenced_ = false;
     int32_t renderState_ = KitRenderRealTime;
     KitTransport transport_{};
+    KitViewResize viewResize_ = nullptr;
+    void* viewResizeContext_ = nullptr;
 };
 
 class CEffectProcessRTAS {

@@ -226,6 +226,32 @@ int32_t TextToControlValue(KitProcessHandle* handle, int32_t index, const char* 
     return KitNoError;
 }
 
+int32_t OpenView(KitProcessHandle* handle, uint64_t hostWindow)
+{
+    return hostWindow != 0 && ProcessOf(handle)->AttachView(hostWindow) ? 1 : 0;
+}
+
+void GetViewSize(KitProcessHandle* handle, int32_t* width, int32_t* height)
+{
+    int32_t w = 0, h = 0;
+    ProcessOf(handle)->GetViewSize(w, h);
+    if (width != nullptr)
+        *width = w;
+    if (height != nullptr)
+        *height = h;
+}
+
+int32_t GetViewDescriptor(KitProcessHandle* handle) { return ProcessOf(handle)->GetViewDescriptor(); }
+
+void DispatchView(KitProcessHandle* handle) { ProcessOf(handle)->DispatchView(); }
+
+void CloseView(KitProcessHandle* handle) { ProcessOf(handle)->DetachView(); }
+
+void SetViewResizeCallback(KitProcessHandle* handle, KitViewResize callback, void* context)
+{
+    ProcessOf(handle)->SetViewResizeCallback(callback, context);
+}
+
 constexpr KitEntryTable EntryTable = {
     KitEntryTableVersion,
     &SetKitHostServices,
@@ -253,6 +279,12 @@ constexpr KitEntryTable EntryTable = {
     &ControlValueToText,
     &TextToControlValue,
     &SetRenderState,
+    &OpenView,
+    &GetViewSize,
+    &GetViewDescriptor,
+    &DispatchView,
+    &CloseView,
+    &SetViewResizeCallback,
 };
 
 } // namespace

@@ -18,7 +18,7 @@ extern "C" {
 constexpr int32_t KitInterfaceVersion = 73;
 // The selector of _PI_GetRoutineDescriptor that answers the entry table.
 constexpr int32_t KitEntryTableSelector = 1;
-constexpr int32_t KitEntryTableVersion = 2;
+constexpr int32_t KitEntryTableVersion = 3;
 
 // Kit results: 0 success, negative failures.
 constexpr int32_t KitNoError = 0;
@@ -126,6 +126,10 @@ typedef struct KitRenderCall {
     int32_t hostRenderLength;
 } KitRenderCall;
 
+// Called by the plug-in when its view wants the host's window at a new
+// size (of the view, in pixels).
+typedef void (*KitViewResize)(void* context, int32_t width, int32_t height);
+
 typedef struct KitControlInfo {
     char name[32];
     int32_t defaultValue;
@@ -178,6 +182,22 @@ typedef struct KitEntryTable {
     // The host's render state (KitRenderRealTime, KitRenderOffline) for the
     // render calls that follow.
     void (*SetRenderState)(KitProcessHandle* process, int32_t state);
+
+    // --- The editor view, on the host's GUI thread ---
+    // Opens the process's view inside the host's window (a native window
+    // id); 0 when the plug-in has no view to show, 1 when it is open.
+    int32_t (*OpenView)(KitProcessHandle* process, uint64_t hostWindow);
+    // The open view's size; 0 x 0 without a view.
+    void (*GetViewSize)(KitProcessHandle* process, int32_t* width, int32_t* height);
+    // The descriptor the host polls beside its own, readable when the
+    // view's window system has events; -1 when there is none.
+    int32_t (*GetViewDescriptor)(KitProcessHandle* process);
+    // The host's idle call for the view: the plug-in handles its window
+    // events and timers, never waiting.
+    void (*DispatchView)(KitProcessHandle* process);
+    void (*CloseView)(KitProcessHandle* process);
+    // Null clears it.
+    void (*SetViewResizeCallback)(KitProcessHandle* process, KitViewResize callback, void* context);
 } KitEntryTable;
 
 // The module's exported entries.

@@ -264,7 +264,8 @@ TEST(Vhost, RefusesBadOptions)
                                   "--multi a.vqm --state s.chunk a.mid b.wav",
                                   "--patch a.vqi --install-dir d a.mid b.wav", "--channel x a.mid b.wav",
                                   "--patch a.vqi --channel 17 a.mid b.wav", "--patch a.vqi --channel 0 a.mid b.wav",
-                                  "--multi"}) {
+                                  "--multi", "--seconds 5 a.mid b.wav", "--editor a.mid b.wav",
+                                  "--editor --seconds x", "--editor --seconds -1", "--editor --multi a.vqm --state s.chunk"}) {
         HostRun run = RunHost(arguments);
         EXPECT_EQ(run.status, 1) << arguments;
         EXPECT_EQ(run.errors.rfind("vhost: ", 0), 0u) << arguments;

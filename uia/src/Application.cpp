@@ -23,6 +23,8 @@ bool Application::OnStart() { return true; }
 
 void Application::OnStop(bool) {}
 
+void Application::OnOpenUrl(const char*, bool) {}
+
 bool Application::DispatchEvent(int32_t code, void* data) { return OnEvent(code, data); }
 
 Application* GetApplication()

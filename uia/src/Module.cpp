@@ -1,6 +1,7 @@
 #include "uia/src/Module.h"
 
 #include "gp/src/Common/FatalError.h"
+#include "platform/os/DesktopOpen.h"
 #include "uia/src/Application.h"
 
 #include <new>
@@ -83,6 +84,25 @@ Application* Module::ReleaseApplication()
 }
 
 void Module::DeleteApplication() { delete ReleaseApplication(); }
+
+bool Module::OpenUrl(const char* text)
+{
+    if (text == nullptr)
+        return false;
+    if (Application* application = GetApplication())
+        application->OnOpenUrl(text, true);
+    return os::OpenWithDesktop(text);
+}
+
+bool Module::OpenUrlUnchecked(const char* text)
+{
+    if (text == nullptr)
+        return false;
+    if (Application* application = GetApplication())
+        application->OnOpenUrl(text, false);
+    os::OpenWithDesktop(text);
+    return true;
+}
 
 Module* GetModule() { return layerModule; }
 

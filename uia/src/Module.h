@@ -50,6 +50,13 @@ public:
     bool HasApplication() const { return application_ != nullptr; }
     Application* GetApplication() const { return open_ ? application_ : nullptr; }
 
+    // Opens a document or web address with the desktop's program, telling
+    // the application first. False for a null text, for a text starting
+    // with "-" and when the desktop reports a failure.
+    bool OpenUrl(const char* text);
+    // The same, but true for any non-null text whatever the desktop says.
+    bool OpenUrlUnchecked(const char* text);
+
 private:
     const void* instance_ = nullptr;
     bool openResult_ = false;

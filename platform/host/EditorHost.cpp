@@ -1,0 +1,182 @@
+#include "platform/host/EditorHost.h"
+
+#include "platform/host/HostInstance.h"
+#include "platform/window/Connection.h"
+
+#include <poll.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int PlugInOutputs = 16;
+constexpr int LoopMilliseconds = 40;
+// The host's window before the view tells its size, and without a view.
+constexpr int32_t EmptyWidth = 640;
+constexpr int32_t EmptyHeight = 400;
+constexpr uint32_t EmptyColour = 0xFF404040u;
+
+int Fail(const std::string& file, const std::string& cause)
+{
+    std::fprintf(stderr, "vhost: %s: %s\n", file.c_str(), cause.c_str());
+    return 1;
+}
+
+// Silent blocks at the clock's pace, from the start until stopped.
+class RenderThread {
+public:
+    RenderThread(const KitEntryTable& kit, KitProcessHandle* process, int rate, int block)
+        : kit_(kit), process_(process), rate_(rate), block_(block),
+          channels_(size_t(PlugInOutputs) * size_t(block)), thread_([this] { Run(); })
+    {
+    }
+    ~RenderThread()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    void Run()
+    {
+        float* pointers[PlugInOutputs];
+        for (int c = 0; c < PlugInOutputs; ++c)
+            pointers[c] = channels_.data() + size_t(c) * size_t(block_);
+        const auto start = std::chrono::steady_clock::now();
+        for (int64_t position = 0; !stop_; position += block_) {
+            std::this_thread::sleep_until(start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                      std::chrono::duration<double>(double(position) / rate_)));
+            KitRenderCall call{nullptr, 0, pointers, PlugInOutputs, block_, block_, 0, position, 0};
+            kit_.Render(process_, &call);
+        }
+    }
+
+    const KitEntryTable& kit_;
+    KitProcessHandle* process_;
+    int rate_;
+    int block_;
+    std::vector<float> channels_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// The host's plug-in window: drawn plain where the view does not cover it,
+// closed by a close request or by another program destroying it.
+class HostWindow : public window::EventHandler {
+public:
+    HostWindow(window::Connection& connection, window::WindowId id) : connection_(connection), id_(id) {}
+
+    void OnEvent(const window::Event& event) override
+    {
+        if (event.window != id_)
+            return;
+        if (event.kind == window::EventKind::CloseRequest)
+            closed_ = true;
+        if (event.kind == window::EventKind::Destroyed)
+            closed_ = gone_ = true;
+        if (event.kind == window::EventKind::Paint) {
+            std::vector<uint32_t> fill(size_t(event.area.Width()) * size_t(event.area.Height()), EmptyColour);
+            connection_.Present(id_, fill.data(), event.area.Width(), {0, 0, event.area.Width(), event.area.Height()},
+                                event.area.left, event.area.top);
+        }
+    }
+
+    bool Closed() const { return closed_; }
+    bool Gone() const { return gone_; }
+
+    static void Resize(void* context, int32_t width, int32_t height)
+    {
+        auto* host = static_cast<HostWindow*>(context);
+        window::Rect rect = host->connection_.GetGeometry(host->id_);
+        if (width > 0 && height > 0)
+            host->connection_.SetGeometry(host->id_, {rect.left, rect.top, rect.left + width, rect.top + height});
+    }
+
+private:
+    window::Connection& connection_;
+    window::WindowId id_;
+    bool closed_ = false;
+    bool gone_ = false;
+};
+
+std::string PlugInName(const KitEntryTable& kit)
+{
+    for (int32_t i = 0; i < kit.GetEffectTypeCount(); ++i) {
+        KitEffectTypeInfo info{};
+        if (kit.GetEffectType(i, &info) == KitNoError && info.identifier == KitFourCC("ovSS"))
+            return info.name;
+    }
+    return "plug-in";
+}
+
+} // namespace
+
+int RunEditorHost(const HostOptions& options)
+{
+    std::string error;
+    std::unique_ptr<window::Connection> connection = window::Connection::Open(error);
+    if (connection == nullptr || connection->Descriptor() < 0)
+        return Fail("--editor", connection == nullptr ? error : "needs a display, not the headless window system");
+
+    std::vector<uint8_t> state;
+    if (!options.state.empty() && !ReadWholeFile(options.state, state, error))
+        return Fail(options.state, error);
+    HostInstance instance;
+    std::string failed;
+    if (!StartInstance(options, state, instance, failed, error))
+        return Fail(failed, error);
+    const KitEntryTable& kit = instance.host.Table();
+    KitProcessHandle* process = instance.host.Process();
+    kit.SetRenderState(process, KitRenderRealTime);
+    KitTransport stopped{};
+    stopped.tempo = 120.0;
+    stopped.numerator = stopped.denominator = 4;
+    kit.SetTransport(process, &stopped);
+
+    window::WindowId id =
+        connection->Create({window::WindowKind::TopLevel, 0, {0, 0, EmptyWidth, EmptyHeight}, "vhost: " + PlugInName(kit)});
+    if (id == 0)
+        return Fail("--editor", "the host's window cannot be made");
+    HostWindow hostWindow(*connection, id);
+    connection->SetHandler(&hostWindow);
+    bool viewOpen = kit.OpenView(process, id) != 0;
+    if (viewOpen) {
+        int32_t width = 0, height = 0;
+        kit.GetViewSize(process, &width, &height);
+        HostWindow::Resize(&hostWindow, width, height);
+        kit.SetViewResizeCallback(process, &HostWindow::Resize, &hostWindow);
+    } else {
+        std::fprintf(stderr, "vhost: the plug-in has no editor view; its window stays empty\n");
+    }
+    connection->Show(id, true);
+
+    {
+        RenderThread render(kit, process, options.rate, options.block);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                                std::chrono::duration<double>(options.seconds));
+        while (!hostWindow.Closed() && (options.seconds <= 0.0 || std::chrono::steady_clock::now() < end)) {
+            pollfd descriptors[2] = {{connection->Descriptor(), POLLIN, 0}, {-1, POLLIN, 0}};
+            if (viewOpen)
+                descriptors[1].fd = kit.GetViewDescriptor(process);
+            poll(descriptors, descriptors[1].fd >= 0 ? 2 : 1, LoopMilliseconds);
+            connection->Dispatch();
+            if (viewOpen)
+                kit.DispatchView(process);
+            kit.Idle(process);
+        }
+    }
+    if (viewOpen) {
+        kit.SetViewResizeCallback(process, nullptr, nullptr);
+        kit.CloseView(process);
+    }
+    if (!hostWindow.Gone())
+        connection->Destroy(id);
+    connection->SetHandler(nullptr);
+    if (!options.saveState.empty() && !SaveState(instance, options.saveState, error))
+        return Fail(options.saveState, error);
+    return 0;
+}

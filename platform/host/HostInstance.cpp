@@ -1,0 +1,90 @@
+#include "platform/host/HostInstance.h"
+
+#include "platform/host/WavOutput.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+constexpr uint32_t StereoInEffectType = KitFourCC("ovSS");
+
+std::string DefaultModulePath()
+{
+    char self[4096];
+    ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return "Vantrel2.so";
+    std::string path(self, size_t(n));
+    return path.substr(0, path.rfind('/') + 1) + "Vantrel2.so";
+}
+
+} // namespace
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = std::strerror(errno);
+        return false;
+    }
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        error = "cannot be read";
+        return false;
+    }
+    return true;
+}
+
+bool StartInstance(const HostOptions& options, const std::vector<uint8_t>& state, HostInstance& instance,
+                   std::string& file, std::string& error)
+{
+    auto fail = [&](const std::string& failed) {
+        file = failed;
+        return false;
+    };
+    if (!instance.settings.Create(options.installDir, error))
+        return fail(options.installDir.empty() ? "settings" : options.installDir);
+    std::string module = options.module.empty() ? DefaultModulePath() : options.module;
+    if (!instance.host.Load(module, error) || !instance.host.CreateInstance(StereoInEffectType, error))
+        return fail(module);
+    const KitEntryTable& kit = instance.host.Table();
+    KitProcessHandle* process = instance.host.Process();
+    // The plug-in loads the file as its default multi when the sample rate
+    // is first set.
+    const std::string& startFile = options.multi.empty() ? options.patch : options.multi;
+    if (!startFile.empty() && !instance.starting.Place(instance.settings.InstallDir(), startFile, error))
+        return fail(startFile);
+    kit.SetSampleRate(process, options.rate);
+    if (!startFile.empty() && !instance.starting.Loaded()) {
+        error = "the plug-in could not load it";
+        return fail(startFile);
+    }
+    // The state comes after the rate, as a host prepares an instance before
+    // it restores its session: it loads at the rate the song renders at, as
+    // the default multi does.
+    if (!state.empty() && kit.SetChunk(process, state.data(), int32_t(state.size())) != KitNoError) {
+        error = "the plug-in refused the state chunk";
+        return fail(options.state);
+    }
+    return true;
+}
+
+bool SaveState(const HostInstance& instance, const std::string& path, std::string& error)
+{
+    const KitEntryTable& kit = instance.host.Table();
+    KitProcessHandle* process = instance.host.Process();
+    int32_t size = kit.GetChunkSize(process);
+    std::vector<uint8_t> chunk(size_t(std::max(size, 0)));
+    int32_t written = size > 0 ? kit.GetChunk(process, chunk.data(), size) : -1;
+    if (written < 0) {
+        error = "the plug-in gave no state chunk";
+        return false;
+    }
+    return WriteFileAtomically(path, chunk.data(), size_t(written), error);
+}

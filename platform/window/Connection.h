@@ -1,0 +1,104 @@
+#pragma once
+// One connection to the native window system, the layer below the window
+// layer's peers. Two backends share this interface: X11 (when DISPLAY is
+// set) and a headless one held in memory for tests
+// (VANTREL_WINDOW=headless). The connection has no loop of its own: its
+// owner pumps it with Dispatch, from a host's idle call or from a nested
+// modal loop, on one thread.
+
+#include "platform/window/WindowEvent.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace window {
+
+enum class WindowKind {
+    // A framed window of its own on the desktop.
+    TopLevel,
+    // A top-level window kept above its owner (dialogs).
+    Transient,
+    // A child inside a parent window, ours or a foreign one (by id).
+    Child,
+    // Unframed, unmanaged, above everything (menus, tips).
+    Popup,
+};
+
+struct WindowSpec {
+    WindowKind kind = WindowKind::TopLevel;
+    // Transient: the owner; Child: the parent (any native id, also of a
+    // window another program or library made). 0 otherwise.
+    WindowId parent = 0;
+    // Position relative to the parent (top-level: the screen) and size.
+    Rect rect{0, 0, 1, 1};
+    // UTF-8.
+    std::string title;
+};
+
+class EventHandler {
+public:
+    virtual ~EventHandler() = default;
+    virtual void OnEvent(const Event& event) = 0;
+};
+
+class Connection {
+public:
+    virtual ~Connection() = default;
+
+    // The backend VANTREL_WINDOW and DISPLAY ask for; null with the reason
+    // when there is none ("no display").
+    static std::unique_ptr<Connection> Open(std::string& error);
+
+    // A descriptor that becomes readable when events wait, for the owner's
+    // poll; -1 when the backend has none (headless).
+    virtual int Descriptor() const = 0;
+
+    // 0 when the window cannot be made (a parent that does not exist).
+    virtual WindowId Create(const WindowSpec& spec) = 0;
+    // Its child windows go with it.
+    virtual void Destroy(WindowId window) = 0;
+    virtual void SetGeometry(WindowId window, const Rect& rect) = 0;
+    // The last geometry known for the window, relative to its parent.
+    virtual Rect GetGeometry(WindowId window) const = 0;
+    virtual void Show(WindowId window, bool shown) = 0;
+    virtual void Raise(WindowId window) = 0;
+    virtual void SetTitle(WindowId window, const std::string& utf8) = 0;
+    // The area becomes part of the window's next Paint event.
+    virtual void Invalidate(WindowId window, const Rect& area) = 0;
+    // Copies `source` of an image of 32-bit ARGB words (`stride` words per
+    // row) into the window with its top-left corner at (x, y); parts
+    // outside the window are dropped.
+    virtual void Present(WindowId window, const uint32_t* pixels, int32_t stride, const Rect& source, int32_t x,
+                         int32_t y) = 0;
+
+    // Waits until the window system has carried out every request so far,
+    // so that other programs see the windows and pixels.
+    virtual void Sync() = 0;
+
+    // The one periodic timer: Timer events every `milliseconds` while
+    // started; 0 stops it.
+    virtual void SetTimer(int32_t milliseconds) = 0;
+
+    void SetHandler(EventHandler* handler) { handler_ = handler; }
+    // Delivers every event waiting now (input first, then due timer and
+    // paints) to the handler and returns; never waits.
+    virtual void Dispatch() = 0;
+    // Dispatches until `finished` answers true, waiting for events in
+    // between; may nest inside a handler. False when the loop ended without
+    // finishing (the connection was lost; headless: no script ended it).
+    virtual bool RunModalLoop(const std::function<bool()>& finished) = 0;
+
+protected:
+    void Deliver(const Event& event)
+    {
+        if (handler_ != nullptr)
+            handler_->OnEvent(event);
+    }
+
+private:
+    EventHandler* handler_ = nullptr;
+};
+
+} // namespace window

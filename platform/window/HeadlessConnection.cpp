@@ -1,0 +1,309 @@
+#include "platform/window/HeadlessConnection.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace window {
+
+namespace {
+
+Rect SizeRect(const Rect& rect) { return {0, 0, rect.Width(), rect.Height()}; }
+
+} // namespace
+
+WindowId HeadlessConnection::Create(const WindowSpec& spec)
+{
+    // A parent we do not know stands for a foreign window; only our own
+    // windows can own transients.
+    if (spec.kind == WindowKind::Transient && !Exists(spec.parent))
+        return 0;
+    if (spec.kind == WindowKind::Child && spec.parent == 0)
+        return 0;
+    WindowId id = nextId_++;
+    Window& window = windows_[id];
+    window.spec = spec;
+    window.spec.rect.right = std::max(spec.rect.right, spec.rect.left + 1);
+    window.spec.rect.bottom = std::max(spec.rect.bottom, spec.rect.top + 1);
+    window.pixels.assign(size_t(window.spec.rect.Width()) * size_t(window.spec.rect.Height()), 0);
+    return id;
+}
+
+void HeadlessConnection::Destroy(WindowId id) { DestroyTree(id, false); }
+
+void HeadlessConnection::DestroyTree(WindowId id, bool reported)
+{
+    if (!Exists(id))
+        return;
+    std::vector<WindowId> children;
+    for (const auto& [child, window] : windows_)
+        if (window.spec.kind == WindowKind::Child && window.spec.parent == id)
+            children.push_back(child);
+    for (WindowId child : children)
+        DestroyTree(child, true);
+    windows_.erase(id);
+    stacking_.erase(std::remove(stacking_.begin(), stacking_.end(), id), stacking_.end());
+    queue_.erase(std::remove_if(queue_.begin(), queue_.end(), [id](const Event& e) { return e.window == id; }),
+                 queue_.end());
+    if (reported) {
+        Event event;
+        event.kind = EventKind::Destroyed;
+        event.window = id;
+        Queue(event);
+    }
+}
+
+void HeadlessConnection::SetGeometry(WindowId id, const Rect& rect)
+{
+    auto found = windows_.find(id);
+    if (found == windows_.end() || rect.Empty())
+        return;
+    Window& window = found->second;
+    Rect old = window.spec.rect;
+    if (rect.Width() != old.Width() || rect.Height() != old.Height()) {
+        std::vector<uint32_t> pixels(size_t(rect.Width()) * size_t(rect.Height()), 0);
+        int32_t width = std::min(rect.Width(), old.Width());
+        for (int32_t row = 0; row < std::min(rect.Height(), old.Height()); ++row)
+            std::copy_n(window.pixels.begin() + ptrdiff_t(row) * old.Width(), width,
+                        pixels.begin() + ptrdiff_t(row) * rect.Width());
+        window.pixels.swap(pixels);
+        // As a server without stored backgrounds would: all of it is drawn again.
+        window.invalid = SizeRect(rect);
+    }
+    window.spec.rect = rect;
+    Event event;
+    event.kind = EventKind::Configure;
+    event.window = id;
+    event.area = rect;
+    Queue(event);
+}
+
+Rect HeadlessConnection::GetGeometry(WindowId id) const
+{
+    auto found = windows_.find(id);
+    return found != windows_.end() ? found->second.spec.rect : Rect{};
+}
+
+void HeadlessConnection::Show(WindowId id, bool shown)
+{
+    auto found = windows_.find(id);
+    if (found == windows_.end() || found->second.shown == shown)
+        return;
+    found->second.shown = shown;
+    if (shown) {
+        found->second.invalid = SizeRect(found->second.spec.rect);
+        if (found->second.spec.kind != WindowKind::Child)
+            Raise(id);
+    }
+}
+
+void HeadlessConnection::Raise(WindowId id)
+{
+    if (!Exists(id))
+        return;
+    stacking_.erase(std::remove(stacking_.begin(), stacking_.end(), id), stacking_.end());
+    stacking_.push_back(id);
+}
+
+void HeadlessConnection::SetTitle(WindowId id, const std::string& utf8)
+{
+    auto found = windows_.find(id);
+    if (found != windows_.end())
+        found->second.spec.title = utf8;
+}
+
+void HeadlessConnection::Invalidate(WindowId id, const Rect& area)
+{
+    auto found = windows_.find(id);
+    if (found == windows_.end())
+        return;
+    Window& window = found->second;
+    window.invalid = Union(window.invalid, Intersection(area, SizeRect(window.spec.rect)));
+}
+
+void HeadlessConnection::Present(WindowId id, const uint32_t* pixels, int32_t stride, const Rect& source, int32_t x,
+                                 int32_t y)
+{
+    auto found = windows_.find(id);
+    if (found == windows_.end() || pixels == nullptr || source.Empty())
+        return;
+    Window& window = found->second;
+    Rect target = Intersection({x, y, x + source.Width(), y + source.Height()}, SizeRect(window.spec.rect));
+    int32_t width = window.spec.rect.Width();
+    for (int32_t row = target.top; row < target.bottom; ++row) {
+        const uint32_t* from =
+            pixels + ptrdiff_t(source.top + row - y) * stride + (source.left + target.left - x);
+        std::copy_n(from, target.Width(), window.pixels.begin() + ptrdiff_t(row) * width + target.left);
+    }
+}
+
+void HeadlessConnection::SetTimer(int32_t milliseconds)
+{
+    period_ = milliseconds > 0 ? uint64_t(milliseconds) : 0;
+    nextTimer_ = now_ + period_;
+    dueTimers_ = 0;
+}
+
+void HeadlessConnection::AdvanceClock(uint64_t milliseconds)
+{
+    now_ += milliseconds;
+    for (; period_ != 0 && nextTimer_ <= now_; nextTimer_ += period_)
+        ++dueTimers_;
+}
+
+void HeadlessConnection::InjectButton(WindowId id, uint32_t raw, bool pressed, int32_t x, int32_t y, uint32_t state)
+{
+    Event event;
+    if (Exists(id) && buttons_.Translate(id, raw, pressed, x, y, state, now_, event))
+        Queue(event);
+}
+
+void HeadlessConnection::InjectMotion(WindowId id, int32_t x, int32_t y, uint32_t state)
+{
+    Event event;
+    event.kind = EventKind::Motion;
+    event.window = id;
+    event.x = x;
+    event.y = y;
+    event.state = state;
+    Queue(event);
+}
+
+void HeadlessConnection::InjectKey(WindowId id, uint32_t keycode, uint32_t keysym, bool pressed, uint32_t state)
+{
+    Event event;
+    event.kind = pressed ? EventKind::KeyDown : EventKind::KeyUp;
+    event.window = id;
+    event.keycode = keycode;
+    event.keysym = keysym;
+    event.state = state;
+    event.text = KeysymText(keysym);
+    Queue(event);
+}
+
+void HeadlessConnection::InjectFocus(WindowId id, bool in)
+{
+    Event event;
+    event.kind = in ? EventKind::FocusGained : EventKind::FocusLost;
+    event.window = id;
+    Queue(event);
+}
+
+void HeadlessConnection::InjectCloseRequest(WindowId id)
+{
+    Event event;
+    event.kind = EventKind::CloseRequest;
+    event.window = id;
+    Queue(event);
+}
+
+void HeadlessConnection::ScriptModalLoop(std::function<void()> step) { modalSteps_.push_back(std::move(step)); }
+
+bool HeadlessConnection::IsShown(WindowId id) const
+{
+    auto found = windows_.find(id);
+    return found != windows_.end() && found->second.shown;
+}
+
+std::string HeadlessConnection::GetTitle(WindowId id) const
+{
+    auto found = windows_.find(id);
+    return found != windows_.end() ? found->second.spec.title : std::string();
+}
+
+WindowKind HeadlessConnection::GetKind(WindowId id) const
+{
+    auto found = windows_.find(id);
+    return found != windows_.end() ? found->second.spec.kind : WindowKind::TopLevel;
+}
+
+WindowId HeadlessConnection::GetParent(WindowId id) const
+{
+    auto found = windows_.find(id);
+    return found != windows_.end() ? found->second.spec.parent : 0;
+}
+
+WindowId HeadlessConnection::Topmost() const
+{
+    for (auto it = stacking_.rbegin(); it != stacking_.rend(); ++it)
+        if (GetKind(*it) != WindowKind::Child)
+            return *it;
+    return 0;
+}
+
+const std::vector<uint32_t>& HeadlessConnection::GetPixels(WindowId id) const
+{
+    static const std::vector<uint32_t> none;
+    auto found = windows_.find(id);
+    return found != windows_.end() ? found->second.pixels : none;
+}
+
+bool HeadlessConnection::IsViewable(WindowId id) const
+{
+    for (;;) {
+        auto found = windows_.find(id);
+        if (found == windows_.end())
+            // A foreign parent counts as shown.
+            return true;
+        if (!found->second.shown)
+            return false;
+        if (found->second.spec.kind != WindowKind::Child)
+            return true;
+        id = found->second.spec.parent;
+    }
+}
+
+void HeadlessConnection::Dispatch()
+{
+    // Only what waits now: events that handlers queue wait for the next call.
+    size_t waiting = queue_.size();
+    for (; waiting > 0 && !queue_.empty(); --waiting) {
+        Event event = queue_.front();
+        queue_.pop_front();
+        Deliver(event);
+    }
+    while (dueTimers_ > 0) {
+        --dueTimers_;
+        Event timer;
+        timer.kind = EventKind::Timer;
+        Deliver(timer);
+    }
+    std::vector<WindowId> painted;
+    for (const auto& [id, window] : windows_)
+        if (!window.invalid.Empty() && IsViewable(id))
+            painted.push_back(id);
+    for (WindowId id : painted) {
+        auto found = windows_.find(id);
+        if (found == windows_.end())
+            continue;
+        Event paint;
+        paint.kind = EventKind::Paint;
+        paint.window = id;
+        paint.area = found->second.invalid;
+        found->second.invalid = Rect{};
+        Deliver(paint);
+    }
+}
+
+bool HeadlessConnection::RunModalLoop(const std::function<bool()>& finished)
+{
+    if (finished())
+        return true;
+    if (modalSteps_.empty()) {
+        ++failedModalLoops_;
+        std::fputs("window: a modal loop ran without a scripted step\n", stderr);
+        return false;
+    }
+    std::function<void()> step = std::move(modalSteps_.front());
+    modalSteps_.pop_front();
+    step();
+    while (!finished() && (!queue_.empty() || dueTimers_ > 0))
+        Dispatch();
+    Dispatch();
+    if (finished())
+        return true;
+    ++failedModalLoops_;
+    std::fputs("window: a scripted modal loop did not finish\n", stderr);
+    return false;
+}
+
+} // namespace window

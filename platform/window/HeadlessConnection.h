@@ -1,0 +1,87 @@
+#pragma once
+// The window system held in memory, for tests: windows keep the pixels
+// presented to them, input is injected, time is a virtual clock that only
+// moves when told, and each nested modal loop runs the next scripted step
+// instead of waiting.
+
+#include "platform/window/Connection.h"
+#include "platform/window/InputTranslation.h"
+
+#include <deque>
+#include <map>
+#include <vector>
+
+namespace window {
+
+class HeadlessConnection : public Connection {
+public:
+    int Descriptor() const override { return -1; }
+    WindowId Create(const WindowSpec& spec) override;
+    void Destroy(WindowId window) override;
+    void SetGeometry(WindowId window, const Rect& rect) override;
+    Rect GetGeometry(WindowId window) const override;
+    void Show(WindowId window, bool shown) override;
+    void Raise(WindowId window) override;
+    void SetTitle(WindowId window, const std::string& utf8) override;
+    void Invalidate(WindowId window, const Rect& area) override;
+    void Present(WindowId window, const uint32_t* pixels, int32_t stride, const Rect& source, int32_t x,
+                 int32_t y) override;
+    void Sync() override {}
+    void SetTimer(int32_t milliseconds) override;
+    void Dispatch() override;
+    bool RunModalLoop(const std::function<bool()>& finished) override;
+
+    // --- What tests drive ---
+    uint64_t Now() const { return now_; }
+    // Queues one Timer event for each period the clock passes.
+    void AdvanceClock(uint64_t milliseconds);
+    // Raw X-style buttons 1..7 (see ButtonTranslator), stamped with Now().
+    void InjectButton(WindowId window, uint32_t raw, bool pressed, int32_t x, int32_t y, uint32_t state = 0);
+    void InjectMotion(WindowId window, int32_t x, int32_t y, uint32_t state = 0);
+    void InjectKey(WindowId window, uint32_t keycode, uint32_t keysym, bool pressed, uint32_t state = 0);
+    void InjectFocus(WindowId window, bool in);
+    void InjectCloseRequest(WindowId window);
+    // The next modal loop runs `step` (which injects what a user would do),
+    // dispatches, and must then be finished.
+    void ScriptModalLoop(std::function<void()> step);
+    // Modal loops that found no script or were not finished by theirs.
+    int FailedModalLoops() const { return failedModalLoops_; }
+
+    // --- What tests inspect ---
+    bool Exists(WindowId window) const { return windows_.count(window) != 0; }
+    bool IsShown(WindowId window) const;
+    std::string GetTitle(WindowId window) const;
+    WindowKind GetKind(WindowId window) const;
+    WindowId GetParent(WindowId window) const;
+    // The top-level window (or popup) last raised or shown.
+    WindowId Topmost() const;
+    // The window's pixels as last presented, row by row, 0 where nothing
+    // was; the vector holds width x height words.
+    const std::vector<uint32_t>& GetPixels(WindowId window) const;
+
+private:
+    struct Window {
+        WindowSpec spec;
+        bool shown = false;
+        Rect invalid;
+        std::vector<uint32_t> pixels;
+    };
+
+    bool IsViewable(WindowId window) const;
+    void DestroyTree(WindowId window, bool reported);
+    void Queue(const Event& event) { queue_.push_back(event); }
+
+    std::map<WindowId, Window> windows_;
+    std::vector<WindowId> stacking_;
+    std::deque<Event> queue_;
+    std::deque<std::function<void()>> modalSteps_;
+    ButtonTranslator buttons_;
+    WindowId nextId_ = 0x100;
+    uint64_t now_ = 0;
+    uint64_t period_ = 0;
+    uint64_t nextTimer_ = 0;
+    int dueTimers_ = 0;
+    int failedModalLoops_ = 0;
+};
+
+} // namespace window

@@ -1,0 +1,431 @@
+#include "platform/window/X11Connection.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <poll.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+namespace window {
+
+namespace {
+
+// Xlib's own handler ends the process on any protocol error; a window that
+// vanished under us (a host closing its window before the plug-in's child)
+// is normal here, so errors are only noted.
+int lastErrorCode = 0;
+
+int NoteError(Display*, XErrorEvent* error)
+{
+    lastErrorCode = error->error_code;
+    return 0;
+}
+
+constexpr uint32_t KnownStateBits = StateShift | StateCapsLock | StateControl | StateAlt | StateNumLock | StateSuper |
+                                    StateLeftButton | StateMiddleButton | StateRightButton;
+
+constexpr long InputMask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
+                           KeyReleaseMask | StructureNotifyMask | FocusChangeMask;
+
+int64_t NowMilliseconds()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+Rect SizeRect(const Rect& rect) { return {0, 0, rect.Width(), rect.Height()}; }
+
+} // namespace
+
+std::unique_ptr<X11Connection> X11Connection::Open(const char* displayName, std::string& error, bool sharedImages)
+{
+    Display* display = XOpenDisplay(displayName);
+    if (display == nullptr) {
+        error = std::string("cannot open display ") + (displayName != nullptr ? displayName : "");
+        return nullptr;
+    }
+    Visual* visual = DefaultVisual(display, DefaultScreen(display));
+    int depth = DefaultDepth(display, DefaultScreen(display));
+    if (depth != 24 || visual->red_mask != 0xFF0000 || visual->green_mask != 0xFF00 || visual->blue_mask != 0xFF) {
+        XCloseDisplay(display);
+        error = "the display has no 24-bit TrueColor visual";
+        return nullptr;
+    }
+    XSetErrorHandler(&NoteError);
+    return std::unique_ptr<X11Connection>(new X11Connection(display, sharedImages));
+}
+
+X11Connection::X11Connection(Display* display, bool sharedImages)
+    : display_(display), visual_(DefaultVisual(display, DefaultScreen(display))),
+      depth_(DefaultDepth(display, DefaultScreen(display))),
+      protocols_(XInternAtom(display, "WM_PROTOCOLS", False)),
+      deleteWindow_(XInternAtom(display, "WM_DELETE_WINDOW", False)),
+      netWmName_(XInternAtom(display, "_NET_WM_NAME", False)), utf8String_(XInternAtom(display, "UTF8_STRING", False)),
+      netWmPid_(XInternAtom(display, "_NET_WM_PID", False)),
+      sharedUsable_(sharedImages && XShmQueryExtension(display) == True)
+{
+}
+
+X11Connection::~X11Connection()
+{
+    ReleaseShared();
+    XCloseDisplay(display_);
+}
+
+WindowId X11Connection::Create(const WindowSpec& spec)
+{
+    Window parent = DefaultRootWindow(display_);
+    if (spec.kind == WindowKind::Child) {
+        XWindowAttributes attributes;
+        lastErrorCode = 0;
+        if (spec.parent == 0 || !XGetWindowAttributes(display_, Window(spec.parent), &attributes) ||
+            lastErrorCode != 0)
+            return 0;
+        parent = Window(spec.parent);
+    }
+    XSetWindowAttributes attributes{};
+    attributes.event_mask = InputMask;
+    attributes.bit_gravity = NorthWestGravity;
+    attributes.background_pixmap = None;
+    attributes.override_redirect = spec.kind == WindowKind::Popup ? True : False;
+    unsigned width = unsigned(std::max(spec.rect.Width(), 1));
+    unsigned height = unsigned(std::max(spec.rect.Height(), 1));
+    Window window = XCreateWindow(display_, parent, spec.rect.left, spec.rect.top, width, height, 0, depth_,
+                                  InputOutput, visual_, CWEventMask | CWBitGravity | CWBackPixmap | CWOverrideRedirect,
+                                  &attributes);
+    if (window == None)
+        return 0;
+    if (spec.kind == WindowKind::TopLevel || spec.kind == WindowKind::Transient) {
+        XSetWMProtocols(display_, window, &deleteWindow_, 1);
+        XSizeHints hints{};
+        // Place the window where asked, not where the manager likes.
+        hints.flags = USPosition | USSize;
+        XSetWMNormalHints(display_, window, &hints);
+        if (spec.kind == WindowKind::Transient)
+            XSetTransientForHint(display_, window, Window(spec.parent));
+        // Tools and window managers find a program's windows by its process.
+        long pid = long(getpid());
+        XChangeProperty(display_, window, netWmPid_, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&pid), 1);
+    }
+    windows_[window] = Known{{spec.rect.left, spec.rect.top, spec.rect.left + int32_t(width),
+                              spec.rect.top + int32_t(height)},
+                             {}};
+    SetTitle(window, spec.title);
+    XFlush(display_);
+    return window;
+}
+
+void X11Connection::Destroy(WindowId window)
+{
+    if (windows_.erase(window) == 0)
+        return;
+    XDestroyWindow(display_, Window(window));
+    XFlush(display_);
+}
+
+void X11Connection::SetGeometry(WindowId window, const Rect& rect)
+{
+    auto found = windows_.find(window);
+    if (found == windows_.end() || rect.Empty())
+        return;
+    found->second.geometry = rect;
+    XMoveResizeWindow(display_, Window(window), rect.left, rect.top, unsigned(rect.Width()),
+                      unsigned(rect.Height()));
+    XFlush(display_);
+}
+
+Rect X11Connection::GetGeometry(WindowId window) const
+{
+    auto found = windows_.find(window);
+    return found != windows_.end() ? found->second.geometry : Rect{};
+}
+
+void X11Connection::Show(WindowId window, bool shown)
+{
+    if (windows_.count(window) == 0)
+        return;
+    if (shown)
+        XMapRaised(display_, Window(window));
+    else
+        XUnmapWindow(display_, Window(window));
+    XFlush(display_);
+}
+
+void X11Connection::Raise(WindowId window)
+{
+    if (windows_.count(window) == 0)
+        return;
+    XRaiseWindow(display_, Window(window));
+    XFlush(display_);
+}
+
+void X11Connection::SetTitle(WindowId window, const std::string& utf8)
+{
+    if (windows_.count(window) == 0)
+        return;
+    auto bytes = reinterpret_cast<const unsigned char*>(utf8.data());
+    XChangeProperty(display_, Window(window), netWmName_, utf8String_, 8, PropModeReplace, bytes, int(utf8.size()));
+    XChangeProperty(display_, Window(window), XA_WM_NAME, utf8String_, 8, PropModeReplace, bytes, int(utf8.size()));
+}
+
+void X11Connection::Invalidate(WindowId window, const Rect& area)
+{
+    auto found = windows_.find(window);
+    if (found == windows_.end())
+        return;
+    Known& known = found->second;
+    known.invalid = Union(known.invalid, Intersection(area, SizeRect(known.geometry)));
+}
+
+void X11Connection::Present(WindowId window, const uint32_t* pixels, int32_t stride, const Rect& source, int32_t x,
+                            int32_t y)
+{
+    auto found = windows_.find(window);
+    if (found == windows_.end() || pixels == nullptr || source.Empty())
+        return;
+    Rect target = Intersection({x, y, x + source.Width(), y + source.Height()}, SizeRect(found->second.geometry));
+    if (target.Empty())
+        return;
+    Rect from{source.left + target.left - x, source.top + target.top - y, 0, 0};
+    from.right = from.left + target.Width();
+    from.bottom = from.top + target.Height();
+    if (sharedUsable_ && PresentShared(window, pixels, stride, from, target.left, target.top))
+        return;
+    // The image borrows the caller's rows; Xlib splits large requests.
+    char* first = reinterpret_cast<char*>(const_cast<uint32_t*>(pixels + ptrdiff_t(from.top) * stride));
+    XImage* image = XCreateImage(display_, visual_, unsigned(depth_), ZPixmap, 0, first, unsigned(from.right),
+                                 unsigned(from.Height()), 32, stride * 4);
+    if (image == nullptr)
+        return;
+    XPutImage(display_, Window(window), DefaultGC(display_, DefaultScreen(display_)), image, from.left, 0,
+              target.left, target.top, unsigned(target.Width()), unsigned(target.Height()));
+    image->data = nullptr;
+    XDestroyImage(image);
+    XFlush(display_);
+}
+
+bool X11Connection::PresentShared(WindowId window, const uint32_t* pixels, int32_t stride, const Rect& from,
+                                  int32_t x, int32_t y)
+{
+    if (sharedImage_ == nullptr || sharedImage_->width < from.Width() || sharedImage_->height < from.Height()) {
+        ReleaseShared();
+        int width = std::max(from.Width(), 256);
+        int height = std::max(from.Height(), 256);
+        sharedImage_ = XShmCreateImage(display_, visual_, unsigned(depth_), ZPixmap, nullptr, &shared_,
+                                       unsigned(width), unsigned(height));
+        if (sharedImage_ == nullptr) {
+            sharedUsable_ = false;
+            return false;
+        }
+        shared_.shmid = shmget(IPC_PRIVATE, size_t(sharedImage_->bytes_per_line) * size_t(height), IPC_CREAT | 0600);
+        void* address = shared_.shmid >= 0 ? shmat(shared_.shmid, nullptr, 0) : reinterpret_cast<void*>(-1);
+        if (address == reinterpret_cast<void*>(-1)) {
+            if (shared_.shmid >= 0)
+                shmctl(shared_.shmid, IPC_RMID, nullptr);
+            XDestroyImage(sharedImage_);
+            sharedImage_ = nullptr;
+            sharedUsable_ = false;
+            return false;
+        }
+        shared_.shmaddr = sharedImage_->data = static_cast<char*>(address);
+        shared_.readOnly = False;
+        lastErrorCode = 0;
+        XShmAttach(display_, &shared_);
+        XSync(display_, False);
+        // Gone once both sides detach, even when we end abruptly.
+        shmctl(shared_.shmid, IPC_RMID, nullptr);
+        if (lastErrorCode != 0) {
+            // A server on another machine cannot share our memory.
+            shmdt(shared_.shmaddr);
+            XDestroyImage(sharedImage_);
+            sharedImage_ = nullptr;
+            sharedUsable_ = false;
+            return false;
+        }
+    }
+    for (int32_t row = 0; row < from.Height(); ++row)
+        std::memcpy(sharedImage_->data + ptrdiff_t(row) * sharedImage_->bytes_per_line,
+                    pixels + ptrdiff_t(from.top + row) * stride + from.left, size_t(from.Width()) * 4);
+    XShmPutImage(display_, Window(window), DefaultGC(display_, DefaultScreen(display_)), sharedImage_, 0, 0, x, y,
+                 unsigned(from.Width()), unsigned(from.Height()), False);
+    // The segment is ours again only once the server has read it.
+    XSync(display_, False);
+    return true;
+}
+
+void X11Connection::ReleaseShared()
+{
+    if (sharedImage_ == nullptr)
+        return;
+    XShmDetach(display_, &shared_);
+    XSync(display_, False);
+    shmdt(shared_.shmaddr);
+    XDestroyImage(sharedImage_);
+    sharedImage_ = nullptr;
+}
+
+void X11Connection::SetTimer(int32_t milliseconds)
+{
+    period_ = std::max(milliseconds, 0);
+    nextTimer_ = NowMilliseconds() + period_;
+}
+
+void X11Connection::Translate(XEvent& native)
+{
+    Event event;
+    WindowId window = native.xany.window;
+    event.window = window;
+    switch (native.type) {
+    case ButtonPress:
+    case ButtonRelease: {
+        const XButtonEvent& b = native.xbutton;
+        if (buttons_.Translate(window, b.button, native.type == ButtonPress, b.x, b.y, b.state & KnownStateBits,
+                               b.time, event))
+            Deliver(event);
+        return;
+    }
+    case MotionNotify:
+        event.kind = EventKind::Motion;
+        event.x = native.xmotion.x;
+        event.y = native.xmotion.y;
+        event.state = native.xmotion.state & KnownStateBits;
+        Deliver(event);
+        return;
+    case KeyPress:
+    case KeyRelease: {
+        KeySym keysym = NoSymbol;
+        char ignored[16];
+        XLookupString(&native.xkey, ignored, sizeof ignored, &keysym, nullptr);
+        event.kind = native.type == KeyPress ? EventKind::KeyDown : EventKind::KeyUp;
+        event.x = native.xkey.x;
+        event.y = native.xkey.y;
+        event.state = native.xkey.state & KnownStateBits;
+        event.keycode = native.xkey.keycode;
+        event.keysym = uint32_t(keysym);
+        event.text = KeysymText(event.keysym);
+        Deliver(event);
+        return;
+    }
+    case Expose: {
+        auto found = windows_.find(window);
+        if (found != windows_.end()) {
+            const XExposeEvent& e = native.xexpose;
+            Rect area{e.x, e.y, e.x + e.width, e.y + e.height};
+            found->second.invalid = Union(found->second.invalid, area);
+        }
+        return;
+    }
+    case ConfigureNotify: {
+        const XConfigureEvent& c = native.xconfigure;
+        window = event.window = c.window;
+        auto found = windows_.find(window);
+        if (found == windows_.end())
+            return;
+        event.kind = EventKind::Configure;
+        event.area = {c.x, c.y, c.x + c.width, c.y + c.height};
+        found->second.geometry = event.area;
+        Deliver(event);
+        return;
+    }
+    case DestroyNotify:
+        // Windows destroyed through Destroy are forgotten already.
+        window = event.window = native.xdestroywindow.window;
+        if (windows_.erase(window) != 0) {
+            event.kind = EventKind::Destroyed;
+            Deliver(event);
+        }
+        return;
+    case FocusIn:
+    case FocusOut:
+        event.kind = native.type == FocusIn ? EventKind::FocusGained : EventKind::FocusLost;
+        Deliver(event);
+        return;
+    case MappingNotify:
+        // Programs that type symbols the keyboard lacks remap a key first.
+        XRefreshKeyboardMapping(&native.xmapping);
+        return;
+    case ClientMessage:
+        if (native.xclient.message_type == protocols_ && native.xclient.format == 32 &&
+            Atom(native.xclient.data.l[0]) == deleteWindow_) {
+            event.kind = EventKind::CloseRequest;
+            Deliver(event);
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+void X11Connection::DeliverTimerAndPaints()
+{
+    if (period_ > 0) {
+        int64_t now = NowMilliseconds();
+        if (now >= nextTimer_) {
+            // Missed periods are not made up: one event, then the next period.
+            nextTimer_ = now + period_;
+            Event timer;
+            timer.kind = EventKind::Timer;
+            Deliver(timer);
+        }
+    }
+    std::vector<WindowId> painted;
+    for (const auto& [id, known] : windows_)
+        if (!known.invalid.Empty())
+            painted.push_back(id);
+    for (WindowId id : painted) {
+        auto found = windows_.find(id);
+        if (found == windows_.end())
+            continue;
+        Event paint;
+        paint.kind = EventKind::Paint;
+        paint.window = id;
+        paint.area = found->second.invalid;
+        found->second.invalid = Rect{};
+        Deliver(paint);
+    }
+}
+
+void X11Connection::Dispatch()
+{
+    // Only what waits now, so that a steady stream cannot hold the caller;
+    // a modal loop inside a handler may have taken the rest already.
+    for (int waiting = XPending(display_); waiting > 0 && XQLength(display_) > 0; --waiting) {
+        XEvent native;
+        XNextEvent(display_, &native);
+        Translate(native);
+    }
+    DeliverTimerAndPaints();
+    XFlush(display_);
+}
+
+bool X11Connection::RunModalLoop(const std::function<bool()>& finished)
+{
+    while (!finished()) {
+        Dispatch();
+        if (finished())
+            break;
+        if (XPending(display_) > 0)
+            continue;
+        int timeout = -1;
+        if (period_ > 0)
+            timeout = int(std::max<int64_t>(nextTimer_ - NowMilliseconds(), 0));
+        bool paints = std::any_of(windows_.begin(), windows_.end(), [](const auto& w) { return !w.second.invalid.Empty(); });
+        if (paints)
+            timeout = 0;
+        pollfd descriptor{ConnectionNumber(display_), POLLIN, 0};
+        if (poll(&descriptor, 1, timeout) < 0 && errno != EINTR)
+            return false;
+        if (descriptor.revents & (POLLERR | POLLHUP | POLLNVAL))
+            return false;
+    }
+    return true;
+}
+
+} // namespace window

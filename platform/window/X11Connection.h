@@ -1,0 +1,71 @@
+#pragma once
+// The window system over Xlib: one display connection, windows of the
+// default visual (24-bit TrueColor, 32 bits a pixel, so ARGB words go out
+// as they are), images through the shared-memory extension when the server
+// offers it and XPutImage otherwise.
+
+#include "platform/window/Connection.h"
+#include "platform/window/InputTranslation.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XShm.h>
+
+#include <unordered_map>
+
+namespace window {
+
+class X11Connection : public Connection {
+public:
+    // Null with the reason when the display cannot be opened or has a
+    // visual other than 24-bit TrueColor. Without `sharedImages` every
+    // image goes through the connection, as it must to a remote server.
+    static std::unique_ptr<X11Connection> Open(const char* displayName, std::string& error, bool sharedImages = true);
+    ~X11Connection() override;
+
+    int Descriptor() const override { return ConnectionNumber(display_); }
+    WindowId Create(const WindowSpec& spec) override;
+    void Destroy(WindowId window) override;
+    void SetGeometry(WindowId window, const Rect& rect) override;
+    Rect GetGeometry(WindowId window) const override;
+    void Show(WindowId window, bool shown) override;
+    void Raise(WindowId window) override;
+    void SetTitle(WindowId window, const std::string& utf8) override;
+    void Invalidate(WindowId window, const Rect& area) override;
+    void Present(WindowId window, const uint32_t* pixels, int32_t stride, const Rect& source, int32_t x,
+                 int32_t y) override;
+    void Sync() override { XSync(display_, False); }
+    void SetTimer(int32_t milliseconds) override;
+    void Dispatch() override;
+    bool RunModalLoop(const std::function<bool()>& finished) override;
+
+private:
+    X11Connection(Display* display, bool sharedImages);
+    void Translate(XEvent& native);
+    void DeliverTimerAndPaints();
+    bool PresentShared(WindowId window, const uint32_t* pixels, int32_t stride, const Rect& source, int32_t x,
+                       int32_t y);
+    void ReleaseShared();
+
+    struct Known {
+        Rect geometry;
+        Rect invalid;
+    };
+
+    Display* display_;
+    Visual* visual_;
+    int depth_;
+    Atom protocols_;
+    Atom deleteWindow_;
+    Atom netWmName_;
+    Atom utf8String_;
+    Atom netWmPid_;
+    std::unordered_map<WindowId, Known> windows_;
+    ButtonTranslator buttons_;
+    int64_t period_ = 0;
+    int64_t nextTimer_ = 0;
+    bool sharedUsable_;
+    XShmSegmentInfo shared_{};
+    XImage* sharedImage_ = nullptr;
+};
+
+} // namespace window

@@ -1,0 +1,284 @@
+#include "platform/window/HeadlessConnection.h"
+#include "tests/platform/window/EventRecorder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace window;
+
+namespace {
+
+class HeadlessWindows : public ::testing::Test {
+protected:
+    HeadlessWindows() { connection.SetHandler(&recorder); }
+    void TearDown() override { EXPECT_EQ(connection.FailedModalLoops(), expectedFailedLoops); }
+
+    WindowId Shown(const WindowSpec& spec)
+    {
+        WindowId id = connection.Create(spec);
+        connection.Show(id, true);
+        return id;
+    }
+
+    HeadlessConnection connection;
+    EventRecorder recorder;
+    int expectedFailedLoops = 0;
+};
+
+} // namespace
+
+TEST_F(HeadlessWindows, KindsParentsTitlesAndStacking)
+{
+    WindowId top = Shown({WindowKind::TopLevel, 0, {10, 20, 110, 70}, "Über – Fenster"});
+    WindowId dialog = Shown({WindowKind::Transient, top, {0, 0, 30, 30}, ""});
+    WindowId child = connection.Create({WindowKind::Child, top, {5, 5, 25, 25}, ""});
+    WindowId foreignChild = connection.Create({WindowKind::Child, 0x4200001, {0, 0, 8, 8}, ""});
+    ASSERT_NE(top, 0u);
+    ASSERT_NE(dialog, 0u);
+    ASSERT_NE(child, 0u);
+    EXPECT_NE(foreignChild, 0u) << "a child of a window somebody else made";
+    EXPECT_EQ(connection.Create({WindowKind::Transient, 0x4200001, {0, 0, 8, 8}, ""}), 0u)
+        << "a transient needs an owner of ours";
+    EXPECT_EQ(connection.Create({WindowKind::Child, 0, {0, 0, 8, 8}, ""}), 0u);
+
+    EXPECT_EQ(connection.GetTitle(top), "Über – Fenster");
+    EXPECT_EQ(connection.GetGeometry(top), (Rect{10, 20, 110, 70}));
+    EXPECT_EQ(connection.GetParent(child), top);
+    EXPECT_EQ(connection.Topmost(), dialog);
+    connection.Raise(top);
+    EXPECT_EQ(connection.Topmost(), top);
+
+    // The child goes with its parent, and says so; the window destroyed
+    // through the connection itself does not.
+    recorder.events.clear();
+    connection.Destroy(top);
+    connection.Dispatch();
+    EXPECT_FALSE(connection.Exists(child));
+    ASSERT_EQ(recorder.Of(EventKind::Destroyed).size(), 1u);
+    EXPECT_EQ(recorder.Of(EventKind::Destroyed)[0].window, child);
+    EXPECT_TRUE(connection.Exists(dialog));
+}
+
+TEST_F(HeadlessWindows, PresentedPixelsStayClippedToTheWindowAndSurviveResizing)
+{
+    WindowId id = Shown({WindowKind::TopLevel, 0, {0, 0, 6, 4}, ""});
+    // A 5 x 3 source inside a wider image, placed so that it overhangs the
+    // right and bottom edges.
+    constexpr int32_t stride = 9;
+    uint32_t image[stride * 5];
+    for (int32_t i = 0; i < stride * 5; ++i)
+        image[i] = 0xFF000000u | uint32_t(i);
+    connection.Present(id, image, stride, {2, 1, 7, 4}, 3, 2);
+    const std::vector<uint32_t>& pixels = connection.GetPixels(id);
+    ASSERT_EQ(pixels.size(), 24u);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 6; ++x) {
+            uint32_t expected = x >= 3 && y >= 2 ? image[(1 + y - 2) * stride + 2 + x - 3] : 0u;
+            EXPECT_EQ(pixels[size_t(y * 6 + x)], expected) << x << "," << y;
+        }
+    // Negative placement clips the left and top.
+    connection.Present(id, image, stride, {0, 0, 3, 3}, -2, -1);
+    EXPECT_EQ(connection.GetPixels(id)[0], image[1 * stride + 2]);
+
+    connection.SetGeometry(id, {0, 0, 4, 8});
+    const std::vector<uint32_t>& resized = connection.GetPixels(id);
+    ASSERT_EQ(resized.size(), 32u);
+    EXPECT_EQ(resized[0], image[1 * stride + 2]);
+    EXPECT_EQ(resized[3 * 4 + 3], image[2 * stride + 2]);
+    EXPECT_EQ(resized[7 * 4 + 0], 0u);
+    connection.Dispatch();
+    ASSERT_EQ(recorder.Of(EventKind::Configure).size(), 1u);
+    EXPECT_EQ(recorder.Of(EventKind::Configure)[0].area, (Rect{0, 0, 4, 8}));
+}
+
+TEST_F(HeadlessWindows, ButtonsDoubleClicksAndWheelNotches)
+{
+    WindowId id = Shown({WindowKind::TopLevel, 0, {0, 0, 100, 100}, ""});
+    WindowId other = Shown({WindowKind::TopLevel, 0, {0, 0, 100, 100}, ""});
+    connection.Dispatch();
+    struct Step {
+        const char* what;
+        WindowId window;
+        uint32_t raw;
+        bool pressed;
+        int32_t x, y;
+        uint64_t after;
+        bool delivered;
+        EventKind kind;
+        MouseButton button;
+        int32_t wheel;
+        bool horizontal;
+    };
+    const Step steps[] = {
+        {"left press", id, 1, true, 10, 10, 1000, true, EventKind::ButtonDown, MouseButton::Left, 0, false},
+        {"left release", id, 1, false, 10, 10, 50, true, EventKind::ButtonUp, MouseButton::Left, 0, false},
+        {"quick second press", id, 1, true, 12, 9, 100, true, EventKind::DoubleClick, MouseButton::Left, 0, false},
+        {"third press is single", id, 1, true, 12, 9, 100, true, EventKind::ButtonDown, MouseButton::Left, 0, false},
+        {"too late", id, 1, true, 12, 9, 501, true, EventKind::ButtonDown, MouseButton::Left, 0, false},
+        {"too far", id, 1, true, 17, 9, 100, true, EventKind::ButtonDown, MouseButton::Left, 0, false},
+        {"other button", id, 3, true, 17, 9, 100, true, EventKind::ButtonDown, MouseButton::Right, 0, false},
+        {"right double", id, 3, true, 17, 9, 500, true, EventKind::DoubleClick, MouseButton::Right, 0, false},
+        {"middle", id, 2, true, 17, 9, 1000, true, EventKind::ButtonDown, MouseButton::Middle, 0, false},
+        {"other window", other, 2, true, 17, 9, 10, true, EventKind::ButtonDown, MouseButton::Middle, 0, false},
+        {"wheel up", id, 4, true, 1, 2, 10, true, EventKind::Wheel, MouseButton::NoButton, 120, false},
+        {"wheel up release", id, 4, false, 1, 2, 10, false, EventKind::Wheel, MouseButton::NoButton, 0, false},
+        {"wheel down", id, 5, true, 1, 2, 10, true, EventKind::Wheel, MouseButton::NoButton, -120, false},
+        {"wheel left", id, 6, true, 1, 2, 10, true, EventKind::Wheel, MouseButton::NoButton, -120, true},
+        {"wheel right", id, 7, true, 1, 2, 10, true, EventKind::Wheel, MouseButton::NoButton, 120, true},
+        {"button 8", id, 8, true, 1, 2, 10, false, EventKind::Wheel, MouseButton::NoButton, 0, false},
+    };
+    for (const Step& step : steps) {
+        recorder.events.clear();
+        connection.AdvanceClock(step.after);
+        connection.InjectButton(step.window, step.raw, step.pressed, step.x, step.y, StateShift);
+        connection.Dispatch();
+        if (!step.delivered) {
+            EXPECT_TRUE(recorder.events.empty()) << step.what;
+            continue;
+        }
+        ASSERT_EQ(recorder.events.size(), 1u) << step.what;
+        const Event& e = recorder.events[0];
+        EXPECT_EQ(e.kind, step.kind) << step.what;
+        EXPECT_EQ(e.button, step.button) << step.what;
+        EXPECT_EQ(e.wheelDelta, step.wheel) << step.what;
+        EXPECT_EQ(e.horizontal, step.horizontal) << step.what;
+        EXPECT_EQ(e.window, step.window) << step.what;
+        EXPECT_EQ(e.x, step.x) << step.what;
+        EXPECT_EQ(e.y, step.y) << step.what;
+        EXPECT_EQ(e.state, StateShift) << step.what;
+    }
+}
+
+TEST_F(HeadlessWindows, KeysCarryTheirSymbolStateAndText)
+{
+    WindowId id = Shown({WindowKind::TopLevel, 0, {0, 0, 10, 10}, ""});
+    connection.Dispatch();
+    struct Key {
+        uint32_t keysym;
+        uint32_t state;
+        const char* text;
+    };
+    const Key keys[] = {
+        {'a', 0, "a"},           {'A', StateShift, "A"},     {0xE9, 0, "\xC3\xA9"},
+        {0x10020AC, 0, "\xE2\x82\xAC"}, {0x101F3B5, 0, "\xF0\x9F\x8E\xB5"},
+        {0xFFBE, 0, ""} /* F1 */, {0xFF0D, StateControl, ""} /* Return */, {0xFFE1, 0, ""} /* Shift itself */,
+    };
+    for (const Key& key : keys) {
+        recorder.events.clear();
+        connection.InjectKey(id, 38, key.keysym, true, key.state);
+        connection.InjectKey(id, 38, key.keysym, false, key.state);
+        connection.Dispatch();
+        ASSERT_EQ(recorder.events.size(), 2u);
+        EXPECT_EQ(recorder.events[0].kind, EventKind::KeyDown);
+        EXPECT_EQ(recorder.events[1].kind, EventKind::KeyUp);
+        for (const Event& e : recorder.events) {
+            EXPECT_EQ(e.keysym, key.keysym);
+            EXPECT_EQ(e.keycode, 38u);
+            EXPECT_EQ(e.state, key.state);
+            EXPECT_EQ(e.text, key.text) << std::hex << key.keysym;
+        }
+    }
+}
+
+// Invalid areas gather into one paint per window, after the input of the
+// same dispatch, and only for windows that can be seen.
+TEST_F(HeadlessWindows, InvalidationBecomesOnePaintAfterInput)
+{
+    WindowId top = connection.Create({WindowKind::TopLevel, 0, {0, 0, 50, 40}, ""});
+    WindowId child = connection.Create({WindowKind::Child, top, {10, 10, 30, 30}, ""});
+    connection.Show(child, true);
+    connection.Dispatch();
+    EXPECT_TRUE(recorder.events.empty()) << "nothing of a hidden window is drawn";
+
+    connection.Show(top, true);
+    connection.Dispatch();
+    ASSERT_EQ(recorder.Of(EventKind::Paint).size(), 2u) << "shown windows are drawn whole";
+
+    recorder.events.clear();
+    connection.Invalidate(top, {5, 5, 10, 10});
+    connection.Invalidate(top, {20, 2, 25, 8});
+    connection.Invalidate(top, {45, 35, 90, 90});
+    connection.InjectFocus(top, true);
+    connection.InjectMotion(top, 3, 4, StateLeftButton);
+    connection.InjectCloseRequest(top);
+    connection.Dispatch();
+    ASSERT_EQ(recorder.events.size(), 4u);
+    EXPECT_EQ(recorder.events[0].kind, EventKind::FocusGained);
+    EXPECT_EQ(recorder.events[1].kind, EventKind::Motion);
+    EXPECT_EQ(recorder.events[1].state, StateLeftButton);
+    EXPECT_EQ(recorder.events[2].kind, EventKind::CloseRequest);
+    EXPECT_EQ(recorder.events[3].kind, EventKind::Paint);
+    EXPECT_EQ(recorder.events[3].window, top);
+    EXPECT_EQ(recorder.events[3].area, (Rect{5, 2, 50, 40})) << "clipped to the window";
+
+    recorder.events.clear();
+    connection.Show(top, false);
+    connection.Invalidate(child, {0, 0, 5, 5});
+    connection.Dispatch();
+    EXPECT_TRUE(recorder.events.empty()) << "a child of a hidden window is not drawn";
+}
+
+TEST_F(HeadlessWindows, TimerFollowsTheVirtualClock)
+{
+    connection.SetTimer(40);
+    connection.AdvanceClock(39);
+    connection.Dispatch();
+    EXPECT_TRUE(recorder.Of(EventKind::Timer).empty());
+    connection.AdvanceClock(1);
+    connection.Dispatch();
+    EXPECT_EQ(recorder.Of(EventKind::Timer).size(), 1u);
+    connection.AdvanceClock(130);
+    connection.Dispatch();
+    EXPECT_EQ(recorder.Of(EventKind::Timer).size(), 4u) << "every period passed";
+    // A handler that stops the timer stops the rest of the due ones.
+    connection.AdvanceClock(120);
+    recorder.reaction = [this](const Event& e) {
+        if (e.kind == EventKind::Timer)
+            connection.SetTimer(0);
+    };
+    connection.Dispatch();
+    connection.AdvanceClock(400);
+    connection.Dispatch();
+    EXPECT_EQ(recorder.Of(EventKind::Timer).size(), 5u);
+}
+
+// A click opens a modal loop from inside its handler; the scripted user
+// answers with a click of its own inside the dialog, and that ends it.
+TEST_F(HeadlessWindows, NestedModalLoopsRunTheirScriptedSteps)
+{
+    WindowId top = Shown({WindowKind::TopLevel, 0, {0, 0, 50, 40}, ""});
+    WindowId dialog = 0;
+    bool dialogDone = false;
+    int loopsEnded = 0;
+    recorder.reaction = [&](const Event& e) {
+        if (e.kind == EventKind::ButtonDown && e.window == top) {
+            dialog = Shown({WindowKind::Transient, top, {0, 0, 20, 20}, "Dialog"});
+            bool finished = connection.RunModalLoop([&] { return dialogDone; });
+            EXPECT_TRUE(finished);
+            ++loopsEnded;
+            connection.Destroy(dialog);
+        }
+        if (e.kind == EventKind::ButtonUp && e.window == dialog)
+            dialogDone = true;
+    };
+    connection.ScriptModalLoop([&] {
+        EXPECT_EQ(connection.Topmost(), dialog);
+        connection.InjectButton(dialog, 1, true, 5, 5);
+        connection.InjectButton(dialog, 1, false, 5, 5);
+    });
+    connection.InjectButton(top, 1, true, 1, 1);
+    connection.Dispatch();
+    EXPECT_EQ(loopsEnded, 1);
+    EXPECT_FALSE(connection.Exists(dialog));
+    EXPECT_TRUE(recorder.Of(EventKind::Paint).size() >= 2u) << "the dialog was drawn inside its loop";
+}
+
+TEST_F(HeadlessWindows, AModalLoopWithoutItsScriptFailsAtOnce)
+{
+    expectedFailedLoops = 2;
+    EXPECT_FALSE(connection.RunModalLoop([] { return false; }));
+    connection.ScriptModalLoop([] {});
+    EXPECT_FALSE(connection.RunModalLoop([] { return false; })) << "a step that does not end the loop";
+    EXPECT_TRUE(connection.RunModalLoop([] { return true; })) << "a finished loop needs no step";
+}

@@ -1,0 +1,298 @@
+#include "platform/window/X11Connection.h"
+#include "tests/platform/window/EventRecorder.h"
+#include "tests/support/Commands.h"
+#include "tests/support/XvfbSession.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace window;
+
+namespace {
+
+class X11Windows : public ::testing::Test {
+protected:
+    void SetUp() override { Connect(true); }
+
+    void Connect(bool sharedImages)
+    {
+        display = XvfbDisplay();
+        ASSERT_FALSE(display.empty());
+        std::string error;
+        connection = X11Connection::Open(display.c_str(), error, sharedImages);
+        ASSERT_NE(connection, nullptr) << error;
+        connection->SetHandler(&recorder);
+    }
+
+    // Dispatches until `done` holds, for at most a few seconds.
+    bool WaitFor(const std::function<bool()>& done)
+    {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < end) {
+            connection->Dispatch();
+            if (done())
+                return true;
+            pollfd descriptor{connection->Descriptor(), POLLIN, 0};
+            poll(&descriptor, 1, 20);
+        }
+        return false;
+    }
+
+    WindowId ShownAndPainted(const WindowSpec& spec)
+    {
+        WindowId id = connection->Create(spec);
+        connection->Show(id, true);
+        EXPECT_TRUE(WaitFor([&] {
+            for (const Event& e : recorder.events)
+                if (e.kind == EventKind::Paint && e.window == id)
+                    return true;
+            return false;
+        }));
+        return id;
+    }
+
+    void CheckPresentedPatterns();
+    std::string Tool(const std::string& command) { return RunCommand("DISPLAY=" + display + " " + command); }
+
+    std::string display;
+    std::unique_ptr<X11Connection> connection;
+    EventRecorder recorder;
+};
+
+uint32_t Outer(int32_t x, int32_t y) { return 0xFF000000u | uint32_t(x * 4) << 16 | uint32_t(y * 5) << 8 | uint32_t(x * 3 + y * 2 & 0xFF); }
+uint32_t Inner(int32_t x, int32_t y) { return 0xFF000000u | uint32_t(255 - x * 7) << 16 | uint32_t(y * 11) << 8 | 0x5Au; }
+
+std::string RgbBytes(int32_t width, int32_t height, int32_t childX, int32_t childY, int32_t childW, int32_t childH)
+{
+    std::string bytes;
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+            bool inChild = x >= childX && x < childX + childW && y >= childY && y < childY + childH;
+            uint32_t p = inChild ? Inner(x - childX, y - childY) : Outer(x, y);
+            bytes += char(p >> 16 & 0xFF);
+            bytes += char(p >> 8 & 0xFF);
+            bytes += char(p & 0xFF);
+        }
+    return bytes;
+}
+
+// Gives a key without symbols the symbol, as a keyboard with that key has
+// it: typing tools then press that key instead of remapping one for a
+// moment (which a reader sees only after the mapping is back).
+void MapSpareKey(const std::string& display, KeySym keysym)
+{
+    Display* other = XOpenDisplay(display.c_str());
+    ASSERT_NE(other, nullptr);
+    int low = 0, high = 0, perKey = 0;
+    XDisplayKeycodes(other, &low, &high);
+    KeySym* map = XGetKeyboardMapping(other, KeyCode(low), high - low + 1, &perKey);
+    int spare = 0;
+    for (int code = high; code >= low && spare == 0; --code) {
+        bool empty = true;
+        for (int i = 0; i < perKey; ++i)
+            empty = empty && map[(code - low) * perKey + i] == NoSymbol;
+        if (empty)
+            spare = code;
+    }
+    XFree(map);
+    ASSERT_NE(spare, 0);
+    KeySym symbols[2] = {keysym, keysym};
+    XChangeKeyboardMapping(other, spare, 2, symbols, 1);
+    XSync(other, False);
+    XCloseDisplay(other);
+}
+
+// What a window manager sends for the close button.
+void SendCloseRequest(const std::string& display, WindowId id)
+{
+    Display* other = XOpenDisplay(display.c_str());
+    ASSERT_NE(other, nullptr);
+    XEvent message{};
+    message.xclient.type = ClientMessage;
+    message.xclient.window = Window(id);
+    message.xclient.message_type = XInternAtom(other, "WM_PROTOCOLS", False);
+    message.xclient.format = 32;
+    message.xclient.data.l[0] = long(XInternAtom(other, "WM_DELETE_WINDOW", False));
+    XSendEvent(other, Window(id), False, NoEventMask, &message);
+    XSync(other, False);
+    XCloseDisplay(other);
+}
+
+} // namespace
+
+// What the window shows, read back by another program through the server:
+// the top-level window with a child window over part of it; the images go
+// through shared memory, or through the connection as to a remote server.
+TEST_F(X11Windows, PresentedPatternsReadBackPixelExact)
+{
+    for (bool sharedImages : {true, false}) {
+        SCOPED_TRACE(sharedImages ? "shared memory" : "through the connection");
+        Connect(sharedImages);
+        if (HasFatalFailure())
+            return;
+        recorder.events.clear();
+        CheckPresentedPatterns();
+    }
+}
+
+void X11Windows::CheckPresentedPatterns()
+{
+    constexpr int32_t W = 64, H = 48, CX = 8, CY = 6, CW = 20, CH = 16;
+    WindowId top = ShownAndPainted({WindowKind::TopLevel, 0, {30, 40, 30 + W, 40 + H}, "pattern"});
+    WindowId child = connection->Create({WindowKind::Child, top, {CX, CY, CX + CW, CY + CH}, ""});
+    ASSERT_NE(child, 0u);
+    connection->Show(child, true);
+    ASSERT_TRUE(WaitFor([&] { return !recorder.Of(EventKind::Paint).empty() && recorder.Of(EventKind::Paint).back().window == child; }));
+
+    // Both images sit inside larger buffers, offset, so that stride and
+    // source position count.
+    constexpr int32_t stride = 100;
+    std::vector<uint32_t> outer(size_t(stride) * 60, 0xFFFF00FFu), inner(size_t(stride) * 60, 0xFF00FF00u);
+    for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x)
+            outer[size_t((y + 3) * stride + x + 5)] = Outer(x, y);
+    for (int32_t y = 0; y < CH; ++y)
+        for (int32_t x = 0; x < CW; ++x)
+            inner[size_t((y + 7) * stride + x + 2)] = Inner(x, y);
+    connection->Present(top, outer.data(), stride, {5, 3, 5 + W, 3 + H}, 0, 0);
+    connection->Present(child, inner.data(), stride, {2, 7, 2 + CW, 7 + CH}, 0, 0);
+    connection->Sync();
+
+    std::string expected = RgbBytes(W, H, CX, CY, CW, CH);
+    std::string ofWindow = Tool("import -silent -window " + std::to_string(top) + " -depth 8 rgb:-");
+    EXPECT_TRUE(ofWindow == expected) << "import -window <id> differs";
+    std::string ofRoot = Tool("import -silent -window root -crop 64x48+30+40 -depth 8 rgb:-");
+    EXPECT_TRUE(ofRoot == expected) << "import -window root differs";
+}
+
+TEST_F(X11Windows, PointerAndKeysFromXdotoolArriveTranslated)
+{
+    WindowId id = ShownAndPainted({WindowKind::TopLevel, 0, {100, 100, 300, 250}, "input"});
+    std::string window = std::to_string(id);
+    MapSpareKey(display, 0xE9);
+    recorder.events.clear();
+    // Pauses keep the groups of presses from counting as double clicks.
+    Tool("xdotool mousemove --sync --window " + window + " 20 30 click 1 sleep 0.6 click --repeat 2 --delay 80 1 "
+         "sleep 0.6 click 3 click 2 click 4 click 5 click 6 click 7 keydown shift click 1 keyup shift "
+         "windowfocus --sync " + window + " key shift+a ctrl+Return eacute");
+    auto pointer = [this] {
+        std::vector<Event> found;
+        for (const Event& e : recorder.events)
+            if (e.kind == EventKind::ButtonDown || e.kind == EventKind::ButtonUp || e.kind == EventKind::DoubleClick ||
+                e.kind == EventKind::Wheel)
+                found.push_back(e);
+        return found;
+    };
+    auto keyDowns = [this] {
+        std::vector<Event> found;
+        for (const Event& e : recorder.Of(EventKind::KeyDown))
+            if (!(e.keysym >= 0xFFE1 && e.keysym <= 0xFFEE))
+                found.push_back(e);
+        return found;
+    };
+    ASSERT_TRUE(WaitFor([&] { return pointer().size() >= 16 && keyDowns().size() >= 3; }))
+        << pointer().size() << " pointer events, " << keyDowns().size() << " keys";
+
+    struct Expected {
+        EventKind kind;
+        MouseButton button;
+        int32_t wheel;
+        bool horizontal;
+        uint32_t state;
+    };
+    const Expected expected[] = {
+        {EventKind::ButtonDown, MouseButton::Left, 0, false, 0},
+        {EventKind::ButtonUp, MouseButton::Left, 0, false, StateLeftButton},
+        {EventKind::ButtonDown, MouseButton::Left, 0, false, 0},
+        {EventKind::ButtonUp, MouseButton::Left, 0, false, StateLeftButton},
+        {EventKind::DoubleClick, MouseButton::Left, 0, false, 0},
+        {EventKind::ButtonUp, MouseButton::Left, 0, false, StateLeftButton},
+        {EventKind::ButtonDown, MouseButton::Right, 0, false, 0},
+        {EventKind::ButtonUp, MouseButton::Right, 0, false, StateRightButton},
+        {EventKind::ButtonDown, MouseButton::Middle, 0, false, 0},
+        {EventKind::ButtonUp, MouseButton::Middle, 0, false, StateMiddleButton},
+        {EventKind::Wheel, MouseButton::NoButton, 120, false, 0},
+        {EventKind::Wheel, MouseButton::NoButton, -120, false, 0},
+        {EventKind::Wheel, MouseButton::NoButton, -120, true, 0},
+        {EventKind::Wheel, MouseButton::NoButton, 120, true, 0},
+        {EventKind::ButtonDown, MouseButton::Left, 0, false, StateShift},
+        {EventKind::ButtonUp, MouseButton::Left, 0, false, StateShift | StateLeftButton},
+    };
+    std::vector<Event> got = pointer();
+    ASSERT_EQ(got.size(), std::size(expected));
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].kind, expected[i].kind) << i;
+        EXPECT_EQ(got[i].button, expected[i].button) << i;
+        EXPECT_EQ(got[i].wheelDelta, expected[i].wheel) << i;
+        EXPECT_EQ(got[i].horizontal, expected[i].horizontal) << i;
+        EXPECT_EQ(got[i].state & ~StateNumLock, expected[i].state) << i;
+        EXPECT_EQ(got[i].window, id) << i;
+        EXPECT_EQ(got[i].x, 20) << i;
+        EXPECT_EQ(got[i].y, 30) << i;
+    }
+
+    std::vector<Event> keys = keyDowns();
+    ASSERT_EQ(keys.size(), 3u);
+    EXPECT_EQ(keys[0].keysym, uint32_t('A'));
+    EXPECT_EQ(keys[0].state & ~StateNumLock, StateShift);
+    EXPECT_EQ(keys[0].text, "A");
+    EXPECT_EQ(keys[1].keysym, 0xFF0Du);
+    EXPECT_EQ(keys[1].state & ~StateNumLock, StateControl);
+    EXPECT_EQ(keys[2].keysym, 0xE9u);
+    EXPECT_EQ(keys[2].text, "\xC3\xA9");
+    for (const Event& key : keys) {
+        EXPECT_EQ(key.window, id);
+        EXPECT_NE(key.keycode, 0u);
+    }
+    EXPECT_EQ(recorder.Of(EventKind::KeyUp).size(), recorder.Of(EventKind::KeyDown).size());
+    ASSERT_FALSE(recorder.Of(EventKind::FocusGained).empty());
+    EXPECT_EQ(recorder.Of(EventKind::FocusGained)[0].window, id);
+}
+
+// The title and geometry as other programs read them; a close button's
+// request reaches the program as a request, the window staying until the
+// program destroys it.
+TEST_F(X11Windows, TitleGeometryAndACloseRequestAsOtherProgramsSeeThem)
+{
+    WindowId id = ShownAndPainted({WindowKind::TopLevel, 0, {0, 0, 40, 30}, "Schließen ✓"});
+    EXPECT_EQ(Tool("xdotool getwindowname " + std::to_string(id)), "Schließen ✓\n");
+    Tool("xdotool search --sync --pid " + std::to_string(getpid()));
+    recorder.events.clear();
+    connection->SetGeometry(id, {5, 6, 55, 26});
+    ASSERT_TRUE(WaitFor([&] { return !recorder.Of(EventKind::Configure).empty(); }));
+    EXPECT_EQ(recorder.Of(EventKind::Configure).back().area, (Rect{5, 6, 55, 26}));
+    EXPECT_EQ(Tool("xdotool getwindowgeometry --shell " + std::to_string(id) + " | grep -E '^(X|Y|WIDTH|HEIGHT)='"),
+              "X=5\nY=6\nWIDTH=50\nHEIGHT=20\n");
+    SendCloseRequest(display, id);
+    ASSERT_TRUE(WaitFor([&] { return !recorder.Of(EventKind::CloseRequest).empty(); }));
+    EXPECT_EQ(recorder.Of(EventKind::CloseRequest)[0].window, id);
+    connection->Destroy(id);
+}
+
+// A handler that runs a modal loop takes the events queued behind its own;
+// the dispatch it was called from must then return, not wait for more.
+TEST_F(X11Windows, AModalLoopInsideAHandlerLeavesTheOuterDispatchFree)
+{
+    WindowId id = ShownAndPainted({WindowKind::TopLevel, 0, {0, 0, 60, 40}, "modal"});
+    bool closed = false;
+    bool looped = false;
+    recorder.reaction = [&](const Event& e) {
+        if (e.kind == EventKind::CloseRequest)
+            closed = true;
+        if (e.kind == EventKind::ButtonDown && !looped) {
+            looped = true;
+            EXPECT_TRUE(connection->RunModalLoop([&] { return closed; }));
+        }
+    };
+    Tool("xdotool mousemove --sync --window " + std::to_string(id) + " 5 5 click 1");
+    SendCloseRequest(display, id);
+    // Everything is queued before the first dispatch reads it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    connection->Dispatch();
+    EXPECT_TRUE(looped);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(recorder.Of(EventKind::ButtonUp).size(), 1u);
+}

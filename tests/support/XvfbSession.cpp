@@ -1,0 +1,81 @@
+#include "tests/support/XvfbSession.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace {
+
+pid_t serverPid = -1;
+std::string displayName;
+
+void EndServer()
+{
+    if (serverPid <= 0)
+        return;
+    kill(serverPid, SIGTERM);
+    waitpid(serverPid, nullptr, 0);
+    serverPid = -1;
+}
+
+std::string StartServer()
+{
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return "";
+    pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid == 0) {
+        // A test that crashes takes its server with it.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            _exit(1);
+        close(pipeEnds[0]);
+        // Its notes on the display numbers it tried in vain are no failure.
+        int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, STDERR_FILENO);
+        std::string fd = std::to_string(pipeEnds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
+               "-noreset", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipeEnds[1]);
+    if (pid < 0) {
+        close(pipeEnds[0]);
+        return "";
+    }
+    serverPid = pid;
+    std::atexit(&EndServer);
+    // The server writes its display number once it listens.
+    std::string number;
+    pollfd descriptor{pipeEnds[0], POLLIN, 0};
+    while (number.find('\n') == std::string::npos && poll(&descriptor, 1, 10000) > 0) {
+        char bytes[16];
+        ssize_t n = read(pipeEnds[0], bytes, sizeof bytes);
+        if (n <= 0)
+            break;
+        number.append(bytes, size_t(n));
+    }
+    close(pipeEnds[0]);
+    if (number.find('\n') == std::string::npos) {
+        EndServer();
+        return "";
+    }
+    return ":" + number.substr(0, number.find('\n'));
+}
+
+} // namespace
+
+std::string XvfbDisplay()
+{
+    if (displayName.empty() && serverPid < 0)
+        displayName = StartServer();
+    EXPECT_FALSE(displayName.empty()) << "Xvfb did not start";
+    return displayName;
+}
