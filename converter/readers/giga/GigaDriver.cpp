@@ -10,6 +10,7 @@
 #include "converter/OsPath.h"
 #include "converter/PathUtil.h"
 #include "converter/SessionLog.h"
+#include "converter/UniqueFileNames.h"
 #include "converter/ZoneSteps.h"
 #include "converter/readers/giga/GigaMapping.h"
 #include "converter/readers/giga/GigaRegionZones.h"
@@ -20,7 +21,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <set>
 
 namespace {
 
@@ -37,25 +37,6 @@ struct Progress {
         uint8_t cancel = ReportProgress(*call.sink, fraction, text, index) ? 1 : 0;
         return AskCancelOperation(cancel, call.owner);
     }
-};
-
-// The sample files of one conversion: every path this conversion claimed,
-// so that two entries of equal names in one folder never share a file.
-class SampleFiles {
-public:
-    // The path for the entry: its name, or, when another entry of this
-    // conversion took that file, the next numbered name that none took.
-    std::u16string Claim(const std::u16string& folder, const std::u16string& name, const std::u16string& extension)
-    {
-        std::u16string path = folder + name + extension;
-        for (int n = 1; claimed_.contains(TextUtil::ToLower(path)); ++n)
-            path = folder + name + u" " + TextUtil::IntToString(n) + extension;
-        claimed_.insert(TextUtil::ToLower(path));
-        return path;
-    }
-
-private:
-    std::set<std::u16string> claimed_;
 };
 
 struct GigaConversion {
@@ -101,7 +82,9 @@ int GigaConversion::ConvertSamples()
     const int32_t count = info.poolEntryCount;
     const std::u16string extension = aiff ? u".aif" : u".wav";
     std::vector<uint8_t> groupUsed(groupNames.size(), 0);
-    SampleFiles files;
+    // Two entries of equal names in one folder never share a file: the
+    // second takes the next numbered name no entry took.
+    UniqueFileNames files;
     // One buffer for every entry: entries of similar sizes reuse its bytes.
     ByteBuffer image;
     int result = ResultDone;
@@ -143,7 +126,7 @@ int GigaConversion::ConvertSamples()
             int sampleResult = ResultFailed;
             if (read || groupNames.size() == 1) {
                 const std::u16string folder = grouped ? GroupFolder(g) : PathUtil::AddTrailingSeparator(sampleFolder);
-                path = files.Claim(folder, PathUtil::MakePathComponent(name), extension);
+                path = files.Take(folder + PathUtil::MakePathComponent(name), extension);
                 if (FileUtil::FileExists(path)) {
                     sampleResult = ResultDone;
                     WriteLogLine(u"Found Sample #" + TextUtil::IntToString(i) + u": " + name);
