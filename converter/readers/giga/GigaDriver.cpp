@@ -51,6 +51,9 @@ struct GigaConversion {
     std::vector<uint8_t> unused;
     FileTable table;
     TextList written;
+    // The patch files written so far: an instrument that keeps a name
+    // another one kept too must not overwrite that one's patch.
+    UniqueFileNames patchNames;
     bool reference = false;
     bool aiff = false;
     bool keyboardPasses = false;
@@ -245,7 +248,12 @@ int GigaConversion::ConvertInstrument(int32_t k, int32_t position, TextList& use
         WriteLogLine(u"Before Return " + TextUtil::Quote(name));
         if (progress.Report(-1, u"Cleaning up Vantrel Instrument" + TextUtil::Quote(name) + u"...", 0.5))
             return ResultFailed;
-        writer->AddProgram(outputPath, name, true, written);
+        // The program keeps its name; only its file is numbered when an
+        // earlier instrument of this conversion wrote that file.
+        const std::u16string fileName = patchNames.Take(name);
+        writer->AddProgram(outputPath, name, fileName == name, written);
+        if (fileName != name)
+            writer->WriteFile(outputPath, fileName, written);
         WriteLogLine(u"After Return " + TextUtil::Quote(name));
     }
     WriteLogLine(u"Ctr now at " + TextUtil::IntToString(position));
