@@ -7,32 +7,13 @@
 #include "converter/SoundFontMapping.h"
 #include "converter/SoundFontSamples.h"
 #include "converter/SoundFontZones.h"
+#include "converter/UniqueFileNames.h"
 #include "converter/ZoneSteps.h"
-
-#include <unordered_set>
 
 namespace {
 
 constexpr int32_t SoundFontSourceKind = 206;
 constexpr FileType SoundFontPresetFileType = 243;
-
-// Program file names, unique within the conversion ignoring case, so that
-// presets of equal names never overwrite each other's file.
-class ProgramFileNames {
-public:
-    std::u16string Add(std::u16string_view presetName)
-    {
-        const std::u16string name = PathUtil::MakeValidFileName(presetName);
-        std::u16string unique = name;
-        for (int counter = 1; taken_.contains(TextUtil::ToLower(unique)); ++counter)
-            unique = name + u" " + TextUtil::IntToString(counter);
-        taken_.insert(TextUtil::ToLower(unique));
-        return unique;
-    }
-
-private:
-    std::unordered_set<std::u16string> taken_;
-};
 
 struct SoundFontConversion {
     TranslationCall& call;
@@ -131,14 +112,16 @@ int ConvertSoundFont(TranslationCall& call)
         return finish(ResultDone);
     }
 
-    ProgramFileNames fileNames;
+    // Presets of equal names never overwrite each other's file.
+    UniqueFileNames fileNames;
     for (int preset = 0; preset < ItemCount(layout.phdr); ++preset) {
         const std::u16string name = conversion.PresetName(preset);
         bool added = false;
         if (!conversion.AddPresetZones(preset, name, added))
             return finish(ResultFailed);
         if (added)
-            writer->AddProgram(outputPath, fileNames.Add(name), true, conversion.written);
+            writer->AddProgram(outputPath, fileNames.Take(PathUtil::MakeValidFileName(name)), true,
+                               conversion.written);
     }
     return finish(ResultDone);
 }

@@ -667,12 +667,13 @@ std::vector<std::string> Distinct(std::vector<std::string> lines)
     return lines;
 }
 
-// Two instruments of one name of 28 characters keep it with option word 1
-// and are told apart without; the samples of a file with one group lie in
-// the sample folder itself; a file of one instrument writes its patch into
-// the program folder itself; a second conversion finds the samples the
-// first wrote; one instrument of several reports every sample, those it
-// does not play without a file.
+// Two instruments of one name of 28 characters keep it with option word 1,
+// each in a patch of its own (the second file numbered), and are told apart
+// without; the samples of a file with one group lie in the sample folder
+// itself; a file of one instrument writes its patch into the program folder
+// itself; a second conversion finds the samples the first wrote; one
+// instrument of several reports every sample, those it does not play
+// without a file.
 TEST(GigaDriver, EdgeCasesOfNamesFoldersAndItems)
 {
     ScratchFolder scratch;
@@ -684,21 +685,26 @@ TEST(GigaDriver, EdgeCasesOfNamesFoldersAndItems)
         bool oneGroup, one, twice;
         std::vector<std::string> patches, rows, files;
         std::string logged;
+        // The program name inside each patch, in the order of patches.
+        std::vector<std::string> programs;
     };
     const std::vector<std::string> flat{"Mono=Edge/Mono.wav", "Stereo=Edge/Stereo.wav"};
     const std::vector<std::string> flatFiles{"Edge/", "Edge/Mono.wav", "Edge/Stereo.wav"};
     const std::vector<std::string> twoPatches{"Edge/" + name + ".vqi", "Edge/" + name + "1.vqi"};
+    const std::vector<std::string> twoNames{name, name + "1"};
     const Case cases[] = {
-        {"kept", 2, 1, true, false, false, {"Edge/" + name + ".vqi"}, flat, flatFiles, ""},
-        {"unique", 2, 0, true, false, false, twoPatches, flat, flatFiles, ""},
+        {"kept", 2, 1, true, false, false, {"Edge/" + name + " 1.vqi", "Edge/" + name + ".vqi"}, flat, flatFiles,
+         "", {name, name}},
+        {"unique", 2, 0, true, false, false, twoPatches, flat, flatFiles, "", twoNames},
         {"grouped", 2, 0, false, false, false, twoPatches,
          {"Mono=Edge/Only/Mono.wav", "Stereo=Edge/Only/Stereo.wav"},
-         {"Edge/", "Edge/Only/", "Edge/Only/Mono.wav", "Edge/Only/Stereo.wav"}, ""},
-        {"alone", 1, 0, true, false, false, {name + ".vqi"}, flat, flatFiles, ""},
-        {"again", 2, 0, true, false, true, twoPatches, flat, flatFiles, "Found Sample #0: Mono"},
+         {"Edge/", "Edge/Only/", "Edge/Only/Mono.wav", "Edge/Only/Stereo.wav"}, "", twoNames},
+        {"alone", 1, 0, true, false, false, {name + ".vqi"}, flat, flatFiles, "", {name}},
+        {"again", 2, 0, true, false, true, twoPatches, flat, flatFiles, "Found Sample #0: Mono", twoNames},
         {"one", 2, 0, true, true, false, {"Edge/" + name + ".vqi"}, {"Mono=Edge/Mono.wav", "Stereo="},
-         {"Edge/", "Edge/Mono.wav"}, ""},
+         {"Edge/", "Edge/Mono.wav"}, "", {name}},
     };
+    std::vector<std::string> patchPaths, programs;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string gig = scratch.Os(c.what + "/Edge.gig");
@@ -731,8 +737,29 @@ TEST(GigaDriver, EdgeCasesOfNamesFoldersAndItems)
         if (!c.logged.empty())
             EXPECT_NE(log.find(c.logged), std::string::npos) << log;
         EXPECT_EQ(FilesBelow(scratch.Os(c.what + "/samples")), c.files);
-        for (const std::string& patch : c.patches)
+        for (const std::string& patch : c.patches) {
             EXPECT_TRUE(std::filesystem::exists(scratch.Os(c.what + "/programs/" + patch))) << patch;
+            patchPaths.push_back(scratch.Os(c.what + "/programs/" + patch));
+        }
+        programs.insert(programs.end(), c.programs.begin(), c.programs.end());
+    }
+    // The program names as another reader finds them inside the patches.
+    std::string args;
+    for (const std::string& patch : patchPaths)
+        args += "'" + patch + "', ";
+    std::istringstream found(RunPython(
+        "import os, zlib, xml.etree.ElementTree as ET\n"
+        "for patch in [" + args + "]:\n"
+        "  if not os.path.exists(patch):\n"
+        "    print('missing'); continue\n"
+        "  data = open(patch, 'rb').read()\n"
+        "  head = 170 if data[:4] == bytes.fromhex('1290a87f') else 36\n"
+        "  root = ET.fromstring(zlib.decompress(data[head:]))\n"
+        "  print('|'.join(e.get('name') for e in root.iter() if e.tag.endswith('_Program')))\n"));
+    for (std::size_t i = 0; i < patchPaths.size(); ++i) {
+        std::string line;
+        std::getline(found, line);
+        EXPECT_EQ(line, i < programs.size() ? programs[i] : std::string()) << patchPaths[i];
     }
 }
 

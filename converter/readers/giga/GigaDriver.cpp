@@ -10,6 +10,7 @@
 #include "converter/OsPath.h"
 #include "converter/PathUtil.h"
 #include "converter/SessionLog.h"
+#include "converter/UniqueFileNames.h"
 #include "converter/ZoneSteps.h"
 #include "converter/readers/giga/GigaMapping.h"
 #include "converter/readers/giga/GigaRegionZones.h"
@@ -20,7 +21,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <set>
 
 namespace {
 
@@ -39,25 +39,6 @@ struct Progress {
     }
 };
 
-// The sample files of one conversion: every path this conversion claimed,
-// so that two entries of equal names in one folder never share a file.
-class SampleFiles {
-public:
-    // The path for the entry: its name, or, when another entry of this
-    // conversion took that file, the next numbered name that none took.
-    std::u16string Claim(const std::u16string& folder, const std::u16string& name, const std::u16string& extension)
-    {
-        std::u16string path = folder + name + extension;
-        for (int n = 1; claimed_.contains(TextUtil::ToLower(path)); ++n)
-            path = folder + name + u" " + TextUtil::IntToString(n) + extension;
-        claimed_.insert(TextUtil::ToLower(path));
-        return path;
-    }
-
-private:
-    std::set<std::u16string> claimed_;
-};
-
 struct GigaConversion {
     explicit GigaConversion(TranslationCall& c) : call(c) {}
 
@@ -70,6 +51,9 @@ struct GigaConversion {
     std::vector<uint8_t> unused;
     FileTable table;
     TextList written;
+    // The patch files written so far: an instrument that keeps a name
+    // another one kept too must not overwrite that one's patch.
+    UniqueFileNames patchNames;
     bool reference = false;
     bool aiff = false;
     bool keyboardPasses = false;
@@ -101,7 +85,9 @@ int GigaConversion::ConvertSamples()
     const int32_t count = info.poolEntryCount;
     const std::u16string extension = aiff ? u".aif" : u".wav";
     std::vector<uint8_t> groupUsed(groupNames.size(), 0);
-    SampleFiles files;
+    // Two entries of equal names in one folder never share a file: the
+    // second takes the next numbered name no entry took.
+    UniqueFileNames files;
     // One buffer for every entry: entries of similar sizes reuse its bytes.
     ByteBuffer image;
     int result = ResultDone;
@@ -143,7 +129,7 @@ int GigaConversion::ConvertSamples()
             int sampleResult = ResultFailed;
             if (read || groupNames.size() == 1) {
                 const std::u16string folder = grouped ? GroupFolder(g) : PathUtil::AddTrailingSeparator(sampleFolder);
-                path = files.Claim(folder, PathUtil::MakePathComponent(name), extension);
+                path = files.Take(folder + PathUtil::MakePathComponent(name), extension);
                 if (FileUtil::FileExists(path)) {
                     sampleResult = ResultDone;
                     WriteLogLine(u"Found Sample #" + TextUtil::IntToString(i) + u": " + name);
@@ -262,7 +248,12 @@ int GigaConversion::ConvertInstrument(int32_t k, int32_t position, TextList& use
         WriteLogLine(u"Before Return " + TextUtil::Quote(name));
         if (progress.Report(-1, u"Cleaning up Vantrel Instrument" + TextUtil::Quote(name) + u"...", 0.5))
             return ResultFailed;
-        writer->AddProgram(outputPath, name, true, written);
+        // The program keeps its name; only its file is numbered when an
+        // earlier instrument of this conversion wrote that file.
+        const std::u16string fileName = patchNames.Take(name);
+        writer->AddProgram(outputPath, name, fileName == name, written);
+        if (fileName != name)
+            writer->WriteFile(outputPath, fileName, written);
         WriteLogLine(u"After Return " + TextUtil::Quote(name));
     }
     WriteLogLine(u"Ctr now at " + TextUtil::IntToString(position));

@@ -9,11 +9,11 @@
 #include "converter/OutputSamples.h"
 #include "converter/PathUtil.h"
 #include "converter/SessionLog.h"
+#include "converter/UniqueFileNames.h"
 #include "converter/readers/slices/SliceConversion.h"
 #include "converter/readers/unity/UnityMapping.h"
 
 #include <climits>
-#include <unordered_set>
 
 namespace {
 
@@ -65,24 +65,6 @@ int WriteSample(std::u16string_view sourcePath, const UnitySampleHeader& sample,
         WriteLogLine(std::u16string(path) + u" could not be written (" + TextUtil::IntToString(written) + u")");
     return written;
 }
-
-// Program file names, unique within the conversion ignoring case, so that
-// programs of equal names never overwrite each other's file.
-class ProgramFileNames {
-public:
-    std::u16string Add(std::u16string_view programName)
-    {
-        const std::u16string name = PathUtil::MakePathComponent(programName);
-        std::u16string unique = name;
-        for (int counter = 1; taken_.contains(TextUtil::ToLower(unique)); ++counter)
-            unique = name + u" " + TextUtil::IntToString(counter);
-        taken_.insert(TextUtil::ToLower(unique));
-        return unique;
-    }
-
-private:
-    std::unordered_set<std::u16string> taken_;
-};
 
 } // namespace
 
@@ -238,7 +220,8 @@ int ConvertUnity(TranslationCall& call)
         first = static_cast<std::size_t>(*call.position - 1);
         last = first + 1;
     }
-    ProgramFileNames fileNames;
+    // Programs of equal names never overwrite each other's file.
+    UniqueFileNames fileNames;
     for (std::size_t p = first; p < last; ++p) {
         UnityProgram program;
         if (!ReadUnityProgram(call.sourcePath, bank.programs[p], bank.kind, program)) {
@@ -251,11 +234,11 @@ int ConvertUnity(TranslationCall& call)
         AddUnityLayerZones(*writer, call.sourcePath, bank, program, 0, table);
         AddUnityLayerZones(*writer, call.sourcePath, bank, program, 1, table);
         if (targetKind == 303) {
-            writer->AddProgram(outputPath, fileNames.Add(program.name), false, written);
+            writer->AddProgram(outputPath, fileNames.Take(PathUtil::MakePathComponent(program.name)), false, written);
         } else if (IsVantrelFileType(targetKind)) {
             if (frame.Report(u"", -1))
                 return finish(ResultFailed);
-            writer->AddProgram(outputPath, fileNames.Add(program.name), true, written);
+            writer->AddProgram(outputPath, fileNames.Take(PathUtil::MakePathComponent(program.name)), true, written);
         }
     }
     if (targetKind == 303) {
