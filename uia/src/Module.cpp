@@ -1,6 +1,7 @@
 #include "uia/src/Module.h"
 
 #include "gp/src/Common/FatalError.h"
+#include "platform/os/DynamicLibrary.h"
 #include "uia/src/Application.h"
 
 #include <new>
@@ -23,15 +24,47 @@ Module::~Module()
 {
     if (application_ != nullptr)
         DeleteApplication();
+    PublishResources(false);
     if (layerModule == this)
         layerModule = nullptr;
 }
 
 Module* Module::SetInstance(const void* instance)
 {
-    if (layerModule != nullptr)
+    if (layerModule != nullptr) {
+        layerModule->PublishResources(false);
         layerModule->instance_ = instance;
+        layerModule->PublishResources(true);
+    }
     return layerModule;
+}
+
+void Module::SetResources(std::span<const os::Resource> table)
+{
+    PublishResources(false);
+    resources_ = table;
+    PublishResources(true);
+}
+
+void Module::PublishResources(bool publish) const
+{
+    if (instance_ == nullptr || resources_.empty())
+        return;
+    if (publish)
+        os::AddResources(instance_, resources_);
+    else
+        os::RemoveResources(instance_, resources_);
+}
+
+bool Module::GetFileVersion(std::string& text) const
+{
+    std::string version = instance_ != nullptr ? os::VersionTextOf(instance_) : std::string();
+    if (version.empty()) {
+        text += "?.??.???";
+        return false;
+    }
+    text += version;
+    return true;
 }
 
 std::unique_ptr<OV::GP::ResourceBinaryReader> Module::OpenResource(int32_t id, std::string_view type,

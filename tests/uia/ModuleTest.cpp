@@ -1,0 +1,69 @@
+#include "platform/os/Resources.h"
+#include "uia/src/Module.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <string>
+
+namespace {
+
+class PlainModule final : public OV::UIA::Module {
+public:
+    bool OnOpen() override { return true; }
+    void OnClose(bool) override {}
+};
+
+const char HandleA = 0;
+const char HandleB = 0;
+
+} // namespace
+
+TEST(Module, ResourcesFollowTheInstanceHandle)
+{
+    static const unsigned char bytes[] = {1, 2, 3};
+    static const os::Resource table[] = {{"PICTURE", 580, bytes, 3}, {"PM", 1, bytes, 2}};
+    {
+        PlainModule module;
+        ASSERT_EQ(OV::UIA::GetModule(), &module);
+        module.SetResources(table);
+        // Without a handle nothing is registered.
+        EXPECT_EQ(os::FindResource(nullptr, 580, "PICTURE"), nullptr);
+        OV::UIA::Module::SetInstance(&HandleA);
+        const os::Resource* found = os::FindResource(&HandleA, 580, "picture");
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->data, bytes);
+        auto reader = module.OpenResource(1, "PM", 1);
+        ASSERT_NE(reader, nullptr);
+        EXPECT_EQ(module.OpenResource(2, "PM", 1), nullptr);
+        // A new handle takes the resources along.
+        OV::UIA::Module::SetInstance(&HandleB);
+        EXPECT_EQ(os::FindResource(&HandleA, 580, "PICTURE"), nullptr);
+        EXPECT_NE(os::FindResource(&HandleB, 580, "PICTURE"), nullptr);
+    }
+    // The module withdraws them when it goes.
+    EXPECT_EQ(os::FindResource(&HandleB, 580, "PICTURE"), nullptr);
+}
+
+TEST(Module, FileVersionIsAppendedFromTheLibraryOfTheHandle)
+{
+    void* library = dlopen(VANTREL_VERSIONED_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    PlainModule module;
+    OV::UIA::Module::SetInstance(dlsym(library, "VersionedMarker"));
+    std::string text = "Version ";
+    EXPECT_TRUE(module.GetFileVersion(text));
+    EXPECT_EQ(text, "Version 2.0.0.7");
+
+    // The test program exports no version: the text keeps what it had.
+    OV::UIA::Module::SetInstance(&HandleA);
+    text = "Version ";
+    EXPECT_FALSE(module.GetFileVersion(text));
+    EXPECT_EQ(text, "Version ?.??.???");
+    OV::UIA::Module::SetInstance(nullptr);
+    text.clear();
+    EXPECT_FALSE(module.GetFileVersion(text));
+    EXPECT_EQ(text, "?.??.???");
+    dlclose(library);
+}
