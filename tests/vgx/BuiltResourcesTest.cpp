@@ -107,3 +107,14 @@ TEST(BuiltResources, EveryPictureOpensThroughThePictureLibraryAsPillowReadsIt)
     ClearModuleResources();
     RunCommand("rm -rf '" + folder + "'");
 }
+
+TEST(BuiltResources, FormsCompileByTheirSchemasAndRefuseWhatTheLibraryCannotRead)
+{
+    std::string folder = ScratchFolder("resource_forms");
+    EXPECT_EQ(RunPython("import sys\nsys.path.insert(0, '" VANTREL_SOURCE_DIR "/tests/support')\n"
+                        "import form_compiler_checks\nform_compiler_checks.run('" VANTREL_SOURCE_DIR
+                        "/tools/resources', '" +
+                        folder + "')\n"),
+              "forms ok\n");
+    RunCommand("rm -rf '" + folder + "'");
+}

@@ -16,7 +16,8 @@ A form file (resources/forms/*.form):
         anchor 0x12                 # default 0
         transparent 1               # default 1
         caption.font 26             # fields of the type's schema
-        caption.text "Version:"
+        caption.text "Version:"     # UTF-8 here, Windows-1252 stored;
+                                    # \\n is a line feed
 
 A schema file (resources/forms/*.schema) gives each control type its record,
 field by field in the order they are stored:
@@ -74,7 +75,9 @@ def _number(word, where):
 
 
 def _text(word):
-    return word.encode('cp1252')
+    """A text as the widget library stores it: Windows-1252, with "\\n" in
+    the source standing for a line feed."""
+    return word.replace('\\n', '\n').encode('cp1252')
 
 
 class Context:
