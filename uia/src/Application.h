@@ -26,6 +26,10 @@ public:
     virtual bool OnStart();
     // When the application is unregistered, with the module's open result.
     virtual void OnStop(bool openResult);
+    // Told before the module opens a document or address with the
+    // desktop's program; waits tells whether the result is awaited. The
+    // base does nothing.
+    virtual void OnOpenUrl(const char* text, bool waits);
     virtual bool DispatchEvent(int32_t code, void* data);
 
     // Null restores the empty name.

@@ -2,6 +2,7 @@
 
 #include "gp/src/Common/FatalError.h"
 #include "platform/os/DynamicLibrary.h"
+#include "platform/os/Shell.h"
 #include "uia/src/Application.h"
 
 #include <new>
@@ -77,6 +78,25 @@ std::unique_ptr<OV::GP::ResourceBinaryReader> Module::OpenResource(int32_t id, s
         return nullptr;
     reader->SetByteOrder(byteOrder);
     return reader;
+}
+
+bool Module::OpenUrl(const char* text) const
+{
+    if (text == nullptr)
+        return false;
+    if (Application* application = GetApplication())
+        application->OnOpenUrl(text, true);
+    return os::OpenWithDesktop(text);
+}
+
+bool Module::OpenUrlUnchecked(const char* text) const
+{
+    if (text == nullptr)
+        return false;
+    if (Application* application = GetApplication())
+        application->OnOpenUrl(text, false);
+    os::OpenWithDesktop(text);
+    return true;
 }
 
 bool Module::Open()

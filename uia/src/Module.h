@@ -47,6 +47,13 @@ public:
     // library has none.
     bool GetFileVersion(std::string& text) const;
 
+    // Opens a document or web address with the desktop's program, after
+    // telling the application (which must be registered and the module
+    // open for it to hear). OpenUrl answers whether that succeeded;
+    // OpenUrlUnchecked answers true for any text. False for null.
+    bool OpenUrl(const char* text) const;
+    bool OpenUrlUnchecked(const char* text) const;
+
     // Runs OnOpen and keeps its result; Close runs OnClose with it.
     bool Open();
     void Close();
