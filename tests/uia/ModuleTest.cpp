@@ -130,3 +130,51 @@ TEST(Module, UrlsReachTheDesktopOpenerAsOneArgumentWithoutAShell)
     setenv("PATH", path.c_str(), 1);
     RunCommand("rm -rf '" + folder + "'");
 }
+
+namespace {
+
+class CountingApplication final : public OV::UIA::Application {
+public:
+    explicit CountingApplication(bool starts, std::vector<std::string>& calls) : starts_(starts), calls_(calls) {}
+    bool OnStart() override
+    {
+        calls_.push_back("start");
+        return starts_;
+    }
+    void OnStop(bool openResult) override { calls_.push_back(openResult ? "stop true" : "stop false"); }
+
+private:
+    bool starts_;
+    std::vector<std::string>& calls_;
+};
+
+} // namespace
+
+TEST(Module, ApplicationsRegisterOnceAndStopWhenReleased)
+{
+    std::vector<std::string> calls;
+    PlainModule module;
+    EXPECT_TRUE(module.Open());
+    auto* first = new CountingApplication(true, calls);
+    CountingApplication second(true, calls);
+    EXPECT_TRUE(module.SetApplication(first));
+    EXPECT_FALSE(module.SetApplication(&second));
+    EXPECT_EQ(module.GetApplication(), first);
+    EXPECT_EQ(first->GetModule(), &module);
+    EXPECT_EQ(module.ReleaseApplication(), first);
+    EXPECT_EQ(first->GetModule(), nullptr);
+    EXPECT_FALSE(module.HasApplication());
+    delete first;
+    EXPECT_EQ(calls, (std::vector<std::string>{"start", "stop true"}));
+
+    // A failed start stops at once and stays registered; releasing stops it
+    // again.
+    calls.clear();
+    auto* failing = new CountingApplication(false, calls);
+    EXPECT_FALSE(module.SetApplication(failing));
+    EXPECT_TRUE(module.HasApplication());
+    EXPECT_EQ(calls, (std::vector<std::string>{"start", "stop false"}));
+    module.DeleteApplication();
+    EXPECT_EQ(calls, (std::vector<std::string>{"start", "stop false", "stop true"}));
+    EXPECT_FALSE(module.HasApplication());
+}
