@@ -1,5 +1,5 @@
-"""Pictures of the three cursors the editor draws itself: the arrow, the
-pointing hand's stand-in (a cross of move arrows) and the text beam."""
+"""Pictures of the module's own three cursors: an arrow, a cross of move
+arrows and a pointing hand."""
 from canvas import Canvas
 from pictures import Picture
 
@@ -28,16 +28,18 @@ def move():
     return c
 
 
-def beam():
-    c = Canvas(9, 18)
-    c.fill(3, 0, 3, 18, EDGE)
-    c.fill(0, 0, 9, 3, EDGE)
-    c.fill(0, 15, 9, 3, EDGE)
-    c.fill(4, 1, 1, 16, INK)
-    c.fill(1, 1, 7, 1, INK)
-    c.fill(1, 16, 7, 1, INK)
+def hand():
+    c = Canvas(17, 22)
+    # The raised index finger, three folded fingers, the palm and the thumb.
+    parts = [(6, 0, 4, 12), (9, 7, 3, 6), (11, 8, 3, 6), (13, 9, 3, 6), (3, 12, 13, 7), (1, 9, 4, 5), (5, 19, 9, 3)]
+    for x, y, w, h in parts:
+        c.fill(x - 1, y - 1, w + 2, h + 2, INK)
+    for x, y, w, h in parts:
+        c.fill(x, y, w, h, EDGE)
+    for x in (9, 11, 13):
+        c.fill(x, 8, 1, 5, INK)
     return c
 
 
 def pictures():
-    return [Picture(500, arrow()), Picture(501, move()), Picture(502, beam(), compressed=True)]
+    return [Picture(500, arrow()), Picture(501, move()), Picture(502, hand(), compressed=True)]
