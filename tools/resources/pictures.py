@@ -47,9 +47,9 @@ def load_recipes(folder):
         if not name.endswith('.py'):
             continue
         path = os.path.join(folder, name)
-        spec = importlib.util.spec_from_file_location('recipe_' + name[:-3], path)
-        module = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(module)
+        recipe = importlib.util.spec_from_file_location('recipe_' + name[:-3], path)
+        module = importlib.util.module_from_spec(recipe)
+        recipe.loader.exec_module(module)
         for picture in module.pictures():
             if picture.ident in pictures:
                 raise SystemExit('%s: picture %d is made twice' % (path, picture.ident))
