@@ -3,6 +3,7 @@
 #include "platform/os/DynamicLibrary.h"
 #include "platform/rtas/EffectGroup.h"
 #include "platform/rtas/HostServices.h"
+#include "resources/ModuleResources.h"
 #include "rtas/NativeProcessGroup.h"
 #include "uia/src/Module.h"
 
@@ -23,6 +24,7 @@ char resourceFilePath[4096 + 8] = {};
 
 class PlugInModule final : public OV::UIA::Module {
 public:
+    PlugInModule() { SetResources(ModuleResourceTable()); }
     bool OnOpen() override { return PlugInGlobalStartup(); }
     void OnClose(bool openResult) override { PlugInGlobalShutdown(openResult); }
 };

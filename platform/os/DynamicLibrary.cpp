@@ -62,6 +62,23 @@ std::string LoadedFolderOf(const void* address)
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+std::string VersionTextOf(const void* address)
+{
+    std::string file = LoadedFileOf(address);
+    if (file.empty())
+        return std::string();
+    // Only a library already loaded is asked; this never loads one.
+    void* handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_LOCAL);
+    if (handle == nullptr)
+        return std::string();
+    using VersionCall = const char* (*)();
+    auto call = reinterpret_cast<VersionCall>(::dlsym(handle, "GetVersionText"));
+    const char* text = call != nullptr ? call() : nullptr;
+    std::string version = text != nullptr ? text : std::string();
+    ::dlclose(handle);
+    return version;
+}
+
 uint32_t ScanVersionText(const char* value, char* text, std::size_t size)
 {
     char buffer[256] = {};

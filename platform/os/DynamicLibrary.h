@@ -44,6 +44,10 @@ bool IsLibraryLoaded(const std::string& path);
 // address, links resolved; empty when none does.
 std::string LoadedFolderOf(const void* address);
 
+// The version text of the loaded library that holds an address: what its
+// exported GetVersionText answers; empty when it exports none.
+std::string VersionTextOf(const void* address);
+
 // Reads a library's version text: every run of digits is a number whose low
 // 8 bits are shifted into the word; three numbers count as four with a last
 // 0. Writes the word's four bytes as "%d.%d.%d.%d" into text (size bytes)

@@ -96,7 +96,8 @@ TEST(ModuleLoad, ExportsOnlyTheEntryPointsAndLinksNoSoundFileLibrary)
     std::set<std::string> names;
     for (std::string address, kind, name; symbols >> address >> kind >> name;)
         names.insert(name);
-    EXPECT_EQ(names, (std::set<std::string>{"NewPlugIn", "WinPlugInClose", "WinPlugInOpen", "_PI_GetRoutineDescriptor"}));
+    EXPECT_EQ(names, (std::set<std::string>{"GetVersionText", "NewPlugIn", "OVUIAEntry", "WinPlugInClose",
+                                            "WinPlugInOpen", "_PI_GetRoutineDescriptor"}));
     EXPECT_EQ(RunCommand("readelf -d '" + ModulePath() + "'").find("libsndfile"), std::string::npos);
     EXPECT_NE(RunCommand("readelf -d '" + HostProgram() + "'").find("libsndfile"), std::string::npos);
 }

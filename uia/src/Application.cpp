@@ -21,9 +21,9 @@ bool Application::OnEvent(int32_t, void*) { return false; }
 
 bool Application::OnStart() { return true; }
 
-void Application::OnStop(bool) {}
-
 void Application::OnOpenUrl(const char*, bool) {}
+
+void Application::OnStop(bool) {}
 
 bool Application::DispatchEvent(int32_t code, void* data) { return OnEvent(code, data); }
 

@@ -26,11 +26,11 @@ public:
     virtual bool OnStart();
     // When the application is unregistered, with the module's open result.
     virtual void OnStop(bool openResult);
+    // Told before the module opens a document or address with the
+    // desktop's program; waits tells whether the result is awaited. The
+    // base does nothing.
+    virtual void OnOpenUrl(const char* text, bool waits);
     virtual bool DispatchEvent(int32_t code, void* data);
-    // Told before the module opens a document or address with the desktop;
-    // `waitForResult` when the caller asks whether that worked. The base
-    // does nothing.
-    virtual void OnOpenUrl(const char* text, bool waitForResult);
 
     // Null restores the empty name.
     void SetName(const char* name) { name_ = name != nullptr ? name : ""; }

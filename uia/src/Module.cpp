@@ -1,7 +1,8 @@
 #include "uia/src/Module.h"
 
 #include "gp/src/Common/FatalError.h"
-#include "platform/os/DesktopOpen.h"
+#include "platform/os/DynamicLibrary.h"
+#include "platform/os/Shell.h"
 #include "uia/src/Application.h"
 
 #include <new>
@@ -24,15 +25,47 @@ Module::~Module()
 {
     if (application_ != nullptr)
         DeleteApplication();
+    PublishResources(false);
     if (layerModule == this)
         layerModule = nullptr;
 }
 
 Module* Module::SetInstance(const void* instance)
 {
-    if (layerModule != nullptr)
+    if (layerModule != nullptr) {
+        layerModule->PublishResources(false);
         layerModule->instance_ = instance;
+        layerModule->PublishResources(true);
+    }
     return layerModule;
+}
+
+void Module::SetResources(std::span<const os::Resource> table)
+{
+    PublishResources(false);
+    resources_ = table;
+    PublishResources(true);
+}
+
+void Module::PublishResources(bool publish) const
+{
+    if (instance_ == nullptr || resources_.empty())
+        return;
+    if (publish)
+        os::AddResources(instance_, resources_);
+    else
+        os::RemoveResources(instance_, resources_);
+}
+
+bool Module::GetFileVersion(std::string& text) const
+{
+    std::string version = instance_ != nullptr ? os::VersionTextOf(instance_) : std::string();
+    if (version.empty()) {
+        text += "?.??.???";
+        return false;
+    }
+    text += version;
+    return true;
 }
 
 std::unique_ptr<OV::GP::ResourceBinaryReader> Module::OpenResource(int32_t id, std::string_view type,
@@ -45,6 +78,25 @@ std::unique_ptr<OV::GP::ResourceBinaryReader> Module::OpenResource(int32_t id, s
         return nullptr;
     reader->SetByteOrder(byteOrder);
     return reader;
+}
+
+bool Module::OpenUrl(const char* text) const
+{
+    if (text == nullptr)
+        return false;
+    if (Application* application = GetApplication())
+        application->OnOpenUrl(text, true);
+    return os::OpenWithDesktop(text);
+}
+
+bool Module::OpenUrlUnchecked(const char* text) const
+{
+    if (text == nullptr)
+        return false;
+    if (Application* application = GetApplication())
+        application->OnOpenUrl(text, false);
+    os::OpenWithDesktop(text);
+    return true;
 }
 
 bool Module::Open()
@@ -84,25 +136,6 @@ Application* Module::ReleaseApplication()
 }
 
 void Module::DeleteApplication() { delete ReleaseApplication(); }
-
-bool Module::OpenUrl(const char* text)
-{
-    if (text == nullptr)
-        return false;
-    if (Application* application = GetApplication())
-        application->OnOpenUrl(text, true);
-    return os::OpenWithDesktop(text);
-}
-
-bool Module::OpenUrlUnchecked(const char* text)
-{
-    if (text == nullptr)
-        return false;
-    if (Application* application = GetApplication())
-        application->OnOpenUrl(text, false);
-    os::OpenWithDesktop(text);
-    return true;
-}
 
 Module* GetModule() { return layerModule; }
 

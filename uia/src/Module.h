@@ -5,9 +5,12 @@
 // layer's module.
 
 #include "gp/src/Common/StreamReaders.h"
+#include "platform/os/Resources.h"
 
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <string>
 #include <string_view>
 
 namespace OV::UIA {
@@ -19,21 +22,37 @@ public:
     Module();
     Module(const Module&) = delete;
     Module& operator=(const Module&) = delete;
-    // Deletes a registered application.
+    // Deletes a registered application and withdraws the resources.
     virtual ~Module();
 
     // The library's own opening and closing work.
     virtual bool OnOpen() = 0;
     virtual void OnClose(bool openResult) = 0;
 
-    // Stores the library's handle in the layer's module and answers it.
+    // Stores the library's handle in the layer's module and answers it; the
+    // module's resources move to the new handle.
     static Module* SetInstance(const void* instance);
     const void* GetInstance() const { return instance_; }
+    // The resources the library holds, found under its handle from now on
+    // (while it has one). The table must outlive the module.
+    void SetResources(std::span<const os::Resource> table);
 
     // A reader over the library's resource of this id (0 to 65535) and type
     // name in the given byte order; null when there is none.
     std::unique_ptr<OV::GP::ResourceBinaryReader> OpenResource(int32_t id, std::string_view type,
                                                                int32_t byteOrder) const;
+
+    // Appends the library's file version (the text its exported
+    // GetVersionText answers) to the text; "?.??.???" and false when the
+    // library has none.
+    bool GetFileVersion(std::string& text) const;
+
+    // Opens a document or web address with the desktop's program, after
+    // telling the application (which must be registered and the module
+    // open for it to hear). OpenUrl answers whether that succeeded;
+    // OpenUrlUnchecked answers true for any text. False for null.
+    bool OpenUrl(const char* text) const;
+    bool OpenUrlUnchecked(const char* text) const;
 
     // Runs OnOpen and keeps its result; Close runs OnClose with it.
     bool Open();
@@ -50,15 +69,11 @@ public:
     bool HasApplication() const { return application_ != nullptr; }
     Application* GetApplication() const { return open_ ? application_ : nullptr; }
 
-    // Opens a document or web address with the desktop's program, telling
-    // the application first. False for a null text, for a text starting
-    // with "-" and when the desktop reports a failure.
-    bool OpenUrl(const char* text);
-    // The same, but true for any non-null text whatever the desktop says.
-    bool OpenUrlUnchecked(const char* text);
-
 private:
+    void PublishResources(bool publish) const;
+
     const void* instance_ = nullptr;
+    std::span<const os::Resource> resources_;
     bool openResult_ = false;
     bool open_ = false;
     Application* application_ = nullptr;

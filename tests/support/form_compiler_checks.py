@@ -1,0 +1,133 @@
+"""The form compiler of tools/resources against a form record read back
+field by field here, and the sources it must refuse.
+
+run(tools, scratch) compiles a test form with a test schema and checks
+every byte; then each faulty source must fail the build with its reason.
+Prints "forms ok"; any failure raises."""
+import os
+import struct
+import sys
+
+SCHEMA = """
+type Meter
+    look textpanel
+    steps int32
+    peak picture
+    unit font
+    name string
+"""
+
+FORM = """
+form 4321
+size 200 120
+resizable 100 60
+background bordered 664
+
+control 7 Meter
+    rect 10 20 110 40
+    layer 4
+    anchor 0x12
+    transparent 0
+    look.mode bordered
+    look.picture 580
+    look.font 26
+    look.halign 1
+    look.text "Gain é\\n\\"dB\\""
+    look.insets 6 0 -1 2
+    steps -3
+    peak 472
+    unit 15
+    name "m"
+
+control 0 Meter class Knob
+    rect 0 0 1 1
+
+control 0 Meter
+    rect 1 1 2 2
+"""
+
+
+class Reader:
+    def __init__(self, data):
+        self.data, self.at = data, 0
+
+    def take(self, fmt):
+        values = struct.unpack_from('<' + fmt, self.data, self.at)
+        self.at += struct.calcsize('<' + fmt)
+        return values if len(values) > 1 else values[0]
+
+    def string(self):
+        n = self.take('I')
+        text = self.data[self.at:self.at + n]
+        self.at += n
+        return text
+
+
+def write(folder, schema, form):
+    os.makedirs(folder, exist_ok=True)
+    for name in os.listdir(folder):
+        os.remove(os.path.join(folder, name))
+    with open(os.path.join(folder, 'test.schema'), 'w') as f:
+        f.write(schema)
+    with open(os.path.join(folder, 'test.form'), 'w', encoding='utf-8') as f:
+        f.write(form)
+
+
+def meter(r):
+    """One child of type Meter: head, control part, then the schema's
+    fields."""
+    return {
+        'head': (r.take('I'), r.take('i'), r.string(), r.string()),
+        'control': (r.take('I'), r.take('4i'), r.take('B'), r.take('I'), r.take('I')),
+        'look': (r.take('I'), r.take('5I'), r.take('5I'), r.string(), r.take('4i')),
+        'fields': (r.take('i'), r.take('i'), r.take('i'), r.string()),
+    }
+
+
+def run(tools, scratch):
+    sys.path.insert(0, tools)
+    sys.dont_write_bytecode = True
+    import forms
+    mapped = {'pictures': {580, 664, 472}, 'fonts': {15, 26}}
+    write(scratch, SCHEMA, FORM)
+    built = forms.compile_folder(scratch, mapped)
+    assert list(built) == [4321], built
+    r = Reader(built[4321])
+    assert r.take('I') == 5
+    assert r.take('5I') == (1, 3, 0xFFB0B0B0, 1, 664)
+    assert r.take('2I') == (200, 120)
+    assert r.take('B') == 1 and r.take('2I') == (100, 60)
+    assert r.take('I') == 3
+    first = meter(r)
+    assert first['head'] == (1, 7, b'Meter', b''), first
+    assert first['control'] == (6, (10, 20, 110, 40), 0, 0x12, 4), first
+    assert first['look'] == (2, (1, 3, 0xFFB0B0B0, 1, 580), (1, 1, 26, 1, 0), b'Gain \xe9\n"dB"', (6, 0, -1, 2)), first
+    assert first['fields'] == (-3, 472, 15, b'm'), first
+    # The second keeps its class name; every field is at its default.
+    second = meter(r)
+    assert second['head'] == (1, 0, b'Meter', b'Knob'), second
+    assert second['control'] == (6, (0, 0, 1, 1), 1, 0, 3), second
+    assert second['look'] == (2, (1, 0, 0xFFB0B0B0, 1, 0), (1, 1, 0, 0, 0), b'', (1, 1, 1, 1)), second
+    assert second['fields'] == (0, 0, 0, b''), second
+    # The third shares id 0 with the second, which is allowed.
+    third = meter(r)
+    assert third['head'] == (1, 0, b'Meter', b'') and third['control'][1] == (1, 1, 2, 2), third
+    assert r.at == len(r.data), (r.at, len(r.data))
+
+    faults = [
+        ('unknown control type Slider', FORM.replace('control 7 Meter', 'control 7 Slider')),
+        ('control id 7 is used already', FORM.replace('control 0 Meter class', 'control 7 Meter class')),
+        ('picture 999 is in no picture map', FORM.replace('peak 472', 'peak 999')),
+        ('picture 12 is in no picture map', FORM.replace('background bordered 664', 'background picture 12')),
+        ('font 3 is in no font map', FORM.replace('look.font 26', 'look.font 3')),
+        ('the control has no field colour', FORM.replace('steps -3', 'colour 5')),
+    ]
+    for reason, form in faults:
+        write(scratch, SCHEMA, form)
+        try:
+            forms.compile_folder(scratch, mapped)
+        except SystemExit as e:
+            assert reason in str(e), (reason, str(e))
+        else:
+            raise AssertionError('built although ' + reason)
+    print('forms ok')

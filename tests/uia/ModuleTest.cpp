@@ -1,0 +1,180 @@
+#include "platform/os/Resources.h"
+#include "tests/support/Commands.h"
+#include "uia/src/Application.h"
+#include "uia/src/Module.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+class PlainModule final : public OV::UIA::Module {
+public:
+    bool OnOpen() override { return true; }
+    void OnClose(bool) override {}
+};
+
+class UrlListener final : public OV::UIA::Application {
+public:
+    void OnOpenUrl(const char* text, bool waits) override { told.emplace_back(text, waits); }
+    std::vector<std::pair<std::string, bool>> told;
+};
+
+const char HandleA = 0;
+const char HandleB = 0;
+
+} // namespace
+
+TEST(Module, ResourcesFollowTheInstanceHandle)
+{
+    static const unsigned char bytes[] = {1, 2, 3};
+    static const os::Resource table[] = {{"PICTURE", 580, bytes, 3}, {"PM", 1, bytes, 2}};
+    {
+        PlainModule module;
+        ASSERT_EQ(OV::UIA::GetModule(), &module);
+        module.SetResources(table);
+        // Without a handle nothing is registered.
+        EXPECT_EQ(os::FindResource(nullptr, 580, "PICTURE"), nullptr);
+        OV::UIA::Module::SetInstance(&HandleA);
+        const os::Resource* found = os::FindResource(&HandleA, 580, "picture");
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->data, bytes);
+        auto reader = module.OpenResource(1, "PM", 1);
+        ASSERT_NE(reader, nullptr);
+        EXPECT_EQ(module.OpenResource(2, "PM", 1), nullptr);
+        // A new handle takes the resources along.
+        OV::UIA::Module::SetInstance(&HandleB);
+        EXPECT_EQ(os::FindResource(&HandleA, 580, "PICTURE"), nullptr);
+        EXPECT_NE(os::FindResource(&HandleB, 580, "PICTURE"), nullptr);
+    }
+    // The module withdraws them when it goes.
+    EXPECT_EQ(os::FindResource(&HandleB, 580, "PICTURE"), nullptr);
+}
+
+TEST(Module, FileVersionIsAppendedFromTheLibraryOfTheHandle)
+{
+    void* library = dlopen(VANTREL_VERSIONED_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    PlainModule module;
+    OV::UIA::Module::SetInstance(dlsym(library, "VersionedMarker"));
+    std::string text = "Version ";
+    EXPECT_TRUE(module.GetFileVersion(text));
+    EXPECT_EQ(text, "Version 2.0.0.7");
+
+    // The test program exports no version: the text keeps what it had.
+    OV::UIA::Module::SetInstance(&HandleA);
+    text = "Version ";
+    EXPECT_FALSE(module.GetFileVersion(text));
+    EXPECT_EQ(text, "Version ?.??.???");
+    OV::UIA::Module::SetInstance(nullptr);
+    text.clear();
+    EXPECT_FALSE(module.GetFileVersion(text));
+    EXPECT_EQ(text, "?.??.???");
+    dlclose(library);
+}
+
+// A stand-in xdg-open first on PATH writes each argument it gets on a line
+// of its own (after a count) and exits with the code it is given.
+TEST(Module, UrlsReachTheDesktopOpenerAsOneArgumentWithoutAShell)
+{
+    std::string folder = std::string(VANTREL_TEST_BINARY_DIR) + "/open_url." + std::to_string(getpid());
+    RunCommand("rm -rf '" + folder + "' && mkdir -p '" + folder + "'");
+    WriteBytes(folder + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" >> \"$FAKE_OPEN_LOG\"\n"
+                                     "exit \"$FAKE_OPEN_EXIT\"\n");
+    RunCommand("chmod +x '" + folder + "/xdg-open'");
+    std::string path = std::getenv("PATH");
+    setenv("PATH", (folder + ":" + path).c_str(), 1);
+    setenv("FAKE_OPEN_LOG", (folder + "/log").c_str(), 1);
+    setenv("FAKE_OPEN_EXIT", "0", 1);
+    auto log = [&] {
+        std::string text = ReadBytes(folder + "/log");
+        RunCommand("rm -f '" + folder + "/log'");
+        return text;
+    };
+
+    PlainModule module;
+    module.Open();
+    UrlListener* listener = new UrlListener;
+    ASSERT_TRUE(module.SetApplication(listener));
+
+    // Spaces, quotes and shell syntax stay inside the one argument.
+    const std::string hostile = "https://example.org/a b;touch '" + folder + "/ran' $(id) `id`";
+    EXPECT_TRUE(module.OpenUrl(hostile.c_str()));
+    EXPECT_EQ(log(), "1\n" + hostile + "\n");
+    EXPECT_EQ(RunCommand("ls '" + folder + "'"), "xdg-open\n");
+
+    setenv("FAKE_OPEN_EXIT", "3", 1);
+    EXPECT_FALSE(module.OpenUrl("/tmp/manual.pdf"));
+    EXPECT_TRUE(module.OpenUrlUnchecked("/tmp/manual.pdf"));
+    EXPECT_EQ(log(), "1\n/tmp/manual.pdf\n1\n/tmp/manual.pdf\n");
+
+    // A text xdg-open would take for an option never reaches it; a null one
+    // tells nobody.
+    EXPECT_FALSE(module.OpenUrl("--manual"));
+    EXPECT_TRUE(module.OpenUrlUnchecked("-h"));
+    EXPECT_FALSE(module.OpenUrl(nullptr));
+    EXPECT_FALSE(module.OpenUrlUnchecked(nullptr));
+    EXPECT_EQ(RunCommand("ls '" + folder + "'"), "xdg-open\n");
+
+    const std::vector<std::pair<std::string, bool>> told = {
+        {hostile, true}, {"/tmp/manual.pdf", true}, {"/tmp/manual.pdf", false}, {"--manual", true}, {"-h", false}};
+    EXPECT_EQ(listener->told, told);
+    module.DeleteApplication();
+    setenv("PATH", path.c_str(), 1);
+    RunCommand("rm -rf '" + folder + "'");
+}
+
+namespace {
+
+class CountingApplication final : public OV::UIA::Application {
+public:
+    explicit CountingApplication(bool starts, std::vector<std::string>& calls) : starts_(starts), calls_(calls) {}
+    bool OnStart() override
+    {
+        calls_.push_back("start");
+        return starts_;
+    }
+    void OnStop(bool openResult) override { calls_.push_back(openResult ? "stop true" : "stop false"); }
+
+private:
+    bool starts_;
+    std::vector<std::string>& calls_;
+};
+
+} // namespace
+
+TEST(Module, ApplicationsRegisterOnceAndStopWhenReleased)
+{
+    std::vector<std::string> calls;
+    PlainModule module;
+    EXPECT_TRUE(module.Open());
+    auto* first = new CountingApplication(true, calls);
+    CountingApplication second(true, calls);
+    EXPECT_TRUE(module.SetApplication(first));
+    EXPECT_FALSE(module.SetApplication(&second));
+    EXPECT_EQ(module.GetApplication(), first);
+    EXPECT_EQ(first->GetModule(), &module);
+    EXPECT_EQ(module.ReleaseApplication(), first);
+    EXPECT_EQ(first->GetModule(), nullptr);
+    EXPECT_FALSE(module.HasApplication());
+    delete first;
+    EXPECT_EQ(calls, (std::vector<std::string>{"start", "stop true"}));
+
+    // A failed start stops at once and stays registered; releasing stops it
+    // again.
+    calls.clear();
+    auto* failing = new CountingApplication(false, calls);
+    EXPECT_FALSE(module.SetApplication(failing));
+    EXPECT_TRUE(module.HasApplication());
+    EXPECT_EQ(calls, (std::vector<std::string>{"start", "stop false"}));
+    module.DeleteApplication();
+    EXPECT_EQ(calls, (std::vector<std::string>{"start", "stop false", "stop true"}));
+    EXPECT_FALSE(module.HasApplication());
+}

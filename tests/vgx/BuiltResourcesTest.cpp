@@ -1,0 +1,120 @@
+// The module's resources as the resource tools build them from resources/:
+// the same bytes on every build, pictures that other decoders and our own
+// read alike, fonts measured as FreeType measures them.
+#include "tests/support/Commands.h"
+#include "tests/vgx/ModuleResources.h"
+#include "vgx/src/Framework/PictureLibrary.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string Records = VANTREL_RESOURCE_RECORDS;
+const std::string Tools = std::string(VANTREL_SOURCE_DIR) + "/tools/resources/build_resources.py";
+const std::string Sources = std::string(VANTREL_SOURCE_DIR) + "/resources";
+
+std::string ScratchFolder(const std::string& name)
+{
+    return std::string(VANTREL_TEST_BINARY_DIR) + "/" + name + "." + std::to_string(getpid());
+}
+
+std::string Checks(const std::string& call)
+{
+    return RunPython("import sys\nsys.path.insert(0, '" VANTREL_SOURCE_DIR "/tests/support')\n"
+                     "import resource_checks\nresource_checks." +
+                     call + "\n");
+}
+
+std::vector<int> PictureIds()
+{
+    std::vector<int> ids;
+    for (const auto& file : std::filesystem::directory_iterator(Records + "/PICTURE"))
+        ids.push_back(std::stoi(file.path().filename().string()));
+    return ids;
+}
+
+} // namespace
+
+TEST(BuiltResources, TwoBuildsGiveTheSameBytes)
+{
+    std::string folder = ScratchFolder("resource_builds");
+    RunCommand("rm -rf '" + folder + "' && mkdir -p '" + folder + "'");
+    for (const char* run : {"a", "b"})
+        RunCommand("/usr/bin/python3 '" + Tools + "' '" + Sources + "' '" + folder + "/" + run + "' '" + folder +
+                   "/" + run + ".cpp'");
+    // diff fails the command, and so the test, on any difference.
+    RunCommand("diff -r '" + folder + "/a' '" + folder + "/b' && cmp '" + folder + "/a.cpp' '" + folder + "/b.cpp'");
+    // The build's own records came from the same sources.
+    RunCommand("diff -r '" + folder + "/a' '" + Records + "'");
+    RunCommand("rm -rf '" + folder + "'");
+}
+
+TEST(BuiltResources, PicturesOpenInPillowAndImageMagickWithTheirMapsSizesAndFrames)
+{
+    EXPECT_EQ(Checks("check_pictures('" + Records + "')"), "pictures " + std::to_string(PictureIds().size()) + "\n");
+}
+
+TEST(BuiltResources, FontStripsHaveTheirMarkersAndFreeTypeAdvances)
+{
+    EXPECT_EQ(Checks("check_fonts('" + Records + "', '" + Sources + "/fonts/fonts.txt')"), "fonts 50\n");
+}
+
+// Every picture decodes through the picture library (and so Image::ReadTGA)
+// to Pillow's pixels, with the attributes of its map.
+TEST(BuiltResources, EveryPictureOpensThroughThePictureLibraryAsPillowReadsIt)
+{
+    std::string folder = ScratchFolder("resource_rgba");
+    Checks("write_rgba('" + Records + "', '" + folder + "')");
+    ClearModuleResources();
+    for (int map : {1, 10000})
+        SetModuleResource("PM", map, ReadBytes(Records + "/PM/" + std::to_string(map)));
+    std::vector<int> ids = PictureIds();
+    for (int id : ids)
+        SetModuleResource("PICTURE", id, ReadBytes(Records + "/PICTURE/" + std::to_string(id)));
+    OV::VGX::PictureLibrary library;
+    ASSERT_TRUE(library.LoadMap(1));
+    ASSERT_TRUE(library.AddMap(10000));
+    EXPECT_EQ(library.GetEntryCount(), ids.size());
+    for (int id : ids) {
+        SCOPED_TRACE("picture " + std::to_string(id));
+        OV::UIA::Image* picture = library.Acquire(uint32_t(id), 0);
+        ASSERT_NE(picture, nullptr);
+        std::string rgba = ReadBytes(folder + "/" + std::to_string(id) + ".rgba");
+        uint32_t size[2];
+        std::memcpy(size, rgba.data(), 8);
+        ASSERT_EQ(picture->GetWidth(), int32_t(size[0]));
+        ASSERT_EQ(picture->GetHeight(), int32_t(size[1]));
+        const OV::VGX::PictureEntry* entry = library.FindEntryOf(uint32_t(id));
+        EXPECT_EQ(picture->HasAlpha(), entry->HasAlpha());
+        EXPECT_EQ(picture->GetFrameCount(), entry->GetFrameCount());
+        int mismatches = 0;
+        for (uint32_t i = 0; i < size[0] * size[1]; ++i) {
+            const auto* p = reinterpret_cast<const unsigned char*>(rgba.data() + 8 + 4 * i);
+            uint32_t expected = uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+            mismatches += picture->GetPixels()[i] != expected;
+        }
+        EXPECT_EQ(mismatches, 0);
+        library.Release(uint32_t(id));
+    }
+    library.Clear();
+    ClearModuleResources();
+    RunCommand("rm -rf '" + folder + "'");
+}
+
+TEST(BuiltResources, FormsCompileByTheirSchemasAndRefuseWhatTheLibraryCannotRead)
+{
+    std::string folder = ScratchFolder("resource_forms");
+    EXPECT_EQ(RunPython("import sys\nsys.path.insert(0, '" VANTREL_SOURCE_DIR "/tests/support')\n"
+                        "import form_compiler_checks\nform_compiler_checks.run('" VANTREL_SOURCE_DIR
+                        "/tools/resources', '" +
+                        folder + "')\n"),
+              "forms ok\n");
+    RunCommand("rm -rf '" + folder + "'");
+}

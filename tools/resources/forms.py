@@ -1,0 +1,283 @@
+"""Forms of the module from text descriptions, compiled to "FRM" records of
+version 5: the form record (background panel, size, resizing) and one child
+record per control, whose own data follows the record schema of its control
+type.
+
+A form file (resources/forms/*.form):
+
+    form 10004                      # the resource id
+    size 400 300
+    resizable 200 100               # optional: the minimum size
+    background colour 0xFFB0B0B0    # none | colour C | picture P | bordered P
+
+    control 14 Label                # id, type name; "class NAME" may follow
+        rect 10 10 110 30           # left top right bottom
+        layer 3                     # default 3
+        anchor 0x12                 # default 0
+        transparent 1               # default 1
+        caption.font 26             # fields of the type's schema
+        caption.text "Version:"     # UTF-8 here, Windows-1252 stored;
+                                    # \\n is a line feed
+
+A schema file (resources/forms/*.schema) gives each control type its record,
+field by field in the order they are stored:
+
+    type Label
+        caption textpanel
+
+Field kinds: int32, uint32, byte, colour, string, picture, font, and the
+look items panel, text and textpanel, whose parts are named with a dot
+(mode, colour, picture; font, halign, valign, text; insets). A control whose
+class name has a schema is stored by that schema, else by its type's.
+Unknown types and fields, duplicate non-zero ids within a form and picture or
+font ids that no map lists fail the build."""
+import os
+import shlex
+import struct
+
+FORM_VERSION = 5
+CHILD_VERSION = 1
+CONTROL_VERSION = 6
+PANEL_VERSION = 1
+TEXT_VERSION = 1
+TEXT_PANEL_VERSION = 2
+REFERENCE_VERSION = 1
+PANEL_MODES = {'none': 0, 'colour': 1, 'picture': 2, 'bordered': 3}
+SCALAR_KINDS = ('int32', 'uint32', 'byte', 'colour', 'string', 'picture', 'font')
+ITEM_PARTS = {
+    'panel': ('mode', 'colour', 'picture'),
+    'text': ('font', 'halign', 'valign', 'text'),
+    'textpanel': ('mode', 'colour', 'picture', 'font', 'halign', 'valign', 'text', 'insets'),
+}
+
+
+class FormError(SystemExit):
+    pass
+
+
+def _u32(value):
+    return struct.pack('<I', value & 0xFFFFFFFF)
+
+
+def _i32(value):
+    return struct.pack('<i', value)
+
+
+def _string(data):
+    return _u32(len(data)) + data
+
+
+def _number(word, where):
+    try:
+        return int(word, 0)
+    except ValueError:
+        raise FormError('%s: not a number: %s' % (where, word))
+
+
+def _text(word):
+    """A text as the widget library stores it: Windows-1252, with "\\n" in
+    the source standing for a line feed."""
+    return word.replace('\\n', '\n').encode('cp1252')
+
+
+class Context:
+    def __init__(self, mapped):
+        self.mapped = mapped
+
+    def picture(self, word, where):
+        ident = _number(word, where)
+        if ident != 0 and ident not in self.mapped['pictures']:
+            raise FormError('%s: picture %d is in no picture map' % (where, ident))
+        return ident
+
+    def font(self, word, where):
+        ident = _number(word, where)
+        if ident != 0 and ident not in self.mapped['fonts']:
+            raise FormError('%s: font %d is in no font map' % (where, ident))
+        return ident
+
+
+def _lines(path):
+    with open(path, encoding='utf-8') as f:
+        for number, line in enumerate(f, 1):
+            try:
+                words = shlex.split(line, comments=True)
+            except ValueError as e:
+                raise FormError('%s:%d: %s' % (path, number, e))
+            if words:
+                yield '%s:%d' % (path, number), line[:1].isspace(), words
+
+
+def read_schemas(folder):
+    schemas = {}
+    for name in sorted(os.listdir(folder)):
+        if not name.endswith('.schema'):
+            continue
+        current = None
+        for where, indented, words in _lines(os.path.join(folder, name)):
+            if not indented:
+                if len(words) != 2 or words[0] != 'type':
+                    raise FormError(where + ': expected "type NAME"')
+                if words[1] in schemas:
+                    raise FormError('%s: type %s has a schema already' % (where, words[1]))
+                current = schemas[words[1]] = []
+                continue
+            if current is None or len(words) != 2:
+                raise FormError(where + ': expected "FIELD KIND" under a type')
+            if words[1] not in SCALAR_KINDS and words[1] not in ITEM_PARTS:
+                raise FormError('%s: unknown field kind %s' % (where, words[1]))
+            current.append((words[0], words[1]))
+    return schemas
+
+
+def _panel(values, context, where):
+    mode = values.get('mode', ['none'])[0]
+    mode = PANEL_MODES[mode] if mode in PANEL_MODES else _number(mode, where)
+    colour = _number(values.get('colour', ['0xFFB0B0B0'])[0], where)
+    picture = context.picture(values.get('picture', ['0'])[0], where)
+    return _u32(PANEL_VERSION) + _u32(mode) + _u32(colour) + _u32(REFERENCE_VERSION) + _u32(picture)
+
+
+def _text_item(values, context, where):
+    font = context.font(values.get('font', ['0'])[0], where)
+    halign = _number(values.get('halign', ['0'])[0], where)
+    valign = _number(values.get('valign', ['0'])[0], where)
+    text = _text(values.get('text', [''])[0])
+    return _u32(TEXT_VERSION) + _u32(REFERENCE_VERSION) + _u32(font) + _u32(halign) + _u32(valign) + _string(text)
+
+
+def _text_panel(values, context, where):
+    insets = [_number(w, where) for w in values.get('insets', ['1', '1', '1', '1'])]
+    if len(insets) != 4:
+        raise FormError(where + ': insets are left right top bottom')
+    return _u32(TEXT_PANEL_VERSION) + _panel(values, context, where) + _text_item(values, context, where) + \
+        b''.join(_i32(v) for v in insets)
+
+
+def _scalar(kind, words, context, where):
+    if kind == 'string':
+        return _string(_text(words[0]))
+    if kind == 'picture':
+        return _i32(context.picture(words[0], where))
+    if kind == 'font':
+        return _i32(context.font(words[0], where))
+    value = _number(words[0], where)
+    if kind == 'byte':
+        return struct.pack('<B', value & 0xFF)
+    return _i32(value) if kind == 'int32' else _u32(value)
+
+
+def _control_data(schema, fields, context, where):
+    known = {}
+    for name, kind in schema:
+        for part in ITEM_PARTS.get(kind, ('',)):
+            known[name + '.' + part if part else name] = (name, kind)
+    for key in fields:
+        if key not in known:
+            raise FormError('%s: the control has no field %s' % (fields[key][0], key))
+    out = b''
+    for name, kind in schema:
+        if kind in ITEM_PARTS:
+            values = {part: fields[name + '.' + part][1] for part in ITEM_PARTS[kind] if name + '.' + part in fields}
+            build = {'panel': _panel, 'text': _text_item, 'textpanel': _text_panel}[kind]
+            out += build(values, context, where)
+        else:
+            field_where, words = fields.get(name, (where, ['0'] if kind != 'string' else ['']))
+            out += _scalar(kind, words, context, field_where)
+    return out
+
+
+class Control:
+    def __init__(self, where, ident, type_name, class_name):
+        self.where = where
+        self.ident = ident
+        self.type_name = type_name
+        self.class_name = class_name
+        self.rect = [0, 0, 0, 0]
+        self.layer = 3
+        self.anchor = 0
+        self.transparent = 1
+        self.fields = {}
+
+    def record(self, schemas, context):
+        schema = schemas.get(self.class_name) if self.class_name else None
+        if schema is None:
+            schema = schemas.get(self.type_name)
+        if schema is None:
+            raise FormError('%s: unknown control type %s' % (self.where, self.class_name or self.type_name))
+        head = _u32(CHILD_VERSION) + _i32(self.ident) + _string(_text(self.type_name)) + \
+            _string(_text(self.class_name))
+        part = _u32(CONTROL_VERSION) + b''.join(_i32(v) for v in self.rect) + \
+            struct.pack('<B', 1 if self.transparent else 0) + _u32(self.anchor) + _u32(self.layer)
+        return head + part + _control_data(schema, self.fields, context, self.where)
+
+
+def compile_form(path, schemas, context):
+    """(id, FRM bytes) of one form file."""
+    ident, size, minimum, background = None, None, None, {'mode': ['none']}
+    controls = []
+    for where, indented, words in _lines(path):
+        key, args = words[0], words[1:]
+        if indented:
+            if not controls:
+                raise FormError(where + ': a control field before any control')
+            control = controls[-1]
+            if key == 'rect' and len(args) == 4:
+                control.rect = [_number(w, where) for w in args]
+            elif key in ('layer', 'anchor', 'transparent') and len(args) == 1:
+                setattr(control, key, _number(args[0], where))
+            elif args:
+                control.fields[key] = (where, args)
+            else:
+                raise FormError('%s: %s has no value' % (where, key))
+        elif key == 'form' and len(args) == 1:
+            ident = _number(args[0], where)
+        elif key == 'size' and len(args) == 2:
+            size = [_number(w, where) for w in args]
+        elif key == 'resizable' and len(args) == 2:
+            minimum = [_number(w, where) for w in args]
+        elif key == 'background' and args and args[0] in PANEL_MODES:
+            background = {'mode': [args[0]]}
+            if args[0] == 'colour' and len(args) == 2:
+                background['colour'] = [args[1]]
+            elif args[0] in ('picture', 'bordered') and len(args) == 2:
+                background['picture'] = [args[1]]
+            elif args[0] != 'none' or len(args) != 1:
+                raise FormError(where + ': background none | colour C | picture P | bordered P')
+        elif key == 'control' and len(args) in (2, 4) and (len(args) == 2 or args[2] == 'class'):
+            ident_word = _number(args[0], where)
+            controls.append(Control(where, ident_word, args[1], args[3] if len(args) == 4 else ''))
+        else:
+            raise FormError('%s: unknown line %s' % (where, ' '.join(words)))
+    if ident is None or size is None:
+        raise FormError(path + ': a form needs "form ID" and "size W H"')
+    seen = {}
+    for control in controls:
+        if control.ident != 0 and control.ident in seen:
+            raise FormError('%s: control id %d is used already at %s' % (control.where, control.ident,
+                                                                        seen[control.ident]))
+        seen[control.ident] = control.where
+    out = _u32(FORM_VERSION) + _panel(background, context, path) + _u32(size[0]) + _u32(size[1])
+    out += struct.pack('<B', 1 if minimum else 0)
+    if minimum:
+        out += _u32(minimum[0]) + _u32(minimum[1])
+    kept = [c for c in controls if c.ident >= 0]
+    out += _u32(len(kept)) + b''.join(c.record(schemas, context) for c in kept)
+    return ident, out
+
+
+def compile_folder(folder, mapped):
+    """Every form of the folder as {id: bytes}; two forms of one id fail."""
+    if not os.path.isdir(folder):
+        return {}
+    schemas = read_schemas(folder)
+    context = Context(mapped)
+    forms = {}
+    for name in sorted(os.listdir(folder)):
+        if not name.endswith('.form'):
+            continue
+        ident, data = compile_form(os.path.join(folder, name), schemas, context)
+        if ident in forms:
+            raise FormError('%s: form %d is made twice' % (name, ident))
+        forms[ident] = data
+    return forms

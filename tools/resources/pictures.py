@@ -1,0 +1,57 @@
+"""Pictures of the module from the recipes in resources/pictures: each
+recipe file defines pictures() returning Picture records, drawn by code."""
+import importlib.util
+import os
+import sys
+
+import records
+
+TOOLS = os.path.dirname(os.path.abspath(__file__))
+if TOOLS not in sys.path:
+    sys.path.insert(0, TOOLS)
+
+
+class Picture:
+    """One "PICTURE" resource and its attributes in a picture map."""
+
+    def __init__(self, ident, canvas, picture_map=1, frames=0, side_by_side=False, borders=None,
+                 depth=32, compressed=False, has_alpha=None):
+        self.ident = ident
+        self.canvas = canvas
+        self.picture_map = picture_map
+        self.frames = frames
+        self.side_by_side = side_by_side
+        # (top, bottom, left, right); a pair left at 0 has no border bit.
+        self.borders = borders or (0, 0, 0, 0)
+        self.depth = depth
+        self.compressed = compressed
+        self.has_alpha = depth == 32 and any(w >> 24 != 255 for row in canvas.rows for w in row) \
+            if has_alpha is None else has_alpha
+
+    def tga(self):
+        return records.tga(self.canvas.rows, self.depth, self.compressed)
+
+    def attributes(self):
+        top, bottom, left, right = self.borders
+        flags = (records.BORDER_TOP_BOTTOM if top or bottom else 0) | \
+            (records.BORDER_LEFT_RIGHT if left or right else 0)
+        layout = records.FRAMES_SIDE_BY_SIDE if self.side_by_side else records.FRAMES_STACKED
+        return records.picture_attributes(self.has_alpha, layout, self.frames, flags, top, bottom, left, right)
+
+
+def load_recipes(folder):
+    """Every picture of the recipe files, by file name order; an id made
+    twice fails."""
+    pictures = {}
+    for name in sorted(os.listdir(folder)):
+        if not name.endswith('.py'):
+            continue
+        path = os.path.join(folder, name)
+        recipe = importlib.util.spec_from_file_location('recipe_' + name[:-3], path)
+        module = importlib.util.module_from_spec(recipe)
+        recipe.loader.exec_module(module)
+        for picture in module.pictures():
+            if picture.ident in pictures:
+                raise SystemExit('%s: picture %d is made twice' % (path, picture.ident))
+            pictures[picture.ident] = picture
+    return pictures
