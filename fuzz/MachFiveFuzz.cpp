@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         if (!keygroup.referencesSample)
             continue;
         CVantrelStruct zone;
-        MapMachFiveZone(zone, file, file, base, keygroup, 0);
+        MapMachFiveZone(zone, file, file, base + MachFiveSampleName(file, keygroup), keygroup, 0);
     }
     List(path);
     RunFuzzConversion(ConvertMachFive, path, MachFiveFileType);

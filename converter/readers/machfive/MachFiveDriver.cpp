@@ -12,6 +12,8 @@
 #include "converter/readers/machfive/MachFiveLayout.h"
 #include "converter/readers/machfive/MachFiveMapping.h"
 
+#include <map>
+
 namespace {
 
 constexpr int32_t SamplePoolTarget = 303;
@@ -20,6 +22,10 @@ struct MachFiveConversion {
     TranslationCall& call;
     DriverFrame& frame;
     std::vector<std::u16string> programs;
+    // Where the search settled each referenced sample, by the path its
+    // keygroups give: a name in another case than its file, or a file
+    // found beside the program, is played from there.
+    std::map<std::u16string, std::u16string> located;
 
     // Each referenced sample once, in the order first met, numbered after
     // the program entries. 2 when every sample is settled, else the
@@ -54,10 +60,11 @@ struct MachFiveConversion {
                 request.sourceType = MachFiveFileType;
                 request.targetType = *call.targetKind;
                 request.expectedSampleType = sampleType;
-                std::u16string searched = sample, located;
-                const int result = LocateMissingSample(request, searched, located, searchFolders);
+                std::u16string searched = sample, found;
+                const int result = LocateMissingSample(request, searched, found, searchFolders);
                 if (result != ResultDone)
                     return result;
+                located[sample] = found;
             }
         }
         return ResultDone;
@@ -85,8 +92,11 @@ struct MachFiveConversion {
                                      u" of " + TextUtil::IntToString(walk.count) + u"...",
                                  0.55 + 0.35 * keygroup.index / walk.count))
                     return ResultStop;
+                const std::u16string sample = base + MachFiveSampleName(program, keygroup);
+                const auto found = located.find(sample);
+                const std::u16string& file = found != located.end() ? found->second : sample;
                 AddZone(writer, [&](CVantrelStruct& zone) {
-                    return MapMachFiveZone(zone, program, program, base, keygroup, 0);
+                    return MapMachFiveZone(zone, program, program, file, keygroup, 0);
                 });
             }
         }

@@ -254,11 +254,10 @@ void MapMachFiveModulations(CVantrelStruct& zone, const ByteBuffer& program, int
 }
 
 int MapMachFiveZone(CVantrelStruct& zone, const ByteBuffer& program, const ByteBuffer& performance,
-                    std::u16string_view sampleBase, const MachFiveKeygroup& keygroup, int32_t base)
+                    std::u16string_view samplePath, const MachFiveKeygroup& keygroup, int32_t base)
 {
     const int32_t k = keygroup.offset;
-    const std::u16string path =
-        PathUtil::AddTrailingSeparator(sampleBase) + MachFiveSampleName(program, keygroup);
+    const std::u16string path(samplePath);
     FileType kind = -1;
     GetWAVInfo(0, path, ByteBuffer(), zone.sample, kind);
     if (kind == FileTypeAiff)

@@ -227,4 +227,41 @@ print('zones', len(got), got == want or (got, want))
     EXPECT_EQ(items, want);
 }
 
+// A sample stored in another case than its file, and one that lies beside
+// the program instead of where its name puts it: the search finds both, and
+// the zones and the listing name the files found, spelled as on disk (the
+// engine opens sample paths with their case as written).
+TEST_F(MachFiveLibrary, ZonesAndItemsNameTheFilesTheSearchFinds)
+{
+    const ScratchFolder folder;
+    const std::string files = R"py(
+BANK = FOLDER + '/Lib/Bank.m5b'
+sox_sample(BANK + '/Samples/Kick.wav', 500)
+sox_sample(BANK + '/presets/Snare.wav', 400)
+save(BANK + '/presets/Found.m5p', program([dict(sample='samples/kick.wav', keys=(0, 10, 0, 127)),
+                                           dict(sample='Samples/Snare.wav', keys=(11, 20, 0, 127))]))
+)py";
+    RunPython(MachFiveScript(folder, files));
+    const std::vector<std::string> found = {folder.Os("Lib/Bank.m5b/Samples/Kick.wav"),
+                                            folder.Os("Lib/Bank.m5b/presets/Snare.wav")};
+    std::vector<std::string> written;
+    ASSERT_EQ(Convert(folder.Os("Lib/Bank.m5b/presets/Found.m5p"), MachFiveFileType, "Found.m5p", folder.Os("out"),
+                      written),
+              2);
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(RunPython(MachFiveScript(folder, "check_patch('" + written[0] + "', ['" + found[0] + "', '" +
+                                                   found[1] + "'])\nprint('checked')\n")),
+              "checked\n");
+
+    std::u16string path = U(folder.Os("Lib/Bank.m5b/presets/Found.m5p")), name = u"Found.m5p";
+    SamplerObject request{};
+    request.SourcePath = path.data();
+    request.DisplayName = name.data();
+    request.FileType = MachFiveFileType;
+    ConversionOptions options{};
+    std::vector<std::string> items;
+    EXPECT_EQ(entry(nullptr, &request, &options, nullptr, nullptr, KeepMachFiveItems, &items), 2);
+    EXPECT_EQ(items, (std::vector<std::string>{"198 " + found[0], "198 " + found[1]}));
+}
+
 } // namespace

@@ -95,7 +95,7 @@ for k in K:
             continue;
         SCOPED_TRACE("zone " + std::to_string(n));
         CVantrelStruct zone;
-        ASSERT_EQ(MapMachFiveZone(zone, file, file, base, keygroup, 0), 2);
+        ASSERT_EQ(MapMachFiveZone(zone, file, file, base + MachFiveSampleName(file, keygroup), keygroup, 0), 2);
         ExpectZoneAsModelled(zone, want.at(n), 45);
         ++n;
     }
