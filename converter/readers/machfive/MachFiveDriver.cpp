@@ -27,45 +27,27 @@ struct MachFiveConversion {
     // found beside the program, is played from there.
     std::map<std::u16string, std::u16string> located;
 
-    // Each referenced sample once, in the order first met, numbered after
-    // the program entries. 2 when every sample is settled, else the
-    // search's own code.
+    // Every referenced sample settled by the search. 2 when all are, else
+    // the search's own code.
     int ReferenceSamples(std::u16string_view sampleFolder, FileType sampleType)
     {
         TextList searchFolders = GetVantrelSearchFolders();
-        TextList referenced;
-        for (const std::u16string& path : programs) {
-            if (path.empty())
-                continue;
-            ByteBuffer program;
-            FileUtil::ReadFileToBuffer(program, path);
-            const MachFiveWalk walk = WalkMachFiveKeygroups(program);
-            // An unreadable file has been logged by the read.
-            if (!walk.fault.empty() && !program.IsEmpty())
-                WriteLogLine(path + u": " + walk.fault);
-            const std::u16string base = MachFiveSampleBase(path);
-            for (const MachFiveKeygroup& keygroup : walk.keygroups) {
-                if (!keygroup.referencesSample)
-                    continue;
-                const std::u16string sample = base + MachFiveSampleName(program, keygroup);
-                if (FindOrAddString(true, sample, referenced) >= 0)
-                    continue;
-                MissingSampleRequest request;
-                request.owner = call.owner;
-                request.displayName = PathUtil::GetFileName(PathUtil::RemoveExtension(sample));
-                request.sampleNumber = static_cast<int>(programs.size() + referenced.size());
-                request.outputFolder = std::u16string(sampleFolder);
-                request.sourceFolder = PathUtil::GetFolder(call.sourcePath);
-                request.programPath = call.sourcePath;
-                request.sourceType = MachFiveFileType;
-                request.targetType = *call.targetKind;
-                request.expectedSampleType = sampleType;
-                std::u16string searched = sample, found;
-                const int result = LocateMissingSample(request, searched, found, searchFolders);
-                if (result != ResultDone)
-                    return result;
-                located[sample] = found;
-            }
+        for (const MachFiveSampleReference& reference : MachFiveSampleReferences(programs)) {
+            MissingSampleRequest request;
+            request.owner = call.owner;
+            request.displayName = PathUtil::GetFileName(PathUtil::RemoveExtension(reference.path));
+            request.sampleNumber = reference.number;
+            request.outputFolder = std::u16string(sampleFolder);
+            request.sourceFolder = PathUtil::GetFolder(call.sourcePath);
+            request.programPath = call.sourcePath;
+            request.sourceType = MachFiveFileType;
+            request.targetType = *call.targetKind;
+            request.expectedSampleType = sampleType;
+            std::u16string searched = reference.path, found;
+            const int result = LocateMissingSample(request, searched, found, searchFolders);
+            if (result != ResultDone)
+                return result;
+            located[reference.path] = found;
         }
         return ResultDone;
     }
@@ -105,6 +87,31 @@ struct MachFiveConversion {
 };
 
 } // namespace
+
+std::vector<MachFiveSampleReference> MachFiveSampleReferences(const std::vector<std::u16string>& programs)
+{
+    std::vector<MachFiveSampleReference> references;
+    TextList referenced;
+    for (const std::u16string& path : programs) {
+        if (path.empty())
+            continue;
+        ByteBuffer program;
+        FileUtil::ReadFileToBuffer(program, path);
+        const MachFiveWalk walk = WalkMachFiveKeygroups(program);
+        // An unreadable file has been logged by the read.
+        if (!walk.fault.empty() && !program.IsEmpty())
+            WriteLogLine(path + u": " + walk.fault);
+        const std::u16string base = MachFiveSampleBase(path);
+        for (const MachFiveKeygroup& keygroup : walk.keygroups) {
+            if (!keygroup.referencesSample)
+                continue;
+            const std::u16string sample = base + MachFiveSampleName(program, keygroup);
+            if (FindOrAddString(true, sample, referenced) < 0)
+                references.push_back({sample, static_cast<int>(programs.size() + referenced.size())});
+        }
+    }
+    return references;
+}
 
 int ConvertMachFive(TranslationCall& call)
 {

@@ -5,6 +5,7 @@
 // inflate, pass xmllint and hold the model's zones, and listings of a multi.
 
 #include "converter/ConverterDialogs.h"
+#include "converter/FileUtil.h"
 #include "converter/OsPath.h"
 #include "converter/SessionLog.h"
 #include "converter/readers/machfive/MachFiveDriver.h"
@@ -175,6 +176,48 @@ TEST(MachFiveDriver, ProgramsAndMultisConvertAndDamagedOnesAreCut)
             expected += "order True\n";
     }
     EXPECT_EQ(RunPython(MachFiveScript(folder, "import re\n" + script)), expected);
+}
+
+// The referencing pass: each sample once, however many keygroups and
+// programs name it (an empty component makes no other name), in the order
+// first met; the k-th numbered n + k after the n entries of the program
+// list, empty entries counted.
+TEST(MachFiveDriver, EachSampleIsReferencedOnceNumberedAfterTheProgramList)
+{
+    const ScratchFolder folder;
+    RunPython(MachFiveScript(folder, R"py(
+P = FOLDER + '/Lib/Bank.m5b/presets/'
+save(P + 'Rep.m5p', program([dict(sample='Samples/a.wav'), dict(sample='Samples/Sub/b.aif'),
+                             dict(sample='Samples/a.wav'), dict(sample='Samples//a.wav  '), dict(),
+                             dict(sample='Samples/c.wav')]))
+save(P + 'Other.m5p', program([dict(sample='Samples/c.wav'), dict(sample='Samples/d.wav')]))
+save(FOLDER + '/Lib/Multis/Live/Set.m5m', multi({1: ('Bank.m5b', 'Rep'), 3: ('Bank.m5b', 'Other'),
+                                                4: ('Bank.m5b', 'Rep')}))
+)py"));
+    const std::u16string rep = folder.Path("Lib/Bank.m5b/presets/Rep.m5p");
+    const std::u16string other = folder.Path("Lib/Bank.m5b/presets/Other.m5p");
+    const std::u16string multi = folder.Path("Lib/Multis/Live/Set.m5m");
+    ByteBuffer multiFile;
+    ASSERT_TRUE(FileUtil::ReadFileToBuffer(multiFile, multi));
+    const auto sample = [&](const char* name) { return N(folder.Path("Lib/Bank.m5b/Samples/" + std::string(name))); };
+    struct Case {
+        std::vector<std::u16string> programs;
+        std::vector<std::pair<std::string, int>> references;
+    };
+    const Case cases[] = {
+        {{rep}, {{sample("a.wav"), 2}, {sample("Sub/b.aif"), 3}, {sample("c.wav"), 4}}},
+        {{u"", rep, other}, {{sample("a.wav"), 4}, {sample("Sub/b.aif"), 5}, {sample("c.wav"), 6}, {sample("d.wav"), 7}}},
+        {MachFiveProgramList(multiFile, multi),
+         {{sample("a.wav"), 17}, {sample("Sub/b.aif"), 18}, {sample("c.wav"), 19}, {sample("d.wav"), 20}}},
+        {{u"", u""}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.programs.size());
+        std::vector<std::pair<std::string, int>> got;
+        for (const MachFiveSampleReference& reference : MachFiveSampleReferences(c.programs))
+            got.emplace_back(N(reference.path), reference.number);
+        EXPECT_EQ(got, c.references);
+    }
 }
 
 class MachFiveLibrary : public ConverterLibraryTest {};
