@@ -117,7 +117,7 @@ TEST(MachFiveDriver, ProgramsAndMultisConvertAndDamagedOnesAreCut)
         const char* logLine;
     };
     const Case cases[] = {
-        {"Bank.m5b/presets/Prog.m5p", nullptr, 2, 7, nullptr},
+        {"Bank.m5b/presets/Prog.m5p", nullptr, 2, 8, nullptr},
         {"Bank.m5b/presets/Twelve.m5p", nullptr, 2, 12, nullptr},
         {"Multis/Live/Set.m5m", nullptr, 2, 13, nullptr},
         {"Multis/Live/Empty.m5m", nullptr, 2, -1, nullptr},
@@ -254,7 +254,7 @@ want = sorted((m.f['lowKey'], m.f['highKey'], m.f['rootKey'], max(m.f['lowVeloci
               for m in (map_zone(k, H, BASE) for k in K if 'sample' in k))
 print('zones', len(got), got == want or (got, want))
 )py")),
-              "zones 7 True\n");
+              "zones 8 True\n");
 
     std::u16string path = U(folder.Os("Lib/Multis/Live/Set.m5m")), name = u"Set.m5m";
     SamplerObject request{};

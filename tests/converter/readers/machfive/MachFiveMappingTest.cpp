@@ -81,7 +81,7 @@ for k in K:
 )py"));
     std::vector<std::string> items;
     const auto want = MachFiveModelByZone(model, items);
-    ASSERT_EQ(want.size(), 7u);
+    ASSERT_EQ(want.size(), 8u);
     const std::u16string path = folder.Path("Lib/Bank.m5b/presets/Prog.m5p");
     ByteBuffer file;
     ASSERT_TRUE(FileUtil::ReadFileToBuffer(file, path));
@@ -99,7 +99,7 @@ for k in K:
         ExpectZoneAsModelled(zone, want.at(n), 45);
         ++n;
     }
-    EXPECT_EQ(n, 7);
+    EXPECT_EQ(n, 8);
 
     // Items: location, size, kind, name, path, the request's path, flags.
     std::vector<std::string> expected;
