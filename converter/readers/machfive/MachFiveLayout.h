@@ -51,8 +51,9 @@ MachFiveWalk WalkMachFiveKeygroups(const ByteBuffer& program);
 
 // The sample name of a record that references one, relative to its bank
 // folder, in the separator given: trailing blanks cut, and each "/"
-// component made a path component of its own (so no name climbs out of
-// the folder it is joined to); empty components are left out.
+// component made a path component of its own, its characters kept but for
+// "\" ("." and ".." become "_", so no name climbs out of the folder it is
+// joined to); empty components are left out.
 std::u16string MachFiveSampleName(const ByteBuffer& program, const MachFiveKeygroup& keygroup,
                                   std::u16string_view separator = u"\\");
 

@@ -270,10 +270,11 @@ print('zones', len(got), got == want or (got, want))
     EXPECT_EQ(items, want);
 }
 
-// A sample stored in another case than its file, and one that lies beside
-// the program instead of where its name puts it: the search finds both, and
-// the zones and the listing name the files found, spelled as on disk (the
-// engine opens sample paths with their case as written).
+// A sample stored in another case than its file, one that lies beside the
+// program instead of where its name puts it, and names holding characters
+// a file name may hold: the search finds them all, and the zones and the
+// listing name the files found, spelled as on disk (the engine opens
+// sample paths with their case as written).
 TEST_F(MachFiveLibrary, ZonesAndItemsNameTheFilesTheSearchFinds)
 {
     const ScratchFolder folder;
@@ -281,19 +282,27 @@ TEST_F(MachFiveLibrary, ZonesAndItemsNameTheFilesTheSearchFinds)
 BANK = FOLDER + '/Lib/Bank.m5b'
 sox_sample(BANK + '/Samples/Kick.wav', 500)
 sox_sample(BANK + '/presets/Snare.wav', 400)
+sox_sample(BANK + '/Samples/Hat?.wav', 300)
+sox_sample(BANK + '/Samples/Ride "1" <a|b>:.wav', 200)
 save(BANK + '/presets/Found.m5p', program([dict(sample='samples/kick.wav', keys=(0, 10, 0, 127)),
-                                           dict(sample='Samples/Snare.wav', keys=(11, 20, 0, 127))]))
+                                           dict(sample='Samples/Snare.wav', keys=(11, 20, 0, 127)),
+                                           dict(sample='Samples/Hat?.wav', keys=(21, 30, 0, 127)),
+                                           dict(sample='Samples/Ride "1" <a|b>:.wav', keys=(31, 40, 0, 127))]))
 )py";
     RunPython(MachFiveScript(folder, files));
-    const std::vector<std::string> found = {folder.Os("Lib/Bank.m5b/Samples/Kick.wav"),
-                                            folder.Os("Lib/Bank.m5b/presets/Snare.wav")};
+    const std::vector<std::string> found = {
+        folder.Os("Lib/Bank.m5b/Samples/Kick.wav"), folder.Os("Lib/Bank.m5b/presets/Snare.wav"),
+        folder.Os("Lib/Bank.m5b/Samples/Hat?.wav"), folder.Os("Lib/Bank.m5b/Samples/Ride \"1\" <a|b>:.wav")};
     std::vector<std::string> written;
     ASSERT_EQ(Convert(folder.Os("Lib/Bank.m5b/presets/Found.m5p"), MachFiveFileType, "Found.m5p", folder.Os("out"),
                       written),
               2);
     ASSERT_EQ(written.size(), 1u);
-    EXPECT_EQ(RunPython(MachFiveScript(folder, "check_patch('" + written[0] + "', ['" + found[0] + "', '" +
-                                                   found[1] + "'])\nprint('checked')\n")),
+    std::string expected;
+    for (const std::string& file : found)
+        expected += "'" + file + "', ";
+    EXPECT_EQ(RunPython(MachFiveScript(folder, "check_patch('" + written[0] + "', [" + expected +
+                                                   "])\nprint('checked')\n")),
               "checked\n");
 
     std::u16string path = U(folder.Os("Lib/Bank.m5b/presets/Found.m5p")), name = u"Found.m5p";
@@ -304,7 +313,10 @@ save(BANK + '/presets/Found.m5p', program([dict(sample='samples/kick.wav', keys=
     ConversionOptions options{};
     std::vector<std::string> items;
     EXPECT_EQ(entry(nullptr, &request, &options, nullptr, nullptr, KeepMachFiveItems, &items), 2);
-    EXPECT_EQ(items, (std::vector<std::string>{"198 " + found[0], "198 " + found[1]}));
+    std::vector<std::string> listed;
+    for (const std::string& file : found)
+        listed.push_back("198 " + file);
+    EXPECT_EQ(items, listed);
 }
 
 } // namespace

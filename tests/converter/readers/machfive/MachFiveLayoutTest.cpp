@@ -100,8 +100,9 @@ TEST(MachFiveLayout, WalksStayInsideTheFileAndSayWhereTheyStop)
 }
 
 // Sample names: trailing blanks cut, "/" components joined by the
-// separator asked for, empty components left out, and no component that
-// climbs out of the bank folder.
+// separator asked for, empty components left out, no component that
+// climbs out of the bank folder, and every character a file name may hold
+// kept as it is.
 TEST(MachFiveLayout, SampleNamesStayInsideTheBankFolder)
 {
     const struct {
@@ -113,7 +114,9 @@ TEST(MachFiveLayout, SampleNamesStayInsideTheBankFolder)
         {"Samples/Sub/a b.wav   ", "Samples\\Sub\\a b.wav", "Samples/Sub/a b.wav"},
         {"/Samples//a.wav", "Samples\\a.wav", "Samples/a.wav"},
         {"../../etc/x.wav", "_\\_\\etc\\x.wav", "_/_/etc/x.wav"},
-        {"a\\..\\b:c.wav", "a_.._b_c.wav", "a_.._b_c.wav"},
+        {"a\\..\\b:c.wav", "a_.._b:c.wav", "a_.._b:c.wav"},
+        {"Samples/Hat?.wav", "Samples\\Hat?.wav", "Samples/Hat?.wav"},
+        {"x/*<\"1\">|:/./...", "x\\*<\"1\">|:\\_\\...", "x/*<\"1\">|:/_/..."},
         {"", "", ""},
     };
     for (const auto& c : cases) {
@@ -158,13 +161,15 @@ TEST(MachFiveLayout, BankFolderIsTheNearestM5bFolderAbove)
 }
 
 // A multi's part slots name programs in bank folders three levels above
-// it: names trimmed of blanks and zero padding, and only files that exist.
+// it: names trimmed of blanks and zero padding, kept as they are but for a
+// separator, and only files that exist.
 TEST(MachFiveLayout, MultiSlotsNameExistingPrograms)
 {
     const ScratchFolder folder;
     folder.Write("Lib/Bank.m5b/presets/First.m5p", "x");
     folder.Write("Lib/Bank.m5b/presets/Second.m5p", "x");
     folder.Write("Lib/Other/presets/First.m5p", "x");
+    folder.Write("Lib/Odd?.m5b/presets/Take:1 \"x\".m5p", "x");
     std::string multi(1328 + 1432 * 16, '\0');
     const auto slot = [&](int k, const std::string& bank, const std::string& program) {
         multi.replace(1328 + 1432 * k, bank.size(), bank);
@@ -178,6 +183,8 @@ TEST(MachFiveLayout, MultiSlotsNameExistingPrograms)
     slot(9, "..", "First");
     slot(10, "Bank.m5b", "../presets/First");
     slot(11, "", "First");
+    slot(12, "Odd?.m5b", "Take:1 \"x\"");
+    slot(13, "Odd?.m5b/..", "Take:1 \"x\"");
     slot(15, std::string(32, 'B'), std::string(32, 'P'));
     folder.Write("Lib/Multis/Live/Set.m5m", multi);
     const ByteBuffer file = BufferOf(multi);
@@ -188,6 +195,7 @@ TEST(MachFiveLayout, MultiSlotsNameExistingPrograms)
         const std::u16string want = k == 0   ? folder.Path("Lib/Bank.m5b/presets/First.m5p")
                                     : k == 5 ? folder.Path("Lib/Bank.m5b/presets/Second.m5p")
                                     : k == 8 ? folder.Path("Lib/Other/presets/First.m5p")
+                                    : k == 12 ? folder.Path("Lib/Odd?.m5b/presets/Take:1 \"x\".m5p")
                                              : u"";
         EXPECT_EQ(N(programs[static_cast<std::size_t>(k)]), N(want));
     }
