@@ -68,7 +68,7 @@ struct MachFiveConversion {
             const MachFiveWalk walk = WalkMachFiveKeygroups(program);
             const std::u16string base = MachFiveSampleBase(path);
             for (const MachFiveKeygroup& keygroup : walk.keygroups) {
-                if (!keygroup.referencesSample)
+                if (!keygroup.NamesSample())
                     continue;
                 if (frame.Report(u"; converting KeyGroup " + TextUtil::IntToString(int64_t(keygroup.index) + 1) +
                                      u" of " + TextUtil::IntToString(walk.count) + u"...",
@@ -103,7 +103,10 @@ std::vector<MachFiveSampleReference> MachFiveSampleReferences(const std::vector<
             WriteLogLine(path + u": " + walk.fault);
         const std::u16string base = MachFiveSampleBase(path);
         for (const MachFiveKeygroup& keygroup : walk.keygroups) {
-            if (!keygroup.referencesSample)
+            if (keygroup.nameless)
+                WriteLogLine(path + u": keygroup " + TextUtil::IntToString(int64_t(keygroup.index) + 1) + u" of " +
+                             TextUtil::IntToString(walk.count) + u" names no sample file; it gives no zone");
+            if (!keygroup.NamesSample())
                 continue;
             const std::u16string sample = base + MachFiveSampleName(program, keygroup);
             if (FindOrAddString(true, sample, referenced) < 0)

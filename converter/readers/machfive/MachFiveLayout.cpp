@@ -36,6 +36,12 @@ std::u16string NameInFolder(std::u16string_view name)
     return component;
 }
 
+// The sample name as stored, trailing blanks cut.
+std::u16string StoredName(const ByteBuffer& program, const MachFiveKeygroup& keygroup)
+{
+    return TextUtil::TrimRight(program.GetText(1, keygroup.offset + KeygroupName, keygroup.nameLength));
+}
+
 } // namespace
 
 MachFiveWalk WalkMachFiveKeygroups(const ByteBuffer& program)
@@ -68,6 +74,7 @@ MachFiveWalk WalkMachFiveKeygroups(const ByteBuffer& program)
             }
             keygroup.referencesSample = true;
             keygroup.nameLength = n;
+            keygroup.nameless = StoredName(program, keygroup).find_first_not_of(u"/ ") == std::u16string::npos;
         } else if (at + length > size) {
             walk.fault = which + u" is cut by the end of the file";
             break;
@@ -83,8 +90,7 @@ std::u16string MachFiveSampleName(const ByteBuffer& program, const MachFiveKeygr
 {
     if (!keygroup.referencesSample)
         return {};
-    const std::u16string stored =
-        TextUtil::TrimRight(program.GetText(1, keygroup.offset + KeygroupName, keygroup.nameLength));
+    const std::u16string stored = StoredName(program, keygroup);
     std::u16string name;
     std::size_t start = 0;
     while (start <= stored.size()) {

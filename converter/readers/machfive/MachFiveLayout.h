@@ -30,8 +30,14 @@ enum MachFiveKeygroupField : int32_t {
 struct MachFiveKeygroup {
     int32_t offset = 0;
     int32_t index = 0;           // counted over every record visited
-    bool referencesSample = false;
+    bool referencesSample = false; // "SRf1": the record ends with a name
     int32_t nameLength = 0;
+    // A name of nothing but "/" and blanks: it would name the bank folder
+    // itself.
+    bool nameless = false;
+
+    // Whether the record names a sample file: it gives a zone.
+    bool NamesSample() const { return referencesSample && !nameless; }
 };
 
 struct MachFiveWalk {

@@ -48,7 +48,7 @@ void EnumerateMachFive(SamplerObjectList& result, const SamplerObject& request, 
         const std::u16string separator = PathUtil::DetectSeparator(programPath) == u"/" ? u"/" : u"\\";
         const std::u16string base = MachFiveSampleBase(programPath);
         for (const MachFiveKeygroup& keygroup : WalkMachFiveKeygroups(program).keygroups) {
-            if (!keygroup.referencesSample)
+            if (!keygroup.NamesSample())
                 continue;
             std::u16string sample =
                 LocatedSample(base + MachFiveSampleName(program, keygroup, separator), path, searchFolders);

@@ -35,6 +35,7 @@ save(P + 'count-above.m5p', program(K[:2], dict(count=5)))
 save(P + 'name-past.m5p', program([K[0], dict(K[0], name_length=0x7FFFFFFF)]))
 save(P + 'name-negative.m5p', program([dict(K[0], name_length=-4)]))
 save(P + 'Gone.m5p', program([dict(sample='Samples/none.wav')]))
+save(P + 'Nameless.m5p', program([dict(sample=''), dict(sample='/ / '), dict(sample='Samples/a.wav')]))
 save(FOLDER + '/Lib/Multis/Live/Set.m5m', multi({0: ('Bank.m5b', 'Second'), 5: ('Bank.m5b  ', 'Twelve'),
                                                 7: ('Bank.m5b', 'Missing'), 9: ('Nowhere.m5b', 'Prog')}))
 save(FOLDER + '/Lib/Multis/Live/Empty.m5m', multi({}))
@@ -123,6 +124,7 @@ TEST(MachFiveDriver, ProgramsAndMultisConvertAndDamagedOnesAreCut)
         {"Multis/Live/Empty.m5m", nullptr, 2, -1, nullptr},
         {"Bank.m5b/presets/Plain.m5p", nullptr, 2, -1, nullptr},
         {"Bank.m5b/presets/Gone.m5p", nullptr, 2, 1, nullptr},
+        {"Bank.m5b/presets/Nameless.m5p", nullptr, 2, 1, "keygroup 2 of 3 names no sample file"},
         {"Bank.m5b/presets/short.m5p", nullptr, 2, -1, "a program of 3663 bytes is shorter than its 3664-byte header"},
         {"Bank.m5b/presets/count-above.m5p", nullptr, 2, 1, "keygroup 3 of 5 lies past the end of the file"},
         {"Bank.m5b/presets/name-past.m5p", nullptr, 2, 1,
@@ -179,15 +181,15 @@ TEST(MachFiveDriver, ProgramsAndMultisConvertAndDamagedOnesAreCut)
 }
 
 // The referencing pass: each sample once, however many keygroups and
-// programs name it (an empty component makes no other name), in the order
-// first met; the k-th numbered n + k after the n entries of the program
+// programs name it (an empty component makes no other name), none for an
+// empty name, in the order first met; the k-th numbered n + k after the n entries of the program
 // list, empty entries counted.
 TEST(MachFiveDriver, EachSampleIsReferencedOnceNumberedAfterTheProgramList)
 {
     const ScratchFolder folder;
     RunPython(MachFiveScript(folder, R"py(
 P = FOLDER + '/Lib/Bank.m5b/presets/'
-save(P + 'Rep.m5p', program([dict(sample='Samples/a.wav'), dict(sample='Samples/Sub/b.aif'),
+save(P + 'Rep.m5p', program([dict(sample='Samples/a.wav'), dict(sample=''), dict(sample='Samples/Sub/b.aif'),
                              dict(sample='Samples/a.wav'), dict(sample='Samples//a.wav  '), dict(),
                              dict(sample='Samples/c.wav')]))
 save(P + 'Other.m5p', program([dict(sample='Samples/c.wav'), dict(sample='Samples/d.wav')]))

@@ -40,7 +40,7 @@ std::string MachFiveProgramBytes(int32_t count, const std::vector<std::string>& 
 }
 
 // Every table the walk meets: the records it visits (those naming a sample
-// marked), and the fault it ends with.
+// marked; an empty name names none), and the fault it ends with.
 TEST(MachFiveLayout, WalksStayInsideTheFileAndSayWhereTheyStop)
 {
     const std::string named = MachFiveKeygroupBytes("Samples/a.wav");
@@ -76,6 +76,9 @@ TEST(MachFiveLayout, WalksStayInsideTheFileAndSayWhereTheyStop)
         {"plain record cut", MachFiveProgramBytes(2, {named, MachFiveKeygroupBytes().substr(0, 967)}), {true},
          "keygroup 2 of 2 is cut by the end of the file"},
         {"tag cut", MachFiveProgramBytes(2, {named, "ke"}), {true}, "keygroup 2 of 2 lies past the end of the file"},
+        {"names of nothing but \"/\" and blanks",
+         MachFiveProgramBytes(3, {MachFiveKeygroupBytes(""), MachFiveKeygroupBytes("/ / "), named}),
+         {false, false, true}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -85,7 +88,7 @@ TEST(MachFiveLayout, WalksStayInsideTheFileAndSayWhereTheyStop)
         int32_t expectedOffset = 3664;
         for (std::size_t i = 0; i < walk.keygroups.size(); ++i) {
             const MachFiveKeygroup& k = walk.keygroups[i];
-            visited.push_back(k.referencesSample);
+            visited.push_back(k.NamesSample());
             EXPECT_EQ(k.index, static_cast<int32_t>(i));
             EXPECT_EQ(k.offset, expectedOffset);
             expectedOffset += k.referencesSample ? 864 + k.nameLength : 968;

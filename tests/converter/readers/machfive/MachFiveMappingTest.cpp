@@ -91,7 +91,7 @@ for k in K:
     EXPECT_EQ(N(base), N(folder.Path("Lib/Bank.m5b")) + "\\");
     int n = 0;
     for (const MachFiveKeygroup& keygroup : walk.keygroups) {
-        if (!keygroup.referencesSample)
+        if (!keygroup.NamesSample())
             continue;
         SCOPED_TRACE("zone " + std::to_string(n));
         CVantrelStruct zone;
