@@ -96,11 +96,12 @@ std::vector<MachFiveSampleReference> MachFiveSampleReferences(const std::vector<
         if (path.empty())
             continue;
         ByteBuffer program;
-        FileUtil::ReadFileToBuffer(program, path);
-        const MachFiveWalk walk = WalkMachFiveKeygroups(program);
         // An unreadable file has been logged by the read.
-        if (!walk.fault.empty() && !program.IsEmpty())
-            WriteLogLine(path + u": " + walk.fault);
+        if (!FileUtil::ReadFileToBuffer(program, path))
+            continue;
+        const MachFiveWalk walk = WalkMachFiveKeygroups(program);
+        if (!walk.fault.empty())
+            WriteLogLine(path + u": " + (FileUtil::FileExists(path) ? walk.fault : u"no such file"));
         const std::u16string base = MachFiveSampleBase(path);
         for (const MachFiveKeygroup& keygroup : walk.keygroups) {
             if (keygroup.nameless)

@@ -31,6 +31,7 @@ SECOND = [dict(sample='Samples/Sub/b.aif', keys=(0, 9, 0, 127), root=5)]
 save(P + 'Second.m5p', program(SECOND))
 save(P + 'Plain.m5p', program([dict(), dict()]))
 save(P + 'short.m5p', program(K, H)[:3663])
+save(P + 'zero.m5p', b'')
 save(P + 'count-above.m5p', program(K[:2], dict(count=5)))
 save(P + 'name-past.m5p', program([K[0], dict(K[0], name_length=0x7FFFFFFF)]))
 save(P + 'name-negative.m5p', program([dict(K[0], name_length=-4)]))
@@ -126,6 +127,8 @@ TEST(MachFiveDriver, ProgramsAndMultisConvertAndDamagedOnesAreCut)
         {"Bank.m5b/presets/Gone.m5p", nullptr, 2, 1, nullptr},
         {"Bank.m5b/presets/Nameless.m5p", nullptr, 2, 1, "keygroup 2 of 3 names no sample file"},
         {"Bank.m5b/presets/short.m5p", nullptr, 2, -1, "a program of 3663 bytes is shorter than its 3664-byte header"},
+        {"Bank.m5b/presets/zero.m5p", nullptr, 2, -1, "zero.m5p: a program of 0 bytes is shorter"},
+        {"Bank.m5b/presets/absent.m5p", nullptr, 2, -1, "absent.m5p: no such file"},
         {"Bank.m5b/presets/count-above.m5p", nullptr, 2, 1, "keygroup 3 of 5 lies past the end of the file"},
         {"Bank.m5b/presets/name-past.m5p", nullptr, 2, 1,
          "keygroup 2 of 2: its sample name length 2147483647 runs past the end of the file"},
