@@ -40,6 +40,7 @@ save(P + 'Nameless.m5p', program([dict(sample=''), dict(sample='/ / '), dict(sam
 save(FOLDER + '/Lib/Multis/Live/Set.m5m', multi({0: ('Bank.m5b', 'Second'), 5: ('Bank.m5b  ', 'Twelve'),
                                                 7: ('Bank.m5b', 'Missing'), 9: ('Nowhere.m5b', 'Prog')}))
 save(FOLDER + '/Lib/Multis/Live/Empty.m5m', multi({}))
+save(P + 'Inside.m5m', multi({0: ('Bank.m5b', 'Second'), 5: ('Bank.m5b', 'Twelve')}))
 )py";
 
 struct MachFiveRun {
@@ -123,6 +124,7 @@ TEST(MachFiveDriver, ProgramsAndMultisConvertAndDamagedOnesAreCut)
         {"Bank.m5b/presets/Twelve.m5p", nullptr, 2, 12, nullptr},
         {"Multis/Live/Set.m5m", nullptr, 2, 13, nullptr},
         {"Multis/Live/Empty.m5m", nullptr, 2, -1, nullptr},
+        {"Bank.m5b/presets/Inside.m5m", nullptr, 2, 13, nullptr},
         {"Bank.m5b/presets/Plain.m5p", nullptr, 2, -1, nullptr},
         {"Bank.m5b/presets/Gone.m5p", nullptr, 2, 1, nullptr},
         {"Bank.m5b/presets/Nameless.m5p", nullptr, 2, 1, "keygroup 2 of 3 names no sample file"},
