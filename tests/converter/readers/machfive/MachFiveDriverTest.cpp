@@ -213,7 +213,8 @@ save(FOLDER + '/Lib/Multis/Live/Set.m5m', multi({1: ('Bank.m5b', 'Rep'), 3: ('Ba
     };
     const Case cases[] = {
         {{rep}, {{sample("a.wav"), 2}, {sample("Sub/b.aif"), 3}, {sample("c.wav"), 4}}},
-        {{u"", rep, other}, {{sample("a.wav"), 4}, {sample("Sub/b.aif"), 5}, {sample("c.wav"), 6}, {sample("d.wav"), 7}}},
+        {{u"", rep, other},
+         {{sample("a.wav"), 4}, {sample("Sub/b.aif"), 5}, {sample("c.wav"), 6}, {sample("d.wav"), 7}}},
         {MachFiveProgramList(multiFile, multi),
          {{sample("a.wav"), 17}, {sample("Sub/b.aif"), 18}, {sample("c.wav"), 19}, {sample("d.wav"), 20}}},
         {{u"", u""}, {}},
