@@ -44,10 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         if (keygroup.offset != next || next + length > file.Size())
             std::abort();
         next += length;
-        if (!keygroup.referencesSample)
+        if (!keygroup.NamesSample())
             continue;
         CVantrelStruct zone;
-        MapMachFiveZone(zone, file, file, base, keygroup, 0);
+        MapMachFiveZone(zone, file, file, base + MachFiveSampleName(file, keygroup), keygroup, 0);
     }
     List(path);
     RunFuzzConversion(ConvertMachFive, path, MachFiveFileType);

@@ -96,4 +96,36 @@ for name, zones in (('Prog', [map_zone(k, H, BASE) for k in K if 'sample' in k])
         ADD_FAILURE() << message;
 }
 
+// A sample named in another case than its file and one found beside the
+// program: the engine, which opens the paths as written, finds both.
+TEST(ConvertedMachFive, SamplesTheSearchFindsLoad)
+{
+    ScratchFolder scratch;
+    const std::string root = scratch.Path();
+    RunPython("import sys\nsys.path.insert(0, '" VANTREL_SOURCE_DIR
+              "/tests/converter/readers/machfive')\nfrom machfive_programs import *\nFOLDER = '" +
+              root + "'\n" + R"py(
+BANK = FOLDER + '/Lib/Bank.m5b'
+sox_sample(BANK + '/Samples/Kick.wav', 4000)
+sox_sample(BANK + '/presets/Snare.wav', 3000)
+save(BANK + '/presets/Found.m5p', program([dict(sample='samples/kick.wav', keys=(0, 59, 0, 127)),
+                                           dict(sample='Samples/Snare.wav', keys=(60, 127, 0, 127))]))
+)py");
+    OV::GP::SetMessagePresenter(&RecordShownMessage);
+    shownConverterMessages.clear();
+    const std::vector<std::string> patches =
+        ConvertSourceItem(root, root + "/Lib/Bank.m5b/presets/Found.m5p", 292, "Found");
+    ASSERT_EQ(patches.size(), 1u);
+    ConvertedPlayer player(44100);
+    ASSERT_EQ(player.Load(0, patches[0]), PatchLoaded);
+    const Instrument* instrument = player.engine->rack.GetInstrument(0);
+    ASSERT_NE(instrument, nullptr);
+    ASSERT_EQ(instrument->GetZoneCount(), 2);
+    for (int32_t z = 0; z < 2; ++z)
+        EXPECT_NE(instrument->GetZone(z)->sample, nullptr) << z;
+    OV::GP::SetMessagePresenter(nullptr);
+    for (const std::string& message : shownConverterMessages)
+        ADD_FAILURE() << message;
+}
+
 } // namespace

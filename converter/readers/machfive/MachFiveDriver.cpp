@@ -12,6 +12,8 @@
 #include "converter/readers/machfive/MachFiveLayout.h"
 #include "converter/readers/machfive/MachFiveMapping.h"
 
+#include <map>
+
 namespace {
 
 constexpr int32_t SamplePoolTarget = 303;
@@ -20,45 +22,32 @@ struct MachFiveConversion {
     TranslationCall& call;
     DriverFrame& frame;
     std::vector<std::u16string> programs;
+    // Where the search settled each referenced sample, by the path its
+    // keygroups give: a name in another case than its file, or a file
+    // found beside the program, is played from there.
+    std::map<std::u16string, std::u16string> located;
 
-    // Each referenced sample once, in the order first met, numbered after
-    // the program entries. 2 when every sample is settled, else the
-    // search's own code.
+    // Every referenced sample settled by the search. 2 when all are, else
+    // the search's own code.
     int ReferenceSamples(std::u16string_view sampleFolder, FileType sampleType)
     {
         TextList searchFolders = GetVantrelSearchFolders();
-        TextList referenced;
-        for (const std::u16string& path : programs) {
-            if (path.empty())
-                continue;
-            ByteBuffer program;
-            FileUtil::ReadFileToBuffer(program, path);
-            const MachFiveWalk walk = WalkMachFiveKeygroups(program);
-            // An unreadable file has been logged by the read.
-            if (!walk.fault.empty() && !program.IsEmpty())
-                WriteLogLine(path + u": " + walk.fault);
-            const std::u16string base = MachFiveSampleBase(path);
-            for (const MachFiveKeygroup& keygroup : walk.keygroups) {
-                if (!keygroup.referencesSample)
-                    continue;
-                const std::u16string sample = base + MachFiveSampleName(program, keygroup);
-                if (FindOrAddString(true, sample, referenced) >= 0)
-                    continue;
-                MissingSampleRequest request;
-                request.owner = call.owner;
-                request.displayName = PathUtil::GetFileName(PathUtil::RemoveExtension(sample));
-                request.sampleNumber = static_cast<int>(programs.size() + referenced.size());
-                request.outputFolder = std::u16string(sampleFolder);
-                request.sourceFolder = PathUtil::GetFolder(call.sourcePath);
-                request.programPath = call.sourcePath;
-                request.sourceType = MachFiveFileType;
-                request.targetType = *call.targetKind;
-                request.expectedSampleType = sampleType;
-                std::u16string searched = sample, located;
-                const int result = LocateMissingSample(request, searched, located, searchFolders);
-                if (result != ResultDone)
-                    return result;
-            }
+        for (const MachFiveSampleReference& reference : MachFiveSampleReferences(programs)) {
+            MissingSampleRequest request;
+            request.owner = call.owner;
+            request.displayName = PathUtil::GetFileName(PathUtil::RemoveExtension(reference.path));
+            request.sampleNumber = reference.number;
+            request.outputFolder = std::u16string(sampleFolder);
+            request.sourceFolder = PathUtil::GetFolder(call.sourcePath);
+            request.programPath = call.sourcePath;
+            request.sourceType = MachFiveFileType;
+            request.targetType = *call.targetKind;
+            request.expectedSampleType = sampleType;
+            std::u16string searched = reference.path, found;
+            const int result = LocateMissingSample(request, searched, found, searchFolders);
+            if (result != ResultDone)
+                return result;
+            located[reference.path] = found;
         }
         return ResultDone;
     }
@@ -79,14 +68,17 @@ struct MachFiveConversion {
             const MachFiveWalk walk = WalkMachFiveKeygroups(program);
             const std::u16string base = MachFiveSampleBase(path);
             for (const MachFiveKeygroup& keygroup : walk.keygroups) {
-                if (!keygroup.referencesSample)
+                if (!keygroup.NamesSample())
                     continue;
                 if (frame.Report(u"; converting KeyGroup " + TextUtil::IntToString(int64_t(keygroup.index) + 1) +
                                      u" of " + TextUtil::IntToString(walk.count) + u"...",
                                  0.55 + 0.35 * keygroup.index / walk.count))
                     return ResultStop;
+                const std::u16string sample = base + MachFiveSampleName(program, keygroup);
+                const auto found = located.find(sample);
+                const std::u16string& file = found != located.end() ? found->second : sample;
                 AddZone(writer, [&](CVantrelStruct& zone) {
-                    return MapMachFiveZone(zone, program, program, base, keygroup, 0);
+                    return MapMachFiveZone(zone, program, program, file, keygroup, 0);
                 });
             }
         }
@@ -95,6 +87,35 @@ struct MachFiveConversion {
 };
 
 } // namespace
+
+std::vector<MachFiveSampleReference> MachFiveSampleReferences(const std::vector<std::u16string>& programs)
+{
+    std::vector<MachFiveSampleReference> references;
+    TextList referenced;
+    for (const std::u16string& path : programs) {
+        if (path.empty())
+            continue;
+        ByteBuffer program;
+        // An unreadable file has been logged by the read.
+        if (!FileUtil::ReadFileToBuffer(program, path))
+            continue;
+        const MachFiveWalk walk = WalkMachFiveKeygroups(program);
+        if (!walk.fault.empty())
+            WriteLogLine(path + u": " + (FileUtil::FileExists(path) ? walk.fault : u"no such file"));
+        const std::u16string base = MachFiveSampleBase(path);
+        for (const MachFiveKeygroup& keygroup : walk.keygroups) {
+            if (keygroup.nameless)
+                WriteLogLine(path + u": keygroup " + TextUtil::IntToString(int64_t(keygroup.index) + 1) + u" of " +
+                             TextUtil::IntToString(walk.count) + u" names no sample file; it gives no zone");
+            if (!keygroup.NamesSample())
+                continue;
+            const std::u16string sample = base + MachFiveSampleName(program, keygroup);
+            if (FindOrAddString(true, sample, referenced) < 0)
+                references.push_back({sample, static_cast<int>(programs.size() + referenced.size())});
+        }
+    }
+    return references;
+}
 
 int ConvertMachFive(TranslationCall& call)
 {

@@ -19,6 +19,29 @@ bool HasTag(const ByteBuffer& file, int64_t at, const char* tag)
 
 std::u16string Number(int64_t value) { return TextUtil::IntToString(value); }
 
+// One component of a path inside the library, as a program or multi
+// stores it: every character a file name may hold stays (names made on
+// other systems hold "?", ":", "*" and the like, and their files are
+// found only under those names), while a separator inside it, and an
+// empty, "." or ".." component, become "_", so nothing climbs out of the
+// folder it is joined to.
+std::u16string NameInFolder(std::u16string_view name)
+{
+    std::u16string component(name);
+    for (char16_t& c : component)
+        if (c == u'\\' || c == u'/')
+            c = u'_';
+    if (component.empty() || component == u"." || component == u"..")
+        return u"_";
+    return component;
+}
+
+// The sample name as stored, trailing blanks cut.
+std::u16string StoredName(const ByteBuffer& program, const MachFiveKeygroup& keygroup)
+{
+    return TextUtil::TrimRight(program.GetText(1, keygroup.offset + KeygroupName, keygroup.nameLength));
+}
+
 } // namespace
 
 MachFiveWalk WalkMachFiveKeygroups(const ByteBuffer& program)
@@ -51,6 +74,7 @@ MachFiveWalk WalkMachFiveKeygroups(const ByteBuffer& program)
             }
             keygroup.referencesSample = true;
             keygroup.nameLength = n;
+            keygroup.nameless = StoredName(program, keygroup).find_first_not_of(u"/ ") == std::u16string::npos;
         } else if (at + length > size) {
             walk.fault = which + u" is cut by the end of the file";
             break;
@@ -66,8 +90,7 @@ std::u16string MachFiveSampleName(const ByteBuffer& program, const MachFiveKeygr
 {
     if (!keygroup.referencesSample)
         return {};
-    const std::u16string stored =
-        TextUtil::TrimRight(program.GetText(1, keygroup.offset + KeygroupName, keygroup.nameLength));
+    const std::u16string stored = StoredName(program, keygroup);
     std::u16string name;
     std::size_t start = 0;
     while (start <= stored.size()) {
@@ -77,7 +100,7 @@ std::u16string MachFiveSampleName(const ByteBuffer& program, const MachFiveKeygr
         if (end > start) {
             if (!name.empty())
                 name += separator;
-            name += PathUtil::MakePathComponent(stored.substr(start, end - start));
+            name += NameInFolder(std::u16string_view(stored).substr(start, end - start));
         }
         start = end + 1;
     }
@@ -116,11 +139,11 @@ std::u16string MachFiveMultiProgram(const ByteBuffer& multi, std::u16string_view
     std::u16string root = PathUtil::GetFolder(multiPath);
     for (int level = 0; level < 2; ++level)
         root = PathUtil::GetFolder(PathUtil::RemoveTrailingSeparator(root));
-    const std::u16string folder = root + PathUtil::MakePathComponent(bank);
+    const std::u16string folder = root + NameInFolder(bank);
     if (!FileUtil::FileExists(folder))
         return {};
     const std::u16string file =
-        PathUtil::AddTrailingSeparator(folder) + u"presets\\" + PathUtil::MakePathComponent(program) + u".m5p";
+        PathUtil::AddTrailingSeparator(folder) + u"presets\\" + NameInFolder(program) + u".m5p";
     return FileUtil::FileExists(file) ? file : std::u16string();
 }
 

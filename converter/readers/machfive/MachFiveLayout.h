@@ -30,8 +30,14 @@ enum MachFiveKeygroupField : int32_t {
 struct MachFiveKeygroup {
     int32_t offset = 0;
     int32_t index = 0;           // counted over every record visited
-    bool referencesSample = false;
+    bool referencesSample = false; // "SRf1": the record ends with a name
     int32_t nameLength = 0;
+    // A name of nothing but "/" and blanks: it would name the bank folder
+    // itself.
+    bool nameless = false;
+
+    // Whether the record names a sample file: it gives a zone.
+    bool NamesSample() const { return referencesSample && !nameless; }
 };
 
 struct MachFiveWalk {
@@ -51,8 +57,9 @@ MachFiveWalk WalkMachFiveKeygroups(const ByteBuffer& program);
 
 // The sample name of a record that references one, relative to its bank
 // folder, in the separator given: trailing blanks cut, and each "/"
-// component made a path component of its own (so no name climbs out of
-// the folder it is joined to); empty components are left out.
+// component made a path component of its own, its characters kept but for
+// "\" ("." and ".." become "_", so no name climbs out of the folder it is
+// joined to); empty components are left out.
 std::u16string MachFiveSampleName(const ByteBuffer& program, const MachFiveKeygroup& keygroup,
                                   std::u16string_view separator = u"\\");
 

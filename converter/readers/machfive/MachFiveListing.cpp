@@ -1,9 +1,34 @@
 #include "converter/readers/machfive/MachFiveListing.h"
 
 #include "converter/FileUtil.h"
+#include "converter/MissingSamples.h"
 #include "converter/PathUtil.h"
 #include "converter/SourceDetection.h"
+#include "converter/TextUtil.h"
 #include "converter/readers/machfive/MachFiveLayout.h"
+
+namespace {
+
+// A conversion into our own format takes the samples where they lie.
+constexpr FileType OwnTarget = 271;
+
+// Where a conversion plays the sample from: the file as the disk spells
+// it, one found beside the program, or the stored place when none is
+// found. Such a search opens no file box and writes nothing.
+std::u16string LocatedSample(const std::u16string& sample, const std::u16string& requestPath, TextList& searchFolders)
+{
+    MissingSampleRequest request;
+    request.displayName = PathUtil::GetFileName(PathUtil::RemoveExtension(sample));
+    request.sourceFolder = PathUtil::GetFolder(requestPath);
+    request.programPath = requestPath;
+    request.sourceType = MachFiveFileType;
+    request.targetType = OwnTarget;
+    std::u16string searched = sample, located;
+    LocateMissingSample(request, searched, located, searchFolders);
+    return located;
+}
+
+} // namespace
 
 void EnumerateMachFive(SamplerObjectList& result, const SamplerObject& request, bool, bool firstOnly)
 {
@@ -11,6 +36,7 @@ void EnumerateMachFive(SamplerObjectList& result, const SamplerObject& request, 
     ByteBuffer source;
     if (!FileUtil::ReadFileToBuffer(source, path))
         return;
+    TextList searchFolders;
     for (const std::u16string& programPath : MachFiveProgramList(source, path)) {
         if (programPath.empty())
             continue;
@@ -22,9 +48,12 @@ void EnumerateMachFive(SamplerObjectList& result, const SamplerObject& request, 
         const std::u16string separator = PathUtil::DetectSeparator(programPath) == u"/" ? u"/" : u"\\";
         const std::u16string base = MachFiveSampleBase(programPath);
         for (const MachFiveKeygroup& keygroup : WalkMachFiveKeygroups(program).keygroups) {
-            if (!keygroup.referencesSample)
+            if (!keygroup.NamesSample())
                 continue;
-            const std::u16string sample = base + MachFiveSampleName(program, keygroup, separator);
+            std::u16string sample =
+                LocatedSample(base + MachFiveSampleName(program, keygroup, separator), path, searchFolders);
+            if (separator == u"/")
+                sample = TextUtil::ReplaceAll(sample, u"\\", u"/", true);
             auto item = std::make_unique<CSamplerObject>();
             item->SetPathAndName(PathUtil::GetFileName(sample), sample);
             item->NameCopy = DuplicateString(path.c_str());

@@ -1,6 +1,6 @@
 #pragma once
 // The sample files a program or a multi's programs refer to, one item per
-// keygroup that names one.
+// keygroup that names one, each where a conversion finds it.
 
 #include "converter/SourceEnumeration.h"
 

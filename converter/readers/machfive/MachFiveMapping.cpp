@@ -4,8 +4,11 @@
 #include "converter/Numbers.h"
 #include "converter/PathUtil.h"
 #include "converter/SampleHeaders.h"
+#include "converter/SessionLog.h"
+#include "converter/TextUtil.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -43,6 +46,21 @@ int16_t Int16(const ByteBuffer& file, int64_t at) { return file.GetInt16BE(stati
 float Float(const ByteBuffer& file, int64_t at) { return file.GetFloatBE(static_cast<int32_t>(at)); }
 int Scaled(const ByteBuffer& file, int64_t at, float scale) { return TruncateToInt(Float(file, at) * scale); }
 int Clamped(int64_t value) { return static_cast<int>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
+
+// A time or rate as stored, or, when a damaged field holds no finite
+// number (which no patch can carry), the value given, with a log line
+// naming what was held and where.
+float Finite(const ByteBuffer& file, int64_t at, float held, std::u16string_view where, std::u16string_view field)
+{
+    const float value = Float(file, at);
+    if (std::isfinite(value))
+        return value;
+    WriteLogLine(u"MachFive " + std::u16string(where) + u": " + std::u16string(field) +
+                 u" is no finite number; held to " + TextUtil::FloatToString(held));
+    return held;
+}
+
+std::u16string KeygroupAt(int32_t k) { return u"keygroup at " + TextUtil::IntToString(k); }
 
 void Ranges(CVantrelStruct& zone, const ByteBuffer& program, int32_t k)
 {
@@ -85,25 +103,27 @@ void Filter(CVantrelStruct& zone, const ByteBuffer& program, int32_t k)
 
 void Envelopes(CVantrelStruct& zone, const ByteBuffer& program, int32_t k)
 {
-    zone.pitchAttack = Float(program, k + 180);
-    zone.pitchHold = Float(program, k + 216);
-    zone.pitchDecay = Float(program, k + 188);
+    const std::u16string where = KeygroupAt(k);
+    zone.pitchAttack = Finite(program, k + 180, 0.0f, where, u"pitchAttack");
+    zone.pitchHold = Finite(program, k + 216, 0.0f, where, u"pitchHold");
+    zone.pitchDecay = Finite(program, k + 188, 0.0f, where, u"pitchDecay");
     zone.pitchSustain = Scaled(program, k + 192, 127.0f);
-    zone.pitchRelease = Float(program, k + 196);
-    zone.ampAttack = Float(program, k + 272);
-    zone.ampHold = Float(program, k + 308);
-    zone.ampDecay = Float(program, k + 280);
+    zone.pitchRelease = Finite(program, k + 196, 0.0f, where, u"pitchRelease");
+    zone.ampAttack = Finite(program, k + 272, 0.0f, where, u"ampAttack");
+    zone.ampHold = Finite(program, k + 308, 0.0f, where, u"ampHold");
+    zone.ampDecay = Finite(program, k + 280, 0.0f, where, u"ampDecay");
     zone.ampSustain = Scaled(program, k + 284, 127.0f);
-    zone.ampRelease = Float(program, k + 288);
+    zone.ampRelease = Finite(program, k + 288, 0.0f, where, u"ampRelease");
 }
 
 void FilterEnvelope(CVantrelStruct& zone, const ByteBuffer& program, int32_t k)
 {
-    zone.filterAttack = Float(program, k + 364);
-    zone.filterHold = Float(program, k + 400);
-    zone.filterDecay = Float(program, k + 372);
+    const std::u16string where = KeygroupAt(k);
+    zone.filterAttack = Finite(program, k + 364, 0.0f, where, u"filterAttack");
+    zone.filterHold = Finite(program, k + 400, 0.0f, where, u"filterHold");
+    zone.filterDecay = Finite(program, k + 372, 0.0f, where, u"filterDecay");
     zone.filterSustain = Scaled(program, k + 376, 127.0f);
-    zone.filterRelease = Float(program, k + 380);
+    zone.filterRelease = Finite(program, k + 380, 0.0f, where, u"filterRelease");
 }
 
 void Performance(CVantrelStruct& zone, const ByteBuffer& performance, int32_t base)
@@ -198,8 +218,9 @@ void FillMachFiveLfo(CVantrelStruct& zone, const ByteBuffer& program, int32_t re
     case 6: lfo.waveform = 6; break;
     default: break;
     }
-    lfo.frequency = Float(program, int64_t(record) + 8);
-    lfo.delay = Float(program, int64_t(record) + 12);
+    const std::u16string where = u"LFO record at " + TextUtil::IntToString(record);
+    lfo.frequency = Finite(program, int64_t(record) + 8, lfo.frequency, where, u"rate");
+    lfo.delay = Finite(program, int64_t(record) + 12, 0.0f, where, u"delay");
     switch (Int32(program, int64_t(record) + 20)) {
     case 0:
     case 1: lfo.retrigger = 0; break;
@@ -254,11 +275,10 @@ void MapMachFiveModulations(CVantrelStruct& zone, const ByteBuffer& program, int
 }
 
 int MapMachFiveZone(CVantrelStruct& zone, const ByteBuffer& program, const ByteBuffer& performance,
-                    std::u16string_view sampleBase, const MachFiveKeygroup& keygroup, int32_t base)
+                    std::u16string_view samplePath, const MachFiveKeygroup& keygroup, int32_t base)
 {
     const int32_t k = keygroup.offset;
-    const std::u16string path =
-        PathUtil::AddTrailingSeparator(sampleBase) + MachFiveSampleName(program, keygroup);
+    const std::u16string path(samplePath);
     FileType kind = -1;
     GetWAVInfo(0, path, ByteBuffer(), zone.sample, kind);
     if (kind == FileTypeAiff)

@@ -1,7 +1,7 @@
 #pragma once
 // One keygroup record of a program, with its program header and
 // performance block, as one zone record of the converter: the sample file
-// under the bank folder, ranges, tune, levels, the three envelopes, the
+// where the search settled it, ranges, tune, levels, the three envelopes, the
 // filter, and the modulation slots with the LFO records they share.
 
 #include "converter/ByteBuffer.h"
@@ -19,10 +19,11 @@ struct MachFiveLfoAssignment {
 };
 
 // Fills the zone from a keygroup that names a sample (as the walk gave
-// it); the sample name is joined to sampleBase. The performance block is
-// read from performance at base when it begins with "perf". Always 2.
+// it), playing samplePath: where the search settled the sample the
+// keygroup names. The performance block is read from performance at base
+// when it begins with "perf". Always 2.
 int MapMachFiveZone(CVantrelStruct& zone, const ByteBuffer& program, const ByteBuffer& performance,
-                    std::u16string_view sampleBase, const MachFiveKeygroup& keygroup, int32_t base);
+                    std::u16string_view samplePath, const MachFiveKeygroup& keygroup, int32_t base);
 
 // The modulation slots, velocity and key amounts of a keygroup.
 void MapMachFiveModulations(CVantrelStruct& zone, const ByteBuffer& program, int32_t keygroup);

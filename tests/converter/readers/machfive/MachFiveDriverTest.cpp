@@ -5,6 +5,7 @@
 // inflate, pass xmllint and hold the model's zones, and listings of a multi.
 
 #include "converter/ConverterDialogs.h"
+#include "converter/FileUtil.h"
 #include "converter/OsPath.h"
 #include "converter/SessionLog.h"
 #include "converter/readers/machfive/MachFiveDriver.h"
@@ -30,13 +31,16 @@ SECOND = [dict(sample='Samples/Sub/b.aif', keys=(0, 9, 0, 127), root=5)]
 save(P + 'Second.m5p', program(SECOND))
 save(P + 'Plain.m5p', program([dict(), dict()]))
 save(P + 'short.m5p', program(K, H)[:3663])
+save(P + 'zero.m5p', b'')
 save(P + 'count-above.m5p', program(K[:2], dict(count=5)))
 save(P + 'name-past.m5p', program([K[0], dict(K[0], name_length=0x7FFFFFFF)]))
 save(P + 'name-negative.m5p', program([dict(K[0], name_length=-4)]))
 save(P + 'Gone.m5p', program([dict(sample='Samples/none.wav')]))
+save(P + 'Nameless.m5p', program([dict(sample=''), dict(sample='/ / '), dict(sample='Samples/a.wav')]))
 save(FOLDER + '/Lib/Multis/Live/Set.m5m', multi({0: ('Bank.m5b', 'Second'), 5: ('Bank.m5b  ', 'Twelve'),
                                                 7: ('Bank.m5b', 'Missing'), 9: ('Nowhere.m5b', 'Prog')}))
 save(FOLDER + '/Lib/Multis/Live/Empty.m5m', multi({}))
+save(P + 'Inside.m5m', multi({0: ('Bank.m5b', 'Second'), 5: ('Bank.m5b', 'Twelve')}))
 )py";
 
 struct MachFiveRun {
@@ -116,13 +120,17 @@ TEST(MachFiveDriver, ProgramsAndMultisConvertAndDamagedOnesAreCut)
         const char* logLine;
     };
     const Case cases[] = {
-        {"Bank.m5b/presets/Prog.m5p", nullptr, 2, 7, nullptr},
+        {"Bank.m5b/presets/Prog.m5p", nullptr, 2, 8, nullptr},
         {"Bank.m5b/presets/Twelve.m5p", nullptr, 2, 12, nullptr},
         {"Multis/Live/Set.m5m", nullptr, 2, 13, nullptr},
         {"Multis/Live/Empty.m5m", nullptr, 2, -1, nullptr},
+        {"Bank.m5b/presets/Inside.m5m", nullptr, 2, 13, nullptr},
         {"Bank.m5b/presets/Plain.m5p", nullptr, 2, -1, nullptr},
         {"Bank.m5b/presets/Gone.m5p", nullptr, 2, 1, nullptr},
+        {"Bank.m5b/presets/Nameless.m5p", nullptr, 2, 1, "keygroup 2 of 3 names no sample file"},
         {"Bank.m5b/presets/short.m5p", nullptr, 2, -1, "a program of 3663 bytes is shorter than its 3664-byte header"},
+        {"Bank.m5b/presets/zero.m5p", nullptr, 2, -1, "zero.m5p: a program of 0 bytes is shorter"},
+        {"Bank.m5b/presets/absent.m5p", nullptr, 2, -1, "absent.m5p: no such file"},
         {"Bank.m5b/presets/count-above.m5p", nullptr, 2, 1, "keygroup 3 of 5 lies past the end of the file"},
         {"Bank.m5b/presets/name-past.m5p", nullptr, 2, 1,
          "keygroup 2 of 2: its sample name length 2147483647 runs past the end of the file"},
@@ -177,6 +185,49 @@ TEST(MachFiveDriver, ProgramsAndMultisConvertAndDamagedOnesAreCut)
     EXPECT_EQ(RunPython(MachFiveScript(folder, "import re\n" + script)), expected);
 }
 
+// The referencing pass: each sample once, however many keygroups and
+// programs name it (an empty component makes no other name), none for an
+// empty name, in the order first met; the k-th numbered n + k after the n entries of the program
+// list, empty entries counted.
+TEST(MachFiveDriver, EachSampleIsReferencedOnceNumberedAfterTheProgramList)
+{
+    const ScratchFolder folder;
+    RunPython(MachFiveScript(folder, R"py(
+P = FOLDER + '/Lib/Bank.m5b/presets/'
+save(P + 'Rep.m5p', program([dict(sample='Samples/a.wav'), dict(sample=''), dict(sample='Samples/Sub/b.aif'),
+                             dict(sample='Samples/a.wav'), dict(sample='Samples//a.wav  '), dict(),
+                             dict(sample='Samples/c.wav')]))
+save(P + 'Other.m5p', program([dict(sample='Samples/c.wav'), dict(sample='Samples/d.wav')]))
+save(FOLDER + '/Lib/Multis/Live/Set.m5m', multi({1: ('Bank.m5b', 'Rep'), 3: ('Bank.m5b', 'Other'),
+                                                4: ('Bank.m5b', 'Rep')}))
+)py"));
+    const std::u16string rep = folder.Path("Lib/Bank.m5b/presets/Rep.m5p");
+    const std::u16string other = folder.Path("Lib/Bank.m5b/presets/Other.m5p");
+    const std::u16string multi = folder.Path("Lib/Multis/Live/Set.m5m");
+    ByteBuffer multiFile;
+    ASSERT_TRUE(FileUtil::ReadFileToBuffer(multiFile, multi));
+    const auto sample = [&](const char* name) { return N(folder.Path("Lib/Bank.m5b/Samples/" + std::string(name))); };
+    struct Case {
+        std::vector<std::u16string> programs;
+        std::vector<std::pair<std::string, int>> references;
+    };
+    const Case cases[] = {
+        {{rep}, {{sample("a.wav"), 2}, {sample("Sub/b.aif"), 3}, {sample("c.wav"), 4}}},
+        {{u"", rep, other},
+         {{sample("a.wav"), 4}, {sample("Sub/b.aif"), 5}, {sample("c.wav"), 6}, {sample("d.wav"), 7}}},
+        {MachFiveProgramList(multiFile, multi),
+         {{sample("a.wav"), 17}, {sample("Sub/b.aif"), 18}, {sample("c.wav"), 19}, {sample("d.wav"), 20}}},
+        {{u"", u""}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.programs.size());
+        std::vector<std::pair<std::string, int>> got;
+        for (const MachFiveSampleReference& reference : MachFiveSampleReferences(c.programs))
+            got.emplace_back(N(reference.path), reference.number);
+        EXPECT_EQ(got, c.references);
+    }
+}
+
 class MachFiveLibrary : public ConverterLibraryTest {};
 
 int KeepMachFiveItems(const SamplerObject* items, int32_t count, void* context)
@@ -211,7 +262,7 @@ want = sorted((m.f['lowKey'], m.f['highKey'], m.f['rootKey'], max(m.f['lowVeloci
               for m in (map_zone(k, H, BASE) for k in K if 'sample' in k))
 print('zones', len(got), got == want or (got, want))
 )py")),
-              "zones 7 True\n");
+              "zones 8 True\n");
 
     std::u16string path = U(folder.Os("Lib/Multis/Live/Set.m5m")), name = u"Set.m5m";
     SamplerObject request{};
@@ -225,6 +276,55 @@ print('zones', len(got), got == want or (got, want))
     for (int k = 0; k < 12; ++k)
         want.push_back("198 " + folder.Os("Lib/Bank.m5b/Samples/a.wav"));
     EXPECT_EQ(items, want);
+}
+
+// A sample stored in another case than its file, one that lies beside the
+// program instead of where its name puts it, and names holding characters
+// a file name may hold: the search finds them all, and the zones and the
+// listing name the files found, spelled as on disk (the engine opens
+// sample paths with their case as written).
+TEST_F(MachFiveLibrary, ZonesAndItemsNameTheFilesTheSearchFinds)
+{
+    const ScratchFolder folder;
+    const std::string files = R"py(
+BANK = FOLDER + '/Lib/Bank.m5b'
+sox_sample(BANK + '/Samples/Kick.wav', 500)
+sox_sample(BANK + '/presets/Snare.wav', 400)
+sox_sample(BANK + '/Samples/Hat?.wav', 300)
+sox_sample(BANK + '/Samples/Ride "1" <a|b>:.wav', 200)
+save(BANK + '/presets/Found.m5p', program([dict(sample='samples/kick.wav', keys=(0, 10, 0, 127)),
+                                           dict(sample='Samples/Snare.wav', keys=(11, 20, 0, 127)),
+                                           dict(sample='Samples/Hat?.wav', keys=(21, 30, 0, 127)),
+                                           dict(sample='Samples/Ride "1" <a|b>:.wav', keys=(31, 40, 0, 127))]))
+)py";
+    RunPython(MachFiveScript(folder, files));
+    const std::vector<std::string> found = {
+        folder.Os("Lib/Bank.m5b/Samples/Kick.wav"), folder.Os("Lib/Bank.m5b/presets/Snare.wav"),
+        folder.Os("Lib/Bank.m5b/Samples/Hat?.wav"), folder.Os("Lib/Bank.m5b/Samples/Ride \"1\" <a|b>:.wav")};
+    std::vector<std::string> written;
+    ASSERT_EQ(Convert(folder.Os("Lib/Bank.m5b/presets/Found.m5p"), MachFiveFileType, "Found.m5p", folder.Os("out"),
+                      written),
+              2);
+    ASSERT_EQ(written.size(), 1u);
+    std::string expected;
+    for (const std::string& file : found)
+        expected += "'" + file + "', ";
+    EXPECT_EQ(RunPython(MachFiveScript(folder, "check_patch('" + written[0] + "', [" + expected +
+                                                   "])\nprint('checked')\n")),
+              "checked\n");
+
+    std::u16string path = U(folder.Os("Lib/Bank.m5b/presets/Found.m5p")), name = u"Found.m5p";
+    SamplerObject request{};
+    request.SourcePath = path.data();
+    request.DisplayName = name.data();
+    request.FileType = MachFiveFileType;
+    ConversionOptions options{};
+    std::vector<std::string> items;
+    EXPECT_EQ(entry(nullptr, &request, &options, nullptr, nullptr, KeepMachFiveItems, &items), 2);
+    std::vector<std::string> listed;
+    for (const std::string& file : found)
+        listed.push_back("198 " + file);
+    EXPECT_EQ(items, listed);
 }
 
 } // namespace

@@ -40,7 +40,7 @@ std::string MachFiveProgramBytes(int32_t count, const std::vector<std::string>& 
 }
 
 // Every table the walk meets: the records it visits (those naming a sample
-// marked), and the fault it ends with.
+// marked; an empty name names none), and the fault it ends with.
 TEST(MachFiveLayout, WalksStayInsideTheFileAndSayWhereTheyStop)
 {
     const std::string named = MachFiveKeygroupBytes("Samples/a.wav");
@@ -76,6 +76,9 @@ TEST(MachFiveLayout, WalksStayInsideTheFileAndSayWhereTheyStop)
         {"plain record cut", MachFiveProgramBytes(2, {named, MachFiveKeygroupBytes().substr(0, 967)}), {true},
          "keygroup 2 of 2 is cut by the end of the file"},
         {"tag cut", MachFiveProgramBytes(2, {named, "ke"}), {true}, "keygroup 2 of 2 lies past the end of the file"},
+        {"names of nothing but \"/\" and blanks",
+         MachFiveProgramBytes(3, {MachFiveKeygroupBytes(""), MachFiveKeygroupBytes("/ / "), named}),
+         {false, false, true}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -85,7 +88,7 @@ TEST(MachFiveLayout, WalksStayInsideTheFileAndSayWhereTheyStop)
         int32_t expectedOffset = 3664;
         for (std::size_t i = 0; i < walk.keygroups.size(); ++i) {
             const MachFiveKeygroup& k = walk.keygroups[i];
-            visited.push_back(k.referencesSample);
+            visited.push_back(k.NamesSample());
             EXPECT_EQ(k.index, static_cast<int32_t>(i));
             EXPECT_EQ(k.offset, expectedOffset);
             expectedOffset += k.referencesSample ? 864 + k.nameLength : 968;
@@ -100,8 +103,9 @@ TEST(MachFiveLayout, WalksStayInsideTheFileAndSayWhereTheyStop)
 }
 
 // Sample names: trailing blanks cut, "/" components joined by the
-// separator asked for, empty components left out, and no component that
-// climbs out of the bank folder.
+// separator asked for, empty components left out, no component that
+// climbs out of the bank folder, and every character a file name may hold
+// kept as it is.
 TEST(MachFiveLayout, SampleNamesStayInsideTheBankFolder)
 {
     const struct {
@@ -113,7 +117,9 @@ TEST(MachFiveLayout, SampleNamesStayInsideTheBankFolder)
         {"Samples/Sub/a b.wav   ", "Samples\\Sub\\a b.wav", "Samples/Sub/a b.wav"},
         {"/Samples//a.wav", "Samples\\a.wav", "Samples/a.wav"},
         {"../../etc/x.wav", "_\\_\\etc\\x.wav", "_/_/etc/x.wav"},
-        {"a\\..\\b:c.wav", "a_.._b_c.wav", "a_.._b_c.wav"},
+        {"a\\..\\b:c.wav", "a_.._b:c.wav", "a_.._b:c.wav"},
+        {"Samples/Hat?.wav", "Samples\\Hat?.wav", "Samples/Hat?.wav"},
+        {"x/*<\"1\">|:/./...", "x\\*<\"1\">|:\\_\\...", "x/*<\"1\">|:/_/..."},
         {"", "", ""},
     };
     for (const auto& c : cases) {
@@ -158,13 +164,15 @@ TEST(MachFiveLayout, BankFolderIsTheNearestM5bFolderAbove)
 }
 
 // A multi's part slots name programs in bank folders three levels above
-// it: names trimmed of blanks and zero padding, and only files that exist.
+// it: names trimmed of blanks and zero padding, kept as they are but for a
+// separator, and only files that exist.
 TEST(MachFiveLayout, MultiSlotsNameExistingPrograms)
 {
     const ScratchFolder folder;
     folder.Write("Lib/Bank.m5b/presets/First.m5p", "x");
     folder.Write("Lib/Bank.m5b/presets/Second.m5p", "x");
     folder.Write("Lib/Other/presets/First.m5p", "x");
+    folder.Write("Lib/Odd?.m5b/presets/Take:1 \"x\".m5p", "x");
     std::string multi(1328 + 1432 * 16, '\0');
     const auto slot = [&](int k, const std::string& bank, const std::string& program) {
         multi.replace(1328 + 1432 * k, bank.size(), bank);
@@ -178,6 +186,8 @@ TEST(MachFiveLayout, MultiSlotsNameExistingPrograms)
     slot(9, "..", "First");
     slot(10, "Bank.m5b", "../presets/First");
     slot(11, "", "First");
+    slot(12, "Odd?.m5b", "Take:1 \"x\"");
+    slot(13, "Odd?.m5b/..", "Take:1 \"x\"");
     slot(15, std::string(32, 'B'), std::string(32, 'P'));
     folder.Write("Lib/Multis/Live/Set.m5m", multi);
     const ByteBuffer file = BufferOf(multi);
@@ -188,6 +198,7 @@ TEST(MachFiveLayout, MultiSlotsNameExistingPrograms)
         const std::u16string want = k == 0   ? folder.Path("Lib/Bank.m5b/presets/First.m5p")
                                     : k == 5 ? folder.Path("Lib/Bank.m5b/presets/Second.m5p")
                                     : k == 8 ? folder.Path("Lib/Other/presets/First.m5p")
+                                    : k == 12 ? folder.Path("Lib/Odd?.m5b/presets/Take:1 \"x\".m5p")
                                              : u"";
         EXPECT_EQ(N(programs[static_cast<std::size_t>(k)]), N(want));
     }

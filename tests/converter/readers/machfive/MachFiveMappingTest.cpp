@@ -4,6 +4,8 @@
 // listings of a program and of a multi name the samples where they lie.
 
 #include "converter/FileUtil.h"
+#include "converter/OsPath.h"
+#include "converter/SessionLog.h"
 #include "converter/readers/machfive/MachFiveLayout.h"
 #include "converter/readers/machfive/MachFiveListing.h"
 #include "converter/readers/machfive/MachFiveMapping.h"
@@ -81,7 +83,7 @@ for k in K:
 )py"));
     std::vector<std::string> items;
     const auto want = MachFiveModelByZone(model, items);
-    ASSERT_EQ(want.size(), 7u);
+    ASSERT_EQ(want.size(), 8u);
     const std::u16string path = folder.Path("Lib/Bank.m5b/presets/Prog.m5p");
     ByteBuffer file;
     ASSERT_TRUE(FileUtil::ReadFileToBuffer(file, path));
@@ -91,15 +93,15 @@ for k in K:
     EXPECT_EQ(N(base), N(folder.Path("Lib/Bank.m5b")) + "\\");
     int n = 0;
     for (const MachFiveKeygroup& keygroup : walk.keygroups) {
-        if (!keygroup.referencesSample)
+        if (!keygroup.NamesSample())
             continue;
         SCOPED_TRACE("zone " + std::to_string(n));
         CVantrelStruct zone;
-        ASSERT_EQ(MapMachFiveZone(zone, file, file, base, keygroup, 0), 2);
+        ASSERT_EQ(MapMachFiveZone(zone, file, file, base + MachFiveSampleName(file, keygroup), keygroup, 0), 2);
         ExpectZoneAsModelled(zone, want.at(n), 45);
         ++n;
     }
-    EXPECT_EQ(n, 7);
+    EXPECT_EQ(n, 8);
 
     // Items: location, size, kind, name, path, the request's path, flags.
     std::vector<std::string> expected;
@@ -115,6 +117,49 @@ for k in K:
     EXPECT_EQ(MachFiveListed(multiPath, false), fromMulti);
     // A file that is no program lists nothing.
     EXPECT_EQ(MachFiveListed(folder.Path("Lib/Bank.m5b/Samples/a.wav"), false), std::vector<std::string>{});
+}
+
+// Envelope times and LFO rates and delays that are no finite number (a
+// damaged file) are held, each with its log line: to 0, and an LFO's rate
+// to the rate the zone's LFO has without one. Sustain levels read as NaN
+// come out 0.
+TEST(MachFiveMapping, TimesAndRatesThatAreNoNumbersAreHeldAndLogged)
+{
+    const ScratchFolder folder;
+    RunPython(MachFiveScript(folder, R"py(
+nan, inf = float('nan'), float('inf')
+save(FOLDER + '/Lib/Bank.m5b/presets/Odd.m5p', program(
+    [dict(sample='Samples/a.wav', env3=(nan, inf, -inf, nan, nan), amp=(inf, nan, nan, nan, -inf),
+          fenv=(-inf, nan, inf, 0.5, nan), slots={64: (4, 1.0), 80: (10, 0.5)}, lfoA=(0, -inf, nan, 0))],
+    dict(lfoA=(1, nan, inf, 2))))
+)py"));
+    const std::u16string path = folder.Path("Lib/Bank.m5b/presets/Odd.m5p");
+    ByteBuffer file;
+    ASSERT_TRUE(FileUtil::ReadFileToBuffer(file, path));
+    const MachFiveWalk walk = WalkMachFiveKeygroups(file);
+    ASSERT_EQ(walk.keygroups.size(), 1u);
+    const std::size_t logStart = ReadBytes(ToOsPath(SessionLogPath())).size();
+    CVantrelStruct zone;
+    ASSERT_EQ(MapMachFiveZone(zone, file, file, MachFiveSampleBase(path) + u"Samples\\a.wav", walk.keygroups[0], 0), 2);
+    const float times[] = {zone.pitchAttack, zone.pitchHold, zone.pitchDecay, zone.pitchRelease,
+                           zone.ampAttack,   zone.ampHold,   zone.ampDecay,   zone.ampRelease,
+                           zone.filterAttack, zone.filterHold, zone.filterDecay, zone.filterRelease,
+                           zone.lfos[0].delay, zone.lfos[1].delay};
+    for (const float time : times)
+        EXPECT_EQ(time, 0.0f);
+    EXPECT_EQ(zone.lfos[0].frequency, 5.0f);
+    EXPECT_EQ(zone.lfos[1].frequency, 3.0f);
+    EXPECT_EQ(zone.pitchSustain, 0);
+    EXPECT_EQ(zone.ampSustain, 0);
+    EXPECT_EQ(zone.filterSustain, 63);
+    const std::string log = ReadBytes(ToOsPath(SessionLogPath())).substr(logStart);
+    for (const char* line : {"MachFive keygroup at 3664: pitchAttack is no finite number; held to 0",
+                             "MachFive keygroup at 3664: ampRelease is no finite number; held to 0",
+                             "MachFive keygroup at 3664: filterRelease is no finite number; held to 0",
+                             "MachFive LFO record at 116: rate is no finite number; held to 5",
+                             "MachFive LFO record at 116: delay is no finite number; held to 0",
+                             "MachFive LFO record at 4116: rate is no finite number; held to 3"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }
 
 } // namespace

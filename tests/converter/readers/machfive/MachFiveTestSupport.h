@@ -16,9 +16,9 @@ inline std::string MachFiveScript(const ScratchFolder& folder, const std::string
 
 // A bank folder "Lib/Bank.m5b" with two samples, the program header H and
 // keygroups K spreading every field's edge cases: shared and distinct LFO
-// records of every waveform code, a fourth record met, slots of sources
-// that are no LFO, a keygroup without a sample, names with trailing blanks,
-// empty and climbing components.
+// records of every waveform and retrigger code reaching LFO 1 or 2, a
+// fourth record met, slots of sources that are no LFO, a keygroup without
+// a sample, names with trailing blanks, empty and climbing components.
 inline const char* const MachFiveKeygroups = R"py(
 BANK = FOLDER + '/Lib/Bank.m5b'
 sox_sample(BANK + '/Samples/a.wav', 700)
@@ -44,6 +44,8 @@ K = [
          root=110, cutoff=12000.0),
     dict(sample='Samples/Sub/b.aif', keys=(20, 30, 0, 127), ftype=8, cutoff=300.0, slots={80: (14, 0.5), 92: (11, 0.4)},
          lfoA=(3, 0.75, 0.5, 1), lfoB=(0, 9.0, 1.5, 2)),
+    dict(sample='Samples/a.wav', keys=(0, 13, 0, 127), slots={64: (10, 1.0), 80: (11, 0.5)},
+         lfoA=(2, 1.5, 0.25, 0), lfoB=(6, 2.5, 0.5, 0)),
 ]
 BASE = win(BANK)
 )py";

@@ -110,7 +110,7 @@ def ctrunc_div(a, b):
 
 
 def component(c):
-    c = ''.join('_' if ch in '\\/:*?"<>|' or ord(ch) < 32 else ch for ch in c)
+    c = c.replace('\\', '_')
     return '_' if c in ('', '.', '..') else c
 
 
