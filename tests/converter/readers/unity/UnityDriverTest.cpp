@@ -90,6 +90,11 @@ save('keymap-numbers', 3, [dict(P[0], layers=[dict(keymap=0x80000000), dict(keym
 save('sample-numbers', 4, P[1:2], K, S)
 save('sample-name-negative', 2, P, K, S[:1] + [dict(S[1], namelen=-4)] + S[2:])
 save('sample-past-end', 2, P, K, S[:3] + [dict(S[3], framecount=0x7FFFFFFF)])
+for bits in (24, 32):
+    huge = dict(S[3], bits=bits, framecount=0x7FFFFFFF, channelcount=0x7FFFFFFF)
+    save('sample-bytes-past-2-63-%d' % bits, 2, P, K, S[:3] + [huge])
+save('sample-channels-0', 2, P, K, S[:3] + [dict(S[3], channelcount=0)])
+save('sample-frames-negative', 2, P, K, S[:3] + [dict(S[3], framecount=-1)])
 save('program-count-2-31', 2, P, K, S, program_count=0x7FFFFFFF)
 data = bytearray(bank(2, P, K, S)[0])
 open(FOLDER + '/bank-id.uds', 'wb').write(b'bank' + data[4:])
@@ -115,6 +120,12 @@ open(FOLDER + '/bank-id.uds', 'wb').write(b'bank' + data[4:])
         {"sample-numbers", 2, 0, "names sample -2147483648, which the bank does not hold"},
         {"sample-name-negative", 2, 2, "sample 2: its header runs past the file"},
         {"sample-past-end", 2, 2, "sample 4: its data (2147483647 frames of 1 channels, 24 bits) does not lie"},
+        {"sample-bytes-past-2-63-24", 2, 2,
+         "sample 4: its data (2147483647 frames of 2147483647 channels, 24 bits) does not lie"},
+        {"sample-bytes-past-2-63-32", 2, 2,
+         "sample 4: its data (2147483647 frames of 2147483647 channels, 32 bits) does not lie"},
+        {"sample-channels-0", 2, 2, "sample 4: its data (64 frames of 0 channels, 24 bits) does not lie"},
+        {"sample-frames-negative", 2, 2, "sample 4: its data (-1 frames of 1 channels, 24 bits) does not lie"},
         {"program-count-2-31", 2, 0, "program 4 is not a program record"},
         {"bank-id", 1, 0, nullptr},
     };

@@ -199,7 +199,7 @@ def sample(kind, smp):
         h[10:18] = bed(tune)
     else:
         h[10] = smp.get('root', 60)
-    h[20:24] = be32(ch)
+    h[20:24] = be32(smp.get('channelcount', ch))
     h[24:28] = be32(bits)
     h[28:32] = be32(smp.get('framecount', len(frames)))
     h[32:36] = be32(smp.get('loopstart', 0))
