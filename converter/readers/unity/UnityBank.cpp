@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cmath>
 
 namespace {
 
 constexpr int32_t NotFound = -1;
 constexpr int32_t MatrixEntrySize = 16;
 constexpr int32_t FilterBlockSize = 53;
+constexpr double MaxSampleTuneCents = 1200;
 
 // A cursor over bytes that refuses to leave them: every read or step that
 // would reach past the end, or before the start, stops the walk.
@@ -422,7 +424,9 @@ UnityBankLayout ReadUnityLayout(std::u16string_view path)
         s.name = TextUtil::TrimRight(bytes.GetText(1, 8, nameLength));
         s.sampleRate = bytes.GetDoubleBE(h);
         s.rootKey = bytes.Data()[h + 10];
-        s.tuneCents = bytes.GetDoubleBE(h + 10);
+        const double tune = bytes.GetDoubleBE(h + 10);
+        s.tuneDropped = !(std::isfinite(tune) && std::fabs(tune) <= MaxSampleTuneCents);
+        s.tuneCents = s.tuneDropped ? 0.0 : tune;
         s.channels = static_cast<int32_t>(bytes.GetUInt32BE(h + 20));
         s.bitsPerSample = static_cast<int32_t>(bytes.GetUInt32BE(h + 24));
         s.frames = static_cast<int32_t>(bytes.GetUInt32BE(h + 28));

@@ -167,6 +167,9 @@ int ExtractUnitySamples(std::u16string_view sourcePath, const UnityBankLayout& b
         const int written = WriteSample(sourcePath, sample, path, sampleType, 2);
         if (written != ResultDone)
             return written;
+        if (sample.tuneDropped)
+            WriteLogLine(u"Unity sample \"" + sample.name +
+                         u"\" gives no tune of at most an octave in the bytes from its root key; its zones take none");
         table[j] = {path, sample.name, TextUtil::IntToString(static_cast<int64_t>(j)), u""};
         auto item = std::make_unique<CSamplerObject>();
         item->SetPathAndName(sample.name, path);

@@ -362,4 +362,53 @@ for s in samples:
     EXPECT_EQ(next, want.size());
 }
 
+// The eight bytes from a sample record's root key count as cents only
+// when they read as a tune of at most an octave: root bytes of 65 and up
+// read as huge doubles and would detune the zone by octaves. Each dropped
+// tune has its log line.
+TEST(UnityMapping, SampleRecordTunesCountOnlyWithinAnOctave)
+{
+    const ScratchFolder folder;
+    const std::vector<std::string> want = UnityLines(RunPython(UnityScript(folder, R"py(
+rows = [  # the record's bytes from H + 10, the cents its zone adds, whether they are dropped
+    (dict(root=60), 0, 'kept'), (dict(root=64), 2, 'kept'), (dict(root=72), 0, 'dropped'),
+    (dict(root=127), 0, 'dropped'), (dict(tune=100.0), 100, 'kept'), (dict(tune=-1200.0), -1200, 'kept'),
+    (dict(tune=1200.5), 0, 'dropped'), (dict(tune=float('nan')), 0, 'dropped'),
+    (dict(tune=float('-inf')), 0, 'dropped')]
+S = [dict(r, name='T%d' % i, frames=4) for i, (r, _, _) in enumerate(rows)]
+K = [dict(zones=[dict(name=s['name'], sample=i + 1) for i, s in enumerate(S)])]
+P = [dict(name='Tunes', layers=[dict(keymap=1), {}])]
+open(FOLDER + '/t.uds', 'wb').write(bank(2, P, K, S)[0])
+for (r, cents, fate), z in zip(rows, map_zones(2, P[0], K, S, [s['name'] for s in S])):
+    assert z['coarseTune'] * 100 + z['fineTune'] == cents, (r, z['coarseTune'], z['fineTune'])
+    print(z['name'], z['coarseTune'], z['fineTune'], fate)
+)py")));
+    ASSERT_EQ(want.size(), 9u);
+    const std::u16string path = folder.Path("t.uds");
+    const UnityBankLayout bank = ReadUnityLayout(path);
+    FileTable table;
+    SamplerObjectList items;
+    const std::size_t logStart = UnityLogText().size();
+    ASSERT_EQ(ExtractUnitySamples(path, bank, folder.Path(""), 198, table, items), 2);
+    UnityProgram program;
+    ASSERT_TRUE(ReadUnityProgram(path, bank.programs[0], bank.kind, program));
+    UnityZoneRecorder recorder;
+    AddUnityLayerZones(recorder, path, bank, program, 0, table);
+    ASSERT_EQ(recorder.zones.size(), want.size());
+    const std::string log = UnityLogText().substr(logStart);
+    for (std::size_t z = 0; z < want.size(); ++z) {
+        SCOPED_TRACE(want[z]);
+        std::istringstream words(want[z]);
+        std::string name, coarse, fine, fate;
+        words >> name >> coarse >> fine >> fate;
+        std::map<std::string, std::string> fields;
+        for (const std::string& line : recorder.zones[z])
+            fields[line.substr(0, line.find(' '))] = line.substr(line.find(' ') + 1);
+        EXPECT_EQ(fields["coarseTune"], coarse);
+        EXPECT_EQ(fields["fineTune"], fine);
+        const bool logged = log.find("Unity sample \"" + name + "\" gives no tune") != std::string::npos;
+        EXPECT_EQ(logged, fate == "dropped") << log;
+    }
+}
+
 } // namespace

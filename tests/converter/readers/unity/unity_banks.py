@@ -414,6 +414,10 @@ def map_zones(kind, p, keymaps, samples, table_names):
             raw = sample(kind, smp)
             h = 8 + len(pad(smp.get('name', 'S').encode('latin-1')))
             record_tune = struct.unpack('>d', raw[h + 10:h + 18])[0]
+            # Those bytes begin with the root key: only a tune of at most an
+            # octave either way counts.
+            if not (math.isfinite(record_tune) and abs(record_tune) <= 1200):
+                record_tune = 0
             tz = coarse * 100 + fine + trunc(z.get('fine', 0.0)) + trunc(record_tune)
             f['coarseTune'], f['fineTune'] = trunc(f32(f32(tz) / 100)), int(math.fmod(tz, 100))
             f['oneShot'] = z.get('sustain', 0)
