@@ -411,4 +411,48 @@ for (r, cents, fate), z in zip(rows, map_zones(2, P[0], K, S, [s['name'] for s i
     }
 }
 
+// A zone takes the file written for its own sample number; a row of its
+// name stands in only when that file was not written, and a zone left
+// without either has its log line. Two samples of one name keep their own
+// files.
+TEST(UnityMapping, ZonesTakeTheFileOfTheirOwnSample)
+{
+    const ScratchFolder folder;
+    RunPython(UnityScript(folder, R"py(
+S = [dict(name='Dup', frames=4), dict(name='Dup', frames=5), dict(name='Solo', frames=6)]
+K = [dict(zones=[dict(name='Dup', sample=2), dict(name='Other', sample=3), dict(name='Solo', sample=1),
+                 dict(name='Nothing', sample=1)])]
+P = [dict(name='Files', layers=[dict(keymap=1), {}])]
+open(FOLDER + '/f.uds', 'wb').write(bank(2, P, K, S)[0])
+)py"));
+    const std::u16string path = folder.Path("f.uds");
+    const UnityBankLayout bank = ReadUnityLayout(path);
+    FileTable table;
+    SamplerObjectList items;
+    ASSERT_EQ(ExtractUnitySamples(path, bank, folder.Path(""), 198, table, items), 2);
+    ASSERT_EQ(table.size(), 3u);
+    UnityProgram program;
+    ASSERT_TRUE(ReadUnityProgram(path, bank.programs[0], bank.kind, program));
+    FileTable firstUnwritten = table;
+    firstUnwritten[0] = FileTableRow{};
+    // The row each zone's file comes from, -1 for none.
+    const struct {
+        const FileTable& table;
+        std::vector<int> rows;
+    } cases[] = {{table, {1, 2, 0, 0}}, {firstUnwritten, {1, 2, 2, -1}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        const std::size_t logStart = UnityLogText().size();
+        UnityZoneRecorder recorder;
+        AddUnityLayerZones(recorder, path, bank, program, 0, c.table);
+        ASSERT_EQ(recorder.paths.size(), c.rows.size());
+        for (std::size_t z = 0; z < c.rows.size(); ++z)
+            EXPECT_EQ(recorder.paths[z], c.rows[z] < 0 ? "" : N(table[static_cast<std::size_t>(c.rows[z])][0])) << z;
+        const bool logged = UnityLogText().find("Unity keymap zone \"Nothing\" has no sample file", logStart) !=
+                            std::string::npos;
+        EXPECT_EQ(logged, c.rows.back() < 0);
+    }
+    EXPECT_NE(table[0][0], table[1][0]);
+}
+
 } // namespace

@@ -396,8 +396,11 @@ def map_zones(kind, p, keymaps, samples, table_names):
             if number <= 0 or number > len(samples):
                 continue
             f['sampleIndex'] = number - 1
+            # The zone's own sample's file; the first of its name when that
+            # one was not written.
             rows = [i for i, n in enumerate(table_names) if n == name]
-            f['file'] = rows[0] if rows else None
+            own = number - 1 if number - 1 < len(table_names) and table_names[number - 1] is not None else None
+            f['file'] = own if own is not None else rows[0] if rows else None
             f['sampleStart'] = 0
             f['lowKey'] = z.get('lo', 0) + keyoffset
             f['highKey'] = z.get('hi', 128) + keyoffset - 1
