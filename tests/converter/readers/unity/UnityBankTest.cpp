@@ -293,8 +293,8 @@ print('end')
         FileUtil::CreateFolderTree(FromOsPath(out), true);
         ASSERT_EQ(ExtractUnitySamples(path, bank, FromOsPath(out), 198, table, items), 2);
         ASSERT_EQ(items.size(), 4u);
-        // libsndfile reads the frames the bank holds; the loop of a sample
-        // without one ends two frames before its end.
+        // libsndfile reads the frames the bank holds; a looped sample keeps
+        // its loop points, one of loop end 0 has no loop.
         const std::string check = RunPython(UnityScript(folder, R"py(
 import soundfile, struct
 programs, keymaps, samples = example()py" + std::to_string(kind) + R"py()
@@ -312,7 +312,9 @@ for s in samples:
     loops = struct.unpack('<I', raw[at + 36:at + 40])[0]
     if s.get('loopend', 0):
         start, end = struct.unpack('<II', raw[at + 52:at + 60])
-        assert loops == 1 and start == s['loopstart'], (loops, start, end)
+        assert loops == 1 and (start, end) == (s['loopstart'], s['loopend']), (loops, start, end)
+    else:
+        assert loops == 0, (s['name'], loops)
     print(s['name'], 'ok')
 )py"));
         EXPECT_EQ(check, "Alpha ok\nBeta ok\nGamma ok\nDelta ok\n");
