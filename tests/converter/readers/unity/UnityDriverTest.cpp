@@ -143,6 +143,36 @@ open(FOLDER + '/bank-id.uds', 'wb').write(b'bank' + data[4:])
     }
 }
 
+// A program item converts only its program; number 0 converts them all;
+// a number past the bank's programs is refused with its log line.
+TEST(UnityDriver, ProgramItemsConvertOnlyTheirProgram)
+{
+    const ScratchFolder folder;
+    RunPython(UnityDriverScript(folder, R"py(
+P, K, S = example(2)
+open(FOLDER + '/p.uds', 'wb').write(bank(2, P, K, S)[0])
+)py"));
+    const struct {
+        int32_t position;
+        int result;
+        std::vector<std::string> patches;
+    } cases[] = {{0, 2, {"Leads.vqi", "Pad.vqi", "_.vqi"}}, {2, 2, {"Pad.vqi"}}, {3, 2, {"_.vqi"}}, {4, 1, {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.position);
+        const std::string out = folder.Os("out" + std::to_string(c.position));
+        const std::size_t logStart = UnityDriverLog().size();
+        const UnityRun run =
+            RunUnityDriver(ConvertUnity, folder.Path("p.uds"), FromOsPath(out), c.position, c.position ? 351 : 275);
+        EXPECT_EQ(run.result, c.result);
+        std::vector<std::string> want;
+        for (const std::string& name : c.patches)
+            want.push_back(out + "/" + name);
+        EXPECT_EQ(run.patches, want);
+        const bool refused = UnityDriverLog().find("program 4 is not in the bank", logStart) != std::string::npos;
+        EXPECT_EQ(refused, c.result == 1);
+    }
+}
+
 // A sample item becomes its WAV file and an instrument of it, or the WAV
 // file alone with bit 20 of the item's flags; an offset that is no sample
 // record of the bank is refused.
