@@ -89,6 +89,11 @@ save('effects-past', 2, [dict(P[0], fx1=[(b'comp', 1)] * 3, fx2=[(b'reve',)] * 4
 save('keymap-numbers', 3, [dict(P[0], layers=[dict(keymap=0x80000000), dict(keymap=9)])], K, S)
 # Only the zones of sample numbers 0, past the list and 2^31 in the third keymap.
 save('sample-numbers', 4, P[1:2], K[:2] + [dict(K[2], zones=K[2]['zones'][:3])], S)
+save('keymap-name-negative', 2, P, [dict(K[0], namelen=-2)] + K[1:], S)
+save('keymap-name-2-31', 1, P, K[:1] + [dict(K[1], namelen=0x80000000)] + K[2:], S)
+zones = K[0]['zones']
+save('zone-name-negative', 3, P, [dict(K[0], zones=zones[:1] + [dict(zones[1], namelen=-4)] + zones[2:])] + K[1:], S)
+save('zone-name-2-31', 4, P, K[:2] + [dict(K[2], zones=[dict(K[2]['zones'][0], namelen=0x80000000)])], S)
 save('sample-name-negative', 2, P, K, S[:1] + [dict(S[1], namelen=-4)] + S[2:])
 save('sample-past-end', 2, P, K, S[:3] + [dict(S[3], framecount=0x7FFFFFFF)])
 for bits in (24, 32):
@@ -119,6 +124,11 @@ open(FOLDER + '/bank-id.uds', 'wb').write(b'bank' + data[4:])
         {"keymap-numbers", 2, 0, "layer 0 names keymap -2147483648, which the bank does not hold"},
         {"sample-numbers", 2, 0, "names sample 99, which the bank does not hold"},
         {"sample-numbers", 2, 0, "names sample -2147483648, which the bank does not hold"},
+        {"keymap-name-negative", 2, 0, "keymap 1 runs past the file"},
+        {"keymap-name-negative", 2, 0, "layer 0 names keymap 1, which the bank does not hold"},
+        {"keymap-name-2-31", 2, 0, "keymap 2 runs past the file"},
+        {"zone-name-negative", 2, 0, "keymap 1 runs past the file"},
+        {"zone-name-2-31", 2, 0, "keymap 3 runs past the file"},
         {"sample-name-negative", 2, 3, "sample 2: its header runs past the file"},
         {"sample-past-end", 2, 3, "sample 4: its data (2147483647 frames of 1 channels, 24 bits) does not lie"},
         {"sample-bytes-past-2-63-24", 2, 3,

@@ -156,7 +156,7 @@ def program(kind, p):
 
 def keymap(kind, k):
     s = SIZES[kind]
-    out = b'KMAP' + block(k.get('name', 'Map').encode('latin-1')) + b'\0' * s['gap'] + b'\0' * 4
+    out = b'KMAP' + block(k.get('name', 'Map').encode('latin-1'), k.get('namelen')) + b'\0' * s['gap'] + b'\0' * 4
     zones = k.get('zones', [])
     out += be32(k.get('count', len(zones)))
     for z in zones:
@@ -175,7 +175,7 @@ def keymap(kind, k):
         rest[51] = z.get('vgroup', 0)
         put(rest, 52, bed(z.get('pan', 0.5)))
         put(rest, 60, bed(z.get('volume', 1.0)))
-        out += b'ZONE' + b'\0' * 4 + block(name) + bytes(rest)
+        out += b'ZONE' + b'\0' * 4 + block(name, z.get('namelen')) + bytes(rest)
         del n
     return out
 
