@@ -54,9 +54,12 @@ int WriteSample(std::u16string_view sourcePath, const UnitySampleHeader& sample,
     if (!FileUtil::ReadFileRange(sourcePath, data, sample.dataOffset, sample.dataLength) ||
         data.Size() != sample.dataLength)
         return ResultFailed;
-    // The bank's frames are big-endian; AIFF keeps them.
+    // The bank's frames are big-endian and signed; AIFF keeps them, WAV
+    // stores them little-endian and 8-bit ones unsigned.
     if (sampleType != 199)
         data.SwapSampleByteOrder(sample.bitsPerSample);
+    if (sampleType == 198 && sample.bitsPerSample == 8)
+        ChangeEightBitSign(data);
     CWAVFileInfo info = DescribeSample(sample);
     ByteBuffer header, trailer;
     BuildOutputSample(header, trailer, mode, info, sampleType, PlainFlavour);

@@ -457,4 +457,34 @@ open(FOLDER + '/f.uds', 'wb').write(bank(2, P, K, S)[0])
     EXPECT_NE(table[0][0], table[1][0]);
 }
 
+// 8-bit frames, signed in the bank, read back by libsndfile as the bank's
+// values from both forms: WAV stores 8-bit samples unsigned, AIFF signed.
+TEST(UnityBank, EightBitSamplesAreWrittenAsEachFormStoresThem)
+{
+    const ScratchFolder folder;
+    const std::string samples = "S = [dict(name='Mono8', bits=8, channels=1, frames=50),\n"
+                                "     dict(name='Stereo8', bits=8, channels=2, frames=40)]\n";
+    RunPython(UnityScript(folder, samples + "open(FOLDER + '/b.uds', 'wb').write(bank(2, [{}], [], S)[0])"));
+    const std::u16string path = folder.Path("b.uds");
+    const UnityBankLayout bank = ReadUnityLayout(path);
+    for (const auto& [type, name] : {std::pair<FileType, const char*>{198, "wav"}, {199, "aif"}}) {
+        FileTable table;
+        SamplerObjectList items;
+        FileUtil::CreateFolder(folder.Path(name));
+        ASSERT_EQ(ExtractUnitySamples(path, bank, folder.Path(name), type, table, items), 2);
+    }
+    EXPECT_EQ(RunPython(UnityScript(folder, samples + R"py(
+import soundfile
+for s in S:
+    for form, subtype in (('wav', 'PCM_U8'), ('aif', 'PCM_S8')):
+        path = FOLDER + '/%s/%s.%s' % (form, s['name'], form)
+        data, rate = soundfile.read(path, dtype='int32', always_2d=True)
+        assert soundfile.info(path).subtype == subtype, (path, soundfile.info(path).subtype)
+        got = [tuple(int(v) >> 24 for v in row) for row in data]
+        assert got == frames_of(s), (path, got[:4], frames_of(s)[:4])
+print('checked')
+)py")),
+              "checked\n");
+}
+
 } // namespace
