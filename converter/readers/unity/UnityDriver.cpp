@@ -12,6 +12,7 @@
 #include "converter/readers/slices/SliceConversion.h"
 #include "converter/readers/unity/UnityMapping.h"
 
+#include <algorithm>
 #include <climits>
 #include <unordered_set>
 
@@ -36,7 +37,21 @@ CWAVFileInfo DescribeSample(const UnitySampleHeader& sample)
     info.loopStart = sample.loopStart;
     info.loopEnd = sample.loopEnd;
     info.loopCount = sample.loopEnd != 0 ? 1 : 0;
-    if (sample.loopEnd == 0)
+    // A loop past the last frame is cut to it; one that still does not lie
+    // in the frames (a start before 0 or after its end) is none.
+    const int32_t last = sample.frames - 1;
+    if (info.loopCount == 1 && (info.loopStart < 0 || info.loopEnd > last || info.loopStart > info.loopEnd)) {
+        const std::u16string where = u"Unity sample \"" + sample.name + u"\": loop " +
+                                     TextUtil::IntToString(info.loopStart) + u"-" +
+                                     TextUtil::IntToString(info.loopEnd) + u" lies outside its " +
+                                     TextUtil::IntToString(sample.frames) + u" frames; ";
+        info.loopEnd = std::min(info.loopEnd, last);
+        const bool cut = info.loopStart >= 0 && info.loopStart <= info.loopEnd;
+        WriteLogLine(where + (cut ? u"cut to the last frame" : u"dropped"));
+        if (!cut)
+            info.loopCount = 0;
+    }
+    if (info.loopCount == 0)
         info.loopEnd = sample.frames - 2;
     return info;
 }

@@ -487,4 +487,46 @@ print('checked')
               "checked\n");
 }
 
+// Loop points of 20-frame samples against the frames: an end past the
+// last frame is cut to it, a loop that still does not lie in the frames is
+// dropped; both have their log line. The WAV "smpl" chunk says which.
+TEST(UnityBank, LoopsOutsideTheFramesAreCutOrDropped)
+{
+    const ScratchFolder folder;
+    const std::string rows = R"py(
+rows = [  # loop start, loop end, then loops, start and end in the file, and the log's word
+    (2, 19, 1, 2, 19, None), (2, 20, 1, 2, 19, 'cut'), (2, 1000, 1, 2, 19, 'cut'), (25, 30, 0, 0, 0, 'dropped'),
+    (-1, 10, 0, 0, 0, 'dropped'), (10, 5, 0, 0, 0, 'dropped'), (3, -5, 0, 0, 0, 'dropped'), (0, 0, 0, 0, 0, None)]
+S = [dict(name='L%d' % i, frames=20, loopstart=r[0], loopend=r[1]) for i, r in enumerate(rows)]
+)py";
+    RunPython(UnityScript(folder, rows + "open(FOLDER + '/l.uds', 'wb').write(bank(2, [{}], [], S)[0])"));
+    const std::u16string path = folder.Path("l.uds");
+    const UnityBankLayout bank = ReadUnityLayout(path);
+    FileTable table;
+    SamplerObjectList items;
+    const std::size_t logStart = UnityLogText().size();
+    ASSERT_EQ(ExtractUnitySamples(path, bank, folder.Path(""), 198, table, items), 2);
+    const std::string log = UnityLogText().substr(logStart);
+    const std::vector<std::string> want = UnityLines(RunPython(UnityScript(folder, rows + R"py(
+import struct
+for s, (_, _, loops, start, end, word) in zip(S, rows):
+    raw = open(FOLDER + '/' + s['name'] + '.wav', 'rb').read()
+    at = raw.find(b'smpl')
+    got = struct.unpack('<I', raw[at + 36:at + 40])[0]
+    if got:
+        got = (got,) + struct.unpack('<ii', raw[at + 52:at + 60])
+    assert (got or 0) == ((loops, start, end) if loops else 0), (s, got)
+    print(s['name'], word or '-')
+)py")));
+    ASSERT_EQ(want.size(), 8u);
+    for (const std::string& line : want) {
+        SCOPED_TRACE(line);
+        const std::string name = line.substr(0, line.find(' ')), word = line.substr(line.find(' ') + 1);
+        const std::size_t at = log.find("Unity sample \"" + name + "\": loop ");
+        EXPECT_EQ(at != std::string::npos, word != "-") << log;
+        if (at != std::string::npos)
+            EXPECT_NE(log.find("lies outside its 20 frames; " + word, at), std::string::npos) << log;
+    }
+}
+
 } // namespace
