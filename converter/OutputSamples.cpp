@@ -178,14 +178,6 @@ bool BetweenWavAndAiff(FileType source, FileType target)
     return (source == 198 && target == 199) || (source == 199 && target == 198);
 }
 
-// WAV keeps 8-bit samples unsigned and AIFF signed: between the two forms
-// every 8-bit sample changes its top bit.
-void ChangeEightBitSign(ByteBuffer& data)
-{
-    for (int32_t i = 0; i < data.Size(); ++i)
-        data.Data()[i] ^= 0x80;
-}
-
 void ExtractFrames(const CWAVFileInfo& info, FileType target, FileType source, const ByteBuffer& image,
                    ByteBuffer& data, ByteBuffer& right, bool split)
 {
@@ -224,6 +216,12 @@ void ExtractFrames(const CWAVFileInfo& info, FileType target, FileType source, c
 }
 
 } // namespace
+
+void ChangeEightBitSign(ByteBuffer& data)
+{
+    for (int32_t i = 0; i < data.Size(); ++i)
+        data.Data()[i] ^= 0x80;
+}
 
 int BuildOutputSample(ByteBuffer& header, ByteBuffer& trailer, int mode, CWAVFileInfo& info, FileType code,
                       int flavour)

@@ -33,6 +33,9 @@ void ConvertSampleImage(ByteBuffer& image, FileType source, FileType target);
 // and, for stereo, interleaved or (split) the right channel apart.
 void ExtractSampleData(const CWAVFileInfo& info, FileType target, FileType source, const ByteBuffer& image,
                        ByteBuffer& data, ByteBuffer& right, bool split);
+// WAV keeps 8-bit samples unsigned, AIFF signed: between the two forms
+// every 8-bit sample changes its top bit.
+void ChangeEightBitSign(ByteBuffer& data);
 // The sample kind (set where the code decides it) and flavour of a target
 // sampler code.
 int MapTargetSampleType(int code, FileType& sampleType);

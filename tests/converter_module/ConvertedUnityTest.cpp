@@ -50,7 +50,7 @@ for kind in (1, 2, 3, 4):
         SCOPED_TRACE(kind);
         const std::string name = "Bank" + std::to_string(kind);
         const std::vector<std::string> patches = ConvertSourceItem(root, root + "/" + name + ".uds", 275, name);
-        ASSERT_EQ(patches.size(), 2u);
+        ASSERT_EQ(patches.size(), 3u);
         for (const std::string& patch : patches) {
             SCOPED_TRACE(patch);
             ASSERT_TRUE(std::getline(lines, line));

@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cmath>
 
 namespace {
 
 constexpr int32_t NotFound = -1;
 constexpr int32_t MatrixEntrySize = 16;
 constexpr int32_t FilterBlockSize = 53;
+constexpr double MaxSampleTuneCents = 1200;
 
 // A cursor over bytes that refuses to leave them: every read or step that
 // would reach past the end, or before the start, stops the walk.
@@ -422,21 +424,26 @@ UnityBankLayout ReadUnityLayout(std::u16string_view path)
         s.name = TextUtil::TrimRight(bytes.GetText(1, 8, nameLength));
         s.sampleRate = bytes.GetDoubleBE(h);
         s.rootKey = bytes.Data()[h + 10];
-        s.tuneCents = bytes.GetDoubleBE(h + 10);
+        const double tune = bytes.GetDoubleBE(h + 10);
+        s.tuneDropped = !(std::isfinite(tune) && std::fabs(tune) <= MaxSampleTuneCents);
+        s.tuneCents = s.tuneDropped ? 0.0 : tune;
         s.channels = static_cast<int32_t>(bytes.GetUInt32BE(h + 20));
         s.bitsPerSample = static_cast<int32_t>(bytes.GetUInt32BE(h + 24));
         s.frames = static_cast<int32_t>(bytes.GetUInt32BE(h + 28));
         s.loopStart = static_cast<int32_t>(bytes.GetUInt32BE(h + 32));
         s.loopEnd = static_cast<int32_t>(bytes.GetUInt32BE(h + 36));
         s.dataOffset = at + h + header;
+        // The frame count is weighed against the bytes left before the
+        // product is formed: counts near 2^31 would carry it past 64 bits.
         const int32_t width = BytesPerSample(s.bitsPerSample);
-        s.dataLength = int64_t(s.frames) * s.channels * width;
-        if (width == 0 || s.channels <= 0 || s.frames < 0 || s.dataOffset + s.dataLength > file.Size()) {
+        if (width == 0 || s.channels <= 0 || s.frames < 0 ||
+            s.frames > (file.Size() - s.dataOffset) / (int64_t(s.channels) * width)) {
             layout.problem = where + u": its data (" + TextUtil::IntToString(int64_t(s.frames)) + u" frames of " +
                              TextUtil::IntToString(int64_t(s.channels)) + u" channels, " +
                              TextUtil::IntToString(int64_t(s.bitsPerSample)) + u" bits) does not lie in the file";
             return layout;
         }
+        s.dataLength = int64_t(s.frames) * s.channels * width;
         layout.samples.push_back(std::move(s));
         at = layout.samples.back().dataOffset + layout.samples.back().dataLength;
         if (at > INT32_MAX) {

@@ -103,7 +103,11 @@ struct UnitySampleHeader {
     int32_t headerSize = 0; // H: 8 + the padded name length
     double sampleRate = 0;
     int32_t rootKey = 0;    // the byte at H + 10
-    double tuneCents = 0;   // the double at H + 10
+    // The double at H + 10 as cents when it is a tune of at most an octave
+    // either way; else 0 and tuneDropped (its first byte is the root key,
+    // which from 65 on reads as a double of 2^17 and more).
+    double tuneCents = 0;
+    bool tuneDropped = false;
     int32_t channels = 0;
     int32_t bitsPerSample = 0;
     int32_t frames = 0;

@@ -13,6 +13,7 @@
 #include "converter/readers/slices/SliceConversion.h"
 #include "converter/readers/unity/UnityMapping.h"
 
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -36,7 +37,21 @@ CWAVFileInfo DescribeSample(const UnitySampleHeader& sample)
     info.loopStart = sample.loopStart;
     info.loopEnd = sample.loopEnd;
     info.loopCount = sample.loopEnd != 0 ? 1 : 0;
-    if (sample.loopEnd == 0)
+    // A loop past the last frame is cut to it; one that still does not lie
+    // in the frames (a start before 0 or after its end) is none.
+    const int32_t last = sample.frames - 1;
+    if (info.loopCount == 1 && (info.loopStart < 0 || info.loopEnd > last || info.loopStart > info.loopEnd)) {
+        const std::u16string where = u"Unity sample \"" + sample.name + u"\": loop " +
+                                     TextUtil::IntToString(info.loopStart) + u"-" +
+                                     TextUtil::IntToString(info.loopEnd) + u" lies outside its " +
+                                     TextUtil::IntToString(sample.frames) + u" frames; ";
+        info.loopEnd = std::min(info.loopEnd, last);
+        const bool cut = info.loopStart >= 0 && info.loopStart <= info.loopEnd;
+        WriteLogLine(where + (cut ? u"cut to the last frame" : u"dropped"));
+        if (!cut)
+            info.loopCount = 0;
+    }
+    if (info.loopCount == 0)
         info.loopEnd = sample.frames - 2;
     return info;
 }
@@ -54,9 +69,12 @@ int WriteSample(std::u16string_view sourcePath, const UnitySampleHeader& sample,
     if (!FileUtil::ReadFileRange(sourcePath, data, sample.dataOffset, sample.dataLength) ||
         data.Size() != sample.dataLength)
         return ResultFailed;
-    // The bank's frames are big-endian; AIFF keeps them.
+    // The bank's frames are big-endian and signed; AIFF keeps them, WAV
+    // stores them little-endian and 8-bit ones unsigned.
     if (sampleType != 199)
         data.SwapSampleByteOrder(sample.bitsPerSample);
+    if (sampleType == 198 && sample.bitsPerSample == 8)
+        ChangeEightBitSign(data);
     CWAVFileInfo info = DescribeSample(sample);
     ByteBuffer header, trailer;
     BuildOutputSample(header, trailer, mode, info, sampleType, PlainFlavour);
@@ -149,6 +167,9 @@ int ExtractUnitySamples(std::u16string_view sourcePath, const UnityBankLayout& b
         const int written = WriteSample(sourcePath, sample, path, sampleType, 2);
         if (written != ResultDone)
             return written;
+        if (sample.tuneDropped)
+            WriteLogLine(u"Unity sample \"" + sample.name +
+                         u"\" gives no tune of at most an octave in the bytes from its root key; its zones take none");
         table[j] = {path, sample.name, TextUtil::IntToString(static_cast<int64_t>(j)), u""};
         auto item = std::make_unique<CSamplerObject>();
         item->SetPathAndName(sample.name, path);

@@ -13,6 +13,8 @@
 // of the table names sample j's file and name, and each written file is
 // listed as a sample item (371) with its record's offset. A sample the bank
 // cannot give (its record cut by the walk) has no file and an empty row.
+// A loop end past the last frame is cut to it, a loop that still does not
+// lie in the frames dropped (both logged).
 // 2 when every sample was written; the first failed write ends the
 // extraction with its code (4: no space).
 int ExtractUnitySamples(std::u16string_view sourcePath, const UnityBankLayout& bank, std::u16string_view folder,

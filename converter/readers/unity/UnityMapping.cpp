@@ -29,6 +29,19 @@ int ZoneByte(const ByteBuffer& z, int64_t offset) { return offset >= 0 && offset
 
 float Seconds(int32_t table, double level) { return ConvertDeviceValue(table, TruncateToInt(level * 100)); }
 
+// The written file of a zone: its own sample's row, or when that sample
+// was not written the first written row of the zone's name; none else.
+// Names alone would send every zone of a shared name to the first sample.
+const FileTableRow* SampleRow(const FileTable& table, std::size_t index, std::u16string_view name)
+{
+    if (index < table.size() && !table[index][0].empty())
+        return &table[index];
+    for (const FileTableRow& row : table)
+        if (!row[0].empty() && row[1] == name)
+            return &row;
+    return nullptr;
+}
+
 class LayerReader {
 public:
     explicit LayerReader(const UnityZoneSource& s)
@@ -246,27 +259,25 @@ int MapUnityZone(CVantrelStruct& zone, const UnityZoneSource& source, UnityLayer
     const int32_t nameLength = std::max(static_cast<int32_t>(z.GetUInt32BE(8)), 0);
     const int32_t n = static_cast<int32_t>(std::min<int64_t>(UnityPad(nameLength), z.Size()));
     s.name = TextUtil::TrimRight(z.GetText(1, 12, nameLength));
-    for (const FileTableRow& row : source.table)
-        if (!row[0].empty() && row[1] == s.name) {
-            zone.samplePath = row[0];
-            break;
-        }
-    if (!zone.samplePath.empty()) {
-        FileType code = -1;
-        GetWAVInfo(0, zone.samplePath, ByteBuffer(), s, code);
-    }
 
     const int64_t number = static_cast<int32_t>(z.GetUInt32BE(12 + n));
-    s.sampleIndex = ToInt(number - 1);
-    if (number != 0 && (number < 0 || number > static_cast<int64_t>(source.bank.samples.size()))) {
+    if (number != 0 && (number < 0 || number > static_cast<int64_t>(source.bank.samples.size())))
         WriteLogLine(u"Unity keymap zone \"" + s.name + u"\" names sample " + TextUtil::IntToString(number) +
                      u", which the bank does not hold");
+    if (number <= 0 || number > static_cast<int64_t>(source.bank.samples.size())) {
         s.sampleIndex = -1;
-    }
-    if (s.sampleIndex < 0) {
         zone.Normalize();
         return 2;
     }
+    if (const FileTableRow* row = SampleRow(source.table, static_cast<std::size_t>(number - 1), s.name)) {
+        zone.samplePath = (*row)[0];
+        FileType code = -1;
+        GetWAVInfo(0, zone.samplePath, ByteBuffer(), s, code);
+    } else {
+        WriteLogLine(u"Unity keymap zone \"" + s.name + u"\" has no sample file: sample " +
+                     TextUtil::IntToString(number) + u" was not written, nor one of its name");
+    }
+    s.sampleIndex = ToInt(number - 1);
     s.sampleStart = 0;
     const int64_t keyOffset = r.F32(536);
     s.lowKey = ToInt(z.GetInt16BE(16 + n) + keyOffset);

@@ -33,5 +33,6 @@ struct UnityZoneSource {
 
 // Fills zone (always 2). A zone whose sample number is 0 or names no
 // sample record of the bank ends with sample.sampleIndex -1: it is not to
-// be added.
+// be added. The zone's file is its own sample's row of the table, or when
+// that one is empty the first row of the zone's name (none: logged).
 int MapUnityZone(CVantrelStruct& zone, const UnityZoneSource& source, UnityLayerTemplate& layerTemplate);

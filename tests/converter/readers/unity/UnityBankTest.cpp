@@ -293,8 +293,8 @@ print('end')
         FileUtil::CreateFolderTree(FromOsPath(out), true);
         ASSERT_EQ(ExtractUnitySamples(path, bank, FromOsPath(out), 198, table, items), 2);
         ASSERT_EQ(items.size(), 4u);
-        // libsndfile reads the frames the bank holds; the loop of a sample
-        // without one ends two frames before its end.
+        // libsndfile reads the frames the bank holds; a looped sample keeps
+        // its loop points, one of loop end 0 has no loop.
         const std::string check = RunPython(UnityScript(folder, R"py(
 import soundfile, struct
 programs, keymaps, samples = example()py" + std::to_string(kind) + R"py()
@@ -312,7 +312,9 @@ for s in samples:
     loops = struct.unpack('<I', raw[at + 36:at + 40])[0]
     if s.get('loopend', 0):
         start, end = struct.unpack('<II', raw[at + 52:at + 60])
-        assert loops == 1 and start == s['loopstart'], (loops, start, end)
+        assert loops == 1 and (start, end) == (s['loopstart'], s['loopend']), (loops, start, end)
+    else:
+        assert loops == 0, (s['name'], loops)
     print(s['name'], 'ok')
 )py"));
         EXPECT_EQ(check, "Alpha ok\nBeta ok\nGamma ok\nDelta ok\n");
@@ -360,6 +362,171 @@ for s in samples:
         }
     }
     EXPECT_EQ(next, want.size());
+}
+
+// The eight bytes from a sample record's root key count as cents only
+// when they read as a tune of at most an octave: root bytes of 65 and up
+// read as huge doubles and would detune the zone by octaves. Each dropped
+// tune has its log line.
+TEST(UnityMapping, SampleRecordTunesCountOnlyWithinAnOctave)
+{
+    const ScratchFolder folder;
+    const std::vector<std::string> want = UnityLines(RunPython(UnityScript(folder, R"py(
+rows = [  # the record's bytes from H + 10, the cents its zone adds, whether they are dropped
+    (dict(root=60), 0, 'kept'), (dict(root=64), 2, 'kept'), (dict(root=72), 0, 'dropped'),
+    (dict(root=127), 0, 'dropped'), (dict(tune=100.0), 100, 'kept'), (dict(tune=-1200.0), -1200, 'kept'),
+    (dict(tune=1200.5), 0, 'dropped'), (dict(tune=float('nan')), 0, 'dropped'),
+    (dict(tune=float('-inf')), 0, 'dropped')]
+S = [dict(r, name='T%d' % i, frames=4) for i, (r, _, _) in enumerate(rows)]
+K = [dict(zones=[dict(name=s['name'], sample=i + 1) for i, s in enumerate(S)])]
+P = [dict(name='Tunes', layers=[dict(keymap=1), {}])]
+open(FOLDER + '/t.uds', 'wb').write(bank(2, P, K, S)[0])
+for (r, cents, fate), z in zip(rows, map_zones(2, P[0], K, S, [s['name'] for s in S])):
+    assert z['coarseTune'] * 100 + z['fineTune'] == cents, (r, z['coarseTune'], z['fineTune'])
+    print(z['name'], z['coarseTune'], z['fineTune'], fate)
+)py")));
+    ASSERT_EQ(want.size(), 9u);
+    const std::u16string path = folder.Path("t.uds");
+    const UnityBankLayout bank = ReadUnityLayout(path);
+    FileTable table;
+    SamplerObjectList items;
+    const std::size_t logStart = UnityLogText().size();
+    ASSERT_EQ(ExtractUnitySamples(path, bank, folder.Path(""), 198, table, items), 2);
+    UnityProgram program;
+    ASSERT_TRUE(ReadUnityProgram(path, bank.programs[0], bank.kind, program));
+    UnityZoneRecorder recorder;
+    AddUnityLayerZones(recorder, path, bank, program, 0, table);
+    ASSERT_EQ(recorder.zones.size(), want.size());
+    const std::string log = UnityLogText().substr(logStart);
+    for (std::size_t z = 0; z < want.size(); ++z) {
+        SCOPED_TRACE(want[z]);
+        std::istringstream words(want[z]);
+        std::string name, coarse, fine, fate;
+        words >> name >> coarse >> fine >> fate;
+        std::map<std::string, std::string> fields;
+        for (const std::string& line : recorder.zones[z])
+            fields[line.substr(0, line.find(' '))] = line.substr(line.find(' ') + 1);
+        EXPECT_EQ(fields["coarseTune"], coarse);
+        EXPECT_EQ(fields["fineTune"], fine);
+        const bool logged = log.find("Unity sample \"" + name + "\" gives no tune") != std::string::npos;
+        EXPECT_EQ(logged, fate == "dropped") << log;
+    }
+}
+
+// A zone takes the file written for its own sample number; a row of its
+// name stands in only when that file was not written, and a zone left
+// without either has its log line. Two samples of one name keep their own
+// files.
+TEST(UnityMapping, ZonesTakeTheFileOfTheirOwnSample)
+{
+    const ScratchFolder folder;
+    RunPython(UnityScript(folder, R"py(
+S = [dict(name='Dup', frames=4), dict(name='Dup', frames=5), dict(name='Solo', frames=6)]
+K = [dict(zones=[dict(name='Dup', sample=2), dict(name='Other', sample=3), dict(name='Solo', sample=1),
+                 dict(name='Nothing', sample=1)])]
+P = [dict(name='Files', layers=[dict(keymap=1), {}])]
+open(FOLDER + '/f.uds', 'wb').write(bank(2, P, K, S)[0])
+)py"));
+    const std::u16string path = folder.Path("f.uds");
+    const UnityBankLayout bank = ReadUnityLayout(path);
+    FileTable table;
+    SamplerObjectList items;
+    ASSERT_EQ(ExtractUnitySamples(path, bank, folder.Path(""), 198, table, items), 2);
+    ASSERT_EQ(table.size(), 3u);
+    UnityProgram program;
+    ASSERT_TRUE(ReadUnityProgram(path, bank.programs[0], bank.kind, program));
+    FileTable firstUnwritten = table;
+    firstUnwritten[0] = FileTableRow{};
+    // The row each zone's file comes from, -1 for none.
+    const struct {
+        const FileTable& table;
+        std::vector<int> rows;
+    } cases[] = {{table, {1, 2, 0, 0}}, {firstUnwritten, {1, 2, 2, -1}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        const std::size_t logStart = UnityLogText().size();
+        UnityZoneRecorder recorder;
+        AddUnityLayerZones(recorder, path, bank, program, 0, c.table);
+        ASSERT_EQ(recorder.paths.size(), c.rows.size());
+        for (std::size_t z = 0; z < c.rows.size(); ++z)
+            EXPECT_EQ(recorder.paths[z], c.rows[z] < 0 ? "" : N(table[static_cast<std::size_t>(c.rows[z])][0])) << z;
+        const bool logged = UnityLogText().find("Unity keymap zone \"Nothing\" has no sample file", logStart) !=
+                            std::string::npos;
+        EXPECT_EQ(logged, c.rows.back() < 0);
+    }
+    EXPECT_NE(table[0][0], table[1][0]);
+}
+
+// 8-bit frames, signed in the bank, read back by libsndfile as the bank's
+// values from both forms: WAV stores 8-bit samples unsigned, AIFF signed.
+TEST(UnityBank, EightBitSamplesAreWrittenAsEachFormStoresThem)
+{
+    const ScratchFolder folder;
+    const std::string samples = "S = [dict(name='Mono8', bits=8, channels=1, frames=50),\n"
+                                "     dict(name='Stereo8', bits=8, channels=2, frames=40)]\n";
+    RunPython(UnityScript(folder, samples + "open(FOLDER + '/b.uds', 'wb').write(bank(2, [{}], [], S)[0])"));
+    const std::u16string path = folder.Path("b.uds");
+    const UnityBankLayout bank = ReadUnityLayout(path);
+    for (const auto& [type, name] : {std::pair<FileType, const char*>{198, "wav"}, {199, "aif"}}) {
+        FileTable table;
+        SamplerObjectList items;
+        FileUtil::CreateFolder(folder.Path(name));
+        ASSERT_EQ(ExtractUnitySamples(path, bank, folder.Path(name), type, table, items), 2);
+    }
+    EXPECT_EQ(RunPython(UnityScript(folder, samples + R"py(
+import soundfile
+for s in S:
+    for form, subtype in (('wav', 'PCM_U8'), ('aif', 'PCM_S8')):
+        path = FOLDER + '/%s/%s.%s' % (form, s['name'], form)
+        data, rate = soundfile.read(path, dtype='int32', always_2d=True)
+        assert soundfile.info(path).subtype == subtype, (path, soundfile.info(path).subtype)
+        got = [tuple(int(v) >> 24 for v in row) for row in data]
+        assert got == frames_of(s), (path, got[:4], frames_of(s)[:4])
+print('checked')
+)py")),
+              "checked\n");
+}
+
+// Loop points of 20-frame samples against the frames: an end past the
+// last frame is cut to it, a loop that still does not lie in the frames is
+// dropped; both have their log line. The WAV "smpl" chunk says which.
+TEST(UnityBank, LoopsOutsideTheFramesAreCutOrDropped)
+{
+    const ScratchFolder folder;
+    const std::string rows = R"py(
+rows = [  # loop start, loop end, then loops, start and end in the file, and the log's word
+    (2, 19, 1, 2, 19, None), (2, 20, 1, 2, 19, 'cut'), (2, 1000, 1, 2, 19, 'cut'), (25, 30, 0, 0, 0, 'dropped'),
+    (-1, 10, 0, 0, 0, 'dropped'), (10, 5, 0, 0, 0, 'dropped'), (3, -5, 0, 0, 0, 'dropped'), (0, 0, 0, 0, 0, None)]
+S = [dict(name='L%d' % i, frames=20, loopstart=r[0], loopend=r[1]) for i, r in enumerate(rows)]
+)py";
+    RunPython(UnityScript(folder, rows + "open(FOLDER + '/l.uds', 'wb').write(bank(2, [{}], [], S)[0])"));
+    const std::u16string path = folder.Path("l.uds");
+    const UnityBankLayout bank = ReadUnityLayout(path);
+    FileTable table;
+    SamplerObjectList items;
+    const std::size_t logStart = UnityLogText().size();
+    ASSERT_EQ(ExtractUnitySamples(path, bank, folder.Path(""), 198, table, items), 2);
+    const std::string log = UnityLogText().substr(logStart);
+    const std::vector<std::string> want = UnityLines(RunPython(UnityScript(folder, rows + R"py(
+import struct
+for s, (_, _, loops, start, end, word) in zip(S, rows):
+    raw = open(FOLDER + '/' + s['name'] + '.wav', 'rb').read()
+    at = raw.find(b'smpl')
+    got = struct.unpack('<I', raw[at + 36:at + 40])[0]
+    if got:
+        got = (got,) + struct.unpack('<ii', raw[at + 52:at + 60])
+    assert (got or 0) == ((loops, start, end) if loops else 0), (s, got)
+    print(s['name'], word or '-')
+)py")));
+    ASSERT_EQ(want.size(), 8u);
+    for (const std::string& line : want) {
+        SCOPED_TRACE(line);
+        const std::string name = line.substr(0, line.find(' ')), word = line.substr(line.find(' ') + 1);
+        const std::size_t at = log.find("Unity sample \"" + name + "\": loop ");
+        EXPECT_EQ(at != std::string::npos, word != "-") << log;
+        if (at != std::string::npos)
+            EXPECT_NE(log.find("lies outside its 20 frames; " + word, at), std::string::npos) << log;
+    }
 }
 
 } // namespace

@@ -87,9 +87,20 @@ save('matrix-past', 2, [dict(P[0], matrixcount=0x7FFFFFFF)], K, S)
 save('modulators-past', 1, [dict(P[0], modcount=0x7FFFFFFF)], K, S)
 save('effects-past', 2, [dict(P[0], fx1=[(b'comp', 1)] * 3, fx2=[(b'reve',)] * 40000)], K, S)
 save('keymap-numbers', 3, [dict(P[0], layers=[dict(keymap=0x80000000), dict(keymap=9)])], K, S)
-save('sample-numbers', 4, P[1:2], K, S)
+# Only the zones of sample numbers 0, past the list and 2^31 in the third keymap.
+save('sample-numbers', 4, P[1:2], K[:2] + [dict(K[2], zones=K[2]['zones'][:3])], S)
+save('keymap-name-negative', 2, P, [dict(K[0], namelen=-2)] + K[1:], S)
+save('keymap-name-2-31', 1, P, K[:1] + [dict(K[1], namelen=0x80000000)] + K[2:], S)
+zones = K[0]['zones']
+save('zone-name-negative', 3, P, [dict(K[0], zones=zones[:1] + [dict(zones[1], namelen=-4)] + zones[2:])] + K[1:], S)
+save('zone-name-2-31', 4, P, K[:2] + [dict(K[2], zones=[dict(K[2]['zones'][0], namelen=0x80000000)])], S)
 save('sample-name-negative', 2, P, K, S[:1] + [dict(S[1], namelen=-4)] + S[2:])
 save('sample-past-end', 2, P, K, S[:3] + [dict(S[3], framecount=0x7FFFFFFF)])
+for bits in (24, 32):
+    huge = dict(S[3], bits=bits, framecount=0x7FFFFFFF, channelcount=0x7FFFFFFF)
+    save('sample-bytes-past-2-63-%d' % bits, 2, P, K, S[:3] + [huge])
+save('sample-channels-0', 2, P, K, S[:3] + [dict(S[3], channelcount=0)])
+save('sample-frames-negative', 2, P, K, S[:3] + [dict(S[3], framecount=-1)])
 save('program-count-2-31', 2, P, K, S, program_count=0x7FFFFFFF)
 data = bytearray(bank(2, P, K, S)[0])
 open(FOLDER + '/bank-id.uds', 'wb').write(b'bank' + data[4:])
@@ -101,7 +112,7 @@ open(FOLDER + '/bank-id.uds', 'wb').write(b'bank' + data[4:])
         const char* logLine;
     };
     const Case cases[] = {
-        {"good", 2, 2, nullptr},
+        {"good", 2, 3, nullptr},
         {"header-past-1024", 1, 0, "the bank header does not lie in its first 1024 bytes"},
         {"program-past-64k", 2, 0, "program 2 does not fit in 64 KB or in the file"},
         {"name-negative", 1, 0, "program 1 does not fit in 64 KB or in the file"},
@@ -113,8 +124,19 @@ open(FOLDER + '/bank-id.uds', 'wb').write(b'bank' + data[4:])
         {"keymap-numbers", 2, 0, "layer 0 names keymap -2147483648, which the bank does not hold"},
         {"sample-numbers", 2, 0, "names sample 99, which the bank does not hold"},
         {"sample-numbers", 2, 0, "names sample -2147483648, which the bank does not hold"},
-        {"sample-name-negative", 2, 2, "sample 2: its header runs past the file"},
-        {"sample-past-end", 2, 2, "sample 4: its data (2147483647 frames of 1 channels, 24 bits) does not lie"},
+        {"keymap-name-negative", 2, 0, "keymap 1 runs past the file"},
+        {"keymap-name-negative", 2, 0, "layer 0 names keymap 1, which the bank does not hold"},
+        {"keymap-name-2-31", 2, 0, "keymap 2 runs past the file"},
+        {"zone-name-negative", 2, 0, "keymap 1 runs past the file"},
+        {"zone-name-2-31", 2, 0, "keymap 3 runs past the file"},
+        {"sample-name-negative", 2, 3, "sample 2: its header runs past the file"},
+        {"sample-past-end", 2, 3, "sample 4: its data (2147483647 frames of 1 channels, 24 bits) does not lie"},
+        {"sample-bytes-past-2-63-24", 2, 3,
+         "sample 4: its data (2147483647 frames of 2147483647 channels, 24 bits) does not lie"},
+        {"sample-bytes-past-2-63-32", 2, 3,
+         "sample 4: its data (2147483647 frames of 2147483647 channels, 32 bits) does not lie"},
+        {"sample-channels-0", 2, 3, "sample 4: its data (64 frames of 0 channels, 24 bits) does not lie"},
+        {"sample-frames-negative", 2, 3, "sample 4: its data (-1 frames of 1 channels, 24 bits) does not lie"},
         {"program-count-2-31", 2, 0, "program 4 is not a program record"},
         {"bank-id", 1, 0, nullptr},
     };
@@ -128,6 +150,36 @@ open(FOLDER + '/bank-id.uds', 'wb').write(b'bank' + data[4:])
         if (c.logLine)
             EXPECT_NE(UnityDriverLog().find(c.logLine, logStart), std::string::npos)
                 << UnityDriverLog().substr(logStart);
+    }
+}
+
+// A program item converts only its program; number 0 converts them all;
+// a number past the bank's programs is refused with its log line.
+TEST(UnityDriver, ProgramItemsConvertOnlyTheirProgram)
+{
+    const ScratchFolder folder;
+    RunPython(UnityDriverScript(folder, R"py(
+P, K, S = example(2)
+open(FOLDER + '/p.uds', 'wb').write(bank(2, P, K, S)[0])
+)py"));
+    const struct {
+        int32_t position;
+        int result;
+        std::vector<std::string> patches;
+    } cases[] = {{0, 2, {"Leads.vqi", "Pad.vqi", "_.vqi"}}, {2, 2, {"Pad.vqi"}}, {3, 2, {"_.vqi"}}, {4, 1, {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.position);
+        const std::string out = folder.Os("out" + std::to_string(c.position));
+        const std::size_t logStart = UnityDriverLog().size();
+        const UnityRun run =
+            RunUnityDriver(ConvertUnity, folder.Path("p.uds"), FromOsPath(out), c.position, c.position ? 351 : 275);
+        EXPECT_EQ(run.result, c.result);
+        std::vector<std::string> want;
+        for (const std::string& name : c.patches)
+            want.push_back(out + "/" + name);
+        EXPECT_EQ(run.patches, want);
+        const bool refused = UnityDriverLog().find("program 4 is not in the bank", logStart) != std::string::npos;
+        EXPECT_EQ(refused, c.result == 1);
     }
 }
 
@@ -280,9 +332,10 @@ for kind in (1, 3):
         std::vector<std::string> written;
         const std::string out = scratch.Os("out" + std::to_string(kind));
         ASSERT_EQ(Convert(source, 275, bankName + ".uds", out, written), 2);
-        // The program whose layers give no zone writes no file.
-        ASSERT_EQ(written,
-                  (std::vector<std::string>{out + "/" + bankName + "/Leads.vqi", out + "/" + bankName + "/_.vqi"}));
+        // "Pad" keeps one zone: the one whose name matches no sample takes
+        // the file of its sample number.
+        const std::string folder = out + "/" + bankName + "/";
+        ASSERT_EQ(written, (std::vector<std::string>{folder + "Leads.vqi", folder + "Pad.vqi", folder + "_.vqi"}));
         std::vector<std::string> program;
         // The third program alone; its name, empty, makes "_".
         ASSERT_EQ(Convert(source, 351, "Third", out, program, 0, 3), 2);
@@ -297,7 +350,8 @@ for kind in (1, 3):
                              std::to_string(kind) + "/" + bankName + "/" + bankName + "/'\n";
         script += "check_patch('" + written[0] +
                   "', [want + n + '.wav' for n in ('Alpha', 'Beta', 'Gamma', 'Beta', 'Delta')])\n";
-        script += "check_patch('" + written[1] + "', [want + n + '.wav' for n in ('Alpha', 'Beta', 'Gamma') * 2])\n";
+        script += "check_patch('" + written[1] + "', [want + 'Alpha.wav'])\n";
+        script += "check_patch('" + written[2] + "', [want + n + '.wav' for n in ('Alpha', 'Beta', 'Gamma') * 2])\n";
         script += "check_patch('" + program[0] + "')\ncheck_patch('" + sample[0] + "', ['" + wav + "'])\n";
         script += "import soundfile\ndata, rate = soundfile.read('" + wav +
                   "', dtype='int32', always_2d=True)\n"

@@ -156,7 +156,7 @@ def program(kind, p):
 
 def keymap(kind, k):
     s = SIZES[kind]
-    out = b'KMAP' + block(k.get('name', 'Map').encode('latin-1')) + b'\0' * s['gap'] + b'\0' * 4
+    out = b'KMAP' + block(k.get('name', 'Map').encode('latin-1'), k.get('namelen')) + b'\0' * s['gap'] + b'\0' * 4
     zones = k.get('zones', [])
     out += be32(k.get('count', len(zones)))
     for z in zones:
@@ -175,7 +175,7 @@ def keymap(kind, k):
         rest[51] = z.get('vgroup', 0)
         put(rest, 52, bed(z.get('pan', 0.5)))
         put(rest, 60, bed(z.get('volume', 1.0)))
-        out += b'ZONE' + b'\0' * 4 + block(name) + bytes(rest)
+        out += b'ZONE' + b'\0' * 4 + block(name, z.get('namelen')) + bytes(rest)
         del n
     return out
 
@@ -199,7 +199,7 @@ def sample(kind, smp):
         h[10:18] = bed(tune)
     else:
         h[10] = smp.get('root', 60)
-    h[20:24] = be32(ch)
+    h[20:24] = be32(smp.get('channelcount', ch))
     h[24:28] = be32(bits)
     h[28:32] = be32(smp.get('framecount', len(frames)))
     h[32:36] = be32(smp.get('loopstart', 0))
@@ -396,8 +396,11 @@ def map_zones(kind, p, keymaps, samples, table_names):
             if number <= 0 or number > len(samples):
                 continue
             f['sampleIndex'] = number - 1
+            # The zone's own sample's file; the first of its name when that
+            # one was not written.
             rows = [i for i, n in enumerate(table_names) if n == name]
-            f['file'] = rows[0] if rows else None
+            own = number - 1 if number - 1 < len(table_names) and table_names[number - 1] is not None else None
+            f['file'] = own if own is not None else rows[0] if rows else None
             f['sampleStart'] = 0
             f['lowKey'] = z.get('lo', 0) + keyoffset
             f['highKey'] = z.get('hi', 128) + keyoffset - 1
@@ -414,6 +417,10 @@ def map_zones(kind, p, keymaps, samples, table_names):
             raw = sample(kind, smp)
             h = 8 + len(pad(smp.get('name', 'S').encode('latin-1')))
             record_tune = struct.unpack('>d', raw[h + 10:h + 18])[0]
+            # Those bytes begin with the root key: only a tune of at most an
+            # octave either way counts.
+            if not (math.isfinite(record_tune) and abs(record_tune) <= 1200):
+                record_tune = 0
             tz = coarse * 100 + fine + trunc(z.get('fine', 0.0)) + trunc(record_tune)
             f['coarseTune'], f['fineTune'] = trunc(f32(f32(tz) / 100)), int(math.fmod(tz, 100))
             f['oneShot'] = z.get('sustain', 0)
