@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -66,14 +67,35 @@ TEST_F(AkaiBulk, AWholeCdPassesOverItsEmptyFirstPartition)
                                               "CD/Akai CD/Partition C/LAST/BASS.vqi\n");
 }
 
+// The request's name becomes the output folder once a program's or
+// sample's extension is gone, and "_" when that leaves ".."; the
+// partition's folder is the whole name made a component.
 TEST_F(AkaiBulk, APartitionNamedDotDotWritesInsideTheDestination)
 {
     const int32_t partitionB = WriteCd();
-    std::vector<std::string> paths;
-    ASSERT_EQ(ConvertMedium(medium + "\\Partition B", 32, "..", scratch.Os("dest/out"), paths, partitionB), 2);
-    EXPECT_EQ(paths.size(), 2u);
-    // The request's name and the partition's folder, each "..", become "_".
-    EXPECT_EQ(WrittenTree(scratch.Os("dest")), "out/_/_/STRINGS/VIOLA.vqi\nout/_/_/_/ESCAPE.vqi\n");
+    const struct {
+        const char* name;
+        const char* tree;
+    } cases[] = {
+        {"..", "out/_/_/STRINGS/VIOLA.vqi\nout/_/_/_/ESCAPE.vqi\n"},
+        {"...pgm", "out/_/...pgm/STRINGS/VIOLA.vqi\nout/_/...pgm/_/ESCAPE.vqi\n"},
+        {".. .wav", "out/_/.. .wav/STRINGS/VIOLA.vqi\nout/_/.. .wav/_/ESCAPE.vqi\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReloadWithIni("");
+        const std::string dest = scratch.Os("dest" + std::to_string(&c - cases));
+        std::vector<std::string> paths;
+        ASSERT_EQ(ConvertMedium(medium + "\\Partition B", 32, c.name, dest + "/out", paths, partitionB), 2);
+        EXPECT_EQ(paths.size(), 2u);
+        EXPECT_EQ(WrittenTree(dest), c.tree);
+        // A partition request names no CD, partition or volume it enters.
+        const std::string log = NewestLibraryLog();
+        EXPECT_NE(log.find("Converting Akai Bulk"), std::string::npos);
+        EXPECT_EQ(log.find("Converting Akai CD"), std::string::npos);
+        EXPECT_EQ(log.find("Converting Akai Partition: "), std::string::npos);
+        EXPECT_EQ(log.find("Converting Akai Volume: "), std::string::npos);
+    }
 }
 
 // "WriteFlat" as "vconvert.ini" gives it: off, every volume below "Akai
@@ -92,6 +114,9 @@ TEST_F(AkaiBulk, WriteFlatPutsEveryVolumeIntoTheDestination)
         {"", nested, false},          {"WriteFlat=no\r\n", nested, false}, {"WriteFlat=0\r\n", nested, false},
         {"writeflat = yes\r\n", flat, true}, {"WriteFlat=1\r\n", flat, true},
     };
+    // The log names the medium as the caller's drive-letter path.
+    std::string source = "{C:" + image + "}";
+    std::replace(source.begin(), source.end(), '/', '\\');
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         ReloadWithIni(c.line);
@@ -99,7 +124,15 @@ TEST_F(AkaiBulk, WriteFlatPutsEveryVolumeIntoTheDestination)
         std::vector<std::string> paths;
         ASSERT_EQ(ConvertMedium(medium, 10, "CD", out, paths), 2);
         EXPECT_EQ(WrittenTree(out), c.tree);
-        EXPECT_EQ(NewestLibraryLog().find("Writing Akai flat") != std::string::npos, c.logged);
+        const std::string log = NewestLibraryLog();
+        EXPECT_EQ(log.find("Writing Akai flat") != std::string::npos, c.logged);
+        // The walk names what it enters, flat or not.
+        for (const std::string& line :
+             {std::string("Converting Akai Bulk"), std::string("Converting Akai CD"),
+              "Converting Akai Partition: " + source + "\\Partition B",
+              "Converting Akai Volume: " + source + "\\Partition B\\STRINGS",
+              "Converting Akai Volume: " + source + "\\Partition C\\LAST"})
+            EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     }
     ReloadWithIni("");
 }
