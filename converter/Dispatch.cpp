@@ -420,8 +420,10 @@ int DispatchTranslation(void* owner, const SamplerObject& request, ConversionOpt
             result = RunDriver(call, FindRow(code, path), programFolder);
         }
     }
-    // 12. Hand-over.
-    if (result != ResultDone)
+    // 12. Hand-over. A bulk walk that stopped part way leaves what it wrote
+    // before the stop on disk: the caller hears of those files too, and
+    // still of the failure.
+    if (result != ResultDone && !IsBulkFileType(code))
         written.clear();
     DeliverObjectList(written, objectCallback, context);
     // 13.

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -137,11 +138,18 @@ TEST_F(AkaiBulk, WriteFlatPutsEveryVolumeIntoTheDestination)
     ReloadWithIni("");
 }
 
-// A volume conversion that fails the second time it is called.
+// A volume conversion that writes one instrument the first time it is
+// called and fails the second time.
 int akaiBulkVolumeCalls = 0;
-int FailSecondVolume(TranslationCall&)
+int FailSecondVolume(TranslationCall& call)
 {
-    return ++akaiBulkVolumeCalls == 2 ? ResultFailed : ResultDone;
+    if (++akaiBulkVolumeCalls == 2)
+        return ResultFailed;
+    auto written = std::make_unique<CSamplerObject>();
+    written->SetPathAndName(u"FIRST", u"/written/FIRST.vqi");
+    written->FileType = 271;
+    call.written->push_back(std::move(written));
+    return ResultDone;
 }
 
 TEST_F(AkaiBulk, AFailedOrCancelledVolumeEndsTheWalkAndTheRequestFails)
@@ -156,11 +164,16 @@ TEST_F(AkaiBulk, AFailedOrCancelledVolumeEndsTheWalkAndTheRequestFails)
     ConversionOptions options{};
     ProgressSink sink{};
 
+    // What the walk wrote before the failure stays on disk, and the caller
+    // hears of it.
     SetTranslationDriver(33, FailSecondVolume);
-    const int failed = DispatchTranslation(nullptr, request, &options, nullptr, nullptr, nullptr, sink, nullptr);
+    std::vector<std::string> handed;
+    const int failed = DispatchTranslation(nullptr, request, &options, nullptr, nullptr, CollectWrittenInstruments,
+                                           sink, &handed);
     SetTranslationDriver(33, BuiltInDriver(DriverId::Akai));
     EXPECT_EQ(failed, 1);
     EXPECT_EQ(akaiBulkVolumeCalls, 2);
+    EXPECT_EQ(handed, std::vector<std::string>{"/written/FIRST.vqi"});
 
     // A cancel confirmed at any report of a volume's conversion (the first
     // report is the request's own) asks once, ends the walk and fails the
