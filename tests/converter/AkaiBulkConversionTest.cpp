@@ -14,19 +14,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-// Three partitions: A without volumes, B with two volumes (one named ".."),
-// C with one. Prints the sector where partition B starts.
+// Four partitions: A without volumes, B with two volumes (one named ".."),
+// C with one, D without volumes again. Prints the sector where partition B
+// starts.
 const char* const ThreePartitionCd = R"(
 import sys
 sys.path.insert(0, r'@SUPPORT@')
 from akai_media import *
-disk = Disk([128, 256, 128])
+disk = Disk([128, 256, 128, 128])
 ramp = [((i * 37) % 65536) - 32768 for i in range(1500)]
 def volume(partition, name, program, sample, channel):
     v = disk.partitions[partition].volume(name, 1)
@@ -62,10 +64,13 @@ TEST_F(AkaiBulk, AWholeCdPassesOverItsEmptyFirstPartition)
     ASSERT_EQ(ConvertMedium(medium, 10, "CD", scratch.Os("out"), paths), 2);
     EXPECT_EQ(paths.size(), 3u);
     // Each volume's programs in a folder of its own below its partition's;
-    // the volume named ".." writes inside its partition's folder.
+    // the volume named ".." writes inside its partition's folder; the empty
+    // last partition leaves no folder.
     EXPECT_EQ(WrittenTree(scratch.Os("out")), "CD/Akai CD/Partition B/STRINGS/VIOLA.vqi\n"
                                               "CD/Akai CD/Partition B/_/ESCAPE.vqi\n"
                                               "CD/Akai CD/Partition C/LAST/BASS.vqi\n");
+    EXPECT_TRUE(std::filesystem::is_directory(scratch.Os("out/CD/Akai CD/Partition C")));
+    EXPECT_FALSE(std::filesystem::exists(scratch.Os("out/CD/Akai CD/Partition D")));
 }
 
 // The request's name becomes the output folder once a program's or
