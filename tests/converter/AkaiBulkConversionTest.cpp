@@ -108,7 +108,7 @@ TEST_F(AkaiBulk, APartitionNamedDotDotWritesInsideTheDestination)
 // CD" and its partition; on, straight into the destination folder.
 TEST_F(AkaiBulk, WriteFlatPutsEveryVolumeIntoTheDestination)
 {
-    WriteCd();
+    const int32_t partitionB = WriteCd();
     const char* const nested = "CD/Akai CD/Partition B/STRINGS/VIOLA.vqi\nCD/Akai CD/Partition B/_/ESCAPE.vqi\n"
                                "CD/Akai CD/Partition C/LAST/BASS.vqi\n";
     const char* const flat = "CD/LAST/BASS.vqi\nCD/STRINGS/VIOLA.vqi\nCD/_/ESCAPE.vqi\n";
@@ -140,6 +140,12 @@ TEST_F(AkaiBulk, WriteFlatPutsEveryVolumeIntoTheDestination)
               "Converting Akai Volume: " + source + "\\Partition C\\LAST"})
             EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     }
+    // A partition request writes flat too: no folder of the partition's
+    // name below the request's own.
+    ReloadWithIni("WriteFlat=1\r\n");
+    std::vector<std::string> paths;
+    ASSERT_EQ(ConvertMedium(medium + "\\Partition B", 32, "B", scratch.Os("partition"), paths, partitionB), 2);
+    EXPECT_EQ(WrittenTree(scratch.Os("partition")), "B/STRINGS/VIOLA.vqi\nB/_/ESCAPE.vqi\n");
     ReloadWithIni("");
 }
 
