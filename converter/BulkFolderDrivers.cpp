@@ -2,11 +2,13 @@
 
 #include "converter/FileUtil.h"
 #include "converter/PathUtil.h"
+#include "converter/SessionLog.h"
 #include "converter/SourceEnumeration.h"
 
 #include <algorithm>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -40,6 +42,18 @@ bool IsMediumRoot(std::u16string_view path)
     return PathUtil::AddTrailingSeparator(PathUtil::GetHead(path)) == PathUtil::AddTrailingSeparator(path);
 }
 
+// Deeper folders than this are not walked: no medium made by its sampler
+// nests that far, and the walk recurses once per level.
+constexpr std::size_t MaxFolderDepth = 64;
+
+// Where a folder lies on its medium: the locating words that its listing
+// reads it by. The parent word is left out: a folder reached again by
+// another way names another parent.
+std::pair<int32_t, int32_t> FolderLocation(const SamplerObject& folder)
+{
+    return {folder.LocatorV, folder.LocatorL};
+}
+
 // The three working paths of one level of the walk.
 struct Place {
     std::u16string source;
@@ -54,6 +68,27 @@ public:
     // Converts what the request's folder holds, folders first as they come;
     // the last item result, 2 when nothing was converted.
     int Walk(const SamplerObject& request, const Place& place)
+    {
+        // A damaged or hostile medium may list a folder inside itself or
+        // inside one of the folders around it: a folder already being
+        // walked, or one nested past the bound, is passed over.
+        const std::u16string source = request.SourcePath ? request.SourcePath : u"";
+        if (std::find(chain_.begin(), chain_.end(), FolderLocation(request)) != chain_.end()) {
+            WriteLogLine(u"Folder already being walked, passed over: " + source);
+            return ResultDone;
+        }
+        if (chain_.size() >= MaxFolderDepth) {
+            WriteLogLine(u"Folder nested too deep, passed over: " + source);
+            return ResultDone;
+        }
+        chain_.push_back(FolderLocation(request));
+        const int result = WalkItems(request, place);
+        chain_.pop_back();
+        return result;
+    }
+
+private:
+    int WalkItems(const SamplerObject& request, const Place& place)
     {
         SamplerObjectList items;
         EnumerateSource(items, request, true, false);
@@ -79,7 +114,6 @@ public:
         return result;
     }
 
-private:
     bool Ends(int result) const
     {
         if (call_.cancelled)
@@ -120,6 +154,8 @@ private:
 
     TranslationCall& call_;
     const FolderWalk& walk_;
+    // The locations of the folders now being walked, outermost first.
+    std::vector<std::pair<int32_t, int32_t>> chain_;
 };
 
 int ConvertFolderMedium(TranslationCall& call, const FolderWalk& walk)

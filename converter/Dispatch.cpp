@@ -124,20 +124,23 @@ std::u16string CleanName(std::u16string_view name)
     return clean.empty() ? clean : PathUtil::MakePathComponent(clean);
 }
 
+std::u16string WithoutStrippedExtension(const std::u16string& name)
+{
+    const std::u16string extension = PathUtil::GetExtensionLower(name);
+    if (std::find(StrippedExtensions.begin(), StrippedExtensions.end(), extension) != StrippedExtensions.end())
+        return TextUtil::Trim(PathUtil::RemoveExtension(name));
+    return name;
+}
+
 std::u16string OutputName(const SamplerObject& request, bool folderRequest)
 {
     const std::u16string path = request.SourcePath ? request.SourcePath : u"";
-    std::u16string name;
     if (folderRequest)
-        name = PathUtil::GetFileName(PathUtil::RemoveTrailingSeparator(path));
-    else if (request.DisplayName)
-        name = CleanName(request.DisplayName);
-    else
-        name = CleanName(PathUtil::GetFileName(path));
-    const std::u16string extension = PathUtil::GetExtensionLower(name);
-    if (std::find(StrippedExtensions.begin(), StrippedExtensions.end(), extension) != StrippedExtensions.end())
-        name = TextUtil::Trim(PathUtil::RemoveExtension(name));
-    return name;
+        return WithoutStrippedExtension(PathUtil::GetFileName(PathUtil::RemoveTrailingSeparator(path)));
+    // The extension goes before the name is made a folder: stripped after,
+    // a name such as "...pgm" would end as "..".
+    return CleanName(WithoutStrippedExtension(
+        TextUtil::Trim(request.DisplayName ? std::u16string(request.DisplayName) : PathUtil::GetFileName(path))));
 }
 
 std::u16string CurrentFolder()
@@ -417,8 +420,10 @@ int DispatchTranslation(void* owner, const SamplerObject& request, ConversionOpt
             result = RunDriver(call, FindRow(code, path), programFolder);
         }
     }
-    // 12. Hand-over.
-    if (result != ResultDone)
+    // 12. Hand-over. A bulk walk that stopped part way leaves what it wrote
+    // before the stop on disk: the caller hears of those files too, and
+    // still of the failure.
+    if (result != ResultDone && !IsBulkFileType(code))
         written.clear();
     DeliverObjectList(written, objectCallback, context);
     // 13.

@@ -13,18 +13,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-// Three partitions: A without volumes, B with two volumes (one named ".."),
-// C with one. Prints the sector where partition B starts.
+// Four partitions: A without volumes, B with two volumes (one named ".."),
+// C with one, D without volumes again. Prints the sector where partition B
+// starts.
 const char* const ThreePartitionCd = R"(
 import sys
 sys.path.insert(0, r'@SUPPORT@')
 from akai_media import *
-disk = Disk([128, 256, 128])
+disk = Disk([128, 256, 128, 128])
 ramp = [((i * 37) % 65536) - 32768 for i in range(1500)]
 def volume(partition, name, program, sample, channel):
     v = disk.partitions[partition].volume(name, 1)
@@ -60,27 +64,51 @@ TEST_F(AkaiBulk, AWholeCdPassesOverItsEmptyFirstPartition)
     ASSERT_EQ(ConvertMedium(medium, 10, "CD", scratch.Os("out"), paths), 2);
     EXPECT_EQ(paths.size(), 3u);
     // Each volume's programs in a folder of its own below its partition's;
-    // the volume named ".." writes inside its partition's folder.
+    // the volume named ".." writes inside its partition's folder; the empty
+    // last partition leaves no folder.
     EXPECT_EQ(WrittenTree(scratch.Os("out")), "CD/Akai CD/Partition B/STRINGS/VIOLA.vqi\n"
                                               "CD/Akai CD/Partition B/_/ESCAPE.vqi\n"
                                               "CD/Akai CD/Partition C/LAST/BASS.vqi\n");
+    EXPECT_TRUE(std::filesystem::is_directory(scratch.Os("out/CD/Akai CD/Partition C")));
+    EXPECT_FALSE(std::filesystem::exists(scratch.Os("out/CD/Akai CD/Partition D")));
 }
 
+// The request's name becomes the output folder once a program's or
+// sample's extension is gone, and "_" when that leaves ".."; the
+// partition's folder is the whole name made a component.
 TEST_F(AkaiBulk, APartitionNamedDotDotWritesInsideTheDestination)
 {
     const int32_t partitionB = WriteCd();
-    std::vector<std::string> paths;
-    ASSERT_EQ(ConvertMedium(medium + "\\Partition B", 32, "..", scratch.Os("dest/out"), paths, partitionB), 2);
-    EXPECT_EQ(paths.size(), 2u);
-    // The request's name and the partition's folder, each "..", become "_".
-    EXPECT_EQ(WrittenTree(scratch.Os("dest")), "out/_/_/STRINGS/VIOLA.vqi\nout/_/_/_/ESCAPE.vqi\n");
+    const struct {
+        const char* name;
+        const char* tree;
+    } cases[] = {
+        {"..", "out/_/_/STRINGS/VIOLA.vqi\nout/_/_/_/ESCAPE.vqi\n"},
+        {"...pgm", "out/_/...pgm/STRINGS/VIOLA.vqi\nout/_/...pgm/_/ESCAPE.vqi\n"},
+        {".. .wav", "out/_/.. .wav/STRINGS/VIOLA.vqi\nout/_/.. .wav/_/ESCAPE.vqi\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReloadWithIni("");
+        const std::string dest = scratch.Os("dest" + std::to_string(&c - cases));
+        std::vector<std::string> paths;
+        ASSERT_EQ(ConvertMedium(medium + "\\Partition B", 32, c.name, dest + "/out", paths, partitionB), 2);
+        EXPECT_EQ(paths.size(), 2u);
+        EXPECT_EQ(WrittenTree(dest), c.tree);
+        // A partition request names no CD, partition or volume it enters.
+        const std::string log = NewestLibraryLog();
+        EXPECT_NE(log.find("Converting Akai Bulk"), std::string::npos);
+        EXPECT_EQ(log.find("Converting Akai CD"), std::string::npos);
+        EXPECT_EQ(log.find("Converting Akai Partition: "), std::string::npos);
+        EXPECT_EQ(log.find("Converting Akai Volume: "), std::string::npos);
+    }
 }
 
 // "WriteFlat" as "vconvert.ini" gives it: off, every volume below "Akai
 // CD" and its partition; on, straight into the destination folder.
 TEST_F(AkaiBulk, WriteFlatPutsEveryVolumeIntoTheDestination)
 {
-    WriteCd();
+    const int32_t partitionB = WriteCd();
     const char* const nested = "CD/Akai CD/Partition B/STRINGS/VIOLA.vqi\nCD/Akai CD/Partition B/_/ESCAPE.vqi\n"
                                "CD/Akai CD/Partition C/LAST/BASS.vqi\n";
     const char* const flat = "CD/LAST/BASS.vqi\nCD/STRINGS/VIOLA.vqi\nCD/_/ESCAPE.vqi\n";
@@ -92,6 +120,9 @@ TEST_F(AkaiBulk, WriteFlatPutsEveryVolumeIntoTheDestination)
         {"", nested, false},          {"WriteFlat=no\r\n", nested, false}, {"WriteFlat=0\r\n", nested, false},
         {"writeflat = yes\r\n", flat, true}, {"WriteFlat=1\r\n", flat, true},
     };
+    // The log names the medium as the caller's drive-letter path.
+    std::string source = "{C:" + image + "}";
+    std::replace(source.begin(), source.end(), '/', '\\');
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         ReloadWithIni(c.line);
@@ -99,16 +130,37 @@ TEST_F(AkaiBulk, WriteFlatPutsEveryVolumeIntoTheDestination)
         std::vector<std::string> paths;
         ASSERT_EQ(ConvertMedium(medium, 10, "CD", out, paths), 2);
         EXPECT_EQ(WrittenTree(out), c.tree);
-        EXPECT_EQ(NewestLibraryLog().find("Writing Akai flat") != std::string::npos, c.logged);
+        const std::string log = NewestLibraryLog();
+        EXPECT_EQ(log.find("Writing Akai flat") != std::string::npos, c.logged);
+        // The walk names what it enters, flat or not.
+        for (const std::string& line :
+             {std::string("Converting Akai Bulk"), std::string("Converting Akai CD"),
+              "Converting Akai Partition: " + source + "\\Partition B",
+              "Converting Akai Volume: " + source + "\\Partition B\\STRINGS",
+              "Converting Akai Volume: " + source + "\\Partition C\\LAST"})
+            EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     }
+    // A partition request writes flat too: no folder of the partition's
+    // name below the request's own.
+    ReloadWithIni("WriteFlat=1\r\n");
+    std::vector<std::string> paths;
+    ASSERT_EQ(ConvertMedium(medium + "\\Partition B", 32, "B", scratch.Os("partition"), paths, partitionB), 2);
+    EXPECT_EQ(WrittenTree(scratch.Os("partition")), "B/STRINGS/VIOLA.vqi\nB/_/ESCAPE.vqi\n");
     ReloadWithIni("");
 }
 
-// A volume conversion that fails the second time it is called.
+// A volume conversion that writes one instrument the first time it is
+// called and fails the second time.
 int akaiBulkVolumeCalls = 0;
-int FailSecondVolume(TranslationCall&)
+int FailSecondVolume(TranslationCall& call)
 {
-    return ++akaiBulkVolumeCalls == 2 ? ResultFailed : ResultDone;
+    if (++akaiBulkVolumeCalls == 2)
+        return ResultFailed;
+    auto written = std::make_unique<CSamplerObject>();
+    written->SetPathAndName(u"FIRST", u"/written/FIRST.vqi");
+    written->FileType = 271;
+    call.written->push_back(std::move(written));
+    return ResultDone;
 }
 
 TEST_F(AkaiBulk, AFailedOrCancelledVolumeEndsTheWalkAndTheRequestFails)
@@ -123,11 +175,16 @@ TEST_F(AkaiBulk, AFailedOrCancelledVolumeEndsTheWalkAndTheRequestFails)
     ConversionOptions options{};
     ProgressSink sink{};
 
+    // What the walk wrote before the failure stays on disk, and the caller
+    // hears of it.
     SetTranslationDriver(33, FailSecondVolume);
-    const int failed = DispatchTranslation(nullptr, request, &options, nullptr, nullptr, nullptr, sink, nullptr);
+    std::vector<std::string> handed;
+    const int failed = DispatchTranslation(nullptr, request, &options, nullptr, nullptr, CollectWrittenInstruments,
+                                           sink, &handed);
     SetTranslationDriver(33, BuiltInDriver(DriverId::Akai));
     EXPECT_EQ(failed, 1);
     EXPECT_EQ(akaiBulkVolumeCalls, 2);
+    EXPECT_EQ(handed, std::vector<std::string>{"/written/FIRST.vqi"});
 
     // A cancel confirmed at any report of a volume's conversion (the first
     // report is the request's own) asks once, ends the walk and fails the

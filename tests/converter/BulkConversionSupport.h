@@ -61,11 +61,12 @@ protected:
 };
 
 // Every instrument file below root, by its path relative to root, sorted,
-// one a line; each must inflate and pass xmllint, or its line says why.
+// one a line, folders and files whose names start with a dot included;
+// each must inflate and pass xmllint, or its line says why.
 inline std::string WrittenTree(const std::string& root)
 {
     return RunPython("import glob, os, subprocess, zlib\nroot = r'" + root + "'\n" + R"(
-for path in sorted(glob.glob(root + '/**/*.vqi', recursive=True)):
+for path in sorted(glob.glob(root + '/**/*.vqi', recursive=True, include_hidden=True)):
     line = os.path.relpath(path, root)
     try:
         text = zlib.decompress(open(path, 'rb').read()[170:])

@@ -3,7 +3,11 @@
 // banks, the first folder empty, written as "Emu CD", a folder per
 // partition and a folder per bank.
 
+#include "converter/ConverterDialogs.h"
+#include "converter/Translation.h"
+
 #include "tests/converter/BulkConversionSupport.h"
+#include "tests/converter/ConverterCancelSupport.h"
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"
 
@@ -75,6 +79,56 @@ TEST_F(EmuBulk, APartitionNamedDotDotWritesInsideTheDestination)
     // The request's name and the partition's folder, each "..", become "_";
     // one partition's banks have no folders of their own.
     EXPECT_EQ(WrittenTree(scratch.Os("dest")), "out/_/_/Solo/Lead.vqi\n");
+}
+
+// A bank conversion that fails the second time it is called.
+int emuBulkBankCalls = 0;
+int FailSecondBank(TranslationCall&)
+{
+    return ++emuBulkBankCalls == 2 ? ResultFailed : ResultDone;
+}
+
+TEST_F(EmuBulk, AFailedOrCancelledBankEndsTheWalkAndTheRequestFails)
+{
+    const std::u16string source = FromOsPath(medium), out = FromOsPath(scratch.Os("direct"));
+    CSamplerObject request;
+    request.SetPathAndName(u"Disk", source);
+    request.DestProgramPath = DuplicateString(out.c_str());
+    request.FileType = 11;
+    request.Translate = 1;
+    ConversionOptions options{};
+    ProgressSink sink{};
+
+    SetTranslationDriver(44, FailSecondBank);
+    const int failed = DispatchTranslation(nullptr, request, &options, nullptr, nullptr, nullptr, sink, nullptr);
+    SetTranslationDriver(44, BuiltInDriver(DriverId::EmuE4Bank));
+    EXPECT_EQ(failed, 1);
+    EXPECT_EQ(emuBulkBankCalls, 2);
+
+    // A cancel confirmed at any report of a bank's conversion (the first
+    // report is the request's own) asks once, ends the walk and fails the
+    // request.
+    YesDialogs dialogs;
+    SetConverterDialogs(&dialogs);
+    const auto run = [&](int cancelAt, ProgressSeen& seen) {
+        dialogs.asked = 0;
+        seen.cancelAt = cancelAt;
+        ProgressSink cancelling{};
+        return DispatchTranslation(nullptr, request, &options, nullptr, SeeProgressAndCancel, nullptr, cancelling,
+                                   &seen);
+    };
+    ProgressSeen whole;
+    ASSERT_EQ(run(0, whole), 2);
+    for (int cancelAt = 2; cancelAt <= whole.calls; ++cancelAt) {
+        ProgressSeen seen;
+        const int result = run(cancelAt, seen);
+        SCOPED_TRACE(cancelAt);
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(dialogs.asked, 1);
+        EXPECT_EQ(seen.calls, cancelAt);
+    }
+    SetConverterDialogs(nullptr);
+    EXPECT_GT(whole.calls, 4);
 }
 
 } // namespace

@@ -2,9 +2,11 @@
 // a python-made disk (tests/support/roland_media.py) given as an image, as
 // its "Performances" folder and as an ".sdk" file holding the disk.
 
+#include "converter/ConverterDialogs.h"
 #include "converter/Translation.h"
 
 #include "tests/converter/BulkConversionSupport.h"
+#include "tests/converter/ConverterCancelSupport.h"
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"
 
@@ -99,6 +101,41 @@ TEST_F(RolandBulk, AFailedPatchEndsTheWalkAndTheRequestFails)
     SetTranslationDriver(62, BuiltInDriver(DriverId::Roland));
     EXPECT_EQ(result, 1);
     EXPECT_EQ(rolandBulkPatchCalls, 1);
+}
+
+// A cancel confirmed at any report of a patch's conversion (the first
+// report is the request's own) asks once, ends the walk and fails the
+// request.
+TEST_F(RolandBulk, ACancelAtAnyReportEndsTheWalkAndTheRequestFails)
+{
+    CSamplerObject request;
+    request.SetPathAndName(u"Disk", FromOsPath(medium));
+    const std::u16string out = FromOsPath(scratch.Os("cancelled"));
+    request.DestProgramPath = DuplicateString(out.c_str());
+    request.FileType = 14;
+    request.Translate = 1;
+    ConversionOptions options{};
+    YesDialogs dialogs;
+    SetConverterDialogs(&dialogs);
+    const auto run = [&](int cancelAt, ProgressSeen& seen) {
+        dialogs.asked = 0;
+        seen.cancelAt = cancelAt;
+        ProgressSink cancelling{};
+        return DispatchTranslation(nullptr, request, &options, nullptr, SeeProgressAndCancel, nullptr, cancelling,
+                                   &seen);
+    };
+    ProgressSeen whole;
+    ASSERT_EQ(run(0, whole), 2);
+    for (int cancelAt = 2; cancelAt <= whole.calls; ++cancelAt) {
+        ProgressSeen seen;
+        const int result = run(cancelAt, seen);
+        SCOPED_TRACE(cancelAt);
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(dialogs.asked, 1);
+        EXPECT_EQ(seen.calls, cancelAt);
+    }
+    SetConverterDialogs(nullptr);
+    EXPECT_GT(whole.calls, 3);
 }
 
 } // namespace

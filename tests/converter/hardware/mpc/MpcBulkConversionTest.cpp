@@ -2,7 +2,11 @@
 // partitions made by mkfs.fat and mcopy (mpc_files.py) behind a CD's
 // partition table, the first partition holding a sound but no program.
 
+#include "converter/ConverterDialogs.h"
+#include "converter/Translation.h"
+
 #include "tests/converter/BulkConversionSupport.h"
+#include "tests/converter/ConverterCancelSupport.h"
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"
 
@@ -74,6 +78,56 @@ TEST_F(MpcBulk, OnePartitionWritesIntoPartitionA)
     ASSERT_EQ(ConvertMedium(medium + "\\Partition C", 326, "Partition C", scratch.Os("out"), paths, partitionC), 2);
     EXPECT_EQ(paths.size(), 1u);
     EXPECT_EQ(WrittenTree(scratch.Os("out")), "Partition C/Partition A/BASS/BASS.vqi\n");
+}
+
+// A program conversion that fails the second time it is called.
+int mpcBulkProgramCalls = 0;
+int FailSecondProgram(TranslationCall&)
+{
+    return ++mpcBulkProgramCalls == 2 ? ResultFailed : ResultDone;
+}
+
+TEST_F(MpcBulk, AFailedOrCancelledProgramEndsTheWalkAndTheRequestFails)
+{
+    const std::u16string source = FromOsPath(medium), out = FromOsPath(scratch.Os("direct"));
+    CSamplerObject request;
+    request.SetPathAndName(u"CD", source);
+    request.DestProgramPath = DuplicateString(out.c_str());
+    request.FileType = 8;
+    request.Translate = 1;
+    ConversionOptions options{};
+    ProgressSink sink{};
+
+    SetTranslationDriver(239, FailSecondProgram);
+    const int failed = DispatchTranslation(nullptr, request, &options, nullptr, nullptr, nullptr, sink, nullptr);
+    SetTranslationDriver(239, BuiltInDriver(DriverId::MPC));
+    EXPECT_EQ(failed, 1);
+    EXPECT_EQ(mpcBulkProgramCalls, 2);
+
+    // A cancel confirmed at any report of a program's conversion (the first
+    // report is the request's own) asks once, ends the walk and fails the
+    // request.
+    YesDialogs dialogs;
+    SetConverterDialogs(&dialogs);
+    const auto run = [&](int cancelAt, ProgressSeen& seen) {
+        dialogs.asked = 0;
+        seen.cancelAt = cancelAt;
+        ProgressSink cancelling{};
+        return DispatchTranslation(nullptr, request, &options, nullptr, SeeProgressAndCancel, nullptr, cancelling,
+                                   &seen);
+    };
+    ProgressSeen whole;
+    ASSERT_EQ(run(0, whole), 2);
+    for (int cancelAt = 2; cancelAt <= whole.calls; ++cancelAt) {
+        ProgressSeen seen;
+        const int result = run(cancelAt, seen);
+        SCOPED_TRACE(cancelAt);
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(dialogs.asked, 1);
+        EXPECT_EQ(seen.calls, cancelAt);
+    }
+    SetConverterDialogs(nullptr);
+    EXPECT_GT(whole.calls, 2);
 }
 
 } // namespace

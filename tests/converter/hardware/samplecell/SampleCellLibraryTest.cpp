@@ -6,9 +6,12 @@
 // value table, and into sample files whose frames libsndfile reads back as
 // sox made them; every patch inflates and passes xmllint.
 
+#include "converter/ConverterDialogs.h"
 #include "converter/SamplerObject.h"
 #include "converter/SourceEnumeration.h"
+#include "converter/Translation.h"
 
+#include "tests/converter/ConverterCancelSupport.h"
 #include "tests/converter/ConverterLibraryTest.h"
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"
@@ -349,6 +352,43 @@ TEST_F(SampleCellLibrary, WholeVolumesWriteTheTreeOfTheirFolders)
                 << patch;
         }
     }
+}
+
+// A cancel confirmed at a report of the walk over the volume with folders
+// (the first report is the request's own) asks once, ends the walk and
+// fails the request: at the first reports, in the middle and at the last
+// ones (the walk reports too often to try every report in time).
+TEST_F(SampleCellLibrary, ACancelAtAReportEndsAWholeVolumeWalk)
+{
+    RunPython(BankScript(scratch, NestedImageWriter));
+    CSamplerObject request;
+    request.SetPathAndName(u"Volume", FromOsPath("{" + scratch.Os("nest.img") + "}"));
+    const std::u16string out = FromOsPath(scratch.Os("cancelled"));
+    request.DestProgramPath = DuplicateString(out.c_str());
+    request.FileType = 15;
+    request.Translate = 1;
+    ConversionOptions options{};
+    YesDialogs dialogs;
+    SetConverterDialogs(&dialogs);
+    const auto run = [&](int cancelAt, ProgressSeen& seen) {
+        dialogs.asked = 0;
+        seen.cancelAt = cancelAt;
+        ProgressSink cancelling{};
+        return DispatchTranslation(nullptr, request, &options, nullptr, SeeProgressAndCancel, nullptr, cancelling,
+                                   &seen);
+    };
+    ProgressSeen whole;
+    ASSERT_EQ(run(0, whole), 2);
+    ASSERT_GT(whole.calls, 5);
+    for (int cancelAt : {2, 3, whole.calls / 2, whole.calls - 1, whole.calls}) {
+        ProgressSeen seen;
+        const int result = run(cancelAt, seen);
+        SCOPED_TRACE(cancelAt);
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(dialogs.asked, 1);
+        EXPECT_EQ(seen.calls, cancelAt);
+    }
+    SetConverterDialogs(nullptr);
 }
 
 } // namespace
