@@ -1,35 +1,49 @@
 #pragma once
-// The fonts of the GUI by id, listed by a font map ("FM"): one 32-bit word
-// per id, written 0 and ignored on reading. The library takes the glyph
-// strips of its fonts from the picture library it is built over. It holds
-// the map only; the fonts are made from their "FNT" records by the font
-// reader, which builds on it.
+// The fonts of the GUI, by id from "FM" maps: each font is built from the
+// "FNT" resource of its id, realised over the picture library its strips
+// come from, and shared and counted like pictures. The library also keeps
+// the TrueType faces its fonts of kind 2 draw with.
 
+#include "vgx/src/Fonts/Font.h"
+#include "vgx/src/Fonts/TrueTypeFaces.h"
 #include "vgx/src/Framework/PictureLibrary.h"
-#include "vgx/src/Framework/ResourceLibrary.h"
 
 namespace OV::VGX {
 
-// A font map's entry: its record word and, until fonts are made, no object.
-class FontEntry final : public ResourceEntry {
-public:
-    int32_t RecordSize() const override { return 4; }
-    bool Read(OV::GP::BinaryReader& reader) override;
-    bool Write(OV::GP::BinaryWriter& writer) override;
-    bool HasObject() const override { return false; }
-    void DeleteObject() override {}
-};
+using FontEntry = WordEntry<Font>;
 
-class FontLibrary : public ResourceLibrary {
+class FontLibrary : public ResourceLibraryOf<Font, FontEntry> {
 public:
+    // The picture library must outlive this one.
     explicit FontLibrary(PictureLibrary* pictures) : pictures_(pictures) {}
+    // The fonts go first, letting go of their faces and pictures.
+    ~FontLibrary() override { DeleteEntries(); }
 
-    std::unique_ptr<ResourceEntry> CreateEntry() override { return std::make_unique<FontEntry>(); }
     const char* GetTypeName() const override { return "FM"; }
     PictureLibrary* GetPictureLibrary() const { return pictures_; }
+    // The generic load; a loaded map opens the TrueType libraries empty.
+    bool LoadMap(int32_t mapId) override;
+    // The faces first, then their data, then the fonts.
+    void Clear() override;
+
+    // A face at a pixel size (key: face id | size << 24), counted; null when
+    // it cannot be opened.
+    TrueTypeFace* AcquireFace(uint32_t key) { return sizes_.Acquire(key, 0); }
+    void ReleaseFace(uint32_t key) { sizes_.Release(key); }
+    const TrueTypeSizeLibrary& GetSizeLibrary() const { return sizes_; }
+    const TrueTypeFaceDataLibrary& GetFaceDataLibrary() const { return faceData_; }
+
+protected:
+    // The font of the "FNT" resource of the id, realised; null without a
+    // picture library or a readable record. A font that fails to realise is
+    // returned all the same and draws nothing.
+    std::unique_ptr<Font> CreateObject(FontEntry& entry, uint32_t id, int32_t flag) override;
 
 private:
     PictureLibrary* pictures_;
+    // Declared in this order so that the faces close before their data.
+    TrueTypeFaceDataLibrary faceData_;
+    TrueTypeSizeLibrary sizes_{faceData_};
 };
 
 } // namespace OV::VGX

@@ -48,7 +48,7 @@ void ResourceLibrary::Clear()
 {
     if (!open_)
         return;
-    entries_.clear();
+    DeleteEntries();
     open_ = false;
 }
 

@@ -101,6 +101,9 @@ public:
 protected:
     // The entry of the id, made with its defaults when the map has none.
     ResourceEntry& EntryFor(uint32_t id);
+    // Every entry and object deleted, open or not; for a library whose
+    // objects need its own members while they go.
+    void DeleteEntries() { entries_.clear(); }
 
 private:
     bool ReadMapResource(int32_t mapId);
