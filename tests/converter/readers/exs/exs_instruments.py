@@ -467,17 +467,22 @@ def map_zone(z, group_index, groups, samples, params, located, big=False):
     f['lfo1Waveform'], f['lfo1Frequency'] = lfo(p(61), p(62), 1)
     f['lfo2Waveform'], f['lfo2Frequency'] = lfo(p(63), p(64), 1)
     which = lambda v: {0: 7, 1: 8}.get(v, 0)
+    # A routing with the wheel as second source carries its depth as the
+    # wheel's amount; one without carries it as its own.
+    def route(dest, source, control, low, span, depth):
+        if control:
+            r.add(dict(destination=dest, source=source, controlSource=control, amountMin=low, amountRange=span,
+                       controlAmountMin=low, controlAmountRange=span, controlAmount=depth))
+        else:
+            r.add(dict(destination=dest, source=source, amountMin=low, amountRange=span, amount=depth))
     for ident, control in ((71, 2), (70, 0)):
         if p(ident):
-            r.add(dict(destination=4, source=which(p(47)), controlSource=control, amountMin=-1200,
-                       amountRange=2401, controlAmountMin=-1200, controlAmountRange=2401, controlAmount=p(ident)))
+            route(4, which(p(47)), control, -1200, 2401, p(ident))
     for select, routes in ((48, ((52, 1, 2), (53, 1, 0))), (49, ((58, 2, 0), (59, 3, 0)))):
         if p(select) >= 0:
             for ident, dest, control in routes:
                 if p(ident):
-                    r.add(dict(destination=dest, source=which(p(select)), controlSource=control, amountMin=-127,
-                               amountRange=255, controlAmountMin=-127, controlAmountRange=255,
-                               controlAmount=p(ident)))
+                    route(dest, which(p(select)), control, -127, 255, p(ident))
     if P.extended:
         for k in range(10):
             slot(r, P, k)
