@@ -31,6 +31,9 @@ bool IsStageTarget(std::u16string_view name)
     return name == u"ahdsr_attack" || name == u"ahdsr_decay" || name == u"ahdsr_release";
 }
 
+// Destinations of the filter envelope's attack, decay and release.
+bool IsFilterStage(int destination) { return destination >= 8 && destination <= 10; }
+
 class ModulatorRenderer {
 public:
     ModulatorRenderer(const CVantrel& writer, CVantrelStruct& zone, TextBuffer& internal, TextBuffer& external)
@@ -100,9 +103,11 @@ private:
     // current reader would keep it as a modulator that drives nothing. So in
     // the current dialect such a modulator is left out and its index stays
     // free, as a first-generation load leaves it.
-    bool Unbound(std::u16string_view target) const
+    bool Unbound(std::u16string_view target) const { return current_ && Unloaded(target); }
+    // A target that a load in either dialect leaves out.
+    bool Unloaded(std::u16string_view target) const
     {
-        return current_ && filterSlot_ < 0 && (target == u"filterCutoff" || target == u"filterQ");
+        return filterSlot_ < 0 && (target == u"filterCutoff" || target == u"filterQ");
     }
     static void DropFrom(TextBuffer& buffer, int mark) { buffer.Replace(mark, buffer.Length() - mark, ""); }
     bool Dropped(int internalIndex) const
@@ -185,6 +190,8 @@ private:
             DropFrom(internal_, mark);
             droppedInternal_ |= 1u;
         }
+        if (!Unloaded(u"filterCutoff"))
+            filterEnvelopeIndex_ = 0;
         internalIndex_ = 1;
     }
 
@@ -283,6 +290,10 @@ private:
                 ++internalIndex_;
                 CloseInternal();
                 DropUnbound(target, mark);
+                // Without its own modulator, the filter envelope's first
+                // copy stands for it: that copy carries its stage times.
+                if (slot.source == FilterEnvelopeSource && filterEnvelopeIndex_ < 0 && !Unloaded(target))
+                    filterEnvelopeIndex_ = internalIndex_ - 1;
                 ControlModulator(slot, intensity);
                 continue;
             }
@@ -371,6 +382,13 @@ private:
             if ((target == u"filterQ" && zone_.filterPoles == 1) ||
                 (slot.destination == 2 && (slot.source == 1 || slot.source == 6)))
                 continue;
+            // A filter envelope's stage time bound to any other envelope
+            // would change that envelope instead: with no filter envelope
+            // in the group there is nothing to modulate.
+            if (IsFilterStage(slot.destination) && filterEnvelopeIndex_ < 0) {
+                WriteLogLine(u"Filter envelope stage modulation dropped: the group has no filter envelope");
+                continue;
+            }
             float intensity = SlotIntensity(slot, target);
             if (!std::isfinite(intensity))
                 continue;
@@ -416,7 +434,7 @@ private:
                 drop = current_ && Dropped(lfoMark_ - 1);
             }
         } else if (IsStageTarget(target)) {
-            TargetObject(external_, ampIndex_);
+            TargetObject(external_, IsFilterStage(slot.destination) ? filterEnvelopeIndex_ : ampIndex_);
             intensity = std::clamp(intensity, -0.8f, 0.8f);
         } else {
             WriteFloatValue(external_, "intensity", intensity);
@@ -559,6 +577,9 @@ private:
     int internalIndex_ = 0;
     int externalIndex_ = 0;
     int ampIndex_ = 0;
+    // The internal modulator of the filter envelope that a load keeps, -1
+    // while none.
+    int filterEnvelopeIndex_ = -1;
     int lfoMark_ = 0;
 };
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -268,6 +269,54 @@ TEST(GroupModulators, LfoIntensityTargetsTheLastLfo)
     EXPECT_EQ(CountOf(made.internal, "<OvSS_IntMod "), 3);
     EXPECT_TRUE(Holds(made.external, ValueLine("intensity", "0.500000") + ValueLine("targetModIdx", "2")))
         << made.external;
+}
+
+// The stage times of destinations 8 to 10 drive the filter envelope: its
+// own modulator, else the first copy of it a slot gets, else nothing; those
+// of 5 to 7 drive the amplitude envelope.
+TEST(GroupModulators, FilterStageTimesDriveTheFilterEnvelope)
+{
+    struct Case {
+        const char* what;
+        bool filterEnvelope;
+        bool copy;
+        int destination;
+        const char* object; // nullptr: no modulator for the slot
+    };
+    const Case cases[] = {
+        {"own envelope, attack", true, false, 8, "0"},
+        {"own envelope, release", true, true, 10, "0"},
+        {"own envelope, amplitude decay", true, false, 6, "1"},
+        {"copy, decay", false, true, 9, "1"},
+        {"copy, amplitude attack", false, true, 5, "0"},
+        {"none, attack", false, false, 8, nullptr},
+    };
+    for (const Case& c : cases) {
+        for (int dialect : {2, 3}) {
+            SCOPED_TRACE(std::string(c.what) + ", dialect " + std::to_string(dialect));
+            auto zone = MakeWriterZone();
+            zone->filterOn = 1;
+            zone->filterType = 0;
+            zone->filterEnvOn = c.filterEnvelope ? 1 : 0;
+            zone->filterRelease = 0.0f;
+            int used = 0;
+            if (c.copy)
+                zone->modulations[used++] = ModulatorSlot(10, 4, 1200, 0, 0);
+            // A scale of 5 steps from -2: amount 1 gives one modulator.
+            zone->modulations[used++] = ModulatorSlot(1, c.destination, 1, -2, 5);
+            zone->modulationCount = used;
+            const ModulatorBlocks made = Modulators(dialect, *zone);
+            const std::string stage = c.destination % 3 == 2 ? "ahdsr_attack"
+                : c.destination % 3 == 0                     ? "ahdsr_decay"
+                                                             : "ahdsr_release";
+            const std::string key = dialect == 3 ? "targetObjIdx" : "targetModIdx";
+            if (c.object == nullptr) {
+                EXPECT_FALSE(Holds(made.external, stage)) << made.external;
+                continue;
+            }
+            EXPECT_TRUE(Holds(made.external, ValueLine("target", stage) + ValueLine(key, c.object))) << made.external;
+        }
+    }
 }
 
 TEST(GroupModulators, StageTimesFromControllersAndInvertedAmounts)

@@ -237,12 +237,15 @@ def rendered(zone):
                    zone.resonance / 127)
     else:
         filter_ = (0, 0, 0.0)
-    env, internal = None, 0
+    # The filter envelope's modulator (its own, or else the first copy a
+    # slot driven by it gets), which its stage times' routings drive.
+    env, internal, filter_index = None, 0, None
     a, d, s, r = zone.filter_env
     if zone.filter_env_on and not (a == 0 and s == 127 and r != 0):
         if zone.filter_on:
             depth = (zone.filter_amount / 127,)
             env = depth + (amp_stages(zone.filter_env) if zone.flex is None else flex_points(*zone.flex))
+            filter_index = 0
         internal = 1
     amp_index = internal
     internal += 1
@@ -265,6 +268,8 @@ def rendered(zone):
         internal += 1
         if source <= 8:
             lfo_mark = internal
+        if source == 10 and filter_index is None and bound(target):
+            filter_index = internal - 1
         if bound(target):
             mods.append(('lfo' if source <= 8 else 'env', '', 0, target, slot_of(target),
                          x / 10 if source <= 8 else x))
@@ -273,6 +278,9 @@ def rendered(zone):
             continue
         target = target_name(destination)
         if (target == 'filterQ' and zone.poles == 1) or (destination == 2 and source in (1, 6)):
+            continue
+        # A filter envelope's stage time without a filter envelope is left out.
+        if 8 <= destination <= 10 and filter_index is None:
             continue
         x = amount / 1200 if target == 'pitch' else amount_scale(low, span, amount)
         whole, fraction = divmod(abs(x), 1)
@@ -287,7 +295,7 @@ def rendered(zone):
                 slot = lfo_mark - 1
             elif target.startswith('ahdsr_'):
                 # A stage time's depth is written only for a controller.
-                slot, x = amp_index, clamp(x, -0.8, 0.8)
+                slot, x = filter_index if 8 <= destination <= 10 else amp_index, clamp(x, -0.8, 0.8)
                 intensity = -x if controller >= 1 else 1.0
             if bound(target):
                 mods.append(('ext', name, controller, target, slot, intensity))

@@ -58,14 +58,21 @@ CMod ControlledModulation(int destination, int source, int control, int low, int
     return mod;
 }
 
-// The same, with the first amount on that scale too.
-CMod ScaledModulation(int destination, int source, int control, int low, int range, int amount2)
+// A fixed LFO routing, both amounts on one scale. With a second source the
+// depth is that source's amount; without one it is the routing's own, since
+// the second amount of a routing without a second source is read by nothing
+// and would leave the LFO at depth 0.
+CMod ScaledModulation(int destination, int source, int control, int low, int range, int depth)
 {
     CMod mod = Modulation(destination, source, low, range);
+    if (control == 0) {
+        mod.amount = depth;
+        return mod;
+    }
     mod.controlSource = control;
     mod.controlAmountMin = low;
     mod.controlAmountRange = range;
-    mod.controlAmount = amount2;
+    mod.controlAmount = depth;
     return mod;
 }
 

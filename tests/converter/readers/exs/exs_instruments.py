@@ -467,17 +467,22 @@ def map_zone(z, group_index, groups, samples, params, located, big=False):
     f['lfo1Waveform'], f['lfo1Frequency'] = lfo(p(61), p(62), 1)
     f['lfo2Waveform'], f['lfo2Frequency'] = lfo(p(63), p(64), 1)
     which = lambda v: {0: 7, 1: 8}.get(v, 0)
+    # A routing with the wheel as second source carries its depth as the
+    # wheel's amount; one without carries it as its own.
+    def route(dest, source, control, low, span, depth):
+        if control:
+            r.add(dict(destination=dest, source=source, controlSource=control, amountMin=low, amountRange=span,
+                       controlAmountMin=low, controlAmountRange=span, controlAmount=depth))
+        else:
+            r.add(dict(destination=dest, source=source, amountMin=low, amountRange=span, amount=depth))
     for ident, control in ((71, 2), (70, 0)):
         if p(ident):
-            r.add(dict(destination=4, source=which(p(47)), controlSource=control, amountMin=-1200,
-                       amountRange=2401, controlAmountMin=-1200, controlAmountRange=2401, controlAmount=p(ident)))
+            route(4, which(p(47)), control, -1200, 2401, p(ident))
     for select, routes in ((48, ((52, 1, 2), (53, 1, 0))), (49, ((58, 2, 0), (59, 3, 0)))):
         if p(select) >= 0:
             for ident, dest, control in routes:
                 if p(ident):
-                    r.add(dict(destination=dest, source=which(p(select)), controlSource=control, amountMin=-127,
-                               amountRange=255, controlAmountMin=-127, controlAmountRange=255,
-                               controlAmount=p(ident)))
+                    route(dest, which(p(select)), control, -127, 255, p(ident))
     if P.extended:
         for k in range(10):
             slot(r, P, k)
@@ -575,7 +580,7 @@ def mapping_instruments(folder):
                     (85, 70), (30, 497), (29, 60), (44, 1), (28, 1), (86, 300), (3, 7), (4, -1), (54, 40), (55, 20),
                     (46, 10), (76, 20), (77, 25), (78, 40), (79, 90), (80, 50), (20, 35), (61, 34), (62, 2),
                     (63, 127), (64, 5), (47, 0), (71, 30), (70, 15), (48, 1), (52, 40), (53, -20), (49, 0),
-                    (58, 12), (59, -7)] + slots([(0, 10, -8, 0, 300, 0, 0, 0)])
+                    (58, 12), (59, -7)] + slots([(0, 10, -8, 0, 300, 0, 0, 0), (1, 24, -3, 0, 500, 0, 0, 0)])
     groups = [dict(volume=-3, pan=10, voices=4, lovel=10, hivel=100, cutoff=-20, resonance=5, attack=100,
                    decay=-50, sustain=-20, release=2000, release_trigger=1, sel=(1, 2, 2), switch_key=36),
               dict(sel=(3, 2, 2), ctrl=11, ctrl_lo=20, ctrl_hi=90, volume=5, lovel=0, hivel=127),
@@ -585,7 +590,7 @@ def mapping_instruments(folder):
                      dict(sample=1, group=1), dict(sample=1, group=2, options=8, lovel=100, hivel=127),
                      dict(sample=0, group=3), dict(sample=0, group=-1), dict(sample=1, group=9)]
     grouped_params = [(97, 10), (28, 4), (30, 392), (10, 0), (5, 8), (61, 20), (62, 1), (63, 200), (64, 6),
-                      (29, 40)] + slots([
+                      (29, 40), (77, 500)] + slots([
                           (0, 2, -3, 0, 500, 0, 0, 0), (1, 8, -3, 0, 400, 0, 0, 0), (2, 8, -14, 0, -300, 0, 0, 0),
                           (3, 10, -3, 0, 200, 0, 0, 0), (4, 6, -5, 0, 500, 0, 0, 0), (5, 11, 1, 0, 300, 0, 1, 0),
                           (6, 6, -12, 1, 0, 700, 0, 0), (7, 9, -16, -4, 0, 250, 0, 0),
@@ -738,12 +743,15 @@ def patch_records(r):
         resonance = f32(f.get('filterResonance', 0)) / f32(127)
         out.append('filter %s %s %s' % (FILTER_KINDS[name], n(hz), n(resonance)))
 
-    def place(target, obj=None):
+    def place(target, obj=None, destination=0):
         """The target and the object that owns it; None when the group has
-        no object for it."""
+        no object for it. The stage times of destinations 8 to 10 are the
+        filter envelope's."""
         if target in ('filterCutoff', 'filterQ'):
             return (target + ' filter0') if has_filter else None
         if target.startswith('ahdsr_'):
+            if 8 <= destination <= 10:
+                return (target + ' ' + filter_envelope) if filter_envelope else None
             return target + ' ampenv'
         if target == 'intensity':
             return target + ' ' + (obj or 'none')
@@ -755,10 +763,14 @@ def patch_records(r):
     def ahdsr(a, d, s, rel):
         return '%s %s %s %s' % (seconds(a), seconds(d), n(f32(s) / f32(127)), seconds(rel))
 
+    # The filter envelope's own modulator, or else the first copy of it
+    # that a slot driven by it gets.
+    filter_envelope = None
     if f.get('filterEnvOn', 0) and not (f.get('filterAttack', 0) == 0 and f.get('filterSustain', 127) == 127 and
                                         f.get('filterRelease', 2.0) != 0):
         where = place('filterCutoff')
         if where:
+            filter_envelope = 'env:filterCutoff'
             out.append('env %s %s %s' % (where, n(f32(f.get('filterEnvIntensity', 127)) / f32(127)),
                                          ahdsr(f.get('filterAttack', 0), f.get('filterDecay', 0.5),
                                                f.get('filterSustain', 127), max(f.get('filterRelease', 2.0), 0.004))))
@@ -792,6 +804,8 @@ def patch_records(r):
             times = envelopes.get(m['source'], (0, 0, 0, 0))
             if where:
                 out.append('env %s %s %s' % (where, '0' if control else n(x), ahdsr(*times)))
+                if m['source'] == 10 and not filter_envelope:
+                    filter_envelope = 'env:' + target
             obj = 'env:' + target
         if control and where:
             depth = amount_scale(m['controlAmountMin'], m['controlAmountRange'], m['controlAmount']) \
@@ -824,7 +838,7 @@ def patch_records(r):
         if name not in LOADED_SOURCES:
             continue
         for _ in range(repeats):
-            where = place(target, lfo_object if m['destination'] == 15 else None)
+            where = place(target, lfo_object if m['destination'] == 15 else None, m['destination'])
             if where:
                 table = nodes(points) if points else '-'
                 # A stage time is written without an intensity, so it loads
