@@ -1,5 +1,5 @@
 #include "tests/script/ScriptCompileSupport.h"
-#include "tests/script_memory/FailingAllocation.h"
+#include "tests/support/FailingAllocation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tests/script_memory/FailingAllocation.h"
+#include "tests/support/FailingAllocation.h"
 
 #include <new>
 
