@@ -4,6 +4,9 @@
 
 #include "converter/ConverterDialogs.h"
 #include "converter/SamplerObject.h"
+#include "converter/Translation.h"
+
+#include <gtest/gtest.h>
 
 #include <string_view>
 #include <vector>
@@ -42,4 +45,34 @@ inline int SeeProgressAndCancel(ProgressEntry* entries, int32_t, int32_t, void* 
     if (++seen.calls == seen.cancelAt)
         entries[0].cancelRequested = 1;
     return 0;
+}
+
+// A cancel confirmed at any report of a dispatched request after its own
+// first one asks once, ends the conversion there and fails the request;
+// the request runs to the end when nobody cancels, making more than
+// minimumReports reports.
+inline void ExpectACancelAtAnyReportFailsTheRequest(const SamplerObject& request, ConversionOptions& options,
+                                                    int minimumReports)
+{
+    YesDialogs dialogs;
+    SetConverterDialogs(&dialogs);
+    const auto run = [&](int cancelAt, ProgressSeen& seen) {
+        dialogs.asked = 0;
+        seen.cancelAt = cancelAt;
+        ProgressSink cancelling{};
+        return DispatchTranslation(nullptr, request, &options, nullptr, SeeProgressAndCancel, nullptr, cancelling,
+                                   &seen);
+    };
+    ProgressSeen whole;
+    EXPECT_EQ(run(0, whole), 2);
+    for (int cancelAt = 2; cancelAt <= whole.calls; ++cancelAt) {
+        ProgressSeen seen;
+        const int result = run(cancelAt, seen);
+        SCOPED_TRACE(cancelAt);
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(dialogs.asked, 1);
+        EXPECT_EQ(seen.calls, cancelAt);
+    }
+    SetConverterDialogs(nullptr);
+    EXPECT_GT(whole.calls, minimumReports);
 }

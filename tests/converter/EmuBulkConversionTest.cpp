@@ -108,27 +108,7 @@ TEST_F(EmuBulk, AFailedOrCancelledBankEndsTheWalkAndTheRequestFails)
     // A cancel confirmed at any report of a bank's conversion (the first
     // report is the request's own) asks once, ends the walk and fails the
     // request.
-    YesDialogs dialogs;
-    SetConverterDialogs(&dialogs);
-    const auto run = [&](int cancelAt, ProgressSeen& seen) {
-        dialogs.asked = 0;
-        seen.cancelAt = cancelAt;
-        ProgressSink cancelling{};
-        return DispatchTranslation(nullptr, request, &options, nullptr, SeeProgressAndCancel, nullptr, cancelling,
-                                   &seen);
-    };
-    ProgressSeen whole;
-    ASSERT_EQ(run(0, whole), 2);
-    for (int cancelAt = 2; cancelAt <= whole.calls; ++cancelAt) {
-        ProgressSeen seen;
-        const int result = run(cancelAt, seen);
-        SCOPED_TRACE(cancelAt);
-        EXPECT_EQ(result, 1);
-        EXPECT_EQ(dialogs.asked, 1);
-        EXPECT_EQ(seen.calls, cancelAt);
-    }
-    SetConverterDialogs(nullptr);
-    EXPECT_GT(whole.calls, 4);
+    ExpectACancelAtAnyReportFailsTheRequest(request, options, 4);
 }
 
 } // namespace

@@ -115,27 +115,7 @@ TEST_F(RolandBulk, ACancelAtAnyReportEndsTheWalkAndTheRequestFails)
     request.FileType = 14;
     request.Translate = 1;
     ConversionOptions options{};
-    YesDialogs dialogs;
-    SetConverterDialogs(&dialogs);
-    const auto run = [&](int cancelAt, ProgressSeen& seen) {
-        dialogs.asked = 0;
-        seen.cancelAt = cancelAt;
-        ProgressSink cancelling{};
-        return DispatchTranslation(nullptr, request, &options, nullptr, SeeProgressAndCancel, nullptr, cancelling,
-                                   &seen);
-    };
-    ProgressSeen whole;
-    ASSERT_EQ(run(0, whole), 2);
-    for (int cancelAt = 2; cancelAt <= whole.calls; ++cancelAt) {
-        ProgressSeen seen;
-        const int result = run(cancelAt, seen);
-        SCOPED_TRACE(cancelAt);
-        EXPECT_EQ(result, 1);
-        EXPECT_EQ(dialogs.asked, 1);
-        EXPECT_EQ(seen.calls, cancelAt);
-    }
-    SetConverterDialogs(nullptr);
-    EXPECT_GT(whole.calls, 3);
+    ExpectACancelAtAnyReportFailsTheRequest(request, options, 3);
 }
 
 } // namespace
