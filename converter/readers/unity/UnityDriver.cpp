@@ -218,8 +218,9 @@ int ConvertUnity(TranslationCall& call)
     const UnityBankLayout bank = ReadUnityLayout(call.sourcePath);
     if (!bank.problem.empty())
         WriteLogLine(call.sourcePath + u": " + bank.problem + u"; the bank is read up to there");
-    // Nothing to convert: not a bank, or damaged before its first program.
-    if (bank.programs.empty() && !bank.problem.empty())
+    // Nothing to convert: not a bank, or damaged before anything in it. A
+    // bank whose walk found samples but no program still writes them.
+    if (bank.fileType != UnityFileType || (bank.programs.empty() && bank.samples.empty() && !bank.problem.empty()))
         return finish(ResultFailed);
     FileTable table;
     const int extracted = ExtractUnitySamples(call.sourcePath, bank, sampleFolder,

@@ -102,6 +102,7 @@ for bits in (24, 32):
 save('sample-channels-0', 2, P, K, S[:3] + [dict(S[3], channelcount=0)])
 save('sample-frames-negative', 2, P, K, S[:3] + [dict(S[3], framecount=-1)])
 save('program-count-2-31', 2, P, K, S, program_count=0x7FFFFFFF)
+save('no-programs-sample-cut', 2, [], K, S[:3] + [dict(S[3], framecount=0x7FFFFFFF)])
 data = bytearray(bank(2, P, K, S)[0])
 open(FOLDER + '/bank-id.uds', 'wb').write(b'bank' + data[4:])
 )py"));
@@ -151,6 +152,18 @@ open(FOLDER + '/bank-id.uds', 'wb').write(b'bank' + data[4:])
             EXPECT_NE(UnityDriverLog().find(c.logLine, logStart), std::string::npos)
                 << UnityDriverLog().substr(logStart);
     }
+    // A bank of no programs still holds the samples before the cut: they
+    // are written, as those of a cut bank with programs are.
+    const std::size_t logStart = UnityDriverLog().size();
+    const UnityRun run = RunUnityDriver(ConvertUnity, folder.Path("no-programs-sample-cut.uds"),
+                                        FromOsPath(folder.Os("out-no-programs-sample-cut")), 0, 275);
+    EXPECT_EQ(run.result, 2);
+    EXPECT_TRUE(run.patches.empty());
+    EXPECT_EQ(run.samples.size(), 3u);
+    for (const std::string& sample : run.samples)
+        EXPECT_TRUE(std::filesystem::is_regular_file(sample)) << sample;
+    EXPECT_NE(UnityDriverLog().find("sample 4: its data (2147483647 frames", logStart), std::string::npos)
+        << UnityDriverLog().substr(logStart);
 }
 
 // A program item converts only its program; number 0 converts them all;
