@@ -1,6 +1,7 @@
 #include "converter/readers/unity/UnityListing.h"
 
 #include "converter/FileUtil.h"
+#include "converter/SessionLog.h"
 #include "converter/TextUtil.h"
 #include "converter/readers/unity/UnityBank.h"
 
@@ -12,6 +13,8 @@ void EnumerateUnity(SamplerObjectList& result, const SamplerObject& request, boo
         return;
     const std::u16string path = request.SourcePath ? request.SourcePath : u"";
     const UnityBankLayout layout = ReadUnityLayout(path);
+    if (!layout.problem.empty())
+        WriteLogLine(path + u": " + layout.problem + u"; the bank is listed up to there");
     for (std::size_t i = 0; i < layout.programs.size(); ++i) {
         ByteBuffer program;
         FileUtil::ReadFileRange(path, program, layout.programs[i], UnityProgramBytes);

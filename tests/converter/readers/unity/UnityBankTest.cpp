@@ -234,6 +234,33 @@ for j, s in enumerate(samples):
     }
 }
 
+// A damaged bank lists what lies before the damage, and the log says where
+// the listing stopped.
+TEST(UnityListing, CutBanksListUpToTheDamageAndLogIt)
+{
+    const ScratchFolder folder;
+    const std::vector<std::string> counts = UnityLines(RunPython(UnityScript(folder, R"py(
+programs, keymaps, samples = example(2)
+cut = samples[:2] + [dict(samples[2], framecount=0x7FFFFFFF)] + samples[3:]
+open(FOLDER + '/cut.uds', 'wb').write(bank(2, programs, keymaps, cut)[0])
+print(len(programs))
+)py")));
+    ASSERT_EQ(counts.size(), 1u);
+    CSamplerObject request;
+    request.SetPathAndName(u"cut", folder.Path("cut.uds"));
+    request.FileType = 275;
+    const std::size_t logStart = UnityLogText().size();
+    SamplerObjectList items;
+    EnumerateUnity(items, request, false, false);
+    std::size_t programs = 0, samples = 0;
+    for (const auto& item : items)
+        ++(item->FileType == 351 ? programs : samples);
+    EXPECT_EQ(programs, std::stoul(counts[0]));
+    EXPECT_EQ(samples, 2u);
+    const std::string log = UnityLogText().substr(logStart);
+    EXPECT_NE(log.find(N(folder.Path("cut.uds")) + ": sample 3: its data (2147483647 frames"), std::string::npos) << log;
+}
+
 class UnityZoneRecorder : public CSampler {
 public:
     void SetSourceObject(const SamplerObject*) override {}
