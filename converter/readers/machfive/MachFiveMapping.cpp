@@ -60,6 +60,14 @@ float Finite(const ByteBuffer& file, int64_t at, float held, std::u16string_view
     return held;
 }
 
+// A sustain level from 0 to 1 scaled to 0..127; one that is no finite
+// number is held to 0 with its log line, as the times are, rather than
+// truncated to the largest integer.
+int Sustain(const ByteBuffer& file, int64_t at, std::u16string_view where, std::u16string_view field)
+{
+    return TruncateToInt(Finite(file, at, 0.0f, where, field) * 127.0f);
+}
+
 std::u16string KeygroupAt(int32_t k) { return u"keygroup at " + TextUtil::IntToString(k); }
 
 void Ranges(CVantrelStruct& zone, const ByteBuffer& program, int32_t k)
@@ -107,12 +115,12 @@ void Envelopes(CVantrelStruct& zone, const ByteBuffer& program, int32_t k)
     zone.pitchAttack = Finite(program, k + 180, 0.0f, where, u"pitchAttack");
     zone.pitchHold = Finite(program, k + 216, 0.0f, where, u"pitchHold");
     zone.pitchDecay = Finite(program, k + 188, 0.0f, where, u"pitchDecay");
-    zone.pitchSustain = Scaled(program, k + 192, 127.0f);
+    zone.pitchSustain = Sustain(program, k + 192, where, u"pitchSustain");
     zone.pitchRelease = Finite(program, k + 196, 0.0f, where, u"pitchRelease");
     zone.ampAttack = Finite(program, k + 272, 0.0f, where, u"ampAttack");
     zone.ampHold = Finite(program, k + 308, 0.0f, where, u"ampHold");
     zone.ampDecay = Finite(program, k + 280, 0.0f, where, u"ampDecay");
-    zone.ampSustain = Scaled(program, k + 284, 127.0f);
+    zone.ampSustain = Sustain(program, k + 284, where, u"ampSustain");
     zone.ampRelease = Finite(program, k + 288, 0.0f, where, u"ampRelease");
 }
 
@@ -122,7 +130,7 @@ void FilterEnvelope(CVantrelStruct& zone, const ByteBuffer& program, int32_t k)
     zone.filterAttack = Finite(program, k + 364, 0.0f, where, u"filterAttack");
     zone.filterHold = Finite(program, k + 400, 0.0f, where, u"filterHold");
     zone.filterDecay = Finite(program, k + 372, 0.0f, where, u"filterDecay");
-    zone.filterSustain = Scaled(program, k + 376, 127.0f);
+    zone.filterSustain = Sustain(program, k + 376, where, u"filterSustain");
     zone.filterRelease = Finite(program, k + 380, 0.0f, where, u"filterRelease");
 }
 

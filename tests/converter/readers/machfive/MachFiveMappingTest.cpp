@@ -65,6 +65,8 @@ TEST(MachFiveMapping, KeygroupsMapAndListAsTheModelSays)
     const std::string model = RunPython(MachFiveScript(folder, std::string(MachFiveKeygroups) + R"py(
 data = program(K, H)
 save(BANK + '/presets/Prog.m5p', data)
+# The whole program with its first record's id spoiled.
+save(BANK + '/presets/NotKeyg.m5p', data[:HEADER] + b'kexg' + data[HEADER + 4:])
 save(FOLDER + '/Lib/Multis/Live/Set.m5m', multi({2: ('Bank.m5b', 'Prog'), 4: ('Bank.m5b', 'Gone')}))
 at = HEADER
 n = 0
@@ -117,19 +119,22 @@ for k in K:
     EXPECT_EQ(MachFiveListed(multiPath, false), fromMulti);
     // A file that is no program lists nothing.
     EXPECT_EQ(MachFiveListed(folder.Path("Lib/Bank.m5b/Samples/a.wav"), false), std::vector<std::string>{});
+    // Nor does a program whose first record is not a keygroup, though its
+    // header is whole and good keygroups follow.
+    EXPECT_EQ(MachFiveListed(folder.Path("Lib/Bank.m5b/presets/NotKeyg.m5p"), false), std::vector<std::string>{});
 }
 
 // Envelope times and LFO rates and delays that are no finite number (a
 // damaged file) are held, each with its log line: to 0, and an LFO's rate
-// to the rate the zone's LFO has without one. Sustain levels read as NaN
-// come out 0.
+// to the rate the zone's LFO has without one. Sustain levels, infinite or
+// NaN, are held to 0 alike.
 TEST(MachFiveMapping, TimesAndRatesThatAreNoNumbersAreHeldAndLogged)
 {
     const ScratchFolder folder;
     RunPython(MachFiveScript(folder, R"py(
 nan, inf = float('nan'), float('inf')
 save(FOLDER + '/Lib/Bank.m5b/presets/Odd.m5p', program(
-    [dict(sample='Samples/a.wav', env3=(nan, inf, -inf, nan, nan), amp=(inf, nan, nan, nan, -inf),
+    [dict(sample='Samples/a.wav', env3=(nan, inf, -inf, inf, nan), amp=(inf, nan, nan, nan, -inf),
           fenv=(-inf, nan, inf, 0.5, nan), slots={64: (4, 1.0), 80: (10, 0.5)}, lfoA=(0, -inf, nan, 0))],
     dict(lfoA=(1, nan, inf, 2))))
 )py"));
@@ -155,6 +160,8 @@ save(FOLDER + '/Lib/Bank.m5b/presets/Odd.m5p', program(
     const std::string log = ReadBytes(ToOsPath(SessionLogPath())).substr(logStart);
     for (const char* line : {"MachFive keygroup at 3664: pitchAttack is no finite number; held to 0",
                              "MachFive keygroup at 3664: ampRelease is no finite number; held to 0",
+                             "MachFive keygroup at 3664: pitchSustain is no finite number; held to 0",
+                             "MachFive keygroup at 3664: ampSustain is no finite number; held to 0",
                              "MachFive keygroup at 3664: filterRelease is no finite number; held to 0",
                              "MachFive LFO record at 116: rate is no finite number; held to 5",
                              "MachFive LFO record at 116: delay is no finite number; held to 0",
