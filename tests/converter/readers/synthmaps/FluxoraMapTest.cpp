@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -177,14 +178,26 @@ TEST(FluxoraSamples, FloatsSaturateToSixteenBits)
 struct MapRun {
     int result = 0;
     std::vector<std::string> instruments, samples, reports, asked;
+    std::vector<float> fractions; // one per report
+};
+
+// What a report callback is given: the run it records into, the text at
+// which it cancels and what it does on each report besides.
+struct MapProgressContext {
+    MapRun* run;
+    std::string cancelAt;
+    const std::function<void(const std::string&)>* onReport;
 };
 
 int SeeMapProgress(ProgressEntry* entries, int32_t, int32_t, void* context)
 {
-    auto& run = *static_cast<std::pair<MapRun*, std::string>*>(context);
+    auto& seen = *static_cast<MapProgressContext*>(context);
     const std::string text = entries[0].text ? N(entries[0].text) : "";
-    run.first->reports.push_back(text);
-    entries[0].cancelRequested = text.find(run.second) != std::string::npos ? 1 : 0;
+    seen.run->reports.push_back(text);
+    seen.run->fractions.push_back(entries[0].progress);
+    if (*seen.onReport)
+        (*seen.onReport)(text);
+    entries[0].cancelRequested = text.find(seen.cancelAt) != std::string::npos ? 1 : 0;
     return 0;
 }
 
@@ -202,16 +215,18 @@ public:
 };
 
 MapRun ConvertMapFile(const std::u16string& source, const std::u16string& programs, const std::u16string& samples,
-                      const char* cancelAt = nullptr, bool aiff = false)
+                      const char* cancelAt = nullptr, bool aiff = false, bool ownFolder = false,
+                      const std::function<void(const std::string&)>& onReport = {})
 {
     YesDialogs dialogs;
     SetConverterDialogs(&dialogs);
     ConversionOptions options{};
     options.words[17] = aiff ? 1 : 0;
+    options.words[2] = ownFolder ? 1 : 0;
     int32_t targetKind = 271, position = 0;
     ProgressEntry* entries = CreateProgressEntries(1, 256);
     MapRun run;
-    std::pair<MapRun*, std::string> context{&run, cancelAt ? cancelAt : "\x01"};
+    MapProgressContext context{&run, cancelAt ? cancelAt : "\x01", &onReport};
     ProgressSink sink{1, entries, SeeMapProgress, &context, 256};
     SamplerObjectList written;
     TranslationCall call;
@@ -370,6 +385,94 @@ save('lost', write_map([good, dict(folder='C:\\nonexistent-lost\\', name='lost.w
     EXPECT_EQ(unwritten.instruments, std::vector<std::string>{});
     EXPECT_EQ(unwritten.samples.size(), 2u);
     EXPECT_NE(MapLog().find("the instrument could not be written", logStart), std::string::npos);
+}
+
+// Each report carries its step's fraction: the entries' passes share the
+// halves before 0.55 and the third after it. With the own-folder option the
+// samples go to a sub-folder of the program's name, an output folder of
+// that name is made, and the instrument still goes to the program folder.
+TEST(FluxoraMapDriver, ReportsCarryTheirFractionsAndOwnFoldersTakeTheSamples)
+{
+    const ScratchFolder folder;
+    RunPython(SynthMapScript(folder, R"py(
+rng = np.random.default_rng(5)
+entries = [dict(folder=None, name='good.wav', data=tone(rng, 20, 1), p=dict(low=0, high=60, highvel=127)),
+           dict(folder=None, name='other.wav', data=tone(rng, 20, 2), layout=0, p=dict(low=61, high=127))]
+open(FOLDER + '/Map.map', 'wb').write(write_map(entries))
+)py"));
+    const MapRun run = ConvertMapFile(folder.Path("Map.map"), folder.Path("out"), folder.Path("out/samples"));
+    ASSERT_EQ(run.result, 2);
+    ASSERT_EQ(run.reports.size(), run.fractions.size());
+    const std::pair<const char*, double> steps[] = {
+        {"; reading Fluxora File...", 0.0},
+        {"; extracting samples from source...", 0.35},
+        {"; extracting sample \"good\"...", 0.0},
+        {"; extracting sample \"other\"...", 0.25},
+        {"; parsing Fluxora map entries...", 0.55},
+        {"; reading paramters from sample \"good\"...", 0.5},
+        {"; reading paramters from sample \"other\"...", 0.5 + 1.0 / 6},
+        {"; creating and writing Vantrel file...", 0.9},
+    };
+    for (const auto& [text, fraction] : steps) {
+        SCOPED_TRACE(text);
+        const auto at = std::find_if(run.reports.begin(), run.reports.end(),
+                                     [&](const std::string& r) { return r.ends_with(text); });
+        ASSERT_NE(at, run.reports.end());
+        EXPECT_NEAR(run.fractions[std::size_t(at - run.reports.begin())], fraction, 1e-6);
+    }
+
+    const MapRun own = ConvertMapFile(folder.Path("Map.map"), folder.Path("own"), folder.Path("own/samples"),
+                                      nullptr, false, true);
+    EXPECT_EQ(own.result, 2);
+    EXPECT_EQ(own.instruments, std::vector<std::string>{folder.Os("own/Map.vqi")});
+    EXPECT_EQ(own.samples,
+              (std::vector<std::string>{folder.Os("own/samples/Map/good.wav"), folder.Os("own/samples/Map/other.wav")}));
+    EXPECT_TRUE(std::filesystem::is_directory(folder.Os("own/Map")));
+}
+
+// Two external entries of one path are searched for once and share the
+// row: a file that appears beside the map after the first entry was found
+// in its "Samples" folder would be found by a second search, yet both
+// zones play the file the first search found.
+TEST(FluxoraMapDriver, ExternalEntriesOfOnePathAreSearchedForOnce)
+{
+    const ScratchFolder folder;
+    RunPython(SynthMapScript(folder, R"py(
+os.makedirs(FOLDER + '/Samples')
+sox_sample(FOLDER + '/Samples/beside.wav', 400)
+entries = [dict(folder='C:\\nowhere-once\\', name='beside.wav', p=dict(low=0, high=60, highvel=127)),
+           dict(folder='C:\\nowhere-once\\', name='beside.wav', p=dict(low=61, high=127, highvel=127))]
+open(FOLDER + '/Once.map', 'wb').write(write_map(entries))
+)py"));
+    int extracting = 0;
+    const MapRun run = ConvertMapFile(folder.Path("Once.map"), folder.Path("out"), folder.Path("out"), nullptr,
+                                      false, false, [&](const std::string& text) {
+                                          if (text.find("; extracting sample \"beside\"") != std::string::npos &&
+                                              ++extracting == 2)
+                                              std::filesystem::copy_file(folder.Os("Samples/beside.wav"),
+                                                                         folder.Os("beside.wav"));
+                                      });
+    ASSERT_EQ(run.result, 2);
+    ASSERT_GE(extracting, 2);
+    ASSERT_EQ(run.instruments.size(), 1u);
+    // The instrument is written in the dialect the process started with:
+    // its text follows a header of either generation's size.
+    const std::string played = RunPython(
+        "import sys, os, re, zlib\nsys.path.insert(0, '" VANTREL_SOURCE_DIR "/tests/converter/readers/exs')\n"
+        "from exs_instruments import sample_path\n"
+        "patch = '" + run.instruments[0] + "'\n" + R"py(
+data = open(patch, 'rb').read()
+for header in (36, 170):
+    try:
+        text = zlib.decompress(data[header:]).decode('latin-1')
+        break
+    except zlib.error:
+        pass
+for value in re.findall(r'name="file_ex2?" value="([^"]*)"', text):
+    print(os.path.normpath(sample_path(os.path.dirname(patch), value)))
+)py");
+    const std::string once = folder.Os("Samples/beside.wav") + "\n";
+    EXPECT_EQ(played, once + once);
 }
 
 // Entries of one name share it case-blind: the first keeps the name, each
