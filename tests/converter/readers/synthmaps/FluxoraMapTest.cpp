@@ -425,8 +425,9 @@ open(FOLDER + '/Map.map', 'wb').write(write_map(entries))
                                       nullptr, false, true);
     EXPECT_EQ(own.result, 2);
     EXPECT_EQ(own.instruments, std::vector<std::string>{folder.Os("own/Map.vqi")});
-    EXPECT_EQ(own.samples,
-              (std::vector<std::string>{folder.Os("own/samples/Map/good.wav"), folder.Os("own/samples/Map/other.wav")}));
+    const std::vector<std::string> ownSamples{folder.Os("own/samples/Map/good.wav"),
+                                              folder.Os("own/samples/Map/other.wav")};
+    EXPECT_EQ(own.samples, ownSamples);
     EXPECT_TRUE(std::filesystem::is_directory(folder.Os("own/Map")));
 }
 

@@ -258,7 +258,8 @@ print(len(programs))
     EXPECT_EQ(programs, std::stoul(counts[0]));
     EXPECT_EQ(samples, 2u);
     const std::string log = UnityLogText().substr(logStart);
-    EXPECT_NE(log.find(N(folder.Path("cut.uds")) + ": sample 3: its data (2147483647 frames"), std::string::npos) << log;
+    const std::string cut = N(folder.Path("cut.uds")) + ": sample 3: its data (2147483647 frames";
+    EXPECT_NE(log.find(cut), std::string::npos) << log;
 }
 
 class UnityZoneRecorder : public CSampler {
