@@ -23,13 +23,34 @@ inline uint32_t BlendSource(uint32_t target, uint32_t source)
     return alpha == 0 ? target : result;
 }
 
-// Built twice, chosen once at load: with SSE4.1's 32-bit lane multiply the
-// loop becomes half as long as the base instruction set's.
-__attribute__((target_clones("sse4.1", "default"))) void BlendRow(uint32_t* __restrict target,
-                                                                   const uint32_t* __restrict source, int64_t count)
+// Built twice and chosen once, at first use: with SSE4.1's 32-bit lane
+// multiply the loop becomes half as long as the base instruction set's.
+// The choice is an ordinary pointer rather than a loader-resolved clone,
+// whose resolver would run before a sanitizer's runtime is ready.
+__attribute__((always_inline)) inline void BlendRowBody(uint32_t* __restrict target,
+                                                        const uint32_t* __restrict source, int64_t count)
 {
     for (int64_t x = 0; x < count; ++x)
         target[x] = BlendSource(target[x], source[x]);
+}
+
+__attribute__((target("sse4.1"))) void BlendRowSse41(uint32_t* __restrict target, const uint32_t* __restrict source,
+                                                     int64_t count)
+{
+    BlendRowBody(target, source, count);
+}
+
+void BlendRowBase(uint32_t* __restrict target, const uint32_t* __restrict source, int64_t count)
+{
+    BlendRowBody(target, source, count);
+}
+
+using BlendRowRoutine = void (*)(uint32_t*, const uint32_t*, int64_t);
+
+BlendRowRoutine SelectBlendRow()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("sse4.1") ? BlendRowSse41 : BlendRowBase;
 }
 
 } // namespace
@@ -62,8 +83,9 @@ void BlitGeneric(uint32_t* target, int64_t targetStride, const uint32_t* source,
             std::memmove(target + y * targetStride, source + y * sourceStride, size_t(width) * 4);
         return;
     }
+    static const BlendRowRoutine blendRow = SelectBlendRow();
     for (int32_t y = 0; y < height; ++y)
-        BlendRow(target + y * targetStride, source + y * sourceStride, width);
+        blendRow(target + y * targetStride, source + y * sourceStride, width);
 }
 
 FillRoutine SelectFill(uint32_t features)
