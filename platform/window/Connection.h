@@ -26,7 +26,7 @@ enum class WindowKind {
     Popup,
 };
 
-struct WindowSpec {
+struct WindowRequest {
     WindowKind kind = WindowKind::TopLevel;
     // Transient: the owner; Child: the parent (any native id, also of a
     // window another program or library made). 0 otherwise.
@@ -56,7 +56,7 @@ public:
     virtual int Descriptor() const = 0;
 
     // 0 when the window cannot be made (a parent that does not exist).
-    virtual WindowId Create(const WindowSpec& spec) = 0;
+    virtual WindowId Create(const WindowRequest& request) = 0;
     // Its child windows go with it.
     virtual void Destroy(WindowId window) = 0;
     virtual void SetGeometry(WindowId window, const Rect& rect) = 0;

@@ -11,20 +11,20 @@ Rect SizeRect(const Rect& rect) { return {0, 0, rect.Width(), rect.Height()}; }
 
 } // namespace
 
-WindowId HeadlessConnection::Create(const WindowSpec& spec)
+WindowId HeadlessConnection::Create(const WindowRequest& request)
 {
     // A parent we do not know stands for a foreign window; only our own
     // windows can own transients.
-    if (spec.kind == WindowKind::Transient && !Exists(spec.parent))
+    if (request.kind == WindowKind::Transient && !Exists(request.parent))
         return 0;
-    if (spec.kind == WindowKind::Child && spec.parent == 0)
+    if (request.kind == WindowKind::Child && request.parent == 0)
         return 0;
     WindowId id = nextId_++;
     Window& window = windows_[id];
-    window.spec = spec;
-    window.spec.rect.right = std::max(spec.rect.right, spec.rect.left + 1);
-    window.spec.rect.bottom = std::max(spec.rect.bottom, spec.rect.top + 1);
-    window.pixels.assign(size_t(window.spec.rect.Width()) * size_t(window.spec.rect.Height()), 0);
+    window.request = request;
+    window.request.rect.right = std::max(request.rect.right, request.rect.left + 1);
+    window.request.rect.bottom = std::max(request.rect.bottom, request.rect.top + 1);
+    window.pixels.assign(size_t(window.request.rect.Width()) * size_t(window.request.rect.Height()), 0);
     return id;
 }
 
@@ -36,7 +36,7 @@ void HeadlessConnection::DestroyTree(WindowId id, bool reported)
         return;
     std::vector<WindowId> children;
     for (const auto& [child, window] : windows_)
-        if (window.spec.kind == WindowKind::Child && window.spec.parent == id)
+        if (window.request.kind == WindowKind::Child && window.request.parent == id)
             children.push_back(child);
     for (WindowId child : children)
         DestroyTree(child, true);
@@ -58,7 +58,7 @@ void HeadlessConnection::SetGeometry(WindowId id, const Rect& rect)
     if (found == windows_.end() || rect.Empty())
         return;
     Window& window = found->second;
-    Rect old = window.spec.rect;
+    Rect old = window.request.rect;
     if (rect.Width() != old.Width() || rect.Height() != old.Height()) {
         std::vector<uint32_t> pixels(size_t(rect.Width()) * size_t(rect.Height()), 0);
         int32_t width = std::min(rect.Width(), old.Width());
@@ -69,7 +69,7 @@ void HeadlessConnection::SetGeometry(WindowId id, const Rect& rect)
         // As a server without stored backgrounds would: all of it is drawn again.
         window.invalid = SizeRect(rect);
     }
-    window.spec.rect = rect;
+    window.request.rect = rect;
     Event event;
     event.kind = EventKind::Configure;
     event.window = id;
@@ -80,7 +80,7 @@ void HeadlessConnection::SetGeometry(WindowId id, const Rect& rect)
 Rect HeadlessConnection::GetGeometry(WindowId id) const
 {
     auto found = windows_.find(id);
-    return found != windows_.end() ? found->second.spec.rect : Rect{};
+    return found != windows_.end() ? found->second.request.rect : Rect{};
 }
 
 void HeadlessConnection::Show(WindowId id, bool shown)
@@ -90,8 +90,8 @@ void HeadlessConnection::Show(WindowId id, bool shown)
         return;
     found->second.shown = shown;
     if (shown) {
-        found->second.invalid = SizeRect(found->second.spec.rect);
-        if (found->second.spec.kind != WindowKind::Child)
+        found->second.invalid = SizeRect(found->second.request.rect);
+        if (found->second.request.kind != WindowKind::Child)
             Raise(id);
     }
 }
@@ -108,7 +108,7 @@ void HeadlessConnection::SetTitle(WindowId id, const std::string& utf8)
 {
     auto found = windows_.find(id);
     if (found != windows_.end())
-        found->second.spec.title = utf8;
+        found->second.request.title = utf8;
 }
 
 void HeadlessConnection::Invalidate(WindowId id, const Rect& area)
@@ -117,7 +117,7 @@ void HeadlessConnection::Invalidate(WindowId id, const Rect& area)
     if (found == windows_.end())
         return;
     Window& window = found->second;
-    window.invalid = Union(window.invalid, Intersection(area, SizeRect(window.spec.rect)));
+    window.invalid = Union(window.invalid, Intersection(area, SizeRect(window.request.rect)));
 }
 
 void HeadlessConnection::Present(WindowId id, const uint32_t* pixels, int32_t stride, const Rect& source, int32_t x,
@@ -127,8 +127,8 @@ void HeadlessConnection::Present(WindowId id, const uint32_t* pixels, int32_t st
     if (found == windows_.end() || pixels == nullptr || source.Empty())
         return;
     Window& window = found->second;
-    Rect target = Intersection({x, y, x + source.Width(), y + source.Height()}, SizeRect(window.spec.rect));
-    int32_t width = window.spec.rect.Width();
+    Rect target = Intersection({x, y, x + source.Width(), y + source.Height()}, SizeRect(window.request.rect));
+    int32_t width = window.request.rect.Width();
     for (int32_t row = target.top; row < target.bottom; ++row) {
         const uint32_t* from =
             pixels + ptrdiff_t(source.top + row - y) * stride + (source.left + target.left - x);
@@ -207,19 +207,19 @@ bool HeadlessConnection::IsShown(WindowId id) const
 std::string HeadlessConnection::GetTitle(WindowId id) const
 {
     auto found = windows_.find(id);
-    return found != windows_.end() ? found->second.spec.title : std::string();
+    return found != windows_.end() ? found->second.request.title : std::string();
 }
 
 WindowKind HeadlessConnection::GetKind(WindowId id) const
 {
     auto found = windows_.find(id);
-    return found != windows_.end() ? found->second.spec.kind : WindowKind::TopLevel;
+    return found != windows_.end() ? found->second.request.kind : WindowKind::TopLevel;
 }
 
 WindowId HeadlessConnection::GetParent(WindowId id) const
 {
     auto found = windows_.find(id);
-    return found != windows_.end() ? found->second.spec.parent : 0;
+    return found != windows_.end() ? found->second.request.parent : 0;
 }
 
 WindowId HeadlessConnection::Topmost() const
@@ -246,9 +246,9 @@ bool HeadlessConnection::IsViewable(WindowId id) const
             return true;
         if (!found->second.shown)
             return false;
-        if (found->second.spec.kind != WindowKind::Child)
+        if (found->second.request.kind != WindowKind::Child)
             return true;
-        id = found->second.spec.parent;
+        id = found->second.request.parent;
     }
 }
 

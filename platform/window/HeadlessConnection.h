@@ -16,7 +16,7 @@ namespace window {
 class HeadlessConnection : public Connection {
 public:
     int Descriptor() const override { return -1; }
-    WindowId Create(const WindowSpec& spec) override;
+    WindowId Create(const WindowRequest& request) override;
     void Destroy(WindowId window) override;
     void SetGeometry(WindowId window, const Rect& rect) override;
     Rect GetGeometry(WindowId window) const override;
@@ -61,7 +61,7 @@ public:
 
 private:
     struct Window {
-        WindowSpec spec;
+        WindowRequest request;
         bool shown = false;
         Rect invalid;
         std::vector<uint32_t> pixels;

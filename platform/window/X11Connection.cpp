@@ -78,46 +78,46 @@ X11Connection::~X11Connection()
     XCloseDisplay(display_);
 }
 
-WindowId X11Connection::Create(const WindowSpec& spec)
+WindowId X11Connection::Create(const WindowRequest& request)
 {
     Window parent = DefaultRootWindow(display_);
-    if (spec.kind == WindowKind::Child) {
+    if (request.kind == WindowKind::Child) {
         XWindowAttributes attributes;
         lastErrorCode = 0;
-        if (spec.parent == 0 || !XGetWindowAttributes(display_, Window(spec.parent), &attributes) ||
+        if (request.parent == 0 || !XGetWindowAttributes(display_, Window(request.parent), &attributes) ||
             lastErrorCode != 0)
             return 0;
-        parent = Window(spec.parent);
+        parent = Window(request.parent);
     }
     XSetWindowAttributes attributes{};
     attributes.event_mask = InputMask;
     attributes.bit_gravity = NorthWestGravity;
     attributes.background_pixmap = None;
-    attributes.override_redirect = spec.kind == WindowKind::Popup ? True : False;
-    unsigned width = unsigned(std::max(spec.rect.Width(), 1));
-    unsigned height = unsigned(std::max(spec.rect.Height(), 1));
-    Window window = XCreateWindow(display_, parent, spec.rect.left, spec.rect.top, width, height, 0, depth_,
+    attributes.override_redirect = request.kind == WindowKind::Popup ? True : False;
+    unsigned width = unsigned(std::max(request.rect.Width(), 1));
+    unsigned height = unsigned(std::max(request.rect.Height(), 1));
+    Window window = XCreateWindow(display_, parent, request.rect.left, request.rect.top, width, height, 0, depth_,
                                   InputOutput, visual_, CWEventMask | CWBitGravity | CWBackPixmap | CWOverrideRedirect,
                                   &attributes);
     if (window == None)
         return 0;
-    if (spec.kind == WindowKind::TopLevel || spec.kind == WindowKind::Transient) {
+    if (request.kind == WindowKind::TopLevel || request.kind == WindowKind::Transient) {
         XSetWMProtocols(display_, window, &deleteWindow_, 1);
         XSizeHints hints{};
         // Place the window where asked, not where the manager likes.
         hints.flags = USPosition | USSize;
         XSetWMNormalHints(display_, window, &hints);
-        if (spec.kind == WindowKind::Transient)
-            XSetTransientForHint(display_, window, Window(spec.parent));
+        if (request.kind == WindowKind::Transient)
+            XSetTransientForHint(display_, window, Window(request.parent));
         // Tools and window managers find a program's windows by its process.
         long pid = long(getpid());
         XChangeProperty(display_, window, netWmPid_, XA_CARDINAL, 32, PropModeReplace,
                         reinterpret_cast<unsigned char*>(&pid), 1);
     }
-    windows_[window] = Known{{spec.rect.left, spec.rect.top, spec.rect.left + int32_t(width),
-                              spec.rect.top + int32_t(height)},
+    windows_[window] = Known{{request.rect.left, request.rect.top, request.rect.left + int32_t(width),
+                              request.rect.top + int32_t(height)},
                              {}};
-    SetTitle(window, spec.title);
+    SetTitle(window, request.title);
     XFlush(display_);
     return window;
 }

@@ -23,7 +23,7 @@ public:
     ~X11Connection() override;
 
     int Descriptor() const override { return ConnectionNumber(display_); }
-    WindowId Create(const WindowSpec& spec) override;
+    WindowId Create(const WindowRequest& request) override;
     void Destroy(WindowId window) override;
     void SetGeometry(WindowId window, const Rect& rect) override;
     Rect GetGeometry(WindowId window) const override;

@@ -47,13 +47,13 @@ TEST(AkaiSamples, FilesHoldTheImageWordsAndEqualTheDiskToolsExtraction)
         "v = disk.partitions[0].volume('VOL', 1)\n"
         "rng = np.random.default_rng(7)\n"
         "w = lambda n: [int(x) for x in rng.integers(-32768, 32768, n)]\n"
-        "specs = [('PIANO C3', w(3000), dict(rate=22050, bandwidth=0, root=48)),\n"
+        "entries = [('PIANO C3', w(3000), dict(rate=22050, bandwidth=0, root=48)),\n"
         "         ('LOOPED', w(6000), dict(loops=1, mode=0, hold=1, loop_marker=5000, loop_length=3000, end=5800)),\n"
         "         ('STRINGS   -L', w(2000), dict(rate=32000)), ('STRINGS   -R', w(2000), dict(rate=32000)),\n"
         "         ('CHOIR     -R', w(1500), dict(root=50)), ('CHOIR     -L', w(1500), dict(root=62)),\n"
         "         ('UNEVEN    -L', w(700), {}), ('UNEVEN    -R', w(900), {}),\n"
         "         ('FRAG', w(20000), dict(rate=48000))]\n"
-        "for name, frames, fields in specs:\n"
+        "for name, frames, fields in entries:\n"
         "    v.add(name, S1000_SAMPLE, sample_object(name, frames, **fields), fragmented=name == 'FRAG')\n"
         "v3 = disk.partitions[1].volume('VOL3', 3)\n"
         "s3 = [('TRIO', w(2500), dict(s3000=True, rate=22050, bandwidth=0, root=55))]\n"
@@ -64,7 +64,7 @@ TEST(AkaiSamples, FilesHoldTheImageWordsAndEqualTheDiskToolsExtraction)
         "for name, frames, fields in full:\n"
         "    many.add(name, S1000_SAMPLE, sample_object(name, frames, **fields))\n"
         "disk.write(r'" + scratch.Os("disk.img") + "')\n"
-        "np.savez(r'" + scratch.Os("frames.npz") + "', **{n: np.array(f, dtype='int16') for n, f, _ in specs + s3 + full})\n"
+        "np.savez(r'" + scratch.Os("frames.npz") + "', **{n: np.array(f, dtype='int16') for n, f, _ in entries + s3 + full})\n"
         "print(v.start_block * 16, v3.start_block * 16, many.start_block * 16)\n";
     std::istringstream locations(RunPython(script));
     mkdir(scratch.Os("ours").c_str(), 0700);

@@ -14,9 +14,9 @@ protected:
     HeadlessWindows() { connection.SetHandler(&recorder); }
     void TearDown() override { EXPECT_EQ(connection.FailedModalLoops(), expectedFailedLoops); }
 
-    WindowId Shown(const WindowSpec& spec)
+    WindowId Shown(const WindowRequest& request)
     {
-        WindowId id = connection.Create(spec);
+        WindowId id = connection.Create(request);
         connection.Show(id, true);
         return id;
     }

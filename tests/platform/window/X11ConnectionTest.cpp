@@ -41,9 +41,9 @@ protected:
         return false;
     }
 
-    WindowId ShownAndPainted(const WindowSpec& spec)
+    WindowId ShownAndPainted(const WindowRequest& request)
     {
-        WindowId id = connection->Create(spec);
+        WindowId id = connection->Create(request);
         connection->Show(id, true);
         EXPECT_TRUE(WaitFor([&] {
             for (const Event& e : recorder.events)
