@@ -129,8 +129,10 @@ extern "C" bool DllMain(const void* instance, int32_t reason)
                 if (groupCreated)
                     CloseGroup();
                 openCount = 0;
-                OV::UIA::Module::SetInstance(nullptr);
+                // The close step still finds the library's resources under
+                // its handle; only then is the handle let go.
                 OV::UIA::CloseWindowLayerModule();
+                OV::UIA::Module::SetInstance(nullptr);
             }
         }
         return true;
