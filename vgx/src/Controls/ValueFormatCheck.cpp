@@ -36,7 +36,7 @@ public:
         else if (IsIn(c, "hlL"))
             TakeModifier(c);
         else if (IsIn(c, "dioxXu"))
-            TakeConversion(integer_ ? std::string(1, c) : FloatingForInteger());
+            TakeIntegerConversion(c);
         else if (IsIn(c, "eEfgG"))
             TakeConversion(integer_ ? "d" : std::string(1, c));
         else if (IsIn(c, "cCsSnp"))
@@ -106,13 +106,18 @@ private:
     // A floating field shows an integer conversion with one decimal after a
     // width, as "%3d" → "%3.1f"; a precision of the caller's is kept, which
     // a second one would make a conversion the C library does not know.
-    std::string FloatingForInteger()
+    void TakeIntegerConversion(char c)
     {
-        if (state_ == State::Modifier) {
-            // The modifier was meant for the integer; a double takes none.
-            out_.resize(modifierAt_);
+        if (state_ == State::Dot)
+            return;
+        if (integer_) {
+            Finish(std::string(1, c));
+            return;
         }
-        return hadWidth_ && !hadPrecision_ ? ".1f" : "f";
+        // The modifier was meant for the integer; a double takes none.
+        if (state_ == State::Modifier)
+            out_.resize(modifierAt_);
+        Finish(hadWidth_ && !hadPrecision_ ? ".1f" : "f");
     }
 
     void Finish(const std::string& written)
