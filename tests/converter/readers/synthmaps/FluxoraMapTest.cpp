@@ -296,6 +296,10 @@ save('no-records', write_map([]))
 save('loops-max', write_map([dict(good, p=dict(good['p'], loops=0x7FFFFFFF, loopstart=2, loopend=15)), other]))
 # An external entry that names no file gets no zone.
 save('no-name', write_map([good, dict(folder='C:\\nonexistent-lost\\', name='', p=dict(low=61, high=127))]))
+# Zones of no velocity, which the writer turns away, and a map of one entry
+# that names no file: no zone is accepted.
+save('no-velocity', write_map([dict(e, p=dict(e['p'], highvel=0)) for e in (good, other)]))
+save('only-nameless', write_map([dict(folder=None, name='', p=dict(low=0, high=127, highvel=127))]))
 save('lost', write_map([good, dict(folder='C:\\nonexistent-lost\\', name='lost.wav', p=dict(low=61, high=127))]))
 )py"));
     struct Case {
@@ -329,6 +333,10 @@ save('lost', write_map([good, dict(folder='C:\\nonexistent-lost\\', name='lost.w
         {"channels-3", nullptr, 2, 1, 1, "other.wav: its frames run past its block; not extracted"},
         {"channels-negative", nullptr, 2, 1, 1, "other.wav: channel count -1; not extracted"},
         {"no-records", nullptr, 2, 0, 0, nullptr},
+        // Samples written for zones that were all turned away stay
+        // reported, but the conversion failed.
+        {"no-velocity", nullptr, 0, 0, 2, "no-velocity.map: no zone accepted; no instrument written"},
+        {"only-nameless", nullptr, 0, 0, 0, "only-nameless.map: no zone accepted; no instrument written"},
         {"loops-max", nullptr, 2, 1, 2, nullptr},
         {"no-name", nullptr, 2, 1, 1, "Sample map entry 1 names no file: no zone"},
         // A sample found nowhere stays at its stored path, unasked.
