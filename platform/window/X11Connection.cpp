@@ -112,7 +112,8 @@ WindowId X11Connection::Create(const WindowRequest& request)
         return 0;
     bool topLevel = request.kind == WindowKind::TopLevel || request.kind == WindowKind::Transient;
     if (!request.className.empty()) {
-        XClassHint classHint{const_cast<char*>(request.className.c_str()), const_cast<char*>(request.className.c_str())};
+        char* name = const_cast<char*>(request.className.c_str());
+        XClassHint classHint{name, name};
         XSetClassHint(display_, window, &classHint);
     }
     if (topLevel) {

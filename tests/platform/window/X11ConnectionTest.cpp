@@ -308,14 +308,16 @@ TEST_F(X11Windows, ClassAndHintsAsOtherProgramsReadThem)
     WindowId plain = connection->Create({WindowKind::TopLevel, 0, {0, 0, 50, 40}, "plain"});
     connection->Sync();
     std::string id = std::to_string(hinted);
-    EXPECT_EQ(Tool("xprop -id " + id + " WM_CLASS"), "WM_CLASS(STRING) = \"OVNormalWindow0000BEEF\", \"OVNormalWindow0000BEEF\"\n");
+    EXPECT_EQ(Tool("xprop -id " + id + " WM_CLASS"),
+              "WM_CLASS(STRING) = \"OVNormalWindow0000BEEF\", \"OVNormalWindow0000BEEF\"\n");
     std::string normal = Tool("xprop -id " + id + " WM_NORMAL_HINTS");
     EXPECT_NE(normal.find("program specified minimum size: 120 by 80"), std::string::npos) << normal;
     EXPECT_NE(normal.find("program specified maximum size: 120 by 80"), std::string::npos) << normal;
     EXPECT_NE(Tool("xprop -id " + id + " WM_HINTS").find("Client accepts input or input focus: False"),
               std::string::npos);
     EXPECT_EQ(Tool("xprop -id " + id + " _NET_WM_STATE"), "_NET_WM_STATE(ATOM) = _NET_WM_STATE_ABOVE\n");
-    EXPECT_EQ(Tool("xprop -id " + id + " _MOTIF_WM_HINTS"), "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x2, 0x0, 0x0, 0x0, 0x0\n");
+    EXPECT_EQ(Tool("xprop -id " + id + " _MOTIF_WM_HINTS"),
+              "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x2, 0x0, 0x0, 0x0, 0x0\n");
     // A fixed size follows the program's own changes.
     connection->SetGeometry(hinted, {10, 20, 70, 50});
     connection->Sync();
