@@ -6,6 +6,7 @@
 // owner pumps it with Dispatch, from a host's idle call or from a nested
 // modal loop, on one thread.
 
+#include "platform/window/InputTranslation.h"
 #include "platform/window/WindowEvent.h"
 
 #include <cstdint>
@@ -139,15 +140,21 @@ public:
     // finishing (the connection was lost; headless: no script ended it).
     virtual bool RunModalLoop(const std::function<bool()>& finished) = 0;
 
+    // The modifiers held and the buttons down (state bits) once the last
+    // input event delivered has happened.
+    uint32_t InputState() const { return inputState_; }
+
 protected:
     void Deliver(const Event& event)
     {
+        inputState_ = StateAfter(event, inputState_);
         if (handler_ != nullptr)
             handler_->OnEvent(event);
     }
 
 private:
     EventHandler* handler_ = nullptr;
+    uint32_t inputState_ = 0;
 };
 
 } // namespace window

@@ -172,15 +172,18 @@ void HeadlessConnection::InjectMotion(WindowId id, int32_t x, int32_t y, uint32_
     Queue(event);
 }
 
-void HeadlessConnection::InjectKey(WindowId id, uint32_t keycode, uint32_t keysym, bool pressed, uint32_t state)
+void HeadlessConnection::InjectKey(WindowId id, uint32_t keycode, uint32_t keysym, bool pressed, uint32_t state,
+                                   uint32_t baseKeysym)
 {
     Event event;
     event.kind = pressed ? EventKind::KeyDown : EventKind::KeyUp;
     event.window = id;
     event.keycode = keycode;
     event.keysym = keysym;
+    event.baseKeysym = baseKeysym != 0 ? baseKeysym : keysym;
     event.state = state;
-    event.text = KeysymText(keysym);
+    event.text = KeyText(keysym, state);
+    repeats_.Note(event);
     Queue(event);
 }
 
@@ -287,6 +290,9 @@ void HeadlessConnection::SetNormalGeometry(WindowId id, const Rect& rect)
 
 void HeadlessConnection::QueueFocus(WindowId id, bool in)
 {
+    // Keys held while the focus leaves are released elsewhere.
+    if (!in)
+        repeats_.ReleaseAll();
     Event event;
     event.kind = in ? EventKind::FocusGained : EventKind::FocusLost;
     event.window = id;

@@ -56,7 +56,11 @@ public:
     // Raw X-style buttons 1..7 (see ButtonTranslator), stamped with Now().
     void InjectButton(WindowId window, uint32_t raw, bool pressed, int32_t x, int32_t y, uint32_t state = 0);
     void InjectMotion(WindowId window, int32_t x, int32_t y, uint32_t state = 0);
-    void InjectKey(WindowId window, uint32_t keycode, uint32_t keysym, bool pressed, uint32_t state = 0);
+    // `baseKeysym` is the key's own symbol (0: the same as `keysym`); the
+    // text is the one X would give. A press of a key that is down already
+    // is a repeat.
+    void InjectKey(WindowId window, uint32_t keycode, uint32_t keysym, bool pressed, uint32_t state = 0,
+                   uint32_t baseKeysym = 0);
     void InjectFocus(WindowId window, bool in);
     void InjectCloseRequest(WindowId window);
     // The next modal loop runs `step` (which injects what a user would do),
@@ -106,6 +110,7 @@ private:
     Rect frame_;
     WindowId focus_ = 0;
     WindowId grab_ = 0;
+    KeyRepeatTracker repeats_;
     WindowId nextId_ = 0x100;
     uint64_t now_ = 0;
     uint64_t period_ = 0;

@@ -79,11 +79,13 @@ X11Connection::X11Connection(Display* display, bool sharedImages)
       motifWmHints_(XInternAtom(display, "_MOTIF_WM_HINTS", False)),
       sharedUsable_(sharedImages && XShmQueryExtension(display) == True)
 {
+    keyboard_.Open(display);
 }
 
 X11Connection::~X11Connection()
 {
     ReleaseShared();
+    keyboard_.Close();
     XCloseDisplay(display_);
 }
 
@@ -547,20 +549,13 @@ void X11Connection::Translate(XEvent& native)
         Deliver(event);
         return;
     case KeyPress:
-    case KeyRelease: {
-        KeySym keysym = NoSymbol;
-        char ignored[16];
-        XLookupString(&native.xkey, ignored, sizeof ignored, &keysym, nullptr);
-        event.kind = native.type == KeyPress ? EventKind::KeyDown : EventKind::KeyUp;
+    case KeyRelease:
+        keyboard_.Translate(native.xkey, event);
         event.x = native.xkey.x;
         event.y = native.xkey.y;
         event.state = native.xkey.state & KnownStateBits;
-        event.keycode = native.xkey.keycode;
-        event.keysym = uint32_t(keysym);
-        event.text = KeysymText(event.keysym);
         Deliver(event);
         return;
-    }
     case Expose: {
         auto found = windows_.find(window);
         if (found != windows_.end()) {
@@ -592,6 +587,8 @@ void X11Connection::Translate(XEvent& native)
         return;
     case FocusIn:
     case FocusOut:
+        if (native.type == FocusOut)
+            keyboard_.FocusLost();
         event.kind = native.type == FocusIn ? EventKind::FocusGained : EventKind::FocusLost;
         Deliver(event);
         return;

@@ -6,6 +6,7 @@
 
 #include "platform/window/Connection.h"
 #include "platform/window/InputTranslation.h"
+#include "platform/window/X11Keyboard.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XShm.h>
@@ -96,6 +97,7 @@ private:
     Atom motifWmHints_;
     std::unordered_map<WindowId, Known> windows_;
     ButtonTranslator buttons_;
+    X11Keyboard keyboard_;
     int64_t period_ = 0;
     int64_t nextTimer_ = 0;
     bool sharedUsable_;

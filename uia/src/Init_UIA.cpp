@@ -1,6 +1,7 @@
 #include "uia/src/Init_UIA.h"
 
 #include "gp/src/Common/Init_GP.h"
+#include "uia/src/KeyCodes.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ bool InitWindowLayer(uint32_t version, uint32_t build)
 {
     OV::GP::CheckVersion(OV::GP::LibraryVersion, OV::GP::LibraryBuild);
     OV::UIA::Init_UIA(version, build);
-    return true;
+    return OV::UIA::BuildKeyCodeTables();
 }
 
 void WindowLayerShutdown() {}
