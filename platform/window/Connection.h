@@ -57,6 +57,9 @@ struct WindowRequest {
     WindowHints hints;
 };
 
+// How long a paste waits for the program that holds the clipboard.
+constexpr int32_t ClipboardWaitMilliseconds = 1000;
+
 class EventHandler {
 public:
     virtual ~EventHandler() = default;
@@ -143,6 +146,17 @@ public:
     // The modifiers held and the buttons down (state bits) once the last
     // input event delivered has happened.
     uint32_t InputState() const { return inputState_; }
+
+    // The desktop's text clipboard, in UTF-8. Offers the text to every
+    // program until another one takes the clipboard; false when the
+    // clipboard could not be taken.
+    virtual bool SetClipboardText(const std::string& utf8) = 0;
+    // The text the clipboard offers, from this program or another; false,
+    // with `utf8` unchanged, when none is offered or its owner did not
+    // answer within ClipboardWaitMilliseconds.
+    virtual bool GetClipboardText(std::string& utf8) = 0;
+    // Whether the clipboard offers text, with the same bounded wait.
+    virtual bool HasClipboardText() = 0;
 
 protected:
     void Deliver(const Event& event)

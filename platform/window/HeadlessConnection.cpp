@@ -445,4 +445,43 @@ bool HeadlessConnection::RunModalLoop(const std::function<bool()>& finished)
     return false;
 }
 
+bool HeadlessConnection::SetClipboardText(const std::string& utf8)
+{
+    clipboardHeld_ = true;
+    clipboardAnswers_ = true;
+    clipboard_ = utf8;
+    return true;
+}
+
+bool HeadlessConnection::GetClipboardText(std::string& utf8)
+{
+    if (!clipboardHeld_ || !clipboardAnswers_)
+        return false;
+    utf8 = clipboard_;
+    return true;
+}
+
+bool HeadlessConnection::HasClipboardText() { return clipboardHeld_ && clipboardAnswers_; }
+
+void HeadlessConnection::SetForeignClipboardText(const std::string& utf8, bool answers)
+{
+    clipboardHeld_ = true;
+    clipboardAnswers_ = answers;
+    clipboard_ = utf8;
+}
+
+void HeadlessConnection::EmptyClipboard()
+{
+    clipboardHeld_ = false;
+    clipboard_.clear();
+}
+
+bool HeadlessConnection::ReadClipboard(std::string& utf8) const
+{
+    if (!clipboardHeld_)
+        return false;
+    utf8 = clipboard_;
+    return true;
+}
+
 } // namespace window

@@ -43,6 +43,9 @@ public:
     void SetTimer(int32_t milliseconds) override;
     void Dispatch() override;
     bool RunModalLoop(const std::function<bool()>& finished) override;
+    bool SetClipboardText(const std::string& utf8) override;
+    bool GetClipboardText(std::string& utf8) override;
+    bool HasClipboardText() override;
 
     // --- What tests drive ---
     // The desktop's work area (the whole 1280 x 1024 screen by default).
@@ -69,7 +72,16 @@ public:
     // Modal loops that found no script or were not finished by theirs.
     int FailedModalLoops() const { return failedModalLoops_; }
 
+    // Another program takes the clipboard with this text; one that does
+    // not answer leaves every request of ours unanswered.
+    void SetForeignClipboardText(const std::string& utf8, bool answers = true);
+    // Nobody holds the clipboard.
+    void EmptyClipboard();
+
     // --- What tests inspect ---
+    // The text another program would get from the clipboard; false when
+    // nobody holds it.
+    bool ReadClipboard(std::string& utf8) const;
     bool Exists(WindowId window) const { return windows_.count(window) != 0; }
     std::string GetClassName(WindowId window) const;
     WindowHints GetHints(WindowId window) const;
@@ -117,6 +129,9 @@ private:
     uint64_t nextTimer_ = 0;
     int dueTimers_ = 0;
     int failedModalLoops_ = 0;
+    bool clipboardHeld_ = false;
+    bool clipboardAnswers_ = true;
+    std::string clipboard_;
 };
 
 } // namespace window

@@ -80,12 +80,14 @@ X11Connection::X11Connection(Display* display, bool sharedImages)
       sharedUsable_(sharedImages && XShmQueryExtension(display) == True)
 {
     keyboard_.Open(display);
+    clipboard_ = std::make_unique<X11Clipboard>(display);
 }
 
 X11Connection::~X11Connection()
 {
     ReleaseShared();
     keyboard_.Close();
+    clipboard_.reset();
     XCloseDisplay(display_);
 }
 
@@ -591,6 +593,11 @@ void X11Connection::Translate(XEvent& native)
             keyboard_.FocusLost();
         event.kind = native.type == FocusIn ? EventKind::FocusGained : EventKind::FocusLost;
         Deliver(event);
+        return;
+    case SelectionRequest:
+    case SelectionClear:
+    case SelectionNotify:
+        clipboard_->Handle(native);
         return;
     case MappingNotify:
         // Programs that type symbols the keyboard lacks remap a key first.

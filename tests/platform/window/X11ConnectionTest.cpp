@@ -311,6 +311,31 @@ TEST_F(X11Windows, KeyTextsFollowTheModifiersAndHeldKeysRepeat)
     EXPECT_EQ(releasesOfB(), 1u);
 }
 
+// A copied text travels in one property: up to the server's largest
+// request another program reads it whole, beyond it the request is refused
+// rather than answered in part.
+TEST_F(X11Windows, ClipboardTextsUpToTheRequestLimitGoOutWhole)
+{
+    ASSERT_GT(connection->ClipboardLimit(), 65536u);
+    std::string output = testing::TempDir() + "clipboard-out-" + std::to_string(getpid());
+    for (size_t size : {connection->ClipboardLimit(), connection->ClipboardLimit() + 1}) {
+        std::string text(size, 'x');
+        for (size_t i = 0; i < size; i += 1000)
+            text[i] = char('a' + i / 1000 % 26);
+        ASSERT_TRUE(connection->SetClipboardText(text));
+        std::remove((output + ".status").c_str());
+        // In the background: this process must answer while xclip asks.
+        RunCommand("export DISPLAY=" + display + "; (xclip -o -selection clipboard > " + output +
+                   " 2> /dev/null; echo $? > " + output + ".status) > /dev/null 2>&1 &");
+        ASSERT_TRUE(WaitFor([&] { return ReadBytes(output + ".status").find('\n') != std::string::npos; }));
+        bool whole = size <= connection->ClipboardLimit();
+        EXPECT_EQ(ReadBytes(output + ".status"), whole ? "0\n" : "1\n") << size;
+        EXPECT_TRUE(ReadBytes(output) == (whole ? text : std::string())) << size;
+    }
+    std::remove(output.c_str());
+    std::remove((output + ".status").c_str());
+}
+
 // The title and geometry as other programs read them; a close button's
 // request reaches the program as a request, the window staying until the
 // program destroys it.
