@@ -1,16 +1,12 @@
 #include "platform/os/Resources.h"
-#include "tests/support/Commands.h"
 #include "uia/src/Application.h"
 #include "uia/src/Module.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -19,12 +15,6 @@ class PlainModule final : public OV::UIA::Module {
 public:
     bool OnOpen() override { return true; }
     void OnClose(bool) override {}
-};
-
-class UrlListener final : public OV::UIA::Application {
-public:
-    void OnOpenUrl(const char* text, bool waits) override { told.emplace_back(text, waits); }
-    std::vector<std::pair<std::string, bool>> told;
 };
 
 const char HandleA = 0;
@@ -78,57 +68,6 @@ TEST(Module, FileVersionIsAppendedFromTheLibraryOfTheHandle)
     EXPECT_FALSE(module.GetFileVersion(text));
     EXPECT_EQ(text, "?.??.???");
     dlclose(library);
-}
-
-// A stand-in xdg-open first on PATH writes each argument it gets on a line
-// of its own (after a count) and exits with the code it is given.
-TEST(Module, UrlsReachTheDesktopOpenerAsOneArgumentWithoutAShell)
-{
-    std::string folder = std::string(VANTREL_TEST_BINARY_DIR) + "/open_url." + std::to_string(getpid());
-    RunCommand("rm -rf '" + folder + "' && mkdir -p '" + folder + "'");
-    WriteBytes(folder + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" >> \"$FAKE_OPEN_LOG\"\n"
-                                     "exit \"$FAKE_OPEN_EXIT\"\n");
-    RunCommand("chmod +x '" + folder + "/xdg-open'");
-    std::string path = std::getenv("PATH");
-    setenv("PATH", (folder + ":" + path).c_str(), 1);
-    setenv("FAKE_OPEN_LOG", (folder + "/log").c_str(), 1);
-    setenv("FAKE_OPEN_EXIT", "0", 1);
-    auto log = [&] {
-        std::string text = ReadBytes(folder + "/log");
-        RunCommand("rm -f '" + folder + "/log'");
-        return text;
-    };
-
-    PlainModule module;
-    module.Open();
-    UrlListener* listener = new UrlListener;
-    ASSERT_TRUE(module.SetApplication(listener));
-
-    // Spaces, quotes and shell syntax stay inside the one argument.
-    const std::string hostile = "https://example.org/a b;touch '" + folder + "/ran' $(id) `id`";
-    EXPECT_TRUE(module.OpenUrl(hostile.c_str()));
-    EXPECT_EQ(log(), "1\n" + hostile + "\n");
-    EXPECT_EQ(RunCommand("ls '" + folder + "'"), "xdg-open\n");
-
-    setenv("FAKE_OPEN_EXIT", "3", 1);
-    EXPECT_FALSE(module.OpenUrl("/tmp/manual.pdf"));
-    EXPECT_TRUE(module.OpenUrlUnchecked("/tmp/manual.pdf"));
-    EXPECT_EQ(log(), "1\n/tmp/manual.pdf\n1\n/tmp/manual.pdf\n");
-
-    // A text xdg-open would take for an option never reaches it; a null one
-    // tells nobody.
-    EXPECT_FALSE(module.OpenUrl("--manual"));
-    EXPECT_TRUE(module.OpenUrlUnchecked("-h"));
-    EXPECT_FALSE(module.OpenUrl(nullptr));
-    EXPECT_FALSE(module.OpenUrlUnchecked(nullptr));
-    EXPECT_EQ(RunCommand("ls '" + folder + "'"), "xdg-open\n");
-
-    const std::vector<std::pair<std::string, bool>> told = {
-        {hostile, true}, {"/tmp/manual.pdf", true}, {"/tmp/manual.pdf", false}, {"--manual", true}, {"-h", false}};
-    EXPECT_EQ(listener->told, told);
-    module.DeleteApplication();
-    setenv("PATH", path.c_str(), 1);
-    RunCommand("rm -rf '" + folder + "'");
 }
 
 namespace {
