@@ -17,14 +17,39 @@ namespace {
 
 // Xlib's own handler ends the process on any protocol error; a window that
 // vanished under us (a host closing its window before the plug-in's child)
-// is normal here, so errors are only noted.
-int lastErrorCode = 0;
+// is normal here, so errors are only noted, and only those of the requests
+// an ErrorWatch checks.
+struct Watched {
+    Display* display = nullptr;
+    unsigned long firstSerial = 0;
+    int code = 0;
+} watched;
 
-int NoteError(Display*, XErrorEvent* error)
+int NoteError(Display* display, XErrorEvent* error)
 {
-    lastErrorCode = error->error_code;
+    // An error arrives after the fact, often while later requests are under
+    // way; its serial names the request that caused it.
+    if (display == watched.display && error->serial >= watched.firstSerial && watched.code == 0)
+        watched.code = error->error_code;
     return 0;
 }
+
+// Checks the requests made during its life: Finish waits until the server
+// has carried them out and answers the first error among them (0 for none),
+// never one of an earlier request.
+class ErrorWatch {
+public:
+    explicit ErrorWatch(Display* display) { watched = {display, NextRequest(display), 0}; }
+    ~ErrorWatch() { watched = {}; }
+    ErrorWatch(const ErrorWatch&) = delete;
+    ErrorWatch& operator=(const ErrorWatch&) = delete;
+
+    int Finish()
+    {
+        XSync(watched.display, False);
+        return watched.code;
+    }
+};
 
 constexpr uint32_t KnownStateBits = StateShift | StateCapsLock | StateControl | StateAlt | StateNumLock | StateSuper |
                                     StateLeftButton | StateMiddleButton | StateRightButton;
@@ -82,10 +107,7 @@ WindowId X11Connection::Create(const WindowRequest& request)
 {
     Window parent = DefaultRootWindow(display_);
     if (request.kind == WindowKind::Child) {
-        XWindowAttributes attributes;
-        lastErrorCode = 0;
-        if (request.parent == 0 || !XGetWindowAttributes(display_, Window(request.parent), &attributes) ||
-            lastErrorCode != 0)
+        if (request.parent == 0)
             return 0;
         parent = Window(request.parent);
     }
@@ -96,10 +118,13 @@ WindowId X11Connection::Create(const WindowRequest& request)
     attributes.override_redirect = request.kind == WindowKind::Popup ? True : False;
     unsigned width = unsigned(std::max(request.rect.Width(), 1));
     unsigned height = unsigned(std::max(request.rect.Height(), 1));
+    // A foreign parent may be gone (or never have been); the server says so
+    // only in an error.
+    ErrorWatch watch(display_);
     Window window = XCreateWindow(display_, parent, request.rect.left, request.rect.top, width, height, 0, depth_,
                                   InputOutput, visual_, CWEventMask | CWBitGravity | CWBackPixmap | CWOverrideRedirect,
                                   &attributes);
-    if (window == None)
+    if (window == None || (request.kind == WindowKind::Child && watch.Finish() != 0))
         return 0;
     if (request.kind == WindowKind::TopLevel || request.kind == WindowKind::Transient) {
         XSetWMProtocols(display_, window, &deleteWindow_, 1);
@@ -236,12 +261,12 @@ bool X11Connection::PresentShared(WindowId window, const uint32_t* pixels, int32
         }
         shared_.shmaddr = sharedImage_->data = static_cast<char*>(address);
         shared_.readOnly = False;
-        lastErrorCode = 0;
+        ErrorWatch watch(display_);
         XShmAttach(display_, &shared_);
-        XSync(display_, False);
+        const bool refused = watch.Finish() != 0;
         // Gone once both sides detach, even when we end abruptly.
         shmctl(shared_.shmid, IPC_RMID, nullptr);
-        if (lastErrorCode != 0) {
+        if (refused) {
             // A server on another machine cannot share our memory.
             shmdt(shared_.shmaddr);
             XDestroyImage(sharedImage_);

@@ -296,3 +296,35 @@ TEST_F(X11Windows, AModalLoopInsideAHandlerLeavesTheOuterDispatchFree)
     EXPECT_TRUE(closed);
     EXPECT_EQ(recorder.Of(EventKind::ButtonUp).size(), 1u);
 }
+
+// X reports an error after the fact, while later requests are under way. A
+// host closing its window (and so the plug-in's child with it) and opening
+// a new one must not make the plug-in's next child fail with the error of
+// destroying the old, already gone, child.
+TEST_F(X11Windows, AnEarlierErrorIsNotBlamedOnALaterChild)
+{
+    std::string error;
+    std::unique_ptr<X11Connection> host = X11Connection::Open(display.c_str(), error, false);
+    ASSERT_NE(host, nullptr) << error;
+    const Rect hostRect{0, 0, 60, 40};
+    const Rect childRect{2, 2, 30, 20};
+    WindowId parent = host->Create({WindowKind::TopLevel, 0, hostRect, "host"});
+    host->Sync();
+    for (int round = 0; round < 10; ++round) {
+        WindowId child = connection->Create({WindowKind::Child, parent, childRect, ""});
+        ASSERT_NE(child, 0u) << round;
+        host->Destroy(parent);
+        host->Sync();
+        // The child went with its parent; destroying it again is an error
+        // the server reports later.
+        connection->Destroy(child);
+        parent = host->Create({WindowKind::TopLevel, 0, hostRect, "host"});
+        host->Sync();
+    }
+    // A parent that is gone still refuses the child.
+    WindowId gone = host->Create({WindowKind::TopLevel, 0, hostRect, "gone"});
+    host->Destroy(gone);
+    host->Sync();
+    EXPECT_EQ(connection->Create({WindowKind::Child, gone, childRect, ""}), 0u);
+    EXPECT_NE(connection->Create({WindowKind::Child, parent, childRect, ""}), 0u);
+}
