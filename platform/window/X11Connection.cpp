@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <vector>
 
 namespace window {
 
@@ -25,8 +26,16 @@ struct Watched {
     int code = 0;
 } watched;
 
+// The handler is one for the whole process. Errors of displays other than
+// our connections' (a host's own) go on to the handler that was there
+// before ours, as they would without us.
+std::vector<Display*> ourDisplays;
+XErrorHandler previousHandler = nullptr;
+
 int NoteError(Display* display, XErrorEvent* error)
 {
+    if (std::find(ourDisplays.begin(), ourDisplays.end(), display) == ourDisplays.end())
+        return previousHandler != nullptr ? previousHandler(display, error) : 0;
     // An error arrives after the fact, often while later requests are under
     // way; its serial names the request that caused it.
     if (display == watched.display && error->serial >= watched.firstSerial && watched.code == 0)
@@ -82,7 +91,10 @@ std::unique_ptr<X11Connection> X11Connection::Open(const char* displayName, std:
         error = "the display has no 24-bit TrueColor visual";
         return nullptr;
     }
-    XSetErrorHandler(&NoteError);
+    XErrorHandler replaced = XSetErrorHandler(&NoteError);
+    if (replaced != &NoteError)
+        previousHandler = replaced;
+    ourDisplays.push_back(display);
     return std::unique_ptr<X11Connection>(new X11Connection(display, sharedImages));
 }
 
@@ -101,6 +113,7 @@ X11Connection::~X11Connection()
 {
     ReleaseShared();
     XCloseDisplay(display_);
+    ourDisplays.erase(std::find(ourDisplays.begin(), ourDisplays.end(), display_));
 }
 
 WindowId X11Connection::Create(const WindowRequest& request)
@@ -229,6 +242,9 @@ void X11Connection::Present(WindowId window, const uint32_t* pixels, int32_t str
                                  unsigned(from.Height()), 32, stride * 4);
     if (image == nullptr)
         return;
+    // The words are in this machine's byte order; Xlib swaps them for a
+    // server of the other order. (Shared memory is always this machine's.)
+    image->byte_order = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? LSBFirst : MSBFirst;
     XPutImage(display_, Window(window), DefaultGC(display_, DefaultScreen(display_)), image, from.left, 0,
               target.left, target.top, unsigned(target.Width()), unsigned(target.Height()));
     image->data = nullptr;

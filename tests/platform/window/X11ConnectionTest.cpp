@@ -442,3 +442,30 @@ TEST_F(X11Windows, AChildOfAForeignWindowGoesWithIt)
     EXPECT_EQ(destroyed[0].window, child);
     EXPECT_TRUE(connection->GetGeometry(child).Empty());
 }
+
+// A host's own display keeps its own error handler: only the errors of our
+// connections are taken.
+TEST_F(X11Windows, ErrorsOfAnotherDisplayReachItsOwnHandler)
+{
+    static int hostErrors = 0;
+    hostErrors = 0;
+    XErrorHandler before = XSetErrorHandler([](Display*, XErrorEvent*) {
+        ++hostErrors;
+        return 0;
+    });
+    std::string error;
+    std::unique_ptr<X11Connection> ours = X11Connection::Open(display.c_str(), error, false);
+    ASSERT_NE(ours, nullptr) << error;
+    Display* host = XOpenDisplay(display.c_str());
+    ASSERT_NE(host, nullptr);
+    Window gone = XCreateSimpleWindow(host, DefaultRootWindow(host), 0, 0, 10, 10, 0, 0, 0);
+    XDestroyWindow(host, gone);
+    XDestroyWindow(host, gone);
+    XSync(host, False);
+    EXPECT_EQ(hostErrors, 1);
+    EXPECT_EQ(ours->Create({WindowKind::Child, WindowId(gone), {0, 0, 5, 5}, ""}), 0u);
+    EXPECT_EQ(hostErrors, 1) << "our own error stays ours";
+    XCloseDisplay(host);
+    ours.reset();
+    XSetErrorHandler(before);
+}
