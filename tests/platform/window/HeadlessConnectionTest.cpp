@@ -1,8 +1,10 @@
 #include "platform/window/HeadlessConnection.h"
 #include "tests/platform/window/EventRecorder.h"
+#include "tests/support/ReturnsWithin.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 
 using namespace window;
@@ -281,4 +283,19 @@ TEST_F(HeadlessWindows, AModalLoopWithoutItsScriptFailsAtOnce)
     connection.ScriptModalLoop([] {});
     EXPECT_FALSE(connection.RunModalLoop([] { return false; })) << "a step that does not end the loop";
     EXPECT_TRUE(connection.RunModalLoop([] { return true; })) << "a finished loop needs no step";
+}
+
+// A handler that queues an event for every event it gets keeps a loop busy
+// for ever: the loop gives up and fails instead of hanging the test.
+TEST_F(HeadlessWindows, AModalLoopWhoseHandlersKeepQueueingFailsRatherThanHangs)
+{
+    expectedFailedLoops = 1;
+    WindowId top = Shown({WindowKind::TopLevel, 0, {0, 0, 50, 40}, ""});
+    recorder.reaction = [&](const Event& e) {
+        if (e.kind == EventKind::Motion)
+            connection.InjectMotion(top, e.x + 1, e.y);
+    };
+    connection.ScriptModalLoop([&] { connection.InjectMotion(top, 0, 0); });
+    ReturnsWithin(std::chrono::seconds(20), [&] { EXPECT_FALSE(connection.RunModalLoop([] { return false; })); });
+    recorder.reaction = nullptr;
 }
