@@ -92,6 +92,21 @@ TEST(ImageEdgeCases, LinesAndOutlines)
     const Case cases[] = {
         {"line without its end point", [](Image& i) { i.DrawLine(0, 0, 3, 0, 0xFFFFFFFF); }, {{0, 0}, {1, 0}, {2, 0}}},
         {"line of length 0", [](Image& i) { i.DrawLine(5, 5, 5, 5, 0xFFFFFFFF); }, {}},
+        {"vertical line", [](Image& i) { i.DrawVerticalLine(2, 5, 3, 0xFFFFFFFF); }, {{2, 5}, {2, 6}, {2, 7}}},
+        {"horizontal line cut by the image", [](Image& i) { i.DrawHorizontalLine(6, 0, 5, 0xFFFFFFFF); },
+         {{6, 0}, {7, 0}}},
+        {"lines of negative or no length draw nothing, clipping on or off",
+         [](Image& i) {
+             for (int32_t length : {-2, 0}) {
+                 i.DrawVerticalLine(1, 3, length, 0xFFFFFFFF);
+                 i.DrawHorizontalLine(5, 6, length, 0xFFFFFFFF);
+                 i.SetClipRect({0, 0, 8, 8});
+                 i.DrawVerticalLine(1, 3, length, 0xFFFFFFFF);
+                 i.DrawHorizontalLine(5, 6, length, 0xFFFFFFFF);
+                 i.ResetClip();
+             }
+         },
+         {}},
         {"steep line", [](Image& i) { i.DrawLine(1, 1, 2, 4, 0xFFFFFFFF); }, {{1, 1}, {1, 2}, {2, 3}}},
         {"outline of height 1", [](Image& i) { i.DrawRectangle(1, 1, 4, 1, 0xFFFFFFFF); },
          {{1, 1}, {2, 1}, {3, 1}, {4, 1}}},

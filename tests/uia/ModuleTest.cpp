@@ -1,3 +1,4 @@
+#include "gp/src/Common/MessageBox.h"
 #include "platform/os/Resources.h"
 #include "uia/src/Application.h"
 #include "uia/src/Module.h"
@@ -6,6 +7,7 @@
 
 #include <dlfcn.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -116,4 +118,40 @@ TEST(Module, ApplicationsRegisterOnceAndStopWhenReleased)
     module.DeleteApplication();
     EXPECT_EQ(calls, (std::vector<std::string>{"start", "stop false", "stop true"}));
     EXPECT_FALSE(module.HasApplication());
+}
+
+namespace {
+
+class StarvedModule final : public OV::UIA::Module {
+public:
+    bool OnOpen() override { throw std::bad_alloc(); }
+    void OnClose(bool) override { throw std::bad_alloc(); }
+};
+
+std::vector<std::string> shownTexts;
+
+int RecordBox(const char*, const char* text, const int* buttons, int, int defaultButton, int)
+{
+    shownTexts.emplace_back(text);
+    return buttons[defaultButton];
+}
+
+} // namespace
+
+// Memory running out while the module opens or closes is reported, and the
+// program goes on.
+TEST(Module, RunningOutOfMemoryInOpenOrCloseIsReported)
+{
+    shownTexts.clear();
+    OV::GP::SetMessagePresenter(&RecordBox);
+    {
+        StarvedModule module;
+        ASSERT_EQ(OV::UIA::GetModule(), &module);
+        EXPECT_FALSE(OV::UIA::OpenWindowLayerModule());
+        OV::UIA::CloseWindowLayerModule();
+    }
+    OV::GP::SetMessagePresenter(nullptr);
+    EXPECT_EQ(shownTexts, (std::vector<std::string>{"Out of memory:\nCannot initialize application!\n",
+                                                    "Out of memory:\nCannot shut down application!\n"}));
+    EXPECT_FALSE(OV::UIA::OpenWindowLayerModule()) << "no module";
 }
