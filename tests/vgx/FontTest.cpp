@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -73,9 +74,20 @@ TEST(BitmapGlyphSource, StripLayouts)
         // bytes; other codes above 255 measure as "?".
         EXPECT_EQ(source.GetGlyphWidth(0x20AC), source.GetGlyphWidth(0x80));
         EXPECT_EQ(source.GetGlyphWidth(0x263A), source.GetGlyphWidth('?'));
+        // Glyph pixels carry their strip column: "a" starts at column 970
+        // in every layout with glyphs 10 wide; a fixed strip is drawn from
+        // its top row, a proportional one from below its markers.
         Image target;
         ASSERT_TRUE(target.Resize(40, 20, true));
+        std::fill_n(target.GetPixels(), 40 * 20, 0xFFFFFFFFu);
         source.DrawText(target, 0, 0, 40, 20, 0, "ab");
+        if (c.widthOf0 == 0) {
+            EXPECT_EQ(target.PixelAt(3, 2), 0xFFFFFFFFu);
+            continue;
+        }
+        EXPECT_EQ(target.PixelAt(3, 2), 0xFF000000u | 973u);
+        EXPECT_EQ(target.PixelAt(13, c.lineHeight - 1), 0xFF000000u | 983u);
+        EXPECT_EQ(target.PixelAt(3, c.lineHeight), 0xFFFFFFFFu) << "one line high";
     }
 }
 
