@@ -435,9 +435,14 @@ bool HeadlessConnection::RunModalLoop(const std::function<bool()>& finished)
     std::function<void()> step = std::move(modalSteps_.front());
     modalSteps_.pop_front();
     step();
-    while (!finished() && (!queue_.empty() || dueTimers_ > 0))
+    // Handlers that queue an event for each one they get would keep the
+    // loop busy for ever; a script needs a handful of rounds.
+    constexpr int MaxRounds = 1000;
+    int rounds = 0;
+    for (; rounds < MaxRounds && !finished() && (!queue_.empty() || dueTimers_ > 0); ++rounds)
         Dispatch();
-    Dispatch();
+    if (rounds < MaxRounds)
+        Dispatch();
     if (finished())
         return true;
     ++failedModalLoops_;

@@ -1,8 +1,10 @@
 #include "platform/window/HeadlessConnection.h"
 #include "tests/platform/window/EventRecorder.h"
+#include "tests/support/ReturnsWithin.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 
 using namespace window;
@@ -404,4 +406,19 @@ TEST_F(HeadlessWindows, PaintNowDeliversOnlyAWaitingArea)
     ASSERT_EQ(recorder.Of(EventKind::Paint).size(), 1u);
     EXPECT_EQ(recorder.Of(EventKind::Paint)[0].area, (Rect{10, 10, 20, 20}));
     EXPECT_EQ(connection.GetInvalid(id), Rect{});
+}
+
+// A handler that queues an event for every event it gets keeps a loop busy
+// for ever: the loop gives up and fails instead of hanging the test.
+TEST_F(HeadlessWindows, AModalLoopWhoseHandlersKeepQueueingFailsRatherThanHangs)
+{
+    expectedFailedLoops = 1;
+    WindowId top = Shown({WindowKind::TopLevel, 0, {0, 0, 50, 40}, ""});
+    recorder.reaction = [&](const Event& e) {
+        if (e.kind == EventKind::Motion)
+            connection.InjectMotion(top, e.x + 1, e.y);
+    };
+    connection.ScriptModalLoop([&] { connection.InjectMotion(top, 0, 0); });
+    ReturnsWithin(std::chrono::seconds(20), [&] { EXPECT_FALSE(connection.RunModalLoop([] { return false; })); });
+    recorder.reaction = nullptr;
 }
