@@ -495,3 +495,76 @@ TEST_F(ControlBase, VisibilityEnablingCaptureCursorAndTimersGoThroughTheForm)
     control->SetVisible(true);
     EXPECT_EQ(control->dirtyMask, 0xFFFFu);
 }
+
+namespace {
+
+// A control with a text panel, taking its resources while attached, as the
+// labels and fields do.
+class LookControl : public Control {
+public:
+    void Attach(Form* form) override
+    {
+        Control::Attach(form);
+        acquired = AcquireTextPanelResources(look);
+    }
+    void Detach() override
+    {
+        ReleaseTextPanelResources(look);
+        Control::Detach();
+    }
+    void Draw(Image& image) override { look.Draw(image, GetRect(), 0, GetRect(), nullptr, false); }
+    OV::VGX::TextPanelItem look;
+    bool acquired = false;
+};
+
+} // namespace
+
+TEST_F(ControlBase, ResourcesAreTakenFromTheOwnerFormsLibrariesWhileAttached)
+{
+    LookTesting::MemoryResources resources;
+    resources.Pictures().Define(8, LookTesting::GlyphStrip(7, [](int) { return 4; }));
+    resources.Fonts().Define(40, 8);
+    LookTesting::PictureMaking red;
+    red.draw = [](Image& picture) {
+        picture.Resize(10, 10, true);
+        picture.FillRect(0, 0, 10, 10, 0xFFFF0000);
+    };
+    resources.Pictures().Define(3, red);
+    auto pictureUsers = [&](uint32_t id) { return LookTesting::UsersOf(*resources.GetPictureLibrary(), id); };
+    auto fontUsers = [&](uint32_t id) { return LookTesting::UsersOf(*resources.GetFontLibrary(), id); };
+    {
+        Form form;
+        form.SetResourceContainer(&resources);
+        auto* control = new LookControl;
+        control->SetRect({0, 0, 10, 10});
+        // Before attachment only the ids are stored.
+        EXPECT_FALSE(control->SetPanelPicture(control->look, 3));
+        EXPECT_FALSE(control->SetTextFont(control->look, 40));
+        control->look.SetMode(OV::VGX::PanelPicture);
+        EXPECT_EQ(control->look.GetPicture(), nullptr);
+        form.AddControl(control);
+        EXPECT_EQ(pictureUsers(3), 0);
+        form.Realize();
+        EXPECT_TRUE(control->acquired);
+        EXPECT_EQ(pictureUsers(3), 1);
+        EXPECT_EQ(fontUsers(40), 1);
+        EXPECT_NE(control->AcquirePicture(3), nullptr);
+        EXPECT_EQ(pictureUsers(3), 2);
+        control->ReleasePicture(3);
+        // Attached, a new id is switched at once.
+        resources.Pictures().Define(4, red);
+        EXPECT_TRUE(control->SetPanelPicture(control->look, 4));
+        EXPECT_EQ(pictureUsers(3), 0);
+        EXPECT_EQ(pictureUsers(4), 1);
+
+        Image image;
+        ASSERT_TRUE(image.Resize(10, 10, true));
+        Region all;
+        all.SetRect(0, 0, 10, 10);
+        control->Paint(image, all);
+        EXPECT_EQ(image.PixelAt(9, 9), 0xFFFF0000u);
+    }
+    // Deleting the form detached the control, which gave everything back.
+    EXPECT_EQ(pictureUsers(4), 0);
+    EXPECT_EQ(fontUsers(40), 0);
+}
