@@ -74,6 +74,8 @@ int Painted(const Image& image)
     return count;
 }
 
+} // namespace
+
 class LookItems : public ::testing::Test {
 protected:
     void SetUp() override
@@ -86,8 +88,6 @@ protected:
 
     MemoryResources resources;
 };
-
-} // namespace
 
 TEST(LookItemTexts, LinesAndChangeTests)
 {

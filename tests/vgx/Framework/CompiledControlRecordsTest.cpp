@@ -99,13 +99,13 @@ struct Face {
     OV::VGX::TextItem caption;
 };
 
+} // namespace
+
 class CompiledControlRecords : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(OV::GP::InitRegions(), 1); }
     void TearDown() override { OV::GP::ExitRegions(); }
 };
-
-} // namespace
 
 TEST_F(CompiledControlRecords, ReadThroughTheControlsAndItemsAndWriteBackToTheSameBytes)
 {

@@ -16,13 +16,13 @@ using RecordTesting::Bytes;
 using RecordTesting::ReadFrom;
 using RecordTesting::WrittenBy;
 
-namespace {
-
 class ControlRecord : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(OV::GP::InitRegions(), 1); }
     void TearDown() override { OV::GP::ExitRegions(); }
 };
+
+namespace {
 
 struct PartCase {
     const char* name;

@@ -23,13 +23,13 @@ using OV::VGX::Control;
 using OV::VGX::ControlListener;
 using OV::VGX::Form;
 
-namespace {
-
 class ControlBase : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(OV::GP::InitRegions(), 1); }
     void TearDown() override { OV::GP::ExitRegions(); }
 };
+
+namespace {
 
 // Each rectangle of a region, or its box when it holds no list.
 std::vector<Rect> RectsOf(const Region& region)
