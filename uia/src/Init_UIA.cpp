@@ -1,6 +1,7 @@
 #include "uia/src/Init_UIA.h"
 
 #include "gp/src/Common/Init_GP.h"
+#include "uia/src/DrawingSet.h"
 
 namespace {
 
@@ -22,7 +23,11 @@ bool InitWindowLayer(uint32_t version, uint32_t build)
 {
     OV::GP::CheckVersion(OV::GP::LibraryVersion, OV::GP::LibraryBuild);
     OV::UIA::Init_UIA(version, build);
+    if (!OV::UIA::CreateDefaultFont() || !OV::UIA::CreateDrawingCaches()) {
+        WindowLayerShutdown();
+        return false;
+    }
     return true;
 }
 
-void WindowLayerShutdown() {}
+void WindowLayerShutdown() { OV::UIA::ReleaseDrawingSet(); }
