@@ -37,6 +37,28 @@ struct WindowRequest {
     std::string title;
 };
 
+// The standard mouse cursors (named clear of Xlib's macros).
+enum class PointerShape {
+    Arrow,
+    Cross,
+    Hand,
+    IBeam,
+    NoEntry,
+    SizeAll,
+    SizeNeSw,
+    SizeNs,
+    SizeNwSe,
+    SizeWe,
+    UpArrow,
+    Wait,
+};
+
+// A cursor made by a connection; 0 stands for a window's default cursor.
+using CursorId = uint64_t;
+
+// The largest cursor picture taken, in pixels each way.
+constexpr int32_t MaxCursorSize = 256;
+
 class EventHandler {
 public:
     virtual ~EventHandler() = default;
@@ -72,6 +94,27 @@ public:
     // outside the window are dropped.
     virtual void Present(WindowId window, const uint32_t* pixels, int32_t stride, const Rect& source, int32_t x,
                          int32_t y) = 0;
+
+    // The cursor of a standard shape, made at the first call and kept for
+    // the connection's life; 0 when the window system has none.
+    virtual CursorId StandardCursor(PointerShape shape) = 0;
+    // A cursor from an ARGB picture (`width` x `height` words, rows top to
+    // bottom) with its hot spot, which is held inside the picture. Pixels
+    // of alpha below 128 are transparent; the X backend shows the others
+    // black or white by their brightness. 0 for a size of 0 or above
+    // MaxCursorSize.
+    virtual CursorId CreateCursor(const uint32_t* argb, int32_t width, int32_t height, int32_t hotX,
+                                  int32_t hotY) = 0;
+    // Only cursors from CreateCursor; windows showing it go back to their
+    // default.
+    virtual void FreeCursor(CursorId cursor) = 0;
+    // The cursor shown while the pointer is over the window; 0 for the
+    // window's default.
+    virtual void SetCursor(WindowId window, CursorId cursor) = 0;
+
+    // Whether files other programs drag may be dropped on the window (Drop
+    // events). Off for a new window.
+    virtual void AcceptDrops(WindowId window, bool accept) = 0;
 
     // Waits until the window system has carried out every request so far,
     // so that other programs see the windows and pixels.

@@ -68,7 +68,7 @@ X11Connection::X11Connection(Display* display, bool sharedImages)
       deleteWindow_(XInternAtom(display, "WM_DELETE_WINDOW", False)),
       netWmName_(XInternAtom(display, "_NET_WM_NAME", False)), utf8String_(XInternAtom(display, "UTF8_STRING", False)),
       netWmPid_(XInternAtom(display, "_NET_WM_PID", False)),
-      sharedUsable_(sharedImages && XShmQueryExtension(display) == True)
+      sharedUsable_(sharedImages && XShmQueryExtension(display) == True), drops_(display)
 {
 }
 
@@ -114,9 +114,11 @@ WindowId X11Connection::Create(const WindowRequest& request)
         XChangeProperty(display_, window, netWmPid_, XA_CARDINAL, 32, PropModeReplace,
                         reinterpret_cast<unsigned char*>(&pid), 1);
     }
-    windows_[window] = Known{{request.rect.left, request.rect.top, request.rect.left + int32_t(width),
-                              request.rect.top + int32_t(height)},
-                             {}};
+    Known& known = windows_[window];
+    known.geometry = {request.rect.left, request.rect.top, request.rect.left + int32_t(width),
+                      request.rect.top + int32_t(height)};
+    if (request.kind == WindowKind::Child && windows_.count(request.parent) != 0)
+        known.parent = request.parent;
     SetTitle(window, request.title);
     XFlush(display_);
     return window;
@@ -351,13 +353,23 @@ void X11Connection::Translate(XEvent& native)
         // Programs that type symbols the keyboard lacks remap a key first.
         XRefreshKeyboardMapping(&native.xmapping);
         return;
-    case ClientMessage:
+    case ClientMessage: {
+        std::optional<Event> drop;
+        auto locate = [this](Window topLevel, int32_t rootX, int32_t rootY) {
+            return LocateDrop(topLevel, rootX, rootY);
+        };
+        if (windows_.count(window) != 0 && drops_.Handle(native.xclient, locate, drop)) {
+            if (drop && windows_.count(drop->window) != 0)
+                Deliver(*drop);
+            return;
+        }
         if (native.xclient.message_type == protocols_ && native.xclient.format == 32 &&
             Atom(native.xclient.data.l[0]) == deleteWindow_) {
             event.kind = EventKind::CloseRequest;
             Deliver(event);
         }
         return;
+    }
     default:
         return;
     }
@@ -401,6 +413,7 @@ void X11Connection::Dispatch()
         XNextEvent(display_, &native);
         Translate(native);
     }
+    DeliverVolumeChanges();
     DeliverTimerAndPaints();
     XFlush(display_);
 }
