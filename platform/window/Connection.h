@@ -125,8 +125,10 @@ public:
     virtual void SetTimer(int32_t milliseconds) = 0;
 
     void SetHandler(EventHandler* handler) { handler_ = handler; }
-    // Delivers every event waiting now (input first, then due timer and
-    // paints) to the handler and returns; never waits.
+    // Delivers every event waiting now (input first, then changes of the
+    // mount table, then due timer and paints) to the handler and returns;
+    // never waits. Only the X backend watches the mount table; the headless
+    // one delivers the changes tests inject.
     virtual void Dispatch() = 0;
     // Dispatches until `finished` answers true, waiting for events in
     // between; may nest inside a handler. False when the loop ended without
