@@ -26,6 +26,22 @@ enum class WindowKind {
     Popup,
 };
 
+// How the window manager is asked to treat a top-level window (ignored for
+// children and popups).
+struct WindowHints {
+    // False: the manager keeps the size the program sets.
+    bool resizable = true;
+    // False: no frame and no title bar.
+    bool decorated = true;
+    // Kept above ordinary windows.
+    bool above = false;
+    // False: never given the keyboard focus by the manager.
+    bool focusable = true;
+};
+
+// A top-level window as the manager shows it.
+enum class WindowState { Normal, Minimized, Maximized };
+
 struct WindowRequest {
     WindowKind kind = WindowKind::TopLevel;
     // Transient: the owner; Child: the parent (any native id, also of a
@@ -35,6 +51,9 @@ struct WindowRequest {
     Rect rect{0, 0, 1, 1};
     // UTF-8.
     std::string title;
+    // The class other programs know the window by (WM_CLASS); "" for none.
+    std::string className;
+    WindowHints hints;
 };
 
 // The standard mouse cursors (named clear of Xlib's macros).
@@ -87,8 +106,38 @@ public:
     virtual void Show(WindowId window, bool shown) = 0;
     virtual void Raise(WindowId window) = 0;
     virtual void SetTitle(WindowId window, const std::string& utf8) = 0;
+    virtual bool IsShown(WindowId window) const = 0;
+
+    // The screen's area for windows, without the panels the desktop keeps
+    // (_NET_WORKAREA of the current desktop); the whole screen when the
+    // desktop tells none.
+    virtual Rect GetWorkArea() const = 0;
+    // Where the window's top-left corner is on the screen.
+    virtual Point GetScreenOrigin(WindowId window) const = 0;
+    // How far the manager's frame reaches beyond the window on each side
+    // (left, top, right, bottom); zero without a frame.
+    virtual Rect GetFrameExtents(WindowId window) const = 0;
+
+    // Maximizing and minimizing; Normal restores the normal geometry.
+    virtual void SetState(WindowId window, WindowState state) = 0;
+    virtual WindowState GetState(WindowId window) const = 0;
+    // The geometry the window has, or returns to, in the Normal state;
+    // setting it while the window is not normal only keeps it for then.
+    virtual Rect GetNormalGeometry(WindowId window) const = 0;
+    virtual void SetNormalGeometry(WindowId window, const Rect& rect) = 0;
+
+    // Gives the window the keyboard focus.
+    virtual void SetFocus(WindowId window) = 0;
+    // All pointer events go to the window until released; false when
+    // refused (another program holds the pointer, the window is not shown).
+    virtual bool GrabPointer(WindowId window) = 0;
+    virtual bool UngrabPointer() = 0;
     // The area becomes part of the window's next Paint event.
     virtual void Invalidate(WindowId window, const Rect& area) = 0;
+    // The area waiting for the next Paint event (empty when none).
+    virtual Rect GetInvalid(WindowId window) const = 0;
+    // Delivers the window's Paint event now when an area waits.
+    virtual void PaintNow(WindowId window) = 0;
     // Copies `source` of an image of 32-bit ARGB words (`stride` words per
     // row) into the window with its top-left corner at (x, y); parts
     // outside the window are dropped.

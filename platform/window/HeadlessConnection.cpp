@@ -44,6 +44,10 @@ void HeadlessConnection::DestroyTree(WindowId id, bool reported)
     for (WindowId child : children)
         DestroyTree(child, true);
     windows_.erase(id);
+    if (focus_ == id)
+        focus_ = 0;
+    if (grab_ == id)
+        grab_ = 0;
     stacking_.erase(std::remove(stacking_.begin(), stacking_.end(), id), stacking_.end());
     queue_.erase(std::remove_if(queue_.begin(), queue_.end(), [id](const Event& e) { return e.window == id; }),
                  queue_.end());
@@ -222,13 +226,7 @@ void HeadlessConnection::InjectKey(WindowId id, uint32_t keycode, uint32_t keysy
     Queue(event);
 }
 
-void HeadlessConnection::InjectFocus(WindowId id, bool in)
-{
-    Event event;
-    event.kind = in ? EventKind::FocusGained : EventKind::FocusLost;
-    event.window = id;
-    Queue(event);
-}
+void HeadlessConnection::InjectFocus(WindowId id, bool in) { QueueFocus(id, in); }
 
 void HeadlessConnection::InjectCloseRequest(WindowId id)
 {
@@ -264,8 +262,143 @@ void HeadlessConnection::ScriptModalLoop(std::function<void()> step) { modalStep
 
 bool HeadlessConnection::IsShown(WindowId id) const
 {
+    const Window* window = Find(id);
+    return window != nullptr && window->shown;
+}
+
+const HeadlessConnection::Window* HeadlessConnection::Find(WindowId id) const
+{
     auto found = windows_.find(id);
-    return found != windows_.end() && found->second.shown;
+    return found != windows_.end() ? &found->second : nullptr;
+}
+
+std::string HeadlessConnection::GetClassName(WindowId id) const
+{
+    const Window* window = Find(id);
+    return window != nullptr ? window->request.className : std::string();
+}
+
+WindowHints HeadlessConnection::GetHints(WindowId id) const
+{
+    const Window* window = Find(id);
+    return window != nullptr ? window->request.hints : WindowHints{};
+}
+
+Point HeadlessConnection::GetScreenOrigin(WindowId id) const
+{
+    // A foreign parent stands at the screen's origin.
+    Point origin;
+    for (const Window* window = Find(id); window != nullptr;) {
+        origin.x += window->request.rect.left;
+        origin.y += window->request.rect.top;
+        if (window->request.kind != WindowKind::Child)
+            break;
+        window = Find(window->request.parent);
+    }
+    return origin;
+}
+
+Rect HeadlessConnection::GetFrameExtents(WindowId id) const
+{
+    const Window* window = Find(id);
+    bool framed = window != nullptr &&
+                  (window->request.kind == WindowKind::TopLevel || window->request.kind == WindowKind::Transient) &&
+                  window->request.hints.decorated;
+    return framed ? frame_ : Rect{};
+}
+
+void HeadlessConnection::SetState(WindowId id, WindowState state)
+{
+    auto found = windows_.find(id);
+    if (found == windows_.end() || found->second.state == state)
+        return;
+    Window& window = found->second;
+    if (window.state == WindowState::Normal)
+        window.normal = window.request.rect;
+    window.state = state;
+    // As a manager would: a maximized window's frame fills the work area.
+    if (state == WindowState::Maximized)
+        SetGeometry(id, {workArea_.left + frame_.left, workArea_.top + frame_.top, workArea_.right - frame_.right,
+                         workArea_.bottom - frame_.bottom});
+    else if (state == WindowState::Normal)
+        SetGeometry(id, window.normal);
+}
+
+WindowState HeadlessConnection::GetState(WindowId id) const
+{
+    const Window* window = Find(id);
+    return window != nullptr ? window->state : WindowState::Normal;
+}
+
+Rect HeadlessConnection::GetNormalGeometry(WindowId id) const
+{
+    const Window* window = Find(id);
+    if (window == nullptr)
+        return {};
+    return window->state == WindowState::Normal ? window->request.rect : window->normal;
+}
+
+void HeadlessConnection::SetNormalGeometry(WindowId id, const Rect& rect)
+{
+    auto found = windows_.find(id);
+    if (found == windows_.end() || rect.Empty())
+        return;
+    if (found->second.state == WindowState::Normal)
+        SetGeometry(id, rect);
+    else
+        found->second.normal = rect;
+}
+
+void HeadlessConnection::QueueFocus(WindowId id, bool in)
+{
+    Event event;
+    event.kind = in ? EventKind::FocusGained : EventKind::FocusLost;
+    event.window = id;
+    Queue(event);
+}
+
+void HeadlessConnection::SetFocus(WindowId id)
+{
+    if (!Exists(id) || focus_ == id)
+        return;
+    if (focus_ != 0)
+        QueueFocus(focus_, false);
+    focus_ = id;
+    QueueFocus(id, true);
+}
+
+bool HeadlessConnection::GrabPointer(WindowId id)
+{
+    // As X refuses a grab for a window that is not shown.
+    if (!Exists(id) || !IsViewable(id))
+        return false;
+    grab_ = id;
+    return true;
+}
+
+bool HeadlessConnection::UngrabPointer()
+{
+    grab_ = 0;
+    return true;
+}
+
+Rect HeadlessConnection::GetInvalid(WindowId id) const
+{
+    const Window* window = Find(id);
+    return window != nullptr ? window->invalid : Rect{};
+}
+
+void HeadlessConnection::PaintNow(WindowId id)
+{
+    auto found = windows_.find(id);
+    if (found == windows_.end() || found->second.invalid.Empty() || !IsViewable(id))
+        return;
+    Event paint;
+    paint.kind = EventKind::Paint;
+    paint.window = id;
+    paint.area = found->second.invalid;
+    found->second.invalid = Rect{};
+    Deliver(paint);
 }
 
 std::string HeadlessConnection::GetTitle(WindowId id) const

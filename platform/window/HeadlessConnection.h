@@ -23,7 +23,20 @@ public:
     void Show(WindowId window, bool shown) override;
     void Raise(WindowId window) override;
     void SetTitle(WindowId window, const std::string& utf8) override;
+    bool IsShown(WindowId window) const override;
+    Rect GetWorkArea() const override { return workArea_; }
+    Point GetScreenOrigin(WindowId window) const override;
+    Rect GetFrameExtents(WindowId window) const override;
+    void SetState(WindowId window, WindowState state) override;
+    WindowState GetState(WindowId window) const override;
+    Rect GetNormalGeometry(WindowId window) const override;
+    void SetNormalGeometry(WindowId window, const Rect& rect) override;
+    void SetFocus(WindowId window) override;
+    bool GrabPointer(WindowId window) override;
+    bool UngrabPointer() override;
     void Invalidate(WindowId window, const Rect& area) override;
+    Rect GetInvalid(WindowId window) const override;
+    void PaintNow(WindowId window) override;
     void Present(WindowId window, const uint32_t* pixels, int32_t stride, const Rect& source, int32_t x,
                  int32_t y) override;
     CursorId StandardCursor(PointerShape shape) override;
@@ -37,6 +50,11 @@ public:
     bool RunModalLoop(const std::function<bool()>& finished) override;
 
     // --- What tests drive ---
+    // The desktop's work area (the whole 1280 x 1024 screen by default).
+    void SetWorkArea(const Rect& area) { workArea_ = area; }
+    // The frame a manager would draw around decorated top-level windows
+    // (none by default); maximized windows fill the work area with it.
+    void SetFrame(const Rect& extents) { frame_ = extents; }
     uint64_t Now() const { return now_; }
     // Queues one Timer event for each period the clock passes.
     void AdvanceClock(uint64_t milliseconds);
@@ -59,7 +77,11 @@ public:
 
     // --- What tests inspect ---
     bool Exists(WindowId window) const { return windows_.count(window) != 0; }
-    bool IsShown(WindowId window) const;
+    std::string GetClassName(WindowId window) const;
+    WindowHints GetHints(WindowId window) const;
+    // The window holding the keyboard focus, the pointer grab (0: none).
+    WindowId Focused() const { return focus_; }
+    WindowId Grabbed() const { return grab_; }
     std::string GetTitle(WindowId window) const;
     WindowKind GetKind(WindowId window) const;
     WindowId GetParent(WindowId window) const;
@@ -84,6 +106,8 @@ private:
     struct Window {
         WindowRequest request;
         bool shown = false;
+        WindowState state = WindowState::Normal;
+        Rect normal;
         Rect invalid;
         std::vector<uint32_t> pixels;
         CursorId cursor = 0;
@@ -92,6 +116,8 @@ private:
 
     bool IsViewable(WindowId window) const;
     void DestroyTree(WindowId window, bool reported);
+    void QueueFocus(WindowId window, bool in);
+    const Window* Find(WindowId window) const;
     void Queue(const Event& event) { queue_.push_back(event); }
 
     std::map<WindowId, Window> windows_;
@@ -101,6 +127,10 @@ private:
     ButtonTranslator buttons_;
     std::map<CursorId, CursorPicture> cursors_;
     CursorId nextCursor_ = 0x1000;
+    Rect workArea_{0, 0, 1280, 1024};
+    Rect frame_;
+    WindowId focus_ = 0;
+    WindowId grab_ = 0;
     WindowId nextId_ = 0x100;
     uint64_t now_ = 0;
     uint64_t period_ = 0;

@@ -24,6 +24,12 @@ struct Rect {
     bool operator==(const Rect& other) const = default;
 };
 
+struct Point {
+    int32_t x = 0;
+    int32_t y = 0;
+    bool operator==(const Point& other) const = default;
+};
+
 // The smallest rectangle holding both; an empty one adds nothing.
 Rect Union(const Rect& a, const Rect& b);
 // The part of a inside b (empty when they do not meet).

@@ -68,6 +68,15 @@ X11Connection::X11Connection(Display* display, bool sharedImages)
       deleteWindow_(XInternAtom(display, "WM_DELETE_WINDOW", False)),
       netWmName_(XInternAtom(display, "_NET_WM_NAME", False)), utf8String_(XInternAtom(display, "UTF8_STRING", False)),
       netWmPid_(XInternAtom(display, "_NET_WM_PID", False)),
+      netWmState_(XInternAtom(display, "_NET_WM_STATE", False)),
+      netWmStateAbove_(XInternAtom(display, "_NET_WM_STATE_ABOVE", False)),
+      netWmStateMaximizedVert_(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False)),
+      netWmStateMaximizedHorz_(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False)),
+      netWorkArea_(XInternAtom(display, "_NET_WORKAREA", False)),
+      netCurrentDesktop_(XInternAtom(display, "_NET_CURRENT_DESKTOP", False)),
+      netFrameExtents_(XInternAtom(display, "_NET_FRAME_EXTENTS", False)),
+      netSupportingWmCheck_(XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False)),
+      motifWmHints_(XInternAtom(display, "_MOTIF_WM_HINTS", False)),
       sharedUsable_(sharedImages && XShmQueryExtension(display) == True), drops_(display)
 {
 }
@@ -101,12 +110,15 @@ WindowId X11Connection::Create(const WindowRequest& request)
                                   &attributes);
     if (window == None)
         return 0;
-    if (request.kind == WindowKind::TopLevel || request.kind == WindowKind::Transient) {
+    bool topLevel = request.kind == WindowKind::TopLevel || request.kind == WindowKind::Transient;
+    if (!request.className.empty()) {
+        char* name = const_cast<char*>(request.className.c_str());
+        XClassHint classHint{name, name};
+        XSetClassHint(display_, window, &classHint);
+    }
+    if (topLevel) {
         XSetWMProtocols(display_, window, &deleteWindow_, 1);
-        XSizeHints hints{};
-        // Place the window where asked, not where the manager likes.
-        hints.flags = USPosition | USSize;
-        XSetWMNormalHints(display_, window, &hints);
+        SetHints(window, request);
         if (request.kind == WindowKind::Transient)
             XSetTransientForHint(display_, window, Window(request.parent));
         // Tools and window managers find a program's windows by its process.
@@ -119,6 +131,8 @@ WindowId X11Connection::Create(const WindowRequest& request)
                       request.rect.top + int32_t(height)};
     if (request.kind == WindowKind::Child && windows_.count(request.parent) != 0)
         known.parent = request.parent;
+    known.hints = request.hints;
+    known.topLevel = topLevel;
     SetTitle(window, request.title);
     XFlush(display_);
     return window;
@@ -137,10 +151,56 @@ void X11Connection::SetGeometry(WindowId window, const Rect& rect)
     auto found = windows_.find(window);
     if (found == windows_.end() || rect.Empty())
         return;
-    found->second.geometry = rect;
+    MoveResize(window, found->second, rect);
+}
+
+void X11Connection::MoveResize(WindowId window, Known& known, const Rect& rect)
+{
+    if (known.topLevel && !known.hints.resizable)
+        FixSize(Window(window), rect);
+    known.geometry = rect;
     XMoveResizeWindow(display_, Window(window), rect.left, rect.top, unsigned(rect.Width()),
                       unsigned(rect.Height()));
     XFlush(display_);
+}
+
+void X11Connection::FixSize(Window window, const Rect& rect)
+{
+    XSizeHints hints{};
+    hints.flags = USPosition | USSize | PMinSize | PMaxSize;
+    hints.min_width = hints.max_width = rect.Width();
+    hints.min_height = hints.max_height = rect.Height();
+    XSetWMNormalHints(display_, window, &hints);
+}
+
+void X11Connection::SetHints(Window window, const WindowRequest& request)
+{
+    if (request.hints.resizable) {
+        XSizeHints hints{};
+        // Place the window where asked, not where the manager likes.
+        hints.flags = USPosition | USSize;
+        XSetWMNormalHints(display_, window, &hints);
+    } else {
+        FixSize(window, {0, 0, std::max(request.rect.Width(), 1), std::max(request.rect.Height(), 1)});
+    }
+    XWMHints wmHints{};
+    wmHints.flags = InputHint;
+    wmHints.input = request.hints.focusable ? True : False;
+    XSetWMHints(display_, window, &wmHints);
+    if (!request.hints.decorated) {
+        // The Motif hints that managers read for decorations: flags (bit 1:
+        // decorations given), functions, decorations (none), input mode,
+        // status.
+        long motif[5] = {2, 0, 0, 0, 0};
+        XChangeProperty(display_, window, motifWmHints_, motifWmHints_, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(motif), 5);
+    }
+    if (request.hints.above) {
+        // Before the window is mapped the manager reads the property itself.
+        long above = long(netWmStateAbove_);
+        XChangeProperty(display_, window, netWmState_, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&above), 1);
+    }
 }
 
 Rect X11Connection::GetGeometry(WindowId window) const
@@ -153,11 +213,180 @@ void X11Connection::Show(WindowId window, bool shown)
 {
     if (windows_.count(window) == 0)
         return;
+    windows_[window].shown = shown;
     if (shown)
         XMapRaised(display_, Window(window));
     else
         XUnmapWindow(display_, Window(window));
     XFlush(display_);
+}
+
+bool X11Connection::IsShown(WindowId window) const
+{
+    auto found = windows_.find(window);
+    return found != windows_.end() && found->second.shown;
+}
+
+bool X11Connection::ReadCardinals(Window window, Atom property, std::vector<long>& values) const
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    values.clear();
+    if (XGetWindowProperty(display_, window, property, 0, 1024, False, AnyPropertyType, &type, &format, &count, &after,
+                           &data) != Success)
+        return false;
+    if (data != nullptr && format == 32)
+        values.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+    if (data != nullptr)
+        XFree(data);
+    return !values.empty();
+}
+
+Rect X11Connection::GetWorkArea() const
+{
+    Window root = DefaultRootWindow(display_);
+    std::vector<long> area;
+    if (ReadCardinals(root, netWorkArea_, area) && area.size() % 4 == 0) {
+        std::vector<long> current;
+        size_t desktop = ReadCardinals(root, netCurrentDesktop_, current) ? size_t(current[0]) : 0;
+        if (desktop >= area.size() / 4)
+            desktop = 0;
+        const long* a = area.data() + desktop * 4;
+        if (a[2] > 0 && a[3] > 0)
+            return {int32_t(a[0]), int32_t(a[1]), int32_t(a[0] + a[2]), int32_t(a[1] + a[3])};
+    }
+    int screen = DefaultScreen(display_);
+    return {0, 0, DisplayWidth(display_, screen), DisplayHeight(display_, screen)};
+}
+
+Point X11Connection::GetScreenOrigin(WindowId window) const
+{
+    int x = 0, y = 0;
+    Window child = None;
+    if (windows_.count(window) == 0 ||
+        !XTranslateCoordinates(display_, Window(window), DefaultRootWindow(display_), 0, 0, &x, &y, &child))
+        return {};
+    return {x, y};
+}
+
+Rect X11Connection::GetFrameExtents(WindowId window) const
+{
+    std::vector<long> extents;
+    if (windows_.count(window) == 0 || !ReadCardinals(Window(window), netFrameExtents_, extents) ||
+        extents.size() != 4)
+        return {};
+    // Stored as left, right, top, bottom.
+    return {int32_t(extents[0]), int32_t(extents[2]), int32_t(extents[1]), int32_t(extents[3])};
+}
+
+bool X11Connection::HasWindowManager() const
+{
+    std::vector<long> check;
+    return ReadCardinals(DefaultRootWindow(display_), netSupportingWmCheck_, check);
+}
+
+void X11Connection::SendNetState(Window window, bool add, Atom first, Atom second)
+{
+    XEvent message{};
+    message.xclient.type = ClientMessage;
+    message.xclient.window = window;
+    message.xclient.message_type = netWmState_;
+    message.xclient.format = 32;
+    message.xclient.data.l[0] = add ? 1 : 0;
+    message.xclient.data.l[1] = long(first);
+    message.xclient.data.l[2] = long(second);
+    // Source: a normal program.
+    message.xclient.data.l[3] = 1;
+    XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &message);
+}
+
+void X11Connection::SetState(WindowId window, WindowState state)
+{
+    auto found = windows_.find(window);
+    if (found == windows_.end() || found->second.state == state)
+        return;
+    Known& known = found->second;
+    // Without a manager the program does its work: maximized fills the work
+    // area, minimized is unmapped.
+    bool managed = HasWindowManager();
+    if (known.state == WindowState::Normal)
+        known.normal = known.geometry;
+    if (known.state == WindowState::Minimized && known.shown)
+        XMapWindow(display_, Window(window));
+    if (known.state == WindowState::Maximized && managed)
+        SendNetState(Window(window), false, netWmStateMaximizedVert_, netWmStateMaximizedHorz_);
+    known.state = state;
+    switch (state) {
+    case WindowState::Normal:
+        if (!managed)
+            MoveResize(window, known, known.normal);
+        break;
+    case WindowState::Maximized:
+        if (managed)
+            SendNetState(Window(window), true, netWmStateMaximizedVert_, netWmStateMaximizedHorz_);
+        else
+            MoveResize(window, known, GetWorkArea());
+        break;
+    case WindowState::Minimized:
+        if (managed)
+            XIconifyWindow(display_, Window(window), DefaultScreen(display_));
+        else
+            XUnmapWindow(display_, Window(window));
+        break;
+    }
+    XFlush(display_);
+}
+
+WindowState X11Connection::GetState(WindowId window) const
+{
+    auto found = windows_.find(window);
+    return found != windows_.end() ? found->second.state : WindowState::Normal;
+}
+
+Rect X11Connection::GetNormalGeometry(WindowId window) const
+{
+    auto found = windows_.find(window);
+    if (found == windows_.end())
+        return {};
+    return found->second.state == WindowState::Normal ? found->second.geometry : found->second.normal;
+}
+
+void X11Connection::SetNormalGeometry(WindowId window, const Rect& rect)
+{
+    auto found = windows_.find(window);
+    if (found == windows_.end() || rect.Empty())
+        return;
+    if (found->second.state == WindowState::Normal)
+        MoveResize(window, found->second, rect);
+    else
+        found->second.normal = rect;
+}
+
+void X11Connection::SetFocus(WindowId window)
+{
+    if (windows_.count(window) == 0)
+        return;
+    XSetInputFocus(display_, Window(window), RevertToParent, CurrentTime);
+    XFlush(display_);
+}
+
+bool X11Connection::GrabPointer(WindowId window)
+{
+    if (windows_.count(window) == 0)
+        return false;
+    unsigned mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+    return XGrabPointer(display_, Window(window), False, mask, GrabModeAsync, GrabModeAsync, None, None,
+                        CurrentTime) == GrabSuccess;
+}
+
+bool X11Connection::UngrabPointer()
+{
+    XUngrabPointer(display_, CurrentTime);
+    XFlush(display_);
+    return true;
 }
 
 void X11Connection::Raise(WindowId window)
@@ -184,6 +413,25 @@ void X11Connection::Invalidate(WindowId window, const Rect& area)
         return;
     Known& known = found->second;
     known.invalid = Union(known.invalid, Intersection(area, SizeRect(known.geometry)));
+}
+
+Rect X11Connection::GetInvalid(WindowId window) const
+{
+    auto found = windows_.find(window);
+    return found != windows_.end() ? found->second.invalid : Rect{};
+}
+
+void X11Connection::PaintNow(WindowId window)
+{
+    auto found = windows_.find(window);
+    if (found == windows_.end() || found->second.invalid.Empty())
+        return;
+    Event paint;
+    paint.kind = EventKind::Paint;
+    paint.window = window;
+    paint.area = found->second.invalid;
+    found->second.invalid = Rect{};
+    Deliver(paint);
 }
 
 void X11Connection::Present(WindowId window, const uint32_t* pixels, int32_t stride, const Rect& source, int32_t x,

@@ -14,6 +14,7 @@
 
 #include <map>
 #include <unordered_map>
+#include <vector>
 
 namespace window {
 
@@ -33,7 +34,20 @@ public:
     void Show(WindowId window, bool shown) override;
     void Raise(WindowId window) override;
     void SetTitle(WindowId window, const std::string& utf8) override;
+    bool IsShown(WindowId window) const override;
+    Rect GetWorkArea() const override;
+    Point GetScreenOrigin(WindowId window) const override;
+    Rect GetFrameExtents(WindowId window) const override;
+    void SetState(WindowId window, WindowState state) override;
+    WindowState GetState(WindowId window) const override;
+    Rect GetNormalGeometry(WindowId window) const override;
+    void SetNormalGeometry(WindowId window, const Rect& rect) override;
+    void SetFocus(WindowId window) override;
+    bool GrabPointer(WindowId window) override;
+    bool UngrabPointer() override;
     void Invalidate(WindowId window, const Rect& area) override;
+    Rect GetInvalid(WindowId window) const override;
+    void PaintNow(WindowId window) override;
     void Present(WindowId window, const uint32_t* pixels, int32_t stride, const Rect& source, int32_t x,
                  int32_t y) override;
     CursorId StandardCursor(PointerShape shape) override;
@@ -66,7 +80,19 @@ private:
         WindowId parent = 0;
         CursorId cursor = 0;
         bool acceptsDrops = false;
+        WindowHints hints;
+        bool topLevel = false;
+        bool shown = false;
+        WindowState state = WindowState::Normal;
+        Rect normal;
     };
+
+    void SetHints(Window window, const WindowRequest& request);
+    void FixSize(Window window, const Rect& rect);
+    void MoveResize(WindowId window, Known& known, const Rect& rect);
+    bool HasWindowManager() const;
+    void SendNetState(Window window, bool add, Atom first, Atom second);
+    bool ReadCardinals(Window window, Atom property, std::vector<long>& values) const;
 
     Display* display_;
     Visual* visual_;
@@ -76,6 +102,15 @@ private:
     Atom netWmName_;
     Atom utf8String_;
     Atom netWmPid_;
+    Atom netWmState_;
+    Atom netWmStateAbove_;
+    Atom netWmStateMaximizedVert_;
+    Atom netWmStateMaximizedHorz_;
+    Atom netWorkArea_;
+    Atom netCurrentDesktop_;
+    Atom netFrameExtents_;
+    Atom netSupportingWmCheck_;
+    Atom motifWmHints_;
     std::unordered_map<WindowId, Known> windows_;
     ButtonTranslator buttons_;
     int64_t period_ = 0;

@@ -10,6 +10,7 @@
 // image copy is also cut to its source image.
 
 #include "gp/src/Common/BinaryReader.h"
+#include "uia/src/Geometry.h"
 #include "uia/src/PictureAttributes.h"
 #include "uia/src/PixelRoutines.h"
 
@@ -17,18 +18,6 @@
 #include <memory>
 
 namespace OV::UIA {
-
-struct Rect {
-    int32_t left = 0, top = 0, right = 0, bottom = 0;
-    int32_t Width() const { return right - left; }
-    int32_t Height() const { return bottom - top; }
-    bool IsEmpty() const { return right <= left || bottom <= top; }
-    bool operator==(const Rect&) const = default;
-};
-
-struct Point {
-    int32_t x = 0, y = 0;
-};
 
 // The largest picture the TGA reader accepts, in pixels.
 constexpr int64_t MaxTgaPixels = int64_t(8192) * 8192;

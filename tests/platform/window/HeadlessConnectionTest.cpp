@@ -282,3 +282,87 @@ TEST_F(HeadlessWindows, AModalLoopWithoutItsScriptFailsAtOnce)
     EXPECT_FALSE(connection.RunModalLoop([] { return false; })) << "a step that does not end the loop";
     EXPECT_TRUE(connection.RunModalLoop([] { return true; })) << "a finished loop needs no step";
 }
+
+// Maximizing fills the work area with the frame; the normal geometry is
+// kept meanwhile, takes changes, and comes back on restoring.
+TEST_F(HeadlessWindows, StatesKeepTheNormalGeometryAndMaximizedFillsTheWorkArea)
+{
+    connection.SetWorkArea({0, 30, 1000, 700});
+    connection.SetFrame({4, 20, 4, 4});
+    WindowRequest request{WindowKind::TopLevel, 0, {100, 100, 300, 250}, "framed"};
+    WindowId framed = Shown(request);
+    request.hints.decorated = false;
+    WindowId bare = Shown(request);
+    WindowId child = Shown({WindowKind::Child, framed, {5, 6, 25, 26}, ""});
+    EXPECT_EQ(connection.GetFrameExtents(framed), (Rect{4, 20, 4, 4}));
+    EXPECT_EQ(connection.GetFrameExtents(bare), Rect{});
+    EXPECT_EQ(connection.GetFrameExtents(child), Rect{});
+    EXPECT_EQ(connection.GetWorkArea(), (Rect{0, 30, 1000, 700}));
+
+    connection.SetState(framed, WindowState::Maximized);
+    EXPECT_EQ(connection.GetState(framed), WindowState::Maximized);
+    EXPECT_EQ(connection.GetGeometry(framed), (Rect{4, 50, 996, 696}));
+    EXPECT_EQ(connection.GetNormalGeometry(framed), (Rect{100, 100, 300, 250}));
+    connection.SetNormalGeometry(framed, {10, 40, 110, 90});
+    EXPECT_EQ(connection.GetGeometry(framed), (Rect{4, 50, 996, 696})) << "kept for later";
+    connection.SetState(framed, WindowState::Minimized);
+    EXPECT_EQ(connection.GetNormalGeometry(framed), (Rect{10, 40, 110, 90}));
+    connection.SetState(framed, WindowState::Normal);
+    EXPECT_EQ(connection.GetGeometry(framed), (Rect{10, 40, 110, 90}));
+    connection.SetNormalGeometry(framed, {20, 40, 120, 90});
+    EXPECT_EQ(connection.GetGeometry(framed), (Rect{20, 40, 120, 90})) << "a normal window moves at once";
+    // A child's screen position adds its parent's.
+    EXPECT_EQ(connection.GetScreenOrigin(child), (Point{25, 46}));
+    EXPECT_EQ(connection.GetScreenOrigin(0), Point{});
+    connection.Dispatch();
+    EXPECT_FALSE(recorder.Of(EventKind::Configure).empty());
+}
+
+TEST_F(HeadlessWindows, ClassHintsFocusAndPointerGrab)
+{
+    WindowRequest request{WindowKind::TopLevel, 0, {0, 0, 50, 40}, "t", "OVNormalWindow00000001"};
+    request.hints = {false, false, true, false};
+    WindowId one = Shown(request);
+    WindowId two = connection.Create({WindowKind::TopLevel, 0, {0, 0, 50, 40}, "hidden"});
+    EXPECT_EQ(connection.GetClassName(one), "OVNormalWindow00000001");
+    WindowHints hints = connection.GetHints(one);
+    EXPECT_FALSE(hints.resizable);
+    EXPECT_FALSE(hints.decorated);
+    EXPECT_TRUE(hints.above);
+    EXPECT_FALSE(hints.focusable);
+    EXPECT_TRUE(connection.IsShown(one));
+    EXPECT_FALSE(connection.IsShown(two));
+
+    connection.SetFocus(one);
+    connection.SetFocus(two);
+    connection.Dispatch();
+    ASSERT_EQ(recorder.Of(EventKind::FocusGained).size(), 2u);
+    ASSERT_EQ(recorder.Of(EventKind::FocusLost).size(), 1u);
+    EXPECT_EQ(recorder.Of(EventKind::FocusGained).back().window, two);
+    EXPECT_EQ(recorder.Of(EventKind::FocusLost)[0].window, one);
+    EXPECT_EQ(connection.Focused(), two);
+
+    EXPECT_FALSE(connection.GrabPointer(two)) << "not shown";
+    EXPECT_TRUE(connection.GrabPointer(one));
+    EXPECT_EQ(connection.Grabbed(), one);
+    EXPECT_TRUE(connection.UngrabPointer());
+    EXPECT_EQ(connection.Grabbed(), 0u);
+    connection.GrabPointer(one);
+    connection.Destroy(one);
+    EXPECT_EQ(connection.Grabbed(), 0u);
+}
+
+TEST_F(HeadlessWindows, PaintNowDeliversOnlyAWaitingArea)
+{
+    WindowId id = Shown({WindowKind::TopLevel, 0, {0, 0, 50, 40}, "p"});
+    connection.Dispatch();
+    recorder.events.clear();
+    connection.PaintNow(id);
+    EXPECT_TRUE(recorder.events.empty());
+    connection.Invalidate(id, {10, 10, 20, 20});
+    EXPECT_EQ(connection.GetInvalid(id), (Rect{10, 10, 20, 20}));
+    connection.PaintNow(id);
+    ASSERT_EQ(recorder.Of(EventKind::Paint).size(), 1u);
+    EXPECT_EQ(recorder.Of(EventKind::Paint)[0].area, (Rect{10, 10, 20, 20}));
+    EXPECT_EQ(connection.GetInvalid(id), Rect{});
+}

@@ -296,3 +296,93 @@ TEST_F(X11Windows, AModalLoopInsideAHandlerLeavesTheOuterDispatchFree)
     EXPECT_TRUE(closed);
     EXPECT_EQ(recorder.Of(EventKind::ButtonUp).size(), 1u);
 }
+
+// The class and the manager's hints as other programs read them: fixed
+// size, no decorations, above others, never focused; and a plain window
+// that asks for none of these.
+TEST_F(X11Windows, ClassAndHintsAsOtherProgramsReadThem)
+{
+    WindowRequest request{WindowKind::TopLevel, 0, {10, 20, 130, 100}, "hinted", "OVNormalWindow0000BEEF"};
+    request.hints = {false, false, true, false};
+    WindowId hinted = connection->Create(request);
+    WindowId plain = connection->Create({WindowKind::TopLevel, 0, {0, 0, 50, 40}, "plain"});
+    connection->Sync();
+    std::string id = std::to_string(hinted);
+    EXPECT_EQ(Tool("xprop -id " + id + " WM_CLASS"),
+              "WM_CLASS(STRING) = \"OVNormalWindow0000BEEF\", \"OVNormalWindow0000BEEF\"\n");
+    std::string normal = Tool("xprop -id " + id + " WM_NORMAL_HINTS");
+    EXPECT_NE(normal.find("program specified minimum size: 120 by 80"), std::string::npos) << normal;
+    EXPECT_NE(normal.find("program specified maximum size: 120 by 80"), std::string::npos) << normal;
+    EXPECT_NE(Tool("xprop -id " + id + " WM_HINTS").find("Client accepts input or input focus: False"),
+              std::string::npos);
+    EXPECT_EQ(Tool("xprop -id " + id + " _NET_WM_STATE"), "_NET_WM_STATE(ATOM) = _NET_WM_STATE_ABOVE\n");
+    EXPECT_EQ(Tool("xprop -id " + id + " _MOTIF_WM_HINTS"),
+              "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x2, 0x0, 0x0, 0x0, 0x0\n");
+    // A fixed size follows the program's own changes.
+    connection->SetGeometry(hinted, {10, 20, 70, 50});
+    connection->Sync();
+    EXPECT_NE(Tool("xprop -id " + id + " WM_NORMAL_HINTS").find("program specified maximum size: 60 by 30"),
+              std::string::npos);
+
+    std::string other = std::to_string(plain);
+    EXPECT_NE(Tool("xprop -id " + other + " WM_HINTS").find("input or input focus: True"), std::string::npos);
+    EXPECT_EQ(Tool("xprop -id " + other + " WM_NORMAL_HINTS").find("maximum size"), std::string::npos);
+    EXPECT_NE(Tool("xprop -id " + other + " _NET_WM_STATE").find("not found"), std::string::npos);
+    EXPECT_NE(Tool("xprop -id " + other + " _MOTIF_WM_HINTS").find("not found"), std::string::npos);
+    connection->Destroy(hinted);
+    connection->Destroy(plain);
+}
+
+// The work area is the desktop's _NET_WORKAREA entry of the current
+// desktop, else the screen; without a manager maximizing fills it and
+// restoring returns to the normal geometry.
+TEST_F(X11Windows, WorkAreaScreenOriginAndMaximizingWithoutAManager)
+{
+    EXPECT_EQ(connection->GetWorkArea(), (Rect{0, 0, 800, 600}));
+    Tool("xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA 0,0,800,600,10,24,700,500");
+    Tool("xprop -root -f _NET_CURRENT_DESKTOP 32c -set _NET_CURRENT_DESKTOP 1");
+    EXPECT_EQ(connection->GetWorkArea(), (Rect{10, 24, 710, 524}));
+    Tool("xprop -root -remove _NET_CURRENT_DESKTOP");
+    EXPECT_EQ(connection->GetWorkArea(), (Rect{0, 0, 800, 600}));
+
+    Tool("xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA 10,24,700,500");
+    WindowId id = ShownAndPainted({WindowKind::TopLevel, 0, {30, 40, 130, 110}, "max"});
+    WindowId child = ShownAndPainted({WindowKind::Child, id, {5, 7, 25, 27}, ""});
+    EXPECT_EQ(connection->GetScreenOrigin(child), (Point{35, 47}));
+    EXPECT_EQ(connection->GetFrameExtents(id), Rect{});
+    connection->SetState(id, WindowState::Maximized);
+    connection->Sync();
+    EXPECT_EQ(Tool("xdotool getwindowgeometry --shell " + std::to_string(id) + " | grep -E '^(X|Y|WIDTH|HEIGHT)='"),
+              "X=10\nY=24\nWIDTH=700\nHEIGHT=500\n");
+    EXPECT_EQ(connection->GetNormalGeometry(id), (Rect{30, 40, 130, 110}));
+    connection->SetState(id, WindowState::Normal);
+    connection->Sync();
+    EXPECT_EQ(Tool("xdotool getwindowgeometry --shell " + std::to_string(id) + " | grep -E '^(X|Y|WIDTH|HEIGHT)='"),
+              "X=30\nY=40\nWIDTH=100\nHEIGHT=70\n");
+    Tool("xprop -root -remove _NET_WORKAREA");
+    connection->Destroy(id);
+}
+
+TEST_F(X11Windows, FocusAndPointerGrab)
+{
+    WindowId id = ShownAndPainted({WindowKind::TopLevel, 0, {0, 0, 60, 40}, "focus"});
+    recorder.events.clear();
+    connection->SetFocus(id);
+    ASSERT_TRUE(WaitFor([&] { return !recorder.Of(EventKind::FocusGained).empty(); }));
+    EXPECT_EQ(Tool("xdotool getwindowfocus"), std::to_string(id) + "\n");
+    EXPECT_TRUE(connection->GrabPointer(id));
+    // Another client cannot take the pointer while we hold it.
+    Display* other = XOpenDisplay(display.c_str());
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(XGrabPointer(other, DefaultRootWindow(other), False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None,
+                           None, CurrentTime),
+              AlreadyGrabbed);
+    EXPECT_TRUE(connection->UngrabPointer());
+    connection->Sync();
+    EXPECT_EQ(XGrabPointer(other, DefaultRootWindow(other), False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None,
+                           None, CurrentTime),
+              GrabSuccess);
+    XUngrabPointer(other, CurrentTime);
+    XCloseDisplay(other);
+    connection->Destroy(id);
+}

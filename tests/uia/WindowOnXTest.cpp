@@ -1,0 +1,74 @@
+#include "tests/support/Commands.h"
+#include "tests/support/XvfbSession.h"
+#include "tests/uia/LayerFixture.h"
+#include "uia/src/Window.h"
+#include "uia/src/WindowClasses.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+namespace WindowOnXTestScope {
+
+using namespace OV::UIA;
+
+const char XModuleHandle = 0;
+
+// The layer's windows as other programs see them on a real server: their
+// class, the hints their flags ask for, and a position kept inside the
+// desktop's work area.
+TEST(WindowsOnX, ClassHintsAndWorkAreaThroughTheLayer)
+{
+    std::string display = XvfbDisplay();
+    ASSERT_FALSE(display.empty());
+    // The layer opens the backend the environment names, as in the host.
+    std::string error;
+    const char* backend = std::getenv("VANTREL_WINDOW");
+    std::string savedBackend = backend != nullptr ? backend : "";
+    setenv("DISPLAY", display.c_str(), 1);
+    unsetenv("VANTREL_WINDOW");
+    auto connection = window::Connection::Open(error);
+    if (!savedBackend.empty())
+        setenv("VANTREL_WINDOW", savedBackend.c_str(), 1);
+    ASSERT_NE(connection, nullptr) << error;
+    ASSERT_GE(connection->Descriptor(), 0) << "not the headless one";
+    layer_fixture::OpenModule module;
+    ASSERT_EQ(GetModule(), &module);
+    Module::SetInstance(&XModuleHandle);
+    SetNativeConnection(std::move(connection));
+    ASSERT_TRUE(RegisterWindowClasses());
+    auto tool = [&](const std::string& command) { return RunCommand("DISPLAY=" + display + " " + command); };
+    tool("xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA 20,30,600,400");
+
+    WindowParams params;
+    params.mask = ParamSize | ParamPosition | ParamTitle;
+    params.rect = {5000, 5000, 5120, 5080};
+    params.flags = WindowAlwaysOnTop | WindowNoTitleBarNoSystemMenu;
+    params.SetTitle("On X");
+    Window window;
+    window.Create(params);
+    ASSERT_NE(window.GetHandle(), 0u);
+    window.Show(true);
+    FindNativeConnection()->Sync();
+    std::string id = std::to_string(window.GetHandle());
+    char name[64];
+    std::snprintf(name, sizeof name, "OVNormalWindow%08X", unsigned(reinterpret_cast<uintptr_t>(&XModuleHandle)));
+    EXPECT_EQ(tool("xprop -id " + id + " WM_CLASS"),
+              "WM_CLASS(STRING) = \"" + std::string(name) + "\", \"" + name + "\"\n");
+    EXPECT_EQ(tool("xprop -id " + id + " _NET_WM_STATE"), "_NET_WM_STATE(ATOM) = _NET_WM_STATE_ABOVE\n");
+    EXPECT_NE(tool("xprop -id " + id + " WM_NORMAL_HINTS").find("maximum size: 120 by 80"), std::string::npos);
+    EXPECT_NE(tool("xprop -id " + id + " _MOTIF_WM_HINTS").find("0x2, 0x0, 0x0"), std::string::npos);
+    EXPECT_EQ(tool("xdotool getwindowgeometry --shell " + id + " | grep -E '^(X|Y)='"), "X=620\nY=430\n");
+    Rect work;
+    GetWorkArea(work);
+    EXPECT_EQ(work, (Rect{20, 30, 620, 430}));
+    window.Close();
+    tool("xprop -root -remove _NET_WORKAREA");
+    UnregisterWindowClasses();
+    SetNativeConnection(nullptr);
+    Module::SetInstance(nullptr);
+}
+
+} // namespace WindowOnXTestScope
+} // namespace

@@ -1,0 +1,547 @@
+#include "tests/uia/LayerFixture.h"
+#include "uia/src/NativeWindowPeer.h"
+#include "uia/src/Window.h"
+#include "uia/src/WindowClasses.h"
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+namespace WindowTestScope {
+
+using namespace OV::UIA;
+
+const char ModuleHandle = 0;
+
+std::string ClassName(const char* format)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, format, unsigned(reinterpret_cast<uintptr_t>(&ModuleHandle)));
+    return name;
+}
+
+// A window that records its events and may react to them.
+class Probe : public Window {
+public:
+    ~Probe() override { ++deleted; }
+    bool OnEvent(int32_t code, void* data) override
+    {
+        codes.push_back(code);
+        if (code == EventWindowResized)
+            resized.push_back(static_cast<ResizedEvent*>(data)->maximized);
+        if (reaction)
+            return reaction(code, data);
+        return false;
+    }
+    std::vector<int32_t> codes;
+    std::vector<int32_t> resized;
+    std::function<bool(int32_t, void*)> reaction;
+    static inline int deleted = 0;
+};
+
+class ChildProbe : public EmbeddedWindow {
+public:
+    ~ChildProbe() override { ++deleted; }
+    bool OnEvent(int32_t code, void*) override
+    {
+        codes.push_back(code);
+        return false;
+    }
+    static inline int deleted = 0;
+    static inline std::vector<int32_t> codes;
+};
+
+class Callback : public HostResizeCallback {
+public:
+    void OnHostResize(int32_t width, int32_t height) override { asked.push_back({width, height}); }
+    std::vector<Size> asked;
+};
+
+class Windows : public layer_fixture::Layer {
+protected:
+    void SetUp() override
+    {
+        Layer::SetUp();
+        Module::SetInstance(&ModuleHandle);
+        ASSERT_TRUE(RegisterWindowClasses());
+        screen->SetWorkArea({0, 20, 1000, 700});
+        Probe::deleted = 0;
+    }
+    void TearDown() override
+    {
+        UnregisterWindowClasses();
+        Module::SetInstance(nullptr);
+        Layer::TearDown();
+    }
+
+    static WindowParams Params(uint32_t mask, const Rect& rect, uint32_t flags = 0)
+    {
+        WindowParams params;
+        params.mask = mask;
+        params.rect = rect;
+        params.flags = flags;
+        return params;
+    }
+
+    static NativeWindowPeer* PeerOf(const WindowBase& window)
+    {
+        return dynamic_cast<NativeWindowPeer*>(window.GetPeer());
+    }
+
+    window::Rect Geometry(const WindowBase& window) const { return screen->GetGeometry(window.GetHandle()); }
+};
+
+TEST_F(Windows, CreationFlagsBecomeStylesHintsAndTheClass)
+{
+    struct Case {
+        uint32_t flags;
+        uint32_t style, exStyle;
+        window::WindowHints hints; // resizable, decorated, above, focusable
+    };
+    const Case cases[] = {
+        {0, 0x82C80000, 0x180, {false, true, false, true}},
+        {0x2, 0x82CC0000, 0, {true, true, false, true}},
+        {0x2 | 0x100, 0x82CC0000, 0x8, {true, true, true, true}},
+        {0x2 | 0x100 | 0x200, 0x82CC0000, 0x08000000, {true, true, false, false}},
+        {0x100, 0x82C80000, 0x188, {false, true, true, true}},
+        {0x8, 0x82480000, 0x180, {false, false, false, true}},
+        {0x20, 0x82C00000, 0x180, {false, true, false, true}},
+        {0x80, 0x82000000, 0x180, {false, false, false, true}},
+    };
+    for (const Case& c : cases) {
+        Window window;
+        window.Create(Params(ParamSize | ParamPosition, {10, 30, 110, 90}, c.flags));
+        ASSERT_NE(window.GetHandle(), 0u);
+        NativeWindowPeer* peer = PeerOf(window);
+        EXPECT_EQ(peer->GetStyle(), c.style) << std::hex << c.flags;
+        EXPECT_EQ(peer->GetExtendedStyle(), c.exStyle) << std::hex << c.flags;
+        window::WindowHints hints = screen->GetHints(window.GetHandle());
+        EXPECT_EQ(hints.resizable, c.hints.resizable) << std::hex << c.flags;
+        EXPECT_EQ(hints.decorated, c.hints.decorated) << std::hex << c.flags;
+        EXPECT_EQ(hints.above, c.hints.above) << std::hex << c.flags;
+        EXPECT_EQ(hints.focusable, c.hints.focusable) << std::hex << c.flags;
+        EXPECT_EQ(screen->GetClassName(window.GetHandle()), ClassName("OVNormalWindow%08X"));
+        EXPECT_EQ(screen->GetKind(window.GetHandle()), window::WindowKind::TopLevel);
+    }
+    EXPECT_EQ(GetWindowClassName(WindowClassKind::MdiChild), ClassName("OVMDIChildWindow%08X"));
+    EXPECT_EQ(GetWindowClassName(WindowClassKind::Frameless), ClassName("OVFramelessWindow%08X"));
+    UnregisterWindowClasses();
+    Window refused;
+    refused.Create(Params(ParamSize, {0, 0, 50, 50}));
+    EXPECT_EQ(refused.GetHandle(), 0u) << "no classes, no windows";
+}
+
+// With a frame of 4, 24, 4, 4 the client area is 8 x 28 smaller than the
+// window; given sizes and positions are the window's unless the mask says
+// client; top-level windows stay inside the work area, children do not.
+TEST_F(Windows, RectanglesSizesAndPositionsWithAFrame)
+{
+    screen->SetFrame({4, 24, 4, 4});
+    struct Case {
+        uint32_t mask;
+        Rect given;
+        window::Rect client;
+    };
+    const Case cases[] = {
+        {ParamSize | ParamClientSize | ParamPosition, {100, 100, 400, 300}, {104, 124, 404, 324}},
+        {ParamSize | ParamPosition, {100, 100, 400, 300}, {104, 124, 396, 296}},
+        {ParamSize | ParamClientSize | ParamPosition | ParamClientPosition, {100, 100, 400, 300}, {100, 100, 400, 300}},
+        // Lands at the work area's right and bottom edges.
+        {ParamSize | ParamPosition, {5000, 5000, 5100, 5050}, {1004, 724, 1096, 746}},
+        {ParamSize | ParamPosition, {-300, -300, -200, -250}, {4, 44, 96, 66}},
+        // No position: the work area's corner.
+        {ParamSize | ParamClientSize, {0, 0, 50, 40}, {4, 44, 54, 84}},
+    };
+    for (const Case& c : cases) {
+        Window window;
+        window.Create(Params(c.mask, c.given, WindowResizable));
+        EXPECT_EQ(Geometry(window), c.client) << std::hex << c.mask << " " << std::dec << c.given.left;
+    }
+
+    Window window;
+    window.Create(Params(ParamSize | ParamClientSize | ParamPosition, {100, 100, 400, 300}, WindowResizable));
+    Rect rect;
+    window.GetRect(rect, false);
+    EXPECT_EQ(rect, (Rect{100, 100, 408, 328}));
+    window.GetRect(rect, true);
+    EXPECT_EQ(rect, (Rect{104, 124, 404, 324}));
+    Size size;
+    window.GetSize(size, true);
+    EXPECT_EQ(size, (Size{300, 200}));
+    window.GetSize(size, false);
+    EXPECT_EQ(size, (Size{308, 228}));
+    window.SetRect({10, 30, 210, 130}, true);
+    EXPECT_EQ(Geometry(window), (window::Rect{10, 30, 210, 130}));
+    window.SetRect({10, 30, 210, 130}, false);
+    EXPECT_EQ(Geometry(window), (window::Rect{14, 54, 206, 126}));
+    window.SetSize({100, 50}, true);
+    EXPECT_EQ(Geometry(window), (window::Rect{14, 54, 114, 104}));
+    window.SetSize({100, 50}, false);
+    EXPECT_EQ(Geometry(window), (window::Rect{14, 54, 106, 76}));
+    // Moves keep a corner inside the work area.
+    window.SetPosition({5000, 5000}, false);
+    Point at;
+    window.GetPosition(at, false);
+    EXPECT_EQ(at, (Point{996, 696}));
+    window.SetPosition({50, 60}, true);
+    window.GetPosition(at, true);
+    EXPECT_EQ(at, (Point{50, 60}));
+
+    WindowParams childParams = Params(ParamSize | ParamPosition | ParamParent, {5000, 5000, 5020, 5010});
+    childParams.parent = &window;
+    EmbeddedWindow child;
+    child.Create(childParams);
+    EXPECT_EQ(Geometry(child), (window::Rect{5000, 5000, 5020, 5010})) << "children are not clamped";
+    EXPECT_EQ(screen->GetKind(child.GetHandle()), window::WindowKind::Child);
+    EXPECT_EQ(child.GetParent(), &window);
+    child.SetRect({2, 3, 12, 13}, false);
+    Point corner{1, 1};
+    child.ClientToScreen(corner);
+    EXPECT_EQ(corner, (Point{53, 64}));
+    Rect area{0, 0, 10, 10};
+    child.ClientToScreenRect(area);
+    EXPECT_EQ(area, (Rect{52, 63, 62, 73}));
+}
+
+TEST_F(Windows, MaximizedWindowsKeepTheirRestoredRectangleAndPlacement)
+{
+    screen->SetFrame({4, 24, 4, 4});
+    Probe window;
+    window.Create(Params(ParamSize | ParamPosition, {100, 100, 300, 250}, WindowResizable));
+    WindowPeer* peer = window.GetPeer();
+    window.Show(true);
+    WindowPlacement placement;
+    peer->GetPlacement(placement);
+    EXPECT_EQ(placement.state, 1);
+    EXPECT_EQ(placement.normalLeft, 100);
+    EXPECT_EQ(placement.normalTop, 100);
+    EXPECT_EQ(placement.normalClientWidth, 192);
+    EXPECT_EQ(placement.normalClientHeight, 122);
+
+    peer->Maximize();
+    EXPECT_TRUE(peer->IsMaximized());
+    Rect rect;
+    window.GetRect(rect, false);
+    EXPECT_EQ(rect, (Rect{0, 20, 1000, 700}));
+    window.SetRect({50, 60, 250, 160}, false);
+    EXPECT_EQ(window.resized, std::vector<int32_t>{0});
+    window.GetRect(rect, false);
+    EXPECT_EQ(rect, (Rect{0, 20, 1000, 700})) << "stays maximized";
+    peer->GetRestoredRect(rect, false);
+    EXPECT_EQ(rect, (Rect{50, 60, 250, 160}));
+    window.SetPosition({70, 80}, false);
+    window.SetSize({300, 200}, false);
+    peer->GetRestoredRect(rect, false);
+    EXPECT_EQ(rect, (Rect{70, 80, 370, 280}));
+    peer->GetPlacement(placement);
+    EXPECT_EQ(placement.state, 3);
+    EXPECT_EQ(placement.normalClientWidth, 292);
+    peer->Restore();
+    window.GetRect(rect, false);
+    EXPECT_EQ(rect, (Rect{70, 80, 370, 280}));
+
+    // Fields not given keep what the window has.
+    WindowPlacement wanted;
+    wanted.state = 3;
+    wanted.normalLeft = PlacementNotGiven;
+    wanted.normalTop = 5;
+    wanted.normalClientWidth = 120;
+    wanted.normalClientHeight = 0;
+    peer->SetPlacement(wanted);
+    EXPECT_TRUE(peer->IsMaximized());
+    peer->GetRestoredRect(rect, true);
+    EXPECT_EQ(rect, (Rect{74, 104, 194, 276}));
+    wanted = {1, 10, 40, 60, 30, 0, 0, 0, 0};
+    peer->SetPlacement(wanted);
+    EXPECT_TRUE(peer->IsNormal());
+    window.GetRect(rect, true);
+    EXPECT_EQ(rect, (Rect{14, 64, 74, 94}));
+    peer->Minimize();
+    EXPECT_TRUE(peer->IsMinimized());
+    window.GetRect(rect, true);
+    EXPECT_EQ(rect, (Rect{14, 64, 74, 94}));
+    wanted.state = 0;
+    peer->SetPlacement(wanted);
+    peer->GetPlacement(placement);
+    EXPECT_EQ(placement.state, 0);
+}
+
+TEST_F(Windows, PlacementLayerKinds)
+{
+    struct Case {
+        uint32_t flags;
+        int32_t kind;
+    };
+    for (const Case& c : {Case{0, 5}, Case{0x100, 5}, Case{0x2, 0}, Case{0x2 | 0x100, 4}, Case{0x200, 0}}) {
+        Window window;
+        window.Create(Params(ParamSize, {0, 0, 50, 50}, c.flags));
+        WindowPlacement placement;
+        window.GetPeer()->GetPlacement(placement);
+        EXPECT_EQ(placement.layerKind, c.kind) << std::hex << c.flags;
+    }
+}
+
+TEST_F(Windows, ZoomTakesTheAnsweredClientSizeOnlyWhenNormal)
+{
+    Probe window;
+    window.Create(Params(ParamSize | ParamPosition, {0, 30, 100, 130}, WindowResizable));
+    WindowPeer* peer = window.GetPeer();
+    EXPECT_TRUE(peer->IsAtZoomSize()) << "nobody answers";
+    window.reaction = [](int32_t code, void* data) {
+        if (code != EventZoomSize)
+            return false;
+        *static_cast<ZoomSizeQuery*>(data) = {240, 160};
+        return true;
+    };
+    EXPECT_FALSE(peer->IsAtZoomSize());
+    peer->Zoom();
+    Size size;
+    window.GetSize(size, true);
+    EXPECT_EQ(size, (Size{240, 160}));
+    EXPECT_TRUE(peer->IsAtZoomSize());
+    peer->Maximize();
+    EXPECT_FALSE(peer->IsAtZoomSize());
+    size_t asked = window.codes.size();
+    peer->Zoom();
+    EXPECT_EQ(window.codes.size(), asked) << "a maximized window is not zoomed";
+}
+
+TEST_F(Windows, ModifiedTitlesCarryOneMarker)
+{
+    WindowParams params = Params(ParamSize, {0, 0, 50, 50});
+    params.SetTitle("Caf\xE9");
+    Window window;
+    window.Create(params);
+    auto* peer = PeerOf(window);
+    window::WindowId id = window.GetHandle();
+    EXPECT_EQ(screen->GetTitle(id), "Café");
+    struct Step {
+        std::function<void()> act;
+        std::string shown;
+    };
+    const Step steps[] = {
+        {[&] { peer->SetModified(true); }, "Café*"},
+        {[&] { peer->SetModified(true); }, "Café*"},
+        {[&] { peer->SetModified(false); }, "Café"},
+        {[&] { peer->SetModified(true); }, "Café*"},
+        {[&] { peer->SetTitle("Other"); }, "Other*"},
+        {[&] { peer->SetModified(false); }, "Other"},
+        {[&] { peer->SetTitle(nullptr); }, ""},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        EXPECT_EQ(screen->GetTitle(id), step.shown);
+    }
+    Window untitled;
+    untitled.Create(Params(ParamSize, {0, 0, 50, 50}));
+    PeerOf(untitled)->SetModified(true);
+    EXPECT_EQ(screen->GetTitle(untitled.GetHandle()), "*");
+    EXPECT_EQ(PeerOf(untitled)->GetTitle(), "");
+}
+
+TEST_F(Windows, WithoutANativeWindowEveryOperationIsHarmless)
+{
+    Window window;
+    Point point{7, 7};
+    window.GetPosition(point, false);
+    EXPECT_EQ(point, (Point{-1, -1}));
+    Size size{7, 7};
+    window.GetSize(size, true);
+    EXPECT_EQ(size, Size{});
+    Rect rect{1, 2, 3, 4};
+    window.GetRect(rect, false);
+    EXPECT_EQ(rect, Rect{});
+    EXPECT_EQ(window.GetHandle(), 0u);
+    EXPECT_FALSE(window.Close());
+    EXPECT_FALSE(window.ReleaseMouse());
+    EXPECT_FALSE(window.ReleaseFocus());
+    window.Show(true);
+    window.SetRect({0, 0, 10, 10}, true);
+    window.SetCursor(5);
+    window.Invalidate();
+    window.Update();
+    window.CaptureMouse();
+}
+
+// A failed creation leaves the front with a peer and no window, and must
+// not keep later windows from being made.
+TEST_F(Windows, AFailedCreationRefusesNoLaterOne)
+{
+    RTASWindow orphan;
+    orphan.Create(Params(ParamSize, {0, 0, 50, 50}));
+    EXPECT_EQ(orphan.GetHandle(), 0u);
+    EXPECT_NE(orphan.GetPeer(), nullptr);
+    EXPECT_EQ(GetCreatingPeer(), nullptr);
+    Point point;
+    orphan.GetPosition(point, false);
+    EXPECT_EQ(point, Point{});
+    Window later;
+    later.Create(Params(ParamSize, {0, 0, 50, 50}));
+    EXPECT_NE(later.GetHandle(), 0u);
+}
+
+TEST_F(Windows, TheEditorsChildAsksTheHostForItsSize)
+{
+    EmbeddedWindow host;
+    host.AttachNative(0x7777);
+    EXPECT_EQ(host.GetHandle(), 0x7777u);
+    Callback callback;
+    RTASWindow editor;
+    editor.SetHostResizeCallback(&callback);
+    WindowParams params = Params(ParamSize | ParamPosition | ParamParent | ParamBackground, {0, 0, 300, 200});
+    params.parent = &host;
+    editor.Create(params);
+    ASSERT_NE(editor.GetHandle(), 0u);
+    EXPECT_EQ(screen->GetClassName(editor.GetHandle()), ClassName("OVRTASChildWindow%08X"));
+    EXPECT_EQ(screen->GetParent(editor.GetHandle()), 0x7777u);
+    EXPECT_TRUE(screen->IsShown(editor.GetHandle())) << "made visible";
+    EXPECT_FALSE(PeerOf(editor)->GetBackground().has_value());
+    editor.SetSize({640, 480}, true);
+    ASSERT_EQ(callback.asked.size(), 1u);
+    EXPECT_EQ(callback.asked[0], (Size{640, 480}));
+    EXPECT_EQ(Geometry(editor), (window::Rect{0, 0, 300, 200})) << "the host decides";
+    editor.SetHostResizeCallback(nullptr);
+    editor.SetSize({10, 10}, true);
+    EXPECT_EQ(callback.asked.size(), 1u);
+    EXPECT_EQ(Geometry(editor), (window::Rect{0, 0, 300, 200}));
+    editor.Close();
+    host.DetachNative();
+    EXPECT_EQ(host.GetHandle(), 0u);
+}
+
+TEST_F(Windows, AnEmbeddedWindowFillsItsParent)
+{
+    Window parent;
+    WindowParams parentParams = Params(ParamSize | ParamPosition | ParamBackground, {10, 30, 210, 130});
+    parentParams.background = 0;
+    parent.Create(parentParams);
+    EXPECT_EQ(PeerOf(parent)->GetBackground(), 0xFFFFFFu);
+    WindowParams params = Params(ParamParent | ParamSize | ParamClientSize, {0, 0, 5, 5});
+    params.parent = &parent;
+    auto* embedded = new EmbeddedWindow;
+    embedded->Create(params);
+    EXPECT_EQ(Geometry(*embedded), (window::Rect{0, 0, 200, 100}));
+    window::WindowId id = embedded->GetHandle();
+    delete embedded;
+    EXPECT_FALSE(screen->Exists(id)) << "its own child window goes with it";
+    EXPECT_TRUE(screen->Exists(parent.GetHandle()));
+}
+
+// A window closed from inside its own close-query handler: the peer and the
+// front flagged for deletion outlive the handler and go exactly once.
+TEST_F(Windows, AWindowDestroyedInItsOwnHandlerIsDeletedOnce)
+{
+    auto* window = new Probe;
+    window->SetDeleteWithNativeWindow(true);
+    window->Create(Params(ParamSize, {0, 0, 60, 40}));
+    window::WindowId id = window->GetHandle();
+    WindowPeer* peer = window->GetPeer();
+    bool inside = false;
+    window->reaction = [&](int32_t code, void*) {
+        if (code != EventCloseQuery)
+            return false;
+        inside = true;
+        EXPECT_TRUE(window->Close());
+        EXPECT_EQ(window->GetPeer(), nullptr);
+        EXPECT_EQ(peer->GetNesting(), 1);
+        EXPECT_EQ(Probe::deleted, 0) << "not while its handler runs";
+        return true;
+    };
+    screen->InjectCloseRequest(id);
+    screen->Dispatch();
+    EXPECT_TRUE(inside);
+    EXPECT_EQ(Probe::deleted, 1);
+    EXPECT_FALSE(screen->Exists(id));
+    screen->InjectCloseRequest(id);
+    screen->Dispatch();
+    EXPECT_EQ(Probe::deleted, 1);
+}
+
+TEST_F(Windows, CloseQueriesAndWindowsGoneUnderUs)
+{
+    Probe window;
+    window.Create(Params(ParamSize, {0, 0, 60, 40}));
+    window::WindowId id = window.GetHandle();
+    EXPECT_EQ(window.codes, std::vector<int32_t>{EventWindowCreated});
+    window.reaction = [](int32_t code, void* data) {
+        if (code == EventCloseQuery)
+            static_cast<PermissionQuery*>(data)->allowed = 0;
+        return false;
+    };
+    screen->InjectCloseRequest(id);
+    screen->Dispatch();
+    EXPECT_TRUE(screen->Exists(id)) << "refused";
+    window.reaction = nullptr;
+    screen->InjectCloseRequest(id);
+    screen->Dispatch();
+    EXPECT_FALSE(screen->Exists(id));
+    EXPECT_EQ(window.GetPeer(), nullptr);
+    EXPECT_EQ(window.codes, (std::vector<int32_t>{EventWindowCreated, EventCloseQuery, EventCloseQuery,
+                                                  EventWindowDestroying}));
+
+
+    // A child goes first when its parent is closed, and when another
+    // program destroys the parent, with its own steps; both are deleted
+    // with their front.
+    for (bool closedHere : {true, false}) {
+        ChildProbe::deleted = 0;
+        ChildProbe::codes.clear();
+        Window parent;
+        parent.Create(Params(ParamSize, {0, 0, 60, 40}));
+        auto* child = new ChildProbe;
+        child->SetDeleteWithNativeWindow(true);
+        WindowParams params = Params(ParamParent, {});
+        params.parent = &parent;
+        child->Create(params);
+        ASSERT_NE(child->GetHandle(), 0u);
+        if (closedHere) {
+            parent.Close();
+        } else {
+            screen->Destroy(parent.GetHandle());
+            screen->Dispatch();
+        }
+        EXPECT_EQ(ChildProbe::deleted, 1) << closedHere;
+        EXPECT_EQ(ChildProbe::codes, (std::vector<int32_t>{EventWindowCreated, EventWindowDestroying}));
+    }
+}
+
+TEST_F(Windows, ResizesFocusCaptureAndPaintsPassThrough)
+{
+    Probe window;
+    window.Create(Params(ParamSize | ParamPosition, {0, 30, 60, 70}, WindowResizable));
+    window.Show(true);
+    window.SetRect({0, 30, 80, 70}, true);
+    window.SetRect({10, 30, 90, 70}, true);
+    screen->Dispatch();
+    EXPECT_EQ(window.resized, std::vector<int32_t>{0}) << "a move alone is no resize";
+    window.GetPeer()->Maximize();
+    screen->Dispatch();
+    EXPECT_EQ(window.resized, (std::vector<int32_t>{0, 1}));
+
+    window.SetFocus();
+    EXPECT_EQ(screen->Focused(), window.GetHandle());
+    window.CaptureMouse();
+    EXPECT_EQ(screen->Grabbed(), window.GetHandle());
+    EXPECT_TRUE(window.ReleaseMouse());
+    EXPECT_EQ(screen->Grabbed(), 0u);
+    EXPECT_TRUE(window.ReleaseFocus());
+
+    screen->Dispatch();
+    Rect update;
+    EXPECT_FALSE(window.GetPeer()->GetUpdateRect(update));
+    window.InvalidateRect({1, 2, 3, 4});
+    EXPECT_TRUE(window.GetPeer()->GetUpdateRect(update));
+    EXPECT_EQ(update, (Rect{1, 2, 3, 4}));
+    window.Update();
+    EXPECT_FALSE(window.GetPeer()->GetUpdateRect(update));
+    EXPECT_EQ(update, Rect{});
+
+    Rect work;
+    GetWorkArea(work);
+    EXPECT_EQ(work, (Rect{0, 20, 1000, 700}));
+}
+
+} // namespace WindowTestScope
+} // namespace

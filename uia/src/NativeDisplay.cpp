@@ -1,0 +1,94 @@
+#include "uia/src/NativeDisplay.h"
+
+#include "uia/src/NativeWindowPeer.h"
+#include "uia/src/TimerDriver.h"
+
+#include <cstdio>
+#include <unordered_map>
+
+namespace OV::UIA {
+
+namespace {
+
+// Hands what the connection reports to the timer's callback and to the
+// peers; events of windows that are not bound to a peer are not ours.
+class EventRouter : public window::EventHandler {
+public:
+    void OnEvent(const window::Event& event) override
+    {
+        if (event.kind == window::EventKind::Timer) {
+            WindowLayerTimerProc(1);
+            return;
+        }
+        NativeWindowPeerBase* peer = FindBoundPeer(event.window);
+        if (peer != nullptr)
+            NativeWindowPeerBase::CommonEntry(peer, event);
+    }
+};
+
+struct Display {
+    std::unique_ptr<window::Connection> connection;
+    std::unordered_map<window::WindowId, NativeWindowPeerBase*> peers;
+    EventRouter router;
+    bool reported = false;
+};
+
+Display& TheDisplay()
+{
+    static Display display;
+    return display;
+}
+
+} // namespace
+
+window::Connection* GetNativeConnection()
+{
+    Display& display = TheDisplay();
+    if (display.connection == nullptr) {
+        std::string error;
+        display.connection = window::Connection::Open(error);
+        if (display.connection == nullptr) {
+            if (!display.reported)
+                std::fprintf(stderr, "window layer: %s\n", error.c_str());
+            display.reported = true;
+            return nullptr;
+        }
+        display.connection->SetHandler(&display.router);
+    }
+    return display.connection.get();
+}
+
+window::Connection* FindNativeConnection() { return TheDisplay().connection.get(); }
+
+void SetNativeConnection(std::unique_ptr<window::Connection> connection)
+{
+    Display& display = TheDisplay();
+    if (display.connection != nullptr)
+        display.connection->SetHandler(nullptr);
+    display.peers.clear();
+    display.connection = std::move(connection);
+    if (display.connection != nullptr)
+        display.connection->SetHandler(&display.router);
+}
+
+NativeWindowPeerBase* FindBoundPeer(window::WindowId id)
+{
+    auto& peers = TheDisplay().peers;
+    auto found = peers.find(id);
+    return found != peers.end() ? found->second : nullptr;
+}
+
+void BindPeer(window::WindowId id, NativeWindowPeerBase* peer) { TheDisplay().peers[id] = peer; }
+
+void UnbindPeer(window::WindowId id) { TheDisplay().peers.erase(id); }
+
+std::vector<NativeWindowPeerBase*> BoundChildren(window::WindowId parent)
+{
+    std::vector<NativeWindowPeerBase*> children;
+    for (const auto& [id, peer] : TheDisplay().peers)
+        if (peer->GetParentHandle() == parent)
+            children.push_back(peer);
+    return children;
+}
+
+} // namespace OV::UIA

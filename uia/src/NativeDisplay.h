@@ -1,0 +1,33 @@
+#pragma once
+// The window layer's one connection to the window system. It is opened with
+// the first window or timer, so that the layer starts without a display;
+// its events reach the native timer's callback and the peers of the
+// layer's windows, which are found here by their native id.
+
+#include "platform/window/Connection.h"
+
+#include <memory>
+#include <vector>
+
+namespace OV::UIA {
+
+class NativeWindowPeerBase;
+
+// The connection, opened at the first call (the backend that
+// VANTREL_WINDOW and DISPLAY ask for); null when there is none, and then
+// the reason is written to stderr once.
+window::Connection* GetNativeConnection();
+// The connection when one is open; never opens one.
+window::Connection* FindNativeConnection();
+// Puts `connection` in place of the open one (the host's, or a test's
+// headless one); null closes it. Peers of the old connection must be gone.
+void SetNativeConnection(std::unique_ptr<window::Connection> connection);
+
+// The peer bound to a native window of the open connection, or null.
+NativeWindowPeerBase* FindBoundPeer(window::WindowId id);
+void BindPeer(window::WindowId id, NativeWindowPeerBase* peer);
+void UnbindPeer(window::WindowId id);
+// The bound peers whose native parent is `parent`.
+std::vector<NativeWindowPeerBase*> BoundChildren(window::WindowId parent);
+
+} // namespace OV::UIA

@@ -1,0 +1,556 @@
+#include "uia/src/NativeWindowPeer.h"
+
+#include "gp/src/Common/Utf16String.h"
+#include "platform/os/Utf8.h"
+#include "platform/window/Connection.h"
+#include "uia/src/NativeDisplay.h"
+#include "uia/src/Window.h"
+#include "uia/src/WindowClasses.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace OV::UIA {
+
+namespace {
+
+NativeWindowPeer* creatingPeer = nullptr;
+
+// The size a window gets when its params give none.
+constexpr int32_t DefaultWidth = 640;
+constexpr int32_t DefaultHeight = 480;
+// The system's window colour, for a background given as 0.
+constexpr uint32_t SystemWindowColour = 0xFFFFFF;
+// How far a moved window stays inside the work area's right and bottom.
+constexpr int32_t WorkAreaMargin = 4;
+
+window::Rect ToNative(const Rect& r) { return {r.left, r.top, r.right, r.bottom}; }
+Rect FromNative(const window::Rect& r) { return {r.left, r.top, r.right, r.bottom}; }
+
+Rect Moved(const Rect& r, int32_t x, int32_t y) { return {x, y, x + r.Width(), y + r.Height()}; }
+
+class NestingScope {
+public:
+    explicit NestingScope(int32_t& count) : count_(count) { ++count_; }
+    ~NestingScope() { --count_; }
+    NestingScope(const NestingScope&) = delete;
+    NestingScope& operator=(const NestingScope&) = delete;
+
+private:
+    int32_t& count_;
+};
+
+std::string ToUtf8(const std::string& narrow)
+{
+    std::u16string wide;
+    Utf16String::AssignFromAnsi(wide, narrow.c_str());
+    return os::Utf16ToUtf8(wide);
+}
+
+} // namespace
+
+NativeWindowPeer* GetCreatingPeer() { return creatingPeer; }
+
+// --- Life of the peer ---
+
+void NativeWindowPeerBase::CommonEntry(NativeWindowPeerBase* peer, const window::Event& event)
+{
+    {
+        NestingScope scope(peer->nesting_);
+        peer->WindowProc(event);
+    }
+    peer->DeleteIfFinished();
+}
+
+void NativeWindowPeerBase::WindowProc(const window::Event& event)
+{
+    switch (event.kind) {
+    case window::EventKind::Destroyed:
+        // Another program destroyed it, or its parent went.
+        DispatchEvent(EventWindowDestroying, nullptr, false);
+        NativeWindowGone();
+        return;
+    case window::EventKind::CloseRequest: {
+        PermissionQuery query{1};
+        DispatchEvent(EventCloseQuery, &query, false);
+        // A handler may have closed the window itself.
+        if (query.allowed != 0 && handle_ != 0)
+            Destroy();
+        return;
+    }
+    case window::EventKind::Configure: {
+        Size size{event.area.Width(), event.area.Height()};
+        if (size == reportedSize_ || IsMinimized())
+            return;
+        reportedSize_ = size;
+        ResizedEvent resized{IsMaximized() ? 1 : 0};
+        DispatchEvent(EventWindowResized, &resized, false);
+        return;
+    }
+    case window::EventKind::FocusLost:
+        DispatchEvent(EventFocusLost, nullptr, false);
+        return;
+    default:
+        return;
+    }
+}
+
+void NativeWindowPeerBase::NativeWindowGone()
+{
+    if (handle_ != 0)
+        UnbindPeer(handle_);
+    AttachHandle(0);
+    if (front_ != nullptr && front_->GetPeer() == this)
+        front_->SetPeer(nullptr);
+    destroyed_ = true;
+}
+
+void NativeWindowPeerBase::DeleteIfFinished()
+{
+    if (!destroyed_ || handle_ != 0 || nesting_ > 0)
+        return;
+    destroyed_ = false;
+    if (deleteFront_ && front_ != nullptr)
+        delete std::exchange(front_, nullptr);
+    delete this;
+}
+
+bool NativeWindowPeerBase::Destroy()
+{
+    if (handle_ == 0)
+        return false;
+    {
+        NestingScope scope(nesting_);
+        DispatchEvent(EventWindowDestroying, nullptr, false);
+        // Children go first, each with its own steps.
+        for (NativeWindowPeerBase* child : BoundChildren(handle_))
+            child->Destroy();
+        if (handle_ != 0) {
+            if (window::Connection* connection = Connection())
+                connection->Destroy(handle_);
+            NativeWindowGone();
+        }
+    }
+    DeleteIfFinished();
+    return true;
+}
+
+// --- Operations ---
+
+window::Connection* NativeWindowPeerBase::Connection() const
+{
+    return handle_ != 0 ? FindNativeConnection() : nullptr;
+}
+
+Rect NativeWindowPeerBase::Frame() const
+{
+    window::Connection* connection = Connection();
+    return connection != nullptr ? FromNative(connection->GetFrameExtents(handle_)) : Rect{};
+}
+
+Rect NativeWindowPeerBase::Expand(const Rect& client) const
+{
+    Rect frame = Frame();
+    return {client.left - frame.left, client.top - frame.top, client.right + frame.right, client.bottom + frame.bottom};
+}
+
+Rect NativeWindowPeerBase::Shrink(const Rect& outer) const
+{
+    Rect frame = Frame();
+    return {outer.left + frame.left, outer.top + frame.top, outer.right - frame.right, outer.bottom - frame.bottom};
+}
+
+bool NativeWindowPeerBase::IsVisible() const
+{
+    window::Connection* connection = Connection();
+    return connection != nullptr && connection->IsShown(handle_);
+}
+
+void NativeWindowPeerBase::SetTitle(const char* text)
+{
+    title_ = text != nullptr ? text : "";
+    titled_ = true;
+    ShowTitle();
+}
+
+void NativeWindowPeerBase::ShowTitle()
+{
+    text_ = modified_ ? title_ + "*" : title_;
+    if (window::Connection* connection = Connection())
+        connection->SetTitle(handle_, ToUtf8(text_));
+}
+
+void NativeWindowPeerBase::SetModified(bool modified)
+{
+    if (modified == modified_)
+        return;
+    modified_ = modified;
+    if (!titled_) {
+        title_ = text_;
+        titled_ = true;
+    }
+    ShowTitle();
+}
+
+void NativeWindowPeerBase::Show(bool shown)
+{
+    if (window::Connection* connection = Connection())
+        connection->Show(handle_, shown);
+}
+
+void NativeWindowPeerBase::BringToTop()
+{
+    if (window::Connection* connection = Connection())
+        connection->Raise(handle_);
+}
+
+void NativeWindowPeerBase::Maximize()
+{
+    if (window::Connection* connection = Connection()) {
+        connection->SetState(handle_, window::WindowState::Maximized);
+        connection->Show(handle_, true);
+    }
+}
+
+void NativeWindowPeerBase::Minimize()
+{
+    if (window::Connection* connection = Connection())
+        connection->SetState(handle_, window::WindowState::Minimized);
+}
+
+void NativeWindowPeerBase::Restore()
+{
+    if (window::Connection* connection = Connection()) {
+        connection->SetState(handle_, window::WindowState::Normal);
+        connection->Show(handle_, true);
+    }
+}
+
+bool NativeWindowPeerBase::IsMaximized() const
+{
+    window::Connection* connection = Connection();
+    return connection != nullptr && connection->GetState(handle_) == window::WindowState::Maximized;
+}
+
+bool NativeWindowPeerBase::IsMinimized() const
+{
+    window::Connection* connection = Connection();
+    return connection != nullptr && connection->GetState(handle_) == window::WindowState::Minimized;
+}
+
+void NativeWindowPeerBase::InvalidateAll()
+{
+    if (window::Connection* connection = Connection()) {
+        window::Rect geometry = connection->GetGeometry(handle_);
+        connection->Invalidate(handle_, {0, 0, geometry.Width(), geometry.Height()});
+    }
+}
+
+void NativeWindowPeerBase::InvalidateRect(const Rect& rect)
+{
+    if (window::Connection* connection = Connection())
+        connection->Invalidate(handle_, ToNative(rect));
+}
+
+void NativeWindowPeerBase::Update()
+{
+    if (window::Connection* connection = Connection())
+        connection->PaintNow(handle_);
+}
+
+bool NativeWindowPeerBase::GetUpdateRect(Rect& rect)
+{
+    window::Connection* connection = Connection();
+    rect = connection != nullptr ? FromNative(connection->GetInvalid(handle_)) : Rect{};
+    if (rect.IsEmpty())
+        rect = Rect{};
+    return !rect.IsEmpty();
+}
+
+void NativeWindowPeerBase::GetRect(Rect& rect, bool client)
+{
+    window::Connection* connection = Connection();
+    if (connection == nullptr) {
+        rect = Rect{};
+        return;
+    }
+    window::WindowState state = connection->GetState(handle_);
+    Rect inner = FromNative(state == window::WindowState::Minimized ? connection->GetNormalGeometry(handle_)
+                                                                     : connection->GetGeometry(handle_));
+    Rect outer = Expand(inner);
+    if (state == window::WindowState::Maximized) {
+        // A maximized frame may reach past the screen's edge.
+        outer = Moved(outer, std::max(outer.left, 0), std::max(outer.top, 0));
+        inner = Shrink(outer);
+    }
+    rect = client ? inner : outer;
+}
+
+void NativeWindowPeerBase::SetRect(const Rect& rect, bool client)
+{
+    window::Connection* connection = Connection();
+    if (connection == nullptr)
+        return;
+    Rect outer = client ? Expand(rect) : rect;
+    if (!IsNormal()) {
+        SetRestoredRect(outer, false);
+        ResizedEvent resized{0};
+        DispatchEvent(EventWindowResized, &resized, false);
+        return;
+    }
+    connection->SetGeometry(handle_, ToNative(Shrink(outer)));
+}
+
+void NativeWindowPeerBase::SetPosition(const Point& point, bool client)
+{
+    window::Connection* connection = Connection();
+    if (connection == nullptr)
+        return;
+    Rect frame = Frame();
+    Point at = client ? Point{point.x - frame.left, point.y - frame.top} : point;
+    Rect work = FromNative(connection->GetWorkArea());
+    at.x = std::min(at.x, work.right - WorkAreaMargin);
+    at.y = std::min(at.y, work.bottom - WorkAreaMargin);
+    if (IsNormal()) {
+        Rect outer = Expand(FromNative(connection->GetGeometry(handle_)));
+        connection->SetGeometry(handle_, ToNative(Shrink(Moved(outer, at.x, at.y))));
+        return;
+    }
+    Rect restored;
+    GetRestoredRect(restored, false);
+    SetRestoredRect(Moved(restored, at.x, at.y), false);
+}
+
+void NativeWindowPeerBase::SetSize(const Size& size, bool client)
+{
+    window::Connection* connection = Connection();
+    if (connection == nullptr)
+        return;
+    Rect frame = Frame();
+    Size outer = size;
+    if (client) {
+        outer.width += frame.left + frame.right;
+        outer.height += frame.top + frame.bottom;
+    }
+    if (IsNormal()) {
+        Rect inner = FromNative(connection->GetGeometry(handle_));
+        connection->SetGeometry(handle_, {inner.left, inner.top, inner.left + outer.width - frame.left - frame.right,
+                                          inner.top + outer.height - frame.top - frame.bottom});
+        return;
+    }
+    Rect restored;
+    GetRestoredRect(restored, false);
+    restored.right = restored.left + outer.width;
+    restored.bottom = restored.top + outer.height;
+    SetRestoredRect(restored, false);
+    ResizedEvent resized{0};
+    DispatchEvent(EventWindowResized, &resized, false);
+}
+
+void NativeWindowPeerBase::GetRestoredRect(Rect& rect, bool client)
+{
+    window::Connection* connection = Connection();
+    if (connection == nullptr) {
+        rect = Rect{};
+        return;
+    }
+    Rect inner = FromNative(connection->GetNormalGeometry(handle_));
+    rect = client ? inner : Expand(inner);
+}
+
+void NativeWindowPeerBase::SetRestoredRect(const Rect& rect, bool client)
+{
+    if (window::Connection* connection = Connection())
+        connection->SetNormalGeometry(handle_, ToNative(client ? rect : Shrink(rect)));
+}
+
+void NativeWindowPeerBase::GetPlacement(WindowPlacement& placement)
+{
+    placement.state = !IsVisible() ? 0 : IsMaximized() ? 3 : IsMinimized() ? 2 : 1;
+    Rect inner;
+    GetRestoredRect(inner, true);
+    Rect outer = Expand(inner);
+    placement.normalLeft = outer.left;
+    placement.normalTop = outer.top;
+    placement.normalClientWidth = inner.Width();
+    placement.normalClientHeight = inner.Height();
+    // The window system keeps no positions of minimized windows: the
+    // caller's minimized position stays as it was.
+    placement.layerKind = 0;
+    placement.layerIndex = 0;
+}
+
+void NativeWindowPeerBase::SetPlacement(const WindowPlacement& placement)
+{
+    window::Connection* connection = Connection();
+    if (connection == nullptr)
+        return;
+    Rect inner;
+    GetRestoredRect(inner, true);
+    if (placement.normalLeft > PlacementNotGiven && placement.normalTop > PlacementNotGiven) {
+        Rect outer = Expand(inner);
+        inner = Shrink(Moved(outer, placement.normalLeft, placement.normalTop));
+    }
+    if (placement.normalClientWidth > 0)
+        inner.right = inner.left + placement.normalClientWidth;
+    if (placement.normalClientHeight > 0)
+        inner.bottom = inner.top + placement.normalClientHeight;
+    connection->SetNormalGeometry(handle_, ToNative(inner));
+    switch (placement.state) {
+    case 0:
+        Show(false);
+        break;
+    case 1:
+        Restore();
+        break;
+    case 2:
+        Minimize();
+        break;
+    case 3:
+        Maximize();
+        break;
+    default:
+        break;
+    }
+}
+
+void NativeWindowPeerBase::ClientToScreen(Point& point)
+{
+    window::Connection* connection = Connection();
+    if (connection == nullptr)
+        return;
+    window::Point origin = connection->GetScreenOrigin(handle_);
+    point.x += origin.x;
+    point.y += origin.y;
+}
+
+void NativeWindowPeerBase::ClientToScreenRect(Rect& rect)
+{
+    Point topLeft{rect.left, rect.top}, bottomRight{rect.right, rect.bottom};
+    ClientToScreen(topLeft);
+    ClientToScreen(bottomRight);
+    rect = {topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+}
+
+void NativeWindowPeerBase::CaptureMouse()
+{
+    if (window::Connection* connection = Connection())
+        connection->GrabPointer(handle_);
+}
+
+bool NativeWindowPeerBase::ReleaseMouse()
+{
+    window::Connection* connection = Connection();
+    return connection != nullptr && connection->UngrabPointer();
+}
+
+void NativeWindowPeerBase::SetFocus()
+{
+    if (window::Connection* connection = Connection())
+        connection->SetFocus(handle_);
+}
+
+// --- Windows of the layer's classes ---
+
+void NativeWindowPeer::CreateNative(const WindowParams& params, WindowClassKind kind, uint32_t style, uint32_t exStyle,
+                                    bool resizable)
+{
+    if (creatingPeer != nullptr)
+        return;
+    kind_ = kind;
+    style_ = style;
+    exStyle_ = exStyle;
+    if (front_ != nullptr && front_->GetDeleteWithNativeWindow())
+        deleteFront_ = true;
+    if (params.mask & ParamBackground)
+        background_ = params.background != 0 ? params.background & 0xFFFFFF : SystemWindowColour;
+    WindowBase* parent = (params.mask & ParamParent) ? params.parent : nullptr;
+    if (front_ != nullptr)
+        front_->SetParent(parent);
+    window::WindowId parentHandle = parent != nullptr ? parent->GetHandle() : 0;
+    bool child = (style & StyleChild) != 0;
+
+    window::Connection* connection = GetNativeConnection();
+    std::string className = GetWindowClassName(kind);
+    if (connection == nullptr || className.empty())
+        return;
+    Rect work = FromNative(connection->GetWorkArea());
+
+    window::WindowRequest request;
+    request.kind = child ? window::WindowKind::Child
+                         : parentHandle != 0 ? window::WindowKind::Transient : window::WindowKind::TopLevel;
+    request.parent = parentHandle;
+    request.className = className;
+    request.hints.resizable = resizable;
+    request.hints.decorated = (style & StyleCaption) == StyleCaption;
+    request.hints.above = (exStyle & ExStyleTopmost) != 0;
+    request.hints.focusable = (exStyle & ExStyleNoActivate) == 0;
+    if (params.mask & ParamTitle) {
+        title_ = params.GetTitle();
+        titled_ = true;
+        text_ = title_;
+        request.title = ToUtf8(title_);
+    }
+    Size size{DefaultWidth, DefaultHeight};
+    if (params.mask & ParamSize)
+        size = {std::max(params.rect.Width(), 1), std::max(params.rect.Height(), 1)};
+    Point position{work.left, work.top};
+    if (params.mask & ParamPosition)
+        position = {params.rect.left, params.rect.top};
+    request.rect = ToNative(Moved(Rect{0, 0, size.width, size.height}, position.x, position.y));
+
+    creatingPeer = this;
+    window::WindowId handle = connection->Create(request);
+    // Cleared whatever happened, so that a failed creation does not refuse
+    // every later one.
+    creatingPeer = nullptr;
+    if (handle == 0)
+        return;
+    AttachHandle(handle);
+    parentHandle_ = parentHandle;
+    BindPeer(handle, this);
+
+    // The frame is known once the window exists: the params' window size
+    // and position become the client area's, and a top-level window is
+    // kept inside the work area.
+    Rect frame = Frame();
+    if ((params.mask & ParamPosition) && (params.mask & ParamClientPosition))
+        position = {position.x - frame.left, position.y - frame.top};
+    if (!child)
+        position = {std::max(work.left, std::min(position.x, work.right)),
+                    std::max(work.top, std::min(position.y, work.bottom))};
+    if (!((params.mask & ParamSize) && (params.mask & ParamClientSize)))
+        size = {std::max(size.width - frame.left - frame.right, 1),
+                std::max(size.height - frame.top - frame.bottom, 1)};
+    window::Rect inner = ToNative(Moved(Rect{0, 0, size.width, size.height}, position.x + frame.left,
+                                        position.y + frame.top));
+    if (!(inner == request.rect))
+        connection->SetGeometry(handle, inner);
+    reportedSize_ = size;
+    {
+        NestingScope scope(nesting_);
+        DispatchEvent(EventWindowCreated, nullptr, false);
+    }
+    if ((style & StyleVisible) && handle_ != 0)
+        Show(true);
+    DeleteIfFinished();
+}
+
+void NativeWindowPeer::GetPlacement(WindowPlacement& placement)
+{
+    NativeWindowPeerBase::GetPlacement(placement);
+    if (exStyle_ & ExStyleMdiChild)
+        placement.layerKind = 3;
+    else if ((style_ & StylePopup) && (exStyle_ & ExStyleToolWindow))
+        placement.layerKind = (exStyle_ & ExStyleNoActivate) ? 10 : 5;
+    else if (exStyle_ & ExStyleTopmost)
+        placement.layerKind = 4;
+}
+
+void RTASChildPeer::SetSize(const Size& size, bool)
+{
+    if (callback_ != nullptr)
+        callback_->OnHostResize(size.width, size.height);
+}
+
+} // namespace OV::UIA

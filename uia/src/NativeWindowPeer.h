@@ -1,0 +1,164 @@
+#pragma once
+// The peers over the native window system. NativeWindowPeerBase is the
+// peer of any native window, also used alone to wrap a window that another
+// program or library made; NativeWindowPeer is the peer of the windows of
+// the layer's own four classes, which it creates and whose events it
+// receives; RTASChildPeer is the editor's child window inside the host's
+// plug-in window, whose size the host decides.
+
+#include "uia/src/WindowPeer.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace window {
+class Connection;
+struct Event;
+}
+
+namespace OV::UIA {
+
+class HostResizeCallback;
+
+// The four kinds of native window, each with a class of its own.
+enum class WindowClassKind { Normal = 0, MdiChild = 1, Frameless = 2, RtasChild = 3 };
+
+// Style bits that decide how a window is made and shown.
+constexpr uint32_t StylePopup = 0x80000000;
+constexpr uint32_t StyleChild = 0x40000000;
+constexpr uint32_t StyleVisible = 0x10000000;
+constexpr uint32_t StyleClipChildren = 0x02000000;
+constexpr uint32_t StyleCaption = 0x00C00000;
+constexpr uint32_t StyleBorder = 0x00800000;
+constexpr uint32_t StyleSystemMenu = 0x00080000;
+constexpr uint32_t StyleThickFrame = 0x00040000;
+constexpr uint32_t StyleTabStop = 0x00010000;
+constexpr uint32_t ExStyleTopmost = 0x00000008;
+constexpr uint32_t ExStyleMdiChild = 0x00000040;
+constexpr uint32_t ExStyleToolWindow = 0x00000080;
+constexpr uint32_t ExStyleWindowEdge = 0x00000100;
+constexpr uint32_t ExStyleControlParent = 0x00010000;
+constexpr uint32_t ExStyleNoActivate = 0x08000000;
+
+class NativeWindowPeerBase : public WindowPeer {
+public:
+    explicit NativeWindowPeerBase(WindowBase* front) : WindowPeer(front) {}
+
+    bool IsVisible() const override;
+    void SetTitle(const char* text) override;
+    void SetCursor(CursorHandle cursor) override { cursor_ = cursor; }
+    void ResetCursor() override { cursor_ = 0; }
+    void Show(bool shown) override;
+    void BringToTop() override;
+    bool Destroy() override;
+    void Maximize() override;
+    void Minimize() override;
+    void Restore() override;
+    bool IsMaximized() const override;
+    bool IsMinimized() const override;
+    void InvalidateAll() override;
+    void InvalidateRect(const Rect& rect) override;
+    void Update() override;
+    bool GetUpdateRect(Rect& rect) override;
+    void GetRect(Rect& rect, bool client) override;
+    void SetRect(const Rect& rect, bool client) override;
+    void SetPosition(const Point& point, bool client) override;
+    void SetSize(const Size& size, bool client) override;
+    void GetRestoredRect(Rect& rect, bool client) override;
+    void SetRestoredRect(const Rect& rect, bool client) override;
+    void GetPlacement(WindowPlacement& placement) override;
+    void SetPlacement(const WindowPlacement& placement) override;
+    void ClientToScreenRect(Rect& rect) override;
+    void ClientToScreen(Point& point) override;
+    void CaptureMouse() override;
+    bool ReleaseMouse() override;
+    void SetFocus() override;
+    void SetModified(bool modified) override;
+    void AttachHandle(window::WindowId handle) override { handle_ = handle; }
+    window::WindowId GetHandle() const override { return handle_; }
+
+    CursorHandle GetCursor() const { return cursor_; }
+    bool IsModified() const { return modified_; }
+    // The title without the modified marker.
+    const std::string& GetTitle() const { return title_; }
+    window::WindowId GetParentHandle() const { return parentHandle_; }
+
+    // Runs one window procedure call for `peer`: raises its nesting count
+    // around `event`'s handling, then deletes the peer (and, when flagged,
+    // its front window) once its native window is gone and no call for it
+    // is in progress.
+    static void CommonEntry(NativeWindowPeerBase* peer, const window::Event& event);
+
+protected:
+    // The handling of one event of the native window.
+    virtual void WindowProc(const window::Event& event);
+    // The native window is gone: unbinds the peer and clears the front's
+    // peer.
+    void NativeWindowGone();
+    // Deletes the peer when it is finished (see CommonEntry).
+    void DeleteIfFinished();
+    window::Connection* Connection() const;
+    // The frame the manager draws around the client area.
+    Rect Frame() const;
+    Rect Expand(const Rect& client) const;
+    Rect Shrink(const Rect& window) const;
+    void ShowTitle();
+
+    window::WindowId handle_ = 0;
+    window::WindowId parentHandle_ = 0;
+    CursorHandle cursor_ = 0;
+    bool destroyed_ = false;
+    bool modified_ = false;
+    // Whether a title was stored; the window's text otherwise stands in.
+    bool titled_ = false;
+    std::string title_;
+    // What the window shows (narrow text).
+    std::string text_;
+    // The client size last reported to the front.
+    Size reportedSize_;
+};
+
+class NativeWindowPeer : public NativeWindowPeerBase {
+public:
+    explicit NativeWindowPeer(WindowBase* front) : NativeWindowPeerBase(front) {}
+
+    // Makes the native window of class `kind`; the caller learns of success
+    // through the front's handle. Refused while another window is being
+    // made.
+    void CreateNative(const WindowParams& params, WindowClassKind kind, uint32_t style, uint32_t exStyle,
+                      bool resizable);
+
+    void GetPlacement(WindowPlacement& placement) override;
+    bool OwnsNativeWindow() const override { return true; }
+
+    uint32_t GetStyle() const { return style_; }
+    uint32_t GetExtendedStyle() const { return exStyle_; }
+    WindowClassKind GetClassKind() const { return kind_; }
+    // 0x00RRGGBB; absent without a background.
+    std::optional<uint32_t> GetBackground() const { return background_; }
+
+private:
+    WindowClassKind kind_ = WindowClassKind::Normal;
+    uint32_t style_ = 0;
+    uint32_t exStyle_ = 0;
+    std::optional<uint32_t> background_;
+};
+
+class RTASChildPeer : public NativeWindowPeer {
+public:
+    explicit RTASChildPeer(WindowBase* front) : NativeWindowPeer(front) {}
+
+    // The host decides the size: it is asked through the callback, and
+    // nothing else happens.
+    void SetSize(const Size& size, bool client) override;
+    void SetHostResizeCallback(HostResizeCallback* callback) { callback_ = callback; }
+
+private:
+    HostResizeCallback* callback_ = nullptr;
+};
+
+// The peer whose native window is being made, or null.
+NativeWindowPeer* GetCreatingPeer();
+
+} // namespace OV::UIA

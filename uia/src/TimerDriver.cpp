@@ -1,0 +1,43 @@
+#include "uia/src/TimerDriver.h"
+
+#include "platform/window/Connection.h"
+#include "uia/src/Application.h"
+#include "uia/src/NativeDisplay.h"
+
+namespace OV::UIA {
+
+namespace {
+
+// The connection has one periodic timer; this is its id here.
+constexpr uint32_t LayerTimerId = 1;
+
+} // namespace
+
+void TimerDriver::Start()
+{
+    if (timerId_ != 0)
+        return;
+    window::Connection* connection = GetNativeConnection();
+    if (connection == nullptr)
+        return;
+    connection->SetTimer(application_.GetTick());
+    timerId_ = LayerTimerId;
+}
+
+void TimerDriver::Stop()
+{
+    if (timerId_ == 0)
+        return;
+    timerId_ = 0;
+    if (window::Connection* connection = FindNativeConnection())
+        connection->SetTimer(0);
+}
+
+void WindowLayerTimerProc(uint32_t id)
+{
+    Application* application = GetApplication();
+    if (application != nullptr && id != 0 && application->GetTimerDriver().GetTimerId() == id)
+        application->OnTick();
+}
+
+} // namespace OV::UIA
