@@ -214,15 +214,18 @@ void HeadlessConnection::InjectMotion(WindowId id, int32_t x, int32_t y, uint32_
     Queue(event);
 }
 
-void HeadlessConnection::InjectKey(WindowId id, uint32_t keycode, uint32_t keysym, bool pressed, uint32_t state)
+void HeadlessConnection::InjectKey(WindowId id, uint32_t keycode, uint32_t keysym, bool pressed, uint32_t state,
+                                   uint32_t baseKeysym)
 {
     Event event;
     event.kind = pressed ? EventKind::KeyDown : EventKind::KeyUp;
     event.window = id;
     event.keycode = keycode;
     event.keysym = keysym;
+    event.baseKeysym = baseKeysym != 0 ? baseKeysym : keysym;
     event.state = state;
-    event.text = KeysymText(keysym);
+    event.text = KeyText(keysym, state);
+    repeats_.Note(event);
     Queue(event);
 }
 
@@ -351,6 +354,9 @@ void HeadlessConnection::SetNormalGeometry(WindowId id, const Rect& rect)
 
 void HeadlessConnection::QueueFocus(WindowId id, bool in)
 {
+    // Keys held while the focus leaves are released elsewhere.
+    if (!in)
+        repeats_.ReleaseAll();
     Event event;
     event.kind = in ? EventKind::FocusGained : EventKind::FocusLost;
     event.window = id;
@@ -524,6 +530,45 @@ bool HeadlessConnection::RunModalLoop(const std::function<bool()>& finished)
     ++failedModalLoops_;
     std::fputs("window: a scripted modal loop did not finish\n", stderr);
     return false;
+}
+
+bool HeadlessConnection::SetClipboardText(const std::string& utf8)
+{
+    clipboardHeld_ = true;
+    clipboardAnswers_ = true;
+    clipboard_ = utf8;
+    return true;
+}
+
+bool HeadlessConnection::GetClipboardText(std::string& utf8)
+{
+    if (!clipboardHeld_ || !clipboardAnswers_)
+        return false;
+    utf8 = clipboard_;
+    return true;
+}
+
+bool HeadlessConnection::HasClipboardText() { return clipboardHeld_ && clipboardAnswers_; }
+
+void HeadlessConnection::SetForeignClipboardText(const std::string& utf8, bool answers)
+{
+    clipboardHeld_ = true;
+    clipboardAnswers_ = answers;
+    clipboard_ = utf8;
+}
+
+void HeadlessConnection::EmptyClipboard()
+{
+    clipboardHeld_ = false;
+    clipboard_.clear();
+}
+
+bool HeadlessConnection::ReadClipboard(std::string& utf8) const
+{
+    if (!clipboardHeld_)
+        return false;
+    utf8 = clipboard_;
+    return true;
 }
 
 } // namespace window

@@ -79,11 +79,15 @@ X11Connection::X11Connection(Display* display, bool sharedImages)
       motifWmHints_(XInternAtom(display, "_MOTIF_WM_HINTS", False)),
       sharedUsable_(sharedImages && XShmQueryExtension(display) == True), drops_(display)
 {
+    keyboard_.Open(display);
+    clipboard_ = std::make_unique<X11Clipboard>(display);
 }
 
 X11Connection::~X11Connection()
 {
     ReleaseShared();
+    keyboard_.Close();
+    clipboard_.reset();
     XCloseDisplay(display_);
 }
 
@@ -549,20 +553,13 @@ void X11Connection::Translate(XEvent& native)
         Deliver(event);
         return;
     case KeyPress:
-    case KeyRelease: {
-        KeySym keysym = NoSymbol;
-        char ignored[16];
-        XLookupString(&native.xkey, ignored, sizeof ignored, &keysym, nullptr);
-        event.kind = native.type == KeyPress ? EventKind::KeyDown : EventKind::KeyUp;
+    case KeyRelease:
+        keyboard_.Translate(native.xkey, event);
         event.x = native.xkey.x;
         event.y = native.xkey.y;
         event.state = native.xkey.state & KnownStateBits;
-        event.keycode = native.xkey.keycode;
-        event.keysym = uint32_t(keysym);
-        event.text = KeysymText(event.keysym);
         Deliver(event);
         return;
-    }
     case Expose: {
         auto found = windows_.find(window);
         if (found != windows_.end()) {
@@ -594,8 +591,15 @@ void X11Connection::Translate(XEvent& native)
         return;
     case FocusIn:
     case FocusOut:
+        if (native.type == FocusOut)
+            keyboard_.FocusLost();
         event.kind = native.type == FocusIn ? EventKind::FocusGained : EventKind::FocusLost;
         Deliver(event);
+        return;
+    case SelectionRequest:
+    case SelectionClear:
+    case SelectionNotify:
+        clipboard_->Handle(native);
         return;
     case MappingNotify:
         // Programs that type symbols the keyboard lacks remap a key first.

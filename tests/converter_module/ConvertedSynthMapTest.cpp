@@ -88,4 +88,40 @@ for name, magic, big, version in (('Tagged', True, False, 426), ('Plain', False,
         ADD_FAILURE() << message;
 }
 
+// An entry of four channels loads as a sample of four channels, and a note
+// of it sounds.
+TEST(ConvertedSynthMap, FourChannelEntriesLoadAndSound)
+{
+    ScratchFolder scratch;
+    const std::string root = scratch.Path();
+    RunPython("import sys\nsys.path.insert(0, '" VANTREL_SOURCE_DIR
+              "/tests/converter/readers/synthmaps')\nfrom fluxora_maps import *\nFOLDER = '" +
+              root + "'\n" + R"py(
+rng = np.random.default_rng(23)
+entry = dict(folder=None, name='quad.wav', data=tone(rng, 3000, 4, 0.8), layout=0,
+             p=dict(low=0, high=127, root=60, lowvel=0, highvel=127, frames=3000))
+open(FOLDER + '/Quad.map', 'wb').write(write_map([entry]))
+)py");
+    OV::GP::SetMessagePresenter(&RecordShownMessage);
+    shownConverterMessages.clear();
+    const std::vector<std::string> patches = ConvertSourceItem(root, root + "/Quad.map", 221, "Quad");
+    ASSERT_EQ(patches.size(), 1u);
+    ConvertedPlayer player(44100);
+    ASSERT_EQ(player.Load(0, patches[0]), PatchLoaded);
+    const Instrument* instrument = player.engine->rack.GetInstrument(0);
+    ASSERT_NE(instrument, nullptr);
+    ASSERT_EQ(instrument->GetZoneCount(), 1);
+    const Zone& zone = *instrument->GetZone(0);
+    ASSERT_NE(zone.sample, nullptr);
+    EXPECT_EQ(zone.sample->channelCount, 4);
+    const std::vector<float> out = player.Play({{0, 0x90, 60, 90}, {4000, 0x80, 60, 0}}, 6000);
+    float peak = 0.0f;
+    for (const float value : out)
+        peak = std::max(peak, std::fabs(value));
+    EXPECT_GT(peak, 0.001f);
+    OV::GP::SetMessagePresenter(nullptr);
+    for (const std::string& message : shownConverterMessages)
+        ADD_FAILURE() << message;
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 #include "uia/src/EventCodes.h"
 #include "uia/src/TimerEntry.h"
 
+#include <cstdlib>
 #include <functional>
 #include <new>
 #include <string>
@@ -254,6 +255,37 @@ TEST_F(TimerService, TicksOfAnotherTimerIdAreIgnored)
     WindowLayerTimerProc(application->GetTimerDriver().GetTimerId());
     EXPECT_EQ(log.size(), 1u);
     target.StopTimer(entry);
+}
+
+// Without a window system the native timer cannot start: the id stays 0
+// and only a timer added to an empty list tries again.
+TEST_F(TimerService, WithoutAWindowSystemTheTimerWaitsForAnEmptyListToTryAgain)
+{
+    std::string savedDisplay = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
+    std::string savedBackend = std::getenv("VANTREL_WINDOW") != nullptr ? std::getenv("VANTREL_WINDOW") : "";
+    unsetenv("DISPLAY");
+    unsetenv("VANTREL_WINDOW");
+    OV::UIA::SetNativeConnection(nullptr);
+    std::vector<std::string> log;
+    Ticked first("first", log), second("second", log);
+    TimerEntry* one = first.StartTimer(0, -10);
+    EXPECT_EQ(application->GetTimerDriver().GetTimerId(), 0u);
+    EXPECT_EQ(OV::UIA::FindNativeConnection(), nullptr);
+    if (!savedDisplay.empty())
+        setenv("DISPLAY", savedDisplay.c_str(), 1);
+    setenv("VANTREL_WINDOW", "headless", 1);
+    TimerEntry* two = second.StartTimer(0, -10);
+    EXPECT_EQ(application->GetTimerDriver().GetTimerId(), 0u) << "the list was not empty";
+    first.StopTimer(one);
+    second.StopTimer(two);
+    two = second.StartTimer(0, -10);
+    EXPECT_NE(application->GetTimerDriver().GetTimerId(), 0u);
+    EXPECT_NE(OV::UIA::FindNativeConnection(), nullptr);
+    second.StopTimer(two);
+    if (savedBackend.empty())
+        unsetenv("VANTREL_WINDOW");
+    else
+        setenv("VANTREL_WINDOW", savedBackend.c_str(), 1);
 }
 
 } // namespace TimerServiceTestScope

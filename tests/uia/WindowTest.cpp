@@ -427,6 +427,21 @@ TEST_F(Windows, AnEmbeddedWindowFillsItsParent)
     delete embedded;
     EXPECT_FALSE(screen->Exists(id)) << "its own child window goes with it";
     EXPECT_TRUE(screen->Exists(parent.GetHandle()));
+    // A wrapper lets go of the window it wraps, also when it is replaced.
+    auto* wrapper = new EmbeddedWindow;
+    wrapper->AttachNative(parent.GetHandle());
+    EXPECT_FALSE(wrapper->Close());
+    EXPECT_TRUE(screen->Exists(parent.GetHandle()));
+    wrapper->AttachNative(parent.GetHandle());
+    wrapper->Create(params);
+    window::WindowId own = wrapper->GetHandle();
+    EXPECT_NE(own, parent.GetHandle());
+    wrapper->AttachNative(parent.GetHandle());
+    EXPECT_FALSE(screen->Exists(own)) << "its own window made way";
+    wrapper->DetachNative();
+    wrapper->AttachNative(parent.GetHandle());
+    delete wrapper;
+    EXPECT_TRUE(screen->Exists(parent.GetHandle()));
 }
 
 // A window closed from inside its own close-query handler: the peer and the

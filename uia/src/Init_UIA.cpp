@@ -2,6 +2,7 @@
 
 #include "gp/src/Common/Init_GP.h"
 #include "uia/src/DrawingSet.h"
+#include "uia/src/KeyCodes.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ bool InitWindowLayer(uint32_t version, uint32_t build)
 {
     OV::GP::CheckVersion(OV::GP::LibraryVersion, OV::GP::LibraryBuild);
     OV::UIA::Init_UIA(version, build);
-    if (!OV::UIA::CreateDefaultFont() || !OV::UIA::CreateDrawingCaches()) {
+    if (!OV::UIA::BuildKeyCodeTables() || !OV::UIA::CreateDefaultFont() || !OV::UIA::CreateDrawingCaches()) {
         WindowLayerShutdown();
         return false;
     }

@@ -117,7 +117,8 @@ void NativeWindowPeerBase::DeleteIfFinished()
 
 bool NativeWindowPeerBase::Destroy()
 {
-    if (handle_ == 0)
+    // A window somebody else made is theirs to destroy.
+    if (handle_ == 0 || !OwnsNativeWindow())
         return false;
     {
         NestingScope scope(nesting_);

@@ -15,9 +15,10 @@ void WindowBase::ReleasePeer()
     if (peer == nullptr)
         return;
     // Nothing more reaches this object; the peer goes with its native
-    // window (later, when a call for it is still in progress).
+    // window (later, when a call for it is still in progress). A window
+    // somebody else made is only let go.
     peer->ForgetFront();
-    if (peer->GetHandle() == 0 || !peer->Destroy())
+    if (!peer->Destroy())
         delete peer;
 }
 
@@ -183,12 +184,6 @@ void RTASWindow::SetHostResizeCallback(HostResizeCallback* callback)
         peer->SetHostResizeCallback(callback);
 }
 
-EmbeddedWindow::~EmbeddedWindow()
-{
-    if (peer_ != nullptr && !peer_->OwnsNativeWindow())
-        DetachNative();
-}
-
 void EmbeddedWindow::Create(const WindowParams& params)
 {
     WindowParams copy = params;
@@ -208,7 +203,7 @@ void EmbeddedWindow::Create(const WindowParams& params)
 
 window::WindowId EmbeddedWindow::AttachNative(window::WindowId handle)
 {
-    DetachNative();
+    ReleasePeer();
     peer_ = new NativeWindowPeerBase(this);
     peer_->AttachHandle(handle);
     return handle;
@@ -216,10 +211,8 @@ window::WindowId EmbeddedWindow::AttachNative(window::WindowId handle)
 
 void EmbeddedWindow::DetachNative()
 {
-    if (peer_ == nullptr || peer_->OwnsNativeWindow())
-        return;
-    peer_->AttachHandle(0);
-    delete std::exchange(peer_, nullptr);
+    if (peer_ != nullptr && !peer_->OwnsNativeWindow())
+        ReleasePeer();
 }
 
 } // namespace OV::UIA

@@ -18,7 +18,7 @@ class WindowPeer;
 class WindowBase : public EventTarget {
 public:
     WindowBase() = default;
-    // Destroys a live native window first.
+    // Destroys a live native window of its own first.
     ~WindowBase() override;
 
     virtual void SetCursor(CursorHandle cursor);
@@ -103,15 +103,16 @@ class FloatingWindow : public Window {};
 // A child window filling its parent, or a wrapper of a native window that
 // somebody else made (the host's plug-in window), which then receives no
 // events but serves as parent and answers size, position and handle.
+// Deleting it destroys a child window of its own and lets go of a wrapped
+// one.
 class EmbeddedWindow : public Window {
 public:
-    // Lets go of a wrapped window; destroys a child window of its own.
-    ~EmbeddedWindow() override;
-
     // Without position and size it fills the parent's client area. The
     // params must name a parent.
     void Create(const WindowParams& params);
+    // In place of any window it had.
     window::WindowId AttachNative(window::WindowId handle);
+    // Lets go of a wrapped window (an own child window stays).
     void DetachNative();
 };
 

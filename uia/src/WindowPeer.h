@@ -38,7 +38,7 @@ public:
     virtual void ResetCursor() = 0;
     virtual void Show(bool shown) = 0;
     virtual void BringToTop() = 0;
-    // True when there was a native window to destroy.
+    // True when there was a native window of its own to destroy.
     virtual bool Destroy() = 0;
     virtual void Maximize() = 0;
     virtual void Minimize() = 0;

@@ -44,7 +44,6 @@ int32_t Int32(const ByteBuffer& file, int64_t at)
 }
 int16_t Int16(const ByteBuffer& file, int64_t at) { return file.GetInt16BE(static_cast<int32_t>(at)); }
 float Float(const ByteBuffer& file, int64_t at) { return file.GetFloatBE(static_cast<int32_t>(at)); }
-int Scaled(const ByteBuffer& file, int64_t at, float scale) { return TruncateToInt(Float(file, at) * scale); }
 int Clamped(int64_t value) { return static_cast<int>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
 
 // A time or rate as stored, or, when a damaged field holds no finite
@@ -60,10 +59,10 @@ float Finite(const ByteBuffer& file, int64_t at, float held, std::u16string_view
     return held;
 }
 
-// A sustain level from 0 to 1 scaled to 0..127; one that is no finite
-// number is held to 0 with its log line, as the times are, rather than
-// truncated to the largest integer.
-int Sustain(const ByteBuffer& file, int64_t at, std::u16string_view where, std::u16string_view field)
+// A level (a sustain, resonance, amount or pan) scaled to 0..127 or
+// -127..127; one that is no finite number is held to 0 with its log line,
+// as the times are, rather than carried to the largest or smallest integer.
+int Level(const ByteBuffer& file, int64_t at, std::u16string_view where, std::u16string_view field)
 {
     return TruncateToInt(Finite(file, at, 0.0f, where, field) * 127.0f);
 }
@@ -104,8 +103,9 @@ void Filter(CVantrelStruct& zone, const ByteBuffer& program, int32_t k)
     zone.filterCutoff = TruncateToInt(Float(program, k + Cutoff));
     if (zone.filterCutoff == 20000)
         zone.filterOn = 0;
-    zone.filterResonance = Scaled(program, k + Resonance, 127.0f);
-    zone.filterEnvIntensity = Scaled(program, k + FilterEnvAmount, 127.0f);
+    const std::u16string where = KeygroupAt(k);
+    zone.filterResonance = Level(program, k + Resonance, where, u"filterResonance");
+    zone.filterEnvIntensity = Level(program, k + FilterEnvAmount, where, u"filterEnvIntensity");
     zone.filterEnvOn = zone.filterEnvIntensity != 0 && zone.filterOn == 1 ? 1 : 0;
 }
 
@@ -115,12 +115,12 @@ void Envelopes(CVantrelStruct& zone, const ByteBuffer& program, int32_t k)
     zone.pitchAttack = Finite(program, k + 180, 0.0f, where, u"pitchAttack");
     zone.pitchHold = Finite(program, k + 216, 0.0f, where, u"pitchHold");
     zone.pitchDecay = Finite(program, k + 188, 0.0f, where, u"pitchDecay");
-    zone.pitchSustain = Sustain(program, k + 192, where, u"pitchSustain");
+    zone.pitchSustain = Level(program, k + 192, where, u"pitchSustain");
     zone.pitchRelease = Finite(program, k + 196, 0.0f, where, u"pitchRelease");
     zone.ampAttack = Finite(program, k + 272, 0.0f, where, u"ampAttack");
     zone.ampHold = Finite(program, k + 308, 0.0f, where, u"ampHold");
     zone.ampDecay = Finite(program, k + 280, 0.0f, where, u"ampDecay");
-    zone.ampSustain = Sustain(program, k + 284, where, u"ampSustain");
+    zone.ampSustain = Level(program, k + 284, where, u"ampSustain");
     zone.ampRelease = Finite(program, k + 288, 0.0f, where, u"ampRelease");
 }
 
@@ -130,7 +130,7 @@ void FilterEnvelope(CVantrelStruct& zone, const ByteBuffer& program, int32_t k)
     zone.filterAttack = Finite(program, k + 364, 0.0f, where, u"filterAttack");
     zone.filterHold = Finite(program, k + 400, 0.0f, where, u"filterHold");
     zone.filterDecay = Finite(program, k + 372, 0.0f, where, u"filterDecay");
-    zone.filterSustain = Sustain(program, k + 376, where, u"filterSustain");
+    zone.filterSustain = Level(program, k + 376, where, u"filterSustain");
     zone.filterRelease = Finite(program, k + 380, 0.0f, where, u"filterRelease");
 }
 
@@ -301,7 +301,7 @@ int MapMachFiveZone(CVantrelStruct& zone, const ByteBuffer& program, const ByteB
     zone.releaseTrigger = Int16(program, k + ReleaseTrigger) == 1 ? 1 : 0;
     const float gain = Float(program, k + Gain);
     zone.zoneVolume = TruncateToInt((gain - 1.0f) * (gain >= 1.0f ? 12.0f : 96.0f));
-    zone.zonePan = Scaled(program, k + Pan, 127.0f);
+    zone.zonePan = Level(program, k + Pan, KeygroupAt(k), u"zonePan");
     zone.pitchBendDown = zone.pitchBendUp = static_cast<float>(Int32(program, BendRange));
     Envelopes(zone, program, k);
     Filter(zone, program, k);

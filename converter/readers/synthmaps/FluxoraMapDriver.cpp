@@ -245,6 +245,12 @@ int ConvertFluxoraMap(TranslationCall& call)
     const int zones = conversion.AddZones(*writer);
     if (zones == ResultFailed)
         return finish(ResultFailed);
+    if (zones != ResultDone && !records.empty()) {
+        // Entries the writer turned away are a failed conversion, not a
+        // kind that cannot be converted.
+        WriteLogLine(call.sourcePath + u": no zone accepted; no instrument written");
+        return finish(0);
+    }
     if (zones == ResultDone) {
         if (frame.Report(u"; creating and writing Vantrel file...", 0.9) || frame.Report(u"", -1))
             return finish(ResultFailed);

@@ -1,6 +1,5 @@
 #include "converter/readers/synthmaps/FluxoraSamples.h"
 
-#include "converter/SampleTransforms.h"
 #include "converter/SessionLog.h"
 #include "converter/TextUtil.h"
 
@@ -32,29 +31,24 @@ bool ReadFluxoraFrames(const ByteBuffer& map, const FluxoraMapLayout& layout, co
     };
     if (out.frames < 1 || out.rate < 1)
         return refuse(u"no frames or no sample rate");
-    if (out.channels < 1 || out.channels > 2)
+    if (out.channels < 1 || out.channels > FluxoraMaxChannels)
         return refuse(u"channel count " + TextUtil::IntToString(out.channels));
     const int64_t values = int64_t(out.frames) * out.channels;
     if (values * 4 > int64_t(record.blockSize) - FluxoraBlock::Overhead)
         return refuse(u"its frames run past its block");
     const int64_t first = block + FluxoraBlock::Data;
     const auto count = static_cast<int32_t>(values);
+    // Layout 0 stores each channel's frames after the previous channel's;
+    // the file takes them frame by frame.
+    const bool planar = out.channels > 1 && bytes.Int32(block + FluxoraBlock::Layout) == 0;
+    const int32_t frames = out.frames, channels = out.channels;
     out.data.AllocateFilled(count * 2, [&](uint8_t* samples) {
         for (int32_t k = 0; k < count; ++k) {
+            const int32_t at = planar ? (k % frames) * channels + k / frames : k;
             const auto v = static_cast<uint16_t>(FluxoraSampleValue(bytes.Float(first + 4 * int64_t(k))));
-            samples[2 * k] = static_cast<uint8_t>(v & 0xFF);
-            samples[2 * k + 1] = static_cast<uint8_t>(v >> 8);
+            samples[2 * at] = static_cast<uint8_t>(v & 0xFF);
+            samples[2 * at + 1] = static_cast<uint8_t>(v >> 8);
         }
     });
-    if (out.channels == 2 && bytes.Int32(block + FluxoraBlock::Layout) == 0) {
-        // The second channel's frames follow the first's.
-        ByteBuffer left, right;
-        left.Allocate(out.frames * 2);
-        right.Allocate(out.frames * 2);
-        ByteBuffer::CopyBytes(out.data, 0, out.frames * 2, left, 0);
-        ByteBuffer::CopyBytes(out.data, out.frames * 2, out.frames * 2, right, 0);
-        ConvertSampleData(16, left, right, 0);
-        out.data = std::move(left);
-    }
     return true;
 }

@@ -20,9 +20,13 @@ struct FluxoraFrames {
     ByteBuffer data;
 };
 
-// The entry's frames: a one-frame entry holds one mono value; two channels
+// The most channels an entry's sample file gets: as many as a sample of the
+// module plays.
+constexpr int32_t FluxoraMaxChannels = 16;
+
+// The entry's frames: a one-frame entry holds one mono value; channels
 // stored one after the other are interleaved. False, with a log line, when
-// the counts are not positive, the entry has more than two channels or its
-// floats do not fit its block.
+// the counts are not positive, the entry has more channels than a sample
+// file gets or its floats do not fit its block.
 bool ReadFluxoraFrames(const ByteBuffer& map, const FluxoraMapLayout& layout, const FluxoraRecord& record,
                        FluxoraFrames& out);

@@ -248,6 +248,47 @@ int64_t KeymapSize(FileReader& file, int64_t record, int32_t kind)
 // Bytes of one sample point; 0 for a width no file holds.
 int32_t BytesPerSample(int32_t bits) { return bits >= 8 && bits <= 32 && bits % 8 == 0 ? bits / 8 : 0; }
 
+// The sample record at the offset, false with the reason when its header
+// or its data does not lie in the file.
+bool ReadSampleRecord(FileReader& file, int64_t at, int32_t kind, UnitySampleHeader& s, std::u16string& problem)
+{
+    const int32_t header = GetUnityRecordSizes(kind).sampleHeader;
+    int32_t nameLength = 0;
+    ByteBuffer bytes;
+    if (at < 0 || at > INT32_MAX || !file.Int32(at + 4, nameLength) || nameLength < 0 ||
+        !file.Read(at, 8 + UnityPad(nameLength) + header, bytes)) {
+        problem = u"its header runs past the file";
+        return false;
+    }
+    s.offset = static_cast<int32_t>(at);
+    s.headerSize = static_cast<int32_t>(8 + UnityPad(nameLength));
+    const int32_t h = s.headerSize;
+    s.name = TextUtil::TrimRight(bytes.GetText(1, 8, nameLength));
+    s.sampleRate = bytes.GetDoubleBE(h);
+    s.rootKey = bytes.Data()[h + 10];
+    const double tune = bytes.GetDoubleBE(h + 10);
+    s.tuneDropped = !(std::isfinite(tune) && std::fabs(tune) <= MaxSampleTuneCents);
+    s.tuneCents = s.tuneDropped ? 0.0 : tune;
+    s.channels = static_cast<int32_t>(bytes.GetUInt32BE(h + 20));
+    s.bitsPerSample = static_cast<int32_t>(bytes.GetUInt32BE(h + 24));
+    s.frames = static_cast<int32_t>(bytes.GetUInt32BE(h + 28));
+    s.loopStart = static_cast<int32_t>(bytes.GetUInt32BE(h + 32));
+    s.loopEnd = static_cast<int32_t>(bytes.GetUInt32BE(h + 36));
+    s.dataOffset = at + h + header;
+    // The frame count is weighed against the bytes left before the
+    // product is formed: counts near 2^31 would carry it past 64 bits.
+    const int32_t width = BytesPerSample(s.bitsPerSample);
+    if (width == 0 || s.channels <= 0 || s.frames < 0 ||
+        s.frames > (file.Size() - s.dataOffset) / (int64_t(s.channels) * width)) {
+        problem = u"its data (" + TextUtil::IntToString(int64_t(s.frames)) + u" frames of " +
+                  TextUtil::IntToString(int64_t(s.channels)) + u" channels, " +
+                  TextUtil::IntToString(int64_t(s.bitsPerSample)) + u" bits) does not lie in the file";
+        return false;
+    }
+    s.dataLength = int64_t(s.frames) * s.channels * width;
+    return true;
+}
+
 } // namespace
 
 UnityRecordSizes GetUnityRecordSizes(int32_t kind)
@@ -401,7 +442,6 @@ UnityBankLayout ReadUnityLayout(std::u16string_view path)
         at += 4 + size;
     }
     // The sample list.
-    const int32_t header = GetUnityRecordSizes(layout.kind).sampleHeader;
     if (!file.Int32(at + 12, count) || count < 0) {
         layout.problem = u"the sample list lies past the file or counts below zero";
         return layout;
@@ -409,49 +449,33 @@ UnityBankLayout ReadUnityLayout(std::u16string_view path)
     layout.sampleCountStated = count;
     at += 16;
     for (int32_t j = 0; j < count; ++j) {
-        const std::u16string where = u"sample " + TextUtil::IntToString(j + 1);
-        int32_t nameLength = 0;
-        ByteBuffer bytes;
-        if (!file.Int32(at + 4, nameLength) || nameLength < 0 ||
-            !file.Read(at, 8 + UnityPad(nameLength) + header, bytes)) {
-            layout.problem = where + u": its header runs past the file";
-            return layout;
-        }
         UnitySampleHeader s;
-        s.offset = static_cast<int32_t>(at);
-        s.headerSize = static_cast<int32_t>(8 + UnityPad(nameLength));
-        const int32_t h = s.headerSize;
-        s.name = TextUtil::TrimRight(bytes.GetText(1, 8, nameLength));
-        s.sampleRate = bytes.GetDoubleBE(h);
-        s.rootKey = bytes.Data()[h + 10];
-        const double tune = bytes.GetDoubleBE(h + 10);
-        s.tuneDropped = !(std::isfinite(tune) && std::fabs(tune) <= MaxSampleTuneCents);
-        s.tuneCents = s.tuneDropped ? 0.0 : tune;
-        s.channels = static_cast<int32_t>(bytes.GetUInt32BE(h + 20));
-        s.bitsPerSample = static_cast<int32_t>(bytes.GetUInt32BE(h + 24));
-        s.frames = static_cast<int32_t>(bytes.GetUInt32BE(h + 28));
-        s.loopStart = static_cast<int32_t>(bytes.GetUInt32BE(h + 32));
-        s.loopEnd = static_cast<int32_t>(bytes.GetUInt32BE(h + 36));
-        s.dataOffset = at + h + header;
-        // The frame count is weighed against the bytes left before the
-        // product is formed: counts near 2^31 would carry it past 64 bits.
-        const int32_t width = BytesPerSample(s.bitsPerSample);
-        if (width == 0 || s.channels <= 0 || s.frames < 0 ||
-            s.frames > (file.Size() - s.dataOffset) / (int64_t(s.channels) * width)) {
-            layout.problem = where + u": its data (" + TextUtil::IntToString(int64_t(s.frames)) + u" frames of " +
-                             TextUtil::IntToString(int64_t(s.channels)) + u" channels, " +
-                             TextUtil::IntToString(int64_t(s.bitsPerSample)) + u" bits) does not lie in the file";
+        std::u16string problem;
+        if (!ReadSampleRecord(file, at, layout.kind, s, problem)) {
+            layout.problem = u"sample " + TextUtil::IntToString(j + 1) + u": " + problem;
             return layout;
         }
-        s.dataLength = int64_t(s.frames) * s.channels * width;
         layout.samples.push_back(std::move(s));
         at = layout.samples.back().dataOffset + layout.samples.back().dataLength;
         if (at > INT32_MAX) {
-            layout.problem = where + u" ends past the offsets a bank can name";
+            layout.problem = u"sample " + TextUtil::IntToString(j + 1) + u" ends past the offsets a bank can name";
             return layout;
         }
     }
     return layout;
+}
+
+bool ReadUnitySampleAt(std::u16string_view path, int32_t offset, UnitySampleHeader& sample, std::u16string& problem)
+{
+    int32_t first = 0, kind = 0;
+    FileType fileType = 0;
+    ReadUnityBankHeader(path, first, kind, fileType);
+    if (fileType != UnityFileType) {
+        problem = u"the file is not a bank of programs";
+        return false;
+    }
+    FileReader file(path);
+    return ReadSampleRecord(file, offset, kind, sample, problem);
 }
 
 int32_t ReadUnity(const ByteBuffer& buffer, int32_t locator, FileType fileType, int32_t kind,

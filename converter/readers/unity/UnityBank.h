@@ -132,6 +132,10 @@ struct UnityBankLayout {
     std::u16string problem;         // empty when every list was whole
 };
 UnityBankLayout ReadUnityLayout(std::u16string_view path);
+// The sample record at a file offset of a bank, without walking the records
+// before it: false, with the reason, when the file is no bank of programs or
+// the record's header or data does not lie in the file.
+bool ReadUnitySampleAt(std::u16string_view path, int32_t offset, UnitySampleHeader& sample, std::u16string& problem);
 
 // Searches a program's matrix for an entry from source to the destination
 // baseDestination moved by the layer (8 per layer for 100..199, 5 for

@@ -274,19 +274,18 @@ int ConvertUnity(TranslationCall& call)
 int ConvertUnitySample(TranslationCall& call)
 {
     const SamplerObject& request = *call.request;
-    const UnityBankLayout bank = ReadUnityLayout(call.sourcePath);
+    // Only the item's own record is read: items of one bank are converted
+    // one by one, and the records before it have no say in it.
     const int32_t offset = *call.position;
-    const UnitySampleHeader* sample = nullptr;
-    for (const UnitySampleHeader& candidate : bank.samples)
-        if (candidate.offset == offset)
-            sample = &candidate;
-    if (!sample) {
+    UnitySampleHeader sample;
+    std::u16string problem;
+    if (!ReadUnitySampleAt(call.sourcePath, offset, sample, problem)) {
         WriteLogLine(call.sourcePath + u": offset " + TextUtil::IntToString(offset) +
-                     u" holds no sample record of the bank");
+                     u" holds no sample record of the bank (" + problem + u")");
         return ResultFailed;
     }
-    const std::u16string path = SingleSampleOutputPath(call, sample->name, 198);
-    const int written = WriteSample(call.sourcePath, *sample, path, 198, 1);
+    const std::u16string path = SingleSampleOutputPath(call, sample.name, 198);
+    const int written = WriteSample(call.sourcePath, sample, path, 198, 1);
     if (written != ResultDone)
         return written;
     const uint32_t flags = request.FlagH | uint32_t(request.IsFolder) << 8 | uint32_t(request.FlagR) << 16;

@@ -311,6 +311,8 @@ int MapUnityZone(CVantrelStruct& zone, const UnityZoneSource& source, UnityLayer
     // A zone record of 72 bytes (kind 1) holds no zone volume.
     const double volume = 80 + n <= z.Size() ? z.GetDoubleBE(72 + n) : 1.0;
     const int x = TruncateToInt(static_cast<float>(zone.zoneVolume) / 100 * (volume * 96));
+    // The steps of 0.96 dB are multiplied in single precision, which keeps
+    // whole steps such as 25 or 100 at whole decibels.
     zone.zoneVolume = -96 - TruncateToInt(static_cast<float>(x) * -0.96f);
     zone.zonePan = std::clamp<int64_t>(
         int64_t(zone.zonePan) + TruncateToInt((z.GetDoubleBE(64 + n) * 100 - 50) * 2.5399999618530273), -127, 127);

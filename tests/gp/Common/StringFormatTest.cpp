@@ -1,18 +1,14 @@
 #include "gp/src/Common/String.h"
+#include "tests/support/CommaLocale.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <locale.h>
 #include <string>
 #include <thread>
 #include <vector>
-
-#ifdef __SANITIZE_ADDRESS__
-#include <sanitizer/lsan_interface.h>
-#endif
 
 namespace {
 // The names of this file, apart from those of the files it is compiled with.
@@ -142,26 +138,9 @@ TEST_F(StringFormat, ByteSize)
 // test cannot show anything.
 TEST_F(StringFormat, NumbersIgnoreTheProcessLocale)
 {
-    char folder[] = "/tmp/vantrel-locale-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    std::string command =
-        std::string("localedef -i de_DE -f UTF-8 ") + folder + "/de_DE.UTF-8 >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) {
-        std::filesystem::remove_all(folder);
+    locale_t german = MakeCommaDecimalLocale();
+    if (german == nullptr)
         GTEST_SKIP() << "no German locale can be built here";
-    }
-    setenv("LOCPATH", folder, 1);
-#ifdef __SANITIZE_ADDRESS__
-    // The C library keeps a copy of the search path for good.
-    __lsan_disable();
-#endif
-    locale_t german = newlocale(LC_ALL_MASK, "de_DE.UTF-8", nullptr);
-#ifdef __SANITIZE_ADDRESS__
-    __lsan_enable();
-#endif
-    unsetenv("LOCPATH");
-    std::filesystem::remove_all(folder);
-    ASSERT_NE(german, nullptr);
     locale_t previous = uselocale(german);
 
     char plain[16];

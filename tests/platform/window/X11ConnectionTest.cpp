@@ -3,6 +3,8 @@
 #include "tests/support/Commands.h"
 #include "tests/support/XvfbSession.h"
 
+#include <X11/XKBlib.h>
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 
@@ -250,6 +252,88 @@ TEST_F(X11Windows, PointerAndKeysFromXdotoolArriveTranslated)
     EXPECT_EQ(recorder.Of(EventKind::KeyUp).size(), recorder.Of(EventKind::KeyDown).size());
     ASSERT_FALSE(recorder.Of(EventKind::FocusGained).empty());
     EXPECT_EQ(recorder.Of(EventKind::FocusGained)[0].window, id);
+}
+
+// Locks or unlocks Num Lock on the server's keyboard, as its key would.
+void SetNumLock(const std::string& display, bool on)
+{
+    Display* other = XOpenDisplay(display.c_str());
+    ASSERT_NE(other, nullptr);
+    unsigned mask = XkbKeysymToModifiers(other, XK_Num_Lock);
+    ASSERT_NE(mask, 0u);
+    XkbLockModifiers(other, XkbUseCoreKbd, mask, on ? mask : 0);
+    XSync(other, False);
+    XCloseDisplay(other);
+}
+
+// The text a key types is what X types with the modifiers held: Ctrl+A the
+// control character, keypad digits under Num Lock, symbols beyond Latin-1.
+// A held key repeats as presses marked as repeats, with one release.
+TEST_F(X11Windows, KeyTextsFollowTheModifiersAndHeldKeysRepeat)
+{
+    WindowId id = ShownAndPainted({WindowKind::TopLevel, 0, {0, 0, 80, 60}, "keys"});
+    std::string window = std::to_string(id);
+    MapSpareKey(display, XK_EuroSign);
+    SetNumLock(display, true);
+    recorder.events.clear();
+    Tool("xdotool windowfocus --sync " + window + " key ctrl+a EuroSign KP_End keydown b sleep 1.2 keyup b");
+    SetNumLock(display, false);
+    auto keyDowns = [this] {
+        std::vector<Event> found;
+        for (const Event& e : recorder.Of(EventKind::KeyDown))
+            if (!(e.keysym >= 0xFFE1 && e.keysym <= 0xFFEE))
+                found.push_back(e);
+        return found;
+    };
+    auto releasesOfB = [this] {
+        size_t count = 0;
+        for (const Event& e : recorder.Of(EventKind::KeyUp))
+            count += e.keysym == 'b';
+        return count;
+    };
+    ASSERT_TRUE(WaitFor([&] { return releasesOfB() > 0; }));
+    std::vector<Event> keys = keyDowns();
+    ASSERT_GE(keys.size(), 5u) << "b is held long enough to repeat";
+    EXPECT_EQ(keys[0].keysym, uint32_t('a'));
+    EXPECT_EQ(keys[0].text, "\x01");
+    EXPECT_EQ(keys[1].keysym, uint32_t(XK_EuroSign));
+    EXPECT_EQ(keys[1].text, "\xE2\x82\xAC");
+    EXPECT_EQ(keys[2].keysym, uint32_t(XK_KP_1));
+    EXPECT_EQ(keys[2].baseKeysym, uint32_t(XK_KP_End));
+    EXPECT_EQ(keys[2].text, "1");
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_FALSE(keys[i].repeat) << i;
+    EXPECT_FALSE(keys[3].repeat) << "the first press of b";
+    for (size_t i = 4; i < keys.size(); ++i) {
+        EXPECT_EQ(keys[i].keysym, uint32_t('b')) << i;
+        EXPECT_TRUE(keys[i].repeat) << i;
+    }
+    EXPECT_EQ(releasesOfB(), 1u);
+}
+
+// A copied text travels in one property: up to the server's largest
+// request another program reads it whole, beyond it the request is refused
+// rather than answered in part.
+TEST_F(X11Windows, ClipboardTextsUpToTheRequestLimitGoOutWhole)
+{
+    ASSERT_GT(connection->ClipboardLimit(), 65536u);
+    std::string output = testing::TempDir() + "clipboard-out-" + std::to_string(getpid());
+    for (size_t size : {connection->ClipboardLimit(), connection->ClipboardLimit() + 1}) {
+        std::string text(size, 'x');
+        for (size_t i = 0; i < size; i += 1000)
+            text[i] = char('a' + i / 1000 % 26);
+        ASSERT_TRUE(connection->SetClipboardText(text));
+        std::remove((output + ".status").c_str());
+        // In the background: this process must answer while xclip asks.
+        RunCommand("export DISPLAY=" + display + "; (xclip -o -selection clipboard > " + output +
+                   " 2> /dev/null; echo $? > " + output + ".status) > /dev/null 2>&1 &");
+        ASSERT_TRUE(WaitFor([&] { return ReadBytes(output + ".status").find('\n') != std::string::npos; }));
+        bool whole = size <= connection->ClipboardLimit();
+        EXPECT_EQ(ReadBytes(output + ".status"), whole ? "0\n" : "1\n") << size;
+        EXPECT_TRUE(ReadBytes(output) == (whole ? text : std::string())) << size;
+    }
+    std::remove(output.c_str());
+    std::remove((output + ".status").c_str());
 }
 
 // The title and geometry as other programs read them; a close button's

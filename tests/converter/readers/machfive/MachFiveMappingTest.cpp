@@ -169,4 +169,40 @@ save(FOLDER + '/Lib/Bank.m5b/presets/Odd.m5p', program(
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }
 
+// Resonance, filter-envelope amount and pan that are no finite number are
+// held to 0 (no resonance, no filter envelope, the middle), each with its
+// log line, rather than carried to the largest or smallest integer.
+TEST(MachFiveMapping, LevelsThatAreNoNumbersAreHeldAndLogged)
+{
+    const ScratchFolder folder;
+    RunPython(MachFiveScript(folder, R"py(
+for name, v in (('nan', float('nan')), ('inf', float('inf')), ('minus-inf', float('-inf'))):
+    save(FOLDER + '/Lib/Bank.m5b/presets/%s.m5p' % name, program(
+        [dict(sample='Samples/a.wav', ftype=1, cutoff=1000.0, res=v, fenv_amount=v, pan=v)], {}))
+)py"));
+    for (const char* name : {"nan", "inf", "minus-inf"}) {
+        SCOPED_TRACE(name);
+        const std::u16string path = folder.Path(std::string("Lib/Bank.m5b/presets/") + name + ".m5p");
+        ByteBuffer file;
+        ASSERT_TRUE(FileUtil::ReadFileToBuffer(file, path));
+        const MachFiveWalk walk = WalkMachFiveKeygroups(file);
+        ASSERT_EQ(walk.keygroups.size(), 1u);
+        const std::size_t logStart = ReadBytes(ToOsPath(SessionLogPath())).size();
+        CVantrelStruct zone;
+        ASSERT_EQ(
+            MapMachFiveZone(zone, file, file, MachFiveSampleBase(path) + u"Samples\\a.wav", walk.keygroups[0], 0), 2);
+        EXPECT_EQ(zone.filterOn, 1);
+        EXPECT_EQ(zone.filterResonance, 0);
+        EXPECT_EQ(zone.filterEnvIntensity, 0);
+        EXPECT_EQ(zone.filterEnvOn, 0);
+        EXPECT_EQ(zone.zonePan, 0);
+        const std::string log = ReadBytes(ToOsPath(SessionLogPath())).substr(logStart);
+        for (const char* field : {"filterResonance", "filterEnvIntensity", "zonePan"})
+            EXPECT_NE(log.find(std::string("MachFive keygroup at 3664: ") + field +
+                               " is no finite number; held to 0"),
+                      std::string::npos)
+                << field << "\n" << log;
+    }
+}
+
 } // namespace

@@ -288,12 +288,18 @@ save('count-2-31', write_map([good, other], count=0x80000000))
 save('count-max', write_map([good, other], count=0x7FFFFFFF))
 save('count-2-31-plain', write_map([good, other], magic=False, count=0x80000000))
 save('frames-past', patched([good, other], ref_end + 4, 100000))
+# Three channels of the stereo entry's floats need more than its block.
 save('channels-3', patched([good, other], ref_end + 8, 3))
+save('channels-negative', patched([good, other], ref_end + 8, 0xFFFFFFFF))
 save('no-records', write_map([]))
 # A loop count past any real one: the sample file holds one loop.
 save('loops-max', write_map([dict(good, p=dict(good['p'], loops=0x7FFFFFFF, loopstart=2, loopend=15)), other]))
 # An external entry that names no file gets no zone.
 save('no-name', write_map([good, dict(folder='C:\\nonexistent-lost\\', name='', p=dict(low=61, high=127))]))
+# Zones of no velocity, which the writer turns away, and a map of one entry
+# that names no file: no zone is accepted.
+save('no-velocity', write_map([dict(e, p=dict(e['p'], highvel=0)) for e in (good, other)]))
+save('only-nameless', write_map([dict(folder=None, name='', p=dict(low=0, high=127, highvel=127))]))
 save('lost', write_map([good, dict(folder='C:\\nonexistent-lost\\', name='lost.wav', p=dict(low=61, high=127))]))
 )py"));
     struct Case {
@@ -324,8 +330,13 @@ save('lost', write_map([good, dict(folder='C:\\nonexistent-lost\\', name='lost.w
         {"count-max", nullptr, 2, 1, 2, "2147483647 records counted, 2 read"},
         {"count-2-31-plain", nullptr, 2, 1, 2, "2147483648 records counted, 2 read"},
         {"frames-past", nullptr, 2, 1, 1, "its frames run past its block; not extracted"},
-        {"channels-3", nullptr, 2, 1, 1, "channel count 3; not extracted"},
+        {"channels-3", nullptr, 2, 1, 1, "other.wav: its frames run past its block; not extracted"},
+        {"channels-negative", nullptr, 2, 1, 1, "other.wav: channel count -1; not extracted"},
         {"no-records", nullptr, 2, 0, 0, nullptr},
+        // Samples written for zones that were all turned away stay
+        // reported, but the conversion failed.
+        {"no-velocity", nullptr, 0, 0, 2, "no-velocity.map: no zone accepted; no instrument written"},
+        {"only-nameless", nullptr, 0, 0, 0, "only-nameless.map: no zone accepted; no instrument written"},
         {"loops-max", nullptr, 2, 1, 2, nullptr},
         {"no-name", nullptr, 2, 1, 1, "Sample map entry 1 names no file: no zone"},
         // A sample found nowhere stays at its stored path, unasked.
@@ -498,6 +509,46 @@ open(FOLDER + '/Same.map', 'wb').write(write_map(ENTRIES))
     for (int k = 3; k < Count; ++k)
         want.push_back(folder.Os(std::string(k % 2 ? "out/a " : "out/A ") + std::to_string(k + 1) + ".wav"));
     EXPECT_EQ(run.samples, want);
+}
+
+// Entries of more than two channels are written with all of them, frame
+// by frame, whether the map stores them interleaved or one channel after
+// the other, in WAV and AIFF alike: libsndfile reads numpy's conversion of
+// the floats back. More channels than a sample of the module plays are not
+// extracted.
+TEST(FluxoraMapDriver, EntriesOfManyChannelsKeepEveryChannel)
+{
+    const ScratchFolder folder;
+    const std::string entries = R"py(
+rng = np.random.default_rng(11)
+ENTRIES = [dict(folder=None, name='quad.wav', data=tone(rng, 40, 4), layout=1, p=dict(low=0, high=40, highvel=127)),
+           dict(folder=None, name='three.wav', data=tone(rng, 25, 3), layout=0, p=dict(low=41, high=80, highvel=127)),
+           dict(folder=None, name='many.wav', data=tone(rng, 3, 17), layout=1, p=dict(low=81, high=127, highvel=127))]
+)py";
+    RunPython(SynthMapScript(folder, entries + "open(FOLDER + '/Wide.map', 'wb').write(write_map(ENTRIES))\n"));
+    std::string check = entries + R"py(
+import soundfile
+for kind in ('wav', 'aif'):
+    for e, name in zip(ENTRIES[:2], ('quad', 'three')):
+        got, rate = soundfile.read('%s/out-%s/%s.%s' % (FOLDER, kind, name, kind), dtype='int16', always_2d=True)
+        want = pcm16(e['data'])
+        print(kind, name, got.shape, got.shape == want.shape and bool((got == want).all()))
+)py";
+    for (const bool aiff : {false, true}) {
+        const std::string kind = aiff ? "aif" : "wav";
+        SCOPED_TRACE(kind);
+        const std::size_t logStart = MapLog().size();
+        const MapRun run = ConvertMapFile(folder.Path("Wide.map"), folder.Path("out-" + kind),
+                                          folder.Path("out-" + kind), nullptr, aiff);
+        EXPECT_EQ(run.result, 2);
+        EXPECT_EQ(run.instruments.size(), 1u);
+        EXPECT_EQ(run.samples, (std::vector<std::string>{folder.Os("out-" + kind + "/quad." + kind),
+                                                         folder.Os("out-" + kind + "/three." + kind)}));
+        EXPECT_NE(MapLog().find("many.wav: channel count 17; not extracted", logStart), std::string::npos)
+            << MapLog().substr(logStart);
+    }
+    EXPECT_EQ(RunPython(SynthMapScript(folder, check)), "wav quad (40, 4) True\nwav three (25, 3) True\n"
+                                                          "aif quad (40, 4) True\naif three (25, 3) True\n");
 }
 
 // With the AIFF choice the samples of every form are AIFF files that

@@ -145,6 +145,23 @@ def check(form, patch, samples):
                                          "le-354 checked\nplain-le checked\nplain-be checked\n");
 }
 
+// A map whose entries the writer all turns away fails as a conversion with
+// its own log line; the converter does not call the kind unsupported.
+TEST_F(SynthMapLibrary, AMapOfNoAcceptedZoneFailsWithItsOwnLine)
+{
+    RunPython(Script("open(FOLDER + '/Nameless.map', 'wb').write(write_map("
+                     "[dict(folder=None, name='', p=dict(low=0, high=127, highvel=127))]))\n"));
+    const MapItems run = Run(scratch.Os("Nameless.map"), 221, "Nameless.map", scratch.Os("out"));
+    EXPECT_NE(run.result, 2);
+    EXPECT_EQ(run.instruments, std::vector<std::string>{});
+    EXPECT_EQ(run.samples, std::vector<std::string>{});
+    std::string log;
+    for (const auto& file : std::filesystem::directory_iterator(HostFolder() + "/VConvert Logs"))
+        log += ReadBytes(file.path().string());
+    EXPECT_NE(log.find("Nameless.map: no zone accepted; no instrument written"), std::string::npos);
+    EXPECT_EQ(log.find("FileType 221 is not supported"), std::string::npos);
+}
+
 // A map of more rows than a table of 3000 holds (3001 external samples
 // found nowhere, then an embedded one): the last zone plays the sample
 // written for its own entry.

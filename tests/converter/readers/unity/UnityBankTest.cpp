@@ -441,6 +441,45 @@ for (r, cents, fate), z in zip(rows, map_zones(2, P[0], K, S, [s['name'] for s i
     }
 }
 
+// A zone's volume is -96 dB plus 0.96 dB per step of its share of the
+// layer's volume, the product formed in single precision: whole steps of
+// 25, 50, 75 and 100 either way give whole decibels, where a double
+// product would fall one decibel short.
+TEST(UnityMapping, ZoneVolumeStepsAreSinglePrecision)
+{
+    const ScratchFolder folder;
+    const std::vector<std::string> want = UnityLines(RunPython(UnityScript(folder, R"py(
+rows = [(25, -72), (-25, -120), (50, -48), (-50, -144), (75, -24), (-75, -168), (100, 0), (-100, -192), (96, -4)]
+# Half a step more makes the zone's share truncate to the whole step.
+S = [dict(name='V%d' % i, frames=4) for i in range(len(rows))]
+K = [dict(zones=[dict(name=s['name'], sample=i + 1, volume=(x + math.copysign(0.5, x)) / 96)
+                 for i, ((x, _), s) in enumerate(zip(rows, S))])]
+P = [dict(name='Volumes', layers=[dict(keymap=1, volume=1.0), {}])]
+open(FOLDER + '/v.uds', 'wb').write(bank(2, P, K, S)[0])
+for (x, volume), z in zip(rows, map_zones(2, P[0], K, S, [s['name'] for s in S])):
+    assert z['zoneVolume'] == volume, (x, z['zoneVolume'])
+    print(z['name'], volume)
+)py")));
+    ASSERT_EQ(want.size(), 9u);
+    const std::u16string path = folder.Path("v.uds");
+    const UnityBankLayout bank = ReadUnityLayout(path);
+    FileTable table;
+    SamplerObjectList items;
+    ASSERT_EQ(ExtractUnitySamples(path, bank, folder.Path(""), 198, table, items), 2);
+    UnityProgram program;
+    ASSERT_TRUE(ReadUnityProgram(path, bank.programs[0], bank.kind, program));
+    UnityZoneRecorder recorder;
+    AddUnityLayerZones(recorder, path, bank, program, 0, table);
+    ASSERT_EQ(recorder.zones.size(), want.size());
+    for (std::size_t z = 0; z < want.size(); ++z) {
+        SCOPED_TRACE(want[z]);
+        std::map<std::string, std::string> fields;
+        for (const std::string& line : recorder.zones[z])
+            fields[line.substr(0, line.find(' '))] = line.substr(line.find(' ') + 1);
+        EXPECT_EQ(std::stod(fields["zoneVolume"]), std::stod(want[z].substr(want[z].find(' ') + 1)));
+    }
+}
+
 // A zone takes the file written for its own sample number; a row of its
 // name stands in only when that file was not written, and a zone left
 // without either has its log line. Two samples of one name keep their own

@@ -209,7 +209,7 @@ open(FOLDER + '/s.uds', 'wb').write(data)
 print(w['samples'][1])
 )py")));
     // The dispatcher makes the destination before it calls the driver.
-    for (const char* out : {"both", "alone", "wrong"})
+    for (const char* out : {"both", "alone", "wrong", "cut-sample", "cut-program"})
         FileUtil::CreateFolder(folder.Path(out));
     const UnityRun both = RunUnityDriver(ConvertUnitySample, folder.Path("s.uds"), folder.Path("both"), offset, 371);
     EXPECT_EQ(both.result, 2);
@@ -226,6 +226,29 @@ print(w['samples'][1])
     EXPECT_EQ(wrong.result, 1);
     EXPECT_TRUE(wrong.samples.empty());
     EXPECT_NE(UnityDriverLog().find("holds no sample record of the bank", logStart), std::string::npos);
+
+    // Damage elsewhere in the bank, which cuts its walk before the item's
+    // record, leaves an intact item converting to the same file.
+    std::istringstream damaged(RunPython(UnityDriverScript(folder, R"py(
+P, K, S = example(4)
+for name, programs, samples in (('cut-sample', P, [dict(S[0], framecount=0x7FFFFFFF)] + S[1:]),
+                                ('cut-program', [dict(P[0], namelen=-2)] + P[1:], S)):
+    data, w = bank(4, programs, K, samples)
+    open(FOLDER + '/' + name + '.uds', 'wb').write(data)
+    print(name, w['samples'][1])
+)py")));
+    const std::string intact = ReadBytes(folder.Os("alone/Item.wav"));
+    ASSERT_FALSE(intact.empty());
+    for (std::string name; damaged >> name;) {
+        SCOPED_TRACE(name);
+        int32_t at = 0;
+        damaged >> at;
+        const UnityRun run =
+            RunUnityDriver(ConvertUnitySample, folder.Path(name + ".uds"), folder.Path(name), at, 371, 0x10);
+        EXPECT_EQ(run.result, 2);
+        EXPECT_EQ(run.samples, std::vector<std::string>{folder.Os(name + "/Item.wav")});
+        EXPECT_EQ(ReadBytes(folder.Os(name + "/Item.wav")), intact);
+    }
 }
 
 class UnityYesDialogs : public ConverterDialogs {

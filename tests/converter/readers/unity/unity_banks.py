@@ -4,6 +4,8 @@ layout, independently of the converter's code."""
 import math
 import struct
 
+import numpy as np
+
 SIZES = {  # fixed block, layer area, keymap gap, keymap zone (after name), LFO, sample header
     1: dict(fixed=56, hdr=56, gap=6, zone=72, lfo=46, sample=58),
     2: dict(fixed=596, hdr=64, gap=10, zone=80, lfo=54, sample=70),
@@ -426,8 +428,12 @@ def map_zones(kind, p, keymaps, samples, table_names):
             f['oneShot'] = z.get('sustain', 0)
             f['voiceGroup'] = z.get('vgroup', 0) - 1
             zvol = z.get('volume', 1.0) if SIZES[kind]['zone'] >= 80 else 1.0
-            x = trunc(f32(f32(vol) / 100) * (zvol * 96))
-            f['zoneVolume'] = -96 - trunc(f32(f32(x) * f32(-0.96)))
+            # The layer's volume is divided in single precision, then scaled
+            # by the zone's volume (a double) to steps of 0.96 dB.
+            x = trunc(float(np.float32(vol) / np.float32(100)) * (zvol * 96))
+            # The step product is a single-precision one: whole steps give
+            # whole decibels (x = 100 is 0 dB, not -1 dB).
+            f['zoneVolume'] = -96 - trunc(float(np.float32(x) * np.float32(-0.96)))
             f['zonePan'] = min(max(pan + trunc((z.get('pan', 0.5) * 100 - 50) * 2.5399999618530273), -127), 127)
             f['keyTracking'], f['keyTrackingAmount'], f['reverse'] = 1, 100, 0
             result.append(f)
