@@ -1,6 +1,7 @@
 #include "uia/src/Init_UIA.h"
 
 #include "gp/src/Common/Init_GP.h"
+#include "uia/src/DragDrop.h"
 #include "uia/src/DrawingSet.h"
 #include "uia/src/KeyCodes.h"
 
@@ -31,4 +32,8 @@ bool InitWindowLayer(uint32_t version, uint32_t build)
     return true;
 }
 
-void WindowLayerShutdown() { OV::UIA::ReleaseDrawingSet(); }
+void WindowLayerShutdown()
+{
+    OV::UIA::ReleaseDragState();
+    OV::UIA::ReleaseDrawingSet();
+}
