@@ -1,9 +1,11 @@
 #include "gp/src/Common/Drives.h"
 #include "platform/window/HeadlessConnection.h"
+#include "uia/src/NativeDisplay.h"
 #include "uia/src/VolumeChanges.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,14 +30,10 @@ public:
     std::vector<std::string> changes;
 };
 
-class Forwarder final : public window::EventHandler {
-public:
-    void OnEvent(const window::Event& event) override { forwarded += OV::UIA::ReportVolumeChange(event); }
-    int forwarded = 0;
-};
-
 } // namespace
 
+// A volume mounted and unmounted, as the window system reports it to the
+// layer, reaches the drive listeners.
 TEST(VolumeChanges, AVolumeMountedAndUnmountedReachesDriveListeners)
 {
     MountedVolumes system;
@@ -43,25 +41,29 @@ TEST(VolumeChanges, AVolumeMountedAndUnmountedReachesDriveListeners)
     InitDrives();
     Heard listener;
     AddDriveListener(&listener);
-    window::HeadlessConnection connection;
-    Forwarder forwarder;
-    connection.SetHandler(&forwarder);
+    auto headless = std::make_unique<window::HeadlessConnection>();
+    window::HeadlessConnection* screen = headless.get();
+    OV::UIA::SetNativeConnection(std::move(headless));
 
     system.volumes.push_back({"/media/u/USB", os::VolumeType::Fixed});
-    connection.InjectVolumeChange("/media/u/USB", true);
-    connection.Dispatch();
+    screen->InjectVolumeChange("/media/u/USB", true);
+    screen->Dispatch();
     DriveInfo listed;
     EXPECT_TRUE(FindDrive("\\media\\u\\USB", listed)) << "the arrival lists the drive anew";
     system.volumes.pop_back();
-    connection.InjectVolumeChange("/media/u/USB", false);
-    connection.InjectFocus(0x100, true);
-    connection.Dispatch();
+    screen->InjectVolumeChange("/media/u/USB", false);
+    screen->Dispatch();
     EXPECT_FALSE(FindDrive("\\media\\u\\USB", listed)) << "the removal takes it off the list";
-
-    EXPECT_EQ(forwarder.forwarded, 2) << "other events are not volume changes";
     EXPECT_EQ(listener.changes,
               (std::vector<std::string>{"+\\media\\u\\USB " + std::to_string(FixedDriveBit),
                                         "-\\media\\u\\USB " + std::to_string(FixedDriveBit)}));
+
+    window::Event focus;
+    focus.kind = window::EventKind::FocusGained;
+    EXPECT_FALSE(OV::UIA::ReportVolumeChange(focus));
+    EXPECT_EQ(listener.changes.size(), 2u);
+
+    OV::UIA::SetNativeConnection(nullptr);
     RemoveDriveListener(&listener);
     ExitDrives();
     SetDriveSystem(nullptr);
