@@ -57,6 +57,28 @@ struct WindowRequest {
     WindowHints hints;
 };
 
+// The standard mouse cursors (named clear of Xlib's macros).
+enum class PointerShape {
+    Arrow,
+    Cross,
+    Hand,
+    IBeam,
+    NoEntry,
+    SizeAll,
+    SizeNeSw,
+    SizeNs,
+    SizeNwSe,
+    SizeWe,
+    UpArrow,
+    Wait,
+};
+
+// A cursor made by a connection; 0 stands for a window's default cursor.
+using CursorId = uint64_t;
+
+// The largest cursor picture taken, in pixels each way.
+constexpr int32_t MaxCursorSize = 256;
+
 // How long a paste waits for the program that holds the clipboard.
 constexpr int32_t ClipboardWaitMilliseconds = 1000;
 
@@ -126,6 +148,27 @@ public:
     virtual void Present(WindowId window, const uint32_t* pixels, int32_t stride, const Rect& source, int32_t x,
                          int32_t y) = 0;
 
+    // The cursor of a standard shape, made at the first call and kept for
+    // the connection's life; 0 when the window system has none.
+    virtual CursorId StandardCursor(PointerShape shape) = 0;
+    // A cursor from an ARGB picture (`width` x `height` words, rows top to
+    // bottom) with its hot spot, which is held inside the picture. Pixels
+    // of alpha below 128 are transparent; the X backend shows the others
+    // black or white by their brightness. 0 for a size of 0 or above
+    // MaxCursorSize.
+    virtual CursorId CreateCursor(const uint32_t* argb, int32_t width, int32_t height, int32_t hotX,
+                                  int32_t hotY) = 0;
+    // Only cursors from CreateCursor; windows showing it go back to their
+    // default.
+    virtual void FreeCursor(CursorId cursor) = 0;
+    // The cursor shown while the pointer is over the window; 0 for the
+    // window's default.
+    virtual void SetCursor(WindowId window, CursorId cursor) = 0;
+
+    // Whether files other programs drag may be dropped on the window (Drop
+    // events). Off for a new window.
+    virtual void AcceptDrops(WindowId window, bool accept) = 0;
+
     // Waits until the window system has carried out every request so far,
     // so that other programs see the windows and pixels.
     virtual void Sync() = 0;
@@ -135,8 +178,10 @@ public:
     virtual void SetTimer(int32_t milliseconds) = 0;
 
     void SetHandler(EventHandler* handler) { handler_ = handler; }
-    // Delivers every event waiting now (input first, then due timer and
-    // paints) to the handler and returns; never waits.
+    // Delivers every event waiting now (input first, then changes of the
+    // mount table, then due timer and paints) to the handler and returns;
+    // never waits. Only the X backend watches the mount table; the headless
+    // one delivers the changes tests inject.
     virtual void Dispatch() = 0;
     // Dispatches until `finished` answers true, waiting for events in
     // between; may nest inside a handler. False when the loop ended without

@@ -9,6 +9,9 @@ namespace {
 
 Rect SizeRect(const Rect& rect) { return {0, 0, rect.Width(), rect.Height()}; }
 
+// Standard cursors are numbered below the made ones, by shape.
+constexpr CursorId FirstStandardCursor = 0x10;
+
 } // namespace
 
 WindowId HeadlessConnection::Create(const WindowRequest& request)
@@ -140,6 +143,45 @@ void HeadlessConnection::Present(WindowId id, const uint32_t* pixels, int32_t st
     }
 }
 
+CursorId HeadlessConnection::StandardCursor(PointerShape shape) { return FirstStandardCursor + CursorId(shape); }
+
+CursorId HeadlessConnection::CreateCursor(const uint32_t* argb, int32_t width, int32_t height, int32_t hotX,
+                                          int32_t hotY)
+{
+    if (argb == nullptr || width <= 0 || height <= 0 || width > MaxCursorSize || height > MaxCursorSize)
+        return 0;
+    CursorPicture& picture = cursors_[nextCursor_];
+    picture.argb.assign(argb, argb + ptrdiff_t(width) * height);
+    picture.width = width;
+    picture.height = height;
+    picture.hotX = std::clamp(hotX, 0, width - 1);
+    picture.hotY = std::clamp(hotY, 0, height - 1);
+    return nextCursor_++;
+}
+
+void HeadlessConnection::FreeCursor(CursorId cursor)
+{
+    if (cursors_.erase(cursor) == 0)
+        return;
+    for (auto& [id, window] : windows_)
+        if (window.cursor == cursor)
+            window.cursor = 0;
+}
+
+void HeadlessConnection::SetCursor(WindowId id, CursorId cursor)
+{
+    auto found = windows_.find(id);
+    if (found != windows_.end())
+        found->second.cursor = cursor;
+}
+
+void HeadlessConnection::AcceptDrops(WindowId id, bool accept)
+{
+    auto found = windows_.find(id);
+    if (found != windows_.end())
+        found->second.acceptsDrops = accept;
+}
+
 void HeadlessConnection::SetTimer(int32_t milliseconds)
 {
     period_ = milliseconds > 0 ? uint64_t(milliseconds) : 0;
@@ -194,6 +236,28 @@ void HeadlessConnection::InjectCloseRequest(WindowId id)
     Event event;
     event.kind = EventKind::CloseRequest;
     event.window = id;
+    Queue(event);
+}
+
+bool HeadlessConnection::InjectDrop(WindowId id, int32_t x, int32_t y, std::vector<std::string> names)
+{
+    if (!AcceptsDrops(id))
+        return false;
+    Event event;
+    event.kind = EventKind::Drop;
+    event.window = id;
+    event.x = x;
+    event.y = y;
+    event.names = std::move(names);
+    Queue(event);
+    return true;
+}
+
+void HeadlessConnection::InjectVolumeChange(const std::string& root, bool arrived)
+{
+    Event event;
+    event.kind = arrived ? EventKind::VolumeArrived : EventKind::VolumeRemoved;
+    event.text = root;
     Queue(event);
 }
 
@@ -374,6 +438,29 @@ const std::vector<uint32_t>& HeadlessConnection::GetPixels(WindowId id) const
     static const std::vector<uint32_t> none;
     auto found = windows_.find(id);
     return found != windows_.end() ? found->second.pixels : none;
+}
+
+CursorId HeadlessConnection::GetCursor(WindowId id) const
+{
+    auto found = windows_.find(id);
+    return found != windows_.end() ? found->second.cursor : 0;
+}
+
+bool HeadlessConnection::AcceptsDrops(WindowId id) const
+{
+    auto found = windows_.find(id);
+    return found != windows_.end() && found->second.acceptsDrops;
+}
+
+const HeadlessConnection::CursorPicture* HeadlessConnection::FindCursorPicture(CursorId cursor) const
+{
+    auto found = cursors_.find(cursor);
+    return found != cursors_.end() ? &found->second : nullptr;
+}
+
+bool HeadlessConnection::IsStandardCursor(CursorId cursor, PointerShape shape) const
+{
+    return cursor == FirstStandardCursor + CursorId(shape);
 }
 
 bool HeadlessConnection::IsViewable(WindowId id) const

@@ -39,6 +39,11 @@ public:
     void PaintNow(WindowId window) override;
     void Present(WindowId window, const uint32_t* pixels, int32_t stride, const Rect& source, int32_t x,
                  int32_t y) override;
+    CursorId StandardCursor(PointerShape shape) override;
+    CursorId CreateCursor(const uint32_t* argb, int32_t width, int32_t height, int32_t hotX, int32_t hotY) override;
+    void FreeCursor(CursorId cursor) override;
+    void SetCursor(WindowId window, CursorId cursor) override;
+    void AcceptDrops(WindowId window, bool accept) override;
     void Sync() override {}
     void SetTimer(int32_t milliseconds) override;
     void Dispatch() override;
@@ -66,6 +71,11 @@ public:
                    uint32_t baseKeysym = 0);
     void InjectFocus(WindowId window, bool in);
     void InjectCloseRequest(WindowId window);
+    // Files another program drops at (x, y) of the window; false (and no
+    // event) when the window does not take drops.
+    bool InjectDrop(WindowId window, int32_t x, int32_t y, std::vector<std::string> names);
+    // A volume mounted or unmounted at the mount point.
+    void InjectVolumeChange(const std::string& root, bool arrived);
     // The next modal loop runs `step` (which injects what a user would do),
     // dispatches, and must then be finished.
     void ScriptModalLoop(std::function<void()> step);
@@ -96,6 +106,17 @@ public:
     // The window's pixels as last presented, row by row, 0 where nothing
     // was; the vector holds width x height words.
     const std::vector<uint32_t>& GetPixels(WindowId window) const;
+    // The cursor the window shows (0: its default).
+    CursorId GetCursor(WindowId window) const;
+    bool AcceptsDrops(WindowId window) const;
+    // A cursor made by CreateCursor: its picture and hot spot as kept.
+    struct CursorPicture {
+        std::vector<uint32_t> argb;
+        int32_t width = 0, height = 0, hotX = 0, hotY = 0;
+    };
+    const CursorPicture* FindCursorPicture(CursorId cursor) const;
+    // Whether the cursor is the standard one of that shape.
+    bool IsStandardCursor(CursorId cursor, PointerShape shape) const;
 
 private:
     struct Window {
@@ -105,6 +126,8 @@ private:
         Rect normal;
         Rect invalid;
         std::vector<uint32_t> pixels;
+        CursorId cursor = 0;
+        bool acceptsDrops = false;
     };
 
     bool IsViewable(WindowId window) const;
@@ -118,6 +141,8 @@ private:
     std::deque<Event> queue_;
     std::deque<std::function<void()>> modalSteps_;
     ButtonTranslator buttons_;
+    std::map<CursorId, CursorPicture> cursors_;
+    CursorId nextCursor_ = 0x1000;
     Rect workArea_{0, 0, 1280, 1024};
     Rect frame_;
     WindowId focus_ = 0;

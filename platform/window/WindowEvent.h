@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace window {
 
@@ -70,6 +71,13 @@ enum class EventKind {
     Destroyed,
     // The connection's periodic timer is due; `window` is 0.
     Timer,
+    // Another program dropped files on the window at (x, y): `names` holds
+    // their absolute UTF-8 names in the order that program gave them.
+    Drop,
+    // A volume was mounted or unmounted; `text` is its mount point (slash
+    // style) and `window` is 0.
+    VolumeArrived,
+    VolumeRemoved,
 };
 
 // Names clear of Xlib's macros (None, FocusIn, ...).
@@ -99,6 +107,7 @@ struct Event {
     // KeyDown: the key was down already, so the keyboard repeats it.
     bool repeat = false;
     Rect area;
+    std::vector<std::string> names;
 };
 
 } // namespace window

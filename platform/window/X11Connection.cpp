@@ -114,7 +114,7 @@ X11Connection::X11Connection(Display* display, bool sharedImages)
       netFrameExtents_(XInternAtom(display, "_NET_FRAME_EXTENTS", False)),
       netSupportingWmCheck_(XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False)),
       motifWmHints_(XInternAtom(display, "_MOTIF_WM_HINTS", False)),
-      sharedUsable_(sharedImages && XShmQueryExtension(display) == True)
+      sharedUsable_(sharedImages && XShmQueryExtension(display) == True), drops_(display)
 {
     keyboard_.Open(display);
     clipboard_ = std::make_unique<X11Clipboard>(display);
@@ -171,6 +171,8 @@ WindowId X11Connection::Create(const WindowRequest& request)
     Known& known = windows_[window];
     known.geometry = {request.rect.left, request.rect.top, request.rect.left + int32_t(width),
                       request.rect.top + int32_t(height)};
+    if (request.kind == WindowKind::Child && windows_.count(request.parent) != 0)
+        known.parent = request.parent;
     known.hints = request.hints;
     known.topLevel = topLevel;
     SetTitle(window, request.title);
@@ -644,13 +646,23 @@ void X11Connection::Translate(XEvent& native)
         // Programs that type symbols the keyboard lacks remap a key first.
         XRefreshKeyboardMapping(&native.xmapping);
         return;
-    case ClientMessage:
+    case ClientMessage: {
+        std::optional<Event> drop;
+        auto locate = [this](Window topLevel, int32_t rootX, int32_t rootY) {
+            return LocateDrop(topLevel, rootX, rootY);
+        };
+        if (windows_.count(window) != 0 && drops_.Handle(native.xclient, locate, drop)) {
+            if (drop && windows_.count(drop->window) != 0)
+                Deliver(*drop);
+            return;
+        }
         if (native.xclient.message_type == protocols_ && native.xclient.format == 32 &&
             Atom(native.xclient.data.l[0]) == deleteWindow_) {
             event.kind = EventKind::CloseRequest;
             Deliver(event);
         }
         return;
+    }
     default:
         return;
     }
@@ -694,6 +706,7 @@ void X11Connection::Dispatch()
         XNextEvent(display_, &native);
         Translate(native);
     }
+    DeliverVolumeChanges();
     DeliverTimerAndPaints();
     XFlush(display_);
 }

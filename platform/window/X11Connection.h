@@ -6,12 +6,15 @@
 
 #include "platform/window/Connection.h"
 #include "platform/window/InputTranslation.h"
+#include "platform/window/MountWatch.h"
+#include "platform/window/XdndTarget.h"
 #include "platform/window/X11Clipboard.h"
 #include "platform/window/X11Keyboard.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XShm.h>
 
+#include <map>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -50,6 +53,11 @@ public:
     void PaintNow(WindowId window) override;
     void Present(WindowId window, const uint32_t* pixels, int32_t stride, const Rect& source, int32_t x,
                  int32_t y) override;
+    CursorId StandardCursor(PointerShape shape) override;
+    CursorId CreateCursor(const uint32_t* argb, int32_t width, int32_t height, int32_t hotX, int32_t hotY) override;
+    void FreeCursor(CursorId cursor) override;
+    void SetCursor(WindowId window, CursorId cursor) override;
+    void AcceptDrops(WindowId window, bool accept) override;
     void Sync() override { XSync(display_, False); }
     void SetTimer(int32_t milliseconds) override;
     void Dispatch() override;
@@ -67,10 +75,19 @@ private:
     bool PresentShared(WindowId window, const uint32_t* pixels, int32_t stride, const Rect& source, int32_t x,
                        int32_t y);
     void ReleaseShared();
+    // Our outermost window above the window (itself when it has no parent
+    // of ours).
+    WindowId Outermost(WindowId window) const;
+    std::optional<XdndTarget::Place> LocateDrop(Window topLevel, int32_t rootX, int32_t rootY) const;
+    void DeliverVolumeChanges();
 
     struct Known {
         Rect geometry;
         Rect invalid;
+        // Ours, or 0 for a top-level window or a foreign parent.
+        WindowId parent = 0;
+        CursorId cursor = 0;
+        bool acceptsDrops = false;
         WindowHints hints;
         bool topLevel = false;
         bool shown = false;
@@ -111,6 +128,10 @@ private:
     bool sharedUsable_;
     XShmSegmentInfo shared_{};
     XImage* sharedImage_ = nullptr;
+    std::map<PointerShape, CursorId> standardCursors_;
+    std::vector<CursorId> madeCursors_;
+    XdndTarget drops_;
+    MountWatch mounts_;
 };
 
 } // namespace window

@@ -1,6 +1,8 @@
 #include "uia/src/Init_UIA.h"
 
 #include "gp/src/Common/Init_GP.h"
+#include "uia/src/DragDrop.h"
+#include "uia/src/DrawingSet.h"
 #include "uia/src/KeyCodes.h"
 
 namespace {
@@ -23,7 +25,15 @@ bool InitWindowLayer(uint32_t version, uint32_t build)
 {
     OV::GP::CheckVersion(OV::GP::LibraryVersion, OV::GP::LibraryBuild);
     OV::UIA::Init_UIA(version, build);
-    return OV::UIA::BuildKeyCodeTables();
+    if (!OV::UIA::BuildKeyCodeTables() || !OV::UIA::CreateDefaultFont() || !OV::UIA::CreateDrawingCaches()) {
+        WindowLayerShutdown();
+        return false;
+    }
+    return true;
 }
 
-void WindowLayerShutdown() {}
+void WindowLayerShutdown()
+{
+    OV::UIA::ReleaseDragState();
+    OV::UIA::ReleaseDrawingSet();
+}

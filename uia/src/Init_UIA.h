@@ -1,7 +1,7 @@
 #pragma once
-// Start-up and shut-down of the window layer. Its windows, fonts and
-// drawing caches arrive with the layer itself; until then the start-up
-// checks the versions and the shut-down has nothing to release.
+// Start-up and shut-down of the window layer: the version checks, then the
+// shared drawing set; the shut-down releases what the start-up made, also
+// after a partial start-up, and does nothing the second time.
 
 #include <cstdint>
 

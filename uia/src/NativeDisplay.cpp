@@ -2,6 +2,7 @@
 
 #include "uia/src/NativeWindowPeer.h"
 #include "uia/src/TimerDriver.h"
+#include "uia/src/VolumeChanges.h"
 
 #include <cstdio>
 #include <unordered_map>
@@ -10,8 +11,9 @@ namespace OV::UIA {
 
 namespace {
 
-// Hands what the connection reports to the timer's callback and to the
-// peers; events of windows that are not bound to a peer are not ours.
+// Hands what the connection reports to the timer's callback, to the drive
+// listeners (volume changes) and to the peers; events of windows that are
+// not bound to a peer are not ours.
 class EventRouter : public window::EventHandler {
 public:
     void OnEvent(const window::Event& event) override
@@ -20,6 +22,8 @@ public:
             WindowLayerTimerProc(1);
             return;
         }
+        if (ReportVolumeChange(event))
+            return;
         NativeWindowPeerBase* peer = FindBoundPeer(event.window);
         if (peer != nullptr)
             NativeWindowPeerBase::CommonEntry(peer, event);

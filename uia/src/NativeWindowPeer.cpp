@@ -3,7 +3,10 @@
 #include "gp/src/Common/Utf16String.h"
 #include "platform/os/Utf8.h"
 #include "platform/window/Connection.h"
+#include "uia/src/DragDrop.h"
+#include "uia/src/FileDrops.h"
 #include "uia/src/NativeDisplay.h"
+#include "uia/src/StandardCursors.h"
 #include "uia/src/Window.h"
 #include "uia/src/WindowClasses.h"
 
@@ -89,6 +92,9 @@ void NativeWindowPeerBase::WindowProc(const window::Event& event)
     }
     case window::EventKind::FocusLost:
         DispatchEvent(EventFocusLost, nullptr, false);
+        return;
+    case window::EventKind::Drop:
+        DeliverFileDrop(front_, event);
         return;
     default:
         return;
@@ -191,6 +197,29 @@ void NativeWindowPeerBase::SetModified(bool modified)
         titled_ = true;
     }
     ShowTitle();
+}
+
+void NativeWindowPeerBase::SetCursor(CursorHandle cursor)
+{
+    cursor_ = cursor;
+    if (window::Connection* connection = Connection())
+        connection->SetCursor(handle_, NativeCursor(*connection, cursor));
+}
+
+void NativeWindowPeerBase::ResetCursor()
+{
+    if (cursor_ == 0)
+        return;
+    cursor_ = 0;
+    if (window::Connection* connection = Connection())
+        connection->SetCursor(handle_, NativeCursor(*connection, GetStandardCursor(window::PointerShape::Arrow)));
+}
+
+void NativeWindowPeerBase::AcceptDrops(DragFormat format)
+{
+    window::Connection* connection = Connection();
+    if (format == ShellFileFormat && connection != nullptr)
+        connection->AcceptDrops(handle_, true);
 }
 
 void NativeWindowPeerBase::Show(bool shown)

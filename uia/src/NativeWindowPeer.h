@@ -47,8 +47,10 @@ public:
 
     bool IsVisible() const override;
     void SetTitle(const char* text) override;
-    void SetCursor(CursorHandle cursor) override { cursor_ = cursor; }
-    void ResetCursor() override { cursor_ = 0; }
+    // Stored and shown at once.
+    void SetCursor(CursorHandle cursor) override;
+    // A stored cursor is forgotten and the arrow shown.
+    void ResetCursor() override;
     void Show(bool shown) override;
     void BringToTop() override;
     bool Destroy() override;
@@ -75,6 +77,8 @@ public:
     bool ReleaseMouse() override;
     void SetFocus() override;
     void SetModified(bool modified) override;
+    // The files' format lets other programs drop files on the window.
+    void AcceptDrops(DragFormat format) override;
     void AttachHandle(window::WindowId handle) override { handle_ = handle; }
     window::WindowId GetHandle() const override { return handle_; }
 

@@ -1,5 +1,6 @@
 #include "uia/src/Window.h"
 
+#include "uia/src/DragDrop.h"
 #include "uia/src/NativeWindowPeer.h"
 #include "uia/src/WindowPeer.h"
 
@@ -7,7 +8,11 @@
 
 namespace OV::UIA {
 
-WindowBase::~WindowBase() { ReleasePeer(); }
+WindowBase::~WindowBase()
+{
+    ForgetDragWindow(this);
+    ReleasePeer();
+}
 
 void WindowBase::ReleasePeer()
 {

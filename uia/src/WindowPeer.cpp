@@ -2,6 +2,7 @@
 
 #include "gp/src/Common/Region.h"
 #include "uia/src/Application.h"
+#include "uia/src/DragDrop.h"
 #include "uia/src/Window.h"
 
 namespace OV::UIA {
@@ -59,6 +60,9 @@ void WindowPeer::SetRestoredRect(const Rect& rect, bool client) { SetRect(rect, 
 
 bool WindowPeer::DispatchEvent(int32_t code, void* data, bool alsoToApplication)
 {
+    bool handled = false;
+    if (RouteDuringDrag(front_, code, data, handled))
+        return handled;
     if (front_ != nullptr && front_->HandleEvent(code, data))
         return true;
     return alsoToApplication && SendToApplication(code, data);

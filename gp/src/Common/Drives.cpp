@@ -86,14 +86,8 @@ bool ScanDrivesLocked()
 {
     drives.clear();
     for (const os::Volume& volume : currentSystem.load()->Volumes()) {
-        std::string root = volume.root;
-        std::replace(root.begin(), root.end(), '/', '\\');
-        if (!root.empty())
-            root[0] = UpperAscii(root[0]);
-        Path volumePath;
-        volumePath.SetDrive(root);
         DriveInfo drive;
-        drive.root = volumePath.Drive().empty() ? volumePath.Text() : volumePath.Drive();
+        drive.root = DriveRootText(volume.root);
         drive.letter = IsLetterRoot(drive.root) ? drive.root[0] : 0;
         drive.kind = KindOf(volume.type, drive.letter);
         // Asking a floppy drive for its medium would spin it up.
@@ -104,6 +98,17 @@ bool ScanDrivesLocked()
 }
 
 } // namespace
+
+std::string DriveRootText(const std::string& mountPoint)
+{
+    std::string root = mountPoint;
+    std::replace(root.begin(), root.end(), '/', '\\');
+    if (!root.empty())
+        root[0] = UpperAscii(root[0]);
+    Path volumePath;
+    volumePath.SetDrive(root);
+    return volumePath.Drive().empty() ? volumePath.Text() : volumePath.Drive();
+}
 
 void SetDriveSystem(DriveSystem* system) { currentSystem = system ? system : &machineSystem; }
 

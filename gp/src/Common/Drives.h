@@ -51,6 +51,9 @@ public:
     virtual bool MediaPresent(const DriveInfo& drive) = 0;
 };
 
+// The root text of the drive a volume mounted there is listed under.
+std::string DriveRootText(const std::string& mountPoint);
+
 // Null puts the machine's own system back.
 void SetDriveSystem(DriveSystem* system);
 

@@ -1,0 +1,40 @@
+#include "uia/src/DrawingSet.h"
+
+#include <cstring>
+
+namespace OV::UIA {
+
+namespace {
+
+bool defaultFont = false;
+bool drawingCaches = false;
+
+} // namespace
+
+bool IsStockFont(const FontDescription& font)
+{
+    return (font.style & 0x8) == 0 && font.face != nullptr && std::strcmp(font.face, StockFontFace) == 0;
+}
+
+bool CreateDefaultFont()
+{
+    defaultFont = IsStockFont({StockFontFace, 0, 0});
+    return defaultFont;
+}
+
+bool CreateDrawingCaches()
+{
+    drawingCaches = true;
+    return true;
+}
+
+void ReleaseDrawingSet()
+{
+    drawingCaches = false;
+    defaultFont = false;
+}
+
+bool HasDefaultFont() { return defaultFont; }
+bool HasDrawingCaches() { return drawingCaches; }
+
+} // namespace OV::UIA

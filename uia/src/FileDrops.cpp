@@ -1,0 +1,55 @@
+#include "uia/src/FileDrops.h"
+
+#include "gp/src/Common/FileList.h"
+#include "gp/src/Common/GPPath.h"
+#include "platform/os/FileSystem.h"
+#include "uia/src/DragDrop.h"
+
+#include <algorithm>
+
+namespace OV::UIA {
+
+namespace {
+
+// The base library's path of a dropped name. Its texts are the system's
+// own bytes in the backslash style, as the path hands them back to the
+// system.
+OV::GP::Path DroppedPath(const std::string& name)
+{
+    std::string text = name;
+    std::replace(text.begin(), text.end(), '/', '\\');
+    OV::GP::Path path;
+    if (os::IsFolder(name.c_str())) {
+        path.SetFolder(text);
+        return path;
+    }
+    size_t slash = text.find_last_of('\\');
+    path.SetFolder(text.substr(0, slash + 1));
+    path.SetName(text.substr(slash + 1));
+    path.DetermineType();
+    return path;
+}
+
+} // namespace
+
+void DeliverFileDrop(WindowBase* window, const window::Event& drop)
+{
+    if (!HasDragFormats() || window == nullptr)
+        return;
+    OV::GP::FileList files;
+    for (const std::string& name : drop.names)
+        files.Append(DroppedPath(name));
+    DragInfo info;
+    info.format = ShellFileFormat;
+    info.source = window;
+    info.data = &files;
+    StartDrag(info);
+    UpdateDragTarget(window, MouseMoveEvent{drop.x, drop.y, 0});
+    if (IsDragActive() && IsDragAccepted()) {
+        DropOnTarget(window);
+        NotifyDragEnd(window);
+    }
+    EndDrag();
+}
+
+} // namespace OV::UIA
