@@ -1,9 +1,12 @@
 #pragma once
-// Start-up and shut-down of the window layer. Its windows, fonts and
-// drawing caches arrive with the layer itself; until then the start-up
-// checks the versions and the shut-down has nothing to release.
+// Start-up and shut-down of the window layer. The start-up checks the
+// versions the caller and the layer were built against (a mismatch is
+// fatal), then sets up the layer's global objects step by step in a fixed
+// order; the shut-down releases them in reverse order, each only when it
+// was set up, so that it may follow a partial start-up and may run twice.
 
 #include <cstdint>
+#include <optional>
 
 namespace OV::UIA {
 
@@ -13,7 +16,19 @@ constexpr uint32_t LibraryBuild = 0x00060031;
 // Fatal when the caller was built against another version.
 void Init_UIA(uint32_t version, uint32_t build);
 
+// The steps of the start-up that can fail, in their order.
+enum class StartupStep {
+    // The four classes of the layer's native windows.
+    WindowClasses,
+};
+
+// For tests: the step fails as if the system had refused it (none when
+// empty).
+void SetFailingStartupStep(std::optional<StartupStep> step);
+
 } // namespace OV::UIA
 
+// True when every step succeeded; otherwise the steps already taken are
+// undone and the result is false.
 bool InitWindowLayer(uint32_t version, uint32_t build);
 void WindowLayerShutdown();
