@@ -85,6 +85,19 @@ public:
     static inline int deleted = 0;
 };
 
+// A window that records its events and refuses to close.
+class Owner : public Window {
+public:
+    bool OnEvent(int32_t code, void* data) override
+    {
+        codes.push_back(code);
+        if (code == EventCloseQuery)
+            static_cast<PermissionQuery*>(data)->allowed = 0;
+        return code == EventCloseQuery;
+    }
+    std::vector<int32_t> codes;
+};
+
 WindowParams Params(uint32_t mask, const Rect& rect = {}, uint32_t flags = 0)
 {
     WindowParams params;
@@ -333,6 +346,41 @@ TEST_F(Dialogs, NestedModalDialogsEndInnermostFirst)
     EXPECT_EQ(screen->FailedModalLoops(), 0);
     EXPECT_EQ(outer.codes, (std::vector<int32_t>{EventWindowCreated, EventWindowDestroying}));
     EXPECT_EQ(std::count(inner.codes.begin(), inner.codes.end(), EventCancelQuery), 1);
+}
+
+TEST_F(Dialogs, AModalDialogHoldsTheInputOfItsOwnerWhileItRuns)
+{
+    Owner owner;
+    owner.Create(Params(ParamSize, {0, 0, 400, 300}));
+    ASSERT_NE(owner.GetHandle(), 0u);
+    owner.codes.clear();
+    Probe outer, inner;
+    screen->ScriptModalLoop([&] {
+        CloseBox(owner);
+        WindowParams params = Params(ParamParent);
+        params.parent = &outer;
+        EXPECT_TRUE(inner.Create(params, DialogModal));
+        // The inner dialog has returned: the outer one hears again.
+        Escape(outer);
+    });
+    screen->ScriptModalLoop([&] {
+        // Neither the outer dialog nor the window below it hears this.
+        Escape(outer);
+        CloseBox(outer);
+        CloseBox(owner);
+        CloseBox(inner);
+    });
+    WindowParams params = Params(ParamParent);
+    params.parent = &owner;
+    EXPECT_TRUE(outer.Create(params, DialogModal));
+    EXPECT_EQ(screen->FailedModalLoops(), 0);
+    EXPECT_EQ(owner.codes, std::vector<int32_t>{});
+    EXPECT_EQ(outer.codes, (std::vector<int32_t>{EventWindowCreated, EventCancelQuery, EventWindowDestroying}));
+    EXPECT_EQ(inner.codes, (std::vector<int32_t>{EventWindowCreated, EventCloseQuery, EventWindowDestroying}));
+    // Once the dialogs are gone, the owner hears its close box again.
+    CloseBox(owner);
+    screen->Dispatch();
+    EXPECT_EQ(owner.codes, std::vector<int32_t>{EventCloseQuery});
 }
 
 TEST_F(Dialogs, ADialogDeletedInsideItsOwnLoopIsDeletedOnceAndItsWindowGoesAfterTheLoop)

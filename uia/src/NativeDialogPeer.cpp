@@ -4,6 +4,7 @@
 #include "uia/src/CenterWindow.h"
 #include "uia/src/DialogResource.h"
 #include "uia/src/DialogTemplate.h"
+#include "uia/src/ModalInputBlock.h"
 #include "uia/src/NativeDisplay.h"
 #include "uia/src/Window.h"
 #include "uia/src/WindowClasses.h"
@@ -121,8 +122,13 @@ void NativeDialogPeer::RunModal()
 {
     // The peer outlives everything that happens inside its loop.
     ++nesting_;
+    window::WindowId owner = parentHandle_;
+    if (owner != 0)
+        BlockInput(owner);
     if (window::Connection* connection = Connection())
         connection->RunModalLoop([this] { return ended_ || handle_ == 0; });
+    if (owner != 0)
+        UnblockInput(owner);
     if (handle_ != 0)
         NativeWindowPeerBase::Destroy();
     --nesting_;

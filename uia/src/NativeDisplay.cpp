@@ -1,5 +1,6 @@
 #include "uia/src/NativeDisplay.h"
 
+#include "uia/src/ModalInputBlock.h"
 #include "uia/src/NativeWindowPeer.h"
 #include "uia/src/TimerDriver.h"
 
@@ -11,7 +12,8 @@ namespace OV::UIA {
 namespace {
 
 // Hands what the connection reports to the timer's callback and to the
-// peers; events of windows that are not bound to a peer are not ours.
+// peers; events of windows that are not bound to a peer are not ours, and
+// input for a window that a modal dialog holds is dropped.
 class EventRouter : public window::EventHandler {
 public:
     void OnEvent(const window::Event& event) override
@@ -20,6 +22,8 @@ public:
             WindowLayerTimerProc(1);
             return;
         }
+        if (IsBlockedInput(event))
+            return;
         NativeWindowPeerBase* peer = FindBoundPeer(event.window);
         if (peer != nullptr)
             NativeWindowPeerBase::CommonEntry(peer, event);
