@@ -4,11 +4,25 @@
 
 namespace os {
 
-// Runs xdg-open with the text as its one argument (never through a shell,
-// so no character of the text is interpreted) and waits for it. A null or
-// empty text, and one starting with '-' that xdg-open would take for an
-// option, are refused without running anything. Answers whether xdg-open
-// ran and reported success.
+// Runs xdg-open with the text (UTF-8) as its one argument, never through a
+// shell, so no character of the text is interpreted. A null or empty text,
+// and one starting with '-' that xdg-open would take for an option, are
+// refused without running anything.
+//
+// xdg-open may run the chosen program in the foreground and last as long as
+// it does, so the caller never waits for it to end: a thread of its own
+// reaps it (no SIGCHLD handler is taken from the host). StartWithDesktop
+// answers whether xdg-open started. OpenWithDesktop waits at most
+// DesktopAnswerSeconds for its exit status and answers whether it reported
+// success; one still running then has found a program and runs it, which
+// counts as success.
+bool StartWithDesktop(const char* text);
 bool OpenWithDesktop(const char* text);
+
+// Long enough for xdg-open to look the text up and report that nothing
+// opens it (it answers within a fraction of a second when it hands over to
+// a program that forks away), short enough that the GUI thread's stall stays
+// a blink.
+constexpr int DesktopAnswerSeconds = 2;
 
 } // namespace os

@@ -6,6 +6,7 @@
 // owner pumps it with Dispatch, from a host's idle call or from a nested
 // modal loop, on one thread.
 
+#include "platform/window/InputTranslation.h"
 #include "platform/window/WindowEvent.h"
 
 #include <cstdint>
@@ -55,6 +56,9 @@ struct WindowRequest {
     std::string className;
     WindowHints hints;
 };
+
+// How long a paste waits for the program that holds the clipboard.
+constexpr int32_t ClipboardWaitMilliseconds = 1000;
 
 class EventHandler {
 public:
@@ -139,15 +143,32 @@ public:
     // finishing (the connection was lost; headless: no script ended it).
     virtual bool RunModalLoop(const std::function<bool()>& finished) = 0;
 
+    // The modifiers held and the buttons down (state bits) once the last
+    // input event delivered has happened.
+    uint32_t InputState() const { return inputState_; }
+
+    // The desktop's text clipboard, in UTF-8. Offers the text to every
+    // program until another one takes the clipboard; false when the
+    // clipboard could not be taken.
+    virtual bool SetClipboardText(const std::string& utf8) = 0;
+    // The text the clipboard offers, from this program or another; false,
+    // with `utf8` unchanged, when none is offered or its owner did not
+    // answer within ClipboardWaitMilliseconds.
+    virtual bool GetClipboardText(std::string& utf8) = 0;
+    // Whether the clipboard offers text, with the same bounded wait.
+    virtual bool HasClipboardText() = 0;
+
 protected:
     void Deliver(const Event& event)
     {
+        inputState_ = StateAfter(event, inputState_);
         if (handler_ != nullptr)
             handler_->OnEvent(event);
     }
 
 private:
     EventHandler* handler_ = nullptr;
+    uint32_t inputState_ = 0;
 };
 
 } // namespace window

@@ -172,15 +172,18 @@ void HeadlessConnection::InjectMotion(WindowId id, int32_t x, int32_t y, uint32_
     Queue(event);
 }
 
-void HeadlessConnection::InjectKey(WindowId id, uint32_t keycode, uint32_t keysym, bool pressed, uint32_t state)
+void HeadlessConnection::InjectKey(WindowId id, uint32_t keycode, uint32_t keysym, bool pressed, uint32_t state,
+                                   uint32_t baseKeysym)
 {
     Event event;
     event.kind = pressed ? EventKind::KeyDown : EventKind::KeyUp;
     event.window = id;
     event.keycode = keycode;
     event.keysym = keysym;
+    event.baseKeysym = baseKeysym != 0 ? baseKeysym : keysym;
     event.state = state;
-    event.text = KeysymText(keysym);
+    event.text = KeyText(keysym, state);
+    repeats_.Note(event);
     Queue(event);
 }
 
@@ -287,6 +290,9 @@ void HeadlessConnection::SetNormalGeometry(WindowId id, const Rect& rect)
 
 void HeadlessConnection::QueueFocus(WindowId id, bool in)
 {
+    // Keys held while the focus leaves are released elsewhere.
+    if (!in)
+        repeats_.ReleaseAll();
     Event event;
     event.kind = in ? EventKind::FocusGained : EventKind::FocusLost;
     event.window = id;
@@ -429,14 +435,58 @@ bool HeadlessConnection::RunModalLoop(const std::function<bool()>& finished)
     std::function<void()> step = std::move(modalSteps_.front());
     modalSteps_.pop_front();
     step();
-    while (!finished() && (!queue_.empty() || dueTimers_ > 0))
+    // Handlers that queue an event for each one they get would keep the
+    // loop busy for ever; a script needs a handful of rounds.
+    constexpr int MaxRounds = 1000;
+    int rounds = 0;
+    for (; rounds < MaxRounds && !finished() && (!queue_.empty() || dueTimers_ > 0); ++rounds)
         Dispatch();
-    Dispatch();
+    if (rounds < MaxRounds)
+        Dispatch();
     if (finished())
         return true;
     ++failedModalLoops_;
     std::fputs("window: a scripted modal loop did not finish\n", stderr);
     return false;
+}
+
+bool HeadlessConnection::SetClipboardText(const std::string& utf8)
+{
+    clipboardHeld_ = true;
+    clipboardAnswers_ = true;
+    clipboard_ = utf8;
+    return true;
+}
+
+bool HeadlessConnection::GetClipboardText(std::string& utf8)
+{
+    if (!clipboardHeld_ || !clipboardAnswers_)
+        return false;
+    utf8 = clipboard_;
+    return true;
+}
+
+bool HeadlessConnection::HasClipboardText() { return clipboardHeld_ && clipboardAnswers_; }
+
+void HeadlessConnection::SetForeignClipboardText(const std::string& utf8, bool answers)
+{
+    clipboardHeld_ = true;
+    clipboardAnswers_ = answers;
+    clipboard_ = utf8;
+}
+
+void HeadlessConnection::EmptyClipboard()
+{
+    clipboardHeld_ = false;
+    clipboard_.clear();
+}
+
+bool HeadlessConnection::ReadClipboard(std::string& utf8) const
+{
+    if (!clipboardHeld_)
+        return false;
+    utf8 = clipboard_;
+    return true;
 }
 
 } // namespace window

@@ -43,6 +43,9 @@ public:
     void SetTimer(int32_t milliseconds) override;
     void Dispatch() override;
     bool RunModalLoop(const std::function<bool()>& finished) override;
+    bool SetClipboardText(const std::string& utf8) override;
+    bool GetClipboardText(std::string& utf8) override;
+    bool HasClipboardText() override;
 
     // --- What tests drive ---
     // The desktop's work area (the whole 1280 x 1024 screen by default).
@@ -56,7 +59,11 @@ public:
     // Raw X-style buttons 1..7 (see ButtonTranslator), stamped with Now().
     void InjectButton(WindowId window, uint32_t raw, bool pressed, int32_t x, int32_t y, uint32_t state = 0);
     void InjectMotion(WindowId window, int32_t x, int32_t y, uint32_t state = 0);
-    void InjectKey(WindowId window, uint32_t keycode, uint32_t keysym, bool pressed, uint32_t state = 0);
+    // `baseKeysym` is the key's own symbol (0: the same as `keysym`); the
+    // text is the one X would give. A press of a key that is down already
+    // is a repeat.
+    void InjectKey(WindowId window, uint32_t keycode, uint32_t keysym, bool pressed, uint32_t state = 0,
+                   uint32_t baseKeysym = 0);
     void InjectFocus(WindowId window, bool in);
     void InjectCloseRequest(WindowId window);
     // The next modal loop runs `step` (which injects what a user would do),
@@ -65,7 +72,16 @@ public:
     // Modal loops that found no script or were not finished by theirs.
     int FailedModalLoops() const { return failedModalLoops_; }
 
+    // Another program takes the clipboard with this text; one that does
+    // not answer leaves every request of ours unanswered.
+    void SetForeignClipboardText(const std::string& utf8, bool answers = true);
+    // Nobody holds the clipboard.
+    void EmptyClipboard();
+
     // --- What tests inspect ---
+    // The text another program would get from the clipboard; false when
+    // nobody holds it.
+    bool ReadClipboard(std::string& utf8) const;
     bool Exists(WindowId window) const { return windows_.count(window) != 0; }
     std::string GetClassName(WindowId window) const;
     WindowHints GetHints(WindowId window) const;
@@ -106,12 +122,16 @@ private:
     Rect frame_;
     WindowId focus_ = 0;
     WindowId grab_ = 0;
+    KeyRepeatTracker repeats_;
     WindowId nextId_ = 0x100;
     uint64_t now_ = 0;
     uint64_t period_ = 0;
     uint64_t nextTimer_ = 0;
     int dueTimers_ = 0;
     int failedModalLoops_ = 0;
+    bool clipboardHeld_ = false;
+    bool clipboardAnswers_ = true;
+    std::string clipboard_;
 };
 
 } // namespace window

@@ -68,15 +68,98 @@ bool ButtonTranslator::Translate(WindowId window, uint32_t raw, bool pressed, in
     return true;
 }
 
-std::string KeysymText(uint32_t keysym)
+std::string KeyText(uint32_t keysym, uint32_t state)
 {
     std::string text;
-    if ((keysym >= 0x20 && keysym <= 0x7E) || (keysym >= 0xA0 && keysym <= 0xFF))
-        AppendUtf8(text, keysym);
-    else if (keysym > UnicodeKeysymBase && keysym <= UnicodeKeysymBase + 0x10FFFF &&
-             !(keysym >= UnicodeKeysymBase + 0xD800 && keysym <= UnicodeKeysymBase + 0xDFFF))
+    if (keysym > UnicodeKeysymBase && keysym <= UnicodeKeysymBase + 0x10FFFF &&
+        !(keysym >= UnicodeKeysymBase + 0xD800 && keysym <= UnicodeKeysymBase + 0xDFFF)) {
         AppendUtf8(text, keysym - UnicodeKeysymBase);
+        return text;
+    }
+    uint32_t c;
+    if ((keysym >= 0x20 && keysym <= 0x7E) || (keysym >= 0xA0 && keysym <= 0xFF))
+        c = keysym;
+    else if (keysym == 0xFF80) // KP_Space
+        c = ' ';
+    else if ((keysym >= 0xFF08 && keysym <= 0xFF0B) /* BackSpace, Tab, Linefeed, Clear */ || keysym == 0xFF0D ||
+             keysym == 0xFF1B || keysym == 0xFF89 /* KP_Tab */ || keysym == 0xFF8D /* KP_Enter */ ||
+             (keysym >= 0xFFAA && keysym <= 0xFFB9) /* KP_Multiply .. KP_9 */ || keysym == 0xFFBD /* KP_Equal */ ||
+             keysym == 0xFFFF /* Delete */)
+        c = keysym & 0x7F;
+    else
+        return text;
+    if (state & StateControl) {
+        if ((c >= '@' && c < 0x7F) || c == ' ')
+            c &= 0x1F;
+        else if (c == '2')
+            c = 0;
+        else if (c >= '3' && c <= '7')
+            c -= '3' - 0x1B;
+        else if (c == '8')
+            c = 0x7F;
+        else if (c == '/')
+            c = '_' & 0x1F;
+    }
+    AppendUtf8(text, c);
     return text;
+}
+
+void KeyRepeatTracker::Note(Event& key)
+{
+    if (key.keycode >= down_.size())
+        return;
+    if (key.kind == EventKind::KeyDown) {
+        key.repeat = down_.test(key.keycode);
+        down_.set(key.keycode);
+    } else if (key.kind == EventKind::KeyUp) {
+        down_.reset(key.keycode);
+    }
+}
+
+uint32_t StateAfter(const Event& event, uint32_t state)
+{
+    auto buttonBit = [](MouseButton button) {
+        return button == MouseButton::Left     ? StateLeftButton
+               : button == MouseButton::Middle ? StateMiddleButton
+               : button == MouseButton::Right  ? StateRightButton
+                                               : 0u;
+    };
+    auto modifierBit = [](uint32_t keysym) {
+        switch (keysym) {
+        case 0xFFE1: // Shift_L
+        case 0xFFE2:
+            return StateShift;
+        case 0xFFE3: // Control_L
+        case 0xFFE4:
+            return StateControl;
+        case 0xFFE7: // Meta_L: what Alt gives with Shift on many layouts
+        case 0xFFE8:
+        case 0xFFE9: // Alt_L
+        case 0xFFEA:
+            return StateAlt;
+        case 0xFFEB: // Super_L
+        case 0xFFEC:
+            return StateSuper;
+        default:
+            return 0u;
+        }
+    };
+    switch (event.kind) {
+    case EventKind::ButtonDown:
+    case EventKind::DoubleClick:
+        return event.state | buttonBit(event.button);
+    case EventKind::ButtonUp:
+        return event.state & ~buttonBit(event.button);
+    case EventKind::Motion:
+    case EventKind::Wheel:
+        return event.state;
+    case EventKind::KeyDown:
+        return event.state | modifierBit(event.baseKeysym != 0 ? event.baseKeysym : event.keysym);
+    case EventKind::KeyUp:
+        return event.state & ~modifierBit(event.baseKeysym != 0 ? event.baseKeysym : event.keysym);
+    default:
+        return state;
+    }
 }
 
 } // namespace window

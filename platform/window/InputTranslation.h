@@ -1,10 +1,11 @@
 #pragma once
 // What both backends do to raw pointer and key input: X's button numbers
-// become buttons, double clicks and wheel notches, and key symbols the text
-// they type.
+// become buttons, double clicks and wheel notches, key symbols the text
+// they type, and held keys their repeats.
 
 #include "platform/window/WindowEvent.h"
 
+#include <bitset>
 #include <cstdint>
 #include <string>
 
@@ -31,8 +32,32 @@ private:
     int32_t lastY_ = 0;
 };
 
-// The UTF-8 text a key symbol types: Latin-1 symbols and Unicode symbols
-// (0x1000000 + code point); "" for function and modifier keys.
-std::string KeysymText(uint32_t keysym);
+// The UTF-8 text a key symbol types with the modifiers in `state`, by X's
+// own rules: Latin-1 symbols and Unicode symbols (0x1000000 + code point)
+// type themselves; Backspace, Tab, Return, Escape and Delete type their
+// control characters, the keypad's symbols the characters they show; with
+// Ctrl held, a character from '@' to '~' or space types its control code
+// (Ctrl+A 0x01). "" for function and modifier keys.
+std::string KeyText(uint32_t keysym, uint32_t state);
+
+// Tells auto-repeated key presses from first ones: the keyboard repeats a
+// held key as further presses without releases between them.
+class KeyRepeatTracker {
+public:
+    // Sets `repeat` on a KeyDown whose key is down already; a KeyUp lets
+    // the key go.
+    void Note(Event& key);
+    // Every key counts as up again (the releases of keys held while the
+    // focus left went to another program).
+    void ReleaseAll() { down_.reset(); }
+
+private:
+    std::bitset<256> down_;
+};
+
+// The state bits after an input event: its buttons and modifier keys
+// count as they are once the event has happened (the event's own state is
+// the one before it). Other events leave `state` as it is.
+uint32_t StateAfter(const Event& event, uint32_t state);
 
 } // namespace window

@@ -89,10 +89,15 @@ struct Event {
     int32_t wheelDelta = 0;
     bool horizontal = false;
     // Keys: the hardware key code, the symbol (X keysym values, with the
-    // modifiers applied) and the UTF-8 text the key types ("" for none).
+    // modifiers applied), the key's own symbol (its first level, as if no
+    // Shift, Caps Lock or Num Lock were on) and the UTF-8 text the key
+    // types with the modifiers held ("" for none; Ctrl+A types 0x01).
     uint32_t keycode = 0;
     uint32_t keysym = 0;
+    uint32_t baseKeysym = 0;
     std::string text;
+    // KeyDown: the key was down already, so the keyboard repeats it.
+    bool repeat = false;
     Rect area;
 };
 

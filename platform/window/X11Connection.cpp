@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <vector>
 
 namespace window {
 
@@ -17,14 +18,47 @@ namespace {
 
 // Xlib's own handler ends the process on any protocol error; a window that
 // vanished under us (a host closing its window before the plug-in's child)
-// is normal here, so errors are only noted.
-int lastErrorCode = 0;
+// is normal here, so errors are only noted, and only those of the requests
+// an ErrorWatch checks.
+struct Watched {
+    Display* display = nullptr;
+    unsigned long firstSerial = 0;
+    int code = 0;
+} watched;
 
-int NoteError(Display*, XErrorEvent* error)
+// The handler is one for the whole process. Errors of displays other than
+// our connections' (a host's own) go on to the handler that was there
+// before ours, as they would without us.
+std::vector<Display*> ourDisplays;
+XErrorHandler previousHandler = nullptr;
+
+int NoteError(Display* display, XErrorEvent* error)
 {
-    lastErrorCode = error->error_code;
+    if (std::find(ourDisplays.begin(), ourDisplays.end(), display) == ourDisplays.end())
+        return previousHandler != nullptr ? previousHandler(display, error) : 0;
+    // An error arrives after the fact, often while later requests are under
+    // way; its serial names the request that caused it.
+    if (display == watched.display && error->serial >= watched.firstSerial && watched.code == 0)
+        watched.code = error->error_code;
     return 0;
 }
+
+// Checks the requests made during its life: Finish waits until the server
+// has carried them out and answers the first error among them (0 for none),
+// never one of an earlier request.
+class ErrorWatch {
+public:
+    explicit ErrorWatch(Display* display) { watched = {display, NextRequest(display), 0}; }
+    ~ErrorWatch() { watched = {}; }
+    ErrorWatch(const ErrorWatch&) = delete;
+    ErrorWatch& operator=(const ErrorWatch&) = delete;
+
+    int Finish()
+    {
+        XSync(watched.display, False);
+        return watched.code;
+    }
+};
 
 constexpr uint32_t KnownStateBits = StateShift | StateCapsLock | StateControl | StateAlt | StateNumLock | StateSuper |
                                     StateLeftButton | StateMiddleButton | StateRightButton;
@@ -57,7 +91,10 @@ std::unique_ptr<X11Connection> X11Connection::Open(const char* displayName, std:
         error = "the display has no 24-bit TrueColor visual";
         return nullptr;
     }
-    XSetErrorHandler(&NoteError);
+    XErrorHandler replaced = XSetErrorHandler(&NoteError);
+    if (replaced != &NoteError)
+        previousHandler = replaced;
+    ourDisplays.push_back(display);
     return std::unique_ptr<X11Connection>(new X11Connection(display, sharedImages));
 }
 
@@ -79,22 +116,24 @@ X11Connection::X11Connection(Display* display, bool sharedImages)
       motifWmHints_(XInternAtom(display, "_MOTIF_WM_HINTS", False)),
       sharedUsable_(sharedImages && XShmQueryExtension(display) == True)
 {
+    keyboard_.Open(display);
+    clipboard_ = std::make_unique<X11Clipboard>(display);
 }
 
 X11Connection::~X11Connection()
 {
     ReleaseShared();
+    keyboard_.Close();
+    clipboard_.reset();
     XCloseDisplay(display_);
+    ourDisplays.erase(std::find(ourDisplays.begin(), ourDisplays.end(), display_));
 }
 
 WindowId X11Connection::Create(const WindowRequest& request)
 {
     Window parent = DefaultRootWindow(display_);
     if (request.kind == WindowKind::Child) {
-        XWindowAttributes attributes;
-        lastErrorCode = 0;
-        if (request.parent == 0 || !XGetWindowAttributes(display_, Window(request.parent), &attributes) ||
-            lastErrorCode != 0)
+        if (request.parent == 0)
             return 0;
         parent = Window(request.parent);
     }
@@ -105,10 +144,13 @@ WindowId X11Connection::Create(const WindowRequest& request)
     attributes.override_redirect = request.kind == WindowKind::Popup ? True : False;
     unsigned width = unsigned(std::max(request.rect.Width(), 1));
     unsigned height = unsigned(std::max(request.rect.Height(), 1));
+    // A foreign parent may be gone (or never have been); the server says so
+    // only in an error.
+    ErrorWatch watch(display_);
     Window window = XCreateWindow(display_, parent, request.rect.left, request.rect.top, width, height, 0, depth_,
                                   InputOutput, visual_, CWEventMask | CWBitGravity | CWBackPixmap | CWOverrideRedirect,
                                   &attributes);
-    if (window == None)
+    if (window == None || (request.kind == WindowKind::Child && watch.Finish() != 0))
         return 0;
     bool topLevel = request.kind == WindowKind::TopLevel || request.kind == WindowKind::Transient;
     if (!request.className.empty()) {
@@ -452,6 +494,9 @@ void X11Connection::Present(WindowId window, const uint32_t* pixels, int32_t str
                                  unsigned(from.Height()), 32, stride * 4);
     if (image == nullptr)
         return;
+    // The words are in this machine's byte order; Xlib swaps them for a
+    // server of the other order. (Shared memory is always this machine's.)
+    image->byte_order = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? LSBFirst : MSBFirst;
     XPutImage(display_, Window(window), DefaultGC(display_, DefaultScreen(display_)), image, from.left, 0,
               target.left, target.top, unsigned(target.Width()), unsigned(target.Height()));
     image->data = nullptr;
@@ -484,12 +529,12 @@ bool X11Connection::PresentShared(WindowId window, const uint32_t* pixels, int32
         }
         shared_.shmaddr = sharedImage_->data = static_cast<char*>(address);
         shared_.readOnly = False;
-        lastErrorCode = 0;
+        ErrorWatch watch(display_);
         XShmAttach(display_, &shared_);
-        XSync(display_, False);
+        const bool refused = watch.Finish() != 0;
         // Gone once both sides detach, even when we end abruptly.
         shmctl(shared_.shmid, IPC_RMID, nullptr);
-        if (lastErrorCode != 0) {
+        if (refused) {
             // A server on another machine cannot share our memory.
             shmdt(shared_.shmaddr);
             XDestroyImage(sharedImage_);
@@ -547,20 +592,13 @@ void X11Connection::Translate(XEvent& native)
         Deliver(event);
         return;
     case KeyPress:
-    case KeyRelease: {
-        KeySym keysym = NoSymbol;
-        char ignored[16];
-        XLookupString(&native.xkey, ignored, sizeof ignored, &keysym, nullptr);
-        event.kind = native.type == KeyPress ? EventKind::KeyDown : EventKind::KeyUp;
+    case KeyRelease:
+        keyboard_.Translate(native.xkey, event);
         event.x = native.xkey.x;
         event.y = native.xkey.y;
         event.state = native.xkey.state & KnownStateBits;
-        event.keycode = native.xkey.keycode;
-        event.keysym = uint32_t(keysym);
-        event.text = KeysymText(event.keysym);
         Deliver(event);
         return;
-    }
     case Expose: {
         auto found = windows_.find(window);
         if (found != windows_.end()) {
@@ -592,8 +630,15 @@ void X11Connection::Translate(XEvent& native)
         return;
     case FocusIn:
     case FocusOut:
+        if (native.type == FocusOut)
+            keyboard_.FocusLost();
         event.kind = native.type == FocusIn ? EventKind::FocusGained : EventKind::FocusLost;
         Deliver(event);
+        return;
+    case SelectionRequest:
+    case SelectionClear:
+    case SelectionNotify:
+        clipboard_->Handle(native);
         return;
     case MappingNotify:
         // Programs that type symbols the keyboard lacks remap a key first.

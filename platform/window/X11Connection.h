@@ -6,10 +6,13 @@
 
 #include "platform/window/Connection.h"
 #include "platform/window/InputTranslation.h"
+#include "platform/window/X11Clipboard.h"
+#include "platform/window/X11Keyboard.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XShm.h>
 
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -51,6 +54,11 @@ public:
     void SetTimer(int32_t milliseconds) override;
     void Dispatch() override;
     bool RunModalLoop(const std::function<bool()>& finished) override;
+    bool SetClipboardText(const std::string& utf8) override { return clipboard_->SetText(utf8); }
+    bool GetClipboardText(std::string& utf8) override { return clipboard_->GetText(utf8); }
+    bool HasClipboardText() override { return clipboard_->HasText(); }
+    // The longest text other programs can take from the clipboard, in bytes.
+    size_t ClipboardLimit() const { return clipboard_->Limit(); }
 
 private:
     X11Connection(Display* display, bool sharedImages);
@@ -96,6 +104,8 @@ private:
     Atom motifWmHints_;
     std::unordered_map<WindowId, Known> windows_;
     ButtonTranslator buttons_;
+    X11Keyboard keyboard_;
+    std::unique_ptr<X11Clipboard> clipboard_;
     int64_t period_ = 0;
     int64_t nextTimer_ = 0;
     bool sharedUsable_;

@@ -4,9 +4,10 @@ records and an "FM" map, written field by field.
 
 write(folder, size) writes:
   strip.tga     32 bits, top-first: a marker row with one pixel at the start
-                of each of the 256 glyphs (Latin-1 code points, each at least
-                one pixel wide), the glyphs in black below it
-  lengths.txt   Pillow's advance of each of the 256 code points
+                of each of the 256 glyphs (glyph n the Windows-1252
+                character of byte n, each at least one pixel wide), the
+                glyphs in black below it
+  lengths.txt   Pillow's advance of each of the 256 characters
   font-N.fnt    records: 1 kind 0 over strip 7, no highlight strip, no
                 caret, transparent highlight background; 2 kind 0 with
                 highlight strip 7 and caret picture 9; 3 version 2; 4 cut
@@ -26,10 +27,19 @@ def fnt(version, kind, strip, highlight, caret, background, caret_colour):
     return struct.pack('<iiIIIIIIII', version, kind, 1, strip, 1, highlight, 1, caret, background, caret_colour)
 
 
+# The bytes Windows-1252 leaves undefined stand for the control characters
+# of the same number.
+UNDEFINED_1252 = (0x81, 0x8D, 0x8F, 0x90, 0x9D)
+
+
+def character(code):
+    return chr(code) if code in UNDEFINED_1252 else bytes([code]).decode('cp1252')
+
+
 def write(folder, size):
     os.makedirs(folder, exist_ok=True)
     font = ImageFont.truetype(DEJAVU, size)
-    lengths = [font.getlength(chr(code)) for code in range(256)]
+    lengths = [font.getlength(character(code)) for code in range(256)]
     widths = [max(1, math.ceil(length)) for length in lengths]
     height = size + size // 4 + 1
     strip = Image.new('RGBA', (sum(widths), height), (0, 0, 0, 0))
@@ -38,7 +48,7 @@ def write(folder, size):
     for code, width in enumerate(widths):
         strip.putpixel((x, 0), (255, 0, 0, 255))
         if code >= 0x20:
-            draw.text((x, 1 + size), chr(code), fill=(0, 0, 0, 255), font=font, anchor='ls')
+            draw.text((x, 1 + size), character(code), fill=(0, 0, 0, 255), font=font, anchor='ls')
         x += width
     strip.putpixel((0, 0), (255, 0, 0, 255))
     pixels = b''.join(struct.pack('<BBBB', b, g, r, a) for r, g, b, a in strip.getdata())

@@ -105,6 +105,16 @@ def read_table(table):
     return rows
 
 
+# The bytes Windows-1252 leaves undefined stand for the control characters
+# of the same number, as the system's own conversion has them.
+UNDEFINED_1252 = (0x81, 0x8D, 0x8F, 0x90, 0x9D)
+TYPOGRAPHIC = [code for code in range(0x80, 0xA0) if code not in UNDEFINED_1252]
+
+
+def windows_1252(code):
+    return chr(code) if code in UNDEFINED_1252 else bytes([code]).decode('cp1252')
+
+
 def strip_advances(path):
     strip = Image.open(path).convert('RGBA')
     width = strip.size[0]
@@ -132,13 +142,20 @@ def check_fonts(records, table):
             assert fields[8] == highlight_colour, (ident, hex(fields[8]))
         assert fields[9] == caret, (ident, hex(fields[9]))
         font = ImageFont.truetype(os.path.join(FONT_FOLDER, face + '.ttf'), size)
-        expected = [font.getlength(chr(code)) for code in range(256)]
+        expected = [font.getlength(windows_1252(code)) for code in range(256)]
         for strip in strips:
             assert strip in mapped_pictures and mapped_pictures[strip][0] == 1, (ident, strip)
             advances, height = strip_advances(picture_path(records, strip))
             for code, (advance, length) in enumerate(zip(advances, expected)):
                 assert advance >= 1 and abs(advance - length) <= 1, (ident, code, advance, length)
             assert height == sum(font.getmetrics()) + 1, (ident, height)
+            # The typographic characters of 0x80-0x9F (ellipsis, dashes,
+            # curly quotes, euro, trade mark) leave ink in their cells.
+            alpha = Image.open(picture_path(records, strip)).convert('RGBA').getchannel('A')
+            starts = [sum(advances[:code]) for code in range(256)]
+            for code in TYPOGRAPHIC:
+                cell = alpha.crop((starts[code], 1, starts[code] + advances[code], height))
+                assert cell.getbbox() is not None, (ident, hex(code))
     print('fonts', len(rows))
 
 

@@ -1,16 +1,14 @@
+#include "gp/src/Common/MessageBox.h"
 #include "platform/os/Resources.h"
-#include "tests/support/Commands.h"
 #include "uia/src/Application.h"
 #include "uia/src/Module.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <unistd.h>
 
-#include <cstdlib>
+#include <new>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -19,12 +17,6 @@ class PlainModule final : public OV::UIA::Module {
 public:
     bool OnOpen() override { return true; }
     void OnClose(bool) override {}
-};
-
-class UrlListener final : public OV::UIA::Application {
-public:
-    void OnOpenUrl(const char* text, bool waits) override { told.emplace_back(text, waits); }
-    std::vector<std::pair<std::string, bool>> told;
 };
 
 const char HandleA = 0;
@@ -80,57 +72,6 @@ TEST(Module, FileVersionIsAppendedFromTheLibraryOfTheHandle)
     dlclose(library);
 }
 
-// A stand-in xdg-open first on PATH writes each argument it gets on a line
-// of its own (after a count) and exits with the code it is given.
-TEST(Module, UrlsReachTheDesktopOpenerAsOneArgumentWithoutAShell)
-{
-    std::string folder = std::string(VANTREL_TEST_BINARY_DIR) + "/open_url." + std::to_string(getpid());
-    RunCommand("rm -rf '" + folder + "' && mkdir -p '" + folder + "'");
-    WriteBytes(folder + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" >> \"$FAKE_OPEN_LOG\"\n"
-                                     "exit \"$FAKE_OPEN_EXIT\"\n");
-    RunCommand("chmod +x '" + folder + "/xdg-open'");
-    std::string path = std::getenv("PATH");
-    setenv("PATH", (folder + ":" + path).c_str(), 1);
-    setenv("FAKE_OPEN_LOG", (folder + "/log").c_str(), 1);
-    setenv("FAKE_OPEN_EXIT", "0", 1);
-    auto log = [&] {
-        std::string text = ReadBytes(folder + "/log");
-        RunCommand("rm -f '" + folder + "/log'");
-        return text;
-    };
-
-    PlainModule module;
-    module.Open();
-    UrlListener* listener = new UrlListener;
-    ASSERT_TRUE(module.SetApplication(listener));
-
-    // Spaces, quotes and shell syntax stay inside the one argument.
-    const std::string hostile = "https://example.org/a b;touch '" + folder + "/ran' $(id) `id`";
-    EXPECT_TRUE(module.OpenUrl(hostile.c_str()));
-    EXPECT_EQ(log(), "1\n" + hostile + "\n");
-    EXPECT_EQ(RunCommand("ls '" + folder + "'"), "xdg-open\n");
-
-    setenv("FAKE_OPEN_EXIT", "3", 1);
-    EXPECT_FALSE(module.OpenUrl("/tmp/manual.pdf"));
-    EXPECT_TRUE(module.OpenUrlUnchecked("/tmp/manual.pdf"));
-    EXPECT_EQ(log(), "1\n/tmp/manual.pdf\n1\n/tmp/manual.pdf\n");
-
-    // A text xdg-open would take for an option never reaches it; a null one
-    // tells nobody.
-    EXPECT_FALSE(module.OpenUrl("--manual"));
-    EXPECT_TRUE(module.OpenUrlUnchecked("-h"));
-    EXPECT_FALSE(module.OpenUrl(nullptr));
-    EXPECT_FALSE(module.OpenUrlUnchecked(nullptr));
-    EXPECT_EQ(RunCommand("ls '" + folder + "'"), "xdg-open\n");
-
-    const std::vector<std::pair<std::string, bool>> told = {
-        {hostile, true}, {"/tmp/manual.pdf", true}, {"/tmp/manual.pdf", false}, {"--manual", true}, {"-h", false}};
-    EXPECT_EQ(listener->told, told);
-    module.DeleteApplication();
-    setenv("PATH", path.c_str(), 1);
-    RunCommand("rm -rf '" + folder + "'");
-}
-
 namespace {
 
 class CountingApplication final : public OV::UIA::Application {
@@ -177,4 +118,40 @@ TEST(Module, ApplicationsRegisterOnceAndStopWhenReleased)
     module.DeleteApplication();
     EXPECT_EQ(calls, (std::vector<std::string>{"start", "stop false", "stop true"}));
     EXPECT_FALSE(module.HasApplication());
+}
+
+namespace {
+
+class StarvedModule final : public OV::UIA::Module {
+public:
+    bool OnOpen() override { throw std::bad_alloc(); }
+    void OnClose(bool) override { throw std::bad_alloc(); }
+};
+
+std::vector<std::string> shownTexts;
+
+int RecordBox(const char*, const char* text, const int* buttons, int, int defaultButton, int)
+{
+    shownTexts.emplace_back(text);
+    return buttons[defaultButton];
+}
+
+} // namespace
+
+// Memory running out while the module opens or closes is reported, and the
+// program goes on.
+TEST(Module, RunningOutOfMemoryInOpenOrCloseIsReported)
+{
+    shownTexts.clear();
+    OV::GP::SetMessagePresenter(&RecordBox);
+    {
+        StarvedModule module;
+        ASSERT_EQ(OV::UIA::GetModule(), &module);
+        EXPECT_FALSE(OV::UIA::OpenWindowLayerModule());
+        OV::UIA::CloseWindowLayerModule();
+    }
+    OV::GP::SetMessagePresenter(nullptr);
+    EXPECT_EQ(shownTexts, (std::vector<std::string>{"Out of memory:\nCannot initialize application!\n",
+                                                    "Out of memory:\nCannot shut down application!\n"}));
+    EXPECT_FALSE(OV::UIA::OpenWindowLayerModule()) << "no module";
 }

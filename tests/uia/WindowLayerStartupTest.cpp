@@ -38,7 +38,7 @@ TEST_F(WindowLayerStartup, StartsStopsAndStopsTwiceHarmlessly)
 
 TEST_F(WindowLayerStartup, AFailingStepUndoesTheStartUpAndTheLayerCanStartAgain)
 {
-    for (StartupStep step : {StartupStep::WindowClasses}) {
+    for (StartupStep step : {StartupStep::KeyCodeTables, StartupStep::WindowClasses}) {
         SetFailingStartupStep(step);
         EXPECT_FALSE(InitWindowLayer(LibraryVersion, LibraryBuild));
         EXPECT_FALSE(ClassesRegistered());

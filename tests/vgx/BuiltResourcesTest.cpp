@@ -3,12 +3,14 @@
 // read alike, fonts measured as FreeType measures them.
 #include "tests/support/Commands.h"
 #include "tests/vgx/ModuleResources.h"
+#include "vgx/src/Fonts/FontLibrary.h"
 #include "vgx/src/Framework/PictureLibrary.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -117,4 +119,53 @@ TEST(BuiltResources, FormsCompileByTheirSchemasAndRefuseWhatTheLibraryCannotRead
                         folder + "')\n"),
               "forms ok\n");
     RunCommand("rm -rf '" + folder + "'");
+}
+
+// Every module font realises over its strip through the libraries, and the
+// typographic characters of the code page draw glyphs of their own, not "?".
+TEST(BuiltResources, EveryModuleFontDrawsTheTypographicCharacters)
+{
+    ClearModuleResources();
+    for (int map : {1, 10000}) {
+        SetModuleResource("PM", map, ReadBytes(Records + "/PM/" + std::to_string(map)));
+        SetModuleResource("FM", map, ReadBytes(Records + "/FM/" + std::to_string(map)));
+    }
+    for (int id : PictureIds())
+        SetModuleResource("PICTURE", id, ReadBytes(Records + "/PICTURE/" + std::to_string(id)));
+    std::vector<int> fontIds;
+    for (const auto& file : std::filesystem::directory_iterator(Records + "/FNT")) {
+        fontIds.push_back(std::stoi(file.path().filename().string()));
+        SetModuleResource("FNT", fontIds.back(), ReadBytes(file.path().string()));
+    }
+    ASSERT_EQ(fontIds.size(), 50u);
+    {
+        OV::VGX::PictureLibrary pictures;
+        OV::VGX::FontLibrary fonts(&pictures);
+        ASSERT_TRUE(pictures.LoadMap(1));
+        ASSERT_TRUE(pictures.AddMap(10000));
+        ASSERT_TRUE(fonts.LoadMap(1));
+        ASSERT_TRUE(fonts.AddMap(10000));
+        auto ink = [](OV::VGX::Font& font, const char* text) {
+            OV::UIA::Image image;
+            EXPECT_TRUE(image.Resize(40, 40, true));
+            std::fill_n(image.GetPixels(), 40 * 40, 0xFF3C5A78u);
+            font.DrawText(image, 0, 0, 40, 40, text);
+            return std::vector<uint32_t>(image.GetPixels(), image.GetPixels() + 40 * 40);
+        };
+        for (int id : fontIds) {
+            SCOPED_TRACE("font " + std::to_string(id));
+            OV::VGX::Font* font = fonts.Acquire(uint32_t(id), 0);
+            ASSERT_NE(font, nullptr);
+            ASSERT_NE(font->GetGlyphSource(), nullptr);
+            EXPECT_FALSE(font->GetGlyphSource()->IsFixedPitch());
+            EXPECT_GT(font->GetHeight(), 0);
+            const std::vector<uint32_t> question = ink(*font, "?");
+            for (const char* text : {"\x80", "\x85", "\x93", "\x94", "\x96", "\x99"}) {
+                EXPECT_NE(ink(*font, text), question) << int(static_cast<unsigned char>(text[0]));
+                EXPECT_GT(font->GetTextWidth(text, -1), 1);
+            }
+            fonts.Release(uint32_t(id));
+        }
+    }
+    ClearModuleResources();
 }

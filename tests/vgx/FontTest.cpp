@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -69,11 +70,24 @@ TEST(BitmapGlyphSource, StripLayouts)
         EXPECT_EQ(source.GetGlyphWidth(0), c.widthOf0);
         EXPECT_EQ(source.GetGlyphWidth(255), c.widthOf255);
         EXPECT_EQ(source.GetFixedWidth(), c.fixedWidth);
-        // Codes above 255 measure as "?".
-        EXPECT_EQ(source.GetGlyphWidth(0x20AC), source.GetGlyphWidth('?'));
+        // Characters of Windows-1252 above 255 are the glyphs of their
+        // bytes; other codes above 255 measure as "?".
+        EXPECT_EQ(source.GetGlyphWidth(0x20AC), source.GetGlyphWidth(0x80));
+        EXPECT_EQ(source.GetGlyphWidth(0x263A), source.GetGlyphWidth('?'));
+        // Glyph pixels carry their strip column: "a" starts at column 970
+        // in every layout with glyphs 10 wide; a fixed strip is drawn from
+        // its top row, a proportional one from below its markers.
         Image target;
         ASSERT_TRUE(target.Resize(40, 20, true));
+        std::fill_n(target.GetPixels(), 40 * 20, 0xFFFFFFFFu);
         source.DrawText(target, 0, 0, 40, 20, 0, "ab");
+        if (c.widthOf0 == 0) {
+            EXPECT_EQ(target.PixelAt(3, 2), 0xFFFFFFFFu);
+            continue;
+        }
+        EXPECT_EQ(target.PixelAt(3, 2), 0xFF000000u | 973u);
+        EXPECT_EQ(target.PixelAt(13, c.lineHeight - 1), 0xFF000000u | 983u);
+        EXPECT_EQ(target.PixelAt(3, c.lineHeight), 0xFFFFFFFFu) << "one line high";
     }
 }
 
@@ -101,10 +115,15 @@ TEST(BitmapGlyphSource, TextEdgeCases)
     EXPECT_EQ(source.GetTextWidth("ab\ncd", -1), abWidth);
     EXPECT_EQ(source.GetTextWidth("ab\ncd", 1), source.GetGlyphWidth('a'));
     EXPECT_EQ(source.GetTextWidth("ab\ncd", 0), 0);
-    // Byte 0x80 is the euro sign, which a bitmap font draws as "?".
-    source.DrawText(target, 50, 0, 20, 10, 0, "\x80");
+    // The strip's glyphs 0x80-0x9F are the typographic characters of
+    // Windows-1252, as the text's bytes are: byte 0x85 draws glyph 0x85.
+    ASSERT_NE(source.GetGlyphWidth(0x85), source.GetGlyphWidth('?'));
+    source.DrawText(target, 50, 0, 20, 10, 0, "\x85");
+    EXPECT_EQ(glyphAt(target, 50), markers[0x85]);
+    EXPECT_EQ(source.GetTextWidth("\x85", -1), source.GetGlyphWidth(0x85));
+    // Other codes above 255 draw as "?".
+    source.DrawGlyph(0x263A, target, 50, 0, 0);
     EXPECT_EQ(glyphAt(target, 50), markers['?']);
-    EXPECT_EQ(source.GetTextWidth("\x80", -1), source.GetGlyphWidth('?'));
     // The box cuts the glyph that starts inside it.
     target.FillRect(0, 0, 100, 10, 0xFFFFFFFF);
     source.DrawText(target, 3, 0, 5, 10, 0, "ab");
@@ -177,7 +196,10 @@ TEST_F(FontLibraryTest, StripAdvancesMatchPillow)
     for (int code = 0; code < 256; ++code) {
         double pillow = 0;
         lengths >> pillow;
-        if (code < 0x20 || (code >= 0x7F && code <= 0x9F))
+        // Controls and the five bytes the code page leaves undefined have
+        // no glyph of their own; 0x80-0x9F hold its typographic characters.
+        if (code < 0x20 || code == 0x7F || code == 0x81 || code == 0x8D || code == 0x8F || code == 0x90 ||
+            code == 0x9D)
             continue;
         char text[2] = {char(code), 0};
         EXPECT_LE(std::abs(font->GetTextWidth(text, -1) - pillow), 1.0) << code;

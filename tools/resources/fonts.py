@@ -1,8 +1,9 @@
 """Bitmap fonts of the module from the table in resources/fonts: each row
 names a DejaVu face, a pixel size, the text colour, the highlight (a second
 strip in another colour, or a background colour) and the caret colour.
-FreeType (through Pillow) renders the 256 Latin-1 glyphs into a strip whose
-top row marks where each glyph starts."""
+FreeType (through Pillow) renders the 256 glyphs into a strip whose top row
+marks where each glyph starts: glyph n is the Windows-1252 character of byte
+n, the code page of all text the fonts draw."""
 import os
 
 from PIL import Image, ImageDraw, ImageFont
@@ -63,9 +64,20 @@ def read_table(path):
     return rows
 
 
+# Windows-1252 leaves five bytes undefined; like the system's own conversion
+# they stand for the control characters of the same number, which DejaVu
+# draws as its missing-glyph box, as it does the controls below 0x20.
+UNDEFINED_1252 = (0x81, 0x8D, 0x8F, 0x90, 0x9D)
+
+
+def character(code):
+    """The character of a Windows-1252 byte."""
+    return chr(code) if code in UNDEFINED_1252 else bytes([code]).decode('cp1252')
+
+
 def glyph_advances(font):
-    """The advance of each Latin-1 code, at least one pixel."""
-    return [max(1, round(font.getlength(chr(code)))) for code in range(256)]
+    """The advance of each byte's character, at least one pixel."""
+    return [max(1, round(font.getlength(character(code)))) for code in range(256)]
 
 
 def strip(row, colour):
@@ -81,7 +93,7 @@ def strip(row, colour):
     for code, advance in enumerate(advances):
         canvas.rows[0][pen] = MARKER
         cell = Image.new('L', (advance, height), 0)
-        ImageDraw.Draw(cell).text((0, 0), chr(code), font=font, fill=255)
+        ImageDraw.Draw(cell).text((0, 0), character(code), font=font, fill=255)
         coverage = cell.tobytes()
         for y in range(height):
             for x in range(advance):

@@ -3,9 +3,11 @@
 #include "gp/src/Common/SystemInfo.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 #include <new>
 #include <utility>
+#include <vector>
 
 namespace OV::UIA {
 
@@ -69,7 +71,8 @@ Image::~Image() = default;
 
 bool Image::Allocate(int32_t width, int32_t height, bool shrink)
 {
-    if (width < 0 || height < 0) {
+    // Refused before the byte count is formed, which may not fit 64 bits.
+    if (width < 0 || height < 0 || (width > 0 && height > MaxImagePixels / width)) {
         storage_.reset();
         pixels_ = nullptr;
         width_ = height_ = 0;
@@ -240,49 +243,55 @@ void Image::DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t co
              Saturate(int64_t(std::max(y0, y1)) + 1)};
     if (Intersect(box, area).IsEmpty())
         return;
-    auto inside = [&](int64_t x, int64_t y) {
-        return x >= area.left && x < area.right && y >= area.top && y < area.bottom;
-    };
-    // A straight segment crosses a rectangle in one run: once the walk has
-    // been inside and leaves, nothing further can be drawn.
+    // The walk steps along the major axis (y when the line is at least as
+    // steep as a diagonal) and moves on the minor one as Bresenham's error
+    // term says. The end point is step `steps`, never drawn.
+    const int64_t dx = std::abs(int64_t(x1) - x0);
+    const int64_t dy = std::abs(int64_t(y1) - y0);
+    const bool steep = dy >= dx;
+    const int64_t steps = steep ? dy : dx;
+    const int64_t across = steep ? dx : dy;
+    if (steps == 0)
+        return;
+    const int64_t majorStart = steep ? y0 : x0;
+    const int64_t minorStart = steep ? x0 : y0;
+    const int64_t majorStep = (steep ? y1 >= y0 : x1 >= x0) ? 1 : -1;
+    const int64_t minorStep = (steep ? x1 >= x0 : y1 >= y0) ? 1 : -1;
+    const int64_t low = steep ? area.top : area.left;
+    const int64_t high = steep ? area.bottom : area.right;
+    // Only the steps whose major coordinate lies in the area can draw; a
+    // line from far away starts there instead of walking up to it.
+    int64_t first = std::max<int64_t>(0, majorStep > 0 ? low - majorStart : majorStart - (high - 1));
+    int64_t last = std::min(steps, majorStep > 0 ? high - majorStart : majorStart - low + 1);
+    if (first >= last)
+        return;
+    // The walk's state at step k in closed form: the minor axis has moved
+    // floor((2·across·k + steps) / (2·steps)) times, and the error term is
+    // 2·across·(k + 1) − steps − 2·steps·moves. The products need 66 bits.
+    using Wide = __int128;
+    int64_t moves = int64_t((Wide(2) * across * first + steps) / (Wide(2) * steps));
+    int64_t error = int64_t(Wide(2) * across * (first + 1) - steps - Wide(2) * steps * moves);
+    const int64_t minorLow = steep ? area.left : area.top;
+    const int64_t minorHigh = steep ? area.right : area.bottom;
     bool entered = false;
-    auto plot = [&](int64_t x, int64_t y) {
-        if (inside(x, y)) {
+    for (int64_t k = first; k < last; ++k) {
+        int64_t major = majorStart + majorStep * k;
+        int64_t minor = minorStart + minorStep * moves;
+        if (minor >= minorLow && minor < minorHigh) {
             entered = true;
-            PutPixel(int32_t(x), int32_t(y), colour);
-            return true;
+            if (steep)
+                PutPixel(int32_t(minor), int32_t(major), colour);
+            else
+                PutPixel(int32_t(major), int32_t(minor), colour);
+        } else if (entered) {
+            // A straight segment crosses a rectangle in one run.
+            return;
         }
-        return !entered;
-    };
-    int64_t dx2 = 2 * std::abs(int64_t(x1) - x0);
-    int64_t dy2 = 2 * std::abs(int64_t(y1) - y0);
-    int64_t sx = x1 >= x0 ? 1 : -1;
-    int64_t sy = y1 >= y0 ? 1 : -1;
-    int64_t x = x0, y = y0;
-    if (dy2 < dx2) {
-        int64_t error = dy2 - dx2 / 2;
-        while (plot(x, y)) {
-            x += sx;
-            if (x == x1)
-                break;
-            if (error >= 0) {
-                y += sy;
-                error -= dx2;
-            }
-            error += dy2;
-        }
-        return;
-    }
-    if (dy2 == 0)
-        return;
-    int64_t error = dx2 - dy2 / 2;
-    while (y != y1 && plot(x, y)) {
-        y += sy;
         if (error >= 0) {
-            x += sx;
-            error -= dy2;
+            ++moves;
+            error -= 2 * steps;
         }
-        error += dx2;
+        error += 2 * across;
     }
 }
 
@@ -307,9 +316,22 @@ void Image::DrawImage(int32_t x, int32_t y, int32_t width, int32_t height, const
     top += skipY;
     if (left >= right || top >= bottom)
         return;
-    uint32_t* target = &PixelAt(int32_t(rect.left + skipX + origin_.x), int32_t(rect.top + skipY + origin_.y));
+    const int64_t targetX = rect.left + skipX + origin_.x;
+    const int64_t targetY = rect.top + skipY + origin_.y;
+    uint32_t* target = &PixelAt(int32_t(targetX), int32_t(targetY));
     const uint32_t* from = source.pixels_ + top * source.width_ + left;
-    blit_(target, width_, from, source.width_, int32_t(right - left), int32_t(bottom - top), source.HasAlpha());
+    const int32_t blockWidth = int32_t(right - left);
+    const int32_t blockHeight = int32_t(bottom - top);
+    if (&source == this && std::abs(targetX - left) < blockWidth && std::abs(targetY - top) < blockHeight) {
+        // A copy within one image takes the block as it was before the
+        // copy: the blend reads each source pixel once, unaltered.
+        std::vector<uint32_t> block(size_t(blockWidth) * size_t(blockHeight));
+        for (int32_t row = 0; row < blockHeight; ++row)
+            std::copy_n(from + int64_t(row) * width_, blockWidth, block.data() + int64_t(row) * blockWidth);
+        blit_(target, width_, block.data(), blockWidth, blockWidth, blockHeight, source.HasAlpha());
+        return;
+    }
+    blit_(target, width_, from, source.width_, blockWidth, blockHeight, source.HasAlpha());
 }
 
 void Image::FlipVertical()

@@ -21,6 +21,10 @@ namespace OV::UIA {
 
 // The largest picture the TGA reader accepts, in pixels.
 constexpr int64_t MaxTgaPixels = int64_t(8192) * 8192;
+// The largest image, in pixels (16 GiB of them): far beyond any screen or
+// picture, and a request every allocator answers rather than one that
+// overflows or that a sanitizer takes for a fault.
+constexpr int64_t MaxImagePixels = int64_t(1) << 32;
 
 class Image : public PictureAttributes {
 public:
@@ -31,7 +35,8 @@ public:
 
     // Makes room for width × height pixels: a new block when the present
     // one differs in size and is smaller or shrink is asked for. False (no
-    // storage, size 0 × 0) for negative sizes or when no block can be had.
+    // storage, size 0 × 0) for negative sizes, more than MaxImagePixels, or
+    // when no block can be had.
     virtual bool Allocate(int32_t width, int32_t height, bool shrink);
     // Allocate, then the size; origin (0, 0), clipping off. Pixels are not
     // cleared.
@@ -68,9 +73,15 @@ public:
     void DrawHorizontalLine(int32_t x, int32_t y, int32_t length, uint32_t colour);
     // From (x0, y0) towards (x1, y1), the end point itself not drawn.
     void DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour);
+    // The outline draws every pixel once, so a translucent one blends
+    // evenly: a width of 1 draws its one column once (not as a left and a
+    // right column), and a width or height of 0 covers no pixel and draws
+    // nothing, with clipping on or off alike.
     void DrawRectangle(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t colour);
     void FillRect(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t colour);
-    // Source coordinates are relative to the source's own origin.
+    // Source coordinates are relative to the source's own origin. The
+    // source may be this image, the blocks overlapping: the target then
+    // receives the source block as it was before the copy.
     void DrawImage(int32_t x, int32_t y, int32_t width, int32_t height, const Image& source, int32_t sourceX,
                    int32_t sourceY);
     // One frame of a multi-frame picture; sourceRect, when given, is

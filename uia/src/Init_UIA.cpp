@@ -1,6 +1,7 @@
 #include "uia/src/Init_UIA.h"
 
 #include "gp/src/Common/Init_GP.h"
+#include "uia/src/KeyCodes.h"
 #include "uia/src/WindowClasses.h"
 
 #include <iterator>
@@ -17,7 +18,11 @@ struct Step {
     void (*stop)();
 };
 
+// The key-code tables stay after the shut-down.
+void KeepKeyCodeTables() {}
+
 constexpr Step Steps[] = {
+    {OV::UIA::StartupStep::KeyCodeTables, OV::UIA::BuildKeyCodeTables, KeepKeyCodeTables},
     {OV::UIA::StartupStep::WindowClasses, OV::UIA::RegisterWindowClasses, OV::UIA::UnregisterWindowClasses},
 };
 

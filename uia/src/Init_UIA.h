@@ -18,6 +18,8 @@ void Init_UIA(uint32_t version, uint32_t build);
 
 // The steps of the start-up that can fail, in their order.
 enum class StartupStep {
+    // The tables of the key codes; they stay after the shut-down.
+    KeyCodeTables,
     // The four classes of the layer's native windows.
     WindowClasses,
 };

@@ -3,15 +3,24 @@
 #include "gp/src/Common/FatalError.h"
 #include "platform/os/DynamicLibrary.h"
 #include "platform/os/Shell.h"
+#include "platform/os/Utf8.h"
+#include "platform/os/Windows1252.h"
 #include "uia/src/Application.h"
 
 #include <new>
+#include <string>
 
 namespace OV::UIA {
 
 namespace {
 
 Module* layerModule = nullptr;
+
+// The desktop reads UTF-8; the window layer's text is Windows-1252.
+std::string DesktopText(const char* text)
+{
+    return os::Utf16ToUtf8(os::Windows1252ToUtf16(text));
+}
 
 } // namespace
 
@@ -86,7 +95,7 @@ bool Module::OpenUrl(const char* text) const
         return false;
     if (Application* application = GetApplication())
         application->OnOpenUrl(text, true);
-    return os::OpenWithDesktop(text);
+    return os::OpenWithDesktop(DesktopText(text).c_str());
 }
 
 bool Module::OpenUrlUnchecked(const char* text) const
@@ -95,7 +104,7 @@ bool Module::OpenUrlUnchecked(const char* text) const
         return false;
     if (Application* application = GetApplication())
         application->OnOpenUrl(text, false);
-    os::OpenWithDesktop(text);
+    os::StartWithDesktop(DesktopText(text).c_str());
     return true;
 }
 

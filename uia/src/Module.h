@@ -47,10 +47,12 @@ public:
     // library has none.
     bool GetFileVersion(std::string& text) const;
 
-    // Opens a document or web address with the desktop's program, after
-    // telling the application (which must be registered and the module
-    // open for it to hear). OpenUrl answers whether that succeeded;
-    // OpenUrlUnchecked answers true for any text. False for null.
+    // Opens a document or web address (Windows-1252 text, handed to the
+    // desktop as UTF-8) with the desktop's program, after telling the
+    // application (which must be registered and the module open for it to
+    // hear). OpenUrl answers whether that succeeded, waiting a moment for
+    // the answer; OpenUrlUnchecked never waits and answers true for any
+    // text. False for null.
     bool OpenUrl(const char* text) const;
     bool OpenUrlUnchecked(const char* text) const;
 

@@ -1,8 +1,10 @@
 #include "platform/window/HeadlessConnection.h"
 #include "tests/platform/window/EventRecorder.h"
+#include "tests/support/ReturnsWithin.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 
 using namespace window;
@@ -157,12 +159,16 @@ TEST_F(HeadlessWindows, KeysCarryTheirSymbolStateAndText)
     struct Key {
         uint32_t keysym;
         uint32_t state;
-        const char* text;
+        std::string text;
     };
+    // The texts X's own lookup gives (Xlib's rules for Ctrl and the keypad).
     const Key keys[] = {
         {'a', 0, "a"},           {'A', StateShift, "A"},     {0xE9, 0, "\xC3\xA9"},
         {0x10020AC, 0, "\xE2\x82\xAC"}, {0x101F3B5, 0, "\xF0\x9F\x8E\xB5"},
-        {0xFFBE, 0, ""} /* F1 */, {0xFF0D, StateControl, ""} /* Return */, {0xFFE1, 0, ""} /* Shift itself */,
+        {0xFFBE, 0, ""} /* F1 */, {0xFF0D, StateControl, "\r"} /* Return */, {0xFFE1, 0, ""} /* Shift itself */,
+        {'a', StateControl, "\x01"}, {'[', StateControl, "\x1B"}, {' ', StateControl, std::string(1, '\0')},
+        {0xE9, StateControl, "\xC3\xA9"}, {0xFFB7, StateNumLock, "7"} /* KP_7 */, {0xFFAF, 0, "/"} /* KP_Divide */,
+        {0xFF95, 0, ""} /* KP_Home */, {0xFF08, 0, "\b"} /* BackSpace */, {0xFF1B, 0, "\x1B"} /* Escape */,
     };
     for (const Key& key : keys) {
         recorder.events.clear();
@@ -179,6 +185,41 @@ TEST_F(HeadlessWindows, KeysCarryTheirSymbolStateAndText)
             EXPECT_EQ(e.text, key.text) << std::hex << key.keysym;
         }
     }
+}
+
+// A held key repeats as presses alone: only the first is a first press,
+// and a key held while the focus left starts over. The connection's input
+// state counts each event's own button or modifier key once it happened.
+TEST_F(HeadlessWindows, HeldKeysRepeatAndTheStateFollowsEachEvent)
+{
+    WindowId id = Shown({WindowKind::TopLevel, 0, {0, 0, 10, 10}, ""});
+    connection.Dispatch();
+    recorder.events.clear();
+    std::vector<uint32_t> states;
+    recorder.reaction = [&](const Event&) { states.push_back(connection.InputState()); };
+    connection.InjectKey(id, 50, 0xFFE1, true);              // Shift_L down
+    connection.InjectKey(id, 38, 'A', true, StateShift, 'a'); // A, then its repeats
+    connection.InjectKey(id, 38, 'A', true, StateShift, 'a');
+    connection.InjectKey(id, 38, 'A', true, StateShift, 'a');
+    connection.InjectKey(id, 38, 'A', false, StateShift, 'a');
+    connection.InjectKey(id, 38, 'A', true, StateShift, 'a');
+    connection.InjectFocus(id, false);
+    connection.InjectKey(id, 38, 'A', true, StateShift, 'a');
+    connection.InjectKey(id, 50, 0xFFE1, false, StateShift);
+    connection.InjectButton(id, 1, true, 1, 1);
+    connection.InjectMotion(id, 2, 2, StateLeftButton);
+    connection.InjectButton(id, 1, false, 2, 2, StateLeftButton);
+    connection.Dispatch();
+    ASSERT_EQ(recorder.events.size(), 12u);
+    const bool repeats[] = {false, false, true, true, false, false, false, false, false, false, false, false};
+    const uint32_t after[] = {StateShift, StateShift, StateShift, StateShift, StateShift, StateShift, StateShift,
+                              StateShift, 0, StateLeftButton, StateLeftButton, 0};
+    for (size_t i = 0; i < recorder.events.size(); ++i) {
+        EXPECT_EQ(recorder.events[i].repeat, repeats[i]) << i;
+        EXPECT_EQ(states[i], after[i]) << i;
+    }
+    EXPECT_EQ(recorder.events[1].baseKeysym, uint32_t('a'));
+    EXPECT_EQ(recorder.events[0].baseKeysym, 0xFFE1u) << "without a base symbol the symbol is its own";
 }
 
 // Invalid areas gather into one paint per window, after the input of the
@@ -365,4 +406,19 @@ TEST_F(HeadlessWindows, PaintNowDeliversOnlyAWaitingArea)
     ASSERT_EQ(recorder.Of(EventKind::Paint).size(), 1u);
     EXPECT_EQ(recorder.Of(EventKind::Paint)[0].area, (Rect{10, 10, 20, 20}));
     EXPECT_EQ(connection.GetInvalid(id), Rect{});
+}
+
+// A handler that queues an event for every event it gets keeps a loop busy
+// for ever: the loop gives up and fails instead of hanging the test.
+TEST_F(HeadlessWindows, AModalLoopWhoseHandlersKeepQueueingFailsRatherThanHangs)
+{
+    expectedFailedLoops = 1;
+    WindowId top = Shown({WindowKind::TopLevel, 0, {0, 0, 50, 40}, ""});
+    recorder.reaction = [&](const Event& e) {
+        if (e.kind == EventKind::Motion)
+            connection.InjectMotion(top, e.x + 1, e.y);
+    };
+    connection.ScriptModalLoop([&] { connection.InjectMotion(top, 0, 0); });
+    ReturnsWithin(std::chrono::seconds(20), [&] { EXPECT_FALSE(connection.RunModalLoop([] { return false; })); });
+    recorder.reaction = nullptr;
 }

@@ -3,11 +3,16 @@
 #include "tests/support/Commands.h"
 #include "tests/support/XvfbSession.h"
 
+#include <X11/XKBlib.h>
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 
 #include <chrono>
+#include <cstdio>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace window;
 
@@ -252,6 +257,88 @@ TEST_F(X11Windows, PointerAndKeysFromXdotoolArriveTranslated)
     EXPECT_EQ(recorder.Of(EventKind::FocusGained)[0].window, id);
 }
 
+// Locks or unlocks Num Lock on the server's keyboard, as its key would.
+void SetNumLock(const std::string& display, bool on)
+{
+    Display* other = XOpenDisplay(display.c_str());
+    ASSERT_NE(other, nullptr);
+    unsigned mask = XkbKeysymToModifiers(other, XK_Num_Lock);
+    ASSERT_NE(mask, 0u);
+    XkbLockModifiers(other, XkbUseCoreKbd, mask, on ? mask : 0);
+    XSync(other, False);
+    XCloseDisplay(other);
+}
+
+// The text a key types is what X types with the modifiers held: Ctrl+A the
+// control character, keypad digits under Num Lock, symbols beyond Latin-1.
+// A held key repeats as presses marked as repeats, with one release.
+TEST_F(X11Windows, KeyTextsFollowTheModifiersAndHeldKeysRepeat)
+{
+    WindowId id = ShownAndPainted({WindowKind::TopLevel, 0, {0, 0, 80, 60}, "keys"});
+    std::string window = std::to_string(id);
+    MapSpareKey(display, XK_EuroSign);
+    SetNumLock(display, true);
+    recorder.events.clear();
+    Tool("xdotool windowfocus --sync " + window + " key ctrl+a EuroSign KP_End keydown b sleep 1.2 keyup b");
+    SetNumLock(display, false);
+    auto keyDowns = [this] {
+        std::vector<Event> found;
+        for (const Event& e : recorder.Of(EventKind::KeyDown))
+            if (!(e.keysym >= 0xFFE1 && e.keysym <= 0xFFEE))
+                found.push_back(e);
+        return found;
+    };
+    auto releasesOfB = [this] {
+        size_t count = 0;
+        for (const Event& e : recorder.Of(EventKind::KeyUp))
+            count += e.keysym == 'b';
+        return count;
+    };
+    ASSERT_TRUE(WaitFor([&] { return releasesOfB() > 0; }));
+    std::vector<Event> keys = keyDowns();
+    ASSERT_GE(keys.size(), 5u) << "b is held long enough to repeat";
+    EXPECT_EQ(keys[0].keysym, uint32_t('a'));
+    EXPECT_EQ(keys[0].text, "\x01");
+    EXPECT_EQ(keys[1].keysym, uint32_t(XK_EuroSign));
+    EXPECT_EQ(keys[1].text, "\xE2\x82\xAC");
+    EXPECT_EQ(keys[2].keysym, uint32_t(XK_KP_1));
+    EXPECT_EQ(keys[2].baseKeysym, uint32_t(XK_KP_End));
+    EXPECT_EQ(keys[2].text, "1");
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_FALSE(keys[i].repeat) << i;
+    EXPECT_FALSE(keys[3].repeat) << "the first press of b";
+    for (size_t i = 4; i < keys.size(); ++i) {
+        EXPECT_EQ(keys[i].keysym, uint32_t('b')) << i;
+        EXPECT_TRUE(keys[i].repeat) << i;
+    }
+    EXPECT_EQ(releasesOfB(), 1u);
+}
+
+// A copied text travels in one property: up to the server's largest
+// request another program reads it whole, beyond it the request is refused
+// rather than answered in part.
+TEST_F(X11Windows, ClipboardTextsUpToTheRequestLimitGoOutWhole)
+{
+    ASSERT_GT(connection->ClipboardLimit(), 65536u);
+    std::string output = testing::TempDir() + "clipboard-out-" + std::to_string(getpid());
+    for (size_t size : {connection->ClipboardLimit(), connection->ClipboardLimit() + 1}) {
+        std::string text(size, 'x');
+        for (size_t i = 0; i < size; i += 1000)
+            text[i] = char('a' + i / 1000 % 26);
+        ASSERT_TRUE(connection->SetClipboardText(text));
+        std::remove((output + ".status").c_str());
+        // In the background: this process must answer while xclip asks.
+        RunCommand("export DISPLAY=" + display + "; (xclip -o -selection clipboard > " + output +
+                   " 2> /dev/null; echo $? > " + output + ".status) > /dev/null 2>&1 &");
+        ASSERT_TRUE(WaitFor([&] { return ReadBytes(output + ".status").find('\n') != std::string::npos; }));
+        bool whole = size <= connection->ClipboardLimit();
+        EXPECT_EQ(ReadBytes(output + ".status"), whole ? "0\n" : "1\n") << size;
+        EXPECT_TRUE(ReadBytes(output) == (whole ? text : std::string())) << size;
+    }
+    std::remove(output.c_str());
+    std::remove((output + ".status").c_str());
+}
+
 // The title and geometry as other programs read them; a close button's
 // request reaches the program as a request, the window staying until the
 // program destroys it.
@@ -385,4 +472,174 @@ TEST_F(X11Windows, FocusAndPointerGrab)
     XUngrabPointer(other, CurrentTime);
     XCloseDisplay(other);
     connection->Destroy(id);
+}
+
+// X reports an error after the fact, while later requests are under way. A
+// host closing its window (and so the plug-in's child with it) and opening
+// a new one must not make the plug-in's next child fail with the error of
+// destroying the old, already gone, child.
+TEST_F(X11Windows, AnEarlierErrorIsNotBlamedOnALaterChild)
+{
+    std::string error;
+    std::unique_ptr<X11Connection> host = X11Connection::Open(display.c_str(), error, false);
+    ASSERT_NE(host, nullptr) << error;
+    const Rect hostRect{0, 0, 60, 40};
+    const Rect childRect{2, 2, 30, 20};
+    WindowId parent = host->Create({WindowKind::TopLevel, 0, hostRect, "host"});
+    host->Sync();
+    for (int round = 0; round < 10; ++round) {
+        WindowId child = connection->Create({WindowKind::Child, parent, childRect, ""});
+        ASSERT_NE(child, 0u) << round;
+        host->Destroy(parent);
+        host->Sync();
+        // The child went with its parent; destroying it again is an error
+        // the server reports later.
+        connection->Destroy(child);
+        parent = host->Create({WindowKind::TopLevel, 0, hostRect, "host"});
+        host->Sync();
+    }
+    // A parent that is gone still refuses the child.
+    WindowId gone = host->Create({WindowKind::TopLevel, 0, hostRect, "gone"});
+    host->Destroy(gone);
+    host->Sync();
+    EXPECT_EQ(connection->Create({WindowKind::Child, gone, childRect, ""}), 0u);
+    EXPECT_NE(connection->Create({WindowKind::Child, parent, childRect, ""}), 0u);
+}
+
+// The kinds of window as another program reads them: a popup is left
+// alone by window managers, a transient names its owner.
+TEST_F(X11Windows, WindowKindsAsOtherProgramsSeeThem)
+{
+    WindowId owner = ShownAndPainted({WindowKind::TopLevel, 0, {0, 0, 80, 60}, "owner"});
+    struct Row {
+        WindowKind kind;
+        WindowId parent;
+        const char* overrideRedirect;
+        std::string transientFor;
+    };
+    char ownerHex[32];
+    std::snprintf(ownerHex, sizeof ownerHex, "0x%lx", static_cast<unsigned long>(owner));
+    const Row rows[] = {
+        {WindowKind::TopLevel, 0, "no", "WM_TRANSIENT_FOR:  not found.\n"},
+        {WindowKind::Transient, owner, "no", std::string("WM_TRANSIENT_FOR(WINDOW): window id # ") + ownerHex + "\n"},
+        {WindowKind::Popup, 0, "yes", "WM_TRANSIENT_FOR:  not found.\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(int(row.kind));
+        WindowId id = ShownAndPainted({row.kind, row.parent, {10, 10, 50, 40}, "kind"});
+        ASSERT_NE(id, 0u);
+        connection->Sync();
+        const std::string window = std::to_string(id);
+        EXPECT_EQ(Tool("xwininfo -id " + window + " | grep -E 'Override Redirect State|Map State'"),
+                  std::string("  Map State: IsViewable\n  Override Redirect State: ") + row.overrideRedirect + "\n");
+        EXPECT_EQ(Tool("xprop -id " + window + " WM_TRANSIENT_FOR"), row.transientFor);
+        connection->Destroy(id);
+    }
+}
+
+// Pointer motion arrives with the window's coordinates and the buttons held.
+TEST_F(X11Windows, MotionArrivesWithPositionAndButtons)
+{
+    WindowId id = ShownAndPainted({WindowKind::TopLevel, 0, {20, 20, 220, 170}, "motion"});
+    const std::string window = std::to_string(id);
+    Tool("xdotool mousemove --sync --window " + window + " 10 12");
+    ASSERT_TRUE(WaitFor([&] { return !recorder.Of(EventKind::Motion).empty(); }));
+    recorder.events.clear();
+    Tool("xdotool mousemove --sync --window " + window + " 40 35 mousedown 1 mousemove --sync --window " + window +
+         " 90 70 mouseup 1");
+    ASSERT_TRUE(WaitFor([&] { return !recorder.Of(EventKind::ButtonUp).empty(); }));
+    std::vector<Event> moves = recorder.Of(EventKind::Motion);
+    ASSERT_EQ(moves.size(), 2u);
+    EXPECT_EQ(moves[0].window, id);
+    EXPECT_EQ(moves[0].x, 40);
+    EXPECT_EQ(moves[0].y, 35);
+    EXPECT_EQ(moves[0].state & ~StateNumLock, 0u);
+    EXPECT_EQ(moves[1].x, 90);
+    EXPECT_EQ(moves[1].y, 70);
+    EXPECT_EQ(moves[1].state & ~StateNumLock, StateLeftButton);
+}
+
+// The one timer wakes a modal loop that has no other events, at its period;
+// stopped, it stays quiet.
+TEST_F(X11Windows, TheTimerTicksInsideAModalLoop)
+{
+    using Clock = std::chrono::steady_clock;
+    ShownAndPainted({WindowKind::TopLevel, 0, {0, 0, 40, 30}, "timer"});
+    recorder.events.clear();
+    constexpr int32_t period = 40;
+    const auto start = Clock::now();
+    connection->SetTimer(period);
+    EXPECT_TRUE(connection->RunModalLoop([&] { return recorder.Of(EventKind::Timer).size() >= 3; }));
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    EXPECT_EQ(recorder.Of(EventKind::Timer).size(), 3u);
+    EXPECT_GE(elapsed, 3 * period);
+    EXPECT_LT(elapsed, 2000);
+
+    connection->SetTimer(0);
+    recorder.events.clear();
+    const auto quietUntil = Clock::now() + std::chrono::milliseconds(4 * period);
+    WaitFor([&] { return Clock::now() > quietUntil; });
+    EXPECT_TRUE(recorder.Of(EventKind::Timer).empty());
+}
+
+// The plug-in's case: a child of a window another program made. It sits in
+// that window, and when the other program destroys its window the child
+// goes with it and its connection hears so.
+TEST_F(X11Windows, AChildOfAForeignWindowGoesWithIt)
+{
+    Display* other = XOpenDisplay(display.c_str());
+    ASSERT_NE(other, nullptr);
+    Window foreign = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 100, 80, 0, 0, 0);
+    XMapWindow(other, foreign);
+    XSync(other, False);
+
+    WindowId child = connection->Create({WindowKind::Child, WindowId(foreign), {5, 6, 45, 36}, ""});
+    ASSERT_NE(child, 0u);
+    connection->Show(child, true);
+    connection->Sync();
+    char foreignHex[32];
+    std::snprintf(foreignHex, sizeof foreignHex, "0x%lx", static_cast<unsigned long>(foreign));
+    EXPECT_EQ(Tool("xwininfo -tree -id " + std::to_string(child) + " | grep -o 'Parent window id: 0x[0-9a-f]*'"),
+              std::string("Parent window id: ") + foreignHex + "\n");
+    EXPECT_EQ(Tool("xwininfo -id " + std::to_string(child) +
+                   " | grep -E 'Relative upper-left|Width|Height|Map State'"),
+              "  Relative upper-left X:  5\n  Relative upper-left Y:  6\n  Width: 40\n  Height: 30\n"
+              "  Map State: IsViewable\n");
+
+    recorder.events.clear();
+    XDestroyWindow(other, foreign);
+    XSync(other, False);
+    XCloseDisplay(other);
+    ASSERT_TRUE(WaitFor([&] { return !recorder.Of(EventKind::Destroyed).empty(); }));
+    std::vector<Event> destroyed = recorder.Of(EventKind::Destroyed);
+    ASSERT_EQ(destroyed.size(), 1u);
+    EXPECT_EQ(destroyed[0].window, child);
+    EXPECT_TRUE(connection->GetGeometry(child).Empty());
+}
+
+// A host's own display keeps its own error handler: only the errors of our
+// connections are taken.
+TEST_F(X11Windows, ErrorsOfAnotherDisplayReachItsOwnHandler)
+{
+    static int hostErrors = 0;
+    hostErrors = 0;
+    XErrorHandler before = XSetErrorHandler([](Display*, XErrorEvent*) {
+        ++hostErrors;
+        return 0;
+    });
+    std::string error;
+    std::unique_ptr<X11Connection> ours = X11Connection::Open(display.c_str(), error, false);
+    ASSERT_NE(ours, nullptr) << error;
+    Display* host = XOpenDisplay(display.c_str());
+    ASSERT_NE(host, nullptr);
+    Window gone = XCreateSimpleWindow(host, DefaultRootWindow(host), 0, 0, 10, 10, 0, 0, 0);
+    XDestroyWindow(host, gone);
+    XDestroyWindow(host, gone);
+    XSync(host, False);
+    EXPECT_EQ(hostErrors, 1);
+    EXPECT_EQ(ours->Create({WindowKind::Child, WindowId(gone), {0, 0, 5, 5}, ""}), 0u);
+    EXPECT_EQ(hostErrors, 1) << "our own error stays ours";
+    XCloseDisplay(host);
+    ours.reset();
+    XSetErrorHandler(before);
 }

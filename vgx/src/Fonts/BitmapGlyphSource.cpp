@@ -1,5 +1,7 @@
 #include "vgx/src/Fonts/BitmapGlyphSource.h"
 
+#include "platform/os/Windows1252.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -10,7 +12,16 @@ namespace {
 constexpr int32_t GlyphCount = 256;
 constexpr uint32_t QuestionMark = 63;
 
-uint32_t IndexOf(uint32_t code) { return code > 255 ? QuestionMark : code; }
+// Glyph n of a strip is the Windows-1252 character of byte n, the code page
+// of all text, so the typographic characters the text's bytes 0x80-0x9F
+// stand for find their glyphs there. Other codes above 255 draw as "?".
+uint32_t IndexOf(uint32_t code)
+{
+    if (code <= 255)
+        return code;
+    auto byte = static_cast<unsigned char>(os::UnicodeToWindows1252(char32_t(code)));
+    return byte >= 0x80 && byte <= 0x9F ? byte : QuestionMark;
+}
 
 } // namespace
 

@@ -4,8 +4,9 @@
 // word) the strip is proportional: each marker starts a glyph, glyph 0 at
 // column 0, and the glyphs lie in the rows below the markers. Otherwise the
 // strip is fixed-pitch: its whole height is the line, and each glyph is the
-// strip's width ÷ 256 wide. Glyphs keep the strip's own colours; codes
-// above 255 draw as "?".
+// strip's width ÷ 256 wide. Glyph n is the Windows-1252 character of byte
+// n: a code above 255 draws as the glyph of its byte in that code page, or
+// as "?" when it has none. Glyphs keep the strip's own colours.
 
 #include "vgx/src/Fonts/GlyphSource.h"
 

@@ -31,6 +31,9 @@ bool CopyCoverage(const FT_Bitmap& bitmap, TrueTypeGlyph& glyph)
     glyph.width = int32_t(bitmap.width);
     glyph.rows = int32_t(bitmap.rows);
     glyph.coverage.assign(size_t(bitmap.width) * bitmap.rows, 0);
+    // An empty row has no bytes to copy, and its buffers may be null.
+    if (bitmap.width == 0)
+        return true;
     for (unsigned row = 0; row < bitmap.rows; ++row) {
         // A negative pitch stores the bottom row first.
         const unsigned char* from = bitmap.buffer + stride * (bitmap.pitch < 0 ? bitmap.rows - 1 - row : row);

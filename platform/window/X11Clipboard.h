@@ -1,0 +1,52 @@
+#pragma once
+// The desktop's text clipboard over X's CLIPBOARD selection. As owner it
+// answers TARGETS, UTF8_STRING and STRING from a window of its own; as
+// requester it asks for UTF8_STRING (then STRING) and waits a bounded time
+// for the answer, leaving every other event queued for the next dispatch.
+// Texts travel in one property: a text longer than the server's largest
+// request is refused to other programs rather than sent in pieces, and an
+// owner that answers in pieces (INCR) counts as no answer.
+
+#include <X11/Xlib.h>
+
+#include <string>
+
+namespace window {
+
+class X11Clipboard {
+public:
+    explicit X11Clipboard(Display* display);
+    X11Clipboard(const X11Clipboard&) = delete;
+    X11Clipboard& operator=(const X11Clipboard&) = delete;
+    ~X11Clipboard();
+
+    bool SetText(const std::string& utf8);
+    bool GetText(std::string& utf8);
+    bool HasText();
+    // Takes the selection events meant for the clipboard; false for others.
+    bool Handle(const XEvent& event);
+
+    // The longest text another program gets, in bytes.
+    size_t Limit() const { return limit_; }
+
+private:
+    Window OwnWindow();
+    void Answer(const XSelectionRequestEvent& request);
+    enum class Reply { Data, Refused, Silent };
+    // Asks the owner to convert the clipboard to `target` and waits for its
+    // answer: the property's bytes and type, a refusal, or none in time.
+    Reply Request(Atom target, std::string& bytes, Atom& type);
+
+    Display* display_;
+    Window window_ = 0;
+    Atom clipboard_;
+    Atom targets_;
+    Atom utf8String_;
+    Atom incremental_;
+    Atom transfer_;
+    size_t limit_;
+    bool owner_ = false;
+    std::string text_;
+};
+
+} // namespace window
