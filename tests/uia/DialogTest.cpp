@@ -3,6 +3,7 @@
 #include "uia/src/DialogTemplate.h"
 #include "uia/src/WindowClasses.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
