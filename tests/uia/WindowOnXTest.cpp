@@ -1,11 +1,14 @@
 #include "tests/support/Commands.h"
 #include "tests/support/XvfbSession.h"
 #include "tests/uia/LayerFixture.h"
+#include "uia/src/Dialog.h"
 #include "uia/src/Window.h"
 #include "uia/src/WindowClasses.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
 
 namespace {
@@ -15,15 +18,9 @@ using namespace OV::UIA;
 
 const char XModuleHandle = 0;
 
-// The layer's windows as other programs see them on a real server: their
-// class, the hints their flags ask for, and a position kept inside the
-// desktop's work area.
-TEST(WindowsOnX, ClassHintsAndWorkAreaThroughTheLayer)
+// The layer opens the backend the environment names, as in the host.
+std::unique_ptr<window::Connection> OpenX(const std::string& display, std::string& error)
 {
-    std::string display = XvfbDisplay();
-    ASSERT_FALSE(display.empty());
-    // The layer opens the backend the environment names, as in the host.
-    std::string error;
     const char* backend = std::getenv("VANTREL_WINDOW");
     std::string savedBackend = backend != nullptr ? backend : "";
     setenv("DISPLAY", display.c_str(), 1);
@@ -31,6 +28,43 @@ TEST(WindowsOnX, ClassHintsAndWorkAreaThroughTheLayer)
     auto connection = window::Connection::Open(error);
     if (!savedBackend.empty())
         setenv("VANTREL_WINDOW", savedBackend.c_str(), 1);
+    return connection;
+}
+
+// A modal dialog that looks at itself from outside on its first tick,
+// then ends.
+class LookingDialog : public Dialog {
+public:
+    explicit LookingDialog(std::function<void(LookingDialog&)> look) : look_(std::move(look)) {}
+    bool OnEvent(int32_t code, void* data) override
+    {
+        if (code == EventWindowCreated)
+            timer_ = StartTimer(0, 0);
+        if (code == EventWindowDestroying)
+            StopTimer(timer_);
+        if (code == EventTimerTick && !looked_) {
+            looked_ = true;
+            look_(*this);
+            End();
+        }
+        return Dialog::OnEvent(code, data);
+    }
+
+private:
+    std::function<void(LookingDialog&)> look_;
+    TimerEntry* timer_ = nullptr;
+    bool looked_ = false;
+};
+
+// The layer's windows as other programs see them on a real server: their
+// class, the hints their flags ask for, and a position kept inside the
+// desktop's work area.
+TEST(WindowsOnX, ClassHintsAndWorkAreaThroughTheLayer)
+{
+    std::string display = XvfbDisplay();
+    ASSERT_FALSE(display.empty());
+    std::string error;
+    auto connection = OpenX(display, error);
     ASSERT_NE(connection, nullptr) << error;
     ASSERT_GE(connection->Descriptor(), 0) << "not the headless one";
     layer_fixture::OpenModule module;
@@ -65,6 +99,58 @@ TEST(WindowsOnX, ClassHintsAndWorkAreaThroughTheLayer)
     EXPECT_EQ(work, (Rect{20, 30, 620, 430}));
     window.Close();
     tool("xprop -root -remove _NET_WORKAREA");
+    UnregisterWindowClasses();
+    SetNativeConnection(nullptr);
+    Module::SetInstance(nullptr);
+}
+
+// A dialog is kept above its owner by the window manager: it is transient
+// for the owner's window, and its modal loop runs on the real server.
+TEST(WindowsOnX, AModalDialogIsTransientForItsOwner)
+{
+    std::string display = XvfbDisplay();
+    ASSERT_FALSE(display.empty());
+    std::string error;
+    auto connection = OpenX(display, error);
+    ASSERT_NE(connection, nullptr) << error;
+    ASSERT_GE(connection->Descriptor(), 0) << "not the headless one";
+    layer_fixture::OpenModule module;
+    ASSERT_EQ(GetModule(), &module);
+    Module::SetInstance(&XModuleHandle);
+    SetNativeConnection(std::move(connection));
+    ASSERT_TRUE(RegisterWindowClasses());
+    ASSERT_TRUE(module.Open());
+    ASSERT_TRUE(module.SetApplication(new layer_fixture::RecordingApplication));
+
+    WindowParams params;
+    params.mask = ParamSize | ParamPosition;
+    params.rect = {50, 50, 450, 350};
+    Window owner;
+    owner.Create(params);
+    ASSERT_NE(owner.GetHandle(), 0u);
+    owner.Show(true);
+    char ownerId[32];
+    std::snprintf(ownerId, sizeof ownerId, "%#lx", static_cast<unsigned long>(owner.GetHandle()));
+
+    std::string transientFor, mapState;
+    LookingDialog dialog([&](LookingDialog& self) {
+        FindNativeConnection()->Sync();
+        std::string id = std::to_string(self.GetHandle());
+        transientFor = RunCommand("DISPLAY=" + display + " xprop -id " + id + " WM_TRANSIENT_FOR");
+        mapState = RunCommand("DISPLAY=" + display + " xwininfo -id " + id + " | grep 'Map State'");
+    });
+    WindowParams dialogParams;
+    dialogParams.mask = ParamParent | ParamTitle;
+    dialogParams.parent = &owner;
+    dialogParams.SetTitle("Dialog on X");
+    EXPECT_TRUE(dialog.Create(dialogParams, DialogModal));
+    EXPECT_EQ(transientFor, "WM_TRANSIENT_FOR(WINDOW): window id # " + std::string(ownerId) + "\n");
+    EXPECT_NE(mapState.find("IsViewable"), std::string::npos) << mapState;
+    EXPECT_EQ(dialog.GetPeer(), nullptr);
+
+    owner.Close();
+    module.DeleteApplication();
+    module.Close();
     UnregisterWindowClasses();
     SetNativeConnection(nullptr);
     Module::SetInstance(nullptr);

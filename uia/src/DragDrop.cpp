@@ -216,6 +216,12 @@ void ForgetDragWindow(WindowBase* window)
         drag.record.accepting = nullptr;
 }
 
+bool SetUpDragState()
+{
+    ReleaseDragState();
+    return true;
+}
+
 void ReleaseDragState()
 {
     EndDrag();

@@ -85,6 +85,9 @@ bool RouteDuringDrag(WindowBase* window, int32_t code, void* data, bool& handled
 // A window front that goes away is forgotten by the drag.
 void ForgetDragWindow(WindowBase* window);
 
+// The layer's start-up: no drag runs and no format is registered; the
+// standard cursors are fixed handles the connection resolves when shown.
+bool SetUpDragState();
 // The layer's shut-down: a running drag ends and the registered formats
 // are forgotten.
 void ReleaseDragState();

@@ -28,10 +28,14 @@ bool CreateDrawingCaches()
     return true;
 }
 
+void ReleaseDrawingCaches() { drawingCaches = false; }
+
+void ReleaseDefaultFont() { defaultFont = false; }
+
 void ReleaseDrawingSet()
 {
-    drawingCaches = false;
-    defaultFont = false;
+    ReleaseDrawingCaches();
+    ReleaseDefaultFont();
 }
 
 bool HasDefaultFont() { return defaultFont; }

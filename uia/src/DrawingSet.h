@@ -30,8 +30,11 @@ bool IsStockFont(const FontDescription& font);
 bool CreateDefaultFont();
 // Start-up step: the pen and brush caches, empty.
 bool CreateDrawingCaches();
-// Shut-down: the caches, then the default font; each only when it was
-// made, so any partial start-up and a second shut-down are safe.
+// Shut-down steps, each harmless when its start-up step did not run, so
+// any partial start-up and a second shut-down are safe.
+void ReleaseDrawingCaches();
+void ReleaseDefaultFont();
+// The caches, then the default font.
 void ReleaseDrawingSet();
 
 bool HasDefaultFont();

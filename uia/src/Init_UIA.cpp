@@ -4,11 +4,37 @@
 #include "uia/src/DragDrop.h"
 #include "uia/src/DrawingSet.h"
 #include "uia/src/KeyCodes.h"
+#include "uia/src/WindowClasses.h"
+
+#include <iterator>
 
 namespace {
 
 constexpr const char* SourceName = "Init_UIA";
 constexpr OV::GP::VersionCheckLines CheckLines = {205, 208, 211};
+
+struct Step {
+    OV::UIA::StartupStep step;
+    bool (*start)();
+    // Does nothing when its start did not succeed.
+    void (*stop)();
+};
+
+// The key-code tables stay after the shut-down.
+void KeepKeyCodeTables() {}
+
+constexpr Step Steps[] = {
+    {OV::UIA::StartupStep::KeyCodeTables, OV::UIA::BuildKeyCodeTables, KeepKeyCodeTables},
+    {OV::UIA::StartupStep::DefaultFont, OV::UIA::CreateDefaultFont, OV::UIA::ReleaseDefaultFont},
+    {OV::UIA::StartupStep::DrawingCaches, OV::UIA::CreateDrawingCaches, OV::UIA::ReleaseDrawingCaches},
+    {OV::UIA::StartupStep::WindowClasses, OV::UIA::RegisterWindowClasses, OV::UIA::UnregisterWindowClasses},
+    {OV::UIA::StartupStep::DragAndDrop, OV::UIA::SetUpDragState, OV::UIA::ReleaseDragState},
+};
+
+std::optional<OV::UIA::StartupStep> failingStep;
+
+// A step that failed; the start-up's handler undoes everything.
+struct StepFailed {};
 
 } // namespace
 
@@ -19,13 +45,20 @@ void Init_UIA(uint32_t version, uint32_t build)
     OV::GP::CheckLibraryWords(SourceName, CheckLines, LibraryVersion, version, build);
 }
 
+void SetFailingStartupStep(std::optional<StartupStep> step) { failingStep = step; }
+
 } // namespace OV::UIA
 
 bool InitWindowLayer(uint32_t version, uint32_t build)
 {
     OV::GP::CheckVersion(OV::GP::LibraryVersion, OV::GP::LibraryBuild);
     OV::UIA::Init_UIA(version, build);
-    if (!OV::UIA::BuildKeyCodeTables() || !OV::UIA::CreateDefaultFont() || !OV::UIA::CreateDrawingCaches()) {
+    try {
+        for (const Step& step : Steps)
+            if (failingStep == step.step || !step.start())
+                throw StepFailed{};
+    } catch (...) {
+        // Exhausted memory in a step ends here too.
         WindowLayerShutdown();
         return false;
     }
@@ -34,6 +67,6 @@ bool InitWindowLayer(uint32_t version, uint32_t build)
 
 void WindowLayerShutdown()
 {
-    OV::UIA::ReleaseDragState();
-    OV::UIA::ReleaseDrawingSet();
+    for (auto step = std::rbegin(Steps); step != std::rend(Steps); ++step)
+        step->stop();
 }

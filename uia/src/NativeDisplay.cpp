@@ -1,5 +1,6 @@
 #include "uia/src/NativeDisplay.h"
 
+#include "uia/src/ModalInputBlock.h"
 #include "uia/src/NativeWindowPeer.h"
 #include "uia/src/TimerDriver.h"
 #include "uia/src/VolumeChanges.h"
@@ -13,7 +14,8 @@ namespace {
 
 // Hands what the connection reports to the timer's callback, to the drive
 // listeners (volume changes) and to the peers; events of windows that are
-// not bound to a peer are not ours.
+// not bound to a peer are not ours, and input for a window that a modal
+// dialog holds is dropped.
 class EventRouter : public window::EventHandler {
 public:
     void OnEvent(const window::Event& event) override
@@ -22,7 +24,7 @@ public:
             WindowLayerTimerProc(1);
             return;
         }
-        if (ReportVolumeChange(event))
+        if (ReportVolumeChange(event) || IsBlockedInput(event))
             return;
         NativeWindowPeerBase* peer = FindBoundPeer(event.window);
         if (peer != nullptr)

@@ -20,6 +20,7 @@ WindowParams& WindowParams::operator=(const WindowParams& other)
     rect = other.rect;
     background = other.background;
     parent = other.parent;
+    dialogResource = other.dialogResource;
     return *this;
 }
 

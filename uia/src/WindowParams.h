@@ -19,6 +19,8 @@ constexpr uint32_t ParamClientPosition = 0x8;
 constexpr uint32_t ParamTitle = 0x10;
 constexpr uint32_t ParamBackground = 0x20;
 constexpr uint32_t ParamParent = 0x40;
+// Dialogs only: the dialog is made from its resource (dialogResource).
+constexpr uint32_t ParamDialogResource = 0x80;
 
 // Window flags of Window::Create.
 constexpr uint32_t WindowResizable = 0x2;
@@ -49,6 +51,8 @@ public:
     // 0x00BBGGRR; 0 is the system's window colour.
     uint32_t background = 0;
     WindowBase* parent = nullptr;
+    // The id of a dialog's resource; windows leave it unread.
+    uint16_t dialogResource = 0;
 
 private:
     char* title_ = nullptr;

@@ -1,0 +1,20 @@
+#pragma once
+// While a modal dialog runs, its owner window and the owner's child windows
+// take no input (mouse, keys, the close box): the user answers the dialog
+// first, and the owner's handlers are not entered again from inside the
+// dialog's loop. Other windows, the dialog's own among them, go on as
+// before.
+
+#include "platform/window/WindowEvent.h"
+
+namespace OV::UIA {
+
+// Counted, so that dialogs nested over one owner each hold it.
+void BlockInput(window::WindowId window);
+void UnblockInput(window::WindowId window);
+
+// Whether the event is input for a blocked window or for a child window of
+// the layer inside one.
+bool IsBlockedInput(const window::Event& event);
+
+} // namespace OV::UIA
