@@ -119,12 +119,31 @@ Path Preferences::GetInstallDir() const { return installDir.GetFolder(); }
 
 void Preferences::SetInstallDir(const Path& folder) { installDir = String(folder.ToNativeText().c_str()); }
 
-Path Preferences::GetPresetFolder() const
+Path Preferences::GetDefaultFolder() const { return InstallSubfolder("default"); }
+
+Path Preferences::GetPresetFolder() const { return InstallSubfolder("presets"); }
+
+// Without an installation folder there is none below it either: a relative
+// folder would be looked for wherever the process runs.
+Path Preferences::InstallSubfolder(const char* name) const
 {
     Path folder = GetInstallDir();
     if (!folder.IsEmpty())
-        folder.Append(Path::ConstructFromText(String("default"), true));
+        folder.Append(Path::ConstructFromText(String(name), true));
     return folder;
+}
+
+Path Preferences::GetWaveEditorPath() const
+{
+    Path program;
+    if (waveEditorAppPath.Length() != 0)
+        program.SetFromNativeText(waveEditorAppPath.Text());
+    return program;
+}
+
+void Preferences::SetWaveEditorPath(const Path& program)
+{
+    waveEditorAppPath = String(program.ToNativeText().c_str());
 }
 
 float Preferences::GetDefaultVolumeGain() const
@@ -147,17 +166,4 @@ Preferences& GetPreferences()
 {
     static Preferences preferences;
     return preferences;
-}
-
-Path GetContentFolder(int32_t libraryId)
-{
-    return libraryId == 0 ? GetPreferences().contentDir.GetFolder() : Path();
-}
-
-void ReadContentFolderText(int32_t libraryId, char* text, std::size_t size)
-{
-    if (libraryId == 0)
-        GetPreferences().contentDir.ReadScriptText(text, size);
-    else if (size != 0)
-        *text = '\0';
 }

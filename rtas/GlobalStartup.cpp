@@ -105,9 +105,9 @@ bool CheckInstallationFolder()
     if (chosen)
         if (OV::GP::RegistryStore* store = OV::GP::GetRegistryStore())
             GetPreferences().Save(*store);
-    Path presets = GetPreferences().GetPresetFolder();
-    if (!PathExists(presets))
-        CreateFolderPath(presets);
+    Path defaultFolder = GetPreferences().GetDefaultFolder();
+    if (!PathExists(defaultFolder))
+        CreateFolderPath(defaultFolder);
     return true;
 }
 
