@@ -107,6 +107,8 @@ bool ScanDrivesLocked()
 
 void SetDriveSystem(DriveSystem* system) { currentSystem = system ? system : &machineSystem; }
 
+std::vector<os::Volume> ListDriveVolumes() { return currentSystem.load()->Volumes(); }
+
 int InitDrives()
 {
     if (!driveLock.IsCreated()) {
