@@ -3,6 +3,7 @@
 #include "gp/src/Common/FileSystemFunctions.h"
 #include "gp/src/Common/ProductName.h"
 #include "gp/src/Common/RegistryStore.h"
+#include "VantrelUI/SettingsSwitch.h"
 #include "VantrelUI/Preferences.h"
 
 #include <strings.h>
@@ -41,13 +42,6 @@ Path UsableFolder(Path folder)
     if (!folder.IsAbsolute())
         folder.Clear();
     return folder;
-}
-
-// The store is flushed before it leaves a key, as closing it would.
-void SwitchStore(OV::GP::RegistryStore& store, const char* key)
-{
-    store.Flush();
-    store.Open(key);
 }
 
 } // namespace
@@ -180,12 +174,12 @@ void SaveContentLibraryPaths(OV::GP::RegistryStore& store)
     if (list.Entries().empty())
         return;
     for (const std::unique_ptr<ContentLibraryEntry>& entry : list.Entries()) {
-        SwitchStore(store, entry->name.Text());
+        SwitchSettingsKey(store, entry->name.Text());
         store.WriteString("lastBrowserPath", entry->lastBrowserPath.ToStoredText().Text(), true);
         const Path& folder = entry->GetFolder();
         store.WriteString("ContentDir", folder.IsEmpty() ? "" : folder.ToNativeText().c_str(), true);
     }
-    SwitchStore(store, ProductName);
+    SwitchSettingsKey(store, ProductName);
 }
 
 void ReleaseContentLibraries() { GetContentLibraries().Clear(); }
