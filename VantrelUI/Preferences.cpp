@@ -32,6 +32,15 @@ constexpr const char* InstallDirName = "InstallDir";
 
 Path InstallFolderFromPreferences() { return GetPreferences().GetInstallDir(); }
 
+// Without a folder there is none below it either: a relative folder would be
+// looked for wherever the process runs.
+Path Subfolder(Path folder, const char* name)
+{
+    if (!folder.IsEmpty())
+        folder.Append(Path::ConstructFromText(String(name), true));
+    return folder;
+}
+
 } // namespace
 
 void Preferences::Load(OV::GP::SettingsStore& store)
@@ -119,19 +128,9 @@ Path Preferences::GetInstallDir() const { return installDir.GetFolder(); }
 
 void Preferences::SetInstallDir(const Path& folder) { installDir = String(folder.ToNativeText().c_str()); }
 
-Path Preferences::GetDefaultFolder() const { return InstallSubfolder("default"); }
+Path Preferences::GetDefaultFolder() const { return Subfolder(GetInstallDir(), "default"); }
 
-Path Preferences::GetPresetFolder() const { return InstallSubfolder("presets"); }
-
-// Without an installation folder there is none below it either: a relative
-// folder would be looked for wherever the process runs.
-Path Preferences::InstallSubfolder(const char* name) const
-{
-    Path folder = GetInstallDir();
-    if (!folder.IsEmpty())
-        folder.Append(Path::ConstructFromText(String(name), true));
-    return folder;
-}
+Path Preferences::GetPresetFolder() const { return Subfolder(GetInstallDir(), "presets"); }
 
 Path Preferences::GetWaveEditorPath() const
 {

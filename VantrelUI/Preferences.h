@@ -152,9 +152,6 @@ public:
     static float LevelGain(int32_t value);
     // multiProcessorSupport on a machine with at least two processors.
     bool UsesMultiProcessorRendering() const;
-
-private:
-    Path InstallSubfolder(const char* name) const;
 };
 
 // The module's preferences.
