@@ -32,6 +32,15 @@ constexpr const char* InstallDirName = "InstallDir";
 
 Path InstallFolderFromPreferences() { return GetPreferences().GetInstallDir(); }
 
+// Without a folder there is none below it either: a relative folder would be
+// looked for wherever the process runs.
+Path Subfolder(Path folder, const char* name)
+{
+    if (!folder.IsEmpty())
+        folder.Append(Path::ConstructFromText(String(name), true));
+    return folder;
+}
+
 } // namespace
 
 void Preferences::Load(OV::GP::SettingsStore& store)
@@ -119,12 +128,21 @@ Path Preferences::GetInstallDir() const { return installDir.GetFolder(); }
 
 void Preferences::SetInstallDir(const Path& folder) { installDir = String(folder.ToNativeText().c_str()); }
 
-Path Preferences::GetPresetFolder() const
+Path Preferences::GetDefaultFolder() const { return Subfolder(GetInstallDir(), "default"); }
+
+Path Preferences::GetPresetFolder() const { return Subfolder(GetInstallDir(), "presets"); }
+
+Path Preferences::GetWaveEditorPath() const
 {
-    Path folder = GetInstallDir();
-    if (!folder.IsEmpty())
-        folder.Append(Path::ConstructFromText(String("default"), true));
-    return folder;
+    Path program;
+    if (waveEditorAppPath.Length() != 0)
+        program.SetFromNativeText(waveEditorAppPath.Text());
+    return program;
+}
+
+void Preferences::SetWaveEditorPath(const Path& program)
+{
+    waveEditorAppPath = String(program.ToNativeText().c_str());
 }
 
 float Preferences::GetDefaultVolumeGain() const
@@ -147,17 +165,4 @@ Preferences& GetPreferences()
 {
     static Preferences preferences;
     return preferences;
-}
-
-Path GetContentFolder(int32_t libraryId)
-{
-    return libraryId == 0 ? GetPreferences().contentDir.GetFolder() : Path();
-}
-
-void ReadContentFolderText(int32_t libraryId, char* text, std::size_t size)
-{
-    if (libraryId == 0)
-        GetPreferences().contentDir.ReadScriptText(text, size);
-    else if (size != 0)
-        *text = '\0';
 }

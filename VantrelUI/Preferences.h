@@ -116,6 +116,9 @@ public:
     // "InstallDir": the installation folder in the system's path form; empty
     // until one is chosen. Changed on the GUI thread only.
     FolderPreference installDir;
+    // "waveEditorAppPath": the outside wave editor's program file, as native
+    // text; empty when none is chosen.
+    String waveEditorAppPath;
 
     // Reads every value from the user key of the store; a value that is not
     // there keeps its default, and every value is held to its range. The
@@ -130,7 +133,13 @@ public:
     // The folder "default" in the installation folder, where the default
     // multi, the default instrument and the output configuration lie; empty
     // when no installation folder is set.
+    Path GetDefaultFolder() const;
+    // The folder "presets" in the installation folder, where module presets
+    // and wallpapers lie; empty when no installation folder is set.
     Path GetPresetFolder() const;
+    // The wave editor's program file; empty when none is chosen.
+    Path GetWaveEditorPath() const;
+    void SetWaveEditorPath(const Path& program);
 
     // 2^(-defaultVolume / 600) as a linear gain.
     float GetDefaultVolumeGain() const;
@@ -148,9 +157,10 @@ public:
 // The module's preferences.
 Preferences& GetPreferences();
 
-// The folder of a content library: for id 0 the "ContentDir" preference (a
-// file path turned into the path of a folder of that name); the empty path
-// for any other id, as no further libraries are installed.
+// The folder of a content library: for id 0 the "ContentDir" preference,
+// else the folder of the first listed library with the id (a file path
+// turned into the path of a folder of that name); the empty path for an id
+// not listed and for a folder that is not absolute.
 Path GetContentFolder(int32_t libraryId);
 // That folder in the scripts' narrow text, cut to size - 1 bytes; safe on
 // the audio thread.

@@ -41,7 +41,7 @@ constexpr const char* VolatileQuestion =
 
 Path InPresetFolder(const char* name)
 {
-    Path path = GetPreferences().GetPresetFolder();
+    Path path = GetPreferences().GetDefaultFolder();
     if (!path.IsEmpty())
         path.Append(Path::ConstructFromText(String(name), false));
     return path;

@@ -44,7 +44,7 @@ void Engine::CreateDefaultInstrument(int32_t address)
             gui->SetSlotWallpaper(slotIndex, Path());
             gui->SetSlotIcon(slotIndex, Path());
         }
-        Path file = GetPreferences().GetPresetFolder();
+        Path file = GetPreferences().GetDefaultFolder();
         bool loaded = false;
         if (!file.IsEmpty() && file.Append(Path::ConstructFromText(String("vantrel_def.vqi"), false)) &&
             file.GetKind() == PathKind::FileSystem && PathExists(file))

@@ -27,9 +27,11 @@
 #include "uia/src/Module.h"
 #include "voice/SincTable.h"
 #include "vgx/src/Init_VGX.h"
+#include "VantrelUI/ContentLibraries.h"
 #include "VantrelUI/Dialogs/FileDialogRequest.h"
 #include "VantrelUI/Dialogs/MessageBoxes.h"
 #include "VantrelUI/Preferences.h"
+#include "VantrelUI/SearchFolders.h"
 
 namespace {
 
@@ -62,8 +64,10 @@ void LoadSettingsAtStartup()
     if (settingsOpen)
         return;
     OpenSettingsStore(ProductName);
-    if (OV::GP::RegistryStore* store = OV::GP::GetRegistryStore())
+    if (OV::GP::RegistryStore* store = OV::GP::GetRegistryStore()) {
         GetPreferences().Load(*store);
+        LoadContentLibraries(*store);
+    }
     // The volume knob's default is the level new instruments get.
     SetEngineParameterDefault(AmplifierVolumeTag, -float(GetPreferences().defaultVolume.load()) * 0.01f);
 }
@@ -72,6 +76,8 @@ void SaveSettingsAtShutdown()
 {
     if (OV::GP::RegistryStore* store = OV::GP::GetRegistryStore())
         GetPreferences().Save(*store);
+    ReleaseContentLibraries();
+    GetSearchFolders().Release();
     OV::GP::CloseRegistryStore();
     settingsOpen = false;
 }
@@ -105,9 +111,9 @@ bool CheckInstallationFolder()
     if (chosen)
         if (OV::GP::RegistryStore* store = OV::GP::GetRegistryStore())
             GetPreferences().Save(*store);
-    Path presets = GetPreferences().GetPresetFolder();
-    if (!PathExists(presets))
-        CreateFolderPath(presets);
+    Path defaultFolder = GetPreferences().GetDefaultFolder();
+    if (!PathExists(defaultFolder))
+        CreateFolderPath(defaultFolder);
     return true;
 }
 

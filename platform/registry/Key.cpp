@@ -63,6 +63,18 @@ std::optional<Value> Key::GetValue(std::string_view name)
     return *value;
 }
 
+std::vector<std::string> Key::SubkeyNames()
+{
+    std::lock_guard guard(mutex_);
+    std::vector<std::string> names;
+    if (Refresh() != 0)
+        return names;
+    if (const KeyNode* key = cache_.Find(path_))
+        for (const auto& [folded, subkey] : key->Subkeys())
+            names.push_back(subkey->Name());
+    return names;
+}
+
 int Key::SetValue(std::string_view name, const Value& value)
 {
     return Apply([&](KeyNode& tree) {

@@ -40,6 +40,9 @@ public:
 
     // Nothing when the value (or the key) does not exist now.
     std::optional<Value> GetValue(std::string_view name);
+    // The names of the key's subkeys now, in the case they were first written
+    // with, ordered without regard to case; none when the key does not exist.
+    std::vector<std::string> SubkeyNames();
 
     // The changes answer 0 or an errno value: EACCES on a key opened for
     // reading, ENOENT for a value or subkey that does not exist, EFBIG for a

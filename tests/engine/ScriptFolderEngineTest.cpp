@@ -7,6 +7,7 @@
 #include "engine/ParameterJobs.h"
 #include "tests/engine/ParameterJobRig.h"
 #include "tests/engine/SoundingEngine.h"
+#include "VantrelUI/ContentLibraries.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +104,27 @@ TEST(ScriptFolderEngine, EachCodeGivesItsFolderInTheScriptsText)
         rig.engine->GetScriptFolder(c.address, c.code, text, sizeof text);
         EXPECT_EQ(std::string(text), c.text) << c.name;
     }
+}
+
+TEST(ScriptFolderEngine, AnInstalledLibraryGivesItsFolder)
+{
+    AccentedFolder folder;
+    SoundingEngine rig;
+    rig.instrument->libraryID = 0;
+    rig.engine->rack.libraryID = 3;
+    auto library = std::make_unique<ContentLibraryEntry>();
+    library->id = 3;
+    Path named;
+    named.SetFromNativeText((folder.native + "Orchestra").c_str());
+    library->SetFolder(named);
+    GetContentLibraries().Add(std::move(library));
+    char text[ScriptStringExpression::TextLimit + 1];
+    rig.engine->GetScriptFolder(-1, 1, text, sizeof text);
+    EXPECT_EQ(std::string(text), folder.narrow + "Orchestra/") << "named as a file, the folder of that name";
+    rig.engine->rack.libraryID = 4;
+    rig.engine->GetScriptFolder(-1, 1, text, sizeof text);
+    EXPECT_EQ(std::string(text), "") << "a library not installed";
+    ReleaseContentLibraries();
 }
 
 TEST(ScriptFolderEngine, AFolderTextLeadsALoadToItsFile)

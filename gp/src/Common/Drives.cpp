@@ -112,6 +112,8 @@ std::string DriveRootText(const std::string& mountPoint)
 
 void SetDriveSystem(DriveSystem* system) { currentSystem = system ? system : &machineSystem; }
 
+std::vector<os::Volume> ListDriveVolumes() { return currentSystem.load()->Volumes(); }
+
 int InitDrives()
 {
     if (!driveLock.IsCreated()) {

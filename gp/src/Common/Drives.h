@@ -56,6 +56,8 @@ std::string DriveRootText(const std::string& mountPoint);
 
 // Null puts the machine's own system back.
 void SetDriveSystem(DriveSystem* system);
+// The volumes of the system in place, as it lists them.
+std::vector<os::Volume> ListDriveVolumes();
 
 // Creates the two locks once and scans the drives; answers 1.
 int InitDrives();

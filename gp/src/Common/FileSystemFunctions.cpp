@@ -1,5 +1,6 @@
 #include "gp/src/Common/FileSystemFunctions.h"
 
+#include "gp/src/Common/Drives.h"
 #include "gp/src/Common/File.h"
 #include "gp/src/Common/FileTypeDetection.h"
 #include "gp/src/Common/MonolithReader.h"
@@ -7,7 +8,6 @@
 #include "gp/src/Common/ResultCode.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/TreeRemoval.h"
-#include "platform/os/Volumes.h"
 
 #include <cerrno>
 #include <string>
@@ -167,7 +167,7 @@ String GetFileExtension(const Path& path) { return path.GetExtension(); }
 
 void ListDrives(std::vector<DriveEntry>& drives)
 {
-    for (const os::Volume& volume : os::ListVolumes()) {
+    for (const os::Volume& volume : OV::GP::ListDriveVolumes()) {
         DriveEntry drive;
         switch (volume.type) {
         case os::VolumeType::CdRom:

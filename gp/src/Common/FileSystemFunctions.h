@@ -68,6 +68,8 @@ struct DriveEntry {
     String second;
 };
 
-// Appends the volumes that hold a medium: the root first, then the mounted
-// ones. A volume of another kind (RAM disk, unknown) counts as fixed.
+// Appends the volumes that hold a medium, as the drive system in place lists
+// them: the root first, then the mounted ones. Local file systems are fixed,
+// network file systems network drives; a volume of another kind (RAM disk,
+// unknown) counts as fixed.
 void ListDrives(std::vector<DriveEntry>& drives);

@@ -227,7 +227,10 @@ public:
     // folder exists and this absolute path lies below it; else a copy.
     Path MakeLibraryRelative(Path library) const;
     // The library folder followed by the part below the library root, when
-    // this path starts with one and the folder exists; else a copy.
+    // this path starts with one and the folder exists; else a copy. The part
+    // below never leads out of the folder: its parent steps stop at the root,
+    // and one that holds anything but plainly named folders, files and
+    // container files leaves the copy.
     Path ResolveLibraryRoot(Path library) const;
     // A fresh folder name below the installation folder ("Temp.N") or, when
     // there is none, below the system's temporary folder ($TMPDIR, else /tmp;

@@ -5,6 +5,7 @@
 
 #include "platform/os/Counter.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <string>
@@ -25,6 +26,17 @@ uint32_t NextTempNumber()
         next = current * 196314165u + 907633515u;
     } while (!seed.compare_exchange_weak(current, next, std::memory_order_relaxed));
     return next & 0xFFFFFF;
+}
+
+// A step that names a folder, file or container file below the one before
+// it, and nothing else once the path is a text.
+bool IsStepBelowFolder(const PathComponent& step)
+{
+    if (step.kind != ComponentKind::Folder && step.kind != ComponentKind::File &&
+        step.kind != ComponentKind::ContainerFile)
+        return false;
+    return !step.name.empty() && step.name != u"." && step.name != u".." &&
+           step.name.find_first_of(std::u16string_view(u"/\0", 2)) == std::u16string::npos;
 }
 
 } // namespace
@@ -84,7 +96,15 @@ Path Path::ResolveLibraryRoot(Path library) const
     if (components_.empty() || components_.front().kind != ComponentKind::LibraryRoot || library.IsEmpty() ||
         !PathExists(library))
         return *this;
-    library.components_.insert(library.components_.end(), components_.begin() + 1, components_.end());
+    // The text comes from a patch: what follows the root must stay below the
+    // library folder. Parent steps cannot rise above the root, and a step
+    // whose name the system would read as a parent step or a separator
+    // leaves the path unresolved.
+    Path below(*this);
+    below.Normalize();
+    if (!std::all_of(below.components_.begin() + 1, below.components_.end(), IsStepBelowFolder))
+        return *this;
+    library.components_.insert(library.components_.end(), below.components_.begin() + 1, below.components_.end());
     library.UpdateHash();
     return library;
 }

@@ -1,5 +1,6 @@
 #include "gp/src/Common/RegistryStore.h"
 
+#include <algorithm>
 #include <optional>
 #include <limits>
 
@@ -43,6 +44,18 @@ RegistryStore* RegistryStore::Open(const char* productKey)
         machineKey_->handle = registry::Key::Create(registry::Root::Machine, productKey);
         if (!machineKey_->handle)
             machineKey_->handle = registry::Key::OpenForReading(registry::Root::Machine, productKey);
+    }
+    open_ = true;
+    return this;
+}
+
+RegistryStore* RegistryStore::OpenForReading(const char* key)
+{
+    userKey_ = std::make_unique<RegistryKey>();
+    machineKey_ = std::make_unique<RegistryKey>();
+    if (key) {
+        userKey_->handle = registry::Key::OpenForReading(registry::Root::User, key);
+        machineKey_->handle = registry::Key::OpenForReading(registry::Root::Machine, key);
     }
     open_ = true;
     return this;
@@ -192,5 +205,24 @@ int CloseRegistryStore()
 }
 
 RegistryStore* GetRegistryStore() { return libraryStore; }
+
+std::vector<std::string> ListMakerKeys()
+{
+    std::vector<std::string> names;
+    std::vector<std::string> folded;
+    for (registry::Root root : {registry::Root::User, registry::Root::Machine}) {
+        std::unique_ptr<registry::Key> maker = registry::Key::OpenForReading(root, "");
+        if (!maker)
+            continue;
+        for (std::string& name : maker->SubkeyNames()) {
+            std::string key = registry::FoldCase(name);
+            if (std::find(folded.begin(), folded.end(), key) != folded.end())
+                continue;
+            folded.push_back(std::move(key));
+            names.push_back(std::move(name));
+        }
+    }
+    return names;
+}
 
 } // namespace OV::GP

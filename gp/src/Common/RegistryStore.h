@@ -14,6 +14,8 @@
 #include "gp/src/Common/SettingsStore.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace OV::GP {
 
@@ -30,6 +32,9 @@ public:
     // cannot be opened stays without a handle: reads of it find nothing and
     // writes to it fail. Answers the store.
     RegistryStore* Open(const char* productKey);
+    // Closes the keys held, then opens those of the two keys for the key name
+    // that exist, for reading only: nothing is created and every write fails.
+    RegistryStore* OpenForReading(const char* key);
     bool IsOpen() const { return open_; }
 
     // A value longer than 4 bytes is not found; the type is not checked, so
@@ -80,5 +85,9 @@ RegistryStore* ReopenRegistryStore(const char* productKey);
 int CloseRegistryStore();
 // The library-wide store; null when none is open.
 RegistryStore* GetRegistryStore();
+
+// The names of the keys directly below the maker's key: the user's, then
+// those only the machine has (a name counts once, whatever its case).
+std::vector<std::string> ListMakerKeys();
 
 } // namespace OV::GP

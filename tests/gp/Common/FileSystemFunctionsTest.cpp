@@ -1,5 +1,6 @@
 // Existence, deletion, moving, times and folders on disk and in containers.
 #include "gp/src/Common/ConverterLocation.h"
+#include "gp/src/Common/Drives.h"
 #include "gp/src/Common/FileSystemFunctions.h"
 #include "gp/src/Common/ResultCode.h"
 #include "tests/gp/Common/FakeMonolith.h"
@@ -169,6 +170,48 @@ TEST(FileSystemFunctions, DrivesStartWithTheRootVolume)
     for (const DriveEntry& drive : drives)
         EXPECT_FALSE(drive.path.IsFile());
     EXPECT_STREQ(GetFileExtension(NativePath("/x/y.Wav")).Text(), "Wav");
+}
+
+// The drive system of a test: the root and the mounts of a mount table.
+class MountTableDriveSystem final : public OV::GP::DriveSystem {
+public:
+    explicit MountTableDriveSystem(const std::string& table) : volumes_{{"/", os::VolumeType::Fixed}}
+    {
+        for (os::Volume& volume : os::ParseMountInfo(table))
+            volumes_.push_back(std::move(volume));
+    }
+    std::vector<os::Volume> Volumes() override { return volumes_; }
+    bool MediaPresent(const OV::GP::DriveInfo&) override { return true; }
+
+private:
+    std::vector<os::Volume> volumes_;
+};
+
+TEST(FileSystemFunctions, DrivesAreLocalOrNetworkFileSystemsOfTheMountTable)
+{
+    ScratchFolder scratch;
+    std::filesystem::create_directories(scratch / "disc");
+    const std::string table = "22 1 8:2 / /home rw - ext4 /dev/sda2 rw\n"
+                              "23 1 0:5 / /run rw - tmpfs tmpfs rw\n"
+                              "24 1 0:40 / /mnt/nas rw - nfs4 nas:/share rw\n"
+                              "25 1 11:0 / " + scratch / "disc" + " ro - iso9660 /dev/sr0 ro\n"
+                              "26 1 11:1 / /media/empty ro - udf /dev/sr1 ro\n"
+                              "27 1 0:41 / /mnt/win rw - cifs //server/share rw\n";
+    MountTableDriveSystem system(table);
+    OV::GP::SetDriveSystem(&system);
+    std::vector<DriveEntry> drives;
+    ListDrives(drives);
+    OV::GP::SetDriveSystem(nullptr);
+
+    const std::pair<std::string, int32_t> expected[] = {
+        {"/", FixedDrive},   {"/home/", FixedDrive},    {"/mnt/nas/", NetworkDrive},
+        {scratch / "disc/", CdRomDrive}, {"/mnt/win/", NetworkDrive},
+    };
+    ASSERT_EQ(drives.size(), std::size(expected)) << "no pseudo file system, no disc drive without its disc";
+    for (size_t i = 0; i < drives.size(); ++i) {
+        EXPECT_EQ(drives[i].path.ToNativeText(), expected[i].first) << i;
+        EXPECT_EQ(drives[i].kind, expected[i].second) << i;
+    }
 }
 
 } // namespace

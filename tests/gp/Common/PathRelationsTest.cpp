@@ -313,6 +313,44 @@ TEST_F(PathLibrary, ResolvingNeedsARootAndAnExistingFolder)
     EXPECT_TRUE(Path().ResolveLibraryRoot(library_).IsEmpty());
 }
 
+TEST_F(PathLibrary, ResolvedPathsStayBelowTheLibraryFolder)
+{
+    auto step = [](ComponentKind kind, const std::u16string& name) {
+        PathComponent component;
+        component.kind = kind;
+        component.name = name;
+        return component;
+    };
+    const PathComponent root = step(ComponentKind::LibraryRoot, u"");
+    const PathComponent up = step(ComponentKind::ParentFolder, u"");
+    const PathComponent kick = step(ComponentKind::File, u"kick.wav");
+    const PathComponent drums = step(ComponentKind::Folder, u"drums");
+    // Parent steps stop at the root; they cancel a folder below it.
+    const std::pair<std::vector<PathComponent>, std::string> kept[] = {
+        {{root, up, up, kick}, "kick.wav"},
+        {{root, drums, up, up, kick}, "kick.wav"},
+        {{root, drums, up, drums, kick}, "drums/kick.wav"},
+    };
+    for (const auto& [components, below] : kept)
+        EXPECT_EQ(Path::FromComponents(components).ResolveLibraryRoot(library_).ToNativeText(),
+                  Below(below).ToNativeText())
+            << below;
+    // Steps that a text would turn into a way out stay unresolved.
+    const std::vector<PathComponent> refused[] = {
+        {root, step(ComponentKind::Folder, u".."), kick},
+        {root, step(ComponentKind::Folder, u"."), kick},
+        {root, step(ComponentKind::Folder, u"a/../.."), kick},
+        {root, step(ComponentKind::File, u"../../etc/passwd")},
+        {root, step(ComponentKind::Volume, u""), kick},
+        {root, root, kick},
+        {root, step(ComponentKind::Folder, u""), kick},
+    };
+    for (const std::vector<PathComponent>& components : refused) {
+        const Path relative = Path::FromComponents(components);
+        EXPECT_TRUE(relative.ResolveLibraryRoot(library_).Equals(relative)) << Describe(relative);
+    }
+}
+
 // --- Temporary folders and the system volume ---
 
 class PathTempFolder : public ::testing::Test {

@@ -343,6 +343,37 @@ TEST(RegistryStore, ReadOnlyRootsRefuseWritesAndKeepTheirFiles)
     EXPECT_EQ(settings.MachineFile(), machineBefore);
 }
 
+TEST(RegistryStore, MakerKeysAreTheUsersThenThoseOnlyTheMachineHas)
+{
+    TemporarySettings settings;
+    EXPECT_TRUE(ListMakerKeys().empty()) << "no settings yet";
+    for (auto [root, path] : {std::pair{registry::Root::User, "Beta"}, {registry::Root::User, "alpha\\Sub"},
+                              {registry::Root::Machine, "ALPHA"}, {registry::Root::Machine, "Gamma\\Deep"},
+                              {registry::Root::Machine, "beta"}})
+        ASSERT_NE(registry::Key::Create(root, path), nullptr) << path;
+    EXPECT_EQ(ListMakerKeys(), (std::vector<std::string>{"alpha", "Beta", "Gamma"}));
+}
+
+TEST(RegistryStore, ReadingOnlyCreatesNothing)
+{
+    TemporarySettings settings;
+    ASSERT_NE(registry::Key::Create(registry::Root::Machine, "Lib"), nullptr);
+    ASSERT_EQ(registry::Key::Create(registry::Root::Machine, "Lib")->SetValue("v", registry::Value::Dword(4)), 0);
+    RegistryStore store;
+    store.OpenForReading("Lib");
+    int32_t value = 0;
+    EXPECT_EQ(store.ReadInt("v", 0, value, ReadUserThenMachineKey), 1);
+    EXPECT_EQ(value, 4);
+    EXPECT_EQ(store.WriteInt("v", 5, true), 0);
+    EXPECT_EQ(store.WriteInt("v", 5, false), 0);
+    store.OpenForReading("Missing");
+    EXPECT_EQ(store.ReadInt("v", 0, value, ReadUserThenMachineKey), 0);
+    EXPECT_EQ(registry::Key::OpenForReading(registry::Root::User, "Lib"), nullptr);
+    EXPECT_EQ(registry::Key::OpenForReading(registry::Root::Machine, "Missing"), nullptr);
+    store.Open("Lib");
+    EXPECT_EQ(store.WriteInt("v", 5, false), 1) << "opened again for writing";
+}
+
 TEST(RegistryStore, LibraryWideStoreOpensReopensAndCloses)
 {
     TemporarySettings settings;
