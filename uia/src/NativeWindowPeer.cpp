@@ -4,8 +4,9 @@
 #include "platform/os/Utf8.h"
 #include "platform/window/Connection.h"
 #include "uia/src/DragDrop.h"
-#include "uia/src/FileDrops.h"
+#include "uia/src/Menu.h"
 #include "uia/src/NativeDisplay.h"
+#include "uia/src/NestingScope.h"
 #include "uia/src/StandardCursors.h"
 #include "uia/src/Window.h"
 #include "uia/src/WindowClasses.h"
@@ -18,6 +19,8 @@ namespace OV::UIA {
 namespace {
 
 NativeWindowPeer* creatingPeer = nullptr;
+// The window of the layer that holds the pointer (0: none).
+window::WindowId captureWindow = 0;
 
 // The size a window gets when its params give none.
 constexpr int32_t DefaultWidth = 640;
@@ -31,17 +34,6 @@ window::Rect ToNative(const Rect& r) { return {r.left, r.top, r.right, r.bottom}
 Rect FromNative(const window::Rect& r) { return {r.left, r.top, r.right, r.bottom}; }
 
 Rect Moved(const Rect& r, int32_t x, int32_t y) { return {x, y, x + r.Width(), y + r.Height()}; }
-
-class NestingScope {
-public:
-    explicit NestingScope(int32_t& count) : count_(count) { ++count_; }
-    ~NestingScope() { --count_; }
-    NestingScope(const NestingScope&) = delete;
-    NestingScope& operator=(const NestingScope&) = delete;
-
-private:
-    int32_t& count_;
-};
 
 std::string ToUtf8(const std::string& narrow)
 {
@@ -67,44 +59,22 @@ void NativeWindowPeerBase::CommonEntry(NativeWindowPeerBase* peer, const window:
 
 void NativeWindowPeerBase::WindowProc(const window::Event& event)
 {
-    switch (event.kind) {
-    case window::EventKind::Destroyed:
-        // Another program destroyed it, or its parent went.
-        DispatchEvent(EventWindowDestroying, nullptr, false);
-        NativeWindowGone();
+    if (event.kind != window::EventKind::Destroyed)
         return;
-    case window::EventKind::CloseRequest: {
-        PermissionQuery query{1};
-        DispatchEvent(EventCloseQuery, &query, false);
-        // A handler may have closed the window itself.
-        if (query.allowed != 0 && handle_ != 0)
-            Destroy();
-        return;
-    }
-    case window::EventKind::Configure: {
-        Size size{event.area.Width(), event.area.Height()};
-        if (size == reportedSize_ || IsMinimized())
-            return;
-        reportedSize_ = size;
-        ResizedEvent resized{IsMaximized() ? 1 : 0};
-        DispatchEvent(EventWindowResized, &resized, false);
-        return;
-    }
-    case window::EventKind::FocusLost:
-        DispatchEvent(EventFocusLost, nullptr, false);
-        return;
-    case window::EventKind::Drop:
-        DeliverFileDrop(front_, event);
-        return;
-    default:
-        return;
-    }
+    // Another program destroyed it, or its parent went.
+    DispatchEvent(EventWindowDestroying, nullptr, false);
+    NativeWindowGone();
 }
 
 void NativeWindowPeerBase::NativeWindowGone()
 {
-    if (handle_ != 0)
+    if (handle_ != 0) {
         UnbindPeer(handle_);
+        ForgetActiveWindow(handle_);
+        // The window system lets go of a window that goes.
+        if (captureWindow == handle_)
+            captureWindow = 0;
+    }
     AttachHandle(0);
     if (front_ != nullptr && front_->GetPeer() == this)
         front_->SetPeer(nullptr);
@@ -185,6 +155,13 @@ void NativeWindowPeerBase::ShowTitle()
     text_ = modified_ ? title_ + "*" : title_;
     if (window::Connection* connection = Connection())
         connection->SetTitle(handle_, ToUtf8(text_));
+}
+
+void NativeWindowPeerBase::SetMenu(const Menu& menu)
+{
+    if (IsChild() || menu.GetHandle() == menuBar_.get())
+        return;
+    menuBar_.reset(menu.GetHandle());
 }
 
 void NativeWindowPeerBase::SetModified(bool modified)
@@ -464,14 +441,28 @@ void NativeWindowPeerBase::ClientToScreenRect(Rect& rect)
 
 void NativeWindowPeerBase::CaptureMouse()
 {
-    if (window::Connection* connection = Connection())
-        connection->GrabPointer(handle_);
+    window::Connection* connection = Connection();
+    if (connection == nullptr || !connection->GrabPointer(handle_))
+        return;
+    window::WindowId previous = std::exchange(captureWindow, handle_);
+    NativeWindowPeerBase* loser = previous != handle_ ? FindBoundPeer(previous) : nullptr;
+    if (loser == nullptr)
+        return;
+    {
+        NestingScope scope(loser->nesting_);
+        loser->DispatchEvent(EventCaptureLost, nullptr, false);
+    }
+    loser->DeleteIfFinished();
 }
 
 bool NativeWindowPeerBase::ReleaseMouse()
 {
     window::Connection* connection = Connection();
-    return connection != nullptr && connection->UngrabPointer();
+    if (connection == nullptr || !connection->UngrabPointer())
+        return false;
+    // Let go, not taken: nobody is told.
+    captureWindow = 0;
+    return true;
 }
 
 void NativeWindowPeerBase::SetFocus()
@@ -564,6 +555,13 @@ void NativeWindowPeer::CreateNative(const WindowParams& params, WindowClassKind 
     if ((style & StyleVisible) && handle_ != 0)
         Show(true);
     DeleteIfFinished();
+}
+
+void NativeWindowPeer::Show(bool shown)
+{
+    if (shown && !IsChild())
+        AskSizeLimits();
+    NativeWindowPeerBase::Show(shown);
 }
 
 void NativeWindowPeer::GetPlacement(WindowPlacement& placement)
