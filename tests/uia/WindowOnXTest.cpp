@@ -233,8 +233,8 @@ TEST(WindowsOnX, ClicksAndKeysFromXdotoolBecomeTheLayersEvents)
     window::Connection* x = FindNativeConnection();
     x->Sync();
     std::string id = std::to_string(window.GetHandle());
-    RunCommand("DISPLAY=" + display + " xdotool mousemove --sync --window " + id + " 20 30 click 1 windowfocus --sync " +
-               id + " key a alt+F4");
+    RunCommand("DISPLAY=" + display + " xdotool mousemove --sync --window " + id +
+               " 20 30 click 1 windowfocus --sync " + id + " key a alt+F4");
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (window.GetHandle() != 0 && std::chrono::steady_clock::now() < end) {
         x->Dispatch();

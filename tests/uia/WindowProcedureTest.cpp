@@ -155,8 +155,8 @@ TEST_F(WindowProcedure, PointerEventsBecomeButtonMoveAndWheelRecords)
          {{EventMouseButton, {6, 7, ModifierCtrl, 1, 3}}}},
         {"middle press", [&] { screen->InjectButton(id, 2, true, -3, 400); },
          {{EventMouseButton, {-3, 400, 0, 4, 1}}}},
-        {"right press", [&] { screen->InjectButton(id, 3, true, 1, 2, Super | Alt); },
-         {{EventMouseButton, {1, 2, ModifierAlt | ModifierWindows, 2, 1}}}},
+        {"right press: the window goes to the top first", [&] { screen->InjectButton(id, 3, true, 1, 2, Super | Alt); },
+         {{EventWindowRaised, {}}, {EventMouseButton, {1, 2, ModifierAlt | ModifierWindows, 2, 1}}}},
         {"right release", [&] { screen->InjectButton(id, 3, false, 1, 2, Super); },
          {{EventMouseButton, {1, 2, 0, 2, 2}}}},
         {"motion", [&] { screen->InjectMotion(id, 40, 50, Ctrl | Shift); },
@@ -178,6 +178,7 @@ TEST_F(WindowProcedure, PointerEventsBecomeButtonMoveAndWheelRecords)
 
     // A right press raises its window first; the other buttons do not.
     other.GetPeer()->BringToTop();
+    EXPECT_EQ(other.seen, (std::vector<Seen>{{EventWindowRaised, {}}}));
     screen->InjectButton(id, 1, true, 1, 1);
     screen->Dispatch();
     EXPECT_EQ(screen->Topmost(), other.GetHandle());
@@ -351,6 +352,34 @@ TEST_F(WindowProcedure, FocusActivatesTopLevelWindowsAndTellsTheApplication)
     EXPECT_EQ(application->codes, std::vector<int32_t>{EventApplicationDeactivated});
 }
 
+// Without an application, what would go on to it is dropped: the window
+// still gets its events.
+TEST_F(WindowProcedure, WithoutAnApplicationTheWindowStillGetsItsEvents)
+{
+    Probe window;
+    Make(window);
+    module.DeleteApplication();
+    application = nullptr;
+    window::WindowId id = window.GetHandle();
+    screen->InjectFocus(id, true);
+    screen->InjectKey(id, 76, 0xFFC7, true);
+    screen->InjectKey(id, 38, 'a', true);
+    screen->InjectFocus(id, false);
+    screen->Dispatch();
+    MenuModel model;
+    model.AppendCommand(7, "seven");
+    EXPECT_FALSE(PeerOf(window)->OpenMenu(Menu(&model)));
+    EXPECT_EQ(window.seen, (std::vector<Seen>{{EventWindowActivated, {}},
+                                              {EventKeyDown, {170, 170, 1}},
+                                              {EventCommand, {0}},
+                                              {EventKeyDown, {65, 65, 1}},
+                                              {EventCharTyped, {'a'}},
+                                              {EventWindowDeactivated, {}},
+                                              {EventFocusLost, {}},
+                                              {EventMenuOpening, {-1}},
+                                              {EventMenuItemUpdate, {7}}}));
+}
+
 // The limits the window answers are told to the window manager as client
 // sizes when the window is shown and again after each resize; unanswered
 // or not given, a bound stays open.
@@ -512,7 +541,8 @@ TEST_F(WindowProcedure, CtrlAltRightClicksOnTheEditorGoToItsParent)
         screen->InjectButton(editor.GetHandle(), 1, true, 5, 6, held);
         screen->Dispatch();
         screen->Dispatch();
-        EXPECT_EQ(editor.seen, (std::vector<Seen>{{EventMouseButton, {50, 60, ModifierCtrl, 2, 1}},
+        EXPECT_EQ(editor.seen, (std::vector<Seen>{{EventWindowRaised, {}},
+                                                  {EventMouseButton, {50, 60, ModifierCtrl, 2, 1}},
                                                   {EventMouseButton, {5, 6, ModifierCtrl | ModifierAlt, 1, 1}}}))
             << foreignHost;
         const auto& forwarded = screen->Forwarded();
@@ -526,7 +556,8 @@ TEST_F(WindowProcedure, CtrlAltRightClicksOnTheEditorGoToItsParent)
         EXPECT_EQ(press.second.x, 25);
         EXPECT_EQ(press.second.y, 36);
         if (!foreignHost)
-            EXPECT_EQ(own.seen, (std::vector<Seen>{{EventMouseButton, {25, 36, ModifierCtrl | ModifierAlt, 2, 1}},
+            EXPECT_EQ(own.seen, (std::vector<Seen>{{EventWindowRaised, {}},
+                                                   {EventMouseButton, {25, 36, ModifierCtrl | ModifierAlt, 2, 1}},
                                                    {EventMouseButton, {25, 36, ModifierCtrl | ModifierAlt, 2, 2}}}));
         editor.Close();
     }

@@ -564,6 +564,18 @@ void NativeWindowPeer::Show(bool shown)
     NativeWindowPeerBase::Show(shown);
 }
 
+void NativeWindowPeer::BringToTop()
+{
+    if (handle_ == 0)
+        return;
+    NativeWindowPeerBase::BringToTop();
+    {
+        NestingScope scope(nesting_);
+        DispatchEvent(EventWindowRaised, nullptr, false);
+    }
+    DeleteIfFinished();
+}
+
 void NativeWindowPeer::GetPlacement(WindowPlacement& placement)
 {
     NativeWindowPeerBase::GetPlacement(placement);

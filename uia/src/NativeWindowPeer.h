@@ -151,6 +151,8 @@ public:
     bool IsChild() const override { return (style_ & StyleChild) != 0; }
     // A top-level window asks its front for its size limits first.
     void Show(bool shown) override;
+    // The front is told that its window went to the top (1000004).
+    void BringToTop() override;
 
     // The steps when one of the window's menus opens (only tests open
     // them: X has no menus): the menu's event (1202) and, when nobody
