@@ -164,9 +164,8 @@ void NativeWindowPeer::MouseButton(const window::Event& event)
 }
 
 // Keys pressed with Alt held, and F10, are system keys: a first press
-// nobody takes becomes command 0 for the application. Alt itself is not
-// taken. The text a key types follows as characters, except for system
-// keys.
+// nobody takes becomes command 0 for the application. The text a key types
+// follows as characters, except for system keys.
 void NativeWindowPeer::KeyPress(const window::Event& event)
 {
     uint32_t virtualKey = VirtualKeyOf(event);
@@ -175,8 +174,9 @@ void NativeWindowPeer::KeyPress(const window::Event& event)
     bool firstPress = !event.repeat;
     window::WindowId self = handle_;
     int32_t physical = NoKey;
-    int32_t code = system && virtualKey == VkMenu ? NoKey : TranslateKeyEvent(event, &physical);
-    bool handled = true;
+    // Alt itself, like every modifier key, has no key code: it is not taken.
+    int32_t code = TranslateKeyEvent(event, &physical);
+    bool handled = false;
     if (code != NoKey) {
         KeyEvent key{};
         key.keyCode = uint32_t(code);
@@ -188,10 +188,10 @@ void NativeWindowPeer::KeyPress(const window::Event& event)
             handled = DispatchEvent(EventCommand, &command, true);
         }
     }
+    // A handler may have closed the window.
     if (handle_ != self)
-        // A handler closed the window.
         return;
-    if (!handled || code == NoKey)
+    if (!handled)
         DefaultKeyPress(virtualKey, alt && firstPress);
     if (system || event.text.empty())
         return;
