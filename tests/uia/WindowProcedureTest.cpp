@@ -3,6 +3,7 @@
 // on to the application when the window leaves them, and a window destroyed
 // while one of its events is being handled is deleted once, afterwards.
 #include "tests/uia/LayerFixture.h"
+#include "uia/src/GraphicsContext.h"
 #include "uia/src/KeyCodes.h"
 #include "uia/src/Menu.h"
 #include "uia/src/NativeWindowPeer.h"
@@ -336,6 +337,7 @@ TEST_F(WindowProcedure, FocusActivatesTopLevelWindowsAndTellsTheApplication)
     params.mask = ParamParent;
     params.parent = &window;
     child.Create(params);
+    screen->Dispatch();
     child.codes.clear();
     application->codes.clear();
     screen->InjectFocus(child.GetHandle(), true);
@@ -428,6 +430,55 @@ TEST_F(WindowProcedure, SizeLimitsAnsweredBecomeTheManagersLimits)
     window.SetSize({400, 300}, true);
     screen->Dispatch();
     EXPECT_EQ(screen->GetSizeLimits(window.GetHandle()), (window::SizeLimits{70, 70, 0, 0}));
+}
+
+// A paint cycle hands the front the window's graphics context bound to the
+// window, with the area to draw; what the front presents lands there and
+// nowhere else. Outside a cycle the context presents nothing.
+TEST_F(WindowProcedure, PaintCyclesHandTheFrontItsContextWithTheAreaToDraw)
+{
+    Probe window;
+    Make(window);
+    Size size;
+    window.GetSize(size, true);
+    Image image;
+    ASSERT_TRUE(image.Resize(size.width, size.height, true));
+    auto pattern = [](int32_t x, int32_t y) { return 0xFF000000u | uint32_t(x) << 12 | uint32_t(y); };
+    for (int32_t y = 0; y < size.height; ++y)
+        for (int32_t x = 0; x < size.width; ++x)
+            image.PixelAt(x, y) = pattern(x, y);
+    std::vector<Rect> areas;
+    GraphicsContext* painted = nullptr;
+    window.reaction = [&](int32_t code, void* data) {
+        if (code != EventWindowPaint)
+            return false;
+        painted = static_cast<PaintEvent*>(data)->context;
+        EXPECT_TRUE(painted->IsBound());
+        EXPECT_EQ(painted->GetWindow(), window.GetHandle());
+        areas.push_back(*painted->GetPaintRecord());
+        EXPECT_EQ(painted->PresentImage(image), areas.back().Height());
+        return true;
+    };
+    std::vector<uint32_t> before = screen->GetPixels(window.GetHandle());
+    window.InvalidateRect({2, 3, 12, 13});
+    screen->Dispatch();
+    ASSERT_EQ(areas, (std::vector<Rect>{{2, 3, 12, 13}}));
+    const std::vector<uint32_t>& pixels = screen->GetPixels(window.GetHandle());
+    for (int32_t y = 0; y < size.height; ++y)
+        for (int32_t x = 0; x < size.width; ++x) {
+            size_t at = size_t(y * size.width + x);
+            bool inside = x >= 2 && x < 12 && y >= 3 && y < 13;
+            ASSERT_EQ(pixels[at], inside ? pattern(x, y) : before[at]) << x << "," << y;
+        }
+    EXPECT_FALSE(painted->IsBound()) << "the cycle is over";
+    EXPECT_EQ(painted->GetPaintRecord(), nullptr);
+
+    GraphicsContext* borrowed = window.GetPeer()->GetGraphicsContext();
+    ASSERT_NE(borrowed, nullptr);
+    EXPECT_TRUE(borrowed->IsBound());
+    EXPECT_EQ(borrowed->PresentImage(image), 0) << "no paint cycle";
+    window.GetPeer()->ReleaseGraphicsContext(borrowed);
+    EXPECT_FALSE(borrowed->IsBound());
 }
 
 // The pointer taken by another window of the layer is lost to the one that

@@ -6,6 +6,7 @@
 // receives; RTASChildPeer is the editor's child window inside the host's
 // plug-in window, whose size the host decides.
 
+#include "uia/src/GraphicsContext.h"
 #include "uia/src/MenuModel.h"
 #include "uia/src/WindowPeer.h"
 
@@ -153,6 +154,10 @@ public:
     void Show(bool shown) override;
     // The front is told that its window went to the top (1000004).
     void BringToTop() override;
+    // The window's graphics context bound to the window, until released;
+    // null without a window.
+    GraphicsContext* GetGraphicsContext() override;
+    void ReleaseGraphicsContext(GraphicsContext* context) override;
 
     // The steps when one of the window's menus opens (only tests open
     // them: X has no menus): the menu's event (1202) and, when nobody
@@ -173,6 +178,7 @@ protected:
 
 private:
     bool RouteMenu(const Menu& menu);
+    void Paint(const window::Event& event);
     void MouseButton(const window::Event& event);
     void KeyPress(const window::Event& event);
     void KeyRelease(const window::Event& event);
@@ -185,6 +191,7 @@ private:
     uint32_t style_ = 0;
     uint32_t exStyle_ = 0;
     std::optional<uint32_t> background_;
+    GraphicsContext context_;
 };
 
 class RTASChildPeer : public NativeWindowPeer {

@@ -68,6 +68,9 @@ void ForgetActiveWindow(window::WindowId id)
 void NativeWindowPeer::WindowProc(const window::Event& event)
 {
     switch (event.kind) {
+    case window::EventKind::Paint:
+        Paint(event);
+        return;
     case window::EventKind::CloseRequest:
         CloseRequested();
         return;
@@ -118,6 +121,36 @@ void NativeWindowPeer::WindowProc(const window::Event& event)
         NativeWindowPeerBase::WindowProc(event);
         return;
     }
+}
+
+// One paint cycle: the window's graphics context is bound to the window
+// with the area to draw as its paint record while the front draws.
+void NativeWindowPeer::Paint(const window::Event& event)
+{
+    window::Connection* connection = Connection();
+    if (connection == nullptr)
+        return;
+    Rect area{event.area.left, event.area.top, event.area.right, event.area.bottom};
+    context_.Begin(*connection, handle_);
+    context_.SetPaintRecord(&area);
+    PaintEvent paint{&context_};
+    DispatchEvent(EventWindowPaint, &paint, false);
+    context_.End();
+}
+
+GraphicsContext* NativeWindowPeer::GetGraphicsContext()
+{
+    window::Connection* connection = Connection();
+    if (connection == nullptr)
+        return nullptr;
+    context_.Begin(*connection, handle_);
+    return &context_;
+}
+
+void NativeWindowPeer::ReleaseGraphicsContext(GraphicsContext* context)
+{
+    if (context == &context_)
+        context_.End();
 }
 
 void NativeWindowPeer::CloseRequested()
