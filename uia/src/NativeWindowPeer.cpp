@@ -19,8 +19,6 @@ namespace OV::UIA {
 namespace {
 
 NativeWindowPeer* creatingPeer = nullptr;
-// The window of the layer that holds the pointer (0: none).
-window::WindowId captureWindow = 0;
 
 // The size a window gets when its params give none.
 constexpr int32_t DefaultWidth = 640;
@@ -72,8 +70,8 @@ void NativeWindowPeerBase::NativeWindowGone()
         UnbindPeer(handle_);
         ForgetActiveWindow(handle_);
         // The window system lets go of a window that goes.
-        if (captureWindow == handle_)
-            captureWindow = 0;
+        if (GetInputOwners().capture == handle_)
+            GetInputOwners().capture = 0;
     }
     AttachHandle(0);
     if (front_ != nullptr && front_->GetPeer() == this)
@@ -444,7 +442,7 @@ void NativeWindowPeerBase::CaptureMouse()
     window::Connection* connection = Connection();
     if (connection == nullptr || !connection->GrabPointer(handle_))
         return;
-    window::WindowId previous = std::exchange(captureWindow, handle_);
+    window::WindowId previous = std::exchange(GetInputOwners().capture, handle_);
     NativeWindowPeerBase* loser = previous != handle_ ? FindBoundPeer(previous) : nullptr;
     if (loser == nullptr)
         return;
@@ -461,7 +459,7 @@ bool NativeWindowPeerBase::ReleaseMouse()
     if (connection == nullptr || !connection->UngrabPointer())
         return false;
     // Let go, not taken: nobody is told.
-    captureWindow = 0;
+    GetInputOwners().capture = 0;
     return true;
 }
 

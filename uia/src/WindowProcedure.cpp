@@ -26,10 +26,6 @@ namespace {
 constexpr uint32_t VkF4 = VkF1 + 3;
 constexpr uint32_t VkF10 = VkF1 + 9;
 
-// The top-level window through which the program's windows are active
-// (0: they are not).
-window::WindowId activeWindow = 0;
-
 int32_t ButtonNumber(window::MouseButton button)
 {
     switch (button) {
@@ -59,9 +55,10 @@ bool IsButton(window::EventKind kind)
 
 void ForgetActiveWindow(window::WindowId id)
 {
-    if (id == 0 || id != activeWindow)
+    window::WindowId& active = GetInputOwners().active;
+    if (id == 0 || id != active)
         return;
-    activeWindow = 0;
+    active = 0;
     SendToApplication(EventApplicationDeactivated, nullptr);
 }
 
@@ -172,9 +169,12 @@ void NativeWindowPeer::FocusChange(bool gained)
         return;
     }
     if (gained) {
-        if (activeWindow == 0)
+        if (GetInputOwners().active == 0)
             SendToApplication(EventApplicationActivated, nullptr);
-        activeWindow = handle_;
+        // A handler of the application's event may have closed the window.
+        if (handle_ == 0)
+            return;
+        GetInputOwners().active = handle_;
         DispatchEvent(EventWindowActivated, nullptr, false);
         return;
     }
