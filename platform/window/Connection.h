@@ -79,6 +79,16 @@ using CursorId = uint64_t;
 // The largest cursor picture taken, in pixels each way.
 constexpr int32_t MaxCursorSize = 256;
 
+// The client sizes the user may give a resizable top-level window; 0
+// leaves that bound open.
+struct SizeLimits {
+    int32_t minWidth = 0;
+    int32_t minHeight = 0;
+    int32_t maxWidth = 0;
+    int32_t maxHeight = 0;
+    bool operator==(const SizeLimits& other) const = default;
+};
+
 // How long a paste waits for the program that holds the clipboard.
 constexpr int32_t ClipboardWaitMilliseconds = 1000;
 
@@ -136,6 +146,13 @@ public:
     // refused (another program holds the pointer, the window is not shown).
     virtual bool GrabPointer(WindowId window) = 0;
     virtual bool UngrabPointer() = 0;
+    // Told to the window manager; a window that is not resizable keeps
+    // its size whatever the limits.
+    virtual void SetSizeLimits(WindowId window, const SizeLimits& limits) = 0;
+    // A button's press or release (`event`, at its position in `target`'s
+    // coordinates) sent on to `target`, ours or another program's, as the
+    // pointer would have made it there.
+    virtual void ForwardButton(WindowId target, const Event& event) = 0;
     // The area becomes part of the window's next Paint event.
     virtual void Invalidate(WindowId window, const Rect& area) = 0;
     // The area waiting for the next Paint event (empty when none).

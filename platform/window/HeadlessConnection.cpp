@@ -382,6 +382,29 @@ bool HeadlessConnection::GrabPointer(WindowId id)
     return true;
 }
 
+void HeadlessConnection::SetSizeLimits(WindowId id, const SizeLimits& limits)
+{
+    auto found = windows_.find(id);
+    if (found != windows_.end())
+        found->second.limits = limits;
+}
+
+SizeLimits HeadlessConnection::GetSizeLimits(WindowId id) const
+{
+    const Window* window = Find(id);
+    return window != nullptr ? window->limits : SizeLimits{};
+}
+
+void HeadlessConnection::ForwardButton(WindowId target, const Event& event)
+{
+    forwarded_.emplace_back(target, event);
+    if (!Exists(target))
+        return;
+    Event arriving = event;
+    arriving.window = target;
+    Queue(arriving);
+}
+
 bool HeadlessConnection::UngrabPointer()
 {
     grab_ = 0;

@@ -8,6 +8,7 @@
 #include "platform/window/InputTranslation.h"
 
 #include <deque>
+#include <utility>
 #include <map>
 #include <vector>
 
@@ -33,6 +34,8 @@ public:
     void SetNormalGeometry(WindowId window, const Rect& rect) override;
     void SetFocus(WindowId window) override;
     bool GrabPointer(WindowId window) override;
+    void SetSizeLimits(WindowId window, const SizeLimits& limits) override;
+    void ForwardButton(WindowId target, const Event& event) override;
     bool UngrabPointer() override;
     void Invalidate(WindowId window, const Rect& area) override;
     Rect GetInvalid(WindowId window) const override;
@@ -95,6 +98,10 @@ public:
     bool Exists(WindowId window) const { return windows_.count(window) != 0; }
     std::string GetClassName(WindowId window) const;
     WindowHints GetHints(WindowId window) const;
+    SizeLimits GetSizeLimits(WindowId window) const;
+    // Every button sent on with ForwardButton, with its target; one sent to
+    // a window of ours also arrives there as input.
+    const std::vector<std::pair<WindowId, Event>>& Forwarded() const { return forwarded_; }
     // The window holding the keyboard focus, the pointer grab (0: none).
     WindowId Focused() const { return focus_; }
     WindowId Grabbed() const { return grab_; }
@@ -124,6 +131,7 @@ private:
         bool shown = false;
         WindowState state = WindowState::Normal;
         Rect normal;
+        SizeLimits limits;
         Rect invalid;
         std::vector<uint32_t> pixels;
         CursorId cursor = 0;
@@ -140,6 +148,7 @@ private:
     std::vector<WindowId> stacking_;
     std::deque<Event> queue_;
     std::deque<std::function<void()>> modalSteps_;
+    std::vector<std::pair<WindowId, Event>> forwarded_;
     ButtonTranslator buttons_;
     std::map<CursorId, CursorPicture> cursors_;
     CursorId nextCursor_ = 0x1000;

@@ -215,13 +215,64 @@ void X11Connection::FixSize(Window window, const Rect& rect)
     XSetWMNormalHints(display_, window, &hints);
 }
 
+void X11Connection::LimitSize(Window window, const SizeLimits& limits)
+{
+    XSizeHints hints{};
+    // Place the window where asked, not where the manager likes.
+    hints.flags = USPosition | USSize;
+    if (limits.minWidth > 0 || limits.minHeight > 0) {
+        hints.flags |= PMinSize;
+        hints.min_width = std::max(limits.minWidth, 1);
+        hints.min_height = std::max(limits.minHeight, 1);
+    }
+    if (limits.maxWidth > 0 || limits.maxHeight > 0) {
+        // The protocol's largest window edge stands for an open bound.
+        hints.flags |= PMaxSize;
+        hints.max_width = limits.maxWidth > 0 ? limits.maxWidth : 32767;
+        hints.max_height = limits.maxHeight > 0 ? limits.maxHeight : 32767;
+    }
+    XSetWMNormalHints(display_, window, &hints);
+}
+
+void X11Connection::SetSizeLimits(WindowId window, const SizeLimits& limits)
+{
+    auto found = windows_.find(window);
+    if (found == windows_.end() || found->second.limits == limits)
+        return;
+    found->second.limits = limits;
+    if (found->second.topLevel && found->second.hints.resizable) {
+        LimitSize(Window(window), limits);
+        XFlush(display_);
+    }
+}
+
+void X11Connection::ForwardButton(WindowId target, const Event& event)
+{
+    static constexpr unsigned numbers[] = {0, 1, 2, 3};
+    if (target == 0 || event.button == MouseButton::NoButton)
+        return;
+    bool press = event.kind != EventKind::ButtonUp;
+    XEvent native{};
+    XButtonEvent& b = native.xbutton;
+    b.type = press ? ButtonPress : ButtonRelease;
+    b.display = display_;
+    b.window = Window(target);
+    b.root = DefaultRootWindow(display_);
+    b.subwindow = None;
+    b.time = CurrentTime;
+    b.x = event.x;
+    b.y = event.y;
+    b.state = event.state;
+    b.button = numbers[int(event.button)];
+    b.same_screen = True;
+    XSendEvent(display_, Window(target), False, press ? ButtonPressMask : ButtonReleaseMask, &native);
+    XFlush(display_);
+}
+
 void X11Connection::SetHints(Window window, const WindowRequest& request)
 {
     if (request.hints.resizable) {
-        XSizeHints hints{};
-        // Place the window where asked, not where the manager likes.
-        hints.flags = USPosition | USSize;
-        XSetWMNormalHints(display_, window, &hints);
+        LimitSize(window, {});
     } else {
         FixSize(window, {0, 0, std::max(request.rect.Width(), 1), std::max(request.rect.Height(), 1)});
     }

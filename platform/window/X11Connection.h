@@ -47,6 +47,8 @@ public:
     void SetNormalGeometry(WindowId window, const Rect& rect) override;
     void SetFocus(WindowId window) override;
     bool GrabPointer(WindowId window) override;
+    void SetSizeLimits(WindowId window, const SizeLimits& limits) override;
+    void ForwardButton(WindowId target, const Event& event) override;
     bool UngrabPointer() override;
     void Invalidate(WindowId window, const Rect& area) override;
     Rect GetInvalid(WindowId window) const override;
@@ -89,6 +91,7 @@ private:
         CursorId cursor = 0;
         bool acceptsDrops = false;
         WindowHints hints;
+        SizeLimits limits;
         bool topLevel = false;
         bool shown = false;
         WindowState state = WindowState::Normal;
@@ -97,6 +100,7 @@ private:
 
     void SetHints(Window window, const WindowRequest& request);
     void FixSize(Window window, const Rect& rect);
+    void LimitSize(Window window, const SizeLimits& limits);
     void MoveResize(WindowId window, Known& known, const Rect& rect);
     bool HasWindowManager() const;
     void SendNetState(Window window, bool add, Atom first, Atom second);

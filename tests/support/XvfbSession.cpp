@@ -79,3 +79,5 @@ std::string XvfbDisplay()
     EXPECT_FALSE(displayName.empty()) << "Xvfb did not start";
     return displayName;
 }
+
+int XvfbServerProcess() { return serverPid; }

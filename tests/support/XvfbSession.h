@@ -8,3 +8,6 @@
 
 // The display name (":N"); the calling test fails when Xvfb cannot start.
 std::string XvfbDisplay();
+// The server's process id while it runs (a child of this process that
+// lives until the process exits), else -1.
+int XvfbServerProcess();

@@ -122,11 +122,13 @@ protected:
         Layer::TearDown();
     }
 
-    // The buttons held as the next input event reports them.
+    // The buttons held as the next input event reports them; the move that
+    // reports them is no part of what a test hears.
     void Hold(uint32_t buttons)
     {
         screen->InjectMotion(a.GetHandle(), 1, 1, buttons);
         screen->Dispatch();
+        a.heard.clear();
     }
 
     // What the window procedure does with a mouse event of the window.

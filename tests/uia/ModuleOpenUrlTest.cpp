@@ -1,5 +1,6 @@
 #include "platform/os/Shell.h"
 #include "tests/support/Commands.h"
+#include "tests/support/XvfbSession.h"
 #include "uia/src/Application.h"
 #include "uia/src/Module.h"
 
@@ -31,11 +32,13 @@ public:
 };
 
 // The processes whose parent is this one, finished ones not yet reaped
-// included.
+// included; the X server that tests of the window system share stays for
+// the whole process and is none of them.
 std::vector<std::string> Children()
 {
     std::vector<std::string> found;
     const std::string self = std::to_string(getpid());
+    const std::string server = std::to_string(XvfbServerProcess());
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         std::ifstream file(entry.path() / "stat");
         std::string stat;
@@ -49,7 +52,7 @@ std::vector<std::string> Children()
         std::string state;
         std::string parent;
         fields >> state >> parent;
-        if (parent == self)
+        if (parent == self && stat.substr(0, stat.find(' ')) != server)
             found.push_back(stat);
     }
     return found;

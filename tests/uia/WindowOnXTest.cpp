@@ -2,14 +2,19 @@
 #include "tests/support/XvfbSession.h"
 #include "tests/uia/LayerFixture.h"
 #include "uia/src/Dialog.h"
+#include "uia/src/KeyCodes.h"
 #include "uia/src/Window.h"
 #include "uia/src/WindowClasses.h"
 
+#include <poll.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 namespace WindowOnXTestScope {
@@ -151,6 +156,105 @@ TEST(WindowsOnX, AModalDialogIsTransientForItsOwner)
     owner.Close();
     module.DeleteApplication();
     module.Close();
+    UnregisterWindowClasses();
+    SetNativeConnection(nullptr);
+    Module::SetInstance(nullptr);
+}
+
+// A window that keeps the pointer, key and closing events it is sent,
+// each with the fields of its record.
+class InputProbe : public Window {
+public:
+    bool OnEvent(int32_t code, void* data) override
+    {
+        switch (code) {
+        case EventMouseButton: {
+            auto* r = static_cast<MouseButtonEvent*>(data);
+            seen.push_back({code, r->x, r->y, int64_t(r->modifiers), r->button, r->action});
+            break;
+        }
+        case EventKeyDown: {
+            auto* r = static_cast<KeyEvent*>(data);
+            seen.push_back({code, r->keyCode, r->physicalKeyCode, r->firstPress});
+            break;
+        }
+        case EventKeyUp: {
+            auto* r = static_cast<KeyUpEvent*>(data);
+            seen.push_back({code, r->keyCode, r->physicalKeyCode});
+            break;
+        }
+        case EventCharTyped:
+            seen.push_back({code, static_cast<CharEvent*>(data)->character});
+            break;
+        case EventCommand:
+            seen.push_back({code, static_cast<CommandEvent*>(data)->id});
+            break;
+        case EventCloseQuery:
+        case EventWindowDestroying:
+            seen.push_back({code});
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+    std::vector<std::vector<int64_t>> seen;
+};
+
+// Clicks and keys a user makes on a real server reach the layer's window
+// as its events; an Alt+F4 nobody takes closes it through the close query.
+TEST(WindowsOnX, ClicksAndKeysFromXdotoolBecomeTheLayersEvents)
+{
+    std::string display = XvfbDisplay();
+    ASSERT_FALSE(display.empty());
+    std::string error;
+    const char* backend = std::getenv("VANTREL_WINDOW");
+    std::string savedBackend = backend != nullptr ? backend : "";
+    setenv("DISPLAY", display.c_str(), 1);
+    unsetenv("VANTREL_WINDOW");
+    auto connection = window::Connection::Open(error);
+    if (!savedBackend.empty())
+        setenv("VANTREL_WINDOW", savedBackend.c_str(), 1);
+    ASSERT_NE(connection, nullptr) << error;
+    layer_fixture::OpenModule module;
+    ASSERT_EQ(GetModule(), &module);
+    Module::SetInstance(&XModuleHandle);
+    SetNativeConnection(std::move(connection));
+    ASSERT_TRUE(RegisterWindowClasses());
+    BuildKeyCodeTables();
+    WindowParams params;
+    params.mask = ParamSize | ParamPosition | ParamTitle;
+    params.rect = {50, 50, 250, 200};
+    params.SetTitle("input");
+    InputProbe window;
+    window.Create(params);
+    ASSERT_NE(window.GetHandle(), 0u);
+    window.Show(true);
+    window::Connection* x = FindNativeConnection();
+    x->Sync();
+    std::string id = std::to_string(window.GetHandle());
+    RunCommand("DISPLAY=" + display + " xdotool mousemove --sync --window " + id +
+               " 20 30 click 1 windowfocus --sync " + id + " key a alt+F4");
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (window.GetHandle() != 0 && std::chrono::steady_clock::now() < end) {
+        x->Dispatch();
+        pollfd descriptor{x->Descriptor(), POLLIN, 0};
+        poll(&descriptor, 1, 20);
+    }
+    const int64_t altF4 = 164 | int64_t(AltFlag);
+    const std::vector<std::vector<int64_t>> expected = {
+        {EventMouseButton, 20, 30, 0, 1, 1},
+        {EventMouseButton, 20, 30, 0, 1, 2},
+        {EventKeyDown, 65, 65, 1},
+        {EventCharTyped, 'a'},
+        {EventKeyUp, 65, 65},
+        {EventKeyDown, altF4, 164, 1},
+        {EventCommand, 0},
+        {EventCloseQuery},
+        {EventWindowDestroying},
+    };
+    EXPECT_EQ(window.seen, expected);
+    EXPECT_EQ(window.GetHandle(), 0u);
     UnregisterWindowClasses();
     SetNativeConnection(nullptr);
     Module::SetInstance(nullptr);

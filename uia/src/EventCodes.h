@@ -123,6 +123,9 @@ struct CommandEvent {
 struct MenuEvent {
     int32_t id;
     Menu* menu;
+
+    // For the item's event (1201): enables or greys the item in the menu.
+    void SetEnabled(bool enable);
 };
 
 // accepting: preset null, a receiver that takes the drop stores itself;

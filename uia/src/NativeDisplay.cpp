@@ -35,6 +35,7 @@ public:
 struct Display {
     std::unique_ptr<window::Connection> connection;
     std::unordered_map<window::WindowId, NativeWindowPeerBase*> peers;
+    InputOwners owners;
     EventRouter router;
     bool reported = false;
 };
@@ -72,10 +73,13 @@ void SetNativeConnection(std::unique_ptr<window::Connection> connection)
     if (display.connection != nullptr)
         display.connection->SetHandler(nullptr);
     display.peers.clear();
+    display.owners = InputOwners{};
     display.connection = std::move(connection);
     if (display.connection != nullptr)
         display.connection->SetHandler(&display.router);
 }
+
+InputOwners& GetInputOwners() { return TheDisplay().owners; }
 
 NativeWindowPeerBase* FindBoundPeer(window::WindowId id)
 {

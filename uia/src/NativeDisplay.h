@@ -23,6 +23,17 @@ window::Connection* FindNativeConnection();
 // headless one); null closes it. Peers of the old connection must be gone.
 void SetNativeConnection(std::unique_ptr<window::Connection> connection);
 
+// Which windows of the open connection the program's input belongs to
+// (0: none); forgotten with the connection.
+struct InputOwners {
+    // The top-level window through which the program's windows are
+    // active.
+    window::WindowId active = 0;
+    // The window that holds the pointer.
+    window::WindowId capture = 0;
+};
+InputOwners& GetInputOwners();
+
 // The peer bound to a native window of the open connection, or null.
 NativeWindowPeerBase* FindBoundPeer(window::WindowId id);
 void BindPeer(window::WindowId id, NativeWindowPeerBase* peer);

@@ -4,8 +4,9 @@
 #include "platform/os/Utf8.h"
 #include "platform/window/Connection.h"
 #include "uia/src/DragDrop.h"
-#include "uia/src/FileDrops.h"
+#include "uia/src/Menu.h"
 #include "uia/src/NativeDisplay.h"
+#include "uia/src/NestingScope.h"
 #include "uia/src/StandardCursors.h"
 #include "uia/src/Window.h"
 #include "uia/src/WindowClasses.h"
@@ -32,17 +33,6 @@ Rect FromNative(const window::Rect& r) { return {r.left, r.top, r.right, r.botto
 
 Rect Moved(const Rect& r, int32_t x, int32_t y) { return {x, y, x + r.Width(), y + r.Height()}; }
 
-class NestingScope {
-public:
-    explicit NestingScope(int32_t& count) : count_(count) { ++count_; }
-    ~NestingScope() { --count_; }
-    NestingScope(const NestingScope&) = delete;
-    NestingScope& operator=(const NestingScope&) = delete;
-
-private:
-    int32_t& count_;
-};
-
 std::string ToUtf8(const std::string& narrow)
 {
     std::u16string wide;
@@ -67,44 +57,22 @@ void NativeWindowPeerBase::CommonEntry(NativeWindowPeerBase* peer, const window:
 
 void NativeWindowPeerBase::WindowProc(const window::Event& event)
 {
-    switch (event.kind) {
-    case window::EventKind::Destroyed:
-        // Another program destroyed it, or its parent went.
-        DispatchEvent(EventWindowDestroying, nullptr, false);
-        NativeWindowGone();
+    if (event.kind != window::EventKind::Destroyed)
         return;
-    case window::EventKind::CloseRequest: {
-        PermissionQuery query{1};
-        DispatchEvent(EventCloseQuery, &query, false);
-        // A handler may have closed the window itself.
-        if (query.allowed != 0 && handle_ != 0)
-            Destroy();
-        return;
-    }
-    case window::EventKind::Configure: {
-        Size size{event.area.Width(), event.area.Height()};
-        if (size == reportedSize_ || IsMinimized())
-            return;
-        reportedSize_ = size;
-        ResizedEvent resized{IsMaximized() ? 1 : 0};
-        DispatchEvent(EventWindowResized, &resized, false);
-        return;
-    }
-    case window::EventKind::FocusLost:
-        DispatchEvent(EventFocusLost, nullptr, false);
-        return;
-    case window::EventKind::Drop:
-        DeliverFileDrop(front_, event);
-        return;
-    default:
-        return;
-    }
+    // Another program destroyed it, or its parent went.
+    DispatchEvent(EventWindowDestroying, nullptr, false);
+    NativeWindowGone();
 }
 
 void NativeWindowPeerBase::NativeWindowGone()
 {
-    if (handle_ != 0)
+    if (handle_ != 0) {
         UnbindPeer(handle_);
+        ForgetActiveWindow(handle_);
+        // The window system lets go of a window that goes.
+        if (GetInputOwners().capture == handle_)
+            GetInputOwners().capture = 0;
+    }
     AttachHandle(0);
     if (front_ != nullptr && front_->GetPeer() == this)
         front_->SetPeer(nullptr);
@@ -185,6 +153,13 @@ void NativeWindowPeerBase::ShowTitle()
     text_ = modified_ ? title_ + "*" : title_;
     if (window::Connection* connection = Connection())
         connection->SetTitle(handle_, ToUtf8(text_));
+}
+
+void NativeWindowPeerBase::SetMenu(const Menu& menu)
+{
+    if (IsChild() || menu.GetHandle() == menuBar_.get())
+        return;
+    menuBar_.reset(menu.GetHandle());
 }
 
 void NativeWindowPeerBase::SetModified(bool modified)
@@ -464,14 +439,28 @@ void NativeWindowPeerBase::ClientToScreenRect(Rect& rect)
 
 void NativeWindowPeerBase::CaptureMouse()
 {
-    if (window::Connection* connection = Connection())
-        connection->GrabPointer(handle_);
+    window::Connection* connection = Connection();
+    if (connection == nullptr || !connection->GrabPointer(handle_))
+        return;
+    window::WindowId previous = std::exchange(GetInputOwners().capture, handle_);
+    NativeWindowPeerBase* loser = previous != handle_ ? FindBoundPeer(previous) : nullptr;
+    if (loser == nullptr)
+        return;
+    {
+        NestingScope scope(loser->nesting_);
+        loser->DispatchEvent(EventCaptureLost, nullptr, false);
+    }
+    loser->DeleteIfFinished();
 }
 
 bool NativeWindowPeerBase::ReleaseMouse()
 {
     window::Connection* connection = Connection();
-    return connection != nullptr && connection->UngrabPointer();
+    if (connection == nullptr || !connection->UngrabPointer())
+        return false;
+    // Let go, not taken: nobody is told.
+    GetInputOwners().capture = 0;
+    return true;
 }
 
 void NativeWindowPeerBase::SetFocus()
@@ -563,6 +552,25 @@ void NativeWindowPeer::CreateNative(const WindowParams& params, WindowClassKind 
     }
     if ((style & StyleVisible) && handle_ != 0)
         Show(true);
+    DeleteIfFinished();
+}
+
+void NativeWindowPeer::Show(bool shown)
+{
+    if (shown && !IsChild())
+        AskSizeLimits();
+    NativeWindowPeerBase::Show(shown);
+}
+
+void NativeWindowPeer::BringToTop()
+{
+    if (handle_ == 0)
+        return;
+    NativeWindowPeerBase::BringToTop();
+    {
+        NestingScope scope(nesting_);
+        DispatchEvent(EventWindowRaised, nullptr, false);
+    }
     DeleteIfFinished();
 }
 

@@ -6,9 +6,12 @@
 // receives; RTASChildPeer is the editor's child window inside the host's
 // plug-in window, whose size the host decides.
 
+#include "uia/src/GraphicsContext.h"
+#include "uia/src/MenuModel.h"
 #include "uia/src/WindowPeer.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -47,6 +50,10 @@ public:
 
     bool IsVisible() const override;
     void SetTitle(const char* text) override;
+    // A top-level window takes the menu as its menu bar and deletes it
+    // with the window or when another one replaces it; a child window
+    // keeps no menu bar and leaves the menu to the caller.
+    void SetMenu(const Menu& menu) override;
     // Stored and shown at once.
     void SetCursor(CursorHandle cursor) override;
     // A stored cursor is forgotten and the arrow shown.
@@ -73,6 +80,8 @@ public:
     void SetPlacement(const WindowPlacement& placement) override;
     void ClientToScreenRect(Rect& rect) override;
     void ClientToScreen(Point& point) override;
+    // Another window of the layer that held the pointer is told it lost
+    // it (1000007); a window that lets go tells nobody.
     void CaptureMouse() override;
     bool ReleaseMouse() override;
     void SetFocus() override;
@@ -87,6 +96,9 @@ public:
     // The title without the modified marker.
     const std::string& GetTitle() const { return title_; }
     window::WindowId GetParentHandle() const { return parentHandle_; }
+    MenuModel* GetMenuBar() const { return menuBar_.get(); }
+    // A child of another window; the base wraps a window of the desktop.
+    virtual bool IsChild() const { return false; }
 
     // Runs one window procedure call for `peer`: raises its nesting count
     // around `event`'s handling, then deletes the peer (and, when flagged,
@@ -95,7 +107,8 @@ public:
     static void CommonEntry(NativeWindowPeerBase* peer, const window::Event& event);
 
 protected:
-    // The handling of one event of the native window.
+    // The handling of one event of the native window; the base knows only
+    // that the window can vanish.
     virtual void WindowProc(const window::Event& event);
     // The native window is gone: unbinds the peer and clears the front's
     // peer.
@@ -121,6 +134,7 @@ protected:
     std::string text_;
     // The client size last reported to the front.
     Size reportedSize_;
+    std::unique_ptr<MenuModel> menuBar_;
 };
 
 class NativeWindowPeer : public NativeWindowPeerBase {
@@ -135,6 +149,21 @@ public:
 
     void GetPlacement(WindowPlacement& placement) override;
     bool OwnsNativeWindow() const override { return true; }
+    bool IsChild() const override { return (style_ & StyleChild) != 0; }
+    // A top-level window asks its front for its size limits first.
+    void Show(bool shown) override;
+    // The front is told that its window went to the top (1000004).
+    void BringToTop() override;
+    // The window's graphics context bound to the window, until released;
+    // null without a window.
+    GraphicsContext* GetGraphicsContext() override;
+    void ReleaseGraphicsContext(GraphicsContext* context) override;
+
+    // The steps when one of the window's menus opens (only tests open
+    // them: X has no menus): the menu's event (1202) and, when nobody
+    // takes it, one event per command item (1201), the zoom item enabled
+    // only for a normal window. True when the layer took the opening.
+    bool OpenMenu(const Menu& menu);
 
     uint32_t GetStyle() const { return style_; }
     uint32_t GetExtendedStyle() const { return exStyle_; }
@@ -142,11 +171,27 @@ public:
     // 0x00RRGGBB; absent without a background.
     std::optional<uint32_t> GetBackground() const { return background_; }
 
+protected:
+    void WindowProc(const window::Event& event) override;
+    // The limits the front answers (1000009), told to the window manager.
+    void AskSizeLimits();
+
 private:
+    bool RouteMenu(const Menu& menu);
+    void Paint(const window::Event& event);
+    void MouseButton(const window::Event& event);
+    void KeyPress(const window::Event& event);
+    void KeyRelease(const window::Event& event);
+    void FocusChange(bool gained);
+    // What the window system would do with an Alt+F4 nobody took.
+    void DefaultKeyPress(uint32_t virtualKey, bool altFirstPress);
+    void CloseRequested();
+
     WindowClassKind kind_ = WindowClassKind::Normal;
     uint32_t style_ = 0;
     uint32_t exStyle_ = 0;
     std::optional<uint32_t> background_;
+    GraphicsContext context_;
 };
 
 class RTASChildPeer : public NativeWindowPeer {
@@ -158,11 +203,20 @@ public:
     void SetSize(const Size& size, bool client) override;
     void SetHostResizeCallback(HostResizeCallback* callback) { callback_ = callback; }
 
+protected:
+    // Right clicks with Ctrl and Alt held are the host's: they go to the
+    // parent window at the same place.
+    void WindowProc(const window::Event& event) override;
+
 private:
     HostResizeCallback* callback_ = nullptr;
 };
 
 // The peer whose native window is being made, or null.
 NativeWindowPeer* GetCreatingPeer();
+
+// The window is gone: when the program's windows were active through it,
+// they are inactive now (the application is told).
+void ForgetActiveWindow(window::WindowId id);
 
 } // namespace OV::UIA

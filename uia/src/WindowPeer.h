@@ -19,6 +19,7 @@ class Region;
 namespace OV::UIA {
 
 class GraphicsContext;
+class Menu;
 class WindowBase;
 
 class WindowPeer {
@@ -34,6 +35,8 @@ public:
     virtual void ReleaseGraphicsContext(GraphicsContext*) {}
     // Narrow text; null is empty. A modified window shows it with "*".
     virtual void SetTitle(const char* text) = 0;
+    // The window's menu bar; see the peers for who owns it.
+    virtual void SetMenu(const Menu&) {}
     virtual void SetCursor(CursorHandle cursor) = 0;
     virtual void ResetCursor() = 0;
     virtual void Show(bool shown) = 0;

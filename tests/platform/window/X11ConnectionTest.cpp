@@ -420,6 +420,72 @@ TEST_F(X11Windows, ClassAndHintsAsOtherProgramsReadThem)
     connection->Destroy(plain);
 }
 
+// A resizable window's limits reach the manager as open or given bounds; a
+// fixed size stays fixed. A button sent on to a window arrives there as
+// the pointer's.
+TEST_F(X11Windows, SizeLimitsAndForwardedButtonsAsOtherProgramsSeeThem)
+{
+    WindowId plain = connection->Create({WindowKind::TopLevel, 0, {0, 0, 300, 200}, "limited"});
+    WindowRequest fixedRequest{WindowKind::TopLevel, 0, {0, 0, 120, 80}, "fixed"};
+    fixedRequest.hints.resizable = false;
+    WindowId fixed = connection->Create(fixedRequest);
+    std::string id = std::to_string(plain);
+    struct Case {
+        SizeLimits limits;
+        const char* minimum;
+        const char* maximum;
+    };
+    for (const Case& c : {Case{{200, 100, 0, 0}, "minimum size: 200 by 100", nullptr},
+                          Case{{0, 0, 800, 600}, nullptr, "maximum size: 800 by 600"},
+                          Case{{0, 50, 640, 0}, "minimum size: 1 by 50", "maximum size: 640 by 32767"},
+                          Case{{}, nullptr, nullptr}}) {
+        connection->SetSizeLimits(plain, c.limits);
+        connection->SetSizeLimits(fixed, c.limits);
+        connection->Sync();
+        std::string normal = Tool("xprop -id " + id + " WM_NORMAL_HINTS");
+        EXPECT_EQ(normal.find("minimum size") != std::string::npos, c.minimum != nullptr) << normal;
+        EXPECT_EQ(normal.find("maximum size") != std::string::npos, c.maximum != nullptr) << normal;
+        if (c.minimum != nullptr)
+            EXPECT_NE(normal.find(c.minimum), std::string::npos) << normal;
+        if (c.maximum != nullptr)
+            EXPECT_NE(normal.find(c.maximum), std::string::npos) << normal;
+        EXPECT_NE(Tool("xprop -id " + std::to_string(fixed) + " WM_NORMAL_HINTS")
+                      .find("program specified maximum size: 120 by 80"),
+                  std::string::npos);
+    }
+
+    connection->Show(plain, true);
+    connection->Sync();
+    Event click;
+    click.kind = EventKind::ButtonDown;
+    click.button = MouseButton::Right;
+    click.x = 7;
+    click.y = 8;
+    click.state = StateControl | StateAlt;
+    connection->ForwardButton(plain, click);
+    click.kind = EventKind::ButtonUp;
+    connection->ForwardButton(plain, click);
+    std::vector<Event> buttons;
+    EXPECT_TRUE(WaitFor([&] {
+        buttons.clear();
+        for (const Event& e : recorder.events)
+            if (e.window == plain && (e.kind == EventKind::ButtonDown || e.kind == EventKind::ButtonUp))
+                buttons.push_back(e);
+        return buttons.size() == 2;
+    }));
+    ASSERT_EQ(buttons.size(), 2u);
+    EXPECT_EQ(buttons[0].kind, EventKind::ButtonDown);
+    EXPECT_EQ(buttons[1].kind, EventKind::ButtonUp);
+    for (const Event& e : buttons) {
+        EXPECT_EQ(e.button, MouseButton::Right);
+        EXPECT_EQ(e.x, 7);
+        EXPECT_EQ(e.y, 8);
+        EXPECT_EQ(e.state & (StateControl | StateAlt), StateControl | StateAlt);
+    }
+    connection->Destroy(plain);
+    connection->Destroy(fixed);
+}
+
 // The work area is the desktop's _NET_WORKAREA entry of the current
 // desktop, else the screen; without a manager maximizing fills it and
 // restoring returns to the normal geometry.
