@@ -30,7 +30,8 @@ look items panel, text and textpanel, whose parts are named with a dot
 (mode, colour, picture; font, halign, valign, text; insets). A control whose
 class name has a schema is stored by that schema, else by its type's.
 Unknown types and fields, duplicate non-zero ids within a form and picture or
-font ids that no map lists fail the build."""
+font ids that no map lists fail the build. Controls are stored in the order
+the form keeps them, by layer and within a layer as written."""
 import os
 import shlex
 import struct
@@ -261,7 +262,9 @@ def compile_form(path, schemas, context):
     out += struct.pack('<B', 1 if minimum else 0)
     if minimum:
         out += _u32(minimum[0]) + _u32(minimum[1])
-    kept = [c for c in controls if c.ident >= 0]
+    # In the order the form keeps them: by layer as an unsigned number,
+    # within a layer as written, so that a form writes back what it read.
+    kept = sorted((c for c in controls if c.ident >= 0), key=lambda c: c.layer & 0xFFFFFFFF)
     out += _u32(len(kept)) + b''.join(c.record(schemas, context) for c in kept)
     return ident, out
 
