@@ -132,4 +132,15 @@ def run(tools, scratch):
             assert reason in str(e), (reason, str(e))
         else:
             raise AssertionError('built although ' + reason)
+    # A picture background gives the form its frame's size, a bordered one
+    # only along the axes without borders.
+    write(scratch, SCHEMA, FORM)
+    fitting = dict(mapped, frames={664: (50, 120, True, False)})
+    assert list(forms.compile_folder(scratch, fitting)) == [4321]
+    try:
+        forms.compile_folder(scratch, dict(mapped, frames={664: (50, 10, True, False)}))
+    except SystemExit as e:
+        assert 'the background picture 664 gives the form the size 200 10' in str(e), str(e)
+    else:
+        raise AssertionError('built although the picture gives another size')
     print('forms ok')
