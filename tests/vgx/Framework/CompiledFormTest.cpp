@@ -187,6 +187,36 @@ TEST_F(CompiledForms, EveryCompiledFormReadsRealizesAndWritesBackToTheSameBytes)
     EXPECT_FALSE(bordered.IsRealized());
     EXPECT_EQ(bordered.GetResourceId(), -1);
     EXPECT_EQ(LookTesting::UsersOf(*resources.GetPictureLibrary(), FramePicture), 0) << "let go when unrealized";
+
+    // A changed background realizes a realized form again, fitting it to
+    // the new picture.
+    ASSERT_TRUE(bordered.LoadFromResource(902));
+    bordered.ClearDirty();
+    bordered.SetBackgroundMode(OV::VGX::PanelPicture);
+    EXPECT_EQ(bordered.GetSize(), (OV::UIA::Size{12, 12}));
+    EXPECT_TRUE(bordered.IsWhollyDirty());
+    bordered.SetBackgroundPicture(BackgroundPicture);
+    EXPECT_EQ(bordered.GetSize(), (OV::UIA::Size{120, 80}));
+    EXPECT_EQ(LookTesting::UsersOf(*resources.GetPictureLibrary(), FramePicture), 0);
+    EXPECT_EQ(LookTesting::UsersOf(*resources.GetPictureLibrary(), BackgroundPicture), 1);
+}
+
+TEST_F(CompiledForms, AManagerGivesItsContainerToTheFormsItLoads)
+{
+    FormTesting::Host host;
+    host.container = &resources;
+    Form first, second;
+    EXPECT_EQ(host.AddFormFromResource(&first, 900, true), 1u);
+    EXPECT_EQ(host.LoadAndAddForm(&second, 901, 0, 80, 400, 380, true), 2u);
+    EXPECT_EQ(first.GetResourceContainer(), &resources);
+    EXPECT_EQ(first.GetControls().size(), 3u);
+    const OV::VGX::FormEntry* entry = host.GetEntry(&first);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ((OV::UIA::Rect{entry->left, entry->top, entry->right, entry->bottom}),
+              (OV::UIA::Rect{0, 0, 120, 80}));
+    EXPECT_EQ(second.GetSize(), (OV::UIA::Size{400, 300}));
+    EXPECT_EQ(host.GetExtent(), (OV::UIA::Size{400, 380}));
+    host.RemoveAllForms();
 }
 
 TEST_F(CompiledForms, APaintedFormShowsItsBackgroundAndItsControlsByLayer)

@@ -98,6 +98,16 @@ TEST_F(FormManagerTest, FormsBelowEachOtherMakeTheExtentAndTheFirstPlacedGetsThe
     press.x = 450;
     EXPECT_FALSE(host.HandleEvent(OV::UIA::EventMouseButton, &press)) << "no form there";
 
+    // A drag over the forms is asked of the form under its point, in the
+    // form's coordinates.
+    OV::UIA::DragEvent drag{};
+    drag.x = 350;
+    drag.y = 210;
+    log.clear();
+    host.HandleEvent(OV::UIA::EventDragOver, &drag);
+    EXPECT_EQ(log, (Log{"O:1300"}));
+    EXPECT_EQ(drag.x, 350);
+
     // Moving and resizing a placement.
     host.MoveForm(&low, {10, 20});
     EXPECT_EQ(Placement(host, &low), (Rect{10, 20, 310, 120}));

@@ -248,6 +248,43 @@ TEST_F(FormRecord, RecordsCutShortOrCountingTooMuchKeepWhatWasRead)
         EXPECT_EQ(form.GetControls().size(), 3u);
     }
 
+    // The old layout steps back to the start of each control's record.
+    const std::string old = Bytes()
+                                .U32(2)
+                                .Raw(Panel(1, 0xFF000000, 0))
+                                .U32(2)
+                                .I32(7)
+                                .I32(1)
+                                .I32(2)
+                                .I32(30)
+                                .I32(40)
+                                .U32(3)
+                                .Short("C:\\Controls\\switch.dll")
+                                .U32(9)
+                                .U32(2)
+                                .U32(9)
+                                .I32(8)
+                                .I32(5)
+                                .I32(6)
+                                .I32(7)
+                                .I32(8)
+                                .U32(1)
+                                .Short("Bare")
+                                .U32(0)
+                                .data;
+    previous = 0;
+    for (size_t cut = 0; cut <= old.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        Form form;
+        auto outcome =
+            RecordTesting::ReadFrom(old.substr(0, cut), [&](OV::GP::BinaryReader& reader) { return form.Read(reader); });
+        EXPECT_EQ(outcome.result, cut == old.size());
+        EXPECT_LE(outcome.position, int64_t(cut));
+        EXPECT_GE(form.GetControls().size(), previous);
+        previous = form.GetControls().size();
+    }
+    EXPECT_EQ(previous, 2u);
+
     // Version 0 was never written: nothing after it is read.
     Form zero;
     auto outcome = RecordTesting::ReadFrom(Bytes().U32(0).U32(0).data,
