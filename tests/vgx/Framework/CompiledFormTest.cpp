@@ -94,27 +94,34 @@ size 60 40
 background bordered 502
 )";
 
+} // namespace CompiledFormTesting
+
+using CompiledFormTesting::Background;
+using CompiledFormTesting::BackgroundPicture;
+using CompiledFormTesting::Frame;
+using CompiledFormTesting::FramePicture;
+
 struct CompiledForms : public ::testing::Test {
     void SetUp() override
     {
         ASSERT_EQ(OV::GP::InitRegions(), 1);
         Shutdown_VGX();
         OV::VGX::RegisterControlType("Plate", []() -> Control* { return new Plate; });
-        resources.Pictures().Define(BackgroundPicture, Drawn(120, 80, Background));
-        LookTesting::PictureMaking frame = Drawn(12, 12, Frame);
+        resources.Pictures().Define(BackgroundPicture, CompiledFormTesting::Drawn(120, 80, Background));
+        LookTesting::PictureMaking frame = CompiledFormTesting::Drawn(12, 12, Frame);
         frame.borderFlags = OV::UIA::BorderLeftRight | OV::UIA::BorderTopBottom;
         for (int32_t& border : frame.borders)
             border = 3;
         resources.Pictures().Define(FramePicture, frame);
-        resources.Pictures().Define(WideStrip, LookTesting::GlyphStrip(9, [](int) { return 6; }));
-        resources.Pictures().Define(NarrowStrip, LookTesting::GlyphStrip(5, [](int) { return 3; }));
-        resources.Fonts().Define(WideFont, WideStrip);
-        resources.Fonts().Define(NarrowFont, NarrowStrip);
+        resources.Pictures().Define(CompiledFormTesting::WideStrip, LookTesting::GlyphStrip(9, [](int) { return 6; }));
+        resources.Pictures().Define(CompiledFormTesting::NarrowStrip, LookTesting::GlyphStrip(5, [](int) { return 3; }));
+        resources.Fonts().Define(CompiledFormTesting::WideFont, CompiledFormTesting::WideStrip);
+        resources.Fonts().Define(CompiledFormTesting::NarrowFont, CompiledFormTesting::NarrowStrip);
         static const std::map<int, std::string> compiled = FormTesting::CompileForms(
             {{"plate.schema", FormTesting::PlateSchema},
-             {"panel.form", Panel},
-             {"resizable.form", Resizable},
-             {"bordered.form", Bordered}},
+             {"panel.form", CompiledFormTesting::Panel},
+             {"resizable.form", CompiledFormTesting::Resizable},
+             {"bordered.form", CompiledFormTesting::Bordered}},
             "501, 502", "15, 26");
         forms = compiled;
         ClearModuleResources();
@@ -141,10 +148,6 @@ struct CompiledForms : public ::testing::Test {
     LookTesting::MemoryResources resources;
     std::map<int, std::string> forms;
 };
-
-} // namespace CompiledFormTesting
-
-using namespace CompiledFormTesting;
 
 TEST_F(CompiledForms, EveryCompiledFormReadsRealizesAndWritesBackToTheSameBytes)
 {

@@ -51,7 +51,10 @@ inline std::string Child(int32_t id, const std::string& type, const std::string&
 
 } // namespace FormTesting
 
-using namespace FormTesting;
+using FormTesting::Bare;
+using FormTesting::Child;
+using FormTesting::Panel;
+using FormTesting::Part;
 
 class FormRecord : public ::testing::Test {
 protected:

@@ -28,7 +28,8 @@ struct MadeForm : Form {
 
 } // namespace RegistryTesting
 
-using namespace RegistryTesting;
+using RegistryTesting::MadeControl;
+using RegistryTesting::MadeForm;
 
 class Registries : public ::testing::Test {
 protected:
