@@ -368,3 +368,53 @@ TEST_F(FormBasics, TheDirtyAreaIsTheGatheredRegionAndTheDirtyVisibleControls)
     EXPECT_EQ(a->dirtyMask, 0xFFFFu);
     EXPECT_EQ(area.TestRect(0, 0, 10, 10), OV::GP::Region::Inside) << "its area, left uncovered";
 }
+
+TEST_F(FormBasics, FocusRequestsGoToTheHostAndAFocusedControlGivesItBackWhenItLeaves)
+{
+    Log log;
+    Host host(&log);
+    Form form;
+    form.SetHost(&host);
+    form.Realize();
+    auto* field = new Probe(log, "f", {0, 0, 10, 10}, 1);
+    field->focusable = true;
+    auto* plain = new Probe(log, "p", {20, 0, 30, 10}, 2);
+    form.AddControl(field);
+    form.AddControl(plain);
+
+    // A left press asks for the focus for a focusable control, and takes
+    // it away otherwise; a release asks nothing.
+    struct Case {
+        int32_t x, button, action;
+        Log host;
+    };
+    for (const Case& k : std::vector<Case>{{5, 1, 1, {"host:focus"}},
+                                           {25, 1, 1, {"host:unfocus"}},
+                                           {5, 1, 2, {}},
+                                           {5, 2, 1, {}},
+                                           {5, 1, 3, {"host:focus"}}}) {
+        log.clear();
+        OV::UIA::MouseButtonEvent press{k.x, 5, 0, k.button, k.action};
+        form.HandleEvent(OV::UIA::EventMouseButton, &press);
+        Log asked;
+        for (const std::string& entry : log)
+            if (entry.rfind("host:", 0) == 0)
+                asked.push_back(entry);
+        EXPECT_EQ(asked, k.host) << k.x << " " << k.button << " " << k.action;
+    }
+    EXPECT_EQ(host.focusControl, field);
+
+    // A focused control that is unrealized, removed or deleted with all
+    // the others gives the focus back.
+    field->SetFocused(true);
+    log.clear();
+    form.Unrealize();
+    EXPECT_EQ(log, (Log{"host:unfocus"}));
+    form.Realize();
+    log.clear();
+    form.RemoveAllControls();
+    EXPECT_EQ(log, (Log{"host:unfocus"}));
+    EXPECT_EQ(host.focusControl, nullptr);
+    EXPECT_EQ(form.SetKeyReceiver(nullptr, true), true) << "the host's answer";
+    form.SetHost(nullptr);
+}
