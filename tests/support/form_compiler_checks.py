@@ -98,11 +98,8 @@ def run(tools, scratch):
     assert r.take('2I') == (200, 120)
     assert r.take('B') == 1 and r.take('2I') == (100, 60)
     assert r.take('I') == 3
-    first = meter(r)
-    assert first['head'] == (1, 7, b'Meter', b''), first
-    assert first['control'] == (6, (10, 20, 110, 40), 0, 0x12, 4), first
-    assert first['look'] == (2, (1, 3, 0xFFB0B0B0, 1, 580), (1, 1, 26, 1, 0), b'Gain \xe9\n"dB"', (6, 0, -1, 2)), first
-    assert first['fields'] == (-3, 472, 15, b'm'), first
+    # Stored in the order the form keeps them, by layer: the layer-4
+    # control after the two of layer 3.
     # The second keeps its class name; every field is at its default.
     second = meter(r)
     assert second['head'] == (1, 0, b'Meter', b'Knob'), second
@@ -112,6 +109,11 @@ def run(tools, scratch):
     # The third shares id 0 with the second, which is allowed.
     third = meter(r)
     assert third['head'] == (1, 0, b'Meter', b'') and third['control'][1] == (1, 1, 2, 2), third
+    first = meter(r)
+    assert first['head'] == (1, 7, b'Meter', b''), first
+    assert first['control'] == (6, (10, 20, 110, 40), 0, 0x12, 4), first
+    assert first['look'] == (2, (1, 3, 0xFFB0B0B0, 1, 580), (1, 1, 26, 1, 0), b'Gain \xe9\n"dB"', (6, 0, -1, 2)), first
+    assert first['fields'] == (-3, 472, 15, b'm'), first
     assert r.at == len(r.data), (r.at, len(r.data))
 
     faults = [
@@ -130,4 +132,15 @@ def run(tools, scratch):
             assert reason in str(e), (reason, str(e))
         else:
             raise AssertionError('built although ' + reason)
+    # A picture background gives the form its frame's size, a bordered one
+    # only along the axes without borders.
+    write(scratch, SCHEMA, FORM)
+    fitting = dict(mapped, frames={664: (50, 120, True, False)})
+    assert list(forms.compile_folder(scratch, fitting)) == [4321]
+    try:
+        forms.compile_folder(scratch, dict(mapped, frames={664: (50, 10, True, False)}))
+    except SystemExit as e:
+        assert 'the background picture 664 gives the form the size 200 10' in str(e), str(e)
+    else:
+        raise AssertionError('built although the picture gives another size')
     print('forms ok')

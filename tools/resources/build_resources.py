@@ -48,7 +48,8 @@ def build(source):
     for ident, face in TRUETYPE_FACES.items():
         with open(fonts.face_path(face), 'rb') as f:
             out[('TTFd', ident)] = f.read()
-    mapped = {'pictures': set(made), 'fonts': set(font_records)}
+    mapped = {'pictures': set(made), 'fonts': set(font_records),
+              'frames': {ident: picture.frame() for ident, picture in made.items()}}
     for ident, data in forms.compile_folder(os.path.join(source, 'forms'), mapped).items():
         out[('FRM', ident)] = data
     return out

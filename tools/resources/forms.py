@@ -29,8 +29,10 @@ Field kinds: int32, uint32, byte, colour, string, picture, font, and the
 look items panel, text and textpanel, whose parts are named with a dot
 (mode, colour, picture; font, halign, valign, text; insets). A control whose
 class name has a schema is stored by that schema, else by its type's.
-Unknown types and fields, duplicate non-zero ids within a form and picture or
-font ids that no map lists fail the build."""
+Unknown types and fields, duplicate non-zero ids within a form, picture or
+font ids that no map lists, and a size other than the one a picture
+background gives the form fail the build. Controls are stored in the order
+the form keeps them, by layer and within a layer as written."""
 import os
 import shlex
 import struct
@@ -83,6 +85,24 @@ def _text(word):
 class Context:
     def __init__(self, mapped):
         self.mapped = mapped
+
+    def check_fitted_size(self, background, size, where):
+        """A picture background gives the form its frame's size (a bordered
+        one only along the axes without borders) when the form is realized:
+        a size that differs would not be the size the form writes back."""
+        mode = background['mode'][0]
+        frames = self.mapped.get('frames', {})
+        if mode not in ('picture', 'bordered'):
+            return
+        ident = _number(background['picture'][0], where)
+        if ident not in frames:
+            return
+        width, height, left_right, top_bottom = frames[ident]
+        fitted = [size[0] if mode == 'bordered' and left_right else width,
+                  size[1] if mode == 'bordered' and top_bottom else height]
+        if fitted != size:
+            raise FormError('%s: the background picture %d gives the form the size %d %d' %
+                            (where, ident, fitted[0], fitted[1]))
 
     def picture(self, word, where):
         ident = _number(word, where)
@@ -251,6 +271,7 @@ def compile_form(path, schemas, context):
             raise FormError('%s: unknown line %s' % (where, ' '.join(words)))
     if ident is None or size is None:
         raise FormError(path + ': a form needs "form ID" and "size W H"')
+    context.check_fitted_size(background, size, path)
     seen = {}
     for control in controls:
         if control.ident != 0 and control.ident in seen:
@@ -261,7 +282,9 @@ def compile_form(path, schemas, context):
     out += struct.pack('<B', 1 if minimum else 0)
     if minimum:
         out += _u32(minimum[0]) + _u32(minimum[1])
-    kept = [c for c in controls if c.ident >= 0]
+    # In the order the form keeps them: by layer as an unsigned number,
+    # within a layer as written, so that a form writes back what it read.
+    kept = sorted((c for c in controls if c.ident >= 0), key=lambda c: c.layer & 0xFFFFFFFF)
     out += _u32(len(kept)) + b''.join(c.record(schemas, context) for c in kept)
     return ident, out
 

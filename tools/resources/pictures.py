@@ -28,6 +28,18 @@ class Picture:
         self.has_alpha = depth == 32 and any(w >> 24 != 255 for row in canvas.rows for w in row) \
             if has_alpha is None else has_alpha
 
+    def frame(self):
+        """(width, height, left-right borders, top-bottom borders) of one
+        frame, as the picture library gives it."""
+        top, bottom, left, right = self.borders
+        count = self.frames or 1
+        width, height = self.canvas.width, self.canvas.height
+        if self.side_by_side:
+            width //= count
+        else:
+            height //= count
+        return width, height, bool(left or right), bool(top or bottom)
+
     def tga(self):
         return records.tga(self.canvas.rows, self.depth, self.compressed)
 

@@ -2,6 +2,8 @@
 
 #include "gp/src/Common/FatalError.h"
 #include "uia/src/Init_UIA.h"
+#include "vgx/src/Framework/ControlRegistry.h"
+#include "vgx/src/Framework/FormRegistry.h"
 
 bool Init_VGX(uint32_t version, uint32_t build)
 {
@@ -11,4 +13,10 @@ bool Init_VGX(uint32_t version, uint32_t build)
     return true;
 }
 
-void Shutdown_VGX() {}
+uint32_t OV::VGX::GetResourceTargetVersion() { return ResourceTargetVersion; }
+
+void Shutdown_VGX()
+{
+    OV::VGX::ClearFormRegistry();
+    OV::VGX::ClearControlRegistry();
+}

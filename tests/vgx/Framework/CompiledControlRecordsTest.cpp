@@ -148,10 +148,14 @@ TEST_F(CompiledControlRecords, ReadThroughTheControlsAndItemsAndWriteBackToTheSa
     ASSERT_TRUE(outcome.result);
     EXPECT_EQ(outcome.position, int64_t(form.size()));
 
-    // What the readers made of it.
+    // What the readers made of it. The compiler stores the controls as the
+    // form keeps them, by layer: the layer-9 control comes last.
+    EXPECT_EQ(children[0].id, 2);
+    EXPECT_EQ(children[1].id, 3);
+    EXPECT_EQ(children[2].id, 1);
     EXPECT_EQ(background.GetMode(), uint32_t(OV::VGX::PanelBorderedPicture));
     EXPECT_EQ(background.GetPictureId(), 664);
-    const Face& first = faces[0];
+    const Face& first = faces[2];
     EXPECT_EQ(first.control.GetRect(), (OV::UIA::Rect{10, 20, 110, 40}));
     EXPECT_EQ(first.control.GetLayer(), 9u) << "stored as read";
     EXPECT_EQ(first.control.anchor, 0x23u);
@@ -164,10 +168,10 @@ TEST_F(CompiledControlRecords, ReadThroughTheControlsAndItemsAndWriteBackToTheSa
     EXPECT_EQ(first.look.GetTopInset(), -1);
     EXPECT_EQ(first.back.GetColor(), 0x80FF0000u);
     EXPECT_EQ(first.caption.GetLineCount(), 3);
-    EXPECT_EQ(children[1].className, "Knob");
-    EXPECT_EQ(faces[1].control.GetRect(), (OV::UIA::Rect{-5, -5, -10, -10}));
-    EXPECT_EQ(faces[1].look.GetLeftInset(), 1);
-    EXPECT_EQ(faces[2].caption.GetHorizontalAlignment(), 7u);
+    EXPECT_EQ(children[0].className, "Knob");
+    EXPECT_EQ(faces[0].control.GetRect(), (OV::UIA::Rect{-5, -5, -10, -10}));
+    EXPECT_EQ(faces[0].look.GetLeftInset(), 1);
+    EXPECT_EQ(faces[1].caption.GetHorizontalAlignment(), 7u);
 
     // Written back through the same objects: the compiler's bytes.
     std::string written = RecordTesting::WrittenBy([&](OV::GP::BinaryWriter& writer) {

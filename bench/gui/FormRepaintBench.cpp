@@ -1,0 +1,87 @@
+// A form of 1024 x 768 with 200 controls in a grid, each a text panel of
+// its own colour, painted into a back buffer the way the window manager
+// paints it: the whole form, and the area of one control made dirty. No
+// window is involved; the numbers are kept to see regressions.
+#include "gp/src/Common/RectNodePool.h"
+#include "uia/src/Image.h"
+#include "vgx/src/Detail/TextPanelItem.h"
+#include "vgx/src/Framework/Control.h"
+#include "vgx/src/Framework/Form.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int Width = 1024;
+constexpr int Height = 768;
+constexpr int Columns = 20;
+constexpr int Rows = 10;
+
+class Tile : public OV::VGX::Control {
+public:
+    explicit Tile(uint32_t colour)
+    {
+        look.SetMode(OV::VGX::PanelColour);
+        look.SetColor(colour);
+    }
+    void Draw(OV::UIA::Image& image) override
+    {
+        look.Draw(image, GetRect(), 0, image.IsClipping() ? image.GetClipRect() : GetRect(), nullptr, false);
+    }
+    OV::VGX::TextPanelItem look;
+};
+
+struct Painting {
+    Painting()
+    {
+        OV::GP::InitRegions();
+        buffer.Resize(Width, Height, true);
+        form.SetSize({Width, Height});
+        form.Realize();
+        const int w = Width / Columns, h = Height / Rows;
+        for (int i = 0; i < Columns * Rows; ++i) {
+            auto* tile = new Tile(0xFF000000u | uint32_t(i) * 0x010305u);
+            int x = i % Columns * w, y = i / Columns * h;
+            tile->SetRect({x + 1, y + 1, x + w - 1, y + h - 1});
+            tile->SetId(i);
+            form.AddControl(tile);
+        }
+    }
+    ~Painting() { OV::GP::ExitRegions(); }
+    void Paint()
+    {
+        if (form.GetDirtyArea(area, 0))
+            form.PaintControls(buffer, area);
+    }
+
+    OV::UIA::Image buffer;
+    OV::VGX::Form form;
+    OV::GP::Region area;
+};
+
+void FormFullRepaint(benchmark::State& state)
+{
+    Painting painting;
+    for (auto _ : state) {
+        painting.form.SetDirtyFlag();
+        painting.Paint();
+        benchmark::DoNotOptimize(painting.buffer.GetPixels());
+    }
+    state.SetItemsProcessed(state.iterations() * Width * Height);
+}
+BENCHMARK(FormFullRepaint);
+
+void FormOneControlRepaint(benchmark::State& state)
+{
+    Painting painting;
+    painting.Paint();
+    OV::VGX::Control* one = painting.form.GetControls()[Columns * Rows / 2];
+    for (auto _ : state) {
+        one->Invalidate(0);
+        painting.Paint();
+        benchmark::DoNotOptimize(painting.buffer.GetPixels());
+    }
+}
+BENCHMARK(FormOneControlRepaint);
+
+} // namespace
