@@ -136,7 +136,11 @@ public:
 
     void SetHandler(EventHandler* handler) { handler_ = handler; }
     // Delivers every event waiting now (input first, then due timer and
-    // paints) to the handler and returns; never waits.
+    // paints) to the handler and returns; never waits. Once the connection
+    // to the window system is lost (the server ended), it delivers Destroyed
+    // for every window left, children before their parents, and nothing
+    // more: from then on no window can be made, grabs and the clipboard
+    // answer false and other requests do nothing.
     virtual void Dispatch() = 0;
     // Dispatches until `finished` answers true, waiting for events in
     // between; may nest inside a handler. False when the loop ended without

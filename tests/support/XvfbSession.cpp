@@ -12,25 +12,23 @@
 
 namespace {
 
-pid_t serverPid = -1;
-std::string displayName;
-
-void EndServer()
+void End(pid_t& pid, int signal)
 {
-    if (serverPid <= 0)
+    if (pid <= 0)
         return;
-    kill(serverPid, SIGTERM);
-    waitpid(serverPid, nullptr, 0);
-    serverPid = -1;
+    kill(pid, signal);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
 }
 
-std::string StartServer()
+// Starts Xvfb and answers its display name, or "" with `pid` left at -1.
+std::string Start(pid_t& pid)
 {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0)
         return "";
     pid_t parent = getpid();
-    pid_t pid = fork();
+    pid = fork();
     if (pid == 0) {
         // A test that crashes takes its server with it.
         prctl(PR_SET_PDEATHSIG, SIGTERM);
@@ -50,8 +48,6 @@ std::string StartServer()
         close(pipeEnds[0]);
         return "";
     }
-    serverPid = pid;
-    std::atexit(&EndServer);
     // The server writes its display number once it listens.
     std::string number;
     pollfd descriptor{pipeEnds[0], POLLIN, 0};
@@ -64,18 +60,32 @@ std::string StartServer()
     }
     close(pipeEnds[0]);
     if (number.find('\n') == std::string::npos) {
-        EndServer();
+        End(pid, SIGTERM);
         return "";
     }
     return ":" + number.substr(0, number.find('\n'));
 }
 
+pid_t sessionPid = -1;
+std::string sessionDisplay;
+
+void EndSession() { End(sessionPid, SIGTERM); }
+
 } // namespace
 
 std::string XvfbDisplay()
 {
-    if (displayName.empty() && serverPid < 0)
-        displayName = StartServer();
-    EXPECT_FALSE(displayName.empty()) << "Xvfb did not start";
-    return displayName;
+    if (sessionDisplay.empty() && sessionPid < 0) {
+        sessionDisplay = Start(sessionPid);
+        if (sessionPid > 0)
+            std::atexit(&EndSession);
+    }
+    EXPECT_FALSE(sessionDisplay.empty()) << "Xvfb did not start";
+    return sessionDisplay;
 }
+
+XvfbServer::XvfbServer() : display_(Start(pid_)) { EXPECT_FALSE(display_.empty()) << "Xvfb did not start"; }
+
+XvfbServer::~XvfbServer() { End(pid_, SIGTERM); }
+
+void XvfbServer::Kill() { End(pid_, SIGKILL); }

@@ -4,7 +4,29 @@
 // processes running side by side never share or fight over one), and ended
 // when the process exits.
 
+#include <sys/types.h>
+
 #include <string>
 
 // The display name (":N"); the calling test fails when Xvfb cannot start.
 std::string XvfbDisplay();
+
+// A further server of one test's own, for a test that ends it on purpose
+// (a server that goes away under its clients); ended with the object at the
+// latest.
+class XvfbServer {
+public:
+    XvfbServer();
+    ~XvfbServer();
+    XvfbServer(const XvfbServer&) = delete;
+    XvfbServer& operator=(const XvfbServer&) = delete;
+
+    // ":N", or "" when Xvfb did not start.
+    const std::string& Display() const { return display_; }
+    // Ends it at once, as a crash would: its clients' connections break.
+    void Kill();
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};

@@ -643,3 +643,70 @@ TEST_F(X11Windows, ErrorsOfAnotherDisplayReachItsOwnHandler)
     ours.reset();
     XSetErrorHandler(before);
 }
+
+// A server that goes away (it crashed, the session ended) must not take the
+// process with it, as Xlib's own handling would: inside a host that would
+// end the host. The connection reports its windows gone, children first,
+// and answers nothing more; the host's display keeps the handling it chose.
+TEST(X11ConnectionLoss, AServerThatEndsLeavesTheProcessAndReportsTheWindowsGone)
+{
+    static int hostBreaks = 0;
+    hostBreaks = 0;
+    XIOErrorHandler before = XSetIOErrorHandler([](Display*) {
+        ++hostBreaks;
+        return 0;
+    });
+    XvfbServer server;
+    ASSERT_FALSE(server.Display().empty());
+    std::string error;
+    std::unique_ptr<X11Connection> connection = X11Connection::Open(server.Display().c_str(), error);
+    ASSERT_NE(connection, nullptr) << error;
+    EventRecorder recorder;
+    connection->SetHandler(&recorder);
+    WindowId top = connection->Create({WindowKind::TopLevel, 0, {0, 0, 60, 40}, "lost"});
+    WindowId child = connection->Create({WindowKind::Child, top, {2, 2, 20, 20}, ""});
+    WindowId inner = connection->Create({WindowKind::Child, child, {1, 1, 5, 5}, ""});
+    ASSERT_NE(inner, 0u);
+    connection->Show(top, true);
+    connection->Sync();
+    connection->SetTimer(10);
+
+    server.Kill();
+    pollfd descriptor{connection->Descriptor(), POLLIN, 0};
+    EXPECT_EQ(poll(&descriptor, 1, 5000), 1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    EXPECT_FALSE(connection->RunModalLoop([&] { return std::chrono::steady_clock::now() > deadline; }));
+    EXPECT_LT(std::chrono::steady_clock::now(), deadline);
+    std::vector<Event> gone = recorder.Of(EventKind::Destroyed);
+    ASSERT_EQ(gone.size(), 3u);
+    EXPECT_EQ(gone[0].window, inner);
+    EXPECT_EQ(gone[1].window, child);
+    EXPECT_EQ(gone[2].window, top);
+    EXPECT_EQ(recorder.events.back().window, top) << "the loss is the last news";
+    EXPECT_TRUE(connection->GetGeometry(top).Empty());
+    EXPECT_EQ(hostBreaks, 0);
+
+    recorder.events.clear();
+    // Long enough for the timer to be due.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(connection->Create({WindowKind::TopLevel, 0, {0, 0, 10, 10}, "after"}), 0u);
+    EXPECT_FALSE(connection->GrabPointer(top));
+    EXPECT_FALSE(connection->SetClipboardText("x"));
+    connection->Present(top, nullptr, 0, {}, 0, 0);
+    connection->Sync();
+    connection->Dispatch();
+    EXPECT_TRUE(recorder.events.empty());
+    connection.reset();
+
+    // The host's own broken display still goes to the host's handler.
+    XvfbServer hostServer;
+    ASSERT_FALSE(hostServer.Display().empty());
+    Display* host = XOpenDisplay(hostServer.Display().c_str());
+    ASSERT_NE(host, nullptr);
+    XSetIOErrorExitHandler(host, [](Display*, void*) {}, nullptr);
+    hostServer.Kill();
+    XSync(host, False);
+    EXPECT_EQ(hostBreaks, 1);
+    XCloseDisplay(host);
+    XSetIOErrorHandler(before);
+}
