@@ -144,3 +144,53 @@ TEST(VhostEditor, EndsByTimeOrCloseRequestAndSavesTheState)
     EXPECT_EQ(closed.Wait(std::chrono::seconds(30)), 0) << ReadBytes(folder + "/b.errors");
     EXPECT_EQ(ReadBytes(folder + "/b.chunk"), first);
 }
+
+// Options that only rendering a song reads would be ignored by the editor;
+// they are refused, before the editor looks for a display, and named.
+TEST(VhostEditor, RefusesTheOptionsOfASong)
+{
+    std::string folder = TestFolder("vhost_editor_song_options");
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string named;
+    };
+    const Case cases[] = {
+        {{"--param", "3=0.5"}, "--param"},
+        {{"--tail", "2"}, "--tail"},
+        {{"--outputs", "16"}, "--outputs"},
+        {{"--seconds", "1", "--paced"}, "--paced"},
+        {{"--max-seconds", "60"}, "--max-seconds"},
+        {{"--channel", "2", "--param", "1=0"}, "--channel"},
+    };
+    for (const auto& [arguments, option] : cases) {
+        SCOPED_TRACE(option);
+        EditorRun run("", arguments, folder + "/errors");
+        EXPECT_EQ(run.Wait(std::chrono::seconds(30)), 1);
+        std::string errors = ReadBytes(folder + "/errors");
+        EXPECT_EQ(errors.rfind("vhost: " + option + " is for rendering a song: not with --editor\n", 0), 0u) << errors;
+        EXPECT_NE(errors.find("usage: vhost"), std::string::npos) << errors;
+    }
+}
+
+// SIGINT and SIGTERM end the editor as a close request does: exit 0 with
+// the state saved.
+TEST(VhostEditor, SignalsEndItWithTheStateSaved)
+{
+    std::string display = XvfbDisplay();
+    ASSERT_FALSE(display.empty());
+    std::string folder = TestFolder("vhost_editor_signals");
+    std::filesystem::create_directories(folder + "/install");
+    for (int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        const std::string saved = folder + "/" + std::to_string(signal) + ".chunk";
+        EditorRun run(display, {"--install-dir", folder + "/install", "--save-state", saved}, folder + "/errors");
+        std::string found =
+            RunCommand("DISPLAY=" + display + " timeout 60 xdotool search --sync --pid " + std::to_string(run.Pid()));
+        ASSERT_NE(std::strtoul(found.c_str(), nullptr, 10), 0u) << found;
+        kill(run.Pid(), signal);
+        EXPECT_EQ(run.Wait(std::chrono::seconds(30)), 0) << ReadBytes(folder + "/errors");
+        std::string chunk = ReadBytes(saved);
+        ASSERT_GE(chunk.size(), 56u);
+        EXPECT_EQ(SizeField(chunk), chunk.size());
+    }
+}
