@@ -39,10 +39,15 @@ public:
           channels_(size_t(PlugInOutputs) * size_t(block)), thread_([this] { Run(); })
     {
     }
-    ~RenderThread()
+    ~RenderThread() { Stop(); }
+
+    // Waits for the block under way; answers the blocks rendered.
+    int64_t Stop()
     {
         stop_ = true;
-        thread_.join();
+        if (thread_.joinable())
+            thread_.join();
+        return blocks_.load(std::memory_order_relaxed);
     }
 
 private:
@@ -57,6 +62,7 @@ private:
                                                       std::chrono::duration<double>(double(position) / rate_)));
             KitRenderCall call{nullptr, 0, pointers, PlugInOutputs, block_, block_, 0, position, 0};
             kit_.Render(process_, &call);
+            blocks_.fetch_add(1, std::memory_order_relaxed);
         }
     }
 
@@ -66,6 +72,7 @@ private:
     int block_;
     std::vector<float> channels_;
     std::atomic<bool> stop_{false};
+    std::atomic<int64_t> blocks_{0};
     std::thread thread_;
 };
 
@@ -228,6 +235,11 @@ int RunEditorHost(const HostOptions& options)
                 kit.DispatchView(process);
             kit.Idle(process);
         }
+        const int64_t blocks = render.Stop();
+        // How much the plug-in played while its editor was open.
+        if (!options.quiet)
+            std::fprintf(stderr, "vhost: %lld blocks of %d frames rendered (%.3f s)\n", static_cast<long long>(blocks),
+                         options.block, double(blocks) * options.block / options.rate);
     }
     if (viewOpen) {
         kit.SetViewResizeCallback(process, nullptr, nullptr);
