@@ -655,12 +655,21 @@ void X11Connection::Translate(XEvent& native)
         }
         return;
     case FocusIn:
-    case FocusOut:
+    case FocusOut: {
+        // Keys released while the focus is elsewhere never reach us.
         if (native.type == FocusOut)
             keyboard_.FocusLost();
+        // Not a change of the window that takes the keys: another program
+        // holding the keyboard for a moment (its shortcut, a menu), the
+        // focus moving between this window and one inside it, or the
+        // window under the pointer inside the focused one.
+        const XFocusChangeEvent& f = native.xfocus;
+        if (f.mode == NotifyGrab || f.mode == NotifyUngrab || f.detail == NotifyInferior || f.detail == NotifyPointer)
+            return;
         event.kind = native.type == FocusIn ? EventKind::FocusGained : EventKind::FocusLost;
         Deliver(event);
         return;
+    }
     case SelectionRequest:
     case SelectionClear:
     case SelectionNotify:

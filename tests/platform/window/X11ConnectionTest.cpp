@@ -474,6 +474,65 @@ TEST_F(X11Windows, FocusAndPointerGrab)
     connection->Destroy(id);
 }
 
+// Only real changes of the window that takes the keys are focus events:
+// not another program's keyboard grab (a shortcut, a menu of its own), not
+// the focus moving between a window and its child, and not the window
+// under the pointer inside the focused one.
+TEST_F(X11Windows, FocusEventsOnlyForRealChangesOfTheKeysWindow)
+{
+    WindowId other = ShownAndPainted({WindowKind::TopLevel, 0, {400, 300, 460, 340}, "elsewhere"});
+    WindowId top = ShownAndPainted({WindowKind::TopLevel, 0, {100, 100, 200, 180}, "focus"});
+    WindowId child = ShownAndPainted({WindowKind::Child, top, {20, 20, 60, 60}, ""});
+    Tool("xdotool mousemove --sync --window " + std::to_string(child) + " 5 5");
+    Display* grabber = XOpenDisplay(display.c_str());
+    ASSERT_NE(grabber, nullptr);
+    auto focusEvents = [this] {
+        std::vector<Event> found;
+        for (const Event& e : recorder.events)
+            if (e.kind == EventKind::FocusGained || e.kind == EventKind::FocusLost)
+                found.push_back(e);
+        return found;
+    };
+    auto setFocus = [this](WindowId window) {
+        connection->SetFocus(window);
+        connection->Sync();
+    };
+    recorder.events.clear();
+    setFocus(other);
+    // The child under the pointer hears of the focus its parent takes.
+    setFocus(top);
+    ASSERT_EQ(XGrabKeyboard(grabber, DefaultRootWindow(grabber), False, GrabModeAsync, GrabModeAsync, CurrentTime),
+              GrabSuccess);
+    XSync(grabber, False);
+    XUngrabKeyboard(grabber, CurrentTime);
+    XSync(grabber, False);
+    setFocus(child);
+    setFocus(top);
+    setFocus(other);
+    XCloseDisplay(grabber);
+
+    struct Expected {
+        EventKind kind;
+        WindowId window;
+    };
+    const Expected expected[] = {
+        {EventKind::FocusGained, other}, {EventKind::FocusLost, other},  {EventKind::FocusGained, top},
+        {EventKind::FocusGained, child}, {EventKind::FocusLost, child},  {EventKind::FocusLost, top},
+        {EventKind::FocusGained, other},
+    };
+    ASSERT_TRUE(WaitFor([&] {
+        std::vector<Event> found = focusEvents();
+        return !found.empty() && found.back().kind == EventKind::FocusGained && found.back().window == other &&
+               found.size() > 1;
+    }));
+    std::vector<Event> got = focusEvents();
+    ASSERT_EQ(got.size(), std::size(expected));
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].kind, expected[i].kind) << i;
+        EXPECT_EQ(got[i].window, expected[i].window) << i;
+    }
+}
+
 // X reports an error after the fact, while later requests are under way. A
 // host closing its window (and so the plug-in's child with it) and opening
 // a new one must not make the plug-in's next child fail with the error of
