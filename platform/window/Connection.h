@@ -45,8 +45,9 @@ enum class WindowState { Normal, Minimized, Maximized };
 
 struct WindowRequest {
     WindowKind kind = WindowKind::TopLevel;
-    // Transient: the owner; Child: the parent (any native id, also of a
-    // window another program or library made). 0 otherwise.
+    // Transient: the owner, one of this connection's windows; Child: the
+    // parent (any native id, also of a window another program or library
+    // made). 0 otherwise.
     WindowId parent = 0;
     // Position relative to the parent (top-level: the screen) and size.
     Rect rect{0, 0, 1, 1};
@@ -114,7 +115,9 @@ public:
     // refused (another program holds the pointer, the window is not shown).
     virtual bool GrabPointer(WindowId window) = 0;
     virtual bool UngrabPointer() = 0;
-    // The area becomes part of the window's next Paint event.
+    // The area becomes part of the window's next Paint event. Only windows
+    // that can be seen (shown, in shown parents) are painted; a hidden one
+    // keeps its area until it is shown.
     virtual void Invalidate(WindowId window, const Rect& area) = 0;
     // The area waiting for the next Paint event (empty when none).
     virtual Rect GetInvalid(WindowId window) const = 0;
@@ -131,7 +134,8 @@ public:
     virtual void Sync() = 0;
 
     // The one periodic timer: Timer events every `milliseconds` while
-    // started; 0 stops it.
+    // started; 0 stops it. Periods missed (the owner did not dispatch in
+    // time) are not made up: one event, then the next period from there.
     virtual void SetTimer(int32_t milliseconds) = 0;
 
     void SetHandler(EventHandler* handler) { handler_ = handler; }

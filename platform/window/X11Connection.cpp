@@ -161,6 +161,9 @@ WindowId X11Connection::Create(const WindowRequest& request)
             return 0;
         parent = Window(request.parent);
     }
+    // Only our own windows own transients, as in the headless backend.
+    if (request.kind == WindowKind::Transient && windows_.count(request.parent) == 0)
+        return 0;
     XSetWindowAttributes attributes{};
     attributes.event_mask = InputMask;
     attributes.bit_gravity = NorthWestGravity;
@@ -487,10 +490,23 @@ Rect X11Connection::GetInvalid(WindowId window) const
     return found != windows_.end() ? found->second.invalid : Rect{};
 }
 
+bool X11Connection::Viewable(WindowId window) const
+{
+    // A foreign ancestor's state is known only to the server.
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(display_, Window(window), &attributes) != 0 && attributes.map_state == IsViewable;
+}
+
+bool X11Connection::PaintWaits(WindowId window) const
+{
+    auto found = windows_.find(window);
+    return found != windows_.end() && !found->second.invalid.Empty() && Viewable(window);
+}
+
 void X11Connection::PaintNow(WindowId window)
 {
     auto found = windows_.find(window);
-    if (found == windows_.end() || found->second.invalid.Empty())
+    if (!PaintWaits(window))
         return;
     Event paint;
     paint.kind = EventKind::Paint;
@@ -703,9 +719,10 @@ void X11Connection::DeliverTimerAndPaints()
             Deliver(timer);
         }
     }
+    // Hidden windows keep their invalid areas until shown.
     std::vector<WindowId> painted;
     for (const auto& [id, known] : windows_)
-        if (!known.invalid.Empty())
+        if (PaintWaits(id))
             painted.push_back(id);
     for (WindowId id : painted) {
         auto found = windows_.find(id);
@@ -773,7 +790,7 @@ bool X11Connection::RunModalLoop(const std::function<bool()>& finished)
         int timeout = -1;
         if (period_ > 0)
             timeout = int(std::max<int64_t>(nextTimer_ - NowMilliseconds(), 0));
-        bool paints = std::any_of(windows_.begin(), windows_.end(), [](const auto& w) { return !w.second.invalid.Empty(); });
+        bool paints = std::any_of(windows_.begin(), windows_.end(), [this](const auto& w) { return PaintWaits(w.first); });
         if (paints)
             timeout = 0;
         pollfd descriptor{ConnectionNumber(display_), POLLIN, 0};

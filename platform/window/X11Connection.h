@@ -66,6 +66,9 @@ private:
     void DeliverLoss();
     void Translate(XEvent& native);
     void DeliverTimerAndPaints();
+    bool Viewable(WindowId window) const;
+    // An invalid area waits and the window can be seen.
+    bool PaintWaits(WindowId window) const;
     bool PresentShared(WindowId window, const uint32_t* pixels, int32_t stride, const Rect& source, int32_t x,
                        int32_t y);
     void ReleaseShared();

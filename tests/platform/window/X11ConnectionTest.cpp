@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -594,6 +595,46 @@ TEST_F(X11Windows, WindowKindsAsOtherProgramsSeeThem)
         EXPECT_EQ(Tool("xprop -id " + window + " WM_TRANSIENT_FOR"), row.transientFor);
         connection->Destroy(id);
     }
+}
+
+// As in the headless backend: a window that cannot be seen (hidden, or in
+// a hidden parent) keeps its invalid area until it is shown, and only our
+// own windows own transients.
+TEST_F(X11Windows, HiddenWindowsWaitForTheirPaintAndTransientsNeedAnOwnerOfOurs)
+{
+    WindowId top = connection->Create({WindowKind::TopLevel, 0, {0, 0, 60, 40}, "hidden"});
+    WindowId child = connection->Create({WindowKind::Child, top, {5, 5, 25, 25}, ""});
+    connection->Show(child, true);
+    connection->Invalidate(top, {0, 0, 10, 10});
+    connection->Invalidate(child, {0, 0, 10, 10});
+    connection->Sync();
+    connection->Dispatch();
+    EXPECT_TRUE(recorder.Of(EventKind::Paint).empty()) << "nothing of a hidden window is drawn";
+    EXPECT_EQ(connection->GetInvalid(child), (Rect{0, 0, 10, 10}));
+
+    connection->Show(top, true);
+    ASSERT_TRUE(WaitFor([&] {
+        std::vector<Event> paints = recorder.Of(EventKind::Paint);
+        return std::count_if(paints.begin(), paints.end(), [&](const Event& e) { return e.window == child; }) > 0 &&
+               std::count_if(paints.begin(), paints.end(), [&](const Event& e) { return e.window == top; }) > 0;
+    }));
+
+    connection->Show(top, false);
+    connection->Sync();
+    recorder.events.clear();
+    connection->Invalidate(child, {0, 0, 5, 5});
+    connection->PaintNow(child);
+    connection->Dispatch();
+    EXPECT_TRUE(recorder.Of(EventKind::Paint).empty()) << "a child of a hidden window is not drawn";
+
+    Display* other = XOpenDisplay(display.c_str());
+    ASSERT_NE(other, nullptr);
+    Window foreign = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 50, 50, 0, 0, 0);
+    XSync(other, False);
+    EXPECT_EQ(connection->Create({WindowKind::Transient, WindowId(foreign), {0, 0, 20, 20}, "dialog"}), 0u);
+    EXPECT_NE(connection->Create({WindowKind::Transient, top, {0, 0, 20, 20}, "dialog"}), 0u);
+    XCloseDisplay(other);
+    connection->Destroy(top);
 }
 
 // Pointer motion arrives with the window's coordinates and the buttons held.
