@@ -25,8 +25,10 @@ public:
     const std::string& Display() const { return display_; }
     // Ends it at once, as a crash would: its clients' connections break.
     void Kill();
+    pid_t Pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;
+    int keeper_ = -1;
     std::string display_;
 };
