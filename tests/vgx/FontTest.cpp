@@ -1,4 +1,5 @@
 #include "tests/support/Commands.h"
+#include "tests/vgx/RecordBytes.h"
 #include "tests/vgx/ModuleResources.h"
 #include "tests/vgx/TrueTypeText.h"
 #include "vgx/src/Fonts/BitmapGlyphSource.h"
@@ -387,4 +388,36 @@ TEST_F(FontLibraryTest, HighlightedTrueTypeTextTakesTheHighlightColourWhenItHasO
         EXPECT_GT(inked, 10);
     }
     fonts.Release(5);
+}
+
+// Reading a record into a realised font lets go of everything it held and
+// of its picture library; realised again, it holds what the new record
+// names.
+TEST_F(FontLibraryTest, ReadingARealisedFontLetsGoOfWhatItHeld)
+{
+    // Entries appear with their first use.
+    auto users = [&](uint32_t id) {
+        return pictures.FindEntry(id) != nullptr ? pictures.FindEntry(id)->referenceCount : 0;
+    };
+    Font* font = fonts.Acquire(1, 0);
+    ASSERT_NE(font, nullptr);
+    ASSERT_EQ(users(7), 1);
+    const RecordTesting::ReadOutcome outcome = RecordTesting::ReadFrom(
+        ReadBytes(folder + "/font-2.fnt"), [&](OV::GP::BinaryReader& reader) { return font->Read(reader); });
+    EXPECT_TRUE(outcome.result);
+    EXPECT_EQ(outcome.position, 40);
+    EXPECT_EQ(users(7), 0);
+    EXPECT_EQ(font->GetGlyphSource(), nullptr);
+    EXPECT_EQ(font->GetTextWidth("Ab", -1), 0);
+    // Without a picture library a new picture is only named.
+    font->SetCaretPicture(9);
+    EXPECT_EQ(users(9), 0);
+
+    ASSERT_TRUE(font->Realize(&pictures, &fonts));
+    EXPECT_EQ(users(7), 2) << "strip and highlight strip";
+    EXPECT_EQ(users(9), 1);
+    EXPECT_NE(font->GetHighlightGlyphSource(), nullptr);
+    fonts.Release(1);
+    EXPECT_EQ(users(7), 0);
+    EXPECT_EQ(users(9), 0);
 }
