@@ -82,7 +82,7 @@ const char* HostUsage()
            "  --max-seconds SEC    refuse a song longer than SEC seconds, 1..1000000 (10800)\n"
            "  --install-dir DIR    the plug-in's installation folder (default: a temporary one)\n"
            "  --paced              render each block at its time on the clock, as live playing does\n"
-           "  --quiet              no progress line\n"
+           "  --quiet              no progress line (with --editor: no count of the blocks rendered)\n"
            "  --editor             show the plug-in's editor in a window until it closes (or until\n"
            "                       SIGINT or SIGTERM; the state is saved either way)\n"
            "  --seconds S          with --editor: close it after S seconds, 0..1000000 (0: never)\n"
