@@ -3,12 +3,17 @@
 #include "platform/host/HostInstance.h"
 #include "platform/window/Connection.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -34,10 +39,15 @@ public:
           channels_(size_t(PlugInOutputs) * size_t(block)), thread_([this] { Run(); })
     {
     }
-    ~RenderThread()
+    ~RenderThread() { Stop(); }
+
+    // Waits for the block under way; answers the blocks rendered.
+    int64_t Stop()
     {
         stop_ = true;
-        thread_.join();
+        if (thread_.joinable())
+            thread_.join();
+        return blocks_.load(std::memory_order_relaxed);
     }
 
 private:
@@ -52,6 +62,7 @@ private:
                                                       std::chrono::duration<double>(double(position) / rate_)));
             KitRenderCall call{nullptr, 0, pointers, PlugInOutputs, block_, block_, 0, position, 0};
             kit_.Render(process_, &call);
+            blocks_.fetch_add(1, std::memory_order_relaxed);
         }
     }
 
@@ -61,7 +72,57 @@ private:
     int block_;
     std::vector<float> channels_;
     std::atomic<bool> stop_{false};
+    std::atomic<int64_t> blocks_{0};
     std::thread thread_;
+};
+
+// SIGINT and SIGTERM end the editor as its close button does, the state
+// saved: the handler only writes a byte that the loop's poll sees.
+int signalWriteEnd = -1;
+
+void NoteSignal(int)
+{
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] ssize_t written = write(signalWriteEnd, &byte, 1);
+    errno = saved;
+}
+
+class EndingSignals {
+public:
+    EndingSignals()
+    {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+            return;
+        readEnd_ = ends[0];
+        signalWriteEnd = ends[1];
+        struct sigaction action{};
+        action.sa_handler = &NoteSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGINT, &action, &previousInterrupt_);
+        sigaction(SIGTERM, &action, &previousTerminate_);
+    }
+    ~EndingSignals()
+    {
+        if (readEnd_ < 0)
+            return;
+        sigaction(SIGINT, &previousInterrupt_, nullptr);
+        sigaction(SIGTERM, &previousTerminate_, nullptr);
+        close(std::exchange(signalWriteEnd, -1));
+        close(readEnd_);
+    }
+    EndingSignals(const EndingSignals&) = delete;
+    EndingSignals& operator=(const EndingSignals&) = delete;
+
+    // Readable once a signal came; -1 when the pipe could not be made.
+    int Descriptor() const { return readEnd_; }
+
+private:
+    int readEnd_ = -1;
+    struct sigaction previousInterrupt_{};
+    struct sigaction previousTerminate_{};
 };
 
 // The host's plug-in window: drawn plain where the view does not cover it,
@@ -122,6 +183,9 @@ int RunEditorHost(const HostOptions& options)
     if (connection == nullptr || connection->Descriptor() < 0)
         return Fail("--editor", connection == nullptr ? error : "needs a display, not the headless window system");
 
+    // From the start, so that a signal while the plug-in starts still ends
+    // with its state saved.
+    EndingSignals signals;
     std::vector<uint8_t> state;
     if (!options.state.empty() && !ReadWholeFile(options.state, state, error))
         return Fail(options.state, error);
@@ -159,15 +223,23 @@ int RunEditorHost(const HostOptions& options)
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                                 std::chrono::duration<double>(options.seconds));
         while (!hostWindow.Closed() && (options.seconds <= 0.0 || std::chrono::steady_clock::now() < end)) {
-            pollfd descriptors[2] = {{connection->Descriptor(), POLLIN, 0}, {-1, POLLIN, 0}};
-            if (viewOpen)
-                descriptors[1].fd = kit.GetViewDescriptor(process);
-            poll(descriptors, descriptors[1].fd >= 0 ? 2 : 1, LoopMilliseconds);
+            // poll passes over a -1: no view, or a view without a descriptor.
+            pollfd descriptors[3] = {{connection->Descriptor(), POLLIN, 0},
+                                     {signals.Descriptor(), POLLIN, 0},
+                                     {viewOpen ? kit.GetViewDescriptor(process) : -1, POLLIN, 0}};
+            poll(descriptors, 3, LoopMilliseconds);
+            if (descriptors[1].revents & POLLIN)
+                break;
             connection->Dispatch();
             if (viewOpen)
                 kit.DispatchView(process);
             kit.Idle(process);
         }
+        const int64_t blocks = render.Stop();
+        // How much the plug-in played while its editor was open.
+        if (!options.quiet)
+            std::fprintf(stderr, "vhost: %lld blocks of %d frames rendered (%.3f s)\n", static_cast<long long>(blocks),
+                         options.block, double(blocks) * options.block / options.rate);
     }
     if (viewOpen) {
         kit.SetViewResizeCallback(process, nullptr, nullptr);

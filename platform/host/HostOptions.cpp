@@ -66,7 +66,8 @@ bool CheckStartingPatch(const HostOptions& options, std::string& error)
 const char* HostUsage()
 {
     return "usage: vhost [options] SONG.mid OUT.wav\n"
-           "       vhost --editor [--seconds S] [options]\n"
+           "       vhost --editor [--seconds S] [options, but none of a song's: --channel, --param, --tail,\n"
+           "                      --max-seconds, --outputs, --paced]\n"
            "  --module PATH        the plug-in module (default: Vantrel2.so beside vhost)\n"
            "  --rate HZ            sample rate (44100)\n"
            "  --block N            frames per render call, 1..16384 (512)\n"
@@ -81,8 +82,9 @@ const char* HostUsage()
            "  --max-seconds SEC    refuse a song longer than SEC seconds, 1..1000000 (10800)\n"
            "  --install-dir DIR    the plug-in's installation folder (default: a temporary one)\n"
            "  --paced              render each block at its time on the clock, as live playing does\n"
-           "  --quiet              no progress line\n"
-           "  --editor             show the plug-in's editor in a window until it closes\n"
+           "  --quiet              no progress line (with --editor: no count of the blocks rendered)\n"
+           "  --editor             show the plug-in's editor in a window until it closes (or until\n"
+           "                       SIGINT or SIGTERM; the state is saved either way)\n"
            "  --seconds S          with --editor: close it after S seconds, 0..1000000 (0: never)\n"
            "  --help               this text\n";
 }
@@ -91,8 +93,14 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
 {
     std::vector<std::string> files;
     bool secondsGiven = false;
+    // The first option that only rendering a song reads: the editor would
+    // ignore it, and a user who gave it expects it to count.
+    std::string songOption;
     for (int i = 1; i < argc; ++i) {
         std::string option = argv[i];
+        if (songOption.empty() && (option == "--param" || option == "--tail" || option == "--outputs" ||
+                                   option == "--paced" || option == "--max-seconds" || option == "--channel"))
+            songOption = option;
         auto next = [&](const char*& value) {
             if (i + 1 >= argc) {
                 error = option + " needs a value";
@@ -182,6 +190,10 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
     if (options.editor) {
         if (!files.empty()) {
             error = "--editor takes no song and no output file";
+            return false;
+        }
+        if (!songOption.empty()) {
+            error = songOption + " is for rendering a song: not with --editor";
             return false;
         }
         return CheckStartingPatch(options, error);

@@ -45,8 +45,9 @@ enum class WindowState { Normal, Minimized, Maximized };
 
 struct WindowRequest {
     WindowKind kind = WindowKind::TopLevel;
-    // Transient: the owner; Child: the parent (any native id, also of a
-    // window another program or library made). 0 otherwise.
+    // Transient: the owner, one of this connection's windows; Child: the
+    // parent (any native id, also of a window another program or library
+    // made). 0 otherwise.
     WindowId parent = 0;
     // Position relative to the parent (top-level: the screen) and size.
     Rect rect{0, 0, 1, 1};
@@ -153,7 +154,9 @@ public:
     // coordinates) sent on to `target`, ours or another program's, as the
     // pointer would have made it there.
     virtual void ForwardButton(WindowId target, const Event& event) = 0;
-    // The area becomes part of the window's next Paint event.
+    // The area becomes part of the window's next Paint event. Only windows
+    // that can be seen (shown, in shown parents) are painted; a hidden one
+    // keeps its area until it is shown.
     virtual void Invalidate(WindowId window, const Rect& area) = 0;
     // The area waiting for the next Paint event (empty when none).
     virtual Rect GetInvalid(WindowId window) const = 0;
@@ -191,14 +194,19 @@ public:
     virtual void Sync() = 0;
 
     // The one periodic timer: Timer events every `milliseconds` while
-    // started; 0 stops it.
+    // started; 0 stops it. Periods missed (the owner did not dispatch in
+    // time) are not made up: one event, then the next period from there.
     virtual void SetTimer(int32_t milliseconds) = 0;
 
     void SetHandler(EventHandler* handler) { handler_ = handler; }
     // Delivers every event waiting now (input first, then changes of the
     // mount table, then due timer and paints) to the handler and returns;
     // never waits. Only the X backend watches the mount table; the headless
-    // one delivers the changes tests inject.
+    // one delivers the changes tests inject. Once the connection to the
+    // window system is lost (the server ended), it delivers Destroyed for
+    // every window left, children before their parents, and nothing more:
+    // from then on no window can be made, grabs and the clipboard answer
+    // false and other requests do nothing.
     virtual void Dispatch() = 0;
     // Dispatches until `finished` answers true, waiting for events in
     // between; may nest inside a handler. False when the loop ended without

@@ -186,14 +186,18 @@ void HeadlessConnection::SetTimer(int32_t milliseconds)
 {
     period_ = milliseconds > 0 ? uint64_t(milliseconds) : 0;
     nextTimer_ = now_ + period_;
-    dueTimers_ = 0;
+    timerDue_ = false;
 }
 
 void HeadlessConnection::AdvanceClock(uint64_t milliseconds)
 {
     now_ += milliseconds;
-    for (; period_ != 0 && nextTimer_ <= now_; nextTimer_ += period_)
-        ++dueTimers_;
+    // As in X: periods missed are not made up, one event and then the next
+    // period.
+    if (period_ != 0 && nextTimer_ <= now_) {
+        timerDue_ = true;
+        nextTimer_ = now_ + period_;
+    }
 }
 
 void HeadlessConnection::InjectButton(WindowId id, uint32_t raw, bool pressed, int32_t x, int32_t y, uint32_t state)
@@ -510,8 +514,8 @@ void HeadlessConnection::Dispatch()
         queue_.pop_front();
         Deliver(event);
     }
-    while (dueTimers_ > 0) {
-        --dueTimers_;
+    if (timerDue_) {
+        timerDue_ = false;
         Event timer;
         timer.kind = EventKind::Timer;
         Deliver(timer);
@@ -549,7 +553,7 @@ bool HeadlessConnection::RunModalLoop(const std::function<bool()>& finished)
     // loop busy for ever; a script needs a handful of rounds.
     constexpr int MaxRounds = 1000;
     int rounds = 0;
-    for (; rounds < MaxRounds && !finished() && (!queue_.empty() || dueTimers_ > 0); ++rounds)
+    for (; rounds < MaxRounds && !finished() && (!queue_.empty() || timerDue_); ++rounds)
         Dispatch();
     if (rounds < MaxRounds)
         Dispatch();

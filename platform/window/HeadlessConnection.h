@@ -62,7 +62,8 @@ public:
     // (none by default); maximized windows fill the work area with it.
     void SetFrame(const Rect& extents) { frame_ = extents; }
     uint64_t Now() const { return now_; }
-    // Queues one Timer event for each period the clock passes.
+    // The timer's event comes once the clock reaches its period; periods
+    // passed in one advance make one event, as with X.
     void AdvanceClock(uint64_t milliseconds);
     // Raw X-style buttons 1..7 (see ButtonTranslator), stamped with Now().
     void InjectButton(WindowId window, uint32_t raw, bool pressed, int32_t x, int32_t y, uint32_t state = 0);
@@ -161,7 +162,7 @@ private:
     uint64_t now_ = 0;
     uint64_t period_ = 0;
     uint64_t nextTimer_ = 0;
-    int dueTimers_ = 0;
+    bool timerDue_ = false;
     int failedModalLoops_ = 0;
     bool clipboardHeld_ = false;
     bool clipboardAnswers_ = true;

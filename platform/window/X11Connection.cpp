@@ -43,6 +43,21 @@ int NoteError(Display* display, XErrorEvent* error)
     return 0;
 }
 
+// Xlib's own handler ends the process when the connection to the server
+// breaks, which inside a host would end the host with the plug-in's
+// connection. For our displays the handler returns, and the display's exit
+// handler then marks the connection lost instead of exiting; other
+// displays keep the handler that was there before ours.
+XIOErrorHandler previousIOHandler = nullptr;
+
+int NoteIOError(Display* display)
+{
+    if (std::find(ourDisplays.begin(), ourDisplays.end(), display) == ourDisplays.end() &&
+        previousIOHandler != nullptr)
+        return previousIOHandler(display);
+    return 0;
+}
+
 // Checks the requests made during its life: Finish waits until the server
 // has carried them out and answers the first error among them (0 for none),
 // never one of an earlier request.
@@ -94,9 +109,14 @@ std::unique_ptr<X11Connection> X11Connection::Open(const char* displayName, std:
     XErrorHandler replaced = XSetErrorHandler(&NoteError);
     if (replaced != &NoteError)
         previousHandler = replaced;
+    XIOErrorHandler replacedIO = XSetIOErrorHandler(&NoteIOError);
+    if (replacedIO != &NoteIOError)
+        previousIOHandler = replacedIO;
     ourDisplays.push_back(display);
     return std::unique_ptr<X11Connection>(new X11Connection(display, sharedImages));
 }
+
+void X11Connection::NoteLost(Display*, void* connection) { static_cast<X11Connection*>(connection)->lost_ = true; }
 
 X11Connection::X11Connection(Display* display, bool sharedImages)
     : display_(display), visual_(DefaultVisual(display, DefaultScreen(display))),
@@ -116,6 +136,7 @@ X11Connection::X11Connection(Display* display, bool sharedImages)
       motifWmHints_(XInternAtom(display, "_MOTIF_WM_HINTS", False)),
       sharedUsable_(sharedImages && XShmQueryExtension(display) == True), drops_(display)
 {
+    XSetIOErrorExitHandler(display, &NoteLost, this);
     keyboard_.Open(display);
     clipboard_ = std::make_unique<X11Clipboard>(display);
 }
@@ -131,12 +152,18 @@ X11Connection::~X11Connection()
 
 WindowId X11Connection::Create(const WindowRequest& request)
 {
+    // Xlib would still hand out an id for a window nobody made.
+    if (lost_)
+        return 0;
     Window parent = DefaultRootWindow(display_);
     if (request.kind == WindowKind::Child) {
         if (request.parent == 0)
             return 0;
         parent = Window(request.parent);
     }
+    // Only our own windows own transients, as in the headless backend.
+    if (request.kind == WindowKind::Transient && windows_.count(request.parent) == 0)
+        return 0;
     XSetWindowAttributes attributes{};
     attributes.event_mask = InputMask;
     attributes.bit_gravity = NorthWestGravity;
@@ -175,6 +202,7 @@ WindowId X11Connection::Create(const WindowRequest& request)
         known.parent = request.parent;
     known.hints = request.hints;
     known.topLevel = topLevel;
+    known.parent = request.kind == WindowKind::Child ? request.parent : 0;
     SetTitle(window, request.title);
     XFlush(display_);
     return window;
@@ -468,7 +496,8 @@ void X11Connection::SetFocus(WindowId window)
 
 bool X11Connection::GrabPointer(WindowId window)
 {
-    if (windows_.count(window) == 0)
+    // A lost connection answers every grab with success.
+    if (lost_ || windows_.count(window) == 0)
         return false;
     unsigned mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
     return XGrabPointer(display_, Window(window), False, mask, GrabModeAsync, GrabModeAsync, None, None,
@@ -514,10 +543,23 @@ Rect X11Connection::GetInvalid(WindowId window) const
     return found != windows_.end() ? found->second.invalid : Rect{};
 }
 
+bool X11Connection::Viewable(WindowId window) const
+{
+    // A foreign ancestor's state is known only to the server.
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(display_, Window(window), &attributes) != 0 && attributes.map_state == IsViewable;
+}
+
+bool X11Connection::PaintWaits(WindowId window) const
+{
+    auto found = windows_.find(window);
+    return found != windows_.end() && !found->second.invalid.Empty() && Viewable(window);
+}
+
 void X11Connection::PaintNow(WindowId window)
 {
     auto found = windows_.find(window);
-    if (found == windows_.end() || found->second.invalid.Empty())
+    if (!PaintWaits(window))
         return;
     Event paint;
     paint.kind = EventKind::Paint;
@@ -682,12 +724,21 @@ void X11Connection::Translate(XEvent& native)
         }
         return;
     case FocusIn:
-    case FocusOut:
+    case FocusOut: {
+        // Keys released while the focus is elsewhere never reach us.
         if (native.type == FocusOut)
             keyboard_.FocusLost();
+        // Not a change of the window that takes the keys: another program
+        // holding the keyboard for a moment (its shortcut, a menu), the
+        // focus moving between this window and one inside it, or the
+        // window under the pointer inside the focused one.
+        const XFocusChangeEvent& f = native.xfocus;
+        if (f.mode == NotifyGrab || f.mode == NotifyUngrab || f.detail == NotifyInferior || f.detail == NotifyPointer)
+            return;
         event.kind = native.type == FocusIn ? EventKind::FocusGained : EventKind::FocusLost;
         Deliver(event);
         return;
+    }
     case SelectionRequest:
     case SelectionClear:
     case SelectionNotify:
@@ -731,9 +782,10 @@ void X11Connection::DeliverTimerAndPaints()
             Deliver(timer);
         }
     }
+    // Hidden windows keep their invalid areas until shown.
     std::vector<WindowId> painted;
     for (const auto& [id, known] : windows_)
-        if (!known.invalid.Empty())
+        if (PaintWaits(id))
             painted.push_back(id);
     for (WindowId id : painted) {
         auto found = windows_.find(id);
@@ -748,6 +800,29 @@ void X11Connection::DeliverTimerAndPaints()
     }
 }
 
+void X11Connection::DeliverLoss()
+{
+    // As the server would have told of its windows ending: children before
+    // their parents. A handler may destroy others meanwhile.
+    while (!windows_.empty()) {
+        WindowId next = windows_.begin()->first;
+        for (bool descended = true; descended;) {
+            descended = false;
+            for (const auto& [id, known] : windows_)
+                if (known.parent == next) {
+                    next = id;
+                    descended = true;
+                    break;
+                }
+        }
+        windows_.erase(next);
+        Event gone;
+        gone.kind = EventKind::Destroyed;
+        gone.window = next;
+        Deliver(gone);
+    }
+}
+
 void X11Connection::Dispatch()
 {
     // Only what waits now, so that a steady stream cannot hold the caller;
@@ -757,9 +832,13 @@ void X11Connection::Dispatch()
         XNextEvent(display_, &native);
         Translate(native);
     }
-    DeliverVolumeChanges();
-    DeliverTimerAndPaints();
-    XFlush(display_);
+    if (!lost_) {
+        DeliverVolumeChanges();
+        DeliverTimerAndPaints();
+        XFlush(display_);
+    }
+    if (lost_)
+        DeliverLoss();
 }
 
 bool X11Connection::RunModalLoop(const std::function<bool()>& finished)
@@ -768,19 +847,24 @@ bool X11Connection::RunModalLoop(const std::function<bool()>& finished)
         Dispatch();
         if (finished())
             break;
-        if (XPending(display_) > 0)
+        if (lost_)
+            return false;
+        if (XPending(display_) > 0 || lost_)
             continue;
         int timeout = -1;
         if (period_ > 0)
             timeout = int(std::max<int64_t>(nextTimer_ - NowMilliseconds(), 0));
-        bool paints = std::any_of(windows_.begin(), windows_.end(), [](const auto& w) { return !w.second.invalid.Empty(); });
+        bool paints = std::any_of(windows_.begin(), windows_.end(), [this](const auto& w) { return PaintWaits(w.first); });
         if (paints)
             timeout = 0;
         pollfd descriptor{ConnectionNumber(display_), POLLIN, 0};
         if (poll(&descriptor, 1, timeout) < 0 && errno != EINTR)
             return false;
-        if (descriptor.revents & (POLLERR | POLLHUP | POLLNVAL))
+        if (descriptor.revents & (POLLERR | POLLHUP | POLLNVAL)) {
+            // Xlib finds the loss on its next read; the windows go with it.
+            Dispatch();
             return false;
+        }
     }
     return true;
 }

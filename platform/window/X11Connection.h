@@ -64,16 +64,21 @@ public:
     void SetTimer(int32_t milliseconds) override;
     void Dispatch() override;
     bool RunModalLoop(const std::function<bool()>& finished) override;
-    bool SetClipboardText(const std::string& utf8) override { return clipboard_->SetText(utf8); }
-    bool GetClipboardText(std::string& utf8) override { return clipboard_->GetText(utf8); }
-    bool HasClipboardText() override { return clipboard_->HasText(); }
+    bool SetClipboardText(const std::string& utf8) override { return !lost_ && clipboard_->SetText(utf8); }
+    bool GetClipboardText(std::string& utf8) override { return !lost_ && clipboard_->GetText(utf8); }
+    bool HasClipboardText() override { return !lost_ && clipboard_->HasText(); }
     // The longest text other programs can take from the clipboard, in bytes.
     size_t ClipboardLimit() const { return clipboard_->Limit(); }
 
 private:
     X11Connection(Display* display, bool sharedImages);
+    static void NoteLost(Display* display, void* connection);
+    void DeliverLoss();
     void Translate(XEvent& native);
     void DeliverTimerAndPaints();
+    bool Viewable(WindowId window) const;
+    // An invalid area waits and the window can be seen.
+    bool PaintWaits(WindowId window) const;
     bool PresentShared(WindowId window, const uint32_t* pixels, int32_t stride, const Rect& source, int32_t x,
                        int32_t y);
     void ReleaseShared();
@@ -129,6 +134,8 @@ private:
     std::unique_ptr<X11Clipboard> clipboard_;
     int64_t period_ = 0;
     int64_t nextTimer_ = 0;
+    // The server went away; Xlib then does nothing on this display.
+    bool lost_ = false;
     bool sharedUsable_;
     XShmSegmentInfo shared_{};
     XImage* sharedImage_ = nullptr;

@@ -8,76 +8,129 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <future>
+#include <thread>
 
 namespace {
 
-pid_t serverPid = -1;
-std::string displayName;
+// The descriptor the server writes its display number to.
+constexpr int DisplayNumberDescriptor = 3;
 
-void EndServer()
+// Between fork and exec in a process with threads: only calls that are
+// safe there. The server gets stdin, stdout, a quiet stderr and the display
+// number's pipe, none of the test's other descriptors.
+[[noreturn]] void ExecServer(pid_t parent, int displayWrite)
 {
-    if (serverPid <= 0)
-        return;
-    kill(serverPid, SIGTERM);
-    waitpid(serverPid, nullptr, 0);
-    serverPid = -1;
+    // A test that crashes takes its server with it.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent)
+        _exit(1);
+    if (displayWrite != DisplayNumberDescriptor)
+        dup2(displayWrite, DisplayNumberDescriptor);
+    else
+        fcntl(DisplayNumberDescriptor, F_SETFD, 0);
+    // Its notes on the display numbers it tried in vain are no failure.
+    int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (quiet >= 0 && quiet != STDERR_FILENO)
+        dup2(quiet, STDERR_FILENO);
+    close_range(DisplayNumberDescriptor + 1, ~0u, CLOSE_RANGE_CLOEXEC);
+    execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "800x600x24", "-nolisten", "tcp", "-noreset",
+           static_cast<char*>(nullptr));
+    _exit(127);
 }
 
-std::string StartServer()
+void End(pid_t& pid, int& keeper, int signal)
 {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0)
-        return "";
-    pid_t parent = getpid();
-    pid_t pid = fork();
-    if (pid == 0) {
-        // A test that crashes takes its server with it.
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (getppid() != parent)
-            _exit(1);
-        close(pipeEnds[0]);
-        // Its notes on the display numbers it tried in vain are no failure.
-        int quiet = open("/dev/null", O_WRONLY);
-        dup2(quiet, STDERR_FILENO);
-        std::string fd = std::to_string(pipeEnds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-               "-noreset", static_cast<char*>(nullptr));
-        _exit(127);
+    if (pid > 0) {
+        kill(pid, signal);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
     }
-    close(pipeEnds[1]);
+    if (keeper >= 0) {
+        close(keeper);
+        keeper = -1;
+    }
+}
+
+// Starts Xvfb and answers its display name, or "" with `pid` left at -1.
+// The server's death signal follows the thread that forked it, not the
+// process: a thread of its own forks it and stays until `keeper` is closed
+// (when the server has ended), so that a test thread that ends first
+// cannot take the server with it.
+std::string Start(pid_t& pid, int& keeper)
+{
+    int displayPipe[2], keeperPipe[2];
+    if (pipe2(displayPipe, O_CLOEXEC) != 0)
+        return "";
+    if (pipe2(keeperPipe, O_CLOEXEC) != 0) {
+        close(displayPipe[0]);
+        close(displayPipe[1]);
+        return "";
+    }
+    std::promise<pid_t> forked;
+    std::future<pid_t> child = forked.get_future();
+    std::thread([forked = std::move(forked), displayWrite = displayPipe[1], stay = keeperPipe[0]]() mutable {
+        const pid_t parent = getpid();
+        const pid_t server = fork();
+        if (server == 0)
+            ExecServer(parent, displayWrite);
+        forked.set_value(server);
+        char byte;
+        while (read(stay, &byte, 1) < 0 && errno == EINTR) {
+        }
+        close(stay);
+    }).detach();
+    pid = child.get();
+    keeper = keeperPipe[1];
+    close(displayPipe[1]);
     if (pid < 0) {
-        close(pipeEnds[0]);
+        close(displayPipe[0]);
+        End(pid, keeper, SIGTERM);
         return "";
     }
-    serverPid = pid;
-    std::atexit(&EndServer);
     // The server writes its display number once it listens.
     std::string number;
-    pollfd descriptor{pipeEnds[0], POLLIN, 0};
+    pollfd descriptor{displayPipe[0], POLLIN, 0};
     while (number.find('\n') == std::string::npos && poll(&descriptor, 1, 10000) > 0) {
         char bytes[16];
-        ssize_t n = read(pipeEnds[0], bytes, sizeof bytes);
+        ssize_t n = read(displayPipe[0], bytes, sizeof bytes);
         if (n <= 0)
             break;
         number.append(bytes, size_t(n));
     }
-    close(pipeEnds[0]);
+    close(displayPipe[0]);
     if (number.find('\n') == std::string::npos) {
-        EndServer();
+        End(pid, keeper, SIGTERM);
         return "";
     }
     return ":" + number.substr(0, number.find('\n'));
 }
 
+pid_t sessionPid = -1;
+int sessionKeeper = -1;
+std::string sessionDisplay;
+
+void EndSession() { End(sessionPid, sessionKeeper, SIGTERM); }
+
 } // namespace
 
 std::string XvfbDisplay()
 {
-    if (displayName.empty() && serverPid < 0)
-        displayName = StartServer();
-    EXPECT_FALSE(displayName.empty()) << "Xvfb did not start";
-    return displayName;
+    if (sessionDisplay.empty() && sessionPid < 0) {
+        sessionDisplay = Start(sessionPid, sessionKeeper);
+        if (sessionPid > 0)
+            std::atexit(&EndSession);
+    }
+    EXPECT_FALSE(sessionDisplay.empty()) << "Xvfb did not start";
+    return sessionDisplay;
 }
 
-int XvfbServerProcess() { return serverPid; }
+int XvfbServerProcess() { return sessionPid; }
+
+XvfbServer::XvfbServer() : display_(Start(pid_, keeper_)) { EXPECT_FALSE(display_.empty()) << "Xvfb did not start"; }
+
+XvfbServer::~XvfbServer() { End(pid_, keeper_, SIGTERM); }
+
+void XvfbServer::Kill() { End(pid_, keeper_, SIGKILL); }

@@ -1,4 +1,5 @@
 #include "tests/support/Commands.h"
+#include "tests/vgx/RecordBytes.h"
 #include "tests/vgx/ModuleResources.h"
 #include "tests/vgx/TrueTypeText.h"
 #include "vgx/src/Fonts/BitmapGlyphSource.h"
@@ -158,6 +159,7 @@ protected:
     {
         ClearModuleResources();
         SetModuleResource("PICTURE", 7, ReadBytes(folder + "/strip.tga"));
+        SetModuleResource("PICTURE", 8, ReadBytes(folder + "/strip.tga"));
         // A 3 × 5 caret picture, 24 bits, top-first, all one colour.
         std::string caret("\0\0\x02\0\0\0\0\0\0\0\0\0\x03\0\x05\0\x18\x20", 18);
         for (int i = 0; i < 15; ++i)
@@ -320,4 +322,102 @@ TEST_F(FontLibraryTest, TrueTypeFontDrawsASentenceLikePillow)
     EXPECT_EQ(fonts.GetFaceDataLibrary().FindEntryOf(1)->referenceCount, 1);
     fonts.Release(5);
     EXPECT_EQ(fonts.GetFaceDataLibrary().FindEntryOf(1)->referenceCount, 0);
+}
+
+// A realised font takes new pictures at once, holding exactly the ones it
+// uses: another strip, a caret picture and back to the plain caret line.
+TEST_F(FontLibraryTest, ARealisedFontTakesNewPictures)
+{
+    Font* font = fonts.Acquire(1, 0);
+    ASSERT_NE(font, nullptr);
+    const int32_t width = font->GetTextWidth("Ab", -1);
+    ASSERT_GT(width, 0);
+    font->SetStripPicture(8);
+    EXPECT_EQ(pictures.FindEntry(7)->referenceCount, 0);
+    EXPECT_EQ(pictures.FindEntry(8)->referenceCount, 1);
+    ASSERT_NE(font->GetGlyphSource(), nullptr);
+    EXPECT_EQ(font->GetTextWidth("Ab", -1), width) << "the same glyphs from the other strip";
+
+    Image image;
+    ASSERT_TRUE(image.Resize(20, 20, true));
+    image.FillRect(0, 0, 20, 20, 0xFF00FF00);
+    font->SetCaretPicture(9);
+    EXPECT_EQ(pictures.FindEntry(9)->referenceCount, 1);
+    font->DrawCaret(image, 4, 2);
+    EXPECT_EQ(image.PixelAt(6, 6), 0xFF102030u);
+    EXPECT_EQ(image.PixelAt(7, 6), 0xFF00FF00u);
+    font->SetCaretPicture(0);
+    EXPECT_EQ(pictures.FindEntry(9)->referenceCount, 0);
+    font->DrawCaret(image, 12, 2);
+    EXPECT_EQ(image.PixelAt(12, 2), 0xFF112233u);
+    EXPECT_EQ(image.PixelAt(12, 2 + font->GetHeight() - 1), 0xFF112233u);
+    fonts.Release(1);
+    EXPECT_EQ(pictures.FindEntry(8)->referenceCount, 0);
+}
+
+// Highlighted TrueType text: the record's background, then the glyphs in
+// the highlight text colour when it has alpha, else in the text colour.
+TEST_F(FontLibraryTest, HighlightedTrueTypeTextTakesTheHighlightColourWhenItHasOne)
+{
+    Font* font = fonts.Acquire(5, 0);
+    ASSERT_NE(font, nullptr);
+    font->SetTrueTypeFace(1, 15);
+    font->SetTextColour(0xFF0000FFu);
+    struct Case {
+        uint32_t highlight;
+        bool red;
+    };
+    for (const Case& c : {Case{0xFFFF0000u, true}, Case{0x00FF0000u, false}}) {
+        SCOPED_TRACE(c.red ? "highlight colour" : "text colour");
+        font->SetHighlightTextColour(c.highlight);
+        Image image;
+        ASSERT_TRUE(image.Resize(40, 20, true));
+        image.FillRect(0, 0, 40, 20, 0xFF000000);
+        font->DrawHighlightedText(image, 0, 0, 40, 20, "HI");
+        EXPECT_EQ(image.PixelAt(39, 19), 0xFFFFFFFFu) << "the record's white background";
+        // Ink over white keeps the ink colour's own channel at full.
+        int inked = 0;
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 40; ++x) {
+                uint32_t p = image.PixelAt(x, y);
+                if ((p & 0xFF00) >= 0x8000)
+                    continue;
+                ++inked;
+                EXPECT_EQ(c.red ? p >> 16 & 0xFF : p & 0xFF, 0xFFu) << x << "," << y;
+            }
+        EXPECT_GT(inked, 10);
+    }
+    fonts.Release(5);
+}
+
+// Reading a record into a realised font lets go of everything it held and
+// of its picture library; realised again, it holds what the new record
+// names.
+TEST_F(FontLibraryTest, ReadingARealisedFontLetsGoOfWhatItHeld)
+{
+    // Entries appear with their first use.
+    auto users = [&](uint32_t id) {
+        return pictures.FindEntry(id) != nullptr ? pictures.FindEntry(id)->referenceCount : 0;
+    };
+    Font* font = fonts.Acquire(1, 0);
+    ASSERT_NE(font, nullptr);
+    ASSERT_EQ(users(7), 1);
+    const RecordTesting::ReadOutcome outcome = RecordTesting::ReadFrom(
+        ReadBytes(folder + "/font-2.fnt"), [&](OV::GP::BinaryReader& reader) { return font->Read(reader); });
+    EXPECT_TRUE(outcome.result);
+    EXPECT_EQ(outcome.position, 40);
+    EXPECT_EQ(users(7), 0);
+    EXPECT_EQ(font->GetGlyphSource(), nullptr);
+    EXPECT_EQ(font->GetTextWidth("Ab", -1), 0);
+    // Without a picture library a new picture is only named.
+    font->SetCaretPicture(9);
+    EXPECT_EQ(users(9), 0);
+
+    ASSERT_TRUE(font->Realize(&pictures, &fonts));
+    EXPECT_EQ(users(7), 2) << "strip and highlight strip";
+    EXPECT_EQ(users(9), 1);
+    EXPECT_NE(font->GetHighlightGlyphSource(), nullptr);
+    fonts.Release(1);
+    EXPECT_EQ(users(7), 0);
+    EXPECT_EQ(users(9), 0);
 }

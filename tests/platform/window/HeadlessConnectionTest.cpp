@@ -269,10 +269,18 @@ TEST_F(HeadlessWindows, TimerFollowsTheVirtualClock)
     connection.AdvanceClock(1);
     connection.Dispatch();
     EXPECT_EQ(recorder.Of(EventKind::Timer).size(), 1u);
+    // Periods missed (a handler that took long) are not made up, as with
+    // X: one event, and the next period starts from there.
     connection.AdvanceClock(130);
     connection.Dispatch();
-    EXPECT_EQ(recorder.Of(EventKind::Timer).size(), 4u) << "every period passed";
-    // A handler that stops the timer stops the rest of the due ones.
+    EXPECT_EQ(recorder.Of(EventKind::Timer).size(), 2u) << "three periods passed, one event";
+    connection.AdvanceClock(39);
+    connection.Dispatch();
+    EXPECT_EQ(recorder.Of(EventKind::Timer).size(), 2u);
+    connection.AdvanceClock(1);
+    connection.Dispatch();
+    EXPECT_EQ(recorder.Of(EventKind::Timer).size(), 3u);
+    // A handler that stops the timer: no event is left due.
     connection.AdvanceClock(120);
     recorder.reaction = [this](const Event& e) {
         if (e.kind == EventKind::Timer)
@@ -281,7 +289,7 @@ TEST_F(HeadlessWindows, TimerFollowsTheVirtualClock)
     connection.Dispatch();
     connection.AdvanceClock(400);
     connection.Dispatch();
-    EXPECT_EQ(recorder.Of(EventKind::Timer).size(), 5u);
+    EXPECT_EQ(recorder.Of(EventKind::Timer).size(), 4u);
 }
 
 // A click opens a modal loop from inside its handler; the scripted user

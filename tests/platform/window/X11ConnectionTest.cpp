@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -540,6 +541,65 @@ TEST_F(X11Windows, FocusAndPointerGrab)
     connection->Destroy(id);
 }
 
+// Only real changes of the window that takes the keys are focus events:
+// not another program's keyboard grab (a shortcut, a menu of its own), not
+// the focus moving between a window and its child, and not the window
+// under the pointer inside the focused one.
+TEST_F(X11Windows, FocusEventsOnlyForRealChangesOfTheKeysWindow)
+{
+    WindowId other = ShownAndPainted({WindowKind::TopLevel, 0, {400, 300, 460, 340}, "elsewhere"});
+    WindowId top = ShownAndPainted({WindowKind::TopLevel, 0, {100, 100, 200, 180}, "focus"});
+    WindowId child = ShownAndPainted({WindowKind::Child, top, {20, 20, 60, 60}, ""});
+    Tool("xdotool mousemove --sync --window " + std::to_string(child) + " 5 5");
+    Display* grabber = XOpenDisplay(display.c_str());
+    ASSERT_NE(grabber, nullptr);
+    auto focusEvents = [this] {
+        std::vector<Event> found;
+        for (const Event& e : recorder.events)
+            if (e.kind == EventKind::FocusGained || e.kind == EventKind::FocusLost)
+                found.push_back(e);
+        return found;
+    };
+    auto setFocus = [this](WindowId window) {
+        connection->SetFocus(window);
+        connection->Sync();
+    };
+    recorder.events.clear();
+    setFocus(other);
+    // The child under the pointer hears of the focus its parent takes.
+    setFocus(top);
+    ASSERT_EQ(XGrabKeyboard(grabber, DefaultRootWindow(grabber), False, GrabModeAsync, GrabModeAsync, CurrentTime),
+              GrabSuccess);
+    XSync(grabber, False);
+    XUngrabKeyboard(grabber, CurrentTime);
+    XSync(grabber, False);
+    setFocus(child);
+    setFocus(top);
+    setFocus(other);
+    XCloseDisplay(grabber);
+
+    struct Expected {
+        EventKind kind;
+        WindowId window;
+    };
+    const Expected expected[] = {
+        {EventKind::FocusGained, other}, {EventKind::FocusLost, other},  {EventKind::FocusGained, top},
+        {EventKind::FocusGained, child}, {EventKind::FocusLost, child},  {EventKind::FocusLost, top},
+        {EventKind::FocusGained, other},
+    };
+    ASSERT_TRUE(WaitFor([&] {
+        std::vector<Event> found = focusEvents();
+        return !found.empty() && found.back().kind == EventKind::FocusGained && found.back().window == other &&
+               found.size() > 1;
+    }));
+    std::vector<Event> got = focusEvents();
+    ASSERT_EQ(got.size(), std::size(expected));
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].kind, expected[i].kind) << i;
+        EXPECT_EQ(got[i].window, expected[i].window) << i;
+    }
+}
+
 // X reports an error after the fact, while later requests are under way. A
 // host closing its window (and so the plug-in's child with it) and opening
 // a new one must not make the plug-in's next child fail with the error of
@@ -601,6 +661,46 @@ TEST_F(X11Windows, WindowKindsAsOtherProgramsSeeThem)
         EXPECT_EQ(Tool("xprop -id " + window + " WM_TRANSIENT_FOR"), row.transientFor);
         connection->Destroy(id);
     }
+}
+
+// As in the headless backend: a window that cannot be seen (hidden, or in
+// a hidden parent) keeps its invalid area until it is shown, and only our
+// own windows own transients.
+TEST_F(X11Windows, HiddenWindowsWaitForTheirPaintAndTransientsNeedAnOwnerOfOurs)
+{
+    WindowId top = connection->Create({WindowKind::TopLevel, 0, {0, 0, 60, 40}, "hidden"});
+    WindowId child = connection->Create({WindowKind::Child, top, {5, 5, 25, 25}, ""});
+    connection->Show(child, true);
+    connection->Invalidate(top, {0, 0, 10, 10});
+    connection->Invalidate(child, {0, 0, 10, 10});
+    connection->Sync();
+    connection->Dispatch();
+    EXPECT_TRUE(recorder.Of(EventKind::Paint).empty()) << "nothing of a hidden window is drawn";
+    EXPECT_EQ(connection->GetInvalid(child), (Rect{0, 0, 10, 10}));
+
+    connection->Show(top, true);
+    ASSERT_TRUE(WaitFor([&] {
+        std::vector<Event> paints = recorder.Of(EventKind::Paint);
+        return std::count_if(paints.begin(), paints.end(), [&](const Event& e) { return e.window == child; }) > 0 &&
+               std::count_if(paints.begin(), paints.end(), [&](const Event& e) { return e.window == top; }) > 0;
+    }));
+
+    connection->Show(top, false);
+    connection->Sync();
+    recorder.events.clear();
+    connection->Invalidate(child, {0, 0, 5, 5});
+    connection->PaintNow(child);
+    connection->Dispatch();
+    EXPECT_TRUE(recorder.Of(EventKind::Paint).empty()) << "a child of a hidden window is not drawn";
+
+    Display* other = XOpenDisplay(display.c_str());
+    ASSERT_NE(other, nullptr);
+    Window foreign = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 50, 50, 0, 0, 0);
+    XSync(other, False);
+    EXPECT_EQ(connection->Create({WindowKind::Transient, WindowId(foreign), {0, 0, 20, 20}, "dialog"}), 0u);
+    EXPECT_NE(connection->Create({WindowKind::Transient, top, {0, 0, 20, 20}, "dialog"}), 0u);
+    XCloseDisplay(other);
+    connection->Destroy(top);
 }
 
 // Pointer motion arrives with the window's coordinates and the buttons held.
@@ -708,4 +808,71 @@ TEST_F(X11Windows, ErrorsOfAnotherDisplayReachItsOwnHandler)
     XCloseDisplay(host);
     ours.reset();
     XSetErrorHandler(before);
+}
+
+// A server that goes away (it crashed, the session ended) must not take the
+// process with it, as Xlib's own handling would: inside a host that would
+// end the host. The connection reports its windows gone, children first,
+// and answers nothing more; the host's display keeps the handling it chose.
+TEST(X11ConnectionLoss, AServerThatEndsLeavesTheProcessAndReportsTheWindowsGone)
+{
+    static int hostBreaks = 0;
+    hostBreaks = 0;
+    XIOErrorHandler before = XSetIOErrorHandler([](Display*) {
+        ++hostBreaks;
+        return 0;
+    });
+    XvfbServer server;
+    ASSERT_FALSE(server.Display().empty());
+    std::string error;
+    std::unique_ptr<X11Connection> connection = X11Connection::Open(server.Display().c_str(), error);
+    ASSERT_NE(connection, nullptr) << error;
+    EventRecorder recorder;
+    connection->SetHandler(&recorder);
+    WindowId top = connection->Create({WindowKind::TopLevel, 0, {0, 0, 60, 40}, "lost"});
+    WindowId child = connection->Create({WindowKind::Child, top, {2, 2, 20, 20}, ""});
+    WindowId inner = connection->Create({WindowKind::Child, child, {1, 1, 5, 5}, ""});
+    ASSERT_NE(inner, 0u);
+    connection->Show(top, true);
+    connection->Sync();
+    connection->SetTimer(10);
+
+    server.Kill();
+    pollfd descriptor{connection->Descriptor(), POLLIN, 0};
+    EXPECT_EQ(poll(&descriptor, 1, 5000), 1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    EXPECT_FALSE(connection->RunModalLoop([&] { return std::chrono::steady_clock::now() > deadline; }));
+    EXPECT_LT(std::chrono::steady_clock::now(), deadline);
+    std::vector<Event> gone = recorder.Of(EventKind::Destroyed);
+    ASSERT_EQ(gone.size(), 3u);
+    EXPECT_EQ(gone[0].window, inner);
+    EXPECT_EQ(gone[1].window, child);
+    EXPECT_EQ(gone[2].window, top);
+    EXPECT_EQ(recorder.events.back().window, top) << "the loss is the last news";
+    EXPECT_TRUE(connection->GetGeometry(top).Empty());
+    EXPECT_EQ(hostBreaks, 0);
+
+    recorder.events.clear();
+    // Long enough for the timer to be due.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(connection->Create({WindowKind::TopLevel, 0, {0, 0, 10, 10}, "after"}), 0u);
+    EXPECT_FALSE(connection->GrabPointer(top));
+    EXPECT_FALSE(connection->SetClipboardText("x"));
+    connection->Present(top, nullptr, 0, {}, 0, 0);
+    connection->Sync();
+    connection->Dispatch();
+    EXPECT_TRUE(recorder.events.empty());
+    connection.reset();
+
+    // The host's own broken display still goes to the host's handler.
+    XvfbServer hostServer;
+    ASSERT_FALSE(hostServer.Display().empty());
+    Display* host = XOpenDisplay(hostServer.Display().c_str());
+    ASSERT_NE(host, nullptr);
+    XSetIOErrorExitHandler(host, [](Display*, void*) {}, nullptr);
+    hostServer.Kill();
+    XSync(host, False);
+    EXPECT_EQ(hostBreaks, 1);
+    XCloseDisplay(host);
+    XSetIOErrorHandler(before);
 }
