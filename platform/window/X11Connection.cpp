@@ -202,7 +202,6 @@ WindowId X11Connection::Create(const WindowRequest& request)
         known.parent = request.parent;
     known.hints = request.hints;
     known.topLevel = topLevel;
-    known.parent = request.kind == WindowKind::Child ? request.parent : 0;
     SetTitle(window, request.title);
     XFlush(display_);
     return window;
