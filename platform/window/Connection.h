@@ -105,7 +105,9 @@ public:
     // Its child windows go with it.
     virtual void Destroy(WindowId window) = 0;
     virtual void SetGeometry(WindowId window, const Rect& rect) = 0;
-    // The last geometry known for the window, relative to its parent.
+    // The last geometry known for the window, relative to its parent; for
+    // a window another program made, what the window system tells now
+    // (empty when it is gone).
     virtual Rect GetGeometry(WindowId window) const = 0;
     virtual void Show(WindowId window, bool shown) = 0;
     virtual void Raise(WindowId window) = 0;
@@ -116,7 +118,8 @@ public:
     // (_NET_WORKAREA of the current desktop); the whole screen when the
     // desktop tells none.
     virtual Rect GetWorkArea() const = 0;
-    // Where the window's top-left corner is on the screen.
+    // Where the window's top-left corner is on the screen, also for a
+    // window another program made.
     virtual Point GetScreenOrigin(WindowId window) const = 0;
     // How far the manager's frame reaches beyond the window on each side
     // (left, top, right, bottom); zero without a frame.

@@ -248,7 +248,19 @@ void X11Connection::SetHints(Window window, const WindowRequest& request)
 Rect X11Connection::GetGeometry(WindowId window) const
 {
     auto found = windows_.find(window);
-    return found != windows_.end() ? found->second.geometry : Rect{};
+    return found != windows_.end() ? found->second.geometry : ForeignGeometry(window);
+}
+
+Rect X11Connection::ForeignGeometry(WindowId window) const
+{
+    // A window another program made (a host's window wrapped by the
+    // layer): the server knows it; a vanished one answers an empty rect.
+    Window root = None;
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    if (window == 0 || !XGetGeometry(display_, Window(window), &root, &x, &y, &width, &height, &border, &depth))
+        return {};
+    return {x, y, x + int32_t(width), y + int32_t(height)};
 }
 
 void X11Connection::Show(WindowId window, bool shown)
@@ -307,7 +319,8 @@ Point X11Connection::GetScreenOrigin(WindowId window) const
 {
     int x = 0, y = 0;
     Window child = None;
-    if (windows_.count(window) == 0 ||
+    // Also for windows other programs made; a vanished one answers (0, 0).
+    if (window == 0 ||
         !XTranslateCoordinates(display_, Window(window), DefaultRootWindow(display_), 0, 0, &x, &y, &child))
         return {};
     return {x, y};
@@ -392,7 +405,7 @@ Rect X11Connection::GetNormalGeometry(WindowId window) const
 {
     auto found = windows_.find(window);
     if (found == windows_.end())
-        return {};
+        return ForeignGeometry(window);
     return found->second.state == WindowState::Normal ? found->second.geometry : found->second.normal;
 }
 

@@ -99,6 +99,7 @@ private:
     void FixSize(Window window, const Rect& rect);
     void MoveResize(WindowId window, Known& known, const Rect& rect);
     bool HasWindowManager() const;
+    Rect ForeignGeometry(WindowId window) const;
     void SendNetState(Window window, bool add, Atom first, Atom second);
     bool ReadCardinals(Window window, Atom property, std::vector<long>& values) const;
 

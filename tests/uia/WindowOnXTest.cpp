@@ -156,5 +156,58 @@ TEST(WindowsOnX, AModalDialogIsTransientForItsOwner)
     Module::SetInstance(nullptr);
 }
 
+// The host's plug-in window, made by another program, wrapped: it answers
+// its size, position and screen origin, and a window made inside it without
+// a size fills it.
+TEST(WindowsOnX, AWrappedWindowOfAnotherProgramAnswersItsGeometry)
+{
+    std::string display = XvfbDisplay();
+    ASSERT_FALSE(display.empty());
+    std::string error;
+    auto host = OpenX(display, error);
+    ASSERT_NE(host, nullptr) << error;
+    window::WindowId hostWindow = host->Create({window::WindowKind::TopLevel, 0, {40, 50, 360, 290}, "host"});
+    ASSERT_NE(hostWindow, 0u);
+    host->Show(hostWindow, true);
+    host->Sync();
+    auto connection = OpenX(display, error);
+    ASSERT_NE(connection, nullptr) << error;
+    layer_fixture::OpenModule module;
+    ASSERT_EQ(GetModule(), &module);
+    Module::SetInstance(&XModuleHandle);
+    SetNativeConnection(std::move(connection));
+    ASSERT_TRUE(RegisterWindowClasses());
+
+    EmbeddedWindow wrapper;
+    ASSERT_EQ(wrapper.AttachNative(hostWindow), hostWindow);
+    Rect rect;
+    wrapper.GetRect(rect, true);
+    EXPECT_EQ(rect, (Rect{40, 50, 360, 290}));
+    Size size;
+    wrapper.GetSize(size, true);
+    EXPECT_EQ(size, (Size{320, 240}));
+    Point origin{3, 4};
+    wrapper.ClientToScreen(origin);
+    EXPECT_EQ(origin, (Point{43, 54}));
+
+    EmbeddedWindow editor;
+    WindowParams params;
+    params.mask = ParamParent;
+    params.parent = &wrapper;
+    editor.Create(params);
+    ASSERT_NE(editor.GetHandle(), 0u);
+    FindNativeConnection()->Sync();
+    EXPECT_EQ(RunCommand("DISPLAY=" + display + " xdotool getwindowgeometry --shell " +
+                         std::to_string(editor.GetHandle()) + " | grep -E '^(X|Y|WIDTH|HEIGHT)='"),
+              "X=40\nY=50\nWIDTH=320\nHEIGHT=240\n");
+
+    editor.Close();
+    wrapper.DetachNative();
+    UnregisterWindowClasses();
+    SetNativeConnection(nullptr);
+    Module::SetInstance(nullptr);
+    host->Destroy(hostWindow);
+}
+
 } // namespace WindowOnXTestScope
 } // namespace

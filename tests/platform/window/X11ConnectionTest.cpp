@@ -617,6 +617,39 @@ TEST_F(X11Windows, AChildOfAForeignWindowGoesWithIt)
     EXPECT_TRUE(connection->GetGeometry(child).Empty());
 }
 
+// A host's window wrapped by the layer is not one this connection made: its
+// size, position and screen origin come from the server, and a window that
+// is gone answers empty.
+TEST_F(X11Windows, WindowsOfAnotherProgramAnswerGeometryAndOrigin)
+{
+    Display* other = XOpenDisplay(display.c_str());
+    ASSERT_NE(other, nullptr);
+    Window host = XCreateSimpleWindow(other, DefaultRootWindow(other), 30, 40, 100, 80, 0, 0, 0);
+    Window inner = XCreateSimpleWindow(other, host, 7, 9, 20, 10, 0, 0, 0);
+    XMapWindow(other, inner);
+    XMapWindow(other, host);
+    XSync(other, False);
+    EXPECT_EQ(connection->GetGeometry(WindowId(host)), (Rect{30, 40, 130, 120}));
+    EXPECT_EQ(connection->GetNormalGeometry(WindowId(host)), (Rect{30, 40, 130, 120}));
+    EXPECT_EQ(connection->GetGeometry(WindowId(inner)), (Rect{7, 9, 27, 19}));
+    EXPECT_EQ(connection->GetScreenOrigin(WindowId(inner)), (Point{37, 49}));
+    // Changes the other program makes are seen at once.
+    XMoveResizeWindow(other, host, 50, 60, 200, 150);
+    XSync(other, False);
+    EXPECT_EQ(connection->GetGeometry(WindowId(host)), (Rect{50, 60, 250, 210}));
+    EXPECT_EQ(connection->GetScreenOrigin(WindowId(inner)), (Point{57, 69}));
+
+    XDestroyWindow(other, host);
+    XSync(other, False);
+    XCloseDisplay(other);
+    EXPECT_EQ(connection->GetGeometry(WindowId(inner)), Rect{});
+    EXPECT_EQ(connection->GetScreenOrigin(WindowId(inner)), Point{});
+    // The connection stays usable after the errors.
+    WindowId mine = connection->Create({WindowKind::TopLevel, 0, {1, 2, 11, 12}, "mine"});
+    EXPECT_EQ(connection->GetGeometry(mine), (Rect{1, 2, 11, 12}));
+    connection->Destroy(mine);
+}
+
 // A host's own display keeps its own error handler: only the errors of our
 // connections are taken.
 TEST_F(X11Windows, ErrorsOfAnotherDisplayReachItsOwnHandler)
