@@ -40,6 +40,16 @@ struct WindowHints {
     bool focusable = true;
 };
 
+// The client sizes between which the manager lets the user resize a
+// top-level window; a limit not given leaves that way free.
+struct SizeLimits {
+    bool hasMinimum = false;
+    int32_t minWidth = 0, minHeight = 0;
+    bool hasMaximum = false;
+    int32_t maxWidth = 0, maxHeight = 0;
+    bool operator==(const SizeLimits& other) const = default;
+};
+
 // A top-level window as the manager shows it.
 enum class WindowState { Normal, Minimized, Maximized };
 
@@ -112,6 +122,10 @@ public:
     virtual void Show(WindowId window, bool shown) = 0;
     virtual void Raise(WindowId window) = 0;
     virtual void SetTitle(WindowId window, const std::string& utf8) = 0;
+    // Kept for the window's life (ignored for children and popups); a
+    // window that is not resizable keeps its fixed size whatever the
+    // limits say.
+    virtual void SetSizeLimits(WindowId window, const SizeLimits& limits) = 0;
     virtual bool IsShown(WindowId window) const = 0;
 
     // The screen's area for windows, without the panels the desktop keeps

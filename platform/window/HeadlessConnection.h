@@ -23,6 +23,7 @@ public:
     void Show(WindowId window, bool shown) override;
     void Raise(WindowId window) override;
     void SetTitle(WindowId window, const std::string& utf8) override;
+    void SetSizeLimits(WindowId window, const SizeLimits& limits) override;
     bool IsShown(WindowId window) const override;
     Rect GetWorkArea() const override { return workArea_; }
     Point GetScreenOrigin(WindowId window) const override;
@@ -95,6 +96,8 @@ public:
     bool Exists(WindowId window) const { return windows_.count(window) != 0; }
     std::string GetClassName(WindowId window) const;
     WindowHints GetHints(WindowId window) const;
+    // The limits last set for a top-level window (none by default).
+    SizeLimits GetSizeLimits(WindowId window) const;
     // The window holding the keyboard focus, the pointer grab (0: none).
     WindowId Focused() const { return focus_; }
     WindowId Grabbed() const { return grab_; }
@@ -128,6 +131,7 @@ private:
         std::vector<uint32_t> pixels;
         CursorId cursor = 0;
         bool acceptsDrops = false;
+        SizeLimits limits;
     };
 
     bool IsViewable(WindowId window) const;

@@ -158,16 +158,6 @@ WindowId X11Connection::Create(const WindowRequest& request)
         XClassHint classHint{name, name};
         XSetClassHint(display_, window, &classHint);
     }
-    if (topLevel) {
-        XSetWMProtocols(display_, window, &deleteWindow_, 1);
-        SetHints(window, request);
-        if (request.kind == WindowKind::Transient)
-            XSetTransientForHint(display_, window, Window(request.parent));
-        // Tools and window managers find a program's windows by its process.
-        long pid = long(getpid());
-        XChangeProperty(display_, window, netWmPid_, XA_CARDINAL, 32, PropModeReplace,
-                        reinterpret_cast<unsigned char*>(&pid), 1);
-    }
     Known& known = windows_[window];
     known.geometry = {request.rect.left, request.rect.top, request.rect.left + int32_t(width),
                       request.rect.top + int32_t(height)};
@@ -175,6 +165,17 @@ WindowId X11Connection::Create(const WindowRequest& request)
         known.parent = request.parent;
     known.hints = request.hints;
     known.topLevel = topLevel;
+    if (topLevel) {
+        XSetWMProtocols(display_, window, &deleteWindow_, 1);
+        SetHints(window, request);
+        WriteSizeHints(window, known);
+        if (request.kind == WindowKind::Transient)
+            XSetTransientForHint(display_, window, Window(request.parent));
+        // Tools and window managers find a program's windows by its process.
+        long pid = long(getpid());
+        XChangeProperty(display_, window, netWmPid_, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&pid), 1);
+    }
     SetTitle(window, request.title);
     XFlush(display_);
     return window;
@@ -198,33 +199,52 @@ void X11Connection::SetGeometry(WindowId window, const Rect& rect)
 
 void X11Connection::MoveResize(WindowId window, Known& known, const Rect& rect)
 {
-    if (known.topLevel && !known.hints.resizable)
-        FixSize(Window(window), rect);
     known.geometry = rect;
+    if (known.topLevel && !known.hints.resizable)
+        WriteSizeHints(Window(window), known);
     XMoveResizeWindow(display_, Window(window), rect.left, rect.top, unsigned(rect.Width()),
                       unsigned(rect.Height()));
     XFlush(display_);
 }
 
-void X11Connection::FixSize(Window window, const Rect& rect)
+void X11Connection::WriteSizeHints(Window window, const Known& known)
 {
     XSizeHints hints{};
-    hints.flags = USPosition | USSize | PMinSize | PMaxSize;
-    hints.min_width = hints.max_width = rect.Width();
-    hints.min_height = hints.max_height = rect.Height();
+    // Place the window where asked, not where the manager likes.
+    hints.flags = USPosition | USSize;
+    if (!known.hints.resizable) {
+        hints.flags |= PMinSize | PMaxSize;
+        hints.min_width = hints.max_width = known.geometry.Width();
+        hints.min_height = hints.max_height = known.geometry.Height();
+    } else {
+        const SizeLimits& limits = known.limits;
+        if (limits.hasMinimum) {
+            hints.flags |= PMinSize;
+            hints.min_width = std::max(limits.minWidth, 1);
+            hints.min_height = std::max(limits.minHeight, 1);
+        }
+        if (limits.hasMaximum) {
+            // A maximum below the minimum would leave no size at all.
+            hints.flags |= PMaxSize;
+            hints.max_width = std::max({limits.maxWidth, hints.min_width, 1});
+            hints.max_height = std::max({limits.maxHeight, hints.min_height, 1});
+        }
+    }
     XSetWMNormalHints(display_, window, &hints);
+}
+
+void X11Connection::SetSizeLimits(WindowId window, const SizeLimits& limits)
+{
+    auto found = windows_.find(window);
+    if (found == windows_.end() || !found->second.topLevel || found->second.limits == limits)
+        return;
+    found->second.limits = limits;
+    WriteSizeHints(Window(window), found->second);
+    XFlush(display_);
 }
 
 void X11Connection::SetHints(Window window, const WindowRequest& request)
 {
-    if (request.hints.resizable) {
-        XSizeHints hints{};
-        // Place the window where asked, not where the manager likes.
-        hints.flags = USPosition | USSize;
-        XSetWMNormalHints(display_, window, &hints);
-    } else {
-        FixSize(window, {0, 0, std::max(request.rect.Width(), 1), std::max(request.rect.Height(), 1)});
-    }
     XWMHints wmHints{};
     wmHints.flags = InputHint;
     wmHints.input = request.hints.focusable ? True : False;

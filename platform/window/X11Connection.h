@@ -37,6 +37,7 @@ public:
     void Show(WindowId window, bool shown) override;
     void Raise(WindowId window) override;
     void SetTitle(WindowId window, const std::string& utf8) override;
+    void SetSizeLimits(WindowId window, const SizeLimits& limits) override;
     bool IsShown(WindowId window) const override;
     Rect GetWorkArea() const override;
     Point GetScreenOrigin(WindowId window) const override;
@@ -89,6 +90,7 @@ private:
         CursorId cursor = 0;
         bool acceptsDrops = false;
         WindowHints hints;
+        SizeLimits limits;
         bool topLevel = false;
         bool shown = false;
         WindowState state = WindowState::Normal;
@@ -96,7 +98,7 @@ private:
     };
 
     void SetHints(Window window, const WindowRequest& request);
-    void FixSize(Window window, const Rect& rect);
+    void WriteSizeHints(Window window, const Known& known);
     void MoveResize(WindowId window, Known& known, const Rect& rect);
     bool HasWindowManager() const;
     Rect ForeignGeometry(WindowId window) const;

@@ -420,6 +420,57 @@ TEST_F(X11Windows, ClassAndHintsAsOtherProgramsReadThem)
     connection->Destroy(plain);
 }
 
+// Size limits become the manager's minimum and maximum size hints; a window
+// that is not resizable keeps its fixed size, and children take none.
+TEST_F(X11Windows, SizeLimitsAsOtherProgramsReadThem)
+{
+    WindowId window = connection->Create({WindowKind::TopLevel, 0, {0, 0, 300, 200}, "limited"});
+    WindowRequest fixedRequest{WindowKind::TopLevel, 0, {0, 0, 120, 80}, "fixed"};
+    fixedRequest.hints.resizable = false;
+    WindowId fixed = connection->Create(fixedRequest);
+    WindowId child = connection->Create({WindowKind::Child, window, {0, 0, 20, 20}, ""});
+    auto hints = [&](WindowId id) { return Tool("xprop -id " + std::to_string(id) + " WM_NORMAL_HINTS"); };
+    struct Case {
+        const char* what;
+        SizeLimits limits;
+        const char* minimum; // "" for none
+        const char* maximum;
+    };
+    const Case cases[] = {
+        {"both", {true, 200, 100, true, 800, 600}, "minimum size: 200 by 100", "maximum size: 800 by 600"},
+        {"a minimum only", {true, 250, 150, false, 0, 0}, "minimum size: 250 by 150", ""},
+        {"a maximum only", {false, 0, 0, true, 640, 480}, "", "maximum size: 640 by 480"},
+        {"a maximum below the minimum", {true, 400, 300, true, 100, 350}, "minimum size: 400 by 300",
+         "maximum size: 400 by 350"},
+        {"none", {}, "", ""},
+    };
+    for (const Case& c : cases) {
+        connection->SetSizeLimits(window, c.limits);
+        connection->SetSizeLimits(fixed, c.limits);
+        connection->SetSizeLimits(child, c.limits);
+        connection->Sync();
+        std::string normal = hints(window);
+        EXPECT_EQ(normal.find("minimum size") != std::string::npos, *c.minimum != 0) << c.what << normal;
+        EXPECT_EQ(normal.find("maximum size") != std::string::npos, *c.maximum != 0) << c.what << normal;
+        if (*c.minimum != 0)
+            EXPECT_NE(normal.find(std::string("program specified ") + c.minimum), std::string::npos) << c.what;
+        if (*c.maximum != 0)
+            EXPECT_NE(normal.find(std::string("program specified ") + c.maximum), std::string::npos) << c.what;
+        EXPECT_NE(normal.find("user specified location"), std::string::npos) << c.what << normal;
+        std::string pinned = hints(fixed);
+        EXPECT_NE(pinned.find("program specified minimum size: 120 by 80"), std::string::npos) << c.what << pinned;
+        EXPECT_NE(pinned.find("program specified maximum size: 120 by 80"), std::string::npos) << c.what << pinned;
+        EXPECT_EQ(hints(child).find("size"), std::string::npos) << c.what;
+    }
+    // The limits stay when the program moves the window.
+    connection->SetSizeLimits(window, {true, 200, 100, false, 0, 0});
+    connection->SetGeometry(window, {10, 10, 410, 310});
+    connection->Sync();
+    EXPECT_NE(hints(window).find("program specified minimum size: 200 by 100"), std::string::npos);
+    connection->Destroy(fixed);
+    connection->Destroy(window);
+}
+
 // The work area is the desktop's _NET_WORKAREA entry of the current
 // desktop, else the screen; without a manager maximizing fills it and
 // restoring returns to the normal geometry.
