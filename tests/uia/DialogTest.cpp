@@ -406,6 +406,45 @@ TEST_F(Dialogs, ADialogDeletedInsideItsOwnLoopIsDeletedOnceAndItsWindowGoesAfter
     EXPECT_EQ(Probe::deleted, 1);
 }
 
+// The widget library draws a dialog on a child window that fills it: the
+// child sits inside the dialog's window, not beside it, and goes with it.
+TEST_F(Dialogs, AChildWindowOfADialogSitsInsideIt)
+{
+    for (uint32_t mode : {DialogModeless, DialogModal}) {
+        Probe dialog;
+        ChildWindow surface;
+        window::WindowId surfaceId = 0;
+        dialog.reaction = [&](int32_t code, void* data) {
+            if (code == EventWindowCreated) {
+                Size size;
+                dialog.GetSize(size, true);
+                WindowParams params = Params(ParamParent | ParamSize | ParamClientSize | ParamBackground,
+                                             {0, 0, size.width, size.height});
+                params.parent = &dialog;
+                surface.Create(params);
+                surfaceId = surface.GetHandle();
+            }
+            return dialog.Dialog::OnEvent(code, data);
+        };
+        auto look = [&] {
+            ASSERT_NE(surfaceId, 0u);
+            EXPECT_EQ(screen->GetKind(surfaceId), window::WindowKind::Child) << mode;
+            EXPECT_EQ(screen->GetParent(surfaceId), dialog.GetHandle()) << mode;
+            EXPECT_EQ(screen->GetGeometry(surfaceId), (window::Rect{0, 0, 320, 240})) << mode;
+            EXPECT_TRUE(screen->IsShown(surfaceId)) << mode;
+            dialog.End();
+        };
+        if (mode == DialogModal)
+            screen->ScriptModalLoop(look);
+        ASSERT_TRUE(dialog.Create(FromResource(500), mode)) << mode;
+        if (mode == DialogModeless)
+            look();
+        EXPECT_FALSE(screen->Exists(surfaceId)) << mode;
+        EXPECT_EQ(surface.GetHandle(), 0u) << mode;
+    }
+    EXPECT_EQ(screen->FailedModalLoops(), 0);
+}
+
 TEST_F(Dialogs, PlacesItsWindowByTemplateOrResource)
 {
     screen->SetFrame({2, 20, 2, 2});

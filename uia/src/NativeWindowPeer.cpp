@@ -524,7 +524,9 @@ void NativeWindowPeer::CreateNative(const WindowParams& params, WindowClassKind 
     Size size{DefaultWidth, DefaultHeight};
     if (params.mask & ParamSize)
         size = {std::max(params.rect.Width(), 1), std::max(params.rect.Height(), 1)};
-    Point position{work.left, work.top};
+    // Without a position a top-level window starts at the work area's
+    // corner, a child at its parent's.
+    Point position = child ? Point{0, 0} : Point{work.left, work.top};
     if (params.mask & ParamPosition)
         position = {params.rect.left, params.rect.top};
     request.rect = ToNative(Moved(Rect{0, 0, size.width, size.height}, position.x, position.y));
