@@ -468,6 +468,17 @@ TEST_F(Windows, ChildWindowsSitInsideTheirParentAtItsCorner)
 
 TEST_F(Windows, AnEmbeddedWindowFillsItsParent)
 {
+    // Backgrounds are given as 0x00BBGGRR and kept as pixel words; 0 is the
+    // system's window colour.
+    const std::pair<uint32_t, uint32_t> colours[] = {
+        {0x00332211, 0x112233}, {0xFF332211, 0x112233}, {0x000000FF, 0xFF0000}, {1, 0x010000}};
+    for (const auto& [given, kept] : colours) {
+        Window coloured;
+        WindowParams colouredParams = Params(ParamSize | ParamBackground, {0, 0, 20, 20});
+        colouredParams.background = given;
+        coloured.Create(colouredParams);
+        EXPECT_EQ(PeerOf(coloured)->GetBackground(), kept) << std::hex << given;
+    }
     Window parent;
     WindowParams parentParams = Params(ParamSize | ParamPosition | ParamBackground, {10, 30, 210, 130});
     parentParams.background = 0;

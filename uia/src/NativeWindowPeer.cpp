@@ -24,6 +24,12 @@ constexpr int32_t DefaultWidth = 640;
 constexpr int32_t DefaultHeight = 480;
 // The system's window colour, for a background given as 0.
 constexpr uint32_t SystemWindowColour = 0xFFFFFF;
+
+// Params give colours as 0x00BBGGRR; the layer paints 0x00RRGGBB words.
+uint32_t PixelColour(uint32_t colour)
+{
+    return (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF);
+}
 // How far a moved window stays inside the work area's right and bottom.
 constexpr int32_t WorkAreaMargin = 4;
 
@@ -493,7 +499,7 @@ void NativeWindowPeer::CreateNative(const WindowParams& params, WindowClassKind 
     if (front_ != nullptr && front_->GetDeleteWithNativeWindow())
         deleteFront_ = true;
     if (params.mask & ParamBackground)
-        background_ = params.background != 0 ? params.background & 0xFFFFFF : SystemWindowColour;
+        background_ = params.background != 0 ? PixelColour(params.background) : SystemWindowColour;
     WindowBase* parent = (params.mask & ParamParent) ? params.parent : nullptr;
     if (front_ != nullptr)
         front_->SetParent(parent);
