@@ -116,18 +116,25 @@ public:
     // Its child windows go with it.
     virtual void Destroy(WindowId window) = 0;
     virtual void SetGeometry(WindowId window, const Rect& rect) = 0;
-    // The last geometry known for the window, relative to its parent.
+    // The last geometry known for the window, relative to its parent; for
+    // a window another program made, what the window system tells now
+    // (empty when it is gone).
     virtual Rect GetGeometry(WindowId window) const = 0;
     virtual void Show(WindowId window, bool shown) = 0;
     virtual void Raise(WindowId window) = 0;
     virtual void SetTitle(WindowId window, const std::string& utf8) = 0;
+    // Kept for the window's life (ignored for children and popups); a
+    // window that is not resizable keeps its fixed size whatever the
+    // limits say.
+    virtual void SetSizeLimits(WindowId window, const SizeLimits& limits) = 0;
     virtual bool IsShown(WindowId window) const = 0;
 
     // The screen's area for windows, without the panels the desktop keeps
     // (_NET_WORKAREA of the current desktop); the whole screen when the
     // desktop tells none.
     virtual Rect GetWorkArea() const = 0;
-    // Where the window's top-left corner is on the screen.
+    // Where the window's top-left corner is on the screen, also for a
+    // window another program made.
     virtual Point GetScreenOrigin(WindowId window) const = 0;
     // How far the manager's frame reaches beyond the window on each side
     // (left, top, right, bottom); zero without a frame.
@@ -147,9 +154,6 @@ public:
     // refused (another program holds the pointer, the window is not shown).
     virtual bool GrabPointer(WindowId window) = 0;
     virtual bool UngrabPointer() = 0;
-    // Told to the window manager; a window that is not resizable keeps
-    // its size whatever the limits.
-    virtual void SetSizeLimits(WindowId window, const SizeLimits& limits) = 0;
     // A button's press or release (`event`, at its position in `target`'s
     // coordinates) sent on to `target`, ours or another program's, as the
     // pointer would have made it there.

@@ -118,6 +118,22 @@ void HeadlessConnection::SetTitle(WindowId id, const std::string& utf8)
         found->second.request.title = utf8;
 }
 
+void HeadlessConnection::SetSizeLimits(WindowId id, const SizeLimits& limits)
+{
+    auto found = windows_.find(id);
+    if (found == windows_.end())
+        return;
+    WindowKind kind = found->second.request.kind;
+    if (kind == WindowKind::TopLevel || kind == WindowKind::Transient)
+        found->second.limits = limits;
+}
+
+SizeLimits HeadlessConnection::GetSizeLimits(WindowId id) const
+{
+    const Window* window = Find(id);
+    return window != nullptr ? window->limits : SizeLimits{};
+}
+
 void HeadlessConnection::Invalidate(WindowId id, const Rect& area)
 {
     auto found = windows_.find(id);
@@ -386,18 +402,6 @@ bool HeadlessConnection::GrabPointer(WindowId id)
     return true;
 }
 
-void HeadlessConnection::SetSizeLimits(WindowId id, const SizeLimits& limits)
-{
-    auto found = windows_.find(id);
-    if (found != windows_.end())
-        found->second.limits = limits;
-}
-
-SizeLimits HeadlessConnection::GetSizeLimits(WindowId id) const
-{
-    const Window* window = Find(id);
-    return window != nullptr ? window->limits : SizeLimits{};
-}
 
 void HeadlessConnection::ForwardButton(WindowId target, const Event& event)
 {

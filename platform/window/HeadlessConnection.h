@@ -24,6 +24,7 @@ public:
     void Show(WindowId window, bool shown) override;
     void Raise(WindowId window) override;
     void SetTitle(WindowId window, const std::string& utf8) override;
+    void SetSizeLimits(WindowId window, const SizeLimits& limits) override;
     bool IsShown(WindowId window) const override;
     Rect GetWorkArea() const override { return workArea_; }
     Point GetScreenOrigin(WindowId window) const override;
@@ -34,7 +35,6 @@ public:
     void SetNormalGeometry(WindowId window, const Rect& rect) override;
     void SetFocus(WindowId window) override;
     bool GrabPointer(WindowId window) override;
-    void SetSizeLimits(WindowId window, const SizeLimits& limits) override;
     void ForwardButton(WindowId target, const Event& event) override;
     bool UngrabPointer() override;
     void Invalidate(WindowId window, const Rect& area) override;
@@ -99,6 +99,7 @@ public:
     bool Exists(WindowId window) const { return windows_.count(window) != 0; }
     std::string GetClassName(WindowId window) const;
     WindowHints GetHints(WindowId window) const;
+    // The limits last set for a top-level window (none by default).
     SizeLimits GetSizeLimits(WindowId window) const;
     // Every button sent on with ForwardButton, with its target; one sent to
     // a window of ours also arrives there as input.

@@ -185,16 +185,6 @@ WindowId X11Connection::Create(const WindowRequest& request)
         XClassHint classHint{name, name};
         XSetClassHint(display_, window, &classHint);
     }
-    if (topLevel) {
-        XSetWMProtocols(display_, window, &deleteWindow_, 1);
-        SetHints(window, request);
-        if (request.kind == WindowKind::Transient)
-            XSetTransientForHint(display_, window, Window(request.parent));
-        // Tools and window managers find a program's windows by its process.
-        long pid = long(getpid());
-        XChangeProperty(display_, window, netWmPid_, XA_CARDINAL, 32, PropModeReplace,
-                        reinterpret_cast<unsigned char*>(&pid), 1);
-    }
     Known& known = windows_[window];
     known.geometry = {request.rect.left, request.rect.top, request.rect.left + int32_t(width),
                       request.rect.top + int32_t(height)};
@@ -202,6 +192,17 @@ WindowId X11Connection::Create(const WindowRequest& request)
         known.parent = request.parent;
     known.hints = request.hints;
     known.topLevel = topLevel;
+    if (topLevel) {
+        XSetWMProtocols(display_, window, &deleteWindow_, 1);
+        SetHints(window, request);
+        WriteSizeHints(window, known);
+        if (request.kind == WindowKind::Transient)
+            XSetTransientForHint(display_, window, Window(request.parent));
+        // Tools and window managers find a program's windows by its process.
+        long pid = long(getpid());
+        XChangeProperty(display_, window, netWmPid_, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&pid), 1);
+    }
     SetTitle(window, request.title);
     XFlush(display_);
     return window;
@@ -225,38 +226,37 @@ void X11Connection::SetGeometry(WindowId window, const Rect& rect)
 
 void X11Connection::MoveResize(WindowId window, Known& known, const Rect& rect)
 {
-    if (known.topLevel && !known.hints.resizable)
-        FixSize(Window(window), rect);
     known.geometry = rect;
+    if (known.topLevel && !known.hints.resizable)
+        WriteSizeHints(Window(window), known);
     XMoveResizeWindow(display_, Window(window), rect.left, rect.top, unsigned(rect.Width()),
                       unsigned(rect.Height()));
     XFlush(display_);
 }
 
-void X11Connection::FixSize(Window window, const Rect& rect)
-{
-    XSizeHints hints{};
-    hints.flags = USPosition | USSize | PMinSize | PMaxSize;
-    hints.min_width = hints.max_width = rect.Width();
-    hints.min_height = hints.max_height = rect.Height();
-    XSetWMNormalHints(display_, window, &hints);
-}
-
-void X11Connection::LimitSize(Window window, const SizeLimits& limits)
+void X11Connection::WriteSizeHints(Window window, const Known& known)
 {
     XSizeHints hints{};
     // Place the window where asked, not where the manager likes.
     hints.flags = USPosition | USSize;
-    if (limits.minWidth > 0 || limits.minHeight > 0) {
-        hints.flags |= PMinSize;
-        hints.min_width = std::max(limits.minWidth, 1);
-        hints.min_height = std::max(limits.minHeight, 1);
-    }
-    if (limits.maxWidth > 0 || limits.maxHeight > 0) {
-        // The protocol's largest window edge stands for an open bound.
-        hints.flags |= PMaxSize;
-        hints.max_width = limits.maxWidth > 0 ? limits.maxWidth : 32767;
-        hints.max_height = limits.maxHeight > 0 ? limits.maxHeight : 32767;
+    if (!known.hints.resizable) {
+        hints.flags |= PMinSize | PMaxSize;
+        hints.min_width = hints.max_width = known.geometry.Width();
+        hints.min_height = hints.max_height = known.geometry.Height();
+    } else {
+        const SizeLimits& limits = known.limits;
+        if (limits.minWidth > 0 || limits.minHeight > 0) {
+            hints.flags |= PMinSize;
+            hints.min_width = std::max(limits.minWidth, 1);
+            hints.min_height = std::max(limits.minHeight, 1);
+        }
+        if (limits.maxWidth > 0 || limits.maxHeight > 0) {
+            // The protocol's largest window edge stands for an open bound; a
+            // maximum below the minimum would leave no size at all.
+            hints.flags |= PMaxSize;
+            hints.max_width = std::max({limits.maxWidth > 0 ? limits.maxWidth : 32767, hints.min_width, 1});
+            hints.max_height = std::max({limits.maxHeight > 0 ? limits.maxHeight : 32767, hints.min_height, 1});
+        }
     }
     XSetWMNormalHints(display_, window, &hints);
 }
@@ -264,13 +264,11 @@ void X11Connection::LimitSize(Window window, const SizeLimits& limits)
 void X11Connection::SetSizeLimits(WindowId window, const SizeLimits& limits)
 {
     auto found = windows_.find(window);
-    if (found == windows_.end() || found->second.limits == limits)
+    if (found == windows_.end() || !found->second.topLevel || found->second.limits == limits)
         return;
     found->second.limits = limits;
-    if (found->second.topLevel && found->second.hints.resizable) {
-        LimitSize(Window(window), limits);
-        XFlush(display_);
-    }
+    WriteSizeHints(Window(window), found->second);
+    XFlush(display_);
 }
 
 void X11Connection::ForwardButton(WindowId target, const Event& event)
@@ -298,11 +296,6 @@ void X11Connection::ForwardButton(WindowId target, const Event& event)
 
 void X11Connection::SetHints(Window window, const WindowRequest& request)
 {
-    if (request.hints.resizable) {
-        LimitSize(window, {});
-    } else {
-        FixSize(window, {0, 0, std::max(request.rect.Width(), 1), std::max(request.rect.Height(), 1)});
-    }
     XWMHints wmHints{};
     wmHints.flags = InputHint;
     wmHints.input = request.hints.focusable ? True : False;
@@ -326,7 +319,19 @@ void X11Connection::SetHints(Window window, const WindowRequest& request)
 Rect X11Connection::GetGeometry(WindowId window) const
 {
     auto found = windows_.find(window);
-    return found != windows_.end() ? found->second.geometry : Rect{};
+    return found != windows_.end() ? found->second.geometry : ForeignGeometry(window);
+}
+
+Rect X11Connection::ForeignGeometry(WindowId window) const
+{
+    // A window another program made (a host's window wrapped by the
+    // layer): the server knows it; a vanished one answers an empty rect.
+    Window root = None;
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    if (window == 0 || !XGetGeometry(display_, Window(window), &root, &x, &y, &width, &height, &border, &depth))
+        return {};
+    return {x, y, x + int32_t(width), y + int32_t(height)};
 }
 
 void X11Connection::Show(WindowId window, bool shown)
@@ -385,7 +390,8 @@ Point X11Connection::GetScreenOrigin(WindowId window) const
 {
     int x = 0, y = 0;
     Window child = None;
-    if (windows_.count(window) == 0 ||
+    // Also for windows other programs made; a vanished one answers (0, 0).
+    if (window == 0 ||
         !XTranslateCoordinates(display_, Window(window), DefaultRootWindow(display_), 0, 0, &x, &y, &child))
         return {};
     return {x, y};
@@ -470,7 +476,7 @@ Rect X11Connection::GetNormalGeometry(WindowId window) const
 {
     auto found = windows_.find(window);
     if (found == windows_.end())
-        return {};
+        return ForeignGeometry(window);
     return found->second.state == WindowState::Normal ? found->second.geometry : found->second.normal;
 }
 

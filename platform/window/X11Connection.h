@@ -37,6 +37,7 @@ public:
     void Show(WindowId window, bool shown) override;
     void Raise(WindowId window) override;
     void SetTitle(WindowId window, const std::string& utf8) override;
+    void SetSizeLimits(WindowId window, const SizeLimits& limits) override;
     bool IsShown(WindowId window) const override;
     Rect GetWorkArea() const override;
     Point GetScreenOrigin(WindowId window) const override;
@@ -47,7 +48,6 @@ public:
     void SetNormalGeometry(WindowId window, const Rect& rect) override;
     void SetFocus(WindowId window) override;
     bool GrabPointer(WindowId window) override;
-    void SetSizeLimits(WindowId window, const SizeLimits& limits) override;
     void ForwardButton(WindowId target, const Event& event) override;
     bool UngrabPointer() override;
     void Invalidate(WindowId window, const Rect& area) override;
@@ -104,10 +104,10 @@ private:
     };
 
     void SetHints(Window window, const WindowRequest& request);
-    void FixSize(Window window, const Rect& rect);
-    void LimitSize(Window window, const SizeLimits& limits);
+    void WriteSizeHints(Window window, const Known& known);
     void MoveResize(WindowId window, Known& known, const Rect& rect);
     bool HasWindowManager() const;
+    Rect ForeignGeometry(WindowId window) const;
     void SendNetState(Window window, bool add, Atom first, Atom second);
     bool ReadCardinals(Window window, Atom property, std::vector<long>& values) const;
 

@@ -155,31 +155,27 @@ TEST(DialogTemplates, FlagsPositionSizeAndTitle)
         const char* what;
         uint32_t mask, flags;
         Rect rect;
-        Point owner;
         uint32_t style;
         int32_t x, y, width, height;
     };
     const Case cases[] = {
-        {"nothing given", 0, 0, {}, {}, 0x00C00880, 0, 0, 100, 100},
-        {"resizable", 0, 0x2, {}, {}, 0x00C40800, 0, 0, 100, 100},
-        {"pop-up without caption", 0, 0x8, {}, {}, 0x80000880, 0, 0, 100, 100},
-        {"system menu", 0, 0x10, {}, {}, 0x00C80880, 0, 0, 100, 100},
-        {"no frame style", 0, 0x80, {}, {}, 0x00C00800, 0, 0, 100, 100},
-        {"no frame style though resizable", 0, 0x82, {}, {}, 0x00C00800, 0, 0, 100, 100},
-        {"all at once", 0, 0x2 | 0x8 | 0x10, {}, {}, 0x800C0800, 0, 0, 100, 100},
-        {"a position clears the centring", ParamPosition, 0, {40, 60, 0, 0}, {}, 0x00C00080, 20, 30, 100, 100},
-        {"a position relative to the owner", ParamPosition, 0, {300, 160, 0, 0}, {100, 60}, 0x00C00080, 100, 50,
-         100, 100},
-        {"odd offsets round toward zero", ParamPosition, 0, {301, 161, 0, 0}, {100, 60}, 0x00C00080, 100, 50, 100,
-         100},
-        {"left of and above the owner", ParamPosition, 0, {97, 55, 0, 0}, {100, 60}, 0x00C00080, -1, -2, 100, 100},
-        {"a size", ParamSize, 0, {0, 0, 300, 200}, {}, 0x00C00880, 0, 0, 150, 100},
-        {"an odd size is held whole", ParamSize, 0, {0, 0, 301, 201}, {}, 0x00C00880, 0, 0, 151, 101},
-        {"an empty size", ParamSize, 0, {0, 0, 0, -5}, {}, 0x00C00880, 0, 0, 1, 1},
-        {"a size beyond the template's fields", ParamSize, 0, {0, 0, 100000, 10}, {}, 0x00C00880, 0, 0, 32767, 5},
+        {"nothing given", 0, 0, {}, 0x00C00880, 0, 0, 100, 100},
+        {"resizable", 0, 0x2, {}, 0x00C40800, 0, 0, 100, 100},
+        {"pop-up without caption", 0, 0x8, {}, 0x80000880, 0, 0, 100, 100},
+        {"system menu", 0, 0x10, {}, 0x00C80880, 0, 0, 100, 100},
+        {"no frame style", 0, 0x80, {}, 0x00C00800, 0, 0, 100, 100},
+        {"no frame style though resizable", 0, 0x82, {}, 0x00C00800, 0, 0, 100, 100},
+        {"all at once", 0, 0x2 | 0x8 | 0x10, {}, 0x800C0800, 0, 0, 100, 100},
+        {"a position clears the centring", ParamPosition, 0, {40, 60, 0, 0}, 0x00C00080, 20, 30, 100, 100},
+        {"odd positions round toward zero", ParamPosition, 0, {301, 161, 0, 0}, 0x00C00080, 150, 80, 100, 100},
+        {"left of and above the parent", ParamPosition, 0, {-3, -5, 0, 0}, 0x00C00080, -1, -2, 100, 100},
+        {"a size", ParamSize, 0, {0, 0, 300, 200}, 0x00C00880, 0, 0, 150, 100},
+        {"an odd size is held whole", ParamSize, 0, {0, 0, 301, 201}, 0x00C00880, 0, 0, 151, 101},
+        {"an empty size", ParamSize, 0, {0, 0, 0, -5}, 0x00C00880, 0, 0, 1, 1},
+        {"a size beyond the template's fields", ParamSize, 0, {0, 0, 100000, 10}, 0x00C00880, 0, 0, 32767, 5},
     };
     for (const Case& c : cases) {
-        DialogTemplate layout = BuildDialogTemplate(Params(c.mask, c.rect, c.flags), c.owner);
+        DialogTemplate layout = BuildDialogTemplate(Params(c.mask, c.rect, c.flags));
         EXPECT_EQ(layout.style, c.style) << c.what;
         EXPECT_EQ((Rect{layout.x, layout.y, layout.width, layout.height}), (Rect{c.x, c.y, c.width, c.height}))
             << c.what;
@@ -200,7 +196,7 @@ TEST(DialogTemplates, TitlesAreCutAt255Characters)
         if (length > 0)
             title.back() = 'e';
         params.SetTitle(title.c_str());
-        DialogTemplate layout = BuildDialogTemplate(params, {});
+        DialogTemplate layout = BuildDialogTemplate(params);
         EXPECT_EQ(layout.title, title.substr(0, 255)) << length;
     }
 }
@@ -410,6 +406,45 @@ TEST_F(Dialogs, ADialogDeletedInsideItsOwnLoopIsDeletedOnceAndItsWindowGoesAfter
     EXPECT_EQ(Probe::deleted, 1);
 }
 
+// The widget library draws a dialog on a child window that fills it: the
+// child sits inside the dialog's window, not beside it, and goes with it.
+TEST_F(Dialogs, AChildWindowOfADialogSitsInsideIt)
+{
+    for (uint32_t mode : {DialogModeless, DialogModal}) {
+        Probe dialog;
+        ChildWindow surface;
+        window::WindowId surfaceId = 0;
+        dialog.reaction = [&](int32_t code, void* data) {
+            if (code == EventWindowCreated) {
+                Size size;
+                dialog.GetSize(size, true);
+                WindowParams params = Params(ParamParent | ParamSize | ParamClientSize | ParamBackground,
+                                             {0, 0, size.width, size.height});
+                params.parent = &dialog;
+                surface.Create(params);
+                surfaceId = surface.GetHandle();
+            }
+            return dialog.Dialog::OnEvent(code, data);
+        };
+        auto look = [&] {
+            ASSERT_NE(surfaceId, 0u);
+            EXPECT_EQ(screen->GetKind(surfaceId), window::WindowKind::Child) << mode;
+            EXPECT_EQ(screen->GetParent(surfaceId), dialog.GetHandle()) << mode;
+            EXPECT_EQ(screen->GetGeometry(surfaceId), (window::Rect{0, 0, 320, 240})) << mode;
+            EXPECT_TRUE(screen->IsShown(surfaceId)) << mode;
+            dialog.End();
+        };
+        if (mode == DialogModal)
+            screen->ScriptModalLoop(look);
+        ASSERT_TRUE(dialog.Create(FromResource(500), mode)) << mode;
+        if (mode == DialogModeless)
+            look();
+        EXPECT_FALSE(screen->Exists(surfaceId)) << mode;
+        EXPECT_EQ(surface.GetHandle(), 0u) << mode;
+    }
+    EXPECT_EQ(screen->FailedModalLoops(), 0);
+}
+
 TEST_F(Dialogs, PlacesItsWindowByTemplateOrResource)
 {
     screen->SetFrame({2, 20, 2, 2});
@@ -430,8 +465,9 @@ TEST_F(Dialogs, PlacesItsWindowByTemplateOrResource)
         {"nothing given", Params(0), DialogModal, false, {400, 269, 600, 469}},
         {"nothing given, owned", Params(0), DialogModal, true, {400, 269, 600, 469}},
         {"a position and size", positioned, DialogModal, false, {302, 180, 402, 240}},
-        {"relative to the owner", positioned, DialogModal, true, {302, 180, 402, 240}},
-        {"odd offsets and sizes", oddly, DialogModal, true, {302, 180, 404, 242}},
+        // Counted from the owner's client origin (100, 60).
+        {"relative to the owner", positioned, DialogModal, true, {402, 240, 502, 300}},
+        {"odd offsets and sizes", oddly, DialogModal, true, {402, 240, 504, 302}},
         {"resource, centred", FromResource(500), DialogModeless, true, {340, 249, 660, 489}},
         {"resource, modal", FromResource(500), DialogModal, true, {340, 249, 660, 489}},
         {"resource at a screen position", FromResource(500, ParamPosition | ParamSize, {301, 161, 302, 162}),

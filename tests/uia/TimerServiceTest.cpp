@@ -258,8 +258,9 @@ TEST_F(TimerService, TicksOfAnotherTimerIdAreIgnored)
 }
 
 // Without a window system the native timer cannot start: the id stays 0
-// and only a timer added to an empty list tries again.
-TEST_F(TimerService, WithoutAWindowSystemTheTimerWaitsForAnEmptyListToTryAgain)
+// until a window system can be reached, and then the next timer added
+// starts it, though the list was not empty.
+TEST_F(TimerService, WithoutAWindowSystemTheNextTimerTriesAgain)
 {
     std::string savedDisplay = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
     std::string savedBackend = std::getenv("VANTREL_WINDOW") != nullptr ? std::getenv("VANTREL_WINDOW") : "";
@@ -275,17 +276,51 @@ TEST_F(TimerService, WithoutAWindowSystemTheTimerWaitsForAnEmptyListToTryAgain)
         setenv("DISPLAY", savedDisplay.c_str(), 1);
     setenv("VANTREL_WINDOW", "headless", 1);
     TimerEntry* two = second.StartTimer(0, -10);
-    EXPECT_EQ(application->GetTimerDriver().GetTimerId(), 0u) << "the list was not empty";
+    EXPECT_NE(application->GetTimerDriver().GetTimerId(), 0u);
+    auto* opened = dynamic_cast<window::HeadlessConnection*>(OV::UIA::FindNativeConnection());
+    ASSERT_NE(opened, nullptr);
+    opened->AdvanceClock(40);
+    opened->Dispatch();
+    EXPECT_EQ(log, (std::vector<std::string>{"first", "second"}));
     first.StopTimer(one);
     second.StopTimer(two);
-    two = second.StartTimer(0, -10);
-    EXPECT_NE(application->GetTimerDriver().GetTimerId(), 0u);
-    EXPECT_NE(OV::UIA::FindNativeConnection(), nullptr);
-    second.StopTimer(two);
+    EXPECT_EQ(application->GetTimerDriver().GetTimerId(), 0u);
     if (savedBackend.empty())
         unsetenv("VANTREL_WINDOW");
     else
         setenv("VANTREL_WINDOW", savedBackend.c_str(), 1);
+}
+
+// The native timer belongs to the connection: when the layer's connection
+// is replaced, the timers keep ticking on the new one, and a timer that
+// could not start without a connection starts once one is given.
+TEST_F(TimerService, ReplacingTheConnectionKeepsTheTimersTicking)
+{
+    std::vector<std::string> log;
+    Ticked target("t", log);
+    TimerEntry* entry = target.StartTimer(0, -10);
+    Ticks(1);
+    ASSERT_EQ(log.size(), 1u);
+    for (int round = 0; round < 2; ++round) {
+        auto replacement = std::make_unique<window::HeadlessConnection>();
+        screen = replacement.get();
+        OV::UIA::SetNativeConnection(std::move(replacement));
+        EXPECT_NE(application->GetTimerDriver().GetTimerId(), 0u) << round;
+        Ticks(2);
+        EXPECT_EQ(log.size(), 3u + 2u * round) << round;
+    }
+    // Without a connection the timer waits; the next one given runs it.
+    OV::UIA::SetNativeConnection(nullptr);
+    EXPECT_EQ(application->GetTimerDriver().GetTimerId(), 0u);
+    auto replacement = std::make_unique<window::HeadlessConnection>();
+    screen = replacement.get();
+    OV::UIA::SetNativeConnection(std::move(replacement));
+    Ticks(1);
+    EXPECT_EQ(log.size(), 6u);
+    target.StopTimer(entry);
+    // No timers: the new connection's clock moves without ticks.
+    OV::UIA::SetNativeConnection(std::make_unique<window::HeadlessConnection>());
+    EXPECT_EQ(application->GetTimerDriver().GetTimerId(), 0u);
 }
 
 } // namespace TimerServiceTestScope

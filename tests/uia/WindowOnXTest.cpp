@@ -3,6 +3,7 @@
 #include "tests/uia/LayerFixture.h"
 #include "uia/src/Dialog.h"
 #include "uia/src/KeyCodes.h"
+#include "uia/src/NativeWindowPeer.h"
 #include "uia/src/Window.h"
 #include "uia/src/WindowClasses.h"
 
@@ -104,6 +105,52 @@ TEST(WindowsOnX, ClassHintsAndWorkAreaThroughTheLayer)
     EXPECT_EQ(work, (Rect{20, 30, 620, 430}));
     window.Close();
     tool("xprop -root -remove _NET_WORKAREA");
+    UnregisterWindowClasses();
+    SetNativeConnection(nullptr);
+    Module::SetInstance(nullptr);
+}
+
+// A window of the MDI-child kind made with a fixed size cannot be resized:
+// the manager is told its size as both the smallest and the largest, also
+// once the program has set size limits; a resizable one is not pinned.
+TEST(WindowsOnX, AFixedSizeWindowOfTheMdiChildKindIsPinned)
+{
+    std::string display = XvfbDisplay();
+    ASSERT_FALSE(display.empty());
+    std::string error;
+    auto connection = OpenX(display, error);
+    ASSERT_NE(connection, nullptr) << error;
+    layer_fixture::OpenModule module;
+    ASSERT_EQ(GetModule(), &module);
+    Module::SetInstance(&XModuleHandle);
+    SetNativeConnection(std::move(connection));
+    ASSERT_TRUE(RegisterWindowClasses());
+    char name[64];
+    std::snprintf(name, sizeof name, "OVMDIChildWindow%08X", unsigned(reinterpret_cast<uintptr_t>(&XModuleHandle)));
+
+    for (bool resizable : {false, true}) {
+        Window window;
+        auto* peer = new NativeWindowPeer(&window);
+        window.SetPeer(peer);
+        WindowParams params;
+        params.mask = ParamSize | ParamPosition;
+        params.rect = {40, 50, 340, 250};
+        peer->CreateNative(params, WindowClassKind::MdiChild, StylePopup | StyleCaption | StyleSystemMenu,
+                           ExStyleMdiChild, resizable);
+        ASSERT_NE(window.GetHandle(), 0u) << resizable;
+        FindNativeConnection()->SetSizeLimits(window.GetHandle(), {100, 80, 900, 700});
+        FindNativeConnection()->Sync();
+        std::string id = std::to_string(window.GetHandle());
+        auto tool = [&](const std::string& command) { return RunCommand("DISPLAY=" + display + " " + command); };
+        EXPECT_EQ(tool("xprop -id " + id + " WM_CLASS"),
+                  "WM_CLASS(STRING) = \"" + std::string(name) + "\", \"" + name + "\"\n");
+        std::string hints = tool("xprop -id " + id + " WM_NORMAL_HINTS");
+        const char* minimum = resizable ? "minimum size: 100 by 80" : "minimum size: 300 by 200";
+        const char* maximum = resizable ? "maximum size: 900 by 700" : "maximum size: 300 by 200";
+        EXPECT_NE(hints.find(minimum), std::string::npos) << resizable << hints;
+        EXPECT_NE(hints.find(maximum), std::string::npos) << resizable << hints;
+        window.Close();
+    }
     UnregisterWindowClasses();
     SetNativeConnection(nullptr);
     Module::SetInstance(nullptr);
@@ -258,6 +305,59 @@ TEST(WindowsOnX, ClicksAndKeysFromXdotoolBecomeTheLayersEvents)
     UnregisterWindowClasses();
     SetNativeConnection(nullptr);
     Module::SetInstance(nullptr);
+}
+
+// The host's plug-in window, made by another program, wrapped: it answers
+// its size, position and screen origin, and a window made inside it without
+// a size fills it.
+TEST(WindowsOnX, AWrappedWindowOfAnotherProgramAnswersItsGeometry)
+{
+    std::string display = XvfbDisplay();
+    ASSERT_FALSE(display.empty());
+    std::string error;
+    auto host = OpenX(display, error);
+    ASSERT_NE(host, nullptr) << error;
+    window::WindowId hostWindow = host->Create({window::WindowKind::TopLevel, 0, {40, 50, 360, 290}, "host"});
+    ASSERT_NE(hostWindow, 0u);
+    host->Show(hostWindow, true);
+    host->Sync();
+    auto connection = OpenX(display, error);
+    ASSERT_NE(connection, nullptr) << error;
+    layer_fixture::OpenModule module;
+    ASSERT_EQ(GetModule(), &module);
+    Module::SetInstance(&XModuleHandle);
+    SetNativeConnection(std::move(connection));
+    ASSERT_TRUE(RegisterWindowClasses());
+
+    EmbeddedWindow wrapper;
+    ASSERT_EQ(wrapper.AttachNative(hostWindow), hostWindow);
+    Rect rect;
+    wrapper.GetRect(rect, true);
+    EXPECT_EQ(rect, (Rect{40, 50, 360, 290}));
+    Size size;
+    wrapper.GetSize(size, true);
+    EXPECT_EQ(size, (Size{320, 240}));
+    Point origin{3, 4};
+    wrapper.ClientToScreen(origin);
+    EXPECT_EQ(origin, (Point{43, 54}));
+
+    EmbeddedWindow editor;
+    WindowParams params;
+    params.mask = ParamParent;
+    params.parent = &wrapper;
+    editor.Create(params);
+    ASSERT_NE(editor.GetHandle(), 0u);
+    FindNativeConnection()->Sync();
+    EXPECT_EQ(RunCommand("DISPLAY=" + display + " xdotool getwindowgeometry --shell " +
+                         std::to_string(editor.GetHandle()) + " | grep -E '^(X|Y|WIDTH|HEIGHT)='"),
+              "X=40\nY=50\nWIDTH=320\nHEIGHT=240\n");
+
+    editor.Close();
+    wrapper.DetachNative();
+    UnregisterWindowClasses();
+    SetNativeConnection(nullptr);
+    Module::SetInstance(nullptr);
+    host->Destroy(hostWindow);
 }
 
 } // namespace WindowOnXTestScope

@@ -411,8 +411,74 @@ TEST_F(Windows, TheEditorsChildAsksTheHostForItsSize)
     EXPECT_EQ(host.GetHandle(), 0u);
 }
 
+// A child window sits inside the window it names as parent, at the
+// parent's corner unless a position is given; without a parent a
+// ChildWindow is a top-level window like any Window.
+TEST_F(Windows, ChildWindowsSitInsideTheirParentAtItsCorner)
+{
+    Window parent;
+    parent.Create(Params(ParamSize | ParamPosition, {100, 120, 500, 420}));
+    ASSERT_NE(parent.GetHandle(), 0u);
+    struct Case {
+        const char* what;
+        bool rtas;
+        bool parented;
+        uint32_t mask;
+        Rect rect;
+        window::WindowKind kind;
+        window::Rect geometry;
+    };
+    const Case cases[] = {
+        {"no position", false, true, ParamSize, {0, 0, 80, 60}, window::WindowKind::Child, {0, 0, 80, 60}},
+        {"a position", false, true, ParamSize | ParamPosition, {5, 6, 85, 66}, window::WindowKind::Child,
+         {5, 6, 85, 66}},
+        {"far outside, not clamped", false, true, ParamSize | ParamPosition, {5000, 6000, 5080, 6060},
+         window::WindowKind::Child, {5000, 6000, 5080, 6060}},
+        {"the editor's child, no position", true, true, ParamSize, {0, 0, 80, 60}, window::WindowKind::Child,
+         {0, 0, 80, 60}},
+        {"no parent", false, false, ParamSize, {0, 0, 80, 60}, window::WindowKind::TopLevel, {0, 20, 80, 80}},
+    };
+    for (const Case& c : cases) {
+        WindowParams params = Params(c.mask | (c.parented ? ParamParent : 0), c.rect);
+        params.parent = c.parented ? &parent : nullptr;
+        ChildWindow plain;
+        RTASWindow editor;
+        ChildWindow& child = c.rtas ? editor : plain;
+        if (c.rtas)
+            editor.Create(params);
+        else
+            plain.Create(params);
+        ASSERT_NE(child.GetHandle(), 0u) << c.what;
+        EXPECT_EQ(screen->GetKind(child.GetHandle()), c.kind) << c.what;
+        EXPECT_EQ(screen->GetParent(child.GetHandle()), c.parented ? parent.GetHandle() : 0u) << c.what;
+        EXPECT_EQ(Geometry(child), c.geometry) << c.what;
+        EXPECT_EQ(screen->IsShown(child.GetHandle()), c.parented) << c.what;
+        EXPECT_EQ(child.GetParent(), c.parented ? &parent : nullptr) << c.what;
+    }
+    // A child goes with its parent.
+    ChildWindow child;
+    WindowParams params = Params(ParamParent | ParamSize, {0, 0, 10, 10});
+    params.parent = &parent;
+    child.Create(params);
+    window::WindowId id = child.GetHandle();
+    parent.Close();
+    EXPECT_FALSE(screen->Exists(id));
+    EXPECT_EQ(child.GetHandle(), 0u);
+}
+
 TEST_F(Windows, AnEmbeddedWindowFillsItsParent)
 {
+    // Backgrounds are given as 0x00BBGGRR and kept as pixel words; 0 is the
+    // system's window colour.
+    const std::pair<uint32_t, uint32_t> colours[] = {
+        {0x00332211, 0x112233}, {0xFF332211, 0x112233}, {0x000000FF, 0xFF0000}, {1, 0x010000}};
+    for (const auto& [given, kept] : colours) {
+        Window coloured;
+        WindowParams colouredParams = Params(ParamSize | ParamBackground, {0, 0, 20, 20});
+        colouredParams.background = given;
+        coloured.Create(colouredParams);
+        EXPECT_EQ(PeerOf(coloured)->GetBackground(), kept) << std::hex << given;
+    }
     Window parent;
     WindowParams parentParams = Params(ParamSize | ParamPosition | ParamBackground, {10, 30, 210, 130});
     parentParams.background = 0;

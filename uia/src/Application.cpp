@@ -61,7 +61,7 @@ TimerEntry* Application::AddTimer(EventTarget* target, int32_t interval, int32_t
         (before->previous_ != nullptr ? before->previous_->next_ : first_) = entry;
         before->previous_ = entry;
     }
-    if (wasEmpty)
+    if (wasEmpty || driver_->GetTimerId() == 0)
         driver_->Start();
     return entry;
 }

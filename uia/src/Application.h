@@ -54,7 +54,9 @@ public:
     void SetKeyboardFocus(bool focus) { keyboardFocus_ = focus; }
 
     // A timer of `target`, inserted behind the entries of the same or a
-    // higher priority; the first timer starts the native one.
+    // higher priority; the first timer starts the native one, and so does
+    // any later one while the native timer could not be started (no
+    // window system yet).
     TimerEntry* AddTimer(EventTarget* target, int32_t interval, int32_t priority);
     // Deleted at once, or only flagged while it is being advanced; the
     // last one stops the native timer.
@@ -62,6 +64,10 @@ public:
     // Advances every timer by one tick, in list order, reading each link
     // after the handler ran so that what handlers stop or add is respected.
     void OnTick();
+
+    // The layer's native connection was replaced: the native timer runs on
+    // the new one while there are timers.
+    void RearmTimer() { driver_->Rearm(first_ != nullptr); }
 
     TimerEntry* GetFirstTimer() const { return first_; }
     const TimerDriver& GetTimerDriver() const { return *driver_; }

@@ -29,7 +29,7 @@ int32_t VerticalDialogUnits(int32_t pixels) { return ToUnits(pixels, 8, DialogBa
 int32_t HorizontalDialogPixels(int32_t units) { return units * DialogBaseUnitX / 4; }
 int32_t VerticalDialogPixels(int32_t units) { return units * DialogBaseUnitY / 8; }
 
-DialogTemplate BuildDialogTemplate(const WindowParams& params, const Point& ownerOrigin)
+DialogTemplate BuildDialogTemplate(const WindowParams& params)
 {
     DialogTemplate layout;
     layout.style = DialogStyleCentred | ((params.flags & DialogNoCaption) ? StylePopup : StyleCaption);
@@ -39,8 +39,8 @@ DialogTemplate BuildDialogTemplate(const WindowParams& params, const Point& owne
         layout.style |= StyleSystemMenu;
     if (params.mask & ParamPosition) {
         layout.style &= ~DialogStyleCentred;
-        layout.x = ToUnits(int64_t(params.rect.left) - ownerOrigin.x, 4, DialogBaseUnitX);
-        layout.y = ToUnits(int64_t(params.rect.top) - ownerOrigin.y, 8, DialogBaseUnitY);
+        layout.x = ToUnits(params.rect.left, 4, DialogBaseUnitX);
+        layout.y = ToUnits(params.rect.top, 8, DialogBaseUnitY);
     }
     if (params.mask & ParamSize) {
         layout.width = ToUnitsHolding(params.rect.Width(), 4, DialogBaseUnitX);

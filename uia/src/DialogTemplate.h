@@ -34,7 +34,7 @@ constexpr size_t DialogTitleLimit = 255;
 
 struct DialogTemplate {
     uint32_t style = 0;
-    // Relative to the owner's client origin (the screen's without owner).
+    // Relative to the parent's client origin (the screen's without parent).
     int32_t x = 0, y = 0;
     // Of the client area; 100 x 100 units unless a size is given.
     int32_t width = 100, height = 100;
@@ -42,11 +42,10 @@ struct DialogTemplate {
     std::string title;
 };
 
-// `ownerOrigin` is where the owner's client area starts on the screen
-// ((0, 0) without owner): a given position is screen coordinates and the
-// template keeps it relative to the owner. A given size becomes at least
+// A given position counts from the parent's client origin (the screen's
+// without parent), as the template keeps it. A given size becomes at least
 // as many units as hold its pixels, so content sized to it always fits.
-DialogTemplate BuildDialogTemplate(const WindowParams& params, const Point& ownerOrigin);
+DialogTemplate BuildDialogTemplate(const WindowParams& params);
 
 // Pixels and dialog units; conversions to units round toward zero, and
 // units stay within the template's 16-bit fields.

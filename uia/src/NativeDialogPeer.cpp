@@ -59,11 +59,11 @@ bool NativeDialogPeer::Open(const WindowParams& params)
         return false;
     window::WindowId owner = OwnerHandle(parent);
 
-    // A template's position is relative to the parent's client area.
+    // A template's position counts from the parent's client area.
     Point origin;
     if (parent != nullptr && parent->GetHandle() != 0)
         parent->ClientToScreen(origin);
-    DialogTemplate layout = BuildDialogTemplate(params, origin);
+    DialogTemplate layout = BuildDialogTemplate(params);
     Size client;
     Point at;
     bool centred = false;

@@ -1,5 +1,6 @@
 #include "uia/src/NativeDisplay.h"
 
+#include "uia/src/Application.h"
 #include "uia/src/ModalInputBlock.h"
 #include "uia/src/NativeWindowPeer.h"
 #include "uia/src/TimerDriver.h"
@@ -77,6 +78,9 @@ void SetNativeConnection(std::unique_ptr<window::Connection> connection)
     display.connection = std::move(connection);
     if (display.connection != nullptr)
         display.connection->SetHandler(&display.router);
+    // The old connection's timer went with it.
+    if (Application* application = GetApplication())
+        application->RearmTimer();
 }
 
 InputOwners& GetInputOwners() { return TheDisplay().owners; }

@@ -25,6 +25,12 @@ constexpr int32_t DefaultWidth = 640;
 constexpr int32_t DefaultHeight = 480;
 // The system's window colour, for a background given as 0.
 constexpr uint32_t SystemWindowColour = 0xFFFFFF;
+
+// Params give colours as 0x00BBGGRR; the layer paints 0x00RRGGBB words.
+uint32_t PixelColour(uint32_t colour)
+{
+    return (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF);
+}
 // How far a moved window stays inside the work area's right and bottom.
 constexpr int32_t WorkAreaMargin = 4;
 
@@ -482,7 +488,7 @@ void NativeWindowPeer::CreateNative(const WindowParams& params, WindowClassKind 
     if (front_ != nullptr && front_->GetDeleteWithNativeWindow())
         deleteFront_ = true;
     if (params.mask & ParamBackground)
-        background_ = params.background != 0 ? params.background & 0xFFFFFF : SystemWindowColour;
+        background_ = params.background != 0 ? PixelColour(params.background) : SystemWindowColour;
     WindowBase* parent = (params.mask & ParamParent) ? params.parent : nullptr;
     if (front_ != nullptr)
         front_->SetParent(parent);
@@ -513,7 +519,9 @@ void NativeWindowPeer::CreateNative(const WindowParams& params, WindowClassKind 
     Size size{DefaultWidth, DefaultHeight};
     if (params.mask & ParamSize)
         size = {std::max(params.rect.Width(), 1), std::max(params.rect.Height(), 1)};
-    Point position{work.left, work.top};
+    // Without a position a top-level window starts at the work area's
+    // corner, a child at its parent's.
+    Point position = child ? Point{0, 0} : Point{work.left, work.top};
     if (params.mask & ParamPosition)
         position = {params.rect.left, params.rect.top};
     request.rect = ToNative(Moved(Rect{0, 0, size.width, size.height}, position.x, position.y));

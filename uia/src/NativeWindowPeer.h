@@ -168,7 +168,8 @@ public:
     uint32_t GetStyle() const { return style_; }
     uint32_t GetExtendedStyle() const { return exStyle_; }
     WindowClassKind GetClassKind() const { return kind_; }
-    // 0x00RRGGBB; absent without a background.
+    // 0x00RRGGBB, turned from the params' 0x00BBGGRR; absent without a
+    // background.
     std::optional<uint32_t> GetBackground() const { return background_; }
 
 protected:

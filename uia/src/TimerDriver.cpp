@@ -33,6 +33,16 @@ void TimerDriver::Stop()
         connection->SetTimer(0);
 }
 
+void TimerDriver::Rearm(bool wanted)
+{
+    timerId_ = 0;
+    window::Connection* connection = FindNativeConnection();
+    if (!wanted || connection == nullptr)
+        return;
+    connection->SetTimer(application_.GetTick());
+    timerId_ = LayerTimerId;
+}
+
 void WindowLayerTimerProc(uint32_t id)
 {
     Application* application = GetApplication();

@@ -20,6 +20,9 @@ public:
     void Start();
     // Clears the id first, then stops the native timer.
     void Stop();
+    // The native connection was replaced and its timer went with it: the
+    // new connection (when there is one) runs the timer when `wanted`.
+    void Rearm(bool wanted);
     // 0 while no native timer runs.
     uint32_t GetTimerId() const { return timerId_; }
 

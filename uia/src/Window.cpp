@@ -169,6 +169,18 @@ void Window::Create(const WindowParams& params)
     peer->CreateNative(params, WindowClassKind::Normal, style, exStyle, resizable);
 }
 
+void ChildWindow::Create(const WindowParams& params)
+{
+    if (!(params.mask & ParamParent) || params.parent == nullptr) {
+        Window::Create(params);
+        return;
+    }
+    ReleasePeer();
+    auto* peer = new NativeWindowPeer(this);
+    peer_ = peer;
+    peer->CreateNative(params, WindowClassKind::Normal, StyleChild | StyleVisible | StyleClipChildren, 0, false);
+}
+
 void RTASWindow::Create(const WindowParams& params)
 {
     WindowParams copy = params;

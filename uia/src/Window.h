@@ -76,7 +76,13 @@ public:
     void Create(const WindowParams& params);
 };
 
-class ChildWindow : public Window {};
+// A window inside the window the params name as parent (a dialog's
+// surface, for one), shown with its parent; without a parent it is a
+// top-level window as Window makes it.
+class ChildWindow : public Window {
+public:
+    void Create(const WindowParams& params);
+};
 
 // Told of the size the editor window wants; the host resizes its window.
 class HostResizeCallback {

@@ -401,6 +401,25 @@ TEST_F(HeadlessWindows, ClassHintsFocusAndPointerGrab)
     EXPECT_EQ(connection.Grabbed(), 0u);
 }
 
+// Size limits are kept for top-level windows and dialogs only.
+TEST_F(HeadlessWindows, SizeLimitsAreKeptForTopLevelWindows)
+{
+    WindowId top = connection.Create({WindowKind::TopLevel, 0, {0, 0, 50, 40}, "top"});
+    WindowId dialog = connection.Create({WindowKind::Transient, top, {0, 0, 50, 40}, "dialog"});
+    WindowId child = connection.Create({WindowKind::Child, top, {0, 0, 10, 10}, ""});
+    WindowId popup = connection.Create({WindowKind::Popup, 0, {0, 0, 10, 10}, ""});
+    EXPECT_EQ(connection.GetSizeLimits(top), SizeLimits{});
+    const SizeLimits limits{200, 100, 800, 600};
+    for (WindowId id : {top, dialog, child, popup})
+        connection.SetSizeLimits(id, limits);
+    EXPECT_EQ(connection.GetSizeLimits(top), limits);
+    EXPECT_EQ(connection.GetSizeLimits(dialog), limits);
+    EXPECT_EQ(connection.GetSizeLimits(child), SizeLimits{});
+    EXPECT_EQ(connection.GetSizeLimits(popup), SizeLimits{});
+    connection.SetSizeLimits(top, {20, 10, 0, 0});
+    EXPECT_EQ(connection.GetSizeLimits(top), (SizeLimits{20, 10, 0, 0}));
+}
+
 TEST_F(HeadlessWindows, PaintNowDeliversOnlyAWaitingArea)
 {
     WindowId id = Shown({WindowKind::TopLevel, 0, {0, 0, 50, 40}, "p"});

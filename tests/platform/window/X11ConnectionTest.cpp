@@ -487,6 +487,57 @@ TEST_F(X11Windows, SizeLimitsAndForwardedButtonsAsOtherProgramsSeeThem)
     connection->Destroy(fixed);
 }
 
+// Size limits become the manager's minimum and maximum size hints; a window
+// that is not resizable keeps its fixed size, and children take none.
+TEST_F(X11Windows, SizeLimitsAsOtherProgramsReadThem)
+{
+    WindowId window = connection->Create({WindowKind::TopLevel, 0, {0, 0, 300, 200}, "limited"});
+    WindowRequest fixedRequest{WindowKind::TopLevel, 0, {0, 0, 120, 80}, "fixed"};
+    fixedRequest.hints.resizable = false;
+    WindowId fixed = connection->Create(fixedRequest);
+    WindowId child = connection->Create({WindowKind::Child, window, {0, 0, 20, 20}, ""});
+    auto hints = [&](WindowId id) { return Tool("xprop -id " + std::to_string(id) + " WM_NORMAL_HINTS"); };
+    struct Case {
+        const char* what;
+        SizeLimits limits;
+        const char* minimum; // "" for none
+        const char* maximum;
+    };
+    const Case cases[] = {
+        {"both", {200, 100, 800, 600}, "minimum size: 200 by 100", "maximum size: 800 by 600"},
+        {"a minimum only", {250, 150, 0, 0}, "minimum size: 250 by 150", ""},
+        {"a maximum only", {0, 0, 640, 480}, "", "maximum size: 640 by 480"},
+        {"a maximum below the minimum", {400, 300, 100, 350}, "minimum size: 400 by 300",
+         "maximum size: 400 by 350"},
+        {"none", {}, "", ""},
+    };
+    for (const Case& c : cases) {
+        connection->SetSizeLimits(window, c.limits);
+        connection->SetSizeLimits(fixed, c.limits);
+        connection->SetSizeLimits(child, c.limits);
+        connection->Sync();
+        std::string normal = hints(window);
+        EXPECT_EQ(normal.find("minimum size") != std::string::npos, *c.minimum != 0) << c.what << normal;
+        EXPECT_EQ(normal.find("maximum size") != std::string::npos, *c.maximum != 0) << c.what << normal;
+        if (*c.minimum != 0)
+            EXPECT_NE(normal.find(std::string("program specified ") + c.minimum), std::string::npos) << c.what;
+        if (*c.maximum != 0)
+            EXPECT_NE(normal.find(std::string("program specified ") + c.maximum), std::string::npos) << c.what;
+        EXPECT_NE(normal.find("user specified location"), std::string::npos) << c.what << normal;
+        std::string pinned = hints(fixed);
+        EXPECT_NE(pinned.find("program specified minimum size: 120 by 80"), std::string::npos) << c.what << pinned;
+        EXPECT_NE(pinned.find("program specified maximum size: 120 by 80"), std::string::npos) << c.what << pinned;
+        EXPECT_EQ(hints(child).find("size"), std::string::npos) << c.what;
+    }
+    // The limits stay when the program moves the window.
+    connection->SetSizeLimits(window, {200, 100, 0, 0});
+    connection->SetGeometry(window, {10, 10, 410, 310});
+    connection->Sync();
+    EXPECT_NE(hints(window).find("program specified minimum size: 200 by 100"), std::string::npos);
+    connection->Destroy(fixed);
+    connection->Destroy(window);
+}
+
 // The work area is the desktop's _NET_WORKAREA entry of the current
 // desktop, else the screen; without a manager maximizing fills it and
 // restoring returns to the normal geometry.
@@ -781,6 +832,39 @@ TEST_F(X11Windows, AChildOfAForeignWindowGoesWithIt)
     ASSERT_EQ(destroyed.size(), 1u);
     EXPECT_EQ(destroyed[0].window, child);
     EXPECT_TRUE(connection->GetGeometry(child).Empty());
+}
+
+// A host's window wrapped by the layer is not one this connection made: its
+// size, position and screen origin come from the server, and a window that
+// is gone answers empty.
+TEST_F(X11Windows, WindowsOfAnotherProgramAnswerGeometryAndOrigin)
+{
+    Display* other = XOpenDisplay(display.c_str());
+    ASSERT_NE(other, nullptr);
+    Window host = XCreateSimpleWindow(other, DefaultRootWindow(other), 30, 40, 100, 80, 0, 0, 0);
+    Window inner = XCreateSimpleWindow(other, host, 7, 9, 20, 10, 0, 0, 0);
+    XMapWindow(other, inner);
+    XMapWindow(other, host);
+    XSync(other, False);
+    EXPECT_EQ(connection->GetGeometry(WindowId(host)), (Rect{30, 40, 130, 120}));
+    EXPECT_EQ(connection->GetNormalGeometry(WindowId(host)), (Rect{30, 40, 130, 120}));
+    EXPECT_EQ(connection->GetGeometry(WindowId(inner)), (Rect{7, 9, 27, 19}));
+    EXPECT_EQ(connection->GetScreenOrigin(WindowId(inner)), (Point{37, 49}));
+    // Changes the other program makes are seen at once.
+    XMoveResizeWindow(other, host, 50, 60, 200, 150);
+    XSync(other, False);
+    EXPECT_EQ(connection->GetGeometry(WindowId(host)), (Rect{50, 60, 250, 210}));
+    EXPECT_EQ(connection->GetScreenOrigin(WindowId(inner)), (Point{57, 69}));
+
+    XDestroyWindow(other, host);
+    XSync(other, False);
+    XCloseDisplay(other);
+    EXPECT_EQ(connection->GetGeometry(WindowId(inner)), Rect{});
+    EXPECT_EQ(connection->GetScreenOrigin(WindowId(inner)), Point{});
+    // The connection stays usable after the errors.
+    WindowId mine = connection->Create({WindowKind::TopLevel, 0, {1, 2, 11, 12}, "mine"});
+    EXPECT_EQ(connection->GetGeometry(mine), (Rect{1, 2, 11, 12}));
+    connection->Destroy(mine);
 }
 
 // A host's own display keeps its own error handler: only the errors of our
