@@ -86,6 +86,10 @@ class EventHandler {
 public:
     virtual ~EventHandler() = default;
     virtual void OnEvent(const Event& event) = 0;
+    // Whether a drop on the window would reach it now; a window that takes
+    // no input for the moment (held by a modal dialog) refuses the drag, so
+    // that the dragging program is told no.
+    virtual bool TakesDrop(WindowId /*window*/) const { return true; }
 };
 
 class Connection {
@@ -204,6 +208,7 @@ public:
     virtual bool HasClipboardText() = 0;
 
 protected:
+    bool HandlerTakesDrop(WindowId window) const { return handler_ == nullptr || handler_->TakesDrop(window); }
     void Deliver(const Event& event)
     {
         inputState_ = StateAfter(event, inputState_);

@@ -241,7 +241,7 @@ void HeadlessConnection::InjectCloseRequest(WindowId id)
 
 bool HeadlessConnection::InjectDrop(WindowId id, int32_t x, int32_t y, std::vector<std::string> names)
 {
-    if (!AcceptsDrops(id))
+    if (!AcceptsDrops(id) || !HandlerTakesDrop(id))
         return false;
     Event event;
     event.kind = EventKind::Drop;

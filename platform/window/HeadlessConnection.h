@@ -72,7 +72,8 @@ public:
     void InjectFocus(WindowId window, bool in);
     void InjectCloseRequest(WindowId window);
     // Files another program drops at (x, y) of the window; false (and no
-    // event) when the window does not take drops.
+    // event) when the window does not take drops or its handler refuses
+    // them for now.
     bool InjectDrop(WindowId window, int32_t x, int32_t y, std::vector<std::string> names);
     // A volume mounted or unmounted at the mount point.
     void InjectVolumeChange(const std::string& root, bool arrived);

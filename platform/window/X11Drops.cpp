@@ -48,8 +48,11 @@ std::optional<XdndTarget::Place> X11Connection::LocateDrop(Window topLevel, int3
     // Then outwards to the nearest that takes drops.
     for (WindowId id = current; id != 0;) {
         const Known& known = windows_.at(id);
-        if (known.acceptsDrops)
+        if (known.acceptsDrops) {
+            if (!HandlerTakesDrop(id))
+                return std::nullopt;
             return XdndTarget::Place{id, x, y};
+        }
         x += known.geometry.left;
         y += known.geometry.top;
         id = known.parent;

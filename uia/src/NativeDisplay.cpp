@@ -30,6 +30,13 @@ public:
         if (peer != nullptr)
             NativeWindowPeerBase::CommonEntry(peer, event);
     }
+    bool TakesDrop(window::WindowId window) const override
+    {
+        window::Event drop;
+        drop.kind = window::EventKind::Drop;
+        drop.window = window;
+        return !IsBlockedInput(drop);
+    }
 };
 
 struct Display {

@@ -119,4 +119,15 @@ TEST(X11Drops, FilesDraggedByAnotherProgramArriveAsOneDrop)
         EXPECT_EQ(drops[0].y, c.y - ChildRect.top);
         EXPECT_EQ(drops[0].names, c.names);
     }
+
+    // A window that takes no input for now refuses the drag.
+    recorder.events.clear();
+    recorder.refusesDrops = true;
+    pid_t source = StartXdndDrag({display, top, TopX + 110, TopY + 50, 5, folderAndFile, {}, true, false});
+    ASSERT_GT(source, 0);
+    XdndOutcome outcome = XdndOutcome::Failed;
+    ASSERT_TRUE(dispatchUntil([&] { return XdndDragEnded(source, outcome); }));
+    connection->Dispatch();
+    EXPECT_EQ(Outcome(outcome), Outcome(XdndOutcome::Refused));
+    EXPECT_TRUE(recorder.Of(EventKind::Drop).empty());
 }
