@@ -11,6 +11,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -328,6 +329,33 @@ TEST_F(Drags, AWindowGoneDuringTheDragIsSkipped)
                                            {EventDrop, &data, 2, 2},
                                            {EventDragFinished, &data, 0, 0}}));
     EXPECT_EQ(a.heard, (std::vector<Heard>{{EventDragFinished, &data, 0, 0}}));
+}
+
+// Content inside a window may take the drag or provide its data; when such
+// a target goes during the drag, the drag goes on without it.
+TEST_F(Drags, TargetsAndProvidersThatAreNotWindowsMayGoDuringTheDrag)
+{
+    auto* content = new Provider;
+    auto* source = new Provider;
+    a.reaction = [&](int32_t code, void* data) {
+        if (code == EventDragOver && content != nullptr)
+            static_cast<DragEvent*>(data)->accepting = content;
+        return code == EventDragOver;
+    };
+    Hold(window::StateLeftButton);
+    StartDrag({1, 4, &b, source, 0, 0, &data, false, 0, 0});
+    EXPECT_TRUE(Move(a, 1, 1));
+    EXPECT_TRUE(IsDragAccepted());
+    delete std::exchange(content, nullptr);
+    a.accepts = true;
+    EXPECT_TRUE(Move(a, 2, 2));
+    delete source;
+    EXPECT_TRUE(Release(a, 2, 2));
+    EXPECT_EQ(a.heard, (std::vector<Heard>{{EventDragOver, &data, 1, 1},
+                                           {EventDragOver, &data, 2, 2},
+                                           {EventDrop, &data, 2, 2},
+                                           {EventDragFinished, &data, 0, 0}}));
+    EXPECT_EQ(b.heard, (std::vector<Heard>{{EventDragFinished, &data, 0, 0}}));
 }
 
 // Files another program drops: the window that takes the files' format is
