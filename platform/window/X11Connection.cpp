@@ -184,6 +184,7 @@ void X11Connection::Destroy(WindowId window)
 {
     if (windows_.erase(window) == 0)
         return;
+    WithdrawProxy(window);
     XDestroyWindow(display_, Window(window));
     XFlush(display_);
 }
@@ -626,6 +627,7 @@ void X11Connection::Translate(XEvent& native)
         // Windows destroyed through Destroy are forgotten already.
         window = event.window = native.xdestroywindow.window;
         if (windows_.erase(window) != 0) {
+            WithdrawProxy(window);
             event.kind = EventKind::Destroyed;
             Deliver(event);
         }
@@ -648,10 +650,9 @@ void X11Connection::Translate(XEvent& native)
         return;
     case ClientMessage: {
         std::optional<Event> drop;
-        auto locate = [this](Window topLevel, int32_t rootX, int32_t rootY) {
-            return LocateDrop(topLevel, rootX, rootY);
-        };
-        if (windows_.count(window) != 0 && drops_.Handle(native.xclient, locate, drop)) {
+        auto locate = [this](Window outer, int32_t rootX, int32_t rootY) { return LocateDrop(outer, rootX, rootY); };
+        WindowId receiver = DropReceiver(window);
+        if (receiver != 0 && drops_.Handle(native.xclient, Window(receiver), locate, drop)) {
             if (drop && windows_.count(drop->window) != 0)
                 Deliver(*drop);
             return;
