@@ -211,7 +211,7 @@ protected:
     bool HandlerTakesDrop(WindowId window) const { return handler_ == nullptr || handler_->TakesDrop(window); }
     void Deliver(const Event& event)
     {
-        inputState_ = StateAfter(event, inputState_);
+        inputState_ = StateAfter(event, inputState_, heldModifierKeys_);
         if (handler_ != nullptr)
             handler_->OnEvent(event);
     }
@@ -219,6 +219,7 @@ protected:
 private:
     EventHandler* handler_ = nullptr;
     uint32_t inputState_ = 0;
+    uint32_t heldModifierKeys_ = 0;
 };
 
 } // namespace window
