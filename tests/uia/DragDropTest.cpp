@@ -397,7 +397,17 @@ TEST_F(Drags, FilesDroppedByAnotherProgramArriveAsADropOfTheFilesFormat)
     EXPECT_FALSE(IsDragActive());
     EXPECT_EQ(kinds, (std::vector<std::pair<int32_t, std::string>>{
                          {OV::GP::FolderPathKind, names[0] + "/"}, {OV::GP::FilePathKind, names[1]}}));
+
+    // Names gone before the drop arrived: one written as a folder stays a
+    // folder.
     fs::remove_all(folder);
+    kinds.clear();
+    a.heard.clear();
+    const std::vector<std::string> gone{(folder / "Kits").string() + "/", (folder / "a.wav").string()};
+    ASSERT_TRUE(screen->InjectDrop(a.GetHandle(), 12, 34, gone));
+    screen->Dispatch();
+    EXPECT_EQ(kinds, (std::vector<std::pair<int32_t, std::string>>{{OV::GP::FolderPathKind, gone[0]},
+                                                                   {OV::GP::FilePathKind, gone[1]}}));
 }
 
 } // namespace DragDropTestScope

@@ -13,13 +13,13 @@ namespace {
 
 // The base library's path of a dropped name. Its texts are the system's
 // own bytes in the backslash style, as the path hands them back to the
-// system.
+// system. A name that is gone by now is a folder when written as one.
 OV::GP::Path DroppedPath(const std::string& name)
 {
     std::string text = name;
     std::replace(text.begin(), text.end(), '/', '\\');
     OV::GP::Path path;
-    if (os::IsFolder(name.c_str())) {
+    if (os::IsFolder(name.c_str()) || (!name.empty() && name.back() == '/')) {
         path.SetFolder(text);
         return path;
     }
