@@ -241,6 +241,15 @@ void HeadlessConnection::InjectCloseRequest(WindowId id)
 
 bool HeadlessConnection::InjectDrop(WindowId id, int32_t x, int32_t y, std::vector<std::string> names)
 {
+    // Outwards through the parents, as X finds the window for a drop.
+    for (const Window* window = Find(id); window != nullptr && !window->acceptsDrops;) {
+        if (window->request.kind != WindowKind::Child)
+            return false;
+        x += window->request.rect.left;
+        y += window->request.rect.top;
+        id = window->request.parent;
+        window = Find(id);
+    }
     if (!AcceptsDrops(id) || !HandlerTakesDrop(id))
         return false;
     Event event;

@@ -71,9 +71,9 @@ public:
                    uint32_t baseKeysym = 0);
     void InjectFocus(WindowId window, bool in);
     void InjectCloseRequest(WindowId window);
-    // Files another program drops at (x, y) of the window; false (and no
-    // event) when the window does not take drops or its handler refuses
-    // them for now.
+    // Files another program drops at (x, y) of the window, or of the
+    // nearest window around it that takes drops; false (and no event) when
+    // none does or its handler refuses them for now.
     bool InjectDrop(WindowId window, int32_t x, int32_t y, std::vector<std::string> names);
     // A volume mounted or unmounted at the mount point.
     void InjectVolumeChange(const std::string& root, bool arrived);
