@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <string>
 
 namespace window {
 
@@ -66,9 +67,10 @@ X11Clipboard::X11Clipboard(Display* display)
     : display_(display), clipboard_(XInternAtom(display, "CLIPBOARD", False)),
       targets_(XInternAtom(display, "TARGETS", False)), utf8String_(XInternAtom(display, "UTF8_STRING", False)),
       incremental_(XInternAtom(display, "INCR", False)),
-      transfer_(XInternAtom(display, "VANTREL_CLIPBOARD", False)),
       limit_(size_t(XMaxRequestSize(display)) * 4 - ChangePropertyHeader)
 {
+    for (int i = 0; i < TransferCount; ++i)
+        transfers_[i] = XInternAtom(display, ("VANTREL_CLIPBOARD_" + std::to_string(i)).c_str(), False);
 }
 
 X11Clipboard::~X11Clipboard()
@@ -144,18 +146,22 @@ bool X11Clipboard::HasText()
 X11Clipboard::Reply X11Clipboard::Request(Atom target, std::string& bytes, Atom& type)
 {
     Window window = OwnWindow();
-    XDeleteProperty(display_, window, transfer_);
-    XConvertSelection(display_, clipboard_, target, transfer_, window, CurrentTime);
+    Atom transfer = transfers_[nextTransfer_];
+    nextTransfer_ = (nextTransfer_ + 1) % TransferCount;
+    XDeleteProperty(display_, window, transfer);
+    XConvertSelection(display_, clipboard_, target, transfer, window, CurrentTime);
     XFlush(display_);
     int64_t deadline = NowMilliseconds() + ClipboardWaitMilliseconds;
     for (;;) {
         XEvent event;
         while (XCheckIfEvent(display_, &event, &IsClipboardEvent, reinterpret_cast<XPointer>(&window))) {
-            if (event.type != SelectionNotify) {
+            const XSelectionEvent& answer = event.xselection;
+            // Requests to us as the owner, and late answers to requests
+            // given up (they name other properties).
+            if (event.type != SelectionNotify || (answer.property != None && answer.property != transfer)) {
                 Handle(event);
                 continue;
             }
-            const XSelectionEvent& answer = event.xselection;
             if (answer.selection != clipboard_ || answer.target != target)
                 continue;
             if (answer.property == None)
