@@ -111,6 +111,8 @@ bool X11Clipboard::GetText(std::string& utf8)
     // An owner that did not answer is not asked twice.
     if (reply == Reply::Refused)
         reply = Request(XA_STRING, bytes, type);
+    if (reply != Reply::Silent && owner == silentOwner_)
+        silentOwner_ = None;
     if (reply != Reply::Data)
         return false;
     if (type == utf8String_)
@@ -129,9 +131,13 @@ bool X11Clipboard::HasText()
         return false;
     if (owner_ && owner == window_)
         return true;
+    if (owner == silentOwner_)
+        return false;
     std::string bytes;
     Atom type = None;
-    if (Request(targets_, bytes, type) != Reply::Data || type != XA_ATOM)
+    Reply reply = Request(targets_, bytes, type);
+    silentOwner_ = reply == Reply::Silent ? owner : None;
+    if (reply != Reply::Data || type != XA_ATOM)
         return false;
     // Format 32 comes back as longs, whatever their width.
     for (size_t i = 0; i + sizeof(long) <= bytes.size(); i += sizeof(long)) {

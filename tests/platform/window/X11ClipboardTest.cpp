@@ -1,15 +1,20 @@
 // The clipboard against owners that misbehave: one that starts a transfer
-// in pieces and goes on writing pieces after it was given up.
+// in pieces and goes on writing pieces after it was given up, and one that
+// never answers.
 #include "platform/window/X11Connection.h"
+#include "tests/support/Commands.h"
 #include "tests/support/XvfbSession.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <string>
 
 using namespace window;
@@ -84,6 +89,13 @@ protected:
     std::unique_ptr<X11Connection> connection;
 };
 
+int64_t MillisecondsOf(const std::function<void()>& call)
+{
+    auto start = std::chrono::steady_clock::now();
+    call();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
 } // namespace
 
 TEST_F(X11ClipboardOwners, APieceOfATransferGivenUpIsNeverTakenForALaterAnswer)
@@ -106,4 +118,35 @@ TEST_F(X11ClipboardOwners, APieceOfATransferGivenUpIsNeverTakenForALaterAnswer)
     EXPECT_EQ(text, "the text");
     int status = 0;
     EXPECT_EQ(waitpid(owner, &status, 0), owner);
+}
+
+// Each question to an owner that does not answer would hold the program
+// for the whole wait: its silence is kept until another owner comes.
+TEST_F(X11ClipboardOwners, AnOwnerThatDoesNotAnswerIsWaitedForOnce)
+{
+    std::string error;
+    std::unique_ptr<X11Connection> silent = X11Connection::Open(display.c_str(), error);
+    ASSERT_NE(silent, nullptr) << error;
+    ASSERT_TRUE(silent->SetClipboardText("never sent"));
+    silent->Sync();
+
+    bool offered = true;
+    EXPECT_GE(MillisecondsOf([&] { offered = connection->HasClipboardText(); }), ClipboardWaitMilliseconds - 50);
+    EXPECT_FALSE(offered);
+    EXPECT_LT(MillisecondsOf([&] { offered = connection->HasClipboardText(); }), ClipboardWaitMilliseconds / 2);
+    EXPECT_FALSE(offered);
+
+    // Another program takes the clipboard: it is asked, and answers.
+    std::string output = testing::TempDir() + "clipboard-owner-" + std::to_string(getpid());
+    RunCommand("export DISPLAY=" + display + "; printf 'from xclip' | xclip -i -selection clipboard -loops 1 > " +
+               output + " 2>&1 &");
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    offered = false;
+    while (!offered && std::chrono::steady_clock::now() < end) {
+        offered = connection->HasClipboardText();
+        if (!offered)
+            poll(nullptr, 0, 50);
+    }
+    EXPECT_TRUE(offered);
+    std::remove(output.c_str());
 }
