@@ -90,6 +90,13 @@ public:
     // no input for the moment (held by a modal dialog) refuses the drag, so
     // that the dragging program is told no.
     virtual bool TakesDrop(WindowId /*window*/) const { return true; }
+    // Delivers a Drop event; true when the window took the files, which
+    // the dragging program is told.
+    virtual bool OnDrop(const Event& drop)
+    {
+        OnEvent(drop);
+        return true;
+    }
 };
 
 class Connection {
@@ -209,6 +216,7 @@ public:
 
 protected:
     bool HandlerTakesDrop(WindowId window) const { return handler_ == nullptr || handler_->TakesDrop(window); }
+    bool DeliverDrop(const Event& drop) { return handler_ != nullptr && handler_->OnDrop(drop); }
     void Deliver(const Event& event)
     {
         inputState_ = StateAfter(event, inputState_, heldModifierKeys_);

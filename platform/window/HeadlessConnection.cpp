@@ -494,7 +494,10 @@ void HeadlessConnection::Dispatch()
     for (; waiting > 0 && !queue_.empty(); --waiting) {
         Event event = queue_.front();
         queue_.pop_front();
-        Deliver(event);
+        if (event.kind != EventKind::Drop)
+            Deliver(event);
+        else if (DeliverDrop(event))
+            ++dropsTaken_;
     }
     while (dueTimers_ > 0) {
         --dueTimers_;

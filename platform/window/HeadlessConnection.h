@@ -75,6 +75,9 @@ public:
     // nearest window around it that takes drops; false (and no event) when
     // none does or its handler refuses them for now.
     bool InjectDrop(WindowId window, int32_t x, int32_t y, std::vector<std::string> names);
+    // How many delivered drops the windows took (what the dragging program
+    // is told).
+    int DropsTaken() const { return dropsTaken_; }
     // A volume mounted or unmounted at the mount point.
     void InjectVolumeChange(const std::string& root, bool arrived);
     // The next modal loop runs `step` (which injects what a user would do),
@@ -155,6 +158,7 @@ private:
     uint64_t nextTimer_ = 0;
     int dueTimers_ = 0;
     int failedModalLoops_ = 0;
+    int dropsTaken_ = 0;
     bool clipboardHeld_ = false;
     bool clipboardAnswers_ = true;
     std::string clipboard_;

@@ -649,14 +649,11 @@ void X11Connection::Translate(XEvent& native)
         XRefreshKeyboardMapping(&native.xmapping);
         return;
     case ClientMessage: {
-        std::optional<Event> drop;
         auto locate = [this](Window outer, int32_t rootX, int32_t rootY) { return LocateDrop(outer, rootX, rootY); };
+        auto deliver = [this](const Event& drop) { return windows_.count(drop.window) != 0 && DeliverDrop(drop); };
         WindowId receiver = DropReceiver(window);
-        if (receiver != 0 && drops_.Handle(native.xclient, Window(receiver), locate, drop)) {
-            if (drop && windows_.count(drop->window) != 0)
-                Deliver(*drop);
+        if (receiver != 0 && drops_.Handle(native.xclient, Window(receiver), locate, deliver))
             return;
-        }
         if (native.xclient.message_type == protocols_ && native.xclient.format == 32 &&
             Atom(native.xclient.data.l[0]) == deleteWindow_) {
             event.kind = EventKind::CloseRequest;

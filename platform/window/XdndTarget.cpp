@@ -207,9 +207,8 @@ std::optional<std::string> XdndTarget::FetchList(Window requestor, Time time)
 }
 
 bool XdndTarget::Handle(const XClientMessageEvent& message, Window outer, const Locate& locate,
-                        std::optional<Event>& drop)
+                        const Deliver& deliver)
 {
-    drop.reset();
     Atom type = message.message_type;
     if (type != enter_ && type != position_ && type != leave_ && type != drop_)
         return false;
@@ -247,7 +246,7 @@ bool XdndTarget::Handle(const XClientMessageEvent& message, Window outer, const 
     if (place_)
         list = FetchList(outer_, version_ >= 1 ? Time(message.data.l[2]) : CurrentTime);
     std::vector<std::string> names = list ? ParseUriList(*list) : std::vector<std::string>{};
-    Answer(source_, finished_, names.empty() ? 0 : 1, long(actionCopy_));
+    bool taken = false;
     if (!names.empty()) {
         Event event;
         event.kind = EventKind::Drop;
@@ -255,8 +254,18 @@ bool XdndTarget::Handle(const XClientMessageEvent& message, Window outer, const 
         event.x = place_->x;
         event.y = place_->y;
         event.names = std::move(names);
-        drop = std::move(event);
+        // The delivery may run a nested loop that sees other drags: this
+        // one's parties are kept for the answer.
+        Window source = source_;
+        Window topLevel = topLevel_;
+        int version = version_;
+        Reset();
+        taken = deliver(event);
+        source_ = source;
+        topLevel_ = topLevel;
+        version_ = version;
     }
+    Answer(source_, finished_, taken ? 1 : 0, long(actionCopy_));
     Reset();
     return true;
 }

@@ -51,12 +51,14 @@ public:
         int32_t y = 0;
     };
     using Locate = std::function<std::optional<Place>(Window outer, int32_t rootX, int32_t rootY)>;
+    // Hands a drop's event on; true when the window took the files.
+    using Deliver = std::function<bool(const Event& drop)>;
 
     // Takes a client message of the protocol (false for any other) that
     // came to `outer`, our outermost window: the message's top-level window
-    // itself, or the proxy it names. A drop that brought names is answered
-    // with its Drop event in `drop`.
-    bool Handle(const XClientMessageEvent& message, Window outer, const Locate& locate, std::optional<Event>& drop);
+    // itself, or the proxy it names. A drop that brought names is delivered
+    // before the dragging program is told whether it was taken.
+    bool Handle(const XClientMessageEvent& message, Window outer, const Locate& locate, const Deliver& deliver);
 
 private:
     void Reset();

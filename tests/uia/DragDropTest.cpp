@@ -384,6 +384,7 @@ TEST_F(Drags, FilesDroppedByAnotherProgramArriveAsADropOfTheFilesFormat)
     ASSERT_TRUE(screen->InjectDrop(a.GetHandle(), 12, 34, names));
     screen->Dispatch();
     EXPECT_TRUE(a.heard.empty()) << "no drag format registered: no drop service";
+    EXPECT_EQ(screen->DropsTaken(), 0);
 
     RegisterDragFormat();
     ASSERT_TRUE(screen->InjectDrop(a.GetHandle(), 12, 34, names));
@@ -395,6 +396,7 @@ TEST_F(Drags, FilesDroppedByAnotherProgramArriveAsADropOfTheFilesFormat)
     EXPECT_EQ(a.heard[1].y, 34);
     EXPECT_EQ(a.heard[2].code, EventDragFinished);
     EXPECT_FALSE(IsDragActive());
+    EXPECT_EQ(screen->DropsTaken(), 1);
     EXPECT_EQ(kinds, (std::vector<std::pair<int32_t, std::string>>{
                          {OV::GP::FolderPathKind, names[0] + "/"}, {OV::GP::FilePathKind, names[1]}}));
 

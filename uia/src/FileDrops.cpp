@@ -6,6 +6,7 @@
 #include "uia/src/DragDrop.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace OV::UIA {
 
@@ -30,7 +31,13 @@ OV::GP::Path DroppedPath(const std::string& name)
     return path;
 }
 
+FileDropOutcome* currentOutcome = nullptr;
+
 } // namespace
+
+FileDropOutcome::FileDropOutcome() : outer_(std::exchange(currentOutcome, this)) {}
+
+FileDropOutcome::~FileDropOutcome() { currentOutcome = outer_; }
 
 void DeliverFileDrop(WindowBase* window, const window::Event& drop)
 {
@@ -47,6 +54,8 @@ void DeliverFileDrop(WindowBase* window, const window::Event& drop)
     UpdateDragTarget(window, MouseMoveEvent{drop.x, drop.y, 0});
     if (IsDragActive() && IsDragAccepted()) {
         DropOnTarget(window);
+        if (currentOutcome != nullptr)
+            currentOutcome->taken_ = IsDropDelivered();
         NotifyDragEnd(window);
     }
     EndDrag();

@@ -1,5 +1,6 @@
 #include "uia/src/NativeDisplay.h"
 
+#include "uia/src/FileDrops.h"
 #include "uia/src/ModalInputBlock.h"
 #include "uia/src/NativeWindowPeer.h"
 #include "uia/src/TimerDriver.h"
@@ -29,6 +30,12 @@ public:
         NativeWindowPeerBase* peer = FindBoundPeer(event.window);
         if (peer != nullptr)
             NativeWindowPeerBase::CommonEntry(peer, event);
+    }
+    bool OnDrop(const window::Event& drop) override
+    {
+        FileDropOutcome outcome;
+        OnEvent(drop);
+        return outcome.Taken();
     }
     bool TakesDrop(window::WindowId window) const override
     {

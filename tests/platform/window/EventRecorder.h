@@ -16,6 +16,11 @@ public:
     }
 
     bool TakesDrop(window::WindowId /*window*/) const override { return !refusesDrops; }
+    bool OnDrop(const window::Event& drop) override
+    {
+        OnEvent(drop);
+        return keepsDrops;
+    }
 
     std::vector<window::Event> Of(window::EventKind kind) const
     {
@@ -31,4 +36,6 @@ public:
     std::function<void(const window::Event&)> reaction;
     // Answers every window as one that takes no input for now.
     bool refusesDrops = false;
+    // Whether delivered drops count as taken.
+    bool keepsDrops = true;
 };

@@ -133,6 +133,15 @@ TEST(X11Drops, FilesDraggedByAnotherProgramArriveAsOneDrop)
     connection->Dispatch();
     EXPECT_EQ(Outcome(outcome), Outcome(XdndOutcome::Refused));
     EXPECT_TRUE(recorder.Of(EventKind::Drop).empty());
+
+    // A drop the window got but did not take is reported as not taken.
+    recorder.refusesDrops = false;
+    recorder.keepsDrops = false;
+    source = StartXdndDrag({display, top, TopX + 110, TopY + 50, 5, folderAndFile, {}, true, false});
+    ASSERT_GT(source, 0);
+    ASSERT_TRUE(dispatchUntil([&] { return XdndDragEnded(source, outcome); }));
+    EXPECT_EQ(Outcome(outcome), Outcome(XdndOutcome::NotTaken));
+    EXPECT_EQ(recorder.Of(EventKind::Drop).size(), 1u);
 }
 
 // Our window inside another program's top-level window (an editor in a
