@@ -97,6 +97,17 @@ class EventHandler {
 public:
     virtual ~EventHandler() = default;
     virtual void OnEvent(const Event& event) = 0;
+    // Whether a drop on the window would reach it now; a window that takes
+    // no input for the moment (held by a modal dialog) refuses the drag, so
+    // that the dragging program is told no.
+    virtual bool TakesDrop(WindowId /*window*/) const { return true; }
+    // Delivers a Drop event; true when the window took the files, which
+    // the dragging program is told.
+    virtual bool OnDrop(const Event& drop)
+    {
+        OnEvent(drop);
+        return true;
+    }
 };
 
 class Connection {
@@ -233,9 +244,11 @@ public:
     virtual bool HasClipboardText() = 0;
 
 protected:
+    bool HandlerTakesDrop(WindowId window) const { return handler_ == nullptr || handler_->TakesDrop(window); }
+    bool DeliverDrop(const Event& drop) { return handler_ != nullptr && handler_->OnDrop(drop); }
     void Deliver(const Event& event)
     {
-        inputState_ = StateAfter(event, inputState_);
+        inputState_ = StateAfter(event, inputState_, heldModifierKeys_);
         if (handler_ != nullptr)
             handler_->OnEvent(event);
     }
@@ -243,6 +256,7 @@ protected:
 private:
     EventHandler* handler_ = nullptr;
     uint32_t inputState_ = 0;
+    uint32_t heldModifierKeys_ = 0;
 };
 
 } // namespace window

@@ -261,7 +261,16 @@ void HeadlessConnection::InjectCloseRequest(WindowId id)
 
 bool HeadlessConnection::InjectDrop(WindowId id, int32_t x, int32_t y, std::vector<std::string> names)
 {
-    if (!AcceptsDrops(id))
+    // Outwards through the parents, as X finds the window for a drop.
+    for (const Window* window = Find(id); window != nullptr && !window->acceptsDrops;) {
+        if (window->request.kind != WindowKind::Child)
+            return false;
+        x += window->request.rect.left;
+        y += window->request.rect.top;
+        id = window->request.parent;
+        window = Find(id);
+    }
+    if (!AcceptsDrops(id) || !HandlerTakesDrop(id))
         return false;
     Event event;
     event.kind = EventKind::Drop;
@@ -516,7 +525,10 @@ void HeadlessConnection::Dispatch()
     for (; waiting > 0 && !queue_.empty(); --waiting) {
         Event event = queue_.front();
         queue_.pop_front();
-        Deliver(event);
+        if (event.kind != EventKind::Drop)
+            Deliver(event);
+        else if (DeliverDrop(event))
+            ++dropsTaken_;
     }
     if (timerDue_) {
         timerDue_ = false;

@@ -75,9 +75,13 @@ public:
                    uint32_t baseKeysym = 0);
     void InjectFocus(WindowId window, bool in);
     void InjectCloseRequest(WindowId window);
-    // Files another program drops at (x, y) of the window; false (and no
-    // event) when the window does not take drops.
+    // Files another program drops at (x, y) of the window, or of the
+    // nearest window around it that takes drops; false (and no event) when
+    // none does or its handler refuses them for now.
     bool InjectDrop(WindowId window, int32_t x, int32_t y, std::vector<std::string> names);
+    // How many delivered drops the windows took (what the dragging program
+    // is told).
+    int DropsTaken() const { return dropsTaken_; }
     // A volume mounted or unmounted at the mount point.
     void InjectVolumeChange(const std::string& root, bool arrived);
     // The next modal loop runs `step` (which injects what a user would do),
@@ -165,6 +169,7 @@ private:
     uint64_t nextTimer_ = 0;
     bool timerDue_ = false;
     int failedModalLoops_ = 0;
+    int dropsTaken_ = 0;
     bool clipboardHeld_ = false;
     bool clipboardAnswers_ = true;
     std::string clipboard_;

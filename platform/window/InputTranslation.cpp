@@ -116,7 +116,11 @@ void KeyRepeatTracker::Note(Event& key)
     }
 }
 
-uint32_t StateAfter(const Event& event, uint32_t state)
+// The keysyms of the modifier keys, Shift_L to Super_R.
+constexpr uint32_t FirstModifierKey = 0xFFE1;
+constexpr uint32_t LastModifierKey = 0xFFEC;
+
+uint32_t StateAfter(const Event& event, uint32_t state, uint32_t& heldKeys)
 {
     auto buttonBit = [](MouseButton button) {
         return button == MouseButton::Left     ? StateLeftButton
@@ -154,9 +158,26 @@ uint32_t StateAfter(const Event& event, uint32_t state)
     case EventKind::Wheel:
         return event.state;
     case EventKind::KeyDown:
-        return event.state | modifierBit(event.baseKeysym != 0 ? event.baseKeysym : event.keysym);
-    case EventKind::KeyUp:
-        return event.state & ~modifierBit(event.baseKeysym != 0 ? event.baseKeysym : event.keysym);
+    case EventKind::KeyUp: {
+        uint32_t keysym = event.baseKeysym != 0 ? event.baseKeysym : event.keysym;
+        uint32_t bit = modifierBit(keysym);
+        // Keys of modifiers the event does not show were let go unseen.
+        for (uint32_t key = FirstModifierKey; key <= LastModifierKey; ++key)
+            if ((event.state & modifierBit(key)) == 0)
+                heldKeys &= ~(1u << (key - FirstModifierKey));
+        if (bit == 0)
+            return event.state;
+        uint32_t keyBit = 1u << (keysym - FirstModifierKey);
+        if (event.kind == EventKind::KeyDown) {
+            heldKeys |= keyBit;
+            return event.state | bit;
+        }
+        heldKeys &= ~keyBit;
+        for (uint32_t key = FirstModifierKey; key <= LastModifierKey; ++key)
+            if ((heldKeys & 1u << (key - FirstModifierKey)) != 0 && modifierBit(key) == bit)
+                return event.state;
+        return event.state & ~bit;
+    }
     default:
         return state;
     }

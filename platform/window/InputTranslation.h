@@ -57,7 +57,9 @@ private:
 
 // The state bits after an input event: its buttons and modifier keys
 // count as they are once the event has happened (the event's own state is
-// the one before it). Other events leave `state` as it is.
-uint32_t StateAfter(const Event& event, uint32_t state);
+// the one before it). Other events leave `state` as it is. `heldKeys`
+// follows which modifier keys are down, as a modifier has a key on each
+// side: releasing one keeps the bit while the other is held.
+uint32_t StateAfter(const Event& event, uint32_t state, uint32_t& heldKeys);
 
 } // namespace window

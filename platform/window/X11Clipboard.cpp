@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <string>
 
 namespace window {
 
@@ -66,9 +67,10 @@ X11Clipboard::X11Clipboard(Display* display)
     : display_(display), clipboard_(XInternAtom(display, "CLIPBOARD", False)),
       targets_(XInternAtom(display, "TARGETS", False)), utf8String_(XInternAtom(display, "UTF8_STRING", False)),
       incremental_(XInternAtom(display, "INCR", False)),
-      transfer_(XInternAtom(display, "VANTREL_CLIPBOARD", False)),
       limit_(size_t(XMaxRequestSize(display)) * 4 - ChangePropertyHeader)
 {
+    for (int i = 0; i < TransferCount; ++i)
+        transfers_[i] = XInternAtom(display, ("VANTREL_CLIPBOARD_" + std::to_string(i)).c_str(), False);
 }
 
 X11Clipboard::~X11Clipboard()
@@ -109,6 +111,8 @@ bool X11Clipboard::GetText(std::string& utf8)
     // An owner that did not answer is not asked twice.
     if (reply == Reply::Refused)
         reply = Request(XA_STRING, bytes, type);
+    if (reply != Reply::Silent && owner == silentOwner_)
+        silentOwner_ = None;
     if (reply != Reply::Data)
         return false;
     if (type == utf8String_)
@@ -127,9 +131,13 @@ bool X11Clipboard::HasText()
         return false;
     if (owner_ && owner == window_)
         return true;
+    if (owner == silentOwner_)
+        return false;
     std::string bytes;
     Atom type = None;
-    if (Request(targets_, bytes, type) != Reply::Data || type != XA_ATOM)
+    Reply reply = Request(targets_, bytes, type);
+    silentOwner_ = reply == Reply::Silent ? owner : None;
+    if (reply != Reply::Data || type != XA_ATOM)
         return false;
     // Format 32 comes back as longs, whatever their width.
     for (size_t i = 0; i + sizeof(long) <= bytes.size(); i += sizeof(long)) {
@@ -144,18 +152,22 @@ bool X11Clipboard::HasText()
 X11Clipboard::Reply X11Clipboard::Request(Atom target, std::string& bytes, Atom& type)
 {
     Window window = OwnWindow();
-    XDeleteProperty(display_, window, transfer_);
-    XConvertSelection(display_, clipboard_, target, transfer_, window, CurrentTime);
+    Atom transfer = transfers_[nextTransfer_];
+    nextTransfer_ = (nextTransfer_ + 1) % TransferCount;
+    XDeleteProperty(display_, window, transfer);
+    XConvertSelection(display_, clipboard_, target, transfer, window, CurrentTime);
     XFlush(display_);
     int64_t deadline = NowMilliseconds() + ClipboardWaitMilliseconds;
     for (;;) {
         XEvent event;
         while (XCheckIfEvent(display_, &event, &IsClipboardEvent, reinterpret_cast<XPointer>(&window))) {
-            if (event.type != SelectionNotify) {
+            const XSelectionEvent& answer = event.xselection;
+            // Requests to us as the owner, and late answers to requests
+            // given up (they name other properties).
+            if (event.type != SelectionNotify || (answer.property != None && answer.property != transfer)) {
                 Handle(event);
                 continue;
             }
-            const XSelectionEvent& answer = event.xselection;
             if (answer.selection != clipboard_ || answer.target != target)
                 continue;
             if (answer.property == None)

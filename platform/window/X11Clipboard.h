@@ -5,7 +5,12 @@
 // for the answer, leaving every other event queued for the next dispatch.
 // Texts travel in one property: a text longer than the server's largest
 // request is refused to other programs rather than sent in pieces, and an
-// owner that answers in pieces (INCR) counts as no answer.
+// owner that answers in pieces (INCR) counts as no answer. Each request
+// names another property than the one before, so that a piece an owner
+// still sends for a request given up never passes for a later answer. An
+// owner that did not answer whether it offers text is taken as offering
+// none until another owner takes the clipboard, rather than waited for
+// again at each question.
 
 #include <X11/Xlib.h>
 
@@ -43,7 +48,11 @@ private:
     Atom targets_;
     Atom utf8String_;
     Atom incremental_;
-    Atom transfer_;
+    // The properties requests name, in turn.
+    static constexpr int TransferCount = 8;
+    Atom transfers_[TransferCount];
+    int nextTransfer_ = 0;
+    Window silentOwner_ = None;
     size_t limit_;
     bool owner_ = false;
     std::string text_;

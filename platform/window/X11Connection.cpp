@@ -212,6 +212,7 @@ void X11Connection::Destroy(WindowId window)
 {
     if (windows_.erase(window) == 0)
         return;
+    WithdrawProxy(window);
     XDestroyWindow(display_, Window(window));
     XFlush(display_);
 }
@@ -724,6 +725,7 @@ void X11Connection::Translate(XEvent& native)
         // Windows destroyed through Destroy are forgotten already.
         window = event.window = native.xdestroywindow.window;
         if (windows_.erase(window) != 0) {
+            WithdrawProxy(window);
             event.kind = EventKind::Destroyed;
             Deliver(event);
         }
@@ -754,15 +756,11 @@ void X11Connection::Translate(XEvent& native)
         XRefreshKeyboardMapping(&native.xmapping);
         return;
     case ClientMessage: {
-        std::optional<Event> drop;
-        auto locate = [this](Window topLevel, int32_t rootX, int32_t rootY) {
-            return LocateDrop(topLevel, rootX, rootY);
-        };
-        if (windows_.count(window) != 0 && drops_.Handle(native.xclient, locate, drop)) {
-            if (drop && windows_.count(drop->window) != 0)
-                Deliver(*drop);
+        auto locate = [this](Window outer, int32_t rootX, int32_t rootY) { return LocateDrop(outer, rootX, rootY); };
+        auto deliver = [this](const Event& drop) { return windows_.count(drop.window) != 0 && DeliverDrop(drop); };
+        WindowId receiver = DropReceiver(window);
+        if (receiver != 0 && drops_.Handle(native.xclient, Window(receiver), locate, deliver))
             return;
-        }
         if (native.xclient.message_type == protocols_ && native.xclient.format == 32 &&
             Atom(native.xclient.data.l[0]) == deleteWindow_) {
             event.kind = EventKind::CloseRequest;

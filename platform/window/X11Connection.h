@@ -85,7 +85,13 @@ private:
     // Our outermost window above the window (itself when it has no parent
     // of ours).
     WindowId Outermost(WindowId window) const;
-    std::optional<XdndTarget::Place> LocateDrop(Window topLevel, int32_t rootX, int32_t rootY) const;
+    std::optional<XdndTarget::Place> LocateDrop(Window outer, int32_t rootX, int32_t rootY) const;
+    // Our outermost window a drag message came to: the window itself, or
+    // the one another program's top-level window names as its proxy.
+    WindowId DropReceiver(WindowId window) const;
+    // The window goes: a top-level window of another program no longer
+    // names it as its proxy.
+    void WithdrawProxy(WindowId window);
     void DeliverVolumeChanges();
 
     struct Known {
@@ -142,6 +148,9 @@ private:
     std::map<PointerShape, CursorId> standardCursors_;
     std::vector<CursorId> madeCursors_;
     XdndTarget drops_;
+    // Top-level windows of other programs that name one of ours as their
+    // proxy, by ours.
+    std::unordered_map<WindowId, Window> proxiedBy_;
     MountWatch mounts_;
 };
 

@@ -21,6 +21,7 @@ constexpr long MaxOfferedTypes = 256;
 
 XdndTarget::XdndTarget(Display* display)
     : display_(display), aware_(XInternAtom(display, "XdndAware", False)),
+      proxy_(XInternAtom(display, "XdndProxy", False)), wmState_(XInternAtom(display, "WM_STATE", False)),
       enter_(XInternAtom(display, "XdndEnter", False)), position_(XInternAtom(display, "XdndPosition", False)),
       status_(XInternAtom(display, "XdndStatus", False)), leave_(XInternAtom(display, "XdndLeave", False)),
       drop_(XInternAtom(display, "XdndDrop", False)), finished_(XInternAtom(display, "XdndFinished", False)),
@@ -43,10 +44,82 @@ void XdndTarget::MarkAware(Window topLevel, bool aware)
     }
 }
 
+unsigned long XdndTarget::SingleValue(Window window, Atom property) const
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    unsigned long value = 0;
+    if (XGetWindowProperty(display_, window, property, 0, 1, False, AnyPropertyType, &type, &format, &count, &after,
+                           &data) == Success &&
+        format == 32 && count == 1)
+        value = *reinterpret_cast<const unsigned long*>(data);
+    if (data != nullptr)
+        XFree(data);
+    return value;
+}
+
+Window XdndTarget::TopLevelAbove(Window ours) const
+{
+    Window managed = None, belowRoot = None;
+    for (Window current = ours;;) {
+        Window root = None, parent = None;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display_, current, &root, &parent, &children, &count))
+            return None;
+        if (children != nullptr)
+            XFree(children);
+        if (parent == None || parent == root)
+            break;
+        current = belowRoot = parent;
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display_, current, wmState_, 0, 0, False, AnyPropertyType, &type, &format, &items,
+                               &after, &data) == Success &&
+            type != None)
+            managed = current;
+        if (data != nullptr)
+            XFree(data);
+    }
+    return managed != None ? managed : belowRoot;
+}
+
+bool XdndTarget::OfferProxy(Window ours, Window topLevel)
+{
+    if (topLevel == None)
+        return false;
+    unsigned long named = SingleValue(topLevel, proxy_);
+    if (named != ours && (named != 0 || SingleValue(topLevel, aware_) != 0))
+        return false;
+    // The proxy names itself, which tells sources it is a live proxy.
+    long proxy = long(ours);
+    XChangeProperty(display_, ours, proxy_, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&proxy),
+                    1);
+    XChangeProperty(display_, topLevel, proxy_, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&proxy), 1);
+    MarkAware(topLevel, true);
+    XFlush(display_);
+    return true;
+}
+
+void XdndTarget::WithdrawProxy(Window ours, Window topLevel)
+{
+    if (SingleValue(topLevel, proxy_) != ours)
+        return;
+    XDeleteProperty(display_, topLevel, proxy_);
+    XDeleteProperty(display_, topLevel, aware_);
+    XFlush(display_);
+}
+
 void XdndTarget::Reset()
 {
     source_ = None;
     topLevel_ = None;
+    outer_ = None;
     version_ = 0;
     offered_ = false;
     place_.reset();
@@ -133,9 +206,9 @@ std::optional<std::string> XdndTarget::FetchList(Window requestor, Time time)
     return list;
 }
 
-bool XdndTarget::Handle(const XClientMessageEvent& message, const Locate& locate, std::optional<Event>& drop)
+bool XdndTarget::Handle(const XClientMessageEvent& message, Window outer, const Locate& locate,
+                        const Deliver& deliver)
 {
-    drop.reset();
     Atom type = message.message_type;
     if (type != enter_ && type != position_ && type != leave_ && type != drop_)
         return false;
@@ -149,16 +222,17 @@ bool XdndTarget::Handle(const XClientMessageEvent& message, const Locate& locate
             return true;
         source_ = source;
         topLevel_ = message.window;
+        outer_ = outer;
         version_ = int(std::min<long>(version, OurVersion));
         offered_ = OffersUriList(message);
         return true;
     }
-    if (source == None || source != source_ || message.window != topLevel_)
+    if (source == None || source != source_ || message.window != topLevel_ || outer != outer_)
         return true;
     if (type == position_) {
         auto rootX = int32_t(message.data.l[2] >> 16 & 0xFFFF);
         auto rootY = int32_t(message.data.l[2] & 0xFFFF);
-        place_ = offered_ ? locate(topLevel_, int16_t(rootX), int16_t(rootY)) : std::nullopt;
+        place_ = offered_ ? locate(outer_, int16_t(rootX), int16_t(rootY)) : std::nullopt;
         Answer(source_, status_, place_ ? 1 : 0, long(actionCopy_));
         return true;
     }
@@ -166,12 +240,13 @@ bool XdndTarget::Handle(const XClientMessageEvent& message, const Locate& locate
         Reset();
         return true;
     }
-    // The drop: the list is fetched now, while the source waits for our end.
+    // The drop: the list is fetched now, while the source waits for our end,
+    // onto our own window (the answer goes to the client that made it).
     std::optional<std::string> list;
     if (place_)
-        list = FetchList(topLevel_, version_ >= 1 ? Time(message.data.l[2]) : CurrentTime);
+        list = FetchList(outer_, version_ >= 1 ? Time(message.data.l[2]) : CurrentTime);
     std::vector<std::string> names = list ? ParseUriList(*list) : std::vector<std::string>{};
-    Answer(source_, finished_, names.empty() ? 0 : 1, long(actionCopy_));
+    bool taken = false;
     if (!names.empty()) {
         Event event;
         event.kind = EventKind::Drop;
@@ -179,8 +254,18 @@ bool XdndTarget::Handle(const XClientMessageEvent& message, const Locate& locate
         event.x = place_->x;
         event.y = place_->y;
         event.names = std::move(names);
-        drop = std::move(event);
+        // The delivery may run a nested loop that sees other drags: this
+        // one's parties are kept for the answer.
+        Window source = source_;
+        Window topLevel = topLevel_;
+        int version = version_;
+        Reset();
+        taken = deliver(event);
+        source_ = source;
+        topLevel_ = topLevel;
+        version_ = version;
     }
+    Answer(source_, finished_, taken ? 1 : 0, long(actionCopy_));
     Reset();
     return true;
 }

@@ -16,22 +16,47 @@ struct Atoms {
           status(XInternAtom(d, "XdndStatus", False)), leave(XInternAtom(d, "XdndLeave", False)),
           drop(XInternAtom(d, "XdndDrop", False)), finished(XInternAtom(d, "XdndFinished", False)),
           typeList(XInternAtom(d, "XdndTypeList", False)), selection(XInternAtom(d, "XdndSelection", False)),
-          copy(XInternAtom(d, "XdndActionCopy", False)), uriList(XInternAtom(d, "text/uri-list", False))
+          copy(XInternAtom(d, "XdndActionCopy", False)), uriList(XInternAtom(d, "text/uri-list", False)),
+          aware(XInternAtom(d, "XdndAware", False)), proxy(XInternAtom(d, "XdndProxy", False))
     {
     }
-    Atom enter, position, status, leave, drop, finished, typeList, selection, copy, uriList;
+    Atom enter, position, status, leave, drop, finished, typeList, selection, copy, uriList, aware, proxy;
 };
 
-void Send(Display* display, Window target, Atom type, const long (&data)[5])
+// The one 32-bit value of a window's property; 0 for none.
+unsigned long SingleValue(Display* display, Window window, Atom property)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    unsigned long value = 0;
+    if (XGetWindowProperty(display, window, property, 0, 1, False, AnyPropertyType, &type, &format, &count, &after,
+                           &data) == Success &&
+        format == 32 && count == 1)
+        value = *reinterpret_cast<const unsigned long*>(data);
+    if (data != nullptr)
+        XFree(data);
+    return value;
+}
+
+// Messages for the target go to the proxy it names when that proxy names
+// itself, as dragging programs do; the target window stays in the message.
+struct Destination {
+    Window target;
+    Window receiver;
+};
+
+void Send(Display* display, const Destination& to, Atom type, const long (&data)[5])
 {
     XEvent message{};
     message.xclient.type = ClientMessage;
-    message.xclient.window = target;
+    message.xclient.window = to.target;
     message.xclient.message_type = type;
     message.xclient.format = 32;
     for (int i = 0; i < 5; ++i)
         message.xclient.data.l[i] = data[i];
-    XSendEvent(display, target, False, NoEventMask, &message);
+    XSendEvent(display, to.receiver, False, NoEventMask, &message);
     XFlush(display);
 }
 
@@ -78,8 +103,17 @@ XdndOutcome Run(const XdndDrag& drag)
             listed[i] = long(types[i]);
     }
     Window target = Window(drag.target);
-    Send(display, target, atoms.enter, {long(source), flags, listed[0], listed[1], listed[2]});
-    Send(display, target, atoms.position,
+    Destination to{target, target};
+    auto proxy = Window(SingleValue(display, target, atoms.proxy));
+    if (proxy != None && SingleValue(display, proxy, atoms.proxy) == proxy)
+        to.receiver = proxy;
+    // A window without the protocol's mark is not dragged to.
+    if (SingleValue(display, target, atoms.aware) < 3 || SingleValue(display, to.receiver, atoms.aware) < 3) {
+        XCloseDisplay(display);
+        return XdndOutcome::NotAware;
+    }
+    Send(display, to, atoms.enter, {long(source), flags, listed[0], listed[1], listed[2]});
+    Send(display, to, atoms.position,
          {long(source), 0, long(drag.rootX) << 16 | long(drag.rootY & 0xFFFF), CurrentTime, long(atoms.copy)});
 
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
@@ -97,12 +131,12 @@ XdndOutcome Run(const XdndDrag& drag)
                 continue;
             if (event.xclient.message_type == atoms.status && !dropped) {
                 if ((event.xclient.data.l[1] & 1) == 0) {
-                    Send(display, target, atoms.leave, {long(source), 0, 0, 0, 0});
+                    Send(display, to, atoms.leave, {long(source), 0, 0, 0, 0});
                     XCloseDisplay(display);
                     return XdndOutcome::Refused;
                 }
                 dropped = true;
-                Send(display, target, atoms.drop, {long(source), 0, CurrentTime, 0, 0});
+                Send(display, to, atoms.drop, {long(source), 0, CurrentTime, 0, 0});
             } else if (event.xclient.message_type == atoms.finished && dropped) {
                 bool taken = drag.version < 5 || (event.xclient.data.l[1] & 1) != 0;
                 XCloseDisplay(display);

@@ -11,8 +11,9 @@
 
 struct XdndDrag {
     std::string display;
-    // The window the drag goes to (the program's top-level window), and the
-    // pointer position on the screen.
+    // The window the drag goes to (the program's top-level window, whose
+    // proxy gets the messages when it names one), and the pointer position
+    // on the screen.
     unsigned long target = 0;
     int rootX = 0;
     int rootY = 0;
@@ -40,6 +41,8 @@ enum class XdndOutcome {
     // No answer in time (4 seconds).
     NoAnswer = 3,
     Failed = 4,
+    // The window (or the proxy it names) has no mark of the protocol.
+    NotAware = 5,
 };
 
 // Starts the drag in a child process.

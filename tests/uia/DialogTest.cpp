@@ -1,6 +1,7 @@
 #include "tests/uia/LayerFixture.h"
 #include "uia/src/Dialog.h"
 #include "uia/src/DialogTemplate.h"
+#include "uia/src/DragDrop.h"
 #include "uia/src/WindowClasses.h"
 
 #include <algorithm>
@@ -378,6 +379,37 @@ TEST_F(Dialogs, AModalDialogHoldsTheInputOfItsOwnerWhileItRuns)
     CloseBox(owner);
     screen->Dispatch();
     EXPECT_EQ(owner.codes, std::vector<int32_t>{EventCloseQuery});
+}
+
+// Files another program drops on the owner while its dialog runs would
+// enter the owner's handlers from inside the dialog: a drop waiting from
+// before is dropped, and a drag over the owner is refused.
+TEST_F(Dialogs, AModalDialogHoldsFilesDroppedOnItsOwner)
+{
+    ReleaseDragState();
+    RegisterDragFormat();
+    Owner owner;
+    owner.Create(Params(ParamSize, {0, 0, 400, 300}));
+    ASSERT_NE(owner.GetHandle(), 0u);
+    owner.AcceptDrops(ShellFileFormat);
+    owner.codes.clear();
+    const std::vector<std::string> names{"/tmp"};
+    Probe dialog;
+    screen->ScriptModalLoop([&] {
+        EXPECT_FALSE(screen->InjectDrop(owner.GetHandle(), 5, 5, names));
+        CloseBox(dialog);
+    });
+    ASSERT_TRUE(screen->InjectDrop(owner.GetHandle(), 5, 5, names));
+    WindowParams params = Params(ParamParent);
+    params.parent = &owner;
+    EXPECT_TRUE(dialog.Create(params, DialogModal));
+    EXPECT_EQ(screen->FailedModalLoops(), 0);
+    EXPECT_EQ(owner.codes, std::vector<int32_t>{});
+    // Once the dialog is gone, drops reach the owner again.
+    EXPECT_TRUE(screen->InjectDrop(owner.GetHandle(), 5, 5, names));
+    screen->Dispatch();
+    EXPECT_EQ(owner.codes, std::vector<int32_t>{EventDragOver});
+    ReleaseDragState();
 }
 
 TEST_F(Dialogs, ADialogDeletedInsideItsOwnLoopIsDeletedOnceAndItsWindowGoesAfterTheLoop)

@@ -11,6 +11,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -332,6 +333,33 @@ TEST_F(Drags, AWindowGoneDuringTheDragIsSkipped)
     EXPECT_EQ(a.heard, (std::vector<Heard>{{EventDragFinished, &data, 0, 0}}));
 }
 
+// Content inside a window may take the drag or provide its data; when such
+// a target goes during the drag, the drag goes on without it.
+TEST_F(Drags, TargetsAndProvidersThatAreNotWindowsMayGoDuringTheDrag)
+{
+    auto* content = new Provider;
+    auto* source = new Provider;
+    a.reaction = [&](int32_t code, void* data) {
+        if (code == EventDragOver && content != nullptr)
+            static_cast<DragEvent*>(data)->accepting = content;
+        return code == EventDragOver;
+    };
+    Hold(window::StateLeftButton);
+    StartDrag({1, 4, &b, source, 0, 0, &data, false, 0, 0});
+    EXPECT_TRUE(Move(a, 1, 1));
+    EXPECT_TRUE(IsDragAccepted());
+    delete std::exchange(content, nullptr);
+    a.accepts = true;
+    EXPECT_TRUE(Move(a, 2, 2));
+    delete source;
+    EXPECT_TRUE(Release(a, 2, 2));
+    EXPECT_EQ(a.heard, (std::vector<Heard>{{EventDragOver, &data, 1, 1},
+                                           {EventDragOver, &data, 2, 2},
+                                           {EventDrop, &data, 2, 2},
+                                           {EventDragFinished, &data, 0, 0}}));
+    EXPECT_EQ(b.heard, (std::vector<Heard>{{EventDragFinished, &data, 0, 0}}));
+}
+
 // Files another program drops: the window that takes the files' format is
 // asked at the drop point and gets the list, the folder before the file.
 TEST_F(Drags, FilesDroppedByAnotherProgramArriveAsADropOfTheFilesFormat)
@@ -358,6 +386,7 @@ TEST_F(Drags, FilesDroppedByAnotherProgramArriveAsADropOfTheFilesFormat)
     ASSERT_TRUE(screen->InjectDrop(a.GetHandle(), 12, 34, names));
     screen->Dispatch();
     EXPECT_TRUE(a.heard.empty()) << "no drag format registered: no drop service";
+    EXPECT_EQ(screen->DropsTaken(), 0);
 
     RegisterDragFormat();
     ASSERT_TRUE(screen->InjectDrop(a.GetHandle(), 12, 34, names));
@@ -369,9 +398,20 @@ TEST_F(Drags, FilesDroppedByAnotherProgramArriveAsADropOfTheFilesFormat)
     EXPECT_EQ(a.heard[1].y, 34);
     EXPECT_EQ(a.heard[2].code, EventDragFinished);
     EXPECT_FALSE(IsDragActive());
+    EXPECT_EQ(screen->DropsTaken(), 1);
     EXPECT_EQ(kinds, (std::vector<std::pair<int32_t, std::string>>{
                          {OV::GP::FolderPathKind, names[0] + "/"}, {OV::GP::FilePathKind, names[1]}}));
+
+    // Names gone before the drop arrived: one written as a folder stays a
+    // folder.
     fs::remove_all(folder);
+    kinds.clear();
+    a.heard.clear();
+    const std::vector<std::string> gone{(folder / "Kits").string() + "/", (folder / "a.wav").string()};
+    ASSERT_TRUE(screen->InjectDrop(a.GetHandle(), 12, 34, gone));
+    screen->Dispatch();
+    EXPECT_EQ(kinds, (std::vector<std::pair<int32_t, std::string>>{{OV::GP::FolderPathKind, gone[0]},
+                                                                   {OV::GP::FilePathKind, gone[1]}}));
 }
 
 } // namespace DragDropTestScope

@@ -33,7 +33,7 @@ public:
         codes.push_back(code);
         auto* record = static_cast<DragEvent*>(data);
         if (code == EventDragOver) {
-            record->accepting = this;
+            record->accepting = accepts ? this : nullptr;
             return true;
         }
         if (code == EventDrop) {
@@ -46,6 +46,7 @@ public:
         return true;
     }
     std::vector<int32_t> codes;
+    bool accepts = true;
     DragFormat format = 0;
     Point point;
     std::vector<std::pair<int32_t, std::string>> paths;
@@ -116,6 +117,24 @@ TEST(DropsOnX, AFolderAndAFileDroppedByAnotherProgram)
     EXPECT_EQ(target.paths, (std::vector<std::pair<int32_t, std::string>>{
                                 {OV::GP::FolderPathKind, (folder / "Drum Kits").string() + "/"},
                                 {OV::GP::FilePathKind, (folder / "a.wav").string()}}));
+
+    // The program is told the files were not taken when no target took
+    // them.
+    target.codes.clear();
+    target.accepts = false;
+    source = StartXdndDrag(drag);
+    ASSERT_GT(source, 0);
+    end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    ended = false;
+    while (!ended && std::chrono::steady_clock::now() < end) {
+        screen->Dispatch();
+        ended = XdndDragEnded(source, outcome);
+        pollfd descriptor{screen->Descriptor(), POLLIN, 0};
+        poll(&descriptor, 1, 10);
+    }
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(int(outcome), int(XdndOutcome::NotTaken));
+    EXPECT_EQ(target.codes, std::vector<int32_t>{EventDragOver});
 
     target.Close();
     ReleaseDragState();

@@ -170,6 +170,13 @@ TEST_F(KeyCodeState, NativeKeyEventsBecomeKeyMessages)
         {"keypad . , Num Lock on", 91, 0xFFAE, 0xFF9F, window::StateNumLock, 158 | KeypadFlag, 158},
         {"the key left of 1", 49, '`', '`', 0, 2, 2},
         {"a key without a scan code (Super)", 133, 0xFFEB, 0xFFEB, 0, NoKey, NoKey},
+        // Layouts without Latin letters: the letter at the key's place on
+        // the US layout, so that Ctrl+C, V and X work.
+        {"Ctrl+C, Cyrillic es", 54, 0x6D3, 0x6D3, window::StateControl, 67 | CtrlFlag, 67},
+        {"Ctrl+V, Cyrillic em", 55, 0x6CD, 0x6CD, window::StateControl, 86 | CtrlFlag, 86},
+        {"Ctrl+X, Greek chi", 53, 0x7F7, 0x7F7, window::StateControl, 88 | CtrlFlag, 88},
+        {"the 2 key giving e acute", 11, 0xE9, 0xE9, 0, 50, 50},
+        {"a Latin letter keeps its own key (Z where Y is)", 29, 'z', 'z', 0, 90, 89},
     };
     for (const Case& c : cases) {
         window::Event key;

@@ -204,15 +204,15 @@ bool RouteDuringDrag(WindowBase* window, int32_t code, void* data, bool& handled
     return false;
 }
 
-void ForgetDragWindow(WindowBase* window)
+void ForgetDragTarget(EventTarget* target)
 {
-    if (drag.cursorWindow == window)
+    if (drag.cursorWindow == target)
         drag.cursorWindow = nullptr;
-    if (drag.info.source == window)
+    if (drag.info.source == target)
         drag.info.source = nullptr;
-    if (drag.info.provider == window)
+    if (drag.info.provider == target)
         drag.info.provider = nullptr;
-    if (drag.record.accepting == window)
+    if (drag.record.accepting == target)
         drag.record.accepting = nullptr;
 }
 

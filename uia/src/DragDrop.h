@@ -82,8 +82,9 @@ void SetDragCursor(WindowBase* window, CursorHandle cursor);
 // `handled` then holds the answer.
 bool RouteDuringDrag(WindowBase* window, int32_t code, void* data, bool& handled);
 
-// A window front that goes away is forgotten by the drag.
-void ForgetDragWindow(WindowBase* window);
+// A target that goes away (a window front, or content that took the drag
+// or provides its data) is forgotten by the drag.
+void ForgetDragTarget(EventTarget* target);
 
 // The layer's start-up: no drag runs and no format is registered; the
 // standard cursors are fixed handles the connection resolves when shown.

@@ -1,9 +1,12 @@
 #include "uia/src/EventTarget.h"
 
 #include "uia/src/Application.h"
+#include "uia/src/DragDrop.h"
 #include "uia/src/TimerEntry.h"
 
 namespace OV::UIA {
+
+EventTarget::~EventTarget() { ForgetDragTarget(this); }
 
 bool EventTarget::HandleEvent(int32_t code, void* data) { return OnEvent(code, data); }
 

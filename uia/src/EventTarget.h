@@ -16,7 +16,8 @@ public:
     EventTarget() = default;
     EventTarget(const EventTarget&) = delete;
     EventTarget& operator=(const EventTarget&) = delete;
-    virtual ~EventTarget() = default;
+    // A drag that still names the target forgets it.
+    virtual ~EventTarget();
 
     // What senders call; the base passes the event to OnEvent.
     virtual bool HandleEvent(int32_t code, void* data);

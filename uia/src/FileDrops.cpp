@@ -6,6 +6,7 @@
 #include "uia/src/DragDrop.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace OV::UIA {
 
@@ -13,13 +14,13 @@ namespace {
 
 // The base library's path of a dropped name. Its texts are the system's
 // own bytes in the backslash style, as the path hands them back to the
-// system.
+// system. A name that is gone by now is a folder when written as one.
 OV::GP::Path DroppedPath(const std::string& name)
 {
     std::string text = name;
     std::replace(text.begin(), text.end(), '/', '\\');
     OV::GP::Path path;
-    if (os::IsFolder(name.c_str())) {
+    if (os::IsFolder(name.c_str()) || (!name.empty() && name.back() == '/')) {
         path.SetFolder(text);
         return path;
     }
@@ -30,7 +31,13 @@ OV::GP::Path DroppedPath(const std::string& name)
     return path;
 }
 
+FileDropOutcome* currentOutcome = nullptr;
+
 } // namespace
+
+FileDropOutcome::FileDropOutcome() : outer_(std::exchange(currentOutcome, this)) {}
+
+FileDropOutcome::~FileDropOutcome() { currentOutcome = outer_; }
 
 void DeliverFileDrop(WindowBase* window, const window::Event& drop)
 {
@@ -47,6 +54,8 @@ void DeliverFileDrop(WindowBase* window, const window::Event& drop)
     UpdateDragTarget(window, MouseMoveEvent{drop.x, drop.y, 0});
     if (IsDragActive() && IsDragAccepted()) {
         DropOnTarget(window);
+        if (currentOutcome != nullptr)
+            currentOutcome->taken_ = IsDropDelivered();
         NotifyDragEnd(window);
     }
     EndDrag();

@@ -14,4 +14,20 @@ class WindowBase;
 // use). The data of the drop is an OV::GP::FileList, valid during the call.
 void DeliverFileDrop(WindowBase* window, const window::Event& drop);
 
+// Whether a target took the files of the drops delivered while it lives
+// (the innermost one counts), for the program that dragged them.
+class FileDropOutcome {
+public:
+    FileDropOutcome();
+    ~FileDropOutcome();
+    FileDropOutcome(const FileDropOutcome&) = delete;
+    FileDropOutcome& operator=(const FileDropOutcome&) = delete;
+    bool Taken() const { return taken_; }
+
+private:
+    friend void DeliverFileDrop(WindowBase* window, const window::Event& drop);
+    FileDropOutcome* outer_;
+    bool taken_ = false;
+};
+
 } // namespace OV::UIA

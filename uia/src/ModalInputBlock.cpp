@@ -26,6 +26,7 @@ bool IsInput(window::EventKind kind)
     case window::EventKind::KeyDown:
     case window::EventKind::KeyUp:
     case window::EventKind::CloseRequest:
+    case window::EventKind::Drop:
         return true;
     default:
         return false;

@@ -1,6 +1,6 @@
 #pragma once
 // While a modal dialog runs, its owner window and the owner's child windows
-// take no input (mouse, keys, the close box): the user answers the dialog
+// take no input (mouse, keys, the close box, files dropped): the user answers the dialog
 // first, and the owner's handlers are not entered again from inside the
 // dialog's loop. Other windows, the dialog's own among them, go on as
 // before.

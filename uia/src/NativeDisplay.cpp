@@ -1,6 +1,7 @@
 #include "uia/src/NativeDisplay.h"
 
 #include "uia/src/Application.h"
+#include "uia/src/FileDrops.h"
 #include "uia/src/ModalInputBlock.h"
 #include "uia/src/NativeWindowPeer.h"
 #include "uia/src/TimerDriver.h"
@@ -30,6 +31,19 @@ public:
         NativeWindowPeerBase* peer = FindBoundPeer(event.window);
         if (peer != nullptr)
             NativeWindowPeerBase::CommonEntry(peer, event);
+    }
+    bool OnDrop(const window::Event& drop) override
+    {
+        FileDropOutcome outcome;
+        OnEvent(drop);
+        return outcome.Taken();
+    }
+    bool TakesDrop(window::WindowId window) const override
+    {
+        window::Event drop;
+        drop.kind = window::EventKind::Drop;
+        drop.window = window;
+        return !IsBlockedInput(drop);
     }
 };
 

@@ -3,6 +3,8 @@
 #include "platform/window/WindowEvent.h"
 #include "uia/src/KeyCodes.h"
 
+#include <string_view>
+
 namespace OV::UIA {
 
 namespace {
@@ -13,6 +15,24 @@ constexpr uint32_t KernelCodeOffset = 8;
 constexpr uint32_t LastPlainScanCode = 88;
 
 bool IsKeypadKeysym(uint32_t keysym) { return keysym >= 0xFF80 && keysym <= 0xFFBD; }
+
+// The letter or digit at a key's place on the US layout, by kernel code;
+// 0 for other places.
+uint32_t UsLetterOrDigit(uint32_t keycode)
+{
+    struct Row {
+        uint32_t first;
+        const char* keys;
+    };
+    static constexpr Row rows[] = {{2, "1234567890"}, {16, "QWERTYUIOP"}, {30, "ASDFGHJKL"}, {44, "ZXCVBNM"}};
+    uint32_t code = keycode >= KernelCodeOffset ? keycode - KernelCodeOffset : 0;
+    for (const Row& row : rows) {
+        std::string_view keys = row.keys;
+        if (code >= row.first && code < row.first + keys.size())
+            return uint32_t(keys[code - row.first]);
+    }
+    return 0;
+}
 
 } // namespace
 
@@ -64,7 +84,11 @@ uint32_t VirtualKeyOf(const window::Event& key)
     uint32_t base = key.baseKeysym != 0 ? key.baseKeysym : key.keysym;
     if (IsKeypadKeysym(base) && IsKeypadKeysym(key.keysym))
         return KeysymToVirtualKey(key.keysym);
-    return KeysymToVirtualKey(base);
+    // A layout without Latin letters (Cyrillic, Greek) or with other
+    // symbols on the digit keys: the key counts as the letter or digit at
+    // its place, so that Ctrl+C, V and X work.
+    uint32_t virtualKey = KeysymToVirtualKey(base);
+    return virtualKey != 0 ? virtualKey : UsLetterOrDigit(key.keycode);
 }
 
 uint32_t KeyMessageParameter(const window::Event& key)

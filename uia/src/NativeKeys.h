@@ -15,7 +15,9 @@ namespace OV::UIA {
 uint32_t KeysymToVirtualKey(uint32_t keysym);
 // The virtual key of a key event: from the key's own symbol (so Shift+1
 // is the 1 key), except on the keypad, where the symbol with Num Lock as
-// the window system applied it decides (keypad 7 or Home).
+// the window system applied it decides (keypad 7 or Home). A symbol
+// without a virtual key on a letter or digit key gives the US layout's
+// letter or digit there.
 uint32_t VirtualKeyOf(const window::Event& key);
 // The parameter of the key message: the set-1 scan code in bits 16-23 and
 // the extended flag in bit 24, from the key's hardware code.

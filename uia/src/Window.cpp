@@ -8,11 +8,7 @@
 
 namespace OV::UIA {
 
-WindowBase::~WindowBase()
-{
-    ForgetDragWindow(this);
-    ReleasePeer();
-}
+WindowBase::~WindowBase() { ReleasePeer(); }
 
 void WindowBase::ReleasePeer()
 {

@@ -15,6 +15,13 @@ public:
             reaction(event);
     }
 
+    bool TakesDrop(window::WindowId /*window*/) const override { return !refusesDrops; }
+    bool OnDrop(const window::Event& drop) override
+    {
+        OnEvent(drop);
+        return keepsDrops;
+    }
+
     std::vector<window::Event> Of(window::EventKind kind) const
     {
         std::vector<window::Event> found;
@@ -27,4 +34,8 @@ public:
     std::vector<window::Event> events;
     // Runs inside the delivery, as a window's handler would.
     std::function<void(const window::Event&)> reaction;
+    // Answers every window as one that takes no input for now.
+    bool refusesDrops = false;
+    // Whether delivered drops count as taken.
+    bool keepsDrops = true;
 };

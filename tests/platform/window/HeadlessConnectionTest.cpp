@@ -222,6 +222,43 @@ TEST_F(HeadlessWindows, HeldKeysRepeatAndTheStateFollowsEachEvent)
     EXPECT_EQ(recorder.events[0].baseKeysym, 0xFFE1u) << "without a base symbol the symbol is its own";
 }
 
+// A modifier has a key on each side: letting one go while the other is
+// held keeps the modifier, and a key let go while the window did not see it
+// (the event's own state lacks its modifier) no longer holds it.
+TEST_F(HeadlessWindows, AModifierStaysWhileItsOtherKeyIsHeld)
+{
+    WindowId id = Shown({WindowKind::TopLevel, 0, {0, 0, 10, 10}, ""});
+    connection.Dispatch();
+    struct Step {
+        uint32_t keycode, keysym;
+        bool pressed;
+        uint32_t state; // before the event, as X reports it
+        uint32_t after;
+    };
+    const Step steps[] = {
+        {50, 0xFFE1, true, 0, StateShift},                              // Shift_L
+        {62, 0xFFE2, true, StateShift, StateShift},                     // Shift_R
+        {50, 0xFFE1, false, StateShift, StateShift},                    // Shift_L up, Shift_R held
+        {37, 0xFFE3, true, StateShift, StateShift | StateControl},      // Control_L
+        {105, 0xFFE4, true, StateShift | StateControl, StateShift | StateControl},
+        {105, 0xFFE4, false, StateShift | StateControl, StateShift | StateControl},
+        {37, 0xFFE3, false, StateShift | StateControl, StateShift},
+        {62, 0xFFE2, false, StateShift, 0},                             // the last Shift up
+        {64, 0xFFE9, true, 0, StateAlt},                                // Alt_L
+        {38, 'a', true, 0, 0},                                          // Alt_L went unseen
+        {108, 0xFFEA, true, 0, StateAlt},                               // Alt_R
+        {108, 0xFFEA, false, StateAlt, 0},
+    };
+    std::vector<uint32_t> states;
+    recorder.reaction = [&](const Event&) { states.push_back(connection.InputState()); };
+    for (const Step& step : steps)
+        connection.InjectKey(id, step.keycode, step.keysym, step.pressed, step.state);
+    connection.Dispatch();
+    ASSERT_EQ(states.size(), std::size(steps));
+    for (size_t i = 0; i < std::size(steps); ++i)
+        EXPECT_EQ(states[i], steps[i].after) << i;
+}
+
 // Invalid areas gather into one paint per window, after the input of the
 // same dispatch, and only for windows that can be seen.
 TEST_F(HeadlessWindows, InvalidationBecomesOnePaintAfterInput)

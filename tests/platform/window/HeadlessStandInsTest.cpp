@@ -27,6 +27,34 @@ TEST(HeadlessStandIns, DropsReachOnlyWindowsThatTakeThem)
     EXPECT_EQ(drops[0].names, (std::vector<std::string>{"/home/u/Kits", "/home/u/a.wav"}));
 }
 
+// As over X, a drop on a window that takes none goes outwards to the
+// nearest window around it that does, at the same point in that window;
+// the owner of a dialog is not around it.
+TEST(HeadlessStandIns, ADropGoesToTheNearestWindowAroundThatTakesDrops)
+{
+    HeadlessConnection connection;
+    EventRecorder recorder;
+    connection.SetHandler(&recorder);
+    WindowId top = connection.Create({WindowKind::TopLevel, 0, {0, 0, 200, 160}, ""});
+    WindowId middle = connection.Create({WindowKind::Child, top, {10, 20, 110, 120}, ""});
+    WindowId inner = connection.Create({WindowKind::Child, middle, {5, 6, 55, 56}, ""});
+    WindowId dialog = connection.Create({WindowKind::Transient, top, {0, 0, 50, 50}, ""});
+    connection.AcceptDrops(top, true);
+    EXPECT_TRUE(connection.InjectDrop(inner, 1, 2, {"/a"}));
+    connection.AcceptDrops(middle, true);
+    EXPECT_TRUE(connection.InjectDrop(inner, 3, 4, {"/b"}));
+    EXPECT_FALSE(connection.InjectDrop(dialog, 1, 1, {"/c"}));
+    connection.Dispatch();
+    std::vector<Event> drops = recorder.Of(EventKind::Drop);
+    ASSERT_EQ(drops.size(), 2u);
+    EXPECT_EQ(drops[0].window, top);
+    EXPECT_EQ(drops[0].x, 16);
+    EXPECT_EQ(drops[0].y, 28);
+    EXPECT_EQ(drops[1].window, middle);
+    EXPECT_EQ(drops[1].x, 8);
+    EXPECT_EQ(drops[1].y, 10);
+}
+
 TEST(HeadlessStandIns, VolumeChangesArriveInOrderWithoutAWindow)
 {
     HeadlessConnection connection;
