@@ -444,34 +444,56 @@ TEST_F(Windows, AnEmbeddedWindowFillsItsParent)
     EXPECT_TRUE(screen->Exists(parent.GetHandle()));
 }
 
-// A window closed from inside its own close-query handler: the peer and the
-// front flagged for deletion outlive the handler and go exactly once.
+// A window closed or deleted from inside its own handlers: the peer and the
+// front flagged for deletion outlive the handler and go exactly once, and
+// no other window goes with them.
 TEST_F(Windows, AWindowDestroyedInItsOwnHandlerIsDeletedOnce)
 {
-    auto* window = new Probe;
-    window->SetDeleteWithNativeWindow(true);
-    window->Create(Params(ParamSize, {0, 0, 60, 40}));
-    window::WindowId id = window->GetHandle();
-    WindowPeer* peer = window->GetPeer();
-    bool inside = false;
-    window->reaction = [&](int32_t code, void*) {
-        if (code != EventCloseQuery)
+    enum class Way { CloseOnQuery, CloseWhileDestroying, DeleteWhileDestroying };
+    for (Way way : {Way::CloseOnQuery, Way::CloseWhileDestroying, Way::DeleteWhileDestroying}) {
+        SCOPED_TRACE(int(way));
+        Probe::deleted = 0;
+        Window other;
+        other.Create(Params(ParamSize, {0, 0, 30, 20}));
+        window::WindowId otherId = other.GetHandle();
+        auto* window = new Probe;
+        window->SetDeleteWithNativeWindow(true);
+        window->Create(Params(ParamSize, {0, 0, 60, 40}));
+        window::WindowId id = window->GetHandle();
+        WindowPeer* peer = window->GetPeer();
+        int inside = 0;
+        window->reaction = [&, window](int32_t code, void*) {
+            if (way == Way::CloseOnQuery && code == EventCloseQuery) {
+                ++inside;
+                EXPECT_TRUE(window->Close());
+                EXPECT_EQ(window->GetPeer(), nullptr);
+                EXPECT_EQ(peer->GetNesting(), 1);
+                EXPECT_EQ(Probe::deleted, 0) << "not while its handler runs";
+                return true;
+            }
+            if (way == Way::CloseWhileDestroying && code == EventWindowDestroying) {
+                ++inside;
+                EXPECT_TRUE(window->Close()) << "the closing under way answers";
+                return true;
+            }
+            if (way == Way::DeleteWhileDestroying && code == EventWindowDestroying) {
+                ++inside;
+                delete window;
+                return true;
+            }
             return false;
-        inside = true;
-        EXPECT_TRUE(window->Close());
-        EXPECT_EQ(window->GetPeer(), nullptr);
-        EXPECT_EQ(peer->GetNesting(), 1);
-        EXPECT_EQ(Probe::deleted, 0) << "not while its handler runs";
-        return true;
-    };
-    screen->InjectCloseRequest(id);
-    screen->Dispatch();
-    EXPECT_TRUE(inside);
-    EXPECT_EQ(Probe::deleted, 1);
-    EXPECT_FALSE(screen->Exists(id));
-    screen->InjectCloseRequest(id);
-    screen->Dispatch();
-    EXPECT_EQ(Probe::deleted, 1);
+        };
+        screen->InjectCloseRequest(id);
+        screen->Dispatch();
+        EXPECT_EQ(inside, 1);
+        EXPECT_EQ(Probe::deleted, 1);
+        EXPECT_FALSE(screen->Exists(id));
+        EXPECT_EQ(other.GetHandle(), otherId) << "another window stays";
+        EXPECT_TRUE(screen->Exists(otherId));
+        screen->InjectCloseRequest(id);
+        screen->Dispatch();
+        EXPECT_EQ(Probe::deleted, 1);
+    }
 }
 
 TEST_F(Windows, CloseQueriesAndWindowsGoneUnderUs)

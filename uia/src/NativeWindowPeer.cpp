@@ -59,9 +59,12 @@ void NativeWindowPeerBase::WindowProc(const window::Event& event)
 {
     if (event.kind != window::EventKind::Destroyed)
         return;
-    // Another program destroyed it, or its parent went.
+    // Another program destroyed it, or its parent went. A handler closing
+    // the window again finds it already going.
+    destroying_ = true;
     DispatchEvent(EventWindowDestroying, nullptr, false);
     NativeWindowGone();
+    destroying_ = false;
 }
 
 void NativeWindowPeerBase::NativeWindowGone()
@@ -94,11 +97,18 @@ bool NativeWindowPeerBase::Destroy()
     // A window somebody else made is theirs to destroy.
     if (handle_ == 0 || !OwnsNativeWindow())
         return false;
+    // A destroying handler that closes the window, or deletes its front,
+    // asks for the destruction already under way.
+    if (destroying_)
+        return true;
+    destroying_ = true;
+    // Whatever the handlers do, the children are those of this window.
+    window::WindowId handle = handle_;
     {
         NestingScope scope(nesting_);
         DispatchEvent(EventWindowDestroying, nullptr, false);
         // Children go first, each with its own steps.
-        for (NativeWindowPeerBase* child : BoundChildren(handle_))
+        for (NativeWindowPeerBase* child : BoundChildren(handle))
             child->Destroy();
         if (handle_ != 0) {
             if (window::Connection* connection = Connection())
@@ -106,6 +116,7 @@ bool NativeWindowPeerBase::Destroy()
             NativeWindowGone();
         }
     }
+    destroying_ = false;
     DeleteIfFinished();
     return true;
 }

@@ -126,6 +126,8 @@ protected:
     window::WindowId parentHandle_ = 0;
     CursorHandle cursor_ = 0;
     bool destroyed_ = false;
+    // The destroying event has been sent; the window is going.
+    bool destroying_ = false;
     bool modified_ = false;
     // Whether a title was stored; the window's text otherwise stands in.
     bool titled_ = false;
