@@ -3,9 +3,11 @@
 #include "uia/src/Window.h"
 #include "uia/src/WindowClasses.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -47,8 +49,11 @@ public:
     bool OnEvent(int32_t code, void*) override
     {
         codes.push_back(code);
+        if (reaction)
+            reaction(code);
         return false;
     }
+    std::function<void(int32_t)> reaction;
     static inline int deleted = 0;
     static inline std::vector<int32_t> codes;
 };
@@ -542,6 +547,37 @@ TEST_F(Windows, CloseQueriesAndWindowsGoneUnderUs)
         EXPECT_EQ(ChildProbe::deleted, 1) << closedHere;
         EXPECT_EQ(ChildProbe::codes, (std::vector<int32_t>{EventWindowCreated, EventWindowDestroying}));
     }
+}
+
+// A child's handler may close its sibling while their parent closes: each
+// child still goes once, with its own steps.
+TEST_F(Windows, AChildClosingItsSiblingWhileTheParentCloses)
+{
+    ChildProbe::deleted = 0;
+    ChildProbe::codes.clear();
+    Window parent;
+    parent.Create(Params(ParamSize, {0, 0, 60, 40}));
+    WindowParams params = Params(ParamParent, {});
+    params.parent = &parent;
+    ChildProbe* children[2] = {new ChildProbe, new ChildProbe};
+    for (int i = 0; i < 2; ++i) {
+        children[i]->SetDeleteWithNativeWindow(true);
+        children[i]->Create(params);
+        ASSERT_NE(children[i]->GetHandle(), 0u);
+        // Whichever goes first takes the other with it.
+        children[i]->reaction = [&children, i](int32_t code) {
+            if (code != EventWindowDestroying)
+                return;
+            ChildProbe* sibling = std::exchange(children[1 - i], nullptr);
+            children[i] = nullptr;
+            if (sibling != nullptr)
+                sibling->Close();
+        };
+    }
+    parent.Close();
+    EXPECT_EQ(parent.GetHandle(), 0u);
+    EXPECT_EQ(ChildProbe::deleted, 2);
+    EXPECT_EQ(std::count(ChildProbe::codes.begin(), ChildProbe::codes.end(), EventWindowDestroying), 2);
 }
 
 TEST_F(Windows, ResizesFocusCaptureAndPaintsPassThrough)

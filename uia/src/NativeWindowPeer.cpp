@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace OV::UIA {
 
@@ -107,9 +108,16 @@ bool NativeWindowPeerBase::Destroy()
     {
         NestingScope scope(nesting_);
         DispatchEvent(EventWindowDestroying, nullptr, false);
-        // Children go first, each with its own steps.
+        // Children go first, each with its own steps. A child's handler may
+        // close a sibling, so each is looked up again before it is called.
+        std::vector<window::WindowId> children;
         for (NativeWindowPeerBase* child : BoundChildren(handle))
-            child->Destroy();
+            children.push_back(child->GetHandle());
+        for (window::WindowId id : children) {
+            NativeWindowPeerBase* child = FindBoundPeer(id);
+            if (child != nullptr && child->GetParentHandle() == handle)
+                child->Destroy();
+        }
         if (handle_ != 0) {
             if (window::Connection* connection = Connection())
                 connection->Destroy(handle_);
