@@ -479,6 +479,11 @@ TEST_F(WindowProcedure, PaintCyclesHandTheFrontItsContextWithTheAreaToDraw)
     EXPECT_EQ(borrowed->PresentImage(image), 0) << "no paint cycle";
     window.GetPeer()->ReleaseGraphicsContext(borrowed);
     EXPECT_FALSE(borrowed->IsBound());
+
+    // A peer without a window has no context to lend.
+    NativeWindowPeer unmade(nullptr);
+    EXPECT_EQ(unmade.GetGraphicsContext(), nullptr);
+    unmade.ReleaseGraphicsContext(nullptr);
 }
 
 // The pointer taken by another window of the layer is lost to the one that
