@@ -185,8 +185,11 @@ private:
     void KeyPress(const window::Event& event);
     void KeyRelease(const window::Event& event);
     void FocusChange(bool gained);
-    // What the window system would do with an Alt+F4 nobody took.
+    // What the window system would do with an Alt+F4 or an Escape nobody
+    // took.
     void DefaultKeyPress(uint32_t virtualKey, bool altFirstPress);
+    // The cancel query of the dialog this window lies in, if any.
+    void CancelEnclosingDialog();
     void CloseRequested();
 
     WindowClassKind kind_ = WindowClassKind::Normal;
