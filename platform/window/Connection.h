@@ -121,6 +121,9 @@ public:
     virtual void Show(WindowId window, bool shown) = 0;
     virtual void Raise(WindowId window) = 0;
     virtual void SetTitle(WindowId window, const std::string& utf8) = 0;
+    // The picture the desktop shows for the window (task bar, switcher):
+    // `width` × `height` pixels of 0xAARRGGBB, row by row.
+    virtual void SetIcon(WindowId window, const uint32_t* argb, int32_t width, int32_t height) = 0;
     virtual bool IsShown(WindowId window) const = 0;
 
     // The screen's area for windows, without the panels the desktop keeps

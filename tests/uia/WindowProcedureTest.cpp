@@ -755,9 +755,14 @@ TEST_F(WindowProcedure, TopLevelWindowsOwnTheirMenuBar)
     Make(window);
     NativeWindowPeer* peer = PeerOf(window);
     EXPECT_EQ(peer->GetMenuBar(), nullptr);
+    Size before;
+    window.GetSize(before, true);
     auto* first = new MenuModel;
     peer->SetMenu(Menu(first));
     EXPECT_EQ(peer->GetMenuBar(), first);
+    Size after;
+    window.GetSize(after, true);
+    EXPECT_EQ(after, before) << "the first menu bar takes nothing from the client area";
     peer->SetMenu(Menu(first));
     EXPECT_EQ(peer->GetMenuBar(), first) << "the same menu again stays";
     auto* second = new MenuModel;

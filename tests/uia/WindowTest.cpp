@@ -24,6 +24,28 @@ std::string ClassName(const char* format)
     return name;
 }
 
+// A true-colour TGA of `pixels` as stored (blue, green, red[, alpha]),
+// rows from the top when `topFirst`.
+std::vector<unsigned char> Tga(int width, int height, int depth, bool topFirst, std::vector<unsigned char> pixels)
+{
+    std::vector<unsigned char> bytes = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    bytes.insert(bytes.end(), {uint8_t(width), 0, uint8_t(height), 0, uint8_t(depth)});
+    bytes.push_back(uint8_t((topFirst ? 0x20 : 0) | (depth == 32 ? 8 : 0)));
+    bytes.insert(bytes.end(), pixels.begin(), pixels.end());
+    return bytes;
+}
+
+const std::vector<unsigned char> SeeThroughIcon = Tga(2, 1, 32, true, {0x30, 0x20, 0x10, 0x80, 3, 2, 1, 0xFF});
+const std::vector<unsigned char> OpaqueIcon = Tga(1, 2, 24, false, {1, 1, 1, 2, 2, 2});
+const std::vector<unsigned char> CutIcon = Tga(2, 2, 24, true, {1, 1, 1});
+
+const os::Resource Pictures[] = {
+    {"PICTURE", 530, SeeThroughIcon.data(), SeeThroughIcon.size()},
+    {"PICTURE", 531, OpaqueIcon.data(), OpaqueIcon.size()},
+    {"PICTURE", 532, CutIcon.data(), CutIcon.size()},
+    {"FRM", 533, OpaqueIcon.data(), OpaqueIcon.size()},
+};
+
 // A window that records its events and may react to them.
 class Probe : public Window {
 public:
@@ -344,6 +366,34 @@ TEST_F(Windows, ModifiedTitlesCarryOneMarker)
     PeerOf(untitled)->SetModified(true);
     EXPECT_EQ(screen->GetTitle(untitled.GetHandle()), "*");
     EXPECT_EQ(PeerOf(untitled)->GetTitle(), "");
+}
+
+// The icon is the picture of that id from the layer's module, whatever
+// module is named; a picture without transparency is opaque.
+TEST_F(Windows, IconsComeFromTheLayersPictures)
+{
+    module.SetResources(Pictures);
+    struct Case {
+        const char* what;
+        int32_t id;
+        std::vector<uint32_t> icon; // width, height, pixels; empty: none
+    };
+    const Case cases[] = {
+        {"with transparency", 530, {2, 1, 0x80102030, 0xFF010203}},
+        {"opaque, rows from the bottom", 531, {1, 2, 0xFF020202, 0xFF010101}},
+        {"cut short", 532, {}},
+        {"not a picture", 533, {}},
+        {"missing", 534, {}},
+        {"out of range", -1, {}},
+    };
+    for (const Case& c : cases) {
+        Window window;
+        window.Create(Params(ParamSize, {0, 0, 60, 40}));
+        window.GetPeer()->SetIcon(nullptr, c.id);
+        EXPECT_EQ(screen->GetIcon(window.GetHandle()), c.icon) << c.what;
+    }
+    NativeWindowPeer unmade(nullptr);
+    unmade.SetIcon(nullptr, 530);
 }
 
 TEST_F(Windows, WithoutANativeWindowEveryOperationIsHarmless)

@@ -4,7 +4,9 @@
 #include "platform/os/Utf8.h"
 #include "platform/window/Connection.h"
 #include "uia/src/DragDrop.h"
+#include "uia/src/Image.h"
 #include "uia/src/Menu.h"
+#include "uia/src/Module.h"
 #include "uia/src/NativeDisplay.h"
 #include "uia/src/NestingScope.h"
 #include "uia/src/StandardCursors.h"
@@ -172,6 +174,26 @@ void NativeWindowPeerBase::ShowTitle()
     text_ = modified_ ? title_ + "*" : title_;
     if (window::Connection* connection = Connection())
         connection->SetTitle(handle_, ToUtf8(text_));
+}
+
+void NativeWindowPeerBase::SetIcon(const Module*, int32_t iconId)
+{
+    window::Connection* connection = Connection();
+    Module* module = GetModule();
+    if (connection == nullptr || module == nullptr)
+        return;
+    std::unique_ptr<OV::GP::ResourceBinaryReader> reader =
+        module->OpenResource(iconId, "PICTURE", OV::GP::LeastSignificantFirst);
+    Image picture;
+    if (!reader || !picture.ReadTGA(*reader, true) || picture.GetPixels() == nullptr)
+        return;
+    std::vector<uint32_t> argb(picture.GetPixels(),
+                               picture.GetPixels() + size_t(picture.GetWidth()) * size_t(picture.GetHeight()));
+    // A picture without transparency may leave its alpha bits clear.
+    if (!picture.HasAlpha())
+        for (uint32_t& pixel : argb)
+            pixel |= 0xFF000000;
+    connection->SetIcon(handle_, argb.data(), picture.GetWidth(), picture.GetHeight());
 }
 
 void NativeWindowPeerBase::SetMenu(const Menu& menu)

@@ -50,6 +50,7 @@ public:
 
     bool IsVisible() const override;
     void SetTitle(const char* text) override;
+    void SetIcon(const Module* module, int32_t iconId) override;
     // A top-level window takes the menu as its menu bar and deletes it
     // with the window or when another one replaces it; a child window
     // keeps no menu bar and leaves the menu to the caller.
