@@ -480,6 +480,23 @@ TEST_F(WindowProcedure, PaintCyclesHandTheFrontItsContextWithTheAreaToDraw)
     window.GetPeer()->ReleaseGraphicsContext(borrowed);
     EXPECT_FALSE(borrowed->IsBound());
 
+    // A window closed while it paints lets go of its context at once:
+    // nothing drawn after reaches the window that went.
+    bool drawnAfter = true;
+    window.reaction = [&](int32_t code, void* data) {
+        if (code != EventWindowPaint)
+            return false;
+        GraphicsContext* context = static_cast<PaintEvent*>(data)->context;
+        EXPECT_TRUE(window.Close());
+        EXPECT_FALSE(context->IsBound());
+        drawnAfter = context->PresentImage(image) != 0;
+        return true;
+    };
+    window.InvalidateRect({0, 0, 4, 4});
+    screen->Dispatch();
+    EXPECT_EQ(window.GetHandle(), 0u);
+    EXPECT_FALSE(drawnAfter);
+
     // A peer without a window has no context to lend.
     NativeWindowPeer unmade(nullptr);
     EXPECT_EQ(unmade.GetGraphicsContext(), nullptr);

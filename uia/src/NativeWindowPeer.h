@@ -161,6 +161,8 @@ public:
     // null without a window.
     GraphicsContext* GetGraphicsContext() override;
     void ReleaseGraphicsContext(GraphicsContext* context) override;
+    // The context is let go with the window it was bound to.
+    void AttachHandle(window::WindowId handle) override;
 
     // The steps when one of the window's menus opens (only tests open
     // them: X has no menus): the menu's event (1202) and, when nobody

@@ -151,6 +151,13 @@ void NativeWindowPeer::ReleaseGraphicsContext(GraphicsContext* context)
         context_.End();
 }
 
+void NativeWindowPeer::AttachHandle(window::WindowId handle)
+{
+    if (handle != handle_)
+        context_.End();
+    NativeWindowPeerBase::AttachHandle(handle);
+}
+
 void NativeWindowPeer::CloseRequested()
 {
     PermissionQuery query{1};
