@@ -138,6 +138,9 @@ public:
     // window that is not resizable keeps its fixed size whatever the
     // limits say.
     virtual void SetSizeLimits(WindowId window, const SizeLimits& limits) = 0;
+    // The picture the desktop shows for the window (task bar, switcher):
+    // `width` × `height` pixels of 0xAARRGGBB, row by row.
+    virtual void SetIcon(WindowId window, const uint32_t* argb, int32_t width, int32_t height) = 0;
     virtual bool IsShown(WindowId window) const = 0;
 
     // The screen's area for windows, without the panels the desktop keeps

@@ -134,6 +134,16 @@ SizeLimits HeadlessConnection::GetSizeLimits(WindowId id) const
     return window != nullptr ? window->limits : SizeLimits{};
 }
 
+void HeadlessConnection::SetIcon(WindowId id, const uint32_t* argb, int32_t width, int32_t height)
+{
+    auto found = windows_.find(id);
+    if (found == windows_.end() || width <= 0 || height <= 0)
+        return;
+    std::vector<uint32_t>& icon = found->second.icon;
+    icon.assign({uint32_t(width), uint32_t(height)});
+    icon.insert(icon.end(), argb, argb + size_t(width) * size_t(height));
+}
+
 void HeadlessConnection::Invalidate(WindowId id, const Rect& area)
 {
     auto found = windows_.find(id);
@@ -451,6 +461,12 @@ std::string HeadlessConnection::GetTitle(WindowId id) const
 {
     auto found = windows_.find(id);
     return found != windows_.end() ? found->second.request.title : std::string();
+}
+
+std::vector<uint32_t> HeadlessConnection::GetIcon(WindowId id) const
+{
+    auto found = windows_.find(id);
+    return found != windows_.end() ? found->second.icon : std::vector<uint32_t>();
 }
 
 WindowKind HeadlessConnection::GetKind(WindowId id) const

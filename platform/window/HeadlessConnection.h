@@ -25,6 +25,7 @@ public:
     void Raise(WindowId window) override;
     void SetTitle(WindowId window, const std::string& utf8) override;
     void SetSizeLimits(WindowId window, const SizeLimits& limits) override;
+    void SetIcon(WindowId window, const uint32_t* argb, int32_t width, int32_t height) override;
     bool IsShown(WindowId window) const override;
     Rect GetWorkArea() const override { return workArea_; }
     Point GetScreenOrigin(WindowId window) const override;
@@ -112,6 +113,8 @@ public:
     WindowId Focused() const { return focus_; }
     WindowId Grabbed() const { return grab_; }
     std::string GetTitle(WindowId window) const;
+    // The icon last set: width, height, then the pixels; empty without one.
+    std::vector<uint32_t> GetIcon(WindowId window) const;
     WindowKind GetKind(WindowId window) const;
     WindowId GetParent(WindowId window) const;
     // The top-level window (or popup) last raised or shown.
@@ -140,6 +143,7 @@ private:
         SizeLimits limits;
         Rect invalid;
         std::vector<uint32_t> pixels;
+        std::vector<uint32_t> icon;
         CursorId cursor = 0;
         bool acceptsDrops = false;
     };

@@ -134,6 +134,7 @@ X11Connection::X11Connection(Display* display, bool sharedImages)
       netFrameExtents_(XInternAtom(display, "_NET_FRAME_EXTENTS", False)),
       netSupportingWmCheck_(XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False)),
       motifWmHints_(XInternAtom(display, "_MOTIF_WM_HINTS", False)),
+      netWmIcon_(XInternAtom(display, "_NET_WM_ICON", False)),
       sharedUsable_(sharedImages && XShmQueryExtension(display) == True), drops_(display)
 {
     XSetIOErrorExitHandler(display, &NoteLost, this);
@@ -532,6 +533,21 @@ void X11Connection::SetTitle(WindowId window, const std::string& utf8)
     auto bytes = reinterpret_cast<const unsigned char*>(utf8.data());
     XChangeProperty(display_, Window(window), netWmName_, utf8String_, 8, PropModeReplace, bytes, int(utf8.size()));
     XChangeProperty(display_, Window(window), XA_WM_NAME, utf8String_, 8, PropModeReplace, bytes, int(utf8.size()));
+}
+
+void X11Connection::SetIcon(WindowId window, const uint32_t* argb, int32_t width, int32_t height)
+{
+    if (windows_.count(window) == 0 || width <= 0 || height <= 0)
+        return;
+    // Width, height, then the pixels; Xlib takes 32-bit items as longs.
+    std::vector<long> icon;
+    icon.reserve(2 + size_t(width) * size_t(height));
+    icon.push_back(width);
+    icon.push_back(height);
+    icon.insert(icon.end(), argb, argb + size_t(width) * size_t(height));
+    XChangeProperty(display_, Window(window), netWmIcon_, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(icon.data()), int(icon.size()));
+    XFlush(display_);
 }
 
 void X11Connection::Invalidate(WindowId window, const Rect& area)

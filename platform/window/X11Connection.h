@@ -38,6 +38,7 @@ public:
     void Raise(WindowId window) override;
     void SetTitle(WindowId window, const std::string& utf8) override;
     void SetSizeLimits(WindowId window, const SizeLimits& limits) override;
+    void SetIcon(WindowId window, const uint32_t* argb, int32_t width, int32_t height) override;
     bool IsShown(WindowId window) const override;
     Rect GetWorkArea() const override;
     Point GetScreenOrigin(WindowId window) const override;
@@ -134,6 +135,7 @@ private:
     Atom netFrameExtents_;
     Atom netSupportingWmCheck_;
     Atom motifWmHints_;
+    Atom netWmIcon_;
     std::unordered_map<WindowId, Known> windows_;
     ButtonTranslator buttons_;
     X11Keyboard keyboard_;

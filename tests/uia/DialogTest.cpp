@@ -2,6 +2,7 @@
 #include "uia/src/Dialog.h"
 #include "uia/src/DialogTemplate.h"
 #include "uia/src/DragDrop.h"
+#include "uia/src/KeyCodes.h"
 #include "uia/src/WindowClasses.h"
 
 #include <algorithm>
@@ -85,6 +86,21 @@ public:
     std::vector<int32_t> createdWords;
     std::function<bool(int32_t, void*)> reaction;
     static inline int deleted = 0;
+};
+
+// A window inside a dialog that sees its key presses (only Escape is
+// pressed on it) and may take them.
+class Surface : public ChildWindow {
+public:
+    bool OnEvent(int32_t code, void*) override
+    {
+        if (code != EventKeyDown)
+            return false;
+        ++escapes;
+        return takesEscape;
+    }
+    bool takesEscape = false;
+    int escapes = 0;
 };
 
 // A window that records its events and refuses to close.
@@ -277,6 +293,51 @@ TEST_F(Dialogs, AModelessDialogAnswersItsQueriesAndOnlyAHandledAllowingOneCloses
         }
     }
     EXPECT_EQ(screen->FailedModalLoops(), 0);
+}
+
+// A dialog gives its keyboard focus to a window inside it: an Escape that
+// window leaves asks the dialog's cancel query, as one on the dialog does.
+TEST_F(Dialogs, AnEscapeAWindowInsideLeavesIsTheDialogs)
+{
+    struct Case {
+        const char* what;
+        uint32_t permissions;
+        bool taken;  // by the focused window
+        bool nested; // the focus one window deeper
+        bool closes;
+    };
+    const Case cases[] = {
+        {"left to the dialog", 2, false, false, true},
+        {"from a window two levels down", 2, false, true, true},
+        {"the dialog refuses", 1, false, false, false},
+        {"taken by the window", 2, true, false, false},
+    };
+    // As the layer's start-up builds them.
+    BuildKeyCodeTables();
+    for (const Case& c : cases) {
+        Probe dialog;
+        dialog.SetClosePermissions(c.permissions);
+        ASSERT_TRUE(dialog.Create(FromResource(500), DialogModeless)) << c.what;
+        window::WindowId handle = dialog.GetHandle();
+        Surface surface, inner;
+        WindowParams params = Params(ParamParent);
+        params.parent = &dialog;
+        surface.Create(params);
+        params.parent = &surface;
+        if (c.nested)
+            inner.Create(params);
+        Surface& focused = c.nested ? inner : surface;
+        ASSERT_NE(focused.GetHandle(), 0u) << c.what;
+        focused.takesEscape = c.taken;
+        focused.SetFocus();
+        ASSERT_EQ(screen->Focused(), focused.GetHandle()) << c.what;
+        screen->InjectKey(focused.GetHandle(), EscapeKeycode, DialogTestScope::Escape, true);
+        screen->Dispatch();
+        EXPECT_EQ(focused.escapes, 1) << c.what;
+        EXPECT_EQ(std::count(dialog.codes.begin(), dialog.codes.end(), EventCancelQuery), c.taken ? 0 : 1) << c.what;
+        EXPECT_EQ(screen->Exists(handle), !c.closes) << c.what;
+        EXPECT_EQ(dialog.GetHandle() == 0, c.closes) << c.what;
+    }
 }
 
 TEST_F(Dialogs, EndLeavesTheModalLoopAndTheDialogCanBeMadeAgain)

@@ -103,6 +103,17 @@ TEST(WindowsOnX, ClassHintsAndWorkAreaThroughTheLayer)
     Rect work;
     GetWorkArea(work);
     EXPECT_EQ(work, (Rect{20, 30, 620, 430}));
+
+    // A 2 × 1 TGA picture, one pixel half transparent, as the icon.
+    const std::vector<unsigned char> picture = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 32, 0x28,
+                                                0x30, 0x20, 0x10, 0x80, 3, 2, 1, 0xFF};
+    const os::Resource pictures[] = {{"PICTURE", 530, picture.data(), picture.size()}};
+    module.SetResources(pictures);
+    window.GetPeer()->SetIcon(nullptr, 530);
+    module.SetResources({});
+    FindNativeConnection()->Sync();
+    EXPECT_EQ(tool("xprop -notype -id " + id + " -f _NET_WM_ICON 32c _NET_WM_ICON"),
+              "_NET_WM_ICON = 2, 1, 2148540464, 4278256131\n");
     window.Close();
     tool("xprop -root -remove _NET_WORKAREA");
     UnregisterWindowClasses();

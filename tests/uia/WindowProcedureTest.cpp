@@ -479,6 +479,28 @@ TEST_F(WindowProcedure, PaintCyclesHandTheFrontItsContextWithTheAreaToDraw)
     EXPECT_EQ(borrowed->PresentImage(image), 0) << "no paint cycle";
     window.GetPeer()->ReleaseGraphicsContext(borrowed);
     EXPECT_FALSE(borrowed->IsBound());
+
+    // A window closed while it paints lets go of its context at once:
+    // nothing drawn after reaches the window that went.
+    bool drawnAfter = true;
+    window.reaction = [&](int32_t code, void* data) {
+        if (code != EventWindowPaint)
+            return false;
+        GraphicsContext* context = static_cast<PaintEvent*>(data)->context;
+        EXPECT_TRUE(window.Close());
+        EXPECT_FALSE(context->IsBound());
+        drawnAfter = context->PresentImage(image) != 0;
+        return true;
+    };
+    window.InvalidateRect({0, 0, 4, 4});
+    screen->Dispatch();
+    EXPECT_EQ(window.GetHandle(), 0u);
+    EXPECT_FALSE(drawnAfter);
+
+    // A peer without a window has no context to lend.
+    NativeWindowPeer unmade(nullptr);
+    EXPECT_EQ(unmade.GetGraphicsContext(), nullptr);
+    unmade.ReleaseGraphicsContext(nullptr);
 }
 
 // The pointer taken by another window of the layer is lost to the one that
@@ -750,9 +772,14 @@ TEST_F(WindowProcedure, TopLevelWindowsOwnTheirMenuBar)
     Make(window);
     NativeWindowPeer* peer = PeerOf(window);
     EXPECT_EQ(peer->GetMenuBar(), nullptr);
+    Size before;
+    window.GetSize(before, true);
     auto* first = new MenuModel;
     peer->SetMenu(Menu(first));
     EXPECT_EQ(peer->GetMenuBar(), first);
+    Size after;
+    window.GetSize(after, true);
+    EXPECT_EQ(after, before) << "the first menu bar takes nothing from the client area";
     peer->SetMenu(Menu(first));
     EXPECT_EQ(peer->GetMenuBar(), first) << "the same menu again stays";
     auto* second = new MenuModel;

@@ -3,9 +3,11 @@
 #include "uia/src/Window.h"
 #include "uia/src/WindowClasses.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -21,6 +23,28 @@ std::string ClassName(const char* format)
     std::snprintf(name, sizeof name, format, unsigned(reinterpret_cast<uintptr_t>(&ModuleHandle)));
     return name;
 }
+
+// A true-colour TGA of `pixels` as stored (blue, green, red[, alpha]),
+// rows from the top when `topFirst`.
+std::vector<unsigned char> Tga(int width, int height, int depth, bool topFirst, std::vector<unsigned char> pixels)
+{
+    std::vector<unsigned char> bytes = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    bytes.insert(bytes.end(), {uint8_t(width), 0, uint8_t(height), 0, uint8_t(depth)});
+    bytes.push_back(uint8_t((topFirst ? 0x20 : 0) | (depth == 32 ? 8 : 0)));
+    bytes.insert(bytes.end(), pixels.begin(), pixels.end());
+    return bytes;
+}
+
+const std::vector<unsigned char> SeeThroughIcon = Tga(2, 1, 32, true, {0x30, 0x20, 0x10, 0x80, 3, 2, 1, 0xFF});
+const std::vector<unsigned char> OpaqueIcon = Tga(1, 2, 24, false, {1, 1, 1, 2, 2, 2});
+const std::vector<unsigned char> CutIcon = Tga(2, 2, 24, true, {1, 1, 1});
+
+const os::Resource Pictures[] = {
+    {"PICTURE", 530, SeeThroughIcon.data(), SeeThroughIcon.size()},
+    {"PICTURE", 531, OpaqueIcon.data(), OpaqueIcon.size()},
+    {"PICTURE", 532, CutIcon.data(), CutIcon.size()},
+    {"FRM", 533, OpaqueIcon.data(), OpaqueIcon.size()},
+};
 
 // A window that records its events and may react to them.
 class Probe : public Window {
@@ -47,8 +71,11 @@ public:
     bool OnEvent(int32_t code, void*) override
     {
         codes.push_back(code);
+        if (reaction)
+            reaction(code);
         return false;
     }
+    std::function<void(int32_t)> reaction;
     static inline int deleted = 0;
     static inline std::vector<int32_t> codes;
 };
@@ -341,6 +368,34 @@ TEST_F(Windows, ModifiedTitlesCarryOneMarker)
     EXPECT_EQ(PeerOf(untitled)->GetTitle(), "");
 }
 
+// The icon is the picture of that id from the layer's module, whatever
+// module is named; a picture without transparency is opaque.
+TEST_F(Windows, IconsComeFromTheLayersPictures)
+{
+    module.SetResources(Pictures);
+    struct Case {
+        const char* what;
+        int32_t id;
+        std::vector<uint32_t> icon; // width, height, pixels; empty: none
+    };
+    const Case cases[] = {
+        {"with transparency", 530, {2, 1, 0x80102030, 0xFF010203}},
+        {"opaque, rows from the bottom", 531, {1, 2, 0xFF020202, 0xFF010101}},
+        {"cut short", 532, {}},
+        {"not a picture", 533, {}},
+        {"missing", 534, {}},
+        {"out of range", -1, {}},
+    };
+    for (const Case& c : cases) {
+        Window window;
+        window.Create(Params(ParamSize, {0, 0, 60, 40}));
+        window.GetPeer()->SetIcon(nullptr, c.id);
+        EXPECT_EQ(screen->GetIcon(window.GetHandle()), c.icon) << c.what;
+    }
+    NativeWindowPeer unmade(nullptr);
+    unmade.SetIcon(nullptr, 530);
+}
+
 TEST_F(Windows, WithoutANativeWindowEveryOperationIsHarmless)
 {
     Window window;
@@ -510,34 +565,56 @@ TEST_F(Windows, AnEmbeddedWindowFillsItsParent)
     EXPECT_TRUE(screen->Exists(parent.GetHandle()));
 }
 
-// A window closed from inside its own close-query handler: the peer and the
-// front flagged for deletion outlive the handler and go exactly once.
+// A window closed or deleted from inside its own handlers: the peer and the
+// front flagged for deletion outlive the handler and go exactly once, and
+// no other window goes with them.
 TEST_F(Windows, AWindowDestroyedInItsOwnHandlerIsDeletedOnce)
 {
-    auto* window = new Probe;
-    window->SetDeleteWithNativeWindow(true);
-    window->Create(Params(ParamSize, {0, 0, 60, 40}));
-    window::WindowId id = window->GetHandle();
-    WindowPeer* peer = window->GetPeer();
-    bool inside = false;
-    window->reaction = [&](int32_t code, void*) {
-        if (code != EventCloseQuery)
+    enum class Way { CloseOnQuery, CloseWhileDestroying, DeleteWhileDestroying };
+    for (Way way : {Way::CloseOnQuery, Way::CloseWhileDestroying, Way::DeleteWhileDestroying}) {
+        SCOPED_TRACE(int(way));
+        Probe::deleted = 0;
+        Window other;
+        other.Create(Params(ParamSize, {0, 0, 30, 20}));
+        window::WindowId otherId = other.GetHandle();
+        auto* window = new Probe;
+        window->SetDeleteWithNativeWindow(true);
+        window->Create(Params(ParamSize, {0, 0, 60, 40}));
+        window::WindowId id = window->GetHandle();
+        WindowPeer* peer = window->GetPeer();
+        int inside = 0;
+        window->reaction = [&, window](int32_t code, void*) {
+            if (way == Way::CloseOnQuery && code == EventCloseQuery) {
+                ++inside;
+                EXPECT_TRUE(window->Close());
+                EXPECT_EQ(window->GetPeer(), nullptr);
+                EXPECT_EQ(peer->GetNesting(), 1);
+                EXPECT_EQ(Probe::deleted, 0) << "not while its handler runs";
+                return true;
+            }
+            if (way == Way::CloseWhileDestroying && code == EventWindowDestroying) {
+                ++inside;
+                EXPECT_TRUE(window->Close()) << "the closing under way answers";
+                return true;
+            }
+            if (way == Way::DeleteWhileDestroying && code == EventWindowDestroying) {
+                ++inside;
+                delete window;
+                return true;
+            }
             return false;
-        inside = true;
-        EXPECT_TRUE(window->Close());
-        EXPECT_EQ(window->GetPeer(), nullptr);
-        EXPECT_EQ(peer->GetNesting(), 1);
-        EXPECT_EQ(Probe::deleted, 0) << "not while its handler runs";
-        return true;
-    };
-    screen->InjectCloseRequest(id);
-    screen->Dispatch();
-    EXPECT_TRUE(inside);
-    EXPECT_EQ(Probe::deleted, 1);
-    EXPECT_FALSE(screen->Exists(id));
-    screen->InjectCloseRequest(id);
-    screen->Dispatch();
-    EXPECT_EQ(Probe::deleted, 1);
+        };
+        screen->InjectCloseRequest(id);
+        screen->Dispatch();
+        EXPECT_EQ(inside, 1);
+        EXPECT_EQ(Probe::deleted, 1);
+        EXPECT_FALSE(screen->Exists(id));
+        EXPECT_EQ(other.GetHandle(), otherId) << "another window stays";
+        EXPECT_TRUE(screen->Exists(otherId));
+        screen->InjectCloseRequest(id);
+        screen->Dispatch();
+        EXPECT_EQ(Probe::deleted, 1);
+    }
 }
 
 TEST_F(Windows, CloseQueriesAndWindowsGoneUnderUs)
@@ -586,6 +663,37 @@ TEST_F(Windows, CloseQueriesAndWindowsGoneUnderUs)
         EXPECT_EQ(ChildProbe::deleted, 1) << closedHere;
         EXPECT_EQ(ChildProbe::codes, (std::vector<int32_t>{EventWindowCreated, EventWindowDestroying}));
     }
+}
+
+// A child's handler may close its sibling while their parent closes: each
+// child still goes once, with its own steps.
+TEST_F(Windows, AChildClosingItsSiblingWhileTheParentCloses)
+{
+    ChildProbe::deleted = 0;
+    ChildProbe::codes.clear();
+    Window parent;
+    parent.Create(Params(ParamSize, {0, 0, 60, 40}));
+    WindowParams params = Params(ParamParent, {});
+    params.parent = &parent;
+    ChildProbe* children[2] = {new ChildProbe, new ChildProbe};
+    for (int i = 0; i < 2; ++i) {
+        children[i]->SetDeleteWithNativeWindow(true);
+        children[i]->Create(params);
+        ASSERT_NE(children[i]->GetHandle(), 0u);
+        // Whichever goes first takes the other with it.
+        children[i]->reaction = [&children, i](int32_t code) {
+            if (code != EventWindowDestroying)
+                return;
+            ChildProbe* sibling = std::exchange(children[1 - i], nullptr);
+            children[i] = nullptr;
+            if (sibling != nullptr)
+                sibling->Close();
+        };
+    }
+    parent.Close();
+    EXPECT_EQ(parent.GetHandle(), 0u);
+    EXPECT_EQ(ChildProbe::deleted, 2);
+    EXPECT_EQ(std::count(ChildProbe::codes.begin(), ChildProbe::codes.end(), EventWindowDestroying), 2);
 }
 
 TEST_F(Windows, ResizesFocusCaptureAndPaintsPassThrough)

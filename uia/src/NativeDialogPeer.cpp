@@ -6,6 +6,7 @@
 #include "uia/src/DialogTemplate.h"
 #include "uia/src/ModalInputBlock.h"
 #include "uia/src/NativeDisplay.h"
+#include "uia/src/NestingScope.h"
 #include "uia/src/Window.h"
 #include "uia/src/WindowClasses.h"
 
@@ -166,6 +167,16 @@ void NativeDialogPeer::Ask(int32_t code)
     PermissionQuery query{1};
     if (DispatchEvent(code, &query, false) && query.allowed != 0 && handle_ != 0)
         End();
+}
+
+void NativeDialogPeer::Cancel()
+{
+    {
+        NestingScope scope(nesting_);
+        Ask(EventCancelQuery);
+    }
+    // A modeless dialog that ended is gone.
+    DeleteIfFinished();
 }
 
 void NativeDialogPeer::WindowProc(const window::Event& event)

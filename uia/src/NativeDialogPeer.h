@@ -39,6 +39,9 @@ public:
     bool OwnsNativeWindow() const override { return true; }
 
     bool IsModal() const { return (mode_ & DialogModeless) == 0; }
+    // The cancel query, for an Escape that a window inside the dialog left
+    // to it.
+    void Cancel();
 
 protected:
     void WindowProc(const window::Event& event) override;

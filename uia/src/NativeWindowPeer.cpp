@@ -4,7 +4,9 @@
 #include "platform/os/Utf8.h"
 #include "platform/window/Connection.h"
 #include "uia/src/DragDrop.h"
+#include "uia/src/Image.h"
 #include "uia/src/Menu.h"
+#include "uia/src/Module.h"
 #include "uia/src/NativeDisplay.h"
 #include "uia/src/NestingScope.h"
 #include "uia/src/StandardCursors.h"
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace OV::UIA {
 
@@ -65,9 +68,12 @@ void NativeWindowPeerBase::WindowProc(const window::Event& event)
 {
     if (event.kind != window::EventKind::Destroyed)
         return;
-    // Another program destroyed it, or its parent went.
+    // Another program destroyed it, or its parent went. A handler closing
+    // the window again finds it already going.
+    destroying_ = true;
     DispatchEvent(EventWindowDestroying, nullptr, false);
     NativeWindowGone();
+    destroying_ = false;
 }
 
 void NativeWindowPeerBase::NativeWindowGone()
@@ -100,18 +106,33 @@ bool NativeWindowPeerBase::Destroy()
     // A window somebody else made is theirs to destroy.
     if (handle_ == 0 || !OwnsNativeWindow())
         return false;
+    // A destroying handler that closes the window, or deletes its front,
+    // asks for the destruction already under way.
+    if (destroying_)
+        return true;
+    destroying_ = true;
+    // Whatever the handlers do, the children are those of this window.
+    window::WindowId handle = handle_;
     {
         NestingScope scope(nesting_);
         DispatchEvent(EventWindowDestroying, nullptr, false);
-        // Children go first, each with its own steps.
-        for (NativeWindowPeerBase* child : BoundChildren(handle_))
-            child->Destroy();
+        // Children go first, each with its own steps. A child's handler may
+        // close a sibling, so each is looked up again before it is called.
+        std::vector<window::WindowId> children;
+        for (NativeWindowPeerBase* child : BoundChildren(handle))
+            children.push_back(child->GetHandle());
+        for (window::WindowId id : children) {
+            NativeWindowPeerBase* child = FindBoundPeer(id);
+            if (child != nullptr && child->GetParentHandle() == handle)
+                child->Destroy();
+        }
         if (handle_ != 0) {
             if (window::Connection* connection = Connection())
                 connection->Destroy(handle_);
             NativeWindowGone();
         }
     }
+    destroying_ = false;
     DeleteIfFinished();
     return true;
 }
@@ -159,6 +180,26 @@ void NativeWindowPeerBase::ShowTitle()
     text_ = modified_ ? title_ + "*" : title_;
     if (window::Connection* connection = Connection())
         connection->SetTitle(handle_, ToUtf8(text_));
+}
+
+void NativeWindowPeerBase::SetIcon(const Module*, int32_t iconId)
+{
+    window::Connection* connection = Connection();
+    Module* module = GetModule();
+    if (connection == nullptr || module == nullptr)
+        return;
+    std::unique_ptr<OV::GP::ResourceBinaryReader> reader =
+        module->OpenResource(iconId, "PICTURE", OV::GP::LeastSignificantFirst);
+    Image picture;
+    if (!reader || !picture.ReadTGA(*reader, true) || picture.GetPixels() == nullptr)
+        return;
+    std::vector<uint32_t> argb(picture.GetPixels(),
+                               picture.GetPixels() + size_t(picture.GetWidth()) * size_t(picture.GetHeight()));
+    // A picture without transparency may leave its alpha bits clear.
+    if (!picture.HasAlpha())
+        for (uint32_t& pixel : argb)
+            pixel |= 0xFF000000;
+    connection->SetIcon(handle_, argb.data(), picture.GetWidth(), picture.GetHeight());
 }
 
 void NativeWindowPeerBase::SetMenu(const Menu& menu)

@@ -50,6 +50,7 @@ public:
 
     bool IsVisible() const override;
     void SetTitle(const char* text) override;
+    void SetIcon(const Module* module, int32_t iconId) override;
     // A top-level window takes the menu as its menu bar and deletes it
     // with the window or when another one replaces it; a child window
     // keeps no menu bar and leaves the menu to the caller.
@@ -126,6 +127,8 @@ protected:
     window::WindowId parentHandle_ = 0;
     CursorHandle cursor_ = 0;
     bool destroyed_ = false;
+    // The destroying event has been sent; the window is going.
+    bool destroying_ = false;
     bool modified_ = false;
     // Whether a title was stored; the window's text otherwise stands in.
     bool titled_ = false;
@@ -158,6 +161,8 @@ public:
     // null without a window.
     GraphicsContext* GetGraphicsContext() override;
     void ReleaseGraphicsContext(GraphicsContext* context) override;
+    // The context is let go with the window it was bound to.
+    void AttachHandle(window::WindowId handle) override;
 
     // The steps when one of the window's menus opens (only tests open
     // them: X has no menus): the menu's event (1202) and, when nobody
@@ -184,8 +189,11 @@ private:
     void KeyPress(const window::Event& event);
     void KeyRelease(const window::Event& event);
     void FocusChange(bool gained);
-    // What the window system would do with an Alt+F4 nobody took.
+    // What the window system would do with an Alt+F4 or an Escape nobody
+    // took.
     void DefaultKeyPress(uint32_t virtualKey, bool altFirstPress);
+    // The cancel query of the dialog this window lies in, if any.
+    void CancelEnclosingDialog();
     void CloseRequested();
 
     WindowClassKind kind_ = WindowClassKind::Normal;

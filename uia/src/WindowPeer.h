@@ -20,6 +20,7 @@ namespace OV::UIA {
 
 class GraphicsContext;
 class Menu;
+class Module;
 class WindowBase;
 
 class WindowPeer {
@@ -35,6 +36,10 @@ public:
     virtual void ReleaseGraphicsContext(GraphicsContext*) {}
     // Narrow text; null is empty. A modified window shows it with "*".
     virtual void SetTitle(const char* text) = 0;
+    // The "PICTURE" of that id from the window layer's own module becomes
+    // the window's icon (whatever module is given); nothing when it cannot
+    // be loaded.
+    virtual void SetIcon(const Module*, int32_t) {}
     // The window's menu bar; see the peers for who owns it.
     virtual void SetMenu(const Menu&) {}
     virtual void SetCursor(CursorHandle cursor) = 0;

@@ -11,6 +11,7 @@
 #include "uia/src/FileDrops.h"
 #include "uia/src/KeyCodes.h"
 #include "uia/src/Menu.h"
+#include "uia/src/NativeDialogPeer.h"
 #include "uia/src/NativeDisplay.h"
 #include "uia/src/NativeKeys.h"
 #include "uia/src/NativeWindowPeer.h"
@@ -150,6 +151,13 @@ void NativeWindowPeer::ReleaseGraphicsContext(GraphicsContext* context)
         context_.End();
 }
 
+void NativeWindowPeer::AttachHandle(window::WindowId handle)
+{
+    if (handle != handle_)
+        context_.End();
+    NativeWindowPeerBase::AttachHandle(handle);
+}
+
 void NativeWindowPeer::CloseRequested()
 {
     PermissionQuery query{1};
@@ -244,6 +252,24 @@ void NativeWindowPeer::DefaultKeyPress(uint32_t virtualKey, bool altFirstPress)
     // through).
     if (altFirstPress && virtualKey == VkF4 && !IsChild())
         CloseRequested();
+    // A dialog hands its keyboard focus to a window inside it; an Escape
+    // that window leaves is the dialog's, as if pressed on the dialog.
+    if (virtualKey == VkEscape)
+        CancelEnclosingDialog();
+}
+
+void NativeWindowPeer::CancelEnclosingDialog()
+{
+    for (window::WindowId up = parentHandle_; up != 0;) {
+        NativeWindowPeerBase* peer = FindBoundPeer(up);
+        if (peer == nullptr)
+            return;
+        if (auto* dialog = dynamic_cast<NativeDialogPeer*>(peer)) {
+            dialog->Cancel();
+            return;
+        }
+        up = peer->GetParentHandle();
+    }
 }
 
 void NativeWindowPeer::KeyRelease(const window::Event& event)
