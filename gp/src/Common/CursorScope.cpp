@@ -5,9 +5,13 @@
 namespace {
 
 std::atomic<CursorPresenter*> Presenter{nullptr};
+std::atomic<int32_t> CurrentKind{0};
 
-void Show(int32_t kind)
+// Shows the kind when it is not the current one already.
+void Change(int32_t kind)
 {
+    if (CurrentKind.exchange(kind) == kind)
+        return;
     if (CursorPresenter* presenter = Presenter.load())
         presenter->ShowCursor(kind);
 }
@@ -16,6 +20,8 @@ void Show(int32_t kind)
 
 void SetCursorPresenter(CursorPresenter* presenter) { Presenter.store(presenter); }
 
-CursorScope::CursorScope(int32_t kind) { Show(kind); }
+int32_t GetCurrentCursorKind() { return CurrentKind.load(); }
 
-CursorScope::~CursorScope() { Show(CursorArrow); }
+CursorScope::CursorScope(int32_t kind) { Change(kind); }
+
+CursorScope::~CursorScope() { Change(CursorArrow); }

@@ -1,13 +1,26 @@
 #pragma once
 // The mouse cursor shown over the whole program while an operation runs: a
 // scope shows its kind while it exists and brings the arrow back when it
-// ends. The window layer registers the presenter that shows cursors; until
-// it does, scopes show nothing.
+// ends. A cursor is shown only when the kind changes, so nested scopes of
+// one kind cost nothing; the end of any scope, an inner one too, brings
+// the arrow back (scopes do not remember the kind before them). The window
+// layer registers the presenter that shows cursors; until it does, scopes
+// only keep the current kind.
 
 #include <cstdint>
 
 enum CursorKind : int32_t {
     CursorArrow = 1,
+    CursorSizeNwSe = 2,
+    CursorSizeNeSw = 3,
+    CursorSizeNs = 4,
+    CursorSizeWe = 5,
+    CursorSizeAll = 6,
+    CursorCross = 7,
+    // The module's own cursors (resources 500 to 502).
+    CursorModule500 = 8,
+    CursorModule501 = 9,
+    CursorModule502 = 10,
     CursorWait = 11,
 };
 
@@ -21,6 +34,8 @@ protected:
 
 // The presenter scopes use from now on; null for none.
 void SetCursorPresenter(CursorPresenter* presenter);
+// The kind shown over the whole program; 0 before the first scope.
+int32_t GetCurrentCursorKind();
 
 class CursorScope {
 public:
