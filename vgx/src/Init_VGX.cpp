@@ -1,9 +1,11 @@
 #include "vgx/src/Init_VGX.h"
 
+#include "gp/src/Common/CursorScope.h"
 #include "gp/src/Common/FatalError.h"
 #include "gp/src/Common/Init_GP.h"
 #include "gp/src/Common/RectNodePool.h"
 #include "uia/src/Init_UIA.h"
+#include "vgx/src/Framework/ControlCursor.h"
 #include "vgx/src/Framework/ControlRegistry.h"
 #include "vgx/src/Framework/FormRegistry.h"
 
@@ -30,6 +32,7 @@ bool Init_VGX(uint32_t version, uint32_t build)
     try {
         OV::GP::InitRegions();
         holdsNodePool = true;
+        SetWidgetCursorHandler(OV::VGX::SetControlCursor);
         initialised = true;
         return true;
     } catch (...) {
@@ -46,6 +49,7 @@ void Shutdown_VGX()
 {
     OV::VGX::ClearFormRegistry();
     OV::VGX::ClearControlRegistry();
+    SetWidgetCursorHandler(nullptr);
     if (holdsNodePool)
         OV::GP::ExitRegions();
     holdsNodePool = false;

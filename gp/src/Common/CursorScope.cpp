@@ -6,6 +6,7 @@ namespace {
 
 std::atomic<CursorPresenter*> Presenter{nullptr};
 std::atomic<int32_t> CurrentKind{0};
+std::atomic<WidgetCursorHandler> WidgetHandler{nullptr};
 
 // Shows the kind when it is not the current one already.
 void Change(int32_t kind)
@@ -16,12 +17,32 @@ void Change(int32_t kind)
         presenter->ShowCursor(kind);
 }
 
+void ShowOver(int32_t kind, OV::VGX::Control* control)
+{
+    if (WidgetCursorHandler handler = WidgetHandler.load())
+        handler(kind, control);
+}
+
 } // namespace
+
+void SetWidgetCursorHandler(WidgetCursorHandler handler) { WidgetHandler.store(handler); }
 
 void SetCursorPresenter(CursorPresenter* presenter) { Presenter.store(presenter); }
 
 int32_t GetCurrentCursorKind() { return CurrentKind.load(); }
 
-CursorScope::CursorScope(int32_t kind) { Change(kind); }
+CursorScope::CursorScope(int32_t kind, OV::VGX::Control* control) : control_(control)
+{
+    if (control_ != nullptr)
+        ShowOver(kind, control_);
+    else
+        Change(kind);
+}
 
-CursorScope::~CursorScope() { Change(CursorArrow); }
+CursorScope::~CursorScope()
+{
+    if (control_ != nullptr)
+        ShowOver(CursorArrow, control_);
+    else
+        Change(CursorArrow);
+}

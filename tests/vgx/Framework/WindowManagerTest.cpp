@@ -4,6 +4,7 @@
 // on later ticks, mouse and key events routed to controls, the capture and
 // the keyboard focus kept by the manager; and the manager's column of forms
 // and answers to the window's queries without a window.
+#include "gp/src/Common/CursorScope.h"
 #include "gp/src/Common/MessageBox.h"
 #include "gp/src/Common/RectNodePool.h"
 #include "platform/window/HeadlessConnection.h"
@@ -11,6 +12,7 @@
 #include "tests/vgx/LookLibraries.h"
 #include "tests/vgx/ModuleResources.h"
 #include "uia/src/Application.h"
+#include "uia/src/CursorTable.h"
 #include "uia/src/Init_UIA.h"
 #include "uia/src/Module.h"
 #include "uia/src/NativeDisplay.h"
@@ -337,6 +339,42 @@ TEST_F(WindowedForms, TheEditorsChildWindowShowsItsManagerAndStopsTheTickWhenDes
     editor.reset();
     EXPECT_EQ(OV::UIA::GetApplication()->GetFirstTimer(), nullptr);
     host.DetachNative();
+}
+
+TEST_F(WindowedForms, AScopeOverAControlShowsItsKindInTheWindowAndTheArrowAfter)
+{
+    ASSERT_TRUE(Init_VGX(OV::VGX::LibraryVersion, OV::VGX::LibraryBuild));
+    SetModuleResource("CURSOR", 500, ReadBytes(std::string(VANTREL_RESOURCE_RECORDS) + "/CURSOR/500"));
+    OV::UIA::LoadCursorTable();
+    Form form;
+    OV::VGX::Window<OV::UIA::Window> window;
+    window.SetResourceContainer(&resources);
+    Log log;
+    auto* control = new Probe(log, "control", {0, 0, 20, 20}, 4);
+    window.GetManager()->AddFormFromResource(&form, 900, true);
+    form.AddControl(control);
+    window.Create(Params({0, 0, 120, 80}));
+    window.Show(true);
+    window::WindowId id = window.GetHandle();
+    int32_t processWide = GetCurrentCursorKind();
+    {
+        CursorScope hand(CursorModule502, control);
+        EXPECT_TRUE(screen->IsStandardCursor(screen->GetCursor(id), window::PointerShape::Hand))
+            << "the system's hand over a widget";
+        {
+            CursorScope own(CursorModule500, control);
+            const window::HeadlessConnection::CursorPicture* picture =
+                screen->FindCursorPicture(screen->GetCursor(id));
+            ASSERT_NE(picture, nullptr) << "the module's own cursor";
+            EXPECT_EQ(picture->width, 16);
+        }
+        EXPECT_TRUE(screen->IsStandardCursor(screen->GetCursor(id), window::PointerShape::Arrow));
+    }
+    EXPECT_TRUE(screen->IsStandardCursor(screen->GetCursor(id), window::PointerShape::Arrow));
+    EXPECT_EQ(GetCurrentCursorKind(), processWide) << "the process-wide cursor is left alone";
+    window.Close();
+    window.GetManager()->RemoveAllForms();
+    OV::UIA::ReleaseCursorTable();
 }
 
 TEST(WindowManagerLayout, ShownFormsStackInOneColumnAndTheWindowQueriesNeedOneResizableForm)
