@@ -2,13 +2,17 @@
 // tools build them: each record's hot spot and picture become a cursor of
 // the window system, the widget column shows the system's hand for kind 10,
 // and a record that is missing or holds its hot spot outside the picture
-// leaves its kind without a cursor.
+// leaves its kind without a cursor; process-wide scopes show their kind in
+// every window.
+#include "gp/src/Common/CursorScope.h"
 #include "platform/window/HeadlessConnection.h"
 #include "tests/support/Commands.h"
 #include "tests/vgx/ModuleResources.h"
 #include "uia/src/CursorTable.h"
+#include "uia/src/Init_UIA.h"
 #include "uia/src/NativeDisplay.h"
 #include "uia/src/StandardCursors.h"
+#include "uia/src/Window.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +107,35 @@ TEST_F(CursorTable, AMissingOrMisplacedRecordLeavesItsKindWithoutACursor)
     EXPECT_EQ(OV::UIA::GetTableCursor(8), 0u) << "hot spot outside the picture";
     EXPECT_EQ(OV::UIA::GetTableCursor(9), 0u) << "no record";
     EXPECT_EQ(OV::UIA::GetTableCursor(10), 0u) << "cut short";
+}
+
+
+TEST_F(CursorTable, AProcessWideScopeShowsItsKindInEveryWindowAndGivesEachItsOwnBack)
+{
+    ASSERT_TRUE(InitWindowLayer(OV::UIA::LibraryVersion, OV::UIA::LibraryBuild));
+    OV::UIA::LoadCursorTable();
+    OV::UIA::WindowParams params;
+    params.mask = OV::UIA::ParamSize;
+    params.rect = {0, 0, 50, 50};
+    OV::UIA::Window plain, pointing;
+    plain.Create(params);
+    pointing.Create(params);
+    pointing.SetCursor(OV::UIA::GetStandardCursor(window::PointerShape::Hand));
+    {
+        CursorScope outer(CursorWait);
+        CursorScope inner(CursorModule501);
+        for (const OV::UIA::Window* window : {&plain, &pointing}) {
+            const window::HeadlessConnection::CursorPicture* picture =
+                screen->FindCursorPicture(screen->GetCursor(window->GetHandle()));
+            ASSERT_NE(picture, nullptr);
+            EXPECT_EQ(picture->hotX, 10) << "the module's move cursor";
+        }
+    }
+    EXPECT_EQ(screen->GetCursor(plain.GetHandle()), 0u) << "its default";
+    EXPECT_TRUE(screen->IsStandardCursor(screen->GetCursor(pointing.GetHandle()), window::PointerShape::Hand));
+    plain.Close();
+    pointing.Close();
+    WindowLayerShutdown();
 }
 
 } // namespace CursorTableTestScope

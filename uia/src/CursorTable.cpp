@@ -1,8 +1,11 @@
 #include "uia/src/CursorTable.h"
 
+#include "gp/src/Common/CursorScope.h"
+
 #include "uia/src/Image.h"
 #include "uia/src/Module.h"
 #include "uia/src/NativeDisplay.h"
+#include "uia/src/NativeWindowPeer.h"
 #include "uia/src/StandardCursors.h"
 
 #include <array>
@@ -85,6 +88,24 @@ CursorHandle ModuleCursorHandle(ModuleCursor& cursor)
     return cursor.made;
 }
 
+// The window system has no cursor of a whole program: the kind is shown in
+// every window of the layer, and the arrow gives each its own back.
+class WindowsCursor final : public CursorPresenter {
+public:
+    void ShowCursor(int32_t kind) override
+    {
+        window::Connection* connection = FindNativeConnection();
+        if (connection == nullptr)
+            return;
+        for (NativeWindowPeerBase* peer : BoundPeers()) {
+            CursorHandle cursor = kind == CursorArrow ? peer->GetCursor() : GetTableCursor(kind);
+            connection->SetCursor(peer->GetHandle(), cursor != 0 ? NativeCursor(*connection, cursor) : 0);
+        }
+    }
+};
+
+WindowsCursor windowsCursor;
+
 } // namespace
 
 void LoadCursorTable()
@@ -93,10 +114,12 @@ void LoadCursorTable()
     for (int32_t i = 0; i < ModuleCursorCount; ++i)
         if (!ReadCursor(FirstModuleCursor + i, moduleCursors[size_t(i)]))
             moduleCursors[size_t(i)] = {};
+    SetCursorPresenter(&windowsCursor);
 }
 
 void ReleaseCursorTable()
 {
+    SetCursorPresenter(nullptr);
     for (ModuleCursor& cursor : moduleCursors)
         Forget(cursor);
 }

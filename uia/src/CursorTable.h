@@ -16,9 +16,12 @@ constexpr int32_t FirstModuleCursor = 500;
 constexpr int32_t CursorKindCount = 12;
 
 // Reads the module's cursor records; one that is missing or unreadable
-// leaves its kind without a cursor.
+// leaves its kind without a cursor. From then on cursor scopes without a
+// widget show their kind in every window of the layer, and the arrow gives
+// each window its own cursor back.
 void LoadCursorTable();
-// Lets go of the module's cursors and the native cursors made of them.
+// Lets go of the module's cursors and the native cursors made of them;
+// scopes show nothing any more.
 void ReleaseCursorTable();
 // 0 for a kind outside 1 to 11 and for a module cursor not loaded or that
 // no window system can show. The module's cursors are made on the open
