@@ -377,6 +377,41 @@ TEST_F(WindowedForms, AScopeOverAControlShowsItsKindInTheWindowAndTheArrowAfter)
     OV::UIA::ReleaseCursorTable();
 }
 
+// Remembers how many rectangles the last area painted over it held.
+class Counting : public OV::VGX::Control {
+public:
+    bool Paint(OV::UIA::Image&, const OV::GP::Region& region) override
+    {
+        rects = region.Count() == 0 && !region.IsEmpty() ? 1 : region.Count();
+        return true;
+    }
+    int rects = -1;
+};
+
+TEST(WindowManagerLayout, ADirtyRegionOfMoreThanTheLimitIsPaintedAsItsBoundingRectangle)
+{
+    ASSERT_EQ(OV::GP::InitRegions(), 1);
+    {
+        WindowManager manager;
+        Form form;
+        form.SetSize({500, 10});
+        auto* counting = new Counting;
+        counting->SetRect({0, 0, 500, 10});
+        form.AddControl(counting);
+        form.Realize();
+        manager.AddForm(&form, 0, 0, 500, 10, true);
+        ASSERT_TRUE(manager.Paint(manager.GetBackBuffer(), false));
+        for (int count : {200, 201}) {
+            for (int i = 0; i < count; ++i)
+                form.InvalidateRect({2 * i, 0, 2 * i + 1, 1});
+            ASSERT_TRUE(manager.Paint(manager.GetBackBuffer(), true));
+            EXPECT_EQ(counting->rects, count == 200 ? 200 : 1) << count;
+        }
+        manager.RemoveAllForms();
+    }
+    OV::GP::ExitRegions();
+}
+
 TEST(WindowManagerLayout, ShownFormsStackInOneColumnAndTheWindowQueriesNeedOneResizableForm)
 {
     ASSERT_EQ(OV::GP::InitRegions(), 1);
