@@ -1,5 +1,6 @@
 """Pictures of the module's own three cursors: an arrow, a cross of move
-arrows and a pointing hand."""
+arrows and a pointing hand, each also a "CURSOR" record with its hot spot
+(the arrow's tip, the cross's middle, the finger's tip)."""
 from canvas import Canvas
 from pictures import Picture
 
@@ -42,4 +43,5 @@ def hand():
 
 
 def pictures():
-    return [Picture(500, arrow()), Picture(501, move()), Picture(502, hand(), compressed=True)]
+    return [Picture(500, arrow(), hot_spot=(0, 0)), Picture(501, move(), hot_spot=(10, 10)),
+            Picture(502, hand(), compressed=True, hot_spot=(7, 0))]

@@ -38,6 +38,8 @@ def build(source):
     for ident in sorted(made):
         picture = made[ident]
         out[('PICTURE', ident)] = picture.tga()
+        if picture.hot_spot is not None:
+            out[('CURSOR', ident)] = picture.cursor()
         picture_maps[picture.picture_map].append((ident, picture.attributes()))
     for map_id, entries in picture_maps.items():
         out[('PM', map_id)] = records.resource_map(entries)

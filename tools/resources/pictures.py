@@ -2,6 +2,7 @@
 recipe file defines pictures() returning Picture records, drawn by code."""
 import importlib.util
 import os
+import struct
 import sys
 
 import records
@@ -15,8 +16,10 @@ class Picture:
     """One "PICTURE" resource and its attributes in a picture map."""
 
     def __init__(self, ident, canvas, picture_map=1, frames=0, side_by_side=False, borders=None,
-                 depth=32, compressed=False, has_alpha=None):
+                 depth=32, compressed=False, has_alpha=None, hot_spot=None):
         self.ident = ident
+        # (x, y) inside the picture for a picture that is also a cursor.
+        self.hot_spot = hot_spot
         self.canvas = canvas
         self.picture_map = picture_map
         self.frames = frames
@@ -42,6 +45,14 @@ class Picture:
 
     def tga(self):
         return records.tga(self.canvas.rows, self.depth, self.compressed)
+
+    def cursor(self):
+        """The "CURSOR" record: the hot spot's x and y (16 bits each, least
+        significant byte first), then the picture as TGA."""
+        x, y = self.hot_spot
+        if not (0 <= x < self.canvas.width and 0 <= y < self.canvas.height):
+            raise SystemExit('cursor %d: hot spot outside the picture' % self.ident)
+        return struct.pack('<HH', x, y) + self.tga()
 
     def attributes(self):
         top, bottom, left, right = self.borders

@@ -110,6 +110,14 @@ void BindPeer(window::WindowId id, NativeWindowPeerBase* peer) { TheDisplay().pe
 
 void UnbindPeer(window::WindowId id) { TheDisplay().peers.erase(id); }
 
+std::vector<NativeWindowPeerBase*> BoundPeers()
+{
+    std::vector<NativeWindowPeerBase*> peers;
+    for (const auto& [id, peer] : TheDisplay().peers)
+        peers.push_back(peer);
+    return peers;
+}
+
 std::vector<NativeWindowPeerBase*> BoundChildren(window::WindowId parent)
 {
     std::vector<NativeWindowPeerBase*> children;

@@ -38,6 +38,8 @@ InputOwners& GetInputOwners();
 NativeWindowPeerBase* FindBoundPeer(window::WindowId id);
 void BindPeer(window::WindowId id, NativeWindowPeerBase* peer);
 void UnbindPeer(window::WindowId id);
+// Every bound peer.
+std::vector<NativeWindowPeerBase*> BoundPeers();
 // The bound peers whose native parent is `parent`.
 std::vector<NativeWindowPeerBase*> BoundChildren(window::WindowId parent);
 

@@ -1,7 +1,8 @@
 #pragma once
-// Start-up and shut-down of the widget library. Its control types, forms,
-// pictures and fonts arrive with the library itself; until then the
-// start-up checks the versions.
+// Start-up and shut-down of the widget library: the start-up checks the
+// versions the caller, the library and the layers below were built
+// against and takes a use of the regions' node pool; the shut-down empties
+// the registries and gives the use back.
 
 #include <cstdint>
 
@@ -15,10 +16,14 @@ constexpr uint32_t LibraryBuild = 0x00060031;
 constexpr uint32_t ResourceTargetVersion = 0x7FFFF000;
 
 uint32_t GetResourceTargetVersion();
+bool IsInitialised();
 
 } // namespace OV::VGX
 
-// Fatal when the caller was built against another version.
+// Fatal when the caller was built against another version, and when the
+// library is started already; false (and shut down) when the node pool
+// cannot be had.
 bool Init_VGX(uint32_t version, uint32_t build);
-// Empties the form-class registry, then the control registry.
+// Empties the form-class registry, then the control registry; safe
+// without a start-up and twice.
 void Shutdown_VGX();

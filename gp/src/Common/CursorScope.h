@@ -1,13 +1,30 @@
 #pragma once
-// The mouse cursor shown over the whole program while an operation runs: a
-// scope shows its kind while it exists and brings the arrow back when it
-// ends. The window layer registers the presenter that shows cursors; until
-// it does, scopes show nothing.
+// The mouse cursor shown over the whole program while an operation runs,
+// or over one widget: a scope shows its kind while it exists and brings
+// the arrow back when it ends. A cursor is shown only when the kind changes, so nested scopes of
+// one kind cost nothing; the end of any scope, an inner one too, brings
+// the arrow back (scopes do not remember the kind before them). The window
+// layer registers the presenter that shows cursors; until it does, scopes
+// only keep the current kind.
 
 #include <cstdint>
 
+namespace OV::VGX {
+class Control;
+}
+
 enum CursorKind : int32_t {
     CursorArrow = 1,
+    CursorSizeNwSe = 2,
+    CursorSizeNeSw = 3,
+    CursorSizeNs = 4,
+    CursorSizeWe = 5,
+    CursorSizeAll = 6,
+    CursorCross = 7,
+    // The module's own cursors (resources 500 to 502).
+    CursorModule500 = 8,
+    CursorModule501 = 9,
+    CursorModule502 = 10,
     CursorWait = 11,
 };
 
@@ -21,11 +38,22 @@ protected:
 
 // The presenter scopes use from now on; null for none.
 void SetCursorPresenter(CursorPresenter* presenter);
+// The kind shown over the whole program; 0 before the first scope.
+int32_t GetCurrentCursorKind();
+
+// Shows a kind over one widget; the widget library registers it when it
+// starts (null: widget scopes show nothing).
+using WidgetCursorHandler = void (*)(int32_t kind, OV::VGX::Control* control);
+void SetWidgetCursorHandler(WidgetCursorHandler handler);
 
 class CursorScope {
 public:
-    explicit CursorScope(int32_t kind);
+    // Without a control the kind is shown over the whole program.
+    explicit CursorScope(int32_t kind, OV::VGX::Control* control = nullptr);
     ~CursorScope();
     CursorScope(const CursorScope&) = delete;
     CursorScope& operator=(const CursorScope&) = delete;
+
+private:
+    OV::VGX::Control* control_;
 };

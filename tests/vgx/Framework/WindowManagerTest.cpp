@@ -1,0 +1,458 @@
+// Forms shown in a window through its window manager on the headless
+// window system: painted whole when the window appears, ticked by the
+// application's timer while it lives, the dirty areas painted and presented
+// on later ticks, mouse and key events routed to controls, the capture and
+// the keyboard focus kept by the manager; and the manager's column of forms
+// and answers to the window's queries without a window.
+#include "gp/src/Common/CursorScope.h"
+#include "gp/src/Common/MessageBox.h"
+#include "gp/src/Common/RectNodePool.h"
+#include "platform/window/HeadlessConnection.h"
+#include "tests/vgx/Framework/FormTesting.h"
+#include "tests/vgx/LookLibraries.h"
+#include "tests/vgx/ModuleResources.h"
+#include "uia/src/Application.h"
+#include "uia/src/CursorTable.h"
+#include "uia/src/Init_UIA.h"
+#include "uia/src/Module.h"
+#include "uia/src/NativeDisplay.h"
+#include "uia/src/TimerEntry.h"
+#include "vgx/src/Framework/ControlEvents.h"
+#include "vgx/src/Framework/ControlRegistry.h"
+#include "vgx/src/Framework/Window.h"
+#include "vgx/src/Init_VGX.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+using FormTesting::Log;
+using FormTesting::Plate;
+using FormTesting::Probe;
+using OV::UIA::Rect;
+using OV::UIA::Size;
+using OV::VGX::Form;
+using OV::VGX::WindowManager;
+
+namespace WindowManagerTesting {
+
+constexpr int32_t BackgroundPicture = 501, FramePicture = 502, WideStrip = 601, NarrowStrip = 602;
+constexpr int32_t WideFont = 26, NarrowFont = 15;
+
+uint32_t Background(int32_t x, int32_t y) { return 0xFF800000u | uint32_t(x) << 8 | uint32_t(y); }
+uint32_t Frame(int32_t x, int32_t y) { return 0xFF400000u | uint32_t(x) << 8 | uint32_t(y); }
+
+LookTesting::PictureMaking Drawn(int32_t width, int32_t height, uint32_t (*pixel)(int32_t, int32_t))
+{
+    LookTesting::PictureMaking making;
+    making.draw = [=](OV::UIA::Image& picture) {
+        picture.Resize(width, height, true);
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x)
+                picture.PixelAt(x, y) = pixel(x, y);
+    };
+    return making;
+}
+
+// A panel picture, a bordered picture with a text over a plate, and a text
+// of another font beneath everything.
+const char* const Panel = R"(
+form 900
+size 120 80
+background picture 501
+
+control 1 Plate
+    rect 10 10 50 30
+    look.mode colour
+    look.colour 0xFF00FF00
+
+control 2 Plate
+    rect 40 20 80 50
+    layer 5
+    transparent 0
+    look.mode bordered
+    look.picture 502
+    look.font 26
+    look.text "AB"
+
+control 3 Plate
+    rect 0 60 120 80
+    layer 0
+    look.mode colour
+    look.colour 0xFF0000FF
+    look.font 15
+    look.text "xy"
+)";
+
+class App : public OV::UIA::Application {};
+
+// The window layer with the headless window system, the module open and an
+// application registered.
+struct Layer : public ::testing::Test {
+    void SetUp() override
+    {
+        ASSERT_EQ(OV::GP::InitRegions(), 1);
+        Shutdown_VGX();
+        ClearModuleResources();
+        auto headless = std::make_unique<window::HeadlessConnection>();
+        screen = headless.get();
+        OV::UIA::SetNativeConnection(std::move(headless));
+        OV::GP::SetMessagePresenter(&AnswerBox);
+        module = OV::UIA::GetModule();
+        ASSERT_NE(module, nullptr);
+        ASSERT_TRUE(module->Open());
+        ASSERT_TRUE(module->SetApplication(new App));
+        ASSERT_TRUE(InitWindowLayer(OV::UIA::LibraryVersion, OV::UIA::LibraryBuild));
+    }
+    void TearDown() override
+    {
+        WindowLayerShutdown();
+        module->DeleteApplication();
+        module->Close();
+        OV::GP::SetMessagePresenter(nullptr);
+        OV::UIA::SetNativeConnection(nullptr);
+        ClearModuleResources();
+        Shutdown_VGX();
+        OV::GP::ExitRegions();
+    }
+    static int AnswerBox(const char*, const char*, const int* buttons, int, int preset, int)
+    {
+        return buttons[preset];
+    }
+    void Ticks(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            screen->AdvanceClock(40);
+            screen->Dispatch();
+        }
+    }
+    static OV::UIA::WindowParams Params(const Rect& rect)
+    {
+        OV::UIA::WindowParams params;
+        params.mask = OV::UIA::ParamSize | OV::UIA::ParamPosition | OV::UIA::ParamClientSize;
+        params.rect = rect;
+        return params;
+    }
+    uint32_t WindowPixel(window::WindowId id, int32_t x, int32_t y) const
+    {
+        window::Rect geometry = screen->GetGeometry(id);
+        return screen->GetPixels(id)[size_t(y) * size_t(geometry.Width()) + size_t(x)];
+    }
+
+    window::HeadlessConnection* screen = nullptr;
+    OV::UIA::Module* module = nullptr;
+};
+
+struct WindowedForms : public Layer {
+    void SetUp() override
+    {
+        Layer::SetUp();
+        OV::VGX::RegisterControlType("Plate", []() -> OV::VGX::Control* { return new Plate; });
+        resources.Pictures().Define(BackgroundPicture, Drawn(120, 80, Background));
+        LookTesting::PictureMaking frame = Drawn(12, 12, Frame);
+        frame.borderFlags = OV::UIA::BorderLeftRight | OV::UIA::BorderTopBottom;
+        for (int32_t& border : frame.borders)
+            border = 3;
+        resources.Pictures().Define(FramePicture, frame);
+        resources.Pictures().Define(WideStrip, LookTesting::GlyphStrip(9, [](int) { return 6; }));
+        resources.Pictures().Define(NarrowStrip, LookTesting::GlyphStrip(5, [](int) { return 3; }));
+        resources.Fonts().Define(WideFont, WideStrip);
+        resources.Fonts().Define(NarrowFont, NarrowStrip);
+        static const std::map<int, std::string> compiled = FormTesting::CompileForms(
+            {{"plate.schema", FormTesting::PlateSchema}, {"panel.form", Panel}}, "501, 502", "15, 26");
+        for (const auto& [id, bytes] : compiled)
+            SetModuleResource("FRM", id, bytes);
+    }
+
+    LookTesting::MemoryResources resources;
+};
+
+} // namespace WindowManagerTesting
+
+using WindowManagerTesting::Background;
+using WindowManagerTesting::Frame;
+using WindowManagerTesting::Layer;
+using WindowManagerTesting::WindowedForms;
+
+TEST_F(WindowedForms, AFormInAWindowIsPaintedWholeTickedAndItsDirtyAreasPresented)
+{
+    Form form;
+    OV::VGX::Window<OV::UIA::Window> window;
+    window.SetResourceContainer(&resources);
+    WindowManager& manager = *window.GetManager();
+    EXPECT_EQ(manager.AddFormFromResource(&form, 900, true), 1u);
+    EXPECT_FALSE(manager.Update(nullptr)) << "no native window yet";
+
+    window.Create(Params({10, 10, 60, 60}));
+    window.Show(true);
+    window::WindowId id = window.GetHandle();
+    ASSERT_NE(id, 0u);
+    OV::UIA::TimerEntry* tick = window.GetTick();
+    ASSERT_NE(tick, nullptr) << "the application's tick starts with the native window";
+    EXPECT_EQ(tick->GetTarget(), &window);
+    EXPECT_EQ(tick->GetInterval(), OV::UIA::GetApplication()->GetTick()) << "the application's tick";
+    EXPECT_EQ(tick->GetPriority(), OV::VGX::WindowTickPriority);
+
+    // A placement change sizes the window to the forms, painted whole.
+    EXPECT_TRUE(manager.Update(nullptr));
+    OV::UIA::Size client;
+    window.GetSize(client, true);
+    EXPECT_EQ(client, (Size{120, 80}));
+    Ticks(1);
+    struct Probe {
+        const char* what;
+        int32_t x, y;
+        uint32_t expected;
+    };
+    const Probe probes[] = {
+        {"background", 5, 5, Background(5, 5)},
+        {"green plate", 15, 15, 0xFF00FF00},
+        {"frame corner over the plate", 40, 20, Frame(0, 0)},
+        {"frame bottom-right corner", 79, 49, Frame(11, 11)},
+        {"wide 'A' inside the frame", 41, 21, 0xFF000000u | 'A'},
+        {"narrow 'x' beneath", 2, 62, 0xFF000000u | 'x'},
+        {"blue plate after the text", 100, 70, 0xFF0000FF},
+    };
+    for (const Probe& probe : probes)
+        EXPECT_EQ(WindowPixel(id, probe.x, probe.y), probe.expected) << probe.what;
+
+    // One control made dirty: the next tick paints and invalidates its
+    // area alone, and only that is presented.
+    OV::UIA::Image& buffer = manager.GetBackBuffer();
+    buffer.PixelAt(100, 5) = 0xFF123456;
+    buffer.PixelAt(15, 15) = 0xFF654321;
+    form.GetControls()[1]->Invalidate(0);
+    EXPECT_TRUE(manager.Paint(buffer, true));
+    EXPECT_EQ(screen->GetInvalid(id), (window::Rect{10, 10, 50, 30}));
+    EXPECT_EQ(buffer.PixelAt(15, 15), 0xFF00FF00u) << "painted again";
+    Ticks(1);
+    EXPECT_EQ(WindowPixel(id, 15, 15), 0xFF00FF00u);
+    EXPECT_EQ(WindowPixel(id, 100, 5), Background(100, 5)) << "outside the dirty area nothing is presented";
+    EXPECT_EQ(WindowPixel(id, 41, 21), 0xFF000000u | 'A') << "the frame above is painted over it";
+
+    // Placements are changing: no paint.
+    manager.RaiseUpdateDepth();
+    EXPECT_FALSE(manager.Paint(buffer, false));
+    manager.LowerUpdateDepth();
+
+    // The tick stops with the native window.
+    EXPECT_TRUE(window.Close());
+    EXPECT_EQ(window.GetTick(), nullptr);
+    EXPECT_EQ(OV::UIA::GetApplication()->GetFirstTimer(), nullptr);
+    manager.RemoveAllForms();
+}
+
+TEST_F(WindowedForms, MouseKeysCaptureAndFocusReachTheControlsThroughTheWindow)
+{
+    Form top, below;
+    OV::VGX::Window<OV::UIA::Window> window;
+    window.SetResourceContainer(&resources);
+    WindowManager& manager = *window.GetManager();
+    Log log;
+    auto* upper = new Probe(log, "upper", {0, 0, 20, 20}, 7);
+    auto* lower = new Probe(log, "lower", {5, 5, 25, 25}, 8);
+    upper->focusable = lower->focusable = true;
+    manager.AddFormFromResource(&top, 900, true);
+    below.SetSize({100, 40});
+    below.Realize();
+    manager.AddFormBelow(&below, true);
+    top.AddControl(upper);
+    below.AddControl(lower);
+    window.Create(Params({0, 0, 10, 10}));
+    window.Show(true);
+    window::WindowId id = window.GetHandle();
+    manager.Update(nullptr);
+    const OV::VGX::FormEntry* entry = manager.GetEntry(&below);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ((Rect{entry->left, entry->top, entry->right, entry->bottom}), (Rect{0, 80, 100, 120}));
+
+    // A press on the lower form reaches its control in form coordinates.
+    screen->InjectButton(id, 1, true, 10, 90);
+    screen->Dispatch();
+    EXPECT_NE(std::find(log.begin(), log.end(), "lower:1000@10,10"), log.end());
+
+    // Capture: the native window holds the pointer while a control does.
+    lower->CaptureMouse();
+    EXPECT_EQ(manager.GetCaptureForm(), &below);
+    EXPECT_EQ(screen->Grabbed(), id);
+    log.clear();
+    screen->InjectButton(id, 1, false, 5, 5);
+    screen->Dispatch();
+    EXPECT_NE(std::find(log.begin(), log.end(), "lower:1000@5,-75"), log.end()) << "captured, outside its form";
+    lower->ReleaseMouse();
+    EXPECT_EQ(manager.GetCaptureForm(), nullptr);
+    EXPECT_EQ(screen->Grabbed(), 0u);
+
+    // Focus moves between controls of different forms; the native window
+    // takes the keyboard focus.
+    manager.SetFocusControl(upper, &top);
+    EXPECT_TRUE(upper->focused);
+    EXPECT_EQ(screen->Focused(), id);
+    manager.RequestKeyboardFocus(lower, &below, true);
+    EXPECT_FALSE(upper->focused);
+    EXPECT_TRUE(lower->focused);
+    EXPECT_EQ(manager.GetFocusForm(), &below);
+    lower->SetEnabled(false);
+    EXPECT_EQ(manager.GetFocusControl(), nullptr) << "a disabled control loses the focus";
+    EXPECT_FALSE(lower->focused);
+    lower->SetEnabled(true);
+
+    // The key receiver hears keys first; a click that no form handles ends
+    // its key input.
+    upper->BeginKeyInput();
+    EXPECT_EQ(manager.GetKeyReceiver(), upper);
+    EXPECT_TRUE(OV::UIA::GetApplication()->HasKeyboardFocus());
+    log.clear();
+    screen->InjectKey(id, 38, 'a', true);
+    screen->Dispatch();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front(), "upper:1100");
+    log.clear();
+    screen->InjectButton(id, 1, true, 110, 100);
+    screen->Dispatch();
+    EXPECT_EQ(log, (Log{"upper:100002"}));
+    EXPECT_EQ(manager.GetKeyReceiver(), nullptr);
+
+    window.Close();
+    manager.RemoveAllForms();
+}
+
+TEST_F(WindowedForms, TheEditorsChildWindowShowsItsManagerAndStopsTheTickWhenDestroyed)
+{
+    OV::UIA::EmbeddedWindow host;
+    host.AttachNative(0x7777);
+    Form form;
+    auto editor = std::make_unique<OV::VGX::Window<OV::UIA::RTASWindow>>();
+    editor->SetResourceContainer(&resources);
+    editor->GetManager()->AddFormFromResource(&form, 900, true);
+    OV::UIA::WindowParams params = Params({0, 0, 120, 80});
+    params.mask |= OV::UIA::ParamParent;
+    params.parent = &host;
+    editor->Create(params);
+    window::WindowId id = editor->GetHandle();
+    ASSERT_NE(id, 0u);
+    ASSERT_NE(editor->GetTick(), nullptr);
+    Ticks(1);
+    EXPECT_EQ(WindowPixel(id, 15, 15), 0xFF00FF00u) << "painted whole when created, presented on the paint";
+    editor->GetManager()->RemoveAllForms();
+    editor.reset();
+    EXPECT_EQ(OV::UIA::GetApplication()->GetFirstTimer(), nullptr);
+    host.DetachNative();
+}
+
+TEST_F(WindowedForms, AScopeOverAControlShowsItsKindInTheWindowAndTheArrowAfter)
+{
+    ASSERT_TRUE(Init_VGX(OV::VGX::LibraryVersion, OV::VGX::LibraryBuild));
+    SetModuleResource("CURSOR", 500, ReadBytes(std::string(VANTREL_RESOURCE_RECORDS) + "/CURSOR/500"));
+    OV::UIA::LoadCursorTable();
+    Form form;
+    OV::VGX::Window<OV::UIA::Window> window;
+    window.SetResourceContainer(&resources);
+    Log log;
+    auto* control = new Probe(log, "control", {0, 0, 20, 20}, 4);
+    window.GetManager()->AddFormFromResource(&form, 900, true);
+    form.AddControl(control);
+    window.Create(Params({0, 0, 120, 80}));
+    window.Show(true);
+    window::WindowId id = window.GetHandle();
+    int32_t processWide = GetCurrentCursorKind();
+    {
+        CursorScope hand(CursorModule502, control);
+        EXPECT_TRUE(screen->IsStandardCursor(screen->GetCursor(id), window::PointerShape::Hand))
+            << "the system's hand over a widget";
+        {
+            CursorScope own(CursorModule500, control);
+            const window::HeadlessConnection::CursorPicture* picture =
+                screen->FindCursorPicture(screen->GetCursor(id));
+            ASSERT_NE(picture, nullptr) << "the module's own cursor";
+            EXPECT_EQ(picture->width, 16);
+        }
+        EXPECT_TRUE(screen->IsStandardCursor(screen->GetCursor(id), window::PointerShape::Arrow));
+    }
+    EXPECT_TRUE(screen->IsStandardCursor(screen->GetCursor(id), window::PointerShape::Arrow));
+    EXPECT_EQ(GetCurrentCursorKind(), processWide) << "the process-wide cursor is left alone";
+    window.Close();
+    window.GetManager()->RemoveAllForms();
+    OV::UIA::ReleaseCursorTable();
+}
+
+// Remembers how many rectangles the last area painted over it held.
+class Counting : public OV::VGX::Control {
+public:
+    bool Paint(OV::UIA::Image&, const OV::GP::Region& region) override
+    {
+        rects = region.Count() == 0 && !region.IsEmpty() ? 1 : region.Count();
+        return true;
+    }
+    int rects = -1;
+};
+
+TEST(WindowManagerLayout, ADirtyRegionOfMoreThanTheLimitIsPaintedAsItsBoundingRectangle)
+{
+    ASSERT_EQ(OV::GP::InitRegions(), 1);
+    {
+        WindowManager manager;
+        Form form;
+        form.SetSize({500, 10});
+        auto* counting = new Counting;
+        counting->SetRect({0, 0, 500, 10});
+        form.AddControl(counting);
+        form.Realize();
+        manager.AddForm(&form, 0, 0, 500, 10, true);
+        ASSERT_TRUE(manager.Paint(manager.GetBackBuffer(), false));
+        for (int count : {200, 201}) {
+            for (int i = 0; i < count; ++i)
+                form.InvalidateRect({2 * i, 0, 2 * i + 1, 1});
+            ASSERT_TRUE(manager.Paint(manager.GetBackBuffer(), true));
+            EXPECT_EQ(counting->rects, count == 200 ? 200 : 1) << count;
+        }
+        manager.RemoveAllForms();
+    }
+    OV::GP::ExitRegions();
+}
+
+TEST(WindowManagerLayout, ShownFormsStackInOneColumnAndTheWindowQueriesNeedOneResizableForm)
+{
+    ASSERT_EQ(OV::GP::InitRegions(), 1);
+    {
+        WindowManager manager;
+        Form first, second, third;
+        for (auto [form, height] : {std::pair{&first, 100}, std::pair{&second, 50}, std::pair{&third, 200}}) {
+            form->SetSize({80, height});
+            manager.AddForm(form, 0, 0, 80, height, true);
+        }
+        auto top = [&](const Form& form) { return manager.GetEntry(&form)->top; };
+        EXPECT_EQ(top(first), 0);
+        EXPECT_EQ(top(second), 100);
+        EXPECT_EQ(top(third), 150);
+        EXPECT_EQ(manager.GetExtent(), (Size{80, 350}));
+        EXPECT_EQ(manager.GetBackBuffer().GetHeight(), 350) << "the buffer follows the extent";
+        manager.ShowForm(&second, false);
+        EXPECT_EQ(top(third), 100);
+        EXPECT_EQ(manager.GetBackBuffer().GetHeight(), 300);
+
+        OV::UIA::SizeLimitsQuery limits{0, 0, 0, 0, 0};
+        EXPECT_FALSE(manager.HandleEvent(OV::UIA::EventSizeLimits, &limits)) << "three forms";
+        manager.RemoveAllForms();
+        first.SetResizable(true, {40, 30});
+        first.SetDefaultSize({90, 110});
+        manager.AddForm(&first, 0, 0, 80, 100, true);
+        EXPECT_TRUE(manager.HandleEvent(OV::UIA::EventSizeLimits, &limits));
+        EXPECT_EQ(limits.flags, 1u);
+        EXPECT_EQ(limits.minWidth, 40);
+        EXPECT_EQ(limits.minHeight, 30);
+        OV::UIA::ZoomSizeQuery zoom{0, 0};
+        EXPECT_TRUE(manager.HandleEvent(OV::UIA::EventZoomSize, &zoom));
+        EXPECT_EQ(zoom.width, 90);
+        EXPECT_EQ(zoom.height, 110);
+        first.SetResizable(false, {});
+        EXPECT_FALSE(manager.HandleEvent(OV::UIA::EventZoomSize, &zoom));
+
+        // A fixed buffer grows but never shrinks below a size given.
+        EXPECT_TRUE(manager.SetFixedBufferSize(true, Size{500, 400}));
+        EXPECT_EQ(manager.GetBackBuffer().GetWidth(), 500);
+        manager.RemoveAllForms();
+    }
+    OV::GP::ExitRegions();
+}
