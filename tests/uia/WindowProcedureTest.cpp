@@ -230,8 +230,11 @@ TEST_F(WindowProcedure, KeysBecomeKeyCharacterAndCommandEvents)
         {"Home types nothing", {{110, 0xFF50, true, 0}}, {{EventKeyDown, {22, 22, 1}}}, {EventKeyDown}},
         {"Caps Lock has no code", {{66, 0xFFE5, true, 0}, {66, 0xFFE5, false, 0}}, {}, {}},
         {"a key without a code still types", {{47, 0xE9, true, 0}}, {{EventCharTyped, {0xE9}}}, {EventCharTyped}},
-        {"the euro sign in the code page", {{26, 0x10020AC, true, 0}}, {{EventCharTyped, {0x80}}},
-         {EventCharTyped}},
+        // The symbol has no key code of its own: the key counts as the letter
+        // at its place (E), as on every layout, and types the euro sign.
+        {"the euro sign in the code page", {{26, 0x10020AC, true, 0}},
+         {{EventKeyDown, {69, 69, 1}}, {EventCharTyped, {0x80}}},
+         {EventKeyDown, EventCharTyped}},
         {"F10 alone is a system key", {{76, 0xFFC7, true, 0}},
          {{EventKeyDown, {170, 170, 1}}, {EventCommand, {0}}},
          {EventKeyDown, EventCommand}},
