@@ -16,7 +16,6 @@
 #include "gp/src/Common/MemorySystem.h"
 #include "gp/src/Common/MessageBox.h"
 #include "gp/src/Common/ProductName.h"
-#include "gp/src/Common/RegistryStore.h"
 #include "gp/src/Common/ResultCode.h"
 #include "gp/src/Common/String.h"
 #include "rtas/ModuleMain.h"
@@ -30,6 +29,7 @@
 #include "VantrelUI/Dialogs/FileDialogRequest.h"
 #include "VantrelUI/Dialogs/MessageBoxes.h"
 #include "VantrelUI/Preferences.h"
+#include "VantrelUI/SettingsStoreAccess.h"
 
 namespace {
 
@@ -44,36 +44,24 @@ enum StartupStage : int32_t {
 };
 
 StartupStage stage = StageNone;
-bool settingsOpen = false;
 
 constexpr uint8_t WarningOk = MessageButtonsOk | MessageIconExclamation;
 constexpr uint8_t ErrorOk = MessageButtonsOk | MessageIconStop;
 
-void OpenSettingsStore(const char* key)
-{
-    if (settingsOpen)
-        OV::GP::CloseRegistryStore();
-    OV::GP::OpenRegistryStore(key);
-    settingsOpen = true;
-}
-
 void LoadSettingsAtStartup()
 {
-    if (settingsOpen)
+    if (IsSettingsStoreOpen())
         return;
-    OpenSettingsStore(ProductName);
-    if (OV::GP::RegistryStore* store = OV::GP::GetRegistryStore())
-        GetPreferences().Load(*store);
+    ReopenProductSettingsStore();
+    GetPreferences().Load();
     // The volume knob's default is the level new instruments get.
     SetEngineParameterDefault(AmplifierVolumeTag, -float(GetPreferences().defaultVolume.load()) * 0.01f);
 }
 
 void SaveSettingsAtShutdown()
 {
-    if (OV::GP::RegistryStore* store = OV::GP::GetRegistryStore())
-        GetPreferences().Save(*store);
-    OV::GP::CloseRegistryStore();
-    settingsOpen = false;
+    GetPreferences().Save();
+    CloseSettingsStore();
 }
 
 } // namespace
@@ -103,8 +91,7 @@ bool CheckInstallationFolder()
     }
     RemoveFolder(temporary);
     if (chosen)
-        if (OV::GP::RegistryStore* store = OV::GP::GetRegistryStore())
-            GetPreferences().Save(*store);
+        GetPreferences().Save();
     Path presets = GetPreferences().GetPresetFolder();
     if (!PathExists(presets))
         CreateFolderPath(presets);
