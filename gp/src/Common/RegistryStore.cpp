@@ -115,8 +115,19 @@ int RegistryStore::ReadInt(const char* name, int64_t defaultValue, int64_t& valu
 
 int RegistryStore::ReadString(const char* name, const char* defaultText, std::string& text, int readFrom)
 {
+    return ReadStringWithin(name, defaultText, text, readFrom, StringCapacity);
+}
+
+int RegistryStore::ReadFullString(const char* name, const char* defaultText, std::string& text, int readFrom)
+{
+    return ReadStringWithin(name, defaultText, text, readFrom, std::numeric_limits<size_t>::max());
+}
+
+int RegistryStore::ReadStringWithin(const char* name, const char* defaultText, std::string& text, int readFrom,
+                                    size_t capacity) const
+{
     std::string data;
-    if (!Query(name, readFrom, StringCapacity, data)) {
+    if (!Query(name, readFrom, capacity, data)) {
         text = defaultText ? defaultText : "";
         return 0;
     }

@@ -45,6 +45,9 @@ public:
     // A value of more than 256 bytes (terminator included) is not found; the
     // text ends at the first zero byte. A null default gives the empty text.
     int ReadString(const char* name, const char* defaultText, std::string& text, int readFrom) override;
+    // The same for a text of any length: folders the program wrote come back
+    // whole, however deep they lie.
+    int ReadFullString(const char* name, const char* defaultText, std::string& text, int readFrom);
 
     int WriteInt(const char* name, int32_t value, bool machine) override;
     int WriteInt(const char* name, uint32_t value, bool machine) override;
@@ -65,6 +68,8 @@ public:
 private:
     int Query(const char* name, int readFrom, size_t capacity, std::string& data) const;
     int ReadDword(const char* name, uint32_t& bits, int readFrom) const;
+    int ReadStringWithin(const char* name, const char* defaultText, std::string& text, int readFrom,
+                         size_t capacity) const;
     template <typename Integer>
     int ReadIntAs(const char* name, Integer defaultValue, Integer& value, int readFrom) const;
     registry::Key* Writable(bool machine) const;

@@ -107,6 +107,32 @@ TEST(RegistryStore, ReadsFindOnlyValuesThatFitTheirBuffer)
     EXPECT_EQ(text, "ABC") << "a string read takes a dword's bytes up to the first zero";
 }
 
+// A folder deeper than the short read's buffer comes back whole through the
+// full read, from either key, and an absent value still gives the default.
+TEST(RegistryStore, FullReadsFindTextsOfAnyLength)
+{
+    TemporarySettings settings;
+    RegistryStore store;
+    store.Open(Product);
+    struct Case {
+        size_t length;
+        bool machine;
+    } cases[] = {{0, false}, {255, false}, {256, false}, {1000, false}, {70000, false}, {1000, true}};
+    for (const Case& c : cases) {
+        const std::string name = "Text" + std::to_string(c.length) + (c.machine ? "m" : "u");
+        ASSERT_EQ(store.WriteString(name.c_str(), Repeat('y', c.length).c_str(), c.machine), 1);
+        std::string text;
+        EXPECT_EQ(store.ReadFullString(name.c_str(), "default", text, ReadUserThenMachineKey), 1) << name;
+        EXPECT_EQ(text, Repeat('y', c.length)) << name;
+    }
+    std::string text = "x";
+    EXPECT_EQ(store.ReadFullString("Text", "default", text, ReadUserThenMachineKey), 0);
+    EXPECT_EQ(text, "default");
+    ASSERT_EQ(store.WriteString("Text", Repeat('z', 300).c_str(), false), 1);
+    EXPECT_EQ(store.ReadFullString("Text", nullptr, text, ReadMachineKey), 0) << "the user key is not asked";
+    EXPECT_EQ(text, "");
+}
+
 TEST(RegistryStore, EmptyStringIsStoredAsOneZeroByte)
 {
     TemporarySettings settings;
