@@ -449,6 +449,10 @@ void Preferences::Load()
 void Preferences::Save()
 {
     RegistryStore& store = ProductStore();
+    // Each settings file is replaced once, with every value: a value-by-value
+    // save rewrote and synced the whole file some 400 times at every
+    // shut-down, and a crash halfway left some values new, others old.
+    store.BeginBatch();
 
     store.WriteString("InstallDir", installDir.Text(), true);
     store.WriteString("ContentDir", contentDir.Text(), true);
@@ -475,6 +479,7 @@ void Preferences::Save()
     GetSearchFolders().SaveSavedSearches(store);
     SaveContentLibraryPaths(store);
     WriteValues(store, *this, WindowPosition);
+    store.CommitBatch();
 }
 
 void Preferences::Release()

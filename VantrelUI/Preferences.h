@@ -322,8 +322,9 @@ public:
     // and the content libraries' paths: to the user key but "InstallDir",
     // "ContentDir" and the libraries' values to the machine key; a write
     // that cannot be stored (the machine key is commonly read-only) leaves
-    // the stored value as it was. The store is left open for the product
-    // key.
+    // the stored value as it was. Each settings file takes all of its values
+    // in one replacement, or none of them. The store is left open for the
+    // product key.
     void Save();
     // Empties the paths, the saved-search slots, the search-folder lists and
     // the content-library list at shut-down, once they are saved.

@@ -1,10 +1,16 @@
 #include "VantrelUI/Preferences.h"
+#include "VantrelUI/ContentLibraries.h"
+#include "VantrelUI/SearchFolders.h"
 #include "gp/src/Common/ProductName.h"
 #include "gp/src/Common/RegistryStore.h"
+#include "platform/registry/Key.h"
 #include "tests/platform/registry/TemporarySettings.h"
 #include "tests/support/FieldTable.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -758,6 +764,81 @@ TEST(PreferencesRoundTrip, LoadsWhatTheOtherProcessSaved)
     preferences.Load();
     RoundTrip{base}.Expect(preferences);
     OV::GP::CloseRegistryStore();
+}
+
+// How often a settings file was put in place in a folder since the watch
+// began, as the kernel saw it.
+class ReplacementCount {
+public:
+    explicit ReplacementCount(const std::filesystem::path& folder)
+        : descriptor_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        std::filesystem::create_directories(folder);
+        EXPECT_GE(inotify_add_watch(descriptor_, folder.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+    }
+    ~ReplacementCount() { close(descriptor_); }
+    int Take()
+    {
+        int count = 0;
+        alignas(inotify_event) char buffer[65536];
+        for (ssize_t n; (n = read(descriptor_, buffer, sizeof buffer)) > 0;)
+            for (char* at = buffer; at < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len != 0 && std::string(event->name) == "settings.conf")
+                    ++count;
+                at += sizeof(inotify_event) + event->len;
+            }
+        return count;
+    }
+
+private:
+    int descriptor_;
+};
+
+// A full save, search folders, saved searches and library paths included,
+// puts each settings file in place once, holding every value.
+TEST_F(PreferencesStore, SaveReplacesEachSettingsFileOnce)
+{
+    {
+        std::unique_ptr<registry::Key> library = registry::Key::Create(registry::Root::Machine, "Strings");
+        ASSERT_NE(library, nullptr);
+        ASSERT_EQ(library->SetValue("LibraryID", registry::Value::Dword(21)), 0);
+    }
+    LoadContentLibraries(Store());
+    Path strings;
+    strings.SetFromNativeText("/libs/strings/");
+    SetContentFolder(21, strings);
+    SearchFolders& folders = GetSearchFolders();
+    folders.customFolders = {Folder("custom")};
+    for (String& slot : folders.savedSearches)
+        slot = Folder("search").ToStoredText();
+
+    ReplacementCount user(settings.User()), machine(settings.Machine());
+    Preferences preferences;
+    preferences.windowPos_Y = 77;
+    preferences.installDir = String("/opt/install/");
+    preferences.Save();
+    EXPECT_EQ(user.Take(), 1);
+    EXPECT_EQ(machine.Take(), 1);
+
+    RegistryStore fresh;
+    fresh.Open("Vantrel2");
+    int32_t value = 0;
+    EXPECT_EQ(fresh.ReadInt("windowPos_Y", 0, value, ReadUserKey), 1) << "the last value written";
+    EXPECT_EQ(value, 77);
+    std::string text;
+    EXPECT_EQ(fresh.ReadString("InstallDir", "", text, ReadMachineKey), 1);
+    EXPECT_EQ(text, "/opt/install/");
+    fresh.OpenForReading("Vantrel2\\searches");
+    EXPECT_EQ(fresh.ReadString("0099spt", "", text, ReadUserKey), 1);
+    EXPECT_EQ(text, StoredText(Folder("search")));
+    fresh.OpenForReading("Strings");
+    EXPECT_EQ(fresh.ReadString("ContentDir", "", text, ReadMachineKey), 1);
+    EXPECT_EQ(text, "/libs/strings/");
+    preferences.Release();
+    for (const String& slot : folders.savedSearches)
+        EXPECT_EQ(slot.Text(), nullptr);
+    EXPECT_TRUE(GetContentLibraries().Entries().empty());
 }
 
 TEST_F(PreferencesStore, LoadTakesStoredValuesHeldToTheirRanges)
