@@ -684,6 +684,43 @@ struct RoundTrip {
         p.pitchBendRangeOctaves = 7.0f / 12.0f;
     }
 
+    // The lists beside the record: two custom search folders (one deeper
+    // than the short read), the 100 saved-search slots and both libraries'
+    // folders and last paths.
+    static constexpr uint32_t Libraries[] = {21, 22};
+    std::string Slot(int i) const { return RecentFolder(i % 10).ToStoredText().Text() + std::to_string(i); }
+    void SetLists() const
+    {
+        GetSearchFolders().customFolders = {RecentFolder(8), Native(LongFolder())};
+        for (int i = 0; i < SearchFolders::SavedSearchCount; ++i)
+            GetSearchFolders().savedSearches[size_t(i)] = String(Slot(i).c_str());
+        for (uint32_t id : Libraries) {
+            SetContentFolder(id, Native(LongFolder() + "library" + std::to_string(id) + "/"));
+            GetContentLibraries().Find(id)->lastBrowserPath = RecentFolder(int(id % 10));
+        }
+    }
+    void ExpectLists() const
+    {
+        const std::vector<Path>& custom = GetSearchFolders().customFolders;
+        ASSERT_EQ(custom.size(), 2u);
+        EXPECT_EQ(custom[0].ToNativeText(), RecentFolder(8).ToNativeText());
+        EXPECT_EQ(custom[1].ToNativeText(), LongFolder());
+        for (int i = 0; i < SearchFolders::SavedSearchCount; ++i)
+            EXPECT_STREQ(GetSearchFolders().savedSearches[size_t(i)].Text(), Slot(i).c_str()) << i;
+        for (uint32_t id : Libraries) {
+            EXPECT_EQ(GetContentLibraryFolder(id).ToNativeText(), LongFolder() + "library" + std::to_string(id) + "/");
+            ASSERT_NE(GetContentLibraries().Find(id), nullptr) << id;
+            EXPECT_EQ(GetContentLibraries().Find(id)->lastBrowserPath.ToNativeText(),
+                      RecentFolder(int(id % 10)).ToNativeText());
+        }
+    }
+    static Path Native(const std::string& text)
+    {
+        Path path;
+        path.SetFromNativeText(text.c_str());
+        return path;
+    }
+
     void Expect(const Preferences& p) const
     {
         for (const IntValue& v : IntValues)
@@ -726,16 +763,26 @@ struct RoundTrip {
 constexpr const char* ChildVariable = "VANTREL_PREFERENCES_ROUND_TRIP";
 
 // A full save, then a load in a process of its own on the same settings
-// folder, gives back every value, the long folders whole.
+// folder, gives back every value and the lists beside them, the long
+// folders whole.
 TEST_F(PreferencesStore, FullSaveLoadsBackInAFreshProcess)
 {
     const RoundTrip trip{settings.Base()};
     for (int i = 0; i < 10; ++i)
         std::filesystem::create_directories(trip.RecentFolder(i).ToNativeText());
+    for (uint32_t id : RoundTrip::Libraries) {
+        std::unique_ptr<registry::Key> library =
+            registry::Key::Create(registry::Root::Machine, "Library" + std::to_string(id));
+        ASSERT_NE(library, nullptr);
+        ASSERT_EQ(library->SetValue("LibraryID", registry::Value::Dword(id)), 0);
+    }
+    LoadContentLibraries(Store());
     {
         Preferences preferences;
         trip.Set(preferences);
+        trip.SetLists();
         preferences.Save();
+        preferences.Release();
     }
     OV::GP::CloseRegistryStore();
 
@@ -762,7 +809,10 @@ TEST(PreferencesRoundTrip, LoadsWhatTheOtherProcessSaved)
     OV::GP::OpenRegistryStore(ProductName);
     Preferences& preferences = GetPreferences();
     preferences.Load();
+    LoadContentLibraries(*OV::GP::GetRegistryStore());
     RoundTrip{base}.Expect(preferences);
+    RoundTrip{base}.ExpectLists();
+    preferences.Release();
     OV::GP::CloseRegistryStore();
 }
 
