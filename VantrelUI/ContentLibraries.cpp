@@ -156,12 +156,12 @@ void LoadContentLibraries(OV::GP::RegistryStore& store)
         std::string text;
         store.ReadString("ContentVersion", "", text, OV::GP::ReadUserThenMachineKey);
         entry->version = String(text.c_str());
-        store.ReadString("ContentDir", "", text, OV::GP::ReadUserThenMachineKey);
+        store.ReadFullString("ContentDir", "", text, OV::GP::ReadUserThenMachineKey);
         Path folder;
         folder.SetFromNativeText(text.c_str());
         if (folder.IsAbsolute())
             entry->SetFolder(folder);
-        store.ReadString("lastBrowserPath", "@", text, OV::GP::ReadUserThenMachineKey);
+        store.ReadFullString("lastBrowserPath", "@", text, OV::GP::ReadUserThenMachineKey);
         entry->lastBrowserPath.SetFromStoredText(std::string_view(text), false);
         list.Add(std::move(entry));
     }

@@ -78,8 +78,8 @@ bool IsContentFolderValid(const Path& folder);
 // Fills the list anew from the keys below the maker's key that hold a
 // non-zero "LibraryID": the key's name, "ContentVersion", "ContentDir" (an
 // absolute native folder text; anything else leaves the folder empty) and
-// "lastBrowserPath" (a stored path text). The product's own key is never a
-// library. The store reads each key without creating it and is left open
+// "lastBrowserPath" (a stored path text), the two paths whole however deep
+// they lie. The product's own key is never a library. The store reads each key without creating it and is left open
 // for the product key.
 void LoadContentLibraries(OV::GP::RegistryStore& store);
 // Writes "lastBrowserPath" (stored text) and "ContentDir" (native text,

@@ -1,8 +1,10 @@
 #pragma once
-// The program's preferences, held in memory: the settings code loads them
-// from the settings store at start-up and the options dialogs change them;
-// the engine reads them, also on the audio thread, without touching the
-// store. Values read while rendering are atomic.
+// The program's preferences, held in memory: loaded from the settings store
+// once at start-up, changed by the options dialogs, the views and the master
+// controls while the module runs, and written back once at shut-down. Every
+// subsystem reads and writes the members directly. Each int and bool is one
+// atomic value written whole, so the audio thread and the editor may read a
+// member while another thread replaces it.
 
 #include "gp/src/Common/Path.h"
 #include "gp/src/Common/String.h"
@@ -11,10 +13,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-
-namespace OV::GP {
-class SettingsStore;
-}
 
 // A folder preference: its native text, changed on the editor side, and
 // the folder it names in the scripts' narrow text, published anew with each
@@ -40,92 +38,297 @@ private:
 
 class Preferences {
 public:
-    // "masterTempo": beats per minute × 1000, held to 20000..400000.
-    std::atomic<int32_t> masterTempo{120000};
-    // "midiOutMode": the engine's MIDI output switches (bit 0 echoes
-    // processed events).
-    std::atomic<int32_t> midiOutMode{3};
-    // "previewVolume": attenuation of sample previews, hundredths of a dB.
-    std::atomic<int32_t> previewVolume{0};
-    // "multiProcessorSupport".
-    std::atomic<bool> multiProcessorSupport{true};
-    // "overloadVoiceKillMode": 0 off; 1, 2, 3 kill voices when rendering
-    // would overrun the block's time, ever earlier.
-    std::atomic<int32_t> overloadVoiceKillMode{1};
-    // "masterVolume": 3600 is unity; the gain is 2^((value - 3600) / 600).
-    std::atomic<int32_t> masterVolume{3600};
-    // The master gain every instance's output is multiplied by: loading
-    // sets it from masterVolume; scripts change it, down to silence, and
-    // leave the stored masterVolume as it was loaded.
-    std::atomic<float> masterGain{1.0f};
-    // "outputsVisible": the output meters are measured.
-    std::atomic<bool> outputsVisible{true};
-    // "interpQualityOffline": the interpolation of voices started while
-    // rendering offline, 0..2, or 3 for the group's own.
-    std::atomic<int32_t> interpQualityOffline{3};
-    // "masterTune": tenths of a cent around 2000, held to +-200 cents.
-    std::atomic<int32_t> masterTune{2000};
-    // The master tuning every instance's voices follow, as a frequency
-    // ratio: loading sets it from masterTune; scripts change it, and leave
-    // the stored masterTune as it was loaded.
-    std::atomic<float> masterTuneFactor{1.0f};
-    // "refTone": the key of the tuning tone, 24..120.
-    std::atomic<int32_t> refTone{69};
-    // "refToneVolume", "metronomeVolume": 2400 is a quarter; the gain is
-    // 2^((value - 3600) / 600).
-    std::atomic<int32_t> refToneVolume{2400};
-    std::atomic<int32_t> metronomeVolume{2400};
-    // "defaultVolume": attenuation of new instruments, hundredths of a dB.
-    std::atomic<int32_t> defaultVolume{600};
-    // "soloMode": 0 makes soloing a slot clear the other slots' solo.
-    std::atomic<int32_t> soloMode{0};
-    // "mapEditAutoSelectGroups": giving a zone the edit focus makes its group
-    // the active group.
-    std::atomic<bool> mapEditAutoSelectGroups{false};
-    // The streaming memory: "dfdEasyMode", "dfdEasyModeMem" (12 MB..360 MB),
-    // "dfdChannelSlotSize" (24576..393216), "dfdNumChannelSlots" (16..4096).
-    std::atomic<bool> dfdEasyMode{true};
-    std::atomic<int32_t> dfdEasyModeMem{62914560};
-    std::atomic<int32_t> dfdChannelSlotSize{122880};
-    std::atomic<int32_t> dfdNumChannelSlots{1024};
-    // "loadPatchesPurged": patches load their samples header-only.
-    std::atomic<bool> loadPatchesPurged{false};
-    // "overrideInstDFD": streamed samples preload overrideInstPreloadSize
-    // bytes ("overrideInstPreloadSize", 6144..245760 in steps of 6144)
-    // instead of their instrument's preload size.
-    std::atomic<bool> overrideInstDFD{false};
-    std::atomic<int32_t> overrideInstPreloadSize{61440};
-    // "midiChannelAssignment": the MIDI channel a loaded instrument or bank
-    // gives its empty slot: 0 the lowest channel no occupied slot uses, 1
-    // omni, any other value leaves the slot's channel alone.
-    std::atomic<int32_t> midiChannelAssignment{0};
-    // "unwindAutomationIDs": an instrument or bank loaded into a slot moves
-    // its host automation numbers behind those the other instruments use.
-    std::atomic<bool> unwindAutomationIDs{false};
-    // "importPreV2ForceDFD": the groups of first-generation patches that play
-    // from memory are made to stream from disk.
-    std::atomic<bool> importPreV2ForceDFD{false};
-    // "keepV1MIDIChannel": a first-generation instrument keeps the MIDI
-    // channel its file gives its slot.
-    std::atomic<bool> keepV1MIDIChannel{false};
-    // The author written into new instruments; changed on the GUI thread only.
-    String defaultAuthor;
-    // "ContentDir" (machine key): the folder of the factory content library,
-    // as native text; changed on the GUI thread only.
-    FolderPreference contentDir;
-    // "InstallDir": the installation folder in the system's path form; empty
-    // until one is chosen. Changed on the GUI thread only.
-    FolderPreference installDir;
-    // "waveEditorAppPath": the outside wave editor's program file, as native
-    // text; empty when none is chosen.
-    String waveEditorAppPath;
+    using Int = std::atomic<int32_t>;
+    using Bool = std::atomic<bool>;
 
-    // Reads every value from the user key of the store; a value that is not
-    // there keeps its default, and every value is held to its range. The
-    // installation folder becomes the one the program's paths start from.
-    void Load(OV::GP::SettingsStore& store);
-    // Writes every value to the user key; false when one could not be stored.
-    bool Save(OV::GP::SettingsStore& store) const;
+    static constexpr int RecentPathCount = 10;
+    static constexpr int FavouritePathCount = 32;
+
+    // Every value at its default, as loading from an empty store gives them,
+    // but the author of new instruments, null until loaded.
+    Preferences();
+    Preferences(const Preferences&) = delete;
+    Preferences& operator=(const Preferences&) = delete;
+
+    // Folders and last paths. "InstallDir" and "ContentDir" live in the
+    // machine key; the texts are held whole, however long.
+    FolderPreference installDir;
+    FolderPreference contentDir;
+    String waveEditorAppPath;
+    Path lastLoadPath;
+    Path lastSavePath;
+    // The file browser's recent paths, the current one, and bit i set when
+    // recent path i is locked.
+    Path lastBrowserPathFiles[RecentPathCount];
+    Int idxLastBrowserPathFiles;
+    Int lockStateLastBrowserPathFiles;
+    Path vcDestProgramPath;
+    Path vcDestSamplePath;
+    Path lastBrowserPathFav[FavouritePathCount];
+
+    // Main window and rack.
+    Bool v2PMiniView;
+    Path v2pMiniViewLastLoadedPatch;
+    Bool showBrowser;
+    Bool showRack;
+    Bool showMultiScript;
+
+    // MIDI, memory and files.
+    Bool localOff;
+    Bool useStdCC_7_10;
+    Bool useStdCC_120_123;
+    Bool skipBypassedModules;
+    // A first-generation instrument keeps the MIDI channel its file gives
+    // its slot.
+    Bool keepV1MIDIChannel;
+    // The MIDI channel a loaded instrument or bank gives its empty slot: 0
+    // the lowest channel no occupied slot uses, 1 omni.
+    Int midiChannelAssignment;
+    Bool disableMemoryPaging;
+    // Streamed files bypass the system's file cache.
+    Bool disableOSDiskCache;
+
+    // Editors and host input.
+    Bool showSampleNames;
+    Bool autoSelectGroups;
+    Bool showCrossfades;
+    Bool catchHostKeyboard;
+    // An instrument or bank loaded into a slot moves its host automation
+    // numbers behind those the other instruments use.
+    Bool unwindAutomationIDs;
+    Bool catchHostMouseWheel;
+    Bool lockEditor;
+
+    // The browsers' file-kind filters.
+    Bool showMultisBrowserFiles;
+    Bool showInstBrowserFiles;
+    Bool showBanksBrowserFiles;
+    Bool showSamplesBrowserFiles;
+    Bool showInstBrowserFav;
+    Bool showMultisBrowserFav;
+    Bool showBanksBrowserFav;
+    Bool showSamplesBrowserFav;
+
+    // Rack sections; the block measures the output meters only while the
+    // outputs are shown.
+    Bool outputsVisible;
+    Bool insertsVisible;
+    Bool masterVisible;
+    Bool keyboardVisible;
+    Bool showMappingOnMasterKB;
+
+    // Favourites browser and the content-library reminder.
+    Int searchIdxFavSearch;
+    Int viewModeBrowserFav;
+    Int numLibraryNotifications;
+    Int flatViewBrowserFav;
+
+    // Instruments and the quick-search scan. The author written into new
+    // instruments is changed on the GUI thread only.
+    String defInstAuthor;
+    Int tabIdxInstProperties;
+    Bool qsScanSamples;
+    Bool qsScanInstruments;
+    Bool qsScanBanks;
+    Bool qsScanMultis;
+
+    // Tuning, tempo and the computer keyboard. refTone: the key of the
+    // tuning tone, 24..120; masterTempo: beats per minute × 1000,
+    // 20000..400000.
+    Int refTone;
+    Int masterTempo;
+    Bool useKBForMIDI;
+    Int kbForMIDIVelo;
+
+    // Loading and conversion. loadPatchesPurged: patches load their samples
+    // header-only; importPreV2ForceDFD: the groups of first-generation
+    // patches that play from memory are made to stream from disk.
+    Bool loadPatchesPurged;
+    Bool importLimitFNames31;
+    Bool importDistKeySW;
+    Bool importWriteAbsPaths;
+    Bool importSamplesAsAIF;
+    Bool importPreV2ForceDFD;
+    Bool importMapBulkSamples;
+
+    // Interface and browser.
+    Bool enableDefaultClick;
+    Bool useLog2Zoom;
+    Bool useLargeBrowserFont;
+    Bool autoRefreshBrowserX;
+    Bool showNetworkDrivesInBrowser;
+    Bool showFilesBeforeFoldersInBrowser;
+    Bool showRemovableDrivesInBrowser;
+    Bool showForeignFormatsInBrowser;
+    Bool startWithStructureView;
+    Bool seekRemovableMedia;
+
+    // Samples and new instruments.
+    Bool autoCombineImportedSamples;
+    Bool doubleClickOnSampleCreatesInstrument;
+    Bool useSampleIconForAudition;
+    Bool bypassFilterGiga;
+    Bool autoMuteNewInstrument;
+    Bool autoEnableFX;
+
+    // Engine, dialogs and display. A change of multiProcessorSupport takes
+    // effect at the next start: only loading sets multiProcessorInEffect.
+    // midiOutMode: the engine's MIDI output switches (bit 0 echoes processed
+    // events). interpQualityOffline: the interpolation of voices started
+    // while rendering offline, 0..2, or 3 for the group's own. searchDBScope:
+    // 0 all fixed drives, 1 fixed and network drives, 2 the custom folders.
+    Bool multiProcessorSupport;
+    Bool showKeyboardMapping;
+    Bool saveDlgAbsolutePaths;
+    Int midiOutMode;
+    Int fontSize;
+    Int interpQualityOffline;
+    Int searchDBScope;
+    Int saveDlgMode;
+
+    // The slice dialog's remembered options.
+    Bool sliceDlgCreateEnv;
+    Bool sliceDlgSaveMIDI;
+    Bool sliceDlgSetStartCtit;
+    Bool sliceDlgSetIntOnly;
+    Int sliceDlgMappingBaseKey;
+    Int sliceDlgMeasureNom;
+    Int sliceDlgMeasureDenom;
+
+    // Sample search.
+    Bool sampleSearchFav;
+    Bool sampleSearchFiles1;
+    Bool sampleSearchFiles2;
+    Bool sampleSearchFiles3;
+    Bool sampleSearchManual;
+    Int sampleSearchFiles1Location;
+    Int sampleSearchFiles2Location;
+    Int sampleSearchFiles3Location;
+    Bool sampleSearchInteractive;
+
+    // The options dialog's page and the lists' column widths in pixels.
+    Int idxCurOptionPane;
+    Int widthFBColumn1, widthFBColumn2, widthFBColumn3;
+    Int widthGLColumn1, widthGLColumn2;
+    Int widthZLColumn1, widthZLColumn2, widthZLColumn3, widthZLColumn4;
+    Int widthMLColumn1, widthMLColumn2, widthMLColumn3;
+    Int widthVLColumn1, widthVLColumn2, widthVLColumn3, widthVLColumn4, widthVLColumn5, widthVLColumn6;
+
+    // Mapping editor, view sizes (0 size A, 1 B, 2 C) and browser views.
+    Int defaultRootKey;
+    Int mapEditMapMode;
+    Int lastViewSize;
+    Int lastViewSizeMapPopup;
+    Int lastViewSizeSamplePopup;
+    Int lastBrowserView;
+    Int lastBrowserView3SubItem;
+    Int lastBrowserView3SubSubItem_1;
+    Int lastBrowserView3SubSubItem_2;
+    Int kbOffsetOct;
+    Bool autoMoveRootKey;
+    Bool browserView1_InfoVisible;
+    Bool browserView2_InfoVisible;
+    Bool browserView3_InfoVisible;
+
+    // Window sizes in pixels: the editor's, a floating mapping editor's and
+    // a floating loop editor's, each in sizes A, B and C.
+    Int width_A, height_A, width_B, height_B, width_C, height_C;
+    Int mapPopupWidth_A, mapPopupHeight_A, mapPopupWidth_B, mapPopupHeight_B, mapPopupWidth_C, mapPopupHeight_C;
+    Int samplePopupWidth_A, samplePopupHeight_A, samplePopupWidth_B, samplePopupHeight_B, samplePopupWidth_C,
+        samplePopupHeight_C;
+
+    // The streaming memory: in easy mode dfdEasyModeMem bytes (12 MB..360
+    // MB), else dfdNumChannelSlots (16..4096) slots of dfdChannelSlotSize
+    // bytes (24576..393216). With overrideInstDFD streamed samples preload
+    // overrideInstPreloadSize bytes (6144..245760 in steps of 6144) instead
+    // of their instrument's preload size.
+    Int dfdChannelSlotSize;
+    Int dfdNumChannelSlots;
+    Int dfdEasyModeMem;
+    Bool dfdEasyMode;
+    Bool overrideInstDFD;
+    Int overrideInstPreloadSize;
+
+    // Voices, solo and volumes. overloadVoiceKillMode: 0 off; 1, 2, 3 kill
+    // voices when rendering would overrun the block's time, ever earlier.
+    // soloMode 0 makes soloing a slot clear the other slots' solo.
+    // previewVolume and defaultVolume: attenuation of sample previews and of
+    // new instruments, hundredths of a dB.
+    Int overloadVoiceKillMode;
+    Int pedalMode;
+    Int soloMode;
+    Int previewVolume;
+    Int defaultVolume;
+    Int numAutomatableParameters;
+    Int numVoicesDFD;
+    Int bufferSizeDFD;
+    Int bufferSizeVoiceDFD;
+
+    // Streaming on load, by patch format.
+    Bool activateDFDOnLoad_Vantrel;
+    Bool activateDFDOnLoad_Percivo;
+    Bool activateDFDOnLoad_AKAI;
+    Bool activateDFDOnLoad_Giga;
+    Bool activateDFDOnLoad_SF2;
+    Bool activateDFDOnLoad_LM4;
+    Bool activateDFDOnLoad_EXS;
+    Bool activateDFDOnLoad_Halion;
+
+    // Editing and the window position (-100000: not set). With
+    // mapEditAutoSelectGroups, giving a zone the edit focus makes its group
+    // the active group.
+    Bool cloneNewGroup;
+    Bool latchMidiMode;
+    Bool mapEditAutoSelectGroups;
+    Bool keyFollow;
+    Int windowPos_X;
+    Int windowPos_Y;
+
+    // Members derived from stored values, which have none of their own.
+    // The master tuning every voice follows, as a frequency ratio: loading
+    // sets it from "masterTune", the master controls and scripts change it.
+    std::atomic<float> masterTuneFactor;
+    // The ratio "masterTune" is saved from: loading and the master controls
+    // set it, scripts do not.
+    std::atomic<float> masterTuneFactorSaved;
+    // Set when a script changed the master tuning; the master controls poll
+    // and clear it.
+    Bool masterTuneChangedByScript;
+    // The master gain every instance's output is multiplied by: loading sets
+    // it from "masterVolume"; scripts change it, down to silence.
+    std::atomic<float> masterGain;
+    // The gain "masterVolume" is saved from, set by loading only: the stored
+    // master volume changes only through the store.
+    std::atomic<float> masterGainSaved;
+    // The gains of "refToneVolume" and "metronomeVolume".
+    std::atomic<float> refToneGain;
+    std::atomic<float> metronomeGain;
+    // "pitchBendRange" (semitones) in octaves.
+    std::atomic<float> pitchBendRangeOctaves;
+    // multiProcessorSupport at the last load, on a machine with at least two
+    // processors.
+    Bool multiProcessorInEffect;
+
+    // Reads every value from the library-wide settings store, which is open
+    // for the product key (and is opened for it when none is): user key
+    // first, then machine key, but "InstallDir" and "ContentDir" from the
+    // machine key only. An absent value takes its default and every value is
+    // held to its range; the derived members follow, the recent paths that
+    // no longer exist are dropped with their lock bits, and the search
+    // folders and saved searches are read. The installation folder becomes
+    // the one the program's paths start from.
+    void Load();
+    // Writes every value back, with the search folders, the saved searches
+    // and the content libraries' paths: to the user key but "InstallDir",
+    // "ContentDir" and the libraries' values to the machine key; a write
+    // that cannot be stored (the machine key is commonly read-only) leaves
+    // the stored value as it was. Each settings file takes all of its values
+    // in one replacement, or none of them. The store is left open for the
+    // product key.
+    void Save();
+    // Empties the paths, the saved-search slots, the search-folder lists and
+    // the content-library list at shut-down, once they are saved.
+    void Release();
 
     // The installation folder as a folder path; empty when none is set.
     Path GetInstallDir() const;
@@ -143,15 +346,19 @@ public:
 
     // 2^(-defaultVolume / 600) as a linear gain.
     float GetDefaultVolumeGain() const;
-    // The master tuning as a frequency ratio, 2^((masterTune - 2000) / 12000)
-    // after loading.
+    // The live master tuning as a frequency ratio.
     float GetMasterTuneFactor() const;
-    // The ratio of a masterTune value.
+    // The ratio of a "masterTune" value: 2^((value - 2000) / 12000).
     static float TuneFactor(int32_t value);
-    // The gain of a level preference: 2^((value - 3600) / 600).
+    // The gain of a level value: 2^((value - 3600) / 600).
     static float LevelGain(int32_t value);
-    // multiProcessorSupport on a machine with at least two processors.
-    bool UsesMultiProcessorRendering() const;
+    // The stored forms of a tuning ratio (tenths of a cent around 2000,
+    // 0..4000), of a gain (hundredths of a dB around 3600, 0..7200) and of a
+    // pitch-bend range in octaves (semitones, rounded).
+    static int32_t TuneValue(float factor);
+    static int32_t LevelValue(float gain);
+    static int32_t PitchBendValue(float octaves);
+    bool UsesMultiProcessorRendering() const { return multiProcessorInEffect; }
 };
 
 // The module's preferences.

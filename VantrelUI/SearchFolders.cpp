@@ -28,14 +28,14 @@ std::string SearchesKey() { return std::string(ProductName) + "\\searches"; }
 
 } // namespace
 
-void SearchFolders::LoadSearchFolders(OV::GP::SettingsStore& store)
+void SearchFolders::LoadSearchFolders(OV::GP::RegistryStore& store)
 {
     customFolders.clear();
     int32_t count = 0;
     store.ReadInt("numSearchDBCustomFolders", UncountedCustomFolders, count, OV::GP::ReadUserThenMachineKey);
     for (int32_t i = 0; i < count; ++i) {
         std::string text;
-        if (!store.ReadString(CustomFolderName(i).c_str(), "@", text, OV::GP::ReadUserThenMachineKey))
+        if (!store.ReadFullString(CustomFolderName(i).c_str(), "@", text, OV::GP::ReadUserThenMachineKey))
             break;
         Path folder;
         folder.SetFromStoredText(std::string_view(text), false);
@@ -43,7 +43,7 @@ void SearchFolders::LoadSearchFolders(OV::GP::SettingsStore& store)
     }
 }
 
-void SearchFolders::SaveSearchFolders(OV::GP::SettingsStore& store) const
+void SearchFolders::SaveSearchFolders(OV::GP::RegistryStore& store) const
 {
     for (size_t i = 0; i < customFolders.size(); ++i)
         store.WriteString(CustomFolderName(int32_t(i)).c_str(), customFolders[i].ToStoredText().Text(), false);
@@ -91,7 +91,7 @@ void SearchFolders::LoadSavedSearches(OV::GP::RegistryStore& store)
     SwitchSettingsKey(store, SearchesKey().c_str());
     for (int i = 0; i < SavedSearchCount; ++i) {
         std::string text;
-        if (!store.ReadString(SavedSearchName(i).c_str(), "", text, OV::GP::ReadUserThenMachineKey))
+        if (!store.ReadFullString(SavedSearchName(i).c_str(), "", text, OV::GP::ReadUserThenMachineKey))
             continue;
         if (text.starts_with('@')) {
             savedSearches[size_t(i)] = String(text.c_str());

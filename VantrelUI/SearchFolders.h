@@ -14,7 +14,6 @@
 
 namespace OV::GP {
 class RegistryStore;
-class SettingsStore;
 }
 
 // The values of "searchDBScope".
@@ -40,11 +39,12 @@ public:
 
     // The custom folders from "searchDBFolderCustom_0000" on, as many as
     // "numSearchDBCustomFolders" says (100 when absent), up to the first one
-    // missing. A text that is no stored path gives an empty entry.
-    void LoadSearchFolders(OV::GP::SettingsStore& store);
+    // missing. A text that is no stored path gives an empty entry; a folder
+    // of any depth comes back whole.
+    void LoadSearchFolders(OV::GP::RegistryStore& store);
     // Every custom folder as a stored path text, then their count. Writes
     // that fail are ignored.
-    void SaveSearchFolders(OV::GP::SettingsStore& store) const;
+    void SaveSearchFolders(OV::GP::RegistryStore& store) const;
     // The active list anew from a scope: the fixed drives (and the network
     // drives) of the drive list in its order, or with any other scope a copy
     // of the custom folders.
@@ -62,8 +62,8 @@ public:
     // The slots from the values "0000spt" to "0099spt" of the product's
     // "searches" key: a text beginning with "@" as it is, any other as a
     // native path text in stored form; a slot whose value is missing stays
-    // as it is. The store is flushed, switched and left open for the product
-    // key.
+    // as it is; a text of any length comes back whole. The store is
+    // flushed, switched and left open for the product key.
     void LoadSavedSearches(OV::GP::RegistryStore& store);
     // Writes the slots that are not null (null ones leave their old values
     // alone) in the same way.

@@ -74,8 +74,8 @@ Engine::Engine() : scriptLexer(std::make_unique<ScriptLexer>())
     substituteThread_.engine = this;
     eventHandler = this;
     referenceSignals.tempo = float(GetPreferences().masterTempo) / 1000.0f;
-    referenceSignals.toneLevel = Preferences::LevelGain(GetPreferences().refToneVolume);
-    referenceSignals.clickLevel = Preferences::LevelGain(GetPreferences().metronomeVolume);
+    referenceSignals.toneLevel = GetPreferences().refToneGain;
+    referenceSignals.clickLevel = GetPreferences().metronomeGain;
     StartRenderHelper();
     DfdBinding::Get().RegisterClient(this);
 }

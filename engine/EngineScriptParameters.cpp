@@ -90,6 +90,7 @@ void Engine::SetMasterTuneFactor(float factor)
 {
     const float held = std::isnan(factor) ? 1.0f : std::clamp(factor, TuneLowest, TuneHighest);
     GetPreferences().masterTuneFactor.store(held, std::memory_order_relaxed);
+    GetPreferences().masterTuneChangedByScript.store(true, std::memory_order_relaxed);
     SetFlagBit(EngineWideAddress, MasterTuneId);
 }
 

@@ -108,7 +108,7 @@ void Instrument::Clear()
     name = String();
     catIconIdx = 28;
     instrumentCredits = String();
-    instrumentAuthor = GetPreferences().defaultAuthor;
+    instrumentAuthor = GetPreferences().defInstAuthor;
     instrumentURL = String();
     instrumentCat1 = 0;
     instrumentCat2 = 0;

@@ -31,7 +31,6 @@
 #include "VantrelUI/Dialogs/FileDialogRequest.h"
 #include "VantrelUI/Dialogs/MessageBoxes.h"
 #include "VantrelUI/Preferences.h"
-#include "VantrelUI/SearchFolders.h"
 
 namespace {
 
@@ -64,20 +63,16 @@ void LoadSettingsAtStartup()
     if (settingsOpen)
         return;
     OpenSettingsStore(ProductName);
-    if (OV::GP::RegistryStore* store = OV::GP::GetRegistryStore()) {
-        GetPreferences().Load(*store);
-        LoadContentLibraries(*store);
-    }
+    GetPreferences().Load();
+    LoadContentLibraries(*OV::GP::GetRegistryStore());
     // The volume knob's default is the level new instruments get.
     SetEngineParameterDefault(AmplifierVolumeTag, -float(GetPreferences().defaultVolume.load()) * 0.01f);
 }
 
 void SaveSettingsAtShutdown()
 {
-    if (OV::GP::RegistryStore* store = OV::GP::GetRegistryStore())
-        GetPreferences().Save(*store);
-    ReleaseContentLibraries();
-    GetSearchFolders().Release();
+    GetPreferences().Save();
+    GetPreferences().Release();
     OV::GP::CloseRegistryStore();
     settingsOpen = false;
 }
@@ -109,8 +104,7 @@ bool CheckInstallationFolder()
     }
     RemoveFolder(temporary);
     if (chosen)
-        if (OV::GP::RegistryStore* store = OV::GP::GetRegistryStore())
-            GetPreferences().Save(*store);
+        GetPreferences().Save();
     Path defaultFolder = GetPreferences().GetDefaultFolder();
     if (!PathExists(defaultFolder))
         CreateFolderPath(defaultFolder);

@@ -62,7 +62,7 @@ void GroupCutoffWrite(benchmark::State& state)
     (void)started;
     const int32_t groups = int32_t(state.range(0));
     const int32_t voices = int32_t(state.range(1));
-    GetPreferences().multiProcessorSupport = false;
+    GetPreferences().multiProcessorInEffect = false;
     Engine engine;
     engine.SetHostMidiInputs();
     engine.SetSampleRate(Rate);

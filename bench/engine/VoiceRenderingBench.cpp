@@ -227,7 +227,7 @@ void ReportNsPerVoiceFrame(benchmark::State& state, int64_t voiceFrames)
 void EngineVoices(benchmark::State& state)
 {
     StartModule();
-    GetPreferences().multiProcessorSupport = false;
+    GetPreferences().multiProcessorInEffect = false;
     GetPreferences().overloadVoiceKillMode = 0;
     Engine engine;
     engine.SetHostMidiInputs();

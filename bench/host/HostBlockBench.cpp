@@ -29,8 +29,9 @@ struct LoadedModule {
         char pattern[] = "/tmp/host_bench-XXXXXX";
         root = mkdtemp(pattern) ? pattern : "/tmp";
         std::filesystem::create_directories(root + "/user");
+        std::filesystem::create_directories(root + "/machine");
         std::filesystem::create_directories(root + "/install");
-        std::ofstream(root + "/user/settings.conf") << "[Vantrel2]\nInstallDir=sz:" << root << "/install\n";
+        std::ofstream(root + "/machine/settings.conf") << "[Vantrel2]\nInstallDir=sz:" << root << "/install\n";
         setenv("VANTREL_SETTINGS_DIR", (root + "/user").c_str(), 1);
         setenv("VANTREL_MACHINE_SETTINGS_DIR", (root + "/machine").c_str(), 1);
         DllMain(&ModuleToken, ModuleProcessAttach);

@@ -97,7 +97,7 @@ void FillGroup(Group& group)
 void EngineGroupVoiceStart(benchmark::State& state)
 {
     StartEngineServices();
-    GetPreferences().multiProcessorSupport = false;
+    GetPreferences().multiProcessorInEffect = false;
     GetPreferences().overloadVoiceKillMode = 0;
     Engine engine;
     engine.SetSampleRate(StartRate);

@@ -25,7 +25,7 @@ constexpr int32_t RoundRobinGroups = 8;
 std::unique_ptr<Engine> NewEngine(bool scripted)
 {
     StartEngineServices();
-    GetPreferences().multiProcessorSupport = false;
+    GetPreferences().multiProcessorInEffect = false;
     auto engine = std::make_unique<Engine>();
     engine->SetHostMidiInputs();
     engine->SetSampleRate(44100);

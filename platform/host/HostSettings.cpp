@@ -42,6 +42,8 @@ bool HostSettings::Create(const std::string& installDir, std::string& error)
         error = installDir_ + ": " + failure.message();
         return false;
     }
+    // The installation folder is the machine's setting, the others the user's.
+    std::unique_ptr<registry::Key> machine = registry::Key::Create(registry::Root::Machine, ProductKey);
     std::unique_ptr<registry::Key> key = registry::Key::Create(registry::Root::User, ProductKey);
     // An offline rendering must give the same bytes every time: one render
     // thread (the second one takes voices by their measured render times,
@@ -49,7 +51,8 @@ bool HostSettings::Create(const std::string& installDir, std::string& error)
     // protection (a slow block on a busy machine would kill voices). A patch
     // loaded into a slot listens on every channel: the host picks the
     // channel it plays.
-    if (key == nullptr || key->SetValue("InstallDir", registry::Value::String(installDir_)) != 0 ||
+    if (machine == nullptr || machine->SetValue("InstallDir", registry::Value::String(installDir_)) != 0 ||
+        key == nullptr ||
         key->SetValue("multiProcessorSupport", registry::Value::Dword(0)) != 0 ||
         key->SetValue("overloadVoiceKillMode", registry::Value::Dword(0)) != 0 ||
         key->SetValue("midiChannelAssignment", registry::Value::Dword(1)) != 0) {

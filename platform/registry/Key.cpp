@@ -102,6 +102,20 @@ int Key::DeleteTree(std::string_view subpath)
     });
 }
 
+int Key::ApplyEdits(const std::vector<KeyEdit>& edits)
+{
+    return Apply([&](KeyNode& tree) {
+        KeyNode& base = tree.Create(path_);
+        for (const KeyEdit& edit : edits) {
+            if (edit.value)
+                base.Create(edit.path).SetValue(edit.name, *edit.value);
+            else if (KeyNode* key = base.Find(edit.path))
+                key->DeleteValue(edit.name);
+        }
+        return 0;
+    });
+}
+
 int Key::Flush()
 {
     std::lock_guard guard(mutex_);

@@ -19,6 +19,14 @@
 
 namespace registry {
 
+// One change of Key::ApplyEdits: a value set in the key at a path below the
+// edited one or, without a value, deleted there.
+struct KeyEdit {
+    std::vector<std::string> path;
+    std::string name;
+    std::optional<Value> value;
+};
+
 class Key {
 public:
     // Creates or opens the key at a path ("Vantrel2\searches") below a
@@ -54,6 +62,11 @@ public:
     int DeleteValue(std::string_view name);
     // Deletes the key at a path below this one with everything it holds.
     int DeleteTree(std::string_view subpath);
+
+    // Makes the changes in order as one replacement of the file: all of them
+    // are stored, or on a failure none. Deleting a value that is not there is
+    // passed over. Answers as the single changes do.
+    int ApplyEdits(const std::vector<KeyEdit>& edits);
 
     // Makes every change made through this key durable; 0 or an errno value.
     int Flush();

@@ -18,10 +18,10 @@ namespace ContentLibrariesTestScope {
 using OV::GP::RegistryStore;
 using testing_support::TemporarySettings;
 
-Path Native(const char* text)
+Path Native(const std::string& text)
 {
     Path path;
-    path.SetFromNativeText(text);
+    path.SetFromNativeText(text.c_str());
     return path;
 }
 
@@ -239,8 +239,10 @@ TEST_F(ContentLibraries, SavedPathsComeBackAtTheNextLoad)
     LoadContentLibraries(store);
     ASSERT_EQ(GetContentLibraries().Entries().size(), 2u);
 
-    SetContentFolder(5, Native("/moved/alpha/"));
-    GetContentLibraries().Find(5)->lastBrowserPath = Native("/moved/alpha/Strings/");
+    // Deeper than the store's short read: both paths come back whole.
+    const std::string deep = "/moved/alpha/" + std::string(300, 'd') + "/";
+    SetContentFolder(5, Native(deep));
+    GetContentLibraries().Find(5)->lastBrowserPath = Native(deep + "Strings/");
     SetContentFolder(6, Path());
     SaveContentLibraryPaths(store);
     ASSERT_EQ(store.WriteInt("afterSave", 1, false), 1) << "the store is back on the product key";
@@ -257,8 +259,8 @@ TEST_F(ContentLibraries, SavedPathsComeBackAtTheNextLoad)
     EXPECT_TRUE(GetContentLibraries().Entries().empty());
     LoadContentLibraries(store);
     ASSERT_EQ(GetContentLibraries().Entries().size(), 2u);
-    EXPECT_EQ(GetContentLibraryFolder(5).ToNativeText(), "/moved/alpha/");
-    EXPECT_EQ(GetContentLibraries().Find(5)->lastBrowserPath.ToNativeText(), "/moved/alpha/Strings/");
+    EXPECT_EQ(GetContentLibraryFolder(5).ToNativeText(), deep);
+    EXPECT_EQ(GetContentLibraries().Find(5)->lastBrowserPath.ToNativeText(), deep + "Strings/");
     EXPECT_TRUE(GetContentLibraryFolder(6).IsEmpty());
     int32_t after = 0;
     EXPECT_EQ(store.ReadInt("afterSave", 0, after, OV::GP::ReadUserKey), 1);

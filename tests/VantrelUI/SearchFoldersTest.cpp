@@ -16,10 +16,10 @@ namespace SearchFoldersTestScope {
 using OV::GP::RegistryStore;
 using testing_support::TemporarySettings;
 
-Path Native(const char* text)
+Path Native(const std::string& text)
 {
     Path path;
-    path.SetFromNativeText(text);
+    path.SetFromNativeText(text.c_str());
     return path;
 }
 
@@ -126,7 +126,8 @@ TEST(SearchFolders, SavedFoldersComeBackAndAShorterListHidesTheRest)
     RegistryStore store;
     store.Open("Vantrel2");
     SearchFolders saved;
-    saved.customFolders = {Native("/a/"), Path(), Native("/c/d/")};
+    // The last folder lies deeper than the store's short read reaches.
+    saved.customFolders = {Native("/a/"), Path(), Native("/c/" + std::string(300, 'd') + "/")};
     saved.SaveSearchFolders(store);
     std::string text;
     ASSERT_EQ(store.ReadString(CustomName(1).c_str(), "", text, OV::GP::ReadUserKey), 1);
@@ -138,7 +139,7 @@ TEST(SearchFolders, SavedFoldersComeBackAndAShorterListHidesTheRest)
 
     saved.customFolders = {Native("/z/")};
     saved.SaveSearchFolders(store);
-    EXPECT_EQ(store.ReadString(CustomName(2).c_str(), "", text, OV::GP::ReadUserKey), 1)
+    EXPECT_EQ(store.ReadFullString(CustomName(2).c_str(), "", text, OV::GP::ReadUserKey), 1)
         << "a longer list's values stay";
     loaded.LoadSearchFolders(store);
     EXPECT_EQ(Texts(loaded.customFolders), std::vector<std::string>{"/z/"});
@@ -202,12 +203,14 @@ TEST(SearchFolders, SavedSearchesKeepTheirSlotsFromRunToRun)
     RegistryStore store;
     store.Open("Vantrel2");
     const std::string stored = Native("/lib/kick.wav").ToStoredText().Text();
+    const std::string deep = Native("/lib/" + std::string(300, 'd') + "/kick.wav").ToStoredText().Text();
     {
         RegistryStore searches;
         searches.Open("Vantrel2\\searches");
         ASSERT_EQ(searches.WriteString("0000spt", stored.c_str(), false), 1);
         ASSERT_EQ(searches.WriteString("0001spt", "/Temp/x", true), 1);
         ASSERT_EQ(searches.WriteString("0002spt", "", false), 1);
+        ASSERT_EQ(searches.WriteString("0098spt", deep.c_str(), false), 1);
         ASSERT_EQ(searches.WriteString("0099spt", "@", false), 1);
         ASSERT_EQ(searches.WriteString("0100spt", "@", false), 1);
     }
@@ -228,6 +231,7 @@ TEST(SearchFolders, SavedSearchesKeepTheirSlotsFromRunToRun)
     EXPECT_EQ(slot(2), "@") << "the empty text is the empty path";
     EXPECT_EQ(slot(3), "@kept") << "a missing value leaves the slot alone";
     EXPECT_EQ(slot(4), "<null>");
+    EXPECT_EQ(slot(98), deep) << "a search deeper than the short read comes back whole";
     EXPECT_EQ(slot(99), "@");
 
     for (int i = 0; i < SearchFolders::SavedSearchCount; i += 7)

@@ -148,10 +148,10 @@ TEST(ChainRender, EveryChainKindRunsWithoutAllocatingOrLockingBeyondItsEffects)
     // With the second render thread (slots split between the threads) and
     // without it, when every lock of a block is taken on this thread.
     Preferences& preferences = GetPreferences();
-    const bool multiprocessor = preferences.multiProcessorSupport;
+    const bool multiprocessor = preferences.multiProcessorInEffect;
     for (bool helper : {true, false}) {
         SCOPED_TRACE(helper ? "two render threads" : "one render thread");
-        preferences.multiProcessorSupport = helper;
+        preferences.multiProcessorInEffect = helper;
         ChainRig rig;
         PopulateEveryChain(rig);
         Instrument& a = *rig.instrument;
@@ -171,7 +171,7 @@ TEST(ChainRender, EveryChainKindRunsWithoutAllocatingOrLockingBeyondItsEffects)
         EXPECT_GT(rig.locksInBlocks, 0);
         EXPECT_LE(rig.locksInBlocks, 19 * rig.blocksRendered);
     }
-    preferences.multiProcessorSupport = multiprocessor;
+    preferences.multiProcessorInEffect = multiprocessor;
 }
 
 TEST(ChainRender, TheSendMeterFollowsTheEditedSendLevelsModule)

@@ -65,9 +65,9 @@ TEST_F(InstrumentTest, FreshInstrumentHasEveryDefault)
 {
     // The patch format stores the version as a signed 16-bit number.
     static_assert(std::is_same_v<decltype(Instrument::version), int16_t>);
-    GetPreferences().defaultAuthor = String("Someone");
+    GetPreferences().defInstAuthor = String("Someone");
     InstrumentPtr i = Make();
-    GetPreferences().defaultAuthor = String();
+    GetPreferences().defInstAuthor = String();
     ExpectFields({
         {"zones", double(i->GetZoneCount()), 0},
         {"groups", double(i->GetGroupCount()), 0},

@@ -26,10 +26,10 @@ inline std::vector<MidiEvent> MusicEvents(bool unity)
 // multiprocessor: the engine renders with the render helper.
 inline StereoOut PlayMusic(bool unity, const std::vector<int32_t>& blocks, bool multiprocessor)
 {
-    bool saved = GetPreferences().multiProcessorSupport;
-    GetPreferences().multiProcessorSupport = multiprocessor;
+    bool saved = GetPreferences().multiProcessorInEffect;
+    GetPreferences().multiProcessorInEffect = multiprocessor;
     SoundingEngine s;
-    GetPreferences().multiProcessorSupport = saved;
+    GetPreferences().multiProcessorInEffect = saved;
     s.engine->SetMaxVoiceCount(64);
     s.engine->AllocateVoices();
     s.instrument->GetVoiceGroup(0)->maxNumVoices = 64;

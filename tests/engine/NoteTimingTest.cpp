@@ -75,10 +75,10 @@ TEST(NoteTiming, OneSignalStoredInThreeFormatsSoundsTheSame)
         SseAvailable = sse;
         std::vector<float> reference;
         for (int32_t bits : {16, 24, 32}) {
-            const bool savedSplit = GetPreferences().multiProcessorSupport;
-            GetPreferences().multiProcessorSupport = false;
+            const bool savedSplit = GetPreferences().multiProcessorInEffect;
+            GetPreferences().multiProcessorInEffect = false;
             SoundingEngine s;
-            GetPreferences().multiProcessorSupport = savedSplit;
+            GetPreferences().multiProcessorInEffect = savedSplit;
             // A saw of exact 16-bit steps, in stereo, looped.
             Sample* saw = s.LoadStoredSample(2, 4410, bits, [](int32_t f, int32_t c) {
                 return int16_t((f * 37 + c * 1000) % 2000 - 1000);

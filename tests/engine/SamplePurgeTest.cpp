@@ -180,10 +180,10 @@ TEST(SamplePurge, PurgingAndReloadingEverythingSoundsAsBefore)
 {
     // One render thread: the render helper's share of the voices is mixed
     // in whatever order the two threads finish, which moves the last bit.
-    const bool multiprocessor = GetPreferences().multiProcessorSupport;
-    GetPreferences().multiProcessorSupport = false;
+    const bool multiprocessor = GetPreferences().multiProcessorInEffect;
+    GetPreferences().multiProcessorInEffect = false;
     PurgeRig rig;
-    GetPreferences().multiProcessorSupport = multiprocessor;
+    GetPreferences().multiProcessorInEffect = multiprocessor;
     rig.s.engine->PurgeSamples(-1, false, 3);
     const std::vector<MidiEvent> notes = {NoteOn(0, 10), NoteOn(100, 30), NoteOn(300, 105), NoteOff(1500, 10)};
     StereoOut before = rig.s.Play(notes, 4096);

@@ -112,7 +112,7 @@ TEST(ScriptParameterEngine, MasterTuneGoesThroughTheSharedPreferences)
 {
     MasterTuningScope tuning;
     auto engine = MakeEngine();
-    const int32_t stored = GetPreferences().masterTune.load();
+    const float stored = GetPreferences().masterTuneFactorSaved.load();
     for (int32_t v : {0, 123456, 250000, 500000, 654321, 750000, 1000000}) {
         SCOPED_TRACE(v);
         Script script;
@@ -122,7 +122,8 @@ TEST(ScriptParameterEngine, MasterTuneGoesThroughTheSharedPreferences)
         EXPECT_EQ(ValueOf(script, "$r"), v);
         // Two semitones either way.
         EXPECT_NEAR(GetPreferences().GetMasterTuneFactor(), std::exp2((double(v) - 500000.0) / 3000000.0), 1e-6);
-        EXPECT_EQ(GetPreferences().masterTune.load(), stored);
+        EXPECT_EQ(GetPreferences().masterTuneFactorSaved.load(), stored);
+        EXPECT_TRUE(GetPreferences().masterTuneChangedByScript.exchange(false)) << "the master controls are told";
     }
 }
 
@@ -132,7 +133,7 @@ TEST(ScriptParameterEngine, MasterTuneGoesThroughTheSharedPreferences)
 TEST(ScriptParameterEngine, MasterVolumeFollowsTheFaderLawDownToSilence)
 {
     const double unity = UnscriptedLevel();
-    const int32_t stored = GetPreferences().masterVolume.load();
+    const float stored = GetPreferences().masterGainSaved.load();
     struct Case {
         int32_t written, position;
     };
@@ -149,7 +150,7 @@ TEST(ScriptParameterEngine, MasterVolumeFollowsTheFaderLawDownToSilence)
         // quarter of a longer note lies well past the glide.
         const double x = double(k.position) / 1000000.0;
         EXPECT_NEAR(SteadyLevel(c.rig.Play({NoteOn(0, 60)}, 3 * Frames)), unity * 4.0 * x * x * x, unity * 1e-4);
-        EXPECT_EQ(GetPreferences().masterVolume.load(), stored);
+        EXPECT_EQ(GetPreferences().masterGainSaved.load(), stored);
         GetPreferences().masterGain = 1.0f;
     }
 }

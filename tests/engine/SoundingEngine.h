@@ -57,7 +57,6 @@ public:
 
     void Set(int32_t tune)
     {
-        GetPreferences().masterTune = tune;
         GetPreferences().masterTuneFactor = Preferences::TuneFactor(tune);
         MasterTuningFactor.store(GetPreferences().GetMasterTuneFactor());
     }

@@ -21,8 +21,10 @@ PrivateSettings::PrivateSettings(const std::string& name, const std::string& ins
     : root_(TestFolder(name)), installDir_(installDir.empty() ? root_ + "/install" : installDir)
 {
     std::filesystem::create_directories(root_ + "/user");
+    std::filesystem::create_directories(root_ + "/machine");
     std::filesystem::create_directories(installDir_);
-    WriteBytes(root_ + "/user/settings.conf", "[Vantrel2]\nInstallDir=sz:" + installDir_ + "\n");
+    // The installation folder is the machine's setting.
+    WriteBytes(root_ + "/machine/settings.conf", "[Vantrel2]\nInstallDir=sz:" + installDir_ + "\n");
     setenv("VANTREL_SETTINGS_DIR", (root_ + "/user").c_str(), 1);
     setenv("VANTREL_MACHINE_SETTINGS_DIR", (root_ + "/machine").c_str(), 1);
 }

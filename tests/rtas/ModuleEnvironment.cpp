@@ -22,8 +22,10 @@ public:
         root_ = std::string(VANTREL_TEST_BINARY_DIR) + "/module_settings." + std::to_string(getpid());
         std::filesystem::remove_all(root_);
         std::filesystem::create_directories(root_ + "/user");
+        std::filesystem::create_directories(root_ + "/machine");
         std::filesystem::create_directories(root_ + "/install");
-        WriteBytes(root_ + "/user/settings.conf", "[Vantrel2]\nInstallDir=sz:" + root_ + "/install\n");
+        // The installation folder is the machine's setting.
+        WriteBytes(root_ + "/machine/settings.conf", "[Vantrel2]\nInstallDir=sz:" + root_ + "/install\n");
         setenv("VANTREL_SETTINGS_DIR", (root_ + "/user").c_str(), 1);
         setenv("VANTREL_MACHINE_SETTINGS_DIR", (root_ + "/machine").c_str(), 1);
         ASSERT_TRUE(DllMain(&ModuleToken, ModuleProcessAttach));

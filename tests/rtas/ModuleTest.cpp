@@ -149,7 +149,7 @@ TEST(Module, AnUnwritableInstallationFolderIsReplacedByTheUsersChoice)
     EXPECT_EQ(std::string(preferences.installDir.Text()), chosen + "/");
     EXPECT_TRUE(std::filesystem::is_directory(chosen + "/default"));
     std::string stored;
-    OV::GP::GetRegistryStore()->ReadString("InstallDir", "", stored, OV::GP::ReadUserKey);
+    OV::GP::GetRegistryStore()->ReadString("InstallDir", "", stored, OV::GP::ReadMachineKey);
     EXPECT_EQ(stored, chosen + "/");
     // Only "default" is left inside.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(chosen), std::filesystem::directory_iterator()), 1);
@@ -163,7 +163,7 @@ TEST(Module, AnUnwritableInstallationFolderIsReplacedByTheUsersChoice)
     EXPECT_EQ(shownMessages[0], "Installation folder not found. Please select a folder now");
 
     preferences.installDir = kept;
-    OV::GP::GetRegistryStore()->WriteString("InstallDir", kept.Text(), false);
+    OV::GP::GetRegistryStore()->WriteString("InstallDir", kept.Text(), true);
     FileDialogRequest::SetRunner(nullptr);
     OV::GP::SetMessagePresenter(nullptr);
     std::filesystem::remove_all(chosen);

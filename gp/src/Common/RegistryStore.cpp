@@ -31,43 +31,137 @@ bool QueryKey(registry::Key* key, const char* name, size_t capacity, std::string
 
 } // namespace
 
+// A batched write to one root: its maker's key, opened for the commit, and
+// the edits in the order they were made.
+struct RegistryStore::Batch {
+    struct Root {
+        bool tried = false;
+        std::unique_ptr<registry::Key> maker;
+        std::vector<registry::KeyEdit> edits;
+    };
+    Root roots[2];
+};
+
+RegistryStore::RegistryStore() = default;
+RegistryStore::~RegistryStore() = default;
+
+void RegistryStore::OpenKeys(const char* key, bool create)
+{
+    userKey_ = std::make_unique<RegistryKey>();
+    machineKey_ = std::make_unique<RegistryKey>();
+    keyValid_ = key && registry::SplitKeyPath(key, keyPath_);
+    keyName_ = key ? key : "";
+    if (key) {
+        if (create) {
+            userKey_->handle = registry::Key::Create(registry::Root::User, key);
+            machineKey_->handle = registry::Key::Create(registry::Root::Machine, key);
+        }
+        if (!userKey_->handle && !create)
+            userKey_->handle = registry::Key::OpenForReading(registry::Root::User, key);
+        if (!machineKey_->handle)
+            machineKey_->handle = registry::Key::OpenForReading(registry::Root::Machine, key);
+    }
+    open_ = true;
+}
+
 RegistryStore* RegistryStore::Open(const char* productKey)
 {
     userKey_.reset();
     machineKey_.reset();
     open_ = false;
-
-    userKey_ = std::make_unique<RegistryKey>();
-    machineKey_ = std::make_unique<RegistryKey>();
-    if (productKey) {
-        userKey_->handle = registry::Key::Create(registry::Root::User, productKey);
-        machineKey_->handle = registry::Key::Create(registry::Root::Machine, productKey);
-        if (!machineKey_->handle)
-            machineKey_->handle = registry::Key::OpenForReading(registry::Root::Machine, productKey);
-    }
-    open_ = true;
+    // In a batch the commit creates the keys written to.
+    OpenKeys(productKey, !batch_);
+    writable_ = true;
     return this;
 }
 
 RegistryStore* RegistryStore::OpenForReading(const char* key)
 {
-    userKey_ = std::make_unique<RegistryKey>();
-    machineKey_ = std::make_unique<RegistryKey>();
-    if (key) {
-        userKey_->handle = registry::Key::OpenForReading(registry::Root::User, key);
-        machineKey_->handle = registry::Key::OpenForReading(registry::Root::Machine, key);
-    }
-    open_ = true;
+    OpenKeys(key, false);
+    writable_ = false;
     return this;
+}
+
+void RegistryStore::BeginBatch()
+{
+    if (!batch_)
+        batch_ = std::make_unique<Batch>();
+}
+
+int RegistryStore::CommitBatch()
+{
+    if (!batch_)
+        return 0;
+    const std::unique_ptr<Batch> batch = std::move(batch_);
+    int result = 0;
+    for (Batch::Root& root : batch->roots) {
+        if (root.edits.empty())
+            continue;
+        int error = root.maker->ApplyEdits(root.edits);
+        if (!error)
+            error = root.maker->Flush();
+        if (error && !result)
+            result = error;
+    }
+    // The keys opened in the batch were opened for reading.
+    if (writable_ && keyValid_) {
+        const std::string key = keyName_;
+        Open(key.c_str());
+    }
+    return result;
+}
+
+const registry::KeyEdit* RegistryStore::Staged(bool machine, const char* name) const
+{
+    if (!batch_ || !keyValid_)
+        return nullptr;
+    const std::vector<registry::KeyEdit>& edits = batch_->roots[machine ? 1 : 0].edits;
+    const std::string folded = registry::FoldCase(ValueName(name));
+    auto samePath = [this](const std::vector<std::string>& path) {
+        if (path.size() != keyPath_.size())
+            return false;
+        for (size_t i = 0; i < path.size(); ++i)
+            if (registry::FoldCase(path[i]) != registry::FoldCase(keyPath_[i]))
+                return false;
+        return true;
+    };
+    for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit)
+        if (registry::FoldCase(edit->name) == folded && samePath(edit->path))
+            return &*edit;
+    return nullptr;
+}
+
+int RegistryStore::Stage(bool machine, const char* name, std::optional<registry::Value> value)
+{
+    if (!writable_ || !keyValid_)
+        return 0;
+    Batch::Root& root = batch_->roots[machine ? 1 : 0];
+    if (!root.tried) {
+        root.tried = true;
+        root.maker = registry::Key::Create(machine ? registry::Root::Machine : registry::Root::User, "");
+    }
+    if (!root.maker)
+        return 0;
+    root.edits.push_back({keyPath_, ValueName(name), std::move(value)});
+    return 1;
+}
+
+bool RegistryStore::Find(bool machine, const char* name, size_t capacity, std::string& data) const
+{
+    if (const registry::KeyEdit* edit = Staged(machine, name)) {
+        if (!edit->value || edit->value->data.size() > capacity)
+            return false;
+        data = edit->value->data;
+        return true;
+    }
+    return QueryKey(HandleOf(machine ? machineKey_ : userKey_), name, capacity, data);
 }
 
 int RegistryStore::Query(const char* name, int readFrom, size_t capacity, std::string& data) const
 {
-    if ((readFrom == ReadUserKey || readFrom == ReadUserThenMachineKey) &&
-        QueryKey(HandleOf(userKey_), name, capacity, data))
+    if ((readFrom == ReadUserKey || readFrom == ReadUserThenMachineKey) && Find(false, name, capacity, data))
         return 1;
-    if ((readFrom == ReadMachineKey || readFrom == ReadUserThenMachineKey) &&
-        QueryKey(HandleOf(machineKey_), name, capacity, data))
+    if ((readFrom == ReadMachineKey || readFrom == ReadUserThenMachineKey) && Find(true, name, capacity, data))
         return 1;
     return 0;
 }
@@ -115,8 +209,19 @@ int RegistryStore::ReadInt(const char* name, int64_t defaultValue, int64_t& valu
 
 int RegistryStore::ReadString(const char* name, const char* defaultText, std::string& text, int readFrom)
 {
+    return ReadStringWithin(name, defaultText, text, readFrom, StringCapacity);
+}
+
+int RegistryStore::ReadFullString(const char* name, const char* defaultText, std::string& text, int readFrom)
+{
+    return ReadStringWithin(name, defaultText, text, readFrom, std::numeric_limits<size_t>::max());
+}
+
+int RegistryStore::ReadStringWithin(const char* name, const char* defaultText, std::string& text, int readFrom,
+                                    size_t capacity) const
+{
     std::string data;
-    if (!Query(name, readFrom, StringCapacity, data)) {
+    if (!Query(name, readFrom, capacity, data)) {
         text = defaultText ? defaultText : "";
         return 0;
     }
@@ -136,6 +241,8 @@ int RegistryStore::WriteInt(const char* name, int32_t value, bool machine)
 
 int RegistryStore::WriteInt(const char* name, uint32_t value, bool machine)
 {
+    if (batch_)
+        return Stage(machine, name, registry::Value::Dword(value));
     registry::Key* key = Writable(machine);
     return key && key->SetValue(ValueName(name), registry::Value::Dword(value)) == 0 ? 1 : 0;
 }
@@ -149,12 +256,18 @@ int RegistryStore::WriteInt(const char* name, int64_t value, bool machine)
 
 int RegistryStore::WriteString(const char* name, const char* text, bool machine)
 {
+    if (batch_)
+        return Stage(machine, name, registry::Value::String(text ? text : ""));
     registry::Key* key = Writable(machine);
     return key && key->SetValue(ValueName(name), registry::Value::String(text ? text : "")) == 0 ? 1 : 0;
 }
 
 int RegistryStore::DeleteValue(const char* name, bool machine)
 {
+    if (batch_) {
+        std::string data;
+        return Find(machine, name, std::numeric_limits<size_t>::max(), data) ? Stage(machine, name, std::nullopt) : 0;
+    }
     registry::Key* key = Writable(machine);
     return key && key->DeleteValue(ValueName(name)) == 0 ? 1 : 0;
 }

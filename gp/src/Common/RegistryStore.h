@@ -14,6 +14,7 @@
 #include "gp/src/Common/SettingsStore.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,11 +22,11 @@ namespace OV::GP {
 
 class RegistryStore final : public SettingsStore {
 public:
-    RegistryStore() = default;
+    RegistryStore();
     RegistryStore(const RegistryStore&) = delete;
     RegistryStore& operator=(const RegistryStore&) = delete;
     // Closes both keys.
-    ~RegistryStore() override = default;
+    ~RegistryStore() override;
 
     // Closes the keys held, then creates or opens both keys for the product
     // key name, which may name a subkey ("Vantrel2\searches"). A key that
@@ -37,6 +38,19 @@ public:
     RegistryStore* OpenForReading(const char* key);
     bool IsOpen() const { return open_; }
 
+    // Gathers the writes that follow (values set or deleted), under whichever
+    // keys the store is opened for meanwhile, until CommitBatch. Reads
+    // through this store see them at once, other stores and processes after
+    // the commit; a key opened meanwhile is created by the commit when
+    // something is written to it. A write answers whether its root can be
+    // written. Begun again, the batch goes on; never committed, it stores
+    // nothing.
+    void BeginBatch();
+    // Stores the gathered writes: each root's settings file is replaced once,
+    // holding all of them or, on a failure, none, and made durable. Ends the
+    // batch; answers 0 or the first failure's error code.
+    int CommitBatch();
+
     // A value longer than 4 bytes is not found; the type is not checked, so
     // a string of up to 3 characters reads as its bytes (little-endian).
     int ReadInt(const char* name, int32_t defaultValue, int32_t& value, int readFrom) override;
@@ -45,6 +59,9 @@ public:
     // A value of more than 256 bytes (terminator included) is not found; the
     // text ends at the first zero byte. A null default gives the empty text.
     int ReadString(const char* name, const char* defaultText, std::string& text, int readFrom) override;
+    // The same for a text of any length: folders the program wrote come back
+    // whole, however deep they lie.
+    int ReadFullString(const char* name, const char* defaultText, std::string& text, int readFrom);
 
     int WriteInt(const char* name, int32_t value, bool machine) override;
     int WriteInt(const char* name, uint32_t value, bool machine) override;
@@ -54,7 +71,8 @@ public:
     int WriteString(const char* name, const char* text, bool machine) override;
     int DeleteValue(const char* name, bool machine) override;
     // Deletes a subkey (a path below the product key) with all it holds;
-    // answers 0 when it does not exist or cannot be deleted.
+    // answers 0 when it does not exist or cannot be deleted. It acts at once,
+    // in a batch too.
     int DeleteKeyTree(const char* subkey, bool machine) override;
     // Not supported by this store: answers 0.
     int Reserved(int argument) override;
@@ -65,9 +83,23 @@ public:
 private:
     int Query(const char* name, int readFrom, size_t capacity, std::string& data) const;
     int ReadDword(const char* name, uint32_t& bits, int readFrom) const;
+    int ReadStringWithin(const char* name, const char* defaultText, std::string& text, int readFrom,
+                         size_t capacity) const;
     template <typename Integer>
     int ReadIntAs(const char* name, Integer defaultValue, Integer& value, int readFrom) const;
     registry::Key* Writable(bool machine) const;
+    bool Find(bool machine, const char* name, size_t capacity, std::string& data) const;
+    const registry::KeyEdit* Staged(bool machine, const char* name) const;
+    int Stage(bool machine, const char* name, std::optional<registry::Value> value);
+    void OpenKeys(const char* key, bool create);
+
+    struct Batch;
+    std::unique_ptr<Batch> batch_;
+    // The key opened, as names, for the batch's edits.
+    std::string keyName_;
+    std::vector<std::string> keyPath_;
+    bool keyValid_ = false;
+    bool writable_ = false;
 
     bool open_ = false;
     std::unique_ptr<RegistryKey> userKey_;

@@ -12,8 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -105,6 +108,32 @@ TEST(RegistryStore, ReadsFindOnlyValuesThatFitTheirBuffer)
     std::string text;
     EXPECT_EQ(store.ReadString("Number", "", text, ReadUserKey), 1);
     EXPECT_EQ(text, "ABC") << "a string read takes a dword's bytes up to the first zero";
+}
+
+// A folder deeper than the short read's buffer comes back whole through the
+// full read, from either key, and an absent value still gives the default.
+TEST(RegistryStore, FullReadsFindTextsOfAnyLength)
+{
+    TemporarySettings settings;
+    RegistryStore store;
+    store.Open(Product);
+    struct Case {
+        size_t length;
+        bool machine;
+    } cases[] = {{0, false}, {255, false}, {256, false}, {1000, false}, {70000, false}, {1000, true}};
+    for (const Case& c : cases) {
+        const std::string name = "Text" + std::to_string(c.length) + (c.machine ? "m" : "u");
+        ASSERT_EQ(store.WriteString(name.c_str(), Repeat('y', c.length).c_str(), c.machine), 1);
+        std::string text;
+        EXPECT_EQ(store.ReadFullString(name.c_str(), "default", text, ReadUserThenMachineKey), 1) << name;
+        EXPECT_EQ(text, Repeat('y', c.length)) << name;
+    }
+    std::string text = "x";
+    EXPECT_EQ(store.ReadFullString("Text", "default", text, ReadUserThenMachineKey), 0);
+    EXPECT_EQ(text, "default");
+    ASSERT_EQ(store.WriteString("Text", Repeat('z', 300).c_str(), false), 1);
+    EXPECT_EQ(store.ReadFullString("Text", nullptr, text, ReadMachineKey), 0) << "the user key is not asked";
+    EXPECT_EQ(text, "");
 }
 
 TEST(RegistryStore, EmptyStringIsStoredAsOneZeroByte)
@@ -372,6 +401,58 @@ TEST(RegistryStore, ReadingOnlyCreatesNothing)
     EXPECT_EQ(registry::Key::OpenForReading(registry::Root::Machine, "Missing"), nullptr);
     store.Open("Lib");
     EXPECT_EQ(store.WriteInt("v", 5, false), 1) << "opened again for writing";
+}
+
+// A batch's writes, across the keys the store moves to, are seen by the
+// store at once, by others after the commit; a commit that cannot store
+// them all stores none.
+TEST(RegistryStore, BatchStoresItsWritesTogetherOrNotAtAll)
+{
+    TemporarySettings settings;
+    RegistryStore store;
+    store.Open(Product);
+    ASSERT_EQ(store.WriteInt("Old", 1, false), 1);
+    store.BeginBatch();
+    EXPECT_EQ(store.WriteInt("Old", 2, false), 1);
+    store.Open("Vantrel2\\searches");
+    EXPECT_EQ(store.WriteString("0000spt", "@x", false), 1);
+    std::string text;
+    EXPECT_EQ(store.ReadString("0000spt", "", text, ReadUserKey), 1);
+    EXPECT_EQ(text, "@x");
+    {
+        RegistryStore other;
+        other.OpenForReading("Vantrel2\\searches");
+        EXPECT_EQ(other.ReadString("0000spt", "", text, ReadUserKey), 0) << "not before the commit";
+    }
+    store.Open(Product);
+    int32_t value = 0;
+    EXPECT_EQ(store.ReadInt("Old", 0, value, ReadUserKey), 1);
+    EXPECT_EQ(value, 2);
+    EXPECT_EQ(store.CommitBatch(), 0);
+    {
+        RegistryStore other;
+        other.OpenForReading("Vantrel2\\searches");
+        EXPECT_EQ(other.ReadString("0000spt", "", text, ReadUserKey), 1);
+        EXPECT_EQ(text, "@x");
+    }
+
+    store.BeginBatch();
+    EXPECT_EQ(store.WriteInt("Old", 3, false), 1);
+    EXPECT_EQ(store.WriteInt("New", 4, false), 1);
+    // Another process leaves a file too long to rewrite whole.
+    const std::filesystem::path file = settings.User() / "settings.conf";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "[Vantrel2]\nOld=dword:00000001\n";
+        for (size_t written = 0; written < registry::MaxSettingsFileBytes; written += 1000)
+            out << std::string(999, 'x') << '\n';
+    }
+    const std::string before = settings.UserFile();
+    EXPECT_EQ(store.CommitBatch(), EFBIG);
+    EXPECT_TRUE(settings.UserFile() == before) << "the file is kept whole";
+    EXPECT_EQ(store.ReadInt("New", 0, value, ReadUserKey), 0) << "nothing of the batch is stored";
+    EXPECT_EQ(store.ReadInt("Old", 0, value, ReadUserKey), 1);
+    EXPECT_EQ(value, 1);
 }
 
 TEST(RegistryStore, LibraryWideStoreOpensReopensAndCloses)
