@@ -65,7 +65,7 @@ void AddFiles(FolderListItem& folder, int n)
         last = last->next;
     for (int i = 0; i < n; ++i) {
         auto* file = new FileListItem;
-        file->name = String("sample.wav");
+        file->name = u"sample.wav";
         file->path = NativePath("/samples/sample.wav");
         if (last->item == nullptr) {
             last->item = file;
@@ -80,7 +80,7 @@ void AddFiles(FolderListItem& folder, int n)
 FolderListItem* AddFolder(FolderListItem& parent)
 {
     auto* child = new FolderListItem;
-    child->name = String("folder");
+    child->name = u"folder";
     FolderList* last = &parent.folders;
     if (last->item == nullptr) {
         last->item = child;
@@ -99,7 +99,7 @@ TEST(FolderListTree, ALargeWideAndDeepTreeGoesWithItsRootOnASmallStack)
         std::size_t before = HeldBytes();
         {
             FolderListItem root;
-            root.name = String("root");
+            root.name = u"root";
             // One flat folder of 150,000 files, and 10,000 folders nested one
             // in the other with 50,000 files spread along the way; the
             // nested ones also have siblings, so chains are spliced mid-way.
@@ -117,6 +117,22 @@ TEST(FolderListTree, ALargeWideAndDeepTreeGoesWithItsRootOnASmallStack)
         }
         EXPECT_EQ(HeldBytes(), before);
     });
+}
+
+// Names the narrow code page cannot hold (Cyrillic, Greek, Han, and one
+// beyond the basic plane as a surrogate pair) stay whole in the entries.
+TEST(FolderListTree, NamesOutsideTheNarrowCodePageAreKeptWhole)
+{
+    const std::u16string folderName = u"\u041f\u0430\u043f\u043a\u0430 \u03a6\u03c9\u03bd\u03ae";
+    const std::u16string fileName = u"\u97f3\u8272 \U0001F3B9.wav";
+    FolderListItem root;
+    FolderListItem* folder = AddFolder(root);
+    folder->name = folderName;
+    AddFiles(*folder, 1);
+    folder->files.item->name = fileName;
+    EXPECT_EQ(root.folders.item->name, folderName);
+    EXPECT_EQ(root.folders.item->files.item->name, fileName);
+    EXPECT_EQ(fileName.size(), 9u) << "the pair is two units";
 }
 
 TEST(FolderListTree, EmptyNodesReleaseNothing)
