@@ -1,5 +1,6 @@
 #include "platform/rtas/EffectGroup.h"
 
+#include "platform/rtas/HostServices.h"
 #include "platform/rtas/KitError.h"
 #include "platform/rtas/PlugInKitTable.h"
 
@@ -11,6 +12,7 @@ namespace {
 std::mutex groupMutex;
 CProcessGroupInterface* kitGroup = nullptr;
 bool moduleOption = false;
+bool failNextCreation = false;
 
 } // namespace
 
@@ -65,8 +67,16 @@ CProcessGroupInterface* GetKitGroup()
 void DeleteKitGroup()
 {
     std::lock_guard<std::mutex> guard(groupMutex);
+    if (kitGroup != nullptr)
+        NoteKitGroupDeleted();
     delete kitGroup;
     kitGroup = nullptr;
+}
+
+void FailNextKitGroupCreation()
+{
+    std::lock_guard<std::mutex> guard(groupMutex);
+    failNextCreation = true;
 }
 
 extern "C" int16_t NewPlugIn(int32_t)
@@ -74,6 +84,10 @@ extern "C" int16_t NewPlugIn(int32_t)
     std::lock_guard<std::mutex> guard(groupMutex);
     if (kitGroup != nullptr)
         return 0;
+    if (failNextCreation) {
+        failNextCreation = false;
+        return int16_t(KitErrorFailed);
+    }
     try {
         kitGroup = CreatePlugInGroup();
     } catch (const CDAEError& error) {

@@ -124,6 +124,9 @@ CProcessGroupInterface* CreatePlugInGroup();
 CProcessGroupInterface* GetKitGroup();
 // Deletes the group NewPlugIn made, under the kit's lock, and forgets it.
 void DeleteKitGroup();
+// For the tests of a failed open: the next NewPlugIn makes no group and
+// answers the kit's failure.
+void FailNextKitGroupCreation();
 
 extern "C" {
 // The kit's creation entry: builds the module's group unless it exists.

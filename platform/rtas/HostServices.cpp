@@ -7,6 +7,7 @@ namespace {
 std::mutex kitMutex;
 KitHostServices hostServices{};
 std::string resourceFile;
+KitCallLog callLog;
 
 } // namespace
 
@@ -37,17 +38,36 @@ void RegisterPlugInResourceFile(const char* path)
 {
     std::lock_guard<std::mutex> guard(kitMutex);
     resourceFile = path != nullptr ? path : "";
+    ++callLog.resourceRegistrations;
 }
 
 void UnregisterPlugInResourceFile(const char* path)
 {
     std::lock_guard<std::mutex> guard(kitMutex);
-    if (path != nullptr && resourceFile == path)
+    if (path != nullptr && !resourceFile.empty() && resourceFile == path) {
         resourceFile.clear();
+        ++callLog.resourceReleases;
+    }
 }
 
 std::string GetRegisteredResourceFile()
 {
     std::lock_guard<std::mutex> guard(kitMutex);
     return resourceFile;
+}
+
+KitCallLog TakeKitCallLog()
+{
+    std::lock_guard<std::mutex> guard(kitMutex);
+    KitCallLog taken = callLog;
+    callLog = KitCallLog{};
+    return taken;
+}
+
+void NoteKitGroupDeleted()
+{
+    std::lock_guard<std::mutex> guard(kitMutex);
+    ++callLog.groupDeletions;
+    if (!resourceFile.empty())
+        ++callLog.groupDeletionsWhileRegistered;
 }

@@ -22,3 +22,18 @@ int32_t FicSDSDispatchToken(const uint8_t* token, int32_t length);
 void RegisterPlugInResourceFile(const char* path);
 void UnregisterPlugInResourceFile(const char* path);
 std::string GetRegisteredResourceFile();
+
+// What the module asked of the kit about its resource file and group since
+// the log was last taken, for the tests of its opens and closes.
+struct KitCallLog {
+    int32_t resourceRegistrations = 0;
+    // Unregistrations that removed the registered file.
+    int32_t resourceReleases = 0;
+    // Deletions of an existing group, and of those the ones made while the
+    // resource file was still registered.
+    int32_t groupDeletions = 0;
+    int32_t groupDeletionsWhileRegistered = 0;
+};
+KitCallLog TakeKitCallLog();
+// Told by the kit's group deletion.
+void NoteKitGroupDeleted();

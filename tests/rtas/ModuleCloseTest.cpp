@@ -4,13 +4,14 @@
 // and a close with nothing open changes nothing.
 #include "platform/rtas/EffectGroup.h"
 #include "platform/rtas/HostServices.h"
-#include "platform/os/DynamicLibrary.h"
 #include "rtas/ModuleMain.h"
-#include "tests/support/FailingAllocation.h"
+#include "tests/support/Commands.h"
+#include "uia/src/Module.h"
+#include "uia/src/WindowClasses.h"
 
 #include <gtest/gtest.h>
 
-#include <new>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,7 @@ TEST(ModuleClose, EveryRouteSharesOneCountAndTheLastCloseReleases)
     ASSERT_FALSE(file.empty());
     // The test environment's load opened the module once; start closed.
     ASSERT_EQ(WinPlugInClose(), 0);
+    TakeKitCallLog();
     for (const CloseCase& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(GetKitGroup(), nullptr);
@@ -67,40 +69,72 @@ TEST(ModuleClose, EveryRouteSharesOneCountAndTheLastCloseReleases)
             EXPECT_EQ(GetKitGroup() != nullptr, c.open[i]);
             EXPECT_EQ(GetRegisteredResourceFile(), c.open[i] ? file : "");
         }
+        // Once per cycle of a first open and a last close: the resource
+        // file is registered and released, and the group is deleted before
+        // the file goes.
+        int32_t cycles = 0;
+        for (size_t i = 0; i < c.open.size(); ++i)
+            cycles += int32_t(!c.open[i] && i > 0 && c.open[i - 1]);
+        KitCallLog log = TakeKitCallLog();
+        EXPECT_EQ(log.resourceRegistrations, cycles);
+        EXPECT_EQ(log.resourceReleases, cycles);
+        EXPECT_EQ(log.groupDeletions, cycles);
+        EXPECT_EQ(log.groupDeletionsWhileRegistered, cycles);
     }
     ASSERT_EQ(WinPlugInOpen(73), 0);
 }
 
 TEST(ModuleClose, AFailedFirstOpenLeavesTheLastCloseNothingToRelease)
 {
-    // How many allocations the open makes before it builds the group: the
-    // name of the module's own file.
-    long before = 0;
-    for (;; ++before) {
-        FailAllocationAfter(before);
-        try {
-            os::LoadedFileOf(reinterpret_cast<const void*>(&OpenPlugInModule));
-        } catch (const std::bad_alloc&) {
-            continue;
-        }
-        FailAllocationAfter(-1);
-        if (!AllocationFailed())
-            break;
-    }
     ASSERT_EQ(WinPlugInClose(), 0);
     ASSERT_EQ(GetKitGroup(), nullptr);
+    TakeKitCallLog();
 
-    FailAllocationAfter(before);
+    FailNextKitGroupCreation();
     EXPECT_NE(OpenPlugInModule(), 0);
-    FailAllocationAfter(-1);
-    ASSERT_TRUE(AllocationFailed());
     EXPECT_EQ(GetKitGroup(), nullptr);
     EXPECT_EQ(GetRegisteredResourceFile(), "");
     EXPECT_EQ(ClosePlugInModule(), 0);
     EXPECT_EQ(GetKitGroup(), nullptr);
     EXPECT_EQ(GetRegisteredResourceFile(), "");
+    KitCallLog log = TakeKitCallLog();
+    EXPECT_EQ(log.resourceRegistrations, 1);
+    EXPECT_EQ(log.resourceReleases, 1) << "the open let its file go itself";
+    EXPECT_EQ(log.groupDeletions, 0);
 
     // The count is back at 0: the next open makes the group.
+    ASSERT_EQ(WinPlugInOpen(73), 0);
+    EXPECT_NE(GetKitGroup(), nullptr);
+    EXPECT_EQ(GetRegisteredResourceFile(), GetResourceFilePath());
+}
+
+// The last close lets go of the group and the resource file only: the
+// window layer's module keeps its handle, the window classes stay
+// registered and the settings are not written. The module opens again.
+TEST(ModuleClose, TheLastCloseLeavesTheModulesSharedStateAlone)
+{
+    ASSERT_TRUE(OV::UIA::RegisterWindowClasses());
+    OV::UIA::Module* module = OV::UIA::GetModule();
+    ASSERT_NE(module, nullptr);
+    const void* instance = module->GetInstance();
+    ASSERT_NE(instance, nullptr);
+    const bool moduleOpen = module->IsOpen();
+    const std::string className = OV::UIA::GetWindowClassName(OV::UIA::WindowClassKind::Normal);
+    ASSERT_NE(className, "");
+    const char* folder = std::getenv("VANTREL_SETTINGS_DIR");
+    ASSERT_NE(folder, nullptr);
+    const std::string settings = std::string(folder) + "/settings.conf";
+    const std::string stored = ReadBytes(settings);
+    ASSERT_NE(stored, "");
+
+    ASSERT_EQ(WinPlugInClose(), 0);
+    ASSERT_EQ(GetKitGroup(), nullptr);
+    EXPECT_EQ(OV::UIA::GetModule(), module);
+    EXPECT_EQ(module->GetInstance(), instance);
+    EXPECT_EQ(module->IsOpen(), moduleOpen);
+    EXPECT_EQ(OV::UIA::GetWindowClassName(OV::UIA::WindowClassKind::Normal), className);
+    EXPECT_EQ(ReadBytes(settings), stored);
+
     ASSERT_EQ(WinPlugInOpen(73), 0);
     EXPECT_NE(GetKitGroup(), nullptr);
     EXPECT_EQ(GetRegisteredResourceFile(), GetResourceFilePath());

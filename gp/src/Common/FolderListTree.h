@@ -11,7 +11,8 @@
 // allocates nothing.
 
 #include "gp/src/Common/Path.h"
-#include "gp/src/Common/String.h"
+
+#include <string>
 
 // Apart from the base library's list of dropped paths of the same name.
 namespace Listing {
@@ -42,15 +43,17 @@ struct FileList {
     FileList* next = nullptr;
 };
 
+// Names are UTF-16, as the file system gives them: a name outside the
+// narrow code page is kept whole.
 struct FileListItem {
-    String name;
+    std::u16string name;
     Path path;
 };
 
 // One folder of a listing. Members go in reverse order: the file chain, then
 // the child-folder chain, then the name.
 struct FolderListItem {
-    String name;
+    std::u16string name;
     FolderList folders;
     FileList files;
 };

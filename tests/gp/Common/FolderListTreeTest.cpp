@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdlib>
+#include <new>
+#include <vector>
 #include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -20,6 +24,41 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #else
 #include <malloc.h>
 #endif
+
+// The addresses freed through operator delete on a thread that asks for
+// them, into a fixed array, so that a test sees the order in which a tree's
+// entries go. Replaces operator new and delete for this executable; both
+// take the C library's heap, as a pair.
+namespace {
+constexpr int FreedCapacity = 64;
+thread_local bool loggingFrees = false;
+thread_local const void* freed[FreedCapacity];
+thread_local int freedCount = 0;
+
+void LogFree(void* p)
+{
+    if (loggingFrees && p != nullptr && freedCount < FreedCapacity)
+        freed[freedCount++] = p;
+}
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size == 0 ? 1 : size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size == 0 ? 1 : size); }
+void operator delete(void* p) noexcept
+{
+    LogFree(p);
+    std::free(p);
+}
+void operator delete[](void* p) noexcept { operator delete(p); }
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
@@ -65,7 +104,7 @@ void AddFiles(FolderListItem& folder, int n)
         last = last->next;
     for (int i = 0; i < n; ++i) {
         auto* file = new FileListItem;
-        file->name = String("sample.wav");
+        file->name = u"sample.wav";
         file->path = NativePath("/samples/sample.wav");
         if (last->item == nullptr) {
             last->item = file;
@@ -80,7 +119,7 @@ void AddFiles(FolderListItem& folder, int n)
 FolderListItem* AddFolder(FolderListItem& parent)
 {
     auto* child = new FolderListItem;
-    child->name = String("folder");
+    child->name = u"folder";
     FolderList* last = &parent.folders;
     if (last->item == nullptr) {
         last->item = child;
@@ -99,7 +138,7 @@ TEST(FolderListTree, ALargeWideAndDeepTreeGoesWithItsRootOnASmallStack)
         std::size_t before = HeldBytes();
         {
             FolderListItem root;
-            root.name = String("root");
+            root.name = u"root";
             // One flat folder of 150,000 files, and 10,000 folders nested one
             // in the other with 50,000 files spread along the way; the
             // nested ones also have siblings, so chains are spliced mid-way.
@@ -117,6 +156,67 @@ TEST(FolderListTree, ALargeWideAndDeepTreeGoesWithItsRootOnASmallStack)
         }
         EXPECT_EQ(HeldBytes(), before);
     });
+}
+
+// Names the narrow code page cannot hold (Cyrillic, Greek, Han, and one
+// beyond the basic plane as a surrogate pair) stay whole in the entries.
+TEST(FolderListTree, NamesOutsideTheNarrowCodePageAreKeptWhole)
+{
+    const std::u16string folderName = u"\u041f\u0430\u043f\u043a\u0430 \u03a6\u03c9\u03bd\u03ae";
+    const std::u16string fileName = u"\u97f3\u8272 \U0001F3B9.wav";
+    FolderListItem root;
+    FolderListItem* folder = AddFolder(root);
+    folder->name = folderName;
+    AddFiles(*folder, 1);
+    folder->files.item->name = fileName;
+    EXPECT_EQ(root.folders.item->name, folderName);
+    EXPECT_EQ(root.folders.item->files.item->name, fileName);
+    EXPECT_EQ(fileName.size(), 9u) << "the pair is two units";
+}
+
+// Entries go in chain order, head first, a folder's whole subtree before
+// its next sibling: each folder with its files (which its own destruction
+// releases), then its child folders.
+TEST(FolderListTree, EntriesAreReleasedInTheTreesOrder)
+{
+    std::vector<const void*> expected;
+    std::vector<const void*> entries;
+    {
+        auto* root = new FolderListItem;
+        // [A: files a1 a2; folders [A1: file x; folders [A11]], A2], B: file b, C
+        FolderListItem* a = AddFolder(*root);
+        AddFiles(*a, 2);
+        FolderListItem* a1 = AddFolder(*a);
+        AddFiles(*a1, 1);
+        FolderListItem* a11 = AddFolder(*a1);
+        FolderListItem* a2 = AddFolder(*a);
+        FolderListItem* b = AddFolder(*root);
+        AddFiles(*b, 1);
+        FolderListItem* c = AddFolder(*root);
+        auto files = [](FolderListItem* folder) {
+            std::vector<const void*> items;
+            for (FileList* node = &folder->files; node != nullptr; node = node->next)
+                if (node->item != nullptr)
+                    items.push_back(node->item);
+            return items;
+        };
+        for (FolderListItem* folder : {a, a1, a11, a2, b, c}) {
+            std::vector<const void*> own = files(folder);
+            expected.insert(expected.end(), own.begin(), own.end());
+            expected.push_back(folder);
+        }
+        entries = expected;
+        freedCount = 0;
+        loggingFrees = true;
+        delete root;
+        loggingFrees = false;
+    }
+    std::vector<const void*> order;
+    for (int i = 0; i < freedCount; ++i)
+        if (std::find(entries.begin(), entries.end(), freed[i]) != entries.end())
+            order.push_back(freed[i]);
+    ASSERT_LT(freedCount, FreedCapacity);
+    EXPECT_EQ(order, expected);
 }
 
 TEST(FolderListTree, EmptyNodesReleaseNothing)
@@ -157,9 +257,20 @@ TEST(FolderListTree, ADestroyedFileIsClosed)
         ASSERT_NE(fcntl(descriptor, F_GETFD), -1);
     }
     EXPECT_EQ(fcntl(descriptor, F_GETFD), -1);
+    // A file closed before it is destroyed is not closed again: the number
+    // its handle had, taken by the next open, stays open.
+    int reused;
     {
         File closed;
+        ASSERT_EQ(closed.Open(NativePath(scratch / "a.bin"), false, false, false, NoFileType), ResultOk);
+        descriptor = closed.GetDescriptor();
+        closed.Close();
+        EXPECT_EQ(closed.GetDescriptor(), -1);
+        reused = open((scratch / "a.bin").c_str(), O_RDONLY);
+        ASSERT_EQ(reused, descriptor) << "the lowest free number is given again";
     }
+    EXPECT_NE(fcntl(reused, F_GETFD), -1);
+    close(reused);
 }
 
 } // namespace
