@@ -18,7 +18,7 @@ TEST(DrawingSet, LivesFromStartUpToShutDownAndShutsDownTwiceSafely)
 
     // A start-up that stopped after the font releases just that.
     ASSERT_TRUE(CreateDefaultFont());
-    ReleaseDrawingSet();
+    WindowLayerShutdown();
     EXPECT_FALSE(HasDefaultFont());
     EXPECT_FALSE(HasDrawingCaches());
 }

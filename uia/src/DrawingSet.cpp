@@ -32,12 +32,6 @@ void ReleaseDrawingCaches() { drawingCaches = false; }
 
 void ReleaseDefaultFont() { defaultFont = false; }
 
-void ReleaseDrawingSet()
-{
-    ReleaseDrawingCaches();
-    ReleaseDefaultFont();
-}
-
 bool HasDefaultFont() { return defaultFont; }
 bool HasDrawingCaches() { return drawingCaches; }
 

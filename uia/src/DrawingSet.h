@@ -34,8 +34,6 @@ bool CreateDrawingCaches();
 // any partial start-up and a second shut-down are safe.
 void ReleaseDrawingCaches();
 void ReleaseDefaultFont();
-// The caches, then the default font.
-void ReleaseDrawingSet();
 
 bool HasDefaultFont();
 bool HasDrawingCaches();
