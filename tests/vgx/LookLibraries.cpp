@@ -75,4 +75,16 @@ int32_t UsersOf(const OV::VGX::ResourceLibrary& library, uint32_t id)
     return entry != nullptr ? entry->referenceCount : 0;
 }
 
+PictureMaking Drawn(int32_t width, int32_t height, uint32_t (*pixel)(int32_t, int32_t))
+{
+    PictureMaking making;
+    making.draw = [=](OV::UIA::Image& picture) {
+        picture.Resize(width, height, true);
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x)
+                picture.PixelAt(x, y) = pixel(x, y);
+    };
+    return making;
+}
+
 } // namespace LookTesting

@@ -23,6 +23,9 @@ struct PictureMaking {
     int32_t borders[4] = {};
 };
 
+// A picture of `width` x `height` whose every pixel `pixel` gives.
+PictureMaking Drawn(int32_t width, int32_t height, uint32_t (*pixel)(int32_t, int32_t));
+
 class MemoryPictures : public OV::VGX::PictureLibrary {
 public:
     void Define(uint32_t id, PictureMaking making) { makings_[id] = std::move(making); }

@@ -43,17 +43,7 @@ constexpr int32_t WideFont = 26, NarrowFont = 15;
 uint32_t Background(int32_t x, int32_t y) { return 0xFF800000u | uint32_t(x) << 8 | uint32_t(y); }
 uint32_t Frame(int32_t x, int32_t y) { return 0xFF400000u | uint32_t(x) << 8 | uint32_t(y); }
 
-LookTesting::PictureMaking Drawn(int32_t width, int32_t height, uint32_t (*pixel)(int32_t, int32_t))
-{
-    LookTesting::PictureMaking making;
-    making.draw = [=](OV::UIA::Image& picture) {
-        picture.Resize(width, height, true);
-        for (int32_t y = 0; y < height; ++y)
-            for (int32_t x = 0; x < width; ++x)
-                picture.PixelAt(x, y) = pixel(x, y);
-    };
-    return making;
-}
+using LookTesting::Drawn;
 
 // A panel picture, a bordered picture with a text over a plate, and a text
 // of another font beneath everything.
