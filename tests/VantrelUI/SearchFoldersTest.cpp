@@ -255,16 +255,23 @@ TEST(SearchFolders, SavedSearchesKeepTheirSlotsFromRunToRun)
 
     for (int i = 0; i < SearchFolders::SavedSearchCount; i += 7)
         folders.savedSearches[size_t(i)] = Native(("/s" + std::to_string(i) + "/").c_str()).ToStoredText();
-    folders.savedSearches[1] = String();
+    folders.savedSearches[0] = String();
     folders.SaveSavedSearches(store);
     EXPECT_EQ(store.WriteInt("afterSave", 1, false), 1) << "back on the product key";
+    {
+        RegistryStore searches;
+        searches.OpenForReading("Vantrel2\\searches");
+        std::string text;
+        EXPECT_EQ(searches.ReadFullString("0001spt", "", text, OV::GP::ReadUserKey), 1);
+        EXPECT_EQ(text, Native("/Temp/x").ToStoredText().Text()) << "the plain path text saved back in stored form";
+    }
 
     SearchFolders next;
     next.LoadSavedSearches(store);
     for (size_t i = 0; i < SearchFolders::SavedSearchCount; ++i) {
-        const std::string expected = i == 1 ? Native("/Temp/x").ToStoredText().Text() : slot(i);
+        const std::string expected = i == 0 ? stored : slot(i);
         EXPECT_EQ(next.savedSearches[i].Text() ? next.savedSearches[i].Text() : "<null>", expected)
-            << i << (i == 1 ? ": a null slot leaves its old value" : "");
+            << i << (i == 0 ? ": a null slot leaves its old value" : "");
     }
 
     next.Release();
