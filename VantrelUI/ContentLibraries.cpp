@@ -44,6 +44,15 @@ Path UsableFolder(Path folder)
     return folder;
 }
 
+// Which side a library's value is saved to: the side the next load reads it
+// from. That is the machine side, where installers put it, unless the user
+// side holds the value, which the load prefers.
+bool SavedOnMachineSide(OV::GP::RegistryStore& store, const char* name)
+{
+    std::string text;
+    return store.ReadFullString(name, "", text, OV::GP::ReadUserKey) != 1;
+}
+
 } // namespace
 
 void ContentLibraryEntry::SetFolder(const Path& folder)
@@ -175,9 +184,11 @@ void SaveContentLibraryPaths(OV::GP::RegistryStore& store)
         return;
     for (const std::unique_ptr<ContentLibraryEntry>& entry : list.Entries()) {
         SwitchSettingsKey(store, entry->name.Text());
-        store.WriteString("lastBrowserPath", entry->lastBrowserPath.ToStoredText().Text(), true);
+        store.WriteString("lastBrowserPath", entry->lastBrowserPath.ToStoredText().Text(),
+                          SavedOnMachineSide(store, "lastBrowserPath"));
         const Path& folder = entry->GetFolder();
-        store.WriteString("ContentDir", folder.IsEmpty() ? "" : folder.ToNativeText().c_str(), true);
+        store.WriteString("ContentDir", folder.IsEmpty() ? "" : folder.ToNativeText().c_str(),
+                          SavedOnMachineSide(store, "ContentDir"));
     }
     SwitchSettingsKey(store, ProductName);
 }

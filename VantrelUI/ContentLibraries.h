@@ -83,9 +83,10 @@ bool IsContentFolderValid(const Path& folder);
 // for the product key.
 void LoadContentLibraries(OV::GP::RegistryStore& store);
 // Writes "lastBrowserPath" (stored text) and "ContentDir" (native text,
-// empty for no folder) to the machine side of each library's key, in list
-// order; a refused write is ignored. The store is left open for the product
-// key; with an empty list nothing is written.
+// empty for no folder) to each library's key, in list order: each to the
+// user side when that side already holds it (the load reads it there
+// first), else to the machine side; a refused write is ignored. The store
+// is left open for the product key; with an empty list nothing is written.
 void SaveContentLibraryPaths(OV::GP::RegistryStore& store);
 // Empties the list at shut-down.
 void ReleaseContentLibraries();
