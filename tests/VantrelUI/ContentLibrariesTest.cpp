@@ -122,6 +122,20 @@ TEST_F(ContentLibraries, TheListHoldsEveryKeyWithALibraryId)
 
     LoadContentLibraries(store);
     EXPECT_EQ(GetContentLibraries().Entries().size(), std::size(expected)) << "filled anew, not appended";
+
+    // A folder text that was dropped at loading is the installer's: a save
+    // keeps it unless the folder was changed meanwhile.
+    SetContentFolder(11, Native("/moved/zeta/"));
+    SaveContentLibraryPaths(store);
+    const std::pair<const char*, const char*> saved[] = {
+        {"Delta", "relative/delta"}, {"Zeta", "/moved/zeta/"}, {"Alpha", "/libs/alpha"}, {"gamma", ""}};
+    for (const auto& [key, folder] : saved) {
+        RegistryStore library;
+        library.OpenForReading(key);
+        std::string text = "unset";
+        EXPECT_EQ(library.ReadString("ContentDir", "", text, OV::GP::ReadUserThenMachineKey), 1) << key;
+        EXPECT_EQ(text, folder) << key;
+    }
 }
 
 TEST_F(ContentLibraries, LookupsTakeTheFirstEntryWithTheId)
