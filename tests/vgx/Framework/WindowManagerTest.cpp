@@ -378,6 +378,21 @@ public:
     int rects = -1;
 };
 
+TEST_F(Layer, AManagersHostIsTheWindowShowingItUntilTheWindowLetsGo)
+{
+    WindowManager shared, other;
+    EXPECT_EQ(shared.GetHost(), nullptr) << "a new manager has no host";
+    {
+        OV::VGX::Window<OV::UIA::Window> window(nullptr, &shared, false);
+        OV::VGX::ManagerContainer* container = &window;
+        EXPECT_EQ(shared.GetHost(), container);
+        window.SetManager(&other, false);
+        EXPECT_EQ(shared.GetHost(), nullptr) << "the manager given up";
+        EXPECT_EQ(other.GetHost(), container);
+    }
+    EXPECT_EQ(other.GetHost(), nullptr) << "the window is gone";
+}
+
 TEST(WindowManagerLayout, ADirtyRegionOfMoreThanTheLimitIsPaintedAsItsBoundingRectangle)
 {
     ASSERT_EQ(OV::GP::InitRegions(), 1);
