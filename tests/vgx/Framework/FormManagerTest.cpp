@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 
 using FormTesting::Host;
@@ -124,6 +125,53 @@ TEST_F(FormManagerTest, FormsBelowEachOtherMakeTheExtentAndTheFirstPlacedGetsThe
     EXPECT_EQ(point, (OV::UIA::Point{1, 2}));
     host.ManagerPointToForm(&stranger, point);
     EXPECT_EQ(point, (OV::UIA::Point{1, 2})) << "unchanged for a form that is not placed";
+    host.RemoveAllForms();
+}
+
+TEST_F(FormManagerTest, FormsAtTheEndsOfTheCoordinateRangeArePlacedAndFoundWithoutOverflow)
+{
+    // A form record may give any 32-bit size: a form nearly 2^31 high, and
+    // one placed below it whose bottom lies past the range.
+    constexpr int32_t tallHeight = 0x7FFFFFF0;
+    Log log;
+    Host host;
+    LoggedForm tall(log, "T"), below(log, "B");
+    tall.SetSize({300, tallHeight});
+    below.SetSize({300, 200});
+    EXPECT_EQ(host.AddFormBelow(&tall, true), 1u);
+    EXPECT_EQ(host.AddFormBelow(&below, true), 2u);
+    const int32_t wrappedBottom = int32_t(uint32_t(tallHeight) + 200u);
+    EXPECT_EQ(Placement(host, &below), (Rect{0, tallHeight, 300, wrappedBottom}));
+    host.SyncFormSize(&below);
+    EXPECT_EQ(Placement(host, &below), (Rect{0, tallHeight, 300, wrappedBottom})) << "the size is the placement's";
+    below.SetSize({300, 100});
+    host.SyncFormSize(&below);
+    EXPECT_EQ(Placement(host, &below), (Rect{0, tallHeight, 300, int32_t(uint32_t(tallHeight) + 100u)}));
+    EXPECT_EQ(host.FormAt({10, tallHeight - 1}), &tall);
+    EXPECT_EQ(host.FormAt({10, tallHeight + 5}), nullptr) << "a placement past the range holds no point";
+    EXPECT_EQ(host.FormAt({10, -5}), nullptr);
+
+    // Shifts by the origin hold at the ends of the range.
+    Rect rect{-10, -20, 300, 200};
+    host.FormRectToManager(&below, rect);
+    EXPECT_EQ(rect, (Rect{-10, tallHeight - 20, 300, INT32_MAX}));
+    OV::UIA::Point point{5, 100};
+    host.FormPointToManager(&below, point);
+    EXPECT_EQ(point, (OV::UIA::Point{5, INT32_MAX}));
+    point = {5, -100};
+    host.ManagerPointToForm(&below, point);
+    EXPECT_EQ(point, (OV::UIA::Point{5, INT32_MIN}));
+
+    // A press far above the form that holds the capture reaches it at the
+    // end of the range.
+    below.Realize();
+    auto* grabber = new Probe(log, "g", {0, 0, 10, 10});
+    below.AddControl(grabber);
+    grabber->CaptureMouse();
+    log.clear();
+    OV::UIA::MouseButtonEvent press{5, -100, 0, 1, 1};
+    host.HandleEvent(OV::UIA::EventMouseButton, &press);
+    EXPECT_EQ(log, (Log{"B:1000@5,-2147483648", "g:1000@5,-2147483648"}));
     host.RemoveAllForms();
 }
 
