@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <utility>
 
 using FormTesting::Host;
 using FormTesting::Log;
@@ -313,6 +315,42 @@ TEST_F(FormManagerTest, RemovedFormsAreForgottenEverywhereAndDeletedWhenOwned)
     EXPECT_EQ(host.GetCaptureForm(), nullptr);
     EXPECT_EQ(host.GetCursorForm(), nullptr);
     EXPECT_EQ(a.GetHost(), nullptr);
+}
+
+TEST_F(FormManagerTest, AFormThatLetsGoOfItsControlsGivesUpTheCaptureAndTheCursorAtItsHost)
+{
+    const std::pair<const char*, std::function<void(Form&)>> cases[] = {
+        {"remove all controls", [](Form& form) { form.RemoveAllControls(); }},
+        {"unrealize", [](Form& form) { form.Unrealize(); }},
+        {"load a form that is not there", [](Form& form) { form.LoadFromResource(1); }},
+    };
+    for (const auto& [name, letGo] : cases) {
+        SCOPED_TRACE(name);
+        Log log;
+        Host host;
+        LoggedForm a(log, "A"), b(log, "B");
+        a.SetSize({100, 100});
+        b.SetSize({100, 100});
+        host.AddFormBelow(&a, true);
+        host.AddFormBelow(&b, true);
+        a.Realize();
+        auto* grabber = new Probe(log, "g", {0, 0, 10, 10});
+        a.AddControl(grabber);
+        grabber->CaptureMouse();
+        grabber->SetCursor(9);
+        ASSERT_EQ(host.GetCaptureForm(), &a);
+        ASSERT_EQ(host.GetCursorForm(), &a);
+        letGo(a);
+        EXPECT_EQ(a.GetCaptureControl(), nullptr);
+        EXPECT_EQ(host.GetCaptureForm(), nullptr);
+        EXPECT_EQ(host.GetCursorForm(), nullptr);
+        // The form below hears the mouse again.
+        log.clear();
+        OV::UIA::MouseMoveEvent move{10, 150, 0};
+        host.HandleEvent(OV::UIA::EventMouseMove, &move);
+        EXPECT_EQ(log, (Log{"B:1003@10,50", "B:1001@10,50"}));
+        host.RemoveAllForms();
+    }
 }
 
 TEST_F(FormManagerTest, AFullManagerRefusesOneFormMore)

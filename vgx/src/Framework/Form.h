@@ -76,8 +76,8 @@ public:
     // Takes the background picture, fits the size to it, and attaches every
     // control the first time.
     virtual void Realize();
-    // Gives up capture, hover, cursor and focus and the background picture;
-    // the controls stay attached.
+    // Gives up capture, hover, cursor (telling the host) and focus and the
+    // background picture; the controls stay attached.
     virtual void Unrealize();
     virtual void SetDirtyFlag() { wholeDirty_ = true; }
     virtual void InvalidateRegion(const OV::GP::Region& region);
@@ -97,6 +97,7 @@ public:
     // hands it back to the caller, Delete deletes it.
     virtual Control* RemoveControl(int32_t id);
     virtual void DeleteControl(int32_t id);
+    // The capture and the cursor are given up at the host too.
     virtual void RemoveAllControls();
     // Out of the list and in again by its layer.
     virtual void ResortControl(Control* control);
@@ -200,6 +201,8 @@ private:
     // Takes the control out of the list and everything the form keeps of
     // it (hover, capture, cursor, focus, timers); detached, not deleted.
     Control* TakeOut(int32_t id);
+    // Gives up the capture and the cursor (telling the host) and the hover.
+    void LetGoOfMouse();
     void TickTimers(void* data);
     void DropTimersOf(const Control* control);
     bool ReadBackground(OV::GP::BinaryReader& reader, uint32_t version);
