@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 using FormTesting::Host;
 using FormTesting::Log;
 using FormTesting::Probe;
@@ -216,6 +219,39 @@ TEST_F(FormBasics, DispatchesNeverTouchAControlThatAHandlerRemoved)
             }
             EXPECT_EQ(heard, pointDispatch ? change.afterPoint : change.afterWalk);
         }
+    }
+}
+
+TEST_F(FormBasics, APointDispatchVisitsEachControlOnceWhenControlsRaiseThemselves)
+{
+    // Two overlapping controls that come to the front when asked and
+    // decline: each would put the other below itself again.
+    OV::UIA::DragEvent drag{};
+    drag.x = drag.y = 5;
+    OV::VGX::HintRequest hint{5, 5, {}};
+    const std::pair<int32_t, void*> events[] = {{OV::UIA::EventDragOver, &drag}, {OV::VGX::EventHintRequest, &hint}};
+    for (const auto& [code, data] : events) {
+        SCOPED_TRACE(code);
+        Log log;
+        Form form;
+        form.Realize();
+        auto* a = new Probe(log, "a", {0, 0, 10, 10}, 1);
+        auto* b = new Probe(log, "b", {0, 0, 10, 10}, 2);
+        auto* under = new Probe(log, "u", {0, 0, 10, 10}, 3);
+        under->SetLayer(1);
+        for (Probe* probe : {under, a, b})
+            form.AddControl(probe);
+        // Bounded, so that a dispatch that keeps going fails instead of
+        // running on.
+        int calls = 0;
+        for (Probe* probe : {a, b})
+            probe->action = [&, probe](int32_t) {
+                if (++calls < 20)
+                    probe->BringToFront();
+            };
+        EXPECT_FALSE(form.HandleEvent(code, data));
+        EXPECT_EQ(log, (Log{"b:" + std::to_string(code), "a:" + std::to_string(code), "u:" + std::to_string(code)}))
+            << "each control once, and on below them";
     }
 }
 

@@ -188,8 +188,8 @@ protected:
     // Controls from the top down; invisible ones skipped, disabled ones too
     // unless disabledToo.
     bool RouteToControls(int32_t code, void* data, bool stopAtFirst, bool disabledToo);
-    // Each visible, enabled control under the point, from the top down,
-    // until one handles the event.
+    // Each visible, enabled control under the point, from the top down and
+    // at most once, until one handles the event.
     bool DispatchAtPoint(int32_t code, void* data, int32_t x, int32_t y);
 
 private:

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace OV::VGX {
 
@@ -91,13 +92,18 @@ bool Form::RouteToControls(int32_t code, void* data, bool stopAtFirst, bool disa
 
 bool Form::DispatchAtPoint(int32_t code, void* data, int32_t x, int32_t y)
 {
+    // Each control is asked once: controls that raise themselves when asked
+    // would otherwise put each other below themselves for ever.
+    std::vector<const Control*> asked;
     int64_t at = int64_t(controls_.size()) - 1;
     while (at >= 0) {
         Control* control = controls_[size_t(at)];
-        if (!control->IsVisible() || !control->IsEnabled() || !Contains(control->GetRect(), x, y)) {
+        if (!control->IsVisible() || !control->IsEnabled() || !Contains(control->GetRect(), x, y) ||
+            std::find(asked.begin(), asked.end(), control) != asked.end()) {
             --at;
             continue;
         }
+        asked.push_back(control);
         orderChanged_ = false;
         resumeControl_ = control;
         bool handled = control->HandleEvent(code, data);
