@@ -24,6 +24,7 @@
 #include "uia/src/Geometry.h"
 #include "uia/src/Image.h"
 #include "vgx/src/Detail/PanelItem.h"
+#include "vgx/src/Framework/DeletionWatch.h"
 #include "vgx/src/ResourceContainer.h"
 
 #include <cstdint>
@@ -234,6 +235,8 @@ private:
     int32_t tickDepth_ = 0;
     bool orderChanged_ = false;
     Control* resumeControl_ = nullptr;
+    // A handler may delete the form: the walks over it watch this.
+    Watchable watchable_;
 };
 
 } // namespace OV::VGX
