@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -351,6 +352,78 @@ TEST_F(FormManagerTest, AFormThatLetsGoOfItsControlsGivesUpTheCaptureAndTheCurso
         EXPECT_EQ(log, (Log{"B:1003@10,50", "B:1001@10,50"}));
         host.RemoveAllForms();
     }
+}
+
+namespace FormTesting {
+
+// Deletes the form it is given when its control reports a choice.
+class FormDeleter : public OV::VGX::ControlListener {
+public:
+    explicit FormDeleter(Form*& form) : form_(form) {}
+    bool OnControlMessage(int32_t, int32_t, void*) override
+    {
+        delete std::exchange(form_, nullptr);
+        return true;
+    }
+
+private:
+    Form*& form_;
+};
+
+} // namespace FormTesting
+
+TEST_F(FormManagerTest, ADeletedFormLeavesItsManagerFirst)
+{
+    Log log;
+    Host host(&log);
+    auto* a = new LoggedForm(log, "A");
+    LoggedForm b(log, "B");
+    for (Form* form : {static_cast<Form*>(a), static_cast<Form*>(&b)}) {
+        form->SetSize({100, 100});
+        host.AddFormBelow(form, true);
+        form->Realize();
+    }
+    auto* grabber = new Probe(log, "g", {0, 0, 10, 10});
+    a->AddControl(grabber);
+    grabber->focused = true;
+    OV::UIA::MouseMoveEvent move{5, 5, 0};
+    host.HandleEvent(OV::UIA::EventMouseMove, &move);
+    grabber->CaptureMouse();
+    grabber->SetCursor(4);
+    ASSERT_EQ(host.GetHoverForm(), a);
+    log.clear();
+    delete a;
+    EXPECT_EQ(host.GetCount(), 1u);
+    EXPECT_EQ(host.GetForm(0), &b);
+    EXPECT_EQ(host.GetEntry(a), nullptr);
+    EXPECT_EQ(host.FormAt({5, 5}), nullptr);
+    EXPECT_EQ(host.GetHoverForm(), nullptr);
+    EXPECT_EQ(host.GetCaptureForm(), nullptr);
+    EXPECT_EQ(host.GetCursorForm(), nullptr);
+    EXPECT_NE(std::find(log.begin(), log.end(), "host:unfocus"), log.end()) << "the focused control gives it back";
+
+    // A button's listener that closes its form from a press sent through
+    // the manager; under ASan nothing of the form is read afterwards.
+    Form* dialog = new Form;
+    dialog->SetSize({50, 50});
+    host.AddForm(dialog, 200, 0, 250, 50, true);
+    dialog->Realize();
+    auto* ok = new Probe(log, "ok", {0, 0, 50, 50});
+    dialog->AddControl(ok);
+    FormTesting::FormDeleter closer(dialog);
+    ok->AddListener(&closer);
+    ok->action = [ok](int32_t code) {
+        if (code == OV::UIA::EventMouseButton)
+            ok->NotifyListeners(OV::VGX::MessagePair, nullptr, false);
+    };
+    OV::UIA::MouseButtonEvent press{210, 10, 0, 1, 1};
+    host.HandleEvent(OV::UIA::EventMouseButton, &press);
+    EXPECT_EQ(dialog, nullptr);
+    EXPECT_EQ(host.GetCount(), 1u);
+    EXPECT_EQ(press.x, 210);
+    move.x = 220;
+    EXPECT_FALSE(host.HandleEvent(OV::UIA::EventMouseMove, &move));
+    host.RemoveAllForms();
 }
 
 TEST_F(FormManagerTest, AFullManagerRefusesOneFormMore)

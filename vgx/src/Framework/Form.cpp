@@ -11,6 +11,11 @@ Form::Form() { background_.SetMode(PanelColour); }
 
 Form::~Form()
 {
+    // A placed form leaves its manager first, so that no placement, capture,
+    // hover or cursor of it stays there and a focused control gives the
+    // focus back.
+    if (host_ != nullptr)
+        host_->DetachForm(this);
     host_ = nullptr;
     Unrealize();
     while (!controls_.empty()) {

@@ -51,8 +51,8 @@ class Form : public OV::UIA::EventTarget {
 public:
     // 300 × 200 over a solid colour.
     Form();
-    // Leaves its host, lets go of the background, then detaches and
-    // deletes the controls, the last first.
+    // Leaves its host (its placements too), lets go of the background, then
+    // detaches and deletes the controls, the last first.
     ~Form() override;
 
     bool OnEvent(int32_t code, void* data) override;

@@ -108,8 +108,14 @@ void FormManager::Forget(const Form* form)
 
 void FormManager::RemoveForm(Form* form)
 {
+    if (DetachForm(form) && ownsForms_)
+        delete form;
+}
+
+bool FormManager::DetachForm(Form* form)
+{
     if (form == nullptr || !IsPlaced(form))
-        return;
+        return false;
     if (form->IsShown())
         ShowForm(form, false);
     // Hiding ended the form's capture and cursor; a form removed while it
@@ -126,14 +132,14 @@ void FormManager::RemoveForm(Form* form)
     for (uint32_t i = kept; i < count_; ++i)
         entries_[i] = {};
     count_ = kept;
+    // Hiding may have let a handler remove the form already.
     if (!removed)
-        return;
+        return false;
     form->Unrealize();
     // A form that left the manager asks it for nothing more.
     if (form->GetHost() == this)
         form->SetHost(nullptr);
-    if (ownsForms_)
-        delete form;
+    return true;
 }
 
 void FormManager::RemoveAllForms()
@@ -151,11 +157,10 @@ void FormManager::RemoveAllForms()
             seen = seen || entries[j].form == form;
         if (seen)
             continue;
-        if (ownsForms_) {
-            delete form;
-        } else if (form->GetHost() == this) {
+        if (form->GetHost() == this)
             form->SetHost(nullptr);
-        }
+        if (ownsForms_)
+            delete form;
     }
 }
 
