@@ -116,6 +116,8 @@ public:
     // layer first.
     virtual bool PaintControls(OV::UIA::Image& image, const OV::GP::Region& region);
     virtual bool Read(OV::GP::BinaryReader& reader);
+    // Controls of a negative id, and controls without a type name, are left
+    // out.
     virtual bool Write(OV::GP::BinaryWriter& writer);
     // Form coordinates to the screen's or the window's, through the host;
     // false without one.
