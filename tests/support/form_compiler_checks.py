@@ -123,6 +123,19 @@ def run(tools, scratch):
         ('picture 12 is in no picture map', FORM.replace('background bordered 664', 'background picture 12')),
         ('font 3 is in no font map', FORM.replace('look.font 26', 'look.font 3')),
         ('the control has no field colour', FORM.replace('steps -3', 'colour 5')),
+        # Texts the widget library cannot hold, and numbers beyond a signed
+        # 32-bit field, are named with their line.
+        ('test.form:16: a character outside Windows-1252', FORM.replace('Gain é', 'Gain \u2713')),
+        ('test.form:21: a character outside Windows-1252', FORM.replace('name "m"', 'name "\u65e5"')),
+        ('test.form:23: a character outside Windows-1252', FORM.replace('class Knob', 'class Kn\u2713b')),
+        ('test.form:18: 2147483648 is outside the signed 32-bit range',
+         FORM.replace('steps -3', 'steps 2147483648')),
+        ('test.form:8: -2147483649 is outside the signed 32-bit range',
+         FORM.replace('rect 10 20 110 40', 'rect 10 20 110 -2147483649')),
+        ('test.form:17: 4294967296 is outside the signed 32-bit range',
+         FORM.replace('look.insets 6 0 -1 2', 'look.insets 6 0 -1 4294967296')),
+        ('test.form:7: 2147483648 is outside the signed 32-bit range',
+         FORM.replace('control 7 Meter', 'control 0x80000000 Meter')),
     ]
     for reason, form in faults:
         write(scratch, SCHEMA, form)

@@ -30,8 +30,9 @@ look items panel, text and textpanel, whose parts are named with a dot
 (mode, colour, picture; font, halign, valign, text; insets). A control whose
 class name has a schema is stored by that schema, else by its type's.
 Unknown types and fields, duplicate non-zero ids within a form, picture or
-font ids that no map lists, and a size other than the one a picture
-background gives the form fail the build. Controls are stored in the order
+font ids that no map lists, a size other than the one a picture
+background gives the form, a text with a character outside Windows-1252
+and a number beyond a signed 32-bit field fail the build, naming the line. Controls are stored in the order
 the form keeps them, by layer and within a layer as written."""
 import os
 import shlex
@@ -61,7 +62,9 @@ def _u32(value):
     return struct.pack('<I', value & 0xFFFFFFFF)
 
 
-def _i32(value):
+def _i32(value, where):
+    if not -0x80000000 <= value <= 0x7FFFFFFF:
+        raise FormError('%s: %d is outside the signed 32-bit range' % (where, value))
     return struct.pack('<i', value)
 
 
@@ -76,10 +79,13 @@ def _number(word, where):
         raise FormError('%s: not a number: %s' % (where, word))
 
 
-def _text(word):
+def _text(word, where):
     """A text as the widget library stores it: Windows-1252, with "\\n" in
     the source standing for a line feed."""
-    return word.replace('\\n', '\n').encode('cp1252')
+    try:
+        return word.replace('\\n', '\n').encode('cp1252')
+    except UnicodeEncodeError:
+        raise FormError('%s: a character outside Windows-1252 in %s' % (where, word))
 
 
 class Context:
@@ -90,11 +96,11 @@ class Context:
         """A picture background gives the form its frame's size (a bordered
         one only along the axes without borders) when the form is realized:
         a size that differs would not be the size the form writes back."""
-        mode = background['mode'][0]
+        mode = background['mode'][1][0]
         frames = self.mapped.get('frames', {})
         if mode not in ('picture', 'bordered'):
             return
-        ident = _number(background['picture'][0], where)
+        ident = _number(background['picture'][1][0], where)
         if ident not in frames:
             return
         width, height, left_right, top_bottom = frames[ident]
@@ -150,41 +156,49 @@ def read_schemas(folder):
     return schemas
 
 
+def _part(values, name, default, where):
+    """The first word of an item's part and the line that gave it; the
+    default and the item's line when the part is not given."""
+    part_where, words = values.get(name, (where, [default]))
+    return words[0], part_where
+
+
 def _panel(values, context, where):
-    mode = values.get('mode', ['none'])[0]
-    mode = PANEL_MODES[mode] if mode in PANEL_MODES else _number(mode, where)
-    colour = _number(values.get('colour', ['0xFFB0B0B0'])[0], where)
-    picture = context.picture(values.get('picture', ['0'])[0], where)
+    mode, mode_where = _part(values, 'mode', 'none', where)
+    mode = PANEL_MODES[mode] if mode in PANEL_MODES else _number(mode, mode_where)
+    colour = _number(*_part(values, 'colour', '0xFFB0B0B0', where))
+    picture = context.picture(*_part(values, 'picture', '0', where))
     return _u32(PANEL_VERSION) + _u32(mode) + _u32(colour) + _u32(REFERENCE_VERSION) + _u32(picture)
 
 
 def _text_item(values, context, where):
-    font = context.font(values.get('font', ['0'])[0], where)
-    halign = _number(values.get('halign', ['0'])[0], where)
-    valign = _number(values.get('valign', ['0'])[0], where)
-    text = _text(values.get('text', [''])[0])
+    font = context.font(*_part(values, 'font', '0', where))
+    halign = _number(*_part(values, 'halign', '0', where))
+    valign = _number(*_part(values, 'valign', '0', where))
+    text = _text(*_part(values, 'text', '', where))
     return _u32(TEXT_VERSION) + _u32(REFERENCE_VERSION) + _u32(font) + _u32(halign) + _u32(valign) + _string(text)
 
 
 def _text_panel(values, context, where):
-    insets = [_number(w, where) for w in values.get('insets', ['1', '1', '1', '1'])]
+    insets_where, words = values.get('insets', (where, ['1', '1', '1', '1']))
+    insets = [_number(w, insets_where) for w in words]
     if len(insets) != 4:
-        raise FormError(where + ': insets are left right top bottom')
+        raise FormError(insets_where + ': insets are left right top bottom')
     return _u32(TEXT_PANEL_VERSION) + _panel(values, context, where) + _text_item(values, context, where) + \
-        b''.join(_i32(v) for v in insets)
+        b''.join(_i32(v, insets_where) for v in insets)
 
 
 def _scalar(kind, words, context, where):
     if kind == 'string':
-        return _string(_text(words[0]))
+        return _string(_text(words[0], where))
     if kind == 'picture':
-        return _i32(context.picture(words[0], where))
+        return _i32(context.picture(words[0], where), where)
     if kind == 'font':
-        return _i32(context.font(words[0], where))
+        return _i32(context.font(words[0], where), where)
     value = _number(words[0], where)
     if kind == 'byte':
         return struct.pack('<B', value & 0xFF)
-    return _i32(value) if kind == 'int32' else _u32(value)
+    return _i32(value, where) if kind == 'int32' else _u32(value)
 
 
 def _control_data(schema, fields, context, where):
@@ -198,7 +212,7 @@ def _control_data(schema, fields, context, where):
     out = b''
     for name, kind in schema:
         if kind in ITEM_PARTS:
-            values = {part: fields[name + '.' + part][1] for part in ITEM_PARTS[kind] if name + '.' + part in fields}
+            values = {part: fields[name + '.' + part] for part in ITEM_PARTS[kind] if name + '.' + part in fields}
             build = {'panel': _panel, 'text': _text_item, 'textpanel': _text_panel}[kind]
             out += build(values, context, where)
         else:
@@ -214,6 +228,7 @@ class Control:
         self.type_name = type_name
         self.class_name = class_name
         self.rect = [0, 0, 0, 0]
+        self.rect_where = where
         self.layer = 3
         self.anchor = 0
         self.transparent = 1
@@ -225,16 +240,16 @@ class Control:
             schema = schemas.get(self.type_name)
         if schema is None:
             raise FormError('%s: unknown control type %s' % (self.where, self.class_name or self.type_name))
-        head = _u32(CHILD_VERSION) + _i32(self.ident) + _string(_text(self.type_name)) + \
-            _string(_text(self.class_name))
-        part = _u32(CONTROL_VERSION) + b''.join(_i32(v) for v in self.rect) + \
+        head = _u32(CHILD_VERSION) + _i32(self.ident, self.where) + _string(_text(self.type_name, self.where)) + \
+            _string(_text(self.class_name, self.where))
+        part = _u32(CONTROL_VERSION) + b''.join(_i32(v, self.rect_where) for v in self.rect) + \
             struct.pack('<B', 1 if self.transparent else 0) + _u32(self.anchor) + _u32(self.layer)
         return head + part + _control_data(schema, self.fields, context, self.where)
 
 
 def compile_form(path, schemas, context):
     """(id, FRM bytes) of one form file."""
-    ident, size, minimum, background = None, None, None, {'mode': ['none']}
+    ident, size, minimum, background = None, None, None, {'mode': (path, ['none'])}
     controls = []
     for where, indented, words in _lines(path):
         key, args = words[0], words[1:]
@@ -244,6 +259,7 @@ def compile_form(path, schemas, context):
             control = controls[-1]
             if key == 'rect' and len(args) == 4:
                 control.rect = [_number(w, where) for w in args]
+                control.rect_where = where
             elif key in ('layer', 'anchor', 'transparent') and len(args) == 1:
                 setattr(control, key, _number(args[0], where))
             elif args:
@@ -257,11 +273,11 @@ def compile_form(path, schemas, context):
         elif key == 'resizable' and len(args) == 2:
             minimum = [_number(w, where) for w in args]
         elif key == 'background' and args and args[0] in PANEL_MODES:
-            background = {'mode': [args[0]]}
+            background = {'mode': (where, [args[0]])}
             if args[0] == 'colour' and len(args) == 2:
-                background['colour'] = [args[1]]
+                background['colour'] = (where, [args[1]])
             elif args[0] in ('picture', 'bordered') and len(args) == 2:
-                background['picture'] = [args[1]]
+                background['picture'] = (where, [args[1]])
             elif args[0] != 'none' or len(args) != 1:
                 raise FormError(where + ': background none | colour C | picture P | bordered P')
         elif key == 'control' and len(args) in (2, 4) and (len(args) == 2 or args[2] == 'class'):
