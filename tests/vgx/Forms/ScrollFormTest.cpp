@@ -1,0 +1,270 @@
+// A scrolling form placed in a window manager: its frame and content
+// sizes, the bars it shows, events reaching its controls in content
+// coordinates (or not at all, over the bars), drops, the bars driven by
+// clicks, ticks, drags and the wheel through the manager, and what the
+// manager paints into its back buffer.
+#include "gp/src/Common/RectNodePool.h"
+#include "tests/vgx/Framework/FormTesting.h"
+#include "vgx/src/Forms/ScrollForm.h"
+#include "vgx/src/Framework/ControlEvents.h"
+#include "vgx/src/Framework/WindowManager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+using FormTesting::Log;
+using FormTesting::Probe;
+using OV::UIA::Point;
+using OV::UIA::Rect;
+using OV::UIA::Size;
+using OV::VGX::ScrollForm;
+
+namespace {
+namespace ScrollFormTesting {
+
+constexpr uint32_t Red = 0xFFFF0000, Green = 0xFF00FF00, Thumb = 0xFF516861, Track = 0xFFB0B0B0;
+
+// A solid rectangle that accepts what is dropped on it.
+class Patch : public OV::VGX::Control {
+public:
+    Patch(Rect rect, uint32_t colour, uint32_t layer) : colour_(colour)
+    {
+        SetRect(rect);
+        SetLayer(layer);
+        transparent = false;
+    }
+    void Draw(OV::UIA::Image& image) override
+    {
+        const Rect& rect = GetRect();
+        image.FillRect(rect.left, rect.top, rect.Width(), rect.Height(), colour_);
+    }
+    bool OnEvent(int32_t code, void* data) override
+    {
+        if (code != OV::UIA::EventDragOver)
+            return Control::OnEvent(code, data);
+        const auto* drag = static_cast<const OV::UIA::DragEvent*>(data);
+        dropPoint = {drag->x, drag->y};
+        return true;
+    }
+    Point dropPoint{-1, -1};
+
+private:
+    uint32_t colour_;
+};
+
+struct Placed : public ::testing::Test {
+    void SetUp() override
+    {
+        ASSERT_EQ(OV::GP::InitRegions(), 1);
+        form = new ScrollForm;
+        form->SetSize({400, 300});
+        form->Realize();
+        probe = new Probe(log, "probe", {0, 0, 400, 300}, 1);
+        form->AddControl(probe);
+        manager.AddForm(form, 0, 0, 200, 150, true);
+    }
+    void TearDown() override
+    {
+        manager.RemoveAllForms();
+        delete form;
+        OV::GP::ExitRegions();
+    }
+    bool Button(int32_t x, int32_t y, int32_t action, uint32_t modifiers = 0)
+    {
+        OV::UIA::MouseButtonEvent event{x, y, modifiers, 1, action};
+        return manager.HandleEvent(OV::UIA::EventMouseButton, &event);
+    }
+    bool MoveTo(int32_t x, int32_t y, uint32_t modifiers = 0)
+    {
+        OV::UIA::MouseMoveEvent event{x, y, modifiers};
+        return manager.HandleEvent(OV::UIA::EventMouseMove, &event);
+    }
+    void Ticks(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            manager.HandleEvent(OV::UIA::EventTimerTick, nullptr);
+    }
+    bool Heard(const std::string& entry) const { return std::find(log.begin(), log.end(), entry) != log.end(); }
+    Point Position() { return form->GetScrollView().GetScrollPosition(); }
+
+    OV::VGX::WindowManager manager;
+    ScrollForm* form = nullptr;
+    Probe* probe = nullptr;
+    Log log;
+};
+
+TEST(ScrollFormSizes, TheFrameIsTheSizeTowardsTheWindowAndTheBarsFollowTheContent)
+{
+    ASSERT_EQ(OV::GP::InitRegions(), 1);
+    {
+        struct Case {
+            const char* what;
+            Size content;
+            bool horizontal, vertical;
+            Rect view;
+        };
+        const Case cases[] = {
+            {"content as large as the frame", {200, 150}, false, false, {0, 0, 200, 150}},
+            {"wider: the horizontal bar, whose height brings the vertical one", {400, 150}, true, true,
+             {0, 0, 188, 138}},
+            {"higher", {150, 400}, false, true, {0, 0, 188, 150}},
+        };
+        for (const Case& c : cases) {
+            ScrollForm form;
+            form.SetSize(c.content);
+            EXPECT_EQ(form.GetSize(), (Size{200, 150})) << c.what << ": a new form's frame";
+            EXPECT_EQ(form.GetDefaultSize(), c.content) << c.what;
+            EXPECT_EQ(form.GetScrollView().IsHorizontalBarShown(), c.horizontal) << c.what;
+            EXPECT_EQ(form.GetScrollView().IsVerticalBarShown(), c.vertical) << c.what;
+            EXPECT_EQ(form.GetScrollView().GetViewRect(), c.view) << c.what;
+        }
+    }
+    OV::GP::ExitRegions();
+}
+
+TEST_F(Placed, ClicksOnTheBarsReachNoControlAndTheViewDeliversContentCoordinates)
+{
+    MoveTo(50, 50);
+    EXPECT_TRUE(Heard("probe:1003@50,50")) << "the mouse entered the control";
+    log.clear();
+    // The vertical bar's track, below its thumb: a page down.
+    EXPECT_TRUE(Button(194, 100, 1));
+    EXPECT_EQ(log, (Log{"probe:1004@194,100"})) << "only the mouse-left message";
+    EXPECT_EQ(Position(), (Point{0, -138}));
+    Button(194, 100, 2);
+    form->GetScrollView().SetScrollPosition(0, -100);
+    log.clear();
+    EXPECT_FALSE(Button(30, 20, 1));
+    EXPECT_TRUE(Heard("probe:1000@30,120")) << "y = 20 scrolled by 100";
+    log.clear();
+    // Outside the view (the corner) nothing reaches the controls...
+    EXPECT_TRUE(MoveTo(195, 145));
+    EXPECT_EQ(log, (Log{"probe:1004@195,145"}));
+    // ...unless one holds the capture: a drag goes on outside the view.
+    probe->CaptureMouse();
+    log.clear();
+    MoveTo(195, 145);
+    EXPECT_EQ(log, (Log{"probe:1001@195,245"}));
+    probe->ReleaseMouse();
+}
+
+TEST_F(Placed, TheMouseLeavingTheFormReachesTheControlThatHadIt)
+{
+    ScrollForm below;
+    below.SetSize({200, 50});
+    manager.AddForm(&below, 0, 150, 200, 200, true);
+    MoveTo(50, 50);
+    log.clear();
+    MoveTo(50, 170);
+    EXPECT_TRUE(Heard("probe:1004@50,170")) << "the hover ends although the point is outside the view";
+    manager.RemoveForm(&below);
+}
+
+TEST_F(Placed, DropsOnTheBarsAreRefusedAndOnTheViewArriveInContentCoordinates)
+{
+    auto* target = new Patch({0, 0, 400, 300}, Green, 5);
+    form->AddControl(target);
+    form->GetScrollView().SetScrollPosition(-30, -10);
+    OV::UIA::DragEvent drag{};
+    drag.x = 194;
+    drag.y = 50;
+    EXPECT_FALSE(manager.HandleEvent(OV::UIA::EventDragOver, &drag)) << "over the vertical bar";
+    EXPECT_EQ(target->dropPoint, (Point{-1, -1}));
+    drag.x = 20;
+    EXPECT_TRUE(manager.HandleEvent(OV::UIA::EventDragOver, &drag));
+    EXPECT_EQ(target->dropPoint, (Point{50, 60}));
+    EXPECT_EQ(drag.x, 20) << "the point is put back";
+    EXPECT_FALSE(manager.HandleEvent(OV::UIA::EventDrop, &drag)) << "the drop itself is not the form's";
+}
+
+TEST_F(Placed, ButtonsRepeatOnTheFormsTicksThumbsDragAndTheWheelScrolls)
+{
+    // One button at each end of the vertical track (188, 0, 200, 138).
+    EXPECT_TRUE(Button(194, 130, 1));
+    EXPECT_EQ(Position(), (Point{0, -10}));
+    EXPECT_TRUE(form->IsMouseHeld());
+    EXPECT_EQ(manager.GetCaptureForm(), form);
+    EXPECT_EQ(form->GetTimerPeriod(), 1);
+    Ticks(9);
+    EXPECT_EQ(Position(), (Point{0, -10}));
+    Ticks(3);
+    EXPECT_EQ(Position(), (Point{0, -40}));
+    EXPECT_TRUE(Button(10, 10, 2)) << "released wherever the mouse is";
+    EXPECT_FALSE(form->IsMouseHeld());
+    EXPECT_EQ(manager.GetCaptureForm(), nullptr);
+    EXPECT_EQ(form->GetTimerPeriod(), -1);
+    EXPECT_FALSE(Heard("probe:1000@10,50"));
+
+    // Back up by the up button, then drag the thumb: the track between
+    // the buttons is 114 long, the thumb 138 / 300 of its 110 pixels.
+    Button(194, 5, 1);
+    Button(194, 5, 2);
+    EXPECT_EQ(Position(), (Point{0, -30}));
+    form->GetScrollView().SetScrollPosition(0, 0);
+    const Rect thumb = form->GetScrollView().GetPart(OV::VGX::VerticalThumbPart).rect;
+    EXPECT_EQ(thumb, (Rect{190, 14, 198, 64}));
+    Button(194, 20, 1);
+    MoveTo(194, 40);
+    EXPECT_EQ(Position(), (Point{0, -43}));
+    MoveTo(194, 1000);
+    EXPECT_EQ(Position(), (Point{0, -162})) << "the end of the content";
+    Button(194, 1000, 2);
+
+    OV::UIA::MouseWheelEvent wheel{50, 50, 0, 240};
+    EXPECT_TRUE(manager.HandleEvent(OV::UIA::EventMouseWheel, &wheel));
+    EXPECT_EQ(Position(), (Point{0, -142}));
+}
+
+TEST_F(Placed, TheManagerPaintsTheScrolledContentInsideTheViewAndTheBarsBeside)
+{
+    form->AddControl(new Patch({0, 0, 400, 300}, Green, 0));
+    form->AddControl(new Patch({0, 120, 50, 140}, Red, 4));
+    form->GetScrollView().SetScrollPosition(0, -100);
+    OV::UIA::Image& buffer = manager.GetBackBuffer();
+    ASSERT_TRUE(manager.Paint(buffer, false));
+    struct Probe {
+        const char* what;
+        int32_t x, y;
+        uint32_t expected;
+    };
+    const Probe probes[] = {
+        {"the red patch scrolled up by 100", 10, 30, Red},
+        {"above it the green", 10, 15, Green},
+        {"content stops at the vertical bar", 187, 30, Green},
+        {"the vertical bar's track", 189, 110, Track},
+        {"its thumb", 194, 70, Thumb},
+        {"the horizontal bar's track", 120, 139, Track},
+        {"the corner", 194, 144, Track},
+    };
+    for (const Probe& probe : probes)
+        EXPECT_EQ(buffer.PixelAt(probe.x, probe.y), probe.expected) << probe.what;
+
+    // Scrolling dirties the form; a partial paint shows the new place.
+    form->GetScrollView().SetScrollPosition(0, -110);
+    ASSERT_TRUE(manager.Paint(buffer, true));
+    EXPECT_EQ(buffer.PixelAt(10, 15), Red);
+    EXPECT_EQ(buffer.PixelAt(10, 30), Green);
+    // A control made dirty is repainted where it shows.
+    buffer.PixelAt(10, 15) = 0xFF123456;
+    form->GetControls().back()->Invalidate(0);
+    ASSERT_TRUE(manager.Paint(buffer, true));
+    EXPECT_EQ(buffer.PixelAt(10, 15), Red);
+}
+
+TEST_F(Placed, ResizingMovesTheFrameAndLeavesTheControlsInTheirContentPlaces)
+{
+    EXPECT_TRUE(manager.ResizeForm(form, 300, 200));
+    EXPECT_EQ(form->GetSize(), (Size{300, 200}));
+    EXPECT_EQ(form->GetDefaultSize(), (Size{400, 300}));
+    EXPECT_EQ(probe->GetRect(), (Rect{0, 0, 400, 300}));
+    EXPECT_EQ(form->GetScrollView().GetViewRect(), (Rect{0, 0, 288, 188}));
+    form->SetSize({250, 190});
+    EXPECT_FALSE(form->GetScrollView().IsHorizontalBarShown());
+    EXPECT_FALSE(form->GetScrollView().IsVerticalBarShown());
+    EXPECT_EQ(form->GetScrollView().GetViewRect(), (Rect{0, 0, 300, 200}));
+}
+
+} // namespace ScrollFormTesting
+} // namespace
