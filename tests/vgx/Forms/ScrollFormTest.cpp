@@ -1,17 +1,23 @@
 // A scrolling form placed in a window manager: its frame and content
 // sizes, the bars it shows, events reaching its controls in content
 // coordinates (or not at all, over the bars), drops, the bars driven by
-// clicks, ticks, drags and the wheel through the manager, and what the
-// manager paints into its back buffer.
+// clicks, ticks, drags and the wheel through the manager, what the manager
+// paints into its back buffer, and bars skinned with the module's own
+// pictures.
 #include "gp/src/Common/RectNodePool.h"
+#include "tests/support/Commands.h"
 #include "tests/vgx/Framework/FormTesting.h"
+#include "tests/vgx/LookLibraries.h"
+#include "tests/vgx/ModuleResources.h"
 #include "vgx/src/Forms/ScrollForm.h"
 #include "vgx/src/Framework/ControlEvents.h"
 #include "vgx/src/Framework/WindowManager.h"
+#include "vgx/src/ResourceContainer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 using FormTesting::Log;
@@ -20,6 +26,7 @@ using OV::UIA::Point;
 using OV::UIA::Rect;
 using OV::UIA::Size;
 using OV::VGX::ScrollForm;
+using OV::VGX::ScrollView;
 
 namespace {
 namespace ScrollFormTesting {
@@ -267,4 +274,114 @@ TEST_F(Placed, ResizingMovesTheFrameAndLeavesTheControlsInTheirContentPlaces)
 }
 
 } // namespace ScrollFormTesting
+} // namespace
+
+namespace {
+namespace ScrollFormSkinTesting {
+
+void PublishBuiltRecords(const char* type)
+{
+    const std::string records = VANTREL_RESOURCE_RECORDS;
+    for (const auto& file : std::filesystem::directory_iterator(records + "/" + type))
+        SetModuleResource(type, std::stoi(file.path().filename().string()), ReadBytes(file.path().string()));
+}
+
+// Skinned as the views skin their scrolling forms, with the module's own
+// pictures: stretching tracks and thumbs, and square buttons whose second
+// frame shows them pressed.
+TEST(ScrollFormSkin, TheModulesBarPicturesFitThePartsAndAreDrawnWhereTheyLie)
+{
+    ASSERT_EQ(OV::GP::InitRegions(), 1);
+    ClearModuleResources();
+    for (const char* type : {"PM", "PICTURE"})
+        PublishBuiltRecords(type);
+    {
+        OV::VGX::ResourceContainer resources;
+        ASSERT_TRUE(resources.Open(1, 0));
+        OV::VGX::PictureLibrary& library = *resources.GetPictureLibrary();
+        OV::VGX::WindowManager manager;
+        ScrollForm form;
+        form.SetResourceContainer(&resources);
+        form.SetSize({400, 300});
+        OV::VGX::ScrollView& bars = form.GetScrollView();
+        bars.SetVerticalThumbMode(OV::VGX::PanelBorderedPicture);
+        bars.SetVerticalTrackMode(OV::VGX::PanelBorderedPicture);
+        bars.SetHorizontalThumbMode(OV::VGX::PanelBorderedPicture);
+        bars.SetHorizontalTrackMode(OV::VGX::PanelBorderedPicture);
+        bars.SetVerticalThumbPicture(471);
+        bars.SetVerticalTrackPicture(470);
+        bars.SetHorizontalThumbPicture(473);
+        bars.SetHorizontalTrackPicture(472);
+        const int32_t buttons[] = {397, 396, 399, 398};
+        bars.SetButton1Picture(buttons[0]);
+        bars.SetButton2Picture(buttons[1]);
+        bars.SetButton3Picture(buttons[2]);
+        bars.SetButton4Picture(buttons[3]);
+        for (bool (ScrollView::*setMode)(uint32_t) : {&ScrollView::SetButton1Mode, &ScrollView::SetButton2Mode,
+                                                      &ScrollView::SetButton3Mode, &ScrollView::SetButton4Mode})
+            (bars.*setMode)(OV::VGX::PanelPicture);
+        bars.SetBarThickness(15, true);
+        bars.SetButtonMode(2);
+        bars.SetVerticalBarMode(2);
+        bars.SetHorizontalBarMode(2);
+        bars.SetThumbMargin(0, 0);
+        form.Realize();
+        EXPECT_EQ(LookTesting::UsersOf(library, 471), 1);
+        EXPECT_EQ(LookTesting::UsersOf(library, 398), 1);
+        manager.AddForm(&form, 0, 0, 200, 150, true);
+
+        // Both buttons at the end of each bar: the vertical track is
+        // 105 long and its thumb 135 / 300 of it.
+        EXPECT_EQ(bars.GetViewRect(), (Rect{0, 0, 185, 135}));
+        EXPECT_EQ(bars.GetPart(OV::VGX::VerticalTrackPart).rect, (Rect{185, 0, 200, 105}));
+        EXPECT_EQ(bars.GetPart(OV::VGX::VerticalThumbPart).rect, (Rect{185, 0, 200, 47}));
+        EXPECT_EQ(bars.GetPart(OV::VGX::Button3Part).rect, (Rect{185, 105, 200, 120}));
+        EXPECT_EQ(bars.GetPart(OV::VGX::HorizontalThumbPart).rect, (Rect{0, 135, 71, 150}));
+
+        OV::UIA::Image& buffer = manager.GetBackBuffer();
+        auto pictureAt = [&](int32_t id, int32_t x, int32_t y) {
+            OV::UIA::Image* picture = library.Acquire(uint32_t(id), 0);
+            uint32_t pixel = picture != nullptr ? picture->PixelAt(x, y) : 0;
+            library.Release(uint32_t(id));
+            return pixel;
+        };
+        ASSERT_TRUE(manager.Paint(buffer, false));
+        struct Probe {
+            const char* what;
+            int32_t x, y;
+            int32_t picture, pictureX, pictureY;
+        };
+        const Probe probes[] = {
+            {"vertical thumb, top end", 192, 1, 471, 7, 1},
+            {"vertical thumb, bottom end", 192, 46, 471, 7, 15},
+            {"vertical track below the thumb, its bottom end", 186, 104, 470, 1, 15},
+            {"horizontal thumb, right end", 70, 142, 473, 15, 7},
+            {"up button, the plus", 192, 110, 399, 7, 5},
+            {"down button, the minus", 189, 127, 398, 4, 7},
+            {"left button, the plus", 162, 140, 397, 7, 5},
+        };
+        for (const Probe& probe : probes)
+            EXPECT_EQ(buffer.PixelAt(probe.x, probe.y), pictureAt(probe.picture, probe.pictureX, probe.pictureY))
+                << probe.what;
+
+        // A pressed button shows its second frame.
+        OV::UIA::MouseButtonEvent press{192, 110, 0, 1, 1};
+        EXPECT_TRUE(manager.HandleEvent(OV::UIA::EventMouseButton, &press));
+        EXPECT_EQ(bars.GetPressedPart(), OV::VGX::Action3Pressed);
+        ASSERT_TRUE(manager.Paint(buffer, true));
+        EXPECT_EQ(buffer.PixelAt(186, 106), pictureAt(399, 15 + 1, 1));
+        EXPECT_NE(pictureAt(399, 15 + 1, 1), pictureAt(399, 1, 1)) << "the frames differ there";
+        OV::UIA::MouseButtonEvent release{192, 110, 0, 1, 2};
+        manager.HandleEvent(OV::UIA::EventMouseButton, &release);
+
+        manager.RemoveForm(&form);
+        EXPECT_EQ(LookTesting::UsersOf(library, 471), 0) << "unrealized: the pictures go back";
+        EXPECT_EQ(LookTesting::UsersOf(library, 398), 0);
+        resources.Close();
+    }
+    ClearModuleResources();
+    OV::GP::ExitRegions();
+}
+
+} // namespace ScrollFormSkinTesting
 } // namespace
