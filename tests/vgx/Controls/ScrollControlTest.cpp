@@ -36,6 +36,13 @@ public:
         hooks.push_back("horizontal minus");
         return false;
     }
+    bool OnVerticalScaleDrag(float amount) override
+    {
+        scaled.push_back(amount);
+        return true;
+    }
+    void OnScaleDragEnd() override { hooks.push_back("scale end"); }
+    std::vector<float> scaled;
     Point content;
     std::vector<std::string> hooks;
 };
@@ -187,6 +194,23 @@ TEST_F(ScrollControlInput, ThumbDragsReanchorOnShiftAndStayInsideTheContent)
     EXPECT_EQ(placed.pane->GetScrollOffset(), (Point{0, -306})) << "held to the content's end";
     EXPECT_TRUE(placed.Release(90, 3000));
     EXPECT_EQ(placed.form.GetCaptureControl(), nullptr);
+}
+
+TEST_F(ScrollControlInput, CtrlOnAThumbScalesByTheViewsExtent)
+{
+    Placed placed({0, 0, 100, 100}, {50, 400});
+    OV::UIA::Image image;
+    image.Resize(100, 100, true);
+    placed.pane->Draw(image);
+    EXPECT_TRUE(placed.Press(90, 10, Ctrl));
+    EXPECT_TRUE(placed.MoveTo(90, 57, Ctrl));
+    EXPECT_TRUE(placed.MoveTo(90, 57, Ctrl | Shift));
+    ASSERT_EQ(placed.pane->scaled.size(), 2u);
+    EXPECT_FLOAT_EQ(placed.pane->scaled[0], -0.5f) << "47 pixels of a view 94 high";
+    EXPECT_FLOAT_EQ(placed.pane->scaled[1], -0.025f) << "no re-anchoring in a scale drag; Shift scales by 0.05";
+    EXPECT_EQ(placed.pane->GetScrollOffset(), (Point{0, 0}));
+    EXPECT_TRUE(placed.Release(90, 57));
+    EXPECT_EQ(placed.pane->hooks, (std::vector<std::string>{"scale end"}));
 }
 
 TEST_F(ScrollControlInput, PlusAndMinusButtonsReportAReleaseOverThemselves)

@@ -9,8 +9,10 @@
 #include "tests/vgx/Framework/FormTesting.h"
 #include "tests/vgx/LookLibraries.h"
 #include "tests/vgx/ModuleResources.h"
+#include "tests/vgx/RecordBytes.h"
 #include "vgx/src/Forms/ScrollForm.h"
 #include "vgx/src/Framework/ControlEvents.h"
+#include "vgx/src/Framework/ControlRegistry.h"
 #include "vgx/src/Framework/WindowManager.h"
 #include "vgx/src/ResourceContainer.h"
 
@@ -18,6 +20,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 
 using FormTesting::Log;
@@ -155,6 +158,16 @@ TEST_F(Placed, ClicksOnTheBarsReachNoControlAndTheViewDeliversContentCoordinates
     MoveTo(195, 145);
     EXPECT_EQ(log, (Log{"probe:1001@195,245"}));
     probe->ReleaseMouse();
+}
+
+TEST_F(Placed, KeysReachTheControlsAsInAnyForm)
+{
+    form->GetScrollView().SetScrollPosition(0, -50);
+    OV::UIA::KeyEvent key{};
+    key.keyCode = 0x26;
+    manager.HandleEvent(OV::UIA::EventKeyDown, &key);
+    EXPECT_EQ(log, (Log{"probe:1100"}));
+    EXPECT_EQ(Position(), (Point{0, -50})) << "the bars take no keys";
 }
 
 TEST_F(Placed, TheMouseLeavingTheFormReachesTheControlThatHadIt)
@@ -384,4 +397,79 @@ TEST(ScrollFormSkin, TheModulesBarPicturesFitThePartsAndAreDrawnWhereTheyLie)
 }
 
 } // namespace ScrollFormSkinTesting
+} // namespace
+
+namespace {
+namespace ScrollFormResourceTesting {
+
+using ScrollFormTesting::Green;
+using ScrollFormTesting::Red;
+
+// Content of 400 × 300: green beneath, a red plate near its bottom.
+const char* const Tall = R"(
+form 950
+size 400 300
+background colour 0xFF000000
+
+control 1 Plate
+    rect 0 0 400 300
+    layer 0
+    look.mode colour
+    look.colour 0xFF00FF00
+
+control 2 Plate
+    rect 10 250 60 290
+    look.mode colour
+    look.colour 0xFFFF0000
+)";
+
+const char* const Stretching = R"(
+form 951
+size 300 200
+resizable 100 80
+background colour 0xFF000000
+)";
+
+TEST(ScrollFormResource, AFormResourceGivesTheContentAndWritesItBackWhateverTheFrame)
+{
+    ASSERT_EQ(OV::GP::InitRegions(), 1);
+    OV::VGX::RegisterControlType("Plate", []() -> OV::VGX::Control* { return new FormTesting::Plate; });
+    static const std::map<int, std::string> compiled = FormTesting::CompileForms(
+        {{"plate.schema", FormTesting::PlateSchema}, {"tall.form", Tall}, {"stretching.form", Stretching}}, "", "");
+    ClearModuleResources();
+    for (const auto& [id, bytes] : compiled)
+        SetModuleResource("FRM", id, bytes);
+    {
+        LookTesting::MemoryResources resources;
+        for (int32_t id : {950, 951}) {
+            SCOPED_TRACE(id);
+            ScrollForm form;
+            form.SetResourceContainer(&resources);
+            ASSERT_TRUE(form.LoadFromResource(id));
+            EXPECT_EQ(form.GetSize(), (Size{200, 150})) << "the frame";
+            EXPECT_EQ(form.GetDefaultSize(), id == 950 ? (Size{400, 300}) : (Size{300, 200})) << "the content";
+            EXPECT_TRUE(form.GetScrollView().IsVerticalBarShown());
+            std::string back = RecordTesting::WrittenBy([&](OV::GP::BinaryWriter& writer) { return form.Write(writer); });
+            EXPECT_EQ(back, compiled.at(id)) << "the content's size is stored, not the frame's";
+        }
+
+        // Scrolled to the end, the red plate shows above the bottom bar.
+        OV::VGX::WindowManager manager;
+        ScrollForm form;
+        form.SetResourceContainer(&resources);
+        ASSERT_TRUE(form.LoadFromResource(950));
+        manager.AddForm(&form, 0, 0, 200, 150, true);
+        form.GetScrollView().SetScrollPosition(0, -1000);
+        EXPECT_EQ(form.GetScrollView().GetScrollPosition(), (Point{0, -162}));
+        ASSERT_TRUE(manager.Paint(manager.GetBackBuffer(), false));
+        EXPECT_EQ(manager.GetBackBuffer().PixelAt(20, 100), Red) << "content y 262";
+        EXPECT_EQ(manager.GetBackBuffer().PixelAt(20, 80), Green) << "content y 242";
+        manager.RemoveForm(&form);
+    }
+    ClearModuleResources();
+    OV::VGX::ClearControlRegistry();
+    OV::GP::ExitRegions();
+}
+
+} // namespace ScrollFormResourceTesting
 } // namespace
