@@ -238,6 +238,13 @@ TEST_F(ScrollControlInput, PlusAndMinusButtonsReportAReleaseOverThemselves)
     EXPECT_TRUE(placed.Release(10, 10)) << "released elsewhere: the press ends without its hook";
     EXPECT_EQ(placed.pane->hooks.size(), 1u);
     EXPECT_EQ(placed.form.GetCaptureControl(), nullptr);
+    // A page repeat begun on the bar and let go over the plus button stops
+    // without the button's action.
+    EXPECT_TRUE(placed.Press(60, 70));
+    EXPECT_TRUE(placed.pane->IsRepeating());
+    EXPECT_TRUE(placed.Release(90, 70));
+    EXPECT_FALSE(placed.pane->IsRepeating());
+    EXPECT_EQ(placed.pane->hooks.size(), 1u);
 }
 
 } // namespace ScrollControlTesting

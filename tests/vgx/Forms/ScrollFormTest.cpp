@@ -449,7 +449,8 @@ TEST(ScrollFormResource, AFormResourceGivesTheContentAndWritesItBackWhateverTheF
             EXPECT_EQ(form.GetSize(), (Size{200, 150})) << "the frame";
             EXPECT_EQ(form.GetDefaultSize(), id == 950 ? (Size{400, 300}) : (Size{300, 200})) << "the content";
             EXPECT_TRUE(form.GetScrollView().IsVerticalBarShown());
-            std::string back = RecordTesting::WrittenBy([&](OV::GP::BinaryWriter& writer) { return form.Write(writer); });
+            std::string back =
+                RecordTesting::WrittenBy([&](OV::GP::BinaryWriter& writer) { return form.Write(writer); });
             EXPECT_EQ(back, compiled.at(id)) << "the content's size is stored, not the frame's";
         }
 
