@@ -148,6 +148,18 @@ TEST(ScrollViewLayout, BarsShowByModeAndContentAndTheViewGivesThemRoom)
     }
 }
 
+TEST(ScrollViewLayout, ContentInsetsFreeTheFrameEdgesAndViewInsetsOnlyTheView)
+{
+    Bars bars(100, 80);
+    bars.SetContentInsets(2);
+    bars.viewInsets = {1, 1, 1, 1};
+    bars.Show({50, 200});
+    EXPECT_TRUE(bars.IsVerticalBarShown());
+    EXPECT_EQ(bars.GetViewRect(), (Rect{3, 3, 85, 77}));
+    EXPECT_EQ(bars.RectOf(OV::VGX::VerticalTrackPart), (Rect{83, 5, 95, 75})) << "margins inside the insets";
+    EXPECT_EQ(bars.RectOf(OV::VGX::CornerPart), (Rect{86, 66, 98, 78})) << "no margins for the corner";
+}
+
 TEST(ScrollViewLayout, ContentThatFitsStaysAtTheOriginAndALongOneGetsAThumbOfFourPixels)
 {
     Bars fits(100, 80);
