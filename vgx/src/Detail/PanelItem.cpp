@@ -70,6 +70,14 @@ bool PanelItem::AcquirePicture(PictureLibrary* library, int32_t flag)
 
 void PanelItem::ReleasePicture(PictureLibrary* library) { picture_.Release(library); }
 
+void PanelItem::TakeLookOf(const PanelItem& other)
+{
+    mode_ = other.mode_;
+    colour_ = other.colour_;
+    picture_.id = other.picture_.id;
+    picture_.object = nullptr;
+}
+
 bool PanelItem::IsTransparent() const
 {
     switch (mode_) {
