@@ -10,6 +10,7 @@
 #include "vgx/src/Controls/BuiltinControls.h"
 #include "vgx/src/Controls/LevelMonitorControl.h"
 #include "vgx/src/Controls/ScopeControl.h"
+#include "vgx/src/Controls/SelectorControl.h"
 #include "vgx/src/Controls/ShadeAreaControl.h"
 #include "vgx/src/Init_VGX.h"
 #include "vgx/src/ResourceContainer.h"
@@ -19,6 +20,7 @@
 #include <filesystem>
 
 using OV::UIA::Image;
+using OV::VGX::SelectorControl;
 using OV::VGX::Form;
 
 namespace CompiledControlsTesting {
@@ -48,6 +50,40 @@ control 3 ShadeArea
     colour 0x80000000
 )";
 
+const char* const Selectors = R"(
+form 911
+size 200 140
+
+control 1 Selector
+    rect 10 10 34 34
+    handle 1240
+    frames 1
+    disabledframe 1
+    steps 16
+    dragmode 2
+    default 0.5
+    reset 3
+
+control 2 Selector
+    rect 40 10 60 120
+    handle 1241
+    steps 1000
+    keyboard 1
+
+control 3 Selector
+    rect 70 10 180 30
+    handle 1242
+    vertical 0
+    dragmode 1
+    margin 0
+    minimum -1
+    speed 0.5
+    fine 0.1
+)";
+
+// Colours of the module's selector pictures.
+constexpr uint32_t KnobBody = 0xFF586068, KnobMark = 0xFFF0F4F8, DisabledKnob = 0xFF9098A0, Grip = 0xFFE8ECF0;
+
 // Every schema the module's forms are compiled with.
 std::map<std::string, std::string> Schemas()
 {
@@ -75,7 +111,9 @@ struct CompiledControls : public ::testing::Test {
             SetModuleResource("PICTURE", std::stoi(file.path().filename().string()), ReadBytes(file.path().string()));
         std::map<std::string, std::string> sources = CompiledControlsTesting::Schemas();
         sources["displays.form"] = CompiledControlsTesting::Displays;
-        static const std::map<int, std::string> compiled = FormTesting::CompileForms(sources, "1243", "");
+        sources["selectors.form"] = CompiledControlsTesting::Selectors;
+        static const std::map<int, std::string> compiled =
+            FormTesting::CompileForms(sources, "1240, 1241, 1242, 1243", "");
         forms = compiled;
         for (const auto& [id, bytes] : forms)
             SetModuleResource("FRM", id, bytes);
@@ -158,4 +196,64 @@ TEST_F(CompiledControls, TheMeterScopeAndShadeDrawTheModulePictures)
            {"the peak frame leaves the top unmarked", 6, 4 + 1, 0xFF202428}});
     meter->SetLevel(40);
     check({{"one segment lit", 6, 4 + 36, 0xFF30C040}, {"the second not", 6, 4 + 31, 0xFF202428}});
+}
+
+TEST_F(CompiledControls, SelectorsDrawTheModuleKnobAndFaderPicturesAndFollowADrag)
+{
+    using namespace CompiledControlsTesting;
+    FormTesting::Host host;
+    host.container = &resources;
+    auto* form = new Form;
+    host.SetOwnsForms(true);
+    ASSERT_EQ(host.AddFormFromResource(form, 911, true), 1u);
+    auto* knob = dynamic_cast<SelectorControl*>(form->FindControl(1));
+    auto* fader = dynamic_cast<SelectorControl*>(form->FindControl(2));
+    auto* slider = dynamic_cast<SelectorControl*>(form->FindControl(3));
+    ASSERT_TRUE(knob != nullptr && fader != nullptr && slider != nullptr);
+    EXPECT_EQ(knob->GetRect(), (OV::UIA::Rect{10, 10, 34, 34})) << "a frame of the knob strip";
+    EXPECT_EQ(fader->GetRect(), (OV::UIA::Rect{40, 10, 60, 120})) << "as wide as its handle";
+    EXPECT_EQ(slider->GetRect(), (OV::UIA::Rect{70, 10, 180, 30})) << "as high as its handle";
+    EXPECT_FLOAT_EQ(knob->GetDefaultValue(), 0.5f);
+    EXPECT_FLOAT_EQ(slider->fineFactor, 0.1f);
+
+    struct Probe {
+        const char* what;
+        int32_t x, y;
+        uint32_t expected;
+    };
+    auto check = [&](const std::vector<Probe>& probes) {
+        Image image;
+        PaintAll(*form, image);
+        for (const Probe& probe : probes)
+            EXPECT_EQ(image.PixelAt(probe.x, probe.y), probe.expected) << probe.what;
+    };
+    knob->position = 0.5f;
+    slider->position = 1.0f;
+    check({{"knob body", 22, 22, KnobBody},
+           {"knob mark straight up at 0.5", 22, 15, KnobMark},
+           {"fader grip at the bottom", 50, 115, Grip},
+           {"slider grip at the right end", 174, 20, Grip}});
+    knob->SetEnabled(false);
+    fader->position = 1.0f;
+    check({{"disabled knob", 22, 22, DisabledKnob}, {"fader grip at the top", 50, 16, Grip}});
+    knob->SetEnabled(true);
+
+    // A Ctrl-click resets the knob to its default; the fader follows a
+    // drag of 25 pixels up through the manager.
+    knob->position = 0.1f;
+    OV::UIA::MouseButtonEvent ctrlClick{22, 30, OV::UIA::ModifierCtrl, 1, 1};
+    EXPECT_TRUE(host.HandleEvent(OV::UIA::EventMouseButton, &ctrlClick));
+    ctrlClick.action = 2;
+    host.HandleEvent(OV::UIA::EventMouseButton, &ctrlClick);
+    EXPECT_NEAR(knob->GetValue(), 0.5f, 1.0f / 16);
+    fader->position = 0.0f;
+    OV::UIA::MouseButtonEvent press{50, 110, 0, 1, 1};
+    EXPECT_TRUE(host.HandleEvent(OV::UIA::EventMouseButton, &press));
+    OV::UIA::MouseMoveEvent move{50, 85, 0};
+    EXPECT_TRUE(host.HandleEvent(OV::UIA::EventMouseMove, &move));
+    EXPECT_NEAR(fader->GetPosition(), 25.0 / 109, 1e-6);
+    OV::UIA::MouseButtonEvent release{50, 85, 0, 1, 2};
+    host.HandleEvent(OV::UIA::EventMouseButton, &release);
+    EXPECT_NEAR(fader->GetValue(), 0.229f, 1e-6) << "snapped to a thousandth";
+    host.RemoveAllForms();
 }
