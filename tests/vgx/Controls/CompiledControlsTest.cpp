@@ -48,6 +48,10 @@ control 2 Scope
 control 3 ShadeArea
     rect 70 0 100 60
     colour 0x80000000
+
+control 4 SubForm
+    rect 0 50 20 60
+    class "Nothing registered"
 )";
 
 const char* const Selectors = R"(

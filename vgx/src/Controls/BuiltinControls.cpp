@@ -3,6 +3,7 @@
 #include "vgx/src/Controls/LevelMonitorControl.h"
 #include "vgx/src/Controls/SelectorControl.h"
 #include "vgx/src/Controls/ShadeAreaControl.h"
+#include "vgx/src/Controls/SubFormControl.h"
 
 namespace OV::VGX {
 
@@ -10,6 +11,7 @@ void RegisterBuiltinControlTypes()
 {
     RegisterSelectorControl();
     RegisterLevelMonitorControl();
+    RegisterSubFormControl();
     RegisterShadeAreaControl();
 }
 
