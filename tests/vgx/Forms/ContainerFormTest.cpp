@@ -7,6 +7,7 @@
 #include "tests/vgx/LookLibraries.h"
 #include "tests/vgx/ModuleResources.h"
 #include "tests/vgx/RecordBytes.h"
+#include "vgx/src/Controls/SubFormControl.h"
 #include "vgx/src/Forms/ContainerForm.h"
 #include "vgx/src/Init_VGX.h"
 
@@ -187,4 +188,50 @@ TEST_F(Containers, SizesPagesAndWhatAContainerRefuses)
     container->GetManager().RemoveAllForms();
     EXPECT_EQ(container->GetCurrentPage(), nullptr);
     EXPECT_FALSE(container->IsTransparent());
+}
+
+namespace ContainerTesting {
+
+// A sub-form whose embedded form is a container of pages.
+class PagedSubForm : public OV::VGX::SubFormControl {
+public:
+    Form* CreateForm() override { return new ContainerForm; }
+};
+
+} // namespace ContainerTesting
+
+TEST_F(Containers, AContainerInASubFormTakesTheControlsSizeAndPassesItsPagesRequestsUp)
+{
+    Form owner;
+    owner.SetResourceContainer(&resources);
+    owner.SetSize({200, 200});
+    owner.Realize();
+    FormTesting::Host outerHost(&log);
+    outerHost.container = &resources;
+    outerHost.AddForm(&owner, 0, 0, 200, 200, true);
+    auto* paged = new ContainerTesting::PagedSubForm;
+    paged->SetRect({20, 30, 100, 90});
+    owner.AddControl(paged);
+    auto* pages = dynamic_cast<ContainerForm*>(paged->GetForm());
+    ASSERT_NE(pages, nullptr);
+    EXPECT_EQ(pages->GetSize(), (OV::UIA::Size{80, 60}));
+    EXPECT_EQ(pages->GetManager().GetParentHost(), &paged->GetManager());
+
+    Form page;
+    pages->GetManager().LoadAndAddFormBelow(&page, ContainerTesting::Stretchy, true);
+    EXPECT_EQ(pages->GetCurrentPage(), &page);
+    EXPECT_EQ(page.GetSize(), (OV::UIA::Size{80, 60})) << "a resizable page takes the container's size";
+    auto* probe = new Probe(log, "page", {0, 0, 10, 10}, 1);
+    page.AddControl(probe);
+    log.clear();
+    OV::UIA::MouseButtonEvent click{20 + 4, 30 + 6, 0, 1, 1};
+    outerHost.HandleEvent(OV::UIA::EventMouseButton, &click);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front(), "page:1000@4,6");
+    probe->CaptureMouse();
+    EXPECT_EQ(owner.GetCaptureControl(), paged) << "the capture climbs to the owner form";
+    probe->ReleaseMouse();
+    EXPECT_EQ(owner.GetCaptureControl(), nullptr);
+    pages->GetManager().RemoveAllForms();
+    outerHost.RemoveAllForms();
 }
