@@ -324,7 +324,9 @@ TEST_F(GalleryUnderXvfb, XdotoolGesturesGiveTheRecordsOfTheHeadlessScript)
 {
     auto script = [&](window::WindowId id) {
         std::string w = std::to_string(id);
-        auto at = [&](int x, int y) { return " mousemove --sync --window " + w + " " + std::to_string(x) + " " + std::to_string(y); };
+        auto at = [&](int x, int y) {
+            return " mousemove --sync --window " + w + " " + std::to_string(x) + " " + std::to_string(y);
+        };
         RunCommand("DISPLAY=" + display + " xdotool windowfocus --sync " + w + at(20, 115) + " mousedown 1" +
                    at(20, 90) + " mouseup 1" + at(60, 140) + " click 4 click 1 key Up" + at(51, 34) + " click 1" +
                    at(130, 80) + " click 1");

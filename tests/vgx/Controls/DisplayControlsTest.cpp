@@ -156,7 +156,8 @@ TEST_F(DisplayControls, AMeterMaximumOfZeroIsHeldAtOne)
     };
     const Case cases[] = {
         {"version 3", Bytes().U32(3).I32(1).I32(DisplayTesting::MeterPicture).U32(0).U32(2).data},
-        {"version 2", Bytes().U32(2).U32(0).I32(DisplayTesting::MeterPicture).U32(0).U32(0).U32(0).U32(2).U32(0).U32(0).data},
+        {"version 2",
+            Bytes().U32(2).U32(0).I32(DisplayTesting::MeterPicture).U32(0).U32(0).U32(0).U32(2).U32(0).U32(0).data},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -175,14 +176,16 @@ TEST_F(DisplayControls, AMeterMaximumOfZeroIsHeldAtOne)
 TEST_F(DisplayControls, MeterRecordsOfBothVersionsAndTheNewestWrittenBack)
 {
     LevelMonitorControl old;
-    std::string version2 = Bytes().U32(2).U32(9).I32(DisplayTesting::MeterPicture).U32(9).U32(9).U32(9).U32(2).U32(100).U32(9).data;
+    std::string version2
+        = Bytes().U32(2).U32(9).I32(DisplayTesting::MeterPicture).U32(9).U32(9).U32(9).U32(2).U32(100).U32(9).data;
     ASSERT_TRUE(RecordTesting::ReadFrom(ControlPart({1, 2, 3, 4}) + version2,
                                         [&](OV::GP::BinaryReader& reader) { return old.Read(reader); })
                     .result);
     EXPECT_EQ(old.GetPictureId(), DisplayTesting::MeterPicture);
     EXPECT_EQ(old.GetPeakFrameCount(), 2u);
     EXPECT_EQ(old.GetMaximum(), 100u);
-    std::string newest = ControlPart({1, 2, 3, 4}) + Bytes().U32(3).U32(1).I32(DisplayTesting::MeterPicture).U32(100).U32(2).data;
+    std::string newest
+        = ControlPart({1, 2, 3, 4}) + Bytes().U32(3).U32(1).I32(DisplayTesting::MeterPicture).U32(100).U32(2).data;
     EXPECT_EQ(RecordTesting::WrittenBy([&](OV::GP::BinaryWriter& writer) { return old.Write(writer); }), newest);
 
     for (uint32_t refused : {0u, 1u}) {
@@ -364,7 +367,8 @@ TEST_F(DisplayControls, AHalfAlphaShadeDarkensWhatLiesBeneathByHalf)
 
     ShadeAreaControl read;
     std::string record = ControlPart({1, 2, 3, 4}, 4) + Bytes().U32(1).U32(0x40102030).data;
-    ASSERT_TRUE(RecordTesting::ReadFrom(record, [&](OV::GP::BinaryReader& reader) { return read.Read(reader); }).result);
+    ASSERT_TRUE(
+        RecordTesting::ReadFrom(record, [&](OV::GP::BinaryReader& reader) { return read.Read(reader); }).result);
     EXPECT_EQ(read.colour, 0x40102030u);
     EXPECT_EQ(RecordTesting::WrittenBy([&](OV::GP::BinaryWriter& writer) { return read.Write(writer); }), record);
     ShadeAreaControl old;

@@ -221,38 +221,21 @@ TEST_F(Selectors, DragsFollowTheModelOfTheirFormulas)
     };
     const std::vector<Scenario> scenarios = {
         {"relative, 25 pixels up in 101", {10, 10, 30, 111}, 0, true, 1.0f, 8, false, 0.5f, {{20, 80, 0}, {20, 55, 0}}},
-        {"relative overshoot comes back where it left",
-         {10, 10, 30, 111},
-         0,
-         true,
-         1.0f,
-         8,
-         false,
-         0.9f,
-         {{20, 80, 0}, {20, 60, 0}, {20, 70, 0}, {20, 75, 0}, {20, 90, 0}}},
-        {"relative horizontal, fine with Shift",
-         {0, 0, 201, 20},
-         0,
-         false,
-         2.0f,
-         8,
-         false,
-         0.2f,
-         {{50, 5, 0}, {100, 5, 1}, {150, 5, 0}, {10, 5, 0}}},
-        {"absolute vertical", {0, 0, 20, 117}, 1, true, 1.0f, 8, false, 0.3f, {{5, 58, 0}, {5, 0, 0}, {5, 116, 0}, {5, 33, 0}}},
-        {"absolute horizontal without margin", {0, 0, 51, 10}, 1, false, 1.0f, 0, false, 0.0f, {{10, 5, 0}, {37, 5, 0}}},
-        {"rotary round the dial",
-         {0, 0, 32, 32},
-         2,
-         true,
-         1.0f,
-         8,
-         false,
-         0.5f,
-         {{1, 14, 0}, {14, 1, 0}, {27, 14, 0}, {20, 28, 0}, {12, 28, 0}, {14, 14, 0}}},
-        {"rotary at 0.9 keeps across the gap", {0, 0, 32, 32}, 2, true, 1.0f, 8, false, 0.9f, {{20, 28, 0}, {8, 28, 0}}},
+        {"relative overshoot comes back where it left", {10, 10, 30, 111}, 0, true, 1.0f, 8, false, 0.9f,
+            {{20, 80, 0}, {20, 60, 0}, {20, 70, 0}, {20, 75, 0}, {20, 90, 0}}},
+        {"relative horizontal, fine with Shift", {0, 0, 201, 20}, 0, false, 2.0f, 8, false, 0.2f,
+            {{50, 5, 0}, {100, 5, 1}, {150, 5, 0}, {10, 5, 0}}},
+        {"absolute vertical", {0, 0, 20, 117}, 1, true, 1.0f, 8, false, 0.3f,
+            {{5, 58, 0}, {5, 0, 0}, {5, 116, 0}, {5, 33, 0}}},
+        {"absolute horizontal without margin", {0, 0, 51, 10}, 1, false, 1.0f, 0, false, 0.0f,
+            {{10, 5, 0}, {37, 5, 0}}},
+        {"rotary round the dial", {0, 0, 32, 32}, 2, true, 1.0f, 8, false, 0.5f,
+            {{1, 14, 0}, {14, 1, 0}, {27, 14, 0}, {20, 28, 0}, {12, 28, 0}, {14, 14, 0}}},
+        {"rotary at 0.9 keeps across the gap", {0, 0, 32, 32}, 2, true, 1.0f, 8, false, 0.9f,
+            {{20, 28, 0}, {8, 28, 0}}},
         {"rotary with free rotation jumps", {0, 0, 32, 32}, 2, true, 1.0f, 8, true, 0.9f, {{20, 28, 0}, {8, 28, 0}}},
-        {"rotary from beyond the corner", {40, 40, 72, 72}, 2, true, 1.0f, 8, true, 0.5f, {{50, 50, 0}, {30, 30, 0}, {60, 35, 0}, {35, 60, 0}}},
+        {"rotary from beyond the corner", {40, 40, 72, 72}, 2, true, 1.0f, 8, true, 0.5f,
+            {{50, 50, 0}, {30, 30, 0}, {60, 35, 0}, {35, 60, 0}}},
     };
 
     // The model: the formulas as written, in python.
@@ -539,7 +522,10 @@ TEST_F(Selectors, RecordsOfVersionsSevenToTwelve)
         bytes.U32(version).I32(1).I32(SelectorTesting::Knob);
         if (version >= 11)
             bytes.Raw(panel);
-        bytes.U32(Bits(-2.0f)).U32(Bits(6.0f)).I32(steps).U8(1).U8(0).U8(1).U8(1).I32(2).U32(Bits(0.5f)).I32(3).U32(4).U32(5).U8(1);
+        // Range, steps, the four flags, drag mode and speed, margin,
+        // rotary offsets, free rotation.
+        bytes.U32(Bits(-2.0f)).U32(Bits(6.0f)).I32(steps).U8(1).U8(0).U8(1).U8(1);
+        bytes.I32(2).U32(Bits(0.5f)).I32(3).U32(4).U32(5).U8(1);
         if (version >= 12)
             bytes.U32(Bits(0.25f)).U32(Bits(1.5f)).I32(3);
         return bytes.data;
@@ -579,7 +565,10 @@ TEST_F(Selectors, RecordsOfVersionsSevenToTwelve)
 
     // Version 9: the kind names the drag and the direction.
     auto nine = [](int32_t kind, int32_t steps) {
-        return Bytes().U32(9).U32(Bits(0.0f)).U32(Bits(2.0f)).I32(steps).I32(SelectorTesting::VerticalHandle).U8(0).I32(0).U32(6).U32(7).I32(kind).U8(1).U8(0).U8(1).I32(0).I32(4).U32(Bits(0.75f)).data;
+        Bytes bytes;
+        bytes.U32(9).U32(Bits(0.0f)).U32(Bits(2.0f)).I32(steps).I32(SelectorTesting::VerticalHandle).U8(0).I32(0);
+        bytes.U32(6).U32(7).I32(kind).U8(1).U8(0).U8(1).I32(0).I32(4).U32(Bits(0.75f));
+        return bytes.data;
     };
     struct Kind {
         int32_t kind;
@@ -607,7 +596,10 @@ TEST_F(Selectors, RecordsOfVersionsSevenToTwelve)
     // Version 8: frames mode with the rotary byte, handle mode by the
     // relative byte.
     auto eight = [](uint8_t frames, uint8_t rotary, uint8_t vertical, uint8_t relative) {
-        return Bytes().U32(8).U32(Bits(1.0f)).U32(Bits(3.0f)).I32(5).I32(SelectorTesting::Knob).U8(frames).I32(0).U32(1).U32(1).U8(rotary).U8(0).U8(vertical).U8(0).I32(0).I32(6).U8(relative).data;
+        Bytes bytes;
+        bytes.U32(8).U32(Bits(1.0f)).U32(Bits(3.0f)).I32(5).I32(SelectorTesting::Knob).U8(frames).I32(0);
+        bytes.U32(1).U32(1).U8(rotary).U8(0).U8(vertical).U8(0).I32(0).I32(6).U8(relative);
+        return bytes.data;
     };
     struct Eight {
         uint8_t frames, rotary, vertical, relative;

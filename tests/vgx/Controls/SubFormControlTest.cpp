@@ -327,7 +327,8 @@ TEST_F(SubForms, RecordsRoundTripAndRefuseOtherVersions)
     std::string part = Bytes().U32(6).I32(1).I32(2).I32(3).I32(4).U8(0).U32(0).U32(3).data;
     std::string record = part + Bytes().U32(1).Text("Panel").U32(920).data;
     SubFormControl read;
-    ASSERT_TRUE(RecordTesting::ReadFrom(record, [&](OV::GP::BinaryReader& reader) { return read.Read(reader); }).result);
+    ASSERT_TRUE(
+        RecordTesting::ReadFrom(record, [&](OV::GP::BinaryReader& reader) { return read.Read(reader); }).result);
     EXPECT_EQ(read.GetFormClassName(), "Panel");
     EXPECT_EQ(read.GetFormId(), 920);
     EXPECT_EQ(read.GetForm(), nullptr) << "reading loads nothing";
