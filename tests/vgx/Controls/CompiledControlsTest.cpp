@@ -100,7 +100,6 @@ std::map<std::string, std::string> Schemas()
 
 } // namespace CompiledControlsTesting
 
-using CompiledControlsTesting::Records;
 
 struct CompiledControls : public ::testing::Test {
     void SetUp() override
@@ -110,8 +109,8 @@ struct CompiledControls : public ::testing::Test {
         OV::VGX::RegisterScopeControl();
         OV::VGX::RegisterBuiltinControlTypes();
         ClearModuleResources();
-        SetModuleResource("PM", 1, ReadBytes(Records + "/PM/1"));
-        for (const auto& file : std::filesystem::directory_iterator(Records + "/PICTURE"))
+        SetModuleResource("PM", 1, ReadBytes(CompiledControlsTesting::Records + "/PM/1"));
+        for (const auto& file : std::filesystem::directory_iterator(CompiledControlsTesting::Records + "/PICTURE"))
             SetModuleResource("PICTURE", std::stoi(file.path().filename().string()), ReadBytes(file.path().string()));
         std::map<std::string, std::string> sources = CompiledControlsTesting::Schemas();
         sources["displays.form"] = CompiledControlsTesting::Displays;

@@ -52,8 +52,6 @@ std::set<std::pair<int32_t, int32_t>> Marked(const Image& image, uint32_t fill)
 
 } // namespace DisplayTesting
 
-using DisplayTesting::ControlPart;
-using DisplayTesting::Marked;
 
 struct DisplayControls : public ::testing::Test {
     void SetUp() override
@@ -162,7 +160,7 @@ TEST_F(DisplayControls, AMeterMaximumOfZeroIsHeldAtOne)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto* meter = new LevelMonitorControl;
-        ASSERT_TRUE(RecordTesting::ReadFrom(ControlPart({0, 0, 6, 12}) + c.record,
+        ASSERT_TRUE(RecordTesting::ReadFrom(DisplayTesting::ControlPart({0, 0, 6, 12}) + c.record,
                                             [&](OV::GP::BinaryReader& reader) { return meter->Read(reader); })
                         .result);
         EXPECT_EQ(meter->GetMaximum(), 1u);
@@ -178,24 +176,24 @@ TEST_F(DisplayControls, MeterRecordsOfBothVersionsAndTheNewestWrittenBack)
     LevelMonitorControl old;
     std::string version2
         = Bytes().U32(2).U32(9).I32(DisplayTesting::MeterPicture).U32(9).U32(9).U32(9).U32(2).U32(100).U32(9).data;
-    ASSERT_TRUE(RecordTesting::ReadFrom(ControlPart({1, 2, 3, 4}) + version2,
+    ASSERT_TRUE(RecordTesting::ReadFrom(DisplayTesting::ControlPart({1, 2, 3, 4}) + version2,
                                         [&](OV::GP::BinaryReader& reader) { return old.Read(reader); })
                     .result);
     EXPECT_EQ(old.GetPictureId(), DisplayTesting::MeterPicture);
     EXPECT_EQ(old.GetPeakFrameCount(), 2u);
     EXPECT_EQ(old.GetMaximum(), 100u);
-    std::string newest
-        = ControlPart({1, 2, 3, 4}) + Bytes().U32(3).U32(1).I32(DisplayTesting::MeterPicture).U32(100).U32(2).data;
+    std::string newest = DisplayTesting::ControlPart({1, 2, 3, 4})
+        + Bytes().U32(3).U32(1).I32(DisplayTesting::MeterPicture).U32(100).U32(2).data;
     EXPECT_EQ(RecordTesting::WrittenBy([&](OV::GP::BinaryWriter& writer) { return old.Write(writer); }), newest);
 
     for (uint32_t refused : {0u, 1u}) {
         LevelMonitorControl meter;
-        EXPECT_FALSE(RecordTesting::ReadFrom(ControlPart({}) + Bytes().U32(refused).U32(1).U32(1).U32(1).U32(1).data,
-                                             [&](OV::GP::BinaryReader& reader) { return meter.Read(reader); })
-                         .result);
+        std::string record = DisplayTesting::ControlPart({}) + Bytes().U32(refused).U32(1).U32(1).U32(1).U32(1).data;
+        EXPECT_FALSE(
+            RecordTesting::ReadFrom(record, [&](OV::GP::BinaryReader& reader) { return meter.Read(reader); }).result);
     }
     LevelMonitorControl cut;
-    EXPECT_FALSE(RecordTesting::ReadFrom(ControlPart({}) + Bytes().U32(3).U32(1).U32(5).data,
+    EXPECT_FALSE(RecordTesting::ReadFrom(DisplayTesting::ControlPart({}) + Bytes().U32(3).U32(1).U32(5).data,
                                          [&](OV::GP::BinaryReader& reader) { return cut.Read(reader); })
                      .result);
 }
@@ -225,7 +223,7 @@ TEST_F(DisplayControls, AScopeTraceJoinsItsColumnsAndSkipsTheGaps)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::copy(c.values, c.values + 3, columns);
-        EXPECT_EQ(Marked(*Drawn(*scope), 0xFF000000), c.expected);
+        EXPECT_EQ(DisplayTesting::Marked(*Drawn(*scope), 0xFF000000), c.expected);
     }
 }
 
@@ -292,7 +290,7 @@ TEST_F(DisplayControls, AScopeWidenedWhileAttachedGrowsItsColumnsAtTheMiddle)
 
     scope->SetRect({0, 0, 2, 40});
     EXPECT_EQ(scope->GetColumnCount(), 2);
-    EXPECT_EQ(Marked(*Drawn(*scope), 0xFF000000).size(), 12u) << "two bars of 6";
+    EXPECT_EQ(DisplayTesting::Marked(*Drawn(*scope), 0xFF000000).size(), 12u) << "two bars of 6";
 
     // Detached, the width changes alone; the next attachment starts anew.
     form->RemoveControl(scope->GetId());
@@ -328,7 +326,7 @@ TEST_F(DisplayControls, ScopeRecordsOfEveryVersion)
         SCOPED_TRACE(c.what);
         ScopeControl scope;
         scope.background.SetMode(2);
-        EXPECT_EQ(RecordTesting::ReadFrom(ControlPart({}) + c.record,
+        EXPECT_EQ(RecordTesting::ReadFrom(DisplayTesting::ControlPart({}) + c.record,
                                           [&](OV::GP::BinaryReader& reader) { return scope.Read(reader); })
                       .result,
                   c.read);
@@ -340,10 +338,10 @@ TEST_F(DisplayControls, ScopeRecordsOfEveryVersion)
         EXPECT_EQ(scope.background.GetMode(), c.panelMode);
     }
     ScopeControl scope;
-    RecordTesting::ReadFrom(ControlPart({}) + cases[0].record,
+    RecordTesting::ReadFrom(DisplayTesting::ControlPart({}) + cases[0].record,
                             [&](OV::GP::BinaryReader& reader) { return scope.Read(reader); });
     EXPECT_EQ(RecordTesting::WrittenBy([&](OV::GP::BinaryWriter& writer) { return scope.Write(writer); }),
-              ControlPart({}) + cases[0].record);
+              DisplayTesting::ControlPart({}) + cases[0].record);
 }
 
 TEST_F(DisplayControls, AHalfAlphaShadeDarkensWhatLiesBeneathByHalf)
@@ -366,13 +364,13 @@ TEST_F(DisplayControls, AHalfAlphaShadeDarkensWhatLiesBeneathByHalf)
     EXPECT_FALSE(shade->IsTransparent());
 
     ShadeAreaControl read;
-    std::string record = ControlPart({1, 2, 3, 4}, 4) + Bytes().U32(1).U32(0x40102030).data;
+    std::string record = DisplayTesting::ControlPart({1, 2, 3, 4}, 4) + Bytes().U32(1).U32(0x40102030).data;
     ASSERT_TRUE(
         RecordTesting::ReadFrom(record, [&](OV::GP::BinaryReader& reader) { return read.Read(reader); }).result);
     EXPECT_EQ(read.colour, 0x40102030u);
     EXPECT_EQ(RecordTesting::WrittenBy([&](OV::GP::BinaryWriter& writer) { return read.Write(writer); }), record);
     ShadeAreaControl old;
-    EXPECT_FALSE(RecordTesting::ReadFrom(ControlPart({}) + Bytes().U32(0).U32(1).data,
+    EXPECT_FALSE(RecordTesting::ReadFrom(DisplayTesting::ControlPart({}) + Bytes().U32(0).U32(1).data,
                                          [&](OV::GP::BinaryReader& reader) { return old.Read(reader); })
                      .result);
 }
@@ -381,7 +379,7 @@ TEST_F(DisplayControls, NewerRecordsEndTheProcess)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto reads = [](OV::VGX::Control& control, uint32_t version) {
-        RecordTesting::ReadFrom(ControlPart({}) + Bytes().U32(version).U32(0).U32(0).U32(0).U32(0).data,
+        RecordTesting::ReadFrom(DisplayTesting::ControlPart({}) + Bytes().U32(version).U32(0).U32(0).U32(0).U32(0).data,
                                 [&](OV::GP::BinaryReader& reader) { return control.Read(reader); });
     };
     EXPECT_DEATH({ LevelMonitorControl c; reads(c, 4); }, "Invalid LevelMonitor control resource version!");

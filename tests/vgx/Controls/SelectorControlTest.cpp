@@ -63,8 +63,6 @@ uint32_t Bits(float value) { return std::bit_cast<uint32_t>(value); }
 
 } // namespace SelectorTesting
 
-using SelectorTesting::Bits;
-using SelectorTesting::ControlPart;
 
 struct Selectors : public ::testing::Test {
     void SetUp() override
@@ -455,8 +453,9 @@ TEST_F(Selectors, KeysStepTheValueByResetModeWhileFocused)
         EXPECT_EQ(Key(c.key), c.handled);
         EXPECT_NEAR(selector->GetValue(), c.value, 1e-5);
         EXPECT_EQ(listener.heard.size(), before + (c.handled ? 1 : 0));
-        if (c.handled)
+        if (c.handled) {
             EXPECT_EQ(listener.heard.back().cause, 1100u);
+        }
     }
     selector->minimum = -5.0f;
     selector->SetValue(1.0f);
@@ -514,6 +513,8 @@ TEST_F(Selectors, KnobFramesAndFaderHandlesAreDrawnByPositionAndState)
 
 TEST_F(Selectors, RecordsOfVersionsSevenToTwelve)
 {
+    using SelectorTesting::Bits;
+    using SelectorTesting::ControlPart;
     std::string panel = Bytes().U32(1).U32(1).U32(0xFF102030).U32(1).U32(0).data;
     // Version 12 up to the rotary offsets' free-rotation byte, then the
     // fields version 12 adds.
@@ -656,6 +657,8 @@ TEST_F(Selectors, RecordsOfVersionsSevenToTwelve)
 
 TEST_F(Selectors, ANewerRecordEndsTheProcess)
 {
+    using SelectorTesting::Bits;
+    using SelectorTesting::ControlPart;
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
         {

@@ -31,8 +31,6 @@ const char* const C = "form 932\nsize 10 10\nresizable 5 5\nbackground colour 0x
 
 } // namespace ContainerTesting
 
-using ContainerTesting::PageA;
-using ContainerTesting::PageB;
 
 struct Containers : public ::testing::Test {
     void SetUp() override
@@ -63,8 +61,8 @@ struct Containers : public ::testing::Test {
     }
     void AddBoth()
     {
-        container->GetManager().LoadAndAddFormBelow(a.get(), PageA, true);
-        container->GetManager().LoadAndAddFormBelow(b.get(), PageB, true);
+        container->GetManager().LoadAndAddFormBelow(a.get(), ContainerTesting::PageA, true);
+        container->GetManager().LoadAndAddFormBelow(b.get(), ContainerTesting::PageB, true);
     }
     uint32_t Painted(int32_t x, int32_t y)
     {
@@ -116,12 +114,12 @@ TEST_F(Containers, RemovingAPageThatIsNotCurrentKeepsTheCurrentOne)
 TEST_F(Containers, ChosenPagesRememberThePreviousOneForTheirRemoval)
 {
     AddBoth();
-    container->SetPage(PageA);
+    container->SetPage(ContainerTesting::PageA);
     EXPECT_EQ(container->GetCurrentPage(), a.get());
-    EXPECT_EQ(container->GetPreviousPageId(), PageB);
+    EXPECT_EQ(container->GetPreviousPageId(), ContainerTesting::PageB);
     EXPECT_FALSE(b->IsShown());
-    container->SetPage(PageA);
-    EXPECT_EQ(container->GetPreviousPageId(), PageB) << "the current page again changes nothing";
+    container->SetPage(ContainerTesting::PageA);
+    EXPECT_EQ(container->GetPreviousPageId(), ContainerTesting::PageB) << "the current page again changes nothing";
     container->SetPage(999);
     EXPECT_EQ(container->GetCurrentPage(), a.get()) << "an unknown id changes nothing";
 
@@ -131,10 +129,10 @@ TEST_F(Containers, ChosenPagesRememberThePreviousOneForTheirRemoval)
     EXPECT_EQ(container->GetPreviousPageId(), -1);
 
     // A hidden container only makes the page current.
-    container->GetManager().LoadAndAddFormBelow(a.get(), PageA, false);
+    container->GetManager().LoadAndAddFormBelow(a.get(), ContainerTesting::PageA, false);
     container->SetShown(false);
     EXPECT_FALSE(b->IsShown());
-    container->SetPage(PageA);
+    container->SetPage(ContainerTesting::PageA);
     EXPECT_EQ(container->GetCurrentPage(), a.get());
     EXPECT_FALSE(a->IsShown());
     container->SetShown(true);
@@ -181,7 +179,7 @@ TEST_F(Containers, SizesPagesAndWhatAContainerRefuses)
     // No controls, no resource, no record.
     container->AddControl(new Probe(log, "lost", {0, 0, 1, 1}));
     EXPECT_TRUE(container->GetControls().empty());
-    EXPECT_FALSE(container->LoadFromResource(PageA));
+    EXPECT_FALSE(container->LoadFromResource(ContainerTesting::PageA));
     bool written = true;
     RecordTesting::WrittenBy([&](OV::GP::BinaryWriter& writer) { return container->Write(writer); }, &written);
     EXPECT_FALSE(written);
