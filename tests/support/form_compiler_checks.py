@@ -156,4 +156,46 @@ def run(tools, scratch):
         assert 'the background picture 664 gives the form the size 200 10' in str(e), str(e)
     else:
         raise AssertionError('built although the picture gives another size')
+    check_defaults_and_floats(forms, scratch, mapped)
     print('forms ok')
+
+
+DEFAULTS_SCHEMA = """
+type Dial
+    version uint32 12
+    low float -1.5
+    high float
+    fine float 0.2
+    steps int32 7
+    name string "knob"
+"""
+
+
+def check_defaults_and_floats(forms, scratch, mapped):
+    """Fields a form leaves out take the schema's default; floats are
+    stored as their 32-bit patterns."""
+    form = "form 5\nsize 10 10\ncontrol 1 Dial\n    high 2.25\n    steps 3\n"
+    write(scratch, DEFAULTS_SCHEMA, form)
+    data = forms.compile_folder(scratch, mapped)[5]
+    r = Reader(data)
+    r.take('I'), r.take('5I'), r.take('2I'), r.take('B'), r.take('I')
+    r.take('I'), r.take('i'), r.string(), r.string()
+    r.take('I'), r.take('4i'), r.take('B'), r.take('I'), r.take('I')
+    assert r.take('I') == 12
+    assert r.take('3f') == (-1.5, 2.25, struct.unpack('<f', struct.pack('<f', 0.2))[0])
+    assert r.take('i') == 3 and r.string() == b'knob'
+    assert r.at == len(data), (r.at, len(data))
+    faults = [
+        ('not a number: loud', DEFAULTS_SCHEMA, form.replace('high 2.25', 'high loud')),
+        ('beyond the float range: 1e39', DEFAULTS_SCHEMA, form.replace('high 2.25', 'high 1e39')),
+        ('a look item takes its defaults from its parts', DEFAULTS_SCHEMA + "    look panel 3\n", form),
+        ('expected "FIELD KIND [DEFAULT]"', DEFAULTS_SCHEMA + "    odd int32 1 2\n", form),
+    ]
+    for reason, schema, source in faults:
+        write(scratch, schema, source)
+        try:
+            forms.compile_folder(scratch, mapped)
+        except SystemExit as e:
+            assert reason in str(e), (reason, str(e))
+        else:
+            raise AssertionError('built although ' + reason)

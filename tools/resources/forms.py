@@ -20,12 +20,14 @@ A form file (resources/forms/*.form):
                                     # \\n is a line feed
 
 A schema file (resources/forms/*.schema) gives each control type its record,
-field by field in the order they are stored:
+field by field in the order they are stored, each field with the value a
+form that leaves it out gets (0 or empty when the schema gives none):
 
-    type Label
-        caption textpanel
+    type Meter
+        version uint32 3
+        look panel
 
-Field kinds: int32, uint32, byte, colour, string, picture, font, and the
+Field kinds: int32, uint32, byte, float, colour, string, picture, font, and the
 look items panel, text and textpanel, whose parts are named with a dot
 (mode, colour, picture; font, halign, valign, text; insets). A control whose
 class name has a schema is stored by that schema, else by its type's.
@@ -46,7 +48,7 @@ TEXT_VERSION = 1
 TEXT_PANEL_VERSION = 2
 REFERENCE_VERSION = 1
 PANEL_MODES = {'none': 0, 'colour': 1, 'picture': 2, 'bordered': 3}
-SCALAR_KINDS = ('int32', 'uint32', 'byte', 'colour', 'string', 'picture', 'font')
+SCALAR_KINDS = ('int32', 'uint32', 'byte', 'float', 'colour', 'string', 'picture', 'font')
 ITEM_PARTS = {
     'panel': ('mode', 'colour', 'picture'),
     'text': ('font', 'halign', 'valign', 'text'),
@@ -148,11 +150,13 @@ def read_schemas(folder):
                     raise FormError('%s: type %s has a schema already' % (where, words[1]))
                 current = schemas[words[1]] = []
                 continue
-            if current is None or len(words) != 2:
-                raise FormError(where + ': expected "FIELD KIND" under a type')
+            if current is None or len(words) not in (2, 3):
+                raise FormError(where + ': expected "FIELD KIND [DEFAULT]" under a type')
             if words[1] not in SCALAR_KINDS and words[1] not in ITEM_PARTS:
                 raise FormError('%s: unknown field kind %s' % (where, words[1]))
-            current.append((words[0], words[1]))
+            if len(words) == 3 and words[1] in ITEM_PARTS:
+                raise FormError('%s: a look item takes its defaults from its parts' % where)
+            current.append((words[0], words[1], words[2:]))
     return schemas
 
 
@@ -195,6 +199,13 @@ def _scalar(kind, words, context, where):
         return _i32(context.picture(words[0], where), where)
     if kind == 'font':
         return _i32(context.font(words[0], where), where)
+    if kind == 'float':
+        try:
+            return struct.pack('<f', float(words[0]))
+        except ValueError:
+            raise FormError('%s: not a number: %s' % (where, words[0]))
+        except OverflowError:
+            raise FormError('%s: beyond the float range: %s' % (where, words[0]))
     value = _number(words[0], where)
     if kind == 'byte':
         return struct.pack('<B', value & 0xFF)
@@ -203,20 +214,20 @@ def _scalar(kind, words, context, where):
 
 def _control_data(schema, fields, context, where):
     known = {}
-    for name, kind in schema:
+    for name, kind, _ in schema:
         for part in ITEM_PARTS.get(kind, ('',)):
             known[name + '.' + part if part else name] = (name, kind)
     for key in fields:
         if key not in known:
             raise FormError('%s: the control has no field %s' % (fields[key][0], key))
     out = b''
-    for name, kind in schema:
+    for name, kind, default in schema:
         if kind in ITEM_PARTS:
             values = {part: fields[name + '.' + part] for part in ITEM_PARTS[kind] if name + '.' + part in fields}
             build = {'panel': _panel, 'text': _text_item, 'textpanel': _text_panel}[kind]
             out += build(values, context, where)
         else:
-            field_where, words = fields.get(name, (where, ['0'] if kind != 'string' else ['']))
+            field_where, words = fields.get(name, (where, default or (['0'] if kind != 'string' else [''])))
             out += _scalar(kind, words, context, field_where)
     return out
 
