@@ -27,8 +27,17 @@ field by field in the order they are stored:
 
 Field kinds: int32, uint32, byte, colour, string, picture, font, and the
 look items panel, text and textpanel, whose parts are named with a dot
-(mode, colour, picture; font, halign, valign, text; insets). A control whose
-class name has a schema is stored by that schema, else by its type's.
+(mode, colour, picture; font, halign, valign, text; insets). A third word
+gives a scalar field the value a form that omits it gets. A const field
+(a record version) is always its third word and no form sets it. A menu
+field is an embedded popup menu record, its own control part included; its
+one part, items, lists each item as a text followed by its command id, or
+"-" for a separator:
+
+        menu.items "Open" 1 "Save" 2 - "Quit" 3
+
+A control whose class name has a schema is stored by that schema, else by
+its type's.
 Unknown types and fields, duplicate non-zero ids within a form, picture or
 font ids that no map lists, and a size other than the one a picture
 background gives the form fail the build. Controls are stored in the order
@@ -44,12 +53,15 @@ PANEL_VERSION = 1
 TEXT_VERSION = 1
 TEXT_PANEL_VERSION = 2
 REFERENCE_VERSION = 1
+MENU_VERSION = 1
+MENU_LAYER = 7
 PANEL_MODES = {'none': 0, 'colour': 1, 'picture': 2, 'bordered': 3}
-SCALAR_KINDS = ('int32', 'uint32', 'byte', 'colour', 'string', 'picture', 'font')
+SCALAR_KINDS = ('int32', 'uint32', 'byte', 'colour', 'string', 'picture', 'font', 'const')
 ITEM_PARTS = {
     'panel': ('mode', 'colour', 'picture'),
     'text': ('font', 'halign', 'valign', 'text'),
     'textpanel': ('mode', 'colour', 'picture', 'font', 'halign', 'valign', 'text', 'insets'),
+    'menu': ('items',),
 }
 
 
@@ -142,11 +154,15 @@ def read_schemas(folder):
                     raise FormError('%s: type %s has a schema already' % (where, words[1]))
                 current = schemas[words[1]] = []
                 continue
-            if current is None or len(words) != 2:
-                raise FormError(where + ': expected "FIELD KIND" under a type')
+            if current is None or len(words) not in (2, 3):
+                raise FormError(where + ': expected "FIELD KIND [VALUE]" under a type')
             if words[1] not in SCALAR_KINDS and words[1] not in ITEM_PARTS:
                 raise FormError('%s: unknown field kind %s' % (where, words[1]))
-            current.append((words[0], words[1]))
+            if len(words) == 3 and words[1] not in SCALAR_KINDS:
+                raise FormError('%s: a %s field has no single value' % (where, words[1]))
+            if words[1] == 'const' and len(words) != 3:
+                raise FormError(where + ': a const field needs its value')
+            current.append((words[0], words[1], words[2:]))
     return schemas
 
 
@@ -174,6 +190,25 @@ def _text_panel(values, context, where):
         b''.join(_i32(v) for v in insets)
 
 
+def _menu(values, context, where):
+    """The popup menu's record: a control part of its own (no rectangle,
+    the top layer), the version and the items."""
+    words = values.get('items', [])
+    items = []
+    at = 0
+    while at < len(words):
+        if words[at] == '-':
+            items.append(struct.pack('<B', 1))
+            at += 1
+            continue
+        if at + 1 >= len(words):
+            raise FormError('%s: menu item %s has no command id' % (where, words[at]))
+        items.append(struct.pack('<B', 0) + _string(_text(words[at])) + _i32(_number(words[at + 1], where)))
+        at += 2
+    part = _u32(CONTROL_VERSION) + _i32(0) * 4 + struct.pack('<B', 1) + _u32(0) + _u32(MENU_LAYER)
+    return part + _u32(MENU_VERSION) + _u32(len(items)) + b''.join(items)
+
+
 def _scalar(kind, words, context, where):
     if kind == 'string':
         return _string(_text(words[0]))
@@ -182,6 +217,8 @@ def _scalar(kind, words, context, where):
     if kind == 'font':
         return _i32(context.font(words[0], where))
     value = _number(words[0], where)
+    if kind == 'const':
+        return _u32(value)
     if kind == 'byte':
         return struct.pack('<B', value & 0xFF)
     return _i32(value) if kind == 'int32' else _u32(value)
@@ -189,20 +226,23 @@ def _scalar(kind, words, context, where):
 
 def _control_data(schema, fields, context, where):
     known = {}
-    for name, kind in schema:
+    for name, kind, _ in schema:
+        if kind == 'const':
+            continue
         for part in ITEM_PARTS.get(kind, ('',)):
             known[name + '.' + part if part else name] = (name, kind)
     for key in fields:
         if key not in known:
             raise FormError('%s: the control has no field %s' % (fields[key][0], key))
     out = b''
-    for name, kind in schema:
+    for name, kind, value in schema:
         if kind in ITEM_PARTS:
             values = {part: fields[name + '.' + part][1] for part in ITEM_PARTS[kind] if name + '.' + part in fields}
-            build = {'panel': _panel, 'text': _text_item, 'textpanel': _text_panel}[kind]
+            build = {'panel': _panel, 'text': _text_item, 'textpanel': _text_panel, 'menu': _menu}[kind]
             out += build(values, context, where)
         else:
-            field_where, words = fields.get(name, (where, ['0'] if kind != 'string' else ['']))
+            omitted = value or (['0'] if kind != 'string' else [''])
+            field_where, words = fields.get(name, (where, omitted)) if kind != 'const' else (where, value)
             out += _scalar(kind, words, context, field_where)
     return out
 

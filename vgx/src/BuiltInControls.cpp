@@ -1,0 +1,17 @@
+#include "vgx/src/BuiltInControls.h"
+
+#include "vgx/src/Controls/LabelControl.h"
+#include "vgx/src/Controls/SwitchControl.h"
+#include "vgx/src/Framework/ControlRegistry.h"
+
+namespace OV::VGX {
+
+void RegisterBuiltInControls()
+{
+    RegisterControlTypeFromGetter(LabelControl::GetTypeName, LabelControl::Create);
+
+    RegisterControlTypeFromGetter(SwitchControl::GetTypeName, SwitchControl::Create);
+    RegisterControlType("switch.dll", SwitchControl::Create);
+}
+
+} // namespace OV::VGX
