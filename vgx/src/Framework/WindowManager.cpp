@@ -189,6 +189,10 @@ bool WindowManager::ShowOverlayControl(Control* control)
     overlay_.SetSize(GetExtent());
     overlay_.SetHost(this);
     overlay_.SetShown(true);
+    // Realized, so that the control is attached: a menu shown there needs
+    // its form for its font, its timer and the mouse capture.
+    if (!overlay_.IsRealized())
+        overlay_.Realize();
     overlay_.AddControl(control);
     overlayControlId_ = control != nullptr ? control->GetId() : 0;
     return true;
