@@ -3,6 +3,7 @@
 #include "vgx/src/Controls/LabelControl.h"
 #include "vgx/src/Controls/SwitchControl.h"
 #include "vgx/src/Framework/ControlRegistry.h"
+#include "vgx/src/Menus/ButtonMenu.h"
 
 namespace OV::VGX {
 
@@ -12,6 +13,8 @@ void RegisterBuiltInControls()
 
     RegisterControlTypeFromGetter(SwitchControl::GetTypeName, SwitchControl::Create);
     RegisterControlType("switch.dll", SwitchControl::Create);
+
+    RegisterControlTypeFromGetter(ButtonMenu::GetTypeName, ButtonMenu::Create);
 }
 
 } // namespace OV::VGX
