@@ -20,24 +20,24 @@ A form file (resources/forms/*.form):
                                     # \\n is a line feed
 
 A schema file (resources/forms/*.schema) gives each control type its record,
-field by field in the order they are stored:
+field by field in the order they are stored, each field with the value a
+form that leaves it out gets (0 or empty when the schema gives none):
 
-    type Label
-        caption textpanel
+    type Meter
+        version uint32 3
+        look panel
 
-Field kinds: int32, uint32, byte, colour, string, picture, font, and the
+Field kinds: int32, uint32, byte, float, colour, string, picture, font, and the
 look items panel, text and textpanel, whose parts are named with a dot
-(mode, colour, picture; font, halign, valign, text; insets). A third word
-gives a scalar field the value a form that omits it gets. A const field
-(a record version) is always its third word and no form sets it. A menu
-field is an embedded popup menu record, its own control part included; its
-one part, items, lists each item as a text followed by its command id, or
-"-" for a separator:
+(mode, colour, picture; font, halign, valign, text; insets). A control whose
+class name has a schema is stored by that schema, else by its type's.
+
+A menu field is an embedded popup menu record, its own control part
+included (no rectangle, the top layer); its one part, items, lists each
+item as a text followed by its command id, or "-" for a separator:
 
         menu.items "Open" 1 "Save" 2 - "Quit" 3
 
-A control whose class name has a schema is stored by that schema, else by
-its type's.
 Unknown types and fields, duplicate non-zero ids within a form, picture or
 font ids that no map lists, and a size other than the one a picture
 background gives the form fail the build. Controls are stored in the order
@@ -56,7 +56,7 @@ REFERENCE_VERSION = 1
 MENU_VERSION = 1
 MENU_LAYER = 7
 PANEL_MODES = {'none': 0, 'colour': 1, 'picture': 2, 'bordered': 3}
-SCALAR_KINDS = ('int32', 'uint32', 'byte', 'colour', 'string', 'picture', 'font', 'const')
+SCALAR_KINDS = ('int32', 'uint32', 'byte', 'float', 'colour', 'string', 'picture', 'font')
 ITEM_PARTS = {
     'panel': ('mode', 'colour', 'picture'),
     'text': ('font', 'halign', 'valign', 'text'),
@@ -155,13 +155,11 @@ def read_schemas(folder):
                 current = schemas[words[1]] = []
                 continue
             if current is None or len(words) not in (2, 3):
-                raise FormError(where + ': expected "FIELD KIND [VALUE]" under a type')
+                raise FormError(where + ': expected "FIELD KIND [DEFAULT]" under a type')
             if words[1] not in SCALAR_KINDS and words[1] not in ITEM_PARTS:
                 raise FormError('%s: unknown field kind %s' % (where, words[1]))
-            if len(words) == 3 and words[1] not in SCALAR_KINDS:
-                raise FormError('%s: a %s field has no single value' % (where, words[1]))
-            if words[1] == 'const' and len(words) != 3:
-                raise FormError(where + ': a const field needs its value')
+            if len(words) == 3 and words[1] in ITEM_PARTS:
+                raise FormError('%s: a look item takes its defaults from its parts' % where)
             current.append((words[0], words[1], words[2:]))
     return schemas
 
@@ -191,8 +189,8 @@ def _text_panel(values, context, where):
 
 
 def _menu(values, context, where):
-    """The popup menu's record: a control part of its own (no rectangle,
-    the top layer), the version and the items."""
+    """The popup menu's record: a control part of its own, the version and
+    the items."""
     words = values.get('items', [])
     items = []
     at = 0
@@ -216,9 +214,12 @@ def _scalar(kind, words, context, where):
         return _i32(context.picture(words[0], where))
     if kind == 'font':
         return _i32(context.font(words[0], where))
+    if kind == 'float':
+        try:
+            return struct.pack('<f', float(words[0]))
+        except ValueError:
+            raise FormError('%s: not a number: %s' % (where, words[0]))
     value = _number(words[0], where)
-    if kind == 'const':
-        return _u32(value)
     if kind == 'byte':
         return struct.pack('<B', value & 0xFF)
     return _i32(value) if kind == 'int32' else _u32(value)
@@ -227,22 +228,19 @@ def _scalar(kind, words, context, where):
 def _control_data(schema, fields, context, where):
     known = {}
     for name, kind, _ in schema:
-        if kind == 'const':
-            continue
         for part in ITEM_PARTS.get(kind, ('',)):
             known[name + '.' + part if part else name] = (name, kind)
     for key in fields:
         if key not in known:
             raise FormError('%s: the control has no field %s' % (fields[key][0], key))
     out = b''
-    for name, kind, value in schema:
+    for name, kind, default in schema:
         if kind in ITEM_PARTS:
             values = {part: fields[name + '.' + part][1] for part in ITEM_PARTS[kind] if name + '.' + part in fields}
             build = {'panel': _panel, 'text': _text_item, 'textpanel': _text_panel, 'menu': _menu}[kind]
             out += build(values, context, where)
         else:
-            omitted = value or (['0'] if kind != 'string' else [''])
-            field_where, words = fields.get(name, (where, omitted)) if kind != 'const' else (where, value)
+            field_where, words = fields.get(name, (where, default or (['0'] if kind != 'string' else [''])))
             out += _scalar(kind, words, context, field_where)
     return out
 

@@ -9,7 +9,7 @@
 #include "tests/vgx/ModuleResources.h"
 #include "tests/vgx/RecordBytes.h"
 #include "uia/src/Module.h"
-#include "vgx/src/BuiltInControls.h"
+#include "vgx/src/Controls/BuiltinControls.h"
 #include "vgx/src/Controls/LabelControl.h"
 #include "vgx/src/Controls/SwitchControl.h"
 #include "vgx/src/Framework/ControlEvents.h"
@@ -578,7 +578,7 @@ control 3 switch.dll
 
 TEST_F(Switches, ACompiledFormOfLabelsAndSwitchesReadsDrawsReactsAndWritesBackItsBytes)
 {
-    OV::VGX::RegisterBuiltInControls();
+    OV::VGX::RegisterBuiltinControlTypes();
     auto compiled = WidgetTesting::CompileWithModuleSchemas({{"gallery.form", Gallery}}, "700", "26");
     ASSERT_EQ(compiled.count(950), 1u);
     SetModuleResource("FRM", 950, compiled[950]);

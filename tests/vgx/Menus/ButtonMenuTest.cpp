@@ -13,7 +13,7 @@
 #include "uia/src/Init_UIA.h"
 #include "uia/src/Module.h"
 #include "uia/src/NativeDisplay.h"
-#include "vgx/src/BuiltInControls.h"
+#include "vgx/src/Controls/BuiltinControls.h"
 #include "vgx/src/Framework/ControlEvents.h"
 #include "vgx/src/Framework/ControlListener.h"
 #include "vgx/src/Framework/Window.h"
@@ -88,7 +88,7 @@ struct WindowedButton : public ::testing::Test {
         ASSERT_TRUE(module->Open());
         ASSERT_TRUE(module->SetApplication(new App));
         ASSERT_TRUE(InitWindowLayer(OV::UIA::LibraryVersion, OV::UIA::LibraryBuild));
-        OV::VGX::RegisterBuiltInControls();
+        OV::VGX::RegisterBuiltinControlTypes();
         resources.Pictures().Define(ButtonStrip, LookTesting::GlyphStrip(9, [](int) { return 6; }));
         resources.Fonts().Define(ButtonFont, ButtonStrip);
         OV::VGX::SetPopupMenuDefaults(ButtonFont, MenuColour, 0xFFFFFFFF, 0xFF0F0F0F, 0xFFF0F0F0, false);

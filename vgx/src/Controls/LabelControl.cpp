@@ -2,6 +2,7 @@
 
 #include "gp/src/Common/FatalError.h"
 #include "vgx/src/Detail/RecordFields.h"
+#include "vgx/src/Framework/ControlRegistry.h"
 #include "vgx/src/Init_VGX.h"
 
 namespace OV::VGX {
@@ -116,5 +117,7 @@ void LabelControl::FitToPicture()
     item.FitRectToPicture(rect);
     SetRect(rect);
 }
+
+void RegisterLabelControl() { RegisterControlTypeFromGetter(LabelControl::GetTypeName, LabelControl::Create); }
 
 } // namespace OV::VGX

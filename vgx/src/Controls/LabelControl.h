@@ -51,4 +51,7 @@ private:
     bool Changed(bool changed);
 };
 
+// Under "Label".
+void RegisterLabelControl();
+
 } // namespace OV::VGX

@@ -3,6 +3,7 @@
 #include "gp/src/Common/MessageBox.h"
 #include "uia/src/Module.h"
 #include "vgx/src/Framework/ControlEvents.h"
+#include "vgx/src/Framework/ControlRegistry.h"
 
 #include <algorithm>
 
@@ -294,6 +295,12 @@ void SwitchControl::OpenUrl()
     OV::UIA::Module* module = OV::UIA::GetModule();
     if (module == nullptr || !module->OpenUrl(url.c_str()))
         OV::GP::ShowMessageBox("Problems while starting the Internet browser!", OV::GP::ButtonsOk, 0);
+}
+
+void RegisterSwitchControl()
+{
+    RegisterControlTypeFromGetter(SwitchControl::GetTypeName, SwitchControl::Create);
+    RegisterControlType("switch.dll", SwitchControl::Create);
 }
 
 } // namespace OV::VGX

@@ -118,4 +118,7 @@ private:
     void OpenUrl();
 };
 
+// Under "Switch" and its older name "switch.dll".
+void RegisterSwitchControl();
+
 } // namespace OV::VGX

@@ -2,6 +2,7 @@
 
 #include "gp/src/Common/FatalError.h"
 #include "vgx/src/Framework/ControlEvents.h"
+#include "vgx/src/Framework/ControlRegistry.h"
 #include "vgx/src/Framework/Form.h"
 
 namespace OV::VGX {
@@ -146,5 +147,7 @@ bool ButtonMenu::Write(OV::GP::BinaryWriter& writer)
     writer.WriteUInt8(showSelection ? 1 : 0);
     return menu_.Write(writer);
 }
+
+void RegisterButtonMenu() { RegisterControlTypeFromGetter(ButtonMenu::GetTypeName, ButtonMenu::Create); }
 
 } // namespace OV::VGX

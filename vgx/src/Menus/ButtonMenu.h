@@ -77,4 +77,7 @@ private:
     bool listening_ = false;
 };
 
+// Under "ButtonMenu".
+void RegisterButtonMenu();
+
 } // namespace OV::VGX

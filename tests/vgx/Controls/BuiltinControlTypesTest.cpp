@@ -1,7 +1,7 @@
 // The library's own control types in the registry: each name and alias
 // makes its control class, and a type the program registered first under
 // a built-in name keeps answering.
-#include "vgx/src/BuiltInControls.h"
+#include "vgx/src/Controls/BuiltinControls.h"
 #include "vgx/src/Controls/LabelControl.h"
 #include "vgx/src/Controls/SwitchControl.h"
 #include "vgx/src/Framework/ControlRegistry.h"
@@ -12,11 +12,11 @@
 #include <functional>
 #include <memory>
 
-TEST(BuiltInControls, EveryNameAndAliasMakesItsControl)
+TEST(BuiltinControlTypes, EveryNameAndAliasMakesItsControl)
 {
     OV::VGX::ClearControlRegistry();
     OV::VGX::RegisterControlType("Label", []() -> OV::VGX::Control* { return new OV::VGX::SwitchControl; });
-    OV::VGX::RegisterBuiltInControls();
+    OV::VGX::RegisterBuiltinControlTypes();
     struct Case {
         const char* name;
         std::function<bool(OV::VGX::Control*)> isIt;
