@@ -16,6 +16,7 @@
 #include "vgx/src/Framework/ControlListener.h"
 #include "vgx/src/Framework/ControlRegistry.h"
 #include "vgx/src/Framework/Form.h"
+#include "vgx/src/Framework/PictureLibrary.h"
 #include "vgx/src/Init_VGX.h"
 
 #include <gtest/gtest.h>
@@ -669,4 +670,61 @@ TEST_F(Switches, APressWhoseCaptureAListenerTookEndsAtOnceAndLeavesThatCaptureAl
     EXPECT_FALSE(control->pressInProgress) << "ended at once";
     EXPECT_EQ(recorder.notes, (std::vector<std::string>{"1000/1:1", "1000/1:1"}));
     EXPECT_EQ(form->GetCaptureControl(), other) << "the listener's capture stays";
+}
+
+// The module's own toggle picture, as built: its seven frames are the
+// groups a switch with pressed, hover and disabled frames reads, and each
+// shows what the user should see.
+TEST_F(Switches, TheModulesTogglePictureShowsEachStateInItsGroup)
+{
+    const std::string records = VANTREL_RESOURCE_RECORDS;
+    ClearModuleResources();
+    SetModuleResource("PM", 1, ReadBytes(records + "/PM/1"));
+    SetModuleResource("PICTURE", 1230, ReadBytes(records + "/PICTURE/1230"));
+    OV::VGX::PictureLibrary library;
+    ASSERT_TRUE(library.LoadMap(1));
+    SwitchControl toggle;
+    toggle.SetRect({0, 0, 36, 18});
+    toggle.SetEnabled(true);
+    toggle.hasDisabledFrame = true;
+    toggle.SetHoverFrames(true);
+    toggle.SetPressedFrames(true);
+    toggle.item.SetMode(OV::VGX::PanelPicture);
+    ASSERT_TRUE(toggle.item.SetPicture(1230, &library, 0));
+    ASSERT_NE(toggle.item.GetPicture(), nullptr);
+    EXPECT_EQ(toggle.item.GetPicture()->GetFrameCount(), 7);
+    EXPECT_EQ(toggle.GetFramesPerState(), 2u);
+    toggle.framesPerState = toggle.GetFramesPerState();
+
+    constexpr uint32_t Lit = 0xFF3FA34D, Knob = 0xFFF4F6F8, PressedKnob = 0xFFD0D4D8, HoverKnob = 0xFFFFFFFF,
+                       DisabledKnob = 0xFFC8CACC;
+    struct Case {
+        const char* what;
+        uint32_t state;
+        bool pressed, hovered, disabled;
+        int32_t x;
+        uint32_t colour;
+    };
+    const Case cases[] = {
+        {"off: the knob at the left", 0, false, false, false, 9, Knob},
+        {"on: the slot lit where the knob was", 1, false, false, false, 9, Lit},
+        {"on: the knob at the right", 1, false, false, false, 27, Knob},
+        {"on and pressed", 1, true, false, false, 27, PressedKnob},
+        {"off and hovered", 0, false, true, false, 9, HoverKnob},
+        {"disabled: the knob in the middle", 1, false, false, true, 18, DisabledKnob},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        toggle.SetState(c.state);
+        toggle.pressCounter = c.pressed ? 1 : 0;
+        toggle.hoverCounter = c.hovered ? 1 : 0;
+        toggle.Control::SetEnabled(!c.disabled);
+        OV::UIA::Image image;
+        image.Resize(36, 18, true);
+        toggle.Draw(image);
+        EXPECT_EQ(image.PixelAt(c.x, 9), c.colour);
+    }
+    toggle.item.ReleasePicture(&library);
+    library.Clear();
+    ClearModuleResources();
 }
