@@ -728,3 +728,34 @@ TEST_F(Switches, TheModulesTogglePictureShowsEachStateInItsGroup)
     library.Clear();
     ClearModuleResources();
 }
+
+TEST_F(Switches, LabelSettersTellWhetherAnythingChangedAndFitTheLabelToItsPicture)
+{
+    auto* label = new LabelControl;
+    label->SetRect({5, 5, 100, 40});
+    form->AddControl(label);
+    EXPECT_EQ(label->GetLayer(), 0u) << "beneath the other controls";
+    EXPECT_FALSE(label->IsTransparent()) << "a solid colour panel";
+    EXPECT_TRUE(label->SetText("Hi"));
+    EXPECT_FALSE(label->SetText("Hi"));
+    EXPECT_TRUE(label->SetTextString("Ho"));
+    EXPECT_TRUE(label->SetFont(CaptionFont));
+    EXPECT_FALSE(label->SetFont(CaptionFont));
+    EXPECT_EQ(label->GetFontId(), CaptionFont);
+    EXPECT_TRUE(label->SetHorizontalAlignment(OV::VGX::AlignCentre));
+    EXPECT_FALSE(label->SetHorizontalAlignment(OV::VGX::AlignCentre));
+    EXPECT_EQ(label->GetRect(), (OV::UIA::Rect{5, 5, 100, 40})) << "a colour panel keeps its size";
+
+    // A picture panel takes the frame's size; the label draws its frame.
+    EXPECT_TRUE(label->SetPanelMode(OV::VGX::PanelPicture));
+    EXPECT_TRUE(label->SetPicture(StripPicture));
+    EXPECT_FALSE(label->SetPicture(StripPicture));
+    EXPECT_EQ(label->GetRect(), (OV::UIA::Rect{5, 5, 5 + FrameWidth, 5 + FrameHeight}));
+    label->frameIndex = 4;
+    label->SetText("");
+    OV::UIA::Image image;
+    image.Resize(20, 20, true);
+    label->Draw(image);
+    EXPECT_EQ(image.PixelAt(8, 8), 0xFF000004u);
+    EXPECT_TRUE(label->SetTopInset(1)) << "always";
+}
