@@ -315,6 +315,8 @@ struct SwitchUrlThreads : public Switches {
     void SetUp() override
     {
         Switches::SetUp();
+        // The test's module comes into being with its resources.
+        ClearModuleResources();
         folder = std::string(VANTREL_TEST_BINARY_DIR) + "/switch_url." + std::to_string(getpid());
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder + "/bin");
