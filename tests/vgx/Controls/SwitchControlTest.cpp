@@ -491,7 +491,7 @@ TEST_F(Switches, OlderSwitchRecordsReadWithTheirOwnLayouts)
         EXPECT_EQ(control.actionType, 4u);
         EXPECT_EQ(control.repeatPeriod, 6u);
         EXPECT_EQ(control.repeatDelay, 2u);
-        EXPECT_EQ(control.doubleClickAsPress, c.doubleClick) << "kept by 5 and 6, read as 0 by the others";
+        EXPECT_EQ(control.doubleClickAsPress != 0, c.doubleClick) << "kept by 5 and 6, read as 0 by the others";
         EXPECT_EQ(control.url, "");
     }
 
@@ -574,7 +574,7 @@ control 3 switch.dll
     toggle 0
     action 5
     url "https://example.org/é"
-    double_click 1
+    double_click 2
 )";
 
 } // namespace SwitchTesting
@@ -601,7 +601,7 @@ TEST_F(Switches, ACompiledFormOfLabelsAndSwitchesReadsDrawsReactsAndWritesBackIt
     EXPECT_EQ(label->GetLayer(), 3u) << "the record's layer";
     EXPECT_EQ(strip->GetFramesPerState(), 2u);
     EXPECT_EQ(button->url, "https://example.org/\xE9") << "Windows-1252";
-    EXPECT_TRUE(button->doubleClickAsPress);
+    EXPECT_TRUE(button->doubleClickAsPress) << "any nonzero byte";
     EXPECT_FALSE(button->toggle);
     EXPECT_TRUE(strip->toggle) << "the schema's default";
     EXPECT_EQ(strip->repeatDelay, 1u) << "the schema's default";

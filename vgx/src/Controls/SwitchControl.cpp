@@ -87,13 +87,13 @@ void SwitchControl::SetPressed(bool pressed)
 
 void SwitchControl::SetHoverFrames(bool has)
 {
-    hasHoverFrames = has;
+    hasHoverFrames = has ? 1 : 0;
     framesPerState = GetFramesPerState();
 }
 
 void SwitchControl::SetPressedFrames(bool has)
 {
-    hasPressedFrames = has;
+    hasPressedFrames = has ? 1 : 0;
     framesPerState = GetFramesPerState();
 }
 

@@ -74,8 +74,8 @@ public:
     void SetPressed(bool pressed);
     void SetUrl(const std::string& url) { this->url = url; }
     void SetActionType(uint32_t type) { actionType = type; }
-    void SetToggle(bool toggle) { this->toggle = toggle; }
-    void SetBehaviourFlag(bool doubleClickAsPress) { this->doubleClickAsPress = doubleClickAsPress; }
+    void SetToggle(bool toggle) { this->toggle = toggle ? 1 : 0; }
+    void SetBehaviourFlag(bool doubleClickAsPress) { this->doubleClickAsPress = doubleClickAsPress ? 1 : 0; }
     void SetHoverFrames(bool has);
     void SetPressedFrames(bool has);
     Font* GetFont() { return item.GetFontRef(TextItem::FontUse::Drawing).object; }
@@ -90,12 +90,14 @@ public:
     bool EndPress(int32_t cause, void* data);
 
     TextPanelItem item;
-    bool hasHoverFrames = false;
-    bool hasPressedFrames = false;
-    bool hasDisabledFrame = false;
-    bool toggle = true;
-    bool leftButtonOnly = false;
-    bool doubleClickAsPress = false;
+    // Flags kept as the bytes the record held, nonzero for set, so that a
+    // switch writes back what it read.
+    uint8_t hasHoverFrames = 0;
+    uint8_t hasPressedFrames = 0;
+    uint8_t hasDisabledFrame = 0;
+    uint8_t toggle = 1;
+    uint8_t leftButtonOnly = 0;
+    uint8_t doubleClickAsPress = 0;
     bool silent = false;
     std::string url;
     uint32_t actionType = SwitchNoAction;

@@ -59,18 +59,21 @@ bool SwitchControl::Read(OV::GP::BinaryReader& reader)
         uint32_t value = isByte ? reader.ReadUInt8() : reader.ReadUInt32();
         if (!OV::GP::StreamIsGood(reader.GetStream()))
             return false;
+        // A flag word of the older records is set when nonzero; a flag byte
+        // is kept as it was.
+        uint8_t flag = isByte ? uint8_t(value) : uint8_t(value != 0 ? 1 : 0);
         switch (kind) {
         case 's': state = value; break;
         case 'i': pictureId = int32_t(value); break;
-        case 't': toggle = value != 0; break;
-        case 'h': hasHoverFrames = value != 0; break;
-        case 'r': hasPressedFrames = value != 0; break;
-        case 'f': hasDisabledFrame = value != 0; break;
-        case 'l': leftButtonOnly = value != 0; break;
+        case 't': toggle = flag; break;
+        case 'h': hasHoverFrames = flag; break;
+        case 'r': hasPressedFrames = flag; break;
+        case 'f': hasDisabledFrame = flag; break;
+        case 'l': leftButtonOnly = flag; break;
         case 'a': actionType = value; break;
         case 'p': repeatPeriod = value; break;
         case 'd': repeatDelay = value; break;
-        case 'c': doubleClickAsPress = value != 0; break;
+        case 'c': doubleClickAsPress = flag; break;
         default: break;
         }
     }
@@ -90,12 +93,12 @@ bool SwitchControl::Write(OV::GP::BinaryWriter& writer)
     if (!item.Write(writer))
         return false;
     writer.WriteUInt32(state);
-    for (bool flag : {toggle, hasHoverFrames, hasPressedFrames, hasDisabledFrame, leftButtonOnly})
-        writer.WriteUInt8(flag ? 1 : 0);
+    for (uint8_t flag : {toggle, hasHoverFrames, hasPressedFrames, hasDisabledFrame, leftButtonOnly})
+        writer.WriteUInt8(flag);
     writer.WriteUInt32(actionType);
     writer.WriteUInt32(repeatPeriod);
     writer.WriteUInt32(repeatDelay);
-    writer.WriteUInt8(doubleClickAsPress ? 1 : 0);
+    writer.WriteUInt8(doubleClickAsPress);
     writer.WriteString(url);
     return OV::GP::StreamIsGood(writer.GetStream());
 }
