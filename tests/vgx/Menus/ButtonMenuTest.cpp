@@ -326,3 +326,18 @@ TEST(ButtonMenuRecord, ANewerVersionIsFatal)
     EXPECT_EXIT(RecordTesting::ReadFrom(record, [&](auto& reader) { return button.Read(reader); }),
                 ::testing::ExitedWithCode(1), "Invalid ButtonMenu control resource version!");
 }
+
+TEST_F(WindowedButton, AWindowThatGoesWhileTheMenuIsOpenLeavesTheButtonAndItsMenuWhole)
+{
+    using namespace ButtonMenuTesting;
+    Click(30, 15, true);
+    ASSERT_TRUE(button->GetMenu().IsOpen());
+    window->Close();
+    manager->RemoveAllForms();
+    window.reset();
+    manager = nullptr;
+    EXPECT_FALSE(button->GetMenu().IsOpen()) << "it went with the overlay that showed it";
+    EXPECT_EQ(PopupMenu::GetOpenTree(), nullptr);
+    EXPECT_EQ(button->GetMenu().GetOwner(), nullptr);
+    form.reset();
+}

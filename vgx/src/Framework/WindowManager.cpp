@@ -38,6 +38,9 @@ WindowManager::WindowManager()
 
 WindowManager::~WindowManager()
 {
+    // The control shown in the overlay belongs to whoever showed it: it
+    // leaves without being deleted.
+    HideOverlayControl();
     overlay_.SetHost(nullptr);
     RemoveAllForms();
 }

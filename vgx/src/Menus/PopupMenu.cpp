@@ -423,6 +423,15 @@ void PopupMenu::Attach(Form* form)
 
 void PopupMenu::Detach()
 {
+    // Still hosted: the window manager that showed the menu lets it go
+    // (its window goes away); the menu closes without it.
+    if (hosted_) {
+        hosted_ = false;
+        hostManager_ = nullptr;
+        open_ = false;
+        if (menuUnderMouse_ != nullptr && menuUnderMouse_->Root() == this)
+            menuUnderMouse_ = nullptr;
+    }
     StopTimer(0);
     guard_ = -1;
     Form* form = Root()->GetOwner();
