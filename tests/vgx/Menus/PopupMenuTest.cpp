@@ -476,3 +476,24 @@ TEST_F(Menus, RecordsReadAndWriteTheItemsAndANewerVersionIsFatal)
     EXPECT_EXIT(ReadFrom(part + Bytes().U32(2).U32(0).data, [&](auto& reader) { return menu.Read(reader); }),
                 ::testing::ExitedWithCode(1), "Invalid PopupMenu control resource version!");
 }
+
+TEST_F(Menus, AnOpenTreeThatLeavesItsFormIsClosedAndForgotten)
+{
+    PopupMenu* menu = Root({"Sub", "Plain"});
+    auto* sub = new PopupMenu;
+    sub->AppendItem("In", nullptr, 1);
+    menu->SetItemSubMenu(0, sub);
+    menu->Popup(10, 10, nullptr, false, true);
+    Move(20, 16);
+    ASSERT_TRUE(sub->IsOpen());
+    Move(sub->GetItemsArea().left + 1, sub->GetItemsArea().top + 1);
+    ASSERT_EQ(PopupMenu::GetMenuUnderMouse(), sub);
+    OV::VGX::Control* taken = form->RemoveControl(5);
+    ASSERT_EQ(taken, menu);
+    EXPECT_EQ(PopupMenu::GetOpenTree(), nullptr);
+    EXPECT_EQ(PopupMenu::GetMenuUnderMouse(), nullptr);
+    EXPECT_FALSE(menu->IsOpen());
+    EXPECT_FALSE(sub->IsOpen());
+    delete taken;
+    PopupMenu::CloseAll();
+}

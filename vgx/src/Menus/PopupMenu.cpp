@@ -429,15 +429,19 @@ void PopupMenu::Detach()
         hosted_ = false;
         hostManager_ = nullptr;
         open_ = false;
-        if (menuUnderMouse_ != nullptr && menuUnderMouse_->Root() == this)
-            menuUnderMouse_ = nullptr;
     }
     StopTimer(0);
     guard_ = -1;
     Form* form = Root()->GetOwner();
     font_.Release(form != nullptr ? form->GetFontLibrary() : nullptr);
-    if (openTree_ == this)
+    // An open tree leaving its form is closed: nothing could reach it.
+    if (openTree_ == this) {
+        HideSubMenus();
+        open_ = false;
         openTree_ = nullptr;
+    }
+    if (menuUnderMouse_ != nullptr && menuUnderMouse_->Root() == this)
+        menuUnderMouse_ = nullptr;
     Control::Detach();
 }
 
