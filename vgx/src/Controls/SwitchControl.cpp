@@ -214,7 +214,7 @@ bool SwitchControl::OnEvent(int32_t code, void* data)
     case OV::UIA::EventMouseButton:
         break;
     default:
-        return code >= OV::UIA::FirstMouseEvent && code < OV::UIA::FirstMouseEvent + 100 ? false : result;
+        return code >= OV::UIA::FirstMouseEvent && code <= OV::UIA::LastMouseEvent ? false : result;
     }
 
     auto* mouse = static_cast<OV::UIA::MouseButtonEvent*>(data);
