@@ -31,6 +31,13 @@ Field kinds: int32, uint32, byte, float, colour, string, picture, font, and the
 look items panel, text and textpanel, whose parts are named with a dot
 (mode, colour, picture; font, halign, valign, text; insets). A control whose
 class name has a schema is stored by that schema, else by its type's.
+
+A menu field is an embedded popup menu record, its own control part
+included (no rectangle, the top layer); its one part, items, lists each
+item as a text followed by its command id, or "-" for a separator:
+
+        menu.items "Open" 1 "Save" 2 - "Quit" 3
+
 Unknown types and fields, duplicate non-zero ids within a form, picture or
 font ids that no map lists, a size other than the one a picture
 background gives the form, a text with a character outside Windows-1252
@@ -47,12 +54,15 @@ PANEL_VERSION = 1
 TEXT_VERSION = 1
 TEXT_PANEL_VERSION = 2
 REFERENCE_VERSION = 1
+MENU_VERSION = 1
+MENU_LAYER = 7
 PANEL_MODES = {'none': 0, 'colour': 1, 'picture': 2, 'bordered': 3}
 SCALAR_KINDS = ('int32', 'uint32', 'byte', 'float', 'colour', 'string', 'picture', 'font')
 ITEM_PARTS = {
     'panel': ('mode', 'colour', 'picture'),
     'text': ('font', 'halign', 'valign', 'text'),
     'textpanel': ('mode', 'colour', 'picture', 'font', 'halign', 'valign', 'text', 'insets'),
+    'menu': ('items',),
 }
 
 
@@ -192,6 +202,25 @@ def _text_panel(values, context, where):
         b''.join(_i32(v, insets_where) for v in insets)
 
 
+def _menu(values, context, where):
+    """The popup menu's record: a control part of its own, the version and
+    the items."""
+    where, words = values.get('items', (where, []))
+    items = []
+    at = 0
+    while at < len(words):
+        if words[at] == '-':
+            items.append(struct.pack('<B', 1))
+            at += 1
+            continue
+        if at + 1 >= len(words):
+            raise FormError('%s: menu item %s has no command id' % (where, words[at]))
+        items.append(struct.pack('<B', 0) + _string(_text(words[at], where)) + _i32(_number(words[at + 1], where), where))
+        at += 2
+    part = _u32(CONTROL_VERSION) + _i32(0) * 4 + struct.pack('<B', 1) + _u32(0) + _u32(MENU_LAYER)
+    return part + _u32(MENU_VERSION) + _u32(len(items)) + b''.join(items)
+
+
 def _scalar(kind, words, context, where):
     if kind == 'string':
         return _string(_text(words[0], where))
@@ -224,7 +253,7 @@ def _control_data(schema, fields, context, where):
     for name, kind, default in schema:
         if kind in ITEM_PARTS:
             values = {part: fields[name + '.' + part] for part in ITEM_PARTS[kind] if name + '.' + part in fields}
-            build = {'panel': _panel, 'text': _text_item, 'textpanel': _text_panel}[kind]
+            build = {'panel': _panel, 'text': _text_item, 'textpanel': _text_panel, 'menu': _menu}[kind]
             out += build(values, context, where)
         else:
             field_where, words = fields.get(name, (where, default or (['0'] if kind != 'string' else [''])))
