@@ -217,7 +217,7 @@ def _menu(values, context, where):
             raise FormError('%s: menu item %s has no command id' % (where, words[at]))
         items.append(struct.pack('<B', 0) + _string(_text(words[at], where)) + _i32(_number(words[at + 1], where), where))
         at += 2
-    part = _u32(CONTROL_VERSION) + _i32(0) * 4 + struct.pack('<B', 1) + _u32(0) + _u32(MENU_LAYER)
+    part = _u32(CONTROL_VERSION) + _i32(0, where) * 4 + struct.pack('<B', 1) + _u32(0) + _u32(MENU_LAYER)
     return part + _u32(MENU_VERSION) + _u32(len(items)) + b''.join(items)
 
 

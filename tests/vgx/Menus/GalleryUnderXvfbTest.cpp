@@ -217,7 +217,7 @@ std::vector<std::string> PlayScript(Player& player)
 
 } // namespace GalleryTesting
 
-TEST(GalleryUnderXvfb, TheSameClicksThroughTheXServerAndInjectedGiveTheSameRecords)
+TEST(SwitchAndMenuGalleryUnderXvfb, TheSameClicksThroughTheXServerAndInjectedGiveTheSameRecords)
 {
     using namespace GalleryTesting;
     const std::vector<std::string> expected = {
