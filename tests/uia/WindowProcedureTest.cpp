@@ -583,6 +583,44 @@ TEST_F(WindowProcedure, AWindowDestroyedInItsOwnHandlerIsDeletedOnceAfterwards)
     EXPECT_EQ(Probe::deleted, 2);
     EXPECT_FALSE(screen->Exists(id));
     EXPECT_EQ(screen->FailedModalLoops(), 0);
+
+    // Closed from a query the window is asked outside any event of its own:
+    // its size limits when shown, its zoom size. The caller reads nothing
+    // of the peer afterwards, and the peer goes once, with its front.
+    struct Trigger {
+        const char* what;
+        int32_t closingCode;
+        bool made;
+        std::function<void(Probe&)> act;
+    };
+    const Trigger triggers[] = {
+        {"shown", EventSizeLimits, true, [](Probe& w) { w.Show(true); }},
+        {"zoomed", EventZoomSize, true, [](Probe& w) { w.GetPeer()->Zoom(); }},
+        {"asked for its zoom size", EventZoomSize, true, [](Probe& w) { w.GetPeer()->IsAtZoomSize(); }},
+        {"made visible", EventSizeLimits, false,
+         [](Probe& w) {
+             auto* made = new NativeWindowPeer(&w);
+             w.SetPeer(made);
+             WindowParams params;
+             params.mask = ParamSize;
+             params.rect = {0, 0, 200, 100};
+             made->CreateNative(params, WindowClassKind::Normal, StylePopup | StyleCaption | StyleVisible, 0, true);
+         }},
+    };
+    for (const Trigger& t : triggers) {
+        Probe::deleted = 0;
+        window = new Probe;
+        window->SetDeleteWithNativeWindow(true);
+        if (t.made)
+            Make(*window);
+        window->reaction = [&, code = t.closingCode](int32_t seen, void*) {
+            if (seen == code)
+                window->Close();
+            return false;
+        };
+        t.act(*window);
+        EXPECT_EQ(Probe::deleted, 1) << t.what;
+    }
 }
 
 // Right clicks made with Ctrl and Alt over the editor are the host's: they

@@ -256,6 +256,30 @@ void NativeWindowPeerBase::BringToTop()
         connection->Raise(handle_);
 }
 
+void NativeWindowPeerBase::Zoom()
+{
+    if (handle_ == 0)
+        return;
+    {
+        NestingScope scope(nesting_);
+        WindowPeer::Zoom();
+    }
+    DeleteIfFinished();
+}
+
+bool NativeWindowPeerBase::IsAtZoomSize()
+{
+    if (handle_ == 0)
+        return false;
+    bool atZoomSize = false;
+    {
+        NestingScope scope(nesting_);
+        atZoomSize = WindowPeer::IsAtZoomSize();
+    }
+    DeleteIfFinished();
+    return atZoomSize;
+}
+
 void NativeWindowPeerBase::Maximize()
 {
     if (window::Connection* connection = Connection()) {
@@ -598,17 +622,24 @@ void NativeWindowPeer::CreateNative(const WindowParams& params, WindowClassKind 
     {
         NestingScope scope(nesting_);
         DispatchEvent(EventWindowCreated, nullptr, false);
+        if ((style & StyleVisible) && handle_ != 0)
+            Show(true);
     }
-    if ((style & StyleVisible) && handle_ != 0)
-        Show(true);
     DeleteIfFinished();
 }
 
 void NativeWindowPeer::Show(bool shown)
 {
-    if (shown && !IsChild())
-        AskSizeLimits();
-    NativeWindowPeerBase::Show(shown);
+    if (handle_ == 0)
+        return;
+    // The limits' handler may close the window: the peer outlives it.
+    {
+        NestingScope scope(nesting_);
+        if (shown && !IsChild())
+            AskSizeLimits();
+        NativeWindowPeerBase::Show(shown);
+    }
+    DeleteIfFinished();
 }
 
 void NativeWindowPeer::BringToTop()

@@ -65,6 +65,10 @@ public:
     void Maximize() override;
     void Minimize() override;
     void Restore() override;
+    // The zoom size's handler may close the window: the peer outlives the
+    // call and goes after it.
+    void Zoom() override;
+    bool IsAtZoomSize() override;
     bool IsMaximized() const override;
     bool IsMinimized() const override;
     void InvalidateAll() override;
@@ -153,7 +157,8 @@ public:
     void GetPlacement(WindowPlacement& placement) override;
     bool OwnsNativeWindow() const override { return true; }
     bool IsChild() const override { return (style_ & StyleChild) != 0; }
-    // A top-level window asks its front for its size limits first.
+    // A top-level window asks its front for its size limits first; when
+    // that handler closes the window, the peer goes after the call.
     void Show(bool shown) override;
     // The front is told that its window went to the top (1000004).
     void BringToTop() override;
