@@ -838,5 +838,59 @@ TEST_F(WindowProcedure, TopLevelWindowsOwnTheirMenuBar)
     EXPECT_EQ(static_cast<NativeWindowPeerBase*>(child.GetPeer())->GetMenuBar(), nullptr);
 }
 
+// A menu bar replaced while it opens (by an item's handler) lasts until
+// the outermost opening is over: the items left are still asked about.
+// A menu lying inside the current bar cannot become the bar, which would
+// free it with the bar it replaces.
+TEST_F(WindowProcedure, AMenuBarReplacedWhileItOpensLastsUntilTheOpeningEnds)
+{
+    Probe window;
+    Make(window);
+    NativeWindowPeer* peer = PeerOf(window);
+    auto* first = new MenuModel;
+    first->AppendCommand(1, "one");
+    MenuModel* inside = first->AppendSubMenu("More");
+    inside->AppendCommand(3, "three");
+    first->AppendCommand(2, "two");
+    peer->SetMenu(Menu(first));
+    auto* second = new MenuModel;
+    auto* third = new MenuModel;
+    third->AppendCommand(4, "four");
+    int nested = 0;
+    window.reaction = [&](int32_t code, void* data) {
+        if (code != EventMenuItemUpdate)
+            return false;
+        int32_t id = static_cast<MenuEvent*>(data)->id;
+        if (id == 1 && nested == 0) {
+            peer->SetMenu(Menu(second));
+            // An opening inside the first, of the first bar still walked.
+            ++nested;
+            EXPECT_TRUE(peer->OpenMenu(Menu(first)));
+            --nested;
+            peer->SetMenu(Menu(third));
+        }
+        return true;
+    };
+    EXPECT_TRUE(peer->OpenMenu(Menu(first)));
+    EXPECT_EQ(window.seen, (std::vector<Seen>{{EventMenuOpening, {-1}},
+                                              {EventMenuItemUpdate, {1}},
+                                              {EventMenuOpening, {-1}},
+                                              {EventMenuItemUpdate, {1}},
+                                              {EventMenuItemUpdate, {2}},
+                                              {EventMenuItemUpdate, {2}}}))
+        << "each opening walks the first bar to its end";
+    EXPECT_EQ(peer->GetMenuBar(), third);
+
+    // A submenu of the bar is refused; the bar stays whole.
+    window.reaction = nullptr;
+    window.seen.clear();
+    MenuModel* four = third->AppendSubMenu("Four");
+    four->AppendCommand(5, "five");
+    peer->SetMenu(Menu(four));
+    EXPECT_EQ(peer->GetMenuBar(), third);
+    EXPECT_FALSE(peer->OpenMenu(Menu(third)));
+    EXPECT_EQ(window.seen, (std::vector<Seen>{{EventMenuOpening, {-1}}, {EventMenuItemUpdate, {4}}}));
+}
+
 } // namespace WindowProcedureTestScope
 } // namespace

@@ -204,9 +204,13 @@ void NativeWindowPeerBase::SetIcon(const Module*, int32_t iconId)
 
 void NativeWindowPeerBase::SetMenu(const Menu& menu)
 {
-    if (IsChild() || menu.GetHandle() == menuBar_.get())
+    MenuModel* bar = menu.GetHandle();
+    if (IsChild() || bar == menuBar_.get() || (menuBar_ != nullptr && menuBar_->Holds(bar)))
         return;
-    menuBar_.reset(menu.GetHandle());
+    std::unique_ptr<MenuModel> replaced = std::exchange(menuBar_, std::unique_ptr<MenuModel>(bar));
+    // The opening walks the bar it was given.
+    if (menusOpening_ > 0 && replaced != nullptr)
+        replacedMenuBars_.push_back(std::move(replaced));
 }
 
 void NativeWindowPeerBase::SetModified(bool modified)

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace window {
 class Connection;
@@ -51,9 +52,13 @@ public:
     bool IsVisible() const override;
     void SetTitle(const char* text) override;
     void SetIcon(const Module* module, int32_t iconId) override;
-    // A top-level window takes the menu as its menu bar and deletes it
-    // with the window or when another one replaces it; a child window
-    // keeps no menu bar and leaves the menu to the caller.
+    // A top-level window takes the menu as its menu bar and owns it from
+    // then on: the caller gives a menu made with new, to one window only,
+    // and never deletes it. The bar is deleted with the window or when
+    // another one replaces it; a bar replaced while one of the window's
+    // menus opens lasts until that opening is over. A menu inside the
+    // current bar is refused (replacing the bar would delete it). A child
+    // window keeps no menu bar and leaves the menu to the caller.
     void SetMenu(const Menu& menu) override;
     // Stored and shown at once.
     void SetCursor(CursorHandle cursor) override;
@@ -142,6 +147,10 @@ protected:
     // The client size last reported to the front.
     Size reportedSize_;
     std::unique_ptr<MenuModel> menuBar_;
+    // Openings of the window's menus in progress, and the bars replaced
+    // during them, kept until the outermost one is over.
+    int32_t menusOpening_ = 0;
+    std::vector<std::unique_ptr<MenuModel>> replacedMenuBars_;
 };
 
 class NativeWindowPeer : public NativeWindowPeerBase {

@@ -308,8 +308,11 @@ bool NativeWindowPeer::OpenMenu(const Menu& opened)
     bool taken = false;
     {
         NestingScope scope(nesting_);
+        NestingScope opening(menusOpening_);
         taken = RouteMenu(opened);
     }
+    if (menusOpening_ == 0)
+        replacedMenuBars_.clear();
     // A handler may have closed the window.
     DeleteIfFinished();
     return taken;
