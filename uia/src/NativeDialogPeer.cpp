@@ -123,6 +123,7 @@ void NativeDialogPeer::RunModal()
 {
     // The peer outlives everything that happens inside its loop.
     ++nesting_;
+    CancelPointerHold();
     window::WindowId owner = parentHandle_;
     if (owner != 0)
         BlockInput(owner);

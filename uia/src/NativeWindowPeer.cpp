@@ -538,6 +538,30 @@ bool NativeWindowPeerBase::ReleaseMouse()
     return true;
 }
 
+void NativeWindowPeerBase::CancelMode()
+{
+    {
+        NestingScope scope(nesting_);
+        DispatchEvent(EventCaptureLost, nullptr, false);
+        if (handle_ != 0)
+            DispatchEvent(EventFocusLost, nullptr, false);
+    }
+    DeleteIfFinished();
+}
+
+void CancelPointerHold()
+{
+    window::WindowId holder = std::exchange(GetInputOwners().capture, 0);
+    if (holder == 0)
+        return;
+    // With the grab kept, every click would go to the holder, whose input
+    // the modal loop holds back.
+    if (window::Connection* connection = FindNativeConnection())
+        connection->UngrabPointer();
+    if (NativeWindowPeerBase* peer = FindBoundPeer(holder))
+        peer->CancelMode();
+}
+
 void NativeWindowPeerBase::SetFocus()
 {
     if (window::Connection* connection = Connection())

@@ -101,6 +101,10 @@ public:
     void AttachHandle(window::WindowId handle) override { handle_ = handle; }
     window::WindowId GetHandle() const override { return handle_; }
 
+    // The window loses the pointer it held to something modal (1000007,
+    // then 1000008): what it had captured lets go.
+    void CancelMode();
+
     CursorHandle GetCursor() const { return cursor_; }
     bool IsModified() const { return modified_; }
     // The title without the modified marker.
@@ -237,6 +241,10 @@ private:
 
 // The peer whose native window is being made, or null.
 NativeWindowPeer* GetCreatingPeer();
+
+// Something modal starts: the window of the layer that holds the pointer
+// lets go of it and is told, so that the modal window can be clicked.
+void CancelPointerHold();
 
 // The window is gone: when the program's windows were active through it,
 // they are inactive now (the application is told).
