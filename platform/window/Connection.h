@@ -154,7 +154,9 @@ public:
     // (left, top, right, bottom); zero without a frame.
     virtual Rect GetFrameExtents(WindowId window) const = 0;
 
-    // Maximizing and minimizing; Normal restores the normal geometry.
+    // Maximizing and minimizing; Normal restores the normal geometry. Each
+    // change, also one the window manager makes by itself, comes as a
+    // StateChange event.
     virtual void SetState(WindowId window, WindowState state) = 0;
     virtual WindowState GetState(WindowId window) const = 0;
     // The geometry the window has, or returns to, in the Normal state;

@@ -364,6 +364,10 @@ void HeadlessConnection::SetState(WindowId id, WindowState state)
                          workArea_.bottom - frame_.bottom});
     else if (state == WindowState::Normal)
         SetGeometry(id, window.normal);
+    Event event;
+    event.kind = EventKind::StateChange;
+    event.window = id;
+    Queue(event);
 }
 
 WindowState HeadlessConnection::GetState(WindowId id) const

@@ -62,6 +62,9 @@ enum class EventKind {
     KeyUp,
     // The window's new geometry (`area`, relative to its parent).
     Configure,
+    // The window's state (Connection::GetState) changed: through SetState,
+    // or by the window manager (its frame's buttons, its keys).
+    StateChange,
     FocusGained,
     FocusLost,
     // The user asked to close the window (its frame's close button).

@@ -63,6 +63,8 @@ Seen Read(int32_t code, const void* data)
     }
     case EventCharTyped:
         return {code, {static_cast<const CharEvent*>(data)->character}};
+    case EventWindowResized:
+        return {code, {static_cast<const ResizedEvent*>(data)->maximized}};
     case EventCommand:
         return {code, {static_cast<const CommandEvent*>(data)->id}};
     case EventMenuItemUpdate:
@@ -890,6 +892,56 @@ TEST_F(WindowProcedure, AMenuBarReplacedWhileItOpensLastsUntilTheOpeningEnds)
     EXPECT_EQ(peer->GetMenuBar(), third);
     EXPECT_FALSE(peer->OpenMenu(Menu(third)));
     EXPECT_EQ(window.seen, (std::vector<Seen>{{EventMenuOpening, {-1}}, {EventMenuItemUpdate, {4}}}));
+}
+
+// The window manager maximizes, minimizes and restores the window by
+// itself: each change to normal or maximized is a resize (1000003) with
+// the new state, also when the size stays; minimized tells nothing. The
+// rectangle the window has when normal stays the one from before, and
+// the zoom item is enabled only while the window is normal.
+TEST_F(WindowProcedure, StatesTheManagerChangesAreResizesWithTheState)
+{
+    Probe window;
+    Make(window, WindowResizable);
+    window::WindowId id = window.GetHandle();
+    NativeWindowPeer* peer = PeerOf(window);
+    Rect normal;
+    window.GetRect(normal, true);
+    using State = window::WindowState;
+    struct Case {
+        const char* what;
+        State state;
+        std::vector<Seen> resized;
+    };
+    const Seen toNormal{EventWindowResized, {0}}, toMaximized{EventWindowResized, {1}};
+    const Case cases[] = {
+        {"maximized", State::Maximized, {toMaximized}},
+        {"minimized from maximized", State::Minimized, {}},
+        {"back to maximized, the same size", State::Maximized, {toMaximized}},
+        {"restored", State::Normal, {toNormal}},
+        {"minimized", State::Minimized, {}},
+        {"restored, the same size", State::Normal, {toNormal}},
+        {"restored again: no change", State::Normal, {}},
+    };
+    for (const Case& c : cases) {
+        window.seen.clear();
+        screen->InjectState(id, c.state);
+        screen->Dispatch();
+        std::vector<Seen> resized;
+        for (const Seen& seen : window.seen)
+            if (seen.code == EventWindowResized)
+                resized.push_back(seen);
+        EXPECT_EQ(resized, c.resized) << c.what;
+        EXPECT_EQ(peer->IsMaximized(), c.state == State::Maximized) << c.what;
+        EXPECT_EQ(peer->IsMinimized(), c.state == State::Minimized) << c.what;
+        Rect restored;
+        peer->GetRestoredRect(restored, true);
+        EXPECT_EQ(restored, normal) << c.what;
+        MenuModel model;
+        model.AppendCommand(ZoomWindowCommand, "zoom");
+        EXPECT_TRUE(peer->OpenMenu(Menu(&model)));
+        EXPECT_EQ(model.At(0)->enabled, c.state == State::Normal) << c.what;
+    }
 }
 
 } // namespace WindowProcedureTestScope

@@ -6,6 +6,7 @@
 // receives; RTASChildPeer is the editor's child window inside the host's
 // plug-in window, whose size the host decides.
 
+#include "platform/window/Connection.h"
 #include "uia/src/GraphicsContext.h"
 #include "uia/src/MenuModel.h"
 #include "uia/src/WindowPeer.h"
@@ -15,11 +16,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-namespace window {
-class Connection;
-struct Event;
-}
 
 namespace OV::UIA {
 
@@ -202,6 +198,8 @@ protected:
 
 private:
     bool RouteMenu(const Menu& menu);
+    // The front is told of a new client size or state (1000003).
+    void ReportResize(const Size& size);
     void Paint(const window::Event& event);
     void MouseButton(const window::Event& event);
     void KeyPress(const window::Event& event);
@@ -219,6 +217,8 @@ private:
     uint32_t exStyle_ = 0;
     std::optional<uint32_t> background_;
     GraphicsContext context_;
+    // The state last reported with the client size.
+    window::WindowState reportedState_ = window::WindowState::Normal;
 };
 
 class RTASChildPeer : public NativeWindowPeer {

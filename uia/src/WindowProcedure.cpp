@@ -72,18 +72,15 @@ void NativeWindowPeer::WindowProc(const window::Event& event)
     case window::EventKind::CloseRequest:
         CloseRequested();
         return;
-    case window::EventKind::Configure: {
-        Size size{event.area.Width(), event.area.Height()};
-        if (size == reportedSize_ || IsMinimized())
-            return;
-        reportedSize_ = size;
-        ResizedEvent resized{IsMaximized() ? 1 : 0};
-        DispatchEvent(EventWindowResized, &resized, false);
-        // What the window holds may bound its size differently now.
-        if (handle_ != 0 && !IsChild())
-            AskSizeLimits();
+    case window::EventKind::Configure:
+        ReportResize({event.area.Width(), event.area.Height()});
         return;
-    }
+    case window::EventKind::StateChange:
+        if (window::Connection* connection = Connection()) {
+            window::Rect geometry = connection->GetGeometry(handle_);
+            ReportResize({geometry.Width(), geometry.Height()});
+        }
+        return;
     case window::EventKind::FocusGained:
     case window::EventKind::FocusLost:
         FocusChange(event.kind == window::EventKind::FocusGained);
@@ -119,6 +116,30 @@ void NativeWindowPeer::WindowProc(const window::Event& event)
         NativeWindowPeerBase::WindowProc(event);
         return;
     }
+}
+
+// A window coming back from minimized is told so even at the size it had,
+// as is a change between normal and maximized; a minimized window is told
+// nothing.
+void NativeWindowPeer::ReportResize(const Size& size)
+{
+    window::Connection* connection = Connection();
+    if (connection == nullptr)
+        return;
+    window::WindowState state = connection->GetState(handle_);
+    if (state == window::WindowState::Minimized) {
+        reportedState_ = state;
+        return;
+    }
+    if (size == reportedSize_ && state == reportedState_)
+        return;
+    reportedSize_ = size;
+    reportedState_ = state;
+    ResizedEvent resized{state == window::WindowState::Maximized ? 1 : 0};
+    DispatchEvent(EventWindowResized, &resized, false);
+    // What the window holds may bound its size differently now.
+    if (handle_ != 0 && !IsChild())
+        AskSizeLimits();
 }
 
 // One paint cycle: the window's graphics context is bound to the window
