@@ -249,6 +249,15 @@ TEST_F(WindowProcedure, KeysBecomeKeyCharacterAndCommandEvents)
          {EventKeyUp},
          {EventKeyDown}},
         {"Alt alone is not taken", {{64, 0xFFE9, true, Alt}, {64, 0xFFE9, false, Alt}}, {}, {}},
+        // Ctrl and Alt together stand for AltGr: not a system key.
+        {"Ctrl+Alt+x: a key, no command", {{53, 'x', false, Alt}, {53, 'x', true, Ctrl | Alt}},
+         {{EventKeyUp, {88 | int32_t(ModifierAlt), 88}},
+          {EventKeyDown, {88 | int32_t(ModifierCtrl | ModifierAlt), 88, 1}},
+          {EventCharTyped, {0x18}}},
+         {EventKeyUp, EventKeyDown, EventCharTyped}},
+        {"Ctrl+Alt+F4 does not close", {{70, 0xFFC1, true, Ctrl | Alt}},
+         {{EventKeyDown, {164 | int32_t(ModifierCtrl | ModifierAlt), 164, 1}}},
+         {EventKeyDown}},
     };
     for (const Case& c : cases) {
         window.seen.clear();

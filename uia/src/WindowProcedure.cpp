@@ -225,13 +225,14 @@ void NativeWindowPeer::MouseButton(const window::Event& event)
     DispatchEvent(EventMouseButton, &record, false);
 }
 
-// Keys pressed with Alt held, and F10, are system keys: a first press
-// nobody takes becomes command 0 for the application. The text a key types
-// follows as characters, except for system keys.
+// Keys pressed with Alt held (without Ctrl: Ctrl and Alt together stand
+// for AltGr), and F10, are system keys: a first press nobody takes becomes
+// command 0 for the application. The text a key types follows as
+// characters, except for system keys.
 void NativeWindowPeer::KeyPress(const window::Event& event)
 {
     uint32_t virtualKey = VirtualKeyOf(event);
-    bool alt = (event.state & window::StateAlt) != 0;
+    bool alt = (event.state & window::StateAlt) != 0 && (event.state & window::StateControl) == 0;
     bool system = alt || virtualKey == VkF10;
     bool firstPress = !event.repeat;
     window::WindowId self = handle_;
