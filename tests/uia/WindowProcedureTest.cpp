@@ -230,6 +230,7 @@ TEST_F(WindowProcedure, KeysBecomeKeyCharacterAndCommandEvents)
          {{EventKeyUp, {65, 65}}, {EventKeyDown, {65 | int32_t(ModifierCtrl), 65, 1}}, {EventCharTyped, {1}}},
          {EventKeyUp, EventKeyDown, EventCharTyped}},
         {"Home types nothing", {{110, 0xFF50, true, 0}}, {{EventKeyDown, {22, 22, 1}}}, {EventKeyDown}},
+        {"Delete types nothing", {{119, 0xFFFF, true, 0}}, {{EventKeyDown, {21, 21, 1}}}, {EventKeyDown}},
         {"Caps Lock has no code", {{66, 0xFFE5, true, 0}, {66, 0xFFE5, false, 0}}, {}, {}},
         {"a key without a code still types", {{47, 0xE9, true, 0}}, {{EventCharTyped, {0xE9}}}, {EventCharTyped}},
         // The symbol has no key code of its own: the key counts as the letter

@@ -336,6 +336,17 @@ TEST_F(X11Windows, KeyTextsFollowTheModifiersAndHeldKeysRepeat)
         EXPECT_TRUE(keys[i].repeat) << i;
     }
     EXPECT_EQ(releasesOfB(), 1u);
+
+    // Delete edits: it types nothing, on the keypad neither.
+    recorder.events.clear();
+    Tool("xdotool windowfocus --sync " + window + " key Delete KP_Delete");
+    ASSERT_TRUE(WaitFor([&] { return recorder.Of(EventKind::KeyUp).size() >= 2; }));
+    keys = keyDowns();
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0].keysym, uint32_t(XK_Delete));
+    EXPECT_EQ(keys[1].keysym, uint32_t(XK_KP_Delete));
+    for (const Event& key : keys)
+        EXPECT_EQ(key.text, "") << key.keysym;
 }
 
 // A copied text travels in one property: up to the server's largest
