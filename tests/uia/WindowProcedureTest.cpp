@@ -11,6 +11,7 @@
 #include "uia/src/WindowClasses.h"
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -633,6 +634,24 @@ TEST_F(WindowProcedure, AWindowDestroyedInItsOwnHandlerIsDeletedOnceAfterwards)
         t.act(*window);
         EXPECT_EQ(Probe::deleted, 1) << t.what;
     }
+
+    // A handler that closes its window and then throws: the peer still
+    // goes once the call is left, and the exception goes on.
+    Probe::deleted = 0;
+    window = new Probe;
+    window->SetDeleteWithNativeWindow(true);
+    Make(*window);
+    id = window->GetHandle();
+    window->reaction = [&](int32_t code, void*) -> bool {
+        if (code != EventMouseButton)
+            return false;
+        window->Close();
+        throw std::runtime_error("handler failed");
+    };
+    screen->InjectButton(id, 1, true, 1, 1);
+    EXPECT_THROW(screen->Dispatch(), std::runtime_error);
+    EXPECT_EQ(Probe::deleted, 1);
+    EXPECT_FALSE(screen->Exists(id));
 }
 
 // Right clicks made with Ctrl and Alt over the editor are the host's: they

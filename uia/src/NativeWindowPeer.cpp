@@ -57,11 +57,8 @@ NativeWindowPeer* GetCreatingPeer() { return creatingPeer; }
 
 void NativeWindowPeerBase::CommonEntry(NativeWindowPeerBase* peer, const window::Event& event)
 {
-    {
-        NestingScope scope(peer->nesting_);
-        peer->WindowProc(event);
-    }
-    peer->DeleteIfFinished();
+    CallScope call(*peer);
+    peer->WindowProc(event);
 }
 
 void NativeWindowPeerBase::WindowProc(const window::Event& event)
@@ -264,24 +261,16 @@ void NativeWindowPeerBase::Zoom()
 {
     if (handle_ == 0)
         return;
-    {
-        NestingScope scope(nesting_);
-        WindowPeer::Zoom();
-    }
-    DeleteIfFinished();
+    CallScope call(*this);
+    WindowPeer::Zoom();
 }
 
 bool NativeWindowPeerBase::IsAtZoomSize()
 {
     if (handle_ == 0)
         return false;
-    bool atZoomSize = false;
-    {
-        NestingScope scope(nesting_);
-        atZoomSize = WindowPeer::IsAtZoomSize();
-    }
-    DeleteIfFinished();
-    return atZoomSize;
+    CallScope call(*this);
+    return WindowPeer::IsAtZoomSize();
 }
 
 void NativeWindowPeerBase::Maximize()
@@ -521,11 +510,8 @@ void NativeWindowPeerBase::CaptureMouse()
     NativeWindowPeerBase* loser = previous != handle_ ? FindBoundPeer(previous) : nullptr;
     if (loser == nullptr)
         return;
-    {
-        NestingScope scope(loser->nesting_);
-        loser->DispatchEvent(EventCaptureLost, nullptr, false);
-    }
-    loser->DeleteIfFinished();
+    CallScope call(*loser);
+    loser->DispatchEvent(EventCaptureLost, nullptr, false);
 }
 
 bool NativeWindowPeerBase::ReleaseMouse()
@@ -540,13 +526,10 @@ bool NativeWindowPeerBase::ReleaseMouse()
 
 void NativeWindowPeerBase::CancelMode()
 {
-    {
-        NestingScope scope(nesting_);
-        DispatchEvent(EventCaptureLost, nullptr, false);
-        if (handle_ != 0)
-            DispatchEvent(EventFocusLost, nullptr, false);
-    }
-    DeleteIfFinished();
+    CallScope call(*this);
+    DispatchEvent(EventCaptureLost, nullptr, false);
+    if (handle_ != 0)
+        DispatchEvent(EventFocusLost, nullptr, false);
 }
 
 void CancelPointerHold()
@@ -661,13 +644,10 @@ void NativeWindowPeer::Show(bool shown)
     if (handle_ == 0)
         return;
     // The limits' handler may close the window: the peer outlives it.
-    {
-        NestingScope scope(nesting_);
-        if (shown && !IsChild())
-            AskSizeLimits();
-        NativeWindowPeerBase::Show(shown);
-    }
-    DeleteIfFinished();
+    CallScope call(*this);
+    if (shown && !IsChild())
+        AskSizeLimits();
+    NativeWindowPeerBase::Show(shown);
 }
 
 void NativeWindowPeer::BringToTop()
@@ -675,11 +655,8 @@ void NativeWindowPeer::BringToTop()
     if (handle_ == 0)
         return;
     NativeWindowPeerBase::BringToTop();
-    {
-        NestingScope scope(nesting_);
-        DispatchEvent(EventWindowRaised, nullptr, false);
-    }
-    DeleteIfFinished();
+    CallScope call(*this);
+    DispatchEvent(EventWindowRaised, nullptr, false);
 }
 
 void NativeWindowPeer::GetPlacement(WindowPlacement& placement)

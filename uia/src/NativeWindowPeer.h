@@ -117,6 +117,24 @@ public:
     static void CommonEntry(NativeWindowPeerBase* peer, const window::Event& event);
 
 protected:
+    // One call for the peer in progress: counted while the scope lasts,
+    // and the peer deleted when it is finished as the scope is left, also
+    // by an exception. Nothing may touch the peer after the scope.
+    class CallScope {
+    public:
+        explicit CallScope(NativeWindowPeerBase& peer) : peer_(peer) { ++peer_.nesting_; }
+        ~CallScope()
+        {
+            --peer_.nesting_;
+            peer_.DeleteIfFinished();
+        }
+        CallScope(const CallScope&) = delete;
+        CallScope& operator=(const CallScope&) = delete;
+
+    private:
+        NativeWindowPeerBase& peer_;
+    };
+
     // The handling of one event of the native window; the base knows only
     // that the window can vanish.
     virtual void WindowProc(const window::Event& event);

@@ -327,16 +327,13 @@ void NativeWindowPeer::AskSizeLimits()
 
 bool NativeWindowPeer::OpenMenu(const Menu& opened)
 {
-    bool taken = false;
-    {
-        NestingScope scope(nesting_);
-        NestingScope opening(menusOpening_);
-        taken = RouteMenu(opened);
-    }
-    if (menusOpening_ == 0)
+    // A handler may close the window: the peer goes after the opening.
+    CallScope call(*this);
+    NestingScope opening(menusOpening_);
+    bool taken = RouteMenu(opened);
+    // The outermost opening is over: no bar it walked is walked any more.
+    if (menusOpening_ == 1)
         replacedMenuBars_.clear();
-    // A handler may have closed the window.
-    DeleteIfFinished();
     return taken;
 }
 
