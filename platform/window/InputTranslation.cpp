@@ -37,6 +37,7 @@ bool ButtonTranslator::Translate(WindowId window, uint32_t raw, bool pressed, in
     out.x = x;
     out.y = y;
     out.state = state;
+    out.time = milliseconds;
     if (raw >= 4 && raw <= 7) {
         if (!pressed)
             return false;

@@ -97,6 +97,8 @@ struct Event {
     int32_t y = 0;
     uint32_t state = 0;
     MouseButton button = MouseButton::NoButton;
+    // Buttons: when the input was made, in the server's milliseconds.
+    uint64_t time = 0;
     int32_t wheelDelta = 0;
     bool horizontal = false;
     // Keys: the hardware key code, the symbol (X keysym values, with the

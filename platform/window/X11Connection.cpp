@@ -290,9 +290,14 @@ void X11Connection::ForwardButton(WindowId target, const Event& event)
     b.window = Window(target);
     b.root = DefaultRootWindow(display_);
     b.subwindow = None;
-    b.time = CurrentTime;
+    // The press's own time, so that the receiver tells double clicks by
+    // their interval, and its place on the screen.
+    b.time = Time(event.time);
     b.x = event.x;
     b.y = event.y;
+    Window child = None;
+    if (!XTranslateCoordinates(display_, Window(target), b.root, event.x, event.y, &b.x_root, &b.y_root, &child))
+        b.x_root = b.y_root = 0;
     b.state = event.state;
     b.button = numbers[int(event.button)];
     b.same_screen = True;

@@ -517,6 +517,36 @@ TEST_F(X11Windows, SizeLimitsAndForwardedButtonsAsOtherProgramsSeeThem)
         EXPECT_EQ(e.y, 8);
         EXPECT_EQ(e.state & (StateControl | StateAlt), StateControl | StateAlt);
     }
+
+    // Two presses sent on a second apart are two clicks, not a double one.
+    recorder.events.clear();
+    click.kind = EventKind::ButtonDown;
+    click.time = 1000;
+    connection->ForwardButton(plain, click);
+    click.time = 2000;
+    connection->ForwardButton(plain, click);
+    EXPECT_TRUE(WaitFor([&] {
+        return recorder.Of(EventKind::ButtonDown).size() + recorder.Of(EventKind::DoubleClick).size() == 2;
+    }));
+    EXPECT_EQ(recorder.Of(EventKind::ButtonDown).size(), 2u);
+
+    // Another program's window gets the press with its place on the screen
+    // and its time.
+    Display* other = XOpenDisplay(display.c_str());
+    ASSERT_NE(other, nullptr);
+    Window foreign = XCreateSimpleWindow(other, DefaultRootWindow(other), 40, 50, 100, 100, 0, 0, 0);
+    XSelectInput(other, foreign, ButtonPressMask);
+    XSync(other, False);
+    click.time = 123456;
+    connection->ForwardButton(WindowId(foreign), click);
+    XEvent arrived{};
+    XNextEvent(other, &arrived);
+    EXPECT_EQ(arrived.type, ButtonPress);
+    EXPECT_EQ(arrived.xbutton.x_root, 47);
+    EXPECT_EQ(arrived.xbutton.y_root, 58);
+    EXPECT_EQ(arrived.xbutton.time, 123456u);
+    XDestroyWindow(other, foreign);
+    XCloseDisplay(other);
     connection->Destroy(plain);
     connection->Destroy(fixed);
 }
