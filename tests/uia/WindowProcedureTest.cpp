@@ -519,6 +519,52 @@ TEST_F(WindowProcedure, PaintCyclesHandTheFrontItsContextWithTheAreaToDraw)
     unmade.ReleaseGraphicsContext(nullptr);
 }
 
+// A window with a background has the area to draw filled with it before
+// its front draws: what the front leaves shows the background, what it
+// draws lands over it. Without a background nothing is filled.
+TEST_F(WindowProcedure, ABackgroundFillsTheAreaToDrawBeforeTheFrontDraws)
+{
+    const Rect area{2, 3, 12, 13};
+    auto inside = [&](int32_t x, int32_t y) { return x >= area.left && x < area.right && y >= area.top && y < area.bottom; };
+    auto pattern = [](int32_t x, int32_t y) { return 0xFF000000u | uint32_t(x) << 12 | uint32_t(y); };
+    for (bool coloured : {true, false})
+        for (bool draws : {false, true}) {
+            Probe window;
+            WindowParams params;
+            params.mask = ParamSize | ParamPosition | (coloured ? ParamBackground : 0);
+            params.rect = {100, 100, 300, 250};
+            params.background = 0x00332211;
+            window.Create(params);
+            window.Show(true);
+            screen->Dispatch();
+            Size size;
+            window.GetSize(size, true);
+            Image image;
+            ASSERT_TRUE(image.Resize(size.width, size.height, true));
+            for (int32_t y = 0; y < size.height; ++y)
+                for (int32_t x = 0; x < size.width; ++x)
+                    image.PixelAt(x, y) = pattern(x, y);
+            std::vector<uint32_t> before = screen->GetPixels(window.GetHandle());
+            window.reaction = [&](int32_t code, void* data) {
+                if (code == EventWindowPaint && draws)
+                    static_cast<PaintEvent*>(data)->context->PresentImage(image);
+                return code == EventWindowPaint;
+            };
+            window.InvalidateRect(area);
+            screen->Dispatch();
+            const std::vector<uint32_t>& pixels = screen->GetPixels(window.GetHandle());
+            for (int32_t y = 0; y < size.height; ++y)
+                for (int32_t x = 0; x < size.width; ++x) {
+                    size_t at = size_t(y * size.width + x);
+                    uint32_t expected = !inside(x, y) ? before[at]
+                                        : draws      ? pattern(x, y)
+                                        : coloured   ? 0xFF112233u
+                                                     : before[at];
+                    ASSERT_EQ(pixels[at], expected) << x << "," << y << " coloured " << coloured << " draws " << draws;
+                }
+        }
+}
+
 // The pointer taken by another window of the layer is lost to the one that
 // held it; let go, nobody is told.
 TEST_F(WindowProcedure, APointerTakenByAnotherWindowIsLostToTheFirst)

@@ -19,6 +19,7 @@
 #include "uia/src/Window.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace OV::UIA {
 
@@ -150,6 +151,13 @@ void NativeWindowPeer::Paint(const window::Event& event)
     if (connection == nullptr)
         return;
     Rect area{event.area.left, event.area.top, event.area.right, event.area.bottom};
+    // The server keeps no background of the window: the area shows the
+    // window's colour wherever the front leaves it.
+    if (background_ && !area.IsEmpty()) {
+        std::vector<uint32_t> fill(size_t(area.Width()) * size_t(area.Height()), 0xFF000000u | *background_);
+        connection->Present(handle_, fill.data(), area.Width(), {0, 0, area.Width(), area.Height()}, area.left,
+                            area.top);
+    }
     context_.Begin(*connection, handle_);
     context_.SetPaintRecord(&area);
     PaintEvent paint{&context_};
