@@ -166,6 +166,9 @@ public:
 
     // Gives the window the keyboard focus.
     virtual void SetFocus(WindowId window) = 0;
+    // The window that holds the keyboard focus now (any program's), 0 for
+    // none; its focus events may still wait to be read.
+    virtual WindowId GetFocus() const = 0;
     // All pointer events go to the window until released; false when
     // refused (another program holds the pointer, the window is not shown).
     virtual bool GrabPointer(WindowId window) = 0;

@@ -259,7 +259,15 @@ void HeadlessConnection::InjectKey(WindowId id, uint32_t keycode, uint32_t keysy
     Queue(event);
 }
 
-void HeadlessConnection::InjectFocus(WindowId id, bool in) { QueueFocus(id, in); }
+void HeadlessConnection::InjectFocus(WindowId id, bool in)
+{
+    // As with X, the focus is where it went before its events are read.
+    if (in)
+        focus_ = id;
+    else if (focus_ == id)
+        focus_ = 0;
+    QueueFocus(id, in);
+}
 
 void HeadlessConnection::InjectCloseRequest(WindowId id)
 {

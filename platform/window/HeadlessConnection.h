@@ -35,6 +35,7 @@ public:
     Rect GetNormalGeometry(WindowId window) const override;
     void SetNormalGeometry(WindowId window, const Rect& rect) override;
     void SetFocus(WindowId window) override;
+    WindowId GetFocus() const override { return focus_; }
     bool GrabPointer(WindowId window) override;
     void ForwardButton(WindowId target, const Event& event) override;
     bool UngrabPointer() override;

@@ -552,6 +552,15 @@ void X11Connection::SetFocus(WindowId window)
     XFlush(display_);
 }
 
+WindowId X11Connection::GetFocus() const
+{
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    // PointerRoot: no window holds it.
+    return focus == PointerRoot ? 0 : WindowId(focus);
+}
+
 bool X11Connection::GrabPointer(WindowId window)
 {
     // A lost connection answers every grab with success.

@@ -3,6 +3,7 @@
 // on to the application when the window leaves them, and a window destroyed
 // while one of its events is being handled is deleted once, afterwards.
 #include "tests/uia/LayerFixture.h"
+#include "uia/src/Dialog.h"
 #include "uia/src/GraphicsContext.h"
 #include "uia/src/KeyCodes.h"
 #include "uia/src/Menu.h"
@@ -368,6 +369,80 @@ TEST_F(WindowProcedure, FocusActivatesTopLevelWindowsAndTellsTheApplication)
     application->codes.clear();
     window.Close();
     EXPECT_EQ(application->codes, std::vector<int32_t>{EventApplicationDeactivated});
+}
+
+// The application is told when the program's windows as a whole gain or
+// lose the focus: not when it moves between two of them, nor to and from a
+// dialog of theirs.
+TEST_F(WindowProcedure, TheApplicationHearsOnlyOfFocusEnteringOrLeavingAllItsWindows)
+{
+    Probe first, second;
+    Make(first);
+    Make(second);
+    window::WindowId a = first.GetHandle(), b = second.GetHandle();
+    class Quiet : public Dialog {
+    } dialog;
+    window::WindowId box = 0;
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::vector<int32_t> application;
+    };
+    const Step steps[] = {
+        {"into the first", [&] { screen->InjectFocus(a, true); }, {EventApplicationActivated}},
+        {"from the first to the second",
+         [&] {
+             screen->InjectFocus(a, false);
+             screen->InjectFocus(b, true);
+         },
+         {}},
+        {"from the second to a dialog and back",
+         [&] {
+             screen->ScriptModalLoop([&] {
+                 box = dialog.GetHandle();
+                 screen->InjectFocus(b, false);
+                 screen->InjectFocus(box, true);
+                 screen->Dispatch();
+                 screen->InjectFocus(box, false);
+                 screen->InjectFocus(b, true);
+                 screen->Dispatch();
+                 screen->InjectCloseRequest(box);
+             });
+             WindowParams params;
+             params.mask = ParamParent;
+             params.parent = &second;
+             dialog.Create(params, DialogModal);
+         },
+         {}},
+        {"out of the second", [&] { screen->InjectFocus(b, false); }, {EventApplicationDeactivated}},
+        {"into a dialog, then out",
+         [&] {
+             screen->ScriptModalLoop([&] {
+                 box = dialog.GetHandle();
+                 screen->InjectFocus(box, true);
+                 screen->Dispatch();
+                 screen->InjectFocus(box, false);
+                 screen->Dispatch();
+                 screen->InjectCloseRequest(box);
+             });
+             WindowParams params;
+             params.mask = ParamParent;
+             params.parent = &second;
+             dialog.Create(params, DialogModal);
+         },
+         {EventApplicationActivated, EventApplicationDeactivated}},
+    };
+    for (const Step& step : steps) {
+        application->codes.clear();
+        step.act();
+        screen->Dispatch();
+        std::vector<int32_t> told;
+        for (int32_t code : application->codes)
+            if (code == EventApplicationActivated || code == EventApplicationDeactivated)
+                told.push_back(code);
+        EXPECT_EQ(told, step.application) << step.what;
+    }
+    EXPECT_EQ(screen->FailedModalLoops(), 0);
 }
 
 // Without an application, what would go on to it is dropped: the window

@@ -204,8 +204,13 @@ void NativeDialogPeer::WindowProc(const window::Event& event)
         DispatchEvent(EventWindowResized, &resized, false);
         return;
     }
+    case window::EventKind::FocusGained:
+        NoteActiveWindow(handle_);
+        return;
     case window::EventKind::FocusLost:
-        DispatchEvent(EventFocusLost, nullptr, false);
+        ForgetActiveWindow(handle_);
+        if (handle_ != 0)
+            DispatchEvent(EventFocusLost, nullptr, false);
         return;
     default:
         return;

@@ -264,8 +264,13 @@ NativeWindowPeer* GetCreatingPeer();
 // lets go of it and is told, so that the modal window can be clicked.
 void CancelPointerHold();
 
-// The window is gone: when the program's windows were active through it,
-// they are inactive now (the application is told).
+// A top-level window of ours (a dialog too) took the focus: the program's
+// windows are active through it, and the application is told when they
+// were not.
+void NoteActiveWindow(window::WindowId id);
+// The window lost the focus or is gone: when the program's windows were
+// active through it and the focus is not in another of them now, they are
+// inactive (the application is told).
 void ForgetActiveWindow(window::WindowId id);
 
 } // namespace OV::UIA

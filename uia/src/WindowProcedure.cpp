@@ -55,12 +55,31 @@ bool IsButton(window::EventKind kind)
 
 } // namespace
 
+void NoteActiveWindow(window::WindowId id)
+{
+    InputOwners& owners = GetInputOwners();
+    owners.active = id;
+    if (owners.applicationActive)
+        return;
+    owners.applicationActive = true;
+    SendToApplication(EventApplicationActivated, nullptr);
+}
+
 void ForgetActiveWindow(window::WindowId id)
 {
-    window::WindowId& active = GetInputOwners().active;
-    if (id == 0 || id != active)
+    InputOwners& owners = GetInputOwners();
+    if (id == 0 || id != owners.active)
         return;
-    active = 0;
+    owners.active = 0;
+    // The focus went to another window of ours (a dialog, another
+    // top-level window): the program's windows stay active.
+    window::Connection* connection = FindNativeConnection();
+    window::WindowId focus = connection != nullptr ? connection->GetFocus() : 0;
+    if (focus != 0 && focus != id && FindBoundPeer(focus) != nullptr)
+        return;
+    if (!owners.applicationActive)
+        return;
+    owners.applicationActive = false;
     SendToApplication(EventApplicationDeactivated, nullptr);
 }
 
@@ -206,12 +225,10 @@ void NativeWindowPeer::FocusChange(bool gained)
         return;
     }
     if (gained) {
-        if (GetInputOwners().active == 0)
-            SendToApplication(EventApplicationActivated, nullptr);
+        NoteActiveWindow(handle_);
         // A handler of the application's event may have closed the window.
         if (handle_ == 0)
             return;
-        GetInputOwners().active = handle_;
         DispatchEvent(EventWindowActivated, nullptr, false);
         return;
     }
