@@ -154,7 +154,9 @@ public:
     // (left, top, right, bottom); zero without a frame.
     virtual Rect GetFrameExtents(WindowId window) const = 0;
 
-    // Maximizing and minimizing; Normal restores the normal geometry.
+    // Maximizing and minimizing; Normal restores the normal geometry. Each
+    // change, also one the window manager makes by itself, comes as a
+    // StateChange event.
     virtual void SetState(WindowId window, WindowState state) = 0;
     virtual WindowState GetState(WindowId window) const = 0;
     // The geometry the window has, or returns to, in the Normal state;
@@ -164,6 +166,9 @@ public:
 
     // Gives the window the keyboard focus.
     virtual void SetFocus(WindowId window) = 0;
+    // The window that holds the keyboard focus now (any program's), 0 for
+    // none; its focus events may still wait to be read.
+    virtual WindowId GetFocus() const = 0;
     // All pointer events go to the window until released; false when
     // refused (another program holds the pointer, the window is not shown).
     virtual bool GrabPointer(WindowId window) = 0;

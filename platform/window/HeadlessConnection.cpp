@@ -259,7 +259,15 @@ void HeadlessConnection::InjectKey(WindowId id, uint32_t keycode, uint32_t keysy
     Queue(event);
 }
 
-void HeadlessConnection::InjectFocus(WindowId id, bool in) { QueueFocus(id, in); }
+void HeadlessConnection::InjectFocus(WindowId id, bool in)
+{
+    // As with X, the focus is where it went before its events are read.
+    if (in)
+        focus_ = id;
+    else if (focus_ == id)
+        focus_ = 0;
+    QueueFocus(id, in);
+}
 
 void HeadlessConnection::InjectCloseRequest(WindowId id)
 {
@@ -364,6 +372,10 @@ void HeadlessConnection::SetState(WindowId id, WindowState state)
                          workArea_.bottom - frame_.bottom});
     else if (state == WindowState::Normal)
         SetGeometry(id, window.normal);
+    Event event;
+    event.kind = EventKind::StateChange;
+    event.window = id;
+    Queue(event);
 }
 
 WindowState HeadlessConnection::GetState(WindowId id) const

@@ -35,6 +35,7 @@ public:
     Rect GetNormalGeometry(WindowId window) const override;
     void SetNormalGeometry(WindowId window, const Rect& rect) override;
     void SetFocus(WindowId window) override;
+    WindowId GetFocus() const override { return focus_; }
     bool GrabPointer(WindowId window) override;
     void ForwardButton(WindowId target, const Event& event) override;
     bool UngrabPointer() override;
@@ -75,6 +76,9 @@ public:
     void InjectKey(WindowId window, uint32_t keycode, uint32_t keysym, bool pressed, uint32_t state = 0,
                    uint32_t baseKeysym = 0);
     void InjectFocus(WindowId window, bool in);
+    // The window manager maximizes, minimizes or restores the window by
+    // itself (from its frame's buttons, say), as SetState would.
+    void InjectState(WindowId window, WindowState state) { SetState(window, state); }
     void InjectCloseRequest(WindowId window);
     // Files another program drops at (x, y) of the window, or of the
     // nearest window around it that takes drops; false (and no event) when

@@ -37,6 +37,7 @@ bool ButtonTranslator::Translate(WindowId window, uint32_t raw, bool pressed, in
     out.x = x;
     out.y = y;
     out.state = state;
+    out.time = milliseconds;
     if (raw >= 4 && raw <= 7) {
         if (!pressed)
             return false;
@@ -83,8 +84,7 @@ std::string KeyText(uint32_t keysym, uint32_t state)
         c = ' ';
     else if ((keysym >= 0xFF08 && keysym <= 0xFF0B) /* BackSpace, Tab, Linefeed, Clear */ || keysym == 0xFF0D ||
              keysym == 0xFF1B || keysym == 0xFF89 /* KP_Tab */ || keysym == 0xFF8D /* KP_Enter */ ||
-             (keysym >= 0xFFAA && keysym <= 0xFFB9) /* KP_Multiply .. KP_9 */ || keysym == 0xFFBD /* KP_Equal */ ||
-             keysym == 0xFFFF /* Delete */)
+             (keysym >= 0xFFAA && keysym <= 0xFFB9) /* KP_Multiply .. KP_9 */ || keysym == 0xFFBD /* KP_Equal */)
         c = keysym & 0x7F;
     else
         return text;

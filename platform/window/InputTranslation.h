@@ -34,10 +34,11 @@ private:
 
 // The UTF-8 text a key symbol types with the modifiers in `state`, by X's
 // own rules: Latin-1 symbols and Unicode symbols (0x1000000 + code point)
-// type themselves; Backspace, Tab, Return, Escape and Delete type their
-// control characters, the keypad's symbols the characters they show; with
-// Ctrl held, a character from '@' to '~' or space types its control code
-// (Ctrl+A 0x01). "" for function and modifier keys.
+// type themselves; Backspace, Tab, Return and Escape type their control
+// characters, the keypad's symbols the characters they show; with Ctrl
+// held, a character from '@' to '~' or space types its control code
+// (Ctrl+A 0x01). "" for function and modifier keys, and for Delete, which
+// edits rather than types (X alone would type DEL).
 std::string KeyText(uint32_t keysym, uint32_t state);
 
 // Tells auto-repeated key presses from first ones: the keyboard repeats a

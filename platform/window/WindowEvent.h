@@ -62,6 +62,9 @@ enum class EventKind {
     KeyUp,
     // The window's new geometry (`area`, relative to its parent).
     Configure,
+    // The window's state (Connection::GetState) changed: through SetState,
+    // or by the window manager (its frame's buttons, its keys).
+    StateChange,
     FocusGained,
     FocusLost,
     // The user asked to close the window (its frame's close button).
@@ -94,6 +97,8 @@ struct Event {
     int32_t y = 0;
     uint32_t state = 0;
     MouseButton button = MouseButton::NoButton;
+    // Buttons: when the input was made, in the server's milliseconds.
+    uint64_t time = 0;
     int32_t wheelDelta = 0;
     bool horizontal = false;
     // Keys: the hardware key code, the symbol (X keysym values, with the

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace window {
@@ -129,6 +130,8 @@ X11Connection::X11Connection(Display* display, bool sharedImages)
       netWmStateAbove_(XInternAtom(display, "_NET_WM_STATE_ABOVE", False)),
       netWmStateMaximizedVert_(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False)),
       netWmStateMaximizedHorz_(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False)),
+      netWmStateHidden_(XInternAtom(display, "_NET_WM_STATE_HIDDEN", False)),
+      wmState_(XInternAtom(display, "WM_STATE", False)),
       netWorkArea_(XInternAtom(display, "_NET_WORKAREA", False)),
       netCurrentDesktop_(XInternAtom(display, "_NET_CURRENT_DESKTOP", False)),
       netFrameExtents_(XInternAtom(display, "_NET_FRAME_EXTENTS", False)),
@@ -165,8 +168,10 @@ WindowId X11Connection::Create(const WindowRequest& request)
     // Only our own windows own transients, as in the headless backend.
     if (request.kind == WindowKind::Transient && windows_.count(request.parent) == 0)
         return 0;
+    bool topLevel = request.kind == WindowKind::TopLevel || request.kind == WindowKind::Transient;
     XSetWindowAttributes attributes{};
-    attributes.event_mask = InputMask;
+    // The manager tells a top-level window's state in its properties.
+    attributes.event_mask = InputMask | (topLevel ? PropertyChangeMask : 0);
     attributes.bit_gravity = NorthWestGravity;
     attributes.background_pixmap = None;
     attributes.override_redirect = request.kind == WindowKind::Popup ? True : False;
@@ -180,7 +185,6 @@ WindowId X11Connection::Create(const WindowRequest& request)
                                   &attributes);
     if (window == None || (request.kind == WindowKind::Child && watch.Finish() != 0))
         return 0;
-    bool topLevel = request.kind == WindowKind::TopLevel || request.kind == WindowKind::Transient;
     if (!request.className.empty()) {
         char* name = const_cast<char*>(request.className.c_str());
         XClassHint classHint{name, name};
@@ -286,9 +290,14 @@ void X11Connection::ForwardButton(WindowId target, const Event& event)
     b.window = Window(target);
     b.root = DefaultRootWindow(display_);
     b.subwindow = None;
-    b.time = CurrentTime;
+    // The press's own time, so that the receiver tells double clicks by
+    // their interval, and its place on the screen.
+    b.time = Time(event.time);
     b.x = event.x;
     b.y = event.y;
+    Window child = None;
+    if (!XTranslateCoordinates(display_, Window(target), b.root, event.x, event.y, &b.x_root, &b.y_root, &child))
+        b.x_root = b.y_root = 0;
     b.state = event.state;
     b.button = numbers[int(event.button)];
     b.same_screen = True;
@@ -447,6 +456,7 @@ void X11Connection::SetState(WindowId window, WindowState state)
     if (known.state == WindowState::Maximized && managed)
         SendNetState(Window(window), false, netWmStateMaximizedVert_, netWmStateMaximizedHorz_);
     known.state = state;
+    stateChanged_.push_back(window);
     switch (state) {
     case WindowState::Normal:
         if (!managed)
@@ -466,6 +476,47 @@ void X11Connection::SetState(WindowId window, WindowState state)
         break;
     }
     XFlush(display_);
+}
+
+WindowState X11Connection::ReadState(Window window) const
+{
+    std::vector<long> values;
+    // ICCCM: the first word of WM_STATE is the state, 3 iconic.
+    if (ReadCardinals(window, wmState_, values) && values[0] == IconicState)
+        return WindowState::Minimized;
+    ReadCardinals(window, netWmState_, values);
+    bool vertical = false, horizontal = false;
+    for (long value : values) {
+        Atom atom = Atom(value);
+        if (atom == netWmStateHidden_)
+            return WindowState::Minimized;
+        vertical = vertical || atom == netWmStateMaximizedVert_;
+        horizontal = horizontal || atom == netWmStateMaximizedHorz_;
+    }
+    // Maximized one way only is a normal window of another size.
+    return vertical && horizontal ? WindowState::Maximized : WindowState::Normal;
+}
+
+void X11Connection::FollowState(WindowId window, Known& known)
+{
+    WindowState state = ReadState(Window(window));
+    if (state == known.managerState)
+        return;
+    known.managerState = state;
+    if (state == known.state)
+        return;
+    if (known.state == WindowState::Normal)
+        known.normal = known.geometry;
+    known.state = state;
+    DeliverStateChange(window);
+}
+
+void X11Connection::DeliverStateChange(WindowId window)
+{
+    Event event;
+    event.kind = EventKind::StateChange;
+    event.window = window;
+    Deliver(event);
 }
 
 WindowState X11Connection::GetState(WindowId window) const
@@ -499,6 +550,15 @@ void X11Connection::SetFocus(WindowId window)
         return;
     XSetInputFocus(display_, Window(window), RevertToParent, CurrentTime);
     XFlush(display_);
+}
+
+WindowId X11Connection::GetFocus() const
+{
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    // PointerRoot: no window holds it.
+    return focus == PointerRoot ? 0 : WindowId(focus);
 }
 
 bool X11Connection::GrabPointer(WindowId window)
@@ -731,10 +791,27 @@ void X11Connection::Translate(XEvent& native)
         auto found = windows_.find(window);
         if (found == windows_.end())
             return;
+        // A manager that resizes a window it maximizes may say so before
+        // the new size arrives: the size from before is the normal one.
+        if (found->second.topLevel && found->second.state == WindowState::Normal) {
+            FollowState(window, found->second);
+            found = windows_.find(window);
+            if (found == windows_.end())
+                return;
+        }
         event.kind = EventKind::Configure;
         event.area = {c.x, c.y, c.x + c.width, c.y + c.height};
         found->second.geometry = event.area;
         Deliver(event);
+        return;
+    }
+    case PropertyNotify: {
+        const XPropertyEvent& p = native.xproperty;
+        if (p.atom != netWmState_ && p.atom != wmState_)
+            return;
+        auto found = windows_.find(window);
+        if (found != windows_.end() && found->second.topLevel)
+            FollowState(window, found->second);
         return;
     }
     case DestroyNotify:
@@ -851,6 +928,10 @@ void X11Connection::Dispatch()
         XNextEvent(display_, &native);
         Translate(native);
     }
+    // The states SetState changed, told after what the server said.
+    for (std::vector<WindowId> changed = std::exchange(stateChanged_, {}); WindowId window : changed)
+        if (windows_.count(window) != 0)
+            DeliverStateChange(window);
     if (!lost_) {
         DeliverVolumeChanges();
         DeliverTimerAndPaints();

@@ -48,6 +48,7 @@ public:
     Rect GetNormalGeometry(WindowId window) const override;
     void SetNormalGeometry(WindowId window, const Rect& rect) override;
     void SetFocus(WindowId window) override;
+    WindowId GetFocus() const override;
     bool GrabPointer(WindowId window) override;
     void ForwardButton(WindowId target, const Event& event) override;
     bool UngrabPointer() override;
@@ -107,6 +108,9 @@ private:
         bool topLevel = false;
         bool shown = false;
         WindowState state = WindowState::Normal;
+        // The state last read from the manager's properties: only a change
+        // of it is the manager's doing (they also change for other reasons).
+        WindowState managerState = WindowState::Normal;
         Rect normal;
     };
 
@@ -116,6 +120,13 @@ private:
     bool HasWindowManager() const;
     Rect ForeignGeometry(WindowId window) const;
     void SendNetState(Window window, bool add, Atom first, Atom second);
+    // The state the window manager gives the window in its properties.
+    WindowState ReadState(Window window) const;
+    // Reads the manager's state; when the manager changed it, the window
+    // takes it, keeps the geometry it had while normal, and the change is
+    // told.
+    void FollowState(WindowId window, Known& known);
+    void DeliverStateChange(WindowId window);
     bool ReadCardinals(Window window, Atom property, std::vector<long>& values) const;
 
     Display* display_;
@@ -130,6 +141,8 @@ private:
     Atom netWmStateAbove_;
     Atom netWmStateMaximizedVert_;
     Atom netWmStateMaximizedHorz_;
+    Atom netWmStateHidden_;
+    Atom wmState_;
     Atom netWorkArea_;
     Atom netCurrentDesktop_;
     Atom netFrameExtents_;
@@ -137,6 +150,8 @@ private:
     Atom motifWmHints_;
     Atom netWmIcon_;
     std::unordered_map<WindowId, Known> windows_;
+    // Windows whose state SetState changed, told at the next dispatch.
+    std::vector<WindowId> stateChanged_;
     ButtonTranslator buttons_;
     X11Keyboard keyboard_;
     std::unique_ptr<X11Clipboard> clipboard_;

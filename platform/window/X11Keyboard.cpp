@@ -52,6 +52,10 @@ void X11Keyboard::Translate(XKeyEvent& native, Event& out)
         Status status = 0;
         length = Xutf8LookupString(context_, &press, bytes, sizeof bytes, &keysym, &status);
         out.text = status == XLookupChars || status == XLookupBoth ? std::string(bytes, size_t(length)) : "";
+        // X types DEL for Delete; the key edits and types nothing, as
+        // KeyText has it.
+        if (keysym == XK_Delete || keysym == XK_KP_Delete)
+            out.text.clear();
     } else {
         // XLookupString's text is in the locale's character set: the
         // symbol's own rule gives UTF-8 whatever the locale.

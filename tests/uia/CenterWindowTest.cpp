@@ -83,6 +83,37 @@ TEST_F(Centring, TheWholeWindowFrameIncludedMovesAndKeepsItsSize)
     }
 }
 
+// A maximized or minimized window keeps its state: the rectangle it
+// returns to is centred, with its own size (not the maximized one).
+TEST_F(Centring, AMaximizedOrMinimizedWindowHasItsRestoredRectangleCentred)
+{
+    for (bool maximized : {true, false}) {
+        WindowParams params;
+        params.mask = ParamSize | ParamPosition;
+        params.rect = {30, 40, 230, 140};
+        params.flags = WindowResizable;
+        Window window;
+        window.Create(params);
+        window.Show(true);
+        ASSERT_NE(window.GetHandle(), 0u);
+        if (maximized)
+            window.GetPeer()->Maximize();
+        else
+            window.GetPeer()->Minimize();
+        Rect before;
+        window.GetRect(before, false);
+        CenterWindowInRect(window, {0, 0, 1024, 768});
+        Rect now, restored;
+        window.GetRect(now, false);
+        EXPECT_EQ(window.GetPeer()->IsMaximized(), maximized);
+        EXPECT_EQ(window.GetPeer()->IsMinimized(), !maximized);
+        if (maximized)
+            EXPECT_EQ(now, before);
+        window.GetPeer()->GetRestoredRect(restored, false);
+        EXPECT_EQ(restored, (Rect{412, 334, 612, 434})) << maximized;
+    }
+}
+
 TEST_F(Centring, AWindowWithoutNativeWindowStaysWithout)
 {
     Window window;

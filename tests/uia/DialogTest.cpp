@@ -442,6 +442,45 @@ TEST_F(Dialogs, AModalDialogHoldsTheInputOfItsOwnerWhileItRuns)
     EXPECT_EQ(owner.codes, std::vector<int32_t>{EventCloseQuery});
 }
 
+// A modal dialog that opens while a window of the layer holds the pointer
+// takes it away: the grab goes (or the dialog could not be clicked), and
+// the holder is told it lost the pointer and the focus, so that what it
+// had captured lets go. Nobody else is told.
+TEST_F(Dialogs, AModalDialogTakesThePointerFromItsHolder)
+{
+    Owner owner, other;
+    owner.Create(Params(ParamSize, {0, 0, 400, 300}));
+    other.Create(Params(ParamSize, {500, 0, 700, 300}));
+    ASSERT_NE(owner.GetHandle(), 0u);
+    owner.Show(true);
+    other.Show(true);
+    screen->Dispatch();
+    owner.CaptureMouse();
+    ASSERT_EQ(screen->Grabbed(), owner.GetHandle());
+    owner.codes.clear();
+    other.codes.clear();
+    Probe dialog;
+    window::WindowId grabbedInside = 1;
+    screen->ScriptModalLoop([&] {
+        grabbedInside = screen->Grabbed();
+        CloseBox(dialog);
+    });
+    WindowParams params = Params(ParamParent);
+    params.parent = &owner;
+    EXPECT_TRUE(dialog.Create(params, DialogModal));
+    EXPECT_EQ(screen->FailedModalLoops(), 0);
+    EXPECT_EQ(grabbedInside, 0u);
+    EXPECT_EQ(owner.codes, (std::vector<int32_t>{EventCaptureLost, EventFocusLost}));
+    EXPECT_EQ(other.codes, std::vector<int32_t>{});
+    EXPECT_EQ(GetInputOwners().capture, 0u);
+
+    // Nobody holding it: nobody is told.
+    owner.codes.clear();
+    screen->ScriptModalLoop([&] { CloseBox(dialog); });
+    EXPECT_TRUE(dialog.Create(params, DialogModal));
+    EXPECT_EQ(owner.codes, std::vector<int32_t>{});
+}
+
 // Files another program drops on the owner while its dialog runs would
 // enter the owner's handlers from inside the dialog: a drop waiting from
 // before is dropped, and a drag over the owner is refused.

@@ -318,6 +318,112 @@ TEST(WindowsOnX, ClicksAndKeysFromXdotoolBecomeTheLayersEvents)
     Module::SetInstance(nullptr);
 }
 
+// A window inside a dialog that counts the presses it is sent.
+class PressCounter : public ChildWindow {
+public:
+    bool OnEvent(int32_t code, void* data) override
+    {
+        if (code == EventMouseButton && static_cast<MouseButtonEvent*>(data)->action == 1)
+            ++presses;
+        return false;
+    }
+    int presses = 0;
+};
+
+// A modal dialog that fills itself with a press counter, has xdotool click
+// on it on its first tick, and ends once the click arrived or after a
+// few seconds of ticks.
+class ClickedDialog : public Dialog {
+public:
+    explicit ClickedDialog(std::string display) : display_(std::move(display)) {}
+    bool OnEvent(int32_t code, void* data) override
+    {
+        if (code == EventWindowCreated)
+            timer_ = StartTimer(20, 0);
+        if (code == EventWindowDestroying)
+            StopTimer(timer_);
+        if (code == EventTimerTick)
+            Tick();
+        return Dialog::OnEvent(code, data);
+    }
+    PressCounter counter;
+
+private:
+    void Tick()
+    {
+        if (ticks_++ == 0) {
+            WindowParams params;
+            params.mask = ParamParent | ParamSize | ParamPosition;
+            params.parent = this;
+            params.rect = {0, 0, 60, 40};
+            counter.Create(params);
+            FindNativeConnection()->Sync();
+            RunCommand("DISPLAY=" + display_ + " xdotool mousemove --window " + std::to_string(counter.GetHandle()) +
+                       " 10 10 click 1");
+            return;
+        }
+        if (counter.presses > 0 || ticks_ > 250)
+            End();
+    }
+    std::string display_;
+    TimerEntry* timer_ = nullptr;
+    int ticks_ = 0;
+};
+
+// A window that holds the pointer when a modal dialog opens lets go of it
+// and is told: the user's click on the dialog reaches the dialog, not the
+// holder whose input the dialog holds back.
+TEST(WindowsOnX, AModalDialogOpenedWhileItsOwnerHoldsThePointerCanBeClicked)
+{
+    std::string display = XvfbDisplay();
+    ASSERT_FALSE(display.empty());
+    std::string error;
+    auto connection = OpenX(display, error);
+    ASSERT_NE(connection, nullptr) << error;
+    layer_fixture::OpenModule module;
+    ASSERT_EQ(GetModule(), &module);
+    Module::SetInstance(&XModuleHandle);
+    SetNativeConnection(std::move(connection));
+    ASSERT_TRUE(RegisterWindowClasses());
+    ASSERT_TRUE(module.Open());
+    ASSERT_TRUE(module.SetApplication(new layer_fixture::RecordingApplication));
+
+    class Holder : public Window {
+    public:
+        bool OnEvent(int32_t code, void*) override
+        {
+            if (code == EventCaptureLost || code == EventFocusLost)
+                codes.push_back(code);
+            return false;
+        }
+        std::vector<int32_t> codes;
+    } owner;
+    WindowParams params;
+    params.mask = ParamSize | ParamPosition;
+    params.rect = {0, 0, 600, 500};
+    owner.Create(params);
+    ASSERT_NE(owner.GetHandle(), 0u);
+    owner.Show(true);
+    FindNativeConnection()->Sync();
+    owner.CaptureMouse();
+    ASSERT_EQ(GetInputOwners().capture, owner.GetHandle()) << "the server refused the grab";
+
+    ClickedDialog dialog(display);
+    WindowParams dialogParams;
+    dialogParams.mask = ParamParent;
+    dialogParams.parent = &owner;
+    EXPECT_TRUE(dialog.Create(dialogParams, DialogModal));
+    EXPECT_EQ(dialog.counter.presses, 1);
+    EXPECT_EQ(owner.codes, (std::vector<int32_t>{EventCaptureLost, EventFocusLost}));
+
+    owner.Close();
+    module.DeleteApplication();
+    module.Close();
+    UnregisterWindowClasses();
+    SetNativeConnection(nullptr);
+    Module::SetInstance(nullptr);
+}
+
 // The host's plug-in window, made by another program, wrapped: it answers
 // its size, position and screen origin, and a window made inside it without
 // a size fills it.

@@ -3,6 +3,7 @@
 // on to the application when the window leaves them, and a window destroyed
 // while one of its events is being handled is deleted once, afterwards.
 #include "tests/uia/LayerFixture.h"
+#include "uia/src/Dialog.h"
 #include "uia/src/GraphicsContext.h"
 #include "uia/src/KeyCodes.h"
 #include "uia/src/Menu.h"
@@ -11,6 +12,7 @@
 #include "uia/src/WindowClasses.h"
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -63,6 +65,8 @@ Seen Read(int32_t code, const void* data)
     }
     case EventCharTyped:
         return {code, {static_cast<const CharEvent*>(data)->character}};
+    case EventWindowResized:
+        return {code, {static_cast<const ResizedEvent*>(data)->maximized}};
     case EventCommand:
         return {code, {static_cast<const CommandEvent*>(data)->id}};
     case EventMenuItemUpdate:
@@ -228,6 +232,7 @@ TEST_F(WindowProcedure, KeysBecomeKeyCharacterAndCommandEvents)
          {{EventKeyUp, {65, 65}}, {EventKeyDown, {65 | int32_t(ModifierCtrl), 65, 1}}, {EventCharTyped, {1}}},
          {EventKeyUp, EventKeyDown, EventCharTyped}},
         {"Home types nothing", {{110, 0xFF50, true, 0}}, {{EventKeyDown, {22, 22, 1}}}, {EventKeyDown}},
+        {"Delete types nothing", {{119, 0xFFFF, true, 0}}, {{EventKeyDown, {21, 21, 1}}}, {EventKeyDown}},
         {"Caps Lock has no code", {{66, 0xFFE5, true, 0}, {66, 0xFFE5, false, 0}}, {}, {}},
         {"a key without a code still types", {{47, 0xE9, true, 0}}, {{EventCharTyped, {0xE9}}}, {EventCharTyped}},
         // The symbol has no key code of its own: the key counts as the letter
@@ -247,6 +252,15 @@ TEST_F(WindowProcedure, KeysBecomeKeyCharacterAndCommandEvents)
          {EventKeyUp},
          {EventKeyDown}},
         {"Alt alone is not taken", {{64, 0xFFE9, true, Alt}, {64, 0xFFE9, false, Alt}}, {}, {}},
+        // Ctrl and Alt together stand for AltGr: not a system key.
+        {"Ctrl+Alt+x: a key, no command", {{53, 'x', false, Alt}, {53, 'x', true, Ctrl | Alt}},
+         {{EventKeyUp, {88 | int32_t(ModifierAlt), 88}},
+          {EventKeyDown, {88 | int32_t(ModifierCtrl | ModifierAlt), 88, 1}},
+          {EventCharTyped, {0x18}}},
+         {EventKeyUp, EventKeyDown, EventCharTyped}},
+        {"Ctrl+Alt+F4 does not close", {{70, 0xFFC1, true, Ctrl | Alt}},
+         {{EventKeyDown, {164 | int32_t(ModifierCtrl | ModifierAlt), 164, 1}}},
+         {EventKeyDown}},
     };
     for (const Case& c : cases) {
         window.seen.clear();
@@ -355,6 +369,80 @@ TEST_F(WindowProcedure, FocusActivatesTopLevelWindowsAndTellsTheApplication)
     application->codes.clear();
     window.Close();
     EXPECT_EQ(application->codes, std::vector<int32_t>{EventApplicationDeactivated});
+}
+
+// The application is told when the program's windows as a whole gain or
+// lose the focus: not when it moves between two of them, nor to and from a
+// dialog of theirs.
+TEST_F(WindowProcedure, TheApplicationHearsOnlyOfFocusEnteringOrLeavingAllItsWindows)
+{
+    Probe first, second;
+    Make(first);
+    Make(second);
+    window::WindowId a = first.GetHandle(), b = second.GetHandle();
+    class Quiet : public Dialog {
+    } dialog;
+    window::WindowId box = 0;
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::vector<int32_t> application;
+    };
+    const Step steps[] = {
+        {"into the first", [&] { screen->InjectFocus(a, true); }, {EventApplicationActivated}},
+        {"from the first to the second",
+         [&] {
+             screen->InjectFocus(a, false);
+             screen->InjectFocus(b, true);
+         },
+         {}},
+        {"from the second to a dialog and back",
+         [&] {
+             screen->ScriptModalLoop([&] {
+                 box = dialog.GetHandle();
+                 screen->InjectFocus(b, false);
+                 screen->InjectFocus(box, true);
+                 screen->Dispatch();
+                 screen->InjectFocus(box, false);
+                 screen->InjectFocus(b, true);
+                 screen->Dispatch();
+                 screen->InjectCloseRequest(box);
+             });
+             WindowParams params;
+             params.mask = ParamParent;
+             params.parent = &second;
+             dialog.Create(params, DialogModal);
+         },
+         {}},
+        {"out of the second", [&] { screen->InjectFocus(b, false); }, {EventApplicationDeactivated}},
+        {"into a dialog, then out",
+         [&] {
+             screen->ScriptModalLoop([&] {
+                 box = dialog.GetHandle();
+                 screen->InjectFocus(box, true);
+                 screen->Dispatch();
+                 screen->InjectFocus(box, false);
+                 screen->Dispatch();
+                 screen->InjectCloseRequest(box);
+             });
+             WindowParams params;
+             params.mask = ParamParent;
+             params.parent = &second;
+             dialog.Create(params, DialogModal);
+         },
+         {EventApplicationActivated, EventApplicationDeactivated}},
+    };
+    for (const Step& step : steps) {
+        application->codes.clear();
+        step.act();
+        screen->Dispatch();
+        std::vector<int32_t> told;
+        for (int32_t code : application->codes)
+            if (code == EventApplicationActivated || code == EventApplicationDeactivated)
+                told.push_back(code);
+        EXPECT_EQ(told, step.application) << step.what;
+    }
+    EXPECT_EQ(screen->FailedModalLoops(), 0);
 }
 
 // Without an application, what would go on to it is dropped: the window
@@ -506,6 +594,52 @@ TEST_F(WindowProcedure, PaintCyclesHandTheFrontItsContextWithTheAreaToDraw)
     unmade.ReleaseGraphicsContext(nullptr);
 }
 
+// A window with a background has the area to draw filled with it before
+// its front draws: what the front leaves shows the background, what it
+// draws lands over it. Without a background nothing is filled.
+TEST_F(WindowProcedure, ABackgroundFillsTheAreaToDrawBeforeTheFrontDraws)
+{
+    const Rect area{2, 3, 12, 13};
+    auto inside = [&](int32_t x, int32_t y) { return x >= area.left && x < area.right && y >= area.top && y < area.bottom; };
+    auto pattern = [](int32_t x, int32_t y) { return 0xFF000000u | uint32_t(x) << 12 | uint32_t(y); };
+    for (bool coloured : {true, false})
+        for (bool draws : {false, true}) {
+            Probe window;
+            WindowParams params;
+            params.mask = ParamSize | ParamPosition | (coloured ? ParamBackground : 0);
+            params.rect = {100, 100, 300, 250};
+            params.background = 0x00332211;
+            window.Create(params);
+            window.Show(true);
+            screen->Dispatch();
+            Size size;
+            window.GetSize(size, true);
+            Image image;
+            ASSERT_TRUE(image.Resize(size.width, size.height, true));
+            for (int32_t y = 0; y < size.height; ++y)
+                for (int32_t x = 0; x < size.width; ++x)
+                    image.PixelAt(x, y) = pattern(x, y);
+            std::vector<uint32_t> before = screen->GetPixels(window.GetHandle());
+            window.reaction = [&](int32_t code, void* data) {
+                if (code == EventWindowPaint && draws)
+                    static_cast<PaintEvent*>(data)->context->PresentImage(image);
+                return code == EventWindowPaint;
+            };
+            window.InvalidateRect(area);
+            screen->Dispatch();
+            const std::vector<uint32_t>& pixels = screen->GetPixels(window.GetHandle());
+            for (int32_t y = 0; y < size.height; ++y)
+                for (int32_t x = 0; x < size.width; ++x) {
+                    size_t at = size_t(y * size.width + x);
+                    uint32_t expected = !inside(x, y) ? before[at]
+                                        : draws      ? pattern(x, y)
+                                        : coloured   ? 0xFF112233u
+                                                     : before[at];
+                    ASSERT_EQ(pixels[at], expected) << x << "," << y << " coloured " << coloured << " draws " << draws;
+                }
+        }
+}
+
 // The pointer taken by another window of the layer is lost to the one that
 // held it; let go, nobody is told.
 TEST_F(WindowProcedure, APointerTakenByAnotherWindowIsLostToTheFirst)
@@ -583,6 +717,62 @@ TEST_F(WindowProcedure, AWindowDestroyedInItsOwnHandlerIsDeletedOnceAfterwards)
     EXPECT_EQ(Probe::deleted, 2);
     EXPECT_FALSE(screen->Exists(id));
     EXPECT_EQ(screen->FailedModalLoops(), 0);
+
+    // Closed from a query the window is asked outside any event of its own:
+    // its size limits when shown, its zoom size. The caller reads nothing
+    // of the peer afterwards, and the peer goes once, with its front.
+    struct Trigger {
+        const char* what;
+        int32_t closingCode;
+        bool made;
+        std::function<void(Probe&)> act;
+    };
+    const Trigger triggers[] = {
+        {"shown", EventSizeLimits, true, [](Probe& w) { w.Show(true); }},
+        {"zoomed", EventZoomSize, true, [](Probe& w) { w.GetPeer()->Zoom(); }},
+        {"asked for its zoom size", EventZoomSize, true, [](Probe& w) { w.GetPeer()->IsAtZoomSize(); }},
+        {"made visible", EventSizeLimits, false,
+         [](Probe& w) {
+             auto* made = new NativeWindowPeer(&w);
+             w.SetPeer(made);
+             WindowParams params;
+             params.mask = ParamSize;
+             params.rect = {0, 0, 200, 100};
+             made->CreateNative(params, WindowClassKind::Normal, StylePopup | StyleCaption | StyleVisible, 0, true);
+         }},
+    };
+    for (const Trigger& t : triggers) {
+        Probe::deleted = 0;
+        window = new Probe;
+        window->SetDeleteWithNativeWindow(true);
+        if (t.made)
+            Make(*window);
+        window->reaction = [&, code = t.closingCode](int32_t seen, void*) {
+            if (seen == code)
+                window->Close();
+            return false;
+        };
+        t.act(*window);
+        EXPECT_EQ(Probe::deleted, 1) << t.what;
+    }
+
+    // A handler that closes its window and then throws: the peer still
+    // goes once the call is left, and the exception goes on.
+    Probe::deleted = 0;
+    window = new Probe;
+    window->SetDeleteWithNativeWindow(true);
+    Make(*window);
+    id = window->GetHandle();
+    window->reaction = [&](int32_t code, void*) -> bool {
+        if (code != EventMouseButton)
+            return false;
+        window->Close();
+        throw std::runtime_error("handler failed");
+    };
+    screen->InjectButton(id, 1, true, 1, 1);
+    EXPECT_THROW(screen->Dispatch(), std::runtime_error);
+    EXPECT_EQ(Probe::deleted, 1);
+    EXPECT_FALSE(screen->Exists(id));
 }
 
 // Right clicks made with Ctrl and Alt over the editor are the host's: they
@@ -798,6 +988,110 @@ TEST_F(WindowProcedure, TopLevelWindowsOwnTheirMenuBar)
     MenuModel kept;
     child.GetPeer()->SetMenu(Menu(&kept));
     EXPECT_EQ(static_cast<NativeWindowPeerBase*>(child.GetPeer())->GetMenuBar(), nullptr);
+}
+
+// A menu bar replaced while it opens (by an item's handler) lasts until
+// the outermost opening is over: the items left are still asked about.
+// A menu lying inside the current bar cannot become the bar, which would
+// free it with the bar it replaces.
+TEST_F(WindowProcedure, AMenuBarReplacedWhileItOpensLastsUntilTheOpeningEnds)
+{
+    Probe window;
+    Make(window);
+    NativeWindowPeer* peer = PeerOf(window);
+    auto* first = new MenuModel;
+    first->AppendCommand(1, "one");
+    MenuModel* inside = first->AppendSubMenu("More");
+    inside->AppendCommand(3, "three");
+    first->AppendCommand(2, "two");
+    peer->SetMenu(Menu(first));
+    auto* second = new MenuModel;
+    auto* third = new MenuModel;
+    third->AppendCommand(4, "four");
+    int nested = 0;
+    window.reaction = [&](int32_t code, void* data) {
+        if (code != EventMenuItemUpdate)
+            return false;
+        int32_t id = static_cast<MenuEvent*>(data)->id;
+        if (id == 1 && nested == 0) {
+            peer->SetMenu(Menu(second));
+            // An opening inside the first, of the first bar still walked.
+            ++nested;
+            EXPECT_TRUE(peer->OpenMenu(Menu(first)));
+            --nested;
+            peer->SetMenu(Menu(third));
+        }
+        return true;
+    };
+    EXPECT_TRUE(peer->OpenMenu(Menu(first)));
+    EXPECT_EQ(window.seen, (std::vector<Seen>{{EventMenuOpening, {-1}},
+                                              {EventMenuItemUpdate, {1}},
+                                              {EventMenuOpening, {-1}},
+                                              {EventMenuItemUpdate, {1}},
+                                              {EventMenuItemUpdate, {2}},
+                                              {EventMenuItemUpdate, {2}}}))
+        << "each opening walks the first bar to its end";
+    EXPECT_EQ(peer->GetMenuBar(), third);
+
+    // A submenu of the bar is refused; the bar stays whole.
+    window.reaction = nullptr;
+    window.seen.clear();
+    MenuModel* four = third->AppendSubMenu("Four");
+    four->AppendCommand(5, "five");
+    peer->SetMenu(Menu(four));
+    EXPECT_EQ(peer->GetMenuBar(), third);
+    EXPECT_FALSE(peer->OpenMenu(Menu(third)));
+    EXPECT_EQ(window.seen, (std::vector<Seen>{{EventMenuOpening, {-1}}, {EventMenuItemUpdate, {4}}}));
+}
+
+// The window manager maximizes, minimizes and restores the window by
+// itself: each change to normal or maximized is a resize (1000003) with
+// the new state, also when the size stays; minimized tells nothing. The
+// rectangle the window has when normal stays the one from before, and
+// the zoom item is enabled only while the window is normal.
+TEST_F(WindowProcedure, StatesTheManagerChangesAreResizesWithTheState)
+{
+    Probe window;
+    Make(window, WindowResizable);
+    window::WindowId id = window.GetHandle();
+    NativeWindowPeer* peer = PeerOf(window);
+    Rect normal;
+    window.GetRect(normal, true);
+    using State = window::WindowState;
+    struct Case {
+        const char* what;
+        State state;
+        std::vector<Seen> resized;
+    };
+    const Seen toNormal{EventWindowResized, {0}}, toMaximized{EventWindowResized, {1}};
+    const Case cases[] = {
+        {"maximized", State::Maximized, {toMaximized}},
+        {"minimized from maximized", State::Minimized, {}},
+        {"back to maximized, the same size", State::Maximized, {toMaximized}},
+        {"restored", State::Normal, {toNormal}},
+        {"minimized", State::Minimized, {}},
+        {"restored, the same size", State::Normal, {toNormal}},
+        {"restored again: no change", State::Normal, {}},
+    };
+    for (const Case& c : cases) {
+        window.seen.clear();
+        screen->InjectState(id, c.state);
+        screen->Dispatch();
+        std::vector<Seen> resized;
+        for (const Seen& seen : window.seen)
+            if (seen.code == EventWindowResized)
+                resized.push_back(seen);
+        EXPECT_EQ(resized, c.resized) << c.what;
+        EXPECT_EQ(peer->IsMaximized(), c.state == State::Maximized) << c.what;
+        EXPECT_EQ(peer->IsMinimized(), c.state == State::Minimized) << c.what;
+        Rect restored;
+        peer->GetRestoredRect(restored, true);
+        EXPECT_EQ(restored, normal) << c.what;
+        MenuModel model;
+        model.AppendCommand(ZoomWindowCommand, "zoom");
+        EXPECT_TRUE(peer->OpenMenu(Menu(&model)));
+        EXPECT_EQ(model.At(0)->enabled, c.state == State::Normal) << c.what;
+    }
 }
 
 } // namespace WindowProcedureTestScope

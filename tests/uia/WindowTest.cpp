@@ -462,6 +462,22 @@ TEST_F(Windows, TheEditorsChildAsksTheHostForItsSize)
     EXPECT_EQ(callback.asked.size(), 1u);
     EXPECT_EQ(Geometry(editor), (window::Rect{0, 0, 300, 200}));
     editor.Close();
+
+    // An editor whose created handler closes it is left without a window;
+    // its creation reads nothing of the peer that went.
+    class Closing : public RTASWindow {
+    public:
+        bool OnEvent(int32_t code, void*) override
+        {
+            if (code == EventWindowCreated)
+                Close();
+            return false;
+        }
+    } closing;
+    closing.SetHostResizeCallback(&callback);
+    closing.Create(params);
+    EXPECT_EQ(closing.GetHandle(), 0u);
+    EXPECT_EQ(closing.GetPeer(), nullptr);
     host.DetachNative();
     EXPECT_EQ(host.GetHandle(), 0u);
 }

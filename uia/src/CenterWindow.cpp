@@ -1,6 +1,7 @@
 #include "uia/src/CenterWindow.h"
 
 #include "uia/src/Window.h"
+#include "uia/src/WindowPeer.h"
 
 namespace OV::UIA {
 
@@ -11,10 +12,16 @@ Point CentredPosition(const Size& size, const Rect& area)
 
 void CenterWindowInRect(WindowBase& window, const Rect& area)
 {
-    if (window.GetPeer() == nullptr)
+    WindowPeer* peer = window.GetPeer();
+    if (peer == nullptr)
         return;
+    // A window that is not normal keeps its state: the rectangle it returns
+    // to is the one to centre, with its own size.
     Rect rect;
-    window.GetRect(rect, false);
+    if (peer->IsNormal())
+        window.GetRect(rect, false);
+    else
+        peer->GetRestoredRect(rect, false);
     Size size{rect.Width(), rect.Height()};
     Point at = CentredPosition(size, area);
     window.SetRect({at.x, at.y, at.x + size.width, at.y + size.height}, false);

@@ -15,6 +15,9 @@ Point CentredPosition(const Size& size, const Rect& area);
 
 // Moves the window, frame included, to the middle of `area` (screen
 // coordinates), keeping its size. Nothing happens without a native window.
+// A maximized or minimized window stays where it is: only the rectangle it
+// returns to when restored is moved, and its front is told of a resize
+// (1000003, not maximized) as with any restored rectangle set.
 void CenterWindowInRect(WindowBase& window, const Rect& area);
 
 } // namespace OV::UIA

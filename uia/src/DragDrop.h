@@ -37,7 +37,11 @@ public:
 struct DragInfo {
     // 0: passive (no cursor, no mouse tracking); 1: tracked without the
     // mouse captured; 2 and 3: tracked with the mouse captured by the source
-    // window.
+    // window. In mode 1 a drag started while a button is held stays with
+    // the pressed window until the release: X grabs the pointer for it
+    // implicitly, so the moves go to that window and other windows of ours
+    // get no 1300 during such a drag (the drop at the release is also the
+    // pressed window's). Modes 2 and 3 reach every window of ours.
     int32_t mode = 0;
     DragFormat format = 0;
     WindowBase* source = nullptr;

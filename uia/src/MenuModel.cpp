@@ -30,4 +30,12 @@ const MenuModel::Item* MenuModel::At(int32_t position) const
     return position >= 0 && position < Count() ? &items_[size_t(position)] : nullptr;
 }
 
+bool MenuModel::Holds(const MenuModel* menu) const
+{
+    for (const Item& item : items_)
+        if (item.subMenu != nullptr && (item.subMenu.get() == menu || item.subMenu->Holds(menu)))
+            return true;
+    return false;
+}
+
 } // namespace OV::UIA

@@ -35,6 +35,8 @@ public:
     // Null for a position outside the menu.
     Item* At(int32_t position);
     const Item* At(int32_t position) const;
+    // Whether `menu` is one of this menu's submenus, at any depth.
+    bool Holds(const MenuModel* menu) const;
 
 private:
     std::vector<Item> items_;

@@ -123,6 +123,7 @@ void NativeDialogPeer::RunModal()
 {
     // The peer outlives everything that happens inside its loop.
     ++nesting_;
+    CancelPointerHold();
     window::WindowId owner = parentHandle_;
     if (owner != 0)
         BlockInput(owner);
@@ -203,8 +204,13 @@ void NativeDialogPeer::WindowProc(const window::Event& event)
         DispatchEvent(EventWindowResized, &resized, false);
         return;
     }
+    case window::EventKind::FocusGained:
+        NoteActiveWindow(handle_);
+        return;
     case window::EventKind::FocusLost:
-        DispatchEvent(EventFocusLost, nullptr, false);
+        ForgetActiveWindow(handle_);
+        if (handle_ != 0)
+            DispatchEvent(EventFocusLost, nullptr, false);
         return;
     default:
         return;

@@ -31,6 +31,8 @@ struct InputOwners {
     window::WindowId active = 0;
     // The window that holds the pointer.
     window::WindowId capture = 0;
+    // The application was told the program's windows are active.
+    bool applicationActive = false;
 };
 InputOwners& GetInputOwners();
 

@@ -57,11 +57,8 @@ NativeWindowPeer* GetCreatingPeer() { return creatingPeer; }
 
 void NativeWindowPeerBase::CommonEntry(NativeWindowPeerBase* peer, const window::Event& event)
 {
-    {
-        NestingScope scope(peer->nesting_);
-        peer->WindowProc(event);
-    }
-    peer->DeleteIfFinished();
+    CallScope call(*peer);
+    peer->WindowProc(event);
 }
 
 void NativeWindowPeerBase::WindowProc(const window::Event& event)
@@ -204,9 +201,13 @@ void NativeWindowPeerBase::SetIcon(const Module*, int32_t iconId)
 
 void NativeWindowPeerBase::SetMenu(const Menu& menu)
 {
-    if (IsChild() || menu.GetHandle() == menuBar_.get())
+    MenuModel* bar = menu.GetHandle();
+    if (IsChild() || bar == menuBar_.get() || (menuBar_ != nullptr && menuBar_->Holds(bar)))
         return;
-    menuBar_.reset(menu.GetHandle());
+    std::unique_ptr<MenuModel> replaced = std::exchange(menuBar_, std::unique_ptr<MenuModel>(bar));
+    // The opening walks the bar it was given.
+    if (menusOpening_ > 0 && replaced != nullptr)
+        replacedMenuBars_.push_back(std::move(replaced));
 }
 
 void NativeWindowPeerBase::SetModified(bool modified)
@@ -254,6 +255,22 @@ void NativeWindowPeerBase::BringToTop()
 {
     if (window::Connection* connection = Connection())
         connection->Raise(handle_);
+}
+
+void NativeWindowPeerBase::Zoom()
+{
+    if (handle_ == 0)
+        return;
+    CallScope call(*this);
+    WindowPeer::Zoom();
+}
+
+bool NativeWindowPeerBase::IsAtZoomSize()
+{
+    if (handle_ == 0)
+        return false;
+    CallScope call(*this);
+    return WindowPeer::IsAtZoomSize();
 }
 
 void NativeWindowPeerBase::Maximize()
@@ -493,11 +510,8 @@ void NativeWindowPeerBase::CaptureMouse()
     NativeWindowPeerBase* loser = previous != handle_ ? FindBoundPeer(previous) : nullptr;
     if (loser == nullptr)
         return;
-    {
-        NestingScope scope(loser->nesting_);
-        loser->DispatchEvent(EventCaptureLost, nullptr, false);
-    }
-    loser->DeleteIfFinished();
+    CallScope call(*loser);
+    loser->DispatchEvent(EventCaptureLost, nullptr, false);
 }
 
 bool NativeWindowPeerBase::ReleaseMouse()
@@ -508,6 +522,27 @@ bool NativeWindowPeerBase::ReleaseMouse()
     // Let go, not taken: nobody is told.
     GetInputOwners().capture = 0;
     return true;
+}
+
+void NativeWindowPeerBase::CancelMode()
+{
+    CallScope call(*this);
+    DispatchEvent(EventCaptureLost, nullptr, false);
+    if (handle_ != 0)
+        DispatchEvent(EventFocusLost, nullptr, false);
+}
+
+void CancelPointerHold()
+{
+    window::WindowId holder = std::exchange(GetInputOwners().capture, 0);
+    if (holder == 0)
+        return;
+    // With the grab kept, every click would go to the holder, whose input
+    // the modal loop holds back.
+    if (window::Connection* connection = FindNativeConnection())
+        connection->UngrabPointer();
+    if (NativeWindowPeerBase* peer = FindBoundPeer(holder))
+        peer->CancelMode();
 }
 
 void NativeWindowPeerBase::SetFocus()
@@ -598,14 +633,18 @@ void NativeWindowPeer::CreateNative(const WindowParams& params, WindowClassKind 
     {
         NestingScope scope(nesting_);
         DispatchEvent(EventWindowCreated, nullptr, false);
+        if ((style & StyleVisible) && handle_ != 0)
+            Show(true);
     }
-    if ((style & StyleVisible) && handle_ != 0)
-        Show(true);
     DeleteIfFinished();
 }
 
 void NativeWindowPeer::Show(bool shown)
 {
+    if (handle_ == 0)
+        return;
+    // The limits' handler may close the window: the peer outlives it.
+    CallScope call(*this);
     if (shown && !IsChild())
         AskSizeLimits();
     NativeWindowPeerBase::Show(shown);
@@ -616,11 +655,8 @@ void NativeWindowPeer::BringToTop()
     if (handle_ == 0)
         return;
     NativeWindowPeerBase::BringToTop();
-    {
-        NestingScope scope(nesting_);
-        DispatchEvent(EventWindowRaised, nullptr, false);
-    }
-    DeleteIfFinished();
+    CallScope call(*this);
+    DispatchEvent(EventWindowRaised, nullptr, false);
 }
 
 void NativeWindowPeer::GetPlacement(WindowPlacement& placement)

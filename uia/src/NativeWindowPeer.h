@@ -6,6 +6,7 @@
 // receives; RTASChildPeer is the editor's child window inside the host's
 // plug-in window, whose size the host decides.
 
+#include "platform/window/Connection.h"
 #include "uia/src/GraphicsContext.h"
 #include "uia/src/MenuModel.h"
 #include "uia/src/WindowPeer.h"
@@ -14,11 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
-
-namespace window {
-class Connection;
-struct Event;
-}
+#include <vector>
 
 namespace OV::UIA {
 
@@ -51,9 +48,13 @@ public:
     bool IsVisible() const override;
     void SetTitle(const char* text) override;
     void SetIcon(const Module* module, int32_t iconId) override;
-    // A top-level window takes the menu as its menu bar and deletes it
-    // with the window or when another one replaces it; a child window
-    // keeps no menu bar and leaves the menu to the caller.
+    // A top-level window takes the menu as its menu bar and owns it from
+    // then on: the caller gives a menu made with new, to one window only,
+    // and never deletes it. The bar is deleted with the window or when
+    // another one replaces it; a bar replaced while one of the window's
+    // menus opens lasts until that opening is over. A menu inside the
+    // current bar is refused (replacing the bar would delete it). A child
+    // window keeps no menu bar and leaves the menu to the caller.
     void SetMenu(const Menu& menu) override;
     // Stored and shown at once.
     void SetCursor(CursorHandle cursor) override;
@@ -65,6 +66,10 @@ public:
     void Maximize() override;
     void Minimize() override;
     void Restore() override;
+    // The zoom size's handler may close the window: the peer outlives the
+    // call and goes after it.
+    void Zoom() override;
+    bool IsAtZoomSize() override;
     bool IsMaximized() const override;
     bool IsMinimized() const override;
     void InvalidateAll() override;
@@ -92,6 +97,10 @@ public:
     void AttachHandle(window::WindowId handle) override { handle_ = handle; }
     window::WindowId GetHandle() const override { return handle_; }
 
+    // The window loses the pointer it held to something modal (1000007,
+    // then 1000008): what it had captured lets go.
+    void CancelMode();
+
     CursorHandle GetCursor() const { return cursor_; }
     bool IsModified() const { return modified_; }
     // The title without the modified marker.
@@ -108,6 +117,24 @@ public:
     static void CommonEntry(NativeWindowPeerBase* peer, const window::Event& event);
 
 protected:
+    // One call for the peer in progress: counted while the scope lasts,
+    // and the peer deleted when it is finished as the scope is left, also
+    // by an exception. Nothing may touch the peer after the scope.
+    class CallScope {
+    public:
+        explicit CallScope(NativeWindowPeerBase& peer) : peer_(peer) { ++peer_.nesting_; }
+        ~CallScope()
+        {
+            --peer_.nesting_;
+            peer_.DeleteIfFinished();
+        }
+        CallScope(const CallScope&) = delete;
+        CallScope& operator=(const CallScope&) = delete;
+
+    private:
+        NativeWindowPeerBase& peer_;
+    };
+
     // The handling of one event of the native window; the base knows only
     // that the window can vanish.
     virtual void WindowProc(const window::Event& event);
@@ -138,6 +165,10 @@ protected:
     // The client size last reported to the front.
     Size reportedSize_;
     std::unique_ptr<MenuModel> menuBar_;
+    // Openings of the window's menus in progress, and the bars replaced
+    // during them, kept until the outermost one is over.
+    int32_t menusOpening_ = 0;
+    std::vector<std::unique_ptr<MenuModel>> replacedMenuBars_;
 };
 
 class NativeWindowPeer : public NativeWindowPeerBase {
@@ -153,7 +184,8 @@ public:
     void GetPlacement(WindowPlacement& placement) override;
     bool OwnsNativeWindow() const override { return true; }
     bool IsChild() const override { return (style_ & StyleChild) != 0; }
-    // A top-level window asks its front for its size limits first.
+    // A top-level window asks its front for its size limits first; when
+    // that handler closes the window, the peer goes after the call.
     void Show(bool shown) override;
     // The front is told that its window went to the top (1000004).
     void BringToTop() override;
@@ -184,6 +216,8 @@ protected:
 
 private:
     bool RouteMenu(const Menu& menu);
+    // The front is told of a new client size or state (1000003).
+    void ReportResize(const Size& size);
     void Paint(const window::Event& event);
     void MouseButton(const window::Event& event);
     void KeyPress(const window::Event& event);
@@ -201,6 +235,8 @@ private:
     uint32_t exStyle_ = 0;
     std::optional<uint32_t> background_;
     GraphicsContext context_;
+    // The state last reported with the client size.
+    window::WindowState reportedState_ = window::WindowState::Normal;
 };
 
 class RTASChildPeer : public NativeWindowPeer {
@@ -224,8 +260,17 @@ private:
 // The peer whose native window is being made, or null.
 NativeWindowPeer* GetCreatingPeer();
 
-// The window is gone: when the program's windows were active through it,
-// they are inactive now (the application is told).
+// Something modal starts: the window of the layer that holds the pointer
+// lets go of it and is told, so that the modal window can be clicked.
+void CancelPointerHold();
+
+// A top-level window of ours (a dialog too) took the focus: the program's
+// windows are active through it, and the application is told when they
+// were not.
+void NoteActiveWindow(window::WindowId id);
+// The window lost the focus or is gone: when the program's windows were
+// active through it and the focus is not in another of them now, they are
+// inactive (the application is told).
 void ForgetActiveWindow(window::WindowId id);
 
 } // namespace OV::UIA

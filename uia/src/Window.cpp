@@ -184,8 +184,10 @@ void RTASWindow::Create(const WindowParams& params)
     ReleasePeer();
     auto* peer = new RTASChildPeer(this);
     peer_ = peer;
-    peer->CreateNative(copy, WindowClassKind::RtasChild, StyleChild | StyleVisible, 0, false);
+    // Given first: a created handler that closes the window deletes the
+    // peer inside CreateNative.
     peer->SetHostResizeCallback(callback_);
+    peer->CreateNative(copy, WindowClassKind::RtasChild, StyleChild | StyleVisible, 0, false);
 }
 
 void RTASWindow::SetHostResizeCallback(HostResizeCallback* callback)

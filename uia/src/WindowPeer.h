@@ -40,7 +40,8 @@ public:
     // the window's icon (whatever module is given); nothing when it cannot
     // be loaded.
     virtual void SetIcon(const Module*, int32_t) {}
-    // The window's menu bar; see the peers for who owns it.
+    // The window's menu bar. The wrapper does not own the menu, but a peer
+    // that keeps it as its bar does: see the peers.
     virtual void SetMenu(const Menu&) {}
     virtual void SetCursor(CursorHandle cursor) = 0;
     virtual void ResetCursor() = 0;

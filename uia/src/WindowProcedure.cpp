@@ -19,6 +19,7 @@
 #include "uia/src/Window.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace OV::UIA {
 
@@ -54,12 +55,31 @@ bool IsButton(window::EventKind kind)
 
 } // namespace
 
+void NoteActiveWindow(window::WindowId id)
+{
+    InputOwners& owners = GetInputOwners();
+    owners.active = id;
+    if (owners.applicationActive)
+        return;
+    owners.applicationActive = true;
+    SendToApplication(EventApplicationActivated, nullptr);
+}
+
 void ForgetActiveWindow(window::WindowId id)
 {
-    window::WindowId& active = GetInputOwners().active;
-    if (id == 0 || id != active)
+    InputOwners& owners = GetInputOwners();
+    if (id == 0 || id != owners.active)
         return;
-    active = 0;
+    owners.active = 0;
+    // The focus went to another window of ours (a dialog, another
+    // top-level window): the program's windows stay active.
+    window::Connection* connection = FindNativeConnection();
+    window::WindowId focus = connection != nullptr ? connection->GetFocus() : 0;
+    if (focus != 0 && focus != id && FindBoundPeer(focus) != nullptr)
+        return;
+    if (!owners.applicationActive)
+        return;
+    owners.applicationActive = false;
     SendToApplication(EventApplicationDeactivated, nullptr);
 }
 
@@ -72,18 +92,15 @@ void NativeWindowPeer::WindowProc(const window::Event& event)
     case window::EventKind::CloseRequest:
         CloseRequested();
         return;
-    case window::EventKind::Configure: {
-        Size size{event.area.Width(), event.area.Height()};
-        if (size == reportedSize_ || IsMinimized())
-            return;
-        reportedSize_ = size;
-        ResizedEvent resized{IsMaximized() ? 1 : 0};
-        DispatchEvent(EventWindowResized, &resized, false);
-        // What the window holds may bound its size differently now.
-        if (handle_ != 0 && !IsChild())
-            AskSizeLimits();
+    case window::EventKind::Configure:
+        ReportResize({event.area.Width(), event.area.Height()});
         return;
-    }
+    case window::EventKind::StateChange:
+        if (window::Connection* connection = Connection()) {
+            window::Rect geometry = connection->GetGeometry(handle_);
+            ReportResize({geometry.Width(), geometry.Height()});
+        }
+        return;
     case window::EventKind::FocusGained:
     case window::EventKind::FocusLost:
         FocusChange(event.kind == window::EventKind::FocusGained);
@@ -121,6 +138,30 @@ void NativeWindowPeer::WindowProc(const window::Event& event)
     }
 }
 
+// A window coming back from minimized is told so even at the size it had,
+// as is a change between normal and maximized; a minimized window is told
+// nothing.
+void NativeWindowPeer::ReportResize(const Size& size)
+{
+    window::Connection* connection = Connection();
+    if (connection == nullptr)
+        return;
+    window::WindowState state = connection->GetState(handle_);
+    if (state == window::WindowState::Minimized) {
+        reportedState_ = state;
+        return;
+    }
+    if (size == reportedSize_ && state == reportedState_)
+        return;
+    reportedSize_ = size;
+    reportedState_ = state;
+    ResizedEvent resized{state == window::WindowState::Maximized ? 1 : 0};
+    DispatchEvent(EventWindowResized, &resized, false);
+    // What the window holds may bound its size differently now.
+    if (handle_ != 0 && !IsChild())
+        AskSizeLimits();
+}
+
 // One paint cycle: the window's graphics context is bound to the window
 // with the area to draw as its paint record while the front draws.
 void NativeWindowPeer::Paint(const window::Event& event)
@@ -129,6 +170,13 @@ void NativeWindowPeer::Paint(const window::Event& event)
     if (connection == nullptr)
         return;
     Rect area{event.area.left, event.area.top, event.area.right, event.area.bottom};
+    // The server keeps no background of the window: the area shows the
+    // window's colour wherever the front leaves it.
+    if (background_ && !area.IsEmpty()) {
+        std::vector<uint32_t> fill(size_t(area.Width()) * size_t(area.Height()), 0xFF000000u | *background_);
+        connection->Present(handle_, fill.data(), area.Width(), {0, 0, area.Width(), area.Height()}, area.left,
+                            area.top);
+    }
     context_.Begin(*connection, handle_);
     context_.SetPaintRecord(&area);
     PaintEvent paint{&context_};
@@ -177,12 +225,10 @@ void NativeWindowPeer::FocusChange(bool gained)
         return;
     }
     if (gained) {
-        if (GetInputOwners().active == 0)
-            SendToApplication(EventApplicationActivated, nullptr);
+        NoteActiveWindow(handle_);
         // A handler of the application's event may have closed the window.
         if (handle_ == 0)
             return;
-        GetInputOwners().active = handle_;
         DispatchEvent(EventWindowActivated, nullptr, false);
         return;
     }
@@ -204,13 +250,14 @@ void NativeWindowPeer::MouseButton(const window::Event& event)
     DispatchEvent(EventMouseButton, &record, false);
 }
 
-// Keys pressed with Alt held, and F10, are system keys: a first press
-// nobody takes becomes command 0 for the application. The text a key types
-// follows as characters, except for system keys.
+// Keys pressed with Alt held (without Ctrl: Ctrl and Alt together stand
+// for AltGr), and F10, are system keys: a first press nobody takes becomes
+// command 0 for the application. The text a key types follows as
+// characters, except for system keys.
 void NativeWindowPeer::KeyPress(const window::Event& event)
 {
     uint32_t virtualKey = VirtualKeyOf(event);
-    bool alt = (event.state & window::StateAlt) != 0;
+    bool alt = (event.state & window::StateAlt) != 0 && (event.state & window::StateControl) == 0;
     bool system = alt || virtualKey == VkF10;
     bool firstPress = !event.repeat;
     window::WindowId self = handle_;
@@ -305,13 +352,13 @@ void NativeWindowPeer::AskSizeLimits()
 
 bool NativeWindowPeer::OpenMenu(const Menu& opened)
 {
-    bool taken = false;
-    {
-        NestingScope scope(nesting_);
-        taken = RouteMenu(opened);
-    }
-    // A handler may have closed the window.
-    DeleteIfFinished();
+    // A handler may close the window: the peer goes after the opening.
+    CallScope call(*this);
+    NestingScope opening(menusOpening_);
+    bool taken = RouteMenu(opened);
+    // The outermost opening is over: no bar it walked is walked any more.
+    if (menusOpening_ == 1)
+        replacedMenuBars_.clear();
     return taken;
 }
 

@@ -4,6 +4,8 @@
 #include "tests/support/XvfbSession.h"
 
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -123,6 +126,26 @@ void SendCloseRequest(const std::string& display, WindowId id)
     message.xclient.format = 32;
     message.xclient.data.l[0] = long(XInternAtom(other, "WM_DELETE_WINDOW", False));
     XSendEvent(other, Window(id), False, NoEventMask, &message);
+    XSync(other, False);
+    XCloseDisplay(other);
+}
+
+// Writes the window's property as a window manager would: the atoms of
+// `names`, or the cardinals of `words`; nothing given removes it.
+void SetManagerProperty(const std::string& display, WindowId id, const char* property,
+                        const std::vector<const char*>& names, const std::vector<long>& words = {})
+{
+    Display* other = XOpenDisplay(display.c_str());
+    ASSERT_NE(other, nullptr);
+    Atom atom = XInternAtom(other, property, False);
+    std::vector<long> values = words;
+    for (const char* name : names)
+        values.push_back(long(XInternAtom(other, name, False)));
+    if (values.empty())
+        XDeleteProperty(other, Window(id), atom);
+    else
+        XChangeProperty(other, Window(id), atom, names.empty() ? atom : XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(values.data()), int(values.size()));
     XSync(other, False);
     XCloseDisplay(other);
 }
@@ -313,6 +336,17 @@ TEST_F(X11Windows, KeyTextsFollowTheModifiersAndHeldKeysRepeat)
         EXPECT_TRUE(keys[i].repeat) << i;
     }
     EXPECT_EQ(releasesOfB(), 1u);
+
+    // Delete edits: it types nothing, on the keypad neither.
+    recorder.events.clear();
+    Tool("xdotool windowfocus --sync " + window + " key Delete KP_Delete");
+    ASSERT_TRUE(WaitFor([&] { return recorder.Of(EventKind::KeyUp).size() >= 2; }));
+    keys = keyDowns();
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0].keysym, uint32_t(XK_Delete));
+    EXPECT_EQ(keys[1].keysym, uint32_t(XK_KP_Delete));
+    for (const Event& key : keys)
+        EXPECT_EQ(key.text, "") << key.keysym;
 }
 
 // A copied text travels in one property: up to the server's largest
@@ -483,6 +517,36 @@ TEST_F(X11Windows, SizeLimitsAndForwardedButtonsAsOtherProgramsSeeThem)
         EXPECT_EQ(e.y, 8);
         EXPECT_EQ(e.state & (StateControl | StateAlt), StateControl | StateAlt);
     }
+
+    // Two presses sent on a second apart are two clicks, not a double one.
+    recorder.events.clear();
+    click.kind = EventKind::ButtonDown;
+    click.time = 1000;
+    connection->ForwardButton(plain, click);
+    click.time = 2000;
+    connection->ForwardButton(plain, click);
+    EXPECT_TRUE(WaitFor([&] {
+        return recorder.Of(EventKind::ButtonDown).size() + recorder.Of(EventKind::DoubleClick).size() == 2;
+    }));
+    EXPECT_EQ(recorder.Of(EventKind::ButtonDown).size(), 2u);
+
+    // Another program's window gets the press with its place on the screen
+    // and its time.
+    Display* other = XOpenDisplay(display.c_str());
+    ASSERT_NE(other, nullptr);
+    Window foreign = XCreateSimpleWindow(other, DefaultRootWindow(other), 40, 50, 100, 100, 0, 0, 0);
+    XSelectInput(other, foreign, ButtonPressMask);
+    XSync(other, False);
+    click.time = 123456;
+    connection->ForwardButton(WindowId(foreign), click);
+    XEvent arrived{};
+    XNextEvent(other, &arrived);
+    EXPECT_EQ(arrived.type, ButtonPress);
+    EXPECT_EQ(arrived.xbutton.x_root, 47);
+    EXPECT_EQ(arrived.xbutton.y_root, 58);
+    EXPECT_EQ(arrived.xbutton.time, 123456u);
+    XDestroyWindow(other, foreign);
+    XCloseDisplay(other);
     connection->Destroy(plain);
     connection->Destroy(fixed);
 }
@@ -565,6 +629,72 @@ TEST_F(X11Windows, WorkAreaScreenOriginAndMaximizingWithoutAManager)
     EXPECT_EQ(Tool("xdotool getwindowgeometry --shell " + std::to_string(id) + " | grep -E '^(X|Y|WIDTH|HEIGHT)='"),
               "X=30\nY=40\nWIDTH=100\nHEIGHT=70\n");
     Tool("xprop -root -remove _NET_WORKAREA");
+    connection->Destroy(id);
+}
+
+// A window manager changes a window's state by itself: it writes the
+// window's _NET_WM_STATE or WM_STATE (written here by the test, as no
+// manager runs) and resizes the window. The window follows, each change is
+// told once, and the geometry it had while normal is kept, whether the new
+// size or the new state comes first. A state the program sets is told too.
+TEST_F(X11Windows, StatesTheManagerSetsAreFollowedAndTheNormalGeometryKept)
+{
+    const Rect normal{30, 40, 130, 110};
+    WindowId id = ShownAndPainted({WindowKind::TopLevel, 0, normal, "states"});
+    const std::string w = std::to_string(id);
+    auto netState = [&](std::vector<const char*> names) {
+        return [&, names] { SetManagerProperty(display, id, "_NET_WM_STATE", names); };
+    };
+    auto wmState = [&](long state) {
+        return [&, state] { SetManagerProperty(display, id, "WM_STATE", {}, {state, 0}); };
+    };
+    auto size = [&](const char* wide) { return [&, wide] { Tool("xdotool windowsize " + w + " " + wide); }; };
+    const auto maximized = netState({"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"});
+    const auto cleared = netState({});
+    const auto filled = size("800 600"), unfilled = size("100 70");
+    struct Case {
+        const char* what;
+        std::vector<std::function<void()>> steps;
+        WindowState state;
+        bool told;
+    };
+    const Case cases[] = {
+        {"maximized, then filled", {maximized, filled}, WindowState::Maximized, true},
+        {"restored", {cleared, unfilled}, WindowState::Normal, true},
+        {"filled, then maximized", {filled, maximized}, WindowState::Maximized, true},
+        {"restored again", {cleared, unfilled}, WindowState::Normal, true},
+        {"maximized one way only", {netState({"_NET_WM_STATE_MAXIMIZED_VERT"})}, WindowState::Normal, false},
+        {"iconic", {wmState(IconicState)}, WindowState::Minimized, true},
+        {"normal", {wmState(NormalState)}, WindowState::Normal, true},
+        {"hidden", {netState({"_NET_WM_STATE_HIDDEN"})}, WindowState::Minimized, true},
+        {"shown", {cleared}, WindowState::Normal, true},
+    };
+    auto told = [&] {
+        size_t count = 0;
+        for (const Event& e : recorder.Of(EventKind::StateChange))
+            count += e.window == id ? 1 : 0;
+        return count;
+    };
+    for (const Case& c : cases) {
+        recorder.events.clear();
+        for (const auto& step : c.steps)
+            step();
+        // What the tools did is on the server: its events are ours to read.
+        connection->Sync();
+        connection->Dispatch();
+        EXPECT_EQ(connection->GetState(id), c.state) << c.what;
+        EXPECT_EQ(told(), c.told ? 1u : 0u) << c.what;
+        EXPECT_EQ(connection->GetNormalGeometry(id), normal) << c.what;
+    }
+
+    for (WindowState state : {WindowState::Maximized, WindowState::Minimized, WindowState::Normal}) {
+        recorder.events.clear();
+        connection->SetState(id, state);
+        connection->Sync();
+        connection->Dispatch();
+        EXPECT_EQ(told(), 1u) << int(state);
+        EXPECT_EQ(connection->GetState(id), state);
+    }
     connection->Destroy(id);
 }
 
