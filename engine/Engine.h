@@ -15,6 +15,7 @@
 #include "ab/src/PlugIn.h"
 #include "samples/SampleFileLoader.h"
 #include "voice/SamplePool.h"
+#include "engine/AutomationWriteRing.h"
 #include "engine/DeferredParameterWrites.h"
 #include "engine/EngineBase.h"
 #include "engine/EngineServices.h"
@@ -492,8 +493,15 @@ public:
     // Generates the system script slots 5..7 of the instrument at the
     // address from its settings and asks them to restart.
     void BuildSystemScripts(int32_t address);
-    // On the audio thread, at the head of a render call (and around each of
-    // its writes): makes the writes waiting in deferredWrites, in their
+    // Automation's write, kept for the audio thread: made by its next
+    // deferred-write step, after the writes kept before it. Takes no lock
+    // and allocates nothing on any thread. False, and counted in
+    // refusedAutomationWrites, when the list of its thread is full.
+    bool QueueParameterWrite(const ParameterWriteCall& call) override;
+    // On the audio thread, at the head of a render call, after each chunk's
+    // events (and around each of its writes): takes the automation writes
+    // of other threads behind its own, then makes the writes waiting in
+    // deferredWrites, in their
     // order, while it gets the rebuilds; hands a write that the worker must
     // make on to it, and lets the later ones wait until the worker has.
     void MakeDeferredWrites();
@@ -1789,6 +1797,11 @@ public:
     std::atomic<uint32_t> scriptEventsTaken{0};
     // The audio thread's writes that wait for their turn; its alone.
     DeferredParameterWrites deferredWrites;
+    // Automation writes of threads other than the audio thread, until its
+    // next deferred-write step takes them.
+    AutomationWriteRing automationWrites;
+    // Automation writes refused because their list was full.
+    std::atomic<uint32_t> refusedAutomationWrites{0};
     // Writes handed on to the worker and not yet made or dropped.
     std::atomic<int32_t> handedOnWrites{0};
     // Serials given to DSP objects so far; rebuilds of several groups may

@@ -125,7 +125,7 @@ float Engine::GetParameter(int32_t index)
 {
     const AutObj* binding = FindAutomationObject(nullptr, AutObjAddressHostParameter, index);
     if (binding != nullptr)
-        return binding->currentValue;
+        return binding->CurrentValue();
     OV::AB::ParameterProperties defaults;
     return defaults.defaultValue;
 }
