@@ -86,6 +86,7 @@ void Engine::MakeDeferredWrites()
 {
     if (!IsAudioThread())
         return;
+    ApplyKeptHostParameters();
     // Other threads' automation goes behind the audio thread's writes; a
     // write the full list cannot keep stays first in the ring, for the next
     // step.

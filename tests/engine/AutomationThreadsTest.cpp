@@ -1,7 +1,8 @@
 // Automation applied on the audio thread while the editor's thread takes
 // the changed flag, and on a host thread while another thread holds the
-// engine: no change is lost, Apply never waits and allocates nothing, and
-// the write reaches the engine by the next render.
+// engine or binds and unbinds host parameters: no change is lost, Apply
+// never waits and allocates nothing, and the write reaches the engine by
+// the next render.
 #include "engine/AutObj.h"
 #include "engine/Instrument.h"
 #include "tests/engine/SoundingEngine.h"
@@ -113,6 +114,48 @@ TEST(AutomationThreads, HostAutomationNeverWaitsForTheEngine)
     EXPECT_TRUE(binding.TakeChanged(true));
     rig.Play({}, 64);
     EXPECT_FLOAT_EQ(rig.instrument->volume, Volume(0.25f));
+}
+
+// The host sets a parameter on its own thread while the editor binds it to
+// more and more targets and unbinds them again (the lists grow, move and
+// shrink under the engine lock) and the audio thread renders: the host's
+// values reach the bindings the render finds, and the last one stands.
+TEST(AutomationThreads, HostParametersWhileTheEditorRebindsThem)
+{
+    SoundingEngine rig;
+    Engine& engine = *rig.engine;
+    constexpr int32_t Parameter = 3;
+    constexpr int32_t Bindings = 40;
+    auto render = [&] {
+        OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
+        rig.Play({}, 64);
+    };
+    render();
+
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        while (!done)
+            render();
+    });
+    std::thread host([&] {
+        for (int32_t k = 0; !done; ++k)
+            engine.SetParameter(Parameter, float(k % 100) / 100.0f, 0);
+    });
+    for (int32_t round = 0; round < 20; ++round) {
+        for (int32_t b = 0; b < Bindings; ++b)
+            engine.AddAutomationObject(0, -1, b, false, 138, AutObjAddressHostParameter, Parameter);
+        for (int32_t b = 0; b < Bindings; ++b)
+            engine.RemoveAutomationObject(0, -1, b, false, 138, AutObjAddressHostParameter, Parameter);
+    }
+    done = true;
+    host.join();
+    audio.join();
+
+    engine.AddAutomationObject(0, -1, -1, false, 138, AutObjAddressHostParameter, Parameter);
+    engine.SetParameter(Parameter, 0.25f, 0);
+    render();
+    EXPECT_FLOAT_EQ(rig.instrument->volume, Volume(0.25f));
+    EXPECT_FLOAT_EQ(engine.GetParameter(Parameter), 0.25f);
 }
 
 } // namespace
