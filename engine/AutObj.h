@@ -38,8 +38,11 @@ public:
     // the target parameter (normalized), unless soft take-over waits for the
     // controller to pass the current value first (within 0.001). A value
     // that sets the target marks the object changed and becomes its current
-    // value. The write is kept for the engine's next render; Apply itself
-    // takes no lock and allocates nothing, on any thread.
+    // value. The write is only kept, for the engine's next deferred-write
+    // step on the audio thread; Apply itself takes no lock and allocates
+    // nothing, on any thread. A write the engine cannot keep (its list is
+    // full) leaves the object as it was: the controller's next value tries
+    // again.
     void Apply(float x);
     // Whether automation set the target since the flag was last cleared;
     // with clear, clears it.
@@ -65,8 +68,9 @@ public:
     EngineServices* engine = nullptr;
     float rangeFrom = 0.0f;
     float rangeTo = 1.0f;
-    // Both written by the automation thread and read by the host's and the
-    // editor's threads: accessed whole, through atomic references.
+    // Both written by the thread that applies automation (and by
+    // SetCurrentValue), read by the host's and the editor's threads:
+    // accessed whole, through atomic references.
     float currentValue = 0.0f;
     uint8_t takeOverState = TakeOverUnknown;
     uint16_t version = 0;
