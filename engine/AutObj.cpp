@@ -31,28 +31,35 @@ void AutObj::Apply(float x)
 {
     float v = rangeFrom + (rangeTo - rangeFrom) * x;
     if (softTakeOver) {
-        float c = currentValue;
-        switch (takeOverState) {
+        std::atomic_ref<uint8_t> state(takeOverState);
+        float c = std::atomic_ref<float>(currentValue).load(std::memory_order_relaxed);
+        uint8_t s = state.load(std::memory_order_relaxed);
+        switch (s) {
         case TakeOverAbove:
             if (v <= c + TakeOverTolerance)
-                takeOverState = TakeOverCaught;
+                s = TakeOverCaught;
             break;
         case TakeOverBelow:
             if (v >= c - TakeOverTolerance)
-                takeOverState = TakeOverCaught;
+                s = TakeOverCaught;
             break;
         case TakeOverCaught:
             break;
         default:
-            takeOverState = c < v ? TakeOverAbove : c > v ? TakeOverBelow : TakeOverCaught;
+            s = c < v ? TakeOverAbove : c > v ? TakeOverBelow : TakeOverCaught;
             break;
         }
-        if (takeOverState != TakeOverCaught)
+        state.store(s, std::memory_order_relaxed);
+        if (s != TakeOverCaught)
             return;
     }
+    // Only kept here: the render makes the write, so that this thread never
+    // waits for the engine's locks nor loads or compiles in-line. A write
+    // the engine could not keep leaves the binding as it was.
+    if (engine != nullptr &&
+        !engine->QueueParameterWrite({instrumentAddress, parTag, ValueForm::Normalized, v, objIdx, groupIdx,
+                                      programSendFXIsInInsertChain ? 1 : 0, true, false}))
+        return;
+    std::atomic_ref<float>(currentValue).store(v, std::memory_order_relaxed);
     std::atomic_ref<bool>(changed).store(true, std::memory_order_relaxed);
-    currentValue = v;
-    if (engine != nullptr)
-        engine->SetParameter(instrumentAddress, parTag, ValueForm::Normalized, v, objIdx, groupIdx,
-                             programSendFXIsInInsertChain ? 1 : 0, true, false);
 }

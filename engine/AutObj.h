@@ -38,7 +38,11 @@ public:
     // the target parameter (normalized), unless soft take-over waits for the
     // controller to pass the current value first (within 0.001). A value
     // that sets the target marks the object changed and becomes its current
-    // value.
+    // value. The write is only kept, for the engine's next deferred-write
+    // step on the audio thread; Apply itself takes no lock and allocates
+    // nothing, on any thread. A write the engine cannot keep (its list is
+    // full) leaves the object as it was: the controller's next value tries
+    // again.
     void Apply(float x);
     // Whether automation set the target since the flag was last cleared;
     // with clear, clears it.
@@ -49,8 +53,8 @@ public:
     }
 
     // Written by the thread that applies automation, read and cleared by the
-    // editor's thread: one byte, a change between the two only shows a tick
-    // later.
+    // editor's thread in one exchange: a change made between the read and
+    // the clear is never lost.
     bool changed = false;
     uint8_t adressMode = AutObjAddressUnknown;
     bool softTakeOver = false;
@@ -64,18 +68,27 @@ public:
     EngineServices* engine = nullptr;
     float rangeFrom = 0.0f;
     float rangeTo = 1.0f;
+    // Both written by the thread that applies automation (and by
+    // SetCurrentValue), read by the host's and the editor's threads:
+    // accessed whole, through atomic references.
     float currentValue = 0.0f;
     uint8_t takeOverState = TakeOverUnknown;
     uint16_t version = 0;
 
+    // The current value as the automation thread last stored it.
+    float CurrentValue() const
+    {
+        // The object itself is never const: only this view of it.
+        return std::atomic_ref<float>(const_cast<float&>(currentValue)).load(std::memory_order_relaxed);
+    }
     bool IsHostParameter() const { return adressMode == AutObjAddressHostParameter; }
     // A value of 0 or more becomes the current value; a negative one (no
     // value known) keeps it. Soft take-over starts again either way.
     void SetCurrentValue(float value)
     {
         if (value >= 0.0f)
-            currentValue = value;
-        takeOverState = 0;
+            std::atomic_ref<float>(currentValue).store(value, std::memory_order_relaxed);
+        std::atomic_ref<uint8_t>(takeOverState).store(TakeOverUnknown, std::memory_order_relaxed);
     }
     // The number plus d taken as an unsigned 16-bit value, held at the limit.
     void ShiftHostParameter(int32_t d)

@@ -181,7 +181,7 @@ void Engine::UpdateAutomationValue(float value, int32_t address, int32_t groupId
         // The host hears the value the binding now holds: without a value,
         // the target's own position.
         if (o.adressMode == AutObjAddressHostParameter && !notified) {
-            NotifyHostAutomation(o.adress, o.currentValue);
+            NotifyHostAutomation(o.adress, o.CurrentValue());
             notified = true;
         }
     });

@@ -15,6 +15,7 @@
 #include "ab/src/PlugIn.h"
 #include "samples/SampleFileLoader.h"
 #include "voice/SamplePool.h"
+#include "engine/AutomationWriteRing.h"
 #include "engine/DeferredParameterWrites.h"
 #include "engine/EngineBase.h"
 #include "engine/EngineServices.h"
@@ -335,7 +336,11 @@ public:
     void GetOutputProperties(int32_t index, OV::AB::PinProperties& pin) override;
     void GetParameterDisplay(int32_t index, char* text, int32_t capacity) override;
     float GetParameter(int32_t index) override;
-    // Ignored outside 0..1023; every slot applies it to its bindings.
+    // Ignored outside 0..1023. Only kept for the audio thread, whose next
+    // deferred-write step hands it to every slot's bindings: the binding
+    // lists change under the engine lock, which the render holds and the
+    // host's thread must not wait for. Takes no lock and allocates nothing;
+    // a later value of the same parameter replaces one not yet handed on.
     void SetParameter(int32_t index, float value, int32_t subIndex) override;
     void GetParameterName(int32_t index, int32_t capacity, char* text) override;
     int32_t GetStateSize() override;
@@ -492,11 +497,22 @@ public:
     // Generates the system script slots 5..7 of the instrument at the
     // address from its settings and asks them to restart.
     void BuildSystemScripts(int32_t address);
-    // On the audio thread, at the head of a render call (and around each of
-    // its writes): makes the writes waiting in deferredWrites, in their
-    // order, while it gets the rebuilds; hands a write that the worker must
-    // make on to it, and lets the later ones wait until the worker has.
+    // Automation's write, kept for the audio thread: made by its next
+    // deferred-write step, after the writes kept before it. Takes no lock
+    // and allocates nothing on any thread. False, and counted in
+    // refusedAutomationWrites, when the list of its thread is full.
+    bool QueueParameterWrite(const ParameterWriteCall& call) override;
+    // On the audio thread, at the head of a render call, after each chunk's
+    // events (and around each of its writes): hands the host parameter
+    // values kept since the last step to their bindings, takes the
+    // automation writes of other threads behind its own, then makes the
+    // writes waiting in deferredWrites, in their order, while it gets the
+    // rebuilds; hands a write that the worker must make on to it, and lets
+    // the later ones wait until the worker has.
     void MakeDeferredWrites();
+    // The audio thread's part of SetParameter (host form), under the engine
+    // lock: every slot applies each kept value to its bindings.
+    void ApplyKeptHostParameters();
 
     // --- Rack and instrument operations (RackOperations.cpp; those that
     // load patch files in formats/RackLoading.cpp) ---
@@ -1632,6 +1648,12 @@ public:
     bool stateRestored = false;
     // One bit per host parameter the host set.
     uint32_t hostParameterChanged[HostParameterSlots / 32] = {};
+    // Host parameter values the host set and the audio thread has not yet
+    // handed to their bindings: the latest value of each parameter, and one
+    // bit per parameter whose value waits. The value is stored before its
+    // bit is set (release) and read after the bit is taken (acquire).
+    std::atomic<float> keptHostValues[HostParameterSlots]{};
+    std::atomic<uint32_t> keptHostParameters[HostParameterSlots / 32]{};
     String outputConfigFileName;
     double msPerSample = 0.0;
     double restTimePerFrame = 0.0;
@@ -1789,6 +1811,11 @@ public:
     std::atomic<uint32_t> scriptEventsTaken{0};
     // The audio thread's writes that wait for their turn; its alone.
     DeferredParameterWrites deferredWrites;
+    // Automation writes of threads other than the audio thread, until its
+    // next deferred-write step takes them.
+    AutomationWriteRing automationWrites;
+    // Automation writes refused because their list was full.
+    std::atomic<uint32_t> refusedAutomationWrites{0};
     // Writes handed on to the worker and not yet made or dropped.
     std::atomic<int32_t> handedOnWrites{0};
     // Serials given to DSP objects so far; rebuilds of several groups may

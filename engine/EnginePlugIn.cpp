@@ -11,6 +11,7 @@
 #include "gp/src/Common/StreamReaders.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -125,7 +126,7 @@ float Engine::GetParameter(int32_t index)
 {
     const AutObj* binding = FindAutomationObject(nullptr, AutObjAddressHostParameter, index);
     if (binding != nullptr)
-        return binding->currentValue;
+        return binding->CurrentValue();
     OV::AB::ParameterProperties defaults;
     return defaults.defaultValue;
 }
@@ -134,10 +135,28 @@ void Engine::SetParameter(int32_t index, float value, int32_t)
 {
     if (index < 0 || index >= HostParameterSlots)
         return;
-    std::atomic_ref<uint32_t>(hostParameterChanged[index / 32]).fetch_or(1u << (index % 32), std::memory_order_relaxed);
-    for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s)
-        if (InstrumentSlot* slot = rack.GetSlot(s))
-            slot->ApplyHostParameter(s, index, value);
+    const uint32_t bit = 1u << (index % 32);
+    std::atomic_ref<uint32_t>(hostParameterChanged[index / 32]).fetch_or(bit, std::memory_order_relaxed);
+    keptHostValues[index].store(value, std::memory_order_relaxed);
+    keptHostParameters[index / 32].fetch_or(bit, std::memory_order_release);
+}
+
+void Engine::ApplyKeptHostParameters()
+{
+    for (int32_t word = 0; word < HostParameterSlots / 32; ++word) {
+        if (keptHostParameters[word].load(std::memory_order_relaxed) == 0)
+            continue;
+        // A value the host sets again after the bits are taken is applied
+        // now or at the next step, never lost.
+        for (uint32_t bits = keptHostParameters[word].exchange(0, std::memory_order_acquire); bits != 0;
+             bits &= bits - 1) {
+            const int32_t index = word * 32 + std::countr_zero(bits);
+            const float value = keptHostValues[index].load(std::memory_order_relaxed);
+            for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s)
+                if (InstrumentSlot* slot = rack.GetSlot(s))
+                    slot->ApplyHostParameter(s, index, value);
+        }
+    }
 }
 
 void Engine::GetParameterName(int32_t index, int32_t capacity, char* text)

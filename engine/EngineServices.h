@@ -4,6 +4,7 @@
 // pointer to it as their owning engine.
 
 #include "engine/ParameterConversion.h"
+#include "engine/ParameterWriteCall.h"
 #include "gp/src/Common/CriticalSection.h"
 
 #include <cstdint>
@@ -60,6 +61,11 @@ public:
     {
         return 0;
     }
+
+    // Keeps an automation write for the render (see
+    // Engine::QueueParameterWrite); false when it could not be kept. A model
+    // without an engine writes nothing.
+    virtual bool QueueParameterWrite(const ParameterWriteCall&) { return true; }
 
 protected:
     ~EngineServices() = default;

@@ -72,10 +72,29 @@ int32_t Engine::SetParameter(int32_t address, int32_t id, ValueForm form, float 
     return 0;
 }
 
+bool Engine::QueueParameterWrite(const ParameterWriteCall& call)
+{
+    // The audio thread's own writes wait in its list; the rebuilds it only
+    // tries, and the worker's job table, are left to the deferred-write step.
+    const bool kept = IsAudioThread() ? deferredWrites.Add(call) : automationWrites.Add(call);
+    if (!kept)
+        refusedAutomationWrites.fetch_add(1, std::memory_order_relaxed);
+    return kept;
+}
+
 void Engine::MakeDeferredWrites()
 {
     if (!IsAudioThread())
         return;
+    ApplyKeptHostParameters();
+    // Other threads' automation goes behind the audio thread's writes; a
+    // write the full list cannot keep stays first in the ring, for the next
+    // step.
+    while (const ParameterWriteCall* queued = automationWrites.Front()) {
+        if (!deferredWrites.Add(*queued))
+            break;
+        automationWrites.DropFront();
+    }
     // The audio thread holds the engine lock, for which a rebuild on another
     // thread may wait: it only tries for the rebuilds.
     std::unique_lock<std::recursive_mutex> rebuilding(rebuildMutex, std::defer_lock);

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -67,9 +68,17 @@ int16_t OpenPlugInModule()
 {
     if (openCount++ != 0)
         return 0;
-    std::string file = os::LoadedFileOf(reinterpret_cast<const void*>(&OpenPlugInModule));
-    std::snprintf(resourceFilePath, sizeof resourceFilePath, "%s.rsr", file.c_str());
-    RegisterPlugInResourceFile(resourceFilePath);
+    // Reached through the host's hook and the exported C entries, which must
+    // not throw: out of memory is a failed open, like a group not made, and
+    // lets go of what it registered at once.
+    try {
+        std::string file = os::LoadedFileOf(reinterpret_cast<const void*>(&OpenPlugInModule));
+        std::snprintf(resourceFilePath, sizeof resourceFilePath, "%s.rsr", file.c_str());
+        RegisterPlugInResourceFile(resourceFilePath);
+    } catch (const std::bad_alloc&) {
+        CloseGroup();
+        return int16_t(KitErrorFailed);
+    }
     int16_t result = NewPlugIn(0);
     groupCreated = result == 0;
     if (result != 0)

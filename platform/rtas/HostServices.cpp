@@ -1,6 +1,7 @@
 #include "platform/rtas/HostServices.h"
 
 #include <mutex>
+#include <new>
 
 namespace {
 
@@ -8,6 +9,7 @@ std::mutex kitMutex;
 KitHostServices hostServices{};
 std::string resourceFile;
 KitCallLog callLog;
+bool exhaustNextRegistration = false;
 
 } // namespace
 
@@ -37,6 +39,12 @@ int32_t FicSDSDispatchToken(const uint8_t* token, int32_t length)
 void RegisterPlugInResourceFile(const char* path)
 {
     std::lock_guard<std::mutex> guard(kitMutex);
+    // The registration keeps its own copy of the path: the allocation a
+    // module out of memory would see fail.
+    if (exhaustNextRegistration) {
+        exhaustNextRegistration = false;
+        throw std::bad_alloc();
+    }
     resourceFile = path != nullptr ? path : "";
     ++callLog.resourceRegistrations;
 }
@@ -48,6 +56,12 @@ void UnregisterPlugInResourceFile(const char* path)
         resourceFile.clear();
         ++callLog.resourceReleases;
     }
+}
+
+void ExhaustMemoryAtNextResourceRegistration()
+{
+    std::lock_guard<std::mutex> guard(kitMutex);
+    exhaustNextRegistration = true;
 }
 
 std::string GetRegisteredResourceFile()

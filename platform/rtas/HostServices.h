@@ -22,6 +22,9 @@ int32_t FicSDSDispatchToken(const uint8_t* token, int32_t length);
 void RegisterPlugInResourceFile(const char* path);
 void UnregisterPlugInResourceFile(const char* path);
 std::string GetRegisteredResourceFile();
+// For the tests of an open out of memory: the next registration throws
+// std::bad_alloc where it copies the path, and registers nothing.
+void ExhaustMemoryAtNextResourceRegistration();
 
 // What the module asked of the kit about its resource file and group since
 // the log was last taken, for the tests of its opens and closes.

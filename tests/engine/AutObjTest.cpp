@@ -10,6 +10,7 @@
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
 #include "tests/engine/EngineFixture.h"
+#include "tests/support/CountingAllocator.h"
 
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@ float VolumePosition(float gain)
     return float(ConvertParameterValue(138, ValueForm::Native, ValueForm::Normalized, gain, nullptr));
 }
 
+// The test's thread renders, as the audio thread: a binding's write waits
+// for the next render call.
 struct BindingRig {
     BindingRig() : engine(MakeEngine())
     {
@@ -34,6 +37,20 @@ struct BindingRig {
         binding.engine = engine.get();
         binding.instrumentAddress = BoundAddress;
         binding.parTag = 138;
+        Render();
+    }
+
+    // A render call as the plug-in makes it.
+    void Render()
+    {
+        float left[64], right[64];
+        float* outputs[Engine::HostOutputCount] = {left, right};
+        OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->lock);
+        engine->MakeDeferredWrites();
+        engine->DispatchDueInputEvents(64);
+        engine->ProcessEvents(64);
+        engine->MakeDeferredWrites();
+        engine->ProcessBlock(outputs, 0, 64);
     }
 
     std::unique_ptr<Engine> engine;
@@ -76,6 +93,7 @@ TEST(AutObj, ApplyScalesAndCatchesTheCurrentValue)
             float before = rig.instrument->volume;
             rig.binding.changed = false;
             rig.binding.Apply(step.x);
+            rig.Render();
             float v = c.from + (c.to - c.from) * step.x;
             EXPECT_EQ(rig.binding.changed, step.sets);
             if (step.sets) {
@@ -124,6 +142,7 @@ TEST(AutObj, ApplyWritesTheBindingsOwnTarget)
         rig.binding.parTag = c.tag;
         rig.binding.programSendFXIsInInsertChain = c.insertChain;
         rig.binding.Apply(0.5f);
+        rig.Render();
         std::string groups;
         for (int32_t g = 0; g < 4; ++g)
             groups += in.GetGroup(g)->insertObjects[1].HoldsObject() ? char('0' + g) : '-';
@@ -133,14 +152,40 @@ TEST(AutObj, ApplyWritesTheBindingsOwnTarget)
     }
 }
 
+// On the audio thread a binding only keeps its write: one the worker must
+// make (a group's release trigger, which recompiles the scripts) allocates
+// nothing either.
+TEST(AutObj, ApplyOnTheAudioThreadOnlyKeepsTheWrite)
+{
+    BindingRig rig;
+    rig.instrument->AddGroup(-1);
+    struct Case {
+        int32_t tag, group;
+    };
+    for (const Case& c : {Case{138, -1}, Case{204, 0}}) {
+        SCOPED_TRACE(c.tag);
+        rig.binding.parTag = c.tag;
+        rig.binding.groupIdx = c.group;
+        long before = AllocationCount();
+        rig.binding.Apply(0.75f);
+        EXPECT_EQ(AllocationCount() - before, 0);
+    }
+    EXPECT_FLOAT_EQ(rig.instrument->volume, 1.0f) << "made by the render, not by Apply";
+    rig.Render();
+    EXPECT_FLOAT_EQ(rig.instrument->volume,
+                    float(ConvertParameterValue(138, ValueForm::Normalized, ValueForm::Native, 0.75f, nullptr)));
+}
+
 TEST(AutObj, AReversedRangeSendsItsEnds)
 {
     BindingRig rig;
     rig.binding.rangeFrom = 1.0f;
     rig.binding.rangeTo = 0.0f;
     rig.binding.Apply(0.0f);
+    rig.Render();
     EXPECT_FLOAT_EQ(rig.instrument->volume, 4.0f) << "the top of the fader, +12 dB";
     rig.binding.Apply(1.0f);
+    rig.Render();
     EXPECT_FLOAT_EQ(rig.instrument->volume, 0.0f);
 }
 
@@ -213,6 +258,7 @@ TEST(AutObj, HostAutomationReachesTheBoundParameters)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         engine.SetParameter(c.index, c.x, 0);
+        rig.Render();
         EXPECT_FLOAT_EQ(*c.field, float(ConvertParameterValue(138, ValueForm::Normalized, ValueForm::Native, c.x,
                                                               nullptr)));
         EXPECT_FLOAT_EQ(engine.GetParameter(c.index), c.x);

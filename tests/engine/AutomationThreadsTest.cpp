@@ -1,18 +1,29 @@
-// An automation binding applied on the automation thread while the editor's
-// thread takes its changed flag: every round of changes is reported by a
-// take, and the last change reaches the parameter.
-// Apply allocates nothing.
+// Automation applied on the audio thread while the editor's thread takes
+// the changed flag, and on a host thread while another thread holds the
+// engine or binds and unbinds host parameters: no change is lost, Apply
+// never waits and allocates nothing, and the write reaches the engine by
+// the next render.
 #include "engine/AutObj.h"
 #include "engine/Instrument.h"
 #include "tests/engine/SoundingEngine.h"
 #include "tests/support/CountingAllocator.h"
 
 #include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+using namespace std::chrono_literals;
+
+float Volume(float position)
+{
+    return float(ConvertParameterValue(138, ValueForm::Normalized, ValueForm::Native, position, nullptr));
+}
 
 TEST(AutomationThreads, ChangesAppliedWhileTheEditorTakesThemAreNotLost)
 {
@@ -25,10 +36,11 @@ TEST(AutomationThreads, ChangesAppliedWhileTheEditorTakesThemAreNotLost)
     constexpr int Rounds = 2000;
     std::atomic<int> published{0};
     std::atomic<int> acknowledged{0};
+    std::atomic<bool> givenUp{false};
     std::atomic<long> allocations{0};
     // Automation arrives on the audio thread, between its blocks.
     std::thread automation([&] {
-        for (int round = 1; round <= Rounds; ++round) {
+        for (int round = 1; round <= Rounds && !givenUp; ++round) {
             if (round % 100 == 1)
                 rig.Play({}, 64);
             long before = AllocationCount();
@@ -37,15 +49,19 @@ TEST(AutomationThreads, ChangesAppliedWhileTheEditorTakesThemAreNotLost)
                 binding.Apply(float((round + k) % 100) / 100.0f);
             allocations += AllocationCount() - before;
             published.store(round, std::memory_order_release);
-            while (acknowledged.load(std::memory_order_acquire) < round)
+            while (acknowledged.load(std::memory_order_acquire) < round && !givenUp)
                 std::this_thread::yield();
         }
+        rig.Play({}, 64);
     });
     // The editor takes changes all the time and lets the next round start
     // once a round is published and a take since the last round reported a
-    // change: a change cleared without being reported would stall it.
+    // change: a change cleared without being reported stalls it until the
+    // time limit.
+    const auto limit = std::chrono::steady_clock::now() + 60s;
     int takes = 0;
-    for (int seen = 0; seen < Rounds;) {
+    int seen = 0;
+    while (seen < Rounds && std::chrono::steady_clock::now() < limit) {
         int round = published.load(std::memory_order_acquire);
         takes += binding.TakeChanged(true);
         if (round > seen && takes > 0) {
@@ -54,11 +70,92 @@ TEST(AutomationThreads, ChangesAppliedWhileTheEditorTakesThemAreNotLost)
             acknowledged.store(round, std::memory_order_release);
         }
     }
+    givenUp = seen < Rounds;
     automation.join();
-    float last = float((Rounds + 3) % 100) / 100.0f;
-    EXPECT_FLOAT_EQ(rig.instrument->volume,
-                    float(ConvertParameterValue(138, ValueForm::Normalized, ValueForm::Native, last, nullptr)));
+    ASSERT_EQ(seen, Rounds) << "a change was lost";
+    EXPECT_FLOAT_EQ(rig.instrument->volume, Volume(float((Rounds + 3) % 100) / 100.0f));
     EXPECT_EQ(allocations.load(), 0);
+}
+
+// Host automation comes on a thread of its own while an editor holds the
+// engine's rebuilds and lock: it returns at once and allocates nothing; the
+// render after the editor let go makes the write.
+TEST(AutomationThreads, HostAutomationNeverWaitsForTheEngine)
+{
+    SoundingEngine rig;
+    Engine& engine = *rig.engine;
+    rig.Play({}, 64);
+    AutObj binding;
+    binding.engine = &engine;
+    binding.instrumentAddress = 0;
+    binding.parTag = 138;
+
+    std::promise<void> held;
+    std::promise<void> letGo;
+    std::thread editor([&] {
+        std::lock_guard<std::recursive_mutex> rebuilding(engine.rebuildMutex);
+        OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
+        held.set_value();
+        letGo.get_future().wait();
+    });
+    held.get_future().wait();
+    std::atomic<long> allocations{-1};
+    auto host = std::async(std::launch::async, [&] {
+        long before = AllocationCount();
+        binding.Apply(0.25f);
+        allocations = AllocationCount() - before;
+    });
+    const bool returned = host.wait_for(5s) == std::future_status::ready;
+    letGo.set_value();
+    editor.join();
+    host.wait();
+    EXPECT_TRUE(returned) << "Apply waited for the engine's lock";
+    EXPECT_EQ(allocations.load(), 0);
+    EXPECT_TRUE(binding.TakeChanged(true));
+    rig.Play({}, 64);
+    EXPECT_FLOAT_EQ(rig.instrument->volume, Volume(0.25f));
+}
+
+// The host sets a parameter on its own thread while the editor binds it to
+// more and more targets and unbinds them again (the lists grow, move and
+// shrink under the engine lock) and the audio thread renders: the host's
+// values reach the bindings the render finds, and the last one stands.
+TEST(AutomationThreads, HostParametersWhileTheEditorRebindsThem)
+{
+    SoundingEngine rig;
+    Engine& engine = *rig.engine;
+    constexpr int32_t Parameter = 3;
+    constexpr int32_t Bindings = 40;
+    auto render = [&] {
+        OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
+        rig.Play({}, 64);
+    };
+    render();
+
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        while (!done)
+            render();
+    });
+    std::thread host([&] {
+        for (int32_t k = 0; !done; ++k)
+            engine.SetParameter(Parameter, float(k % 100) / 100.0f, 0);
+    });
+    for (int32_t round = 0; round < 20; ++round) {
+        for (int32_t b = 0; b < Bindings; ++b)
+            engine.AddAutomationObject(0, -1, b, false, 138, AutObjAddressHostParameter, Parameter);
+        for (int32_t b = 0; b < Bindings; ++b)
+            engine.RemoveAutomationObject(0, -1, b, false, 138, AutObjAddressHostParameter, Parameter);
+    }
+    done = true;
+    host.join();
+    audio.join();
+
+    engine.AddAutomationObject(0, -1, -1, false, 138, AutObjAddressHostParameter, Parameter);
+    engine.SetParameter(Parameter, 0.25f, 0);
+    render();
+    EXPECT_FLOAT_EQ(rig.instrument->volume, Volume(0.25f));
+    EXPECT_FLOAT_EQ(engine.GetParameter(Parameter), 0.25f);
 }
 
 } // namespace

@@ -415,9 +415,13 @@ TEST(EffectEditOperations, AHostParameterBoundToAMovedFilterFollowsIt)
     auto target = [&](int32_t slot) {
         return static_cast<FilterDsp*>(r.instrument->insertModules[slot].object)->targetCutoff;
     };
+    // The test's thread renders, as the engine's audio thread: host
+    // automation reaches the bindings at its next render.
+    r.Play({}, 64);
     const float before = target(5);
     const float untouched = target(1);
     r.engine->SetParameter(3, 0.9f, 0);
+    r.Play({}, 64);
     EXPECT_NE(0.4f, moved.filter.cutoff);
     EXPECT_EQ(0.4f, other.filter.cutoff) << "the filter that shifted into its old slot keeps its cutoff";
     EXPECT_GT(target(5), before) << "the running filter at the new slot follows";

@@ -3,8 +3,8 @@
 // one instrument in rack slot 0 (a single program on output "st. 1" at unity
 // volume) with one group, and samples made in memory, written as WAV files
 // and loaded through the engine's sample pool. MIDI is played into it chunk
-// by chunk as the plug-in does (input dispatch, event processing, block),
-// and host channels 0 and 1 are collected.
+// by chunk as the plug-in does (input dispatch, event processing, the writes
+// those kept, block), and host channels 0 and 1 are collected.
 
 #include "VantrelUI/Preferences.h"
 #include "engine/Engine.h"
@@ -231,6 +231,7 @@ public:
             engine->FlushControllerChanges();
             engine->DispatchDueInputEvents(frames);
             engine->ProcessEvents(frames);
+            engine->MakeDeferredWrites();
             long locks = LockCount();
             CountLocks(true);
             engine->ProcessBlock(pointers, 0, frames);

@@ -108,6 +108,31 @@ TEST(ModuleClose, AFailedFirstOpenLeavesTheLastCloseNothingToRelease)
     EXPECT_EQ(GetRegisteredResourceFile(), GetResourceFilePath());
 }
 
+// Out of memory in the first open is a failed open, answered through the C
+// export like a group not made: nothing is left registered, the host's
+// close balances the count, and the next open makes the group.
+TEST(ModuleClose, AnOpenOutOfMemoryFailsAndTheNextOpenWorks)
+{
+    ASSERT_EQ(WinPlugInClose(), 0);
+    ASSERT_EQ(GetKitGroup(), nullptr);
+    TakeKitCallLog();
+
+    ExhaustMemoryAtNextResourceRegistration();
+    int32_t result = 0;
+    EXPECT_NO_THROW(result = WinPlugInOpen(73));
+    EXPECT_NE(result, 0);
+    EXPECT_EQ(GetKitGroup(), nullptr);
+    EXPECT_EQ(GetRegisteredResourceFile(), "");
+    EXPECT_EQ(WinPlugInClose(), 0);
+    KitCallLog log = TakeKitCallLog();
+    EXPECT_EQ(log.resourceRegistrations, 0);
+    EXPECT_EQ(log.groupDeletions, 0);
+
+    ASSERT_EQ(WinPlugInOpen(73), 0);
+    EXPECT_NE(GetKitGroup(), nullptr);
+    EXPECT_EQ(GetRegisteredResourceFile(), GetResourceFilePath());
+}
+
 // The last close lets go of the group and the resource file only: the
 // window layer's module keeps its handle, the window classes stay
 // registered and the settings are not written. The module opens again.
