@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -492,6 +493,34 @@ TEST_F(PreferencesStore, PathTextsWithoutTheirMarkLoadEmpty)
             EXPECT_EQ(preferences.lastLoadPath.ToNativeText(), folder.ToNativeText());
         }
     }
+}
+
+// A stored text far longer than any folder (here a megabyte of "parent
+// folder" codes, each of which would become one path component) counts as
+// absent: it loads as the value's default, and at once.
+TEST_F(PreferencesStore, TextsLongerThanAnyFolderLoadAsAbsent)
+{
+    const std::string parents = "@" + std::string(1 << 20, 'b');
+    Store().BeginBatch();
+    for (const char* name : {"lastLoadPath", "lastBrowserPathFiles_000", "lastBrowserPathFav_00"})
+        WriteText(name, parents);
+    WriteText("waveEditorAppPath", "/" + std::string(1 << 20, 'w'));
+    WriteText("defInstAuthor", std::string(1 << 20, 'a'));
+    WriteText("InstallDir", "/" + std::string(1 << 20, 'i'), true);
+    Write("idxLastBrowserPathFiles", 0);
+    ASSERT_EQ(Store().CommitBatch(), 0);
+
+    Preferences preferences;
+    const auto start = std::chrono::steady_clock::now();
+    preferences.Load();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(preferences.lastLoadPath.IsEmpty());
+    EXPECT_TRUE(preferences.lastBrowserPathFiles[0].IsEmpty());
+    EXPECT_TRUE(preferences.lastBrowserPathFav[0].IsEmpty());
+    EXPECT_EQ(preferences.waveEditorAppPath.Length(), 0u);
+    EXPECT_EQ(preferences.installDir.Length(), 0u);
+    EXPECT_TRUE(std::string(preferences.defInstAuthor.Text()) == "Vantrel2") << preferences.defInstAuthor.Length();
+    EXPECT_LT(elapsed, std::chrono::seconds(5));
 }
 
 // Without the index of the recent paths, the older single recent path

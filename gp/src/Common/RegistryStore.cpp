@@ -214,7 +214,7 @@ int RegistryStore::ReadString(const char* name, const char* defaultText, std::st
 
 int RegistryStore::ReadFullString(const char* name, const char* defaultText, std::string& text, int readFrom)
 {
-    return ReadStringWithin(name, defaultText, text, readFrom, std::numeric_limits<size_t>::max());
+    return ReadStringWithin(name, defaultText, text, readFrom, FullTextCapacity);
 }
 
 int RegistryStore::ReadStringWithin(const char* name, const char* defaultText, std::string& text, int readFrom,

@@ -59,9 +59,16 @@ public:
     // A value of more than 256 bytes (terminator included) is not found; the
     // text ends at the first zero byte. A null default gives the empty text.
     int ReadString(const char* name, const char* defaultText, std::string& text, int readFrom) override;
-    // The same for a text of any length: folders the program wrote come back
-    // whole, however deep they lie.
+    // The same for a text of up to FullTextCapacity bytes (terminator
+    // included): folders the program wrote come back whole, however deep
+    // they lie, while a longer value, which no folder comes near, is not
+    // found, so that a damaged or hostile settings file cannot make the
+    // program decode megabytes of path components.
     int ReadFullString(const char* name, const char* defaultText, std::string& text, int readFrom);
+    // Far above the stored form of any folder the system can open (4096
+    // bytes, a few times that with escaped names), far below what costs
+    // noticeable memory or time to decode.
+    static constexpr size_t FullTextCapacity = 64 * 1024;
 
     int WriteInt(const char* name, int32_t value, bool machine) override;
     int WriteInt(const char* name, uint32_t value, bool machine) override;

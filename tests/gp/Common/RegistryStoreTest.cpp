@@ -111,22 +111,29 @@ TEST(RegistryStore, ReadsFindOnlyValuesThatFitTheirBuffer)
 }
 
 // A folder deeper than the short read's buffer comes back whole through the
-// full read, from either key, and an absent value still gives the default.
-TEST(RegistryStore, FullReadsFindTextsOfAnyLength)
+// full read, from either key, up to the full read's capacity; a longer text
+// counts as absent, as one over the short read's does, and an absent value
+// still gives the default.
+TEST(RegistryStore, FullReadsFindTextsUpToTheirCapacity)
 {
     TemporarySettings settings;
     RegistryStore store;
     store.Open(Product);
+    constexpr size_t Longest = RegistryStore::FullTextCapacity - 1;
     struct Case {
         size_t length;
         bool machine;
-    } cases[] = {{0, false}, {255, false}, {256, false}, {1000, false}, {70000, false}, {1000, true}};
+        int found;
+    } cases[] = {{0, false, 1},           {255, false, 1},     {256, false, 1},     {1000, false, 1},
+                 {Longest, false, 1},     {1000, true, 1},     {Longest, true, 1},  {Longest + 1, false, 0},
+                 {Longest + 1, true, 0},  {70000, false, 0},   {1 << 20, false, 0}};
     for (const Case& c : cases) {
         const std::string name = "Text" + std::to_string(c.length) + (c.machine ? "m" : "u");
         ASSERT_EQ(store.WriteString(name.c_str(), Repeat('y', c.length).c_str(), c.machine), 1);
         std::string text;
-        EXPECT_EQ(store.ReadFullString(name.c_str(), "default", text, ReadUserThenMachineKey), 1) << name;
-        EXPECT_EQ(text, Repeat('y', c.length)) << name;
+        EXPECT_EQ(store.ReadFullString(name.c_str(), "default", text, ReadUserThenMachineKey), c.found) << name;
+        EXPECT_TRUE(text == (c.found ? Repeat('y', c.length) : "default")) << name << ": " << text.size() << " bytes";
+        ASSERT_EQ(store.DeleteValue(name.c_str(), c.machine), 1) << name;
     }
     std::string text = "x";
     EXPECT_EQ(store.ReadFullString("Text", "default", text, ReadUserThenMachineKey), 0);
@@ -134,6 +141,11 @@ TEST(RegistryStore, FullReadsFindTextsOfAnyLength)
     ASSERT_EQ(store.WriteString("Text", Repeat('z', 300).c_str(), false), 1);
     EXPECT_EQ(store.ReadFullString("Text", nullptr, text, ReadMachineKey), 0) << "the user key is not asked";
     EXPECT_EQ(text, "");
+    // A value too long in the user key lets the machine key answer.
+    ASSERT_EQ(store.WriteString("Both", Repeat('u', Longest + 1).c_str(), false), 1);
+    ASSERT_EQ(store.WriteString("Both", "machine", true), 1);
+    EXPECT_EQ(store.ReadFullString("Both", "default", text, ReadUserThenMachineKey), 1);
+    EXPECT_EQ(text, "machine");
 }
 
 TEST(RegistryStore, EmptyStringIsStoredAsOneZeroByte)
