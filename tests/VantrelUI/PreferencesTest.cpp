@@ -5,11 +5,13 @@
 #include "gp/src/Common/RegistryStore.h"
 #include "platform/registry/Key.h"
 #include "tests/platform/registry/TemporarySettings.h"
+#include "tests/platform/registry/Unprivileged.h"
 #include "tests/support/FieldTable.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +32,8 @@ using OV::GP::ReadMachineKey;
 using OV::GP::ReadUserKey;
 using OV::GP::RegistryStore;
 using P = Preferences;
+using testing_support::Nobody;
+using testing_support::RunUnprivileged;
 using testing_support::ScopedEnvironment;
 using testing_support::TemporarySettings;
 
@@ -918,6 +922,57 @@ TEST_F(PreferencesStore, SaveReplacesEachSettingsFileOnce)
     for (const String& slot : folders.savedSearches)
         EXPECT_EQ(slot.Text(), nullptr);
     EXPECT_TRUE(GetContentLibraries().Entries().empty());
+}
+
+// At a shut-down without the right to write the machine's settings, saving
+// still stores every value of the user's, and the machine's file is left
+// exactly as it was.
+TEST_F(PreferencesStore, SaveWithAReadOnlyMachineRootStoresEveryUserValue)
+{
+    WriteText("InstallDir", "/opt/install/", true);
+    WriteText("ContentDir", "/opt/content/", true);
+    const std::string machineBefore = settings.MachineFile();
+    OV::GP::CloseRegistryStore();
+    const bool root = geteuid() == 0;
+    chmod(settings.Base().c_str(), 0755);
+    std::filesystem::remove_all(settings.User());
+    std::filesystem::create_directories(settings.User());
+    if (root)
+        ASSERT_EQ(chown(settings.User().c_str(), Nobody, Nobody), 0);
+    chmod(settings.Machine().c_str(), 0555);
+    chmod((settings.Machine() / "settings.lock").c_str(), 0444);
+
+    const int status = RunUnprivileged([] {
+        OV::GP::OpenRegistryStore(ProductName);
+        Preferences preferences;
+        for (const IntValue& v : IntValues)
+            preferences.*v.member = v.other;
+        for (const BoolValue& v : BoolValues)
+            preferences.*v.member = !v.defaultValue;
+        preferences.installDir = String("/elsewhere/");
+        preferences.contentDir = String("/elsewhere/content/");
+        preferences.defInstAuthor = String("Unprivileged");
+        preferences.Save();
+        OV::GP::CloseRegistryStore();
+    });
+    chmod(settings.Machine().c_str(), 0755);
+    chmod((settings.Machine() / "settings.lock").c_str(), 0644);
+    if (status == 77)
+        GTEST_SKIP() << "cannot take the rights of an unprivileged user";
+    EXPECT_EQ(status, 0) << "see the child's failures above";
+    EXPECT_TRUE(settings.MachineFile() == machineBefore);
+
+    OV::GP::OpenRegistryStore(ProductName);
+    Preferences loaded;
+    loaded.Load();
+    for (const IntValue& v : IntValues)
+        EXPECT_EQ((loaded.*v.member).load(), v.other) << v.name;
+    for (const BoolValue& v : BoolValues)
+        EXPECT_EQ((loaded.*v.member).load(), !v.defaultValue) << v.name;
+    EXPECT_STREQ(loaded.defInstAuthor.Text(), "Unprivileged");
+    EXPECT_STREQ(loaded.installDir.Text(), "/opt/install/");
+    EXPECT_STREQ(loaded.contentDir.Text(), "/opt/content/");
+    loaded.Release();
 }
 
 TEST_F(PreferencesStore, LoadTakesStoredValuesHeldToTheirRanges)

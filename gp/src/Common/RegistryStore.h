@@ -43,12 +43,16 @@ public:
     // through this store see them at once, other stores and processes after
     // the commit; a key opened meanwhile is created by the commit when
     // something is written to it. A write answers whether its root can be
-    // written. Begun again, the batch goes on; never committed, it stores
-    // nothing.
+    // written. Begun again within the batch, the batch goes on, and each
+    // begin takes a commit of its own: a save called within another batch
+    // becomes part of it instead of ending it early. Never committed, the
+    // batch stores nothing.
     void BeginBatch();
-    // Stores the gathered writes: each root's settings file is replaced once,
-    // holding all of them or, on a failure, none, and made durable. Ends the
-    // batch; answers 0 or the first failure's error code.
+    // The last commit, the one matching the first begin, stores the
+    // gathered writes: each root's settings file is replaced once, holding
+    // all of them or, on a failure, none, and made durable. It ends the
+    // batch and answers 0 or the first failure's error code; the commits of
+    // later begins store nothing and answer 0.
     int CommitBatch();
 
     // A value longer than 4 bytes is not found; the type is not checked, so
@@ -77,9 +81,10 @@ public:
     // A null text is stored as the empty text (one zero byte).
     int WriteString(const char* name, const char* text, bool machine) override;
     int DeleteValue(const char* name, bool machine) override;
-    // Deletes a subkey (a path below the product key) with all it holds;
-    // answers 0 when it does not exist or cannot be deleted. It acts at once,
-    // in a batch too.
+    // Deletes a subkey (a path below the product key) with all it holds, at
+    // once; answers 0 when it does not exist or cannot be deleted. A batch
+    // gathers values only: within one the tree is left as it is and the
+    // call answers 0.
     int DeleteKeyTree(const char* subkey, bool machine) override;
     // Not supported by this store: answers 0.
     int Reserved(int argument) override;
@@ -102,6 +107,8 @@ private:
 
     struct Batch;
     std::unique_ptr<Batch> batch_;
+    // The begins not yet committed.
+    int batchDepth_ = 0;
     // The key opened, as names, for the batch's edits.
     std::string keyName_;
     std::vector<std::string> keyPath_;
