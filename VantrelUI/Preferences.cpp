@@ -211,8 +211,13 @@ constexpr StoredValue ValuesToMasterLevels[] = {
     Number("overloadVoiceKillMode", &P::overloadVoiceKillMode, 1, 0, 3),
     Number("pedalMode", &P::pedalMode, 4),
     Number("soloMode", &P::soloMode, 0),
-    Number("previewVolume", &P::previewVolume, 0),
-    Number("defaultVolume", &P::defaultVolume, 600),
+    // Attenuations, turned into gains as 2^(-value / 600): held to at most
+    // 36 dB of boost, as the master volume is, so that no gain is infinite.
+    // New instruments go no quieter than -144 dB, below the smallest step of
+    // 24-bit audio; a preview keeps any attenuation, since a muted one is
+    // stored as the largest and must stay muted.
+    Number("previewVolume", &P::previewVolume, 0, -3600, INT32_MAX),
+    Number("defaultVolume", &P::defaultVolume, 600, -3600, 14400),
 };
 
 // From the master levels to the saved searches.

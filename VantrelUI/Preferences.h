@@ -253,7 +253,8 @@ public:
     // voices when rendering would overrun the block's time, ever earlier.
     // soloMode 0 makes soloing a slot clear the other slots' solo.
     // previewVolume and defaultVolume: attenuation of sample previews and of
-    // new instruments, hundredths of a dB.
+    // new instruments, hundredths of a dB; loading holds both to -3600 and
+    // up, defaultVolume to 14400 and down.
     Int overloadVoiceKillMode;
     Int pedalMode;
     Int soloMode;

@@ -131,8 +131,8 @@ const IntValue IntValues[] = {
     {"overloadVoiceKillMode", &P::overloadVoiceKillMode, 1, 0, 3, 2},
     {"pedalMode", &P::pedalMode, 4, Min, Max, 2},
     {"soloMode", &P::soloMode, 0, Min, Max, 1},
-    {"previewVolume", &P::previewVolume, 0, Min, Max, 1200},
-    {"defaultVolume", &P::defaultVolume, 600, Min, Max, 0},
+    {"previewVolume", &P::previewVolume, 0, -3600, Max, 1200},
+    {"defaultVolume", &P::defaultVolume, 600, -3600, 14400, 0},
     {"numAutomatableParameters", &P::numAutomatableParameters, 64, Min, Max, 128},
     {"windowPos_X", &P::windowPos_X, -100000, Min, Max, 40},
     {"windowPos_Y", &P::windowPos_Y, -100000, Min, Max, -30},
@@ -399,8 +399,10 @@ TEST_F(PreferencesStore, EveryRangeHoldsItsValueAtLoad)
     for (const IntValue& v : IntValues) {
         if (v.low == Min && v.high == Max)
             continue;
-        for (int32_t stored : {v.low - 1, v.low, v.high, v.high + 1, Min, Max})
-            cases.push_back({v.name, v.member, stored, std::clamp(stored, v.low, v.high)});
+        for (int64_t stored : {int64_t(v.low) - 1, int64_t(v.low), int64_t(v.high), int64_t(v.high) + 1,
+                               int64_t(Min), int64_t(Max)})
+            if (stored >= Min && stored <= Max)
+                cases.push_back({v.name, v.member, int32_t(stored), std::clamp(int32_t(stored), v.low, v.high)});
     }
     // Loaded in rounds of one case per value.
     std::vector<std::vector<Case>> rounds;
