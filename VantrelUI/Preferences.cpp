@@ -200,7 +200,8 @@ constexpr StoredValue ValuesToMasterLevels[] = {
     Number("samplePopupWidth_C", &P::samplePopupWidth_C, 1024, 619, WidthHighest),
     Number("samplePopupHeight_C", &P::samplePopupHeight_C, 700, 364, HeightHighest),
     // The streaming memory is allocated from these: they are held to the
-    // ranges the options page offers.
+    // ranges the options page offers, the slot size rounded down to whole
+    // steps after reading.
     Number("dfdChannelSlotSize", &P::dfdChannelSlotSize, 122880, 4 * PreloadStep, 64 * PreloadStep),
     Number("dfdNumChannelSlots", &P::dfdNumChannelSlots, 1024, 16, 4096),
     Number("dfdEasyModeMem", &P::dfdEasyModeMem, 62914560, 12582912, 377487360),
@@ -432,6 +433,7 @@ void Preferences::Load()
 
     ReadValues(store, *this, ValuesToMasterLevels);
     overrideInstPreloadSize = overrideInstPreloadSize / PreloadStep * PreloadStep;
+    dfdChannelSlotSize = dfdChannelSlotSize / PreloadStep * PreloadStep;
     // Levels from -36 dB to +36 dB and tunings within 200 cents, so that
     // every gain and ratio stays finite.
     masterTuneFactor = masterTuneFactorSaved = TuneFactor(ReadNumber(store, "masterTune", TuneCentre, 0, 4000));

@@ -239,9 +239,9 @@ public:
 
     // The streaming memory: in easy mode dfdEasyModeMem bytes (12 MB..360
     // MB), else dfdNumChannelSlots (16..4096) slots of dfdChannelSlotSize
-    // bytes (24576..393216). With overrideInstDFD streamed samples preload
-    // overrideInstPreloadSize bytes (6144..245760 in steps of 6144) instead
-    // of their instrument's preload size.
+    // bytes (24576..393216 in steps of 6144). With overrideInstDFD streamed
+    // samples preload overrideInstPreloadSize bytes (6144..245760 in steps
+    // of 6144) instead of their instrument's preload size.
     Int dfdChannelSlotSize;
     Int dfdNumChannelSlots;
     Int dfdEasyModeMem;

@@ -393,6 +393,8 @@ TEST_F(PreferencesStore, EveryRangeHoldsItsValueAtLoad)
         {"lastViewSize", &P::lastViewSize, 7, 2},
         {"lastBrowserView", &P::lastBrowserView, -3, 0},
         {"overrideInstPreloadSize", &P::overrideInstPreloadSize, 20000, 18432},
+        {"dfdChannelSlotSize", &P::dfdChannelSlotSize, 30000, 24576},
+        {"dfdChannelSlotSize", &P::dfdChannelSlotSize, 130000, 129024},
         {"idxLastBrowserPathFiles", &P::idxLastBrowserPathFiles, 10, 9},
         {"idxLastBrowserPathFiles", &P::idxLastBrowserPathFiles, -1, 0},
     };
