@@ -351,7 +351,9 @@ int32_t RoundHeld(double value, double limit)
     return int32_t(std::round(std::clamp(value, -limit, limit)));
 }
 
-bool MachineHasSeveralProcessors() { return std::thread::hardware_concurrency() >= 2; }
+unsigned MachineProcessorCount() { return std::thread::hardware_concurrency(); }
+
+bool MachineHasSeveralProcessors() { return ProcessorCountSource() >= 2; }
 
 Path InstallFolderFromPreferences() { return GetPreferences().GetInstallDir(); }
 
@@ -373,6 +375,8 @@ Path Subfolder(Path folder, const char* name)
 }
 
 } // namespace
+
+ProcessorCountFunction ProcessorCountSource = &MachineProcessorCount;
 
 Preferences::Preferences()
 {

@@ -365,6 +365,11 @@ public:
 // The module's preferences.
 Preferences& GetPreferences();
 
+// The number of processors the machine offers, as the multi-processor
+// member asks it; tests put a function of their own in its place.
+using ProcessorCountFunction = unsigned (*)();
+extern ProcessorCountFunction ProcessorCountSource;
+
 // The folder of a content library: for id 0 the "ContentDir" preference,
 // else the folder of the first listed library with the id (a file path
 // turned into the path of a folder of that name); the empty path for an id

@@ -672,6 +672,45 @@ TEST_F(PreferencesStore, MultiProcessorRenderingFollowsTheValueAtLoading)
     EXPECT_EQ(Stored("multiProcessorSupport"), 1);
 }
 
+// The processors the test pretends the machine has, while it lasts.
+class ProcessorCountScope {
+public:
+    explicit ProcessorCountScope(unsigned count)
+    {
+        count_ = count;
+        ProcessorCountSource = [] { return count_; };
+    }
+    ~ProcessorCountScope() { ProcessorCountSource = saved_; }
+    ProcessorCountScope(const ProcessorCountScope&) = delete;
+    ProcessorCountScope& operator=(const ProcessorCountScope&) = delete;
+
+private:
+    static inline unsigned count_ = 0;
+    ProcessorCountFunction saved_ = ProcessorCountSource;
+};
+
+// Multi-processor rendering needs the value and two processors or more; on
+// one processor the value itself stays as stored and is saved as it is.
+TEST_F(PreferencesStore, MultiProcessorRenderingNeedsSeveralProcessors)
+{
+    const struct {
+        unsigned processors;
+        int32_t stored;
+        bool inEffect;
+    } cases[] = {{1, 1, false}, {2, 1, true}, {16, 1, true}, {2, 0, false}, {1, 0, false}, {0, 1, false}};
+    for (const auto& c : cases) {
+        ProcessorCountScope processors(c.processors);
+        Write("multiProcessorSupport", c.stored);
+        Preferences preferences;
+        preferences.Load();
+        EXPECT_EQ(preferences.UsesMultiProcessorRendering(), c.inEffect) << c.processors << ", " << c.stored;
+        EXPECT_EQ(preferences.multiProcessorSupport.load(), c.stored != 0) << c.processors << ", " << c.stored;
+        preferences.Save();
+        EXPECT_EQ(Stored("multiProcessorSupport"), c.stored) << c.processors << ", " << c.stored;
+        EXPECT_EQ(Preferences().UsesMultiProcessorRendering(), c.processors >= 2) << "a new record, at the default";
+    }
+}
+
 // What the round trip sets, and what the process that loads checks.
 struct RoundTrip {
     std::filesystem::path base;
