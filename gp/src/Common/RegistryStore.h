@@ -53,6 +53,12 @@ public:
     // all of them or, on a failure, none, and made durable. It ends the
     // batch and answers 0 or the first failure's error code; the commits of
     // later begins store nothing and answer 0.
+    // The two roots are two files, replaced one after the other, the user's
+    // first: a crash between the two leaves the user's values new and the
+    // machine's (the installation and content folders, the libraries'
+    // values) as they were. A crash while a file is written leaves the old
+    // file whole and a temporary ".settings.conf.XXXXXX" beside it, which
+    // nothing removes.
     int CommitBatch();
 
     // A value longer than 4 bytes is not found; the type is not checked, so
