@@ -268,6 +268,8 @@ constexpr int32_t TuneCentre = 2000;
 constexpr int32_t LevelCentre = 3600;
 constexpr int32_t DefaultPitchBendRange = 2;
 constexpr int32_t DefaultSignalLevel = 2400;
+// The author written into new instruments when none is chosen.
+constexpr const char* DefaultAuthor = "Vantrel2";
 
 std::string RecentPathName(int index)
 {
@@ -426,7 +428,7 @@ void Preferences::Load()
         lastBrowserPathFav[i] = ReadPath(store, FavouritePathName(i));
 
     std::string author;
-    store.ReadFullString("defInstAuthor", "Vantrel2", author, ReadUserThenMachineKey);
+    store.ReadFullString("defInstAuthor", DefaultAuthor, author, ReadUserThenMachineKey);
     defInstAuthor = String(author.c_str());
 
     ReadValues(store, *this, ValuesToSearchScope);
@@ -476,7 +478,8 @@ void Preferences::Save()
     store.WriteInt("lockStateLastBrowserPathFiles", lockStateLastBrowserPathFiles.load(), false);
     for (int i = 0; i < FavouritePathCount; ++i)
         WritePath(store, FavouritePathName(i), lastBrowserPathFav[i]);
-    store.WriteString("defInstAuthor", defInstAuthor.Text(), false);
+    // Null only in a record never loaded: its author is the default.
+    store.WriteString("defInstAuthor", defInstAuthor.Text() ? defInstAuthor.Text() : DefaultAuthor, false);
 
     WriteValues(store, *this, ValuesToSearchScope);
     GetSearchFolders().SaveSearchFolders(store);

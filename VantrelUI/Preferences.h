@@ -45,7 +45,8 @@ public:
     static constexpr int FavouritePathCount = 32;
 
     // Every value at its default, as loading from an empty store gives them,
-    // but the author of new instruments, null until loaded.
+    // but the author of new instruments, null until loaded (and saved as its
+    // default while null).
     Preferences();
     Preferences(const Preferences&) = delete;
     Preferences& operator=(const Preferences&) = delete;

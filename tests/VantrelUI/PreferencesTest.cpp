@@ -1018,6 +1018,28 @@ TEST_F(PreferencesStore, SaveWithAReadOnlyMachineRootStoresEveryUserValue)
     loaded.Release();
 }
 
+// A record saved before it was ever loaded stores the author's default, so
+// that the next load gives that default rather than an empty author; an
+// author cleared on purpose is saved empty.
+TEST_F(PreferencesStore, AnAuthorNeverLoadedIsSavedAsTheDefault)
+{
+    const struct {
+        const char* author;
+        const char* saved;
+    } cases[] = {{nullptr, "Vantrel2"}, {"", ""}, {"Somebody", "Somebody"}};
+    for (const auto& c : cases) {
+        Preferences preferences;
+        if (c.author)
+            preferences.defInstAuthor = String(c.author);
+        preferences.Save();
+        std::string text;
+        EXPECT_EQ(Store().ReadString("defInstAuthor", "-", text, ReadUserKey), 1);
+        EXPECT_EQ(text, c.saved) << (c.author ? c.author : "never loaded");
+        preferences.Load();
+        EXPECT_STREQ(preferences.defInstAuthor.Text(), c.saved);
+    }
+}
+
 TEST_F(PreferencesStore, LoadTakesStoredValuesHeldToTheirRanges)
 {
     struct {
