@@ -200,7 +200,8 @@ constexpr StoredValue ValuesToMasterLevels[] = {
     Number("samplePopupWidth_C", &P::samplePopupWidth_C, 1024, 619, WidthHighest),
     Number("samplePopupHeight_C", &P::samplePopupHeight_C, 700, 364, HeightHighest),
     // The streaming memory is allocated from these: they are held to the
-    // ranges the options page offers.
+    // ranges the options page offers, the slot size rounded down to whole
+    // steps after reading.
     Number("dfdChannelSlotSize", &P::dfdChannelSlotSize, 122880, 4 * PreloadStep, 64 * PreloadStep),
     Number("dfdNumChannelSlots", &P::dfdNumChannelSlots, 1024, 16, 4096),
     Number("dfdEasyModeMem", &P::dfdEasyModeMem, 62914560, 12582912, 377487360),
@@ -211,8 +212,13 @@ constexpr StoredValue ValuesToMasterLevels[] = {
     Number("overloadVoiceKillMode", &P::overloadVoiceKillMode, 1, 0, 3),
     Number("pedalMode", &P::pedalMode, 4),
     Number("soloMode", &P::soloMode, 0),
-    Number("previewVolume", &P::previewVolume, 0),
-    Number("defaultVolume", &P::defaultVolume, 600),
+    // Attenuations, turned into gains as 2^(-value / 600): held to at most
+    // 36 dB of boost, as the master volume is, so that no gain is infinite.
+    // New instruments go no quieter than -144 dB, below the smallest step of
+    // 24-bit audio; a preview keeps any attenuation, since a muted one is
+    // stored as the largest and must stay muted.
+    Number("previewVolume", &P::previewVolume, 0, -3600, INT32_MAX),
+    Number("defaultVolume", &P::defaultVolume, 600, -3600, 14400),
 };
 
 // From the master levels to the saved searches.
@@ -262,6 +268,8 @@ constexpr int32_t TuneCentre = 2000;
 constexpr int32_t LevelCentre = 3600;
 constexpr int32_t DefaultPitchBendRange = 2;
 constexpr int32_t DefaultSignalLevel = 2400;
+// The author written into new instruments when none is chosen.
+constexpr const char* DefaultAuthor = "Vantrel2";
 
 std::string RecentPathName(int index)
 {
@@ -345,7 +353,9 @@ int32_t RoundHeld(double value, double limit)
     return int32_t(std::round(std::clamp(value, -limit, limit)));
 }
 
-bool MachineHasSeveralProcessors() { return std::thread::hardware_concurrency() >= 2; }
+unsigned MachineProcessorCount() { return std::thread::hardware_concurrency(); }
+
+bool MachineHasSeveralProcessors() { return ProcessorCountSource() >= 2; }
 
 Path InstallFolderFromPreferences() { return GetPreferences().GetInstallDir(); }
 
@@ -367,6 +377,8 @@ Path Subfolder(Path folder, const char* name)
 }
 
 } // namespace
+
+ProcessorCountFunction ProcessorCountSource = &MachineProcessorCount;
 
 Preferences::Preferences()
 {
@@ -416,7 +428,7 @@ void Preferences::Load()
         lastBrowserPathFav[i] = ReadPath(store, FavouritePathName(i));
 
     std::string author;
-    store.ReadFullString("defInstAuthor", "Vantrel2", author, ReadUserThenMachineKey);
+    store.ReadFullString("defInstAuthor", DefaultAuthor, author, ReadUserThenMachineKey);
     defInstAuthor = String(author.c_str());
 
     ReadValues(store, *this, ValuesToSearchScope);
@@ -427,6 +439,7 @@ void Preferences::Load()
 
     ReadValues(store, *this, ValuesToMasterLevels);
     overrideInstPreloadSize = overrideInstPreloadSize / PreloadStep * PreloadStep;
+    dfdChannelSlotSize = dfdChannelSlotSize / PreloadStep * PreloadStep;
     // Levels from -36 dB to +36 dB and tunings within 200 cents, so that
     // every gain and ratio stays finite.
     masterTuneFactor = masterTuneFactorSaved = TuneFactor(ReadNumber(store, "masterTune", TuneCentre, 0, 4000));
@@ -465,7 +478,8 @@ void Preferences::Save()
     store.WriteInt("lockStateLastBrowserPathFiles", lockStateLastBrowserPathFiles.load(), false);
     for (int i = 0; i < FavouritePathCount; ++i)
         WritePath(store, FavouritePathName(i), lastBrowserPathFav[i]);
-    store.WriteString("defInstAuthor", defInstAuthor.Text(), false);
+    // Null only in a record never loaded: its author is the default.
+    store.WriteString("defInstAuthor", defInstAuthor.Text() ? defInstAuthor.Text() : DefaultAuthor, false);
 
     WriteValues(store, *this, ValuesToSearchScope);
     GetSearchFolders().SaveSearchFolders(store);

@@ -45,7 +45,8 @@ public:
     static constexpr int FavouritePathCount = 32;
 
     // Every value at its default, as loading from an empty store gives them,
-    // but the author of new instruments, null until loaded.
+    // but the author of new instruments, null until loaded (and saved as its
+    // default while null).
     Preferences();
     Preferences(const Preferences&) = delete;
     Preferences& operator=(const Preferences&) = delete;
@@ -239,9 +240,9 @@ public:
 
     // The streaming memory: in easy mode dfdEasyModeMem bytes (12 MB..360
     // MB), else dfdNumChannelSlots (16..4096) slots of dfdChannelSlotSize
-    // bytes (24576..393216). With overrideInstDFD streamed samples preload
-    // overrideInstPreloadSize bytes (6144..245760 in steps of 6144) instead
-    // of their instrument's preload size.
+    // bytes (24576..393216 in steps of 6144). With overrideInstDFD streamed
+    // samples preload overrideInstPreloadSize bytes (6144..245760 in steps
+    // of 6144) instead of their instrument's preload size.
     Int dfdChannelSlotSize;
     Int dfdNumChannelSlots;
     Int dfdEasyModeMem;
@@ -253,7 +254,8 @@ public:
     // voices when rendering would overrun the block's time, ever earlier.
     // soloMode 0 makes soloing a slot clear the other slots' solo.
     // previewVolume and defaultVolume: attenuation of sample previews and of
-    // new instruments, hundredths of a dB.
+    // new instruments, hundredths of a dB; loading holds both to -3600 and
+    // up, defaultVolume to 14400 and down.
     Int overloadVoiceKillMode;
     Int pedalMode;
     Int soloMode;
@@ -363,6 +365,11 @@ public:
 
 // The module's preferences.
 Preferences& GetPreferences();
+
+// The number of processors the machine offers, as the multi-processor
+// member asks it; tests put a function of their own in its place.
+using ProcessorCountFunction = unsigned (*)();
+extern ProcessorCountFunction ProcessorCountSource;
 
 // The folder of a content library: for id 0 the "ContentDir" preference,
 // else the folder of the first listed library with the id (a file path

@@ -45,6 +45,9 @@ Engine::Engine() : scriptLexer(std::make_unique<ScriptLexer>())
     jobLock.Create();
 
     GlobalStartup();
+    // The preferences are loaded by now: the first block plays at the
+    // loaded master volume instead of ramping to it from unity.
+    masterGain = GetPreferences().masterGain.load(std::memory_order_relaxed);
     OpenStreamingClient();
     dfdMemoryMissing = false;
     AllocateDfdMemory(false);

@@ -1852,7 +1852,8 @@ public:
     std::atomic<bool> offlineActive{false};
     // The overload protection killed voices; the editor reads and clears it.
     bool overloadFlag = false;
-    // The master volume this engine's ramp has reached.
+    // The master volume this engine's ramp has reached; it starts at the
+    // master volume the engine is made with.
     float masterGain = 1.0f;
     FocusMonitor focusMonitor;
     StreamBufferMap streamBuffers;

@@ -5,15 +5,18 @@
 #include "gp/src/Common/RegistryStore.h"
 #include "platform/registry/Key.h"
 #include "tests/platform/registry/TemporarySettings.h"
+#include "tests/platform/registry/Unprivileged.h"
 #include "tests/support/FieldTable.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -29,6 +32,8 @@ using OV::GP::ReadMachineKey;
 using OV::GP::ReadUserKey;
 using OV::GP::RegistryStore;
 using P = Preferences;
+using testing_support::Nobody;
+using testing_support::RunUnprivileged;
 using testing_support::ScopedEnvironment;
 using testing_support::TemporarySettings;
 
@@ -126,8 +131,8 @@ const IntValue IntValues[] = {
     {"overloadVoiceKillMode", &P::overloadVoiceKillMode, 1, 0, 3, 2},
     {"pedalMode", &P::pedalMode, 4, Min, Max, 2},
     {"soloMode", &P::soloMode, 0, Min, Max, 1},
-    {"previewVolume", &P::previewVolume, 0, Min, Max, 1200},
-    {"defaultVolume", &P::defaultVolume, 600, Min, Max, 0},
+    {"previewVolume", &P::previewVolume, 0, -3600, Max, 1200},
+    {"defaultVolume", &P::defaultVolume, 600, -3600, 14400, 0},
     {"numAutomatableParameters", &P::numAutomatableParameters, 64, Min, Max, 128},
     {"windowPos_X", &P::windowPos_X, -100000, Min, Max, 40},
     {"windowPos_Y", &P::windowPos_Y, -100000, Min, Max, -30},
@@ -388,14 +393,18 @@ TEST_F(PreferencesStore, EveryRangeHoldsItsValueAtLoad)
         {"lastViewSize", &P::lastViewSize, 7, 2},
         {"lastBrowserView", &P::lastBrowserView, -3, 0},
         {"overrideInstPreloadSize", &P::overrideInstPreloadSize, 20000, 18432},
+        {"dfdChannelSlotSize", &P::dfdChannelSlotSize, 30000, 24576},
+        {"dfdChannelSlotSize", &P::dfdChannelSlotSize, 130000, 129024},
         {"idxLastBrowserPathFiles", &P::idxLastBrowserPathFiles, 10, 9},
         {"idxLastBrowserPathFiles", &P::idxLastBrowserPathFiles, -1, 0},
     };
     for (const IntValue& v : IntValues) {
         if (v.low == Min && v.high == Max)
             continue;
-        for (int32_t stored : {v.low - 1, v.low, v.high, v.high + 1, Min, Max})
-            cases.push_back({v.name, v.member, stored, std::clamp(stored, v.low, v.high)});
+        for (int64_t stored : {int64_t(v.low) - 1, int64_t(v.low), int64_t(v.high), int64_t(v.high) + 1,
+                               int64_t(Min), int64_t(Max)})
+            if (stored >= Min && stored <= Max)
+                cases.push_back({v.name, v.member, int32_t(stored), std::clamp(int32_t(stored), v.low, v.high)});
     }
     // Loaded in rounds of one case per value.
     std::vector<std::vector<Case>> rounds;
@@ -492,6 +501,34 @@ TEST_F(PreferencesStore, PathTextsWithoutTheirMarkLoadEmpty)
             EXPECT_EQ(preferences.lastLoadPath.ToNativeText(), folder.ToNativeText());
         }
     }
+}
+
+// A stored text far longer than any folder (here a megabyte of "parent
+// folder" codes, each of which would become one path component) counts as
+// absent: it loads as the value's default, and at once.
+TEST_F(PreferencesStore, TextsLongerThanAnyFolderLoadAsAbsent)
+{
+    const std::string parents = "@" + std::string(1 << 20, 'b');
+    Store().BeginBatch();
+    for (const char* name : {"lastLoadPath", "lastBrowserPathFiles_000", "lastBrowserPathFav_00"})
+        WriteText(name, parents);
+    WriteText("waveEditorAppPath", "/" + std::string(1 << 20, 'w'));
+    WriteText("defInstAuthor", std::string(1 << 20, 'a'));
+    WriteText("InstallDir", "/" + std::string(1 << 20, 'i'), true);
+    Write("idxLastBrowserPathFiles", 0);
+    ASSERT_EQ(Store().CommitBatch(), 0);
+
+    Preferences preferences;
+    const auto start = std::chrono::steady_clock::now();
+    preferences.Load();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(preferences.lastLoadPath.IsEmpty());
+    EXPECT_TRUE(preferences.lastBrowserPathFiles[0].IsEmpty());
+    EXPECT_TRUE(preferences.lastBrowserPathFav[0].IsEmpty());
+    EXPECT_EQ(preferences.waveEditorAppPath.Length(), 0u);
+    EXPECT_EQ(preferences.installDir.Length(), 0u);
+    EXPECT_TRUE(std::string(preferences.defInstAuthor.Text()) == "Vantrel2") << preferences.defInstAuthor.Length();
+    EXPECT_LT(elapsed, std::chrono::seconds(5));
 }
 
 // Without the index of the recent paths, the older single recent path
@@ -633,6 +670,45 @@ TEST_F(PreferencesStore, MultiProcessorRenderingFollowsTheValueAtLoading)
     }
     preferences.Save();
     EXPECT_EQ(Stored("multiProcessorSupport"), 1);
+}
+
+// The processors the test pretends the machine has, while it lasts.
+class ProcessorCountScope {
+public:
+    explicit ProcessorCountScope(unsigned count)
+    {
+        count_ = count;
+        ProcessorCountSource = [] { return count_; };
+    }
+    ~ProcessorCountScope() { ProcessorCountSource = saved_; }
+    ProcessorCountScope(const ProcessorCountScope&) = delete;
+    ProcessorCountScope& operator=(const ProcessorCountScope&) = delete;
+
+private:
+    static inline unsigned count_ = 0;
+    ProcessorCountFunction saved_ = ProcessorCountSource;
+};
+
+// Multi-processor rendering needs the value and two processors or more; on
+// one processor the value itself stays as stored and is saved as it is.
+TEST_F(PreferencesStore, MultiProcessorRenderingNeedsSeveralProcessors)
+{
+    const struct {
+        unsigned processors;
+        int32_t stored;
+        bool inEffect;
+    } cases[] = {{1, 1, false}, {2, 1, true}, {16, 1, true}, {2, 0, false}, {1, 0, false}, {0, 1, false}};
+    for (const auto& c : cases) {
+        ProcessorCountScope processors(c.processors);
+        Write("multiProcessorSupport", c.stored);
+        Preferences preferences;
+        preferences.Load();
+        EXPECT_EQ(preferences.UsesMultiProcessorRendering(), c.inEffect) << c.processors << ", " << c.stored;
+        EXPECT_EQ(preferences.multiProcessorSupport.load(), c.stored != 0) << c.processors << ", " << c.stored;
+        preferences.Save();
+        EXPECT_EQ(Stored("multiProcessorSupport"), c.stored) << c.processors << ", " << c.stored;
+        EXPECT_EQ(Preferences().UsesMultiProcessorRendering(), c.processors >= 2) << "a new record, at the default";
+    }
 }
 
 // What the round trip sets, and what the process that loads checks.
@@ -889,6 +965,79 @@ TEST_F(PreferencesStore, SaveReplacesEachSettingsFileOnce)
     for (const String& slot : folders.savedSearches)
         EXPECT_EQ(slot.Text(), nullptr);
     EXPECT_TRUE(GetContentLibraries().Entries().empty());
+}
+
+// At a shut-down without the right to write the machine's settings, saving
+// still stores every value of the user's, and the machine's file is left
+// exactly as it was.
+TEST_F(PreferencesStore, SaveWithAReadOnlyMachineRootStoresEveryUserValue)
+{
+    WriteText("InstallDir", "/opt/install/", true);
+    WriteText("ContentDir", "/opt/content/", true);
+    const std::string machineBefore = settings.MachineFile();
+    OV::GP::CloseRegistryStore();
+    const bool root = geteuid() == 0;
+    chmod(settings.Base().c_str(), 0755);
+    std::filesystem::remove_all(settings.User());
+    std::filesystem::create_directories(settings.User());
+    if (root)
+        ASSERT_EQ(chown(settings.User().c_str(), Nobody, Nobody), 0);
+    chmod(settings.Machine().c_str(), 0555);
+    chmod((settings.Machine() / "settings.lock").c_str(), 0444);
+
+    const int status = RunUnprivileged([] {
+        OV::GP::OpenRegistryStore(ProductName);
+        Preferences preferences;
+        for (const IntValue& v : IntValues)
+            preferences.*v.member = v.other;
+        for (const BoolValue& v : BoolValues)
+            preferences.*v.member = !v.defaultValue;
+        preferences.installDir = String("/elsewhere/");
+        preferences.contentDir = String("/elsewhere/content/");
+        preferences.defInstAuthor = String("Unprivileged");
+        preferences.Save();
+        OV::GP::CloseRegistryStore();
+    });
+    chmod(settings.Machine().c_str(), 0755);
+    chmod((settings.Machine() / "settings.lock").c_str(), 0644);
+    if (status == 77)
+        GTEST_SKIP() << "cannot take the rights of an unprivileged user";
+    EXPECT_EQ(status, 0) << "see the child's failures above";
+    EXPECT_TRUE(settings.MachineFile() == machineBefore);
+
+    OV::GP::OpenRegistryStore(ProductName);
+    Preferences loaded;
+    loaded.Load();
+    for (const IntValue& v : IntValues)
+        EXPECT_EQ((loaded.*v.member).load(), v.other) << v.name;
+    for (const BoolValue& v : BoolValues)
+        EXPECT_EQ((loaded.*v.member).load(), !v.defaultValue) << v.name;
+    EXPECT_STREQ(loaded.defInstAuthor.Text(), "Unprivileged");
+    EXPECT_STREQ(loaded.installDir.Text(), "/opt/install/");
+    EXPECT_STREQ(loaded.contentDir.Text(), "/opt/content/");
+    loaded.Release();
+}
+
+// A record saved before it was ever loaded stores the author's default, so
+// that the next load gives that default rather than an empty author; an
+// author cleared on purpose is saved empty.
+TEST_F(PreferencesStore, AnAuthorNeverLoadedIsSavedAsTheDefault)
+{
+    const struct {
+        const char* author;
+        const char* saved;
+    } cases[] = {{nullptr, "Vantrel2"}, {"", ""}, {"Somebody", "Somebody"}};
+    for (const auto& c : cases) {
+        Preferences preferences;
+        if (c.author)
+            preferences.defInstAuthor = String(c.author);
+        preferences.Save();
+        std::string text;
+        EXPECT_EQ(Store().ReadString("defInstAuthor", "-", text, ReadUserKey), 1);
+        EXPECT_EQ(text, c.saved) << (c.author ? c.author : "never loaded");
+        preferences.Load();
+        EXPECT_STREQ(preferences.defInstAuthor.Text(), c.saved);
+    }
 }
 
 TEST_F(PreferencesStore, LoadTakesStoredValuesHeldToTheirRanges)

@@ -71,6 +71,22 @@ TEST(EngineBlock, TheMasterVolumeRampsAndReturnsToUnityAtOnce)
     EXPECT_EQ(1.0f, out.left[0]) << "a target of 1 applies at once";
 }
 
+// An engine made while the master volume is other than unity plays its first
+// block at that volume: there is nothing to ramp from.
+TEST(EngineBlock, ANewEngineStartsAtTheMasterVolume)
+{
+    GetPreferences().masterGain = 0.5f;
+    StereoOut out;
+    {
+        SoundingEngine s;
+        s.AddZone(s.LoadSample(1, 20000, [](int32_t, int32_t) { return 1.0f; }), 0, 127, 60);
+        out = s.Play({NoteOn(0, 60)}, 512);
+    }
+    GetPreferences().masterGain = 1.0f;
+    for (int32_t i = 0; i < 512; ++i)
+        ASSERT_EQ(0.5f, out.left[size_t(i)]) << i;
+}
+
 TEST(EngineBlock, TheOverloadProtectionKillsWhatTheVoicesOverrunAndNeverMoreThanPlay)
 {
     struct Case {

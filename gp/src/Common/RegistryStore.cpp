@@ -86,11 +86,12 @@ void RegistryStore::BeginBatch()
 {
     if (!batch_)
         batch_ = std::make_unique<Batch>();
+    ++batchDepth_;
 }
 
 int RegistryStore::CommitBatch()
 {
-    if (!batch_)
+    if (!batch_ || --batchDepth_ > 0)
         return 0;
     const std::unique_ptr<Batch> batch = std::move(batch_);
     int result = 0;
@@ -214,7 +215,7 @@ int RegistryStore::ReadString(const char* name, const char* defaultText, std::st
 
 int RegistryStore::ReadFullString(const char* name, const char* defaultText, std::string& text, int readFrom)
 {
-    return ReadStringWithin(name, defaultText, text, readFrom, std::numeric_limits<size_t>::max());
+    return ReadStringWithin(name, defaultText, text, readFrom, FullTextCapacity);
 }
 
 int RegistryStore::ReadStringWithin(const char* name, const char* defaultText, std::string& text, int readFrom,
@@ -274,6 +275,8 @@ int RegistryStore::DeleteValue(const char* name, bool machine)
 
 int RegistryStore::DeleteKeyTree(const char* subkey, bool machine)
 {
+    if (batch_)
+        return 0;
     registry::Key* key = Writable(machine);
     return key && subkey && key->DeleteTree(subkey) == 0 ? 1 : 0;
 }

@@ -43,12 +43,22 @@ public:
     // through this store see them at once, other stores and processes after
     // the commit; a key opened meanwhile is created by the commit when
     // something is written to it. A write answers whether its root can be
-    // written. Begun again, the batch goes on; never committed, it stores
-    // nothing.
+    // written. Begun again within the batch, the batch goes on, and each
+    // begin takes a commit of its own: a save called within another batch
+    // becomes part of it instead of ending it early. Never committed, the
+    // batch stores nothing.
     void BeginBatch();
-    // Stores the gathered writes: each root's settings file is replaced once,
-    // holding all of them or, on a failure, none, and made durable. Ends the
-    // batch; answers 0 or the first failure's error code.
+    // The last commit, the one matching the first begin, stores the
+    // gathered writes: each root's settings file is replaced once, holding
+    // all of them or, on a failure, none, and made durable. It ends the
+    // batch and answers 0 or the first failure's error code; the commits of
+    // later begins store nothing and answer 0.
+    // The two roots are two files, replaced one after the other, the user's
+    // first: a crash between the two leaves the user's values new and the
+    // machine's (the installation and content folders, the libraries'
+    // values) as they were. A crash while a file is written leaves the old
+    // file whole and a temporary ".settings.conf.XXXXXX" beside it, which
+    // nothing removes.
     int CommitBatch();
 
     // A value longer than 4 bytes is not found; the type is not checked, so
@@ -59,9 +69,16 @@ public:
     // A value of more than 256 bytes (terminator included) is not found; the
     // text ends at the first zero byte. A null default gives the empty text.
     int ReadString(const char* name, const char* defaultText, std::string& text, int readFrom) override;
-    // The same for a text of any length: folders the program wrote come back
-    // whole, however deep they lie.
+    // The same for a text of up to FullTextCapacity bytes (terminator
+    // included): folders the program wrote come back whole, however deep
+    // they lie, while a longer value, which no folder comes near, is not
+    // found, so that a damaged or hostile settings file cannot make the
+    // program decode megabytes of path components.
     int ReadFullString(const char* name, const char* defaultText, std::string& text, int readFrom);
+    // Far above the stored form of any folder the system can open (4096
+    // bytes, a few times that with escaped names), far below what costs
+    // noticeable memory or time to decode.
+    static constexpr size_t FullTextCapacity = 64 * 1024;
 
     int WriteInt(const char* name, int32_t value, bool machine) override;
     int WriteInt(const char* name, uint32_t value, bool machine) override;
@@ -70,9 +87,10 @@ public:
     // A null text is stored as the empty text (one zero byte).
     int WriteString(const char* name, const char* text, bool machine) override;
     int DeleteValue(const char* name, bool machine) override;
-    // Deletes a subkey (a path below the product key) with all it holds;
-    // answers 0 when it does not exist or cannot be deleted. It acts at once,
-    // in a batch too.
+    // Deletes a subkey (a path below the product key) with all it holds, at
+    // once; answers 0 when it does not exist or cannot be deleted. A batch
+    // gathers values only: within one the tree is left as it is and the
+    // call answers 0.
     int DeleteKeyTree(const char* subkey, bool machine) override;
     // Not supported by this store: answers 0.
     int Reserved(int argument) override;
@@ -95,6 +113,8 @@ private:
 
     struct Batch;
     std::unique_ptr<Batch> batch_;
+    // The begins not yet committed.
+    int batchDepth_ = 0;
     // The key opened, as names, for the batch's edits.
     std::string keyName_;
     std::vector<std::string> keyPath_;

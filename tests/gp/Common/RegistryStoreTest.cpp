@@ -3,9 +3,9 @@
 #include "gp/src/Common/String.h"
 #include "platform/registry/Key.h"
 #include "tests/platform/registry/TemporarySettings.h"
+#include "tests/platform/registry/Unprivileged.h"
 #include "tests/support/ReturnsWithin.h"
 
-#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +27,8 @@ namespace {
 namespace RegistryStoreTestScope {
 
 using namespace OV::GP;
+using testing_support::Nobody;
+using testing_support::RunUnprivileged;
 using testing_support::ScopedEnvironment;
 using testing_support::TemporarySettings;
 
@@ -111,22 +113,29 @@ TEST(RegistryStore, ReadsFindOnlyValuesThatFitTheirBuffer)
 }
 
 // A folder deeper than the short read's buffer comes back whole through the
-// full read, from either key, and an absent value still gives the default.
-TEST(RegistryStore, FullReadsFindTextsOfAnyLength)
+// full read, from either key, up to the full read's capacity; a longer text
+// counts as absent, as one over the short read's does, and an absent value
+// still gives the default.
+TEST(RegistryStore, FullReadsFindTextsUpToTheirCapacity)
 {
     TemporarySettings settings;
     RegistryStore store;
     store.Open(Product);
+    constexpr size_t Longest = RegistryStore::FullTextCapacity - 1;
     struct Case {
         size_t length;
         bool machine;
-    } cases[] = {{0, false}, {255, false}, {256, false}, {1000, false}, {70000, false}, {1000, true}};
+        int found;
+    } cases[] = {{0, false, 1},           {255, false, 1},     {256, false, 1},     {1000, false, 1},
+                 {Longest, false, 1},     {1000, true, 1},     {Longest, true, 1},  {Longest + 1, false, 0},
+                 {Longest + 1, true, 0},  {70000, false, 0},   {1 << 20, false, 0}};
     for (const Case& c : cases) {
         const std::string name = "Text" + std::to_string(c.length) + (c.machine ? "m" : "u");
         ASSERT_EQ(store.WriteString(name.c_str(), Repeat('y', c.length).c_str(), c.machine), 1);
         std::string text;
-        EXPECT_EQ(store.ReadFullString(name.c_str(), "default", text, ReadUserThenMachineKey), 1) << name;
-        EXPECT_EQ(text, Repeat('y', c.length)) << name;
+        EXPECT_EQ(store.ReadFullString(name.c_str(), "default", text, ReadUserThenMachineKey), c.found) << name;
+        EXPECT_TRUE(text == (c.found ? Repeat('y', c.length) : "default")) << name << ": " << text.size() << " bytes";
+        ASSERT_EQ(store.DeleteValue(name.c_str(), c.machine), 1) << name;
     }
     std::string text = "x";
     EXPECT_EQ(store.ReadFullString("Text", "default", text, ReadUserThenMachineKey), 0);
@@ -134,6 +143,11 @@ TEST(RegistryStore, FullReadsFindTextsOfAnyLength)
     ASSERT_EQ(store.WriteString("Text", Repeat('z', 300).c_str(), false), 1);
     EXPECT_EQ(store.ReadFullString("Text", nullptr, text, ReadMachineKey), 0) << "the user key is not asked";
     EXPECT_EQ(text, "");
+    // A value too long in the user key lets the machine key answer.
+    ASSERT_EQ(store.WriteString("Both", Repeat('u', Longest + 1).c_str(), false), 1);
+    ASSERT_EQ(store.WriteString("Both", "machine", true), 1);
+    EXPECT_EQ(store.ReadFullString("Both", "default", text, ReadUserThenMachineKey), 1);
+    EXPECT_EQ(text, "machine");
 }
 
 TEST(RegistryStore, EmptyStringIsStoredAsOneZeroByte)
@@ -276,28 +290,6 @@ TEST(RegistryStore, ABadSettingsFileNeitherBlocksTheOpenNorHidesTheOtherRoot)
         EXPECT_EQ(store.ReadInt("Value", 42, machine, ReadUserThenMachineKey), 1);
         EXPECT_EQ(machine, 5);
     });
-}
-
-// Runs body in a child process that the permission bits bind: a child of
-// root takes the rights of "nobody". Answers the child's exit status, 0 when
-// none of its expectations failed, 77 when it could not give up its rights.
-constexpr uid_t Nobody = 65534;
-
-int RunUnprivileged(const std::function<void()>& body)
-{
-    std::fflush(stdout);
-    std::fflush(stderr);
-    pid_t child = fork();
-    if (child == 0) {
-        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(Nobody) != 0 || setuid(Nobody) != 0))
-            _exit(77);
-        body();
-        std::fflush(stdout);
-        _exit(::testing::Test::HasFailure() ? 1 : 0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
 
 TEST(RegistryStore, ReadOnlyRootsRefuseWritesAndKeepTheirFiles)
@@ -453,6 +445,61 @@ TEST(RegistryStore, BatchStoresItsWritesTogetherOrNotAtAll)
     EXPECT_EQ(store.ReadInt("New", 0, value, ReadUserKey), 0) << "nothing of the batch is stored";
     EXPECT_EQ(store.ReadInt("Old", 0, value, ReadUserKey), 1);
     EXPECT_EQ(value, 1);
+}
+
+// Within a batch a deleted value reads as absent, so the machine key answers
+// for it; a batch begun again is one batch, stored by the outer commit; and a
+// key tree is never deleted in a batch, whichever key the store moved to.
+TEST(RegistryStore, BatchDeletionsNestingAndKeyTrees)
+{
+    TemporarySettings settings;
+    RegistryStore store;
+    store.Open("Vantrel2\\tree\\leaf");
+    ASSERT_EQ(store.WriteInt("Leaf", 1, false), 1);
+    store.Open(Product);
+    ASSERT_EQ(store.WriteInt("Gone", 5, false), 1);
+    ASSERT_EQ(store.WriteInt("Gone", 9, true), 1);
+    auto stored = [](const char* name, int where) {
+        RegistryStore other;
+        other.OpenForReading(Product);
+        int32_t value = -1;
+        return other.ReadInt(name, -1, value, where) ? value : -1;
+    };
+
+    store.BeginBatch();
+    EXPECT_EQ(store.DeleteValue("Gone", false), 1);
+    EXPECT_EQ(store.DeleteValue("gone", false), 0) << "already deleted in the batch";
+    EXPECT_EQ(store.DeleteKeyTree("tree", false), 0) << "not in a batch";
+    store.BeginBatch();
+    EXPECT_EQ(store.WriteInt("Inner", 7, false), 1);
+    store.Open("Vantrel2\\other");
+    EXPECT_EQ(store.DeleteKeyTree("tree", false), 0) << "nor after the store moved";
+    store.Open(Product);
+    struct Read {
+        const char* name;
+        int where;
+        int found;
+        int32_t value;
+    } reads[] = {{"Gone", ReadUserKey, 0, -1}, {"Gone", ReadUserThenMachineKey, 1, 9},
+                 {"Gone", ReadMachineKey, 1, 9}, {"Inner", ReadUserKey, 1, 7}};
+    for (const Read& r : reads) {
+        int32_t value = -1;
+        EXPECT_EQ(store.ReadInt(r.name, -1, value, r.where), r.found) << r.name << " where " << r.where;
+        EXPECT_EQ(value, r.value) << r.name << " where " << r.where;
+    }
+    EXPECT_EQ(store.CommitBatch(), 0);
+    EXPECT_EQ(stored("Inner", ReadUserKey), -1) << "the inner commit stores nothing yet";
+    EXPECT_EQ(stored("Gone", ReadUserKey), 5);
+    EXPECT_EQ(store.WriteInt("Outer", 8, false), 1);
+    EXPECT_EQ(stored("Outer", ReadUserKey), -1) << "still in the batch";
+    EXPECT_EQ(store.CommitBatch(), 0);
+    EXPECT_EQ(stored("Inner", ReadUserKey), 7);
+    EXPECT_EQ(stored("Outer", ReadUserKey), 8);
+    EXPECT_EQ(stored("Gone", ReadUserKey), -1);
+    EXPECT_EQ(stored("Gone", ReadMachineKey), 9);
+    EXPECT_NE(registry::Key::OpenForReading(registry::Root::User, "Vantrel2\\tree\\leaf"), nullptr);
+    EXPECT_EQ(store.CommitBatch(), 0) << "no batch left to commit";
+    EXPECT_EQ(store.DeleteKeyTree("tree", false), 1) << "outside a batch";
 }
 
 TEST(RegistryStore, LibraryWideStoreOpensReopensAndCloses)
