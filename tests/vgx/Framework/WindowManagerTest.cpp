@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <tuple>
 
@@ -393,6 +394,54 @@ TEST_F(Layer, AManagersHostIsTheWindowShowingItUntilTheWindowLetsGo)
         EXPECT_EQ(other.GetHost(), container);
     }
     EXPECT_EQ(other.GetHost(), nullptr) << "the window is gone";
+}
+
+// A control that takes key input without being focusable never carries
+// the focused flag; the manager still names it as the key receiver and the
+// focus control, and must forget it however it leaves its form.
+TEST(WindowManagerLayout, AKeyReceiverLeavingItsFormIsForgottenBeforeTheNextKey)
+{
+    ASSERT_EQ(OV::GP::InitRegions(), 1);
+    const std::pair<const char*, std::function<void(Form*&)>> leavings[] = {
+        {"control deleted", [](Form*& form) { form->DeleteControl(4); }},
+        {"control removed", [](Form*& form) { delete form->RemoveControl(4); }},
+        {"all controls removed", [](Form*& form) { form->RemoveAllControls(); }},
+        {"form unrealized", [](Form*& form) { form->Unrealize(); }},
+        {"form removed, then deleted", [](Form*& form) {
+             form->GetHost()->RemoveForm(form);
+             delete form;
+             form = nullptr;
+         }},
+        {"form deleted", [](Form*& form) {
+             delete form;
+             form = nullptr;
+         }},
+    };
+    for (const auto& [what, leave] : leavings) {
+        WindowManager manager;
+        Log log;
+        auto* form = new Form;
+        form->SetSize({40, 40});
+        form->Realize();
+        manager.AddForm(form, 0, 0, 40, 40, true);
+        auto* receiver = new Probe(log, "receiver", {0, 0, 20, 20}, 4);
+        form->AddControl(receiver);
+        receiver->BeginKeyInput();
+        ASSERT_EQ(manager.GetKeyReceiver(), receiver) << what;
+        ASSERT_FALSE(receiver->focused) << what;
+        leave(form);
+        EXPECT_EQ(manager.GetKeyReceiver(), nullptr) << what;
+        EXPECT_EQ(manager.GetFocusControl(), nullptr) << what;
+        OV::UIA::KeyEvent key{};
+        key.keyCode = 'a';
+        key.firstPress = 1;
+        EXPECT_FALSE(manager.HandleEvent(OV::UIA::EventKeyDown, &key)) << what;
+        if (form != nullptr) {
+            manager.RemoveForm(form);
+            delete form;
+        }
+    }
+    OV::GP::ExitRegions();
 }
 
 TEST(WindowManagerLayout, ADirtyRegionOfMoreThanTheLimitIsPaintedAsItsBoundingRectangle)

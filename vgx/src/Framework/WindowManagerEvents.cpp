@@ -194,6 +194,19 @@ void WindowManager::DropKeyReceiver()
         keyReceiver_ = nullptr;
 }
 
+void WindowManager::OnControlLeaving(Control* control)
+{
+    if (control == nullptr)
+        return;
+    if (control == keyReceiver_)
+        DropKeyReceiver();
+    // Its focus-lost answer may have made it the receiver again.
+    if (control == keyReceiver_)
+        keyReceiver_ = nullptr;
+    if (control == focusControl_)
+        KillFocusControl();
+}
+
 bool WindowManager::SetCaptureForm(Form* form)
 {
     if (!FormManager::SetCaptureForm(form))
