@@ -444,6 +444,100 @@ TEST(WindowManagerLayout, AKeyReceiverLeavingItsFormIsForgottenBeforeTheNextKey)
     OV::GP::ExitRegions();
 }
 
+// A probe that paints its rectangle in one colour.
+class Solid : public Probe {
+public:
+    Solid(Log& log, const char* name, Rect rect, int32_t id, uint32_t colour)
+        : Probe(log, name, rect, id), colour_(colour)
+    {
+    }
+    void Draw(OV::UIA::Image& image) override
+    {
+        Rect rect = GetRect();
+        image.FillRect(rect.left, rect.top, rect.Width(), rect.Height(), colour_);
+    }
+
+private:
+    uint32_t colour_;
+};
+
+// The overlay (a popup menu) lies over two stacked forms: its control is
+// attached, so it can start timers and capture the mouse; it hears mouse
+// events and the wheel before any form, and the capture's loss; hidden, it
+// leaves its control alive and the forms beneath paint its area again.
+TEST(WindowManagerLayout, TheOverlaysControlIsAttachedHearsEventsFirstAndLeavesItsAreaRepainted)
+{
+    ASSERT_EQ(OV::GP::InitRegions(), 1);
+    {
+        constexpr uint32_t Red = 0xFFFF0000, Blue = 0xFF0000FF, Green = 0xFF00FF00;
+        WindowManager manager;
+        Log log;
+        Form upper, lower;
+        for (auto [form, name, colour] : {std::tuple{&upper, "upper", Red}, std::tuple{&lower, "lower", Blue}}) {
+            form->SetSize({100, 50});
+            form->AddControl(new Solid(log, name, {0, 0, 100, 50}, 1, colour));
+            form->Realize();
+            manager.AddFormBelow(form, true);
+        }
+        OV::UIA::Image& buffer = manager.GetBackBuffer();
+        ASSERT_TRUE(manager.Paint(buffer, false));
+        Solid menu(log, "menu", {20, 30, 60, 70}, 9, Green);
+        menu.answer = true;
+        ASSERT_TRUE(manager.ShowOverlayControl(&menu));
+        EXPECT_EQ(menu.GetOwner(), &manager.GetOverlay()) << "attached";
+        ASSERT_TRUE(manager.Paint(buffer, true));
+        EXPECT_EQ(buffer.PixelAt(40, 40), Green);
+        EXPECT_EQ(buffer.PixelAt(40, 60), Green) << "over both forms";
+        EXPECT_EQ(buffer.PixelAt(10, 60), Blue);
+
+        // Its timers run on the manager's tick.
+        menu.StartTimer(1, 0);
+        manager.OnTimerTick(nullptr);
+        EXPECT_NE(std::find(log.begin(), log.end(), "menu:" + std::to_string(OV::UIA::EventTimerTick)), log.end());
+
+        struct Heard {
+            const char* what;
+            int32_t code, x, y;
+            std::string first;
+        };
+        const Heard events[] = {
+            {"a press over it", OV::UIA::EventMouseButton, 40, 60, "menu:1000@40,60"},
+            {"the wheel over the lower form", OV::UIA::EventMouseWheel, 90, 90, "menu:1002@90,90"},
+        };
+        for (const Heard& event : events) {
+            log.clear();
+            OV::UIA::MouseWheelEvent data{event.x, event.y, 0, 120};
+            OV::UIA::MouseButtonEvent press{event.x, event.y, 0, 1, 1};
+            void* record = event.code == OV::UIA::EventMouseWheel ? static_cast<void*>(&data) : &press;
+            EXPECT_TRUE(manager.HandleEvent(event.code, record)) << event.what;
+            EXPECT_NE(std::find(log.begin(), log.end(), event.first), log.end()) << event.what;
+            EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                                    [](const std::string& entry) { return entry.rfind("menu", 0) != 0; }),
+                      0)
+                << event.what << ": no form beneath hears it";
+        }
+
+        // The window's capture lost: the overlay hears it as cancelled.
+        menu.CaptureMouse();
+        EXPECT_EQ(manager.GetCaptureForm(), &manager.GetOverlay());
+        log.clear();
+        manager.HandleEvent(OV::UIA::EventCaptureLost, nullptr);
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.front(), "menu:" + std::to_string(OV::VGX::EventCaptureCancelled));
+
+        // Hidden: the control lives on, the forms beneath paint its area.
+        log.clear();
+        ASSERT_TRUE(manager.HideOverlayControl());
+        EXPECT_EQ(menu.GetOwner(), nullptr);
+        EXPECT_EQ(manager.GetCaptureForm(), nullptr);
+        ASSERT_TRUE(manager.Paint(buffer, true));
+        EXPECT_EQ(buffer.PixelAt(40, 40), Red);
+        EXPECT_EQ(buffer.PixelAt(40, 60), Blue);
+        manager.RemoveAllForms();
+    }
+    OV::GP::ExitRegions();
+}
+
 TEST(WindowManagerLayout, ADirtyRegionOfMoreThanTheLimitIsPaintedAsItsBoundingRectangle)
 {
     ASSERT_EQ(OV::GP::InitRegions(), 1);

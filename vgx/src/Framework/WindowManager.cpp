@@ -188,6 +188,9 @@ bool WindowManager::ShowOverlayControl(Control* control)
     overlay_.SetResourceContainer(GetResourceContainer());
     overlay_.SetSize(GetExtent());
     overlay_.SetHost(this);
+    // Realized, the overlay attaches its control, which can then start
+    // timers, take its font and capture the mouse.
+    overlay_.Realize();
     overlay_.SetShown(true);
     overlay_.AddControl(control);
     overlayControlId_ = control != nullptr ? control->GetId() : 0;
