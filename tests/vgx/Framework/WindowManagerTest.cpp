@@ -219,7 +219,13 @@ TEST_F(WindowedForms, AFormInAWindowIsPaintedWholeTickedAndItsDirtyAreasPresente
     EXPECT_TRUE(manager.Paint(buffer, true));
     EXPECT_EQ(screen->GetInvalid(id), (window::Rect{10, 10, 50, 30}));
     EXPECT_EQ(buffer.PixelAt(15, 15), 0xFF00FF00u) << "painted again";
+    screen->ClearPresents();
     Ticks(1);
+    EXPECT_EQ(screen->Presents(), (std::vector<std::pair<window::WindowId, window::Rect>>{{id, {10, 10, 50, 30}}}))
+        << "one present of the dirty area";
+    screen->ClearPresents();
+    Ticks(1);
+    EXPECT_TRUE(screen->Presents().empty()) << "nothing dirty, nothing presented";
     EXPECT_EQ(WindowPixel(id, 15, 15), 0xFF00FF00u);
     EXPECT_EQ(WindowPixel(id, 100, 5), Background(100, 5)) << "outside the dirty area nothing is presented";
     EXPECT_EQ(WindowPixel(id, 41, 21), 0xFF000000u | 'A') << "the frame above is painted over it";
