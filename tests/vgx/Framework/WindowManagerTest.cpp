@@ -8,6 +8,8 @@
 #include "gp/src/Common/MessageBox.h"
 #include "gp/src/Common/RectNodePool.h"
 #include "platform/window/HeadlessConnection.h"
+#include "tests/support/Commands.h"
+#include "tests/support/XvfbSession.h"
 #include "tests/vgx/Framework/FormTesting.h"
 #include "tests/vgx/LookLibraries.h"
 #include "tests/vgx/ModuleResources.h"
@@ -24,8 +26,11 @@
 #include "vgx/src/Init_VGX.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <tuple>
@@ -374,6 +379,73 @@ TEST_F(WindowedForms, AScopeOverAControlShowsItsKindInTheWindowAndTheArrowAfter)
     window.Close();
     window.GetManager()->RemoveAllForms();
     OV::UIA::ReleaseCursorTable();
+}
+
+// The same form's window on this process's own X server, read back with
+// import, shows what the headless window system got.
+TEST_F(WindowedForms, WindowManagerUnderXvfbShowsTheHeadlessImage)
+{
+    std::vector<uint32_t> headless;
+    {
+        Form form;
+        OV::VGX::Window<OV::UIA::Window> window;
+        window.SetResourceContainer(&resources);
+        window.GetManager()->AddFormFromResource(&form, 900, true);
+        window.Create(Params({0, 0, 120, 80}));
+        window.Show(true);
+        Ticks(1);
+        headless = screen->GetPixels(window.GetHandle());
+        window.Close();
+        window.GetManager()->RemoveAllForms();
+    }
+    ASSERT_EQ(headless.size(), size_t(120 * 80));
+    WindowLayerShutdown();
+
+    std::string display = XvfbDisplay();
+    ASSERT_FALSE(display.empty());
+    setenv("DISPLAY", display.c_str(), 1);
+    unsetenv("VANTREL_WINDOW");
+    std::string error;
+    std::unique_ptr<window::Connection> opened = window::Connection::Open(error);
+    ASSERT_NE(opened, nullptr) << error;
+    window::Connection* x = opened.get();
+    OV::UIA::SetNativeConnection(std::move(opened));
+    screen = nullptr;
+    ASSERT_TRUE(InitWindowLayer(OV::UIA::LibraryVersion, OV::UIA::LibraryBuild));
+    struct Presenting : WindowManager {
+        void OnPainted(OV::UIA::GraphicsContext&) override { ++presented; }
+        int presented = 0;
+    } manager;
+    Form form;
+    OV::VGX::Window<OV::UIA::Window> window(nullptr, &manager, false);
+    window.SetResourceContainer(&resources);
+    manager.AddFormFromResource(&form, 900, true);
+    window.Create(Params({0, 0, 120, 80}));
+    window.Show(true);
+    window::WindowId id = window.GetHandle();
+    ASSERT_NE(id, 0u);
+    // Until the server asked for the window's paint and got it.
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (manager.presented == 0 && std::chrono::steady_clock::now() < end) {
+        x->Dispatch();
+        pollfd descriptor{x->Descriptor(), POLLIN, 0};
+        poll(&descriptor, 1, 20);
+    }
+    ASSERT_GT(manager.presented, 0);
+    x->Sync();
+    std::string rgb = RunCommand("DISPLAY=" + display + " import -window " + std::to_string(id) + " -depth 8 rgb:-");
+    ASSERT_EQ(rgb.size(), size_t(120 * 80 * 3));
+    int32_t differing = 0;
+    for (size_t i = 0; i < headless.size(); ++i) {
+        uint32_t shown = uint32_t(uint8_t(rgb[3 * i])) << 16 | uint32_t(uint8_t(rgb[3 * i + 1])) << 8 |
+                         uint32_t(uint8_t(rgb[3 * i + 2]));
+        if (shown != (headless[i] & 0xFFFFFFu) && differing++ < 5)
+            ADD_FAILURE() << "pixel " << i % 120 << "," << i / 120 << ": " << std::hex << shown << " against "
+                          << headless[i];
+    }
+    EXPECT_EQ(differing, 0);
+    window.Close();
+    manager.RemoveAllForms();
 }
 
 // Remembers how many rectangles the last area painted over it held.
