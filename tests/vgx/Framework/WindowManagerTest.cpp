@@ -616,6 +616,34 @@ TEST(WindowManagerLayout, TheOverlaysControlIsAttachedHearsEventsFirstAndLeavesI
     OV::GP::ExitRegions();
 }
 
+// A form record may give any 32-bit size: a form nearly 2^31 high stacks
+// one below it past the range, and both are laid out and painted.
+TEST(WindowManagerLayout, AFormNearlyTheRangeHighStacksAndPaintsWithoutOverflow)
+{
+    ASSERT_EQ(OV::GP::InitRegions(), 1);
+    {
+        constexpr int32_t tallHeight = 0x7FFFFFF0;
+        WindowManager manager;
+        Form tall, below, last;
+        tall.SetSize({300, tallHeight});
+        below.SetSize({300, 200});
+        last.SetSize({300, 10});
+        for (Form* form : {&tall, &below, &last})
+            manager.AddFormBelow(form, true);
+        const OV::VGX::FormEntry* entry = manager.GetEntry(&below);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->top, tallHeight);
+        EXPECT_EQ(entry->bottom, int32_t(uint32_t(tallHeight) + 200u));
+        EXPECT_EQ(manager.GetEntry(&last)->top, int32_t(uint32_t(tallHeight) + 200u)) << "wrapped as placed";
+        manager.Relayout(nullptr);
+        EXPECT_TRUE(manager.Paint(manager.GetBackBuffer(), false));
+        below.SetDirtyFlag();
+        EXPECT_TRUE(manager.Paint(manager.GetBackBuffer(), true));
+        manager.RemoveAllForms();
+    }
+    OV::GP::ExitRegions();
+}
+
 TEST(WindowManagerLayout, ADirtyRegionOfMoreThanTheLimitIsPaintedAsItsBoundingRectangle)
 {
     ASSERT_EQ(OV::GP::InitRegions(), 1);
