@@ -472,6 +472,20 @@ TEST_F(Layer, AManagersHostIsTheWindowShowingItUntilTheWindowLetsGo)
         EXPECT_EQ(other.GetHost(), container);
     }
     EXPECT_EQ(other.GetHost(), nullptr) << "the window is gone";
+
+    // A window sharing a manager that another window shows again leaves
+    // that window its host, whether it goes or takes another manager.
+    OV::VGX::Window<OV::UIA::Window> parent(nullptr, &shared, false);
+    OV::VGX::ManagerContainer* parentContainer = &parent;
+    for (bool goes : {true, false}) {
+        auto dialog = std::make_unique<OV::VGX::Window<OV::UIA::Window>>(&parent, &shared, false);
+        parent.SetManager(&shared, false);
+        if (goes)
+            dialog.reset();
+        else
+            dialog->SetManager(&other, false);
+        EXPECT_EQ(shared.GetHost(), parentContainer) << (goes ? "the dialog went" : "the dialog changed manager");
+    }
 }
 
 // A control that takes key input without being focusable never carries
