@@ -658,6 +658,30 @@ TEST(WindowManagerLayout, AFormNearlyTheRangeHighStacksAndPaintsWithoutOverflow)
     OV::GP::ExitRegions();
 }
 
+// Mouse and key events carry their record; one without is nobody's.
+TEST(WindowManagerLayout, AMouseOrKeyEventWithoutItsRecordIsIgnored)
+{
+    ASSERT_EQ(OV::GP::InitRegions(), 1);
+    {
+        WindowManager manager;
+        Log log;
+        Form form;
+        form.SetSize({40, 40});
+        form.Realize();
+        manager.AddForm(&form, 0, 0, 40, 40, true);
+        auto* receiver = new Probe(log, "receiver", {0, 0, 40, 40}, 4);
+        receiver->answer = true;
+        form.AddControl(receiver);
+        receiver->BeginKeyInput();
+        log.clear();
+        for (int32_t code : {OV::UIA::EventMouseButton, OV::UIA::EventMouseWheel, OV::UIA::EventKeyDown})
+            EXPECT_FALSE(manager.HandleEvent(code, nullptr)) << code;
+        EXPECT_TRUE(log.empty());
+        manager.RemoveAllForms();
+    }
+    OV::GP::ExitRegions();
+}
+
 TEST(WindowManagerLayout, ADirtyRegionOfMoreThanTheLimitIsPaintedAsItsBoundingRectangle)
 {
     ASSERT_EQ(OV::GP::InitRegions(), 1);

@@ -20,6 +20,9 @@ bool IsKey(int32_t code) { return code >= OV::UIA::FirstKeyEvent && code <= OV::
 
 bool WindowManager::HandleEvent(int32_t code, void* data)
 {
+    // Every route below reads the event's record.
+    if (IsMouseOrKey(code) && data == nullptr)
+        return false;
     if (overlay_.IsShown()) {
         if (IsMouseOrKey(code) && overlay_.HandleEvent(code, data))
             return true;
