@@ -140,6 +140,23 @@ TEST_F(CursorTable, AProcessWideScopeShowsItsKindInEveryWindowAndGivesEachItsOwn
     WindowLayerShutdown();
 }
 
+// A connection put in place of another (perhaps at the same address) gets
+// the module's cursors made anew; the old one's ids mean nothing there.
+TEST_F(CursorTable, EachNewConnectionGetsTheModulesCursorsMadeAnew)
+{
+    OV::UIA::LoadCursorTable();
+    for (int round = 0; round < 8; ++round) {
+        auto headless = std::make_unique<window::HeadlessConnection>();
+        window::HeadlessConnection* next = headless.get();
+        OV::UIA::SetNativeConnection(std::move(headless));
+        screen = next;
+        OV::UIA::CursorHandle cursor = OV::UIA::GetTableCursor(CursorModule501);
+        const window::HeadlessConnection::CursorPicture* picture = screen->FindCursorPicture(cursor);
+        ASSERT_NE(picture, nullptr) << round;
+        EXPECT_EQ(picture->hotX, 10);
+    }
+}
+
 // Parameter jobs and file work open wait scopes on their own threads; the
 // window system is the GUI thread's alone, which shows the kind at its
 // next tick.
