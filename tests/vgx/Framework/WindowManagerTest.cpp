@@ -448,6 +448,102 @@ TEST_F(WindowedForms, WindowManagerUnderXvfbShowsTheHeadlessImage)
     manager.RemoveAllForms();
 }
 
+// What the native window tells the manager: a new client size makes the
+// one resizable form follow it, painted whole; focus lost ends key input;
+// capture lost cancels every form's capture; a process-wide kind 10 is the
+// module's own cursor in the window, not the widgets' hand.
+TEST_F(WindowedForms, TheWindowsResizeFocusCaptureAndCursorReachTheForms)
+{
+    ASSERT_TRUE(Init_VGX(OV::VGX::LibraryVersion, OV::VGX::LibraryBuild));
+    for (int id = 500; id <= 502; ++id)
+        SetModuleResource("CURSOR", id,
+                          ReadBytes(std::string(VANTREL_RESOURCE_RECORDS) + "/CURSOR/" + std::to_string(id)));
+    OV::UIA::LoadCursorTable();
+    Log log;
+    FormTesting::LoggedForm form(log, "form");
+    OV::VGX::Window<OV::UIA::Window> window;
+    window.SetResourceContainer(&resources);
+    WindowManager& manager = *window.GetManager();
+    manager.AddFormFromResource(&form, 900, true);
+    form.SetResizable(true, {40, 30});
+    auto* probe = new Probe(log, "probe", {0, 0, 20, 20}, 7);
+    form.AddControl(probe);
+    window.Create(Params({0, 0, 120, 80}));
+    window.Show(true);
+    window::WindowId id = window.GetHandle();
+    Ticks(1);
+
+    // Resize: the form takes the client size and all is painted again.
+    manager.GetBackBuffer().PixelAt(5, 5) = 0xFF123456;
+    window.SetSize({150, 90}, true);
+    screen->Dispatch();
+    EXPECT_EQ(form.GetSize(), (Size{150, 90}));
+    EXPECT_EQ(manager.GetExtent(), (Size{150, 90}));
+    EXPECT_EQ(manager.GetBackBuffer().PixelAt(5, 5), Background(5, 5)) << "painted whole";
+
+    struct WindowEvent {
+        const char* what;
+        std::function<void()> before;
+        int32_t code;
+        std::vector<std::string> heard;
+        std::function<void()> after;
+    };
+    const WindowEvent events[] = {
+        {"focus lost", [&] { probe->BeginKeyInput(); }, OV::UIA::EventFocusLost, {"probe:100002"},
+         [&] { EXPECT_EQ(manager.GetKeyReceiver(), nullptr); }},
+        {"capture lost", [&] { probe->CaptureMouse(); }, OV::UIA::EventCaptureLost,
+         {"form:100001", "probe:100001"}, [&] { EXPECT_EQ(manager.GetCaptureForm(), nullptr); }},
+    };
+    for (const WindowEvent& event : events) {
+        event.before();
+        log.clear();
+        EXPECT_TRUE(manager.HandleEvent(event.code, nullptr)) << event.what;
+        for (const std::string& heard : event.heard)
+            EXPECT_NE(std::find(log.begin(), log.end(), heard), log.end()) << event.what << ": " << heard;
+        event.after();
+    }
+
+    {
+        CursorScope own(CursorModule502);
+        const window::HeadlessConnection::CursorPicture* picture = screen->FindCursorPicture(screen->GetCursor(id));
+        ASSERT_NE(picture, nullptr) << "the module's cursor 502, not the system's hand";
+        EXPECT_EQ(picture->hotX, 7);
+    }
+    EXPECT_EQ(screen->GetCursor(id), 0u);
+    window.Close();
+    manager.RemoveAllForms();
+    OV::UIA::ReleaseCursorTable();
+}
+
+// A control's timer that ticks the manager again gets no second tick, and
+// the paint follows the outer tick once.
+TEST(WindowManagerLayout, ATickFromWithinATickIsNotRun)
+{
+    ASSERT_EQ(OV::GP::InitRegions(), 1);
+    {
+        WindowManager manager;
+        Log log;
+        Form form;
+        form.SetSize({40, 40});
+        form.Realize();
+        manager.AddForm(&form, 0, 0, 40, 40, true);
+        auto* ticking = new Probe(log, "ticking", {0, 0, 40, 40}, 1);
+        form.AddControl(ticking);
+        ticking->StartTimer(1, 0);
+        int inner = 0;
+        ticking->action = [&](int32_t code) {
+            if (code == OV::UIA::EventTimerTick && inner++ == 0)
+                manager.OnTimerTick(nullptr);
+        };
+        ASSERT_TRUE(manager.Paint(manager.GetBackBuffer(), false));
+        for (int tick = 0; tick < 3; ++tick)
+            manager.OnTimerTick(nullptr);
+        EXPECT_EQ(std::count(log.begin(), log.end(), "ticking:" + std::to_string(OV::UIA::EventTimerTick)), 3);
+        manager.RemoveAllForms();
+    }
+    OV::GP::ExitRegions();
+}
+
 // Remembers how many rectangles the last area painted over it held.
 class Counting : public OV::VGX::Control {
 public:
@@ -746,6 +842,17 @@ TEST(WindowManagerLayout, ShownFormsStackInOneColumnAndTheWindowQueriesNeedOneRe
         // A fixed buffer grows but never shrinks below a size given.
         EXPECT_TRUE(manager.SetFixedBufferSize(true, Size{500, 400}));
         EXPECT_EQ(manager.GetBackBuffer().GetWidth(), 500);
+        // A later update sizes the image to the extent in the storage it
+        // has; an unfixed buffer lets its storage go.
+        const uint32_t* storage = manager.GetBackBuffer().GetPixels();
+        manager.AddForm(&second, 0, 0, 80, 50, true);
+        EXPECT_EQ(manager.GetBackBuffer().GetWidth(), 80);
+        EXPECT_EQ(manager.GetBackBuffer().GetHeight(), 150);
+        EXPECT_EQ(manager.GetBackBuffer().GetPixels(), storage) << "the fixed buffer keeps its storage";
+        manager.SetFixedBufferSize(false);
+        manager.ShowForm(&second, false);
+        EXPECT_EQ(manager.GetBackBuffer().GetHeight(), 100);
+        EXPECT_NE(manager.GetBackBuffer().GetPixels(), storage) << "unfixed, it shrinks";
         manager.RemoveAllForms();
     }
     OV::GP::ExitRegions();
