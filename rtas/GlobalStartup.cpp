@@ -23,6 +23,7 @@
 #include "rtas/PlugInFactory.h"
 #include "samples/SampleFiles.h"
 #include "script/ScriptBuiltinNames.h"
+#include "uia/src/CursorTable.h"
 #include "uia/src/Init_UIA.h"
 #include "uia/src/Module.h"
 #include "voice/SincTable.h"
@@ -119,6 +120,7 @@ bool PlugInGlobalStartup()
     OV::GP::SetMessageCaption(ProductName);
     OV::GP::Init(OV::GP::LibraryVersion, OV::GP::LibraryBuild);
     InitWindowLayer(OV::UIA::LibraryVersion, OV::UIA::LibraryBuild);
+    OV::UIA::LoadCursorTable();
     Init_VGX(OV::VGX::LibraryVersion, OV::VGX::LibraryBuild);
     // The GUI's registration comes first and begins with the scope, so that
     // its own types are found before the library's other built-in ones.
@@ -187,6 +189,7 @@ void PlugInGlobalShutdown(bool)
     OV::GP::ExitDrives();
     Exit_AB();
     Shutdown_VGX();
+    OV::UIA::ReleaseCursorTable();
     WindowLayerShutdown();
     // The heaps' locks go back to the base library's lock records, so the
     // heaps go before the base library.

@@ -1,12 +1,14 @@
 // A form of 1024 x 768 with 200 controls in a grid, each a text panel of
-// its own colour, painted into a back buffer the way the window manager
-// paints it: the whole form, and the area of one control made dirty. No
+// its own colour, painted into a back buffer: the whole form, and the area
+// of one control made dirty; once by the form alone, once through a window
+// manager (its regions, rectangle limit and overlay pass included). No
 // window is involved; the numbers are kept to see regressions.
 #include "gp/src/Common/RectNodePool.h"
 #include "uia/src/Image.h"
 #include "vgx/src/Detail/TextPanelItem.h"
 #include "vgx/src/Framework/Control.h"
 #include "vgx/src/Framework/Form.h"
+#include "vgx/src/Framework/WindowManager.h"
 
 #include <benchmark/benchmark.h>
 
@@ -83,5 +85,39 @@ void FormOneControlRepaint(benchmark::State& state)
     }
 }
 BENCHMARK(FormOneControlRepaint);
+
+// The same form placed in a window manager without a host window.
+struct Managed : Painting {
+    Managed()
+    {
+        manager.AddForm(&form, 0, 0, Width, Height, true);
+        manager.Paint(manager.GetBackBuffer(), false);
+    }
+    ~Managed() { manager.RemoveAllForms(); }
+    OV::VGX::WindowManager manager;
+};
+
+void WindowManagerFullRepaint(benchmark::State& state)
+{
+    Managed managed;
+    for (auto _ : state) {
+        managed.manager.Paint(managed.manager.GetBackBuffer(), false);
+        benchmark::DoNotOptimize(managed.manager.GetBackBuffer().GetPixels());
+    }
+    state.SetItemsProcessed(state.iterations() * Width * Height);
+}
+BENCHMARK(WindowManagerFullRepaint);
+
+void WindowManagerOneControlRepaint(benchmark::State& state)
+{
+    Managed managed;
+    OV::VGX::Control* one = managed.form.GetControls()[Columns * Rows / 2];
+    for (auto _ : state) {
+        one->Invalidate(0);
+        managed.manager.Paint(managed.manager.GetBackBuffer(), true);
+        benchmark::DoNotOptimize(managed.manager.GetBackBuffer().GetPixels());
+    }
+}
+BENCHMARK(WindowManagerOneControlRepaint);
 
 } // namespace

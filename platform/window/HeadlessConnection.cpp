@@ -161,6 +161,7 @@ void HeadlessConnection::Present(WindowId id, const uint32_t* pixels, int32_t st
         return;
     Window& window = found->second;
     Rect target = Intersection({x, y, x + source.Width(), y + source.Height()}, SizeRect(window.request.rect));
+    presents_.emplace_back(id, target);
     int32_t width = window.request.rect.Width();
     for (int32_t row = target.top; row < target.bottom; ++row) {
         const uint32_t* from =

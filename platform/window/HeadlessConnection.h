@@ -126,6 +126,9 @@ public:
     // The window's pixels as last presented, row by row, 0 where nothing
     // was; the vector holds width x height words.
     const std::vector<uint32_t>& GetPixels(WindowId window) const;
+    // Every present so far, in order: the window and the area of it drawn.
+    const std::vector<std::pair<WindowId, Rect>>& Presents() const { return presents_; }
+    void ClearPresents() { presents_.clear(); }
     // The cursor the window shows (0: its default).
     CursorId GetCursor(WindowId window) const;
     bool AcceptsDrops(WindowId window) const;
@@ -163,6 +166,7 @@ private:
     std::deque<Event> queue_;
     std::deque<std::function<void()>> modalSteps_;
     std::vector<std::pair<WindowId, Event>> forwarded_;
+    std::vector<std::pair<WindowId, Rect>> presents_;
     ButtonTranslator buttons_;
     std::map<CursorId, CursorPicture> cursors_;
     CursorId nextCursor_ = 0x1000;

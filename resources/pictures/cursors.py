@@ -1,6 +1,6 @@
-"""Pictures of the module's own three cursors: an arrow, a cross of move
-arrows and a pointing hand, each also a "CURSOR" record with its hot spot
-(the arrow's tip, the cross's middle, the finger's tip)."""
+"""The module's own three cursors: an arrow, a cross of move arrows and a
+pointing hand, each a "CURSOR" record with its hot spot (the arrow's tip,
+the cross's middle, the finger's tip) and no picture id of its own."""
 from canvas import Canvas
 from pictures import Picture
 

@@ -19,7 +19,7 @@ TEST(ModuleResources, TheModuleFindsItsResourcesByTypeAndId)
     };
     const Expected expected[] = {{"PICTURE", 580}, {"PICTURE", 664}, {"PICTURE", 304}, {"PICTURE", 669},
                                  {"PICTURE", 472}, {"PICTURE", 473}, {"PICTURE", 772}, {"PICTURE", 988},
-                                 {"PICTURE", 500}, {"PICTURE", 502}, {"PM", 1},        {"PM", 10000},
+                                 {"CURSOR", 500},  {"CURSOR", 502},  {"PM", 1},        {"PM", 10000},
                                  {"FM", 1},        {"FM", 10000},    {"FNT", 1},       {"FNT", 45},
                                  {"FNT", 10008},   {"TTFd", 1}};
     for (const Expected& e : expected) {

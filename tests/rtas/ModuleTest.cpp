@@ -1,20 +1,26 @@
 #include "VantrelUI/Dialogs/FileDialogRequest.h"
 #include "VantrelUI/Preferences.h"
 #include "ab/src/PlugInDescription.h"
+#include "gp/src/Common/CursorScope.h"
 #include "gp/src/Common/FileSystemFunctions.h"
 #include "gp/src/Common/MessageBox.h"
 #include "gp/src/Common/RegistryStore.h"
 #include "platform/os/DynamicLibrary.h"
 #include "platform/rtas/EffectGroup.h"
 #include "platform/rtas/HostServices.h"
+#include "platform/window/HeadlessConnection.h"
 #include "rtas/ModuleMain.h"
 #include "rtas/NativeProcessGroup.h"
 #include "tests/rtas/KitHost.h"
 #include "tests/support/ExternalTools.h"
+#include "uia/src/CursorTable.h"
+#include "uia/src/NativeDisplay.h"
+#include "uia/src/Window.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -167,4 +173,35 @@ TEST(Module, AnUnwritableInstallationFolderIsReplacedByTheUsersChoice)
     FileDialogRequest::SetRunner(nullptr);
     OV::GP::SetMessagePresenter(nullptr);
     std::filesystem::remove_all(chosen);
+}
+
+// The module's start-up loads its cursors between the window layer and the
+// widget library, so process-wide scopes show their kind in its windows;
+// its shut-down takes the cursors off the connection again.
+TEST(Module, StartUpLoadsTheCursorTableAndShutDownReleasesIt)
+{
+    auto headless = std::make_unique<window::HeadlessConnection>();
+    window::HeadlessConnection* screen = headless.get();
+    OV::UIA::SetNativeConnection(std::move(headless));
+    OV::UIA::CursorHandle arrow = OV::UIA::GetTableCursor(CursorModule500);
+    ASSERT_NE(arrow, 0u) << "the module's own arrow";
+    EXPECT_NE(screen->FindCursorPicture(arrow), nullptr);
+    {
+        OV::UIA::WindowParams params;
+        params.mask = OV::UIA::ParamSize;
+        params.rect = {0, 0, 40, 40};
+        OV::UIA::Window window;
+        window.Create(params);
+        {
+            CursorScope wait(CursorWait);
+            EXPECT_TRUE(screen->IsStandardCursor(screen->GetCursor(window.GetHandle()), window::PointerShape::Wait));
+        }
+        EXPECT_EQ(screen->GetCursor(window.GetHandle()), 0u);
+        window.Close();
+    }
+    PlugInGlobalShutdown(true);
+    EXPECT_EQ(screen->FindCursorPicture(arrow), nullptr) << "the module's cursors left the connection";
+    EXPECT_EQ(OV::UIA::GetTableCursor(CursorModule500), 0u);
+    EXPECT_TRUE(PlugInGlobalStartup());
+    OV::UIA::SetNativeConnection(nullptr);
 }

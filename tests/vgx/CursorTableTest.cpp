@@ -16,9 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace {
 namespace CursorTableTestScope {
@@ -135,6 +137,72 @@ TEST_F(CursorTable, AProcessWideScopeShowsItsKindInEveryWindowAndGivesEachItsOwn
     EXPECT_TRUE(screen->IsStandardCursor(screen->GetCursor(pointing.GetHandle()), window::PointerShape::Hand));
     plain.Close();
     pointing.Close();
+    WindowLayerShutdown();
+}
+
+// A connection put in place of another (perhaps at the same address) gets
+// the module's cursors made anew; the old one's ids mean nothing there.
+TEST_F(CursorTable, EachNewConnectionGetsTheModulesCursorsMadeAnew)
+{
+    OV::UIA::LoadCursorTable();
+    for (int round = 0; round < 8; ++round) {
+        auto headless = std::make_unique<window::HeadlessConnection>();
+        window::HeadlessConnection* next = headless.get();
+        OV::UIA::SetNativeConnection(std::move(headless));
+        screen = next;
+        OV::UIA::CursorHandle cursor = OV::UIA::GetTableCursor(CursorModule501);
+        const window::HeadlessConnection::CursorPicture* picture = screen->FindCursorPicture(cursor);
+        ASSERT_NE(picture, nullptr) << round;
+        EXPECT_EQ(picture->hotX, 10);
+    }
+}
+
+// Parameter jobs and file work open wait scopes on their own threads; the
+// window system is the GUI thread's alone, which shows the kind at its
+// next tick.
+using CursorTableThreads = CursorTable;
+
+TEST_F(CursorTableThreads, AWorkersWaitScopeTouchesNoWindowAndTheTickShowsIt)
+{
+    ASSERT_TRUE(InitWindowLayer(OV::UIA::LibraryVersion, OV::UIA::LibraryBuild));
+    OV::UIA::LoadCursorTable();
+    OV::UIA::WindowParams params;
+    params.mask = OV::UIA::ParamSize;
+    params.rect = {0, 0, 50, 50};
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        while (!done) {
+            CursorScope wait(CursorWait);
+            std::this_thread::yield();
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        OV::UIA::Window window;
+        window.Create(params);
+        window.Close();
+    }
+    done = true;
+    worker.join();
+
+    OV::UIA::Window shown;
+    shown.Create(params);
+    std::atomic<bool> open{false}, finish{false};
+    std::thread holder([&] {
+        CursorScope wait(CursorWait);
+        open = true;
+        while (!finish)
+            std::this_thread::yield();
+    });
+    while (!open)
+        std::this_thread::yield();
+    EXPECT_EQ(screen->GetCursor(shown.GetHandle()), 0u) << "the worker touched no window";
+    ShowCurrentCursor();
+    EXPECT_TRUE(screen->IsStandardCursor(screen->GetCursor(shown.GetHandle()), window::PointerShape::Wait));
+    finish = true;
+    holder.join();
+    ShowCurrentCursor();
+    EXPECT_EQ(screen->GetCursor(shown.GetHandle()), 0u) << "the arrow gives the window its own back";
+    shown.Close();
     WindowLayerShutdown();
 }
 

@@ -28,7 +28,7 @@ TRUETYPE_FACES = {1: 'DejaVuSans'}
 def build(source):
     """Every record as {(type, id): bytes}."""
     out = {}
-    made = pictures.load_recipes(os.path.join(source, 'pictures'))
+    made, cursors = pictures.load_recipes(os.path.join(source, 'pictures'))
     strips, font_records, font_maps = fonts.build(fonts.read_table(os.path.join(source, 'fonts', 'fonts.txt')))
     for strip in strips:
         if strip.ident in made:
@@ -38,9 +38,9 @@ def build(source):
     for ident in sorted(made):
         picture = made[ident]
         out[('PICTURE', ident)] = picture.tga()
-        if picture.hot_spot is not None:
-            out[('CURSOR', ident)] = picture.cursor()
         picture_maps[picture.picture_map].append((ident, picture.attributes()))
+    for ident, cursor in cursors.items():
+        out[('CURSOR', ident)] = cursor.cursor()
     for map_id, entries in picture_maps.items():
         out[('PM', map_id)] = records.resource_map(entries)
     for ident, record in font_records.items():

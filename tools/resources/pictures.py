@@ -13,12 +13,13 @@ if TOOLS not in sys.path:
 
 
 class Picture:
-    """One "PICTURE" resource and its attributes in a picture map."""
+    """One "PICTURE" resource and its attributes in a picture map, or with
+    a hot spot one "CURSOR" resource."""
 
     def __init__(self, ident, canvas, picture_map=1, frames=0, side_by_side=False, borders=None,
                  depth=32, compressed=False, has_alpha=None, hot_spot=None):
         self.ident = ident
-        # (x, y) inside the picture for a picture that is also a cursor.
+        # (x, y) inside the picture: a "CURSOR" record instead of a picture.
         self.hot_spot = hot_spot
         self.canvas = canvas
         self.picture_map = picture_map
@@ -63,9 +64,11 @@ class Picture:
 
 
 def load_recipes(folder):
-    """Every picture of the recipe files, by file name order; an id made
-    twice fails."""
+    """The pictures and the cursors (those with a hot spot) of the recipe
+    files, by file name order, each by id: the two number apart, and an id
+    made twice among either fails."""
     pictures = {}
+    cursors = {}
     for name in sorted(os.listdir(folder)):
         if not name.endswith('.py'):
             continue
@@ -74,7 +77,8 @@ def load_recipes(folder):
         module = importlib.util.module_from_spec(recipe)
         recipe.loader.exec_module(module)
         for picture in module.pictures():
-            if picture.ident in pictures:
-                raise SystemExit('%s: picture %d is made twice' % (path, picture.ident))
-            pictures[picture.ident] = picture
-    return pictures
+            made, kind = (cursors, 'cursor') if picture.hot_spot is not None else (pictures, 'picture')
+            if picture.ident in made:
+                raise SystemExit('%s: %s %d is made twice' % (path, kind, picture.ident))
+            made[picture.ident] = picture
+    return pictures, cursors

@@ -1,5 +1,6 @@
 #include "uia/src/Application.h"
 
+#include "gp/src/Common/CursorScope.h"
 #include "gp/src/Common/FatalError.h"
 #include "uia/src/Module.h"
 #include "uia/src/TimerEntry.h"
@@ -81,6 +82,8 @@ void Application::RemoveTimer(TimerEntry* entry)
 
 void Application::OnTick()
 {
+    // A scope of another thread may have changed the process-wide cursor.
+    ShowCurrentCursor();
     for (TimerEntry* entry = first_; entry != nullptr;) {
         entry->Advance(tick_);
         TimerEntry* next = entry->next_;

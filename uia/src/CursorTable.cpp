@@ -22,9 +22,9 @@ constexpr int32_t ModuleCursorCount = 3;
 struct ModuleCursor {
     std::unique_ptr<Image> picture;
     int32_t hotX = 0, hotY = 0;
-    // The native cursor and the connection it was made on.
+    // The native cursor and the connection it was made on (0: none).
     window::CursorId made = 0;
-    window::Connection* madeOn = nullptr;
+    uint64_t madeOn = 0;
 };
 
 std::array<ModuleCursor, ModuleCursorCount> moduleCursors;
@@ -67,8 +67,9 @@ bool ReadCursor(int32_t id, ModuleCursor& cursor)
 
 void Forget(ModuleCursor& cursor)
 {
-    if (cursor.made != 0 && cursor.madeOn == FindNativeConnection())
-        cursor.madeOn->FreeCursor(cursor.made);
+    window::Connection* connection = FindNativeConnection();
+    if (cursor.made != 0 && connection != nullptr && cursor.madeOn == GetNativeConnectionGeneration())
+        connection->FreeCursor(cursor.made);
     cursor = {};
 }
 
@@ -79,11 +80,11 @@ CursorHandle ModuleCursorHandle(ModuleCursor& cursor)
     window::Connection* connection = GetNativeConnection();
     if (connection == nullptr)
         return 0;
-    if (cursor.madeOn != connection) {
+    if (cursor.madeOn != GetNativeConnectionGeneration()) {
         const Image& picture = *cursor.picture;
         cursor.made = connection->CreateCursor(picture.GetPixels(), picture.GetWidth(), picture.GetHeight(),
                                                cursor.hotX, cursor.hotY);
-        cursor.madeOn = connection;
+        cursor.madeOn = GetNativeConnectionGeneration();
     }
     return cursor.made;
 }

@@ -53,6 +53,9 @@ struct Display {
     InputOwners owners;
     EventRouter router;
     bool reported = false;
+    // Counts the connections made or set: a later one may take the address
+    // of one gone.
+    uint64_t generation = 0;
 };
 
 Display& TheDisplay()
@@ -75,12 +78,15 @@ window::Connection* GetNativeConnection()
             display.reported = true;
             return nullptr;
         }
+        ++display.generation;
         display.connection->SetHandler(&display.router);
     }
     return display.connection.get();
 }
 
 window::Connection* FindNativeConnection() { return TheDisplay().connection.get(); }
+
+uint64_t GetNativeConnectionGeneration() { return TheDisplay().generation; }
 
 void SetNativeConnection(std::unique_ptr<window::Connection> connection)
 {
@@ -90,6 +96,7 @@ void SetNativeConnection(std::unique_ptr<window::Connection> connection)
     display.peers.clear();
     display.owners = InputOwners{};
     display.connection = std::move(connection);
+    ++display.generation;
     if (display.connection != nullptr)
         display.connection->SetHandler(&display.router);
     // The old connection's timer went with it.

@@ -6,6 +6,7 @@
 
 #include "platform/window/Connection.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -22,6 +23,9 @@ window::Connection* FindNativeConnection();
 // Puts `connection` in place of the open one (the host's, or a test's
 // headless one); null closes it. Peers of the old connection must be gone.
 void SetNativeConnection(std::unique_ptr<window::Connection> connection);
+// Names the open connection: it changes with every connection opened or
+// set, so a connection is never taken for an earlier one at its address.
+uint64_t GetNativeConnectionGeneration();
 
 // Which windows of the open connection the program's input belongs to
 // (0: none); forgotten with the connection.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -52,6 +54,41 @@ TEST_F(CursorScopes, AnArrowScopeOverTheArrowShowsNothing)
         CursorScope hand(CursorModule502);
     }
     EXPECT_EQ(shown.kinds, (std::vector<int32_t>{CursorCross, CursorModule502, CursorArrow}));
+}
+
+// The presenter's thread alone shows cursors: a scope of another thread
+// makes its kind current, and the presenter's thread shows it when it next
+// looks (its tick) or changes the kind itself.
+using CursorScopeThreads = CursorScopes;
+
+TEST_F(CursorScopeThreads, AWorkersScopeCountsAndThePresentersThreadShowsIt)
+{
+    std::thread worker([] {
+        CursorScope wait(CursorWait);
+        EXPECT_EQ(GetCurrentCursorKind(), CursorWait);
+    });
+    worker.join();
+    EXPECT_TRUE(shown.kinds.empty()) << "nothing shown off the presenter's thread";
+    EXPECT_EQ(GetCurrentCursorKind(), CursorArrow);
+    ShowCurrentCursor();
+    EXPECT_TRUE(shown.kinds.empty()) << "the arrow was never replaced here";
+
+    std::atomic<bool> open{false}, done{false};
+    std::thread holder([&] {
+        CursorScope wait(CursorWait);
+        open = true;
+        while (!done)
+            std::this_thread::yield();
+    });
+    while (!open)
+        std::this_thread::yield();
+    ShowCurrentCursor();
+    ShowCurrentCursor();
+    EXPECT_EQ(shown.kinds, std::vector<int32_t>{CursorWait}) << "shown once on the tick";
+    done = true;
+    holder.join();
+    { CursorScope cross(CursorCross); }
+    EXPECT_EQ(shown.kinds, (std::vector<int32_t>{CursorWait, CursorCross, CursorArrow}));
 }
 
 } // namespace CursorScopeTestScope

@@ -8,6 +8,8 @@
 #include "gp/src/Common/MessageBox.h"
 #include "gp/src/Common/RectNodePool.h"
 #include "platform/window/HeadlessConnection.h"
+#include "tests/support/Commands.h"
+#include "tests/support/XvfbSession.h"
 #include "tests/vgx/Framework/FormTesting.h"
 #include "tests/vgx/LookLibraries.h"
 #include "tests/vgx/ModuleResources.h"
@@ -24,8 +26,12 @@
 #include "vgx/src/Init_VGX.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <tuple>
 
@@ -218,7 +224,13 @@ TEST_F(WindowedForms, AFormInAWindowIsPaintedWholeTickedAndItsDirtyAreasPresente
     EXPECT_TRUE(manager.Paint(buffer, true));
     EXPECT_EQ(screen->GetInvalid(id), (window::Rect{10, 10, 50, 30}));
     EXPECT_EQ(buffer.PixelAt(15, 15), 0xFF00FF00u) << "painted again";
+    screen->ClearPresents();
     Ticks(1);
+    EXPECT_EQ(screen->Presents(), (std::vector<std::pair<window::WindowId, window::Rect>>{{id, {10, 10, 50, 30}}}))
+        << "one present of the dirty area";
+    screen->ClearPresents();
+    Ticks(1);
+    EXPECT_TRUE(screen->Presents().empty()) << "nothing dirty, nothing presented";
     EXPECT_EQ(WindowPixel(id, 15, 15), 0xFF00FF00u);
     EXPECT_EQ(WindowPixel(id, 100, 5), Background(100, 5)) << "outside the dirty area nothing is presented";
     EXPECT_EQ(WindowPixel(id, 41, 21), 0xFF000000u | 'A') << "the frame above is painted over it";
@@ -369,6 +381,169 @@ TEST_F(WindowedForms, AScopeOverAControlShowsItsKindInTheWindowAndTheArrowAfter)
     OV::UIA::ReleaseCursorTable();
 }
 
+// The same form's window on this process's own X server, read back with
+// import, shows what the headless window system got.
+TEST_F(WindowedForms, WindowManagerUnderXvfbShowsTheHeadlessImage)
+{
+    std::vector<uint32_t> headless;
+    {
+        Form form;
+        OV::VGX::Window<OV::UIA::Window> window;
+        window.SetResourceContainer(&resources);
+        window.GetManager()->AddFormFromResource(&form, 900, true);
+        window.Create(Params({0, 0, 120, 80}));
+        window.Show(true);
+        Ticks(1);
+        headless = screen->GetPixels(window.GetHandle());
+        window.Close();
+        window.GetManager()->RemoveAllForms();
+    }
+    ASSERT_EQ(headless.size(), size_t(120 * 80));
+    WindowLayerShutdown();
+
+    std::string display = XvfbDisplay();
+    ASSERT_FALSE(display.empty());
+    setenv("DISPLAY", display.c_str(), 1);
+    unsetenv("VANTREL_WINDOW");
+    std::string error;
+    std::unique_ptr<window::Connection> opened = window::Connection::Open(error);
+    ASSERT_NE(opened, nullptr) << error;
+    window::Connection* x = opened.get();
+    OV::UIA::SetNativeConnection(std::move(opened));
+    screen = nullptr;
+    ASSERT_TRUE(InitWindowLayer(OV::UIA::LibraryVersion, OV::UIA::LibraryBuild));
+    struct Presenting : WindowManager {
+        void OnPainted(OV::UIA::GraphicsContext&) override { ++presented; }
+        int presented = 0;
+    } manager;
+    Form form;
+    OV::VGX::Window<OV::UIA::Window> window(nullptr, &manager, false);
+    window.SetResourceContainer(&resources);
+    manager.AddFormFromResource(&form, 900, true);
+    window.Create(Params({0, 0, 120, 80}));
+    window.Show(true);
+    window::WindowId id = window.GetHandle();
+    ASSERT_NE(id, 0u);
+    // Until the server asked for the window's paint and got it.
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (manager.presented == 0 && std::chrono::steady_clock::now() < end) {
+        x->Dispatch();
+        pollfd descriptor{x->Descriptor(), POLLIN, 0};
+        poll(&descriptor, 1, 20);
+    }
+    ASSERT_GT(manager.presented, 0);
+    x->Sync();
+    std::string rgb = RunCommand("DISPLAY=" + display + " import -window " + std::to_string(id) + " -depth 8 rgb:-");
+    ASSERT_EQ(rgb.size(), size_t(120 * 80 * 3));
+    int32_t differing = 0;
+    for (size_t i = 0; i < headless.size(); ++i) {
+        uint32_t shown = uint32_t(uint8_t(rgb[3 * i])) << 16 | uint32_t(uint8_t(rgb[3 * i + 1])) << 8 |
+                         uint32_t(uint8_t(rgb[3 * i + 2]));
+        if (shown != (headless[i] & 0xFFFFFFu) && differing++ < 5)
+            ADD_FAILURE() << "pixel " << i % 120 << "," << i / 120 << ": " << std::hex << shown << " against "
+                          << headless[i];
+    }
+    EXPECT_EQ(differing, 0);
+    window.Close();
+    manager.RemoveAllForms();
+}
+
+// What the native window tells the manager: a new client size makes the
+// one resizable form follow it, painted whole; focus lost ends key input;
+// capture lost cancels every form's capture; a process-wide kind 10 is the
+// module's own cursor in the window, not the widgets' hand.
+TEST_F(WindowedForms, TheWindowsResizeFocusCaptureAndCursorReachTheForms)
+{
+    ASSERT_TRUE(Init_VGX(OV::VGX::LibraryVersion, OV::VGX::LibraryBuild));
+    for (int id = 500; id <= 502; ++id)
+        SetModuleResource("CURSOR", id,
+                          ReadBytes(std::string(VANTREL_RESOURCE_RECORDS) + "/CURSOR/" + std::to_string(id)));
+    OV::UIA::LoadCursorTable();
+    Log log;
+    FormTesting::LoggedForm form(log, "form");
+    OV::VGX::Window<OV::UIA::Window> window;
+    window.SetResourceContainer(&resources);
+    WindowManager& manager = *window.GetManager();
+    manager.AddFormFromResource(&form, 900, true);
+    form.SetResizable(true, {40, 30});
+    auto* probe = new Probe(log, "probe", {0, 0, 20, 20}, 7);
+    form.AddControl(probe);
+    window.Create(Params({0, 0, 120, 80}));
+    window.Show(true);
+    window::WindowId id = window.GetHandle();
+    Ticks(1);
+
+    // Resize: the form takes the client size and all is painted again.
+    manager.GetBackBuffer().PixelAt(5, 5) = 0xFF123456;
+    window.SetSize({150, 90}, true);
+    screen->Dispatch();
+    EXPECT_EQ(form.GetSize(), (Size{150, 90}));
+    EXPECT_EQ(manager.GetExtent(), (Size{150, 90}));
+    EXPECT_EQ(manager.GetBackBuffer().PixelAt(5, 5), Background(5, 5)) << "painted whole";
+
+    struct WindowEvent {
+        const char* what;
+        std::function<void()> before;
+        int32_t code;
+        std::vector<std::string> heard;
+        std::function<void()> after;
+    };
+    const WindowEvent events[] = {
+        {"focus lost", [&] { probe->BeginKeyInput(); }, OV::UIA::EventFocusLost, {"probe:100002"},
+         [&] { EXPECT_EQ(manager.GetKeyReceiver(), nullptr); }},
+        {"capture lost", [&] { probe->CaptureMouse(); }, OV::UIA::EventCaptureLost,
+         {"form:100001", "probe:100001"}, [&] { EXPECT_EQ(manager.GetCaptureForm(), nullptr); }},
+    };
+    for (const WindowEvent& event : events) {
+        event.before();
+        log.clear();
+        EXPECT_TRUE(manager.HandleEvent(event.code, nullptr)) << event.what;
+        for (const std::string& heard : event.heard)
+            EXPECT_NE(std::find(log.begin(), log.end(), heard), log.end()) << event.what << ": " << heard;
+        event.after();
+    }
+
+    {
+        CursorScope own(CursorModule502);
+        const window::HeadlessConnection::CursorPicture* picture = screen->FindCursorPicture(screen->GetCursor(id));
+        ASSERT_NE(picture, nullptr) << "the module's cursor 502, not the system's hand";
+        EXPECT_EQ(picture->hotX, 7);
+    }
+    EXPECT_EQ(screen->GetCursor(id), 0u);
+    window.Close();
+    manager.RemoveAllForms();
+    OV::UIA::ReleaseCursorTable();
+}
+
+// A control's timer that ticks the manager again gets no second tick, and
+// the paint follows the outer tick once.
+TEST(WindowManagerLayout, ATickFromWithinATickIsNotRun)
+{
+    ASSERT_EQ(OV::GP::InitRegions(), 1);
+    {
+        WindowManager manager;
+        Log log;
+        Form form;
+        form.SetSize({40, 40});
+        form.Realize();
+        manager.AddForm(&form, 0, 0, 40, 40, true);
+        auto* ticking = new Probe(log, "ticking", {0, 0, 40, 40}, 1);
+        form.AddControl(ticking);
+        ticking->StartTimer(1, 0);
+        int inner = 0;
+        ticking->action = [&](int32_t code) {
+            if (code == OV::UIA::EventTimerTick && inner++ == 0)
+                manager.OnTimerTick(nullptr);
+        };
+        ASSERT_TRUE(manager.Paint(manager.GetBackBuffer(), false));
+        for (int tick = 0; tick < 3; ++tick)
+            manager.OnTimerTick(nullptr);
+        EXPECT_EQ(std::count(log.begin(), log.end(), "ticking:" + std::to_string(OV::UIA::EventTimerTick)), 3);
+        manager.RemoveAllForms();
+    }
+    OV::GP::ExitRegions();
+}
+
 // Remembers how many rectangles the last area painted over it held.
 class Counting : public OV::VGX::Control {
 public:
@@ -393,6 +568,214 @@ TEST_F(Layer, AManagersHostIsTheWindowShowingItUntilTheWindowLetsGo)
         EXPECT_EQ(other.GetHost(), container);
     }
     EXPECT_EQ(other.GetHost(), nullptr) << "the window is gone";
+
+    // A window sharing a manager that another window shows again leaves
+    // that window its host, whether it goes or takes another manager.
+    OV::VGX::Window<OV::UIA::Window> parent(nullptr, &shared, false);
+    OV::VGX::ManagerContainer* parentContainer = &parent;
+    for (bool goes : {true, false}) {
+        auto dialog = std::make_unique<OV::VGX::Window<OV::UIA::Window>>(&parent, &shared, false);
+        parent.SetManager(&shared, false);
+        if (goes)
+            dialog.reset();
+        else
+            dialog->SetManager(&other, false);
+        EXPECT_EQ(shared.GetHost(), parentContainer) << (goes ? "the dialog went" : "the dialog changed manager");
+    }
+}
+
+// A control that takes key input without being focusable never carries
+// the focused flag; the manager still names it as the key receiver and the
+// focus control, and must forget it however it leaves its form.
+TEST(WindowManagerLayout, AKeyReceiverLeavingItsFormIsForgottenBeforeTheNextKey)
+{
+    ASSERT_EQ(OV::GP::InitRegions(), 1);
+    const std::pair<const char*, std::function<void(Form*&)>> leavings[] = {
+        {"control deleted", [](Form*& form) { form->DeleteControl(4); }},
+        {"control removed", [](Form*& form) { delete form->RemoveControl(4); }},
+        {"all controls removed", [](Form*& form) { form->RemoveAllControls(); }},
+        {"form unrealized", [](Form*& form) { form->Unrealize(); }},
+        {"form removed, then deleted", [](Form*& form) {
+             form->GetHost()->RemoveForm(form);
+             delete form;
+             form = nullptr;
+         }},
+        {"form deleted", [](Form*& form) {
+             delete form;
+             form = nullptr;
+         }},
+    };
+    for (const auto& [what, leave] : leavings) {
+        WindowManager manager;
+        Log log;
+        auto* form = new Form;
+        form->SetSize({40, 40});
+        form->Realize();
+        manager.AddForm(form, 0, 0, 40, 40, true);
+        auto* receiver = new Probe(log, "receiver", {0, 0, 20, 20}, 4);
+        form->AddControl(receiver);
+        receiver->BeginKeyInput();
+        ASSERT_EQ(manager.GetKeyReceiver(), receiver) << what;
+        ASSERT_FALSE(receiver->focused) << what;
+        leave(form);
+        EXPECT_EQ(manager.GetKeyReceiver(), nullptr) << what;
+        EXPECT_EQ(manager.GetFocusControl(), nullptr) << what;
+        OV::UIA::KeyEvent key{};
+        key.keyCode = 'a';
+        key.firstPress = 1;
+        EXPECT_FALSE(manager.HandleEvent(OV::UIA::EventKeyDown, &key)) << what;
+        if (form != nullptr) {
+            manager.RemoveForm(form);
+            delete form;
+        }
+    }
+    OV::GP::ExitRegions();
+}
+
+// A probe that paints its rectangle in one colour.
+class Solid : public Probe {
+public:
+    Solid(Log& log, const char* name, Rect rect, int32_t id, uint32_t colour)
+        : Probe(log, name, rect, id), colour_(colour)
+    {
+    }
+    void Draw(OV::UIA::Image& image) override
+    {
+        Rect rect = GetRect();
+        image.FillRect(rect.left, rect.top, rect.Width(), rect.Height(), colour_);
+    }
+
+private:
+    uint32_t colour_;
+};
+
+// The overlay (a popup menu) lies over two stacked forms: its control is
+// attached, so it can start timers and capture the mouse; it hears mouse
+// events and the wheel before any form, and the capture's loss; hidden, it
+// leaves its control alive and the forms beneath paint its area again.
+TEST(WindowManagerLayout, TheOverlaysControlIsAttachedHearsEventsFirstAndLeavesItsAreaRepainted)
+{
+    ASSERT_EQ(OV::GP::InitRegions(), 1);
+    {
+        constexpr uint32_t Red = 0xFFFF0000, Blue = 0xFF0000FF, Green = 0xFF00FF00;
+        WindowManager manager;
+        Log log;
+        Form upper, lower;
+        for (auto [form, name, colour] : {std::tuple{&upper, "upper", Red}, std::tuple{&lower, "lower", Blue}}) {
+            form->SetSize({100, 50});
+            form->AddControl(new Solid(log, name, {0, 0, 100, 50}, 1, colour));
+            form->Realize();
+            manager.AddFormBelow(form, true);
+        }
+        OV::UIA::Image& buffer = manager.GetBackBuffer();
+        ASSERT_TRUE(manager.Paint(buffer, false));
+        Solid menu(log, "menu", {20, 30, 60, 70}, 9, Green);
+        menu.answer = true;
+        ASSERT_TRUE(manager.ShowOverlayControl(&menu));
+        EXPECT_EQ(menu.GetOwner(), &manager.GetOverlay()) << "attached";
+        ASSERT_TRUE(manager.Paint(buffer, true));
+        EXPECT_EQ(buffer.PixelAt(40, 40), Green);
+        EXPECT_EQ(buffer.PixelAt(40, 60), Green) << "over both forms";
+        EXPECT_EQ(buffer.PixelAt(10, 60), Blue);
+
+        // Its timers run on the manager's tick.
+        menu.StartTimer(1, 0);
+        manager.OnTimerTick(nullptr);
+        EXPECT_NE(std::find(log.begin(), log.end(), "menu:" + std::to_string(OV::UIA::EventTimerTick)), log.end());
+
+        struct Heard {
+            const char* what;
+            int32_t code, x, y;
+            std::string first;
+        };
+        const Heard events[] = {
+            {"a press over it", OV::UIA::EventMouseButton, 40, 60, "menu:1000@40,60"},
+            {"the wheel over the lower form", OV::UIA::EventMouseWheel, 90, 90, "menu:1002@90,90"},
+        };
+        for (const Heard& event : events) {
+            log.clear();
+            OV::UIA::MouseWheelEvent data{event.x, event.y, 0, 120};
+            OV::UIA::MouseButtonEvent press{event.x, event.y, 0, 1, 1};
+            void* record = event.code == OV::UIA::EventMouseWheel ? static_cast<void*>(&data) : &press;
+            EXPECT_TRUE(manager.HandleEvent(event.code, record)) << event.what;
+            EXPECT_NE(std::find(log.begin(), log.end(), event.first), log.end()) << event.what;
+            EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                                    [](const std::string& entry) { return entry.rfind("menu", 0) != 0; }),
+                      0)
+                << event.what << ": no form beneath hears it";
+        }
+
+        // The window's capture lost: the overlay hears it as cancelled.
+        menu.CaptureMouse();
+        EXPECT_EQ(manager.GetCaptureForm(), &manager.GetOverlay());
+        log.clear();
+        manager.HandleEvent(OV::UIA::EventCaptureLost, nullptr);
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.front(), "menu:" + std::to_string(OV::VGX::EventCaptureCancelled));
+
+        // Hidden: the control lives on, the forms beneath paint its area.
+        log.clear();
+        ASSERT_TRUE(manager.HideOverlayControl());
+        EXPECT_EQ(menu.GetOwner(), nullptr);
+        EXPECT_EQ(manager.GetCaptureForm(), nullptr);
+        ASSERT_TRUE(manager.Paint(buffer, true));
+        EXPECT_EQ(buffer.PixelAt(40, 40), Red);
+        EXPECT_EQ(buffer.PixelAt(40, 60), Blue);
+        manager.RemoveAllForms();
+    }
+    OV::GP::ExitRegions();
+}
+
+// A form record may give any 32-bit size: a form nearly 2^31 high stacks
+// one below it past the range, and both are laid out and painted.
+TEST(WindowManagerLayout, AFormNearlyTheRangeHighStacksAndPaintsWithoutOverflow)
+{
+    ASSERT_EQ(OV::GP::InitRegions(), 1);
+    {
+        constexpr int32_t tallHeight = 0x7FFFFFF0;
+        WindowManager manager;
+        Form tall, below, last;
+        tall.SetSize({300, tallHeight});
+        below.SetSize({300, 200});
+        last.SetSize({300, 10});
+        for (Form* form : {&tall, &below, &last})
+            manager.AddFormBelow(form, true);
+        const OV::VGX::FormEntry* entry = manager.GetEntry(&below);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->top, tallHeight);
+        EXPECT_EQ(entry->bottom, int32_t(uint32_t(tallHeight) + 200u));
+        EXPECT_EQ(manager.GetEntry(&last)->top, int32_t(uint32_t(tallHeight) + 200u)) << "wrapped as placed";
+        manager.Relayout(nullptr);
+        EXPECT_TRUE(manager.Paint(manager.GetBackBuffer(), false));
+        below.SetDirtyFlag();
+        EXPECT_TRUE(manager.Paint(manager.GetBackBuffer(), true));
+        manager.RemoveAllForms();
+    }
+    OV::GP::ExitRegions();
+}
+
+// Mouse and key events carry their record; one without is nobody's.
+TEST(WindowManagerLayout, AMouseOrKeyEventWithoutItsRecordIsIgnored)
+{
+    ASSERT_EQ(OV::GP::InitRegions(), 1);
+    {
+        WindowManager manager;
+        Log log;
+        Form form;
+        form.SetSize({40, 40});
+        form.Realize();
+        manager.AddForm(&form, 0, 0, 40, 40, true);
+        auto* receiver = new Probe(log, "receiver", {0, 0, 40, 40}, 4);
+        receiver->answer = true;
+        form.AddControl(receiver);
+        receiver->BeginKeyInput();
+        log.clear();
+        for (int32_t code : {OV::UIA::EventMouseButton, OV::UIA::EventMouseWheel, OV::UIA::EventKeyDown})
+            EXPECT_FALSE(manager.HandleEvent(code, nullptr)) << code;
+        EXPECT_TRUE(log.empty());
+        manager.RemoveAllForms();
+    }
+    OV::GP::ExitRegions();
 }
 
 TEST(WindowManagerLayout, ADirtyRegionOfMoreThanTheLimitIsPaintedAsItsBoundingRectangle)
@@ -459,6 +842,17 @@ TEST(WindowManagerLayout, ShownFormsStackInOneColumnAndTheWindowQueriesNeedOneRe
         // A fixed buffer grows but never shrinks below a size given.
         EXPECT_TRUE(manager.SetFixedBufferSize(true, Size{500, 400}));
         EXPECT_EQ(manager.GetBackBuffer().GetWidth(), 500);
+        // A later update sizes the image to the extent in the storage it
+        // has; an unfixed buffer lets its storage go.
+        const uint32_t* storage = manager.GetBackBuffer().GetPixels();
+        manager.AddForm(&second, 0, 0, 80, 50, true);
+        EXPECT_EQ(manager.GetBackBuffer().GetWidth(), 80);
+        EXPECT_EQ(manager.GetBackBuffer().GetHeight(), 150);
+        EXPECT_EQ(manager.GetBackBuffer().GetPixels(), storage) << "the fixed buffer keeps its storage";
+        manager.SetFixedBufferSize(false);
+        manager.ShowForm(&second, false);
+        EXPECT_EQ(manager.GetBackBuffer().GetHeight(), 100);
+        EXPECT_NE(manager.GetBackBuffer().GetPixels(), storage) << "unfixed, it shrinks";
         manager.RemoveAllForms();
     }
     OV::GP::ExitRegions();

@@ -16,8 +16,8 @@ Form::~Form()
     // focus back.
     if (host_ != nullptr)
         host_->DetachForm(this);
-    host_ = nullptr;
     Unrealize();
+    host_ = nullptr;
     while (!controls_.empty()) {
         Control* control = controls_.back();
         controls_.pop_back();
@@ -98,8 +98,7 @@ Control* Form::TakeOut(int32_t id)
         ReleaseMouseCapture();
     if (control == cursorControl_)
         ResetCursor();
-    if (control->focused)
-        RequestFocus(control, false);
+    Leaving(control);
     OV::UIA::Rect area = control->GetRect();
     control->Detach();
     // The host's answers above may have changed the list.
@@ -125,8 +124,7 @@ void Form::RemoveAllControls()
     while (!controls_.empty()) {
         Control* control = controls_.back();
         controls_.pop_back();
-        if (control->focused)
-            RequestFocus(control, false);
+        Leaving(control);
         control->Detach();
         DropTimersOf(control);
         delete control;
@@ -206,6 +204,14 @@ void Form::RequestFocus(Control* control, bool focus)
 {
     if (host_ != nullptr)
         host_->RequestKeyboardFocus(control, this, focus);
+}
+
+void Form::Leaving(Control* control)
+{
+    if (control->focused)
+        RequestFocus(control, false);
+    if (host_ != nullptr)
+        host_->OnControlLeaving(control);
 }
 
 bool Form::SetKeyReceiver(Control* control, bool receive)
@@ -384,8 +390,8 @@ void Form::Unrealize()
     LetGoOfMouse();
     std::vector<Control*> controls = controls_;
     for (Control* control : controls)
-        if (IndexOf(control) >= 0 && control->focused)
-            RequestFocus(control, false);
+        if (IndexOf(control) >= 0)
+            Leaving(control);
     background_.ReleasePicture(GetPictureLibrary());
     realized_ = false;
 }

@@ -206,6 +206,11 @@ private:
     Control* TakeOut(int32_t id);
     // Gives up the capture and the cursor (telling the host) and the hover.
     void LetGoOfMouse();
+    // A control leaving the form (taken out, deleted, or the form
+    // unrealized) gives up the focus, and the host forgets it: a control
+    // that takes key input without being focusable never carries the
+    // focused flag, yet the host names it.
+    void Leaving(Control* control);
     void TickTimers(void* data);
     void DropTimersOf(const Control* control);
     bool ReadBackground(OV::GP::BinaryReader& reader, uint32_t version);

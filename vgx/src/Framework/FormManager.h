@@ -76,6 +76,8 @@ public:
     virtual void SetCursorForm(Form* form, OV::UIA::CursorHandle cursor);
     virtual void ResetCursorForm() { cursorForm_ = nullptr; }
     virtual void DropKeyReceiver();
+    // A control leaves its form; nothing of the host may name it afterwards.
+    virtual void OnControlLeaving(Control*) {}
     // The placement follows a form whose size changed; the form's controls
     // are updated in any case.
     virtual void SyncFormSize(Form* form);

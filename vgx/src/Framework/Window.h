@@ -30,15 +30,14 @@ public:
     {
         this->Close();
         StopTick();
-        if (GetManager() != nullptr)
-            GetManager()->SetHost(nullptr);
+        LetGoOfManager();
     }
 
     OV::UIA::WindowBase* GetWindow() override { return this; }
     void SetManager(WindowManager* manager, bool owns) override
     {
-        if (GetManager() != nullptr && GetManager() != manager)
-            GetManager()->SetHost(nullptr);
+        if (GetManager() != manager)
+            LetGoOfManager();
         ManagerContainer::SetManager(manager, owns);
         if (manager != nullptr)
             manager->SetHost(this);
@@ -77,6 +76,14 @@ public:
     OV::UIA::TimerEntry* GetTick() const { return tick_; }
 
 private:
+    // A manager shared with another window that shows it again keeps that
+    // window as its host.
+    void LetGoOfManager()
+    {
+        WindowManager* manager = GetManager();
+        if (manager != nullptr && manager->GetHost() == this)
+            manager->SetHost(nullptr);
+    }
     void StopTick()
     {
         if (tick_ != nullptr)

@@ -4,6 +4,9 @@
 #include "vgx/src/Framework/Control.h"
 #include "vgx/src/Framework/ManagerContainer.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace OV::VGX {
 
 namespace {
@@ -19,6 +22,13 @@ void EachRect(const OV::GP::Region& region, Visit visit)
     }
     for (const OV::GP::RectNode* node = region.Rects().First(); node != nullptr; node = node->next)
         visit(OV::UIA::Rect{node->left, node->top, node->right, node->bottom});
+}
+
+// A placement's extent one way: its edges may lie at the ends of the
+// range, so the difference is taken unsigned.
+int32_t Span(int32_t low, int32_t high)
+{
+    return int32_t(std::min<uint32_t>(uint32_t(high) - uint32_t(low), uint32_t(INT32_MAX)));
 }
 
 void InvalidateIn(OV::UIA::WindowBase* window, const OV::GP::Region& region)
@@ -66,20 +76,23 @@ bool WindowManager::Paint(OV::UIA::Image& image, bool partial)
         const FormEntry* entry = GetEntry(form);
         if (!form->IsShown())
             continue;
-        int32_t width = entry->right - entry->left, height = entry->bottom - entry->top;
         OV::UIA::Point origin{0, 0};
         FormPointToManager(form, origin);
+        // What lies past the end of the range is never painted or shown.
+        int32_t width = std::min(Span(entry->left, entry->right), INT32_MAX - std::max(origin.x, 0));
+        int32_t height = std::min(Span(entry->top, entry->bottom), INT32_MAX - std::max(origin.y, 0));
         area.Clear();
         if (partial) {
             form->GetDirtyArea(area, 0);
             if (!overlayArea.IsEmpty()) {
-                OV::GP::Region beneath, placed;
+                OV::GP::Region beneath;
                 OV::GP::Region::Copy(overlayArea, beneath);
                 beneath.Offset(-origin.x, -origin.y);
                 OV::GP::Region::Union(area, area, beneath);
-                placed.SetRect(0, 0, width, height);
-                OV::GP::Region::Intersect(area, area, placed);
             }
+            OV::GP::Region placed;
+            placed.SetRect(0, 0, width, height);
+            OV::GP::Region::Intersect(area, area, placed);
             if (uint32_t(area.Count()) > maxUpdateRects) {
                 OV::GP::Region box;
                 box.SetRect(area.Left(), area.Top(), area.Right(), area.Bottom());
@@ -156,7 +169,7 @@ void WindowManager::Relayout(Form* form)
             placed->SetDirtyFlag();
         }
         const FormEntry* entry = GetEntry(placed);
-        y += entry->bottom - entry->top;
+        y = int32_t(uint32_t(y) + uint32_t(Span(entry->top, entry->bottom)));
     }
 }
 
@@ -191,6 +204,9 @@ bool WindowManager::ShowOverlayControl(Control* control)
     overlay_.SetResourceContainer(GetResourceContainer());
     overlay_.SetSize(GetExtent());
     overlay_.SetHost(this);
+    // Realized, the overlay attaches its control, which can then start
+    // timers, take its font and capture the mouse.
+    overlay_.Realize();
     overlay_.SetShown(true);
     // Realized, so that the control is attached: a menu shown there needs
     // its form for its font, its timer and the mouse capture.

@@ -47,6 +47,7 @@ public:
     void SetCursorForm(Form* form, OV::UIA::CursorHandle cursor) override;
     void ResetCursorForm() override;
     void DropKeyReceiver() override;
+    void OnControlLeaving(Control* control) override;
     // One column: each shown form directly below the previous shown one,
     // left edges at 0; from the form on (all with null) they are moved and
     // marked wholly dirty.

@@ -20,6 +20,9 @@ bool IsKey(int32_t code) { return code >= OV::UIA::FirstKeyEvent && code <= OV::
 
 bool WindowManager::HandleEvent(int32_t code, void* data)
 {
+    // Every route below reads the event's record.
+    if (IsMouseOrKey(code) && data == nullptr)
+        return false;
     if (overlay_.IsShown()) {
         if (IsMouseOrKey(code) && overlay_.HandleEvent(code, data))
             return true;
@@ -192,6 +195,19 @@ void WindowManager::DropKeyReceiver()
     receiver->OnFocusLost();
     if (keyReceiver_ == receiver)
         keyReceiver_ = nullptr;
+}
+
+void WindowManager::OnControlLeaving(Control* control)
+{
+    if (control == nullptr)
+        return;
+    if (control == keyReceiver_)
+        DropKeyReceiver();
+    // Its focus-lost answer may have made it the receiver again.
+    if (control == keyReceiver_)
+        keyReceiver_ = nullptr;
+    if (control == focusControl_)
+        KillFocusControl();
 }
 
 bool WindowManager::SetCaptureForm(Form* form)
