@@ -26,6 +26,7 @@
 #include "uia/src/Init_UIA.h"
 #include "uia/src/Module.h"
 #include "voice/SincTable.h"
+#include "vgx/src/Controls/BuiltinControls.h"
 #include "vgx/src/Init_VGX.h"
 #include "VantrelUI/ContentLibraries.h"
 #include "VantrelUI/Dialogs/FileDialogRequest.h"
@@ -118,6 +119,7 @@ bool PlugInGlobalStartup()
     OV::GP::Init(OV::GP::LibraryVersion, OV::GP::LibraryBuild);
     InitWindowLayer(OV::UIA::LibraryVersion, OV::UIA::LibraryBuild);
     Init_VGX(OV::VGX::LibraryVersion, OV::VGX::LibraryBuild);
+    OV::VGX::RegisterBuiltinControlTypes();
     Init_AB(OV::AB::LibraryVersion, OV::AB::LibraryBuild);
     OV::GP::InitDrives();
     stage = StageLibraries;

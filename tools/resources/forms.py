@@ -25,9 +25,14 @@ field by field in the order they are stored:
     type Label
         caption textpanel
 
-Field kinds: int32, uint32, byte, colour, string, picture, font, and the
-look items panel, text and textpanel, whose parts are named with a dot
-(mode, colour, picture; font, halign, valign, text; insets). A control whose
+Field kinds: int32, uint32, byte, colour, string, picture, font, float32,
+float64, and the look items panel, text and textpanel, whose parts are named
+with a dot (mode, colour, picture; font, halign, valign, text; insets).
+Words after the kind are the field's default (a record's version word, a
+drag mode of 1); without them a number defaults to 0 and a string to the
+empty text. The kind bounds is a minimum and a maximum stored as the field
+valueType written before it says: two float32 for 0, two uint32 for 1 to
+3, two float64 for 4, nothing for any other type. A control whose
 class name has a schema is stored by that schema, else by its type's.
 Unknown types and fields, duplicate non-zero ids within a form, picture or
 font ids that no map lists, and a size other than the one a picture
@@ -45,7 +50,10 @@ TEXT_VERSION = 1
 TEXT_PANEL_VERSION = 2
 REFERENCE_VERSION = 1
 PANEL_MODES = {'none': 0, 'colour': 1, 'picture': 2, 'bordered': 3}
-SCALAR_KINDS = ('int32', 'uint32', 'byte', 'colour', 'string', 'picture', 'font')
+SCALAR_KINDS = ('int32', 'uint32', 'byte', 'colour', 'string', 'picture', 'font', 'float32', 'float64',
+                'bounds')
+# How the kind bounds stores its two numbers, by value type.
+BOUNDS_FORMATS = {0: '<ff', 1: '<II', 2: '<II', 3: '<II', 4: '<dd'}
 ITEM_PARTS = {
     'panel': ('mode', 'colour', 'picture'),
     'text': ('font', 'halign', 'valign', 'text'),
@@ -142,11 +150,13 @@ def read_schemas(folder):
                     raise FormError('%s: type %s has a schema already' % (where, words[1]))
                 current = schemas[words[1]] = []
                 continue
-            if current is None or len(words) != 2:
-                raise FormError(where + ': expected "FIELD KIND" under a type')
+            if current is None or len(words) < 2:
+                raise FormError(where + ': expected "FIELD KIND [DEFAULT]" under a type')
             if words[1] not in SCALAR_KINDS and words[1] not in ITEM_PARTS:
                 raise FormError('%s: unknown field kind %s' % (where, words[1]))
-            current.append((words[0], words[1]))
+            if len(words) > 2 and words[1] in ITEM_PARTS:
+                raise FormError('%s: a look item has no default' % where)
+            current.append((words[0], words[1], words[2:]))
     return schemas
 
 
@@ -174,7 +184,25 @@ def _text_panel(values, context, where):
         b''.join(_i32(v) for v in insets)
 
 
-def _scalar(kind, words, context, where):
+def _float(word, where):
+    try:
+        return float(word)
+    except ValueError:
+        raise FormError('%s: not a number: %s' % (where, word))
+
+
+def _scalar(kind, words, context, where, written):
+    if kind == 'bounds':
+        if len(words) != 2:
+            raise FormError(where + ': bounds are a minimum and a maximum')
+        layout = BOUNDS_FORMATS.get(written.get('valueType', 0))
+        if layout is None:
+            return b''
+        if layout[1] == 'I':
+            return struct.pack(layout, *(_number(w, where) & 0xFFFFFFFF for w in words))
+        return struct.pack(layout, *(_float(w, where) for w in words))
+    if kind in ('float32', 'float64'):
+        return struct.pack('<f' if kind == 'float32' else '<d', _float(words[0], where))
     if kind == 'string':
         return _string(_text(words[0]))
     if kind == 'picture':
@@ -189,21 +217,27 @@ def _scalar(kind, words, context, where):
 
 def _control_data(schema, fields, context, where):
     known = {}
-    for name, kind in schema:
+    for name, kind, _ in schema:
         for part in ITEM_PARTS.get(kind, ('',)):
             known[name + '.' + part if part else name] = (name, kind)
     for key in fields:
         if key not in known:
             raise FormError('%s: the control has no field %s' % (fields[key][0], key))
     out = b''
-    for name, kind in schema:
+    # The numbers written so far, by field name, for the kinds that depend
+    # on them.
+    written = {}
+    for name, kind, default in schema:
         if kind in ITEM_PARTS:
             values = {part: fields[name + '.' + part][1] for part in ITEM_PARTS[kind] if name + '.' + part in fields}
             build = {'panel': _panel, 'text': _text_item, 'textpanel': _text_panel}[kind]
             out += build(values, context, where)
         else:
-            field_where, words = fields.get(name, (where, ['0'] if kind != 'string' else ['']))
-            out += _scalar(kind, words, context, field_where)
+            fallback = default or ([''] if kind == 'string' else ['0', '0'] if kind == 'bounds' else ['0'])
+            field_where, words = fields.get(name, (where, fallback))
+            out += _scalar(kind, words, context, field_where, written)
+            if kind in ('int32', 'uint32', 'byte'):
+                written[name] = _number(words[0], field_where)
     return out
 
 
