@@ -1,6 +1,7 @@
 #include "vgx/src/Controls/BuiltinControls.h"
 
 #include "vgx/src/Controls/TextEditControl.h"
+#include "vgx/src/Controls/ValueEditControl.h"
 
 namespace OV::VGX {
 
@@ -8,6 +9,7 @@ void RegisterBuiltinControlTypes()
 {
     // Text and value fields.
     RegisterTextEditControl();
+    RegisterValueEditControl();
 }
 
 } // namespace OV::VGX
