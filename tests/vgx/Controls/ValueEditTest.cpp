@@ -373,6 +373,30 @@ TEST_F(ValueFields, WithoutDraggingAPressSelectsTextAndItsReleaseStartsTyping)
     EXPECT_EQ(recorder.Take(), (Log{"100004@1000", "100001@1100=0.5/1", "100005@1100"}));
 }
 
+TEST_F(ValueFields, TheEditLineIsCentredWithItsCaretAndAnEmptyTextHasItsCaretAtTheLeft)
+{
+    // The box: x 11..68 (58 wide), y 41..54 (14 high); the font 10 high.
+    ValueEditControl* field = Field(0.5f);
+    field->textEntry = true;
+    field->item.SetHorizontalAlignment(AlignCentre);
+    field->item.SetVerticalAlignment(AlignCentre);
+    OV::UIA::Image image;
+    DrawOn(image, *field);
+    EXPECT_EQ(image.PixelAt(31, 43), Glyph('0')) << "idle: the item's own centring";
+    Button(20, 48, 3);
+    field->caretShown = true;
+    DrawOn(image, *field);
+    EXPECT_EQ(image.PixelAt(31, 43), 0xFF000000u) << "the caret before the centred text";
+    EXPECT_EQ(image.PixelAt(31, 52), 0xFF000000u);
+    EXPECT_EQ(image.PixelAt(31, 53), FieldTesting::Paper);
+    EXPECT_EQ(image.PixelAt(32, 44), Glyph('0'));
+    Key(KeyDelete);
+    DrawOn(image, *field);
+    EXPECT_EQ(image.PixelAt(11, 43), 0xFF000000u) << "an empty text: the caret at the left";
+    EXPECT_EQ(image.PixelAt(11, 42), FieldTesting::Paper);
+    EXPECT_EQ(image.PixelAt(40, 43), FieldTesting::Paper);
+}
+
 // The field's records: what it writes equals what the tools compile for
 // each type, and reads back to the same bytes; old versions read as they
 // were.
