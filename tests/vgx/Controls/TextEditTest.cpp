@@ -240,6 +240,19 @@ TEST_F(TextFields, SingleLineEditingKeys)
     }
 }
 
+TEST_F(TextFields, ATextShortenedFromOutsideDuringAnEditKeepsTheCaretAndSelectionInside)
+{
+    TextEditControl* field = Field("abcdef");
+    Edit(field);
+    field->edit.caret = 6;
+    field->edit.selectionAnchor = 4;
+    field->edit.selectionEnd = 6;
+    field->item.SetText("ab");
+    EXPECT_TRUE(Char('x'));
+    EXPECT_EQ(field->GetText(), "abx");
+    EXPECT_EQ(field->edit.caret, 3);
+}
+
 TEST_F(TextFields, CutCopyAndPasteGoThroughTheClipboard)
 {
     TextEditControl* field = Field("one two");

@@ -40,8 +40,12 @@ void LineEdit::ExtendSelectionToCaret(bool shift)
 
 void LineEdit::HoldCaretInside(const std::string& text)
 {
-    if (uint32_t(caret) > text.size())
-        caret = int32_t(text.size());
+    const int32_t length = int32_t(text.size());
+    if (uint32_t(caret) > uint32_t(length))
+        caret = length;
+    // A text replaced from outside may have left the selection beyond it.
+    selectionAnchor = std::min(selectionAnchor, length);
+    selectionEnd = std::min(selectionEnd, length);
 }
 
 void LineEdit::DeleteSelection(std::string& text, bool singleLine)

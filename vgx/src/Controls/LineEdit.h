@@ -33,7 +33,8 @@ struct LineEdit {
     // caret unless one is anchored.
     void BeginSelectionExtend(bool shift);
     void ExtendSelectionToCaret(bool shift);
-    // A caret beyond the text (-1 counts as beyond) moves to its end.
+    // A caret beyond the text (-1 counts as beyond) moves to its end, and so
+    // does a selection offset beyond it.
     void HoldCaretInside(const std::string& text);
 
     // Erases the selection and puts the caret at its start; a single line
