@@ -44,15 +44,40 @@ Path UsableFolder(Path folder)
     return folder;
 }
 
+// Which side a library's value is saved to: the side the next load reads it
+// from. That is the machine side, where installers put it, unless the user
+// side holds the value, which the load prefers.
+bool SavedOnMachineSide(OV::GP::RegistryStore& store, const char* name)
+{
+    std::string text;
+    return store.ReadFullString(name, "", text, OV::GP::ReadUserKey) != 1;
+}
+
 } // namespace
 
 void ContentLibraryEntry::SetFolder(const Path& folder)
 {
+    loadedFolderText_.reset();
     folder_ = folder;
     Path named = folder;
     if (!named.IsEmpty() && named.IsFile())
         named.MakeFolder();
     folderText_.Publish(named.ToText(SlashSeparators).Text());
+}
+
+void ContentLibraryEntry::SetFolderFromStoredText(const std::string& text)
+{
+    Path folder;
+    folder.SetFromNativeText(text.c_str());
+    SetFolder(folder.IsAbsolute() ? folder : Path());
+    loadedFolderText_ = text;
+}
+
+std::string ContentLibraryEntry::FolderTextToStore() const
+{
+    if (loadedFolderText_)
+        return *loadedFolderText_;
+    return folder_.IsEmpty() ? std::string() : folder_.ToNativeText();
 }
 
 void ContentLibraryList::Add(std::unique_ptr<ContentLibraryEntry> entry)
@@ -157,10 +182,7 @@ void LoadContentLibraries(OV::GP::RegistryStore& store)
         store.ReadString("ContentVersion", "", text, OV::GP::ReadUserThenMachineKey);
         entry->version = String(text.c_str());
         store.ReadFullString("ContentDir", "", text, OV::GP::ReadUserThenMachineKey);
-        Path folder;
-        folder.SetFromNativeText(text.c_str());
-        if (folder.IsAbsolute())
-            entry->SetFolder(folder);
+        entry->SetFolderFromStoredText(text);
         store.ReadFullString("lastBrowserPath", "@", text, OV::GP::ReadUserThenMachineKey);
         entry->lastBrowserPath.SetFromStoredText(std::string_view(text), false);
         list.Add(std::move(entry));
@@ -175,9 +197,9 @@ void SaveContentLibraryPaths(OV::GP::RegistryStore& store)
         return;
     for (const std::unique_ptr<ContentLibraryEntry>& entry : list.Entries()) {
         SwitchSettingsKey(store, entry->name.Text());
-        store.WriteString("lastBrowserPath", entry->lastBrowserPath.ToStoredText().Text(), true);
-        const Path& folder = entry->GetFolder();
-        store.WriteString("ContentDir", folder.IsEmpty() ? "" : folder.ToNativeText().c_str(), true);
+        store.WriteString("lastBrowserPath", entry->lastBrowserPath.ToStoredText().Text(),
+                          SavedOnMachineSide(store, "lastBrowserPath"));
+        store.WriteString("ContentDir", entry->FolderTextToStore().c_str(), SavedOnMachineSide(store, "ContentDir"));
     }
     SwitchSettingsKey(store, ProductName);
 }

@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace OV::GP {
@@ -32,6 +34,13 @@ public:
     // Where the library is installed, as stored; may be empty.
     const Path& GetFolder() const { return folder_; }
     void SetFolder(const Path& folder);
+    // The folder from its "ContentDir" text: an absolute native folder text,
+    // any other leaves the folder empty. The text is kept for saving.
+    void SetFolderFromStoredText(const std::string& text);
+    // "ContentDir" as it is saved: the text it was loaded from until the
+    // folder is set, so that an installer's text this program cannot use
+    // is not erased; then the folder's native text, empty for no folder.
+    std::string FolderTextToStore() const;
     // The folder in the scripts' narrow text with slash separators (a file
     // path read as the folder of that name), cut to size - 1 bytes. Safe on
     // the audio thread.
@@ -40,6 +49,7 @@ public:
 private:
     Path folder_;
     PublishedText folderText_;
+    std::optional<std::string> loadedFolderText_;
 };
 
 class ContentLibraryList {
@@ -82,10 +92,12 @@ bool IsContentFolderValid(const Path& folder);
 // they lie. The product's own key is never a library. The store reads each key without creating it and is left open
 // for the product key.
 void LoadContentLibraries(OV::GP::RegistryStore& store);
-// Writes "lastBrowserPath" (stored text) and "ContentDir" (native text,
-// empty for no folder) to the machine side of each library's key, in list
-// order; a refused write is ignored. The store is left open for the product
-// key; with an empty list nothing is written.
+// Writes "lastBrowserPath" (stored text) and "ContentDir" (the text it was
+// loaded from while the folder is unchanged, else the native text, empty
+// for no folder) to each library's key, in list order: each to the
+// user side when that side already holds it (the load reads it there
+// first), else to the machine side; a refused write is ignored. The store
+// is left open for the product key; with an empty list nothing is written.
 void SaveContentLibraryPaths(OV::GP::RegistryStore& store);
 // Empties the list at shut-down.
 void ReleaseContentLibraries();

@@ -59,8 +59,11 @@ void SearchFolders::RebuildSearchFolders(int32_t scope)
     }
     std::vector<DriveEntry> drives;
     ListDrives(drives);
+    // Mounts nest: a drive inside one listed before it is searched with that
+    // one and is not listed again, so no folder is searched twice.
     for (const DriveEntry& drive : drives)
-        if (drive.kind == FixedDrive || (scope == SearchFixedAndNetworkDrives && drive.kind == NetworkDrive))
+        if ((drive.kind == FixedDrive || (scope == SearchFixedAndNetworkDrives && drive.kind == NetworkDrive)) &&
+            FindSearchFolder(drive.path) < 0)
             activeFolders.push_back(drive.path);
 }
 

@@ -46,8 +46,8 @@ public:
     // that fail are ignored.
     void SaveSearchFolders(OV::GP::RegistryStore& store) const;
     // The active list anew from a scope: the fixed drives (and the network
-    // drives) of the drive list in its order, or with any other scope a copy
-    // of the custom folders.
+    // drives) of the drive list in its order, each unless it lies inside one
+    // listed before it, or with any other scope a copy of the custom folders.
     void RebuildSearchFolders(int32_t scope);
     // The index of the first active folder that holds the path (or is it);
     // -1 when none does.

@@ -51,7 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     if (CheckValueFormat(checked, type) != checked)
         std::abort();
 
-    ControlValue values[] = {ControlValue(number), ControlValue(float(number)),
+    // Infinities and not-a-number stay as floats too (their conversion is
+    // defined); finite doubles are narrowed as a float field takes them.
+    const float single = std::isfinite(number) ? NarrowToFloat(number) : float(number);
+    ControlValue values[] = {ControlValue(number), ControlValue(single),
                              ControlValue(RoundToInt32(number), ValueInteger), ControlValue(0, type)};
     values[3].Assign(values[0]);
     for (const ControlValue& value : values) {

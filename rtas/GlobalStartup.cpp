@@ -27,6 +27,7 @@
 #include "uia/src/Module.h"
 #include "voice/SincTable.h"
 #include "vgx/src/Controls/BuiltinControls.h"
+#include "vgx/src/Controls/ScopeControl.h"
 #include "vgx/src/Init_VGX.h"
 #include "VantrelUI/ContentLibraries.h"
 #include "VantrelUI/Dialogs/FileDialogRequest.h"
@@ -119,6 +120,9 @@ bool PlugInGlobalStartup()
     OV::GP::Init(OV::GP::LibraryVersion, OV::GP::LibraryBuild);
     InitWindowLayer(OV::UIA::LibraryVersion, OV::UIA::LibraryBuild);
     Init_VGX(OV::VGX::LibraryVersion, OV::VGX::LibraryBuild);
+    // The GUI's registration comes first and begins with the scope, so that
+    // its own types are found before the library's other built-in ones.
+    OV::VGX::RegisterScopeControl();
     OV::VGX::RegisterBuiltinControlTypes();
     Init_AB(OV::AB::LibraryVersion, OV::AB::LibraryBuild);
     OV::GP::InitDrives();

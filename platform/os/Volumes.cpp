@@ -16,6 +16,10 @@ constexpr std::array<std::string_view, 11> NetworkFilesystems{
 
 constexpr std::array<std::string_view, 2> OpticalFilesystems{"iso9660", "udf"};
 
+// Compressed read-only images that packaged programs and live systems mount
+// from a loop device: no place where a user keeps files.
+constexpr std::array<std::string_view, 1> ProgramImageFilesystems{"squashfs"};
+
 template <size_t N>
 bool IsOneOf(std::string_view word, const std::array<std::string_view, N>& words)
 {
@@ -72,6 +76,8 @@ std::vector<Volume> ParseMountInfo(std::string_view text)
         std::string_view type = separator[1];
         std::string_view source = separator[2];
         VolumeType kind;
+        if (IsOneOf(type, ProgramImageFilesystems))
+            continue;
         if (IsOneOf(type, NetworkFilesystems))
             kind = VolumeType::Remote;
         else if (source.starts_with("/dev/"))

@@ -27,7 +27,8 @@ struct Volume {
 // The mounts of a mountinfo text that are volumes a user keeps files on:
 // network filesystems (Remote) and filesystems on a device under /dev
 // (CdRom for the optical-disc filesystems, else Fixed). Pseudo filesystems
-// are left out; a mount point listed twice is taken once.
+// and the squashfs images of packaged programs are left out; a mount point
+// listed twice is taken once.
 std::vector<Volume> ParseMountInfo(std::string_view text);
 
 // "/" first, then the parsed mounts of /proc/self/mountinfo whose mount point

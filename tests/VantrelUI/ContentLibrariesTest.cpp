@@ -122,6 +122,20 @@ TEST_F(ContentLibraries, TheListHoldsEveryKeyWithALibraryId)
 
     LoadContentLibraries(store);
     EXPECT_EQ(GetContentLibraries().Entries().size(), std::size(expected)) << "filled anew, not appended";
+
+    // A folder text that was dropped at loading is the installer's: a save
+    // keeps it unless the folder was changed meanwhile.
+    SetContentFolder(11, Native("/moved/zeta/"));
+    SaveContentLibraryPaths(store);
+    const std::pair<const char*, const char*> saved[] = {
+        {"Delta", "relative/delta"}, {"Zeta", "/moved/zeta/"}, {"Alpha", "/libs/alpha"}, {"gamma", ""}};
+    for (const auto& [key, folder] : saved) {
+        RegistryStore library;
+        library.OpenForReading(key);
+        std::string text = "unset";
+        EXPECT_EQ(library.ReadString("ContentDir", "", text, OV::GP::ReadUserThenMachineKey), 1) << key;
+        EXPECT_EQ(text, folder) << key;
+    }
 }
 
 TEST_F(ContentLibraries, LookupsTakeTheFirstEntryWithTheId)
@@ -270,6 +284,46 @@ TEST_F(ContentLibraries, SavedPathsComeBackAtTheNextLoad)
     SaveContentLibraryPaths(store);
     EXPECT_EQ(settings_.UserFile(), userBefore) << "an empty list writes nothing";
     EXPECT_EQ(settings_.MachineFile(), machineBefore);
+}
+
+TEST_F(ContentLibraries, AValueTheUserSideHoldsIsSavedThere)
+{
+    // An installer wrote the machine side; the user side holds values of
+    // its own, which the load prefers. A save must reach the side the next
+    // load reads, and leave the installer's values alone.
+    const int32_t five = 5;
+    const String installedBrowsed = Native("/libs/alpha/Installed/").ToStoredText();
+    const String userBrowsed = Native("/user/alpha/Pianos/").ToStoredText();
+    WriteKey("Alpha", true, {{"ContentDir", "/libs/alpha/"}, {"lastBrowserPath", installedBrowsed.Text()}}, &five);
+    WriteKey("Alpha", false, {{"ContentDir", "/user/alpha/"}, {"lastBrowserPath", userBrowsed.Text()}}, nullptr);
+    // Only the machine side holds Beta's values: they are saved there.
+    const int32_t six = 6;
+    WriteKey("Beta", true, {{"ContentDir", "/libs/beta/"}}, &six);
+    RegistryStore store;
+    store.Open("Vantrel2");
+    LoadContentLibraries(store);
+    ASSERT_EQ(GetContentLibraryFolder(5).ToNativeText(), "/user/alpha/");
+
+    SetContentFolder(5, Native("/moved/alpha/"));
+    GetContentLibraries().Find(5)->lastBrowserPath = Native("/moved/alpha/Strings/");
+    SetContentFolder(6, Native("/moved/beta/"));
+    SaveContentLibraryPaths(store);
+    ReleaseContentLibraries();
+    LoadContentLibraries(store);
+    EXPECT_EQ(GetContentLibraryFolder(5).ToNativeText(), "/moved/alpha/");
+    EXPECT_EQ(GetContentLibraries().Find(5)->lastBrowserPath.ToNativeText(), "/moved/alpha/Strings/");
+    EXPECT_EQ(GetContentLibraryFolder(6).ToNativeText(), "/moved/beta/");
+
+    RegistryStore alpha;
+    alpha.OpenForReading("Alpha");
+    std::string text;
+    EXPECT_EQ(alpha.ReadString("ContentDir", "", text, OV::GP::ReadMachineKey), 1);
+    EXPECT_EQ(text, "/libs/alpha/") << "the installer's folder stays";
+    EXPECT_EQ(alpha.ReadString("lastBrowserPath", "", text, OV::GP::ReadMachineKey), 1);
+    EXPECT_EQ(text, installedBrowsed.Text());
+    RegistryStore beta;
+    beta.OpenForReading("Beta");
+    EXPECT_EQ(beta.ReadString("ContentDir", "", text, OV::GP::ReadUserKey), 0) << "no user value made";
 }
 
 } // namespace ContentLibrariesTestScope

@@ -38,19 +38,28 @@ std::vector<std::string> Texts(const std::vector<Path>& folders)
     return texts;
 }
 
-// The root, a fixed disk, a disc drive, a pseudo file system and two
-// network shares, as the kernel's mount table lists them.
+// Fixed disks, a disc drive, network shares, pseudo file systems and a
+// packaged program's image, some mounted inside others, as the kernel's
+// mount table lists them; with the root "/" first as the machine lists it,
+// or without, as a test may set up drives side by side.
 class MountTable final : public OV::GP::DriveSystem {
 public:
-    MountTable()
+    explicit MountTable(bool withRoot)
     {
-        volumes_.push_back({"/", os::VolumeType::Fixed});
+        if (withRoot)
+            volumes_.push_back({"/", os::VolumeType::Fixed});
         for (os::Volume& volume : os::ParseMountInfo("22 1 8:2 / /home rw - ext4 /dev/sda2 rw\n"
                                                      "23 1 0:40 / /mnt/nas rw - nfs4 nas:/share rw\n"
                                                      "24 1 11:0 / /media/cd ro - iso9660 /dev/sr0 ro\n"
                                                      "25 1 0:5 / /run rw - tmpfs tmpfs rw\n"
                                                      "26 1 8:17 / /data rw - xfs /dev/sdb1 rw\n"
-                                                     "27 1 0:41 / /mnt/win rw - cifs //server/s rw\n"))
+                                                     "27 1 0:41 / /mnt/win rw - cifs //server/s rw\n"
+                                                     "28 22 8:33 / /home/u/disk rw - ext4 /dev/sdc1 rw\n"
+                                                     "29 26 0:42 / /data/nas rw - nfs nas:/b rw\n"
+                                                     "30 1 7:3 / /snap/core/17 ro - squashfs /dev/loop3 ro\n"
+                                                     "31 1 0:4 / /proc rw - proc proc rw\n"
+                                                     "32 1 0:20 / /sys rw - sysfs sysfs rw\n"
+                                                     "33 1 8:49 / /homework rw - ext4 /dev/sdd1 rw\n"))
             volumes_.push_back(std::move(volume));
     }
     std::vector<os::Volume> Volumes() override { return volumes_; }
@@ -147,21 +156,31 @@ TEST(SearchFolders, SavedFoldersComeBackAndAShorterListHidesTheRest)
 
 TEST(SearchFolders, TheScopeChoosesDrivesOrTheCustomFolders)
 {
-    MountTable table;
-    OV::GP::SetDriveSystem(&table);
-    SearchFolders folders;
-    folders.customFolders = {Native("/x/"), Native("/y/")};
-    const std::pair<int32_t, std::vector<std::string>> cases[] = {
-        {SearchFixedDrives, {"/", "/home/", "/data/"}},
-        {SearchFixedAndNetworkDrives, {"/", "/home/", "/mnt/nas/", "/data/", "/mnt/win/"}},
-        {SearchCustomFolders, {"/x/", "/y/"}},
-        {7, {"/x/", "/y/"}},
-        {-1, {"/x/", "/y/"}},
+    // A drive inside one listed before it is searched with that one, so it
+    // is not listed again: with the root first, the root alone.
+    struct Case {
+        bool withRoot;
+        int32_t scope;
+        std::vector<std::string> active;
     };
-    for (const auto& [scope, expected] : cases) {
+    const Case cases[] = {
+        {true, SearchFixedDrives, {"/"}},
+        {true, SearchFixedAndNetworkDrives, {"/"}},
+        {false, SearchFixedDrives, {"/home/", "/data/", "/homework/"}},
+        {false, SearchFixedAndNetworkDrives, {"/home/", "/mnt/nas/", "/data/", "/mnt/win/", "/homework/"}},
+        {true, SearchCustomFolders, {"/x/", "/y/"}},
+        {true, 7, {"/x/", "/y/"}},
+        {false, -1, {"/x/", "/y/"}},
+    };
+    for (const Case& c : cases) {
+        MountTable table(c.withRoot);
+        OV::GP::SetDriveSystem(&table);
+        SearchFolders folders;
+        folders.customFolders = {Native("/x/"), Native("/y/")};
         folders.activeFolders = {Native("/stale/")};
-        folders.RebuildSearchFolders(scope);
-        EXPECT_EQ(Texts(folders.activeFolders), expected) << "scope " << scope;
+        folders.RebuildSearchFolders(c.scope);
+        EXPECT_EQ(Texts(folders.activeFolders), c.active) << "scope " << c.scope << (c.withRoot ? " with" : " without")
+                                                          << " the root";
     }
     OV::GP::SetDriveSystem(nullptr);
 }
@@ -236,16 +255,23 @@ TEST(SearchFolders, SavedSearchesKeepTheirSlotsFromRunToRun)
 
     for (int i = 0; i < SearchFolders::SavedSearchCount; i += 7)
         folders.savedSearches[size_t(i)] = Native(("/s" + std::to_string(i) + "/").c_str()).ToStoredText();
-    folders.savedSearches[1] = String();
+    folders.savedSearches[0] = String();
     folders.SaveSavedSearches(store);
     EXPECT_EQ(store.WriteInt("afterSave", 1, false), 1) << "back on the product key";
+    {
+        RegistryStore searches;
+        searches.OpenForReading("Vantrel2\\searches");
+        std::string text;
+        EXPECT_EQ(searches.ReadFullString("0001spt", "", text, OV::GP::ReadUserKey), 1);
+        EXPECT_EQ(text, Native("/Temp/x").ToStoredText().Text()) << "the plain path text saved back in stored form";
+    }
 
     SearchFolders next;
     next.LoadSavedSearches(store);
     for (size_t i = 0; i < SearchFolders::SavedSearchCount; ++i) {
-        const std::string expected = i == 1 ? Native("/Temp/x").ToStoredText().Text() : slot(i);
+        const std::string expected = i == 0 ? stored : slot(i);
         EXPECT_EQ(next.savedSearches[i].Text() ? next.savedSearches[i].Text() : "<null>", expected)
-            << i << (i == 1 ? ": a null slot leaves its old value" : "");
+            << i << (i == 0 ? ": a null slot leaves its old value" : "");
     }
 
     next.Release();

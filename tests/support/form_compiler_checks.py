@@ -123,6 +123,19 @@ def run(tools, scratch):
         ('picture 12 is in no picture map', FORM.replace('background bordered 664', 'background picture 12')),
         ('font 3 is in no font map', FORM.replace('look.font 26', 'look.font 3')),
         ('the control has no field colour', FORM.replace('steps -3', 'colour 5')),
+        # Texts the widget library cannot hold, and numbers beyond a signed
+        # 32-bit field, are named with their line.
+        ('test.form:16: a character outside Windows-1252', FORM.replace('Gain é', 'Gain \u2713')),
+        ('test.form:21: a character outside Windows-1252', FORM.replace('name "m"', 'name "\u65e5"')),
+        ('test.form:23: a character outside Windows-1252', FORM.replace('class Knob', 'class Kn\u2713b')),
+        ('test.form:18: 2147483648 is outside the signed 32-bit range',
+         FORM.replace('steps -3', 'steps 2147483648')),
+        ('test.form:8: -2147483649 is outside the signed 32-bit range',
+         FORM.replace('rect 10 20 110 40', 'rect 10 20 110 -2147483649')),
+        ('test.form:17: 4294967296 is outside the signed 32-bit range',
+         FORM.replace('look.insets 6 0 -1 2', 'look.insets 6 0 -1 4294967296')),
+        ('test.form:7: 2147483648 is outside the signed 32-bit range',
+         FORM.replace('control 7 Meter', 'control 0x80000000 Meter')),
     ]
     for reason, form in faults:
         write(scratch, SCHEMA, form)
@@ -143,4 +156,46 @@ def run(tools, scratch):
         assert 'the background picture 664 gives the form the size 200 10' in str(e), str(e)
     else:
         raise AssertionError('built although the picture gives another size')
+    check_defaults_and_floats(forms, scratch, mapped)
     print('forms ok')
+
+
+DEFAULTS_SCHEMA = """
+type Dial
+    version uint32 12
+    low float -1.5
+    high float
+    fine float 0.2
+    steps int32 7
+    name string "knob"
+"""
+
+
+def check_defaults_and_floats(forms, scratch, mapped):
+    """Fields a form leaves out take the schema's default; floats are
+    stored as their 32-bit patterns."""
+    form = "form 5\nsize 10 10\ncontrol 1 Dial\n    high 2.25\n    steps 3\n"
+    write(scratch, DEFAULTS_SCHEMA, form)
+    data = forms.compile_folder(scratch, mapped)[5]
+    r = Reader(data)
+    r.take('I'), r.take('5I'), r.take('2I'), r.take('B'), r.take('I')
+    r.take('I'), r.take('i'), r.string(), r.string()
+    r.take('I'), r.take('4i'), r.take('B'), r.take('I'), r.take('I')
+    assert r.take('I') == 12
+    assert r.take('3f') == (-1.5, 2.25, struct.unpack('<f', struct.pack('<f', 0.2))[0])
+    assert r.take('i') == 3 and r.string() == b'knob'
+    assert r.at == len(data), (r.at, len(data))
+    faults = [
+        ('not a number: loud', DEFAULTS_SCHEMA, form.replace('high 2.25', 'high loud')),
+        ('beyond the float range: 1e39', DEFAULTS_SCHEMA, form.replace('high 2.25', 'high 1e39')),
+        ('a look item takes its defaults from its parts', DEFAULTS_SCHEMA + "    look panel 3\n", form),
+        ('expected "FIELD KIND [DEFAULT]"', DEFAULTS_SCHEMA + "    odd int32 1 2\n", form),
+    ]
+    for reason, schema, source in faults:
+        write(scratch, schema, source)
+        try:
+            forms.compile_folder(scratch, mapped)
+        except SystemExit as e:
+            assert reason in str(e), (reason, str(e))
+        else:
+            raise AssertionError('built although ' + reason)

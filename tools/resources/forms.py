@@ -20,23 +20,32 @@ A form file (resources/forms/*.form):
                                     # \\n is a line feed
 
 A schema file (resources/forms/*.schema) gives each control type its record,
-field by field in the order they are stored:
+field by field in the order they are stored, each field with the value a
+form that leaves it out gets (0 or empty when the schema gives none):
 
-    type Label
-        caption textpanel
+    type Meter
+        version uint32 3
+        look panel
 
-Field kinds: int32, uint32, byte, colour, string, picture, font, float32,
-float64, and the look items panel, text and textpanel, whose parts are named
-with a dot (mode, colour, picture; font, halign, valign, text; insets).
-Words after the kind are the field's default (a record's version word, a
-drag mode of 1); without them a number defaults to 0 and a string to the
-empty text. The kind bounds is a minimum and a maximum stored as the field
-valueType written before it says: two float32 for 0, two uint32 for 1 to
-3, two float64 for 4, nothing for any other type. A control whose
+Field kinds: int32, uint32, byte, float, colour, string, picture, font, and the
+look items panel, text and textpanel, whose parts are named with a dot
+(mode, colour, picture; font, halign, valign, text; insets). A control whose
 class name has a schema is stored by that schema, else by its type's.
+
+A bound field is one number stored as the field valueType written before it
+says: a float for 0, a uint32 for 1 to 3, a 64-bit float for 4, nothing for
+any other type (the value field's minimum and maximum).
+
+A menu field is an embedded popup menu record, its own control part
+included (no rectangle, the top layer); its one part, items, lists each
+item as a text followed by its command id, or "-" for a separator:
+
+        menu.items "Open" 1 "Save" 2 - "Quit" 3
+
 Unknown types and fields, duplicate non-zero ids within a form, picture or
-font ids that no map lists, and a size other than the one a picture
-background gives the form fail the build. Controls are stored in the order
+font ids that no map lists, a size other than the one a picture
+background gives the form, a text with a character outside Windows-1252
+and a number beyond a signed 32-bit field fail the build, naming the line. Controls are stored in the order
 the form keeps them, by layer and within a layer as written."""
 import os
 import shlex
@@ -49,15 +58,17 @@ PANEL_VERSION = 1
 TEXT_VERSION = 1
 TEXT_PANEL_VERSION = 2
 REFERENCE_VERSION = 1
+MENU_VERSION = 1
+MENU_LAYER = 7
 PANEL_MODES = {'none': 0, 'colour': 1, 'picture': 2, 'bordered': 3}
-SCALAR_KINDS = ('int32', 'uint32', 'byte', 'colour', 'string', 'picture', 'font', 'float32', 'float64',
-                'bounds')
-# How the kind bounds stores its two numbers, by value type.
-BOUNDS_FORMATS = {0: '<ff', 1: '<II', 2: '<II', 3: '<II', 4: '<dd'}
+SCALAR_KINDS = ('int32', 'uint32', 'byte', 'float', 'colour', 'string', 'picture', 'font', 'bound')
+# How a bound is stored, by value type.
+BOUND_FORMATS = {0: '<f', 1: '<I', 2: '<I', 3: '<I', 4: '<d'}
 ITEM_PARTS = {
     'panel': ('mode', 'colour', 'picture'),
     'text': ('font', 'halign', 'valign', 'text'),
     'textpanel': ('mode', 'colour', 'picture', 'font', 'halign', 'valign', 'text', 'insets'),
+    'menu': ('items',),
 }
 
 
@@ -69,7 +80,9 @@ def _u32(value):
     return struct.pack('<I', value & 0xFFFFFFFF)
 
 
-def _i32(value):
+def _i32(value, where):
+    if not -0x80000000 <= value <= 0x7FFFFFFF:
+        raise FormError('%s: %d is outside the signed 32-bit range' % (where, value))
     return struct.pack('<i', value)
 
 
@@ -84,10 +97,13 @@ def _number(word, where):
         raise FormError('%s: not a number: %s' % (where, word))
 
 
-def _text(word):
+def _text(word, where):
     """A text as the widget library stores it: Windows-1252, with "\\n" in
     the source standing for a line feed."""
-    return word.replace('\\n', '\n').encode('cp1252')
+    try:
+        return word.replace('\\n', '\n').encode('cp1252')
+    except UnicodeEncodeError:
+        raise FormError('%s: a character outside Windows-1252 in %s' % (where, word))
 
 
 class Context:
@@ -98,11 +114,11 @@ class Context:
         """A picture background gives the form its frame's size (a bordered
         one only along the axes without borders) when the form is realized:
         a size that differs would not be the size the form writes back."""
-        mode = background['mode'][0]
+        mode = background['mode'][1][0]
         frames = self.mapped.get('frames', {})
         if mode not in ('picture', 'bordered'):
             return
-        ident = _number(background['picture'][0], where)
+        ident = _number(background['picture'][1][0], where)
         if ident not in frames:
             return
         width, height, left_right, top_bottom = frames[ident]
@@ -150,69 +166,99 @@ def read_schemas(folder):
                     raise FormError('%s: type %s has a schema already' % (where, words[1]))
                 current = schemas[words[1]] = []
                 continue
-            if current is None or len(words) < 2:
+            if current is None or len(words) not in (2, 3):
                 raise FormError(where + ': expected "FIELD KIND [DEFAULT]" under a type')
             if words[1] not in SCALAR_KINDS and words[1] not in ITEM_PARTS:
                 raise FormError('%s: unknown field kind %s' % (where, words[1]))
-            if len(words) > 2 and words[1] in ITEM_PARTS:
-                raise FormError('%s: a look item has no default' % where)
+            if len(words) == 3 and words[1] in ITEM_PARTS:
+                raise FormError('%s: a look item takes its defaults from its parts' % where)
             current.append((words[0], words[1], words[2:]))
     return schemas
 
 
+def _part(values, name, default, where):
+    """The first word of an item's part and the line that gave it; the
+    default and the item's line when the part is not given."""
+    part_where, words = values.get(name, (where, [default]))
+    return words[0], part_where
+
+
 def _panel(values, context, where):
-    mode = values.get('mode', ['none'])[0]
-    mode = PANEL_MODES[mode] if mode in PANEL_MODES else _number(mode, where)
-    colour = _number(values.get('colour', ['0xFFB0B0B0'])[0], where)
-    picture = context.picture(values.get('picture', ['0'])[0], where)
+    mode, mode_where = _part(values, 'mode', 'none', where)
+    mode = PANEL_MODES[mode] if mode in PANEL_MODES else _number(mode, mode_where)
+    colour = _number(*_part(values, 'colour', '0xFFB0B0B0', where))
+    picture = context.picture(*_part(values, 'picture', '0', where))
     return _u32(PANEL_VERSION) + _u32(mode) + _u32(colour) + _u32(REFERENCE_VERSION) + _u32(picture)
 
 
 def _text_item(values, context, where):
-    font = context.font(values.get('font', ['0'])[0], where)
-    halign = _number(values.get('halign', ['0'])[0], where)
-    valign = _number(values.get('valign', ['0'])[0], where)
-    text = _text(values.get('text', [''])[0])
+    font = context.font(*_part(values, 'font', '0', where))
+    halign = _number(*_part(values, 'halign', '0', where))
+    valign = _number(*_part(values, 'valign', '0', where))
+    text = _text(*_part(values, 'text', '', where))
     return _u32(TEXT_VERSION) + _u32(REFERENCE_VERSION) + _u32(font) + _u32(halign) + _u32(valign) + _string(text)
 
 
 def _text_panel(values, context, where):
-    insets = [_number(w, where) for w in values.get('insets', ['1', '1', '1', '1'])]
+    insets_where, words = values.get('insets', (where, ['1', '1', '1', '1']))
+    insets = [_number(w, insets_where) for w in words]
     if len(insets) != 4:
-        raise FormError(where + ': insets are left right top bottom')
+        raise FormError(insets_where + ': insets are left right top bottom')
     return _u32(TEXT_PANEL_VERSION) + _panel(values, context, where) + _text_item(values, context, where) + \
-        b''.join(_i32(v) for v in insets)
+        b''.join(_i32(v, insets_where) for v in insets)
 
 
-def _float(word, where):
+def _menu(values, context, where):
+    """The popup menu's record: a control part of its own, the version and
+    the items."""
+    where, words = values.get('items', (where, []))
+    items = []
+    at = 0
+    while at < len(words):
+        if words[at] == '-':
+            items.append(struct.pack('<B', 1))
+            at += 1
+            continue
+        if at + 1 >= len(words):
+            raise FormError('%s: menu item %s has no command id' % (where, words[at]))
+        items.append(struct.pack('<B', 0) + _string(_text(words[at], where)) + _i32(_number(words[at + 1], where), where))
+        at += 2
+    part = _u32(CONTROL_VERSION) + _i32(0, where) * 4 + struct.pack('<B', 1) + _u32(0) + _u32(MENU_LAYER)
+    return part + _u32(MENU_VERSION) + _u32(len(items)) + b''.join(items)
+
+
+def _bound(word, value_type, where):
+    layout = BOUND_FORMATS.get(value_type)
+    if layout is None:
+        return b''
+    if layout == '<I':
+        return _u32(_number(word, where))
     try:
-        return float(word)
+        return struct.pack(layout, float(word))
     except ValueError:
         raise FormError('%s: not a number: %s' % (where, word))
+    except OverflowError:
+        raise FormError('%s: beyond the float range: %s' % (where, word))
 
 
-def _scalar(kind, words, context, where, written):
-    if kind == 'bounds':
-        if len(words) != 2:
-            raise FormError(where + ': bounds are a minimum and a maximum')
-        layout = BOUNDS_FORMATS.get(written.get('valueType', 0))
-        if layout is None:
-            return b''
-        if layout[1] == 'I':
-            return struct.pack(layout, *(_number(w, where) & 0xFFFFFFFF for w in words))
-        return struct.pack(layout, *(_float(w, where) for w in words))
-    if kind in ('float32', 'float64'):
-        return struct.pack('<f' if kind == 'float32' else '<d', _float(words[0], where))
+def _scalar(kind, words, context, where):
     if kind == 'string':
-        return _string(_text(words[0]))
+        return _string(_text(words[0], where))
     if kind == 'picture':
-        return _i32(context.picture(words[0], where))
+        return _i32(context.picture(words[0], where), where)
     if kind == 'font':
-        return _i32(context.font(words[0], where))
+        return _i32(context.font(words[0], where), where)
+    if kind == 'float':
+        try:
+            return struct.pack('<f', float(words[0]))
+        except ValueError:
+            raise FormError('%s: not a number: %s' % (where, words[0]))
+        except OverflowError:
+            raise FormError('%s: beyond the float range: %s' % (where, words[0]))
     value = _number(words[0], where)
     if kind == 'byte':
         return struct.pack('<B', value & 0xFF)
-    return _i32(value) if kind == 'int32' else _u32(value)
+    return _i32(value, where) if kind == 'int32' else _u32(value)
 
 
 def _control_data(schema, fields, context, where):
@@ -224,20 +270,21 @@ def _control_data(schema, fields, context, where):
         if key not in known:
             raise FormError('%s: the control has no field %s' % (fields[key][0], key))
     out = b''
-    # The numbers written so far, by field name, for the kinds that depend
-    # on them.
-    written = {}
+    # The value type the bounds after it are stored by.
+    value_type = 0
     for name, kind, default in schema:
         if kind in ITEM_PARTS:
-            values = {part: fields[name + '.' + part][1] for part in ITEM_PARTS[kind] if name + '.' + part in fields}
-            build = {'panel': _panel, 'text': _text_item, 'textpanel': _text_panel}[kind]
+            values = {part: fields[name + '.' + part] for part in ITEM_PARTS[kind] if name + '.' + part in fields}
+            build = {'panel': _panel, 'text': _text_item, 'textpanel': _text_panel, 'menu': _menu}[kind]
             out += build(values, context, where)
         else:
-            fallback = default or ([''] if kind == 'string' else ['0', '0'] if kind == 'bounds' else ['0'])
-            field_where, words = fields.get(name, (where, fallback))
-            out += _scalar(kind, words, context, field_where, written)
-            if kind in ('int32', 'uint32', 'byte'):
-                written[name] = _number(words[0], field_where)
+            field_where, words = fields.get(name, (where, default or (['0'] if kind != 'string' else [''])))
+            if kind == 'bound':
+                out += _bound(words[0], value_type, field_where)
+                continue
+            out += _scalar(kind, words, context, field_where)
+            if name == 'valueType':
+                value_type = _number(words[0], field_where)
     return out
 
 
@@ -248,6 +295,7 @@ class Control:
         self.type_name = type_name
         self.class_name = class_name
         self.rect = [0, 0, 0, 0]
+        self.rect_where = where
         self.layer = 3
         self.anchor = 0
         self.transparent = 1
@@ -259,16 +307,16 @@ class Control:
             schema = schemas.get(self.type_name)
         if schema is None:
             raise FormError('%s: unknown control type %s' % (self.where, self.class_name or self.type_name))
-        head = _u32(CHILD_VERSION) + _i32(self.ident) + _string(_text(self.type_name)) + \
-            _string(_text(self.class_name))
-        part = _u32(CONTROL_VERSION) + b''.join(_i32(v) for v in self.rect) + \
+        head = _u32(CHILD_VERSION) + _i32(self.ident, self.where) + _string(_text(self.type_name, self.where)) + \
+            _string(_text(self.class_name, self.where))
+        part = _u32(CONTROL_VERSION) + b''.join(_i32(v, self.rect_where) for v in self.rect) + \
             struct.pack('<B', 1 if self.transparent else 0) + _u32(self.anchor) + _u32(self.layer)
         return head + part + _control_data(schema, self.fields, context, self.where)
 
 
 def compile_form(path, schemas, context):
     """(id, FRM bytes) of one form file."""
-    ident, size, minimum, background = None, None, None, {'mode': ['none']}
+    ident, size, minimum, background = None, None, None, {'mode': (path, ['none'])}
     controls = []
     for where, indented, words in _lines(path):
         key, args = words[0], words[1:]
@@ -278,6 +326,7 @@ def compile_form(path, schemas, context):
             control = controls[-1]
             if key == 'rect' and len(args) == 4:
                 control.rect = [_number(w, where) for w in args]
+                control.rect_where = where
             elif key in ('layer', 'anchor', 'transparent') and len(args) == 1:
                 setattr(control, key, _number(args[0], where))
             elif args:
@@ -291,11 +340,11 @@ def compile_form(path, schemas, context):
         elif key == 'resizable' and len(args) == 2:
             minimum = [_number(w, where) for w in args]
         elif key == 'background' and args and args[0] in PANEL_MODES:
-            background = {'mode': [args[0]]}
+            background = {'mode': (where, [args[0]])}
             if args[0] == 'colour' and len(args) == 2:
-                background['colour'] = [args[1]]
+                background['colour'] = (where, [args[1]])
             elif args[0] in ('picture', 'bordered') and len(args) == 2:
-                background['picture'] = [args[1]]
+                background['picture'] = (where, [args[1]])
             elif args[0] != 'none' or len(args) != 1:
                 raise FormError(where + ': background none | colour C | picture P | bordered P')
         elif key == 'control' and len(args) in (2, 4) and (len(args) == 2 or args[2] == 'class'):

@@ -5,6 +5,7 @@
 #include "gp/src/Common/Init_GP.h"
 #include "gp/src/Common/RectNodePool.h"
 #include "uia/src/Init_UIA.h"
+#include "vgx/src/Detail/ScrollView.h"
 #include "vgx/src/Framework/ControlCursor.h"
 #include "vgx/src/Framework/ControlRegistry.h"
 #include "vgx/src/Framework/FormRegistry.h"
@@ -33,6 +34,7 @@ bool Init_VGX(uint32_t version, uint32_t build)
         OV::GP::InitRegions();
         holdsNodePool = true;
         SetWidgetCursorHandler(OV::VGX::SetControlCursor);
+        OV::VGX::CreateDefaultScrollStyle();
         initialised = true;
         return true;
     } catch (...) {
@@ -50,6 +52,7 @@ void Shutdown_VGX()
     OV::VGX::ClearFormRegistry();
     OV::VGX::ClearControlRegistry();
     SetWidgetCursorHandler(nullptr);
+    OV::VGX::DestroyDefaultScrollStyle();
     if (holdsNodePool)
         OV::GP::ExitRegions();
     holdsNodePool = false;

@@ -1,8 +1,9 @@
 #pragma once
 // Start-up and shut-down of the widget library: the start-up checks the
 // versions the caller, the library and the layers below were built
-// against and takes a use of the regions' node pool; the shut-down empties
-// the registries and gives the use back.
+// against, takes a use of the regions' node pool and builds the scroll
+// views' default style; the shut-down empties the registries, frees the
+// style and gives the use back.
 
 #include <cstdint>
 

@@ -25,6 +25,10 @@ TEST(Volumes, MountInfoLinesThatAreVolumes)
         {"42 28 0:50 / /mnt/nas rw - nfs4 srv:/export rw", {{"/mnt/nas", VolumeType::Remote}}},
         {"43 28 0:51 / /mnt/share rw - cifs //srv/share rw", {{"/mnt/share", VolumeType::Remote}}},
         {"46 28 0:52 / /mnt/ssh rw - fuse.sshfs me@srv:/ rw", {{"/mnt/ssh", VolumeType::Remote}}},
+        // A packaged program's image is no place for a user's files; a disc
+        // image mounted from a file is a disc.
+        {"47 28 7:3 / /snap/core22/1380 ro,nodev - squashfs /dev/loop3 ro", {}},
+        {"48 28 7:4 / /media/image ro - iso9660 /dev/loop4 ro", {{"/media/image", VolumeType::CdRom}}},
         {"garbage", {}},
         {"1 2 3:4 / /mnt/x rw - ext4", {}},
         {"", {}},

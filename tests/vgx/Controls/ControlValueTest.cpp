@@ -117,6 +117,37 @@ TEST(ControlValueTest, AssignConvertsIntoTheOwnTag)
     }
 }
 
+TEST(ControlValueTest, AFloatTakesDoublesBeyondItsRangeAtItsLargestNumbers)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr float largest = std::numeric_limits<float>::max();
+    struct Case {
+        double given;
+        float expected;
+    };
+    const Case cases[] = {
+        {1.7976931348623157e308, largest},
+        {-1.7976931348623157e308, -largest},
+        {1e300, largest},
+        {3.4028236e38, largest},
+        {double(largest), largest},
+        {-double(largest), -largest},
+        {inf, largest},
+        {-inf, -largest},
+        {std::nan(""), 0.0f},
+        {0.1, 0.1f},
+        {-2.5, -2.5f},
+        {1e-60, 0.0f},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(OV::VGX::NarrowToFloat(c.given), c.expected) << c.given;
+        ControlValue v;
+        v.Assign(ControlValue(c.given));
+        EXPECT_EQ(v.Tag(), ValueFloat) << c.given;
+        EXPECT_EQ(v.ToDouble(), double(c.expected)) << c.given;
+    }
+}
+
 TEST(ControlValueTest, ForeignTagsConvertToZeroAndTakeNoAssignment)
 {
     for (int32_t tag : {7, 5, -1, INT32_MIN}) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using OV::VGX::DragLinear;
 using OV::VGX::DragLogarithmic;
@@ -44,5 +45,37 @@ TEST(ValueDragTest, DragsByMode)
         EXPECT_FALSE(std::isnan(v)) << c.mode << " from " << c.anchor;
         EXPECT_NEAR(v, c.expected, 1e-9 * std::max(1.0, std::fabs(c.expected))) << c.mode << " from " << c.anchor
                                                                               << " by " << c.dy;
+    }
+}
+
+TEST(ValueDragTest, ANonFiniteAnchorOrSensitivityKeepsTheAnchor)
+{
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        uint32_t mode;
+        double anchor;
+        int32_t dy;
+        double sensitivity;
+    };
+    const Case cases[] = {
+        {DragLinear, 0.5, -3, nan},
+        {DragLinear, 0.5, 0, inf},
+        {DragLinear, 0.5, -3, inf},
+        {DragLinear, 0.5, 4, -inf},
+        {DragLogarithmic, 100, -100, nan},
+        {DragLogarithmic, 100, -100, -inf},
+        {DragLogarithmic, 100, 0, inf},
+        {DragLinear, nan, -3, 0.2},
+        {DragLinear, -inf, -3, 0.2},
+        {DragLogarithmic, inf, -3, 0.01},
+        {DragLogarithmic, nan, -3, 0.01},
+    };
+    for (const Case& c : cases) {
+        double v = DragValue(c.mode, c.anchor, c.dy, c.sensitivity, 10, 10000);
+        if (std::isnan(c.anchor))
+            EXPECT_TRUE(std::isnan(v)) << c.mode << " by " << c.dy << " at " << c.sensitivity;
+        else
+            EXPECT_EQ(v, c.anchor) << c.mode << " from " << c.anchor << " by " << c.dy << " at " << c.sensitivity;
     }
 }

@@ -409,10 +409,11 @@ type ValueEdit
     textEntry byte
     blankZero byte
     dragMode uint32 1
-    dragSensitivity float32 0.2
+    dragSensitivity float 0.2
     keyStepping byte
     valueType int32
-    range bounds 0 1
+    minimum bound 0
+    maximum bound 1
     format string %g
 )";
     const char* const source = R"(
@@ -424,20 +425,23 @@ control 1 ValueEdit
 control 2 ValueEdit
     rect 0 20 60 36
     valueType 1
-    range -20 300
+    minimum -20
+    maximum 300
     format "%d dB"
     textEntry 1
     keyStepping 1
 control 3 ValueEdit
     rect 0 40 60 56
     valueType 2
-    range 24 96
+    minimum 24
+    maximum 96
     dragMode 2
     dragSensitivity 0.01
 control 4 ValueEdit
     rect 0 60 60 76
     valueType 4
-    range -1e300 2.5
+    minimum -1e300
+    maximum 2.5
     blankZero 1
     format "%.3lf"
 )";

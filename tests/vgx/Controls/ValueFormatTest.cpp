@@ -186,6 +186,8 @@ TEST(ValueFormatTest, CheckedFormatsShowWhatPythonShows)
         {ValueFloat, "%ld", 1.5},
         {ValueFloat, "%.0f", 0.5},
         {ValueFloat, "", 0.1},
+        {ValueFloat, "%lf", 0.25},
+        {ValueFloat, "%lld", 2.5},
         {ValueInteger, "%3.0f", 5},
         {ValueInteger, "%5.2f", -42},
         {ValueInteger, "%x", 255},
@@ -200,6 +202,9 @@ TEST(ValueFormatTest, CheckedFormatsShowWhatPythonShows)
         {ValueInteger, "%ld", 2147483647},
         {ValueInteger, "%e", 12},
         {ValueInteger, "", -2147483647 - 1},
+        {ValueInteger, "%hd", 12},
+        {ValueInteger, "%hhx", 255},
+        {ValueInteger, "%lld", -7},
         {ValueDouble, "%lG", 1e-300},
         {ValueDouble, "%.15g", 0.1},
         {ValueDouble, "%f", 1e15},
@@ -208,6 +213,8 @@ TEST(ValueFormatTest, CheckedFormatsShowWhatPythonShows)
         {ValueDouble, "%.17g", 1.7976931348623157e308},
         {ValueDouble, "%f %s", -0.0},
         {ValueDouble, "", 123456789.0},
+        {ValueDouble, "%Lf", 2.5},
+        {ValueDouble, "%5.1Le", 12345.0},
     };
     std::vector<std::string> ours;
     std::ostringstream table;
@@ -339,6 +346,15 @@ TEST(ValueFormatTest, HostileFormatsReadNoSecondArgument)
         {"%I d", "%I d"},
         {"%lls", "%lls"},
         {"%hhhd", "%hhhd"},
+        // Length modifiers other than the check's h, l and L.
+        {"%hhd", "%hhd"},
+        {"%lld", "%lld"},
+        {"%jd", "%jd"},
+        {"%zu", "%zu"},
+        {"%td", "%td"},
+        {"%qd", "%qd"},
+        {"%jf", "%jf"},
+        {"%5.2llf", "%5.2llf"},
         {"%", "%"},
         {"%%%", "%%"},
         {"%s %d", ""},

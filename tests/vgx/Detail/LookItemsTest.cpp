@@ -574,19 +574,19 @@ TEST(LookItemRecords, NewerVersionsAreFatal)
             PanelItem panel;
             ReadFrom(Bytes().U32(2).Raw(padding).data, [&](auto& reader) { return panel.Read(reader); });
         },
-        ::testing::ExitedWithCode(1), "Invalid Panel Item resource version!");
+        ::testing::ExitedWithCode(1), "Error PanelItem_VGX:24(.|\n)*Invalid Panel Item resource version!");
     EXPECT_EXIT(
         {
             TextItem text;
             ReadFrom(Bytes().U32(2).Raw(padding).data, [&](auto& reader) { return text.Read(reader); });
         },
-        ::testing::ExitedWithCode(1), "Invalid Text Item resource version!");
+        ::testing::ExitedWithCode(1), "Error TextItem_VGX:22(.|\n)*Invalid Text Item resource version!");
     EXPECT_EXIT(
         {
             TextPanelItem item;
             ReadFrom(Bytes().U32(3).Raw(padding).data, [&](auto& reader) { return item.Read(reader); });
         },
-        ::testing::ExitedWithCode(1), "Invalid TextPanel Item resource version!");
+        ::testing::ExitedWithCode(1), "Error TextPanelItem_VGX:18(.|\n)*Invalid TextPanel Item resource version!");
     // The version of an inner record is checked too.
     EXPECT_EXIT(
         {
@@ -594,5 +594,5 @@ TEST(LookItemRecords, NewerVersionsAreFatal)
             ReadFrom(Bytes().U32(2).Raw(PanelRecord(1, 0, 0, 0)).U32(5).Raw(padding).data,
                      [&](auto& reader) { return item.Read(reader); });
         },
-        ::testing::ExitedWithCode(1), "Invalid Text Item resource version!");
+        ::testing::ExitedWithCode(1), "Error TextItem_VGX:22(.|\n)*Invalid Text Item resource version!");
 }

@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <utility>
 
 using FormTesting::Host;
 using FormTesting::Log;
@@ -124,6 +128,53 @@ TEST_F(FormManagerTest, FormsBelowEachOtherMakeTheExtentAndTheFirstPlacedGetsThe
     EXPECT_EQ(point, (OV::UIA::Point{1, 2}));
     host.ManagerPointToForm(&stranger, point);
     EXPECT_EQ(point, (OV::UIA::Point{1, 2})) << "unchanged for a form that is not placed";
+    host.RemoveAllForms();
+}
+
+TEST_F(FormManagerTest, FormsAtTheEndsOfTheCoordinateRangeArePlacedAndFoundWithoutOverflow)
+{
+    // A form record may give any 32-bit size: a form nearly 2^31 high, and
+    // one placed below it whose bottom lies past the range.
+    constexpr int32_t tallHeight = 0x7FFFFFF0;
+    Log log;
+    Host host;
+    LoggedForm tall(log, "T"), below(log, "B");
+    tall.SetSize({300, tallHeight});
+    below.SetSize({300, 200});
+    EXPECT_EQ(host.AddFormBelow(&tall, true), 1u);
+    EXPECT_EQ(host.AddFormBelow(&below, true), 2u);
+    const int32_t wrappedBottom = int32_t(uint32_t(tallHeight) + 200u);
+    EXPECT_EQ(Placement(host, &below), (Rect{0, tallHeight, 300, wrappedBottom}));
+    host.SyncFormSize(&below);
+    EXPECT_EQ(Placement(host, &below), (Rect{0, tallHeight, 300, wrappedBottom})) << "the size is the placement's";
+    below.SetSize({300, 100});
+    host.SyncFormSize(&below);
+    EXPECT_EQ(Placement(host, &below), (Rect{0, tallHeight, 300, int32_t(uint32_t(tallHeight) + 100u)}));
+    EXPECT_EQ(host.FormAt({10, tallHeight - 1}), &tall);
+    EXPECT_EQ(host.FormAt({10, tallHeight + 5}), nullptr) << "a placement past the range holds no point";
+    EXPECT_EQ(host.FormAt({10, -5}), nullptr);
+
+    // Shifts by the origin hold at the ends of the range.
+    Rect rect{-10, -20, 300, 200};
+    host.FormRectToManager(&below, rect);
+    EXPECT_EQ(rect, (Rect{-10, tallHeight - 20, 300, INT32_MAX}));
+    OV::UIA::Point point{5, 100};
+    host.FormPointToManager(&below, point);
+    EXPECT_EQ(point, (OV::UIA::Point{5, INT32_MAX}));
+    point = {5, -100};
+    host.ManagerPointToForm(&below, point);
+    EXPECT_EQ(point, (OV::UIA::Point{5, INT32_MIN}));
+
+    // A press far above the form that holds the capture reaches it at the
+    // end of the range.
+    below.Realize();
+    auto* grabber = new Probe(log, "g", {0, 0, 10, 10});
+    below.AddControl(grabber);
+    grabber->CaptureMouse();
+    log.clear();
+    OV::UIA::MouseButtonEvent press{5, -100, 0, 1, 1};
+    host.HandleEvent(OV::UIA::EventMouseButton, &press);
+    EXPECT_EQ(log, (Log{"B:1000@5,-2147483648", "g:1000@5,-2147483648"}));
     host.RemoveAllForms();
 }
 
@@ -265,6 +316,114 @@ TEST_F(FormManagerTest, RemovedFormsAreForgottenEverywhereAndDeletedWhenOwned)
     EXPECT_EQ(host.GetCaptureForm(), nullptr);
     EXPECT_EQ(host.GetCursorForm(), nullptr);
     EXPECT_EQ(a.GetHost(), nullptr);
+}
+
+TEST_F(FormManagerTest, AFormThatLetsGoOfItsControlsGivesUpTheCaptureAndTheCursorAtItsHost)
+{
+    const std::pair<const char*, std::function<void(Form&)>> cases[] = {
+        {"remove all controls", [](Form& form) { form.RemoveAllControls(); }},
+        {"unrealize", [](Form& form) { form.Unrealize(); }},
+        {"load a form that is not there", [](Form& form) { form.LoadFromResource(1); }},
+    };
+    for (const auto& [name, letGo] : cases) {
+        SCOPED_TRACE(name);
+        Log log;
+        Host host;
+        LoggedForm a(log, "A"), b(log, "B");
+        a.SetSize({100, 100});
+        b.SetSize({100, 100});
+        host.AddFormBelow(&a, true);
+        host.AddFormBelow(&b, true);
+        a.Realize();
+        auto* grabber = new Probe(log, "g", {0, 0, 10, 10});
+        a.AddControl(grabber);
+        grabber->CaptureMouse();
+        grabber->SetCursor(9);
+        ASSERT_EQ(host.GetCaptureForm(), &a);
+        ASSERT_EQ(host.GetCursorForm(), &a);
+        letGo(a);
+        EXPECT_EQ(a.GetCaptureControl(), nullptr);
+        EXPECT_EQ(host.GetCaptureForm(), nullptr);
+        EXPECT_EQ(host.GetCursorForm(), nullptr);
+        // The form below hears the mouse again.
+        log.clear();
+        OV::UIA::MouseMoveEvent move{10, 150, 0};
+        host.HandleEvent(OV::UIA::EventMouseMove, &move);
+        EXPECT_EQ(log, (Log{"B:1003@10,50", "B:1001@10,50"}));
+        host.RemoveAllForms();
+    }
+}
+
+namespace FormTesting {
+
+// Deletes the form it is given when its control reports a choice.
+class FormDeleter : public OV::VGX::ControlListener {
+public:
+    explicit FormDeleter(Form*& form) : form_(form) {}
+    bool OnControlMessage(int32_t, int32_t, void*) override
+    {
+        delete std::exchange(form_, nullptr);
+        return true;
+    }
+
+private:
+    Form*& form_;
+};
+
+} // namespace FormTesting
+
+TEST_F(FormManagerTest, ADeletedFormLeavesItsManagerFirst)
+{
+    Log log;
+    Host host(&log);
+    auto* a = new LoggedForm(log, "A");
+    LoggedForm b(log, "B");
+    for (Form* form : {static_cast<Form*>(a), static_cast<Form*>(&b)}) {
+        form->SetSize({100, 100});
+        host.AddFormBelow(form, true);
+        form->Realize();
+    }
+    auto* grabber = new Probe(log, "g", {0, 0, 10, 10});
+    a->AddControl(grabber);
+    grabber->focused = true;
+    OV::UIA::MouseMoveEvent move{5, 5, 0};
+    host.HandleEvent(OV::UIA::EventMouseMove, &move);
+    grabber->CaptureMouse();
+    grabber->SetCursor(4);
+    ASSERT_EQ(host.GetHoverForm(), a);
+    log.clear();
+    delete a;
+    EXPECT_EQ(host.GetCount(), 1u);
+    EXPECT_EQ(host.GetForm(0), &b);
+    EXPECT_EQ(host.GetEntry(a), nullptr);
+    EXPECT_EQ(host.FormAt({5, 5}), nullptr);
+    EXPECT_EQ(host.GetHoverForm(), nullptr);
+    EXPECT_EQ(host.GetCaptureForm(), nullptr);
+    EXPECT_EQ(host.GetCursorForm(), nullptr);
+    EXPECT_NE(std::find(log.begin(), log.end(), "host:unfocus"), log.end()) << "the focused control gives it back";
+
+    // A button's listener that closes its form from a press sent through
+    // the manager; under ASan nothing of the form is read afterwards.
+    Form* dialog = new Form;
+    dialog->SetSize({50, 50});
+    host.AddForm(dialog, 200, 0, 250, 50, true);
+    dialog->Realize();
+    auto* ok = new Probe(log, "ok", {0, 0, 50, 50});
+    dialog->AddControl(ok);
+    FormTesting::FormDeleter closer(dialog);
+    ok->AddListener(&closer);
+    ok->action = [ok](int32_t code) {
+        if (code == OV::UIA::EventMouseButton)
+            ok->NotifyListeners(OV::VGX::MessagePair, nullptr, false);
+    };
+    OV::UIA::MouseButtonEvent press{210, 10, 0, 1, 1};
+    host.HandleEvent(OV::UIA::EventMouseButton, &press);
+    EXPECT_EQ(dialog, nullptr);
+    EXPECT_EQ(host.GetCount(), 1u);
+    EXPECT_EQ(press.x, 210);
+    move.x = 220;
+    EXPECT_FALSE(host.HandleEvent(OV::UIA::EventMouseMove, &move));
+    host.RemoveAllForms();
 }
 
 TEST_F(FormManagerTest, AFullManagerRefusesOneFormMore)

@@ -333,6 +333,37 @@ TEST_F(FormRecord, WritingGivesTheNewestLayoutWithoutNegativeIdsAndReadsBackAlik
               Bytes().U32(5).Raw(Panel(1, 0xFF000000, 0)).U32(300).U32(200).U8(0).U32(0).data);
 }
 
+TEST_F(FormRecord, AControlWithoutTypeNameIsLeftOutSoThatTheControlsAfterItReadBack)
+{
+    // A control made in code has no type name: its record could not make it
+    // again, and reading would stop there, losing every child after it.
+    const std::string part = Part({1, 2, 3, 4}, 1, 0, 3);
+    Form form;
+    auto* nameless = new Bare("code");
+    nameless->SetId(5);
+    form.AddControl(nameless);
+    auto* named = new Bare("code");
+    named->SetId(6);
+    named->SetRect({1, 2, 3, 4});
+    named->typeName = "Bare";
+    form.AddControl(named);
+    std::string bytes = RecordTesting::WrittenBy([&](OV::GP::BinaryWriter& writer) { return form.Write(writer); });
+    EXPECT_EQ(bytes, Bytes()
+                         .U32(5)
+                         .Raw(Panel(1, 0xFFB0B0B0, 0))
+                         .U32(300)
+                         .U32(200)
+                         .U8(0)
+                         .U32(1)
+                         .Raw(Child(6, "Bare", "", part))
+                         .data);
+    Form again;
+    ASSERT_TRUE(RecordTesting::ReadFrom(bytes, [&](OV::GP::BinaryReader& reader) { return again.Read(reader); })
+                    .result);
+    ASSERT_EQ(again.GetControls().size(), 1u);
+    EXPECT_EQ(again.GetControls()[0]->GetId(), 6);
+}
+
 TEST_F(FormRecord, NewerVersionsEndTheProcess)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <utility>
+
 using FormTesting::Host;
 using FormTesting::Log;
 using FormTesting::Probe;
@@ -215,6 +219,139 @@ TEST_F(FormBasics, DispatchesNeverTouchAControlThatAHandlerRemoved)
                     heard.push_back(entry.substr(0, 2));
             }
             EXPECT_EQ(heard, pointDispatch ? change.afterPoint : change.afterWalk);
+        }
+    }
+}
+
+TEST_F(FormBasics, APointDispatchVisitsEachControlOnceWhenControlsRaiseThemselves)
+{
+    // Two overlapping controls that come to the front when asked and
+    // decline: each would put the other below itself again.
+    OV::UIA::DragEvent drag{};
+    drag.x = drag.y = 5;
+    OV::VGX::HintRequest hint{5, 5, {}};
+    const std::pair<int32_t, void*> events[] = {{OV::UIA::EventDragOver, &drag}, {OV::VGX::EventHintRequest, &hint}};
+    for (const auto& [code, data] : events) {
+        SCOPED_TRACE(code);
+        Log log;
+        Form form;
+        form.Realize();
+        auto* a = new Probe(log, "a", {0, 0, 10, 10}, 1);
+        auto* b = new Probe(log, "b", {0, 0, 10, 10}, 2);
+        auto* under = new Probe(log, "u", {0, 0, 10, 10}, 3);
+        under->SetLayer(1);
+        for (Probe* probe : {under, a, b})
+            form.AddControl(probe);
+        // Bounded, so that a dispatch that keeps going fails instead of
+        // running on.
+        int calls = 0;
+        for (Probe* probe : {a, b})
+            probe->action = [&, probe](int32_t) {
+                if (++calls < 20)
+                    probe->BringToFront();
+            };
+        EXPECT_FALSE(form.HandleEvent(code, data));
+        EXPECT_EQ(log, (Log{"b:" + std::to_string(code), "a:" + std::to_string(code), "u:" + std::to_string(code)}))
+            << "each control once, and on below them";
+    }
+}
+
+namespace FormTesting {
+
+// Says which messages it heard; the first one deletes the form when asked.
+class Closer : public OV::VGX::ControlListener {
+public:
+    Closer(Log& log, const char* name, Form*& form) : log_(log), name_(name), form_(form) {}
+    bool OnControlMessage(int32_t, int32_t message, void*) override
+    {
+        log_.push_back(name_ + ":" + std::to_string(message));
+        if (closes)
+            delete std::exchange(form_, nullptr);
+        return false;
+    }
+    bool closes = false;
+
+private:
+    Log& log_;
+    std::string name_;
+    Form*& form_;
+};
+
+} // namespace FormTesting
+
+TEST_F(FormBasics, AHandlerThatDeletesItsFormEndsEveryWalkOverIt)
+{
+    // The top control of three deletes the whole form while it handles the
+    // event (as an OK button closing its dialog does); under ASan any read
+    // of the form or of its controls afterwards is caught.
+    OV::UIA::MouseButtonEvent press{5, 5, 0, 1, 1};
+    OV::UIA::MouseMoveEvent over{5, 5, 0}, away{50, 50, 0};
+    OV::UIA::KeyEvent key{};
+    OV::UIA::DragEvent drag{};
+    drag.x = drag.y = 5;
+    OV::VGX::HintRequest hint{5, 5, {}};
+    uint32_t none = 0;
+    struct Route {
+        const char* name;
+        int32_t code;
+        void* data;
+        int32_t deletesOn;
+        // What the top control does before the event: hover, capture, timer.
+        std::function<void(Form&, Probe&)> prepare;
+    };
+    auto hover = [&](Form& form, Probe&) { form.HandleEvent(OV::UIA::EventMouseMove, &over); };
+    const Route routes[] = {
+        {"press", OV::UIA::EventMouseButton, &press, OV::UIA::EventMouseButton, nullptr},
+        {"entering", OV::UIA::EventMouseMove, &over, OV::VGX::EventMouseEntered, nullptr},
+        {"leaving the control", OV::UIA::EventMouseMove, &away, OV::VGX::EventMouseLeft, hover},
+        {"leaving the form", OV::VGX::EventMouseLeft, &away, OV::VGX::EventMouseLeft, hover},
+        {"key", OV::UIA::EventKeyDown, &key, OV::UIA::EventKeyDown, nullptr},
+        {"other", OV::UIA::EventApplicationActivated, nullptr, OV::UIA::EventApplicationActivated, nullptr},
+        {"drag over", OV::UIA::EventDragOver, &drag, OV::UIA::EventDragOver, nullptr},
+        {"hint", OV::VGX::EventHintRequest, &hint, OV::VGX::EventHintRequest, nullptr},
+        {"timer", OV::UIA::EventTimerTick, nullptr, OV::UIA::EventTimerTick,
+         [](Form&, Probe& top) { top.StartTimer(1, 0); }},
+        {"capture cancelled", OV::VGX::EventCaptureCancelled, &none, OV::VGX::EventCaptureCancelled,
+         [](Form&, Probe& top) { top.CaptureMouse(); }},
+    };
+    for (bool byListener : {false, true}) {
+        for (const Route& route : routes) {
+            SCOPED_TRACE(std::string(route.name) + (byListener ? ", by a listener" : ""));
+            Log log;
+            Form* form = new Form;
+            form->Realize();
+            auto* top = new Probe(log, "t", {0, 0, 10, 10}, 3);
+            for (Probe* probe : {new Probe(log, "b", {0, 0, 10, 10}, 1), new Probe(log, "m", {0, 0, 10, 10}, 2), top}) {
+                form->AddControl(probe);
+                probe->StartTimer(1, 0);
+            }
+            FormTesting::Closer closer(log, "first", form), later(log, "later", form);
+            closer.closes = true;
+            top->AddListener(&closer);
+            top->AddListener(&later);
+            if (route.prepare)
+                route.prepare(*form, *top);
+            top->action = [&, top](int32_t code) {
+                if (code != route.deletesOn)
+                    return;
+                if (byListener)
+                    top->NotifyListeners(OV::VGX::MessagePair, nullptr, false);
+                else
+                    delete std::exchange(form, nullptr);
+            };
+            log.clear();
+            form->HandleEvent(route.code, route.data);
+            EXPECT_EQ(form, nullptr);
+            delete form;
+            // What was heard from the deleting call on.
+            std::string deleting = "t:" + std::to_string(route.deletesOn);
+            auto at = std::find_if(log.begin(), log.end(), [&](const std::string& entry) {
+                return entry == deleting || entry.rfind(deleting + "@", 0) == 0;
+            });
+            ASSERT_NE(at, log.end());
+            Log after(at + 1, log.end());
+            EXPECT_EQ(after, byListener ? Log{"first:" + std::to_string(OV::VGX::MessagePair)} : Log{})
+                << "nothing is heard once the form is gone";
         }
     }
 }

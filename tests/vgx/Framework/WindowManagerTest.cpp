@@ -17,6 +17,7 @@
 #include "uia/src/Module.h"
 #include "uia/src/NativeDisplay.h"
 #include "uia/src/TimerEntry.h"
+#include "vgx/src/Forms/ScrollForm.h"
 #include "vgx/src/Framework/ControlEvents.h"
 #include "vgx/src/Framework/ControlRegistry.h"
 #include "vgx/src/Framework/Window.h"
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <tuple>
 
 using FormTesting::Log;
 using FormTesting::Plate;
@@ -378,6 +380,21 @@ public:
     int rects = -1;
 };
 
+TEST_F(Layer, AManagersHostIsTheWindowShowingItUntilTheWindowLetsGo)
+{
+    WindowManager shared, other;
+    EXPECT_EQ(shared.GetHost(), nullptr) << "a new manager has no host";
+    {
+        OV::VGX::Window<OV::UIA::Window> window(nullptr, &shared, false);
+        OV::VGX::ManagerContainer* container = &window;
+        EXPECT_EQ(shared.GetHost(), container);
+        window.SetManager(&other, false);
+        EXPECT_EQ(shared.GetHost(), nullptr) << "the manager given up";
+        EXPECT_EQ(other.GetHost(), container);
+    }
+    EXPECT_EQ(other.GetHost(), nullptr) << "the window is gone";
+}
+
 TEST(WindowManagerLayout, ADirtyRegionOfMoreThanTheLimitIsPaintedAsItsBoundingRectangle)
 {
     ASSERT_EQ(OV::GP::InitRegions(), 1);
@@ -445,4 +462,79 @@ TEST(WindowManagerLayout, ShownFormsStackInOneColumnAndTheWindowQueriesNeedOneRe
         manager.RemoveAllForms();
     }
     OV::GP::ExitRegions();
+}
+
+// A scrolling form in a window: its bars answer clicks, the held button
+// repeats on the application's tick while the window holds the pointer,
+// the wheel turns, and the window shows the content through the view.
+TEST_F(WindowedForms, AScrollingFormInAWindowScrollsByItsBarsAndShowsItsContentThroughTheView)
+{
+    constexpr uint32_t Green = 0xFF00FF00, Red = 0xFFFF0000, Thumb = 0xFF516861, Track = 0xFFB0B0B0;
+    OV::VGX::ScrollForm form;
+    form.SetSize({400, 300});
+    form.Realize();
+    for (auto [rect, colour, layer] : {std::tuple{Rect{0, 0, 400, 300}, Green, 0u},
+                                       std::tuple{Rect{10, 250, 60, 290}, Red, 3u}}) {
+        auto* plate = new Plate;
+        plate->SetRect(rect);
+        plate->SetLayer(layer);
+        plate->look.SetMode(OV::VGX::PanelColour);
+        plate->look.SetColor(colour);
+        form.AddControl(plate);
+    }
+    OV::VGX::Window<OV::UIA::Window> window;
+    window.SetResourceContainer(&resources);
+    WindowManager& manager = *window.GetManager();
+    manager.AddForm(&form, 0, 0, 200, 150, true);
+    window.Create(Params({0, 0, 200, 150}));
+    window.Show(true);
+    window::WindowId id = window.GetHandle();
+    manager.Update(nullptr);
+    Ticks(1);
+    auto position = [&] { return form.GetScrollView().GetScrollPosition().y; };
+    // The vertical bar runs from 188 to 200 between its buttons at
+    // 0 .. 12 and 126 .. 138; its thumb is 138 / 300 of 110 pixels.
+    struct Probe {
+        const char* what;
+        int32_t x, y;
+        uint32_t expected;
+    };
+    const Probe before[] = {
+        {"content", 20, 100, Green},
+        {"thumb", 194, 40, Thumb},
+        {"track below it", 194, 100, Track},
+        {"up button's face", 194, 5, Track},
+        {"up button's outline", 188, 5, Thumb},
+        {"corner", 194, 144, Track},
+    };
+    for (const Probe& probe : before)
+        EXPECT_EQ(WindowPixel(id, probe.x, probe.y), probe.expected) << probe.what;
+
+    screen->InjectButton(id, 1, true, 194, 130);
+    screen->Dispatch();
+    EXPECT_EQ(position(), -10);
+    EXPECT_EQ(screen->Grabbed(), id) << "the window holds the pointer while the button is down";
+    Ticks(12);
+    EXPECT_EQ(position(), -40) << "a repeat on the tenth tick and one on each after";
+    screen->InjectButton(id, 1, false, 194, 130);
+    screen->Dispatch();
+    EXPECT_EQ(screen->Grabbed(), 0u);
+    Ticks(3);
+    EXPECT_EQ(position(), -40);
+
+    screen->InjectButton(id, 5, true, 50, 50);
+    screen->Dispatch();
+    EXPECT_EQ(position(), -50) << "a notch down by a line";
+
+    screen->InjectButton(id, 1, true, 194, 110);
+    screen->InjectButton(id, 1, false, 194, 110);
+    screen->Dispatch();
+    EXPECT_EQ(position(), -162) << "a page below the thumb, held to the content's end";
+    Ticks(1);
+    EXPECT_EQ(WindowPixel(id, 20, 100), Red) << "content y 262";
+    EXPECT_EQ(WindowPixel(id, 20, 80), Green) << "content y 242";
+    EXPECT_EQ(WindowPixel(id, 194, 120), Thumb) << "the thumb at the track's end";
+
+    window.Close();
+    manager.RemoveAllForms();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace OV::VGX {
 
@@ -24,6 +25,14 @@ int32_t RoundToInt32(double number)
     if (rounded <= -2147483648.0)
         return INT32_MIN;
     return static_cast<int32_t>(rounded);
+}
+
+float NarrowToFloat(double number)
+{
+    if (std::isnan(number))
+        return 0.0f;
+    constexpr double largest = std::numeric_limits<float>::max();
+    return static_cast<float>(std::clamp(number, -largest, largest));
 }
 
 ControlValue::ControlValue() { payload_.i = 0; }
@@ -91,7 +100,7 @@ int32_t ControlValue::ToInt() const
 void ControlValue::Assign(const ControlValue& other)
 {
     switch (tag_) {
-    case ValueFloat: SetFloat(static_cast<float>(other.ToDouble())); break;
+    case ValueFloat: SetFloat(NarrowToFloat(other.ToDouble())); break;
     case ValueInteger: SetInt(other.ToInt()); break;
     case ValueMidiNote: SetMidiValue(other.ToInt()); break;
     case ValueMidiChannel: SetSmallInt(other.ToInt()); break;

@@ -27,6 +27,11 @@ bool IsValueType(int64_t type);
 // turns a huge value into the bottom of every range.
 int32_t RoundToInt32(double number);
 
+// The nearest float, held at the largest floats (infinities too);
+// not-a-number gives 0, as it does for RoundToInt32. The plain conversion
+// of a double beyond the float range is undefined.
+float NarrowToFloat(double number);
+
 class ControlValue {
 public:
     // A float 0.

@@ -94,14 +94,12 @@ std::optional<Conversion> ReadConversion(std::string_view format, std::size_t pe
         if (!ReadField(format, i, out))
             return std::nullopt;
     }
-    // Length modifiers are dropped: the number is passed as an int or a
-    // double whatever they say, and shown whole.
-    std::size_t modifierStart = i;
-    for (; i < format.size() && std::string_view("hlLqjzt").find(format[i]) != std::string_view::npos; ++i) {
-    }
-    std::string_view modifier = format.substr(modifierStart, i - modifierStart);
-    if (modifier.size() > 2 || (modifier.size() == 2 && modifier != "hh" && modifier != "ll"))
-        return std::nullopt;
+    // The length modifiers the format check knows (one of h, l and L) are
+    // dropped: the number is passed as an int or a double whatever they
+    // say, and shown whole. Any other (hh, ll, j, z, t, q) leaves the
+    // conversion text, as the check reads it.
+    if (i < format.size() && std::string_view("hlL").find(format[i]) != std::string_view::npos)
+        ++i;
     if (i >= format.size())
         return std::nullopt;
     char type = format[i];

@@ -13,8 +13,8 @@ namespace OV::VGX {
 // Writes the format into text (capacity bytes, at least 1), always
 // terminated and cut to fit. The first number conversion of the format (a
 // floating one: e E f F g G a A, or an integer one: d i o u x X, with the
-// flags "-+ #0", a decimal width and precision of at most 1000 and a length
-// modifier, which is ignored) is given the number, in the "C" locale: a
+// flags "-+ #0", a decimal width and precision of at most 1000 and one
+// length modifier h, l or L, which is ignored) is given the number, in the "C" locale: a
 // floating conversion the number as a double, an integer one the number
 // rounded to a 32-bit integer. Everything else is text: "%%" gives "%", and
 // every other "%" (an unknown or incomplete conversion, one that takes no

@@ -17,7 +17,8 @@ enum ValueDragMode : uint32_t {
 // raises the value. A logarithmic drag stays within the decades of the
 // minimum and maximum. The logarithm needs a positive minimum, maximum and
 // anchor: with any of them 0 or below the drag runs linear, so no
-// not-a-number reaches the value. Other modes keep the anchor.
+// not-a-number reaches the value. Other modes, and a non-finite anchor or
+// sensitivity, keep the anchor.
 double DragValue(uint32_t mode, double anchor, int32_t dy, double sensitivity, double minimum, double maximum);
 
 } // namespace OV::VGX

@@ -21,7 +21,7 @@ bool PanelItem::Read(OV::GP::BinaryReader& reader)
     if (!OV::GP::StreamIsGood(reader.GetStream()))
         return false;
     if (version > PanelVersion)
-        OV::GP::FatalError(__FILE__, __LINE__, "Invalid Panel Item resource version!");
+        OV::GP::FatalError("PanelItem_VGX", 24, "Invalid Panel Item resource version!");
     uint32_t referenceVersion = 0;
     return ReadWordInto(reader, mode_) && ReadWordInto(reader, colour_) && ReadWordInto(reader, referenceVersion) &&
            ReadWordInto(reader, picture_.id);
@@ -69,6 +69,14 @@ bool PanelItem::AcquirePicture(PictureLibrary* library, int32_t flag)
 }
 
 void PanelItem::ReleasePicture(PictureLibrary* library) { picture_.Release(library); }
+
+void PanelItem::TakeLookOf(const PanelItem& other)
+{
+    mode_ = other.mode_;
+    colour_ = other.colour_;
+    picture_.id = other.picture_.id;
+    picture_.object = nullptr;
+}
 
 bool PanelItem::IsTransparent() const
 {

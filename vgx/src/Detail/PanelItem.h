@@ -49,6 +49,10 @@ public:
     // library is asked; true otherwise.
     bool AcquirePicture(PictureLibrary* library, int32_t flag);
     void ReleasePicture(PictureLibrary* library);
+    // The other's mode, colour and picture id. A picture this item holds is
+    // forgotten, not given back: the copy belongs before the owner takes
+    // its pictures.
+    void TakeLookOf(const PanelItem& other);
 
     uint32_t GetMode() const { return mode_; }
     uint32_t GetColor() const { return colour_; }

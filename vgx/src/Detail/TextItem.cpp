@@ -19,7 +19,7 @@ bool TextItem::Read(OV::GP::BinaryReader& reader)
     if (!OV::GP::StreamIsGood(reader.GetStream()))
         return false;
     if (version > TextVersion)
-        OV::GP::FatalError(__FILE__, __LINE__, "Invalid Text Item resource version!");
+        OV::GP::FatalError("TextItem_VGX", 22, "Invalid Text Item resource version!");
     uint32_t referenceVersion = 0;
     bool good = ReadWordInto(reader, referenceVersion) && ReadWordInto(reader, font_.id) &&
                 ReadWordInto(reader, horizontal_) && ReadWordInto(reader, vertical_) &&

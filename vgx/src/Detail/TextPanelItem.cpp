@@ -15,7 +15,7 @@ bool TextPanelItem::Read(OV::GP::BinaryReader& reader)
     if (!OV::GP::StreamIsGood(reader.GetStream()))
         return false;
     if (version > TextPanelVersion)
-        OV::GP::FatalError(__FILE__, __LINE__, "Invalid TextPanel Item resource version!");
+        OV::GP::FatalError("TextPanelItem_VGX", 18, "Invalid TextPanel Item resource version!");
     if (version >= 1 && !(PanelItem::Read(reader) && TextItem::Read(reader)))
         return false;
     if (version >= 2)

@@ -159,14 +159,15 @@ void Control::RemoveListener(ControlListener* listener)
 
 bool Control::NotifyListeners(int32_t message, void* record, bool stopAtFirst)
 {
+    DeletionWatch watch(watchable_);
     size_t count = listeners.size();
     bool handled = false;
     // A listener may remove listeners (itself too); the pass then ends
     // where the list now ends.
     for (size_t i = 0; i < count && i < listeners.size(); ++i) {
         handled = listeners[i]->OnControlMessage(id_, message, record) || handled;
-        if (stopAtFirst && handled)
-            return true;
+        if (watch.Deleted() || (stopAtFirst && handled))
+            return handled;
     }
     return handled;
 }

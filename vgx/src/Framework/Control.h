@@ -20,6 +20,7 @@
 #include "uia/src/Image.h"
 #include "vgx/src/Detail/TextPanelItem.h"
 #include "vgx/src/Framework/ControlListener.h"
+#include "vgx/src/Framework/DeletionWatch.h"
 
 #include <cstdint>
 #include <string>
@@ -94,7 +95,8 @@ public:
     virtual FormManager* GetSubFormManager() { return nullptr; }
     // Each listener in order of registration, counted when the pass starts;
     // with stopAtFirst the first that handles the message ends the pass.
-    // A listener that removes listeners ends the pass at the list's end.
+    // A listener that removes listeners ends the pass at the list's end;
+    // one that deletes the control ends it at once.
     virtual bool NotifyListeners(int32_t message, void* record, bool stopAtFirst);
     // Message 100003 with the two words, to every listener.
     virtual bool NotifyPair(int32_t first, int32_t second);
@@ -152,6 +154,9 @@ public:
 
 protected:
     std::vector<ControlListener*> listeners;
+    // A listener may delete the control, even its whole form: what reads the
+    // control after notifying watches this.
+    Watchable watchable_;
 
 private:
     bool ReadOldPart(OV::GP::BinaryReader& reader, uint32_t version);

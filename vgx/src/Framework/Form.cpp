@@ -11,6 +11,11 @@ Form::Form() { background_.SetMode(PanelColour); }
 
 Form::~Form()
 {
+    // A placed form leaves its manager first, so that no placement, capture,
+    // hover or cursor of it stays there and a focused control gives the
+    // focus back.
+    if (host_ != nullptr)
+        host_->DetachForm(this);
     host_ = nullptr;
     Unrealize();
     while (!controls_.empty()) {
@@ -116,7 +121,7 @@ void Form::DeleteControl(int32_t id) { delete TakeOut(id); }
 void Form::RemoveAllControls()
 {
     SetDirtyFlag();
-    captureControl_ = hoverControl_ = hitControl_ = cursorControl_ = nullptr;
+    LetGoOfMouse();
     while (!controls_.empty()) {
         Control* control = controls_.back();
         controls_.pop_back();
@@ -256,11 +261,8 @@ bool Form::RectToWindow(OV::UIA::Rect& rect) { return host_ != nullptr && host_-
 void Form::SetShown(bool shown)
 {
     shown_ = shown;
-    if (shown)
-        return;
-    ReleaseMouseCapture();
-    ResetCursor();
-    hitControl_ = hoverControl_ = nullptr;
+    if (!shown)
+        LetGoOfMouse();
 }
 
 void Form::SetSize(OV::UIA::Size size)
@@ -368,9 +370,18 @@ void Form::Realize()
     RequestLayout();
 }
 
+void Form::LetGoOfMouse()
+{
+    // The host is told, or it would keep sending every mouse event to this
+    // form and keep its cursor.
+    ReleaseMouseCapture();
+    ResetCursor();
+    hoverControl_ = hitControl_ = nullptr;
+}
+
 void Form::Unrealize()
 {
-    captureControl_ = hoverControl_ = hitControl_ = cursorControl_ = nullptr;
+    LetGoOfMouse();
     std::vector<Control*> controls = controls_;
     for (Control* control : controls)
         if (IndexOf(control) >= 0 && control->focused)

@@ -24,6 +24,7 @@
 #include "uia/src/Geometry.h"
 #include "uia/src/Image.h"
 #include "vgx/src/Detail/PanelItem.h"
+#include "vgx/src/Framework/DeletionWatch.h"
 #include "vgx/src/ResourceContainer.h"
 
 #include <cstdint>
@@ -50,8 +51,8 @@ class Form : public OV::UIA::EventTarget {
 public:
     // 300 × 200 over a solid colour.
     Form();
-    // Leaves its host, lets go of the background, then detaches and
-    // deletes the controls, the last first.
+    // Leaves its host (its placements too), lets go of the background, then
+    // detaches and deletes the controls, the last first.
     ~Form() override;
 
     bool OnEvent(int32_t code, void* data) override;
@@ -76,8 +77,8 @@ public:
     // Takes the background picture, fits the size to it, and attaches every
     // control the first time.
     virtual void Realize();
-    // Gives up capture, hover, cursor and focus and the background picture;
-    // the controls stay attached.
+    // Gives up capture, hover, cursor (telling the host) and focus and the
+    // background picture; the controls stay attached.
     virtual void Unrealize();
     virtual void SetDirtyFlag() { wholeDirty_ = true; }
     virtual void InvalidateRegion(const OV::GP::Region& region);
@@ -97,6 +98,7 @@ public:
     // hands it back to the caller, Delete deletes it.
     virtual Control* RemoveControl(int32_t id);
     virtual void DeleteControl(int32_t id);
+    // The capture and the cursor are given up at the host too.
     virtual void RemoveAllControls();
     // Out of the list and in again by its layer.
     virtual void ResortControl(Control* control);
@@ -114,6 +116,8 @@ public:
     // layer first.
     virtual bool PaintControls(OV::UIA::Image& image, const OV::GP::Region& region);
     virtual bool Read(OV::GP::BinaryReader& reader);
+    // Controls of a negative id, and controls without a type name, are left
+    // out.
     virtual bool Write(OV::GP::BinaryWriter& writer);
     // Form coordinates to the screen's or the window's, through the host;
     // false without one.
@@ -187,8 +191,8 @@ protected:
     // Controls from the top down; invisible ones skipped, disabled ones too
     // unless disabledToo.
     bool RouteToControls(int32_t code, void* data, bool stopAtFirst, bool disabledToo);
-    // Each visible, enabled control under the point, from the top down,
-    // until one handles the event.
+    // Each visible, enabled control under the point, from the top down and
+    // at most once, until one handles the event.
     bool DispatchAtPoint(int32_t code, void* data, int32_t x, int32_t y);
 
 private:
@@ -200,6 +204,8 @@ private:
     // Takes the control out of the list and everything the form keeps of
     // it (hover, capture, cursor, focus, timers); detached, not deleted.
     Control* TakeOut(int32_t id);
+    // Gives up the capture and the cursor (telling the host) and the hover.
+    void LetGoOfMouse();
     void TickTimers(void* data);
     void DropTimersOf(const Control* control);
     bool ReadBackground(OV::GP::BinaryReader& reader, uint32_t version);
@@ -231,6 +237,8 @@ private:
     int32_t tickDepth_ = 0;
     bool orderChanged_ = false;
     Control* resumeControl_ = nullptr;
+    // A handler may delete the form: the walks over it watch this.
+    Watchable watchable_;
 };
 
 } // namespace OV::VGX

@@ -2,7 +2,8 @@
 // timers and finds them by tag. A control's handler may change the list
 // (move, remove or delete controls, even all of them) or stop timers while
 // it runs: every walk finds its place again in the list as it then is and
-// never touches a control that left it.
+// never touches a control that left it. A handler may also delete the form
+// itself: the walk then ends at once, reading nothing of it.
 #include "vgx/src/Framework/Form.h"
 
 #include "vgx/src/Framework/Control.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace OV::VGX {
 
@@ -55,8 +57,10 @@ bool Form::OnEvent(int32_t code, void* data)
         return false;
     case EventCaptureCancelled:
         if (captureControl_ != nullptr) {
+            DeletionWatch watch(watchable_);
             captureControl_->HandleEvent(code, data);
-            ReleaseMouseCapture();
+            if (!watch.Deleted())
+                ReleaseMouseCapture();
         }
         return true;
     default:
@@ -66,6 +70,7 @@ bool Form::OnEvent(int32_t code, void* data)
 
 bool Form::RouteToControls(int32_t code, void* data, bool stopAtFirst, bool disabledToo)
 {
+    DeletionWatch watch(watchable_);
     bool handled = false;
     int64_t at = int64_t(controls_.size()) - 1;
     while (at >= 0) {
@@ -75,6 +80,8 @@ bool Form::RouteToControls(int32_t code, void* data, bool stopAtFirst, bool disa
             orderChanged_ = false;
             resumeControl_ = following;
             handled = control->HandleEvent(code, data) || handled;
+            if (watch.Deleted())
+                return handled;
             resumeControl_ = nullptr;
             if (stopAtFirst && handled)
                 return true;
@@ -91,16 +98,24 @@ bool Form::RouteToControls(int32_t code, void* data, bool stopAtFirst, bool disa
 
 bool Form::DispatchAtPoint(int32_t code, void* data, int32_t x, int32_t y)
 {
+    // Each control is asked once: controls that raise themselves when asked
+    // would otherwise put each other below themselves for ever.
+    std::vector<const Control*> asked;
+    DeletionWatch watch(watchable_);
     int64_t at = int64_t(controls_.size()) - 1;
     while (at >= 0) {
         Control* control = controls_[size_t(at)];
-        if (!control->IsVisible() || !control->IsEnabled() || !Contains(control->GetRect(), x, y)) {
+        if (!control->IsVisible() || !control->IsEnabled() || !Contains(control->GetRect(), x, y) ||
+            std::find(asked.begin(), asked.end(), control) != asked.end()) {
             --at;
             continue;
         }
+        asked.push_back(control);
         orderChanged_ = false;
         resumeControl_ = control;
         bool handled = control->HandleEvent(code, data);
+        if (watch.Deleted())
+            return handled;
         resumeControl_ = nullptr;
         if (handled)
             return true;
@@ -114,9 +129,13 @@ bool Form::DispatchAtPoint(int32_t code, void* data, int32_t x, int32_t y)
 
 bool Form::HandleMouse(int32_t code, void* data)
 {
+    DeletionWatch watch(watchable_);
     if (code == EventMouseLeft) {
-        if (hoverControl_ != nullptr)
+        if (hoverControl_ != nullptr) {
             hoverControl_->HandleEvent(EventMouseLeft, data);
+            if (watch.Deleted())
+                return false;
+        }
         hitControl_ = hoverControl_ = nullptr;
         if (cursorControl_ != nullptr)
             ResetCursor();
@@ -142,6 +161,8 @@ bool Form::HandleMouse(int32_t code, void* data)
             orderChanged_ = false;
             resumeControl_ = following;
             handled = control->HandleEvent(code, data);
+            if (watch.Deleted())
+                return handled;
             resumeControl_ = nullptr;
         }
         if (following == nullptr)
@@ -155,11 +176,16 @@ bool Form::HandleMouse(int32_t code, void* data)
         Control* entered = hitControl_;
         if (hoverControl_ != nullptr) {
             hoverControl_->HandleEvent(EventMouseLeft, data);
+            if (watch.Deleted())
+                return handled;
             if (cursorControl_ != nullptr)
                 ResetCursor();
         }
-        if (entered != nullptr && IndexOf(entered) >= 0)
+        if (entered != nullptr && IndexOf(entered) >= 0) {
             entered->HandleEvent(EventMouseEntered, data);
+            if (watch.Deleted())
+                return handled;
+        }
         hoverControl_ = entered != nullptr && IndexOf(entered) >= 0 ? entered : nullptr;
     }
     hitControl_ = nullptr;
@@ -199,6 +225,7 @@ void Form::DropTimersOf(const Control* control)
 
 void Form::TickTimers(void* data)
 {
+    DeletionWatch watch(watchable_);
     ++tickDepth_;
     // Timers started during the tick wait for the next one.
     size_t count = timers_.size();
@@ -213,6 +240,8 @@ void Form::TickTimers(void* data)
         timer.countdown = timer.period;
         // The list may grow while the control runs: no reference is kept.
         timer.control->HandleEvent(OV::UIA::EventTimerTick, data);
+        if (watch.Deleted())
+            return;
     }
     if (--tickDepth_ == 0)
         std::erase_if(timers_, [](const FormTimer& timer) { return timer.control == nullptr; });

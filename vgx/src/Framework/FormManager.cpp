@@ -1,5 +1,6 @@
 #include "vgx/src/Framework/FormManager.h"
 
+#include "vgx/src/Detail/RecordFields.h"
 #include "vgx/src/Framework/ControlEvents.h"
 #include "vgx/src/Framework/Form.h"
 
@@ -15,6 +16,14 @@ bool Holds(const FormEntry& entry, OV::UIA::Point point)
     return entry.left < entry.right && entry.top < entry.bottom && point.x >= entry.left && point.x < entry.right &&
            point.y >= entry.top && point.y < entry.bottom;
 }
+
+// Placements wrap in 32 bits (a form's size may be any 32-bit value read
+// from its record): their sides are measured the same way.
+uint32_t Width(const FormEntry& entry) { return uint32_t(entry.right) - uint32_t(entry.left); }
+uint32_t Height(const FormEntry& entry) { return uint32_t(entry.bottom) - uint32_t(entry.top); }
+
+// A coordinate moved by an origin holds at the ends of the range.
+int32_t Shift(int32_t value, int64_t by) { return ClampToInt32(int64_t(value) + by); }
 
 } // namespace
 
@@ -99,8 +108,14 @@ void FormManager::Forget(const Form* form)
 
 void FormManager::RemoveForm(Form* form)
 {
+    if (DetachForm(form) && ownsForms_)
+        delete form;
+}
+
+bool FormManager::DetachForm(Form* form)
+{
     if (form == nullptr || !IsPlaced(form))
-        return;
+        return false;
     if (form->IsShown())
         ShowForm(form, false);
     // Hiding ended the form's capture and cursor; a form removed while it
@@ -117,14 +132,14 @@ void FormManager::RemoveForm(Form* form)
     for (uint32_t i = kept; i < count_; ++i)
         entries_[i] = {};
     count_ = kept;
+    // Hiding may have let a handler remove the form already.
     if (!removed)
-        return;
+        return false;
     form->Unrealize();
     // A form that left the manager asks it for nothing more.
     if (form->GetHost() == this)
         form->SetHost(nullptr);
-    if (ownsForms_)
-        delete form;
+    return true;
 }
 
 void FormManager::RemoveAllForms()
@@ -142,11 +157,10 @@ void FormManager::RemoveAllForms()
             seen = seen || entries[j].form == form;
         if (seen)
             continue;
-        if (ownsForms_) {
-            delete form;
-        } else if (form->GetHost() == this) {
+        if (form->GetHost() == this)
             form->SetHost(nullptr);
-        }
+        if (ownsForms_)
+            delete form;
     }
 }
 
@@ -233,7 +247,7 @@ void FormManager::SyncFormSize(Form* form)
     bool changed = false;
     for (uint32_t i = 0; i < count_; ++i) {
         FormEntry& entry = entries_[i];
-        if (entry.form != form || (entry.right - entry.left == size.width && entry.bottom - entry.top == size.height))
+        if (entry.form != form || (Width(entry) == uint32_t(size.width) && Height(entry) == uint32_t(size.height)))
             continue;
         entry.right = int32_t(uint32_t(entry.left) + uint32_t(size.width));
         entry.bottom = int32_t(uint32_t(entry.top) + uint32_t(size.height));
@@ -266,26 +280,26 @@ void FormManager::OnTimerTick(void* data)
 void FormManager::FormRectToManager(const Form* form, OV::UIA::Rect& rect) const
 {
     if (const FormEntry* entry = GetEntry(form)) {
-        rect.left += entry->left;
-        rect.right += entry->left;
-        rect.top += entry->top;
-        rect.bottom += entry->top;
+        rect.left = Shift(rect.left, entry->left);
+        rect.right = Shift(rect.right, entry->left);
+        rect.top = Shift(rect.top, entry->top);
+        rect.bottom = Shift(rect.bottom, entry->top);
     }
 }
 
 void FormManager::FormPointToManager(const Form* form, OV::UIA::Point& point) const
 {
     if (const FormEntry* entry = GetEntry(form)) {
-        point.x += entry->left;
-        point.y += entry->top;
+        point.x = Shift(point.x, entry->left);
+        point.y = Shift(point.y, entry->top);
     }
 }
 
 void FormManager::ManagerPointToForm(const Form* form, OV::UIA::Point& point) const
 {
     if (const FormEntry* entry = GetEntry(form)) {
-        point.x -= entry->left;
-        point.y -= entry->top;
+        point.x = Shift(point.x, -int64_t(entry->left));
+        point.y = Shift(point.y, -int64_t(entry->top));
     }
 }
 
@@ -345,8 +359,8 @@ void FormManager::MoveForm(const Form* form, OV::UIA::Point point)
         FormEntry& entry = entries_[i];
         if (entry.form != form)
             continue;
-        entry.right = int32_t(uint32_t(point.x) + (uint32_t(entry.right) - uint32_t(entry.left)));
-        entry.bottom = int32_t(uint32_t(point.y) + (uint32_t(entry.bottom) - uint32_t(entry.top)));
+        entry.right = int32_t(uint32_t(point.x) + Width(entry));
+        entry.bottom = int32_t(uint32_t(point.y) + Height(entry));
         entry.left = point.x;
         entry.top = point.y;
         return;

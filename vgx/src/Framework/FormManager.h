@@ -55,6 +55,9 @@ public:
     // Every placement of the form goes; the form is unrealized, leaves the
     // manager and is deleted when the manager owns its forms.
     virtual void RemoveForm(Form* form);
+    // What RemoveForm does but the deleting, which is the caller's; what a
+    // placed form's destructor asks. False when the form was not placed.
+    bool DetachForm(Form* form);
     virtual void RemoveAllForms();
     virtual void OnFormsChanged(Form* form) { Relayout(form); }
     virtual void ShowForm(Form* form, bool shown);

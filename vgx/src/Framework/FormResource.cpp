@@ -189,12 +189,17 @@ bool Form::Write(OV::GP::BinaryWriter& writer)
             writer.WriteUInt32(uint32_t(minimumSize_.height));
         }
     }
+    // A control made in code without a type name could not be made again
+    // from its record, and reading stops at a child it cannot make, losing
+    // every child after it: such a control is left out, as one of a
+    // negative id is.
+    auto stored = [](const Control* control) { return control->GetId() >= 0 && !control->typeName.empty(); };
     uint32_t count = 0;
     for (const Control* control : controls_)
-        count += control->GetId() >= 0 ? 1 : 0;
+        count += stored(control) ? 1 : 0;
     writer.WriteUInt32(count);
     for (Control* control : controls_) {
-        if (control->GetId() < 0)
+        if (!stored(control))
             continue;
         writer.WriteUInt32(ChildVersion);
         writer.WriteUInt32(uint32_t(control->GetId()));

@@ -38,6 +38,9 @@ WindowManager::WindowManager()
 
 WindowManager::~WindowManager()
 {
+    // The control shown in the overlay belongs to whoever showed it: it
+    // leaves without being deleted.
+    HideOverlayControl();
     overlay_.SetHost(nullptr);
     RemoveAllForms();
 }
@@ -189,6 +192,10 @@ bool WindowManager::ShowOverlayControl(Control* control)
     overlay_.SetSize(GetExtent());
     overlay_.SetHost(this);
     overlay_.SetShown(true);
+    // Realized, so that the control is attached: a menu shown there needs
+    // its form for its font, its timer and the mouse capture.
+    if (!overlay_.IsRealized())
+        overlay_.Realize();
     overlay_.AddControl(control);
     overlayControlId_ = control != nullptr ? control->GetId() : 0;
     return true;

@@ -1,0 +1,343 @@
+// The menu button in a window: a press opens its menu over the form
+// through the window manager, a chosen item becomes its state and caption,
+// and its listeners hear the opening and the choice; its record follows
+// the switch's, its menu's record after it.
+#include "gp/src/Common/MessageBox.h"
+#include "gp/src/Common/RectNodePool.h"
+#include "platform/window/HeadlessConnection.h"
+#include "tests/vgx/Controls/WidgetForms.h"
+#include "tests/vgx/LookLibraries.h"
+#include "tests/vgx/ModuleResources.h"
+#include "tests/vgx/RecordBytes.h"
+#include "uia/src/Application.h"
+#include "uia/src/Init_UIA.h"
+#include "uia/src/Module.h"
+#include "uia/src/NativeDisplay.h"
+#include "vgx/src/Controls/BuiltinControls.h"
+#include "vgx/src/Framework/ControlEvents.h"
+#include "vgx/src/Framework/ControlListener.h"
+#include "vgx/src/Framework/Window.h"
+#include "vgx/src/Init_VGX.h"
+#include "vgx/src/Menus/ButtonMenu.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ButtonMenuTesting {
+
+using OV::VGX::ButtonMenu;
+using OV::VGX::Form;
+using OV::VGX::PopupMenu;
+
+constexpr int32_t ButtonFont = 26, ButtonStrip = 601;
+constexpr uint32_t PanelColour = 0xFF000080, ButtonColour = 0xFF00FF00, MenuColour = 0xFFB0B0B0;
+
+const char* const Panel = R"(
+form 960
+size 200 120
+background colour 0xFF000080
+
+control 3 ButtonMenu
+    rect 20 10 80 26
+    caption.mode colour
+    caption.colour 0xFF00FF00
+    caption.font 26
+    caption.text "Pick"
+    menu.items "First" 1 "Second" 2 "Third thing" 3 - "Fifth" 5
+)";
+
+class App : public OV::UIA::Application {};
+
+// "message:state" of the button's 100001 and "opening" for its 100101.
+class Heard : public OV::VGX::ControlListener {
+public:
+    bool OnControlMessage(int32_t, int32_t message, void* record) override
+    {
+        if (message == OV::VGX::MessageMenuOpening) {
+            notes.push_back("opening");
+            menu = static_cast<OV::VGX::ButtonMenuOpening*>(record)->menu;
+        } else if (message == OV::VGX::MessageCommitted) {
+            const auto* note = static_cast<OV::VGX::SwitchNotification*>(record);
+            const auto* chosen = static_cast<OV::VGX::PopupMenuChosen*>(note->causeData);
+            notes.push_back(std::to_string(note->cause) + ":" + std::to_string(chosen->index) + ":" +
+                            std::to_string(note->state));
+        }
+        return handles;
+    }
+    std::vector<std::string> notes;
+    PopupMenu* menu = nullptr;
+    bool handles = false;
+};
+
+// A form with one menu button shown in a window of the headless system.
+struct WindowedButton : public ::testing::Test {
+    void SetUp() override
+    {
+        ASSERT_EQ(OV::GP::InitRegions(), 1);
+        Shutdown_VGX();
+        ClearModuleResources();
+        auto headless = std::make_unique<window::HeadlessConnection>();
+        screen = headless.get();
+        OV::UIA::SetNativeConnection(std::move(headless));
+        OV::GP::SetMessagePresenter(&AnswerBox);
+        module = OV::UIA::GetModule();
+        ASSERT_NE(module, nullptr);
+        ASSERT_TRUE(module->Open());
+        ASSERT_TRUE(module->SetApplication(new App));
+        ASSERT_TRUE(InitWindowLayer(OV::UIA::LibraryVersion, OV::UIA::LibraryBuild));
+        OV::VGX::RegisterBuiltinControlTypes();
+        resources.Pictures().Define(ButtonStrip, LookTesting::GlyphStrip(9, [](int) { return 6; }));
+        resources.Fonts().Define(ButtonFont, ButtonStrip);
+        OV::VGX::SetPopupMenuDefaults(ButtonFont, MenuColour, 0xFFFFFFFF, 0xFF0F0F0F, 0xFFF0F0F0, false);
+        static const std::map<int, std::string> compiled =
+            WidgetTesting::CompileWithModuleSchemas({{"panel.form", Panel}}, "", "26");
+        record = compiled.at(960);
+        SetModuleResource("FRM", 960, record);
+
+        window = std::make_unique<OV::VGX::Window<OV::UIA::Window>>();
+        window->SetResourceContainer(&resources);
+        manager = window->GetManager();
+        form = std::make_unique<Form>();
+        ASSERT_EQ(manager->AddFormFromResource(form.get(), 960, true), 1u);
+        OV::UIA::WindowParams params;
+        params.mask = OV::UIA::ParamSize | OV::UIA::ParamPosition | OV::UIA::ParamClientSize;
+        params.rect = {0, 0, 200, 120};
+        window->Create(params);
+        window->Show(true);
+        id = window->GetHandle();
+        manager->Update(nullptr);
+        button = dynamic_cast<ButtonMenu*>(form->FindControl(3));
+        ASSERT_NE(button, nullptr);
+        button->GetMenu().SetItemText(2, "Third thing", "Third");
+        button->AddListener(&heard);
+        Ticks(1);
+    }
+    void TearDown() override
+    {
+        PopupMenu::CloseAll();
+        if (window != nullptr)
+            window->Close();
+        if (manager != nullptr)
+            manager->RemoveAllForms();
+        form.reset();
+        window.reset();
+        const OV::VGX::PopupMenuStyle library;
+        OV::VGX::SetPopupMenuDefaults(library.fontId, library.background, library.hoverBackground, library.shadow,
+                                      library.frame, library.highlightText);
+        WindowLayerShutdown();
+        module->DeleteApplication();
+        module->Close();
+        OV::GP::SetMessagePresenter(nullptr);
+        OV::UIA::SetNativeConnection(nullptr);
+        ClearModuleResources();
+        Shutdown_VGX();
+        OV::GP::ExitRegions();
+    }
+    static int AnswerBox(const char*, const char*, const int* buttons, int, int preset, int)
+    {
+        return buttons[preset];
+    }
+    void Ticks(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            screen->AdvanceClock(40);
+            screen->Dispatch();
+        }
+    }
+    void Click(int32_t x, int32_t y, bool pressed)
+    {
+        screen->InjectButton(id, 1, pressed, x, y);
+        screen->Dispatch();
+    }
+    void MoveTo(int32_t x, int32_t y)
+    {
+        screen->InjectMotion(id, x, y);
+        screen->Dispatch();
+    }
+    uint32_t Pixel(int32_t x, int32_t y) const
+    {
+        window::Rect geometry = screen->GetGeometry(id);
+        return screen->GetPixels(id)[size_t(y) * size_t(geometry.Width()) + size_t(x)];
+    }
+
+    window::HeadlessConnection* screen = nullptr;
+    OV::UIA::Module* module = nullptr;
+    LookTesting::MemoryResources resources;
+    std::unique_ptr<OV::VGX::Window<OV::UIA::Window>> window;
+    OV::VGX::WindowManager* manager = nullptr;
+    std::unique_ptr<Form> form;
+    window::WindowId id = 0;
+    ButtonMenu* button = nullptr;
+    Heard heard;
+    std::string record;
+};
+
+} // namespace ButtonMenuTesting
+
+using ButtonMenuTesting::WindowedButton;
+
+TEST_F(WindowedButton, APressOpensTheMenuOverTheFormAndTheThirdItemBecomesStateAndCaption)
+{
+    using namespace ButtonMenuTesting;
+    PopupMenu& menu = button->GetMenu();
+    EXPECT_EQ(button->item.GetText(), "Pick") << "nothing selected yet";
+    EXPECT_EQ(Pixel(92, 40), PanelColour);
+
+    // The press tells the listeners with the menu, then opens it at the
+    // button's corner in the window manager's overlay.
+    Click(30, 15, true);
+    EXPECT_EQ(heard.notes, (std::vector<std::string>{"opening"}));
+    EXPECT_EQ(heard.menu, &menu);
+    ASSERT_TRUE(menu.IsOpen());
+    EXPECT_EQ(menu.GetOwner(), &manager->GetOverlay());
+    EXPECT_EQ(menu.GetId(), 3) << "the button's id";
+    EXPECT_EQ(menu.GetMenuRect().left, 20);
+    EXPECT_EQ(menu.GetMenuRect().top, 10);
+    Ticks(1);
+    EXPECT_EQ(Pixel(92, 40), MenuColour) << "the menu is drawn over the form";
+
+    // The release of the opening press chooses nothing; the mouse moves
+    // over the third item (rows of 11 from y 14) and, once the guard has
+    // run out, a click chooses it.
+    Click(30, 15, false);
+    MoveTo(30, 40);
+    EXPECT_EQ(menu.GetHoverIndex(), 2);
+    Ticks(14);
+    Click(30, 40, true);
+    Click(30, 40, false);
+    EXPECT_FALSE(menu.IsOpen());
+    EXPECT_EQ(button->GetState(), 2u);
+    EXPECT_EQ(button->item.GetText(), "Third") << "the item's short text";
+    EXPECT_EQ(heard.notes, (std::vector<std::string>{"opening", "100001:2:2"}));
+    EXPECT_EQ(form->GetCaptureControl(), nullptr);
+    EXPECT_FALSE(manager->GetOverlay().IsShown());
+    Ticks(1);
+    EXPECT_EQ(Pixel(92, 40), PanelColour) << "the form is painted again where the menu was";
+    EXPECT_EQ(Pixel(21, 11), 0xFF000000u | 'T') << "the new caption";
+
+    // With the caption not following the selection, it stays.
+    button->showSelection = false;
+    button->GetMenu().SelectItemById(1);
+    EXPECT_FALSE(button->UpdateCaption());
+    EXPECT_EQ(button->item.GetText(), "Third");
+}
+
+TEST_F(WindowedButton, ANegativeChoiceOnlyEndsTheCaptureAndForeignMenusAreRefused)
+{
+    using namespace ButtonMenuTesting;
+    button->CaptureMouse();
+    OV::VGX::PopupMenuChosen none{0, nullptr, -1, &button->GetMenu()};
+    EXPECT_TRUE(button->OnMenuMessage(3, OV::VGX::MessageCommitted, &none));
+    EXPECT_EQ(button->GetState(), 0u);
+    EXPECT_EQ(button->item.GetText(), "Pick");
+    EXPECT_TRUE(heard.notes.empty());
+    EXPECT_EQ(form->GetCaptureControl(), nullptr);
+
+    OV::VGX::PopupMenuChosen other{0, nullptr, 1, nullptr};
+    EXPECT_FALSE(button->OnMenuMessage(4, OV::VGX::MessageCommitted, &other));
+    EXPECT_EQ(button->GetState(), 0u);
+    EXPECT_EQ(button->GetNotificationDepth(), 0);
+}
+
+TEST_F(WindowedButton, AListenerThatHandlesTheOpeningStopsTheOthersAndTheMenuOpensAnyway)
+{
+    using namespace ButtonMenuTesting;
+    button->RemoveListener(&heard);
+    Heard first, second;
+    first.handles = true;
+    button->AddListener(&first);
+    button->AddListener(&second);
+    Click(30, 15, true);
+    EXPECT_EQ(first.notes, (std::vector<std::string>{"opening"}));
+    EXPECT_TRUE(second.notes.empty());
+    EXPECT_TRUE(button->GetMenu().IsOpen());
+}
+
+TEST_F(WindowedButton, EscCancelsWithoutChoosingTheItemUnderTheMouse)
+{
+    using namespace ButtonMenuTesting;
+    Click(30, 15, true);
+    Click(30, 15, false);
+    MoveTo(30, 40);
+    ASSERT_EQ(PopupMenu::GetMenuUnderMouse(), &button->GetMenu());
+    OV::UIA::KeyEvent escape{};
+    escape.keyCode = 1;
+    EXPECT_TRUE(button->HandleEvent(OV::UIA::EventKeyDown, &escape));
+    EXPECT_FALSE(button->GetMenu().IsOpen());
+    EXPECT_EQ(button->GetState(), 0u);
+    EXPECT_EQ(heard.notes, (std::vector<std::string>{"opening"}));
+}
+
+TEST_F(WindowedButton, DetachingClosesTheMenuAndAttachingAgainListensOnce)
+{
+    using namespace ButtonMenuTesting;
+    Click(30, 15, true);
+    Click(30, 15, false);
+    MoveTo(30, 40);
+    ASSERT_TRUE(button->GetMenu().IsOpen());
+    OV::VGX::Control* taken = form->RemoveControl(3);
+    ASSERT_EQ(taken, button);
+    EXPECT_FALSE(button->GetMenu().IsOpen());
+    EXPECT_FALSE(manager->GetOverlay().IsShown());
+    EXPECT_EQ(PopupMenu::GetOpenTree(), nullptr);
+    EXPECT_EQ(button->GetState(), 0u) << "nothing chosen";
+    EXPECT_FALSE(button->IsListening());
+    EXPECT_TRUE(button->GetMenu().GetListeners().empty());
+
+    form->AddControl(button);
+    button->Attach(form.get());
+    EXPECT_TRUE(button->IsListening());
+    EXPECT_EQ(button->GetMenu().GetListeners().size(), 1u);
+}
+
+TEST_F(WindowedButton, TheRecordWritesBackAsCompiledAndOlderVersionsKeepTheCaptionFlag)
+{
+    using namespace ButtonMenuTesting;
+    std::string back = RecordTesting::WrittenBy([&](OV::GP::BinaryWriter& writer) { return form->Write(writer); });
+    EXPECT_EQ(back, record);
+    EXPECT_EQ(button->GetMenu().GetItemCount(), 5u);
+    EXPECT_TRUE(button->showSelection);
+    EXPECT_FALSE(button->toggle);
+
+    // The button's own part, version 1: no flag.
+    std::string buttonRecord = RecordTesting::WrittenBy([&](auto& writer) { return button->Write(writer); });
+    std::string switchPart = RecordTesting::WrittenBy([&](auto& writer) { return button->SwitchControl::Write(writer); });
+    std::string menuPart = RecordTesting::WrittenBy([&](auto& writer) { return button->GetMenu().Write(writer); });
+    ASSERT_EQ(buttonRecord.size(), switchPart.size() + 5 + menuPart.size());
+    ButtonMenu old;
+    old.showSelection = false;
+    std::string v1 = switchPart + RecordTesting::Bytes().U32(1).data + menuPart;
+    auto outcome = RecordTesting::ReadFrom(v1, [&](auto& reader) { return old.Read(reader); });
+    EXPECT_TRUE(outcome.result);
+    EXPECT_EQ(outcome.position, int64_t(v1.size()));
+    EXPECT_FALSE(old.showSelection) << "kept";
+    EXPECT_EQ(old.GetMenu().GetItemCount(), 5u);
+
+}
+
+TEST(ButtonMenuRecord, ANewerVersionIsFatal)
+{
+    OV::VGX::ButtonMenu button;
+    std::string switchPart = RecordTesting::WrittenBy([&](auto& writer) { return button.SwitchControl::Write(writer); });
+    std::string record = switchPart + RecordTesting::Bytes().U32(3).U8(1).data + std::string(60, '\0');
+    EXPECT_EXIT(RecordTesting::ReadFrom(record, [&](auto& reader) { return button.Read(reader); }),
+                ::testing::ExitedWithCode(1), "Invalid ButtonMenu control resource version!");
+}
+
+TEST_F(WindowedButton, AWindowThatGoesWhileTheMenuIsOpenLeavesTheButtonAndItsMenuWhole)
+{
+    using namespace ButtonMenuTesting;
+    Click(30, 15, true);
+    ASSERT_TRUE(button->GetMenu().IsOpen());
+    window->Close();
+    manager->RemoveAllForms();
+    window.reset();
+    manager = nullptr;
+    EXPECT_FALSE(button->GetMenu().IsOpen()) << "it went with the overlay that showed it";
+    EXPECT_EQ(PopupMenu::GetOpenTree(), nullptr);
+    EXPECT_EQ(button->GetMenu().GetOwner(), nullptr);
+    form.reset();
+}

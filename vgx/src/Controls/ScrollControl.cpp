@@ -1,0 +1,368 @@
+#include "vgx/src/Controls/ScrollControl.h"
+
+#include "vgx/src/Detail/ScrollGeometry.h"
+
+#include <algorithm>
+
+namespace OV::VGX {
+
+namespace {
+
+constexpr double PageFraction = 0.85;
+constexpr int32_t RepeatPeriod = 5;
+
+OV::UIA::Rect Inset(const OV::UIA::Rect& rect, int32_t by)
+{
+    return {rect.left + by, rect.top + by, rect.right - by, rect.bottom - by};
+}
+
+OV::UIA::Rect Square(int32_t left, int32_t top, int32_t side) { return {left, top, left + side, top + side}; }
+
+// Within [−max(0, content − view), 0].
+int32_t HoldToContent(int64_t value, int32_t view, int32_t content)
+{
+    return int32_t(std::clamp<int64_t>(value, -std::max<int64_t>(0, int64_t(content) - view), 0));
+}
+
+} // namespace
+
+void ScrollControl::Attach(Form* form)
+{
+    Control::Attach(form);
+    Layout();
+}
+
+OV::UIA::Point ScrollControl::SetScrollOffset(int32_t x, int32_t y)
+{
+    int32_t cw = 0, ch = 0;
+    GetContentSize(cw, ch);
+    auto hold = [](int32_t value, int32_t view, int32_t content) {
+        return int32_t(std::min<int64_t>(std::max<int64_t>(value, int64_t(view) - content), 0));
+    };
+    offset_ = {hold(x, view_.Width(), cw), hold(y, view_.Height(), ch)};
+    return offset_;
+}
+
+void ScrollControl::Layout()
+{
+    const OV::UIA::Rect& rect = GetRect();
+    int32_t space = GetBarSpace();
+    view_ = Inset(rect, border);
+    if (forceHorizontalBar && forceVerticalBar) {
+        horizontalShown_ = verticalShown_ = true;
+    } else {
+        int32_t cw = 0, ch = 0;
+        GetContentSize(cw, ch);
+        int32_t width = rect.Width() - 2 * border, height = rect.Height() - 2 * border;
+        verticalShown_ = height < ch || forceVerticalBar;
+        horizontalShown_ = (verticalShown_ ? width - space : width) < cw || forceHorizontalBar;
+        // The horizontal bar's height may leave the content too high.
+        verticalShown_ = verticalShown_ || (horizontalShown_ && height - space < ch);
+    }
+    if (horizontalShown_)
+        view_.bottom -= space;
+    if (verticalShown_)
+        view_.right -= space;
+    SetScrollOffset(offset_.x, offset_.y);
+}
+
+void ScrollControl::GetThumbProportions(float& horizontal, float& vertical)
+{
+    Layout();
+    int32_t cw = 0, ch = 0;
+    GetContentSize(cw, ch);
+    horizontal = cw > view_.Width() ? float(view_.Width()) / float(cw) : 1.0f;
+    vertical = ch > view_.Height() ? float(view_.Height()) / float(ch) : 1.0f;
+}
+
+void ScrollControl::PlaceBars()
+{
+    horizontalBar_ = verticalBar_ = horizontalThumb_ = verticalThumb_ = {};
+    for (OV::UIA::Rect& button : buttons_)
+        button = {};
+    if (view_.Width() <= 4 || view_.Height() <= 4)
+        return;
+    int32_t cw = 0, ch = 0;
+    GetContentSize(cw, ch);
+    int32_t t = barThickness;
+    // The thumb's length and place along a bar of the given length.
+    auto thumbSpan = [](int32_t length, int32_t view, int32_t content, int32_t offset, int32_t& position) {
+        double ratio = content > 0 ? double(view) / content : 1.0;
+        int32_t size = std::min(std::max(TruncToPixels(ratio * length), 4), view - 4);
+        position = content == view
+                       ? 0
+                       : TruncToPixels(-double(offset) / (double(content) - view) * (double(length) - size));
+        return size;
+    };
+    if (verticalShown_) {
+        OV::UIA::Rect bar{view_.right + border, view_.top, view_.right + border + t,
+                          verticalButtons ? view_.bottom - 2 * t + 2 : view_.bottom};
+        verticalBar_ = Inset(bar, 2);
+        int32_t position = 0;
+        int32_t size = thumbSpan(verticalBar_.Height(), view_.Height(), ch, offset_.y, position);
+        verticalThumb_ = {verticalBar_.left, verticalBar_.top + position, verticalBar_.right,
+                          verticalBar_.top + position + size};
+        if (verticalButtons) {
+            buttons_[VerticalPlus] = Square(view_.right + border, view_.bottom - 2 * t + 1, t);
+            buttons_[VerticalMinus] = Square(view_.right + border, view_.bottom - t, t);
+        }
+    }
+    if (horizontalShown_) {
+        OV::UIA::Rect bar{view_.left, view_.bottom + border,
+                          horizontalButtons ? view_.right - 2 * t + 2 : view_.right, view_.bottom + border + t};
+        horizontalBar_ = Inset(bar, 2);
+        int32_t position = 0;
+        int32_t size = thumbSpan(horizontalBar_.Width(), view_.Width(), cw, offset_.x, position);
+        horizontalThumb_ = {horizontalBar_.left + position, horizontalBar_.top,
+                            horizontalBar_.left + position + size, horizontalBar_.bottom};
+        if (horizontalButtons) {
+            buttons_[HorizontalMinus] = Square(view_.right - 2 * t + 1, view_.bottom + border, t);
+            buttons_[HorizontalPlus] = Square(view_.right - t, view_.bottom + border, t);
+        }
+    }
+}
+
+void ScrollControl::Draw(OV::UIA::Image& image)
+{
+    Layout();
+    PlaceBars();
+    auto fill = [&](const OV::UIA::Rect& rect, uint32_t colour) {
+        if (!rect.IsEmpty())
+            image.FillRect(rect.left, rect.top, rect.Width(), rect.Height(), colour);
+    };
+    for (const OV::UIA::Rect* bar : {&verticalBar_, &horizontalBar_}) {
+        if (bar->IsEmpty())
+            continue;
+        OutlineWithoutCorners(image, Inset(*bar, -2), lineColour);
+    }
+    fill(verticalThumb_, lineColour);
+    fill(horizontalThumb_, lineColour);
+    for (int32_t button = 0; button < ButtonCount; ++button) {
+        const OV::UIA::Rect& rect = buttons_[button];
+        if (rect.IsEmpty())
+            continue;
+        OutlineWithoutCorners(image, rect, lineColour);
+        if (buttonPressed_[button])
+            fill(Inset(rect, 1), lineColour);
+        DrawPlusMinusGlyph(image, rect, button == HorizontalPlus || button == VerticalPlus,
+                           buttonPressed_[button] ? highlightColour : lineColour);
+    }
+}
+
+bool ScrollControl::OnEvent(int32_t code, void* data)
+{
+    bool answer = Control::OnEvent(code, data);
+    switch (code) {
+    case OV::UIA::EventTimerTick:
+        return Tick();
+    case OV::UIA::EventMouseButton: {
+        const auto& mouse = *static_cast<const OV::UIA::MouseButtonEvent*>(data);
+        if (mouse.button != 1)
+            return answer;
+        bool taken = mouse.action == 2 ? Release(mouse) : (mouse.action == 1 || mouse.action == 3) && Press(mouse);
+        return taken || answer;
+    }
+    case OV::UIA::EventMouseMove:
+        return Move(*static_cast<const OV::UIA::MouseMoveEvent*>(data)) || answer;
+    case OV::UIA::EventMouseWheel:
+        return Wheel(*static_cast<const OV::UIA::MouseWheelEvent*>(data));
+    default:
+        return answer;
+    }
+}
+
+bool ScrollControl::Press(const OV::UIA::MouseButtonEvent& mouse)
+{
+    int32_t x = mouse.x, y = mouse.y;
+    bool handled = false;
+    if (horizontalButtons)
+        for (Button button : {HorizontalPlus, HorizontalMinus})
+            handled = (buttonPressed_[button] = ScrollHit(buttons_[button], x, y)) || handled;
+    if (verticalButtons)
+        for (Button button : {VerticalPlus, VerticalMinus})
+            handled = (buttonPressed_[button] = ScrollHit(buttons_[button], x, y)) || handled;
+    if (!handled) {
+        OV::UIA::Rect verticalHit = ThumbHitArea(verticalThumb_, true);
+        OV::UIA::Rect horizontalHit = ThumbHitArea(horizontalThumb_, false);
+        auto startDrag = [&](bool& dragging) {
+            dragging = true;
+            anchor_ = {x, y};
+            saved_ = offset_;
+            scaleDrag_ = (mouse.modifiers & OV::UIA::ModifierCtrl) != 0;
+            dragShift_ = (mouse.modifiers & OV::UIA::ModifierShift) != 0;
+        };
+        handled = true;
+        if (ScrollHit(verticalHit, x, y)) {
+            startDrag(draggingVertical_);
+        } else if (ScrollHit(verticalBar_, x, y)) {
+            int32_t step = TruncToPixels(view_.Height() * PageFraction);
+            StartPageRepeat(x, y, 0, y > verticalHit.bottom ? -step : step);
+        } else if (ScrollHit(horizontalHit, x, y)) {
+            startDrag(draggingHorizontal_);
+        } else if (ScrollHit(horizontalBar_, x, y)) {
+            int32_t step = TruncToPixels(view_.Width() * PageFraction);
+            StartPageRepeat(x, y, x > horizontalHit.right ? -step : step, 0);
+        } else {
+            handled = false;
+        }
+    }
+    if (handled) {
+        CaptureMouse();
+        Invalidate(0);
+    }
+    return handled;
+}
+
+void ScrollControl::StartPageRepeat(int32_t x, int32_t y, int32_t dx, int32_t dy)
+{
+    click_ = {x, y};
+    step_ = {dx, dy};
+    repeatForward_ = dx > 0 || dy > 0;
+    repeatActive_ = true;
+    SetScrollOffset(AddPixels(offset_.x, dx), AddPixels(offset_.y, dy));
+    countdown_ = RepeatPeriod;
+    StartTimer(0, RepeatPeriod);
+}
+
+bool ScrollControl::Tick()
+{
+    if (!repeatActive_)
+        return false;
+    if (--countdown_ > 0)
+        return true;
+    // The thumb where the present offset draws it: the repeat stops once
+    // it has reached the mouse.
+    PlaceBars();
+    bool going;
+    if (step_.x != 0)
+        going = repeatForward_ ? click_.x < horizontalThumb_.left : click_.x >= horizontalThumb_.right;
+    else
+        going = repeatForward_ ? click_.y < verticalThumb_.top : click_.y >= verticalThumb_.bottom;
+    if (going) {
+        SetScrollOffset(AddPixels(offset_.x, step_.x), AddPixels(offset_.y, step_.y));
+        Invalidate(0);
+    }
+    countdown_ = RepeatPeriod;
+    return true;
+}
+
+bool ScrollControl::Move(const OV::UIA::MouseMoveEvent& mouse)
+{
+    if (!draggingHorizontal_ && !draggingVertical_) {
+        for (const OV::UIA::Rect& rect : buttons_)
+            if (ScrollHit(rect, mouse.x, mouse.y))
+                return true;
+        return ScrollHit(horizontalBar_, mouse.x, mouse.y) || ScrollHit(verticalBar_, mouse.x, mouse.y);
+    }
+    bool vertical = draggingVertical_;
+    bool shift = (mouse.modifiers & OV::UIA::ModifierShift) != 0;
+    // Shift pressed or let go mid-drag: the drag starts afresh from here.
+    if (shift != dragShift_ && !scaleDrag_) {
+        saved_ = offset_;
+        anchor_ = {mouse.x, mouse.y};
+    }
+    dragShift_ = shift;
+    int32_t distance = vertical ? anchor_.y - mouse.y : anchor_.x - mouse.x;
+    if (scaleDrag_) {
+        int32_t extent = vertical ? view_.Height() : view_.Width();
+        float amount = extent > 0 ? float(distance) / float(extent) : 0.0f;
+        if (shift)
+            amount *= 0.05f;
+        if (vertical ? OnVerticalScaleDrag(amount) : OnHorizontalScaleDrag(amount))
+            Invalidate(0);
+        return true;
+    }
+    float horizontalProportion = 1, verticalProportion = 1;
+    GetThumbProportions(horizontalProportion, verticalProportion);
+    double factor = shift ? (vertical ? fineFactorVertical : fineFactorHorizontal) : 1.0;
+    double proportion = vertical ? verticalProportion : horizontalProportion;
+    int32_t cw = 0, ch = 0;
+    GetContentSize(cw, ch);
+    if (vertical)
+        offset_ = {saved_.x, HoldToContent(TruncToPixels(saved_.y + distance / proportion * factor),
+                                           view_.Height(), ch)};
+    else
+        offset_ = {HoldToContent(TruncToPixels(saved_.x + distance / proportion * factor), view_.Width(), cw),
+                   saved_.y};
+    Invalidate(0);
+    return true;
+}
+
+bool ScrollControl::CallButtonHook(Button button)
+{
+    switch (button) {
+    case HorizontalPlus: return OnHorizontalPlus();
+    case HorizontalMinus: return OnHorizontalMinus();
+    case VerticalPlus: return OnVerticalPlus();
+    case VerticalMinus: return OnVerticalMinus();
+    default: return false;
+    }
+}
+
+bool ScrollControl::Release(const OV::UIA::MouseButtonEvent& mouse)
+{
+    if (draggingHorizontal_ || draggingVertical_) {
+        if (scaleDrag_) {
+            OnScaleDragEnd();
+            scaleDrag_ = false;
+        }
+        draggingHorizontal_ = draggingVertical_ = false;
+        if (HasMouseCapture())
+            ReleaseMouse();
+        return true;
+    }
+    bool handled = false;
+    bool redrawn = false;
+    // A button reports only when the press began on it.
+    for (Button button : {HorizontalMinus, HorizontalPlus, VerticalMinus, VerticalPlus}) {
+        bool shown = button == HorizontalMinus || button == HorizontalPlus ? horizontalShown_ && horizontalButtons
+                                                                           : verticalShown_ && verticalButtons;
+        if (!shown || !buttonPressed_[button] || !ScrollHit(buttons_[button], mouse.x, mouse.y) ||
+            !CallButtonHook(button))
+            continue;
+        SetScrollOffset(offset_.x, offset_.y);
+        Invalidate(0);
+        handled = redrawn = true;
+        break;
+    }
+    if (std::any_of(std::begin(buttonPressed_), std::end(buttonPressed_), [](bool pressed) { return pressed; })) {
+        std::fill(std::begin(buttonPressed_), std::end(buttonPressed_), false);
+        if (HasMouseCapture())
+            ReleaseMouse();
+        if (!redrawn)
+            Invalidate(0);
+        handled = true;
+    }
+    if (repeatActive_) {
+        if (HasMouseCapture())
+            ReleaseMouse();
+        StopTimer(0);
+        repeatActive_ = false;
+        handled = true;
+    }
+    return handled;
+}
+
+bool ScrollControl::Wheel(const OV::UIA::MouseWheelEvent& wheel)
+{
+    bool shift = (wheel.modifiers & OV::UIA::ModifierShift) != 0;
+    int32_t unit = (wheel.modifiers & OV::UIA::ModifierCtrl) != 0 ? view_.Width() : GetLineStep();
+    int64_t amount = int64_t(wheel.delta) * unit / 120;
+    int32_t x = offset_.x, y = offset_.y;
+    if (wheelOrientation == 1) {
+        if (shift)
+            x = AddPixels(x, -amount);
+        else
+            y = AddPixels(y, amount);
+    } else if (wheelOrientation == 0) {
+        if (shift)
+            y = AddPixels(y, amount);
+        else
+            x = AddPixels(x, -amount);
+    }
+    SetScrollOffset(x, y);
+    Invalidate(0);
+    return true;
+}
+
+} // namespace OV::VGX

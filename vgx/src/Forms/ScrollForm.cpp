@@ -1,0 +1,290 @@
+#include "vgx/src/Forms/ScrollForm.h"
+
+#include "vgx/src/Detail/ScrollGeometry.h"
+#include "vgx/src/Framework/ControlEvents.h"
+#include "vgx/src/Framework/FormManager.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace OV::VGX {
+
+namespace {
+
+constexpr uint32_t TrackColour = 0xFFB0B0B0;
+
+// Every mouse record begins with the point and the modifier word.
+OV::UIA::MouseMoveEvent MouseRecord(const void* data)
+{
+    OV::UIA::MouseMoveEvent record;
+    std::memcpy(&record, data, sizeof record);
+    return record;
+}
+
+void StorePoint(void* data, int32_t x, int32_t y)
+{
+    std::memcpy(data, &x, sizeof x);
+    std::memcpy(static_cast<char*>(data) + sizeof x, &y, sizeof y);
+}
+
+} // namespace
+
+void ScrollFormView::BeginCapture()
+{
+    if (form_.GetCaptureControl() != nullptr)
+        form_.ReleaseMouseCapture();
+    form_.mouseHeld_ = true;
+    if (FormManager* host = form_.GetHost())
+        host->SetCaptureForm(&form_);
+}
+
+bool ScrollFormView::HasCapture() const { return form_.mouseHeld_; }
+
+void ScrollFormView::EndCapture()
+{
+    form_.mouseHeld_ = false;
+    if (FormManager* host = form_.GetHost())
+        host->ReleaseCaptureForm();
+}
+
+void ScrollFormView::StartTimer(int32_t, int32_t period) { form_.timerCountdown_ = form_.timerPeriod_ = period; }
+
+void ScrollFormView::StopTimer(int32_t) { form_.timerCountdown_ = form_.timerPeriod_ = -1; }
+
+void ScrollFormView::GetContentSize(int32_t& width, int32_t& height)
+{
+    OV::UIA::Size size = form_.GetDefaultSize();
+    width = size.width;
+    height = size.height;
+}
+
+void ScrollFormView::Layout()
+{
+    ScrollView::Layout();
+    OV::UIA::Size content = form_.GetDefaultSize();
+    form_.SetDefaultSize(content);
+}
+
+void ScrollFormView::Invalidate() { form_.SetDirtyFlag(); }
+
+bool ScrollFormView::SetPartPicture(PanelItem& item, int32_t pictureId)
+{
+    return item.SetPicture(pictureId, form_.GetPictureLibrary(), form_.GetResourceFlag());
+}
+
+ScrollForm::ScrollForm()
+{
+    view_.SetBarMargins(0);
+    view_.SetButtonGap(0);
+    view_.SetButtonMode(1);
+    for (ScrollPart part : {HorizontalTrackPart, VerticalTrackPart, CornerPart}) {
+        view_.GetPanel(part).SetMode(PanelColour);
+        view_.GetPanel(part).SetColor(TrackColour);
+    }
+}
+
+ScrollForm::~ScrollForm()
+{
+    if (IsRealized())
+        view_.ReleasePictures(GetResourceContainer());
+}
+
+bool ScrollForm::InView(int32_t x, int32_t y) const { return ScrollHit(view_.GetViewRect(), x, y); }
+
+void ScrollForm::SendMouseLeft(const void* data)
+{
+    OV::UIA::MouseMoveEvent record = MouseRecord(data);
+    Form::OnEvent(EventMouseLeft, &record);
+}
+
+bool ScrollForm::PassShifted(int32_t code, void* data, int32_t& x, int32_t& y)
+{
+    OV::UIA::Point position = view_.GetScrollPosition();
+    int32_t frameX = x, frameY = y;
+    x = frameX - position.x;
+    y = frameY - position.y;
+    bool handled = Form::OnEvent(code, data);
+    x = frameX;
+    y = frameY;
+    return handled;
+}
+
+bool ScrollForm::OnEvent(int32_t code, void* data)
+{
+    if (code == EventCaptureCancelled && mouseHeld_)
+        view_.EndCapture();
+    if (view_.HandleMessage(code, data) && code != OV::UIA::EventTimerTick && code != EventCaptureCancelled) {
+        // The bars took the mouse: the control that had it has it no more.
+        if (code == OV::UIA::EventMouseButton || code == OV::UIA::EventMouseMove)
+            SendMouseLeft(data);
+        return true;
+    }
+    if (code >= OV::UIA::FirstMouseEvent && code <= OV::UIA::LastMouseEvent) {
+        // The mouse leaving the form reaches the control under it wherever
+        // the mouse went.
+        if (code == EventMouseLeft)
+            return Form::OnEvent(code, data);
+        OV::UIA::MouseMoveEvent record = MouseRecord(data);
+        if (!InView(record.x, record.y) && GetCaptureControl() == nullptr) {
+            if (code == OV::UIA::EventMouseButton || code == OV::UIA::EventMouseMove)
+                SendMouseLeft(data);
+            return true;
+        }
+        int32_t x = record.x, y = record.y;
+        OV::UIA::Point position = view_.GetScrollPosition();
+        StorePoint(data, x - position.x, y - position.y);
+        bool handled = Form::OnEvent(code, data);
+        StorePoint(data, x, y);
+        return handled;
+    }
+    switch (code) {
+    case OV::UIA::EventDragOver: {
+        auto* drag = static_cast<OV::UIA::DragEvent*>(data);
+        return InView(drag->x, drag->y) && PassShifted(code, data, drag->x, drag->y);
+    }
+    case OV::UIA::EventDrop:
+        return false;
+    case EventHintRequest: {
+        auto* hint = static_cast<HintRequest*>(data);
+        return InView(hint->x, hint->y) && PassShifted(code, data, hint->x, hint->y);
+    }
+    default:
+        return Form::OnEvent(code, data);
+    }
+}
+
+void ScrollForm::SetSize(OV::UIA::Size size)
+{
+    if (size == Form::GetSize())
+        return;
+    SetDefaultSize(size);
+    Form::SetSize(size);
+    view_.Layout();
+    SetDirtyFlag();
+}
+
+OV::UIA::Size ScrollForm::GetSize() const { return {frame_.Width(), frame_.Height()}; }
+
+void ScrollForm::ResizeTo(OV::UIA::Size size)
+{
+    if (frame_.Width() == size.width && frame_.Height() == size.height)
+        return;
+    frame_.right = frame_.left + size.width;
+    frame_.bottom = frame_.top + size.height;
+    if (IsResizable()) {
+        OV::UIA::Size own = Form::GetSize();
+        if (frame_.Width() > own.width || frame_.Height() > own.height)
+            Form::SetSize({frame_.Width(), frame_.Height()});
+        own = Form::GetSize();
+        OV::UIA::Size content = GetDefaultSize();
+        if (own.width > content.width || own.height > content.height)
+            Form::SetSize({std::min(own.width, frame_.Width()), std::min(own.height, frame_.Height())});
+    }
+    view_.Layout();
+    SetDirtyFlag();
+}
+
+void ScrollForm::SetDefaultSize(OV::UIA::Size size)
+{
+    if (size == Form::GetDefaultSize())
+        return;
+    Form::SetDefaultSize(size);
+    view_.Layout();
+    SetDirtyFlag();
+}
+
+bool ScrollForm::GetOpaqueArea(OV::GP::Region& region) const
+{
+    // A see-through form has no opaque part to report.
+    if (IsTransparent())
+        return false;
+    region.Clear();
+    if (frame_.right >= 1 && frame_.bottom >= 1)
+        region.SetRect(0, 0, frame_.right, frame_.bottom);
+    return true;
+}
+
+void ScrollForm::Realize()
+{
+    Form::Realize();
+    view_.AcquirePictures(GetResourceContainer());
+}
+
+void ScrollForm::Unrealize()
+{
+    view_.ReleasePictures(GetResourceContainer());
+    Form::Unrealize();
+}
+
+bool ScrollForm::GetDirtyArea(OV::GP::Region& region, uint32_t word)
+{
+    // The whole form comes in frame coordinates already.
+    if (IsWhollyDirty())
+        return Form::GetDirtyArea(region, word);
+    Form::GetDirtyArea(region, word);
+    OV::UIA::Point position = view_.GetScrollPosition();
+    region.Offset(position.x, position.y);
+    const OV::UIA::Rect& view = view_.GetViewRect();
+    OV::GP::Region shown;
+    if (!view.IsEmpty())
+        shown.SetRect(view.left, view.top, view.right, view.bottom);
+    OV::GP::Region::Intersect(region, region, shown);
+    return !region.IsEmpty();
+}
+
+bool ScrollForm::PaintControls(OV::UIA::Image& image, const OV::GP::Region& region)
+{
+    {
+        OV::UIA::ClipScope scope(image, view_.GetViewRect());
+        OV::UIA::Point position = view_.GetScrollPosition();
+        if (position.x == 0 && position.y == 0) {
+            Form::PaintControls(image, region);
+        } else {
+            OV::UIA::Point origin = image.GetOrigin();
+            image.SetOrigin({origin.x + position.x, origin.y + position.y});
+            OV::GP::Region content;
+            OV::GP::Region::Copy(region, content);
+            content.Offset(-position.x, -position.y);
+            Form::PaintControls(image, content);
+        }
+    }
+    OV::UIA::ClipScope scope(image, {0, 0, frame_.Width(), frame_.Height()});
+    view_.Draw(image, region);
+    return true;
+}
+
+bool ScrollForm::PointToScreen(OV::UIA::Point& point)
+{
+    OV::UIA::Point position = view_.GetScrollPosition();
+    point = {point.x + position.x, point.y + position.y};
+    return Form::PointToScreen(point);
+}
+
+bool ScrollForm::PointToWindow(OV::UIA::Point& point)
+{
+    OV::UIA::Point position = view_.GetScrollPosition();
+    point = {point.x + position.x, point.y + position.y};
+    return Form::PointToWindow(point);
+}
+
+bool ScrollForm::RectToScreen(OV::UIA::Rect& rect)
+{
+    OV::UIA::Point position = view_.GetScrollPosition();
+    rect = {rect.left + position.x, rect.top + position.y, rect.right + position.x, rect.bottom + position.y};
+    return Form::RectToScreen(rect);
+}
+
+bool ScrollForm::RectToWindow(OV::UIA::Rect& rect)
+{
+    OV::UIA::Point position = view_.GetScrollPosition();
+    rect = {rect.left + position.x, rect.top + position.y, rect.right + position.x, rect.bottom + position.y};
+    return Form::RectToWindow(rect);
+}
+
+Control* ScrollForm::FindTaggedControlAt(int32_t x, int32_t y, int32_t& tag)
+{
+    OV::UIA::Point position = view_.GetScrollPosition();
+    return Form::FindTaggedControlAt(x - position.x, y - position.y, tag);
+}
+
+} // namespace OV::VGX
