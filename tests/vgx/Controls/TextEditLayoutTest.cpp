@@ -67,7 +67,8 @@ TEST_F(TextLayout, LineHeights)
 }
 
 // Without a font every character is 8 pixels wide; the line width is the
-// field's less the two 1-pixel insets.
+// view's (the field's less a 3-pixel border each side) less the two 1-pixel
+// insets.
 TEST_F(TextLayout, BreaksLines)
 {
     struct Case {
@@ -78,14 +79,14 @@ TEST_F(TextLayout, BreaksLines)
         Lines lines;
     };
     const Case cases[] = {
-        {"after the space before a word that does not fit", "abc def", 50, false, {{4, 24}, {3, 24}}},
-        {"a word longer than the line is cut", "abcdefgh", 42, false, {{5, 40}, {3, 24}}},
-        {"a first character wider than the line forms a line", "ab", 7, false, {{1, 5}, {1, 5}}},
-        {"a trailing line feed makes no empty line", "ab\ncd\n", 50, false, {{3, 16}, {3, 16}}},
-        {"empty lines between line feeds", "a\n\nb", 50, false, {{2, 8}, {1, 0}, {1, 8}}},
-        {"the empty text is one empty line", "", 50, false, {{0, 0}}},
-        {"a space that does not fit starts the next line", "ab   cd", 34, false, {{4, 32}, {3, 24}}},
-        {"a read-only multi-line field skips it", "ab   cd", 34, true, {{4, 32}, {2, 16}}},
+        {"after the space before a word that does not fit", "abc def", 56, false, {{4, 24}, {3, 24}}},
+        {"a word longer than the line is cut", "abcdefgh", 48, false, {{5, 40}, {3, 24}}},
+        {"a first character wider than the line forms a line", "ab", 13, false, {{1, 5}, {1, 5}}},
+        {"a trailing line feed makes no empty line", "ab\ncd\n", 56, false, {{3, 16}, {3, 16}}},
+        {"empty lines between line feeds", "a\n\nb", 56, false, {{2, 8}, {1, 0}, {1, 8}}},
+        {"the empty text is one empty line", "", 56, false, {{0, 0}}},
+        {"a space that does not fit starts the next line", "ab   cd", 40, false, {{4, 32}, {3, 24}}},
+        {"a read-only multi-line field skips it", "ab   cd", 40, true, {{4, 32}, {2, 16}}},
     };
     for (const Case& c : cases) {
         TextEditControl* field = Field({0, 0, c.fieldWidth, 40}, c.text, 0);
@@ -95,13 +96,14 @@ TEST_F(TextLayout, BreaksLines)
         EXPECT_EQ(LinesOf(*field), c.lines) << c.what;
     }
     // With the font the characters measure 6 pixels.
-    EXPECT_EQ(LinesOf(*Field({0, 0, 38, 40}, "abc def", FontId)), (Lines{{4, 18}, {3, 18}}));
+    EXPECT_EQ(LinesOf(*Field({0, 0, 44, 40}, "abc def", FontId)), (Lines{{4, 18}, {3, 18}}));
 }
 
 TEST_F(TextLayout, CaretLinesContentSizesAndScrolling)
 {
-    // Without top and bottom insets the lines fill the whole view.
-    TextEditControl* field = Field({0, 0, 50, 24}, "ab\ncd\n", FontId);
+    // Without top and bottom insets: the view is 24 pixels high, the text's
+    // height 30.
+    TextEditControl* field = Field({0, 0, 80, 30}, "ab\ncd\n", FontId);
     field->SetMultiLine(true);
     field->SetTopInset(0);
     field->SetBottomInset(0);
@@ -134,16 +136,18 @@ TEST_F(TextLayout, CaretLinesContentSizesAndScrolling)
     EXPECT_EQ(height, 24) << "8-pixel lines without a font";
     field->SetFont(FontId);
 
-    // Five lines of 12 pixels in a view 24 pixels high.
+    // Five lines of 12 pixels: the line goes to the bottom of the text's
+    // height, the offset stays within the content less the view.
     field->SetText("1\n2\n3\n4\n5");
+    EXPECT_TRUE(field->IsVerticalBarShown());
     field->ScrollToLine(4);
-    EXPECT_EQ(field->GetScrollY(), -36) << "the line becomes the bottom line";
+    EXPECT_EQ(field->GetScrollOffset().y, -30) << "the line becomes the bottom line";
     field->ScrollToLine(3);
-    EXPECT_EQ(field->GetScrollY(), -36) << "a visible line scrolls nothing";
+    EXPECT_EQ(field->GetScrollOffset().y, -30) << "a visible line scrolls nothing";
     field->ScrollToLine(1);
-    EXPECT_EQ(field->GetScrollY(), -12) << "the line becomes the top line";
+    EXPECT_EQ(field->GetScrollOffset().y, -12) << "the line becomes the top line";
     field->ScrollToLine(9);
-    EXPECT_EQ(field->GetScrollY(), -36) << "never beyond the content";
+    EXPECT_EQ(field->GetScrollOffset().y, -36) << "never beyond the content";
 
     // Pointer positions: lines under y, with the scroll offset.
     EXPECT_EQ(field->LineAtY(0, &index), field->GetText().c_str() + 6) << "the top line of the view";
@@ -155,6 +159,26 @@ TEST_F(TextLayout, CaretLinesContentSizesAndScrolling)
     field->CaretFromPoint(40, 1);
     EXPECT_EQ(field->edit.caret, 8) << "right of a line: its end";
     EXPECT_TRUE(field->caretAtLineEnd);
+}
+
+TEST_F(TextLayout, AMultiLineFieldScrollsByItsLineStepUnderTheWheelAndShowsItsBar)
+{
+    TextEditControl* field = Field({10, 10, 90, 40}, "1\n2\n3\n4\n5");
+    field->SetMultiLine(true);
+    EXPECT_TRUE(field->IsVerticalBarShown());
+    OV::UIA::MouseWheelEvent wheel{20, 20, 0, -120};
+    EXPECT_TRUE(manager.HandleEvent(OV::UIA::EventMouseWheel, &wheel));
+    EXPECT_EQ(field->GetScrollOffset().y, -12) << "one notch, one line";
+    OV::UIA::Image image;
+    DrawOn(image, *field);
+    EXPECT_EQ(image.PixelAt(14, 15), Glyph('2')) << "the second line at the top";
+    const OV::UIA::Rect& bar = field->GetVerticalBar();
+    EXPECT_FALSE(bar.IsEmpty());
+    EXPECT_GE(bar.left, field->GetViewRect().right);
+
+    TextEditControl* single = Field({10, 10, 90, 40}, "1\n2\n3\n4\n5");
+    EXPECT_FALSE(manager.HandleEvent(OV::UIA::EventMouseWheel, &wheel)) << "a single line has no bar";
+    EXPECT_EQ(single->GetScrollOffset().y, 0);
 }
 
 TEST_F(TextLayout, ASingleLineScrollsToTheCaretAndBackOnHome)
@@ -223,10 +247,11 @@ TEST_F(TextLayout, ASelectionIsDrawnInThreeParts)
     lines->edit.selectionEnd = 7;
     lines->caretShown = false;
     DrawOn(image, *lines);
+    // The view begins at x 13.
     const Probe wrapped[] = {
-        {12, 21, Paper},        {18, 21, Highlight}, {22, 21, Highlight}, {24, 21, Paper},
-        {12, 33, Highlight},    {22, 33, Highlight}, {24, 33, Paper},     {12, 45, Highlight},
-        {18, 45, Paper},        {18, 40, Glyph('f')}, {12, 40, Glyph('e')}, {12, 28, Glyph('c')},
+        {14, 21, Paper},        {18, 21, Highlight}, {22, 21, Highlight}, {24, 21, Paper},
+        {14, 33, Highlight},    {22, 33, Highlight}, {24, 33, Paper},     {14, 45, Highlight},
+        {18, 45, Paper},        {18, 40, Glyph('f')}, {14, 40, Glyph('e')}, {14, 28, Glyph('c')},
     };
     for (const Probe& p : wrapped)
         EXPECT_EQ(image.PixelAt(p.x, p.y), p.colour) << p.x << "," << p.y;
@@ -240,13 +265,15 @@ TEST_F(TextLayout, ScrolledLinesDrawInsideTheView)
     field->SetBottomInset(0);
     StartEdit(field, 0);
     Key(OV::UIA::KeyEnd | OV::UIA::CtrlFlag);
-    EXPECT_EQ(field->GetScrollY(), -36);
+    EXPECT_EQ(field->GetScrollOffset().y, -36);
     field->caretShown = false;
     OV::UIA::Image image;
     DrawOn(image, *field);
-    EXPECT_EQ(image.PixelAt(12, 10), Glyph('4')) << "the fourth line at the top";
-    EXPECT_EQ(image.PixelAt(12, 22), Glyph('5'));
-    EXPECT_EQ(image.PixelAt(12, 8), Paper) << "nothing above the view";
+    // The view: x 13..56 less the bar, y 13..30.
+    EXPECT_EQ(image.PixelAt(14, 15), Glyph('4')) << "the fourth line at the top";
+    EXPECT_EQ(image.PixelAt(14, 24), Glyph('5'));
+    EXPECT_EQ(image.PixelAt(14, 11), Paper) << "nothing above the view";
+    EXPECT_EQ(image.PixelAt(12, 15), Paper) << "nothing left of the view";
 }
 
 TEST_F(TextLayout, CaretsStandWhereTheTextIsAligned)

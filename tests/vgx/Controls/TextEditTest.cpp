@@ -290,8 +290,9 @@ TEST_F(TextFields, CutCopyAndPasteGoThroughTheClipboard)
     EXPECT_EQ(field->GetText(), "1 A\nB\xE9") << "nothing to cut";
 }
 
-// Wrapped lines 16 pixels wide without a font, where every character is 8
-// pixels wide: the keys move along display lines.
+// Wrapped lines 16 pixels wide (a field of 24 less a border of 3 and an
+// inset of 1 each side) without a font, where every character is 8 pixels
+// wide: the keys move along display lines.
 TEST_F(TextFields, MultiLineCaretKeys)
 {
     struct Case {
@@ -329,7 +330,7 @@ TEST_F(TextFields, MultiLineCaretKeys)
         {"Right at the end", "abcde", 5, false, KeyRight, 5, false, true},
     };
     for (const Case& c : cases) {
-        auto* field = Add(new TextEditControl, {0, 0, 18, 60});
+        auto* field = Add(new TextEditControl, {0, 0, 24, 60});
         field->SetMultiLine(true);
         field->SetText(c.text);
         Click(1, 1);
@@ -344,7 +345,7 @@ TEST_F(TextFields, MultiLineCaretKeys)
 
 TEST_F(TextFields, MultiLineTypingAndDeleting)
 {
-    auto* field = Add(new TextEditControl, {0, 0, 18, 60});
+    auto* field = Add(new TextEditControl, {0, 0, 24, 60});
     field->SetMultiLine(true);
     Click(1, 1);
     Type("ab");

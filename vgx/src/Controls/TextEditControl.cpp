@@ -111,8 +111,7 @@ bool TextEditControl::Write(OV::GP::BinaryWriter& writer)
 
 void TextEditControl::Attach(Form* form)
 {
-    Control::Attach(form);
-    SetScrollOffset(scrollX_, scrollY_);
+    ScrollControl::Attach(form);
     AcquireTextPanelResources(item);
     if (legacyFontPending && item.GetFont() != nullptr)
         ApplyLegacyFont();
@@ -148,18 +147,7 @@ void TextEditControl::Relayout()
     OV::UIA::Rect rect = GetRect();
     item.FitRectToPicture(rect);
     SetRect(rect);
-    SetScrollOffset(scrollX_, scrollY_);
-}
-
-void TextEditControl::SetScrollOffset(int32_t x, int32_t y)
-{
-    int32_t width = 0, height = 0;
-    GetContentSize(width, height);
-    OV::UIA::Rect view = GetViewRect();
-    int64_t lowestY = int64_t(view.bottom) - view.top - height;
-    int64_t lowestX = int64_t(view.right) - view.left - width;
-    scrollY_ = ClampToInt32(std::min<int64_t>(std::max<int64_t>(y, lowestY), 0));
-    scrollX_ = ClampToInt32(std::min<int64_t>(std::max<int64_t>(x, lowestX), 0));
+    Layout();
 }
 
 void TextEditControl::SetText(const char* text)
@@ -338,7 +326,8 @@ bool TextEditControl::OnEvent(int32_t code, void* data)
         ReleaseMouse();
         return true;
     }
-    if (Control::OnEvent(code, data))
+    // The bar of a multi-line field takes its events first.
+    if (multiLine ? ScrollControl::OnEvent(code, data) : Control::OnEvent(code, data))
         return true;
     if (code >= OV::UIA::FirstMouseEvent && code <= OV::UIA::LastMouseEvent)
         return OnMouseEvent(code, data);

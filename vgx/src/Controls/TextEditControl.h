@@ -16,10 +16,12 @@
 //
 // Lines: no line table is kept; every query walks the text from its start
 // with NextLine, so a change of text, font, insets or size shows at once.
+// A multi-line field scrolls its lines vertically inside its scroll view,
+// with a bar when they do not fit.
 
 #include "vgx/src/Controls/LineEdit.h"
+#include "vgx/src/Controls/ScrollControl.h"
 #include "vgx/src/Detail/TextPanelItem.h"
-#include "vgx/src/Framework/Control.h"
 #include "vgx/src/Framework/ControlEvents.h"
 
 #include <cstdint>
@@ -41,7 +43,7 @@ enum EditState : uint32_t {
     EditSelecting = 2,
 };
 
-class TextEditControl : public Control {
+class TextEditControl : public ScrollControl {
 public:
     TextEditControl();
     ~TextEditControl() override;
@@ -58,10 +60,10 @@ public:
     bool Write(OV::GP::BinaryWriter& writer) override;
     // The text's width and height in display lines; 1 × 1 for one line, so
     // that a one-line text never needs a bar.
-    void GetContentSize(int32_t& width, int32_t& height);
+    void GetContentSize(int32_t& width, int32_t& height) override;
     // The line height: 8 without a font, else the larger of 1.2 and 2
     // pixels more than the font's height.
-    int32_t GetLineStep();
+    int32_t GetLineStep() override;
 
     void SetText(const char* text);
     void SetFont(int32_t fontId);
@@ -119,16 +121,6 @@ public:
     uint32_t legacyHighlightColour = 0;
     uint32_t legacyCaretPicture = 0;
 
-    // The view the text scrolls in, its scroll offset (0 or negative) and
-    // the room a bar takes at an edge: the view is the control's whole
-    // rectangle and no bar is drawn.
-    OV::UIA::Rect GetViewRect() const { return GetRect(); }
-    int32_t GetScrollX() const { return scrollX_; }
-    int32_t GetScrollY() const { return scrollY_; }
-    int32_t GetBarSpace() const { return 0; }
-    // Held between the content's end and 0.
-    void SetScrollOffset(int32_t x, int32_t y);
-
 private:
     void Relayout();
     void Redraw() { Invalidate(0); }
@@ -153,8 +145,6 @@ private:
     int32_t TextWidth(const char* text, int32_t length) const;
     int32_t CharIndexAt(const char* text, int32_t x) const;
 
-    int32_t scrollX_ = 0;
-    int32_t scrollY_ = 0;
 };
 
 // Registers the field's type name.

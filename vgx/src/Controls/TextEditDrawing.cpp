@@ -22,7 +22,7 @@ void TextEditControl::Draw(OV::UIA::Image& image)
     const OV::UIA::Rect& rect = GetRect();
     item.TextPanelItem::Draw(image, rect, 0, rect, "", false);
     if (multiLine)
-        SetScrollOffset(scrollX_, scrollY_);
+        ScrollControl::Draw(image);
     if (Font* font = item.GetFont()) {
         const std::string drawn = DrawnText();
         if (multiLine)
@@ -72,7 +72,7 @@ void TextEditControl::DrawMultiLine(OV::UIA::Image& image, Font& font, const std
         int32_t index = 0, offset = 0, count = 0, width = 0;
         const char* line = CaretLine(&index, &offset);
         NextLine(line, &count, &width);
-        caretY = index * step + top + scrollY_;
+        caretY = index * step + top + GetScrollOffset().y;
         caretX = left + font.GetTextWidth(line, edit.caret - offset) + alignOffset(width);
     }
     int32_t start = -1, end = -1;
@@ -82,9 +82,10 @@ void TextEditControl::DrawMultiLine(OV::UIA::Image& image, Font& font, const std
     {
         OV::UIA::ClipScope clip(image, GetViewRect());
         OV::UIA::Point origin = image.GetOrigin();
-        image.SetOrigin({ClampToInt32(int64_t(origin.x) + scrollX_), ClampToInt32(int64_t(origin.y) + scrollY_)});
+        const OV::UIA::Point scroll = GetScrollOffset();
+        image.SetOrigin({ClampToInt32(int64_t(origin.x) + scroll.x), ClampToInt32(int64_t(origin.y) + scroll.y)});
         int64_t y = top;
-        int64_t remaining = usableHeight - scrollY_;
+        int64_t remaining = usableHeight - scroll.y;
         int32_t lineOffset = 0;
         for (const char* p = drawn.c_str(); p != nullptr && remaining > 0;) {
             int32_t count = 0, width = 0;

@@ -122,7 +122,7 @@ const char* TextEditControl::LineStart(int32_t index)
 const char* TextEditControl::LineAtY(int32_t y, int32_t* index)
 {
     const int64_t step = GetLineStep();
-    const int64_t relative = int64_t(y) - (int64_t(GetRect().top) + item.GetTopInset() + scrollY_);
+    const int64_t relative = int64_t(y) - (int64_t(GetRect().top) + item.GetTopInset() + GetScrollOffset().y);
     const char* p = item.GetText().c_str();
     int32_t line = 0;
     for (int64_t bottom = step;; bottom += step) {
@@ -166,10 +166,11 @@ void TextEditControl::ScrollToLine(int32_t index)
     const int64_t step = GetLineStep();
     const int64_t y = int64_t(index) * step;
     const int64_t visible = int64_t(GetRect().bottom) - GetRect().top - item.GetTopInset() - item.GetBottomInset();
-    if (scrollY_ + y < 0)
-        SetScrollOffset(scrollX_, ClampToInt32(-y));
-    else if (visible < step + y + scrollY_)
-        SetScrollOffset(scrollX_, ClampToInt32(visible - step - y));
+    const OV::UIA::Point scroll = GetScrollOffset();
+    if (scroll.y + y < 0)
+        SetScrollOffset(scroll.x, ClampToInt32(-y));
+    else if (visible < step + y + scroll.y)
+        SetScrollOffset(scroll.x, ClampToInt32(visible - step - y));
 }
 
 void TextEditControl::ScrollToCaret()
