@@ -176,6 +176,15 @@ TEST_F(TextLayout, AMultiLineFieldScrollsByItsLineStepUnderTheWheelAndShowsItsBa
     EXPECT_FALSE(bar.IsEmpty());
     EXPECT_GE(bar.left, field->GetViewRect().right);
 
+    // A page repeat on the bar's track leaves the caret's blink running.
+    Button(bar.left + 2, bar.bottom - 2, 1);
+    Button(bar.left + 2, bar.bottom - 2, 2);
+    std::vector<std::pair<int32_t, uint32_t>> timers;
+    for (const OV::VGX::FormTimer& timer : form.GetTimers())
+        if (timer.control == field)
+            timers.push_back({timer.timerId, timer.period});
+    EXPECT_EQ(timers, (std::vector<std::pair<int32_t, uint32_t>>{{1, 10}}));
+
     TextEditControl* single = Field({10, 10, 90, 40}, "1\n2\n3\n4\n5");
     EXPECT_FALSE(manager.HandleEvent(OV::UIA::EventMouseWheel, &wheel)) << "a single line has no bar";
     EXPECT_EQ(single->GetScrollOffset().y, 0);

@@ -16,7 +16,9 @@ constexpr uint32_t NewestVersion = 5;
 constexpr uint32_t ItemOnlyVersion = 4;
 // The library version whose writers still wrote the item-only record.
 constexpr uint32_t ItemOnlyTarget = 0x3000000;
-constexpr int32_t BlinkTimer = 0;
+// The scroll bar's page repeat runs timer 0, and its end would stop the
+// blink with it.
+constexpr int32_t BlinkTimer = 1;
 constexpr uint32_t BlinkPeriod = 10;
 
 bool ReadFlag(OV::GP::BinaryReader& reader, bool& flag)
