@@ -32,6 +32,10 @@ look items panel, text and textpanel, whose parts are named with a dot
 (mode, colour, picture; font, halign, valign, text; insets). A control whose
 class name has a schema is stored by that schema, else by its type's.
 
+A bound field is one number stored as the field valueType written before it
+says: a float for 0, a uint32 for 1 to 3, a 64-bit float for 4, nothing for
+any other type (the value field's minimum and maximum).
+
 A menu field is an embedded popup menu record, its own control part
 included (no rectangle, the top layer); its one part, items, lists each
 item as a text followed by its command id, or "-" for a separator:
@@ -57,7 +61,9 @@ REFERENCE_VERSION = 1
 MENU_VERSION = 1
 MENU_LAYER = 7
 PANEL_MODES = {'none': 0, 'colour': 1, 'picture': 2, 'bordered': 3}
-SCALAR_KINDS = ('int32', 'uint32', 'byte', 'float', 'colour', 'string', 'picture', 'font')
+SCALAR_KINDS = ('int32', 'uint32', 'byte', 'float', 'colour', 'string', 'picture', 'font', 'bound')
+# How a bound is stored, by value type.
+BOUND_FORMATS = {0: '<f', 1: '<I', 2: '<I', 3: '<I', 4: '<d'}
 ITEM_PARTS = {
     'panel': ('mode', 'colour', 'picture'),
     'text': ('font', 'halign', 'valign', 'text'),
@@ -221,6 +227,20 @@ def _menu(values, context, where):
     return part + _u32(MENU_VERSION) + _u32(len(items)) + b''.join(items)
 
 
+def _bound(word, value_type, where):
+    layout = BOUND_FORMATS.get(value_type)
+    if layout is None:
+        return b''
+    if layout == '<I':
+        return _u32(_number(word, where))
+    try:
+        return struct.pack(layout, float(word))
+    except ValueError:
+        raise FormError('%s: not a number: %s' % (where, word))
+    except OverflowError:
+        raise FormError('%s: beyond the float range: %s' % (where, word))
+
+
 def _scalar(kind, words, context, where):
     if kind == 'string':
         return _string(_text(words[0], where))
@@ -250,6 +270,8 @@ def _control_data(schema, fields, context, where):
         if key not in known:
             raise FormError('%s: the control has no field %s' % (fields[key][0], key))
     out = b''
+    # The value type the bounds after it are stored by.
+    value_type = 0
     for name, kind, default in schema:
         if kind in ITEM_PARTS:
             values = {part: fields[name + '.' + part] for part in ITEM_PARTS[kind] if name + '.' + part in fields}
@@ -257,7 +279,12 @@ def _control_data(schema, fields, context, where):
             out += build(values, context, where)
         else:
             field_where, words = fields.get(name, (where, default or (['0'] if kind != 'string' else [''])))
+            if kind == 'bound':
+                out += _bound(words[0], value_type, field_where)
+                continue
             out += _scalar(kind, words, context, field_where)
+            if name == 'valueType':
+                value_type = _number(words[0], field_where)
     return out
 
 

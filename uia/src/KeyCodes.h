@@ -17,6 +17,26 @@ constexpr int32_t ShiftFlag = 0x10000000;
 constexpr int32_t CtrlFlag = 0x20000000;
 constexpr int32_t AltFlag = 0x40000000;
 
+// Key numbers (the low 16 bits of a key code) that controls act on.
+enum KeyNumber : int32_t {
+    KeyEscape = 1,
+    KeyBackspace = 5,
+    KeyTab = 6,
+    KeyEnter = 13,
+    KeyDelete = 21,
+    KeyHome = 22,
+    KeyEnd = 23,
+    KeyPageUp = 24,
+    KeyPageDown = 25,
+    KeyUp = 129,
+    KeyDown = 130,
+    KeyLeft = 131,
+    KeyRight = 132,
+    KeyKeypad5 = 149,
+    // Commits an edit as Tab does; no key of the tables gives it.
+    KeyCommit = 159,
+};
+
 // Virtual-key numbers of the keys the tables and the translation name.
 enum VirtualKey : uint32_t {
     VkBack = 8,

@@ -6,6 +6,8 @@
 #include "vgx/src/Controls/ShadeAreaControl.h"
 #include "vgx/src/Controls/SubFormControl.h"
 #include "vgx/src/Controls/SwitchControl.h"
+#include "vgx/src/Controls/TextEditControl.h"
+#include "vgx/src/Controls/ValueEditControl.h"
 #include "vgx/src/Menus/ButtonMenu.h"
 
 namespace OV::VGX {
@@ -19,6 +21,9 @@ void RegisterBuiltinControlTypes()
     RegisterLevelMonitorControl();
     RegisterSubFormControl();
     RegisterShadeAreaControl();
+    // Text and value fields.
+    RegisterTextEditControl();
+    RegisterValueEditControl();
 }
 
 } // namespace OV::VGX

@@ -50,6 +50,8 @@ public:
     void SetTextColour(uint32_t colour) { textColour_ = colour; }
     // 0 draws highlighted text in the text colour.
     void SetHighlightTextColour(uint32_t colour) { highlightTextColour_ = colour; }
+    void SetHighlightBackgroundColour(uint32_t colour) { highlightBackground_ = colour; }
+    void SetCaretColour(uint32_t colour) { caretColour_ = colour; }
 
     int32_t GetKind() const { return kind_; }
     uint32_t GetHighlightBackgroundColour() const { return highlightBackground_; }

@@ -47,6 +47,13 @@ struct FocusChangedMessage {
     uint8_t focused = 0;
 };
 
+// The record of MessageEditStarted and MessageEditEnded: the event that
+// started or ended the edit or drag (0 and null when none did).
+struct EditEventRecord {
+    int32_t code;
+    void* record;
+};
+
 struct PairMessage {
     int32_t first, second;
 };
