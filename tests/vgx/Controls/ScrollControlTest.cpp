@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,13 @@ TEST_F(ScrollControlLayout, BarsShowForTheContentAndTheViewLosesTheirRoom)
     Placed placed({0, 0, 100, 80}, {50, 200});
     EXPECT_EQ(placed.pane->GetBarSpace(), 15);
     EXPECT_EQ(placed.pane->SetScrollOffset(-5, -500), (Point{0, -126})) << "held to the content";
+
+    // A view of negative extent under the largest content: the end lies
+    // past −2^31 + 1, and the offset stops where it can be negated.
+    constexpr int32_t Most = std::numeric_limits<int32_t>::max();
+    Placed tiny({0, 0, 4, 4}, {Most, Most});
+    ASSERT_LT(tiny.pane->GetViewRect().Width(), 0);
+    EXPECT_EQ(tiny.pane->SetScrollOffset(-Most - 1, -Most - 1), (Point{-Most, -Most}));
 }
 
 TEST_F(ScrollControlInput, TheWheelScrollsByOrientation)

@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <limits>
 #include <map>
 #include <string>
 
@@ -284,6 +286,92 @@ TEST_F(Placed, ResizingMovesTheFrameAndLeavesTheControlsInTheirContentPlaces)
     EXPECT_FALSE(form->GetScrollView().IsHorizontalBarShown());
     EXPECT_FALSE(form->GetScrollView().IsVerticalBarShown());
     EXPECT_EQ(form->GetScrollView().GetViewRect(), (Rect{0, 0, 300, 200}));
+}
+
+// A content of 2^31 − 1 in a view of negative extent: the content's end
+// lies past −2^31 − 1, and the position must stop where it can still be
+// negated. A probe reaching into negative content coordinates is dirtied and
+// repainted there, and with the capture it gets a move outside the empty
+// view, its point held to 32 bits.
+TEST(ScrollFormExtremes, AHugeContentInAViewOfNoExtentScrollsToItsEndWithinThirtyTwoBits)
+{
+    constexpr int32_t Most = std::numeric_limits<int32_t>::max();
+    ASSERT_EQ(OV::GP::InitRegions(), 1);
+    {
+        struct Case {
+            const char* what;
+            int32_t side;
+            // The view loses this much at each of its edges.
+            int32_t inset;
+            std::function<void(OV::VGX::WindowManager&, ScrollForm&)> scroll;
+        };
+        auto event = [](OV::VGX::WindowManager& manager, int32_t code, auto record) {
+            manager.HandleEvent(code, &record);
+        };
+        auto press = [&](OV::VGX::WindowManager& manager, int32_t x, int32_t y, int32_t action) {
+            event(manager, OV::UIA::EventMouseButton, OV::UIA::MouseButtonEvent{x, y, 0, 1, action});
+        };
+        auto move = [&](OV::VGX::WindowManager& manager, int32_t x, int32_t y) {
+            event(manager, OV::UIA::EventMouseMove, OV::UIA::MouseMoveEvent{x, y, 0});
+        };
+        const Case cases[] = {
+            {"the wheel in a 5 × 5 frame", 5, 0,
+             [&](OV::VGX::WindowManager& manager, ScrollForm&) {
+                 for (int i = 0; i < 13; ++i) {
+                     event(manager, OV::UIA::EventMouseWheel,
+                           OV::UIA::MouseWheelEvent{2, 2, 0, std::numeric_limits<int32_t>::min()});
+                     event(manager, OV::UIA::EventMouseWheel,
+                           OV::UIA::MouseWheelEvent{2, 2, 0x10000000, std::numeric_limits<int32_t>::min()});
+                 }
+             }},
+            // Tracks from 12 to 76 between their buttons; near the end the
+            // thumbs lie at their far ends, and a press at the tracks' start
+            // pages by the view's (negative) extent.
+            {"a page along each bar, the view inset past the frame", 100, 60,
+             [&](OV::VGX::WindowManager& manager, ScrollForm& form) {
+                 form.GetScrollView().SetScrollPosition(-Most + 5, -Most + 5);
+                 press(manager, 94, 13, 1);
+                 press(manager, 94, 13, 2);
+                 press(manager, 13, 94, 1);
+                 press(manager, 13, 94, 2);
+             }},
+            {"a drag of each thumb far past its track", 100, 60,
+             [&](OV::VGX::WindowManager& manager, ScrollForm&) {
+                 press(manager, 94, 15, 1);
+                 move(manager, 94, -1000);
+                 press(manager, 94, -1000, 2);
+                 press(manager, 15, 94, 1);
+                 move(manager, -1000, 94);
+                 press(manager, -1000, 94, 2);
+             }},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            Log log;
+            OV::VGX::WindowManager manager;
+            ScrollForm form;
+            form.SetSize({Most, Most});
+            form.Realize();
+            auto* probe = new Probe(log, "probe", {-100, -100, 400, 300}, 1);
+            form.AddControl(probe);
+            form.GetScrollView().viewInsets = {c.inset, c.inset, c.inset, c.inset};
+            manager.AddForm(&form, 0, 0, c.side, c.side, true);
+            form.GetScrollView().Layout();
+            ASSERT_LT(form.GetScrollView().GetViewRect().Width(), 0);
+            c.scroll(manager, form);
+            EXPECT_EQ(form.GetScrollView().GetScrollPosition(), (Point{-Most, -Most}));
+            ASSERT_TRUE(manager.Paint(manager.GetBackBuffer(), false));
+            probe->Invalidate(0);
+            manager.Paint(manager.GetBackBuffer(), true);
+            probe->CaptureMouse();
+            log.clear();
+            move(manager, 3, 3);
+            EXPECT_EQ(log, (Log{"probe:1001@" + std::to_string(Most) + "," + std::to_string(Most)}));
+            probe->ReleaseMouse();
+            manager.RemoveForm(&form);
+        }
+    }
+    OV::GP::ExitRegions();
 }
 
 } // namespace ScrollFormTesting

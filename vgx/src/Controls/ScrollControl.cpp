@@ -18,12 +18,6 @@ OV::UIA::Rect Inset(const OV::UIA::Rect& rect, int32_t by)
 
 OV::UIA::Rect Square(int32_t left, int32_t top, int32_t side) { return {left, top, left + side, top + side}; }
 
-// Within [−max(0, content − view), 0].
-int32_t HoldToContent(int64_t value, int32_t view, int32_t content)
-{
-    return int32_t(std::clamp<int64_t>(value, -std::max<int64_t>(0, int64_t(content) - view), 0));
-}
-
 } // namespace
 
 void ScrollControl::Attach(Form* form)
@@ -36,10 +30,7 @@ OV::UIA::Point ScrollControl::SetScrollOffset(int32_t x, int32_t y)
 {
     int32_t cw = 0, ch = 0;
     GetContentSize(cw, ch);
-    auto hold = [](int32_t value, int32_t view, int32_t content) {
-        return int32_t(std::min<int64_t>(std::max<int64_t>(value, int64_t(view) - content), 0));
-    };
-    offset_ = {hold(x, view_.Width(), cw), hold(y, view_.Height(), ch)};
+    offset_ = {HoldScrollPosition(x, view_.Width(), cw), HoldScrollPosition(y, view_.Height(), ch)};
     return offset_;
 }
 
@@ -279,10 +270,10 @@ bool ScrollControl::Move(const OV::UIA::MouseMoveEvent& mouse)
     int32_t cw = 0, ch = 0;
     GetContentSize(cw, ch);
     if (vertical)
-        offset_ = {saved_.x, HoldToContent(TruncToPixels(saved_.y + distance / proportion * factor),
-                                           view_.Height(), ch)};
+        offset_ = {saved_.x, HoldScrollPosition(TruncToPixels(saved_.y + distance / proportion * factor),
+                                                view_.Height(), ch)};
     else
-        offset_ = {HoldToContent(TruncToPixels(saved_.x + distance / proportion * factor), view_.Width(), cw),
+        offset_ = {HoldScrollPosition(TruncToPixels(saved_.x + distance / proportion * factor), view_.Width(), cw),
                    saved_.y};
     Invalidate(0);
     return true;

@@ -38,6 +38,21 @@ inline int32_t AddPixels(int32_t position, int64_t step)
                                        std::numeric_limits<int32_t>::max()));
 }
 
+// The lowest scroll position, where the content's end meets the view's: 0
+// when the content fits. A view of negative extent (a frame narrower than
+// its bars and insets) would put it below −2^31 + 1; it stops there, so
+// that every position can be negated.
+inline int32_t LowestScrollPosition(int32_t view, int32_t content)
+{
+    return int32_t(std::clamp<int64_t>(int64_t(view) - content, -int64_t(std::numeric_limits<int32_t>::max()), 0));
+}
+
+// A position held to the content: within [LowestScrollPosition, 0].
+inline int32_t HoldScrollPosition(int64_t position, int32_t view, int32_t content)
+{
+    return int32_t(std::clamp<int64_t>(position, LowestScrollPosition(view, content), 0));
+}
+
 // A thumb shorter than 16 pixels along its bar is hit over 16 pixels
 // centred on it, so that a long content still leaves it graspable.
 inline OV::UIA::Rect ThumbHitArea(OV::UIA::Rect thumb, bool vertical)

@@ -5,6 +5,7 @@
 #include "vgx/src/ResourceContainer.h"
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <utility>
 
@@ -16,15 +17,6 @@ constexpr uint32_t ThumbColour = 0xFF516861;
 constexpr uint32_t TrackColour = 0xFFB0B0B0;
 constexpr int32_t DefaultThickness = 12;
 constexpr int32_t RepeatDelay = 10;
-
-// Content no larger than the view stays at 0; else the position keeps the
-// content covering the view.
-int32_t ClampToContent(int32_t position, int32_t view, int32_t content)
-{
-    if (content <= view)
-        return 0;
-    return int32_t(std::clamp<int64_t>(position, int64_t(view) - content, 0));
-}
 
 OV::UIA::Rect Sized(int32_t left, int32_t top, int32_t width, int32_t height)
 {
@@ -255,9 +247,9 @@ void ScrollView::Layout()
 
     // Only the lower bound: content that shrank pulls the position back.
     if (int64_t(position_.x) < int64_t(viewW) - cw)
-        position_.x = cw > viewW ? viewW - cw : 0;
+        position_.x = LowestScrollPosition(viewW, cw);
     if (int64_t(position_.y) < int64_t(viewH) - ch)
-        position_.y = ch > viewH ? viewH - ch : 0;
+        position_.y = LowestScrollPosition(viewH, ch);
     UpdateThumbs();
 }
 
@@ -356,8 +348,12 @@ void ScrollView::SetScrollPosition(int32_t x, int32_t y, bool unclamped)
     if (!unclamped) {
         int32_t cw = 0, ch = 0;
         GetContentSize(cw, ch);
-        x = ClampToContent(x, view_.Width(), cw);
-        y = ClampToContent(y, view_.Height(), ch);
+        x = HoldScrollPosition(x, view_.Width(), cw);
+        y = HoldScrollPosition(y, view_.Height(), ch);
+    } else {
+        // Free of the content, but still a position that can be negated.
+        x = std::max(x, -std::numeric_limits<int32_t>::max());
+        y = std::max(y, -std::numeric_limits<int32_t>::max());
     }
     if (x == position_.x && y == position_.y)
         return;
