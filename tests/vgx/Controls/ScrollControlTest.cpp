@@ -130,6 +130,45 @@ TEST_F(ScrollControlLayout, BarsShowForTheContentAndTheViewLosesTheirRoom)
     EXPECT_EQ(tiny.pane->SetScrollOffset(-Most - 1, -Most - 1), (Point{-Most, -Most}));
 }
 
+// Border and bar thickness are the derived control's to choose: at their
+// extremes the bars are laid out, drawn, pressed and wheeled within 32 bits
+// (UBSan watches).
+TEST_F(ScrollControlLayout, ExtremeBordersAndThicknessesStayWithinThirtyTwoBits)
+{
+    constexpr int32_t Most = std::numeric_limits<int32_t>::max(), Least = std::numeric_limits<int32_t>::min();
+    struct Case {
+        const char* what;
+        int32_t border, thickness;
+    };
+    const Case cases[] = {
+        {"a border of 2^31 − 1", Most, 12},
+        {"a border of −2^31", Least, 12},
+        {"a bar thickness of 2^31 − 1", 3, Most},
+        {"a bar thickness of −2^31", 3, Least},
+        {"both at −2^31", Least, Least},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Placed placed({0, 0, 100, 80}, {400, 400});
+        placed.pane->border = c.border;
+        placed.pane->barThickness = c.thickness;
+        placed.pane->horizontalButtons = placed.pane->verticalButtons = true;
+        placed.pane->Layout();
+        placed.pane->GetBarSpace();
+        OV::UIA::Image image;
+        image.Resize(100, 80, true);
+        placed.pane->Draw(image);
+        placed.Press(90, 40);
+        placed.Release(90, 40);
+        placed.Press(40, 70);
+        placed.Release(40, 70);
+        OV::UIA::MouseWheelEvent wheel{10, 10, 0, -240};
+        placed.pane->HandleEvent(OV::UIA::EventMouseWheel, &wheel);
+        const Point offset = placed.pane->GetScrollOffset();
+        EXPECT_TRUE(offset.x <= 0 && offset.x >= -Most && offset.y <= 0 && offset.y >= -Most);
+    }
+}
+
 TEST_F(ScrollControlInput, TheWheelScrollsByOrientation)
 {
     struct Case {
