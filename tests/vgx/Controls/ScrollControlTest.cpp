@@ -26,6 +26,7 @@ public:
     {
         width = content.x;
         height = content.y;
+        ++contentAsks;
     }
     bool OnHorizontalPlus() override
     {
@@ -45,6 +46,7 @@ public:
     void OnScaleDragEnd() override { hooks.push_back("scale end"); }
     std::vector<float> scaled;
     Point content;
+    int contentAsks = 0;
     std::vector<std::string> hooks;
 };
 
@@ -113,7 +115,12 @@ TEST_F(ScrollControlLayout, BarsShowForTheContentAndTheViewLosesTheirRoom)
         Placed placed({0, 0, 100, 80}, c.content);
         placed.pane->forceHorizontalBar = c.forceHorizontal;
         placed.pane->forceVerticalBar = c.forceVertical;
+        placed.pane->contentAsks = 0;
         placed.pane->Layout();
+        // Both bars forced: which bars show is decided without the content
+        // size. The offset is still held to the content afterwards, and that
+        // asks once.
+        EXPECT_EQ(placed.pane->contentAsks, c.forceHorizontal && c.forceVertical ? 1 : 2) << c.what;
         EXPECT_EQ(placed.pane->IsHorizontalBarShown(), c.horizontal) << c.what;
         EXPECT_EQ(placed.pane->IsVerticalBarShown(), c.vertical) << c.what;
         EXPECT_EQ(placed.pane->GetViewRect(), c.view) << c.what;

@@ -55,6 +55,9 @@ void ScrollControl::Layout()
     }
     view_ = HeldRect(view_.left, view_.top, view_.right - (verticalShown_ ? space : 0),
                      view_.bottom - (horizontalShown_ ? space : 0));
+    // Forced bars or not, the offset is held to the content again, which
+    // asks for the content size once: an offset must not stay past a
+    // content that shrank.
     SetScrollOffset(offset_.x, offset_.y);
 }
 
