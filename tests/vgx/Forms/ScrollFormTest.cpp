@@ -288,6 +288,104 @@ TEST_F(Placed, ResizingMovesTheFrameAndLeavesTheControlsInTheirContentPlaces)
     EXPECT_EQ(form->GetScrollView().GetViewRect(), (Rect{0, 0, 300, 200}));
 }
 
+// Scrolled by (−30, −10) in a form given the rectangle (40, 20, 200, 150)
+// in its manager, a frame of 160 × 130: content points and
+// rectangles leave through the scroll position, frame points come in through
+// it, and what the form reports as dirty or opaque is in frame coordinates.
+// A sign slip would misplace popups and hints of controls in scrolled views.
+TEST(ScrollFormConversions, PointsRectanglesHintsAndAreasPassThroughTheScrollPosition)
+{
+    ASSERT_EQ(OV::GP::InitRegions(), 1);
+    {
+        Log log;
+        OV::VGX::WindowManager manager;
+        ScrollForm form;
+        form.SetSize({400, 300});
+        form.Realize();
+        auto* probe = new Probe(log, "probe", {50, 60, 90, 80}, 1);
+        probe->SetTag(7);
+        probe->answer = true;
+        form.AddControl(probe);
+        auto* edge = new Probe(log, "edge", {170, 120, 260, 200}, 2);
+        form.AddControl(edge);
+        manager.AddForm(&form, 40, 20, 200, 150, true);
+        form.GetScrollView().SetScrollPosition(-30, -10);
+        ASSERT_EQ(form.GetScrollView().GetViewRect(), (Rect{0, 0, 148, 118}));
+
+        // Where the manager put the form, and the content point (50, 60)
+        // scrolled to frame (20, 50) beyond it.
+        Rect placed{};
+        manager.FormRectToManager(&form, placed);
+        const Point shown{placed.left + 20, placed.top + 50};
+        Point point{50, 60};
+        EXPECT_TRUE(form.PointToWindow(point));
+        EXPECT_EQ(point, shown);
+        point = {50, 60};
+        EXPECT_TRUE(form.PointToScreen(point));
+        EXPECT_EQ(point, shown) << "no host window: the screen is the manager's";
+        const Rect shownRect{shown.x, shown.y, shown.x + 40, shown.y + 20};
+        Rect rect{50, 60, 90, 80};
+        EXPECT_TRUE(form.RectToWindow(rect));
+        EXPECT_EQ(rect, shownRect);
+        rect = {50, 60, 90, 80};
+        EXPECT_TRUE(form.RectToScreen(rect));
+        EXPECT_EQ(rect, shownRect);
+
+        // The probe shows at frame (20, 50) to (60, 70).
+        struct Find {
+            int32_t x, y;
+            OV::VGX::Control* control;
+        };
+        const Find finds[] = {{20, 50, probe}, {59, 69, probe}, {19, 50, nullptr}, {60, 69, nullptr}};
+        for (const Find& find : finds) {
+            int32_t tag = -1;
+            EXPECT_EQ(form.FindTaggedControlAt(find.x, find.y, tag), find.control) << find.x << "," << find.y;
+            EXPECT_EQ(tag, find.control != nullptr ? 7 : -1) << find.x << "," << find.y;
+        }
+
+        // Hints: in the view the request goes on at the content point and
+        // comes back unchanged; over a bar nobody is asked.
+        OV::VGX::HintRequest hint{25, 55, {}};
+        EXPECT_TRUE(form.HandleEvent(OV::VGX::EventHintRequest, &hint));
+        EXPECT_EQ(log, (Log{"probe:100003"}));
+        EXPECT_EQ(hint.x, 25);
+        EXPECT_EQ(hint.y, 55);
+        log.clear();
+        hint = {5, 5, {}};
+        EXPECT_FALSE(form.HandleEvent(OV::VGX::EventHintRequest, &hint)) << "content (35, 15): nothing there";
+        hint = {154, 55, {}};
+        EXPECT_FALSE(form.HandleEvent(OV::VGX::EventHintRequest, &hint)) << "over the vertical bar";
+        EXPECT_TRUE(log.empty());
+
+        OV::GP::Region area;
+        EXPECT_TRUE(form.GetOpaqueArea(area));
+        EXPECT_EQ((Rect{area.Left(), area.Top(), area.Right(), area.Bottom()}), (Rect{0, 0, 160, 130}));
+
+        // Dirty controls come back in frame coordinates, cut to the view.
+        ASSERT_TRUE(manager.Paint(manager.GetBackBuffer(), false));
+        struct Dirty {
+            OV::VGX::Control* control;
+            Rect frame;
+        };
+        const Dirty dirties[] = {{probe, {20, 50, 60, 70}}, {edge, {140, 110, 148, 118}}};
+        for (const Dirty& dirty : dirties) {
+            dirty.control->Invalidate(0);
+            EXPECT_TRUE(form.GetDirtyArea(area, 0));
+            EXPECT_EQ((Rect{area.Left(), area.Top(), area.Right(), area.Bottom()}), dirty.frame);
+        }
+        form.GetScrollView().SetScrollPosition(0, 0);
+        edge->Invalidate(0);
+        form.ClearDirty();
+        edge->Invalidate(0);
+        form.GetScrollView().SetScrollPosition(-30, -10);
+        EXPECT_TRUE(form.GetDirtyArea(area, 0));
+        EXPECT_EQ((Rect{area.Left(), area.Top(), area.Right(), area.Bottom()}), (Rect{0, 0, 160, 130}))
+            << "scrolled: the whole frame";
+        manager.RemoveForm(&form);
+    }
+    OV::GP::ExitRegions();
+}
+
 // A content of 2^31 − 1 in a view of negative extent: the content's end
 // lies past −2^31 − 1, and the position must stop where it can still be
 // negated. A probe reaching into negative content coordinates is dirtied and
@@ -478,6 +576,11 @@ TEST(ScrollFormSkin, TheModulesBarPicturesFitThePartsAndAreDrawnWhereTheyLie)
         manager.RemoveForm(&form);
         EXPECT_EQ(LookTesting::UsersOf(library, 471), 0) << "unrealized: the pictures go back";
         EXPECT_EQ(LookTesting::UsersOf(library, 398), 0);
+        form.Realize();
+        EXPECT_EQ(LookTesting::UsersOf(library, 471), 1);
+        form.Unrealize();
+        EXPECT_EQ(LookTesting::UsersOf(library, 471), 0) << "unrealized directly";
+        EXPECT_EQ(LookTesting::UsersOf(library, 397), 0);
         resources.Close();
     }
     ClearModuleResources();
