@@ -148,7 +148,10 @@ bool ScrollForm::OnEvent(int32_t code, void* data)
     }
     if (code >= OV::UIA::FirstMouseEvent && code <= OV::UIA::LastMouseEvent) {
         // The mouse leaving the form reaches the control under it wherever
-        // the mouse went.
+        // the mouse went, and with its point as it came: a hover must end
+        // even outside the view, and the point of a mouse-left message means
+        // nothing (the window's own may carry none), so it is not shifted
+        // into content coordinates.
         if (code == EventMouseLeft)
             return Form::OnEvent(code, data);
         OV::UIA::MouseMoveEvent record = MouseRecord(data);
