@@ -386,6 +386,35 @@ TEST(ScrollFormConversions, PointsRectanglesHintsAndAreasPassThroughTheScrollPos
     OV::GP::ExitRegions();
 }
 
+// A form whose content grows with every look at it, as one whose content
+// follows its own view might and never settle: laying the bars out stores
+// the content size, which lays them out again, and must not do so for ever.
+class Restless : public ScrollForm {
+public:
+    OV::UIA::Size GetDefaultSize() const override
+    {
+        ++asks;
+        return {400 + asks, 300 + asks};
+    }
+    mutable int32_t asks = 0;
+};
+
+TEST(ScrollFormSizes, AContentSizeThatNeverSettlesEndsTheLayoutAfterOneRound)
+{
+    ASSERT_EQ(OV::GP::InitRegions(), 1);
+    {
+        Restless form;
+        form.asks = 0;
+        form.GetScrollView().Layout();
+        EXPECT_LT(form.asks, 10) << "a bounded number of looks";
+        form.ResizeTo({150, 100});
+        EXPECT_EQ(form.GetSize(), (Size{150, 100}));
+        EXPECT_TRUE(form.GetScrollView().IsHorizontalBarShown());
+        EXPECT_TRUE(form.GetScrollView().IsVerticalBarShown());
+    }
+    OV::GP::ExitRegions();
+}
+
 // A content of 2^31 − 1 in a view of negative extent: the content's end
 // lies past −2^31 − 1, and the position must stop where it can still be
 // negated. A probe reaching into negative content coordinates is dirtied and

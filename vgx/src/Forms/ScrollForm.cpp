@@ -88,6 +88,16 @@ void ScrollFormView::GetContentSize(int32_t& width, int32_t& height)
 void ScrollFormView::Layout()
 {
     ScrollView::Layout();
+    // Storing a changed content size lays the bars out again. A content size
+    // that changes with every look (one following the view, say) would do so
+    // for ever: the layout it starts stores nothing.
+    if (storing_)
+        return;
+    storing_ = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{storing_};
     OV::UIA::Size content = form_.GetDefaultSize();
     form_.SetDefaultSize(content);
 }
