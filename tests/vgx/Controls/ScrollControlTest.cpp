@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ public:
     {
         width = content.x;
         height = content.y;
+        ++contentAsks;
     }
     bool OnHorizontalPlus() override
     {
@@ -44,6 +46,7 @@ public:
     void OnScaleDragEnd() override { hooks.push_back("scale end"); }
     std::vector<float> scaled;
     Point content;
+    int contentAsks = 0;
     std::vector<std::string> hooks;
 };
 
@@ -112,7 +115,12 @@ TEST_F(ScrollControlLayout, BarsShowForTheContentAndTheViewLosesTheirRoom)
         Placed placed({0, 0, 100, 80}, c.content);
         placed.pane->forceHorizontalBar = c.forceHorizontal;
         placed.pane->forceVerticalBar = c.forceVertical;
+        placed.pane->contentAsks = 0;
         placed.pane->Layout();
+        // Both bars forced: which bars show is decided without the content
+        // size. The offset is still held to the content afterwards, and that
+        // asks once.
+        EXPECT_EQ(placed.pane->contentAsks, c.forceHorizontal && c.forceVertical ? 1 : 2) << c.what;
         EXPECT_EQ(placed.pane->IsHorizontalBarShown(), c.horizontal) << c.what;
         EXPECT_EQ(placed.pane->IsVerticalBarShown(), c.vertical) << c.what;
         EXPECT_EQ(placed.pane->GetViewRect(), c.view) << c.what;
@@ -120,6 +128,52 @@ TEST_F(ScrollControlLayout, BarsShowForTheContentAndTheViewLosesTheirRoom)
     Placed placed({0, 0, 100, 80}, {50, 200});
     EXPECT_EQ(placed.pane->GetBarSpace(), 15);
     EXPECT_EQ(placed.pane->SetScrollOffset(-5, -500), (Point{0, -126})) << "held to the content";
+
+    // A view of negative extent under the largest content: the end lies
+    // past −2^31 + 1, and the offset stops where it can be negated.
+    constexpr int32_t Most = std::numeric_limits<int32_t>::max();
+    Placed tiny({0, 0, 4, 4}, {Most, Most});
+    ASSERT_LT(tiny.pane->GetViewRect().Width(), 0);
+    EXPECT_EQ(tiny.pane->SetScrollOffset(-Most - 1, -Most - 1), (Point{-Most, -Most}));
+}
+
+// Border and bar thickness are the derived control's to choose: at their
+// extremes the bars are laid out, drawn, pressed and wheeled within 32 bits
+// (UBSan watches).
+TEST_F(ScrollControlLayout, ExtremeBordersAndThicknessesStayWithinThirtyTwoBits)
+{
+    constexpr int32_t Most = std::numeric_limits<int32_t>::max(), Least = std::numeric_limits<int32_t>::min();
+    struct Case {
+        const char* what;
+        int32_t border, thickness;
+    };
+    const Case cases[] = {
+        {"a border of 2^31 − 1", Most, 12},
+        {"a border of −2^31", Least, 12},
+        {"a bar thickness of 2^31 − 1", 3, Most},
+        {"a bar thickness of −2^31", 3, Least},
+        {"both at −2^31", Least, Least},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Placed placed({0, 0, 100, 80}, {400, 400});
+        placed.pane->border = c.border;
+        placed.pane->barThickness = c.thickness;
+        placed.pane->horizontalButtons = placed.pane->verticalButtons = true;
+        placed.pane->Layout();
+        placed.pane->GetBarSpace();
+        OV::UIA::Image image;
+        image.Resize(100, 80, true);
+        placed.pane->Draw(image);
+        placed.Press(90, 40);
+        placed.Release(90, 40);
+        placed.Press(40, 70);
+        placed.Release(40, 70);
+        OV::UIA::MouseWheelEvent wheel{10, 10, 0, -240};
+        placed.pane->HandleEvent(OV::UIA::EventMouseWheel, &wheel);
+        const Point offset = placed.pane->GetScrollOffset();
+        EXPECT_TRUE(offset.x <= 0 && offset.x >= -Most && offset.y <= 0 && offset.y >= -Most);
+    }
 }
 
 TEST_F(ScrollControlInput, TheWheelScrollsByOrientation)

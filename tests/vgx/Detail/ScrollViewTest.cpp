@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 using OV::UIA::Point;
@@ -428,6 +431,75 @@ TEST(ScrollViewDrawing, ThumbsTracksButtonsAndTheCornerWhereTheUserSeesThem)
         EXPECT_EQ(buttons.GetPressedPart(), OV::VGX::Action3Pressed);
         EXPECT_EQ(DrawnAt(buttons, 92, 81), Grey) << "pressed: the glyph in the track's colour";
         EXPECT_EQ(DrawnAt(buttons, 91, 79), Thumb) << "on the button's";
+    }
+    OV::GP::ExitRegions();
+}
+
+// Insets, margins, gaps and thicknesses are the host's to choose: at their
+// extremes the bars are laid out, drawn, pressed and wheeled within 32 bits
+// (UBSan watches), and a thumb stays inside its track even for a position
+// set beyond the content.
+TEST(ScrollViewLayout, ExtremeInsetsMarginsAndThicknessesStayWithinThirtyTwoBits)
+{
+    constexpr int32_t Most = std::numeric_limits<int32_t>::max(), Least = std::numeric_limits<int32_t>::min();
+    ASSERT_EQ(OV::GP::InitRegions(), 1);
+    {
+        struct Case {
+            const char* what;
+            std::function<void(Bars&)> set;
+        };
+        const Case cases[] = {
+            {"content insets of 2^31 − 1", [](Bars& bars) { bars.SetContentInsets(Most); }},
+            {"content insets of −2^31", [](Bars& bars) { bars.SetContentInsets(Least); }},
+            {"view insets at both extremes", [](Bars& bars) { bars.viewInsets = {Least, Most, Least, Most}; }},
+            {"bar margins of 2^31 − 1", [](Bars& bars) { bars.SetBarMargins(Most); }},
+            {"a button gap of 2^31 − 1",
+             [](Bars& bars) {
+                 bars.SetButtonMode(1);
+                 bars.SetButtonGap(Most);
+             }},
+            {"plus and minus buttons, a button gap of 2^31 − 1",
+             [](Bars& bars) {
+                 bars.SetButtonMode(2);
+                 bars.SetButtonGap(Most);
+             }},
+            {"thumb margins −2^31 along, 2^31 − 1 across", [](Bars& bars) { bars.SetThumbMargin(Least, Most); }},
+            {"thumb margins 2^31 − 1 along, −2^31 across", [](Bars& bars) { bars.SetThumbMargin(Most, Least); }},
+            {"a bar thickness of 2^31 − 1", [](Bars& bars) { bars.SetBarThickness(Most, true); }},
+            {"a bar thickness of −2^31", [](Bars& bars) { bars.SetBarThickness(Least, true); }},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            Bars bars(100, 80);
+            bars.content = {400, 400};
+            c.set(bars);
+            bars.Layout();
+            bars.SetScrollPosition(-50, -50);
+            DrawnAt(bars, 10, 10);
+            bars.Press(90, 40);
+            bars.Release(90, 40);
+            bars.Press(40, 75);
+            bars.Release(40, 75);
+            bars.Wheel(-240);
+            const Point position = bars.GetScrollPosition();
+            EXPECT_TRUE(position.x <= 0 && position.x >= -Most && position.y <= 0 && position.y >= -Most);
+        }
+
+        // Positions set beyond the content either way.
+        for (int32_t beyond : {-Most, Most}) {
+            SCOPED_TRACE(beyond);
+            Bars bars(100, 80);
+            bars.Show({400, 400});
+            bars.SetScrollPosition(beyond, beyond, true);
+            DrawnAt(bars, 10, 10);
+            for (auto [track, thumb] : {std::pair{OV::VGX::VerticalTrackPart, OV::VGX::VerticalThumbPart},
+                                        std::pair{OV::VGX::HorizontalTrackPart, OV::VGX::HorizontalThumbPart}}) {
+                const Rect outer = bars.RectOf(track), inner = bars.RectOf(thumb);
+                EXPECT_TRUE(inner.left >= outer.left && inner.right <= outer.right && inner.top >= outer.top &&
+                            inner.bottom <= outer.bottom)
+                    << "thumb " << inner.left << "," << inner.top << "," << inner.right << "," << inner.bottom;
+            }
+        }
     }
     OV::GP::ExitRegions();
 }

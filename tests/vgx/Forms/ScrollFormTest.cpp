@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <limits>
 #include <map>
 #include <string>
 
@@ -286,6 +288,219 @@ TEST_F(Placed, ResizingMovesTheFrameAndLeavesTheControlsInTheirContentPlaces)
     EXPECT_EQ(form->GetScrollView().GetViewRect(), (Rect{0, 0, 300, 200}));
 }
 
+// Scrolled by (−30, −10) in a form given the rectangle (40, 20, 200, 150)
+// in its manager, a frame of 160 × 130: content points and
+// rectangles leave through the scroll position, frame points come in through
+// it, and what the form reports as dirty or opaque is in frame coordinates.
+// A sign slip would misplace popups and hints of controls in scrolled views.
+TEST(ScrollFormConversions, PointsRectanglesHintsAndAreasPassThroughTheScrollPosition)
+{
+    ASSERT_EQ(OV::GP::InitRegions(), 1);
+    {
+        Log log;
+        OV::VGX::WindowManager manager;
+        ScrollForm form;
+        form.SetSize({400, 300});
+        form.Realize();
+        auto* probe = new Probe(log, "probe", {50, 60, 90, 80}, 1);
+        probe->SetTag(7);
+        probe->answer = true;
+        form.AddControl(probe);
+        auto* edge = new Probe(log, "edge", {170, 120, 260, 200}, 2);
+        form.AddControl(edge);
+        manager.AddForm(&form, 40, 20, 200, 150, true);
+        form.GetScrollView().SetScrollPosition(-30, -10);
+        ASSERT_EQ(form.GetScrollView().GetViewRect(), (Rect{0, 0, 148, 118}));
+
+        // Where the manager put the form, and the content point (50, 60)
+        // scrolled to frame (20, 50) beyond it.
+        Rect placed{};
+        manager.FormRectToManager(&form, placed);
+        const Point shown{placed.left + 20, placed.top + 50};
+        Point point{50, 60};
+        EXPECT_TRUE(form.PointToWindow(point));
+        EXPECT_EQ(point, shown);
+        point = {50, 60};
+        EXPECT_TRUE(form.PointToScreen(point));
+        EXPECT_EQ(point, shown) << "no host window: the screen is the manager's";
+        const Rect shownRect{shown.x, shown.y, shown.x + 40, shown.y + 20};
+        Rect rect{50, 60, 90, 80};
+        EXPECT_TRUE(form.RectToWindow(rect));
+        EXPECT_EQ(rect, shownRect);
+        rect = {50, 60, 90, 80};
+        EXPECT_TRUE(form.RectToScreen(rect));
+        EXPECT_EQ(rect, shownRect);
+
+        // The probe shows at frame (20, 50) to (60, 70).
+        struct Find {
+            int32_t x, y;
+            OV::VGX::Control* control;
+        };
+        const Find finds[] = {{20, 50, probe}, {59, 69, probe}, {19, 50, nullptr}, {60, 69, nullptr}};
+        for (const Find& find : finds) {
+            int32_t tag = -1;
+            EXPECT_EQ(form.FindTaggedControlAt(find.x, find.y, tag), find.control) << find.x << "," << find.y;
+            EXPECT_EQ(tag, find.control != nullptr ? 7 : -1) << find.x << "," << find.y;
+        }
+
+        // Hints: in the view the request goes on at the content point and
+        // comes back unchanged; over a bar nobody is asked.
+        OV::VGX::HintRequest hint{25, 55, {}};
+        EXPECT_TRUE(form.HandleEvent(OV::VGX::EventHintRequest, &hint));
+        EXPECT_EQ(log, (Log{"probe:100003"}));
+        EXPECT_EQ(hint.x, 25);
+        EXPECT_EQ(hint.y, 55);
+        log.clear();
+        hint = {5, 5, {}};
+        EXPECT_FALSE(form.HandleEvent(OV::VGX::EventHintRequest, &hint)) << "content (35, 15): nothing there";
+        hint = {154, 55, {}};
+        EXPECT_FALSE(form.HandleEvent(OV::VGX::EventHintRequest, &hint)) << "over the vertical bar";
+        EXPECT_TRUE(log.empty());
+
+        OV::GP::Region area;
+        EXPECT_TRUE(form.GetOpaqueArea(area));
+        EXPECT_EQ((Rect{area.Left(), area.Top(), area.Right(), area.Bottom()}), (Rect{0, 0, 160, 130}));
+
+        // Dirty controls come back in frame coordinates, cut to the view.
+        ASSERT_TRUE(manager.Paint(manager.GetBackBuffer(), false));
+        struct Dirty {
+            OV::VGX::Control* control;
+            Rect frame;
+        };
+        const Dirty dirties[] = {{probe, {20, 50, 60, 70}}, {edge, {140, 110, 148, 118}}};
+        for (const Dirty& dirty : dirties) {
+            dirty.control->Invalidate(0);
+            EXPECT_TRUE(form.GetDirtyArea(area, 0));
+            EXPECT_EQ((Rect{area.Left(), area.Top(), area.Right(), area.Bottom()}), dirty.frame);
+        }
+        form.GetScrollView().SetScrollPosition(0, 0);
+        edge->Invalidate(0);
+        form.ClearDirty();
+        edge->Invalidate(0);
+        form.GetScrollView().SetScrollPosition(-30, -10);
+        EXPECT_TRUE(form.GetDirtyArea(area, 0));
+        EXPECT_EQ((Rect{area.Left(), area.Top(), area.Right(), area.Bottom()}), (Rect{0, 0, 160, 130}))
+            << "scrolled: the whole frame";
+        manager.RemoveForm(&form);
+    }
+    OV::GP::ExitRegions();
+}
+
+// A form whose content grows with every look at it, as one whose content
+// follows its own view might and never settle: laying the bars out stores
+// the content size, which lays them out again, and must not do so for ever.
+class Restless : public ScrollForm {
+public:
+    OV::UIA::Size GetDefaultSize() const override
+    {
+        ++asks;
+        return {400 + asks, 300 + asks};
+    }
+    mutable int32_t asks = 0;
+};
+
+TEST(ScrollFormSizes, AContentSizeThatNeverSettlesEndsTheLayoutAfterOneRound)
+{
+    ASSERT_EQ(OV::GP::InitRegions(), 1);
+    {
+        Restless form;
+        form.asks = 0;
+        form.GetScrollView().Layout();
+        EXPECT_LT(form.asks, 10) << "a bounded number of looks";
+        form.ResizeTo({150, 100});
+        EXPECT_EQ(form.GetSize(), (Size{150, 100}));
+        EXPECT_TRUE(form.GetScrollView().IsHorizontalBarShown());
+        EXPECT_TRUE(form.GetScrollView().IsVerticalBarShown());
+    }
+    OV::GP::ExitRegions();
+}
+
+// A content of 2^31 − 1 in a view of negative extent: the content's end
+// lies past −2^31 − 1, and the position must stop where it can still be
+// negated. A probe reaching into negative content coordinates is dirtied and
+// repainted there, and with the capture it gets a move outside the empty
+// view, its point held to 32 bits.
+TEST(ScrollFormExtremes, AHugeContentInAViewOfNoExtentScrollsToItsEndWithinThirtyTwoBits)
+{
+    constexpr int32_t Most = std::numeric_limits<int32_t>::max();
+    ASSERT_EQ(OV::GP::InitRegions(), 1);
+    {
+        struct Case {
+            const char* what;
+            int32_t side;
+            // The view loses this much at each of its edges.
+            int32_t inset;
+            std::function<void(OV::VGX::WindowManager&, ScrollForm&)> scroll;
+        };
+        auto event = [](OV::VGX::WindowManager& manager, int32_t code, auto record) {
+            manager.HandleEvent(code, &record);
+        };
+        auto press = [&](OV::VGX::WindowManager& manager, int32_t x, int32_t y, int32_t action) {
+            event(manager, OV::UIA::EventMouseButton, OV::UIA::MouseButtonEvent{x, y, 0, 1, action});
+        };
+        auto move = [&](OV::VGX::WindowManager& manager, int32_t x, int32_t y) {
+            event(manager, OV::UIA::EventMouseMove, OV::UIA::MouseMoveEvent{x, y, 0});
+        };
+        const Case cases[] = {
+            {"the wheel in a 5 × 5 frame", 5, 0,
+             [&](OV::VGX::WindowManager& manager, ScrollForm&) {
+                 for (int i = 0; i < 13; ++i) {
+                     event(manager, OV::UIA::EventMouseWheel,
+                           OV::UIA::MouseWheelEvent{2, 2, 0, std::numeric_limits<int32_t>::min()});
+                     event(manager, OV::UIA::EventMouseWheel,
+                           OV::UIA::MouseWheelEvent{2, 2, 0x10000000, std::numeric_limits<int32_t>::min()});
+                 }
+             }},
+            // Tracks from 12 to 76 between their buttons; near the end the
+            // thumbs lie at their far ends, and a press at the tracks' start
+            // pages by the view's (negative) extent.
+            {"a page along each bar, the view inset past the frame", 100, 60,
+             [&](OV::VGX::WindowManager& manager, ScrollForm& form) {
+                 form.GetScrollView().SetScrollPosition(-Most + 5, -Most + 5);
+                 press(manager, 94, 13, 1);
+                 press(manager, 94, 13, 2);
+                 press(manager, 13, 94, 1);
+                 press(manager, 13, 94, 2);
+             }},
+            {"a drag of each thumb far past its track", 100, 60,
+             [&](OV::VGX::WindowManager& manager, ScrollForm&) {
+                 press(manager, 94, 15, 1);
+                 move(manager, 94, -1000);
+                 press(manager, 94, -1000, 2);
+                 press(manager, 15, 94, 1);
+                 move(manager, -1000, 94);
+                 press(manager, -1000, 94, 2);
+             }},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            Log log;
+            OV::VGX::WindowManager manager;
+            ScrollForm form;
+            form.SetSize({Most, Most});
+            form.Realize();
+            auto* probe = new Probe(log, "probe", {-100, -100, 400, 300}, 1);
+            form.AddControl(probe);
+            form.GetScrollView().viewInsets = {c.inset, c.inset, c.inset, c.inset};
+            manager.AddForm(&form, 0, 0, c.side, c.side, true);
+            form.GetScrollView().Layout();
+            ASSERT_LT(form.GetScrollView().GetViewRect().Width(), 0);
+            c.scroll(manager, form);
+            EXPECT_EQ(form.GetScrollView().GetScrollPosition(), (Point{-Most, -Most}));
+            ASSERT_TRUE(manager.Paint(manager.GetBackBuffer(), false));
+            probe->Invalidate(0);
+            manager.Paint(manager.GetBackBuffer(), true);
+            probe->CaptureMouse();
+            log.clear();
+            move(manager, 3, 3);
+            EXPECT_EQ(log, (Log{"probe:1001@" + std::to_string(Most) + "," + std::to_string(Most)}));
+            probe->ReleaseMouse();
+            manager.RemoveForm(&form);
+        }
+    }
+    OV::GP::ExitRegions();
+}
+
 } // namespace ScrollFormTesting
 } // namespace
 
@@ -390,6 +605,11 @@ TEST(ScrollFormSkin, TheModulesBarPicturesFitThePartsAndAreDrawnWhereTheyLie)
         manager.RemoveForm(&form);
         EXPECT_EQ(LookTesting::UsersOf(library, 471), 0) << "unrealized: the pictures go back";
         EXPECT_EQ(LookTesting::UsersOf(library, 398), 0);
+        form.Realize();
+        EXPECT_EQ(LookTesting::UsersOf(library, 471), 1);
+        form.Unrealize();
+        EXPECT_EQ(LookTesting::UsersOf(library, 471), 0) << "unrealized directly";
+        EXPECT_EQ(LookTesting::UsersOf(library, 397), 0);
         resources.Close();
     }
     ClearModuleResources();

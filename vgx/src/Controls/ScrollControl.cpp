@@ -11,18 +11,14 @@ namespace {
 constexpr double PageFraction = 0.85;
 constexpr int32_t RepeatPeriod = 5;
 
-OV::UIA::Rect Inset(const OV::UIA::Rect& rect, int32_t by)
+// Border and bar thickness are the derived control's to choose: every sum
+// in 64 bits, every rectangle held to 32.
+OV::UIA::Rect Inset(const OV::UIA::Rect& rect, int64_t by)
 {
-    return {rect.left + by, rect.top + by, rect.right - by, rect.bottom - by};
+    return HeldRect(rect.left + by, rect.top + by, rect.right - by, rect.bottom - by);
 }
 
-OV::UIA::Rect Square(int32_t left, int32_t top, int32_t side) { return {left, top, left + side, top + side}; }
-
-// Within [−max(0, content − view), 0].
-int32_t HoldToContent(int64_t value, int32_t view, int32_t content)
-{
-    return int32_t(std::clamp<int64_t>(value, -std::max<int64_t>(0, int64_t(content) - view), 0));
-}
+OV::UIA::Rect Square(int64_t left, int64_t top, int64_t side) { return HeldRect(left, top, left + side, top + side); }
 
 } // namespace
 
@@ -36,35 +32,36 @@ OV::UIA::Point ScrollControl::SetScrollOffset(int32_t x, int32_t y)
 {
     int32_t cw = 0, ch = 0;
     GetContentSize(cw, ch);
-    auto hold = [](int32_t value, int32_t view, int32_t content) {
-        return int32_t(std::min<int64_t>(std::max<int64_t>(value, int64_t(view) - content), 0));
-    };
-    offset_ = {hold(x, view_.Width(), cw), hold(y, view_.Height(), ch)};
+    offset_ = {HoldScrollPosition(x, view_.Width(), cw), HoldScrollPosition(y, view_.Height(), ch)};
     return offset_;
 }
 
 void ScrollControl::Layout()
 {
     const OV::UIA::Rect& rect = GetRect();
-    int32_t space = GetBarSpace();
+    int64_t space = int64_t(barThickness) + border;
     view_ = Inset(rect, border);
     if (forceHorizontalBar && forceVerticalBar) {
         horizontalShown_ = verticalShown_ = true;
     } else {
         int32_t cw = 0, ch = 0;
         GetContentSize(cw, ch);
-        int32_t width = rect.Width() - 2 * border, height = rect.Height() - 2 * border;
+        int64_t width = int64_t(rect.right) - rect.left - 2 * int64_t(border);
+        int64_t height = int64_t(rect.bottom) - rect.top - 2 * int64_t(border);
         verticalShown_ = height < ch || forceVerticalBar;
         horizontalShown_ = (verticalShown_ ? width - space : width) < cw || forceHorizontalBar;
         // The horizontal bar's height may leave the content too high.
         verticalShown_ = verticalShown_ || (horizontalShown_ && height - space < ch);
     }
-    if (horizontalShown_)
-        view_.bottom -= space;
-    if (verticalShown_)
-        view_.right -= space;
+    view_ = HeldRect(view_.left, view_.top, view_.right - (verticalShown_ ? space : 0),
+                     view_.bottom - (horizontalShown_ ? space : 0));
+    // Forced bars or not, the offset is held to the content again, which
+    // asks for the content size once: an offset must not stay past a
+    // content that shrank.
     SetScrollOffset(offset_.x, offset_.y);
 }
+
+int32_t ScrollControl::GetBarSpace() const { return Pixels(int64_t(barThickness) + border); }
 
 void ScrollControl::GetThumbProportions(float& horizontal, float& vertical)
 {
@@ -84,7 +81,8 @@ void ScrollControl::PlaceBars()
         return;
     int32_t cw = 0, ch = 0;
     GetContentSize(cw, ch);
-    int32_t t = barThickness;
+    int64_t t = barThickness;
+    const OV::UIA::Rect& v = view_;
     // The thumb's length and place along a bar of the given length.
     auto thumbSpan = [](int32_t length, int32_t view, int32_t content, int32_t offset, int32_t& position) {
         double ratio = content > 0 ? double(view) / content : 1.0;
@@ -95,29 +93,29 @@ void ScrollControl::PlaceBars()
         return size;
     };
     if (verticalShown_) {
-        OV::UIA::Rect bar{view_.right + border, view_.top, view_.right + border + t,
-                          verticalButtons ? view_.bottom - 2 * t + 2 : view_.bottom};
+        OV::UIA::Rect bar = HeldRect(v.right + int64_t(border), v.top, int64_t(v.right) + border + t,
+                                     verticalButtons ? v.bottom - 2 * t + 2 : v.bottom);
         verticalBar_ = Inset(bar, 2);
         int32_t position = 0;
-        int32_t size = thumbSpan(verticalBar_.Height(), view_.Height(), ch, offset_.y, position);
-        verticalThumb_ = {verticalBar_.left, verticalBar_.top + position, verticalBar_.right,
-                          verticalBar_.top + position + size};
+        int32_t size = thumbSpan(verticalBar_.Height(), v.Height(), ch, offset_.y, position);
+        int64_t top = int64_t(verticalBar_.top) + position;
+        verticalThumb_ = HeldRect(verticalBar_.left, top, verticalBar_.right, top + size);
         if (verticalButtons) {
-            buttons_[VerticalPlus] = Square(view_.right + border, view_.bottom - 2 * t + 1, t);
-            buttons_[VerticalMinus] = Square(view_.right + border, view_.bottom - t, t);
+            buttons_[VerticalPlus] = Square(v.right + int64_t(border), v.bottom - 2 * t + 1, t);
+            buttons_[VerticalMinus] = Square(v.right + int64_t(border), v.bottom - t, t);
         }
     }
     if (horizontalShown_) {
-        OV::UIA::Rect bar{view_.left, view_.bottom + border,
-                          horizontalButtons ? view_.right - 2 * t + 2 : view_.right, view_.bottom + border + t};
+        OV::UIA::Rect bar = HeldRect(v.left, v.bottom + int64_t(border),
+                                     horizontalButtons ? v.right - 2 * t + 2 : v.right, int64_t(v.bottom) + border + t);
         horizontalBar_ = Inset(bar, 2);
         int32_t position = 0;
-        int32_t size = thumbSpan(horizontalBar_.Width(), view_.Width(), cw, offset_.x, position);
-        horizontalThumb_ = {horizontalBar_.left + position, horizontalBar_.top,
-                            horizontalBar_.left + position + size, horizontalBar_.bottom};
+        int32_t size = thumbSpan(horizontalBar_.Width(), v.Width(), cw, offset_.x, position);
+        int64_t left = int64_t(horizontalBar_.left) + position;
+        horizontalThumb_ = HeldRect(left, horizontalBar_.top, left + size, horizontalBar_.bottom);
         if (horizontalButtons) {
-            buttons_[HorizontalMinus] = Square(view_.right - 2 * t + 1, view_.bottom + border, t);
-            buttons_[HorizontalPlus] = Square(view_.right - t, view_.bottom + border, t);
+            buttons_[HorizontalMinus] = Square(v.right - 2 * t + 1, v.bottom + int64_t(border), t);
+            buttons_[HorizontalPlus] = Square(v.right - t, v.bottom + int64_t(border), t);
         }
     }
 }
@@ -279,10 +277,10 @@ bool ScrollControl::Move(const OV::UIA::MouseMoveEvent& mouse)
     int32_t cw = 0, ch = 0;
     GetContentSize(cw, ch);
     if (vertical)
-        offset_ = {saved_.x, HoldToContent(TruncToPixels(saved_.y + distance / proportion * factor),
-                                           view_.Height(), ch)};
+        offset_ = {saved_.x, HoldScrollPosition(TruncToPixels(saved_.y + distance / proportion * factor),
+                                                view_.Height(), ch)};
     else
-        offset_ = {HoldToContent(TruncToPixels(saved_.x + distance / proportion * factor), view_.Width(), cw),
+        offset_ = {HoldScrollPosition(TruncToPixels(saved_.x + distance / proportion * factor), view_.Width(), cw),
                    saved_.y};
     Invalidate(0);
     return true;

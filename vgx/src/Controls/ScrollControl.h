@@ -44,7 +44,7 @@ public:
     // Which bars show and where the view is, then the offset held again.
     void Layout();
     // The room a bar takes at the control's edge.
-    int32_t GetBarSpace() const { return barThickness + border; }
+    int32_t GetBarSpace() const;
     void GetThumbProportions(float& horizontal, float& vertical);
 
     OV::UIA::Point GetScrollOffset() const { return offset_; }

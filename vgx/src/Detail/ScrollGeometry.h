@@ -31,11 +31,42 @@ inline int32_t TruncToPixels(double value)
     return int32_t(value);
 }
 
+// Held to 32 bits.
+inline int32_t Pixels(int64_t value)
+{
+    return int32_t(
+        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+// A rectangle from edges summed in 64 bits (insets, margins and thicknesses
+// are the host's to choose), held to 32 bits so that its width and height
+// fit in 32 bits as well.
+inline OV::UIA::Rect HeldRect(int64_t left, int64_t top, int64_t right, int64_t bottom)
+{
+    int32_t l = Pixels(left), t = Pixels(top);
+    return {l, t, Pixels(l + int64_t(Pixels(right - l))), Pixels(t + int64_t(Pixels(bottom - t)))};
+}
+
 // A sum held to 32 bits: steps come from view sizes and wheel deltas.
 inline int32_t AddPixels(int32_t position, int64_t step)
 {
     return int32_t(std::clamp<int64_t>(int64_t(position) + step, std::numeric_limits<int32_t>::min(),
                                        std::numeric_limits<int32_t>::max()));
+}
+
+// The lowest scroll position, where the content's end meets the view's: 0
+// when the content fits. A view of negative extent (a frame narrower than
+// its bars and insets) would put it below −2^31 + 1; it stops there, so
+// that every position can be negated.
+inline int32_t LowestScrollPosition(int64_t view, int64_t content)
+{
+    return int32_t(std::clamp<int64_t>(view - content, -int64_t(std::numeric_limits<int32_t>::max()), 0));
+}
+
+// A position held to the content: within [LowestScrollPosition, 0].
+inline int32_t HoldScrollPosition(int64_t position, int32_t view, int32_t content)
+{
+    return int32_t(std::clamp<int64_t>(position, LowestScrollPosition(view, content), 0));
 }
 
 // A thumb shorter than 16 pixels along its bar is hit over 16 pixels

@@ -5,6 +5,7 @@
 #include "vgx/src/ResourceContainer.h"
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <utility>
 
@@ -17,21 +18,12 @@ constexpr uint32_t TrackColour = 0xFFB0B0B0;
 constexpr int32_t DefaultThickness = 12;
 constexpr int32_t RepeatDelay = 10;
 
-// Content no larger than the view stays at 0; else the position keeps the
-// content covering the view.
-int32_t ClampToContent(int32_t position, int32_t view, int32_t content)
+OV::UIA::Rect Sized(int64_t left, int64_t top, int64_t width, int64_t height)
 {
-    if (content <= view)
-        return 0;
-    return int32_t(std::clamp<int64_t>(position, int64_t(view) - content, 0));
+    return HeldRect(left, top, left + width, top + height);
 }
 
-OV::UIA::Rect Sized(int32_t left, int32_t top, int32_t width, int32_t height)
-{
-    return {left, top, left + width, top + height};
-}
-
-OV::UIA::Rect MovedTo(const OV::UIA::Rect& rect, int32_t left, int32_t top)
+OV::UIA::Rect MovedTo(const OV::UIA::Rect& rect, int64_t left, int64_t top)
 {
     return Sized(left, top, rect.Width(), rect.Height());
 }
@@ -74,13 +66,17 @@ bool ScrollView::SetPictureOf(ScrollPart part, int32_t id) { return Changed(SetP
 
 void ScrollView::SetBarThickness(int32_t thickness, bool relayout)
 {
-    for (ScrollPart part : {HorizontalThumbPart, HorizontalTrackPart})
-        parts_[part].rect.bottom = parts_[part].rect.top + thickness;
-    for (ScrollPart part : {VerticalThumbPart, VerticalTrackPart})
-        parts_[part].rect.right = parts_[part].rect.left + thickness;
+    for (ScrollPart part : {HorizontalThumbPart, HorizontalTrackPart}) {
+        OV::UIA::Rect& rect = parts_[part].rect;
+        rect = Sized(rect.left, rect.top, rect.Width(), thickness);
+    }
+    for (ScrollPart part : {VerticalThumbPart, VerticalTrackPart}) {
+        OV::UIA::Rect& rect = parts_[part].rect;
+        rect = Sized(rect.left, rect.top, thickness, rect.Height());
+    }
     for (ScrollPart part : {Button1Part, Button2Part, Button3Part, Button4Part, CornerPart}) {
-        parts_[part].rect.right = parts_[part].rect.left + thickness;
-        parts_[part].rect.bottom = parts_[part].rect.top + thickness;
+        OV::UIA::Rect& rect = parts_[part].rect;
+        rect = Sized(rect.left, rect.top, thickness, thickness);
     }
     if (relayout) {
         Layout();
@@ -204,14 +200,16 @@ void ScrollView::Layout()
     const Insets& ci = contentInsets;
     const Insets& vi = viewInsets;
     const Insets& m = margins_;
-    int32_t tv = parts_[VerticalTrackPart].rect.Width();
-    int32_t th = parts_[HorizontalTrackPart].rect.Height();
+    // Insets and margins are the host's to choose: every sum in 64 bits.
+    int64_t tv = parts_[VerticalTrackPart].rect.Width();
+    int64_t th = parts_[HorizontalTrackPart].rect.Height();
     horizontalShown_ = horizontalBarMode_ == 2;
     verticalShown_ = verticalBarMode_ == 2;
-    int32_t hLength = frame.Width() - m.right - m.left - ci.right - ci.left;
-    int32_t vLength = frame.Height() - m.bottom - m.top - ci.bottom - ci.top;
-    int32_t viewW = frame.Width() - vi.right - vi.left - ci.right - ci.left;
-    int32_t viewH = frame.Height() - vi.bottom - vi.top - ci.bottom - ci.top;
+    int64_t frameW = int64_t(frame.right) - frame.left, frameH = int64_t(frame.bottom) - frame.top;
+    int64_t hLength = frameW - m.right - m.left - ci.right - ci.left;
+    int64_t vLength = frameH - m.bottom - m.top - ci.bottom - ci.top;
+    int64_t viewW = frameW - vi.right - vi.left - ci.right - ci.left;
+    int64_t viewH = frameH - vi.bottom - vi.top - ci.bottom - ci.top;
     int32_t cw = 0, ch = 0;
     GetContentSize(cw, ch);
 
@@ -243,21 +241,21 @@ void ScrollView::Layout()
             hLength -= tv + m.right;
     }
 
-    view_ = Sized(frame.left + ci.left + vi.left, frame.top + ci.top + vi.top, viewW, viewH);
+    int64_t left = frame.left, top = frame.top, right = frame.right, bottom = frame.bottom;
+    view_ = Sized(left + ci.left + vi.left, top + ci.top + vi.top, viewW, viewH);
     if (verticalShown_)
-        parts_[VerticalTrackPart].rect =
-            Sized(frame.right - ci.right - m.right - tv, frame.top + ci.top + m.top, tv, vLength);
+        parts_[VerticalTrackPart].rect = Sized(right - ci.right - m.right - tv, top + ci.top + m.top, tv, vLength);
     if (horizontalShown_)
         parts_[HorizontalTrackPart].rect =
-            Sized(frame.left + ci.left + m.left, frame.bottom - ci.bottom - m.bottom - th, hLength, th);
-    parts_[CornerPart].rect = Sized(frame.right - ci.right - tv, frame.bottom - ci.bottom - th, tv, th);
+            Sized(left + ci.left + m.left, bottom - ci.bottom - m.bottom - th, hLength, th);
+    parts_[CornerPart].rect = Sized(right - ci.right - tv, bottom - ci.bottom - th, tv, th);
     PlaceButtons();
 
     // Only the lower bound: content that shrank pulls the position back.
-    if (int64_t(position_.x) < int64_t(viewW) - cw)
-        position_.x = cw > viewW ? viewW - cw : 0;
-    if (int64_t(position_.y) < int64_t(viewH) - ch)
-        position_.y = ch > viewH ? viewH - ch : 0;
+    if (position_.x < viewW - cw)
+        position_.x = LowestScrollPosition(viewW, cw);
+    if (position_.y < viewH - ch)
+        position_.y = LowestScrollPosition(viewH, ch);
     UpdateThumbs();
 }
 
@@ -266,7 +264,7 @@ void ScrollView::PlaceButtons()
     if (buttonMode_ == 0 || (!horizontalShown_ && !verticalShown_))
         return;
     int32_t arrangement = buttonMode_ == 2 ? 2 : buttonArrangement == 0 ? 3 : buttonArrangement;
-    int32_t gap = buttonGap_;
+    int64_t gap = buttonGap_;
     if (verticalShown_) {
         OV::UIA::Rect& track = parts_[VerticalTrackPart].rect;
         OV::UIA::Rect& up = parts_[Button3Part].rect;
@@ -275,18 +273,17 @@ void ScrollView::PlaceButtons()
         case 1:
             up = MovedTo(up, track.left, track.top);
             down = MovedTo(down, track.left, up.bottom + gap);
-            track.top = down.bottom + gap;
+            track = HeldRect(track.left, down.bottom + gap, track.right, track.bottom);
             break;
         case 2:
-            down = MovedTo(down, track.left, track.bottom - down.Height());
+            down = MovedTo(down, track.left, int64_t(track.bottom) - down.Height());
             up = MovedTo(up, track.left, down.top - gap - up.Height());
-            track.bottom = up.top - gap;
+            track = HeldRect(track.left, track.top, track.right, up.top - gap);
             break;
         case 3:
             up = MovedTo(up, track.left, track.top);
-            down = MovedTo(down, track.left, track.bottom - down.Height());
-            track.top = up.bottom + gap;
-            track.bottom = down.top - gap;
+            down = MovedTo(down, track.left, int64_t(track.bottom) - down.Height());
+            track = HeldRect(track.left, up.bottom + gap, track.right, down.top - gap);
             break;
         default: break;
         }
@@ -299,18 +296,17 @@ void ScrollView::PlaceButtons()
         case 1:
             left = MovedTo(left, track.left, track.top);
             right = MovedTo(right, left.right + gap, track.top);
-            track.left = right.right + gap;
+            track = HeldRect(right.right + gap, track.top, track.right, track.bottom);
             break;
         case 2:
-            right = MovedTo(right, track.right - right.Width(), track.top);
+            right = MovedTo(right, int64_t(track.right) - right.Width(), track.top);
             left = MovedTo(left, right.left - gap - left.Width(), track.top);
-            track.right = left.left - gap;
+            track = HeldRect(track.left, track.top, left.left - gap, track.bottom);
             break;
         case 3:
             left = MovedTo(left, track.left, track.top);
-            right = MovedTo(right, track.right - right.Width(), track.top);
-            track.left = left.right + gap;
-            track.right = right.left - gap;
+            right = MovedTo(right, int64_t(track.right) - right.Width(), track.top);
+            track = HeldRect(left.right + gap, track.top, right.left - gap, track.bottom);
             break;
         default: break;
         }
@@ -323,13 +319,9 @@ void ScrollView::UpdateThumbs()
     GetContentSize(cw, ch);
     auto place = [&](ScrollPart trackPart, ScrollPart thumbPart, bool vertical) {
         const OV::UIA::Rect& track = parts_[trackPart].rect;
-        OV::UIA::Rect thumb;
-        if (vertical)
-            thumb = {track.left + thumbAcross_, track.top + thumbAlong_, track.right - thumbAcross_,
-                     track.bottom - thumbAlong_};
-        else
-            thumb = {track.left + thumbAlong_, track.top + thumbAcross_, track.right - thumbAlong_,
-                     track.bottom - thumbAcross_};
+        int64_t marginX = vertical ? thumbAcross_ : thumbAlong_, marginY = vertical ? thumbAlong_ : thumbAcross_;
+        OV::UIA::Rect thumb = HeldRect(track.left + marginX, track.top + marginY, track.right - marginX,
+                                       track.bottom - marginY);
         int32_t length = vertical ? thumb.Height() : thumb.Width();
         int32_t content = vertical ? ch : cw;
         int32_t view = vertical ? view_.Height() : view_.Width();
@@ -339,6 +331,9 @@ void ScrollView::UpdateThumbs()
         int32_t offset = content == view ? 0
                                          : TruncToPixels(-double(position) / (double(content) - view) *
                                                          (double(length) - size));
+        // An unclamped position may lie beyond the content: the thumb stays
+        // in its track.
+        offset = std::clamp(offset, 0, length - size);
         int32_t& nearEnd = vertical ? thumb.top : thumb.left;
         int32_t& farEnd = vertical ? thumb.bottom : thumb.right;
         nearEnd += offset;
@@ -356,8 +351,12 @@ void ScrollView::SetScrollPosition(int32_t x, int32_t y, bool unclamped)
     if (!unclamped) {
         int32_t cw = 0, ch = 0;
         GetContentSize(cw, ch);
-        x = ClampToContent(x, view_.Width(), cw);
-        y = ClampToContent(y, view_.Height(), ch);
+        x = HoldScrollPosition(x, view_.Width(), cw);
+        y = HoldScrollPosition(y, view_.Height(), ch);
+    } else {
+        // Free of the content, but still a position that can be negated.
+        x = std::max(x, -std::numeric_limits<int32_t>::max());
+        y = std::max(y, -std::numeric_limits<int32_t>::max());
     }
     if (x == position_.x && y == position_.y)
         return;
@@ -454,13 +453,13 @@ void ScrollView::StartRepeat()
     step_ = {};
     switch (pressed_) {
     case Button1Pressed: step_.x = GetHorizontalLineStep(); break;
-    case Button2Pressed: step_.x = -GetHorizontalLineStep(); break;
+    case Button2Pressed: step_.x = Pixels(-int64_t(GetHorizontalLineStep())); break;
     case Button3Pressed: step_.y = GetVerticalLineStep(); break;
-    case Button4Pressed: step_.y = -GetVerticalLineStep(); break;
+    case Button4Pressed: step_.y = Pixels(-int64_t(GetVerticalLineStep())); break;
     case LeftOfThumbPressed: step_.x = view_.Width(); break;
-    case RightOfThumbPressed: step_.x = -view_.Width(); break;
+    case RightOfThumbPressed: step_.x = Pixels(-int64_t(view_.Width())); break;
     case AboveThumbPressed: step_.y = view_.Height(); break;
-    case BelowThumbPressed: step_.y = -view_.Height(); break;
+    case BelowThumbPressed: step_.y = Pixels(-int64_t(view_.Height())); break;
     default: break;
     }
     SetScrollPosition(AddPixels(position_.x, step_.x), AddPixels(position_.y, step_.y));

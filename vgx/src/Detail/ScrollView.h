@@ -71,7 +71,7 @@ public:
     virtual ~ScrollView() = default;
 
     // Unless unclamped, held to the content: 0 when the content fits the
-    // view, else within [view − content, 0].
+    // view, else within [view − content, 0]. Never below −2^31 + 1.
     virtual void SetScrollPosition(int32_t x, int32_t y, bool unclamped = false);
     virtual void BeginCapture() {}
     virtual bool HasCapture() const { return false; }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace OV::VGX {
 
@@ -25,6 +26,32 @@ void StorePoint(void* data, int32_t x, int32_t y)
 {
     std::memcpy(data, &x, sizeof x);
     std::memcpy(static_cast<char*>(data) + sizeof x, &y, sizeof y);
+}
+
+// Frame and content points differ by the scroll position, nearly 2^31 for a
+// huge content; a captured drag far outside the view would go past 32 bits.
+int32_t ToContent(int32_t frame, int32_t position) { return AddPixels(frame, -int64_t(position)); }
+
+int32_t ToFrame(int32_t content, int32_t position) { return AddPixels(content, position); }
+
+// The part of a region inside a rectangle, moved by (dx, dy); the rectangle
+// is cut first to where the move stays within 32 bits.
+void MoveWithin(const OV::GP::Region& region, OV::UIA::Rect within, int32_t dx, int32_t dy, OV::GP::Region& moved)
+{
+    auto cut = [](int32_t& low, int32_t& high, int32_t by) {
+        int64_t lowest = int64_t(std::numeric_limits<int32_t>::min()) - by;
+        int64_t highest = int64_t(std::numeric_limits<int32_t>::max()) - by;
+        low = int32_t(std::clamp<int64_t>(low, lowest, highest));
+        high = int32_t(std::clamp<int64_t>(high, lowest, highest));
+    };
+    cut(within.left, within.right, dx);
+    cut(within.top, within.bottom, dy);
+    moved.Clear();
+    if (within.IsEmpty())
+        return;
+    moved.SetRect(within.left, within.top, within.right, within.bottom);
+    OV::GP::Region::Intersect(moved, region, moved);
+    moved.Offset(dx, dy);
 }
 
 } // namespace
@@ -61,6 +88,16 @@ void ScrollFormView::GetContentSize(int32_t& width, int32_t& height)
 void ScrollFormView::Layout()
 {
     ScrollView::Layout();
+    // Storing a changed content size lays the bars out again. A content size
+    // that changes with every look (one following the view, say) would do so
+    // for ever: the layout it starts stores nothing.
+    if (storing_)
+        return;
+    storing_ = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{storing_};
     OV::UIA::Size content = form_.GetDefaultSize();
     form_.SetDefaultSize(content);
 }
@@ -101,8 +138,8 @@ bool ScrollForm::PassShifted(int32_t code, void* data, int32_t& x, int32_t& y)
 {
     OV::UIA::Point position = view_.GetScrollPosition();
     int32_t frameX = x, frameY = y;
-    x = frameX - position.x;
-    y = frameY - position.y;
+    x = ToContent(frameX, position.x);
+    y = ToContent(frameY, position.y);
     bool handled = Form::OnEvent(code, data);
     x = frameX;
     y = frameY;
@@ -121,7 +158,10 @@ bool ScrollForm::OnEvent(int32_t code, void* data)
     }
     if (code >= OV::UIA::FirstMouseEvent && code <= OV::UIA::LastMouseEvent) {
         // The mouse leaving the form reaches the control under it wherever
-        // the mouse went.
+        // the mouse went, and with its point as it came: a hover must end
+        // even outside the view, and the point of a mouse-left message means
+        // nothing (the window's own may carry none), so it is not shifted
+        // into content coordinates.
         if (code == EventMouseLeft)
             return Form::OnEvent(code, data);
         OV::UIA::MouseMoveEvent record = MouseRecord(data);
@@ -132,7 +172,7 @@ bool ScrollForm::OnEvent(int32_t code, void* data)
         }
         int32_t x = record.x, y = record.y;
         OV::UIA::Point position = view_.GetScrollPosition();
-        StorePoint(data, x - position.x, y - position.y);
+        StorePoint(data, ToContent(x, position.x), ToContent(y, position.y));
         bool handled = Form::OnEvent(code, data);
         StorePoint(data, x, y);
         return handled;
@@ -221,14 +261,13 @@ bool ScrollForm::GetDirtyArea(OV::GP::Region& region, uint32_t word)
     // The whole form comes in frame coordinates already.
     if (IsWhollyDirty())
         return Form::GetDirtyArea(region, word);
-    Form::GetDirtyArea(region, word);
+    OV::GP::Region content;
+    Form::GetDirtyArea(content, word);
     OV::UIA::Point position = view_.GetScrollPosition();
-    region.Offset(position.x, position.y);
     const OV::UIA::Rect& view = view_.GetViewRect();
-    OV::GP::Region shown;
-    if (!view.IsEmpty())
-        shown.SetRect(view.left, view.top, view.right, view.bottom);
-    OV::GP::Region::Intersect(region, region, shown);
+    OV::UIA::Rect shown{ToContent(view.left, position.x), ToContent(view.top, position.y),
+                        ToContent(view.right, position.x), ToContent(view.bottom, position.y)};
+    MoveWithin(content, shown, position.x, position.y, region);
     return !region.IsEmpty();
 }
 
@@ -241,10 +280,10 @@ bool ScrollForm::PaintControls(OV::UIA::Image& image, const OV::GP::Region& regi
             Form::PaintControls(image, region);
         } else {
             OV::UIA::Point origin = image.GetOrigin();
-            image.SetOrigin({origin.x + position.x, origin.y + position.y});
+            image.SetOrigin({ToFrame(origin.x, position.x), ToFrame(origin.y, position.y)});
+            // Controls show only through the view.
             OV::GP::Region content;
-            OV::GP::Region::Copy(region, content);
-            content.Offset(-position.x, -position.y);
+            MoveWithin(region, view_.GetViewRect(), -position.x, -position.y, content);
             Form::PaintControls(image, content);
         }
     }
@@ -256,35 +295,37 @@ bool ScrollForm::PaintControls(OV::UIA::Image& image, const OV::GP::Region& regi
 bool ScrollForm::PointToScreen(OV::UIA::Point& point)
 {
     OV::UIA::Point position = view_.GetScrollPosition();
-    point = {point.x + position.x, point.y + position.y};
+    point = {ToFrame(point.x, position.x), ToFrame(point.y, position.y)};
     return Form::PointToScreen(point);
 }
 
 bool ScrollForm::PointToWindow(OV::UIA::Point& point)
 {
     OV::UIA::Point position = view_.GetScrollPosition();
-    point = {point.x + position.x, point.y + position.y};
+    point = {ToFrame(point.x, position.x), ToFrame(point.y, position.y)};
     return Form::PointToWindow(point);
 }
 
 bool ScrollForm::RectToScreen(OV::UIA::Rect& rect)
 {
     OV::UIA::Point position = view_.GetScrollPosition();
-    rect = {rect.left + position.x, rect.top + position.y, rect.right + position.x, rect.bottom + position.y};
+    rect = {ToFrame(rect.left, position.x), ToFrame(rect.top, position.y), ToFrame(rect.right, position.x),
+            ToFrame(rect.bottom, position.y)};
     return Form::RectToScreen(rect);
 }
 
 bool ScrollForm::RectToWindow(OV::UIA::Rect& rect)
 {
     OV::UIA::Point position = view_.GetScrollPosition();
-    rect = {rect.left + position.x, rect.top + position.y, rect.right + position.x, rect.bottom + position.y};
+    rect = {ToFrame(rect.left, position.x), ToFrame(rect.top, position.y), ToFrame(rect.right, position.x),
+            ToFrame(rect.bottom, position.y)};
     return Form::RectToWindow(rect);
 }
 
 Control* ScrollForm::FindTaggedControlAt(int32_t x, int32_t y, int32_t& tag)
 {
     OV::UIA::Point position = view_.GetScrollPosition();
-    return Form::FindTaggedControlAt(x - position.x, y - position.y, tag);
+    return Form::FindTaggedControlAt(ToContent(x, position.x), ToContent(y, position.y), tag);
 }
 
 } // namespace OV::VGX

@@ -35,6 +35,7 @@ public:
 
 private:
     ScrollForm& form_;
+    bool storing_ = false;
 };
 
 class ScrollForm : public Form {
