@@ -18,6 +18,7 @@
 
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <sstream>
 
@@ -667,4 +668,83 @@ TEST_F(Selectors, ANewerRecordEndsTheProcess)
                                     [&](OV::GP::BinaryReader& reader) { return selector.Read(reader); });
         },
         "Invalid Selector control resource version!");
+}
+
+TEST_F(Selectors, HostileValuesKeepPositionsFiniteAndStepsInRange)
+{
+    struct Case {
+        const char* what;
+        Rect rect;
+        int32_t mode, steps;
+        float speed, minimum, maximum;
+        int32_t margin;
+        int32_t pressY, moveX, moveY;
+        float setValue;
+        float position;
+        int32_t step;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // Each starts at position 0.5 (or 1 for the step count) and drags from
+    // the press to the move, then sets a value when one is given.
+    const Case cases[] = {
+        {"step count -1 read as unsigned", {0, 0, 20, 101}, 0, -1, 1.0f, 0.0f, 1.0f, 8, 50, 10, 50, nan, 1.0f,
+         std::numeric_limits<int32_t>::max()},
+        {"a fader one pixel long", {0, 0, 20, 1}, 0, 4, 1.0f, 0.0f, 1.0f, 8, 0, 15, 0, nan, 0.5f, 2},
+        {"a speed that is no number", {0, 0, 20, 101}, 0, 4, nan, 0.0f, 1.0f, 8, 50, 10, 40, nan, 0.5f, 2},
+        {"an infinite speed", {0, 0, 20, 101}, 0, 4, std::numeric_limits<float>::infinity(), 0.0f, 1.0f, 8, 50, 10,
+         40, nan, 0.5f, 2},
+        {"minimum equal to maximum", {0, 0, 20, 101}, 0, 4, 1.0f, 0.0f, 0.0f, 8, 50, 10, 50, 1.0f, 0.5f, 2},
+        {"a margin of 2^30", {0, 0, 20, 101}, 1, 4, 1.0f, 0.0f, 1.0f, 0x40000000, 50, 10, 50, nan, 1.0f, 4},
+        {"a margin of -2^30", {0, 0, 20, 101}, 1, 4, 1.0f, 0.0f, 1.0f, -0x40000000, 50, 10, 50, nan, 0.5f, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SelectorControl* selector = Add(c.rect);
+        selector->dragMode = c.mode;
+        selector->SetStepCount(c.steps);
+        selector->SetDragSpeed(c.speed);
+        selector->minimum = c.minimum;
+        selector->maximum = c.maximum;
+        selector->margin = c.margin;
+        selector->position = c.steps < 0 ? 1.0f : 0.5f;
+        listener.heard.clear();
+        EXPECT_TRUE(Button(10, c.pressY, 1));
+        EXPECT_TRUE(Move(c.moveX, c.moveY));
+        if (!std::isnan(c.setValue))
+            selector->SetValue(c.setValue);
+        EXPECT_FLOAT_EQ(selector->GetPosition(), c.position);
+        EXPECT_EQ(selector->GetStepIndex(), c.step);
+        for (const SelectorTesting::Heard& heard : listener.heard)
+            EXPECT_GE(heard.step, 0);
+        OV::UIA::Point at = selector->GetHandlePosition(selector->GetPosition());
+        EXPECT_TRUE(at.y >= c.rect.top && at.y <= c.rect.bottom) << at.y;
+        Button(c.moveX, c.moveY, 2);
+        form->DeleteControl(selector->GetId());
+    }
+}
+
+TEST_F(Selectors, RecordFloatsThatAreNoNumberAreHeldAtTheirStart)
+{
+    using SelectorTesting::Bits;
+    using SelectorTesting::ControlPart;
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    auto record = [&](float minimum, float maximum, float speed, float fine, float fallback) {
+        Bytes bytes;
+        bytes.U32(12).I32(1).I32(0).Raw(Bytes().U32(1).U32(0).U32(0).U32(1).U32(0).data);
+        bytes.U32(Bits(minimum)).U32(Bits(maximum)).I32(4).U8(0).U8(1).U8(0).U8(0);
+        bytes.I32(0).U32(Bits(speed)).I32(8).U32(2).U32(2).U8(0);
+        bytes.U32(Bits(fine)).U32(Bits(fallback)).I32(0);
+        return ControlPart({0, 0, 20, 101}) + bytes.data;
+    };
+    SelectorControl selector;
+    ASSERT_TRUE(RecordTesting::ReadFrom(record(nan, inf, nan, -inf, nan), [&](OV::GP::BinaryReader& reader) {
+                    return selector.Read(reader);
+                }).result);
+    EXPECT_EQ(selector.minimum, 0.0f);
+    EXPECT_EQ(selector.maximum, 1.0f);
+    EXPECT_EQ(selector.dragSpeed, 1.0f);
+    EXPECT_EQ(selector.fineFactor, 0.2f);
+    EXPECT_EQ(selector.GetDefaultValue(), 0.0f);
+    selector.position = 0.5f;
+    EXPECT_TRUE(std::isfinite(selector.GetValue()));
 }
