@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <set>
 #include <utility>
@@ -385,4 +386,27 @@ TEST_F(DisplayControls, NewerRecordsEndTheProcess)
     EXPECT_DEATH({ LevelMonitorControl c; reads(c, 4); }, "Invalid LevelMonitor control resource version!");
     EXPECT_DEATH({ ScopeControl c; reads(c, 5); }, "Invalid Scope control resource version!");
     EXPECT_DEATH({ ShadeAreaControl c; reads(c, 2); }, "Invalid ShadeArea control resource version!");
+}
+
+TEST_F(DisplayControls, ARectangleSpanningTheWholeCoordinateRangeDrawsInsideTheClip)
+{
+    constexpr int32_t Min = std::numeric_limits<int32_t>::min(), Max = std::numeric_limits<int32_t>::max();
+    ShadeAreaControl shade;
+    shade.SetRect({Min, Min, Max, Max});
+    shade.colour = 0xFF00FF00;
+    EXPECT_EQ(DisplayTesting::Marked(*Drawn(shade), 0xFF000000).size(), 100u * 100u) << "the whole image";
+
+    // Bars around a middle of 2^31 - 1 below the top: -1, above the image;
+    // a value of 5 stands from there down through every row.
+    auto* scope = new ScopeControl;
+    scope->SetRect({0, Min, 1, Max});
+    scope->colour = 0xFF00FF00;
+    scope->traceColour = 0xFF00FF00;
+    scope->displayMode = OV::VGX::ScopeCentredBarsAndTrace;
+    form->AddControl(scope);
+    ASSERT_EQ(scope->GetColumnCount(), 1);
+    scope->GetColumns()[0] = 5;
+    EXPECT_EQ(DisplayTesting::Marked(*Drawn(*scope), 0xFF000000).size(), 100u) << "one column of the image";
+    scope->displayMode = OV::VGX::ScopeBars;
+    EXPECT_TRUE(DisplayTesting::Marked(*Drawn(*scope), 0xFF000000).empty()) << "a bar far below the image";
 }

@@ -748,3 +748,20 @@ TEST_F(Selectors, RecordFloatsThatAreNoNumberAreHeldAtTheirStart)
     selector.position = 0.5f;
     EXPECT_TRUE(std::isfinite(selector.GetValue()));
 }
+
+TEST_F(Selectors, ARectangleSpanningTheWholeCoordinateRangeKeepsItsGeometry)
+{
+    constexpr int32_t Min = std::numeric_limits<int32_t>::min(), Max = std::numeric_limits<int32_t>::max();
+    // 2^32 - 1 pixels each way: the handle halfway sits at the origin, its
+    // offset of 2^31 held to 32 bits.
+    SelectorControl* fader = Add({Min, Min, Max, Max});
+    EXPECT_EQ(fader->GetHandlePosition(0.5f), (OV::UIA::Point{Min, 0}));
+    fader->vertical = false;
+    EXPECT_EQ(fader->GetHandlePosition(0.5f), (OV::UIA::Point{-1, Min}));
+    fader->vertical = true;
+    fader->position = 0.5f;
+    EXPECT_TRUE(Button(10, 10, 1));
+    EXPECT_TRUE(Move(10, -90));
+    EXPECT_NEAR(fader->GetPosition(), 0.5, 1e-6) << "100 pixels of 2^32 barely move it";
+    Button(10, -90, 2);
+}

@@ -95,29 +95,30 @@ void ScopeControl::DrawTrace(OV::UIA::Image& image, uint32_t lineColour) const
 void ScopeControl::DrawBars(OV::UIA::Image& image) const
 {
     const OV::UIA::Rect& rect = GetRect();
-    int32_t height = rect.bottom - rect.top;
+    int64_t height = int64_t(rect.bottom) - rect.top;
     int32_t count = std::min(columnCount_, ClampToInt32(int64_t(rect.right) - rect.left));
     for (int32_t i = 0; i < count; ++i) {
-        int32_t value = std::min(columns_[size_t(i)], height - 1);
+        int64_t value = std::min<int64_t>(columns_[size_t(i)], height - 1);
         if (value == 0 || value + 1 <= 0)
             continue;
-        image.DrawVerticalLine(rect.left + i, rect.bottom - value - 1, value + 1, colour);
+        image.DrawVerticalLine(rect.left + i, ClampToInt32(rect.bottom - value - 1), ClampToInt32(value + 1), colour);
     }
 }
 
 void ScopeControl::DrawCentredBars(OV::UIA::Image& image) const
 {
     const OV::UIA::Rect& rect = GetRect();
-    int32_t height = rect.bottom - rect.top;
-    int32_t middle = height / 2;
+    int64_t height = int64_t(rect.bottom) - rect.top;
+    int64_t middle = height / 2;
     int32_t count = std::min(columnCount_, ClampToInt32(int64_t(rect.right) - rect.left));
     for (int32_t i = 0; i < count; ++i) {
-        int64_t value = std::min(columns_[size_t(i)], height - 1);
+        int64_t value = std::min<int64_t>(columns_[size_t(i)], height - 1);
         int32_t x = rect.left + i;
         if (value > middle)
-            image.DrawVerticalLine(x, int32_t(rect.bottom - value - 1), int32_t(value + middle - height + 1), colour);
+            image.DrawVerticalLine(x, ClampToInt32(rect.bottom - value - 1), ClampToInt32(value + middle - height + 1),
+                                   colour);
         else if (value < middle)
-            image.DrawVerticalLine(x, rect.top + middle, ClampToInt32(middle - value), colour);
+            image.DrawVerticalLine(x, ClampToInt32(rect.top + middle), ClampToInt32(middle - value), colour);
     }
 }
 

@@ -93,10 +93,11 @@ OV::UIA::Point SelectorControl::GetHandlePosition(float p) const
         return {rect.left, rect.top};
     int32_t pw = handle_.object != nullptr ? handle_.object->GetFrameWidth() : 0;
     int32_t ph = handle_.object != nullptr ? handle_.object->GetFrameHeight() : 0;
-    int32_t width = rect.right - rect.left, height = rect.bottom - rect.top;
+    int64_t width = int64_t(rect.right) - rect.left, height = int64_t(rect.bottom) - rect.top;
     if (vertical)
-        return {rect.left, rect.top + (height - ph) - TruncToPixels(double(p * float(height - ph - 1)))};
-    return {rect.left + TruncToPixels(double(p * float(width - pw - 1))), rect.top};
+        return {rect.left,
+                ClampToInt32(rect.top + (height - ph) - TruncToPixels(double(p * float(height - ph - 1))))};
+    return {ClampToInt32(rect.left + int64_t(TruncToPixels(double(p * float(width - pw - 1))))), rect.top};
 }
 
 void SelectorControl::FitToPicture()

@@ -36,7 +36,7 @@ float SelectorControl::DragRelativeTo(int32_t x, int32_t y, bool start, float sp
         return position;
     }
     const OV::UIA::Rect& rect = GetRect();
-    int32_t travel = vertical ? rect.bottom - rect.top - 1 : rect.right - rect.left - 1;
+    int64_t travel = vertical ? int64_t(rect.bottom) - rect.top - 1 : int64_t(rect.right) - rect.left - 1;
     int64_t moved = vertical ? int64_t(anchorCoordinate_) - coordinate : int64_t(coordinate) - anchorCoordinate_;
     float p = anchorPosition_ + speed * float(moved) / float(travel);
     // A control of one pixel has no travel, and a speed that is no number
