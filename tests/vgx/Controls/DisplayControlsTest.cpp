@@ -410,3 +410,22 @@ TEST_F(DisplayControls, ARectangleSpanningTheWholeCoordinateRangeDrawsInsideTheC
     scope->displayMode = OV::VGX::ScopeBars;
     EXPECT_TRUE(DisplayTesting::Marked(*Drawn(*scope), 0xFF000000).empty()) << "a bar far below the image";
 }
+
+TEST_F(DisplayControls, AScopeOfHugeWidthKeepsAtMostSixtyFourKiColumnsAndDrawsTheVisibleOnes)
+{
+    constexpr int32_t Max = std::numeric_limits<int32_t>::max();
+    auto* scope = new ScopeControl;
+    scope->SetRect({0, 0, Max, 40});
+    scope->displayMode = OV::VGX::ScopeBars;
+    form->AddControl(scope);
+    EXPECT_EQ(scope->GetColumnCount(), 1 << 16);
+    std::fill_n(scope->GetColumns(), 1 << 16, 5);
+    EXPECT_EQ(DisplayTesting::Marked(*Drawn(*scope), 0xFF000000).size(), 100u * 6u) << "a bar of 6 in every column";
+
+    // Shifted left so that the image shows its columns 65500 on: the last
+    // 36 drawn, those past the cap not.
+    scope->SetRect({-65500, 0, Max, 40});
+    EXPECT_EQ(scope->GetColumnCount(), 1 << 16);
+    std::fill_n(scope->GetColumns(), 1 << 16, 5);
+    EXPECT_EQ(DisplayTesting::Marked(*Drawn(*scope), 0xFF000000).size(), 36u * 6u);
+}
