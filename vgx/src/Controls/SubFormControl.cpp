@@ -74,7 +74,9 @@ void SubFormControl::Attach(Form* form)
             form_ = new Form;
         form_->SetResourceContainer(form->GetResourceContainer());
         const OV::UIA::Rect& rect = GetRect();
-        if (formId_ != 0) {
+        // A form already loading further out would hold this one again
+        // without end: the repeat stays empty.
+        if (formId_ != 0 && !Form::IsBeingLoaded(formId_)) {
             manager_.LoadAndAddFormBelow(form_, formId_, true);
             if (form_->IsResizable()) {
                 form_->SetSize(SizeOf(rect));
