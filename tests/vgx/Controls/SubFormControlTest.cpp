@@ -115,6 +115,25 @@ public:
     }
 };
 
+// Switches the sub-form holding it to another form when pressed, then
+// counts the press: a panel replacing itself.
+class Switcher : public OV::VGX::Control {
+public:
+    explicit Switcher(SubFormControl& sub) : sub_(sub) { SetId(98); }
+    bool OnEvent(int32_t code, void*) override
+    {
+        if (code != OV::UIA::EventMouseButton)
+            return false;
+        sub_.SetFormId(922);
+        ++presses;
+        return true;
+    }
+    int presses = 0;
+
+private:
+    SubFormControl& sub_;
+};
+
 // A form class registered by name, to tell it from a plain form.
 class Panel : public Form {};
 
@@ -416,4 +435,18 @@ TEST_F(SubForms, ASubFormOfAFormBeingLoadedOnTheSameChainStaysEmpty)
     ASSERT_NE(last->GetForm(), nullptr);
     EXPECT_EQ(last->GetForm()->GetResourceId(), 931);
     EXPECT_NE(last->GetForm()->FindControl(6), nullptr);
+}
+
+TEST_F(SubForms, AnEmbeddedControlReplacingItsOwnFormFinishesItsEventFirst)
+{
+    auto* switcher = new SubFormTesting::Switcher(*sub);
+    switcher->SetRect({0, 0, 5, 5});
+    switcher->SetLayer(7);
+    Form* old = sub->GetForm();
+    old->AddControl(switcher);
+    OV::UIA::MouseButtonEvent press{30 + 2, 40 + 3, 0, 1, 1};
+    EXPECT_TRUE(sub->HandleEvent(OV::UIA::EventMouseButton, &press));
+    ASSERT_NE(sub->GetForm(), nullptr);
+    EXPECT_EQ(sub->GetForm()->GetResourceId(), 922) << "replaced at once";
+    EXPECT_EQ(press.x, 32) << "the record put back after the old form let go";
 }
