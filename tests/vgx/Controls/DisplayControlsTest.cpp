@@ -429,3 +429,26 @@ TEST_F(DisplayControls, AScopeOfHugeWidthKeepsAtMostSixtyFourKiColumnsAndDrawsTh
     std::fill_n(scope->GetColumns(), 1 << 16, 5);
     EXPECT_EQ(DisplayTesting::Marked(*Drawn(*scope), 0xFF000000).size(), 36u * 6u);
 }
+
+TEST_F(DisplayControls, CentredBarsTakeValuesBelowZeroAsNoValueAndASingleColumnDrawsNoTrace)
+{
+    auto* scope = new ScopeControl;
+    scope->SetRect({10, 10, 12, 50});
+    scope->displayMode = OV::VGX::ScopeCentredBarsAndTrace;
+    form->AddControl(scope);
+    scope->GetColumns()[0] = -1;
+    scope->GetColumns()[1] = -5;
+    // Drawn with a clip wider than the control, as a form's dirty area is.
+    auto image = std::make_unique<Image>();
+    image->Resize(100, 100, true);
+    std::fill_n(image->GetPixels(), 100 * 100, 0xFF000000u);
+    scope->Draw(*image);
+    EXPECT_TRUE(DisplayTesting::Marked(*image, 0xFF000000).empty());
+
+    // One column has no neighbour to join: the trace draws nothing.
+    scope->SetRect({10, 10, 11, 50});
+    ASSERT_EQ(scope->GetColumnCount(), 1);
+    scope->displayMode = OV::VGX::ScopeTrace;
+    scope->GetColumns()[0] = 5;
+    EXPECT_TRUE(DisplayTesting::Marked(*Drawn(*scope), 0xFF000000).empty());
+}

@@ -134,6 +134,9 @@ void ScopeControl::DrawCentredBars(OV::UIA::Image& image) const
     int64_t middle = height / 2;
     auto [first, end] = VisibleColumns(image);
     for (int32_t i = first; i < end; ++i) {
+        // -1 is no value; lower ones would reach below the control.
+        if (columns_[size_t(i)] < 0)
+            continue;
         int64_t value = std::min<int64_t>(columns_[size_t(i)], height - 1);
         int32_t x = rect.left + i;
         if (value > middle)

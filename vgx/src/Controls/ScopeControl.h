@@ -41,7 +41,8 @@ public:
     bool Read(OV::GP::BinaryReader& reader) override;
     bool Write(OV::GP::BinaryWriter& writer) override;
 
-    // Null before the first attachment.
+    // Null before the first attachment; valid until the next SetRect or
+    // Attach, which may move the array, so owners fetch it at every tick.
     int32_t* GetColumns() { return columns_.get(); }
     int32_t GetColumnCount() const { return columnCount_; }
 
