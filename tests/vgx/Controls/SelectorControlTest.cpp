@@ -21,6 +21,7 @@
 #include <limits>
 #include <memory>
 #include <sstream>
+#include <utility>
 
 using OV::UIA::Rect;
 using OV::VGX::SelectorControl;
@@ -747,6 +748,16 @@ TEST_F(Selectors, RecordFloatsThatAreNoNumberAreHeldAtTheirStart)
     EXPECT_EQ(selector.GetDefaultValue(), 0.0f);
     selector.position = 0.5f;
     EXPECT_TRUE(std::isfinite(selector.GetValue()));
+
+    // A default value outside the range is clamped to it, as its setter does.
+    for (auto [fallback, held] : {std::pair{9.0f, 6.0f}, std::pair{-3.0f, -2.0f}, std::pair{1.5f, 1.5f}}) {
+        SCOPED_TRACE(fallback);
+        SelectorControl ranged;
+        ASSERT_TRUE(RecordTesting::ReadFrom(record(-2.0f, 6.0f, 1.0f, 0.2f, fallback), [&](OV::GP::BinaryReader& reader) {
+                        return ranged.Read(reader);
+                    }).result);
+        EXPECT_EQ(ranged.GetDefaultValue(), held);
+    }
 }
 
 TEST_F(Selectors, ARectangleSpanningTheWholeCoordinateRangeKeepsItsGeometry)

@@ -89,6 +89,8 @@ bool SelectorControl::Read(OV::GP::BinaryReader& reader)
     HoldFinite(dragSpeed, StartSpeed);
     HoldFinite(fineFactor, StartFineFactor);
     HoldFinite(defaultValue_, StartDefaultValue);
+    // Version 12 stores the default value as given; the range holds it.
+    SetDefaultValue(defaultValue_);
     if (!read)
         return false;
     FitToPicture();
