@@ -197,6 +197,14 @@ TEST_F(DisplayControls, MeterRecordsOfBothVersionsAndTheNewestWrittenBack)
     EXPECT_FALSE(RecordTesting::ReadFrom(DisplayTesting::ControlPart({}) + Bytes().U32(3).U32(1).U32(5).data,
                                          [&](OV::GP::BinaryReader& reader) { return cut.Read(reader); })
                      .result);
+
+    // Cut after the maximum: the read fails and the maximum stays.
+    LevelMonitorControl kept;
+    kept.SetMaximum(100);
+    EXPECT_FALSE(RecordTesting::ReadFrom(DisplayTesting::ControlPart({}) + Bytes().U32(3).U32(1).U32(5).U32(7).data,
+                                         [&](OV::GP::BinaryReader& reader) { return kept.Read(reader); })
+                     .result);
+    EXPECT_EQ(kept.GetMaximum(), 100u);
 }
 
 TEST_F(DisplayControls, AScopeTraceJoinsItsColumnsAndSkipsTheGaps)
