@@ -776,3 +776,40 @@ TEST_F(Selectors, ARectangleSpanningTheWholeCoordinateRangeKeepsItsGeometry)
     EXPECT_NEAR(fader->GetPosition(), 0.5, 1e-6) << "100 pixels of 2^32 barely move it";
     Button(10, -90, 2);
 }
+
+TEST_F(Selectors, OpaqueAreasComeFromTheBackgroundOrTheHandle)
+{
+    struct Case {
+        const char* what;
+        int32_t picture;
+        bool frames, colourBackground, transparent, opaque;
+        Rect area;
+    };
+    // The fader at position 1 draws its 20 × 10 handle at (10, 21).
+    const Case cases[] = {
+        {"nothing drawn", 0, false, false, true, false, {}},
+        {"a colour background: the whole control", SelectorTesting::VerticalHandle, false, true, false, true,
+         {10, 20, 30, 130}},
+        {"a fader handle: only the handle", SelectorTesting::VerticalHandle, false, false, true, true,
+         {10, 21, 30, 31}},
+        {"knob frames: the whole control", SelectorTesting::Knob, true, false, false, true, {10, 20, 18, 28}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* selector = new SelectorControl;
+        selector->framesMode = c.frames;
+        selector->SetRect({10, 20, 50, 130});
+        if (c.colourBackground)
+            selector->background.SetMode(OV::VGX::PanelColour);
+        form->AddControl(selector);
+        selector->SetHandlePicture(c.picture);
+        selector->position = 1.0f;
+        EXPECT_EQ(selector->IsTransparent(), c.transparent);
+        OV::GP::Region region;
+        EXPECT_EQ(selector->GetOpaqueArea(region), c.opaque);
+        if (c.opaque) {
+            EXPECT_EQ((Rect{region.Left(), region.Top(), region.Right(), region.Bottom()}), c.area);
+        }
+        form->DeleteControl(selector->GetId());
+    }
+}
