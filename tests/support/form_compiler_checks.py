@@ -157,6 +157,7 @@ def run(tools, scratch):
     else:
         raise AssertionError('built although the picture gives another size')
     check_defaults_and_floats(forms, scratch, mapped)
+    check_refused_values(forms, scratch, mapped)
     print('forms ok')
 
 
@@ -193,6 +194,53 @@ def check_defaults_and_floats(forms, scratch, mapped):
     ]
     for reason, schema, source in faults:
         write(scratch, schema, source)
+        try:
+            forms.compile_folder(scratch, mapped)
+        except SystemExit as e:
+            assert reason in str(e), (reason, str(e))
+        else:
+            raise AssertionError('built although ' + reason)
+
+
+HELD_SCHEMA = """
+type Selector
+    low float 0
+    steps int32 1
+    flag byte 0
+
+type LevelMonitor
+    maximum uint32 255
+"""
+
+HELD_FORM = """form 6
+size 10 10
+control 1 Selector
+    low 0.5
+    steps 4
+    flag 255
+control 2 LevelMonitor
+    maximum 1
+"""
+
+
+def check_refused_values(forms, scratch, mapped):
+    """Floats that are no finite number, bytes outside 0..255, and values
+    the readers would hold at another (a selector's steps below 1, a
+    meter's maximum of 0) fail the build with their line."""
+    write(scratch, HELD_SCHEMA, HELD_FORM)
+    assert list(forms.compile_folder(scratch, mapped)) == [6]
+    faults = [
+        ('test.form:4: not a finite number: nan', HELD_FORM.replace('low 0.5', 'low nan')),
+        ('test.form:4: not a finite number: -inf', HELD_FORM.replace('low 0.5', 'low -inf')),
+        ('test.form:4: not a finite number: infinity', HELD_FORM.replace('low 0.5', 'low infinity')),
+        ('test.form:6: 256 is outside the byte range 0..255', HELD_FORM.replace('flag 255', 'flag 256')),
+        ('test.form:6: -1 is outside the byte range 0..255', HELD_FORM.replace('flag 255', 'flag -1')),
+        ('test.form:5: Selector steps of 0: at least 1', HELD_FORM.replace('steps 4', 'steps 0')),
+        ('test.form:5: Selector steps of -1: at least 1', HELD_FORM.replace('steps 4', 'steps -1')),
+        ('test.form:8: LevelMonitor maximum of 0: at least 1', HELD_FORM.replace('maximum 1', 'maximum 0')),
+    ]
+    for reason, source in faults:
+        write(scratch, HELD_SCHEMA, source)
         try:
             forms.compile_folder(scratch, mapped)
         except SystemExit as e:

@@ -47,6 +47,7 @@ font ids that no map lists, a size other than the one a picture
 background gives the form, a text with a character outside Windows-1252
 and a number beyond a signed 32-bit field fail the build, naming the line. Controls are stored in the order
 the form keeps them, by layer and within a layer as written."""
+import math
 import os
 import shlex
 import struct
@@ -249,16 +250,45 @@ def _scalar(kind, words, context, where):
     if kind == 'font':
         return _i32(context.font(words[0], where), where)
     if kind == 'float':
-        try:
-            return struct.pack('<f', float(words[0]))
-        except ValueError:
-            raise FormError('%s: not a number: %s' % (where, words[0]))
-        except OverflowError:
-            raise FormError('%s: beyond the float range: %s' % (where, words[0]))
+        return _float(words[0], where)
     value = _number(words[0], where)
     if kind == 'byte':
-        return struct.pack('<B', value & 0xFF)
+        return _byte(value, where)
     return _i32(value, where) if kind == 'int32' else _u32(value)
+
+
+def _float(word, where):
+    """A float's 32-bit pattern; the controls take no "nan" or "inf"."""
+    try:
+        value = float(word)
+        data = struct.pack('<f', value)
+    except ValueError:
+        raise FormError('%s: not a number: %s' % (where, word))
+    except OverflowError:
+        raise FormError('%s: beyond the float range: %s' % (where, word))
+    if not math.isfinite(value):
+        raise FormError('%s: not a finite number: %s' % (where, word))
+    return data
+
+
+def _byte(value, where):
+    if not 0 <= value <= 0xFF:
+        raise FormError('%s: %d is outside the byte range 0..255' % (where, value))
+    return struct.pack('<B', value)
+
+
+# Fields whose readers hold a value below the lowest at the lowest: a form
+# that asked for less would not read back as written.
+LOWEST_VALUES = {('Selector', 'steps'): 1, ('LevelMonitor', 'maximum'): 1}
+
+
+def _refuse_held_values(type_name, fields):
+    for (held_type, field), lowest in LOWEST_VALUES.items():
+        if held_type == type_name and field in fields:
+            where, words = fields[field]
+            value = _number(words[0], where)
+            if value < lowest:
+                raise FormError('%s: %s %s of %d: at least %d' % (where, type_name, field, value, lowest))
 
 
 def _control_data(schema, fields, context, where):
@@ -307,6 +337,7 @@ class Control:
             schema = schemas.get(self.type_name)
         if schema is None:
             raise FormError('%s: unknown control type %s' % (self.where, self.class_name or self.type_name))
+        _refuse_held_values(self.type_name, self.fields)
         head = _u32(CHILD_VERSION) + _i32(self.ident, self.where) + _string(_text(self.type_name, self.where)) + \
             _string(_text(self.class_name, self.where))
         part = _u32(CONTROL_VERSION) + b''.join(_i32(v, self.rect_where) for v in self.rect) + \

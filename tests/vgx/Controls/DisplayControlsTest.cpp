@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <set>
 #include <utility>
@@ -196,6 +197,14 @@ TEST_F(DisplayControls, MeterRecordsOfBothVersionsAndTheNewestWrittenBack)
     EXPECT_FALSE(RecordTesting::ReadFrom(DisplayTesting::ControlPart({}) + Bytes().U32(3).U32(1).U32(5).data,
                                          [&](OV::GP::BinaryReader& reader) { return cut.Read(reader); })
                      .result);
+
+    // Cut after the maximum: the read fails and the maximum stays.
+    LevelMonitorControl kept;
+    kept.SetMaximum(100);
+    EXPECT_FALSE(RecordTesting::ReadFrom(DisplayTesting::ControlPart({}) + Bytes().U32(3).U32(1).U32(5).U32(7).data,
+                                         [&](OV::GP::BinaryReader& reader) { return kept.Read(reader); })
+                     .result);
+    EXPECT_EQ(kept.GetMaximum(), 100u);
 }
 
 TEST_F(DisplayControls, AScopeTraceJoinsItsColumnsAndSkipsTheGaps)
@@ -385,4 +394,69 @@ TEST_F(DisplayControls, NewerRecordsEndTheProcess)
     EXPECT_DEATH({ LevelMonitorControl c; reads(c, 4); }, "Invalid LevelMonitor control resource version!");
     EXPECT_DEATH({ ScopeControl c; reads(c, 5); }, "Invalid Scope control resource version!");
     EXPECT_DEATH({ ShadeAreaControl c; reads(c, 2); }, "Invalid ShadeArea control resource version!");
+}
+
+TEST_F(DisplayControls, ARectangleSpanningTheWholeCoordinateRangeDrawsInsideTheClip)
+{
+    constexpr int32_t Min = std::numeric_limits<int32_t>::min(), Max = std::numeric_limits<int32_t>::max();
+    ShadeAreaControl shade;
+    shade.SetRect({Min, Min, Max, Max});
+    shade.colour = 0xFF00FF00;
+    EXPECT_EQ(DisplayTesting::Marked(*Drawn(shade), 0xFF000000).size(), 100u * 100u) << "the whole image";
+
+    // Bars around a middle of 2^31 - 1 below the top: -1, above the image;
+    // a value of 5 stands from there down through every row.
+    auto* scope = new ScopeControl;
+    scope->SetRect({0, Min, 1, Max});
+    scope->colour = 0xFF00FF00;
+    scope->traceColour = 0xFF00FF00;
+    scope->displayMode = OV::VGX::ScopeCentredBarsAndTrace;
+    form->AddControl(scope);
+    ASSERT_EQ(scope->GetColumnCount(), 1);
+    scope->GetColumns()[0] = 5;
+    EXPECT_EQ(DisplayTesting::Marked(*Drawn(*scope), 0xFF000000).size(), 100u) << "one column of the image";
+    scope->displayMode = OV::VGX::ScopeBars;
+    EXPECT_TRUE(DisplayTesting::Marked(*Drawn(*scope), 0xFF000000).empty()) << "a bar far below the image";
+}
+
+TEST_F(DisplayControls, AScopeOfHugeWidthKeepsAtMostSixtyFourKiColumnsAndDrawsTheVisibleOnes)
+{
+    constexpr int32_t Max = std::numeric_limits<int32_t>::max();
+    auto* scope = new ScopeControl;
+    scope->SetRect({0, 0, Max, 40});
+    scope->displayMode = OV::VGX::ScopeBars;
+    form->AddControl(scope);
+    EXPECT_EQ(scope->GetColumnCount(), 1 << 16);
+    std::fill_n(scope->GetColumns(), 1 << 16, 5);
+    EXPECT_EQ(DisplayTesting::Marked(*Drawn(*scope), 0xFF000000).size(), 100u * 6u) << "a bar of 6 in every column";
+
+    // Shifted left so that the image shows its columns 65500 on: the last
+    // 36 drawn, those past the cap not.
+    scope->SetRect({-65500, 0, Max, 40});
+    EXPECT_EQ(scope->GetColumnCount(), 1 << 16);
+    std::fill_n(scope->GetColumns(), 1 << 16, 5);
+    EXPECT_EQ(DisplayTesting::Marked(*Drawn(*scope), 0xFF000000).size(), 36u * 6u);
+}
+
+TEST_F(DisplayControls, CentredBarsTakeValuesBelowZeroAsNoValueAndASingleColumnDrawsNoTrace)
+{
+    auto* scope = new ScopeControl;
+    scope->SetRect({10, 10, 12, 50});
+    scope->displayMode = OV::VGX::ScopeCentredBarsAndTrace;
+    form->AddControl(scope);
+    scope->GetColumns()[0] = -1;
+    scope->GetColumns()[1] = -5;
+    // Drawn with a clip wider than the control, as a form's dirty area is.
+    auto image = std::make_unique<Image>();
+    image->Resize(100, 100, true);
+    std::fill_n(image->GetPixels(), 100 * 100, 0xFF000000u);
+    scope->Draw(*image);
+    EXPECT_TRUE(DisplayTesting::Marked(*image, 0xFF000000).empty());
+
+    // One column has no neighbour to join: the trace draws nothing.
+    scope->SetRect({10, 10, 11, 50});
+    ASSERT_EQ(scope->GetColumnCount(), 1);
+    scope->displayMode = OV::VGX::ScopeTrace;
+    scope->GetColumns()[0] = 5;
+    EXPECT_TRUE(DisplayTesting::Marked(*Drawn(*scope), 0xFF000000).empty());
 }

@@ -18,8 +18,10 @@
 
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <sstream>
+#include <utility>
 
 using OV::UIA::Rect;
 using OV::VGX::SelectorControl;
@@ -667,4 +669,147 @@ TEST_F(Selectors, ANewerRecordEndsTheProcess)
                                     [&](OV::GP::BinaryReader& reader) { return selector.Read(reader); });
         },
         "Invalid Selector control resource version!");
+}
+
+TEST_F(Selectors, HostileValuesKeepPositionsFiniteAndStepsInRange)
+{
+    struct Case {
+        const char* what;
+        Rect rect;
+        int32_t mode, steps;
+        float speed, minimum, maximum;
+        int32_t margin;
+        int32_t pressY, moveX, moveY;
+        float setValue;
+        float position;
+        int32_t step;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // Each starts at position 0.5 (or 1 for the step count) and drags from
+    // the press to the move, then sets a value when one is given.
+    const Case cases[] = {
+        {"step count -1 read as unsigned", {0, 0, 20, 101}, 0, -1, 1.0f, 0.0f, 1.0f, 8, 50, 10, 50, nan, 1.0f,
+         std::numeric_limits<int32_t>::max()},
+        {"a fader one pixel long", {0, 0, 20, 1}, 0, 4, 1.0f, 0.0f, 1.0f, 8, 0, 15, 0, nan, 0.5f, 2},
+        {"a speed that is no number", {0, 0, 20, 101}, 0, 4, nan, 0.0f, 1.0f, 8, 50, 10, 40, nan, 0.5f, 2},
+        {"an infinite speed", {0, 0, 20, 101}, 0, 4, std::numeric_limits<float>::infinity(), 0.0f, 1.0f, 8, 50, 10,
+         40, nan, 0.5f, 2},
+        {"minimum equal to maximum", {0, 0, 20, 101}, 0, 4, 1.0f, 0.0f, 0.0f, 8, 50, 10, 50, 1.0f, 0.5f, 2},
+        {"a margin of 2^30", {0, 0, 20, 101}, 1, 4, 1.0f, 0.0f, 1.0f, 0x40000000, 50, 10, 50, nan, 1.0f, 4},
+        {"a margin of -2^30", {0, 0, 20, 101}, 1, 4, 1.0f, 0.0f, 1.0f, -0x40000000, 50, 10, 50, nan, 0.5f, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SelectorControl* selector = Add(c.rect);
+        selector->dragMode = c.mode;
+        selector->SetStepCount(c.steps);
+        selector->SetDragSpeed(c.speed);
+        selector->minimum = c.minimum;
+        selector->maximum = c.maximum;
+        selector->margin = c.margin;
+        selector->position = c.steps < 0 ? 1.0f : 0.5f;
+        listener.heard.clear();
+        EXPECT_TRUE(Button(10, c.pressY, 1));
+        EXPECT_TRUE(Move(c.moveX, c.moveY));
+        if (!std::isnan(c.setValue))
+            selector->SetValue(c.setValue);
+        EXPECT_FLOAT_EQ(selector->GetPosition(), c.position);
+        EXPECT_EQ(selector->GetStepIndex(), c.step);
+        for (const SelectorTesting::Heard& heard : listener.heard)
+            EXPECT_GE(heard.step, 0);
+        OV::UIA::Point at = selector->GetHandlePosition(selector->GetPosition());
+        EXPECT_TRUE(at.y >= c.rect.top && at.y <= c.rect.bottom) << at.y;
+        Button(c.moveX, c.moveY, 2);
+        form->DeleteControl(selector->GetId());
+    }
+}
+
+TEST_F(Selectors, RecordFloatsThatAreNoNumberAreHeldAtTheirStart)
+{
+    using SelectorTesting::Bits;
+    using SelectorTesting::ControlPart;
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    auto record = [&](float minimum, float maximum, float speed, float fine, float fallback) {
+        Bytes bytes;
+        bytes.U32(12).I32(1).I32(0).Raw(Bytes().U32(1).U32(0).U32(0).U32(1).U32(0).data);
+        bytes.U32(Bits(minimum)).U32(Bits(maximum)).I32(4).U8(0).U8(1).U8(0).U8(0);
+        bytes.I32(0).U32(Bits(speed)).I32(8).U32(2).U32(2).U8(0);
+        bytes.U32(Bits(fine)).U32(Bits(fallback)).I32(0);
+        return ControlPart({0, 0, 20, 101}) + bytes.data;
+    };
+    SelectorControl selector;
+    ASSERT_TRUE(RecordTesting::ReadFrom(record(nan, inf, nan, -inf, nan), [&](OV::GP::BinaryReader& reader) {
+                    return selector.Read(reader);
+                }).result);
+    EXPECT_EQ(selector.minimum, 0.0f);
+    EXPECT_EQ(selector.maximum, 1.0f);
+    EXPECT_EQ(selector.dragSpeed, 1.0f);
+    EXPECT_EQ(selector.fineFactor, 0.2f);
+    EXPECT_EQ(selector.GetDefaultValue(), 0.0f);
+    selector.position = 0.5f;
+    EXPECT_TRUE(std::isfinite(selector.GetValue()));
+
+    // A default value outside the range is clamped to it, as its setter does.
+    for (auto [fallback, held] : {std::pair{9.0f, 6.0f}, std::pair{-3.0f, -2.0f}, std::pair{1.5f, 1.5f}}) {
+        SCOPED_TRACE(fallback);
+        SelectorControl ranged;
+        ASSERT_TRUE(RecordTesting::ReadFrom(record(-2.0f, 6.0f, 1.0f, 0.2f, fallback), [&](OV::GP::BinaryReader& reader) {
+                        return ranged.Read(reader);
+                    }).result);
+        EXPECT_EQ(ranged.GetDefaultValue(), held);
+    }
+}
+
+TEST_F(Selectors, ARectangleSpanningTheWholeCoordinateRangeKeepsItsGeometry)
+{
+    constexpr int32_t Min = std::numeric_limits<int32_t>::min(), Max = std::numeric_limits<int32_t>::max();
+    // 2^32 - 1 pixels each way: the handle halfway sits at the origin, its
+    // offset of 2^31 held to 32 bits.
+    SelectorControl* fader = Add({Min, Min, Max, Max});
+    EXPECT_EQ(fader->GetHandlePosition(0.5f), (OV::UIA::Point{Min, 0}));
+    fader->vertical = false;
+    EXPECT_EQ(fader->GetHandlePosition(0.5f), (OV::UIA::Point{-1, Min}));
+    fader->vertical = true;
+    fader->position = 0.5f;
+    EXPECT_TRUE(Button(10, 10, 1));
+    EXPECT_TRUE(Move(10, -90));
+    EXPECT_NEAR(fader->GetPosition(), 0.5, 1e-6) << "100 pixels of 2^32 barely move it";
+    Button(10, -90, 2);
+}
+
+TEST_F(Selectors, OpaqueAreasComeFromTheBackgroundOrTheHandle)
+{
+    struct Case {
+        const char* what;
+        int32_t picture;
+        bool frames, colourBackground, transparent, opaque;
+        Rect area;
+    };
+    // The fader at position 1 draws its 20 × 10 handle at (10, 21).
+    const Case cases[] = {
+        {"nothing drawn", 0, false, false, true, false, {}},
+        {"a colour background: the whole control", SelectorTesting::VerticalHandle, false, true, false, true,
+         {10, 20, 30, 130}},
+        {"a fader handle: only the handle", SelectorTesting::VerticalHandle, false, false, true, true,
+         {10, 21, 30, 31}},
+        {"knob frames: the whole control", SelectorTesting::Knob, true, false, false, true, {10, 20, 18, 28}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* selector = new SelectorControl;
+        selector->framesMode = c.frames;
+        selector->SetRect({10, 20, 50, 130});
+        if (c.colourBackground)
+            selector->background.SetMode(OV::VGX::PanelColour);
+        form->AddControl(selector);
+        selector->SetHandlePicture(c.picture);
+        selector->position = 1.0f;
+        EXPECT_EQ(selector->IsTransparent(), c.transparent);
+        OV::GP::Region region;
+        EXPECT_EQ(selector->GetOpaqueArea(region), c.opaque);
+        if (c.opaque) {
+            EXPECT_EQ((Rect{region.Left(), region.Top(), region.Right(), region.Bottom()}), c.area);
+        }
+        form->DeleteControl(selector->GetId());
+    }
 }

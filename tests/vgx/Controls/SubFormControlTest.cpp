@@ -58,6 +58,34 @@ resizable 40 30
 background colour 0xFFFF0000
 )";
 
+// A form that holds itself, and two that hold each other.
+const char* const Itself = R"(
+form 930
+size 100 100
+
+control 5 SubForm
+    rect 10 10 60 60
+    form 930
+)";
+
+const char* const First = R"(
+form 931
+size 100 100
+
+control 6 SubForm
+    rect 10 10 60 60
+    form 932
+)";
+
+const char* const Second = R"(
+form 932
+size 100 100
+
+control 7 SubForm
+    rect 10 10 60 60
+    form 931
+)";
+
 // Places its form at (0, 0) and answers conversions to the window and
 // the screen with fixed offsets.
 class Host : public FormTesting::Host {
@@ -87,6 +115,25 @@ public:
     }
 };
 
+// Switches the sub-form holding it to another form when pressed, then
+// counts the press: a panel replacing itself.
+class Switcher : public OV::VGX::Control {
+public:
+    explicit Switcher(SubFormControl& sub) : sub_(sub) { SetId(98); }
+    bool OnEvent(int32_t code, void*) override
+    {
+        if (code != OV::UIA::EventMouseButton)
+            return false;
+        sub_.SetFormId(922);
+        ++presses;
+        return true;
+    }
+    int presses = 0;
+
+private:
+    SubFormControl& sub_;
+};
+
 // A form class registered by name, to tell it from a plain form.
 class Panel : public Form {};
 
@@ -103,7 +150,10 @@ struct SubForms : public ::testing::Test {
             {{"subform.schema", SubFormTesting::Schema},
              {"outer.form", SubFormTesting::Outer},
              {"fixed.form", SubFormTesting::Fixed},
-             {"resizable.form", SubFormTesting::Resizable}},
+             {"resizable.form", SubFormTesting::Resizable},
+             {"itself.form", SubFormTesting::Itself},
+             {"first.form", SubFormTesting::First},
+             {"second.form", SubFormTesting::Second}},
             "", "");
         ClearModuleResources();
         for (const auto& [id, bytes] : compiled)
@@ -350,4 +400,53 @@ TEST_F(SubForms, RecordsRoundTripAndRefuseOtherVersions)
                                     [&](OV::GP::BinaryReader& reader) { return newer.Read(reader); });
         },
         "Invalid SubForm control resource version!");
+}
+
+TEST_F(SubForms, ASubFormOfAFormBeingLoadedOnTheSameChainStaysEmpty)
+{
+    // Form 930 inside itself: its sub-form finds 930 loading and stays empty.
+    auto* itself = new Form;
+    ASSERT_EQ(host->AddFormFromResource(itself, 930, true), 2u);
+    auto* inner = dynamic_cast<SubFormControl*>(itself->FindControl(5));
+    ASSERT_NE(inner, nullptr);
+    ASSERT_NE(inner->GetForm(), nullptr);
+    EXPECT_EQ(inner->GetForm()->FindControl(5), nullptr);
+    EXPECT_EQ(inner->GetForm()->GetSize(), (OV::UIA::Size{50, 50})) << "an empty form of the control's size";
+
+    // 931 holds 932, which holds 931 again: that one stays empty.
+    auto* first = new Form;
+    ASSERT_EQ(host->AddFormFromResource(first, 931, true), 3u);
+    auto* middle = dynamic_cast<SubFormControl*>(first->FindControl(6));
+    ASSERT_NE(middle, nullptr);
+    ASSERT_NE(middle->GetForm(), nullptr);
+    EXPECT_EQ(middle->GetForm()->GetResourceId(), 932);
+    auto* last = dynamic_cast<SubFormControl*>(middle->GetForm()->FindControl(7));
+    ASSERT_NE(last, nullptr);
+    ASSERT_NE(last->GetForm(), nullptr);
+    EXPECT_EQ(last->GetForm()->FindControl(6), nullptr);
+
+    // Loaded again once the first load is over, 932 holds 931, whose own
+    // 932 is the repeat.
+    middle->SetFormId(920);
+    middle->SetFormId(932);
+    ASSERT_NE(middle->GetForm(), nullptr);
+    last = dynamic_cast<SubFormControl*>(middle->GetForm()->FindControl(7));
+    ASSERT_NE(last, nullptr);
+    ASSERT_NE(last->GetForm(), nullptr);
+    EXPECT_EQ(last->GetForm()->GetResourceId(), 931);
+    EXPECT_NE(last->GetForm()->FindControl(6), nullptr);
+}
+
+TEST_F(SubForms, AnEmbeddedControlReplacingItsOwnFormFinishesItsEventFirst)
+{
+    auto* switcher = new SubFormTesting::Switcher(*sub);
+    switcher->SetRect({0, 0, 5, 5});
+    switcher->SetLayer(7);
+    Form* old = sub->GetForm();
+    old->AddControl(switcher);
+    OV::UIA::MouseButtonEvent press{30 + 2, 40 + 3, 0, 1, 1};
+    EXPECT_TRUE(sub->HandleEvent(OV::UIA::EventMouseButton, &press));
+    ASSERT_NE(sub->GetForm(), nullptr);
+    EXPECT_EQ(sub->GetForm()->GetResourceId(), 922) << "replaced at once";
+    EXPECT_EQ(press.x, 32) << "the record put back after the old form let go";
 }

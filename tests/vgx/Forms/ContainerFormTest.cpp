@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 using FormTesting::Log;
 using FormTesting::Probe;
@@ -232,4 +233,34 @@ TEST_F(Containers, AContainerInASubFormTakesTheControlsSizeAndPassesItsPagesRequ
     EXPECT_EQ(owner.GetCaptureControl(), nullptr);
     pages->GetManager().RemoveAllForms();
     outerHost.RemoveAllForms();
+}
+
+TEST_F(Containers, APageRefusedByAFullContainerLeavesTheCurrentPageShown)
+{
+    std::vector<std::unique_ptr<Form>> pages;
+    for (uint32_t i = 0; i < OV::VGX::MaxPlacedForms; ++i) {
+        pages.push_back(std::make_unique<Form>());
+        container->GetManager().AddFormBelow(pages.back().get(), true);
+    }
+    Form* current = container->GetCurrentPage();
+    ASSERT_EQ(current, pages.back().get());
+    Form refused;
+    EXPECT_EQ(container->GetManager().AddFormBelow(&refused, true), OV::VGX::MaxPlacedForms);
+    EXPECT_EQ(container->GetCurrentPage(), current);
+    EXPECT_TRUE(current->IsShown());
+    container->GetManager().RemoveAllForms();
+}
+
+TEST_F(Containers, APreviousPageThatIsGoneFallsBackToTheFirstOtherPage)
+{
+    AddBoth();
+    container->SetPage(ContainerTesting::PageA);
+    ASSERT_EQ(container->GetPreviousPageId(), ContainerTesting::PageB);
+    // B now holds another form, so the previous id names no page.
+    b->LoadFromResource(ContainerTesting::Stretchy);
+    container->ClearDirty();
+    container->GetManager().RemoveForm(a.get());
+    EXPECT_EQ(container->GetCurrentPage(), b.get());
+    EXPECT_TRUE(b->IsShown());
+    EXPECT_TRUE(container->IsWhollyDirty());
 }

@@ -129,10 +129,10 @@ bool LevelMonitorControl::Read(OV::GP::BinaryReader& reader)
                ReadWordInto(reader, ignored) && ReadWordInto(reader, peakFrameCount_) &&
                ReadWordInto(reader, maximum) && ReadWordInto(reader, ignored);
     }
-    // A maximum of 0 would leave the frame choice without a divisor.
-    SetMaximum(maximum);
     if (!read)
         return false;
+    // A maximum of 0 would leave the frame choice without a divisor.
+    SetMaximum(maximum);
     UpdateFrames();
     return OV::GP::StreamIsGood(reader.GetStream());
 }

@@ -10,7 +10,28 @@ namespace OV::VGX {
 
 namespace {
 constexpr uint32_t RecordVersion = 4;
+// A window is at most 65535 pixels wide (16-bit sizes on the display), so
+// no scope shows more columns; a record's width may ask for 2^31.
+constexpr int32_t MaxColumns = 1 << 16;
 } // namespace
+
+int32_t ScopeControl::ColumnsFor(const OV::UIA::Rect& rect)
+{
+    return int32_t(std::clamp<int64_t>(int64_t(rect.right) - rect.left, 0, MaxColumns));
+}
+
+std::pair<int32_t, int32_t> ScopeControl::VisibleColumns(const OV::UIA::Image& image) const
+{
+    const OV::UIA::Rect& rect = GetRect();
+    int64_t left = -int64_t(image.GetOrigin().x), right = left + image.GetWidth();
+    if (image.IsClipping()) {
+        left = std::max<int64_t>(left, image.GetClipRect().left);
+        right = std::min<int64_t>(right, image.GetClipRect().right);
+    }
+    int32_t count = std::min(columnCount_, ColumnsFor(rect));
+    return {int32_t(std::clamp<int64_t>(left - rect.left, 0, count)),
+            int32_t(std::clamp<int64_t>(right - rect.left, 0, count))};
+}
 
 void ScopeControl::ResizeColumns(int32_t count)
 {
@@ -30,7 +51,7 @@ void ScopeControl::Attach(Form* form)
     Control::Attach(form);
     AcquirePanelPicture(background);
     columns_.reset();
-    ResizeColumns(ClampToInt32(int64_t(GetRect().right) - GetRect().left));
+    ResizeColumns(ColumnsFor(GetRect()));
 }
 
 void ScopeControl::Detach()
@@ -42,9 +63,9 @@ void ScopeControl::Detach()
 void ScopeControl::SetRect(const OV::UIA::Rect& rect)
 {
     Control::SetRect(rect);
-    int32_t width = ClampToInt32(int64_t(rect.right) - rect.left);
-    if (GetOwner() != nullptr && columns_ != nullptr && width != columnCount_)
-        ResizeColumns(width);
+    int32_t count = ColumnsFor(rect);
+    if (GetOwner() != nullptr && columns_ != nullptr && count != columnCount_)
+        ResizeColumns(count);
 }
 
 void ScopeControl::Draw(OV::UIA::Image& image)
@@ -76,11 +97,12 @@ void ScopeControl::Draw(OV::UIA::Image& image)
 void ScopeControl::DrawTrace(OV::UIA::Image& image, uint32_t lineColour) const
 {
     const OV::UIA::Rect& rect = GetRect();
-    int32_t count = std::min(columnCount_, ClampToInt32(int64_t(rect.right) - rect.left));
+    auto [first, end] = VisibleColumns(image);
     auto pointY = [&](int32_t value) {
         return int32_t(std::clamp<int64_t>(int64_t(rect.bottom) - 1 - value, rect.top, int64_t(rect.bottom) - 1));
     };
-    for (int32_t i = 1; i < count; ++i) {
+    // Column i draws from column i - 1, which may lie just left of the clip.
+    for (int32_t i = std::max(first, 1); i < end; ++i) {
         int32_t previous = columns_[size_t(i - 1)], current = columns_[size_t(i)];
         if (previous == -1)
             continue;
@@ -95,29 +117,33 @@ void ScopeControl::DrawTrace(OV::UIA::Image& image, uint32_t lineColour) const
 void ScopeControl::DrawBars(OV::UIA::Image& image) const
 {
     const OV::UIA::Rect& rect = GetRect();
-    int32_t height = rect.bottom - rect.top;
-    int32_t count = std::min(columnCount_, ClampToInt32(int64_t(rect.right) - rect.left));
-    for (int32_t i = 0; i < count; ++i) {
-        int32_t value = std::min(columns_[size_t(i)], height - 1);
+    int64_t height = int64_t(rect.bottom) - rect.top;
+    auto [first, end] = VisibleColumns(image);
+    for (int32_t i = first; i < end; ++i) {
+        int64_t value = std::min<int64_t>(columns_[size_t(i)], height - 1);
         if (value == 0 || value + 1 <= 0)
             continue;
-        image.DrawVerticalLine(rect.left + i, rect.bottom - value - 1, value + 1, colour);
+        image.DrawVerticalLine(rect.left + i, ClampToInt32(rect.bottom - value - 1), ClampToInt32(value + 1), colour);
     }
 }
 
 void ScopeControl::DrawCentredBars(OV::UIA::Image& image) const
 {
     const OV::UIA::Rect& rect = GetRect();
-    int32_t height = rect.bottom - rect.top;
-    int32_t middle = height / 2;
-    int32_t count = std::min(columnCount_, ClampToInt32(int64_t(rect.right) - rect.left));
-    for (int32_t i = 0; i < count; ++i) {
-        int64_t value = std::min(columns_[size_t(i)], height - 1);
+    int64_t height = int64_t(rect.bottom) - rect.top;
+    int64_t middle = height / 2;
+    auto [first, end] = VisibleColumns(image);
+    for (int32_t i = first; i < end; ++i) {
+        // -1 is no value; lower ones would reach below the control.
+        if (columns_[size_t(i)] < 0)
+            continue;
+        int64_t value = std::min<int64_t>(columns_[size_t(i)], height - 1);
         int32_t x = rect.left + i;
         if (value > middle)
-            image.DrawVerticalLine(x, int32_t(rect.bottom - value - 1), int32_t(value + middle - height + 1), colour);
+            image.DrawVerticalLine(x, ClampToInt32(rect.bottom - value - 1), ClampToInt32(value + middle - height + 1),
+                                   colour);
         else if (value < middle)
-            image.DrawVerticalLine(x, rect.top + middle, ClampToInt32(middle - value), colour);
+            image.DrawVerticalLine(x, ClampToInt32(rect.top + middle), ClampToInt32(middle - value), colour);
     }
 }
 

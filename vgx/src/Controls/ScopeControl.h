@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 namespace OV::VGX {
 
@@ -32,14 +33,16 @@ public:
     // columns at the middle value, so that drawing has one entry for every
     // column it draws.
     void SetRect(const OV::UIA::Rect& rect) override;
-    // A new column array of the present width, every entry at the middle.
+    // A new column array of the present width, held to 65536 columns, every
+    // entry at the middle.
     void Attach(Form* form) override;
     void Detach() override;
     void Draw(OV::UIA::Image& image) override;
     bool Read(OV::GP::BinaryReader& reader) override;
     bool Write(OV::GP::BinaryWriter& writer) override;
 
-    // Null before the first attachment.
+    // Null before the first attachment; valid until the next SetRect or
+    // Attach, which may move the array, so owners fetch it at every tick.
     int32_t* GetColumns() { return columns_.get(); }
     int32_t GetColumnCount() const { return columnCount_; }
 
@@ -49,6 +52,10 @@ public:
     int32_t displayMode = ScopeTrace;
 
 private:
+    // The width, held to the most columns a scope keeps.
+    static int32_t ColumnsFor(const OV::UIA::Rect& rect);
+    // The columns [first, end) that fall inside the image and its clip.
+    std::pair<int32_t, int32_t> VisibleColumns(const OV::UIA::Image& image) const;
     void ResizeColumns(int32_t count);
     void DrawTrace(OV::UIA::Image& image, uint32_t lineColour) const;
     void DrawBars(OV::UIA::Image& image) const;

@@ -1,6 +1,7 @@
 #include "vgx/src/Controls/SelectorControl.h"
 
 #include "uia/src/KeyCodes.h"
+#include "vgx/src/Detail/PixelCasts.h"
 #include "vgx/src/Detail/RecordFields.h"
 #include "vgx/src/Framework/ControlEvents.h"
 #include "vgx/src/Framework/ControlRegistry.h"
@@ -33,7 +34,8 @@ float SelectorControl::StepSize() const { return (maximum - minimum) / float(Ste
 
 int32_t SelectorControl::GetStepIndex() const
 {
-    return int32_t(std::trunc(double(Steps(stepCount_)) * position + 0.5));
+    // A negative count read as unsigned is near 2^32 steps.
+    return TruncToPixels(double(Steps(stepCount_)) * position + 0.5);
 }
 
 float SelectorControl::GetValue() const
@@ -46,6 +48,9 @@ float SelectorControl::GetValue() const
 void SelectorControl::SetValue(float value)
 {
     float p = (value - minimum) / (maximum - minimum);
+    // An empty range gives no position at all.
+    if (!std::isfinite(p))
+        return;
     if (std::fabs(p - position) > ValueTolerance) {
         position = p;
         UpdateHandle();
@@ -88,10 +93,11 @@ OV::UIA::Point SelectorControl::GetHandlePosition(float p) const
         return {rect.left, rect.top};
     int32_t pw = handle_.object != nullptr ? handle_.object->GetFrameWidth() : 0;
     int32_t ph = handle_.object != nullptr ? handle_.object->GetFrameHeight() : 0;
-    int32_t width = rect.right - rect.left, height = rect.bottom - rect.top;
+    int64_t width = int64_t(rect.right) - rect.left, height = int64_t(rect.bottom) - rect.top;
     if (vertical)
-        return {rect.left, rect.top + (height - ph) - int32_t(std::trunc(p * float(height - ph - 1)))};
-    return {rect.left + int32_t(std::trunc(p * float(width - pw - 1))), rect.top};
+        return {rect.left,
+                ClampToInt32(rect.top + (height - ph) - TruncToPixels(double(p * float(height - ph - 1))))};
+    return {ClampToInt32(rect.left + int64_t(TruncToPixels(double(p * float(width - pw - 1))))), rect.top};
 }
 
 void SelectorControl::FitToPicture()
@@ -148,7 +154,7 @@ void SelectorControl::Draw(OV::UIA::Image& image)
         if (!disabledFrame) {
             int32_t shown = IsEnabled() && hasDisabledFrame ? frames - 2 : frames - 1;
             // A position set from code may lie outside 0..1.
-            frame = std::clamp(int32_t(std::trunc(float(shown) * position + 0.5f)), 0, std::max(shown, 0));
+            frame = std::clamp(TruncToPixels(double(float(shown) * position + 0.5f)), 0, std::max(shown, 0));
         }
         image.DrawFrame(rect.left, rect.top, *picture, frame);
         return;

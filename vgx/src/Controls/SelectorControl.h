@@ -83,20 +83,25 @@ public:
     int32_t GetHandlePictureId() const { return handle_.id; }
     OV::UIA::Image* GetHandlePicture() const { return handle_.object; }
 
+    // What a new selector starts with; a record's float that is no number
+    // or infinite is held at these too.
+    static constexpr float StartMinimum = 0.0f, StartMaximum = 1.0f, StartSpeed = 1.0f, StartFineFactor = 0.2f,
+                           StartDefaultValue = 0.0f;
+
     PanelItem background;
     float position = 0.0f;
-    float minimum = 0.0f;
-    float maximum = 1.0f;
+    float minimum = StartMinimum;
+    float maximum = StartMaximum;
     bool framesMode = false;
     bool vertical = true;
     bool keyboard = false;
     bool hasDisabledFrame = false;
     int32_t dragMode = DragRelative;
-    float dragSpeed = 1.0f;
+    float dragSpeed = StartSpeed;
     int32_t margin = 8;
     uint32_t rotaryOffsetX = 2, rotaryOffsetY = 2;
     bool freeRotation = false;
-    float fineFactor = 0.2f;
+    float fineFactor = StartFineFactor;
     int32_t resetMode = ResetDoubleClickToZero;
 
 private:
@@ -121,7 +126,7 @@ private:
 
     ResourceRef<OV::UIA::Image> handle_;
     int32_t stepCount_ = 1;
-    float defaultValue_ = 0.0f;
+    float defaultValue_ = StartDefaultValue;
     OV::UIA::Point handlePosition_;
     OV::UIA::Rect repaintBand_;
     float anchorPosition_ = 0.0f;

@@ -36,9 +36,13 @@ float SelectorControl::DragRelativeTo(int32_t x, int32_t y, bool start, float sp
         return position;
     }
     const OV::UIA::Rect& rect = GetRect();
-    float travel = float(vertical ? rect.bottom - rect.top - 1 : rect.right - rect.left - 1);
+    int64_t travel = vertical ? int64_t(rect.bottom) - rect.top - 1 : int64_t(rect.right) - rect.left - 1;
     int64_t moved = vertical ? int64_t(anchorCoordinate_) - coordinate : int64_t(coordinate) - anchorCoordinate_;
-    float p = anchorPosition_ + speed * float(moved) / travel;
+    float p = anchorPosition_ + speed * float(moved) / float(travel);
+    // A control of one pixel has no travel, and a speed that is no number
+    // or infinite gives no position: the handle stays.
+    if (travel <= 0 || !std::isfinite(p))
+        return position;
     // Beyond the range the anchor stays where the pointer left it, so the
     // pointer has to come back there before the position moves again.
     if (p > 1.0f)
@@ -58,10 +62,10 @@ float SelectorControl::DragAbsoluteTo(int32_t x, int32_t y, bool start)
     int32_t m = absoluteOffset_;
     float p;
     if (vertical) {
-        uint32_t divisor = uint32_t(rect.bottom - rect.top - 2 * m - 1);
+        uint32_t divisor = uint32_t(int64_t(rect.bottom) - rect.top - 2 * int64_t(m) - 1);
         p = 1.0f - float(int64_t(y) - (int64_t(rect.top) + m)) / float(divisor);
     } else {
-        uint32_t divisor = uint32_t(rect.right - rect.left - 2 * m - 1);
+        uint32_t divisor = uint32_t(int64_t(rect.right) - rect.left - 2 * int64_t(m) - 1);
         p = float(int64_t(x) - (int64_t(rect.left) + m)) / float(divisor);
     }
     // A control no larger than its margins gives no number at all.

@@ -5,6 +5,7 @@
 #include "vgx/src/Detail/RecordFields.h"
 
 #include <bit>
+#include <cmath>
 
 namespace OV::VGX {
 
@@ -43,6 +44,12 @@ bool ReadWordFlagInto(OV::GP::BinaryReader& reader, bool& field)
     return true;
 }
 
+void HoldFinite(float& field, float start)
+{
+    if (!std::isfinite(field))
+        field = start;
+}
+
 bool Skip(OV::GP::BinaryReader& reader, int words)
 {
     for (int i = 0; i < words; ++i) {
@@ -76,6 +83,14 @@ bool SelectorControl::Read(OV::GP::BinaryReader& reader)
     // A step count of 0 would leave the value without a divisor.
     if (stepCount_ == 0)
         stepCount_ = 1;
+    // Every later division and conversion needs numbers.
+    HoldFinite(minimum, StartMinimum);
+    HoldFinite(maximum, StartMaximum);
+    HoldFinite(dragSpeed, StartSpeed);
+    HoldFinite(fineFactor, StartFineFactor);
+    HoldFinite(defaultValue_, StartDefaultValue);
+    // Version 12 stores the default value as given; the range holds it.
+    SetDefaultValue(defaultValue_);
     if (!read)
         return false;
     FitToPicture();

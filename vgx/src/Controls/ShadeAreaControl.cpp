@@ -1,6 +1,7 @@
 #include "vgx/src/Controls/ShadeAreaControl.h"
 
 #include "gp/src/Common/FatalError.h"
+#include "vgx/src/Detail/PixelCasts.h"
 #include "vgx/src/Detail/RecordFields.h"
 #include "vgx/src/Framework/ControlRegistry.h"
 
@@ -18,7 +19,8 @@ void ShadeAreaControl::Draw(OV::UIA::Image& image)
     if (!shown)
         return;
     const OV::UIA::Rect& rect = GetRect();
-    image.FillRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, colour);
+    int32_t left = HoldToFillReach(rect.left), top = HoldToFillReach(rect.top);
+    image.FillRect(left, top, HoldToFillReach(rect.right) - left, HoldToFillReach(rect.bottom) - top, colour);
 }
 
 bool ShadeAreaControl::Read(OV::GP::BinaryReader& reader)

@@ -40,6 +40,21 @@ private:
 
 } // namespace
 
+class SubFormControl::Passing {
+public:
+    explicit Passing(SubFormControl& control) : control_(control) { ++control_.passing_; }
+    Passing(const Passing&) = delete;
+    Passing& operator=(const Passing&) = delete;
+    ~Passing()
+    {
+        if (--control_.passing_ == 0)
+            control_.retired_.clear();
+    }
+
+private:
+    SubFormControl& control_;
+};
+
 SubFormControl::SubFormControl() { transparent = false; }
 
 SubFormControl::~SubFormControl()
@@ -74,7 +89,9 @@ void SubFormControl::Attach(Form* form)
             form_ = new Form;
         form_->SetResourceContainer(form->GetResourceContainer());
         const OV::UIA::Rect& rect = GetRect();
-        if (formId_ != 0) {
+        // A form already loading further out would hold this one again
+        // without end: the repeat stays empty.
+        if (formId_ != 0 && !Form::IsBeingLoaded(formId_)) {
             manager_.LoadAndAddFormBelow(form_, formId_, true);
             if (form_->IsResizable()) {
                 form_->SetSize(SizeOf(rect));
@@ -115,7 +132,12 @@ void SubFormControl::SetFormId(int32_t id)
     if (form_ == nullptr)
         return;
     manager_.RemoveAllForms();
-    delete form_;
+    // A control of the form may have asked for this from its own handler:
+    // the form and that control live until the event has returned.
+    if (passing_ > 0)
+        retired_.emplace_back(form_);
+    else
+        delete form_;
     form_ = nullptr;
     if (Form* owner = GetOwner())
         Attach(owner);
@@ -145,6 +167,12 @@ bool SubFormControl::OnEvent(int32_t code, void* data)
 {
     if (form_ == nullptr)
         return Control::OnEvent(code, data);
+    Passing passing(*this);
+    return PassToForm(code, data);
+}
+
+bool SubFormControl::PassToForm(int32_t code, void* data)
+{
     if (code >= OV::UIA::FirstMouseEvent && code <= OV::UIA::LastMouseEvent)
         return SendShifted(code, data, 0);
     switch (code) {

@@ -14,7 +14,9 @@
 #include "vgx/src/Framework/FormManager.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace OV::VGX {
 
@@ -97,10 +99,17 @@ private:
     // Sends an event whose record holds a point at pointOffset to the form,
     // the point made relative to the control and put back afterwards.
     bool SendShifted(int32_t code, void* data, size_t pointOffset);
+    bool PassToForm(int32_t code, void* data);
+
+    // Counts the events passing through to the form; the retired forms,
+    // replaced from inside such an event, are deleted once none is left.
+    class Passing;
 
     Manager manager_{*this};
     int32_t formId_ = 0;
     Form* form_ = nullptr;
+    int32_t passing_ = 0;
+    std::vector<std::unique_ptr<Form>> retired_;
     std::string formClassName_;
     bool ticking_ = false;
 };

@@ -1,6 +1,7 @@
 #include "vgx/src/Detail/PanelItem.h"
 
 #include "gp/src/Common/FatalError.h"
+#include "vgx/src/Detail/PixelCasts.h"
 #include "vgx/src/Detail/RecordFields.h"
 
 #include <algorithm>
@@ -10,9 +11,6 @@ namespace OV::VGX {
 namespace {
 constexpr uint32_t PanelVersion = 1;
 constexpr uint32_t ReferenceVersion = 1;
-// A clip from a record may span more than 32 bits; no image is that large,
-// so a fill's sides are held to a range whose width still fits.
-constexpr int64_t FillReach = (int64_t(1) << 30) - 1;
 } // namespace
 
 bool PanelItem::Read(OV::GP::BinaryReader& reader)
@@ -110,9 +108,8 @@ void PanelItem::Draw(OV::UIA::Image& image, const OV::UIA::Rect& rect, int32_t f
     if (mode_ == PanelColour) {
         if (clip.IsEmpty())
             return;
-        auto held = [](int32_t side) { return int32_t(std::clamp<int64_t>(side, -FillReach, FillReach)); };
-        int32_t left = held(clip.left), top = held(clip.top);
-        image.FillRect(left, top, held(clip.right) - left, held(clip.bottom) - top, colour_);
+        int32_t left = HoldToFillReach(clip.left), top = HoldToFillReach(clip.top);
+        image.FillRect(left, top, HoldToFillReach(clip.right) - left, HoldToFillReach(clip.bottom) - top, colour_);
         return;
     }
     if (picture == nullptr)

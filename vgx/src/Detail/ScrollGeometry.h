@@ -1,13 +1,13 @@
 #pragma once
 // What both kinds of scroll bar share: hit tests, the enlarged hit area of
 // a short thumb, outlines without their corner pixels, the plus and minus
-// glyphs of bar buttons, and float results cut to whole pixels.
+// glyphs of bar buttons.
 
 #include "uia/src/Geometry.h"
 #include "uia/src/Image.h"
+#include "vgx/src/Detail/PixelCasts.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -16,19 +16,6 @@ namespace OV::VGX {
 inline bool ScrollHit(const OV::UIA::Rect& rect, int32_t x, int32_t y)
 {
     return !rect.IsEmpty() && x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
-}
-
-// Cut toward zero and held to 32 bits; a result that is no number (a view
-// of no extent) is 0.
-inline int32_t TruncToPixels(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value <= double(std::numeric_limits<int32_t>::min()))
-        return std::numeric_limits<int32_t>::min();
-    if (value >= double(std::numeric_limits<int32_t>::max()))
-        return std::numeric_limits<int32_t>::max();
-    return int32_t(value);
 }
 
 // Held to 32 bits.

@@ -131,8 +131,6 @@ uint32_t ContainerForm::Manager::AddFormBelow(Form* form, bool shown)
 {
     if (form == nullptr)
         return GetCount();
-    if (shown && container_.page_ != nullptr)
-        FormManager::ShowForm(container_.page_, false);
     EnsureResourceContainer(form);
     bool first = GetCount() == 0;
     if (form->IsResizable())
@@ -140,7 +138,10 @@ uint32_t ContainerForm::Manager::AddFormBelow(Form* form, bool shown)
     else if (first)
         container_.Form::SetSize(form->GetSize());
     uint32_t count = FormManager::AddFormBelow(form, shown);
+    // A full manager refuses the page: the current one stays shown.
     if (shown && GetEntry(form) != nullptr) {
+        if (container_.page_ != nullptr && container_.page_ != form)
+            FormManager::ShowForm(container_.page_, false);
         container_.page_ = form;
         if (container_.IsShown() && first)
             container_.SetDirtyFlag();
@@ -152,7 +153,10 @@ void ContainerForm::Manager::RemoveForm(Form* form)
 {
     if (form != nullptr && form == container_.page_) {
         int32_t previous = container_.previousPageId_;
-        if (previous == -1 || previous == form->GetResourceId()) {
+        if (previous != -1 && previous != form->GetResourceId())
+            container_.SetPage(previous);
+        // No previous page, or none of its id left: the first other page.
+        if (container_.page_ == form) {
             Form* other = nullptr;
             for (uint32_t i = 0; i < GetCount() && other == nullptr; ++i)
                 if (GetForm(i) != form)
@@ -162,11 +166,10 @@ void ContainerForm::Manager::RemoveForm(Form* form)
                 container_.SetDirtyFlag();
             } else if (container_.IsShown()) {
                 ShowForm(other, true);
+                container_.SetDirtyFlag();
             } else {
                 container_.page_ = other;
             }
-        } else {
-            container_.SetPage(previous);
         }
     }
     container_.previousPageId_ = -1;

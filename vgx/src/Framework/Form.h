@@ -60,6 +60,10 @@ public:
     // it; false (the form empty and unrealized) when there is no such
     // resource.
     virtual bool LoadFromResource(int32_t resourceId);
+    // Whether a form of the id is being loaded on this thread, further out
+    // on the present chain of loads: a sub-form of that id would load
+    // itself without end.
+    static bool IsBeingLoaded(int32_t resourceId);
     // A resizable form keeps at least its minimum size and moves its
     // controls by their anchors.
     virtual void SetSize(OV::UIA::Size size);

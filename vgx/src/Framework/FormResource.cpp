@@ -9,7 +9,9 @@
 #include "vgx/src/Framework/ControlRegistry.h"
 #include "vgx/src/Init_VGX.h"
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace OV::VGX {
 
@@ -32,7 +34,24 @@ std::string FileNamePart(const char* typeName)
     return name.Text() != nullptr ? name.Text() : "";
 }
 
+// The ids of the forms being loaded on this thread, outermost first.
+thread_local std::vector<int32_t> loadChain;
+
+// Holds an id on the chain while its form loads.
+class ChainLink {
+public:
+    explicit ChainLink(int32_t resourceId) { loadChain.push_back(resourceId); }
+    ChainLink(const ChainLink&) = delete;
+    ChainLink& operator=(const ChainLink&) = delete;
+    ~ChainLink() { loadChain.pop_back(); }
+};
+
 } // namespace
+
+bool Form::IsBeingLoaded(int32_t resourceId)
+{
+    return std::find(loadChain.begin(), loadChain.end(), resourceId) != loadChain.end();
+}
 
 bool Form::LoadFromResource(int32_t resourceId)
 {
@@ -44,6 +63,7 @@ bool Form::LoadFromResource(int32_t resourceId)
         reader = resourceContainer_->OpenResourceStream(resourceId, ResourceContainer::FormType());
     if (!reader)
         return false;
+    ChainLink link(resourceId);
     // A form cut short keeps the controls read until then.
     Read(*reader);
     reader.reset();
