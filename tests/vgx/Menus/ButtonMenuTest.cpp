@@ -341,3 +341,44 @@ TEST_F(WindowedButton, AWindowThatGoesWhileTheMenuIsOpenLeavesTheButtonAndItsMen
     EXPECT_EQ(button->GetMenu().GetOwner(), nullptr);
     form.reset();
 }
+
+// Opening the menu again while it is open (a right press on the button, or
+// a second left press before the release) must leave it hosted as open, so
+// that the form going afterwards takes the menu out of the overlay.
+TEST_F(WindowedButton, OpeningAgainWhileOpenKeepsTheMenuHostedUntilTheFormGoes)
+{
+    using namespace ButtonMenuTesting;
+    struct Case {
+        const char* name;
+        int button;
+        bool releaseFirst;
+    };
+    const Case cases[] = {{"right press while open", 3, true}, {"two left presses without release", 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (form == nullptr) {
+            form = std::make_unique<Form>();
+            ASSERT_EQ(manager->AddFormFromResource(form.get(), 960, true), 1u);
+            manager->Update(nullptr);
+            button = dynamic_cast<ButtonMenu*>(form->FindControl(3));
+            ASSERT_NE(button, nullptr);
+            heard.notes.clear();
+            button->AddListener(&heard);
+            Ticks(1);
+        }
+        PopupMenu& menu = button->GetMenu();
+        Click(30, 15, true);
+        if (c.releaseFirst)
+            Click(30, 15, false);
+        ASSERT_TRUE(menu.IsOpen());
+        screen->InjectButton(id, c.button, true, 30, 15);
+        screen->Dispatch();
+        EXPECT_TRUE(menu.IsOpen());
+        EXPECT_EQ(manager->GetOverlay().FindControl(3), &menu);
+        EXPECT_EQ(heard.notes, (std::vector<std::string>{"opening"})) << "one opening only";
+        manager->RemoveAllForms();
+        form.reset();
+        EXPECT_EQ(manager->GetOverlay().FindControl(3), nullptr);
+        Ticks(1);
+    }
+}

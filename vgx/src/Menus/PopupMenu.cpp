@@ -262,14 +262,17 @@ int32_t PopupMenu::RowHeight() const
 void PopupMenu::Popup(int32_t x, int32_t y, Form* form, bool hosted, bool capture)
 {
     guard_ = ReleaseGuard;
-    hostManager_ = hosted && form != nullptr ? WindowManagerOf(form) : nullptr;
     // A form no window manager shows has nothing to host the menu.
-    hosted_ = hostManager_ != nullptr;
+    WindowManager* manager = hosted && form != nullptr ? WindowManagerOf(form) : nullptr;
     OV::UIA::Point position{x, y};
-    if (hosted_) {
-        hostManager_->ShowOverlayControl(this);
+    if (manager != nullptr) {
+        // Showing it may first take the menu out of the overlay, which
+        // forgets its host: the host is known only once it is shown again.
+        manager->ShowOverlayControl(this);
         form->PointToWindow(position);
     }
+    hostManager_ = manager;
+    hosted_ = manager != nullptr;
     int32_t width = 0, height = 0;
     GetContentSize(width, height);
     OV::UIA::Size size{width + 2 * margin + shadowSize, height + 2 * margin + shadowSize};
@@ -419,6 +422,14 @@ void PopupMenu::Attach(Form* form)
     Control::Attach(form);
     designRect_ = GetRect();
     StartTimer(0, 1);
+}
+
+void PopupMenu::LeaveOverlay()
+{
+    Form* owner = GetOwner();
+    WindowManager* manager = owner != nullptr ? WindowManagerOf(owner) : nullptr;
+    if (manager != nullptr && &manager->GetOverlay() == owner)
+        manager->HideOverlayControl();
 }
 
 void PopupMenu::Detach()

@@ -91,6 +91,9 @@ public:
     // starts timer 0 (an event every second form tick).
     void Attach(Form* form) override;
     void Detach() override;
+    // Whether open or not, a menu shown in a window manager's overlay is
+    // taken out of it, so that the overlay keeps nothing of a menu going.
+    void LeaveOverlay();
     void Draw(OV::UIA::Image& image) override;
     bool Read(OV::GP::BinaryReader& reader) override;
     bool Write(OV::GP::BinaryWriter& writer) override;
