@@ -175,6 +175,20 @@ struct WindowedButton : public ::testing::Test {
     std::string record;
 };
 
+// What the menu itself tells: "100101:reason" and "100001:index".
+class MenuHeard : public OV::VGX::ControlListener {
+public:
+    bool OnControlMessage(int32_t, int32_t message, void* record) override
+    {
+        if (message == OV::VGX::MessageMenuClosed)
+            notes.push_back("100101:" + std::to_string(static_cast<OV::VGX::PopupMenuClosed*>(record)->reason));
+        else if (message == OV::VGX::MessageCommitted)
+            notes.push_back("100001:" + std::to_string(static_cast<OV::VGX::PopupMenuChosen*>(record)->index));
+        return false;
+    }
+    std::vector<std::string> notes;
+};
+
 } // namespace ButtonMenuTesting
 
 using ButtonMenuTesting::WindowedButton;
@@ -381,4 +395,27 @@ TEST_F(WindowedButton, OpeningAgainWhileOpenKeepsTheMenuHostedUntilTheFormGoes)
         EXPECT_EQ(manager->GetOverlay().FindControl(3), nullptr);
         Ticks(1);
     }
+}
+
+// A plain click opens the menu and gives it the mouse, so that a click
+// elsewhere closes it without choosing.
+TEST_F(WindowedButton, AClickElsewhereClosesAMenuOpenedByAClick)
+{
+    using namespace ButtonMenuTesting;
+    MenuHeard closing;
+    PopupMenu& menu = button->GetMenu();
+    menu.AddListener(&closing);
+    Click(30, 15, true);
+    Click(30, 15, false);
+    ASSERT_TRUE(menu.IsOpen());
+    Ticks(20);
+    MoveTo(150, 100);
+    Click(150, 100, true);
+    Click(150, 100, false);
+    EXPECT_FALSE(menu.IsOpen());
+    EXPECT_FALSE(manager->GetOverlay().IsShown());
+    EXPECT_EQ(closing.notes, (std::vector<std::string>{"100101:1000"}));
+    EXPECT_EQ(button->GetState(), 0u) << "nothing chosen";
+    EXPECT_EQ(heard.notes, (std::vector<std::string>{"opening"}));
+    menu.RemoveListener(&closing);
 }

@@ -46,7 +46,10 @@ bool ButtonMenu::OnEvent(int32_t code, void* data)
             if (!menu_.IsOpen()) {
                 ButtonMenuOpening opening{uint32_t(code), data, &menu_};
                 NotifyListeners(MessageMenuOpening, &opening, true);
-                menu_.Popup(GetRect().left, GetRect().top, GetOwner(), true, false);
+                // The menu takes the mouse at once: the release of a plain
+                // click lands on it and is swallowed, so the button would
+                // never hand it over, and a click elsewhere must close it.
+                menu_.Popup(GetRect().left, GetRect().top, GetOwner(), true, true);
             }
             return SwitchControl::OnEvent(code, data);
         }
