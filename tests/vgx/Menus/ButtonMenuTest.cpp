@@ -419,3 +419,23 @@ TEST_F(WindowedButton, AClickElsewhereClosesAMenuOpenedByAClick)
     EXPECT_EQ(heard.notes, (std::vector<std::string>{"opening"}));
     menu.RemoveListener(&closing);
 }
+
+// Detaching an open button closes its menu as a cancel: 100101, no choice.
+TEST_F(WindowedButton, DetachingAnOpenButtonTellsTheClosingButChoosesNothing)
+{
+    using namespace ButtonMenuTesting;
+    PopupMenu& menu = button->GetMenu();
+    MenuHeard told;
+    menu.AddListener(&told);
+    Click(30, 15, true);
+    Click(30, 15, false);
+    MoveTo(30, 40);
+    ASSERT_EQ(menu.GetHoverIndex(), 2);
+    ASSERT_EQ(form->RemoveControl(3), button);
+    EXPECT_EQ(told.notes, (std::vector<std::string>{"100101:0"}));
+    EXPECT_EQ(heard.notes, (std::vector<std::string>{"opening"}));
+    EXPECT_EQ(button->GetState(), 0u);
+    menu.RemoveListener(&told);
+    form->AddControl(button);
+    button->Attach(form.get());
+}
