@@ -166,9 +166,21 @@ bool PopupMenu::MakeSeparator(int32_t index)
     return true;
 }
 
+bool PopupMenu::Holds(const PopupMenu* menu) const
+{
+    if (menu == this)
+        return true;
+    for (const auto& item : items_)
+        if (item->subMenu != nullptr && item->subMenu->Holds(menu))
+            return true;
+    return false;
+}
+
 bool PopupMenu::SetItemSubMenu(int32_t index, PopupMenu* menu)
 {
-    if (GetItem(index) == nullptr || menu == nullptr)
+    // A cycle would never end the walks up and down the tree, and a menu
+    // two items own would be deleted twice.
+    if (GetItem(index) == nullptr || menu == nullptr || menu->ownerLink_ != nullptr || menu->Holds(this))
         return false;
     menu->ownerLink_ = ownerLink_ != nullptr ? ownerLink_ : this;
     items_[size_t(index)]->subMenu.reset(menu);
