@@ -38,6 +38,8 @@ Record ButtonMenu::ForMenu(const Record& record) const
 
 bool ButtonMenu::OnEvent(int32_t code, void* data)
 {
+    if (data == nullptr)
+        return SwitchControl::OnEvent(code, data);
     if (code == OV::UIA::EventMouseButton) {
         auto* mouse = static_cast<OV::UIA::MouseButtonEvent*>(data);
         if (mouse->action == 1 && !(leftButtonOnly && mouse->button != 1)) {
