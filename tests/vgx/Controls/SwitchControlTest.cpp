@@ -18,6 +18,7 @@
 #include "vgx/src/Framework/Form.h"
 #include "vgx/src/Framework/PictureLibrary.h"
 #include "vgx/src/Init_VGX.h"
+#include "vgx/src/Menus/ButtonMenu.h"
 
 #include <gtest/gtest.h>
 
@@ -760,4 +761,24 @@ TEST_F(Switches, LabelSettersTellWhetherAnythingChangedAndFitTheLabelToItsPictur
     label->Draw(image);
     EXPECT_EQ(image.PixelAt(8, 8), 0xFF000004u);
     EXPECT_TRUE(label->SetTopInset(1)) << "always";
+}
+
+// Code may hand a switch an event without its record: it is not handled,
+// whatever the switch's action, and nothing is read.
+TEST(SwitchEvents, AMouseOrKeyEventWithoutItsRecordIsNotHandled)
+{
+    const int32_t codes[] = {OV::UIA::EventMouseButton, OV::UIA::EventMouseMove, OV::UIA::EventKeyDown};
+    for (uint32_t action = 0; action <= 5; ++action) {
+        SwitchControl button;
+        button.actionType = action;
+        button.silent = false;
+        button.doubleClickAsPress = true;
+        OV::VGX::ButtonMenu menuButton;
+        for (int32_t code : codes) {
+            SCOPED_TRACE(std::to_string(action) + " " + std::to_string(code));
+            EXPECT_FALSE(button.OnEvent(code, nullptr));
+            EXPECT_FALSE(menuButton.OnEvent(code, nullptr));
+        }
+        EXPECT_EQ(button.GetState(), 0u);
+    }
 }

@@ -175,6 +175,20 @@ struct WindowedButton : public ::testing::Test {
     std::string record;
 };
 
+// What the menu itself tells: "100101:reason" and "100001:index".
+class MenuHeard : public OV::VGX::ControlListener {
+public:
+    bool OnControlMessage(int32_t, int32_t message, void* record) override
+    {
+        if (message == OV::VGX::MessageMenuClosed)
+            notes.push_back("100101:" + std::to_string(static_cast<OV::VGX::PopupMenuClosed*>(record)->reason));
+        else if (message == OV::VGX::MessageCommitted)
+            notes.push_back("100001:" + std::to_string(static_cast<OV::VGX::PopupMenuChosen*>(record)->index));
+        return false;
+    }
+    std::vector<std::string> notes;
+};
+
 } // namespace ButtonMenuTesting
 
 using ButtonMenuTesting::WindowedButton;
@@ -340,4 +354,88 @@ TEST_F(WindowedButton, AWindowThatGoesWhileTheMenuIsOpenLeavesTheButtonAndItsMen
     EXPECT_EQ(PopupMenu::GetOpenTree(), nullptr);
     EXPECT_EQ(button->GetMenu().GetOwner(), nullptr);
     form.reset();
+}
+
+// Opening the menu again while it is open (a right press on the button, or
+// a second left press before the release) must leave it hosted as open, so
+// that the form going afterwards takes the menu out of the overlay.
+TEST_F(WindowedButton, OpeningAgainWhileOpenKeepsTheMenuHostedUntilTheFormGoes)
+{
+    using namespace ButtonMenuTesting;
+    struct Case {
+        const char* name;
+        int button;
+        bool releaseFirst;
+    };
+    const Case cases[] = {{"right press while open", 3, true}, {"two left presses without release", 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (form == nullptr) {
+            form = std::make_unique<Form>();
+            ASSERT_EQ(manager->AddFormFromResource(form.get(), 960, true), 1u);
+            manager->Update(nullptr);
+            button = dynamic_cast<ButtonMenu*>(form->FindControl(3));
+            ASSERT_NE(button, nullptr);
+            heard.notes.clear();
+            button->AddListener(&heard);
+            Ticks(1);
+        }
+        PopupMenu& menu = button->GetMenu();
+        Click(30, 15, true);
+        if (c.releaseFirst)
+            Click(30, 15, false);
+        ASSERT_TRUE(menu.IsOpen());
+        screen->InjectButton(id, c.button, true, 30, 15);
+        screen->Dispatch();
+        EXPECT_TRUE(menu.IsOpen());
+        EXPECT_EQ(manager->GetOverlay().FindControl(3), &menu);
+        EXPECT_EQ(heard.notes, (std::vector<std::string>{"opening"})) << "one opening only";
+        manager->RemoveAllForms();
+        form.reset();
+        EXPECT_EQ(manager->GetOverlay().FindControl(3), nullptr);
+        Ticks(1);
+    }
+}
+
+// A plain click opens the menu and gives it the mouse, so that a click
+// elsewhere closes it without choosing.
+TEST_F(WindowedButton, AClickElsewhereClosesAMenuOpenedByAClick)
+{
+    using namespace ButtonMenuTesting;
+    MenuHeard closing;
+    PopupMenu& menu = button->GetMenu();
+    menu.AddListener(&closing);
+    Click(30, 15, true);
+    Click(30, 15, false);
+    ASSERT_TRUE(menu.IsOpen());
+    Ticks(20);
+    MoveTo(150, 100);
+    Click(150, 100, true);
+    Click(150, 100, false);
+    EXPECT_FALSE(menu.IsOpen());
+    EXPECT_FALSE(manager->GetOverlay().IsShown());
+    EXPECT_EQ(closing.notes, (std::vector<std::string>{"100101:1000"}));
+    EXPECT_EQ(button->GetState(), 0u) << "nothing chosen";
+    EXPECT_EQ(heard.notes, (std::vector<std::string>{"opening"}));
+    menu.RemoveListener(&closing);
+}
+
+// Detaching an open button closes its menu as a cancel: 100101, no choice.
+TEST_F(WindowedButton, DetachingAnOpenButtonTellsTheClosingButChoosesNothing)
+{
+    using namespace ButtonMenuTesting;
+    PopupMenu& menu = button->GetMenu();
+    MenuHeard told;
+    menu.AddListener(&told);
+    Click(30, 15, true);
+    Click(30, 15, false);
+    MoveTo(30, 40);
+    ASSERT_EQ(menu.GetHoverIndex(), 2);
+    ASSERT_EQ(form->RemoveControl(3), button);
+    EXPECT_EQ(told.notes, (std::vector<std::string>{"100101:0"}));
+    EXPECT_EQ(heard.notes, (std::vector<std::string>{"opening"}));
+    EXPECT_EQ(button->GetState(), 0u);
+    menu.RemoveListener(&told);
+    form->AddControl(button);
+    button->Attach(form.get());
 }

@@ -164,6 +164,19 @@ TEST_F(Menus, ItemsSelectionsAndSubMenusKeepTheirLinks)
     EXPECT_EQ(middle->GetOwnerLink(), &root);
     EXPECT_EQ(deep->GetOwnerLink(), &root);
 
+    // A tree stays a tree: the menu itself, one of its parents, or a menu
+    // another item owns is refused, and nothing changes.
+    EXPECT_FALSE(root.SetItemSubMenu(0, &root)) << "itself";
+    EXPECT_FALSE(deep->SetItemSubMenu(0, middle)) << "its parent";
+    EXPECT_FALSE(deep->SetItemSubMenu(0, &root)) << "its root";
+    EXPECT_FALSE(root.SetItemSubMenu(0, deep)) << "owned by the middle menu's item";
+    EXPECT_FALSE(root.SetItemSubMenu(2, middle)) << "owned by this very item";
+    EXPECT_EQ(root.GetItem(0)->subMenu, nullptr);
+    EXPECT_EQ(root.GetItem(2)->subMenu.get(), middle);
+    EXPECT_EQ(middle->GetItem(0)->subMenu.get(), deep);
+    EXPECT_EQ(deep->GetItem(0)->subMenu, nullptr);
+    EXPECT_EQ(deleted, 0);
+
     // Selection by id, here and in sub-menus.
     EXPECT_EQ(root.FindItemById(8), 2);
     EXPECT_EQ(root.FindItemById(30), -1) << "this menu only";

@@ -187,6 +187,10 @@ bool SwitchControl::Notify(uint32_t cause, void* data)
 
 bool SwitchControl::OnEvent(int32_t code, void* data)
 {
+    // Code may call a switch with a mouse button event and no record:
+    // there is nothing to act on.
+    if (code == OV::UIA::EventMouseButton && data == nullptr)
+        return false;
     if (code == EventCaptureCancelled) {
         EndPress(0, nullptr);
         return true;

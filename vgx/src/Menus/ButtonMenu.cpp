@@ -19,6 +19,8 @@ ButtonMenu::ButtonMenu()
     menu_.openMode = OpenByNoButton;
 }
 
+ButtonMenu::~ButtonMenu() { menu_.LeaveOverlay(); }
+
 template <class Record>
 Record ButtonMenu::ForMenu(const Record& record) const
 {
@@ -36,12 +38,21 @@ Record ButtonMenu::ForMenu(const Record& record) const
 
 bool ButtonMenu::OnEvent(int32_t code, void* data)
 {
+    if (data == nullptr)
+        return SwitchControl::OnEvent(code, data);
     if (code == OV::UIA::EventMouseButton) {
         auto* mouse = static_cast<OV::UIA::MouseButtonEvent*>(data);
         if (mouse->action == 1 && !(leftButtonOnly && mouse->button != 1)) {
-            ButtonMenuOpening opening{uint32_t(code), data, &menu_};
-            NotifyListeners(MessageMenuOpening, &opening, true);
-            menu_.Popup(GetRect().left, GetRect().top, GetOwner(), true, false);
+            // A press while the menu is open (the right button, or the left
+            // one again before its release) opens nothing more.
+            if (!menu_.IsOpen()) {
+                ButtonMenuOpening opening{uint32_t(code), data, &menu_};
+                NotifyListeners(MessageMenuOpening, &opening, true);
+                // The menu takes the mouse at once: the release of a plain
+                // click lands on it and is swallowed, so the button would
+                // never hand it over, and a click elsewhere must close it.
+                menu_.Popup(GetRect().left, GetRect().top, GetOwner(), true, true);
+            }
             return SwitchControl::OnEvent(code, data);
         }
         if (menu_.IsOpen() && mouse->action == 2)
@@ -114,6 +125,7 @@ void ButtonMenu::Detach()
     // Closing without choosing: a detached button changes no state.
     if (menu_.IsOpen())
         menu_.Close(false);
+    menu_.LeaveOverlay();
     if (listening_) {
         menu_.RemoveListener(&listener_);
         listening_ = false;

@@ -29,6 +29,7 @@ struct ButtonMenuOpening {
 class ButtonMenu : public SwitchControl {
 public:
     ButtonMenu();
+    ~ButtonMenu() override;
 
     static const char* GetTypeName() { return "ButtonMenu"; }
     static Control* Create() { return new ButtonMenu; }

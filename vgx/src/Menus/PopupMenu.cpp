@@ -166,9 +166,21 @@ bool PopupMenu::MakeSeparator(int32_t index)
     return true;
 }
 
+bool PopupMenu::Holds(const PopupMenu* menu) const
+{
+    if (menu == this)
+        return true;
+    for (const auto& item : items_)
+        if (item->subMenu != nullptr && item->subMenu->Holds(menu))
+            return true;
+    return false;
+}
+
 bool PopupMenu::SetItemSubMenu(int32_t index, PopupMenu* menu)
 {
-    if (GetItem(index) == nullptr || menu == nullptr)
+    // A cycle would never end the walks up and down the tree, and a menu
+    // two items own would be deleted twice.
+    if (GetItem(index) == nullptr || menu == nullptr || menu->ownerLink_ != nullptr || menu->Holds(this))
         return false;
     menu->ownerLink_ = ownerLink_ != nullptr ? ownerLink_ : this;
     items_[size_t(index)]->subMenu.reset(menu);
@@ -262,14 +274,17 @@ int32_t PopupMenu::RowHeight() const
 void PopupMenu::Popup(int32_t x, int32_t y, Form* form, bool hosted, bool capture)
 {
     guard_ = ReleaseGuard;
-    hostManager_ = hosted && form != nullptr ? WindowManagerOf(form) : nullptr;
     // A form no window manager shows has nothing to host the menu.
-    hosted_ = hostManager_ != nullptr;
+    WindowManager* manager = hosted && form != nullptr ? WindowManagerOf(form) : nullptr;
     OV::UIA::Point position{x, y};
-    if (hosted_) {
-        hostManager_->ShowOverlayControl(this);
+    if (manager != nullptr) {
+        // Showing it may first take the menu out of the overlay, which
+        // forgets its host: the host is known only once it is shown again.
+        manager->ShowOverlayControl(this);
         form->PointToWindow(position);
     }
+    hostManager_ = manager;
+    hosted_ = manager != nullptr;
     int32_t width = 0, height = 0;
     GetContentSize(width, height);
     OV::UIA::Size size{width + 2 * margin + shadowSize, height + 2 * margin + shadowSize};
@@ -419,6 +434,14 @@ void PopupMenu::Attach(Form* form)
     Control::Attach(form);
     designRect_ = GetRect();
     StartTimer(0, 1);
+}
+
+void PopupMenu::LeaveOverlay()
+{
+    Form* owner = GetOwner();
+    WindowManager* manager = owner != nullptr ? WindowManagerOf(owner) : nullptr;
+    if (manager != nullptr && &manager->GetOverlay() == owner)
+        manager->HideOverlayControl();
 }
 
 void PopupMenu::Detach()

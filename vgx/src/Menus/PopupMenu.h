@@ -91,6 +91,9 @@ public:
     // starts timer 0 (an event every second form tick).
     void Attach(Form* form) override;
     void Detach() override;
+    // Whether open or not, a menu shown in a window manager's overlay is
+    // taken out of it, so that the overlay keeps nothing of a menu going.
+    void LeaveOverlay();
     void Draw(OV::UIA::Image& image) override;
     bool Read(OV::GP::BinaryReader& reader) override;
     bool Write(OV::GP::BinaryWriter& writer) override;
@@ -109,7 +112,8 @@ public:
     bool SetItemFlags(int32_t index, uint32_t checkState);
     uint32_t GetItemFlags(int32_t index) const;
     bool MakeSeparator(int32_t index);
-    // The item owns the menu from then on; a null menu is refused.
+    // The item owns the menu from then on; a null menu, the menu itself, one
+    // of its parents and a menu another item owns are refused.
     bool SetItemSubMenu(int32_t index, PopupMenu* menu);
     void RemoveAllItems();
     // Empties the sub-menus, deepest first, and this menu too when asked.
@@ -170,6 +174,8 @@ public:
     bool highlightText = false;
 
 private:
+    // Whether the menu is this one or a sub-menu of it, however deep.
+    bool Holds(const PopupMenu* menu) const;
     PopupMenu* Root();
     const PopupMenu* Root() const;
     Font* RootFont() const;
