@@ -15,6 +15,7 @@
 
 #include <bit>
 #include <cfloat>
+#include <cmath>
 #include <functional>
 
 using FieldTesting::Bench;
@@ -484,6 +485,11 @@ control 4 ValueEdit
     item.SetText("7");
     const std::string look = RecordTesting::WrittenBy([&](OV::GP::BinaryWriter& w) { return item.Write(w); });
     auto f32 = [](float v) { return std::bit_cast<uint32_t>(v); };
+    auto f64 = [](double v) {
+        const uint64_t bits = std::bit_cast<uint64_t>(v);
+        return Bytes().U32(uint32_t(bits)).U32(uint32_t(bits >> 32)).data;
+    };
+    const std::string version4 = Bytes().U32(4).Raw(look).U8(0).U8(0).U32(1).U32(f32(0.2f)).U8(0).data;
     struct Old {
         const char* what;
         std::string bytes;
@@ -508,6 +514,16 @@ control 4 ValueEdit
         {"version 4, MIDI bounds read as integers", Bytes().U32(4).Raw(look).U8(0).U8(0).U32(1).U32(f32(0.2f)).U8(0)
                                                          .I32(2).U32(0).U32(200).Text("").data,
          true, ValueMidiNote, 0, 200, "", 1, false},
+        {"version 4, a float NaN minimum and an infinite maximum: the float range",
+         version4 + Bytes().I32(0).U32(f32(NAN)).U32(f32(INFINITY)).Text("").data, true, ValueFloat, -FLT_MAX, FLT_MAX,
+         "", 1, false},
+        {"version 3, float bounds infinite below and NaN above: the float range",
+         Bytes().U32(3).Raw(look).U32(f32(-INFINITY)).U32(f32(NAN)).Text("").U8(0).U8(0).U32(1).U32(f32(0.2f)).U8(0)
+             .I32(0).data,
+         true, ValueFloat, -FLT_MAX, FLT_MAX, "", 1, false},
+        {"version 4, a double NaN minimum and an infinite maximum: the double range",
+         version4 + Bytes().I32(4).data + f64(NAN) + f64(INFINITY) + Bytes().Text("").data, true, ValueDouble,
+         -DBL_MAX, DBL_MAX, "", 1, false},
         {"version 0", Bytes().U32(0).data, false, ValueFloat, 0, 1, "%g", 1, false},
         {"a cut record", Bytes().U32(3).Raw(look).U32(f32(0)).data, false, ValueFloat, 0, 1, "%g", 1, false},
     };
@@ -527,6 +543,23 @@ control 4 ValueEdit
         EXPECT_EQ(field.textEntry, old.textEntry) << old.what;
         EXPECT_EQ(field.item.GetText(), "7") << old.what << ": the text is shown as read";
     }
+
+    // Values far outside stop at the bounds that stood for NaN and infinity.
+    for (size_t row : {5u, 6u, 7u}) {
+        ValueEditControl field;
+        RecordTesting::ReadFrom(control + olds[row].bytes, [&](OV::GP::BinaryReader& r) { return field.Read(r); });
+        field.SetValue(ControlValue(HUGE_VAL), false, 0, nullptr, true);
+        EXPECT_EQ(field.value.ToDouble(), field.maximum.ToDouble()) << olds[row].what;
+        field.SetValue(ControlValue(-HUGE_VAL), false, 0, nullptr, true);
+        EXPECT_EQ(field.value.ToDouble(), field.minimum.ToDouble()) << olds[row].what;
+        EXPECT_TRUE(std::isfinite(field.value.ToDouble())) << olds[row].what;
+    }
+
+    ValueEditControl set;
+    set.SetMinimum(ControlValue(double(NAN)));
+    set.SetMaximum(ControlValue(HUGE_VAL));
+    EXPECT_EQ(set.minimum.ToDouble(), -FLT_MAX) << "a NaN minimum set";
+    EXPECT_EQ(set.maximum.ToDouble(), FLT_MAX) << "an infinite maximum set";
 
     // A note field whose maximum lies beyond the notes shows "???" there.
     ValueEditControl notes;
