@@ -511,9 +511,12 @@ control 4 ValueEdit
         {"version 4 with a type none of the five: refused, no bounds stored",
          Bytes().U32(4).Raw(look).U8(0).U8(0).U32(1).U32(f32(0.2f)).U8(0).I32(9).Text("%x").data, true, ValueFloat,
          0, 1, "%x", 1, false},
-        {"version 4, MIDI bounds read as integers", Bytes().U32(4).Raw(look).U8(0).U8(0).U32(1).U32(f32(0.2f)).U8(0)
-                                                         .I32(2).U32(0).U32(200).Text("").data,
-         true, ValueMidiNote, 0, 200, "", 1, false},
+        {"version 4, note bounds held to the notes as the setters hold them",
+         version4 + Bytes().I32(2).U32(uint32_t(-5)).U32(200).Text("").data, true, ValueMidiNote, 0, 127, "", 1,
+         false},
+        {"version 4, channel bounds held to 0..16",
+         version4 + Bytes().I32(3).U32(uint32_t(-1)).U32(40).Text("").data, true, ValueMidiChannel, 0, 16, "", 1,
+         false},
         {"version 4, a float NaN minimum and an infinite maximum: the float range",
          version4 + Bytes().I32(0).U32(f32(NAN)).U32(f32(INFINITY)).Text("").data, true, ValueFloat, -FLT_MAX, FLT_MAX,
          "", 1, false},
@@ -545,7 +548,7 @@ control 4 ValueEdit
     }
 
     // Values far outside stop at the bounds that stood for NaN and infinity.
-    for (size_t row : {5u, 6u, 7u}) {
+    for (size_t row : {6u, 7u, 8u}) {
         ValueEditControl field;
         RecordTesting::ReadFrom(control + olds[row].bytes, [&](OV::GP::BinaryReader& r) { return field.Read(r); });
         field.SetValue(ControlValue(HUGE_VAL), false, 0, nullptr, true);
@@ -561,11 +564,15 @@ control 4 ValueEdit
     EXPECT_EQ(set.minimum.ToDouble(), -FLT_MAX) << "a NaN minimum set";
     EXPECT_EQ(set.maximum.ToDouble(), FLT_MAX) << "an infinite maximum set";
 
-    // A note field whose maximum lies beyond the notes shows "???" there.
+    // A note field whose record asks for bounds beyond the notes keeps its
+    // values among the notes: none shows as "???" or reaches a listener.
     ValueEditControl notes;
     RecordTesting::ReadFrom(control + olds[4].bytes, [&](OV::GP::BinaryReader& r) { return notes.Read(r); });
-    notes.SetValue(ControlValue(250, ValueInteger), false, 0, nullptr, true);
-    EXPECT_EQ(notes.item.GetText(), "???");
+    for (int32_t given : {250, -5}) {
+        notes.SetValue(ControlValue(given, ValueInteger), false, 0, nullptr, true);
+        EXPECT_EQ(notes.value.ToInt(), given > 0 ? 127 : 0) << given;
+        EXPECT_NE(notes.item.GetText(), "???") << given;
+    }
 }
 
 TEST(ValueFieldRecordDeathTest, AVersionAboveFourIsFatal)

@@ -242,7 +242,10 @@ bool ValueEditControl::ReadBounds(OV::GP::BinaryReader& reader, int32_t type)
             uint32_t word = 0;
             if (!ReadInto(reader, word, &OV::GP::BinaryReader::ReadUInt32))
                 return false;
-            *bound = ControlValue(int32_t(word), ValueInteger);
+            // Taken as the setters take a bound: notes and channels are
+            // held to their range.
+            *bound = ControlValue(0, type);
+            bound->Assign(ControlValue(int32_t(word), ValueInteger));
         }
         return true;
     case ValueDouble:
