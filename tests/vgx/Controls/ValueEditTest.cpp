@@ -16,6 +16,7 @@
 #include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 using FieldTesting::Bench;
@@ -331,6 +332,9 @@ TEST_F(ValueFields, TypedValuesCommitOrShowTheValueAgain)
         Type(c.typed);
         EXPECT_TRUE(Char(0xE9)) << c.what << ": swallowed";
         EXPECT_TRUE(Char(0x07)) << c.what << ": swallowed";
+        screen->SetForeignClipboardText("\xC3\xA9\xE2\x80\xA0");
+        EXPECT_TRUE(Key('V' | OV::UIA::CtrlFlag)) << c.what;
+        EXPECT_EQ(field->edit.caret, int32_t(strlen(c.typed))) << c.what << ": pasted bytes above 127 are dropped";
         EXPECT_EQ(field->item.GetText(), c.typed) << c.what;
         EXPECT_TRUE(Key(c.endKey)) << c.what;
         EXPECT_NEAR(field->value.ToDouble(), c.result, 1e-6) << c.what;
