@@ -4,8 +4,14 @@
 // the rows beneath the glyphs).
 #include "tests/vgx/Controls/FieldBench.h"
 #include "uia/src/KeyCodes.h"
+#include "vgx/src/Controls/LineEditDrawing.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
 
 using FieldTesting::Bench;
 using FieldTesting::FontId;
@@ -221,6 +227,90 @@ TEST_F(TextLayout, ASingleLineScrollsToTheCaretAndBackOnHome)
     field->edit.ClearSelection();
     field->CaretFromPoint(5, 12);
     EXPECT_EQ(field->edit.caret, 9);
+}
+
+// The view's first character as the line's rule states it: step right one
+// character at a time, measuring from there to the caret, until the caret
+// stands left of the box's right edge.
+int32_t FirstVisibleByTheRule(const OV::VGX::Font& font, const OV::VGX::LineEditLook& look, const std::string& text,
+                              int32_t first, int32_t caret)
+{
+    const int32_t length = int32_t(text.size());
+    first = std::clamp(first, 0, length);
+    if (length == 0)
+        return first;
+    const int64_t fullWidth = font.GetTextWidth(text.c_str(), -1);
+    const int64_t centring = look.centreOnly && look.horizontalAlignment == OV::VGX::AlignCentre
+                                 ? (int64_t(look.width) - fullWidth) / 2
+                                 : 0;
+    int32_t n = caret - first;
+    while (n < 0 && first > 0) {
+        --first;
+        ++n;
+    }
+    n = std::max(n, 0);
+    auto caretX = [&]() {
+        return look.left + (first == 0 ? centring : 0) + font.GetTextWidth(text.c_str() + first, n);
+    };
+    while (caretX() >= int64_t(look.left) + look.width && n > 0) {
+        ++first;
+        --n;
+    }
+    return first;
+}
+
+TEST_F(TextLayout, TheViewStartsWhereTheStepwiseRuleStartsIt)
+{
+    // Stars are narrower than letters; line feeds end the measure.
+    TextEditControl* field = Field({0, 0, 100, 20}, "", StarFont);
+    OV::VGX::Font& font = *field->item.GetFont();
+    const std::vector<std::string> texts = {"abcdefghij", "ab\ncdefgh", "abc\n\n*de**f", "\n\n\nabc", "a*b*c\nxyz*",
+                                            "**********", "\n"};
+    OV::UIA::Image image;
+    ASSERT_TRUE(image.Resize(200, 40, true));
+    for (const std::string& text : texts)
+        for (int32_t width : {-3, 0, 5, 6, 13, 20, 100})
+            for (bool centreOnly : {false, true})
+                for (int32_t first : {0, 2, 20})
+                    for (int32_t caret = 0; caret <= int32_t(text.size()); ++caret) {
+                        OV::VGX::LineEditLook look;
+                        look.left = 7;
+                        look.width = width;
+                        look.height = 12;
+                        look.right = 7 + width;
+                        look.editing = true;
+                        look.centreOnly = centreOnly;
+                        look.horizontalAlignment = centreOnly ? OV::VGX::AlignCentre : 0;
+                        OV::VGX::LineEdit edit;
+                        edit.firstVisible = first;
+                        edit.caret = caret;
+                        OV::VGX::DrawLineEdit(image, font, look, text, edit);
+                        EXPECT_EQ(edit.firstVisible, FirstVisibleByTheRule(font, look, text, first, caret))
+                            << "text \"" << text << "\" width " << width << " centred " << centreOnly << " first "
+                            << first << " caret " << caret;
+                    }
+}
+
+TEST_F(TextLayout, AMegabytePastedIntoOneLineDrawsAtItsEndAtOnce)
+{
+    TextEditControl* field = Field({10, 10, 60, 26}, "");
+    StartEdit(field, 0);
+    const std::string pasted(1 << 20, 'x');
+    screen->SetForeignClipboardText(pasted);
+    EXPECT_TRUE(Key('V' | OV::UIA::CtrlFlag));
+    ASSERT_EQ(field->GetText().size(), pasted.size());
+    EXPECT_TRUE(Key(OV::UIA::KeyHome));
+    OV::UIA::Image image;
+    DrawOn(image, *field);
+    ASSERT_EQ(field->edit.firstVisible, 0);
+    EXPECT_TRUE(Key(OV::UIA::KeyEnd));
+    const auto start = std::chrono::steady_clock::now();
+    DrawOn(image, *field);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // One pass over the text takes milliseconds; a measure per character
+    // shown would take hours.
+    EXPECT_LT(seconds, 5.0);
+    EXPECT_EQ(field->edit.firstVisible, int32_t(pasted.size()) - 7) << "seven 6-pixel characters fit left of the caret";
 }
 
 TEST_F(TextLayout, ASelectionIsDrawnInThreeParts)

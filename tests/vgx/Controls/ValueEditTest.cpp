@@ -15,6 +15,8 @@
 
 #include <bit>
 #include <cfloat>
+#include <cmath>
+#include <cstring>
 #include <functional>
 
 using FieldTesting::Bench;
@@ -330,6 +332,9 @@ TEST_F(ValueFields, TypedValuesCommitOrShowTheValueAgain)
         Type(c.typed);
         EXPECT_TRUE(Char(0xE9)) << c.what << ": swallowed";
         EXPECT_TRUE(Char(0x07)) << c.what << ": swallowed";
+        screen->SetForeignClipboardText("\xC3\xA9\xE2\x80\xA0");
+        EXPECT_TRUE(Key('V' | OV::UIA::CtrlFlag)) << c.what;
+        EXPECT_EQ(field->edit.caret, int32_t(strlen(c.typed))) << c.what << ": pasted bytes above 127 are dropped";
         EXPECT_EQ(field->item.GetText(), c.typed) << c.what;
         EXPECT_TRUE(Key(c.endKey)) << c.what;
         EXPECT_NEAR(field->value.ToDouble(), c.result, 1e-6) << c.what;
@@ -484,6 +489,11 @@ control 4 ValueEdit
     item.SetText("7");
     const std::string look = RecordTesting::WrittenBy([&](OV::GP::BinaryWriter& w) { return item.Write(w); });
     auto f32 = [](float v) { return std::bit_cast<uint32_t>(v); };
+    auto f64 = [](double v) {
+        const uint64_t bits = std::bit_cast<uint64_t>(v);
+        return Bytes().U32(uint32_t(bits)).U32(uint32_t(bits >> 32)).data;
+    };
+    const std::string version4 = Bytes().U32(4).Raw(look).U8(0).U8(0).U32(1).U32(f32(0.2f)).U8(0).data;
     struct Old {
         const char* what;
         std::string bytes;
@@ -505,9 +515,22 @@ control 4 ValueEdit
         {"version 4 with a type none of the five: refused, no bounds stored",
          Bytes().U32(4).Raw(look).U8(0).U8(0).U32(1).U32(f32(0.2f)).U8(0).I32(9).Text("%x").data, true, ValueFloat,
          0, 1, "%x", 1, false},
-        {"version 4, MIDI bounds read as integers", Bytes().U32(4).Raw(look).U8(0).U8(0).U32(1).U32(f32(0.2f)).U8(0)
-                                                         .I32(2).U32(0).U32(200).Text("").data,
-         true, ValueMidiNote, 0, 200, "", 1, false},
+        {"version 4, note bounds held to the notes as the setters hold them",
+         version4 + Bytes().I32(2).U32(uint32_t(-5)).U32(200).Text("").data, true, ValueMidiNote, 0, 127, "", 1,
+         false},
+        {"version 4, channel bounds held to 0..16",
+         version4 + Bytes().I32(3).U32(uint32_t(-1)).U32(40).Text("").data, true, ValueMidiChannel, 0, 16, "", 1,
+         false},
+        {"version 4, a float NaN minimum and an infinite maximum: the float range",
+         version4 + Bytes().I32(0).U32(f32(NAN)).U32(f32(INFINITY)).Text("").data, true, ValueFloat, -FLT_MAX, FLT_MAX,
+         "", 1, false},
+        {"version 3, float bounds infinite below and NaN above: the float range",
+         Bytes().U32(3).Raw(look).U32(f32(-INFINITY)).U32(f32(NAN)).Text("").U8(0).U8(0).U32(1).U32(f32(0.2f)).U8(0)
+             .I32(0).data,
+         true, ValueFloat, -FLT_MAX, FLT_MAX, "", 1, false},
+        {"version 4, a double NaN minimum and an infinite maximum: the double range",
+         version4 + Bytes().I32(4).data + f64(NAN) + f64(INFINITY) + Bytes().Text("").data, true, ValueDouble,
+         -DBL_MAX, DBL_MAX, "", 1, false},
         {"version 0", Bytes().U32(0).data, false, ValueFloat, 0, 1, "%g", 1, false},
         {"a cut record", Bytes().U32(3).Raw(look).U32(f32(0)).data, false, ValueFloat, 0, 1, "%g", 1, false},
     };
@@ -528,11 +551,32 @@ control 4 ValueEdit
         EXPECT_EQ(field.item.GetText(), "7") << old.what << ": the text is shown as read";
     }
 
-    // A note field whose maximum lies beyond the notes shows "???" there.
+    // Values far outside stop at the bounds that stood for NaN and infinity.
+    for (size_t row : {6u, 7u, 8u}) {
+        ValueEditControl field;
+        RecordTesting::ReadFrom(control + olds[row].bytes, [&](OV::GP::BinaryReader& r) { return field.Read(r); });
+        field.SetValue(ControlValue(HUGE_VAL), false, 0, nullptr, true);
+        EXPECT_EQ(field.value.ToDouble(), field.maximum.ToDouble()) << olds[row].what;
+        field.SetValue(ControlValue(-HUGE_VAL), false, 0, nullptr, true);
+        EXPECT_EQ(field.value.ToDouble(), field.minimum.ToDouble()) << olds[row].what;
+        EXPECT_TRUE(std::isfinite(field.value.ToDouble())) << olds[row].what;
+    }
+
+    ValueEditControl set;
+    set.SetMinimum(ControlValue(double(NAN)));
+    set.SetMaximum(ControlValue(HUGE_VAL));
+    EXPECT_EQ(set.minimum.ToDouble(), -FLT_MAX) << "a NaN minimum set";
+    EXPECT_EQ(set.maximum.ToDouble(), FLT_MAX) << "an infinite maximum set";
+
+    // A note field whose record asks for bounds beyond the notes keeps its
+    // values among the notes: none shows as "???" or reaches a listener.
     ValueEditControl notes;
     RecordTesting::ReadFrom(control + olds[4].bytes, [&](OV::GP::BinaryReader& r) { return notes.Read(r); });
-    notes.SetValue(ControlValue(250, ValueInteger), false, 0, nullptr, true);
-    EXPECT_EQ(notes.item.GetText(), "???");
+    for (int32_t given : {250, -5}) {
+        notes.SetValue(ControlValue(given, ValueInteger), false, 0, nullptr, true);
+        EXPECT_EQ(notes.value.ToInt(), given > 0 ? 127 : 0) << given;
+        EXPECT_NE(notes.item.GetText(), "???") << given;
+    }
 }
 
 TEST(ValueFieldRecordDeathTest, AVersionAboveFourIsFatal)

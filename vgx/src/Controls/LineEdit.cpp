@@ -100,12 +100,14 @@ bool LineEdit::Cut(std::string& text, bool singleLine)
     return true;
 }
 
-bool LineEdit::Paste(std::string& text, bool singleLine)
+bool LineEdit::Paste(std::string& text, bool singleLine, bool dropHighBytes)
 {
     String pasted;
     if (!OV::UIA::IsClipboardTextAvailable() || !OV::UIA::PasteTextFromClipboard(pasted))
         return false;
     std::string bytes = pasted.Text() != nullptr ? pasted.Text() : "";
+    if (dropHighBytes)
+        std::erase_if(bytes, [](char byte) { return static_cast<unsigned char>(byte) > 127; });
     if (HasSelection()) {
         auto [start, end] = SelectionRange();
         text.erase(size_t(start), size_t(end - start));

@@ -49,8 +49,9 @@ struct LineEdit {
     // The selection to the clipboard and out of the text; false without one.
     bool Cut(std::string& text, bool singleLine);
     // The clipboard's text over the selection or at the caret; the bytes go
-    // in as they come, line feeds too. False when the clipboard gave none.
-    bool Paste(std::string& text, bool singleLine);
+    // in as they come, line feeds too, except bytes above 127 when asked to
+    // drop them. False when the clipboard gave none.
+    bool Paste(std::string& text, bool singleLine, bool dropHighBytes);
 
     // Backspace (5), Delete (21), Home (22), End (23), Left (131) and Right
     // (132) along one line, Shift extending the selection: whether the key

@@ -4,6 +4,7 @@
 #include "vgx/src/Detail/TextItem.h"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 namespace OV::VGX {
@@ -58,14 +59,33 @@ void DrawLineEdit(OV::UIA::Image& image, Font& font, const LineEditLook& look, c
             ++n;
         }
         n = std::max(n, 0);
-        auto measure = [&]() { return origin() + font.GetTextWidth(drawn.c_str() + edit.firstVisible, n); };
-        caretX = measure();
+        const char* text = drawn.c_str();
+        const int32_t caret = edit.firstVisible + n;
+        // The caret's distance from the first character shown is measured
+        // as the font measures, up to a line end (pasted line feeds stay in
+        // one line). The width is kept running while the view moves, so
+        // that a long text costs one pass and not one per character.
+        int32_t end = 0;
+        int64_t width = 0;
+        auto measureFrom = [&](int32_t from) {
+            width = 0;
+            for (end = from; end < caret && !EndsLine(text[end]); ++end)
+                width += font.GetTextWidth(text + end, 1);
+        };
+        auto caretAt = [&]() { return origin() + std::min<int64_t>(width, std::numeric_limits<int32_t>::max()); };
+        measureFrom(edit.firstVisible);
+        caretX = caretAt();
         // The view moves right until the caret stands left of the box's
         // right edge.
-        while (caretX >= boxRight && n > 0) {
-            ++edit.firstVisible;
-            --n;
-            caretX = measure();
+        while (caretX >= boxRight && edit.firstVisible < caret) {
+            if (edit.firstVisible < end) {
+                width -= font.GetTextWidth(text + edit.firstVisible, 1);
+                ++edit.firstVisible;
+            } else {
+                ++edit.firstVisible;
+                measureFrom(edit.firstVisible);
+            }
+            caretX = caretAt();
         }
     } else if (look.centreOnly) {
         caretX = boxLeft;

@@ -67,7 +67,7 @@ bool TextEditControl::OnKey(const OV::UIA::KeyEvent& event)
             edit.Copy(text);
             return true;
         }
-        bool changed = key == 'X' ? edit.Cut(text, !multiLine) : edit.Paste(text, !multiLine);
+        bool changed = key == 'X' ? edit.Cut(text, !multiLine) : edit.Paste(text, !multiLine, false);
         if (changed) {
             StoreText(text);
             Redraw();

@@ -8,8 +8,10 @@
 #include "vgx/src/Framework/ControlRegistry.h"
 #include "vgx/src/Init_VGX.h"
 
+#include <algorithm>
 #include <bit>
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 
 namespace OV::VGX {
@@ -42,12 +44,28 @@ bool ReadFlag(OV::GP::BinaryReader& reader, bool& flag)
     return true;
 }
 
-bool ReadFloatBound(OV::GP::BinaryReader& reader, ControlValue& bound)
+// A floating bound that is no number or infinite gives way to the end of
+// its type's range on its side, so that every comparison with it holds and
+// a value clamped to it stays finite.
+void HoldFinite(ControlValue& bound, bool lower)
+{
+    if (bound.Tag() != ValueFloat && bound.Tag() != ValueDouble)
+        return;
+    const double largest = bound.Tag() == ValueFloat ? FLT_MAX : DBL_MAX;
+    double number = bound.ToDouble();
+    if (std::isnan(number))
+        number = lower ? -largest : largest;
+    number = std::clamp(number, -largest, largest);
+    bound = bound.Tag() == ValueFloat ? ControlValue(NarrowToFloat(number)) : ControlValue(number);
+}
+
+bool ReadFloatBound(OV::GP::BinaryReader& reader, ControlValue& bound, bool lower)
 {
     float number = 0;
     if (!ReadInto(reader, number, &OV::GP::BinaryReader::ReadFloat))
         return false;
     bound = ControlValue(number);
+    HoldFinite(bound, lower);
     return true;
 }
 
@@ -87,7 +105,7 @@ void ValueEditControl::SetValue(const ControlValue& given, bool notify, int32_t 
         else if (number > maximum.ToDouble())
             value = maximum;
         else
-            value = valueType == ValueFloat ? ControlValue(float(number)) : ControlValue(number);
+            value = valueType == ValueFloat ? ControlValue(NarrowToFloat(number)) : ControlValue(number);
         break;
     }
     default: {
@@ -118,13 +136,17 @@ void ValueEditControl::SetValue(const ControlValue& given, bool notify, int32_t 
 
 void ValueEditControl::SetMinimum(const ControlValue& bound)
 {
-    minimum.Assign(bound);
+    ControlValue finite = bound;
+    HoldFinite(finite, true);
+    minimum.Assign(finite);
     SetValue(value, false, 0, nullptr, true);
 }
 
 void ValueEditControl::SetMaximum(const ControlValue& bound)
 {
-    maximum.Assign(bound);
+    ControlValue finite = bound;
+    HoldFinite(finite, false);
+    maximum.Assign(finite);
     SetValue(value, false, 0, nullptr, true);
 }
 
@@ -212,7 +234,7 @@ bool ValueEditControl::ReadBounds(OV::GP::BinaryReader& reader, int32_t type)
 {
     switch (type) {
     case ValueFloat:
-        return ReadFloatBound(reader, minimum) && ReadFloatBound(reader, maximum);
+        return ReadFloatBound(reader, minimum, true) && ReadFloatBound(reader, maximum, false);
     case ValueInteger:
     case ValueMidiNote:
     case ValueMidiChannel:
@@ -220,7 +242,10 @@ bool ValueEditControl::ReadBounds(OV::GP::BinaryReader& reader, int32_t type)
             uint32_t word = 0;
             if (!ReadInto(reader, word, &OV::GP::BinaryReader::ReadUInt32))
                 return false;
-            *bound = ControlValue(int32_t(word), ValueInteger);
+            // Taken as the setters take a bound: notes and channels are
+            // held to their range.
+            *bound = ControlValue(0, type);
+            bound->Assign(ControlValue(int32_t(word), ValueInteger));
         }
         return true;
     case ValueDouble:
@@ -229,6 +254,7 @@ bool ValueEditControl::ReadBounds(OV::GP::BinaryReader& reader, int32_t type)
             if (!ReadInto(reader, number, &OV::GP::BinaryReader::ReadDouble))
                 return false;
             *bound = ControlValue(number);
+            HoldFinite(*bound, bound == &minimum);
         }
         return true;
     default:

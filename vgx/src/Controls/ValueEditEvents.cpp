@@ -306,10 +306,11 @@ bool ValueEditControl::OnTypingKey(OV::UIA::KeyEvent& key)
     std::string text = item.GetText();
     if (editState == ValueTyping && ctrl && (number == 'X' || number == 'C' || number == 'V')) {
         bool changed = false;
+        // A paste, like typing, lets no byte above 127 in.
         if (number == 'C')
             edit.Copy(text);
         else
-            changed = number == 'X' ? edit.Cut(text, true) : edit.Paste(text, true);
+            changed = number == 'X' ? edit.Cut(text, true) : edit.Paste(text, true, true);
         if (changed) {
             item.SetText(text);
             Redraw();
