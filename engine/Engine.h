@@ -1602,6 +1602,7 @@ public:
     // then writes silence. Blocks inside the call do not take it again.
     bool BeginRenderCall();
     void EndRenderCall();
+    void CaptureAudioThread();
 
     // --- Suspend and resume ---
     // Both return once the voices they released have ended. Whenever blocks

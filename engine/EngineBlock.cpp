@@ -45,7 +45,24 @@ float RampChannel(float* data, int32_t frames, float gain, float target)
 
 } // namespace
 
-bool Engine::BeginRenderCall() { return renderGate.TryEnter(); }
+bool Engine::BeginRenderCall()
+{
+    if (!renderGate.TryEnter())
+        return false;
+    // The call's own writes (host values set before its first block, MIDI
+    // automation of its first chunk) are made before that block renders,
+    // so the engine knows its audio thread from the call's start.
+    CaptureAudioThread();
+    return true;
+}
+
+void Engine::CaptureAudioThread()
+{
+    if (audioThreadCaptured_.load(std::memory_order_relaxed))
+        return;
+    audioThread_.AttachToCurrentThread();
+    audioThreadCaptured_.store(true, std::memory_order_release);
+}
 
 void Engine::EndRenderCall() { renderGate.Leave(); }
 
@@ -266,10 +283,8 @@ void Engine::RenderBlock(float* const* outputs, int32_t frames, bool substitute)
     largestBlock = std::min(std::max(largestBlock, frames), MaxBlockFrames);
     if (blocksSeen < 16)
         ++blocksSeen;
-    if (!substitute && !audioThreadCaptured_.load(std::memory_order_relaxed)) {
-        audioThread_.AttachToCurrentThread();
-        audioThreadCaptured_.store(true, std::memory_order_release);
-    }
+    if (!substitute)
+        CaptureAudioThread();
     if (OV::GP::Event* acknowledgement = acknowledgementSlot.exchange(nullptr))
         acknowledgement->Set();
     lastBlock = frames;
