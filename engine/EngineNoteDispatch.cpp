@@ -350,6 +350,9 @@ void Engine::HandleControllerEvent(ControllerRecord& event)
         scriptControllers[channel][c] = int8_t(v & 0xFF);
         scriptControllerChanged[channel][c >> 5] |= 1u << (c & 31);
         slot->ApplyMidiController(slotIndex, channel, c, float(v & 0x7F) / 127.0f);
+        // The bindings only kept their writes: made now, before the chunk's
+        // next event, a note later in the chunk starts with the new value.
+        MakeDeferredWrites();
         std::atomic_ref<uint32_t>(changedControllers[c >> 5]).fetch_or(1u << (c & 31), std::memory_order_relaxed);
     } else if (event.type == EventPitchBend && validChannel) {
         scriptPitchBend[channel] = int16_t(event.data2 * 128 + event.data1 - 8192);

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <atomic>
 
@@ -105,16 +106,36 @@ namespace {
 // Texts of the table may be null (an empty row); the host is given "".
 const char* Printable(const char* text) { return text != nullptr ? text : ""; }
 
+// The first binding of a host parameter, copied. An editor adds and removes
+// bindings under the engine lock, moving the lists and rebuilding the
+// chains: the walk holds it too (briefly: no allocation, no file), and the
+// copy stays whole after the lock is left.
+struct HostBinding {
+    int32_t instrumentAddress, parTag, objIdx, groupIdx;
+    float currentValue;
+};
+
+std::optional<HostBinding> FirstHostBinding(Engine& engine, int32_t index)
+{
+    OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
+    const AutObj* binding = engine.FindAutomationObject(nullptr, AutObjAddressHostParameter, index);
+    if (binding == nullptr)
+        return std::nullopt;
+    return HostBinding{binding->instrumentAddress, binding->parTag, binding->objIdx, binding->groupIdx,
+                       binding->CurrentValue()};
+}
+
 } // namespace
 
 void Engine::GetParameterDisplay(int32_t index, char* text, int32_t capacity)
 {
-    const AutObj* binding = FindAutomationObject(nullptr, AutObjAddressHostParameter, index);
-    if (binding == nullptr) {
+    const std::optional<HostBinding> binding = FirstHostBinding(*this, index);
+    if (!binding) {
         OV::AB::CopyText("n/a", text, capacity);
         return;
     }
-    // The bound target's value as its display read gives it.
+    // The bound target's value as its display read gives it, read outside
+    // the engine lock as the editor reads it.
     ParameterValue value = GetParameter(binding->instrumentAddress, binding->parTag, ValueForm::Display,
                                         binding->objIdx, binding->groupIdx, -1);
     if (text != nullptr && capacity > 0)
@@ -124,9 +145,8 @@ void Engine::GetParameterDisplay(int32_t index, char* text, int32_t capacity)
 
 float Engine::GetParameter(int32_t index)
 {
-    const AutObj* binding = FindAutomationObject(nullptr, AutObjAddressHostParameter, index);
-    if (binding != nullptr)
-        return binding->CurrentValue();
+    if (const std::optional<HostBinding> binding = FirstHostBinding(*this, index))
+        return binding->currentValue;
     OV::AB::ParameterProperties defaults;
     return defaults.defaultValue;
 }
@@ -163,8 +183,7 @@ void Engine::GetParameterName(int32_t index, int32_t capacity, char* text)
 {
     char longForm[160];
     char shortForm[128];
-    const AutObj* binding = FindAutomationObject(nullptr, AutObjAddressHostParameter, index);
-    if (binding != nullptr) {
+    if (const std::optional<HostBinding> binding = FirstHostBinding(*this, index)) {
         const char* name = Printable(GetEngineParameterName(binding->parTag));
         std::snprintf(longForm, sizeof longForm, "#%03d (%s)", int(index), name);
         std::snprintf(shortForm, sizeof shortForm, "%s", name);

@@ -176,7 +176,8 @@ void PlugInInstance::ProcessAudio(float* const*, float* const* outputs, int32_t,
         int32_t n = std::min(chunk, remaining);
         engine_->DispatchDueInputEvents(n);
         engine_->ProcessEvents(n);
-        // The chunk's MIDI automation, kept by its events, sounds in it.
+        // Writes the chunk's scripts kept, and those a held rebuild put off,
+        // sound in it.
         engine_->MakeDeferredWrites();
         engine_->ProcessBlock(channels, 0, n);
         remaining -= n;

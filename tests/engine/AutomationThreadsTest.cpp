@@ -158,4 +158,56 @@ TEST(AutomationThreads, HostParametersWhileTheEditorRebindsThem)
     EXPECT_FLOAT_EQ(engine.GetParameter(Parameter), 0.25f);
 }
 
+// The host reads its parameters (value, display, name) on its own thread
+// while the editor binds and unbinds them (the lists grow, move and shrink)
+// and the audio thread renders: the reads find whole bindings.
+TEST(AutomationThreads, HostParameterReadsWhileTheEditorRebindsThem)
+{
+    SoundingEngine rig;
+    Engine& engine = *rig.engine;
+    constexpr int32_t Parameter = 3;
+    constexpr int32_t Bindings = 40;
+    auto render = [&] {
+        OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
+        rig.Play({}, 64);
+    };
+    render();
+
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        while (!done)
+            render();
+    });
+    std::atomic<long> reads{0};
+    std::thread host([&] {
+        char text[64];
+        while (!done) {
+            const float value = engine.GetParameter(Parameter);
+            EXPECT_GE(value, 0.0f);
+            EXPECT_LE(value, 1.0f);
+            engine.GetParameterDisplay(Parameter, text, int32_t(sizeof text));
+            engine.GetParameterName(Parameter, int32_t(sizeof text), text);
+            ++reads;
+        }
+    });
+    for (int32_t round = 0; round < 20; ++round) {
+        for (int32_t b = 0; b < Bindings; ++b)
+            engine.AddAutomationObject(0, -1, b, false, 138, AutObjAddressHostParameter, Parameter);
+        for (int32_t b = 0; b < Bindings; ++b)
+            engine.RemoveAutomationObject(0, -1, b, false, 138, AutObjAddressHostParameter, Parameter);
+    }
+    done = true;
+    host.join();
+    audio.join();
+    EXPECT_GT(reads.load(), 0);
+
+    engine.AddAutomationObject(0, -1, -1, false, 138, AutObjAddressHostParameter, Parameter);
+    engine.SetParameter(Parameter, 0.25f, 0);
+    render();
+    EXPECT_FLOAT_EQ(engine.GetParameter(Parameter), 0.25f);
+    char name[64];
+    engine.GetParameterName(Parameter, int32_t(sizeof name), name);
+    EXPECT_STREQ(name, "Volume");
+}
+
 } // namespace
