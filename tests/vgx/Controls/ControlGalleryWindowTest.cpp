@@ -1,8 +1,10 @@
 // A gallery form of the library's own controls, compiled from the module's
-// schemas over the module's pictures, shown in a window on the headless
-// window system: a script of pointer, wheel and key input goes through the
-// native window, the window manager and the forms, and the listener hears
-// what the user's gestures should give; the window shows the pictures.
+// schemas over the module's pictures and fonts, shown in a window on the
+// headless window system: a script of pointer, wheel and key input goes
+// through the native window, the window manager and the forms, and the
+// listener hears what the user's gestures should give; the window shows the
+// pictures. The same script played by xdotool on an X server gives the same
+// records.
 #include "gp/src/Common/MessageBox.h"
 #include "gp/src/Common/RectNodePool.h"
 #include "platform/window/Connection.h"
@@ -20,10 +22,12 @@
 #include "vgx/src/Controls/ScopeControl.h"
 #include "vgx/src/Controls/SelectorControl.h"
 #include "vgx/src/Controls/SubFormControl.h"
+#include "vgx/src/Controls/SwitchControl.h"
 #include "vgx/src/Framework/ControlEvents.h"
 #include "vgx/src/Framework/ControlListener.h"
 #include "vgx/src/Framework/Window.h"
 #include "vgx/src/Init_VGX.h"
+#include "vgx/src/Menus/PopupMenu.h"
 #include "vgx/src/ResourceContainer.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +88,21 @@ control 6 ShadeArea
 control 7 SubForm
     rect 110 70 150 90
     form 941
+
+control 8 Switch
+    rect 40 60 70 80
+    caption.mode colour
+    caption.colour 0xFF00FF00
+    action 1
+
+# Its menu opens at its top left corner, over the fader.
+control 9 ButtonMenu
+    rect 0 0 40 10
+    caption.mode colour
+    caption.colour 0xFF0000FF
+    caption.font 1
+    caption.text "Pick"
+    menu.items "First" 1 "Second" 2 "Third" 3
 )";
 
 const char* const Inner = R"(
@@ -102,10 +121,25 @@ control 1 Selector
 
 class App : public OV::UIA::Application {};
 
-// "control:cause:step" for each notification.
+constexpr int32_t Toggle = 8;
+constexpr int32_t MenuButton = 9;
+
+// "control:cause:step" for each notification of a selector;
+// "control:message" for each message of the toggle and the menu button,
+// followed by ":cause:state" for a notification.
 struct Listener : OV::VGX::ControlListener {
     bool OnControlMessage(int32_t id, int32_t message, void* record) override
     {
+        if (id == Toggle || id == MenuButton) {
+            std::string entry = std::to_string(id) + ":" + std::to_string(message);
+            if (message == OV::VGX::MessageCommitted) {
+                const auto* note = static_cast<const OV::VGX::SwitchNotification*>(record);
+                entry += ":" + std::to_string(note->cause) + ":" + std::to_string(note->state);
+            }
+            heard.push_back(entry);
+            // Unhandled, so the menu button goes on to open its menu.
+            return false;
+        }
         if (message != OV::VGX::MessageCommitted)
             return false;
         const auto* notice = static_cast<const OV::VGX::SelectorNotification*>(record);
@@ -150,9 +184,9 @@ struct Gallery : public ::testing::Test {
         ASSERT_TRUE(module->SetApplication(new GalleryTesting::App));
         ASSERT_TRUE(InitWindowLayer(OV::UIA::LibraryVersion, OV::UIA::LibraryBuild));
 
-        SetModuleResource("PM", 1, ReadBytes(GalleryTesting::Records + "/PM/1"));
-        for (int id : {1240, 1241, 1242, 1243})
-            SetModuleResource("PICTURE", id, ReadBytes(GalleryTesting::Records + "/PICTURE/" + std::to_string(id)));
+        for (const char* type : {"PM", "PICTURE", "FM", "FNT", "TTFd"})
+            for (const auto& file : std::filesystem::directory_iterator(GalleryTesting::Records + "/" + type))
+                SetModuleResource(type, std::stoi(file.path().filename().string()), ReadBytes(file.path().string()));
         std::map<std::string, std::string> sources;
         for (const auto& file : std::filesystem::directory_iterator(VANTREL_SOURCE_DIR "/resources/forms"))
             if (file.path().extension() == ".schema")
@@ -160,13 +194,14 @@ struct Gallery : public ::testing::Test {
         sources["gallery.form"] = GalleryTesting::Gallery;
         sources["inner.form"] = GalleryTesting::Inner;
         static const std::map<int, std::string> compiled =
-            FormTesting::CompileForms(sources, "1240, 1241, 1242, 1243", "");
+            FormTesting::CompileForms(sources, "1240, 1241, 1242, 1243", "1");
         for (const auto& [id, bytes] : compiled)
             SetModuleResource("FRM", id, bytes);
-        ASSERT_TRUE(resources.Open(1, 0));
+        ASSERT_TRUE(resources.Open(1, 1));
     }
     void TearDown() override
     {
+        OV::VGX::PopupMenu::CloseAll();
         WindowLayerShutdown();
         module->DeleteApplication();
         module->Close();
@@ -184,6 +219,24 @@ struct Gallery : public ::testing::Test {
             screen->AdvanceClock(40);
             screen->Dispatch();
         }
+    }
+    // Runs the window system for the time: ticks of the virtual clock on
+    // the headless system, the X server's events and the real timer
+    // otherwise.
+    void Pump(int milliseconds)
+    {
+        if (screen != nullptr) {
+            Ticks(milliseconds / 40);
+            screen->Dispatch();
+            return;
+        }
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (std::chrono::steady_clock::now() < end) {
+            connection->Dispatch();
+            pollfd descriptor{connection->Descriptor(), POLLIN, 0};
+            poll(&descriptor, 1, 10);
+        }
+        connection->Dispatch();
     }
     uint32_t WindowPixel(window::WindowId id, int32_t x, int32_t y) const
     {
@@ -218,12 +271,32 @@ namespace GalleryTesting {
 // The fader: press, move (25 of 109 pixels), release snapped; the slider:
 // wheel (+0.1), press and release (relative: no change), key up one step;
 // the knob turned to its left quarter (0.25 of 16 steps); the embedded
-// slider pressed at its middle (absolute, 20 of 39).
+// slider pressed at its middle (absolute, 20 of 39); the toggle pressed and
+// released; the menu button opening its menu and its third item picked
+// over the fader: the press chooses and closes the menu, so the release
+// reaches the fader, which commits the value the drag left.
 const char* const Heard = "1:1000:0 1:1001:229 1:1000:229 "
                           "2:1002:10 2:1000:10 2:1000:10 2:1100:11 "
                           "3:1000:4 3:1000:4 "
-                          "1:1000:513 1:1000:513 ";
-constexpr size_t HeardCount = 11;
+                          "1:1000:513 1:1000:513 "
+                          "8:100001:1000:1 8:100001:1000:1 "
+                          "9:100101 9:100001:100001:2 "
+                          "1:1000:229 ";
+constexpr size_t HeardCount = 16;
+
+// Where the script clicks the toggle and the menu button, and the third
+// item of the open menu: rows of 16 from y 4, on the fader's column.
+constexpr int32_t ToggleX = 55, ToggleY = 70;
+constexpr int32_t MenuButtonX = 20, MenuButtonY = 5;
+constexpr int32_t ThirdItemX = 20, ThirdItemY = 44;
+
+// The drag's value, untouched by the pick over the fader.
+void ExpectFaderLeftByTheDrag(OV::VGX::Form& form)
+{
+    auto* fader = dynamic_cast<OV::VGX::SelectorControl*>(form.FindControl(1));
+    ASSERT_NE(fader, nullptr);
+    EXPECT_NEAR(fader->GetValue(), 0.229, 1e-6);
+}
 
 } // namespace GalleryTesting
 
@@ -236,7 +309,7 @@ std::string Gallery::Run(const std::function<void(window::WindowId)>& script, si
     OV::VGX::WindowManager& manager = *window.GetManager();
     EXPECT_EQ(manager.AddFormFromResource(&form, 940, true), 1u);
     GalleryTesting::Listener listener;
-    for (int32_t id : {1, 2, 3})
+    for (int32_t id : {1, 2, 3, GalleryTesting::Toggle, GalleryTesting::MenuButton})
         form.FindControl(id)->AddListener(&listener);
     auto* sub = dynamic_cast<OV::VGX::SubFormControl*>(form.FindControl(7));
     if (sub == nullptr || sub->GetForm() == nullptr) {
@@ -265,6 +338,7 @@ std::string Gallery::Run(const std::function<void(window::WindowId)>& script, si
     std::ostringstream heard;
     for (const std::string& entry : listener.heard)
         heard << entry << " ";
+    GalleryTesting::ExpectFaderLeftByTheDrag(form);
     if (afterwards)
         afterwards(id, form);
     EXPECT_TRUE(window.Close());
@@ -274,6 +348,15 @@ std::string Gallery::Run(const std::function<void(window::WindowId)>& script, si
 
 TEST_F(Gallery, AScriptOfGesturesThroughTheWindowGivesTheListenerRecordsAndTheWindowShowsThePictures)
 {
+    using namespace GalleryTesting;
+    auto click = [&](window::WindowId id, int32_t x, int32_t y) {
+        screen->InjectMotion(id, x, y);
+        Pump(80);
+        screen->InjectButton(id, 1, true, x, y);
+        Pump(80);
+        screen->InjectButton(id, 1, false, x, y);
+        Pump(80);
+    };
     auto script = [&](window::WindowId id) {
         // Drag the vertical fader 25 pixels up, turn the wheel on the
         // horizontal one and step it with a key, turn the knob to the left,
@@ -292,15 +375,24 @@ TEST_F(Gallery, AScriptOfGesturesThroughTheWindowGivesTheListenerRecordsAndTheWi
         screen->InjectButton(id, 1, false, 51, 34);
         screen->InjectButton(id, 1, true, 130, 80);
         screen->InjectButton(id, 1, false, 130, 80);
+        Pump(80);
+        // Click the toggle, open the menu button (its release chooses
+        // nothing), wait out the menu's opening guard over the third item
+        // and click it.
+        click(id, ToggleX, ToggleY);
+        click(id, MenuButtonX, MenuButtonY);
+        screen->InjectMotion(id, ThirdItemX, ThirdItemY);
+        Pump(800);
+        screen->InjectButton(id, 1, true, ThirdItemX, ThirdItemY);
+        Pump(80);
+        screen->InjectButton(id, 1, false, ThirdItemX, ThirdItemY);
     };
     // The window shows the pictures: the fader's grip where the drag left
     // it, the meter and the scope after a tick.
     auto shown = [&](window::WindowId id, OV::VGX::Form& form) {
-        auto* fader = dynamic_cast<OV::VGX::SelectorControl*>(form.FindControl(1));
         auto* meter = dynamic_cast<OV::VGX::LevelMonitorControl*>(form.FindControl(4));
         auto* scope = dynamic_cast<OV::VGX::ScopeControl*>(form.FindControl(5));
-        ASSERT_TRUE(fader != nullptr && meter != nullptr && scope != nullptr);
-        EXPECT_NEAR(fader->GetValue(), 0.229, 1e-6);
+        ASSERT_TRUE(meter != nullptr && scope != nullptr);
         meter->SetLevel(255);
         for (int32_t i = 0; i < scope->GetColumnCount(); ++i)
             scope->GetColumns()[i] = 30;
@@ -315,21 +407,36 @@ TEST_F(Gallery, AScriptOfGesturesThroughTheWindowGivesTheListenerRecordsAndTheWi
         EXPECT_EQ(WindowPixel(id, 112, 75), 0xFF00FFFFu) << "the embedded form's background";
         EXPECT_EQ(WindowPixel(id, 110 + 14 + 5, 80), 0xFFE8ECF0u) << "the embedded slider's grip where it was pressed";
     };
-    EXPECT_EQ(Run(script, GalleryTesting::HeardCount, shown), GalleryTesting::Heard);
+    EXPECT_EQ(Run(script, HeardCount, shown), Heard);
 }
 
 // The same script typed and clicked by xdotool on a real X server gives
 // the same records.
 TEST_F(GalleryUnderXvfb, XdotoolGesturesGiveTheRecordsOfTheHeadlessScript)
 {
+    using namespace GalleryTesting;
     auto script = [&](window::WindowId id) {
         std::string w = std::to_string(id);
         auto at = [&](int x, int y) {
             return " mousemove --sync --window " + w + " " + std::to_string(x) + " " + std::to_string(y);
         };
-        RunCommand("DISPLAY=" + display + " xdotool windowfocus --sync " + w + at(20, 115) + " mousedown 1" +
-                   at(20, 90) + " mouseup 1" + at(60, 140) + " click 4 click 1 key Up" + at(51, 34) + " click 1" +
-                   at(130, 80) + " click 1");
+        auto xdotool = [&](const std::string& commands) {
+            RunCommand("DISPLAY=" + display + " xdotool" + commands);
+            Pump(80);
+        };
+        auto click = [&](int32_t x, int32_t y) {
+            xdotool(at(x, y));
+            xdotool(" mousedown 1");
+            xdotool(" mouseup 1");
+        };
+        xdotool(" windowfocus --sync " + w + at(20, 115) + " mousedown 1" + at(20, 90) + " mouseup 1" +
+                at(60, 140) + " click 4 click 1 key Up" + at(51, 34) + " click 1" + at(130, 80) + " click 1");
+        click(ToggleX, ToggleY);
+        click(MenuButtonX, MenuButtonY);
+        RunCommand("DISPLAY=" + display + " xdotool" + at(ThirdItemX, ThirdItemY));
+        Pump(800);
+        xdotool(" mousedown 1");
+        RunCommand("DISPLAY=" + display + " xdotool mouseup 1");
     };
-    EXPECT_EQ(Run(script, GalleryTesting::HeardCount), GalleryTesting::Heard);
+    EXPECT_EQ(Run(script, HeardCount), Heard);
 }
