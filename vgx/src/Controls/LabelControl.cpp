@@ -43,11 +43,10 @@ bool LabelControl::Read(OV::GP::BinaryReader& reader)
 {
     if (!Control::Read(reader))
         return false;
-    uint32_t version = reader.ReadUInt32();
-    if (!OV::GP::StreamIsGood(reader.GetStream()))
+    uint32_t version = 0;
+    if (!ReadRecordVersion(reader, version, LabelVersion, "LabelControl_VGX", 50,
+                           "Invalid Label control resource version!"))
         return false;
-    if (version > LabelVersion)
-        OV::GP::FatalError("LabelControl_VGX", __LINE__, "Invalid Label control resource version!");
     if (!item.Read(reader))
         return false;
     if (version < 2) {

@@ -111,10 +111,9 @@ bool LevelMonitorControl::Read(OV::GP::BinaryReader& reader)
     if (!Control::Read(reader))
         return false;
     uint32_t version = 0;
-    if (!ReadWordInto(reader, version))
+    if (!ReadRecordVersion(reader, version, RecordVersion, "LevelMonitorControl_VGX", 250,
+                           "Invalid LevelMonitor control resource version!"))
         return false;
-    if (version > RecordVersion)
-        OV::GP::FatalError("LevelMonitorControl_VGX", 250, "Invalid LevelMonitor control resource version!");
     uint32_t ignored = 0, maximum = maximum_;
     bool read = false;
     if (version == RecordVersion) {

@@ -152,10 +152,9 @@ bool ScopeControl::Read(OV::GP::BinaryReader& reader)
     if (!Control::Read(reader))
         return false;
     uint32_t version = 0;
-    if (!ReadWordInto(reader, version))
+    if (!ReadRecordVersion(reader, version, RecordVersion, "ScopeControl_VGX", 210,
+                           "Invalid Scope control resource version!"))
         return false;
-    if (version > RecordVersion)
-        OV::GP::FatalError("ScopeControl_VGX", 210, "Invalid Scope control resource version!");
     switch (version) {
     case 4:
         return ReadWordInto(reader, colour) && ReadWordInto(reader, traceColour) &&

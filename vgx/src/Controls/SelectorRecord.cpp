@@ -67,10 +67,9 @@ bool SelectorControl::Read(OV::GP::BinaryReader& reader)
     if (!Control::Read(reader))
         return false;
     uint32_t version = 0;
-    if (!ReadWordInto(reader, version))
+    if (!ReadRecordVersion(reader, version, RecordVersion, "SelectorControl_VGX", 1130,
+                           "Invalid Selector control resource version!"))
         return false;
-    if (version > RecordVersion)
-        OV::GP::FatalError("SelectorControl_VGX", 1130, "Invalid Selector control resource version!");
     if (version < OldestVersion)
         return false;
     vertical = true;

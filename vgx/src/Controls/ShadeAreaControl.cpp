@@ -28,10 +28,9 @@ bool ShadeAreaControl::Read(OV::GP::BinaryReader& reader)
     if (!Control::Read(reader))
         return false;
     uint32_t version = 0;
-    if (!ReadWordInto(reader, version))
+    if (!ReadRecordVersion(reader, version, RecordVersion, "ShadeAreaControl_VGX", 90,
+                           "Invalid ShadeArea control resource version!"))
         return false;
-    if (version > RecordVersion)
-        OV::GP::FatalError("ShadeAreaControl_VGX", 90, "Invalid ShadeArea control resource version!");
     return version == RecordVersion && ReadWordInto(reader, colour);
 }
 

@@ -253,10 +253,9 @@ bool SubFormControl::Read(OV::GP::BinaryReader& reader)
     if (!Control::Read(reader))
         return false;
     uint32_t version = 0;
-    if (!ReadWordInto(reader, version))
+    if (!ReadRecordVersion(reader, version, RecordVersion, "SubFormControl_VGX", 520,
+                           "Invalid SubForm control resource version!"))
         return false;
-    if (version > RecordVersion)
-        OV::GP::FatalError("SubFormControl_VGX", 520, "Invalid SubForm control resource version!");
     return version == RecordVersion && ReadStringInto(reader, formClassName_) && ReadWordInto(reader, formId_);
 }
 

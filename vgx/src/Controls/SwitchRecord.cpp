@@ -1,6 +1,7 @@
 // The switch's part of a form resource: the present layout and the older
 // ones that forms still hold.
 #include "gp/src/Common/FatalError.h"
+#include "vgx/src/Detail/RecordFields.h"
 #include "vgx/src/Controls/SwitchControl.h"
 
 namespace OV::VGX {
@@ -34,11 +35,10 @@ bool SwitchControl::Read(OV::GP::BinaryReader& reader)
 {
     if (!Control::Read(reader))
         return false;
-    uint32_t version = reader.ReadUInt32();
-    if (!OV::GP::StreamIsGood(reader.GetStream()))
+    uint32_t version = 0;
+    if (!ReadRecordVersion(reader, version, SwitchVersion, "SwitchControl_VGX", 41,
+                           "Invalid Switch control resource version!"))
         return false;
-    if (version > SwitchVersion)
-        OV::GP::FatalError("SwitchControl_VGX", __LINE__, "Invalid Switch control resource version!");
     if (version < OldestSwitchVersion)
         return false;
     if (version >= 9 && !item.Read(reader))

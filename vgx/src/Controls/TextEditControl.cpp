@@ -48,11 +48,10 @@ bool TextEditControl::Read(OV::GP::BinaryReader& reader)
     if (!Control::Read(reader))
         return false;
     legacyFontPending = false;
-    uint32_t version = reader.ReadUInt32();
-    if (!OV::GP::StreamIsGood(reader.GetStream()))
+    uint32_t version = 0;
+    if (!ReadRecordVersion(reader, version, NewestVersion, "TextEditControl_VGX", 1266,
+                           "Invalid TextEdit control resource version!"))
         return false;
-    if (version > NewestVersion)
-        OV::GP::FatalError("TextEditControl_VGX", 1266, "Invalid TextEdit control resource version!");
     if (version == 0)
         return false;
     if (version < ItemOnlyVersion)

@@ -268,10 +268,9 @@ bool ValueEditControl::Read(OV::GP::BinaryReader& reader)
         return false;
     valueType = ValueFloat;
     uint32_t version = 0;
-    if (!ReadInto(reader, version, &OV::GP::BinaryReader::ReadUInt32))
+    if (!ReadRecordVersion(reader, version, NewestVersion, "ValueEditControl_VGX", 1020,
+                           "Invalid ValueEdit control resource version!"))
         return false;
-    if (version > NewestVersion)
-        OV::GP::FatalError("ValueEditControl_VGX", 1020, "Invalid ValueEdit control resource version!");
     if (version == 0 || !item.TextPanelItem::Read(reader))
         return false;
     if (version == 1)

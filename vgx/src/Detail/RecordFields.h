@@ -5,6 +5,7 @@
 // that keep coordinates read from a record inside 32 bits.
 
 #include "gp/src/Common/BinaryReader.h"
+#include "gp/src/Common/FatalError.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -22,6 +23,19 @@ bool ReadWordInto(OV::GP::BinaryReader& reader, Field& field)
     if (!OV::GP::StreamIsGood(reader.GetStream()))
         return false;
     field = value;
+    return true;
+}
+
+// A record's version word; false, the version unchanged, at a cut. A
+// version newer than this build knows ends the process: its layout is
+// unknown, and reading on would take its fields for others.
+inline bool ReadRecordVersion(OV::GP::BinaryReader& reader, uint32_t& version, uint32_t newest, const char* source,
+                              int line, const char* message)
+{
+    if (!ReadWordInto(reader, version))
+        return false;
+    if (version > newest)
+        OV::GP::FatalError(source, line, message);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "vgx/src/Menus/ButtonMenu.h"
 
 #include "gp/src/Common/FatalError.h"
+#include "vgx/src/Detail/RecordFields.h"
 #include "vgx/src/Framework/ControlEvents.h"
 #include "vgx/src/Framework/ControlRegistry.h"
 #include "vgx/src/Framework/Form.h"
@@ -137,11 +138,10 @@ bool ButtonMenu::Read(OV::GP::BinaryReader& reader)
 {
     if (!SwitchControl::Read(reader))
         return false;
-    uint32_t version = reader.ReadUInt32();
-    if (!OV::GP::StreamIsGood(reader.GetStream()))
+    uint32_t version = 0;
+    if (!ReadRecordVersion(reader, version, ButtonMenuVersion, "ButtonMenu_VGX", 144,
+                           "Invalid ButtonMenu control resource version!"))
         return false;
-    if (version > ButtonMenuVersion)
-        OV::GP::FatalError("ButtonMenu_VGX", __LINE__, "Invalid ButtonMenu control resource version!");
     if (version >= 2) {
         uint8_t flag = reader.ReadUInt8();
         if (!OV::GP::StreamIsGood(reader.GetStream()))

@@ -1,6 +1,7 @@
 #include "vgx/src/Menus/PopupMenu.h"
 
 #include "gp/src/Common/FatalError.h"
+#include "vgx/src/Detail/RecordFields.h"
 #include "vgx/src/Framework/Form.h"
 #include "vgx/src/Framework/WindowManager.h"
 
@@ -473,11 +474,10 @@ bool PopupMenu::Read(OV::GP::BinaryReader& reader)
     RemoveAllItems();
     if (!Control::Read(reader))
         return false;
-    uint32_t version = reader.ReadUInt32();
-    if (!OV::GP::StreamIsGood(reader.GetStream()))
+    uint32_t version = 0;
+    if (!ReadRecordVersion(reader, version, MenuVersion, "PopupMenu_VGX", 480,
+                           "Invalid PopupMenu control resource version!"))
         return false;
-    if (version > MenuVersion)
-        OV::GP::FatalError("PopupMenu_VGX", __LINE__, "Invalid PopupMenu control resource version!");
     uint32_t count = reader.ReadUInt32();
     // Each item takes at least its separator byte: a count beyond the
     // record ends at the first missing byte, nothing reserved for it.
