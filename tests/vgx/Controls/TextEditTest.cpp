@@ -365,6 +365,13 @@ TEST_F(TextFields, MultiLineTypingAndDeleting)
     Char('z');
     EXPECT_EQ(field->GetText(), "zb");
     EXPECT_EQ(field->edit.caret, 1);
+    // Only a new line stays before the line feed typed: letters after a
+    // line feed follow one another.
+    Key(KeyEnd);
+    Char('\r');
+    Type("cd");
+    EXPECT_EQ(field->GetText(), "zb\ncd");
+    EXPECT_EQ(field->edit.caret, 5);
 }
 
 // The field's records: what it writes equals what the tools compile, and

@@ -46,8 +46,9 @@ bool TextEditControl::OnChar(uint8_t character)
     if (multiLine) {
         // A new line typed after a line feed at the end: the caret stays on
         // the empty line, which the text's last line feed alone would not
-        // show.
-        if (feedBefore && edit.caret > 0)
+        // show. Only a new line: moving back after a letter would put the
+        // next letter before it.
+        if (feedBefore && typed == LineFeed && edit.caret > 0)
             --edit.caret;
         ScrollToCaret();
     }
