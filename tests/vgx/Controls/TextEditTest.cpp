@@ -2,6 +2,7 @@
 // delivers them: when an edit starts and ends and what the listeners hear,
 // the editing keys of one line and of wrapped lines, the clipboard, and the
 // field's records against the resource tools' compiler.
+#include "tests/support/Commands.h"
 #include "tests/vgx/Controls/FieldBench.h"
 #include "tests/vgx/Framework/FormTesting.h"
 #include "tests/vgx/RecordBytes.h"
@@ -378,15 +379,8 @@ TEST_F(TextFields, MultiLineTypingAndDeleting)
 // reads back to the same bytes; the old versions read as they were.
 TEST_F(TextFields, RecordsMatchTheFormCompilerAndOldVersionsRead)
 {
-    const char* const schema = R"(
-type TextEdit
-    version uint32 5
-    look textpanel
-    multiLine byte
-    readOnly byte
-    password byte
-    trimWrappedSpaces byte
-)";
+    // The schema the module's own forms are built with.
+    const std::string schema = ReadBytes(VANTREL_SOURCE_DIR "/resources/forms/fields.schema");
     const char* const source = R"(
 form 5
 size 200 100

@@ -3,6 +3,7 @@
 // typed values committed and cancelled, what the listeners hear and in
 // which order, the range conversions between types, and the records
 // against the resource tools' compiler.
+#include "tests/support/Commands.h"
 #include "tests/vgx/Controls/FieldBench.h"
 #include "tests/vgx/Framework/FormTesting.h"
 #include "tests/vgx/RecordBytes.h"
@@ -407,20 +408,8 @@ TEST_F(ValueFields, TheEditLineIsCentredWithItsCaretAndAnEmptyTextHasItsCaretAtT
 // were.
 TEST_F(ValueFields, RecordsMatchTheFormCompilerAndOldVersionsRead)
 {
-    const char* const schema = R"(
-type ValueEdit
-    version uint32 4
-    look textpanel
-    textEntry byte
-    blankZero byte
-    dragMode uint32 1
-    dragSensitivity float 0.2
-    keyStepping byte
-    valueType int32
-    minimum bound 0
-    maximum bound 1
-    format string %g
-)";
+    // The schema the module's own forms are built with.
+    const std::string schema = ReadBytes(VANTREL_SOURCE_DIR "/resources/forms/fields.schema");
     const char* const source = R"(
 form 6
 size 200 100
