@@ -11,6 +11,7 @@
 #include "tests/support/Commands.h"
 #include "tests/support/XvfbSession.h"
 #include "tests/vgx/Framework/FormTesting.h"
+#include "tests/vgx/Framework/HeadlessLayer.h"
 #include "tests/vgx/LookLibraries.h"
 #include "tests/vgx/ModuleResources.h"
 #include "uia/src/Application.h"
@@ -83,48 +84,9 @@ control 3 Plate
     look.text "xy"
 )";
 
-class App : public OV::UIA::Application {};
-
 // The window layer with the headless window system, the module open and an
 // application registered.
-struct Layer : public ::testing::Test {
-    void SetUp() override
-    {
-        ASSERT_EQ(OV::GP::InitRegions(), 1);
-        Shutdown_VGX();
-        ClearModuleResources();
-        auto headless = std::make_unique<window::HeadlessConnection>();
-        screen = headless.get();
-        OV::UIA::SetNativeConnection(std::move(headless));
-        OV::GP::SetMessagePresenter(&AnswerBox);
-        module = OV::UIA::GetModule();
-        ASSERT_NE(module, nullptr);
-        ASSERT_TRUE(module->Open());
-        ASSERT_TRUE(module->SetApplication(new App));
-        ASSERT_TRUE(InitWindowLayer(OV::UIA::LibraryVersion, OV::UIA::LibraryBuild));
-    }
-    void TearDown() override
-    {
-        WindowLayerShutdown();
-        module->DeleteApplication();
-        module->Close();
-        OV::GP::SetMessagePresenter(nullptr);
-        OV::UIA::SetNativeConnection(nullptr);
-        ClearModuleResources();
-        Shutdown_VGX();
-        OV::GP::ExitRegions();
-    }
-    static int AnswerBox(const char*, const char*, const int* buttons, int, int preset, int)
-    {
-        return buttons[preset];
-    }
-    void Ticks(int count)
-    {
-        for (int i = 0; i < count; ++i) {
-            screen->AdvanceClock(40);
-            screen->Dispatch();
-        }
-    }
+struct Layer : public WidgetTesting::HeadlessLayer {
     static OV::UIA::WindowParams Params(const Rect& rect)
     {
         OV::UIA::WindowParams params;
@@ -137,9 +99,6 @@ struct Layer : public ::testing::Test {
         window::Rect geometry = screen->GetGeometry(id);
         return screen->GetPixels(id)[size_t(y) * size_t(geometry.Width()) + size_t(x)];
     }
-
-    window::HeadlessConnection* screen = nullptr;
-    OV::UIA::Module* module = nullptr;
 };
 
 struct WindowedForms : public Layer {

@@ -6,6 +6,7 @@
 #include "gp/src/Common/RectNodePool.h"
 #include "platform/window/HeadlessConnection.h"
 #include "tests/vgx/Controls/WidgetForms.h"
+#include "tests/vgx/Framework/HeadlessLayer.h"
 #include "tests/vgx/LookLibraries.h"
 #include "tests/vgx/ModuleResources.h"
 #include "tests/vgx/RecordBytes.h"
@@ -49,7 +50,6 @@ control 3 ButtonMenu
     menu.items "First" 1 "Second" 2 "Third thing" 3 - "Fifth" 5
 )";
 
-class App : public OV::UIA::Application {};
 
 // "message:state" of the button's 100001 and "opening" for its 100101.
 class Heard : public OV::VGX::ControlListener {
@@ -73,21 +73,12 @@ public:
 };
 
 // A form with one menu button shown in a window of the headless system.
-struct WindowedButton : public ::testing::Test {
+struct WindowedButton : public WidgetTesting::HeadlessLayer {
     void SetUp() override
     {
-        ASSERT_EQ(OV::GP::InitRegions(), 1);
-        Shutdown_VGX();
-        ClearModuleResources();
-        auto headless = std::make_unique<window::HeadlessConnection>();
-        screen = headless.get();
-        OV::UIA::SetNativeConnection(std::move(headless));
-        OV::GP::SetMessagePresenter(&AnswerBox);
-        module = OV::UIA::GetModule();
-        ASSERT_NE(module, nullptr);
-        ASSERT_TRUE(module->Open());
-        ASSERT_TRUE(module->SetApplication(new App));
-        ASSERT_TRUE(InitWindowLayer(OV::UIA::LibraryVersion, OV::UIA::LibraryBuild));
+        HeadlessLayer::SetUp();
+        if (HasFatalFailure())
+            return;
         OV::VGX::RegisterBuiltinControlTypes();
         resources.Pictures().Define(ButtonStrip, LookTesting::GlyphStrip(9, [](int) { return 6; }));
         resources.Fonts().Define(ButtonFont, ButtonStrip);
@@ -127,25 +118,7 @@ struct WindowedButton : public ::testing::Test {
         const OV::VGX::PopupMenuStyle library;
         OV::VGX::SetPopupMenuDefaults(library.fontId, library.background, library.hoverBackground, library.shadow,
                                       library.frame, library.highlightText);
-        WindowLayerShutdown();
-        module->DeleteApplication();
-        module->Close();
-        OV::GP::SetMessagePresenter(nullptr);
-        OV::UIA::SetNativeConnection(nullptr);
-        ClearModuleResources();
-        Shutdown_VGX();
-        OV::GP::ExitRegions();
-    }
-    static int AnswerBox(const char*, const char*, const int* buttons, int, int preset, int)
-    {
-        return buttons[preset];
-    }
-    void Ticks(int count)
-    {
-        for (int i = 0; i < count; ++i) {
-            screen->AdvanceClock(40);
-            screen->Dispatch();
-        }
+        HeadlessLayer::TearDown();
     }
     void Click(int32_t x, int32_t y, bool pressed)
     {
@@ -163,8 +136,6 @@ struct WindowedButton : public ::testing::Test {
         return screen->GetPixels(id)[size_t(y) * size_t(geometry.Width()) + size_t(x)];
     }
 
-    window::HeadlessConnection* screen = nullptr;
-    OV::UIA::Module* module = nullptr;
     LookTesting::MemoryResources resources;
     std::unique_ptr<OV::VGX::Window<OV::UIA::Window>> window;
     OV::VGX::WindowManager* manager = nullptr;
