@@ -14,7 +14,7 @@
 #include "gp/src/Common/FileSystemFunctions.h"
 #include "samples/Sample.h"
 #include "samples/SampleFiles.h"
-#include "VantrelUI/Preferences.h"
+#include "VantrelUI/base/Preferences.h"
 #include "script/ScriptLexer.h"
 
 #include <atomic>

@@ -5,7 +5,7 @@
 // the reference signals join output 0, the host channels are written with
 // the master volume, and a requested suspension fades the output to silence.
 #include "engine/Engine.h"
-#include "VantrelUI/Preferences.h"
+#include "VantrelUI/base/Preferences.h"
 #include "engine/BlockKernels.h"
 #include "engine/EngineHost.h"
 #include "engine/HighResolutionCounter.h"

@@ -2,7 +2,7 @@
 // and due records are executed in time order through a sorted work list,
 // each echoed to the host's MIDI output when asked.
 #include "engine/Engine.h"
-#include "VantrelUI/Preferences.h"
+#include "VantrelUI/base/Preferences.h"
 #include "engine/EventHandler.h"
 #include "engine/Instrument.h"
 

@@ -2,7 +2,7 @@
 // direct-from-disk playback.
 #include "engine/DfdBinding.h"
 #include "engine/Engine.h"
-#include "VantrelUI/Preferences.h"
+#include "VantrelUI/base/Preferences.h"
 #include "gp/src/Common/MemoryPolicy.h"
 #include "gp/src/Common/MemorySystem.h"
 #include "gp/src/Common/MessageBox.h"

@@ -3,7 +3,7 @@
 // 880 Hz that falls to silence in 80 ms on every beat of the engine tempo.
 // Their oscillators and levels carry on from block to block.
 #include "engine/Engine.h"
-#include "VantrelUI/Preferences.h"
+#include "VantrelUI/base/Preferences.h"
 
 #include <algorithm>
 #include <atomic>

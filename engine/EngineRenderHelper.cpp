@@ -2,7 +2,7 @@
 // more processors and the multiprocessor preference on, that renders part 1
 // of a block's voices or slots while the audio thread renders part 0.
 #include "engine/Engine.h"
-#include "VantrelUI/Preferences.h"
+#include "VantrelUI/base/Preferences.h"
 
 void Engine::StartRenderHelper()
 {

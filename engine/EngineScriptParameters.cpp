@@ -9,7 +9,7 @@
 #include "engine/InstrumentSlot.h"
 #include "engine/ParameterConversion.h"
 #include "engine/ParameterJobs.h"
-#include "VantrelUI/Preferences.h"
+#include "VantrelUI/base/Preferences.h"
 
 #include <algorithm>
 #include <cmath>

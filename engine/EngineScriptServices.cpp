@@ -4,7 +4,7 @@
 // and answer the list queries of the scripts' built-in arrays. They run on
 // the audio thread inside the event processing, which holds the script
 // lock; they walk the record lists and voices in place and take no lock.
-#include "VantrelUI/Preferences.h"
+#include "VantrelUI/base/Preferences.h"
 #include "engine/Engine.h"
 #include "engine/Group.h"
 #include "engine/Instrument.h"

@@ -4,7 +4,7 @@
 // start position and first loop; then it is counted, gets its own copies of
 // its group's modulators and insert modules and starts playing.
 #include "engine/Engine.h"
-#include "VantrelUI/Preferences.h"
+#include "VantrelUI/base/Preferences.h"
 #include "engine/Group.h"
 #include "engine/HighResolutionCounter.h"
 #include "engine/Instrument.h"

@@ -10,7 +10,7 @@
 #include "gp/src/Common/ConverterLocation.h"
 #include "samples/Sample.h"
 #include "samples/SampleLoadResult.h"
-#include "VantrelUI/Preferences.h"
+#include "VantrelUI/base/Preferences.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -10,7 +10,7 @@
 #include "engine/Instrument.h"
 #include "engine/VoiceGroup.h"
 #include "engine/Zone.h"
-#include "VantrelUI/Dialogs/MessageBoxes.h"
+#include "VantrelUI/base/Dialogs/MessageBoxes.h"
 
 #include <vector>
 

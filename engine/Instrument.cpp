@@ -8,7 +8,7 @@
 #include "engine/Group.h"
 #include "engine/ModelAllocation.h"
 #include "engine/Zone.h"
-#include "VantrelUI/Preferences.h"
+#include "VantrelUI/base/Preferences.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "engine/InstrumentSlot.h"
 
-#include "VantrelUI/Preferences.h"
+#include "VantrelUI/base/Preferences.h"
 #include "engine/EngineServices.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentRack.h"

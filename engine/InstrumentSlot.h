@@ -6,7 +6,7 @@
 // wait for the slot's voices. Only a multi-program bank follows program
 // changes.
 
-#include "VantrelUI/PublishedText.h"
+#include "VantrelUI/base/PublishedText.h"
 #include "dsp/src/AudioBuffer.h"
 #include "engine/AutObj.h"
 #include "engine/EngineObject.h"

@@ -10,7 +10,7 @@
 #include "engine/ParameterConversion.h"
 #include "engine/StreamingGroups.h"
 
-#include "VantrelUI/Preferences.h"
+#include "VantrelUI/base/Preferences.h"
 
 #include <algorithm>
 #include <atomic>

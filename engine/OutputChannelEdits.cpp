@@ -14,7 +14,7 @@
 #include "engine/Engine.h"
 
 #include "engine/InstrumentSlot.h"
-#include "VantrelUI/Dialogs/MessageBoxes.h"
+#include "VantrelUI/base/Dialogs/MessageBoxes.h"
 
 #include <cstring>
 #include <vector>

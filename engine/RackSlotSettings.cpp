@@ -9,7 +9,7 @@
 #include "engine/DfdBinding.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
-#include "VantrelUI/Preferences.h"
+#include "VantrelUI/base/Preferences.h"
 
 #include <algorithm>
 #include <cmath>

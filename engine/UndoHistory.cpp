@@ -4,7 +4,7 @@
 #include "gp/src/Common/FileSystemFunctions.h"
 #include "gp/src/Common/ResultCode.h"
 #include "gp/src/Common/SafeFileWriter.h"
-#include "VantrelUI/Preferences.h"
+#include "VantrelUI/base/Preferences.h"
 
 #include <atomic>
 #include <climits>

@@ -8,7 +8,7 @@
 
 #include "engine/Instrument.h"
 #include "engine/Zone.h"
-#include "VantrelUI/Preferences.h"
+#include "VantrelUI/base/Preferences.h"
 
 #include <cstdlib>
 #include <vector>

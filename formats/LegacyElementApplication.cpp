@@ -19,7 +19,7 @@
 #include "formats/LegacyRecordEntries.h"
 #include "gp/src/Common/CriticalSection.h"
 #include "gp/src/Common/FileSystemFunctions.h"
-#include "VantrelUI/Preferences.h"
+#include "VantrelUI/base/Preferences.h"
 
 #include <cstring>
 #include <string>

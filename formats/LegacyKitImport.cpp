@@ -14,7 +14,7 @@
 #include "gp/src/Common/FileSystemFunctions.h"
 #include "gp/src/Common/String.h"
 #include "samples/Sample.h"
-#include "VantrelUI/Dialogs/MessageBoxes.h"
+#include "VantrelUI/base/Dialogs/MessageBoxes.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -27,8 +27,8 @@
 #include "gp/src/Common/PatchHeader.h"
 #include "gp/src/Common/ResultCode.h"
 #include "samples/Sample.h"
-#include "VantrelUI/Dialogs/FileDialogRequest.h"
-#include "VantrelUI/Preferences.h"
+#include "VantrelUI/base/Dialogs/FileDialogRequest.h"
+#include "VantrelUI/base/Preferences.h"
 
 #include <string>
 #include <vector>

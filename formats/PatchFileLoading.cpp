@@ -23,7 +23,7 @@
 #include "gp/src/Common/MonolithReader.h"
 #include "gp/src/Common/PatchHeader.h"
 #include "gp/src/Common/ResultCode.h"
-#include "VantrelUI/Preferences.h"
+#include "VantrelUI/base/Preferences.h"
 
 #include <cstring>
 #include <mutex>

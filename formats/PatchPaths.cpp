@@ -1,6 +1,6 @@
 #include "formats/PatchPaths.h"
 
-#include "VantrelUI/Preferences.h"
+#include "VantrelUI/base/Preferences.h"
 
 Path FolderOf(const Path& base) { return base.IsFile() ? base.GetFolder() : base; }
 

@@ -7,7 +7,7 @@
 #include "gp/src/Common/SafeFileWriter.h"
 #include "gp/src/Common/Stream.h"
 #include "samples/SampleFileChunks.h"
-#include "VantrelUI/Preferences.h"
+#include "VantrelUI/base/Preferences.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,7 +6,7 @@
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
 #include "gp/src/Common/FileSystemFunctions.h"
-#include "VantrelUI/Preferences.h"
+#include "VantrelUI/base/Preferences.h"
 
 #include <mutex>
 

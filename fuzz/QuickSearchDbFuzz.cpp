@@ -4,7 +4,7 @@
 
 #include "formats/QuickSearchDatabase.h"
 #include "fuzz/SampleFuzzFolder.h"
-#include "VantrelUI/Preferences.h"
+#include "VantrelUI/base/Preferences.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -30,10 +30,11 @@
 #include "vgx/src/Controls/BuiltinControls.h"
 #include "vgx/src/Controls/ScopeControl.h"
 #include "vgx/src/Init_VGX.h"
-#include "VantrelUI/ContentLibraries.h"
-#include "VantrelUI/Dialogs/FileDialogRequest.h"
-#include "VantrelUI/Dialogs/MessageBoxes.h"
-#include "VantrelUI/Preferences.h"
+#include "VantrelUI/base/ContentLibraries.h"
+#include "VantrelUI/base/Dialogs/FileDialogRequest.h"
+#include "VantrelUI/base/Dialogs/MessageBoxes.h"
+#include "VantrelUI/base/Preferences.h"
+#include "VantrelUI/controls/RegisterControls.h"
 
 namespace {
 
@@ -125,6 +126,7 @@ bool PlugInGlobalStartup()
     // The GUI's registration comes first and begins with the scope, so that
     // its own types are found before the library's other built-in ones.
     OV::VGX::RegisterScopeControl();
+    RegisterCustomControls();
     OV::VGX::RegisterBuiltinControlTypes();
     Init_AB(OV::AB::LibraryVersion, OV::AB::LibraryBuild);
     OV::GP::InitDrives();

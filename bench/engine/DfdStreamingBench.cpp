@@ -6,7 +6,7 @@
 // second divided by 44100: the voices that could play at once. Cold runs
 // drop the file from the page cache (POSIX_FADV_DONTNEED) before every
 // pass; warm runs read it from the cache.
-#include "VantrelUI/Preferences.h"
+#include "VantrelUI/base/Preferences.h"
 #include "engine/DfdBinding.h"
 #include "engine/Engine.h"
 #include "gp/src/Common/Path.h"

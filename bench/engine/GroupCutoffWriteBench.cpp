@@ -6,7 +6,7 @@
 // their group. The peer is PeerVolumeController (ParameterWriteBench.cpp):
 // libfluidsynth's controller write on a channel with 32 sounding voices,
 // which this binary runs in the same pass.
-#include "VantrelUI/Preferences.h"
+#include "VantrelUI/base/Preferences.h"
 #include "effects/ModuleClassId.h"
 #include "engine/EffectSlot.h"
 #include "engine/Engine.h"

@@ -3,7 +3,7 @@
 // mixed into a stereo output, no effects), rendered through the engine's
 // blocks and through libfluidsynth from the same data written as a SoundFont
 // (reverb and chorus off, one thread), side by side.
-#include "VantrelUI/Preferences.h"
+#include "VantrelUI/base/Preferences.h"
 #include "bench/FluidSynthPeer.h"
 #include "engine/Engine.h"
 #include "engine/Group.h"

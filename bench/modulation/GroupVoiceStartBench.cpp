@@ -3,7 +3,7 @@
 // settings taken over, the static modulation of the note applied) beside
 // libfluidsynth's note-on with its default modulators, in the same run: per
 // note started, 64 notes a batch, the voices ended outside the timing.
-#include "VantrelUI/Preferences.h"
+#include "VantrelUI/base/Preferences.h"
 #include "bench/FluidSynthPeer.h"
 #include "engine/EffectSlot.h"
 #include "engine/Engine.h"

@@ -5,7 +5,7 @@
 // the scripts' share of a note; the peer's whole note-on sets up a voice and
 // its modulators.
 #include "bench/FluidSynthPeer.h"
-#include "VantrelUI/Preferences.h"
+#include "VantrelUI/base/Preferences.h"
 #include "engine/Engine.h"
 #include "engine/Group.h"
 #include "engine/Instrument.h"

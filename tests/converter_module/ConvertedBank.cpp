@@ -6,7 +6,7 @@
 #include "platform/os/Utf8.h"
 #include "tests/support/Commands.h"
 #include "tests/support/ExternalTools.h"
-#include "VantrelUI/Preferences.h"
+#include "VantrelUI/base/Preferences.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "tests/engine/EngineFixture.h"
 
-#include "VantrelUI/Preferences.h"
+#include "VantrelUI/base/Preferences.h"
 #include "engine/DfdBinding.h"
 #include "samples/Sample.h"
 #include "voice/Voice.h"

@@ -6,7 +6,7 @@
 #include "samples/Sample.h"
 #include "voice/DfdRenderer.h"
 #include "voice/SincReads.h"
-#include "VantrelUI/Preferences.h"
+#include "VantrelUI/base/Preferences.h"
 
 #include <gtest/gtest.h>
 

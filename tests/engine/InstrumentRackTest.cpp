@@ -6,7 +6,7 @@
 #include "gp/src/Common/RegistryStore.h"
 #include "tests/engine/FakeEngine.h"
 #include "tests/support/FieldTable.h"
-#include "VantrelUI/Preferences.h"
+#include "VantrelUI/base/Preferences.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "samples/Sample.h"
 #include "tests/engine/FakeEngine.h"
 #include "tests/support/FieldTable.h"
-#include "VantrelUI/Preferences.h"
+#include "VantrelUI/base/Preferences.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Every key of a looped 440 Hz sine played by MIDI sounds at
 // 440·2^((key − 69)/12) × the master tuning, at 44.1 and 48 kHz (the sample
 // stored at 44.1 kHz), measured by numpy.
-#include "VantrelUI/Preferences.h"
+#include "VantrelUI/base/Preferences.h"
 #include "tests/engine/SoundingEngine.h"
 #include "tests/support/ToneFrequencies.h"
 

@@ -1,6 +1,6 @@
 // Notes start and end on their own frame whatever the block size, their
 // release fades out and frees the voice.
-#include "VantrelUI/Preferences.h"
+#include "VantrelUI/base/Preferences.h"
 #include "dsp/src/SimdFlag.h"
 #include "tests/engine/SoundingEngine.h"
 

@@ -6,7 +6,7 @@
 // lock or with the engine suspended, and the meter takes are atomic (the
 // sanitizers see the races); the layout stays a packed list of at most 64
 // channels.
-#include "VantrelUI/Preferences.h"
+#include "VantrelUI/base/Preferences.h"
 #include "effects/ModuleClassId.h"
 #include "engine/EffectChains.h"
 #include "tests/engine/SoundingEngine.h"

@@ -5,7 +5,7 @@
 // for editors.
 #include "engine/ParameterJobs.h"
 
-#include "VantrelUI/Preferences.h"
+#include "VantrelUI/base/Preferences.h"
 #include "engine/InstrumentSlot.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/engine/ParameterJobRig.h"

@@ -7,7 +7,7 @@
 #include "tests/engine/EditorRecorder.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/gp/Common/ScratchFolder.h"
-#include "VantrelUI/Preferences.h"
+#include "VantrelUI/base/Preferences.h"
 
 #include <gtest/gtest.h>
 

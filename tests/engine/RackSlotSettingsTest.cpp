@@ -8,7 +8,7 @@
 #include "engine/Zone.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/engine/SoundingEngine.h"
-#include "VantrelUI/Preferences.h"
+#include "VantrelUI/base/Preferences.h"
 
 #include <gtest/gtest.h>
 

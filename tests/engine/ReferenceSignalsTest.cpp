@@ -1,7 +1,7 @@
 // The tuning tone sounds at the pitch of its key under the master tuning,
 // and the metronome clicks every 60 / tempo × rate frames on the same frames
 // whatever the block size.
-#include "VantrelUI/Preferences.h"
+#include "VantrelUI/base/Preferences.h"
 #include "tests/engine/SoundingEngine.h"
 
 #include <cmath>

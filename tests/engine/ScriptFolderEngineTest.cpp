@@ -7,7 +7,7 @@
 #include "engine/ParameterJobs.h"
 #include "tests/engine/ParameterJobRig.h"
 #include "tests/engine/SoundingEngine.h"
-#include "VantrelUI/ContentLibraries.h"
+#include "VantrelUI/base/ContentLibraries.h"
 
 #include <gtest/gtest.h>
 

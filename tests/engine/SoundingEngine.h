@@ -6,7 +6,7 @@
 // by chunk as the plug-in does (input dispatch, event processing, the writes
 // those kept, block), and host channels 0 and 1 are collected.
 
-#include "VantrelUI/Preferences.h"
+#include "VantrelUI/base/Preferences.h"
 #include "engine/Engine.h"
 #include "engine/Group.h"
 #include "engine/Instrument.h"

@@ -12,7 +12,7 @@
 // engine just before and just after every block, on the audio thread under
 // the engine lock.
 
-#include "VantrelUI/Preferences.h"
+#include "VantrelUI/base/Preferences.h"
 #include "engine/Engine.h"
 #include "samples/Sample.h"
 #include "voice/Voice.h"

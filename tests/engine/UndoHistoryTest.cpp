@@ -8,7 +8,7 @@
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/CaseNames.h"
 #include "tests/support/Commands.h"
-#include "VantrelUI/Preferences.h"
+#include "VantrelUI/base/Preferences.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // engine renders offline the preference unless it keeps the group's; high
 // and perfect voices carry their table pairs, and a high-quality voice plays
 // the same tone as a four-point one.
-#include "VantrelUI/Preferences.h"
+#include "VantrelUI/base/Preferences.h"
 #include "tests/engine/SoundingEngine.h"
 #include "voice/SincTable.h"
 

@@ -10,7 +10,7 @@
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
 #include "engine/Zone.h"
-#include "VantrelUI/Preferences.h"
+#include "VantrelUI/base/Preferences.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/formats/EffectElementSupport.h"
 #include "tests/formats/ElementTestSupport.h"

@@ -18,7 +18,7 @@
 #include "formats/MonolithWriter.h"
 #include "gp/src/Common/MonolithReader.h"
 #include "samples/Sample.h"
-#include "VantrelUI/Preferences.h"
+#include "VantrelUI/base/Preferences.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/formats/MonolithLibrary.h"
 #include "tests/formats/PatchFixtures.h"

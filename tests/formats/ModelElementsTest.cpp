@@ -11,7 +11,7 @@
 #include "formats/RackSlotElement.h"
 #include "formats/VoiceGroupElement.h"
 #include "samples/Sample.h"
-#include "VantrelUI/Preferences.h"
+#include "VantrelUI/base/Preferences.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/formats/ElementTestSupport.h"
 #include "tests/formats/PatchFixtures.h"

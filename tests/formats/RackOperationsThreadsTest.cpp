@@ -10,7 +10,7 @@
 #include "tests/engine/EngineFixture.h"
 #include "tests/engine/StandInAudioThread.h"
 #include "tests/gp/Common/ScratchFolder.h"
-#include "VantrelUI/Preferences.h"
+#include "VantrelUI/base/Preferences.h"
 
 #include <gtest/gtest.h>
 

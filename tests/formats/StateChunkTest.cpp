@@ -17,7 +17,7 @@
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/Commands.h"
 #include "tests/support/ExternalTools.h"
-#include "VantrelUI/Dialogs/FileDialogRequest.h"
+#include "VantrelUI/base/Dialogs/FileDialogRequest.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 // before it clears the history.
 #include "engine/UndoHistory.h"
 #include "formats/PatchFileLayer.h"
-#include "VantrelUI/Preferences.h"
+#include "VantrelUI/base/Preferences.h"
 
 #include <string>
 

@@ -1,5 +1,5 @@
-#include "VantrelUI/Dialogs/FileDialogRequest.h"
-#include "VantrelUI/Preferences.h"
+#include "VantrelUI/base/Dialogs/FileDialogRequest.h"
+#include "VantrelUI/base/Preferences.h"
 #include "ab/src/PlugInDescription.h"
 #include "gp/src/Common/CursorScope.h"
 #include "gp/src/Common/FileSystemFunctions.h"

@@ -1,7 +1,7 @@
 // The module's undo history lives from the module's start-up to its
 // shut-down in a folder of its own inside "UndoBuffers", and the start-up
 // clears what an earlier run left there.
-#include "VantrelUI/Preferences.h"
+#include "VantrelUI/base/Preferences.h"
 #include "engine/UndoHistory.h"
 #include "rtas/ModuleMain.h"
 

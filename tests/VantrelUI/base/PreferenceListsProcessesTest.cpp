@@ -1,7 +1,7 @@
 // The lists kept beside the preferences, saved by one process and loaded by
 // the next on the same settings folders.
-#include "VantrelUI/ContentLibraries.h"
-#include "VantrelUI/SearchFolders.h"
+#include "VantrelUI/base/ContentLibraries.h"
+#include "VantrelUI/base/SearchFolders.h"
 #include "gp/src/Common/RegistryStore.h"
 #include "platform/registry/Key.h"
 #include "tests/platform/registry/TemporarySettings.h"

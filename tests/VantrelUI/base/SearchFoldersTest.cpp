@@ -1,4 +1,4 @@
-#include "VantrelUI/SearchFolders.h"
+#include "VantrelUI/base/SearchFolders.h"
 #include "gp/src/Common/Drives.h"
 #include "gp/src/Common/RegistryStore.h"
 #include "tests/platform/registry/TemporarySettings.h"

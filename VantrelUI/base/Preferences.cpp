@@ -1,11 +1,11 @@
-#include "VantrelUI/Preferences.h"
+#include "VantrelUI/base/Preferences.h"
 
 #include "gp/src/Common/FileSystemFunctions.h"
 #include "gp/src/Common/InstallFolder.h"
 #include "gp/src/Common/ProductName.h"
 #include "gp/src/Common/RegistryStore.h"
-#include "VantrelUI/ContentLibraries.h"
-#include "VantrelUI/SearchFolders.h"
+#include "VantrelUI/base/ContentLibraries.h"
+#include "VantrelUI/base/SearchFolders.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,9 +1,9 @@
-#include "VantrelUI/SearchFolders.h"
+#include "VantrelUI/base/SearchFolders.h"
 
 #include "gp/src/Common/FileSystemFunctions.h"
 #include "gp/src/Common/ProductName.h"
 #include "gp/src/Common/RegistryStore.h"
-#include "VantrelUI/SettingsSwitch.h"
+#include "VantrelUI/base/SettingsSwitch.h"
 
 #include <cstdio>
 #include <string>

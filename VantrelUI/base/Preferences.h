@@ -8,7 +8,7 @@
 
 #include "gp/src/Common/Path.h"
 #include "gp/src/Common/String.h"
-#include "VantrelUI/PublishedText.h"
+#include "VantrelUI/base/PublishedText.h"
 
 #include <atomic>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "VantrelUI/PublishedText.h"
+#include "VantrelUI/base/PublishedText.h"
 
 #include <algorithm>
 #include <cstring>

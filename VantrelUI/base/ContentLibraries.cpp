@@ -1,10 +1,10 @@
-#include "VantrelUI/ContentLibraries.h"
+#include "VantrelUI/base/ContentLibraries.h"
 
 #include "gp/src/Common/FileSystemFunctions.h"
 #include "gp/src/Common/ProductName.h"
 #include "gp/src/Common/RegistryStore.h"
-#include "VantrelUI/SettingsSwitch.h"
-#include "VantrelUI/Preferences.h"
+#include "VantrelUI/base/SettingsSwitch.h"
+#include "VantrelUI/base/Preferences.h"
 
 #include <strings.h>
 

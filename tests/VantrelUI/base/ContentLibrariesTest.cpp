@@ -1,5 +1,5 @@
-#include "VantrelUI/ContentLibraries.h"
-#include "VantrelUI/Preferences.h"
+#include "VantrelUI/base/ContentLibraries.h"
+#include "VantrelUI/base/Preferences.h"
 #include "gp/src/Common/RegistryStore.h"
 #include "platform/registry/Key.h"
 #include "tests/platform/registry/TemporarySettings.h"

@@ -1,4 +1,4 @@
-#include "VantrelUI/Dialogs/MessageBoxes.h"
+#include "VantrelUI/base/Dialogs/MessageBoxes.h"
 
 #include "gp/src/Common/MessageBox.h"
 

@@ -1,4 +1,4 @@
-#include "VantrelUI/Dialogs/FileDialogRequest.h"
+#include "VantrelUI/base/Dialogs/FileDialogRequest.h"
 
 namespace {
 

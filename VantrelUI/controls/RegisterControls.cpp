@@ -1,0 +1,5 @@
+#include "VantrelUI/controls/RegisterControls.h"
+
+void RegisterCustomControls()
+{
+}
