@@ -1,8 +1,8 @@
 #pragma once
 // The lookups through which an operation resolves, once at its start, the
-// instrument, group or rack slot an address names. They hold non-owning
-// pointers, null where nothing is there, and release nothing. Addresses,
-// group indexes and slot indexes outside their ranges give null.
+// instrument, group, zone or rack slot an address names. They hold
+// non-owning pointers, null where nothing is there, and release nothing.
+// Addresses, group, zone and slot indexes outside their ranges give null.
 
 #include "engine/EngineServices.h"
 #include "engine/Instrument.h"
@@ -12,12 +12,24 @@
 
 class Group;
 class InstrumentSlot;
+class Zone;
 
-// The instrument under program address % 128 of rack slot address / 128.
+// The instrument under program address % 128 of rack slot address / 128
+// (0..8319: slot 64 holds the output section's modules).
 struct InstrumentHandle {
     InstrumentHandle(EngineServices& engine, int32_t address) : instrument(engine.GetRack().GetInstrument(address)) {}
 
     Instrument* instrument;
+};
+
+// Zone zoneIndex of the instrument a handle holds.
+struct ZoneHandle {
+    ZoneHandle(const InstrumentHandle& handle, int32_t zoneIndex)
+        : zone(handle.instrument != nullptr ? handle.instrument->GetZone(zoneIndex) : nullptr)
+    {
+    }
+
+    Zone* zone;
 };
 
 // Group index of the instrument at the address.
