@@ -93,6 +93,8 @@ TEST_F(TextLayout, BreaksLines)
         {"the empty text is one empty line", "", 56, false, {{0, 0}}},
         {"a space that does not fit starts the next line", "ab   cd", 40, false, {{4, 32}, {3, 24}}},
         {"a read-only multi-line field skips it", "ab   cd", 40, true, {{4, 32}, {2, 16}}},
+        {"spaces after a line feed are kept", "ab\n  cd", 56, true, {{3, 16}, {4, 32}}},
+        {"a skip stops at a line feed, whose spaces are kept", "ab   \n cd", 40, true, {{4, 32}, {1, 0}, {3, 24}}},
     };
     for (const Case& c : cases) {
         TextEditControl* field = Field({0, 0, c.fieldWidth, 40}, c.text, 0);
@@ -356,6 +358,85 @@ TEST_F(TextLayout, ASelectionIsDrawnInThreeParts)
         EXPECT_EQ(image.PixelAt(p.x, p.y), p.colour) << p.x << "," << p.y;
 }
 
+// A read-only field that skips the spaces at a wrap: the caret and the
+// selection still stand on the characters their offsets name in the text.
+TEST_F(TextLayout, SkippedSpacesLeaveCaretAndSelectionOnTheirCharacters)
+{
+    // Lines 30 pixels wide: "abcd " and, after two skipped spaces, "efgh"
+    // from offset 7.
+    TextEditControl* field = Field({10, 10, 48, 70}, "abcd   efgh");
+    field->SetMultiLine(true);
+    field->SetReadOnly(true);
+    field->SetTrimWrappedSpaces(true);
+    ASSERT_EQ(LinesOf(*field), (Lines{{5, 30}, {4, 24}}));
+    const char* text = field->GetText().c_str();
+    ASSERT_EQ(field->LineStart(1), text + 7);
+
+    struct Caret {
+        int32_t caret;
+        bool atLineEnd;
+        int32_t index, offset;
+    };
+    const Caret carets[] = {
+        {9, false, 1, 7},
+        {7, false, 1, 7},
+        {11, false, 1, 7},
+        {7, true, 0, 0},
+        {5, false, 0, 0},
+        // Inside the skipped spaces: still the upper line.
+        {6, false, 0, 0},
+    };
+    for (const Caret& c : carets) {
+        field->edit.caret = c.caret;
+        field->caretAtLineEnd = c.atLineEnd;
+        int32_t index = -1, offset = -1;
+        const char* line = field->CaretLine(&index, &offset);
+        EXPECT_EQ(index, c.index) << c.caret;
+        EXPECT_EQ(offset, c.offset) << c.caret;
+        EXPECT_EQ(line, text + c.offset) << c.caret;
+    }
+    field->caretAtLineEnd = false;
+    field->CaretFromPoint(11 + 12, 25);
+    EXPECT_EQ(field->edit.caret, 9) << "a press between f and g";
+
+    // Glyph rows 11..20 and 23..32; the highlight fills 12 rows a line.
+    struct Probe {
+        int32_t x, y;
+        uint32_t colour;
+    };
+    struct Case {
+        int32_t anchor, end;
+        std::vector<Probe> probes;
+    };
+    const Case cases[] = {
+        {8, 10,
+         {{18, 33, Highlight}, {28, 33, Highlight}, {16, 33, Paper}, {29, 33, Paper}, {18, 28, Glyph('f')},
+          {24, 28, Glyph('g')}, {30, 28, Glyph('h')}, {24, 21, Paper}}},
+        {2, 9,
+         {{22, 21, Paper}, {23, 21, Highlight}, {40, 21, Highlight}, {14, 33, Highlight}, {22, 33, Highlight},
+          {23, 33, Paper}, {30, 28, Glyph('h')}}},
+    };
+    ASSERT_TRUE(field->StartEditingAt(11, 11));
+    field->item.GetFont()->SetHighlightBackgroundColour(Highlight);
+    OV::UIA::Image image;
+    for (const Case& c : cases) {
+        field->edit.caret = 9;
+        field->edit.selectionAnchor = c.anchor;
+        field->edit.selectionEnd = c.end;
+        field->caretShown = false;
+        DrawOn(image, *field);
+        for (const Probe& p : c.probes)
+            EXPECT_EQ(image.PixelAt(p.x, p.y), p.colour) << c.anchor << ".." << c.end << " at " << p.x << "," << p.y;
+    }
+    // The caret between f and g.
+    field->edit.ClearSelection();
+    field->caretShown = true;
+    DrawOn(image, *field);
+    EXPECT_EQ(image.PixelAt(23, 25), CaretColour);
+    EXPECT_EQ(image.PixelAt(23, 32), CaretColour);
+    EXPECT_EQ(image.PixelAt(22, 25), Glyph('f'));
+}
+
 TEST_F(TextLayout, ScrolledLinesDrawInsideTheView)
 {
     TextEditControl* field = Field({10, 10, 60, 34}, "1\n2\n3\n4\n5");
@@ -390,6 +471,7 @@ TEST_F(TextLayout, CaretsStandWhereTheTextIsAligned)
         {"an empty centred field", "", 1, 1, 0, 11 + 59, 15},
         {"a centred text", "ab", 1, 1, 0, 11 + 53, 15},
         {"a right-aligned text at its end", "ab", 2, 2, 2, 11 + 118, 19},
+        {"a line feed ends the measured text", "ab\ncd", 1, 1, 5, 11 + 53 + 12, 15},
     };
     for (const Case& c : cases) {
         TextEditControl* field = Field({10, 10, 130, 30}, c.text);
@@ -405,6 +487,22 @@ TEST_F(TextLayout, CaretsStandWhereTheTextIsAligned)
         if (c.top > 11)
             EXPECT_EQ(image.PixelAt(c.x, c.top - 1), Paper) << c.what;
     }
+}
+
+// One line shows and measures its text up to a line feed; what follows is
+// neither drawn nor counted in the alignment.
+TEST_F(TextLayout, ALineFeedEndsWhatOneLineShows)
+{
+    TextEditControl* field = Field({10, 10, 130, 30}, "ab\ncd");
+    field->item.SetHorizontalAlignment(2);
+    OV::UIA::Image image;
+    DrawOn(image, *field);
+    EXPECT_EQ(image.PixelAt(128, 15), Glyph('b')) << "\"ab\" ends at the right edge";
+    EXPECT_EQ(image.PixelAt(117, 15), Glyph('a'));
+    EXPECT_EQ(image.PixelAt(116, 15), Paper);
+    for (int32_t x = 11; x < 129; ++x)
+        for (char hidden : {'\n', 'c', 'd'})
+            ASSERT_NE(image.PixelAt(x, 15), Glyph(hidden)) << x;
 }
 
 TEST_F(TextLayout, PasswordsShowAndMeasureStars)

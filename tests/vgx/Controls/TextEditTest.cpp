@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <tuple>
+#include <utility>
+
 using FieldTesting::Bench;
 using FieldTesting::FontId;
 using OV::VGX::TextEditControl;
@@ -21,6 +25,9 @@ using Log = std::vector<std::string>;
 namespace TextEditTesting {
 
 constexpr uint32_t Shift = OV::UIA::ShiftFlag, Ctrl = OV::UIA::CtrlFlag;
+// A selection's anchor and end; -1 for none.
+using Selection = std::pair<int32_t, int32_t>;
+constexpr Selection None{-1, -1};
 using namespace OV::UIA;
 
 class TextFields : public Bench {
@@ -164,6 +171,51 @@ TEST_F(TextFields, DoubleClickAndStartEditingAtSelectAllAndTellTheStart)
     EXPECT_EQ(manager.GetKeyReceiver(), field);
 }
 
+// Keys still reach a field whose edit goes on under a held button; an edit
+// ended there lets go of the mouse, and the release that follows belongs
+// to no one.
+TEST_F(TextFields, AnEditEndedWhileTheButtonIsHeldReleasesTheMouse)
+{
+    struct Case {
+        const char* what;
+        std::function<void(TextEditControl&)> end;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"Esc", [this](TextEditControl&) { Key(KeyEscape); }, "ab"},
+        {"Tab", [this](TextEditControl&) { Key(KeyTab); }, "abZ"},
+        {"Return", [this](TextEditControl&) { Key(KeyEnter); }, "abZ"},
+        {"turning read-only", [](TextEditControl& field) { field.SetReadOnly(true); }, "abZ"},
+        {"ending the edit from outside", [](TextEditControl& field) { field.EndEditing(0, nullptr); }, "abZ"},
+        {"cancelling it from outside", [](TextEditControl& field) { field.CancelEditing(); }, "ab"},
+    };
+    for (const Case& c : cases) {
+        TextEditControl* field = Field("ab");
+        Edit(field);
+        Key(KeyEnd);
+        Char('Z');
+        ASSERT_TRUE(Button(11 + 6, 12, 1));
+        ASSERT_EQ(field->editState, OV::VGX::EditSelecting);
+        ASSERT_EQ(form.GetCaptureControl(), field);
+        c.end(*field);
+        EXPECT_EQ(field->editState, OV::VGX::EditIdle) << c.what;
+        EXPECT_EQ(field->GetText(), c.text) << c.what;
+        EXPECT_EQ(form.GetCaptureControl(), nullptr) << c.what;
+        EXPECT_FALSE(Button(11 + 6, 12, 2)) << c.what;
+        EXPECT_EQ(field->editState, OV::VGX::EditIdle) << c.what;
+        EXPECT_EQ(manager.GetKeyReceiver(), nullptr) << c.what;
+        form.DeleteControl(7);
+    }
+
+    // Another control's capture is not the field's to release.
+    TextEditControl* field = Field("ab");
+    Edit(field);
+    auto* other = Add(new TextEditControl, {10, 40, 130, 56}, 8);
+    form.SetMouseCapture(other);
+    Key(KeyTab);
+    EXPECT_EQ(form.GetCaptureControl(), other);
+}
+
 TEST_F(TextFields, ReadOnlyAndIdleFieldsLeaveEventsToOthers)
 {
     TextEditControl* field = Field("fixed");
@@ -213,6 +265,10 @@ TEST_F(TextFields, SingleLineEditingKeys)
         {"Left at the start clears a selection", "abcd", 0, 2, 0, {{KeyLeft, 0, true}}, "abcd", 0, -1, -1},
         {"Shift+Left at the start keeps it", "abcd", 0, 2, 0, {{KeyLeft | Shift, 0, true}}, "abcd", 0, 0, 2},
         {"Home at the start clears a selection", "abcd", 0, 2, 0, {{KeyHome, 0, true}}, "abcd", 0, -1, -1},
+        {"Home clears a selection", "abcd", 3, 1, 3, {{KeyHome, 0, true}}, "abcd", 0, -1, -1},
+        {"End clears a selection", "abcd", 1, 3, 1, {{KeyEnd, 0, true}}, "abcd", 4, -1, -1},
+        {"Shift+Home at the start keeps a selection", "abcd", 0, 2, 0, {{KeyHome | Shift, 0, true}}, "abcd", 0, 0,
+         2},
         {"Right at the end", "ab", 2, 0, 2, {{KeyRight, 0, true}}, "ab", 2, -1, -1},
         {"Up and Down are not single-line keys", "ab", 1, -1, -1, {{KeyUp, 0, false}, {KeyDown, 0, false}}, "ab", 1,
          -1, -1},
@@ -293,7 +349,8 @@ TEST_F(TextFields, CutCopyAndPasteGoThroughTheClipboard)
 
 // Wrapped lines 16 pixels wide (a field of 24 less a border of 3 and an
 // inset of 1 each side) without a font, where every character is 8 pixels
-// wide: the keys move along display lines.
+// wide: the keys move along display lines, extend or clear the selection
+// and delete.
 TEST_F(TextFields, MultiLineCaretKeys)
 {
     struct Case {
@@ -305,6 +362,11 @@ TEST_F(TextFields, MultiLineCaretKeys)
         int32_t resultCaret;
         bool resultAtLineEnd;
         bool taken;
+        // Anchor and end before and after.
+        Selection selection = None;
+        Selection resultSelection = None;
+        // Null: the text stays.
+        const char* result = nullptr;
     };
     // Lines of at most two 8-pixel characters: "ab|cd|e" and "x\n|y".
     const Case cases[] = {
@@ -329,6 +391,51 @@ TEST_F(TextFields, MultiLineCaretKeys)
         {"Right within a line", "abcde", 2, false, KeyRight, 3, false, true},
         {"Left over a line feed", "x\ny", 2, false, KeyLeft, 2, true, true},
         {"Right at the end", "abcde", 5, false, KeyRight, 5, false, true},
+        // Shift extends the selection across lines from where it was
+        // anchored.
+        {"Shift+Down selects down to the next line", "abcde", 1, false, KeyDown | Shift, 3, false, true, None,
+         {1, 3}},
+        {"Shift+Down extends a selection onto the last line", "abcde", 3, false, KeyDown | Shift, 5, false, true,
+         {1, 3}, {1, 5}},
+        {"Shift+Down to the end of the middle line", "abcde", 2, true, KeyDown | Shift, 4, true, true, None,
+         {2, 4}},
+        {"Shift+Down on the last line keeps the selection", "abcde", 5, false, KeyDown | Shift, 5, false, true,
+         {1, 5}, {1, 5}},
+        {"Shift+Up selects up to the line above", "abcde", 3, false, KeyUp | Shift, 1, false, true, None, {3, 1}},
+        {"Shift+Up keeps the anchor two lines down", "abcde", 3, false, KeyUp | Shift, 1, false, true, {5, 3},
+         {5, 1}},
+        {"Shift+Up back over the anchor", "abcde", 5, false, KeyUp | Shift, 3, false, true, {1, 5}, {1, 3}},
+        {"Shift+Up on the first line keeps the selection", "abcde", 1, false, KeyUp | Shift, 1, false, true, {3, 1},
+         {3, 1}},
+        {"Down without Shift clears the selection", "abcde", 3, false, KeyDown, 5, false, true, {1, 3}},
+        {"Up without Shift clears the selection", "abcde", 3, false, KeyUp, 1, false, true, {3, 5}},
+        {"Shift+PgDn is not a key of the field", "abcde", 1, false, KeyPageDown | Shift, 1, false, false, {0, 1},
+         {0, 1}},
+        {"Shift+PgUp is not a key of the field", "abcde", 3, false, KeyPageUp | Shift, 3, false, false, {5, 3},
+         {5, 3}},
+        {"Shift+Home selects to the line's start", "abcde", 3, false, KeyHome | Shift, 2, false, true, None, {3, 2}},
+        {"Shift+Ctrl+Home selects to the text's start", "abcde", 3, false, KeyHome | Shift | Ctrl, 0, false, true,
+         {4, 3}, {4, 0}},
+        {"Shift+End selects to the line's end", "abcde", 2, false, KeyEnd | Shift, 4, true, true, None, {2, 4}},
+        {"Shift+Ctrl+End selects to the text's end", "abcde", 1, false, KeyEnd | Shift | Ctrl, 5, false, true, None,
+         {1, 5}},
+        // Home and End without Shift drop the selection.
+        {"Home clears a selection", "abcde", 3, false, KeyHome, 2, false, true, {1, 3}},
+        {"Home at the start clears a selection", "abcde", 0, false, KeyHome, 0, false, true, {3, 0}},
+        {"Shift+Home at the start keeps it", "abcde", 0, false, KeyHome | Shift, 0, false, true, {3, 0}, {3, 0}},
+        {"End clears a selection", "abcde", 2, false, KeyEnd, 4, true, true, {0, 2}},
+        {"End at the end clears a selection", "abcde", 5, false, KeyEnd, 5, false, true, {0, 5}},
+        {"Shift+End at the end is left to others", "abcde", 5, false, KeyEnd | Shift, 5, false, false, {0, 5},
+         {0, 5}},
+        // Backspace and Delete with a selection take the selection only.
+        {"Backspace takes a selection across lines", "abcde", 4, false, KeyBackspace, 1, false, true, {1, 4}, None,
+         "ae"},
+        {"Delete takes a selection across lines", "abcde", 1, false, KeyDelete, 1, false, true, {4, 1}, None, "ae"},
+        {"Backspace takes a selection at the start", "abcde", 0, false, KeyBackspace, 0, false, true, {0, 2}, None,
+         "cde"},
+        {"Delete takes a selection at the end", "abcde", 5, false, KeyDelete, 3, false, true, {3, 5}, None, "abc"},
+        {"Backspace at a line's end", "abcde", 2, true, KeyBackspace, 1, false, true, None, None, "acde"},
+        {"Delete at a line's end", "abcde", 2, true, KeyDelete, 2, false, true, None, None, "abde"},
     };
     for (const Case& c : cases) {
         auto* field = Add(new TextEditControl, {0, 0, 24, 60});
@@ -337,9 +444,50 @@ TEST_F(TextFields, MultiLineCaretKeys)
         Click(1, 1);
         field->edit.caret = c.caret;
         field->caretAtLineEnd = c.atLineEnd;
+        std::tie(field->edit.selectionAnchor, field->edit.selectionEnd) = c.selection;
         EXPECT_EQ(Key(c.key), c.taken) << c.what;
         EXPECT_EQ(field->edit.caret, c.resultCaret) << c.what;
         EXPECT_EQ(field->caretAtLineEnd, c.resultAtLineEnd) << c.what;
+        EXPECT_EQ((Selection{field->edit.selectionAnchor, field->edit.selectionEnd}), c.resultSelection) << c.what;
+        EXPECT_EQ(field->GetText(), c.result != nullptr ? c.result : c.text) << c.what;
+        form.DeleteControl(7);
+    }
+}
+
+// Of the editing keys only Backspace brings the caret's line into view;
+// Delete and a Backspace that deletes nothing leave the view where it is.
+TEST_F(TextFields, OnlyBackspaceScrollsToTheCaret)
+{
+    struct Case {
+        const char* what;
+        uint32_t key;
+        int32_t caret;
+        std::pair<int32_t, int32_t> selection;
+        const char* result;
+        bool scrolls;
+    };
+    // Eight lines of 12 pixels, the view scrolled to the last; the caret
+    // stands on the second line.
+    const char* const text = "1a\n2b\n3c\n4d\n5e\n6f\n7g\n8h";
+    const Case cases[] = {
+        {"Backspace", KeyBackspace, 5, {-1, -1}, "1a\n2\n3c\n4d\n5e\n6f\n7g\n8h", true},
+        {"Backspace with a selection", KeyBackspace, 5, {4, 5}, "1a\n2\n3c\n4d\n5e\n6f\n7g\n8h", true},
+        {"Delete", KeyDelete, 4, {-1, -1}, "1a\n2\n3c\n4d\n5e\n6f\n7g\n8h", false},
+        {"Delete with a selection", KeyDelete, 4, {5, 4}, "1a\n2\n3c\n4d\n5e\n6f\n7g\n8h", false},
+        {"Backspace at the start", KeyBackspace, 0, {-1, -1}, text, false},
+        {"Delete at the end", KeyDelete, 23, {-1, -1}, text, false},
+    };
+    for (const Case& c : cases) {
+        TextEditControl* field = Field(text, true);
+        Edit(field);
+        field->ScrollToLine(7);
+        const int32_t bottom = field->GetScrollOffset().y;
+        ASSERT_LT(bottom, -12) << "the first two lines are scrolled away";
+        field->edit.caret = c.caret;
+        std::tie(field->edit.selectionAnchor, field->edit.selectionEnd) = c.selection;
+        EXPECT_TRUE(Key(c.key)) << c.what;
+        EXPECT_EQ(field->GetText(), c.result) << c.what;
+        EXPECT_EQ(field->GetScrollOffset().y, c.scrolls ? -12 : bottom) << c.what;
         form.DeleteControl(7);
     }
 }
@@ -480,6 +628,67 @@ TEST_F(TextFields, AVersionTwoRecordGivesItsFontAnOpaqueHighlightAndCaretColour)
     EXPECT_EQ(font->GetHighlightBackgroundColour(), 0xFF123456u);
     EXPECT_EQ(font->GetCaretColour(), 0xFF123456u);
     EXPECT_FALSE(field->legacyFontPending);
+}
+
+// An old record's highlight strip and caret picture go to its font, which
+// every field of that font shares; a field whose font is not there yet
+// keeps them until it is attached with one.
+TEST_F(TextFields, AVersionTwoRecordSetsThePicturesOfItsSharedFont)
+{
+    constexpr uint32_t SharedFont = 44, LateFont = 45, HighlightStrip = 705, CaretPicture = 706;
+    constexpr uint32_t Blue = 0xFF0000FF;
+    // Highlighted glyphs 12 rows high, two more than the plain ones.
+    resources.Pictures().Define(HighlightStrip, LookTesting::GlyphStrip(12, [](int) { return 6; }));
+    resources.Pictures().Define(CaretPicture, LookTesting::Drawn(2, 10, [](int32_t, int32_t) { return Blue; }));
+    resources.Fonts().Define(SharedFont, FieldTesting::StripId);
+    auto recordFor = [](uint32_t fontId) {
+        return Bytes()
+            .U32(6).I32(0).I32(0).I32(60).I32(20).U8(1).U32(0).U32(3)
+            .U32(2).U32(fontId).U32(HighlightStrip).U32(0x00123456).U32(CaretPicture).Text("x").U8(0).U8(0)
+            .data;
+    };
+    auto* old = new TextEditControl;
+    ASSERT_TRUE(RecordTesting::ReadFrom(recordFor(SharedFont), [&](OV::GP::BinaryReader& r) {
+                    return old->Read(r);
+                }).result);
+    // A field of the same font, set up in code.
+    TextEditControl* other = Field("abc");
+    other->SetFont(SharedFont);
+    ASSERT_EQ(other->item.GetFont()->GetHighlightGlyphSource(), nullptr);
+    old->SetId(9);
+    form.AddControl(old);
+    EXPECT_FALSE(old->legacyFontPending);
+    ASSERT_EQ(old->item.GetFont(), other->item.GetFont()) << "one font object for the id";
+    EXPECT_NE(other->item.GetFont()->GetHighlightGlyphSource(), nullptr);
+
+    // The other field draws its selection with the old record's strip and
+    // its caret with the old record's picture.
+    ASSERT_TRUE(other->StartEditingAt(11, 11));
+    other->caretShown = true;
+    OV::UIA::Image image;
+    FieldTesting::Bench::DrawOn(image, *other);
+    EXPECT_EQ(image.PixelAt(11 + 6, 11 + 11), FieldTesting::Glyph('b')) << "the highlight strip's lowest row";
+    EXPECT_EQ(image.PixelAt(11 + 6, 11 + 12), FieldTesting::Paper) << "no highlight background";
+    EXPECT_EQ(image.PixelAt(11, 11), Blue);
+    EXPECT_EQ(image.PixelAt(12, 20), Blue);
+
+    // No font of that id yet: the settings wait for one.
+    auto* late = new TextEditControl;
+    ASSERT_TRUE(RecordTesting::ReadFrom(recordFor(LateFont), [&](OV::GP::BinaryReader& r) {
+                    return late->Read(r);
+                }).result);
+    late->SetId(10);
+    form.AddControl(late);
+    EXPECT_EQ(late->item.GetFont(), nullptr);
+    EXPECT_TRUE(late->legacyFontPending);
+    FieldTesting::Bench::DrawOn(image, *late);
+    resources.Fonts().Define(LateFont, FieldTesting::StripId);
+    ASSERT_EQ(form.RemoveControl(10), late);
+    form.AddControl(late);
+    ASSERT_NE(late->item.GetFont(), nullptr);
+    EXPECT_FALSE(late->legacyFontPending);
+    EXPECT_NE(late->item.GetFont()->GetHighlightGlyphSource(), nullptr);
+    EXPECT_EQ(late->item.GetFont()->GetCaretColour(), 0xFF123456u);
 }
 
 TEST(TextFieldRecordDeathTest, AVersionAboveFiveIsFatal)

@@ -276,6 +276,7 @@ void TextEditControl::EndEditing(int32_t code, void* record)
     caretAtLineEnd = false;
     edit.firstVisible = 0;
     EndKeyInput();
+    LetGoOfMouse();
     edit.ClearSelection();
     if (editState != EditIdle) {
         editState = EditIdle;
@@ -293,8 +294,17 @@ void TextEditControl::CancelEditing()
     edit.firstVisible = 0;
     edit.ClearSelection();
     EndKeyInput();
+    LetGoOfMouse();
     editState = EditIdle;
     Redraw();
+}
+
+void TextEditControl::LetGoOfMouse()
+{
+    // An edit ended by a key or from outside while the button is still held
+    // must not leave the form's mouse with the field.
+    if (HasMouseCapture())
+        ReleaseMouse();
 }
 
 bool TextEditControl::StartEditingAt(int32_t x, int32_t y)

@@ -127,6 +127,8 @@ private:
     void BeginEditing();
     // Saves the text when no edit runs.
     void SaveTextWhenIdle();
+    // Releases the mouse when the field holds it.
+    void LetGoOfMouse();
     bool OnMouseEvent(int32_t code, void* data);
     bool OnKeyEvent(int32_t code, void* data);
     bool OnChar(uint8_t character);

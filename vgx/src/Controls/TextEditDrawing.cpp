@@ -73,7 +73,8 @@ void TextEditControl::DrawMultiLine(OV::UIA::Image& image, Font& font, const std
         const char* line = CaretLine(&index, &offset);
         NextLine(line, &count, &width);
         caretY = index * step + top + GetScrollOffset().y;
-        caretX = left + font.GetTextWidth(line, edit.caret - offset) + alignOffset(width);
+        // A caret among the spaces skipped at a wrap stands at its line's end.
+        caretX = left + font.GetTextWidth(line, std::min(edit.caret - offset, count)) + alignOffset(width);
     }
     int32_t start = -1, end = -1;
     if (edit.HasSelection())
@@ -86,8 +87,10 @@ void TextEditControl::DrawMultiLine(OV::UIA::Image& image, Font& font, const std
         image.SetOrigin({ClampToInt32(int64_t(origin.x) + scroll.x), ClampToInt32(int64_t(origin.y) + scroll.y)});
         int64_t y = top;
         int64_t remaining = usableHeight - scroll.y;
-        int32_t lineOffset = 0;
         for (const char* p = drawn.c_str(); p != nullptr && remaining > 0;) {
+            // Taken from the line's place in the text: spaces skipped at a
+            // wrap belong to no line, so counts do not add up to offsets.
+            const int32_t lineOffset = int32_t(p - drawn.c_str());
             int32_t count = 0, width = 0;
             const char* next = NextLine(p, &count, &width);
             if (width > 0) {
@@ -118,7 +121,6 @@ void TextEditControl::DrawMultiLine(OV::UIA::Image& image, Font& font, const std
                 }
             }
             y += step;
-            lineOffset += count;
             remaining -= step;
             p = next;
         }

@@ -97,20 +97,24 @@ bool TextEditControl::OnKey(const OV::UIA::KeyEvent& event)
     case OV::UIA::KeyBackspace:
     case OV::UIA::KeyDelete: {
         caretAtLineEnd = false;
+        // Only a Backspace that deleted something brings the caret into
+        // view; Delete leaves the view where it is.
+        bool scroll = false;
         if (!multiLine) {
             edit.OnLineKey(text, key, shift);
         } else if (edit.HasSelection()) {
             edit.DeleteSelection(text, false);
             edit.ClearSelection();
+            scroll = key == OV::UIA::KeyBackspace;
         } else if (key == OV::UIA::KeyBackspace && edit.caret > 0) {
             --edit.caret;
             text.erase(size_t(edit.caret), 1);
+            scroll = true;
         } else if (key == OV::UIA::KeyDelete && edit.caret < int32_t(text.size())) {
             text.erase(size_t(edit.caret), 1);
         }
         StoreText(text);
-        // Delete leaves the view where it is.
-        if (multiLine && key == OV::UIA::KeyBackspace)
+        if (scroll)
             ScrollToCaret();
         Redraw();
         return true;

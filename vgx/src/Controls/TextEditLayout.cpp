@@ -140,20 +140,23 @@ const char* TextEditControl::LineAtY(int32_t y, int32_t* index)
 
 const char* TextEditControl::CaretLine(int32_t* index, int32_t* offset)
 {
-    const char* p = item.GetText().c_str();
-    int32_t line = 0, start = 0;
+    const char* text = item.GetText().c_str();
+    const char* p = text;
+    int32_t line = 0;
     for (;;) {
-        int32_t count = 0;
-        const char* next = NextLine(p, &count, nullptr);
+        const char* next = NextLine(p, nullptr, nullptr);
         if (next == nullptr)
             break;
-        int32_t end = start + count;
+        // Where the next line starts, not where this one ends: spaces
+        // skipped at a wrap lie between the two and belong to this line's
+        // caret.
+        const int32_t end = int32_t(next - text);
         if (edit.caret < end || (edit.caret == end && caretAtLineEnd))
             break;
         ++line;
-        start = end;
         p = next;
     }
+    const int32_t start = int32_t(p - text);
     if (index != nullptr)
         *index = line;
     if (offset != nullptr)
