@@ -8,6 +8,7 @@
 #include "tests/vgx/Framework/FormTesting.h"
 #include "tests/vgx/Framework/HeadlessLayer.h"
 #include "tests/vgx/ModuleResources.h"
+#include "tests/vgx/RecordBytes.h"
 #include "vgx/src/Controls/BuiltinControls.h"
 #include "vgx/src/Controls/SubFormControl.h"
 #include "vgx/src/Controls/SwitchControl.h"
@@ -191,6 +192,24 @@ TEST_F(AboutBox, PagesLastWhileTheirFormsDoAndTheFirstIsSelected)
     }
 }
 
+// The compiler's records of the about box are what the controls read and
+// write: each form, loaded on its own, writes back the same bytes.
+TEST_F(AboutBox, TheBuiltFormsReadAndWriteBackToTheSameBytes)
+{
+    PublishBuilt({10101, 10102, 10103, 10104, 10105});
+    for (int32_t id : {10001, 10002, 10003, 10101, 10102, 10103, 10104, 10105}) {
+        SCOPED_TRACE(id);
+        OV::VGX::Form form;
+        form.SetResourceContainer(&resources);
+        ASSERT_TRUE(form.LoadFromResource(id));
+        bool written = false;
+        std::string back = RecordTesting::WrittenBy([&](OV::GP::BinaryWriter& writer) { return form.Write(writer); },
+                                                    &written);
+        EXPECT_TRUE(written);
+        EXPECT_TRUE(back == ReadBytes(AboutTesting::Records + "/FRM/" + std::to_string(id)));
+    }
+}
+
 TEST_F(AboutBox, EachSwitchOfAPageSelectsItAndLightsItsSwitchesOnly)
 {
     PublishBuilt({10101, 10102});
@@ -254,6 +273,49 @@ TEST_F(AboutBox, ASwitchWhoseNumberNamesNoPageChangesNothing)
         for (int i = 0; i < c.pages; ++i)
             EXPECT_EQ(Switch(dialog, 19001 + i)->GetState(), i == selected ? 1u : 0u) << i;
         EXPECT_EQ(dialog.GetResult(), -1) << "the box goes on";
+    }
+}
+
+// A page without a main switch, and the page before it, show the second
+// header; such a page is shown but never selected, so the switches of the
+// page selected before stay lit until another page is selected.
+TEST_F(AboutBox, PagesWithoutASwitchShowTheSecondHeaderAndKeepTheSelection)
+{
+    class SecondHeader : public StandardAboutDialog {
+    public:
+        int32_t GetSecondHeaderFormId() const override { return 10104; }
+    };
+    static const std::map<int, std::string> compiled =
+        AboutTesting::CompileChanged({{{"about_switches.form", {{"control 19003 Switch", "control 19903 Switch"}}}}})
+            .at(0);
+    for (const auto& [id, bytes] : compiled)
+        SetModuleResource("FRM", id, bytes);
+    SecondHeader dialog;
+    dialog.Setup(&resources);
+    ASSERT_EQ(dialog.GetPageCount(), 5);
+    ASSERT_EQ(dialog.GetHeaderArea()->GetManager().GetCount(), 2u);
+    auto header = [&] { return dialog.GetHeaderArea()->GetCurrentPage()->GetResourceId(); };
+    EXPECT_EQ(header(), 10003);
+    struct Step {
+        int32_t page;
+        int32_t header, selected;
+        bool secondLit;
+    };
+    const Step steps[] = {
+        {1, 10104, 1, true},
+        {2, 10104, 1, true},
+        {3, 10003, 3, false},
+        {0, 10003, 0, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.page);
+        dialog.SelectPage(step.page);
+        EXPECT_EQ(header(), step.header);
+        EXPECT_EQ(dialog.GetCurrentPage(), step.page);
+        EXPECT_EQ(ShownPageId(dialog), 10101 + step.page);
+        EXPECT_EQ(dialog.GetSelectedPage(), step.selected);
+        EXPECT_EQ(Switch(dialog, 19002)->GetState(), step.secondLit ? 1u : 0u);
+        EXPECT_EQ(Switch(dialog, 19903)->GetState(), 0u) << "no page's switch";
     }
 }
 

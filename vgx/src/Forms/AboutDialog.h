@@ -40,15 +40,16 @@ public:
     // manager loads the about form and shows it, which builds the content.
     void Setup(ResourceContainer* container);
     // Shows page i and lights its switches, unlighting those of the page
-    // selected before. A page the page area does not hold is ignored.
+    // selected before; nothing when page i is shown already. A page the
+    // page area does not hold is ignored.
     void SelectPage(int32_t i);
 
     virtual int32_t GetAboutFormId() const = 0;
     // The caption font of a page's main switch, selected or not.
     virtual int32_t GetTitleFontId(bool selected) const = 0;
     virtual int32_t GetHeaderFormId() const = 0;
-    // Shown above pages without a main switch, and above the last page
-    // before one without; 0: none.
+    // Shown above a page without a main switch and above the page just
+    // before one; 0: none.
     virtual int32_t GetSecondHeaderFormId() const { return 0; }
     virtual int32_t GetPageAreaControlId() const { return 1; }
     virtual int32_t GetPagesControlId() const = 0;
