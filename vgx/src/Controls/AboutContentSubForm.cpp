@@ -11,6 +11,9 @@ Form* AboutContentSubForm::CreateForm()
     return new ContainerForm;
 }
 
-void RegisterAboutContentSubForm() { RegisterControlTypeFromGetter(AboutContentSubForm::GetTypeName, AboutContentSubForm::Create); }
+void RegisterAboutContentSubForm()
+{
+    RegisterControlTypeFromGetter(AboutContentSubForm::GetTypeName, AboutContentSubForm::Create);
+}
 
 } // namespace OV::VGX
