@@ -1,5 +1,6 @@
 #include "vgx/src/Controls/BuiltinControls.h"
 
+#include "vgx/src/Controls/AboutContentSubForm.h"
 #include "vgx/src/Controls/LabelControl.h"
 #include "vgx/src/Controls/LevelMonitorControl.h"
 #include "vgx/src/Controls/SelectorControl.h"
@@ -24,6 +25,8 @@ void RegisterBuiltinControlTypes()
     // Text and value fields.
     RegisterTextEditControl();
     RegisterValueEditControl();
+    // The about box's header and page areas.
+    RegisterAboutContentSubForm();
 }
 
 } // namespace OV::VGX
