@@ -2,6 +2,7 @@
 
 #include "vgx/src/Controls/LabelControl.h"
 #include "vgx/src/Controls/LevelMonitorControl.h"
+#include "vgx/src/Controls/ListControl.h"
 #include "vgx/src/Controls/SelectorControl.h"
 #include "vgx/src/Controls/ShadeAreaControl.h"
 #include "vgx/src/Controls/SubFormControl.h"
@@ -24,6 +25,7 @@ void RegisterBuiltinControlTypes()
     // Text and value fields.
     RegisterTextEditControl();
     RegisterValueEditControl();
+    RegisterListControl();
 }
 
 } // namespace OV::VGX
