@@ -5,6 +5,7 @@
 #include "vgx/src/Framework/DeletionWatch.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace OV::VGX {
 
@@ -16,7 +17,7 @@ int32_t Upper(int8_t c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
 // The difference of the first pair of characters that differ (as signed
 // bytes, upper-cased); 0 when either text ends first, so a text equals
 // every text it begins.
-int32_t CompareForSort(const std::string& a, const std::string& b)
+int32_t CompareForSort(std::string_view a, std::string_view b)
 {
     size_t common = std::min(a.size(), b.size());
     for (size_t i = 0; i < common; ++i) {
@@ -90,22 +91,47 @@ void ListControl::Sort(int32_t column)
     if (column < 0 || column >= ListColumnCount)
         return;
     int32_t direction = columns[column].sortDirection;
-    auto text = [column](const ListRow& row, bool keys) -> const std::string& {
-        return keys ? row.sortKeys[column] : row.texts[column];
+    // The compared texts gathered in one block first: the passes then walk
+    // memory in order rather than every row's own, which decides the time
+    // once the rows outgrow the caches.
+    size_t total = 0;
+    for (const auto& row : rows)
+        total += row->sortKeys[column].size() + row->texts[column].size();
+    std::string gathered;
+    gathered.reserve(total);
+    struct Entry {
+        size_t row;
+        std::string_view key, text;
     };
+    std::vector<Entry> entries;
+    entries.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const std::string& key = rows[i]->sortKeys[column];
+        const std::string& text = rows[i]->texts[column];
+        size_t at = gathered.size();
+        gathered += key;
+        gathered += text;
+        std::string_view both(gathered.data() + at, key.size() + text.size());
+        entries.push_back({i, both.substr(0, key.size()), both.substr(key.size())});
+    }
     for (bool swapped = true; swapped;) {
         swapped = false;
-        for (size_t m = 0; m + 1 < rows.size(); ++m) {
-            const ListRow& a = *rows[m];
-            const ListRow& b = *rows[m + 1];
-            bool keys = !a.sortKeys[column].empty() && !b.sortKeys[column].empty();
-            int64_t d = CompareForSort(text(a, keys), text(b, keys));
+        for (size_t m = 0; m + 1 < entries.size(); ++m) {
+            const Entry& a = entries[m];
+            const Entry& b = entries[m + 1];
+            bool keys = !a.key.empty() && !b.key.empty();
+            int64_t d = keys ? CompareForSort(a.key, b.key) : CompareForSort(a.text, b.text);
             if (d * direction >= 1) {
-                std::swap(rows[m], rows[m + 1]);
+                std::swap(entries[m], entries[m + 1]);
                 swapped = true;
             }
         }
     }
+    std::vector<std::unique_ptr<ListRow>> sorted;
+    sorted.reserve(rows.size());
+    for (const Entry& entry : entries)
+        sorted.push_back(std::move(rows[entry.row]));
+    rows.swap(sorted);
 }
 
 void ListControl::SelectByBand(bool keepOthers)
