@@ -3,6 +3,7 @@
 #include "vgx/src/Controls/AboutContentSubForm.h"
 #include "vgx/src/Controls/LabelControl.h"
 #include "vgx/src/Controls/LevelMonitorControl.h"
+#include "vgx/src/Controls/ListControl.h"
 #include "vgx/src/Controls/SelectorControl.h"
 #include "vgx/src/Controls/ShadeAreaControl.h"
 #include "vgx/src/Controls/SubFormControl.h"
@@ -16,15 +17,15 @@ namespace OV::VGX {
 void RegisterBuiltinControlTypes()
 {
     RegisterLabelControl();
+    RegisterListControl();
     RegisterSelectorControl();
     RegisterSwitchControl();
+    RegisterTextEditControl();
+    RegisterValueEditControl();
     RegisterButtonMenu();
     RegisterLevelMonitorControl();
     RegisterSubFormControl();
     RegisterShadeAreaControl();
-    // Text and value fields.
-    RegisterTextEditControl();
-    RegisterValueEditControl();
     // The about box's header and page areas.
     RegisterAboutContentSubForm();
 }
