@@ -7,6 +7,7 @@
 #include "vgx/src/Controls/SubFormControl.h"
 #include "vgx/src/Controls/SwitchControl.h"
 #include "vgx/src/Controls/TextEditControl.h"
+#include "vgx/src/Controls/TreeControl.h"
 #include "vgx/src/Controls/ValueEditControl.h"
 #include "vgx/src/Menus/ButtonMenu.h"
 
@@ -24,6 +25,7 @@ void RegisterBuiltinControlTypes()
     // Text and value fields.
     RegisterTextEditControl();
     RegisterValueEditControl();
+    RegisterTreeControl();
 }
 
 } // namespace OV::VGX
