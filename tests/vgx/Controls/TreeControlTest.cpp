@@ -5,16 +5,21 @@
 // with their auto-scroll, and its records of versions 1 to 4. Events reach
 // it through a form manager and its form, as in a window.
 #include "gp/src/Common/RectNodePool.h"
+#include "platform/window/HeadlessConnection.h"
 #include "tests/vgx/Controls/WidgetForms.h"
 #include "tests/vgx/Framework/FormTesting.h"
+#include "tests/vgx/Framework/HeadlessLayer.h"
 #include "tests/vgx/LookLibraries.h"
+#include "tests/vgx/ModuleResources.h"
 #include "tests/vgx/RecordBytes.h"
+#include "uia/src/DragDrop.h"
 #include "vgx/src/Controls/BuiltinControls.h"
 #include "vgx/src/Controls/TreeControl.h"
 #include "vgx/src/Framework/ControlEvents.h"
 #include "vgx/src/Framework/ControlListener.h"
 #include "vgx/src/Framework/ControlRegistry.h"
 #include "vgx/src/Framework/Form.h"
+#include "vgx/src/Framework/Window.h"
 #include "vgx/src/Init_VGX.h"
 
 #include <gtest/gtest.h>
@@ -120,6 +125,18 @@ uint32_t Over(uint32_t under, uint32_t colour)
     return pixel.PixelAt(0, 0);
 }
 
+// The first node of the name, depth first.
+TreeNode* Find(TreeControl* in, const std::string& name, TreeNode* from = nullptr)
+{
+    TreeNode* node = from != nullptr ? from : &in->GetRoot();
+    if (node->name == name)
+        return node;
+    for (TreeNode* child : node->children)
+        if (TreeNode* found = Find(in, name, child))
+            return found;
+    return nullptr;
+}
+
 struct Trees : public ::testing::Test {
     void SetUp() override
     {
@@ -163,16 +180,6 @@ struct Trees : public ::testing::Test {
         made->AddNode(alpha, "a2", nullptr, false, nullptr);
         made->Invalidate(0);
         return made;
-    }
-    static TreeNode* Find(TreeControl* in, const std::string& name, TreeNode* from = nullptr)
-    {
-        TreeNode* node = from != nullptr ? from : &in->GetRoot();
-        if (node->name == name)
-            return node;
-        for (TreeNode* child : node->children)
-            if (TreeNode* found = Find(in, name, child))
-                return found;
-        return nullptr;
     }
     bool Button(int32_t x, int32_t y, int32_t action, uint32_t modifiers = 0, int32_t button = 1)
     {
@@ -833,6 +840,185 @@ control 2 "Tree View"
         << "the schema's default is the library's bar colour";
     EXPECT_EQ(RecordTesting::WrittenBy([&](OV::GP::BinaryWriter& writer) { return read.Write(writer); }), record);
     Shutdown_VGX();
+}
+
+// A tree of a compiled form in a window of the headless system: the
+// window layer's clicks, double clicks and drag reach it, and the window's
+// image shows what they did.
+struct WindowedTree : public WidgetTesting::HeadlessLayer {
+    void SetUp() override
+    {
+        HeadlessLayer::SetUp();
+        if (HasFatalFailure())
+            return;
+        OV::VGX::RegisterBuiltinControlTypes();
+        resources.Pictures().Define(Strip, HalfGlyphStrip());
+        resources.Fonts().Define(FontId, Strip);
+        LookTesting::PictureMaking icons = LookTesting::Drawn(IconSide, IconSide * 4, IconPixel);
+        icons.frames = 4;
+        resources.Pictures().Define(Icons, icons);
+        static const std::map<int, std::string> compiled = WidgetTesting::CompileWithModuleSchemas(
+            {{"tree.form", "form 941\nsize 200 120\nbackground colour 0xFF000080\n\n"
+                           "control 5 \"Tree View\"\n    rect 0 0 200 120\n    icons 732\n"
+                           "    background 0xFF202020\n    font 31\n"}},
+            "732", "31");
+        SetModuleResource("FRM", 941, compiled.at(941));
+        window = std::make_unique<OV::VGX::Window<OV::UIA::Window>>();
+        window->SetResourceContainer(&resources);
+        manager = window->GetManager();
+        form = std::make_unique<OV::VGX::Form>();
+        ASSERT_EQ(manager->AddFormFromResource(form.get(), 941, true), 1u);
+        OV::UIA::WindowParams params;
+        params.mask = OV::UIA::ParamSize | OV::UIA::ParamPosition | OV::UIA::ParamClientSize;
+        params.rect = {0, 0, 200, 120};
+        window->Create(params);
+        window->Show(true);
+        id = window->GetHandle();
+        manager->Update(nullptr);
+        tree = dynamic_cast<TreeControl*>(form->FindControl(5));
+        ASSERT_NE(tree, nullptr);
+        tree->showRoot = false;
+        TreeNode& root = tree->GetRoot();
+        for (const char* name : {"one", "two", "three"}) {
+            TreeNode* node = tree->AddNode(&root, name, nullptr, false, nullptr);
+            node->iconFrame = 0;
+            node->openIconFrame = 1;
+            tree->AddNode(node, std::string(name) + "-a", nullptr, false, nullptr)->iconFrame = 2;
+        }
+        tree->AddListener(&listener);
+        tree->Invalidate(0);
+        Ticks(1);
+    }
+    void TearDown() override
+    {
+        OV::UIA::EndDrag();
+        if (window != nullptr)
+            window->Close();
+        if (manager != nullptr)
+            manager->RemoveAllForms();
+        form.reset();
+        window.reset();
+        HeadlessLayer::TearDown();
+    }
+    void Press(int32_t x, int32_t y, bool pressed)
+    {
+        screen->InjectButton(id, 1, pressed, x, y);
+        screen->Dispatch();
+    }
+    void MoveTo(int32_t x, int32_t y, uint32_t state = 0)
+    {
+        screen->InjectMotion(id, x, y, state);
+        screen->Dispatch();
+    }
+    uint32_t Pixel(int32_t x, int32_t y) const
+    {
+        window::Rect geometry = screen->GetGeometry(id);
+        return screen->GetPixels(id)[size_t(y) * size_t(geometry.Width()) + size_t(x)];
+    }
+    // The icon pixel of a row of depth d, and the first letter of its label.
+    uint32_t IconAt(int row, int depth) const { return Pixel(3 + 4 * depth + 1, 3 + row * Row + 1); }
+    uint32_t LetterAt(int row, int depth) const { return Pixel(3 + 4 * depth + IconSide + 3, 3 + row * Row + 1); }
+
+    LookTesting::MemoryResources resources;
+    std::unique_ptr<OV::VGX::Window<OV::UIA::Window>> window;
+    OV::VGX::WindowManager* manager = nullptr;
+    std::unique_ptr<OV::VGX::Form> form;
+    window::WindowId id = 0;
+    TreeControl* tree = nullptr;
+    Listener listener;
+};
+
+TEST_F(WindowedTree, ADoubleClickOpensANodeAndTheWindowShowsItsChildRow)
+{
+    // Rows of depth 1 from the view's top (3): one, two, three.
+    EXPECT_EQ(IconAt(0, 1), 0xFF00A000u);
+    EXPECT_EQ(LetterAt(1, 1), 0xFF000000u | 't');
+    EXPECT_EQ(Pixel(150, 60), 0xFF202020u) << "the tree's background";
+
+    // A click selects "two"; a second press soon after is a double click
+    // on its label, which opens it: its child's row comes in below it.
+    const int32_t x = 3 + 4 + IconSide + 3 + 1, y = 3 + Row + 2;
+    Press(x, y, true);
+    Press(x, y, false);
+    Press(x, y, true);
+    Press(x, y, false);
+    Ticks(1);
+    ASSERT_TRUE(Find(tree, "two")->selected);
+    EXPECT_TRUE(Find(tree, "two")->expanded);
+    std::vector<int32_t> messages;
+    for (const Heard& heard : listener.heard)
+        if (heard.message != 100101)
+            messages.push_back(heard.message);
+    EXPECT_EQ(messages, (std::vector<int32_t>{100106, 100108}));
+    EXPECT_EQ(IconAt(1, 1), 0xFF00A001u) << "the open icon";
+    EXPECT_EQ(IconAt(2, 2), 0xFF00A002u) << "two-a's icon, one level in";
+    EXPECT_EQ(LetterAt(2, 2), 0xFF000000u | 't');
+    EXPECT_EQ(LetterAt(3, 1), 0xFF000000u | 't') << "three moved down a row";
+
+    // A click on an icon closes it again.
+    Press(3 + 4 + 2, y, true);
+    Press(3 + 4 + 2, y, false);
+    Ticks(1);
+    EXPECT_FALSE(Find(tree, "two")->expanded);
+    EXPECT_EQ(IconAt(1, 1), 0xFF00A000u);
+    EXPECT_EQ(LetterAt(2, 1), 0xFF000000u | 't') << "three is back";
+}
+
+// Drags its tree's nodes through the window layer and takes them on nodes.
+struct Dragger : OV::VGX::ControlListener {
+    bool OnControlMessage(int32_t, int32_t message, void* record) override
+    {
+        const auto* note = static_cast<const TreeNotification*>(record);
+        switch (message) {
+        case OV::VGX::MessageTreeDragStart:
+            OV::UIA::StartDrag({1, 4, window, nullptr, 0, 0, &payload, false, 0, 0});
+            return true;
+        case OV::VGX::MessageTreeDragOver:
+            return note->node != nullptr && note->node->name != "one";
+        case OV::VGX::MessageTreeDrop:
+            dropped = note->node != nullptr ? note->node->name : "-";
+            return true;
+        case OV::VGX::MessageTreeDragFinished:
+            ++finished;
+            return true;
+        default: return false;
+        }
+    }
+    OV::UIA::WindowBase* window = nullptr;
+    int payload = 0;
+    std::string dropped;
+    int finished = 0;
+};
+
+TEST_F(WindowedTree, ANodeDraggedThroughTheWindowLayerIsDroppedOnTheNodeUnderTheMouse)
+{
+    Dragger dragger;
+    dragger.window = window.get();
+    tree->dragSource = true;
+    tree->acceptDrops = true;
+    tree->AddListener(&dragger);
+    const int32_t labelX = 3 + 4 + IconSide + 3 + 1;
+    auto rowY = [](int row) { return 3 + row * Row + 4; };
+    Press(labelX, rowY(0), true);
+    MoveTo(labelX, rowY(0) + 1, window::StateLeftButton);
+    ASSERT_TRUE(OV::UIA::IsDragActive()) << "the first move after the press started it";
+    MoveTo(labelX, rowY(2), window::StateLeftButton);
+    Ticks(1);
+    ASSERT_NE(tree->GetDropTarget(), nullptr);
+    EXPECT_EQ(tree->GetDropTarget()->name, "three");
+    EXPECT_TRUE(OV::UIA::IsDragAccepted());
+    // The target's label is tinted in red over its letters.
+    EXPECT_EQ(LetterAt(2, 1), Over(0xFF000000u | 't', 0x80FF0000));
+    MoveTo(labelX, rowY(0), window::StateLeftButton);
+    EXPECT_EQ(tree->GetDropTarget(), nullptr) << "refused over one";
+    MoveTo(labelX, rowY(1), window::StateLeftButton);
+    Press(labelX, rowY(1), false);
+    Ticks(1);
+    EXPECT_FALSE(OV::UIA::IsDragActive());
+    EXPECT_EQ(dragger.dropped, "two");
+    EXPECT_EQ(dragger.finished, 1);
+    EXPECT_EQ(tree->GetDropTarget(), nullptr);
+    EXPECT_EQ(LetterAt(1, 1), 0xFF000000u | 't') << "the tint is gone";
 }
 
 } // namespace TreeTesting
