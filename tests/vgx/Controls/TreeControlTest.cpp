@@ -619,6 +619,18 @@ TEST_F(Trees, ADragNearTheViewsEdgesScrollsEverySecondTick)
     tree->acceptDrops = true;
     OV::VGX::ScrollView& view = tree->GetScrollView();
     const int32_t lowest = (ViewBottom - ViewTop) - 34 * Row;
+    // The wheel steps by rows; the bar the long content brings is drawn
+    // at the tree's right edge in the bars' thumb colour.
+    OV::UIA::MouseWheelEvent wheel{40, 100, 0, -120};
+    EXPECT_TRUE(host->HandleEvent(OV::UIA::EventMouseWheel, &wheel));
+    EXPECT_EQ(view.GetScrollPosition().y, -Row);
+    ASSERT_TRUE(view.IsVerticalBarShown());
+    OV::UIA::Image image;
+    Paint(image);
+    const Rect& thumb = view.GetPart(OV::VGX::VerticalThumbPart).rect;
+    ASSERT_FALSE(thumb.IsEmpty());
+    EXPECT_LE(thumb.right, Area.right);
+    EXPECT_EQ(image.PixelAt(thumb.left + 1, thumb.top + 1), view.GetThumbColor());
     view.SetScrollPosition(0, -100000);
     ASSERT_EQ(view.GetScrollPosition().y, lowest);
 
