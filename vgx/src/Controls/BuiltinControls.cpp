@@ -9,6 +9,7 @@
 #include "vgx/src/Controls/SubFormControl.h"
 #include "vgx/src/Controls/SwitchControl.h"
 #include "vgx/src/Controls/TextEditControl.h"
+#include "vgx/src/Controls/TreeControl.h"
 #include "vgx/src/Controls/ValueEditControl.h"
 #include "vgx/src/Menus/ButtonMenu.h"
 
@@ -21,6 +22,7 @@ void RegisterBuiltinControlTypes()
     RegisterSelectorControl();
     RegisterSwitchControl();
     RegisterTextEditControl();
+    RegisterTreeControl();
     RegisterValueEditControl();
     RegisterButtonMenu();
     RegisterLevelMonitorControl();
