@@ -222,8 +222,13 @@ bool StepEditor::OnEvent(int32_t code, void* data)
     }
     if (Control::OnEvent(code, data))
         return true;
-    if (inactive || !HasSteps())
+    if (inactive || !HasSteps()) {
+        // Made inactive in the middle of a gesture: the mouse is let go,
+        // or the form would route it here for ever.
+        if (HasMouseCapture() && code >= OV::UIA::FirstMouseEvent && code <= OV::UIA::LastMouseEvent)
+            EndGesture();
         return false;
+    }
     switch (code) {
     case OV::UIA::EventMouseButton:
         return OnButton(*static_cast<OV::UIA::MouseButtonEvent*>(data));

@@ -82,7 +82,8 @@ struct EditorWindow : public WidgetTesting::HeadlessLayer {
     // schemas, and shown; false when the window layer could not load it.
     bool OpenCompiled(const char* source, int32_t formId, OV::UIA::Size size)
     {
-        std::map<int, std::string> compiled = WidgetTesting::CompileWithModuleSchemas({{"editor.form", source}}, "", "");
+        std::map<int, std::string> compiled =
+            WidgetTesting::CompileWithModuleSchemas({{"editor.form", source}}, "", "");
         if (compiled.count(formId) == 0)
             return false;
         SetModuleResource("FRM", formId, compiled.at(formId));

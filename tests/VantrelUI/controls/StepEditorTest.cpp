@@ -434,6 +434,17 @@ TEST_F(StepEditorWindow, StepCountsOutsideOneTo128DrawNothingAndTakeNoMouse)
             EXPECT_EQ(editor->values[3], 0.5f);
         }
     }
+
+    // Steps taken away in the middle of a gesture: the next mouse event
+    // lets the mouse go and writes nothing.
+    editor->stepCount = 16;
+    Press(LeftButton, X(3), BipolarY(0.9f));
+    heard.records.clear();
+    editor->stepCount = 0;
+    Move(X(4), BipolarY(0.2f));
+    EXPECT_EQ(form->GetCaptureControl(), nullptr);
+    EXPECT_EQ(editor->GetDragMode(), StepEditor::DragNone);
+    EXPECT_TRUE(heard.records.empty());
 }
 
 TEST_F(StepEditorWindow, AnEditorWithoutHeightOrWidthOrNumbersMeasuresNothing)
