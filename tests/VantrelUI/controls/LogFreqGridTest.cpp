@@ -207,7 +207,6 @@ TEST(LogFreqGridDrawing, OnlyTheClipIsTouchedAndDegenerateRectanglesDrawSafely)
 
 TEST(LogFreqGridRegistration, TheCustomControlsAnswerToTheGridsName)
 {
-    using namespace LogFreqGridTesting;
     RegisterCustomControls();
     std::unique_ptr<OV::VGX::Control> made(OV::VGX::CreateControlByTypeName("LogFreqGrid"));
     EXPECT_NE(dynamic_cast<LogFreqGrid*>(made.get()), nullptr);

@@ -469,7 +469,6 @@ TEST_F(ImpulseDisplay, TheFontIsHeldOnceWhateverTheAttachmentsAndGivenBack)
 
 TEST(ImpulseDisplayRegistration, TheCustomControlsAnswerToTheDisplaysName)
 {
-    using namespace ImpulseDisplayTesting;
     RegisterCustomControls();
     std::unique_ptr<OV::VGX::Control> made(OV::VGX::CreateControlByTypeName("SimpleWaveFormDisplay"));
     auto* display = dynamic_cast<SimpleWaveFormDisplay*>(made.get());
