@@ -2,7 +2,9 @@
 
 #include "VantrelUI/controls/LevelMeter.h"
 #include "VantrelUI/controls/LevelMeterForm.h"
+#include "VantrelUI/controls/LogFreqGrid.h"
 #include "VantrelUI/controls/ProgressBar.h"
+#include "VantrelUI/controls/SimpleWaveFormDisplay.h"
 #include "VantrelUI/controls/StepEditor.h"
 #include "VantrelUI/controls/SurroundEditor.h"
 
@@ -14,5 +16,7 @@ void RegisterCustomControls()
     RegisterLevelMeter();
     RegisterStepEditor();
     RegisterProgressBar();
+    RegisterLogFreqGrid();
     RegisterSurroundEditor();
+    RegisterSimpleWaveFormDisplay();
 }
