@@ -234,6 +234,14 @@ TEST_F(Meters, TheWindowShowsTheCpuMeterBarEdgeAtHalfItsWidth)
     EXPECT_EQ(Pixel(left + 18, y), MeterTesting::LightOnColour);
     EXPECT_EQ(Pixel(left + 19, y), MeterTesting::LightOnColour);
 
+    // The marks cover the odd columns, so an edge is seen where it falls on
+    // an even one: 0.64 of 18 pixels lights x = 10 and leaves 12 unlit.
+    meter.SetLevel(0.64f);
+    Ticks(1);
+    EXPECT_NE(Pixel(left + 10, y), MeterTesting::Unlit);
+    EXPECT_NE(Pixel(left + 10, y), MeterTesting::Mark);
+    EXPECT_EQ(Pixel(left + 12, y), MeterTesting::Unlit);
+
     // The scale grows brighter toward red: a full bar lights x = 16 in
     // another colour than x = 0, and the light goes out after its hold.
     meter.SetLevel(1.0f);

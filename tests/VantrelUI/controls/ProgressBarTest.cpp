@@ -109,7 +109,8 @@ TEST_F(Progress, ALongTextIsShortenedInTheMiddleToTheBarThenHeldTo320Characters)
     Get(ProgressTesting::WideBar).SetProgress(0.5f, text.c_str());
     EXPECT_EQ(std::string(Get(ProgressTesting::WideBar).GetText()), text.substr(0, 320));
 
-    // A bar of no width keeps the head and the last character alone.
+    // On a bar of no width not even the head fits, so the text is kept
+    // whole, up to its 320 characters.
     Get(ProgressTesting::EmptyBar).SetFontId(ProgressTesting::Font);
     Get(ProgressTesting::EmptyBar).SetProgress(0.5f, text.c_str());
     EXPECT_STREQ(Get(ProgressTesting::EmptyBar).GetText(), text.substr(0, 320).c_str()) << "even the head does not fit: kept whole";
