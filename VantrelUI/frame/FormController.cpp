@@ -24,7 +24,7 @@ bool FormController::OnEvent(int32_t code, void* data)
 {
     OV::VGX::DeletionWatch watch(lifetime_);
     bool handled = Form::OnEvent(code, data);
-    if (watch.Deleted() || handled)
+    if (watch.Deleted() || handled || data == nullptr)
         return handled;
     switch (code) {
     case OV::UIA::EventKeyDown: {
