@@ -1,0 +1,132 @@
+#pragma once
+// The base of every form of the editor that shows or edits engine state: a
+// widget-library form bound to the editor's hub when it is realized inside
+// the GUI lock. It keeps instrument addresses, never engine objects, and
+// resolves them through the hub's engine on each use; it hears the
+// address-changed notifications it registered for, posts and broadcasts
+// its own, defers a refresh asked for while it is hidden, and may show a
+// selection frame that clicks toggle and that at most one form of the
+// editor shows at a time.
+//
+// A controller realized outside every GUI lock has no hub: it registers
+// for nothing, posts nothing and sees no engine.
+
+#include "VantrelUI/frame/GuiContext.h"
+#include "vgx/src/Framework/ControlListener.h"
+#include "vgx/src/Framework/DeletionWatch.h"
+#include "vgx/src/Framework/Form.h"
+
+#include <cstdint>
+
+class Engine;
+
+namespace OV::VGX {
+class LabelControl;
+}
+
+// The picture the selection frame is drawn with, stretched over the form.
+constexpr int32_t SelectionFramePicture = 580;
+// The frame's control id: negative ids are never written with a form, and
+// no control read from a form resource shares it.
+constexpr int32_t SelectionFrameId = -580;
+// The frame stands this far in from the form's left and right edges.
+constexpr int32_t SelectionFrameInset = 8;
+
+class FormController : public OV::VGX::Form, public OV::VGX::ControlListener {
+public:
+    FormController() = default;
+    // Leaves every list of its hub before the form and its controls go.
+    ~FormController() override;
+
+    // After the form's own handling: a left press or double click on what
+    // no control took toggles the selection frame, and Delete or Backspace
+    // that no control took reach OnKey while the frame shows.
+    bool OnEvent(int32_t code, void* data) override;
+    // Showing runs a refresh that was asked for while hidden.
+    void SetShown(bool shown) override;
+    // Takes the current hub when it has none yet.
+    void Realize() override;
+    // Keeps what it acquired when it was realized.
+    void Unrealize() override {}
+
+    // False: module presets of this form are saved without the panel that
+    // asks whether to take their samples along.
+    virtual bool PresetsCarrySamples() { return false; }
+    // Delete or Backspace while the selection frame shows.
+    virtual void OnKey() {}
+    // After a bound control changed its engine parameter.
+    virtual void OnParameterChanged() {}
+    // Rebuilds every control from the engine. Implementations begin with
+    // DeferRefreshWhileHidden.
+    virtual void Refresh() = 0;
+    // The instrument address edited (slot * 128 + program, or 8192 +
+    // output number), -1 for none.
+    virtual int32_t GetEditAddress() { return -1; }
+    // The group whose parameters are edited, -1 for none.
+    virtual int32_t GetModuleIndex() { return -1; }
+    // The edited module's place in its chain, -1 for none.
+    virtual int32_t GetModuleSlot() { return -1; }
+    // The panel mode (1 an instrument-level module, 2 the output section),
+    // -1 for none.
+    virtual int32_t GetPanelMode() { return -1; }
+    // A notification for the address, heard under the kind registered.
+    virtual void OnNotify(const int16_t*, int32_t) {}
+    // After a click toggled the selection frame.
+    virtual void OnSelectionToggled() {}
+
+    // Hears notifications under the kind (0 to 7) from now on.
+    void Register(int32_t kind);
+    Engine* GetEngine() const;
+    GuiContext* GetContext() const { return context_; }
+    // Queued for the next tick (Post) or told at once (Broadcast). A null
+    // address stands for the edit address cut to 16 bits (-1: the multi).
+    // Without includeSelf this controller is not told; with it the post is
+    // dropped while a notification for the address waits.
+    void PostNotification(const int16_t* address, bool includeSelf);
+    void BroadcastNotification(const int16_t* address, bool includeSelf);
+
+    // Creates the frame (hidden) or removes it; a second create or a
+    // removal without frame does nothing.
+    void EnableSelectionFrame(bool enable);
+    // Showing the frame hides every other one, clears the zone selection
+    // of every instrument and posts the edit address to the others.
+    void UpdateSelection(bool selected);
+    // Moves the frame's edges by these amounts from their usual places.
+    void SetSelectionFrameRect(int32_t dl, int32_t dt, int32_t dr, int32_t db);
+    // Exclusive selection among the hub's selectable controllers; nothing
+    // for a controller that is not one of them.
+    void SetSelected(bool selected);
+    // A click on the form: toggles the frame, or without frame deselects
+    // every selectable controller. Answers 0.
+    int32_t HandleClick(int32_t x, int32_t y, bool shift, bool ctrl);
+
+    OV::VGX::LabelControl* GetSelectionFrame() const { return selectionFrame_; }
+    bool IsSelectionFrameShown() const;
+    bool IsSelected() const { return selected_; }
+    bool IsRegistered() const { return registered_; }
+    bool IsRefreshPending() const { return refreshPending_; }
+
+    // Module panels set it: the periodic knob refresh then shows each
+    // knob's live modulation too.
+    bool showModulation = false;
+    // Knobs and faders of the form take a dropped modulation source; the
+    // output section's panels clear it.
+    bool acceptsModulationDrops = true;
+
+protected:
+    // The refresh protocol: while the form is hidden, remembers the refresh
+    // for when it is shown and answers true (the caller returns);
+    // otherwise forgets any remembered one and answers false.
+    bool DeferRefreshWhileHidden();
+
+private:
+    void PlaceSelectionFrame(int32_t dl, int32_t dt, int32_t dr, int32_t db);
+
+    bool registered_ = false;
+    bool refreshPending_ = false;
+    OV::VGX::LabelControl* selectionFrame_ = nullptr;
+    GuiContext* context_ = nullptr;
+    bool selected_ = false;
+    // A handler may delete the form while it handles an event.
+    OV::VGX::Watchable lifetime_;
+};
