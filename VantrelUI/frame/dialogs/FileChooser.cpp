@@ -30,6 +30,7 @@ OV::VGX::LabelControl* AddLabel(OV::VGX::Form& form, int32_t id, const OV::UIA::
     auto* label = new OV::VGX::LabelControl;
     label->SetId(id);
     label->SetRect(rect);
+    label->SetPanelMode(0);
     label->SetFont(Font);
     label->SetVerticalAlignment(1);
     label->SetText(text);

@@ -27,6 +27,10 @@ FormDialog::~FormDialog()
 bool FormDialog::Run(const char* title, OV::UIA::WindowBase* owner)
 {
     answered_ = false;
+    // Controls added in code are attached here, with their pictures and
+    // fonts.
+    if (!form_.IsRealized())
+        form_.Realize();
     OV::UIA::Size size = Extent();
     OV::UIA::WindowParams params;
     params.mask = OV::UIA::ParamClientSize | OV::UIA::ParamTitle;

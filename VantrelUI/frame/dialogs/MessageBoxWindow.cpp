@@ -95,6 +95,7 @@ MessageBoxWindow::MessageBoxWindow(OV::VGX::ResourceContainer* resources, const 
         auto* label = new OV::VGX::LabelControl;
         label->SetId(MessageBoxFirstLineId + int32_t(i));
         label->SetRect({textLeft, top + int32_t(i) * lineHeight, width - Margin, top + int32_t(i + 1) * lineHeight});
+        label->SetPanelMode(0);
         label->SetFont(MessageBoxFont);
         label->SetText(lines[i].c_str());
         form.AddControl(label);
@@ -109,6 +110,8 @@ MessageBoxWindow::MessageBoxWindow(OV::VGX::ResourceContainer* resources, const 
         button->SetActionType(OV::VGX::SwitchNotifyOnRelease);
         button->SetPanelMode(1);
         button->SetPanelColor(i == defaultButton_ ? DefaultButtonColour : ButtonColour);
+        button->item.SetHorizontalAlignment(1);
+        button->item.SetVerticalAlignment(1);
         button->SetFont(MessageBoxFont);
         button->SetText(ButtonText(buttons_[i]));
         button->AddListener(this);
