@@ -39,7 +39,7 @@ OV::VGX::LabelControl* AddLabel(OV::VGX::Form& form, int32_t id, const OV::UIA::
 }
 
 OV::VGX::SwitchControl* AddButton(OV::VGX::Form& form, OV::VGX::ControlListener* listener, int32_t id,
-                                  const OV::UIA::Rect& rect, const char* text, uint32_t colour)
+                                  const OV::UIA::Rect& rect, const char* text, uint32_t colour, bool row = false)
 {
     auto* button = new OV::VGX::SwitchControl;
     button->SetId(id);
@@ -48,6 +48,11 @@ OV::VGX::SwitchControl* AddButton(OV::VGX::Form& form, OV::VGX::ControlListener*
     button->SetActionType(OV::VGX::SwitchNotifyOnRelease);
     button->SetPanelMode(1);
     button->SetPanelColor(colour);
+    // Rows read from the left, buttons from their middle.
+    button->item.SetHorizontalAlignment(row ? 0 : 1);
+    button->item.SetVerticalAlignment(1);
+    if (row)
+        button->SetLeftInset(4);
     button->SetFont(Font);
     button->SetText(text);
     button->AddListener(listener);
@@ -97,10 +102,10 @@ void FileChooser::BuildForm()
     for (int32_t i = 0; i < ChooserRows; ++i) {
         int32_t top = ListsTop + i * RowHeight;
         AddButton(form, this, ChooserFolderRows + i, {FoldersLeft, top, FoldersRight, top + RowHeight - 1}, "",
-                  FolderRowColour);
+                  FolderRowColour, true);
         if (!folders)
             AddButton(form, this, ChooserFileRows + i, {FilesLeft, top, FilesRight, top + RowHeight - 1}, "",
-                      FileRowColour);
+                      FileRowColour, true);
     }
     int32_t pagesTop = ListsTop + ChooserRows * RowHeight + 4;
     AddButton(form, this, ChooserFoldersBack, {FoldersLeft, pagesTop, 98, pagesTop + 20}, "<<", ButtonColour);
@@ -115,6 +120,7 @@ void FileChooser::BuildForm()
     name_->SetId(ChooserName);
     name_->SetRect({100, nameTop, FilesRight, nameTop + 22});
     name_->SetPanelMode(1);
+    name_->item.SetColor(0xFFFFFFFF);
     name_->SetFont(Font);
     name_->SetLeftInset(3);
     name_->AddListener(this);
@@ -157,7 +163,7 @@ void FileChooser::Open(const Path& folder)
     folderPage_ = 0;
     filePage_ = 0;
     if (auto* label = dynamic_cast<OV::VGX::LabelControl*>(GetForm().FindControl(ChooserFolderText)))
-        label->SetText(Shown(model_.GetFolder().GetDisplayText()).c_str());
+        label->SetText(Shown(model_.GetFolder().ToText(SlashSeparators)).c_str());
     ShowRows();
 }
 

@@ -33,7 +33,7 @@ bool FormDialog::Run(const char* title, OV::UIA::WindowBase* owner)
         form_.Realize();
     OV::UIA::Size size = Extent();
     OV::UIA::WindowParams params;
-    params.mask = OV::UIA::ParamClientSize | OV::UIA::ParamTitle;
+    params.mask = OV::UIA::ParamSize | OV::UIA::ParamTitle;
     params.flags = 0;
     params.rect = {0, 0, size.width, size.height};
     params.SetTitle(title);
