@@ -3,6 +3,7 @@
 #include "VantrelUI/frame/dialogs/FrameResources.h"
 #include "gp/src/Common/FileSystemFunctions.h"
 #include "gp/src/Common/MessageBox.h"
+#include "uia/src/Module.h"
 #include "vgx/src/Controls/LabelControl.h"
 #include "vgx/src/Controls/SwitchControl.h"
 #include "vgx/src/Controls/TextEditControl.h"
@@ -216,7 +217,7 @@ void FileChooser::Accept()
         return;
     }
     if (model_.GetMode().kind == FileDialogKind::Save && PathExists(chosen)) {
-        std::string question = Shown(chosen.GetDisplayText()) + " already exists.\nDo you want to replace it?";
+        std::string question = Shown(chosen.ToText(SlashSeparators)) + " already exists.\nDo you want to replace it?";
         if (OV::GP::ShowMessageBox(question.c_str(), OV::GP::ButtonsYesNo, OV::GP::AnswerNo,
                                    OV::GP::IconExclamation) != OV::GP::AnswerYes)
             return;
@@ -310,6 +311,10 @@ bool FileChooser::PanelListener::OnControlMessage(int32_t controlId, int32_t mes
 
 bool PresentFileChooser(FileDialogRequest& request, const Path& suggested)
 {
+    // Before the module knows its own handle no chooser is shown.
+    OV::UIA::Module* module = OV::UIA::GetModule();
+    if (module == nullptr || module->GetInstance() == nullptr)
+        return false;
     FrameResources resources;
     if (!resources.IsOpen())
         return false;

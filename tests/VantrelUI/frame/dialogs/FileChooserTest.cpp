@@ -270,6 +270,26 @@ TEST_F(FileChoosers, TheSavePanelSetsTheSaveModeAndTheSampleFolder)
     EXPECT_TRUE(forced.sampleFolder.IsEmpty()) << "<use default>";
     EXPECT_EQ(GetPreferences().saveDlgMode, SavePatchAndSamples);
 
+    // "..." browses for the sample folder from the chooser's folder; the
+    // field shows it relative to there.
+    FileDialogRequest browsed(2);
+    browsed.saveMode = SavePatchAndSamples;
+    browsed.SetInitialFolder(FolderPath(root));
+    EXPECT_TRUE(Run(
+        browsed,
+        [&](window::WindowId id) {
+            Click(id, 522, PanelTop + 39);
+            TypeName(id, "drums");
+            Key(id, ReturnKeycode, ReturnKeysym);
+        },
+        Path(),
+        [&](window::WindowId folders) {
+            Click(folders, RowX, RowY(0));
+            Click(folders, OkX, OkY);
+        }));
+    EXPECT_EQ(browsed.result.ToNativeText(), root + "/drums.vqi");
+    EXPECT_EQ(browsed.sampleFolder.ToNativeText(), root + "/Wavs/");
+
     // Without the panel nothing below the chooser answers.
     FileDialogRequest plain(2);
     plain.noSavePanel = true;
