@@ -210,6 +210,9 @@ type Selector
 
 type LevelMonitor
     maximum uint32 255
+
+type "Tree View"
+    unused uint32 1
 """
 
 HELD_FORM = """form 6
@@ -220,13 +223,16 @@ control 1 Selector
     flag 255
 control 2 LevelMonitor
     maximum 1
+control 3 "Tree View"
+    unused 1
 """
 
 
 def check_refused_values(forms, scratch, mapped):
     """Floats that are no finite number, bytes outside 0..255, and values
     the readers would hold at another (a selector's steps below 1, a
-    meter's maximum of 0) fail the build with their line."""
+    meter's maximum of 0, a tree's unused word other than 1) fail the
+    build with their line."""
     write(scratch, HELD_SCHEMA, HELD_FORM)
     assert list(forms.compile_folder(scratch, mapped)) == [6]
     faults = [
@@ -238,6 +244,7 @@ def check_refused_values(forms, scratch, mapped):
         ('test.form:5: Selector steps of 0: at least 1', HELD_FORM.replace('steps 4', 'steps 0')),
         ('test.form:5: Selector steps of -1: at least 1', HELD_FORM.replace('steps 4', 'steps -1')),
         ('test.form:8: LevelMonitor maximum of 0: at least 1', HELD_FORM.replace('maximum 1', 'maximum 0')),
+        ('test.form:10: Tree View unused of 2: always 1', HELD_FORM.replace('unused 1', 'unused 2')),
     ]
     for reason, source in faults:
         write(scratch, HELD_SCHEMA, source)

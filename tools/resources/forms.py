@@ -280,6 +280,9 @@ def _byte(value, where):
 # Fields whose readers hold a value below the lowest at the lowest: a form
 # that asked for less would not read back as written.
 LOWEST_VALUES = {('Selector', 'steps'): 1, ('LevelMonitor', 'maximum'): 1}
+# Fields whose readers drop what they read and whose writers store one
+# value: a form that asked for another would not read back as written.
+FIXED_VALUES = {('Tree View', 'unused'): 1}
 
 
 def _refuse_held_values(type_name, fields):
@@ -289,6 +292,12 @@ def _refuse_held_values(type_name, fields):
             value = _number(words[0], where)
             if value < lowest:
                 raise FormError('%s: %s %s of %d: at least %d' % (where, type_name, field, value, lowest))
+    for (fixed_type, field), fixed in FIXED_VALUES.items():
+        if fixed_type == type_name and field in fields:
+            where, words = fields[field]
+            value = _number(words[0], where)
+            if value != fixed:
+                raise FormError('%s: %s %s of %d: always %d' % (where, type_name, field, value, fixed))
 
 
 def _control_data(schema, fields, context, where):

@@ -16,7 +16,7 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
+#include <ctime>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -27,6 +27,13 @@
 #include <vector>
 
 namespace {
+
+double ThreadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
+}
 
 using OV::GP::ReadMachineKey;
 using OV::GP::ReadUserKey;
@@ -518,17 +525,19 @@ TEST_F(PreferencesStore, TextsLongerThanAnyFolderLoadAsAbsent)
     Write("idxLastBrowserPathFiles", 0);
     ASSERT_EQ(Store().CommitBatch(), 0);
 
+    // The bound is on this thread's CPU time, which a busy machine does not
+    // stretch as it stretches the wall clock.
     Preferences preferences;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ThreadCpuSeconds();
     preferences.Load();
-    const auto elapsed = std::chrono::steady_clock::now() - start;
+    const double elapsed = ThreadCpuSeconds() - start;
     EXPECT_TRUE(preferences.lastLoadPath.IsEmpty());
     EXPECT_TRUE(preferences.lastBrowserPathFiles[0].IsEmpty());
     EXPECT_TRUE(preferences.lastBrowserPathFav[0].IsEmpty());
     EXPECT_EQ(preferences.waveEditorAppPath.Length(), 0u);
     EXPECT_EQ(preferences.installDir.Length(), 0u);
     EXPECT_TRUE(std::string(preferences.defInstAuthor.Text()) == "Vantrel2") << preferences.defInstAuthor.Length();
-    EXPECT_LT(elapsed, std::chrono::seconds(5));
+    EXPECT_LT(elapsed, 5.0);
 }
 
 // Without the index of the recent paths, the older single recent path
@@ -980,8 +989,9 @@ TEST_F(PreferencesStore, SaveWithAReadOnlyMachineRootStoresEveryUserValue)
     chmod(settings.Base().c_str(), 0755);
     std::filesystem::remove_all(settings.User());
     std::filesystem::create_directories(settings.User());
-    if (root)
+    if (root) {
         ASSERT_EQ(chown(settings.User().c_str(), Nobody, Nobody), 0);
+    }
     chmod(settings.Machine().c_str(), 0555);
     chmod((settings.Machine() / "settings.lock").c_str(), 0444);
 

@@ -1,12 +1,15 @@
 #include "vgx/src/Controls/BuiltinControls.h"
 
+#include "vgx/src/Controls/AboutContentSubForm.h"
 #include "vgx/src/Controls/LabelControl.h"
 #include "vgx/src/Controls/LevelMonitorControl.h"
+#include "vgx/src/Controls/ListControl.h"
 #include "vgx/src/Controls/SelectorControl.h"
 #include "vgx/src/Controls/ShadeAreaControl.h"
 #include "vgx/src/Controls/SubFormControl.h"
 #include "vgx/src/Controls/SwitchControl.h"
 #include "vgx/src/Controls/TextEditControl.h"
+#include "vgx/src/Controls/TreeControl.h"
 #include "vgx/src/Controls/ValueEditControl.h"
 #include "vgx/src/Menus/ButtonMenu.h"
 
@@ -15,15 +18,18 @@ namespace OV::VGX {
 void RegisterBuiltinControlTypes()
 {
     RegisterLabelControl();
+    RegisterListControl();
     RegisterSelectorControl();
     RegisterSwitchControl();
+    RegisterTextEditControl();
+    RegisterTreeControl();
+    RegisterValueEditControl();
     RegisterButtonMenu();
     RegisterLevelMonitorControl();
     RegisterSubFormControl();
     RegisterShadeAreaControl();
-    // Text and value fields.
-    RegisterTextEditControl();
-    RegisterValueEditControl();
+    // The about box's header and page areas.
+    RegisterAboutContentSubForm();
 }
 
 } // namespace OV::VGX

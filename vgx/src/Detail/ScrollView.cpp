@@ -33,7 +33,7 @@ std::unique_ptr<ScrollView> defaultStyle;
 
 } // namespace
 
-ScrollView::ScrollView(OV::UIA::Rect* frame) : frame_(frame)
+ScrollView::ScrollView(const OV::UIA::Rect* frame) : frame_(frame)
 {
     for (ScrollPart part : {HorizontalThumbPart, VerticalThumbPart, Button1Part, Button2Part, Button3Part,
                             Button4Part, CornerPart})

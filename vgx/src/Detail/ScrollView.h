@@ -65,7 +65,7 @@ struct Insets {
 class ScrollView {
 public:
     // The frame belongs to the host and outlives the scroll view.
-    explicit ScrollView(OV::UIA::Rect* frame);
+    explicit ScrollView(const OV::UIA::Rect* frame);
     ScrollView(const ScrollView&) = delete;
     ScrollView& operator=(const ScrollView&) = delete;
     virtual ~ScrollView() = default;
@@ -198,7 +198,7 @@ private:
     void DrawSolidButton(OV::UIA::Image& image, ScrollPart button, bool pressed, uint32_t trackColour,
                          bool plusMinus);
 
-    OV::UIA::Rect* frame_;
+    const OV::UIA::Rect* frame_;
     std::array<ScrollPanel, ScrollPartCount> parts_;
     Insets margins_{3, 3, 3, 3};
     int32_t buttonGap_ = 3;

@@ -4,6 +4,7 @@
 #include "gp/src/Common/RectNodePool.h"
 #include "resources/ModuleResources.h"
 #include "tests/support/XvfbSession.h"
+#include "tests/vgx/ModuleResources.h"
 #include "uia/src/Application.h"
 #include "uia/src/Init_UIA.h"
 #include "uia/src/Module.h"
@@ -16,24 +17,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 namespace {
 
-class TestModule final : public OV::UIA::Module {
-public:
-    bool OnOpen() override { return true; }
-    void OnClose(bool) override {}
-};
-
 class App : public OV::UIA::Application {};
-
-const char ModuleHandle = 0;
-
-OV::UIA::Module& TheModule()
-{
-    static TestModule module;
-    return module;
-}
 
 } // namespace
 
@@ -58,9 +46,12 @@ void DialogScreen::SetUp()
         connection = screen;
         OV::UIA::SetNativeConnection(std::move(headless));
     }
-    OV::UIA::Module& module = TheModule();
-    OV::UIA::Module::SetInstance(&ModuleHandle);
-    module.SetResources(ModuleResourceTable());
+    // The test executable's module, holding the module's built resources.
+    ClearModuleResources();
+    for (const os::Resource& resource : ModuleResourceTable())
+        SetModuleResource(resource.type, resource.id,
+                          std::string(reinterpret_cast<const char*>(resource.data), resource.size));
+    OV::UIA::Module& module = *OV::UIA::GetModule();
     ASSERT_TRUE(module.Open());
     ASSERT_TRUE(module.SetApplication(new App));
     ASSERT_TRUE(InitWindowLayer(OV::UIA::LibraryVersion, OV::UIA::LibraryBuild));
@@ -71,9 +62,10 @@ void DialogScreen::TearDown()
 {
     RemoveFrameDialogs();
     WindowLayerShutdown();
-    OV::UIA::Module& module = TheModule();
+    OV::UIA::Module& module = *OV::UIA::GetModule();
     module.DeleteApplication();
     module.Close();
+    ClearModuleResources();
     OV::UIA::SetNativeConnection(nullptr);
     Shutdown_VGX();
     OV::GP::ExitRegions();

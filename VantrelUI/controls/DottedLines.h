@@ -1,0 +1,19 @@
+#pragma once
+// Dotted lines of the custom controls: a point on every second pixel,
+// starting at the line's first pixel, each point blended into the image as
+// a one-pixel fill. Only the points that fall inside the image and its clip
+// are visited, so a line of any length costs no more than the visible part.
+// Coordinates and lengths are 64-bit so that a line from a rectangle at the
+// ends of the 32-bit range cannot overflow.
+
+#include "uia/src/Geometry.h"
+#include "uia/src/Image.h"
+
+#include <cstdint>
+
+// The part of the drawing coordinates where a pixel shows: the image, cut
+// to the clip when clipping is on.
+OV::UIA::Rect VisibleArea(const OV::UIA::Image& image);
+
+void DrawDottedHorizontalLine(OV::UIA::Image& image, int64_t x, int64_t y, int64_t length, uint32_t colour);
+void DrawDottedVerticalLine(OV::UIA::Image& image, int64_t x, int64_t y, int64_t length, uint32_t colour);

@@ -1,0 +1,19 @@
+#include "vgx/src/Controls/AboutContentSubForm.h"
+
+#include "vgx/src/Forms/ContainerForm.h"
+#include "vgx/src/Framework/ControlRegistry.h"
+
+namespace OV::VGX {
+
+Form* AboutContentSubForm::CreateForm()
+{
+    SetFormId(0);
+    return new ContainerForm;
+}
+
+void RegisterAboutContentSubForm()
+{
+    RegisterControlTypeFromGetter(AboutContentSubForm::GetTypeName, AboutContentSubForm::Create);
+}
+
+} // namespace OV::VGX
