@@ -75,9 +75,9 @@ bool ResaveVolatileSamples(Engine& engine)
     FileDialogRequest request(FileDialogRequest::FolderBrowser);
     request.ApplySavePreferences();
     request.title = String("choose folder for re-saved samples");
-    Path folder;
-    if (!request.Run(folder) || folder.IsEmpty())
+    if (!request.Run(Path()))
         return false;
+    Path folder = request.result;
     CursorScope wait(CursorWait);
     SamplePool& pool = engine.samplePool;
     pool.ClearSaveMarks();

@@ -35,6 +35,7 @@
 #include "VantrelUI/base/Dialogs/MessageBoxes.h"
 #include "VantrelUI/base/Preferences.h"
 #include "VantrelUI/controls/RegisterControls.h"
+#include "VantrelUI/frame/dialogs/InstallDialogs.h"
 
 namespace {
 
@@ -100,10 +101,9 @@ bool CheckInstallationFolder()
                        WarningOk, 0);
         FileDialogRequest request(FileDialogRequest::FolderBrowser);
         request.ApplySavePreferences();
-        Path answer;
-        if (!request.Run(answer))
+        if (!request.Run(Path()))
             return false;
-        GetPreferences().SetInstallDir(answer);
+        GetPreferences().SetInstallDir(request.result);
         chosen = true;
     }
     RemoveFolder(temporary);
@@ -127,6 +127,9 @@ bool PlugInGlobalStartup()
     // its own types are found before the library's other built-in ones.
     OV::VGX::RegisterScopeControl();
     RegisterCustomControls();
+    // Questions and choosers from here on are the editor's own boxes while
+    // a window system is open, and stderr otherwise.
+    InstallFrameDialogs();
     OV::VGX::RegisterBuiltinControlTypes();
     Init_AB(OV::AB::LibraryVersion, OV::AB::LibraryBuild);
     OV::GP::InitDrives();
@@ -190,6 +193,7 @@ void PlugInGlobalShutdown(bool)
     }
     OV::GP::ExitDrives();
     Exit_AB();
+    RemoveFrameDialogs();
     Shutdown_VGX();
     OV::UIA::ReleaseCursorTable();
     WindowLayerShutdown();

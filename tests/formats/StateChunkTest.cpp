@@ -18,6 +18,7 @@
 #include "tests/support/Commands.h"
 #include "tests/support/ExternalTools.h"
 #include "VantrelUI/base/Dialogs/FileDialogRequest.h"
+#include "VantrelUI/base/Preferences.h"
 
 #include <gtest/gtest.h>
 
@@ -138,15 +139,17 @@ struct VolatileScript {
         questions.push_back(text);
         return answer;
     }
-    static bool Choose(FileDialogRequest& request, Path& chosen)
+    static bool Choose(FileDialogRequest& request, const Path&)
     {
         EXPECT_EQ(request.mode, FileDialogRequest::FolderBrowser);
-        EXPECT_TRUE(request.saveSettings);
+        // The request took the user's last save choices.
+        EXPECT_EQ(request.absoluteSamplePaths, bool(GetPreferences().saveDlgAbsolutePaths));
+        EXPECT_EQ(request.saveMode, int32_t(GetPreferences().saveDlgMode));
         chooserTitles.push_back(request.title.Text() != nullptr ? request.title.Text() : "");
         if (folder.empty())
             return false;
-        chosen = NativePath(folder);
-        chosen.MakeFolder();
+        request.result = NativePath(folder);
+        request.result.MakeFolder();
         return true;
     }
     VolatileScript(int scripted, std::string chosen)
@@ -156,12 +159,12 @@ struct VolatileScript {
         questions.clear();
         chooserTitles.clear();
         OV::GP::SetMessagePresenter(&Answer);
-        FileDialogRequest::SetRunner(&Choose);
+        FileDialogRequest::SetPresenter(&Choose);
     }
     ~VolatileScript()
     {
         OV::GP::SetMessagePresenter(nullptr);
-        FileDialogRequest::SetRunner(nullptr);
+        FileDialogRequest::SetPresenter(nullptr);
     }
 };
 int VolatileScript::answer = 0;

@@ -37,13 +37,13 @@ int RecordMessage(const char*, const char* text, const int* buttons, int, int de
 Path chooserAnswer;
 int chooserRuns = 0;
 
-bool ScriptedChooser(FileDialogRequest& request, Path& chosen)
+bool ScriptedChooser(FileDialogRequest& request, const Path&)
 {
     ++chooserRuns;
     EXPECT_EQ(request.mode, FileDialogRequest::FolderBrowser);
     if (chooserAnswer.IsEmpty())
         return false;
-    chosen = chooserAnswer;
+    request.result = chooserAnswer;
     return true;
 }
 
@@ -139,7 +139,7 @@ TEST(Module, AnUnwritableInstallationFolderIsReplacedByTheUsersChoice)
     Preferences& preferences = GetPreferences();
     String kept = preferences.installDir;
     OV::GP::SetMessagePresenter(&RecordMessage);
-    FileDialogRequest::SetRunner(&ScriptedChooser);
+    FileDialogRequest::SetPresenter(&ScriptedChooser);
     shownMessages.clear();
     chooserRuns = 0;
 
@@ -170,7 +170,7 @@ TEST(Module, AnUnwritableInstallationFolderIsReplacedByTheUsersChoice)
 
     preferences.installDir = kept;
     OV::GP::GetRegistryStore()->WriteString("InstallDir", kept.Text(), true);
-    FileDialogRequest::SetRunner(nullptr);
+    FileDialogRequest::SetPresenter(nullptr);
     OV::GP::SetMessagePresenter(nullptr);
     std::filesystem::remove_all(chosen);
 }

@@ -1,0 +1,19 @@
+#include "VantrelUI/frame/dialogs/FrameResources.h"
+
+#include "uia/src/Module.h"
+#include "uia/src/NativeDisplay.h"
+
+FrameResources::FrameResources()
+{
+    // A box never opens a window system of its own: a host rendering
+    // without a screen keeps answering on stderr.
+    if (OV::UIA::FindNativeConnection() == nullptr || OV::UIA::GetModule() == nullptr)
+        return;
+    container_.Open(1, 1);
+}
+
+FrameResources::~FrameResources()
+{
+    if (container_.IsOpen())
+        container_.Close();
+}

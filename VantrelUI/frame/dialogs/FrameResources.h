@@ -1,0 +1,20 @@
+#pragma once
+// The pictures and fonts of a frame dialog (picture map 1, font map 1),
+// open while a window system is: without one, or without the module's
+// resources, nothing is open and the dialog is not shown.
+
+#include "vgx/src/ResourceContainer.h"
+
+class FrameResources {
+public:
+    FrameResources();
+    ~FrameResources();
+    FrameResources(const FrameResources&) = delete;
+    FrameResources& operator=(const FrameResources&) = delete;
+
+    bool IsOpen() const { return container_.IsOpen(); }
+    OV::VGX::ResourceContainer* Get() { return &container_; }
+
+private:
+    OV::VGX::ResourceContainer container_;
+};
