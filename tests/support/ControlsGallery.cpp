@@ -63,12 +63,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <numbers>
 #include <span>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -105,7 +103,10 @@ bool ReadOptions(int argc, char** argv, Options& options)
             if (*end != '\0' || !(options.seconds >= 0.0))
                 return false;
         } else if (word == "--screenshot") {
+            // Handed to import as a word of its own: never one of its options.
             options.screenshot = argv[++i];
+            if (options.screenshot.empty() || options.screenshot[0] == '-')
+                return false;
         } else {
             return false;
         }
@@ -127,8 +128,9 @@ std::string Number(double value)
     return text;
 }
 
-// Each channel-0 column of the file: the smallest and the largest value of
-// its share of the frames. False when the file cannot be read.
+// Fills each column with the smallest and the largest value of channel 0
+// over the column's share of the file's frames. False when the file cannot
+// be read.
 bool ImpulseColumns(const char* file, std::span<WaveColumn> columns)
 {
     Path path;
