@@ -1,28 +1,46 @@
 #pragma once
-// What a long job (a patch load run in the progress window) reports to the
-// progress display, and the questions it asks the user there. Calls may come
-// from the job's thread; the display hands them to the GUI.
+// What a long job (a patch load, a sample reload, a conversion) reports to
+// the progress window, and the questions it asks the user there. The job
+// calls it from its own thread; the window guards what the GUI thread
+// paints. Every operation does nothing (or answers 0) unless a reporter
+// implements it. While a job runs, the reporter is also where the memory
+// layer's messages go, so that no message box pops up over the window.
+
+#include "gp/src/Common/MemoryPolicy.h"
 
 #include <cstdint>
 
-class ProgressReporter {
+class ProgressReporter : public MemoryMessageSink {
 public:
     static constexpr int MeterCount = 4;
 
-    // The number of steps of the job and how many of them can be cancelled.
-    virtual void SetStep(int32_t steps, int32_t cancellable) = 0;
-    virtual void SetTitle(const char* text) = 0;
-    // Fractions 0..1 and their texts (null for none); mark -1 leaves the
-    // list display alone.
-    virtual void SetMeters(const float* values, const char* const* texts, int32_t mark) = 0;
-    virtual void SetStatusText(const char* text) = 0;
-    // True once after the user asked to stop (flag 0: the cancel button).
-    virtual bool TakeFlag(int32_t flag) = 0;
+    // How many meter rows the job feeds, and of how many of them the work
+    // can be cancelled (a Cancel button shows only beside a shown meter).
+    virtual void SetLayout(int32_t, int32_t) {}
+    // Plain lines added to the status list.
+    virtual void AddLines(const char* const*, int32_t) {}
+    // A marked line added to the status list and scrolled into view.
+    virtual void AddStatusLine(const char*) {}
+    // Fractions 0..1 and texts (null keeps a text) of the four meters. With
+    // markedRows 0 or more the first markedRows lines of the status list
+    // are marked, the others unmarked; -1 leaves the list alone.
+    virtual void SetMeters(const float*, const char* const*, int32_t) {}
+    // The meters' fractions and texts; the texts stay valid until the
+    // meters change again.
+    virtual void GetMeters(float*, const char**) {}
+    // Whether the Cancel button of the row (0..3) was pressed since the last
+    // call; a press is answered once.
+    virtual bool TakeFlag(int32_t) { return false; }
+    virtual void SetTitle(const char*) {}
     // A yes/no question; true for yes.
-    virtual bool Ask(const char* text) = 0;
+    virtual bool Ask(const char*) { return false; }
     // A message in the message-box style encoding (button set in the high
     // nibble, icon in the low one). The progress window shows nothing.
-    virtual void ShowMessage(const char*, int32_t) { }
+    void ShowMessage(const char*, int) override {}
+
+    // The names the jobs first used for SetLayout and AddStatusLine.
+    void SetStep(int32_t meterCount, int32_t buttonCount) { SetLayout(meterCount, buttonCount); }
+    void SetStatusText(const char* text) { AddStatusLine(text); }
 
 protected:
     ~ProgressReporter() = default;

@@ -66,10 +66,10 @@ public:
         return missingAnswer;
     }
 
-    void SetStep(int32_t, int32_t) override {}
+    void SetLayout(int32_t, int32_t) override {}
     void SetTitle(const char* text) override { titles.emplace_back(text); }
     void SetMeters(const float* values, const char* const*, int32_t) override { lastMeter = values[0]; }
-    void SetStatusText(const char* text) override { statusTexts.emplace_back(text); }
+    void AddStatusLine(const char* text) override { statusTexts.emplace_back(text); }
     bool TakeFlag(int32_t) override { return false; }
     bool Ask(const char*) override { return false; }
 

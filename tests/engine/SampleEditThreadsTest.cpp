@@ -160,10 +160,10 @@ public:
         worker.join();
     }
 
-    void SetStep(int32_t, int32_t) override { Note(); }
+    void SetLayout(int32_t, int32_t) override { Note(); }
     void SetTitle(const char*) override { Note(); }
     void SetMeters(const float*, const char* const*, int32_t) override { Note(); }
-    void SetStatusText(const char*) override { Note(); }
+    void AddStatusLine(const char*) override { Note(); }
     bool TakeFlag(int32_t) override { return false; }
     bool Ask(const char*) override { return false; }
 

@@ -30,14 +30,14 @@ public:
         job(this, context);
     }
 
-    void SetStep(int32_t, int32_t) override {}
+    void SetLayout(int32_t, int32_t) override {}
     void SetTitle(const char* text) override { titles.push_back(text); }
     void SetMeters(const float* values, const char* const* texts, int32_t) override
     {
         meters.push_back(values[0]);
         meterTexts.push_back(texts[0] != nullptr ? texts[0] : "");
     }
-    void SetStatusText(const char* text) override { statusTexts.push_back(text); }
+    void AddStatusLine(const char* text) override { statusTexts.push_back(text); }
     bool TakeFlag(int32_t) override { return false; }
     bool Ask(const char*) override { return false; }
 

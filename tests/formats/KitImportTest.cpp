@@ -959,10 +959,10 @@ TEST(KitImport, StartAndFxLoopCountFramesOfTheFile)
 class HeapFillingReporter final : public ProgressReporter {
 public:
     HeapFillingReporter(const LegacyPatchLoader& loader, int32_t line) : loader_(loader), line_(line) {}
-    void SetStep(int32_t, int32_t) override {}
+    void SetLayout(int32_t, int32_t) override {}
     void SetTitle(const char*) override {}
     void SetMeters(const float*, const char* const*, int32_t) override {}
-    void SetStatusText(const char*) override {}
+    void AddStatusLine(const char*) override {}
     bool TakeFlag(int32_t) override
     {
         if (loader_.lineNumber >= line_ && !full_)

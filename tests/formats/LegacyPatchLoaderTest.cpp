@@ -133,10 +133,10 @@ std::string NameAt(Engine& engine, int32_t address)
 class CancellingReporter final : public ProgressReporter {
 public:
     explicit CancellingReporter(std::function<bool()> cancelNow) : cancelNow_(std::move(cancelNow)) {}
-    void SetStep(int32_t, int32_t) override {}
+    void SetLayout(int32_t, int32_t) override {}
     void SetTitle(const char* text) override { title = text; }
     void SetMeters(const float*, const char* const*, int32_t) override {}
-    void SetStatusText(const char*) override {}
+    void AddStatusLine(const char*) override {}
     bool TakeFlag(int32_t) override { return cancelNow_(); }
     bool Ask(const char* text) override
     {
@@ -938,7 +938,7 @@ TEST(LegacyPatchLoader, AMemberOfAContainerEndsWithItsOwnBytes)
 // Records what a load shows in the progress window.
 class LdReporter final : public ProgressReporter {
 public:
-    void SetStep(int32_t steps, int32_t cancellable) override { this->steps.push_back({steps, cancellable}); }
+    void SetLayout(int32_t steps, int32_t cancellable) override { this->steps.push_back({steps, cancellable}); }
     void SetTitle(const char* text) override { title = text; }
     void SetMeters(const float* values, const char* const* texts, int32_t) override
     {
@@ -946,7 +946,7 @@ public:
         if (meterTexts.empty() || meterTexts.back() != texts[0])
             meterTexts.push_back(texts[0]);
     }
-    void SetStatusText(const char* text) override { statusTexts.push_back(text); }
+    void AddStatusLine(const char* text) override { statusTexts.push_back(text); }
     bool TakeFlag(int32_t) override { return false; }
     bool Ask(const char* text) override
     {

@@ -332,14 +332,14 @@ public:
     }
     void SetSlotWallpaper(int32_t slot, const Path&) override { wallpaperSlots.push_back(slot); }
 
-    void SetStep(int32_t, int32_t) override {}
+    void SetLayout(int32_t, int32_t) override {}
     void SetTitle(const char* text) override { titles.push_back(text); }
     void SetMeters(const float*, const char* const* texts, int32_t) override
     {
         if (texts[0] != nullptr)
             meters.push_back(texts[0]);
     }
-    void SetStatusText(const char*) override {}
+    void AddStatusLine(const char*) override {}
     bool TakeFlag(int32_t) override { return false; }
     bool Ask(const char*) override { return false; }
 

@@ -78,14 +78,14 @@ def read_db(path):
 
 class TestProgress final : public ProgressReporter {
 public:
-    void SetStep(int32_t, int32_t) override {}
+    void SetLayout(int32_t, int32_t) override {}
     void SetTitle(const char*) override {}
     void SetMeters(const float*, const char* const* texts, int32_t) override
     {
         if (texts[0] != nullptr && (firstMeters.empty() || firstMeters.back() != texts[0]))
             firstMeters.push_back(texts[0]);
     }
-    void SetStatusText(const char*) override {}
+    void AddStatusLine(const char*) override {}
     bool TakeFlag(int32_t) override { return ++checks == cancelAt; }
     bool Ask(const char* text) override
     {

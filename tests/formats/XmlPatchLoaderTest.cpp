@@ -196,7 +196,7 @@ TEST(XmlPatchLoader, MergedMultisGoBehindTheOccupiedSlots)
 // A progress window that records what it is told and cancels when asked.
 class RecordingReporter final : public ProgressReporter {
 public:
-    void SetStep(int32_t steps, int32_t cancellable) override
+    void SetLayout(int32_t steps, int32_t cancellable) override
     {
         calls.push_back("step " + std::to_string(steps) + " " + std::to_string(cancellable));
     }
@@ -206,7 +206,7 @@ public:
         calls.push_back("meters " + std::string(texts[0] ? texts[0] : "-") + " | " +
                         std::string(texts[1] ? texts[1] : "-") + " " + std::to_string(values[0]));
     }
-    void SetStatusText(const char* text) override { calls.push_back(std::string("status ") + text); }
+    void AddStatusLine(const char* text) override { calls.push_back(std::string("status ") + text); }
     bool TakeFlag(int32_t) override { return cancel; }
     bool Ask(const char* text) override
     {
