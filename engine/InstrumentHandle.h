@@ -18,6 +18,14 @@ class Zone;
 // (0..8319: slot 64 holds the output section's modules).
 struct InstrumentHandle {
     InstrumentHandle(EngineServices& engine, int32_t address) : instrument(engine.GetRack().GetInstrument(address)) {}
+    // The patch loader sets admitExtraSlot, as it does when it creates the
+    // instruments it reads, to say that it may name slot 64. The lookup
+    // already admits that slot for every caller, so the flag changes
+    // nothing of how the address resolves.
+    InstrumentHandle(EngineServices& engine, int32_t address, bool admitExtraSlot) : InstrumentHandle(engine, address)
+    {
+        static_cast<void>(admitExtraSlot);
+    }
 
     Instrument* instrument;
 };

@@ -205,6 +205,16 @@ TEST(FormControlBindings, RowsNamedByTheViewsThatUseThem)
         {14, {{2, 138, 0}, {3, 139, 0}, {17, 196, 0}}},
         {32, {{23, 233, 0}, {26, 243, 0}}},
         {55, {{29, 202, 0}, {95, 0, 0}, {96, 0, 0}}},
+        // Send levels: knob position i holds level 79 + i; the eight-send
+        // form adds knobs 14, 13, 12 and 8 to the four of the other.
+        {12, {{1, 79, 0}, {2, 80, 0}, {3, 81, 0}, {4, 82, 0}, {11, 248, 0}}},
+        {97,
+         {{1, 79, 0}, {2, 80, 0}, {3, 81, 0}, {4, 82, 0}, {14, 83, 0}, {13, 84, 0}, {12, 85, 0}, {8, 86, 0},
+          {11, 248, 0}}},
+        // A modulation router row: table in use, its range, the controller
+        // number and its range, the external source; the intensity fader is
+        // bound by the row itself.
+        {36, {{14, 325, 0}, {7, 324, 0}, {8, 318, 0}, {13, 319, 0}, {26, 317, 0}, {2, 0, 0}}},
     };
     for (const FormRows& f : expected) {
         std::set<BindingTuple> want;

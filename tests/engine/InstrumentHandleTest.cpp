@@ -41,6 +41,9 @@ TEST(InstrumentHandle, AnAddressNamesTheSlotAndProgramOfItsQuotientAndRemainder)
         EXPECT_EQ(found, engine->rack.GetSlot(c.slot)->GetInstrument(c.program)) << c.address;
         EXPECT_EQ(found->address, c.address);
         EXPECT_TRUE(seen.insert(found).second) << c.address;
+        // The patch loader's form, admitting slot 64, resolves alike.
+        for (bool admitExtraSlot : {false, true})
+            EXPECT_EQ(InstrumentHandle(*engine, c.address, admitExtraSlot).instrument, found) << c.address;
     }
 }
 

@@ -278,7 +278,8 @@ TEST_F(AboutBox, ASwitchWhoseNumberNamesNoPageChangesNothing)
 
 // A page without a main switch, and the page before it, show the second
 // header; such a page is shown but never selected, so the switches of the
-// page selected before stay lit until another page is selected.
+// page selected before stay lit until another page is selected. Its main
+// switch id, 0, names no switch, even where the panel holds a control 0.
 TEST_F(AboutBox, PagesWithoutASwitchShowTheSecondHeaderAndKeepTheSelection)
 {
     class SecondHeader : public StandardAboutDialog {
@@ -286,7 +287,10 @@ TEST_F(AboutBox, PagesWithoutASwitchShowTheSecondHeaderAndKeepTheSelection)
         int32_t GetSecondHeaderFormId() const override { return 10104; }
     };
     static const std::map<int, std::string> compiled =
-        AboutTesting::CompileChanged({{{"about_switches.form", {{"control 19003 Switch", "control 19903 Switch"}}}}})
+        AboutTesting::CompileChanged(
+            {{{"about_switches.form",
+               {{"control 19003 Switch", "control 19903 Switch"},
+                {"    action 4\n", "    action 4\n\ncontrol 0 Switch\n    rect 0 286 10 296\n    toggle 0\n"}}}}})
             .at(0);
     for (const auto& [id, bytes] : compiled)
         SetModuleResource("FRM", id, bytes);
@@ -316,6 +320,8 @@ TEST_F(AboutBox, PagesWithoutASwitchShowTheSecondHeaderAndKeepTheSelection)
         EXPECT_EQ(dialog.GetSelectedPage(), step.selected);
         EXPECT_EQ(Switch(dialog, 19002)->GetState(), step.secondLit ? 1u : 0u);
         EXPECT_EQ(Switch(dialog, 19903)->GetState(), 0u) << "no page's switch";
+        ASSERT_NE(Switch(dialog, 0), nullptr);
+        EXPECT_EQ(Switch(dialog, 0)->GetState(), 0u) << "a page without a main switch lights no control 0";
     }
 }
 
@@ -356,6 +362,8 @@ TEST_F(AboutBox, AMissingOrMistypedControlOfTheAboutFormIsFatal)
         {"a switch panel of another type",
          {{"about.form", {{"control 9 SubForm", "control 9 AboutContentSubForm"}}}}},
         {"no header area", {{"about.form", {{"control 2 AboutContentSubForm", "control 4 AboutContentSubForm"}}}}},
+        {"no switch panel", {{"about.form", {{"control 9 SubForm", "control 8 SubForm"}}}}},
+        {"a header area of another type", {{"about.form", {{"control 2 AboutContentSubForm", "control 2 SubForm"}}}}},
         {"a page's third switch missing",
          {{"about_switches.form", {{"control 19202 Switch", "control 19302 Switch"}}}}},
         {"a switch number on a label",

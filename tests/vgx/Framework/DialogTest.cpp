@@ -3,7 +3,9 @@
 // its surface shows the forms, follows the dialog's client size and ticks
 // the forms while the modal loop runs; the close box and Escape end it as
 // the dialog's permissions and the forms allow.
+#include "tests/vgx/Framework/FormTesting.h"
 #include "tests/vgx/Framework/HeadlessLayer.h"
+#include "tests/vgx/ModuleResources.h"
 #include "tests/vgx/LookLibraries.h"
 #include "uia/src/EventCodes.h"
 #include "vgx/src/Framework/Dialog.h"
@@ -40,6 +42,12 @@ public:
     {
         if (code == OV::UIA::EventTimerTick)
             ++ticks;
+        // A dialog keeps these to itself: the forms hear them only from
+        // the surface.
+        if (code == OV::UIA::EventWindowResized)
+            ++surfaceResizes;
+        if (code == OV::UIA::EventWindowPaint)
+            ++paints;
         if (code == OV::UIA::EventCloseQuery || code == OV::UIA::EventCancelQuery) {
             ++queries;
             if (refuses)
@@ -53,7 +61,7 @@ public:
             ++resizes;
         Form::SetSize(size);
     }
-    int ticks = 0, queries = 0, resizes = 0;
+    int ticks = 0, queries = 0, resizes = 0, surfaceResizes = 0, paints = 0;
     bool refuses = false;
 };
 
@@ -194,24 +202,37 @@ TEST_F(Dialogs, TheSurfaceFollowsTheDialogsClientSizeAndOnlyASingleResizableForm
         OV::VGX::Dialog dialog;
         Place(dialog, form);
         std::vector<Size> surfaces, forms;
+        std::vector<int> surfaceResizes;
         screen->ScriptModalLoop([&] {
             screen->Dispatch();
-            for (Size size : {Size{300, 200}, Size{240, 100}}) {
+            // The last row is a resize that leaves the client size as it
+            // was: the surface is not touched.
+            for (Size size : {Size{300, 200}, Size{240, 100}, Size{240, 100}}) {
                 dialog.SetSize(size, true);
                 // The dialog hears of its new size, then the surface of its.
                 screen->Dispatch();
                 screen->Dispatch();
                 surfaces.push_back(ClientOf(dialog.GetSurface()));
                 forms.push_back(form.GetSize());
+                surfaceResizes.push_back(form.surfaceResizes);
             }
+            // A resize event the dialog hears without any change.
+            dialog.HandleEvent(OV::UIA::EventWindowResized, nullptr);
+            screen->Dispatch();
+            screen->Dispatch();
+            surfaceResizes.push_back(form.surfaceResizes);
             dialog.End();
         });
         ASSERT_TRUE(dialog.Open(OV::UIA::WindowParams{}, 0));
-        EXPECT_EQ(surfaces, (std::vector<Size>{{300, 200}, {240, 100}}));
+        EXPECT_EQ(surfaces, (std::vector<Size>{{300, 200}, {240, 100}, {240, 100}}));
+        ASSERT_EQ(surfaceResizes.size(), 4u);
+        EXPECT_LT(surfaceResizes[0], surfaceResizes[1]);
+        EXPECT_EQ(surfaceResizes[2], surfaceResizes[1]) << "the same client size set again";
+        EXPECT_EQ(surfaceResizes[3], surfaceResizes[1]) << "a resize event without a new size";
         if (resizable)
-            EXPECT_EQ(forms, (std::vector<Size>{{300, 200}, {240, 100}}));
+            EXPECT_EQ(forms, (std::vector<Size>{{300, 200}, {240, 100}, {240, 100}}));
         else
-            EXPECT_EQ(forms, (std::vector<Size>{{200, 120}, {200, 120}}));
+            EXPECT_EQ(forms, (std::vector<Size>{{200, 120}, {200, 120}, {200, 120}}));
         dialog.GetManager()->RemoveAllForms();
     }
 }
@@ -326,4 +347,68 @@ TEST_F(Dialogs, TheSurfaceSharesTheDialogsManagerAndResourceContainer)
     EXPECT_EQ(other.GetHost(), &surface);
     dialog.SetManager(nullptr, false);
     EXPECT_EQ(other.GetHost(), nullptr);
+}
+
+TEST_F(Dialogs, OpenFormPlacesTheDialogsFormFromItsResourceUnlessAFormIsPlacedAlready)
+{
+    static const std::map<int, std::string> compiled = FormTesting::CompileForms(
+        {{"d.form", "form 940\nsize 180 90\nbackground colour 0xFF304050\n"}}, "", "");
+    for (const auto& [id, bytes] : compiled)
+        SetModuleResource("FRM", id, bytes);
+
+    for (bool placedAlready : {false, true}) {
+        SCOPED_TRACE(placedAlready ? "a form placed while the dialog was built" : "no form placed");
+        Form content;
+        Watched other({120, 60}, 0xFF102030u, false);
+        OV::VGX::Dialog dialog;
+        dialog.SetResourceContainer(&resources);
+        dialog.SetForm(&content, 940);
+        if (placedAlready)
+            Place(dialog, other);
+        Size client;
+        uint32_t pixel = 0;
+        screen->ScriptModalLoop([&] {
+            screen->Dispatch();
+            client = ClientOf(dialog);
+            pixel = Pixel(dialog.GetSurface().GetHandle(), 10, 10);
+            dialog.End();
+        });
+        EXPECT_EQ(dialog.OpenForm(OV::UIA::WindowParams{}, 0), 1);
+        ASSERT_EQ(dialog.GetManager()->GetCount(), 1u);
+        if (placedAlready) {
+            EXPECT_EQ(dialog.GetManager()->GetForm(0), &other);
+            EXPECT_EQ(client, (Size{120, 60}));
+            EXPECT_EQ(pixel, 0xFF102030u);
+        } else {
+            EXPECT_EQ(dialog.GetManager()->GetForm(0), &content);
+            EXPECT_EQ(content.GetSize(), (Size{180, 90}));
+            EXPECT_EQ(client, (Size{180, 90})) << "the dialog opens at the placed form's extent";
+            EXPECT_EQ(pixel, 0xFF304050u);
+        }
+        dialog.GetManager()->RemoveAllForms();
+    }
+}
+
+TEST_F(Dialogs, TheSurfacePresentsThePaintItselfAndTheFormsDoNotHearIt)
+{
+    Watched form({200, 120}, 0xFF90A0B0u, false);
+    OV::VGX::Dialog dialog;
+    Place(dialog, form);
+    uint32_t shown = 0, again = 0;
+    int paints = -1;
+    screen->ScriptModalLoop([&] {
+        screen->Dispatch();
+        window::WindowId surface = dialog.GetSurface().GetHandle();
+        shown = Pixel(surface, 20, 20);
+        screen->Invalidate(surface, {0, 0, 200, 120});
+        screen->Dispatch();
+        again = Pixel(surface, 20, 20);
+        paints = form.paints;
+        dialog.End();
+    });
+    ASSERT_TRUE(dialog.Open(OV::UIA::WindowParams{}, 0));
+    EXPECT_EQ(shown, 0xFF90A0B0u);
+    EXPECT_EQ(again, 0xFF90A0B0u);
+    EXPECT_EQ(paints, 0);
+    dialog.GetManager()->RemoveAllForms();
 }

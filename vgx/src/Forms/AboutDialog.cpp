@@ -139,7 +139,8 @@ bool AboutDialog::ShowPage(int32_t i, bool on)
             header->SetPage(UsesSecondHeader(i) ? GetSecondHeaderFormId() : GetHeaderFormId());
     }
     AboutPageInfo info;
-    if (panel == nullptr || !GetPageInfo(*panel, i, info))
+    // Id 0 stands for no switch: a control 0 of the panel is not the page's.
+    if (panel == nullptr || !GetPageInfo(*panel, i, info) || info.mainSwitch == 0)
         return false;
     SwitchControl* main = FindSwitch(info.mainSwitch, false);
     if (main == nullptr)

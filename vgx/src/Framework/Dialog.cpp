@@ -54,6 +54,14 @@ bool Dialog::Open(const OV::UIA::WindowParams& params, uint32_t mode)
     return Create(copy, mode);
 }
 
+int32_t Dialog::OpenForm(const OV::UIA::WindowParams& params, uint32_t mode)
+{
+    WindowManager* manager = GetManager();
+    if (form_ != nullptr && manager != nullptr && manager->GetCount() == 0)
+        manager->LoadAndAddFormBelow(form_, formId_, true);
+    return Open(params, mode) ? 1 : 0;
+}
+
 void Dialog::CreateSurface(const OV::UIA::WindowParams& params)
 {
     OV::UIA::WindowParams copy = params;

@@ -22,8 +22,19 @@ namespace OV::VGX {
 // The child window of a dialog that its manager draws on: paints the back
 // buffer whole when it appears, presents it on every paint, ticks the
 // manager with the application's timer while it lives, and passes every
-// other event to the manager.
-using DialogSurface = Window<OV::UIA::ChildWindow>;
+// other event to the manager. A paint ends with the presenting: the forms
+// have drawn into the back buffer already.
+class DialogSurface : public Window<OV::UIA::ChildWindow> {
+public:
+    using Window::Window;
+
+    bool OnEvent(int32_t code, void* data) override
+    {
+        if (code == OV::UIA::EventWindowPaint && GetManager() != nullptr)
+            return Present(*static_cast<OV::UIA::PaintEvent*>(data));
+        return Window::OnEvent(code, data);
+    }
+};
 
 class Dialog : public OV::UIA::Dialog, public ManagerContainer {
 public:
@@ -52,9 +63,18 @@ public:
     // sizes its window and holds one resizable form makes the dialog
     // resizable. The answer of the window layer's creation.
     bool Open(const OV::UIA::WindowParams& params, uint32_t mode);
-    // What the dialog openers call: 1 when the dialog ran, 0 when it could
-    // not be made.
-    int32_t OpenForm(const OV::UIA::WindowParams& params, uint32_t mode) { return Open(params, mode) ? 1 : 0; }
+    // The dialog's form and the FRM resource it is read from, placed by
+    // OpenForm. The form stays the caller's.
+    void SetForm(Form* form, int32_t resourceId)
+    {
+        form_ = form;
+        formId_ = resourceId;
+    }
+    // What the dialog openers call: places the dialog's form, read from its
+    // resource and shown, when the manager holds no form yet (a dialog that
+    // placed its form while it was built keeps it), then opens the dialog.
+    // 1 when the dialog ran, 0 when it could not be made.
+    int32_t OpenForm(const OV::UIA::WindowParams& params, uint32_t mode);
     // The surface as a child window filling the dialog's client area,
     // parent and size completed as Open completes them.
     void CreateSurface(const OV::UIA::WindowParams& params);
@@ -67,6 +87,8 @@ private:
     void CompleteParams(OV::UIA::WindowParams& params) const;
 
     DialogSurface surface_;
+    Form* form_ = nullptr;
+    int32_t formId_ = 0;
 };
 
 // Window flag of Open: the caller fixes the frame, which the dialog then

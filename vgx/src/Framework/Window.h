@@ -58,15 +58,9 @@ public:
         case OV::UIA::EventWindowDestroying:
             StopTick();
             break;
-        case OV::UIA::EventWindowPaint: {
-            OV::UIA::GraphicsContext* context = static_cast<OV::UIA::PaintEvent*>(data)->context;
-            manager->RaiseUpdateDepth();
-            context->PresentImage(manager->GetBackBuffer());
-            manager->OnPainted(*context);
-            manager->LowerUpdateDepth();
-            handled = true;
+        case OV::UIA::EventWindowPaint:
+            handled = Present(*static_cast<OV::UIA::PaintEvent*>(data));
             break;
-        }
         default:
             break;
         }
@@ -74,6 +68,19 @@ public:
     }
 
     OV::UIA::TimerEntry* GetTick() const { return tick_; }
+
+protected:
+    // Shows the manager's back buffer in the paint's context and lets the
+    // manager draw over it; the manager holds its updates meanwhile.
+    bool Present(OV::UIA::PaintEvent& paint)
+    {
+        WindowManager* manager = GetManager();
+        manager->RaiseUpdateDepth();
+        paint.context->PresentImage(manager->GetBackBuffer());
+        manager->OnPainted(*paint.context);
+        manager->LowerUpdateDepth();
+        return true;
+    }
 
 private:
     // A manager shared with another window that shows it again keeps that
