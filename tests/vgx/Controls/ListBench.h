@@ -21,6 +21,13 @@ constexpr int32_t RowHeight = 14;
 // the gap of 3 the cells lie at x 0-30, (33), 36-76.
 const std::vector<int32_t> Widths = {30, -1, 0, 40};
 
+// Two icon strips: the first of three 8 x 16 frames, every pixel telling
+// its frame; the second one 5 x 9 frame.
+constexpr uint32_t IconOne = 710, IconTwo = 711;
+constexpr uint32_t IconOnePixel = 0xFF110000, IconTwoPixel = 0xFF002200;
+inline uint32_t IconOneAt(int32_t, int32_t y) { return IconOnePixel | uint32_t(y / 16); }
+inline uint32_t IconTwoAt(int32_t, int32_t) { return IconTwoPixel; }
+
 // "message row,column" with "h" on the header, "i" on the icons and
 // "@code" for a message an event caused.
 class ListLog : public OV::VGX::ControlListener {
@@ -70,11 +77,19 @@ protected:
         form.ClearDirty();
         Bench::TearDown();
     }
+    void DefineIcons()
+    {
+        LookTesting::PictureMaking one = LookTesting::Drawn(8, 16 * 3, IconOneAt);
+        one.frames = 3;
+        resources.Pictures().Define(IconOne, one);
+        resources.Pictures().Define(IconTwo, LookTesting::Drawn(5, 9, IconTwoAt));
+    }
     // A list at (0, 0) over the form with the column widths and rows of
     // texts "<column letter><row>" ("A0", "D3"), fonts for header and rows.
-    ListControl* MakeList(const std::vector<int32_t>& widths, int32_t rowCount, int32_t mode = 1)
+    // The list may come made, with what it needs before it is attached.
+    ListControl* MakeList(const std::vector<int32_t>& widths, int32_t rowCount, int32_t mode = 1,
+                          ListControl* list = new ListControl)
     {
-        auto* list = new ListControl;
         list->SetRect({0, 0, 200, 120});
         list->SetId(5);
         list->border = 0;

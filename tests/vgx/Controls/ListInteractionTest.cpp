@@ -131,8 +131,12 @@ TEST_F(ListInteraction, TheRubberBandSelectsWhatItMeetsAndTheViewFollowsIt)
     Move(50, RowY(2));
     EXPECT_EQ(Selected(*list), "012");
     EXPECT_EQ(list->cursorKind, OV::VGX::ListCursorCross);
-    // Straight back up, the band a single column of pixels.
+    // Straight back up: a band without width meets no row, and without
+    // Shift what it left is deselected.
     Move(31, RowY(1));
+    EXPECT_EQ(Selected(*list), "");
+    EXPECT_EQ(heard.Take(OV::VGX::ListMessageRowDeselected), (Log{"100107 0,-1", "100107 1,-1", "100107 2,-1"}));
+    Move(50, RowY(1));
     EXPECT_EQ(Selected(*list), "01");
     Button(31, RowY(1), 2);
     EXPECT_FALSE(list->bandActive);
@@ -157,6 +161,39 @@ TEST_F(ListInteraction, TheRubberBandSelectsWhatItMeetsAndTheViewFollowsIt)
     // Capture lost ends the band.
     manager.HandleEvent(OV::VGX::EventCaptureCancelled, nullptr);
     EXPECT_FALSE(list->bandActive);
+}
+
+TEST_F(ListInteraction, TheBandIsOutlinedBetweenItsCornersWithinTheRows)
+{
+    ListControl* list = MakeList(Widths, 5, 2);
+    list->bandColour = 0xFF00FF00;
+    // From the gap after column 0 in row 2 up over the header: the band
+    // spans x 31 to 60 and y 5 to 47, its right and bottom edges outside.
+    Button(31, RowY(2), 1);
+    Move(60, 5);
+    ASSERT_TRUE(list->bandActive);
+    EXPECT_EQ(list->GetBandRect(), (OV::UIA::Rect{31, 5, 60, RowY(2)}));
+    EXPECT_EQ(Selected(*list), "012");
+    OV::UIA::Image image;
+    DrawOn(image, *list);
+    struct Probe {
+        const char* what;
+        int32_t x, y;
+        bool band;
+    };
+    const Probe probes[] = {
+        {"no top line over the header", 32, 5, false},
+        {"no left line over the header", 31, 10, false},
+        {"the left line below the header", 31, RowHeight, true},
+        {"the right line inside the right edge", 59, 30, true},
+        {"nothing on the right edge", 60, 30, false},
+        {"the bottom line inside the bottom edge", 40, RowY(2) - 1, true},
+        {"nothing on the bottom edge", 40, RowY(2), false},
+        {"inside the band the rows show", 40, 30, false},
+    };
+    for (const Probe& probe : probes)
+        EXPECT_EQ(image.PixelAt(probe.x, probe.y) == 0xFF00FF00u, probe.band) << probe.what;
+    Button(60, 5, 2);
 }
 
 TEST_F(ListInteraction, AColumnBorderDragStopsAtTheMinimumWidthAndStillReports)
@@ -282,6 +319,23 @@ TEST_F(ListInteraction, ACellIsEditedInPlaceAndItsTextReplaced)
     EXPECT_TRUE(heard.Take(OV::VGX::ListMessageEditEnded).empty()) << "ended without notice";
     EXPECT_FALSE(list->StartEdit(99, 0));
     EXPECT_FALSE(list->StartEdit(1, 48));
+
+    // With both icon pictures (8 + 1 + 1 + 5 pixels, rows of 16 + 2) the
+    // editor of column 0 starts at the cell's left, after the icons and the
+    // row look's left inset; other columns keep their whole cell.
+    form.DeleteControl(5);
+    DefineIcons();
+    auto* iconic = new ListControl;
+    iconic->iconPicture1Id = ListTesting::IconOne;
+    iconic->iconPicture2Id = ListTesting::IconTwo;
+    list = MakeList(Widths, 5, 1, iconic);
+    ASSERT_EQ(list->GetIconIndent(), 15);
+    ASSERT_EQ(list->GetCellRect(2, 0), (OV::UIA::Rect{0, 54, 30, 70}));
+    ASSERT_TRUE(list->StartEdit(2, 0));
+    EXPECT_EQ(list->GetEditor()->GetRect(), (OV::UIA::Rect{0 + 15 + 1, 55, 29, 69}));
+    ASSERT_TRUE(list->StartEdit(2, 3));
+    EXPECT_EQ(list->GetEditor()->GetRect(), (OV::UIA::Rect{37, 55, 75, 69}));
+    list->EndEdit(false, 0, nullptr);
 }
 
 TEST_F(ListInteraction, ADragSourceArmsOnAPressAndAsksForTheDragOnTheFirstMove)

@@ -24,12 +24,10 @@ using ListTesting::Widths;
 using OV::UIA::Rect;
 using RecordTesting::Bytes;
 
-constexpr uint32_t IconOne = 710, IconTwo = 711;
-constexpr uint32_t IconOnePixel = 0xFF110000, IconTwoPixel = 0xFF002200;
-
-// Frame f of the first icon strip: 8 x 16, every pixel telling the frame.
-uint32_t IconOneAt(int32_t, int32_t y) { return IconOnePixel | uint32_t(y / 16); }
-uint32_t IconTwoAt(int32_t, int32_t) { return IconTwoPixel; }
+using ListTesting::IconOne;
+using ListTesting::IconOnePixel;
+using ListTesting::IconTwo;
+using ListTesting::IconTwoPixel;
 
 std::string ControlPart(Rect rect)
 {
@@ -92,13 +90,6 @@ std::string ListRecord(uint32_t version)
 
 class ListLayout : public ListTesting::ListBench {
 protected:
-    void DefineIcons()
-    {
-        LookTesting::PictureMaking one = LookTesting::Drawn(8, 16 * 3, IconOneAt);
-        one.frames = 3;
-        resources.Pictures().Define(IconOne, one);
-        resources.Pictures().Define(IconTwo, LookTesting::Drawn(5, 9, IconTwoAt));
-    }
     // A list of the widths whose icon pictures are given before it is
     // attached.
     ListControl* ListWithIcons(int32_t first, int32_t second)
@@ -189,16 +180,22 @@ TEST_F(ListLayout, IconsIndentTheFirstColumnAndRaiseTheRows)
         ListControl* list = ListWithIcons(c.first, c.second);
         list->GetRow(0)->icon1Frame = 2;
         list->GetRow(0)->icon2Frame = 0;
+        list->SetCellText(0, 3, "Dz", nullptr);
         EXPECT_EQ(list->GetIconIndent(), c.indent);
         EXPECT_EQ(list->GetLineStep(), c.rowHeight);
         OV::UIA::Image image;
         DrawOn(image, *list);
         int32_t top = c.rowHeight;
         EXPECT_EQ(image.PixelAt(c.textX + 1, top + 2), Glyph('A')) << "the text after the icons";
-        if (c.first != 0)
+        // Column 3 starts at 36: its text only after the left inset of 1.
+        EXPECT_EQ(image.PixelAt(36, top + 2), Paper) << "other columns are not indented";
+        EXPECT_EQ(image.PixelAt(37, top + 2), Glyph('D'));
+        if (c.first != 0) {
             EXPECT_EQ(image.PixelAt(3, top + 3), IconOnePixel | 2u) << "frame 2 of the first strip";
-        if (c.secondX >= 0)
+        }
+        if (c.secondX >= 0) {
             EXPECT_EQ(image.PixelAt(c.secondX + 1, top + 3), IconTwoPixel);
+        }
         // The icons are hit within the indent only, when column 0 has room.
         EXPECT_EQ(list->HitTest(c.indent - 1, top + 3).onIcon, c.indent > 0);
         EXPECT_FALSE(list->HitTest(c.indent, top + 3).onIcon);
@@ -307,6 +304,42 @@ TEST_F(ListLayout, DrawsTitlesCellsGridLinesFillsAndTheDropMarker)
     list->dropMarkerRow = -1;
     DrawOn(image, *list);
     EXPECT_EQ(image.PixelAt(2, 2), Glyph('A')) << "row 0 at the top";
+}
+
+// Tells which rows the list draws.
+class RowsDrawn : public ListControl {
+public:
+    void DrawRow(OV::UIA::Image& image, int32_t x, int32_t y, int32_t row, const Rect& clip) override
+    {
+        drawn += std::to_string(row);
+        ListControl::DrawRow(image, x, y, row, clip);
+    }
+    std::string drawn;
+};
+
+TEST_F(ListLayout, RowsAreDrawnFromTheOneWhoseBottomEdgeMeetsTheRowsTop)
+{
+    auto* list = static_cast<RowsDrawn*>(MakeList(Widths, 20, 1, new RowsDrawn));
+    ASSERT_TRUE(list->IsVerticalBarShown());
+    // The rows area is y 14 to 120 under the header.
+    struct Case {
+        int32_t offset;
+        std::string drawn;
+    };
+    const Case cases[] = {
+        {0, "01234567"},
+        {-RowHeight, "012345678"},
+        {-RowHeight - 1, "12345678"},
+        {-2 * RowHeight, "123456789"},
+    };
+    for (const Case& c : cases) {
+        list->SetScrollOffset(0, c.offset);
+        ASSERT_EQ(list->GetScrollOffset().y, c.offset);
+        list->drawn.clear();
+        OV::UIA::Image image;
+        DrawOn(image, *list);
+        EXPECT_EQ(list->drawn, c.drawn) << "offset " << c.offset;
+    }
 }
 
 TEST_F(ListLayout, TextsGiveWayToATildeFromTheEnd)

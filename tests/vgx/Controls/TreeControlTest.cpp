@@ -675,6 +675,148 @@ TEST_F(Trees, ADragNearTheViewsEdgesScrollsEverySecondTick)
     EXPECT_EQ(tree->GetAutoScrollStep(), 0);
 }
 
+TEST_F(Trees, ALabelIsShownMeasuredAndHitInsteadOfTheName)
+{
+    TreeControl* tree = Add();
+    tree->backgroundColour = TreeColour;
+    TreeNode* gamma = Find(tree, "gamma");
+    gamma->label = "Zy";
+    tree->Invalidate(0);
+    Rect rect = tree->GetNodeRect(gamma);
+    EXPECT_EQ(rect.Width(), 2 * GlyphWidth) << "the label's width, not the name's";
+    // gamma's row is the fourth: <root>, Alpha, beta, gamma.
+    const int32_t x = ViewLeft + 4 + IconSide + 3, y = ViewTop + 3 * Row + 1;
+    OV::UIA::Image image;
+    Paint(image);
+    EXPECT_EQ(image.PixelAt(x, y), 0xFF000000u | 'Z');
+    EXPECT_EQ(image.PixelAt(x + GlyphWidth, y), 0xFF000000u | 'y');
+    EXPECT_EQ(image.PixelAt(x + 2 * GlyphWidth, y), TreeColour) << "nothing of the name after the label";
+    bool onIcon = false;
+    EXPECT_EQ(tree->HitTest(x + 2 * GlyphWidth - 1, y, onIcon), gamma);
+    EXPECT_EQ(tree->HitTest(x + 2 * GlyphWidth, y, onIcon), nullptr);
+}
+
+TEST_F(Trees, AlwaysExpandedShowsAndHitsTheChildrenOfCollapsedNodesWithTheirOpenIcons)
+{
+    TreeControl* tree = Add();
+    TreeNode* alpha = Find(tree, "Alpha");
+    TreeNode* beta = Find(tree, "beta");
+    alpha->iconFrame = 0;
+    alpha->openIconFrame = 1;
+    beta->iconFrame = 2;
+    beta->openIconFrame = 3;
+    tree->alwaysExpanded = true;
+    tree->Invalidate(0);
+    ASSERT_FALSE(alpha->expanded);
+    // Rows: <root>, Alpha, a1, a2, beta, gamma.
+    auto rowTop = [](int row) { return ViewTop + row * Row; };
+    OV::UIA::Image image;
+    Paint(image);
+    EXPECT_EQ(image.PixelAt(ViewLeft + 4, rowTop(1)), 0xFF00A001u) << "Alpha's open icon";
+    EXPECT_EQ(image.PixelAt(ViewLeft + 8 + IconSide + 3, rowTop(2) + 1), 0xFF000000u | 'a');
+    EXPECT_EQ(image.PixelAt(ViewLeft + 4, rowTop(4)), 0xFF00A002u) << "beta has no children: its own icon";
+    bool onIcon = false;
+    TreeNode* hit = tree->HitTest(ViewLeft + 8 + IconSide + 3 + 1, rowTop(3) + 2, onIcon);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->name, "a2");
+    hit = tree->HitTest(ViewLeft + 4 + IconSide + 3 + 1, rowTop(5) + 2, onIcon);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->name, "gamma");
+}
+
+TEST_F(Trees, LeavingTheTreeDisarmsADrag)
+{
+    TreeControl* tree = Add();
+    tree->dragSource = true;
+    const int32_t x = 40, y = ViewTop + 3 * Row + 4;
+    Button(x, y, 1);
+    ASSERT_TRUE(tree->IsDragArmed());
+    tree->HandleEvent(OV::VGX::EventMouseLeft, nullptr);
+    EXPECT_FALSE(tree->IsDragArmed());
+    listener.heard.clear();
+    EXPECT_FALSE(Move(x + 1, y));
+    EXPECT_TRUE(listener.heard.empty()) << "no 100102";
+}
+
+TEST_F(Trees, DeselectingWithoutNoticeTellsNothingAndReachesCollapsedSubtrees)
+{
+    TreeControl* tree = Add();
+    TreeNode* alpha = Find(tree, "Alpha");
+    ASSERT_FALSE(alpha->expanded);
+    Find(tree, "a1")->selected = 1;
+    Find(tree, "a2")->selected = 1;
+    Find(tree, "gamma")->selected = 1;
+    listener.heard.clear();
+    // With notice, only the subtree given, every selected node told.
+    tree->DeselectAll(alpha, true);
+    auto cleared = [](const char* node) { return Heard{100107, 0, 0, 0, node, false}; };
+    EXPECT_EQ(listener.heard, (std::vector<Heard>{cleared("a1"), cleared("a2")}));
+    EXPECT_TRUE(Find(tree, "gamma")->selected);
+    Find(tree, "a2")->selected = 1;
+    listener.heard.clear();
+    tree->DeselectAll(&tree->GetRoot(), false);
+    EXPECT_TRUE(listener.heard.empty());
+    std::vector<TreeNode*> selected;
+    tree->GetSelectedNodes(selected, &tree->GetRoot());
+    EXPECT_TRUE(selected.empty());
+}
+
+TEST_F(Trees, AFontChangedWhileAttachedIsSwappedInTheLibraryAndRedrawn)
+{
+    constexpr int32_t OtherFont = 32;
+    resources.Fonts().Define(OtherFont, Strip);
+    TreeControl* tree = Add();
+    OV::VGX::FontLibrary& fonts = resources.Fonts();
+    ASSERT_EQ(LookTesting::UsersOf(fonts, FontId), 1);
+    tree->SetFont(FontId);
+    EXPECT_EQ(LookTesting::UsersOf(fonts, FontId), 1) << "the same id changes nothing";
+    tree->dirtyMask = 0;
+    tree->SetFont(OtherFont);
+    EXPECT_EQ(LookTesting::UsersOf(fonts, FontId), 0);
+    EXPECT_EQ(LookTesting::UsersOf(fonts, OtherFont), 1);
+    EXPECT_EQ(tree->GetFontId(), OtherFont);
+    EXPECT_NE(tree->GetFont(), nullptr);
+    EXPECT_EQ(tree->dirtyMask, OV::VGX::WholeControlDirty) << "invalidated";
+}
+
+TEST_F(Trees, DetachingStopsTheTimerAndGivesBackFontIconsAndBarPictures)
+{
+    constexpr int32_t BarPicture = 733;
+    resources.Pictures().Define(BarPicture, LookTesting::Drawn(8, 8, IconPixel));
+    auto* tree = new TreeControl;
+    tree->SetRect(Area);
+    tree->SetFont(FontId);
+    tree->SetIconPicture(Icons);
+    tree->GetScrollView().SetVerticalThumbPicture(BarPicture);
+    form->AddControl(tree);
+    OV::VGX::PictureLibrary& pictures = resources.Pictures();
+    auto timersOf = [&] {
+        std::vector<std::pair<int32_t, uint32_t>> timers;
+        for (const OV::VGX::FormTimer& timer : form->GetTimers())
+            if (timer.control == tree)
+                timers.push_back({timer.timerId, timer.period});
+        return timers;
+    };
+    using Timers = std::vector<std::pair<int32_t, uint32_t>>;
+    EXPECT_EQ(timersOf(), (Timers{{1, 1}}));
+    EXPECT_EQ(LookTesting::UsersOf(resources.Fonts(), FontId), 1);
+    EXPECT_EQ(LookTesting::UsersOf(pictures, Icons), 1);
+    EXPECT_EQ(LookTesting::UsersOf(pictures, BarPicture), 1);
+    tree->Detach();
+    EXPECT_EQ(timersOf(), Timers{});
+    EXPECT_EQ(LookTesting::UsersOf(resources.Fonts(), FontId), 0);
+    EXPECT_EQ(LookTesting::UsersOf(pictures, Icons), 0);
+    EXPECT_EQ(LookTesting::UsersOf(pictures, BarPicture), 0);
+    // Attached again it takes them back; deleted, it lets them go.
+    tree->Attach(form.get());
+    EXPECT_EQ(timersOf(), (Timers{{1, 1}}));
+    EXPECT_EQ(LookTesting::UsersOf(pictures, BarPicture), 1);
+    form->DeleteControl(tree->GetId());
+    EXPECT_EQ(LookTesting::UsersOf(resources.Fonts(), FontId), 0);
+    EXPECT_EQ(LookTesting::UsersOf(pictures, Icons), 0);
+    EXPECT_EQ(LookTesting::UsersOf(pictures, BarPicture), 0);
+}
+
 TEST_F(Trees, RemovedNodesTakeTheCurrentNodeAndTheDropTargetWithThem)
 {
     TreeControl* tree = Add();

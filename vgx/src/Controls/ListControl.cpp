@@ -217,6 +217,12 @@ OV::UIA::Rect ListControl::GetRowsArea()
     return area;
 }
 
+OV::UIA::Rect ListControl::GetBandRect() const
+{
+    return {std::min(bandStart.x, bandCurrent.x), std::min(bandStart.y, bandCurrent.y),
+            std::max(bandStart.x, bandCurrent.x), std::max(bandStart.y, bandCurrent.y)};
+}
+
 bool ListControl::ScrollToRow(int32_t row, int32_t, bool centre)
 {
     if (GetRow(row) == nullptr)

@@ -177,12 +177,10 @@ public:
     // Selection. Selecting in a mode other than 2 first deselects all;
     // nothing is selected in mode 0.
     void SetRowSelected(int32_t row, bool select, bool notify, bool onIcon);
-    void SelectRow(int32_t row, bool select, bool notify) { SetRowSelected(row, select, notify, false); }
     void DeselectAll(bool notify);
     // A stable bubble sort by the column's texts (or sort keys) in its sort
     // direction.
     void Sort(int32_t column);
-    void SortByColumn(int32_t column) { Sort(column); }
 
     // In-place editing of one cell through the list's text field.
     bool StartEdit(int32_t row, int32_t column);
@@ -200,6 +198,8 @@ public:
     int32_t ResizeZoneAt(int32_t x, int32_t y);
     // The view less the header row.
     OV::UIA::Rect GetRowsArea();
+    // The rubber band's corners as a rectangle, smaller corner first.
+    OV::UIA::Rect GetBandRect() const;
     bool IsHeaderShown() const { return !headerHidden; }
 
     TextPanelItem headerItem;

@@ -57,21 +57,24 @@ void ListControl::Draw(OV::UIA::Image& image)
         int64_t rowHeight = GetLineStep();
         int64_t x = int64_t(GetViewRect().left) + GetScrollOffset().x;
         int64_t top = int64_t(area.top) + GetScrollOffset().y;
-        // Rows wholly above the area are skipped without a look.
-        int64_t first = rowHeight > 0 ? std::max<int64_t>(0, (int64_t(area.top) - top) / rowHeight) : 0;
+        // Rows whose bottom edge lies above the area are skipped without a
+        // look; a row whose bottom edge is the area's top is still drawn.
+        int64_t first =
+            rowHeight > 0 ? std::max<int64_t>(0, (int64_t(area.top) - top - rowHeight) / rowHeight) : 0;
         for (int64_t i = first; i < int64_t(rows.size()); ++i) {
             int64_t y = top + i * rowHeight;
             if (y >= area.bottom)
                 break;
-            if (y + rowHeight > area.top)
+            if (y + rowHeight >= area.top)
                 DrawRow(image, ClampToInt32(x), ClampToInt32(y), int32_t(i), area);
         }
-    }
-    if (bandActive) {
-        int32_t left = std::min(bandStart.x, bandCurrent.x), right = std::max(bandStart.x, bandCurrent.x);
-        int32_t top = std::min(bandStart.y, bandCurrent.y), bottom = std::max(bandStart.y, bandCurrent.y);
-        image.DrawRectangle(left, top, ClampToInt32(int64_t(right) - left + 1),
-                            ClampToInt32(int64_t(bottom) - top + 1), bandColour);
+        // The band stays within the rows: over the header it would hide
+        // the titles.
+        if (bandActive) {
+            OV::UIA::Rect band = GetBandRect();
+            image.DrawRectangle(band.left, band.top, ClampToInt32(int64_t(band.right) - band.left),
+                                ClampToInt32(int64_t(band.bottom) - band.top), bandColour);
+        }
     }
 }
 

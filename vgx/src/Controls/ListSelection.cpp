@@ -136,11 +136,9 @@ void ListControl::Sort(int32_t column)
 
 void ListControl::SelectByBand(bool keepOthers)
 {
-    // The band holds both its corners, so that a drag straight down or
-    // across still covers the rows it passes.
-    OV::UIA::Rect band{std::min(bandStart.x, bandCurrent.x), std::min(bandStart.y, bandCurrent.y),
-                       ClampToInt32(int64_t(std::max(bandStart.x, bandCurrent.x)) + 1),
-                       ClampToInt32(int64_t(std::max(bandStart.y, bandCurrent.y)) + 1)};
+    // Right and bottom edges are exclusive as everywhere: a band with no
+    // width or no height meets no row.
+    OV::UIA::Rect band = GetBandRect();
     int32_t width = 0, height = 0;
     GetContentSize(width, height);
     int64_t rowHeight = GetLineStep();
