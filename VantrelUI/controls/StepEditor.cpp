@@ -50,10 +50,9 @@ float StepEditor::Limit(float value) const
 
 bool StepEditor::HitTest(int32_t x, int32_t y, bool clamp, int32_t& step, float& value) const
 {
-    Geometry g = Measure();
-    // An editor without width or height has nothing to measure a point by.
-    if (!HasSteps() || g.width <= 0 || g.height <= 0)
+    if (!Measurable())
         return false;
+    Geometry g = Measure();
     int64_t hit = (int64_t(x) - g.left) * stepCount / g.width;
     if (hit >= stepCount) {
         if (!clamp)
@@ -67,6 +66,12 @@ bool StepEditor::HitTest(int32_t x, int32_t y, bool clamp, int32_t& step, float&
     step = int32_t(hit);
     value = float(double(int64_t(g.top) + g.height - y) / double(g.height));
     return true;
+}
+
+bool StepEditor::Measurable() const
+{
+    Geometry g = Measure();
+    return HasSteps() && g.width > 0 && g.height > 0;
 }
 
 OV::UIA::Point StepEditor::LimitToRect(int32_t x, int32_t y) const
@@ -114,6 +119,14 @@ void StepEditor::StartLine(OV::UIA::MouseButtonEvent& mouse)
     SetControlCursor(CursorCross, this);
     lineStart_ = lineEnd_ = {mouse.x, mouse.y};
     dragMode_ = Held(mouse.modifiers, OV::UIA::ModifierShift) ? DragLineStart : DragLineEnd;
+    // The text of a line whose start follows the pointer shows the press
+    // point from the start, not the last gesture's step and value.
+    int32_t step = 0;
+    float value = 0.0f;
+    if (dragMode_ == DragLineStart && HitTest(mouse.x, mouse.y, true, step, value)) {
+        currentStep_ = step;
+        currentValue_ = Quantise(Limit(value));
+    }
     CaptureMouse();
 }
 

@@ -56,7 +56,10 @@ public:
     // the steps (unless clamped into them) or the editor has no steps or
     // no height to measure by.
     bool HitTest(int32_t x, int32_t y, bool clamp, int32_t& step, float& value) const;
-    // The value text of the gesture in progress; empty when there is none.
+    // Steps, a width and a height to measure a point by.
+    bool Measurable() const;
+    // The value text of the gesture in progress; empty when there is none
+    // or the editor measures no point.
     std::string ValueText() const;
     // Between 1 and 128 steps; any other count shows nothing and takes no
     // mouse.

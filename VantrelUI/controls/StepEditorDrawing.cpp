@@ -99,6 +99,10 @@ std::string StepEditor::ValueText() const
     bool notes = resolution == 12.0f;
     auto scaled = [&](float v) { return TruncateToInt32(double(v) * valueRange); };
     auto rounded = [&](float v) { return RoundHalfAwayToInt32(double(resolution) * v); };
+    // Without a point measured the current step and value are another
+    // gesture's.
+    if (!Measurable())
+        return {};
     if (dragMode_ == DragPaint || dragMode_ == DragLineStart) {
         int32_t s = currentStep_;
         float v = currentValue_;

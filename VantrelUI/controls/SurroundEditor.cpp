@@ -184,8 +184,11 @@ void SurroundEditor::EndDrag()
 
 bool SurroundEditor::OnEvent(int32_t code, void* data)
 {
-    // The form takes the mouse away: the drag ends where it stands.
+    // The form takes the mouse away: the drag ends where it stands, with
+    // the arrow back as a release gives it.
     if (code == OV::VGX::EventCaptureCancelled) {
+        if (draggedSource_ >= 0)
+            SetControlCursor(CursorArrow, this);
         draggedSource_ = -1;
         return true;
     }
@@ -214,9 +217,9 @@ bool SurroundEditor::OnEvent(int32_t code, void* data)
         }
         return true;
     }
-    if (mouse.action == 2) {
-        if (draggedSource_ >= 0)
-            EndDrag();
+    // A release that ends no drag is left to the form.
+    if (mouse.action == 2 && draggedSource_ >= 0) {
+        EndDrag();
         return true;
     }
     return false;

@@ -3,6 +3,7 @@
 // the busy block as the window shows them, and the busy block's bounce.
 #include "VantrelUI/controls/ProgressBar.h"
 #include "tests/VantrelUI/controls/ControlsWindow.h"
+#include "uia/src/Image.h"
 #include "vgx/src/Fonts/FontLibrary.h"
 
 #include <algorithm>
@@ -226,4 +227,62 @@ TEST_F(Progress, TheTextIsDrawnInTheBarFromTwoPixelsIn)
     EXPECT_GE(top, 10);
     EXPECT_LE(bottom, 23);
     EXPECT_NEAR((top + bottom) / 2.0, 17.0, 2.0) << "about the bar's middle row";
+}
+
+// The text's cell starts h rows below the bar's top, h being half the bar
+// less half the font's height, or 1 when half the font is not below half
+// the bar; the cell's first inked row, measured on a text drawn alone,
+// gives the top row the window shows.
+TEST_F(Progress, TheTextCellStartsHalfTheFontAboveTheMiddleOrOneRowDownOnALowBar)
+{
+    ProgressBar& bar = Get(ProgressTesting::Bar);
+    bar.SetFontId(ProgressTesting::Font);
+    const char* const text = "Loading WAV";
+    OV::VGX::FontLibrary* fonts = form->GetFontLibrary();
+    OV::VGX::Font* font = fonts->Acquire(ProgressTesting::Font, form->GetResourceFlag());
+    ASSERT_NE(font, nullptr);
+    const int32_t fontHeight = font->GetHeight();
+    OV::UIA::Image cell;
+    ASSERT_TRUE(cell.Resize(200, fontHeight, false));
+    std::fill(cell.GetPixels(), cell.GetPixels() + 200 * fontHeight, ProgressTesting::Background);
+    font->DrawText(cell, 0, 0, 200, fontHeight, text);
+    fonts->Release(ProgressTesting::Font);
+    int32_t inked = -1;
+    for (int32_t y = 0; y < fontHeight && inked < 0; ++y)
+        for (int32_t x = 0; x < 200; ++x)
+            if (cell.PixelAt(x, y) != ProgressTesting::Background) {
+                inked = y;
+                break;
+            }
+    ASSERT_GE(inked, 0) << "the text leaves ink in its cell";
+
+    const int32_t fontHalf = fontHeight / 2;
+    struct Case {
+        const char* name;
+        int32_t height, down;
+    };
+    const Case cases[] = {
+        {"a bar 8 rows taller than the font", 2 * fontHalf + 8, 4},
+        {"an odd height", 2 * fontHalf + 9, 4},
+        {"half the bar one row over half the font", 2 * fontHalf + 2, 1},
+        {"half the bar equal to half the font", 2 * fontHalf, 1},
+        {"and with the odd row", 2 * fontHalf + 1, 1},
+        {"a bar lower than the font", 2 * fontHalf - 3, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LT(c.down + inked, c.height) << "the first inked row lies inside the bar";
+        bar.SetRect({10, 10, 110, 10 + c.height});
+        bar.SetProgress(0.0f, text);
+        form->SetDirtyFlag();
+        Ticks(1);
+        int32_t top = -1;
+        for (int32_t y = 0; y < 36 && top < 0; ++y)
+            for (int32_t x = 10; x < 110; ++x)
+                if (Pixel(x, y) != ProgressTesting::Background) {
+                    top = y;
+                    break;
+                }
+        EXPECT_EQ(top, 10 + c.down + inked);
+    }
 }

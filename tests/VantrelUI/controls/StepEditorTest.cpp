@@ -317,6 +317,16 @@ TEST_F(StepEditorWindow, TheValueTextFollowsTheGesture)
          {X(2), BipolarY(0.0f), Shift},
          {{X(9), BipolarY(0.76f), Shift}},
          "#9 3"},
+        // Not the last gesture's step and value before the first move.
+        {"the press point with Shift", true, 4.0f, -1, RightButton, {X(12), BipolarY(-0.52f), Shift}, {}, "#12 -2"},
+        {"the press point of a line of notes with Shift",
+         false,
+         12.0f,
+         -1,
+         RightButton,
+         {X(4), UnipolarY(0.42f), Shift},
+         {},
+         "#4 5 [F0]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -447,6 +457,104 @@ TEST_F(StepEditorWindow, StepCountsOutsideOneTo128DrawNothingAndTakeNoMouse)
     EXPECT_TRUE(heard.records.empty());
 }
 
+TEST_F(StepEditorWindow, AnInactiveEditorDrawsNothingTakesNoMouseAndLetsAGestureGo)
+{
+    OpenEditor(true, 4.0f);
+    std::fill(std::begin(editor->values), std::end(editor->values), 0.5f);
+    editor->inactive = true;
+    Repaint();
+    struct Probe {
+        const char* what;
+        int32_t x, y;
+    };
+    for (Probe p : {Probe{"no bar", X(3), BipolarY(0.25f)}, Probe{"no column", X(3), Editor.bottom - 2},
+                    Probe{"no centre line", X(3), BipolarY(0.0f)}, Probe{"no grid", X(3), BipolarY(0.75f)}})
+        EXPECT_EQ(Pixel(p.x, p.y), EditorTesting::Background) << p.what;
+    for (uint32_t button : {LeftButton, RightButton}) {
+        SCOPED_TRACE(button);
+        Press(button, X(3), BipolarY(0.9f));
+        EXPECT_EQ(editor->GetDragMode(), StepEditor::DragNone);
+        EXPECT_EQ(form->GetCaptureControl(), nullptr);
+        Move(X(6), BipolarY(-0.9f));
+        Release(button, X(6), BipolarY(-0.9f));
+    }
+    EXPECT_TRUE(heard.records.empty());
+    EXPECT_EQ(editor->values[3], 0.5f);
+    EXPECT_EQ(editor->values[6], 0.5f);
+
+    // Made inactive in the middle of a gesture: the next move lets the
+    // mouse go, ends the gesture and writes nothing, nor does the release.
+    struct Case {
+        const char* name;
+        uint32_t button, state;
+    };
+    for (Case c : {Case{"painting", LeftButton, 0}, Case{"a line", RightButton, 0},
+                   Case{"a line from its start", RightButton, Shift}}) {
+        SCOPED_TRACE(c.name);
+        editor->inactive = false;
+        Press(c.button, X(3), BipolarY(0.9f), c.state);
+        ASSERT_EQ(form->GetCaptureControl(), editor);
+        ASSERT_NE(editor->GetDragMode(), StepEditor::DragNone);
+        heard.records.clear();
+        editor->inactive = true;
+        Move(X(6), BipolarY(-0.9f), c.state);
+        EXPECT_EQ(form->GetCaptureControl(), nullptr);
+        EXPECT_EQ(editor->GetDragMode(), StepEditor::DragNone);
+        Release(c.button, X(6), BipolarY(-0.9f), c.state);
+        EXPECT_TRUE(heard.records.empty());
+        for (int32_t step = 4; step <= 6; ++step)
+            EXPECT_EQ(editor->values[step], 0.5f) << "step " << step;
+    }
+
+    // Active again, it takes the mouse.
+    editor->inactive = false;
+    Press(LeftButton, X(5), BipolarY(1.0f));
+    Release(LeftButton, X(5), BipolarY(1.0f));
+    ExpectRecords({{OV::UIA::EventMouseButton, 5, 1.0f}});
+}
+
+TEST_F(StepEditorWindow, DoubleClicksAndTheMiddleButtonAreNotHandled)
+{
+    OpenEditor(true, 4.0f);
+    struct Case {
+        const char* name;
+        int32_t button, action;
+    };
+    const Case cases[] = {
+        {"a left double click", 1, 3},  {"a right double click", 2, 3}, {"a middle press", 4, 1},
+        {"a middle release", 4, 2},     {"a middle double click", 4, 3},
+    };
+    for (const Case& c : cases)
+        for (bool painting : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (painting ? " while painting" : ""));
+            Restart();
+            if (painting)
+                Press(LeftButton, X(2), BipolarY(0.5f));
+            heard.records.clear();
+            StepEditor::DragMode mode = editor->GetDragMode();
+            OV::UIA::MouseButtonEvent event{X(5), BipolarY(0.75f), 0, c.button, c.action};
+            EXPECT_FALSE(editor->OnEvent(OV::UIA::EventMouseButton, &event));
+            EXPECT_TRUE(heard.records.empty());
+            EXPECT_EQ(editor->values[5], 0.0f);
+            EXPECT_EQ(editor->GetDragMode(), mode);
+            EXPECT_EQ(form->GetCaptureControl(), painting ? editor : nullptr);
+            if (painting)
+                Release(LeftButton, X(2), BipolarY(0.5f));
+        }
+
+    // Through the window: the second press of a quick double click comes
+    // as a double click and writes nothing.
+    Restart();
+    screen->AdvanceClock(1000);
+    screen->InjectButton(id, LeftButton, true, X(5), BipolarY(0.5f));
+    screen->InjectButton(id, LeftButton, false, X(5), BipolarY(0.5f));
+    screen->InjectButton(id, LeftButton, true, X(5), BipolarY(0.5f) - 3);
+    screen->InjectButton(id, LeftButton, false, X(5), BipolarY(0.5f) - 3);
+    screen->Dispatch();
+    ExpectRecords({{OV::UIA::EventMouseButton, 5, 0.5f}});
+    EXPECT_EQ(form->GetCaptureControl(), nullptr);
+}
+
 TEST_F(StepEditorWindow, AnEditorWithoutHeightOrWidthOrNumbersMeasuresNothing)
 {
     // One row, bipolar: no half above the centre to measure a value by.
@@ -458,6 +566,14 @@ TEST_F(StepEditorWindow, AnEditorWithoutHeightOrWidthOrNumbersMeasuresNothing)
     Move(X(8), 10);
     EXPECT_EQ(editor->ValueText(), "");
     Release(RightButton, X(8), 10);
+    // Nor texts of values it never measured.
+    Press(LeftButton, X(3), 10);
+    EXPECT_EQ(editor->ValueText(), "");
+    Release(LeftButton, X(3), 10);
+    Press(RightButton, X(3), 10, Shift);
+    Move(X(8), 10, Shift);
+    EXPECT_EQ(editor->ValueText(), "");
+    Release(RightButton, X(8), 10, Shift);
     EXPECT_TRUE(heard.records.empty());
     Repaint();
 

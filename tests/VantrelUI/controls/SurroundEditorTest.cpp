@@ -1,9 +1,12 @@
 // The surround editor in a window of the headless system: a source dragged
-// in each arrangement mode and the records of every source, the resets,
-// the speakers, sources, dotted area and default markers as pixels, and
-// fields too small to measure a position by.
+// in each arrangement mode and the records of every source, the buttons it
+// takes and leaves, the resets, the speakers, sources, dotted area and
+// default markers as pixels, the module's own marks in the panel's field,
+// and fields too small to measure a position by.
 #include "VantrelUI/controls/SurroundEditor.h"
+#include "tests/VantrelUI/controls/ControlsWindow.h"
 #include "tests/VantrelUI/controls/EditorWindow.h"
+#include "uia/src/Window.h"
 #include "vgx/src/Framework/ControlEvents.h"
 
 #include <gtest/gtest.h>
@@ -195,6 +198,80 @@ TEST_F(SurroundEditorWindow, ADraggedSourceTakesThePointerAndTheOthersFollowByTh
     ExpectSources(three);
 }
 
+TEST_F(SurroundEditorWindow, ADragShowsTheCrossUntilItEndsByReleaseOrByTheMouseTakenAway)
+{
+    OpenEditor();
+    Place({{0.2f, 0.7f}, {0.6f, 0.7f}});
+    auto shows = [&](window::PointerShape shape) { return screen->IsStandardCursor(screen->GetCursor(id), shape); };
+
+    Press(LeftButton, 23 + 20 + 3, 13 + 70 + 3);
+    ASSERT_EQ(editor->GetDraggedSource(), 0);
+    EXPECT_TRUE(shows(window::PointerShape::Cross));
+    Release(LeftButton, 23 + 20 + 3, 13 + 70 + 3);
+    EXPECT_TRUE(shows(window::PointerShape::Arrow));
+
+    // Another window of the program takes the mouse in the middle of a
+    // drag: the drag ends as a release ends it.
+    Press(LeftButton, 23 + 60 + 3, 13 + 70 + 3);
+    ASSERT_EQ(editor->GetDraggedSource(), 1);
+    ASSERT_TRUE(shows(window::PointerShape::Cross));
+    OV::UIA::Window other;
+    OV::UIA::WindowParams params;
+    params.mask = OV::UIA::ParamSize | OV::UIA::ParamPosition | OV::UIA::ParamClientSize;
+    params.rect = {200, 200, 240, 240};
+    other.Create(params);
+    other.Show(true);
+    other.CaptureMouse();
+    Ticks(1);
+    EXPECT_EQ(editor->GetDraggedSource(), -1);
+    EXPECT_EQ(form->GetCaptureControl(), nullptr);
+    EXPECT_TRUE(shows(window::PointerShape::Arrow));
+    other.Close();
+}
+
+TEST_F(SurroundEditorWindow, OnlyTheLeftButtonDragsTheRightIsConsumedAndTheRestGoesUnhandled)
+{
+    OpenEditor();
+    // Source 0's picture spans 73..78 × 63..68.
+    constexpr int32_t OnX = 76, OnY = 66;
+    struct Case {
+        const char* name;
+        bool dragging;
+        int32_t button, action;
+        bool handled;
+        int32_t draggedAfter;
+    };
+    const Case cases[] = {
+        {"a right press on a source", false, 2, 1, true, -1},
+        {"a right release on a source", false, 2, 2, true, -1},
+        {"a right press while dragging", true, 2, 1, true, 0},
+        {"a right release while dragging", true, 2, 2, true, 0},
+        {"a left double click on a source", false, 1, 3, false, -1},
+        {"a right double click on a source", false, 2, 3, false, -1},
+        {"a middle press on a source", false, 4, 1, false, -1},
+        {"a middle press while dragging", true, 4, 1, false, 0},
+        {"a middle release while dragging", true, 4, 2, false, 0},
+        {"a left release with no source dragged", false, 1, 2, false, -1},
+        {"a left release while dragging", true, 1, 2, true, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Place({{0.5f, 0.5f}, {0.2f, 0.2f}});
+        if (c.dragging) {
+            Press(LeftButton, OnX, OnY);
+            ASSERT_EQ(editor->GetDraggedSource(), 0);
+        }
+        OV::UIA::MouseButtonEvent event{OnX, OnY, 0, c.button, c.action};
+        EXPECT_EQ(editor->OnEvent(OV::UIA::EventMouseButton, &event), c.handled);
+        EXPECT_EQ(editor->GetDraggedSource(), c.draggedAfter);
+        EXPECT_EQ(form->GetCaptureControl(), c.draggedAfter >= 0 ? editor : nullptr);
+        EXPECT_TRUE(heard.records.empty());
+        ExpectSources({{0.5f, 0.5f}, {0.2f, 0.2f}});
+        if (editor->GetDraggedSource() >= 0)
+            Release(LeftButton, OnX, OnY);
+    }
+}
+
 TEST_F(SurroundEditorWindow, AResetStartsSourceOneAndArrangesTheOthersByTheMode)
 {
     OpenEditor();
@@ -328,6 +405,77 @@ TEST_F(SurroundEditorWindow, AFieldTooSmallOrNumbersBeyondReasonMoveNothingAndDr
     editor->MoveSource(2, 0.5f, 0.5f);
     editor->MoveSource(-1, 0.5f, 0.5f);
     EXPECT_EQ(editor->sourceX[0], 1e30f);
+}
+
+// The module's own speaker, source and default marks in a field of the
+// surround panel's size, 161 × 161: speakers in the four corners, a source
+// in the lower right corner away from its default in the middle. Every
+// mark lies inside the field with two pixels to spare on each side.
+struct SurroundModulePictures : public ControlsTesting::ControlsWindow {};
+
+TEST_F(SurroundModulePictures, TheMarksFitTheFieldOfThePanel)
+{
+    constexpr uint32_t Background = 0xFF800080;
+    Show(972, R"(
+form 972
+size 440 180
+background colour 0xFF800080
+
+control 7 SurroundEditor
+    rect 266 8 427 169
+)",
+         "662, 748, 749", "42, 43");
+    auto* editor = Find<SurroundEditor>(7);
+    ASSERT_NE(editor, nullptr);
+    editor->speakerFont.id = 42;
+    editor->sourceFont.id = 43;
+    editor->speakerPicture.id = SpeakerPicture;
+    editor->sourcePicture.id = SourcePicture;
+    editor->defaultMarkerPicture.id = MarkerPicture;
+    editor->Attach(form.get());
+    ASSERT_NE(editor->speakerPicture.object, nullptr);
+    ASSERT_NE(editor->sourcePicture.object, nullptr);
+    ASSERT_NE(editor->defaultMarkerPicture.object, nullptr);
+    editor->speakerCount = 4;
+    const Position corners[] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}};
+    for (int32_t i = 0; i < 4; ++i) {
+        editor->speakerX[i] = corners[i].first;
+        editor->speakerY[i] = corners[i].second;
+        editor->speakerShown[i] = true;
+    }
+    editor->sourceCount = 1;
+    editor->sourceX[0] = editor->sourceY[0] = 1.0f;
+    editor->defaultX[0] = editor->defaultY[0] = 0.5f;
+    form->SetDirtyFlag();
+    Ticks(1);
+
+    int32_t left = 1000, top = 1000, right = -1, bottom = -1;
+    for (int32_t y = 0; y < 180; ++y)
+        for (int32_t x = 0; x < 440; ++x)
+            if (Pixel(x, y) != Background) {
+                left = std::min(left, x);
+                top = std::min(top, y);
+                right = std::max(right, x);
+                bottom = std::max(bottom, y);
+            }
+    // The speaker mark is 24 × 16: the field inside its margins is 133 ×
+    // 141 from (280, 18), and a speaker at 1.0 ends at 266 + 2 + 133 + 24.
+    EXPECT_EQ(left, 266 + 2);
+    EXPECT_EQ(top, 8 + 2);
+    EXPECT_EQ(right, 266 + 2 + 133 + 24 - 1);
+    EXPECT_EQ(bottom, 8 + 2 + 141 + 16 - 1);
+    // The 16 × 16 source centred on the lower right speaker (its left edge
+    // 4 pixels in), and its default mark in the middle of the field.
+    const int32_t sourceEdgeX = 266 + 2 + 4 + 133, sourceEdgeY = 8 + 2 + 141 + 8;
+    const int32_t markEdgeX = 266 + 2 + 4 + 66, markEdgeY = 8 + 2 + 70 + 8;
+    uint32_t onSpeaker = Pixel(sourceEdgeX, sourceEdgeY);
+    EXPECT_NE(Pixel(markEdgeX, markEdgeY), Background) << "the default mark's edge";
+    EXPECT_EQ(Pixel(markEdgeX - 1, markEdgeY), Background) << "left of the default mark";
+    editor->sourceCount = 0;
+    form->SetDirtyFlag();
+    Ticks(1);
+    EXPECT_NE(Pixel(sourceEdgeX, sourceEdgeY), onSpeaker) << "the source's edge was drawn over the speaker";
+    EXPECT_EQ(Pixel(markEdgeX, markEdgeY), Background);
 }
 
 } // namespace SurroundEditorTesting
