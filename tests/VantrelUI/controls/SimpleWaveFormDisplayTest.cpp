@@ -262,6 +262,7 @@ TEST_F(ImpulseDisplay, DragsOfTheMarkerThroughTheWindow)
         {"7 pixels right of it", 0.5f, 59, 40, {28}, 0.125f, true},
         {"8 pixels right of it: not grabbed", 0.5f, 60, 40, {68}, 0.5f, false},
         {"on the tail flag, away from the line: not grabbed", 0.5f, 70, 12, {76}, 0.5f, false},
+        {"on the er flag, away from the line: not grabbed", 0.5f, 40, 12, {36}, 0.5f, false},
         {"beyond the right end", 0.5f, 52, 40, {200}, 1.0f, true},
         {"beyond the left end", 0.5f, 52, 40, {0}, 0.0f, true},
         {"from the left end", 0.0f, 20, 40, {36}, 0.25f, true},
