@@ -54,7 +54,7 @@ void StepEditor::DrawGrid(OV::UIA::Image& image, const Geometry& g) const
     double spacing = 1.0 / double(resolution);
     int64_t drawn = -1;
     for (double d = spacing; d < 1.0 + spacing; d += spacing) {
-        int64_t offset = TruncateToInt32(d * double(g.height) + 0.5);
+        int64_t offset = SaturatingTruncate(d * double(g.height) + 0.5);
         // Lines closer than a pixel fall on one row; it is drawn once.
         if (offset != drawn)
             lineAt(offset);
@@ -77,9 +77,9 @@ void StepEditor::DrawSteps(OV::UIA::Image& image, const Geometry& g) const
             continue;
         image.FillRect(x0, g.top, w, columnHeight, column);
         double scaled = double(values[i]) * double(g.height);
-        int64_t c = std::clamp<int64_t>(TruncateToInt32(scaled), bipolar ? -g.height : 0, g.height);
+        int64_t c = std::clamp<int64_t>(SaturatingTruncate(scaled), bipolar ? -g.height : 0, g.height);
         double fraction = std::fabs(scaled - std::trunc(scaled));
-        uint32_t alpha = uint32_t(std::clamp(TruncateToInt32(fraction * 255.0), 0, 255));
+        uint32_t alpha = uint32_t(std::clamp(SaturatingTruncate(fraction * 255.0), 0, 255));
         uint32_t edge = WithAlpha(barColour, alpha);
         if (c >= 0) {
             image.FillRect(x0, Pixels(base - c), w, Pixels(c), barColour);
@@ -97,7 +97,7 @@ std::string StepEditor::ValueText() const
     bool percent = resolution == 0.0f && valueRange < 1;
     bool ranged = resolution == 0.0f && valueRange >= 1;
     bool notes = resolution == 12.0f;
-    auto scaled = [&](float v) { return TruncateToInt32(double(v) * valueRange); };
+    auto scaled = [&](float v) { return SaturatingTruncate(double(v) * valueRange); };
     auto rounded = [&](float v) { return RoundHalfAwayToInt32(double(resolution) * v); };
     // Without a point measured the current step and value are another
     // gesture's.

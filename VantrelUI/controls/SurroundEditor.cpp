@@ -45,12 +45,12 @@ SurroundEditor::Field SurroundEditor::Measure() const
 
 int64_t SurroundEditor::CornerX(const Field& field, float x) const
 {
-    return int64_t(GetRect().left) + 2 + TruncateToInt32(double(field.width) * x);
+    return int64_t(GetRect().left) + 2 + SaturatingTruncate(double(field.width) * x);
 }
 
 int64_t SurroundEditor::CornerY(const Field& field, float y) const
 {
-    return int64_t(GetRect().top) + 2 + TruncateToInt32(double(field.height) * y);
+    return int64_t(GetRect().top) + 2 + SaturatingTruncate(double(field.height) * y);
 }
 
 OV::UIA::Rect SurroundEditor::PictureRect(const Field& field, float x, float y, const OV::UIA::Image* picture) const

@@ -19,8 +19,8 @@ constexpr int64_t MarkerDistance = 3;
 
 void SurroundEditor::DrawArea(OV::UIA::Image& image, const Field& field) const
 {
-    int64_t width = TruncateToInt32(double(areaScale) * double(field.width));
-    int64_t height = TruncateToInt32(double(areaScale) * double(field.height));
+    int64_t width = SaturatingTruncate(double(areaScale) * double(field.width));
+    int64_t height = SaturatingTruncate(double(areaScale) * double(field.height));
     // The lines lie one pixel outside the area.
     int64_t left = field.left + (field.width - width) / 2 - 1;
     int64_t top = field.top + (field.height - height) / 2 - 1;
