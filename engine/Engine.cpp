@@ -169,12 +169,12 @@ Path Engine::ResolveSamplePath(const Path& path) const
 {
     if (PathExists(path))
         return path;
-    for (const auto& [missing, replacement] : samplePathReplacements) {
-        if (!missing.Equals(path))
+    for (const MissingSampleRecord& record : samplePathReplacements) {
+        if (!record.assumedPath.Equals(path))
             continue;
-        if (replacement.IsEmpty() || !PathExists(replacement))
+        if (record.foundPath.IsEmpty() || !PathExists(record.foundPath))
             return Path();
-        return replacement;
+        return record.foundPath;
     }
     return Path();
 }
@@ -310,7 +310,7 @@ float Engine::GetHostValue() const
 void Engine::RequestGuiRefresh()
 {
     if (guiServices != nullptr)
-        guiServices->Refresh();
+        guiServices->NotifyStateLoaded();
     else
         guiRefreshPending = true;
 }

@@ -19,6 +19,7 @@
 #include "engine/DeferredParameterWrites.h"
 #include "engine/EngineBase.h"
 #include "engine/EngineServices.h"
+#include "engine/MissingSampleList.h"
 #include "engine/EventHandler.h"
 #include "script/EventRecords.h"
 #include "script/ScriptHost.h"
@@ -448,7 +449,7 @@ public:
     int32_t SaveOutputConfiguration();
     // The samples that the last scans found missing, each with the
     // replacement the user chose (empty when none).
-    std::vector<std::pair<Path, Path>>& MissingSamples() { return samplePathReplacements; }
+    MissingSampleList& MissingSamples() { return samplePathReplacements; }
 
     // --- Engine parameters by id ---
     // Reads parameter id (1..192 the tags of the engine-parameter table,
@@ -1860,7 +1861,7 @@ public:
     StreamBufferMap streamBuffers;
     PreviewSettings preview;
     VoiceModuleHeap voiceModuleHeap;
-    std::vector<std::pair<Path, Path>> samplePathReplacements;
+    MissingSampleList samplePathReplacements;
     // 0..1 while a patch file or memory load runs, -1 otherwise. Written by
     // the loading thread, read by others (the editor, the host) at any time.
     std::atomic<float> loadProgress{-1.0f};

@@ -51,7 +51,7 @@ bool Engine::DetachGui(bool notify)
 {
     if (guiServices != nullptr) {
         if (notify)
-            guiServices->OnDetach();
+            guiServices->OnEngineDetached();
         std::atomic_ref<GuiServices*>(guiServices).store(nullptr);
     }
     return notify;

@@ -88,8 +88,8 @@ int32_t Engine::FinishLoadedInstruments(int32_t address, bool bank)
                 continue;
             instrument->GetDefaultKeySwitch();
             if (!bank && guiServices != nullptr) {
-                guiServices->SetSlotWallpaper(s, instrument->wallpaperFile);
-                guiServices->SetSlotIcon(s, LibraryIconPath(instrument->libraryID));
+                guiServices->LoadSlotWallpaper(s, instrument->wallpaperFile);
+                guiServices->LoadSlotIcon(s, LibraryIconPath(instrument->libraryID));
             }
         }
     }

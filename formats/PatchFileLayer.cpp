@@ -115,12 +115,12 @@ constexpr const char* UnreadableStateMessage = "The saved state of the plug-in c
 
 // Without the missing-samples dialog the user learns which samples kept a
 // state from loading: the first few of them.
-void ReportMissingSamples(const std::vector<std::pair<Path, Path>>& missing)
+void ReportMissingSamples(const MissingSampleList& missing)
 {
     constexpr std::size_t Shown = 5;
     std::string text = "The saved state was not loaded: it refers to samples that are missing:";
     for (std::size_t i = 0; i < missing.size() && i < Shown; ++i)
-        text += "\n" + missing[i].first.ToNativeText();
+        text += "\n" + missing[i].assumedPath.ToNativeText();
     if (missing.size() > Shown)
         text += "\nand " + std::to_string(missing.size() - Shown) + " more";
     OV::GP::ShowMessageBox(text.c_str(), OV::GP::ButtonsOk, OV::GP::AnswerOk, OV::GP::IconStop);
@@ -371,7 +371,7 @@ private:
             ReportMissingSamples(engine.samplePathReplacements);
             return false;
         }
-        return engine.guiServices->ShowSamplesMissing(FirstSearchFolder(), engine.samplePathReplacements, false) != 2;
+        return engine.guiServices->ShowSamplesMissing(FirstSearchFolder(), engine.samplePathReplacements, false) != AbortLoading;
     }
 
     // A chunk of the first generation: its header raw, then the compressed

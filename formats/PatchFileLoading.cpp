@@ -238,7 +238,7 @@ int32_t Engine::LoadPatchFile(int32_t address, const Path& requested, bool direc
             if (guiServices == nullptr)
                 return PatchNotLoaded;
             Path folder = searchFolder != nullptr ? *searchFolder : file.GetFolder();
-            if (guiServices->ShowSamplesMissing(folder, samplePathReplacements, true) == 2)
+            if (guiServices->ShowSamplesMissing(folder, samplePathReplacements, true) == AbortLoading)
                 return PatchNotLoaded;
         }
     }

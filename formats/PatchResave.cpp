@@ -24,8 +24,6 @@ namespace {
 constexpr int32_t ResaveMissingSamples = 1;
 constexpr int32_t ResaveCancelled = 2;
 constexpr int32_t ResaveDone = 3;
-// The samples-missing dialog's answer for cancel.
-constexpr int32_t MissingSamplesCancel = 2;
 // The status line holds 255 characters.
 constexpr std::size_t StatusTextLimit = 255;
 
@@ -174,7 +172,7 @@ int32_t Engine::BatchResaveWithProgress(const Path& folder, bool option)
     gui->RunWithProgress(ResavePatchesJob, &job);
     gui->SetBusy(false);
     if (job.result == ResaveMissingSamples) {
-        if (gui->ShowSamplesMissing(folder, samplePathReplacements, true) == MissingSamplesCancel)
+        if (gui->ShowSamplesMissing(folder, samplePathReplacements, true) == AbortLoading)
             return ResaveCancelled;
         job.pass = 1;
         gui->SetBusy(true);

@@ -41,8 +41,8 @@ void Engine::CreateDefaultInstrument(int32_t address)
     {
         EditorBusy busyEditor(*this);
         if (GuiServices* gui = GetAttachedGui()) {
-            gui->SetSlotWallpaper(slotIndex, Path());
-            gui->SetSlotIcon(slotIndex, Path());
+            gui->LoadSlotWallpaper(slotIndex, Path());
+            gui->LoadSlotIcon(slotIndex, Path());
         }
         Path file = GetPreferences().GetDefaultFolder();
         bool loaded = false;

@@ -17,17 +17,13 @@ public:
 
     void Refresh() override {}
     void AttachEngine(Engine* engine) override { engine_ = engine; }
-    void RefreshAll() override {}
-    void OnDetach() override { engine_ = nullptr; }
-    void SetPlugInInstance(EngineHost* instance) override { instance_ = instance; }
+    void OnEngineDetached() override { engine_ = nullptr; }
 
     Engine* GetEngine() const { return engine_; }
-    EngineHost* GetPlugInInstance() const { return instance_; }
     void* GetContext() const { return context_; }
 
 private:
     void* context_;
     Engine* engine_ = nullptr;
-    EngineHost* instance_ = nullptr;
     bool firstSize_ = false;
 };

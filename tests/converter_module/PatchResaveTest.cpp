@@ -45,22 +45,17 @@ namespace {
 // shown.
 class ResaveEditor final : public GuiServices, public ProgressReporter {
 public:
-    void Refresh() override {}
-    void AttachEngine(Engine*) override {}
-    void RefreshAll() override {}
-    void OnDetach() override {}
-    void SetPlugInInstance(EngineHost*) override {}
     void SetBusy(bool busy) override { depth += busy ? 1 : -1; }
     void RunWithProgress(void (*job)(ProgressReporter*, void*), void* context) override
     {
         ++jobs;
         job(this, context);
     }
-    int32_t ShowSamplesMissing(const Path&, std::vector<std::pair<Path, Path>>& list, bool) override
+    SamplesMissingResult ShowSamplesMissing(const Path&, MissingSampleList& list, bool) override
     {
         ++dialogs;
         for (const auto& missing : list)
-            shownMissing.push_back(missing.first.ToNativeText());
+            shownMissing.push_back(missing.assumedPath.ToNativeText());
         if (whileShown)
             whileShown(list);
         return missingAnswer;
@@ -74,8 +69,8 @@ public:
     bool Ask(const char*) override { return false; }
 
     // The dialog's answer (2 cancels) and what the user does while it shows.
-    int32_t missingAnswer = 2;
-    std::function<void(std::vector<std::pair<Path, Path>>&)> whileShown;
+    SamplesMissingResult missingAnswer = AbortLoading;
+    std::function<void(MissingSampleList&)> whileShown;
     int depth = 0;
     int jobs = 0;
     int dialogs = 0;
@@ -295,9 +290,9 @@ TEST(PatchResave, TheSecondPassResavesTheListedPatchesWithTheSamplesTheDialogFou
 
     ResaveEditor editor;
     engine.guiServices = &editor;
-    editor.missingAnswer = 1;
+    editor.missingAnswer = SkipMissing;
     const std::string late = root + "/late.vqi";
-    editor.whileShown = [&](std::vector<std::pair<Path, Path>>& list) {
+    editor.whileShown = [&](MissingSampleList& list) {
         for (auto& [missing, replacement] : list)
             replacement = NativePath(found + "/" + std::filesystem::path(missing.ToNativeText()).filename().string());
         WriteBytes(late, keptBytes);

@@ -90,11 +90,6 @@ for r in range(at + 8, at + 8 + size - 38, 38):
 // opens the gate, so that the slot is known to be loading meanwhile.
 class GatedEditor final : public GuiServices {
 public:
-    void Refresh() override {}
-    void AttachEngine(Engine*) override {}
-    void RefreshAll() override {}
-    void OnDetach() override {}
-    void SetPlugInInstance(EngineHost*) override {}
     void SetBusy(bool busy) override
     {
         std::unique_lock<std::mutex> guard(mutex_);

@@ -13,11 +13,6 @@
 // An editor that records the busy count and the picture requests.
 class EditorBusyRecorder final : public GuiServices {
 public:
-    void Refresh() override {}
-    void AttachEngine(Engine*) override {}
-    void RefreshAll() override {}
-    void OnDetach() override {}
-    void SetPlugInInstance(EngineHost*) override {}
     void SetBusy(bool busy) override
     {
         depth += busy ? 1 : -1;
@@ -26,12 +21,12 @@ public:
         if (busy)
             ++raised;
     }
-    void SetSlotWallpaper(int32_t slot, const Path& path) override
+    void LoadSlotWallpaper(int32_t slot, const Path& path) override
     {
         pictures.push_back("wallpaper " + std::to_string(slot) + (path.IsEmpty() ? " cleared" : " set") +
                            " busy " + std::to_string(depth));
     }
-    void SetSlotIcon(int32_t slot, const Path& path) override
+    void LoadSlotIcon(int32_t slot, const Path& path) override
     {
         pictures.push_back("icon " + std::to_string(slot) + (path.IsEmpty() ? " cleared" : " set") + " busy " +
                            std::to_string(depth));

@@ -85,11 +85,6 @@ public:
 
     class CountingGui final : public GuiServices {
     public:
-        void Refresh() override {}
-        void AttachEngine(Engine*) override {}
-        void RefreshAll() override {}
-        void OnDetach() override {}
-        void SetPlugInInstance(EngineHost*) override {}
         void SetBusy(bool on) override { busy += on ? 1 : -1; }
         int busy = 0;
     };

@@ -162,11 +162,7 @@ private:
 // answer, no.
 class WaitingEditor final : public GuiServices {
 public:
-    void Refresh() override {}
-    void AttachEngine(Engine*) override {}
-    void RefreshAll() override {}
-    void SetPlugInInstance(EngineHost*) override {}
-    void OnDetach() override
+    void OnEngineDetached() override
     {
         {
             std::lock_guard<std::mutex> guard(mutex_);

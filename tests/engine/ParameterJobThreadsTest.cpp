@@ -260,11 +260,6 @@ TEST_F(ParameterJobThreads, DestroyingAnEngineWhoseJobWaitsForItsEditorReturns)
 // that nothing but the engine orders its coming and going against the jobs.
 class CountingBusyEditor final : public GuiServices {
 public:
-    void Refresh() override {}
-    void AttachEngine(Engine*) override {}
-    void RefreshAll() override {}
-    void OnDetach() override {}
-    void SetPlugInInstance(EngineHost*) override {}
     void SetBusy(bool) override { calls.fetch_add(1, std::memory_order_relaxed); }
 
     std::atomic<int> calls{0};

@@ -388,15 +388,12 @@ TEST_F(ParameterJobs, UnloadingASlotEmptiesItAndUnloadingAllResetsTheRack)
 // job runs; it notes a call that reaches it while it is not attached.
 class HandingOverEditor final : public GuiServices {
 public:
-    void Refresh() override {}
     void AttachEngine(Engine* attaching) override
     {
         engine = attaching;
         attached = true;
     }
-    void RefreshAll() override {}
-    void OnDetach() override { attached = false; }
-    void SetPlugInInstance(EngineHost*) override {}
+    void OnEngineDetached() override { attached = false; }
     void SetBusy(bool busy) override
     {
         calledDetached = calledDetached || !attached;

@@ -148,11 +148,6 @@ namespace {
 // jobs and their reports ran on.
 class ThreadedProgressWindow final : public GuiServices, public ProgressReporter {
 public:
-    void Refresh() override {}
-    void AttachEngine(Engine*) override {}
-    void RefreshAll() override {}
-    void OnDetach() override {}
-    void SetPlugInInstance(EngineHost*) override {}
     void RunWithProgress(void (*job)(ProgressReporter*, void*), void* context) override
     {
         ++windows;

@@ -19,11 +19,6 @@ namespace {
 // Records what a job reports, and runs it on the calling thread.
 class PurgeProgressRecorder final : public GuiServices, public ProgressReporter {
 public:
-    void Refresh() override {}
-    void AttachEngine(Engine*) override {}
-    void RefreshAll() override {}
-    void OnDetach() override {}
-    void SetPlugInInstance(EngineHost*) override {}
     void RunWithProgress(void (*job)(ProgressReporter*, void*), void* context) override
     {
         ++windows;

@@ -737,11 +737,6 @@ TEST(KitImport, TheEngineLoadsAKitAfterItsScanFindsEverySample)
 // An editor that answers whether to go on after a sample that does not load.
 class KitAnsweringGui final : public GuiServices {
 public:
-    void Refresh() override {}
-    void AttachEngine(Engine*) override {}
-    void RefreshAll() override {}
-    void OnDetach() override {}
-    void SetPlugInInstance(EngineHost*) override {}
     bool AskYesNo(const char* text) override
     {
         questions.push_back(text);

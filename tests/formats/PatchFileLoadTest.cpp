@@ -246,7 +246,7 @@ TEST(PatchFileLoad, ScanOnlyKeepsTheMissingSamplesForTheLoadAfter)
     MessageCapture capture;
     EXPECT_EQ(engine->LoadPatchFile(-1, NativePath(file), false, false, false, true, false, nullptr), PatchNotLoaded);
     ASSERT_EQ(engine->MissingSamples().size(), 1u);
-    EXPECT_EQ(engine->MissingSamples()[0].first.ToNativeText(), gone);
+    EXPECT_EQ(engine->MissingSamples()[0].assumedPath.ToNativeText(), gone);
     EXPECT_EQ(engine->rack.GetInstrument(0), nullptr);
     // Loading directly with the list kept: the zone without its sample is
     // dropped, the instrument loads.
@@ -314,23 +314,18 @@ namespace {
 // missing-samples dialog gives a chosen answer.
 class ProgressEditor final : public GuiServices, public ProgressReporter {
 public:
-    void Refresh() override {}
-    void AttachEngine(Engine*) override {}
-    void RefreshAll() override {}
-    void OnDetach() override {}
-    void SetPlugInInstance(EngineHost*) override {}
     void RunWithProgress(void (*job)(ProgressReporter*, void*), void* context) override
     {
         ++jobs;
         job(this, context);
     }
-    int32_t ShowSamplesMissing(const Path& folder, std::vector<std::pair<Path, Path>>& list, bool) override
+    SamplesMissingResult ShowSamplesMissing(const Path& folder, MissingSampleList& list, bool) override
     {
         dialogFolder = folder.ToNativeText();
         dialogEntries = list.size();
         return dialogAnswer;
     }
-    void SetSlotWallpaper(int32_t slot, const Path&) override { wallpaperSlots.push_back(slot); }
+    void LoadSlotWallpaper(int32_t slot, const Path&) override { wallpaperSlots.push_back(slot); }
 
     void SetLayout(int32_t, int32_t) override {}
     void SetTitle(const char* text) override { titles.push_back(text); }
@@ -344,7 +339,7 @@ public:
     bool Ask(const char*) override { return false; }
 
     int jobs = 0;
-    int32_t dialogAnswer = 1;
+    SamplesMissingResult dialogAnswer = SkipMissing;
     std::string dialogFolder;
     std::size_t dialogEntries = 0;
     std::vector<int32_t> wallpaperSlots;
@@ -357,7 +352,7 @@ TEST(PatchFileLoad, WithAnEditorTheDialogDecidesAndTheReadRunsAsAProgressJob)
     ScratchFolder scratch;
     std::string file = scratch / "i.vqi";
     WriteBytes(file, PatchImage({}, TextWithMissingSample(scratch.Path())));
-    for (int32_t answer : {2, 1}) {
+    for (SamplesMissingResult answer : {AbortLoading, SkipMissing}) {
         SCOPED_TRACE(answer);
         auto engine = MakeEngine();
         ProgressEditor editor;

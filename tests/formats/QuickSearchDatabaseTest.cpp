@@ -351,11 +351,6 @@ std::vector<Path> searchLocations;
 // An editor whose progress window runs the job on the spot.
 class ScanWindow final : public GuiServices {
 public:
-    void Refresh() override {}
-    void AttachEngine(Engine*) override {}
-    void RefreshAll() override {}
-    void OnDetach() override {}
-    void SetPlugInInstance(EngineHost*) override {}
     void RunWithProgress(void (*job)(ProgressReporter*, void*), void* context) override
     {
         ++runs;

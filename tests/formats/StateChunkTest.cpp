@@ -278,18 +278,13 @@ TEST(StateChunk, MissingSamplesWithoutAnEditorLoadNothing)
 // gives a chosen answer.
 class StateRestoreEditor final : public GuiServices {
 public:
-    void Refresh() override {}
-    void AttachEngine(Engine*) override {}
-    void RefreshAll() override {}
-    void OnDetach() override {}
-    void SetPlugInInstance(EngineHost*) override {}
-    int32_t ShowSamplesMissing(const Path& folder, std::vector<std::pair<Path, Path>>& list, bool) override
+    SamplesMissingResult ShowSamplesMissing(const Path& folder, MissingSampleList& list, bool) override
     {
         shownFolder = folder.ToNativeText();
         shownEntries = list.size();
         return answer;
     }
-    int32_t answer = 1;
+    SamplesMissingResult answer = SkipMissing;
     std::string shownFolder;
     std::size_t shownEntries = 0;
 };
@@ -314,14 +309,14 @@ TEST(StateChunk, MissingSamplesWithAnEditorAskTheDialog)
     struct Case {
         const char* name;
         std::vector<Path> locations;
-        int32_t answer;
+        SamplesMissingResult answer;
         std::string folder;
         bool restored;
     };
     const Case cases[] = {
-        {"no search location, cancelled", {}, 2, "/", false},
+        {"no search location, cancelled", {}, AbortLoading, "/", false},
         {"the first search location, loaded", {NativeFolder(scratch / "first"), NativeFolder(scratch / "second")},
-         1, scratch / "first/", true},
+         SkipMissing, scratch / "first/", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -179,11 +179,6 @@ TEST(ZoneElement, SampleReferencesResolveAgainstThePatchAndLoad)
 // An editor that answers every question and records it.
 class AnsweringGui final : public GuiServices {
 public:
-    void Refresh() override {}
-    void AttachEngine(Engine*) override {}
-    void RefreshAll() override {}
-    void OnDetach() override {}
-    void SetPlugInInstance(EngineHost*) override {}
     bool AskYesNo(const char* text) override
     {
         questions.push_back(text);

@@ -34,11 +34,6 @@ public:
         asked = question != nullptr ? question : "";
         return answer;
     }
-    void Refresh() override {}
-    void AttachEngine(Engine*) override {}
-    void RefreshAll() override {}
-    void OnDetach() override {}
-    void SetPlugInInstance(EngineHost*) override {}
 
     bool answer = true;
     std::string asked;

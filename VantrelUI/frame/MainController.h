@@ -1,0 +1,178 @@
+#pragma once
+// The whole content of one editor window: the window's manager, the
+// editor's GUI services for the engine, the loaders and worker threads, and
+// the owner of the editor's hub. It stacks four panels (header, browser,
+// rack, status line), lays them out and sizes the window from the view
+// preferences, runs the editor's 40 ms tick (requests of other threads,
+// notifications, warnings, the widget library's timers, the engine's
+// per-tick display state) and shows hints over the window.
+//
+// One exists per open editor; the editor window owns it and deletes it with
+// the window.
+
+#include "VantrelUI/frame/GuiContext.h"
+#include "VantrelUI/frame/GuiContextOwner.h"
+#include "VantrelUI/frame/ProgressSnapshot.h"
+#include "engine/GuiServices.h"
+#include "gp/src/Common/Event.h"
+#include "gp/src/Common/Path.h"
+#include "gp/src/Common/Thread.h"
+#include "uia/src/Geometry.h"
+#include "vgx/src/Controls/LabelControl.h"
+#include "vgx/src/Framework/WindowManager.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+class BrowserPanel;
+class GroupDisplayPanel;
+class MainHeaderPanel;
+class ProgressWindow;
+class RackPanel;
+
+// A rack slot's wallpaper or icon, filled from a file into a placeholder
+// picture of the module.
+struct SlotPictureEntry {
+    virtual ~SlotPictureEntry() = default;
+    int32_t pictureId = 0;
+    OV::UIA::Image* picture = nullptr;
+    bool loaded = false;
+};
+
+constexpr int32_t SlotPictureCount = 64;
+constexpr int32_t FirstSlotWallpaperPicture = 772;
+constexpr int32_t FirstSlotIconPicture = 925;
+
+class MainController final : public OV::VGX::WindowManager, public GuiServices, public GuiContextOwner {
+public:
+    MainController();
+    ~MainController() override;
+
+    // --- Window manager ---
+    // A form that changes its size neither re-lays out nor resizes the
+    // window: UpdateLayout does that explicitly.
+    void OnFormsChanged(OV::VGX::Form*) override {}
+    // The editor never moves the native keyboard focus to its controls.
+    void RequestKeyboardFocus(OV::VGX::Control*, OV::VGX::Form*, bool) override {}
+    // Text entry starts or ends.
+    bool SetKeyReceiver(OV::VGX::Control* control, bool active) override;
+    bool ReleaseCaptureForm() override;
+    void Relayout(OV::VGX::Form* changed) override;
+    // The timer tick; every other event goes to the window manager.
+    bool OnEvent(int32_t code, void* data) override;
+
+    // --- GUI services ---
+    void AttachEngine(Engine* engine) override;
+    void NotifyStateLoaded() override;
+    void ResetWarnings() override;
+    void RefreshAll() override;
+    void OnEngineDetached() override;
+    void RunWithProgress(Job job, void* argument) override;
+    ProgressReporter* GetProgressReporter() override;
+    bool AskYesNo(const char* question) override;
+    void ShowMessage(const char* text, int32_t icon) override;
+    Path ChooseFile(Path start) override;
+    Path ChooseFolder(Path start) override;
+    void SetBusy(bool busy) override;
+
+    // --- Hub owner ---
+    void EndTextEditing(OV::VGX::Control* keep) override;
+
+    // --- The views' operations ---
+    // Applies the view preferences to the panels, lays them out and resizes
+    // the window.
+    void UpdateLayout();
+    void ComputeContentSize();
+    void ResizeWindow(int32_t width, int32_t height);
+    void LayoutForms(OV::VGX::Form* changed) { Relayout(changed); }
+    // The native window of the host container, or null.
+    void* GetNativeWindowHandle() const;
+    // The editor's native window on the screen.
+    OV::UIA::Rect GetWindowRect() const;
+    void ShowHint(OV::UIA::Point position, OV::UIA::Size minimum, const char* text);
+    // Hides the hint unless a popup menu is open.
+    void HideHint() override;
+    // Repaints the dirty regions of the placed forms now.
+    void Repaint(OV::UIA::Image& target, bool partial);
+
+    GuiContext& GetContext() { return context_; }
+    int32_t GetContentWidth() const { return contentWidth_; }
+    int32_t GetContentHeight() const { return contentHeight_; }
+    bool IsTextEntryActive() const { return textEntryActive_; }
+    // Set by the rack views while they load a patch into a slot.
+    bool viewLoading = false;
+    // Raised by ResetWarnings; the group source panel takes it.
+    bool resetNotice = false;
+    // Set whenever the samples-missing dialog opens; the rack reads it.
+    bool samplesMissingShown = false;
+
+    GroupDisplayPanel* GetStatusPanel() const { return statusPanel_; }
+    MainHeaderPanel* GetHeaderPanel() const { return headerPanel_; }
+    BrowserPanel* GetBrowserPanel() const { return browserPanel_; }
+    RackPanel* GetRackPanel() const { return rackPanel_; }
+
+private:
+    // The requests of other threads the tick performs, in the order file,
+    // folder, question, message; a chooser asked for while the progress
+    // window is open is left to RunWithProgress.
+    void PerformPendingRequests();
+    // Wakes a thread still waiting on a request with the defaults (no, an
+    // empty path): the editor goes or its engine is detached.
+    void AnswerWaitingRequests();
+    // The tick of the editor's 40 ms timer.
+    bool Tick(int32_t code, void* data);
+
+    GuiContext context_;
+
+    // --- Cross-thread requests ---
+    OV::GP::ThreadHandle guiThread_;
+    std::atomic<bool> guiThreadKnown_{false};
+    OV::GP::Event requestEvent_;
+    // One request at a time: a second requesting thread waits here.
+    std::mutex requestSlot_;
+    std::atomic<bool> filePending_{false};
+    std::atomic<bool> folderPending_{false};
+    std::atomic<bool> questionPending_{false};
+    std::atomic<bool> messagePending_{false};
+    std::string requestText_;
+    int32_t messageIcon_ = 0;
+    bool answer_ = false;
+    Path fileRequestFolder_;
+    Path fileResult_;
+    Path folderRequest_;
+    Path folderResult_;
+    ProgressSnapshot* progressSnapshot_ = nullptr;
+
+    void* startupWindow_ = nullptr;
+    bool latencyWarningShown_ = false;
+    SlotPictureEntry slotWallpapers_[SlotPictureCount];
+    SlotPictureEntry slotIcons_[SlotPictureCount];
+    bool layoutEnabled_ = false;
+    std::atomic<bool> destroying_{false};
+    int32_t contentWidth_ = 0;
+    int32_t contentHeight_ = 0;
+
+    // --- The running progress job ---
+    OV::GP::Event jobStartEvent_;
+    Job jobFunction_ = nullptr;
+    void* jobArgument_ = nullptr;
+    std::atomic<ProgressWindow*> progressWindow_{nullptr};
+
+    bool dfdWarningShowing_ = false;
+    std::atomic<bool> ticked_{false};
+    bool textEntryActive_ = false;
+    bool endEditingGuard_ = false;
+    OV::VGX::LabelControl hintLabel_;
+    int32_t stepAddress_ = -1;
+    bool stepDirection_ = false;
+    bool stepping_ = false;
+    GroupDisplayPanel* statusPanel_ = nullptr;
+    MainHeaderPanel* headerPanel_ = nullptr;
+    BrowserPanel* browserPanel_ = nullptr;
+    RackPanel* rackPanel_ = nullptr;
+};
+
+// A new main controller, or null when it cannot be made.
+MainController* CreateMainController();
