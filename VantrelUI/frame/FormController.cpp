@@ -64,8 +64,13 @@ void FormController::Realize()
     Form::Realize();
     // A form realized again (its background changed, or loaded anew) stays
     // with the hub it registered with, even outside the lock.
-    if (context_ == nullptr)
-        context_ = GuiContext::Current();
+    if (context_ != nullptr)
+        return;
+    context_ = GuiContext::Current();
+    // A frame made before the hub was known joins the frame owners now, so
+    // that another form's selection still hides it.
+    if (context_ != nullptr && selectionFrame_ != nullptr)
+        context_->AddSelectionFrameOwner(this);
 }
 
 bool FormController::DeferRefreshWhileHidden()

@@ -54,6 +54,10 @@ GuiContext::~GuiContext()
     frameOwners_.clear();
     selectables_.clear();
     pending_.clear();
+    // A lock is never destroyed while held: the levels its holder (the
+    // thread destroying the hub) still holds are left first.
+    while (nesting_ > 0)
+        Unlock();
     guiLock_.Destroy();
     busyLock_.Destroy();
 }

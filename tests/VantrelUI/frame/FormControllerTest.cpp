@@ -50,6 +50,8 @@ TEST_F(Hub, AControllerRealizedOutsideTheLockHasNoHubAndDoesNothingThatNeedsOne)
     other.Unlock();
     EXPECT_EQ(bound->GetContext(), context.get());
     EXPECT_EQ(loose.GetContext(), &other) << "a controller without hub takes the current one";
+    EXPECT_TRUE(other.IsFrameOwner(&loose)) << "its frame, made before, joins the hub's frame owners";
+    EXPECT_FALSE(context->IsFrameOwner(&loose));
 }
 
 TEST_F(Hub, PostsCarryTheGivenOrTheEditAddressAndIncludeTheSenderOnlyWhenAsked)
