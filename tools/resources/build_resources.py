@@ -21,6 +21,7 @@ import forms  # noqa: E402
 import pack  # noqa: E402
 import pictures  # noqa: E402
 import records  # noqa: E402
+import texts  # noqa: E402
 
 TRUETYPE_FACES = {1: 'DejaVuSans'}
 
@@ -54,6 +55,8 @@ def build(source):
               'frames': {ident: picture.frame() for ident, picture in made.items()}}
     for ident, data in forms.compile_folder(os.path.join(source, 'forms'), mapped).items():
         out[('FRM', ident)] = data
+    for ident, data in texts.compile_folder(os.path.join(source, 'text')).items():
+        out[('TEXT', ident)] = data
     return out
 
 
