@@ -114,18 +114,12 @@ using HelpTextTesting::HelpTexts;
 // The first line is the one of the topic's source file, and the text has a
 // character for every unit of its resource: nothing is cut, however long
 // the resource (the texts are written in characters Windows-1252 has, one
-// byte each). A topic whose source is not in the tree has no resource and
-// gives the empty string.
+// byte each).
 TEST_F(HelpTexts, EveryTopicGivesItsWholeTextWithTheFirstLineOfItsSource)
 {
     for (const Topic& topic : Topics) {
         SCOPED_TRACE("class id " + std::to_string(topic.classId) + ", text " + std::to_string(topic.resource));
         std::string text = Narrow(GetModuleHelpText(topic.classId));
-        if (!std::filesystem::exists(SourcePath(topic.resource))) {
-            EXPECT_EQ(ResourceSize(topic.resource), 0u);
-            EXPECT_EQ(text, "");
-            continue;
-        }
         std::string source = ReadBytes(SourcePath(topic.resource));
         ASSERT_FALSE(FirstLine(source).empty());
         EXPECT_EQ(FirstLine(text), FirstLine(source));
@@ -134,14 +128,13 @@ TEST_F(HelpTexts, EveryTopicGivesItsWholeTextWithTheFirstLineOfItsSource)
     }
 }
 
-// The filter and modulator texts are all there; every source in the folder
-// belongs to a topic.
-TEST(HelpTextSources, EveryFilterAndModulatorTopicHasASourceAndNoSourceIsWithoutTopic)
+// Every topic's text is there; every source in the folder belongs to a
+// topic.
+TEST(HelpTextSources, EveryTopicHasASourceAndNoSourceIsWithoutTopic)
 {
     std::set<int32_t> ids = TopicIds();
+    EXPECT_EQ(ids.size(), 50u);
     for (int32_t id : ids) {
-        if (id >= 2000 && id < 3000)
-            continue;
         EXPECT_TRUE(std::filesystem::exists(SourcePath(id))) << id;
     }
     for (const auto& file : std::filesystem::directory_iterator(Sources)) {
@@ -196,6 +189,10 @@ TEST_F(HelpTexts, IdsWithoutTopicGiveTheEmptyString)
 // size, with characters outside ASCII, comes back whole.
 TEST_F(HelpTexts, ALongTextComesBackWholeInTheNarrowCodePage)
 {
+    // The module's own longest text, past what a fixed 8192-byte read held.
+    ASSERT_GT(ResourceSize(2007), 8192u);
+    EXPECT_EQ(Narrow(GetModuleHelpText(SurroundPannerClassId)).size(), (ResourceSize(2007) - 2) / 2);
+
     std::u16string units;
     std::string expected;
     for (int line = 0; units.size() < 6300; ++line) {
