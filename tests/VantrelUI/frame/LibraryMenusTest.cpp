@@ -15,12 +15,12 @@
 
 namespace {
 
-constexpr uint32_t LibraryBit(uint32_t n) { return 1u << n; }
-constexpr uint32_t MarkedInstrument = LibraryBit(LibraryInstruments) | LibraryBit(QuickSearchInstrumentBit);
-constexpr uint32_t MarkedBank = LibraryBit(LibraryBanks) | LibraryBit(QuickSearchBankBit);
-constexpr uint32_t MarkedMulti = LibraryBit(LibraryMultis) | LibraryBit(QuickSearchMultiBit);
+constexpr uint32_t LibBit(uint32_t n) { return 1u << n; }
+constexpr uint32_t MarkedInstrument = LibBit(LibraryInstruments) | LibBit(QuickSearchInstrumentBit);
+constexpr uint32_t MarkedBank = LibBit(LibraryBanks) | LibBit(QuickSearchBankBit);
+constexpr uint32_t MarkedMulti = LibBit(LibraryMultis) | LibBit(QuickSearchMultiBit);
 
-QuickSearchEntry LibraryFile(const char* name, uint32_t attributes)
+QuickSearchEntry LibPatch(const char* name, uint32_t attributes)
 {
     QuickSearchEntry entry;
     entry.path = Path::ConstructFromText(String(name), false);
@@ -28,8 +28,8 @@ QuickSearchEntry LibraryFile(const char* name, uint32_t attributes)
     return entry;
 }
 
-QuickSearchFolder LibraryFolder(const std::string& path, std::vector<QuickSearchFolder> subfolders,
-                         std::vector<QuickSearchEntry> files)
+QuickSearchFolder LibDir(const std::string& path, std::vector<QuickSearchFolder> subfolders,
+                       std::vector<QuickSearchEntry> files)
 {
     QuickSearchFolder folder;
     folder.path = NativeFolder(path);
@@ -117,51 +117,57 @@ TEST_F(LibraryMenusTest, MenusMirrorTheFoldersThatLeadToFilesOfTheirKind)
         std::vector<std::string> paths;
     } cases[] = {
         {"a chain of single folders collapses to the files of its last",
-         {LibraryFolder("/lib", {LibraryFolder("/lib/A", {LibraryFolder("/lib/A/B", {LibraryFolder("/lib/A/B/C", {},
-                                                                       {LibraryFile("c1.vqi", MarkedInstrument),
-                                                                        LibraryFile("c2.vqi", MarkedInstrument)})},
-                                                {})},
+         {LibDir("/lib",
+                 {LibDir("/lib/A",
+                         {LibDir("/lib/A/B",
+                                 {LibDir("/lib/A/B/C", {},
+                                         {LibPatch("c1.vqi", MarkedInstrument), LibPatch("c2.vqi", MarkedInstrument)})},
                                  {})},
+                         {})},
                  {})},
          LibraryInstruments,
          "'c1.vqi' = 0\n'c2.vqi' = 1\n",
          {"/lib/A/B/C/c1.vqi", "/lib/A/B/C/c2.vqi"}},
         {"the kind bit without the type bit, or the type bit alone, is not enough",
-         {LibraryFolder("/lib", {},
-                 {LibraryFile("kind.vqi", LibraryBit(LibraryInstruments)), LibraryFile("both.vqi", MarkedInstrument),
-                  LibraryFile("type.vqi", LibraryBit(QuickSearchInstrumentBit)), LibraryFile("bank.vqi", LibraryBit(LibraryInstruments) | LibraryBit(QuickSearchBankBit))})},
+         {LibDir("/lib", {},
+                 {LibPatch("kind.vqi", LibBit(LibraryInstruments)), LibPatch("both.vqi", MarkedInstrument),
+                  LibPatch("type.vqi", LibBit(QuickSearchInstrumentBit)),
+                  LibPatch("bank.vqi", LibBit(LibraryInstruments) | LibBit(QuickSearchBankBit))})},
          LibraryInstruments,
          "'both.vqi' = 0\n",
          {"/lib/both.vqi"}},
         {"folders first, then files; ids in the order of the paths, depth first",
-         {LibraryFolder("/lib",
-                 {LibraryFolder("/lib/empty", {}, {LibraryFile("x.vqi", LibraryBit(QuickSearchInstrumentBit))}),
-                  LibraryFolder("/lib/strings", {}, {LibraryFile("violin.vqi", MarkedInstrument), LibraryFile("cello.vqi", MarkedInstrument)}),
-                  LibraryFolder("/lib/keys", {LibraryFolder("/lib/keys/old", {}, {LibraryFile("organ.vqi", MarkedInstrument)})}, {})},
-                 {LibraryFile("top.vqi", MarkedInstrument)})},
+         {LibDir("/lib",
+                 {LibDir("/lib/empty", {}, {LibPatch("x.vqi", LibBit(QuickSearchInstrumentBit))}),
+                  LibDir("/lib/strings", {},
+                         {LibPatch("violin.vqi", MarkedInstrument), LibPatch("cello.vqi", MarkedInstrument)}),
+                  LibDir("/lib/keys", {LibDir("/lib/keys/old", {}, {LibPatch("organ.vqi", MarkedInstrument)})}, {})},
+                 {LibPatch("top.vqi", MarkedInstrument)})},
          LibraryInstruments,
          "'strings' = -1\n  'violin.vqi' = 0\n  'cello.vqi' = 1\n'keys' = -1\n  'organ.vqi' = 2\n'top.vqi' = 3\n",
          {"/lib/strings/violin.vqi", "/lib/strings/cello.vqi", "/lib/keys/old/organ.vqi", "/lib/top.vqi"}},
         {"a single folder beside a file stays a folder",
-         {LibraryFolder("/lib", {LibraryFolder("/lib/A", {LibraryFolder("/lib/A/B", {}, {LibraryFile("b.vqi", MarkedInstrument)})},
-                                 {LibraryFile("a.vqi", MarkedInstrument)})},
+         {LibDir("/lib",
+                 {LibDir("/lib/A", {LibDir("/lib/A/B", {}, {LibPatch("b.vqi", MarkedInstrument)})},
+                         {LibPatch("a.vqi", MarkedInstrument)})},
                  {})},
          LibraryInstruments,
          "'B' = -1\n  'b.vqi' = 0\n'a.vqi' = 1\n",
          {"/lib/A/B/b.vqi", "/lib/A/a.vqi"}},
         {"each top folder adds its level; only a menu still empty collapses",
-         {LibraryFolder("/one", {LibraryFolder("/one/X", {LibraryFolder("/one/X/Y", {}, {LibraryFile("y.vqb", MarkedBank)})}, {})}, {}),
-          LibraryFolder("/two", {LibraryFolder("/two/Z", {}, {LibraryFile("z.vqb", MarkedBank)})}, {}),
-          LibraryFolder("/three", {}, {LibraryFile("i.vqi", MarkedInstrument)})},
+         {LibDir("/one", {LibDir("/one/X", {LibDir("/one/X/Y", {}, {LibPatch("y.vqb", MarkedBank)})}, {})}, {}),
+          LibDir("/two", {LibDir("/two/Z", {}, {LibPatch("z.vqb", MarkedBank)})}, {}),
+          LibDir("/three", {}, {LibPatch("i.vqi", MarkedInstrument)})},
          LibraryBanks,
          "'y.vqb' = 0\n'Z' = -1\n  'z.vqb' = 1\n",
          {"/one/X/Y/y.vqb", "/two/Z/z.vqb"}},
         {"multis",
-         {LibraryFolder("/lib", {}, {LibraryFile("m.vqm", MarkedMulti), LibraryFile("i.vqi", MarkedInstrument), LibraryFile("b.vqb", MarkedBank)})},
+         {LibDir("/lib", {},
+                 {LibPatch("m.vqm", MarkedMulti), LibPatch("i.vqi", MarkedInstrument), LibPatch("b.vqb", MarkedBank)})},
          LibraryMultis,
          "'m.vqm' = 0\n",
          {"/lib/m.vqm"}},
-        {"nothing of the kind", {LibraryFolder("/lib", {}, {LibraryFile("i.vqi", MarkedInstrument)})}, LibraryMultis,
+        {"nothing of the kind", {LibDir("/lib", {}, {LibPatch("i.vqi", MarkedInstrument)})}, LibraryMultis,
          "'<nothing yet>' = -1\n", {}},
         {"an empty database", {}, LibraryInstruments, "'<nothing yet>' = -1\n", {}},
     };
@@ -202,16 +208,18 @@ TEST_F(LibraryMenusTest, WithoutDatabaseOrMenusNothingBreaks)
 TEST_F(LibraryMenusTest, EachMenuIsBuiltOnceUntilTheBrowserMarksThemStale)
 {
     LibraryMenuViewer* viewer = MakeViewer();
-    database->roots = {LibraryFolder("/lib", {}, {LibraryFile("old.vqi", MarkedInstrument)})};
+    database->roots = {LibDir("/lib", {}, {LibPatch("old.vqi", MarkedInstrument)})};
     OV::VGX::PopupMenu* menu = viewer->PrepareLibraryMenu(LibraryInstruments);
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(MenuItems::Dump(*menu), "'old.vqi' = 0\n");
 
     // The database changes; the menus shown stay as they were.
-    database->roots = {LibraryFolder("/lib", {}, {LibraryFile("new.vqi", MarkedInstrument), LibraryFile("newer.vqi", MarkedInstrument)})};
+    database->roots = {
+        LibDir("/lib", {}, {LibPatch("new.vqi", MarkedInstrument), LibPatch("newer.vqi", MarkedInstrument)})};
     EXPECT_EQ(viewer->PrepareLibraryMenu(LibraryInstruments), menu);
     EXPECT_EQ(MenuItems::Dump(*menu), "'old.vqi' = 0\n");
-    EXPECT_EQ(LibraryPathTexts(*GetLibraryMenus()->GetPaths(LibraryInstruments)), std::vector<std::string>{"/lib/old.vqi"});
+    EXPECT_EQ(LibraryPathTexts(*GetLibraryMenus()->GetPaths(LibraryInstruments)),
+              std::vector<std::string>{"/lib/old.vqi"});
 
     // Marked stale, the next menu opened comes from the database as it is
     // now, on a new object, and the flag is cleared.
@@ -240,8 +248,8 @@ TEST_F(LibraryMenusTest, MenusAreMadeWithTheirIdsAndReportAChoiceToTheViewThatSh
     EXPECT_EQ(menus->GetMenu(27), nullptr);
     EXPECT_EQ(menus->GetPaths(31), nullptr);
 
-    database->roots = {LibraryFolder("/lib", {LibraryFolder("/lib/A", {}, {LibraryFile("a.vqb", MarkedBank)})},
-                              {LibraryFile("b.vqb", MarkedBank)})};
+    database->roots = {LibDir("/lib", {LibDir("/lib/A", {}, {LibPatch("a.vqb", MarkedBank)})},
+                              {LibPatch("b.vqb", MarkedBank)})};
     LibraryMenuViewer* rack = MakeViewer();
     LibraryMenuViewer* browser = MakeViewer();
     OV::VGX::PopupMenu* banks = rack->PrepareLibraryMenu(LibraryBanks);
