@@ -1,10 +1,12 @@
 #include "VantrelUI/frame/FormController.h"
+#include "VantrelUI/frame/LibraryMenus.h"
 
 #include "uia/src/EventCodes.h"
 #include "uia/src/KeyCodes.h"
 
 FormController::~FormController()
 {
+    ForgetLibraryMenuListener(this);
     if (context_ != nullptr) {
         // Every entry, not only the first: a controller whose frame was
         // removed and made again is listed twice, and no entry may outlive

@@ -17,11 +17,15 @@
 #include "vgx/src/Framework/Form.h"
 
 #include <cstdint>
+#include <vector>
 
 class Engine;
+class Path;
+struct QuickSearchFolder;
 
 namespace OV::VGX {
 class LabelControl;
+class PopupMenu;
 }
 
 // The picture the selection frame is drawn with, stretched over the form.
@@ -35,7 +39,8 @@ constexpr int32_t SelectionFrameInset = 8;
 class FormController : public OV::VGX::Form, public OV::VGX::ControlListener {
 public:
     FormController() = default;
-    // Leaves every list of its hub before the form and its controls go.
+    // Leaves every list of its hub, and the library menus it listens to,
+    // before the form and its controls go.
     ~FormController() override;
 
     // After the form's own handling: a left press or double click on what
@@ -99,6 +104,35 @@ public:
     // A click on the form: toggles the frame, or without frame deselects
     // every selectable controller. Answers 0.
     int32_t HandleClick(int32_t x, int32_t y, bool shift, bool ctrl);
+
+    // The menus the views share. Each fill empties the menu first.
+    // Omni (0), then a sub-menu of 16 channels (16 * port + channel) for
+    // each of the four ports; with the default entry, -1 comes first.
+    void FillMidiChannelMenu(OV::VGX::PopupMenu* menu, bool withDefault);
+    // The ordinary outputs by number, up to the first output not in use;
+    // with the default entry, -1 comes first.
+    void FillOutputMenu(OV::VGX::PopupMenu* menu, bool withDefault);
+    // Makes sure the module's library menu of the kind (28, 29 or 30) is
+    // built from the quick-search database, anew when the hub found the
+    // menus stale; nothing for another kind or before the menus exist.
+    void FillLibraryMenu(int32_t kind);
+    // The library menu of the kind, filled and reporting a choice to this
+    // controller (and to no other) until another prepares it; null for
+    // another kind or before the menus exist.
+    OV::VGX::PopupMenu* PrepareLibraryMenu(int32_t kind);
+    // The items of one database folder: its sub-folders that lead to files
+    // of the kind, then its files of the kind, whose full paths are
+    // appended to paths (an item's id is its path's index there).
+    static void AddLibraryMenuLevel(OV::VGX::PopupMenu* menu, int32_t kind, const QuickSearchFolder& folder,
+                                    std::vector<Path>& paths);
+    // Whether a file of the kind lies in the folder or any folder below.
+    static bool FolderHasLibraryEntries(const QuickSearchFolder& folder, int32_t kind);
+    // Every modulation source that can be added to the group at the edit
+    // address and module index: the external sources, new internal
+    // modulators by kind, and the group's modulators that drive something.
+    void FillModulationSourceMenu(OV::VGX::PopupMenu* menu);
+    // The external sources only, ids their source numbers.
+    static void FillExternalSourceMenu(OV::VGX::PopupMenu* menu);
 
     OV::VGX::LabelControl* GetSelectionFrame() const { return selectionFrame_; }
     bool IsSelectionFrameShown() const;
