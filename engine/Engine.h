@@ -314,6 +314,11 @@ public:
     // with every slot empty, to the first candidate.
     void StepShownSlot(int32_t direction);
     int32_t shownSlot = 0;
+    // The rack page the editor shows, 0..3: page p holds slots 16p..16p+15.
+    int32_t rackPage = 0;
+    // Set by the editor while it empties a slot to load another patch into
+    // it.
+    bool replacingSlot = false;
     // The offline mode the last block took over.
     bool GetRenderMode() const { return offlineActive.load(std::memory_order_relaxed); }
     // The editor's keyboards: a key 0..127 (value 0 releases it), or pitch
@@ -765,6 +770,11 @@ public:
     double GetSampleMemorySize(int32_t target, bool byAddress);
     // 1 when some zone plays an imported sample not saved yet.
     int32_t HasVolatileSamples(int32_t target, bool byAddress);
+    // Some zone of slot 0..63 (every slot for a negative slot) plays a
+    // sample of an installed content library: the library's samples stay
+    // where it keeps them, so the slot may only be saved as a patch that
+    // refers to them.
+    bool RequiresPatchOnlySave(int32_t slot);
     // The slots' activity displays and the samples' played marks cleared.
     void ResetSampleUseMarkers(int32_t target, bool byAddress);
     void RebuildGroupZoneMaps(int32_t address);

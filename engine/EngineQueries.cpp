@@ -11,9 +11,12 @@
 #include "engine/RackScope.h"
 #include "engine/Zone.h"
 #include "samples/Sample.h"
+#include "VantrelUI/base/ContentLibraries.h"
+#include "VantrelUI/base/Preferences.h"
 #include "voice/SliceCursor.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -83,6 +86,35 @@ int32_t Engine::HasVolatileSamples(int32_t target, bool byAddress)
         found = found || instrument.HasVolatileSamples();
     });
     return found ? 1 : 0;
+}
+
+bool Engine::RequiresPatchOnlySave(int32_t slot)
+{
+    if (slot >= InstrumentRack::SlotCount)
+        return false;
+    // The folders of the installed libraries; the factory content (id 0)
+    // is not one of them.
+    std::vector<Path> libraries;
+    for (const auto& library : GetContentLibraries().Entries()) {
+        Path folder = GetContentFolder(int32_t(library->id));
+        if (!folder.IsEmpty())
+            libraries.push_back(std::move(folder));
+    }
+    if (libraries.empty())
+        return false;
+    bool found = false;
+    ForEachInstrumentInScope(rack, slot < 0 ? -1 : slot, false, [&](InstrumentSlot&, Instrument& instrument) {
+        for (const Zone* zone : instrument.zones) {
+            if (found || zone->sample == nullptr)
+                continue;
+            for (const Path& folder : libraries)
+                if (zone->sample->filePath.MakeLibraryRelative(folder).GetKind() == PathKind::LibraryRelative) {
+                    found = true;
+                    break;
+                }
+        }
+    });
+    return found;
 }
 
 void Engine::ResetSampleUseMarkers(int32_t target, bool byAddress)

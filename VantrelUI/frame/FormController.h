@@ -134,6 +134,33 @@ public:
     // The external sources only, ids their source numbers.
     static void FillExternalSourceMenu(OV::VGX::PopupMenu* menu);
 
+    // --- Loading and saving patches from the views ---
+    // Every failure ends with one message box. A load into a slot that
+    // failed after the slot was emptied leaves it empty.
+    //
+    // Asks whether the multi file replaces the rack or merges its
+    // instruments in; true when something was loaded.
+    bool LoadMulti(const Path& path);
+    // Into slot 0..63, or the first empty slot of the rack page shown for
+    // -1: audio files make one new instrument with a zone per file, else the
+    // first file loads as a patch. A slot with edited instruments asks
+    // first; the new slot keeps the rack's compact or full look. True when
+    // something was loaded.
+    bool LoadPatchIntoSlot(const std::vector<Path>& paths, int32_t slot);
+    // The file behind the menu's selected item (its id indexes paths) into
+    // the address, -1 standing for the edit address.
+    void LoadFromLibraryMenu(OV::VGX::PopupMenu* menu, const std::vector<Path>& paths, int32_t address);
+    // Saves a program of the slot (-1: the whole slot) again where and as
+    // it was saved last. When it was never saved, holds unsaved imported
+    // samples or is a bank, asks where as SavePatchAs does: for the
+    // instrument in the editor when that belongs to the slot, else for the
+    // slot.
+    void SavePatch(int32_t slot, int32_t program);
+    // Asks where and how, then saves the instrument at address x (with
+    // isAddress) or slot x, -1 the multi. Unsaved imported samples must go
+    // with the patch; samples of an installed library never may.
+    void SavePatchAs(int32_t x, bool isAddress);
+
     OV::VGX::LabelControl* GetSelectionFrame() const { return selectionFrame_; }
     bool IsSelectionFrameShown() const;
     bool IsSelected() const { return selected_; }

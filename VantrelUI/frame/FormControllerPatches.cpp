@@ -1,0 +1,283 @@
+// The views' patch commands: loading multis, patches and dropped samples
+// into the rack, loading the entries of the library menus, and saving
+// instruments, banks and multis with the questions, checks and
+// notifications around them. The engine reads and writes the files.
+#include "VantrelUI/frame/FormController.h"
+
+#include "VantrelUI/base/Dialogs/FileDialogRequest.h"
+#include "VantrelUI/base/Dialogs/MessageBoxes.h"
+#include "VantrelUI/base/Preferences.h"
+#include "engine/Engine.h"
+#include "engine/Instrument.h"
+#include "engine/InstrumentRack.h"
+#include "engine/InstrumentSlot.h"
+#include "engine/UndoHistory.h"
+#include "gp/src/Common/ConverterLocation.h"
+#include "gp/src/Common/CursorScope.h"
+#include "gp/src/Common/FileSystemFunctions.h"
+#include "gp/src/Common/FileTypeDetection.h"
+#include "vgx/src/Menus/PopupMenu.h"
+
+namespace {
+
+constexpr const char* ReplaceMultiQuestion = "Replace Multi (pressing \"No\" will merge in the new instruments)?";
+constexpr const char* ReplaceSlotQuestion = "Really replace? (changes will be lost)";
+constexpr const char* LoadFailedText = "The patch could not be loaded (unknown error)";
+constexpr const char* PageFullText = "no free programs available!";
+constexpr const char* MissingLibraryFileText = "File was not found. Please check if your database is up to date";
+constexpr const char* VolatileSamplesText =
+    "you must save your patch with samples\n(it contains volatile samples from a previous import)";
+constexpr const char* SaveFailedText = "could not save patch!";
+
+// The save chooser's modes.
+constexpr int32_t InstrumentSaveMode = 2;
+constexpr int32_t BankSaveMode = 3;
+constexpr int32_t MultiSaveMode = 4;
+
+constexpr int32_t PageSize = 16;
+constexpr int32_t PageCount = InstrumentRack::SlotCount / PageSize;
+
+void ShowError(const char* text) { ShowMessageBox(text, MessageIconStop | MessageButtonsOk, 0); }
+
+// Loaded, or deliberately not loaded (the user declined a question on the
+// way): neither is reported.
+bool LoadSucceeded(int32_t result) { return result == 0 || result == 1; }
+
+int16_t SlotAddress(int32_t slot) { return int16_t(slot * InstrumentRack::ProgramCount); }
+
+bool HasEditedProgram(Engine& engine, int32_t slot)
+{
+    const UndoHistory& history = GetUndoHistory();
+    for (int32_t program = 0; program < InstrumentRack::ProgramCount; ++program)
+        if (history.HasSteps(engine.GetUndoOwner(), slot * InstrumentRack::ProgramCount + program))
+            return true;
+    return false;
+}
+
+// The program a whole-slot command means: the only instrument of a slot
+// that holds one (wherever it sits), else program 0.
+int32_t WholeSlotProgram(const InstrumentSlot& slot)
+{
+    return slot.state == SlotSingleProgram && !slot.usedPrograms.empty() ? slot.usedPrograms.front() : 0;
+}
+
+bool IsAbsoluteFile(const Path& path) { return path.GetKind() == PathKind::FileSystem && path.IsAbsolute(); }
+
+} // namespace
+
+bool FormController::LoadMulti(const Path& path)
+{
+    Engine* engine = GetEngine();
+    if (engine == nullptr)
+        return false;
+    int answer = ShowMessageBox(ReplaceMultiQuestion, MessageIconQuestion | MessageButtonsYesNoCancel, 0);
+    // Closing the box counts as Cancel.
+    if (answer != 3 && answer != 4)
+        return false;
+    if (!LoadSucceeded(engine->LoadPatch(-1, answer == 4, path, false))) {
+        ShowError(LoadFailedText);
+        return false;
+    }
+    PostNotification(&MultiAddress, true);
+    for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s) {
+        if (engine->rack.GetSlot(s)->state == SlotEmpty)
+            continue;
+        const int16_t address = SlotAddress(s);
+        context_->PostNotification(&address, nullptr);
+    }
+    return true;
+}
+
+bool FormController::LoadPatchIntoSlot(const std::vector<Path>& paths, int32_t slot)
+{
+    Engine* engine = GetEngine();
+    if (engine == nullptr || slot >= InstrumentRack::SlotCount || paths.empty())
+        return false;
+
+    int32_t target = slot;
+    bool compact = true;
+    bool replaced = false;
+    if (slot >= 0) {
+        if (HasEditedProgram(*engine, slot) &&
+            ShowMessageBox(ReplaceSlotQuestion, MessageIconQuestion | MessageButtonsYesNo, 1) != 3)
+            return false;
+        InstrumentSlot* occupied = engine->rack.GetSlot(slot);
+        if (occupied->state != SlotEmpty) {
+            compact = occupied->smallRackUnit;
+            replaced = true;
+            engine->replacingSlot = true;
+            engine->UnloadSlot(slot);
+        }
+    }
+    if (!replaced) {
+        // A new slot looks like the one above it on the page: the slot
+        // before the page's first empty one (the page's last slot when none
+        // is empty; none above the first slot of the page).
+        const int32_t page = engine->rackPage >= 0 && engine->rackPage < PageCount ? engine->rackPage : 0;
+        const int32_t first = page * PageSize;
+        int32_t empty = -1;
+        for (int32_t s = first; s < first + PageSize && empty < 0; ++s)
+            if (engine->rack.GetSlot(s)->state == SlotEmpty)
+                empty = s;
+        if (slot < 0) {
+            if (empty < 0) {
+                ShowError(PageFullText);
+                return false;
+            }
+            target = empty;
+        }
+        const int32_t above = empty < 0 ? first + PageSize - 1 : empty - 1;
+        compact = above >= first && engine->rack.GetSlot(above)->smallRackUnit;
+    }
+
+    const int32_t address = target * InstrumentRack::ProgramCount;
+    const Path& file = paths.front();
+    int32_t result;
+    if (file.GetKind() != PathKind::ConverterLocation && GetAudioFileType(file, true)) {
+        result = engine->CreateInstrumentFromSamples(address, paths);
+    } else {
+        Path source = file;
+        ConverterLocation location;
+        if (source.GetKind() != PathKind::ConverterLocation && source.QueryConverterLocation(location))
+            source.SetConverterLocation(location);
+        result = engine->LoadPatch(address, false, source, false);
+    }
+    engine->replacingSlot = false;
+    if (!LoadSucceeded(result)) {
+        ShowError(LoadFailedText);
+        return false;
+    }
+
+    InstrumentSlot* loaded = engine->rack.GetSlot(target);
+    if (loaded->state == SlotMultiProgram)
+        loaded->tableOpen = false;
+    loaded->smallRackUnit = compact;
+    PostNotification(&MultiAddress, true);
+    const int16_t posted = SlotAddress(target);
+    PostNotification(&posted, false);
+    return true;
+}
+
+void FormController::LoadFromLibraryMenu(OV::VGX::PopupMenu* menu, const std::vector<Path>& paths, int32_t address)
+{
+    Engine* engine = GetEngine();
+    OV::VGX::PopupMenu* chosen = menu != nullptr ? menu->FindSelectionMenu() : nullptr;
+    if (engine == nullptr || chosen == nullptr)
+        return;
+    const OV::VGX::PopupMenuItem* item = chosen->GetItem(chosen->GetSelectedIndex());
+    if (item == nullptr || item->id < 0 || std::size_t(item->id) >= paths.size())
+        return;
+    const Path& file = paths[std::size_t(item->id)];
+    if (!PathExists(file)) {
+        ShowError(MissingLibraryFileText);
+        return;
+    }
+    if (address == -1)
+        address = GetEditAddress();
+    const int32_t result = engine->LoadPatch(address, false, file, false);
+    if (result == 0) {
+        const int16_t loaded = int16_t(address);
+        BroadcastNotification(&loaded, true);
+        BroadcastNotification(&MultiAddress, true);
+    } else if (result != 1) {
+        ShowError(LoadFailedText);
+    }
+}
+
+void FormController::SavePatch(int32_t slot, int32_t program)
+{
+    Engine* engine = GetEngine();
+    InstrumentSlot* saved = engine != nullptr ? engine->rack.GetSlot(slot) : nullptr;
+    if (saved == nullptr || slot < 0 || slot >= InstrumentRack::SlotCount)
+        return;
+    const bool bank = saved->state == SlotMultiProgram;
+    const bool volatileSamples = !bank && engine->HasVolatileSamples(slot, false) != 0;
+    const int32_t address = slot * InstrumentRack::ProgramCount + (program >= 0 ? program : WholeSlotProgram(*saved));
+    Path file;
+    if (engine->rack.GetInstrument(address) != nullptr)
+        file = engine->GetInstrumentFilePath(address, true);
+
+    if (!volatileSamples && saved->hasBeenSaved && !bank && IsAbsoluteFile(file)) {
+        engine->SavePatch(slot, file, saved->origSubDir, saved->origSaveMode, saved->origAbsolutePaths,
+                          saved->state == SlotSingleProgram ? -1 : program);
+        return;
+    }
+    // The instrument in the editor is what the user works on, but only
+    // when it belongs to this slot: another slot's instrument is not what
+    // this slot's command saves.
+    const int32_t edited = engine->rack.editedAddress;
+    if (edited >= 0 && edited / InstrumentRack::ProgramCount == slot && engine->rack.GetInstrument(edited) != nullptr)
+        SavePatchAs(edited, true);
+    else
+        SavePatchAs(slot, false);
+}
+
+void FormController::SavePatchAs(int32_t x, bool isAddress)
+{
+    Engine* engine = GetEngine();
+    if (engine == nullptr || x >= (isAddress ? InstrumentRack::AddressLimit : InstrumentRack::SlotCount))
+        return;
+    if (x < 0) {
+        x = -1;
+        isAddress = false;
+    }
+    int32_t slot = isAddress ? x / InstrumentRack::ProgramCount : x;
+    if (isAddress && engine->rack.GetSlot(slot)->state == SlotSingleProgram) {
+        x = slot;
+        isAddress = false;
+    }
+    const bool volatileSamples = engine->HasVolatileSamples(x, isAddress) != 0;
+    const bool multi = slot < 0;
+    const bool bank = !multi && !isAddress && engine->rack.GetSlot(slot)->state == SlotMultiProgram;
+
+    FileDialogRequest request(multi ? MultiSaveMode : bank ? BankSaveMode : InstrumentSaveMode);
+    request.ApplySavePreferences();
+    if (volatileSamples) {
+        request.keepPreferences = true;
+        request.noPatchOnly = true;
+        if (request.saveMode == SavePatchOnly)
+            request.saveMode = SavePatchAndSamples;
+        if (GetPreferences().saveDlgMode == SavePatchOnly)
+            ShowMessageBox(VolatileSamplesText, MessageIconInformation | MessageButtonsOk, 0);
+    }
+
+    Path current;
+    if (multi) {
+        current = engine->GetMultiFilePath(true);
+    } else if (bank) {
+        current = engine->GetBankFilePath(slot, true);
+    } else {
+        const int32_t address = isAddress ? x : slot * InstrumentRack::ProgramCount +
+                                                    WholeSlotProgram(*engine->rack.GetSlot(slot));
+        if (engine->rack.GetInstrument(address) != nullptr)
+            current = engine->GetInstrumentFilePath(address, true);
+    }
+    const Path& lastSaved = GetPreferences().lastSavePath;
+    if (IsAbsoluteFile(current))
+        request.SetInitialFolder(current.GetFolder());
+    else if (lastSaved.GetKind() == PathKind::FileSystem && !lastSaved.IsFile())
+        request.SetInitialFolder(lastSaved);
+
+    // Samples of an installed library are never written out: only a patch
+    // that refers to them may be saved, whatever else would ask for more.
+    const bool patchOnly = engine->RequiresPatchOnlySave(slot);
+    if (patchOnly) {
+        request.keepPreferences = true;
+        request.forcePatchOnly = true;
+        request.noPatchOnly = false;
+        request.saveMode = SavePatchOnly;
+    }
+
+    if (!request.Run(current.GetFileNamePath()))
+        return;
+    const int16_t posted = multi ? MultiAddress : int16_t(isAddress ? x : slot * InstrumentRack::ProgramCount);
+    PostNotification(&posted, true);
+    GetPreferences().lastSavePath = request.result;
+
+    CursorScope wait(CursorWait);
+    const int32_t result =
+        engine->SavePatch(slot, request.result, request.sampleFolder, patchOnly ? SavePatchOnly : request.saveMode,
+                          request.absoluteSamplePaths, isAddress ? x % InstrumentRack::ProgramCount : -1);
+    if (result < 0)
+        ShowError(SaveFailedText);
+}

@@ -1,0 +1,773 @@
+// The views' patch commands on an engine with patch and sample files the
+// test writes, the user's answers scripted: multis replaced or merged,
+// patches and samples dropped on rack slots, library menu entries, and
+// instruments, banks and multis saved in place or through the chooser.
+// Every saved file is loaded into a second engine and compared with what
+// was saved; every notification is checked for who heard it.
+#include "tests/VantrelUI/frame/FrameTesting.h"
+#include "tests/engine/EngineFixture.h"
+#include "tests/formats/PatchFixtures.h"
+#include "tests/gp/Common/ScratchFolder.h"
+#include "tests/support/ExternalTools.h"
+#include "VantrelUI/base/ContentLibraries.h"
+#include "VantrelUI/base/Dialogs/FileDialogRequest.h"
+#include "VantrelUI/base/Preferences.h"
+#include "VantrelUI/frame/dialogs/SavePanelRules.h"
+#include "engine/Group.h"
+#include "engine/Instrument.h"
+#include "engine/InstrumentSlot.h"
+#include "engine/UndoHistory.h"
+#include "engine/Zone.h"
+#include "formats/InstrumentElement.h"
+#include "formats/PatchFileLayer.h"
+#include "formats/PatchPaths.h"
+#include "gp/src/Common/MessageBox.h"
+#include "samples/Sample.h"
+#include "vgx/src/Menus/PopupMenu.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace PatchCommandsTesting {
+
+using FrameTesting::Log;
+
+// A message box as it was shown: its text, icon, the answers of its
+// buttons and the answer of its default button.
+struct ShownBox {
+    std::string text;
+    int icon;
+    std::vector<int> buttons;
+    int defaultAnswer;
+};
+
+// Boxes answer from the script, then with their default button.
+struct ScriptedBoxes {
+    static inline std::vector<ShownBox> shown;
+    static inline std::deque<int> answers;
+
+    static int Present(const char*, const char* text, const int* buttons, int count, int defaultButton, int icon)
+    {
+        shown.push_back({text, icon, std::vector<int>(buttons, buttons + count), buttons[defaultButton]});
+        if (answers.empty())
+            return buttons[defaultButton];
+        int answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    static std::vector<std::string> Texts()
+    {
+        std::vector<std::string> texts;
+        for (const ShownBox& box : shown)
+            texts.push_back(box.text);
+        return texts;
+    }
+};
+
+// What a chooser was asked to show, its save panel set up as the frame's
+// chooser sets it up.
+struct ChooserRun {
+    int32_t mode;
+    // The save mode asked for, and the one the panel shows.
+    int32_t requestedMode;
+    std::string suggested;
+    std::string initialFolder;
+    int32_t saveMode;
+    bool keepPreferences;
+    bool patchOnlyEnabled;
+    bool patchAndSamplesEnabled;
+    bool patchOnlyChecked;
+    bool patchAndSamplesChecked;
+};
+
+// Choosers answer the next scripted file ("" cancels; none left cancels
+// too), optionally with a save mode of their own whatever their panel
+// allowed.
+struct ScriptedChooser {
+    static inline std::vector<ChooserRun> runs;
+    static inline std::deque<std::string> answers;
+    static inline int32_t answerMode = -1;
+
+    static bool Present(FileDialogRequest& request, const Path& suggested)
+    {
+        const int32_t requested = request.saveMode;
+        SavePanelRules panel(request);
+        runs.push_back({request.mode, requested, suggested.ToNativeText(), request.initialFolder.ToNativeText(),
+                        request.saveMode, request.keepPreferences, panel.IsEnabled(SavePanelPatchOnly),
+                        panel.IsEnabled(SavePanelPatchAndSamples), panel.IsChecked(SavePanelPatchOnly),
+                        panel.IsChecked(SavePanelPatchAndSamples)});
+        if (answerMode >= 0)
+            request.saveMode = answerMode;
+        if (answers.empty() || answers.front().empty()) {
+            if (!answers.empty())
+                answers.pop_front();
+            return false;
+        }
+        request.result = NativePath(answers.front());
+        answers.pop_front();
+        return true;
+    }
+};
+
+std::string PatchText(const String& text) { return text.Text() != nullptr ? text.Text() : ""; }
+
+// An instrument file written by another engine: named, with the volume and
+// the number of groups given.
+void WriteInstrumentPatch(const std::string& file, const char* name, float volume = 1.0f, int groups = 1)
+{
+    auto writer = MakeEngine();
+    Instrument* instrument = AddInstrument(*writer, 0);
+    ASSERT_NE(instrument, nullptr);
+    instrument->EnsureGroup();
+    while (instrument->GetGroupCount() < groups)
+        ASSERT_GE(instrument->AddGroup(-1), 0);
+    instrument->name = String(name);
+    instrument->volume = volume;
+    ASSERT_EQ(writer->WriteInstrumentFile(0, NativePath(file)), 0);
+}
+
+// A multi file holding a named instrument in each of the slots.
+void WriteMultiPatch(const std::string& file, const std::vector<int32_t>& slots)
+{
+    auto writer = MakeEngine();
+    for (int32_t s : slots) {
+        Instrument* instrument = AddInstrument(*writer, s * 128);
+        ASSERT_NE(instrument, nullptr);
+        instrument->EnsureGroup();
+        instrument->name = String(("Multi " + std::to_string(s)).c_str());
+    }
+    ASSERT_EQ(writer->SavePatch(-1, NativePath(file), Path(), 0, false, -1), 0);
+}
+
+// Three short tones.
+std::vector<Path> WriteTones(const std::string& folder)
+{
+    std::filesystem::create_directories(folder);
+    std::vector<Path> files;
+    for (int i = 0; i < 3; ++i) {
+        std::string file = folder + "/tone" + std::to_string(i) + ".wav";
+        std::vector<int16_t> values(400);
+        for (std::size_t n = 0; n < values.size(); ++n)
+            values[n] = int16_t((n * (i + 3) * 97) % 20000 - 10000);
+        WriteTestWav(file, 44100, 1, values);
+        files.push_back(NativePath(file));
+    }
+    return files;
+}
+
+// The instrument as a patch stores it, with the samples named by file
+// name only: equal texts are equal instruments wherever their samples lie.
+std::string StoredForm(Instrument& instrument)
+{
+    bool modified = instrument.modified;
+    std::string text = WrittenText([&](File& file) {
+        WriteXml(instrument, file, 0, 0, PathModeBesidePatch, NativeFolder("/compared/"), false);
+    });
+    instrument.modified = modified;
+    return text;
+}
+
+class PatchCommands : public FrameTesting::Hub {
+protected:
+    void SetUp() override
+    {
+        FrameTesting::Hub::SetUp();
+        Preferences& preferences = GetPreferences();
+        keptInstallDir = preferences.installDir;
+        keptSaveMode = preferences.saveDlgMode;
+        keptAbsolute = preferences.saveDlgAbsolutePaths;
+        keptLastSave = preferences.lastSavePath;
+        std::filesystem::create_directories(scratch / "install/default");
+        preferences.installDir = String((scratch / "install/").c_str());
+        preferences.saveDlgMode = SavePatchOnly;
+        preferences.lastSavePath = Path();
+        InstallPatchFileServices();
+        GetUndoHistory().InitFolder();
+        OV::GP::SetMessagePresenter(&ScriptedBoxes::Present);
+        FileDialogRequest::SetPresenter(&ScriptedChooser::Present);
+        ScriptedBoxes::shown.clear();
+        ScriptedBoxes::answers.clear();
+        ScriptedChooser::runs.clear();
+        ScriptedChooser::answers.clear();
+        ScriptedChooser::answerMode = -1;
+        engine = MakeEngine();
+        context->SetEngine(engine.get());
+        view = Make("view");
+        other = Make("other");
+    }
+    void TearDown() override
+    {
+        FrameTesting::Hub::TearDown();
+        engine.reset();
+        ReleaseContentLibraries();
+        GetUndoHistory().Clear();
+        FileDialogRequest::SetPresenter(nullptr);
+        OV::GP::SetMessagePresenter(nullptr);
+        Preferences& preferences = GetPreferences();
+        preferences.installDir = keptInstallDir;
+        preferences.saveDlgMode = keptSaveMode;
+        preferences.saveDlgAbsolutePaths = keptAbsolute;
+        preferences.lastSavePath = keptLastSave;
+    }
+
+    // A named instrument with one group at the address, with a fresh
+    // history as a loaded one has.
+    Instrument* Occupy(int32_t address, const char* name)
+    {
+        Instrument* instrument = AddInstrument(*engine, address);
+        instrument->EnsureGroup();
+        instrument->name = String(name);
+        engine->ResetUndoHistory(address);
+        return instrument;
+    }
+    std::string NameAt(int32_t address) const
+    {
+        const Instrument* instrument = engine->rack.GetInstrument(address);
+        return instrument != nullptr ? PatchText(instrument->name) : "(none)";
+    }
+    std::vector<int32_t> OccupiedSlots() const
+    {
+        std::vector<int32_t> slots;
+        for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s)
+            if (engine->rack.GetSlot(s)->state != SlotEmpty)
+                slots.push_back(s);
+        return slots;
+    }
+    // The file loaded into a fresh engine at the load address (a bank at
+    // its slot's, a multi anywhere), its instrument at the compared address
+    // compared with the instrument that was saved.
+    ::testing::AssertionResult LoadsBackEqual(const std::string& file, int32_t loadAddress, int32_t address,
+                                              Instrument& saved)
+    {
+        auto reader = MakeEngine();
+        int32_t result =
+            reader->LoadPatchFile(loadAddress, NativePath(file), true, false, true, false, false, nullptr);
+        if (result != 0)
+            return ::testing::AssertionFailure() << file << " loads with " << result;
+        Instrument* loaded = reader->rack.GetInstrument(address);
+        if (loaded == nullptr)
+            return ::testing::AssertionFailure() << file << " holds nothing at " << address;
+        return SameText(StoredForm(*loaded), StoredForm(saved));
+    }
+
+    ScratchFolder scratch;
+    std::unique_ptr<Engine> engine;
+    FrameTesting::Subscriber* view = nullptr;
+    FrameTesting::Subscriber* other = nullptr;
+    String keptInstallDir;
+    int32_t keptSaveMode = 0;
+    bool keptAbsolute = false;
+    Path keptLastSave;
+};
+
+TEST_F(PatchCommands, AMultiReplacesTheRackMergesIntoItOrIsCancelled)
+{
+    const std::string multi = scratch / "two.vqm";
+    WriteMultiPatch(multi, {0, 1});
+    const struct {
+        const char* name;
+        int answer;
+        bool loaded;
+        std::vector<int32_t> slots;
+        Log heard;
+    } cases[] = {
+        {"Yes replaces", OV::GP::AnswerYes, true, {0, 1},
+         {"other:-1/4", "view:-1/4", "other:0/4", "view:0/4", "other:128/4", "view:128/4"}},
+        {"No merges", OV::GP::AnswerNo, true, {5, 6, 7},
+         {"other:-1/4", "view:-1/4", "other:640/4", "view:640/4", "other:768/4", "view:768/4", "other:896/4",
+          "view:896/4"}},
+        {"Cancel loads nothing", OV::GP::AnswerCancel, false, {5}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine->rack.Reset();
+        Occupy(5 * 128, "Kept");
+        ScriptedBoxes::shown.clear();
+        ScriptedBoxes::answers = {c.answer};
+        log.clear();
+        EXPECT_EQ(view->LoadMulti(NativePath(multi)), c.loaded);
+        ASSERT_EQ(ScriptedBoxes::shown.size(), 1u);
+        const ShownBox& question = ScriptedBoxes::shown[0];
+        EXPECT_EQ(question.text, "Replace Multi (pressing \"No\" will merge in the new instruments)?");
+        EXPECT_EQ(question.icon, OV::GP::IconQuestion);
+        EXPECT_EQ(question.buttons, (std::vector<int>{OV::GP::AnswerYes, OV::GP::AnswerNo, OV::GP::AnswerCancel}));
+        EXPECT_EQ(question.defaultAnswer, OV::GP::AnswerYes);
+        EXPECT_EQ(OccupiedSlots(), c.slots);
+        EXPECT_EQ(NameAt(5 * 128), c.answer == OV::GP::AnswerYes ? "(none)" : "Kept");
+        Tick();
+        EXPECT_EQ(log, c.heard);
+    }
+
+    // A file that is no multi: one error box after the question, nothing
+    // told.
+    scratch.WriteFile("broken.vqm", "no patch here");
+    engine->rack.Reset();
+    Occupy(3 * 128, "Kept");
+    ScriptedBoxes::shown.clear();
+    ScriptedBoxes::answers = {OV::GP::AnswerYes};
+    log.clear();
+    EXPECT_FALSE(view->LoadMulti(NativePath(scratch / "broken.vqm")));
+    ASSERT_GE(ScriptedBoxes::shown.size(), 2u);
+    EXPECT_EQ(ScriptedBoxes::shown.back().text, "The patch could not be loaded (unknown error)");
+    EXPECT_EQ(ScriptedBoxes::shown.back().icon, OV::GP::IconStop);
+    EXPECT_EQ(ScriptedBoxes::shown.back().buttons, std::vector<int>{OV::GP::AnswerOk});
+    Tick();
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(PatchCommands, APatchDroppedOnASlotAsksOnlyAfterAnEditAndKeepsTheSlotsLook)
+{
+    const std::string piano = scratch / "Piano.vqi";
+    WriteInstrumentPatch(piano, "Piano", 0.5f, 2);
+    const struct {
+        const char* name;
+        bool edited;
+        // Scripted answer to the question, 0 for none.
+        int answer;
+        bool loaded;
+        std::string nameAfter;
+    } cases[] = {
+        {"never edited: replaced without a question", false, 0, true, "Piano"},
+        {"edited, No: the slot stays", true, OV::GP::AnswerNo, false, "Old"},
+        {"edited, Yes: replaced", true, OV::GP::AnswerYes, true, "Piano"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine->rack.Reset();
+        Instrument* old = Occupy(2 * 128, "Old");
+        engine->rack.GetSlot(2)->smallRackUnit = false;
+        if (c.edited) {
+            old->volume = 0.25f;
+            engine->RecordUndoStep(2 * 128, 13, 0, 0);
+            ASSERT_TRUE(GetUndoHistory().HasSteps(engine->GetUndoOwner(), 2 * 128));
+        }
+        ScriptedBoxes::shown.clear();
+        if (c.answer != 0)
+            ScriptedBoxes::answers = {c.answer};
+        log.clear();
+        EXPECT_EQ(view->LoadPatchIntoSlot({NativePath(piano)}, 2), c.loaded);
+        if (c.edited) {
+            ASSERT_EQ(ScriptedBoxes::shown.size(), 1u);
+            const ShownBox& question = ScriptedBoxes::shown[0];
+            EXPECT_EQ(question.text, "Really replace? (changes will be lost)");
+            EXPECT_EQ(question.icon, OV::GP::IconQuestion);
+            EXPECT_EQ(question.buttons, (std::vector<int>{OV::GP::AnswerYes, OV::GP::AnswerNo}));
+            EXPECT_EQ(question.defaultAnswer, OV::GP::AnswerNo);
+        } else {
+            EXPECT_TRUE(ScriptedBoxes::shown.empty());
+        }
+        EXPECT_EQ(NameAt(2 * 128), c.nameAfter);
+        EXPECT_EQ(engine->rack.GetInstrument(2 * 128)->GetGroupCount(), c.loaded ? 2 : 1);
+        EXPECT_FALSE(engine->rack.GetSlot(2)->smallRackUnit) << "the replaced slot's look";
+        EXPECT_FALSE(engine->replacingSlot);
+        Tick();
+        // The multi for everyone, the slot for everyone but the dropper.
+        EXPECT_EQ(log, (c.loaded ? Log{"other:-1/4", "view:-1/4", "other:256/4"} : Log{}));
+    }
+}
+
+TEST_F(PatchCommands, ANewSlotLooksLikeTheOneBeforeThePagesFirstEmptySlot)
+{
+    const std::string piano = scratch / "Piano.vqi";
+    WriteInstrumentPatch(piano, "Piano");
+    const struct {
+        const char* name;
+        int32_t page;
+        // Occupied slots with their look (true compact).
+        std::vector<std::pair<int32_t, bool>> occupied;
+        int32_t slot;
+        int32_t target;
+        bool compact;
+    } cases[] = {
+        {"slots 0..2 taken, dropped on empty slot 7", 0, {{0, true}, {1, true}, {2, false}}, 7, 7, false},
+        {"slots 0..2 taken, the first empty slot", 0, {{0, true}, {1, true}, {2, false}}, -1, 3, false},
+        {"the look of slot 2, not of slot 1", 0, {{0, false}, {1, false}, {2, true}}, -1, 3, true},
+        {"the page's first slot empty", 0, {{1, true}, {2, true}}, -1, 0, false},
+        {"the first empty slot of page 2", 2, {{32, false}, {33, true}}, -1, 34, true},
+        {"an empty page", 3, {{2, true}}, -1, 48, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine->rack.Reset();
+        engine->rackPage = c.page;
+        for (const auto& [s, compact] : c.occupied) {
+            Occupy(s * 128, "Taken");
+            engine->rack.GetSlot(s)->smallRackUnit = compact;
+        }
+        log.clear();
+        ASSERT_TRUE(view->LoadPatchIntoSlot({NativePath(piano)}, c.slot));
+        EXPECT_EQ(NameAt(c.target * 128), "Piano");
+        EXPECT_EQ(engine->rack.GetSlot(c.target)->smallRackUnit, c.compact);
+        for (const auto& [s, compact] : c.occupied) {
+            EXPECT_EQ(NameAt(s * 128), "Taken") << s;
+            EXPECT_EQ(engine->rack.GetSlot(s)->smallRackUnit, compact) << s;
+        }
+        Tick();
+        EXPECT_EQ(log, (Log{"other:-1/4", "view:-1/4", "other:" + std::to_string(c.target * 128) + "/4"}));
+    }
+
+    // A full page: an error box, nothing loaded, nothing told.
+    engine->rack.Reset();
+    engine->rackPage = 1;
+    for (int32_t s = 16; s < 32; ++s)
+        Occupy(s * 128, "Taken");
+    ScriptedBoxes::shown.clear();
+    log.clear();
+    EXPECT_FALSE(view->LoadPatchIntoSlot({NativePath(piano)}, -1));
+    ASSERT_EQ(ScriptedBoxes::shown.size(), 1u);
+    EXPECT_EQ(ScriptedBoxes::shown[0].text, "no free programs available!");
+    EXPECT_EQ(ScriptedBoxes::shown[0].icon, OV::GP::IconStop);
+    EXPECT_EQ(OccupiedSlots().size(), 16u);
+    EXPECT_EQ(OccupiedSlots().front(), 16);
+    Tick();
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(PatchCommands, SeveralSampleFilesMakeOneInstrumentAndSeveralPatchesLoadTheFirst)
+{
+    std::vector<Path> tones = WriteTones(scratch / "tones");
+    EXPECT_TRUE(view->LoadPatchIntoSlot(tones, 4));
+    EXPECT_EQ(OccupiedSlots(), std::vector<int32_t>{4});
+    Instrument* made = engine->rack.GetInstrument(4 * 128);
+    ASSERT_NE(made, nullptr);
+    ASSERT_EQ(made->GetZoneCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NE(made->zones[std::size_t(i)]->sample, nullptr);
+        EXPECT_EQ(made->zones[std::size_t(i)]->sample->filePath.ToNativeText(), tones[std::size_t(i)].ToNativeText());
+    }
+
+    WriteInstrumentPatch(scratch / "First.vqi", "First");
+    WriteInstrumentPatch(scratch / "Second.vqi", "Second");
+    engine->rack.Reset();
+    EXPECT_TRUE(view->LoadPatchIntoSlot({NativePath(scratch / "First.vqi"), NativePath(scratch / "Second.vqi")}, -1));
+    EXPECT_EQ(OccupiedSlots(), std::vector<int32_t>{0});
+    EXPECT_EQ(NameAt(0), "First");
+
+    // Nothing to do: no box, nothing loaded.
+    ScriptedBoxes::shown.clear();
+    EXPECT_FALSE(view->LoadPatchIntoSlot({}, 1));
+    EXPECT_FALSE(view->LoadPatchIntoSlot({NativePath(scratch / "First.vqi")}, 64));
+    EXPECT_TRUE(ScriptedBoxes::shown.empty());
+    EXPECT_EQ(OccupiedSlots(), std::vector<int32_t>{0});
+
+    // A file that does not load after the slot was emptied: one error box,
+    // the slot left empty.
+    scratch.WriteFile("broken.vqi", "no patch here");
+    Tick();
+    log.clear();
+    EXPECT_FALSE(view->LoadPatchIntoSlot({NativePath(scratch / "broken.vqi")}, 0));
+    ASSERT_FALSE(ScriptedBoxes::shown.empty());
+    EXPECT_EQ(ScriptedBoxes::shown.back().text, "The patch could not be loaded (unknown error)");
+    EXPECT_TRUE(OccupiedSlots().empty());
+    EXPECT_FALSE(engine->replacingSlot);
+    Tick();
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(PatchCommands, ALibraryMenuEntryLoadsItsFileOrReportsItGone)
+{
+    WriteInstrumentPatch(scratch / "Strings.vqi", "Strings");
+    WriteInstrumentPatch(scratch / "Gone.vqi", "Gone");
+    const std::vector<Path> paths = {NativePath(scratch / "Strings.vqi"), NativePath(scratch / "Gone.vqi")};
+    std::filesystem::remove(scratch / "Gone.vqi");
+    OV::VGX::PopupMenu menu;
+    menu.AppendItem("Strings", nullptr, 0);
+    auto* sub = new OV::VGX::PopupMenu;
+    sub->AppendItem("Gone", nullptr, 1);
+    sub->AppendItem("Past the list", nullptr, 2);
+    sub->AppendItem("<nothing yet>", nullptr, -1);
+    menu.AppendItem("More", nullptr, 7);
+    ASSERT_TRUE(menu.SetItemSubMenu(1, sub));
+    FrameTesting::Subscriber* editor = Make("editor", {4}, 9 * 128 + 3);
+
+    const struct {
+        const char* name;
+        // -1: nothing selected.
+        int32_t id;
+        int32_t address;
+        std::vector<std::string> boxes;
+        // Where "Strings" is afterwards, -1 nowhere.
+        int32_t loadedAt;
+        Log heard;
+    } cases[] = {
+        {"into the address given", 0, 6 * 128 + 2, {}, 6 * 128 + 2,
+         {"editor:770/4", "other:770/4", "view:770/4", "editor:-1/4", "other:-1/4", "view:-1/4"}},
+        {"into the edit address", 0, -1, {}, 9 * 128 + 3,
+         {"editor:1155/4", "other:1155/4", "view:1155/4", "editor:-1/4", "other:-1/4", "view:-1/4"}},
+        {"a file that is gone", 1, -1, {"File was not found. Please check if your database is up to date"}, -1, {}},
+        {"an id past the list", 2, -1, {}, -1, {}},
+        {"an id below 0", -1, -1, {}, -1, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine->rack.Reset();
+        ScriptedBoxes::shown.clear();
+        log.clear();
+        ASSERT_TRUE(menu.SelectItemById(c.id));
+        editor->LoadFromLibraryMenu(&menu, paths, c.address);
+        EXPECT_EQ(ScriptedBoxes::Texts(), c.boxes);
+        if (c.loadedAt >= 0) {
+            EXPECT_EQ(OccupiedSlots(), std::vector<int32_t>{c.loadedAt / 128});
+            EXPECT_EQ(NameAt(c.loadedAt), "Strings");
+        } else {
+            EXPECT_TRUE(OccupiedSlots().empty());
+        }
+        // Told at once, the chooser included.
+        EXPECT_EQ(log, c.heard);
+        EXPECT_EQ(context->GetPendingCount(), 0u);
+    }
+
+    // A menu without a selection does nothing.
+    OV::VGX::PopupMenu unchosen;
+    unchosen.AppendItem("Strings", nullptr, 0);
+    editor->LoadFromLibraryMenu(&unchosen, paths, 0);
+    editor->LoadFromLibraryMenu(nullptr, paths, 0);
+    EXPECT_TRUE(OccupiedSlots().empty());
+}
+
+TEST_F(PatchCommands, SavingAsksWhereUntilSavedThenSavesInPlace)
+{
+    std::vector<Path> tones = WriteTones(scratch / "tones");
+    ASSERT_TRUE(view->LoadPatchIntoSlot(tones, 3));
+    Instrument* instrument = engine->rack.GetInstrument(3 * 128);
+    ASSERT_NE(instrument, nullptr);
+    std::filesystem::create_directories(scratch / "out");
+    const std::string file = scratch / "out/Tones.vqi";
+    Tick();
+
+    // Never saved: the chooser for an instrument, cancelled first.
+    GetPreferences().lastSavePath = NativeFolder(scratch / "out");
+    ScriptedChooser::answers = {""};
+    log.clear();
+    view->SavePatch(3, -1);
+    ASSERT_EQ(ScriptedChooser::runs.size(), 1u);
+    EXPECT_EQ(ScriptedChooser::runs[0].mode, 2);
+    EXPECT_EQ(ScriptedChooser::runs[0].initialFolder, scratch / "out/") << "the folder of the last save";
+    EXPECT_EQ(ScriptedChooser::runs[0].suggested, PatchText(instrument->name) + ".vqi");
+    EXPECT_FALSE(std::filesystem::exists(file));
+    Tick();
+    EXPECT_TRUE(log.empty());
+
+    // Then chosen: saved there, the address told to all, the file
+    // remembered.
+    ScriptedChooser::answers = {file};
+    view->SavePatch(3, -1);
+    ASSERT_EQ(ScriptedChooser::runs.size(), 2u);
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(GetPreferences().lastSavePath.ToNativeText(), file);
+    EXPECT_TRUE(engine->rack.GetSlot(3)->hasBeenSaved);
+    EXPECT_TRUE(LoadsBackEqual(file, 0, 0, *instrument));
+    Tick();
+    EXPECT_EQ(log, (Log{"other:384/4", "view:384/4"}));
+
+    // Saved before: in place, without a chooser.
+    std::filesystem::remove(file);
+    instrument->volume = 0.125f;
+    log.clear();
+    view->SavePatch(3, -1);
+    EXPECT_EQ(ScriptedChooser::runs.size(), 2u);
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_TRUE(LoadsBackEqual(file, 0, 0, *instrument));
+    Tick();
+    EXPECT_TRUE(log.empty());
+
+    // The next chooser opens in the folder of the instrument's file.
+    engine->rack.GetSlot(3)->hasBeenSaved = false;
+    ScriptedChooser::answers = {""};
+    view->SavePatch(3, -1);
+    ASSERT_EQ(ScriptedChooser::runs.size(), 3u);
+    EXPECT_EQ(ScriptedChooser::runs[2].initialFolder, scratch / "out/");
+    EXPECT_EQ(ScriptedChooser::runs[2].suggested, "Tones.vqi");
+}
+
+TEST_F(PatchCommands, BanksAndMultisAreSavedThroughTheChooserAndLoadBackEqual)
+{
+    std::filesystem::create_directories(scratch / "out");
+    ASSERT_EQ(engine->AddEmptyBank(), 0);
+    Occupy(5, "Fifth")->volume = 0.5f;
+    Occupy(9, "Ninth")->volume = 0.75f;
+    Occupy(2 * 128, "Lead")->volume = 0.25f;
+
+    // A bank asks even when saved before; each save is one chooser.
+    engine->rack.GetSlot(0)->hasBeenSaved = true;
+    const std::string bank = scratch / "out/Bank.vqb";
+    ScriptedChooser::answers = {bank};
+    log.clear();
+    view->SavePatch(0, -1);
+    ASSERT_EQ(ScriptedChooser::runs.size(), 1u);
+    EXPECT_EQ(ScriptedChooser::runs[0].mode, 3);
+    ASSERT_TRUE(std::filesystem::exists(bank));
+    EXPECT_TRUE(LoadsBackEqual(bank, 0, 5, *engine->rack.GetInstrument(5)));
+    EXPECT_TRUE(LoadsBackEqual(bank, 0, 9, *engine->rack.GetInstrument(9)));
+    Tick();
+    EXPECT_EQ(log, (Log{"other:0/4", "view:0/4"}));
+
+    // One program of the bank, by its address.
+    const std::string program = scratch / "out/Ninth.vqi";
+    ScriptedChooser::answers = {program};
+    log.clear();
+    view->SavePatchAs(9, true);
+    EXPECT_EQ(ScriptedChooser::runs.back().mode, 2);
+    EXPECT_TRUE(LoadsBackEqual(program, 0, 0, *engine->rack.GetInstrument(9)));
+    Tick();
+    EXPECT_EQ(log, (Log{"other:9/4", "view:9/4"}));
+
+    // The instrument alone in its slot, by an address: a slot save.
+    const std::string lead = scratch / "out/Lead.vqi";
+    ScriptedChooser::answers = {lead};
+    log.clear();
+    view->SavePatchAs(2 * 128, true);
+    EXPECT_EQ(ScriptedChooser::runs.back().mode, 2);
+    EXPECT_TRUE(LoadsBackEqual(lead, 0, 0, *engine->rack.GetInstrument(2 * 128)));
+    Tick();
+    EXPECT_EQ(log, (Log{"other:256/4", "view:256/4"}));
+
+    // The multi.
+    const std::string multi = scratch / "out/Whole.vqm";
+    ScriptedChooser::answers = {multi};
+    log.clear();
+    view->SavePatchAs(-1, false);
+    EXPECT_EQ(ScriptedChooser::runs.back().mode, 4);
+    EXPECT_TRUE(LoadsBackEqual(multi, -1, 2 * 128, *engine->rack.GetInstrument(2 * 128)));
+    EXPECT_TRUE(LoadsBackEqual(multi, -1, 9, *engine->rack.GetInstrument(9)));
+    Tick();
+    EXPECT_EQ(log, (Log{"other:-1/4", "view:-1/4"}));
+
+    // A save the engine cannot write: one more box.
+    ScriptedBoxes::shown.clear();
+    ScriptedChooser::answers = {scratch / "missing/folder/Lead.vqi"};
+    view->SavePatchAs(2, false);
+    ASSERT_FALSE(ScriptedBoxes::shown.empty());
+    EXPECT_EQ(ScriptedBoxes::shown.back().text, "could not save patch!");
+    EXPECT_EQ(ScriptedBoxes::shown.back().icon, OV::GP::IconStop);
+}
+
+TEST_F(PatchCommands, SavingTheSlotOfTheEditedInstrumentSavesThatInstrument)
+{
+    std::filesystem::create_directories(scratch / "out");
+    ASSERT_EQ(engine->AddEmptyBank(), 0);
+    Occupy(4, "Fourth")->volume = 0.5f;
+    Occupy(6, "Sixth");
+    Occupy(3 * 128, "Elsewhere");
+
+    // The edited instrument lies in the slot saved: that program is saved.
+    engine->rack.editedAddress = 4;
+    ScriptedChooser::answers = {scratch / "out/Fourth.vqi"};
+    view->SavePatch(0, -1);
+    ASSERT_EQ(ScriptedChooser::runs.size(), 1u);
+    EXPECT_EQ(ScriptedChooser::runs[0].mode, 2);
+    EXPECT_TRUE(LoadsBackEqual(scratch / "out/Fourth.vqi", 0, 0, *engine->rack.GetInstrument(4)));
+
+    // Another slot's instrument in the editor: the slot is saved.
+    engine->rack.editedAddress = 3 * 128;
+    ScriptedChooser::answers = {scratch / "out/Bank.vqb"};
+    view->SavePatch(0, -1);
+    ASSERT_EQ(ScriptedChooser::runs.size(), 2u);
+    EXPECT_EQ(ScriptedChooser::runs[1].mode, 3);
+    EXPECT_TRUE(LoadsBackEqual(scratch / "out/Bank.vqb", 0, 6, *engine->rack.GetInstrument(6)));
+}
+
+TEST_F(PatchCommands, VolatileSamplesMustGoWithThePatch)
+{
+    std::vector<Path> tones = WriteTones(scratch / "tones");
+    ASSERT_TRUE(view->LoadPatchIntoSlot(tones, 1));
+    Instrument* instrument = engine->rack.GetInstrument(128);
+    ASSERT_NE(instrument, nullptr);
+    instrument->zones[1]->sample->isVolatile = 1;
+    // Saved before, in place it would go: the volatile sample asks where.
+    engine->rack.GetSlot(1)->hasBeenSaved = true;
+    std::filesystem::create_directories(scratch / "out");
+
+    const struct {
+        const char* name;
+        int32_t preferredMode;
+        bool informed;
+    } cases[] = {
+        {"patch only preferred: informed", SavePatchOnly, true},
+        {"patch + samples preferred: not informed", SavePatchAndSamples, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GetPreferences().saveDlgMode = c.preferredMode;
+        ScriptedBoxes::shown.clear();
+        ScriptedChooser::runs.clear();
+        ScriptedChooser::answers = {""};
+        view->SavePatch(1, -1);
+        ASSERT_EQ(ScriptedChooser::runs.size(), 1u);
+        const ChooserRun& run = ScriptedChooser::runs[0];
+        EXPECT_EQ(run.requestedMode, SavePatchAndSamples);
+        EXPECT_FALSE(run.patchOnlyEnabled);
+        EXPECT_FALSE(run.patchOnlyChecked);
+        EXPECT_TRUE(run.patchAndSamplesChecked);
+        EXPECT_TRUE(run.keepPreferences);
+        if (c.informed) {
+            ASSERT_EQ(ScriptedBoxes::shown.size(), 1u);
+            EXPECT_EQ(ScriptedBoxes::shown[0].text,
+                      "you must save your patch with samples\n(it contains volatile samples from a previous import)");
+            EXPECT_EQ(ScriptedBoxes::shown[0].icon, OV::GP::IconInformation);
+            EXPECT_EQ(ScriptedBoxes::shown[0].buttons, std::vector<int>{OV::GP::AnswerOk});
+        } else {
+            EXPECT_TRUE(ScriptedBoxes::shown.empty());
+        }
+    }
+
+    // Saved with its samples, the preference untouched: the copy loads
+    // back equal without the files it was made from.
+    GetPreferences().saveDlgMode = SavePatchOnly;
+    const std::string file = scratch / "out/Volatile.vqi";
+    ScriptedChooser::answers = {file};
+    view->SavePatch(1, -1);
+    EXPECT_EQ(GetPreferences().saveDlgMode, SavePatchOnly);
+    ASSERT_TRUE(std::filesystem::exists(file));
+    std::filesystem::remove_all(scratch / "tones");
+    EXPECT_TRUE(LoadsBackEqual(file, 0, 0, *instrument));
+}
+
+TEST_F(PatchCommands, SamplesOfAnInstalledLibraryForcePatchOnly)
+{
+    std::vector<Path> tones = WriteTones(scratch / "Library/Strings");
+    ASSERT_TRUE(view->LoadPatchIntoSlot(tones, 2));
+    Occupy(5 * 128, "Plain");
+    Instrument* instrument = engine->rack.GetInstrument(2 * 128);
+    ASSERT_NE(instrument, nullptr);
+    EXPECT_FALSE(engine->RequiresPatchOnlySave(2)) << "no library installed";
+
+    auto library = std::make_unique<ContentLibraryEntry>();
+    library->id = 7;
+    library->SetFolder(NativeFolder(scratch / "Library"));
+    GetContentLibraries().Add(std::move(library));
+    EXPECT_TRUE(engine->RequiresPatchOnlySave(2));
+    EXPECT_TRUE(engine->RequiresPatchOnlySave(-1));
+    EXPECT_FALSE(engine->RequiresPatchOnlySave(5));
+    EXPECT_FALSE(engine->RequiresPatchOnlySave(9));
+
+    // Patch + samples preferred and handed back by the chooser, one sample
+    // volatile too: only patch only is offered, and patch only is saved.
+    GetPreferences().saveDlgMode = SavePatchAndSamples;
+    instrument->zones[0]->sample->isVolatile = 1;
+    std::filesystem::create_directories(scratch / "out");
+    const std::string file = scratch / "out/Strings.vqi";
+    ScriptedChooser::answers = {file};
+    ScriptedChooser::answerMode = SavePatchAndSamples;
+    view->SavePatch(2, -1);
+    ASSERT_EQ(ScriptedChooser::runs.size(), 1u);
+    const ChooserRun& run = ScriptedChooser::runs[0];
+    EXPECT_EQ(run.requestedMode, SavePatchOnly);
+    EXPECT_TRUE(run.patchOnlyEnabled);
+    EXPECT_TRUE(run.patchOnlyChecked);
+    EXPECT_FALSE(run.patchAndSamplesEnabled);
+    EXPECT_TRUE(run.keepPreferences);
+    EXPECT_EQ(GetPreferences().saveDlgMode, SavePatchAndSamples);
+    ASSERT_TRUE(std::filesystem::exists(file));
+    // Nothing but the patch was written.
+    const std::filesystem::directory_iterator written(scratch / "out");
+    EXPECT_EQ(std::distance(written, std::filesystem::directory_iterator()), 1);
+    EXPECT_EQ(engine->rack.GetSlot(2)->origSaveMode, SavePatchOnly);
+    EXPECT_TRUE(LoadsBackEqual(file, 0, 0, *instrument));
+}
+
+} // namespace PatchCommandsTesting
