@@ -114,7 +114,8 @@ public:
     void FillOutputMenu(OV::VGX::PopupMenu* menu, bool withDefault);
     // Makes sure the module's library menu of the kind (28, 29 or 30) is
     // built from the quick-search database, anew when the hub found the
-    // menus stale; nothing for another kind or before the menus exist.
+    // menus stale; nothing for another kind, or while the menus do not exist
+    // and are not marked stale.
     void FillLibraryMenu(int32_t kind);
     // The library menu of the kind, filled and reporting a choice to this
     // controller (and to no other) until another prepares it; null for

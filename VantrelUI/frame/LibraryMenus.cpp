@@ -19,11 +19,17 @@ LibraryMenus::LibraryMenus()
 
 LibraryMenus::~LibraryMenus()
 {
-    for (Entry& entry : entries_)
+    for (Entry& entry : entries_) {
         if (entry.listener != nullptr) {
             entry.menu->RemoveListener(entry.listener);
             entry.listener = nullptr;
         }
+        // A menu open over a window leaves it before it goes, so that the
+        // window's overlay holds nothing freed.
+        if (entry.menu->IsOpen())
+            entry.menu->Close(false);
+        entry.menu->LeaveOverlay();
+    }
 }
 
 LibraryMenus::Entry* LibraryMenus::Find(int32_t kind)

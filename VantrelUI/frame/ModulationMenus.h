@@ -5,9 +5,11 @@
 // number, and a group's existing modulator in slot s category 5 with s as
 // the kind. The items that open sub-menus carry -1.
 
+#include "effects/ModuleClassId.h"
+
 #include <cstdint>
 
 constexpr int32_t ModulationGroupItemId = -1;
 constexpr int32_t ExistingModulatorCategory = 5;
 
-constexpr int32_t ExistingModulatorId(int32_t slot) { return ExistingModulatorCategory << 16 | slot << 8; }
+constexpr int32_t ExistingModulatorId(int32_t slot) { return MakeModuleClassId(ExistingModulatorCategory, slot, 0); }

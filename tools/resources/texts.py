@@ -6,7 +6,7 @@ terminating zero.
 The program shows these texts in its narrow code page, Windows-1252, where a
 character without a form would turn into '_': a source that holds such a
 character is refused, as is one with a tab or another control character, a
-line end inside a file that mixes them, or an empty text."""
+carriage return without a line feed, or an empty text."""
 import codecs
 import os
 import re

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -117,9 +118,13 @@ using HelpTextTesting::HelpTexts;
 // byte each).
 TEST_F(HelpTexts, EveryTopicGivesItsWholeTextWithTheFirstLineOfItsSource)
 {
+    std::map<int32_t, std::string> seen;
     for (const Topic& topic : Topics) {
         SCOPED_TRACE("class id " + std::to_string(topic.classId) + ", text " + std::to_string(topic.resource));
         std::string text = Narrow(GetModuleHelpText(topic.classId));
+        // Ids sharing a topic (every LFO waveform) give the very same text.
+        auto [first, added] = seen.emplace(topic.resource, text);
+        EXPECT_TRUE(added || first->second == text);
         std::string source = ReadBytes(SourcePath(topic.resource));
         ASSERT_FALSE(FirstLine(source).empty());
         EXPECT_EQ(FirstLine(text), FirstLine(source));
