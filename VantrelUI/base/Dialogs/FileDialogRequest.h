@@ -3,7 +3,8 @@
 // initial folder, save options), runs it with a suggested file and reads the
 // chosen path from `result`. The choosers belong to the editor's frame,
 // which installs its presenter; without one (no editor, or a host running
-// without a screen) every request counts as cancelled.
+// without a screen), and on any thread but the editor's, every request
+// counts as cancelled: worker threads ask through the GUI services.
 
 #include "gp/src/Common/Path.h"
 #include "gp/src/Common/String.h"

@@ -558,8 +558,12 @@ TEST_F(FileChoosers, DisabledSavePanelControlsGreyTheirCaptions)
     };
     // The captions right of the toggles' boxes, and the static after 207.
     const Caption captions[] = {
-        {50, 30, 200, "patch only"},  {50, 58, 200, "patch + samples"},        {50, 86, 200, "monolith"},
-        {262, 66, 538, "do not overwrite"}, {262, 100, 340, "absolute"}, {340, 100, 538, "sample paths"},
+        {50, 30, 200, "patch only"},
+        {50, 58, 200, "patch + samples"},
+        {50, 86, 200, "monolith"},
+        {262, 66, 538, "do not overwrite"},
+        {262, 100, 340, "absolute"},
+        {340, 100, 538, "sample paths"},
     };
     struct Case {
         int32_t saveMode;
