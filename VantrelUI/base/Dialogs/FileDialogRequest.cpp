@@ -41,6 +41,7 @@ Path FileDialogRequest::BrowseForFolder(uint64_t owner, const Path& root)
     FileDialogRequest browser(FolderBrowser);
     browser.owner = owner;
     browser.initialFolder = root;
+    browser.root = root;
     if (!browser.Run(Path()))
         return Path();
     return browser.result;

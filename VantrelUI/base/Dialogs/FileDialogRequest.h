@@ -3,7 +3,8 @@
 // initial folder, save options), runs it with a suggested file and reads the
 // chosen path from `result`. The choosers belong to the editor's frame,
 // which installs its presenter; without one (no editor, or a host running
-// without a screen) every request counts as cancelled.
+// without a screen), and on any thread but the editor's, every request
+// counts as cancelled: worker threads ask through the GUI services.
 
 #include "gp/src/Common/Path.h"
 #include "gp/src/Common/String.h"
@@ -44,8 +45,9 @@ public:
     // Modes 2..5 show the save panel unless noSavePanel is set.
     bool HasSavePanel() const { return !noSavePanel && mode >= 2 && mode <= 5; }
 
-    // A folder browser of its own, rooted at `root` when it is not empty;
-    // the chosen folder, empty when cancelled.
+    // A folder browser of its own, opening on `root` and never rising
+    // above it when it is not empty; the chosen folder, empty when
+    // cancelled.
     static Path BrowseForFolder(uint64_t owner, const Path& root);
 
     static void SetPresenter(FileDialogPresenter presenter);
@@ -66,6 +68,9 @@ public:
     // The native window the chooser belongs to; 0 for none.
     uint64_t owner = 0;
     Path initialFolder;
+    // The folder browser's top: it goes no higher (empty: the whole file
+    // system).
+    Path root;
     int32_t saveMode = SavePatchOnly;
     // Shown instead of the mode's own title when not empty.
     String title;

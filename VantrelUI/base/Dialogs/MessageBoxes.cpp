@@ -38,7 +38,7 @@ int FrameAnswer(int answer)
 
 } // namespace
 
-int ShowMessageBox(const char* text, uint8_t style, int defaultButton)
+int MessageBoxDialog::ShowMessageBox(const char* text, uint8_t style, int defaultButton) const
 {
     int buttons = (style >> 4) - 1;
     if (buttons < 0 || buttons >= int(std::size(ButtonAnswers)))
@@ -50,7 +50,12 @@ int ShowMessageBox(const char* text, uint8_t style, int defaultButton)
     int icon = style & 0x0F;
     if (icon < OV::GP::IconStop || icon > OV::GP::IconInformation)
         icon = OV::GP::IconNone;
-    return FrameAnswer(OV::GP::ShowMessageBox(text, buttons, chosen, icon));
+    return FrameAnswer(OV::GP::ShowMessageBox(text, buttons, chosen, icon, caption.Text()));
+}
+
+int ShowMessageBox(const char* text, uint8_t style, int defaultButton)
+{
+    return MessageBoxDialog().ShowMessageBox(text, style, defaultButton);
 }
 
 void SetMessageBoxCaption(const char* caption) { OV::GP::SetMessageCaption(caption); }

@@ -6,6 +6,8 @@
 // button and 2 the third. Answers 1 OK, 2 Cancel, 3 Yes, 4 No, 5 Retry,
 // 6 Ignore, 0 anything else.
 
+#include "gp/src/Common/String.h"
+
 #include <cstdint>
 
 enum MessageBoxStyle : uint8_t {
@@ -21,6 +23,19 @@ enum MessageBoxStyle : uint8_t {
     MessageButtonsAbortRetryIgnore = 0x60,
 };
 
+// One question of a caller, under the caller's own caption; an empty
+// caption shows the default one.
+class MessageBoxDialog {
+public:
+    MessageBoxDialog() = default;
+    explicit MessageBoxDialog(const String& caption) : caption(caption) {}
+
+    int ShowMessageBox(const char* text, uint8_t style, int defaultButton) const;
+
+    String caption;
+};
+
+// A box under the default caption.
 int ShowMessageBox(const char* text, uint8_t style, int defaultButton);
-// The caption of later boxes.
+// The default caption of later boxes (null restores "Orvale").
 void SetMessageBoxCaption(const char* caption);

@@ -1,15 +1,21 @@
 #include "VantrelUI/frame/dialogs/FileChooser.h"
 
+#include "VantrelUI/frame/dialogs/DialogThread.h"
 #include "VantrelUI/frame/dialogs/FrameResources.h"
 #include "gp/src/Common/FileSystemFunctions.h"
 #include "gp/src/Common/MessageBox.h"
 #include "uia/src/Module.h"
+#include "uia/src/NativeDisplay.h"
+#include "uia/src/NativeWindowPeer.h"
+#include "uia/src/Window.h"
 #include "vgx/src/Controls/LabelControl.h"
 #include "vgx/src/Controls/SwitchControl.h"
 #include "vgx/src/Controls/TextEditControl.h"
 #include "vgx/src/Framework/ControlEvents.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -25,6 +31,9 @@ constexpr uint32_t Ground = 0xFFE4E6E8;
 constexpr uint32_t FolderRowColour = 0xFFD4DCE4;
 constexpr uint32_t FileRowColour = 0xFFF4F6F8;
 constexpr uint32_t ButtonColour = 0xFFD8DCE0;
+// The grey captions of disabled controls of the save panel, in the size of
+// the panel's own captions.
+constexpr int32_t DimmedFont = 20;
 
 OV::VGX::LabelControl* AddLabel(OV::VGX::Form& form, int32_t id, const OV::UIA::Rect& rect, const char* text)
 {
@@ -63,18 +72,57 @@ OV::VGX::SwitchControl* AddButton(OV::VGX::Form& form, OV::VGX::ControlListener*
 
 std::string Shown(const String& text) { return text.Text() != nullptr ? text.Text() : ""; }
 
+// The request's own title, else the mode's, else one for the mode's kind.
+const char* ChooserTitle(const FileDialogRequest& request)
+{
+    const char* title = request.title.Text();
+    if (title != nullptr && *title != '\0')
+        return title;
+    const FileDialogMode& mode = GetFileDialogMode(request.mode);
+    if (mode.title != nullptr)
+        return mode.title;
+    switch (mode.kind) {
+    case FileDialogKind::Open:
+        return "Open";
+    case FileDialogKind::Folder:
+        return "Choose Folder";
+    case FileDialogKind::Save:
+        break;
+    }
+    return "Save";
+}
+
+// The window of the layer behind a native owner, or `wrapper` wrapped
+// around a window somebody else made (the host's); null for none.
+OV::UIA::WindowBase* OwnerWindow(uint64_t handle, OV::UIA::EmbeddedWindow& wrapper)
+{
+    if (handle == 0)
+        return nullptr;
+    if (OV::UIA::NativeWindowPeerBase* peer = OV::UIA::FindBoundPeer(handle))
+        if (OV::UIA::WindowBase* front = peer->GetFront())
+            return front;
+    wrapper.AttachNative(handle);
+    return &wrapper;
+}
+
 } // namespace
 
 FileChooser::FileChooser(OV::VGX::ResourceContainer* resources, FileDialogRequest& request, const Path& suggested)
     : FormDialog(resources), request_(request), model_(request.mode)
 {
     BuildForm();
-    if (model_.GetMode().kind != FileDialogKind::Folder && suggested.IsFile()) {
+    // The folder browser starts on its initial folder alone.
+    bool folders = model_.GetMode().kind == FileDialogKind::Folder;
+    if (!folders && suggested.IsFile()) {
         Path name = suggested.GetFileNamePath();
         name.SanitizeComponentNames(false);
         name_->SetText(Shown(name.ToText(SlashSeparators)).c_str());
     }
-    Open(StartFolder(request.initialFolder, suggested));
+    model_.SetRoot(request.root);
+    Path start = StartFolder(request.initialFolder, folders ? Path() : suggested);
+    if (!model_.GetRoot().IsEmpty() && !start.IsWithin(model_.GetRoot()))
+        start = model_.GetRoot();
+    Open(start);
     if (request.HasSavePanel()) {
         panel_ = std::make_unique<OV::VGX::Form>();
         panel_->SetResourceContainer(resources);
@@ -83,7 +131,12 @@ FileChooser::FileChooser(OV::VGX::ResourceContainer* resources, FileDialogReques
             BindPanel();
             SetPanel(panel_.get());
         } else {
+            // The file can still be chosen; the samples are saved as the
+            // request's own choices say.
             panel_.reset();
+            std::fprintf(stderr, "[%s] The save options (form %d) could not be loaded; saving without them.\n",
+                         OV::GP::GetMessageCaption(), int(SavePanelFormId));
+            std::fflush(stderr);
         }
     }
 }
@@ -140,6 +193,13 @@ void FileChooser::BindPanel()
     for (int32_t id = SavePanelPatchOnly; id <= SavePanelAbsolute; ++id)
         if (OV::VGX::Control* control = panel_->FindControl(id))
             control->AddListener(&panelListener_);
+    for (int32_t id = SavePanelPatchOnly; id < SavePanelPatchOnly + int32_t(std::size(panelFonts_)); ++id) {
+        OV::VGX::Control* control = panel_->FindControl(id);
+        if (auto* toggle = dynamic_cast<OV::VGX::SwitchControl*>(control))
+            panelFonts_[id - SavePanelPatchOnly] = toggle->item.GetFontId();
+        else if (auto* label = dynamic_cast<OV::VGX::LabelControl*>(control))
+            panelFonts_[id - SavePanelPatchOnly] = label->GetFontId();
+    }
     if (auto* field = dynamic_cast<OV::VGX::TextEditControl*>(panel_->FindControl(SavePanelSubFolder)))
         field->SetText(rules_->GetSubFolderText().c_str());
     ShowPanel();
@@ -151,10 +211,27 @@ void FileChooser::ShowPanel()
         OV::VGX::Control* control = panel_->FindControl(id);
         if (control == nullptr)
             continue;
-        control->SetEnabled(rules_->IsEnabled(id));
+        bool enabled = rules_->IsEnabled(id);
+        control->SetEnabled(enabled);
+        ShowPanelText(id, enabled);
+        ShowPanelText(id + SavePanelCaptionOffset, enabled);
         if (auto* toggle = dynamic_cast<OV::VGX::SwitchControl*>(control); toggle != nullptr && id != SavePanelBrowse)
             toggle->SetState(rules_->IsChecked(id) ? 1 : 0);
     }
+}
+
+void FileChooser::ShowPanelText(int32_t id, bool enabled)
+{
+    int32_t own = panelFonts_[id - SavePanelPatchOnly];
+    // Toggles drawn by picture alone have no text to grey.
+    if (own == 0)
+        return;
+    int32_t font = enabled ? own : DimmedFont;
+    OV::VGX::Control* control = panel_->FindControl(id);
+    if (auto* toggle = dynamic_cast<OV::VGX::SwitchControl*>(control))
+        toggle->SetFont(font);
+    else if (auto* label = dynamic_cast<OV::VGX::LabelControl*>(control))
+        label->SetFont(font);
 }
 
 void FileChooser::Open(const Path& folder)
@@ -163,6 +240,8 @@ void FileChooser::Open(const Path& folder)
         return;
     folderPage_ = 0;
     filePage_ = 0;
+    pickedPath_.Clear();
+    pickedText_.clear();
     if (auto* label = dynamic_cast<OV::VGX::LabelControl*>(GetForm().FindControl(ChooserFolderText)))
         label->SetText(Shown(model_.GetFolder().ToText(SlashSeparators)).c_str());
     ShowRows();
@@ -189,12 +268,12 @@ std::string FileChooser::NameText() const { return name_ != nullptr ? name_->Get
 
 bool FileChooser::Choose()
 {
-    const char* title = request_.title.Text();
-    if (title == nullptr || *title == '\0')
-        title = model_.GetMode().title != nullptr ? model_.GetMode().title : "";
     request_.result.Clear();
+    OV::UIA::EmbeddedWindow wrapper;
     // The choice is the request's only when the chooser was answered.
-    bool answered = Run(title, nullptr);
+    bool answered = Run(ChooserTitle(request_), OwnerWindow(request_.owner, wrapper));
+    // The wrapper ends with this call: the dialog keeps no pointer to it.
+    SetParent(nullptr);
     if (!answered)
         request_.result.Clear();
     return answered && !request_.result.IsEmpty();
@@ -208,8 +287,20 @@ bool FileChooser::OnReturn()
 
 void FileChooser::Accept()
 {
-    Path chosen = model_.Resolve(NameText());
-    if (chosen.IsEmpty())
+    std::string typed = NameText();
+    // The clicked row's own path: its shown name may stand for another
+    // file, or for none.
+    bool picked = !pickedPath_.IsEmpty() && typed == pickedText_;
+    if (!picked) {
+        Path folder = model_.TypedFolder(typed);
+        if (!folder.IsEmpty()) {
+            Open(folder);
+            name_->SetText("");
+            return;
+        }
+    }
+    Path chosen = picked ? pickedPath_ : model_.Resolve(typed);
+    if (chosen.IsEmpty() || (picked && model_.GetMode().kind == FileDialogKind::Open && !PathExists(chosen)))
         return;
     if (model_.GetMode().kind == FileDialogKind::Folder) {
         request_.result = chosen;
@@ -225,7 +316,7 @@ void FileChooser::Accept()
     if (rules_ != nullptr) {
         if (auto* field = dynamic_cast<OV::VGX::TextEditControl*>(panel_->FindControl(SavePanelSubFolder)))
             rules_->SetSubFolderText(field->GetText());
-        rules_->Confirm(chosen.GetFolder());
+        rules_->Confirm(model_.GetFolder());
     }
     request_.result = chosen;
     Finish();
@@ -243,8 +334,12 @@ bool FileChooser::OnControlMessage(int32_t controlId, int32_t message, void*)
     }
     if (controlId >= ChooserFileRows && controlId < ChooserFileRows + ChooserRows) {
         std::size_t index = std::size_t(filePage_ * ChooserRows + controlId - ChooserFileRows);
-        if (index < model_.GetFiles().size())
-            name_->SetText(model_.GetFiles()[index].text.c_str());
+        if (index < model_.GetFiles().size()) {
+            const ChooserRow& row = model_.GetFiles()[index];
+            name_->SetText(row.text.c_str());
+            pickedPath_ = row.path;
+            pickedText_ = row.text;
+        }
         return true;
     }
     auto pages = [](std::size_t count) { return std::max<int32_t>(1, int32_t((count + ChooserRows - 1) / ChooserRows)); };
@@ -294,7 +389,8 @@ bool FileChooser::PanelListener::OnControlMessage(int32_t controlId, int32_t mes
     OV::VGX::Form& panel = *chooser_.panel_;
     if (controlId == SavePanelBrowse) {
         Path current = chooser_.model_.GetFolder();
-        rules.ChooseSampleFolder(FileDialogRequest::BrowseForFolder(chooser_.request_.owner, current), current);
+        // The browser belongs to the chooser, whose input waits for it.
+        rules.ChooseSampleFolder(FileDialogRequest::BrowseForFolder(chooser_.GetHandle(), current), current);
         if (auto* field = dynamic_cast<OV::VGX::TextEditControl*>(panel.FindControl(SavePanelSubFolder)))
             field->SetText(rules.GetSubFolderText().c_str());
     } else if (controlId == SavePanelSubFolder) {
@@ -311,6 +407,14 @@ bool FileChooser::PanelListener::OnControlMessage(int32_t controlId, int32_t mes
 
 bool PresentFileChooser(FileDialogRequest& request, const Path& suggested)
 {
+    // Worker threads ask through the GUI services; a chooser asked for
+    // here from one must not touch the window layer.
+    if (!OnDialogThread()) {
+        std::fprintf(stderr, "[%s] %s: no chooser outside the editor's thread, cancelled\n",
+                     OV::GP::GetMessageCaption(), ChooserTitle(request));
+        std::fflush(stderr);
+        return false;
+    }
     // Before the module knows its own handle no chooser is shown.
     OV::UIA::Module* module = OV::UIA::GetModule();
     if (module == nullptr || module->GetInstance() == nullptr)

@@ -6,12 +6,32 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string_view>
 
 namespace {
 
 std::string Shown(const String& text) { return text.Text() != nullptr ? text.Text() : ""; }
 
-bool ByText(const ChooserRow& a, const ChooserRow& b) { return a.text < b.text; }
+// Upper case of the C locale: only a..z change, whatever locale the host
+// has set.
+char Upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
+// Without regard to case; names equal that way keep the order of their
+// bytes, so the order never depends on the listing's.
+bool ByText(const ChooserRow& a, const ChooserRow& b)
+{
+    const std::string& x = a.text;
+    const std::string& y = b.text;
+    for (std::size_t i = 0; i < x.size() && i < y.size(); ++i) {
+        auto p = static_cast<unsigned char>(Upper(x[i]));
+        auto q = static_cast<unsigned char>(Upper(y[i]));
+        if (p != q)
+            return p < q;
+    }
+    if (x.size() != y.size())
+        return x.size() < y.size();
+    return x < y;
+}
 
 // The nearest folder at or above the path that exists; empty when none.
 Path ExistingFolder(Path path)
@@ -30,10 +50,19 @@ Path ExistingFolder(Path path)
 
 FileChooserModel::FileChooserModel(int32_t mode) : modeNumber_(mode), mode_(GetFileDialogMode(mode)) {}
 
+void FileChooserModel::SetRoot(const Path& root)
+{
+    root_ = root;
+    if (!root_.IsEmpty())
+        root_.MakeFolder();
+}
+
 bool FileChooserModel::Enter(const Path& folder)
 {
     Path target = folder;
     target.MakeFolder();
+    if (!root_.IsEmpty() && !target.IsWithin(root_))
+        return false;
     DirectoryScanner probe;
     if (probe.Open(target, true, false, false, false) != ResultOk)
         return false;
@@ -45,7 +74,7 @@ bool FileChooserModel::Enter(const Path& folder)
 
 bool FileChooserModel::Up()
 {
-    if (folder_.GetComponentCount() <= 1)
+    if (folder_.GetComponentCount() <= 1 || (!root_.IsEmpty() && folder_.Equals(root_)))
         return false;
     Path above = folder_;
     if (!above.RemoveLastComponents(1))
@@ -84,31 +113,60 @@ void FileChooserModel::List()
     std::sort(files_.begin(), files_.end(), ByText);
 }
 
-Path FileChooserModel::Resolve(const std::string& typed) const
+Path FileChooserModel::Typed(const std::string& typed) const
 {
-    if (folder_.IsEmpty())
+    if (folder_.IsEmpty() || typed.empty())
         return Path();
-    if (mode_.kind == FileDialogKind::Folder && typed.empty())
-        return folder_;
-    if (typed.empty())
-        return Path();
+    // A last "." or ".." is a step, not a name: only with its separator
+    // does the parse take it as one.
+    std::string text = typed;
+    std::size_t last = text.rfind('/');
+    std::string_view tail = std::string_view(text).substr(last == std::string::npos ? 0 : last + 1);
+    if (tail == "." || tail == "..")
+        text += '/';
     Path name;
-    name.Parse(typed.c_str(), SlashSeparators);
+    name.Parse(text.c_str(), SlashSeparators);
     Path chosen = name;
     if (!name.IsAbsolute()) {
         chosen = folder_;
         if (!chosen.Append(name))
             return Path();
     }
+    chosen.Normalize();
+    return chosen;
+}
+
+Path FileChooserModel::TypedFolder(const std::string& typed) const
+{
+    if (mode_.kind == FileDialogKind::Folder)
+        return Path();
+    Path chosen = Typed(typed);
+    if (chosen.IsEmpty() || !IsFolderAtPath(chosen))
+        return Path();
+    chosen.MakeFolder();
+    return chosen;
+}
+
+Path FileChooserModel::Resolve(const std::string& typed) const
+{
+    if (mode_.kind == FileDialogKind::Folder && typed.empty())
+        return folder_;
+    Path chosen = Typed(typed);
+    if (chosen.IsEmpty())
+        return Path();
     if (mode_.kind == FileDialogKind::Folder) {
         chosen.MakeFolder();
-        return PathExists(chosen) ? chosen : Path();
+        bool allowed = root_.IsEmpty() || chosen.IsWithin(root_);
+        return allowed && IsFolderAtPath(chosen) ? chosen : Path();
     }
-    if (!chosen.IsFile())
+    if (!chosen.IsFile() || IsFolderAtPath(chosen))
         return Path();
     if (mode_.kind == FileDialogKind::Save) {
         if (mode_.defaultExtension != nullptr && chosen.GetExtension().Length() == 0)
             chosen.AppendExtension(String(mode_.defaultExtension), 255);
+        // A save never makes folders: the file's own must be there.
+        if (IsFolderAtPath(chosen) || !IsFolderAtPath(chosen.GetFolder()))
+            return Path();
         return chosen;
     }
     return PathExists(chosen) ? chosen : Path();

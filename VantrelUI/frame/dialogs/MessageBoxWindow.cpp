@@ -1,5 +1,6 @@
 #include "VantrelUI/frame/dialogs/MessageBoxWindow.h"
 
+#include "VantrelUI/frame/dialogs/DialogThread.h"
 #include "VantrelUI/frame/dialogs/FrameResources.h"
 #include "gp/src/Common/MessageBox.h"
 #include "vgx/src/Controls/LabelControl.h"
@@ -186,6 +187,10 @@ bool MessageBoxWindow::OnControlMessage(int32_t controlId, int32_t message, void
 int PresentMessageBox(const char* caption, const char* text, const int* buttons, int count, int defaultButton,
                       int icon)
 {
+    // Worker threads ask through the GUI services; a box asked for here
+    // from one must not touch the window layer.
+    if (!OnDialogThread())
+        return AnswerWithoutUser(caption, text, buttons, defaultButton);
     FrameResources resources;
     if (!resources.IsOpen())
         return AnswerWithoutUser(caption, text, buttons, defaultButton);

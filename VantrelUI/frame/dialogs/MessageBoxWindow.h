@@ -3,9 +3,10 @@
 // buttons on one widget-library form in a modal dialog. Return presses the
 // default button; Escape and the close box answer Cancel, or No, where the
 // set has one (an OK box answers OK). It stands in for the base library's
-// presenter while a window system is open; without one, or when the box
-// cannot be shown or its loop ends unanswered (a window system without a
-// user), the text goes to stderr and the default button answers.
+// presenter while a window system is open; without one, on a thread other
+// than the one that installed it, or when the box cannot be shown or its
+// loop ends unanswered (a window system without a user), the text goes to
+// stderr and the default button answers.
 
 #include "VantrelUI/frame/dialogs/FormDialog.h"
 #include "vgx/src/Framework/ControlListener.h"

@@ -21,6 +21,8 @@ enum SavePanelControl : int32_t {
     SavePanelAbsolute = 207,
     SavePanelSamplePaths = 208,
 };
+// The caption beside a toggle has the toggle's id plus this.
+constexpr int32_t SavePanelCaptionOffset = 10;
 
 // What the sub-folder field holds while the saver's default folder is used.
 constexpr const char* UseDefaultSubFolder = "<use default>";

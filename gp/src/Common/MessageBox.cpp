@@ -42,7 +42,7 @@ void SetMessagePresenter(MessagePresenter newPresenter)
     presenter = newPresenter ? newPresenter : &PrintToStandardError;
 }
 
-int ShowMessageBox(const char* text, int buttonSet, int defaultAnswer, int icon)
+int ShowMessageBox(const char* text, int buttonSet, int defaultAnswer, int icon, const char* boxCaption)
 {
     const ButtonSet& set = buttonSets[buttonSet >= 1 && buttonSet <= 5 ? buttonSet : 0];
     // Only the second and third buttons can be made the default; any other
@@ -51,7 +51,8 @@ int ShowMessageBox(const char* text, int buttonSet, int defaultAnswer, int icon)
     for (int i = 1; i < set.count; ++i)
         if (set.answers[i] == defaultAnswer)
             defaultButton = i;
-    int answer = presenter(caption, text, set.answers, set.count, defaultButton, icon);
+    const char* shown = boxCaption != nullptr && *boxCaption != '\0' ? boxCaption : caption;
+    int answer = presenter(shown, text, set.answers, set.count, defaultButton, icon);
     for (int i = 0; i < set.count; ++i)
         if (set.answers[i] == answer)
             return answer;

@@ -45,9 +45,10 @@ using MessagePresenter = int (*)(const char* caption, const char* text, const in
 // null restores the default one.
 void SetMessagePresenter(MessagePresenter presenter);
 
-// Modal box with the library caption and the icon; answers an answer code
-// 0..6.
-int ShowMessageBox(const char* text, int buttonSet, int defaultAnswer, int icon = IconNone);
+// Modal box with the icon and the caption (the library caption when null or
+// empty); answers an answer code 0..6.
+int ShowMessageBox(const char* text, int buttonSet, int defaultAnswer, int icon = IconNone,
+                   const char* boxCaption = nullptr);
 
 // Copies at most 255 characters; null restores "Orvale". Answers 1.
 int SetMessageCaption(const char* text);

@@ -105,6 +105,20 @@ TEST_F(MessageBoxTest, CaptionIsCutAt255AndNullRestoresTheDefault)
     EXPECT_EQ(ScriptedUser::caption, "Orvale");
 }
 
+TEST_F(MessageBoxTest, ABoxsOwnCaptionStandsForTheLibrarysUnlessEmpty)
+{
+    ScriptedUser::answer = 0;
+    struct Case {
+        const char* own;
+        const char* shown;
+    };
+    for (const Case& c : {Case{"Options", "Options"}, Case{"", "Orvale"}, Case{nullptr, "Orvale"}}) {
+        ShowMessageBox("x", 0, 7, IconNone, c.own);
+        EXPECT_EQ(ScriptedUser::caption, c.shown) << (c.own != nullptr ? c.own : "null");
+    }
+    EXPECT_STREQ(GetMessageCaption(), "Orvale") << "the library's caption stays";
+}
+
 TEST_F(MessageBoxTest, OutOfMemoryReportsGoOn)
 {
     ScriptedUser::answer = 0;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -25,9 +26,10 @@ struct Seen {
 
 class MessageBoxes : public DialogScreen {
 protected:
-    // Shows the box through the frame's function; the script acts on the
-    // focused window (the box's form) once it is up.
-    int Show(const char* text, uint8_t style, int defaultButton, Act act, Seen* seen = nullptr)
+    // Shows the box through the frame's function, or the caller's own box;
+    // the script acts on the focused window (the box's form) once it is up.
+    int Show(const char* text, uint8_t style, int defaultButton, Act act, Seen* seen = nullptr,
+             const MessageBoxDialog* box = nullptr)
     {
         screen->ScriptModalLoop([=, this] {
             window::WindowId surface = screen->Focused();
@@ -66,7 +68,8 @@ protected:
                 break;
             }
         });
-        return ShowMessageBox(text, style, defaultButton);
+        return box != nullptr ? box->ShowMessageBox(text, style, defaultButton)
+                              : ShowMessageBox(text, style, defaultButton);
     }
 };
 
@@ -138,8 +141,9 @@ TEST_F(MessageBoxes, AnUnansweredBoxAnswersItsDefaultWithTheTextOnStandardError)
 TEST_F(MessageBoxes, TheBoxShowsTheCaptionTheIconAndEveryLine)
 {
     Seen error, plain;
-    EXPECT_EQ(Show("could not save patch!\nsecond line", 0x12, 0, Act::Return, &error), 1);
-    EXPECT_EQ(error.title, "Orvale") << "the default caption";
+    MessageBoxDialog untitled{String("")};
+    EXPECT_EQ(Show("could not save patch!\nsecond line", 0x12, 0, Act::Return, &error, &untitled), 1);
+    EXPECT_EQ(error.title, "Orvale") << "an empty caption shows the default one";
     ASSERT_FALSE(error.pixels.empty());
     int32_t width = error.geometry.Width();
     // The stop sign's red in the icon's place, 16 pixels in, above the
@@ -167,4 +171,57 @@ TEST_F(MessageBoxes, TheBoxShowsTheCaptionTheIconAndEveryLine)
     };
     EXPECT_TRUE(inked(plain, 16, 16 + 15));
     EXPECT_TRUE(inked(plain, 16 + 15, 16 + 30));
+}
+
+TEST_F(MessageBoxes, ABoxOfItsOwnShowsItsCaption)
+{
+    struct Case {
+        const char* what;
+        MessageBoxDialog box;
+        // The default caption set first; null keeps "Orvale".
+        const char* defaultCaption;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"no caption", MessageBoxDialog(), nullptr, "Orvale"},
+        {"empty caption", MessageBoxDialog(String("")), nullptr, "Orvale"},
+        {"own caption", MessageBoxDialog(String("Instrument Options")), nullptr, "Instrument Options"},
+        {"own caption over another default", MessageBoxDialog(String("Instrument Options")), "Vantrel2",
+         "Instrument Options"},
+        {"empty caption under another default", MessageBoxDialog(String("")), "Vantrel2", "Vantrel2"},
+    };
+    for (const Case& c : cases) {
+        SetMessageBoxCaption(c.defaultCaption);
+        Seen seen;
+        EXPECT_EQ(Show("notice", 0x15, 0, Act::Return, &seen, &c.box), 1) << c.what;
+        EXPECT_EQ(seen.title, c.shown) << c.what;
+    }
+    SetMessageBoxCaption(nullptr);
+}
+
+TEST_F(MessageBoxes, ABoxAskedForOnAnotherThreadAnswersItsDefaultWithoutAWindow)
+{
+    // Yes, were the box shown: the first of two buttons.
+    screen->ScriptModalLoop([this] {
+        window::WindowId surface = screen->Focused();
+        window::Rect area = screen->GetGeometry(surface);
+        Click(surface, (area.Width() - 168) / 2 + 40, area.Height() - 28);
+    });
+    int failed = screen->FailedModalLoops();
+    int answer = 0, own = 0;
+    ::testing::internal::CaptureStderr();
+    std::thread worker([&] {
+        answer = ShowMessageBox("Really replace? (changes will be lost)", 0x34, 1);
+        own = MessageBoxDialog(String("Multi")).ShowMessageBox("Replace Multi?", 0x44, 2);
+    });
+    worker.join();
+    std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(answer, 4) << "No, the default";
+    EXPECT_EQ(own, 2) << "Cancel, the default";
+    EXPECT_NE(errors.find("[Orvale] Really replace? (changes will be lost)\n"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("[Multi] Replace Multi?\n"), std::string::npos) << errors;
+
+    // The script was left for the box on the editor's own thread.
+    EXPECT_EQ(ShowMessageBox("Really replace? (changes will be lost)", 0x34, 1), 3);
+    EXPECT_EQ(screen->FailedModalLoops(), failed);
 }
