@@ -123,6 +123,13 @@ private:
     void AnswerWaitingRequests();
     // The tick of the editor's 40 ms timer.
     bool Tick(int32_t code, void* data);
+    // The engine's low-latency and streaming-memory warnings of a tick.
+    void ShowEngineWarnings(Engine& engine);
+    // Message 100002 to every text and value field of the placed forms and
+    // their sub-forms, however deep, except keep.
+    void EndEditingExcept(OV::VGX::Control* keep);
+    // The panels' sizes and shown states, the header told of its layout.
+    void LayoutPanels(OV::VGX::Form* changed);
 
     GuiContext context_;
 
@@ -160,6 +167,8 @@ private:
     void* jobArgument_ = nullptr;
     std::atomic<ProgressWindow*> progressWindow_{nullptr};
 
+    // Set while LayoutForms runs: it does not run again inside itself.
+    bool layoutGuard_ = false;
     bool dfdWarningShowing_ = false;
     std::atomic<bool> ticked_{false};
     bool textEntryActive_ = false;
