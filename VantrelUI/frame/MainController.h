@@ -56,7 +56,8 @@ public:
     void OnFormsChanged(OV::VGX::Form*) override {}
     // The editor never moves the native keyboard focus to its controls.
     void RequestKeyboardFocus(OV::VGX::Control*, OV::VGX::Form*, bool) override {}
-    // Text entry starts or ends.
+    // Text entry starts (every other text and value field ends its entry)
+    // or ends.
     bool SetKeyReceiver(OV::VGX::Control* control, bool active) override;
     bool ReleaseCaptureForm() override;
     void Relayout(OV::VGX::Form* changed) override;

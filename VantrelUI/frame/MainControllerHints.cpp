@@ -36,14 +36,17 @@ void EndEditingIn(OV::VGX::Form& form, OV::VGX::Control* keep)
 
 bool MainController::SetKeyReceiver(OV::VGX::Control* control, bool active)
 {
+    if (active) {
+        endEditingGuard_ = true;
+        context_.DeselectAll();
+        EndEditingExcept(control);
+        endEditingGuard_ = false;
+    }
+    // Recorded after the other fields have ended their entry, which they
+    // report through here too.
     textEntryActive_ = active;
-    if (!active)
-        return true;
-    endEditingGuard_ = true;
-    context_.DeselectAll();
-    EndEditingExcept(control);
-    endEditingGuard_ = false;
-    return true;
+    // The window manager routes the keys to the field.
+    return WindowManager::SetKeyReceiver(control, active);
 }
 
 void MainController::EndTextEditing(OV::VGX::Control* keep)

@@ -198,3 +198,25 @@ TEST_F(MainWindow, ThePanelsAreBuiltInsideTheGuiLockAndTakeTheContext)
     EXPECT_EQ(GuiContext::Current(), nullptr) << "the lock is left";
     EXPECT_EQ(engine->GetAttachedGui(), controller);
 }
+
+TEST_F(MainWindow, ThePanelsArePaintedWhereTheyAreLaidOut)
+{
+    Open();
+    Ticks(2);
+    const window::WindowId id = window->GetHandle();
+    const int32_t width = screen->GetGeometry(id).Width();
+    auto pixel = [&](int32_t x, int32_t y) { return screen->GetPixels(id)[size_t(y) * size_t(width) + size_t(x)]; };
+    // Each form's own background, away from its captions.
+    EXPECT_EQ(pixel(220, 25), 0xFF30363Cu) << "header";
+    EXPECT_EQ(pixel(100, 300), 0xFF262B31u) << "browser";
+    EXPECT_EQ(pixel(500, 300), 0xFF1E2228u) << "rack";
+    EXPECT_EQ(pixel(700, 630), 0xFF15191Du) << "status line";
+
+    // The hint is drawn over them with its picture's frame.
+    controller->ShowHint({400, 300}, {120, 30}, "hint");
+    Ticks(1);
+    EXPECT_NE(pixel(401, 315), 0xFF1E2228u);
+    controller->HideHint();
+    Ticks(1);
+    EXPECT_EQ(pixel(401, 315), 0xFF1E2228u) << "and gone again";
+}

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,6 +84,7 @@ protected:
         window.reset();
         engine.reset();
         boxes = nullptr;
+        duringBox = nullptr;
         resources.Close();
         saved.Apply();
         HeadlessLayer::TearDown();
@@ -106,6 +108,8 @@ protected:
             engine = MakeEngine();
             engine->AttachGui(controller);
         }
+        // What the engine's start-up may have said is not the editor's.
+        shown.clear();
     }
     // The window's client size as the window system has it.
     OV::UIA::Size ClientSize() const
@@ -124,10 +128,17 @@ protected:
     {
         if (boxes != nullptr)
             boxes->push_back({text != nullptr ? text : "", icon});
+        if (duringBox) {
+            // As the box's own loop would, while the box is open.
+            std::function<void()> act = std::move(duringBox);
+            act();
+        }
         return buttons[preset];
     }
 
     static inline std::vector<Box>* boxes = nullptr;
+    // Runs once while the next box is open.
+    static inline std::function<void()> duringBox;
     std::vector<Box> shown;
     ViewPreferences saved;
     OV::VGX::ResourceContainer resources;
