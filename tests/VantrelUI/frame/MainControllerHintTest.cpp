@@ -160,3 +160,20 @@ TEST_F(Hints, TextEntryEndsEveryOtherTextAndValueField)
     EXPECT_EQ(text->endings, 2);
     EXPECT_EQ(value->endings, 2) << "kept";
 }
+
+TEST_F(Hints, ClosingTheEditorTakesTheHintAndTheOpenMenuAlong)
+{
+    for (bool hosted : {false, true}) {
+        SCOPED_TRACE(hosted ? "menu over the window" : "menu in its form");
+        Open();
+        controller->ShowHint({10, 10}, {0, 0}, "hint");
+        auto* menu = new OV::VGX::PopupMenu;
+        menu->AppendItem("item", nullptr, 1);
+        controller->GetRackPanel()->AddControl(menu);
+        menu->Popup(20, 20, controller->GetRackPanel(), hosted, false);
+        ASSERT_EQ(OV::VGX::PopupMenu::GetOpenTree(), menu);
+        engine->DetachGui(true);
+        window.reset();
+        EXPECT_EQ(OV::VGX::PopupMenu::GetOpenTree(), nullptr) << "the menu was closed";
+    }
+}
