@@ -168,12 +168,12 @@ private:
     void* jobArgument_ = nullptr;
     std::atomic<ProgressWindow*> progressWindow_{nullptr};
 
-    // Set while LayoutForms runs: it does not run again inside itself.
-    bool layoutGuard_ = false;
     bool dfdWarningShowing_ = false;
     std::atomic<bool> ticked_{false};
     bool textEntryActive_ = false;
     bool endEditingGuard_ = false;
+    // Set while LayoutForms runs: it does not run again inside itself.
+    bool layoutGuard_ = false;
     OV::VGX::LabelControl hintLabel_;
     int32_t stepAddress_ = -1;
     bool stepDirection_ = false;

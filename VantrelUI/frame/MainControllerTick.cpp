@@ -32,16 +32,22 @@ bool MainController::Tick(int32_t code, void* data)
     }
     PerformPendingRequests();
 
-    OV::GP::ScopedLock<OV::GP::CriticalSection> busy(context_.GetBusyLock());
-    if (context_.GetBusyCount() > 0)
+    OV::GP::CriticalSection& busy = context_.GetBusyLock();
+    busy.Enter();
+    if (context_.GetBusyCount() > 0) {
+        busy.Leave();
         return false;
+    }
     context_.DeliverPendingNotifications(true);
     Engine* engine = context_.GetEngine();
-    if (engine == nullptr)
+    if (engine == nullptr) {
+        busy.Leave();
         return WindowManager::OnEvent(code, data);
+    }
     ShowEngineWarnings(*engine);
     const bool handled = WindowManager::OnEvent(code, data);
     engine->EndGuiCycle();
+    busy.Leave();
     return handled;
 }
 
