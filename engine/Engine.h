@@ -299,6 +299,16 @@ public:
     bool TestHostParameterActivity(int32_t parameter);
     // Clears the controller and host-parameter activity sets.
     void ClearAutomationActivity();
+    // The largest block processed so far (frames), once 16 blocks have been
+    // processed; 0 before.
+    int32_t GetLargestProcessedBlock() const;
+    // Whether a voice could not start for want of streaming buffers since
+    // the last call.
+    bool TakeDfdVoiceFailure() { return dfdVoiceFailed.exchange(false, std::memory_order_relaxed); }
+    // After each editor tick, under the editor's busy lock: an ended preview
+    // gives its sample back, the released keys of both key tables go, and
+    // the change mask and the changed-parameter flags are cleared.
+    void EndGuiCycle();
     // The slot's activity before the call: 1 (an event came) is taken back
     // to 0, 2 (a note met a purged sample) stays until the samples are
     // purged or reloaded.
@@ -1745,6 +1755,8 @@ public:
     int32_t suspendCount = 0;
     // The engine produces nothing while set.
     std::atomic<bool> dfdMemoryMissing{false};
+    // Set by a voice that found no free streaming buffer; the editor takes it.
+    std::atomic<bool> dfdVoiceFailed{false};
     bool editingSuspend = false;
     // The slot a slice detection drag holds suspended until its last call;
     // -1 while no drag holds one.

@@ -280,9 +280,11 @@ void Engine::RenderBlock(float* const* outputs, int32_t frames, bool substitute)
     frames = std::clamp(frames, 0, MaxBlockFrames);
     if (frames == 0)
         return;
-    largestBlock = std::min(std::max(largestBlock, frames), MaxBlockFrames);
+    // The editor's tick reads both while blocks run.
+    std::atomic_ref<int32_t>(largestBlock).store(std::min(std::max(largestBlock, frames), MaxBlockFrames),
+                                                 std::memory_order_relaxed);
     if (blocksSeen < 16)
-        ++blocksSeen;
+        std::atomic_ref<int32_t>(blocksSeen).store(blocksSeen + 1, std::memory_order_release);
     if (!substitute)
         CaptureAudioThread();
     if (OV::GP::Event* acknowledgement = acknowledgementSlot.exchange(nullptr))

@@ -81,6 +81,21 @@ void Engine::ClearAutomationActivity()
     ClearBits(hostParameterChanged, HostParameterSlots / 32);
 }
 
+int32_t Engine::GetLargestProcessedBlock() const
+{
+    if (std::atomic_ref<const int32_t>(blocksSeen).load(std::memory_order_acquire) < 16)
+        return 0;
+    return std::atomic_ref<const int32_t>(largestBlock).load(std::memory_order_relaxed);
+}
+
+void Engine::EndGuiCycle()
+{
+    EndPreview();
+    ClearKeyStates(false);
+    ClearBits(changeMask, 2);
+    ClearChangedParameterFlags();
+}
+
 int32_t Engine::TakeSlotMidiActivity(int32_t slot)
 {
     InstrumentSlot* owner = slot >= 0 && slot < InstrumentRack::SlotCount ? rack.GetSlot(slot) : nullptr;

@@ -303,6 +303,7 @@ bool Engine::AllocateStreamBuffers(Voice& voice)
         if (found < 0) {
             // The voice does not start: the buffers it took go back.
             map.overflow = true;
+            dfdVoiceFailed.store(true, std::memory_order_relaxed);
             ReleaseStreamBuffers(voice, c);
             return false;
         }

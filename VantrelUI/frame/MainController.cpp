@@ -1,60 +1,141 @@
 #include "VantrelUI/frame/MainController.h"
 
+#include "VantrelUI/BrowserPanel.h"
+#include "VantrelUI/GroupDisplayPanel.h"
+#include "VantrelUI/rack/MainHeaderPanel.h"
+#include "VantrelUI/rack/RackPanel.h"
+#include "uia/src/Window.h"
+#include "vgx/src/Framework/PictureLibrary.h"
+#include "vgx/src/Menus/PopupMenu.h"
+#include "vgx/src/ResourceContainer.h"
+
 #include <new>
 
-MainController* CreateMainController()
-{
-    return new (std::nothrow) MainController();
-}
+namespace {
 
-MainController::MainController() : context_(this) {}
+// The hint label's look.
+constexpr int32_t HintFont = 26;
+constexpr uint32_t HintPanelMode = 3;
+constexpr int32_t HintPicture = 664;
+// The hint label's id in the overlay: no form resource uses a negative one.
+constexpr int32_t HintLabelId = -664;
+
+} // namespace
+
+MainController* CreateMainController() { return new (std::nothrow) MainController(); }
+
+MainController::MainController() : context_(this)
+{
+    for (int32_t slot = 0; slot < SlotPictureCount; ++slot) {
+        slotWallpapers_[slot].pictureId = FirstSlotWallpaperPicture + slot;
+        slotIcons_[slot].pictureId = FirstSlotIconPicture + slot;
+    }
+    hintLabel_.SetId(HintLabelId);
+    statusPanel_ = new (std::nothrow) GroupDisplayPanel();
+    headerPanel_ = new (std::nothrow) MainHeaderPanel();
+    browserPanel_ = new (std::nothrow) BrowserPanel();
+    rackPanel_ = new (std::nothrow) RackPanel();
+    progressSnapshot_ = new (std::nothrow) ProgressSnapshot();
+}
 
 MainController::~MainController()
 {
+    OV::VGX::ResourceContainer* resources = GetResourceContainer();
+    OV::VGX::PictureLibrary* pictures = resources != nullptr ? resources->GetPictureLibrary() : nullptr;
+    for (int32_t slot = 0; slot < SlotPictureCount; ++slot) {
+        for (SlotPictureEntry* entry : {&slotWallpapers_[slot], &slotIcons_[slot]}) {
+            if (!entry->loaded)
+                continue;
+            entry->loaded = false;
+            if (entry->picture != nullptr && pictures != nullptr)
+                pictures->Release(uint32_t(entry->pictureId));
+            entry->picture = nullptr;
+        }
+    }
     destroying_.store(true);
+    // A thread still waiting on a request is woken with the defaults.
     AnswerWaitingRequests();
+    HideHint();
+    if (OV::VGX::PopupMenu::GetOpenTree() != nullptr)
+        OV::VGX::PopupMenu::CloseAll();
+    // The label is a member: it leaves the overlay before it goes.
+    if (hintLabel_.GetOwner() == &GetOverlay())
+        HideOverlay();
+    delete progressSnapshot_;
+    progressSnapshot_ = nullptr;
+    delete statusPanel_;
+    delete headerPanel_;
+    delete browserPanel_;
+    delete rackPanel_;
+    statusPanel_ = nullptr;
+    headerPanel_ = nullptr;
+    browserPanel_ = nullptr;
+    rackPanel_ = nullptr;
 }
 
-bool MainController::SetKeyReceiver(OV::VGX::Control*, bool active)
-{
-    textEntryActive_ = active;
-    return true;
-}
-
-bool MainController::ReleaseCaptureForm()
-{
-    return destroying_.load() || WindowManager::ReleaseCaptureForm();
-}
-
-void MainController::Relayout(OV::VGX::Form*) {}
-
-bool MainController::OnEvent(int32_t code, void* data)
-{
-    return WindowManager::OnEvent(code, data);
-}
-
-bool MainController::Tick(int32_t code, void* data)
-{
-    PerformPendingRequests();
-    return WindowManager::OnEvent(code, data);
-}
+bool MainController::ReleaseCaptureForm() { return destroying_.load() || WindowManager::ReleaseCaptureForm(); }
 
 void MainController::AttachEngine(Engine* engine) { context_.SetEngine(engine); }
-void MainController::NotifyStateLoaded() {}
+
+void MainController::NotifyStateLoaded()
+{
+    if (rackPanel_ != nullptr)
+        rackPanel_->Refresh();
+    const int16_t multi = MultiAddress;
+    context_.PostNotification(&multi, nullptr);
+}
+
 void MainController::ResetWarnings()
 {
     latencyWarningShown_ = false;
     resetNotice = true;
 }
-void MainController::RefreshAll() {}
+
+void MainController::RefreshAll()
+{
+    ComputeContentSize();
+    ResizeWindow(contentWidth_, contentHeight_);
+    context_.Lock();
+    AddFormFromResource(headerPanel_, HeaderPanelForm, true);
+    AddFormFromResource(browserPanel_, BrowserPanelForm, true);
+    AddFormFromResource(rackPanel_, RackPanelForm, true);
+    AddFormFromResource(statusPanel_, StatusPanelForm, true);
+    context_.Unlock();
+    layoutEnabled_ = true;
+    UpdateLayout();
+    if (headerPanel_ != nullptr)
+        headerPanel_->ApplyMiniView();
+    if (browserPanel_ != nullptr)
+        browserPanel_->ApplyPreferencesToViews();
+    hintLabel_.SetFont(HintFont);
+    hintLabel_.SetPanelMode(HintPanelMode);
+    hintLabel_.SetPicture(HintPicture);
+    hintLabel_.SetHorizontalAlignment(1);
+    hintLabel_.SetVerticalAlignment(1);
+    hintLabel_.SetTopInset(-1);
+}
+
 void MainController::OnEngineDetached() { AnswerWaitingRequests(); }
+
 void MainController::SetBusy(bool busy) { context_.AdjustBusyCount(busy); }
-void MainController::EndTextEditing(OV::VGX::Control*) {}
-void MainController::UpdateLayout() {}
-void MainController::ComputeContentSize() {}
-void MainController::ResizeWindow(int32_t, int32_t) {}
-void* MainController::GetNativeWindowHandle() const { return nullptr; }
-OV::UIA::Rect MainController::GetWindowRect() const { return {}; }
-void MainController::ShowHint(OV::UIA::Point, OV::UIA::Size, const char*) {}
-void MainController::HideHint() {}
+
+void* MainController::GetNativeWindowHandle() const
+{
+    OV::UIA::WindowBase* window = GetHostWindow();
+    return window != nullptr && window->GetHandle() != 0 ? reinterpret_cast<void*>(uintptr_t(window->GetHandle()))
+                                                         : nullptr;
+}
+
+OV::UIA::Rect MainController::GetWindowRect() const
+{
+    OV::UIA::WindowBase* window = GetHostWindow();
+    if (window == nullptr || window->GetHandle() == 0)
+        return {};
+    OV::UIA::Size size;
+    window->GetSize(size, true);
+    OV::UIA::Rect rect{0, 0, size.width, size.height};
+    window->ClientToScreenRect(rect);
+    return rect;
+}
+
 void MainController::Repaint(OV::UIA::Image& target, bool partial) { Paint(target, partial); }

@@ -56,7 +56,8 @@ public:
     void OnFormsChanged(OV::VGX::Form*) override {}
     // The editor never moves the native keyboard focus to its controls.
     void RequestKeyboardFocus(OV::VGX::Control*, OV::VGX::Form*, bool) override {}
-    // Text entry starts or ends.
+    // Text entry starts (every other text and value field ends its entry)
+    // or ends.
     bool SetKeyReceiver(OV::VGX::Control* control, bool active) override;
     bool ReleaseCaptureForm() override;
     void Relayout(OV::VGX::Form* changed) override;
@@ -123,6 +124,13 @@ private:
     void AnswerWaitingRequests();
     // The tick of the editor's 40 ms timer.
     bool Tick(int32_t code, void* data);
+    // The engine's low-latency and streaming-memory warnings of a tick.
+    void ShowEngineWarnings(Engine& engine);
+    // Message 100002 to every text and value field of the placed forms and
+    // their sub-forms, however deep, except keep.
+    void EndEditingExcept(OV::VGX::Control* keep);
+    // The panels' sizes and shown states, the header told of its layout.
+    void LayoutPanels(OV::VGX::Form* changed);
 
     GuiContext context_;
 
@@ -164,6 +172,8 @@ private:
     std::atomic<bool> ticked_{false};
     bool textEntryActive_ = false;
     bool endEditingGuard_ = false;
+    // Set while LayoutForms runs: it does not run again inside itself.
+    bool layoutGuard_ = false;
     OV::VGX::LabelControl hintLabel_;
     int32_t stepAddress_ = -1;
     bool stepDirection_ = false;

@@ -175,9 +175,12 @@ TEST_F(NoteDispatch, AStreamedVoiceWithoutABufferDoesNotStartAndReturnsWhatItToo
     s.engine->HandleNoteEvent(Note(60));
     EXPECT_EQ(1, s.engine->playedVoices);
     EXPECT_EQ(0x3u, map.taken[0]);
+    EXPECT_FALSE(s.engine->TakeDfdVoiceFailure());
     s.engine->HandleNoteEvent(Note(62));
     EXPECT_EQ(1, s.engine->playedVoices) << "one buffer is left for a two-channel voice";
     EXPECT_TRUE(map.overflow);
+    EXPECT_TRUE(s.engine->TakeDfdVoiceFailure()) << "the editor hears of the failure";
+    EXPECT_FALSE(s.engine->TakeDfdVoiceFailure()) << "once";
     EXPECT_EQ(0x3u, map.taken[0]) << "the buffer the failed voice took went back";
     s.engine->FreeVoice(*s.engine->voicePool.GetHead());
     EXPECT_EQ(0u, map.taken[0]);

@@ -1,0 +1,247 @@
+// The editor's 40 ms tick as the window's timer drives it: nothing while a
+// job holds the busy count, then the notifications, the engine's warnings,
+// the widget timers and the engine's end of its display cycle.
+#include "VantrelUI/rack/RackPanel.h"
+#include "tests/VantrelUI/frame/FrameTesting.h"
+#include "tests/VantrelUI/frame/MainWindowTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using FrameTesting::Log;
+using FrameTesting::Subscriber;
+using MainWindowTesting::Box;
+using MainWindowTesting::MainWindow;
+
+namespace {
+
+// Counts the ticks of its form's timer.
+class TimerProbe : public OV::VGX::Control {
+public:
+    void Attach(OV::VGX::Form* form) override
+    {
+        Control::Attach(form);
+        StartTimer(0, 0);
+    }
+    bool OnEvent(int32_t code, void* data) override
+    {
+        if (code == OV::UIA::EventTimerTick) {
+            ++ticks;
+            return true;
+        }
+        return Control::OnEvent(code, data);
+    }
+    int ticks = 0;
+};
+
+// Host channels for the engine's blocks.
+struct HostChannels {
+    HostChannels()
+    {
+        for (int32_t h = 0; h < Engine::HostOutputCount; ++h) {
+            channels[h].assign(Engine::MaxBlockFrames, 0.0f);
+            pointers[h] = channels[h].data();
+        }
+    }
+    std::vector<float> channels[Engine::HostOutputCount];
+    float* pointers[Engine::HostOutputCount] = {};
+};
+
+class Ticking : public MainWindow {
+protected:
+    // A controller of the editor's hub that logs what it hears.
+    Subscriber* Listen(const std::string& name)
+    {
+        auto subscriber = std::make_unique<Subscriber>(log, name);
+        controller->GetContext().Lock();
+        subscriber->Realize();
+        controller->GetContext().Unlock();
+        subscriber->Register(4);
+        subscribers.push_back(std::move(subscriber));
+        return subscribers.back().get();
+    }
+    TimerProbe* AddProbe()
+    {
+        auto* probe = new TimerProbe;
+        controller->GetRackPanel()->AddControl(probe);
+        return probe;
+    }
+    void Post(int16_t address) { controller->GetContext().PostNotification(&address, nullptr); }
+    // Blocks of the size through the engine, as the host renders them.
+    void Render(int32_t blocks, int32_t frames)
+    {
+        for (int32_t i = 0; i < blocks; ++i)
+            engine->ProcessBlock(host.pointers, 0, frames);
+    }
+    // What the engine leaves for the editor until its display cycle ends.
+    void MarkDisplayState()
+    {
+        engine->SetChangeBit(3);
+        engine->SetFlagBit(-1, 215);
+        engine->keyStates[0][60] = {100, 1};
+        engine->keyStates[1][61] = {90, 0};
+    }
+    bool DisplayStateCleared() const
+    {
+        return engine->changeMask[0] == 0 && !engine->TestFlagBit(-1, 215) && engine->keyStates[0][60].velocity == 0;
+    }
+    void TearDown() override
+    {
+        subscribers.clear();
+        MainWindow::TearDown();
+    }
+
+    Log log;
+    std::vector<std::unique_ptr<Subscriber>> subscribers;
+    HostChannels host;
+};
+
+} // namespace
+
+TEST_F(Ticking, ABusyTickDoesNothingUntilTheCountReturnsToZero)
+{
+    Open();
+    Listen("view");
+    TimerProbe* probe = AddProbe();
+    Ticks(1);
+    const int before = probe->ticks;
+    EXPECT_GT(before, 0) << "the widget timers run on the tick";
+
+    controller->SetBusy(true);
+    controller->SetBusy(true);
+    Post(5);
+    MarkDisplayState();
+    Ticks(3);
+    EXPECT_EQ(probe->ticks, before) << "not even the widget timers";
+    EXPECT_TRUE(log.empty()) << "nothing is delivered";
+    EXPECT_FALSE(DisplayStateCleared()) << "the engine's display state stays";
+
+    controller->SetBusy(false);
+    Ticks(1);
+    EXPECT_TRUE(log.empty()) << "the count is still 1";
+    controller->SetBusy(false);
+    Ticks(1);
+    EXPECT_EQ(log, (Log{"view:5/4"})) << "delivered on the first tick at 0";
+    EXPECT_EQ(probe->ticks, before + 1);
+    EXPECT_TRUE(DisplayStateCleared());
+    EXPECT_EQ(engine->keyStates[1][61].velocity, 90) << "a held key stays lit";
+}
+
+TEST_F(Ticking, TheEndOfTheDisplayCycleGivesAnEndedPreviewBack)
+{
+    Open();
+    engine->previewState = 1;
+    Ticks(1);
+    EXPECT_EQ(engine->previewState, 0) << "an ended preview returns to idle";
+    engine->previewState = 2;
+    Ticks(1);
+    EXPECT_EQ(engine->previewState, 2) << "a playing one is left alone";
+    engine->previewState = 0;
+}
+
+TEST_F(Ticking, WithoutAnEngineTheTickDeliversAndRunsTheWidgetTimersOnly)
+{
+    Open(false);
+    controller->RefreshAll();
+    ASSERT_EQ(controller->GetCount(), 4u);
+    Listen("view");
+    TimerProbe* probe = AddProbe();
+    GetPreferences().multiProcessorInEffect = true;
+    Post(-1);
+    Ticks(2);
+    EXPECT_EQ(log, (Log{"view:-1/4"}));
+    EXPECT_GE(probe->ticks, 2);
+    EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(Ticking, TheLatencyWarningWantsSixteenBlocksBelow192FramesOncePerEditor)
+{
+    struct Case {
+        const char* name;
+        bool multiProcessor;
+        int32_t blocks, frames;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"fifteen short blocks are too few", true, 15, 64, false},
+        {"sixteen blocks of 191 frames", true, 16, 191, true},
+        {"192 frames are enough", true, 16, 192, false},
+        {"one processor in effect", false, 16, 64, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open();
+        GetPreferences().multiProcessorInEffect = c.multiProcessor;
+        Render(c.blocks, c.frames);
+        Ticks(2);
+        if (c.warned) {
+            ASSERT_EQ(shown.size(), 1u) << "once, however many ticks";
+            EXPECT_EQ(shown[0].text, "latency is too low for efficient multiprocessor support!");
+            EXPECT_EQ(shown[0].icon, OV::GP::IconExclamation);
+        } else {
+            EXPECT_TRUE(shown.empty());
+        }
+        shown.clear();
+        engine->DetachGui(true);
+        window.reset();
+    }
+
+    // Re-armed by ResetWarnings, which raises the reset notice too.
+    GetPreferences().multiProcessorInEffect = true;
+    Open();
+    Render(16, 128);
+    Ticks(1);
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_FALSE(controller->resetNotice);
+    controller->ResetWarnings();
+    EXPECT_TRUE(controller->resetNotice);
+    Ticks(1);
+    EXPECT_EQ(shown.size(), 2u);
+}
+
+TEST_F(Ticking, TheStreamingWarningShowsOncePerFailure)
+{
+    Open();
+    engine->dfdVoiceFailed = true;
+    Ticks(1);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "not enough DFD memory! Could not start voice!");
+    EXPECT_EQ(shown[0].icon, OV::GP::IconStop);
+    Ticks(2);
+    EXPECT_EQ(shown.size(), 1u) << "taken with the first box";
+    engine->dfdVoiceFailed = true;
+    Ticks(1);
+    EXPECT_EQ(shown.size(), 2u) << "a new failure, a new box";
+
+    // A failure reported while the box is open is dropped by the tick that
+    // runs meanwhile.
+    engine->dfdVoiceFailed = true;
+    duringBox = [this] {
+        engine->dfdVoiceFailed = true;
+        OV::UIA::TimerEvent timer{nullptr, 40};
+        controller->HandleEvent(OV::UIA::EventTimerTick, &timer);
+    };
+    Ticks(1);
+    EXPECT_EQ(shown.size(), 3u) << "no second box over the first";
+    EXPECT_FALSE(engine->TakeDfdVoiceFailure());
+    Ticks(1);
+    EXPECT_EQ(shown.size(), 3u);
+}
+
+TEST_F(Ticking, AStateLoadRefreshesTheRackAndTellsEveryView)
+{
+    Open();
+    Listen("view");
+    RackPanel* rack = controller->GetRackPanel();
+    rack->SetShown(false);
+    controller->NotifyStateLoaded();
+    EXPECT_TRUE(rack->IsRefreshPending()) << "the hidden rack refreshes when shown";
+    EXPECT_TRUE(log.empty()) << "posted, not broadcast";
+    Ticks(1);
+    EXPECT_EQ(log, (Log{"view:-1/4"})) << "the multi as a whole";
+    rack->SetShown(true);
+    EXPECT_FALSE(rack->IsRefreshPending());
+}
