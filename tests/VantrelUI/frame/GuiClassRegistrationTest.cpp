@@ -132,6 +132,8 @@ using GuiRegistrationTesting::Registration;
 
 TEST_F(Registration, TheRegisteredNamesFollowTheListsInOrderEachOnce)
 {
+    ASSERT_EQ(GuiRegistrationTesting::FormClasses.size(), 134u);
+    ASSERT_EQ(GuiRegistrationTesting::ControlTypes.size(), 63u);
     RegisterFormsAndControls();
     std::vector<std::string> forms = OV::VGX::GetFormClassNames();
     std::vector<std::string> controls = OV::VGX::GetControlTypeNames();
