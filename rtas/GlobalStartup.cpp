@@ -28,13 +28,12 @@
 #include "uia/src/Module.h"
 #include "voice/SincTable.h"
 #include "vgx/src/Controls/BuiltinControls.h"
-#include "vgx/src/Controls/ScopeControl.h"
 #include "vgx/src/Init_VGX.h"
 #include "VantrelUI/base/ContentLibraries.h"
 #include "VantrelUI/base/Dialogs/FileDialogRequest.h"
 #include "VantrelUI/base/Dialogs/MessageBoxes.h"
 #include "VantrelUI/base/Preferences.h"
-#include "VantrelUI/controls/RegisterControls.h"
+#include "VantrelUI/frame/GuiClassRegistration.h"
 #include "VantrelUI/frame/dialogs/InstallDialogs.h"
 
 namespace {
@@ -123,12 +122,9 @@ bool PlugInGlobalStartup()
     InitWindowLayer(OV::UIA::LibraryVersion, OV::UIA::LibraryBuild);
     OV::UIA::LoadCursorTable();
     Init_VGX(OV::VGX::LibraryVersion, OV::VGX::LibraryBuild);
-    // The GUI's registration comes first and begins with the scope, so that
-    // its own types are found before the library's other built-in ones.
-    OV::VGX::RegisterScopeControl();
-    RegisterCustomControls();
     // Questions and choosers from here on are the editor's own boxes while
-    // a window system is open, and stderr otherwise.
+    // a window system is open, and stderr otherwise; their forms are made of
+    // the library's built-in types.
     InstallFrameDialogs();
     OV::VGX::RegisterBuiltinControlTypes();
     Init_AB(OV::AB::LibraryVersion, OV::AB::LibraryBuild);
@@ -143,6 +139,10 @@ bool PlugInGlobalStartup()
     String::InitFormatBuffer();
     LoadSettingsAtStartup();
     stage = StageSettings;
+    // The menus' font follows the preferences just loaded. No type name of
+    // the editor is one of the library's built-in ones, so coming after
+    // them changes no lookup.
+    RegisterGuiClasses();
 
     if (!CheckInstallationFolder()) {
         ShowMessageBox("Installation folder not found. Vantrel will terminate.", ErrorOk, 0);
@@ -174,6 +174,7 @@ bool PlugInGlobalStartup()
 
 void PlugInGlobalShutdown(bool)
 {
+    UnregisterGuiClasses();
     if (OV::UIA::Module* module = OV::UIA::GetModule())
         if (module->HasApplication())
             module->DeleteApplication();

@@ -13,6 +13,3 @@ public:
     // later names its own class.
     LevelMeter() { SetFormClassName("LevelMeterForm"); }
 };
-
-// Under the control type name "LevelMeter".
-void RegisterLevelMeter();

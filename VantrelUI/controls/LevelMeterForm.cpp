@@ -2,7 +2,6 @@
 
 #include "vgx/src/Detail/PixelCasts.h"
 #include "vgx/src/Framework/Control.h"
-#include "vgx/src/Framework/FormRegistry.h"
 
 namespace {
 
@@ -102,5 +101,3 @@ OV::UIA::Rect LevelMeterForm::BarRectFor(float level) const
         rect.left = EdgeAt(barRect_.left, barRect_.right, held);
     return rect;
 }
-
-void RegisterLevelMeterForm() { OV::VGX::RegisterFormClass("LevelMeterForm", &LevelMeterForm::Create); }

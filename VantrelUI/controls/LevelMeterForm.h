@@ -57,6 +57,3 @@ private:
     OV::VGX::Control* lightOff_ = nullptr;
     OV::UIA::Rect barRect_;
 };
-
-// Under the form class name "LevelMeterForm".
-void RegisterLevelMeterForm();

@@ -2,7 +2,6 @@
 
 #include "VantrelUI/controls/DottedLines.h"
 #include "dsp/src/SaturatingCast.h"
-#include "vgx/src/Framework/ControlRegistry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,5 +42,3 @@ void LogFreqGrid::Draw(OV::UIA::Image& image)
     for (double frequency : LineFrequencies)
         DrawDottedVerticalLine(image, left + LogFreqGridColumn(width, frequency), top, height, gridColour);
 }
-
-void RegisterLogFreqGrid() { OV::VGX::RegisterControlTypeFromGetter(&LogFreqGrid::TypeName, &LogFreqGrid::Create); }

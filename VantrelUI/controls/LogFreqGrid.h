@@ -13,7 +13,6 @@
 
 class LogFreqGrid : public OV::VGX::Control {
 public:
-    static const char* TypeName() { return "LogFreqGrid"; }
     static OV::VGX::Control* Create() { return new LogFreqGrid; }
 
     void Draw(OV::UIA::Image& image) override;
@@ -26,5 +25,3 @@ public:
 // grid of the width: 1 + trunc(width × (log2(f) − 4.4285) ÷ 10 + 0.5),
 // held to the 32-bit range.
 int32_t LogFreqGridColumn(int64_t width, double frequency);
-
-void RegisterLogFreqGrid();

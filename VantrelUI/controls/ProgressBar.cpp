@@ -4,7 +4,6 @@
 #include "uia/src/EventCodes.h"
 #include "vgx/src/Detail/PixelCasts.h"
 #include "vgx/src/Fonts/FontLibrary.h"
-#include "vgx/src/Framework/ControlRegistry.h"
 #include "vgx/src/Framework/Form.h"
 
 #include <algorithm>
@@ -151,5 +150,3 @@ void ProgressBar::Draw(OV::UIA::Image& image)
     font_.object->DrawText(image, Saturated(int64_t(rect.left) + TextIndent), Saturated(rect.top + down),
                            Saturated(width), Saturated(height), text_);
 }
-
-void RegisterProgressBar() { OV::VGX::RegisterControlTypeFromGetter(&ProgressBar::TypeName, &ProgressBar::Create); }

@@ -59,6 +59,3 @@ private:
     int32_t busyStep_ = 0;
     bool ticking_ = false;
 };
-
-// Under the type name ProgressBar answers.
-void RegisterProgressBar();

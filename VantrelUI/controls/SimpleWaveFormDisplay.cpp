@@ -6,7 +6,6 @@
 #include "vgx/src/Fonts/FontLibrary.h"
 #include "vgx/src/Framework/ControlCursor.h"
 #include "vgx/src/Framework/ControlEvents.h"
-#include "vgx/src/Framework/ControlRegistry.h"
 #include "vgx/src/Framework/Form.h"
 
 #include <algorithm>
@@ -186,9 +185,4 @@ void SimpleWaveFormDisplay::DrawMarker(OV::UIA::Image& image)
         font_.object->DrawText(image, x + 1, top, 22, 8, "tail");
     }
     DrawDottedVerticalLine(image, x, top, int64_t(rect.bottom) - top, MarkerLineColour);
-}
-
-void RegisterSimpleWaveFormDisplay()
-{
-    OV::VGX::RegisterControlTypeFromGetter(&SimpleWaveFormDisplay::TypeName, &SimpleWaveFormDisplay::Create);
 }

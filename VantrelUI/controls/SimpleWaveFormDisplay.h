@@ -20,7 +20,6 @@
 
 class SimpleWaveFormDisplay : public OV::VGX::Control {
 public:
-    static const char* TypeName() { return "SimpleWaveFormDisplay"; }
     static OV::VGX::Control* Create() { return new SimpleWaveFormDisplay; }
 
     // The most columns the table keeps; a wider control draws silence
@@ -66,5 +65,3 @@ private:
     // is handled.
     bool changed_ = false;
 };
-
-void RegisterSimpleWaveFormDisplay();

@@ -5,7 +5,6 @@
 #include "gp/src/Common/CursorScope.h"
 #include "vgx/src/Framework/ControlCursor.h"
 #include "vgx/src/Framework/ControlEvents.h"
-#include "vgx/src/Framework/ControlRegistry.h"
 #include "vgx/src/Framework/DeletionWatch.h"
 #include "vgx/src/Framework/Form.h"
 
@@ -267,5 +266,3 @@ void StepEditor::Detach()
     font.object = nullptr;
     Control::Detach();
 }
-
-void RegisterStepEditor() { OV::VGX::RegisterControlTypeFromGetter(&StepEditor::TypeName, &StepEditor::Create); }

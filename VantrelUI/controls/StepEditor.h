@@ -39,7 +39,6 @@ public:
         DragLineStart = 3,
     };
 
-    static const char* TypeName() { return "StepEditor"; }
     static OV::VGX::Control* Create() { return new StepEditor; }
 
     bool OnEvent(int32_t code, void* data) override;
@@ -114,5 +113,3 @@ private:
     OV::UIA::Point lineStart_;
     OV::UIA::Point lineEnd_;
 };
-
-void RegisterStepEditor();

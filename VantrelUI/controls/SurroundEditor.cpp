@@ -7,7 +7,6 @@
 #include "vgx/src/Detail/RecordFields.h"
 #include "vgx/src/Framework/ControlCursor.h"
 #include "vgx/src/Framework/ControlEvents.h"
-#include "vgx/src/Framework/ControlRegistry.h"
 #include "vgx/src/Framework/DeletionWatch.h"
 #include "vgx/src/Framework/Form.h"
 
@@ -257,9 +256,4 @@ void SurroundEditor::Detach()
         picture->object = nullptr;
     }
     Control::Detach();
-}
-
-void RegisterSurroundEditor()
-{
-    OV::VGX::RegisterControlTypeFromGetter(&SurroundEditor::TypeName, &SurroundEditor::Create);
 }

@@ -121,5 +121,3 @@ private:
 
     int32_t draggedSource_ = -1;
 };
-
-void RegisterSurroundEditor();

@@ -26,10 +26,10 @@
 #include "VantrelUI/controls/LevelMeter.h"
 #include "VantrelUI/controls/LogFreqGrid.h"
 #include "VantrelUI/controls/ProgressBar.h"
-#include "VantrelUI/controls/RegisterControls.h"
 #include "VantrelUI/controls/SimpleWaveFormDisplay.h"
 #include "VantrelUI/controls/StepEditor.h"
 #include "VantrelUI/controls/SurroundEditor.h"
+#include "VantrelUI/frame/GuiClassTable.h"
 #include "gp/src/Common/Init_GP.h"
 #include "gp/src/Common/MemorySystem.h"
 #include "gp/src/Common/MessageBox.h"
@@ -431,7 +431,7 @@ int main(int argc, char** argv)
     int result = 1;
     if (module.Open() && module.SetApplication(new App) &&
         InitWindowLayer(OV::UIA::LibraryVersion, OV::UIA::LibraryBuild)) {
-        RegisterCustomControls();
+        RegisterFormsAndControls();
         OV::VGX::RegisterBuiltinControlTypes();
         OV::VGX::ResourceContainer resources;
         if (resources.Open(1, 1))

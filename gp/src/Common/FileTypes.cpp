@@ -60,8 +60,8 @@ bool FileTypeFilter::Contains(const FileType* type) const
 
 void FileTypeFilter::RemoveType(const FileType* type) { std::erase(types_, type); }
 
-FileType::FileType(std::string singular, std::string plural, FileTypeFilter* ownFilter)
-    : singular_(std::move(singular)), plural_(std::move(plural)), ownFilter_(ownFilter)
+FileType::FileType(std::string singular, std::string plural, FileTypeFilter* ownFilter, uint32_t typeCode)
+    : singular_(std::move(singular)), plural_(std::move(plural)), ownFilter_(ownFilter), typeCode_(typeCode)
 {
 }
 
@@ -105,12 +105,12 @@ void UndoTypeRegistration(const TypeRegistration& registration)
 }
 
 FileType* CreateFileType(const std::string& singular, const std::string& plural,
-                         const std::string& extension)
+                         const std::string& extension, uint32_t typeCode)
 {
     if (!table.initialised || !IsOpen())
         return nullptr;
     auto filter = std::make_unique<FileTypeFilter>(singular, plural);
-    auto type = std::make_unique<FileType>(singular, plural, filter.get());
+    auto type = std::make_unique<FileType>(singular, plural, filter.get(), typeCode);
     type->AddExtension(extension);
     filter->AddType(type.get());
     table.filters.push_back(std::move(filter));

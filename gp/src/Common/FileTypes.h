@@ -5,6 +5,7 @@
 // shut-down. The table is changed only during start-up and shut-down, so it
 // has no lock.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,10 +34,13 @@ private:
 
 class FileType {
 public:
-    FileType(std::string singular, std::string plural, FileTypeFilter* ownFilter);
+    FileType(std::string singular, std::string plural, FileTypeFilter* ownFilter, uint32_t typeCode);
 
     const std::string& Singular() const { return singular_; }
     const std::string& Plural() const { return plural_; }
+    // Four characters as a big-endian number; 0 when the type has none, as
+    // the library's own types.
+    uint32_t TypeCode() const { return typeCode_; }
     // Extensions without their dot.
     const std::vector<std::string>& Extensions() const { return extensions_; }
     // The filter that holds only this type.
@@ -49,6 +53,7 @@ private:
     std::string plural_;
     std::vector<std::string> extensions_;
     FileTypeFilter* ownFilter_;
+    uint32_t typeCode_;
 };
 
 // The library's types by slot.
@@ -86,10 +91,11 @@ void EndTypeRegistration(const TypeRegistration& registration);
 // removed with it.
 void UndoTypeRegistration(const TypeRegistration& registration);
 
-// Creates a type with one extension (without dot) and its own filter. Answers
-// null when the table is not set up or no registration is open.
+// Creates a type with one extension (without dot), its four-character type
+// code and its own filter. Answers null when the table is not set up or no
+// registration is open.
 FileType* CreateFileType(const std::string& singular, const std::string& plural,
-                         const std::string& extension);
+                         const std::string& extension, uint32_t typeCode = 0);
 // Answers null in the same cases as CreateFileType.
 FileTypeFilter* CreateFileTypeFilter(const std::string& singular, const std::string& plural);
 void AddTypeToFilter(FileType* type, FileTypeFilter* filter);

@@ -4,7 +4,7 @@
 // control types registered before the library's, and a form compiled from
 // a source in the test shown in a window whose pixels the tests probe.
 
-#include "VantrelUI/controls/RegisterControls.h"
+#include "VantrelUI/frame/GuiClassTable.h"
 #include "resources/ModuleResources.h"
 #include "tests/vgx/Controls/WidgetForms.h"
 #include "tests/vgx/Framework/HeadlessLayer.h"
@@ -27,7 +27,7 @@ protected:
     void SetUp() override
     {
         HeadlessLayer::SetUp();
-        RegisterCustomControls();
+        RegisterFormsAndControls();
         OV::VGX::RegisterBuiltinControlTypes();
         for (const os::Resource& resource : ModuleResourceTable())
             SetModuleResource(resource.type, resource.id,

@@ -4,7 +4,7 @@
 // memory, mouse gestures injected as X would send them, the records the
 // control sends to its listeners kept, and the presented pixels to probe.
 
-#include "VantrelUI/controls/RegisterControls.h"
+#include "VantrelUI/frame/GuiClassTable.h"
 #include "platform/window/WindowEvent.h"
 #include "tests/vgx/Controls/WidgetForms.h"
 #include "tests/vgx/Framework/HeadlessLayer.h"
@@ -51,7 +51,7 @@ struct EditorWindow : public WidgetTesting::HeadlessLayer {
         HeadlessLayer::SetUp();
         if (HasFatalFailure())
             return;
-        RegisterCustomControls();
+        RegisterFormsAndControls();
         resources.Pictures().Define(GlyphStrip, LookTesting::GlyphStrip(GlyphHeight, [](int) { return GlyphWidth; }));
         resources.Fonts().Define(GlyphFont, GlyphStrip);
     }

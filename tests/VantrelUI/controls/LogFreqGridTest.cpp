@@ -207,7 +207,7 @@ TEST(LogFreqGridDrawing, OnlyTheClipIsTouchedAndDegenerateRectanglesDrawSafely)
 
 TEST(LogFreqGridRegistration, TheCustomControlsAnswerToTheGridsName)
 {
-    RegisterCustomControls();
+    RegisterFormsAndControls();
     std::unique_ptr<OV::VGX::Control> made(OV::VGX::CreateControlByTypeName("LogFreqGrid"));
     EXPECT_NE(dynamic_cast<LogFreqGrid*>(made.get()), nullptr);
     OV::VGX::ClearControlRegistry();

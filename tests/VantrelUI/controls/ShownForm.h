@@ -4,7 +4,7 @@
 // system over the module's built fonts: tests press, drag and release
 // through the native window and read the presented pixels.
 
-#include "VantrelUI/controls/RegisterControls.h"
+#include "VantrelUI/frame/GuiClassTable.h"
 #include "platform/window/HeadlessConnection.h"
 #include "tests/support/Commands.h"
 #include "tests/vgx/Framework/FormTesting.h"
@@ -28,7 +28,7 @@ struct ShownForm : public WidgetTesting::HeadlessLayer {
     void SetUp() override
     {
         HeadlessLayer::SetUp();
-        RegisterCustomControls();
+        RegisterFormsAndControls();
         const std::string records = VANTREL_RESOURCE_RECORDS;
         for (const char* type : {"PM", "PICTURE", "FM", "FNT", "TTFd"})
             for (const auto& file : std::filesystem::directory_iterator(records + "/" + type))

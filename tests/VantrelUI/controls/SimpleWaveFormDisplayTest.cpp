@@ -470,7 +470,7 @@ TEST_F(ImpulseDisplay, TheFontIsHeldOnceWhateverTheAttachmentsAndGivenBack)
 
 TEST(ImpulseDisplayRegistration, TheCustomControlsAnswerToTheDisplaysName)
 {
-    RegisterCustomControls();
+    RegisterFormsAndControls();
     std::unique_ptr<OV::VGX::Control> made(OV::VGX::CreateControlByTypeName("SimpleWaveFormDisplay"));
     auto* display = dynamic_cast<SimpleWaveFormDisplay*>(made.get());
     ASSERT_NE(display, nullptr);

@@ -1,6 +1,7 @@
 #include "gp/src/Common/FileTypes.h"
 
 #include "gp/src/Common/FileList.h"
+#include "gp/src/Common/Stream.h"
 #include "gp/src/Common/TextCompare.h"
 #include "tests/gp/Common/ScratchFolder.h"
 
@@ -47,6 +48,7 @@ TEST_F(FileTypes, LibraryTypesInSlotOrder)
         EXPECT_EQ(type->Singular(), cases[slot].singular);
         EXPECT_EQ(type->Plural(), cases[slot].plural);
         EXPECT_EQ(type->Extensions(), cases[slot].extensions);
+        EXPECT_EQ(type->TypeCode(), 0u) << "the library's types carry no code";
         ASSERT_NE(type->OwnFilter(), nullptr);
         EXPECT_EQ(type->OwnFilter()->Types(), std::vector<FileType*>{type});
         EXPECT_EQ(type->OwnFilter()->Plural(), cases[slot].plural);
@@ -106,10 +108,12 @@ TEST_F(FileTypes, ProgramRegistrationIsUndoneWhole)
     ASSERT_GE(registration.id, 0);
     EXPECT_EQ(BeginTypeRegistration().id, -1) << "one registration at a time";
 
-    FileType* patch = CreateFileType("VQI File", "VQI Files", "vqi");
+    FileType* patch = CreateFileType("VQI File", "VQI Files", "vqi", FourCharCode("OvVI"));
     FileType* second = CreateFileType("WAV Too", "WAV Too", "WAV");
     FileTypeFilter* instruments = CreateFileTypeFilter("Instrument", "Instruments");
     ASSERT_TRUE(patch && second && instruments);
+    EXPECT_EQ(patch->TypeCode(), 0x4F765649u);
+    EXPECT_EQ(second->TypeCode(), 0u);
     AddTypeToFilter(patch, instruments);
     AddTypeToFilter(patch, GetFileTypeFilter(2));
     EXPECT_EQ(FindTypeByExtension("VQI"), patch);

@@ -1,7 +1,6 @@
 // The library's own control types in the registry: each name and alias
 // makes its control class, and a type the program registered first under
 // a built-in name keeps answering.
-#include "vgx/src/Controls/AboutContentSubForm.h"
 #include "vgx/src/Controls/BuiltinControls.h"
 #include "vgx/src/Controls/LabelControl.h"
 #include "vgx/src/Controls/SwitchControl.h"
@@ -27,8 +26,6 @@ TEST(BuiltinControlTypes, EveryNameAndAliasMakesItsControl)
         {"Switch", [](OV::VGX::Control* c) { return dynamic_cast<OV::VGX::SwitchControl*>(c) != nullptr; }},
         {"switch.dll", [](OV::VGX::Control* c) { return dynamic_cast<OV::VGX::SwitchControl*>(c) != nullptr; }},
         {"ButtonMenu", [](OV::VGX::Control* c) { return dynamic_cast<OV::VGX::ButtonMenu*>(c) != nullptr; }},
-        {"AboutContentSubForm",
-         [](OV::VGX::Control* c) { return dynamic_cast<OV::VGX::AboutContentSubForm*>(c) != nullptr; }},
     };
     for (const Case& c : cases) {
         std::unique_ptr<OV::VGX::Control> made(OV::VGX::CreateControlByTypeName(c.name));
@@ -38,5 +35,6 @@ TEST(BuiltinControlTypes, EveryNameAndAliasMakesItsControl)
     }
     EXPECT_EQ(OV::VGX::CreateControlByTypeName("switch"), nullptr);
     EXPECT_EQ(OV::VGX::CreateControlByTypeName("PopupMenu"), nullptr) << "menus are made by their owners";
+    EXPECT_FALSE(OV::VGX::IsControlTypeRegistered("AboutContentSubForm")) << "the about box registers it when it opens";
     OV::VGX::ClearControlRegistry();
 }

@@ -9,17 +9,20 @@
 #include "tests/vgx/Framework/HeadlessLayer.h"
 #include "tests/vgx/ModuleResources.h"
 #include "tests/vgx/RecordBytes.h"
+#include "vgx/src/Controls/AboutContentSubForm.h"
 #include "vgx/src/Controls/BuiltinControls.h"
 #include "vgx/src/Controls/SubFormControl.h"
 #include "vgx/src/Controls/SwitchControl.h"
 #include "vgx/src/Controls/TextEditControl.h"
 #include "vgx/src/Forms/ContainerForm.h"
 #include "vgx/src/Forms/StandardAboutDialog.h"
+#include "vgx/src/Framework/ControlRegistry.h"
 #include "vgx/src/Framework/WindowManager.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -197,6 +200,9 @@ TEST_F(AboutBox, PagesLastWhileTheirFormsDoAndTheFirstIsSelected)
 TEST_F(AboutBox, TheBuiltFormsReadAndWriteBackToTheSameBytes)
 {
     PublishBuilt({10101, 10102, 10103, 10104, 10105});
+    // The about form's areas are of a type the box registers when it opens;
+    // here the forms are read without a box.
+    OV::VGX::RegisterAboutContentSubForm();
     for (int32_t id : {10001, 10002, 10003, 10101, 10102, 10103, 10104, 10105}) {
         SCOPED_TRACE(id);
         OV::VGX::Form form;
@@ -207,6 +213,27 @@ TEST_F(AboutBox, TheBuiltFormsReadAndWriteBackToTheSameBytes)
                                                     &written);
         EXPECT_TRUE(written);
         EXPECT_TRUE(back == ReadBytes(AboutTesting::Records + "/FRM/" + std::to_string(id)));
+    }
+}
+
+// The areas' type is not a built-in one: the first opening registers it,
+// later openings find it there.
+TEST_F(AboutBox, TheFirstOpeningRegistersTheAreasTypeOnce)
+{
+    PublishBuilt({10101});
+    auto entries = [] {
+        std::vector<std::string> names = OV::VGX::GetControlTypeNames();
+        return std::count(names.begin(), names.end(), "AboutContentSubForm");
+    };
+    ASSERT_EQ(entries(), 0);
+    for (int opening = 1; opening <= 2; ++opening) {
+        SCOPED_TRACE(opening);
+        StandardAboutDialog dialog;
+        dialog.Setup(&resources);
+        EXPECT_EQ(entries(), 1);
+        ASSERT_NE(dialog.GetPageArea(), nullptr);
+        ASSERT_NE(dialog.GetHeaderArea(), nullptr);
+        EXPECT_EQ(dialog.GetPageCount(), 1);
     }
 }
 

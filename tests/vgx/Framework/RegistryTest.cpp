@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 using OV::VGX::Control;
 using OV::VGX::Form;
@@ -76,8 +77,17 @@ TEST_F(Registries, ControlNamesAreExactAliasesKeepTheirNameAndTheFirstRegistrati
         SCOPED_TRACE(k.name != nullptr ? k.name : "(null)");
         EXPECT_EQ(Create(k.name), std::make_pair(k.maker, k.typeName));
     }
+    EXPECT_TRUE(OV::VGX::IsControlTypeRegistered("switch.dll"));
+    EXPECT_TRUE(OV::VGX::IsControlTypeRegistered("Broken")) << "its creator makes nothing, its entry is there";
+    EXPECT_FALSE(OV::VGX::IsControlTypeRegistered("switch"));
+    EXPECT_FALSE(OV::VGX::IsControlTypeRegistered(nullptr));
+    EXPECT_EQ(OV::VGX::GetControlTypeNames(),
+              (std::vector<std::string>{"Switch", "switch.dll", "Scope", "Switch", "Broken"}))
+        << "every entry in registration order, a repeated name too";
 
     OV::VGX::ClearControlRegistry();
+    EXPECT_TRUE(OV::VGX::GetControlTypeNames().empty());
+    EXPECT_FALSE(OV::VGX::IsControlTypeRegistered("Switch"));
     EXPECT_EQ(Create("Switch").first, 0);
     EXPECT_EQ(Create("Scope").first, 0);
     OV::VGX::RegisterControlType("Scope", []() -> Control* { return new MadeControl(4); });
@@ -98,8 +108,10 @@ TEST_F(Registries, FormClassesAreFoundByExactNameAndEmptiedByTheShutDown)
     EXPECT_EQ(maker("RackForm"), 3);
     EXPECT_EQ(maker("rackform"), 0);
     EXPECT_EQ(maker(""), 0);
+    EXPECT_EQ(OV::VGX::GetFormClassNames(), (std::vector<std::string>{"BrowserForm", "BrowserForm", "RackForm"}));
 
     Shutdown_VGX();
+    EXPECT_TRUE(OV::VGX::GetFormClassNames().empty());
     EXPECT_EQ(maker("BrowserForm"), 0);
     EXPECT_EQ(Create("Label").first, 0);
 }

@@ -13,7 +13,8 @@ Form* AboutContentSubForm::CreateForm()
 
 void RegisterAboutContentSubForm()
 {
-    RegisterControlTypeFromGetter(AboutContentSubForm::GetTypeName, AboutContentSubForm::Create);
+    if (!IsControlTypeRegistered(AboutContentSubForm::GetTypeName()))
+        RegisterControlTypeFromGetter(AboutContentSubForm::GetTypeName, AboutContentSubForm::Create);
 }
 
 } // namespace OV::VGX

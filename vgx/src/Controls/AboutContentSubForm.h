@@ -17,6 +17,8 @@ public:
     Form* CreateForm() override;
 };
 
+// Registers the type unless the registry has it already: the about box
+// does so each time it opens, so only its first opening adds the entry.
 void RegisterAboutContentSubForm();
 
 } // namespace OV::VGX

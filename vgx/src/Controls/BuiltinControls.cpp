@@ -1,6 +1,5 @@
 #include "vgx/src/Controls/BuiltinControls.h"
 
-#include "vgx/src/Controls/AboutContentSubForm.h"
 #include "vgx/src/Controls/LabelControl.h"
 #include "vgx/src/Controls/LevelMonitorControl.h"
 #include "vgx/src/Controls/ListControl.h"
@@ -28,8 +27,6 @@ void RegisterBuiltinControlTypes()
     RegisterLevelMonitorControl();
     RegisterSubFormControl();
     RegisterShadeAreaControl();
-    // The about box's header and page areas.
-    RegisterAboutContentSubForm();
 }
 
 } // namespace OV::VGX

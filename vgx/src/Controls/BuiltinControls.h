@@ -1,7 +1,7 @@
 #pragma once
-// The registration of the library's built-in control types that the
-// global start-up runs after the GUI's own registration (which registers
-// the scope first), each type followed by its alias names.
+// The registration of the library's built-in control types, each type
+// followed by its alias names. A type registered earlier under one of
+// these names keeps answering to it.
 
 namespace OV::VGX {
 

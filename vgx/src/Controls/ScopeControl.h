@@ -65,7 +65,9 @@ private:
     int32_t columnCount_ = 0;
 };
 
-// The GUI's registration runs it, before the library's other types.
+// Under its type name and its old name "scope.dll". The scope is not one
+// of the built-in types: a program registers it with its own classes
+// (the editor lists the same two entries in its class table).
 void RegisterScopeControl();
 
 } // namespace OV::VGX

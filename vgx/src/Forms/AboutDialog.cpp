@@ -1,6 +1,7 @@
 #include "vgx/src/Forms/AboutDialog.h"
 
 #include "gp/src/Common/FatalError.h"
+#include "vgx/src/Controls/AboutContentSubForm.h"
 #include "vgx/src/Controls/SubFormControl.h"
 #include "vgx/src/Controls/SwitchControl.h"
 #include "vgx/src/Forms/ContainerForm.h"
@@ -28,6 +29,9 @@ void AboutDialog::BindControls(Form&) {}
 
 void AboutDialog::Setup(ResourceContainer* container)
 {
+    // The header and page areas' type is known from the box's first opening
+    // on, not from the start-up.
+    RegisterAboutContentSubForm();
     SetResourceContainer(container);
     aboutForm_.SetResourceContainer(container);
     aboutForm_.provider = this;

@@ -48,6 +48,24 @@ Control* CreateControlByTypeName(const char* typeName)
     return nullptr;
 }
 
+bool IsControlTypeRegistered(const char* typeName)
+{
+    if (typeName == nullptr)
+        return false;
+    for (const ControlTypeEntry& entry : Entries())
+        if (entry.typeName == typeName)
+            return true;
+    return false;
+}
+
+std::vector<std::string> GetControlTypeNames()
+{
+    std::vector<std::string> names;
+    for (const ControlTypeEntry& entry : Entries())
+        names.push_back(entry.typeName);
+    return names;
+}
+
 void ClearControlRegistry()
 {
     std::vector<ControlTypeEntry>().swap(Entries());

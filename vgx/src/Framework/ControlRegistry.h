@@ -5,6 +5,8 @@
 // the program registers before the library's own is the one found.
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace OV::VGX {
 
@@ -20,6 +22,9 @@ int32_t RegisterControlTypeFromGetter(ControlTypeNameGetter getter, ControlCreat
 // A new control of the first entry with the name, its typeName set to that
 // name; null when no entry has it (or its creator made nothing).
 Control* CreateControlByTypeName(const char* typeName);
+bool IsControlTypeRegistered(const char* typeName);
+// The entries' names in registration order.
+std::vector<std::string> GetControlTypeNames();
 void ClearControlRegistry();
 
 } // namespace OV::VGX

@@ -36,6 +36,14 @@ Form* CreateFormByClassName(const char* className)
     return nullptr;
 }
 
+std::vector<std::string> GetFormClassNames()
+{
+    std::vector<std::string> names;
+    for (const FormClassEntry& entry : Entries())
+        names.push_back(entry.className);
+    return names;
+}
+
 void ClearFormRegistry()
 {
     std::vector<FormClassEntry>().swap(Entries());

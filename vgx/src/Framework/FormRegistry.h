@@ -4,6 +4,8 @@
 // of a name is the one found.
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace OV::VGX {
 
@@ -16,6 +18,8 @@ int32_t RegisterFormClass(const char* className, FormCreator creator);
 // What the creator of the first entry with the name makes; null when none
 // has it.
 Form* CreateFormByClassName(const char* className);
+// The entries' names in registration order.
+std::vector<std::string> GetFormClassNames();
 void ClearFormRegistry();
 
 } // namespace OV::VGX

@@ -1,5 +1,0 @@
-#include "VantrelUI/controls/LevelMeter.h"
-
-#include "vgx/src/Framework/ControlRegistry.h"
-
-void RegisterLevelMeter() { OV::VGX::RegisterControlType("LevelMeter", &LevelMeter::Create); }

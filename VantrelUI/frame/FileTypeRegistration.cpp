@@ -1,0 +1,94 @@
+#include "VantrelUI/frame/FileTypeRegistration.h"
+
+#include "gp/src/Common/Stream.h"
+#include "uia/src/DragDrop.h"
+
+#include <array>
+#include <span>
+
+namespace {
+
+struct EditorFileType {
+    const char* name;
+    const char* plural;
+    const char* extension;
+    uint32_t typeCode;
+};
+
+// The first five are instruments, then the multi and the bank. Files of
+// the other samplers' formats carry no code of their own.
+constexpr std::array<EditorFileType, 7> EditorFileTypes{{
+    {"VQI File", "VQI Files", "vqi", FourCharCode("OvVI")},
+    {"EXS File", "EXS Files", "exs", FourCharCode("????")},
+    {"FXP File", "FXP Files", "fxp", FourCharCode("????")},
+    {"TXT File", "TXT Files", "txt", FourCharCode("????")},
+    {"KIT File", "KIT Files", "kit", FourCharCode("OvVt")},
+    {"VQM File", "VQM Files", "vqm", FourCharCode("OvVM")},
+    {"VQB File", "VQB Files", "vqb", FourCharCode("OvVB")},
+}};
+constexpr size_t InstrumentTypeCount = 5;
+constexpr size_t MultiType = 5;
+constexpr size_t BankType = 6;
+
+struct Registered {
+    OV::GP::TypeRegistration registration;
+    OV::GP::FileTypeFilter* instruments = nullptr;
+    OV::GP::FileTypeFilter* multis = nullptr;
+    OV::GP::FileTypeFilter* banks = nullptr;
+    OV::UIA::DragFormat fileFormat = 0;
+    OV::UIA::DragFormat moduleFormat = 0;
+    OV::UIA::DragFormat automationFormat = 0;
+};
+
+Registered registered;
+
+OV::GP::FileTypeFilter* Group(const char* name, const char* plural, std::span<OV::GP::FileType* const> types)
+{
+    OV::GP::FileTypeFilter* group = OV::GP::CreateFileTypeFilter(name, plural);
+    for (OV::GP::FileType* type : types)
+        OV::GP::AddTypeToFilter(type, group);
+    return group;
+}
+
+} // namespace
+
+void RegisterFileTypes()
+{
+    registered.registration = OV::GP::BeginTypeRegistration();
+    std::array<OV::GP::FileType*, EditorFileTypes.size()> types{};
+    for (size_t i = 0; i < EditorFileTypes.size(); ++i) {
+        const EditorFileType& type = EditorFileTypes[i];
+        types[i] = OV::GP::CreateFileType(type.name, type.plural, type.extension, type.typeCode);
+    }
+    std::span<OV::GP::FileType* const> all(types);
+    registered.instruments = Group("Instrument", "Instruments", all.first(InstrumentTypeCount));
+    registered.multis = Group("Multi", "Multis", all.subspan(MultiType, 1));
+    registered.banks = Group("Bank", "Banks", all.subspan(BankType, 1));
+    OV::GP::EndTypeRegistration(registered.registration);
+
+    registered.fileFormat = OV::UIA::RegisterDragFormat();
+    registered.moduleFormat = OV::UIA::RegisterDragFormat();
+    registered.automationFormat = OV::UIA::RegisterDragFormat();
+}
+
+void UnregisterFileTypes()
+{
+    if (registered.registration.id < 0)
+        return;
+    OV::GP::UndoTypeRegistration(registered.registration);
+    registered.registration = {};
+    // The groups went with the registration.
+    registered.instruments = nullptr;
+    registered.multis = nullptr;
+    registered.banks = nullptr;
+}
+
+OV::GP::TypeRegistration GetFileTypeRegistration() { return registered.registration; }
+
+OV::GP::FileTypeFilter* GetInstrumentFileGroup() { return registered.instruments; }
+OV::GP::FileTypeFilter* GetMultiFileGroup() { return registered.multis; }
+OV::GP::FileTypeFilter* GetBankFileGroup() { return registered.banks; }
+
+OV::UIA::DragFormat GetFileDragFormat() { return registered.fileFormat; }
+OV::UIA::DragFormat GetModuleDragFormat() { return registered.moduleFormat; }
+OV::UIA::DragFormat GetAutomationDragFormat() { return registered.automationFormat; }

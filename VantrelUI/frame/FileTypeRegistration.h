@@ -1,0 +1,30 @@
+#pragma once
+// The editor's own file types in the base library's file-type table, with
+// the three groups the browser and the rack take drops of, all entered in
+// one registration that the shut-down undoes; and the editor's drag
+// formats.
+
+#include "gp/src/Common/FileTypes.h"
+#include "uia/src/EventCodes.h"
+
+// Begins a registration, enters the seven types and the instrument, multi
+// and bank groups, ends it, then registers the drag formats. When another
+// registration is open the record stays (-1, -1, -1) and the types go into
+// that one.
+void RegisterFileTypes();
+// Removes what the kept registration entered and forgets the groups; the
+// record becomes (-1, -1, -1). Nothing for a record that is (-1, -1, -1).
+void UnregisterFileTypes();
+
+// The record of the kept registration.
+OV::GP::TypeRegistration GetFileTypeRegistration();
+
+// Null before the registration and after its undoing.
+OV::GP::FileTypeFilter* GetInstrumentFileGroup();
+OV::GP::FileTypeFilter* GetMultiFileGroup();
+OV::GP::FileTypeFilter* GetBankFileGroup();
+
+// What the window layer handed out; 0 before the registration.
+OV::UIA::DragFormat GetFileDragFormat();
+OV::UIA::DragFormat GetModuleDragFormat();
+OV::UIA::DragFormat GetAutomationDragFormat();

@@ -1,0 +1,71 @@
+#include "VantrelUI/frame/GuiClassTable.h"
+
+#include "VantrelUI/controls/LevelMeter.h"
+#include "VantrelUI/controls/LevelMeterForm.h"
+#include "VantrelUI/controls/LogFreqGrid.h"
+#include "VantrelUI/controls/ProgressBar.h"
+#include "VantrelUI/controls/SimpleWaveFormDisplay.h"
+#include "VantrelUI/controls/StepEditor.h"
+#include "VantrelUI/controls/SurroundEditor.h"
+#include "vgx/src/Controls/ScopeControl.h"
+
+namespace {
+
+constexpr GuiClassEntry FormClass(const char* name, OV::VGX::FormCreator create)
+{
+    return {GuiRegistry::FormClass, name, nullptr, create, nullptr};
+}
+
+constexpr GuiClassEntry ControlType(const char* name, OV::VGX::ControlCreator create)
+{
+    return {GuiRegistry::ControlType, name, nullptr, nullptr, create};
+}
+
+constexpr GuiClassEntry ControlTypeFromGetter(OV::VGX::ControlTypeNameGetter typeName,
+                                              OV::VGX::ControlCreator create)
+{
+    return {GuiRegistry::ControlTypeFromGetter, nullptr, typeName, nullptr, create};
+}
+
+// In the order the editor's views come: the header classes, the custom
+// controls, the DFD option pages, the browser views, the rack and multi
+// views, the instrument views and module panels, the start-criteria and
+// output views, the option pages, the generic tree and list forms, the
+// favourites and search views, the master and keyboard modules, the
+// instrument property pages and the library information pages. Each view
+// adds its classes at its place in this order.
+constexpr GuiClassEntry Table[] = {
+    // The custom controls. The scope comes from the widget library; its
+    // old name stays for forms that still use it.
+    FormClass("LevelMeterForm", &LevelMeterForm::Create),
+    ControlTypeFromGetter(&OV::VGX::ScopeControl::TypeName, &OV::VGX::ScopeControl::Create),
+    ControlType("scope.dll", &OV::VGX::ScopeControl::Create),
+    ControlType("LevelMeter", &LevelMeter::Create),
+    ControlType("StepEditor", &StepEditor::Create),
+    ControlTypeFromGetter(&ProgressBar::TypeName, &ProgressBar::Create),
+    ControlType("LogFreqGrid", &LogFreqGrid::Create),
+    ControlTypeFromGetter(&SurroundEditor::TypeName, &SurroundEditor::Create),
+    // The instrument views and module panels.
+    ControlType("SimpleWaveFormDisplay", &SimpleWaveFormDisplay::Create),
+};
+
+} // namespace
+
+std::span<const GuiClassEntry> GetGuiClassTable() { return Table; }
+
+void RegisterFormsAndControls()
+{
+    for (const GuiClassEntry& entry : Table) {
+        switch (entry.registry) {
+        case GuiRegistry::FormClass:
+            OV::VGX::RegisterFormClass(entry.name, entry.createForm);
+            break;
+        case GuiRegistry::ControlType:
+            OV::VGX::RegisterControlType(entry.name, entry.createControl);
+            break;
+        case GuiRegistry::ControlTypeFromGetter:
+            OV::VGX::RegisterControlTypeFromGetter(entry.typeName, entry.createControl);
+            break;
+        }
+    }
+}
