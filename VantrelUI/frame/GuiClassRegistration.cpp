@@ -3,6 +3,7 @@
 #include "VantrelUI/base/Preferences.h"
 #include "VantrelUI/frame/FileTypeRegistration.h"
 #include "VantrelUI/frame/GuiClassTable.h"
+#include "VantrelUI/frame/LibraryMenus.h"
 #include "vgx/src/Menus/PopupMenu.h"
 
 namespace {
@@ -27,12 +28,11 @@ void RegisterGuiClasses()
                                   false);
     RegisterFormsAndControls();
     RegisterFileTypes();
-    // The shared library menus are created here once they exist.
+    CreateLibraryMenus();
 }
 
 void UnregisterGuiClasses()
 {
-    // The shared library menus are destroyed here, before the file types,
-    // once they exist.
+    DestroyLibraryMenus();
     UnregisterFileTypes();
 }

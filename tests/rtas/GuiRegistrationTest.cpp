@@ -3,6 +3,7 @@
 // and a start-up after it registers everything once again.
 #include "VantrelUI/frame/FileTypeRegistration.h"
 #include "VantrelUI/frame/GuiClassRegistration.h"
+#include "VantrelUI/frame/LibraryMenus.h"
 #include "gp/src/Common/FileTypes.h"
 #include "rtas/ModuleMain.h"
 #include "vgx/src/Framework/ControlRegistry.h"
@@ -45,8 +46,10 @@ void ExpectRegisteredOnce()
 TEST(GuiRegistration, TheStartUpRegistersOnceAndTheShutDownUndoesTheFileTypes)
 {
     ExpectRegisteredOnce();
+    EXPECT_NE(GetLibraryMenus(), nullptr) << "the shared library menus exist from the start-up";
 
     PlugInGlobalShutdown(true);
+    EXPECT_EQ(GetLibraryMenus(), nullptr) << "and go with the shut-down";
     OV::GP::TypeRegistration record = GetFileTypeRegistration();
     EXPECT_EQ(record.id, -1);
     EXPECT_EQ(record.typeCount, -1);
