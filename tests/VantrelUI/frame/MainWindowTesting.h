@@ -6,7 +6,7 @@
 // recorded and answer their preset button.
 
 #include "VantrelUI/base/Preferences.h"
-#include "VantrelUI/controls/RegisterControls.h"
+#include "VantrelUI/frame/GuiClassTable.h"
 #include "VantrelUI/frame/MainController.h"
 #include "engine/Engine.h"
 #include "gp/src/Common/MessageBox.h"
@@ -66,7 +66,7 @@ protected:
     {
         HeadlessLayer::SetUp();
         // As the module's start-up registers them.
-        RegisterCustomControls();
+        RegisterFormsAndControls();
         OV::VGX::RegisterBuiltinControlTypes();
         for (const os::Resource& resource : ModuleResourceTable())
             SetModuleResource(resource.type, resource.id,
