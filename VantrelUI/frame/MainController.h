@@ -135,11 +135,23 @@ private:
     GuiContext context_;
 
     // --- Cross-thread requests ---
+    // A requesting thread's hold on the one request slot.
+    class RequestSlot;
+    // Whether the calling thread is the one that ticks.
+    bool OnGuiThread() const;
+    // Sets the pending flag and waits for the tick to perform the request
+    // stored; false, with nothing performed, when the editor closes first
+    // or no event can be made.
+    bool HandOver(std::atomic<bool>& pending);
+
     OV::GP::ThreadHandle guiThread_;
     std::atomic<bool> guiThreadKnown_{false};
     OV::GP::Event requestEvent_;
     // One request at a time: a second requesting thread waits here.
     std::mutex requestSlot_;
+    // Threads inside a request of another thread; the controller goes only
+    // once each has left.
+    std::atomic<int32_t> requesters_{0};
     std::atomic<bool> filePending_{false};
     std::atomic<bool> folderPending_{false};
     std::atomic<bool> questionPending_{false};
@@ -167,6 +179,9 @@ private:
     Job jobFunction_ = nullptr;
     void* jobArgument_ = nullptr;
     std::atomic<ProgressWindow*> progressWindow_{nullptr};
+    // The progress window runs modally: the tick leaves choosers to
+    // RunWithProgress, which closes the window around them.
+    bool progressOpen_ = false;
 
     bool dfdWarningShowing_ = false;
     std::atomic<bool> ticked_{false};

@@ -1,0 +1,682 @@
+// The editor's answers to other threads on the headless window system:
+// questions, messages and choosers of a worker are performed by the
+// editor's tick on the GUI thread (at once on the asking thread before the
+// editor has ticked, and at once on the GUI thread itself), one request at
+// a time, and the ones still waiting when the editor closes or lets its
+// engine go are answered with the defaults. Long jobs run on a thread of
+// their own under the progress window, which closes around a chooser the
+// job asks for and is back, as it was, before the job goes on.
+#include "VantrelUI/base/Dialogs/MessageBoxes.h"
+#include "VantrelUI/controls/ProgressBar.h"
+#include "VantrelUI/frame/MainController.h"
+#include "VantrelUI/frame/ProgressForm.h"
+#include "VantrelUI/frame/ProgressWindow.h"
+#include "VantrelUI/frame/dialogs/FileChooser.h"
+#include "VantrelUI/frame/dialogs/InstallDialogs.h"
+#include "VantrelUI/frame/dialogs/MessageBoxWindow.h"
+#include "gp/src/Common/CriticalSection.h"
+#include "gp/src/Common/MemoryPolicy.h"
+#include "tests/VantrelUI/controls/ControlsWindow.h"
+#include "tests/gp/Common/ScratchFolder.h"
+#include "uia/src/NativeDisplay.h"
+#include "uia/src/NativeWindowPeer.h"
+#include "vgx/src/Controls/LabelControl.h"
+#include "vgx/src/Controls/ListControl.h"
+#include "vgx/src/Controls/SwitchControl.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace GuiRequestTesting {
+
+constexpr uint32_t ReturnKey = 36, ReturnSym = 0xFF0D;
+constexpr uint32_t EscapeKey = 9, EscapeSym = 0xFF1B;
+// Far more ticks than any request here needs; a test that reaches it has
+// lost a request.
+constexpr int TickLimit = 20000;
+
+// What a scripted user saw of a message box, and on which thread.
+struct Box {
+    std::string text;
+    std::vector<std::string> buttons;
+    int32_t icon = 0;
+    std::thread::id thread;
+};
+
+// The window-layer object of a native window of ours.
+template <class Front>
+Front* FrontOf(window::WindowId id)
+{
+    OV::UIA::NativeWindowPeerBase* peer = OV::UIA::FindBoundPeer(id);
+    return peer != nullptr ? dynamic_cast<Front*>(peer->GetFront()) : nullptr;
+}
+
+// Whether the thread sleeps in the kernel: for a thread that asked the
+// editor for something, that it waits for its answer (or for the slot).
+bool Asleep(pid_t thread)
+{
+    std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    size_t close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'S';
+}
+
+// A worker that makes one request of the editor and keeps what it got.
+class Worker {
+public:
+    explicit Worker(std::function<void()> request)
+        : thread_([this, request = std::move(request)] {
+              id_.store(gettid());
+              request();
+              done_.store(true);
+          }),
+          stdId_(thread_.get_id())
+    {
+    }
+    ~Worker()
+    {
+        if (thread_.joinable())
+            thread_.join();
+    }
+    // Until the worker sleeps on its request (or is done): asleep at every
+    // one of a run of looks, which a passing wait for an allocator's lock
+    // is not.
+    void WaitUntilAsleep() const
+    {
+        constexpr int Looks = 20;
+        for (int asleep = 0; asleep < Looks && !done_.load();) {
+            asleep = id_.load() != 0 && Asleep(id_.load()) ? asleep + 1 : 0;
+            std::this_thread::yield();
+        }
+    }
+    bool Done() const { return done_.load(); }
+    void Join() { thread_.join(); }
+    std::thread::id Id() const { return stdId_; }
+
+private:
+    std::atomic<pid_t> id_{0};
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+    std::thread::id stdId_;
+};
+
+class Fixture : public ControlsTesting::ControlsWindow {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(OV::GP::InitCriticalSectionPool(), 1);
+        ControlsWindow::SetUp();
+        InstallFrameDialogs();
+        controller = CreateMainController();
+        ASSERT_NE(controller, nullptr);
+        // The editor window owns its controller, as the plug-in's does.
+        editor = std::make_unique<OV::VGX::Window<OV::UIA::Window>>();
+        editor->SetResourceContainer(&resources);
+        editor->SetManager(controller, true);
+        OV::UIA::WindowParams params;
+        params.mask = OV::UIA::ParamSize | OV::UIA::ParamPosition | OV::UIA::ParamClientSize;
+        params.rect = {120, 80, 1028, 720};
+        editor->Create(params);
+        editor->Show(true);
+        ASSERT_NE(editor->GetHandle(), 0u);
+        samples = scratch / "samples";
+        std::filesystem::create_directories(samples);
+        std::ofstream(samples + "/kick.wav") << "x";
+    }
+    void TearDown() override
+    {
+        CloseEditor();
+        RemoveFrameDialogs();
+        ControlsWindow::TearDown();
+    }
+
+    // Deleting the editor window deletes its controller.
+    void CloseEditor()
+    {
+        editor.reset();
+        controller = nullptr;
+    }
+    // One 40 ms period of the GUI: the editor's tick and every other
+    // window's timer.
+    void Tick()
+    {
+        screen->AdvanceClock(40);
+        screen->Dispatch();
+    }
+    // Ticks until the condition holds. At the limit the editor is closed,
+    // which lets every waiting worker go, and the answer is false.
+    bool TickUntil(const std::function<bool()>& condition)
+    {
+        for (int i = 0; i < TickLimit; ++i) {
+            if (condition())
+                return true;
+            Tick();
+            std::this_thread::yield();
+        }
+        if (condition())
+            return true;
+        CloseEditor();
+        return false;
+    }
+    void Key(window::WindowId id, uint32_t keycode, uint32_t keysym)
+    {
+        screen->InjectKey(id, keycode, keysym, true);
+        screen->InjectKey(id, keycode, keysym, false);
+        screen->Dispatch();
+    }
+    // The next message box: kept in `boxes`, then answered with Return
+    // (its default button) when `accept` says so for its text, else with
+    // Escape.
+    void ScriptBox(std::function<bool(const std::string&)> accept)
+    {
+        screen->ScriptModalLoop([this, accept = std::move(accept)] {
+            Box box;
+            box.thread = std::this_thread::get_id();
+            if (auto* dialog = FrontOf<FormDialog>(screen->Topmost())) {
+                OV::VGX::Form& form = dialog->GetForm();
+                if (auto* line = dynamic_cast<OV::VGX::LabelControl*>(form.FindControl(MessageBoxFirstLineId)))
+                    box.text = line->GetText();
+                for (int32_t id = 1; id <= 3; ++id)
+                    if (auto* button = dynamic_cast<OV::VGX::SwitchControl*>(form.FindControl(id)))
+                        box.buttons.push_back(button->item.GetText());
+                if (auto* icon = dynamic_cast<OV::VGX::LabelControl*>(form.FindControl(MessageBoxIconId)))
+                    box.icon = icon->item.GetPictureId();
+            }
+            bool yes = accept(box.text);
+            {
+                std::lock_guard hold(boxesLock);
+                boxes.push_back(box);
+            }
+            window::WindowId surface = screen->Focused();
+            if (yes)
+                Key(surface, ReturnKey, ReturnSym);
+            else
+                Key(surface, EscapeKey, EscapeSym);
+        });
+    }
+    // The next chooser: its title and the folder it opened in are kept,
+    // then Return takes what its name field offers.
+    void ScriptChooser()
+    {
+        screen->ScriptModalLoop([this] {
+            window::WindowId chooser = screen->Topmost();
+            chooserTitle = screen->GetTitle(chooser);
+            if (auto* dialog = FrontOf<FileChooser>(chooser))
+                chooserFolder = dialog->GetModel().GetFolder().ToNativeText();
+            Key(screen->Focused(), ReturnKey, ReturnSym);
+        });
+    }
+    std::vector<Box> Boxes()
+    {
+        std::lock_guard hold(boxesLock);
+        return boxes;
+    }
+
+    static Path NativePath(const std::string& text, bool folder = false)
+    {
+        Path path;
+        path.SetFromNativeText(text.c_str());
+        if (folder)
+            path.MakeFolder();
+        return path;
+    }
+
+    MainController* controller = nullptr;
+    std::unique_ptr<OV::VGX::Window<OV::UIA::Window>> editor;
+    ScratchFolder scratch;
+    std::string samples;
+    std::mutex boxesLock;
+    std::vector<Box> boxes;
+    std::string chooserTitle, chooserFolder;
+};
+
+} // namespace GuiRequestTesting
+
+using GuiRequestTesting::Box;
+using GuiRequestTesting::Worker;
+
+class GuiRequestThreads : public GuiRequestTesting::Fixture {};
+
+TEST_F(GuiRequestThreads, BeforeTheFirstTickAWorkersQuestionAndMessageAreShownOnTheWorker)
+{
+    ScriptBox([](const std::string&) { return true; });
+    ScriptBox([](const std::string&) { return true; });
+    bool answer = false;
+    Worker worker([&] {
+        answer = controller->AskYesNo("Load anyway?");
+        controller->ShowMessage("Loaded.", MessageIconInformation);
+    });
+    worker.Join();
+    EXPECT_TRUE(answer);
+    std::vector<Box> shown = Boxes();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].text, "Load anyway?");
+    EXPECT_EQ(shown[0].buttons, (std::vector<std::string>{"Yes", "No"}));
+    EXPECT_EQ(shown[0].icon, MessageIconPictures[MessageIconQuestion - MessageIconStop]);
+    EXPECT_EQ(shown[1].text, "Loaded.");
+    EXPECT_EQ(shown[1].buttons, (std::vector<std::string>{"OK"}));
+    EXPECT_EQ(shown[1].icon, MessageIconPictures[MessageIconInformation - MessageIconStop]);
+    for (const Box& box : shown)
+        EXPECT_EQ(box.thread, worker.Id()) << box.text;
+    EXPECT_EQ(screen->FailedModalLoops(), 0);
+}
+
+TEST_F(GuiRequestThreads, AWorkersRequestsWaitForTheNextTickWhichPerformsThemOnTheGuiThread)
+{
+    Tick();
+    std::filesystem::create_directories(samples + "/kit");
+    struct Case {
+        const char* what;
+        std::function<void(std::string& got)> request;
+        std::function<void()> script;
+        std::string expected;
+        // The box's icon picture; 0 for a chooser.
+        int32_t icon = 0;
+        // The chooser's title and the folder it opened in.
+        const char* chooser = "";
+        std::string folder;
+    };
+    const int32_t question = MessageIconPictures[MessageIconQuestion - MessageIconStop];
+    const Case cases[] = {
+        {"a question answered yes", [&](std::string& got) { got = controller->AskYesNo("Replace?") ? "yes" : "no"; },
+         [&] { ScriptBox([](const std::string&) { return true; }); }, "yes", question},
+        {"a question answered no", [&](std::string& got) { got = controller->AskYesNo("Replace?") ? "yes" : "no"; },
+         [&] { ScriptBox([](const std::string&) { return false; }); }, "no", question},
+        {"a message", [&](std::string& got) {
+             controller->ShowMessage("Done.", MessageIconExclamation);
+             got = "shown";
+         },
+         [&] { ScriptBox([](const std::string&) { return true; }); }, "shown",
+         MessageIconPictures[MessageIconExclamation - MessageIconStop]},
+        // The start's folders that do not exist are walked up; its file
+        // name is offered, and Return takes it.
+        {"a sample file", [&](std::string& got) {
+             got = controller->ChooseFile(NativePath(samples + "/gone/deeper/kick.wav")).ToNativeText();
+         },
+         [&] { ScriptChooser(); }, samples + "/kick.wav", 0, "Locate Sample", samples + "/"},
+        {"a folder", [&](std::string& got) {
+             got = controller->ChooseFolder(NativePath(samples + "/kit", true)).ToNativeText();
+         },
+         [&] { ScriptChooser(); }, samples + "/kit/", 0, "select folder", samples + "/kit/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.clear();
+        chooserTitle.clear();
+        c.script();
+        std::string got;
+        Worker worker([&] { c.request(got); });
+        worker.WaitUntilAsleep();
+        EXPECT_FALSE(worker.Done());
+        EXPECT_TRUE(Boxes().empty() && chooserTitle.empty()) << "nothing is shown before the tick";
+        ASSERT_TRUE(TickUntil([&] { return worker.Done(); }));
+        worker.Join();
+        EXPECT_EQ(got, c.expected);
+        std::vector<Box> shown = Boxes();
+        ASSERT_EQ(shown.size(), c.icon != 0 ? 1u : 0u);
+        for (const Box& box : shown) {
+            EXPECT_EQ(box.thread, std::this_thread::get_id()) << "shown on the GUI thread";
+            EXPECT_EQ(box.icon, c.icon);
+        }
+        EXPECT_EQ(chooserTitle, c.chooser);
+        if (*c.chooser != '\0')
+            EXPECT_EQ(chooserFolder, c.folder);
+    }
+    EXPECT_EQ(screen->FailedModalLoops(), 0);
+}
+
+TEST_F(GuiRequestThreads, TheGuiThreadsQuestionIsShownAtOnceWhileAWorkersRequestWaits)
+{
+    Tick();
+    ScriptBox([](const std::string& text) { return text == "Worker?"; });
+    ScriptBox([](const std::string& text) { return text == "Worker?"; });
+    bool workerAnswer = false;
+    Worker worker([&] { workerAnswer = controller->AskYesNo("Worker?"); });
+    worker.WaitUntilAsleep();
+    // The worker holds the request slot; the GUI thread neither waits for
+    // it nor for a tick of its own.
+    EXPECT_FALSE(controller->AskYesNo("Here?"));
+    EXPECT_FALSE(worker.Done());
+    ASSERT_TRUE(TickUntil([&] { return worker.Done(); }));
+    worker.Join();
+    EXPECT_TRUE(workerAnswer);
+    std::vector<Box> shown = Boxes();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].text, "Here?");
+    EXPECT_EQ(shown[1].text, "Worker?");
+    for (const Box& box : shown)
+        EXPECT_EQ(box.thread, std::this_thread::get_id()) << box.text;
+}
+
+TEST_F(GuiRequestThreads, TwoWorkersAskingAtOnceEachGetTheAnswerToTheirOwnQuestion)
+{
+    Tick();
+    constexpr int Rounds = 20;
+    for (int round = 0; round < Rounds; ++round) {
+        SCOPED_TRACE(round);
+        boxes.clear();
+        // Whichever comes first: "A?" is answered yes, "B?" no.
+        ScriptBox([](const std::string& text) { return text == "A?"; });
+        ScriptBox([](const std::string& text) { return text == "A?"; });
+        std::atomic<int> ready{0};
+        bool a = false, b = true;
+        Worker first([&] {
+            ready.fetch_add(1);
+            while (ready.load() < 2)
+                std::this_thread::yield();
+            a = controller->AskYesNo("A?");
+        });
+        Worker second([&] {
+            ready.fetch_add(1);
+            while (ready.load() < 2)
+                std::this_thread::yield();
+            b = controller->AskYesNo("B?");
+        });
+        ASSERT_TRUE(TickUntil([&] { return first.Done() && second.Done(); })) << "a question was lost";
+        first.Join();
+        second.Join();
+        EXPECT_TRUE(a);
+        EXPECT_FALSE(b);
+        std::vector<Box> shown = Boxes();
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_NE(shown[0].text, shown[1].text) << "each question shown once";
+    }
+}
+
+TEST_F(GuiRequestThreads, ClosingTheEditorWakesAWaitingQuestionWithNoAndAQueuedFileRequestWithAnEmptyPath)
+{
+    Tick();
+    bool answer = true;
+    Path chosen = NativePath(samples + "/kick.wav");
+    Worker asking([&] { answer = controller->AskYesNo("Still there?"); });
+    asking.WaitUntilAsleep();
+    // This one waits for the slot behind the question.
+    Worker choosing([&] { chosen = controller->ChooseFile(NativePath(samples + "/kick.wav")); });
+    choosing.WaitUntilAsleep();
+    CloseEditor();
+    asking.Join();
+    choosing.Join();
+    EXPECT_FALSE(answer);
+    EXPECT_TRUE(chosen.IsEmpty());
+    EXPECT_TRUE(Boxes().empty()) << "nothing was shown";
+    EXPECT_EQ(screen->FailedModalLoops(), 0);
+}
+
+TEST_F(GuiRequestThreads, DetachingTheEngineWakesTheWaitingRequestWithItsDefault)
+{
+    Tick();
+    struct Case {
+        const char* what;
+        std::function<std::string()> request;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"question", [&] { return std::string(controller->AskYesNo("Go on?") ? "yes" : "no"); }, "no"},
+        {"file", [&] { return controller->ChooseFile(NativePath(samples + "/kick.wav")).ToNativeText(); }, ""},
+        {"folder", [&] { return controller->ChooseFolder(NativePath(samples, true)).ToNativeText(); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string got = "unanswered";
+        Worker worker([&] { got = c.request(); });
+        worker.WaitUntilAsleep();
+        controller->OnEngineDetached();
+        // The request is over: the ticks show nothing (an unscripted box
+        // or chooser would count as a failed loop).
+        ASSERT_TRUE(TickUntil([&] { return worker.Done(); }));
+        worker.Join();
+        EXPECT_EQ(got, c.expected);
+        Tick();
+        EXPECT_TRUE(Boxes().empty());
+        EXPECT_EQ(screen->FailedModalLoops(), 0);
+    }
+}
+
+namespace GuiRequestTesting {
+
+// The open progress window, seen from the GUI thread.
+inline ProgressWindow* OpenProgress(MainController& controller)
+{
+    return dynamic_cast<ProgressWindow*>(controller.GetProgressReporter());
+}
+
+// What a job saw; written by the job's thread, read after the job.
+struct JobRecord {
+    std::thread::id thread;
+    ProgressReporter* reporter = nullptr;
+    ProgressReporter* askedReporter = nullptr;
+    MemoryMessageSink* sink = nullptr;
+    bool answer = false;
+    int reports = 0;
+    std::string chosen;
+    float fractions[4] = {};
+    std::string texts[4];
+    std::function<void(JobRecord&)> body;
+    MainController* controller = nullptr;
+};
+
+inline void RecordingJob(ProgressReporter* reporter, void* argument)
+{
+    auto& record = *static_cast<JobRecord*>(argument);
+    record.thread = std::this_thread::get_id();
+    record.reporter = reporter;
+    record.askedReporter = record.controller->GetProgressReporter();
+    record.sink = GetMemoryMessageSink();
+    if (record.body)
+        record.body(record);
+}
+
+} // namespace GuiRequestTesting
+
+using GuiRequestTesting::JobRecord;
+using GuiRequestTesting::OpenProgress;
+
+TEST_F(GuiRequestThreads, AJobReportsAndAsksFromItsThreadWhileTheEditorTicks)
+{
+    Tick();
+    constexpr int MinimumReports = 200;
+    constexpr int MinimumTicks = 20;
+    std::atomic<int> ticks{0};
+    std::atomic<bool> abandoned{false};
+    JobRecord record;
+    record.controller = controller;
+    record.body = [&](JobRecord& job) {
+        job.reporter->SetLayout(1, 1);
+        job.reporter->SetTitle("Reloading");
+        job.answer = job.reporter->Ask("Reload the missing ones too?");
+        for (int i = 0; !abandoned.load() && (i < MinimumReports || ticks.load() < MinimumTicks); ++i) {
+            const float fractions[4] = {float(i % 100) / 100.0f, 0.0f, 0.0f, 0.0f};
+            const char* texts[4] = {"reloading", nullptr, nullptr, nullptr};
+            job.reporter->SetMeters(fractions, texts, -1);
+            if (i % 20 == 0)
+                job.reporter->AddStatusLine(("sample " + std::to_string(i)).c_str());
+            ++job.reports;
+        }
+    };
+
+    OV::UIA::Rect placement, shownAt;
+    std::string title;
+    screen->ScriptModalLoop([&] {
+        ProgressWindow* progress = OpenProgress(*controller);
+        ASSERT_NE(progress, nullptr);
+        placement = progress->GetPlacement();
+        window::Rect geometry = screen->GetGeometry(progress->GetHandle());
+        shownAt = {geometry.left, geometry.top, geometry.right, geometry.bottom};
+        title = screen->GetTitle(progress->GetHandle());
+        while (!progress->IsFinished()) {
+            if (ticks.load() >= GuiRequestTesting::TickLimit) {
+                abandoned.store(true);
+                break;
+            }
+            Tick();
+            ticks.fetch_add(1);
+        }
+        while (!progress->IsFinished())
+            std::this_thread::yield();
+        Tick();
+    });
+    // The job's question, asked by the editor's tick inside the progress
+    // window's loop.
+    ScriptBox([](const std::string&) { return true; });
+    controller->RunWithProgress(&GuiRequestTesting::RecordingJob, &record);
+
+    ASSERT_FALSE(abandoned.load());
+    EXPECT_NE(record.thread, std::this_thread::get_id());
+    ASSERT_NE(record.reporter, nullptr);
+    EXPECT_EQ(record.askedReporter, record.reporter);
+    EXPECT_EQ(record.sink, static_cast<MemoryMessageSink*>(record.reporter)) << "the heap's messages go to the window";
+    EXPECT_TRUE(record.answer);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].text, "Reload the missing ones too?");
+    EXPECT_EQ(Boxes()[0].thread, std::this_thread::get_id());
+    EXPECT_GE(record.reports, MinimumReports);
+    EXPECT_GE(ticks.load(), MinimumTicks);
+    EXPECT_EQ(controller->GetProgressReporter(), nullptr);
+    EXPECT_EQ(GetMemoryMessageSink(), nullptr);
+    EXPECT_EQ(screen->FailedModalLoops(), 0);
+
+    // Over the editor's rack column, the right-hand 664 pixels.
+    EXPECT_EQ(title, "Progress");
+    window::Rect editorAt = screen->GetGeometry(editor->GetHandle());
+    EXPECT_EQ(placement, (OV::UIA::Rect{editorAt.right - 664, editorAt.top, editorAt.right, editorAt.bottom}));
+    EXPECT_NEAR((shownAt.left + shownAt.right) / 2, (placement.left + placement.right) / 2, 1);
+    EXPECT_NEAR((shownAt.top + shownAt.bottom) / 2, (placement.top + placement.bottom) / 2, 1);
+}
+
+TEST_F(GuiRequestThreads, AJobThatReturnsAtOnceStillHasItsWindowCreatedFirst)
+{
+    Tick();
+    JobRecord record;
+    record.controller = controller;
+    bool shown = false;
+    std::string title;
+    screen->ScriptModalLoop([&] {
+        ProgressWindow* progress = OpenProgress(*controller);
+        ASSERT_NE(progress, nullptr);
+        shown = screen->IsShown(progress->GetHandle());
+        title = screen->GetTitle(progress->GetHandle());
+        // The job is done once it has set the flag; the window ends at
+        // the tick after.
+        while (!progress->IsFinished())
+            std::this_thread::yield();
+        Tick();
+    });
+    controller->RunWithProgress(&GuiRequestTesting::RecordingJob, &record);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(title, "Progress");
+    EXPECT_NE(record.reporter, nullptr);
+    EXPECT_EQ(screen->FailedModalLoops(), 0) << "the window ended at the tick after its job";
+    EXPECT_EQ(controller->GetProgressReporter(), nullptr);
+}
+
+TEST_F(GuiRequestThreads, AJobsChooserClosesTheProgressWindowWhichIsBackAsItWasBeforeTheJobGoesOn)
+{
+    Tick();
+    std::filesystem::create_directories(samples + "/kit");
+    struct Case {
+        const char* what;
+        std::function<std::string(MainController&)> choose;
+        const char* chooserTitle;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"file",
+         [&](MainController& editor) {
+             return editor.ChooseFile(NativePath(samples + "/gone/kick.wav")).ToNativeText();
+         },
+         "Locate Sample", samples + "/kick.wav"},
+        {"folder",
+         [&](MainController& editor) { return editor.ChooseFolder(NativePath(samples + "/kit", true)).ToNativeText(); },
+         "select folder", samples + "/kit/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        chooserTitle.clear();
+        JobRecord record;
+        record.controller = controller;
+        record.body = [&](JobRecord& job) {
+            ProgressReporter& reporter = *job.reporter;
+            reporter.SetLayout(3, 2);
+            reporter.SetTitle("Importing");
+            const char* lines[2] = {"first", "second"};
+            reporter.AddLines(lines, 2);
+            reporter.AddStatusLine("third");
+            const float fractions[4] = {0.25f, 0.5f, 0.75f, 0.0f};
+            const char* texts[4] = {"a quarter", "half", "three quarters", ""};
+            reporter.SetMeters(fractions, texts, 1);
+            job.chosen = c.choose(*job.controller);
+            // What the window shows when the job goes on.
+            const char* read[4] = {};
+            reporter.GetMeters(job.fractions, read);
+            for (int row = 0; row < 4; ++row)
+                job.texts[row] = read[row] != nullptr ? read[row] : "";
+        };
+
+        bool closedForChooser = false;
+        std::string title;
+        std::vector<bool> meters, buttons;
+        std::vector<std::pair<std::string, int32_t>> lines;
+        // The window until the editor's tick closes it for the chooser.
+        screen->ScriptModalLoop([&] {
+            ProgressWindow* progress = OpenProgress(*controller);
+            ASSERT_NE(progress, nullptr);
+            for (int i = 0; i < GuiRequestTesting::TickLimit && !progress->IsFinished(); ++i)
+                Tick();
+            Tick();
+        });
+        // The chooser, with the progress window gone.
+        screen->ScriptModalLoop([&] {
+            ProgressWindow* progress = OpenProgress(*controller);
+            closedForChooser = progress != nullptr && progress->GetHandle() == 0 && progress->GetContent() == nullptr;
+            chooserTitle = screen->GetTitle(screen->Topmost());
+            Key(screen->Focused(), GuiRequestTesting::ReturnKey, GuiRequestTesting::ReturnSym);
+        });
+        // The window back, as it was.
+        screen->ScriptModalLoop([&] {
+            ProgressWindow* progress = OpenProgress(*controller);
+            ASSERT_NE(progress, nullptr);
+            title = screen->GetTitle(progress->GetHandle());
+            ProgressForm& form = *progress->GetContent();
+            for (int row = 0; row < 4; ++row) {
+                meters.push_back(form.meters[row]->IsVisible());
+                buttons.push_back(form.cancelButtons[row]->IsVisible());
+            }
+            EXPECT_EQ(form.title->GetText(), "Importing");
+            for (int32_t row = 0; row < form.statusList->GetRowCount(); ++row) {
+                const OV::VGX::ListRow* line = form.statusList->GetRow(row);
+                lines.emplace_back(line->texts[0], line->icon1Frame);
+            }
+            while (!progress->IsFinished())
+                std::this_thread::yield();
+            Tick();
+        });
+        controller->RunWithProgress(&GuiRequestTesting::RecordingJob, &record);
+
+        EXPECT_TRUE(closedForChooser);
+        EXPECT_EQ(chooserTitle, c.chooserTitle);
+        EXPECT_EQ(record.chosen, c.expected);
+        EXPECT_EQ(title, "Progress");
+        EXPECT_EQ(meters, (std::vector<bool>{true, true, true, false}));
+        EXPECT_EQ(buttons, (std::vector<bool>{true, true, false, false}));
+        EXPECT_EQ(lines, (std::vector<std::pair<std::string, int32_t>>{{"first", 1}, {"second", 0}, {"third", 0}}));
+        const float fractions[4] = {0.25f, 0.5f, 0.75f, 0.0f};
+        const char* texts[4] = {"a quarter", "half", "three quarters", ""};
+        for (int row = 0; row < 4; ++row) {
+            EXPECT_EQ(record.fractions[row], fractions[row]) << "row " << row;
+            EXPECT_EQ(record.texts[row], texts[row]) << "row " << row;
+        }
+        EXPECT_EQ(screen->FailedModalLoops(), 0);
+        EXPECT_EQ(controller->GetProgressReporter(), nullptr);
+    }
+}
