@@ -77,8 +77,8 @@ public:
     void DispatchView() override;
 
     SamplerSynth* GetSynth() const { return synth_; }
-    // The editor is attached to a host window; never yet, as there is no
-    // window layer to draw it.
+    // The editor's controls answer for the host's control highlights; not
+    // before the editor binds its controls to host controls.
     bool IsEditorAttached() const { return false; }
     // The host's control display; this kit has none to refresh.
     void RefreshControls() {}

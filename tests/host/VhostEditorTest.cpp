@@ -287,8 +287,8 @@ std::vector<unsigned long> WindowPixels(Display* connection, Window window, int 
     pixels.reserve(size_t(width) * size_t(height));
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            pixels.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
-    XDestroyImage(image);
+            pixels.push_back(image->f.get_pixel(image, x, y) & 0xFFFFFF);
+    image->f.destroy_image(image);
     return pixels;
 }
 

@@ -48,6 +48,14 @@ public:
 
 constexpr OV::UIA::Size ProbeSize{400, 300};
 
+window::WindowRequest TopLevel(window::Rect rect, const char* title)
+{
+    window::WindowRequest request;
+    request.rect = rect;
+    request.title = title;
+    return request;
+}
+
 class EditorView : public ::testing::Test {
 protected:
     void SetUp() override
@@ -56,7 +64,7 @@ protected:
         screen = headless.get();
         OV::UIA::SetNativeConnection(std::move(headless));
         host = std::make_unique<KitHost>();
-        hostWindow = screen->Create({window::WindowKind::TopLevel, 0, {30, 40, 1230, 940}, "host"});
+        hostWindow = screen->Create(TopLevel({30, 40, 1230, 940}, "host"));
         ASSERT_NE(hostWindow, 0u);
         keyboard = GetPreferences().catchHostKeyboard.load();
         wheel = GetPreferences().catchHostMouseWheel.load();
@@ -85,11 +93,11 @@ protected:
         EXPECT_EQ(host->kit.OpenView(process, hostWindow), 1);
         return process;
     }
-    void Close(KitProcessHandle* process, InputProbe& probe)
+    // The view closed and the probe taken out again.
+    void Close(KitProcessHandle* process)
     {
         host->kit.CloseView(process);
         EditorOf(process)->GetController()->RemoveAllForms();
-        (void)probe;
     }
 
     int32_t Offer(int32_t kind, window::WindowId window, uint32_t keycode = 38, uint32_t keysym = 'a',
@@ -185,7 +193,7 @@ TEST_F(EditorView, ANewSizeGoesToTheHostAndTheWindowTakesIt)
     host->kit.SetViewResizeCallback(process, nullptr, nullptr);
     editor->SetSize({500, 400}, true);
     EXPECT_EQ(record.calls, 1);
-    Close(process, probe);
+    Close(process);
 }
 
 // A press in the editor's window begins the owner's touch gesture, the
@@ -203,7 +211,7 @@ TEST_F(EditorView, PressesBeginTheTouchGestureAndReleasesEndIt)
     screen->InjectButton(id, 1, false, 20, 20);
     screen->Dispatch();
     EXPECT_FALSE(synth->EndGesture()) << "the release ended it";
-    Close(process, probe);
+    Close(process);
 }
 
 // Two editors in the host's focused window both receive a key; what either
@@ -231,15 +239,15 @@ TEST_F(EditorView, TwoOpenEditorsBothReceiveTheHostsKeys)
 
     // A key in a window holding neither editor is not theirs; a key without
     // a key code (Shift alone) goes to nobody.
-    window::WindowId elsewhere = screen->Create({window::WindowKind::TopLevel, 0, {0, 0, 100, 100}, "other"});
+    window::WindowId elsewhere = screen->Create(TopLevel({0, 0, 100, 100}, "other"));
     first.seen.clear();
     second.seen.clear();
     EXPECT_EQ(Offer(KitInputKeyDown, elsewhere), 0);
     EXPECT_EQ(Offer(KitInputKeyDown, hostWindow, 50, 0xFFE1, ""), 0);
     EXPECT_TRUE(first.seen.empty());
     EXPECT_TRUE(second.seen.empty());
-    Close(a, first);
-    Close(b, second);
+    Close(a);
+    Close(b);
 }
 
 // The hooks stay while any editor window is open and go with the last one;
@@ -267,8 +275,8 @@ TEST_F(EditorView, TheHooksGoWithTheLastOpenEditorWindow)
     second.takes = first.takes = true;
     EXPECT_EQ(Offer(KitInputKeyDown, hostWindow), 0);
     EXPECT_TRUE(first.seen.empty());
-    Close(a, first);
-    Close(b, second);
+    Close(a);
+    Close(b);
 }
 
 // With "catchHostMouseWheel" off wheel turns never reach an editor; with it
@@ -297,7 +305,7 @@ TEST_F(EditorView, WheelTurnsReachTheEditorOnlyWhenCaught)
     EXPECT_TRUE(second.seen.empty());
     EXPECT_EQ(first.wheelAt, (OV::UIA::Point{50, 60}));
     EXPECT_EQ(first.wheelModifiers, OV::UIA::ModifierCtrl);
-    Close(a, first);
-    Close(b, second);
+    Close(a);
+    Close(b);
     EXPECT_EQ(hooks::CountInstalled(hooks::HookKind::Mouse), 0);
 }
