@@ -26,7 +26,6 @@
 #include "uia/src/CursorTable.h"
 #include "uia/src/Init_UIA.h"
 #include "uia/src/Module.h"
-#include "uia/src/NativeDisplay.h"
 #include "voice/SincTable.h"
 #include "vgx/src/Controls/BuiltinControls.h"
 #include "vgx/src/Controls/ScopeControl.h"
@@ -198,10 +197,6 @@ void PlugInGlobalShutdown(bool)
     Shutdown_VGX();
     OV::UIA::ReleaseCursorTable();
     WindowLayerShutdown();
-    // The editors' connection to the window system closes here, while every
-    // part of the window layer still exists; left to the module's unloading
-    // it would go after parts it needs.
-    OV::UIA::SetNativeConnection(nullptr);
     // The heaps' locks go back to the base library's lock records, so the
     // heaps go before the base library.
     if (stage >= StageMemory)
