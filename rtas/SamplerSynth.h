@@ -7,7 +7,6 @@
 #include "rtas/Synth.h"
 
 class Engine;
-class SamplerEditor;
 
 class SamplerSynth final : public OV::RTAS::Synth {
 public:
@@ -27,8 +26,6 @@ public:
     // set), the host MIDI ports.
     bool PrepareEngine(bool loadDefaults);
     bool IsEnginePrepared() const { return enginePrepared_; }
-    // Null until Open made it.
-    SamplerEditor* GetSamplerEditor() const;
 
     static int32_t GetLiveCount();
 
