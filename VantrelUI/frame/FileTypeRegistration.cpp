@@ -73,14 +73,15 @@ void RegisterFileTypes()
 
 void UnregisterFileTypes()
 {
+    // The groups go with the registration they were made in: ours, or the
+    // one that was open when ours could not begin, whose owner undoes it.
+    registered.instruments = nullptr;
+    registered.multis = nullptr;
+    registered.banks = nullptr;
     if (registered.registration.id < 0)
         return;
     OV::GP::UndoTypeRegistration(registered.registration);
     registered.registration = {};
-    // The groups went with the registration.
-    registered.instruments = nullptr;
-    registered.multis = nullptr;
-    registered.banks = nullptr;
 }
 
 OV::GP::TypeRegistration GetFileTypeRegistration() { return registered.registration; }

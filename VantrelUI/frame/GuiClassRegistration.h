@@ -6,9 +6,9 @@
 // and control registries).
 
 // The popup-menu defaults, the form classes and control types, the file
-// types with their groups, and the drag formats.
+// types with their groups, the drag formats, and the shared library menus.
 void RegisterGuiClasses();
-// Undoes the file-type registration.
+// Lets the shared library menus go, then undoes the file-type registration.
 void UnregisterGuiClasses();
 
 // The font of lists and menus from the fontSize preference: 41 for the

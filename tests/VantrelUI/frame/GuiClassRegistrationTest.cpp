@@ -313,6 +313,8 @@ TEST_F(Registration, AnotherOpenRegistrationLeavesTheRecordEmptyAndTheShutDownUn
 
     UnregisterGuiClasses();
     EXPECT_EQ(OV::GP::FindTypeByExtension("vqm"), multi);
+    EXPECT_EQ(GetBankFileGroup(), nullptr) << "the groups are the other registration's: no pointer is kept to them";
+    EXPECT_EQ(GetInstrumentFileGroup(), nullptr);
     OV::GP::EndTypeRegistration(outer);
     OV::GP::UndoTypeRegistration(outer);
     EXPECT_EQ(OV::GP::FindTypeByExtension("vqm"), OV::GP::GetFileType(OV::GP::UnknownFileType));

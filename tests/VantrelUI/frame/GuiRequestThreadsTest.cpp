@@ -248,27 +248,33 @@ using GuiRequestTesting::Worker;
 
 class GuiRequestThreads : public GuiRequestTesting::Fixture {};
 
-TEST_F(GuiRequestThreads, BeforeTheFirstTickAWorkersQuestionAndMessageAreShownOnTheWorker)
+// Before the first tick a worker's request is performed at once on the
+// worker; the window layer is driven from the GUI thread alone, so there the
+// box answers as without a GUI: its default button, the text on stderr.
+TEST_F(GuiRequestThreads, BeforeTheFirstTickAWorkersQuestionAndMessageAreAnsweredOnTheWorkerWithoutAWindow)
 {
-    ScriptBox([](const std::string&) { return true; });
-    ScriptBox([](const std::string&) { return true; });
+    ScriptBox([](const std::string&) { return false; });
     bool answer = false;
+    testing::internal::CaptureStderr();
     Worker worker([&] {
         answer = controller->AskYesNo("Load anyway?");
         controller->ShowMessage("Loaded.", MessageIconInformation);
     });
     worker.Join();
-    EXPECT_TRUE(answer);
+    std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(answer) << "the question's default button is Yes";
+    EXPECT_NE(told.find("Load anyway?"), std::string::npos) << told;
+    EXPECT_NE(told.find("Loaded."), std::string::npos) << told;
+    EXPECT_TRUE(Boxes().empty()) << "no window was touched on the worker";
+
+    // The scripted box is still there for the GUI thread's own question.
+    EXPECT_FALSE(controller->AskYesNo("Quit?"));
     std::vector<Box> shown = Boxes();
-    ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[0].text, "Load anyway?");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "Quit?");
     EXPECT_EQ(shown[0].buttons, (std::vector<std::string>{"Yes", "No"}));
     EXPECT_EQ(shown[0].icon, MessageIconPictures[MessageIconQuestion - MessageIconStop]);
-    EXPECT_EQ(shown[1].text, "Loaded.");
-    EXPECT_EQ(shown[1].buttons, (std::vector<std::string>{"OK"}));
-    EXPECT_EQ(shown[1].icon, MessageIconPictures[MessageIconInformation - MessageIconStop]);
-    for (const Box& box : shown)
-        EXPECT_EQ(box.thread, worker.Id()) << box.text;
+    EXPECT_EQ(shown[0].thread, std::this_thread::get_id());
     EXPECT_EQ(screen->FailedModalLoops(), 0);
 }
 
