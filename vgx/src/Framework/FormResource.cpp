@@ -9,9 +9,7 @@
 #include "vgx/src/Framework/ControlRegistry.h"
 #include "vgx/src/Init_VGX.h"
 
-#include <algorithm>
 #include <memory>
-#include <vector>
 
 namespace OV::VGX {
 
@@ -34,23 +32,38 @@ std::string FileNamePart(const char* typeName)
     return name.Text() != nullptr ? name.Text() : "";
 }
 
-// The ids of the forms being loaded on this thread, outermost first.
-thread_local std::vector<int32_t> loadChain;
+class ChainLink;
 
-// Holds an id on the chain while its form loads.
+// The innermost of the forms being loaded on this thread. A plain pointer:
+// a thread-local object with a destructor would pin the module in memory
+// for as long as the host's thread lives, so that it could never unload.
+thread_local const ChainLink* innermostLoad = nullptr;
+
+// Holds an id on the thread's chain of loading forms while its form loads;
+// the links live on the stack of the nested loads.
 class ChainLink {
 public:
-    explicit ChainLink(int32_t resourceId) { loadChain.push_back(resourceId); }
+    explicit ChainLink(int32_t resourceId) : resourceId_(resourceId), outer_(innermostLoad) { innermostLoad = this; }
     ChainLink(const ChainLink&) = delete;
     ChainLink& operator=(const ChainLink&) = delete;
-    ~ChainLink() { loadChain.pop_back(); }
+    ~ChainLink() { innermostLoad = outer_; }
+
+    int32_t GetResourceId() const { return resourceId_; }
+    const ChainLink* GetOuter() const { return outer_; }
+
+private:
+    int32_t resourceId_;
+    const ChainLink* outer_;
 };
 
 } // namespace
 
 bool Form::IsBeingLoaded(int32_t resourceId)
 {
-    return std::find(loadChain.begin(), loadChain.end(), resourceId) != loadChain.end();
+    for (const ChainLink* link = innermostLoad; link != nullptr; link = link->GetOuter())
+        if (link->GetResourceId() == resourceId)
+            return true;
+    return false;
 }
 
 bool Form::LoadFromResource(int32_t resourceId)
