@@ -3,13 +3,17 @@
 # make bench  Release build of the benchmarks in bench/ (not run here)
 # make render [MIDI=song.mid] [OUT=out.wav]
 #             Release build of the module and vhost, then renders the song
+# make screenshots
+#             Release build, then pictures of the editor (vhost --editor)
+#             and of the custom controls, taken on an Xvfb of their own:
+#             screenshots/editor.png and screenshots/controls.png
 NPROC := $(shell nproc)
 CONFIGURE := cmake -G Ninja -S .
 
 MIDI ?= /usr/share/games/openttd/baseset/openmsx/tttheme2.mid
 OUT ?= render/$(basename $(notdir $(MIDI))).wav
 
-.PHONY: setup test tsan bench render
+.PHONY: setup test tsan bench render screenshots
 
 setup:
 	@scripts/setup
@@ -42,3 +46,10 @@ render: setup
 	@mkdir -p "$(dir $(OUT))" build-release/install
 	@build-release/vhost --install-dir build-release/install "$(MIDI)" "$(OUT)"
 	@echo "render: $(OUT)"
+
+# The controls' gallery is a program of the tests' support folder, so this
+# Release build configures the tests; it builds only the three programs.
+screenshots: setup
+	@$(CONFIGURE) -B build-screenshots -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build build-screenshots --target vhost Vantrel2 controls_gallery
+	@scripts/screenshots build-screenshots screenshots

@@ -32,6 +32,10 @@ public:
     // Whether the instance is connected to a host interface; without one the
     // engine renders silence.
     virtual bool HasHostInterface() const = 0;
+    // The editor that served the instance goes: from now on the host
+    // interface renders silence. An instance without one has nothing to
+    // stop.
+    virtual void DisableProcessing() {}
 
 protected:
     ~EngineHost() = default;

@@ -5,12 +5,12 @@
 // no, choosers an empty path, loads -1. Free of widget types, so that the
 // engine can hold it without knowing the editor.
 
+#include "engine/EngineHost.h"
 #include "engine/MissingSampleList.h"
 
 #include <cstdint>
 
 class Engine;
-class EngineHost;
 class ProgressReporter;
 
 class GuiServices {
@@ -85,7 +85,12 @@ public:
     EngineHost* GetPlugInInstance() const { return instance_; }
 
 protected:
-    ~GuiServices() = default;
+    // The instance that attached this editor stops processing.
+    ~GuiServices()
+    {
+        if (instance_ != nullptr)
+            instance_->DisableProcessing();
+    }
 
 private:
     EngineHost* instance_ = nullptr;

@@ -1,8 +1,7 @@
 #pragma once
-// The editor object of a plug-in instance. Its window lives in the host's
-// editor frame and is drawn by the window layer, which does not exist yet:
-// the editor has no size and no window, and serves the engine only as its
-// GUI services.
+// The editor object of a plug-in instance, as its synth holds it: it knows
+// its owning synth, answers the size its window wants and is refreshed when
+// the instance's state changed.
 
 #include <cstdint>
 
@@ -22,6 +21,7 @@ public:
     virtual void Refresh() {}
 
     Synth* GetOwner() const { return owner_; }
+    // The host asked for the size at least once.
     bool IsOpened() const { return opened_; }
 
 protected:

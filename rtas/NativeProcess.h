@@ -8,6 +8,7 @@
 
 #include "ab/src/InterfaceRTAS.h"
 #include "platform/rtas/EffectProcess.h"
+#include "uia/src/Window.h"
 
 #include <cstdint>
 #include <memory>
@@ -67,9 +68,17 @@ public:
     void GetPlugInName(char* text, int32_t size) override;
     int32_t GetDelaySamples() override;
 
+    // --- The editor view: the synth's editor window inside the host's
+    // window, run by the host's idle calls ---
+    bool AttachView(uint64_t hostWindow) override;
+    void DetachView() override;
+    void GetViewSize(int32_t& width, int32_t& height) override;
+    int32_t GetViewDescriptor() override;
+    void DispatchView() override;
+
     SamplerSynth* GetSynth() const { return synth_; }
-    // The editor is attached to a host window; never yet, as there is no
-    // window layer to draw it.
+    // The editor's controls answer for the host's control highlights; not
+    // before the editor binds its controls to host controls.
     bool IsEditorAttached() const { return false; }
     // The host's control display; this kit has none to refresh.
     void RefreshControls() {}
@@ -85,7 +94,18 @@ private:
     // A synth parameter has a control: the host's index minus one.
     bool IsSynthControl(int32_t control) const;
 
+    // The editor window asks the host for a new size and takes it.
+    class ViewResize final : public OV::UIA::HostResizeCallback {
+    public:
+        explicit ViewResize(NativeProcess& process) : process_(process) {}
+        void OnHostResize(int32_t width, int32_t height) override;
+
+    private:
+        NativeProcess& process_;
+    };
+
     std::unique_ptr<CEffectMIDIBufferedNode> midiNode_;
+    ViewResize viewResize_{*this};
     SamplerSynth* synth_ = nullptr;
     // The transport bits as the last block reported them, so that a change
     // shows once.

@@ -46,6 +46,12 @@ PlugInInstance::~PlugInInstance()
 
 bool PlugInInstance::Open(void* context) { return synth_->Open(context); }
 
+void PlugInInstance::DisableProcessing()
+{
+    if (hostInterface != nullptr)
+        hostInterface->SetBypass(true);
+}
+
 void PlugInInstance::SetParameterFromEngine(int32_t index, float value, int32_t)
 {
     int32_t mapped = engine_ != nullptr ? engine_->UnmapHostIndex(index) : index;

@@ -47,6 +47,8 @@ public:
     bool HasHostValue() const override { return false; }
     float GetHostValue() const override { return 0.0f; }
     bool HasHostInterface() const override { return hostInterface != nullptr; }
+    // Bypasses the host interface once more.
+    void DisableProcessing() override;
 
     const OV::AB::TimeInfo& GetTimeInfo() const { return timeInfo_; }
 

@@ -1,15 +1,40 @@
 #include "rtas/SamplerEditor.h"
 
-void SamplerEditor::GetSize(int32_t& width, int32_t& height)
+#include "VantrelUI/frame/MainController.h"
+
+#include <algorithm>
+
+namespace {
+
+// Touched on the host's main thread only.
+std::vector<SamplerEditor*> editors;
+
+} // namespace
+
+SamplerEditor::SamplerEditor(void* context) : Editor(context, CreateMainController())
 {
-    if (!MarkFirstSize())
-        opened_ = true;
-    width = height = 0;
+    if (std::find(editors.begin(), editors.end(), this) == editors.end())
+        editors.push_back(this);
 }
+
+SamplerEditor::~SamplerEditor() { editors.erase(std::remove(editors.begin(), editors.end(), this), editors.end()); }
+
+const std::vector<SamplerEditor*>& SamplerEditor::GetEditors() { return editors; }
 
 bool SamplerEditor::MarkFirstSize()
 {
     bool was = firstSize_;
     firstSize_ = true;
     return was;
+}
+
+MainController* SamplerEditor::GetController() const { return dynamic_cast<MainController*>(GetManager()); }
+
+void SamplerEditor::Refresh()
+{
+    MainController* controller = GetController();
+    if (controller == nullptr)
+        return;
+    controller->Paint(controller->GetBackBuffer(), false);
+    Invalidate();
 }

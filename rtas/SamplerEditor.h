@@ -1,29 +1,32 @@
 #pragma once
-// The sampler's editor object. Until the window layer and the editor's
-// main controller exist it stands in for the controller as the engine's GUI
-// services: it knows its engine and its plug-in instance, and has no window
-// and no size.
+// The sampler's editor object: the editor window showing a new main
+// controller, which is also the engine's GUI services once the synth
+// attaches it. Every live one is on the module's list of editors, which the
+// input hooks walk.
 
-#include "engine/GuiServices.h"
-#include "rtas/EditorBase.h"
+#include "rtas/Editor.h"
 
-class SamplerEditor final : public OV::RTAS::EditorBase, public GuiServices {
+#include <vector>
+
+class MainController;
+
+class SamplerEditor final : public OV::RTAS::Editor {
 public:
-    explicit SamplerEditor(void* context) : context_(context) {}
+    // The context is the resource container of the plug-in's factory.
+    explicit SamplerEditor(void* context);
+    ~SamplerEditor() override;
 
-    // The first size question marks the editor opened.
-    void GetSize(int32_t& width, int32_t& height) override;
-    bool MarkFirstSize();
+    bool MarkFirstSize() override;
+    // Paints every form into the back buffer and has the window drawn
+    // anew.
+    void Refresh() override;
 
-    void Refresh() override {}
-    void AttachEngine(Engine* engine) override { engine_ = engine; }
-    void OnEngineDetached() override { engine_ = nullptr; }
+    // Null when the controller could not be made.
+    MainController* GetController() const;
 
-    Engine* GetEngine() const { return engine_; }
-    void* GetContext() const { return context_; }
+    // The live editors of the module, oldest first.
+    static const std::vector<SamplerEditor*>& GetEditors();
 
 private:
-    void* context_;
-    Engine* engine_ = nullptr;
     bool firstSize_ = false;
 };

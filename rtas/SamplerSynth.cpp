@@ -1,5 +1,6 @@
 #include "rtas/SamplerSynth.h"
 
+#include "VantrelUI/frame/MainController.h"
 #include "engine/Engine.h"
 #include "rtas/ModuleMain.h"
 #include "rtas/SamplerEditor.h"
@@ -31,15 +32,20 @@ SamplerSynth::~SamplerSynth()
 
 int32_t SamplerSynth::GetLiveCount() { return int32_t(LiveSynths().size()); }
 
+SamplerEditor* SamplerSynth::GetSamplerEditor() const { return static_cast<SamplerEditor*>(GetEditor()); }
+
 Engine* SamplerSynth::GetEngine() const { return static_cast<Engine*>(GetPlugIn()); }
 
 bool SamplerSynth::Open(void* context)
 {
     bool result = Synth::Open(context);
     if (GetEditor() == nullptr) {
+        // Without its controller the editor has nothing to show.
         auto editor = std::make_unique<SamplerEditor>(context);
-        editor->SetOwner(this);
-        SetEditor(std::move(editor));
+        if (editor->GetController() != nullptr) {
+            editor->SetOwner(this);
+            SetEditor(std::move(editor));
+        }
     }
     if (GetEditor() != nullptr) {
         if (Engine* engine = GetEngine()) {
@@ -75,8 +81,8 @@ bool SamplerSynth::PrepareEngine(bool loadDefaults)
     if (enginePrepared_)
         return true;
     if (Engine* engine = GetEngine()) {
-        if (auto* editor = dynamic_cast<SamplerEditor*>(GetEditor()))
-            engine->AttachGui(editor);
+        if (SamplerEditor* editor = GetSamplerEditor())
+            engine->AttachGui(editor->GetController());
         if (!engine->stateRestored && loadDefaults) {
             engine->InitDefaultMulti();
             engine->LoadOutputConfiguration();

@@ -7,6 +7,7 @@
 #include "rtas/Synth.h"
 
 class Engine;
+class SamplerEditor;
 
 class SamplerSynth final : public OV::RTAS::Synth {
 public:
@@ -26,6 +27,8 @@ public:
     // set), the host MIDI ports.
     bool PrepareEngine(bool loadDefaults);
     bool IsEnginePrepared() const { return enginePrepared_; }
+    // Null until Open made it.
+    SamplerEditor* GetSamplerEditor() const;
 
     static int32_t GetLiveCount();
 

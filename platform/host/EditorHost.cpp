@@ -8,10 +8,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -125,16 +127,54 @@ private:
     struct sigaction previousTerminate_{};
 };
 
+// The key or wheel turn as the kit offers it to the plug-in.
+KitHostInput OfferedInput(const window::Event& event, window::Point origin)
+{
+    KitHostInput input{};
+    input.kind = event.kind == window::EventKind::KeyDown ? KitInputKeyDown
+                 : event.kind == window::EventKind::KeyUp ? KitInputKeyUp
+                                                          : KitInputWheel;
+    input.window = event.window;
+    input.x = event.x;
+    input.y = event.y;
+    input.screenX = origin.x + event.x;
+    input.screenY = origin.y + event.y;
+    input.state = event.state;
+    input.keycode = event.keycode;
+    input.keysym = event.keysym;
+    input.baseKeysym = event.baseKeysym;
+    input.repeat = event.repeat ? 1 : 0;
+    // Whole UTF-8 characters only, with room for the ending zero.
+    size_t length = std::min(event.text.size(), sizeof input.text - 1);
+    while (length > 0 && length < event.text.size() && (uint8_t(event.text[length]) & 0xC0) == 0x80)
+        --length;
+    std::memcpy(input.text, event.text.data(), length);
+    input.wheelDelta = event.wheelDelta;
+    input.horizontal = event.horizontal ? 1 : 0;
+    return input;
+}
+
 // The host's plug-in window: drawn plain where the view does not cover it,
-// closed by a close request or by another program destroying it.
+// closed by a close request or by another program destroying it. Keys and
+// wheel turns that reach it go to the plug-in first; the host itself has no
+// use for them.
 class HostWindow : public window::EventHandler {
 public:
-    HostWindow(window::Connection& connection, window::WindowId id) : connection_(connection), id_(id) {}
+    HostWindow(window::Connection& connection, window::WindowId id, const KitEntryTable& kit)
+        : connection_(connection), id_(id), kit_(kit)
+    {
+    }
 
     void OnEvent(const window::Event& event) override
     {
         if (event.window != id_)
             return;
+        if (event.kind == window::EventKind::KeyDown || event.kind == window::EventKind::KeyUp ||
+            event.kind == window::EventKind::Wheel) {
+            KitHostInput input = OfferedInput(event, connection_.GetScreenOrigin(id_));
+            kit_.OfferHostInput(&input);
+            return;
+        }
         if (event.kind == window::EventKind::CloseRequest)
             closed_ = true;
         if (event.kind == window::EventKind::Destroyed)
@@ -160,6 +200,7 @@ public:
 private:
     window::Connection& connection_;
     window::WindowId id_;
+    const KitEntryTable& kit_;
     bool closed_ = false;
     bool gone_ = false;
 };
@@ -205,7 +246,7 @@ int RunEditorHost(const HostOptions& options)
         connection->Create({window::WindowKind::TopLevel, 0, {0, 0, EmptyWidth, EmptyHeight}, "vhost: " + PlugInName(kit)});
     if (id == 0)
         return Fail("--editor", "the host's window cannot be made");
-    HostWindow hostWindow(*connection, id);
+    HostWindow hostWindow(*connection, id, kit);
     connection->SetHandler(&hostWindow);
     bool viewOpen = kit.OpenView(process, id) != 0;
     if (viewOpen) {

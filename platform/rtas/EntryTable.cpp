@@ -1,5 +1,6 @@
 // The kit's side of the C entry table: each entry finds the kit object a
 // handle stands for and calls the kit operation the host means.
+#include "platform/hooks/InputHooks.h"
 #include "platform/rtas/EffectGroup.h"
 #include "platform/rtas/EffectProcess.h"
 #include "platform/rtas/HostServices.h"
@@ -252,6 +253,40 @@ void SetViewResizeCallback(KitProcessHandle* handle, KitViewResize callback, voi
     ProcessOf(handle)->SetViewResizeCallback(callback, context);
 }
 
+int32_t OfferHostInput(const KitHostInput* offered)
+{
+    if (offered == nullptr)
+        return 0;
+    hooks::Input input;
+    window::Event& event = input.event;
+    switch (offered->kind) {
+    case KitInputKeyDown:
+        event.kind = window::EventKind::KeyDown;
+        break;
+    case KitInputKeyUp:
+        event.kind = window::EventKind::KeyUp;
+        break;
+    case KitInputWheel:
+        event.kind = window::EventKind::Wheel;
+        break;
+    default:
+        return 0;
+    }
+    event.window = offered->window;
+    event.x = offered->x;
+    event.y = offered->y;
+    event.state = offered->state;
+    event.keycode = offered->keycode;
+    event.keysym = offered->keysym;
+    event.baseKeysym = offered->baseKeysym;
+    event.repeat = offered->repeat != 0;
+    event.text.assign(offered->text, strnlen(offered->text, sizeof offered->text));
+    event.wheelDelta = offered->wheelDelta;
+    event.horizontal = offered->horizontal != 0;
+    input.screen = {offered->screenX, offered->screenY};
+    return hooks::Offer(input) ? 1 : 0;
+}
+
 constexpr KitEntryTable EntryTable = {
     KitEntryTableVersion,
     &SetKitHostServices,
@@ -285,6 +320,7 @@ constexpr KitEntryTable EntryTable = {
     &DispatchView,
     &CloseView,
     &SetViewResizeCallback,
+    &OfferHostInput,
 };
 
 } // namespace

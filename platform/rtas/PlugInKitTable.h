@@ -18,7 +18,7 @@ extern "C" {
 constexpr int32_t KitInterfaceVersion = 73;
 // The selector of _PI_GetRoutineDescriptor that answers the entry table.
 constexpr int32_t KitEntryTableSelector = 1;
-constexpr int32_t KitEntryTableVersion = 3;
+constexpr int32_t KitEntryTableVersion = 4;
 
 // Kit results: 0 success, negative failures.
 constexpr int32_t KitNoError = 0;
@@ -130,6 +130,36 @@ typedef struct KitRenderCall {
 // size (of the view, in pixels).
 typedef void (*KitViewResize)(void* context, int32_t width, int32_t height);
 
+// Input that reached one of the host's windows, offered to the module
+// before the host handles it.
+constexpr int32_t KitInputKeyDown = 1;
+constexpr int32_t KitInputKeyUp = 2;
+constexpr int32_t KitInputWheel = 3;
+
+typedef struct KitHostInput {
+    int32_t kind;
+    // The host's window that has the input (for keys, the one with the
+    // keyboard focus).
+    uint64_t window;
+    // The pointer in the window's client area and on the screen.
+    int32_t x, y;
+    int32_t screenX, screenY;
+    // Modifiers held and buttons down, with X's state bits.
+    uint32_t state;
+    // Keys: the hardware key code, the key's symbol with the modifiers
+    // applied and without them (X keysym values), whether the keyboard
+    // repeats a key that is down, and the UTF-8 text the key types
+    // (zero-ended; cut at a whole character when longer).
+    uint32_t keycode;
+    uint32_t keysym;
+    uint32_t baseKeysym;
+    int32_t repeat;
+    char text[16];
+    // Wheel turns: +-120 per notch; sideways turns have horizontal set.
+    int32_t wheelDelta;
+    int32_t horizontal;
+} KitHostInput;
+
 typedef struct KitControlInfo {
     char name[32];
     int32_t defaultValue;
@@ -198,6 +228,10 @@ typedef struct KitEntryTable {
     void (*CloseView)(KitProcessHandle* process);
     // Null clears it.
     void (*SetViewResizeCallback)(KitProcessHandle* process, KitViewResize callback, void* context);
+    // Every key and wheel turn that reaches one of the host's windows, on
+    // the thread that runs the views, before the host handles it; 1 when
+    // the module consumed it and the host must not handle it.
+    int32_t (*OfferHostInput)(const KitHostInput* input);
 } KitEntryTable;
 
 // The module's exported entries.

@@ -257,3 +257,113 @@ TEST(VhostEditor, AWindowEndedByAnotherProgramEndsItWithTheStateSaved)
         EXPECT_EQ(SizeField(chunk), chunk.size());
     }
 }
+
+namespace {
+
+// The four areas the editor's panels cover in a window of 908 x 640: the
+// header along the top, the browser on the left, the rack on the right and
+// the status line along the bottom.
+struct PanelArea {
+    const char* name;
+    int left, top, right, bottom;
+};
+constexpr PanelArea PanelAreas[] = {
+    {"header", 0, 0, 908, 40},
+    {"browser", 0, 60, 244, 600},
+    {"rack", 244, 60, 908, 600},
+    {"status", 0, 624, 908, 640},
+};
+// What the host's window shows where no view covers it, and what an
+// editor that never drew shows.
+constexpr unsigned long HostFill = 0x404040, Unpainted = 0x000000;
+
+// The window's pixels as 0xRRGGBB, row by row; empty when it cannot be read.
+std::vector<unsigned long> WindowPixels(Display* connection, Window window, int width, int height)
+{
+    std::vector<unsigned long> pixels;
+    XImage* image = XGetImage(connection, window, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return pixels;
+    pixels.reserve(size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels.push_back(image->f.get_pixel(image, x, y) & 0xFFFFFF);
+    image->f.destroy_image(image);
+    return pixels;
+}
+
+// Every area shows something drawn: a pixel that is neither the host's
+// fill nor unpainted.
+bool PanelsDrawn(const std::vector<unsigned long>& pixels, int width, std::string& missing)
+{
+    missing.clear();
+    for (const PanelArea& area : PanelAreas) {
+        bool drawn = false;
+        for (int y = area.top; y < area.bottom && !drawn; y += 2)
+            for (int x = area.left; x < area.right && !drawn; x += 2) {
+                unsigned long pixel = pixels[size_t(y) * size_t(width) + size_t(x)];
+                drawn = pixel != HostFill && pixel != Unpainted;
+            }
+        if (!drawn)
+            missing += std::string(missing.empty() ? "" : ", ") + area.name;
+    }
+    return missing.empty();
+}
+
+} // namespace
+
+// The editor's window fills the host's at the first stored view size, 908
+// x 640, with its four panels drawn; closing the host's window ends vhost
+// with the state saved.
+TEST(VhostEditor, ShowsTheEditorsPanelsAt908By640AndSavesTheStateWhenClosed)
+{
+    std::string display = XvfbDisplay();
+    ASSERT_FALSE(display.empty());
+    std::string folder = TestFolder("vhost_editor_panels");
+    std::filesystem::create_directories(folder + "/install");
+    EditorRun run(display, {"--install-dir", folder + "/install", "--save-state", folder + "/state.chunk"},
+                  folder + "/errors");
+    std::string found = RunCommand("DISPLAY=" + display + " timeout 60 xdotool search --sync --all --pid " +
+                                   std::to_string(run.Pid()) + " --name '^vhost: '");
+    unsigned long hostWindow = std::strtoul(found.c_str(), nullptr, 10);
+    ASSERT_NE(hostWindow, 0u) << found;
+
+    Display* connection = XOpenDisplay(display.c_str());
+    ASSERT_NE(connection, nullptr);
+    // The editor's window appears inside the host's, and the host's takes
+    // its size; its panels are drawn at the first ticks.
+    Window editor = 0;
+    XWindowAttributes host{}, shown{};
+    std::vector<unsigned long> pixels;
+    std::string missing = "every panel";
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < end) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(connection, hostWindow, &root, &parent, &children, &count) && count > 0)
+            editor = children[0];
+        if (children != nullptr)
+            XFree(children);
+        if (editor != 0 && XGetWindowAttributes(connection, editor, &shown) && shown.map_state == IsViewable &&
+            XGetWindowAttributes(connection, hostWindow, &host) && shown.width == 908 && shown.height == 640 &&
+            host.width == 908 && host.height == 640) {
+            pixels = WindowPixels(connection, editor, shown.width, shown.height);
+            if (pixels.size() == size_t(908 * 640) && PanelsDrawn(pixels, 908, missing))
+                break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    XCloseDisplay(connection);
+    ASSERT_NE(editor, 0u) << "no editor window inside the host's";
+    EXPECT_EQ(shown.width, 908);
+    EXPECT_EQ(shown.height, 640);
+    EXPECT_EQ(host.width, 908) << "the host's window takes the view's size";
+    EXPECT_EQ(host.height, 640);
+    EXPECT_TRUE(missing.empty()) << "not drawn: " << missing;
+
+    SendCloseRequest(display, hostWindow);
+    EXPECT_EQ(run.Wait(std::chrono::seconds(30)), 0) << ReadBytes(folder + "/errors");
+    std::string chunk = ReadBytes(folder + "/state.chunk");
+    ASSERT_GE(chunk.size(), 56u);
+    EXPECT_EQ(SizeField(chunk), chunk.size());
+}

@@ -2,6 +2,8 @@
 #include "engine/ParameterJobs.h"
 #include "gp/src/Common/MemoryHeap.h"
 #include "gp/src/Common/MemorySystem.h"
+#include "VantrelUI/frame/MainController.h"
+#include "rtas/PlugInInstance.h"
 #include "rtas/SamplerEditor.h"
 #include "tests/rtas/KitHost.h"
 
@@ -52,6 +54,7 @@ TEST(EngineLifecycle, DestroyingTheInstancesGivesBackMemoryAndThreads)
     EXPECT_EQ(ModelHeap->GetUsedSize(), modelBytes);
 }
 
+// The GUI services the engine is given are the editor's main controller.
 TEST(EngineLifecycle, TheEditorIsAttachedWhenTheRateIsFirstSet)
 {
     KitHost host;
@@ -59,10 +62,11 @@ TEST(EngineLifecycle, TheEditorIsAttachedWhenTheRateIsFirstSet)
     Engine* engine = KitHost::EngineOf(process);
     EXPECT_EQ(engine->guiServices, nullptr);
     host.kit.SetSampleRate(process, 44100);
-    auto* editor = dynamic_cast<SamplerEditor*>(engine->guiServices);
-    ASSERT_NE(editor, nullptr);
-    EXPECT_EQ(editor->GetEngine(), engine);
-    EXPECT_EQ(editor->GetPlugInInstance(), engine->hostObject);
+    MainController* controller = KitHost::Native(process)->GetSynth()->GetSamplerEditor()->GetController();
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(engine->guiServices, static_cast<GuiServices*>(controller));
+    EXPECT_EQ(controller->GetContext().GetEngine(), engine);
+    EXPECT_EQ(controller->GetPlugInInstance(), engine->hostObject);
     EXPECT_EQ(engine->hostPorts[0].enginePort, 0);
     EXPECT_STREQ(engine->hostPorts[0].name.Text(), "from host");
     EXPECT_EQ(engine->hostMidiOutPortCount, 1);
@@ -70,8 +74,26 @@ TEST(EngineLifecycle, TheEditorIsAttachedWhenTheRateIsFirstSet)
 
     EXPECT_FALSE(engine->DetachGui(false));
     EXPECT_EQ(engine->guiServices, nullptr);
-    EXPECT_EQ(editor->GetEngine(), engine);
-    engine->AttachGui(editor);
+    EXPECT_EQ(controller->GetContext().GetEngine(), engine);
+    engine->AttachGui(controller);
+    EXPECT_EQ(engine->guiServices, static_cast<GuiServices*>(controller));
     EXPECT_TRUE(engine->DetachGui(true));
-    EXPECT_EQ(editor->GetEngine(), nullptr);
+    EXPECT_EQ(engine->guiServices, nullptr);
+}
+
+// What the instance does when its editor goes: its host interface renders
+// silence from then on, one bypass more.
+TEST(EngineLifecycle, DisablingTheInstancesProcessingBypassesItsHostInterfaceOnce)
+{
+    KitHost host;
+    KitProcessHandle* process = host.Create();
+    host.kit.SetSampleRate(process, 44100);
+    SamplerSynth* synth = KitHost::Native(process)->GetSynth();
+    auto* instance = dynamic_cast<PlugInInstance*>(synth->GetProcessor());
+    ASSERT_NE(instance, nullptr);
+    ASSERT_TRUE(synth->IsReady());
+    instance->DisableProcessing();
+    EXPECT_FALSE(synth->IsReady());
+    synth->SetBypass(false);
+    EXPECT_TRUE(synth->IsReady());
 }

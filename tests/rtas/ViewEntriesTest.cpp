@@ -1,6 +1,9 @@
 #include "tests/rtas/KitHost.h"
+#include "uia/src/NativeDisplay.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -41,10 +44,14 @@ void RecordResize(void* context, int32_t width, int32_t height)
 
 } // namespace
 
-// Until the plug-in has an editor its process answers that it has no view,
-// and every other view entry is harmless.
-TEST(ViewEntries, ThePlugInAnswersNoViewAndStaysHarmless)
+// Without a window system the plug-in's editor cannot be shown: its
+// process answers that it has no view, and every other view entry is
+// harmless.
+TEST(ViewEntries, WithoutAWindowSystemThePlugInAnswersNoViewAndStaysHarmless)
 {
+    OV::UIA::SetNativeConnection(nullptr);
+    unsetenv("DISPLAY");
+    unsetenv("VANTREL_WINDOW");
     KitHost host;
     KitProcessHandle* process = host.Create();
     ASSERT_NE(process, nullptr);

@@ -1,0 +1,41 @@
+#pragma once
+// The editor window of a plug-in instance: the window layer's child window
+// inside the host's plug-in window, showing a window manager that it owns.
+// Presses in the window begin the owner's touch gesture and releases end
+// it; while editor windows are open the module's input hooks pass the
+// host's keys and wheel turns on to them.
+
+#include "rtas/EditorBase.h"
+#include "uia/src/Window.h"
+#include "vgx/src/Framework/Window.h"
+
+#include <cstdint>
+
+namespace OV::RTAS {
+
+class Editor : public EditorBase, public OV::VGX::Window<OV::UIA::RTASWindow> {
+public:
+    // The context is the resource container of the plug-in's factory; the
+    // editor owns the manager from now on.
+    Editor(void* context, OV::VGX::WindowManager* manager);
+    // The window goes first, so that the open windows are counted right.
+    ~Editor() override;
+
+    // The manager's size; the first question marks the editor opened.
+    void GetSize(int32_t& width, int32_t& height) override;
+    // Answers whether the size was asked for before, and notes that it was.
+    virtual bool MarkFirstSize() = 0;
+    bool OnEvent(int32_t code, void* data) override;
+
+    // Makes the window inside the host's native window, at the manager's
+    // size; false when it cannot be made. An open window stays as it is.
+    bool OpenInHost(uint64_t hostWindow);
+    // Destroys the window; the editor stays, to be opened again.
+    void CloseWindow();
+
+private:
+    // The host's window, wrapped to serve as the parent.
+    OV::UIA::EmbeddedWindow host_;
+};
+
+} // namespace OV::RTAS

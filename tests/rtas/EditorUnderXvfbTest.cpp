@@ -1,0 +1,160 @@
+// An instance's editor in a host window on this process's own X server,
+// run by the host's idle calls as a host runs it, while a worker thread
+// asks the editor something through the engine's GUI services: xdotool,
+// another program, answers the question with Return and types a name into
+// the file chooser.
+#include "engine/Engine.h"
+#include "engine/GuiServices.h"
+#include "gp/src/Common/Path.h"
+#include "gp/src/Common/ProductName.h"
+#include "platform/window/Connection.h"
+#include "samples/ConverterLibrary.h"
+#include "tests/gp/Common/ScratchFolder.h"
+#include "tests/rtas/KitHost.h"
+#include "tests/support/Commands.h"
+#include "tests/support/XvfbSession.h"
+#include "uia/src/NativeDisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+class EditorUnderXvfb : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        display = XvfbDisplay();
+        ASSERT_FALSE(display.empty());
+        setenv("DISPLAY", display.c_str(), 1);
+        unsetenv("VANTREL_WINDOW");
+        std::string error;
+        std::unique_ptr<window::Connection> opened = window::Connection::Open(error);
+        ASSERT_NE(opened, nullptr) << error;
+        connection = opened.get();
+        OV::UIA::SetNativeConnection(std::move(opened));
+        // A converter library that cannot be found is told in a box of its
+        // own, which nobody here would answer.
+        SetConverterLibraryFolder(VCONVERT_FOLDER);
+        window::WindowRequest request;
+        request.rect = {0, 0, 908, 640};
+        request.title = "host";
+        hostWindow = connection->Create(request);
+        ASSERT_NE(hostWindow, 0u);
+        connection->Show(hostWindow, true);
+        host = std::make_unique<KitHost>();
+        process = host->Create();
+        ASSERT_NE(process, nullptr);
+        host->kit.SetSampleRate(process, 44100);
+        ASSERT_EQ(host->kit.OpenView(process, hostWindow), 1);
+        // The editor's timer ticks meanwhile: from then on requests of
+        // other threads wait for the editor's thread.
+        Pump([] { return false; }, std::chrono::milliseconds(600));
+    }
+    void TearDown() override
+    {
+        if (host != nullptr && process != nullptr)
+            host->kit.CloseView(process);
+        host.reset();
+        if (connection != nullptr && hostWindow != 0)
+            connection->Destroy(hostWindow);
+        OV::UIA::SetNativeConnection(nullptr);
+    }
+
+    GuiServices& Services() { return *KitHost::EngineOf(process)->guiServices; }
+
+    // The host's idle calls until done answers true or the time is over.
+    template <class Done>
+    void Pump(Done done, std::chrono::milliseconds limit)
+    {
+        auto end = std::chrono::steady_clock::now() + limit;
+        while (!done() && std::chrono::steady_clock::now() < end) {
+            pollfd descriptor{host->kit.GetViewDescriptor(process), POLLIN, 0};
+            poll(&descriptor, 1, 20);
+            host->kit.DispatchView(process);
+        }
+    }
+
+    // Runs xdotool beside the host's loop once a window of the title is
+    // shown, a command line at a time, "WINDOW" standing for its id. A
+    // dialog still open ten seconds later gets Escapes, so that the test
+    // fails instead of waiting for ever.
+    std::thread Beside(const std::string& title, const std::vector<std::string>& lines)
+    {
+        return std::thread([this, title, lines] {
+            std::string xdotool = "DISPLAY=" + display + " timeout 10 xdotool";
+            std::string id = RunCommand(xdotool + " search --sync --onlyvisible --name '^" + title + "$' | head -1");
+            while (!id.empty() && id.back() == '\n')
+                id.pop_back();
+            for (std::string line : lines) {
+                for (std::size_t at; (at = line.find("WINDOW")) != std::string::npos;)
+                    line.replace(at, 6, id);
+                RunCommand(xdotool + " " + line);
+            }
+            for (int i = 0; i < 100 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            for (int i = 0; i < 3 && !done; ++i) {
+                RunCommand(xdotool + " key Escape");
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            }
+        });
+    }
+
+    template <class Result>
+    static bool Ready(const std::future<Result>& result)
+    {
+        return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }
+
+    std::string display;
+    window::Connection* connection = nullptr;
+    window::WindowId hostWindow = 0;
+    std::unique_ptr<KitHost> host;
+    KitProcessHandle* process = nullptr;
+    std::atomic<bool> done{false};
+};
+
+// The worker waits while the editor's tick shows the question; Return from
+// xdotool presses the default button, Yes.
+TEST_F(EditorUnderXvfb, AWorkersQuestionIsAnsweredWithReturn)
+{
+    std::future<bool> answer =
+        std::async(std::launch::async, [this] { return Services().AskYesNo("Load the remaining zones?"); });
+    std::thread user = Beside(ProductName, {"windowfocus --sync WINDOW sleep 0.3 key Return"});
+    Pump([&] { return Ready(answer); }, std::chrono::seconds(30));
+    done = true;
+    user.join();
+    ASSERT_TRUE(Ready(answer)) << "the worker is still waiting";
+    EXPECT_TRUE(answer.get());
+}
+
+// A worker's file chooser opens on the editor's thread; the name typed into
+// it comes back to the worker.
+TEST_F(EditorUnderXvfb, AWorkersFileChooserReturnsTheNameTypedIntoIt)
+{
+    ScratchFolder scratch;
+    std::string root = scratch.Path() + "/samples";
+    std::filesystem::create_directories(root);
+    std::ofstream(root + "/kick.wav") << "x";
+    Path start;
+    start.SetFromNativeText((root + "/").c_str());
+    std::future<Path> chosen = std::async(std::launch::async, [this, start] { return Services().ChooseFile(start); });
+    std::thread user = Beside("Locate Sample", {"windowfocus --sync WINDOW sleep 0.3 mousemove --sync --window WINDOW "
+                                                "300 319 click 1 sleep 0.2 type kick.wav",
+                                                "sleep 0.2 key Return"});
+    Pump([&] { return Ready(chosen); }, std::chrono::seconds(30));
+    done = true;
+    user.join();
+    ASSERT_TRUE(Ready(chosen)) << "the worker is still waiting";
+    EXPECT_EQ(chosen.get().ToNativeText(), root + "/kick.wav");
+}
