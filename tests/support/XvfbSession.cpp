@@ -36,7 +36,7 @@ constexpr int DisplayNumberDescriptor = 3;
     if (quiet >= 0 && quiet != STDERR_FILENO)
         dup2(quiet, STDERR_FILENO);
     close_range(DisplayNumberDescriptor + 1, ~0u, CLOSE_RANGE_CLOEXEC);
-    execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "800x600x24", "-nolisten", "tcp", "-noreset",
+    execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset",
            static_cast<char*>(nullptr));
     _exit(127);
 }

@@ -607,7 +607,7 @@ TEST_F(X11Windows, SizeLimitsAsOtherProgramsReadThem)
 // restoring returns to the normal geometry.
 TEST_F(X11Windows, WorkAreaScreenOriginAndMaximizingWithoutAManager)
 {
-    EXPECT_EQ(connection->GetWorkArea(), (Rect{0, 0, 800, 600}));
+    EXPECT_EQ(connection->GetWorkArea(), (Rect{0, 0, 1024, 768}));
     Tool("xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA 0,0,800,600,10,24,700,500");
     Tool("xprop -root -f _NET_CURRENT_DESKTOP 32c -set _NET_CURRENT_DESKTOP 1");
     EXPECT_EQ(connection->GetWorkArea(), (Rect{10, 24, 710, 524}));
