@@ -34,9 +34,6 @@ constexpr int32_t InstrumentSaveMode = 2;
 constexpr int32_t BankSaveMode = 3;
 constexpr int32_t MultiSaveMode = 4;
 
-constexpr int32_t PageSize = 16;
-constexpr int32_t PageCount = InstrumentRack::SlotCount / PageSize;
-
 void ShowError(const char* text) { ShowMessageBox(text, MessageIconStop | MessageButtonsOk, 0); }
 
 // Loaded, or deliberately not loaded (the user declined a question on the
@@ -113,10 +110,10 @@ bool FormController::LoadPatchIntoSlot(const std::vector<Path>& paths, int32_t s
         // A new slot looks like the one above it on the page: the slot
         // before the page's first empty one (the page's last slot when none
         // is empty; none above the first slot of the page).
-        const int32_t page = engine->rackPage >= 0 && engine->rackPage < PageCount ? engine->rackPage : 0;
-        const int32_t first = page * PageSize;
+        const int32_t page = engine->rackPage >= 0 && engine->rackPage < InstrumentRack::PageCount ? engine->rackPage : 0;
+        const int32_t first = page * InstrumentRack::PageSize;
         int32_t empty = -1;
-        for (int32_t s = first; s < first + PageSize && empty < 0; ++s)
+        for (int32_t s = first; s < first + InstrumentRack::PageSize && empty < 0; ++s)
             if (engine->rack.GetSlot(s)->state == SlotEmpty)
                 empty = s;
         if (slot < 0) {
@@ -126,7 +123,7 @@ bool FormController::LoadPatchIntoSlot(const std::vector<Path>& paths, int32_t s
             }
             target = empty;
         }
-        const int32_t above = empty < 0 ? first + PageSize - 1 : empty - 1;
+        const int32_t above = empty < 0 ? first + InstrumentRack::PageSize - 1 : empty - 1;
         compact = above >= first && engine->rack.GetSlot(above)->smallRackUnit;
     }
 
