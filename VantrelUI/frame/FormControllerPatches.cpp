@@ -110,7 +110,8 @@ bool FormController::LoadPatchIntoSlot(const std::vector<Path>& paths, int32_t s
         // A new slot looks like the one above it on the page: the slot
         // before the page's first empty one (the page's last slot when none
         // is empty; none above the first slot of the page).
-        const int32_t page = engine->rackPage >= 0 && engine->rackPage < InstrumentRack::PageCount ? engine->rackPage : 0;
+        const int32_t page =
+            engine->rackPage >= 0 && engine->rackPage < InstrumentRack::PageCount ? engine->rackPage : 0;
         const int32_t first = page * InstrumentRack::PageSize;
         int32_t empty = -1;
         for (int32_t s = first; s < first + InstrumentRack::PageSize && empty < 0; ++s)
