@@ -1,4 +1,5 @@
 #include "VantrelUI/frame/FormController.h"
+#include "VantrelUI/frame/GuiContextOwner.h"
 #include "VantrelUI/frame/LibraryMenus.h"
 
 #include "uia/src/EventCodes.h"
@@ -90,6 +91,12 @@ void FormController::Register(int32_t kind)
 }
 
 Engine* FormController::GetEngine() const { return context_ != nullptr ? context_->GetEngine() : nullptr; }
+
+window::WindowId FormController::GetOwnerWindow() const
+{
+    GuiContextOwner* owner = context_ != nullptr ? context_->GetOwner() : nullptr;
+    return owner != nullptr ? owner->GetOwnerWindow() : 0;
+}
 
 void FormController::PostNotification(const int16_t* address, bool includeSelf)
 {

@@ -12,6 +12,7 @@
 // for nothing, posts nothing and sees no engine.
 
 #include "VantrelUI/frame/GuiContext.h"
+#include "platform/window/WindowEvent.h"
 #include "vgx/src/Framework/ControlListener.h"
 #include "vgx/src/Framework/DeletionWatch.h"
 #include "vgx/src/Framework/Form.h"
@@ -83,6 +84,9 @@ public:
     void Register(int32_t kind);
     Engine* GetEngine() const;
     GuiContext* GetContext() const { return context_; }
+    // The editor's native window, owner of the choosers this form opens; 0
+    // without hub or window.
+    window::WindowId GetOwnerWindow() const;
     // Queued for the next tick (Post) or told at once (Broadcast). A null
     // address stands for the edit address cut to 16 bits (-1: the multi).
     // Without includeSelf this controller is not told; with it the post is

@@ -229,6 +229,7 @@ void FormController::SavePatchAs(int32_t x, bool isAddress)
     const bool bank = !multi && !isAddress && engine->rack.GetSlot(slot)->state == SlotMultiProgram;
 
     FileDialogRequest request(multi ? MultiSaveMode : bank ? BankSaveMode : InstrumentSaveMode);
+    request.owner = GetOwnerWindow();
     request.ApplySavePreferences();
     if (volatileSamples) {
         request.keepPreferences = true;

@@ -2,6 +2,8 @@
 // What the hub of an editor window asks of the window that holds it: the
 // editor's main controller implements it.
 
+#include "platform/window/WindowEvent.h"
+
 namespace OV::VGX {
 class Control;
 }
@@ -11,6 +13,9 @@ public:
     // Ends text entry in every text and value field of the window except
     // keep (null: in all of them).
     virtual void EndTextEditing(OV::VGX::Control* keep) = 0;
+    // The editor's native window, which owns the choosers the views open;
+    // 0 while there is none.
+    virtual window::WindowId GetOwnerWindow() const = 0;
 
 protected:
     ~GuiContextOwner() = default;

@@ -119,11 +119,16 @@ void MainController::OnEngineDetached() { AnswerWaitingRequests(); }
 
 void MainController::SetBusy(bool busy) { context_.AdjustBusyCount(busy); }
 
-void* MainController::GetNativeWindowHandle() const
+window::WindowId MainController::GetOwnerWindow() const
 {
     OV::UIA::WindowBase* window = GetHostWindow();
-    return window != nullptr && window->GetHandle() != 0 ? reinterpret_cast<void*>(uintptr_t(window->GetHandle()))
-                                                         : nullptr;
+    return window != nullptr ? window->GetHandle() : 0;
+}
+
+void* MainController::GetNativeWindowHandle() const
+{
+    const window::WindowId handle = GetOwnerWindow();
+    return handle != 0 ? reinterpret_cast<void*>(uintptr_t(handle)) : nullptr;
 }
 
 OV::UIA::Rect MainController::GetWindowRect() const

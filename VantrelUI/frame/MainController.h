@@ -80,6 +80,8 @@ public:
 
     // --- Hub owner ---
     void EndTextEditing(OV::VGX::Control* keep) override;
+    // The host container's window.
+    window::WindowId GetOwnerWindow() const override;
 
     // --- The views' operations ---
     // Applies the view preferences to the panels, lays them out and resizes
@@ -88,7 +90,7 @@ public:
     void ComputeContentSize();
     void ResizeWindow(int32_t width, int32_t height);
     void LayoutForms(OV::VGX::Form* changed) { Relayout(changed); }
-    // The native window of the host container, or null.
+    // GetOwnerWindow as a pointer-sized handle, or null.
     void* GetNativeWindowHandle() const;
     // The editor's native window on the screen.
     OV::UIA::Rect GetWindowRect() const;

@@ -1,7 +1,8 @@
 #pragma once
 // What the tests of the editor's hub and form controllers share: a
 // controller that logs what it hears and may act while it hears it, an
-// owner that counts the ends of text entry it is asked for, and a hub with
+// owner that counts the ends of text entry it is asked for and names the
+// window it was given, and a hub with
 // controllers made and realized inside its lock.
 
 #include "VantrelUI/frame/FormController.h"
@@ -85,9 +86,11 @@ public:
         if (onEnd)
             onEnd();
     }
+    window::WindowId GetOwnerWindow() const override { return ownerWindow; }
     int endings = 0;
     OV::VGX::Control* kept = nullptr;
     std::function<void()> onEnd;
+    window::WindowId ownerWindow = 0;
 };
 
 struct Hub : public ::testing::Test {
