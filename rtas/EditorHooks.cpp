@@ -104,6 +104,9 @@ bool MouseHook(const hooks::Input& input, void*)
     const std::vector<SamplerEditor*> editors = SamplerEditor::GetEditors();
     for (SamplerEditor* editor : editors) {
         const auto& live = SamplerEditor::GetEditors();
+        // The turn's own window, not the focus window, picks the editors:
+        // X delivers a wheel turn to the window under the pointer, whichever
+        // window has the keyboard focus.
         if (std::find(live.begin(), live.end(), editor) == live.end() || !IsWithin(editor->GetHandle(), event.window))
             continue;
         OV::UIA::Point origin{0, 0};

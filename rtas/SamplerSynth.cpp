@@ -49,7 +49,12 @@ bool SamplerSynth::Open(void* context)
     }
     if (GetEditor() != nullptr) {
         if (Engine* engine = GetEngine()) {
+            // An instance in a host keeps its output layout apart from the
+            // stand-alone program's. The factory opens a new instance before
+            // the host can restore a state or set the rate, so nothing of
+            // the user's is in the rack yet.
             engine->outputConfigFileName = String("outputs_rtas.cfg");
+            engine->LoadOutputConfiguration();
             engine->LoadDefaultMulti(false);
         }
     } else {

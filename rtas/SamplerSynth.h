@@ -16,8 +16,9 @@ public:
     SamplerSynth();
     ~SamplerSynth() override;
 
-    // Creates the editor object and loads the default multi; false when the
-    // editor cannot be made or the module's start-up was aborted.
+    // Creates the editor object, loads the instance's output configuration
+    // ("outputs_rtas.cfg") and the default multi; false when the editor
+    // cannot be made or the module's start-up was aborted.
     bool Open(void* context) override;
     // Suspends the prepared engine and lets its editor go.
     void Close() override;

@@ -34,7 +34,10 @@ public:
                 auto* wheel = static_cast<OV::UIA::MouseWheelEvent*>(data);
                 wheelAt = {wheel->x, wheel->y};
                 wheelModifiers = wheel->modifiers;
+                wheelDelta = wheel->delta;
             }
+            if (code == OV::UIA::EventKeyDown)
+                firstPress = static_cast<OV::UIA::KeyEvent*>(data)->firstPress;
             return takes;
         }
         return Form::OnEvent(code, data);
@@ -43,6 +46,8 @@ public:
     std::vector<int32_t> seen;
     OV::UIA::Point wheelAt;
     uint32_t wheelModifiers = 0;
+    int32_t wheelDelta = 0;
+    int32_t firstPress = -1;
     bool takes = false;
 };
 
@@ -308,4 +313,55 @@ TEST_F(EditorView, WheelTurnsReachTheEditorOnlyWhenCaught)
     Close(a);
     Close(b);
     EXPECT_EQ(hooks::CountInstalled(hooks::HookKind::Mouse), 0);
+}
+
+// What an editor learns of a key and a wheel turn beyond its code: whether
+// the key was up before (an auto-repeat is no first press), and the turn's
+// delta as the host gave it, either way and any size.
+TEST_F(EditorView, KeysCarryTheirFirstPressAndWheelTurnsTheirDelta)
+{
+    GetPreferences().catchHostKeyboard = true;
+    GetPreferences().catchHostMouseWheel = true;
+    InputProbe probe;
+    probe.takes = true;
+    KitProcessHandle* process = ProbedView(probe);
+    struct Case {
+        const char* name;
+        int32_t kind;
+        int32_t repeat;
+        int32_t delta;
+        int32_t firstPress;
+    };
+    const Case cases[] = {
+        {"key pressed", KitInputKeyDown, 0, 0, 1},
+        {"key held, repeated", KitInputKeyDown, 1, 0, 0},
+        {"a new press after the repeat", KitInputKeyDown, 0, 0, 1},
+        {"wheel one notch away", KitInputWheel, 0, 120, -1},
+        {"wheel one notch back", KitInputWheel, 0, -120, -1},
+        {"wheel three notches at once", KitInputWheel, 0, -360, -1},
+        {"wheel part of a notch", KitInputWheel, 0, 30, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        probe.seen.clear();
+        probe.firstPress = -1;
+        probe.wheelDelta = 0;
+        KitHostInput input{};
+        input.kind = c.kind;
+        input.window = hostWindow;
+        window::Point origin = screen->GetScreenOrigin(hostWindow);
+        input.x = input.y = 25;
+        input.screenX = origin.x + 25;
+        input.screenY = origin.y + 25;
+        input.keycode = 38;
+        input.keysym = input.baseKeysym = 'a';
+        input.repeat = c.repeat;
+        std::strncpy(input.text, "a", sizeof input.text - 1);
+        input.wheelDelta = c.delta;
+        EXPECT_EQ(host->kit.OfferHostInput(&input), 1);
+        ASSERT_EQ(probe.seen.size(), 1u);
+        EXPECT_EQ(probe.firstPress, c.firstPress);
+        EXPECT_EQ(probe.wheelDelta, c.kind == KitInputWheel ? c.delta : 0);
+    }
+    Close(process);
 }
