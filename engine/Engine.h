@@ -326,9 +326,6 @@ public:
     int32_t shownSlot = 0;
     // The rack page the editor shows, 0..3: page p holds slots 16p..16p+15.
     int32_t rackPage = 0;
-    // Set by the editor while it empties a slot to load another patch into
-    // it.
-    bool replacingSlot = false;
     // The offline mode the last block took over.
     bool GetRenderMode() const { return offlineActive.load(std::memory_order_relaxed); }
     // The editor's keyboards: a key 0..127 (value 0 releases it), or pitch
@@ -414,7 +411,9 @@ public:
                           bool keepMissing, bool merge, const Path* searchFolder);
     // Saves slot 0..63 (program, or -1 for its bank or single instrument) or
     // the multi (slot -1); 0 saved or declined, -1 failed with a message
-    // and the previous file kept.
+    // (the one the user sees: callers add none), the previous file kept and
+    // the slot or multi as before the save: its record of the last save,
+    // its names and its modified flags.
     int32_t SavePatchFile(int32_t slot, const Path& file, const Path& sampleFolder, int32_t saveMode,
                           bool absolutePaths, bool writeSamplesDirectly, int32_t program, bool clearPurged);
     // Module presets (kind: PresetModuleKind) of module n at an address
@@ -771,7 +770,7 @@ public:
     // Sounding voices: engine-wide for a negative target, else of an address
     // 0..8191 (perAddress) or a slot 0..63; 0 for any other.
     int32_t GetPlayedVoices(int32_t target, bool perAddress) const override;
-    // The scope of the next four: with byAddress the instrument at address
+    // The scope of the next six: with byAddress the instrument at address
     // target, else slot target's used programs, every slot for a negative
     // target. Zones without sample count for none of them.
     // 0 no zones (or a negative target), 1 none purged, 2 some, 3 all.
@@ -780,11 +779,13 @@ public:
     double GetSampleMemorySize(int32_t target, bool byAddress);
     // 1 when some zone plays an imported sample not saved yet.
     int32_t HasVolatileSamples(int32_t target, bool byAddress);
-    // Some zone of slot 0..63 (every slot for a negative slot) plays a
-    // sample of an installed content library: the library's samples stay
-    // where it keeps them, so the slot may only be saved as a patch that
-    // refers to them.
-    bool RequiresPatchOnlySave(int32_t slot);
+    // Some zone in the scope plays a sample of an installed content
+    // library: the library's samples stay where it keeps them, so what the
+    // scope holds may only be saved as a patch that refers to them.
+    bool RequiresPatchOnlySave(int32_t target, bool byAddress);
+    // Some zone in the scope plays an imported sample not saved yet that
+    // lies in no installed content library: a patch-only save would lose it.
+    bool HasVolatileSamplesOutsideLibraries(int32_t target, bool byAddress);
     // The slots' activity displays and the samples' played marks cleared.
     void ResetSampleUseMarkers(int32_t target, bool byAddress);
     void RebuildGroupZoneMaps(int32_t address);

@@ -36,6 +36,27 @@ const SliceCursor* RunningSliceSource(const Group& group)
     return dynamic_cast<const SliceCursor*>(group.sourceObject.object);
 }
 
+// The folders of the installed content libraries; the factory content
+// (id 0) is not one of them.
+std::vector<Path> InstalledLibraryFolders()
+{
+    std::vector<Path> libraries;
+    for (const auto& library : GetContentLibraries().Entries()) {
+        Path folder = GetContentFolder(int32_t(library->id));
+        if (!folder.IsEmpty())
+            libraries.push_back(std::move(folder));
+    }
+    return libraries;
+}
+
+bool IsInLibrary(const Sample& sample, const std::vector<Path>& libraries)
+{
+    for (const Path& folder : libraries)
+        if (sample.filePath.MakeLibraryRelative(folder).GetKind() == PathKind::LibraryRelative)
+            return true;
+    return false;
+}
+
 int32_t Microseconds(double frames, float rate) { return int32_t(frames * 1000000.0 / double(rate) + 0.5); }
 
 } // namespace
@@ -88,31 +109,25 @@ int32_t Engine::HasVolatileSamples(int32_t target, bool byAddress)
     return found ? 1 : 0;
 }
 
-bool Engine::RequiresPatchOnlySave(int32_t slot)
+bool Engine::RequiresPatchOnlySave(int32_t target, bool byAddress)
 {
-    if (slot >= InstrumentRack::SlotCount)
-        return false;
-    // The folders of the installed libraries; the factory content (id 0)
-    // is not one of them.
-    std::vector<Path> libraries;
-    for (const auto& library : GetContentLibraries().Entries()) {
-        Path folder = GetContentFolder(int32_t(library->id));
-        if (!folder.IsEmpty())
-            libraries.push_back(std::move(folder));
-    }
-    if (libraries.empty())
-        return false;
+    const std::vector<Path> libraries = InstalledLibraryFolders();
     bool found = false;
-    ForEachInstrumentInScope(rack, slot < 0 ? -1 : slot, false, [&](InstrumentSlot&, Instrument& instrument) {
-        for (const Zone* zone : instrument.zones) {
-            if (found || zone->sample == nullptr)
-                continue;
-            for (const Path& folder : libraries)
-                if (zone->sample->filePath.MakeLibraryRelative(folder).GetKind() == PathKind::LibraryRelative) {
-                    found = true;
-                    break;
-                }
-        }
+    ForEachInstrumentInScope(rack, target, byAddress, [&](InstrumentSlot&, Instrument& instrument) {
+        for (const Zone* zone : instrument.zones)
+            found = found || (zone->sample != nullptr && IsInLibrary(*zone->sample, libraries));
+    });
+    return found;
+}
+
+bool Engine::HasVolatileSamplesOutsideLibraries(int32_t target, bool byAddress)
+{
+    const std::vector<Path> libraries = InstalledLibraryFolders();
+    bool found = false;
+    ForEachInstrumentInScope(rack, target, byAddress, [&](InstrumentSlot&, Instrument& instrument) {
+        for (const Zone* zone : instrument.zones)
+            found = found || (zone->sample != nullptr && zone->sample->isVolatile &&
+                              !IsInLibrary(*zone->sample, libraries));
     });
     return found;
 }

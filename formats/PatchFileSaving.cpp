@@ -314,6 +314,76 @@ private:
     std::vector<std::pair<Path, Path>> copies_;
 };
 
+// What a save changes before it writes: the record of where and how it
+// was saved and the name it takes from the file (both go into the text),
+// and the modified flags the writers clear. A save that fails puts them
+// back: it must not look saved, nor move the next plain save elsewhere.
+class SaveRecordBackup {
+public:
+    SaveRecordBackup(Engine& engine, InstrumentSlot* slot, const std::vector<Instrument*>& instruments)
+        : engine_(engine), slot_(slot)
+    {
+        if (slot != nullptr) {
+            patchPath_ = slot->GetPatchPath();
+            subDir_ = slot->origSubDir;
+            saveMode_ = slot->origSaveMode;
+            absolutePaths_ = slot->origAbsolutePaths;
+            hasBeenSaved_ = slot->hasBeenSaved;
+            name_ = slot->name;
+        } else {
+            patchPath_ = engine.lastPatchPath;
+            subDir_ = engine.rack.origSubDir;
+            saveMode_ = engine.rack.origSaveMode;
+            absolutePaths_ = engine.rack.origAbsolutePaths;
+            name_ = engine.rack.name;
+        }
+        rackModified_ = engine.rack.modified;
+        for (Instrument* instrument : instruments)
+            instruments_.push_back({instrument, instrument->name, instrument->modified});
+    }
+
+    void Restore()
+    {
+        if (slot_ != nullptr) {
+            slot_->SetPatchPath(patchPath_);
+            slot_->origSubDir = subDir_;
+            slot_->origSaveMode = saveMode_;
+            slot_->origAbsolutePaths = absolutePaths_;
+            slot_->hasBeenSaved = hasBeenSaved_;
+            slot_->name = name_;
+        } else {
+            engine_.lastPatchPath = patchPath_;
+            engine_.rack.origSubDir = subDir_;
+            engine_.rack.origSaveMode = saveMode_;
+            engine_.rack.origAbsolutePaths = absolutePaths_;
+            engine_.rack.name = name_;
+        }
+        engine_.rack.modified = rackModified_;
+        for (const KeptInstrument& kept : instruments_) {
+            kept.instrument->name = kept.name;
+            kept.instrument->modified = kept.modified;
+        }
+    }
+
+private:
+    struct KeptInstrument {
+        Instrument* instrument;
+        String name;
+        bool modified;
+    };
+
+    Engine& engine_;
+    InstrumentSlot* slot_;
+    Path patchPath_;
+    Path subDir_;
+    int32_t saveMode_ = 0;
+    bool absolutePaths_ = false;
+    bool hasBeenSaved_ = false;
+    String name_;
+    bool rackModified_ = false;
+    std::vector<KeptInstrument> instruments_;
+};
+
 } // namespace
 
 int32_t Engine::SavePatchFile(int32_t slot, const Path& file, const Path& sampleFolder, int32_t saveMode,
@@ -326,11 +396,14 @@ int32_t Engine::SavePatchFile(int32_t slot, const Path& file, const Path& sample
                                OV::GP::IconQuestion) != OV::GP::AnswerYes)
         return 0;
 
-    // The record of the save.
+    // The record of the save, written into the text and kept only when the
+    // save succeeds.
     Path patchFolder = file.GetFolder();
     String patchName = file.GetFileNamePath().WithoutExtension().GetDisplayText();
     InstrumentSlot* rackSlot = slot >= 0 ? rack.GetSlot(slot) : nullptr;
     bool bankSave = rackSlot != nullptr && program < 0 && rackSlot->state == SlotMultiProgram;
+    std::vector<Instrument*> instruments = SavedInstruments(rack, slot, program);
+    SaveRecordBackup record(*this, rackSlot, instruments);
     if (rackSlot != nullptr) {
         rackSlot->SetPatchPath(patchFolder);
         rackSlot->origSubDir = sampleFolder;
@@ -352,7 +425,6 @@ int32_t Engine::SavePatchFile(int32_t slot, const Path& file, const Path& sample
         rack.origAbsolutePaths = absolutePaths;
     }
 
-    std::vector<Instrument*> instruments = SavedInstruments(rack, slot, program);
     bool monolith = saveMode == 2;
     int32_t pathMode = monolith ? PathModeBesidePatch
                        : saveMode == 0 && absolutePaths ? PathModeAsIs
@@ -412,6 +484,7 @@ int32_t Engine::SavePatchFile(int32_t slot, const Path& file, const Path& sample
             for (auto& [sample, kept] : keptPaths)
                 sample->relativePath = kept;
             samplePool.ClearSavePaths();
+            record.Restore();
             return -1;
         }
         if (!failed) {
@@ -489,6 +562,8 @@ int32_t Engine::SavePatchFile(int32_t slot, const Path& file, const Path& sample
     if (failed || result != 0 || monolith)
         for (auto& [instrument, kept] : keptWallpapers)
             instrument->wallpaperFile = kept;
+    if (result != 0)
+        record.Restore();
     ForgetImpulseCopies(impulses);
     samplePool.ClearSavePaths();
     return result;

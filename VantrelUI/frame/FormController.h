@@ -155,15 +155,25 @@ public:
     // The file behind the menu's selected item (its id indexes paths) into
     // the address, -1 standing for the edit address.
     void LoadFromLibraryMenu(OV::VGX::PopupMenu* menu, const std::vector<Path>& paths, int32_t address);
-    // Saves a program of the slot (-1: the whole slot) again where and as
-    // it was saved last. When it was never saved, holds unsaved imported
-    // samples or is a bank, asks where as SavePatchAs does: for the
+    // Saves the instrument of the slot (a program of it, or -1 for the
+    // slot's own) without asking, over its file and with the sample folder,
+    // save mode and absolute-paths choice of its last save, when the slot
+    // has been saved, is no bank, holds no imported samples never saved and
+    // its file path is absolute. Otherwise SavePatchAs decides: for the
     // instrument in the editor when that belongs to the slot, else for the
     // slot.
     void SavePatch(int32_t slot, int32_t program);
-    // Asks where and how, then saves the instrument at address x (with
-    // isAddress) or slot x, -1 the multi. Unsaved imported samples must go
-    // with the patch; samples of an installed library never may.
+    // Asks where and how, then saves: the instrument at address x (with
+    // isAddress; the slot when it holds only that one), slot x (its bank or
+    // its instrument), or the multi for -1. The chooser opens in the folder
+    // of the current file, else in the last save's folder, and suggests the
+    // current file name. Imported samples never saved must go with the
+    // patch (an information box says so when the preferred mode is patch
+    // only); samples of an installed library never go, so patch only is
+    // forced; when both meet, an error box says why and nothing is saved.
+    // A chosen file is told to every view, the controller included, and
+    // becomes the last save path; a save that fails is reported by the
+    // engine.
     void SavePatchAs(int32_t x, bool isAddress);
 
     OV::VGX::LabelControl* GetSelectionFrame() const { return selectionFrame_; }

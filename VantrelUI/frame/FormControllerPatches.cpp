@@ -1,7 +1,8 @@
 // The views' patch commands: loading multis, patches and dropped samples
 // into the rack, loading the entries of the library menus, and saving
 // instruments, banks and multis with the questions, checks and
-// notifications around them. The engine reads and writes the files.
+// notifications around them. The engine reads and writes the files, and
+// reports a save it could not complete.
 #include "VantrelUI/frame/FormController.h"
 
 #include "VantrelUI/base/Dialogs/FileDialogRequest.h"
@@ -27,7 +28,9 @@ constexpr const char* PageFullText = "no free programs available!";
 constexpr const char* MissingLibraryFileText = "File was not found. Please check if your database is up to date";
 constexpr const char* VolatileSamplesText =
     "you must save your patch with samples\n(it contains volatile samples from a previous import)";
-constexpr const char* SaveFailedText = "could not save patch!";
+constexpr const char* LibraryAndVolatileText =
+    "could not save patch!\nit uses samples of an installed library (only referred to, never copied)\n"
+    "and volatile samples from a previous import (which must be saved with it)";
 
 // The save chooser's modes.
 constexpr int32_t InstrumentSaveMode = 2;
@@ -102,7 +105,6 @@ bool FormController::LoadPatchIntoSlot(const std::vector<Path>& paths, int32_t s
         if (occupied->state != SlotEmpty) {
             compact = occupied->smallRackUnit;
             replaced = true;
-            engine->replacingSlot = true;
             engine->UnloadSlot(slot);
         }
     }
@@ -140,7 +142,6 @@ bool FormController::LoadPatchIntoSlot(const std::vector<Path>& paths, int32_t s
             source.SetConverterLocation(location);
         result = engine->LoadPatch(address, false, source, false);
     }
-    engine->replacingSlot = false;
     if (!LoadSucceeded(result)) {
         ShowError(LoadFailedText);
         return false;
@@ -195,6 +196,8 @@ void FormController::SavePatch(int32_t slot, int32_t program)
     if (engine->rack.GetInstrument(address) != nullptr)
         file = engine->GetInstrumentFilePath(address, true);
 
+    // Where and as it was saved last: the same sample folder, save mode and
+    // choice of absolute sample paths. The engine reports a failure.
     if (!volatileSamples && saved->hasBeenSaved && !bank && IsAbsoluteFile(file)) {
         engine->SavePatch(slot, file, saved->origSubDir, saved->origSaveMode, saved->origAbsolutePaths,
                           saved->state == SlotSingleProgram ? -1 : program);
@@ -227,6 +230,15 @@ void FormController::SavePatchAs(int32_t x, bool isAddress)
     const bool volatileSamples = engine->HasVolatileSamples(x, isAddress) != 0;
     const bool multi = slot < 0;
     const bool bank = !multi && !isAddress && engine->rack.GetSlot(slot)->state == SlotMultiProgram;
+    // Samples of an installed library are never written out: what refers to
+    // them may only be saved as a patch, whatever else would ask for more.
+    // Imported samples that were never saved exist nowhere else, so with
+    // those too no save keeps everything: nothing is saved.
+    const bool patchOnly = engine->RequiresPatchOnlySave(x, isAddress);
+    if (patchOnly && engine->HasVolatileSamplesOutsideLibraries(x, isAddress)) {
+        ShowError(LibraryAndVolatileText);
+        return;
+    }
 
     FileDialogRequest request(multi ? MultiSaveMode : bank ? BankSaveMode : InstrumentSaveMode);
     request.owner = GetOwnerWindow();
@@ -257,9 +269,6 @@ void FormController::SavePatchAs(int32_t x, bool isAddress)
     else if (lastSaved.GetKind() == PathKind::FileSystem && !lastSaved.IsFile())
         request.SetInitialFolder(lastSaved);
 
-    // Samples of an installed library are never written out: only a patch
-    // that refers to them may be saved, whatever else would ask for more.
-    const bool patchOnly = engine->RequiresPatchOnlySave(slot);
     if (patchOnly) {
         request.keepPreferences = true;
         request.forcePatchOnly = true;
@@ -273,10 +282,8 @@ void FormController::SavePatchAs(int32_t x, bool isAddress)
     PostNotification(&posted, true);
     GetPreferences().lastSavePath = request.result;
 
+    // The engine tells the user when the save fails, naming the file.
     CursorScope wait(CursorWait);
-    const int32_t result =
-        engine->SavePatch(slot, request.result, request.sampleFolder, patchOnly ? SavePatchOnly : request.saveMode,
-                          request.absoluteSamplePaths, isAddress ? x % InstrumentRack::ProgramCount : -1);
-    if (result < 0)
-        ShowError(SaveFailedText);
+    engine->SavePatch(slot, request.result, request.sampleFolder, patchOnly ? SavePatchOnly : request.saveMode,
+                      request.absoluteSamplePaths, isAddress ? x % InstrumentRack::ProgramCount : -1);
 }

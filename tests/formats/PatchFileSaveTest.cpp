@@ -410,6 +410,68 @@ TEST(PatchFileSave, FailingPartWayKeepsThePreviousFile)
     }
 }
 
+// The record of the last save, the names and the modified flags of what a
+// save of the kind touches, as one text.
+std::string RecordOf(Engine& engine, const SaveKind& kind)
+{
+    auto text = [](const String& value) { return std::string(value.Text() != nullptr ? value.Text() : ""); };
+    std::ostringstream record;
+    if (kind.slot < 0) {
+        const InstrumentRack& rack = engine.rack;
+        record << engine.lastPatchPath.ToNativeText() << " | " << rack.origSubDir.ToNativeText() << " | "
+               << rack.origSaveMode << " | " << rack.origAbsolutePaths << " | " << text(rack.name) << " | "
+               << rack.modified;
+    } else {
+        const InstrumentSlot& slot = *engine.rack.GetSlot(kind.slot);
+        record << slot.GetPatchPath().ToNativeText() << " | " << slot.origSubDir.ToNativeText() << " | "
+               << slot.origSaveMode << " | " << slot.origAbsolutePaths << " | " << slot.hasBeenSaved << " | "
+               << text(slot.name);
+    }
+    ForEachSavedInstrument(engine, kind, [&](const Instrument& instrument) {
+        record << " | " << text(instrument.name) << (instrument.modified ? " modified" : "");
+    });
+    return record.str();
+}
+
+// A save that fails leaves no trace of itself: the record of the last good
+// save (which the next plain save repeats), the names and the modified
+// flags stay as they were, and the one message says so.
+TEST(PatchFileSave, AFailedSaveLeavesTheRecordNamesAndModifiedFlagsAsTheyWere)
+{
+    ScratchFolder scratch;
+    std::filesystem::create_directories(scratch / "src");
+    std::vector<std::string> samples = WriteTestWavs(scratch / "src", 4, 2000, 44100, 1);
+    // A file where a folder would have to be: nothing can be written below
+    // it, whoever runs the test.
+    scratch.WriteFile("blocked", "a file");
+    RandomModelOptions options;
+    options.textBytes = XmlTextBytes();
+    for (const char* kindName : {"multi", "bank", "instrument"}) {
+        for (int32_t mode : {0, 1, 2}) {
+            const std::string tag = std::string(kindName) + std::to_string(mode);
+            SCOPED_TRACE(tag);
+            auto engine = MakeEngine();
+            FillRandomMulti(*engine, 5, samples, options);
+            const SaveKind kind = FindKind(*engine, kindName);
+            ASSERT_GE(kind.slot, -1);
+            std::filesystem::create_directories(scratch / tag);
+            MessageCapture capture;
+            ASSERT_EQ(Save(*engine, kind, scratch / (tag + "/good." + kind.extension), 0), 0);
+            ForEachSavedInstrument(*engine, kind, [](Instrument& instrument) { instrument.modified = true; });
+            engine->rack.modified = true;
+            const std::string before = RecordOf(*engine, kind);
+
+            EXPECT_EQ(Save(*engine, kind, scratch / (std::string("blocked/failed.") + kind.extension), mode), -1);
+            EXPECT_EQ(capture.messages.size(), 1u);
+            EXPECT_EQ(RecordOf(*engine, kind), before);
+
+            // A save that succeeds changes what the failed one did not.
+            ASSERT_EQ(Save(*engine, kind, scratch / (tag + "/again." + kind.extension), mode), 0);
+            EXPECT_NE(RecordOf(*engine, kind), before);
+        }
+    }
+}
+
 // Answers every message box with the scripted answer (when it is one of
 // the box's buttons, else the default) and records the questions.
 struct ScriptedAnswer {

@@ -85,12 +85,14 @@ struct ChooserRun {
 };
 
 // Choosers answer the next scripted file ("" cancels; none left cancels
-// too), optionally with a save mode of their own whatever their panel
-// allowed.
+// too), optionally with a save mode, a sample folder and an absolute-paths
+// choice of their own whatever their panel allowed.
 struct ScriptedChooser {
     static inline std::vector<ChooserRun> runs;
     static inline std::deque<std::string> answers;
     static inline int32_t answerMode = -1;
+    static inline std::string answerSampleFolder;
+    static inline int answerAbsolute = -1;
 
     static bool Present(FileDialogRequest& request, const Path& suggested)
     {
@@ -102,6 +104,10 @@ struct ScriptedChooser {
                         panel.IsChecked(SavePanelPatchAndSamples)});
         if (answerMode >= 0)
             request.saveMode = answerMode;
+        if (!answerSampleFolder.empty())
+            request.sampleFolder = NativeFolder(answerSampleFolder);
+        if (answerAbsolute >= 0)
+            request.absoluteSamplePaths = answerAbsolute != 0;
         if (answers.empty() || answers.front().empty()) {
             if (!answers.empty())
                 answers.pop_front();
@@ -112,6 +118,16 @@ struct ScriptedChooser {
         return true;
     }
 };
+
+// The engine's report of a save that failed: the file named, an error icon
+// and an OK button.
+bool IsSaveFailure(const ShownBox& box, const std::string& fileName)
+{
+    const std::string end = fileName + "\nthe previous file is kept";
+    return box.text.rfind("could not save ", 0) == 0 && box.text.size() > end.size() &&
+           box.text.compare(box.text.size() - end.size(), end.size(), end) == 0 && box.icon == OV::GP::IconStop &&
+           box.buttons == std::vector<int>{OV::GP::AnswerOk};
+}
 
 std::string PatchText(const String& text) { return text.Text() != nullptr ? text.Text() : ""; }
 
@@ -194,6 +210,8 @@ protected:
         ScriptedChooser::runs.clear();
         ScriptedChooser::answers.clear();
         ScriptedChooser::answerMode = -1;
+        ScriptedChooser::answerSampleFolder.clear();
+        ScriptedChooser::answerAbsolute = -1;
         engine = MakeEngine();
         context->SetEngine(engine.get());
         view = Make("view");
@@ -254,6 +272,15 @@ protected:
         return SameText(StoredForm(*loaded), StoredForm(saved));
     }
 
+    // Installs the folder as a content library of its own.
+    void InstallLibrary(const std::string& folder)
+    {
+        auto library = std::make_unique<ContentLibraryEntry>();
+        library->id = 7;
+        library->SetFolder(NativeFolder(folder));
+        GetContentLibraries().Add(std::move(library));
+    }
+
     ScratchFolder scratch;
     std::unique_ptr<Engine> engine;
     FrameTesting::Subscriber* view = nullptr;
@@ -311,10 +338,10 @@ TEST_F(PatchCommands, AMultiReplacesTheRackMergesIntoItOrIsCancelled)
     ScriptedBoxes::answers = {OV::GP::AnswerYes};
     log.clear();
     EXPECT_FALSE(view->LoadMulti(NativePath(scratch / "broken.vqm")));
-    ASSERT_GE(ScriptedBoxes::shown.size(), 2u);
-    EXPECT_EQ(ScriptedBoxes::shown.back().text, "The patch could not be loaded (unknown error)");
-    EXPECT_EQ(ScriptedBoxes::shown.back().icon, OV::GP::IconStop);
-    EXPECT_EQ(ScriptedBoxes::shown.back().buttons, std::vector<int>{OV::GP::AnswerOk});
+    ASSERT_EQ(ScriptedBoxes::shown.size(), 2u);
+    EXPECT_EQ(ScriptedBoxes::shown[1].text, "The patch could not be loaded (unknown error)");
+    EXPECT_EQ(ScriptedBoxes::shown[1].icon, OV::GP::IconStop);
+    EXPECT_EQ(ScriptedBoxes::shown[1].buttons, std::vector<int>{OV::GP::AnswerOk});
     Tick();
     EXPECT_TRUE(log.empty());
 }
@@ -363,7 +390,6 @@ TEST_F(PatchCommands, APatchDroppedOnASlotAsksOnlyAfterAnEditAndKeepsTheSlotsLoo
         EXPECT_EQ(NameAt(2 * 128), c.nameAfter);
         EXPECT_EQ(engine->rack.GetInstrument(2 * 128)->GetGroupCount(), c.loaded ? 2 : 1);
         EXPECT_FALSE(engine->rack.GetSlot(2)->smallRackUnit) << "the replaced slot's look";
-        EXPECT_FALSE(engine->replacingSlot);
         Tick();
         // The multi for everyone, the slot for everyone but the dropper.
         EXPECT_EQ(log, (c.loaded ? Log{"other:-1/4", "view:-1/4", "other:256/4"} : Log{}));
@@ -460,10 +486,8 @@ TEST_F(PatchCommands, SeveralSampleFilesMakeOneInstrumentAndSeveralPatchesLoadTh
     Tick();
     log.clear();
     EXPECT_FALSE(view->LoadPatchIntoSlot({NativePath(scratch / "broken.vqi")}, 0));
-    ASSERT_FALSE(ScriptedBoxes::shown.empty());
-    EXPECT_EQ(ScriptedBoxes::shown.back().text, "The patch could not be loaded (unknown error)");
+    EXPECT_EQ(ScriptedBoxes::Texts(), std::vector<std::string>{"The patch could not be loaded (unknown error)"});
     EXPECT_TRUE(OccupiedSlots().empty());
-    EXPECT_FALSE(engine->replacingSlot);
     Tick();
     EXPECT_TRUE(log.empty());
 }
@@ -637,13 +661,13 @@ TEST_F(PatchCommands, BanksAndMultisAreSavedThroughTheChooserAndLoadBackEqual)
     Tick();
     EXPECT_EQ(log, (Log{"other:-1/4", "view:-1/4"}));
 
-    // A save the engine cannot write: one more box.
+    // A save the engine cannot write: one box, the engine's, naming the
+    // file.
     ScriptedBoxes::shown.clear();
     ScriptedChooser::answers = {scratch / "missing/folder/Lead.vqi"};
     view->SavePatchAs(2, false);
-    ASSERT_FALSE(ScriptedBoxes::shown.empty());
-    EXPECT_EQ(ScriptedBoxes::shown.back().text, "could not save patch!");
-    EXPECT_EQ(ScriptedBoxes::shown.back().icon, OV::GP::IconStop);
+    ASSERT_EQ(ScriptedBoxes::shown.size(), 1u);
+    EXPECT_TRUE(IsSaveFailure(ScriptedBoxes::shown[0], "Lead.vqi")) << ScriptedBoxes::shown[0].text;
 }
 
 TEST_F(PatchCommands, SavingTheSlotOfTheEditedInstrumentSavesThatInstrument)
@@ -734,16 +758,15 @@ TEST_F(PatchCommands, SamplesOfAnInstalledLibraryForcePatchOnly)
     Occupy(5 * 128, "Plain");
     Instrument* instrument = engine->rack.GetInstrument(2 * 128);
     ASSERT_NE(instrument, nullptr);
-    EXPECT_FALSE(engine->RequiresPatchOnlySave(2)) << "no library installed";
+    EXPECT_FALSE(engine->RequiresPatchOnlySave(2, false)) << "no library installed";
 
-    auto library = std::make_unique<ContentLibraryEntry>();
-    library->id = 7;
-    library->SetFolder(NativeFolder(scratch / "Library"));
-    GetContentLibraries().Add(std::move(library));
-    EXPECT_TRUE(engine->RequiresPatchOnlySave(2));
-    EXPECT_TRUE(engine->RequiresPatchOnlySave(-1));
-    EXPECT_FALSE(engine->RequiresPatchOnlySave(5));
-    EXPECT_FALSE(engine->RequiresPatchOnlySave(9));
+    InstallLibrary(scratch / "Library");
+    EXPECT_TRUE(engine->RequiresPatchOnlySave(2, false));
+    EXPECT_TRUE(engine->RequiresPatchOnlySave(2 * 128, true));
+    EXPECT_TRUE(engine->RequiresPatchOnlySave(-1, false));
+    EXPECT_FALSE(engine->RequiresPatchOnlySave(5, false));
+    EXPECT_FALSE(engine->RequiresPatchOnlySave(5 * 128, true));
+    EXPECT_FALSE(engine->RequiresPatchOnlySave(9, false));
 
     // Patch + samples preferred and handed back by the chooser, one sample
     // volatile too: only patch only is offered, and patch only is saved.
@@ -768,6 +791,265 @@ TEST_F(PatchCommands, SamplesOfAnInstalledLibraryForcePatchOnly)
     EXPECT_EQ(std::distance(written, std::filesystem::directory_iterator()), 1);
     EXPECT_EQ(engine->rack.GetSlot(2)->origSaveMode, SavePatchOnly);
     EXPECT_TRUE(LoadsBackEqual(file, 0, 0, *instrument));
+}
+
+TEST_F(PatchCommands, AFailedSaveShowsOneBoxAndLeavesTheSlotAsItWas)
+{
+    std::vector<Path> tones = WriteTones(scratch / "tones");
+    ASSERT_TRUE(view->LoadPatchIntoSlot(tones, 3));
+    Instrument* instrument = engine->rack.GetInstrument(3 * 128);
+    ASSERT_NE(instrument, nullptr);
+    const InstrumentSlot& slot = *engine->rack.GetSlot(3);
+    std::filesystem::create_directories(scratch / "out");
+    // A file where a folder would have to be: nothing can be written below
+    // it, whoever runs the test.
+    scratch.WriteFile("blocked", "a file");
+    const std::string firstName = NameAt(3 * 128);
+
+    // Never saved: still unsaved after the failure, under its own name and
+    // modified, so that the next save asks where again.
+    instrument->modified = true;
+    ScriptedBoxes::shown.clear();
+    ScriptedChooser::answers = {scratch / "blocked/Other.vqi"};
+    view->SavePatch(3, -1);
+    ASSERT_EQ(ScriptedBoxes::shown.size(), 1u);
+    EXPECT_TRUE(IsSaveFailure(ScriptedBoxes::shown[0], "Other.vqi")) << ScriptedBoxes::shown[0].text;
+    EXPECT_FALSE(slot.hasBeenSaved);
+    EXPECT_EQ(NameAt(3 * 128), firstName);
+    EXPECT_TRUE(instrument->modified);
+    ScriptedChooser::answers = {""};
+    view->SavePatch(3, -1);
+    EXPECT_EQ(ScriptedChooser::runs.size(), 2u);
+
+    // Saved once, then edited: a failed save elsewhere keeps the record of
+    // the good one, and the next plain save goes where that one went.
+    const std::string file = scratch / "out/Tones.vqi";
+    ScriptedChooser::answers = {file};
+    view->SavePatchAs(3, false);
+    ASSERT_TRUE(std::filesystem::exists(file));
+    ASSERT_TRUE(slot.hasBeenSaved);
+    EXPECT_FALSE(instrument->modified);
+    instrument->volume = 0.5f;
+    instrument->modified = true;
+    ScriptedBoxes::shown.clear();
+    ScriptedChooser::answers = {scratch / "blocked/Other.vqi"};
+    ScriptedChooser::answerMode = SavePatchAndSamples;
+    view->SavePatchAs(3, false);
+    ScriptedChooser::answerMode = -1;
+    ASSERT_EQ(ScriptedBoxes::shown.size(), 1u);
+    EXPECT_TRUE(IsSaveFailure(ScriptedBoxes::shown[0], "Other.vqi")) << ScriptedBoxes::shown[0].text;
+    EXPECT_TRUE(slot.hasBeenSaved);
+    EXPECT_EQ(slot.origSaveMode, SavePatchOnly);
+    EXPECT_EQ(NameAt(3 * 128), "Tones");
+    EXPECT_TRUE(instrument->modified);
+    EXPECT_EQ(engine->GetInstrumentFilePath(3 * 128, true).ToNativeText(), file);
+    std::filesystem::remove(file);
+    const std::size_t runs = ScriptedChooser::runs.size();
+    view->SavePatch(3, -1);
+    EXPECT_EQ(ScriptedChooser::runs.size(), runs);
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_TRUE(LoadsBackEqual(file, 0, 0, *instrument));
+
+    // The save in place fails too when its folder has become a file: one
+    // box, no chooser, the slot still modified and saved where it was.
+    std::filesystem::remove_all(scratch / "out");
+    scratch.WriteFile("out", "a file");
+    instrument->modified = true;
+    ScriptedBoxes::shown.clear();
+    view->SavePatch(3, -1);
+    EXPECT_EQ(ScriptedChooser::runs.size(), runs);
+    ASSERT_EQ(ScriptedBoxes::shown.size(), 1u);
+    EXPECT_TRUE(IsSaveFailure(ScriptedBoxes::shown[0], "Tones.vqi")) << ScriptedBoxes::shown[0].text;
+    EXPECT_TRUE(instrument->modified);
+    EXPECT_EQ(engine->GetInstrumentFilePath(3 * 128, true).ToNativeText(), file);
+
+    // The multi keeps its name, folder and modified flag alike.
+    engine->rack.name = String("Whole");
+    engine->rack.modified = true;
+    const std::string multiFolder = engine->GetMultiFilePath(true).ToNativeText();
+    ScriptedBoxes::shown.clear();
+    ScriptedChooser::answers = {scratch / "blocked/Other.vqm"};
+    view->SavePatchAs(-1, false);
+    ASSERT_EQ(ScriptedBoxes::shown.size(), 1u);
+    EXPECT_TRUE(IsSaveFailure(ScriptedBoxes::shown[0], "Other.vqm")) << ScriptedBoxes::shown[0].text;
+    EXPECT_EQ(PatchText(engine->rack.name), "Whole");
+    EXPECT_TRUE(engine->rack.modified);
+    EXPECT_EQ(engine->GetMultiFilePath(true).ToNativeText(), multiFolder);
+}
+
+TEST_F(PatchCommands, TheSaveInPlaceRepeatsTheSampleFolderModeAndPathsOfTheLastSave)
+{
+    std::vector<Path> tones = WriteTones(scratch / "tones");
+    std::filesystem::create_directories(scratch / "out");
+
+    // With the samples, into a folder of the user's choice.
+    ASSERT_TRUE(view->LoadPatchIntoSlot(tones, 3));
+    Instrument* withSamples = engine->rack.GetInstrument(3 * 128);
+    ASSERT_NE(withSamples, nullptr);
+    const std::string file = scratch / "out/Tones.vqi";
+    const std::string kept = scratch / "out/Kept";
+    ScriptedChooser::answers = {file};
+    ScriptedChooser::answerMode = SavePatchAndSamples;
+    ScriptedChooser::answerSampleFolder = kept;
+    view->SavePatch(3, -1);
+    ScriptedChooser::answerMode = -1;
+    ScriptedChooser::answerSampleFolder.clear();
+    ASSERT_TRUE(std::filesystem::exists(kept + "/tone1.wav"));
+    std::filesystem::remove_all(kept);
+    std::filesystem::remove(file);
+    withSamples->volume = 0.5f;
+    view->SavePatch(3, -1);
+    EXPECT_EQ(ScriptedChooser::runs.size(), 1u);
+    ASSERT_TRUE(std::filesystem::exists(file));
+    for (const char* copy : {"/tone0.wav", "/tone1.wav", "/tone2.wav"})
+        EXPECT_TRUE(std::filesystem::exists(kept + copy)) << copy;
+    EXPECT_FALSE(std::filesystem::exists(scratch / "out/Tones Samples")) << "not the default folder";
+    EXPECT_EQ(engine->rack.GetSlot(3)->origSaveMode, SavePatchAndSamples);
+
+    // Patch only with absolute sample paths: the file still finds the
+    // samples after it was moved.
+    ASSERT_TRUE(view->LoadPatchIntoSlot(tones, 4));
+    Instrument* absolute = engine->rack.GetInstrument(4 * 128);
+    ASSERT_NE(absolute, nullptr);
+    const std::string plain = scratch / "out/Plain.vqi";
+    ScriptedChooser::answers = {plain};
+    ScriptedChooser::answerMode = SavePatchOnly;
+    ScriptedChooser::answerAbsolute = 1;
+    view->SavePatch(4, -1);
+    ScriptedChooser::answerMode = -1;
+    ScriptedChooser::answerAbsolute = -1;
+    ASSERT_TRUE(std::filesystem::exists(plain));
+    std::filesystem::remove(plain);
+    absolute->volume = 0.25f;
+    view->SavePatch(4, -1);
+    EXPECT_EQ(ScriptedChooser::runs.size(), 2u);
+    ASSERT_TRUE(std::filesystem::exists(plain));
+    std::filesystem::create_directories(scratch / "moved/deeper");
+    std::filesystem::rename(plain, scratch / "moved/deeper/Plain.vqi");
+    auto reader = MakeEngine();
+    ASSERT_EQ(reader->LoadPatchFile(0, NativePath(scratch / "moved/deeper/Plain.vqi"), true, false, true, false,
+                                    false, nullptr),
+              0);
+    Instrument* loaded = reader->rack.GetInstrument(0);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->GetZoneCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NE(loaded->zones[std::size_t(i)]->sample, nullptr);
+        EXPECT_EQ(loaded->zones[std::size_t(i)]->sample->filePath.ToNativeText(),
+                  tones[std::size_t(i)].ToNativeText());
+    }
+    EXPECT_EQ(loaded->volume, 0.25f);
+
+    // The samples' copies are what the first file refers to.
+    std::filesystem::remove_all(scratch / "tones");
+    EXPECT_TRUE(LoadsBackEqual(file, 0, 0, *withSamples));
+}
+
+TEST_F(PatchCommands, LibrarySamplesBesideVolatileSamplesAreNotSavedAtAll)
+{
+    std::vector<Path> library = WriteTones(scratch / "Library/Strings");
+    std::vector<Path> outside = WriteTones(scratch / "imported");
+    ASSERT_TRUE(view->LoadPatchIntoSlot({library[0], outside[1]}, 2));
+    Instrument* instrument = engine->rack.GetInstrument(2 * 128);
+    ASSERT_NE(instrument, nullptr);
+    ASSERT_EQ(instrument->GetZoneCount(), 2);
+    instrument->zones[1]->sample->isVolatile = 1;
+    InstallLibrary(scratch / "Library");
+    std::filesystem::create_directories(scratch / "out");
+    EXPECT_TRUE(engine->HasVolatileSamplesOutsideLibraries(2, false));
+    EXPECT_TRUE(engine->HasVolatileSamplesOutsideLibraries(-1, false));
+    Tick();
+
+    const struct {
+        const char* name;
+        int32_t preferredMode;
+        // SavePatch(2, -1), SavePatchAs(2, false) or SavePatchAs(-1, false).
+        int command;
+    } cases[] = {
+        {"patch only preferred, slot saved", SavePatchOnly, 0},
+        {"patch + samples preferred, slot saved", SavePatchAndSamples, 0},
+        {"patch only preferred, save as", SavePatchOnly, 1},
+        {"patch only preferred, the multi", SavePatchOnly, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GetPreferences().saveDlgMode = c.preferredMode;
+        ScriptedBoxes::shown.clear();
+        ScriptedChooser::runs.clear();
+        ScriptedChooser::answers = {scratch / "out/Mixed.vqi"};
+        log.clear();
+        if (c.command == 0)
+            view->SavePatch(2, -1);
+        else
+            view->SavePatchAs(c.command == 1 ? 2 : -1, false);
+        ASSERT_EQ(ScriptedBoxes::shown.size(), 1u);
+        EXPECT_EQ(ScriptedBoxes::shown[0].text,
+                  "could not save patch!\nit uses samples of an installed library (only referred to, never "
+                  "copied)\nand volatile samples from a previous import (which must be saved with it)");
+        EXPECT_EQ(ScriptedBoxes::shown[0].icon, OV::GP::IconStop);
+        EXPECT_EQ(ScriptedBoxes::shown[0].buttons, std::vector<int>{OV::GP::AnswerOk});
+        EXPECT_TRUE(ScriptedChooser::runs.empty());
+        EXPECT_TRUE(std::filesystem::is_empty(scratch / "out"));
+        EXPECT_FALSE(engine->rack.GetSlot(2)->hasBeenSaved);
+        Tick();
+        EXPECT_TRUE(log.empty());
+    }
+}
+
+TEST_F(PatchCommands, OnlyWhatIsSavedDecidesWhetherItIsSavedPatchOnly)
+{
+    std::vector<Path> library = WriteTones(scratch / "Library/Strings");
+    std::vector<Path> outside = WriteTones(scratch / "imported");
+    InstallLibrary(scratch / "Library");
+    std::filesystem::create_directories(scratch / "out");
+    // A bank: program 1 plays a library sample, program 2 a volatile one of
+    // its own.
+    ASSERT_EQ(engine->AddEmptyBank(), 0);
+    for (const auto& [program, sample] : {std::pair{1, library[0]}, std::pair{2, outside[1]}}) {
+        Instrument* instrument = Occupy(program, program == 1 ? "Library" : "Imported");
+        ASSERT_EQ(engine->LoadZoneSample(program, instrument->AddZone(0), sample, Path(), false, true, false),
+                  ZoneSampleLoaded);
+    }
+    engine->rack.GetInstrument(2)->zones[0]->sample->isVolatile = 1;
+    EXPECT_TRUE(engine->RequiresPatchOnlySave(1, true));
+    EXPECT_FALSE(engine->RequiresPatchOnlySave(2, true));
+    EXPECT_TRUE(engine->RequiresPatchOnlySave(0, false));
+    EXPECT_FALSE(engine->HasVolatileSamplesOutsideLibraries(1, true));
+    EXPECT_TRUE(engine->HasVolatileSamplesOutsideLibraries(2, true));
+
+    // The library's program: patch only.
+    GetPreferences().saveDlgMode = SavePatchAndSamples;
+    ScriptedChooser::answers = {scratch / "out/Library.vqi"};
+    view->SavePatchAs(1, true);
+    ASSERT_EQ(ScriptedChooser::runs.size(), 1u);
+    EXPECT_TRUE(ScriptedChooser::runs[0].patchOnlyChecked);
+    EXPECT_FALSE(ScriptedChooser::runs[0].patchAndSamplesEnabled);
+    EXPECT_TRUE(LoadsBackEqual(scratch / "out/Library.vqi", 0, 0, *engine->rack.GetInstrument(1)));
+    EXPECT_FALSE(std::filesystem::exists(scratch / "out/Library Samples"));
+
+    // The imported program: with its samples, although the bank also holds
+    // library samples; the copy loads without the file it was made from.
+    GetPreferences().saveDlgMode = SavePatchOnly;
+    ScriptedBoxes::shown.clear();
+    ScriptedChooser::answers = {scratch / "out/Imported.vqi"};
+    view->SavePatchAs(2, true);
+    ASSERT_EQ(ScriptedChooser::runs.size(), 2u);
+    EXPECT_EQ(ScriptedChooser::runs[1].requestedMode, SavePatchAndSamples);
+    EXPECT_TRUE(ScriptedChooser::runs[1].patchAndSamplesChecked);
+    EXPECT_EQ(ScriptedBoxes::Texts(), std::vector<std::string>{"you must save your patch with samples\n(it contains "
+                                                               "volatile samples from a previous import)"});
+    ASSERT_TRUE(std::filesystem::exists(scratch / "out/Imported Samples/tone1.wav"));
+    std::filesystem::remove_all(scratch / "imported");
+    EXPECT_TRUE(LoadsBackEqual(scratch / "out/Imported.vqi", 0, 0, *engine->rack.GetInstrument(2)));
+
+    // The whole bank holds both: refused.
+    ScriptedBoxes::shown.clear();
+    ScriptedChooser::answers = {scratch / "out/Bank.vqb"};
+    view->SavePatchAs(0, false);
+    EXPECT_EQ(ScriptedChooser::runs.size(), 2u);
+    ASSERT_EQ(ScriptedBoxes::shown.size(), 1u);
+    EXPECT_EQ(ScriptedBoxes::shown[0].text.rfind("could not save patch!\n", 0), 0u);
+    EXPECT_FALSE(std::filesystem::exists(scratch / "out/Bank.vqb"));
 }
 
 } // namespace PatchCommandsTesting
