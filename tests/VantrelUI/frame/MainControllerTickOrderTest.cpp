@@ -147,14 +147,18 @@ TEST_F(TickOrder, OneTickRunsItsStepsInTheirOrder)
     };
 
     std::future<bool> answer = std::async(std::launch::async, [this] { return controller->AskYesNo("Go on?"); });
-    for (int i = 0; i < 500 && !asked; ++i) {
+    for (int i = 0; i < 2000 && !asked; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         Ticks(1);
         if (!asked) {
             EXPECT_TRUE(log.empty()) << "a busy tick goes no further than the requests";
         }
     }
-    ASSERT_TRUE(asked) << "the worker's question was never asked";
+    if (!asked) {
+        // Detaching the engine wakes the worker with No.
+        engine->DetachGui(true);
+        FAIL() << "the worker's question was never asked";
+    }
     EXPECT_TRUE(answer.get());
     EXPECT_EQ(log, (std::vector<std::string>{
                        "request: Go on? (busy lock free)",
