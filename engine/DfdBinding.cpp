@@ -230,8 +230,8 @@ void DfdBinding::RegisterClient(Engine* engine)
 
 void DfdBinding::UnregisterClient(Engine* engine)
 {
-    if (!started_)
-        return;
+    // The list outlives the thread: an engine that goes while the thread is
+    // stopped still leaves it, or the next start would serve a dead engine.
     std::lock_guard<std::mutex> guard(lock_);
     for (int32_t i = 0; i < clientCount_; ++i) {
         if (clients_[i] != engine)

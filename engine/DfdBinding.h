@@ -58,6 +58,7 @@ public:
     static void ShowVersionMismatch(int32_t major, int32_t minor);
 
     // Engines in registration order; a 257th is refused with a message.
+    // Engines join only while the thread runs, but leave at any time.
     void RegisterClient(Engine* engine);
     void UnregisterClient(Engine* engine);
     int32_t GetClientCount();
