@@ -52,10 +52,11 @@ bool SamplerSynth::Open(void* context)
             // An instance in a host keeps its output layout apart from the
             // stand-alone program's. The factory opens a new instance before
             // the host can restore a state or set the rate, so nothing of
-            // the user's is in the rack yet.
+            // the user's is in the rack yet. The layout is loaded after the
+            // default multi, whose own outputs would otherwise override it.
             engine->outputConfigFileName = String("outputs_rtas.cfg");
-            engine->LoadOutputConfiguration();
             engine->LoadDefaultMulti(false);
+            engine->LoadOutputConfiguration();
         }
     } else {
         result = false;

@@ -182,8 +182,6 @@ TEST_F(InstanceOutputs, ANewInstanceTakesItsOutputLayoutFromItsOwnFile)
             WriteConfiguration("outputs_rtas.cfg", OwnLayout);
         else
             std::filesystem::remove(ownFile);
-        // A default multi would bring outputs of its own.
-        std::filesystem::remove(defaultMulti);
         const std::string program = ReadBytes(programFile);
 
         KitProcessHandle* process = host->Create();
