@@ -326,9 +326,10 @@ void MainController::RunWithProgress(Job job, void* argument)
         window->CreateContent(created);
         // The chooser was another thread's and the job ended meanwhile: its
         // finished mark went to the content just replaced, and a window
-        // opened again would wait for it for ever. The chooser's thread goes
-        // on without the window.
-        if (reopening && thread.HasReturned()) {
+        // opened again would wait for it for ever. Nor does the window come
+        // back once the editor's window has gone. The chooser's thread goes
+        // on without it.
+        if (reopening && (thread.HasReturned() || !ticked_.load())) {
             created->Set();
             awaitJob();
             window->ReleaseContent();

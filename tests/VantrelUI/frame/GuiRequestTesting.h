@@ -15,6 +15,7 @@
 #include "gp/src/Common/MemoryPolicy.h"
 #include "tests/VantrelUI/controls/ControlsWindow.h"
 #include "tests/gp/Common/ScratchFolder.h"
+#include "tests/support/WaitingWorker.h"
 #include "uia/src/NativeDisplay.h"
 #include "uia/src/NativeWindowPeer.h"
 #include "vgx/src/Controls/LabelControl.h"
@@ -58,55 +59,8 @@ Front* FrontOf(window::WindowId id)
     return peer != nullptr ? dynamic_cast<Front*>(peer->GetFront()) : nullptr;
 }
 
-// Whether the thread sleeps in the kernel: for a thread that asked the
-// editor for something, that it waits for its answer (or for the slot).
-inline bool Asleep(pid_t thread)
-{
-    std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
-    std::string text;
-    std::getline(stat, text);
-    size_t close = text.rfind(')');
-    return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'S';
-}
-
-// A worker that makes one request of the editor and keeps what it got.
-class Worker {
-public:
-    explicit Worker(std::function<void()> request)
-        : thread_([this, request = std::move(request)] {
-              id_.store(gettid());
-              request();
-              done_.store(true);
-          }),
-          stdId_(thread_.get_id())
-    {
-    }
-    ~Worker()
-    {
-        if (thread_.joinable())
-            thread_.join();
-    }
-    // Until the worker sleeps on its request (or is done): asleep at every
-    // one of a run of looks, which a passing wait for an allocator's lock
-    // is not.
-    void WaitUntilAsleep() const
-    {
-        constexpr int Looks = 20;
-        for (int asleep = 0; asleep < Looks && !done_.load();) {
-            asleep = id_.load() != 0 && Asleep(id_.load()) ? asleep + 1 : 0;
-            std::this_thread::yield();
-        }
-    }
-    bool Done() const { return done_.load(); }
-    void Join() { thread_.join(); }
-    std::thread::id Id() const { return stdId_; }
-
-private:
-    std::atomic<pid_t> id_{0};
-    std::atomic<bool> done_{false};
-    std::thread thread_;
-    std::thread::id stdId_;
-};
+using ThreadTesting::Asleep;
+using ThreadTesting::Worker;
 
 class Fixture : public ControlsTesting::ControlsWindow {
 protected:

@@ -212,3 +212,35 @@ TEST_F(GuiRequestWindowThreads, AfterAChooserTheProgressWindowOpensAgainOnlyForA
         EXPECT_EQ(controller->GetProgressReporter(), nullptr);
     }
 }
+
+// The host closes the editor while the job's chooser is open: the chooser
+// stays for its answer, the job goes on with it, and the progress window,
+// with no editor to come back over, stays closed.
+TEST_F(GuiRequestWindowThreads, ClosingTheWindowDuringTheJobsChooserLeavesTheProgressWindowClosed)
+{
+    Tick();
+    JobRecord record;
+    record.controller = controller;
+    record.chosen = "unanswered";
+    record.body = [&](JobRecord& job) {
+        job.chosen = job.controller->ChooseFile(NativePath(samples + "/kick.wav")).ToNativeText();
+    };
+    screen->ScriptModalLoop([&] {
+        ProgressWindow* progress = OpenProgress(*controller);
+        ASSERT_NE(progress, nullptr);
+        for (int i = 0; i < GuiRequestTesting::TickLimit && !progress->IsFinished(); ++i)
+            Tick();
+        Tick();
+    });
+    std::string title;
+    screen->ScriptModalLoop([&] {
+        title = screen->GetTitle(screen->Topmost());
+        editor->Close();
+        Key(screen->Focused(), GuiRequestTesting::ReturnKey, GuiRequestTesting::ReturnSym);
+    });
+    controller->RunWithProgress(&GuiRequestTesting::RecordingJob, &record);
+    EXPECT_EQ(title, "Locate Sample");
+    EXPECT_EQ(record.chosen, samples + "/kick.wav");
+    EXPECT_EQ(screen->FailedModalLoops(), 0) << "the progress window was not opened again";
+    EXPECT_EQ(controller->GetProgressReporter(), nullptr);
+}
