@@ -3,8 +3,8 @@
 // later): a request waiting for the tick is answered with its default when
 // the window goes, later ones are performed at once on the asking thread,
 // and once the window is back and ticks they wait for the tick again. A
-// progress job's window is not opened again, after another thread's
-// chooser, for a job that has ended meanwhile.
+// progress job's window is not opened again after a chooser for a job
+// that has ended meanwhile, nor once the editor's window has gone.
 #include "tests/VantrelUI/frame/GuiRequestTesting.h"
 
 using GuiRequestTesting::Box;
