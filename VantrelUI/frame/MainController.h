@@ -122,8 +122,13 @@ private:
     // window is open is left to RunWithProgress.
     void PerformPendingRequests();
     // Wakes a thread still waiting on a request with the defaults (no, an
-    // empty path): the editor goes or its engine is detached.
+    // empty path): the editor goes, its window goes or its engine is
+    // detached.
     void AnswerWaitingRequests();
+    // The window goes and its tick with it: the waiting request is answered
+    // with the defaults, and until the window ticks again other threads'
+    // requests are performed at once on the requesting thread.
+    void StopTicking();
     // The tick of the editor's 40 ms timer.
     bool Tick(int32_t code, void* data);
     // The engine's low-latency and streaming-memory warnings of a tick.
@@ -142,8 +147,8 @@ private:
     // Whether the calling thread is the one that ticks.
     bool OnGuiThread() const;
     // Sets the pending flag and waits for the tick to perform the request
-    // stored; false, with nothing performed, when the editor closes first
-    // or no event can be made.
+    // stored; false, with nothing performed, when the editor or its window
+    // closes first or no event can be made.
     bool HandOver(std::atomic<bool>& pending);
 
     OV::GP::ThreadHandle guiThread_;

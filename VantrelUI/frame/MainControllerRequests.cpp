@@ -1,14 +1,15 @@
 // The editor's answers to other threads (questions, messages, file and
 // folder choosers) and its long jobs under the progress window.
 //
-// A request made on the GUI thread, or before the editor has ticked once,
-// is performed at once on the calling thread. Any other thread takes the
-// one request slot, stores its request, raises the request's pending flag
-// and sleeps on the request event until the tick has performed it. A
-// chooser asked for while the progress window runs is performed by
-// RunWithProgress instead: the tick closes the window, the chooser runs,
-// and the reopened window wakes the job once it exists again, so that the
-// job never reports into a window being taken down or rebuilt.
+// A request made on the GUI thread, or while the editor's window does not
+// tick (before its first tick, or since the window went), is performed at
+// once on the calling thread. Any other thread takes the one request slot,
+// stores its request, raises the request's pending flag and sleeps on the
+// request event until the tick has performed it; the window's going wakes
+// it with the defaults. A chooser asked for while the progress window runs
+// is performed by RunWithProgress instead: the tick closes the window, the
+// chooser runs, and the reopened window wakes the job once it exists again,
+// so that the job never reports into a window being taken down or rebuilt.
 #include "VantrelUI/frame/MainController.h"
 
 #include "VantrelUI/base/Dialogs/FileDialogRequest.h"
@@ -88,15 +89,20 @@ public:
         start_.Wait();
         ProgressWindow* window = window_.load();
         job_(window != nullptr ? window->GetReporter() : nullptr, argument_);
+        returned_.store(true);
         if (window != nullptr)
             window->SetFinished();
     }
+
+    // The job has returned; its window may not have heard of it yet.
+    bool HasReturned() const { return returned_.load(); }
 
 private:
     OV::GP::Event& start_;
     const std::atomic<ProgressWindow*>& window_;
     GuiServices::Job job_;
     void* argument_;
+    std::atomic<bool> returned_{false};
 };
 
 } // namespace
@@ -137,11 +143,12 @@ bool MainController::HandOver(std::atomic<bool>& pending)
     if (!requestEvent_.IsCreated() && requestEvent_.Create(false) == 0)
         return false;
     pending.store(true);
-    // The destructor raises destroying before it collects the pending
-    // flags, and this thread raised its flag before it looks at destroying:
-    // either the destructor took the request (and wakes this thread) or
-    // this thread sees it closing and withdraws the request itself.
-    if (destroying_.load() && pending.exchange(false)) {
+    // The destructor raises destroying, and the window's going clears
+    // ticked, before either collects the pending flags; this thread raised
+    // its flag before it looks at both: either they took the request (and
+    // wake this thread) or this thread sees the tick gone and withdraws the
+    // request itself.
+    if ((destroying_.load() || !ticked_.load()) && pending.exchange(false)) {
         requestEvent_.Destroy();
         return false;
     }
@@ -250,8 +257,9 @@ void MainController::AnswerWaitingRequests()
 {
     // A chooser of the running progress job is RunWithProgress's to answer
     // (at once, or once the window has closed): the job must not go on
-    // before the window is back.
-    bool jobAnswers = progressWindow_.load() != nullptr && !destroying_.load();
+    // before the window is back. Without the editor's window there is
+    // nothing for it to come back over.
+    bool jobAnswers = progressWindow_.load() != nullptr && !destroying_.load() && ticked_.load();
     if (!jobAnswers && filePending_.exchange(false)) {
         fileResult_.Clear();
         requestEvent_.Set();
@@ -272,6 +280,15 @@ void MainController::AnswerWaitingRequests()
     // editor closing and take the defaults) leave before the fields go.
     while (requesters_.load() > 0)
         std::this_thread::yield();
+}
+
+void MainController::StopTicking()
+{
+    // Cleared before the pending flags are collected (see HandOver). The
+    // window may come back ticking on another thread.
+    ticked_.store(false);
+    guiThreadKnown_.store(false);
+    AnswerWaitingRequests();
 }
 
 void MainController::RunWithProgress(Job job, void* argument)
@@ -307,6 +324,17 @@ void MainController::RunWithProgress(Job job, void* argument)
     OV::GP::Event* created = &jobStartEvent_;
     for (bool reopening = false;; reopening = true) {
         window->CreateContent(created);
+        // The chooser was another thread's and the job ended meanwhile: its
+        // finished mark went to the content just replaced, and a window
+        // opened again would wait for it for ever. Nor does the window come
+        // back once the editor's window has gone. The chooser's thread goes
+        // on without it.
+        if (reopening && (thread.HasReturned() || !ticked_.load())) {
+            created->Set();
+            awaitJob();
+            window->ReleaseContent();
+            break;
+        }
         OV::UIA::WindowParams params;
         params.mask = OV::UIA::ParamBackground | OV::UIA::ParamParent;
         params.parent = GetHostWindow();

@@ -20,6 +20,8 @@ bool MainController::OnEvent(int32_t code, void* data)
 {
     if (code == OV::UIA::EventTimerTick)
         return Tick(code, data);
+    if (code == OV::UIA::EventWindowDestroying)
+        StopTicking();
     return WindowManager::OnEvent(code, data);
 }
 
@@ -27,7 +29,12 @@ bool MainController::Tick(int32_t code, void* data)
 {
     ticked_.store(true);
     if (!guiThreadKnown_.load()) {
-        guiThread_.AttachToCurrentThread();
+        // Rewritten only for a window that came back on another thread: a
+        // requester that looked before the window went may still read it.
+        OV::GP::ThreadHandle caller;
+        caller.AttachToCurrentThread();
+        if (!caller.Equals(guiThread_))
+            guiThread_ = caller;
         guiThreadKnown_.store(true);
     }
     PerformPendingRequests();

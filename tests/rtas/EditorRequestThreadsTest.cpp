@@ -1,0 +1,84 @@
+// A worker's question to an instance's editor while the host closes the
+// editor's view and opens it again, on the headless window system: the
+// question waiting for the editor's tick is answered No when the view
+// closes, and the instance with its editor lives on.
+#include "VantrelUI/frame/MainController.h"
+#include "platform/window/HeadlessConnection.h"
+#include "rtas/SamplerEditor.h"
+#include "tests/rtas/KitHost.h"
+#include "tests/support/WaitingWorker.h"
+#include "uia/src/NativeDisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+
+namespace {
+
+// Far more looks than the woken worker needs to finish.
+constexpr int LookLimit = 10000000;
+
+} // namespace
+
+class EditorRequestThreads : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto headless = std::make_unique<window::HeadlessConnection>();
+        screen = headless.get();
+        OV::UIA::SetNativeConnection(std::move(headless));
+        host = std::make_unique<KitHost>();
+        window::WindowRequest request;
+        request.rect = {30, 40, 1230, 940};
+        request.title = "host";
+        hostWindow = screen->Create(request);
+        ASSERT_NE(hostWindow, 0u);
+    }
+    void TearDown() override
+    {
+        host.reset();
+        OV::UIA::SetNativeConnection(nullptr);
+    }
+
+    // One period of the host's idle calls: the editor's tick among them.
+    void Tick()
+    {
+        screen->AdvanceClock(40);
+        screen->Dispatch();
+    }
+
+    window::HeadlessConnection* screen = nullptr;
+    std::unique_ptr<KitHost> host;
+    window::WindowId hostWindow = 0;
+};
+
+TEST_F(EditorRequestThreads, ClosingTheViewAnswersAQuestionWaitingForTheEditorsTickWithNo)
+{
+    KitProcessHandle* process = host->Create();
+    ASSERT_NE(process, nullptr);
+    SamplerEditor* editor = KitHost::Native(process)->GetSynth()->GetSamplerEditor();
+    ASSERT_NE(editor, nullptr);
+    MainController* controller = editor->GetController();
+    ASSERT_NE(controller, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(host->kit.OpenView(process, hostWindow), 1);
+        Tick();
+        bool answer = true;
+        ThreadTesting::Worker worker([&] { answer = controller->AskYesNo("Go on loading?"); });
+        worker.WaitUntilAsleep();
+        ASSERT_FALSE(worker.Done()) << "the question waits for the editor's tick";
+        host->kit.CloseView(process);
+        for (int look = 0; look < LookLimit && !worker.Done(); ++look)
+            std::this_thread::yield();
+        bool woken = worker.Done();
+        // Deleting the instance wakes a worker left waiting.
+        if (!woken)
+            host.reset();
+        worker.Join();
+        ASSERT_TRUE(woken) << "the worker still waits for the closed view";
+        EXPECT_FALSE(answer);
+        EXPECT_EQ(editor->GetController(), controller) << "the editor lives on, to be opened again";
+    }
+}
