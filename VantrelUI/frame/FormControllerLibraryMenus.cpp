@@ -21,11 +21,13 @@ uint32_t TypeBitOf(int32_t kind)
 }
 
 // The full path of a file of the kind in the folder; false for a file of
-// another kind and for a record that names no file below its folder, which
-// would lead nowhere.
+// another kind and for a record that names no file below its folder. The
+// records come from the database file: one whose name climbs out of its
+// folder (a parent step, "..", a name with a separator) or starts anew (a
+// volume, a converter location) must not put another file into the menu.
 bool GetLibraryEntryPath(const QuickSearchFolder& folder, const QuickSearchEntry& entry, int32_t kind, Path& full)
 {
-    if (!entry.HasAttribute(uint32_t(kind)) || !entry.HasAttribute(TypeBitOf(kind)))
+    if (!entry.HasAttribute(uint32_t(kind)) || !entry.HasAttribute(TypeBitOf(kind)) || !entry.path.StaysBelowFolder())
         return false;
     full = folder.path;
     return full.Append(entry.path) && full.IsFile();

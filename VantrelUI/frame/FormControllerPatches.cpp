@@ -13,6 +13,7 @@
 #include "engine/InstrumentRack.h"
 #include "engine/InstrumentSlot.h"
 #include "engine/UndoHistory.h"
+#include "formats/PatchFileLoading.h"
 #include "gp/src/Common/ConverterLocation.h"
 #include "gp/src/Common/CursorScope.h"
 #include "gp/src/Common/FileSystemFunctions.h"
@@ -41,7 +42,7 @@ void ShowError(const char* text) { ShowMessageBox(text, MessageIconStop | Messag
 
 // Loaded, or deliberately not loaded (the user declined a question on the
 // way): neither is reported.
-bool LoadSucceeded(int32_t result) { return result == 0 || result == 1; }
+bool LoadSucceeded(int32_t result) { return result == PatchLoaded || result == PatchNotLoaded; }
 
 int16_t SlotAddress(int32_t slot) { return int16_t(slot * InstrumentRack::ProgramCount); }
 
@@ -70,11 +71,11 @@ bool FormController::LoadMulti(const Path& path)
     Engine* engine = GetEngine();
     if (engine == nullptr)
         return false;
-    int answer = ShowMessageBox(ReplaceMultiQuestion, MessageIconQuestion | MessageButtonsYesNoCancel, 0);
+    const int answer = ShowMessageBox(ReplaceMultiQuestion, MessageIconQuestion | MessageButtonsYesNoCancel, 0);
     // Closing the box counts as Cancel.
-    if (answer != 3 && answer != 4)
+    if (answer != MessageAnswerYes && answer != MessageAnswerNo)
         return false;
-    if (!LoadSucceeded(engine->LoadPatch(-1, answer == 4, path, false))) {
+    if (!LoadSucceeded(engine->LoadPatch(-1, answer == MessageAnswerNo, path, false))) {
         ShowError(LoadFailedText);
         return false;
     }
@@ -91,7 +92,8 @@ bool FormController::LoadMulti(const Path& path)
 bool FormController::LoadPatchIntoSlot(const std::vector<Path>& paths, int32_t slot)
 {
     Engine* engine = GetEngine();
-    if (engine == nullptr || slot >= InstrumentRack::SlotCount || paths.empty())
+    // -1 is the only slot number below the rack that means something.
+    if (engine == nullptr || slot < -1 || slot >= InstrumentRack::SlotCount || paths.empty())
         return false;
 
     int32_t target = slot;
@@ -99,7 +101,7 @@ bool FormController::LoadPatchIntoSlot(const std::vector<Path>& paths, int32_t s
     bool replaced = false;
     if (slot >= 0) {
         if (HasEditedProgram(*engine, slot) &&
-            ShowMessageBox(ReplaceSlotQuestion, MessageIconQuestion | MessageButtonsYesNo, 1) != 3)
+            ShowMessageBox(ReplaceSlotQuestion, MessageIconQuestion | MessageButtonsYesNo, 1) != MessageAnswerYes)
             return false;
         InstrumentSlot* occupied = engine->rack.GetSlot(slot);
         if (occupied->state != SlotEmpty) {
@@ -147,6 +149,8 @@ bool FormController::LoadPatchIntoSlot(const std::vector<Path>& paths, int32_t s
         return false;
     }
 
+    // A bank comes in with its program table closed; a slot that holds one
+    // instrument keeps the flag as the load left it.
     InstrumentSlot* loaded = engine->rack.GetSlot(target);
     if (loaded->state == SlotMultiProgram)
         loaded->tableOpen = false;
@@ -173,12 +177,17 @@ void FormController::LoadFromLibraryMenu(OV::VGX::PopupMenu* menu, const std::ve
     }
     if (address == -1)
         address = GetEditAddress();
+    // The target comes from the view: one outside the rack's instrument
+    // addresses (-1 lets the rack place the patch) loads nothing, also not
+    // a multi, whose notification would name another instrument.
+    if (address < -1 || address >= InstrumentRack::AddressLimit)
+        return;
     const int32_t result = engine->LoadPatch(address, false, file, false);
-    if (result == 0) {
+    if (result == PatchLoaded) {
         const int16_t loaded = int16_t(address);
         BroadcastNotification(&loaded, true);
         BroadcastNotification(&MultiAddress, true);
-    } else if (result != 1) {
+    } else if (result != PatchNotLoaded) {
         ShowError(LoadFailedText);
     }
 }

@@ -20,19 +20,19 @@ int FrameAnswer(int answer)
 {
     switch (answer) {
     case OV::GP::AnswerOk:
-        return 1;
+        return MessageAnswerOk;
     case OV::GP::AnswerCancel:
-        return 2;
+        return MessageAnswerCancel;
     case OV::GP::AnswerYes:
-        return 3;
+        return MessageAnswerYes;
     case OV::GP::AnswerNo:
-        return 4;
+        return MessageAnswerNo;
     case OV::GP::AnswerRetry:
-        return 5;
+        return MessageAnswerRetry;
     case OV::GP::AnswerIgnore:
-        return 6;
+        return MessageAnswerIgnore;
     default:
-        return 0;
+        return MessageAnswerNone;
     }
 }
 

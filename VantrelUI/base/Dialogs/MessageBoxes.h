@@ -3,8 +3,8 @@
 // bits: 2 stop, 3 exclamation, 4 question, 5 information) and the buttons
 // (high four bits: 1 OK, 2 OK/Cancel, 3 Yes/No, 4 Yes/No/Cancel, 5
 // Retry/Cancel, 6 Abort/Retry/Ignore); defaultButton 1 selects the second
-// button and 2 the third. Answers 1 OK, 2 Cancel, 3 Yes, 4 No, 5 Retry,
-// 6 Ignore, 0 anything else.
+// button and 2 the third. The answer is the button pressed
+// (MessageBoxAnswer).
 
 #include "gp/src/Common/String.h"
 
@@ -21,6 +21,17 @@ enum MessageBoxStyle : uint8_t {
     MessageButtonsYesNoCancel = 0x40,
     MessageButtonsRetryCancel = 0x50,
     MessageButtonsAbortRetryIgnore = 0x60,
+};
+
+enum MessageBoxAnswer : int {
+    // Any other answer, Abort among them.
+    MessageAnswerNone = 0,
+    MessageAnswerOk = 1,
+    MessageAnswerCancel = 2,
+    MessageAnswerYes = 3,
+    MessageAnswerNo = 4,
+    MessageAnswerRetry = 5,
+    MessageAnswerIgnore = 6,
 };
 
 // One question of a caller, under the caller's own caption; an empty

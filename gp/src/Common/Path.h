@@ -86,6 +86,12 @@ public:
     // Both absolute component paths, and every component of the folder
     // matches this path's leading components; a path lies within itself.
     bool IsWithin(const Path& folder) const;
+    // A relative component path each of whose steps names a folder, file or
+    // container file below the one before it (no volume, parent step or
+    // library root; no empty, "." or ".." name; no '/' or NUL in a name):
+    // appended to a folder, it names a place inside that folder. False for
+    // the empty path and a converter location.
+    bool StaysBelowFolder() const;
 
     // --- Editing (each keeps the hash up to date) ---
     void UpdateHash();

@@ -109,6 +109,12 @@ Path Path::ResolveLibraryRoot(Path library) const
     return library;
 }
 
+bool Path::StaysBelowFolder() const
+{
+    return !location_ && !components_.empty() &&
+           std::all_of(components_.begin(), components_.end(), IsStepBelowFolder);
+}
+
 void Path::SetToTempFolder()
 {
     Clear();

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -26,6 +28,24 @@ QuickSearchEntry LibPatch(const char* name, uint32_t attributes)
     entry.path = Path::ConstructFromText(String(name), false);
     entry.attributes = attributes;
     return entry;
+}
+
+// A file record as the database file holds it: a stored path text ("@"
+// and one code per step), read the way the database reads it.
+QuickSearchEntry LibRecord(const std::string& stored, uint32_t attributes)
+{
+    QuickSearchEntry entry;
+    entry.path.SetFromStoredText(std::string_view(stored), false);
+    entry.attributes = attributes;
+    return entry;
+}
+
+// The stored code of a file step of that name.
+std::string LibFileCode(const std::string& name)
+{
+    char lengths[8];
+    std::snprintf(lengths, sizeof lengths, "%03zu000", name.size());
+    return "f" + std::string(lengths) + name;
 }
 
 QuickSearchFolder LibDir(const std::string& path, std::vector<QuickSearchFolder> subfolders,
@@ -167,6 +187,31 @@ TEST_F(LibraryMenusTest, MenusMirrorTheFoldersThatLeadToFilesOfTheirKind)
          LibraryMultis,
          "'m.vqm' = 0\n",
          {"/lib/m.vqm"}},
+        {"records that could lead out of their folder or name no file in it are skipped, the others stay",
+         {LibDir("/lib", {},
+                 {LibPatch("good.vqi", MarkedInstrument),
+                  LibRecord("", MarkedInstrument),
+                  LibRecord("@b" + LibFileCode("up.vqi"), MarkedInstrument),
+                  LibRecord("@d003sub" + LibFileCode(".."), MarkedInstrument),
+                  LibRecord("@" + LibFileCode(".."), MarkedInstrument),
+                  LibRecord("@" + LibFileCode("."), MarkedInstrument),
+                  LibRecord("@" + LibFileCode("../../etc/x.vqi"), MarkedInstrument),
+                  LibRecord("@" + LibFileCode("a/b.vqi"), MarkedInstrument),
+                  LibRecord("@v000" + LibFileCode("root.vqi"), MarkedInstrument),
+                  LibRecord("@c000" + LibFileCode("lib.vqi"), MarkedInstrument),
+                  LibRecord("@d005inner", MarkedInstrument),
+                  LibRecord("@" + LibFileCode(""), MarkedInstrument),
+                  LibRecord("#t00000001c0h0r0", MarkedInstrument),
+                  LibRecord("@d003sub" + LibFileCode("deep.vqi"), MarkedInstrument)})},
+         LibraryInstruments,
+         "'good.vqi' = 0\n'deep.vqi' = 1\n",
+         {"/lib/good.vqi", "/lib/sub/deep.vqi"}},
+        {"a folder whose only record climbs out of it is not shown",
+         {LibDir("/lib", {LibDir("/lib/out", {}, {LibRecord("@b" + LibFileCode("x.vqi"), MarkedInstrument)})},
+                 {LibPatch("a.vqi", MarkedInstrument), LibPatch("b.vqi", MarkedInstrument)})},
+         LibraryInstruments,
+         "'a.vqi' = 0\n'b.vqi' = 1\n",
+         {"/lib/a.vqi", "/lib/b.vqi"}},
         {"nothing of the kind", {LibDir("/lib", {}, {LibPatch("i.vqi", MarkedInstrument)})}, LibraryMultis,
          "'<nothing yet>' = -1\n", {}},
         {"an empty database", {}, LibraryInstruments, "'<nothing yet>' = -1\n", {}},

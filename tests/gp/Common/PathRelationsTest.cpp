@@ -351,6 +351,41 @@ TEST_F(PathLibrary, ResolvedPathsStayBelowTheLibraryFolder)
     }
 }
 
+TEST(PathStaysBelowFolder, OnlyStepsDownwardByNamesThatMeanWhatTheySay)
+{
+    auto step = [](ComponentKind kind, const std::u16string& name) {
+        PathComponent component;
+        component.kind = kind;
+        component.name = name;
+        return component;
+    };
+    const PathComponent kick = step(ComponentKind::File, u"kick.wav");
+    const PathComponent drums = step(ComponentKind::Folder, u"drums");
+    const std::pair<std::vector<PathComponent>, bool> cases[] = {
+        {{kick}, true},
+        {{drums, kick}, true},
+        {{drums}, true},
+        {{step(ComponentKind::ContainerFile, u"kit.vqs"), kick}, true},
+        {{step(ComponentKind::File, u"..")}, false},
+        {{step(ComponentKind::File, u".")}, false},
+        {{step(ComponentKind::File, u"")}, false},
+        {{step(ComponentKind::File, u"../../etc/passwd")}, false},
+        {{step(ComponentKind::File, u"a/b.wav")}, false},
+        {{step(ComponentKind::File, std::u16string(u"a\0b.wav", 7))}, false},
+        {{drums, step(ComponentKind::ParentFolder, u""), kick}, false},
+        {{step(ComponentKind::ParentFolder, u""), kick}, false},
+        {{step(ComponentKind::Volume, u""), kick}, false},
+        {{step(ComponentKind::LibraryRoot, u""), kick}, false},
+        {{step(ComponentKind::Reset, u"x"), kick}, false},
+        {{}, false},
+    };
+    for (const auto& [components, below] : cases) {
+        const Path path = Path::FromComponents(components);
+        EXPECT_EQ(path.StaysBelowFolder(), below) << Describe(path);
+    }
+    EXPECT_FALSE(Location(202, u"/lib/a.gig").StaysBelowFolder());
+}
+
 // --- Temporary folders and the system volume ---
 
 class PathTempFolder : public ::testing::Test {
