@@ -10,6 +10,7 @@
 #include "vgx/src/ResourceContainer.h"
 
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -63,14 +64,12 @@ MainController::~MainController()
         HideOverlay();
     delete progressSnapshot_;
     progressSnapshot_ = nullptr;
-    delete statusPanel_;
-    delete headerPanel_;
-    delete browserPanel_;
-    delete rackPanel_;
-    statusPanel_ = nullptr;
-    headerPanel_ = nullptr;
-    browserPanel_ = nullptr;
-    rackPanel_ = nullptr;
+    // Each reference is cleared as its panel goes: deleting a panel can lay
+    // out the others, which must not reach the one already gone.
+    delete std::exchange(statusPanel_, nullptr);
+    delete std::exchange(headerPanel_, nullptr);
+    delete std::exchange(browserPanel_, nullptr);
+    delete std::exchange(rackPanel_, nullptr);
 }
 
 bool MainController::ReleaseCaptureForm() { return destroying_.load() || WindowManager::ReleaseCaptureForm(); }

@@ -36,16 +36,13 @@ constexpr int JobPollMilliseconds = 40;
 
 bool AskQuestion(const char* text)
 {
-    return ShowMessageBox(text, MessageButtonsYesNo | MessageIconQuestion, 0) == 3;
+    return ShowMessageBox(text, MessageButtonsYesNo | MessageIconQuestion, 0) == MessageAnswerYes;
 }
 
 void TellMessage(const char* text, int32_t icon)
 {
     ShowMessageBox(text, uint8_t(MessageButtonsOk | (icon & 0x0F)), 0);
 }
-
-// The native window the choosers belong to; 0 without one.
-uint64_t NativeOwner(OV::UIA::WindowBase* window) { return window != nullptr ? window->GetHandle() : 0; }
 
 // A sample file, starting in the nearest existing folder of the path with
 // the path's file name suggested; empty when cancelled.
@@ -195,12 +192,12 @@ void MainController::ShowMessage(const char* text, int32_t icon)
 Path MainController::ChooseFile(Path start)
 {
     if (OnGuiThread())
-        return ChooseSampleFile(NativeOwner(GetHostWindow()), start);
+        return ChooseSampleFile(GetOwnerWindow(), start);
     RequestSlot slot(*this);
     if (destroying_.load())
         return Path();
     if (!ticked_.load())
-        return ChooseSampleFile(NativeOwner(GetHostWindow()), start);
+        return ChooseSampleFile(GetOwnerWindow(), start);
     fileRequestFolder_ = start;
     return HandOver(filePending_) ? fileResult_ : Path();
 }
@@ -208,12 +205,12 @@ Path MainController::ChooseFile(Path start)
 Path MainController::ChooseFolder(Path start)
 {
     if (OnGuiThread())
-        return ChooseFolderFrom(NativeOwner(GetHostWindow()), start);
+        return ChooseFolderFrom(GetOwnerWindow(), start);
     RequestSlot slot(*this);
     if (destroying_.load())
         return Path();
     if (!ticked_.load())
-        return ChooseFolderFrom(NativeOwner(GetHostWindow()), start);
+        return ChooseFolderFrom(GetOwnerWindow(), start);
     folderRequest_ = start;
     return HandOver(folderPending_) ? folderResult_ : Path();
 }
@@ -236,7 +233,7 @@ void MainController::PerformPendingRequests()
         }
         if (!chooser->exchange(false))
             continue;
-        uint64_t owner = NativeOwner(GetHostWindow());
+        uint64_t owner = GetOwnerWindow();
         if (chooser == &filePending_)
             fileResult_ = ChooseSampleFile(owner, fileRequestFolder_);
         else
@@ -352,7 +349,7 @@ void MainController::RunWithProgress(Job job, void* argument)
         if (!filePending_.load() && !folderPending_.load())
             awaitJob();
         window->ReleaseContent();
-        uint64_t owner = NativeOwner(GetHostWindow());
+        uint64_t owner = GetOwnerWindow();
         if (filePending_.exchange(false))
             fileResult_ = ChooseSampleFile(owner, fileRequestFolder_);
         else if (folderPending_.exchange(false))
