@@ -69,8 +69,9 @@ void ReadAndOperate(Engine& engine, int32_t address, int32_t turn, std::atomic<i
             ASSERT_TRUE(captions.count(caption) != 0) << caption;
             if (caption == "knob moved")
                 ++movedSeen;
-            if (kind == ScriptControlLabel)
+            if (kind == ScriptControlLabel) {
                 ASSERT_TRUE(IsWholeLabel(Text(engine.GetScriptControlText(address, 0, kind, index, 1, 0))));
+            }
             if (kind == ScriptControlMenu) {
                 const std::string entry = Text(engine.GetScriptControlText(address, 0, kind, index, 10, 1));
                 ASSERT_TRUE(entry.empty() || entry == "two") << entry;

@@ -72,8 +72,9 @@ void WriteMultiAndSlotInstrument(const ScratchFolder& scratch, const std::string
     ASSERT_NE(instrument, nullptr);
     instrument->EnsureGroup();
     for (int32_t g = 0; g < 6; ++g) {
-        if (g > 0)
+        if (g > 0) {
             ASSERT_GE(instrument->AddGroup(-1), 0);
+        }
         int32_t z = instrument->AddZone(g);
         ASSERT_EQ(writer->LoadZoneSample(0, z, PathOfText(scratch / "tone.wav"), Path(), false, true, true),
                   ZoneSampleLoaded);

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace EditorViewTesting {
 
 // A form over an editor's whole window that notes the keys, characters
 // and wheel turns reaching it, and takes them when told to.
@@ -147,7 +147,9 @@ void RecordHostResize(void* context, int32_t width, int32_t height)
 
 using Codes = std::vector<int32_t>;
 
-} // namespace
+} // namespace EditorViewTesting
+
+using namespace EditorViewTesting;
 
 // With its engine attached, the editor's window opens inside the host's at
 // the size of the stored view (908 x 640 at first), and goes with the view.

@@ -61,15 +61,15 @@ TEST_F(GuiRequestThreads, AWorkersRequestsWaitForTheNextTickWhichPerformsThemOnT
     const int32_t question = MessageIconPictures[MessageIconQuestion - MessageIconStop];
     const Case cases[] = {
         {"a question answered yes", [&](std::string& got) { got = controller->AskYesNo("Replace?") ? "yes" : "no"; },
-         [&] { ScriptBox([](const std::string&) { return true; }); }, "yes", question},
+         [&] { ScriptBox([](const std::string&) { return true; }); }, "yes", question, "", ""},
         {"a question answered no", [&](std::string& got) { got = controller->AskYesNo("Replace?") ? "yes" : "no"; },
-         [&] { ScriptBox([](const std::string&) { return false; }); }, "no", question},
+         [&] { ScriptBox([](const std::string&) { return false; }); }, "no", question, "", ""},
         {"a message", [&](std::string& got) {
              controller->ShowMessage("Done.", MessageIconExclamation);
              got = "shown";
          },
          [&] { ScriptBox([](const std::string&) { return true; }); }, "shown",
-         MessageIconPictures[MessageIconExclamation - MessageIconStop]},
+         MessageIconPictures[MessageIconExclamation - MessageIconStop], "", ""},
         // The start's folders that do not exist are walked up; its file
         // name is offered, and Return takes it.
         {"a sample file", [&](std::string& got) {
@@ -101,8 +101,9 @@ TEST_F(GuiRequestThreads, AWorkersRequestsWaitForTheNextTickWhichPerformsThemOnT
             EXPECT_EQ(box.icon, c.icon);
         }
         EXPECT_EQ(chooserTitle, c.chooser);
-        if (*c.chooser != '\0')
+        if (*c.chooser != '\0') {
             EXPECT_EQ(chooserFolder, c.folder);
+        }
     }
     EXPECT_EQ(screen->FailedModalLoops(), 0);
 }

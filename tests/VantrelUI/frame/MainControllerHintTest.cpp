@@ -16,7 +16,7 @@
 
 using MainWindowTesting::MainWindow;
 
-namespace {
+namespace HintTesting {
 
 // Counts the end-of-editing messages it gets.
 class FieldProbe : public OV::VGX::Control {
@@ -41,7 +41,9 @@ protected:
     OV::UIA::Rect HintRect() { return Label() != nullptr ? Label()->GetRect() : OV::UIA::Rect{}; }
 };
 
-} // namespace
+} // namespace HintTesting
+
+using namespace HintTesting;
 
 TEST_F(Hints, AHintFitsItsTextAndStaysInsideTheWindow)
 {

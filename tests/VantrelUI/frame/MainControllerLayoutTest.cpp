@@ -105,13 +105,15 @@ TEST_F(MainWindow, ThePanelsAreLaidOutForEachView)
         EXPECT_EQ(Placement(controller->GetHeaderPanel()), c.header);
         EXPECT_EQ(controller->GetHeaderPanel()->GetSize(), (OV::UIA::Size{c.header.Width(), c.header.Height()})) << "the form takes its placement";
         EXPECT_EQ(controller->GetBrowserPanel()->IsShown(), !c.browser.IsEmpty());
-        if (!c.browser.IsEmpty())
+        if (!c.browser.IsEmpty()) {
             EXPECT_EQ(Placement(controller->GetBrowserPanel()), c.browser);
+        }
         EXPECT_EQ(Placement(controller->GetRackPanel()), c.rack);
         EXPECT_EQ(controller->GetRackPanel()->GetSize(), (OV::UIA::Size{c.rack.Width(), c.rack.Height()}));
         EXPECT_EQ(controller->GetStatusPanel()->IsShown(), !c.status.IsEmpty());
-        if (!c.status.IsEmpty())
+        if (!c.status.IsEmpty()) {
             EXPECT_EQ(Placement(controller->GetStatusPanel()), c.status);
+        }
 
         // The header is told: its full bar stands in the rack column, the
         // logo suits the view and the right-hand controls keep to the edge.

@@ -16,7 +16,7 @@ using FrameTesting::Subscriber;
 using MainWindowTesting::Box;
 using MainWindowTesting::MainWindow;
 
-namespace {
+namespace TickingTesting {
 
 // Counts the ticks of its form's timer.
 class TimerProbe : public OV::VGX::Control {
@@ -99,7 +99,9 @@ protected:
     HostChannels host;
 };
 
-} // namespace
+} // namespace TickingTesting
+
+using namespace TickingTesting;
 
 TEST_F(Ticking, ABusyTickDoesNothingUntilTheCountReturnsToZero)
 {

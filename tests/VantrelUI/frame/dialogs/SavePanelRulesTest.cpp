@@ -121,8 +121,9 @@ TEST(SavePanelRulesTest, TheSubFolderFieldGivesTheSampleFolderOnConfirm)
         EXPECT_EQ(request.sampleFolder.IsEmpty() ? std::string() : request.sampleFolder.ToNativeText(),
                   c.expected)
             << c.typed;
-        if (!request.sampleFolder.IsEmpty())
+        if (!request.sampleFolder.IsEmpty()) {
             EXPECT_FALSE(request.sampleFolder.IsFile()) << c.typed;
+        }
     }
 }
 
