@@ -390,7 +390,7 @@ int32_t Engine::SavePatchFile(int32_t slot, const Path& file, const Path& sample
                               bool absolutePaths, bool writeSamplesDirectly, int32_t program, bool clearPurged)
 {
     if (slot >= InstrumentRack::SlotCount || file.GetKind() != PathKind::FileSystem || !file.IsFile())
-        return ReportSaveFailure(file);
+        return ReportPatchSaveFailure(file);
     if (saveMode != 2 && PathExists(file) && IsMonolithPatchFile(file) &&
         OV::GP::ShowMessageBox(MonolithOverwriteQuestion, OV::GP::ButtonsYesNo, OV::GP::AnswerNo,
                                OV::GP::IconQuestion) != OV::GP::AnswerYes)
@@ -547,9 +547,9 @@ int32_t Engine::SavePatchFile(int32_t slot, const Path& file, const Path& sample
         samplePool.ReopenStreamedFiles();
         Resume();
         if (!written)
-            result = ReportSaveFailure(file);
+            result = ReportPatchSaveFailure(file);
     } else {
-        result = ReportSaveFailure(file);
+        result = ReportPatchSaveFailure(file);
     }
 
     // A failed save leaves the instruments pointing at their own files.

@@ -14,6 +14,14 @@ namespace {
 
 bool WriteAll(File& file, const void* bytes, uint32_t size) { return size == 0 || file.Write(bytes, size) == size; }
 
+int32_t ShowSaveFailure(const std::string& heading, const Path& target)
+{
+    String name = target.GetDisplayText();
+    std::string text = heading + (name.Text() != nullptr ? name.Text() : "") + "\nthe previous file is kept";
+    OV::GP::ShowMessageBox(text.c_str(), OV::GP::ButtonsOk, OV::GP::AnswerOk, OV::GP::IconStop);
+    return -1;
+}
+
 } // namespace
 
 bool WritePatchImage(const Path& target, ContainerFileHeader& header, const std::function<void(File&)>& writeText,
@@ -52,11 +60,6 @@ bool WriteFileSafely(const Path& target, const void* bytes, uint32_t size)
     return writer.Open(NoFileType) == ResultOk && WriteAll(file, bytes, size) && writer.Commit();
 }
 
-int32_t ReportSaveFailure(const Path& target)
-{
-    String name = target.GetDisplayText();
-    std::string text = "could not save " + std::string(name.Text() != nullptr ? name.Text() : "") +
-        "\nthe previous file is kept";
-    OV::GP::ShowMessageBox(text.c_str(), OV::GP::ButtonsOk, OV::GP::AnswerOk, OV::GP::IconStop);
-    return -1;
-}
+int32_t ReportSaveFailure(const Path& target) { return ShowSaveFailure("could not save ", target); }
+
+int32_t ReportPatchSaveFailure(const Path& target) { return ShowSaveFailure("could not save patch!\n", target); }

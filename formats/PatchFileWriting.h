@@ -26,3 +26,6 @@ void WritePatchImage(CompressedMemoryStream& stream, const ContainerFileHeader& 
 bool WriteFileSafely(const Path& target, const void* bytes, uint32_t size);
 // The one message of a save that could not be completed; -1.
 int32_t ReportSaveFailure(const Path& target);
+// The same for a patch, bank or multi: "could not save patch!", then the
+// file and that the previous one is kept; -1.
+int32_t ReportPatchSaveFailure(const Path& target);

@@ -31,7 +31,8 @@ constexpr const char* VolatileSamplesText =
     "you must save your patch with samples\n(it contains volatile samples from a previous import)";
 constexpr const char* LibraryAndVolatileText =
     "could not save patch!\nit uses samples of an installed library (only referred to, never copied)\n"
-    "and volatile samples from a previous import (which must be saved with it)";
+    "and volatile samples from a previous import (which must be saved with it)\n"
+    "remove or replace the imported samples, then save again";
 
 // The save chooser's modes.
 constexpr int32_t InstrumentSaveMode = 2;
@@ -63,6 +64,33 @@ int32_t WholeSlotProgram(const InstrumentSlot& slot)
 }
 
 bool IsAbsoluteFile(const Path& path) { return path.GetKind() == PathKind::FileSystem && path.IsAbsolute(); }
+
+// While a slot the user set up is emptied and loaded again, the engine
+// leaves the slot's MIDI channel alone: the load would otherwise give it
+// the lowest channel no other slot uses. Lowered as soon as the load is
+// over, and however the operation ends.
+class SlotChannelKeeper {
+public:
+    SlotChannelKeeper() = default;
+    ~SlotChannelKeeper() { Release(); }
+    SlotChannelKeeper(const SlotChannelKeeper&) = delete;
+    SlotChannelKeeper& operator=(const SlotChannelKeeper&) = delete;
+
+    void Keep(Engine& engine)
+    {
+        engine_ = &engine;
+        engine.midiChannelsLocked = true;
+    }
+    void Release()
+    {
+        if (engine_ != nullptr)
+            engine_->midiChannelsLocked = false;
+        engine_ = nullptr;
+    }
+
+private:
+    Engine* engine_ = nullptr;
+};
 
 } // namespace
 
@@ -99,6 +127,7 @@ bool FormController::LoadPatchIntoSlot(const std::vector<Path>& paths, int32_t s
     int32_t target = slot;
     bool compact = true;
     bool replaced = false;
+    SlotChannelKeeper channel;
     if (slot >= 0) {
         if (HasEditedProgram(*engine, slot) &&
             ShowMessageBox(ReplaceSlotQuestion, MessageIconQuestion | MessageButtonsYesNo, 1) != MessageAnswerYes)
@@ -107,6 +136,7 @@ bool FormController::LoadPatchIntoSlot(const std::vector<Path>& paths, int32_t s
         if (occupied->state != SlotEmpty) {
             compact = occupied->smallRackUnit;
             replaced = true;
+            channel.Keep(*engine);
             engine->UnloadSlot(slot);
         }
     }
@@ -144,6 +174,7 @@ bool FormController::LoadPatchIntoSlot(const std::vector<Path>& paths, int32_t s
             source.SetConverterLocation(location);
         result = engine->LoadPatch(address, false, source, false);
     }
+    channel.Release();
     if (!LoadSucceeded(result)) {
         ShowError(LoadFailedText);
         return false;
@@ -195,9 +226,11 @@ void FormController::LoadFromLibraryMenu(OV::VGX::PopupMenu* menu, const std::ve
 void FormController::SavePatch(int32_t slot, int32_t program)
 {
     Engine* engine = GetEngine();
-    InstrumentSlot* saved = engine != nullptr ? engine->rack.GetSlot(slot) : nullptr;
-    if (saved == nullptr || slot < 0 || slot >= InstrumentRack::SlotCount)
+    // A program past the slot's would name an instrument of the next slot.
+    if (engine == nullptr || slot < 0 || slot >= InstrumentRack::SlotCount || program < -1 ||
+        program >= InstrumentRack::ProgramCount)
         return;
+    InstrumentSlot* saved = engine->rack.GetSlot(slot);
     const bool bank = saved->state == SlotMultiProgram;
     const bool volatileSamples = !bank && engine->HasVolatileSamples(slot, false) != 0;
     const int32_t address = slot * InstrumentRack::ProgramCount + (program >= 0 ? program : WholeSlotProgram(*saved));
@@ -206,10 +239,15 @@ void FormController::SavePatch(int32_t slot, int32_t program)
         file = engine->GetInstrumentFilePath(address, true);
 
     // Where and as it was saved last: the same sample folder, save mode and
-    // choice of absolute sample paths. The engine reports a failure.
+    // choice of absolute sample paths; but what plays samples of an
+    // installed library is saved as a patch only, those samples are never
+    // copied. Imported samples never saved take the way through
+    // SavePatchAs, which refuses them beside library samples. The engine
+    // reports a failure.
     if (!volatileSamples && saved->hasBeenSaved && !bank && IsAbsoluteFile(file)) {
-        engine->SavePatch(slot, file, saved->origSubDir, saved->origSaveMode, saved->origAbsolutePaths,
-                          saved->state == SlotSingleProgram ? -1 : program);
+        const bool patchOnly = engine->RequiresPatchOnlySave(slot, false);
+        engine->SavePatch(slot, file, saved->origSubDir, patchOnly ? SavePatchOnly : saved->origSaveMode,
+                          saved->origAbsolutePaths, saved->state == SlotSingleProgram ? -1 : program);
         return;
     }
     // The instrument in the editor is what the user works on, but only

@@ -545,10 +545,24 @@ TEST(MonolithSave, SamplesOfOtherFormatsBecomeWavFilesWithTheirOverviews)
     EXPECT_TRUE(capture.messages.empty());
 }
 
+// Slot 0's record of its last save and its name, and the name and modified
+// flag of its instrument and of the multi, as one text.
+std::string SaveRecordText(Engine& engine)
+{
+    auto text = [](const String& value) { return std::string(value.Text() != nullptr ? value.Text() : ""); };
+    const InstrumentSlot& slot = *engine.rack.GetSlot(0);
+    const Instrument& instrument = *engine.rack.GetInstrument(0);
+    return slot.GetPatchPath().ToNativeText() + " | " + slot.origSubDir.ToNativeText() + " | " +
+        std::to_string(slot.origSaveMode) + " | " + std::to_string(slot.origAbsolutePaths) + " | " +
+        std::to_string(slot.hasBeenSaved) + " | " + text(slot.name) + " | " + text(instrument.name) + " | " +
+        std::to_string(instrument.modified) + " | " + std::to_string(engine.rack.modified);
+}
+
 // Runs a monolith save in a child that may write no file beyond 1 MiB, so
 // that sparse files of 2 GB are never copied: 0 when it answered -1 with
 // the size message alone, 1 when it failed with another message (it went
-// on to copy), 2 when it succeeded, 3 otherwise.
+// on to copy), 2 when it succeeded, 3 otherwise; 4 when it failed but left
+// the slot's record of its last save, a name or a modified flag changed.
 int CappedMonolithSave(Engine& engine, const std::string& file)
 {
     pid_t child = fork();
@@ -557,9 +571,15 @@ int CappedMonolithSave(Engine& engine, const std::string& file)
         rlimit bound{1 << 20, 1 << 20};
         setrlimit(RLIMIT_FSIZE, &bound);
         MessageCapture capture;
+        engine.rack.GetInstrument(0)->name = String("before");
+        engine.rack.GetInstrument(0)->modified = true;
+        engine.rack.modified = true;
+        const std::string before = SaveRecordText(engine);
         int32_t result = engine.SavePatchFile(0, NativePath(file), Path(), 2, false, true, 0, false);
         bool sizeMessage = capture.messages == std::vector<std::string>{
                                                    "Cannot save as monolith - total file size is too big"};
+        if (result == -1 && SaveRecordText(engine) != before)
+            _exit(4);
         _exit(result == -1 && sizeMessage ? 0 : result == -1 && capture.messages.size() == 1 ? 1 : result == 0 ? 2 : 3);
     }
     int status = 0;
@@ -577,7 +597,8 @@ void WriteSparseFile(const std::string& file, uint64_t size)
 // sample that lies in a monolith it was loaded from), its impulse responses
 // and its wallpapers: at 2,097,152,000 bytes in all the save goes on, one
 // byte more stops it with the size message before anything is copied, and
-// no working folder stays either way.
+// no working folder stays either way, nor a trace of the failed save in the
+// slot.
 TEST(MonolithSave, TheSizeLimitCountsEverySourceToTheByte)
 {
     ScratchFolder scratch;

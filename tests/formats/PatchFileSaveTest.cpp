@@ -164,6 +164,15 @@ int32_t Save(Engine& engine, const SaveKind& kind, const std::string& file, int3
     return engine.SavePatchFile(kind.slot, NativePath(file), Path(), mode, false, true, kind.program, false);
 }
 
+// The one message of a failed save: a patch, bank or multi under the
+// heading the views use, any other file named in the first line.
+std::string SaveFailureMessage(const Path& file, bool patch)
+{
+    String shown = file.GetDisplayText();
+    return std::string(patch ? "could not save patch!\n" : "could not save ") + shown.Text() +
+        "\nthe previous file is kept";
+}
+
 TEST(PatchFileSave, SavedPatchesMovedElsewhereLoadAsTheyWereSaved)
 {
     ScratchFolder scratch;
@@ -356,6 +365,8 @@ TEST(PatchFileSave, TheRacksSaveCommandSavesAsTheSaveWithoutDirectSampleWrites)
     EXPECT_TRUE(capture.messages.empty());
     EXPECT_EQ(engine->SavePatch(kind.slot, NativeFolder(scratch / "src"), Path(), 0, true, kind.program), -1);
     EXPECT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages,
+              std::vector<std::string>{SaveFailureMessage(NativeFolder(scratch / "src"), true)});
 }
 
 TEST(PatchFileSave, FailingPartWayKeepsThePreviousFile)
@@ -393,7 +404,10 @@ TEST(PatchFileSave, FailingPartWayKeepsThePreviousFile)
                     auto engine = MakeEngine();
                     FillRandomMulti(*engine, 5, samples, options);
                     int32_t saved = Save(*engine, FindKind(*engine, kindName), file, mode);
-                    return saved == -1 && capture.messages.size() == 1 ? -1 : 7;
+                    return saved == -1 && capture.messages.size() == 1 &&
+                            capture.messages[0] == SaveFailureMessage(NativePath(file), true)
+                        ? -1
+                        : 7;
                 },
                 limit);
             EXPECT_EQ(result, -1) << "the save fails with one message";
@@ -461,8 +475,11 @@ TEST(PatchFileSave, AFailedSaveLeavesTheRecordNamesAndModifiedFlagsAsTheyWere)
             engine->rack.modified = true;
             const std::string before = RecordOf(*engine, kind);
 
-            EXPECT_EQ(Save(*engine, kind, scratch / (std::string("blocked/failed.") + kind.extension), mode), -1);
+            const std::string failed = scratch / (std::string("blocked/failed.") + kind.extension);
+            EXPECT_EQ(Save(*engine, kind, failed, mode), -1);
             EXPECT_EQ(capture.messages.size(), 1u);
+            EXPECT_EQ(capture.messages, std::vector<std::string>{SaveFailureMessage(NativePath(failed), true)});
+            EXPECT_EQ(capture.icons, std::vector<int>{OV::GP::IconStop});
             EXPECT_EQ(RecordOf(*engine, kind), before);
 
             // A save that succeeds changes what the failed one did not.
@@ -688,8 +705,9 @@ namespace {
 
 // Output configurations, module presets and instrument snapshots written
 // on a full disk: each save answers -1 (the two the user asked for with one
-// message each, the snapshot silently for the undo history) and keeps the
-// previous file byte for byte, no temporary file left.
+// message each, naming the file, the snapshot silently for the undo
+// history) and keeps the previous file byte for byte, no temporary file
+// left.
 TEST(PatchFileSave, OutputConfigurationsPresetsAndSnapshotsFailingPartWayKeepThePreviousFile)
 {
     ScratchFolder scratch;
@@ -736,6 +754,12 @@ TEST(PatchFileSave, OutputConfigurationsPresetsAndSnapshotsFailingPartWayKeepThe
                       if (engine->WriteInstrumentFile(0, NativePath(scratch / "undo.vqi")) != -1 ||
                           capture.messages.size() != 2)
                           wrong |= 4;
+                      // Neither is a patch: each message names its file alone.
+                      const Path outputs = NativePath(scratch / "default/outputs_def.cfg");
+                      if (capture.messages.size() < 1 || capture.messages[0] != SaveFailureMessage(outputs, false))
+                          wrong |= 8;
+                      if (capture.messages.size() < 2 || capture.messages[1] != SaveFailureMessage(preset, false))
+                          wrong |= 16;
                       return wrong;
                   },
                   100),

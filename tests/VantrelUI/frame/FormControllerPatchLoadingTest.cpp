@@ -1,7 +1,8 @@
 // The views' patch loading at its edges: the table of a bank closed after
-// a drop, the look a new slot takes when the page shows no empty slot, the
-// slot save of an instrument that is not program 0, the results a library
-// entry reports or keeps quiet, and targets outside the rack refused.
+// a drop, the MIDI channel of a slot dropped on, the look a new slot takes
+// when the page shows no empty slot, the slot save of an instrument that
+// is not program 0, the results a library entry reports or keeps quiet,
+// and targets outside the rack refused.
 #include "tests/VantrelUI/frame/FrameTesting.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/gp/Common/ScratchFolder.h"
@@ -125,6 +126,7 @@ protected:
         keptInstallDir = preferences.installDir;
         keptSaveMode = preferences.saveDlgMode;
         keptLastSave = preferences.lastSavePath;
+        keptAssignment = preferences.midiChannelAssignment.load();
         std::filesystem::create_directories(scratch / "install/default");
         preferences.installDir = String((scratch / "install/").c_str());
         preferences.saveDlgMode = SavePatchOnly;
@@ -152,6 +154,7 @@ protected:
         preferences.installDir = keptInstallDir;
         preferences.saveDlgMode = keptSaveMode;
         preferences.lastSavePath = keptLastSave;
+        preferences.midiChannelAssignment = keptAssignment;
     }
 
     Instrument* Occupy(int32_t address, const char* name)
@@ -186,6 +189,7 @@ protected:
     String keptInstallDir;
     int32_t keptSaveMode = 0;
     Path keptLastSave;
+    int32_t keptAssignment = 0;
 };
 
 TEST_F(PatchLoading, ABankDroppedOnASlotShowsItsTableClosed)
@@ -242,6 +246,60 @@ TEST_F(PatchLoading, ABankDroppedOnASlotShowsItsTableClosed)
         for (int32_t slot : {5, 6, 7})
             open.push_back(engine->rack.GetSlot(slot)->tableOpen);
         EXPECT_EQ(open, d.open);
+    }
+}
+
+TEST_F(PatchLoading, ADropOnASlotTheUserSetUpKeepsItsMidiChannel)
+{
+    const std::string piano = scratch / "Piano.vqi";
+    WriteInstrument(piano, "Piano");
+    const std::string bank = scratch / "Bank.vqb";
+    WriteBank(bank, {0, 3});
+    const std::string broken = scratch / "Broken.vqi";
+    scratch.WriteFile("Broken.vqi", "no patch here");
+    // Slots 0 and 1 use channels 1 and 3: the lowest channel no slot uses
+    // is 2. An empty slot 5 has the rack's channel 6, an occupied one the
+    // channel 9 the user gave it.
+    const struct {
+        const char* name;
+        // The preference for a loaded patch's channel: 0 the lowest free
+        // one, 1 omni.
+        int32_t assignment;
+        std::string file;
+        bool occupied;
+        int32_t slot;
+        int32_t target;
+        int32_t channel;
+    } cases[] = {
+        {"an instrument on the slot set to 9", 0, piano, true, 5, 5, 9},
+        {"a bank on the slot set to 9", 0, bank, true, 5, 5, 9},
+        {"omni preferred, on the slot set to 9", 1, piano, true, 5, 5, 9},
+        {"a file that does not load, on the slot set to 9", 0, broken, true, 5, 5, 9},
+        {"an empty slot: the lowest free channel", 0, piano, false, 5, 5, 2},
+        {"the page's first empty slot: the lowest free channel", 0, piano, false, -1, 2, 2},
+        {"an empty slot, omni preferred", 1, piano, false, 5, 5, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Clear();
+        GetPreferences().midiChannelAssignment = c.assignment;
+        Occupy(0, "First");
+        Occupy(128, "Second");
+        engine->SetSlotMidiChannel(1, 3);
+        if (c.occupied) {
+            Occupy(5 * 128, "Set up");
+            engine->SetSlotMidiChannel(5, 9);
+        }
+        ASSERT_EQ(engine->GetSlotMidiChannel(5), c.occupied ? 9 : 6);
+        const bool loads = c.file != broken;
+        EXPECT_EQ(view->LoadPatchIntoSlot({NativePath(c.file)}, c.slot), loads);
+        const std::vector<int32_t> occupied =
+            loads ? std::vector<int32_t>{0, 1, c.target} : std::vector<int32_t>{0, 1};
+        EXPECT_EQ(OccupiedSlots(), occupied);
+        EXPECT_EQ(engine->GetSlotMidiChannel(c.target), c.channel);
+        EXPECT_EQ(engine->GetSlotMidiChannel(0), 1);
+        EXPECT_EQ(engine->GetSlotMidiChannel(1), 3);
+        EXPECT_FALSE(engine->midiChannelsLocked) << "lowered after the load";
     }
 }
 

@@ -8,6 +8,7 @@
 #include "tests/engine/EngineFixture.h"
 #include "tests/formats/PatchFixtures.h"
 #include "tests/gp/Common/ScratchFolder.h"
+#include "tests/support/Commands.h"
 #include "tests/support/ExternalTools.h"
 #include "VantrelUI/base/ContentLibraries.h"
 #include "VantrelUI/base/Dialogs/FileDialogRequest.h"
@@ -21,12 +22,14 @@
 #include "formats/InstrumentElement.h"
 #include "formats/PatchFileLayer.h"
 #include "formats/PatchPaths.h"
+#include "gp/src/Common/FileTypeDetection.h"
 #include "gp/src/Common/MessageBox.h"
 #include "samples/Sample.h"
 #include "vgx/src/Menus/PopupMenu.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <string>
@@ -119,14 +122,13 @@ struct ScriptedChooser {
     }
 };
 
-// The engine's report of a save that failed: the file named, an error icon
-// and an OK button.
-bool IsSaveFailure(const ShownBox& box, const std::string& fileName)
+// The engine's report of a save that failed: "could not save patch!", the
+// file, that the previous file is kept; an error icon and an OK button.
+bool IsSaveFailure(const ShownBox& box, const std::string& file)
 {
-    const std::string end = fileName + "\nthe previous file is kept";
-    return box.text.rfind("could not save ", 0) == 0 && box.text.size() > end.size() &&
-           box.text.compare(box.text.size() - end.size(), end.size(), end) == 0 && box.icon == OV::GP::IconStop &&
-           box.buttons == std::vector<int>{OV::GP::AnswerOk};
+    const String shown = NativePath(file).GetDisplayText();
+    return box.text == "could not save patch!\n" + std::string(shown.Text()) + "\nthe previous file is kept" &&
+        box.icon == OV::GP::IconStop && box.buttons == std::vector<int>{OV::GP::AnswerOk};
 }
 
 std::string PatchText(const String& text) { return text.Text() != nullptr ? text.Text() : ""; }
@@ -185,6 +187,16 @@ std::string StoredForm(Instrument& instrument)
     });
     instrument.modified = modified;
     return text;
+}
+
+// The files below the folder, by their paths relative to it.
+std::vector<std::string> FilesBelow(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        names.push_back(std::filesystem::relative(entry.path(), folder).string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 class PatchCommands : public FrameTesting::Hub {
@@ -667,7 +679,7 @@ TEST_F(PatchCommands, BanksAndMultisAreSavedThroughTheChooserAndLoadBackEqual)
     ScriptedChooser::answers = {scratch / "missing/folder/Lead.vqi"};
     view->SavePatchAs(2, false);
     ASSERT_EQ(ScriptedBoxes::shown.size(), 1u);
-    EXPECT_TRUE(IsSaveFailure(ScriptedBoxes::shown[0], "Lead.vqi")) << ScriptedBoxes::shown[0].text;
+    EXPECT_TRUE(IsSaveFailure(ScriptedBoxes::shown[0], scratch / "missing/folder/Lead.vqi")) << ScriptedBoxes::shown[0].text;
 }
 
 TEST_F(PatchCommands, SavingTheSlotOfTheEditedInstrumentSavesThatInstrument)
@@ -813,7 +825,7 @@ TEST_F(PatchCommands, AFailedSaveShowsOneBoxAndLeavesTheSlotAsItWas)
     ScriptedChooser::answers = {scratch / "blocked/Other.vqi"};
     view->SavePatch(3, -1);
     ASSERT_EQ(ScriptedBoxes::shown.size(), 1u);
-    EXPECT_TRUE(IsSaveFailure(ScriptedBoxes::shown[0], "Other.vqi")) << ScriptedBoxes::shown[0].text;
+    EXPECT_TRUE(IsSaveFailure(ScriptedBoxes::shown[0], scratch / "blocked/Other.vqi")) << ScriptedBoxes::shown[0].text;
     EXPECT_FALSE(slot.hasBeenSaved);
     EXPECT_EQ(NameAt(3 * 128), firstName);
     EXPECT_TRUE(instrument->modified);
@@ -837,7 +849,7 @@ TEST_F(PatchCommands, AFailedSaveShowsOneBoxAndLeavesTheSlotAsItWas)
     view->SavePatchAs(3, false);
     ScriptedChooser::answerMode = -1;
     ASSERT_EQ(ScriptedBoxes::shown.size(), 1u);
-    EXPECT_TRUE(IsSaveFailure(ScriptedBoxes::shown[0], "Other.vqi")) << ScriptedBoxes::shown[0].text;
+    EXPECT_TRUE(IsSaveFailure(ScriptedBoxes::shown[0], scratch / "blocked/Other.vqi")) << ScriptedBoxes::shown[0].text;
     EXPECT_TRUE(slot.hasBeenSaved);
     EXPECT_EQ(slot.origSaveMode, SavePatchOnly);
     EXPECT_EQ(NameAt(3 * 128), "Tones");
@@ -859,7 +871,7 @@ TEST_F(PatchCommands, AFailedSaveShowsOneBoxAndLeavesTheSlotAsItWas)
     view->SavePatch(3, -1);
     EXPECT_EQ(ScriptedChooser::runs.size(), runs);
     ASSERT_EQ(ScriptedBoxes::shown.size(), 1u);
-    EXPECT_TRUE(IsSaveFailure(ScriptedBoxes::shown[0], "Tones.vqi")) << ScriptedBoxes::shown[0].text;
+    EXPECT_TRUE(IsSaveFailure(ScriptedBoxes::shown[0], file)) << ScriptedBoxes::shown[0].text;
     EXPECT_TRUE(instrument->modified);
     EXPECT_EQ(engine->GetInstrumentFilePath(3 * 128, true).ToNativeText(), file);
 
@@ -871,7 +883,7 @@ TEST_F(PatchCommands, AFailedSaveShowsOneBoxAndLeavesTheSlotAsItWas)
     ScriptedChooser::answers = {scratch / "blocked/Other.vqm"};
     view->SavePatchAs(-1, false);
     ASSERT_EQ(ScriptedBoxes::shown.size(), 1u);
-    EXPECT_TRUE(IsSaveFailure(ScriptedBoxes::shown[0], "Other.vqm")) << ScriptedBoxes::shown[0].text;
+    EXPECT_TRUE(IsSaveFailure(ScriptedBoxes::shown[0], scratch / "blocked/Other.vqm")) << ScriptedBoxes::shown[0].text;
     EXPECT_EQ(PatchText(engine->rack.name), "Whole");
     EXPECT_TRUE(engine->rack.modified);
     EXPECT_EQ(engine->GetMultiFilePath(true).ToNativeText(), multiFolder);
@@ -985,7 +997,8 @@ TEST_F(PatchCommands, LibrarySamplesBesideVolatileSamplesAreNotSavedAtAll)
         ASSERT_EQ(ScriptedBoxes::shown.size(), 1u);
         EXPECT_EQ(ScriptedBoxes::shown[0].text,
                   "could not save patch!\nit uses samples of an installed library (only referred to, never "
-                  "copied)\nand volatile samples from a previous import (which must be saved with it)");
+                  "copied)\nand volatile samples from a previous import (which must be saved with it)\n"
+                  "remove or replace the imported samples, then save again");
         EXPECT_EQ(ScriptedBoxes::shown[0].icon, OV::GP::IconStop);
         EXPECT_EQ(ScriptedBoxes::shown[0].buttons, std::vector<int>{OV::GP::AnswerOk});
         EXPECT_TRUE(ScriptedChooser::runs.empty());
@@ -1050,6 +1063,115 @@ TEST_F(PatchCommands, OnlyWhatIsSavedDecidesWhetherItIsSavedPatchOnly)
     ASSERT_EQ(ScriptedBoxes::shown.size(), 1u);
     EXPECT_EQ(ScriptedBoxes::shown[0].text.rfind("could not save patch!\n", 0), 0u);
     EXPECT_FALSE(std::filesystem::exists(scratch / "out/Bank.vqb"));
+}
+
+TEST_F(PatchCommands, TheSaveInPlaceOfWhatNowPlaysLibrarySamplesIsPatchOnly)
+{
+    std::vector<Path> library = WriteTones(scratch / "Library/Strings");
+    std::vector<Path> tones = WriteTones(scratch / "tones");
+    InstallLibrary(scratch / "Library");
+    std::filesystem::create_directories(scratch / "out");
+    const std::string overwriteQuestion =
+        "WARNING: you are about to overwrite a monolithic patch\nwith a non-monolithic one. If doing so, you will "
+        "LOSE\nall contained samples!!!\n\nReally proceed?";
+    const struct {
+        const char* name;
+        int32_t slot;
+        std::string file;
+        // The mode of the first save, through the chooser.
+        int32_t firstMode;
+    } cases[] = {
+        {"saved before with its samples", 2, scratch / "out/Copied.vqi", SavePatchAndSamples},
+        {"saved before as a monolith", 3, scratch / "out/Packed.vqi", SaveMonolith},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Imported samples alone: saved as the chooser says.
+        ASSERT_TRUE(view->LoadPatchIntoSlot(tones, c.slot));
+        Instrument* instrument = engine->rack.GetInstrument(c.slot * 128);
+        ASSERT_NE(instrument, nullptr);
+        ScriptedChooser::runs.clear();
+        ScriptedChooser::answers = {c.file};
+        ScriptedChooser::answerMode = c.firstMode;
+        view->SavePatch(c.slot, -1);
+        ScriptedChooser::answerMode = -1;
+        ASSERT_EQ(ScriptedChooser::runs.size(), 1u);
+        ASSERT_EQ(engine->rack.GetSlot(c.slot)->origSaveMode, c.firstMode);
+        ASSERT_EQ(IsMonolithPatchFile(NativePath(c.file)), c.firstMode == SaveMonolith);
+
+        // Then a zone of the library's: the save in place refers to it and
+        // copies nothing, over a monolith after the engine's question.
+        ASSERT_EQ(engine->LoadZoneSample(c.slot * 128, instrument->AddZone(0), library[0], Path(), false, true,
+                                         false),
+                  ZoneSampleLoaded);
+        ASSERT_TRUE(engine->RequiresPatchOnlySave(c.slot, false));
+        const std::vector<std::string> listing = FilesBelow(scratch / "out");
+        ScriptedBoxes::shown.clear();
+        ScriptedBoxes::answers = {OV::GP::AnswerYes};
+        view->SavePatch(c.slot, -1);
+        ScriptedBoxes::answers.clear();
+        EXPECT_EQ(ScriptedChooser::runs.size(), 1u);
+        const std::vector<std::string> asked =
+            c.firstMode == SaveMonolith ? std::vector<std::string>{overwriteQuestion} : std::vector<std::string>{};
+        EXPECT_EQ(ScriptedBoxes::Texts(), asked);
+        EXPECT_EQ(engine->rack.GetSlot(c.slot)->origSaveMode, SavePatchOnly);
+        EXPECT_FALSE(IsMonolithPatchFile(NativePath(c.file)));
+        EXPECT_EQ(FilesBelow(scratch / "out"), listing) << "no sample copied";
+        EXPECT_TRUE(LoadsBackEqual(c.file, 0, 0, *instrument));
+    }
+
+    // An imported sample never saved beside the library's: refused as the
+    // save through the chooser refuses it, the file left as it was.
+    Instrument* instrument = engine->rack.GetInstrument(2 * 128);
+    instrument->zones[0]->sample->isVolatile = 1;
+    const std::string before = ReadBytes(scratch / "out/Copied.vqi");
+    ScriptedBoxes::shown.clear();
+    ScriptedChooser::runs.clear();
+    view->SavePatch(2, -1);
+    ASSERT_EQ(ScriptedBoxes::shown.size(), 1u);
+    EXPECT_EQ(ScriptedBoxes::shown[0].text.rfind("could not save patch!\nit uses samples of an installed library", 0),
+              0u);
+    EXPECT_TRUE(ScriptedChooser::runs.empty());
+    EXPECT_TRUE(ReadBytes(scratch / "out/Copied.vqi") == before);
+}
+
+TEST_F(PatchCommands, APlainSaveOfAProgramOutsideTheSlotSavesNothing)
+{
+    std::filesystem::create_directories(scratch / "out");
+    const std::string three = scratch / "out/Three.vqi";
+    const std::string four = scratch / "out/Four.vqi";
+    Occupy(3 * 128, "Three");
+    // The next slot holds its one instrument at program 2, saved.
+    Occupy(4 * 128 + 2, "Four");
+    ScriptedChooser::answers = {three, four};
+    view->SavePatchAs(3, false);
+    view->SavePatchAs(4, false);
+    ASSERT_TRUE(std::filesystem::exists(three));
+    ASSERT_EQ(engine->GetInstrumentFilePath(4 * 128 + 2, true).ToNativeText(), four);
+    const std::string fourBytes = ReadBytes(four);
+
+    const struct {
+        int32_t program;
+        // Slot 3 saved in place, or the chooser asked (and cancelled).
+        bool savedInPlace;
+        bool asked;
+    } cases[] = {
+        {-1, true, false},         {127, false, true},        {128, false, false}, {130, false, false},
+        {-2, false, false},        {INT32_MIN, false, false}, {INT32_MAX, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        std::filesystem::remove(three);
+        ScriptedBoxes::shown.clear();
+        ScriptedChooser::runs.clear();
+        ScriptedChooser::answers = {""};
+        view->SavePatch(3, c.program);
+        EXPECT_EQ(std::filesystem::exists(three), c.savedInPlace);
+        EXPECT_EQ(ScriptedChooser::runs.size(), c.asked ? 1u : 0u);
+        EXPECT_TRUE(ScriptedBoxes::shown.empty());
+        EXPECT_TRUE(ReadBytes(four) == fourBytes) << "the next slot's file";
+        EXPECT_EQ(NameAt(4 * 128 + 2), "Four");
+    }
 }
 
 } // namespace PatchCommandsTesting
