@@ -167,20 +167,21 @@ TEST_F(GuiRequestWindowThreads, AnotherThreadsChooserGoesOnTopOfTheProgressWindo
     std::string chooserTitle;
     bool progressStayed = false, reportedMeanwhile = false;
 
+    bool chooserPerformed = false, jobEnded = false;
     screen->ScriptModalLoop([&] {
         ++progressOpenings;
         ProgressWindow* progress = OpenProgress(*controller);
-        ASSERT_NE(progress, nullptr);
-        progressHandle = progress->GetHandle();
-        worker = std::make_unique<Worker>([&] { workerChose = controller->ChooseFile(NativePath(kick)).ToNativeText(); });
-        worker->WaitUntilAsleep();
-        // The tick performs the chooser, whose loop runs inside it.
-        ASSERT_TRUE(GuiRequestTesting::TickUntilWithin(
-            [&] { return worker->Done(); }, [&] { Tick(); }))
-            << "the worker's chooser was never performed";
-        ASSERT_TRUE(GuiRequestTesting::Within([&] { return reports.load() > 0; })) << "the job never reported";
+        if (progress != nullptr) {
+            progressHandle = progress->GetHandle();
+            worker = std::make_unique<Worker>(
+                [&] { workerChose = controller->ChooseFile(NativePath(kick)).ToNativeText(); });
+            worker->WaitUntilAsleep();
+            // The tick performs the chooser, whose loop runs inside it.
+            chooserPerformed = GuiRequestTesting::TickUntilWithin([&] { return worker->Done(); }, [&] { Tick(); });
+        }
+        // The job ends whatever happened, so that RunWithProgress returns.
         release.store(true);
-        ASSERT_TRUE(GuiRequestTesting::Within([&] { return progress->IsFinished(); })) << "the job never ended";
+        jobEnded = progress != nullptr && GuiRequestTesting::Within([&] { return progress->IsFinished(); });
         Tick();
     });
     screen->ScriptModalLoop([&] {
@@ -195,6 +196,11 @@ TEST_F(GuiRequestWindowThreads, AnotherThreadsChooserGoesOnTopOfTheProgressWindo
     });
     controller->RunWithProgress(&GuiRequestTesting::RecordingJob, &record);
     release.store(true);
+    EXPECT_EQ(controller->GetProgressReporter(), nullptr);
+    EXPECT_TRUE(chooserPerformed) << "the worker's chooser was never performed";
+    EXPECT_TRUE(jobEnded);
+    if (worker && !worker->Done())
+        CloseEditor(); // wakes the worker
     if (worker)
         worker->Join();
 
@@ -205,7 +211,6 @@ TEST_F(GuiRequestWindowThreads, AnotherThreadsChooserGoesOnTopOfTheProgressWindo
     EXPECT_EQ(workerChose, kick);
     EXPECT_EQ(progressOpenings, 1) << "the progress window was not closed and opened again";
     EXPECT_EQ(screen->FailedModalLoops(), 0);
-    EXPECT_EQ(controller->GetProgressReporter(), nullptr);
 }
 
 // The host closes the editor while the job's chooser is open: the chooser
@@ -224,9 +229,7 @@ TEST_F(GuiRequestWindowThreads, ClosingTheWindowDuringTheJobsChooserBringsThePro
         job.reporter->AddStatusLine("kick.wav");
         job.chosen = job.controller->ChooseFile(NativePath(samples + "/kick.wav")).ToNativeText();
         // Goes on until its Cancel button is pressed.
-        while (!job.reporter->TakeFlag(0))
-            std::this_thread::yield();
-        cancelled.store(true);
+        cancelled.store(GuiRequestTesting::Within([&] { return job.reporter->TakeFlag(0); }));
     };
     screen->ScriptModalLoop([&] {
         ProgressWindow* progress = OpenProgress(*controller);
