@@ -16,9 +16,10 @@ public:
     SamplerSynth();
     ~SamplerSynth() override;
 
-    // Creates the editor object, loads the instance's output configuration
-    // ("outputs_rtas.cfg") and the default multi; false when the editor
-    // cannot be made or the module's start-up was aborted.
+    // Creates the editor object, loads the default multi and then the
+    // instance's output configuration ("outputs_rtas.cfg"), which overrides
+    // the multi's outputs; false when the editor cannot be made or the
+    // module's start-up was aborted.
     bool Open(void* context) override;
     // Suspends the prepared engine and lets its editor go.
     void Close() override;

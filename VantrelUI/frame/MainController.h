@@ -118,16 +118,16 @@ public:
 
 private:
     // The requests of other threads the tick performs, in the order file,
-    // folder, question, message; a chooser asked for while the progress
-    // window is open is left to RunWithProgress.
+    // folder, question, message; the progress job's own chooser is left to
+    // RunWithProgress, another thread's goes on top of the progress window.
     void PerformPendingRequests();
     // Wakes a thread still waiting on a request with the defaults (no, an
     // empty path): the editor goes, its window goes or its engine is
     // detached.
     void AnswerWaitingRequests();
     // The window goes and its tick with it: the waiting request is answered
-    // with the defaults, and until the window ticks again other threads'
-    // requests are performed at once on the requesting thread.
+    // with the defaults, and so is every request until the window ticks
+    // again.
     void StopTicking();
     // The tick of the editor's 40 ms timer.
     bool Tick(int32_t code, void* data);
@@ -146,10 +146,13 @@ private:
     class RequestSlot;
     // Whether the calling thread is the one that ticks.
     bool OnGuiThread() const;
+    // How a request of another thread is answered now.
+    enum class Answering { AtOnce, ByTheTick, WithDefault };
+    Answering HowToAnswer() const;
     // Sets the pending flag and waits for the tick to perform the request
     // stored; false, with nothing performed, when the editor or its window
-    // closes first or no event can be made.
-    bool HandOver(std::atomic<bool>& pending);
+    // closes first or no event can be made (what is named on stderr).
+    bool HandOver(std::atomic<bool>& pending, const char* what);
 
     OV::GP::ThreadHandle guiThread_;
     std::atomic<bool> guiThreadKnown_{false};
@@ -170,6 +173,12 @@ private:
     Path fileResult_;
     Path folderRequest_;
     Path folderResult_;
+    // The pending chooser is the progress job's own: the job waits on it,
+    // so its window may close around the chooser.
+    bool requestFromJob_ = false;
+    // The tick closed the progress window for the job's chooser, which
+    // RunWithProgress answers once the window is down.
+    bool progressClosedForChooser_ = false;
     ProgressSnapshot* progressSnapshot_ = nullptr;
 
     void* startupWindow_ = nullptr;
@@ -186,12 +195,16 @@ private:
     Job jobFunction_ = nullptr;
     void* jobArgument_ = nullptr;
     std::atomic<ProgressWindow*> progressWindow_{nullptr};
-    // The progress window runs modally: the tick leaves choosers to
-    // RunWithProgress, which closes the window around them.
+    // The progress window runs modally: the tick leaves the job's own
+    // choosers to RunWithProgress, which closes the window around them.
     bool progressOpen_ = false;
 
     bool dfdWarningShowing_ = false;
-    std::atomic<bool> ticked_{false};
+    // Whether the editor's window ticks: not yet (requests are performed on
+    // the asking thread), now (they wait for the tick), or no longer since
+    // its window went (they are answered with the defaults).
+    enum class TickState { NotYetTicked, Ticking, WindowGone };
+    std::atomic<TickState> tickState_{TickState::NotYetTicked};
     bool textEntryActive_ = false;
     bool endEditingGuard_ = false;
     // Set while LayoutForms runs: it does not run again inside itself.

@@ -1,15 +1,19 @@
 // The editor's answers to other threads (questions, messages, file and
 // folder choosers) and its long jobs under the progress window.
 //
-// A request made on the GUI thread, or while the editor's window does not
-// tick (before its first tick, or since the window went), is performed at
-// once on the calling thread. Any other thread takes the one request slot,
-// stores its request, raises the request's pending flag and sleeps on the
-// request event until the tick has performed it; the window's going wakes
-// it with the defaults. A chooser asked for while the progress window runs
-// is performed by RunWithProgress instead: the tick closes the window, the
-// chooser runs, and the reopened window wakes the job once it exists again,
-// so that the job never reports into a window being taken down or rebuilt.
+// A request made on the GUI thread, or before the editor's window has ever
+// ticked, is performed at once on the calling thread. Any other thread
+// takes the one request slot, stores its request, raises the request's
+// pending flag and sleeps on the request event until the tick has
+// performed it. Once the window has gone, a waiting request and every later
+// one are answered with the defaults (no, an empty path), whatever the
+// moment, until the window ticks again.
+//
+// A chooser the progress job asks for is performed by RunWithProgress: the
+// tick closes the window, the chooser runs, and the reopened window wakes
+// the job once it exists again, so that the job never reports into a
+// window being taken down or rebuilt. Another thread's chooser is performed
+// on top of the open progress window, into which the job keeps reporting.
 #include "VantrelUI/frame/MainController.h"
 
 #include "VantrelUI/base/Dialogs/FileDialogRequest.h"
@@ -18,11 +22,14 @@
 #include "VantrelUI/frame/dialogs/FrameResources.h"
 #include "gp/src/Common/FileSystemFunctions.h"
 #include "gp/src/Common/MemoryPolicy.h"
+#include "gp/src/Common/MessageBox.h"
 #include "uia/src/DialogTemplate.h"
 #include "uia/src/Window.h"
 #include "uia/src/WindowParams.h"
 
+#include <cstdio>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -31,8 +38,22 @@ constexpr int32_t LocateSampleMode = 16;
 // The progress window covers the editor's rack column.
 constexpr int32_t ProgressColumnWidth = 664;
 // How long RunWithProgress sleeps between looks at requests while it waits
-// for a job whose window could not stay open.
+// for a job whose window could not be opened.
 constexpr int JobPollMilliseconds = 40;
+// What the chooser requests are called when they go unanswered.
+constexpr const char* FileRequestName = "Locate Sample";
+constexpr const char* FolderRequestName = "Choose Folder";
+
+// The controller whose progress job runs on this thread, if any.
+thread_local const void* jobOfController = nullptr;
+
+// A request answered with its default without being shown.
+void NoteUnanswered(const char* what)
+{
+    std::fprintf(stderr, "[%s] %s: the editor's window is closed, answered with the default\n",
+                 OV::GP::GetMessageCaption(), what);
+    std::fflush(stderr);
+}
 
 bool AskQuestion(const char* text)
 {
@@ -74,32 +95,29 @@ Path ChooseFolderFrom(uint64_t owner, const Path& start)
 // tells the window when the job has returned.
 class JobThread final : public OV::GP::Thread {
 public:
-    JobThread(OV::GP::Event& start, const std::atomic<ProgressWindow*>& window, GuiServices::Job job,
-              void* argument)
-        : start_(start), window_(window), job_(job), argument_(argument)
+    JobThread(const void* controller, OV::GP::Event& start, const std::atomic<ProgressWindow*>& window,
+              GuiServices::Job job, void* argument)
+        : controller_(controller), start_(start), window_(window), job_(job), argument_(argument)
     {
         priority.Set(0);
     }
 
     void Run() override
     {
+        jobOfController = controller_;
         start_.Wait();
         ProgressWindow* window = window_.load();
         job_(window != nullptr ? window->GetReporter() : nullptr, argument_);
-        returned_.store(true);
         if (window != nullptr)
             window->SetFinished();
     }
 
-    // The job has returned; its window may not have heard of it yet.
-    bool HasReturned() const { return returned_.load(); }
-
 private:
+    const void* controller_;
     OV::GP::Event& start_;
     const std::atomic<ProgressWindow*>& window_;
     GuiServices::Job job_;
     void* argument_;
-    std::atomic<bool> returned_{false};
 };
 
 } // namespace
@@ -135,18 +153,35 @@ bool MainController::OnGuiThread() const
     return caller.Equals(guiThread_);
 }
 
-bool MainController::HandOver(std::atomic<bool>& pending)
+MainController::Answering MainController::HowToAnswer() const
+{
+    if (destroying_.load())
+        return Answering::WithDefault;
+    switch (tickState_.load()) {
+    case TickState::NotYetTicked:
+        return Answering::AtOnce;
+    case TickState::Ticking:
+        return Answering::ByTheTick;
+    case TickState::WindowGone:
+        break;
+    }
+    return Answering::WithDefault;
+}
+
+bool MainController::HandOver(std::atomic<bool>& pending, const char* what)
 {
     if (!requestEvent_.IsCreated() && requestEvent_.Create(false) == 0)
         return false;
+    requestFromJob_ = jobOfController == this;
     pending.store(true);
-    // The destructor raises destroying, and the window's going clears
-    // ticked, before either collects the pending flags; this thread raised
+    // The destructor raises destroying, and the window's going ends the
+    // ticking, before either collects the pending flags; this thread raised
     // its flag before it looks at both: either they took the request (and
     // wake this thread) or this thread sees the tick gone and withdraws the
     // request itself.
-    if ((destroying_.load() || !ticked_.load()) && pending.exchange(false)) {
+    if (HowToAnswer() != Answering::ByTheTick && pending.exchange(false)) {
         requestEvent_.Destroy();
+        NoteUnanswered(what);
         return false;
     }
     requestEvent_.Wait();
@@ -162,12 +197,17 @@ bool MainController::AskYesNo(const char* question)
     if (OnGuiThread())
         return AskQuestion(text);
     RequestSlot slot(*this);
-    if (destroying_.load())
-        return false;
-    if (!ticked_.load())
+    switch (HowToAnswer()) {
+    case Answering::AtOnce:
         return AskQuestion(text);
+    case Answering::WithDefault:
+        NoteUnanswered(text);
+        return false;
+    case Answering::ByTheTick:
+        break;
+    }
     requestText_ = text;
-    return HandOver(questionPending_) && answer_;
+    return HandOver(questionPending_, text) && answer_;
 }
 
 void MainController::ShowMessage(const char* text, int32_t icon)
@@ -178,15 +218,19 @@ void MainController::ShowMessage(const char* text, int32_t icon)
         return;
     }
     RequestSlot slot(*this);
-    if (destroying_.load())
-        return;
-    if (!ticked_.load()) {
+    switch (HowToAnswer()) {
+    case Answering::AtOnce:
         TellMessage(shown, icon);
         return;
+    case Answering::WithDefault:
+        NoteUnanswered(shown);
+        return;
+    case Answering::ByTheTick:
+        break;
     }
     requestText_ = shown;
     messageIcon_ = icon;
-    HandOver(messagePending_);
+    HandOver(messagePending_, shown);
 }
 
 Path MainController::ChooseFile(Path start)
@@ -194,12 +238,17 @@ Path MainController::ChooseFile(Path start)
     if (OnGuiThread())
         return ChooseSampleFile(GetOwnerWindow(), start);
     RequestSlot slot(*this);
-    if (destroying_.load())
-        return Path();
-    if (!ticked_.load())
+    switch (HowToAnswer()) {
+    case Answering::AtOnce:
         return ChooseSampleFile(GetOwnerWindow(), start);
+    case Answering::WithDefault:
+        NoteUnanswered(FileRequestName);
+        return Path();
+    case Answering::ByTheTick:
+        break;
+    }
     fileRequestFolder_ = start;
-    return HandOver(filePending_) ? fileResult_ : Path();
+    return HandOver(filePending_, FileRequestName) ? fileResult_ : Path();
 }
 
 Path MainController::ChooseFolder(Path start)
@@ -207,12 +256,17 @@ Path MainController::ChooseFolder(Path start)
     if (OnGuiThread())
         return ChooseFolderFrom(GetOwnerWindow(), start);
     RequestSlot slot(*this);
-    if (destroying_.load())
-        return Path();
-    if (!ticked_.load())
+    switch (HowToAnswer()) {
+    case Answering::AtOnce:
         return ChooseFolderFrom(GetOwnerWindow(), start);
+    case Answering::WithDefault:
+        NoteUnanswered(FolderRequestName);
+        return Path();
+    case Answering::ByTheTick:
+        break;
+    }
     folderRequest_ = start;
-    return HandOver(folderPending_) ? folderResult_ : Path();
+    return HandOver(folderPending_, FolderRequestName) ? folderResult_ : Path();
 }
 
 void MainController::PerformPendingRequests()
@@ -221,10 +275,11 @@ void MainController::PerformPendingRequests()
     for (std::atomic<bool>* chooser : {&filePending_, &folderPending_}) {
         if (!chooser->load())
             continue;
-        if (progress != nullptr) {
-            // The window ends at its next tick; RunWithProgress takes the
-            // request from there.
-            if (!progress->IsFinished()) {
+        if (progress != nullptr && requestFromJob_) {
+            // The job waits on its chooser: the window ends at its next
+            // tick, and RunWithProgress takes the request from there.
+            if (!progressClosedForChooser_) {
+                progressClosedForChooser_ = true;
                 progress->SetFinished();
                 if (progressSnapshot_ != nullptr)
                     progress->SaveState(*progressSnapshot_);
@@ -233,7 +288,9 @@ void MainController::PerformPendingRequests()
         }
         if (!chooser->exchange(false))
             continue;
-        uint64_t owner = GetOwnerWindow();
+        // Another thread's chooser goes on top of the progress window,
+        // which stays open for the job's reports.
+        uint64_t owner = progress != nullptr ? progress->GetHandle() : GetOwnerWindow();
         if (chooser == &filePending_)
             fileResult_ = ChooseSampleFile(owner, fileRequestFolder_);
         else
@@ -252,25 +309,29 @@ void MainController::PerformPendingRequests()
 
 void MainController::AnswerWaitingRequests()
 {
-    // A chooser of the running progress job is RunWithProgress's to answer
-    // (at once, or once the window has closed): the job must not go on
-    // before the window is back. Without the editor's window there is
-    // nothing for it to come back over.
-    bool jobAnswers = progressWindow_.load() != nullptr && !destroying_.load() && ticked_.load();
+    // The job's chooser that its progress window is closing for is
+    // RunWithProgress's to answer, once the window is down: the job must
+    // not report into a window being taken down.
+    bool jobAnswers = progressClosedForChooser_ && !destroying_.load();
     if (!jobAnswers && filePending_.exchange(false)) {
         fileResult_.Clear();
+        NoteUnanswered(FileRequestName);
         requestEvent_.Set();
     }
     if (!jobAnswers && folderPending_.exchange(false)) {
         folderResult_.Clear();
+        NoteUnanswered(FolderRequestName);
         requestEvent_.Set();
     }
     if (questionPending_.exchange(false)) {
         answer_ = false;
+        NoteUnanswered(requestText_.c_str());
         requestEvent_.Set();
     }
-    if (messagePending_.exchange(false))
+    if (messagePending_.exchange(false)) {
+        NoteUnanswered(requestText_.c_str());
         requestEvent_.Set();
+    }
     if (!destroying_.load())
         return;
     // The woken thread and those queued for the slot (which find the
@@ -281,9 +342,11 @@ void MainController::AnswerWaitingRequests()
 
 void MainController::StopTicking()
 {
-    // Cleared before the pending flags are collected (see HandOver). The
+    // Ended before the pending flags are collected (see HandOver). An editor
+    // that never ticked keeps performing requests on the asking thread. The
     // window may come back ticking on another thread.
-    ticked_.store(false);
+    TickState ticking = TickState::Ticking;
+    tickState_.compare_exchange_strong(ticking, TickState::WindowGone);
     guiThreadKnown_.store(false);
     AnswerWaitingRequests();
 }
@@ -294,7 +357,7 @@ void MainController::RunWithProgress(Job job, void* argument)
         return;
     jobFunction_ = job;
     jobArgument_ = argument;
-    JobThread thread(jobStartEvent_, progressWindow_, jobFunction_, jobArgument_);
+    JobThread thread(this, jobStartEvent_, progressWindow_, jobFunction_, jobArgument_);
     if ((!jobStartEvent_.IsCreated() && jobStartEvent_.Create(false) == 0) ||
         thread.handle.Start(&thread, thread.priority.value, 0, false) == 0) {
         // Without a thread of its own the job runs here, unreported.
@@ -311,9 +374,8 @@ void MainController::RunWithProgress(Job job, void* argument)
     window->SetPlacement({editor.right - ProgressColumnWidth, editor.top, editor.right, editor.bottom});
 
     // The job's thread is joined once the window has closed. Should the
-    // window close while the job still runs (it could not be shown, or its
-    // loop ended without a user), the job's requests are performed here
-    // until it ends.
+    // window not be shown, the job's requests are performed here until it
+    // ends.
     auto awaitJob = [&] {
         while (thread.handle.WaitFor(JobPollMilliseconds) == 0)
             PerformPendingRequests();
@@ -321,20 +383,13 @@ void MainController::RunWithProgress(Job job, void* argument)
     OV::GP::Event* created = &jobStartEvent_;
     for (bool reopening = false;; reopening = true) {
         window->CreateContent(created);
-        // The chooser was another thread's and the job ended meanwhile: its
-        // finished mark went to the content just replaced, and a window
-        // opened again would wait for it for ever. Nor does the window come
-        // back once the editor's window has gone. The chooser's thread goes
-        // on without it.
-        if (reopening && (thread.HasReturned() || !ticked_.load())) {
-            created->Set();
-            awaitJob();
-            window->ReleaseContent();
-            break;
-        }
         OV::UIA::WindowParams params;
         params.mask = OV::UIA::ParamBackground | OV::UIA::ParamParent;
-        params.parent = GetHostWindow();
+        // Once the host has closed the editor's window the progress window
+        // comes back on its own, so that the job keeps its progress and its
+        // Cancel buttons.
+        OV::UIA::WindowBase* editorWindow = GetHostWindow();
+        params.parent = editorWindow != nullptr && editorWindow->GetHandle() != 0 ? editorWindow : nullptr;
         params.flags = OV::UIA::WindowNoSystemMenu | OV::UIA::DialogNoFrameStyle;
         params.SetTitle("Progress");
         if (reopening && progressSnapshot_ != nullptr)
@@ -346,16 +401,28 @@ void MainController::RunWithProgress(Job job, void* argument)
         // goes on without it.
         if (!opened)
             created->Set();
-        if (!filePending_.load() && !folderPending_.load())
+        // Only the job's own chooser closes the window before the job ends:
+        // the job waits on it, so nothing reports into the content while it
+        // is released and made again.
+        const bool forJobsChooser = std::exchange(progressClosedForChooser_, false);
+        if (!forJobsChooser)
             awaitJob();
         window->ReleaseContent();
-        uint64_t owner = GetOwnerWindow();
-        if (filePending_.exchange(false))
-            fileResult_ = ChooseSampleFile(owner, fileRequestFolder_);
-        else if (folderPending_.exchange(false))
-            folderResult_ = ChooseFolderFrom(owner, folderRequest_);
-        else
+        if (!forJobsChooser)
             break;
+        // Without the editor's window the chooser goes unanswered, as every
+        // request does then.
+        const bool answered = tickState_.load() != TickState::WindowGone;
+        uint64_t owner = GetOwnerWindow();
+        if (filePending_.exchange(false)) {
+            fileResult_ = answered ? ChooseSampleFile(owner, fileRequestFolder_) : Path();
+            if (!answered)
+                NoteUnanswered(FileRequestName);
+        } else if (folderPending_.exchange(false)) {
+            folderResult_ = answered ? ChooseFolderFrom(owner, folderRequest_) : Path();
+            if (!answered)
+                NoteUnanswered(FolderRequestName);
+        }
         created = &requestEvent_;
     }
 

@@ -27,7 +27,7 @@ bool MainController::OnEvent(int32_t code, void* data)
 
 bool MainController::Tick(int32_t code, void* data)
 {
-    ticked_.store(true);
+    tickState_.store(TickState::Ticking);
     if (!guiThreadKnown_.load()) {
         // Rewritten only for a window that came back on another thread: a
         // requester that looked before the window went may still read it.

@@ -60,6 +60,8 @@ struct Layout {
 const Layout OwnLayout{{"mains", "drums"}, {2, 2}, {2, 3, 0, 1, 4, 5, 6, 7}};
 // Three outputs, a mono one among them, with straight routing.
 const Layout OtherLayout{{"left", "mid", "right"}, {2, 1, 2}, {0, 1, 2, 3, 4, 5, 6, 7}};
+// The outputs of the default multi, unlike every layout above.
+const Layout MultiLayout{{"multi"}, {6}, {6, 7, 4, 5, 2, 3, 0, 1}};
 // What an instance starts with when no file gives it a layout.
 const Layout BuiltInLayout{{"st. 1", "st. 2", "surr. 5.1"}, {2, 2, 6}, {0, 1, 2, 3, 4, 5, 6, 7}};
 
@@ -148,6 +150,19 @@ protected:
         host->Delete(writer);
     }
 
+    // The default multi ("vantrel_def.vqm"), holding the layout as its
+    // outputs. Written first: the writing instance loads the output
+    // configuration as it opens.
+    void WriteDefaultMulti(const Layout& layout)
+    {
+        KitProcessHandle* writer = host->Create();
+        Engine* engine = KitHost::EngineOf(writer);
+        Apply(engine->rack, layout);
+        ASSERT_TRUE(engine->SaveDefaultMulti(false));
+        host->Delete(writer);
+        ASSERT_TRUE(std::filesystem::exists(defaultMulti));
+    }
+
     const std::string ownFile = DefaultFolder() + "outputs_rtas.cfg";
     const std::string programFile = DefaultFolder() + "outputs_def.cfg";
     const std::string defaultMulti = DefaultFolder() + "vantrel_def.vqm";
@@ -163,7 +178,8 @@ protected:
 // Opening the instance, before the host sets a rate, loads the instance's
 // own file; the stand-alone program's file is never read. Without an own
 // file the built-in layout is written to it. The layout holds once the rate
-// prepared the engine, and later saves go to the own file.
+// prepared the engine, and later saves go to the own file. The default
+// multi, loaded first, has outputs of its own that the layout overrides.
 TEST_F(InstanceOutputs, ANewInstanceTakesItsOutputLayoutFromItsOwnFile)
 {
     struct Case {
@@ -177,6 +193,7 @@ TEST_F(InstanceOutputs, ANewInstanceTakesItsOutputLayoutFromItsOwnFile)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        WriteDefaultMulti(MultiLayout);
         WriteConfiguration("outputs_def.cfg", OtherLayout);
         if (c.ownFileThere)
             WriteConfiguration("outputs_rtas.cfg", OwnLayout);
@@ -208,6 +225,7 @@ TEST_F(InstanceOutputs, ANewInstanceTakesItsOutputLayoutFromItsOwnFile)
 // neither the default multi nor the output configuration file replace them.
 TEST_F(InstanceOutputs, ARestoredStateSurvivesOpeningTheEditor)
 {
+    WriteDefaultMulti(MultiLayout);
     WriteConfiguration("outputs_rtas.cfg", OwnLayout);
     KitProcessHandle* source = host->Create();
     host->kit.SetSampleRate(source, 44100);

@@ -14,6 +14,7 @@
 #include "gp/src/Common/CriticalSection.h"
 #include "gp/src/Common/MemoryPolicy.h"
 #include "tests/VantrelUI/controls/ControlsWindow.h"
+#include "tests/VantrelUI/frame/HostWindowTesting.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/WaitingWorker.h"
 #include "uia/src/NativeDisplay.h"
@@ -26,6 +27,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -42,6 +44,35 @@ constexpr uint32_t EscapeKey = 9, EscapeSym = 0xFF1B;
 // Far more ticks than any request here needs; a test that reaches it has
 // lost a request.
 constexpr int TickLimit = 20000;
+// Far longer than any wait here needs; a test that reaches it has lost a
+// request or a job.
+constexpr std::chrono::seconds WaitLimit{30};
+
+// Looks until the condition holds; false once the limit has passed.
+inline bool Within(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + WaitLimit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// Ticks until the condition holds; false at the tick limit or the time
+// limit, whichever comes first.
+inline bool TickUntilWithin(const std::function<bool()>& condition, const std::function<void()>& tick)
+{
+    const auto deadline = std::chrono::steady_clock::now() + WaitLimit;
+    for (int i = 0; i < TickLimit && std::chrono::steady_clock::now() <= deadline; ++i) {
+        if (condition())
+            return true;
+        tick();
+        std::this_thread::yield();
+    }
+    return condition();
+}
 
 // What a scripted user saw of a message box, and on which thread.
 struct Box {
@@ -72,9 +103,15 @@ protected:
         controller = CreateMainController();
         ASSERT_NE(controller, nullptr);
         // The editor window owns its controller, as the plug-in's does.
-        editor = std::make_unique<OV::VGX::Window<OV::UIA::Window>>();
-        editor->SetResourceContainer(&resources);
-        editor->SetManager(controller, true);
+        if (InHostWindow()) {
+            hosted.Open(*screen, resources, controller, {30, 40, 1230, 940}, {120, 80});
+            editor = hosted.editor.get();
+        } else {
+            topLevel = std::make_unique<OV::VGX::Window<OV::UIA::Window>>();
+            topLevel->SetResourceContainer(&resources);
+            topLevel->SetManager(controller, true);
+            editor = topLevel.get();
+        }
         OpenEditorWindow();
         ASSERT_NE(editor->GetHandle(), 0u);
         samples = scratch / "samples";
@@ -88,20 +125,33 @@ protected:
         ControlsWindow::TearDown();
     }
 
+    // Whether the editor's window is a child of a host's window, as in the
+    // plug-in, rather than a top-level window of its own.
+    virtual bool InHostWindow() const { return false; }
     // The editor's native window, shown; as the host opens it again after
     // closing it.
     void OpenEditorWindow()
     {
+        if (InHostWindow()) {
+            if (editor->GetHandle() == 0)
+                hosted.CreateEditorWindow();
+            editor->Show(true);
+            return;
+        }
         OV::UIA::WindowParams params;
         params.mask = OV::UIA::ParamSize | OV::UIA::ParamPosition | OV::UIA::ParamClientSize;
         params.rect = {120, 80, 1028, 720};
-        editor->Create(params);
+        topLevel->Create(params);
         editor->Show(true);
     }
+    // As the host closes the editor's view: the controller stays.
+    void CloseEditorWindow() { editor->Close(); }
     // Deleting the editor window deletes its controller.
     void CloseEditor()
     {
-        editor.reset();
+        editor = nullptr;
+        topLevel.reset();
+        hosted.Close();
         controller = nullptr;
     }
     // One 40 ms period of the GUI: the editor's tick and every other
@@ -190,7 +240,10 @@ protected:
     }
 
     MainController* controller = nullptr;
-    std::unique_ptr<OV::VGX::Window<OV::UIA::Window>> editor;
+    // The editor's window: top-level or in the host's window.
+    OV::UIA::WindowBase* editor = nullptr;
+    std::unique_ptr<OV::VGX::Window<OV::UIA::Window>> topLevel;
+    HostWindowTesting::HostedEditor hosted;
     ScratchFolder scratch;
     std::string samples;
     std::mutex boxesLock;

@@ -1,10 +1,11 @@
 // The editor's requests of other threads as its window comes and goes while
 // the controller lives on (a host closes the editor and opens it again
-// later): a request waiting for the tick is answered with its default when
-// the window goes, later ones are performed at once on the asking thread,
-// and once the window is back and ticks they wait for the tick again. A
-// progress job's window is not opened again after a chooser for a job
-// that has ended meanwhile, nor once the editor's window has gone.
+// later): a request waiting for the tick and every later one are answered
+// with their defaults once the window has gone, and once the window is back
+// and ticks they wait for the tick again. Another thread's chooser goes on
+// top of a progress window that stays open for its job's reports; after the
+// job's own chooser the progress window comes back, on its own once the
+// editor's window has gone.
 #include "tests/VantrelUI/frame/GuiRequestTesting.h"
 
 using GuiRequestTesting::Box;
@@ -12,14 +13,12 @@ using GuiRequestTesting::JobRecord;
 using GuiRequestTesting::OpenProgress;
 using GuiRequestTesting::Worker;
 
-namespace {
-
-// Whether the thread has ended (its task is gone).
-bool ThreadGone(pid_t thread) { return !std::filesystem::exists("/proc/self/task/" + std::to_string(thread)); }
-
-} // namespace
-
-class GuiRequestWindowThreads : public GuiRequestTesting::Fixture {};
+// The editor's window is a child of the host's window, as in the plug-in:
+// the dialogs belong to the host's window and outlive the editor's.
+class GuiRequestWindowThreads : public GuiRequestTesting::Fixture {
+protected:
+    bool InHostWindow() const override { return true; }
+};
 
 TEST_F(GuiRequestWindowThreads, ClosingTheWindowWakesTheWaitingRequestWithItsDefault)
 {
@@ -49,7 +48,7 @@ TEST_F(GuiRequestWindowThreads, ClosingTheWindowWakesTheWaitingRequestWithItsDef
         worker.WaitUntilAsleep();
         ASSERT_FALSE(worker.Done()) << "the request waits for the tick";
         // As the host closes the editor: the controller stays.
-        editor->Close();
+        CloseEditorWindow();
         ASSERT_EQ(editor->GetHandle(), 0u);
         ASSERT_TRUE(TickUntil([&] { return worker.Done(); })) << "the worker still waits for a closed window";
         worker.Join();
@@ -59,13 +58,13 @@ TEST_F(GuiRequestWindowThreads, ClosingTheWindowWakesTheWaitingRequestWithItsDef
     }
 }
 
-TEST_F(GuiRequestWindowThreads, WhileTheWindowIsClosedRequestsArePerformedOnTheWorkerAndOnceItTicksTheyWaitAgain)
+TEST_F(GuiRequestWindowThreads, WhileTheWindowIsClosedRequestsGetTheirDefaultsAndOnceItTicksTheyWaitAgain)
 {
     Tick();
-    editor->Close();
+    CloseEditorWindow();
     ScriptBox([](const std::string&) { return false; });
 
-    bool answer = false;
+    bool answer = true;
     std::string chosen = "unanswered";
     testing::internal::CaptureStderr();
     Worker worker([&] {
@@ -77,11 +76,12 @@ TEST_F(GuiRequestWindowThreads, WhileTheWindowIsClosedRequestsArePerformedOnTheW
     worker.Join();
     std::string told = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(done) << "the worker waits for a closed window";
-    EXPECT_TRUE(answer) << "answered as without a GUI: the question's default button, Yes";
+    EXPECT_FALSE(answer) << "No, as a question waiting when the window went hears";
     EXPECT_EQ(chosen, "");
     for (const char* text : {"Load anyway?", "Loaded.", "Locate Sample"})
-        EXPECT_NE(told.find(text), std::string::npos) << text << " in: " << told;
-    EXPECT_TRUE(Boxes().empty()) << "no window was touched on the worker";
+        EXPECT_NE(told.find(std::string(text) + ": the editor's window is closed"), std::string::npos)
+            << text << " in: " << told;
+    EXPECT_TRUE(Boxes().empty()) << "nothing was shown";
 
     // Back and ticking: the question waits for the tick, which shows it on
     // the GUI thread (the box scripted above answers it with No).
@@ -119,14 +119,15 @@ TEST_F(GuiRequestWindowThreads, ClosingTheWindowUnderTheProgressWindowLetsTheJob
         ProgressWindow* progress = OpenProgress(*controller);
         ASSERT_NE(progress, nullptr);
         // Asleep on its question, which the editor's next tick would ask.
-        for (int looks = 0; looks < 20;) {
+        int looks = 0;
+        ASSERT_TRUE(GuiRequestTesting::Within([&] {
             pid_t id = jobThread.load();
             looks = id != 0 && GuiRequestTesting::Asleep(id) ? looks + 1 : 0;
-            std::this_thread::yield();
-        }
-        editor->Close();
-        for (int i = 0; i < GuiRequestTesting::TickLimit && !progress->IsFinished(); ++i)
-            Tick();
+            return looks >= 20;
+        })) << "the job never asked";
+        CloseEditorWindow();
+        ASSERT_TRUE(GuiRequestTesting::TickUntilWithin([&] { return progress->IsFinished(); }, [&] { Tick(); }))
+            << "the job never ended";
         Tick();
     });
     controller->RunWithProgress(&GuiRequestTesting::RecordingJob, &record);
@@ -136,111 +137,138 @@ TEST_F(GuiRequestWindowThreads, ClosingTheWindowUnderTheProgressWindowLetsTheJob
     EXPECT_EQ(screen->FailedModalLoops(), 0);
 }
 
-// A chooser closes the progress window, RunWithProgress performs it and
-// opens the window again. The job's own chooser keeps the job waiting for
-// the window; another thread's does not, and a job that ended while it was
-// open leaves nothing for a window opened again to wait for.
-TEST_F(GuiRequestWindowThreads, AfterAChooserTheProgressWindowOpensAgainOnlyForAJobStillRunning)
+// Another thread's chooser while a job reports without pause: the chooser
+// goes on top of the progress window, which stays open, and the job keeps
+// reporting into it while the chooser is open.
+TEST_F(GuiRequestWindowThreads, AnotherThreadsChooserGoesOnTopOfTheProgressWindowWhileTheJobReports)
 {
     Tick();
     const std::string kick = samples + "/kick.wav";
-    struct Case {
-        const char* what;
-        bool jobAsks;
+    std::atomic<bool> release{false};
+    std::atomic<int> reports{0};
+    JobRecord record;
+    record.controller = controller;
+    record.body = [&](JobRecord& job) {
+        job.reporter->SetLayout(1, 1);
+        job.reporter->SetTitle("Loading");
+        for (int i = 0; !release.load(); ++i) {
+            const float fractions[4] = {float(i % 100) / 100.0f, 0.0f, 0.0f, 0.0f};
+            const char* texts[4] = {"kick", "", "", ""};
+            job.reporter->SetMeters(fractions, texts, -1);
+            job.reporter->AddStatusLine("kick.wav");
+            reports.fetch_add(1);
+            std::this_thread::yield();
+        }
     };
-    for (const Case c : {Case{"the job's chooser, the job ending right after the answer", true},
-                         Case{"another thread's chooser, the job ending while it is open", false}}) {
-        SCOPED_TRACE(c.what);
-        std::atomic<pid_t> jobThread{0};
-        std::atomic<bool> release{false};
-        JobRecord record;
-        record.controller = controller;
-        record.body = [&](JobRecord& job) {
-            jobThread.store(gettid());
-            if (c.jobAsks) {
-                job.chosen = job.controller->ChooseFile(NativePath(kick)).ToNativeText();
-                return;
-            }
-            while (!release.load())
-                std::this_thread::yield();
-        };
-        std::string workerChose = "unanswered";
-        std::unique_ptr<Worker> worker;
-        bool reopened = false;
+    std::string workerChose = "unanswered";
+    std::unique_ptr<Worker> worker;
+    int progressOpenings = 0;
+    window::WindowId progressHandle = 0, chooserOwner = 0;
+    std::string chooserTitle;
+    bool progressStayed = false, reportedMeanwhile = false;
 
-        // The window until the editor's tick closes it for the chooser.
-        screen->ScriptModalLoop([&] {
-            ProgressWindow* progress = OpenProgress(*controller);
-            ASSERT_NE(progress, nullptr);
-            if (!c.jobAsks) {
-                worker = std::make_unique<Worker>(
-                    [&] { workerChose = controller->ChooseFile(NativePath(kick)).ToNativeText(); });
-                worker->WaitUntilAsleep();
-            }
-            for (int i = 0; i < GuiRequestTesting::TickLimit && !progress->IsFinished(); ++i)
-                Tick();
-            Tick();
-        });
-        // The chooser; another thread's job ends meanwhile.
-        screen->ScriptModalLoop([&] {
-            if (!c.jobAsks) {
-                release.store(true);
-                while (jobThread.load() == 0 || !ThreadGone(jobThread.load()))
-                    std::this_thread::yield();
-            }
-            Key(screen->Focused(), GuiRequestTesting::ReturnKey, GuiRequestTesting::ReturnSym);
-        });
-        // The window opened again for the job still waiting on its answer.
-        if (c.jobAsks)
-            screen->ScriptModalLoop([&] {
-                ProgressWindow* progress = OpenProgress(*controller);
-                ASSERT_NE(progress, nullptr);
-                reopened = progress->GetHandle() != 0;
-                while (!progress->IsFinished())
-                    std::this_thread::yield();
-                Tick();
-            });
-        controller->RunWithProgress(&GuiRequestTesting::RecordingJob, &record);
+    bool chooserPerformed = false, jobEnded = false;
+    screen->ScriptModalLoop([&] {
+        ++progressOpenings;
+        ProgressWindow* progress = OpenProgress(*controller);
+        if (progress != nullptr) {
+            progressHandle = progress->GetHandle();
+            worker = std::make_unique<Worker>(
+                [&] { workerChose = controller->ChooseFile(NativePath(kick)).ToNativeText(); });
+            worker->WaitUntilAsleep();
+            // The tick performs the chooser, whose loop runs inside it.
+            chooserPerformed = GuiRequestTesting::TickUntilWithin([&] { return worker->Done(); }, [&] { Tick(); });
+        }
+        // The job ends whatever happened, so that RunWithProgress returns.
         release.store(true);
-        if (worker)
-            worker->Join();
+        jobEnded = progress != nullptr && GuiRequestTesting::Within([&] { return progress->IsFinished(); });
+        Tick();
+    });
+    screen->ScriptModalLoop([&] {
+        chooserTitle = screen->GetTitle(screen->Topmost());
+        chooserOwner = screen->GetParent(screen->Topmost());
+        ProgressWindow* progress = OpenProgress(*controller);
+        progressStayed = progress != nullptr && progress->GetHandle() == progressHandle && progressHandle != 0 &&
+                         !progress->IsFinished();
+        const int before = reports.load();
+        reportedMeanwhile = GuiRequestTesting::Within([&] { return reports.load() > before + 100; });
+        Key(screen->Focused(), GuiRequestTesting::ReturnKey, GuiRequestTesting::ReturnSym);
+    });
+    controller->RunWithProgress(&GuiRequestTesting::RecordingJob, &record);
+    release.store(true);
+    EXPECT_EQ(controller->GetProgressReporter(), nullptr);
+    EXPECT_TRUE(chooserPerformed) << "the worker's chooser was never performed";
+    EXPECT_TRUE(jobEnded);
+    if (worker && !worker->Done())
+        CloseEditor(); // wakes the worker
+    if (worker)
+        worker->Join();
 
-        EXPECT_EQ(reopened, c.jobAsks);
-        EXPECT_EQ(record.chosen, c.jobAsks ? kick : "");
-        EXPECT_EQ(workerChose, c.jobAsks ? "unanswered" : kick);
-        EXPECT_EQ(screen->FailedModalLoops(), 0) << "no window was left waiting for a job that had ended";
-        EXPECT_EQ(controller->GetProgressReporter(), nullptr);
-    }
+    EXPECT_EQ(chooserTitle, "Locate Sample");
+    EXPECT_EQ(chooserOwner, progressHandle) << "the chooser sits on the progress window";
+    EXPECT_TRUE(progressStayed) << "the progress window stays open under the chooser";
+    EXPECT_TRUE(reportedMeanwhile) << "the job reports while the chooser is open";
+    EXPECT_EQ(workerChose, kick);
+    EXPECT_EQ(progressOpenings, 1) << "the progress window was not closed and opened again";
+    EXPECT_EQ(screen->FailedModalLoops(), 0);
 }
 
 // The host closes the editor while the job's chooser is open: the chooser
-// stays for its answer, the job goes on with it, and the progress window,
-// with no editor to come back over, stays closed.
-TEST_F(GuiRequestWindowThreads, ClosingTheWindowDuringTheJobsChooserLeavesTheProgressWindowClosed)
+// stays for its answer, and the progress window comes back on its own, with
+// its look, so that the job keeps its progress and its Cancel button.
+TEST_F(GuiRequestWindowThreads, ClosingTheWindowDuringTheJobsChooserBringsTheProgressWindowBackOnItsOwn)
 {
     Tick();
     JobRecord record;
     record.controller = controller;
     record.chosen = "unanswered";
+    std::atomic<bool> cancelled{false};
     record.body = [&](JobRecord& job) {
+        job.reporter->SetLayout(1, 1);
+        job.reporter->SetTitle("Loading");
+        job.reporter->AddStatusLine("kick.wav");
         job.chosen = job.controller->ChooseFile(NativePath(samples + "/kick.wav")).ToNativeText();
+        // Goes on until its Cancel button is pressed.
+        cancelled.store(GuiRequestTesting::Within([&] { return job.reporter->TakeFlag(0); }));
     };
     screen->ScriptModalLoop([&] {
         ProgressWindow* progress = OpenProgress(*controller);
         ASSERT_NE(progress, nullptr);
-        for (int i = 0; i < GuiRequestTesting::TickLimit && !progress->IsFinished(); ++i)
-            Tick();
+        ASSERT_TRUE(GuiRequestTesting::TickUntilWithin([&] { return progress->IsFinished(); }, [&] { Tick(); }))
+            << "the progress window never closed for the chooser";
         Tick();
     });
     std::string title;
     screen->ScriptModalLoop([&] {
         title = screen->GetTitle(screen->Topmost());
-        editor->Close();
+        CloseEditorWindow();
         Key(screen->Focused(), GuiRequestTesting::ReturnKey, GuiRequestTesting::ReturnSym);
+    });
+    window::WindowId reopenedOwner = 1;
+    std::string reopenedTitle, firstLine;
+    screen->ScriptModalLoop([&] {
+        ProgressWindow* progress = OpenProgress(*controller);
+        ASSERT_NE(progress, nullptr);
+        ASSERT_NE(progress->GetHandle(), 0u);
+        reopenedOwner = screen->GetParent(progress->GetHandle());
+        ProgressForm* content = progress->GetContent();
+        ASSERT_NE(content, nullptr);
+        reopenedTitle = content->title != nullptr ? content->title->GetText() : "";
+        if (content->statusList != nullptr && content->statusList->GetRowCount() > 0)
+            firstLine = content->statusList->GetRow(0)->texts[0];
+        // Its Cancel button works: the job stops.
+        ASSERT_NE(content->cancelButtons[0], nullptr);
+        progress->OnControlMessage(ProgressForm::CancelIds[0], 0, nullptr);
+        ASSERT_TRUE(GuiRequestTesting::Within([&] { return progress->IsFinished(); })) << "the job never ended";
+        Tick();
     });
     controller->RunWithProgress(&GuiRequestTesting::RecordingJob, &record);
     EXPECT_EQ(title, "Locate Sample");
     EXPECT_EQ(record.chosen, samples + "/kick.wav");
-    EXPECT_EQ(screen->FailedModalLoops(), 0) << "the progress window was not opened again";
+    EXPECT_EQ(reopenedOwner, 0u) << "a window of its own";
+    EXPECT_EQ(reopenedTitle, "Loading");
+    EXPECT_EQ(firstLine, "kick.wav");
+    EXPECT_TRUE(cancelled.load());
+    EXPECT_EQ(screen->FailedModalLoops(), 0);
     EXPECT_EQ(controller->GetProgressReporter(), nullptr);
 }

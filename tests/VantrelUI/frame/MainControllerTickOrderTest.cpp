@@ -147,12 +147,15 @@ TEST_F(TickOrder, OneTickRunsItsStepsInTheirOrder)
     };
 
     std::future<bool> answer = std::async(std::launch::async, [this] { return controller->AskYesNo("Go on?"); });
-    for (int i = 0; i < 2000 && !asked; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // Far longer than the worker needs to ask; a run that reaches it has
+    // lost the question.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!asked && std::chrono::steady_clock::now() < deadline) {
         Ticks(1);
         if (!asked) {
             EXPECT_TRUE(log.empty()) << "a busy tick goes no further than the requests";
         }
+        std::this_thread::yield();
     }
     if (!asked) {
         // Detaching the engine wakes the worker with No.

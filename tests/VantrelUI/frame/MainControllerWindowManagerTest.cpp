@@ -8,6 +8,7 @@
 #include "VantrelUI/GroupDisplayPanel.h"
 #include "VantrelUI/rack/MainHeaderPanel.h"
 #include "VantrelUI/rack/RackPanel.h"
+#include "tests/VantrelUI/frame/HostWindowTesting.h"
 #include "tests/VantrelUI/frame/MainWindowTesting.h"
 #include "vgx/src/Controls/TextEditControl.h"
 #include "vgx/src/Framework/ControlListener.h"
@@ -61,29 +62,13 @@ public:
     std::function<void()> onDelete;
 };
 
-// The host's side of the editor's size: it sizes the editor's window as
-// asked, where it placed it.
-class HostSizing : public OV::UIA::HostResizeCallback {
-public:
-    void OnHostResize(int32_t width, int32_t height) override
-    {
-        if (editor != nullptr)
-            editor->SetRect({at.x, at.y, at.x + width, at.y + height}, true);
-    }
-    OV::UIA::WindowBase* editor = nullptr;
-    OV::UIA::Point at;
-};
-
 class EditorManager : public MainWindow {
 protected:
     void TearDown() override
     {
         if (engine != nullptr)
             engine->DetachGui(true);
-        childWindow.reset();
-        hostWrapper.reset();
-        if (hostWindow != 0)
-            screen->Destroy(hostWindow);
+        hosted.Close();
         MainWindow::TearDown();
     }
 
@@ -131,34 +116,13 @@ protected:
     {
         controller = CreateMainController();
         ASSERT_NE(controller, nullptr);
-        window::WindowRequest request;
-        request.rect = hostRect;
-        request.title = "host";
-        hostWindow = screen->Create(request);
-        ASSERT_NE(hostWindow, 0u);
-        screen->Show(hostWindow, true);
-        hostWrapper = std::make_unique<OV::UIA::EmbeddedWindow>();
-        hostWrapper->AttachNative(hostWindow);
-        childWindow = std::make_unique<OV::VGX::Window<OV::UIA::RTASWindow>>(nullptr, controller, true);
-        childWindow->SetResourceContainer(&resources);
-        hostSizing.editor = childWindow.get();
-        hostSizing.at = offset;
-        childWindow->SetHostResizeCallback(&hostSizing);
-        OV::UIA::WindowParams params;
-        params.mask = OV::UIA::ParamSize | OV::UIA::ParamPosition | OV::UIA::ParamClientSize | OV::UIA::ParamParent;
-        params.rect = {offset.x, offset.y, offset.x + 10, offset.y + 10};
-        params.parent = hostWrapper.get();
-        childWindow->Create(params);
-        ASSERT_NE(childWindow->GetHandle(), 0u);
+        hosted.Open(*screen, resources, controller, hostRect, offset);
         engine = MakeEngine();
         engine->AttachGui(controller);
     }
 
     EditLog edits;
-    HostSizing hostSizing;
-    window::WindowId hostWindow = 0;
-    std::unique_ptr<OV::UIA::EmbeddedWindow> hostWrapper;
-    std::unique_ptr<OV::VGX::Window<OV::UIA::RTASWindow>> childWindow;
+    HostWindowTesting::HostedEditor hosted;
 };
 
 TEST_F(EditorManager, EntryInASecondTextFieldEndsTheFirstAndTheKeysFollow)
@@ -289,7 +253,7 @@ TEST_F(EditorManager, TheWindowRectangleIsTheEditorsPlaceOnTheScreen)
     EXPECT_NE(controller->GetNativeWindowHandle(), nullptr);
 
     // It follows the host window and the editor's size.
-    screen->SetGeometry(hostWindow, {40, 30, 1040, 810});
+    screen->SetGeometry(hosted.hostWindow, {40, 30, 1040, 810});
     ViewPreferences{false, true, 1, {908, 640, 1000, 700, 908, 640}}.Apply();
     controller->UpdateLayout();
     EXPECT_EQ(controller->GetWindowRect(), (OV::UIA::Rect{56, 38, 56 + 1000, 38 + 700}));
