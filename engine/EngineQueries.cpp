@@ -59,6 +59,18 @@ bool IsInLibrary(const Sample& sample, const std::vector<Path>& libraries)
 
 int32_t Microseconds(double frames, float rate) { return int32_t(frames * 1000000.0 / double(rate) + 0.5); }
 
+// Whether a sample played by a zone in the scope meets the test.
+template <typename Test>
+bool AnyZoneSample(InstrumentRack& rack, int32_t target, bool byAddress, const Test& test)
+{
+    bool found = false;
+    ForEachInstrumentInScope(rack, target, byAddress, [&](InstrumentSlot&, Instrument& instrument) {
+        for (const Zone* zone : instrument.zones)
+            found = found || (zone->sample != nullptr && test(*zone->sample));
+    });
+    return found;
+}
+
 } // namespace
 
 int32_t Engine::GetPlayedVoices(int32_t target, bool perAddress) const
@@ -112,24 +124,15 @@ int32_t Engine::HasVolatileSamples(int32_t target, bool byAddress)
 bool Engine::RequiresPatchOnlySave(int32_t target, bool byAddress)
 {
     const std::vector<Path> libraries = InstalledLibraryFolders();
-    bool found = false;
-    ForEachInstrumentInScope(rack, target, byAddress, [&](InstrumentSlot&, Instrument& instrument) {
-        for (const Zone* zone : instrument.zones)
-            found = found || (zone->sample != nullptr && IsInLibrary(*zone->sample, libraries));
-    });
-    return found;
+    return AnyZoneSample(rack, target, byAddress,
+                         [&](const Sample& sample) { return IsInLibrary(sample, libraries); });
 }
 
 bool Engine::HasVolatileSamplesOutsideLibraries(int32_t target, bool byAddress)
 {
     const std::vector<Path> libraries = InstalledLibraryFolders();
-    bool found = false;
-    ForEachInstrumentInScope(rack, target, byAddress, [&](InstrumentSlot&, Instrument& instrument) {
-        for (const Zone* zone : instrument.zones)
-            found = found || (zone->sample != nullptr && zone->sample->isVolatile &&
-                              !IsInLibrary(*zone->sample, libraries));
-    });
-    return found;
+    return AnyZoneSample(rack, target, byAddress,
+                         [&](const Sample& sample) { return sample.isVolatile && !IsInLibrary(sample, libraries); });
 }
 
 void Engine::ResetSampleUseMarkers(int32_t target, bool byAddress)
