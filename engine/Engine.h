@@ -17,6 +17,7 @@
 #include "voice/SamplePool.h"
 #include "engine/AutomationWriteRing.h"
 #include "engine/DeferredParameterWrites.h"
+#include "engine/DfdGeometry.h"
 #include "engine/EngineBase.h"
 #include "engine/EngineServices.h"
 #include "engine/MissingSampleList.h"
@@ -26,16 +27,24 @@
 #include "script/ScriptWorkBudget.h"
 #include "ab/src/TimeInfo.h"
 #include "engine/FocusMonitor.h"
+#include "engine/HostPortMapping.h"
 #include "engine/InstrumentRack.h"
+#include "engine/KeyState.h"
 #include "engine/ParameterConversion.h"
 #include "engine/ParameterValue.h"
 #include "engine/PeakMeter.h"
+#include "engine/PendingNoteEntry.h"
+#include "engine/PreviewSettings.h"
 #include "engine/RecordPool.h"
+#include "engine/ReferenceSignals.h"
 #include "engine/RenderGate.h"
 #include "engine/VoiceModuleHeap.h"
 #include "engine/SampleLoop.h"
 #include "engine/StaticModulation.h"
+#include "engine/StreamBufferMap.h"
 #include "engine/UndoHistory.h"
+#include "engine/WaveformPeakRequest.h"
+#include "engine/ZoneSampleResult.h"
 #include "gp/src/Common/CompressedMemoryStream.h"
 #include "gp/src/Common/CriticalSection.h"
 #include "gp/src/Common/Event.h"
@@ -68,126 +77,6 @@ class VoiceGroup;
 class Zone;
 struct SamplerObject;
 struct BrowserListEntry;
-
-// The waveform display's request for peaks (Engine::GetZoneWaveformPeaks).
-struct WaveformPeakRequest {
-    int32_t address = 0;
-    int32_t zone = 0;
-    // The frame at the left edge, the columns and the wanted frames per
-    // column.
-    int32_t firstFrame = 0;
-    int32_t columns = 0;
-    int32_t framesPerColumn = 1;
-    // Set by the operation: the zoom it used.
-    int32_t usedFramesPerColumn = 0;
-    // Fold every channel's peaks into channel 0.
-    bool mergeChannels = false;
-    // (minimum, maximum) pairs, pair channel × columns + column, with room
-    // for every channel of the sample.
-    float* peaks = nullptr;
-    // Set by the operation: columns written per channel, and channels.
-    int32_t columnsDone = 0;
-    int32_t channelsDone = 0;
-};
-
-// A note queued by the editor's keyboard: key 0..127, or 128 pitch bend,
-// 129 modulation wheel, 130 program change; -1 marks a free entry.
-constexpr int32_t PendingPitchBend = 128;
-constexpr int32_t PendingModulation = 129;
-constexpr int32_t PendingProgramChange = 130;
-
-struct PendingNoteEntry {
-    int32_t channel = 0;
-    int32_t key = -1;
-    int32_t value = 0;
-    // -1 = every slot listening on the channel.
-    int32_t target = -1;
-};
-
-// A host MIDI port and the engine port 0..3 it feeds (-1 none).
-struct HostPortMapping {
-    String name;
-    int32_t enginePort = -1;
-};
-
-// The note display of one key: the velocity of the latest note and whether
-// it was released.
-struct KeyState {
-    uint8_t velocity = 0;
-    uint8_t released = 0;
-};
-
-// What loading a zone's sample came to.
-enum ZoneSampleResult : int32_t {
-    ZoneSampleLoaded = 0,
-    // Not loaded and nothing asked: no path, or a failure without a message.
-    ZoneSampleMissing = 1,
-    // Not loaded, and the user chose to go on: no memory block large enough,
-    // the wrong channel count for the group, a file that cannot be read.
-    ZoneSampleNoMemory = 2,
-    ZoneSampleWrongChannels = 3,
-    ZoneSampleUnreadable = 4,
-    // Not loaded, and the user chose to stop (or nobody could be asked).
-    ZoneSampleStop = 5,
-};
-
-// The geometry of the direct-from-disk memory.
-struct DfdGeometry {
-    int32_t slotCount;
-    int32_t slotSize;
-};
-
-// The state of the tuning tone and the metronome click on output 0.
-struct ReferenceSignals {
-    // The key and tuning the tone coefficient was computed for.
-    int32_t toneKey = -1;
-    float toneTuning = 0.0f;
-    double toneCoefficient = 0.0;
-    double toneSine = 0.0;
-    double toneCosine = 1.0;
-    float toneLevel = 0.0f;
-    // -1000: not computed yet.
-    double clickCoefficient = -1000.0;
-    double clickSine = 0.0;
-    double clickCosine = 1.0;
-    float clickLevel = 0.0f;
-    float clickEnvelope = 1.0f;
-    float clickStep = 0.0f;
-    // The tempo the countdown was computed for, and the frames to the next
-    // click.
-    float tempo = 120.0f;
-    double framesToNextClick = 0.0;
-    // Set to 3 at every click; the editor counts it down.
-    int16_t beatDisplay = 0;
-};
-
-// The map of the streaming buffers that voices of samples streamed from disk
-// take, one per sample channel, in the streaming memory.
-struct StreamBufferMap {
-    static constexpr int32_t MaxBuffers = 4096;
-
-    uint32_t taken[MaxBuffers / 32] = {};
-    int32_t searchIndex = 0;
-    // The buffers the streaming memory holds.
-    int32_t capacity = 0;
-    int32_t segmentBytes = 0;
-    // Set when a voice found no free buffer; cleared when the last voice
-    // ends.
-    bool overflow = false;
-    uint8_t* base = nullptr;
-};
-
-// The browser's sample preview as the engine plays it.
-struct PreviewSettings {
-    Sample* sample = nullptr;
-    int32_t start = 0;
-    int32_t endOffset = 0;
-    // The loops to play, the engine's own copy in previewLoops (null: none),
-    // and the first to consider.
-    SampleLoop* loops = nullptr;
-    int32_t firstLoop = 0;
-    int32_t output = 0;
-};
 
 class Engine final : public EngineBase,
                      public EngineServices,

@@ -1,0 +1,11 @@
+#pragma once
+// A host MIDI port and the engine port 0..3 it feeds (-1 none).
+
+#include "gp/src/Common/String.h"
+
+#include <cstdint>
+
+struct HostPortMapping {
+    String name;
+    int32_t enginePort = -1;
+};
