@@ -7,7 +7,7 @@
 // path, which ignores slots that are not in use.
 
 #include "effects/DspObject.h"
-#include "engine/ModelAllocation.h"
+#include "engine/kernels/ModelAllocation.h"
 
 #include <cstdint>
 

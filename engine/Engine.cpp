@@ -6,7 +6,7 @@
 #include "engine/EngineParameterTable.h"
 #include "engine/Group.h"
 #include "engine/GuiServices.h"
-#include "engine/HighResolutionCounter.h"
+#include "engine/kernels/HighResolutionCounter.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
 #include "engine/ParameterJobs.h"

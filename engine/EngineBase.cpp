@@ -1,7 +1,7 @@
 #include "engine/EngineBase.h"
 
 #include "effects/DspModule.h"
-#include "engine/BlockKernels.h"
+#include "engine/kernels/BlockKernels.h"
 #include "engine/Group.h"
 #include "gp/src/Common/MemorySystem.h"
 #include "gp/src/Common/ResultCode.h"

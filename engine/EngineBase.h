@@ -4,8 +4,8 @@
 // editor's displays, the sample rate, and the questions through which the
 // shared render code asks the Engine about the editor's focus.
 
-#include "engine/NodePool.h"
-#include "engine/PeakMeter.h"
+#include "engine/kernels/NodePool.h"
+#include "engine/kernels/PeakMeter.h"
 #include "gp/src/Common/MemoryBlock.h"
 
 #include <atomic>

@@ -6,9 +6,9 @@
 // the master volume, and a requested suspension fades the output to silence.
 #include "engine/Engine.h"
 #include "VantrelUI/base/Preferences.h"
-#include "engine/BlockKernels.h"
+#include "engine/kernels/BlockKernels.h"
 #include "engine/EngineHost.h"
-#include "engine/HighResolutionCounter.h"
+#include "engine/kernels/HighResolutionCounter.h"
 #include "engine/InstrumentSlot.h"
 #include "voice/VoiceStep.h"
 

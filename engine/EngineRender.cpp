@@ -5,10 +5,10 @@
 // part 1 while the audio thread renders part 0. Beside them the delayed
 // release of a voice and the browser's sample preview.
 #include "engine/Engine.h"
-#include "engine/BlockKernels.h"
+#include "engine/kernels/BlockKernels.h"
 #include "engine/ExternalSources.h"
 #include "engine/Group.h"
-#include "engine/HighResolutionCounter.h"
+#include "engine/kernels/HighResolutionCounter.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
 #include "engine/ModulatorRecords.h"

@@ -5,7 +5,7 @@
 
 #include "engine/DfdBinding.h"
 #include "engine/Engine.h"
-#include "engine/HighResolutionCounter.h"
+#include "engine/kernels/HighResolutionCounter.h"
 #include "gp/src/Common/MemoryPolicy.h"
 #include "samples/Sample.h"
 #include "samples/SharedStreamFile.h"

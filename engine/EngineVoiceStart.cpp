@@ -6,7 +6,7 @@
 #include "engine/Engine.h"
 #include "VantrelUI/base/Preferences.h"
 #include "engine/Group.h"
-#include "engine/HighResolutionCounter.h"
+#include "engine/kernels/HighResolutionCounter.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
 #include "engine/ModulatorRecords.h"

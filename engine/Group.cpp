@@ -5,7 +5,7 @@
 #include "engine/EffectSlot.h"
 #include "engine/EngineServices.h"
 #include "engine/GroupSubRecords.h"
-#include "engine/ModelAllocation.h"
+#include "engine/kernels/ModelAllocation.h"
 #include "engine/ModulatorRecords.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 #include "effects/SendLevelsDsp.h"
 #include "effects/SurroundPannerDsp.h"
 #include "engine/EngineBase.h"
-#include "engine/FocusMonitor.h"
+#include "engine/kernels/FocusMonitor.h"
 #include "engine/Group.h"
 #include "modulation/Modulator.h"
 #include "voice/Voice.h"

@@ -9,7 +9,7 @@
 #include "engine/EngineServices.h"
 #include "engine/GroupSubRecords.h"
 #include "engine/LegacyEffectTags.h"
-#include "engine/ModelAllocation.h"
+#include "engine/kernels/ModelAllocation.h"
 #include "engine/ModulatorRecords.h"
 
 #include <algorithm>

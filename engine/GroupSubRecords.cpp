@@ -1,7 +1,7 @@
 #include "engine/GroupSubRecords.h"
 
 #include "engine/EffectSlot.h"
-#include "engine/ModelAllocation.h"
+#include "engine/kernels/ModelAllocation.h"
 #include "engine/ModulatorRecords.h"
 
 EffectSlot* NewEffectSlot() { return NewModelObject<EffectSlot>(); }

@@ -6,7 +6,7 @@
 #include "engine/EffectSlot.h"
 #include "engine/EngineServices.h"
 #include "engine/Group.h"
-#include "engine/ModelAllocation.h"
+#include "engine/kernels/ModelAllocation.h"
 #include "engine/Zone.h"
 #include "VantrelUI/base/Preferences.h"
 

@@ -5,7 +5,7 @@
 #include "effects/ModuleClassId.h"
 #include "effects/SendLevelsDsp.h"
 #include "effects/SurroundPannerDsp.h"
-#include "engine/BlockKernels.h"
+#include "engine/kernels/BlockKernels.h"
 #include "engine/EffectChains.h"
 #include "engine/EffectSlot.h"
 #include "engine/Engine.h"

@@ -3,7 +3,7 @@
 #include "engine/EngineServices.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
-#include "engine/ModelAllocation.h"
+#include "engine/kernels/ModelAllocation.h"
 #include "VantrelUI/base/Preferences.h"
 
 #include <vector>

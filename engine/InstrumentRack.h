@@ -12,7 +12,7 @@
 #include "dsp/src/AudioBuffer.h"
 #include "engine/EngineObject.h"
 #include "engine/EngineOutputChannel.h"
-#include "engine/PeakMeter.h"
+#include "engine/kernels/PeakMeter.h"
 #include "dsp/src/RingBuffer.h"
 #include "engine/VoiceGroup.h"
 #include "gp/src/Common/Path.h"

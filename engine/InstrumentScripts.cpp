@@ -1,7 +1,7 @@
 #include "engine/Instrument.h"
 
 #include "engine/EngineServices.h"
-#include "engine/ModelAllocation.h"
+#include "engine/kernels/ModelAllocation.h"
 
 #include <utility>
 #include <vector>

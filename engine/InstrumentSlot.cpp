@@ -4,7 +4,7 @@
 #include "engine/EngineServices.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentRack.h"
-#include "engine/ModelAllocation.h"
+#include "engine/kernels/ModelAllocation.h"
 #include "gp/src/Common/MemorySystem.h"
 
 #include <algorithm>

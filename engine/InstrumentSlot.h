@@ -10,7 +10,7 @@
 #include "dsp/src/AudioBuffer.h"
 #include "engine/AutObj.h"
 #include "engine/EngineObject.h"
-#include "engine/PeakMeter.h"
+#include "engine/kernels/PeakMeter.h"
 #include "engine/VoiceGroup.h"
 #include "gp/src/Common/AutomationArrays.h"
 #include "gp/src/Common/Event.h"

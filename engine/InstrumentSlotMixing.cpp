@@ -1,5 +1,5 @@
 #include "effects/DspModule.h"
-#include "engine/BlockKernels.h"
+#include "engine/kernels/BlockKernels.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
 

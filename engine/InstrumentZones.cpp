@@ -1,7 +1,7 @@
 #include "engine/Instrument.h"
 
 #include "engine/Group.h"
-#include "engine/ModelAllocation.h"
+#include "engine/kernels/ModelAllocation.h"
 #include "engine/Zone.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 #include "engine/InstrumentRack.h"
 
 #include "effects/DspModule.h"
-#include "engine/BlockKernels.h"
+#include "engine/kernels/BlockKernels.h"
 #include "engine/EffectChains.h"
 #include "engine/Instrument.h"
 

@@ -7,7 +7,7 @@
 
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
-#include "engine/ModelAllocation.h"
+#include "engine/kernels/ModelAllocation.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,9 +3,9 @@
 // frame and modulated per voice; the chain's signal passes unchanged.
 #include "effects/DspModule.h"
 #include "effects/SendLevelsDsp.h"
-#include "engine/BlockKernels.h"
+#include "engine/kernels/BlockKernels.h"
 #include "engine/EngineBase.h"
-#include "engine/FocusMonitor.h"
+#include "engine/kernels/FocusMonitor.h"
 #include "engine/Instrument.h"
 #include "modulation/Modulator.h"
 #include "voice/Voice.h"

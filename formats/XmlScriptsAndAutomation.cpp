@@ -6,7 +6,7 @@
 #include "engine/Group.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
-#include "engine/ModelAllocation.h"
+#include "engine/kernels/ModelAllocation.h"
 #include "formats/AutomationElement.h"
 #include "formats/ScriptElement.h"
 #include "formats/XmlPatchLoader.h"

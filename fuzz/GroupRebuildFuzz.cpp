@@ -13,7 +13,7 @@
 #include "engine/GroupSubRecords.h"
 #include "engine/Instrument.h"
 #include "engine/ModulatorRecords.h"
-#include "engine/ModelAllocation.h"
+#include "engine/kernels/ModelAllocation.h"
 #include "engine/Zone.h"
 #include "samples/Sample.h"
 #include "tests/support/EngineServices.h"

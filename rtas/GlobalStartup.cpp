@@ -3,7 +3,7 @@
 #include "ab/src/Init_AB.h"
 #include "engine/Engine.h"
 #include "engine/EngineParameterTable.h"
-#include "engine/HighResolutionCounter.h"
+#include "engine/kernels/HighResolutionCounter.h"
 #include "engine/ClipboardTransfers.h"
 #include "engine/UndoHistory.h"
 #include "formats/ContainerDirectoryCache.h"

@@ -1,7 +1,7 @@
 #include "voice/DfdRenderer.h"
 
-#include "engine/BlockKernels.h"
-#include "engine/HighResolutionCounter.h"
+#include "engine/kernels/BlockKernels.h"
+#include "engine/kernels/HighResolutionCounter.h"
 #include "engine/SampleLoop.h"
 #include "samples/Sample.h"
 #include "voice/RingKernel.h"

@@ -1,9 +1,9 @@
 #include "voice/RenderVoice.h"
 
-#include "engine/BlockKernels.h"
+#include "engine/kernels/BlockKernels.h"
 #include "engine/EngineBase.h"
 #include "engine/Group.h"
-#include "engine/HighResolutionCounter.h"
+#include "engine/kernels/HighResolutionCounter.h"
 #include "samples/Sample.h"
 #include "voice/RootRenderer.h"
 #include "voice/Voice.h"

@@ -1,6 +1,6 @@
 #include "voice/ResamplingKernel.h"
 
-#include "engine/BlockKernels.h"
+#include "engine/kernels/BlockKernels.h"
 #include "engine/SampleLoop.h"
 #include "samples/Sample.h"
 #include "voice/LoopWindow.h"

@@ -1,8 +1,8 @@
 #include "voice/RootRenderer.h"
 
-#include "engine/BlockKernels.h"
+#include "engine/kernels/BlockKernels.h"
 #include "engine/EngineBase.h"
-#include "engine/FocusMonitor.h"
+#include "engine/kernels/FocusMonitor.h"
 #include "engine/Group.h"
 #include "engine/GroupSettings.h"
 #include "samples/Sample.h"

@@ -1,6 +1,6 @@
 #include "voice/SourceModePaths.h"
 
-#include "engine/FocusMonitor.h"
+#include "engine/kernels/FocusMonitor.h"
 #include "engine/Group.h"
 #include "engine/GroupSettings.h"
 #include "engine/SampleLoop.h"

@@ -2,9 +2,9 @@
 // the fade envelope and the volume modulation as one amplitude curve, the
 // group's volume ramp (the same for every voice of the group in a block)
 // and the voice's own volume ramp.
-#include "engine/BlockKernels.h"
+#include "engine/kernels/BlockKernels.h"
 #include "engine/EngineBase.h"
-#include "engine/FocusMonitor.h"
+#include "engine/kernels/FocusMonitor.h"
 #include "engine/Group.h"
 #include "voice/RootStages.h"
 

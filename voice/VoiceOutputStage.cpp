@@ -5,9 +5,9 @@
 // meters see the voice; and a first-writer call leaves every destination
 // defined. In every branch a first writer writes each destination once and
 // later contributions add.
-#include "engine/BlockKernels.h"
+#include "engine/kernels/BlockKernels.h"
 #include "engine/EngineBase.h"
-#include "engine/GainRamp.h"
+#include "engine/kernels/GainRamp.h"
 #include "engine/Group.h"
 #include "effects/DspModule.h"
 #include "voice/RootStages.h"

@@ -5,7 +5,7 @@
 #include "bench/effects/ModuleBench.h"
 #include "effects/ModuleClassId.h"
 #include "effects/SurroundPannerDsp.h"
-#include "engine/BlockKernels.h"
+#include "engine/kernels/BlockKernels.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Frames per second of the mix and gain kernels, generic build against SSE
 // build, on aligned blocks of the engine's largest block length and of a
 // typical host block.
-#include "engine/BlockKernelForms.h"
-#include "engine/BlockKernels.h"
+#include "engine/kernels/BlockKernelForms.h"
+#include "engine/kernels/BlockKernels.h"
 #include "engine/Engine.h"
-#include "engine/HighResolutionCounter.h"
+#include "engine/kernels/HighResolutionCounter.h"
 #include "gp/src/Common/Init_GP.h"
 
 #include <benchmark/benchmark.h>

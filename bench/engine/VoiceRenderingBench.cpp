@@ -9,7 +9,7 @@
 #include "engine/Group.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
-#include "engine/ModelAllocation.h"
+#include "engine/kernels/ModelAllocation.h"
 #include "engine/ModulatorRecords.h"
 #include "engine/Zone.h"
 #include "gp/src/Common/Path.h"

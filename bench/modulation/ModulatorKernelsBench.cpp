@@ -4,7 +4,7 @@
 // reads one buffer; B and C produce one value per 32 samples. The signal is
 // rendered once, outside the timing, as the stamp stays the same.
 #include "dsp/src/SimdFlag.h"
-#include "engine/BlockKernelForms.h"
+#include "engine/kernels/BlockKernelForms.h"
 #include "modulation/Modulator.h"
 #include "modulation/OctaveTable.h"
 

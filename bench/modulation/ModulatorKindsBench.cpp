@@ -5,7 +5,7 @@
 // a quarter of the render.
 #include "dsp/src/SimdFlag.h"
 #include "effects/ModuleClassId.h"
-#include "engine/HighResolutionCounter.h"
+#include "engine/kernels/HighResolutionCounter.h"
 #include "gp/src/Common/Init_GP.h"
 #include "modulation/AhdsrEnvelope.h"
 #include "modulation/DbdEnvelope.h"

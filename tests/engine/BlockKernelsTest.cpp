@@ -1,8 +1,8 @@
 // The block kernels: both builds against each other (bit for bit) and against
 // a plain double-precision loop, on aligned and misaligned blocks of odd and
 // even lengths, plus the cases the mixing code relies on.
-#include "engine/BlockKernelForms.h"
-#include "engine/BlockKernels.h"
+#include "engine/kernels/BlockKernelForms.h"
+#include "engine/kernels/BlockKernels.h"
 #include "tests/engine/KernelBuild.h"
 
 #include <gtest/gtest.h>

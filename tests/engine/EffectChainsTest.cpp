@@ -6,7 +6,7 @@
 #include "effects/ModuleClassId.h"
 #include "engine/EffectSlot.h"
 #include "engine/GroupSubRecords.h"
-#include "engine/ModelAllocation.h"
+#include "engine/kernels/ModelAllocation.h"
 #include "tests/engine/EngineFixture.h"
 
 #include <gtest/gtest.h>

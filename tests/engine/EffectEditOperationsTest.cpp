@@ -10,7 +10,7 @@
 #include "engine/AutObj.h"
 #include "engine/EffectSlot.h"
 #include "engine/GroupSubRecords.h"
-#include "engine/ModelAllocation.h"
+#include "engine/kernels/ModelAllocation.h"
 #include "tests/engine/SoundingEngine.h"
 
 #include <algorithm>

@@ -24,7 +24,7 @@
 #include "effects/SurroundPannerDsp.h"
 #include "engine/DspSlot.h"
 #include "engine/EffectSlot.h"
-#include "engine/ModelAllocation.h"
+#include "engine/kernels/ModelAllocation.h"
 #include "gp/src/Common/MemoryHeap.h"
 #include "gp/src/Common/MemorySystem.h"
 #include "tests/engine/SoundingEngine.h"

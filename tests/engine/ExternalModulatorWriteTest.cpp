@@ -2,7 +2,7 @@
 #include "engine/ExternalSources.h"
 #include "engine/Group.h"
 #include "engine/GroupSubRecords.h"
-#include "engine/ModelAllocation.h"
+#include "engine/kernels/ModelAllocation.h"
 #include "engine/ModulatorRecords.h"
 #include "modulation/ExternalModulator.h"
 #include "voice/Voice.h"

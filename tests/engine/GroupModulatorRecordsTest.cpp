@@ -1,7 +1,7 @@
 #include "engine/EffectSlot.h"
 #include "engine/Group.h"
 #include "engine/GroupSubRecords.h"
-#include "engine/ModelAllocation.h"
+#include "engine/kernels/ModelAllocation.h"
 #include "engine/ModulatorRecords.h"
 #include "tests/engine/ModulatorRecordBuilders.h"
 

@@ -1,5 +1,5 @@
 #include "engine/Group.h"
-#include "engine/ModelAllocation.h"
+#include "engine/kernels/ModelAllocation.h"
 #include "samples/Sample.h"
 #include "samples/SampleLoadResult.h"
 

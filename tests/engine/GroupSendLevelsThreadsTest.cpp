@@ -5,7 +5,7 @@
 #include "effects/GainerDsp.h"
 #include "effects/ModuleClassId.h"
 #include "effects/SendLevelsDsp.h"
-#include "engine/ModelAllocation.h"
+#include "engine/kernels/ModelAllocation.h"
 #include "tests/engine/PlacedModule.h"
 #include "tests/engine/SoundingEngine.h"
 

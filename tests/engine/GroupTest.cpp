@@ -2,7 +2,7 @@
 #include "engine/EffectSlot.h"
 #include "engine/Group.h"
 #include "engine/GroupSubRecords.h"
-#include "engine/ModelAllocation.h"
+#include "engine/kernels/ModelAllocation.h"
 #include "engine/ModulatorRecords.h"
 #include "tests/support/FieldTable.h"
 

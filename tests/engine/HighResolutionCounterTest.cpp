@@ -1,4 +1,4 @@
-#include "engine/HighResolutionCounter.h"
+#include "engine/kernels/HighResolutionCounter.h"
 
 #include <gtest/gtest.h>
 

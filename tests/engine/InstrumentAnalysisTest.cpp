@@ -1,7 +1,7 @@
 #include "gp/src/Common/CursorScope.h"
 #include "engine/Group.h"
 #include "engine/Instrument.h"
-#include "engine/ModelAllocation.h"
+#include "engine/kernels/ModelAllocation.h"
 #include "engine/Zone.h"
 #include "tests/engine/AnalysisSamples.h"
 #include "tests/engine/FakeEngine.h"

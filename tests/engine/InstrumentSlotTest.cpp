@@ -1,8 +1,8 @@
 #include "tests/engine/EngineFixture.h"
 
-#include "engine/BlockKernels.h"
+#include "engine/kernels/BlockKernels.h"
 #include "engine/Group.h"
-#include "engine/ModelAllocation.h"
+#include "engine/kernels/ModelAllocation.h"
 
 #include <gtest/gtest.h>
 

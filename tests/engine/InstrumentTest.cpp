@@ -3,7 +3,7 @@
 #include "engine/Group.h"
 #include "engine/GroupSubRecords.h"
 #include "engine/Instrument.h"
-#include "engine/ModelAllocation.h"
+#include "engine/kernels/ModelAllocation.h"
 #include "engine/ModulatorRecords.h"
 #include "engine/Zone.h"
 #include "gp/src/Common/MemoryHeap.h"

@@ -2,7 +2,7 @@
 // Test switch between the two kernel builds: while it exists the dispatching
 // kernels take the generic (or the SSE) build, whatever the processor has.
 
-#include "engine/HighResolutionCounter.h"
+#include "engine/kernels/HighResolutionCounter.h"
 
 class KernelBuild {
 public:

@@ -2,7 +2,7 @@
 #include "engine/Group.h"
 #include "engine/GroupSubRecords.h"
 #include "engine/Instrument.h"
-#include "engine/ModelAllocation.h"
+#include "engine/kernels/ModelAllocation.h"
 #include "engine/ModulatorRecords.h"
 #include "tests/engine/FakeEngine.h"
 

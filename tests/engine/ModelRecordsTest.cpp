@@ -1,7 +1,7 @@
 #include "engine/EffectSlot.h"
 #include "engine/EngineOutputChannel.h"
 #include "engine/GroupSubRecords.h"
-#include "engine/ModelAllocation.h"
+#include "engine/kernels/ModelAllocation.h"
 #include "engine/SampleLoop.h"
 #include "engine/VoiceGroup.h"
 #include "engine/Zone.h"

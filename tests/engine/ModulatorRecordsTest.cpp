@@ -1,5 +1,5 @@
 #include "engine/GroupSubRecords.h"
-#include "engine/ModelAllocation.h"
+#include "engine/kernels/ModelAllocation.h"
 #include "engine/ModulatorRecords.h"
 #include "tests/support/FieldTable.h"
 

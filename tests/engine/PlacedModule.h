@@ -2,7 +2,7 @@
 // An effect module put straight into a DSP slot, set up as the chain
 // rebuild sets up the modules it creates: class, serial, rate and scratch.
 #include "effects/ModuleClassId.h"
-#include "engine/ModelAllocation.h"
+#include "engine/kernels/ModelAllocation.h"
 #include "tests/engine/SoundingEngine.h"
 
 template <typename Module>

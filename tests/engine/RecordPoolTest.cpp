@@ -1,5 +1,5 @@
 #include "script/EventRecords.h"
-#include "engine/RecordPool.h"
+#include "engine/kernels/RecordPool.h"
 #include "voice/Voice.h"
 
 #include <gtest/gtest.h>

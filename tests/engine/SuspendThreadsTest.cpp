@@ -5,7 +5,7 @@
 #include "tests/engine/StandInAudioThread.h"
 
 #include "effects/DspModule.h"
-#include "engine/ModelAllocation.h"
+#include "engine/kernels/ModelAllocation.h"
 #include "tests/support/ReturnsWithin.h"
 
 #include <gtest/gtest.h>

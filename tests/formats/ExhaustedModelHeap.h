@@ -2,7 +2,7 @@
 // The engine memory heap with no room left while the object lives, the
 // engine's own back when it goes.
 
-#include "engine/ModelAllocation.h"
+#include "engine/kernels/ModelAllocation.h"
 
 class ExhaustedModelHeap {
 public:

@@ -8,7 +8,7 @@
 #include "engine/GroupSubRecords.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentRack.h"
-#include "engine/ModelAllocation.h"
+#include "engine/kernels/ModelAllocation.h"
 #include "formats/LegacyEffectPlacement.h"
 #include "formats/LegacyElementKinds.h"
 #include "tests/engine/EngineFixture.h"

@@ -3,7 +3,7 @@
 // clock scale, the sample loader's buffers, and the text formatting and
 // predefined constants its script compilations use. The engines bind the built
 // converter library, which lies beside the module, not beside the tests.
-#include "engine/HighResolutionCounter.h"
+#include "engine/kernels/HighResolutionCounter.h"
 #include "gp/src/Common/String.h"
 #include "script/ScriptBuiltinNames.h"
 #include "samples/ConverterLibrary.h"

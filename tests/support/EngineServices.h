@@ -6,7 +6,7 @@
 // predefined constants of script compilations. Message boxes answer with
 // their default button and show nothing.
 
-#include "engine/HighResolutionCounter.h"
+#include "engine/kernels/HighResolutionCounter.h"
 #include "gp/src/Common/Init_GP.h"
 #include "gp/src/Common/MemorySystem.h"
 #include "gp/src/Common/MessageBox.h"

@@ -1,7 +1,7 @@
-#include "engine/BlockKernels.h"
+#include "engine/kernels/BlockKernels.h"
 
-#include "engine/BlockKernelForms.h"
-#include "engine/HighResolutionCounter.h"
+#include "engine/kernels/BlockKernelForms.h"
+#include "engine/kernels/HighResolutionCounter.h"
 
 #include <algorithm>
 #include <cmath>

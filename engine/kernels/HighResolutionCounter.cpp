@@ -1,4 +1,4 @@
-#include "engine/HighResolutionCounter.h"
+#include "engine/kernels/HighResolutionCounter.h"
 
 #include "gp/src/Common/SystemInfo.h"
 #include "platform/os/Counter.h"

@@ -1,4 +1,4 @@
-#include "engine/NodePool.h"
+#include "engine/kernels/NodePool.h"
 
 #include "gp/src/Common/MemoryHeap.h"
 #include "gp/src/Common/MemorySystem.h"

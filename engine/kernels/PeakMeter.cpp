@@ -1,4 +1,4 @@
-#include "engine/PeakMeter.h"
+#include "engine/kernels/PeakMeter.h"
 
 #include <atomic>
 #include <cmath>

@@ -13,7 +13,7 @@
 // Records with a new mark (isNew) get it set by the allocation, so that a
 // later pass of the event loops can visit only the records created since.
 
-#include "engine/ModelAllocation.h"
+#include "engine/kernels/ModelAllocation.h"
 #include "gp/src/Common/MemoryBlock.h"
 #include "gp/src/Common/MemorySystem.h"
 #include "gp/src/Common/ResultCode.h"

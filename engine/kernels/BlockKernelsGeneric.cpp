@@ -1,5 +1,5 @@
-#include "engine/BlockKernelForms.h"
-#include "engine/GainRamp.h"
+#include "engine/kernels/BlockKernelForms.h"
+#include "engine/kernels/GainRamp.h"
 
 namespace GenericKernels {
 
