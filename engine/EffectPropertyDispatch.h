@@ -3,7 +3,7 @@
 // and of the instrument, group, effect-slot and send-slot properties, found
 // by id for the read and write frames.
 
-#include "engine/ParameterValue.h"
+#include "engine/parametertable/ParameterValue.h"
 #include "engine/ParameterWrite.h"
 
 #include <cstdint>

@@ -13,7 +13,7 @@
 // stores nothing and reads 0 (patch files and automation carry these
 // numbers unchecked).
 
-#include "engine/ParameterValue.h"
+#include "engine/parametertable/ParameterValue.h"
 #include "engine/ParameterWrite.h"
 
 #include <cstdint>

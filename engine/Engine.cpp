@@ -3,7 +3,7 @@
 #include "engine/DfdBinding.h"
 #include "engine/EngineHost.h"
 #include "engine/EngineModule.h"
-#include "engine/EngineParameterTable.h"
+#include "engine/parametertable/EngineParameterTable.h"
 #include "engine/Group.h"
 #include "engine/GuiServices.h"
 #include "engine/kernels/HighResolutionCounter.h"

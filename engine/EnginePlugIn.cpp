@@ -3,7 +3,7 @@
 // state), and what the host adapter sets on it.
 #include "engine/AutObj.h"
 #include "engine/Engine.h"
-#include "engine/EngineParameterTable.h"
+#include "engine/parametertable/EngineParameterTable.h"
 #include "engine/GuiServices.h"
 #include "engine/InstrumentSlot.h"
 #include "engine/PatchFileServices.h"

@@ -7,7 +7,7 @@
 #include "engine/Engine.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
-#include "engine/ParameterConversion.h"
+#include "engine/parametertable/ParameterConversion.h"
 #include "engine/ParameterJobs.h"
 #include "VantrelUI/base/Preferences.h"
 

@@ -3,8 +3,8 @@
 // the engine that owns it. The Engine implements it; model objects keep a
 // pointer to it as their owning engine.
 
-#include "engine/ParameterConversion.h"
-#include "engine/ParameterWriteCall.h"
+#include "engine/parametertable/ParameterConversion.h"
+#include "engine/parametertable/ParameterWriteCall.h"
 #include "gp/src/Common/CriticalSection.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 // and the filter types that take it, and serves the reads of every context,
 // the instrument-context write and the store a group write makes.
 
-#include "engine/ParameterValue.h"
+#include "engine/parametertable/ParameterValue.h"
 #include "engine/ParameterWrite.h"
 
 #include <cstdint>

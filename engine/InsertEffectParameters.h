@@ -5,7 +5,7 @@
 // effect, for the reads of every context, the instrument-context write and
 // the store a group write makes.
 
-#include "engine/ParameterValue.h"
+#include "engine/parametertable/ParameterValue.h"
 #include "engine/ParameterWrite.h"
 
 #include <cstdint>

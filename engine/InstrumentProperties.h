@@ -4,7 +4,7 @@
 // word fills it, for the instrument-context read and write. The group's
 // properties (202..243) have their own table beside the group write.
 
-#include "engine/ParameterValue.h"
+#include "engine/parametertable/ParameterValue.h"
 #include "engine/ParameterWrite.h"
 
 #include <cstdint>

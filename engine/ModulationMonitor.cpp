@@ -4,10 +4,10 @@
 // it here without a lock.
 #include "engine/EffectSlot.h"
 #include "engine/Engine.h"
-#include "engine/EngineParameterTable.h"
+#include "engine/parametertable/EngineParameterTable.h"
 #include "engine/Group.h"
 #include "engine/Instrument.h"
-#include "engine/ParameterConversion.h"
+#include "engine/parametertable/ParameterConversion.h"
 #include "engine/StreamingGroups.h"
 
 #include "VantrelUI/base/Preferences.h"

@@ -14,7 +14,7 @@
 // audio thread, or for an editor's answer) never holds up a poster or the
 // cancelling of another engine's jobs.
 
-#include "engine/ParameterWriteCall.h"
+#include "engine/parametertable/ParameterWriteCall.h"
 #include "gp/src/Common/Path.h"
 
 #include <cstdint>

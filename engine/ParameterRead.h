@@ -9,8 +9,8 @@
 // context (the instrument's insert and send slots, the instrument, its rack
 // slot, or the output channel's insert slots).
 
-#include "engine/ParameterConversion.h"
-#include "engine/ParameterValue.h"
+#include "engine/parametertable/ParameterConversion.h"
+#include "engine/parametertable/ParameterValue.h"
 
 #include <cstdint>
 

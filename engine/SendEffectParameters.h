@@ -7,7 +7,7 @@
 // The speeds and the delay time hold a count of note values while their
 // tempo sync is on; a write converts into that count at the engine's tempo.
 
-#include "engine/ParameterValue.h"
+#include "engine/parametertable/ParameterValue.h"
 #include "engine/ParameterWrite.h"
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 // automation bindings of that parameter. One table serves the read and the
 // instrument-context write of each id; groups have no case for 275..289.
 
-#include "engine/ParameterValue.h"
+#include "engine/parametertable/ParameterValue.h"
 #include "engine/ParameterWrite.h"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 // engine lock, which the audio thread holds for a whole render call, so a
 // block sees a value whole.
 
-#include "engine/ParameterValue.h"
+#include "engine/parametertable/ParameterValue.h"
 #include "engine/ParameterWrite.h"
 
 #include <cstdint>

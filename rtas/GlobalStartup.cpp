@@ -2,7 +2,7 @@
 // installation-folder check and the settings store of the module.
 #include "ab/src/Init_AB.h"
 #include "engine/Engine.h"
-#include "engine/EngineParameterTable.h"
+#include "engine/parametertable/EngineParameterTable.h"
 #include "engine/kernels/HighResolutionCounter.h"
 #include "engine/ClipboardTransfers.h"
 #include "engine/UndoHistory.h"

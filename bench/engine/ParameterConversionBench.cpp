@@ -1,7 +1,7 @@
 // One conversion of a tag's value per call, for the rows that automation
 // writes most (volume, the curved and linear effect rows, pan), from the
 // fader position to the native value and to the display text.
-#include "engine/ParameterConversion.h"
+#include "engine/parametertable/ParameterConversion.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // its shape, the forms and fields that answer nothing, the answers the
 // panels and rack views rely on, and that its ids are the engine's.
 #include "VantrelUI/FormControlBindings.h"
-#include "engine/EngineParameterTable.h"
+#include "engine/parametertable/EngineParameterTable.h"
 
 #include <climits>
 #include <map>

@@ -1,7 +1,7 @@
 // The audio thread's list of waiting writes: the order it gives them back
 // in, the repeats it merges, the writes it keeps for the worker, and what
 // a full list drops and refuses.
-#include "engine/DeferredParameterWrites.h"
+#include "engine/parametertable/DeferredParameterWrites.h"
 
 #include <gtest/gtest.h>
 

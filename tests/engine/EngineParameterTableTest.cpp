@@ -1,7 +1,7 @@
 // The engine-parameter table: names, units, modulation destinations and the
 // two fields that change at run time.
-#include "engine/EngineParameterTable.h"
-#include "engine/ParameterConversion.h"
+#include "engine/parametertable/EngineParameterTable.h"
+#include "engine/parametertable/ParameterConversion.h"
 #include "tests/engine/EngineFixture.h"
 
 #include <cmath>

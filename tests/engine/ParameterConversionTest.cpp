@@ -1,8 +1,8 @@
 // A tag's value between its native form, its fader position and its display
 // text: the known values of the rows, the edges of the conversion, and every
 // row against a model of the kind formulas in numpy.
-#include "engine/EngineParameterTable.h"
-#include "engine/ParameterConversion.h"
+#include "engine/parametertable/EngineParameterTable.h"
+#include "engine/parametertable/ParameterConversion.h"
 #include "tests/support/Commands.h"
 
 #include <cmath>

@@ -3,7 +3,7 @@
 // mode change that the parameter-job worker makes for it while the worker
 // is busy with other jobs and the audio thread goes on writing automation.
 #include "effects/ModuleClassId.h"
-#include "engine/DeferredParameterWrites.h"
+#include "engine/parametertable/DeferredParameterWrites.h"
 #include "engine/Group.h"
 #include "engine/GroupSubRecords.h"
 #include "engine/Instrument.h"

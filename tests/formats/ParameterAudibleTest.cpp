@@ -13,7 +13,7 @@
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
 #include "engine/ModulatorRecords.h"
-#include "engine/ParameterConversion.h"
+#include "engine/parametertable/ParameterConversion.h"
 #include "engine/Zone.h"
 #include "formats/PatchFileLayer.h"
 #include "tests/engine/EngineFixture.h"

@@ -1,4 +1,4 @@
-#include "engine/DeferredParameterWrites.h"
+#include "engine/parametertable/DeferredParameterWrites.h"
 
 namespace {
 

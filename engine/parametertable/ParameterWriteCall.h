@@ -3,7 +3,7 @@
 // makes it later: the audio thread's list of deferred writes and the
 // parameter-job worker.
 
-#include "engine/ParameterConversion.h"
+#include "engine/parametertable/ParameterConversion.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "engine/AutomationWriteRing.h"
+#include "engine/parametertable/AutomationWriteRing.h"
 
 AutomationWriteRing::AutomationWriteRing()
 {

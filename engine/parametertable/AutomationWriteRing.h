@@ -6,7 +6,7 @@
 // compare-exchange and publishes it with a store, so neither side ever
 // waits for the other or allocates. A full ring refuses the write.
 
-#include "engine/ParameterWriteCall.h"
+#include "engine/parametertable/ParameterWriteCall.h"
 
 #include <atomic>
 #include <cstdint>

@@ -19,7 +19,7 @@
 // met (a type switched there and back). Only when all the waiting writes
 // name different targets is the new one refused.
 
-#include "engine/ParameterWriteCall.h"
+#include "engine/parametertable/ParameterWriteCall.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "engine/EngineParameterTable.h"
+#include "engine/parametertable/EngineParameterTable.h"
 
 #include <array>
 #include <atomic>

@@ -1,7 +1,7 @@
-#include "engine/ParameterConversion.h"
+#include "engine/parametertable/ParameterConversion.h"
 
 #include "dsp/src/SaturatingCast.h"
-#include "engine/EngineParameterTable.h"
+#include "engine/parametertable/EngineParameterTable.h"
 #include "gp/src/Common/ClassicLocale.h"
 
 #include <cmath>
