@@ -1,11 +1,11 @@
 // Automation objects whose target module is gone are dropped: after an
 // instrument is loaded and after its effects or modulators change.
 #include "engine/AutObj.h"
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/Group.h"
 #include "engine/Instrument.h"
-#include "engine/ModulatorRecords.h"
-#include "engine/ModuleParameters.h"
+#include "engine/modules/ModulatorRecords.h"
+#include "engine/modules/ModuleParameters.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 // read back into it (ClipboardBlocks.h).
 
 #include "effects/ConvolutionSettings.h"
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/GroupSettings.h"
-#include "engine/ModulatorRecords.h"
+#include "engine/modules/ModulatorRecords.h"
 #include "engine/SampleLoop.h"
 
 #include <cstdint>

@@ -13,7 +13,7 @@
 #include "engine/DfdBinding.h"
 #include "engine/Group.h"
 #include "engine/Instrument.h"
-#include "engine/ModulatorRecords.h"
+#include "engine/modules/ModulatorRecords.h"
 #include "engine/Zone.h"
 #include "gp/src/Common/Path.h"
 

@@ -1,6 +1,6 @@
 #include "engine/DspObjectCreation.h"
 
-#include "engine/DspSlot.h"
+#include "engine/modules/DspSlot.h"
 #include "modulation/AhdsrEnvelope.h"
 #include "modulation/DbdEnvelope.h"
 #include "modulation/EnvelopeFollower.h"

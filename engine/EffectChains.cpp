@@ -4,7 +4,7 @@
 #include "effects/DspModule.h"
 #include "effects/ModuleClassId.h"
 #include "engine/EffectObjectCreation.h"
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/Engine.h"
 
 #include <algorithm>

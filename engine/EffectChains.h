@@ -9,7 +9,7 @@
 // latency. A transfer into an object in use always goes through the engine
 // lock: the audio thread may start running a chain at any block.
 
-#include "engine/DspSlot.h"
+#include "engine/modules/DspSlot.h"
 
 #include <cstdint>
 #include <mutex>

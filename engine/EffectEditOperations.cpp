@@ -12,12 +12,12 @@
 
 #include "effects/ModuleClassId.h"
 #include "engine/AutObj.h"
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/Group.h"
 #include "engine/GroupSubRecords.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentHandle.h"
-#include "engine/ModulatorRecords.h"
+#include "engine/modules/ModulatorRecords.h"
 
 #include <algorithm>
 #include <mutex>

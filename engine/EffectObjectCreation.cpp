@@ -27,7 +27,7 @@
 #include "effects/TwoPoleFilters.h"
 #include "effects/VersatileFilter.h"
 #include "effects/VowelFilters.h"
-#include "engine/DspSlot.h"
+#include "engine/modules/DspSlot.h"
 #include "voice/SliceCursor.h"
 #include "voice/TimeMachine2Cursor.h"
 #include "voice/TimeMachineSource.h"

@@ -2,7 +2,7 @@
 
 #include "effects/ModuleClassId.h"
 #include "effects/SpeakerLayout.h"
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/ParameterFields.h"
 
 namespace {

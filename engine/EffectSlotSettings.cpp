@@ -34,9 +34,9 @@
 #include "effects/TwoPoleFilters.h"
 #include "effects/VersatileFilter.h"
 #include "effects/VowelFilters.h"
-#include "engine/DspSlot.h"
+#include "engine/modules/DspSlot.h"
 #include "engine/EffectObjectCreation.h"
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/Engine.h"
 #include "gp/src/Common/CriticalSection.h"
 

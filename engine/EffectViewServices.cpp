@@ -18,7 +18,7 @@
 #include "effects/SurroundPannerDsp.h"
 #include "engine/AudioFileNeighbours.h"
 #include "engine/EffectChains.h"
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/Group.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"

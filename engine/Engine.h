@@ -40,7 +40,7 @@
 #include "engine/RenderGate.h"
 #include "engine/VoiceModuleHeap.h"
 #include "engine/SampleLoop.h"
-#include "engine/StaticModulation.h"
+#include "engine/modules/StaticModulation.h"
 #include "engine/StreamBufferMap.h"
 #include "engine/UndoHistory.h"
 #include "engine/WaveformPeakRequest.h"

@@ -1,6 +1,6 @@
 // The render code's questions about the editor's focus: the instrument the
 // editor shows (the rack's edited address) and its edited group.
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/Engine.h"
 #include "engine/Group.h"
 #include "engine/Instrument.h"

@@ -3,8 +3,8 @@
 // aux bus, with up to 4 insert effects. The outputs in use form a packed list
 // from output 0 whose channel counts add up to at most 64.
 
-#include "engine/DspSlot.h"
-#include "engine/EffectSlot.h"
+#include "engine/modules/DspSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "gp/src/Common/String.h"
 
 #include <cstdint>

@@ -11,7 +11,7 @@
 #include "engine/kernels/HighResolutionCounter.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
-#include "engine/ModulatorRecords.h"
+#include "engine/modules/ModulatorRecords.h"
 #include "modulation/EnvelopeModulator.h"
 #include "samples/Sample.h"
 #include "voice/RenderVoice.h"

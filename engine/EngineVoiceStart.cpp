@@ -9,7 +9,7 @@
 #include "engine/kernels/HighResolutionCounter.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
-#include "engine/ModulatorRecords.h"
+#include "engine/modules/ModulatorRecords.h"
 #include "engine/Zone.h"
 #include "samples/Sample.h"
 #include "voice/SincTable.h"

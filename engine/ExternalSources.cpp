@@ -1,7 +1,7 @@
 #include "engine/ExternalSources.h"
 
 #include "engine/Group.h"
-#include "engine/ModulatorRecords.h"
+#include "engine/modules/ModulatorRecords.h"
 #include "modulation/ExternalModulator.h"
 #include "voice/Voice.h"
 

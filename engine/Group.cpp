@@ -2,11 +2,11 @@
 
 #include "effects/ModuleClassId.h"
 #include "effects/SurroundPannerDsp.h"
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/EngineServices.h"
 #include "engine/GroupSubRecords.h"
 #include "engine/kernels/ModelAllocation.h"
-#include "engine/ModulatorRecords.h"
+#include "engine/modules/ModulatorRecords.h"
 
 #include <algorithm>
 #include <cstdio>

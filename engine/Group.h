@@ -9,13 +9,13 @@
 // their instrument.
 
 #include "engine/AutObj.h"
-#include "engine/DspSlot.h"
-#include "engine/EffectParams.h"
+#include "engine/modules/DspSlot.h"
+#include "engine/modules/EffectParams.h"
 #include "engine/EngineObject.h"
 #include "engine/GroupSettings.h"
 #include "gp/src/Common/AutomationArrays.h"
 #include "gp/src/Common/String.h"
-#include "engine/StaticModulation.h"
+#include "engine/modules/StaticModulation.h"
 #include "samples/OutputRoutingMatrix.h"
 
 #include <atomic>

@@ -5,12 +5,12 @@
 // brought to the current ones.
 #include "engine/Group.h"
 
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/EngineServices.h"
 #include "engine/GroupSubRecords.h"
-#include "engine/LegacyEffectTags.h"
+#include "engine/modules/LegacyEffectTags.h"
 #include "engine/kernels/ModelAllocation.h"
-#include "engine/ModulatorRecords.h"
+#include "engine/modules/ModulatorRecords.h"
 
 #include <algorithm>
 

@@ -3,10 +3,10 @@
 // the external sources, and the voice-copy size of the group's objects.
 #include "engine/Group.h"
 
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/EngineServices.h"
 #include "engine/kernels/ModelAllocation.h"
-#include "engine/ModulatorRecords.h"
+#include "engine/modules/ModulatorRecords.h"
 #include "modulation/Modulator.h"
 
 #include <algorithm>

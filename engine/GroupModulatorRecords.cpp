@@ -2,7 +2,7 @@
 // act on, as a module preset or an edit names a modulator.
 #include "engine/Group.h"
 
-#include "engine/ModulatorRecords.h"
+#include "engine/modules/ModulatorRecords.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 #include "engine/Group.h"
 
 #include "engine/EngineServices.h"
-#include "engine/ModulatorRecords.h"
+#include "engine/modules/ModulatorRecords.h"
 #include "modulation/AhdsrEnvelope.h"
 #include "modulation/DbdEnvelope.h"
 #include "modulation/EnvelopeFollower.h"

@@ -1,8 +1,8 @@
 #include "engine/GroupSubRecords.h"
 
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/kernels/ModelAllocation.h"
-#include "engine/ModulatorRecords.h"
+#include "engine/modules/ModulatorRecords.h"
 
 EffectSlot* NewEffectSlot() { return NewModelObject<EffectSlot>(); }
 IntMod* NewIntMod() { return NewModelObject<IntMod>(); }

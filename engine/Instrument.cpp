@@ -3,7 +3,7 @@
 #include "effects/DspModule.h"
 #include "effects/ModuleClassId.h"
 #include "effects/SurroundPannerDsp.h"
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/EngineServices.h"
 #include "engine/Group.h"
 #include "engine/kernels/ModelAllocation.h"

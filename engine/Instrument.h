@@ -11,7 +11,7 @@
 
 #include "dsp/src/AudioBuffer.h"
 #include "engine/AutObj.h"
-#include "engine/DspSlot.h"
+#include "engine/modules/DspSlot.h"
 #include "engine/EngineObject.h"
 #include "dsp/src/RingBuffer.h"
 #include "engine/VoiceGroup.h"

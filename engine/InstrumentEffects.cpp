@@ -7,7 +7,7 @@
 #include "effects/SurroundPannerDsp.h"
 #include "engine/kernels/BlockKernels.h"
 #include "engine/EffectChains.h"
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/Engine.h"
 #include "engine/Instrument.h"
 

@@ -1,11 +1,11 @@
 #include "engine/Instrument.h"
 
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/EngineServices.h"
 #include "engine/Group.h"
 #include "engine/GroupSubRecords.h"
 #include "engine/InstrumentRack.h"
-#include "engine/LegacyEffectTags.h"
+#include "engine/modules/LegacyEffectTags.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // parameter id shows, and the monitored instrument and group, which follow
 // the knob that asks. The audio thread fills the monitor; the editor reads
 // it here without a lock.
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/Engine.h"
 #include "engine/parametertable/EngineParameterTable.h"
 #include "engine/Group.h"

@@ -10,12 +10,12 @@
 // reads the records between a change and the group's rebuild.
 #include "engine/Engine.h"
 
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/Group.h"
 #include "engine/GroupSubRecords.h"
 #include "engine/Instrument.h"
 #include "engine/kernels/ModelAllocation.h"
-#include "engine/ModulatorRecords.h"
+#include "engine/modules/ModulatorRecords.h"
 
 #include <mutex>
 #include <vector>

@@ -4,7 +4,7 @@
 // whole render call, so that a block sees a value whole. The properties
 // carry integers and bytes in the bits of the write's 32-bit value word.
 
-#include "engine/DspSlot.h"
+#include "engine/modules/DspSlot.h"
 #include "engine/EngineServices.h"
 #include "gp/src/Common/CriticalSection.h"
 

@@ -1,6 +1,6 @@
 #include "engine/ParameterGroupWrite.h"
 
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/EffectSlotProperties.h"
 #include "engine/Engine.h"
 #include "engine/FilterParameters.h"
@@ -9,7 +9,7 @@
 #include "engine/InsertEffectParameters.h"
 #include "engine/Instrument.h"
 #include "engine/ModulatorParameters.h"
-#include "engine/ModulatorRecords.h"
+#include "engine/modules/ModulatorRecords.h"
 #include "engine/ParameterFields.h"
 #include "engine/SendEffectParameters.h"
 #include "engine/SourceMixParameters.h"

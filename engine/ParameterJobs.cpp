@@ -4,7 +4,7 @@
 #include "effects/ConvolutionExtension.h"
 #include "engine/EditorBusy.h"
 #include "engine/EffectChains.h"
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/Engine.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"

@@ -4,13 +4,13 @@
 #include "engine/SourceMixParameters.h"
 #include "engine/EffectPropertyDispatch.h"
 
-#include "engine/DspSlot.h"
-#include "engine/EffectSlot.h"
+#include "engine/modules/DspSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/EngineOutputChannel.h"
 #include "engine/Group.h"
 #include "engine/InstrumentHandle.h"
 #include "engine/InstrumentRack.h"
-#include "engine/ModulatorRecords.h"
+#include "engine/modules/ModulatorRecords.h"
 
 namespace {
 

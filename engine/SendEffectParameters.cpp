@@ -1,7 +1,7 @@
 #include "engine/SendEffectParameters.h"
 
 #include "effects/ModuleClassId.h"
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/ParameterFields.h"
 #include "gp/src/Common/String.h"
 

@@ -1,7 +1,7 @@
 #include "engine/SendSlotProperties.h"
 
 #include "effects/ModuleClassId.h"
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/Engine.h"
 #include "engine/InstrumentRack.h"
 #include "engine/ParameterFields.h"

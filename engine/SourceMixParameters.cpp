@@ -1,7 +1,7 @@
 #include "engine/SourceMixParameters.h"
 
 #include "dsp/src/SaturatingCast.h"
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/Engine.h"
 #include "engine/Group.h"
 #include "engine/Instrument.h"

@@ -1,6 +1,6 @@
 #include "engine/ValueRanges.h"
 
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/GroupSettings.h"
 
 #include <algorithm>

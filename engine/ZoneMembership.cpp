@@ -7,7 +7,7 @@
 #include "engine/Engine.h"
 
 #include "effects/ModuleClassId.h"
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/Group.h"
 #include "engine/Instrument.h"
 #include "engine/Zone.h"

@@ -6,7 +6,7 @@
 #include "engine/GroupSettings.h"
 #include "engine/GroupSubRecords.h"
 #include "engine/Instrument.h"
-#include "engine/ModulatorRecords.h"
+#include "engine/modules/ModulatorRecords.h"
 #include "engine/Zone.h"
 #include "gp/src/Common/Path.h"
 #include "gp/src/Common/String.h"

@@ -3,7 +3,7 @@
 // changed them is refused: each slot takes its copy again, a slot that did
 // not exist when the copies were kept is emptied.
 
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 
 #include <cstdint>
 #include <memory>

@@ -8,7 +8,7 @@
 // answers 0 when its type has no name and it wrote nothing); readers apply
 // the pairs whose names are their keys and answer how many they took.
 
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 
 #include <cstdint>
 

@@ -3,8 +3,8 @@
 // the slot's envelopes, routings and inserts are built in before they go
 // into its group: rewritten at every slot start, read until its end.
 
-#include "engine/EffectSlot.h"
-#include "engine/ModulatorRecords.h"
+#include "engine/modules/EffectSlot.h"
+#include "engine/modules/ModulatorRecords.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -1,6 +1,6 @@
 #include "formats/LegacyEffectEntries.h"
 
-#include "engine/LegacyEffectTags.h"
+#include "engine/modules/LegacyEffectTags.h"
 #include "engine/ValueRanges.h"
 #include "formats/XmlTempoSync.h"
 #include "formats/XmlValues.h"

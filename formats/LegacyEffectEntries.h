@@ -11,7 +11,7 @@
 // off at note value 1 first; a note-value key then stores its value and
 // switches sync on above 1e-9.
 
-#include "engine/EffectParams.h"
+#include "engine/modules/EffectParams.h"
 #include "formats/LegacyEntries.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "formats/LegacyEffectPlacement.h"
 
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/EngineServices.h"
 #include "engine/Group.h"
 #include "engine/GroupSubRecords.h"

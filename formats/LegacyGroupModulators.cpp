@@ -1,7 +1,7 @@
 #include "formats/LegacyGroupModulators.h"
 
 #include "engine/Group.h"
-#include "engine/ModulatorRecords.h"
+#include "engine/modules/ModulatorRecords.h"
 #include "formats/LegacyModulatorEntries.h"
 #include "formats/LegacyRecordEntries.h"
 

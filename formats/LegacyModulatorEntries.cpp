@@ -1,7 +1,7 @@
 #include "formats/LegacyModulatorEntries.h"
 
-#include "engine/ModulatorParams.h"
-#include "engine/ModulatorRecords.h"
+#include "engine/modules/ModulatorParams.h"
+#include "engine/modules/ModulatorRecords.h"
 #include "formats/LegacyKeyTable.h"
 #include "formats/LegacyRecordEntries.h"
 #include "formats/ModulatorElements.h"

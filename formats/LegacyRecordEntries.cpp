@@ -1,6 +1,6 @@
 #include "formats/LegacyRecordEntries.h"
 
-#include "engine/ModulatorRecords.h"
+#include "engine/modules/ModulatorRecords.h"
 #include "engine/SampleLoop.h"
 #include "engine/VoiceGroup.h"
 #include "formats/LegacyKeyTable.h"

@@ -1,6 +1,6 @@
 #include "formats/ModulatorElements.h"
 
-#include "engine/ModulatorRecords.h"
+#include "engine/modules/ModulatorRecords.h"
 #include "formats/ModTargetNames.h"
 #include "formats/XmlKeyTable.h"
 #include "formats/XmlLines.h"

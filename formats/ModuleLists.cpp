@@ -2,7 +2,7 @@
 
 #include "engine/Group.h"
 #include "gp/src/Common/ScriptSlot.h"
-#include "engine/ModulatorRecords.h"
+#include "engine/modules/ModulatorRecords.h"
 #include "formats/GroupSettingsElements.h"
 #include "formats/ModulatorElements.h"
 #include "formats/PatchPaths.h"

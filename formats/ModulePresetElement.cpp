@@ -5,7 +5,7 @@
 #include "engine/Group.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentRack.h"
-#include "engine/ModulatorRecords.h"
+#include "engine/modules/ModulatorRecords.h"
 #include "formats/EffectElements.h"
 #include "formats/GroupSettingsElements.h"
 #include "formats/ModulatorElements.h"

@@ -8,11 +8,11 @@
 // the objects.
 
 #include "engine/Engine.h"
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/Group.h"
 #include "engine/GroupSubRecords.h"
 #include "engine/Instrument.h"
-#include "engine/ModulatorRecords.h"
+#include "engine/modules/ModulatorRecords.h"
 #include "engine/kernels/ModelAllocation.h"
 #include "engine/Zone.h"
 #include "samples/Sample.h"

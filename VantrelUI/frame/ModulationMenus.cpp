@@ -9,7 +9,7 @@
 #include "engine/Engine.h"
 #include "engine/Group.h"
 #include "engine/Instrument.h"
-#include "engine/ModulatorRecords.h"
+#include "engine/modules/ModulatorRecords.h"
 #include "vgx/src/Menus/PopupMenu.h"
 
 #include <string>

@@ -8,7 +8,7 @@
 // which this binary runs in the same pass.
 #include "VantrelUI/base/Preferences.h"
 #include "effects/ModuleClassId.h"
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/Engine.h"
 #include "engine/Group.h"
 #include "engine/GroupSubRecords.h"

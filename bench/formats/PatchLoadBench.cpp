@@ -9,13 +9,13 @@
 // (writing its text, compressing it, the safe write of the file) against
 // zlib's own deflate of the same text at the same level.
 #include "engine/AutObj.h"
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/Engine.h"
 #include "engine/Group.h"
 #include "engine/GroupSubRecords.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
-#include "engine/ModulatorRecords.h"
+#include "engine/modules/ModulatorRecords.h"
 #include "engine/Zone.h"
 #include "formats/RackSlotElement.h"
 #include "formats/XmlPatchLoader.h"

@@ -10,7 +10,7 @@
 #include "converter/CVantrel.h"
 #include "converter/OsPath.h"
 #include "converter/SessionLog.h"
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/Group.h"
 #include "engine/Instrument.h"
 #include "engine/Zone.h"

@@ -1,9 +1,9 @@
 #include "tests/converter_module/FieldDump.h"
 
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/Group.h"
 #include "engine/Instrument.h"
-#include "engine/ModulatorRecords.h"
+#include "engine/modules/ModulatorRecords.h"
 #include "engine/VoiceGroup.h"
 #include "engine/Zone.h"
 #include "samples/Sample.h"

@@ -5,10 +5,10 @@
 // patch should give, compare them through these.
 
 #include "converter/WriterValues.h"
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/Group.h"
 #include "engine/Instrument.h"
-#include "engine/ModulatorRecords.h"
+#include "engine/modules/ModulatorRecords.h"
 #include "engine/Zone.h"
 #include "formats/ModTargetNames.h"
 #include "samples/Sample.h"

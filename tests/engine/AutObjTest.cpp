@@ -3,7 +3,7 @@
 // plug-in's entry, with the host's name and text of it.
 #include "effects/ModuleClassId.h"
 #include "engine/AutObj.h"
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/Engine.h"
 #include "engine/Group.h"
 #include "engine/GroupSubRecords.h"

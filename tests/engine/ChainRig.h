@@ -10,7 +10,7 @@
 
 #include "effects/ConvolutionExtension.h"
 #include "effects/ModuleClassId.h"
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/GroupSubRecords.h"
 #include "tests/engine/SoundingEngine.h"
 

@@ -1,5 +1,5 @@
 #include "engine/DspObjectCreation.h"
-#include "engine/DspSlot.h"
+#include "engine/modules/DspSlot.h"
 #include "gp/src/Common/MemoryHeap.h"
 #include "modulation/AhdsrEnvelope.h"
 #include "modulation/DbdEnvelope.h"

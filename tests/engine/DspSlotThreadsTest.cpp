@@ -1,7 +1,7 @@
 // Objects are created and destroyed on the editor's thread, the worker and
 // the audio thread at once; the engine memory heap keeps them apart.
 #include "engine/DspObjectCreation.h"
-#include "engine/DspSlot.h"
+#include "engine/modules/DspSlot.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "effects/DspModule.h"
 #include "effects/PhaserDsp.h"
 #include "effects/ModuleClassId.h"
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/GroupSubRecords.h"
 #include "engine/kernels/ModelAllocation.h"
 #include "tests/engine/EngineFixture.h"

@@ -8,7 +8,7 @@
 #include "effects/FilterDsp.h"
 #include "effects/ModuleClassId.h"
 #include "engine/AutObj.h"
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/GroupSubRecords.h"
 #include "engine/kernels/ModelAllocation.h"
 #include "tests/engine/SoundingEngine.h"

@@ -12,7 +12,7 @@
 #include "effects/GainerDsp.h"
 #include "effects/ModuleClassId.h"
 #include "engine/AutObj.h"
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 
 #include <gtest/gtest.h>
 

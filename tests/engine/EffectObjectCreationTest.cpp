@@ -25,7 +25,7 @@
 #include "effects/TwoPoleFilters.h"
 #include "effects/VersatileFilter.h"
 #include "effects/VowelFilters.h"
-#include "engine/DspSlot.h"
+#include "engine/modules/DspSlot.h"
 #include "engine/EffectObjectCreation.h"
 #include "gp/src/Common/MemoryHeap.h"
 

@@ -5,7 +5,7 @@
 #include "effects/ModuleClassId.h"
 #include "effects/SpeakerLayout.h"
 #include "effects/VersatileFilter.h"
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/Engine.h"
 #include "engine/EngineOutputChannel.h"
 #include "engine/Group.h"

@@ -2,8 +2,8 @@
 // renders it under the engine lock.
 #include "effects/ModuleClassId.h"
 #include "effects/SurroundPannerDsp.h"
-#include "engine/DspSlot.h"
-#include "engine/EffectSlot.h"
+#include "engine/modules/DspSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "tests/engine/SoundingEngine.h"
 
 #include <gtest/gtest.h>

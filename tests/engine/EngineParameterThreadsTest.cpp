@@ -5,7 +5,7 @@
 // and each holds a value one of the writers wrote.
 #include "effects/ModuleClassId.h"
 #include "engine/AutObj.h"
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/EngineOutputChannel.h"
 #include "engine/GroupSubRecords.h"
 #include "tests/engine/SoundingEngine.h"

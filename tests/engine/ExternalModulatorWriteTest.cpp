@@ -3,7 +3,7 @@
 #include "engine/Group.h"
 #include "engine/GroupSubRecords.h"
 #include "engine/kernels/ModelAllocation.h"
-#include "engine/ModulatorRecords.h"
+#include "engine/modules/ModulatorRecords.h"
 #include "modulation/ExternalModulator.h"
 #include "voice/Voice.h"
 

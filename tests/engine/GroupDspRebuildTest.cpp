@@ -1,5 +1,5 @@
 #include "effects/FourPoleFilters.h"
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/GroupSubRecords.h"
 #include "modulation/ExternalModulator.h"
 #include "modulation/FlexEnvelope.h"

@@ -7,9 +7,9 @@
 // take them over.
 #include "effects/DspModule.h"
 #include "effects/ModuleClassId.h"
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/GroupSubRecords.h"
-#include "engine/ModulatorRecords.h"
+#include "engine/modules/ModulatorRecords.h"
 #include "modulation/Modulator.h"
 #include "tests/engine/SoundingEngine.h"
 #include "voice/RenderVoice.h"

@@ -14,7 +14,7 @@
 #include "effects/SendLevelsDsp.h"
 #include "effects/StereoModellerDsp.h"
 #include "effects/SurroundPannerDsp.h"
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/kernels/FocusMonitor.h"
 #include "engine/GroupSubRecords.h"
 #include "engine/kernels/ModelAllocation.h"

@@ -3,7 +3,7 @@
 // through the analytic signal; an LFO moving a low-pass over noise, measured
 // by Welch's method; the velocity scaling an envelope's attack.
 #include "effects/ModuleClassId.h"
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/GroupSubRecords.h"
 #include "tests/engine/SoundingEngine.h"
 #include "tests/support/Commands.h"

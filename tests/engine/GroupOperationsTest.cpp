@@ -4,7 +4,7 @@
 // groups, and the direct-from-disk rule of adding a sample zone. A
 // duplicate sounds through the modules it carries.
 #include "effects/ModuleClassId.h"
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/Group.h"
 #include "engine/GroupSubRecords.h"
 #include "engine/Zone.h"

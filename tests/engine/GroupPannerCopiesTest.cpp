@@ -3,7 +3,7 @@
 // resized and go back when the copy is discarded. The copy pans a voice's signal as the group's panner alone
 // would pan it.
 #include "effects/SurroundPannerDsp.h"
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/GroupSubRecords.h"
 #include "gp/src/Common/MemoryHeap.h"
 #include "tests/engine/SoundingEngine.h"

@@ -4,7 +4,7 @@
 // with its sample reload, and the speed's note value.
 #include "effects/ModuleClassId.h"
 #include "engine/DfdBinding.h"
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/Engine.h"
 #include "engine/Group.h"
 #include "engine/GroupSubRecords.h"

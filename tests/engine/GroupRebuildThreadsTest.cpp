@@ -3,7 +3,7 @@
 // changes, parameter changes, pruning and insert reorders meet the voices
 // only through the engine lock, and a running panner's new shape through a
 // suspension that begins outside it.
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/GroupSubRecords.h"
 #include "tests/engine/SoundingEngine.h"
 

@@ -3,7 +3,7 @@
 // sources) selects, one cell per write, and the gains the codes render at.
 // The meter reads take the held peaks: 0.5 reads 1 - 1/9, a second read 0.
 #include "effects/ModuleClassId.h"
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/Group.h"
 #include "engine/GroupSubRecords.h"
 #include "engine/Instrument.h"

@@ -7,7 +7,7 @@
 #include "effects/StereoModellerDsp.h"
 #include "effects/SurroundPannerDsp.h"
 #include "effects/VersatileFilter.h"
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/GroupSubRecords.h"
 #include "modulation/AhdsrEnvelope.h"
 #include "modulation/DbdEnvelope.h"

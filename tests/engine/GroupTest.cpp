@@ -1,9 +1,9 @@
 #include "effects/SurroundPannerDsp.h"
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/Group.h"
 #include "engine/GroupSubRecords.h"
 #include "engine/kernels/ModelAllocation.h"
-#include "engine/ModulatorRecords.h"
+#include "engine/modules/ModulatorRecords.h"
 #include "tests/support/FieldTable.h"
 
 #include <gtest/gtest.h>

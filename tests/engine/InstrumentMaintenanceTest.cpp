@@ -4,13 +4,13 @@
 // loops fitted to their sample, and the conversion of positions between
 // file and loaded frames.
 #include "engine/AutObj.h"
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/Group.h"
 #include "engine/GroupSubRecords.h"
 #include "engine/Instrument.h"
 #include "engine/kernels/ModelAllocation.h"
-#include "engine/ModuleParameters.h"
-#include "engine/ModulatorRecords.h"
+#include "engine/modules/ModuleParameters.h"
+#include "engine/modules/ModulatorRecords.h"
 #include "engine/Zone.h"
 #include "samples/Sample.h"
 #include "tests/engine/FakeEngine.h"

@@ -2,7 +2,7 @@
 // into as many channels as the panner has sources, whatever the channel
 // count of the slot's output, and read the group's routing matrix for that
 // many destinations.
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/GroupSubRecords.h"
 #include "tests/engine/SoundingEngine.h"
 

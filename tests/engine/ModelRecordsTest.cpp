@@ -1,4 +1,4 @@
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/EngineOutputChannel.h"
 #include "engine/GroupSubRecords.h"
 #include "engine/kernels/ModelAllocation.h"

@@ -4,7 +4,7 @@
 // on the pitch heard through the analytic signal, and its removal giving
 // back the render before it bit for bit.
 #include "effects/ModuleClassId.h"
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/GroupSubRecords.h"
 #include "engine/kernels/ModelAllocation.h"
 #include "tests/engine/SoundingEngine.h"

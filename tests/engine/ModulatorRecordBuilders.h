@@ -3,7 +3,7 @@
 
 #include "engine/Group.h"
 #include "engine/GroupSubRecords.h"
-#include "engine/ModulatorRecords.h"
+#include "engine/modules/ModulatorRecords.h"
 
 #include <cstdint>
 #include <initializer_list>

@@ -1,6 +1,6 @@
 #include "engine/GroupSubRecords.h"
 #include "engine/kernels/ModelAllocation.h"
-#include "engine/ModulatorRecords.h"
+#include "engine/modules/ModulatorRecords.h"
 #include "tests/support/FieldTable.h"
 
 #include <gtest/gtest.h>

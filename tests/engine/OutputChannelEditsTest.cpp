@@ -5,7 +5,7 @@
 // running objects along.
 #include "effects/DspModule.h"
 #include "effects/ModuleClassId.h"
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/Engine.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"

@@ -4,7 +4,7 @@
 // a store and a rebuild that finds every running object in place.
 #include "effects/ModuleClassId.h"
 #include "engine/AutObj.h"
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/EngineOutputChannel.h"
 #include "engine/GroupSubRecords.h"
 #include "tests/engine/ModulatorRecordBuilders.h"

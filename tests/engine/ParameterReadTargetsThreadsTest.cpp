@@ -5,11 +5,11 @@
 // as its fields, so the reads meet the writes cleanly and always find the
 // objects whole.
 #include "effects/ModuleClassId.h"
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/Group.h"
 #include "engine/GroupSubRecords.h"
 #include "engine/Instrument.h"
-#include "engine/ModulatorRecords.h"
+#include "engine/modules/ModulatorRecords.h"
 #include "tests/engine/ModulatorRecordBuilders.h"
 #include "tests/engine/SoundingEngine.h"
 #include "tests/engine/StandInAudioThread.h"

@@ -2,7 +2,7 @@
 // sub-index, group and element name, the answers where none is there, the
 // display texts of each thread, and the host's parameter names and texts.
 #include "engine/AutObj.h"
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/Engine.h"
 #include "engine/Group.h"
 #include "engine/GroupSubRecords.h"

@@ -4,7 +4,7 @@
 // which stores and rebuilds nothing.
 #include "effects/ModuleClassId.h"
 #include "engine/DfdBinding.h"
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/Engine.h"
 #include "engine/Group.h"
 #include "engine/GroupSettings.h"

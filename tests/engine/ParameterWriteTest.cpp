@@ -3,7 +3,7 @@
 // a group-context write reaches, the chains and outputs rebuilt after it,
 // and the addresses, sub-indexes and ids that must store nothing.
 #include "effects/ModuleClassId.h"
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/Engine.h"
 #include "engine/EngineOutputChannel.h"
 #include "engine/Group.h"

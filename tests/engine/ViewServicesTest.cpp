@@ -2,7 +2,7 @@
 // read and set them, the keyboards' note queue, the change indicators, the
 // modulation monitor of the knobs, key maps and wheels.
 #include "effects/ModuleClassId.h"
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/GroupSubRecords.h"
 #include "engine/Zone.h"
 #include "gp/src/Common/ConverterLocation.h"

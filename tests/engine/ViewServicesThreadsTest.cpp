@@ -2,7 +2,7 @@
 // reads and clears the modulation monitor, the key tables, the activity
 // indicators, the changed flags and the meters while blocks are rendered.
 #include "effects/ModuleClassId.h"
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/GroupSubRecords.h"
 #include "tests/engine/SoundingEngine.h"
 #include "tests/engine/StandInAudioThread.h"

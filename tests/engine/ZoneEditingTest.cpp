@@ -4,7 +4,7 @@
 // channel counts, their routing, the analyses their playback modes need and
 // the Surround Panners behind them.
 #include "effects/ModuleClassId.h"
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/Group.h"
 #include "engine/GroupSubRecords.h"
 #include "engine/Zone.h"

@@ -5,7 +5,7 @@
 #include "tests/engine/SoundingEngine.h"
 
 #include "engine/GroupSettings.h"
-#include "engine/ModulatorRecords.h"
+#include "engine/modules/ModulatorRecords.h"
 #include "samples/SampleLoadResult.h"
 
 #include <gtest/gtest.h>

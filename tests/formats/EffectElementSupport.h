@@ -2,7 +2,7 @@
 // Effect slots through their writer and, by the patch parser, back through
 // their reader.
 
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "formats/EffectElements.h"
 #include "gp/src/Common/Path.h"
 #include "tests/formats/PatchFixtures.h"

@@ -1,7 +1,7 @@
 // The effect slot element and its kind elements: what the writers write,
 // what the readers make of a list, and slots of every kind through a write
 // and a read.
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "formats/EffectElements.h"
 #include "formats/ModuleLists.h"
 #include "tests/formats/EffectElementSupport.h"

@@ -2,7 +2,7 @@
 // instrument context: a written value reads back equal, and equal again
 // after the instrument is saved and loaded at another address.
 #include "effects/ModuleClassId.h"
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/GroupSubRecords.h"
 #include "engine/EngineOutputChannel.h"
 #include "engine/Instrument.h"

@@ -5,7 +5,7 @@
 #include "engine/Group.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
-#include "engine/ModulatorRecords.h"
+#include "engine/modules/ModulatorRecords.h"
 #include "formats/LegacyPatchLoader.h"
 #include "formats/PatchFileLayer.h"
 #include "formats/PatchFileLoading.h"

@@ -4,7 +4,7 @@
 // infinities into an instrument's first insert slot, is held inside its
 // range, and the instrument plays a note of noise through it.
 #include "effects/ConvolutionExtension.h"
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/Group.h"
 #include "engine/GroupSubRecords.h"
 #include "engine/Instrument.h"

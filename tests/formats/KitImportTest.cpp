@@ -3,11 +3,11 @@
 // inserts, each layer's zone, the scan of a kit's sample files, and kits
 // that are damaged or out of every range.
 #include "engine/DfdBinding.h"
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/Group.h"
 #include "engine/GuiServices.h"
 #include "engine/Instrument.h"
-#include "engine/ModulatorRecords.h"
+#include "engine/modules/ModulatorRecords.h"
 #include "engine/ProgressReporter.h"
 #include "engine/Zone.h"
 #include "formats/LegacyPatchLoader.h"

@@ -3,10 +3,10 @@
 // samples by the shared kit writer (tests/support/random_kits.py, python and
 // sox), load into the values of a python model of the kit import: groups,
 // envelopes, routings, inserts and zones.
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/Group.h"
 #include "engine/Instrument.h"
-#include "engine/ModulatorRecords.h"
+#include "engine/modules/ModulatorRecords.h"
 #include "engine/Zone.h"
 #include "formats/LegacyPatchLoader.h"
 #include "samples/Sample.h"

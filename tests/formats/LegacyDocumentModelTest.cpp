@@ -8,10 +8,10 @@
 // without a header; the presets go into both. The engine's values are
 // printed the same way and compared by name.
 #include "engine/AutObj.h"
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/Group.h"
 #include "engine/Instrument.h"
-#include "engine/ModulatorRecords.h"
+#include "engine/modules/ModulatorRecords.h"
 #include "engine/VoiceGroup.h"
 #include "engine/Zone.h"
 #include "formats/LegacyPatchLoader.h"

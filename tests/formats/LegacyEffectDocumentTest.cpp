@@ -8,7 +8,7 @@
 // the start criteria's layouts and index rule, every value held to its
 // range. The engine's values are printed by name and compared with the
 // model's.
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/Group.h"
 #include "engine/Instrument.h"
 #include "formats/LegacyPatchLoader.h"

@@ -3,7 +3,7 @@
 // names, the tempo syncs (against a model of the 1e-9 rule, with the
 // group's source and offsets), and the Lo-Fi and stereo conversions against
 // a model of them in float arithmetic.
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/GroupSettings.h"
 #include "formats/LegacyEffectEntries.h"
 #include "formats/LegacyGroupSettingsEntries.h"

@@ -3,7 +3,7 @@
 // kinds' fixed slots, the output channels' slots, a group's module records,
 // and the elements that place nothing (indexes outside their chains, kinds a
 // reader does not place, a heap without room).
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/Group.h"
 #include "engine/GroupSubRecords.h"
 #include "engine/Instrument.h"

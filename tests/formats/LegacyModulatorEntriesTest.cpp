@@ -3,7 +3,7 @@
 // the group's merge.
 #include "engine/Group.h"
 #include "engine/Instrument.h"
-#include "engine/ModulatorRecords.h"
+#include "engine/modules/ModulatorRecords.h"
 #include "formats/LegacyGroupModulators.h"
 #include "formats/LegacyModulatorEntries.h"
 #include "tests/engine/EngineFixture.h"

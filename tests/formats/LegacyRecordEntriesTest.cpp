@@ -1,6 +1,6 @@
 // The first-generation readers of loops, voice groups, external modulators
 // and target lists, and the names of modulation targets they look up.
-#include "engine/ModulatorRecords.h"
+#include "engine/modules/ModulatorRecords.h"
 #include "engine/SampleLoop.h"
 #include "engine/VoiceGroup.h"
 #include "formats/LegacyRecordEntries.h"

@@ -1,7 +1,7 @@
 // The modulator elements: target names, the internal modulator with each
 // kind element, the external modulator with its table, as written and as
 // read from lists.
-#include "engine/ModulatorRecords.h"
+#include "engine/modules/ModulatorRecords.h"
 #include "formats/ModTargetNames.h"
 #include "formats/ModulatorElements.h"
 #include "formats/XmlPatchReceiver.h"

@@ -9,7 +9,7 @@
 #include "engine/Instrument.h"
 #include "engine/InstrumentRack.h"
 #include "engine/InstrumentSlot.h"
-#include "engine/ModulatorRecords.h"
+#include "engine/modules/ModulatorRecords.h"
 #include "formats/EffectElements.h"
 #include "formats/GroupSettingsElements.h"
 #include "formats/ModuleLists.h"

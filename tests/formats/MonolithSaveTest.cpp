@@ -3,7 +3,7 @@
 // python reader, loaded again from inside the container, leaving no working
 // files; a save that cannot complete keeps the previous monolith.
 #include "effects/ConvolutionExtension.h"
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/Group.h"
 #include "engine/GroupSubRecords.h"
 #include "engine/Instrument.h"

@@ -3,7 +3,7 @@
 // were saved from; a second save of the loaded patch gives the same text
 // and header; other readers (python's struct and zlib, xmllint) read what
 // was written; and a save that fails part-way keeps the previous file.
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/GroupSubRecords.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"

@@ -5,7 +5,7 @@
 // subtype, a panner whose speakers follow its layout preset, a convolution
 // naming an impulse file that exists.
 
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 
 #include <cstdint>
 

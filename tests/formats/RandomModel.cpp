@@ -2,7 +2,7 @@
 
 #include "engine/Group.h"
 #include "engine/GroupSubRecords.h"
-#include "engine/ModulatorRecords.h"
+#include "engine/modules/ModulatorRecords.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
 #include "engine/ValueRanges.h"

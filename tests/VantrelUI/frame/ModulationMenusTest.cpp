@@ -5,7 +5,7 @@
 #include "effects/ModuleClassId.h"
 #include "engine/Group.h"
 #include "engine/GroupSubRecords.h"
-#include "engine/ModulatorRecords.h"
+#include "engine/modules/ModulatorRecords.h"
 #include "tests/VantrelUI/frame/FrameTesting.h"
 #include "tests/VantrelUI/frame/MenuItems.h"
 #include "tests/engine/EngineFixture.h"

@@ -1,8 +1,8 @@
-#include "engine/ModuleParameters.h"
+#include "engine/modules/ModuleParameters.h"
 
 #include "effects/ModuleClassId.h"
-#include "engine/EffectParams.h"
-#include "engine/ModulatorRecords.h"
+#include "engine/modules/EffectParams.h"
+#include "engine/modules/ModulatorRecords.h"
 
 namespace {
 

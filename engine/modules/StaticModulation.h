@@ -5,7 +5,7 @@
 // source's record, the engine keeps its value current, and the note start
 // and release turn it into parameter changes of the group's objects.
 
-#include "engine/ModulatorParams.h"
+#include "engine/modules/ModulatorParams.h"
 
 #include <cstdint>
 #include <memory>

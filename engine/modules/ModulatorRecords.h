@@ -8,7 +8,7 @@
 
 #include "effects/ModuleClassId.h"
 #include "effects/TempoSync.h"
-#include "engine/ModulatorParams.h"
+#include "engine/modules/ModulatorParams.h"
 #include "gp/src/Common/String.h"
 #include "modulation/ModulationTargets.h"
 

@@ -1,4 +1,4 @@
-#include "engine/EffectSlot.h"
+#include "engine/modules/EffectSlot.h"
 
 #include "effects/ModuleClassId.h"
 #include "effects/ModuleNames.h"

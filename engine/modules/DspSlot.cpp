@@ -1,4 +1,4 @@
-#include "engine/DspSlot.h"
+#include "engine/modules/DspSlot.h"
 
 void DspSlot::Clear()
 {

@@ -1,4 +1,4 @@
-#include "engine/ModulatorParams.h"
+#include "engine/modules/ModulatorParams.h"
 
 void LfoParams::SetDefaults()
 {

@@ -7,7 +7,7 @@
 // when its record exists.
 
 #include "effects/ConvolutionSettings.h"
-#include "engine/EffectParams.h"
+#include "engine/modules/EffectParams.h"
 #include "gp/src/Common/Path.h"
 
 #include <cstdint>

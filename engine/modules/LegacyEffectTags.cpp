@@ -1,4 +1,4 @@
-#include "engine/LegacyEffectTags.h"
+#include "engine/modules/LegacyEffectTags.h"
 
 #include "effects/ModuleClassId.h"
 

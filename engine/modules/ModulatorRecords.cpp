@@ -1,4 +1,4 @@
-#include "engine/ModulatorRecords.h"
+#include "engine/modules/ModulatorRecords.h"
 
 #include "effects/ModuleClassId.h"
 #include "effects/ModuleNames.h"
