@@ -1,12 +1,12 @@
 // The automation objects of the rack and the per-slot lookup that finds the
 // objects bound to a MIDI controller or host parameter: the lists change and
 // the lookup is rebuilt only under the engine lock.
-#include "engine/AutObj.h"
+#include "engine/model/AutObj.h"
 #include "engine/Engine.h"
-#include "engine/Group.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentRack.h"
-#include "engine/InstrumentSlot.h"
+#include "engine/model/Group.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentRack.h"
+#include "engine/model/InstrumentSlot.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Automation objects whose target module is gone are dropped: after an
 // instrument is loaded and after its effects or modulators change.
-#include "engine/AutObj.h"
+#include "engine/model/AutObj.h"
 #include "engine/modules/EffectSlot.h"
-#include "engine/Group.h"
-#include "engine/Instrument.h"
+#include "engine/model/Group.h"
+#include "engine/model/Instrument.h"
 #include "engine/modules/ModulatorRecords.h"
 #include "engine/modules/ModuleParameters.h"
 

@@ -1,8 +1,8 @@
 #include "engine/ClipboardContents.h"
 
-#include "engine/Group.h"
-#include "engine/GroupSubRecords.h"
-#include "engine/Zone.h"
+#include "engine/model/Group.h"
+#include "engine/model/GroupSubRecords.h"
+#include "engine/model/Zone.h"
 #include "gp/src/Common/Path.h"
 #include "samples/Sample.h"
 

@@ -8,7 +8,7 @@
 
 #include "effects/ConvolutionSettings.h"
 #include "engine/modules/EffectSlot.h"
-#include "engine/GroupSettings.h"
+#include "engine/model/GroupSettings.h"
 #include "engine/modules/ModulatorRecords.h"
 #include "engine/SampleLoop.h"
 

@@ -11,10 +11,10 @@
 #include "engine/ClipboardContents.h"
 #include "engine/ClipboardTransfers.h"
 #include "engine/DfdBinding.h"
-#include "engine/Group.h"
-#include "engine/Instrument.h"
+#include "engine/model/Group.h"
+#include "engine/model/Instrument.h"
 #include "engine/modules/ModulatorRecords.h"
-#include "engine/Zone.h"
+#include "engine/model/Zone.h"
 #include "gp/src/Common/Path.h"
 
 #include <mutex>

@@ -11,12 +11,12 @@
 #include "engine/Engine.h"
 
 #include "effects/ModuleClassId.h"
-#include "engine/AutObj.h"
+#include "engine/model/AutObj.h"
 #include "engine/modules/EffectSlot.h"
-#include "engine/Group.h"
-#include "engine/GroupSubRecords.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentHandle.h"
+#include "engine/model/Group.h"
+#include "engine/model/GroupSubRecords.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentHandle.h"
 #include "engine/modules/ModulatorRecords.h"
 
 #include <algorithm>

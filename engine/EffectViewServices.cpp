@@ -19,9 +19,9 @@
 #include "engine/AudioFileNeighbours.h"
 #include "engine/EffectChains.h"
 #include "engine/modules/EffectSlot.h"
-#include "engine/Group.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentSlot.h"
+#include "engine/model/Group.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentSlot.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,8 +1,8 @@
-#include "engine/EngineBase.h"
+#include "engine/model/EngineBase.h"
 
 #include "effects/DspModule.h"
 #include "engine/kernels/BlockKernels.h"
-#include "engine/Group.h"
+#include "engine/model/Group.h"
 #include "gp/src/Common/MemorySystem.h"
 #include "gp/src/Common/ResultCode.h"
 #include "voice/Voice.h"

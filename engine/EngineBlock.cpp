@@ -9,7 +9,7 @@
 #include "engine/kernels/BlockKernels.h"
 #include "engine/EngineHost.h"
 #include "engine/kernels/HighResolutionCounter.h"
-#include "engine/InstrumentSlot.h"
+#include "engine/model/InstrumentSlot.h"
 #include "voice/VoiceStep.h"
 
 #include <algorithm>

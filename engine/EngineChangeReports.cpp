@@ -3,7 +3,7 @@
 // lock from any thread, the audio thread included, and polled by the
 // editor.
 #include "engine/Engine.h"
-#include "engine/InstrumentSlot.h"
+#include "engine/model/InstrumentSlot.h"
 
 #include <algorithm>
 #include <atomic>

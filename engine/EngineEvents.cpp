@@ -4,7 +4,7 @@
 #include "engine/Engine.h"
 #include "VantrelUI/base/Preferences.h"
 #include "engine/EventHandler.h"
-#include "engine/Instrument.h"
+#include "engine/model/Instrument.h"
 
 #include <algorithm>
 #include <climits>

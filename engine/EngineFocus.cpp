@@ -2,8 +2,8 @@
 // editor shows (the rack's edited address) and its edited group.
 #include "engine/modules/EffectSlot.h"
 #include "engine/Engine.h"
-#include "engine/Group.h"
-#include "engine/Instrument.h"
+#include "engine/model/Group.h"
+#include "engine/model/Instrument.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Multi-level dispatch of queued input events: the multi scripts' MIDI
 // callback, then one record per listening rack slot.
 #include "engine/Engine.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentSlot.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentSlot.h"
 
 #include <algorithm>
 

@@ -5,11 +5,11 @@
 // controller callbacks and the groups' external modulation sources.
 #include "engine/Engine.h"
 #include "engine/ExternalSources.h"
-#include "engine/Group.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentSlot.h"
+#include "engine/model/Group.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentSlot.h"
 #include "engine/modules/ModulatorRecords.h"
-#include "engine/Zone.h"
+#include "engine/model/Zone.h"
 #include "samples/Sample.h"
 
 #include <algorithm>

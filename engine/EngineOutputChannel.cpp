@@ -1,7 +1,7 @@
-#include "engine/EngineOutputChannel.h"
+#include "engine/model/EngineOutputChannel.h"
 
 #include "engine/EffectChains.h"
-#include "engine/EngineServices.h"
+#include "engine/model/EngineServices.h"
 
 #include <atomic>
 

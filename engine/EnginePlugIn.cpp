@@ -1,11 +1,11 @@
 // The engine's side of the host: the editor's attachment, the answers of
 // its audio-block plug-in part (capabilities, outputs, host parameters,
 // state), and what the host adapter sets on it.
-#include "engine/AutObj.h"
+#include "engine/model/AutObj.h"
 #include "engine/Engine.h"
 #include "engine/parametertable/EngineParameterTable.h"
 #include "engine/GuiServices.h"
-#include "engine/InstrumentSlot.h"
+#include "engine/model/InstrumentSlot.h"
 #include "engine/PatchFileServices.h"
 #include "gp/src/Common/BinaryWriter.h"
 #include "gp/src/Common/StreamReaders.h"

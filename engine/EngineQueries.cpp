@@ -4,12 +4,12 @@
 // without a lock; a value one block old is good enough for every caller.
 
 #include "engine/Engine.h"
-#include "engine/Group.h"
-#include "engine/GroupSettings.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentSlot.h"
-#include "engine/RackScope.h"
-#include "engine/Zone.h"
+#include "engine/model/Group.h"
+#include "engine/model/GroupSettings.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentSlot.h"
+#include "engine/model/RackScope.h"
+#include "engine/model/Zone.h"
 #include "samples/Sample.h"
 #include "VantrelUI/base/ContentLibraries.h"
 #include "VantrelUI/base/Preferences.h"

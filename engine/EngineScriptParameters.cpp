@@ -5,8 +5,8 @@
 // worker's jobs and the folder texts.
 
 #include "engine/Engine.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentSlot.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentSlot.h"
 #include "engine/parametertable/ParameterConversion.h"
 #include "engine/ParameterJobs.h"
 #include "VantrelUI/base/Preferences.h"

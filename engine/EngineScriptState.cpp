@@ -4,8 +4,8 @@
 // Read on the processing thread without a lock, as the callbacks run.
 
 #include "engine/Engine.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentSlot.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentSlot.h"
 
 int32_t Engine::GetScriptController(int32_t channel, int32_t controller) const
 {

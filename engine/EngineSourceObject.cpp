@@ -2,11 +2,11 @@
 // group's playback-mode settings, copied into every voice the group starts
 // and bound there to the marks it walks.
 #include "engine/Engine.h"
-#include "engine/Group.h"
-#include "engine/GroupSettings.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentSlot.h"
-#include "engine/Zone.h"
+#include "engine/model/Group.h"
+#include "engine/model/GroupSettings.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentSlot.h"
+#include "engine/model/Zone.h"
 #include "gp/src/Common/CriticalSection.h"
 #include "samples/Sample.h"
 #include "voice/SliceCursor.h"

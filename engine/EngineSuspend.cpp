@@ -10,8 +10,8 @@
 // after it answered: a wait that outlasts the handshake asks again.
 #include "effects/DspObject.h"
 #include "engine/Engine.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentSlot.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentSlot.h"
 
 #include <chrono>
 #include <thread>

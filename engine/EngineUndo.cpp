@@ -3,8 +3,8 @@
 // layer.
 #include "engine/Engine.h"
 #include "engine/GuiServices.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentSlot.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentSlot.h"
 #include "engine/PatchFileServices.h"
 #include "engine/UndoHistory.h"
 #include "gp/src/Common/FileSystemFunctions.h"

@@ -3,8 +3,8 @@
 // the slot's bank) and the multi each allow a number of voices, beyond which
 // a voice chosen by the limit's stealing mode is released.
 #include "engine/Engine.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentSlot.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentSlot.h"
 
 #include <climits>
 

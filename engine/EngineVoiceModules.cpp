@@ -2,9 +2,9 @@
 // groups' voice-copy sizes; a starting voice takes its copies of its group's
 // published objects, and an ending one leaves them.
 #include "engine/Engine.h"
-#include "engine/Group.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentSlot.h"
+#include "engine/model/Group.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentSlot.h"
 #include "engine/VoiceCopyMoves.h"
 #include "engine/VoiceModuleDemand.h"
 #include "effects/ModuleClassId.h"

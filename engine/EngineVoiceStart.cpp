@@ -5,12 +5,12 @@
 // its group's modulators and insert modules and starts playing.
 #include "engine/Engine.h"
 #include "VantrelUI/base/Preferences.h"
-#include "engine/Group.h"
+#include "engine/model/Group.h"
 #include "engine/kernels/HighResolutionCounter.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentSlot.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentSlot.h"
 #include "engine/modules/ModulatorRecords.h"
-#include "engine/Zone.h"
+#include "engine/model/Zone.h"
 #include "samples/Sample.h"
 #include "voice/SincTable.h"
 

@@ -1,9 +1,9 @@
 // The engine's active-voice list: freeing finished voices with their
 // counters, releasing voices, and freeing note records nothing holds.
 #include "engine/Engine.h"
-#include "engine/Group.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentSlot.h"
+#include "engine/model/Group.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentSlot.h"
 #include "samples/Sample.h"
 
 #include <atomic>

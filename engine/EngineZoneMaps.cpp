@@ -2,7 +2,7 @@
 // changed, with the instruments' slots (or the whole engine) suspended.
 #include "engine/Engine.h"
 
-#include "engine/Instrument.h"
+#include "engine/model/Instrument.h"
 
 #include <mutex>
 

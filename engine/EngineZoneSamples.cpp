@@ -2,11 +2,11 @@
 // on when a file cannot be loaded; the zones' selection and the groups'
 // channel counts.
 #include "engine/Engine.h"
-#include "engine/Group.h"
+#include "engine/model/Group.h"
 #include "engine/GuiServices.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentSlot.h"
-#include "engine/Zone.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentSlot.h"
+#include "engine/model/Zone.h"
 #include "gp/src/Common/ConverterLocation.h"
 #include "samples/Sample.h"
 #include "samples/SampleLoadResult.h"

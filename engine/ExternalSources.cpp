@@ -1,6 +1,6 @@
 #include "engine/ExternalSources.h"
 
-#include "engine/Group.h"
+#include "engine/model/Group.h"
 #include "engine/modules/ModulatorRecords.h"
 #include "modulation/ExternalModulator.h"
 #include "voice/Voice.h"

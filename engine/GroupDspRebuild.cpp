@@ -4,7 +4,7 @@
 // objects are destroyed and created outside the lock; settings and
 // publication then run in one lock section, with every allocation made
 // before it.
-#include "engine/Group.h"
+#include "engine/model/Group.h"
 
 #include "effects/DspModule.h"
 #include "effects/ModuleClassId.h"

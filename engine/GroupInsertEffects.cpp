@@ -6,9 +6,9 @@
 #include "effects/ModuleClassId.h"
 #include "effects/SendLevelsDsp.h"
 #include "effects/SurroundPannerDsp.h"
-#include "engine/EngineBase.h"
+#include "engine/model/EngineBase.h"
 #include "engine/kernels/FocusMonitor.h"
-#include "engine/Group.h"
+#include "engine/model/Group.h"
 #include "modulation/Modulator.h"
 #include "voice/Voice.h"
 

@@ -6,10 +6,10 @@
 // the audio thread reads are stored under the engine lock.
 #include "engine/Engine.h"
 
-#include "engine/Group.h"
-#include "engine/Instrument.h"
-#include "engine/VoiceGroup.h"
-#include "engine/Zone.h"
+#include "engine/model/Group.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/VoiceGroup.h"
+#include "engine/model/Zone.h"
 #include "VantrelUI/base/Dialogs/MessageBoxes.h"
 
 #include <vector>

@@ -2,9 +2,9 @@
 
 #include "engine/DfdBinding.h"
 #include "engine/Engine.h"
-#include "engine/Group.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentRack.h"
+#include "engine/model/Group.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentRack.h"
 #include "engine/ParameterGroupWrite.h"
 
 namespace {

@@ -10,9 +10,9 @@
 // shows them (PeakMeter::TakeLevel, an atomic exchange): no lock.
 #include "engine/Engine.h"
 
-#include "engine/Group.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentSlot.h"
+#include "engine/model/Group.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentSlot.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // external sources) of a group change the parameters of the group's running
 // objects once per note start, and the release-velocity sources once per
 // release, before the voices copy the objects.
-#include "engine/Group.h"
+#include "engine/model/Group.h"
 
 #include "effects/DistortionDsp.h"
 #include "effects/FilterDsp.h"

@@ -6,7 +6,7 @@
 // its group object's settings. A surround panner's copy takes its delay
 // lines from the voice memory as well. Everything here runs under the
 // engine lock.
-#include "engine/Group.h"
+#include "engine/model/Group.h"
 
 #include "effects/DspModule.h"
 #include "effects/ModuleClassId.h"

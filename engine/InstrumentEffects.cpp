@@ -9,7 +9,7 @@
 #include "engine/EffectChains.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/Engine.h"
-#include "engine/Instrument.h"
+#include "engine/model/Instrument.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "engine/InstrumentProperties.h"
 
-#include "engine/Instrument.h"
+#include "engine/model/Instrument.h"
 #include "engine/ParameterFields.h"
 
 namespace {

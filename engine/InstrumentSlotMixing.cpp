@@ -1,7 +1,7 @@
 #include "effects/DspModule.h"
 #include "engine/kernels/BlockKernels.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentSlot.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentSlot.h"
 
 #include <algorithm>
 

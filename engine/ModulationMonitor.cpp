@@ -5,10 +5,10 @@
 #include "engine/modules/EffectSlot.h"
 #include "engine/Engine.h"
 #include "engine/parametertable/EngineParameterTable.h"
-#include "engine/Group.h"
-#include "engine/Instrument.h"
+#include "engine/model/Group.h"
+#include "engine/model/Instrument.h"
 #include "engine/parametertable/ParameterConversion.h"
-#include "engine/StreamingGroups.h"
+#include "engine/model/StreamingGroups.h"
 
 #include "VantrelUI/base/Preferences.h"
 

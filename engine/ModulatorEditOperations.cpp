@@ -11,9 +11,9 @@
 #include "engine/Engine.h"
 
 #include "engine/modules/EffectSlot.h"
-#include "engine/Group.h"
-#include "engine/GroupSubRecords.h"
-#include "engine/Instrument.h"
+#include "engine/model/Group.h"
+#include "engine/model/GroupSubRecords.h"
+#include "engine/model/Instrument.h"
 #include "engine/kernels/ModelAllocation.h"
 #include "engine/modules/ModulatorRecords.h"
 

@@ -2,7 +2,7 @@
 
 #include "dsp/src/SaturatingCast.h"
 #include "engine/Engine.h"
-#include "engine/Group.h"
+#include "engine/model/Group.h"
 #include "engine/modules/ModulatorRecords.h"
 #include "engine/ParameterGroupWrite.h"
 #include "gp/src/Common/String.h"

@@ -13,7 +13,7 @@
 // outside the lock.
 #include "engine/Engine.h"
 
-#include "engine/InstrumentSlot.h"
+#include "engine/model/InstrumentSlot.h"
 #include "VantrelUI/base/Dialogs/MessageBoxes.h"
 
 #include <cstring>

@@ -5,7 +5,7 @@
 // carry integers and bytes in the bits of the write's 32-bit value word.
 
 #include "engine/modules/DspSlot.h"
-#include "engine/EngineServices.h"
+#include "engine/model/EngineServices.h"
 #include "gp/src/Common/CriticalSection.h"
 
 #include <bit>

@@ -6,10 +6,10 @@
 
 #include "engine/modules/DspSlot.h"
 #include "engine/modules/EffectSlot.h"
-#include "engine/EngineOutputChannel.h"
-#include "engine/Group.h"
-#include "engine/InstrumentHandle.h"
-#include "engine/InstrumentRack.h"
+#include "engine/model/EngineOutputChannel.h"
+#include "engine/model/Group.h"
+#include "engine/model/InstrumentHandle.h"
+#include "engine/model/InstrumentRack.h"
 #include "engine/modules/ModulatorRecords.h"
 
 namespace {

@@ -1,10 +1,10 @@
-#include "engine/EngineServices.h"
-#include "engine/InstrumentRack.h"
+#include "engine/model/EngineServices.h"
+#include "engine/model/InstrumentRack.h"
 
 #include "effects/DspModule.h"
 #include "engine/kernels/BlockKernels.h"
 #include "engine/EffectChains.h"
-#include "engine/Instrument.h"
+#include "engine/model/Instrument.h"
 
 #include <algorithm>
 #include <atomic>

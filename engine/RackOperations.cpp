@@ -5,10 +5,10 @@
 #include "engine/Engine.h"
 
 #include "engine/EditorBusy.h"
-#include "engine/Group.h"
+#include "engine/model/Group.h"
 #include "engine/GuiServices.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentSlot.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentSlot.h"
 #include "gp/src/Common/DirectoryScanner.h"
 #include "gp/src/Common/FileSystemFunctions.h"
 #include "gp/src/Common/ResultCode.h"

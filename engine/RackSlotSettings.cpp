@@ -7,8 +7,8 @@
 #include "engine/Engine.h"
 
 #include "engine/DfdBinding.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentSlot.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentSlot.h"
 #include "VantrelUI/base/Preferences.h"
 
 #include <algorithm>

@@ -5,8 +5,8 @@
 // persistent variables go with the slot into the new program.
 #include "engine/Engine.h"
 
-#include "engine/Instrument.h"
-#include "engine/InstrumentSlot.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentSlot.h"
 #include "engine/kernels/ModelAllocation.h"
 
 #include <algorithm>

@@ -5,8 +5,8 @@
 // the engine's scriptControlsMutex, which a recompile holds while it clears,
 // frees and compiles scripts.
 #include "engine/Engine.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentSlot.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentSlot.h"
 
 #include <algorithm>
 #include <atomic>

@@ -4,9 +4,9 @@
 #include "effects/DspModule.h"
 #include "effects/SendLevelsDsp.h"
 #include "engine/kernels/BlockKernels.h"
-#include "engine/EngineBase.h"
+#include "engine/model/EngineBase.h"
 #include "engine/kernels/FocusMonitor.h"
-#include "engine/Instrument.h"
+#include "engine/model/Instrument.h"
 #include "modulation/Modulator.h"
 #include "voice/Voice.h"
 

@@ -3,7 +3,7 @@
 #include "effects/ModuleClassId.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/Engine.h"
-#include "engine/InstrumentRack.h"
+#include "engine/model/InstrumentRack.h"
 #include "engine/ParameterFields.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "engine/SystemScripts.h"
 
 #include "engine/Engine.h"
-#include "engine/Group.h"
-#include "engine/Instrument.h"
+#include "engine/model/Group.h"
+#include "engine/model/Instrument.h"
 
 #include <algorithm>
 #include <cstdarg>

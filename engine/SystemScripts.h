@@ -5,7 +5,7 @@
 // scripts written for each instrument from its settings and compiled like a
 // user's script into script slots 5, 6 and 7.
 
-#include "engine/GroupSettings.h"
+#include "engine/model/GroupSettings.h"
 
 #include <cstdint>
 #include <string>

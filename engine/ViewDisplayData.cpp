@@ -3,10 +3,10 @@
 // wheels of a slot's MIDI channel. The audio thread writes the key tables
 // and MIDI state without a lock; each value is read whole.
 #include "engine/Engine.h"
-#include "engine/Group.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentSlot.h"
-#include "engine/Zone.h"
+#include "engine/model/Group.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentSlot.h"
+#include "engine/model/Zone.h"
 #include "samples/Sample.h"
 
 #include <algorithm>

@@ -9,12 +9,12 @@
 // cannot follow while they play waits for the last call of a drag and runs
 // with the engine suspended, the lock never held across a suspension.
 #include "engine/Engine.h"
-#include "engine/Group.h"
-#include "engine/GroupSettings.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentSlot.h"
+#include "engine/model/Group.h"
+#include "engine/model/GroupSettings.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentSlot.h"
 #include "engine/ParameterRead.h"
-#include "engine/Zone.h"
+#include "engine/model/Zone.h"
 #include "gp/src/Common/CursorScope.h"
 #include "samples/Sample.h"
 

@@ -7,8 +7,8 @@
 // lock is released.
 #include "engine/Engine.h"
 
-#include "engine/Instrument.h"
-#include "engine/Zone.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/Zone.h"
 
 #include <algorithm>
 #include <cmath>

@@ -14,9 +14,9 @@
 #include "engine/Engine.h"
 
 #include "engine/AudioFileNeighbours.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentSlot.h"
-#include "engine/Zone.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentSlot.h"
+#include "engine/model/Zone.h"
 #include "samples/Sample.h"
 
 #include <algorithm>

@@ -6,8 +6,8 @@
 // the selected flags while it dispatches notes.
 #include "engine/Engine.h"
 
-#include "engine/Instrument.h"
-#include "engine/Zone.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/Zone.h"
 #include "VantrelUI/base/Preferences.h"
 
 #include <cstdlib>

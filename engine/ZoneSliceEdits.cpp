@@ -8,8 +8,8 @@
 // the storage it replaces is freed only after the lock is given back; flag
 // changes in place are stored under the lock too.
 #include "engine/Engine.h"
-#include "engine/Instrument.h"
-#include "engine/Zone.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/Zone.h"
 #include "gp/src/Common/CriticalSection.h"
 #include "gp/src/Common/Path.h"
 #include "samples/Sample.h"

@@ -2,12 +2,12 @@
 // one zone playing that slice of the shared sample on a key of its own,
 // ready for the keyboard or the slice sequencer.
 #include "engine/Engine.h"
-#include "engine/Group.h"
-#include "engine/GroupSettings.h"
-#include "engine/GroupSubRecords.h"
-#include "engine/Instrument.h"
+#include "engine/model/Group.h"
+#include "engine/model/GroupSettings.h"
+#include "engine/model/GroupSubRecords.h"
+#include "engine/model/Instrument.h"
 #include "engine/modules/ModulatorRecords.h"
-#include "engine/Zone.h"
+#include "engine/model/Zone.h"
 #include "gp/src/Common/Path.h"
 #include "gp/src/Common/String.h"
 #include "samples/Sample.h"

@@ -1,6 +1,6 @@
 #include "formats/AutomationElement.h"
 
-#include "engine/AutObj.h"
+#include "engine/model/AutObj.h"
 #include "formats/ParameterTagNames.h"
 #include "formats/XmlKeyTable.h"
 #include "formats/XmlLines.h"

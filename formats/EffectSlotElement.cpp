@@ -1,6 +1,6 @@
 #include "formats/EffectElements.h"
 
-#include "engine/ValueRanges.h"
+#include "engine/model/ValueRanges.h"
 #include "formats/EffectKeys.h"
 #include "formats/ModuleLists.h"
 #include "formats/XmlKeyTable.h"

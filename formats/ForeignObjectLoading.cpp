@@ -4,7 +4,7 @@
 // the foreign format. Objects that hold further objects are refused.
 #include "engine/Engine.h"
 #include "engine/GuiServices.h"
-#include "engine/Instrument.h"
+#include "engine/model/Instrument.h"
 #include "engine/ProgressReporter.h"
 #include "formats/PatchFileLoading.h"
 #include "gp/src/Common/ConverterBinding.h"

@@ -1,8 +1,8 @@
 #include "formats/GroupElement.h"
 
-#include "engine/EngineServices.h"
-#include "engine/Group.h"
-#include "engine/InstrumentRack.h"
+#include "engine/model/EngineServices.h"
+#include "engine/model/Group.h"
+#include "engine/model/InstrumentRack.h"
 #include "formats/ModuleLists.h"
 #include "formats/XmlKeyTable.h"
 #include "formats/XmlLines.h"

@@ -1,7 +1,7 @@
 #include "formats/GroupSettingsElements.h"
 
-#include "engine/GroupSettings.h"
-#include "engine/ValueRanges.h"
+#include "engine/model/GroupSettings.h"
+#include "engine/model/ValueRanges.h"
 #include "formats/XmlKeyTable.h"
 #include "formats/XmlLines.h"
 #include "formats/XmlTempoSync.h"

@@ -1,8 +1,8 @@
 #include "formats/InstrumentElement.h"
 
-#include "engine/EngineServices.h"
-#include "engine/Instrument.h"
-#include "engine/Zone.h"
+#include "engine/model/EngineServices.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/Zone.h"
 #include "formats/GroupElement.h"
 #include "formats/ModuleLists.h"
 #include "formats/PatchPaths.h"

@@ -5,9 +5,9 @@
 // without any audio file changes nothing.
 #include "engine/EditorBusy.h"
 #include "engine/Engine.h"
-#include "engine/Group.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentRack.h"
+#include "engine/model/Group.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentRack.h"
 #include "gp/src/Common/FileTypeDetection.h"
 
 #include <algorithm>

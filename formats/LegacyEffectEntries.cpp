@@ -1,7 +1,7 @@
 #include "formats/LegacyEffectEntries.h"
 
 #include "engine/modules/LegacyEffectTags.h"
-#include "engine/ValueRanges.h"
+#include "engine/model/ValueRanges.h"
 #include "formats/XmlTempoSync.h"
 #include "formats/XmlValues.h"
 

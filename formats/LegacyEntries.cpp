@@ -1,12 +1,12 @@
 #include "formats/LegacyEntries.h"
 
-#include "engine/AutObj.h"
+#include "engine/model/AutObj.h"
 #include "engine/Engine.h"
-#include "engine/Group.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentRack.h"
-#include "engine/InstrumentSlot.h"
-#include "engine/ValueRanges.h"
+#include "engine/model/Group.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentRack.h"
+#include "engine/model/InstrumentSlot.h"
+#include "engine/model/ValueRanges.h"
 #include "formats/ParameterTagNames.h"
 #include "formats/XmlValues.h"
 

@@ -1,6 +1,6 @@
 #include "formats/LegacyGroupModulators.h"
 
-#include "engine/Group.h"
+#include "engine/model/Group.h"
 #include "engine/modules/ModulatorRecords.h"
 #include "formats/LegacyModulatorEntries.h"
 #include "formats/LegacyRecordEntries.h"

@@ -5,10 +5,10 @@
 #include "formats/LegacyPatchLoader.h"
 
 #include "engine/DfdBinding.h"
-#include "engine/Group.h"
-#include "engine/GroupSubRecords.h"
-#include "engine/Instrument.h"
-#include "engine/ValueRanges.h"
+#include "engine/model/Group.h"
+#include "engine/model/GroupSubRecords.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/ValueRanges.h"
 #include "gp/src/Common/String.h"
 
 #include <cmath>

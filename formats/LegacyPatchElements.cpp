@@ -9,15 +9,15 @@
 #include "formats/LegacyPatchLoader.h"
 
 #include "engine/Engine.h"
-#include "engine/Group.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentRack.h"
-#include "engine/InstrumentSlot.h"
+#include "engine/model/Group.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentRack.h"
+#include "engine/model/InstrumentSlot.h"
 #include "engine/ProgressReporter.h"
-#include "engine/Zone.h"
+#include "engine/model/Zone.h"
 #include "formats/LegacyGroupModulators.h"
 #include "formats/LegacyEffectEntries.h"
-#include "engine/StreamingGroups.h"
+#include "engine/model/StreamingGroups.h"
 #include "samples/Sample.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "engine/modules/ModulatorRecords.h"
 #include "engine/SampleLoop.h"
-#include "engine/VoiceGroup.h"
+#include "engine/model/VoiceGroup.h"
 #include "formats/LegacyKeyTable.h"
 #include "formats/ModTargetNames.h"
 #include "formats/ModulatorElements.h"

@@ -1,6 +1,6 @@
 #include "formats/ModuleLists.h"
 
-#include "engine/Group.h"
+#include "engine/model/Group.h"
 #include "gp/src/Common/ScriptSlot.h"
 #include "engine/modules/ModulatorRecords.h"
 #include "formats/GroupSettingsElements.h"

@@ -3,10 +3,10 @@
 // user chose (to every selected group for a group module), with the slot or
 // chain put back whole when the preset does not fit there.
 #include "engine/Engine.h"
-#include "engine/EngineOutputChannel.h"
-#include "engine/Group.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentRack.h"
+#include "engine/model/EngineOutputChannel.h"
+#include "engine/model/Group.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentRack.h"
 #include "formats/EffectChainBackup.h"
 #include "formats/LegacyPatchLoader.h"
 #include "formats/ModulePresetElement.h"

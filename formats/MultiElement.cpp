@@ -1,9 +1,9 @@
 #include "formats/MultiElement.h"
 
-#include "engine/EngineServices.h"
-#include "engine/InstrumentRack.h"
-#include "engine/InstrumentSlot.h"
-#include "engine/ValueRanges.h"
+#include "engine/model/EngineServices.h"
+#include "engine/model/InstrumentRack.h"
+#include "engine/model/InstrumentSlot.h"
+#include "engine/model/ValueRanges.h"
 #include "formats/ModuleLists.h"
 #include "formats/RackSlotElement.h"
 #include "formats/XmlKeyTable.h"

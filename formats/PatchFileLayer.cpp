@@ -5,10 +5,10 @@
 
 #include "engine/Engine.h"
 #include "engine/GuiServices.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentSlot.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentSlot.h"
 #include "engine/PatchFileServices.h"
-#include "engine/Zone.h"
+#include "engine/model/Zone.h"
 #include "formats/InstrumentElement.h"
 #include "formats/LegacyPatchLoader.h"
 #include "formats/MultiElement.h"

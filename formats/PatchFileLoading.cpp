@@ -10,8 +10,8 @@
 
 #include "engine/Engine.h"
 #include "engine/GuiServices.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentSlot.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentSlot.h"
 #include "formats/LegacyPatchLoader.h"
 #include "formats/MonolithFormat.h"
 #include "formats/XmlPatchLoader.h"

@@ -3,8 +3,8 @@
 #include "engine/EditorBusy.h"
 #include "engine/Engine.h"
 #include "engine/GuiServices.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentSlot.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentSlot.h"
 #include "gp/src/Common/FileSystemFunctions.h"
 #include "VantrelUI/base/Preferences.h"
 

@@ -1,9 +1,9 @@
 #include "formats/RackSlotElement.h"
 
-#include "engine/EngineServices.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentRack.h"
-#include "engine/InstrumentSlot.h"
+#include "engine/model/EngineServices.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentRack.h"
+#include "engine/model/InstrumentSlot.h"
 #include "formats/InstrumentElement.h"
 #include "formats/ModuleLists.h"
 #include "formats/VoiceGroupElement.h"

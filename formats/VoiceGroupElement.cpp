@@ -1,6 +1,6 @@
 #include "formats/VoiceGroupElement.h"
 
-#include "engine/VoiceGroup.h"
+#include "engine/model/VoiceGroup.h"
 #include "formats/XmlKeyTable.h"
 #include "formats/XmlLines.h"
 #include "gp/src/Common/File.h"

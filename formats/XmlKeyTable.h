@@ -9,7 +9,7 @@
 // Keys are looked up by hashing, so a list costs one lookup per pair
 // whatever the number of keys.
 
-#include "engine/ValueRanges.h"
+#include "engine/model/ValueRanges.h"
 #include "formats/XmlAttributes.h"
 #include "formats/XmlValues.h"
 #include "gp/src/Common/String.h"

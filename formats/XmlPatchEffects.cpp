@@ -3,10 +3,10 @@
 // inserts), reset first except in an output, and whether the effect fits
 // that chain. An index outside its chain names no slot and is passed over.
 #include "engine/Engine.h"
-#include "engine/Group.h"
-#include "engine/GroupSubRecords.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentRack.h"
+#include "engine/model/Group.h"
+#include "engine/model/GroupSubRecords.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentRack.h"
 #include "formats/EffectElements.h"
 #include "formats/XmlPatchLoader.h"
 #include "gp/src/Common/FileSystemFunctions.h"

@@ -6,12 +6,12 @@
 // finished element to its reader, reports the progress of long loads and
 // the files a collecting load finds.
 #include "engine/Engine.h"
-#include "engine/Group.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentRack.h"
-#include "engine/InstrumentSlot.h"
+#include "engine/model/Group.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentRack.h"
+#include "engine/model/InstrumentSlot.h"
 #include "engine/ProgressReporter.h"
-#include "engine/Zone.h"
+#include "engine/model/Zone.h"
 #include "formats/GroupElement.h"
 #include "formats/InstrumentElement.h"
 #include "formats/MultiElement.h"

@@ -3,8 +3,8 @@
 #include "formats/XmlPatchLoader.h"
 
 #include "engine/Engine.h"
-#include "engine/InstrumentRack.h"
-#include "engine/InstrumentSlot.h"
+#include "engine/model/InstrumentRack.h"
+#include "engine/model/InstrumentSlot.h"
 #include "engine/ProgressReporter.h"
 #include "formats/PatchMemberStreams.h"
 #include "gp/src/Common/ByteOrder.h"

@@ -1,7 +1,7 @@
 // A module preset load: the contexts its place prepares, the one module kind
 // it takes, and the slot or chain it puts back when the module did not fit.
 #include "engine/Engine.h"
-#include "engine/EngineOutputChannel.h"
+#include "engine/model/EngineOutputChannel.h"
 #include "formats/EffectChainBackup.h"
 #include "formats/ModulePresetElement.h"
 #include "formats/XmlPatchLoader.h"

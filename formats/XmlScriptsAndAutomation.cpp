@@ -1,11 +1,11 @@
 // Where the loader puts the automation objects and scripts it reads: the
 // automation list of the rack slot, instrument or group whose Automation
 // element holds it, and the script slot of the instrument or multi.
-#include "engine/AutObj.h"
+#include "engine/model/AutObj.h"
 #include "engine/Engine.h"
-#include "engine/Group.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentSlot.h"
+#include "engine/model/Group.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentSlot.h"
 #include "engine/kernels/ModelAllocation.h"
 #include "formats/AutomationElement.h"
 #include "formats/ScriptElement.h"

@@ -1,8 +1,8 @@
 #include "formats/ZoneElement.h"
 
 #include "engine/Engine.h"
-#include "engine/Instrument.h"
-#include "engine/Zone.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/Zone.h"
 #include "formats/PatchPaths.h"
 #include "formats/XmlKeyTable.h"
 #include "formats/XmlLines.h"

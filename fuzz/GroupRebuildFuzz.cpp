@@ -9,12 +9,12 @@
 
 #include "engine/Engine.h"
 #include "engine/modules/EffectSlot.h"
-#include "engine/Group.h"
-#include "engine/GroupSubRecords.h"
-#include "engine/Instrument.h"
+#include "engine/model/Group.h"
+#include "engine/model/GroupSubRecords.h"
+#include "engine/model/Instrument.h"
 #include "engine/modules/ModulatorRecords.h"
 #include "engine/kernels/ModelAllocation.h"
-#include "engine/Zone.h"
+#include "engine/model/Zone.h"
 #include "samples/Sample.h"
 #include "tests/support/EngineServices.h"
 

@@ -7,8 +7,8 @@
 // entry leaves the engine's load progress set.
 
 #include "engine/Engine.h"
-#include "engine/Group.h"
-#include "engine/Instrument.h"
+#include "engine/model/Group.h"
+#include "engine/model/Instrument.h"
 #include "formats/LegacyPatchLoader.h"
 #include "formats/MultiElement.h"
 #include "gp/src/Common/CompressedMemoryStream.h"

@@ -12,7 +12,7 @@
 // every other kind.
 
 #include "engine/Engine.h"
-#include "engine/Instrument.h"
+#include "engine/model/Instrument.h"
 #include "formats/MultiElement.h"
 #include "formats/XmlPatchLoader.h"
 #include "gp/src/Common/CompressedMemoryStream.h"

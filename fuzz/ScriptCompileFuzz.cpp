@@ -15,7 +15,7 @@
 // each input's run; no chunk may do more.
 
 #include "engine/Engine.h"
-#include "engine/Instrument.h"
+#include "engine/model/Instrument.h"
 #include "gp/src/Common/Init_GP.h"
 #include "gp/src/Common/String.h"
 #include "script/Script.h"

@@ -4,7 +4,7 @@
 // as the same multi.
 
 #include "engine/Engine.h"
-#include "engine/Instrument.h"
+#include "engine/model/Instrument.h"
 #include "formats/MultiElement.h"
 #include "formats/PatchFileLayer.h"
 #include "formats/XmlPatchLoader.h"

@@ -7,7 +7,7 @@
 
 #include "ab/src/Processor.h"
 #include "engine/EngineHost.h"
-#include "engine/InstrumentRack.h"
+#include "engine/model/InstrumentRack.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "engine/EngineBase.h"
+#include "engine/model/EngineBase.h"
 #include "samples/Sample.h"
 #include "voice/ResamplingKernel.h"
 #include "voice/Voice.h"

@@ -1,8 +1,8 @@
 #include "voice/RenderVoice.h"
 
 #include "engine/kernels/BlockKernels.h"
-#include "engine/EngineBase.h"
-#include "engine/Group.h"
+#include "engine/model/EngineBase.h"
+#include "engine/model/Group.h"
 #include "engine/kernels/HighResolutionCounter.h"
 #include "samples/Sample.h"
 #include "voice/RootRenderer.h"

@@ -1,10 +1,10 @@
 #include "voice/RootRenderer.h"
 
 #include "engine/kernels/BlockKernels.h"
-#include "engine/EngineBase.h"
+#include "engine/model/EngineBase.h"
 #include "engine/kernels/FocusMonitor.h"
-#include "engine/Group.h"
-#include "engine/GroupSettings.h"
+#include "engine/model/Group.h"
+#include "engine/model/GroupSettings.h"
 #include "samples/Sample.h"
 #include "voice/DfdRenderer.h"
 #include "voice/ResamplingKernel.h"

@@ -1,8 +1,8 @@
 #include "voice/SourceModePaths.h"
 
 #include "engine/kernels/FocusMonitor.h"
-#include "engine/Group.h"
-#include "engine/GroupSettings.h"
+#include "engine/model/Group.h"
+#include "engine/model/GroupSettings.h"
 #include "engine/SampleLoop.h"
 #include "samples/Sample.h"
 #include "samples/SliceSet.h"

@@ -3,9 +3,9 @@
 // group's volume ramp (the same for every voice of the group in a block)
 // and the voice's own volume ramp.
 #include "engine/kernels/BlockKernels.h"
-#include "engine/EngineBase.h"
+#include "engine/model/EngineBase.h"
 #include "engine/kernels/FocusMonitor.h"
-#include "engine/Group.h"
+#include "engine/model/Group.h"
 #include "voice/RootStages.h"
 
 namespace {

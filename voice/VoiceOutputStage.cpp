@@ -6,9 +6,9 @@
 // defined. In every branch a first writer writes each destination once and
 // later contributions add.
 #include "engine/kernels/BlockKernels.h"
-#include "engine/EngineBase.h"
+#include "engine/model/EngineBase.h"
 #include "engine/kernels/GainRamp.h"
-#include "engine/Group.h"
+#include "engine/model/Group.h"
 #include "effects/DspModule.h"
 #include "voice/RootStages.h"
 

@@ -1,9 +1,9 @@
 #include "voice/VoiceStep.h"
 
-#include "engine/Instrument.h"
+#include "engine/model/Instrument.h"
 #include "engine/SampleLoop.h"
-#include "engine/Zone.h"
-#include "engine/Group.h"
+#include "engine/model/Zone.h"
+#include "engine/model/Group.h"
 #include "samples/Sample.h"
 #include "voice/Voice.h"
 

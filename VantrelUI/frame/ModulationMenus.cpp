@@ -7,8 +7,8 @@
 
 #include "effects/ModuleClassId.h"
 #include "engine/Engine.h"
-#include "engine/Group.h"
-#include "engine/Instrument.h"
+#include "engine/model/Group.h"
+#include "engine/model/Instrument.h"
 #include "engine/modules/ModulatorRecords.h"
 #include "vgx/src/Menus/PopupMenu.h"
 

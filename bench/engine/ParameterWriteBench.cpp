@@ -5,8 +5,8 @@
 // under the engine lock, with no walk over the voices.
 #include "bench/FluidSynthPeer.h"
 #include "engine/Engine.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentRack.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentRack.h"
 #include "tests/support/EngineServices.h"
 
 #include <benchmark/benchmark.h>

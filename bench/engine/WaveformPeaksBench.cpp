@@ -5,8 +5,8 @@
 // maximum. The overview is built (and cached beside the file) before the
 // first measurement.
 #include "engine/Engine.h"
-#include "engine/Instrument.h"
-#include "engine/Zone.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/Zone.h"
 #include "gp/src/Common/Path.h"
 #include "samples/Sample.h"
 #include "tests/support/EngineServices.h"

@@ -8,15 +8,15 @@
 // libxml2's SAX parser over it. Saving the second one as a patch file
 // (writing its text, compressing it, the safe write of the file) against
 // zlib's own deflate of the same text at the same level.
-#include "engine/AutObj.h"
+#include "engine/model/AutObj.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/Engine.h"
-#include "engine/Group.h"
-#include "engine/GroupSubRecords.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentSlot.h"
+#include "engine/model/Group.h"
+#include "engine/model/GroupSubRecords.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentSlot.h"
 #include "engine/modules/ModulatorRecords.h"
-#include "engine/Zone.h"
+#include "engine/model/Zone.h"
 #include "formats/RackSlotElement.h"
 #include "formats/XmlPatchLoader.h"
 #include "gp/src/Common/ByteOrder.h"

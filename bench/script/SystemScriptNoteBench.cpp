@@ -7,9 +7,9 @@
 #include "bench/FluidSynthPeer.h"
 #include "VantrelUI/base/Preferences.h"
 #include "engine/Engine.h"
-#include "engine/Group.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentSlot.h"
+#include "engine/model/Group.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentSlot.h"
 #include "tests/support/EngineServices.h"
 
 #include <benchmark/benchmark.h>

@@ -11,7 +11,7 @@
 
 #include "converter/SamplerObject.h"
 #include "engine/Engine.h"
-#include "engine/InstrumentSlot.h"
+#include "engine/model/InstrumentSlot.h"
 #include "formats/PatchFileLoading.h"
 #include "platform/host/MidiFile.h"
 #include "platform/os/Utf8.h"

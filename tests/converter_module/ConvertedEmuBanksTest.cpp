@@ -3,7 +3,7 @@
 // without a message, with the zone count of its preset.
 #include "tests/converter_module/ConvertedBank.h"
 
-#include "engine/Instrument.h"
+#include "engine/model/Instrument.h"
 #include "formats/PatchFileLoading.h"
 #include "gp/src/Common/MessageBox.h"
 #include "tests/gp/Common/ScratchFolder.h"

@@ -3,8 +3,8 @@
 // extracted sample.
 #include "tests/converter_module/ConvertedBank.h"
 
-#include "engine/Instrument.h"
-#include "engine/Zone.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/Zone.h"
 #include "formats/PatchFileLoading.h"
 #include "gp/src/Common/MessageBox.h"
 #include "samples/Sample.h"

@@ -3,7 +3,7 @@
 // engine without a message, with the zone count the python models give.
 #include "tests/converter_module/ConvertedBank.h"
 
-#include "engine/Instrument.h"
+#include "engine/model/Instrument.h"
 #include "formats/PatchFileLoading.h"
 #include "gp/src/Common/MessageBox.h"
 #include "tests/gp/Common/ScratchFolder.h"

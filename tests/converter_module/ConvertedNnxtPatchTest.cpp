@@ -5,8 +5,8 @@
 #include "tests/converter_module/ConvertedBank.h"
 
 #include "converter/SamplerObject.h"
-#include "engine/Instrument.h"
-#include "engine/Zone.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/Zone.h"
 #include "formats/PatchFileLoading.h"
 #include "gp/src/Common/MessageBox.h"
 #include "platform/os/Utf8.h"

@@ -3,7 +3,7 @@
 // message, with the zones of its instruments.
 #include "tests/converter_module/ConvertedBank.h"
 
-#include "engine/Instrument.h"
+#include "engine/model/Instrument.h"
 #include "formats/PatchFileLoading.h"
 #include "gp/src/Common/MessageBox.h"
 #include "tests/gp/Common/ScratchFolder.h"

@@ -6,9 +6,9 @@
 
 #include "converter/FileTypes.h"
 #include "converter/SamplerObject.h"
-#include "engine/Group.h"
-#include "engine/Instrument.h"
-#include "engine/Zone.h"
+#include "engine/model/Group.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/Zone.h"
 #include "formats/PatchFileLoading.h"
 #include "platform/os/Utf8.h"
 #include "tests/converter/RexLoopMaker.h"

@@ -5,8 +5,8 @@
 #include "tests/converter_module/ConvertedBank.h"
 #include "tests/converter_module/ModelZoneNumbers.h"
 
-#include "engine/Instrument.h"
-#include "engine/Zone.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/Zone.h"
 #include "formats/PatchFileLoading.h"
 #include "gp/src/Common/MessageBox.h"
 #include "tests/gp/Common/ScratchFolder.h"

@@ -4,8 +4,8 @@
 // mapping (ranges, root keys), and a note sounds.
 #include "tests/converter_module/ConvertedBank.h"
 
-#include "engine/Instrument.h"
-#include "engine/Zone.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/Zone.h"
 #include "formats/PatchFileLoading.h"
 #include "gp/src/Common/MessageBox.h"
 #include "tests/gp/Common/ScratchFolder.h"

@@ -1,11 +1,11 @@
 #include "tests/converter_module/FieldDump.h"
 
 #include "engine/modules/EffectSlot.h"
-#include "engine/Group.h"
-#include "engine/Instrument.h"
+#include "engine/model/Group.h"
+#include "engine/model/Instrument.h"
 #include "engine/modules/ModulatorRecords.h"
-#include "engine/VoiceGroup.h"
-#include "engine/Zone.h"
+#include "engine/model/VoiceGroup.h"
+#include "engine/model/Zone.h"
 #include "samples/Sample.h"
 
 #include <cmath>

@@ -6,7 +6,7 @@
 #include "converter/CVantrel.h"
 #include "converter/OsPath.h"
 #include "converter/SamplerObject.h"
-#include "engine/Instrument.h"
+#include "engine/model/Instrument.h"
 #include "formats/PatchFileLoading.h"
 #include "platform/os/Utf8.h"
 #include "tests/gp/Common/ScratchFolder.h"

@@ -7,7 +7,7 @@
 #include "converter/OsPath.h"
 
 #include "engine/Engine.h"
-#include "engine/InstrumentRack.h"
+#include "engine/model/InstrumentRack.h"
 #include "formats/LegacyPatchLoader.h"
 #include "gp/src/Common/CompressedFile.h"
 #include "gp/src/Common/FileTypeDetection.h"

@@ -10,7 +10,7 @@
 #include "tests/converter_module/ConvertedBank.h"
 #include "tests/converter_module/FieldDump.h"
 
-#include "engine/Instrument.h"
+#include "engine/model/Instrument.h"
 #include "formats/PatchFileLoading.h"
 #include "gp/src/Common/MessageBox.h"
 #include "tests/gp/Common/ScratchFolder.h"

@@ -5,8 +5,8 @@
 #include "tests/converter_module/ConvertedBank.h"
 
 #include "engine/Engine.h"
-#include "engine/Instrument.h"
-#include "engine/Zone.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/Zone.h"
 #include "samples/Sample.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/Commands.h"

@@ -6,10 +6,10 @@
 
 #include "converter/WriterValues.h"
 #include "engine/modules/EffectSlot.h"
-#include "engine/Group.h"
-#include "engine/Instrument.h"
+#include "engine/model/Group.h"
+#include "engine/model/Instrument.h"
 #include "engine/modules/ModulatorRecords.h"
-#include "engine/Zone.h"
+#include "engine/model/Zone.h"
 #include "formats/ModTargetNames.h"
 #include "samples/Sample.h"
 

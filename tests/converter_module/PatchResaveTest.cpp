@@ -13,10 +13,10 @@
 #include "tests/converter_module/FieldDump.h"
 
 #include "engine/GuiServices.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentSlot.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentSlot.h"
 #include "engine/ProgressReporter.h"
-#include "engine/Zone.h"
+#include "engine/model/Zone.h"
 #include "formats/PatchFileLoading.h"
 #include "gp/src/Common/FileTypeDetection.h"
 #include "gp/src/Common/MessageBox.h"

@@ -7,7 +7,7 @@
 #include "converter/SamplerObject.h"
 #include "engine/Engine.h"
 #include "engine/GuiServices.h"
-#include "engine/Instrument.h"
+#include "engine/model/Instrument.h"
 #include "engine/ParameterJobs.h"
 #include "engine/PatchFileServices.h"
 #include "formats/PatchFileLayer.h"

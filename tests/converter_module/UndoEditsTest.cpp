@@ -6,11 +6,11 @@
 // rendered at the base bit for bit as before the first edit.
 #include "tests/converter_module/ConvertedBank.h"
 
-#include "engine/Group.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentSlot.h"
+#include "engine/model/Group.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentSlot.h"
 #include "engine/UndoHistory.h"
-#include "engine/Zone.h"
+#include "engine/model/Zone.h"
 #include "formats/PatchFileLayer.h"
 #include "gp/src/Common/Path.h"
 #include "samples/Sample.h"

@@ -2,13 +2,13 @@
 // flag and defaults, and host automation reaching a parameter through the
 // plug-in's entry, with the host's name and text of it.
 #include "effects/ModuleClassId.h"
-#include "engine/AutObj.h"
+#include "engine/model/AutObj.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/Engine.h"
-#include "engine/Group.h"
-#include "engine/GroupSubRecords.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentSlot.h"
+#include "engine/model/Group.h"
+#include "engine/model/GroupSubRecords.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentSlot.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/support/CountingAllocator.h"
 

@@ -1,12 +1,12 @@
 // The per-slot automation lookup: objects added and removed through the
 // engine, found per controller or host parameter slot by slot, in the order
 // they were registered.
-#include "engine/AutObj.h"
+#include "engine/model/AutObj.h"
 #include "engine/Engine.h"
 #include "engine/EngineHost.h"
-#include "engine/Group.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentSlot.h"
+#include "engine/model/Group.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentSlot.h"
 #include "tests/engine/EngineFixture.h"
 
 #include <gtest/gtest.h>

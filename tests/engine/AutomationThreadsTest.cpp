@@ -3,8 +3,8 @@
 // engine or binds and unbinds host parameters: no change is lost, Apply
 // never waits and allocates nothing, and the write reaches the engine by
 // the next render.
-#include "engine/AutObj.h"
-#include "engine/Instrument.h"
+#include "engine/model/AutObj.h"
+#include "engine/model/Instrument.h"
 #include "tests/engine/SoundingEngine.h"
 #include "tests/support/CountingAllocator.h"
 

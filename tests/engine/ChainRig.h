@@ -11,7 +11,7 @@
 #include "effects/ConvolutionExtension.h"
 #include "effects/ModuleClassId.h"
 #include "engine/modules/EffectSlot.h"
-#include "engine/GroupSubRecords.h"
+#include "engine/model/GroupSubRecords.h"
 #include "tests/engine/SoundingEngine.h"
 
 #include <cmath>

@@ -5,7 +5,7 @@
 #include "engine/ClipboardBlocks.h"
 #include "engine/ClipboardContents.h"
 #include "engine/GroupClipImageCodec.h"
-#include "engine/Zone.h"
+#include "engine/model/Zone.h"
 #include "platform/clipboard/Clipboard.h"
 #include "tests/engine/SoundingEngine.h"
 #include "tests/gp/Common/ScratchFolder.h"

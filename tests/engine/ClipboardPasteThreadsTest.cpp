@@ -2,8 +2,8 @@
 // thread plays: every paste adds zones that load their samples and groups
 // whose records and running objects are built, all with the slot
 // suspended, so that no block meets a zone or group half pasted.
-#include "engine/Group.h"
-#include "engine/Zone.h"
+#include "engine/model/Group.h"
+#include "engine/model/Zone.h"
 #include "tests/engine/SoundingEngine.h"
 #include "tests/engine/StandInAudioThread.h"
 #include "tests/platform/registry/TemporarySettings.h"

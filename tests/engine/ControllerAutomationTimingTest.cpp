@@ -1,7 +1,7 @@
 // A MIDI controller bound to a parameter that a voice reads when it starts,
 // followed in the same chunk by a note: the note starts with the value the
 // controller set, as a note in the next chunk would.
-#include "engine/AutObj.h"
+#include "engine/model/AutObj.h"
 #include "tests/engine/SoundingEngine.h"
 
 #include <cmath>

@@ -5,7 +5,7 @@
 #include "effects/PhaserDsp.h"
 #include "effects/ModuleClassId.h"
 #include "engine/modules/EffectSlot.h"
-#include "engine/GroupSubRecords.h"
+#include "engine/model/GroupSubRecords.h"
 #include "engine/kernels/ModelAllocation.h"
 #include "tests/engine/EngineFixture.h"
 

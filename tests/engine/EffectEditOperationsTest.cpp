@@ -7,9 +7,9 @@
 #include "effects/DspModule.h"
 #include "effects/FilterDsp.h"
 #include "effects/ModuleClassId.h"
-#include "engine/AutObj.h"
+#include "engine/model/AutObj.h"
 #include "engine/modules/EffectSlot.h"
-#include "engine/GroupSubRecords.h"
+#include "engine/model/GroupSubRecords.h"
 #include "engine/kernels/ModelAllocation.h"
 #include "tests/engine/SoundingEngine.h"
 

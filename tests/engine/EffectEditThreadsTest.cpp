@@ -11,7 +11,7 @@
 
 #include "effects/GainerDsp.h"
 #include "effects/ModuleClassId.h"
-#include "engine/AutObj.h"
+#include "engine/model/AutObj.h"
 #include "engine/modules/EffectSlot.h"
 
 #include <gtest/gtest.h>

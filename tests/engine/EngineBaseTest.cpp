@@ -1,4 +1,4 @@
-#include "engine/EngineBase.h"
+#include "engine/model/EngineBase.h"
 #include "tests/engine/TestEngine.h"
 #include "voice/Voice.h"
 

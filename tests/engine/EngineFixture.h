@@ -6,8 +6,8 @@
 #include "engine/Engine.h"
 #include "engine/EngineHost.h"
 #include "engine/EventHandler.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentSlot.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentSlot.h"
 
 #include <filesystem>
 #include <fstream>

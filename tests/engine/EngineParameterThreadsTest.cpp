@@ -4,10 +4,10 @@
 // block sees the mix fields whole and the same from its start to its end,
 // and each holds a value one of the writers wrote.
 #include "effects/ModuleClassId.h"
-#include "engine/AutObj.h"
+#include "engine/model/AutObj.h"
 #include "engine/modules/EffectSlot.h"
-#include "engine/EngineOutputChannel.h"
-#include "engine/GroupSubRecords.h"
+#include "engine/model/EngineOutputChannel.h"
+#include "engine/model/GroupSubRecords.h"
 #include "tests/engine/SoundingEngine.h"
 
 #include <algorithm>

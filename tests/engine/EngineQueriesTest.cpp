@@ -4,7 +4,7 @@
 // sliced group in microseconds.
 #include "tests/engine/SoundingEngine.h"
 
-#include "engine/GroupSettings.h"
+#include "engine/model/GroupSettings.h"
 #include "script/Script.h"
 #include "tests/support/CountingAllocator.h"
 #include "voice/SliceCursor.h"

@@ -1,8 +1,8 @@
 // What a tempo change rebuilds: the tempo-synchronised groups of the
 // instruments, no others, and the slice loops of a group that plays its
 // zones' slices.
-#include "engine/GroupSettings.h"
-#include "engine/GroupSubRecords.h"
+#include "engine/model/GroupSettings.h"
+#include "engine/model/GroupSubRecords.h"
 #include "modulation/LfoModulator.h"
 #include "tests/engine/SoundingEngine.h"
 #include "tests/voice/SliceTestSupport.h"

@@ -7,8 +7,8 @@
 // their histories.
 #include "engine/Engine.h"
 #include "engine/GuiServices.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentSlot.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentSlot.h"
 #include "engine/PatchFileServices.h"
 #include "engine/UndoHistory.h"
 #include "tests/engine/EngineFixture.h"

@@ -6,7 +6,7 @@
 #include "tests/voice/SliceTestSupport.h"
 
 #include "engine/DfdBinding.h"
-#include "engine/GroupSettings.h"
+#include "engine/model/GroupSettings.h"
 
 #include <gtest/gtest.h>
 

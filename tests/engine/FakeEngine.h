@@ -2,8 +2,8 @@
 // An engine stand-in for model tests: real locks, a rack, and a record of
 // what the model asked of its engine.
 
-#include "engine/EngineServices.h"
-#include "engine/InstrumentRack.h"
+#include "engine/model/EngineServices.h"
+#include "engine/model/InstrumentRack.h"
 #include "script/ScriptHost.h"
 #include "script/ScriptLexer.h"
 

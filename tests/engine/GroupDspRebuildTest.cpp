@@ -1,6 +1,6 @@
 #include "effects/FourPoleFilters.h"
 #include "engine/modules/EffectSlot.h"
-#include "engine/GroupSubRecords.h"
+#include "engine/model/GroupSubRecords.h"
 #include "modulation/ExternalModulator.h"
 #include "modulation/FlexEnvelope.h"
 #include "modulation/LfoModulator.h"

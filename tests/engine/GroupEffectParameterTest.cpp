@@ -10,9 +10,9 @@
 #include "engine/modules/DspSlot.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/Engine.h"
-#include "engine/Group.h"
-#include "engine/GroupSubRecords.h"
-#include "engine/Instrument.h"
+#include "engine/model/Group.h"
+#include "engine/model/GroupSubRecords.h"
+#include "engine/model/Instrument.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/engine/ModulatorRecordBuilders.h"
 

@@ -8,7 +8,7 @@
 #include "effects/DspModule.h"
 #include "effects/ModuleClassId.h"
 #include "engine/modules/EffectSlot.h"
-#include "engine/GroupSubRecords.h"
+#include "engine/model/GroupSubRecords.h"
 #include "engine/modules/ModulatorRecords.h"
 #include "modulation/Modulator.h"
 #include "tests/engine/SoundingEngine.h"

@@ -16,7 +16,7 @@
 #include "effects/SurroundPannerDsp.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/kernels/FocusMonitor.h"
-#include "engine/GroupSubRecords.h"
+#include "engine/model/GroupSubRecords.h"
 #include "engine/kernels/ModelAllocation.h"
 #include "gp/src/Common/MemoryHeap.h"
 #include "modulation/Modulator.h"

@@ -4,7 +4,7 @@
 // by Welch's method; the velocity scaling an envelope's attack.
 #include "effects/ModuleClassId.h"
 #include "engine/modules/EffectSlot.h"
-#include "engine/GroupSubRecords.h"
+#include "engine/model/GroupSubRecords.h"
 #include "tests/engine/SoundingEngine.h"
 #include "tests/support/Commands.h"
 

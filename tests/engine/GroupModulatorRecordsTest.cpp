@@ -1,6 +1,6 @@
 #include "engine/modules/EffectSlot.h"
-#include "engine/Group.h"
-#include "engine/GroupSubRecords.h"
+#include "engine/model/Group.h"
+#include "engine/model/GroupSubRecords.h"
 #include "engine/kernels/ModelAllocation.h"
 #include "engine/modules/ModulatorRecords.h"
 #include "tests/engine/ModulatorRecordBuilders.h"

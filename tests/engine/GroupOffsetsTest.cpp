@@ -1,4 +1,4 @@
-#include "engine/Group.h"
+#include "engine/model/Group.h"
 #include "engine/kernels/ModelAllocation.h"
 #include "samples/Sample.h"
 #include "samples/SampleLoadResult.h"

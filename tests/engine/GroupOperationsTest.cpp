@@ -5,9 +5,9 @@
 // duplicate sounds through the modules it carries.
 #include "effects/ModuleClassId.h"
 #include "engine/modules/EffectSlot.h"
-#include "engine/Group.h"
-#include "engine/GroupSubRecords.h"
-#include "engine/Zone.h"
+#include "engine/model/Group.h"
+#include "engine/model/GroupSubRecords.h"
+#include "engine/model/Zone.h"
 #include "gp/src/Common/ConverterLocation.h"
 #include "gp/src/Common/MessageBox.h"
 #include "tests/engine/ConverterStandIn.h"

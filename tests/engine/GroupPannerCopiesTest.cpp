@@ -4,7 +4,7 @@
 // would pan it.
 #include "effects/SurroundPannerDsp.h"
 #include "engine/modules/EffectSlot.h"
-#include "engine/GroupSubRecords.h"
+#include "engine/model/GroupSubRecords.h"
 #include "gp/src/Common/MemoryHeap.h"
 #include "tests/engine/SoundingEngine.h"
 

@@ -4,7 +4,7 @@
 // only through the engine lock, and a running panner's new shape through a
 // suspension that begins outside it.
 #include "engine/modules/EffectSlot.h"
-#include "engine/GroupSubRecords.h"
+#include "engine/model/GroupSubRecords.h"
 #include "tests/engine/SoundingEngine.h"
 
 #include <atomic>

@@ -4,10 +4,10 @@
 // The meter reads take the held peaks: 0.5 reads 1 - 1/9, a second read 0.
 #include "effects/ModuleClassId.h"
 #include "engine/modules/EffectSlot.h"
-#include "engine/Group.h"
-#include "engine/GroupSubRecords.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentSlot.h"
+#include "engine/model/Group.h"
+#include "engine/model/GroupSubRecords.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentSlot.h"
 #include "tests/engine/SoundingEngine.h"
 
 #include <gtest/gtest.h>

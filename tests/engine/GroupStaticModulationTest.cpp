@@ -8,7 +8,7 @@
 #include "effects/SurroundPannerDsp.h"
 #include "effects/VersatileFilter.h"
 #include "engine/modules/EffectSlot.h"
-#include "engine/GroupSubRecords.h"
+#include "engine/model/GroupSubRecords.h"
 #include "modulation/AhdsrEnvelope.h"
 #include "modulation/DbdEnvelope.h"
 #include "modulation/FlexEnvelope.h"

@@ -1,5 +1,5 @@
 #include "script/EventRecords.h"
-#include "engine/GroupSubRecords.h"
+#include "engine/model/GroupSubRecords.h"
 #include "modulation/AhdsrEnvelope.h"
 #include "modulation/GlideModulator.h"
 #include "modulation/LfoSineModulator.h"

@@ -3,9 +3,9 @@
 // empty program or an address or zone index outside the ranges gives, and
 // that a lookup changes nothing.
 #include "engine/Engine.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentHandle.h"
-#include "engine/InstrumentSlot.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentHandle.h"
+#include "engine/model/InstrumentSlot.h"
 #include "tests/engine/EngineFixture.h"
 
 #include <climits>

@@ -3,15 +3,15 @@
 // their parameters, the default key switch, the zones' played range and
 // loops fitted to their sample, and the conversion of positions between
 // file and loaded frames.
-#include "engine/AutObj.h"
+#include "engine/model/AutObj.h"
 #include "engine/modules/EffectSlot.h"
-#include "engine/Group.h"
-#include "engine/GroupSubRecords.h"
-#include "engine/Instrument.h"
+#include "engine/model/Group.h"
+#include "engine/model/GroupSubRecords.h"
+#include "engine/model/Instrument.h"
 #include "engine/kernels/ModelAllocation.h"
 #include "engine/modules/ModuleParameters.h"
 #include "engine/modules/ModulatorRecords.h"
-#include "engine/Zone.h"
+#include "engine/model/Zone.h"
 #include "samples/Sample.h"
 #include "tests/engine/FakeEngine.h"
 

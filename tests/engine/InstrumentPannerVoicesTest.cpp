@@ -3,7 +3,7 @@
 // count of the slot's output, and read the group's routing matrix for that
 // many destinations.
 #include "engine/modules/EffectSlot.h"
-#include "engine/GroupSubRecords.h"
+#include "engine/model/GroupSubRecords.h"
 #include "tests/engine/SoundingEngine.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "tests/engine/EngineFixture.h"
 
 #include "engine/kernels/BlockKernels.h"
-#include "engine/Group.h"
+#include "engine/model/Group.h"
 #include "engine/kernels/ModelAllocation.h"
 
 #include <gtest/gtest.h>

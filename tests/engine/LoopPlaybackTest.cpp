@@ -7,7 +7,7 @@
 #include "tests/support/Commands.h"
 
 #include "engine/DfdBinding.h"
-#include "engine/GroupSettings.h"
+#include "engine/model/GroupSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // an LFO stretches the loop every window it plays through ends on a rising
 // crossing of a sine, so the wraps land on the same phase and the tone runs
 // on without a step.
-#include "engine/GroupSubRecords.h"
+#include "engine/model/GroupSubRecords.h"
 #include "tests/engine/SoundingEngine.h"
 
 #include <cmath>

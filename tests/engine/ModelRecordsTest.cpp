@@ -1,10 +1,10 @@
 #include "engine/modules/EffectSlot.h"
-#include "engine/EngineOutputChannel.h"
-#include "engine/GroupSubRecords.h"
+#include "engine/model/EngineOutputChannel.h"
+#include "engine/model/GroupSubRecords.h"
 #include "engine/kernels/ModelAllocation.h"
 #include "engine/SampleLoop.h"
-#include "engine/VoiceGroup.h"
-#include "engine/Zone.h"
+#include "engine/model/VoiceGroup.h"
+#include "engine/model/Zone.h"
 #include "tests/support/FieldTable.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 // back the render before it bit for bit.
 #include "effects/ModuleClassId.h"
 #include "engine/modules/EffectSlot.h"
-#include "engine/GroupSubRecords.h"
+#include "engine/model/GroupSubRecords.h"
 #include "engine/kernels/ModelAllocation.h"
 #include "tests/engine/SoundingEngine.h"
 #include "tests/support/Commands.h"

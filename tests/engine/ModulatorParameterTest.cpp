@@ -5,8 +5,8 @@
 // conversions.
 #include "effects/ModuleClassId.h"
 #include "engine/Engine.h"
-#include "engine/Group.h"
-#include "engine/Instrument.h"
+#include "engine/model/Group.h"
+#include "engine/model/Instrument.h"
 #include "engine/modules/ModulatorRecords.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/engine/ModulatorRecordBuilders.h"

@@ -1,8 +1,8 @@
 // Lays a group's modulator records by hand, for the tests of what the group does with them.
 #pragma once
 
-#include "engine/Group.h"
-#include "engine/GroupSubRecords.h"
+#include "engine/model/Group.h"
+#include "engine/model/GroupSubRecords.h"
 #include "engine/modules/ModulatorRecords.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "engine/GroupSubRecords.h"
+#include "engine/model/GroupSubRecords.h"
 #include "engine/kernels/ModelAllocation.h"
 #include "engine/modules/ModulatorRecords.h"
 #include "tests/support/FieldTable.h"

@@ -4,7 +4,7 @@
 // before a voice's start; the controller-learn pair and poly pressure; and
 // a streamed voice that finds no streaming buffer.
 #include "engine/ExternalSources.h"
-#include "engine/GroupSubRecords.h"
+#include "engine/model/GroupSubRecords.h"
 #include "tests/engine/SoundingEngine.h"
 
 namespace {

@@ -3,10 +3,10 @@
 // between the blocks of a sounding engine, allocates nothing: a conversion,
 // a store and a rebuild that finds every running object in place.
 #include "effects/ModuleClassId.h"
-#include "engine/AutObj.h"
+#include "engine/model/AutObj.h"
 #include "engine/modules/EffectSlot.h"
-#include "engine/EngineOutputChannel.h"
-#include "engine/GroupSubRecords.h"
+#include "engine/model/EngineOutputChannel.h"
+#include "engine/model/GroupSubRecords.h"
 #include "tests/engine/ModulatorRecordBuilders.h"
 #include "tests/engine/SoundingEngine.h"
 

@@ -6,7 +6,7 @@
 #include "engine/ParameterJobs.h"
 
 #include "VantrelUI/base/Preferences.h"
-#include "engine/InstrumentSlot.h"
+#include "engine/model/InstrumentSlot.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/engine/ParameterJobRig.h"
 #include "tests/support/ReturnsWithin.h"

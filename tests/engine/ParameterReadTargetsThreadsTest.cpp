@@ -6,9 +6,9 @@
 // objects whole.
 #include "effects/ModuleClassId.h"
 #include "engine/modules/EffectSlot.h"
-#include "engine/Group.h"
-#include "engine/GroupSubRecords.h"
-#include "engine/Instrument.h"
+#include "engine/model/Group.h"
+#include "engine/model/GroupSubRecords.h"
+#include "engine/model/Instrument.h"
 #include "engine/modules/ModulatorRecords.h"
 #include "tests/engine/ModulatorRecordBuilders.h"
 #include "tests/engine/SoundingEngine.h"

@@ -1,14 +1,14 @@
 // The read of an engine parameter by id: which objects an address, id,
 // sub-index, group and element name, the answers where none is there, the
 // display texts of each thread, and the host's parameter names and texts.
-#include "engine/AutObj.h"
+#include "engine/model/AutObj.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/Engine.h"
-#include "engine/Group.h"
-#include "engine/GroupSubRecords.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentHandle.h"
-#include "engine/InstrumentSlot.h"
+#include "engine/model/Group.h"
+#include "engine/model/GroupSubRecords.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentHandle.h"
+#include "engine/model/InstrumentSlot.h"
 #include "engine/ParameterRead.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/engine/ModulatorRecordBuilders.h"

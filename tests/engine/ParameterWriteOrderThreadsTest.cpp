@@ -4,9 +4,9 @@
 // is busy with other jobs and the audio thread goes on writing automation.
 #include "effects/ModuleClassId.h"
 #include "engine/parametertable/DeferredParameterWrites.h"
-#include "engine/Group.h"
-#include "engine/GroupSubRecords.h"
-#include "engine/Instrument.h"
+#include "engine/model/Group.h"
+#include "engine/model/GroupSubRecords.h"
+#include "engine/model/Instrument.h"
 #include "engine/ParameterJobs.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/engine/ModulatorRecordBuilders.h"

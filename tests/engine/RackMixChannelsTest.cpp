@@ -1,5 +1,5 @@
-#include "engine/Instrument.h"
-#include "engine/InstrumentRack.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentRack.h"
 #include "tests/engine/FakeEngine.h"
 
 #include <gtest/gtest.h>

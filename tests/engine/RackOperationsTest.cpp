@@ -2,8 +2,8 @@
 // and descriptive information, save paths, stepping through a folder's patch
 // files, empty banks, deleting and unloading, with the editor's busy count in
 // pairs and the status line cleared where the rack changes.
-#include "engine/Group.h"
-#include "engine/Zone.h"
+#include "engine/model/Group.h"
+#include "engine/model/Zone.h"
 #include "tests/engine/EditorRecorder.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/gp/Common/ScratchFolder.h"

@@ -5,7 +5,7 @@
 // host output map; the host channels a slot sounds on after its output is
 // set, and the streaming thread held off while the pool is resized.
 #include "engine/DfdBinding.h"
-#include "engine/Zone.h"
+#include "engine/model/Zone.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/engine/SoundingEngine.h"
 #include "VantrelUI/base/Preferences.h"

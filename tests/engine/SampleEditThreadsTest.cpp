@@ -9,7 +9,7 @@
 #include "tests/engine/SoundingEngine.h"
 #include "tests/engine/StandInAudioThread.h"
 
-#include "engine/GroupSettings.h"
+#include "engine/model/GroupSettings.h"
 #include "engine/GuiServices.h"
 #include "engine/ProgressReporter.h"
 

@@ -3,7 +3,7 @@
 // worker recompiles the scripts that own them: every text the editor copies
 // is one a script wrote whole, every count names records that exist, and
 // the editor's own check compiles beside the worker's compiles.
-#include "engine/Instrument.h"
+#include "engine/model/Instrument.h"
 #include "tests/engine/SoundingEngine.h"
 #include "tests/engine/StandInAudioThread.h"
 

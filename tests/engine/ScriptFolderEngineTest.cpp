@@ -3,7 +3,7 @@
 // name is not plain ASCII leads a script's patch and impulse-response loads
 // to the files in it. A missing impulse response is reported by the worker,
 // which then loads nothing.
-#include "engine/GroupSubRecords.h"
+#include "engine/model/GroupSubRecords.h"
 #include "engine/ParameterJobs.h"
 #include "tests/engine/ParameterJobRig.h"
 #include "tests/engine/SoundingEngine.h"

@@ -2,8 +2,8 @@
 // holds come back in the new program whichever way the recompile is asked
 // for, slots that do not ask keep their program, the system slots are always
 // made again, and every suspension ends.
-#include "engine/Instrument.h"
-#include "engine/InstrumentSlot.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentSlot.h"
 #include "tests/engine/EngineFixture.h"
 
 #include <gtest/gtest.h>

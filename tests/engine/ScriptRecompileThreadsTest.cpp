@@ -2,7 +2,7 @@
 // notes through them: every way of asking for a recompile suspends what it
 // replaces, so no callback meets a program being cleared, and the persistent
 // values come back each time.
-#include "engine/Instrument.h"
+#include "engine/model/Instrument.h"
 #include "tests/engine/SoundingEngine.h"
 #include "tests/engine/StandInAudioThread.h"
 

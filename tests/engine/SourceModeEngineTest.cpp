@@ -1,8 +1,8 @@
 #include "tests/engine/SoundingEngine.h"
 #include "tests/voice/SliceTestSupport.h"
 
-#include "engine/GroupSettings.h"
-#include "engine/GroupSubRecords.h"
+#include "engine/model/GroupSettings.h"
+#include "engine/model/GroupSubRecords.h"
 #include "voice/SliceCursor.h"
 #include "voice/TimeMachineSource.h"
 #include "voice/ToneMachineCursor.h"

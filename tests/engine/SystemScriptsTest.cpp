@@ -2,8 +2,8 @@
 // layout matters (array lines, shared condition blocks, the factor of the
 // volume controller), and for a seeded spread of settings, every slot
 // compiles without an error.
-#include "engine/Group.h"
-#include "engine/Instrument.h"
+#include "engine/model/Group.h"
+#include "engine/model/Instrument.h"
 #include "engine/SystemScripts.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/script/ScriptCompileSupport.h"

@@ -2,7 +2,7 @@
 // An EngineBase with the focus questions answered "no", for the tests of the
 // base's own work.
 
-#include "engine/EngineBase.h"
+#include "engine/model/EngineBase.h"
 
 class TestEngine : public EngineBase {
 public:

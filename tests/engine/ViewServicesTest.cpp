@@ -3,8 +3,8 @@
 // modulation monitor of the knobs, key maps and wheels.
 #include "effects/ModuleClassId.h"
 #include "engine/modules/EffectSlot.h"
-#include "engine/GroupSubRecords.h"
-#include "engine/Zone.h"
+#include "engine/model/GroupSubRecords.h"
+#include "engine/model/Zone.h"
 #include "gp/src/Common/ConverterLocation.h"
 #include "gp/src/Common/Path.h"
 #include "tests/engine/SoundingEngine.h"

@@ -1,7 +1,7 @@
 // Which voices a started voice silences: the stealing modes of a limit,
 // prefer-released, exclusion groups, the voice-group, instrument, bank and
 // multi limits; and the gains of the key and velocity cross-fades.
-#include "engine/VoiceGroup.h"
+#include "engine/model/VoiceGroup.h"
 #include "tests/engine/SoundingEngine.h"
 
 #include <map>

@@ -1,7 +1,7 @@
 #include "tests/engine/EngineFixture.h"
 
-#include "engine/Group.h"
-#include "engine/Zone.h"
+#include "engine/model/Group.h"
+#include "engine/model/Zone.h"
 #include "gp/src/Common/Path.h"
 #include "samples/Sample.h"
 #include "tests/support/ExternalTools.h"

@@ -3,9 +3,9 @@
 // walks exist, else the standard path, which plays the sample straight
 // through (a plain-playback note, a preview voice, marks not made yet); and
 // the modulation targets each path renders.
-#include "engine/EngineBase.h"
-#include "engine/GroupSettings.h"
-#include "engine/GroupSubRecords.h"
+#include "engine/model/EngineBase.h"
+#include "engine/model/GroupSettings.h"
+#include "engine/model/GroupSubRecords.h"
 #include "tests/engine/SoundingEngine.h"
 #include "tests/voice/SliceTestSupport.h"
 #include "voice/RenderVoice.h"

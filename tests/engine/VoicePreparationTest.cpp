@@ -3,7 +3,7 @@
 // loop offsets), the direction with its play bounds, the start position
 // with its offset and snapping, the first loop, and the loop offsets with
 // and without snapping to zero crossings.
-#include "engine/GroupSubRecords.h"
+#include "engine/model/GroupSubRecords.h"
 #include "tests/engine/SoundingEngine.h"
 
 #include <cmath>

@@ -5,8 +5,8 @@
 // the first writer's duty to leave every destination defined.
 #include "tests/engine/SoundingEngine.h"
 #include "tests/voice/SliceTestSupport.h"
-#include "engine/GroupSettings.h"
-#include "engine/GroupSubRecords.h"
+#include "engine/model/GroupSettings.h"
+#include "engine/model/GroupSubRecords.h"
 #include "voice/RenderVoice.h"
 
 #include <cmath>

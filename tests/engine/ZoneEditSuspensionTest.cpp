@@ -6,7 +6,7 @@
 #include "tests/engine/ConverterStandIn.h"
 #include "tests/engine/SoundingEngine.h"
 
-#include "engine/GroupSettings.h"
+#include "engine/model/GroupSettings.h"
 #include "tests/gp/Common/ScratchFolder.h"
 
 #include <gtest/gtest.h>

@@ -5,8 +5,8 @@
 // the empty ones), and the voice limits resize the pool. Value edits are
 // stores under the engine lock, list changes run with the slot suspended;
 // a voice left on a freed zone or a torn read shows under the sanitizers.
-#include "engine/Group.h"
-#include "engine/Zone.h"
+#include "engine/model/Group.h"
+#include "engine/model/Zone.h"
 #include "gp/src/Common/MessageBox.h"
 #include "tests/engine/SoundingEngine.h"
 #include "tests/engine/StandInAudioThread.h"

@@ -5,9 +5,9 @@
 // the Surround Panners behind them.
 #include "effects/ModuleClassId.h"
 #include "engine/modules/EffectSlot.h"
-#include "engine/Group.h"
-#include "engine/GroupSubRecords.h"
-#include "engine/Zone.h"
+#include "engine/model/Group.h"
+#include "engine/model/GroupSubRecords.h"
+#include "engine/model/Zone.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/engine/SoundingEngine.h"
 #include "VantrelUI/base/Preferences.h"

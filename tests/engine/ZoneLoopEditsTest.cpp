@@ -5,7 +5,7 @@
 // cannot follow, and the positions' rounding when a sample's scale changes.
 #include "tests/engine/SoundingEngine.h"
 
-#include "engine/GroupSettings.h"
+#include "engine/model/GroupSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // candidates' boundaries, crossings of the start's level in both
 // directions, and the chosen end against a python model of the search on
 // mono and stereo signals.
-#include "engine/Zone.h"
+#include "engine/model/Zone.h"
 #include "samples/Sample.h"
 #include "samples/StoredSampleFormat.h"
 #include "tests/support/ExternalTools.h"

@@ -8,7 +8,7 @@
 #include "tests/engine/SoundingEngine.h"
 
 #include "engine/DfdBinding.h"
-#include "engine/GroupSettings.h"
+#include "engine/model/GroupSettings.h"
 
 #include <gtest/gtest.h>
 

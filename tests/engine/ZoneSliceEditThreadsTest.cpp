@@ -5,7 +5,7 @@
 #include "tests/engine/SoundingEngine.h"
 #include "tests/engine/StandInAudioThread.h"
 
-#include "engine/GroupSettings.h"
+#include "engine/model/GroupSettings.h"
 
 #include <gtest/gtest.h>
 

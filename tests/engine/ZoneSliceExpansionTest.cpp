@@ -4,7 +4,7 @@
 // at key 127 or where the instrument takes no more groups.
 #include "tests/engine/SoundingEngine.h"
 
-#include "engine/GroupSettings.h"
+#include "engine/model/GroupSettings.h"
 #include "engine/modules/ModulatorRecords.h"
 #include "samples/SampleLoadResult.h"
 

@@ -2,7 +2,7 @@
 // tempo given or derived from the zone as one measure, the time signature,
 // note numbers that stop at 127, gaps between notes, and the intervals that
 // leave no room for a note.
-#include "engine/Zone.h"
+#include "engine/model/Zone.h"
 #include "gp/src/Common/String.h"
 #include "samples/Sample.h"
 #include "tests/support/ExternalTools.h"

@@ -1,4 +1,4 @@
-#include "engine/Zone.h"
+#include "engine/model/Zone.h"
 #include "samples/Sample.h"
 #include "tests/engine/AnalysisSamples.h"
 

@@ -1,6 +1,6 @@
 // Automation objects as written and read, with the names of their target
 // parameters.
-#include "engine/AutObj.h"
+#include "engine/model/AutObj.h"
 #include "formats/AutomationElement.h"
 #include "formats/ParameterTagNames.h"
 #include "tests/formats/ElementTestSupport.h"

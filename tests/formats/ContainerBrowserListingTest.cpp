@@ -1,7 +1,7 @@
 // Containers and converter locations as browser folders, and objects of
 // other samplers' libraries loaded through the converter: a fake converter
 // lists items and writes a converted instrument with its leftovers.
-#include "engine/Instrument.h"
+#include "engine/model/Instrument.h"
 #include "formats/ContainerBrowserListing.h"
 #include "formats/ContainerDirectoryCache.h"
 #include "formats/MonolithContainerReader.h"

@@ -2,9 +2,9 @@
 // folder's "default" folder: created when missing, loaded when present, kept
 // beside the new ones when they cannot be read, and every loaded output
 // configuration normalised to four aux outputs.
-#include "engine/Instrument.h"
-#include "engine/InstrumentSlot.h"
-#include "engine/Zone.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentSlot.h"
+#include "engine/model/Zone.h"
 #include "formats/PatchFileLayer.h"
 #include "gp/src/Common/ByteOrder.h"
 #include "samples/Sample.h"

@@ -1,11 +1,11 @@
 // Effects through the loader: each chain takes the effects it accepts into
 // the slot its index names, refuses the others and rolls the load back, and
 // resolves impulse files against the patch's folder.
-#include "engine/Group.h"
-#include "engine/GroupSubRecords.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentRack.h"
-#include "engine/InstrumentSlot.h"
+#include "engine/model/Group.h"
+#include "engine/model/GroupSubRecords.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentRack.h"
+#include "engine/model/InstrumentSlot.h"
 #include "formats/EffectElements.h"
 #include "formats/ModulePresetElement.h"
 #include "formats/MultiElement.h"

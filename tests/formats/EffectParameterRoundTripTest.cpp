@@ -3,9 +3,9 @@
 // after the instrument is saved and loaded at another address.
 #include "effects/ModuleClassId.h"
 #include "engine/modules/EffectSlot.h"
-#include "engine/GroupSubRecords.h"
-#include "engine/EngineOutputChannel.h"
-#include "engine/Instrument.h"
+#include "engine/model/GroupSubRecords.h"
+#include "engine/model/EngineOutputChannel.h"
+#include "engine/model/Instrument.h"
 #include "formats/PatchFileLoading.h"
 #include "gp/src/Common/MessageBox.h"
 #include "tests/engine/EngineFixture.h"

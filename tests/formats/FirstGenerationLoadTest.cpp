@@ -2,9 +2,9 @@
 // host's state chunk, a module preset and the default multi. Files the
 // header test refuses are refused before the rack is touched; a text that
 // does not read is reported where it broke.
-#include "engine/Group.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentSlot.h"
+#include "engine/model/Group.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentSlot.h"
 #include "engine/modules/ModulatorRecords.h"
 #include "formats/LegacyPatchLoader.h"
 #include "formats/PatchFileLayer.h"

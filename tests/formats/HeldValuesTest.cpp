@@ -3,13 +3,13 @@
 // them: the group, instrument, zone, loop, rack slot, multi, output and
 // playback-mode and offset elements, and the first-generation instrument
 // and zone.
-#include "engine/Group.h"
-#include "engine/GroupSettings.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentRack.h"
-#include "engine/InstrumentSlot.h"
+#include "engine/model/Group.h"
+#include "engine/model/GroupSettings.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentRack.h"
+#include "engine/model/InstrumentSlot.h"
 #include "engine/SampleLoop.h"
-#include "engine/Zone.h"
+#include "engine/model/Zone.h"
 #include "formats/GroupElement.h"
 #include "formats/GroupSettingsElements.h"
 #include "formats/InstrumentElement.h"

@@ -4,11 +4,11 @@
 // with the parameters set from the command line. The renders differ by the
 // gain ratio the volume's conversion gives, a change in mid-song takes
 // effect from the block it lands in, and the saved state keeps the value.
-#include "engine/AutObj.h"
-#include "engine/Group.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentSlot.h"
-#include "engine/Zone.h"
+#include "engine/model/AutObj.h"
+#include "engine/model/Group.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentSlot.h"
+#include "engine/model/Zone.h"
 #include "formats/PatchFileLayer.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/formats/PatchFixtures.h"

@@ -5,9 +5,9 @@
 // root key gives (numpy finds the peak within 1 cent). A drop without any
 // audio file changes nothing, and a file that does not load leaves its
 // keys empty.
-#include "engine/Group.h"
-#include "engine/Instrument.h"
-#include "engine/Zone.h"
+#include "engine/model/Group.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/Zone.h"
 #include "gp/src/Common/ConverterLocation.h"
 #include "tests/engine/SoundingEngine.h"
 #include "tests/formats/UndoFolderScope.h"

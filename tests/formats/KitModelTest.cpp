@@ -4,10 +4,10 @@
 // sox), load into the values of a python model of the kit import: groups,
 // envelopes, routings, inserts and zones.
 #include "engine/modules/EffectSlot.h"
-#include "engine/Group.h"
-#include "engine/Instrument.h"
+#include "engine/model/Group.h"
+#include "engine/model/Instrument.h"
 #include "engine/modules/ModulatorRecords.h"
-#include "engine/Zone.h"
+#include "engine/model/Zone.h"
 #include "formats/LegacyPatchLoader.h"
 #include "samples/Sample.h"
 #include "tests/engine/EngineFixture.h"

@@ -6,8 +6,8 @@
 // volume, balanced by its slot's pan (a slot's pan p is a zone pan of
 // 1 - 2p, to the right below 0.5; the balance keeps the louder side at full
 // level and lowers the other by the pan's amount).
-#include "engine/Instrument.h"
-#include "engine/InstrumentSlot.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentSlot.h"
 #include "formats/PatchFileLayer.h"
 #include "formats/PatchFileLoading.h"
 #include "tests/engine/EngineFixture.h"

@@ -3,9 +3,9 @@
 // sparse file of about 2.5 GiB, its folder blocks at the front and every
 // entry behind 2.5 GiB, and is listed, sized, copied and loaded like the
 // small original.
-#include "engine/Instrument.h"
-#include "engine/InstrumentSlot.h"
-#include "engine/Zone.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentSlot.h"
+#include "engine/model/Zone.h"
 #include "formats/ContainerDirectoryCache.h"
 #include "formats/MonolithContainerReader.h"
 #include "formats/MonolithFormat.h"

@@ -7,13 +7,13 @@
 // loads from its file and, as an instrument load, from the same text
 // without a header; the presets go into both. The engine's values are
 // printed the same way and compared by name.
-#include "engine/AutObj.h"
+#include "engine/model/AutObj.h"
 #include "engine/modules/EffectSlot.h"
-#include "engine/Group.h"
-#include "engine/Instrument.h"
+#include "engine/model/Group.h"
+#include "engine/model/Instrument.h"
 #include "engine/modules/ModulatorRecords.h"
-#include "engine/VoiceGroup.h"
-#include "engine/Zone.h"
+#include "engine/model/VoiceGroup.h"
+#include "engine/model/Zone.h"
 #include "formats/LegacyPatchLoader.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/formats/PatchFixtures.h"

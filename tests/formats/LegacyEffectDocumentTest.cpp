@@ -9,8 +9,8 @@
 // range. The engine's values are printed by name and compared with the
 // model's.
 #include "engine/modules/EffectSlot.h"
-#include "engine/Group.h"
-#include "engine/Instrument.h"
+#include "engine/model/Group.h"
+#include "engine/model/Instrument.h"
 #include "formats/LegacyPatchLoader.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/formats/PatchFixtures.h"

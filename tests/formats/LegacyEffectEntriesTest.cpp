@@ -4,7 +4,7 @@
 // group's source and offsets), and the Lo-Fi and stereo conversions against
 // a model of them in float arithmetic.
 #include "engine/modules/EffectSlot.h"
-#include "engine/GroupSettings.h"
+#include "engine/model/GroupSettings.h"
 #include "formats/LegacyEffectEntries.h"
 #include "formats/LegacyGroupSettingsEntries.h"
 #include "tests/formats/LegacyPairs.h"

@@ -4,10 +4,10 @@
 // and the elements that place nothing (indexes outside their chains, kinds a
 // reader does not place, a heap without room).
 #include "engine/modules/EffectSlot.h"
-#include "engine/Group.h"
-#include "engine/GroupSubRecords.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentRack.h"
+#include "engine/model/Group.h"
+#include "engine/model/GroupSubRecords.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentRack.h"
 #include "engine/kernels/ModelAllocation.h"
 #include "formats/LegacyEffectPlacement.h"
 #include "formats/LegacyElementKinds.h"

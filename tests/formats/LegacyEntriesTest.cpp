@@ -2,12 +2,12 @@
 // older output numbers and pans, automation objects with their send slots
 // derived from the target, and zones with their pans, sample references
 // and "slice_" pairs.
-#include "engine/AutObj.h"
-#include "engine/Group.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentRack.h"
-#include "engine/InstrumentSlot.h"
-#include "engine/Zone.h"
+#include "engine/model/AutObj.h"
+#include "engine/model/Group.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentRack.h"
+#include "engine/model/InstrumentSlot.h"
+#include "engine/model/Zone.h"
 #include "formats/LegacyEntries.h"
 #include "samples/Sample.h"
 #include "tests/engine/EngineFixture.h"

@@ -2,7 +2,7 @@
 // offsets: the rules applied after the list (grain lengths in samples, the
 // older smoothing, the grain-length range, legato from "retrigger"), the
 // older single key of a criterion, and the tempo syncs reset before reading.
-#include "engine/GroupSettings.h"
+#include "engine/model/GroupSettings.h"
 #include "formats/LegacyGroupSettingsEntries.h"
 #include "tests/formats/LegacyPairs.h"
 #include "tests/support/Commands.h"

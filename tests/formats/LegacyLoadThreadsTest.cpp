@@ -1,8 +1,8 @@
 // Two engines, as two plug-in instances a host restores at once, load
 // first-generation files on two threads at the same time: both load
 // whole. The loaders share nothing, so neither refuses the other.
-#include "engine/Instrument.h"
-#include "engine/Zone.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/Zone.h"
 #include "formats/LegacyPatchLoader.h"
 #include "formats/PatchFileLoading.h"
 #include "tests/engine/EngineFixture.h"

@@ -1,8 +1,8 @@
 // The first-generation readers of internal modulators, their kind blocks
 // and external modulators' tables, and how an XSync element's index reaches
 // the group's merge.
-#include "engine/Group.h"
-#include "engine/Instrument.h"
+#include "engine/model/Group.h"
+#include "engine/model/Instrument.h"
 #include "engine/modules/ModulatorRecords.h"
 #include "formats/LegacyGroupModulators.h"
 #include "formats/LegacyModulatorEntries.h"

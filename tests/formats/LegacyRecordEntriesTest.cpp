@@ -2,7 +2,7 @@
 // and target lists, and the names of modulation targets they look up.
 #include "engine/modules/ModulatorRecords.h"
 #include "engine/SampleLoop.h"
-#include "engine/VoiceGroup.h"
+#include "engine/model/VoiceGroup.h"
 #include "formats/LegacyRecordEntries.h"
 #include "formats/ModTargetNames.h"
 #include "tests/formats/LegacyPairs.h"

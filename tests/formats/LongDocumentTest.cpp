@@ -3,8 +3,8 @@
 // it is read) as when it records it, from a file and as a state image; and a document whose values add up to
 // more than one load's arena could ever hold loads, its values given back at
 // the end of each object.
-#include "engine/Instrument.h"
-#include "engine/InstrumentSlot.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentSlot.h"
 #include "formats/MultiElement.h"
 #include "formats/PatchFileLayer.h"
 #include "formats/XmlPatchLoader.h"

@@ -2,10 +2,10 @@
 // with its message and changes nothing; odd numbers and indexes that name
 // no record are taken as far as they are meaningful and never written
 // outside a record.
-#include "engine/Group.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentSlot.h"
-#include "engine/Zone.h"
+#include "engine/model/Group.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentSlot.h"
+#include "engine/model/Zone.h"
 #include "formats/MultiElement.h"
 #include "formats/XmlPatchLoader.h"
 #include "gp/src/Common/MessageBox.h"

@@ -1,10 +1,10 @@
 // The elements of the multi, rack slot, instrument, group and voice group:
 // what their writers write and what their readers make of a list.
-#include "engine/Group.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentRack.h"
-#include "engine/InstrumentSlot.h"
-#include "engine/Zone.h"
+#include "engine/model/Group.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentRack.h"
+#include "engine/model/InstrumentSlot.h"
+#include "engine/model/Zone.h"
 #include "formats/GroupElement.h"
 #include "formats/InstrumentElement.h"
 #include "formats/MultiElement.h"

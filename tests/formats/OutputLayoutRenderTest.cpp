@@ -4,10 +4,10 @@
 // every slot's tone sounds on exactly the host channels that its output's
 // channels are routed to (numpy, channel by channel); a refused change
 // leaves the saved state as it was.
-#include "engine/Group.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentSlot.h"
-#include "engine/Zone.h"
+#include "engine/model/Group.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentSlot.h"
+#include "engine/model/Zone.h"
 #include "formats/PatchFileLayer.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/formats/PatchFixtures.h"

@@ -2,13 +2,13 @@
 // gets, and that every refusal (type, header, bank address, a full rack, a
 // merge without room, a scan only, missing samples without a dialog) leaves
 // the rack exactly as it was, with at most one message.
-#include "engine/AutObj.h"
-#include "engine/Group.h"
+#include "engine/model/AutObj.h"
+#include "engine/model/Group.h"
 #include "engine/GuiServices.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentSlot.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentSlot.h"
 #include "engine/ProgressReporter.h"
-#include "engine/Zone.h"
+#include "engine/model/Zone.h"
 #include "formats/PatchFileLoading.h"
 #include "formats/RackSlotElement.h"
 #include "formats/MultiElement.h"

@@ -4,10 +4,10 @@
 // and header; other readers (python's struct and zlib, xmllint) read what
 // was written; and a save that fails part-way keeps the previous file.
 #include "engine/modules/EffectSlot.h"
-#include "engine/GroupSubRecords.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentSlot.h"
-#include "engine/Zone.h"
+#include "engine/model/GroupSubRecords.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentSlot.h"
+#include "engine/model/Zone.h"
 #include "formats/InstrumentElement.h"
 #include "formats/ModulePresetElement.h"
 #include "formats/MultiElement.h"

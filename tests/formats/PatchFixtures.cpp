@@ -1,9 +1,9 @@
 #include "tests/formats/PatchFixtures.h"
 
-#include "engine/Group.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentSlot.h"
-#include "engine/Zone.h"
+#include "engine/model/Group.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentSlot.h"
+#include "engine/model/Zone.h"
 #include "formats/MultiElement.h"
 #include "gp/src/Common/ByteOrder.h"
 #include "gp/src/Common/CompressedMemoryStream.h"

@@ -5,10 +5,10 @@
 // the worker. The loads must take turns: a slot load that runs beside the
 // emptying reads and fills freed instruments, which the sanitizers show.
 #include "engine/Engine.h"
-#include "engine/Group.h"
-#include "engine/Instrument.h"
+#include "engine/model/Group.h"
+#include "engine/model/Instrument.h"
 #include "engine/ParameterJobs.h"
-#include "engine/Zone.h"
+#include "engine/model/Zone.h"
 #include "formats/PatchFileLayer.h"
 #include "formats/PatchFileLoading.h"
 #include "tests/engine/EngineFixture.h"

@@ -6,7 +6,7 @@
 // suspensions must keep it away from every instrument that goes; a voice
 // left on a freed instrument shows under the sanitizers.
 #include "engine/Engine.h"
-#include "engine/Zone.h"
+#include "engine/model/Zone.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/engine/StandInAudioThread.h"
 #include "tests/gp/Common/ScratchFolder.h"

@@ -1,7 +1,7 @@
 #include "tests/formats/RandomEffects.h"
 
-#include "engine/GroupSubRecords.h"
-#include "engine/ValueRanges.h"
+#include "engine/model/GroupSubRecords.h"
+#include "engine/model/ValueRanges.h"
 #include "formats/EffectElements.h"
 #include "gp/src/Common/Path.h"
 #include "tests/formats/RandomValues.h"

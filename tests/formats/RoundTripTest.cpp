@@ -2,9 +2,9 @@
 // the same model and save → load → save the same text; the documents
 // written are XML that libxml2 accepts and ElementTree reads back byte for
 // byte.
-#include "engine/Group.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentSlot.h"
+#include "engine/model/Group.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentSlot.h"
 #include "formats/MultiElement.h"
 #include "formats/RackSlotElement.h"
 #include "formats/XmlPatchLoader.h"

@@ -5,7 +5,7 @@
 // answer is one of the folders whole (or the empty text before the first
 // load), never a mixture, and nothing races.
 #include "engine/Engine.h"
-#include "engine/Instrument.h"
+#include "engine/model/Instrument.h"
 #include "formats/PatchFileLayer.h"
 #include "formats/PatchFileLoading.h"
 #include "script/Script.h"

@@ -3,7 +3,7 @@
 // python's XML reader take as they are, and a load hands them back to a
 // Script compiled again, which takes every value.
 
-#include "engine/Instrument.h"
+#include "engine/model/Instrument.h"
 #include "formats/ModuleLists.h"
 #include "formats/ModulePresetElement.h"
 #include "formats/PatchFileLayer.h"

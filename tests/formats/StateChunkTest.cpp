@@ -3,9 +3,9 @@
 // images whose samples are missing, leave the rack as it was, are reported
 // as not restored and tell the user why.
 #include "engine/GuiServices.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentSlot.h"
-#include "engine/Zone.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentSlot.h"
+#include "engine/model/Zone.h"
 #include "samples/Sample.h"
 #include "formats/PatchFileLayer.h"
 #include "formats/QuickSearchDatabase.h"

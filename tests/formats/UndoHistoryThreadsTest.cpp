@@ -4,8 +4,8 @@
 // (each load starting that instrument's history, through the same
 // temporary file) and the host restores another engine's state. Every
 // recorded snapshot holds the editor's instrument and nothing else.
-#include "engine/Instrument.h"
-#include "engine/InstrumentSlot.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentSlot.h"
 #include "engine/UndoHistory.h"
 #include "formats/PatchFileLayer.h"
 #include "tests/engine/EngineFixture.h"

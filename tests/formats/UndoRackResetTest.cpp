@@ -1,6 +1,6 @@
 // A new multi leaves no undo history of the instruments it removed, also
 // when there is no default multi to load.
-#include "engine/Instrument.h"
+#include "engine/model/Instrument.h"
 #include "engine/UndoHistory.h"
 #include "formats/PatchFileLayer.h"
 #include "tests/engine/EngineFixture.h"

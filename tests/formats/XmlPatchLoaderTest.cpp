@@ -1,11 +1,11 @@
 // The loader's entry points: header checks, the kinds of load, merging,
 // stopping and rolling back, the output configuration, collecting loads,
 // container members, and what the loader does at the heads and closing tags.
-#include "engine/Group.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentSlot.h"
+#include "engine/model/Group.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentSlot.h"
 #include "engine/ProgressReporter.h"
-#include "engine/Zone.h"
+#include "engine/model/Zone.h"
 #include "formats/InstrumentElement.h"
 #include "formats/ModulePresetElement.h"
 #include "formats/MultiElement.h"

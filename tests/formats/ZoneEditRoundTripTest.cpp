@@ -4,9 +4,9 @@
 // settings. The instrument loaded from the saved file holds what the edited
 // one held, and xmllint accepts the inflated patch. Loops and the played
 // range set on a sample converted to the engine's rate come back as set.
-#include "engine/Group.h"
-#include "engine/Instrument.h"
-#include "engine/Zone.h"
+#include "engine/model/Group.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/Zone.h"
 #include "gp/src/Common/MessageBox.h"
 #include "samples/Sample.h"
 #include "tests/engine/EngineFixture.h"

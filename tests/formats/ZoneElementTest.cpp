@@ -1,9 +1,9 @@
 // The zone, loop, sample reference and slice elements, and the loading of a
 // zone's sample with its positions converted to the loaded sample.
 #include "engine/GuiServices.h"
-#include "engine/Group.h"
-#include "engine/Instrument.h"
-#include "engine/Zone.h"
+#include "engine/model/Group.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/Zone.h"
 #include "formats/PatchPaths.h"
 #include "formats/ZoneElement.h"
 #include "samples/Sample.h"

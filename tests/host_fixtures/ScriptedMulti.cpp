@@ -7,8 +7,8 @@
 //   vscripted OUT.vqm
 
 #include "engine/Engine.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentSlot.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentSlot.h"
 #include "tests/support/EngineServices.h"
 
 #include <cstdio>

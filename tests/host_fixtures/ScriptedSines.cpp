@@ -23,10 +23,10 @@
 //   vsines OUT.vqm INSTRUMENT_SCRIPT MULTI_SCRIPT [SETTINGS]
 
 #include "engine/Engine.h"
-#include "engine/Group.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentSlot.h"
-#include "engine/Zone.h"
+#include "engine/model/Group.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentSlot.h"
+#include "engine/model/Zone.h"
 #include "samples/Sample.h"
 #include "tests/support/EngineServices.h"
 

@@ -3,7 +3,7 @@
 // folder (writing the built-in layout there when the file is missing), and a
 // state the host restored stays as it came when the editor's view opens.
 #include "VantrelUI/base/Preferences.h"
-#include "engine/Instrument.h"
+#include "engine/model/Instrument.h"
 #include "platform/window/HeadlessConnection.h"
 #include "tests/rtas/KitHost.h"
 #include "tests/support/Commands.h"

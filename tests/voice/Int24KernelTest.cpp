@@ -6,9 +6,9 @@
 // an edited loop during a fade, the tunings a step is made of, the unity
 // tolerance and a call of no frames.
 
-#include "engine/Group.h"
-#include "engine/Instrument.h"
-#include "engine/Zone.h"
+#include "engine/model/Group.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/Zone.h"
 #include "tests/engine/KernelBuild.h"
 #include "tests/voice/KernelFixture.h"
 #include "voice/Int24FamilyNames.h"

@@ -4,7 +4,7 @@
 // voice playing; the next block finds the cursor finished, is silent in
 // every channel and finishes the voice.
 
-#include "engine/GroupSettings.h"
+#include "engine/model/GroupSettings.h"
 #include "tests/voice/SliceTestSupport.h"
 #include "voice/TimeMachine2Cursor.h"
 #include "voice/TimeMachineSource.h"

@@ -6,7 +6,7 @@
 #include "tests/VantrelUI/frame/MainWindowTesting.h"
 #include "VantrelUI/base/Dialogs/FileDialogRequest.h"
 #include "VantrelUI/frame/dialogs/InstallDialogs.h"
-#include "engine/InstrumentRack.h"
+#include "engine/model/InstrumentRack.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/ExternalTools.h"
 

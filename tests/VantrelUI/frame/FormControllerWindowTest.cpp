@@ -4,7 +4,7 @@
 // controller whose frame shows.
 #include "resources/ModuleResources.h"
 #include "tests/VantrelUI/frame/FrameTesting.h"
-#include "engine/Zone.h"
+#include "engine/model/Zone.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/vgx/Framework/HeadlessLayer.h"
 #include "tests/vgx/ModuleResources.h"
