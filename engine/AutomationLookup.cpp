@@ -2,7 +2,7 @@
 // objects bound to a MIDI controller or host parameter: the lists change and
 // the lookup is rebuilt only under the engine lock.
 #include "engine/model/AutObj.h"
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentRack.h"

@@ -6,11 +6,11 @@
 // zone maps are rebuilt, so the audio thread never plays a zone or group
 // half pasted. A block with nothing to paste leaves the slot, and the
 // notes it plays, alone.
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 
 #include "engine/ClipboardContents.h"
 #include "engine/ClipboardTransfers.h"
-#include "engine/DfdBinding.h"
+#include "engine/core/DfdBinding.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "engine/modules/ModulatorRecords.h"

@@ -1,11 +1,11 @@
-#include "engine/EffectChains.h"
+#include "engine/core/EffectChains.h"
 
 #include "effects/Convolution.h"
 #include "effects/DspModule.h"
 #include "effects/ModuleClassId.h"
 #include "engine/EffectObjectCreation.h"
 #include "engine/modules/EffectSlot.h"
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 
 #include <algorithm>
 #include <utility>

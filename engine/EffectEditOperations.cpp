@@ -8,7 +8,7 @@
 // lock. A move is the exception: its rebuild only re-orders the running
 // objects, which it does under the lock, so records, targets, automation and
 // objects change in one lock section and no block sees them apart.
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 
 #include "effects/ModuleClassId.h"
 #include "engine/model/AutObj.h"

@@ -37,7 +37,7 @@
 #include "engine/modules/DspSlot.h"
 #include "engine/EffectObjectCreation.h"
 #include "engine/modules/EffectSlot.h"
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "gp/src/Common/CriticalSection.h"
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 // engine lock) and the chain is rebuilt before they are let go. Running
 // objects are read with the rebuilds held, so that none is replaced while
 // it is read, and their audio-thread state under the engine lock.
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 
 #include "effects/Convolution.h"
 #include "effects/ConvolutionExtension.h"
@@ -17,7 +17,7 @@
 #include "effects/ModuleClassId.h"
 #include "effects/SurroundPannerDsp.h"
 #include "engine/AudioFileNeighbours.h"
-#include "engine/EffectChains.h"
+#include "engine/core/EffectChains.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"

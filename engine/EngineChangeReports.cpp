@@ -2,7 +2,7 @@
 // worker tell the editor what changed behind its back: written without a
 // lock from any thread, the audio thread included, and polled by the
 // editor.
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/InstrumentSlot.h"
 
 #include <algorithm>

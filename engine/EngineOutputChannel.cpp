@@ -1,6 +1,6 @@
 #include "engine/model/EngineOutputChannel.h"
 
-#include "engine/EffectChains.h"
+#include "engine/core/EffectChains.h"
 #include "engine/model/EngineServices.h"
 
 #include <atomic>

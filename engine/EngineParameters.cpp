@@ -1,5 +1,5 @@
 // Engine parameters by id: the read frame around the cases of the ids.
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/ParameterRead.h"
 
 #include <optional>

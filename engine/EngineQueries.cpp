@@ -3,7 +3,7 @@
 // the slices of a sliced group. The audio thread changes what these read
 // without a lock; a value one block old is good enough for every caller.
 
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Group.h"
 #include "engine/model/GroupSettings.h"
 #include "engine/model/Instrument.h"

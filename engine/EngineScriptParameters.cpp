@@ -4,11 +4,11 @@
 // while every instance renders), slot MIDI channels, the output records, the
 // worker's jobs and the folder texts.
 
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
 #include "engine/parametertable/ParameterConversion.h"
-#include "engine/ParameterJobs.h"
+#include "engine/core/ParameterJobs.h"
 #include "VantrelUI/base/Preferences.h"
 
 #include <algorithm>

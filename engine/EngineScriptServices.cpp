@@ -5,7 +5,7 @@
 // the audio thread inside the event processing, which holds the script
 // lock; they walk the record lists and voices in place and take no lock.
 #include "VantrelUI/base/Preferences.h"
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"

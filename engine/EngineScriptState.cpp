@@ -3,7 +3,7 @@
 // keys' note durations, the transport, the rack's slots and instruments.
 // Read on the processing thread without a lock, as the callbacks run.
 
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
 

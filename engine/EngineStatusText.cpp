@@ -6,7 +6,7 @@
 // posts are rare, and a take copies at most 256 bytes under it. The audio
 // thread never waits for it: a warning a script callback posts while another
 // thread holds the line is dropped.
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 
 #include <cstring>
 #include <mutex>

@@ -1,12 +1,12 @@
 // The engine's side of the undo history: the snapshots of its instruments
 // go into the module's history and come back from it through the patch-file
 // layer.
-#include "engine/Engine.h"
-#include "engine/GuiServices.h"
+#include "engine/core/Engine.h"
+#include "engine/core/GuiServices.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
-#include "engine/PatchFileServices.h"
-#include "engine/UndoHistory.h"
+#include "engine/core/PatchFileServices.h"
+#include "engine/core/UndoHistory.h"
 #include "gp/src/Common/FileSystemFunctions.h"
 
 #include <mutex>

@@ -1,6 +1,6 @@
 // The derived maps of instruments rebuilt after their groups or zones
 // changed, with the instruments' slots (or the whole engine) suspended.
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 
 #include "engine/model/Instrument.h"
 

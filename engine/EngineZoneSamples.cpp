@@ -1,9 +1,9 @@
 // Zones get their samples from the pool, with the user asked whether to go
 // on when a file cannot be loaded; the zones' selection and the groups'
 // channel counts.
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Group.h"
-#include "engine/GuiServices.h"
+#include "engine/core/GuiServices.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
 #include "engine/model/Zone.h"

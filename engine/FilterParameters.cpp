@@ -5,7 +5,7 @@
 #include "effects/VersatileFilter.h"
 #include "engine/modules/DspSlot.h"
 #include "engine/modules/EffectSlot.h"
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/EngineOutputChannel.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"

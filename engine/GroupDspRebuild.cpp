@@ -12,7 +12,7 @@
 #include "engine/DspObjectCreation.h"
 #include "engine/EffectObjectCreation.h"
 #include "engine/modules/EffectSlot.h"
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/modules/ModulatorRecords.h"
 #include "gp/src/Common/CriticalSection.h"
 #include "modulation/ExternalModulator.h"

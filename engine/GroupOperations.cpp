@@ -4,7 +4,7 @@
 // adding a zone for one sample file. Every change of the group or zone
 // lists runs with the instrument's slot suspended; flags and records that
 // the audio thread reads are stored under the engine lock.
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"

@@ -1,7 +1,7 @@
 #include "engine/GroupPropertyParameters.h"
 
-#include "engine/DfdBinding.h"
-#include "engine/Engine.h"
+#include "engine/core/DfdBinding.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentRack.h"

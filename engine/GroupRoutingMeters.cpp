@@ -8,7 +8,7 @@
 //
 // Meters are raised by the audio thread and taken by the one panel that
 // shows them (PeakMeter::TakeLevel, an atomic exchange): no lock.
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"

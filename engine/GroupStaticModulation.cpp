@@ -14,7 +14,7 @@
 #include "effects/SurroundPannerDsp.h"
 #include "effects/VersatileFilter.h"
 #include "engine/modules/EffectSlot.h"
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/modules/ModulatorRecords.h"
 #include "modulation/AhdsrEnvelope.h"
 #include "modulation/DbdEnvelope.h"

@@ -10,9 +10,9 @@
 
 #include "effects/DspModule.h"
 #include "effects/ModuleClassId.h"
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "script/EventRecords.h"
-#include "engine/VoiceCopyMoves.h"
+#include "engine/core/VoiceCopyMoves.h"
 #include "gp/src/Common/MemoryHeap.h"
 #include "modulation/EnvelopeModulator.h"
 #include "modulation/GlideModulator.h"

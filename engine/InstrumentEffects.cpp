@@ -6,9 +6,9 @@
 #include "effects/SendLevelsDsp.h"
 #include "effects/SurroundPannerDsp.h"
 #include "engine/kernels/BlockKernels.h"
-#include "engine/EffectChains.h"
+#include "engine/core/EffectChains.h"
 #include "engine/modules/EffectSlot.h"
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Instrument.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // the knob that asks. The audio thread fills the monitor; the editor reads
 // it here without a lock.
 #include "engine/modules/EffectSlot.h"
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/parametertable/EngineParameterTable.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"

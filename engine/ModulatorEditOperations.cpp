@@ -8,7 +8,7 @@
 // removed ones go back to the heap, under the engine lock; the rebuilds are
 // held across each operation so that no parameter write or other rebuild
 // reads the records between a change and the group's rebuild.
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 
 #include "engine/modules/EffectSlot.h"
 #include "engine/model/Group.h"

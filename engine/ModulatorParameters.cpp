@@ -1,7 +1,7 @@
 #include "engine/ModulatorParameters.h"
 
 #include "dsp/src/SaturatingCast.h"
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Group.h"
 #include "engine/modules/ModulatorRecords.h"
 #include "engine/ParameterGroupWrite.h"

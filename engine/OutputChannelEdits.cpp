@@ -11,7 +11,7 @@
 // audio thread reads the table and the channel counts while the engine is
 // suspended); the output chains are rebuilt afterwards, still suspended,
 // outside the lock.
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 
 #include "engine/model/InstrumentSlot.h"
 #include "VantrelUI/base/Dialogs/MessageBoxes.h"

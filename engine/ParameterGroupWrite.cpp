@@ -2,7 +2,7 @@
 
 #include "engine/modules/EffectSlot.h"
 #include "engine/EffectSlotProperties.h"
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/FilterParameters.h"
 #include "engine/model/Group.h"
 #include "engine/GroupPropertyParameters.h"

@@ -2,13 +2,13 @@
 // chooses the group or the instrument context, runs the id's case and
 // rebuilds what the write changed.
 #include "engine/EffectPropertyDispatch.h"
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentHandle.h"
 #include "engine/model/InstrumentSlot.h"
 #include "engine/ParameterGroupWrite.h"
-#include "engine/ParameterJobs.h"
+#include "engine/core/ParameterJobs.h"
 #include "engine/ParameterWrite.h"
 #include "engine/SourceMixParameters.h"
 

@@ -3,7 +3,7 @@
 
 #include "effects/DspModule.h"
 #include "engine/kernels/BlockKernels.h"
-#include "engine/EffectChains.h"
+#include "engine/core/EffectChains.h"
 #include "engine/model/Instrument.h"
 
 #include <algorithm>

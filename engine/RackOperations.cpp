@@ -2,11 +2,11 @@
 // descriptive information, the save paths made from the names, stepping
 // through the patch files of a folder, empty banks, deleting and unloading.
 // Those that load patch files live beside the loader (formats/).
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 
-#include "engine/EditorBusy.h"
+#include "engine/core/EditorBusy.h"
 #include "engine/model/Group.h"
-#include "engine/GuiServices.h"
+#include "engine/core/GuiServices.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
 #include "gp/src/Common/DirectoryScanner.h"

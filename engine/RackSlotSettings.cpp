@@ -4,9 +4,9 @@
 // reads are stored under the engine lock; a new output or a swap of
 // programs runs with the slot suspended, a new pool size with the engine
 // suspended and the streaming thread held off.
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 
-#include "engine/DfdBinding.h"
+#include "engine/core/DfdBinding.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
 #include "VantrelUI/base/Preferences.h"

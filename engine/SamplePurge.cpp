@@ -3,13 +3,13 @@
 // their samples anew from the files. Work of more than 8 MiB runs in the
 // editor's progress window.
 
-#include "engine/Engine.h"
-#include "engine/GuiServices.h"
+#include "engine/core/Engine.h"
+#include "engine/core/GuiServices.h"
 #include "engine/model/Group.h"
 #include "engine/model/GroupSettings.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
-#include "engine/ProgressReporter.h"
+#include "engine/core/ProgressReporter.h"
 #include "engine/model/RackScope.h"
 #include "engine/model/Zone.h"
 #include "gp/src/Common/CursorScope.h"

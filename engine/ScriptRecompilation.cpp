@@ -3,7 +3,7 @@
 // engine clears, compiles and starts the scripts whose slots ask for it,
 // with the part of the engine they run in suspended. The values of
 // persistent variables go with the slot into the new program.
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"

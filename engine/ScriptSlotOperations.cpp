@@ -4,7 +4,7 @@
 // audio thread. Every read or write of a compiled script's controls holds
 // the engine's scriptControlsMutex, which a recompile holds while it clears,
 // frees and compiles scripts.
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
 

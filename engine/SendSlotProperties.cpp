@@ -2,7 +2,7 @@
 
 #include "effects/ModuleClassId.h"
 #include "engine/modules/EffectSlot.h"
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/InstrumentRack.h"
 #include "engine/ParameterFields.h"
 

@@ -2,7 +2,7 @@
 
 #include "dsp/src/SaturatingCast.h"
 #include "engine/modules/EffectSlot.h"
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentRack.h"

@@ -1,6 +1,6 @@
 #include "engine/SystemScripts.h"
 
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 

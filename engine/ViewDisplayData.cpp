@@ -2,7 +2,7 @@
 // zone's sample, the key tables and key map of the keyboards, and the
 // wheels of a slot's MIDI channel. The audio thread writes the key tables
 // and MIDI state without a lock; each value is read whole.
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"

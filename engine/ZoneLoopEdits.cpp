@@ -8,7 +8,7 @@
 // lock, so that no block sees a loop start without its length. What voices
 // cannot follow while they play waits for the last call of a drag and runs
 // with the engine suspended, the lock never held across a suspension.
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Group.h"
 #include "engine/model/GroupSettings.h"
 #include "engine/model/Instrument.h"

@@ -4,7 +4,7 @@
 // List changes run with the instrument's slot suspended; the panner fields
 // that running chains read are written under the engine lock, and the
 // chains are rebuilt after it is released.
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 
 #include "effects/ModuleClassId.h"
 #include "engine/modules/EffectSlot.h"

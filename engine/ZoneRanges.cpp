@@ -5,7 +5,7 @@
 // the engine lock (never a bound without its fades); only the zone maps
 // that note dispatch walks are rebuilt, with the slot suspended, after the
 // lock is released.
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 
 #include "engine/model/Instrument.h"
 #include "engine/model/Zone.h"

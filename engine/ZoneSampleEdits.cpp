@@ -11,7 +11,7 @@
 // thread, which starts a requested preview (state 3) and reports its end
 // (state 1): this side writes the fields under the engine lock, the state 3
 // last, and gives a sample back only once the state is 1.
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 
 #include "engine/AudioFileNeighbours.h"
 #include "engine/model/Instrument.h"

@@ -4,7 +4,7 @@
 // rebuilds anything. The stores are made under the engine lock, which the
 // audio thread holds for each block, because the zone-solo audition reads
 // the selected flags while it dispatches notes.
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 
 #include "engine/model/Instrument.h"
 #include "engine/model/Zone.h"

@@ -7,7 +7,7 @@
 // changes shape is therefore built aside, swapped in under that lock, and
 // the storage it replaces is freed only after the lock is given back; flag
 // changes in place are stored under the lock too.
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/Zone.h"
 #include "gp/src/Common/CriticalSection.h"

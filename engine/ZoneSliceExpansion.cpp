@@ -1,7 +1,7 @@
 // Slice Expand: one sliced zone becomes one new group per slice, each with
 // one zone playing that slice of the shared sample on a key of its own,
 // ready for the keyboard or the slice sequencer.
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Group.h"
 #include "engine/model/GroupSettings.h"
 #include "engine/model/GroupSubRecords.h"

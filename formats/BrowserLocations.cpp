@@ -1,8 +1,8 @@
 // The engine's side of the browser and its database dialog: listings of
 // places that are not file-system folders, and the quick-search scan under
 // the progress window.
-#include "engine/Engine.h"
-#include "engine/GuiServices.h"
+#include "engine/core/Engine.h"
+#include "engine/core/GuiServices.h"
 #include "formats/ContainerBrowserListing.h"
 #include "formats/QuickSearchDatabase.h"
 

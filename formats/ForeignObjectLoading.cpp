@@ -2,10 +2,10 @@
 // converted by the converter library into the temporary conversions folder
 // and loaded like one of our own patch files, its category icon set after
 // the foreign format. Objects that hold further objects are refused.
-#include "engine/Engine.h"
-#include "engine/GuiServices.h"
+#include "engine/core/Engine.h"
+#include "engine/core/GuiServices.h"
 #include "engine/model/Instrument.h"
-#include "engine/ProgressReporter.h"
+#include "engine/core/ProgressReporter.h"
 #include "formats/PatchFileLoading.h"
 #include "gp/src/Common/ConverterBinding.h"
 #include "gp/src/Common/ConverterLocation.h"

@@ -3,8 +3,8 @@
 // in the order given, every zone on the full velocity range. Paths that are
 // no audio files (and converter locations) count for nothing; a list
 // without any audio file changes nothing.
-#include "engine/EditorBusy.h"
-#include "engine/Engine.h"
+#include "engine/core/EditorBusy.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentRack.h"

@@ -6,8 +6,8 @@
 #include "formats/LegacyPatchLoader.h"
 
 #include "engine/model/AutObj.h"
-#include "engine/DfdBinding.h"
-#include "engine/Engine.h"
+#include "engine/core/DfdBinding.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentRack.h"

@@ -1,7 +1,7 @@
 #include "formats/LegacyEntries.h"
 
 #include "engine/model/AutObj.h"
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentRack.h"

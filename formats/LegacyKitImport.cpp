@@ -4,7 +4,7 @@
 #include "formats/KitSlotSettings.h"
 #include "formats/LegacyPatchLoader.h"
 
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentRack.h"

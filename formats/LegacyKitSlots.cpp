@@ -4,7 +4,7 @@
 #include "formats/KitSlotSettings.h"
 #include "formats/LegacyPatchLoader.h"
 
-#include "engine/DfdBinding.h"
+#include "engine/core/DfdBinding.h"
 #include "engine/model/Group.h"
 #include "engine/model/GroupSubRecords.h"
 #include "engine/model/Instrument.h"

@@ -8,12 +8,12 @@
 // exist load nothing.
 #include "formats/LegacyPatchLoader.h"
 
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentRack.h"
 #include "engine/model/InstrumentSlot.h"
-#include "engine/ProgressReporter.h"
+#include "engine/core/ProgressReporter.h"
 #include "engine/model/Zone.h"
 #include "formats/LegacyGroupModulators.h"
 #include "formats/LegacyEffectEntries.h"

@@ -3,12 +3,12 @@
 // test, the parse and its progress, and the load's result.
 #include "formats/LegacyPatchLoader.h"
 
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentRack.h"
 #include "engine/model/InstrumentSlot.h"
-#include "engine/ProgressReporter.h"
+#include "engine/core/ProgressReporter.h"
 #include "formats/KitSlotSettings.h"
 #include "formats/PatchMemberStreams.h"
 #include "gp/src/Common/CompressedFile.h"

@@ -1,6 +1,6 @@
 // A first-generation zone: its parameters, sample reference and "slice_"
 // pairs, read into the same fields as the current zone element.
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentRack.h"
 #include "engine/model/ValueRanges.h"

@@ -2,8 +2,8 @@
 // must not inherit is reset before it, and the derived data of the loaded
 // instruments (key maps, the default key switch, the editor's wallpaper and
 // library icon) is made after it.
-#include "engine/Engine.h"
-#include "engine/GuiServices.h"
+#include "engine/core/Engine.h"
+#include "engine/core/GuiServices.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
 #include "gp/src/Common/FileSystemFunctions.h"

@@ -1,6 +1,6 @@
 #include "formats/ModulePresetElement.h"
 
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/EngineOutputChannel.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"

@@ -2,7 +2,7 @@
 // without ever destroying a previous file, and applied to the module the
 // user chose (to every selected group for a group module), with the slot or
 // chain put back whole when the preset does not fit there.
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/EngineOutputChannel.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"

@@ -3,11 +3,11 @@
 // session.
 #include "formats/PatchFileLayer.h"
 
-#include "engine/Engine.h"
-#include "engine/GuiServices.h"
+#include "engine/core/Engine.h"
+#include "engine/core/GuiServices.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
-#include "engine/PatchFileServices.h"
+#include "engine/core/PatchFileServices.h"
 #include "engine/model/Zone.h"
 #include "formats/InstrumentElement.h"
 #include "formats/LegacyPatchLoader.h"

@@ -8,8 +8,8 @@
 // as it was.
 #include "formats/PatchFileLoading.h"
 
-#include "engine/Engine.h"
-#include "engine/GuiServices.h"
+#include "engine/core/Engine.h"
+#include "engine/core/GuiServices.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
 #include "formats/LegacyPatchLoader.h"

@@ -6,12 +6,12 @@
 // written to a temporary file and renamed into place once all its bytes
 // arrived; a save that cannot complete reports it once, answers -1 and
 // leaves the previous patch file as it was.
-#include "engine/Engine.h"
-#include "engine/GuiServices.h"
+#include "engine/core/Engine.h"
+#include "engine/core/GuiServices.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
-#include "engine/ProgressReporter.h"
+#include "engine/core/ProgressReporter.h"
 #include "engine/model/Zone.h"
 #include "effects/ConvolutionSettings.h"
 #include "formats/MonolithFormat.h"

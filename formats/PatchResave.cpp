@@ -3,12 +3,12 @@
 // samples. Only a file that loaded is saved: one that did not is left as it
 // was and named on the status line. Files that begin with a patch header
 // neither reader takes are left alone.
-#include "engine/EditorBusy.h"
-#include "engine/Engine.h"
-#include "engine/GuiServices.h"
+#include "engine/core/EditorBusy.h"
+#include "engine/core/Engine.h"
+#include "engine/core/GuiServices.h"
 #include "engine/model/InstrumentRack.h"
 #include "engine/model/InstrumentSlot.h"
-#include "engine/ProgressReporter.h"
+#include "engine/core/ProgressReporter.h"
 #include "formats/PatchFileLoading.h"
 #include "gp/src/Common/DirectoryScanner.h"
 #include "gp/src/Common/FileSystemFunctions.h"

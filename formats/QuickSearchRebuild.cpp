@@ -4,7 +4,7 @@
 // back. The system's pseudo file systems are never scanned.
 #include "formats/QuickSearchDatabase.h"
 
-#include "engine/ProgressReporter.h"
+#include "engine/core/ProgressReporter.h"
 #include "formats/MonolithContainerReader.h"
 #include "gp/src/Common/ByteOrder.h"
 #include "gp/src/Common/DirectoryScanner.h"

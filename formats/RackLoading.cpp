@@ -1,8 +1,8 @@
 // The rack operations that load patch files, beside the loader they call:
 // the default instrument, loading from the editor and the new multi.
-#include "engine/EditorBusy.h"
-#include "engine/Engine.h"
-#include "engine/GuiServices.h"
+#include "engine/core/EditorBusy.h"
+#include "engine/core/Engine.h"
+#include "engine/core/GuiServices.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
 #include "gp/src/Common/FileSystemFunctions.h"

@@ -2,8 +2,8 @@
 // and external modulators, playback mode, start criteria and offsets. Slot
 // numbers come from the document and select nothing outside the group's
 // records.
-#include "engine/DfdBinding.h"
-#include "engine/Engine.h"
+#include "engine/core/DfdBinding.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Group.h"
 #include "engine/model/GroupSubRecords.h"
 #include "engine/model/Instrument.h"

@@ -2,7 +2,7 @@
 // in (a group's inserts, an instrument's inserts or sends, an output's
 // inserts), reset first except in an output, and whether the effect fits
 // that chain. An index outside its chain names no slot and is passed over.
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Group.h"
 #include "engine/model/GroupSubRecords.h"
 #include "engine/model/Instrument.h"

@@ -5,12 +5,12 @@
 // tags of the multi, rack slots, instruments, groups and zones, hands each
 // finished element to its reader, reports the progress of long loads and
 // the files a collecting load finds.
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentRack.h"
 #include "engine/model/InstrumentSlot.h"
-#include "engine/ProgressReporter.h"
+#include "engine/core/ProgressReporter.h"
 #include "engine/model/Zone.h"
 #include "formats/GroupElement.h"
 #include "formats/InstrumentElement.h"

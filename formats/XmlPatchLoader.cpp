@@ -2,10 +2,10 @@
 // the checking and the applying parse, and the roll-back of a stopped load.
 #include "formats/XmlPatchLoader.h"
 
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/InstrumentRack.h"
 #include "engine/model/InstrumentSlot.h"
-#include "engine/ProgressReporter.h"
+#include "engine/core/ProgressReporter.h"
 #include "formats/PatchMemberStreams.h"
 #include "gp/src/Common/ByteOrder.h"
 #include "gp/src/Common/CompressedMemoryStream.h"

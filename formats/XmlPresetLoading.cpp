@@ -1,6 +1,6 @@
 // A module preset load: the contexts its place prepares, the one module kind
 // it takes, and the slot or chain it puts back when the module did not fit.
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/EngineOutputChannel.h"
 #include "formats/EffectChainBackup.h"
 #include "formats/ModulePresetElement.h"

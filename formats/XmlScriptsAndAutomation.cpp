@@ -2,7 +2,7 @@
 // automation list of the rack slot, instrument or group whose Automation
 // element holds it, and the script slot of the instrument or multi.
 #include "engine/model/AutObj.h"
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"

@@ -1,6 +1,6 @@
 #include "formats/ZoneElement.h"
 
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/Zone.h"
 #include "formats/PatchPaths.h"

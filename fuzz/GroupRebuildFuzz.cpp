@@ -7,7 +7,7 @@
 // read or write out of range, overflow, or leave the voice-copy size behind
 // the objects.
 
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/model/Group.h"
 #include "engine/model/GroupSubRecords.h"

@@ -6,7 +6,7 @@
 // rest is the file or the block. A scan never changes the rack, and no
 // entry leaves the engine's load progress set.
 
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "formats/LegacyPatchLoader.h"

@@ -11,7 +11,7 @@
 // a sound document (which the multi load answers) is not parsed again for
 // every other kind.
 
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Instrument.h"
 #include "formats/MultiElement.h"
 #include "formats/XmlPatchLoader.h"

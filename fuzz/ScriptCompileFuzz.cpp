@@ -14,7 +14,7 @@
 // ui_control callback of every control). The chunks' script work bounds
 // each input's run; no chunk may do more.
 
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Instrument.h"
 #include "gp/src/Common/Init_GP.h"
 #include "gp/src/Common/String.h"

@@ -3,7 +3,7 @@
 // was; one that loads must give a state that restores into another engine
 // as the same multi.
 
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Instrument.h"
 #include "formats/MultiElement.h"
 #include "formats/PatchFileLayer.h"

@@ -1,11 +1,11 @@
 // The once-per-module start-up and shut-down of every subsystem, the
 // installation-folder check and the settings store of the module.
 #include "ab/src/Init_AB.h"
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/parametertable/EngineParameterTable.h"
 #include "engine/kernels/HighResolutionCounter.h"
 #include "engine/ClipboardTransfers.h"
-#include "engine/UndoHistory.h"
+#include "engine/core/UndoHistory.h"
 #include "formats/ContainerDirectoryCache.h"
 #include "formats/MonolithContainerReader.h"
 #include "formats/PatchFileLayer.h"

@@ -1,7 +1,7 @@
 #include "rtas/PlugInInstance.h"
 
 #include "ab/src/InterfaceBase.h"
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "rtas/SamplerSynth.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 // host. Its synth owns it.
 
 #include "ab/src/Processor.h"
-#include "engine/EngineHost.h"
+#include "engine/core/EngineHost.h"
 #include "engine/model/InstrumentRack.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "rtas/SamplerSynth.h"
 
 #include "VantrelUI/frame/MainController.h"
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "rtas/ModuleMain.h"
 #include "rtas/SamplerEditor.h"
 

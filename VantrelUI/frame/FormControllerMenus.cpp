@@ -2,7 +2,7 @@
 // chosen id themselves.
 #include "VantrelUI/frame/FormController.h"
 
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "gp/src/Common/String.h"
 #include "vgx/src/Menus/PopupMenu.h"
 

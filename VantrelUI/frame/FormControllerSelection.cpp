@@ -1,7 +1,7 @@
 // The selection frame that a click toggles, and exclusive selection.
 #include "VantrelUI/frame/FormController.h"
 
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "vgx/src/Controls/LabelControl.h"
 #include "vgx/src/Detail/PanelItem.h"
 

@@ -13,7 +13,7 @@
 #include "VantrelUI/frame/GuiContext.h"
 #include "VantrelUI/frame/GuiContextOwner.h"
 #include "VantrelUI/frame/ProgressSnapshot.h"
-#include "engine/GuiServices.h"
+#include "engine/core/GuiServices.h"
 #include "gp/src/Common/Event.h"
 #include "gp/src/Common/Path.h"
 #include "gp/src/Common/Thread.h"

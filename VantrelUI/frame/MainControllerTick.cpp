@@ -6,7 +6,7 @@
 
 #include "VantrelUI/base/Dialogs/MessageBoxes.h"
 #include "VantrelUI/base/Preferences.h"
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 
 namespace {
 

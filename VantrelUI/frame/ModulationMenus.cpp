@@ -6,7 +6,7 @@
 #include "VantrelUI/frame/ModulationTargetNames.h"
 
 #include "effects/ModuleClassId.h"
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "engine/modules/ModulatorRecords.h"

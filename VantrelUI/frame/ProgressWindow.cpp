@@ -2,7 +2,7 @@
 
 #include "VantrelUI/controls/ProgressBar.h"
 #include "VantrelUI/frame/ProgressForm.h"
-#include "engine/GuiServices.h"
+#include "engine/core/GuiServices.h"
 #include "gp/src/Common/CriticalSection.h"
 #include "gp/src/Common/Event.h"
 #include "uia/src/CenterWindow.h"

@@ -14,7 +14,7 @@
 // report arrives while the content is saved, released, made and restored.
 
 #include "VantrelUI/frame/ProgressSnapshot.h"
-#include "engine/ProgressReporter.h"
+#include "engine/core/ProgressReporter.h"
 #include "uia/src/Geometry.h"
 #include "vgx/src/Framework/ControlListener.h"
 #include "vgx/src/Framework/Dialog.h"

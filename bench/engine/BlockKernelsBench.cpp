@@ -3,7 +3,7 @@
 // typical host block.
 #include "engine/kernels/BlockKernelForms.h"
 #include "engine/kernels/BlockKernels.h"
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/kernels/HighResolutionCounter.h"
 #include "gp/src/Common/Init_GP.h"
 

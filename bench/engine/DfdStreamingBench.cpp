@@ -7,8 +7,8 @@
 // drop the file from the page cache (POSIX_FADV_DONTNEED) before every
 // pass; warm runs read it from the cache.
 #include "VantrelUI/base/Preferences.h"
-#include "engine/DfdBinding.h"
-#include "engine/Engine.h"
+#include "engine/core/DfdBinding.h"
+#include "engine/core/Engine.h"
 #include "gp/src/Common/Path.h"
 #include "samples/Sample.h"
 #include "tests/support/EngineServices.h"

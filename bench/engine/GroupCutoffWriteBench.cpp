@@ -9,7 +9,7 @@
 #include "VantrelUI/base/Preferences.h"
 #include "effects/ModuleClassId.h"
 #include "engine/modules/EffectSlot.h"
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Group.h"
 #include "engine/model/GroupSubRecords.h"
 #include "engine/model/Instrument.h"

@@ -4,7 +4,7 @@
 // channel with 32 sounding voices. A write is a conversion and a store
 // under the engine lock, with no walk over the voices.
 #include "bench/FluidSynthPeer.h"
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentRack.h"
 #include "tests/support/EngineServices.h"

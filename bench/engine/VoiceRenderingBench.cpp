@@ -5,7 +5,7 @@
 // (reverb and chorus off, one thread), side by side.
 #include "VantrelUI/base/Preferences.h"
 #include "bench/FluidSynthPeer.h"
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"

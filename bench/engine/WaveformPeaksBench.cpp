@@ -4,7 +4,7 @@
 // libsndfile reading the same frames and folding each column's minimum and
 // maximum. The overview is built (and cached beside the file) before the
 // first measurement.
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/Zone.h"
 #include "gp/src/Common/Path.h"

@@ -10,7 +10,7 @@
 // zlib's own deflate of the same text at the same level.
 #include "engine/model/AutObj.h"
 #include "engine/modules/EffectSlot.h"
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Group.h"
 #include "engine/model/GroupSubRecords.h"
 #include "engine/model/Instrument.h"

@@ -1,7 +1,7 @@
 // The cost of the host adapter: one host block through the kit's render
 // entry, the host interface and the plug-in instance into the engine, beside
 // the engine's own block alone, with no voices sounding, in ns per block.
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "platform/rtas/PlugInKitTable.h"
 #include "rtas/ModuleMain.h"
 

@@ -6,7 +6,7 @@
 #include "VantrelUI/base/Preferences.h"
 #include "bench/FluidSynthPeer.h"
 #include "engine/modules/EffectSlot.h"
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "script/EventRecords.h"
 #include "engine/model/Group.h"
 #include "engine/model/GroupSubRecords.h"

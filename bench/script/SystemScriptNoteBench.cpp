@@ -6,7 +6,7 @@
 // its modulators.
 #include "bench/FluidSynthPeer.h"
 #include "VantrelUI/base/Preferences.h"
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"

@@ -10,7 +10,7 @@
 //   vdefault OUT.vqm CONVERTER.so BANK.sf2 SONG.mid
 
 #include "converter/SamplerObject.h"
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/InstrumentSlot.h"
 #include "formats/PatchFileLoading.h"
 #include "platform/host/MidiFile.h"

@@ -5,8 +5,8 @@
 // plug-in does.
 
 #include "converter/TextBuffer.h"
-#include "engine/Engine.h"
-#include "engine/EngineHost.h"
+#include "engine/core/Engine.h"
+#include "engine/core/EngineHost.h"
 
 #include <cstdint>
 #include <memory>

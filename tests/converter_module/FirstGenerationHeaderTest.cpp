@@ -6,7 +6,7 @@
 #include "converter/CompressedContainer.h"
 #include "converter/OsPath.h"
 
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/InstrumentRack.h"
 #include "formats/LegacyPatchLoader.h"
 #include "gp/src/Common/CompressedFile.h"

@@ -4,7 +4,7 @@
 // by sox to 24-bit and float data, which must snap to the very same frames.
 #include "tests/converter_module/ConvertedBank.h"
 
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/Zone.h"
 #include "samples/Sample.h"

@@ -12,10 +12,10 @@
 #include "tests/converter_module/ConvertedBank.h"
 #include "tests/converter_module/FieldDump.h"
 
-#include "engine/GuiServices.h"
+#include "engine/core/GuiServices.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
-#include "engine/ProgressReporter.h"
+#include "engine/core/ProgressReporter.h"
 #include "engine/model/Zone.h"
 #include "formats/PatchFileLoading.h"
 #include "gp/src/Common/FileTypeDetection.h"

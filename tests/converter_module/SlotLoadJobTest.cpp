@@ -5,11 +5,11 @@
 // instrument, saved again, holds the fields of the converted file (read by
 // python's zlib and XML reader) and the bytes a direct load gives.
 #include "converter/SamplerObject.h"
-#include "engine/Engine.h"
-#include "engine/GuiServices.h"
+#include "engine/core/Engine.h"
+#include "engine/core/GuiServices.h"
 #include "engine/model/Instrument.h"
-#include "engine/ParameterJobs.h"
-#include "engine/PatchFileServices.h"
+#include "engine/core/ParameterJobs.h"
+#include "engine/core/PatchFileServices.h"
 #include "formats/PatchFileLayer.h"
 #include "platform/os/Utf8.h"
 #include "tests/gp/Common/ScratchFolder.h"

@@ -2,8 +2,8 @@
 // engine, found per controller or host parameter slot by slot, in the order
 // they were registered.
 #include "engine/model/AutObj.h"
-#include "engine/Engine.h"
-#include "engine/EngineHost.h"
+#include "engine/core/Engine.h"
+#include "engine/core/EngineHost.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"

@@ -3,7 +3,7 @@
 // keeps, cuts and leaves out, and which slices a pasted zone plays.
 #include "engine/ClipboardContents.h"
 #include "engine/ClipboardTransfers.h"
-#include "engine/DfdBinding.h"
+#include "engine/core/DfdBinding.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/model/Group.h"
 #include "engine/model/GroupSubRecords.h"

@@ -1,4 +1,4 @@
-#include "engine/DfdBinding.h"
+#include "engine/core/DfdBinding.h"
 
 #include "gp/src/Common/MessageBox.h"
 #include "platform/os/DynamicLibrary.h"

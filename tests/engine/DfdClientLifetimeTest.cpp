@@ -1,6 +1,6 @@
 #include "tests/engine/EngineFixture.h"
 
-#include "engine/DfdBinding.h"
+#include "engine/core/DfdBinding.h"
 
 #include <gtest/gtest.h>
 

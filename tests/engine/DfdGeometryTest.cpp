@@ -5,7 +5,7 @@
 #include "tests/engine/EngineFixture.h"
 
 #include "VantrelUI/base/Preferences.h"
-#include "engine/DfdBinding.h"
+#include "engine/core/DfdBinding.h"
 #include "samples/Sample.h"
 #include "voice/Voice.h"
 

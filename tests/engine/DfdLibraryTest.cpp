@@ -1,4 +1,4 @@
-#include "engine/DfdBinding.h"
+#include "engine/core/DfdBinding.h"
 #include "platform/os/DynamicLibrary.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 
 #include "tests/engine/SoundingEngine.h"
 
-#include "engine/DfdBinding.h"
+#include "engine/core/DfdBinding.h"
 #include "voice/DfdRenderer.h"
 #include "voice/SamplePool.h"
 

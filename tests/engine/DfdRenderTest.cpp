@@ -6,7 +6,7 @@
 #include "tests/voice/KernelFixture.h"
 
 #include "dsp/src/SimdFlag.h"
-#include "engine/DfdBinding.h"
+#include "engine/core/DfdBinding.h"
 #include "engine/SampleLoop.h"
 #include "gp/src/Common/Path.h"
 #include "samples/Sample.h"

@@ -1,6 +1,6 @@
 #include "tests/engine/EngineFixture.h"
 
-#include "engine/DfdBinding.h"
+#include "engine/core/DfdBinding.h"
 #include "gp/src/Common/Path.h"
 #include "samples/Sample.h"
 #include "samples/SampleFiles.h"

@@ -3,8 +3,8 @@
 // and the picture requests, and the status line helpers show what an
 // operation did to the status line.
 
-#include "engine/Engine.h"
-#include "engine/GuiServices.h"
+#include "engine/core/Engine.h"
+#include "engine/core/GuiServices.h"
 #include "gp/src/Common/Path.h"
 
 #include <string>

@@ -6,7 +6,7 @@
 #include "effects/SpeakerLayout.h"
 #include "effects/VersatileFilter.h"
 #include "engine/modules/EffectSlot.h"
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/EngineOutputChannel.h"
 #include "engine/model/Group.h"
 #include "engine/model/GroupSubRecords.h"

@@ -3,9 +3,9 @@
 // it is sent, a handler that records the records executed, and helpers that
 // fill rack slots and start voices the way voice start counts them.
 
-#include "engine/Engine.h"
-#include "engine/EngineHost.h"
-#include "engine/EventHandler.h"
+#include "engine/core/Engine.h"
+#include "engine/core/EngineHost.h"
+#include "engine/core/EventHandler.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
 

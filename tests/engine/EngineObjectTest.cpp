@@ -1,7 +1,7 @@
 #include "tests/engine/EngineFixture.h"
 
-#include "engine/DfdBinding.h"
-#include "engine/EngineModule.h"
+#include "engine/core/DfdBinding.h"
+#include "engine/core/EngineModule.h"
 #include "samples/Sample.h"
 #include "samples/SampleFiles.h"
 #include "samples/SampleLoadResult.h"

@@ -5,12 +5,12 @@
 // settings kept, the restore's shield, a failed load or snapshot, two
 // engines editing the same address, and programs of a bank swapped with
 // their histories.
-#include "engine/Engine.h"
-#include "engine/GuiServices.h"
+#include "engine/core/Engine.h"
+#include "engine/core/GuiServices.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
-#include "engine/PatchFileServices.h"
-#include "engine/UndoHistory.h"
+#include "engine/core/PatchFileServices.h"
+#include "engine/core/UndoHistory.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/CaseNames.h"

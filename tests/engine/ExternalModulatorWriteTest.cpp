@@ -1,5 +1,5 @@
 #include "engine/DspObjectCreation.h"
-#include "engine/ExternalSources.h"
+#include "engine/core/ExternalSources.h"
 #include "engine/model/Group.h"
 #include "engine/model/GroupSubRecords.h"
 #include "engine/kernels/ModelAllocation.h"

@@ -5,7 +5,7 @@
 #include "tests/engine/SoundingEngine.h"
 #include "tests/voice/SliceTestSupport.h"
 
-#include "engine/DfdBinding.h"
+#include "engine/core/DfdBinding.h"
 #include "engine/model/GroupSettings.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include "effects/SendLevelsDsp.h"
 #include "engine/modules/DspSlot.h"
 #include "engine/modules/EffectSlot.h"
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Group.h"
 #include "engine/model/GroupSubRecords.h"
 #include "engine/model/Instrument.h"

@@ -3,9 +3,9 @@
 // conditions under which a write stores nothing, the playback-mode change
 // with its sample reload, and the speed's note value.
 #include "effects/ModuleClassId.h"
-#include "engine/DfdBinding.h"
+#include "engine/core/DfdBinding.h"
 #include "engine/modules/EffectSlot.h"
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Group.h"
 #include "engine/model/GroupSubRecords.h"
 #include "engine/model/Instrument.h"

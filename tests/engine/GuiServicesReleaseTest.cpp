@@ -1,5 +1,5 @@
-#include "engine/EngineHost.h"
-#include "engine/GuiServices.h"
+#include "engine/core/EngineHost.h"
+#include "engine/core/GuiServices.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // instrument found there: which slot and program an address names, what an
 // empty program or an address or zone index outside the ranges gives, and
 // that a lookup changes nothing.
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentHandle.h"
 #include "engine/model/InstrumentSlot.h"

@@ -6,7 +6,7 @@
 #include "tests/engine/SoundingEngine.h"
 #include "tests/support/Commands.h"
 
-#include "engine/DfdBinding.h"
+#include "engine/core/DfdBinding.h"
 #include "engine/model/GroupSettings.h"
 
 #include <gtest/gtest.h>

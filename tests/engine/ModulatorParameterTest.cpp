@@ -4,7 +4,7 @@
 // reaches, and the tempo-sync note values against a model of the
 // conversions.
 #include "effects/ModuleClassId.h"
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "engine/modules/ModulatorRecords.h"

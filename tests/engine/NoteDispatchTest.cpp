@@ -3,7 +3,7 @@
 // notes from scripts; how a note's fade time starts its voices; releases
 // before a voice's start; the controller-learn pair and poly pressure; and
 // a streamed voice that finds no streaming buffer.
-#include "engine/ExternalSources.h"
+#include "engine/core/ExternalSources.h"
 #include "engine/model/GroupSubRecords.h"
 #include "tests/engine/SoundingEngine.h"
 

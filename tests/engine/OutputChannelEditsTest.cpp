@@ -6,7 +6,7 @@
 #include "effects/DspModule.h"
 #include "effects/ModuleClassId.h"
 #include "engine/modules/EffectSlot.h"
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
 #include "gp/src/Common/MessageBox.h"

@@ -8,7 +8,7 @@
 // channels.
 #include "VantrelUI/base/Preferences.h"
 #include "effects/ModuleClassId.h"
-#include "engine/EffectChains.h"
+#include "engine/core/EffectChains.h"
 #include "tests/engine/SoundingEngine.h"
 #include "tests/engine/StandInAudioThread.h"
 

@@ -6,9 +6,9 @@
 // calls and keeps a question waiting until the test answers it or the
 // engine lets the editor go.
 
-#include "engine/Engine.h"
-#include "engine/GuiServices.h"
-#include "engine/PatchFileServices.h"
+#include "engine/core/Engine.h"
+#include "engine/core/GuiServices.h"
+#include "engine/core/PatchFileServices.h"
 #include "gp/src/Common/Path.h"
 #include "gp/src/Common/String.h"
 

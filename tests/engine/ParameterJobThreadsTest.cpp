@@ -3,7 +3,7 @@
 // jobs of every kind to three engines while one engine is destroyed and the
 // worker is stopped and restarted; and destroying engines while jobs wait
 // for editors.
-#include "engine/ParameterJobs.h"
+#include "engine/core/ParameterJobs.h"
 
 #include "VantrelUI/base/Preferences.h"
 #include "engine/model/InstrumentSlot.h"

@@ -2,7 +2,7 @@
 // jobs and what a full one drops, the order of a sweep, the slots held back
 // while their loads are pending, what each kind of job does and reports,
 // and stopping and restarting the worker.
-#include "engine/ParameterJobs.h"
+#include "engine/core/ParameterJobs.h"
 
 #include "effects/Convolution.h"
 #include "effects/ModuleClassId.h"

@@ -3,7 +3,7 @@
 // display texts of each thread, and the host's parameter names and texts.
 #include "engine/model/AutObj.h"
 #include "engine/modules/EffectSlot.h"
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Group.h"
 #include "engine/model/GroupSubRecords.h"
 #include "engine/model/Instrument.h"

@@ -3,9 +3,9 @@
 // the streaming library, and a note value its send effect does not have,
 // which stores and rebuilds nothing.
 #include "effects/ModuleClassId.h"
-#include "engine/DfdBinding.h"
+#include "engine/core/DfdBinding.h"
 #include "engine/modules/EffectSlot.h"
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Group.h"
 #include "engine/model/GroupSettings.h"
 #include "engine/model/GroupSubRecords.h"

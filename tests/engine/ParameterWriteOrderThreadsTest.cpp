@@ -7,7 +7,7 @@
 #include "engine/model/Group.h"
 #include "engine/model/GroupSubRecords.h"
 #include "engine/model/Instrument.h"
-#include "engine/ParameterJobs.h"
+#include "engine/core/ParameterJobs.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/engine/ModulatorRecordBuilders.h"
 #include "tests/engine/ParameterJobRig.h"

@@ -4,7 +4,7 @@
 // and the addresses, sub-indexes and ids that must store nothing.
 #include "effects/ModuleClassId.h"
 #include "engine/modules/EffectSlot.h"
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/EngineOutputChannel.h"
 #include "engine/model/Group.h"
 #include "engine/model/GroupSubRecords.h"

@@ -4,7 +4,7 @@
 // instrument key settings and their zone-map rebuild, preview gain and the
 // host output map; the host channels a slot sounds on after its output is
 // set, and the streaming thread held off while the pool is resized.
-#include "engine/DfdBinding.h"
+#include "engine/core/DfdBinding.h"
 #include "engine/model/Zone.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/engine/SoundingEngine.h"

@@ -10,8 +10,8 @@
 #include "tests/engine/StandInAudioThread.h"
 
 #include "engine/model/GroupSettings.h"
-#include "engine/GuiServices.h"
-#include "engine/ProgressReporter.h"
+#include "engine/core/GuiServices.h"
+#include "engine/core/ProgressReporter.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 // reload reaches, and the zones a stopped reload removes.
 #include "tests/engine/SoundingEngine.h"
 
-#include "engine/GuiServices.h"
-#include "engine/ProgressReporter.h"
+#include "engine/core/GuiServices.h"
+#include "engine/core/ProgressReporter.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // to the files in it. A missing impulse response is reported by the worker,
 // which then loads nothing.
 #include "engine/model/GroupSubRecords.h"
-#include "engine/ParameterJobs.h"
+#include "engine/core/ParameterJobs.h"
 #include "tests/engine/ParameterJobRig.h"
 #include "tests/engine/SoundingEngine.h"
 #include "VantrelUI/base/ContentLibraries.h"

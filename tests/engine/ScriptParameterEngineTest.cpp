@@ -4,7 +4,7 @@
 // tune goes through the shared preferences and reads back exactly, the
 // master volume reaches silence, a script's patch load tests its file on
 // the worker, and parameter writes from a callback allocate nothing.
-#include "engine/ParameterJobs.h"
+#include "engine/core/ParameterJobs.h"
 #include "tests/engine/ParameterJobRig.h"
 #include "tests/engine/SoundingEngine.h"
 

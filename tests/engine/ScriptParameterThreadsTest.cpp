@@ -3,7 +3,7 @@
 // setting of an output, a slot unload, a patch load whose file the worker
 // tests) while both render and the worker runs the jobs. Afterwards the
 // master tune still reads back exactly.
-#include "engine/ParameterJobs.h"
+#include "engine/core/ParameterJobs.h"
 #include "tests/engine/ParameterJobRig.h"
 #include "tests/engine/SoundingEngine.h"
 

@@ -7,7 +7,7 @@
 // those kept, block), and host channels 0 and 1 are collected.
 
 #include "VantrelUI/base/Preferences.h"
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"

@@ -13,7 +13,7 @@
 // the engine lock.
 
 #include "VantrelUI/base/Preferences.h"
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "samples/Sample.h"
 #include "voice/Voice.h"
 

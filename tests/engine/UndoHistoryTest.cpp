@@ -3,7 +3,7 @@
 // apart by engine and address, removed and swapped with their files, and
 // every failed file operation leaving the history as it was. The snapshots
 // are plain files here: the history never looks inside them.
-#include "engine/UndoHistory.h"
+#include "engine/core/UndoHistory.h"
 #include "gp/src/Common/Path.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/CaseNames.h"

@@ -1,5 +1,5 @@
-#include "engine/VoiceModuleDemand.h"
-#include "engine/VoiceModuleHeap.h"
+#include "engine/core/VoiceModuleDemand.h"
+#include "engine/core/VoiceModuleHeap.h"
 #include "gp/src/Common/CriticalSection.h"
 #include "gp/src/Common/MemoryHeap.h"
 #include "effects/GainerDsp.h"

@@ -7,7 +7,7 @@
 // player's requests, hand-over and sound.
 #include "tests/engine/SoundingEngine.h"
 
-#include "engine/DfdBinding.h"
+#include "engine/core/DfdBinding.h"
 #include "engine/model/GroupSettings.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // A group's playback mode, start criteria and offsets as written and read,
 // and what the loader does with a group's module elements in a document,
 // damaged ones included.
-#include "engine/DfdBinding.h"
-#include "engine/Engine.h"
+#include "engine/core/DfdBinding.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Group.h"
 #include "engine/model/GroupSubRecords.h"
 #include "engine/model/Instrument.h"

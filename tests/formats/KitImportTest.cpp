@@ -2,13 +2,13 @@
 // volume, each slot's attributes in its group, its envelopes, routings and
 // inserts, each layer's zone, the scan of a kit's sample files, and kits
 // that are damaged or out of every range.
-#include "engine/DfdBinding.h"
+#include "engine/core/DfdBinding.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/model/Group.h"
-#include "engine/GuiServices.h"
+#include "engine/core/GuiServices.h"
 #include "engine/model/Instrument.h"
 #include "engine/modules/ModulatorRecords.h"
-#include "engine/ProgressReporter.h"
+#include "engine/core/ProgressReporter.h"
 #include "engine/model/Zone.h"
 #include "formats/LegacyPatchLoader.h"
 #include "formats/PatchFileLoading.h"

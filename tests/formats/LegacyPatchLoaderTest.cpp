@@ -3,13 +3,13 @@
 // orders, plain-text kits, loops, voice groups and modulators read into
 // their records, module presets, cancellation, parse errors and the values
 // from a file that name no record.
-#include "engine/DfdBinding.h"
+#include "engine/core/DfdBinding.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/modules/ModulatorRecords.h"
-#include "engine/ProgressReporter.h"
+#include "engine/core/ProgressReporter.h"
 #include "engine/model/VoiceGroup.h"
 #include "engine/model/Zone.h"
 #include "formats/LegacyPatchLoader.h"

@@ -4,10 +4,10 @@
 // the rack exactly as it was, with at most one message.
 #include "engine/model/AutObj.h"
 #include "engine/model/Group.h"
-#include "engine/GuiServices.h"
+#include "engine/core/GuiServices.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
-#include "engine/ProgressReporter.h"
+#include "engine/core/ProgressReporter.h"
 #include "engine/model/Zone.h"
 #include "formats/PatchFileLoading.h"
 #include "formats/RackSlotElement.h"

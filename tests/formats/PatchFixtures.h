@@ -4,7 +4,7 @@
 // writer produces, a dump of the rack's stored state, the messages shown,
 // and sample files written at test time.
 
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "gp/src/Common/PatchHeader.h"
 
 #include <gtest/gtest.h>

@@ -4,10 +4,10 @@
 // the slot load that the previous load's script posted may be running on
 // the worker. The loads must take turns: a slot load that runs beside the
 // emptying reads and fills freed instruments, which the sanitizers show.
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
-#include "engine/ParameterJobs.h"
+#include "engine/core/ParameterJobs.h"
 #include "engine/model/Zone.h"
 #include "formats/PatchFileLayer.h"
 #include "formats/PatchFileLoading.h"

@@ -4,8 +4,8 @@
 // failed save keeps the old file; searches mark what they should; a rebuild
 // over a generated tree keeps favourite bits, and a cancelled one restores
 // the old tree.
-#include "engine/GuiServices.h"
-#include "engine/ProgressReporter.h"
+#include "engine/core/GuiServices.h"
+#include "engine/core/ProgressReporter.h"
 #include "formats/QuickSearchDatabase.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/formats/MonolithLibrary.h"

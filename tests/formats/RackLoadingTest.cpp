@@ -1,8 +1,8 @@
 // The rack operations that load patch files: the default instrument with
 // and without its file, loading from the editor and the new multi, each with
 // the editor's busy count in pairs and the status line cleared.
-#include "engine/Engine.h"
-#include "engine/UndoHistory.h"
+#include "engine/core/Engine.h"
+#include "engine/core/UndoHistory.h"
 #include "formats/PatchFileLayer.h"
 #include "gp/src/Common/MessageBox.h"
 #include "tests/engine/EditorRecorder.h"

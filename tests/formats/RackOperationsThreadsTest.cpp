@@ -5,7 +5,7 @@
 // audio thread starts and renders voices of those very instruments. The
 // suspensions must keep it away from every instrument that goes; a voice
 // left on a freed instrument shows under the sanitizers.
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Zone.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/engine/StandInAudioThread.h"

@@ -5,7 +5,7 @@
 // loops inside the samples, outputs in use, effects their chains accept),
 // with texts of chosen bytes.
 
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 
 #include <cstdint>
 #include <random>

@@ -4,7 +4,7 @@
 // controller callback, which looks at no slot before it runs): every
 // answer is one of the folders whole (or the empty text before the first
 // load), never a mixture, and nothing races.
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Instrument.h"
 #include "formats/PatchFileLayer.h"
 #include "formats/PatchFileLoading.h"

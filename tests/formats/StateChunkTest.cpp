@@ -2,7 +2,7 @@
 // images that are empty, short, of another kind, cut or malformed, and
 // images whose samples are missing, leave the rack as it was, are reported
 // as not restored and tell the user why.
-#include "engine/GuiServices.h"
+#include "engine/core/GuiServices.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
 #include "engine/model/Zone.h"

@@ -5,7 +5,7 @@
 // is cleared and the folder named before is put back, also when an
 // assertion ended the test early. Engines declared after the scope are gone
 // before it clears the history.
-#include "engine/UndoHistory.h"
+#include "engine/core/UndoHistory.h"
 #include "formats/PatchFileLayer.h"
 #include "VantrelUI/base/Preferences.h"
 

@@ -6,7 +6,7 @@
 // recorded snapshot holds the editor's instrument and nothing else.
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
-#include "engine/UndoHistory.h"
+#include "engine/core/UndoHistory.h"
 #include "formats/PatchFileLayer.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/formats/UndoFolderScope.h"

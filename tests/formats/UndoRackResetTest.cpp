@@ -1,7 +1,7 @@
 // A new multi leaves no undo history of the instruments it removed, also
 // when there is no default multi to load.
 #include "engine/model/Instrument.h"
-#include "engine/UndoHistory.h"
+#include "engine/core/UndoHistory.h"
 #include "formats/PatchFileLayer.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/formats/UndoFolderScope.h"

@@ -1,6 +1,6 @@
 // The zone, loop, sample reference and slice elements, and the loading of a
 // zone's sample with its positions converted to the loaded sample.
-#include "engine/GuiServices.h"
+#include "engine/core/GuiServices.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/Zone.h"

@@ -6,7 +6,7 @@
 //
 //   vscripted OUT.vqm
 
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
 #include "tests/support/EngineServices.h"

@@ -22,7 +22,7 @@
 //
 //   vsines OUT.vqm INSTRUMENT_SCRIPT MULTI_SCRIPT [SETTINGS]
 
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"

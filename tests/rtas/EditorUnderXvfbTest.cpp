@@ -3,8 +3,8 @@
 // asks the editor something through the engine's GUI services: xdotool,
 // another program, answers the question with Return and types a name into
 // the file chooser.
-#include "engine/Engine.h"
-#include "engine/GuiServices.h"
+#include "engine/core/Engine.h"
+#include "engine/core/GuiServices.h"
 #include "gp/src/Common/Path.h"
 #include "gp/src/Common/ProductName.h"
 #include "platform/window/Connection.h"

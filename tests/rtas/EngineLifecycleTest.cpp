@@ -1,5 +1,5 @@
 #include "VantrelUI/base/Preferences.h"
-#include "engine/ParameterJobs.h"
+#include "engine/core/ParameterJobs.h"
 #include "gp/src/Common/MemoryHeap.h"
 #include "gp/src/Common/MemorySystem.h"
 #include "VantrelUI/frame/MainController.h"

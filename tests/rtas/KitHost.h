@@ -3,7 +3,7 @@
 // record of the tokens the plug-in sends, and render calls into buffers
 // that start filled with NaN.
 
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "platform/rtas/PlugInKitTable.h"
 #include "rtas/NativeRtasProcess.h"
 #include "rtas/SamplerSynth.h"

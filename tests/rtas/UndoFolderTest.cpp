@@ -2,7 +2,7 @@
 // shut-down in a folder of its own inside "UndoBuffers", and the start-up
 // clears what an earlier run left there.
 #include "VantrelUI/base/Preferences.h"
-#include "engine/UndoHistory.h"
+#include "engine/core/UndoHistory.h"
 #include "rtas/ModuleMain.h"
 
 #include <gtest/gtest.h>

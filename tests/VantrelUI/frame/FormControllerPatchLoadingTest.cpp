@@ -11,7 +11,7 @@
 #include "VantrelUI/base/Preferences.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
-#include "engine/UndoHistory.h"
+#include "engine/core/UndoHistory.h"
 #include "formats/PatchFileLayer.h"
 #include "formats/PatchFileLoading.h"
 #include "gp/src/Common/MessageBox.h"

@@ -17,7 +17,7 @@
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
-#include "engine/UndoHistory.h"
+#include "engine/core/UndoHistory.h"
 #include "engine/model/Zone.h"
 #include "formats/InstrumentElement.h"
 #include "formats/PatchFileLayer.h"

@@ -3,7 +3,7 @@
 // a host window placed at a known spot of the screen.
 #include "VantrelUI/frame/GuiClassTable.h"
 #include "VantrelUI/frame/MainController.h"
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "gp/src/Common/MessageBox.h"
 #include "tests/VantrelUI/frame/MainWindowTesting.h"
 #include "tests/VantrelUI/frame/dialogs/DialogScreen.h"

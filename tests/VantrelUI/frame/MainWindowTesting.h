@@ -8,7 +8,7 @@
 #include "VantrelUI/base/Preferences.h"
 #include "VantrelUI/frame/GuiClassTable.h"
 #include "VantrelUI/frame/MainController.h"
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "gp/src/Common/MessageBox.h"
 #include "resources/ModuleResources.h"
 #include "tests/engine/EngineFixture.h"

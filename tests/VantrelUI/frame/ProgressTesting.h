@@ -7,7 +7,7 @@
 #include "VantrelUI/controls/ProgressBar.h"
 #include "VantrelUI/frame/ProgressForm.h"
 #include "VantrelUI/frame/ProgressWindow.h"
-#include "engine/GuiServices.h"
+#include "engine/core/GuiServices.h"
 #include "gp/src/Common/CriticalSection.h"
 #include "gp/src/Common/Event.h"
 #include "tests/VantrelUI/controls/ControlsWindow.h"

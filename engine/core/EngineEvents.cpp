@@ -1,9 +1,9 @@
 // The event loops of each chunk: due input events become per-slot records,
 // and due records are executed in time order through a sorted work list,
 // each echoed to the host's MIDI output when asked.
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "VantrelUI/base/Preferences.h"
-#include "engine/EventHandler.h"
+#include "engine/core/EventHandler.h"
 #include "engine/model/Instrument.h"
 
 #include <algorithm>

@@ -2,11 +2,11 @@
 // its audio-block plug-in part (capabilities, outputs, host parameters,
 // state), and what the host adapter sets on it.
 #include "engine/model/AutObj.h"
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/parametertable/EngineParameterTable.h"
-#include "engine/GuiServices.h"
+#include "engine/core/GuiServices.h"
 #include "engine/model/InstrumentSlot.h"
-#include "engine/PatchFileServices.h"
+#include "engine/core/PatchFileServices.h"
 #include "gp/src/Common/BinaryWriter.h"
 #include "gp/src/Common/StreamReaders.h"
 

@@ -5,8 +5,8 @@
 // no, choosers an empty path, loads -1. Free of widget types, so that the
 // engine can hold it without knowing the editor.
 
-#include "engine/EngineHost.h"
-#include "engine/MissingSampleList.h"
+#include "engine/core/EngineHost.h"
+#include "engine/core/MissingSampleList.h"
 
 #include <cstdint>
 

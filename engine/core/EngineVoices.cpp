@@ -1,6 +1,6 @@
 // The engine's active-voice list: freeing finished voices with their
 // counters, releasing voices, and freeing note records nothing holds.
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"

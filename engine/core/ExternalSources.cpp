@@ -1,4 +1,4 @@
-#include "engine/ExternalSources.h"
+#include "engine/core/ExternalSources.h"
 
 #include "engine/model/Group.h"
 #include "engine/modules/ModulatorRecords.h"

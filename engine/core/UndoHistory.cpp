@@ -1,4 +1,4 @@
-#include "engine/UndoHistory.h"
+#include "engine/core/UndoHistory.h"
 
 #include "gp/src/Common/File.h"
 #include "gp/src/Common/FileSystemFunctions.h"

@@ -1,6 +1,6 @@
 // Multi-level dispatch of queued input events: the multi scripts' MIDI
 // callback, then one record per listening rack slot.
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
 

@@ -7,8 +7,8 @@
 // while that one is still attached, so a let-go editor is never called and
 // another one is never lowered below its own count.
 
-#include "engine/Engine.h"
-#include "engine/GuiServices.h"
+#include "engine/core/Engine.h"
+#include "engine/core/GuiServices.h"
 
 class EditorBusy {
 public:

@@ -2,8 +2,8 @@
 // channels, the per-channel controller and pitch-bend tables that coalesce
 // changes into one event per block, RPN and NRPN tracking; MIDI output and
 // automation reports back to the host.
-#include "engine/Engine.h"
-#include "engine/EngineHost.h"
+#include "engine/core/Engine.h"
+#include "engine/core/EngineHost.h"
 
 #include <bit>
 

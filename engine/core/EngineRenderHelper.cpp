@@ -1,7 +1,7 @@
 // The render helper: a second rendering thread, on machines with two or
 // more processors and the multiprocessor preference on, that renders part 1
 // of a block's voices or slots while the audio thread renders part 0.
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "VantrelUI/base/Preferences.h"
 
 void Engine::StartRenderHelper()

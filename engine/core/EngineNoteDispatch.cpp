@@ -3,8 +3,8 @@
 // a release runs the release callbacks and releases the note's voices; a
 // controller feeds the script state, the MIDI-learned automation, the
 // controller callbacks and the groups' external modulation sources.
-#include "engine/Engine.h"
-#include "engine/ExternalSources.h"
+#include "engine/core/Engine.h"
+#include "engine/core/ExternalSources.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"

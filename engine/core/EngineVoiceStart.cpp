@@ -3,7 +3,7 @@
 // the external sources, the key and velocity cross-fades, its direction,
 // start position and first loop; then it is counted, gets its own copies of
 // its group's modulators and insert modules and starts playing.
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "VantrelUI/base/Preferences.h"
 #include "engine/model/Group.h"
 #include "engine/kernels/HighResolutionCounter.h"

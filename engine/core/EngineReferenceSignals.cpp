@@ -2,7 +2,7 @@
 // pitch of the chosen key under the master tuning, and a metronome click of
 // 880 Hz that falls to silence in 80 ms on every beat of the engine tempo.
 // Their oscillators and levels carry on from block to block.
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "VantrelUI/base/Preferences.h"
 
 #include <algorithm>

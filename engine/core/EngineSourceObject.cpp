@@ -1,7 +1,7 @@
 // A group's source object: the play cursor of its playback mode, set from the
 // group's playback-mode settings, copied into every voice the group starts
 // and bound there to the marks it walks.
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Group.h"
 #include "engine/model/GroupSettings.h"
 #include "engine/model/Instrument.h"

@@ -9,7 +9,7 @@
 // made before any audio thread has rendered a block. The host may also stop
 // after it answered: a wait that outlasts the handshake asks again.
 #include "effects/DspObject.h"
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
 

@@ -1,7 +1,7 @@
 // The render code's questions about the editor's focus: the instrument the
 // editor shows (the rack's edited address) and its edited group.
 #include "engine/modules/EffectSlot.h"
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 

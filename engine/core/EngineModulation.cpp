@@ -1,5 +1,5 @@
 // What the engine does for the modulators of its voices as a whole.
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "modulation/Modulator.h"
 
 void Engine::RenderSharedModulatorBlocks(int32_t frames)

@@ -1,7 +1,7 @@
-#include "engine/VoiceModuleHeap.h"
+#include "engine/core/VoiceModuleHeap.h"
 
-#include "engine/VoiceCopyMoves.h"
-#include "engine/VoiceModuleDemand.h"
+#include "engine/core/VoiceCopyMoves.h"
+#include "engine/core/VoiceModuleDemand.h"
 #include "gp/src/Common/CriticalSection.h"
 #include "gp/src/Common/MemoryBlock.h"
 #include "gp/src/Common/MemoryHeap.h"

@@ -1,8 +1,8 @@
-#include "engine/EngineModule.h"
+#include "engine/core/EngineModule.h"
 
 #include "effects/ConvolutionExtension.h"
-#include "engine/DfdBinding.h"
-#include "engine/Engine.h"
+#include "engine/core/DfdBinding.h"
+#include "engine/core/Engine.h"
 #include "modulation/OctaveTable.h"
 #include "samples/ConverterLibrary.h"
 

@@ -4,10 +4,10 @@
 // voices are freed, the engine outputs get their inserts, gain and meters,
 // the reference signals join output 0, the host channels are written with
 // the master volume, and a requested suspension fades the output to silence.
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "VantrelUI/base/Preferences.h"
 #include "engine/kernels/BlockKernels.h"
-#include "engine/EngineHost.h"
+#include "engine/core/EngineHost.h"
 #include "engine/kernels/HighResolutionCounter.h"
 #include "engine/model/InstrumentSlot.h"
 #include "voice/VoiceStep.h"

@@ -1,7 +1,7 @@
 // The engine's pooled voices, its per-block scratch memory and the memory of
 // direct-from-disk playback.
-#include "engine/DfdBinding.h"
-#include "engine/Engine.h"
+#include "engine/core/DfdBinding.h"
+#include "engine/core/Engine.h"
 #include "VantrelUI/base/Preferences.h"
 #include "gp/src/Common/MemoryPolicy.h"
 #include "gp/src/Common/MemorySystem.h"

@@ -1,12 +1,12 @@
 // The voice module heap, sized for the voices the rack allows from the
 // groups' voice-copy sizes; a starting voice takes its copies of its group's
 // published objects, and an ending one leaves them.
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
-#include "engine/VoiceCopyMoves.h"
-#include "engine/VoiceModuleDemand.h"
+#include "engine/core/VoiceCopyMoves.h"
+#include "engine/core/VoiceModuleDemand.h"
 #include "effects/ModuleClassId.h"
 #include "effects/SurroundPannerDsp.h"
 #include "gp/src/Common/MemoryHeap.h"

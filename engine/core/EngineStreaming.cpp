@@ -3,8 +3,8 @@
 // voices request, on the streaming thread or, offline, at the end of the
 // block on the audio thread.
 
-#include "engine/DfdBinding.h"
-#include "engine/Engine.h"
+#include "engine/core/DfdBinding.h"
+#include "engine/core/Engine.h"
 #include "engine/kernels/HighResolutionCounter.h"
 #include "gp/src/Common/MemoryPolicy.h"
 #include "samples/Sample.h"

@@ -1,6 +1,6 @@
-#include "engine/DfdBinding.h"
+#include "engine/core/DfdBinding.h"
 
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "gp/src/Common/MessageBox.h"
 #include "samples/SampleFiles.h"
 

@@ -2,7 +2,7 @@
 // other voice groups of the group, and the voice group, the instrument (or
 // the slot's bank) and the multi each allow a number of voices, beyond which
 // a voice chosen by the limit's stealing mode is released.
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
 

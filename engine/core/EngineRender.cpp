@@ -4,9 +4,9 @@
 // and its aux sends. Both take a part, so that the render helper renders
 // part 1 while the audio thread renders part 0. Beside them the delayed
 // release of a voice and the browser's sample preview.
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "engine/kernels/BlockKernels.h"
-#include "engine/ExternalSources.h"
+#include "engine/core/ExternalSources.h"
 #include "engine/model/Group.h"
 #include "engine/kernels/HighResolutionCounter.h"
 #include "engine/model/Instrument.h"
