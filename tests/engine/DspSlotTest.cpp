@@ -1,4 +1,4 @@
-#include "engine/DspObjectCreation.h"
+#include "engine/processing/DspObjectCreation.h"
 #include "engine/modules/DspSlot.h"
 #include "gp/src/Common/MemoryHeap.h"
 #include "modulation/AhdsrEnvelope.h"

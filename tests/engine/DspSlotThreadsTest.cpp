@@ -1,6 +1,6 @@
 // Objects are created and destroyed on the editor's thread, the worker and
 // the audio thread at once; the engine memory heap keeps them apart.
-#include "engine/DspObjectCreation.h"
+#include "engine/processing/DspObjectCreation.h"
 #include "engine/modules/DspSlot.h"
 
 #include <gtest/gtest.h>

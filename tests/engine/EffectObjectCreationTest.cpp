@@ -26,7 +26,7 @@
 #include "effects/VersatileFilter.h"
 #include "effects/VowelFilters.h"
 #include "engine/modules/DspSlot.h"
-#include "engine/EffectObjectCreation.h"
+#include "engine/processing/EffectObjectCreation.h"
 #include "gp/src/Common/MemoryHeap.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "engine/DspObjectCreation.h"
+#include "engine/processing/DspObjectCreation.h"
 #include "engine/core/ExternalSources.h"
 #include "engine/model/Group.h"
 #include "engine/model/GroupSubRecords.h"

@@ -1,4 +1,4 @@
-#include "engine/EffectObjectCreation.h"
+#include "engine/processing/EffectObjectCreation.h"
 
 #include "effects/ChorusDsp.h"
 #include "effects/CompressorDsp.h"

@@ -35,7 +35,7 @@
 #include "effects/VersatileFilter.h"
 #include "effects/VowelFilters.h"
 #include "engine/modules/DspSlot.h"
-#include "engine/EffectObjectCreation.h"
+#include "engine/processing/EffectObjectCreation.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/core/Engine.h"
 #include "gp/src/Common/CriticalSection.h"

@@ -3,7 +3,7 @@
 #include "effects/Convolution.h"
 #include "effects/DspModule.h"
 #include "effects/ModuleClassId.h"
-#include "engine/EffectObjectCreation.h"
+#include "engine/processing/EffectObjectCreation.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/core/Engine.h"
 
