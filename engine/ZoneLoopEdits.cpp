@@ -13,7 +13,7 @@
 #include "engine/model/GroupSettings.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
-#include "engine/ParameterRead.h"
+#include "engine/parameters/ParameterRead.h"
 #include "engine/model/Zone.h"
 #include "gp/src/Common/CursorScope.h"
 #include "samples/Sample.h"

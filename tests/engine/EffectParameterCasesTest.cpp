@@ -11,9 +11,9 @@
 #include "engine/model/Group.h"
 #include "engine/model/GroupSubRecords.h"
 #include "engine/model/Instrument.h"
-#include "engine/InsertEffectParameters.h"
-#include "engine/InstrumentProperties.h"
-#include "engine/ParameterFields.h"
+#include "engine/parameters/InsertEffectParameters.h"
+#include "engine/parameters/InstrumentProperties.h"
+#include "engine/parameters/ParameterFields.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/support/Commands.h"
 

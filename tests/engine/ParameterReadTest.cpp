@@ -9,7 +9,7 @@
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentHandle.h"
 #include "engine/model/InstrumentSlot.h"
-#include "engine/ParameterRead.h"
+#include "engine/parameters/ParameterRead.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/engine/ModulatorRecordBuilders.h"
 

@@ -1,18 +1,18 @@
-#include "engine/ParameterGroupWrite.h"
+#include "engine/parameters/ParameterGroupWrite.h"
 
 #include "engine/modules/EffectSlot.h"
-#include "engine/EffectSlotProperties.h"
+#include "engine/parameters/EffectSlotProperties.h"
 #include "engine/core/Engine.h"
-#include "engine/FilterParameters.h"
+#include "engine/parameters/FilterParameters.h"
 #include "engine/model/Group.h"
-#include "engine/GroupPropertyParameters.h"
-#include "engine/InsertEffectParameters.h"
+#include "engine/parameters/GroupPropertyParameters.h"
+#include "engine/parameters/InsertEffectParameters.h"
 #include "engine/model/Instrument.h"
-#include "engine/ModulatorParameters.h"
+#include "engine/parameters/ModulatorParameters.h"
 #include "engine/modules/ModulatorRecords.h"
-#include "engine/ParameterFields.h"
-#include "engine/SendEffectParameters.h"
-#include "engine/SourceMixParameters.h"
+#include "engine/parameters/ParameterFields.h"
+#include "engine/parameters/SendEffectParameters.h"
+#include "engine/parameters/SourceMixParameters.h"
 
 namespace {
 

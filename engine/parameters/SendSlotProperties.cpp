@@ -1,10 +1,10 @@
-#include "engine/SendSlotProperties.h"
+#include "engine/parameters/SendSlotProperties.h"
 
 #include "effects/ModuleClassId.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/core/Engine.h"
 #include "engine/model/InstrumentRack.h"
-#include "engine/ParameterFields.h"
+#include "engine/parameters/ParameterFields.h"
 
 namespace {
 

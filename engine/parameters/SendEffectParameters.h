@@ -8,7 +8,7 @@
 // tempo sync is on; a write converts into that count at the engine's tempo.
 
 #include "engine/parametertable/ParameterValue.h"
-#include "engine/ParameterWrite.h"
+#include "engine/parameters/ParameterWrite.h"
 
 #include <cstdint>
 

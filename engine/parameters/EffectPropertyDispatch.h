@@ -4,7 +4,7 @@
 // by id for the read and write frames.
 
 #include "engine/parametertable/ParameterValue.h"
-#include "engine/ParameterWrite.h"
+#include "engine/parameters/ParameterWrite.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
-#include "engine/EffectSlotProperties.h"
+#include "engine/parameters/EffectSlotProperties.h"
 
 #include "effects/ModuleClassId.h"
 #include "effects/SpeakerLayout.h"
 #include "engine/modules/EffectSlot.h"
-#include "engine/ParameterFields.h"
+#include "engine/parameters/ParameterFields.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "engine/EffectPropertyDispatch.h"
+#include "engine/parameters/EffectPropertyDispatch.h"
 
-#include "engine/EffectSlotProperties.h"
-#include "engine/FilterParameters.h"
-#include "engine/InsertEffectParameters.h"
-#include "engine/InstrumentProperties.h"
-#include "engine/SendEffectParameters.h"
-#include "engine/SendSlotProperties.h"
+#include "engine/parameters/EffectSlotProperties.h"
+#include "engine/parameters/FilterParameters.h"
+#include "engine/parameters/InsertEffectParameters.h"
+#include "engine/parameters/InstrumentProperties.h"
+#include "engine/parameters/SendEffectParameters.h"
+#include "engine/parameters/SendSlotProperties.h"
 
 bool ReadEffectPropertyParameter(const ParameterTargets& t, int32_t id, ValueForm form, int32_t subIndex,
                                  int32_t element, ParameterValue& value)

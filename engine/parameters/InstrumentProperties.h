@@ -5,7 +5,7 @@
 // properties (202..243) have their own table beside the group write.
 
 #include "engine/parametertable/ParameterValue.h"
-#include "engine/ParameterWrite.h"
+#include "engine/parameters/ParameterWrite.h"
 
 #include <cstdint>
 

@@ -14,7 +14,7 @@
 // numbers unchecked).
 
 #include "engine/parametertable/ParameterValue.h"
-#include "engine/ParameterWrite.h"
+#include "engine/parameters/ParameterWrite.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 // Engine parameters by id: the read frame around the cases of the ids.
 #include "engine/core/Engine.h"
-#include "engine/ParameterRead.h"
+#include "engine/parameters/ParameterRead.h"
 
 #include <optional>
 

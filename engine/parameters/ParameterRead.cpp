@@ -1,8 +1,8 @@
-#include "engine/ParameterRead.h"
-#include "engine/GroupPropertyParameters.h"
-#include "engine/ModulatorParameters.h"
-#include "engine/SourceMixParameters.h"
-#include "engine/EffectPropertyDispatch.h"
+#include "engine/parameters/ParameterRead.h"
+#include "engine/parameters/GroupPropertyParameters.h"
+#include "engine/parameters/ModulatorParameters.h"
+#include "engine/parameters/SourceMixParameters.h"
+#include "engine/parameters/EffectPropertyDispatch.h"
 
 #include "engine/modules/DspSlot.h"
 #include "engine/modules/EffectSlot.h"

@@ -6,7 +6,7 @@
 // block sees a value whole.
 
 #include "engine/parametertable/ParameterValue.h"
-#include "engine/ParameterWrite.h"
+#include "engine/parameters/ParameterWrite.h"
 
 #include <cstdint>
 

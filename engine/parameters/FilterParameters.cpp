@@ -1,4 +1,4 @@
-#include "engine/FilterParameters.h"
+#include "engine/parameters/FilterParameters.h"
 
 #include "effects/FilterDsp.h"
 #include "effects/ModuleClassId.h"
@@ -10,7 +10,7 @@
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentRack.h"
-#include "engine/ParameterFields.h"
+#include "engine/parameters/ParameterFields.h"
 #include "gp/src/Common/String.h"
 
 #include <algorithm>

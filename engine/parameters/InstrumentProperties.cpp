@@ -1,7 +1,7 @@
-#include "engine/InstrumentProperties.h"
+#include "engine/parameters/InstrumentProperties.h"
 
 #include "engine/model/Instrument.h"
-#include "engine/ParameterFields.h"
+#include "engine/parameters/ParameterFields.h"
 
 namespace {
 

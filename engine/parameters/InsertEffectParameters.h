@@ -6,7 +6,7 @@
 // the store a group write makes.
 
 #include "engine/parametertable/ParameterValue.h"
-#include "engine/ParameterWrite.h"
+#include "engine/parameters/ParameterWrite.h"
 
 #include <cstdint>
 

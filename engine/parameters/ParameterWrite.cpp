@@ -1,16 +1,16 @@
 // Engine parameters by id: the write frame, which converts the value,
 // chooses the group or the instrument context, runs the id's case and
 // rebuilds what the write changed.
-#include "engine/EffectPropertyDispatch.h"
+#include "engine/parameters/EffectPropertyDispatch.h"
 #include "engine/core/Engine.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentHandle.h"
 #include "engine/model/InstrumentSlot.h"
-#include "engine/ParameterGroupWrite.h"
+#include "engine/parameters/ParameterGroupWrite.h"
 #include "engine/core/ParameterJobs.h"
-#include "engine/ParameterWrite.h"
-#include "engine/SourceMixParameters.h"
+#include "engine/parameters/ParameterWrite.h"
+#include "engine/parameters/SourceMixParameters.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "engine/SourceMixParameters.h"
+#include "engine/parameters/SourceMixParameters.h"
 
 #include "dsp/src/SaturatingCast.h"
 #include "engine/modules/EffectSlot.h"
@@ -7,7 +7,7 @@
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentRack.h"
 #include "engine/model/InstrumentSlot.h"
-#include "engine/ParameterGroupWrite.h"
+#include "engine/parameters/ParameterGroupWrite.h"
 #include "gp/src/Common/String.h"
 
 

@@ -4,7 +4,7 @@
 // (so that a panel writes the field it reads), the value already in native
 // form, and the flags the cases leave for the completion that follows.
 
-#include "engine/ParameterRead.h"
+#include "engine/parameters/ParameterRead.h"
 
 #include <cstdint>
 

@@ -1,11 +1,11 @@
-#include "engine/GroupPropertyParameters.h"
+#include "engine/parameters/GroupPropertyParameters.h"
 
 #include "engine/core/DfdBinding.h"
 #include "engine/core/Engine.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentRack.h"
-#include "engine/ParameterGroupWrite.h"
+#include "engine/parameters/ParameterGroupWrite.h"
 
 namespace {
 

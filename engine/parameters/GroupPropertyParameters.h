@@ -8,7 +8,7 @@
 // that a write stores the field its read returns. No value is converted:
 // the value word is an integer (whole, its low 16 bits or its low byte).
 
-#include "engine/ParameterRead.h"
+#include "engine/parameters/ParameterRead.h"
 
 #include <cstdint>
 

@@ -7,7 +7,7 @@
 // instrument-context write of each id; groups have no case for 275..289.
 
 #include "engine/parametertable/ParameterValue.h"
-#include "engine/ParameterWrite.h"
+#include "engine/parameters/ParameterWrite.h"
 
 #include <cstdint>
 

@@ -8,7 +8,7 @@
 // and modulation table. One field table serves the group-context read and
 // write of each id, so that a write stores the field its read returns.
 
-#include "engine/ParameterRead.h"
+#include "engine/parameters/ParameterRead.h"
 
 #include <cstdint>
 

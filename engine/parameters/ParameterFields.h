@@ -31,7 +31,7 @@ inline int32_t ValueWordInteger(float value) { return std::bit_cast<int32_t>(val
 inline uint8_t ValueWordByte(float value) { return uint8_t(std::bit_cast<uint32_t>(value)); }
 inline float IntegerValueWord(int32_t value) { return std::bit_cast<float>(value); }
 
-#include "engine/ParameterRead.h"
+#include "engine/parameters/ParameterRead.h"
 
 // The insert slot an effect id reaches in the context the targets were
 // resolved for, and the running object at its position: the caller holds

@@ -1,8 +1,8 @@
-#include "engine/SendEffectParameters.h"
+#include "engine/parameters/SendEffectParameters.h"
 
 #include "effects/ModuleClassId.h"
 #include "engine/modules/EffectSlot.h"
-#include "engine/ParameterFields.h"
+#include "engine/parameters/ParameterFields.h"
 #include "gp/src/Common/String.h"
 
 namespace {

@@ -1,10 +1,10 @@
-#include "engine/ModulatorParameters.h"
+#include "engine/parameters/ModulatorParameters.h"
 
 #include "dsp/src/SaturatingCast.h"
 #include "engine/core/Engine.h"
 #include "engine/model/Group.h"
 #include "engine/modules/ModulatorRecords.h"
-#include "engine/ParameterGroupWrite.h"
+#include "engine/parameters/ParameterGroupWrite.h"
 #include "gp/src/Common/String.h"
 
 namespace {
