@@ -5,8 +5,8 @@
 // holds to their ranges, reserved words and padding may differ), and that
 // block reads again and writes the same bytes.
 
-#include "engine/ClipboardBlocks.h"
-#include "engine/ClipboardContents.h"
+#include "engine/editing/ClipboardBlocks.h"
+#include "engine/editing/ClipboardContents.h"
 
 #include <cstddef>
 #include <cstdint>

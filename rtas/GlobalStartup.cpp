@@ -4,7 +4,7 @@
 #include "engine/core/Engine.h"
 #include "engine/parametertable/EngineParameterTable.h"
 #include "engine/kernels/HighResolutionCounter.h"
-#include "engine/ClipboardTransfers.h"
+#include "engine/editing/ClipboardTransfers.h"
 #include "engine/core/UndoHistory.h"
 #include "formats/ContainerDirectoryCache.h"
 #include "formats/MonolithContainerReader.h"

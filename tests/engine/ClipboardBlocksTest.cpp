@@ -2,9 +2,9 @@
 // the blocks' tables reads what we write and writes a block our reader
 // takes; an image goes through the block unchanged; and a table of
 // malformed blocks is refused whole.
-#include "engine/ClipboardBlocks.h"
-#include "engine/ClipboardContents.h"
-#include "engine/GroupClipImageCodec.h"
+#include "engine/editing/ClipboardBlocks.h"
+#include "engine/editing/ClipboardContents.h"
+#include "engine/editing/GroupClipImageCodec.h"
 #include "engine/model/Zone.h"
 #include "platform/clipboard/Clipboard.h"
 #include "tests/engine/SoundingEngine.h"

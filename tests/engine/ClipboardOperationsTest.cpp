@@ -1,8 +1,8 @@
 // The engine's zone and group copy and paste on a small instrument: what a
 // copy takes, what it leaves on the clipboard, and what a pasted group
 // keeps, cuts and leaves out, and which slices a pasted zone plays.
-#include "engine/ClipboardContents.h"
-#include "engine/ClipboardTransfers.h"
+#include "engine/editing/ClipboardContents.h"
+#include "engine/editing/ClipboardTransfers.h"
 #include "engine/core/DfdBinding.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/model/Group.h"

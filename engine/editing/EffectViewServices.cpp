@@ -16,7 +16,7 @@
 #include "effects/LimiterDsp.h"
 #include "effects/ModuleClassId.h"
 #include "effects/SurroundPannerDsp.h"
-#include "engine/AudioFileNeighbours.h"
+#include "engine/editing/AudioFileNeighbours.h"
 #include "engine/core/EffectChains.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/model/Group.h"

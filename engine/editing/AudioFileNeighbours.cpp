@@ -1,4 +1,4 @@
-#include "engine/AudioFileNeighbours.h"
+#include "engine/editing/AudioFileNeighbours.h"
 
 #include "gp/src/Common/DirectoryScanner.h"
 #include "gp/src/Common/FileTypeDetection.h"

@@ -1,7 +1,7 @@
-#include "engine/ClipboardTransfers.h"
+#include "engine/editing/ClipboardTransfers.h"
 
-#include "engine/ClipboardBlocks.h"
-#include "engine/ClipboardContents.h"
+#include "engine/editing/ClipboardBlocks.h"
+#include "engine/editing/ClipboardContents.h"
 #include "platform/clipboard/Clipboard.h"
 
 #include <span>

@@ -1,6 +1,6 @@
-#include "engine/GroupClipImageCodec.h"
+#include "engine/editing/GroupClipImageCodec.h"
 
-#include "engine/ClipboardContents.h"
+#include "engine/editing/ClipboardContents.h"
 
 #include <algorithm>
 #include <cassert>

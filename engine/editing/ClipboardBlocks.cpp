@@ -1,7 +1,7 @@
-#include "engine/ClipboardBlocks.h"
+#include "engine/editing/ClipboardBlocks.h"
 
-#include "engine/ClipboardContents.h"
-#include "engine/GroupClipImageCodec.h"
+#include "engine/editing/ClipboardContents.h"
+#include "engine/editing/GroupClipImageCodec.h"
 
 #include <cmath>
 

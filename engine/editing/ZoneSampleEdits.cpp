@@ -13,7 +13,7 @@
 // last, and gives a sample back only once the state is 1.
 #include "engine/core/Engine.h"
 
-#include "engine/AudioFileNeighbours.h"
+#include "engine/editing/AudioFileNeighbours.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
 #include "engine/model/Zone.h"

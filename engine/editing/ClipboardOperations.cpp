@@ -8,8 +8,8 @@
 // notes it plays, alone.
 #include "engine/core/Engine.h"
 
-#include "engine/ClipboardContents.h"
-#include "engine/ClipboardTransfers.h"
+#include "engine/editing/ClipboardContents.h"
+#include "engine/editing/ClipboardTransfers.h"
 #include "engine/core/DfdBinding.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"

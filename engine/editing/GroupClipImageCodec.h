@@ -7,7 +7,7 @@
 // inside its field, counts and indexes stay inside their lists, and types,
 // modes and sources name what exists.
 
-#include "engine/ClipBytes.h"
+#include "engine/editing/ClipBytes.h"
 
 #include <cstddef>
 

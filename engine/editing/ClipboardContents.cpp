@@ -1,4 +1,4 @@
-#include "engine/ClipboardContents.h"
+#include "engine/editing/ClipboardContents.h"
 
 #include "engine/model/Group.h"
 #include "engine/model/GroupSubRecords.h"
