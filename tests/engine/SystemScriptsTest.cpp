@@ -4,7 +4,7 @@
 // compiles without an error.
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
-#include "engine/SystemScripts.h"
+#include "engine/scripting/SystemScripts.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/script/ScriptCompileSupport.h"
 

@@ -1,4 +1,4 @@
-#include "engine/SystemScripts.h"
+#include "engine/scripting/SystemScripts.h"
 
 #include "engine/core/Engine.h"
 #include "engine/model/Group.h"
