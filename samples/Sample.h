@@ -10,7 +10,7 @@
 // file window, stream-file table, DC filter) is used under
 // SampleFilesLock.
 
-#include "engine/SampleLoop.h"
+#include "samples/SampleLoop.h"
 #include "gp/src/Common/File.h"
 #include "gp/src/Common/Path.h"
 #include "samples/SampleBufferSet.h"

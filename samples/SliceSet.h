@@ -4,7 +4,7 @@
 // analysis and nine slice loops (whose start and length count slices). A
 // zone holds one for its own slices; a Sample holds three for its analyses.
 
-#include "engine/SampleLoop.h"
+#include "samples/SampleLoop.h"
 #include "samples/SliceList.h"
 
 #include <cstdint>

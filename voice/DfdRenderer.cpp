@@ -2,7 +2,7 @@
 
 #include "engine/kernels/BlockKernels.h"
 #include "engine/kernels/HighResolutionCounter.h"
-#include "engine/SampleLoop.h"
+#include "samples/SampleLoop.h"
 #include "samples/Sample.h"
 #include "voice/RingKernel.h"
 #include "voice/SincTable.h"

@@ -1,6 +1,6 @@
 #include "voice/LoopWindow.h"
 
-#include "engine/SampleLoop.h"
+#include "samples/SampleLoop.h"
 #include "samples/Sample.h"
 #include "samples/SliceList.h"
 #include "voice/Voice.h"

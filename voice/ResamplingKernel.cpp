@@ -1,7 +1,7 @@
 #include "voice/ResamplingKernel.h"
 
 #include "engine/kernels/BlockKernels.h"
-#include "engine/SampleLoop.h"
+#include "samples/SampleLoop.h"
 #include "samples/Sample.h"
 #include "voice/LoopWindow.h"
 #include "voice/Voice.h"

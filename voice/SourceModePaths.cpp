@@ -3,7 +3,7 @@
 #include "engine/kernels/FocusMonitor.h"
 #include "engine/model/Group.h"
 #include "engine/model/GroupSettings.h"
-#include "engine/SampleLoop.h"
+#include "samples/SampleLoop.h"
 #include "samples/Sample.h"
 #include "samples/SliceSet.h"
 #include "voice/SliceCursor.h"

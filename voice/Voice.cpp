@@ -1,7 +1,7 @@
 #include "voice/Voice.h"
 
 #include "script/EventRecords.h"
-#include "engine/SampleLoop.h"
+#include "samples/SampleLoop.h"
 #include "samples/Sample.h"
 #include "voice/SourceCursor.h"
 

@@ -1,7 +1,7 @@
 #include "voice/VoiceStep.h"
 
 #include "engine/model/Instrument.h"
-#include "engine/SampleLoop.h"
+#include "samples/SampleLoop.h"
 #include "engine/model/Zone.h"
 #include "engine/model/Group.h"
 #include "samples/Sample.h"

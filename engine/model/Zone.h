@@ -5,7 +5,7 @@
 // order of the instrument's zone list is the zone index used everywhere.
 
 #include "engine/model/EngineObject.h"
-#include "engine/SampleLoop.h"
+#include "samples/SampleLoop.h"
 #include "samples/SliceSet.h"
 
 #include <cstdint>

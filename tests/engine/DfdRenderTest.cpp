@@ -7,7 +7,7 @@
 
 #include "dsp/src/SimdFlag.h"
 #include "engine/core/DfdBinding.h"
-#include "engine/SampleLoop.h"
+#include "samples/SampleLoop.h"
 #include "gp/src/Common/Path.h"
 #include "samples/Sample.h"
 #include "samples/SampleFiles.h"

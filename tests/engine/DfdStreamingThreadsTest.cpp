@@ -1,7 +1,7 @@
 #include "tests/engine/EngineFixture.h"
 
 #include "engine/core/DfdBinding.h"
-#include "engine/SampleLoop.h"
+#include "samples/SampleLoop.h"
 #include "gp/src/Common/Path.h"
 #include "samples/Sample.h"
 #include "voice/DfdRenderer.h"

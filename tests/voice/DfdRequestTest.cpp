@@ -4,7 +4,7 @@
 // frames, else the other half's next frames, with the loop jump where the
 // loop ends inside that half and the cross-fade the service applies there.
 
-#include "engine/SampleLoop.h"
+#include "samples/SampleLoop.h"
 #include "samples/Sample.h"
 #include "tests/voice/KernelFixture.h"
 #include "voice/DfdRenderer.h"

@@ -6,7 +6,7 @@
 // voice set up as the voice start would leave it, and block rendering into
 // whole outputs. Shared by the kernel tests and the kernel's fuzz target.
 
-#include "engine/SampleLoop.h"
+#include "samples/SampleLoop.h"
 #include "samples/ChannelSegment.h"
 #include "samples/Sample.h"
 #include "voice/ResamplingKernel.h"
