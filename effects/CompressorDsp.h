@@ -24,7 +24,7 @@
 // logarithms would send −∞ into the gains.
 
 #include "effects/BiquadSection.h"
-#include "effects/DspModule.h"
+#include "effects/base/DspModule.h"
 
 // Everything of the pro model: settings, coefficients and state in one
 // block, cleared as a whole by its preparation.

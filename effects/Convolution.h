@@ -15,7 +15,7 @@
 
 #include "dsp/src/RingBuffer.h"
 #include "effects/ConvolutionSettings.h"
-#include "effects/DspModule.h"
+#include "effects/base/DspModule.h"
 #include "gp/src/Common/CriticalSection.h"
 #include "gp/src/Common/Path.h"
 

@@ -8,7 +8,7 @@
 // gain F. It has a dry path.
 
 #include "effects/DelayLine.h"
-#include "effects/DspModule.h"
+#include "effects/base/DspModule.h"
 #include "effects/RingTail.h"
 
 class DelayDsp final : public ModuleClass<DelayDsp> {

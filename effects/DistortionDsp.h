@@ -15,7 +15,7 @@
 // The drive may be modulated; the modulated value is recomputed on the
 // 32-sample control grid. No dry path.
 
-#include "effects/DspModule.h"
+#include "effects/base/DspModule.h"
 #include "effects/OnePoleFilters.h"
 #include "effects/TwoPoleFilters.h"
 

@@ -31,7 +31,7 @@
 // points (`changed`) reads the value of the next one without taking it. Any
 // split of a signal into blocks therefore gives the output of one block.
 
-#include "effects/DspModule.h"
+#include "effects/base/DspModule.h"
 
 class FilterBaseDsp : public DspModule {
 public:

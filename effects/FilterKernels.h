@@ -18,7 +18,7 @@
 // within ±1 and scales the excess beyond by k.
 
 #include "effects/BiquadSection.h"
-#include "effects/DspModule.h"
+#include "effects/base/DspModule.h"
 #include "dsp/src/SimdFlag.h"
 
 #include <xmmintrin.h>

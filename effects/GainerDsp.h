@@ -4,7 +4,7 @@
 // and its target both lie within 0.1 % of unity the signal is not touched
 // and the output stage reads the inputs. It has a dry path.
 
-#include "effects/DspModule.h"
+#include "effects/base/DspModule.h"
 
 class GainerDsp final : public ModuleClass<GainerDsp> {
 public:

@@ -3,7 +3,7 @@
 // channel, "panorama" swaps the channels of a stereo signal. A block that
 // changes nothing is passed through: the output stage reads the inputs.
 
-#include "effects/DspModule.h"
+#include "effects/base/DspModule.h"
 
 class InverterDsp final : public ModuleClass<InverterDsp> {
 public:

@@ -14,7 +14,7 @@
 // follower and the smoother but keeps the input gain and the release
 // coefficient: the limiter keeps sounding.
 
-#include "effects/DspModule.h"
+#include "effects/base/DspModule.h"
 
 #include <array>
 #include <limits>

@@ -15,7 +15,7 @@
 // modulated value stays below 0.9999, so modulation moves a stage but never
 // switches it off. No dry path.
 
-#include "effects/DspModule.h"
+#include "effects/base/DspModule.h"
 
 class LoFiDsp final : public ModuleClass<LoFiDsp> {
 public:

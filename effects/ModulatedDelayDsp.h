@@ -19,9 +19,9 @@
 // sample just written.
 
 #include "effects/DelayLine.h"
-#include "effects/DspModule.h"
+#include "effects/base/DspModule.h"
 #include "effects/RingTail.h"
-#include "effects/SineLfo.h"
+#include "effects/base/SineLfo.h"
 
 #include <algorithm>
 #include <type_traits>

@@ -8,8 +8,8 @@
 // meets the wet one. No ring: it is active while a stage holds more than
 // 2^-16, or while kept active.
 
-#include "effects/DspModule.h"
-#include "effects/SineLfo.h"
+#include "effects/base/DspModule.h"
+#include "effects/base/SineLfo.h"
 
 class PhaserDsp final : public ModuleClass<PhaserDsp> {
 public:

@@ -12,7 +12,7 @@
 // v[t] = x[t] + F·z[t]; an allpass is (−g + z^−d)/(1 − g·z^−d), g = 0.5.
 
 #include "effects/DelayLine.h"
-#include "effects/DspModule.h"
+#include "effects/base/DspModule.h"
 #include "effects/RingTail.h"
 #include "effects/TwoPoleFilters.h"
 

@@ -5,7 +5,7 @@
 // with growing drive (positive shapes). The shape may be modulated; the
 // modulated value is re-evaluated on the 32-sample control grid. No dry path.
 
-#include "effects/DspModule.h"
+#include "effects/base/DspModule.h"
 
 class SaturationDsp final : public ModuleClass<SaturationDsp> {
 public:

@@ -5,7 +5,7 @@
 // processing does nothing: the chains read its levels and keep its smoothed
 // gains.
 
-#include "effects/DspModule.h"
+#include "effects/base/DspModule.h"
 
 class SendLevelsDsp final : public ModuleClass<SendLevelsDsp> {
 public:

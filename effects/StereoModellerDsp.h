@@ -11,7 +11,7 @@
 // Any other output channel count passes unchanged. The spread may be
 // modulated on the 32-sample control grid. No dry path.
 
-#include "effects/DspModule.h"
+#include "effects/base/DspModule.h"
 
 class StereoModellerDsp final : public ModuleClass<StereoModellerDsp> {
 public:

@@ -23,7 +23,7 @@
 // its length while speaker delays or Doppler are on, and it returns to -1
 // once the delay-line length has passed.
 
-#include "effects/DspModule.h"
+#include "effects/base/DspModule.h"
 #include "effects/FourPoleFilters.h"
 #include "effects/SpeakerLayout.h"
 #include "gp/src/Common/MemoryBlock.h"

@@ -3,7 +3,7 @@
 // key of its own, written only while sync is on; reading enables sync
 // exactly when the value is above 1e-9 and leaves the rounding flag alone.
 
-#include "effects/TempoSync.h"
+#include "effects/base/TempoSync.h"
 #include "formats/XmlKeyTable.h"
 
 class File;

@@ -5,7 +5,7 @@
 // both contexts and the output section. Nothing may read or write out of
 // range, overflow, or hand back a text that is not a terminated string.
 
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/core/Engine.h"
 #include "engine/model/Group.h"

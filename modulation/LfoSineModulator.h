@@ -3,7 +3,7 @@
 // rotation oscillator of effects/SineLfo.h in double precision, smoothed by
 // α = 0.075, with the LFO fade-in and rate law.
 
-#include "effects/SineLfo.h"
+#include "effects/base/SineLfo.h"
 #include "modulation/LfoModulator.h"
 
 class LfoSineModulator final : public LfoWaveform<LfoSineModulator> {

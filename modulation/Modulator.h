@@ -24,7 +24,7 @@
 // without a lock or an allocation, except the shared block's storage, which
 // the group rebuild allocates and releases.
 
-#include "effects/DspObject.h"
+#include "effects/base/DspObject.h"
 #include "gp/src/Common/MemoryBlock.h"
 #include "modulation/ModulationTargets.h"
 

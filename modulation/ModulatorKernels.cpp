@@ -10,7 +10,7 @@
 
 #include "dsp/src/SaturatingCast.h"
 #include "dsp/src/SimdFlag.h"
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "modulation/OctaveTable.h"
 
 #include <algorithm>

@@ -12,7 +12,7 @@
 // with a saved copy, so that every channel of a voice renders from the same
 // starting state.
 
-#include "effects/DspObject.h"
+#include "effects/base/DspObject.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,7 +9,7 @@
 #include "engine/model/EngineBase.h"
 #include "engine/kernels/GainRamp.h"
 #include "engine/model/Group.h"
-#include "effects/DspModule.h"
+#include "effects/base/DspModule.h"
 #include "voice/RootStages.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 #include "VantrelUI/frame/ModulationMenus.h"
 #include "VantrelUI/frame/ModulationTargetNames.h"
 
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "engine/core/Engine.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"

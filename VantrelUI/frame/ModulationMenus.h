@@ -5,7 +5,7 @@
 // number, and a group's existing modulator in slot s category 5 with s as
 // the kind. The items that open sub-menus carry -1.
 
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #include "VantrelUI/frame/ModuleHelpText.h"
 
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "gp/src/Common/Utf16String.h"
 #include "uia/src/Module.h"
 

@@ -2,7 +2,7 @@
 // of 64 and 1024 frames, on a signal that keeps them compressing.
 #include "bench/effects/ModuleBench.h"
 #include "effects/CompressorDsp.h"
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "effects/InverterDsp.h"
 #include "effects/LimiterDsp.h"
 #include "effects/LoFiDsp.h"
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "effects/SaturationDsp.h"
 #include "effects/StereoModellerDsp.h"
 

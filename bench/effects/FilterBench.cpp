@@ -8,7 +8,7 @@
 #include "bench/effects/FilterBenchSupport.h"
 #include "bench/effects/LadspaHost.h"
 #include "effects/FourPoleFilters.h"
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "effects/OnePoleFilters.h"
 #include "effects/SixPoleFilter.h"
 #include "effects/TwoPoleFilters.h"

@@ -7,7 +7,7 @@
 // signal, so that it never clips.
 #include "bench/effects/FilterBenchSupport.h"
 #include "effects/FourPoleFilters.h"
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "effects/TwoPoleFilters.h"
 
 #include <benchmark/benchmark.h>

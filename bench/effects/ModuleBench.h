@@ -5,7 +5,7 @@
 
 #include "bench/effects/LadspaHost.h"
 #include "dsp/src/SimdFlag.h"
-#include "effects/DspModule.h"
+#include "effects/base/DspModule.h"
 #include "gp/src/Common/Init_GP.h"
 #include "gp/src/Common/MemorySystem.h"
 #include "gp/src/Common/SystemInfo.h"

@@ -9,7 +9,7 @@
 #include "bench/effects/FilterBenchSupport.h"
 #include "bench/effects/LadspaHost.h"
 #include "effects/LadderFilter.h"
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "effects/ParametricEq.h"
 #include "effects/PhaserFilter.h"
 #include "effects/QuorvelFilter.h"

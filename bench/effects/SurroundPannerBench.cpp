@@ -3,7 +3,7 @@
 // the engine's gain mix (MixSamplesWithGain) over the same source-speaker
 // pairs: the least a panner without delays must do.
 #include "bench/effects/ModuleBench.h"
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "effects/SurroundPannerDsp.h"
 #include "engine/kernels/BlockKernels.h"
 

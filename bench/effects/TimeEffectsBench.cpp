@@ -10,7 +10,7 @@
 #include "effects/ChorusDsp.h"
 #include "effects/DelayDsp.h"
 #include "effects/FlangerDsp.h"
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "effects/PhaserDsp.h"
 #include "effects/ReverbDsp.h"
 

@@ -7,7 +7,7 @@
 // libfluidsynth's controller write on a channel with 32 sounding voices,
 // which this binary runs in the same pass.
 #include "VantrelUI/base/Preferences.h"
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/core/Engine.h"
 #include "engine/model/Group.h"

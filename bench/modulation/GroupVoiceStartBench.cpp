@@ -14,7 +14,7 @@
 #include "engine/model/InstrumentSlot.h"
 #include "engine/modules/ModulatorRecords.h"
 #include "engine/model/Zone.h"
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "gp/src/Common/Path.h"
 #include "samples/Sample.h"
 #include "tests/support/EngineServices.h"

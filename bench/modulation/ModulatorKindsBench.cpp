@@ -4,7 +4,7 @@
 // render of the same frames, in one run: the modulation should cost at most
 // a quarter of the render.
 #include "dsp/src/SimdFlag.h"
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "engine/kernels/HighResolutionCounter.h"
 #include "gp/src/Common/Init_GP.h"
 #include "modulation/AhdsrEnvelope.h"

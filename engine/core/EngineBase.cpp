@@ -1,6 +1,6 @@
 #include "engine/model/EngineBase.h"
 
-#include "effects/DspModule.h"
+#include "effects/base/DspModule.h"
 #include "engine/kernels/BlockKernels.h"
 #include "engine/model/Group.h"
 #include "gp/src/Common/MemorySystem.h"

@@ -8,7 +8,7 @@
 // the blocks; so does a suspension made on the audio thread itself, and one
 // made before any audio thread has rendered a block. The host may also stop
 // after it answered: a wait that outlasts the handshake asks again.
-#include "effects/DspObject.h"
+#include "effects/base/DspObject.h"
 #include "engine/core/Engine.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"

@@ -7,7 +7,7 @@
 #include "engine/model/InstrumentSlot.h"
 #include "engine/core/VoiceCopyMoves.h"
 #include "engine/core/VoiceModuleDemand.h"
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "effects/SurroundPannerDsp.h"
 #include "gp/src/Common/MemoryHeap.h"
 #include "modulation/Modulator.h"

@@ -2,8 +2,8 @@
 // channel buffers before and after the group's amplifier, with the
 // modulation the voice's modulators give their parameters, and the
 // modulation modulators give each other.
-#include "effects/DspModule.h"
-#include "effects/ModuleClassId.h"
+#include "effects/base/DspModule.h"
+#include "effects/base/ModuleClassId.h"
 #include "effects/SendLevelsDsp.h"
 #include "effects/SurroundPannerDsp.h"
 #include "engine/model/EngineBase.h"

@@ -1,7 +1,7 @@
 // A voice's Send Levels module: the signal at its point of the insert chain
 // goes to the instrument's send effects, each at its own level, smoothed per
 // frame and modulated per voice; the chain's signal passes unchanged.
-#include "effects/DspModule.h"
+#include "effects/base/DspModule.h"
 #include "effects/SendLevelsDsp.h"
 #include "engine/kernels/BlockKernels.h"
 #include "engine/model/EngineBase.h"

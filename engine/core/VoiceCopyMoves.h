@@ -4,8 +4,8 @@
 // panner's copy owns work memory of the voice memory beside the copy block,
 // which the moved copy takes over with its lines and contents.
 
-#include "effects/DspModule.h"
-#include "effects/ModuleClassId.h"
+#include "effects/base/DspModule.h"
+#include "effects/base/ModuleClassId.h"
 #include "effects/SurroundPannerDsp.h"
 
 #include <type_traits>

@@ -5,7 +5,7 @@
 #include "gp/src/Common/CriticalSection.h"
 #include "gp/src/Common/MemoryBlock.h"
 #include "gp/src/Common/MemoryHeap.h"
-#include "effects/DspModule.h"
+#include "effects/base/DspModule.h"
 #include "modulation/Modulator.h"
 #include "voice/SourceCursor.h"
 #include "voice/Voice.h"

@@ -10,7 +10,7 @@
 // objects change in one lock section and no block sees them apart.
 #include "engine/core/Engine.h"
 
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "engine/model/AutObj.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/model/Group.h"

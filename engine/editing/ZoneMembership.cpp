@@ -6,7 +6,7 @@
 // chains are rebuilt after it is released.
 #include "engine/core/Engine.h"
 
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"

@@ -1,6 +1,6 @@
 #include "engine/model/Group.h"
 
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "effects/SurroundPannerDsp.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/model/EngineServices.h"

@@ -2,7 +2,7 @@
 // The plain settings records inside a group: its source playback mode, its
 // four start criteria and its play-position and loop offsets.
 
-#include "effects/TempoSync.h"
+#include "effects/base/TempoSync.h"
 
 #include <cstdint>
 

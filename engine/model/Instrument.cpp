@@ -1,7 +1,7 @@
 #include "engine/model/Instrument.h"
 
-#include "effects/DspModule.h"
-#include "effects/ModuleClassId.h"
+#include "effects/base/DspModule.h"
+#include "effects/base/ModuleClassId.h"
 #include "effects/SurroundPannerDsp.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/model/EngineServices.h"

@@ -6,7 +6,7 @@
 // flag, written only under the engine lock, hands an object to the audio
 // path, which ignores slots that are not in use.
 
-#include "effects/DspObject.h"
+#include "effects/base/DspObject.h"
 #include "engine/kernels/ModelAllocation.h"
 
 #include <cstdint>

@@ -3,9 +3,9 @@
 // effect slot. Each block carries the layout version it was read with; the
 // defaults set the current one.
 
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "effects/SpeakerLayout.h"
-#include "effects/TempoSync.h"
+#include "effects/base/TempoSync.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "engine/modules/EffectSlot.h"
 
-#include "effects/ModuleClassId.h"
-#include "effects/ModuleNames.h"
+#include "effects/base/ModuleClassId.h"
+#include "effects/base/ModuleNames.h"
 
 bool IsEffectType(int32_t type)
 {

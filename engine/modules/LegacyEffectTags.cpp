@@ -1,6 +1,6 @@
 #include "engine/modules/LegacyEffectTags.h"
 
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 
 #include <cstddef>
 

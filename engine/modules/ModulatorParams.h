@@ -3,7 +3,7 @@
 // holds all five side by side; only the block of its kind is in effect, and
 // the block's type is the record's subtype.
 
-#include "effects/TempoSync.h"
+#include "effects/base/TempoSync.h"
 
 #include <cstdint>
 

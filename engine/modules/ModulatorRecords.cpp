@@ -1,7 +1,7 @@
 #include "engine/modules/ModulatorRecords.h"
 
-#include "effects/ModuleClassId.h"
-#include "effects/ModuleNames.h"
+#include "effects/base/ModuleClassId.h"
+#include "effects/base/ModuleNames.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,8 +6,8 @@
 // modulators from them. Records are taken from the engine memory heap one at
 // a time and owned by the group's slot arrays.
 
-#include "effects/ModuleClassId.h"
-#include "effects/TempoSync.h"
+#include "effects/base/ModuleClassId.h"
+#include "effects/base/TempoSync.h"
 #include "engine/modules/ModulatorParams.h"
 #include "gp/src/Common/String.h"
 #include "modulation/ModulationTargets.h"

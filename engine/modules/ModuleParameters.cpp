@@ -1,6 +1,6 @@
 #include "engine/modules/ModuleParameters.h"
 
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "engine/modules/EffectParams.h"
 #include "engine/modules/ModulatorRecords.h"
 

@@ -1,6 +1,6 @@
 #include "engine/parameters/EffectSlotProperties.h"
 
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "effects/SpeakerLayout.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/parameters/ParameterFields.h"

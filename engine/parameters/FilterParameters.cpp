@@ -1,7 +1,7 @@
 #include "engine/parameters/FilterParameters.h"
 
 #include "effects/FilterDsp.h"
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "effects/VersatileFilter.h"
 #include "engine/modules/DspSlot.h"
 #include "engine/modules/EffectSlot.h"

@@ -1,6 +1,6 @@
 #include "engine/parameters/SendEffectParameters.h"
 
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/parameters/ParameterFields.h"
 #include "gp/src/Common/String.h"

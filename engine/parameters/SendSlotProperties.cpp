@@ -1,6 +1,6 @@
 #include "engine/parameters/SendSlotProperties.h"
 
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/core/Engine.h"
 #include "engine/model/InstrumentRack.h"

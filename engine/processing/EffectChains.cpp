@@ -1,8 +1,8 @@
 #include "engine/core/EffectChains.h"
 
 #include "effects/Convolution.h"
-#include "effects/DspModule.h"
-#include "effects/ModuleClassId.h"
+#include "effects/base/DspModule.h"
+#include "effects/base/ModuleClassId.h"
 #include "engine/processing/EffectObjectCreation.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/core/Engine.h"

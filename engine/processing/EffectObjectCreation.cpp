@@ -12,7 +12,7 @@
 #include "effects/LadderFilter.h"
 #include "effects/LimiterDsp.h"
 #include "effects/LoFiDsp.h"
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "effects/OnePoleFilters.h"
 #include "effects/ParametricEq.h"
 #include "effects/PhaserDsp.h"

@@ -6,8 +6,8 @@
 // before it.
 #include "engine/model/Group.h"
 
-#include "effects/DspModule.h"
-#include "effects/ModuleClassId.h"
+#include "effects/base/DspModule.h"
+#include "effects/base/ModuleClassId.h"
 #include "effects/SurroundPannerDsp.h"
 #include "engine/processing/DspObjectCreation.h"
 #include "engine/processing/EffectObjectCreation.h"

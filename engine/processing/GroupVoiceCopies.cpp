@@ -8,8 +8,8 @@
 // engine lock.
 #include "engine/model/Group.h"
 
-#include "effects/DspModule.h"
-#include "effects/ModuleClassId.h"
+#include "effects/base/DspModule.h"
+#include "effects/base/ModuleClassId.h"
 #include "engine/core/Engine.h"
 #include "script/EventRecords.h"
 #include "engine/core/VoiceCopyMoves.h"

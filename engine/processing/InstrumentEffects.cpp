@@ -1,8 +1,8 @@
 // An instrument's insert and send chains: their rebuild from the records,
 // the latency compensation between sends, dry path and instruments, and
 // their processing per block.
-#include "effects/DspModule.h"
-#include "effects/ModuleClassId.h"
+#include "effects/base/DspModule.h"
+#include "effects/base/ModuleClassId.h"
 #include "effects/SendLevelsDsp.h"
 #include "effects/SurroundPannerDsp.h"
 #include "engine/kernels/BlockKernels.h"

@@ -1,4 +1,4 @@
-#include "effects/DspModule.h"
+#include "effects/base/DspModule.h"
 #include "engine/kernels/BlockKernels.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"

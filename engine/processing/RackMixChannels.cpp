@@ -1,7 +1,7 @@
 #include "engine/model/EngineServices.h"
 #include "engine/model/InstrumentRack.h"
 
-#include "effects/DspModule.h"
+#include "effects/base/DspModule.h"
 #include "engine/kernels/BlockKernels.h"
 #include "engine/core/EffectChains.h"
 #include "engine/model/Instrument.h"

@@ -6,7 +6,7 @@
 #include "tests/converter_module/ConvertedBank.h"
 
 #include "converter/WriterValues.h"
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"

@@ -6,7 +6,7 @@
 // envelope's times.
 #include "tests/converter_module/ConvertedBank.h"
 
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "engine/modules/ModulatorRecords.h"

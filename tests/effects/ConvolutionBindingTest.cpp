@@ -1,6 +1,6 @@
 #include "effects/Convolution.h"
 #include "effects/ConvolutionExtension.h"
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "gp/src/Common/MessageBox.h"
 #include "platform/os/DynamicLibrary.h"
 #include "tests/effects/ImpulseFiles.h"

@@ -1,5 +1,5 @@
 #include "effects/GainerDsp.h"
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "tests/effects/ModuleRig.h"
 #include "tests/effects/ProbeModule.h"
 #include "tests/effects/TimeEffects.h"

@@ -1,5 +1,5 @@
 #include "dsp/src/SimdFlag.h"
-#include "effects/EffectLevels.h"
+#include "effects/base/EffectLevels.h"
 #include "tests/effects/ModuleRig.h"
 #include "tests/effects/ProbeModule.h"
 

@@ -1,5 +1,5 @@
-#include "effects/ModuleClassId.h"
-#include "effects/ModuleNames.h"
+#include "effects/base/ModuleClassId.h"
+#include "effects/base/ModuleNames.h"
 
 #include <gtest/gtest.h>
 

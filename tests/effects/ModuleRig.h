@@ -3,8 +3,8 @@
 // chain buffers per channel, the set-up the module management gives a new
 // module, and blocks processed in place.
 
-#include "effects/DspModule.h"
-#include "effects/ModuleClassId.h"
+#include "effects/base/DspModule.h"
+#include "effects/base/ModuleClassId.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // The least effect module: it passes its inputs through the output stage,
 // so the base class and its stages can be tested on their own.
 
-#include "effects/DspModule.h"
+#include "effects/base/DspModule.h"
 
 class ProbeModule final : public ModuleClass<ProbeModule> {
 public:

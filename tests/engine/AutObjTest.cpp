@@ -1,7 +1,7 @@
 // An automation binding at run time: its range, soft take-over, changed
 // flag and defaults, and host automation reaching a parameter through the
 // plug-in's entry, with the host's name and text of it.
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "engine/model/AutObj.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/core/Engine.h"

@@ -8,7 +8,7 @@
 #include "effects/DelayDsp.h"
 #include "effects/FlangerDsp.h"
 #include "effects/PhaserDsp.h"
-#include "effects/SineLfo.h"
+#include "effects/base/SineLfo.h"
 #include "gp/src/Common/CursorScope.h"
 #include "tests/engine/ChainRig.h"
 

@@ -9,7 +9,7 @@
 // collect the first host channels.
 
 #include "effects/ConvolutionExtension.h"
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/model/GroupSubRecords.h"
 #include "tests/engine/SoundingEngine.h"

@@ -4,9 +4,9 @@
 // checked after each edit; a move is checked against the chain's letters,
 // its automation and modulation, a host parameter bound to a moved filter,
 // and a delay moved mid-render that must sound exactly as if it had stayed.
-#include "effects/DspModule.h"
+#include "effects/base/DspModule.h"
 #include "effects/FilterDsp.h"
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "engine/model/AutObj.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/model/GroupSubRecords.h"

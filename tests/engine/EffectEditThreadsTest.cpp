@@ -10,7 +10,7 @@
 #include "tests/engine/StandInAudioThread.h"
 
 #include "effects/GainerDsp.h"
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "engine/model/AutObj.h"
 #include "engine/modules/EffectSlot.h"
 

@@ -2,7 +2,7 @@
 // slot, send slot, instrument and group properties by id: what each write
 // stores and rebuilds, what each read gives in each form, and the edge cases
 // that must store nothing.
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "effects/SpeakerLayout.h"
 #include "effects/VersatileFilter.h"
 #include "engine/modules/EffectSlot.h"

@@ -15,7 +15,7 @@
 #include "effects/InverterDsp.h"
 #include "effects/LimiterDsp.h"
 #include "effects/LoFiDsp.h"
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "effects/PhaserDsp.h"
 #include "effects/ReverbDsp.h"
 #include "effects/SaturationDsp.h"

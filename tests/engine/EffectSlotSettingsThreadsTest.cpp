@@ -1,6 +1,6 @@
 // A surround panner replaced by its record while a stand-in audio thread
 // renders it under the engine lock.
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "effects/SurroundPannerDsp.h"
 #include "engine/modules/DspSlot.h"
 #include "engine/modules/EffectSlot.h"

@@ -7,7 +7,7 @@
 #include "effects/ConvolutionExtension.h"
 #include "effects/FilterDsp.h"
 #include "effects/LimiterDsp.h"
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "effects/SurroundPannerDsp.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/model/GroupSubRecords.h"

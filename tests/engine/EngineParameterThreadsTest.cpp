@@ -3,7 +3,7 @@
 // under its lock and applies host automation between its blocks: every
 // block sees the mix fields whole and the same from its start to its end,
 // and each holds a value one of the writers wrote.
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "engine/model/AutObj.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/model/EngineOutputChannel.h"

@@ -5,7 +5,7 @@
 #include "effects/CompressorDsp.h"
 #include "effects/DistortionDsp.h"
 #include "effects/LoFiDsp.h"
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "effects/SendLevelsDsp.h"
 #include "engine/modules/DspSlot.h"
 #include "engine/modules/EffectSlot.h"

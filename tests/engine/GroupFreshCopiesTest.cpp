@@ -5,8 +5,8 @@
 // voice's copies are compared with what taking the settings over once more
 // makes of them; and a rendered note is compared with one whose copies did
 // take them over.
-#include "effects/DspModule.h"
-#include "effects/ModuleClassId.h"
+#include "effects/base/DspModule.h"
+#include "effects/base/ModuleClassId.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/model/GroupSubRecords.h"
 #include "engine/modules/ModulatorRecords.h"

@@ -9,7 +9,7 @@
 #include "effects/DistortionDsp.h"
 #include "effects/GainerDsp.h"
 #include "effects/LoFiDsp.h"
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "effects/ParametricEq.h"
 #include "effects/SendLevelsDsp.h"
 #include "effects/StereoModellerDsp.h"

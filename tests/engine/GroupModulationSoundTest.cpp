@@ -2,7 +2,7 @@
 // a glide between two keys and a pitch bend through a drawn table, measured
 // through the analytic signal; an LFO moving a low-pass over noise, measured
 // by Welch's method; the velocity scaling an envelope's attack.
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/model/GroupSubRecords.h"
 #include "tests/engine/SoundingEngine.h"

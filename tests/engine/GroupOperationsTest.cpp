@@ -3,7 +3,7 @@
 // the selected groups with their zones after the user's answer, voice
 // groups, and the direct-from-disk rule of adding a sample zone. A
 // duplicate sounds through the modules it carries.
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/model/Group.h"
 #include "engine/model/GroupSubRecords.h"

@@ -2,7 +2,7 @@
 // its start criteria: the fields each id stores and reads back, the
 // conditions under which a write stores nothing, the playback-mode change
 // with its sample reload, and the speed's note value.
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "engine/core/DfdBinding.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/core/Engine.h"

@@ -2,7 +2,7 @@
 // routings, the table the instrument's channel count (or its panner's
 // sources) selects, one cell per write, and the gains the codes render at.
 // The meter reads take the held peaks: 0.5 reads 1 - 1/9, a second read 0.
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/model/Group.h"
 #include "engine/model/GroupSubRecords.h"

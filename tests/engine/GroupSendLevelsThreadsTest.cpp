@@ -3,7 +3,7 @@
 // ring's shape only under the ring's lock, and once the resizing ends its
 // blocks reach the ring whole.
 #include "effects/GainerDsp.h"
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "effects/SendLevelsDsp.h"
 #include "engine/kernels/ModelAllocation.h"
 #include "tests/engine/PlacedModule.h"

@@ -3,7 +3,7 @@
 // modulator), what the records hold afterwards and what runs; an LFO added
 // on the pitch heard through the analytic signal, and its removal giving
 // back the render before it bit for bit.
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/model/GroupSubRecords.h"
 #include "engine/kernels/ModelAllocation.h"

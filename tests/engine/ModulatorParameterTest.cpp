@@ -3,7 +3,7 @@
 // the indexes outside their lists, the groups a write over the selection
 // reaches, and the tempo-sync note values against a model of the
 // conversions.
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "engine/core/Engine.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"

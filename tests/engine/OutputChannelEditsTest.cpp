@@ -3,8 +3,8 @@
 // output; refusals show their message and change nothing, without a
 // suspension; names are cut to 16 characters; a moved record takes its
 // running objects along.
-#include "effects/DspModule.h"
-#include "effects/ModuleClassId.h"
+#include "effects/base/DspModule.h"
+#include "effects/base/ModuleClassId.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/core/Engine.h"
 #include "engine/model/Instrument.h"

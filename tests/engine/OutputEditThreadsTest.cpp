@@ -7,7 +7,7 @@
 // sanitizers see the races); the layout stays a packed list of at most 64
 // channels.
 #include "VantrelUI/base/Preferences.h"
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "engine/core/EffectChains.h"
 #include "tests/engine/SoundingEngine.h"
 #include "tests/engine/StandInAudioThread.h"

@@ -2,7 +2,7 @@
 // and modulator settings), applied
 // between the blocks of a sounding engine, allocates nothing: a conversion,
 // a store and a rebuild that finds every running object in place.
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "engine/model/AutObj.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/model/EngineOutputChannel.h"

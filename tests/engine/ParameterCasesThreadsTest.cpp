@@ -5,7 +5,7 @@
 // out by the parameter-job worker, a write that finds another thread
 // rebuilding waits for the audio thread's next render call, and the stores
 // and rebuilds of all threads meet under the engine's locks.
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "effects/SurroundPannerDsp.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/model/Group.h"

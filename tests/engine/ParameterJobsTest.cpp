@@ -5,7 +5,7 @@
 #include "engine/core/ParameterJobs.h"
 
 #include "effects/Convolution.h"
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"

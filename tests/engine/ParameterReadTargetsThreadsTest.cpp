@@ -4,7 +4,7 @@
 // Which modulator or slot a read reaches is looked up under the same lock
 // as its fields, so the reads meet the writes cleanly and always find the
 // objects whole.
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/model/Group.h"
 #include "engine/model/GroupSubRecords.h"

@@ -2,7 +2,7 @@
 // channel mask after a group's channel, the streaming mode refused without
 // the streaming library, and a note value its send effect does not have,
 // which stores and rebuilds nothing.
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "engine/core/DfdBinding.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/core/Engine.h"

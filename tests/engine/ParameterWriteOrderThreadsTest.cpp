@@ -2,7 +2,7 @@
 // them, also when some wait: behind another thread's rebuild, or behind a
 // mode change that the parameter-job worker makes for it while the worker
 // is busy with other jobs and the audio thread goes on writing automation.
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "engine/parametertable/DeferredParameterWrites.h"
 #include "engine/model/Group.h"
 #include "engine/model/GroupSubRecords.h"

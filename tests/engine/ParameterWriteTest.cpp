@@ -2,7 +2,7 @@
 // field each source, amplifier and mix id stores and reads back, the groups
 // a group-context write reaches, the chains and outputs rebuilt after it,
 // and the addresses, sub-indexes and ids that must store nothing.
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/core/Engine.h"
 #include "engine/model/EngineOutputChannel.h"

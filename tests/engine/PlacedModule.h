@@ -1,7 +1,7 @@
 #pragma once
 // An effect module put straight into a DSP slot, set up as the chain
 // rebuild sets up the modules it creates: class, serial, rate and scratch.
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "engine/kernels/ModelAllocation.h"
 #include "tests/engine/SoundingEngine.h"
 

@@ -4,7 +4,7 @@
 #include "tests/engine/EngineFixture.h"
 #include "tests/engine/StandInAudioThread.h"
 
-#include "effects/DspModule.h"
+#include "effects/base/DspModule.h"
 #include "engine/kernels/ModelAllocation.h"
 #include "tests/support/ReturnsWithin.h"
 

@@ -1,7 +1,7 @@
 // The engine services the editor's views poll: script controls as the panels
 // read and set them, the keyboards' note queue, the change indicators, the
 // modulation monitor of the knobs, key maps and wheels.
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/model/GroupSubRecords.h"
 #include "engine/model/Zone.h"

@@ -1,7 +1,7 @@
 // The editor's timer against a rendering audio thread: it queues notes and
 // reads and clears the modulation monitor, the key tables, the activity
 // indicators, the changed flags and the meters while blocks are rendered.
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/model/GroupSubRecords.h"
 #include "tests/engine/SoundingEngine.h"

@@ -3,7 +3,7 @@
 // focus, removing zones and moving them between groups with the groups'
 // channel counts, their routing, the analyses their playback modes need and
 // the Surround Panners behind them.
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/model/Group.h"
 #include "engine/model/GroupSubRecords.h"

@@ -1,7 +1,7 @@
 // Every filter, effect, send and property id with a write and a read in the
 // instrument context: a written value reads back equal, and equal again
 // after the instrument is saved and loaded at another address.
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/model/GroupSubRecords.h"
 #include "engine/model/EngineOutputChannel.h"

@@ -2,7 +2,7 @@
 // another slot comes back as it was written; the edge cases of where a
 // preset lands, what it keeps and what a refused preset puts back.
 #include "effects/DelayDsp.h"
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "engine/model/EngineOutputChannel.h"
 #include "engine/model/Group.h"
 #include "engine/model/GroupSubRecords.h"

@@ -5,7 +5,7 @@
 // written through the engine; the cutoff's display text shows the frequency
 // the running filter was set to; and the pitch swings at the LFO frequency
 // the host value names.
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "engine/model/AutObj.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/model/Group.h"

@@ -3,7 +3,7 @@
 // effects, send levels, slot properties), written by id, reads back what
 // was written; saved as an instrument and loaded into another rack slot,
 // it reads the same again.
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/core/Engine.h"
 #include "engine/model/Group.h"

@@ -1,4 +1,4 @@
-#include "effects/TempoSync.h"
+#include "effects/base/TempoSync.h"
 #include "modulation/LfoMultiModulator.h"
 #include "modulation/LfoSineModulator.h"
 #include "tests/support/Commands.h"

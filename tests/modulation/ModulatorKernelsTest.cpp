@@ -1,5 +1,5 @@
 #include "dsp/src/SimdFlag.h"
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "modulation/OctaveTable.h"
 #include "tests/modulation/TestModulators.h"
 

@@ -2,7 +2,7 @@
 // module index, and the names of modulation target tags.
 #include "VantrelUI/frame/ModulationMenus.h"
 #include "VantrelUI/frame/ModulationTargetNames.h"
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "engine/model/Group.h"
 #include "engine/model/GroupSubRecords.h"
 #include "engine/modules/ModulatorRecords.h"

@@ -4,7 +4,7 @@
 // resources are UTF-16 with byte-order mark, CR LF line ends and only
 // characters that Windows-1252 has, as Python's own codecs read them.
 #include "VantrelUI/frame/ModuleHelpText.h"
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 #include "resources/ModuleResources.h"
 #include "tests/support/Commands.h"
 #include "tests/vgx/ModuleResources.h"

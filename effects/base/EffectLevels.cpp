@@ -1,7 +1,7 @@
-#include "effects/EffectLevels.h"
+#include "effects/base/EffectLevels.h"
 
 #include "dsp/src/SimdFlag.h"
-#include "effects/EffectLevelSources.h"
+#include "effects/base/EffectLevelSources.h"
 
 namespace {
 

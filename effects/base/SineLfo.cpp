@@ -1,4 +1,4 @@
-#include "effects/SineLfo.h"
+#include "effects/base/SineLfo.h"
 
 #include <algorithm>
 #include <cmath>

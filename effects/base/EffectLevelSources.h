@@ -4,7 +4,7 @@
 // whole function gain × source(x). A gain of exactly 1 is left out of the
 // function: 1 × y is y.
 
-#include "effects/EffectLevels.h"
+#include "effects/base/EffectLevels.h"
 
 #include <xmmintrin.h>
 

@@ -1,6 +1,6 @@
-#include "effects/ModuleNames.h"
+#include "effects/base/ModuleNames.h"
 
-#include "effects/ModuleClassId.h"
+#include "effects/base/ModuleClassId.h"
 
 #include <iterator>
 

@@ -22,8 +22,8 @@
 
 #include "dsp/src/AudioBuffer.h"
 #include "dsp/src/RingBuffer.h"
-#include "effects/DspObject.h"
-#include "effects/EffectLevels.h"
+#include "effects/base/DspObject.h"
+#include "effects/base/EffectLevels.h"
 #include "gp/src/Common/CriticalSection.h"
 
 #include <array>

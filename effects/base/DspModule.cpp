@@ -1,4 +1,4 @@
-#include "effects/DspModule.h"
+#include "effects/base/DspModule.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
 // Four frames at a time with unaligned loads and stores (chain buffers need
 // not be aligned), the rest one at a time; the same operations in the same
 // order as the plain forms, so the results are identical.
-#include "effects/EffectLevelSources.h"
-#include "effects/EffectLevels.h"
+#include "effects/base/EffectLevelSources.h"
+#include "effects/base/EffectLevels.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The output and dry stages that end every effect's processing.
 #include "dsp/src/GainsDiffer.h"
-#include "effects/DspModule.h"
-#include "effects/EffectLevels.h"
+#include "effects/base/DspModule.h"
+#include "effects/base/EffectLevels.h"
 
 namespace {
 

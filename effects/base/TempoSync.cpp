@@ -1,4 +1,4 @@
-#include "effects/TempoSync.h"
+#include "effects/base/TempoSync.h"
 
 #include "dsp/src/SaturatingCast.h"
 

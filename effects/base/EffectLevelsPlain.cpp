@@ -1,8 +1,8 @@
 // The plain forms, one frame at a time: this file is built without the
 // compiler's own vectorisation so that it stays the reference the SSE forms
 // are tested and measured against.
-#include "effects/EffectLevelSources.h"
-#include "effects/EffectLevels.h"
+#include "effects/base/EffectLevelSources.h"
+#include "effects/base/EffectLevels.h"
 
 void ScaleLevelPlain(float* dst, const float* src, float gain, int32_t n, bool replace, LevelSource source)
 {
