@@ -23,7 +23,7 @@
 // its own input. A threshold at or below 0, or NaN, counts as 0.0004: the
 // logarithms would send −∞ into the gains.
 
-#include "effects/BiquadSection.h"
+#include "effects/filters/BiquadSection.h"
 #include "effects/base/DspModule.h"
 
 // Everything of the pro model: settings, coefficients and state in one

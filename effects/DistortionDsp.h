@@ -16,8 +16,8 @@
 // 32-sample control grid. No dry path.
 
 #include "effects/base/DspModule.h"
-#include "effects/OnePoleFilters.h"
-#include "effects/TwoPoleFilters.h"
+#include "effects/filters/OnePoleFilters.h"
+#include "effects/filters/TwoPoleFilters.h"
 
 class DistortionDsp final : public ModuleClass<DistortionDsp> {
 public:

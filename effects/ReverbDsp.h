@@ -14,7 +14,7 @@
 #include "effects/DelayLine.h"
 #include "effects/base/DspModule.h"
 #include "effects/RingTail.h"
-#include "effects/TwoPoleFilters.h"
+#include "effects/filters/TwoPoleFilters.h"
 
 class ReverbDsp final : public ModuleClass<ReverbDsp> {
 public:

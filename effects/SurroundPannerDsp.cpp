@@ -2,7 +2,7 @@
 
 #include "dsp/src/SaturatingCast.h"
 #include "dsp/src/SimdFlag.h"
-#include "effects/FilterKernels.h"
+#include "effects/filters/FilterKernels.h"
 #include "effects/PannerTrig.h"
 #include "gp/src/Common/MemorySystem.h"
 

@@ -24,7 +24,7 @@
 // once the delay-line length has passed.
 
 #include "effects/base/DspModule.h"
-#include "effects/FourPoleFilters.h"
+#include "effects/filters/FourPoleFilters.h"
 #include "effects/SpeakerLayout.h"
 #include "gp/src/Common/MemoryBlock.h"
 

@@ -1,6 +1,6 @@
 #include "voice/ToneMachineCursor.h"
 
-#include "effects/FilterDesign.h"
+#include "effects/filters/FilterDesign.h"
 
 #include <algorithm>
 #include <cmath>

@@ -11,7 +11,7 @@
 // approaches that mark. A 15 Hz high-pass takes the offset out of the
 // finished block when the group's DC filter is on.
 
-#include "effects/TwoPoleFilters.h"
+#include "effects/filters/TwoPoleFilters.h"
 #include "voice/SourceCursor.h"
 
 #include <cstdint>

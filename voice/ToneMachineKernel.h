@@ -11,7 +11,7 @@
 // constant, per-frame formant factors), reading through the resampling
 // kernel's bodies like the other grain kernels. No call allocates or locks.
 
-#include "effects/FilterDesign.h"
+#include "effects/filters/FilterDesign.h"
 #include "voice/ForwardRun.h"
 #include "voice/ToneMachineCursor.h"
 

@@ -7,12 +7,12 @@
 // filter's sections, so each type can be set against one peer biquad.
 #include "bench/effects/FilterBenchSupport.h"
 #include "bench/effects/LadspaHost.h"
-#include "effects/FourPoleFilters.h"
+#include "effects/filters/FourPoleFilters.h"
 #include "effects/base/ModuleClassId.h"
-#include "effects/OnePoleFilters.h"
-#include "effects/SixPoleFilter.h"
-#include "effects/TwoPoleFilters.h"
-#include "effects/VowelFilters.h"
+#include "effects/filters/OnePoleFilters.h"
+#include "effects/filters/SixPoleFilter.h"
+#include "effects/filters/TwoPoleFilters.h"
+#include "effects/filters/VowelFilters.h"
 
 #include <benchmark/benchmark.h>
 

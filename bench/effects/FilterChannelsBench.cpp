@@ -6,9 +6,9 @@
 // sets each against the peer per mono channel. The peer gets a quieter
 // signal, so that it never clips.
 #include "bench/effects/FilterBenchSupport.h"
-#include "effects/FourPoleFilters.h"
+#include "effects/filters/FourPoleFilters.h"
 #include "effects/base/ModuleClassId.h"
-#include "effects/TwoPoleFilters.h"
+#include "effects/filters/TwoPoleFilters.h"
 
 #include <benchmark/benchmark.h>
 

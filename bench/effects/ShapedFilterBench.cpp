@@ -8,13 +8,13 @@
 // low-pass.
 #include "bench/effects/FilterBenchSupport.h"
 #include "bench/effects/LadspaHost.h"
-#include "effects/LadderFilter.h"
+#include "effects/filters/LadderFilter.h"
 #include "effects/base/ModuleClassId.h"
-#include "effects/ParametricEq.h"
-#include "effects/PhaserFilter.h"
-#include "effects/QuorvelFilter.h"
-#include "effects/TwoPoleFilters.h"
-#include "effects/VersatileFilter.h"
+#include "effects/filters/ParametricEq.h"
+#include "effects/filters/PhaserFilter.h"
+#include "effects/filters/QuorvelFilter.h"
+#include "effects/filters/TwoPoleFilters.h"
+#include "effects/filters/VersatileFilter.h"
 
 #include <memory>
 #include <string>

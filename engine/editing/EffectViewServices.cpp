@@ -12,7 +12,7 @@
 
 #include "effects/Convolution.h"
 #include "effects/ConvolutionExtension.h"
-#include "effects/FilterDsp.h"
+#include "effects/filters/FilterDsp.h"
 #include "effects/LimiterDsp.h"
 #include "effects/base/ModuleClassId.h"
 #include "effects/SurroundPannerDsp.h"

@@ -1,7 +1,7 @@
 // The zone operations that keep a zone's slices and loops consistent with its
 // sample: loop clamping, boundary slices at the zone's start and end, loop
 // snapping and slice detection from the sample's level envelope.
-#include "effects/SampleEnvelope.h"
+#include "effects/filters/SampleEnvelope.h"
 #include "engine/model/Zone.h"
 #include "samples/Sample.h"
 

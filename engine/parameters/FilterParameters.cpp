@@ -1,8 +1,8 @@
 #include "engine/parameters/FilterParameters.h"
 
-#include "effects/FilterDsp.h"
+#include "effects/filters/FilterDsp.h"
 #include "effects/base/ModuleClassId.h"
-#include "effects/VersatileFilter.h"
+#include "effects/filters/VersatileFilter.h"
 #include "engine/modules/DspSlot.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/core/Engine.h"

@@ -1,7 +1,7 @@
 // The shared coefficient design: its checking values, and every filter
 // type's stored coefficients against a float64 model of each design step
 // (tests/effects/filter_model.py) over grids of cutoff, resonance and rate.
-#include "effects/FilterDesign.h"
+#include "effects/filters/FilterDesign.h"
 #include "tests/effects/FilterKinds.h"
 #include "tests/support/ExternalTools.h"
 

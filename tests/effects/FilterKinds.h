@@ -3,11 +3,11 @@
 // and their stored coefficients in one list for the oracles: per section
 // b0, b1, b2, a1, a2 (b0, b1, a1 for first-order sections).
 
-#include "effects/FourPoleFilters.h"
-#include "effects/OnePoleFilters.h"
-#include "effects/SixPoleFilter.h"
-#include "effects/TwoPoleFilters.h"
-#include "effects/VowelFilters.h"
+#include "effects/filters/FourPoleFilters.h"
+#include "effects/filters/OnePoleFilters.h"
+#include "effects/filters/SixPoleFilter.h"
+#include "effects/filters/TwoPoleFilters.h"
+#include "effects/filters/VowelFilters.h"
 
 #include <memory>
 #include <string>

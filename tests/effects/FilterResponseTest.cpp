@@ -1,6 +1,6 @@
 // The response routines, and every filter type's display response against
 // scipy's freqz of its stored coefficients on the display grid.
-#include "effects/FilterResponse.h"
+#include "effects/filters/FilterResponse.h"
 #include "tests/effects/FilterKinds.h"
 #include "tests/support/ExternalTools.h"
 

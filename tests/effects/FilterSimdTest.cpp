@@ -3,9 +3,9 @@
 // against scipy's sosfilt of its own coefficients: any split of a signal into calls, any channel count and
 // either buffer mode gives the same floats, whichever form runs.
 #include "dsp/src/SimdFlag.h"
-#include "effects/LadderFilter.h"
-#include "effects/ParametricEq.h"
-#include "effects/QuorvelFilter.h"
+#include "effects/filters/LadderFilter.h"
+#include "effects/filters/ParametricEq.h"
+#include "effects/filters/QuorvelFilter.h"
 #include "tests/effects/FilterKinds.h"
 #include "tests/support/ExternalTools.h"
 

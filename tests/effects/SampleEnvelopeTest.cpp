@@ -1,4 +1,4 @@
-#include "effects/SampleEnvelope.h"
+#include "effects/filters/SampleEnvelope.h"
 #include "gp/src/Common/Path.h"
 #include "samples/Sample.h"
 #include "samples/SampleFiles.h"

@@ -4,11 +4,11 @@
 // static offsets from plain value lists, for the tests that run every kind
 // alike and for the module fuzz target.
 
-#include "effects/LadderFilter.h"
-#include "effects/ParametricEq.h"
-#include "effects/PhaserFilter.h"
-#include "effects/QuorvelFilter.h"
-#include "effects/VersatileFilter.h"
+#include "effects/filters/LadderFilter.h"
+#include "effects/filters/ParametricEq.h"
+#include "effects/filters/PhaserFilter.h"
+#include "effects/filters/QuorvelFilter.h"
+#include "effects/filters/VersatileFilter.h"
 
 #include <cmath>
 #include <memory>

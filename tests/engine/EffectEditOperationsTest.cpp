@@ -5,7 +5,7 @@
 // its automation and modulation, a host parameter bound to a moved filter,
 // and a delay moved mid-render that must sound exactly as if it had stayed.
 #include "effects/base/DspModule.h"
-#include "effects/FilterDsp.h"
+#include "effects/filters/FilterDsp.h"
 #include "effects/base/ModuleClassId.h"
 #include "engine/model/AutObj.h"
 #include "engine/modules/EffectSlot.h"

@@ -4,7 +4,7 @@
 // that must store nothing.
 #include "effects/base/ModuleClassId.h"
 #include "effects/SpeakerLayout.h"
-#include "effects/VersatileFilter.h"
+#include "effects/filters/VersatileFilter.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/core/Engine.h"
 #include "engine/model/EngineOutputChannel.h"

@@ -5,7 +5,7 @@
 // and the beat mark. Services meant for one kind of slot ignore the others.
 #include "effects/Convolution.h"
 #include "effects/ConvolutionExtension.h"
-#include "effects/FilterDsp.h"
+#include "effects/filters/FilterDsp.h"
 #include "effects/LimiterDsp.h"
 #include "effects/base/ModuleClassId.h"
 #include "effects/SurroundPannerDsp.h"

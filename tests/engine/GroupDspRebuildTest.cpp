@@ -1,4 +1,4 @@
-#include "effects/FourPoleFilters.h"
+#include "effects/filters/FourPoleFilters.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/model/GroupSubRecords.h"
 #include "modulation/ExternalModulator.h"

@@ -10,7 +10,7 @@
 #include "effects/GainerDsp.h"
 #include "effects/LoFiDsp.h"
 #include "effects/base/ModuleClassId.h"
-#include "effects/ParametricEq.h"
+#include "effects/filters/ParametricEq.h"
 #include "effects/SendLevelsDsp.h"
 #include "effects/StereoModellerDsp.h"
 #include "effects/SurroundPannerDsp.h"

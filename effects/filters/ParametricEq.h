@@ -16,9 +16,9 @@
 // held at 0.3 or above. A band at unity gain without an array is skipped
 // and keeps its memory.
 
-#include "effects/BiquadSection.h"
-#include "effects/FilterDsp.h"
-#include "effects/FilterKernels.h"
+#include "effects/filters/BiquadSection.h"
+#include "effects/filters/FilterDsp.h"
+#include "effects/filters/FilterKernels.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
-#include "effects/QuorvelFilter.h"
+#include "effects/filters/QuorvelFilter.h"
 
-#include "effects/FilterKernels.h"
-#include "effects/LadderFilter.h"
+#include "effects/filters/FilterKernels.h"
+#include "effects/filters/LadderFilter.h"
 
 #include <cfloat>
 #include <cmath>

@@ -9,7 +9,7 @@
 // called. Every step is a pure function of doubles; the classes store the
 // results as floats.
 
-#include "effects/BiquadSection.h"
+#include "effects/filters/BiquadSection.h"
 
 #include <cstdint>
 

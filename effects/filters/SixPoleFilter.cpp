@@ -1,4 +1,4 @@
-#include "effects/SixPoleFilter.h"
+#include "effects/filters/SixPoleFilter.h"
 
 using namespace FilterDesign;
 

@@ -1,4 +1,4 @@
-#include "effects/FilterResponse.h"
+#include "effects/filters/FilterResponse.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "effects/VowelFilters.h"
+#include "effects/filters/VowelFilters.h"
 
 #include <numbers>
 

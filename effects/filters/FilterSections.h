@@ -11,11 +11,11 @@
 // (the cutoff then glides to it) and, for the second-order layers, the
 // resonance. Running state is never copied.
 
-#include "effects/BiquadSection.h"
-#include "effects/FilterDesign.h"
-#include "effects/FilterDsp.h"
-#include "effects/FilterKernels.h"
-#include "effects/FilterResponse.h"
+#include "effects/filters/BiquadSection.h"
+#include "effects/filters/FilterDesign.h"
+#include "effects/filters/FilterDsp.h"
+#include "effects/filters/FilterKernels.h"
+#include "effects/filters/FilterResponse.h"
 
 #include <cmath>
 

@@ -6,7 +6,7 @@
 // Nyquist frequency, its zero at DC. Their −3 dB points lie near g · W ·
 // Nyquist (W = 0.99 · 0.99878 and 0.82 · 0.99713, g the cutoff curve).
 
-#include "effects/FilterSections.h"
+#include "effects/filters/FilterSections.h"
 
 class Lp1Filter final : public ModuleClass<Lp1Filter, OnePoleFilterDsp> {
 public:

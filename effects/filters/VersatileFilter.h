@@ -18,7 +18,7 @@
 // `store` true is a user setting (base value kept, compensation updated),
 // false a modulated one.
 
-#include "effects/FilterDsp.h"
+#include "effects/filters/FilterDsp.h"
 
 class VersatileFilter final : public ModuleClass<VersatileFilter, FilterDsp> {
 public:

@@ -17,7 +17,7 @@
 // The clip blend L(v) = c + k (v − c), c being v held to ±1, passes values
 // within ±1 and scales the excess beyond by k.
 
-#include "effects/BiquadSection.h"
+#include "effects/filters/BiquadSection.h"
 #include "effects/base/DspModule.h"
 #include "dsp/src/SimdFlag.h"
 

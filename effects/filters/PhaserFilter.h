@@ -7,8 +7,8 @@
 // in samples at every rate); the resonance sets φ = 0.85 r. The gain at DC
 // and at the Nyquist frequency is 0.5 + 0.5 / (1 − φ).
 
-#include "effects/FilterChannels.h"
-#include "effects/FilterDesign.h"
+#include "effects/filters/FilterChannels.h"
+#include "effects/filters/FilterDesign.h"
 
 // Per channel: the previous input of each stage, then its previous output
 // (the last one also the feedback source).

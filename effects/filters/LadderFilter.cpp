@@ -1,7 +1,7 @@
-#include "effects/LadderFilter.h"
+#include "effects/filters/LadderFilter.h"
 
 #include "dsp/src/SaturatingCast.h"
-#include "effects/FilterKernels.h"
+#include "effects/filters/FilterKernels.h"
 #include "gp/src/Common/ExpTable.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "effects/FilterDesign.h"
+#include "effects/filters/FilterDesign.h"
 
 #include <cmath>
 #include <numbers>

@@ -1,7 +1,7 @@
-#include "effects/PhaserFilter.h"
+#include "effects/filters/PhaserFilter.h"
 
-#include "effects/BiquadSection.h"
-#include "effects/FilterChannels.h"
+#include "effects/filters/BiquadSection.h"
+#include "effects/filters/FilterChannels.h"
 
 #include <cmath>
 #include <numbers>

@@ -6,7 +6,7 @@
 // dampings and raises the common limit h of the frequency coefficients,
 // which are the plain angular frequency capped at h.
 
-#include "effects/FilterChannels.h"
+#include "effects/filters/FilterChannels.h"
 
 // Per channel: the low and band states of both stages and the feedback (on
 // lanes, channels side by side).

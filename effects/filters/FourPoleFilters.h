@@ -17,7 +17,7 @@
 // 0.2 + 0.8). At resonance 0 the low- and high-pass are Butterworth filters
 // of order 4.
 
-#include "effects/FilterSections.h"
+#include "effects/filters/FilterSections.h"
 
 class Lp4Filter final : public ModuleClass<Lp4Filter, FourPoleFilterDsp> {
 public:

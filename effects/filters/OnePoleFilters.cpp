@@ -1,4 +1,4 @@
-#include "effects/OnePoleFilters.h"
+#include "effects/filters/OnePoleFilters.h"
 
 using namespace FilterDesign;
 

@@ -8,7 +8,7 @@
 // rate factor. Both sections stay resonant at resonance 0. The gain at DC
 // and at the Nyquist frequency is G = (1 − sB) · 0.68 + 0.32.
 
-#include "effects/FourPoleFilters.h"
+#include "effects/filters/FourPoleFilters.h"
 
 class VowelAFilter final : public ModuleClass<VowelAFilter, ParallelPairFilterDsp> {
 public:

@@ -1,6 +1,6 @@
-#include "effects/SampleEnvelope.h"
+#include "effects/filters/SampleEnvelope.h"
 
-#include "effects/TwoPoleFilters.h"
+#include "effects/filters/TwoPoleFilters.h"
 #include "samples/Sample.h"
 
 #include <algorithm>

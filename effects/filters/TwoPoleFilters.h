@@ -12,7 +12,7 @@
 // first-order high-pass at the same cutoff (warp 0.82) in series; zero gain
 // at DC and at the Nyquist frequency. It ignores the resonance.
 
-#include "effects/FilterSections.h"
+#include "effects/filters/FilterSections.h"
 
 class Lp2Filter final : public ModuleClass<Lp2Filter, TwoPoleFilterDsp> {
 public:

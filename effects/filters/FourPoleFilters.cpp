@@ -1,4 +1,4 @@
-#include "effects/FourPoleFilters.h"
+#include "effects/filters/FourPoleFilters.h"
 
 using namespace FilterDesign;
 

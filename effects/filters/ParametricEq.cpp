@@ -1,8 +1,8 @@
-#include "effects/ParametricEq.h"
+#include "effects/filters/ParametricEq.h"
 
-#include "effects/FilterChannels.h"
-#include "effects/FilterDesign.h"
-#include "effects/FilterResponse.h"
+#include "effects/filters/FilterChannels.h"
+#include "effects/filters/FilterDesign.h"
+#include "effects/filters/FilterResponse.h"
 
 #include <algorithm>
 #include <iterator>

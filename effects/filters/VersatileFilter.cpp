@@ -1,6 +1,6 @@
-#include "effects/VersatileFilter.h"
+#include "effects/filters/VersatileFilter.h"
 
-#include "effects/FilterChannels.h"
+#include "effects/filters/FilterChannels.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,7 +10,7 @@
 // convention, the denominator being 1 − den[1] z^-1 − … − den[order] z^-order
 // (den[0] is never read).
 
-#include "effects/BiquadSection.h"
+#include "effects/filters/BiquadSection.h"
 
 #include <complex>
 #include <cstdint>

@@ -8,7 +8,7 @@
 // output scaled by the filter gain 0.25 v + 0.75. At resonance 0 it is a
 // Butterworth low-pass of order 6.
 
-#include "effects/FilterSections.h"
+#include "effects/filters/FilterSections.h"
 
 class Lp6Filter final : public ModuleClass<Lp6Filter, SixPoleFilterDsp> {
 public:

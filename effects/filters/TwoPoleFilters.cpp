@@ -1,4 +1,4 @@
-#include "effects/TwoPoleFilters.h"
+#include "effects/filters/TwoPoleFilters.h"
 
 #include <numbers>
 

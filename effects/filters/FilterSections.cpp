@@ -1,4 +1,4 @@
-#include "effects/FilterSections.h"
+#include "effects/filters/FilterSections.h"
 
 void FirstOrderFilterDsp::SetSampleRate(float rate)
 {

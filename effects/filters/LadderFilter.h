@@ -8,7 +8,7 @@
 // The cutoff value 0..1 is the note 20..120 (25.96 Hz to 8372 Hz at every
 // rate); the resonance gives the feedback K = 4 r.
 
-#include "effects/FilterChannels.h"
+#include "effects/filters/FilterChannels.h"
 
 // The note 20 + 100 c (c held to 0..1) in hertz, from the exponential table
 // at five steps per semitone.

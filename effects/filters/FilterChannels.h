@@ -3,7 +3,7 @@
 // of a block, the tail test that reads the last block's output, the control
 // values held to 0..1, and a layer holding one memory record per channel.
 
-#include "effects/FilterDsp.h"
+#include "effects/filters/FilterDsp.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
-#include "effects/FilterDsp.h"
+#include "effects/filters/FilterDsp.h"
 
-#include "effects/FilterDesign.h"
+#include "effects/filters/FilterDesign.h"
 
 #include <algorithm>
 #include <cmath>
