@@ -13,7 +13,7 @@
 #include "engine/model/InstrumentSlot.h"
 #include "engine/core/ProgressReporter.h"
 #include "engine/model/Zone.h"
-#include "effects/ConvolutionSettings.h"
+#include "effects/convolution/ConvolutionSettings.h"
 #include "formats/MonolithFormat.h"
 #include "formats/MonolithWriter.h"
 #include "formats/MultiElement.h"

@@ -2,7 +2,7 @@
 // partitioned) beside zita-convolver configured with the same uniform
 // partition: responses of 1 s and 10 s at 48 kHz, partitions and blocks of
 // 64 and 256 frames.
-#include "effects/ConvolutionExtension.h"
+#include "effects/convolution/ConvolutionExtension.h"
 
 #include <benchmark/benchmark.h>
 #include <sched.h>

@@ -1,6 +1,6 @@
 #include "engine/core/EngineModule.h"
 
-#include "effects/ConvolutionExtension.h"
+#include "effects/convolution/ConvolutionExtension.h"
 #include "engine/core/DfdBinding.h"
 #include "engine/core/Engine.h"
 #include "modulation/OctaveTable.h"

@@ -1,7 +1,7 @@
 #include "engine/core/ParameterJobs.h"
 
-#include "effects/Convolution.h"
-#include "effects/ConvolutionExtension.h"
+#include "effects/convolution/Convolution.h"
+#include "effects/convolution/ConvolutionExtension.h"
 #include "engine/core/EditorBusy.h"
 #include "engine/core/EffectChains.h"
 #include "engine/modules/EffectSlot.h"

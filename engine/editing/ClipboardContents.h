@@ -6,7 +6,7 @@
 // lives for one copy or paste; the clipboard blocks are built from it and
 // read back into it (ClipboardBlocks.h).
 
-#include "effects/ConvolutionSettings.h"
+#include "effects/convolution/ConvolutionSettings.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/model/GroupSettings.h"
 #include "engine/modules/ModulatorRecords.h"

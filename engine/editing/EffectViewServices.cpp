@@ -10,8 +10,8 @@
 // it is read, and their audio-thread state under the engine lock.
 #include "engine/core/Engine.h"
 
-#include "effects/Convolution.h"
-#include "effects/ConvolutionExtension.h"
+#include "effects/convolution/Convolution.h"
+#include "effects/convolution/ConvolutionExtension.h"
 #include "effects/filters/FilterDsp.h"
 #include "effects/LimiterDsp.h"
 #include "effects/base/ModuleClassId.h"

@@ -6,7 +6,7 @@
 // output channel holds 4 inside its own record. A slot of type 0 is empty even
 // when its record exists.
 
-#include "effects/ConvolutionSettings.h"
+#include "effects/convolution/ConvolutionSettings.h"
 #include "engine/modules/EffectParams.h"
 #include "gp/src/Common/Path.h"
 

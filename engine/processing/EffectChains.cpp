@@ -1,6 +1,6 @@
 #include "engine/core/EffectChains.h"
 
-#include "effects/Convolution.h"
+#include "effects/convolution/Convolution.h"
 #include "effects/base/DspModule.h"
 #include "effects/base/ModuleClassId.h"
 #include "engine/processing/EffectObjectCreation.h"

@@ -2,7 +2,7 @@
 
 #include "effects/ChorusDsp.h"
 #include "effects/CompressorDsp.h"
-#include "effects/Convolution.h"
+#include "effects/convolution/Convolution.h"
 #include "effects/DelayDsp.h"
 #include "effects/DistortionDsp.h"
 #include "effects/FlangerDsp.h"

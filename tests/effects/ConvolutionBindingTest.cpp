@@ -1,5 +1,5 @@
-#include "effects/Convolution.h"
-#include "effects/ConvolutionExtension.h"
+#include "effects/convolution/Convolution.h"
+#include "effects/convolution/ConvolutionExtension.h"
 #include "effects/base/ModuleClassId.h"
 #include "gp/src/Common/MessageBox.h"
 #include "platform/os/DynamicLibrary.h"

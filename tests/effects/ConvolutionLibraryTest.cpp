@@ -1,5 +1,5 @@
-#include "effects/Convolution.h"
-#include "effects/ConvolutionExtension.h"
+#include "effects/convolution/Convolution.h"
+#include "effects/convolution/ConvolutionExtension.h"
 #include "tests/effects/ImpulseFiles.h"
 #include "tests/effects/ModuleRig.h"
 #include "tests/support/Commands.h"

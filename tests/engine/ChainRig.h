@@ -8,7 +8,7 @@
 // is given; the click and the response are made at that rate. Renders
 // collect the first host channels.
 
-#include "effects/ConvolutionExtension.h"
+#include "effects/convolution/ConvolutionExtension.h"
 #include "effects/base/ModuleClassId.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/model/GroupSubRecords.h"

@@ -1,5 +1,5 @@
-#include "effects/Convolution.h"
-#include "effects/ConvolutionExtension.h"
+#include "effects/convolution/Convolution.h"
+#include "effects/convolution/ConvolutionExtension.h"
 #include "effects/DelayDsp.h"
 #include "effects/base/DspModule.h"
 #include "effects/PhaserDsp.h"

@@ -1,6 +1,6 @@
 #include "effects/ChorusDsp.h"
 #include "effects/CompressorDsp.h"
-#include "effects/Convolution.h"
+#include "effects/convolution/Convolution.h"
 #include "effects/DelayDsp.h"
 #include "effects/DistortionDsp.h"
 #include "effects/FlangerDsp.h"

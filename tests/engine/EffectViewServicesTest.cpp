@@ -3,8 +3,8 @@
 // its peaks against numpy), the speaker count, source places, filter curve
 // and limiter reduction of running effects, the latency, the status line
 // and the beat mark. Services meant for one kind of slot ignore the others.
-#include "effects/Convolution.h"
-#include "effects/ConvolutionExtension.h"
+#include "effects/convolution/Convolution.h"
+#include "effects/convolution/ConvolutionExtension.h"
 #include "effects/filters/FilterDsp.h"
 #include "effects/LimiterDsp.h"
 #include "effects/base/ModuleClassId.h"

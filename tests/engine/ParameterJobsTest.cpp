@@ -4,7 +4,7 @@
 // and stopping and restarting the worker.
 #include "engine/core/ParameterJobs.h"
 
-#include "effects/Convolution.h"
+#include "effects/convolution/Convolution.h"
 #include "effects/base/ModuleClassId.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/model/Group.h"

@@ -3,7 +3,7 @@
 // the effect reader at both ends of its range and at ±1e30, NaN and the
 // infinities into an instrument's first insert slot, is held inside its
 // range, and the instrument plays a note of noise through it.
-#include "effects/ConvolutionExtension.h"
+#include "effects/convolution/ConvolutionExtension.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/model/Group.h"
 #include "engine/model/GroupSubRecords.h"

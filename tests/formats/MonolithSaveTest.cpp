@@ -2,7 +2,7 @@
 // samples packed behind the marked patch header, read by an independent
 // python reader, loaded again from inside the container, leaving no working
 // files; a save that cannot complete keeps the previous monolith.
-#include "effects/ConvolutionExtension.h"
+#include "effects/convolution/ConvolutionExtension.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/model/Group.h"
 #include "engine/model/GroupSubRecords.h"

@@ -14,7 +14,7 @@
 // set-up gives the count (SetUpChannelCount).
 
 #include "dsp/src/RingBuffer.h"
-#include "effects/ConvolutionSettings.h"
+#include "effects/convolution/ConvolutionSettings.h"
 #include "effects/base/DspModule.h"
 #include "gp/src/Common/CriticalSection.h"
 #include "gp/src/Common/Path.h"

@@ -1,4 +1,4 @@
-#include "effects/ConvolutionExtension.h"
+#include "effects/convolution/ConvolutionExtension.h"
 
 #include "gp/src/Common/MessageBox.h"
 #include "platform/os/DynamicLibrary.h"

@@ -1,6 +1,6 @@
-#include "effects/Convolution.h"
+#include "effects/convolution/Convolution.h"
 
-#include "effects/ConvolutionExtension.h"
+#include "effects/convolution/ConvolutionExtension.h"
 #include "gp/src/Common/CursorScope.h"
 #include "samples/RealFft.h"
 #include "samples/Sample.h"

@@ -1,4 +1,4 @@
-#include "effects/ConvolutionSettings.h"
+#include "effects/convolution/ConvolutionSettings.h"
 
 void ConvolutionSettings::SetDefaults()
 {
