@@ -1,7 +1,7 @@
 // Nanoseconds per stereo frame of the compressor's three models, in blocks
 // of 64 and 1024 frames, on a signal that keeps them compressing.
 #include "bench/effects/ModuleBench.h"
-#include "effects/CompressorDsp.h"
+#include "effects/modules/CompressorDsp.h"
 #include "effects/base/ModuleClassId.h"
 
 namespace {

@@ -4,14 +4,14 @@
 // "shaper", the stereo modeller beside "matrixSpatialiser". Also the output
 // stage with a moving and a still level, plain and SSE.
 #include "bench/effects/ModuleBench.h"
-#include "effects/DistortionDsp.h"
-#include "effects/GainerDsp.h"
-#include "effects/InverterDsp.h"
-#include "effects/LimiterDsp.h"
-#include "effects/LoFiDsp.h"
+#include "effects/modules/DistortionDsp.h"
+#include "effects/modules/GainerDsp.h"
+#include "effects/modules/InverterDsp.h"
+#include "effects/modules/LimiterDsp.h"
+#include "effects/modules/LoFiDsp.h"
 #include "effects/base/ModuleClassId.h"
-#include "effects/SaturationDsp.h"
-#include "effects/StereoModellerDsp.h"
+#include "effects/modules/SaturationDsp.h"
+#include "effects/modules/StereoModellerDsp.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // pairs: the least a panner without delays must do.
 #include "bench/effects/ModuleBench.h"
 #include "effects/base/ModuleClassId.h"
-#include "effects/SurroundPannerDsp.h"
+#include "effects/modules/SurroundPannerDsp.h"
 #include "engine/kernels/BlockKernels.h"
 
 namespace {

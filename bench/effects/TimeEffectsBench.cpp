@@ -7,12 +7,12 @@
 // silent tail: silence after a second of signal.
 #include "bench/effects/ModuleBench.h"
 #include "bench/effects/SoxEffect.h"
-#include "effects/ChorusDsp.h"
-#include "effects/DelayDsp.h"
-#include "effects/FlangerDsp.h"
+#include "effects/modules/ChorusDsp.h"
+#include "effects/modules/DelayDsp.h"
+#include "effects/modules/FlangerDsp.h"
 #include "effects/base/ModuleClassId.h"
-#include "effects/PhaserDsp.h"
-#include "effects/ReverbDsp.h"
+#include "effects/modules/PhaserDsp.h"
+#include "effects/modules/ReverbDsp.h"
 
 #include <utility>
 

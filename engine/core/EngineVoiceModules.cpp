@@ -8,7 +8,7 @@
 #include "engine/core/VoiceCopyMoves.h"
 #include "engine/core/VoiceModuleDemand.h"
 #include "effects/base/ModuleClassId.h"
-#include "effects/SurroundPannerDsp.h"
+#include "effects/modules/SurroundPannerDsp.h"
 #include "gp/src/Common/MemoryHeap.h"
 #include "modulation/Modulator.h"
 #include "voice/Voice.h"

@@ -4,8 +4,8 @@
 // modulation modulators give each other.
 #include "effects/base/DspModule.h"
 #include "effects/base/ModuleClassId.h"
-#include "effects/SendLevelsDsp.h"
-#include "effects/SurroundPannerDsp.h"
+#include "effects/modules/SendLevelsDsp.h"
+#include "effects/modules/SurroundPannerDsp.h"
 #include "engine/model/EngineBase.h"
 #include "engine/kernels/FocusMonitor.h"
 #include "engine/model/Group.h"

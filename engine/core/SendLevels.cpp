@@ -2,7 +2,7 @@
 // goes to the instrument's send effects, each at its own level, smoothed per
 // frame and modulated per voice; the chain's signal passes unchanged.
 #include "effects/base/DspModule.h"
-#include "effects/SendLevelsDsp.h"
+#include "effects/modules/SendLevelsDsp.h"
 #include "engine/kernels/BlockKernels.h"
 #include "engine/model/EngineBase.h"
 #include "engine/kernels/FocusMonitor.h"

@@ -6,7 +6,7 @@
 
 #include "effects/base/DspModule.h"
 #include "effects/base/ModuleClassId.h"
-#include "effects/SurroundPannerDsp.h"
+#include "effects/modules/SurroundPannerDsp.h"
 
 #include <type_traits>
 

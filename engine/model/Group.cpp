@@ -1,7 +1,7 @@
 #include "engine/model/Group.h"
 
 #include "effects/base/ModuleClassId.h"
-#include "effects/SurroundPannerDsp.h"
+#include "effects/modules/SurroundPannerDsp.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/model/EngineServices.h"
 #include "engine/model/GroupSubRecords.h"

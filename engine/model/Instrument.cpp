@@ -2,7 +2,7 @@
 
 #include "effects/base/DspModule.h"
 #include "effects/base/ModuleClassId.h"
-#include "effects/SurroundPannerDsp.h"
+#include "effects/modules/SurroundPannerDsp.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/model/EngineServices.h"
 #include "engine/model/Group.h"

@@ -4,7 +4,7 @@
 // defaults set the current one.
 
 #include "effects/base/ModuleClassId.h"
-#include "effects/SpeakerLayout.h"
+#include "effects/modules/SpeakerLayout.h"
 #include "effects/base/TempoSync.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "engine/parameters/EffectSlotProperties.h"
 
 #include "effects/base/ModuleClassId.h"
-#include "effects/SpeakerLayout.h"
+#include "effects/modules/SpeakerLayout.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/parameters/ParameterFields.h"
 

@@ -8,7 +8,7 @@
 
 #include "effects/base/DspModule.h"
 #include "effects/base/ModuleClassId.h"
-#include "effects/SurroundPannerDsp.h"
+#include "effects/modules/SurroundPannerDsp.h"
 #include "engine/processing/DspObjectCreation.h"
 #include "engine/processing/EffectObjectCreation.h"
 #include "engine/modules/EffectSlot.h"

@@ -3,8 +3,8 @@
 // their processing per block.
 #include "effects/base/DspModule.h"
 #include "effects/base/ModuleClassId.h"
-#include "effects/SendLevelsDsp.h"
-#include "effects/SurroundPannerDsp.h"
+#include "effects/modules/SendLevelsDsp.h"
+#include "effects/modules/SurroundPannerDsp.h"
 #include "engine/kernels/BlockKernels.h"
 #include "engine/core/EffectChains.h"
 #include "engine/modules/EffectSlot.h"

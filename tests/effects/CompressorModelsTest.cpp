@@ -1,7 +1,7 @@
 // The compressor's parameter set-up per model, and its three models against
 // an independent numpy model on noise, sine bursts, steps and a linked pair
 // of opposite channels.
-#include "effects/CompressorDsp.h"
+#include "effects/modules/CompressorDsp.h"
 #include "tests/effects/ModuleRig.h"
 #include "tests/support/ExternalTools.h"
 

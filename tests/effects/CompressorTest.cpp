@@ -1,4 +1,4 @@
-#include "effects/CompressorDsp.h"
+#include "effects/modules/CompressorDsp.h"
 #include "tests/effects/ModuleRig.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "effects/DelayDsp.h"
+#include "effects/modules/DelayDsp.h"
 #include "tests/effects/ModuleRig.h"
 #include "tests/support/Commands.h"
 

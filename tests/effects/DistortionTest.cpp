@@ -1,5 +1,5 @@
 #include "dsp/src/SimdFlag.h"
-#include "effects/DistortionDsp.h"
+#include "effects/modules/DistortionDsp.h"
 #include "tests/effects/ModuleRig.h"
 #include "tests/support/ExternalTools.h"
 

@@ -1,4 +1,4 @@
-#include "effects/GainerDsp.h"
+#include "effects/modules/GainerDsp.h"
 #include "effects/base/ModuleClassId.h"
 #include "tests/effects/ModuleRig.h"
 #include "tests/effects/ProbeModule.h"

@@ -2,10 +2,10 @@
 // the signal into blocks, bit for bit, and their modulated values move only
 // on the 32-sample control grid; the lo-fi's noise, whose generator the
 // channels share block by block, keeps its level and colour.
-#include "effects/CompressorDsp.h"
-#include "effects/DistortionDsp.h"
-#include "effects/LimiterDsp.h"
-#include "effects/LoFiDsp.h"
+#include "effects/modules/CompressorDsp.h"
+#include "effects/modules/DistortionDsp.h"
+#include "effects/modules/LimiterDsp.h"
+#include "effects/modules/LoFiDsp.h"
 #include "tests/effects/ModuleRig.h"
 
 #include <gtest/gtest.h>

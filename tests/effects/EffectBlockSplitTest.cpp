@@ -1,10 +1,10 @@
 // Any split of the signal into blocks gives the same output as blocks of
 // 1024 frames, bit for bit, and modulated values move only on the 32-sample
 // control grid.
-#include "effects/GainerDsp.h"
-#include "effects/InverterDsp.h"
-#include "effects/SaturationDsp.h"
-#include "effects/StereoModellerDsp.h"
+#include "effects/modules/GainerDsp.h"
+#include "effects/modules/InverterDsp.h"
+#include "effects/modules/SaturationDsp.h"
+#include "effects/modules/StereoModellerDsp.h"
 #include "tests/effects/ModuleRig.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // The parameter set-up of the chorus, flanger, phaser, delay, reverb and
 // lo-fi effects: the internal values each derives from its slot's values.
-#include "effects/ChorusDsp.h"
-#include "effects/DelayDsp.h"
-#include "effects/FlangerDsp.h"
-#include "effects/LoFiDsp.h"
-#include "effects/PhaserDsp.h"
-#include "effects/ReverbDsp.h"
+#include "effects/modules/ChorusDsp.h"
+#include "effects/modules/DelayDsp.h"
+#include "effects/modules/FlangerDsp.h"
+#include "effects/modules/LoFiDsp.h"
+#include "effects/modules/PhaserDsp.h"
+#include "effects/modules/ReverbDsp.h"
 
 #include <gtest/gtest.h>
 

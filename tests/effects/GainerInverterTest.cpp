@@ -1,5 +1,5 @@
-#include "effects/GainerDsp.h"
-#include "effects/InverterDsp.h"
+#include "effects/modules/GainerDsp.h"
+#include "effects/modules/InverterDsp.h"
 #include "tests/effects/ModuleRig.h"
 
 #include <gtest/gtest.h>

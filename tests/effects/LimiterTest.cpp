@@ -1,4 +1,4 @@
-#include "effects/LimiterDsp.h"
+#include "effects/modules/LimiterDsp.h"
 #include "tests/effects/ModuleRig.h"
 #include "tests/support/ExternalTools.h"
 

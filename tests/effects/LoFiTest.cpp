@@ -1,4 +1,4 @@
-#include "effects/LoFiDsp.h"
+#include "effects/modules/LoFiDsp.h"
 #include "platform/os/Counter.h"
 #include "tests/effects/ModuleRig.h"
 #include "tests/support/ExternalTools.h"

@@ -1,6 +1,6 @@
-#include "effects/ChorusDsp.h"
-#include "effects/FlangerDsp.h"
-#include "effects/PhaserDsp.h"
+#include "effects/modules/ChorusDsp.h"
+#include "effects/modules/FlangerDsp.h"
+#include "effects/modules/PhaserDsp.h"
 #include "tests/effects/ModuleRig.h"
 #include "tests/support/Commands.h"
 

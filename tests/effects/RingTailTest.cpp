@@ -1,4 +1,4 @@
-#include "effects/RingTail.h"
+#include "effects/modules/RingTail.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The speaker layout table and its lookups.
-#include "effects/SpeakerLayout.h"
+#include "effects/modules/SpeakerLayout.h"
 
 #include <gtest/gtest.h>
 

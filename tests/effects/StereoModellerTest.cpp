@@ -1,4 +1,4 @@
-#include "effects/StereoModellerDsp.h"
+#include "effects/modules/StereoModellerDsp.h"
 #include "tests/effects/ModuleRig.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "dsp/src/SimdFlag.h"
-#include "effects/PannerTrig.h"
-#include "effects/SurroundPannerDsp.h"
+#include "effects/modules/PannerTrig.h"
+#include "effects/modules/SurroundPannerDsp.h"
 #include "tests/effects/ModuleRig.h"
 #include "tests/support/Commands.h"
 

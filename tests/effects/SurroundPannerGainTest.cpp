@@ -1,5 +1,5 @@
-#include "effects/PannerTrig.h"
-#include "effects/SurroundPannerDsp.h"
+#include "effects/modules/PannerTrig.h"
+#include "effects/modules/SurroundPannerDsp.h"
 #include "tests/support/Commands.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "effects/SurroundPannerDsp.h"
+#include "effects/modules/SurroundPannerDsp.h"
 #include "tests/effects/ModuleRig.h"
 
 #include <gtest/gtest.h>

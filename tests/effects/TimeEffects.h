@@ -2,12 +2,12 @@
 // The time-based effects set up with lively settings, as the tests of block
 // splits, tails, allocation and the fuzz target run them.
 
-#include "effects/ChorusDsp.h"
-#include "effects/DelayDsp.h"
-#include "effects/FlangerDsp.h"
+#include "effects/modules/ChorusDsp.h"
+#include "effects/modules/DelayDsp.h"
+#include "effects/modules/FlangerDsp.h"
 #include "effects/base/ModuleClassId.h"
-#include "effects/PhaserDsp.h"
-#include "effects/ReverbDsp.h"
+#include "effects/modules/PhaserDsp.h"
+#include "effects/modules/ReverbDsp.h"
 
 #include <memory>
 #include <vector>

@@ -3,11 +3,11 @@
 // locks with every chain kind running, the editor's send meter, the host
 // tempo reaching the synchronised chains, and a new host rate reaching every
 // running chain.
-#include "effects/ChorusDsp.h"
-#include "effects/CompressorDsp.h"
-#include "effects/DelayDsp.h"
-#include "effects/FlangerDsp.h"
-#include "effects/PhaserDsp.h"
+#include "effects/modules/ChorusDsp.h"
+#include "effects/modules/CompressorDsp.h"
+#include "effects/modules/DelayDsp.h"
+#include "effects/modules/FlangerDsp.h"
+#include "effects/modules/PhaserDsp.h"
 #include "effects/base/SineLfo.h"
 #include "gp/src/Common/CursorScope.h"
 #include "tests/engine/ChainRig.h"

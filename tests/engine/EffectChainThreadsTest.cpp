@@ -5,9 +5,9 @@
 // responses reloaded. Three checked effects carry settings written from one
 // counter, so that a whole set agrees with itself: every block must see
 // each of them whole, and the same from its start to its end.
-#include "effects/GainerDsp.h"
-#include "effects/PhaserDsp.h"
-#include "effects/SpeakerLayout.h"
+#include "effects/modules/GainerDsp.h"
+#include "effects/modules/PhaserDsp.h"
+#include "effects/modules/SpeakerLayout.h"
 #include "tests/engine/ChainRig.h"
 
 #include <atomic>

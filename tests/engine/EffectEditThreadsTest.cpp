@@ -9,7 +9,7 @@
 #include "tests/engine/SoundingEngine.h"
 #include "tests/engine/StandInAudioThread.h"
 
-#include "effects/GainerDsp.h"
+#include "effects/modules/GainerDsp.h"
 #include "effects/base/ModuleClassId.h"
 #include "engine/model/AutObj.h"
 #include "engine/modules/EffectSlot.h"

@@ -3,7 +3,7 @@
 // stores and rebuilds, what each read gives in each form, and the edge cases
 // that must store nothing.
 #include "effects/base/ModuleClassId.h"
-#include "effects/SpeakerLayout.h"
+#include "effects/modules/SpeakerLayout.h"
 #include "effects/filters/VersatileFilter.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/core/Engine.h"

@@ -1,7 +1,7 @@
 // A surround panner replaced by its record while a stand-in audio thread
 // renders it under the engine lock.
 #include "effects/base/ModuleClassId.h"
-#include "effects/SurroundPannerDsp.h"
+#include "effects/modules/SurroundPannerDsp.h"
 #include "engine/modules/DspSlot.h"
 #include "engine/modules/EffectSlot.h"
 #include "tests/engine/SoundingEngine.h"

@@ -2,11 +2,11 @@
 // levels, slot properties) and of the automation update: a group write
 // stores the field that the group read of the same id reads, under the same
 // type tests, and rebuilds the group only when it stored something.
-#include "effects/CompressorDsp.h"
-#include "effects/DistortionDsp.h"
-#include "effects/LoFiDsp.h"
+#include "effects/modules/CompressorDsp.h"
+#include "effects/modules/DistortionDsp.h"
+#include "effects/modules/LoFiDsp.h"
 #include "effects/base/ModuleClassId.h"
-#include "effects/SendLevelsDsp.h"
+#include "effects/modules/SendLevelsDsp.h"
 #include "engine/modules/DspSlot.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/core/Engine.h"

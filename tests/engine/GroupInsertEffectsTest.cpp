@@ -6,14 +6,14 @@
 // and later voices adding, or a send's delay ring; the editor sees the
 // modulated values and send levels. The group rebuild creates, sets and
 // replaces the modules from the group's insert records.
-#include "effects/DistortionDsp.h"
-#include "effects/GainerDsp.h"
-#include "effects/LoFiDsp.h"
+#include "effects/modules/DistortionDsp.h"
+#include "effects/modules/GainerDsp.h"
+#include "effects/modules/LoFiDsp.h"
 #include "effects/base/ModuleClassId.h"
 #include "effects/filters/ParametricEq.h"
-#include "effects/SendLevelsDsp.h"
-#include "effects/StereoModellerDsp.h"
-#include "effects/SurroundPannerDsp.h"
+#include "effects/modules/SendLevelsDsp.h"
+#include "effects/modules/StereoModellerDsp.h"
+#include "effects/modules/SurroundPannerDsp.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/kernels/FocusMonitor.h"
 #include "engine/model/GroupSubRecords.h"

@@ -2,7 +2,7 @@
 // lines come from the voice memory, move with it when the voice memory is
 // resized and go back when the copy is discarded. The copy pans a voice's signal as the group's panner alone
 // would pan it.
-#include "effects/SurroundPannerDsp.h"
+#include "effects/modules/SurroundPannerDsp.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/model/GroupSubRecords.h"
 #include "gp/src/Common/MemoryHeap.h"

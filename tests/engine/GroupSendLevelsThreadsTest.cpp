@@ -2,9 +2,9 @@
 // ring a chain rebuild resizes on another thread: the voice looks at the
 // ring's shape only under the ring's lock, and once the resizing ends its
 // blocks reach the ring whole.
-#include "effects/GainerDsp.h"
+#include "effects/modules/GainerDsp.h"
 #include "effects/base/ModuleClassId.h"
-#include "effects/SendLevelsDsp.h"
+#include "effects/modules/SendLevelsDsp.h"
 #include "engine/kernels/ModelAllocation.h"
 #include "tests/engine/PlacedModule.h"
 #include "tests/engine/SoundingEngine.h"

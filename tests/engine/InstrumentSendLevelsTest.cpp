@@ -3,7 +3,7 @@
 // writes it, later ones add; a send whose level is below 2^-16 (or no
 // number) gets nothing, not even the news that input is there; a new level applies from
 // the next block without a glide.
-#include "effects/SendLevelsDsp.h"
+#include "effects/modules/SendLevelsDsp.h"
 #include "tests/engine/ChainRig.h"
 
 #include <limits>

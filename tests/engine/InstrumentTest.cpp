@@ -1,4 +1,4 @@
-#include "effects/SurroundPannerDsp.h"
+#include "effects/modules/SurroundPannerDsp.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/model/Group.h"
 #include "engine/model/GroupSubRecords.h"

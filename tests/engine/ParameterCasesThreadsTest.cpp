@@ -6,7 +6,7 @@
 // rebuilding waits for the audio thread's next render call, and the stores
 // and rebuilds of all threads meet under the engine's locks.
 #include "effects/base/ModuleClassId.h"
-#include "effects/SurroundPannerDsp.h"
+#include "effects/modules/SurroundPannerDsp.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/model/Group.h"
 #include "engine/model/GroupSubRecords.h"

@@ -2,7 +2,7 @@
 #include "engine/core/VoiceModuleHeap.h"
 #include "gp/src/Common/CriticalSection.h"
 #include "gp/src/Common/MemoryHeap.h"
-#include "effects/GainerDsp.h"
+#include "effects/modules/GainerDsp.h"
 #include "modulation/AhdsrEnvelope.h"
 #include "modulation/LfoSineModulator.h"
 #include "voice/SliceCursor.h"

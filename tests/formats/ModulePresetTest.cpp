@@ -1,7 +1,7 @@
 // Module presets: every kind written from a random multi and applied to
 // another slot comes back as it was written; the edge cases of where a
 // preset lands, what it keeps and what a refused preset puts back.
-#include "effects/DelayDsp.h"
+#include "effects/modules/DelayDsp.h"
 #include "effects/base/ModuleClassId.h"
 #include "engine/model/EngineOutputChannel.h"
 #include "engine/model/Group.h"

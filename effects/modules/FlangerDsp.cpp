@@ -1,4 +1,4 @@
-#include "effects/FlangerDsp.h"
+#include "effects/modules/FlangerDsp.h"
 
 namespace {
 

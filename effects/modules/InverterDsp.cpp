@@ -1,4 +1,4 @@
-#include "effects/InverterDsp.h"
+#include "effects/modules/InverterDsp.h"
 
 #include <cstring>
 

@@ -4,7 +4,7 @@
 // d/2, each through a one-pole smoother (pole 0.05). Odd channels' LFOs lead
 // the even channels' by the phase offset. No feedback; it has a dry path.
 
-#include "effects/ModulatedDelayDsp.h"
+#include "effects/modules/ModulatedDelayDsp.h"
 
 // The smoothers move by keep × state + pole × tap, the state on a chain of
 // one multiply and add so that the loop is not held up by it; the plain and

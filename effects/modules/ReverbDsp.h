@@ -11,9 +11,9 @@
 // A comb of delay d is c[t] = v[t − d], z[t] = (1 − C)·z[t − 1] + C·c[t],
 // v[t] = x[t] + F·z[t]; an allpass is (−g + z^−d)/(1 − g·z^−d), g = 0.5.
 
-#include "effects/DelayLine.h"
+#include "effects/modules/DelayLine.h"
 #include "effects/base/DspModule.h"
-#include "effects/RingTail.h"
+#include "effects/modules/RingTail.h"
 #include "effects/filters/TwoPoleFilters.h"
 
 class ReverbDsp final : public ModuleClass<ReverbDsp> {

@@ -1,4 +1,4 @@
-#include "effects/StereoModellerDsp.h"
+#include "effects/modules/StereoModellerDsp.h"
 
 #include "dsp/src/SaturatingCast.h"
 

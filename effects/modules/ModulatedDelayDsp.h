@@ -18,9 +18,9 @@
 // block further. Both ring positions advance together; the tail watches the
 // sample just written.
 
-#include "effects/DelayLine.h"
+#include "effects/modules/DelayLine.h"
 #include "effects/base/DspModule.h"
-#include "effects/RingTail.h"
+#include "effects/modules/RingTail.h"
 #include "effects/base/SineLfo.h"
 
 #include <algorithm>

@@ -7,9 +7,9 @@
 // through the damping low-pass, and each repeat is scaled by the feedback
 // gain F. It has a dry path.
 
-#include "effects/DelayLine.h"
+#include "effects/modules/DelayLine.h"
 #include "effects/base/DspModule.h"
-#include "effects/RingTail.h"
+#include "effects/modules/RingTail.h"
 
 class DelayDsp final : public ModuleClass<DelayDsp> {
 public:

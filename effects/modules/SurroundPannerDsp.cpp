@@ -1,9 +1,9 @@
-#include "effects/SurroundPannerDsp.h"
+#include "effects/modules/SurroundPannerDsp.h"
 
 #include "dsp/src/SaturatingCast.h"
 #include "dsp/src/SimdFlag.h"
 #include "effects/filters/FilterKernels.h"
-#include "effects/PannerTrig.h"
+#include "effects/modules/PannerTrig.h"
 #include "gp/src/Common/MemorySystem.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "effects/ModulatedDelayDsp.h"
+#include "effects/modules/ModulatedDelayDsp.h"
 
 #include <cmath>
 

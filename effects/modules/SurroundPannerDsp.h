@@ -25,7 +25,7 @@
 
 #include "effects/base/DspModule.h"
 #include "effects/filters/FourPoleFilters.h"
-#include "effects/SpeakerLayout.h"
+#include "effects/modules/SpeakerLayout.h"
 #include "gp/src/Common/MemoryBlock.h"
 
 class SurroundPannerDsp final : public ModuleClass<SurroundPannerDsp> {

@@ -3,7 +3,7 @@
 // and second voice) step their LFOs, place their read points and
 // interpolate side by side, with the same operations in the same order as
 // the plain form, so the results are identical.
-#include "effects/ChorusDsp.h"
+#include "effects/modules/ChorusDsp.h"
 
 #include <emmintrin.h>
 

@@ -6,7 +6,7 @@
 // channels' LFO leads the even channels' by the phase offset; lfo 2 and 3
 // are not used. It has a dry path.
 
-#include "effects/ModulatedDelayDsp.h"
+#include "effects/modules/ModulatedDelayDsp.h"
 
 class FlangerDsp final : public ModuleClass<FlangerDsp, ModulatedDelayDsp> {
 public:

@@ -1,4 +1,4 @@
-#include "effects/CompressorDsp.h"
+#include "effects/modules/CompressorDsp.h"
 
 #include <algorithm>
 #include <bit>

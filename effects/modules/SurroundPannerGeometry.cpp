@@ -1,8 +1,8 @@
 // The panner's geometry: source places with their offsets, distances, the
 // three gain laws, the delays and the air absorption. Everything is formed in
 // double precision from the stored float values.
-#include "effects/PannerTrig.h"
-#include "effects/SurroundPannerDsp.h"
+#include "effects/modules/PannerTrig.h"
+#include "effects/modules/SurroundPannerDsp.h"
 
 #include "dsp/src/SaturatingCast.h"
 

@@ -1,4 +1,4 @@
-#include "effects/LoFiDsp.h"
+#include "effects/modules/LoFiDsp.h"
 
 #include "dsp/src/SaturatingCast.h"
 #include "platform/os/Counter.h"

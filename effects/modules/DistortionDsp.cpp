@@ -1,4 +1,4 @@
-#include "effects/DistortionDsp.h"
+#include "effects/modules/DistortionDsp.h"
 
 #include "dsp/src/SimdFlag.h"
 

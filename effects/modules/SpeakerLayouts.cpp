@@ -1,4 +1,4 @@
-#include "effects/SpeakerLayout.h"
+#include "effects/modules/SpeakerLayout.h"
 
 #include <iterator>
 

@@ -1,4 +1,4 @@
-#include "effects/ReverbDsp.h"
+#include "effects/modules/ReverbDsp.h"
 
 #include "dsp/src/SaturatingCast.h"
 

@@ -1,4 +1,4 @@
-#include "effects/ChorusDsp.h"
+#include "effects/modules/ChorusDsp.h"
 
 #include "dsp/src/SimdFlag.h"
 

@@ -1,4 +1,4 @@
-#include "effects/DelayLine.h"
+#include "effects/modules/DelayLine.h"
 
 #include "gp/src/Common/MemorySystem.h"
 #include "gp/src/Common/ResultCode.h"

@@ -1,4 +1,4 @@
-#include "effects/SendLevelsDsp.h"
+#include "effects/modules/SendLevelsDsp.h"
 
 SendLevelsDsp::SendLevelsDsp()
 {

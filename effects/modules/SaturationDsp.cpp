@@ -1,4 +1,4 @@
-#include "effects/SaturationDsp.h"
+#include "effects/modules/SaturationDsp.h"
 
 #include <algorithm>
 #include <cmath>

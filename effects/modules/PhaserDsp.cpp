@@ -1,4 +1,4 @@
-#include "effects/PhaserDsp.h"
+#include "effects/modules/PhaserDsp.h"
 
 #include <algorithm>
 #include <iterator>

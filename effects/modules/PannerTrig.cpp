@@ -1,4 +1,4 @@
-#include "effects/PannerTrig.h"
+#include "effects/modules/PannerTrig.h"
 
 #include "dsp/src/SaturatingCast.h"
 

@@ -1,4 +1,4 @@
-#include "effects/GainerDsp.h"
+#include "effects/modules/GainerDsp.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "effects/LimiterDsp.h"
+#include "effects/modules/LimiterDsp.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,4 +1,4 @@
-#include "effects/DelayDsp.h"
+#include "effects/modules/DelayDsp.h"
 
 #include <algorithm>
 #include <cmath>
