@@ -11,7 +11,7 @@
 #include "formats/XmlLines.h"
 #include "formats/ZoneElement.h"
 #include "gp/src/Common/File.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 
 namespace {
 

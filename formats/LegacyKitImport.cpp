@@ -13,7 +13,7 @@
 #include "engine/model/Zone.h"
 #include "gp/src/Common/FileSystemFunctions.h"
 #include "gp/src/Common/String.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 #include "VantrelUI/base/Dialogs/MessageBoxes.h"
 
 #include <algorithm>

@@ -18,7 +18,7 @@
 #include "formats/LegacyGroupModulators.h"
 #include "formats/LegacyEffectEntries.h"
 #include "engine/model/StreamingGroups.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 
 #include <algorithm>
 #include <string>

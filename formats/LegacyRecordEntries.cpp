@@ -1,7 +1,7 @@
 #include "formats/LegacyRecordEntries.h"
 
 #include "engine/modules/ModulatorRecords.h"
-#include "samples/SampleLoop.h"
+#include "samples/core/SampleLoop.h"
 #include "engine/model/VoiceGroup.h"
 #include "formats/LegacyKeyTable.h"
 #include "formats/ModTargetNames.h"

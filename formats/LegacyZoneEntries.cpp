@@ -9,7 +9,7 @@
 #include "formats/XmlValues.h"
 #include "formats/ZoneElement.h"
 #include "gp/src/Common/FileSystemFunctions.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 
 #include <cctype>
 #include <cstring>

@@ -7,7 +7,7 @@
 #include "gp/src/Common/MonolithEntryHeader.h"
 #include "gp/src/Common/Path.h"
 #include "gp/src/Common/Utf16String.h"
-#include "samples/SampleFileChunks.h"
+#include "samples/core/SampleFileChunks.h"
 
 #include <algorithm>
 #include <cctype>

@@ -26,7 +26,7 @@
 #include "gp/src/Common/MessageBox.h"
 #include "gp/src/Common/PatchHeader.h"
 #include "gp/src/Common/ResultCode.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 #include "VantrelUI/base/Dialogs/FileDialogRequest.h"
 #include "VantrelUI/base/Preferences.h"
 

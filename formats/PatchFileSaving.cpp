@@ -27,8 +27,8 @@
 #include "gp/src/Common/MessageBox.h"
 #include "gp/src/Common/PatchHeader.h"
 #include "gp/src/Common/ResultCode.h"
-#include "samples/Sample.h"
-#include "samples/SampleLoadResult.h"
+#include "samples/core/Sample.h"
+#include "samples/core/SampleLoadResult.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include "gp/src/Common/ResultCode.h"
 #include "gp/src/Common/SafeFileWriter.h"
 #include "gp/src/Common/Stream.h"
-#include "samples/SampleFileChunks.h"
+#include "samples/core/SampleFileChunks.h"
 #include "VantrelUI/base/Preferences.h"
 
 #include <algorithm>

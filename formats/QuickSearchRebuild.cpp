@@ -14,8 +14,8 @@
 #include "gp/src/Common/PatchHeader.h"
 #include "gp/src/Common/ResultCode.h"
 #include "platform/os/FileSystem.h"
-#include "samples/Sample.h"
-#include "samples/SampleFileChunks.h"
+#include "samples/core/Sample.h"
+#include "samples/core/SampleFileChunks.h"
 
 #include <cstring>
 #include <ctime>

@@ -13,7 +13,7 @@
 #include "formats/ModulatorElements.h"
 #include "engine/model/StreamingGroups.h"
 #include "formats/XmlPatchLoader.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 
 #include <algorithm>
 #include <iterator>

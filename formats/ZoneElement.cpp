@@ -8,7 +8,7 @@
 #include "formats/XmlLines.h"
 #include "gp/src/Common/File.h"
 #include "gp/src/Common/FileSystemFunctions.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 
 #include <algorithm>
 #include <charconv>

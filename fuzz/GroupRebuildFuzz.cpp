@@ -15,7 +15,7 @@
 #include "engine/modules/ModulatorRecords.h"
 #include "engine/kernels/ModelAllocation.h"
 #include "engine/model/Zone.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 #include "tests/support/EngineServices.h"
 
 #include <unistd.h>

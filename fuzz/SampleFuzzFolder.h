@@ -7,7 +7,7 @@
 
 #include "gp/src/Common/Init_GP.h"
 #include "gp/src/Common/MemorySystem.h"
-#include "samples/SampleFiles.h"
+#include "samples/core/SampleFiles.h"
 
 #include <filesystem>
 #include <string>

@@ -7,7 +7,7 @@
 
 #include "fuzz/SampleFuzzFolder.h"
 #include "gp/src/Common/Path.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -8,8 +8,8 @@
 
 #include "fuzz/SampleFuzzFolder.h"
 #include "gp/src/Common/Path.h"
-#include "samples/Sample.h"
-#include "samples/SampleFiles.h"
+#include "samples/core/Sample.h"
+#include "samples/core/SampleFiles.h"
 
 #include <cstddef>
 #include <cstdint>

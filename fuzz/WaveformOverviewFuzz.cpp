@@ -8,7 +8,7 @@
 
 #include "fuzz/SampleFuzzFolder.h"
 #include "gp/src/Common/Path.h"
-#include "samples/WaveformOverview.h"
+#include "samples/core/WaveformOverview.h"
 
 #include <algorithm>
 #include <cstddef>

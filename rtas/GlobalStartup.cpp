@@ -21,7 +21,7 @@
 #include "gp/src/Common/String.h"
 #include "rtas/ModuleMain.h"
 #include "rtas/PlugInFactory.h"
-#include "samples/SampleFiles.h"
+#include "samples/core/SampleFiles.h"
 #include "script/ScriptBuiltinNames.h"
 #include "uia/src/CursorTable.h"
 #include "uia/src/Init_UIA.h"

@@ -5,7 +5,7 @@
 #include "gp/src/Common/MonolithEntryHeader.h"
 #include "gp/src/Common/MonolithReader.h"
 #include "gp/src/Common/Path.h"
-#include "samples/SampleFileChunks.h"
+#include "samples/core/SampleFileChunks.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "gp/src/Common/PatchHeader.h"
 #include "gp/src/Common/ResultCode.h"
 #include "samples/ContainerSampleEntry.h"
-#include "samples/Sample.h"
-#include "samples/SampleLoadResult.h"
+#include "samples/core/Sample.h"
+#include "samples/core/SampleLoadResult.h"
 #include "samples/SampleReaderSupport.h"
 
 int32_t Sample::ReadContainerEntry(const Path& path)

@@ -6,8 +6,8 @@
 #include "gp/src/Common/ConverterLocation.h"
 #include "gp/src/Common/FileSystemFunctions.h"
 #include "gp/src/Common/MessageBox.h"
-#include "samples/Sample.h"
-#include "samples/SampleLoadResult.h"
+#include "samples/core/Sample.h"
+#include "samples/core/SampleLoadResult.h"
 #include "samples/TemporaryConversionsFolder.h"
 
 #include <string>

@@ -4,10 +4,10 @@
 // written beside its file as "<name>_noDC.wav", and loaded again from there.
 
 #include "samples/DcRemovalFilter.h"
-#include "samples/Sample.h"
-#include "samples/SampleFiles.h"
-#include "samples/SampleLoadResult.h"
-#include "samples/SampleSegments.h"
+#include "samples/core/Sample.h"
+#include "samples/core/SampleFiles.h"
+#include "samples/core/SampleLoadResult.h"
+#include "samples/core/SampleSegments.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,6 +1,6 @@
 // The analyses of a sample's stored data, run on the buffer set of its
 // format: slices, grain markers and zero crossings.
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 
 namespace {
 

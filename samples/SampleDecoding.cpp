@@ -8,11 +8,11 @@
 
 #include "gp/src/Common/File.h"
 #include "samples/InterleavedFrames.h"
-#include "samples/Sample.h"
-#include "samples/SampleFileChunks.h"
-#include "samples/SampleFiles.h"
-#include "samples/SampleLoadResult.h"
-#include "samples/SampleSegments.h"
+#include "samples/core/Sample.h"
+#include "samples/core/SampleFileChunks.h"
+#include "samples/core/SampleFiles.h"
+#include "samples/core/SampleLoadResult.h"
+#include "samples/core/SampleSegments.h"
 
 #include <algorithm>
 #include <cmath>

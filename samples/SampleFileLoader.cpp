@@ -1,6 +1,6 @@
 #include "samples/SampleFileLoader.h"
 
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 
 int32_t SampleFileLoader::Load(Sample& sample, const Path& path, int32_t requiredChannels, bool headerOnly,
                                int32_t streamStart)

@@ -2,7 +2,7 @@
 // The sample loader of the engine's sample pools: loads through the sample
 // file readers.
 
-#include "samples/SampleLoader.h"
+#include "samples/core/SampleLoader.h"
 
 class SampleFileLoader final : public SampleLoader {
 public:

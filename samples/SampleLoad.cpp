@@ -3,9 +3,9 @@
 // volatile and keeps the file of a streamed sample open.
 
 #include "gp/src/Common/Path.h"
-#include "samples/Sample.h"
-#include "samples/SampleFiles.h"
-#include "samples/SampleLoadResult.h"
+#include "samples/core/Sample.h"
+#include "samples/core/SampleFiles.h"
+#include "samples/core/SampleLoadResult.h"
 #include "samples/SampleReaderSupport.h"
 #include "samples/TemporaryConversionsFolder.h"
 

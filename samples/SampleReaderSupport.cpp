@@ -2,7 +2,7 @@
 
 #include "gp/src/Common/File.h"
 #include "gp/src/Common/Path.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
 // The three analyses that fill a sample's slice sets: slices by the onset
 // detector, grain markers by cross-correlation, rising zero crossings.
-#include "samples/ChannelSegment.h"
+#include "samples/core/ChannelSegment.h"
 #include "samples/OnsetDetector.h"
 #include "samples/RealFft.h"
 #include "samples/ResolutionEstimator.h"
-#include "samples/SliceSet.h"
+#include "samples/core/SliceSet.h"
 
 #include <algorithm>
 #include <bit>

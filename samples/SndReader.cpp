@@ -7,9 +7,9 @@
 #include "gp/src/Common/File.h"
 #include "gp/src/Common/ResultCode.h"
 #include "gp/src/Common/Stream.h"
-#include "samples/Sample.h"
-#include "samples/SampleFileChunks.h"
-#include "samples/SampleLoadResult.h"
+#include "samples/core/Sample.h"
+#include "samples/core/SampleFileChunks.h"
+#include "samples/core/SampleLoadResult.h"
 #include "samples/SampleReaderSupport.h"
 
 #include <algorithm>

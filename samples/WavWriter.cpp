@@ -7,10 +7,10 @@
 #include "gp/src/Common/File.h"
 #include "gp/src/Common/ResultCode.h"
 #include "gp/src/Common/SafeFileWriter.h"
-#include "samples/Sample.h"
-#include "samples/SampleFiles.h"
-#include "samples/SampleLoadResult.h"
-#include "samples/SampleSegments.h"
+#include "samples/core/Sample.h"
+#include "samples/core/SampleFiles.h"
+#include "samples/core/SampleLoadResult.h"
+#include "samples/core/SampleSegments.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,8 +2,8 @@
 
 #include "engine/kernels/BlockKernels.h"
 #include "engine/kernels/HighResolutionCounter.h"
-#include "samples/SampleLoop.h"
-#include "samples/Sample.h"
+#include "samples/core/SampleLoop.h"
+#include "samples/core/Sample.h"
 #include "voice/RingKernel.h"
 #include "voice/SincTable.h"
 #include "voice/VoiceStep.h"

@@ -6,7 +6,7 @@
 // needs next have not arrived. One template serves the three stored
 // formats; the ring reads are RingKernel's.
 
-#include "samples/ChannelSegment.h"
+#include "samples/core/ChannelSegment.h"
 #include "voice/Voice.h"
 
 #include <atomic>

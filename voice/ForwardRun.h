@@ -7,7 +7,7 @@
 // 4-point reads. Frame by frame and run reads share one position
 // arithmetic, so where a run is cut never changes what it renders.
 
-#include "samples/ChannelSegment.h"
+#include "samples/core/ChannelSegment.h"
 #include "voice/KernelPolicies.h"
 #include "voice/ResamplingKernel.h"
 #include "voice/SegmentReads.h"

@@ -1,8 +1,8 @@
 #include "voice/LoopWindow.h"
 
-#include "samples/SampleLoop.h"
-#include "samples/Sample.h"
-#include "samples/SliceList.h"
+#include "samples/core/SampleLoop.h"
+#include "samples/core/Sample.h"
+#include "samples/core/SliceList.h"
 #include "voice/Voice.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 #include "engine/model/EngineBase.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 #include "voice/ResamplingKernel.h"
 #include "voice/Voice.h"
 

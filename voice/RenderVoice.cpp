@@ -4,7 +4,7 @@
 #include "engine/model/EngineBase.h"
 #include "engine/model/Group.h"
 #include "engine/kernels/HighResolutionCounter.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 #include "voice/RootRenderer.h"
 #include "voice/Voice.h"
 

@@ -1,8 +1,8 @@
 #include "voice/ResamplingKernel.h"
 
 #include "engine/kernels/BlockKernels.h"
-#include "samples/SampleLoop.h"
-#include "samples/Sample.h"
+#include "samples/core/SampleLoop.h"
+#include "samples/core/Sample.h"
 #include "voice/LoopWindow.h"
 #include "voice/Voice.h"
 #include "voice/VoiceStep.h"

@@ -22,7 +22,7 @@
 // same floats. No call allocates or locks.
 
 #include "dsp/src/SimdFlag.h"
-#include "samples/ChannelSegment.h"
+#include "samples/core/ChannelSegment.h"
 #include "voice/KernelPolicies.h"
 #include "voice/SegmentReads.h"
 #include "voice/SincReads.h"

@@ -8,7 +8,7 @@
 // what the same frames stored in a line render. A per-frame step with sinc
 // tables reads a ring frame by frame throughout. No call allocates or locks.
 
-#include "samples/ChannelSegment.h"
+#include "samples/core/ChannelSegment.h"
 #include "voice/ForwardRun.h"
 #include "voice/ResamplingKernel.h"
 #include "voice/SincReads.h"

@@ -5,7 +5,7 @@
 #include "engine/kernels/FocusMonitor.h"
 #include "engine/model/Group.h"
 #include "engine/model/GroupSettings.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 #include "voice/DfdRenderer.h"
 #include "voice/ResamplingKernel.h"
 #include "voice/RootStages.h"

@@ -15,7 +15,7 @@
 // reads sample data, so the formats differ in nothing else. No call
 // allocates or locks.
 
-#include "samples/ChannelSegment.h"
+#include "samples/core/ChannelSegment.h"
 
 #include <cstdint>
 

@@ -3,8 +3,8 @@
 #include "gp/src/Common/MemoryHeap.h"
 #include "gp/src/Common/MemorySystem.h"
 #include "gp/src/Common/Path.h"
-#include "samples/Sample.h"
-#include "samples/SampleLoader.h"
+#include "samples/core/Sample.h"
+#include "samples/core/SampleLoader.h"
 
 #include <new>
 #include <string>

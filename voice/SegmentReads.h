@@ -10,7 +10,7 @@
 // the same single-precision operations in the same order, so they give the
 // same floats.
 
-#include "samples/StoredSampleFormat.h"
+#include "samples/core/StoredSampleFormat.h"
 #include "voice/KernelPolicies.h"
 
 #include <emmintrin.h>

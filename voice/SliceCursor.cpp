@@ -1,6 +1,6 @@
 #include "voice/SliceCursor.h"
 
-#include "samples/SliceSet.h"
+#include "samples/core/SliceSet.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 // and its mode's kernels over every channel of the sample from one saved
 // cursor state, and write the voice's raw frames into the work buffers.
 
-#include "samples/ChannelSegment.h"
+#include "samples/core/ChannelSegment.h"
 
 #include <cstdint>
 

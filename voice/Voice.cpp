@@ -1,8 +1,8 @@
 #include "voice/Voice.h"
 
 #include "script/EventRecords.h"
-#include "samples/SampleLoop.h"
-#include "samples/Sample.h"
+#include "samples/core/SampleLoop.h"
+#include "samples/core/Sample.h"
 #include "voice/SourceCursor.h"
 
 #include <algorithm>

@@ -1,10 +1,10 @@
 #include "voice/VoiceStep.h"
 
 #include "engine/model/Instrument.h"
-#include "samples/SampleLoop.h"
+#include "samples/core/SampleLoop.h"
 #include "engine/model/Zone.h"
 #include "engine/model/Group.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 #include "voice/Voice.h"
 
 std::atomic<float> MasterTuningFactor{1.0f};

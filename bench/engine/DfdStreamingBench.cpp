@@ -10,7 +10,7 @@
 #include "engine/core/DfdBinding.h"
 #include "engine/core/Engine.h"
 #include "gp/src/Common/Path.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 #include "tests/support/EngineServices.h"
 
 #include <benchmark/benchmark.h>

@@ -16,7 +16,7 @@
 #include "engine/model/InstrumentSlot.h"
 #include "engine/model/Zone.h"
 #include "gp/src/Common/Path.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 #include "tests/support/EngineServices.h"
 
 #include <benchmark/benchmark.h>

@@ -8,7 +8,7 @@
 #include "engine/model/Instrument.h"
 #include "engine/model/Zone.h"
 #include "gp/src/Common/Path.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 #include "tests/support/EngineServices.h"
 
 #include <benchmark/benchmark.h>

@@ -11,8 +11,8 @@
 #include "gp/src/Common/MemoryHeap.h"
 #include "gp/src/Common/MemorySystem.h"
 #include "gp/src/Common/Path.h"
-#include "samples/Sample.h"
-#include "samples/SampleFiles.h"
+#include "samples/core/Sample.h"
+#include "samples/core/SampleFiles.h"
 
 #include <benchmark/benchmark.h>
 #include <sndfile.h>

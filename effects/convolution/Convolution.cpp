@@ -3,8 +3,8 @@
 #include "effects/convolution/ConvolutionExtension.h"
 #include "gp/src/Common/CursorScope.h"
 #include "samples/RealFft.h"
-#include "samples/Sample.h"
-#include "samples/SampleLoadResult.h"
+#include "samples/core/Sample.h"
+#include "samples/core/SampleLoadResult.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "effects/filters/SampleEnvelope.h"
 
 #include "effects/filters/TwoPoleFilters.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "engine/core/Engine.h"
 #include "gp/src/Common/MessageBox.h"
-#include "samples/SampleFiles.h"
+#include "samples/core/SampleFiles.h"
 
 #include <climits>
 #include <cstdio>

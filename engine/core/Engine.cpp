@@ -12,8 +12,8 @@
 #include "engine/core/ParameterJobs.h"
 #include "engine/model/Zone.h"
 #include "gp/src/Common/FileSystemFunctions.h"
-#include "samples/Sample.h"
-#include "samples/SampleFiles.h"
+#include "samples/core/Sample.h"
+#include "samples/core/SampleFiles.h"
 #include "VantrelUI/base/Preferences.h"
 #include "script/ScriptLexer.h"
 

@@ -39,7 +39,7 @@
 #include "engine/core/ReferenceSignals.h"
 #include "engine/core/RenderGate.h"
 #include "engine/core/VoiceModuleHeap.h"
-#include "samples/SampleLoop.h"
+#include "samples/core/SampleLoop.h"
 #include "engine/modules/StaticModulation.h"
 #include "engine/core/StreamBufferMap.h"
 #include "engine/core/UndoHistory.h"

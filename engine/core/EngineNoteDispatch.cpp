@@ -10,7 +10,7 @@
 #include "engine/model/InstrumentSlot.h"
 #include "engine/modules/ModulatorRecords.h"
 #include "engine/model/Zone.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 
 #include <algorithm>
 #include <atomic>

@@ -13,7 +13,7 @@
 #include "engine/model/InstrumentSlot.h"
 #include "engine/modules/ModulatorRecords.h"
 #include "modulation/EnvelopeModulator.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 #include "voice/RenderVoice.h"
 
 #include <algorithm>

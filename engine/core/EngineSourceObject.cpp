@@ -8,7 +8,7 @@
 #include "engine/model/InstrumentSlot.h"
 #include "engine/model/Zone.h"
 #include "gp/src/Common/CriticalSection.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 #include "voice/SliceCursor.h"
 #include "voice/TimeMachine2Cursor.h"
 #include "voice/TimeMachineSource.h"

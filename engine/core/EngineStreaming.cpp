@@ -7,8 +7,8 @@
 #include "engine/core/Engine.h"
 #include "engine/kernels/HighResolutionCounter.h"
 #include "gp/src/Common/MemoryPolicy.h"
-#include "samples/Sample.h"
-#include "samples/SharedStreamFile.h"
+#include "samples/core/Sample.h"
+#include "samples/core/SharedStreamFile.h"
 
 #include <algorithm>
 #include <cstring>

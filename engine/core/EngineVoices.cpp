@@ -4,7 +4,7 @@
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 
 #include <atomic>
 

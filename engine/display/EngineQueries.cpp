@@ -10,7 +10,7 @@
 #include "engine/model/InstrumentSlot.h"
 #include "engine/model/RackScope.h"
 #include "engine/model/Zone.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 #include "VantrelUI/base/ContentLibraries.h"
 #include "VantrelUI/base/Preferences.h"
 #include "voice/SliceCursor.h"

@@ -4,7 +4,7 @@
 #include "engine/model/GroupSubRecords.h"
 #include "engine/model/Zone.h"
 #include "gp/src/Common/Path.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 
 #include <algorithm>
 #include <cstring>

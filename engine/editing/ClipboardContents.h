@@ -10,7 +10,7 @@
 #include "engine/modules/EffectSlot.h"
 #include "engine/model/GroupSettings.h"
 #include "engine/modules/ModulatorRecords.h"
-#include "samples/SampleLoop.h"
+#include "samples/core/SampleLoop.h"
 
 #include <cstdint>
 #include <memory>

@@ -8,8 +8,8 @@
 #include "engine/model/InstrumentSlot.h"
 #include "engine/model/Zone.h"
 #include "gp/src/Common/ConverterLocation.h"
-#include "samples/Sample.h"
-#include "samples/SampleLoadResult.h"
+#include "samples/core/Sample.h"
+#include "samples/core/SampleLoadResult.h"
 #include "VantrelUI/base/Preferences.h"
 
 #include <algorithm>

@@ -13,7 +13,7 @@
 #include "engine/model/RackScope.h"
 #include "engine/model/Zone.h"
 #include "gp/src/Common/CursorScope.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 
 #include <algorithm>
 #include <atomic>

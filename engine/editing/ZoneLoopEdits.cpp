@@ -16,7 +16,7 @@
 #include "engine/parameters/ParameterRead.h"
 #include "engine/model/Zone.h"
 #include "gp/src/Common/CursorScope.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 
 #include <algorithm>
 #include <cstdint>

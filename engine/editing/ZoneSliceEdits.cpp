@@ -12,7 +12,7 @@
 #include "engine/model/Zone.h"
 #include "gp/src/Common/CriticalSection.h"
 #include "gp/src/Common/Path.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -10,7 +10,7 @@
 #include "engine/model/Zone.h"
 #include "gp/src/Common/Path.h"
 #include "gp/src/Common/String.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 
 #include <algorithm>
 #include <cstdint>

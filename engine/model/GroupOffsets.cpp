@@ -1,7 +1,7 @@
 // The group's play-position and loop offsets snap to the zero crossings of
 // the zone samples.
 #include "engine/model/Group.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 
 namespace {
 

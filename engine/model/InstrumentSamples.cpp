@@ -2,7 +2,7 @@
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/Zone.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 
 bool Instrument::HasVolatileSamples() const
 {

@@ -1,7 +1,7 @@
 #include "engine/model/Zone.h"
 
 #include "gp/src/Common/MemorySystem.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 
 #include <algorithm>
 #include <cmath>

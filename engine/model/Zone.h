@@ -5,8 +5,8 @@
 // order of the instrument's zone list is the zone index used everywhere.
 
 #include "engine/model/EngineObject.h"
-#include "samples/SampleLoop.h"
-#include "samples/SliceSet.h"
+#include "samples/core/SampleLoop.h"
+#include "samples/core/SliceSet.h"
 
 #include <cstdint>
 

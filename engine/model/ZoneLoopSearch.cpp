@@ -1,7 +1,7 @@
 // The search for a loop end whose following audio best resembles the audio
 // at the loop start, so that the jump back to the start is smooth.
 #include "engine/model/Zone.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -8,7 +8,7 @@
 #include "gp/src/Common/ResultCode.h"
 #include "gp/src/Common/SafeFileWriter.h"
 #include "gp/src/Common/String.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 
 #include <algorithm>
 #include <cmath>

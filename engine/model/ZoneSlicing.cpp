@@ -3,7 +3,7 @@
 // snapping and slice detection from the sample's level envelope.
 #include "effects/filters/SampleEnvelope.h"
 #include "engine/model/Zone.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 
 #include <algorithm>
 #include <cmath>

@@ -13,7 +13,7 @@
 #include "engine/model/Zone.h"
 #include "gp/src/Common/Path.h"
 #include "platform/clipboard/Clipboard.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/platform/registry/TemporarySettings.h"
 #include "tests/support/Commands.h"

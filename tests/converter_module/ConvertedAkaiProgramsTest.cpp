@@ -13,7 +13,7 @@
 #include "engine/modules/ModulatorRecords.h"
 #include "engine/model/Zone.h"
 #include "formats/ModTargetNames.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 #include "formats/PatchFileLoading.h"
 #include "gp/src/Common/MessageBox.h"
 #include "tests/gp/Common/ScratchFolder.h"

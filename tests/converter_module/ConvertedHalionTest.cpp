@@ -15,7 +15,7 @@
 #include "engine/model/Zone.h"
 #include "formats/PatchFileLoading.h"
 #include "gp/src/Common/MessageBox.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/Commands.h"
 

@@ -12,7 +12,7 @@
 #include "formats/PatchFileLoading.h"
 #include "gp/src/Common/MessageBox.h"
 #include "platform/os/Utf8.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/Commands.h"
 

@@ -6,7 +6,7 @@
 #include "engine/modules/ModulatorRecords.h"
 #include "engine/model/VoiceGroup.h"
 #include "engine/model/Zone.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 
 #include <cmath>
 #include <cstdio>

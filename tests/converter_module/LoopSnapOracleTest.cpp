@@ -7,7 +7,7 @@
 #include "engine/core/Engine.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/Zone.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/Commands.h"
 #include "tests/support/ExternalTools.h"

@@ -11,7 +11,7 @@
 #include "engine/modules/ModulatorRecords.h"
 #include "engine/model/Zone.h"
 #include "formats/ModTargetNames.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 
 #include <gtest/gtest.h>
 

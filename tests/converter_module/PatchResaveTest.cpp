@@ -21,7 +21,7 @@
 #include "gp/src/Common/FileTypeDetection.h"
 #include "gp/src/Common/MessageBox.h"
 #include "gp/src/Common/Path.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 #include "tests/formats/UndoFolderScope.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/Commands.h"

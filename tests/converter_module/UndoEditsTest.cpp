@@ -13,7 +13,7 @@
 #include "engine/model/Zone.h"
 #include "formats/PatchFileLayer.h"
 #include "gp/src/Common/Path.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 #include "tests/formats/UndoFolderScope.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/Commands.h"

@@ -3,7 +3,7 @@
 // written byte by byte (channel values are multiples of 2^-15 to stay
 // exact), and the folders of the test-built convolution libraries.
 
-#include "samples/SampleFiles.h"
+#include "samples/core/SampleFiles.h"
 #include "tests/support/Commands.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "effects/filters/SampleEnvelope.h"
 #include "gp/src/Common/Path.h"
-#include "samples/Sample.h"
-#include "samples/SampleFiles.h"
-#include "samples/SampleLoadResult.h"
+#include "samples/core/Sample.h"
+#include "samples/core/SampleFiles.h"
+#include "samples/core/SampleLoadResult.h"
 #include "tests/support/ExternalTools.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // time, written as WAV files by soundfile and loaded through the sample
 // readers.
 
-#include "samples/Sample.h"
-#include "samples/SampleLoadResult.h"
+#include "samples/core/Sample.h"
+#include "samples/core/SampleLoadResult.h"
 #include "tests/support/ExternalTools.h"
 
 #include <gtest/gtest.h>

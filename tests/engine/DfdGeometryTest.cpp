@@ -6,7 +6,7 @@
 
 #include "VantrelUI/base/Preferences.h"
 #include "engine/core/DfdBinding.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 #include "voice/Voice.h"
 
 #include <gtest/gtest.h>

@@ -7,10 +7,10 @@
 
 #include "dsp/src/SimdFlag.h"
 #include "engine/core/DfdBinding.h"
-#include "samples/SampleLoop.h"
+#include "samples/core/SampleLoop.h"
 #include "gp/src/Common/Path.h"
-#include "samples/Sample.h"
-#include "samples/SampleFiles.h"
+#include "samples/core/Sample.h"
+#include "samples/core/SampleFiles.h"
 #include "voice/DfdRenderer.h"
 #include "voice/ResamplingKernel.h"
 #include "voice/SincTable.h"

@@ -2,9 +2,9 @@
 
 #include "engine/core/DfdBinding.h"
 #include "gp/src/Common/Path.h"
-#include "samples/Sample.h"
-#include "samples/SampleFiles.h"
-#include "samples/SampleLoadResult.h"
+#include "samples/core/Sample.h"
+#include "samples/core/SampleFiles.h"
+#include "samples/core/SampleLoadResult.h"
 
 #include <gtest/gtest.h>
 

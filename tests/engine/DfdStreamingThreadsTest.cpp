@@ -1,9 +1,9 @@
 #include "tests/engine/EngineFixture.h"
 
 #include "engine/core/DfdBinding.h"
-#include "samples/SampleLoop.h"
+#include "samples/core/SampleLoop.h"
 #include "gp/src/Common/Path.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 #include "voice/DfdRenderer.h"
 #include "voice/SincReads.h"
 #include "VantrelUI/base/Preferences.h"

@@ -1,7 +1,7 @@
 #include "engine/model/Group.h"
 #include "engine/kernels/ModelAllocation.h"
-#include "samples/Sample.h"
-#include "samples/SampleLoadResult.h"
+#include "samples/core/Sample.h"
+#include "samples/core/SampleLoadResult.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include "engine/modules/ModuleParameters.h"
 #include "engine/modules/ModulatorRecords.h"
 #include "engine/model/Zone.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 #include "tests/engine/FakeEngine.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "engine/model/Zone.h"
 #include "gp/src/Common/MemoryHeap.h"
 #include "gp/src/Common/MemorySystem.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 #include "tests/engine/FakeEngine.h"
 #include "tests/support/FieldTable.h"
 #include "VantrelUI/base/Preferences.h"

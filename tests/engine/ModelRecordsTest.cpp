@@ -2,7 +2,7 @@
 #include "engine/model/EngineOutputChannel.h"
 #include "engine/model/GroupSubRecords.h"
 #include "engine/kernels/ModelAllocation.h"
-#include "samples/SampleLoop.h"
+#include "samples/core/SampleLoop.h"
 #include "engine/model/VoiceGroup.h"
 #include "engine/model/Zone.h"
 #include "tests/support/FieldTable.h"

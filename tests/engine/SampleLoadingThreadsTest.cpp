@@ -3,7 +3,7 @@
 // filter, shared stream files) must serve both without mixing their data.
 #include "tests/engine/EngineFixture.h"
 
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 
 #include <gtest/gtest.h>
 

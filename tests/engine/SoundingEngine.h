@@ -14,7 +14,7 @@
 #include "engine/modules/ModulatorRecords.h"
 #include "engine/model/Zone.h"
 #include "gp/src/Common/Path.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/ExternalTools.h"

@@ -14,7 +14,7 @@
 
 #include "VantrelUI/base/Preferences.h"
 #include "engine/core/Engine.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 #include "voice/Voice.h"
 
 #include <atomic>

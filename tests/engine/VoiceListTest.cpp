@@ -3,7 +3,7 @@
 #include "engine/model/Group.h"
 #include "engine/model/Zone.h"
 #include "gp/src/Common/Path.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 #include "tests/support/ExternalTools.h"
 
 #include <unistd.h>

@@ -3,8 +3,8 @@
 // directions, and the chosen end against a python model of the search on
 // mono and stereo signals.
 #include "engine/model/Zone.h"
-#include "samples/Sample.h"
-#include "samples/StoredSampleFormat.h"
+#include "samples/core/Sample.h"
+#include "samples/core/StoredSampleFormat.h"
 #include "tests/support/ExternalTools.h"
 
 #include <gtest/gtest.h>

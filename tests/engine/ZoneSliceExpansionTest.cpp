@@ -6,7 +6,7 @@
 
 #include "engine/model/GroupSettings.h"
 #include "engine/modules/ModulatorRecords.h"
-#include "samples/SampleLoadResult.h"
+#include "samples/core/SampleLoadResult.h"
 
 #include <gtest/gtest.h>
 

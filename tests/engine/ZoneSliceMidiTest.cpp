@@ -4,7 +4,7 @@
 // leave no room for a note.
 #include "engine/model/Zone.h"
 #include "gp/src/Common/String.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 #include "tests/support/ExternalTools.h"
 
 #include <gtest/gtest.h>

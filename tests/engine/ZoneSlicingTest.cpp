@@ -1,5 +1,5 @@
 #include "engine/model/Zone.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 #include "tests/engine/AnalysisSamples.h"
 
 #include <gtest/gtest.h>

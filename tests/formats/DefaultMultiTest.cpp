@@ -7,7 +7,7 @@
 #include "engine/model/Zone.h"
 #include "formats/PatchFileLayer.h"
 #include "gp/src/Common/ByteOrder.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/formats/PatchFixtures.h"
 #include "tests/gp/Common/ScratchFolder.h"

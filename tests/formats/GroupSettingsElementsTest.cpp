@@ -12,7 +12,7 @@
 #include "formats/ModulePresetElement.h"
 #include "formats/MultiElement.h"
 #include "formats/XmlPatchLoader.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/formats/ElementTestSupport.h"
 #include "tests/formats/PatchFixtures.h"

@@ -8,7 +8,7 @@
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentRack.h"
 #include "engine/model/InstrumentSlot.h"
-#include "samples/SampleLoop.h"
+#include "samples/core/SampleLoop.h"
 #include "engine/model/Zone.h"
 #include "formats/GroupElement.h"
 #include "formats/GroupSettingsElements.h"

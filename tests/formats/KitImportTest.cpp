@@ -13,7 +13,7 @@
 #include "formats/LegacyPatchLoader.h"
 #include "formats/PatchFileLoading.h"
 #include "gp/src/Common/MessageBox.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/engine/SoundingEngine.h"
 #include "tests/formats/ExhaustedModelHeap.h"

@@ -9,7 +9,7 @@
 #include "engine/modules/ModulatorRecords.h"
 #include "engine/model/Zone.h"
 #include "formats/LegacyPatchLoader.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/formats/PatchFixtures.h"
 #include "tests/gp/Common/ScratchFolder.h"

@@ -9,7 +9,7 @@
 #include "engine/model/InstrumentSlot.h"
 #include "engine/model/Zone.h"
 #include "formats/LegacyEntries.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/formats/LegacyPairs.h"
 #include "tests/formats/PatchFixtures.h"

@@ -17,7 +17,7 @@
 #include "formats/MonolithFormat.h"
 #include "formats/MonolithWriter.h"
 #include "gp/src/Common/MonolithReader.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 #include "VantrelUI/base/Preferences.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/formats/MonolithLibrary.h"

@@ -1,7 +1,7 @@
 // The first-generation readers of loops, voice groups, external modulators
 // and target lists, and the names of modulation targets they look up.
 #include "engine/modules/ModulatorRecords.h"
-#include "samples/SampleLoop.h"
+#include "samples/core/SampleLoop.h"
 #include "engine/model/VoiceGroup.h"
 #include "formats/LegacyRecordEntries.h"
 #include "formats/ModTargetNames.h"

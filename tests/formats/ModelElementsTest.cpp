@@ -10,7 +10,7 @@
 #include "formats/MultiElement.h"
 #include "formats/RackSlotElement.h"
 #include "formats/VoiceGroupElement.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 #include "VantrelUI/base/Preferences.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/formats/ElementTestSupport.h"

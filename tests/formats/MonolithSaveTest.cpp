@@ -13,7 +13,7 @@
 #include "formats/PatchFileLoading.h"
 #include "gp/src/Common/FileSystemFunctions.h"
 #include "gp/src/Common/FileTypeDetection.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/formats/MonolithLibrary.h"
 #include "tests/formats/MonolithOracle.h"

@@ -15,7 +15,7 @@
 #include "formats/RackSlotElement.h"
 #include "gp/src/Common/File.h"
 #include "gp/src/Common/MessageBox.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/formats/PatchFixtures.h"
 #include "tests/formats/RandomModel.h"

@@ -10,7 +10,7 @@
 #include "engine/model/AutObj.h"
 #include "formats/ModTargetNames.h"
 #include "formats/ParameterTagNames.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 #include "tests/formats/RandomEffects.h"
 #include "tests/formats/RandomValues.h"
 #include "tests/support/ExternalTools.h"

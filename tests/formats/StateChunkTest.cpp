@@ -6,7 +6,7 @@
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
 #include "engine/model/Zone.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 #include "formats/PatchFileLayer.h"
 #include "formats/QuickSearchDatabase.h"
 #include "gp/src/Common/MessageBox.h"

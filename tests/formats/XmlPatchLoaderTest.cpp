@@ -15,7 +15,7 @@
 #include "gp/src/Common/File.h"
 #include "gp/src/Common/MonolithReader.h"
 #include "gp/src/Common/PatchHeader.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/formats/ElementTestSupport.h"
 #include "tests/formats/PatchFixtures.h"

@@ -8,7 +8,7 @@
 #include "engine/model/Instrument.h"
 #include "engine/model/Zone.h"
 #include "gp/src/Common/MessageBox.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/formats/PatchFixtures.h"
 #include "tests/gp/Common/ScratchFolder.h"

@@ -6,7 +6,7 @@
 #include "engine/model/Zone.h"
 #include "formats/PatchPaths.h"
 #include "formats/ZoneElement.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/formats/ElementTestSupport.h"
 #include "tests/formats/PatchFixtures.h"

@@ -3,8 +3,8 @@
 // marker names laid out in the ways writers lay them out.
 
 #include "samples/ExtendedFloat.h"
-#include "samples/Sample.h"
-#include "samples/SampleLoadResult.h"
+#include "samples/core/Sample.h"
+#include "samples/core/SampleLoadResult.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/samples/SampleTestSupport.h"
 

@@ -1,7 +1,7 @@
 #include "gp/src/Common/MemoryHeap.h"
 #include "gp/src/Common/MemorySystem.h"
-#include "samples/ChannelSegment.h"
-#include "samples/SampleBufferSet.h"
+#include "samples/core/ChannelSegment.h"
+#include "samples/core/SampleBufferSet.h"
 
 #include <gtest/gtest.h>
 

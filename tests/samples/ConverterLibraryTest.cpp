@@ -4,8 +4,8 @@
 #include "gp/src/Common/InstallFolder.h"
 #include "gp/src/Common/MessageBox.h"
 #include "samples/ConverterLibrary.h"
-#include "samples/Sample.h"
-#include "samples/SampleLoadResult.h"
+#include "samples/core/Sample.h"
+#include "samples/core/SampleLoadResult.h"
 
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/samples/SampleTestSupport.h"

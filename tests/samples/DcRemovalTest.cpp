@@ -2,9 +2,9 @@
 // file for a streamed sample.
 
 #include "samples/DcRemovalFilter.h"
-#include "samples/Sample.h"
-#include "samples/SampleFiles.h"
-#include "samples/SampleLoadResult.h"
+#include "samples/core/Sample.h"
+#include "samples/core/SampleFiles.h"
+#include "samples/core/SampleLoadResult.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/samples/SampleTestSupport.h"
 

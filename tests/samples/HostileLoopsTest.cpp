@@ -3,8 +3,8 @@
 // rate. Whatever a reader makes of them, every loop it stores holds at least
 // one frame inside the sample, at every target rate.
 
-#include "samples/Sample.h"
-#include "samples/SampleLoadResult.h"
+#include "samples/core/Sample.h"
+#include "samples/core/SampleLoadResult.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/samples/SampleTestSupport.h"
 

@@ -1,5 +1,5 @@
-#include "samples/Sample.h"
-#include "samples/SampleLoadResult.h"
+#include "samples/core/Sample.h"
+#include "samples/core/SampleLoadResult.h"
 #include "tests/samples/SampleTestSupport.h"
 
 #include <gtest/gtest.h>

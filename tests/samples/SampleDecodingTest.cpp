@@ -3,10 +3,10 @@
 // cubic Lagrange interpolation computed by numpy.
 
 #include "gp/src/Common/File.h"
-#include "samples/Sample.h"
-#include "samples/SampleFileChunks.h"
-#include "samples/SampleLoadResult.h"
-#include "samples/SampleSegments.h"
+#include "samples/core/Sample.h"
+#include "samples/core/SampleFileChunks.h"
+#include "samples/core/SampleLoadResult.h"
+#include "samples/core/SampleSegments.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/samples/SampleTestSupport.h"
 #include "tests/support/Commands.h"

@@ -5,9 +5,9 @@
 // channel, loops inside the sample, values and windows readable, and the
 // sample writable and readable again.
 
-#include "samples/Sample.h"
-#include "samples/SampleFiles.h"
-#include "samples/SampleLoadResult.h"
+#include "samples/core/Sample.h"
+#include "samples/core/SampleFiles.h"
+#include "samples/core/SampleLoadResult.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/samples/SampleTestSupport.h"
 

@@ -1,7 +1,7 @@
 #include "gp/src/Common/Path.h"
-#include "samples/Sample.h"
-#include "samples/SampleLoadResult.h"
-#include "samples/SharedStreamFile.h"
+#include "samples/core/Sample.h"
+#include "samples/core/SampleLoadResult.h"
+#include "samples/core/SharedStreamFile.h"
 #include "tests/gp/Common/ScratchFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "tests/samples/SampleTestSupport.h"
 
-#include "samples/SampleSegments.h"
+#include "samples/core/SampleSegments.h"
 
 #include <gtest/gtest.h>
 

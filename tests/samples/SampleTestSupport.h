@@ -5,7 +5,7 @@
 // stored values of a loaded sample.
 
 #include "gp/src/Common/Path.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 #include "tests/support/ExternalTools.h"
 
 #include <string>

@@ -1,10 +1,10 @@
 // Single values of a sample, from its own data or through the file window
 // of the scratch sample.
 
-#include "samples/Sample.h"
-#include "samples/SampleFiles.h"
-#include "samples/SampleLoadResult.h"
-#include "samples/SampleSegments.h"
+#include "samples/core/Sample.h"
+#include "samples/core/SampleFiles.h"
+#include "samples/core/SampleLoadResult.h"
+#include "samples/core/SampleSegments.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/samples/SampleTestSupport.h"
 

@@ -1,6 +1,6 @@
 // Every sample test runs with the base library, the global heaps and the
 // sample unit's scratch buffers started, as after the module's start-up.
-#include "samples/SampleFiles.h"
+#include "samples/core/SampleFiles.h"
 #include "tests/support/HeapsEnvironment.h"
 
 namespace {

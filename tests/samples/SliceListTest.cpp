@@ -1,5 +1,5 @@
-#include "samples/SliceList.h"
-#include "samples/SliceSet.h"
+#include "samples/core/SliceList.h"
+#include "samples/core/SliceSet.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // its own, so every field is checked, files named otherwise are never read
 // and the Sun/NeXT audio files that share the extension are refused.
 
-#include "samples/Sample.h"
-#include "samples/SampleLoadResult.h"
+#include "samples/core/Sample.h"
+#include "samples/core/SampleLoadResult.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/samples/SampleTestSupport.h"
 

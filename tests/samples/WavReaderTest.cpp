@@ -2,8 +2,8 @@
 // the others, how it walks chunks of odd size with and without their pad
 // byte, and how it fits the loops of the "smpl" chunk into the sample.
 
-#include "samples/Sample.h"
-#include "samples/SampleLoadResult.h"
+#include "samples/core/Sample.h"
+#include "samples/core/SampleLoadResult.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/samples/SampleTestSupport.h"
 

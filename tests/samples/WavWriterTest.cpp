@@ -1,8 +1,8 @@
 // The WAV writer: its files are read by libsndfile without complaint and
 // give back the data and loops, in every stored format and written depth.
 
-#include "samples/Sample.h"
-#include "samples/SampleLoadResult.h"
+#include "samples/core/Sample.h"
+#include "samples/core/SampleLoadResult.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/samples/SampleTestSupport.h"
 

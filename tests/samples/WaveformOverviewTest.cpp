@@ -4,8 +4,8 @@
 // back in either byte order, and ignored when it is stale, foreign, cut
 // short or of an unknown version.
 #include "gp/src/Common/Path.h"
-#include "samples/Sample.h"
-#include "samples/SampleLoadResult.h"
+#include "samples/core/Sample.h"
+#include "samples/core/SampleLoadResult.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/samples/SampleTestSupport.h"
 

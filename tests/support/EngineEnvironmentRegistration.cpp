@@ -7,7 +7,7 @@
 #include "gp/src/Common/String.h"
 #include "script/ScriptBuiltinNames.h"
 #include "samples/ConverterLibrary.h"
-#include "samples/SampleFiles.h"
+#include "samples/core/SampleFiles.h"
 #include "tests/support/HeapsEnvironment.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "gp/src/Common/MemorySystem.h"
 #include "gp/src/Common/MessageBox.h"
 #include "gp/src/Common/String.h"
-#include "samples/SampleFiles.h"
+#include "samples/core/SampleFiles.h"
 #include "script/ScriptBuiltinNames.h"
 
 // Runs once per process, however many callers ask.

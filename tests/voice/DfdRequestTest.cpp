@@ -4,8 +4,8 @@
 // frames, else the other half's next frames, with the loop jump where the
 // loop ends inside that half and the cross-fade the service applies there.
 
-#include "samples/SampleLoop.h"
-#include "samples/Sample.h"
+#include "samples/core/SampleLoop.h"
+#include "samples/core/Sample.h"
 #include "tests/voice/KernelFixture.h"
 #include "voice/DfdRenderer.h"
 

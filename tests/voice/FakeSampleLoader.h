@@ -6,9 +6,9 @@
 // than its preload is streamed, with its stream file opened.
 
 #include "gp/src/Common/Path.h"
-#include "samples/Sample.h"
-#include "samples/SampleLoadResult.h"
-#include "samples/SampleLoader.h"
+#include "samples/core/Sample.h"
+#include "samples/core/SampleLoadResult.h"
+#include "samples/core/SampleLoader.h"
 
 #include <map>
 #include <string>

@@ -6,9 +6,9 @@
 // voice set up as the voice start would leave it, and block rendering into
 // whole outputs. Shared by the kernel tests and the kernel's fuzz target.
 
-#include "samples/SampleLoop.h"
-#include "samples/ChannelSegment.h"
-#include "samples/Sample.h"
+#include "samples/core/SampleLoop.h"
+#include "samples/core/ChannelSegment.h"
+#include "samples/core/Sample.h"
 #include "voice/ResamplingKernel.h"
 #include "voice/Voice.h"
 

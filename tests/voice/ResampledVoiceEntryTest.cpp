@@ -1,7 +1,7 @@
 // The resampling kernel as the root renderers call it, on an engine's
 // buffers and a sample's own data, and without allocating.
 
-#include "samples/SampleLoadResult.h"
+#include "samples/core/SampleLoadResult.h"
 #include "tests/engine/TestEngine.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/voice/KernelFixture.h"

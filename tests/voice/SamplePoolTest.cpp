@@ -1,6 +1,6 @@
 #include "gp/src/Common/MemoryHeap.h"
 #include "gp/src/Common/MemorySystem.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 #include "tests/voice/FakeSampleLoader.h"
 #include "voice/SamplePool.h"
 

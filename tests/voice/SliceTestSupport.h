@@ -2,7 +2,7 @@
 // Slice lists and cursors for the source-cursor tests, and a voice of a
 // source-object mode over a sample held in exactly sized buffers.
 
-#include "samples/SliceSet.h"
+#include "samples/core/SliceSet.h"
 #include "voice/SliceCursor.h"
 
 #include "tests/voice/KernelFixture.h"

@@ -24,7 +24,7 @@
 #include "formats/PatchPaths.h"
 #include "gp/src/Common/FileTypeDetection.h"
 #include "gp/src/Common/MessageBox.h"
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 #include "vgx/src/Menus/PopupMenu.h"
 
 #include <gtest/gtest.h>

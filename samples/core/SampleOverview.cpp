@@ -6,8 +6,8 @@
 #include "gp/src/Common/FileSystemFunctions.h"
 #include "gp/src/Common/Path.h"
 #include "gp/src/Common/ResultCode.h"
-#include "samples/Sample.h"
-#include "samples/SampleFiles.h"
+#include "samples/core/Sample.h"
+#include "samples/core/SampleFiles.h"
 
 #include <mutex>
 

@@ -5,7 +5,7 @@
 // only while no voice renders the sample (the engine suspends first).
 
 #include "gp/src/Common/RecordArray.h"
-#include "samples/ChannelSegment.h"
+#include "samples/core/ChannelSegment.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "samples/SampleFileChunks.h"
+#include "samples/core/SampleFileChunks.h"
 
 #include "gp/src/Common/ByteOrder.h"
 #include "gp/src/Common/File.h"

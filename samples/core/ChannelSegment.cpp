@@ -1,4 +1,4 @@
-#include "samples/ChannelSegment.h"
+#include "samples/core/ChannelSegment.h"
 
 #include "gp/src/Common/MemorySystem.h"
 #include "gp/src/Common/ResultCode.h"

@@ -1,4 +1,4 @@
-#include "samples/SharedStreamFile.h"
+#include "samples/core/SharedStreamFile.h"
 
 SharedStreamFile& GetSharedStreamFile(int32_t i)
 {

@@ -10,13 +10,13 @@
 // file window, stream-file table, DC filter) is used under
 // SampleFilesLock.
 
-#include "samples/SampleLoop.h"
+#include "samples/core/SampleLoop.h"
 #include "gp/src/Common/File.h"
 #include "gp/src/Common/Path.h"
-#include "samples/SampleBufferSet.h"
-#include "samples/SliceSet.h"
-#include "samples/StoredSampleFormat.h"
-#include "samples/WaveformOverview.h"
+#include "samples/core/SampleBufferSet.h"
+#include "samples/core/SliceSet.h"
+#include "samples/core/StoredSampleFormat.h"
+#include "samples/core/WaveformOverview.h"
 
 #include <atomic>
 #include <cstdint>

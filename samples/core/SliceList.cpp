@@ -1,4 +1,4 @@
-#include "samples/SliceList.h"
+#include "samples/core/SliceList.h"
 
 #include "gp/src/Common/ResultCode.h"
 

@@ -3,9 +3,9 @@
 // scratch sample, so that sequential reads load one window per 128,000
 // frames.
 
-#include "samples/Sample.h"
-#include "samples/SampleFiles.h"
-#include "samples/SampleSegments.h"
+#include "samples/core/Sample.h"
+#include "samples/core/SampleFiles.h"
+#include "samples/core/SampleSegments.h"
 
 #include <algorithm>
 

@@ -4,8 +4,8 @@
 // analysis and nine slice loops (whose start and length count slices). A
 // zone holds one for its own slices; a Sample holds three for its analyses.
 
-#include "samples/SampleLoop.h"
-#include "samples/SliceList.h"
+#include "samples/core/SampleLoop.h"
+#include "samples/core/SliceList.h"
 
 #include <cstdint>
 #include <span>

@@ -3,7 +3,7 @@
 // extension of the sample file, then per entry the minimum and the maximum
 // as 16-bit values. Written little-endian; a file whose magic reads
 // byte-reversed was written in the other order and is read swapped.
-#include "samples/WaveformOverview.h"
+#include "samples/core/WaveformOverview.h"
 
 #include "gp/src/Common/ByteOrder.h"
 #include "gp/src/Common/File.h"
@@ -11,7 +11,7 @@
 #include "gp/src/Common/Path.h"
 #include "gp/src/Common/ResultCode.h"
 #include "gp/src/Common/String.h"
-#include "samples/SampleFileChunks.h"
+#include "samples/core/SampleFileChunks.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "samples/SampleSegments.h"
+#include "samples/core/SampleSegments.h"
 
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 
 namespace {
 

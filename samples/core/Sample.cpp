@@ -1,10 +1,10 @@
-#include "samples/Sample.h"
+#include "samples/core/Sample.h"
 
 #include "gp/src/Common/MemorySystem.h"
 #include "gp/src/Common/ResultCode.h"
-#include "samples/SampleFiles.h"
-#include "samples/SampleLoadResult.h"
-#include "samples/SharedStreamFile.h"
+#include "samples/core/SampleFiles.h"
+#include "samples/core/SampleLoadResult.h"
+#include "samples/core/SharedStreamFile.h"
 
 namespace {
 

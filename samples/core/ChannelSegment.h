@@ -8,7 +8,7 @@
 // render a streamed voice.
 
 #include "gp/src/Common/MemoryBlock.h"
-#include "samples/StoredSampleFormat.h"
+#include "samples/core/StoredSampleFormat.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "samples/SliceSet.h"
+#include "samples/core/SliceSet.h"
 
 #include <algorithm>
 
