@@ -2,10 +2,10 @@
 // orders against FFTW's own transform that it wraps, the spectrum kernels
 // in both orders, and the onset detector and resolution estimator over ten
 // seconds of stereo at 44.1 kHz fed in blocks of 4096 frames.
-#include "samples/OnsetDetector.h"
-#include "samples/RealFft.h"
-#include "samples/ResolutionEstimator.h"
-#include "samples/SpectrumKernels.h"
+#include "samples/analysis/OnsetDetector.h"
+#include "samples/analysis/RealFft.h"
+#include "samples/analysis/ResolutionEstimator.h"
+#include "samples/analysis/SpectrumKernels.h"
 
 #include <benchmark/benchmark.h>
 #include <rfftw.h>

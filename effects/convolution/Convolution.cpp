@@ -2,7 +2,7 @@
 
 #include "effects/convolution/ConvolutionExtension.h"
 #include "gp/src/Common/CursorScope.h"
-#include "samples/RealFft.h"
+#include "samples/analysis/RealFft.h"
 #include "samples/core/Sample.h"
 #include "samples/core/SampleLoadResult.h"
 

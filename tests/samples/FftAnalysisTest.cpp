@@ -1,7 +1,7 @@
-#include "samples/Autocorrelation.h"
-#include "samples/RealFft.h"
-#include "samples/ResolutionEstimator.h"
-#include "samples/SpectrumKernels.h"
+#include "samples/analysis/Autocorrelation.h"
+#include "samples/analysis/RealFft.h"
+#include "samples/analysis/ResolutionEstimator.h"
+#include "samples/analysis/SpectrumKernels.h"
 #include "tests/support/ExternalTools.h"
 
 #include <gtest/gtest.h>

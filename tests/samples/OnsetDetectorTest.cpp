@@ -1,7 +1,7 @@
-#include "samples/CrossCorrelator.h"
-#include "samples/OnsetDetector.h"
-#include "samples/OnsetFilters.h"
-#include "samples/OnsetList.h"
+#include "samples/analysis/CrossCorrelator.h"
+#include "samples/analysis/OnsetDetector.h"
+#include "samples/analysis/OnsetFilters.h"
+#include "samples/analysis/OnsetList.h"
 #include "tests/support/ExternalTools.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "samples/OnsetDetector.h"
+#include "samples/analysis/OnsetDetector.h"
 
 #include <algorithm>
 #include <cmath>

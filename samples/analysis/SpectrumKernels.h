@@ -3,7 +3,7 @@
 // the power spectrum, and the cross-spectrum with the alternating sign that
 // moves lag 0 of the inverse transform to index n/2.
 
-#include "samples/RealFft.h"
+#include "samples/analysis/RealFft.h"
 
 #include <cstdint>
 

@@ -5,8 +5,8 @@
 // first trough, and the resolution the next power of two above it (halved
 // at the high rates), from 128 to 2048 frames.
 
-#include "samples/AudioAnalyser.h"
-#include "samples/Autocorrelation.h"
+#include "samples/analysis/AudioAnalyser.h"
+#include "samples/analysis/Autocorrelation.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "samples/ResolutionEstimator.h"
+#include "samples/analysis/ResolutionEstimator.h"
 
 #include <algorithm>
 #include <bit>

@@ -7,10 +7,10 @@
 // fed from frame 0 on, flushed once and dropped; its list starts with the
 // entry (0, 0, 0.0).
 
-#include "samples/AudioAnalyser.h"
-#include "samples/CrossCorrelator.h"
-#include "samples/OnsetFilters.h"
-#include "samples/OnsetList.h"
+#include "samples/analysis/AudioAnalyser.h"
+#include "samples/analysis/CrossCorrelator.h"
+#include "samples/analysis/OnsetFilters.h"
+#include "samples/analysis/OnsetList.h"
 
 #include <cstdint>
 #include <vector>

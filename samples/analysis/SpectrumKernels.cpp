@@ -1,4 +1,4 @@
-#include "samples/SpectrumKernels.h"
+#include "samples/analysis/SpectrumKernels.h"
 
 #include <xmmintrin.h>
 

@@ -1,9 +1,9 @@
 // The three analyses that fill a sample's slice sets: slices by the onset
 // detector, grain markers by cross-correlation, rising zero crossings.
 #include "samples/core/ChannelSegment.h"
-#include "samples/OnsetDetector.h"
-#include "samples/RealFft.h"
-#include "samples/ResolutionEstimator.h"
+#include "samples/analysis/OnsetDetector.h"
+#include "samples/analysis/RealFft.h"
+#include "samples/analysis/ResolutionEstimator.h"
 #include "samples/core/SliceSet.h"
 
 #include <algorithm>

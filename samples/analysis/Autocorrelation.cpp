@@ -1,4 +1,4 @@
-#include "samples/Autocorrelation.h"
+#include "samples/analysis/Autocorrelation.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "samples/OnsetList.h"
+#include "samples/analysis/OnsetList.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -4,7 +4,7 @@
 // sign and transformed back, so that index N/2 + m of the result holds
 // sum over n of a[n + m] × b[n] for lags |m| below the frame length.
 
-#include "samples/RealFft.h"
+#include "samples/analysis/RealFft.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "samples/CrossCorrelator.h"
+#include "samples/analysis/CrossCorrelator.h"
 
-#include "samples/SpectrumKernels.h"
+#include "samples/analysis/SpectrumKernels.h"
 
 #include <algorithm>
 

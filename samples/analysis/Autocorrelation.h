@@ -2,7 +2,7 @@
 // Autocorrelation through the real FFT: one frame at a time, and summed over
 // the frames of a sample.
 
-#include "samples/RealFft.h"
+#include "samples/analysis/RealFft.h"
 
 #include <cstdint>
 #include <vector>

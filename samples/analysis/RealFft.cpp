@@ -1,7 +1,7 @@
-#include "samples/RealFft.h"
+#include "samples/analysis/RealFft.h"
 
 #include "gp/src/Common/SystemInfo.h"
-#include "samples/SpectrumKernels.h"
+#include "samples/analysis/SpectrumKernels.h"
 
 #include <rfftw.h>
 
