@@ -12,7 +12,7 @@
 #include "gp/src/Common/FileSystemFunctions.h"
 #include "gp/src/Common/MessageBox.h"
 #include "gp/src/Common/Utf16String.h"
-#include "samples/TemporaryConversionsFolder.h"
+#include "samples/files/TemporaryConversionsFolder.h"
 
 #include <algorithm>
 #include <string>

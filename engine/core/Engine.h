@@ -13,7 +13,7 @@
 // blocks and the audio thread's apart.
 
 #include "ab/src/PlugIn.h"
-#include "samples/SampleFileLoader.h"
+#include "samples/files/SampleFileLoader.h"
 #include "voice/SamplePool.h"
 #include "engine/parametertable/AutomationWriteRing.h"
 #include "engine/parametertable/DeferredParameterWrites.h"

@@ -4,7 +4,7 @@
 #include "engine/core/DfdBinding.h"
 #include "engine/core/Engine.h"
 #include "modulation/OctaveTable.h"
-#include "samples/ConverterLibrary.h"
+#include "samples/files/ConverterLibrary.h"
 
 #include <atomic>
 #include <mutex>

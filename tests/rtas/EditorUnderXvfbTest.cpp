@@ -8,7 +8,7 @@
 #include "gp/src/Common/Path.h"
 #include "gp/src/Common/ProductName.h"
 #include "platform/window/Connection.h"
-#include "samples/ConverterLibrary.h"
+#include "samples/files/ConverterLibrary.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/rtas/KitHost.h"
 #include "tests/support/Commands.h"

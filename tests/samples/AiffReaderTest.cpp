@@ -2,7 +2,7 @@
 // chunks), the data it takes from SSND, and the loops of INST and MARK with
 // marker names laid out in the ways writers lay them out.
 
-#include "samples/ExtendedFloat.h"
+#include "samples/files/ExtendedFloat.h"
 #include "samples/core/Sample.h"
 #include "samples/core/SampleLoadResult.h"
 #include "tests/gp/Common/ScratchFolder.h"

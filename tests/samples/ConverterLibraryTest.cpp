@@ -3,7 +3,7 @@
 #include "gp/src/Common/ConverterLocation.h"
 #include "gp/src/Common/InstallFolder.h"
 #include "gp/src/Common/MessageBox.h"
-#include "samples/ConverterLibrary.h"
+#include "samples/files/ConverterLibrary.h"
 #include "samples/core/Sample.h"
 #include "samples/core/SampleLoadResult.h"
 

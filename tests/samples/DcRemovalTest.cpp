@@ -1,7 +1,7 @@
 // DC removal: a zero-phase high-pass around 8 Hz, in memory or into a new
 // file for a streamed sample.
 
-#include "samples/DcRemovalFilter.h"
+#include "samples/files/DcRemovalFilter.h"
 #include "samples/core/Sample.h"
 #include "samples/core/SampleFiles.h"
 #include "samples/core/SampleLoadResult.h"

@@ -1,7 +1,7 @@
 // Splitting interleaved frames and reversing sample bytes, against the
 // byte-by-byte definition, over every depth, channel counts with and without
 // a vector path, and frame counts around the vector widths.
-#include "samples/InterleavedFrames.h"
+#include "samples/files/InterleavedFrames.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include "gp/src/Common/MonolithReader.h"
 #include "gp/src/Common/PatchHeader.h"
 #include "samples/core/Sample.h"
-#include "samples/SampleFileLoader.h"
+#include "samples/files/SampleFileLoader.h"
 #include "samples/core/SampleFiles.h"
 #include "samples/core/SampleLoadResult.h"
 #include "samples/core/SharedStreamFile.h"

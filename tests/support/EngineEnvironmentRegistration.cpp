@@ -6,7 +6,7 @@
 #include "engine/kernels/HighResolutionCounter.h"
 #include "gp/src/Common/String.h"
 #include "script/ScriptBuiltinNames.h"
-#include "samples/ConverterLibrary.h"
+#include "samples/files/ConverterLibrary.h"
 #include "samples/core/SampleFiles.h"
 #include "tests/support/HeapsEnvironment.h"
 

@@ -10,7 +10,7 @@
 #include "samples/core/Sample.h"
 #include "samples/core/SampleFileChunks.h"
 #include "samples/core/SampleLoadResult.h"
-#include "samples/SampleReaderSupport.h"
+#include "samples/files/SampleReaderSupport.h"
 
 #include <algorithm>
 #include <cmath>

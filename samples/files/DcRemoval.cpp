@@ -3,7 +3,7 @@
 // where it lies; a streamed sample is filtered in a copy loaded into memory,
 // written beside its file as "<name>_noDC.wav", and loaded again from there.
 
-#include "samples/DcRemovalFilter.h"
+#include "samples/files/DcRemovalFilter.h"
 #include "samples/core/Sample.h"
 #include "samples/core/SampleFiles.h"
 #include "samples/core/SampleLoadResult.h"

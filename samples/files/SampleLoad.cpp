@@ -6,8 +6,8 @@
 #include "samples/core/Sample.h"
 #include "samples/core/SampleFiles.h"
 #include "samples/core/SampleLoadResult.h"
-#include "samples/SampleReaderSupport.h"
-#include "samples/TemporaryConversionsFolder.h"
+#include "samples/files/SampleReaderSupport.h"
+#include "samples/files/TemporaryConversionsFolder.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "samples/SampleFileLoader.h"
+#include "samples/files/SampleFileLoader.h"
 
 #include "samples/core/Sample.h"
 

@@ -1,4 +1,4 @@
-#include "samples/ExtendedFloat.h"
+#include "samples/files/ExtendedFloat.h"
 
 #include "gp/src/Common/ByteOrder.h"
 

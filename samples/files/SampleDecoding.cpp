@@ -7,7 +7,7 @@
 // interpolating voice kernels.
 
 #include "gp/src/Common/File.h"
-#include "samples/InterleavedFrames.h"
+#include "samples/files/InterleavedFrames.h"
 #include "samples/core/Sample.h"
 #include "samples/core/SampleFileChunks.h"
 #include "samples/core/SampleFiles.h"

@@ -1,4 +1,4 @@
-#include "samples/InterleavedFrames.h"
+#include "samples/files/InterleavedFrames.h"
 
 #include <cstring>
 #include <immintrin.h>

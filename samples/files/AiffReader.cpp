@@ -6,11 +6,11 @@
 #include "gp/src/Common/File.h"
 #include "gp/src/Common/ResultCode.h"
 #include "gp/src/Common/Stream.h"
-#include "samples/ExtendedFloat.h"
+#include "samples/files/ExtendedFloat.h"
 #include "samples/core/Sample.h"
 #include "samples/core/SampleFileChunks.h"
 #include "samples/core/SampleLoadResult.h"
-#include "samples/SampleReaderSupport.h"
+#include "samples/files/SampleReaderSupport.h"
 
 #include <algorithm>
 #include <cmath>

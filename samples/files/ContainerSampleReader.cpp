@@ -6,10 +6,10 @@
 #include "gp/src/Common/FileTypeDetection.h"
 #include "gp/src/Common/PatchHeader.h"
 #include "gp/src/Common/ResultCode.h"
-#include "samples/ContainerSampleEntry.h"
+#include "samples/files/ContainerSampleEntry.h"
 #include "samples/core/Sample.h"
 #include "samples/core/SampleLoadResult.h"
-#include "samples/SampleReaderSupport.h"
+#include "samples/files/SampleReaderSupport.h"
 
 int32_t Sample::ReadContainerEntry(const Path& path)
 {

@@ -1,4 +1,4 @@
-#include "samples/ContainerSampleEntry.h"
+#include "samples/files/ContainerSampleEntry.h"
 
 #include "gp/src/Common/ByteOrder.h"
 #include "gp/src/Common/File.h"

@@ -1,4 +1,4 @@
-#include "samples/TemporaryConversionsFolder.h"
+#include "samples/files/TemporaryConversionsFolder.h"
 
 #include "gp/src/Common/InstallFolder.h"
 

@@ -8,7 +8,7 @@
 #include "gp/src/Common/MessageBox.h"
 #include "samples/core/Sample.h"
 #include "samples/core/SampleLoadResult.h"
-#include "samples/TemporaryConversionsFolder.h"
+#include "samples/files/TemporaryConversionsFolder.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "samples/SampleReaderSupport.h"
+#include "samples/files/SampleReaderSupport.h"
 
 #include "gp/src/Common/File.h"
 #include "gp/src/Common/Path.h"

@@ -1,9 +1,9 @@
-#include "samples/ConverterLibrary.h"
+#include "samples/files/ConverterLibrary.h"
 
 #include "gp/src/Common/ConverterBinding.h"
 #include "gp/src/Common/FileSystemFunctions.h"
 #include "gp/src/Common/MessageBox.h"
-#include "samples/TemporaryConversionsFolder.h"
+#include "samples/files/TemporaryConversionsFolder.h"
 
 #include "platform/os/DynamicLibrary.h"
 

@@ -1,4 +1,4 @@
-#include "samples/DcRemovalFilter.h"
+#include "samples/files/DcRemovalFilter.h"
 
 #include <cmath>
 #include <numbers>
