@@ -5,7 +5,7 @@
 // whole, framed and bordered into a small image.
 
 #include "gp/src/Common/StreamReaders.h"
-#include "uia/src/Image.h"
+#include "uia/src/graphics/Image.h"
 
 #include <cstddef>
 #include <cstdint>

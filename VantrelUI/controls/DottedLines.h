@@ -6,8 +6,8 @@
 // Coordinates and lengths are 64-bit so that a line from a rectangle at the
 // ends of the 32-bit range cannot overflow.
 
-#include "uia/src/Geometry.h"
-#include "uia/src/Image.h"
+#include "uia/src/graphics/Geometry.h"
+#include "uia/src/graphics/Image.h"
 
 #include <cstdint>
 

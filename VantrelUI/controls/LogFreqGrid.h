@@ -6,7 +6,7 @@
 // the widget library's control handling. Its record is the control part
 // alone.
 
-#include "uia/src/Image.h"
+#include "uia/src/graphics/Image.h"
 #include "vgx/src/Framework/Control.h"
 
 #include <cstdint>

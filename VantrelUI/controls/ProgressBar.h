@@ -7,7 +7,7 @@
 //
 // Its record is the control part alone.
 
-#include "uia/src/Image.h"
+#include "uia/src/graphics/Image.h"
 #include "vgx/src/Detail/ResourceRef.h"
 #include "vgx/src/Fonts/Font.h"
 #include "vgx/src/Framework/Control.h"

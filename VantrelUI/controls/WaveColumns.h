@@ -3,7 +3,7 @@
 // {minimum, maximum} pairs (values in −1..1 about a centre row), each column
 // joined to the one before it where the two do not overlap.
 
-#include "uia/src/Image.h"
+#include "uia/src/graphics/Image.h"
 
 #include <cstdint>
 #include <span>

@@ -17,7 +17,7 @@
 #include "gp/src/Common/Event.h"
 #include "gp/src/Common/Path.h"
 #include "gp/src/Common/Thread.h"
-#include "uia/src/Geometry.h"
+#include "uia/src/graphics/Geometry.h"
 #include "vgx/src/Controls/LabelControl.h"
 #include "vgx/src/Framework/WindowManager.h"
 

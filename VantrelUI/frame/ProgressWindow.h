@@ -15,7 +15,7 @@
 
 #include "VantrelUI/frame/ProgressSnapshot.h"
 #include "engine/core/ProgressReporter.h"
-#include "uia/src/Geometry.h"
+#include "uia/src/graphics/Geometry.h"
 #include "vgx/src/Framework/ControlListener.h"
 #include "vgx/src/Framework/Dialog.h"
 

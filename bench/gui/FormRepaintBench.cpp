@@ -4,7 +4,7 @@
 // manager (its regions, rectangle limit and overlay pass included). No
 // window is involved; the numbers are kept to see regressions.
 #include "gp/src/Common/RectNodePool.h"
-#include "uia/src/Image.h"
+#include "uia/src/graphics/Image.h"
 #include "vgx/src/Detail/TextPanelItem.h"
 #include "vgx/src/Framework/Control.h"
 #include "vgx/src/Framework/Form.h"

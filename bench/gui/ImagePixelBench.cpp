@@ -4,7 +4,7 @@
 // blends by its own formula, so the words differ; the work per pixel is the
 // same: one read and one write of the target, one read of the source.
 #include "gp/src/Common/SystemInfo.h"
-#include "uia/src/Image.h"
+#include "uia/src/graphics/Image.h"
 
 #include <benchmark/benchmark.h>
 #include <pixman.h>

@@ -1,4 +1,4 @@
-#include "uia/src/DrawingSet.h"
+#include "uia/src/graphics/DrawingSet.h"
 #include "uia/src/Init_UIA.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "platform/window/HeadlessConnection.h"
-#include "uia/src/GraphicsContext.h"
+#include "uia/src/graphics/GraphicsContext.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "platform/window/Connection.h"
 #include "tests/support/Commands.h"
 #include "tests/support/XvfbSession.h"
-#include "uia/src/GraphicsContext.h"
+#include "uia/src/graphics/GraphicsContext.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>

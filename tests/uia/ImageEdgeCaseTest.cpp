@@ -1,7 +1,7 @@
 #include "gp/src/Common/SystemInfo.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/ReturnsWithin.h"
-#include "uia/src/Image.h"
+#include "uia/src/graphics/Image.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "tests/support/Commands.h"
-#include "uia/src/Image.h"
+#include "uia/src/graphics/Image.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "gp/src/Common/BinaryWriter.h"
 #include "gp/src/Common/StreamReaders.h"
-#include "uia/src/Image.h"
+#include "uia/src/graphics/Image.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "gp/src/Common/StreamReaders.h"
 #include "tests/support/Commands.h"
 #include "tests/support/CountingAllocator.h"
-#include "uia/src/Image.h"
+#include "uia/src/graphics/Image.h"
 
 #include <gtest/gtest.h>
 

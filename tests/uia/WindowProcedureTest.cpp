@@ -4,7 +4,7 @@
 // while one of its events is being handled is deleted once, afterwards.
 #include "tests/uia/LayerFixture.h"
 #include "uia/src/Dialog.h"
-#include "uia/src/GraphicsContext.h"
+#include "uia/src/graphics/GraphicsContext.h"
 #include "uia/src/KeyCodes.h"
 #include "uia/src/Menu.h"
 #include "uia/src/NativeWindowPeer.h"

@@ -2,7 +2,7 @@
 // TrueType text as Pillow draws it, and the same measures taken from an
 // image the program drew into, for the font tests.
 
-#include "uia/src/Image.h"
+#include "uia/src/graphics/Image.h"
 
 #include <string>
 #include <vector>

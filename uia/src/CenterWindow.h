@@ -2,7 +2,7 @@
 // Placing a window in the middle of a rectangle, as dialogs and pop-up
 // windows do over the editor or the screen.
 
-#include "uia/src/Geometry.h"
+#include "uia/src/graphics/Geometry.h"
 
 namespace OV::UIA {
 

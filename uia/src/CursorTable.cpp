@@ -2,7 +2,7 @@
 
 #include "gp/src/Common/CursorScope.h"
 
-#include "uia/src/Image.h"
+#include "uia/src/graphics/Image.h"
 #include "uia/src/Module.h"
 #include "uia/src/NativeDisplay.h"
 #include "uia/src/NativeWindowPeer.h"

@@ -3,7 +3,7 @@
 // resources; the dialog takes its client size from it, and the widget
 // library reads the rest when it fills the dialog.
 
-#include "uia/src/Geometry.h"
+#include "uia/src/graphics/Geometry.h"
 
 #include <cstdint>
 

@@ -5,7 +5,7 @@
 // horizontal unit (a quarter of the base width) and a vertical unit (an
 // eighth of the base height) are both 2 pixels.
 
-#include "uia/src/Geometry.h"
+#include "uia/src/graphics/Geometry.h"
 #include "uia/src/WindowParams.h"
 
 #include <cstddef>

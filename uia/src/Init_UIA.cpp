@@ -2,7 +2,7 @@
 
 #include "gp/src/Common/Init_GP.h"
 #include "uia/src/DragDrop.h"
-#include "uia/src/DrawingSet.h"
+#include "uia/src/graphics/DrawingSet.h"
 #include "uia/src/KeyCodes.h"
 #include "uia/src/WindowClasses.h"
 

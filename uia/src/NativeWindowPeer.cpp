@@ -4,7 +4,7 @@
 #include "platform/os/Utf8.h"
 #include "platform/window/Connection.h"
 #include "uia/src/DragDrop.h"
-#include "uia/src/Image.h"
+#include "uia/src/graphics/Image.h"
 #include "uia/src/Menu.h"
 #include "uia/src/Module.h"
 #include "uia/src/NativeDisplay.h"

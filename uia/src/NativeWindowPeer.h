@@ -7,7 +7,7 @@
 // plug-in window, whose size the host decides.
 
 #include "platform/window/Connection.h"
-#include "uia/src/GraphicsContext.h"
+#include "uia/src/graphics/GraphicsContext.h"
 #include "uia/src/MenuModel.h"
 #include "uia/src/WindowPeer.h"
 

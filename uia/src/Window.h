@@ -6,7 +6,7 @@
 
 #include "uia/src/EventTarget.h"
 #include "uia/src/EventCodes.h"
-#include "uia/src/Geometry.h"
+#include "uia/src/graphics/Geometry.h"
 #include "uia/src/WindowParams.h"
 
 #include "platform/window/WindowEvent.h"

@@ -4,7 +4,7 @@
 // can live in one process; other programs see them as the windows' class
 // (WM_CLASS).
 
-#include "uia/src/Geometry.h"
+#include "uia/src/graphics/Geometry.h"
 #include "uia/src/NativeWindowPeer.h"
 
 #include <string>

@@ -2,7 +2,7 @@
 // The creation parameters of every window and dialog, and a window's
 // placement as it is saved and restored.
 
-#include "uia/src/Geometry.h"
+#include "uia/src/graphics/Geometry.h"
 
 #include <cstdint>
 

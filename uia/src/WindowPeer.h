@@ -5,7 +5,7 @@
 // procedure calls in progress and the routing of events.
 
 #include "uia/src/EventCodes.h"
-#include "uia/src/Geometry.h"
+#include "uia/src/graphics/Geometry.h"
 #include "uia/src/WindowParams.h"
 
 #include "platform/window/WindowEvent.h"

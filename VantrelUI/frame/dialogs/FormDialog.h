@@ -5,7 +5,7 @@
 // the form before Run and end the dialog from their listeners with End.
 
 #include "uia/src/Dialog.h"
-#include "uia/src/Geometry.h"
+#include "uia/src/graphics/Geometry.h"
 #include "uia/src/Window.h"
 #include "vgx/src/Framework/Form.h"
 #include "vgx/src/Framework/Window.h"

@@ -3,7 +3,7 @@
 // the busy block as the window shows them, and the busy block's bounce.
 #include "VantrelUI/controls/ProgressBar.h"
 #include "tests/VantrelUI/controls/ControlsWindow.h"
-#include "uia/src/Image.h"
+#include "uia/src/graphics/Image.h"
 #include "vgx/src/Fonts/FontLibrary.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 // count, size or numbers leave nothing to draw or measure.
 #include "VantrelUI/controls/StepEditor.h"
 #include "tests/VantrelUI/controls/EditorWindow.h"
-#include "uia/src/PixelRoutines.h"
+#include "uia/src/graphics/PixelRoutines.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 // Record after the control part, version 3: picture reference version (1),
 // picture id, maximum, peak frame count. Version 2 is also read.
 
-#include "uia/src/Image.h"
+#include "uia/src/graphics/Image.h"
 #include "vgx/src/Detail/ResourceRef.h"
 #include "vgx/src/Framework/Control.h"
 

@@ -4,7 +4,7 @@
 // that the caret stays inside the box. The text field and the value field
 // draw their edit line with it.
 
-#include "uia/src/Image.h"
+#include "uia/src/graphics/Image.h"
 #include "vgx/src/Controls/LineEdit.h"
 #include "vgx/src/Fonts/Font.h"
 

@@ -12,7 +12,7 @@
 // mode, drag speed, margin, rotary offsets, free rotation, fine factor,
 // default value, reset mode. Versions 7 to 11 are also read.
 
-#include "uia/src/Image.h"
+#include "uia/src/graphics/Image.h"
 #include "vgx/src/Detail/PanelItem.h"
 #include "vgx/src/Detail/ResourceRef.h"
 #include "vgx/src/Framework/Control.h"

@@ -16,7 +16,7 @@
 // version 2 the last three fields, version 1 has nothing after its
 // version word.
 
-#include "uia/src/Image.h"
+#include "uia/src/graphics/Image.h"
 #include "vgx/src/Detail/ResourceRef.h"
 #include "vgx/src/Detail/ScrollView.h"
 #include "vgx/src/Fonts/Font.h"

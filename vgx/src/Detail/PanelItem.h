@@ -11,7 +11,7 @@
 
 #include "gp/src/Common/BinaryReader.h"
 #include "gp/src/Common/BinaryWriter.h"
-#include "uia/src/Image.h"
+#include "uia/src/graphics/Image.h"
 #include "vgx/src/Detail/ResourceRef.h"
 #include "vgx/src/Framework/PictureLibrary.h"
 

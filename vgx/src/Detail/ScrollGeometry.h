@@ -3,8 +3,8 @@
 // a short thumb, outlines without their corner pixels, the plus and minus
 // glyphs of bar buttons.
 
-#include "uia/src/Geometry.h"
-#include "uia/src/Image.h"
+#include "uia/src/graphics/Geometry.h"
+#include "uia/src/graphics/Image.h"
 #include "vgx/src/Detail/PixelCasts.h"
 
 #include <algorithm>

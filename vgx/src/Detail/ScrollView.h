@@ -9,8 +9,8 @@
 
 #include "gp/src/Common/Region.h"
 #include "uia/src/EventCodes.h"
-#include "uia/src/Geometry.h"
-#include "uia/src/Image.h"
+#include "uia/src/graphics/Geometry.h"
+#include "uia/src/graphics/Image.h"
 #include "vgx/src/Detail/PanelItem.h"
 
 #include <array>

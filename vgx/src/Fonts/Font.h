@@ -10,7 +10,7 @@
 // caret colour. A picture id 0 names no picture.
 
 #include "gp/src/Common/BinaryReader.h"
-#include "uia/src/Image.h"
+#include "uia/src/graphics/Image.h"
 #include "vgx/src/Fonts/GlyphSource.h"
 #include "vgx/src/Framework/PictureLibrary.h"
 

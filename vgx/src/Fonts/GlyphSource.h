@@ -3,7 +3,7 @@
 // character code and a way to put one glyph into an image. Text is one
 // line of Windows-1252 bytes, ending at NUL or line feed.
 
-#include "uia/src/Image.h"
+#include "uia/src/graphics/Image.h"
 
 #include <cstdint>
 

@@ -11,7 +11,7 @@
 
 #include "uia/src/EventCodes.h"
 #include "uia/src/EventTarget.h"
-#include "uia/src/Geometry.h"
+#include "uia/src/graphics/Geometry.h"
 
 #include <array>
 #include <cstdint>

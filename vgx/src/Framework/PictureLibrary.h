@@ -4,7 +4,7 @@
 // its attributes (alpha, frames, borders); an id missing from the map has
 // its alpha found from its pixels on its first load, and kept.
 
-#include "uia/src/Image.h"
+#include "uia/src/graphics/Image.h"
 #include "vgx/src/Framework/ResourceLibrary.h"
 
 namespace OV::VGX {

@@ -1,7 +1,7 @@
 #include "vgx/src/Framework/ResourceLibrary.h"
 
 #include "uia/src/Module.h"
-#include "uia/src/PictureAttributes.h"
+#include "uia/src/graphics/PictureAttributes.h"
 
 namespace OV::VGX {
 

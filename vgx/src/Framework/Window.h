@@ -7,7 +7,7 @@
 // layer's window it is (the editor's child window, a top-level window).
 
 #include "uia/src/EventCodes.h"
-#include "uia/src/GraphicsContext.h"
+#include "uia/src/graphics/GraphicsContext.h"
 #include "uia/src/Window.h"
 #include "vgx/src/Framework/ManagerContainer.h"
 #include "vgx/src/Framework/WindowManager.h"

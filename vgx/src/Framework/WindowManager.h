@@ -8,7 +8,7 @@
 // window class that shows it; without a host window every window
 // operation is skipped.
 
-#include "uia/src/Image.h"
+#include "uia/src/graphics/Image.h"
 #include "vgx/src/Framework/Form.h"
 #include "vgx/src/Framework/FormManager.h"
 

@@ -1,4 +1,4 @@
-#include "uia/src/PixelRoutines.h"
+#include "uia/src/graphics/PixelRoutines.h"
 
 #include "gp/src/Common/SystemInfo.h"
 

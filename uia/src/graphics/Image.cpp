@@ -1,4 +1,4 @@
-#include "uia/src/Image.h"
+#include "uia/src/graphics/Image.h"
 
 #include "gp/src/Common/SystemInfo.h"
 

@@ -1,4 +1,4 @@
-#include "uia/src/PictureAttributes.h"
+#include "uia/src/graphics/PictureAttributes.h"
 
 namespace OV::UIA {
 

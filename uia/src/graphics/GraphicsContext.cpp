@@ -1,4 +1,4 @@
-#include "uia/src/GraphicsContext.h"
+#include "uia/src/graphics/GraphicsContext.h"
 
 namespace OV::UIA {
 

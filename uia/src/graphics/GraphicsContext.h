@@ -6,7 +6,7 @@
 // pixel (x, y) of the image lands on pixel (x, y) of the window.
 
 #include "platform/window/Connection.h"
-#include "uia/src/Image.h"
+#include "uia/src/graphics/Image.h"
 
 #include <cstdint>
 

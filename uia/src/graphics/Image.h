@@ -10,9 +10,9 @@
 // image copy is also cut to its source image.
 
 #include "gp/src/Common/BinaryReader.h"
-#include "uia/src/Geometry.h"
-#include "uia/src/PictureAttributes.h"
-#include "uia/src/PixelRoutines.h"
+#include "uia/src/graphics/Geometry.h"
+#include "uia/src/graphics/PictureAttributes.h"
+#include "uia/src/graphics/PixelRoutines.h"
 
 #include <cstdint>
 #include <memory>
