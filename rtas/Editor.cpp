@@ -2,7 +2,7 @@
 
 #include "rtas/EditorHooks.h"
 #include "rtas/Synth.h"
-#include "uia/src/EventCodes.h"
+#include "uia/src/windows/EventCodes.h"
 #include "vgx/src/ResourceContainer.h"
 
 namespace OV::RTAS {

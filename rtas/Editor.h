@@ -6,7 +6,7 @@
 // host's keys and wheel turns on to them.
 
 #include "rtas/EditorBase.h"
-#include "uia/src/Window.h"
+#include "uia/src/windows/Window.h"
 #include "vgx/src/Framework/Window.h"
 
 #include <cstdint>

@@ -5,11 +5,11 @@
 #include "platform/os/Windows1252.h"
 #include "platform/os/Utf8.h"
 #include "rtas/SamplerEditor.h"
-#include "uia/src/EventCodes.h"
-#include "uia/src/KeyCodes.h"
-#include "uia/src/NativeDisplay.h"
+#include "uia/src/windows/EventCodes.h"
+#include "uia/src/windows/KeyCodes.h"
+#include "uia/src/windows/NativeDisplay.h"
 #include "uia/src/NativeKeys.h"
-#include "uia/src/NativeWindowPeer.h"
+#include "uia/src/windows/NativeWindowPeer.h"
 
 #include <algorithm>
 #include <string>

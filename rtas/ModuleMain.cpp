@@ -5,7 +5,7 @@
 #include "platform/rtas/HostServices.h"
 #include "resources/ModuleResources.h"
 #include "rtas/NativeProcessGroup.h"
-#include "uia/src/Module.h"
+#include "uia/src/windows/Module.h"
 
 #include <cstdio>
 #include <cstring>

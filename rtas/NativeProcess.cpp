@@ -7,7 +7,7 @@
 #include "rtas/NativeControl.h"
 #include "rtas/PlugInFactory.h"
 #include "rtas/SamplerSynth.h"
-#include "uia/src/Application.h"
+#include "uia/src/windows/Application.h"
 
 #include <cstdio>
 #include <cstring>

@@ -8,7 +8,7 @@
 
 #include "ab/src/InterfaceRTAS.h"
 #include "platform/rtas/EffectProcess.h"
-#include "uia/src/Window.h"
+#include "uia/src/windows/Window.h"
 
 #include <cstdint>
 #include <memory>

@@ -3,7 +3,7 @@
 #include "rtas/NativeProcess.h"
 #include "rtas/SamplerEditor.h"
 #include "rtas/SamplerSynth.h"
-#include "uia/src/NativeDisplay.h"
+#include "uia/src/windows/NativeDisplay.h"
 
 namespace OV::RTAS {
 

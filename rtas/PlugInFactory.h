@@ -3,7 +3,7 @@
 // libraries and creates plug-in instances when the host's process asks for
 // one (event 110001 with a pointer that receives the instance's synth).
 
-#include "uia/src/Application.h"
+#include "uia/src/windows/Application.h"
 #include "vgx/src/ResourceContainer.h"
 
 #include <cstdint>

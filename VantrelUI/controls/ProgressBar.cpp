@@ -1,7 +1,7 @@
 #include "VantrelUI/controls/ProgressBar.h"
 
 #include "gp/src/Common/String.h"
-#include "uia/src/EventCodes.h"
+#include "uia/src/windows/EventCodes.h"
 #include "vgx/src/Detail/PixelCasts.h"
 #include "vgx/src/Fonts/FontLibrary.h"
 #include "vgx/src/Framework/Form.h"

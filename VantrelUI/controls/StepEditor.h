@@ -6,7 +6,7 @@
 // colours directly, and writes back every value the control reports; the
 // editor knows nothing of the engine.
 
-#include "uia/src/EventCodes.h"
+#include "uia/src/windows/EventCodes.h"
 #include "vgx/src/Detail/ResourceRef.h"
 #include "vgx/src/Fonts/Font.h"
 #include "vgx/src/Framework/Control.h"

@@ -1,7 +1,7 @@
 #include "VantrelUI/frame/FileTypeRegistration.h"
 
 #include "gp/src/Common/Stream.h"
-#include "uia/src/DragDrop.h"
+#include "uia/src/windows/DragDrop.h"
 
 #include <array>
 #include <span>

@@ -5,7 +5,7 @@
 // formats.
 
 #include "gp/src/Common/FileTypes.h"
-#include "uia/src/EventCodes.h"
+#include "uia/src/windows/EventCodes.h"
 
 // Begins a registration, enters the seven types and the instrument, multi
 // and bank groups, ends it, then registers the drag formats. When another

@@ -2,8 +2,8 @@
 #include "VantrelUI/frame/GuiContextOwner.h"
 #include "VantrelUI/frame/LibraryMenus.h"
 
-#include "uia/src/EventCodes.h"
-#include "uia/src/KeyCodes.h"
+#include "uia/src/windows/EventCodes.h"
+#include "uia/src/windows/KeyCodes.h"
 
 FormController::~FormController()
 {

@@ -4,7 +4,7 @@
 #include "VantrelUI/GroupDisplayPanel.h"
 #include "VantrelUI/rack/MainHeaderPanel.h"
 #include "VantrelUI/rack/RackPanel.h"
-#include "uia/src/Window.h"
+#include "uia/src/windows/Window.h"
 #include "vgx/src/Framework/PictureLibrary.h"
 #include "vgx/src/Menus/PopupMenu.h"
 #include "vgx/src/ResourceContainer.h"

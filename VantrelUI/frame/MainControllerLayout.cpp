@@ -8,7 +8,7 @@
 #include "VantrelUI/base/Preferences.h"
 #include "VantrelUI/rack/MainHeaderPanel.h"
 #include "VantrelUI/rack/RackPanel.h"
-#include "uia/src/Window.h"
+#include "uia/src/windows/Window.h"
 
 #include <algorithm>
 

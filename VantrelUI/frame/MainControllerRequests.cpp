@@ -24,8 +24,8 @@
 #include "gp/src/Common/MemoryPolicy.h"
 #include "gp/src/Common/MessageBox.h"
 #include "uia/src/DialogTemplate.h"
-#include "uia/src/Window.h"
-#include "uia/src/WindowParams.h"
+#include "uia/src/windows/Window.h"
+#include "uia/src/windows/WindowParams.h"
 
 #include <cstdio>
 #include <thread>

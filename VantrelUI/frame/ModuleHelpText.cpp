@@ -2,7 +2,7 @@
 
 #include "effects/base/ModuleClassId.h"
 #include "gp/src/Common/Utf16String.h"
-#include "uia/src/Module.h"
+#include "uia/src/windows/Module.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "VantrelUI/controls/ProgressBar.h"
 #include "VantrelUI/frame/ProgressWindow.h"
-#include "uia/src/EventCodes.h"
+#include "uia/src/windows/EventCodes.h"
 #include "vgx/src/Controls/LabelControl.h"
 #include "vgx/src/Controls/ListControl.h"
 #include "vgx/src/Controls/SwitchControl.h"

@@ -6,7 +6,7 @@
 #include "gp/src/Common/CriticalSection.h"
 #include "gp/src/Common/Event.h"
 #include "uia/src/CenterWindow.h"
-#include "uia/src/EventCodes.h"
+#include "uia/src/windows/EventCodes.h"
 #include "vgx/src/Controls/LabelControl.h"
 #include "vgx/src/Controls/ListControl.h"
 #include "vgx/src/Controls/SwitchControl.h"

@@ -1,7 +1,7 @@
 // The entry points the host calls: referring to them here makes the module
 // hold each of them.
 #include "rtas/ModuleMain.h"
-#include "uia/src/Module.h"
+#include "uia/src/windows/Module.h"
 
 extern "C" {
 int16_t NewPlugIn(int32_t argument);

@@ -7,7 +7,7 @@
 #include "rtas/SamplerEditor.h"
 #include "tests/rtas/KitHost.h"
 #include "tests/support/WaitingWorker.h"
-#include "uia/src/NativeDisplay.h"
+#include "uia/src/windows/NativeDisplay.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "tests/rtas/KitHost.h"
 #include "tests/support/Commands.h"
 #include "tests/support/XvfbSession.h"
-#include "uia/src/NativeDisplay.h"
+#include "uia/src/windows/NativeDisplay.h"
 
 #include <gtest/gtest.h>
 

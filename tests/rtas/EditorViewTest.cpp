@@ -9,7 +9,7 @@
 #include "platform/window/HeadlessConnection.h"
 #include "rtas/SamplerEditor.h"
 #include "tests/rtas/KitHost.h"
-#include "uia/src/NativeDisplay.h"
+#include "uia/src/windows/NativeDisplay.h"
 #include "vgx/src/Framework/Form.h"
 
 #include <gtest/gtest.h>

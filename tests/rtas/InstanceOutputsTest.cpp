@@ -7,7 +7,7 @@
 #include "platform/window/HeadlessConnection.h"
 #include "tests/rtas/KitHost.h"
 #include "tests/support/Commands.h"
-#include "uia/src/NativeDisplay.h"
+#include "uia/src/windows/NativeDisplay.h"
 
 #include <gtest/gtest.h>
 

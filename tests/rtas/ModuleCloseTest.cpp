@@ -6,8 +6,8 @@
 #include "platform/rtas/HostServices.h"
 #include "rtas/ModuleMain.h"
 #include "tests/support/Commands.h"
-#include "uia/src/Module.h"
-#include "uia/src/WindowClasses.h"
+#include "uia/src/windows/Module.h"
+#include "uia/src/windows/WindowClasses.h"
 
 #include <gtest/gtest.h>
 

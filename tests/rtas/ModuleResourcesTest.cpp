@@ -1,6 +1,6 @@
 #include "gp/src/Common/BinaryReader.h"
 #include "platform/os/Resources.h"
-#include "uia/src/Module.h"
+#include "uia/src/windows/Module.h"
 
 #include <gtest/gtest.h>
 

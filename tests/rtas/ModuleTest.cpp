@@ -13,9 +13,9 @@
 #include "rtas/NativeProcessGroup.h"
 #include "tests/rtas/KitHost.h"
 #include "tests/support/ExternalTools.h"
-#include "uia/src/CursorTable.h"
-#include "uia/src/NativeDisplay.h"
-#include "uia/src/Window.h"
+#include "uia/src/windows/CursorTable.h"
+#include "uia/src/windows/NativeDisplay.h"
+#include "uia/src/windows/Window.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "tests/rtas/KitHost.h"
-#include "uia/src/NativeDisplay.h"
+#include "uia/src/windows/NativeDisplay.h"
 
 #include <gtest/gtest.h>
 

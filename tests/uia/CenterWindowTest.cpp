@@ -1,7 +1,7 @@
 #include "tests/uia/LayerFixture.h"
 #include "uia/src/CenterWindow.h"
-#include "uia/src/Window.h"
-#include "uia/src/WindowClasses.h"
+#include "uia/src/windows/Window.h"
+#include "uia/src/windows/WindowClasses.h"
 
 namespace {
 namespace CenterWindowTestScope {

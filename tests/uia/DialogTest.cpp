@@ -1,9 +1,9 @@
 #include "tests/uia/LayerFixture.h"
 #include "uia/src/Dialog.h"
 #include "uia/src/DialogTemplate.h"
-#include "uia/src/DragDrop.h"
-#include "uia/src/KeyCodes.h"
-#include "uia/src/WindowClasses.h"
+#include "uia/src/windows/DragDrop.h"
+#include "uia/src/windows/KeyCodes.h"
+#include "uia/src/windows/WindowClasses.h"
 
 #include <algorithm>
 #include <cstdint>

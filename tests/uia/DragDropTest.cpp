@@ -1,10 +1,10 @@
 #include "gp/src/Common/FileList.h"
 #include "tests/uia/LayerFixture.h"
-#include "uia/src/DragDrop.h"
-#include "uia/src/StandardCursors.h"
-#include "uia/src/Window.h"
-#include "uia/src/WindowClasses.h"
-#include "uia/src/WindowPeer.h"
+#include "uia/src/windows/DragDrop.h"
+#include "uia/src/windows/StandardCursors.h"
+#include "uia/src/windows/Window.h"
+#include "uia/src/windows/WindowClasses.h"
+#include "uia/src/windows/WindowPeer.h"
 
 #include <filesystem>
 #include <fstream>

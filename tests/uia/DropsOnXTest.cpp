@@ -2,9 +2,9 @@
 #include "tests/support/XdndSource.h"
 #include "tests/support/XvfbSession.h"
 #include "tests/uia/LayerFixture.h"
-#include "uia/src/DragDrop.h"
-#include "uia/src/Window.h"
-#include "uia/src/WindowClasses.h"
+#include "uia/src/windows/DragDrop.h"
+#include "uia/src/windows/Window.h"
+#include "uia/src/windows/WindowClasses.h"
 
 #include <poll.h>
 #include <unistd.h>

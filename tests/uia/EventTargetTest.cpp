@@ -1,6 +1,6 @@
 #include "tests/uia/LayerFixture.h"
-#include "uia/src/EventCodes.h"
-#include "uia/src/EventTarget.h"
+#include "uia/src/windows/EventCodes.h"
+#include "uia/src/windows/EventTarget.h"
 
 #include <new>
 

@@ -2,8 +2,8 @@
 // messages translated with their keypad and modifier bits, and native key
 // events (symbol and hardware code) expressed as key messages.
 #include "platform/window/HeadlessConnection.h"
-#include "uia/src/KeyCodes.h"
-#include "uia/src/NativeDisplay.h"
+#include "uia/src/windows/KeyCodes.h"
+#include "uia/src/windows/NativeDisplay.h"
 #include "uia/src/NativeKeys.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 #include "platform/window/Connection.h"
 #include "tests/support/Commands.h"
 #include "tests/support/XvfbSession.h"
-#include "uia/src/KeyCodes.h"
-#include "uia/src/NativeDisplay.h"
+#include "uia/src/windows/KeyCodes.h"
+#include "uia/src/windows/NativeDisplay.h"
 #include "uia/src/NativeKeys.h"
 
 #include <gtest/gtest.h>

@@ -4,9 +4,9 @@
 
 #include "gp/src/Common/MessageBox.h"
 #include "platform/window/HeadlessConnection.h"
-#include "uia/src/Application.h"
-#include "uia/src/Module.h"
-#include "uia/src/NativeDisplay.h"
+#include "uia/src/windows/Application.h"
+#include "uia/src/windows/Module.h"
+#include "uia/src/windows/NativeDisplay.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The menu wrapper over the layer's own menus: item kinds by position, the
 // depth-first search for a command and enabling by command.
-#include "uia/src/EventCodes.h"
-#include "uia/src/Menu.h"
+#include "uia/src/windows/EventCodes.h"
+#include "uia/src/windows/Menu.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "platform/os/Shell.h"
 #include "tests/support/Commands.h"
 #include "tests/support/XvfbSession.h"
-#include "uia/src/Application.h"
-#include "uia/src/Module.h"
+#include "uia/src/windows/Application.h"
+#include "uia/src/windows/Module.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 #include "gp/src/Common/MessageBox.h"
 #include "platform/os/Resources.h"
-#include "uia/src/Application.h"
-#include "uia/src/Module.h"
+#include "uia/src/windows/Application.h"
+#include "uia/src/windows/Module.h"
 
 #include <gtest/gtest.h>
 

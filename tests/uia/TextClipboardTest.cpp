@@ -4,8 +4,8 @@
 #include "gp/src/Common/String.h"
 #include "platform/window/HeadlessConnection.h"
 #include "tests/platform/registry/TemporarySettings.h"
-#include "uia/src/NativeDisplay.h"
-#include "uia/src/TextClipboard.h"
+#include "uia/src/windows/NativeDisplay.h"
+#include "uia/src/windows/TextClipboard.h"
 
 #include <gtest/gtest.h>
 

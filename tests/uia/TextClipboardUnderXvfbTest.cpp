@@ -6,8 +6,8 @@
 #include "platform/window/Connection.h"
 #include "tests/support/Commands.h"
 #include "tests/support/XvfbSession.h"
-#include "uia/src/NativeDisplay.h"
-#include "uia/src/TextClipboard.h"
+#include "uia/src/windows/NativeDisplay.h"
+#include "uia/src/windows/TextClipboard.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>

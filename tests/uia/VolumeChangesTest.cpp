@@ -1,7 +1,7 @@
 #include "gp/src/Common/Drives.h"
 #include "platform/window/HeadlessConnection.h"
-#include "uia/src/NativeDisplay.h"
-#include "uia/src/VolumeChanges.h"
+#include "uia/src/windows/NativeDisplay.h"
+#include "uia/src/windows/VolumeChanges.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "uia/src/graphics/DrawingSet.h"
 #include "uia/src/Init_UIA.h"
-#include "uia/src/NativeWindowPeer.h"
-#include "uia/src/WindowClasses.h"
+#include "uia/src/windows/NativeWindowPeer.h"
+#include "uia/src/windows/WindowClasses.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 #include "tests/support/XvfbSession.h"
 #include "tests/uia/LayerFixture.h"
 #include "uia/src/Dialog.h"
-#include "uia/src/KeyCodes.h"
-#include "uia/src/NativeWindowPeer.h"
-#include "uia/src/Window.h"
-#include "uia/src/WindowClasses.h"
+#include "uia/src/windows/KeyCodes.h"
+#include "uia/src/windows/NativeWindowPeer.h"
+#include "uia/src/windows/Window.h"
+#include "uia/src/windows/WindowClasses.h"
 
 #include <poll.h>
 

@@ -8,11 +8,11 @@
 #include "platform/window/HeadlessConnection.h"
 #include "tests/support/Commands.h"
 #include "tests/vgx/ModuleResources.h"
-#include "uia/src/CursorTable.h"
+#include "uia/src/windows/CursorTable.h"
 #include "uia/src/Init_UIA.h"
-#include "uia/src/NativeDisplay.h"
-#include "uia/src/StandardCursors.h"
-#include "uia/src/Window.h"
+#include "uia/src/windows/NativeDisplay.h"
+#include "uia/src/windows/StandardCursors.h"
+#include "uia/src/windows/Window.h"
 
 #include <gtest/gtest.h>
 

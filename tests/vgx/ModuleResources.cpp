@@ -1,7 +1,7 @@
 #include "tests/vgx/ModuleResources.h"
 
 #include "platform/os/Resources.h"
-#include "uia/src/Module.h"
+#include "uia/src/windows/Module.h"
 
 #include <map>
 #include <utility>

@@ -1,5 +1,5 @@
 #include "tests/vgx/ModuleResources.h"
-#include "uia/src/Module.h"
+#include "uia/src/windows/Module.h"
 #include "vgx/src/Framework/ResourceLibrary.h"
 
 #include <gtest/gtest.h>

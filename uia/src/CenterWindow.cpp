@@ -1,7 +1,7 @@
 #include "uia/src/CenterWindow.h"
 
-#include "uia/src/Window.h"
-#include "uia/src/WindowPeer.h"
+#include "uia/src/windows/Window.h"
+#include "uia/src/windows/WindowPeer.h"
 
 namespace OV::UIA {
 

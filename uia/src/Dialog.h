@@ -6,8 +6,8 @@
 // query 1000012); the close permissions answer them.
 
 #include "uia/src/NativeDialogPeer.h"
-#include "uia/src/Window.h"
-#include "uia/src/WindowParams.h"
+#include "uia/src/windows/Window.h"
+#include "uia/src/windows/WindowParams.h"
 
 #include <cstdint>
 

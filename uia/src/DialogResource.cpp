@@ -1,7 +1,7 @@
 #include "uia/src/DialogResource.h"
 
 #include "gp/src/Common/StreamReaders.h"
-#include "uia/src/Module.h"
+#include "uia/src/windows/Module.h"
 
 namespace OV::UIA {
 

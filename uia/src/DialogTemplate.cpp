@@ -1,6 +1,6 @@
 #include "uia/src/DialogTemplate.h"
 
-#include "uia/src/NativeWindowPeer.h"
+#include "uia/src/windows/NativeWindowPeer.h"
 
 #include <algorithm>
 #include <string_view>

@@ -6,7 +6,7 @@
 // eighth of the base height) are both 2 pixels.
 
 #include "uia/src/graphics/Geometry.h"
-#include "uia/src/WindowParams.h"
+#include "uia/src/windows/WindowParams.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,10 +1,10 @@
 #include "uia/src/Init_UIA.h"
 
 #include "gp/src/Common/Init_GP.h"
-#include "uia/src/DragDrop.h"
+#include "uia/src/windows/DragDrop.h"
 #include "uia/src/graphics/DrawingSet.h"
-#include "uia/src/KeyCodes.h"
-#include "uia/src/WindowClasses.h"
+#include "uia/src/windows/KeyCodes.h"
+#include "uia/src/windows/WindowClasses.h"
 
 #include <iterator>
 

@@ -4,11 +4,11 @@
 #include "uia/src/CenterWindow.h"
 #include "uia/src/DialogResource.h"
 #include "uia/src/DialogTemplate.h"
-#include "uia/src/ModalInputBlock.h"
-#include "uia/src/NativeDisplay.h"
-#include "uia/src/NestingScope.h"
-#include "uia/src/Window.h"
-#include "uia/src/WindowClasses.h"
+#include "uia/src/windows/ModalInputBlock.h"
+#include "uia/src/windows/NativeDisplay.h"
+#include "uia/src/windows/NestingScope.h"
+#include "uia/src/windows/Window.h"
+#include "uia/src/windows/WindowClasses.h"
 
 namespace OV::UIA {
 

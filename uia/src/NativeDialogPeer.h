@@ -6,7 +6,7 @@
 // beside the application. The close box and Escape become the close and
 // cancel queries, whose answers decide whether the dialog ends.
 
-#include "uia/src/NativeWindowPeer.h"
+#include "uia/src/windows/NativeWindowPeer.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "uia/src/NativeKeys.h"
 
 #include "platform/window/WindowEvent.h"
-#include "uia/src/KeyCodes.h"
+#include "uia/src/windows/KeyCodes.h"
 
 #include <string_view>
 

@@ -1,9 +1,9 @@
 #include "VantrelUI/frame/dialogs/FormDialog.h"
 
 #include "uia/src/DialogTemplate.h"
-#include "uia/src/EventCodes.h"
-#include "uia/src/KeyCodes.h"
-#include "uia/src/WindowParams.h"
+#include "uia/src/windows/EventCodes.h"
+#include "uia/src/windows/KeyCodes.h"
+#include "uia/src/windows/WindowParams.h"
 #include "vgx/src/Framework/WindowManager.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 
 #include "uia/src/Dialog.h"
 #include "uia/src/graphics/Geometry.h"
-#include "uia/src/Window.h"
+#include "uia/src/windows/Window.h"
 #include "vgx/src/Framework/Form.h"
 #include "vgx/src/Framework/Window.h"
 

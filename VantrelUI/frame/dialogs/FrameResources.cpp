@@ -1,7 +1,7 @@
 #include "VantrelUI/frame/dialogs/FrameResources.h"
 
-#include "uia/src/Module.h"
-#include "uia/src/NativeDisplay.h"
+#include "uia/src/windows/Module.h"
+#include "uia/src/windows/NativeDisplay.h"
 
 FrameResources::FrameResources()
 {

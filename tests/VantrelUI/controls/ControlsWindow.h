@@ -9,7 +9,7 @@
 #include "tests/vgx/Controls/WidgetForms.h"
 #include "tests/vgx/Framework/HeadlessLayer.h"
 #include "tests/vgx/ModuleResources.h"
-#include "uia/src/Window.h"
+#include "uia/src/windows/Window.h"
 #include "vgx/src/Controls/BuiltinControls.h"
 #include "vgx/src/Framework/Form.h"
 #include "vgx/src/Framework/Window.h"

@@ -10,7 +10,7 @@
 #include "tests/vgx/Framework/FormTesting.h"
 #include "tests/vgx/Framework/HeadlessLayer.h"
 #include "tests/vgx/ModuleResources.h"
-#include "uia/src/Window.h"
+#include "uia/src/windows/Window.h"
 #include "vgx/src/Framework/Form.h"
 #include "vgx/src/Framework/Window.h"
 #include "vgx/src/ResourceContainer.h"

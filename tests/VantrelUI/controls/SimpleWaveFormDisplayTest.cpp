@@ -7,7 +7,7 @@
 // that leave nothing sound to compute.
 #include "VantrelUI/controls/SimpleWaveFormDisplay.h"
 #include "tests/VantrelUI/controls/ShownForm.h"
-#include "uia/src/Window.h"
+#include "uia/src/windows/Window.h"
 #include "vgx/src/Fonts/FontLibrary.h"
 #include "vgx/src/Framework/ControlEvents.h"
 #include "vgx/src/Framework/ControlListener.h"

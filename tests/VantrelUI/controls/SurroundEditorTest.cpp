@@ -6,7 +6,7 @@
 #include "VantrelUI/controls/SurroundEditor.h"
 #include "tests/VantrelUI/controls/ControlsWindow.h"
 #include "tests/VantrelUI/controls/EditorWindow.h"
-#include "uia/src/Window.h"
+#include "uia/src/windows/Window.h"
 #include "vgx/src/Framework/ControlEvents.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "tests/engine/EngineFixture.h"
 #include "tests/vgx/Framework/HeadlessLayer.h"
 #include "tests/vgx/ModuleResources.h"
-#include "uia/src/Window.h"
+#include "uia/src/windows/Window.h"
 #include "vgx/src/Controls/LabelControl.h"
 #include "vgx/src/Framework/Window.h"
 #include "vgx/src/ResourceContainer.h"

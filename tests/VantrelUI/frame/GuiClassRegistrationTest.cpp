@@ -14,7 +14,7 @@
 #include "gp/src/Common/RectNodePool.h"
 #include "gp/src/Common/Stream.h"
 #include "tests/gp/Common/ScratchFolder.h"
-#include "uia/src/DragDrop.h"
+#include "uia/src/windows/DragDrop.h"
 #include "vgx/src/Controls/ScopeControl.h"
 #include "vgx/src/Framework/Control.h"
 #include "vgx/src/Framework/Form.h"

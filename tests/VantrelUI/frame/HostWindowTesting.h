@@ -5,8 +5,8 @@
 // so they outlive the editor's window when the host closes the view.
 
 #include "platform/window/HeadlessConnection.h"
-#include "uia/src/Window.h"
-#include "uia/src/WindowParams.h"
+#include "uia/src/windows/Window.h"
+#include "uia/src/windows/WindowParams.h"
 #include "vgx/src/Framework/Window.h"
 #include "vgx/src/Framework/WindowManager.h"
 #include "vgx/src/ResourceContainer.h"

@@ -9,7 +9,7 @@
 #include "tests/VantrelUI/frame/dialogs/DialogScreen.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/support/Commands.h"
-#include "uia/src/Window.h"
+#include "uia/src/windows/Window.h"
 #include "vgx/src/Framework/Window.h"
 #include "vgx/src/ResourceContainer.h"
 

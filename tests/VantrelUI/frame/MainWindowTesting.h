@@ -14,7 +14,7 @@
 #include "tests/engine/EngineFixture.h"
 #include "tests/vgx/Framework/HeadlessLayer.h"
 #include "tests/vgx/ModuleResources.h"
-#include "uia/src/Window.h"
+#include "uia/src/windows/Window.h"
 #include "vgx/src/Controls/BuiltinControls.h"
 #include "vgx/src/Framework/Window.h"
 #include "vgx/src/ResourceContainer.h"

@@ -11,7 +11,7 @@
 #include "gp/src/Common/CriticalSection.h"
 #include "gp/src/Common/Event.h"
 #include "tests/VantrelUI/controls/ControlsWindow.h"
-#include "uia/src/WindowParams.h"
+#include "uia/src/windows/WindowParams.h"
 #include "vgx/src/Controls/LabelControl.h"
 #include "vgx/src/Controls/ListControl.h"
 #include "vgx/src/Controls/SwitchControl.h"

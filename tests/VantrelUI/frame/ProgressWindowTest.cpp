@@ -5,7 +5,7 @@
 // and its look kept across a closing for a chooser.
 #include "tests/VantrelUI/frame/ProgressTesting.h"
 
-#include "uia/src/EventCodes.h"
+#include "uia/src/windows/EventCodes.h"
 #include "vgx/src/Controls/TextEditControl.h"
 
 #include <cstring>

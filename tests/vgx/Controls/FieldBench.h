@@ -8,7 +8,7 @@
 #include "gp/src/Common/RectNodePool.h"
 #include "platform/window/HeadlessConnection.h"
 #include "tests/vgx/LookLibraries.h"
-#include "uia/src/NativeDisplay.h"
+#include "uia/src/windows/NativeDisplay.h"
 #include "vgx/src/Controls/TextEditControl.h"
 #include "vgx/src/Controls/ValueEditControl.h"
 #include "vgx/src/Framework/ControlEvents.h"

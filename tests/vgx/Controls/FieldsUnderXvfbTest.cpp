@@ -10,9 +10,9 @@
 #include "tests/vgx/Controls/FieldBench.h"
 #include "tests/vgx/ModuleResources.h"
 #include "vgx/src/Controls/ValueDrag.h"
-#include "uia/src/Application.h"
+#include "uia/src/windows/Application.h"
 #include "uia/src/Init_UIA.h"
-#include "uia/src/Module.h"
+#include "uia/src/windows/Module.h"
 #include "vgx/src/Framework/Window.h"
 #include "vgx/src/Init_VGX.h"
 

@@ -3,9 +3,9 @@
 // sorting by header clicks, in-place editing, drags started by a listener
 // through the window layer, drops with their marker, and auto-scroll.
 #include "tests/vgx/Controls/ListBench.h"
-#include "uia/src/DragDrop.h"
-#include "uia/src/KeyCodes.h"
-#include "uia/src/StandardCursors.h"
+#include "uia/src/windows/DragDrop.h"
+#include "uia/src/windows/KeyCodes.h"
+#include "uia/src/windows/StandardCursors.h"
 #include "vgx/src/Controls/TextEditControl.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // one by the pointer, the drag started by its listener through the window
 // layer, marked, scrolled toward and dropped on the other.
 #include "tests/vgx/Framework/HeadlessLayer.h"
-#include "uia/src/DragDrop.h"
-#include "uia/src/Window.h"
+#include "uia/src/windows/DragDrop.h"
+#include "uia/src/windows/Window.h"
 #include "vgx/src/Controls/ListControl.h"
 #include "vgx/src/Framework/Form.h"
 #include "vgx/src/Framework/Window.h"

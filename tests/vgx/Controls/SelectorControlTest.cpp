@@ -8,7 +8,7 @@
 #include "tests/vgx/Framework/FormTesting.h"
 #include "tests/vgx/LookLibraries.h"
 #include "tests/vgx/RecordBytes.h"
-#include "uia/src/KeyCodes.h"
+#include "uia/src/windows/KeyCodes.h"
 #include "vgx/src/Controls/SelectorControl.h"
 #include "vgx/src/Framework/ControlEvents.h"
 #include "vgx/src/Framework/ControlListener.h"

@@ -8,7 +8,7 @@
 #include "tests/vgx/LookLibraries.h"
 #include "tests/vgx/ModuleResources.h"
 #include "tests/vgx/RecordBytes.h"
-#include "uia/src/Module.h"
+#include "uia/src/windows/Module.h"
 #include "vgx/src/Controls/BuiltinControls.h"
 #include "vgx/src/Controls/LabelControl.h"
 #include "vgx/src/Controls/SwitchControl.h"

@@ -3,7 +3,7 @@
 // pixel by pixel (glyph pixels tell their character, the highlight fills
 // the rows beneath the glyphs).
 #include "tests/vgx/Controls/FieldBench.h"
-#include "uia/src/KeyCodes.h"
+#include "uia/src/windows/KeyCodes.h"
 #include "vgx/src/Controls/LineEditDrawing.h"
 
 #include <gtest/gtest.h>

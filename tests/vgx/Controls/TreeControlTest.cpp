@@ -12,7 +12,7 @@
 #include "tests/vgx/LookLibraries.h"
 #include "tests/vgx/ModuleResources.h"
 #include "tests/vgx/RecordBytes.h"
-#include "uia/src/DragDrop.h"
+#include "uia/src/windows/DragDrop.h"
 #include "vgx/src/Controls/BuiltinControls.h"
 #include "vgx/src/Controls/TreeControl.h"
 #include "vgx/src/Framework/ControlEvents.h"

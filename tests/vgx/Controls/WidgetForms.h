@@ -5,7 +5,7 @@
 
 #include "tests/support/Commands.h"
 #include "tests/vgx/Framework/FormTesting.h"
-#include "uia/src/EventCodes.h"
+#include "uia/src/windows/EventCodes.h"
 
 #include <dirent.h>
 

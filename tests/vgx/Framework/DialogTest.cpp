@@ -7,7 +7,7 @@
 #include "tests/vgx/Framework/HeadlessLayer.h"
 #include "tests/vgx/ModuleResources.h"
 #include "tests/vgx/LookLibraries.h"
-#include "uia/src/EventCodes.h"
+#include "uia/src/windows/EventCodes.h"
 #include "vgx/src/Framework/Dialog.h"
 #include "vgx/src/Framework/Window.h"
 #include "vgx/src/Framework/WindowManager.h"

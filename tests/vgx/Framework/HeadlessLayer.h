@@ -7,10 +7,10 @@
 #include "gp/src/Common/RectNodePool.h"
 #include "platform/window/HeadlessConnection.h"
 #include "tests/vgx/ModuleResources.h"
-#include "uia/src/Application.h"
+#include "uia/src/windows/Application.h"
 #include "uia/src/Init_UIA.h"
-#include "uia/src/Module.h"
-#include "uia/src/NativeDisplay.h"
+#include "uia/src/windows/Module.h"
+#include "uia/src/windows/NativeDisplay.h"
 #include "vgx/src/Init_VGX.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "vgx/src/Controls/LineEdit.h"
 
 #include "gp/src/Common/String.h"
-#include "uia/src/KeyCodes.h"
-#include "uia/src/TextClipboard.h"
+#include "uia/src/windows/KeyCodes.h"
+#include "uia/src/windows/TextClipboard.h"
 
 #include <algorithm>
 

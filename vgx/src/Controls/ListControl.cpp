@@ -1,6 +1,6 @@
 #include "vgx/src/Controls/ListControl.h"
 
-#include "uia/src/StandardCursors.h"
+#include "uia/src/windows/StandardCursors.h"
 #include "vgx/src/Controls/ListCellEditor.h"
 #include "vgx/src/Detail/RecordFields.h"
 #include "vgx/src/Framework/ControlRegistry.h"

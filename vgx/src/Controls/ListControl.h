@@ -31,7 +31,7 @@
 // row activated, 100109 an in-place edit ended, 100111 a column resized,
 // 100112 the rows sorted by a header click.
 
-#include "uia/src/EventCodes.h"
+#include "uia/src/windows/EventCodes.h"
 #include "vgx/src/Controls/ScrollControl.h"
 #include "vgx/src/Detail/TextPanelItem.h"
 #include "vgx/src/Framework/ControlListener.h"

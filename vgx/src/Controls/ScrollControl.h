@@ -8,7 +8,7 @@
 // Draw first in their own drawing and pass their events to OnEvent, which
 // answers true when the event belonged to the bars.
 
-#include "uia/src/EventCodes.h"
+#include "uia/src/windows/EventCodes.h"
 #include "vgx/src/Framework/Control.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "vgx/src/Controls/SelectorControl.h"
 
-#include "uia/src/KeyCodes.h"
+#include "uia/src/windows/KeyCodes.h"
 #include "vgx/src/Detail/PixelCasts.h"
 #include "vgx/src/Detail/RecordFields.h"
 #include "vgx/src/Framework/ControlEvents.h"

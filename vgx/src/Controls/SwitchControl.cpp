@@ -1,7 +1,7 @@
 #include "vgx/src/Controls/SwitchControl.h"
 
 #include "gp/src/Common/MessageBox.h"
-#include "uia/src/Module.h"
+#include "uia/src/windows/Module.h"
 #include "vgx/src/Framework/ControlEvents.h"
 #include "vgx/src/Framework/ControlRegistry.h"
 

@@ -2,7 +2,7 @@
 // the clipboard keys and the caret keys of one line and of wrapped lines.
 #include "vgx/src/Controls/TextEditControl.h"
 
-#include "uia/src/KeyCodes.h"
+#include "uia/src/windows/KeyCodes.h"
 #include "vgx/src/Framework/ControlEvents.h"
 
 #include <algorithm>

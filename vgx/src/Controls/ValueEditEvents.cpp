@@ -3,7 +3,7 @@
 #include "vgx/src/Controls/LineEditDrawing.h"
 #include "vgx/src/Controls/ValueDrag.h"
 #include "vgx/src/Controls/ValueEditControl.h"
-#include "uia/src/KeyCodes.h"
+#include "uia/src/windows/KeyCodes.h"
 #include "vgx/src/Detail/RecordFields.h"
 #include "vgx/src/Framework/ControlEvents.h"
 

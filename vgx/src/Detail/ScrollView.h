@@ -8,7 +8,7 @@
 // also what the library-wide default style answers.
 
 #include "gp/src/Common/Region.h"
-#include "uia/src/EventCodes.h"
+#include "uia/src/windows/EventCodes.h"
 #include "uia/src/graphics/Geometry.h"
 #include "uia/src/graphics/Image.h"
 #include "vgx/src/Detail/PanelItem.h"

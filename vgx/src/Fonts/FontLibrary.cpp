@@ -1,6 +1,6 @@
 #include "vgx/src/Fonts/FontLibrary.h"
 
-#include "uia/src/Module.h"
+#include "uia/src/windows/Module.h"
 
 namespace OV::VGX {
 

@@ -1,6 +1,6 @@
 #include "vgx/src/Fonts/TrueTypeFaces.h"
 
-#include "uia/src/Module.h"
+#include "uia/src/windows/Module.h"
 
 #include <cstring>
 #include <limits>

@@ -1,7 +1,7 @@
 #include "vgx/src/Framework/ControlCursor.h"
 
 #include "gp/src/Common/CursorScope.h"
-#include "uia/src/CursorTable.h"
+#include "uia/src/windows/CursorTable.h"
 #include "vgx/src/Framework/Control.h"
 
 namespace OV::VGX {

@@ -1,7 +1,7 @@
 #include "vgx/src/Framework/Dialog.h"
 
 #include "uia/src/DialogTemplate.h"
-#include "uia/src/EventCodes.h"
+#include "uia/src/windows/EventCodes.h"
 #include "vgx/src/Framework/WindowManager.h"
 
 namespace OV::VGX {

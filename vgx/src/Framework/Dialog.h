@@ -11,7 +11,7 @@
 // and the surface's timer ticks the forms.
 
 #include "uia/src/Dialog.h"
-#include "uia/src/WindowParams.h"
+#include "uia/src/windows/WindowParams.h"
 #include "vgx/src/Framework/ManagerContainer.h"
 #include "vgx/src/Framework/Window.h"
 

@@ -9,8 +9,8 @@
 //
 // A manager holds at most MaxPlacedForms placements; one more is refused.
 
-#include "uia/src/EventCodes.h"
-#include "uia/src/EventTarget.h"
+#include "uia/src/windows/EventCodes.h"
+#include "uia/src/windows/EventTarget.h"
 #include "uia/src/graphics/Geometry.h"
 
 #include <array>

@@ -1,6 +1,6 @@
 #include "vgx/src/Framework/ResourceLibrary.h"
 
-#include "uia/src/Module.h"
+#include "uia/src/windows/Module.h"
 #include "uia/src/graphics/PictureAttributes.h"
 
 namespace OV::VGX {

@@ -6,9 +6,9 @@
 // the manager while the native window lives. WindowClass is the window
 // layer's window it is (the editor's child window, a top-level window).
 
-#include "uia/src/EventCodes.h"
+#include "uia/src/windows/EventCodes.h"
 #include "uia/src/graphics/GraphicsContext.h"
-#include "uia/src/Window.h"
+#include "uia/src/windows/Window.h"
 #include "vgx/src/Framework/ManagerContainer.h"
 #include "vgx/src/Framework/WindowManager.h"
 

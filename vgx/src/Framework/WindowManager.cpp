@@ -1,6 +1,6 @@
 #include "vgx/src/Framework/WindowManager.h"
 
-#include "uia/src/Window.h"
+#include "uia/src/windows/Window.h"
 #include "vgx/src/Framework/Control.h"
 #include "vgx/src/Framework/ManagerContainer.h"
 

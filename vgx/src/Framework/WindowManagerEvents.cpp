@@ -3,8 +3,8 @@
 // the cursor and conversions to the window and the screen.
 #include "vgx/src/Framework/WindowManager.h"
 
-#include "uia/src/Application.h"
-#include "uia/src/Window.h"
+#include "uia/src/windows/Application.h"
+#include "uia/src/windows/Window.h"
 #include "vgx/src/Framework/Control.h"
 #include "vgx/src/Framework/ControlEvents.h"
 

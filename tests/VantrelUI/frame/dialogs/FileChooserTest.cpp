@@ -9,8 +9,8 @@
 #include "tests/VantrelUI/frame/dialogs/DialogScreen.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/vgx/ModuleResources.h"
-#include "uia/src/Window.h"
-#include "uia/src/WindowParams.h"
+#include "uia/src/windows/Window.h"
+#include "uia/src/windows/WindowParams.h"
 
 #include <gtest/gtest.h>
 

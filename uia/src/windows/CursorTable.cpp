@@ -1,12 +1,12 @@
-#include "uia/src/CursorTable.h"
+#include "uia/src/windows/CursorTable.h"
 
 #include "gp/src/Common/CursorScope.h"
 
 #include "uia/src/graphics/Image.h"
-#include "uia/src/Module.h"
-#include "uia/src/NativeDisplay.h"
-#include "uia/src/NativeWindowPeer.h"
-#include "uia/src/StandardCursors.h"
+#include "uia/src/windows/Module.h"
+#include "uia/src/windows/NativeDisplay.h"
+#include "uia/src/windows/NativeWindowPeer.h"
+#include "uia/src/windows/StandardCursors.h"
 
 #include <array>
 #include <memory>

@@ -1,11 +1,11 @@
-#include "uia/src/Module.h"
+#include "uia/src/windows/Module.h"
 
 #include "gp/src/Common/FatalError.h"
 #include "platform/os/DynamicLibrary.h"
 #include "platform/os/Shell.h"
 #include "platform/os/Utf8.h"
 #include "platform/os/Windows1252.h"
-#include "uia/src/Application.h"
+#include "uia/src/windows/Application.h"
 
 #include <new>
 #include <string>

@@ -7,7 +7,7 @@
 // is over. Files other programs drop arrive as a drag of format 0x8000
 // that starts and ends at the drop.
 
-#include "uia/src/EventCodes.h"
+#include "uia/src/windows/EventCodes.h"
 
 #include <cstdint>
 

@@ -6,7 +6,7 @@
 // widget's cursor of a kind is the standard one, except for the module's
 // first two (kind 10 shows the system's hand over a widget).
 
-#include "uia/src/EventCodes.h"
+#include "uia/src/windows/EventCodes.h"
 
 #include <cstdint>
 

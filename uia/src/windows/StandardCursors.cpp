@@ -1,4 +1,4 @@
-#include "uia/src/StandardCursors.h"
+#include "uia/src/windows/StandardCursors.h"
 
 namespace OV::UIA {
 

@@ -1,8 +1,8 @@
-#include "uia/src/EventTarget.h"
+#include "uia/src/windows/EventTarget.h"
 
-#include "uia/src/Application.h"
-#include "uia/src/DragDrop.h"
-#include "uia/src/TimerEntry.h"
+#include "uia/src/windows/Application.h"
+#include "uia/src/windows/DragDrop.h"
+#include "uia/src/windows/TimerEntry.h"
 
 namespace OV::UIA {
 

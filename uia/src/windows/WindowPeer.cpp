@@ -1,9 +1,9 @@
-#include "uia/src/WindowPeer.h"
+#include "uia/src/windows/WindowPeer.h"
 
 #include "gp/src/Common/Region.h"
-#include "uia/src/Application.h"
-#include "uia/src/DragDrop.h"
-#include "uia/src/Window.h"
+#include "uia/src/windows/Application.h"
+#include "uia/src/windows/DragDrop.h"
+#include "uia/src/windows/Window.h"
 
 namespace OV::UIA {
 

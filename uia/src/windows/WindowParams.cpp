@@ -1,4 +1,4 @@
-#include "uia/src/WindowParams.h"
+#include "uia/src/windows/WindowParams.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
-#include "uia/src/TimerEntry.h"
+#include "uia/src/windows/TimerEntry.h"
 
-#include "uia/src/EventCodes.h"
-#include "uia/src/EventTarget.h"
+#include "uia/src/windows/EventCodes.h"
+#include "uia/src/windows/EventTarget.h"
 
 namespace OV::UIA {
 

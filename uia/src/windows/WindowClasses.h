@@ -5,7 +5,7 @@
 // (WM_CLASS).
 
 #include "uia/src/graphics/Geometry.h"
-#include "uia/src/NativeWindowPeer.h"
+#include "uia/src/windows/NativeWindowPeer.h"
 
 #include <string>
 

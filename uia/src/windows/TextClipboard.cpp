@@ -1,10 +1,10 @@
-#include "uia/src/TextClipboard.h"
+#include "uia/src/windows/TextClipboard.h"
 
 #include "gp/src/Common/String.h"
 #include "platform/os/Utf8.h"
 #include "platform/os/Windows1252.h"
 #include "platform/window/Connection.h"
-#include "uia/src/NativeDisplay.h"
+#include "uia/src/windows/NativeDisplay.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
-#include "uia/src/FileDrops.h"
+#include "uia/src/windows/FileDrops.h"
 
 #include "gp/src/Common/FileList.h"
 #include "gp/src/Common/GPPath.h"
 #include "platform/os/FileSystem.h"
-#include "uia/src/DragDrop.h"
+#include "uia/src/windows/DragDrop.h"
 
 #include <algorithm>
 #include <utility>

@@ -4,10 +4,10 @@
 // native window; without a peer (before creation, after destruction) every
 // operation is harmless and answers the defaults stated here.
 
-#include "uia/src/EventTarget.h"
-#include "uia/src/EventCodes.h"
+#include "uia/src/windows/EventTarget.h"
+#include "uia/src/windows/EventCodes.h"
 #include "uia/src/graphics/Geometry.h"
-#include "uia/src/WindowParams.h"
+#include "uia/src/windows/WindowParams.h"
 
 #include "platform/window/WindowEvent.h"
 

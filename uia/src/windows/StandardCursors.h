@@ -5,7 +5,7 @@
 // shows it.
 
 #include "platform/window/Connection.h"
-#include "uia/src/EventCodes.h"
+#include "uia/src/windows/EventCodes.h"
 
 namespace OV::UIA {
 

@@ -1,4 +1,4 @@
-#include "uia/src/MenuModel.h"
+#include "uia/src/windows/MenuModel.h"
 
 namespace OV::UIA {
 

@@ -1,9 +1,9 @@
-#include "uia/src/DragDrop.h"
+#include "uia/src/windows/DragDrop.h"
 
-#include "uia/src/EventTarget.h"
-#include "uia/src/KeyCodes.h"
-#include "uia/src/StandardCursors.h"
-#include "uia/src/Window.h"
+#include "uia/src/windows/EventTarget.h"
+#include "uia/src/windows/KeyCodes.h"
+#include "uia/src/windows/StandardCursors.h"
+#include "uia/src/windows/Window.h"
 
 namespace OV::UIA {
 

@@ -8,8 +8,8 @@
 
 #include "platform/window/Connection.h"
 #include "uia/src/graphics/GraphicsContext.h"
-#include "uia/src/MenuModel.h"
-#include "uia/src/WindowPeer.h"
+#include "uia/src/windows/MenuModel.h"
+#include "uia/src/windows/WindowPeer.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,9 +1,9 @@
-#include "uia/src/Application.h"
+#include "uia/src/windows/Application.h"
 
 #include "gp/src/Common/CursorScope.h"
 #include "gp/src/Common/FatalError.h"
-#include "uia/src/Module.h"
-#include "uia/src/TimerEntry.h"
+#include "uia/src/windows/Module.h"
+#include "uia/src/windows/TimerEntry.h"
 
 #include <new>
 

@@ -1,4 +1,4 @@
-#include "uia/src/VolumeChanges.h"
+#include "uia/src/windows/VolumeChanges.h"
 
 #include "gp/src/Common/Drives.h"
 

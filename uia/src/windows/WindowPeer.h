@@ -4,9 +4,9 @@
 // every peer shares: the front window, the nesting count of window
 // procedure calls in progress and the routing of events.
 
-#include "uia/src/EventCodes.h"
+#include "uia/src/windows/EventCodes.h"
 #include "uia/src/graphics/Geometry.h"
-#include "uia/src/WindowParams.h"
+#include "uia/src/windows/WindowParams.h"
 
 #include "platform/window/WindowEvent.h"
 

@@ -1,8 +1,8 @@
-#include "uia/src/Window.h"
+#include "uia/src/windows/Window.h"
 
-#include "uia/src/DragDrop.h"
-#include "uia/src/NativeWindowPeer.h"
-#include "uia/src/WindowPeer.h"
+#include "uia/src/windows/DragDrop.h"
+#include "uia/src/windows/NativeWindowPeer.h"
+#include "uia/src/windows/WindowPeer.h"
 
 #include <utility>
 

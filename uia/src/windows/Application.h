@@ -6,8 +6,8 @@
 // plug-in's application class derives from it and registers with the
 // module object.
 
-#include "uia/src/EventTarget.h"
-#include "uia/src/TimerDriver.h"
+#include "uia/src/windows/EventTarget.h"
+#include "uia/src/windows/TimerDriver.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "uia/src/Menu.h"
+#include "uia/src/windows/Menu.h"
 
-#include "uia/src/EventCodes.h"
+#include "uia/src/windows/EventCodes.h"
 
 namespace OV::UIA {
 

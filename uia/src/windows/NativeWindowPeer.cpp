@@ -1,17 +1,17 @@
-#include "uia/src/NativeWindowPeer.h"
+#include "uia/src/windows/NativeWindowPeer.h"
 
 #include "gp/src/Common/Utf16String.h"
 #include "platform/os/Utf8.h"
 #include "platform/window/Connection.h"
-#include "uia/src/DragDrop.h"
+#include "uia/src/windows/DragDrop.h"
 #include "uia/src/graphics/Image.h"
-#include "uia/src/Menu.h"
-#include "uia/src/Module.h"
-#include "uia/src/NativeDisplay.h"
-#include "uia/src/NestingScope.h"
-#include "uia/src/StandardCursors.h"
-#include "uia/src/Window.h"
-#include "uia/src/WindowClasses.h"
+#include "uia/src/windows/Menu.h"
+#include "uia/src/windows/Module.h"
+#include "uia/src/windows/NativeDisplay.h"
+#include "uia/src/windows/NestingScope.h"
+#include "uia/src/windows/StandardCursors.h"
+#include "uia/src/windows/Window.h"
+#include "uia/src/windows/WindowClasses.h"
 
 #include <algorithm>
 #include <utility>

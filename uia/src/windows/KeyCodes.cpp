@@ -1,7 +1,7 @@
-#include "uia/src/KeyCodes.h"
+#include "uia/src/windows/KeyCodes.h"
 
 #include "platform/window/Connection.h"
-#include "uia/src/NativeDisplay.h"
+#include "uia/src/windows/NativeDisplay.h"
 
 #include <array>
 

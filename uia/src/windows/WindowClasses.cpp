@@ -1,7 +1,7 @@
-#include "uia/src/WindowClasses.h"
+#include "uia/src/windows/WindowClasses.h"
 
-#include "uia/src/Module.h"
-#include "uia/src/NativeDisplay.h"
+#include "uia/src/windows/Module.h"
+#include "uia/src/windows/NativeDisplay.h"
 
 #include <array>
 #include <cstdio>

@@ -3,7 +3,7 @@
 // enable or grey its items by command id. It wraps a menu model without
 // owning it: deleting the wrapper leaves the menu alone.
 
-#include "uia/src/MenuModel.h"
+#include "uia/src/windows/MenuModel.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
-#include "uia/src/TimerDriver.h"
+#include "uia/src/windows/TimerDriver.h"
 
 #include "platform/window/Connection.h"
-#include "uia/src/Application.h"
-#include "uia/src/NativeDisplay.h"
+#include "uia/src/windows/Application.h"
+#include "uia/src/windows/NativeDisplay.h"
 
 namespace OV::UIA {
 

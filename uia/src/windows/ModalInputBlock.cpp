@@ -1,7 +1,7 @@
-#include "uia/src/ModalInputBlock.h"
+#include "uia/src/windows/ModalInputBlock.h"
 
-#include "uia/src/NativeDisplay.h"
-#include "uia/src/NativeWindowPeer.h"
+#include "uia/src/windows/NativeDisplay.h"
+#include "uia/src/windows/NativeWindowPeer.h"
 
 #include <map>
 

@@ -1,11 +1,11 @@
-#include "uia/src/NativeDisplay.h"
+#include "uia/src/windows/NativeDisplay.h"
 
-#include "uia/src/Application.h"
-#include "uia/src/FileDrops.h"
-#include "uia/src/ModalInputBlock.h"
-#include "uia/src/NativeWindowPeer.h"
-#include "uia/src/TimerDriver.h"
-#include "uia/src/VolumeChanges.h"
+#include "uia/src/windows/Application.h"
+#include "uia/src/windows/FileDrops.h"
+#include "uia/src/windows/ModalInputBlock.h"
+#include "uia/src/windows/NativeWindowPeer.h"
+#include "uia/src/windows/TimerDriver.h"
+#include "uia/src/windows/VolumeChanges.h"
 
 #include <cstdio>
 #include <unordered_map>
