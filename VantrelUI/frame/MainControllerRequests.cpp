@@ -23,7 +23,7 @@
 #include "gp/src/Common/FileSystemFunctions.h"
 #include "gp/src/Common/MemoryPolicy.h"
 #include "gp/src/Common/MessageBox.h"
-#include "uia/src/DialogTemplate.h"
+#include "uia/src/dialogs/DialogTemplate.h"
 #include "uia/src/windows/Window.h"
 #include "uia/src/windows/WindowParams.h"
 

@@ -5,7 +5,7 @@
 #include "engine/core/GuiServices.h"
 #include "gp/src/Common/CriticalSection.h"
 #include "gp/src/Common/Event.h"
-#include "uia/src/CenterWindow.h"
+#include "uia/src/dialogs/CenterWindow.h"
 #include "uia/src/windows/EventCodes.h"
 #include "vgx/src/Controls/LabelControl.h"
 #include "vgx/src/Controls/ListControl.h"

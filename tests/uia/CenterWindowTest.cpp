@@ -1,5 +1,5 @@
 #include "tests/uia/LayerFixture.h"
-#include "uia/src/CenterWindow.h"
+#include "uia/src/dialogs/CenterWindow.h"
 #include "uia/src/windows/Window.h"
 #include "uia/src/windows/WindowClasses.h"
 

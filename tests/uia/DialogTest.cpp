@@ -1,6 +1,6 @@
 #include "tests/uia/LayerFixture.h"
-#include "uia/src/Dialog.h"
-#include "uia/src/DialogTemplate.h"
+#include "uia/src/dialogs/Dialog.h"
+#include "uia/src/dialogs/DialogTemplate.h"
 #include "uia/src/windows/DragDrop.h"
 #include "uia/src/windows/KeyCodes.h"
 #include "uia/src/windows/WindowClasses.h"

@@ -1,7 +1,7 @@
 #include "tests/support/Commands.h"
 #include "tests/support/XvfbSession.h"
 #include "tests/uia/LayerFixture.h"
-#include "uia/src/Dialog.h"
+#include "uia/src/dialogs/Dialog.h"
 #include "uia/src/windows/KeyCodes.h"
 #include "uia/src/windows/NativeWindowPeer.h"
 #include "uia/src/windows/Window.h"

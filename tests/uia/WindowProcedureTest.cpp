@@ -3,7 +3,7 @@
 // on to the application when the window leaves them, and a window destroyed
 // while one of its events is being handled is deleted once, afterwards.
 #include "tests/uia/LayerFixture.h"
-#include "uia/src/Dialog.h"
+#include "uia/src/dialogs/Dialog.h"
 #include "uia/src/graphics/GraphicsContext.h"
 #include "uia/src/windows/KeyCodes.h"
 #include "uia/src/windows/Menu.h"

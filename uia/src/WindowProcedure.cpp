@@ -11,7 +11,7 @@
 #include "uia/src/windows/FileDrops.h"
 #include "uia/src/windows/KeyCodes.h"
 #include "uia/src/windows/Menu.h"
-#include "uia/src/NativeDialogPeer.h"
+#include "uia/src/dialogs/NativeDialogPeer.h"
 #include "uia/src/windows/NativeDisplay.h"
 #include "uia/src/NativeKeys.h"
 #include "uia/src/windows/NativeWindowPeer.h"

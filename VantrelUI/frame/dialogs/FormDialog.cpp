@@ -1,6 +1,6 @@
 #include "VantrelUI/frame/dialogs/FormDialog.h"
 
-#include "uia/src/DialogTemplate.h"
+#include "uia/src/dialogs/DialogTemplate.h"
 #include "uia/src/windows/EventCodes.h"
 #include "uia/src/windows/KeyCodes.h"
 #include "uia/src/windows/WindowParams.h"

@@ -4,7 +4,7 @@
 // controls; an Escape that no control takes asks OnCancel. Subclasses fill
 // the form before Run and end the dialog from their listeners with End.
 
-#include "uia/src/Dialog.h"
+#include "uia/src/dialogs/Dialog.h"
 #include "uia/src/graphics/Geometry.h"
 #include "uia/src/windows/Window.h"
 #include "vgx/src/Framework/Form.h"

@@ -1,6 +1,6 @@
 #include "vgx/src/Framework/Dialog.h"
 
-#include "uia/src/DialogTemplate.h"
+#include "uia/src/dialogs/DialogTemplate.h"
 #include "uia/src/windows/EventCodes.h"
 #include "vgx/src/Framework/WindowManager.h"
 

@@ -10,7 +10,7 @@
 // and is the manager's host, so that the manager paints into the surface
 // and the surface's timer ticks the forms.
 
-#include "uia/src/Dialog.h"
+#include "uia/src/dialogs/Dialog.h"
 #include "uia/src/windows/WindowParams.h"
 #include "vgx/src/Framework/ManagerContainer.h"
 #include "vgx/src/Framework/Window.h"

@@ -1,4 +1,4 @@
-#include "uia/src/DialogResource.h"
+#include "uia/src/dialogs/DialogResource.h"
 
 #include "gp/src/Common/StreamReaders.h"
 #include "uia/src/windows/Module.h"

@@ -5,7 +5,7 @@
 // Escape ask the dialog whether it may close (close query 1000011, cancel
 // query 1000012); the close permissions answer them.
 
-#include "uia/src/NativeDialogPeer.h"
+#include "uia/src/dialogs/NativeDialogPeer.h"
 #include "uia/src/windows/Window.h"
 #include "uia/src/windows/WindowParams.h"
 

@@ -1,4 +1,4 @@
-#include "uia/src/DialogTemplate.h"
+#include "uia/src/dialogs/DialogTemplate.h"
 
 #include "uia/src/windows/NativeWindowPeer.h"
 

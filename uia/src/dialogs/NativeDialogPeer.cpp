@@ -1,9 +1,9 @@
-#include "uia/src/NativeDialogPeer.h"
+#include "uia/src/dialogs/NativeDialogPeer.h"
 
 #include "platform/window/Connection.h"
-#include "uia/src/CenterWindow.h"
-#include "uia/src/DialogResource.h"
-#include "uia/src/DialogTemplate.h"
+#include "uia/src/dialogs/CenterWindow.h"
+#include "uia/src/dialogs/DialogResource.h"
+#include "uia/src/dialogs/DialogTemplate.h"
 #include "uia/src/windows/ModalInputBlock.h"
 #include "uia/src/windows/NativeDisplay.h"
 #include "uia/src/windows/NestingScope.h"

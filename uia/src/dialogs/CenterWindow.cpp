@@ -1,4 +1,4 @@
-#include "uia/src/CenterWindow.h"
+#include "uia/src/dialogs/CenterWindow.h"
 
 #include "uia/src/windows/Window.h"
 #include "uia/src/windows/WindowPeer.h"

@@ -1,4 +1,4 @@
-#include "uia/src/Dialog.h"
+#include "uia/src/dialogs/Dialog.h"
 
 #include "uia/src/windows/EventCodes.h"
 
