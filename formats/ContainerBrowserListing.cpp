@@ -8,7 +8,7 @@
 #include "gp/src/Common/MonolithEntryHeader.h"
 #include "gp/src/Common/ResultCode.h"
 #include "gp/src/Common/Stream.h"
-#include "gp/src/Common/Utf16String.h"
+#include "gp/src/Text/Utf16String.h"
 
 #include <algorithm>
 #include <cstdio>

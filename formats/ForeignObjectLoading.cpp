@@ -11,7 +11,7 @@
 #include "gp/src/Common/ConverterLocation.h"
 #include "gp/src/Common/FileSystemFunctions.h"
 #include "gp/src/Common/MessageBox.h"
-#include "gp/src/Common/Utf16String.h"
+#include "gp/src/Text/Utf16String.h"
 #include "samples/files/TemporaryConversionsFolder.h"
 
 #include <algorithm>

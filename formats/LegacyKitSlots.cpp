@@ -9,7 +9,7 @@
 #include "engine/model/GroupSubRecords.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/ValueRanges.h"
-#include "gp/src/Common/String.h"
+#include "gp/src/Text/String.h"
 
 #include <cmath>
 #include <cstring>

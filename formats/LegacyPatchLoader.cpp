@@ -19,7 +19,7 @@
 #include "gp/src/Common/MonolithReader.h"
 #include "gp/src/Common/PatchHeader.h"
 #include "gp/src/Common/ResultCode.h"
-#include "gp/src/Common/String.h"
+#include "gp/src/Text/String.h"
 
 #include <algorithm>
 #include <cstdio>

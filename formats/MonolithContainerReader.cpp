@@ -6,7 +6,7 @@
 #include "gp/src/Common/File.h"
 #include "gp/src/Common/MonolithEntryHeader.h"
 #include "gp/src/Common/Path.h"
-#include "gp/src/Common/Utf16String.h"
+#include "gp/src/Text/Utf16String.h"
 #include "samples/core/SampleFileChunks.h"
 
 #include <algorithm>

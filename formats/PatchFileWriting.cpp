@@ -6,7 +6,7 @@
 #include "gp/src/Common/PatchHeader.h"
 #include "gp/src/Common/ResultCode.h"
 #include "gp/src/Common/SafeFileWriter.h"
-#include "gp/src/Common/String.h"
+#include "gp/src/Text/String.h"
 
 #include <string>
 

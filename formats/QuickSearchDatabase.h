@@ -9,7 +9,7 @@
 
 #include "gp/src/Common/File.h"
 #include "gp/src/Common/Path.h"
-#include "gp/src/Common/String.h"
+#include "gp/src/Text/String.h"
 
 #include <cstdint>
 #include <memory>

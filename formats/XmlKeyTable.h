@@ -12,7 +12,7 @@
 #include "engine/model/ValueRanges.h"
 #include "formats/XmlAttributes.h"
 #include "formats/XmlValues.h"
-#include "gp/src/Common/String.h"
+#include "gp/src/Text/String.h"
 
 #include <cstdint>
 #include <cstring>

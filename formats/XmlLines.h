@@ -4,7 +4,7 @@
 // quoted value. A text longer than a value may be (4 MB) is refused and
 // written as the empty text, so that every document written can be read.
 
-#include "gp/src/Common/String.h"
+#include "gp/src/Text/String.h"
 
 #include <cstdint>
 

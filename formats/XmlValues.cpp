@@ -1,6 +1,6 @@
 #include "formats/XmlValues.h"
 
-#include "gp/src/Common/HexDigit.h"
+#include "gp/src/Text/HexDigit.h"
 
 #include <cfloat>
 #include <climits>

@@ -18,7 +18,7 @@
 #include "gp/src/Common/ProductName.h"
 #include "gp/src/Common/RegistryStore.h"
 #include "gp/src/Common/ResultCode.h"
-#include "gp/src/Common/String.h"
+#include "gp/src/Text/String.h"
 #include "rtas/ModuleMain.h"
 #include "rtas/PlugInFactory.h"
 #include "samples/core/SampleFiles.h"

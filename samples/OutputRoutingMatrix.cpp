@@ -1,6 +1,6 @@
 #include "samples/OutputRoutingMatrix.h"
 
-#include "gp/src/Common/HexDigit.h"
+#include "gp/src/Text/HexDigit.h"
 
 #include <algorithm>
 #include <array>

@@ -7,7 +7,7 @@
 // Level codes as the voice renderer reads them: 0 off, 1 -36 dB, 2 -24 dB,
 // 3 -12 dB, 4 0 dB, 5 +6 dB, 6 +12 dB; a cell holds 0..15.
 
-#include "gp/src/Common/String.h"
+#include "gp/src/Text/String.h"
 
 #include <cstdint>
 #include <tuple>

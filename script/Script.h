@@ -4,7 +4,7 @@
 // and its binding to an engine, an instrument address and a slot. The
 // instrument and the rack hold Scripts; the engine compiles and runs them.
 
-#include "gp/src/Common/String.h"
+#include "gp/src/Text/String.h"
 #include "script/ScriptControlText.h"
 #include "script/ScriptMenuEntries.h"
 #include "script/ScriptNodes.h"

@@ -14,7 +14,7 @@
 // lines in a loop cannot take the machine's memory; a write past it, or one
 // that finds no memory, leaves the text as it was.
 
-#include "gp/src/Common/String.h"
+#include "gp/src/Text/String.h"
 
 #include <atomic>
 #include <cstddef>

@@ -12,7 +12,7 @@
 // check, tests of the compiler) holds no events: by default every service
 // finds nothing and creates nothing.
 
-#include "gp/src/Common/String.h"
+#include "gp/src/Text/String.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -7,7 +7,7 @@
 // while the audio thread reads their published texts without a lock.
 
 #include "gp/src/Common/Path.h"
-#include "gp/src/Common/String.h"
+#include "gp/src/Text/String.h"
 #include "VantrelUI/base/PublishedText.h"
 
 #include <cstddef>

@@ -7,7 +7,7 @@
 // member while another thread replaces it.
 
 #include "gp/src/Common/Path.h"
-#include "gp/src/Common/String.h"
+#include "gp/src/Text/String.h"
 #include "VantrelUI/base/PublishedText.h"
 
 #include <atomic>

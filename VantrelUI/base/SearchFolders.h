@@ -6,7 +6,7 @@
 // active list before it scans.
 
 #include "gp/src/Common/Path.h"
-#include "gp/src/Common/String.h"
+#include "gp/src/Text/String.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "VantrelUI/controls/ProgressBar.h"
 
-#include "gp/src/Common/String.h"
+#include "gp/src/Text/String.h"
 #include "uia/src/windows/EventCodes.h"
 #include "vgx/src/Detail/PixelCasts.h"
 #include "vgx/src/Fonts/FontLibrary.h"

@@ -3,7 +3,7 @@
 #include "VantrelUI/frame/FormController.h"
 
 #include "engine/core/Engine.h"
-#include "gp/src/Common/String.h"
+#include "gp/src/Text/String.h"
 #include "vgx/src/Menus/PopupMenu.h"
 
 #include <string>

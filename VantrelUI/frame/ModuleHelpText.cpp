@@ -1,7 +1,7 @@
 #include "VantrelUI/frame/ModuleHelpText.h"
 
 #include "effects/base/ModuleClassId.h"
-#include "gp/src/Common/Utf16String.h"
+#include "gp/src/Text/Utf16String.h"
 #include "uia/src/windows/Module.h"
 
 #include <cstddef>

@@ -4,7 +4,7 @@
 // as a "TEXT" resource of the module, UTF-16 little-endian behind a
 // byte-order mark, shown by the module browser's information box.
 
-#include "gp/src/Common/String.h"
+#include "gp/src/Text/String.h"
 
 #include <cstdint>
 

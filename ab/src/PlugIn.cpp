@@ -1,7 +1,7 @@
 #include "ab/src/PlugIn.h"
 
 #include "ab/src/PlugInDescription.h"
-#include "gp/src/Common/ClassicLocale.h"
+#include "gp/src/Text/ClassicLocale.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -4,7 +4,7 @@
 // built-in variables read as a fresh engine's, and the library start-up.
 
 #include "gp/src/Common/Init_GP.h"
-#include "gp/src/Common/String.h"
+#include "gp/src/Text/String.h"
 #include "script/ScriptHost.h"
 #include "script/ScriptLexer.h"
 #include "script/ScriptWorkBudget.h"

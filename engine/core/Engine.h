@@ -51,7 +51,7 @@
 #include "gp/src/Common/HeapChunk.h"
 #include "gp/src/Common/MemoryBlock.h"
 #include "gp/src/Common/Path.h"
-#include "gp/src/Common/String.h"
+#include "gp/src/Text/String.h"
 #include "gp/src/Common/Thread.h"
 #include "voice/Voice.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // A host MIDI port and the engine port 0..3 it feeds (-1 none).
 
-#include "gp/src/Common/String.h"
+#include "gp/src/Text/String.h"
 
 #include <cstdint>
 

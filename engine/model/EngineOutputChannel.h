@@ -5,7 +5,7 @@
 
 #include "engine/modules/DspSlot.h"
 #include "engine/modules/EffectSlot.h"
-#include "gp/src/Common/String.h"
+#include "gp/src/Text/String.h"
 
 #include <cstdint>
 

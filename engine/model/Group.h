@@ -14,7 +14,7 @@
 #include "engine/model/EngineObject.h"
 #include "engine/model/GroupSettings.h"
 #include "gp/src/Common/AutomationArrays.h"
-#include "gp/src/Common/String.h"
+#include "gp/src/Text/String.h"
 #include "engine/modules/StaticModulation.h"
 #include "samples/OutputRoutingMatrix.h"
 

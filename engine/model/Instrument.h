@@ -19,7 +19,7 @@
 #include "gp/src/Common/CriticalSection.h"
 #include "gp/src/Common/Path.h"
 #include "gp/src/Common/ScriptSlot.h"
-#include "gp/src/Common/String.h"
+#include "gp/src/Text/String.h"
 #include "script/Script.h"
 
 #include <cstdint>

@@ -17,7 +17,7 @@
 #include "engine/model/VoiceGroup.h"
 #include "gp/src/Common/Path.h"
 #include "gp/src/Common/ScriptSlot.h"
-#include "gp/src/Common/String.h"
+#include "gp/src/Text/String.h"
 #include "script/Script.h"
 
 #include <cstdint>

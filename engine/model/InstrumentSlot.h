@@ -15,7 +15,7 @@
 #include "gp/src/Common/AutomationArrays.h"
 #include "gp/src/Common/Event.h"
 #include "gp/src/Common/Path.h"
-#include "gp/src/Common/String.h"
+#include "gp/src/Text/String.h"
 
 #include <cstddef>
 #include <cstdint>

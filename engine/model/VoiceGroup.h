@@ -2,7 +2,7 @@
 // A voice group of an instrument: how many voices may play at once and which
 // are stolen first. Voice group 0 stands for the instrument as a whole.
 
-#include "gp/src/Common/String.h"
+#include "gp/src/Text/String.h"
 
 #include <cstdint>
 

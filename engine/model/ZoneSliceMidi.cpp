@@ -7,7 +7,7 @@
 #include "gp/src/Common/ProductName.h"
 #include "gp/src/Common/ResultCode.h"
 #include "gp/src/Common/SafeFileWriter.h"
-#include "gp/src/Common/String.h"
+#include "gp/src/Text/String.h"
 #include "samples/core/Sample.h"
 
 #include <algorithm>

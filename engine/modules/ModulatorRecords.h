@@ -9,7 +9,7 @@
 #include "effects/base/ModuleClassId.h"
 #include "effects/base/TempoSync.h"
 #include "engine/modules/ModulatorParams.h"
-#include "gp/src/Common/String.h"
+#include "gp/src/Text/String.h"
 #include "modulation/ModulationTargets.h"
 
 #include <cstdint>

@@ -11,7 +11,7 @@
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentRack.h"
 #include "engine/parameters/ParameterFields.h"
-#include "gp/src/Common/String.h"
+#include "gp/src/Text/String.h"
 
 #include <algorithm>
 #include <numbers>

@@ -5,7 +5,7 @@
 #include "engine/model/Group.h"
 #include "engine/modules/ModulatorRecords.h"
 #include "engine/parameters/ParameterGroupWrite.h"
-#include "gp/src/Common/String.h"
+#include "gp/src/Text/String.h"
 
 namespace {
 

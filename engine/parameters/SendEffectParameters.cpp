@@ -3,7 +3,7 @@
 #include "effects/base/ModuleClassId.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/parameters/ParameterFields.h"
-#include "gp/src/Common/String.h"
+#include "gp/src/Text/String.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "engine/model/InstrumentRack.h"
 #include "engine/model/InstrumentSlot.h"
 #include "engine/parameters/ParameterGroupWrite.h"
-#include "gp/src/Common/String.h"
+#include "gp/src/Text/String.h"
 
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "dsp/src/SaturatingCast.h"
 #include "engine/parametertable/EngineParameterTable.h"
-#include "gp/src/Common/ClassicLocale.h"
+#include "gp/src/Text/ClassicLocale.h"
 
 #include <cmath>
 #include <cstdio>

@@ -10,7 +10,7 @@
 #include "gp/src/Common/FileSystemFunctions.h"
 #include "gp/src/Common/Path.h"
 #include "gp/src/Common/ResultCode.h"
-#include "gp/src/Common/String.h"
+#include "gp/src/Text/String.h"
 #include "samples/core/SampleFileChunks.h"
 
 #include <algorithm>

@@ -10,7 +10,7 @@
 #include "engine/core/GuiServices.h"
 #include "engine/core/PatchFileServices.h"
 #include "gp/src/Common/Path.h"
-#include "gp/src/Common/String.h"
+#include "gp/src/Text/String.h"
 
 #include <chrono>
 #include <condition_variable>

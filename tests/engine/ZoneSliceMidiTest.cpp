@@ -3,7 +3,7 @@
 // note numbers that stop at 127, gaps between notes, and the intervals that
 // leave no room for a note.
 #include "engine/model/Zone.h"
-#include "gp/src/Common/String.h"
+#include "gp/src/Text/String.h"
 #include "samples/core/Sample.h"
 #include "tests/support/ExternalTools.h"
 

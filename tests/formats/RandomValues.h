@@ -1,7 +1,7 @@
 #pragma once
 // The seeded values the random models are made of.
 
-#include "gp/src/Common/String.h"
+#include "gp/src/Text/String.h"
 
 #include <bit>
 #include <cmath>

@@ -4,7 +4,7 @@
 
 #include "tests/support/HeapsEnvironment.h"
 
-#include "gp/src/Common/String.h"
+#include "gp/src/Text/String.h"
 #include "script/ScriptBuiltinNames.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include "tests/support/HeapsEnvironment.h"
 
-#include "gp/src/Common/String.h"
+#include "gp/src/Text/String.h"
 
 namespace {
 

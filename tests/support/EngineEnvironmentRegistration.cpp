@@ -4,7 +4,7 @@
 // predefined constants its script compilations use. The engines bind the built
 // converter library, which lies beside the module, not beside the tests.
 #include "engine/kernels/HighResolutionCounter.h"
-#include "gp/src/Common/String.h"
+#include "gp/src/Text/String.h"
 #include "script/ScriptBuiltinNames.h"
 #include "samples/files/ConverterLibrary.h"
 #include "samples/core/SampleFiles.h"

@@ -10,7 +10,7 @@
 #include "gp/src/Common/Init_GP.h"
 #include "gp/src/Common/MemorySystem.h"
 #include "gp/src/Common/MessageBox.h"
-#include "gp/src/Common/String.h"
+#include "gp/src/Text/String.h"
 #include "samples/core/SampleFiles.h"
 #include "script/ScriptBuiltinNames.h"
 

@@ -1,7 +1,7 @@
 // The text clipboard over the headless backend: Windows-1252 inside and
 // UTF-8 on the clipboard, carriage returns dropped on paste, the text read
 // to its first zero, and every failure leaving the text as it was.
-#include "gp/src/Common/String.h"
+#include "gp/src/Text/String.h"
 #include "platform/window/HeadlessConnection.h"
 #include "tests/platform/registry/TemporarySettings.h"
 #include "uia/src/windows/NativeDisplay.h"

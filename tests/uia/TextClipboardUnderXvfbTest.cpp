@@ -2,7 +2,7 @@
 // process's own Xvfb: our copies read back as UTF-8, other programs' texts
 // paste as Windows-1252 with single line feeds, and a clipboard that nobody
 // holds or whose holder does not answer leaves the text as it was.
-#include "gp/src/Common/String.h"
+#include "gp/src/Text/String.h"
 #include "platform/window/Connection.h"
 #include "tests/support/Commands.h"
 #include "tests/support/XvfbSession.h"

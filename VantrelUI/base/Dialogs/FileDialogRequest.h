@@ -7,7 +7,7 @@
 // counts as cancelled: worker threads ask through the GUI services.
 
 #include "gp/src/Common/Path.h"
-#include "gp/src/Common/String.h"
+#include "gp/src/Text/String.h"
 
 #include <cstdint>
 

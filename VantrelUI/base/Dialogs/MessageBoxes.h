@@ -6,7 +6,7 @@
 // button and 2 the third. The answer is the button pressed
 // (MessageBoxAnswer).
 
-#include "gp/src/Common/String.h"
+#include "gp/src/Text/String.h"
 
 #include <cstdint>
 

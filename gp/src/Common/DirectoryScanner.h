@@ -8,7 +8,7 @@
 #include "gp/src/Common/File.h"
 #include "gp/src/Common/MonolithReader.h"
 #include "gp/src/Common/Path.h"
-#include "gp/src/Common/String.h"
+#include "gp/src/Text/String.h"
 #include "platform/os/FolderListing.h"
 
 #include <cstddef>

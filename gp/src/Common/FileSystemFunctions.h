@@ -6,7 +6,7 @@
 // that makes sense.
 
 #include "gp/src/Common/Path.h"
-#include "gp/src/Common/String.h"
+#include "gp/src/Text/String.h"
 
 #include <cstdint>
 #include <vector>

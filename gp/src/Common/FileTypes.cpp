@@ -1,6 +1,6 @@
 #include "gp/src/Common/FileTypes.h"
 
-#include "gp/src/Common/TextCompare.h"
+#include "gp/src/Text/TextCompare.h"
 
 #include <algorithm>
 #include <array>

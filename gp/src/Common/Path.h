@@ -13,7 +13,7 @@
 // result (false, or the empty path for those that build a new path).
 
 #include "gp/src/Common/PathComponent.h"
-#include "gp/src/Common/String.h"
+#include "gp/src/Text/String.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "gp/src/Common/PathComponent.h"
 
-#include "gp/src/Common/Utf16String.h"
+#include "gp/src/Text/Utf16String.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // One step of a Path: a volume, folder, parent-folder step, file, library
 // root or container file, with the name that built texts show for it.
 
-#include "gp/src/Common/String.h"
+#include "gp/src/Text/String.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "gp/src/Common/Path.h"
 
 #include "gp/src/Common/ConverterLocation.h"
-#include "gp/src/Common/Utf16String.h"
+#include "gp/src/Text/Utf16String.h"
 #include "platform/os/Utf8.h"
 
 #include <algorithm>

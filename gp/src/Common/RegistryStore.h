@@ -9,7 +9,7 @@
 // a write that cannot be stored answers 0. Flush makes the stored values
 // durable on the disk.
 
-#include "gp/src/Common/String.h"
+#include "gp/src/Text/String.h"
 #include "gp/src/Common/RegistryKey.h"
 #include "gp/src/Common/SettingsStore.h"
 

@@ -5,7 +5,7 @@
 // the next compiled program. Held by value, 8 per instrument and 8 for the
 // multi scripts.
 
-#include "gp/src/Common/String.h"
+#include "gp/src/Text/String.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "gp/src/Common/StoredName.h"
 
-#include "gp/src/Common/HexDigit.h"
-#include "gp/src/Common/Utf16String.h"
+#include "gp/src/Text/HexDigit.h"
+#include "gp/src/Text/Utf16String.h"
 
 namespace {
 

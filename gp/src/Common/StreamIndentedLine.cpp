@@ -1,4 +1,4 @@
-#include "gp/src/Common/ClassicLocale.h"
+#include "gp/src/Text/ClassicLocale.h"
 #include "gp/src/Common/File.h"
 
 #include <algorithm>

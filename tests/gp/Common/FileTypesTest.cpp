@@ -2,7 +2,7 @@
 
 #include "gp/src/Common/FileList.h"
 #include "gp/src/Common/Stream.h"
-#include "gp/src/Common/TextCompare.h"
+#include "gp/src/Text/TextCompare.h"
 #include "tests/gp/Common/ScratchFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "gp/src/Common/Init_GP.h"
 #include "gp/src/Common/RegistryStore.h"
-#include "gp/src/Common/String.h"
+#include "gp/src/Text/String.h"
 #include "platform/registry/Key.h"
 #include "tests/platform/registry/TemporarySettings.h"
 #include "tests/platform/registry/Unprivileged.h"

@@ -1,4 +1,4 @@
-#include "gp/src/Common/String.h"
+#include "gp/src/Text/String.h"
 #include "tests/support/CommaLocale.h"
 
 #include <gtest/gtest.h>

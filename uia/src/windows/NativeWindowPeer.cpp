@@ -1,6 +1,6 @@
 #include "uia/src/windows/NativeWindowPeer.h"
 
-#include "gp/src/Common/Utf16String.h"
+#include "gp/src/Text/Utf16String.h"
 #include "platform/os/Utf8.h"
 #include "platform/window/Connection.h"
 #include "uia/src/windows/DragDrop.h"

@@ -1,6 +1,6 @@
 #include "uia/src/windows/TextClipboard.h"
 
-#include "gp/src/Common/String.h"
+#include "gp/src/Text/String.h"
 #include "platform/os/Utf8.h"
 #include "platform/os/Windows1252.h"
 #include "platform/window/Connection.h"

@@ -1,6 +1,6 @@
 #include "vgx/src/Controls/LineEdit.h"
 
-#include "gp/src/Common/String.h"
+#include "gp/src/Text/String.h"
 #include "uia/src/windows/KeyCodes.h"
 #include "uia/src/windows/TextClipboard.h"
 

@@ -1,6 +1,6 @@
 #include "vgx/src/Controls/MidiNoteNames.h"
 
-#include "gp/src/Common/TextCompare.h"
+#include "gp/src/Text/TextCompare.h"
 
 #include <array>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "vgx/src/Controls/OneValueFormat.h"
 
-#include "gp/src/Common/ClassicLocale.h"
+#include "gp/src/Text/ClassicLocale.h"
 #include "vgx/src/Controls/ControlValue.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "vgx/src/Controls/TreeControl.h"
 
-#include "gp/src/Common/TextCompare.h"
+#include "gp/src/Text/TextCompare.h"
 #include "vgx/src/Detail/RecordFields.h"
 #include "vgx/src/Detail/ScrollGeometry.h"
 #include "vgx/src/Fonts/FontLibrary.h"

@@ -1,5 +1,5 @@
-#include "gp/src/Common/ClassicLocale.h"
-#include "gp/src/Common/TextCompare.h"
+#include "gp/src/Text/ClassicLocale.h"
+#include "gp/src/Text/TextCompare.h"
 #include "vgx/src/Controls/MidiNoteNames.h"
 #include "vgx/src/Controls/ValueText.h"
 

@@ -1,4 +1,4 @@
-#include "gp/src/Common/Utf16String.h"
+#include "gp/src/Text/Utf16String.h"
 
 #include "platform/os/Windows1252.h"
 

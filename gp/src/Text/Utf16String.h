@@ -3,7 +3,7 @@
 // program's narrow text (Windows-1252). A character that the code page cannot
 // represent becomes '_'; nothing is reported in either direction.
 
-#include "gp/src/Common/String.h"
+#include "gp/src/Text/String.h"
 
 #include <string>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "gp/src/Common/TextCompare.h"
+#include "gp/src/Text/TextCompare.h"
 
 #include <algorithm>
 

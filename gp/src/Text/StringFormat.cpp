@@ -1,8 +1,8 @@
 // printf-style formatting of String and its display formatters.
 
-#include "gp/src/Common/String.h"
+#include "gp/src/Text/String.h"
 
-#include "gp/src/Common/ClassicLocale.h"
+#include "gp/src/Text/ClassicLocale.h"
 #include "gp/src/Common/CriticalSection.h"
 
 #include <cstdarg>
