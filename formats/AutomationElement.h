@@ -3,7 +3,7 @@
 // group, its target parameter stored by name. Objects whose tag has no name
 // are not written (they would read back bound to another parameter).
 
-#include "gp/src/Common/AutomationArrays.h"
+#include "gp/src/Memory/AutomationArrays.h"
 
 #include <cstdint>
 

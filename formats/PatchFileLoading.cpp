@@ -18,7 +18,7 @@
 #include "gp/src/Common/FileSystemFunctions.h"
 #include "gp/src/Common/FileTypeDetection.h"
 #include "gp/src/Common/File.h"
-#include "gp/src/Common/MemoryPolicy.h"
+#include "gp/src/Memory/MemoryPolicy.h"
 #include "gp/src/Common/MessageBox.h"
 #include "gp/src/Common/MonolithReader.h"
 #include "gp/src/Common/PatchHeader.h"

@@ -15,7 +15,7 @@
 #include "effects/modules/StereoModellerDsp.h"
 #include "effects/modules/SurroundPannerDsp.h"
 #include "gp/src/Common/Init_GP.h"
-#include "gp/src/Common/MemorySystem.h"
+#include "gp/src/Memory/MemorySystem.h"
 #include "tests/effects/FilterKinds.h"
 #include "tests/effects/ShapedFilterKinds.h"
 #include "tests/effects/TimeEffects.h"

@@ -6,7 +6,7 @@
 // time), removed when the program ends.
 
 #include "gp/src/Common/Init_GP.h"
-#include "gp/src/Common/MemorySystem.h"
+#include "gp/src/Memory/MemorySystem.h"
 #include "samples/core/SampleFiles.h"
 
 #include <filesystem>

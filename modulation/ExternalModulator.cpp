@@ -1,7 +1,7 @@
 #include "modulation/ExternalModulator.h"
 
 #include "dsp/src/SimdFlag.h"
-#include "gp/src/Common/MemorySystem.h"
+#include "gp/src/Memory/MemorySystem.h"
 #include "gp/src/Common/ResultCode.h"
 
 #include <algorithm>

@@ -25,7 +25,7 @@
 // the group rebuild allocates and releases.
 
 #include "effects/base/DspObject.h"
-#include "gp/src/Common/MemoryBlock.h"
+#include "gp/src/Memory/MemoryBlock.h"
 #include "modulation/ModulationTargets.h"
 
 #include <algorithm>

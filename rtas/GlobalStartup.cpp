@@ -13,7 +13,7 @@
 #include "gp/src/Common/Drives.h"
 #include "gp/src/Common/FileSystemFunctions.h"
 #include "gp/src/Common/Init_GP.h"
-#include "gp/src/Common/MemorySystem.h"
+#include "gp/src/Memory/MemorySystem.h"
 #include "gp/src/Common/MessageBox.h"
 #include "gp/src/Common/ProductName.h"
 #include "gp/src/Common/RegistryStore.h"

@@ -1,7 +1,7 @@
 #include "script/Script.h"
 
-#include "gp/src/Common/MemoryHeap.h"
-#include "gp/src/Common/MemorySystem.h"
+#include "gp/src/Memory/MemoryHeap.h"
+#include "gp/src/Memory/MemorySystem.h"
 #include "script/ScriptHost.h"
 #include "script/ScriptLexer.h"
 #include "script/ScriptParser.h"

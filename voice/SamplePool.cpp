@@ -1,7 +1,7 @@
 #include "voice/SamplePool.h"
 
-#include "gp/src/Common/MemoryHeap.h"
-#include "gp/src/Common/MemorySystem.h"
+#include "gp/src/Memory/MemoryHeap.h"
+#include "gp/src/Memory/MemorySystem.h"
 #include "gp/src/Common/Path.h"
 #include "samples/core/Sample.h"
 #include "samples/core/SampleLoader.h"

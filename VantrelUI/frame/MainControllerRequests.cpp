@@ -21,7 +21,7 @@
 #include "VantrelUI/frame/ProgressWindow.h"
 #include "VantrelUI/frame/dialogs/FrameResources.h"
 #include "gp/src/Common/FileSystemFunctions.h"
-#include "gp/src/Common/MemoryPolicy.h"
+#include "gp/src/Memory/MemoryPolicy.h"
 #include "gp/src/Common/MessageBox.h"
 #include "uia/src/dialogs/DialogTemplate.h"
 #include "uia/src/windows/Window.h"

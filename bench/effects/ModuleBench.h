@@ -7,7 +7,7 @@
 #include "dsp/src/SimdFlag.h"
 #include "effects/base/DspModule.h"
 #include "gp/src/Common/Init_GP.h"
-#include "gp/src/Common/MemorySystem.h"
+#include "gp/src/Memory/MemorySystem.h"
 #include "gp/src/Common/SystemInfo.h"
 
 #include <benchmark/benchmark.h>

@@ -4,8 +4,8 @@
 // heap (2 MiB chunks, one kept), each block written whole as a load writes
 // it, against mapping, writing and unmapping the same sizes.
 #include "gp/src/Common/Init_GP.h"
-#include "gp/src/Common/MemoryHeap.h"
-#include "gp/src/Common/MemorySystem.h"
+#include "gp/src/Memory/MemoryHeap.h"
+#include "gp/src/Memory/MemorySystem.h"
 
 #include <benchmark/benchmark.h>
 #include <sys/mman.h>

@@ -8,8 +8,8 @@
 // a heap chunk that stays, libsndfile into one buffer used again). And our
 // conversion to another rate on load.
 #include "gp/src/Common/Init_GP.h"
-#include "gp/src/Common/MemoryHeap.h"
-#include "gp/src/Common/MemorySystem.h"
+#include "gp/src/Memory/MemoryHeap.h"
+#include "gp/src/Memory/MemorySystem.h"
 #include "gp/src/Common/Path.h"
 #include "samples/core/Sample.h"
 #include "samples/core/SampleFiles.h"

@@ -1,6 +1,6 @@
 #include "effects/modules/DelayLine.h"
 
-#include "gp/src/Common/MemorySystem.h"
+#include "gp/src/Memory/MemorySystem.h"
 #include "gp/src/Common/ResultCode.h"
 
 #include <algorithm>

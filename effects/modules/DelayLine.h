@@ -10,7 +10,7 @@
 //
 // A voice's copy of an effect shares its original's rings and owns none.
 
-#include "gp/src/Common/MemoryBlock.h"
+#include "gp/src/Memory/MemoryBlock.h"
 
 #include <cstdint>
 

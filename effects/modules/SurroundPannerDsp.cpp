@@ -4,7 +4,7 @@
 #include "dsp/src/SimdFlag.h"
 #include "effects/filters/FilterKernels.h"
 #include "effects/modules/PannerTrig.h"
-#include "gp/src/Common/MemorySystem.h"
+#include "gp/src/Memory/MemorySystem.h"
 
 #include <algorithm>
 #include <cmath>

@@ -26,7 +26,7 @@
 #include "effects/base/DspModule.h"
 #include "effects/filters/FourPoleFilters.h"
 #include "effects/modules/SpeakerLayout.h"
-#include "gp/src/Common/MemoryBlock.h"
+#include "gp/src/Memory/MemoryBlock.h"
 
 class SurroundPannerDsp final : public ModuleClass<SurroundPannerDsp> {
 public:

@@ -3,7 +3,7 @@
 #include "effects/base/DspModule.h"
 #include "engine/kernels/BlockKernels.h"
 #include "engine/model/Group.h"
-#include "gp/src/Common/MemorySystem.h"
+#include "gp/src/Memory/MemorySystem.h"
 #include "gp/src/Common/ResultCode.h"
 #include "voice/Voice.h"
 

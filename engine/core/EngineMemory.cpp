@@ -3,8 +3,8 @@
 #include "engine/core/DfdBinding.h"
 #include "engine/core/Engine.h"
 #include "VantrelUI/base/Preferences.h"
-#include "gp/src/Common/MemoryPolicy.h"
-#include "gp/src/Common/MemorySystem.h"
+#include "gp/src/Memory/MemoryPolicy.h"
+#include "gp/src/Memory/MemorySystem.h"
 #include "gp/src/Common/MessageBox.h"
 
 #include <algorithm>

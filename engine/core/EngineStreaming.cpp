@@ -6,7 +6,7 @@
 #include "engine/core/DfdBinding.h"
 #include "engine/core/Engine.h"
 #include "engine/kernels/HighResolutionCounter.h"
-#include "gp/src/Common/MemoryPolicy.h"
+#include "gp/src/Memory/MemoryPolicy.h"
 #include "samples/core/Sample.h"
 #include "samples/core/SharedStreamFile.h"
 

@@ -9,7 +9,7 @@
 #include "engine/core/VoiceModuleDemand.h"
 #include "effects/base/ModuleClassId.h"
 #include "effects/modules/SurroundPannerDsp.h"
-#include "gp/src/Common/MemoryHeap.h"
+#include "gp/src/Memory/MemoryHeap.h"
 #include "modulation/Modulator.h"
 #include "voice/Voice.h"
 

@@ -6,7 +6,7 @@
 // implements it. While a job runs, the reporter is also where the memory
 // layer's messages go, so that no message box pops up over the window.
 
-#include "gp/src/Common/MemoryPolicy.h"
+#include "gp/src/Memory/MemoryPolicy.h"
 
 #include <cstdint>
 

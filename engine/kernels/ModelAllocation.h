@@ -3,8 +3,8 @@
 // objects) are taken from the engine memory heap, constructed in place, and
 // destroyed and returned to the heap explicitly by their owner.
 
-#include "gp/src/Common/MemoryHeap.h"
-#include "gp/src/Common/MemorySystem.h"
+#include "gp/src/Memory/MemoryHeap.h"
+#include "gp/src/Memory/MemorySystem.h"
 
 #include <new>
 #include <utility>

@@ -1,7 +1,7 @@
 #include "engine/kernels/NodePool.h"
 
-#include "gp/src/Common/MemoryHeap.h"
-#include "gp/src/Common/MemorySystem.h"
+#include "gp/src/Memory/MemoryHeap.h"
+#include "gp/src/Memory/MemorySystem.h"
 #include "gp/src/Common/ResultCode.h"
 
 #include <new>

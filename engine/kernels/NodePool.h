@@ -5,7 +5,7 @@
 // releases whole blocks past the one that reaches the new count, so the kept
 // blocks may hold nodes past it.
 
-#include "gp/src/Common/MemoryBlock.h"
+#include "gp/src/Memory/MemoryBlock.h"
 
 #include <cstdint>
 

@@ -14,8 +14,8 @@
 // later pass of the event loops can visit only the records created since.
 
 #include "engine/kernels/ModelAllocation.h"
-#include "gp/src/Common/MemoryBlock.h"
-#include "gp/src/Common/MemorySystem.h"
+#include "gp/src/Memory/MemoryBlock.h"
+#include "gp/src/Memory/MemorySystem.h"
 #include "gp/src/Common/ResultCode.h"
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 
 #include "engine/kernels/NodePool.h"
 #include "engine/kernels/PeakMeter.h"
-#include "gp/src/Common/MemoryBlock.h"
+#include "gp/src/Memory/MemoryBlock.h"
 
 #include <atomic>
 #include <cstdint>

@@ -13,7 +13,7 @@
 #include "engine/modules/EffectParams.h"
 #include "engine/model/EngineObject.h"
 #include "engine/model/GroupSettings.h"
-#include "gp/src/Common/AutomationArrays.h"
+#include "gp/src/Memory/AutomationArrays.h"
 #include "gp/src/Text/String.h"
 #include "engine/modules/StaticModulation.h"
 #include "samples/OutputRoutingMatrix.h"

@@ -15,7 +15,7 @@
 #include "engine/model/EngineObject.h"
 #include "dsp/src/RingBuffer.h"
 #include "engine/model/VoiceGroup.h"
-#include "gp/src/Common/AutomationArrays.h"
+#include "gp/src/Memory/AutomationArrays.h"
 #include "gp/src/Common/CriticalSection.h"
 #include "gp/src/Common/Path.h"
 #include "gp/src/Common/ScriptSlot.h"

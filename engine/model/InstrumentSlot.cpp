@@ -5,7 +5,7 @@
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentRack.h"
 #include "engine/kernels/ModelAllocation.h"
-#include "gp/src/Common/MemorySystem.h"
+#include "gp/src/Memory/MemorySystem.h"
 
 #include <algorithm>
 #include <utility>

@@ -12,7 +12,7 @@
 #include "engine/model/EngineObject.h"
 #include "engine/kernels/PeakMeter.h"
 #include "engine/model/VoiceGroup.h"
-#include "gp/src/Common/AutomationArrays.h"
+#include "gp/src/Memory/AutomationArrays.h"
 #include "gp/src/Common/Event.h"
 #include "gp/src/Common/Path.h"
 #include "gp/src/Text/String.h"

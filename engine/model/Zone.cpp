@@ -1,6 +1,6 @@
 #include "engine/model/Zone.h"
 
-#include "gp/src/Common/MemorySystem.h"
+#include "gp/src/Memory/MemorySystem.h"
 #include "samples/core/Sample.h"
 
 #include <algorithm>

@@ -13,7 +13,7 @@
 #include "engine/core/Engine.h"
 #include "script/EventRecords.h"
 #include "engine/core/VoiceCopyMoves.h"
-#include "gp/src/Common/MemoryHeap.h"
+#include "gp/src/Memory/MemoryHeap.h"
 #include "modulation/EnvelopeModulator.h"
 #include "modulation/GlideModulator.h"
 #include "modulation/Modulator.h"

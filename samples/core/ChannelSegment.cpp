@@ -1,6 +1,6 @@
 #include "samples/core/ChannelSegment.h"
 
-#include "gp/src/Common/MemorySystem.h"
+#include "gp/src/Memory/MemorySystem.h"
 #include "gp/src/Common/ResultCode.h"
 
 #include <cstring>

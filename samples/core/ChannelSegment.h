@@ -7,7 +7,7 @@
 // direct-from-disk renderers point it at a voice's stream buffer while they
 // render a streamed voice.
 
-#include "gp/src/Common/MemoryBlock.h"
+#include "gp/src/Memory/MemoryBlock.h"
 #include "samples/core/StoredSampleFormat.h"
 
 #include <cstdint>

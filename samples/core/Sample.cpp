@@ -1,6 +1,6 @@
 #include "samples/core/Sample.h"
 
-#include "gp/src/Common/MemorySystem.h"
+#include "gp/src/Memory/MemorySystem.h"
 #include "gp/src/Common/ResultCode.h"
 #include "samples/core/SampleFiles.h"
 #include "samples/core/SampleLoadResult.h"

@@ -4,7 +4,7 @@
 // array it releases the memory of every segment it drops. The arrays change
 // only while no voice renders the sample (the engine suspends first).
 
-#include "gp/src/Common/RecordArray.h"
+#include "gp/src/Memory/RecordArray.h"
 #include "samples/core/ChannelSegment.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "samples/core/SampleFiles.h"
 
-#include "gp/src/Common/MemoryBlock.h"
-#include "gp/src/Common/MemorySystem.h"
+#include "gp/src/Memory/MemoryBlock.h"
+#include "gp/src/Memory/MemorySystem.h"
 #include "gp/src/Common/ResultCode.h"
 #include "samples/core/Sample.h"
 #include "samples/core/SharedStreamFile.h"

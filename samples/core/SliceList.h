@@ -10,7 +10,7 @@
 // Every read goes through the count the block can really hold, so a list
 // whose header was written wrongly is never read past its end.
 
-#include "gp/src/Common/HeapChunk.h"
+#include "gp/src/Memory/HeapChunk.h"
 
 #include <cstdint>
 #include <vector>

@@ -5,7 +5,7 @@
 // the sample file (the sample's name with the extension "vqo"), and a
 // monolith stores the same bytes inside the sample's entry.
 
-#include "gp/src/Common/RecordArray.h"
+#include "gp/src/Memory/RecordArray.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #include "engine/processing/DspObjectCreation.h"
 #include "engine/modules/DspSlot.h"
-#include "gp/src/Common/MemoryHeap.h"
+#include "gp/src/Memory/MemoryHeap.h"
 #include "modulation/AhdsrEnvelope.h"
 #include "modulation/DbdEnvelope.h"
 #include "modulation/EnvelopeFollower.h"

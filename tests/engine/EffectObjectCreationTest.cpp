@@ -27,7 +27,7 @@
 #include "effects/filters/VowelFilters.h"
 #include "engine/modules/DspSlot.h"
 #include "engine/processing/EffectObjectCreation.h"
-#include "gp/src/Common/MemoryHeap.h"
+#include "gp/src/Memory/MemoryHeap.h"
 
 #include <gtest/gtest.h>
 

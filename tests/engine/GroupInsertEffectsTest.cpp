@@ -18,7 +18,7 @@
 #include "engine/kernels/FocusMonitor.h"
 #include "engine/model/GroupSubRecords.h"
 #include "engine/kernels/ModelAllocation.h"
-#include "gp/src/Common/MemoryHeap.h"
+#include "gp/src/Memory/MemoryHeap.h"
 #include "modulation/Modulator.h"
 #include "tests/engine/PlacedModule.h"
 #include "tests/engine/SoundingEngine.h"

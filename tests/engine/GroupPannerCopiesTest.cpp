@@ -5,7 +5,7 @@
 #include "effects/modules/SurroundPannerDsp.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/model/GroupSubRecords.h"
-#include "gp/src/Common/MemoryHeap.h"
+#include "gp/src/Memory/MemoryHeap.h"
 #include "tests/engine/SoundingEngine.h"
 
 #include <cmath>

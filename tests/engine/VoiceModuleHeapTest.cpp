@@ -1,7 +1,7 @@
 #include "engine/core/VoiceModuleDemand.h"
 #include "engine/core/VoiceModuleHeap.h"
 #include "gp/src/Common/CriticalSection.h"
-#include "gp/src/Common/MemoryHeap.h"
+#include "gp/src/Memory/MemoryHeap.h"
 #include "effects/modules/GainerDsp.h"
 #include "modulation/AhdsrEnvelope.h"
 #include "modulation/LfoSineModulator.h"

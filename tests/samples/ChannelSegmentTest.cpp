@@ -1,5 +1,5 @@
-#include "gp/src/Common/MemoryHeap.h"
-#include "gp/src/Common/MemorySystem.h"
+#include "gp/src/Memory/MemoryHeap.h"
+#include "gp/src/Memory/MemorySystem.h"
 #include "samples/core/ChannelSegment.h"
 #include "samples/core/SampleBufferSet.h"
 

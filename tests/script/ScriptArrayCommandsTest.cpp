@@ -2,8 +2,8 @@
 // against python's sorted, what ends a callback, and array_equal with every
 // built-in array as the engine shows it now.
 
-#include "gp/src/Common/MemoryHeap.h"
-#include "gp/src/Common/MemorySystem.h"
+#include "gp/src/Memory/MemoryHeap.h"
+#include "gp/src/Memory/MemorySystem.h"
 #include "script/ScriptVariableStorage.h"
 #include "tests/script/ScriptCommandHost.h"
 #include "tests/script/ScriptTestHost.h"

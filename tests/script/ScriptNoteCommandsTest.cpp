@@ -3,8 +3,8 @@
 // the warnings a user reads, play_note's new note and its end, and a
 // command used as a value.
 
-#include "gp/src/Common/MemoryHeap.h"
-#include "gp/src/Common/MemorySystem.h"
+#include "gp/src/Memory/MemoryHeap.h"
+#include "gp/src/Memory/MemorySystem.h"
 #include "tests/script/ScriptCommandHost.h"
 #include "tests/script/ScriptTestHost.h"
 

@@ -3,8 +3,8 @@
 // callbacks hand it: every status text, the wait records, and the questions
 // about affected groups and slots.
 
-#include "gp/src/Common/MemoryHeap.h"
-#include "gp/src/Common/MemorySystem.h"
+#include "gp/src/Memory/MemoryHeap.h"
+#include "gp/src/Memory/MemorySystem.h"
 #include "script/EventRecords.h"
 #include "script/Script.h"
 #include "script/ScriptHost.h"

@@ -31,7 +31,7 @@
 #include "VantrelUI/controls/SurroundEditor.h"
 #include "VantrelUI/frame/GuiClassTable.h"
 #include "gp/src/Common/Init_GP.h"
-#include "gp/src/Common/MemorySystem.h"
+#include "gp/src/Memory/MemorySystem.h"
 #include "gp/src/Common/MessageBox.h"
 #include "gp/src/Common/Path.h"
 #include "gp/src/Common/RectNodePool.h"

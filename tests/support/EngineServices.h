@@ -8,7 +8,7 @@
 
 #include "engine/kernels/HighResolutionCounter.h"
 #include "gp/src/Common/Init_GP.h"
-#include "gp/src/Common/MemorySystem.h"
+#include "gp/src/Memory/MemorySystem.h"
 #include "gp/src/Common/MessageBox.h"
 #include "gp/src/Text/String.h"
 #include "samples/core/SampleFiles.h"

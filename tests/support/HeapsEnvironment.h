@@ -4,7 +4,7 @@
 // from it; the others link the registration in heaps_test_environment.
 
 #include "gp/src/Common/Init_GP.h"
-#include "gp/src/Common/MemorySystem.h"
+#include "gp/src/Memory/MemorySystem.h"
 #include "gp/src/Common/ResultCode.h"
 
 #include <gtest/gtest.h>

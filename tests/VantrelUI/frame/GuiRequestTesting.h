@@ -12,7 +12,7 @@
 #include "VantrelUI/frame/dialogs/InstallDialogs.h"
 #include "VantrelUI/frame/dialogs/MessageBoxWindow.h"
 #include "gp/src/Common/CriticalSection.h"
-#include "gp/src/Common/MemoryPolicy.h"
+#include "gp/src/Memory/MemoryPolicy.h"
 #include "tests/VantrelUI/controls/ControlsWindow.h"
 #include "tests/VantrelUI/frame/HostWindowTesting.h"
 #include "tests/gp/Common/ScratchFolder.h"

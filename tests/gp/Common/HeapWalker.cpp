@@ -1,6 +1,6 @@
 #include "HeapWalker.h"
 
-#include "gp/src/Common/HeapChunk.h"
+#include "gp/src/Memory/HeapChunk.h"
 
 #include <gtest/gtest.h>
 

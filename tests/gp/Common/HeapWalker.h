@@ -3,7 +3,7 @@
 // and checks every invariant of it, reporting each broken one as a test
 // failure. Independent of the allocator's own code on purpose.
 
-#include "gp/src/Common/MemoryHeap.h"
+#include "gp/src/Memory/MemoryHeap.h"
 
 #include <cstdint>
 #include <map>

@@ -2,9 +2,9 @@
 // the locking policy with its one-time warning.
 #include "MemoryTestSupport.h"
 
-#include "gp/src/Common/HeapChunk.h"
-#include "gp/src/Common/MemoryBlock.h"
-#include "gp/src/Common/MemoryHeap.h"
+#include "gp/src/Memory/HeapChunk.h"
+#include "gp/src/Memory/MemoryBlock.h"
+#include "gp/src/Memory/MemoryHeap.h"
 #include "gp/src/Common/MessageBox.h"
 #include "gp/src/Common/ResultCode.h"
 

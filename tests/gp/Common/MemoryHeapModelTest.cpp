@@ -4,9 +4,9 @@
 #include "HeapModel.h"
 #include "HeapWalker.h"
 
-#include "gp/src/Common/HeapChunk.h"
-#include "gp/src/Common/MemoryBlock.h"
-#include "gp/src/Common/MemoryHeap.h"
+#include "gp/src/Memory/HeapChunk.h"
+#include "gp/src/Memory/MemoryBlock.h"
+#include "gp/src/Memory/MemoryHeap.h"
 #include "gp/src/Common/ResultCode.h"
 
 #include <gtest/gtest.h>

@@ -4,9 +4,9 @@
 #include "HeapWalker.h"
 #include "MemoryTestSupport.h"
 
-#include "gp/src/Common/HeapChunk.h"
-#include "gp/src/Common/MemoryBlock.h"
-#include "gp/src/Common/MemoryHeap.h"
+#include "gp/src/Memory/HeapChunk.h"
+#include "gp/src/Memory/MemoryBlock.h"
+#include "gp/src/Memory/MemoryHeap.h"
 #include "gp/src/Common/MessageBox.h"
 #include "gp/src/Common/ResultCode.h"
 

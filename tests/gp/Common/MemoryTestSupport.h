@@ -2,8 +2,8 @@
 // Test doubles for the memory layer: a message presenter that records what
 // would be shown, and system calls that can refuse memory or locks.
 
-#include "gp/src/Common/MemoryPolicy.h"
-#include "gp/src/Common/SystemMemory.h"
+#include "gp/src/Memory/MemoryPolicy.h"
+#include "gp/src/Memory/SystemMemory.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,9 +2,9 @@
 // which records are constructed, and what a failure leaves behind.
 #include "MemoryTestSupport.h"
 
-#include "gp/src/Common/AutomationArrays.h"
-#include "gp/src/Common/MemoryHeap.h"
-#include "gp/src/Common/RecordArray.h"
+#include "gp/src/Memory/AutomationArrays.h"
+#include "gp/src/Memory/MemoryHeap.h"
+#include "gp/src/Memory/RecordArray.h"
 #include "gp/src/Common/ResultCode.h"
 
 #include <gtest/gtest.h>

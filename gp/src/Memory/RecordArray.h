@@ -10,7 +10,7 @@
 // falls to half of it, never below the minimum; an owner switches to it with
 // SetDoubling while no block is allocated.
 
-#include "gp/src/Common/MemoryBlock.h"
+#include "gp/src/Memory/MemoryBlock.h"
 #include "gp/src/Common/ResultCode.h"
 
 #include <cstddef>

@@ -1,11 +1,11 @@
-#include "gp/src/Common/MemorySystem.h"
+#include "gp/src/Memory/MemorySystem.h"
 
-#include "gp/src/Common/MemoryHeap.h"
-#include "gp/src/Common/MemoryPolicy.h"
+#include "gp/src/Memory/MemoryHeap.h"
+#include "gp/src/Memory/MemoryPolicy.h"
 #include "gp/src/Common/MessageBox.h"
 #include "gp/src/Common/ProductName.h"
 #include "gp/src/Common/ResultCode.h"
-#include "gp/src/Common/SystemMemory.h"
+#include "gp/src/Memory/SystemMemory.h"
 
 #include <cstdio>
 

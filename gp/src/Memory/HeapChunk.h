@@ -2,7 +2,7 @@
 // A memory block whose usable area is 16-byte aligned: the chunks of a
 // MemoryHeap, and aligned buffers wherever the program needs them.
 
-#include "gp/src/Common/MemoryBlock.h"
+#include "gp/src/Memory/MemoryBlock.h"
 
 class HeapChunk : public MemoryBlock {
 public:

@@ -1,4 +1,4 @@
-#include "gp/src/Common/MemoryPolicy.h"
+#include "gp/src/Memory/MemoryPolicy.h"
 
 #include "gp/src/Common/MessageBox.h"
 

@@ -5,7 +5,7 @@
 // block is freed (keeping at least one); a fixed heap keeps the chunks it was
 // given and answers null when a request does not fit.
 
-#include "gp/src/Common/BlockAllocator.h"
+#include "gp/src/Memory/BlockAllocator.h"
 #include "gp/src/Common/CriticalSection.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "gp/src/Common/SystemMemory.h"
+#include "gp/src/Memory/SystemMemory.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "gp/src/Common/MemoryBlock.h"
+#include "gp/src/Memory/MemoryBlock.h"
 
-#include "gp/src/Common/MemoryHeap.h"
-#include "gp/src/Common/MemoryPolicy.h"
+#include "gp/src/Memory/MemoryHeap.h"
+#include "gp/src/Memory/MemoryPolicy.h"
 #include "gp/src/Common/ResultCode.h"
-#include "gp/src/Common/SystemMemory.h"
+#include "gp/src/Memory/SystemMemory.h"
 
 #include <algorithm>
 #include <cstring>

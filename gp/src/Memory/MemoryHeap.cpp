@@ -1,7 +1,7 @@
-#include "gp/src/Common/MemoryHeap.h"
+#include "gp/src/Memory/MemoryHeap.h"
 
-#include "gp/src/Common/HeapChunk.h"
-#include "gp/src/Common/MemoryPolicy.h"
+#include "gp/src/Memory/HeapChunk.h"
+#include "gp/src/Memory/MemoryPolicy.h"
 #include "gp/src/Common/ResultCode.h"
 
 #include <cstring>

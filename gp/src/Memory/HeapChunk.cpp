@@ -1,4 +1,4 @@
-#include "gp/src/Common/HeapChunk.h"
+#include "gp/src/Memory/HeapChunk.h"
 
 #include "gp/src/Common/ResultCode.h"
 

@@ -3,7 +3,7 @@
 // slot, instrument or group, and a slot's lookup entries chained per MIDI
 // controller or host parameter.
 
-#include "gp/src/Common/RecordArray.h"
+#include "gp/src/Memory/RecordArray.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "gp/src/Common/BlockAllocator.h"
+#include "gp/src/Memory/BlockAllocator.h"
 
 #include <cstring>
 
