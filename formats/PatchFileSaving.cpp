@@ -20,7 +20,7 @@
 #include "formats/PatchFileWriting.h"
 #include "formats/PatchPaths.h"
 #include "formats/RackSlotElement.h"
-#include "gp/src/Common/CursorScope.h"
+#include "gp/src/Screen/CursorScope.h"
 #include "gp/src/Common/File.h"
 #include "gp/src/Common/FileSystemFunctions.h"
 #include "gp/src/Common/FileTypeDetection.h"

@@ -2,7 +2,7 @@
 
 #include "VantrelUI/controls/DottedLines.h"
 #include "dsp/src/SaturatingCast.h"
-#include "gp/src/Common/CursorScope.h"
+#include "gp/src/Screen/CursorScope.h"
 #include "vgx/src/Fonts/FontLibrary.h"
 #include "vgx/src/Framework/ControlCursor.h"
 #include "vgx/src/Framework/ControlEvents.h"

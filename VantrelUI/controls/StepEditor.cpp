@@ -2,7 +2,7 @@
 // steps with a left drag and writing a line with a right drag.
 #include "VantrelUI/controls/StepEditor.h"
 
-#include "gp/src/Common/CursorScope.h"
+#include "gp/src/Screen/CursorScope.h"
 #include "vgx/src/Framework/ControlCursor.h"
 #include "vgx/src/Framework/ControlEvents.h"
 #include "vgx/src/Framework/DeletionWatch.h"

@@ -3,7 +3,7 @@
 #include "VantrelUI/controls/SurroundEditor.h"
 
 #include "VantrelUI/controls/PixelMath.h"
-#include "gp/src/Common/CursorScope.h"
+#include "gp/src/Screen/CursorScope.h"
 #include "vgx/src/Detail/RecordFields.h"
 #include "vgx/src/Framework/ControlCursor.h"
 #include "vgx/src/Framework/ControlEvents.h"

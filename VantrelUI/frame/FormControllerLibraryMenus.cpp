@@ -5,7 +5,7 @@
 #include "VantrelUI/frame/LibraryMenus.h"
 
 #include "formats/QuickSearchDatabase.h"
-#include "gp/src/Common/CursorScope.h"
+#include "gp/src/Screen/CursorScope.h"
 #include "vgx/src/Menus/PopupMenu.h"
 
 namespace {

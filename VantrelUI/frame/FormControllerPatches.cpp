@@ -15,7 +15,7 @@
 #include "engine/core/UndoHistory.h"
 #include "formats/PatchFileLoading.h"
 #include "gp/src/Common/ConverterLocation.h"
-#include "gp/src/Common/CursorScope.h"
+#include "gp/src/Screen/CursorScope.h"
 #include "gp/src/Common/FileSystemFunctions.h"
 #include "gp/src/Common/FileTypeDetection.h"
 #include "vgx/src/Menus/PopupMenu.h"

@@ -3,7 +3,7 @@
 // of one control made dirty; once by the form alone, once through a window
 // manager (its regions, rectangle limit and overlay pass included). No
 // window is involved; the numbers are kept to see regressions.
-#include "gp/src/Common/RectNodePool.h"
+#include "gp/src/Screen/RectNodePool.h"
 #include "uia/src/graphics/Image.h"
 #include "vgx/src/Detail/TextPanelItem.h"
 #include "vgx/src/Framework/Control.h"

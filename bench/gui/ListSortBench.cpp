@@ -3,7 +3,7 @@
 // neighbour swaps until one swaps nothing, so the time grows with the
 // square of the rows; the numbers are kept to see that cost. Every click
 // starts from the same order, sorted descending. No window is involved.
-#include "gp/src/Common/RectNodePool.h"
+#include "gp/src/Screen/RectNodePool.h"
 #include "uia/src/windows/EventCodes.h"
 #include "vgx/src/Controls/ListControl.h"
 #include "vgx/src/Framework/Form.h"

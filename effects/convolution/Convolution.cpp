@@ -1,7 +1,7 @@
 #include "effects/convolution/Convolution.h"
 
 #include "effects/convolution/ConvolutionExtension.h"
-#include "gp/src/Common/CursorScope.h"
+#include "gp/src/Screen/CursorScope.h"
 #include "samples/analysis/RealFft.h"
 #include "samples/core/Sample.h"
 #include "samples/core/SampleLoadResult.h"

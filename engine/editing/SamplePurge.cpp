@@ -12,7 +12,7 @@
 #include "engine/core/ProgressReporter.h"
 #include "engine/model/RackScope.h"
 #include "engine/model/Zone.h"
-#include "gp/src/Common/CursorScope.h"
+#include "gp/src/Screen/CursorScope.h"
 #include "samples/core/Sample.h"
 
 #include <algorithm>

@@ -15,7 +15,7 @@
 #include "engine/model/InstrumentSlot.h"
 #include "engine/parameters/ParameterRead.h"
 #include "engine/model/Zone.h"
-#include "gp/src/Common/CursorScope.h"
+#include "gp/src/Screen/CursorScope.h"
 #include "samples/core/Sample.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // The analyses that the groups' playback modes read, run over the zones of
 // one group: slices for mode 5, grains for modes 1 and 2, zone slices for
 // mode 4, and the zero crossings that the offsets snap to.
-#include "gp/src/Common/CursorScope.h"
+#include "gp/src/Screen/CursorScope.h"
 #include "engine/model/EngineServices.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"

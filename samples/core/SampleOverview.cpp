@@ -2,7 +2,7 @@
 // file when it is current, otherwise a scan of every channel through the
 // process-wide file window, so that samples of any length (streamed ones
 // too) are scanned with one window in memory.
-#include "gp/src/Common/CursorScope.h"
+#include "gp/src/Screen/CursorScope.h"
 #include "gp/src/Common/FileSystemFunctions.h"
 #include "gp/src/Common/Path.h"
 #include "gp/src/Common/ResultCode.h"

@@ -9,7 +9,7 @@
 #include "effects/modules/FlangerDsp.h"
 #include "effects/modules/PhaserDsp.h"
 #include "effects/base/SineLfo.h"
-#include "gp/src/Common/CursorScope.h"
+#include "gp/src/Screen/CursorScope.h"
 #include "tests/engine/ChainRig.h"
 
 #include <cmath>

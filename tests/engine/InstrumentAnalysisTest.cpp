@@ -1,4 +1,4 @@
-#include "gp/src/Common/CursorScope.h"
+#include "gp/src/Screen/CursorScope.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "engine/kernels/ModelAllocation.h"

@@ -1,7 +1,7 @@
 #include "VantrelUI/base/Dialogs/FileDialogRequest.h"
 #include "VantrelUI/base/Preferences.h"
 #include "ab/src/PlugInDescription.h"
-#include "gp/src/Common/CursorScope.h"
+#include "gp/src/Screen/CursorScope.h"
 #include "gp/src/Common/FileSystemFunctions.h"
 #include "gp/src/Common/MessageBox.h"
 #include "gp/src/Common/RegistryStore.h"

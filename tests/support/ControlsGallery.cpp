@@ -34,7 +34,7 @@
 #include "gp/src/Memory/MemorySystem.h"
 #include "gp/src/Common/MessageBox.h"
 #include "gp/src/Common/Path.h"
-#include "gp/src/Common/RectNodePool.h"
+#include "gp/src/Screen/RectNodePool.h"
 #include "gp/src/Common/ResultCode.h"
 #include "platform/window/Connection.h"
 #include "resources/ModuleResources.h"

@@ -4,7 +4,7 @@
 // and a record that is missing or holds its hot spot outside the picture
 // leaves its kind without a cursor; process-wide scopes show their kind in
 // every window.
-#include "gp/src/Common/CursorScope.h"
+#include "gp/src/Screen/CursorScope.h"
 #include "platform/window/HeadlessConnection.h"
 #include "tests/support/Commands.h"
 #include "tests/vgx/ModuleResources.h"

@@ -1,7 +1,7 @@
 // Start-up and shut-down of the widget library: both may run again and
 // again, a shut-down gives back only the use of the node pool its start-up
 // took, and the caller's version words and a second start-up are fatal.
-#include "gp/src/Common/RectNodePool.h"
+#include "gp/src/Screen/RectNodePool.h"
 #include "vgx/src/Framework/ControlRegistry.h"
 #include "vgx/src/Init_VGX.h"
 

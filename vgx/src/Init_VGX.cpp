@@ -1,9 +1,9 @@
 #include "vgx/src/Init_VGX.h"
 
-#include "gp/src/Common/CursorScope.h"
+#include "gp/src/Screen/CursorScope.h"
 #include "gp/src/Common/FatalError.h"
 #include "gp/src/Common/Init_GP.h"
-#include "gp/src/Common/RectNodePool.h"
+#include "gp/src/Screen/RectNodePool.h"
 #include "uia/src/Init_UIA.h"
 #include "vgx/src/Detail/ScrollView.h"
 #include "vgx/src/Framework/ControlCursor.h"

@@ -8,7 +8,7 @@
 #include "VantrelUI/frame/FormController.h"
 #include "VantrelUI/frame/GuiContext.h"
 #include "VantrelUI/frame/GuiContextOwner.h"
-#include "gp/src/Common/RectNodePool.h"
+#include "gp/src/Screen/RectNodePool.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "VantrelUI/frame/GuiClassTable.h"
 #include "gp/src/Common/FileList.h"
 #include "gp/src/Common/GPPath.h"
-#include "gp/src/Common/RectNodePool.h"
+#include "gp/src/Screen/RectNodePool.h"
 #include "gp/src/Common/Stream.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "uia/src/windows/DragDrop.h"

@@ -1,6 +1,6 @@
 // The process-wide cursor of a scope is shown only when the kind changes,
 // and the end of any scope brings the arrow back.
-#include "gp/src/Common/CursorScope.h"
+#include "gp/src/Screen/CursorScope.h"
 
 #include <gtest/gtest.h>
 

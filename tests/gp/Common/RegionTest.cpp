@@ -1,8 +1,8 @@
 // Regions against two oracles: pixman's regions, whose canonical banded form
 // is the same as ours so the rectangle lists must agree exactly, and a plain
 // pixel set.
-#include "gp/src/Common/RectNodePool.h"
-#include "gp/src/Common/Region.h"
+#include "gp/src/Screen/RectNodePool.h"
+#include "gp/src/Screen/Region.h"
 #include "tests/gp/Common/RegionTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "tests/gp/Common/RegionTestSupport.h"
 
-#include "gp/src/Common/RectNodePool.h"
+#include "gp/src/Screen/RectNodePool.h"
 
 #include <algorithm>
 #include <utility>

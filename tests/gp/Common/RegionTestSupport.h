@@ -3,7 +3,7 @@
 // regions against, random rectangle sets, and a check of the rules every
 // region's rectangle list keeps.
 
-#include "gp/src/Common/Region.h"
+#include "gp/src/Screen/Region.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Regions on several threads at once: each region belongs to one thread at a
 // time, while every thread takes nodes from and returns them to the one
 // shared pool.
-#include "gp/src/Common/Region.h"
+#include "gp/src/Screen/Region.h"
 #include "tests/gp/Common/RegionTestSupport.h"
 
 #include <gtest/gtest.h>

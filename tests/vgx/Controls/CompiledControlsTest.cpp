@@ -2,7 +2,7 @@
 // the schemas in resources/forms, read into forms over the module's built
 // pictures, written back to the same bytes, and painted: what the controls
 // draw is probed in the pictures the module carries.
-#include "gp/src/Common/RectNodePool.h"
+#include "gp/src/Screen/RectNodePool.h"
 #include "tests/support/Commands.h"
 #include "tests/vgx/Framework/FormTesting.h"
 #include "tests/vgx/ModuleResources.h"

@@ -6,7 +6,7 @@
 // pictures. The same script played by xdotool on an X server gives the same
 // records.
 #include "gp/src/Common/MessageBox.h"
-#include "gp/src/Common/RectNodePool.h"
+#include "gp/src/Screen/RectNodePool.h"
 #include "platform/window/Connection.h"
 #include "platform/window/HeadlessConnection.h"
 #include "tests/support/Commands.h"

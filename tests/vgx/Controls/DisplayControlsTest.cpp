@@ -2,7 +2,7 @@
 // invalidations, the scope's trace and bars as the pixels they set, the
 // scope's columns following its width, the shade's blend, and their
 // records in every version the readers take.
-#include "gp/src/Common/RectNodePool.h"
+#include "gp/src/Screen/RectNodePool.h"
 #include "tests/support/Commands.h"
 #include "tests/vgx/LookLibraries.h"
 #include "tests/vgx/RecordBytes.h"

@@ -5,7 +5,7 @@
 // a listener that logs the fields' messages, and events sent the way the
 // window delivers them, through the manager.
 
-#include "gp/src/Common/RectNodePool.h"
+#include "gp/src/Screen/RectNodePool.h"
 #include "platform/window/HeadlessConnection.h"
 #include "tests/vgx/LookLibraries.h"
 #include "uia/src/windows/NativeDisplay.h"

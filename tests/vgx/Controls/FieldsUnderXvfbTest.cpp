@@ -3,7 +3,7 @@
 // Windows-1252 characters, and the committed text and value are the typed
 // ones.
 #include "gp/src/Common/MessageBox.h"
-#include "gp/src/Common/RectNodePool.h"
+#include "gp/src/Screen/RectNodePool.h"
 #include "platform/window/Connection.h"
 #include "tests/support/Commands.h"
 #include "tests/support/XvfbSession.h"

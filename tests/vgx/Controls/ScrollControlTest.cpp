@@ -2,7 +2,7 @@
 // wheel by orientation, page repeats on the control's timer until the thumb
 // reaches the mouse, thumb drags with Shift, the plus and minus buttons and
 // their hooks, and what the bars draw.
-#include "gp/src/Common/RectNodePool.h"
+#include "gp/src/Screen/RectNodePool.h"
 #include "vgx/src/Controls/ScrollControl.h"
 #include "vgx/src/Framework/Form.h"
 

@@ -3,7 +3,7 @@
 // mode, reset gestures and notifications, what it draws, and its records
 // of versions 7 to 12. Events reach it through a form manager and its
 // form, as in a window.
-#include "gp/src/Common/RectNodePool.h"
+#include "gp/src/Screen/RectNodePool.h"
 #include "tests/support/Commands.h"
 #include "tests/vgx/Framework/FormTesting.h"
 #include "tests/vgx/LookLibraries.h"

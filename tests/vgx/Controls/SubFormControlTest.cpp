@@ -2,7 +2,7 @@
 // its embedded form, sizes itself or the form, passes events, ticks and
 // painting down in its own coordinates and the embedded form's requests up
 // shifted by its corner, and replaces its form when the id changes.
-#include "gp/src/Common/RectNodePool.h"
+#include "gp/src/Screen/RectNodePool.h"
 #include "tests/support/Commands.h"
 #include "tests/vgx/Framework/FormTesting.h"
 #include "tests/vgx/LookLibraries.h"

@@ -3,7 +3,7 @@
 // events; the URL of action type 5; their records, old and new; and both
 // read from a compiled form and drawn.
 #include "gp/src/Common/MessageBox.h"
-#include "gp/src/Common/RectNodePool.h"
+#include "gp/src/Screen/RectNodePool.h"
 #include "tests/vgx/Controls/WidgetForms.h"
 #include "tests/vgx/LookLibraries.h"
 #include "tests/vgx/ModuleResources.h"

@@ -4,7 +4,7 @@
 // that select, toggle and expand, the drag it arms and the drags it takes
 // with their auto-scroll, and its records of versions 1 to 4. Events reach
 // it through a form manager and its form, as in a window.
-#include "gp/src/Common/RectNodePool.h"
+#include "gp/src/Screen/RectNodePool.h"
 #include "platform/window/HeadlessConnection.h"
 #include "tests/vgx/Controls/WidgetForms.h"
 #include "tests/vgx/Framework/FormTesting.h"

@@ -2,7 +2,7 @@
 // view shrinks for them, where tracks, buttons and the corner go, thumb
 // sizes, drags with Shift and Ctrl, page and line repeats on the host's
 // timer, the wheel, what is drawn, and the library's default style.
-#include "gp/src/Common/RectNodePool.h"
+#include "gp/src/Screen/RectNodePool.h"
 #include "vgx/src/Detail/ScrollView.h"
 #include "vgx/src/Framework/ControlEvents.h"
 #include "vgx/src/Init_VGX.h"

@@ -4,7 +4,7 @@
 // its lit switches, and the close box (the window manager's close request)
 // or the close switch ends the dialog.
 #include "gp/src/Common/MessageBox.h"
-#include "gp/src/Common/RectNodePool.h"
+#include "gp/src/Screen/RectNodePool.h"
 #include "platform/window/Connection.h"
 #include "tests/support/Commands.h"
 #include "tests/support/XvfbSession.h"

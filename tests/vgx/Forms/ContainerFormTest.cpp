@@ -2,7 +2,7 @@
 // the events; adding, choosing and removing pages keeps one current in the
 // order the pages were shown, and the pages' requests reach the host with
 // the container in their place.
-#include "gp/src/Common/RectNodePool.h"
+#include "gp/src/Screen/RectNodePool.h"
 #include "tests/vgx/Framework/FormTesting.h"
 #include "tests/vgx/LookLibraries.h"
 #include "tests/vgx/ModuleResources.h"

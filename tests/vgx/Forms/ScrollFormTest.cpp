@@ -4,7 +4,7 @@
 // clicks, ticks, drags and the wheel through the manager, what the manager
 // paints into its back buffer, and bars skinned with the module's own
 // pictures.
-#include "gp/src/Common/RectNodePool.h"
+#include "gp/src/Screen/RectNodePool.h"
 #include "tests/support/Commands.h"
 #include "tests/vgx/Framework/FormTesting.h"
 #include "tests/vgx/LookLibraries.h"

@@ -2,7 +2,7 @@
 // library are two readings of the same tables: every control part and look
 // item the compiler writes reads back through the controls and items, and
 // writes back through them to the same bytes.
-#include "gp/src/Common/RectNodePool.h"
+#include "gp/src/Screen/RectNodePool.h"
 #include "tests/support/Commands.h"
 #include "tests/vgx/RecordBytes.h"
 #include "vgx/src/Detail/TextPanelItem.h"

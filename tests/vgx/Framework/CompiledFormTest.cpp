@@ -2,7 +2,7 @@
 // resources into forms, realized, painted and written back: the compiler
 // and the form reader are two readings of the same tables, and what a form
 // paints shows its background, its controls by layer and their fonts.
-#include "gp/src/Common/RectNodePool.h"
+#include "gp/src/Screen/RectNodePool.h"
 #include "tests/vgx/Framework/FormTesting.h"
 #include "tests/vgx/LookLibraries.h"
 #include "tests/vgx/ModuleResources.h"

@@ -1,7 +1,7 @@
 // The control part of a form resource: every version the reader accepts,
 // records cut at every byte, hostile values held as read, newer versions
 // fatal, and the version written back byte for byte.
-#include "gp/src/Common/RectNodePool.h"
+#include "gp/src/Screen/RectNodePool.h"
 #include "tests/vgx/RecordBytes.h"
 #include "vgx/src/Framework/Control.h"
 

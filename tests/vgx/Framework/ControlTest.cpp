@@ -3,7 +3,7 @@
 // tags, focus and its messages, listener passes, painting by region, and
 // the control part of a form resource, whole, old and cut short.
 #include "gp/src/Common/MemoryStream.h"
-#include "gp/src/Common/RectNodePool.h"
+#include "gp/src/Screen/RectNodePool.h"
 #include "tests/vgx/LookLibraries.h"
 #include "vgx/src/Framework/Control.h"
 #include "vgx/src/Framework/ControlEvents.h"

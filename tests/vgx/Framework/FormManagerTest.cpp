@@ -2,7 +2,7 @@
 // routed to the form under the point in its own coordinates, hover, capture
 // and cursor forms, dropped re-entrant ticks, forms removed (also while
 // they handle an event), a full manager, and searches by tag.
-#include "gp/src/Common/RectNodePool.h"
+#include "gp/src/Screen/RectNodePool.h"
 #include "tests/vgx/Framework/FormTesting.h"
 #include "vgx/src/Framework/ControlEvents.h"
 

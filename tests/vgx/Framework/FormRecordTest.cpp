@@ -1,7 +1,7 @@
 // The form record read into a form and written back: every version, both
 // child layouts, controls made by class name or type name, and records cut
 // short, counting more than they hold, or of unknown versions.
-#include "gp/src/Common/RectNodePool.h"
+#include "gp/src/Screen/RectNodePool.h"
 #include "tests/vgx/Framework/FormTesting.h"
 #include "tests/vgx/RecordBytes.h"
 #include "vgx/src/Framework/ControlRegistry.h"

@@ -2,7 +2,7 @@
 // control timers, event routing from the top down with hover and capture,
 // walks that survive handlers changing the list, resizing by anchors, and
 // what the form gathers to repaint.
-#include "gp/src/Common/RectNodePool.h"
+#include "gp/src/Screen/RectNodePool.h"
 #include "tests/vgx/Framework/FormTesting.h"
 #include "vgx/src/Framework/ControlEvents.h"
 

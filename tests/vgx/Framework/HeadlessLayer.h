@@ -4,7 +4,7 @@
 // Widget tests that show forms in windows start from here.
 
 #include "gp/src/Common/MessageBox.h"
-#include "gp/src/Common/RectNodePool.h"
+#include "gp/src/Screen/RectNodePool.h"
 #include "platform/window/HeadlessConnection.h"
 #include "tests/vgx/ModuleResources.h"
 #include "uia/src/windows/Application.h"

@@ -4,9 +4,9 @@
 // on later ticks, mouse and key events routed to controls, the capture and
 // the keyboard focus kept by the manager; and the manager's column of forms
 // and answers to the window's queries without a window.
-#include "gp/src/Common/CursorScope.h"
+#include "gp/src/Screen/CursorScope.h"
 #include "gp/src/Common/MessageBox.h"
-#include "gp/src/Common/RectNodePool.h"
+#include "gp/src/Screen/RectNodePool.h"
 #include "platform/window/HeadlessConnection.h"
 #include "tests/support/Commands.h"
 #include "tests/support/XvfbSession.h"

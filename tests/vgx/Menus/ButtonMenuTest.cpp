@@ -3,7 +3,7 @@
 // and its listeners hear the opening and the choice; its record follows
 // the switch's, its menu's record after it.
 #include "gp/src/Common/MessageBox.h"
-#include "gp/src/Common/RectNodePool.h"
+#include "gp/src/Screen/RectNodePool.h"
 #include "platform/window/HeadlessConnection.h"
 #include "tests/vgx/Controls/WidgetForms.h"
 #include "tests/vgx/Framework/HeadlessLayer.h"

@@ -1,7 +1,7 @@
 // The popup menu: items, selections and sub-menus; where it opens and when
 // it scrolls; presses, releases, moves and the wheel of an open tree; what
 // it tells its listeners; how it looks; and its record.
-#include "gp/src/Common/RectNodePool.h"
+#include "gp/src/Screen/RectNodePool.h"
 #include "tests/vgx/Controls/WidgetForms.h"
 #include "tests/vgx/LookLibraries.h"
 #include "tests/vgx/RecordBytes.h"

@@ -1,6 +1,6 @@
 #include "uia/src/windows/Application.h"
 
-#include "gp/src/Common/CursorScope.h"
+#include "gp/src/Screen/CursorScope.h"
 #include "gp/src/Common/FatalError.h"
 #include "uia/src/windows/Module.h"
 #include "uia/src/windows/TimerEntry.h"

@@ -1,6 +1,6 @@
 #include "uia/src/windows/CursorTable.h"
 
-#include "gp/src/Common/CursorScope.h"
+#include "gp/src/Screen/CursorScope.h"
 
 #include "uia/src/graphics/Image.h"
 #include "uia/src/windows/Module.h"

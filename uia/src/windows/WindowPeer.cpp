@@ -1,6 +1,6 @@
 #include "uia/src/windows/WindowPeer.h"
 
-#include "gp/src/Common/Region.h"
+#include "gp/src/Screen/Region.h"
 #include "uia/src/windows/Application.h"
 #include "uia/src/windows/DragDrop.h"
 #include "uia/src/windows/Window.h"

@@ -7,7 +7,7 @@
 // size, redraw, picture lookup); in this class they do nothing, which is
 // also what the library-wide default style answers.
 
-#include "gp/src/Common/Region.h"
+#include "gp/src/Screen/Region.h"
 #include "uia/src/windows/EventCodes.h"
 #include "uia/src/graphics/Geometry.h"
 #include "uia/src/graphics/Image.h"

@@ -1,6 +1,6 @@
 #include "vgx/src/Framework/ControlCursor.h"
 
-#include "gp/src/Common/CursorScope.h"
+#include "gp/src/Screen/CursorScope.h"
 #include "uia/src/windows/CursorTable.h"
 #include "vgx/src/Framework/Control.h"
 

@@ -18,7 +18,7 @@
 
 #include "gp/src/Common/BinaryReader.h"
 #include "gp/src/Common/BinaryWriter.h"
-#include "gp/src/Common/Region.h"
+#include "gp/src/Screen/Region.h"
 #include "uia/src/windows/EventCodes.h"
 #include "uia/src/windows/EventTarget.h"
 #include "uia/src/graphics/Geometry.h"

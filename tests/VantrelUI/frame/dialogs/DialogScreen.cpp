@@ -1,7 +1,7 @@
 #include "tests/VantrelUI/frame/dialogs/DialogScreen.h"
 
 #include "VantrelUI/frame/dialogs/InstallDialogs.h"
-#include "gp/src/Common/RectNodePool.h"
+#include "gp/src/Screen/RectNodePool.h"
 #include "resources/ModuleResources.h"
 #include "tests/support/XvfbSession.h"
 #include "tests/vgx/ModuleResources.h"

@@ -1,4 +1,4 @@
-#include "gp/src/Common/RectNodePool.h"
+#include "gp/src/Screen/RectNodePool.h"
 
 #include "gp/src/Common/CriticalSection.h"
 #include "gp/src/Common/FixedPool.h"

@@ -1,4 +1,4 @@
-#include "gp/src/Common/Region.h"
+#include "gp/src/Screen/Region.h"
 
 #include <algorithm>
 

@@ -14,7 +14,7 @@
 // Regions have no lock of their own: one region is used by one thread at a
 // time. Their nodes come from the shared pool (InitRegions).
 
-#include "gp/src/Common/RectList.h"
+#include "gp/src/Screen/RectList.h"
 
 #include <cstdint>
 

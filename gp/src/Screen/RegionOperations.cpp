@@ -3,7 +3,7 @@
 // both have, a handler combines the two bands. Every band added is merged
 // with the band above when the two touch and have the same edges, so results
 // stay in their shortest banded form.
-#include "gp/src/Common/Region.h"
+#include "gp/src/Screen/Region.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // The doubly linked list of pooled rectangle nodes behind a region. The list
 // owns its nodes and gives them back to the pool when cleared or destroyed.
 
-#include "gp/src/Common/RectNodePool.h"
+#include "gp/src/Screen/RectNodePool.h"
 
 namespace OV::GP {
 

@@ -1,4 +1,4 @@
-#include "gp/src/Common/RectList.h"
+#include "gp/src/Screen/RectList.h"
 
 namespace OV::GP {
 

@@ -1,4 +1,4 @@
-#include "gp/src/Common/CursorScope.h"
+#include "gp/src/Screen/CursorScope.h"
 
 #include <atomic>
 #include <thread>
