@@ -2,8 +2,8 @@
 
 #include "formats/MonolithContainerReader.h"
 #include "formats/MonolithFormat.h"
-#include "gp/src/Common/ConverterBinding.h"
-#include "gp/src/Common/ConverterLocation.h"
+#include "gp/src/Paths/ConverterBinding.h"
+#include "gp/src/Paths/ConverterLocation.h"
 #include "gp/src/Common/File.h"
 #include "gp/src/Common/MonolithEntryHeader.h"
 #include "gp/src/Common/ResultCode.h"

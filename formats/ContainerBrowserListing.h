@@ -5,7 +5,7 @@
 // listing fills the browser's array and answers the number of entries
 // filled; every failure shows as an empty folder.
 
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 
 #include <cstdint>
 

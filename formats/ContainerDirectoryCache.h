@@ -5,7 +5,7 @@
 // has a lock: lookups come from the GUI thread and from loading threads.
 
 #include "gp/src/Common/MonolithReader.h"
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -12,7 +12,7 @@
 #include "formats/LegacyPatchReceiver.h"
 #include "formats/LegacyPatchScanner.h"
 #include "formats/LegacyValueStore.h"
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -14,7 +14,7 @@
 #include "gp/src/Common/File.h"
 #include "gp/src/Common/FileSystemFunctions.h"
 #include "gp/src/Common/FileTypeDetection.h"
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 #include "gp/src/Common/ResultCode.h"
 
 

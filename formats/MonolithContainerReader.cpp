@@ -5,7 +5,7 @@
 #include "gp/src/Common/ByteOrder.h"
 #include "gp/src/Common/File.h"
 #include "gp/src/Common/MonolithEntryHeader.h"
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 #include "gp/src/Text/Utf16String.h"
 #include "samples/core/SampleFileChunks.h"
 

@@ -4,7 +4,7 @@
 // file is written front to back. The container takes the target's place
 // only when every member was read and every byte written.
 
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 
 #include <cstdint>
 #include <memory>

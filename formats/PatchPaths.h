@@ -3,7 +3,7 @@
 // responses) under the writers' path modes, and how a stored path is read
 // back against the folder of the patch being loaded.
 
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 
 #include <cstdint>
 

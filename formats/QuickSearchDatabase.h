@@ -8,7 +8,7 @@
 // them unread from the file it replaces.
 
 #include "gp/src/Common/File.h"
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 #include "gp/src/Text/String.h"
 
 #include <cstdint>

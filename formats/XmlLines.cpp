@@ -2,7 +2,7 @@
 
 #include "formats/XmlValueArena.h"
 #include "gp/src/Common/File.h"
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 
 #include <charconv>
 #include <cmath>

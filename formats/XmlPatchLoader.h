@@ -23,7 +23,7 @@
 #include "formats/XmlPatchTape.h"
 #include "formats/ZoneElement.h"
 #include "gp/src/Common/PatchHeader.h"
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // The V2_Zone element: one zone of an instrument with its parameters, loops,
 // sample reference and slices, and the Loop element of its loops.
 
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 
 #include <cstdint>
 #include <string>

@@ -6,7 +6,7 @@
 // every loop holding at least one frame inside the sample.
 
 #include "fuzz/SampleFuzzFolder.h"
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 #include "samples/core/Sample.h"
 
 #include <cstddef>

@@ -7,7 +7,7 @@
 // SampleReaderFuzz reaches depth in the readers far faster.
 
 #include "fuzz/SampleFuzzFolder.h"
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 #include "samples/core/Sample.h"
 #include "samples/core/SampleFiles.h"
 

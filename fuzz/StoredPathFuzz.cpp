@@ -2,7 +2,7 @@
 // reader must never read past the end of its text, and whatever it makes of
 // the bytes must be a valid path whose stored text is plain ASCII.
 
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 
 #include <cstddef>
 #include <cstdint>

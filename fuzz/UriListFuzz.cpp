@@ -2,7 +2,7 @@
 // takes must be an absolute, well-bounded name without a zero byte, and
 // must make an absolute path of the program's own.
 
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 #include "platform/window/UriList.h"
 
 #include <cstddef>

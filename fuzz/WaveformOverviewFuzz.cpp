@@ -7,7 +7,7 @@
 // held; an accepted record must write and read back unchanged.
 
 #include "fuzz/SampleFuzzFolder.h"
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 #include "samples/core/WaveformOverview.h"
 
 #include <algorithm>

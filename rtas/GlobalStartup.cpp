@@ -10,7 +10,7 @@
 #include "formats/MonolithContainerReader.h"
 #include "formats/PatchFileLayer.h"
 #include "formats/QuickSearchDatabase.h"
-#include "gp/src/Common/Drives.h"
+#include "gp/src/Paths/Drives.h"
 #include "gp/src/Common/FileSystemFunctions.h"
 #include "gp/src/Common/Init_GP.h"
 #include "gp/src/Memory/MemorySystem.h"

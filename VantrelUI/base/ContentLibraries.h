@@ -6,7 +6,7 @@
 // they are gone; in between only the folders change, on the GUI thread,
 // while the audio thread reads their published texts without a lock.
 
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 #include "gp/src/Text/String.h"
 #include "VantrelUI/base/PublishedText.h"
 

@@ -1,7 +1,7 @@
 #include "VantrelUI/base/Preferences.h"
 
 #include "gp/src/Common/FileSystemFunctions.h"
-#include "gp/src/Common/InstallFolder.h"
+#include "gp/src/Paths/InstallFolder.h"
 #include "gp/src/Common/ProductName.h"
 #include "gp/src/Common/RegistryStore.h"
 #include "VantrelUI/base/ContentLibraries.h"

@@ -6,7 +6,7 @@
 // atomic value written whole, so the audio thread and the editor may read a
 // member while another thread replaces it.
 
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 #include "gp/src/Text/String.h"
 #include "VantrelUI/base/PublishedText.h"
 

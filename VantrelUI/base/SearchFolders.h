@@ -5,7 +5,7 @@
 // lists are changed and read on the GUI thread; the database copies the
 // active list before it scans.
 
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 #include "gp/src/Text/String.h"
 
 #include <array>

@@ -4,7 +4,7 @@
 // one registration that the shut-down undoes; and the editor's drag
 // formats.
 
-#include "gp/src/Common/FileTypes.h"
+#include "gp/src/Paths/FileTypes.h"
 #include "uia/src/windows/EventCodes.h"
 
 // Begins a registration, enters the seven types and the instrument, multi

@@ -14,7 +14,7 @@
 #include "engine/model/InstrumentSlot.h"
 #include "engine/core/UndoHistory.h"
 #include "formats/PatchFileLoading.h"
-#include "gp/src/Common/ConverterLocation.h"
+#include "gp/src/Paths/ConverterLocation.h"
 #include "gp/src/Screen/CursorScope.h"
 #include "gp/src/Common/FileSystemFunctions.h"
 #include "gp/src/Common/FileTypeDetection.h"

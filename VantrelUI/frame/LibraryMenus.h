@@ -5,7 +5,7 @@
 // (an item's id is its path's index) and the one controller it reports a
 // choice to: the one that showed it last, whose target the choice is for.
 
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 
 #include <cstdint>
 #include <memory>

@@ -15,7 +15,7 @@
 #include "VantrelUI/frame/ProgressSnapshot.h"
 #include "engine/core/GuiServices.h"
 #include "gp/src/Common/Event.h"
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 #include "gp/src/Common/Thread.h"
 #include "uia/src/graphics/Geometry.h"
 #include "vgx/src/Controls/LabelControl.h"

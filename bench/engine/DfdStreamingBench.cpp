@@ -9,7 +9,7 @@
 #include "VantrelUI/base/Preferences.h"
 #include "engine/core/DfdBinding.h"
 #include "engine/core/Engine.h"
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 #include "samples/core/Sample.h"
 #include "tests/support/EngineServices.h"
 

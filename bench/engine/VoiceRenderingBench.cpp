@@ -12,7 +12,7 @@
 #include "engine/kernels/ModelAllocation.h"
 #include "engine/modules/ModulatorRecords.h"
 #include "engine/model/Zone.h"
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 #include "samples/core/Sample.h"
 #include "tests/support/EngineServices.h"
 

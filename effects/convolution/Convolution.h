@@ -17,7 +17,7 @@
 #include "effects/convolution/ConvolutionSettings.h"
 #include "effects/base/DspModule.h"
 #include "gp/src/Common/CriticalSection.h"
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 
 #include <atomic>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 
 #include <cstdint>
 

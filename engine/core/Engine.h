@@ -50,7 +50,7 @@
 #include "gp/src/Common/Event.h"
 #include "gp/src/Memory/HeapChunk.h"
 #include "gp/src/Memory/MemoryBlock.h"
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 #include "gp/src/Text/String.h"
 #include "gp/src/Common/Thread.h"
 #include "voice/Voice.h"

@@ -3,7 +3,7 @@
 // lists them, the missing-samples dialog writes where each one was found,
 // and the second pass loads from there (or skips what is still missing).
 
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 
 #include <cstdint>
 #include <vector>

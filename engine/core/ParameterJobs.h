@@ -15,7 +15,7 @@
 // cancelling of another engine's jobs.
 
 #include "engine/parametertable/ParameterWriteCall.h"
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 
 #include <cstdint>
 

@@ -15,7 +15,7 @@
 // holds it around writing a snapshot and pushing it, so the engine's
 // temporary files are used by one thread at a time.
 
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 #include "platform/os/HeldFolder.h"
 
 #include <cstdint>

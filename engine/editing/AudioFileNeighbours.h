@@ -2,7 +2,7 @@
 // Stepping through the audio files of a folder, as the zone and convolution
 // editors do with their sample and impulse-response files.
 
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 
 // A plain file-system path or one through a container file.
 bool IsSteppablePath(const Path& path);

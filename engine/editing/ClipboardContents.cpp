@@ -3,7 +3,7 @@
 #include "engine/model/Group.h"
 #include "engine/model/GroupSubRecords.h"
 #include "engine/model/Zone.h"
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 #include "samples/core/Sample.h"
 
 #include <algorithm>

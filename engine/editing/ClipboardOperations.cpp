@@ -15,7 +15,7 @@
 #include "engine/model/Instrument.h"
 #include "engine/modules/ModulatorRecords.h"
 #include "engine/model/Zone.h"
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 
 #include <mutex>
 #include <string_view>

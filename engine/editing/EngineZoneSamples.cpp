@@ -7,7 +7,7 @@
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
 #include "engine/model/Zone.h"
-#include "gp/src/Common/ConverterLocation.h"
+#include "gp/src/Paths/ConverterLocation.h"
 #include "samples/core/Sample.h"
 #include "samples/core/SampleLoadResult.h"
 #include "VantrelUI/base/Preferences.h"

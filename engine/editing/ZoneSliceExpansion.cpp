@@ -8,7 +8,7 @@
 #include "engine/model/Instrument.h"
 #include "engine/modules/ModulatorRecords.h"
 #include "engine/model/Zone.h"
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 #include "gp/src/Text/String.h"
 #include "samples/core/Sample.h"
 

@@ -17,7 +17,7 @@
 #include "engine/model/VoiceGroup.h"
 #include "gp/src/Memory/AutomationArrays.h"
 #include "gp/src/Common/CriticalSection.h"
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 #include "gp/src/Common/ScriptSlot.h"
 #include "gp/src/Text/String.h"
 #include "script/Script.h"

@@ -15,7 +15,7 @@
 #include "engine/kernels/PeakMeter.h"
 #include "dsp/src/RingBuffer.h"
 #include "engine/model/VoiceGroup.h"
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 #include "gp/src/Common/ScriptSlot.h"
 #include "gp/src/Text/String.h"
 #include "script/Script.h"

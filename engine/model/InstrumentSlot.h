@@ -14,7 +14,7 @@
 #include "engine/model/VoiceGroup.h"
 #include "gp/src/Memory/AutomationArrays.h"
 #include "gp/src/Common/Event.h"
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 #include "gp/src/Text/String.h"
 
 #include <cstddef>

@@ -3,7 +3,7 @@
 // groove back one note per slice.
 #include "engine/model/Zone.h"
 #include "gp/src/Common/File.h"
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 #include "gp/src/Common/ProductName.h"
 #include "gp/src/Common/ResultCode.h"
 #include "gp/src/Common/SafeFileWriter.h"

@@ -8,7 +8,7 @@
 
 #include "effects/convolution/ConvolutionSettings.h"
 #include "engine/modules/EffectParams.h"
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 
 #include <cstdint>
 

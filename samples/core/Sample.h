@@ -12,7 +12,7 @@
 
 #include "samples/core/SampleLoop.h"
 #include "gp/src/Common/File.h"
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 #include "samples/core/SampleBufferSet.h"
 #include "samples/core/SliceSet.h"
 #include "samples/core/StoredSampleFormat.h"

@@ -4,7 +4,7 @@
 // too) are scanned with one window in memory.
 #include "gp/src/Screen/CursorScope.h"
 #include "gp/src/Common/FileSystemFunctions.h"
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 #include "gp/src/Common/ResultCode.h"
 #include "samples/core/Sample.h"
 #include "samples/core/SampleFiles.h"

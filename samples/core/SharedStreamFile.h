@@ -4,7 +4,7 @@
 // its open file. Used only under SampleFilesLock.
 
 #include "gp/src/Common/File.h"
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 
 #include <cstdint>
 

@@ -8,7 +8,7 @@
 #include "gp/src/Common/ByteOrder.h"
 #include "gp/src/Common/File.h"
 #include "gp/src/Common/FileSystemFunctions.h"
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 #include "gp/src/Common/ResultCode.h"
 #include "gp/src/Text/String.h"
 #include "samples/core/SampleFileChunks.h"

@@ -4,7 +4,7 @@
 #include "gp/src/Common/File.h"
 #include "gp/src/Common/MonolithEntryHeader.h"
 #include "gp/src/Common/MonolithReader.h"
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 #include "samples/core/SampleFileChunks.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // the sample into the temporary conversions folder as a WAV or AIFF file,
 // which is then read by the reader of its type.
 
-#include "gp/src/Common/ConverterBinding.h"
-#include "gp/src/Common/ConverterLocation.h"
+#include "gp/src/Paths/ConverterBinding.h"
+#include "gp/src/Paths/ConverterLocation.h"
 #include "gp/src/Common/FileSystemFunctions.h"
 #include "gp/src/Common/MessageBox.h"
 #include "samples/core/Sample.h"

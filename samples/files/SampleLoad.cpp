@@ -2,7 +2,7 @@
 // checks the channel count the caller asked for, marks imported samples as
 // volatile and keeps the file of a streamed sample open.
 
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 #include "samples/core/Sample.h"
 #include "samples/core/SampleFiles.h"
 #include "samples/core/SampleLoadResult.h"

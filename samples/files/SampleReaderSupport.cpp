@@ -1,7 +1,7 @@
 #include "samples/files/SampleReaderSupport.h"
 
 #include "gp/src/Common/File.h"
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 #include "samples/core/Sample.h"
 
 #include <algorithm>

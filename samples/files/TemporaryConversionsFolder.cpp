@@ -1,6 +1,6 @@
 #include "samples/files/TemporaryConversionsFolder.h"
 
-#include "gp/src/Common/InstallFolder.h"
+#include "gp/src/Paths/InstallFolder.h"
 
 Path GetTemporaryConversionsFolder()
 {

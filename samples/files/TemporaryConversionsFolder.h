@@ -3,7 +3,7 @@
 // which the converter library extracts the samples it converts. Samples
 // loaded from inside it are imported ones that no patch has saved yet.
 
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 
 // The folder path, or the empty path when the installation folder is not
 // known. Neither tests nor creates the folder.

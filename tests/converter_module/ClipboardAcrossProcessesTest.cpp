@@ -11,7 +11,7 @@
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/Zone.h"
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 #include "platform/clipboard/Clipboard.h"
 #include "samples/core/Sample.h"
 #include "tests/gp/Common/ScratchFolder.h"

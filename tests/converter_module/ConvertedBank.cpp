@@ -1,8 +1,8 @@
 #include "tests/converter_module/ConvertedBank.h"
 
 #include "converter/SamplerObject.h"
-#include "gp/src/Common/ConverterLocation.h"
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/ConverterLocation.h"
+#include "gp/src/Paths/Path.h"
 #include "platform/os/Utf8.h"
 #include "tests/support/Commands.h"
 #include "tests/support/ExternalTools.h"

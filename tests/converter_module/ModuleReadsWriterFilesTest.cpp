@@ -4,7 +4,7 @@
 #include "converter/OsPath.h"
 
 #include "gp/src/Common/CompressedFile.h"
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 #include "gp/src/Common/PatchHeader.h"
 #include "platform/os/Utf8.h"
 #include "tests/support/Commands.h"

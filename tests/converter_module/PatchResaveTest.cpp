@@ -20,7 +20,7 @@
 #include "formats/PatchFileLoading.h"
 #include "gp/src/Common/FileTypeDetection.h"
 #include "gp/src/Common/MessageBox.h"
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 #include "samples/core/Sample.h"
 #include "tests/formats/UndoFolderScope.h"
 #include "tests/gp/Common/ScratchFolder.h"

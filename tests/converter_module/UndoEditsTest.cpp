@@ -12,7 +12,7 @@
 #include "engine/core/UndoHistory.h"
 #include "engine/model/Zone.h"
 #include "formats/PatchFileLayer.h"
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 #include "samples/core/Sample.h"
 #include "tests/formats/UndoFolderScope.h"
 #include "tests/gp/Common/ScratchFolder.h"

@@ -1,5 +1,5 @@
 #include "effects/filters/SampleEnvelope.h"
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 #include "samples/core/Sample.h"
 #include "samples/core/SampleFiles.h"
 #include "samples/core/SampleLoadResult.h"

@@ -5,10 +5,10 @@
 // file into the folder it is asked to fill and reports it.
 
 #include "converter/SamplerObject.h"
-#include "gp/src/Common/ConverterBinding.h"
-#include "gp/src/Common/ConverterLocation.h"
-#include "gp/src/Common/InstallFolder.h"
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/ConverterBinding.h"
+#include "gp/src/Paths/ConverterLocation.h"
+#include "gp/src/Paths/InstallFolder.h"
+#include "gp/src/Paths/Path.h"
 #include "tests/support/ExternalTools.h"
 
 #include <filesystem>

@@ -8,7 +8,7 @@
 #include "dsp/src/SimdFlag.h"
 #include "engine/core/DfdBinding.h"
 #include "samples/core/SampleLoop.h"
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 #include "samples/core/Sample.h"
 #include "samples/core/SampleFiles.h"
 #include "voice/DfdRenderer.h"

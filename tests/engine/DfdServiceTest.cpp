@@ -1,7 +1,7 @@
 #include "tests/engine/EngineFixture.h"
 
 #include "engine/core/DfdBinding.h"
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 #include "samples/core/Sample.h"
 #include "samples/core/SampleFiles.h"
 #include "samples/core/SampleLoadResult.h"

@@ -2,7 +2,7 @@
 
 #include "engine/core/DfdBinding.h"
 #include "samples/core/SampleLoop.h"
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 #include "samples/core/Sample.h"
 #include "voice/DfdRenderer.h"
 #include "voice/SincReads.h"

@@ -9,7 +9,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/GuiServices.h"
 #include "engine/core/PatchFileServices.h"
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 #include "gp/src/Text/String.h"
 
 #include <chrono>

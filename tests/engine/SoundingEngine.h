@@ -13,7 +13,7 @@
 #include "engine/model/InstrumentSlot.h"
 #include "engine/modules/ModulatorRecords.h"
 #include "engine/model/Zone.h"
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 #include "samples/core/Sample.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/support/CountingAllocator.h"

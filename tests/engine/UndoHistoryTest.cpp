@@ -4,7 +4,7 @@
 // every failed file operation leaving the history as it was. The snapshots
 // are plain files here: the history never looks inside them.
 #include "engine/core/UndoHistory.h"
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/CaseNames.h"
 #include "tests/support/Commands.h"

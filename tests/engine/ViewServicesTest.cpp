@@ -5,8 +5,8 @@
 #include "engine/modules/EffectSlot.h"
 #include "engine/model/GroupSubRecords.h"
 #include "engine/model/Zone.h"
-#include "gp/src/Common/ConverterLocation.h"
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/ConverterLocation.h"
+#include "gp/src/Paths/Path.h"
 #include "tests/engine/SoundingEngine.h"
 #include "tests/gp/Common/ScratchFolder.h"
 

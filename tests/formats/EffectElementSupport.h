@@ -4,7 +4,7 @@
 
 #include "engine/modules/EffectSlot.h"
 #include "formats/EffectElements.h"
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 #include "tests/formats/PatchFixtures.h"
 #include "tests/support/TextPatchReceiver.h"
 

@@ -8,7 +8,7 @@
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/Zone.h"
-#include "gp/src/Common/ConverterLocation.h"
+#include "gp/src/Paths/ConverterLocation.h"
 #include "tests/engine/SoundingEngine.h"
 #include "tests/formats/UndoFolderScope.h"
 #include "tests/gp/Common/ScratchFolder.h"

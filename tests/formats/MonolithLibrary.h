@@ -3,7 +3,7 @@
 // samples with and without overview files, patches and plain files, each
 // member a file of random bytes on disk, packed by the container writer.
 
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 
 #include <cstddef>
 #include <string>

@@ -3,7 +3,7 @@
 #include "engine/model/GroupSubRecords.h"
 #include "engine/model/ValueRanges.h"
 #include "formats/EffectElements.h"
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 #include "tests/formats/RandomValues.h"
 
 #include <iterator>

@@ -5,7 +5,7 @@
 // the file chooser.
 #include "engine/core/Engine.h"
 #include "engine/core/GuiServices.h"
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 #include "gp/src/Common/ProductName.h"
 #include "platform/window/Connection.h"
 #include "samples/files/ConverterLibrary.h"

@@ -4,7 +4,7 @@
 #include "VantrelUI/frame/FileTypeRegistration.h"
 #include "VantrelUI/frame/GuiClassRegistration.h"
 #include "VantrelUI/frame/LibraryMenus.h"
-#include "gp/src/Common/FileTypes.h"
+#include "gp/src/Paths/FileTypes.h"
 #include "rtas/ModuleMain.h"
 #include "vgx/src/Framework/ControlRegistry.h"
 #include "vgx/src/Framework/FormRegistry.h"

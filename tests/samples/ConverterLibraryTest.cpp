@@ -1,7 +1,7 @@
 // The module's binding of the converter library, with the built library.
-#include "gp/src/Common/ConverterBinding.h"
-#include "gp/src/Common/ConverterLocation.h"
-#include "gp/src/Common/InstallFolder.h"
+#include "gp/src/Paths/ConverterBinding.h"
+#include "gp/src/Paths/ConverterLocation.h"
+#include "gp/src/Paths/InstallFolder.h"
 #include "gp/src/Common/MessageBox.h"
 #include "samples/files/ConverterLibrary.h"
 #include "samples/core/Sample.h"

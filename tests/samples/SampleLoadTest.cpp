@@ -4,11 +4,11 @@
 // streamed samples.
 
 #include "gp/src/Common/ByteOrder.h"
-#include "gp/src/Common/ConverterBinding.h"
-#include "gp/src/Common/ConverterLocation.h"
+#include "gp/src/Paths/ConverterBinding.h"
+#include "gp/src/Paths/ConverterLocation.h"
 #include "gp/src/Common/File.h"
 #include "gp/src/Common/FileSystemFunctions.h"
-#include "gp/src/Common/InstallFolder.h"
+#include "gp/src/Paths/InstallFolder.h"
 #include "gp/src/Common/MessageBox.h"
 #include "gp/src/Common/MonolithEntryHeader.h"
 #include "gp/src/Common/MonolithReader.h"

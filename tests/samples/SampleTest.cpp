@@ -1,4 +1,4 @@
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 #include "samples/core/Sample.h"
 #include "samples/core/SampleLoadResult.h"
 #include "samples/core/SharedStreamFile.h"

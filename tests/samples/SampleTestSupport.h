@@ -4,7 +4,7 @@
 // numpy and soundfile (libsndfile) as the independent oracle, and the
 // stored values of a loaded sample.
 
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 #include "samples/core/Sample.h"
 #include "tests/support/ExternalTools.h"
 

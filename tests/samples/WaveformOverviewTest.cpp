@@ -3,7 +3,7 @@
 // libsndfile read them, written as python's struct lays the cache out, read
 // back in either byte order, and ignored when it is stale, foreign, cut
 // short or of an unknown version.
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 #include "samples/core/Sample.h"
 #include "samples/core/SampleLoadResult.h"
 #include "tests/gp/Common/ScratchFolder.h"

@@ -33,7 +33,7 @@
 #include "gp/src/Common/Init_GP.h"
 #include "gp/src/Memory/MemorySystem.h"
 #include "gp/src/Common/MessageBox.h"
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 #include "gp/src/Screen/RectNodePool.h"
 #include "gp/src/Common/ResultCode.h"
 #include "platform/window/Connection.h"

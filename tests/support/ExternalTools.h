@@ -2,7 +2,7 @@
 // The oracles and fixture helpers of Commands.h, and the base library's paths
 // of the files they make.
 
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 #include "tests/support/Commands.h"
 
 #include <string>

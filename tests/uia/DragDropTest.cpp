@@ -1,4 +1,4 @@
-#include "gp/src/Common/FileList.h"
+#include "gp/src/Paths/FileList.h"
 #include "tests/uia/LayerFixture.h"
 #include "uia/src/windows/DragDrop.h"
 #include "uia/src/windows/StandardCursors.h"

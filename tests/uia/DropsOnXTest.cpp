@@ -1,4 +1,4 @@
-#include "gp/src/Common/FileList.h"
+#include "gp/src/Paths/FileList.h"
 #include "tests/support/XdndSource.h"
 #include "tests/support/XvfbSession.h"
 #include "tests/uia/LayerFixture.h"

@@ -1,4 +1,4 @@
-#include "gp/src/Common/Drives.h"
+#include "gp/src/Paths/Drives.h"
 #include "platform/window/HeadlessConnection.h"
 #include "uia/src/windows/NativeDisplay.h"
 #include "uia/src/windows/VolumeChanges.h"

@@ -5,7 +5,7 @@
 // the path, the header-only flag and the stream start, and a sample larger
 // than its preload is streamed, with its stream file opened.
 
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 #include "samples/core/Sample.h"
 #include "samples/core/SampleLoadResult.h"
 #include "samples/core/SampleLoader.h"

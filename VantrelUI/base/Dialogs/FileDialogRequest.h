@@ -6,7 +6,7 @@
 // without a screen), and on any thread but the editor's, every request
 // counts as cancelled: worker threads ask through the GUI services.
 
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 #include "gp/src/Text/String.h"
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 // for.
 
 #include "VantrelUI/base/Dialogs/FileDialogModes.h"
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 
 #include <cstdint>
 #include <string>

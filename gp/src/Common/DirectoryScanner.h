@@ -7,7 +7,7 @@
 
 #include "gp/src/Common/File.h"
 #include "gp/src/Common/MonolithReader.h"
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 #include "gp/src/Text/String.h"
 #include "platform/os/FolderListing.h"
 

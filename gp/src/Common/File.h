@@ -4,7 +4,7 @@
 // be told, and a larger size is answered as 0xFFFFFFFF); Seek64, Tell64 and
 // GetSize64 answer them whole.
 
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 #include "gp/src/Common/Stream.h"
 #include "platform/os/NativeFile.h"
 

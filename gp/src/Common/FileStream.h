@@ -1,7 +1,7 @@
 #pragma once
 // A base-library stream over a C runtime file.
 
-#include "gp/src/Common/GPPath.h"
+#include "gp/src/Paths/GPPath.h"
 #include "gp/src/Common/GPStream.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "gp/src/Common/FileSystemFunctions.h"
 
-#include "gp/src/Common/Drives.h"
+#include "gp/src/Paths/Drives.h"
 #include "gp/src/Common/File.h"
 #include "gp/src/Common/FileTypeDetection.h"
 #include "gp/src/Common/MonolithReader.h"

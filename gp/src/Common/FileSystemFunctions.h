@@ -5,7 +5,7 @@
 // a path into a container is answered from the container's directory where
 // that makes sense.
 
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 #include "gp/src/Text/String.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "gp/src/Common/ByteOrder.h"
 #include "gp/src/Common/CompressedMemoryStream.h"
-#include "gp/src/Common/ConverterLocation.h"
+#include "gp/src/Paths/ConverterLocation.h"
 #include "gp/src/Common/File.h"
 #include "gp/src/Common/MonolithEntryHeader.h"
 #include "gp/src/Common/MonolithReader.h"

@@ -10,7 +10,7 @@
 // recursion, so releasing any tree takes a fixed amount of stack and
 // allocates nothing.
 
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 
 #include "gp/src/Common/CriticalSection.h"
 #include "gp/src/Common/FatalError.h"
-#include "gp/src/Common/FileTypes.h"
+#include "gp/src/Paths/FileTypes.h"
 #include "gp/src/Common/RegistryStore.h"
 #include "gp/src/Common/SystemInfo.h"
 #include "platform/os/Counter.h"

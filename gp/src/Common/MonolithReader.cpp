@@ -1,7 +1,7 @@
 #include "gp/src/Common/MonolithReader.h"
 
 #include "gp/src/Common/PatchHeader.h"
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 #include "gp/src/Common/ResultCode.h"
 #include "gp/src/Common/File.h"
 #include "gp/src/Common/FileTypeDetection.h"

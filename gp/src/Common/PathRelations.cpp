@@ -1,7 +1,7 @@
-#include "gp/src/Common/ConverterLocation.h"
+#include "gp/src/Paths/ConverterLocation.h"
 #include "gp/src/Common/FileSystemFunctions.h"
-#include "gp/src/Common/InstallFolder.h"
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/InstallFolder.h"
+#include "gp/src/Paths/Path.h"
 
 #include "platform/os/Counter.h"
 

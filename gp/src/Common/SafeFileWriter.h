@@ -4,7 +4,7 @@
 // write succeeded renames it over the target. Dropped without a commit, the
 // temporary file is deleted and the target stays as it was.
 
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 
 class File;
 

@@ -1,5 +1,5 @@
 #include "VantrelUI/base/SearchFolders.h"
-#include "gp/src/Common/Drives.h"
+#include "gp/src/Paths/Drives.h"
 #include "gp/src/Common/RegistryStore.h"
 #include "tests/platform/registry/TemporarySettings.h"
 

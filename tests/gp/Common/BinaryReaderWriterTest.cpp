@@ -2,7 +2,7 @@
 #include "gp/src/Common/BinaryWriter.h"
 #include "gp/src/Common/StreamReaders.h"
 
-#include "gp/src/Common/FileTypes.h"
+#include "gp/src/Paths/FileTypes.h"
 #include "tests/support/ExternalTools.h"
 #include "tests/gp/Common/ScratchFolder.h"
 

@@ -1,6 +1,6 @@
-#include "gp/src/Common/Drives.h"
+#include "gp/src/Paths/Drives.h"
 
-#include "gp/src/Common/GPPath.h"
+#include "gp/src/Paths/GPPath.h"
 #include "tests/gp/Common/ScratchFolder.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "gp/src/Common/File.h"
 #include "gp/src/Common/MonolithEntryHeader.h"
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 #include "gp/src/Common/ResultCode.h"
 #include "platform/os/Utf8.h"
 

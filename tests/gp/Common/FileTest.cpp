@@ -1,6 +1,6 @@
 // The disk file and the stream helpers: result codes, soft failure when
 // closed, the text writers and stream copies.
-#include "gp/src/Common/ConverterLocation.h"
+#include "gp/src/Paths/ConverterLocation.h"
 #include "gp/src/Common/File.h"
 #include "gp/src/Common/ResultCode.h"
 #include "tests/support/ExternalTools.h"

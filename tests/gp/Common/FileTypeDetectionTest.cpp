@@ -1,5 +1,5 @@
 // Extension tests, and the size and copy of files and container members.
-#include "gp/src/Common/ConverterBinding.h"
+#include "gp/src/Paths/ConverterBinding.h"
 #include "gp/src/Common/File.h"
 #include "gp/src/Common/FileTypeDetection.h"
 #include "gp/src/Common/PatchHeader.h"

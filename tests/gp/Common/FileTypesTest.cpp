@@ -1,6 +1,6 @@
-#include "gp/src/Common/FileTypes.h"
+#include "gp/src/Paths/FileTypes.h"
 
-#include "gp/src/Common/FileList.h"
+#include "gp/src/Paths/FileList.h"
 #include "gp/src/Common/Stream.h"
 #include "gp/src/Text/TextCompare.h"
 #include "tests/gp/Common/ScratchFolder.h"

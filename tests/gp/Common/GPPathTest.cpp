@@ -1,6 +1,6 @@
-#include "gp/src/Common/GPPath.h"
+#include "gp/src/Paths/GPPath.h"
 
-#include "gp/src/Common/FileTypes.h"
+#include "gp/src/Paths/FileTypes.h"
 #include "tests/gp/Common/ScratchFolder.h"
 
 #include <gtest/gtest.h>

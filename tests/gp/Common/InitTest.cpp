@@ -1,5 +1,5 @@
 #include "gp/src/Common/FatalError.h"
-#include "gp/src/Common/FileTypes.h"
+#include "gp/src/Paths/FileTypes.h"
 #include "gp/src/Common/Init_GP.h"
 #include "gp/src/Common/MessageBox.h"
 #include "gp/src/Common/PerformanceTimer.h"

@@ -1,6 +1,6 @@
-#include "gp/src/Common/ConverterLocation.h"
-#include "gp/src/Common/InstallFolder.h"
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/ConverterLocation.h"
+#include "gp/src/Paths/InstallFolder.h"
+#include "gp/src/Paths/Path.h"
 
 #include "tests/gp/Common/PathTestSupport.h"
 #include "tests/support/ExternalTools.h"

@@ -1,5 +1,5 @@
-#include "gp/src/Common/ConverterLocation.h"
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/ConverterLocation.h"
+#include "gp/src/Paths/Path.h"
 
 #include "tests/gp/Common/PathTestSupport.h"
 

@@ -2,7 +2,7 @@
 // Helpers for the path tests: paths from texts and a readable form of their
 // components, so that failures show structure rather than text.
 
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
-#include "gp/src/Common/ConverterLocation.h"
-#include "gp/src/Common/Path.h"
-#include "gp/src/Common/StoredName.h"
+#include "gp/src/Paths/ConverterLocation.h"
+#include "gp/src/Paths/Path.h"
+#include "gp/src/Paths/StoredName.h"
 
 #include "tests/gp/Common/PathTestSupport.h"
 #include "tests/support/CaseNames.h"

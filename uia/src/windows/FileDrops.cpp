@@ -1,7 +1,7 @@
 #include "uia/src/windows/FileDrops.h"
 
-#include "gp/src/Common/FileList.h"
-#include "gp/src/Common/GPPath.h"
+#include "gp/src/Paths/FileList.h"
+#include "gp/src/Paths/GPPath.h"
 #include "platform/os/FileSystem.h"
 #include "uia/src/windows/DragDrop.h"
 

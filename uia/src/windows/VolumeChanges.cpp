@@ -1,6 +1,6 @@
 #include "uia/src/windows/VolumeChanges.h"
 
-#include "gp/src/Common/Drives.h"
+#include "gp/src/Paths/Drives.h"
 
 namespace OV::UIA {
 

@@ -4,7 +4,7 @@
 #include "vgx/src/Framework/Form.h"
 
 #include "gp/src/Common/FatalError.h"
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 #include "vgx/src/Framework/Control.h"
 #include "vgx/src/Framework/ControlRegistry.h"
 #include "vgx/src/Init_VGX.h"

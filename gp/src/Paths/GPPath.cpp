@@ -1,7 +1,7 @@
-#include "gp/src/Common/GPPath.h"
+#include "gp/src/Paths/GPPath.h"
 
-#include "gp/src/Common/Drives.h"
-#include "gp/src/Common/FileTypes.h"
+#include "gp/src/Paths/Drives.h"
+#include "gp/src/Paths/FileTypes.h"
 
 #include <sys/stat.h>
 

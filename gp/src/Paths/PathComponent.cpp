@@ -1,4 +1,4 @@
-#include "gp/src/Common/PathComponent.h"
+#include "gp/src/Paths/PathComponent.h"
 
 #include "gp/src/Text/Utf16String.h"
 

@@ -1,8 +1,8 @@
-#include "gp/src/Common/Drives.h"
+#include "gp/src/Paths/Drives.h"
 
 #include "gp/src/Common/CriticalSection.h"
 #include "gp/src/Common/FatalError.h"
-#include "gp/src/Common/GPPath.h"
+#include "gp/src/Paths/GPPath.h"
 
 #include <algorithm>
 #include <atomic>

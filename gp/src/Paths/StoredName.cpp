@@ -1,4 +1,4 @@
-#include "gp/src/Common/StoredName.h"
+#include "gp/src/Paths/StoredName.h"
 
 #include "gp/src/Text/HexDigit.h"
 #include "gp/src/Text/Utf16String.h"

@@ -1,6 +1,6 @@
-#include "gp/src/Common/ConverterBinding.h"
-#include "gp/src/Common/ConverterLocation.h"
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/ConverterBinding.h"
+#include "gp/src/Paths/ConverterLocation.h"
+#include "gp/src/Paths/Path.h"
 
 #include <algorithm>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "gp/src/Common/ConverterBinding.h"
+#include "gp/src/Paths/ConverterBinding.h"
 
 GetSamplerObjectFunction ConverterEntry = nullptr;
 

@@ -12,7 +12,7 @@
 // Operations that cannot apply leave the path unchanged and say so by their
 // result (false, or the empty path for those that build a new path).
 
-#include "gp/src/Common/PathComponent.h"
+#include "gp/src/Paths/PathComponent.h"
 #include "gp/src/Text/String.h"
 
 #include <cstdint>

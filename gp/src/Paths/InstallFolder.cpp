@@ -1,3 +1,3 @@
-#include "gp/src/Common/InstallFolder.h"
+#include "gp/src/Paths/InstallFolder.h"
 
 InstallFolderFunction InstallFolderSource = nullptr;

@@ -1,6 +1,6 @@
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 
-#include "gp/src/Common/ConverterLocation.h"
+#include "gp/src/Paths/ConverterLocation.h"
 #include "gp/src/Text/Utf16String.h"
 #include "platform/os/Utf8.h"
 

@@ -3,7 +3,7 @@
 // empty path when the preference is empty). The GUI frame's preferences set
 // the source; while it is null there is no installation folder.
 
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 
 using InstallFolderFunction = Path (*)();
 

@@ -6,7 +6,7 @@
 // destruction frees them. Records the converter hands out are copied at once.
 
 #include "converter/SamplerObject.h"
-#include "gp/src/Common/Path.h"
+#include "gp/src/Paths/Path.h"
 
 #include <string_view>
 

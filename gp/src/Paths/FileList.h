@@ -2,7 +2,7 @@
 // A list of base-library paths, such as the files dropped on a window, walked
 // by file-type filter.
 
-#include "gp/src/Common/GPPath.h"
+#include "gp/src/Paths/GPPath.h"
 
 #include <cstddef>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "gp/src/Common/FileTypes.h"
+#include "gp/src/Paths/FileTypes.h"
 
 #include "gp/src/Text/TextCompare.h"
 

@@ -1,6 +1,6 @@
-#include "gp/src/Common/FileList.h"
+#include "gp/src/Paths/FileList.h"
 
-#include "gp/src/Common/FileTypes.h"
+#include "gp/src/Paths/FileTypes.h"
 
 #include <optional>
 

@@ -1,4 +1,4 @@
-#include "gp/src/Common/ConverterLocation.h"
+#include "gp/src/Paths/ConverterLocation.h"
 
 #include <algorithm>
 #include <string>
