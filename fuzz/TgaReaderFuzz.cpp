@@ -4,7 +4,7 @@
 // says, within the 8192 × 8192 cap; an accepted picture is then drawn
 // whole, framed and bordered into a small image.
 
-#include "gp/src/Common/StreamReaders.h"
+#include "gp/src/Streams/StreamReaders.h"
 #include "uia/src/graphics/Image.h"
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 #include "rtas/Synth.h"
 
 #include "ab/src/PlugInDescription.h"
-#include "gp/src/Common/BinaryWriter.h"
+#include "gp/src/Streams/BinaryWriter.h"
 #include "platform/rtas/PluginControl.h"
 #include "rtas/EditorBase.h"
 #include "rtas/NativeProcess.h"

@@ -6,7 +6,7 @@
 
 #include "ab/src/InterfaceRTAS.h"
 #include "ab/src/PlugIn.h"
-#include "gp/src/Common/StreamReaders.h"
+#include "gp/src/Streams/StreamReaders.h"
 
 #include <cstdint>
 #include <memory>

@@ -7,8 +7,8 @@
 #include "engine/core/GuiServices.h"
 #include "engine/model/InstrumentSlot.h"
 #include "engine/core/PatchFileServices.h"
-#include "gp/src/Common/BinaryWriter.h"
-#include "gp/src/Common/StreamReaders.h"
+#include "gp/src/Streams/BinaryWriter.h"
+#include "gp/src/Streams/StreamReaders.h"
 
 #include <algorithm>
 #include <bit>

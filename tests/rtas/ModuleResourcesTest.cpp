@@ -1,4 +1,4 @@
-#include "gp/src/Common/BinaryReader.h"
+#include "gp/src/Streams/BinaryReader.h"
 #include "platform/os/Resources.h"
 #include "uia/src/windows/Module.h"
 

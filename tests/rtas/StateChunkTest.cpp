@@ -1,5 +1,5 @@
 #include "ab/src/PlugInDescription.h"
-#include "gp/src/Common/BinaryWriter.h"
+#include "gp/src/Streams/BinaryWriter.h"
 #include "rtas/Synth.h"
 #include "tests/rtas/KitHost.h"
 

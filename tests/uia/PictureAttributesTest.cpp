@@ -1,5 +1,5 @@
-#include "gp/src/Common/BinaryWriter.h"
-#include "gp/src/Common/StreamReaders.h"
+#include "gp/src/Streams/BinaryWriter.h"
+#include "gp/src/Streams/StreamReaders.h"
 #include "uia/src/graphics/Image.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "gp/src/Common/StreamReaders.h"
+#include "gp/src/Streams/StreamReaders.h"
 #include "tests/support/Commands.h"
 #include "tests/support/CountingAllocator.h"
 #include "uia/src/graphics/Image.h"

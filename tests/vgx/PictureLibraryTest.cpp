@@ -1,5 +1,5 @@
-#include "gp/src/Common/BinaryWriter.h"
-#include "gp/src/Common/MemoryStream.h"
+#include "gp/src/Streams/BinaryWriter.h"
+#include "gp/src/Streams/MemoryStream.h"
 #include "tests/support/Commands.h"
 #include "tests/vgx/ModuleResources.h"
 #include "vgx/src/Framework/PictureLibrary.h"

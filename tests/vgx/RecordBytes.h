@@ -2,9 +2,9 @@
 // Records of the widget library built byte by byte in the test, read from
 // and written to memory through the base library's readers and writers.
 
-#include "gp/src/Common/BinaryReader.h"
-#include "gp/src/Common/BinaryWriter.h"
-#include "gp/src/Common/MemoryStream.h"
+#include "gp/src/Streams/BinaryReader.h"
+#include "gp/src/Streams/BinaryWriter.h"
+#include "gp/src/Streams/MemoryStream.h"
 
 #include <cstdint>
 #include <functional>

@@ -5,7 +5,7 @@
 // the picture library, whose pictures hold its glyph strips, so it is always
 // cleared and deleted first.
 
-#include "gp/src/Common/StreamReaders.h"
+#include "gp/src/Streams/StreamReaders.h"
 #include "vgx/src/Fonts/FontLibrary.h"
 #include "vgx/src/Framework/PictureLibrary.h"
 

@@ -1,6 +1,6 @@
-#include "gp/src/Common/BinaryReader.h"
-#include "gp/src/Common/BinaryWriter.h"
-#include "gp/src/Common/StreamReaders.h"
+#include "gp/src/Streams/BinaryReader.h"
+#include "gp/src/Streams/BinaryWriter.h"
+#include "gp/src/Streams/StreamReaders.h"
 
 #include "gp/src/Paths/FileTypes.h"
 #include "tests/support/ExternalTools.h"

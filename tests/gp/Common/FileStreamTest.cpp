@@ -1,4 +1,4 @@
-#include "gp/src/Common/FileStream.h"
+#include "gp/src/Streams/FileStream.h"
 
 #include "gp/src/Paths/FileTypes.h"
 #include "tests/gp/Common/ScratchFolder.h"

@@ -1,4 +1,4 @@
-#include "gp/src/Common/MemoryStream.h"
+#include "gp/src/Streams/MemoryStream.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "gp/src/Common/ResourceStream.h"
+#include "gp/src/Streams/ResourceStream.h"
 
-#include "gp/src/Common/StreamReaders.h"
+#include "gp/src/Streams/StreamReaders.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // re-sorting, the areas a move or a change leaves to repaint, dirty masks,
 // tags, focus and its messages, listener passes, painting by region, and
 // the control part of a form resource, whole, old and cut short.
-#include "gp/src/Common/MemoryStream.h"
+#include "gp/src/Streams/MemoryStream.h"
 #include "gp/src/Screen/RectNodePool.h"
 #include "tests/vgx/LookLibraries.h"
 #include "vgx/src/Framework/Control.h"

@@ -1,6 +1,6 @@
 #include "uia/src/dialogs/DialogResource.h"
 
-#include "gp/src/Common/StreamReaders.h"
+#include "gp/src/Streams/StreamReaders.h"
 #include "uia/src/windows/Module.h"
 
 namespace OV::UIA {

@@ -9,7 +9,7 @@
 // cut to the image, with clipping on to the clip rectangle as well, and an
 // image copy is also cut to its source image.
 
-#include "gp/src/Common/BinaryReader.h"
+#include "gp/src/Streams/BinaryReader.h"
 #include "uia/src/graphics/Geometry.h"
 #include "uia/src/graphics/PictureAttributes.h"
 #include "uia/src/graphics/PixelRoutines.h"

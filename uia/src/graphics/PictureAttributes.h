@@ -3,8 +3,8 @@
 // its equal frames are laid out and how many there are, and the border
 // strips that stay unrepeated when it is drawn into a larger rectangle.
 
-#include "gp/src/Common/BinaryReader.h"
-#include "gp/src/Common/BinaryWriter.h"
+#include "gp/src/Streams/BinaryReader.h"
+#include "gp/src/Streams/BinaryWriter.h"
 
 #include <cstdint>
 

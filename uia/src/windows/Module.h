@@ -4,7 +4,7 @@
 // the registered application. The first module constructed becomes the
 // layer's module.
 
-#include "gp/src/Common/StreamReaders.h"
+#include "gp/src/Streams/StreamReaders.h"
 #include "platform/os/Resources.h"
 
 #include <cstdint>

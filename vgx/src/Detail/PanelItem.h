@@ -9,8 +9,8 @@
 // mode, colour, picture reference version (1, ignored on reading), picture
 // id (0 none).
 
-#include "gp/src/Common/BinaryReader.h"
-#include "gp/src/Common/BinaryWriter.h"
+#include "gp/src/Streams/BinaryReader.h"
+#include "gp/src/Streams/BinaryWriter.h"
 #include "uia/src/graphics/Image.h"
 #include "vgx/src/Detail/ResourceRef.h"
 #include "vgx/src/Framework/PictureLibrary.h"

@@ -4,7 +4,7 @@
 // was read before the cut and nothing after it. Also the saturating sums
 // that keep coordinates read from a record inside 32 bits.
 
-#include "gp/src/Common/BinaryReader.h"
+#include "gp/src/Streams/BinaryReader.h"
 #include "gp/src/Common/FatalError.h"
 
 #include <algorithm>

@@ -8,8 +8,8 @@
 // reference version (1, ignored on reading), font id (0 none), horizontal
 // alignment, vertical alignment, text (32-bit length, bytes).
 
-#include "gp/src/Common/BinaryReader.h"
-#include "gp/src/Common/BinaryWriter.h"
+#include "gp/src/Streams/BinaryReader.h"
+#include "gp/src/Streams/BinaryWriter.h"
 #include "uia/src/graphics/Image.h"
 #include "vgx/src/Detail/ResourceRef.h"
 #include "vgx/src/Fonts/FontLibrary.h"

@@ -9,7 +9,7 @@
 // 1, highlight strip id, 1, caret picture id, highlight background colour,
 // caret colour. A picture id 0 names no picture.
 
-#include "gp/src/Common/BinaryReader.h"
+#include "gp/src/Streams/BinaryReader.h"
 #include "uia/src/graphics/Image.h"
 #include "vgx/src/Fonts/GlyphSource.h"
 #include "vgx/src/Framework/PictureLibrary.h"

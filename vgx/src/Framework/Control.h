@@ -11,8 +11,8 @@
 // layer. Versions 1 to 5 begin with a short string (the control's old type
 // name, dropped) and carry at most the transparent flag and the anchor.
 
-#include "gp/src/Common/BinaryReader.h"
-#include "gp/src/Common/BinaryWriter.h"
+#include "gp/src/Streams/BinaryReader.h"
+#include "gp/src/Streams/BinaryWriter.h"
 #include "gp/src/Screen/Region.h"
 #include "uia/src/windows/EventCodes.h"
 #include "uia/src/windows/EventTarget.h"

@@ -16,8 +16,8 @@
 // (versions 1 to 3), or child version, id, type name and class name then
 // the control's record (versions 4 and 5).
 
-#include "gp/src/Common/BinaryReader.h"
-#include "gp/src/Common/BinaryWriter.h"
+#include "gp/src/Streams/BinaryReader.h"
+#include "gp/src/Streams/BinaryWriter.h"
 #include "gp/src/Screen/Region.h"
 #include "uia/src/windows/EventCodes.h"
 #include "uia/src/windows/EventTarget.h"

@@ -7,8 +7,8 @@
 // Map resource, little-endian: version (3), entry count n, then n entries of
 // a 32-bit id and the entry's record. A version below 3 is an empty map.
 
-#include "gp/src/Common/BinaryReader.h"
-#include "gp/src/Common/BinaryWriter.h"
+#include "gp/src/Streams/BinaryReader.h"
+#include "gp/src/Streams/BinaryWriter.h"
 
 #include <cstdint>
 #include <map>

@@ -1,4 +1,4 @@
-#include "gp/src/Common/FileStream.h"
+#include "gp/src/Streams/FileStream.h"
 
 namespace OV::GP {
 

@@ -4,7 +4,7 @@
 // significant byte first. A read that gets fewer bytes than it needs leaves
 // the stream in state 3 and answers 0 (an empty or shortened text).
 
-#include "gp/src/Common/GPStream.h"
+#include "gp/src/Streams/GPStream.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // or an owned block that grows by a factor when a write crosses its end. An
 // owned block's capacity is also its readable size.
 
-#include "gp/src/Common/GPStream.h"
+#include "gp/src/Streams/GPStream.h"
 
 namespace OV::GP {
 

@@ -2,10 +2,10 @@
 // Typed readers that own the stream they read: over a file, over memory and
 // over a module resource.
 
-#include "gp/src/Common/BinaryReader.h"
-#include "gp/src/Common/FileStream.h"
-#include "gp/src/Common/MemoryStream.h"
-#include "gp/src/Common/ResourceStream.h"
+#include "gp/src/Streams/BinaryReader.h"
+#include "gp/src/Streams/FileStream.h"
+#include "gp/src/Streams/MemoryStream.h"
+#include "gp/src/Streams/ResourceStream.h"
 
 namespace OV::GP {
 

@@ -2,7 +2,7 @@
 // Typed writes to a base-library stream in either byte order (see
 // BinaryReader for the meaning of the byte-order word).
 
-#include "gp/src/Common/BinaryReader.h"
+#include "gp/src/Streams/BinaryReader.h"
 
 #include <string>
 

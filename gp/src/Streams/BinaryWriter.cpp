@@ -1,4 +1,4 @@
-#include "gp/src/Common/BinaryWriter.h"
+#include "gp/src/Streams/BinaryWriter.h"
 
 #include <bit>
 #include <limits>

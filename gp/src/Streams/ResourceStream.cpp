@@ -1,4 +1,4 @@
-#include "gp/src/Common/ResourceStream.h"
+#include "gp/src/Streams/ResourceStream.h"
 
 namespace OV::GP {
 

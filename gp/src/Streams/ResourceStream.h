@@ -1,8 +1,8 @@
 #pragma once
 // A read-only base-library stream over one resource of a module.
 
-#include "gp/src/Common/GPStream.h"
-#include "gp/src/Common/MemoryStream.h"
+#include "gp/src/Streams/GPStream.h"
+#include "gp/src/Streams/MemoryStream.h"
 #include "platform/os/Resources.h"
 
 #include <memory>

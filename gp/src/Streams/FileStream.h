@@ -2,7 +2,7 @@
 // A base-library stream over a C runtime file.
 
 #include "gp/src/Paths/GPPath.h"
-#include "gp/src/Common/GPStream.h"
+#include "gp/src/Streams/GPStream.h"
 
 #include <cstdio>
 
