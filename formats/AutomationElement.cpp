@@ -4,7 +4,7 @@
 #include "formats/ParameterTagNames.h"
 #include "formats/XmlKeyTable.h"
 #include "formats/XmlLines.h"
-#include "gp/src/Common/File.h"
+#include "gp/src/Files/File.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include "formats/MonolithFormat.h"
 #include "gp/src/Paths/ConverterBinding.h"
 #include "gp/src/Paths/ConverterLocation.h"
-#include "gp/src/Common/File.h"
-#include "gp/src/Common/MonolithEntryHeader.h"
+#include "gp/src/Files/File.h"
+#include "gp/src/Files/MonolithEntryHeader.h"
 #include "gp/src/Common/ResultCode.h"
-#include "gp/src/Common/Stream.h"
+#include "gp/src/Files/Stream.h"
 #include "gp/src/Text/Utf16String.h"
 
 #include <algorithm>

@@ -2,14 +2,14 @@
 
 #include "formats/MonolithContainerReader.h"
 #include "formats/MonolithFormat.h"
-#include "gp/src/Common/ByteOrder.h"
-#include "gp/src/Common/File.h"
-#include "gp/src/Common/FileSystemFunctions.h"
-#include "gp/src/Common/FileTypeDetection.h"
-#include "gp/src/Common/PatchHeader.h"
+#include "gp/src/Files/ByteOrder.h"
+#include "gp/src/Files/File.h"
+#include "gp/src/Files/FileSystemFunctions.h"
+#include "gp/src/Files/FileTypeDetection.h"
+#include "gp/src/Files/PatchHeader.h"
 #include "gp/src/Common/ResultCode.h"
-#include "gp/src/Common/SafeFileWriter.h"
-#include "gp/src/Common/Stream.h"
+#include "gp/src/Files/SafeFileWriter.h"
+#include "gp/src/Files/Stream.h"
 
 #include <algorithm>
 #include <memory>

@@ -4,7 +4,7 @@
 // container (its name with the extension "vqc") for the next run. The list
 // has a lock: lookups come from the GUI thread and from loading threads.
 
-#include "gp/src/Common/MonolithReader.h"
+#include "gp/src/Files/MonolithReader.h"
 #include "gp/src/Paths/Path.h"
 
 #include <cstddef>

@@ -2,7 +2,7 @@
 
 #include "formats/XmlLines.h"
 #include "formats/XmlValues.h"
-#include "gp/src/Common/File.h"
+#include "gp/src/Files/File.h"
 
 #include <climits>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include "formats/XmlKeyTable.h"
 #include "formats/XmlLines.h"
 #include "formats/XmlPatchReceiver.h"
-#include "gp/src/Common/File.h"
+#include "gp/src/Files/File.h"
 
 namespace {
 

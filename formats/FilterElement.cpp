@@ -4,7 +4,7 @@
 
 #include "formats/EffectKeys.h"
 #include "formats/XmlLines.h"
-#include "gp/src/Common/File.h"
+#include "gp/src/Files/File.h"
 
 #include <iterator>
 

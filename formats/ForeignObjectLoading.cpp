@@ -9,7 +9,7 @@
 #include "formats/PatchFileLoading.h"
 #include "gp/src/Paths/ConverterBinding.h"
 #include "gp/src/Paths/ConverterLocation.h"
-#include "gp/src/Common/FileSystemFunctions.h"
+#include "gp/src/Files/FileSystemFunctions.h"
 #include "gp/src/Common/MessageBox.h"
 #include "gp/src/Text/Utf16String.h"
 #include "samples/files/TemporaryConversionsFolder.h"

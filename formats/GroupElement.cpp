@@ -6,7 +6,7 @@
 #include "formats/ModuleLists.h"
 #include "formats/XmlKeyTable.h"
 #include "formats/XmlLines.h"
-#include "gp/src/Common/File.h"
+#include "gp/src/Files/File.h"
 
 #include <charconv>
 

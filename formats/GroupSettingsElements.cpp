@@ -5,7 +5,7 @@
 #include "formats/XmlKeyTable.h"
 #include "formats/XmlLines.h"
 #include "formats/XmlTempoSync.h"
-#include "gp/src/Common/File.h"
+#include "gp/src/Files/File.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "formats/XmlKeyTable.h"
 #include "formats/XmlLines.h"
 #include "formats/ZoneElement.h"
-#include "gp/src/Common/File.h"
+#include "gp/src/Files/File.h"
 #include "samples/core/Sample.h"
 
 namespace {

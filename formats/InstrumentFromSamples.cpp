@@ -8,7 +8,7 @@
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentRack.h"
-#include "gp/src/Common/FileTypeDetection.h"
+#include "gp/src/Files/FileTypeDetection.h"
 
 #include <algorithm>
 #include <string>

@@ -18,7 +18,7 @@
 #include "formats/LegacyEffectPlacement.h"
 #include "formats/LegacyRecordEntries.h"
 #include "gp/src/Common/CriticalSection.h"
-#include "gp/src/Common/FileSystemFunctions.h"
+#include "gp/src/Files/FileSystemFunctions.h"
 #include "VantrelUI/base/Preferences.h"
 
 #include <cstring>

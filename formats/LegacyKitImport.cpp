@@ -11,7 +11,7 @@
 #include "engine/model/InstrumentSlot.h"
 #include "engine/model/ValueRanges.h"
 #include "engine/model/Zone.h"
-#include "gp/src/Common/FileSystemFunctions.h"
+#include "gp/src/Files/FileSystemFunctions.h"
 #include "gp/src/Text/String.h"
 #include "samples/core/Sample.h"
 #include "VantrelUI/base/Dialogs/MessageBoxes.h"

@@ -6,7 +6,7 @@
 #include "formats/XmlLines.h"
 #include "formats/XmlPatchReceiver.h"
 #include "formats/XmlTempoSync.h"
-#include "gp/src/Common/File.h"
+#include "gp/src/Files/File.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "formats/ModuleLists.h"
 
 #include "engine/model/Group.h"
-#include "gp/src/Common/ScriptSlot.h"
+#include "gp/src/Files/ScriptSlot.h"
 #include "engine/modules/ModulatorRecords.h"
 #include "formats/GroupSettingsElements.h"
 #include "formats/ModulatorElements.h"
@@ -9,7 +9,7 @@
 #include "formats/ScriptElement.h"
 #include "formats/XmlLines.h"
 #include "gp/src/Common/CriticalSection.h"
-#include "gp/src/Common/File.h"
+#include "gp/src/Files/File.h"
 #include "script/Script.h"
 
 namespace {

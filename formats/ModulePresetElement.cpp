@@ -11,9 +11,9 @@
 #include "formats/ModulatorElements.h"
 #include "formats/ModuleLists.h"
 #include "formats/ScriptElement.h"
-#include "gp/src/Common/File.h"
-#include "gp/src/Common/FileSystemFunctions.h"
-#include "gp/src/Common/FileTypeDetection.h"
+#include "gp/src/Files/File.h"
+#include "gp/src/Files/FileSystemFunctions.h"
+#include "gp/src/Files/FileTypeDetection.h"
 #include "gp/src/Paths/Path.h"
 #include "gp/src/Common/ResultCode.h"
 

@@ -14,11 +14,11 @@
 #include "formats/PatchFileWriting.h"
 #include "formats/PatchPaths.h"
 #include "formats/XmlPatchLoader.h"
-#include "gp/src/Common/CompressedMemoryStream.h"
-#include "gp/src/Common/FileSystemFunctions.h"
-#include "gp/src/Common/FileTypeDetection.h"
+#include "gp/src/Files/CompressedMemoryStream.h"
+#include "gp/src/Files/FileSystemFunctions.h"
+#include "gp/src/Files/FileTypeDetection.h"
 #include "gp/src/Common/MessageBox.h"
-#include "gp/src/Common/PatchHeader.h"
+#include "gp/src/Files/PatchHeader.h"
 #include "gp/src/Common/ResultCode.h"
 
 #include <cstring>

@@ -2,9 +2,9 @@
 
 #include "formats/ContainerDirectoryCache.h"
 #include "formats/MonolithFormat.h"
-#include "gp/src/Common/ByteOrder.h"
-#include "gp/src/Common/File.h"
-#include "gp/src/Common/MonolithEntryHeader.h"
+#include "gp/src/Files/ByteOrder.h"
+#include "gp/src/Files/File.h"
+#include "gp/src/Files/MonolithEntryHeader.h"
 #include "gp/src/Paths/Path.h"
 #include "gp/src/Text/Utf16String.h"
 #include "samples/core/SampleFileChunks.h"

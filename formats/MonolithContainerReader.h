@@ -11,7 +11,7 @@
 // VQB) are looked up through the process-wide directory cache unless the
 // reader reads directly.
 
-#include "gp/src/Common/MonolithReader.h"
+#include "gp/src/Files/MonolithReader.h"
 
 #include <cstdint>
 #include <string>

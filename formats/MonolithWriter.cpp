@@ -1,12 +1,12 @@
 #include "formats/MonolithWriter.h"
 
 #include "formats/MonolithFormat.h"
-#include "gp/src/Common/ByteOrder.h"
-#include "gp/src/Common/File.h"
-#include "gp/src/Common/MonolithEntryHeader.h"
+#include "gp/src/Files/ByteOrder.h"
+#include "gp/src/Files/File.h"
+#include "gp/src/Files/MonolithEntryHeader.h"
 #include "gp/src/Common/ResultCode.h"
-#include "gp/src/Common/SafeFileWriter.h"
-#include "gp/src/Common/Stream.h"
+#include "gp/src/Files/SafeFileWriter.h"
+#include "gp/src/Files/Stream.h"
 
 #include <algorithm>
 #include <vector>

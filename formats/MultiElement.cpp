@@ -8,7 +8,7 @@
 #include "formats/RackSlotElement.h"
 #include "formats/XmlKeyTable.h"
 #include "formats/XmlLines.h"
-#include "gp/src/Common/File.h"
+#include "gp/src/Files/File.h"
 
 #include <algorithm>
 #include <cstdio>

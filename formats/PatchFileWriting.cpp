@@ -1,11 +1,11 @@
 #include "formats/PatchFileWriting.h"
 
-#include "gp/src/Common/CompressedMemoryStream.h"
-#include "gp/src/Common/File.h"
+#include "gp/src/Files/CompressedMemoryStream.h"
+#include "gp/src/Files/File.h"
 #include "gp/src/Common/MessageBox.h"
-#include "gp/src/Common/PatchHeader.h"
+#include "gp/src/Files/PatchHeader.h"
 #include "gp/src/Common/ResultCode.h"
-#include "gp/src/Common/SafeFileWriter.h"
+#include "gp/src/Files/SafeFileWriter.h"
 #include "gp/src/Text/String.h"
 
 #include <string>

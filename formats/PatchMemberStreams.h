@@ -4,8 +4,8 @@
 // rather than run on into the members behind it. An end of -1 is the end of
 // the file.
 
-#include "gp/src/Common/CompressedFile.h"
-#include "gp/src/Common/File.h"
+#include "gp/src/Files/CompressedFile.h"
+#include "gp/src/Files/File.h"
 
 #include <cstdint>
 

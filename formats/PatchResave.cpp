@@ -10,9 +10,9 @@
 #include "engine/model/InstrumentSlot.h"
 #include "engine/core/ProgressReporter.h"
 #include "formats/PatchFileLoading.h"
-#include "gp/src/Common/DirectoryScanner.h"
-#include "gp/src/Common/FileSystemFunctions.h"
-#include "gp/src/Common/FileTypeDetection.h"
+#include "gp/src/Files/DirectoryScanner.h"
+#include "gp/src/Files/FileSystemFunctions.h"
+#include "gp/src/Files/FileTypeDetection.h"
 #include "gp/src/Common/ResultCode.h"
 
 #include <mutex>

@@ -1,11 +1,11 @@
 #include "formats/QuickSearchDatabase.h"
 
-#include "gp/src/Common/ByteOrder.h"
-#include "gp/src/Common/FileSystemFunctions.h"
+#include "gp/src/Files/ByteOrder.h"
+#include "gp/src/Files/FileSystemFunctions.h"
 #include "gp/src/Common/MessageBox.h"
 #include "gp/src/Common/ResultCode.h"
-#include "gp/src/Common/SafeFileWriter.h"
-#include "gp/src/Common/Stream.h"
+#include "gp/src/Files/SafeFileWriter.h"
+#include "gp/src/Files/Stream.h"
 #include "samples/core/SampleFileChunks.h"
 #include "VantrelUI/base/Preferences.h"
 

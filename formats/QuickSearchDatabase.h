@@ -7,7 +7,7 @@
 // Sample records stay in the file until a search needs them; a save copies
 // them unread from the file it replaces.
 
-#include "gp/src/Common/File.h"
+#include "gp/src/Files/File.h"
 #include "gp/src/Paths/Path.h"
 #include "gp/src/Text/String.h"
 

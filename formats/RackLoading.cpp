@@ -5,7 +5,7 @@
 #include "engine/core/GuiServices.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
-#include "gp/src/Common/FileSystemFunctions.h"
+#include "gp/src/Files/FileSystemFunctions.h"
 #include "VantrelUI/base/Preferences.h"
 
 #include <mutex>

@@ -9,7 +9,7 @@
 #include "formats/VoiceGroupElement.h"
 #include "formats/XmlKeyTable.h"
 #include "formats/XmlLines.h"
-#include "gp/src/Common/File.h"
+#include "gp/src/Files/File.h"
 
 namespace {
 

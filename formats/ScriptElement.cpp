@@ -2,8 +2,8 @@
 
 #include "formats/XmlAttributes.h"
 #include "formats/XmlLines.h"
-#include "gp/src/Common/File.h"
-#include "gp/src/Common/ScriptSlot.h"
+#include "gp/src/Files/File.h"
+#include "gp/src/Files/ScriptSlot.h"
 
 #include <cstring>
 

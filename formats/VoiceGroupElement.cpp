@@ -3,7 +3,7 @@
 #include "engine/model/VoiceGroup.h"
 #include "formats/XmlKeyTable.h"
 #include "formats/XmlLines.h"
-#include "gp/src/Common/File.h"
+#include "gp/src/Files/File.h"
 
 namespace {
 

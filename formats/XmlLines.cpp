@@ -1,7 +1,7 @@
 #include "formats/XmlLines.h"
 
 #include "formats/XmlValueArena.h"
-#include "gp/src/Common/File.h"
+#include "gp/src/Files/File.h"
 #include "gp/src/Paths/Path.h"
 
 #include <charconv>

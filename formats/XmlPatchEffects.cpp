@@ -9,7 +9,7 @@
 #include "engine/model/InstrumentRack.h"
 #include "formats/EffectElements.h"
 #include "formats/XmlPatchLoader.h"
-#include "gp/src/Common/FileSystemFunctions.h"
+#include "gp/src/Files/FileSystemFunctions.h"
 
 namespace {
 

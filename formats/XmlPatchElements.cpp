@@ -21,7 +21,7 @@
 #include "formats/XmlPatchLoader.h"
 #include "formats/XmlValues.h"
 #include "formats/ZoneElement.h"
-#include "gp/src/Common/FileSystemFunctions.h"
+#include "gp/src/Files/FileSystemFunctions.h"
 #include "samples/core/Sample.h"
 
 #include <cstring>

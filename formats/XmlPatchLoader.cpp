@@ -7,11 +7,11 @@
 #include "engine/model/InstrumentSlot.h"
 #include "engine/core/ProgressReporter.h"
 #include "formats/PatchMemberStreams.h"
-#include "gp/src/Common/ByteOrder.h"
-#include "gp/src/Common/CompressedMemoryStream.h"
-#include "gp/src/Common/FileTypeDetection.h"
+#include "gp/src/Files/ByteOrder.h"
+#include "gp/src/Files/CompressedMemoryStream.h"
+#include "gp/src/Files/FileTypeDetection.h"
 #include "gp/src/Common/MessageBox.h"
-#include "gp/src/Common/MonolithReader.h"
+#include "gp/src/Files/MonolithReader.h"
 #include "gp/src/Common/ResultCode.h"
 
 #include <algorithm>

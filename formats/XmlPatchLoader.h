@@ -22,7 +22,7 @@
 #include "formats/XmlPatchReceiver.h"
 #include "formats/XmlPatchTape.h"
 #include "formats/ZoneElement.h"
-#include "gp/src/Common/PatchHeader.h"
+#include "gp/src/Files/PatchHeader.h"
 #include "gp/src/Paths/Path.h"
 
 #include <cstddef>

@@ -6,8 +6,8 @@
 #include "formats/PatchPaths.h"
 #include "formats/XmlKeyTable.h"
 #include "formats/XmlLines.h"
-#include "gp/src/Common/File.h"
-#include "gp/src/Common/FileSystemFunctions.h"
+#include "gp/src/Files/File.h"
+#include "gp/src/Files/FileSystemFunctions.h"
 #include "samples/core/Sample.h"
 
 #include <algorithm>

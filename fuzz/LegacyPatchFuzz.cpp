@@ -11,7 +11,7 @@
 #include "engine/model/Instrument.h"
 #include "formats/LegacyPatchLoader.h"
 #include "formats/MultiElement.h"
-#include "gp/src/Common/CompressedMemoryStream.h"
+#include "gp/src/Files/CompressedMemoryStream.h"
 #include "tests/support/EngineServices.h"
 
 #include <cstddef>

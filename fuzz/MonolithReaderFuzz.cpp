@@ -6,10 +6,10 @@
 #include "formats/ContainerDirectoryCache.h"
 #include "formats/MonolithContainerReader.h"
 #include "fuzz/SampleFuzzFolder.h"
-#include "gp/src/Common/File.h"
-#include "gp/src/Common/MonolithEntryHeader.h"
+#include "gp/src/Files/File.h"
+#include "gp/src/Files/MonolithEntryHeader.h"
 #include "gp/src/Common/ResultCode.h"
-#include "gp/src/Common/Stream.h"
+#include "gp/src/Files/Stream.h"
 
 #include <cstdlib>
 #include <fstream>

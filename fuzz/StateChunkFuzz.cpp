@@ -8,8 +8,8 @@
 #include "formats/MultiElement.h"
 #include "formats/PatchFileLayer.h"
 #include "formats/XmlPatchLoader.h"
-#include "gp/src/Common/CompressedMemoryStream.h"
-#include "gp/src/Common/PatchHeader.h"
+#include "gp/src/Files/CompressedMemoryStream.h"
+#include "gp/src/Files/PatchHeader.h"
 #include "tests/support/EngineServices.h"
 
 #include <cstddef>

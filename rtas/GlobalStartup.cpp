@@ -11,7 +11,7 @@
 #include "formats/PatchFileLayer.h"
 #include "formats/QuickSearchDatabase.h"
 #include "gp/src/Paths/Drives.h"
-#include "gp/src/Common/FileSystemFunctions.h"
+#include "gp/src/Files/FileSystemFunctions.h"
 #include "gp/src/Common/Init_GP.h"
 #include "gp/src/Memory/MemorySystem.h"
 #include "gp/src/Common/MessageBox.h"

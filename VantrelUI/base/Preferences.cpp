@@ -1,6 +1,6 @@
 #include "VantrelUI/base/Preferences.h"
 
-#include "gp/src/Common/FileSystemFunctions.h"
+#include "gp/src/Files/FileSystemFunctions.h"
 #include "gp/src/Paths/InstallFolder.h"
 #include "gp/src/Common/ProductName.h"
 #include "gp/src/Common/RegistryStore.h"

@@ -1,6 +1,6 @@
 #include "VantrelUI/base/SearchFolders.h"
 
-#include "gp/src/Common/FileSystemFunctions.h"
+#include "gp/src/Files/FileSystemFunctions.h"
 #include "gp/src/Common/ProductName.h"
 #include "gp/src/Common/RegistryStore.h"
 #include "VantrelUI/base/SettingsSwitch.h"

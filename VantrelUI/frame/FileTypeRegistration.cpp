@@ -1,6 +1,6 @@
 #include "VantrelUI/frame/FileTypeRegistration.h"
 
-#include "gp/src/Common/Stream.h"
+#include "gp/src/Files/Stream.h"
 #include "uia/src/windows/DragDrop.h"
 
 #include <array>

@@ -16,8 +16,8 @@
 #include "formats/PatchFileLoading.h"
 #include "gp/src/Paths/ConverterLocation.h"
 #include "gp/src/Screen/CursorScope.h"
-#include "gp/src/Common/FileSystemFunctions.h"
-#include "gp/src/Common/FileTypeDetection.h"
+#include "gp/src/Files/FileSystemFunctions.h"
+#include "gp/src/Files/FileTypeDetection.h"
 #include "vgx/src/Menus/PopupMenu.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "VantrelUI/base/Dialogs/MessageBoxes.h"
 #include "VantrelUI/frame/ProgressWindow.h"
 #include "VantrelUI/frame/dialogs/FrameResources.h"
-#include "gp/src/Common/FileSystemFunctions.h"
+#include "gp/src/Files/FileSystemFunctions.h"
 #include "gp/src/Memory/MemoryPolicy.h"
 #include "gp/src/Common/MessageBox.h"
 #include "uia/src/dialogs/DialogTemplate.h"

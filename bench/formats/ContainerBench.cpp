@@ -6,9 +6,9 @@
 #include "formats/MonolithContainerReader.h"
 #include "formats/MonolithFormat.h"
 #include "formats/MonolithWriter.h"
-#include "gp/src/Common/File.h"
+#include "gp/src/Files/File.h"
 #include "gp/src/Common/ResultCode.h"
-#include "gp/src/Common/Stream.h"
+#include "gp/src/Files/Stream.h"
 
 #include <benchmark/benchmark.h>
 

@@ -19,8 +19,8 @@
 #include "engine/model/Zone.h"
 #include "formats/RackSlotElement.h"
 #include "formats/XmlPatchLoader.h"
-#include "gp/src/Common/ByteOrder.h"
-#include "gp/src/Common/CompressedFile.h"
+#include "gp/src/Files/ByteOrder.h"
+#include "gp/src/Files/CompressedFile.h"
 #include "tests/support/EngineServices.h"
 #include "tests/support/TextPatchReceiver.h"
 

@@ -11,7 +11,7 @@
 #include "engine/model/InstrumentSlot.h"
 #include "engine/core/ParameterJobs.h"
 #include "engine/model/Zone.h"
-#include "gp/src/Common/FileSystemFunctions.h"
+#include "gp/src/Files/FileSystemFunctions.h"
 #include "samples/core/Sample.h"
 #include "samples/core/SampleFiles.h"
 #include "VantrelUI/base/Preferences.h"

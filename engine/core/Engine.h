@@ -45,7 +45,7 @@
 #include "engine/core/UndoHistory.h"
 #include "engine/core/WaveformPeakRequest.h"
 #include "engine/core/ZoneSampleResult.h"
-#include "gp/src/Common/CompressedMemoryStream.h"
+#include "gp/src/Files/CompressedMemoryStream.h"
 #include "gp/src/Common/CriticalSection.h"
 #include "gp/src/Common/Event.h"
 #include "gp/src/Memory/HeapChunk.h"

@@ -1,9 +1,9 @@
 #include "engine/core/UndoHistory.h"
 
-#include "gp/src/Common/File.h"
-#include "gp/src/Common/FileSystemFunctions.h"
+#include "gp/src/Files/File.h"
+#include "gp/src/Files/FileSystemFunctions.h"
 #include "gp/src/Common/ResultCode.h"
-#include "gp/src/Common/SafeFileWriter.h"
+#include "gp/src/Files/SafeFileWriter.h"
 #include "VantrelUI/base/Preferences.h"
 
 #include <atomic>

@@ -1,7 +1,7 @@
 #include "engine/editing/AudioFileNeighbours.h"
 
-#include "gp/src/Common/DirectoryScanner.h"
-#include "gp/src/Common/FileTypeDetection.h"
+#include "gp/src/Files/DirectoryScanner.h"
+#include "gp/src/Files/FileTypeDetection.h"
 #include "gp/src/Common/ResultCode.h"
 
 bool IsSteppablePath(const Path& path)

@@ -3,7 +3,7 @@
 // at a running position. The writer fills a block sized beforehand; the
 // reader never reads past its span and remembers a read that would have.
 
-#include "gp/src/Common/ByteOrder.h"
+#include "gp/src/Files/ByteOrder.h"
 
 #include <bit>
 #include <cstddef>

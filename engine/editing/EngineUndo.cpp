@@ -7,7 +7,7 @@
 #include "engine/model/InstrumentSlot.h"
 #include "engine/core/PatchFileServices.h"
 #include "engine/core/UndoHistory.h"
-#include "gp/src/Common/FileSystemFunctions.h"
+#include "gp/src/Files/FileSystemFunctions.h"
 
 #include <mutex>
 

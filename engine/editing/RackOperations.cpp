@@ -9,8 +9,8 @@
 #include "engine/core/GuiServices.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
-#include "gp/src/Common/DirectoryScanner.h"
-#include "gp/src/Common/FileSystemFunctions.h"
+#include "gp/src/Files/DirectoryScanner.h"
+#include "gp/src/Files/FileSystemFunctions.h"
 #include "gp/src/Common/ResultCode.h"
 
 #include <cstring>

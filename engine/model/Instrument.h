@@ -18,7 +18,7 @@
 #include "gp/src/Memory/AutomationArrays.h"
 #include "gp/src/Common/CriticalSection.h"
 #include "gp/src/Paths/Path.h"
-#include "gp/src/Common/ScriptSlot.h"
+#include "gp/src/Files/ScriptSlot.h"
 #include "gp/src/Text/String.h"
 #include "script/Script.h"
 

@@ -16,7 +16,7 @@
 #include "dsp/src/RingBuffer.h"
 #include "engine/model/VoiceGroup.h"
 #include "gp/src/Paths/Path.h"
-#include "gp/src/Common/ScriptSlot.h"
+#include "gp/src/Files/ScriptSlot.h"
 #include "gp/src/Text/String.h"
 #include "script/Script.h"
 

@@ -2,11 +2,11 @@
 // 960 ticks per quarter note), so that a sequencer can play the sliced
 // groove back one note per slice.
 #include "engine/model/Zone.h"
-#include "gp/src/Common/File.h"
+#include "gp/src/Files/File.h"
 #include "gp/src/Paths/Path.h"
 #include "gp/src/Common/ProductName.h"
 #include "gp/src/Common/ResultCode.h"
-#include "gp/src/Common/SafeFileWriter.h"
+#include "gp/src/Files/SafeFileWriter.h"
 #include "gp/src/Text/String.h"
 #include "samples/core/Sample.h"
 

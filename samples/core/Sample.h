@@ -11,7 +11,7 @@
 // SampleFilesLock.
 
 #include "samples/core/SampleLoop.h"
-#include "gp/src/Common/File.h"
+#include "gp/src/Files/File.h"
 #include "gp/src/Paths/Path.h"
 #include "samples/core/SampleBufferSet.h"
 #include "samples/core/SliceSet.h"

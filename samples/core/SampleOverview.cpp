@@ -3,7 +3,7 @@
 // process-wide file window, so that samples of any length (streamed ones
 // too) are scanned with one window in memory.
 #include "gp/src/Screen/CursorScope.h"
-#include "gp/src/Common/FileSystemFunctions.h"
+#include "gp/src/Files/FileSystemFunctions.h"
 #include "gp/src/Paths/Path.h"
 #include "gp/src/Common/ResultCode.h"
 #include "samples/core/Sample.h"

@@ -3,7 +3,7 @@
 // streamed from the same file (or the same container) share one entry and
 // its open file. Used only under SampleFilesLock.
 
-#include "gp/src/Common/File.h"
+#include "gp/src/Files/File.h"
 #include "gp/src/Paths/Path.h"
 
 #include <cstdint>

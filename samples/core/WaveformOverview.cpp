@@ -5,9 +5,9 @@
 // byte-reversed was written in the other order and is read swapped.
 #include "samples/core/WaveformOverview.h"
 
-#include "gp/src/Common/ByteOrder.h"
-#include "gp/src/Common/File.h"
-#include "gp/src/Common/FileSystemFunctions.h"
+#include "gp/src/Files/ByteOrder.h"
+#include "gp/src/Files/File.h"
+#include "gp/src/Files/FileSystemFunctions.h"
 #include "gp/src/Paths/Path.h"
 #include "gp/src/Common/ResultCode.h"
 #include "gp/src/Text/String.h"

@@ -2,10 +2,10 @@
 // root key and the sustain and release loops of the "INST" and "MARK"
 // chunks. AIFF-C files are not read.
 
-#include "gp/src/Common/ByteOrder.h"
-#include "gp/src/Common/File.h"
+#include "gp/src/Files/ByteOrder.h"
+#include "gp/src/Files/File.h"
 #include "gp/src/Common/ResultCode.h"
-#include "gp/src/Common/Stream.h"
+#include "gp/src/Files/Stream.h"
 #include "samples/files/ExtendedFloat.h"
 #include "samples/core/Sample.h"
 #include "samples/core/SampleFileChunks.h"

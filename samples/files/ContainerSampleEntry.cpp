@@ -1,9 +1,9 @@
 #include "samples/files/ContainerSampleEntry.h"
 
-#include "gp/src/Common/ByteOrder.h"
-#include "gp/src/Common/File.h"
-#include "gp/src/Common/MonolithEntryHeader.h"
-#include "gp/src/Common/MonolithReader.h"
+#include "gp/src/Files/ByteOrder.h"
+#include "gp/src/Files/File.h"
+#include "gp/src/Files/MonolithEntryHeader.h"
+#include "gp/src/Files/MonolithReader.h"
 #include "gp/src/Paths/Path.h"
 #include "samples/core/SampleFileChunks.h"
 

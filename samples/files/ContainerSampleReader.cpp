@@ -2,9 +2,9 @@
 // where they lie inside the container file, within their entry, with the
 // waveform overview the entry stores behind the file.
 
-#include "gp/src/Common/File.h"
-#include "gp/src/Common/FileTypeDetection.h"
-#include "gp/src/Common/PatchHeader.h"
+#include "gp/src/Files/File.h"
+#include "gp/src/Files/FileTypeDetection.h"
+#include "gp/src/Files/PatchHeader.h"
 #include "gp/src/Common/ResultCode.h"
 #include "samples/files/ContainerSampleEntry.h"
 #include "samples/core/Sample.h"

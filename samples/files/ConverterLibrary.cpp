@@ -1,7 +1,7 @@
 #include "samples/files/ConverterLibrary.h"
 
 #include "gp/src/Paths/ConverterBinding.h"
-#include "gp/src/Common/FileSystemFunctions.h"
+#include "gp/src/Files/FileSystemFunctions.h"
 #include "gp/src/Common/MessageBox.h"
 #include "samples/files/TemporaryConversionsFolder.h"
 

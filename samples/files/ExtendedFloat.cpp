@@ -1,6 +1,6 @@
 #include "samples/files/ExtendedFloat.h"
 
-#include "gp/src/Common/ByteOrder.h"
+#include "gp/src/Files/ByteOrder.h"
 
 #include <cmath>
 #include <limits>

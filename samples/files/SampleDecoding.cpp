@@ -6,7 +6,7 @@
 // frames from a window start; both ends of every segment are padded for the
 // interpolating voice kernels.
 
-#include "gp/src/Common/File.h"
+#include "gp/src/Files/File.h"
 #include "samples/files/InterleavedFrames.h"
 #include "samples/core/Sample.h"
 #include "samples/core/SampleFileChunks.h"

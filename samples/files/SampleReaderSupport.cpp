@@ -1,6 +1,6 @@
 #include "samples/files/SampleReaderSupport.h"
 
-#include "gp/src/Common/File.h"
+#include "gp/src/Files/File.h"
 #include "gp/src/Paths/Path.h"
 #include "samples/core/Sample.h"
 

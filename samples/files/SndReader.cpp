@@ -3,10 +3,10 @@
 // its own, so its fields are checked before anything is taken from them,
 // and the Sun/NeXT audio files that share the extension are refused.
 
-#include "gp/src/Common/ByteOrder.h"
-#include "gp/src/Common/File.h"
+#include "gp/src/Files/ByteOrder.h"
+#include "gp/src/Files/File.h"
 #include "gp/src/Common/ResultCode.h"
-#include "gp/src/Common/Stream.h"
+#include "gp/src/Files/Stream.h"
 #include "samples/core/Sample.h"
 #include "samples/core/SampleFileChunks.h"
 #include "samples/core/SampleLoadResult.h"

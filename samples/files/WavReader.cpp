@@ -2,10 +2,10 @@
 // float, plain or in the extensible form, with the root key and loops of the
 // "smpl" chunk.
 
-#include "gp/src/Common/ByteOrder.h"
-#include "gp/src/Common/File.h"
+#include "gp/src/Files/ByteOrder.h"
+#include "gp/src/Files/File.h"
 #include "gp/src/Common/ResultCode.h"
-#include "gp/src/Common/Stream.h"
+#include "gp/src/Files/Stream.h"
 #include "samples/core/Sample.h"
 #include "samples/core/SampleFileChunks.h"
 #include "samples/core/SampleLoadResult.h"

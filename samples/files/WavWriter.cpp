@@ -3,10 +3,10 @@
 // a "smpl" chunk for the loops. The file is written beside the target and
 // only put in its place once every byte was written.
 
-#include "gp/src/Common/ByteOrder.h"
-#include "gp/src/Common/File.h"
+#include "gp/src/Files/ByteOrder.h"
+#include "gp/src/Files/File.h"
 #include "gp/src/Common/ResultCode.h"
-#include "gp/src/Common/SafeFileWriter.h"
+#include "gp/src/Files/SafeFileWriter.h"
 #include "samples/core/Sample.h"
 #include "samples/core/SampleFiles.h"
 #include "samples/core/SampleLoadResult.h"

@@ -3,9 +3,9 @@
 #include "converter/CVantrel.h"
 #include "converter/OsPath.h"
 
-#include "gp/src/Common/CompressedFile.h"
+#include "gp/src/Files/CompressedFile.h"
 #include "gp/src/Paths/Path.h"
-#include "gp/src/Common/PatchHeader.h"
+#include "gp/src/Files/PatchHeader.h"
 #include "platform/os/Utf8.h"
 #include "tests/support/Commands.h"
 #include "tests/support/ExternalTools.h"

@@ -18,7 +18,7 @@
 #include "engine/core/ProgressReporter.h"
 #include "engine/model/Zone.h"
 #include "formats/PatchFileLoading.h"
-#include "gp/src/Common/FileTypeDetection.h"
+#include "gp/src/Files/FileTypeDetection.h"
 #include "gp/src/Common/MessageBox.h"
 #include "gp/src/Paths/Path.h"
 #include "samples/core/Sample.h"

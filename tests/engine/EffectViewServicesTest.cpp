@@ -13,7 +13,7 @@
 #include "engine/model/GroupSubRecords.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
-#include "gp/src/Common/DirectoryScanner.h"
+#include "gp/src/Files/DirectoryScanner.h"
 #include "gp/src/Common/ResultCode.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/support/ExternalTools.h"

@@ -10,7 +10,7 @@
 #include "formats/PatchFileLoading.h"
 #include "gp/src/Paths/ConverterBinding.h"
 #include "gp/src/Paths/ConverterLocation.h"
-#include "gp/src/Common/File.h"
+#include "gp/src/Files/File.h"
 #include "gp/src/Paths/InstallFolder.h"
 #include "gp/src/Common/MessageBox.h"
 #include "gp/src/Common/ResultCode.h"

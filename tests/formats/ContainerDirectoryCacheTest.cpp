@@ -4,7 +4,7 @@
 // is ignored, and lookups from two threads agree with direct reads.
 #include "formats/ContainerDirectoryCache.h"
 #include "formats/MonolithContainerReader.h"
-#include "gp/src/Common/File.h"
+#include "gp/src/Files/File.h"
 #include "gp/src/Common/ResultCode.h"
 #include "tests/formats/MonolithLibrary.h"
 #include "tests/formats/MonolithOracle.h"

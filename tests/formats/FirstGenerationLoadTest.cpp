@@ -9,7 +9,7 @@
 #include "formats/LegacyPatchLoader.h"
 #include "formats/PatchFileLayer.h"
 #include "formats/PatchFileLoading.h"
-#include "gp/src/Common/FileTypeDetection.h"
+#include "gp/src/Files/FileTypeDetection.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/formats/PatchFixtures.h"
 #include "tests/gp/Common/ScratchFolder.h"

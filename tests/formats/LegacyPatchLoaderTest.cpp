@@ -16,7 +16,7 @@
 #include "formats/MonolithContainerReader.h"
 #include "formats/MonolithFormat.h"
 #include "formats/MonolithWriter.h"
-#include "gp/src/Common/MonolithReader.h"
+#include "gp/src/Files/MonolithReader.h"
 #include "samples/core/Sample.h"
 #include "VantrelUI/base/Preferences.h"
 #include "tests/engine/EngineFixture.h"

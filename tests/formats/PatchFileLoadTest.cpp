@@ -15,7 +15,7 @@
 #include "formats/MonolithContainerReader.h"
 #include "formats/MonolithFormat.h"
 #include "formats/MonolithWriter.h"
-#include "gp/src/Common/File.h"
+#include "gp/src/Files/File.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/formats/PatchFixtures.h"
 #include "tests/gp/Common/ScratchFolder.h"

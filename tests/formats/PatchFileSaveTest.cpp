@@ -13,7 +13,7 @@
 #include "formats/MultiElement.h"
 #include "formats/PatchFileLoading.h"
 #include "formats/RackSlotElement.h"
-#include "gp/src/Common/File.h"
+#include "gp/src/Files/File.h"
 #include "gp/src/Common/MessageBox.h"
 #include "samples/core/Sample.h"
 #include "tests/engine/EngineFixture.h"

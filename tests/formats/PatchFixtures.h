@@ -5,7 +5,7 @@
 // and sample files written at test time.
 
 #include "engine/core/Engine.h"
-#include "gp/src/Common/PatchHeader.h"
+#include "gp/src/Files/PatchHeader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // A script slot as its element writes and reads it.
 #include "formats/ScriptElement.h"
-#include "gp/src/Common/ScriptSlot.h"
+#include "gp/src/Files/ScriptSlot.h"
 #include "tests/formats/ElementTestSupport.h"
 #include "tests/formats/PatchFixtures.h"
 

@@ -10,7 +10,7 @@
 #include "formats/PatchFileLayer.h"
 #include "formats/QuickSearchDatabase.h"
 #include "gp/src/Common/MessageBox.h"
-#include "gp/src/Common/PatchHeader.h"
+#include "gp/src/Files/PatchHeader.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/formats/PatchFixtures.h"
 #include "tests/formats/RandomModel.h"

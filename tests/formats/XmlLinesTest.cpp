@@ -2,7 +2,7 @@
 // printf forms give, which the loader and stored files rely on.
 #include "formats/XmlLines.h"
 
-#include "gp/src/Common/File.h"
+#include "gp/src/Files/File.h"
 #include "gp/src/Common/ResultCode.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/Commands.h"

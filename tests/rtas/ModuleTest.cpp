@@ -2,7 +2,7 @@
 #include "VantrelUI/base/Preferences.h"
 #include "ab/src/PlugInDescription.h"
 #include "gp/src/Screen/CursorScope.h"
-#include "gp/src/Common/FileSystemFunctions.h"
+#include "gp/src/Files/FileSystemFunctions.h"
 #include "gp/src/Common/MessageBox.h"
 #include "gp/src/Common/RegistryStore.h"
 #include "platform/os/DynamicLibrary.h"

@@ -2,7 +2,7 @@
 // layout load bit-exact; conversion to the target rate on load matches the
 // cubic Lagrange interpolation computed by numpy.
 
-#include "gp/src/Common/File.h"
+#include "gp/src/Files/File.h"
 #include "samples/core/Sample.h"
 #include "samples/core/SampleFileChunks.h"
 #include "samples/core/SampleLoadResult.h"

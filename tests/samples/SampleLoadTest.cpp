@@ -3,16 +3,16 @@
 // samples converted by the converter library, and the bookkeeping of
 // streamed samples.
 
-#include "gp/src/Common/ByteOrder.h"
+#include "gp/src/Files/ByteOrder.h"
 #include "gp/src/Paths/ConverterBinding.h"
 #include "gp/src/Paths/ConverterLocation.h"
-#include "gp/src/Common/File.h"
-#include "gp/src/Common/FileSystemFunctions.h"
+#include "gp/src/Files/File.h"
+#include "gp/src/Files/FileSystemFunctions.h"
 #include "gp/src/Paths/InstallFolder.h"
 #include "gp/src/Common/MessageBox.h"
-#include "gp/src/Common/MonolithEntryHeader.h"
-#include "gp/src/Common/MonolithReader.h"
-#include "gp/src/Common/PatchHeader.h"
+#include "gp/src/Files/MonolithEntryHeader.h"
+#include "gp/src/Files/MonolithReader.h"
+#include "gp/src/Files/PatchHeader.h"
 #include "samples/core/Sample.h"
 #include "samples/files/SampleFileLoader.h"
 #include "samples/core/SampleFiles.h"

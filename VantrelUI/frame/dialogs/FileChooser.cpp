@@ -2,7 +2,7 @@
 
 #include "VantrelUI/frame/dialogs/DialogThread.h"
 #include "VantrelUI/frame/dialogs/FrameResources.h"
-#include "gp/src/Common/FileSystemFunctions.h"
+#include "gp/src/Files/FileSystemFunctions.h"
 #include "gp/src/Common/MessageBox.h"
 #include "uia/src/windows/Module.h"
 #include "uia/src/windows/NativeDisplay.h"

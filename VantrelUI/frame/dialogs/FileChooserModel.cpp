@@ -1,7 +1,7 @@
 #include "VantrelUI/frame/dialogs/FileChooserModel.h"
 
-#include "gp/src/Common/DirectoryScanner.h"
-#include "gp/src/Common/FileSystemFunctions.h"
+#include "gp/src/Files/DirectoryScanner.h"
+#include "gp/src/Files/FileSystemFunctions.h"
 #include "gp/src/Common/ResultCode.h"
 
 #include <algorithm>

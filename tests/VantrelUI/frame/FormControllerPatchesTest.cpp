@@ -22,7 +22,7 @@
 #include "formats/InstrumentElement.h"
 #include "formats/PatchFileLayer.h"
 #include "formats/PatchPaths.h"
-#include "gp/src/Common/FileTypeDetection.h"
+#include "gp/src/Files/FileTypeDetection.h"
 #include "gp/src/Common/MessageBox.h"
 #include "samples/core/Sample.h"
 #include "vgx/src/Menus/PopupMenu.h"

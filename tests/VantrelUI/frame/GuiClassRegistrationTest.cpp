@@ -12,7 +12,7 @@
 #include "gp/src/Paths/FileList.h"
 #include "gp/src/Paths/GPPath.h"
 #include "gp/src/Screen/RectNodePool.h"
-#include "gp/src/Common/Stream.h"
+#include "gp/src/Files/Stream.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "uia/src/windows/DragDrop.h"
 #include "vgx/src/Controls/ScopeControl.h"

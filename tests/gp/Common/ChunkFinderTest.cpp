@@ -1,6 +1,6 @@
 // The RIFF/IFF chunk finders against files made by sox and read by
 // libsndfile's sndfile-info, with chunks of odd size followed by others.
-#include "gp/src/Common/File.h"
+#include "gp/src/Files/File.h"
 #include "gp/src/Common/ResultCode.h"
 #include "tests/support/ExternalTools.h"
 #include "tests/gp/Common/ScratchFolder.h"

@@ -1,7 +1,7 @@
 // Compressed files and memory streams against python's zlib in both
 // directions, and their edge cases.
-#include "gp/src/Common/CompressedFile.h"
-#include "gp/src/Common/CompressedMemoryStream.h"
+#include "gp/src/Files/CompressedFile.h"
+#include "gp/src/Files/CompressedMemoryStream.h"
 #include "gp/src/Common/ResultCode.h"
 #include "tests/support/ExternalTools.h"
 #include "tests/gp/Common/ScratchFolder.h"

@@ -1,7 +1,7 @@
 // Compressed streams on several threads at once: each has its own buffers,
 // so a state saved on one thread cannot corrupt a patch saved on another.
-#include "gp/src/Common/CompressedFile.h"
-#include "gp/src/Common/CompressedMemoryStream.h"
+#include "gp/src/Files/CompressedFile.h"
+#include "gp/src/Files/CompressedMemoryStream.h"
 #include "gp/src/Common/ResultCode.h"
 #include "tests/support/ExternalTools.h"
 #include "tests/gp/Common/ScratchFolder.h"

@@ -1,6 +1,6 @@
 // The directory scanner against find on a generated tree, and on folders
 // inside a container.
-#include "gp/src/Common/DirectoryScanner.h"
+#include "gp/src/Files/DirectoryScanner.h"
 #include "gp/src/Common/ResultCode.h"
 #include "platform/os/Utf8.h"
 #include "tests/gp/Common/FakeMonolith.h"

@@ -1,7 +1,7 @@
 #include "tests/gp/Common/FakeMonolith.h"
 
-#include "gp/src/Common/File.h"
-#include "gp/src/Common/MonolithEntryHeader.h"
+#include "gp/src/Files/File.h"
+#include "gp/src/Files/MonolithEntryHeader.h"
 #include "gp/src/Paths/Path.h"
 #include "gp/src/Common/ResultCode.h"
 #include "platform/os/Utf8.h"

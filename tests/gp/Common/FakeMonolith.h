@@ -3,7 +3,7 @@
 // knows its directory, standing in for the patch-file subsystem's reader.
 // Entry headers are written as the format has them, in either byte order.
 
-#include "gp/src/Common/MonolithReader.h"
+#include "gp/src/Files/MonolithReader.h"
 
 #include <cstdint>
 #include <map>

@@ -1,7 +1,7 @@
 // Existence, deletion, moving, times and folders on disk and in containers.
 #include "gp/src/Paths/ConverterLocation.h"
 #include "gp/src/Paths/Drives.h"
-#include "gp/src/Common/FileSystemFunctions.h"
+#include "gp/src/Files/FileSystemFunctions.h"
 #include "gp/src/Common/ResultCode.h"
 #include "tests/gp/Common/FakeMonolith.h"
 #include "tests/support/ExternalTools.h"

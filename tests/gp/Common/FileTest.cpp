@@ -1,7 +1,7 @@
 // The disk file and the stream helpers: result codes, soft failure when
 // closed, the text writers and stream copies.
 #include "gp/src/Paths/ConverterLocation.h"
-#include "gp/src/Common/File.h"
+#include "gp/src/Files/File.h"
 #include "gp/src/Common/ResultCode.h"
 #include "tests/support/ExternalTools.h"
 #include "tests/gp/Common/ScratchFolder.h"

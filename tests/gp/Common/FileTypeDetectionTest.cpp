@@ -1,8 +1,8 @@
 // Extension tests, and the size and copy of files and container members.
 #include "gp/src/Paths/ConverterBinding.h"
-#include "gp/src/Common/File.h"
-#include "gp/src/Common/FileTypeDetection.h"
-#include "gp/src/Common/PatchHeader.h"
+#include "gp/src/Files/File.h"
+#include "gp/src/Files/FileTypeDetection.h"
+#include "gp/src/Files/PatchHeader.h"
 #include "gp/src/Common/ResultCode.h"
 #include "platform/os/Utf8.h"
 #include "tests/gp/Common/FakeMonolith.h"

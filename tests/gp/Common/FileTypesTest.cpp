@@ -1,7 +1,7 @@
 #include "gp/src/Paths/FileTypes.h"
 
 #include "gp/src/Paths/FileList.h"
-#include "gp/src/Common/Stream.h"
+#include "gp/src/Files/Stream.h"
 #include "gp/src/Text/TextCompare.h"
 #include "tests/gp/Common/ScratchFolder.h"
 

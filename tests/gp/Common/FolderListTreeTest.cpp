@@ -1,8 +1,8 @@
 // Releasing folder listings and file streams: a destroyed file is closed,
 // and a listing tree of any size or depth goes with its root, every entry
 // once, on a small stack.
-#include "gp/src/Common/File.h"
-#include "gp/src/Common/FolderListTree.h"
+#include "gp/src/Files/File.h"
+#include "gp/src/Files/FolderListTree.h"
 #include "gp/src/Common/ResultCode.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/ExternalTools.h"

@@ -1,9 +1,9 @@
 // Patch headers: the 170-byte container header and the 36-byte
 // first-generation header in both byte orders, made by python's struct.
-#include "gp/src/Common/CompressedMemoryStream.h"
-#include "gp/src/Common/File.h"
-#include "gp/src/Common/FileTypeDetection.h"
-#include "gp/src/Common/PatchHeader.h"
+#include "gp/src/Files/CompressedMemoryStream.h"
+#include "gp/src/Files/File.h"
+#include "gp/src/Files/FileTypeDetection.h"
+#include "gp/src/Files/PatchHeader.h"
 #include "gp/src/Common/ResultCode.h"
 #include "tests/support/ExternalTools.h"
 #include "tests/gp/Common/ScratchFolder.h"

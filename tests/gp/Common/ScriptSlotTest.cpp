@@ -1,6 +1,6 @@
 // The script slot's stored keys: how values read back into flags, version
 // and persistent-variable entries, and what a slot writes.
-#include "gp/src/Common/ScriptSlot.h"
+#include "gp/src/Files/ScriptSlot.h"
 
 #include <gtest/gtest.h>
 

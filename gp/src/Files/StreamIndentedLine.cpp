@@ -1,5 +1,5 @@
 #include "gp/src/Text/ClassicLocale.h"
-#include "gp/src/Common/File.h"
+#include "gp/src/Files/File.h"
 
 #include <algorithm>
 #include <charconv>

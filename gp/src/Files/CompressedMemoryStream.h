@@ -7,7 +7,7 @@
 // GetBufferSize give the finished zlib data until the next open. Reading:
 // OpenMemory with the compressed bytes (copied), Read, Close.
 
-#include "gp/src/Common/CompressedFile.h"
+#include "gp/src/Files/CompressedFile.h"
 
 #include <cstdlib>
 #include <memory>

@@ -5,8 +5,8 @@
 // symbolic links to folders are never returned, so a recursive walk cannot
 // loop. Container files are returned as paths into the container (folders).
 
-#include "gp/src/Common/File.h"
-#include "gp/src/Common/MonolithReader.h"
+#include "gp/src/Files/File.h"
+#include "gp/src/Files/MonolithReader.h"
 #include "gp/src/Paths/Path.h"
 #include "gp/src/Text/String.h"
 #include "platform/os/FolderListing.h"

@@ -1,4 +1,4 @@
-#include "gp/src/Common/CompressedFile.h"
+#include "gp/src/Files/CompressedFile.h"
 
 #include "gp/src/Common/ResultCode.h"
 

@@ -1,4 +1,4 @@
-#include "gp/src/Common/File.h"
+#include "gp/src/Files/File.h"
 
 #include "gp/src/Common/ResultCode.h"
 

@@ -7,7 +7,7 @@
 // buffers, so streams on different threads never disturb each other; the
 // bytes they produce are those of zlib with the default level.
 
-#include "gp/src/Common/File.h"
+#include "gp/src/Files/File.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "gp/src/Common/Stream.h"
+#include "gp/src/Files/Stream.h"
 
 #include <algorithm>
 #include <memory>

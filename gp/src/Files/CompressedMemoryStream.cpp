@@ -1,4 +1,4 @@
-#include "gp/src/Common/CompressedMemoryStream.h"
+#include "gp/src/Files/CompressedMemoryStream.h"
 
 #include "gp/src/Common/ResultCode.h"
 

@@ -1,6 +1,6 @@
-#include "gp/src/Common/Stream.h"
+#include "gp/src/Files/Stream.h"
 
-#include "gp/src/Common/ByteOrder.h"
+#include "gp/src/Files/ByteOrder.h"
 #include "gp/src/Common/ResultCode.h"
 
 namespace {

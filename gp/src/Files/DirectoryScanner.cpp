@@ -1,7 +1,7 @@
-#include "gp/src/Common/DirectoryScanner.h"
+#include "gp/src/Files/DirectoryScanner.h"
 
-#include "gp/src/Common/FileTypeDetection.h"
-#include "gp/src/Common/PatchHeader.h"
+#include "gp/src/Files/FileTypeDetection.h"
+#include "gp/src/Files/PatchHeader.h"
 #include "gp/src/Common/ResultCode.h"
 #include "platform/os/Utf8.h"
 

@@ -1,6 +1,6 @@
-#include "gp/src/Common/SafeFileWriter.h"
+#include "gp/src/Files/SafeFileWriter.h"
 
-#include "gp/src/Common/File.h"
+#include "gp/src/Files/File.h"
 #include "gp/src/Common/ResultCode.h"
 #include "platform/os/FileSystem.h"
 

@@ -1,4 +1,4 @@
-#include "gp/src/Common/FolderListTree.h"
+#include "gp/src/Files/FolderListTree.h"
 
 namespace Listing {
 

@@ -5,7 +5,7 @@
 // GetSize64 answer them whole.
 
 #include "gp/src/Paths/Path.h"
-#include "gp/src/Common/Stream.h"
+#include "gp/src/Files/Stream.h"
 #include "platform/os/NativeFile.h"
 
 #include <cstddef>

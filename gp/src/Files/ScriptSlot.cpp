@@ -1,4 +1,4 @@
-#include "gp/src/Common/ScriptSlot.h"
+#include "gp/src/Files/ScriptSlot.h"
 
 #include <cstdio>
 #include <cstring>

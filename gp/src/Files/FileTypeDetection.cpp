@@ -1,14 +1,14 @@
-#include "gp/src/Common/FileTypeDetection.h"
+#include "gp/src/Files/FileTypeDetection.h"
 
-#include "gp/src/Common/ByteOrder.h"
-#include "gp/src/Common/CompressedMemoryStream.h"
+#include "gp/src/Files/ByteOrder.h"
+#include "gp/src/Files/CompressedMemoryStream.h"
 #include "gp/src/Paths/ConverterLocation.h"
-#include "gp/src/Common/File.h"
-#include "gp/src/Common/MonolithEntryHeader.h"
-#include "gp/src/Common/MonolithReader.h"
-#include "gp/src/Common/PatchHeader.h"
+#include "gp/src/Files/File.h"
+#include "gp/src/Files/MonolithEntryHeader.h"
+#include "gp/src/Files/MonolithReader.h"
+#include "gp/src/Files/PatchHeader.h"
 #include "gp/src/Common/ResultCode.h"
-#include "gp/src/Common/SafeFileWriter.h"
+#include "gp/src/Files/SafeFileWriter.h"
 #include "platform/os/FileSystem.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 #include "gp/src/Paths/ConverterLocation.h"
-#include "gp/src/Common/FileSystemFunctions.h"
+#include "gp/src/Files/FileSystemFunctions.h"
 #include "gp/src/Paths/InstallFolder.h"
 #include "gp/src/Paths/Path.h"
 

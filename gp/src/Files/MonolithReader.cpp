@@ -1,10 +1,10 @@
-#include "gp/src/Common/MonolithReader.h"
+#include "gp/src/Files/MonolithReader.h"
 
-#include "gp/src/Common/PatchHeader.h"
+#include "gp/src/Files/PatchHeader.h"
 #include "gp/src/Paths/Path.h"
 #include "gp/src/Common/ResultCode.h"
-#include "gp/src/Common/File.h"
-#include "gp/src/Common/FileTypeDetection.h"
+#include "gp/src/Files/File.h"
+#include "gp/src/Files/FileTypeDetection.h"
 
 #include <atomic>
 

@@ -1,6 +1,6 @@
-#include "gp/src/Common/PatchHeader.h"
+#include "gp/src/Files/PatchHeader.h"
 
-#include "gp/src/Common/ByteOrder.h"
+#include "gp/src/Files/ByteOrder.h"
 
 #include <cstring>
 #include <ctime>

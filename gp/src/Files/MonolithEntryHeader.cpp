@@ -1,7 +1,7 @@
-#include "gp/src/Common/MonolithEntryHeader.h"
+#include "gp/src/Files/MonolithEntryHeader.h"
 
-#include "gp/src/Common/ByteOrder.h"
-#include "gp/src/Common/File.h"
+#include "gp/src/Files/ByteOrder.h"
+#include "gp/src/Files/File.h"
 #include "gp/src/Common/ResultCode.h"
 
 namespace {
