@@ -14,7 +14,7 @@
 #include "effects/modules/SaturationDsp.h"
 #include "effects/modules/StereoModellerDsp.h"
 #include "effects/modules/SurroundPannerDsp.h"
-#include "gp/src/Common/Init_GP.h"
+#include "gp/src/Settings/Init_GP.h"
 #include "gp/src/Memory/MemorySystem.h"
 #include "tests/effects/FilterKinds.h"
 #include "tests/effects/ShapedFilterKinds.h"

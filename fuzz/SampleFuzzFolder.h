@@ -5,7 +5,7 @@
 // rewritten for every input would otherwise be flushed to the disk each
 // time), removed when the program ends.
 
-#include "gp/src/Common/Init_GP.h"
+#include "gp/src/Settings/Init_GP.h"
 #include "gp/src/Memory/MemorySystem.h"
 #include "samples/core/SampleFiles.h"
 

@@ -16,7 +16,7 @@
 
 #include "engine/core/Engine.h"
 #include "engine/model/Instrument.h"
-#include "gp/src/Common/Init_GP.h"
+#include "gp/src/Settings/Init_GP.h"
 #include "gp/src/Text/String.h"
 #include "script/Script.h"
 #include "script/ScriptBuiltinNames.h"

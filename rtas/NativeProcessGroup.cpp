@@ -2,7 +2,7 @@
 
 #include "ab/src/PlugInDescription.h"
 #include "gp/src/Common/MessageBox.h"
-#include "gp/src/Common/RegistryStore.h"
+#include "gp/src/Settings/RegistryStore.h"
 #include "platform/rtas/PlugInKitTable.h"
 #include "rtas/NativeRtasProcess.h"
 

@@ -1,6 +1,6 @@
 #include "rtas/NativeRtasProcess.h"
 
-#include "gp/src/Common/RegistryStore.h"
+#include "gp/src/Settings/RegistryStore.h"
 #include "platform/rtas/HostServices.h"
 #include "rtas/SamplerSynth.h"
 

@@ -2,7 +2,7 @@
 
 #include "gp/src/Files/FileSystemFunctions.h"
 #include "gp/src/Common/ProductName.h"
-#include "gp/src/Common/RegistryStore.h"
+#include "gp/src/Settings/RegistryStore.h"
 #include "VantrelUI/base/SettingsSwitch.h"
 #include "VantrelUI/base/Preferences.h"
 

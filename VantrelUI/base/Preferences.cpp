@@ -3,7 +3,7 @@
 #include "gp/src/Files/FileSystemFunctions.h"
 #include "gp/src/Paths/InstallFolder.h"
 #include "gp/src/Common/ProductName.h"
-#include "gp/src/Common/RegistryStore.h"
+#include "gp/src/Settings/RegistryStore.h"
 #include "VantrelUI/base/ContentLibraries.h"
 #include "VantrelUI/base/SearchFolders.h"
 

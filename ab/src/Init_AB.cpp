@@ -2,7 +2,7 @@
 
 #include "dsp/src/Init_DSP.h"
 #include "gp/src/Common/FatalError.h"
-#include "gp/src/Common/Init_GP.h"
+#include "gp/src/Settings/Init_GP.h"
 
 namespace {
 

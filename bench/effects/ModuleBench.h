@@ -6,7 +6,7 @@
 #include "bench/effects/LadspaHost.h"
 #include "dsp/src/SimdFlag.h"
 #include "effects/base/DspModule.h"
-#include "gp/src/Common/Init_GP.h"
+#include "gp/src/Settings/Init_GP.h"
 #include "gp/src/Memory/MemorySystem.h"
 #include "gp/src/Common/SystemInfo.h"
 

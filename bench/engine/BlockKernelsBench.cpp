@@ -5,7 +5,7 @@
 #include "engine/kernels/BlockKernels.h"
 #include "engine/core/Engine.h"
 #include "engine/kernels/HighResolutionCounter.h"
-#include "gp/src/Common/Init_GP.h"
+#include "gp/src/Settings/Init_GP.h"
 
 #include <benchmark/benchmark.h>
 

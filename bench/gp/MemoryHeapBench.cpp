@@ -3,7 +3,7 @@
 // And the loads and frees of sample-sized blocks on a heap like the sample
 // heap (2 MiB chunks, one kept), each block written whole as a load writes
 // it, against mapping, writing and unmapping the same sizes.
-#include "gp/src/Common/Init_GP.h"
+#include "gp/src/Settings/Init_GP.h"
 #include "gp/src/Memory/MemoryHeap.h"
 #include "gp/src/Memory/MemorySystem.h"
 

@@ -6,7 +6,7 @@
 #include "dsp/src/SimdFlag.h"
 #include "effects/base/ModuleClassId.h"
 #include "engine/kernels/HighResolutionCounter.h"
-#include "gp/src/Common/Init_GP.h"
+#include "gp/src/Settings/Init_GP.h"
 #include "modulation/AhdsrEnvelope.h"
 #include "modulation/DbdEnvelope.h"
 #include "modulation/EnvelopeFollower.h"

@@ -7,7 +7,7 @@
 // mapped for the read and unmapped after it) and into warm memory (ours into
 // a heap chunk that stays, libsndfile into one buffer used again). And our
 // conversion to another rate on load.
-#include "gp/src/Common/Init_GP.h"
+#include "gp/src/Settings/Init_GP.h"
 #include "gp/src/Memory/MemoryHeap.h"
 #include "gp/src/Memory/MemorySystem.h"
 #include "gp/src/Paths/Path.h"

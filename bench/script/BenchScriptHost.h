@@ -3,7 +3,7 @@
 // What the script benchmarks share: a host without an engine, whose
 // built-in variables read as a fresh engine's, and the library start-up.
 
-#include "gp/src/Common/Init_GP.h"
+#include "gp/src/Settings/Init_GP.h"
 #include "gp/src/Text/String.h"
 #include "script/ScriptHost.h"
 #include "script/ScriptLexer.h"

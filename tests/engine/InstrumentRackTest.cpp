@@ -3,7 +3,7 @@
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentRack.h"
 #include "engine/model/InstrumentSlot.h"
-#include "gp/src/Common/RegistryStore.h"
+#include "gp/src/Settings/RegistryStore.h"
 #include "tests/engine/FakeEngine.h"
 #include "tests/support/FieldTable.h"
 #include "VantrelUI/base/Preferences.h"

@@ -4,7 +4,7 @@
 #include "gp/src/Screen/CursorScope.h"
 #include "gp/src/Files/FileSystemFunctions.h"
 #include "gp/src/Common/MessageBox.h"
-#include "gp/src/Common/RegistryStore.h"
+#include "gp/src/Settings/RegistryStore.h"
 #include "platform/os/DynamicLibrary.h"
 #include "platform/rtas/EffectGroup.h"
 #include "platform/rtas/HostServices.h"

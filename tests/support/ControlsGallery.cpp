@@ -30,7 +30,7 @@
 #include "VantrelUI/controls/StepEditor.h"
 #include "VantrelUI/controls/SurroundEditor.h"
 #include "VantrelUI/frame/GuiClassTable.h"
-#include "gp/src/Common/Init_GP.h"
+#include "gp/src/Settings/Init_GP.h"
 #include "gp/src/Memory/MemorySystem.h"
 #include "gp/src/Common/MessageBox.h"
 #include "gp/src/Paths/Path.h"

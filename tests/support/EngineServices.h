@@ -7,7 +7,7 @@
 // their default button and show nothing.
 
 #include "engine/kernels/HighResolutionCounter.h"
-#include "gp/src/Common/Init_GP.h"
+#include "gp/src/Settings/Init_GP.h"
 #include "gp/src/Memory/MemorySystem.h"
 #include "gp/src/Common/MessageBox.h"
 #include "gp/src/Text/String.h"

@@ -3,7 +3,7 @@
 // base library and the global heaps. Executables that need more derive
 // from it; the others link the registration in heaps_test_environment.
 
-#include "gp/src/Common/Init_GP.h"
+#include "gp/src/Settings/Init_GP.h"
 #include "gp/src/Memory/MemorySystem.h"
 #include "gp/src/Common/ResultCode.h"
 

@@ -1,6 +1,6 @@
 #include "uia/src/Init_UIA.h"
 
-#include "gp/src/Common/Init_GP.h"
+#include "gp/src/Settings/Init_GP.h"
 #include "uia/src/windows/DragDrop.h"
 #include "uia/src/graphics/DrawingSet.h"
 #include "uia/src/windows/KeyCodes.h"

@@ -2,7 +2,7 @@
 
 #include "gp/src/Screen/CursorScope.h"
 #include "gp/src/Common/FatalError.h"
-#include "gp/src/Common/Init_GP.h"
+#include "gp/src/Settings/Init_GP.h"
 #include "gp/src/Screen/RectNodePool.h"
 #include "uia/src/Init_UIA.h"
 #include "vgx/src/Detail/ScrollView.h"

@@ -1,6 +1,6 @@
 #include "VantrelUI/base/ContentLibraries.h"
 #include "VantrelUI/base/Preferences.h"
-#include "gp/src/Common/RegistryStore.h"
+#include "gp/src/Settings/RegistryStore.h"
 #include "platform/registry/Key.h"
 #include "tests/platform/registry/TemporarySettings.h"
 

@@ -2,7 +2,7 @@
 // the next on the same settings folders.
 #include "VantrelUI/base/ContentLibraries.h"
 #include "VantrelUI/base/SearchFolders.h"
-#include "gp/src/Common/RegistryStore.h"
+#include "gp/src/Settings/RegistryStore.h"
 #include "platform/registry/Key.h"
 #include "tests/platform/registry/TemporarySettings.h"
 

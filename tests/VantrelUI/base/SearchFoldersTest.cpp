@@ -1,6 +1,6 @@
 #include "VantrelUI/base/SearchFolders.h"
 #include "gp/src/Paths/Drives.h"
-#include "gp/src/Common/RegistryStore.h"
+#include "gp/src/Settings/RegistryStore.h"
 #include "tests/platform/registry/TemporarySettings.h"
 
 #include <gtest/gtest.h>

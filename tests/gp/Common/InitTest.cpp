@@ -1,6 +1,6 @@
 #include "gp/src/Common/FatalError.h"
 #include "gp/src/Paths/FileTypes.h"
-#include "gp/src/Common/Init_GP.h"
+#include "gp/src/Settings/Init_GP.h"
 #include "gp/src/Common/MessageBox.h"
 #include "gp/src/Common/PerformanceTimer.h"
 #include "gp/src/Common/SystemInfo.h"

@@ -1,6 +1,6 @@
 // Every test of the base library runs with the library started, as the
 // program does after its global start-up.
-#include "gp/src/Common/Init_GP.h"
+#include "gp/src/Settings/Init_GP.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "gp/src/Common/Init_GP.h"
-#include "gp/src/Common/RegistryStore.h"
+#include "gp/src/Settings/Init_GP.h"
+#include "gp/src/Settings/RegistryStore.h"
 #include "gp/src/Text/String.h"
 #include "platform/registry/Key.h"
 #include "tests/platform/registry/TemporarySettings.h"

@@ -10,8 +10,8 @@
 // durable on the disk.
 
 #include "gp/src/Text/String.h"
-#include "gp/src/Common/RegistryKey.h"
-#include "gp/src/Common/SettingsStore.h"
+#include "gp/src/Settings/RegistryKey.h"
+#include "gp/src/Settings/SettingsStore.h"
 
 #include <memory>
 #include <optional>

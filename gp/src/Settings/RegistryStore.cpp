@@ -1,4 +1,4 @@
-#include "gp/src/Common/RegistryStore.h"
+#include "gp/src/Settings/RegistryStore.h"
 
 #include <algorithm>
 #include <optional>

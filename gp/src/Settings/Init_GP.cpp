@@ -1,9 +1,9 @@
-#include "gp/src/Common/Init_GP.h"
+#include "gp/src/Settings/Init_GP.h"
 
 #include "gp/src/Common/CriticalSection.h"
 #include "gp/src/Common/FatalError.h"
 #include "gp/src/Paths/FileTypes.h"
-#include "gp/src/Common/RegistryStore.h"
+#include "gp/src/Settings/RegistryStore.h"
 #include "gp/src/Common/SystemInfo.h"
 #include "platform/os/Counter.h"
 #include "platform/os/Thread.h"
