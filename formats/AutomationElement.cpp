@@ -2,8 +2,8 @@
 
 #include "engine/model/AutObj.h"
 #include "formats/ParameterTagNames.h"
-#include "formats/XmlKeyTable.h"
-#include "formats/XmlLines.h"
+#include "formats/xml/XmlKeyTable.h"
+#include "formats/xml/XmlLines.h"
 #include "gp/src/Files/File.h"
 
 namespace {

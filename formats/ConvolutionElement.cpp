@@ -5,7 +5,7 @@
 
 #include "formats/EffectKeys.h"
 #include "formats/PatchPaths.h"
-#include "formats/XmlLines.h"
+#include "formats/xml/XmlLines.h"
 
 #include <cstring>
 #include <string>

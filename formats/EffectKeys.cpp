@@ -1,7 +1,7 @@
 #include "formats/EffectKeys.h"
 
-#include "formats/XmlLines.h"
-#include "formats/XmlValues.h"
+#include "formats/xml/XmlLines.h"
+#include "formats/xml/XmlValues.h"
 #include "gp/src/Files/File.h"
 
 #include <climits>

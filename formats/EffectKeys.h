@@ -3,8 +3,8 @@
 // a real truncated toward zero, and the heads and closing tags of the kind
 // elements. Tempo-synced note values are formats/XmlTempoSync.h's.
 
-#include "formats/XmlKeyTable.h"
-#include "formats/XmlTempoSync.h"
+#include "formats/xml/XmlKeyTable.h"
+#include "formats/xml/XmlTempoSync.h"
 
 #include <cstdint>
 

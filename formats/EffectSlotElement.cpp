@@ -3,9 +3,9 @@
 #include "engine/model/ValueRanges.h"
 #include "formats/EffectKeys.h"
 #include "formats/ModuleLists.h"
-#include "formats/XmlKeyTable.h"
-#include "formats/XmlLines.h"
-#include "formats/XmlPatchReceiver.h"
+#include "formats/xml/XmlKeyTable.h"
+#include "formats/xml/XmlLines.h"
+#include "formats/xml/XmlPatchReceiver.h"
 #include "gp/src/Files/File.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include "engine/model/Group.h"
 #include "engine/model/InstrumentRack.h"
 #include "formats/ModuleLists.h"
-#include "formats/XmlKeyTable.h"
-#include "formats/XmlLines.h"
+#include "formats/xml/XmlKeyTable.h"
+#include "formats/xml/XmlLines.h"
 #include "gp/src/Files/File.h"
 
 #include <charconv>

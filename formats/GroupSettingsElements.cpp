@@ -2,9 +2,9 @@
 
 #include "engine/model/GroupSettings.h"
 #include "engine/model/ValueRanges.h"
-#include "formats/XmlKeyTable.h"
-#include "formats/XmlLines.h"
-#include "formats/XmlTempoSync.h"
+#include "formats/xml/XmlKeyTable.h"
+#include "formats/xml/XmlLines.h"
+#include "formats/xml/XmlTempoSync.h"
 #include "gp/src/Files/File.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include "engine/modules/LegacyEffectTags.h"
 #include "engine/model/ValueRanges.h"
-#include "formats/XmlTempoSync.h"
-#include "formats/XmlValues.h"
+#include "formats/xml/XmlTempoSync.h"
+#include "formats/xml/XmlValues.h"
 
 #include <algorithm>
 #include <cstring>

@@ -10,7 +10,7 @@
 #include "formats/LegacyEffectEntries.h"
 #include "formats/LegacyElementKinds.h"
 #include "formats/LegacyGroupSettingsEntries.h"
-#include "formats/XmlValues.h"
+#include "formats/xml/XmlValues.h"
 
 #include <cstring>
 

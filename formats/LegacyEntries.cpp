@@ -8,7 +8,7 @@
 #include "engine/model/InstrumentSlot.h"
 #include "engine/model/ValueRanges.h"
 #include "formats/ParameterTagNames.h"
-#include "formats/XmlValues.h"
+#include "formats/xml/XmlValues.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,8 +2,8 @@
 
 #include "engine/model/GroupSettings.h"
 #include "engine/model/ValueRanges.h"
-#include "formats/XmlKeyTable.h"
-#include "formats/XmlTempoSync.h"
+#include "formats/xml/XmlKeyTable.h"
+#include "formats/xml/XmlTempoSync.h"
 
 #include <cstring>
 

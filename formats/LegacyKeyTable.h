@@ -6,7 +6,7 @@
 // wins; other pairs are passed over. The lists hold no version pairs.
 
 #include "formats/LegacyEntries.h"
-#include "formats/XmlKeyTable.h"
+#include "formats/xml/XmlKeyTable.h"
 
 #include <cstdint>
 

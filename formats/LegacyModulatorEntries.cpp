@@ -5,8 +5,8 @@
 #include "formats/LegacyKeyTable.h"
 #include "formats/LegacyRecordEntries.h"
 #include "formats/ModulatorElements.h"
-#include "formats/XmlTempoSync.h"
-#include "formats/XmlValues.h"
+#include "formats/xml/XmlTempoSync.h"
+#include "formats/xml/XmlValues.h"
 
 #include <algorithm>
 #include <iterator>

@@ -6,7 +6,7 @@
 #include "formats/LegacyKeyTable.h"
 #include "formats/ModTargetNames.h"
 #include "formats/ModulatorElements.h"
-#include "formats/XmlValues.h"
+#include "formats/xml/XmlValues.h"
 
 #include <algorithm>
 #include <cctype>

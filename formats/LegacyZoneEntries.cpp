@@ -6,7 +6,7 @@
 #include "engine/model/ValueRanges.h"
 #include "engine/model/Zone.h"
 #include "formats/LegacyEntries.h"
-#include "formats/XmlValues.h"
+#include "formats/xml/XmlValues.h"
 #include "formats/ZoneElement.h"
 #include "gp/src/Files/FileSystemFunctions.h"
 #include "samples/core/Sample.h"

@@ -2,10 +2,10 @@
 
 #include "engine/modules/ModulatorRecords.h"
 #include "formats/ModTargetNames.h"
-#include "formats/XmlKeyTable.h"
-#include "formats/XmlLines.h"
-#include "formats/XmlPatchReceiver.h"
-#include "formats/XmlTempoSync.h"
+#include "formats/xml/XmlKeyTable.h"
+#include "formats/xml/XmlLines.h"
+#include "formats/xml/XmlPatchReceiver.h"
+#include "formats/xml/XmlTempoSync.h"
 #include "gp/src/Files/File.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 #include "formats/ModulatorElements.h"
 #include "formats/PatchPaths.h"
 #include "formats/ScriptElement.h"
-#include "formats/XmlLines.h"
+#include "formats/xml/XmlLines.h"
 #include "gp/src/Common/CriticalSection.h"
 #include "gp/src/Files/File.h"
 #include "script/Script.h"

@@ -6,8 +6,8 @@
 #include "engine/model/ValueRanges.h"
 #include "formats/ModuleLists.h"
 #include "formats/RackSlotElement.h"
-#include "formats/XmlKeyTable.h"
-#include "formats/XmlLines.h"
+#include "formats/xml/XmlKeyTable.h"
+#include "formats/xml/XmlLines.h"
 #include "gp/src/Files/File.h"
 
 #include <algorithm>

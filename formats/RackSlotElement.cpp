@@ -7,8 +7,8 @@
 #include "formats/InstrumentElement.h"
 #include "formats/ModuleLists.h"
 #include "formats/VoiceGroupElement.h"
-#include "formats/XmlKeyTable.h"
-#include "formats/XmlLines.h"
+#include "formats/xml/XmlKeyTable.h"
+#include "formats/xml/XmlLines.h"
 #include "gp/src/Files/File.h"
 
 namespace {

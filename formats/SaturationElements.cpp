@@ -2,7 +2,7 @@
 #include "formats/EffectElements.h"
 
 #include "formats/EffectKeys.h"
-#include "formats/XmlLines.h"
+#include "formats/xml/XmlLines.h"
 
 #include <iterator>
 

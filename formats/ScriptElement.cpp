@@ -1,7 +1,7 @@
 #include "formats/ScriptElement.h"
 
-#include "formats/XmlAttributes.h"
-#include "formats/XmlLines.h"
+#include "formats/xml/XmlAttributes.h"
+#include "formats/xml/XmlLines.h"
 #include "gp/src/Files/File.h"
 #include "gp/src/Files/ScriptSlot.h"
 

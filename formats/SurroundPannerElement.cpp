@@ -4,7 +4,7 @@
 #include "formats/EffectElements.h"
 
 #include "formats/EffectKeys.h"
-#include "formats/XmlLines.h"
+#include "formats/xml/XmlLines.h"
 
 #include <algorithm>
 #include <cstdio>

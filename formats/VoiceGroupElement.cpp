@@ -1,8 +1,8 @@
 #include "formats/VoiceGroupElement.h"
 
 #include "engine/model/VoiceGroup.h"
-#include "formats/XmlKeyTable.h"
-#include "formats/XmlLines.h"
+#include "formats/xml/XmlKeyTable.h"
+#include "formats/xml/XmlLines.h"
 #include "gp/src/Files/File.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "formats/RackSlotElement.h"
 #include "formats/VoiceGroupElement.h"
 #include "formats/XmlPatchLoader.h"
-#include "formats/XmlValues.h"
+#include "formats/xml/XmlValues.h"
 #include "formats/ZoneElement.h"
 #include "gp/src/Files/FileSystemFunctions.h"
 #include "samples/core/Sample.h"

@@ -18,8 +18,8 @@
 // Each load constructs a loader with the engine, calls one entry point and
 // destroys it; everything runs on the caller's thread.
 
-#include "formats/XmlAttributes.h"
-#include "formats/XmlPatchReceiver.h"
+#include "formats/xml/XmlAttributes.h"
+#include "formats/xml/XmlPatchReceiver.h"
 #include "formats/XmlPatchTape.h"
 #include "formats/ZoneElement.h"
 #include "gp/src/Files/PatchHeader.h"

@@ -1,6 +1,6 @@
 #include "formats/XmlPatchTape.h"
 
-#include "formats/XmlPatchReceiver.h"
+#include "formats/xml/XmlPatchReceiver.h"
 
 namespace {
 

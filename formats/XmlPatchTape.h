@@ -5,7 +5,7 @@
 // was sound, without reading the text again; the values stay in the
 // scanner's arena until the load ends.
 
-#include "formats/XmlAttributes.h"
+#include "formats/xml/XmlAttributes.h"
 
 #include <cstddef>
 #include <cstdint>

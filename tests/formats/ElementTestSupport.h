@@ -1,7 +1,7 @@
 #pragma once
 // Lists of pairs made in a test, and the parameter lines of a written text.
 
-#include "formats/XmlAttributes.h"
+#include "formats/xml/XmlAttributes.h"
 
 #include <initializer_list>
 #include <string>

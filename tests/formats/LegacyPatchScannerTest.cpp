@@ -4,7 +4,7 @@
 // generated documents.
 #include "formats/LegacyPatchScanner.h"
 // Both scanners' classes in one unit, as a loader of either kind may need.
-#include "formats/XmlPatchScanner.h"
+#include "formats/xml/XmlPatchScanner.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/Commands.h"
 

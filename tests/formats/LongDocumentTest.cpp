@@ -8,7 +8,7 @@
 #include "formats/MultiElement.h"
 #include "formats/PatchFileLayer.h"
 #include "formats/XmlPatchLoader.h"
-#include "formats/XmlValueArena.h"
+#include "formats/xml/XmlValueArena.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/formats/PatchFixtures.h"
 #include "tests/formats/RandomModel.h"

@@ -4,7 +4,7 @@
 #include "engine/modules/ModulatorRecords.h"
 #include "formats/ModTargetNames.h"
 #include "formats/ModulatorElements.h"
-#include "formats/XmlPatchReceiver.h"
+#include "formats/xml/XmlPatchReceiver.h"
 #include "tests/formats/ElementTestSupport.h"
 #include "tests/formats/PatchFixtures.h"
 

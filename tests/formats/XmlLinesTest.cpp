@@ -1,6 +1,6 @@
 // Value lines are put together without printf; they must be the bytes the
 // printf forms give, which the loader and stored files rely on.
-#include "formats/XmlLines.h"
+#include "formats/xml/XmlLines.h"
 
 #include "gp/src/Files/File.h"
 #include "gp/src/Common/ResultCode.h"

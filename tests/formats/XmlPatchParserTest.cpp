@@ -1,6 +1,6 @@
 // The grammar and the order of its actions, watched through a receiver that
 // records every call; and the scanner's tokens and value decoding.
-#include "formats/XmlPatchReceiver.h"
+#include "formats/xml/XmlPatchReceiver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The conversions of patch values and the matching of keys.
-#include "formats/XmlKeyTable.h"
-#include "formats/XmlValues.h"
+#include "formats/xml/XmlKeyTable.h"
+#include "formats/xml/XmlValues.h"
 #include "tests/formats/ElementTestSupport.h"
 
 #include <gtest/gtest.h>

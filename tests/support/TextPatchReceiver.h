@@ -3,7 +3,7 @@
 // nothing and every element's lists are released, so a receiver overrides
 // only what it watches. The text is the caller's and outlives the parse.
 
-#include "formats/XmlPatchReceiver.h"
+#include "formats/xml/XmlPatchReceiver.h"
 
 #include <algorithm>
 #include <cstring>

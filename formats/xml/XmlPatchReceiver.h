@@ -4,8 +4,8 @@
 // tags of the main objects, and each finished element with its attribute
 // lists. The receiver is the scanner the parser reads its tokens from.
 
-#include "formats/XmlAttributes.h"
-#include "formats/XmlPatchScanner.h"
+#include "formats/xml/XmlAttributes.h"
+#include "formats/xml/XmlPatchScanner.h"
 
 #include <cstdint>
 

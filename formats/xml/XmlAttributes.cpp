@@ -1,4 +1,4 @@
-#include "formats/XmlAttributes.h"
+#include "formats/xml/XmlAttributes.h"
 
 #include <cstring>
 #include <memory>

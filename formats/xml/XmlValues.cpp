@@ -1,4 +1,4 @@
-#include "formats/XmlValues.h"
+#include "formats/xml/XmlValues.h"
 
 #include "gp/src/Text/HexDigit.h"
 

@@ -1,6 +1,6 @@
-#include "formats/XmlLines.h"
+#include "formats/xml/XmlLines.h"
 
-#include "formats/XmlValueArena.h"
+#include "formats/xml/XmlValueArena.h"
 #include "gp/src/Files/File.h"
 #include "gp/src/Paths/Path.h"
 

@@ -1,7 +1,7 @@
-#include "formats/XmlTempoSync.h"
+#include "formats/xml/XmlTempoSync.h"
 
-#include "formats/XmlLines.h"
-#include "formats/XmlValues.h"
+#include "formats/xml/XmlLines.h"
+#include "formats/xml/XmlValues.h"
 
 #include <cfloat>
 #include <cmath>

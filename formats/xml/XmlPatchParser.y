@@ -7,14 +7,14 @@
    alternatives, and every head handler closes a head rule of its own. */
 
 %code requires {
-#include "formats/XmlAttributes.h"
+#include "formats/xml/XmlAttributes.h"
 
 class XmlPatchReceiver;
 }
 
 %code {
-#include "formats/XmlPatchReceiver.h"
-#include "formats/XmlValues.h"
+#include "formats/xml/XmlPatchReceiver.h"
+#include "formats/xml/XmlValues.h"
 
 #include <cstring>
 

@@ -21,8 +21,8 @@
 #undef yyFlexLexer
 #endif
 
-#include "formats/XmlAttributes.h"
-#include "formats/XmlValueArena.h"
+#include "formats/xml/XmlAttributes.h"
+#include "formats/xml/XmlValueArena.h"
 
 #include <cstdint>
 

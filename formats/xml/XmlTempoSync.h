@@ -4,7 +4,7 @@
 // exactly when the value is above 1e-9 and leaves the rounding flag alone.
 
 #include "effects/base/TempoSync.h"
-#include "formats/XmlKeyTable.h"
+#include "formats/xml/XmlKeyTable.h"
 
 class File;
 

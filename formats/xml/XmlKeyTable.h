@@ -10,8 +10,8 @@
 // whatever the number of keys.
 
 #include "engine/model/ValueRanges.h"
-#include "formats/XmlAttributes.h"
-#include "formats/XmlValues.h"
+#include "formats/xml/XmlAttributes.h"
+#include "formats/xml/XmlValues.h"
 #include "gp/src/Text/String.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "formats/XmlValueArena.h"
+#include "formats/xml/XmlValueArena.h"
 
 #include <algorithm>
 #include <cstring>
