@@ -7,7 +7,7 @@
 #include "engine/model/InstrumentRack.h"
 #include "engine/model/InstrumentSlot.h"
 #include "engine/model/ValueRanges.h"
-#include "formats/ParameterTagNames.h"
+#include "formats/elements/ParameterTagNames.h"
 #include "formats/xml/XmlValues.h"
 
 #include <algorithm>

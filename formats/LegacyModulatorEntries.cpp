@@ -4,7 +4,7 @@
 #include "engine/modules/ModulatorRecords.h"
 #include "formats/LegacyKeyTable.h"
 #include "formats/LegacyRecordEntries.h"
-#include "formats/ModulatorElements.h"
+#include "formats/elements/ModulatorElements.h"
 #include "formats/xml/XmlTempoSync.h"
 #include "formats/xml/XmlValues.h"
 

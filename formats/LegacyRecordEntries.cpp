@@ -4,8 +4,8 @@
 #include "samples/core/SampleLoop.h"
 #include "engine/model/VoiceGroup.h"
 #include "formats/LegacyKeyTable.h"
-#include "formats/ModTargetNames.h"
-#include "formats/ModulatorElements.h"
+#include "formats/elements/ModTargetNames.h"
+#include "formats/elements/ModulatorElements.h"
 #include "formats/xml/XmlValues.h"
 
 #include <algorithm>

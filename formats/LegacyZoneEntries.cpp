@@ -7,7 +7,7 @@
 #include "engine/model/Zone.h"
 #include "formats/LegacyEntries.h"
 #include "formats/xml/XmlValues.h"
-#include "formats/ZoneElement.h"
+#include "formats/elements/ZoneElement.h"
 #include "gp/src/Files/FileSystemFunctions.h"
 #include "samples/core/Sample.h"
 

@@ -7,7 +7,7 @@
 #include "engine/model/GroupSubRecords.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentRack.h"
-#include "formats/EffectElements.h"
+#include "formats/elements/EffectElements.h"
 #include "formats/XmlPatchLoader.h"
 #include "gp/src/Files/FileSystemFunctions.h"
 

@@ -3,7 +3,7 @@
 #include "engine/core/Engine.h"
 #include "engine/model/EngineOutputChannel.h"
 #include "formats/EffectChainBackup.h"
-#include "formats/ModulePresetElement.h"
+#include "formats/elements/ModulePresetElement.h"
 #include "formats/XmlPatchLoader.h"
 
 bool XmlPatchLoader::PresetTakes(int32_t element) const

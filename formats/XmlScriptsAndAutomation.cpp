@@ -7,8 +7,8 @@
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
 #include "engine/kernels/ModelAllocation.h"
-#include "formats/AutomationElement.h"
-#include "formats/ScriptElement.h"
+#include "formats/elements/AutomationElement.h"
+#include "formats/elements/ScriptElement.h"
 #include "formats/XmlPatchLoader.h"
 
 void XmlPatchLoader::ApplyAutomation(const XmlAttributeList& list)

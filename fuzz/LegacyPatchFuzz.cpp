@@ -10,7 +10,7 @@
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "formats/LegacyPatchLoader.h"
-#include "formats/MultiElement.h"
+#include "formats/elements/MultiElement.h"
 #include "gp/src/Files/CompressedMemoryStream.h"
 #include "tests/support/EngineServices.h"
 

@@ -13,7 +13,7 @@
 
 #include "engine/core/Engine.h"
 #include "engine/model/Instrument.h"
-#include "formats/MultiElement.h"
+#include "formats/elements/MultiElement.h"
 #include "formats/XmlPatchLoader.h"
 #include "gp/src/Files/CompressedMemoryStream.h"
 #include "gp/src/Files/PatchHeader.h"

@@ -5,7 +5,7 @@
 
 #include "engine/core/Engine.h"
 #include "engine/model/Instrument.h"
-#include "formats/MultiElement.h"
+#include "formats/elements/MultiElement.h"
 #include "formats/PatchFileLayer.h"
 #include "formats/XmlPatchLoader.h"
 #include "gp/src/Files/CompressedMemoryStream.h"

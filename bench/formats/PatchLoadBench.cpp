@@ -17,7 +17,7 @@
 #include "engine/model/InstrumentSlot.h"
 #include "engine/modules/ModulatorRecords.h"
 #include "engine/model/Zone.h"
-#include "formats/RackSlotElement.h"
+#include "formats/elements/RackSlotElement.h"
 #include "formats/XmlPatchLoader.h"
 #include "gp/src/Files/ByteOrder.h"
 #include "gp/src/Files/CompressedFile.h"

@@ -10,7 +10,7 @@
 #include "engine/model/Instrument.h"
 #include "engine/modules/ModulatorRecords.h"
 #include "engine/model/Zone.h"
-#include "formats/ModTargetNames.h"
+#include "formats/elements/ModTargetNames.h"
 #include "samples/core/Sample.h"
 
 #include <gtest/gtest.h>

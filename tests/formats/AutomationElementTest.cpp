@@ -1,8 +1,8 @@
 // Automation objects as written and read, with the names of their target
 // parameters.
 #include "engine/model/AutObj.h"
-#include "formats/AutomationElement.h"
-#include "formats/ParameterTagNames.h"
+#include "formats/elements/AutomationElement.h"
+#include "formats/elements/ParameterTagNames.h"
 #include "tests/formats/ElementTestSupport.h"
 #include "tests/formats/PatchFixtures.h"
 

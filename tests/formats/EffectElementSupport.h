@@ -3,7 +3,7 @@
 // their reader.
 
 #include "engine/modules/EffectSlot.h"
-#include "formats/EffectElements.h"
+#include "formats/elements/EffectElements.h"
 #include "gp/src/Paths/Path.h"
 #include "tests/formats/PatchFixtures.h"
 #include "tests/support/TextPatchReceiver.h"

@@ -2,8 +2,8 @@
 // what the readers make of a list, and slots of every kind through a write
 // and a read.
 #include "engine/modules/EffectSlot.h"
-#include "formats/EffectElements.h"
-#include "formats/ModuleLists.h"
+#include "formats/elements/EffectElements.h"
+#include "formats/elements/ModuleLists.h"
 #include "tests/formats/EffectElementSupport.h"
 #include "tests/formats/ElementTestSupport.h"
 #include "tests/formats/RandomEffects.h"

@@ -4,7 +4,7 @@
 #include "samples/core/SampleLoop.h"
 #include "engine/model/VoiceGroup.h"
 #include "formats/LegacyRecordEntries.h"
-#include "formats/ModTargetNames.h"
+#include "formats/elements/ModTargetNames.h"
 #include "tests/formats/LegacyPairs.h"
 
 #include <gtest/gtest.h>

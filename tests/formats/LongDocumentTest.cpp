@@ -5,7 +5,7 @@
 // the end of each object.
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
-#include "formats/MultiElement.h"
+#include "formats/elements/MultiElement.h"
 #include "formats/PatchFileLayer.h"
 #include "formats/XmlPatchLoader.h"
 #include "formats/xml/XmlValueArena.h"

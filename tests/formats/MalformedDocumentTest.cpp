@@ -6,7 +6,7 @@
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
 #include "engine/model/Zone.h"
-#include "formats/MultiElement.h"
+#include "formats/elements/MultiElement.h"
 #include "formats/XmlPatchLoader.h"
 #include "gp/src/Common/MessageBox.h"
 #include "tests/engine/EngineFixture.h"

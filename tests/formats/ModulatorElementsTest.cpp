@@ -2,8 +2,8 @@
 // kind element, the external modulator with its table, as written and as
 // read from lists.
 #include "engine/modules/ModulatorRecords.h"
-#include "formats/ModTargetNames.h"
-#include "formats/ModulatorElements.h"
+#include "formats/elements/ModTargetNames.h"
+#include "formats/elements/ModulatorElements.h"
 #include "formats/xml/XmlPatchReceiver.h"
 #include "tests/formats/ElementTestSupport.h"
 #include "tests/formats/PatchFixtures.h"

@@ -4,7 +4,7 @@
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
 #include "engine/model/Zone.h"
-#include "formats/MultiElement.h"
+#include "formats/elements/MultiElement.h"
 #include "gp/src/Files/ByteOrder.h"
 #include "gp/src/Files/CompressedMemoryStream.h"
 #include "gp/src/Files/File.h"

@@ -3,7 +3,7 @@
 // bytes, cut texts, elements dropped, doubled and swapped. Under the
 // sanitizers every input must run through: refused documents change
 // nothing, and what loads writes out again as a document that loads.
-#include "formats/MultiElement.h"
+#include "formats/elements/MultiElement.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/formats/PatchFixtures.h"
 #include "tests/formats/RandomModel.h"

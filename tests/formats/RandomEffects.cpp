@@ -2,7 +2,7 @@
 
 #include "engine/model/GroupSubRecords.h"
 #include "engine/model/ValueRanges.h"
-#include "formats/EffectElements.h"
+#include "formats/elements/EffectElements.h"
 #include "gp/src/Paths/Path.h"
 #include "tests/formats/RandomValues.h"
 

@@ -1,5 +1,5 @@
 // A script slot as its element writes and reads it.
-#include "formats/ScriptElement.h"
+#include "formats/elements/ScriptElement.h"
 #include "gp/src/Files/ScriptSlot.h"
 #include "tests/formats/ElementTestSupport.h"
 #include "tests/formats/PatchFixtures.h"

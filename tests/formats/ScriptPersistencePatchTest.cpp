@@ -4,8 +4,8 @@
 // Script compiled again, which takes every value.
 
 #include "engine/model/Instrument.h"
-#include "formats/ModuleLists.h"
-#include "formats/ModulePresetElement.h"
+#include "formats/elements/ModuleLists.h"
+#include "formats/elements/ModulePresetElement.h"
 #include "formats/PatchFileLayer.h"
 #include "formats/PatchFileLoading.h"
 #include "script/ScriptVariableStorage.h"

@@ -1,9 +1,9 @@
-#include "formats/ZoneElement.h"
+#include "formats/elements/ZoneElement.h"
 
 #include "engine/core/Engine.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/Zone.h"
-#include "formats/PatchPaths.h"
+#include "formats/elements/PatchPaths.h"
 #include "formats/xml/XmlKeyTable.h"
 #include "formats/xml/XmlLines.h"
 #include "gp/src/Files/File.h"

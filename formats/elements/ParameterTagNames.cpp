@@ -1,4 +1,4 @@
-#include "formats/ParameterTagNames.h"
+#include "formats/elements/ParameterTagNames.h"
 
 #include <cstring>
 #include <utility>

@@ -1,9 +1,9 @@
 // The SurroundPanner element: the speakers and sources with their places and
 // roles, the room and LFE settings and the speaker layout preset, which
 // replaces the speakers read when it names a layout.
-#include "formats/EffectElements.h"
+#include "formats/elements/EffectElements.h"
 
-#include "formats/EffectKeys.h"
+#include "formats/elements/EffectKeys.h"
 #include "formats/xml/XmlLines.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
-#include "formats/EffectElements.h"
+#include "formats/elements/EffectElements.h"
 
 #include "engine/model/ValueRanges.h"
-#include "formats/EffectKeys.h"
-#include "formats/ModuleLists.h"
+#include "formats/elements/EffectKeys.h"
+#include "formats/elements/ModuleLists.h"
 #include "formats/xml/XmlKeyTable.h"
 #include "formats/xml/XmlLines.h"
 #include "formats/xml/XmlPatchReceiver.h"

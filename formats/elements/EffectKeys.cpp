@@ -1,4 +1,4 @@
-#include "formats/EffectKeys.h"
+#include "formats/elements/EffectKeys.h"
 
 #include "formats/xml/XmlLines.h"
 #include "formats/xml/XmlValues.h"

@@ -1,4 +1,4 @@
-#include "formats/VoiceGroupElement.h"
+#include "formats/elements/VoiceGroupElement.h"
 
 #include "engine/model/VoiceGroup.h"
 #include "formats/xml/XmlKeyTable.h"

@@ -1,7 +1,7 @@
-#include "formats/AutomationElement.h"
+#include "formats/elements/AutomationElement.h"
 
 #include "engine/model/AutObj.h"
-#include "formats/ParameterTagNames.h"
+#include "formats/elements/ParameterTagNames.h"
 #include "formats/xml/XmlKeyTable.h"
 #include "formats/xml/XmlLines.h"
 #include "gp/src/Files/File.h"

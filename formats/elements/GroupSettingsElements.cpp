@@ -1,4 +1,4 @@
-#include "formats/GroupSettingsElements.h"
+#include "formats/elements/GroupSettingsElements.h"
 
 #include "engine/model/GroupSettings.h"
 #include "engine/model/ValueRanges.h"

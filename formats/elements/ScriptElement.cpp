@@ -1,4 +1,4 @@
-#include "formats/ScriptElement.h"
+#include "formats/elements/ScriptElement.h"
 
 #include "formats/xml/XmlAttributes.h"
 #include "formats/xml/XmlLines.h"

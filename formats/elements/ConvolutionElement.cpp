@@ -1,10 +1,10 @@
 // The IRC element: the convolution's settings, flags, envelope and the path
 // of its impulse-response file, stored by the save's path mode and resolved
 // again against the patch's folder or content library when read.
-#include "formats/EffectElements.h"
+#include "formats/elements/EffectElements.h"
 
-#include "formats/EffectKeys.h"
-#include "formats/PatchPaths.h"
+#include "formats/elements/EffectKeys.h"
+#include "formats/elements/PatchPaths.h"
 #include "formats/xml/XmlLines.h"
 
 #include <cstring>

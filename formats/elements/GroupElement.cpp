@@ -1,9 +1,9 @@
-#include "formats/GroupElement.h"
+#include "formats/elements/GroupElement.h"
 
 #include "engine/model/EngineServices.h"
 #include "engine/model/Group.h"
 #include "engine/model/InstrumentRack.h"
-#include "formats/ModuleLists.h"
+#include "formats/elements/ModuleLists.h"
 #include "formats/xml/XmlKeyTable.h"
 #include "formats/xml/XmlLines.h"
 #include "gp/src/Files/File.h"

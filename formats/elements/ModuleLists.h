@@ -4,7 +4,7 @@
 // offsets and modulators, each written with its records' own elements
 // (effects: formats/EffectElements.h) or in its empty form.
 
-#include "formats/AutomationElement.h"
+#include "formats/elements/AutomationElement.h"
 
 #include <cstdint>
 #include <vector>

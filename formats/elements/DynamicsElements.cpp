@@ -1,7 +1,7 @@
 // The Compressor, Limiter, Gainer, Inverter and SendLevels elements.
-#include "formats/EffectElements.h"
+#include "formats/elements/EffectElements.h"
 
-#include "formats/EffectKeys.h"
+#include "formats/elements/EffectKeys.h"
 #include "formats/xml/XmlLines.h"
 
 #include <iterator>

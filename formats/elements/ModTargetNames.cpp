@@ -1,4 +1,4 @@
-#include "formats/ModTargetNames.h"
+#include "formats/elements/ModTargetNames.h"
 
 #include <array>
 #include <cstring>

@@ -1,8 +1,8 @@
 // The Delay, Chorus, Flanger, Phaser and Reverb elements. Each tempo-synced
 // value is written, as its note value, only while sync is on.
-#include "formats/EffectElements.h"
+#include "formats/elements/EffectElements.h"
 
-#include "formats/EffectKeys.h"
+#include "formats/elements/EffectKeys.h"
 #include "formats/xml/XmlLines.h"
 
 namespace {

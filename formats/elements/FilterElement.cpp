@@ -1,8 +1,8 @@
 // The Filter element: one element for every filter kind, named by its type
 // name in the head; the values written depend on the kind.
-#include "formats/EffectElements.h"
+#include "formats/elements/EffectElements.h"
 
-#include "formats/EffectKeys.h"
+#include "formats/elements/EffectKeys.h"
 #include "formats/xml/XmlLines.h"
 #include "gp/src/Files/File.h"
 

@@ -1,4 +1,4 @@
-#include "formats/PatchPaths.h"
+#include "formats/elements/PatchPaths.h"
 
 #include "VantrelUI/base/Preferences.h"
 

@@ -1,7 +1,7 @@
-#include "formats/ModulatorElements.h"
+#include "formats/elements/ModulatorElements.h"
 
 #include "engine/modules/ModulatorRecords.h"
-#include "formats/ModTargetNames.h"
+#include "formats/elements/ModTargetNames.h"
 #include "formats/xml/XmlKeyTable.h"
 #include "formats/xml/XmlLines.h"
 #include "formats/xml/XmlPatchReceiver.h"
