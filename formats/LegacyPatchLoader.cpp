@@ -10,7 +10,7 @@
 #include "engine/model/InstrumentSlot.h"
 #include "engine/core/ProgressReporter.h"
 #include "formats/KitSlotSettings.h"
-#include "formats/PatchMemberStreams.h"
+#include "formats/containers/PatchMemberStreams.h"
 #include "gp/src/Files/CompressedFile.h"
 #include "gp/src/Files/CompressedMemoryStream.h"
 #include "gp/src/Files/File.h"

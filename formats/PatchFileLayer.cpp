@@ -15,7 +15,7 @@
 #include "formats/PatchFileLoading.h"
 #include "formats/PatchFileWriting.h"
 #include "formats/elements/PatchPaths.h"
-#include "formats/QuickSearchDatabase.h"
+#include "formats/containers/QuickSearchDatabase.h"
 #include "formats/XmlPatchLoader.h"
 #include "gp/src/Files/ByteOrder.h"
 #include "gp/src/Files/CompressedMemoryStream.h"

@@ -13,7 +13,7 @@
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
 #include "formats/LegacyPatchLoader.h"
-#include "formats/MonolithFormat.h"
+#include "formats/containers/MonolithFormat.h"
 #include "formats/XmlPatchLoader.h"
 #include "gp/src/Files/FileSystemFunctions.h"
 #include "gp/src/Files/FileTypeDetection.h"

@@ -6,7 +6,7 @@
 #include "engine/model/InstrumentRack.h"
 #include "engine/model/InstrumentSlot.h"
 #include "engine/core/ProgressReporter.h"
-#include "formats/PatchMemberStreams.h"
+#include "formats/containers/PatchMemberStreams.h"
 #include "gp/src/Files/ByteOrder.h"
 #include "gp/src/Files/CompressedMemoryStream.h"
 #include "gp/src/Files/FileTypeDetection.h"

@@ -3,8 +3,8 @@
 // paths, the open operations, listings of every folder reached, and the
 // first entry of each kind. Every answer must lie inside the file.
 
-#include "formats/ContainerDirectoryCache.h"
-#include "formats/MonolithContainerReader.h"
+#include "formats/containers/ContainerDirectoryCache.h"
+#include "formats/containers/MonolithContainerReader.h"
 #include "fuzz/SampleFuzzFolder.h"
 #include "gp/src/Files/File.h"
 #include "gp/src/Files/MonolithEntryHeader.h"

@@ -2,7 +2,7 @@
 // deferred sample records, the deferred records read, searches over what
 // was read, and a save of it. Nothing may be read outside the file.
 
-#include "formats/QuickSearchDatabase.h"
+#include "formats/containers/QuickSearchDatabase.h"
 #include "fuzz/SampleFuzzFolder.h"
 #include "VantrelUI/base/Preferences.h"
 

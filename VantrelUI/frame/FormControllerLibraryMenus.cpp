@@ -4,7 +4,7 @@
 #include "VantrelUI/frame/FormController.h"
 #include "VantrelUI/frame/LibraryMenus.h"
 
-#include "formats/QuickSearchDatabase.h"
+#include "formats/containers/QuickSearchDatabase.h"
 #include "gp/src/Screen/CursorScope.h"
 #include "vgx/src/Menus/PopupMenu.h"
 

@@ -2,10 +2,10 @@
 // 100 files), through the directory cache against reading the folder blocks
 // directly; and the container writer packing 32 MiB of member files against
 // a plain copy of the same bytes into one file.
-#include "formats/ContainerDirectoryCache.h"
-#include "formats/MonolithContainerReader.h"
-#include "formats/MonolithFormat.h"
-#include "formats/MonolithWriter.h"
+#include "formats/containers/ContainerDirectoryCache.h"
+#include "formats/containers/MonolithContainerReader.h"
+#include "formats/containers/MonolithFormat.h"
+#include "formats/containers/MonolithWriter.h"
 #include "gp/src/Files/File.h"
 #include "gp/src/Common/ResultCode.h"
 #include "gp/src/Files/Stream.h"

@@ -2,11 +2,11 @@
 // other samplers' libraries loaded through the converter: a fake converter
 // lists items and writes a converted instrument with its leftovers.
 #include "engine/model/Instrument.h"
-#include "formats/ContainerBrowserListing.h"
-#include "formats/ContainerDirectoryCache.h"
-#include "formats/MonolithContainerReader.h"
-#include "formats/MonolithFormat.h"
-#include "formats/MonolithWriter.h"
+#include "formats/containers/ContainerBrowserListing.h"
+#include "formats/containers/ContainerDirectoryCache.h"
+#include "formats/containers/MonolithContainerReader.h"
+#include "formats/containers/MonolithFormat.h"
+#include "formats/containers/MonolithWriter.h"
 #include "formats/PatchFileLoading.h"
 #include "gp/src/Paths/ConverterBinding.h"
 #include "gp/src/Paths/ConverterLocation.h"

@@ -2,8 +2,8 @@
 // tree as an independent reader sees it, a current file (in either byte
 // order) is used, a stale or foreign-version one is rewritten, a damaged one
 // is ignored, and lookups from two threads agree with direct reads.
-#include "formats/ContainerDirectoryCache.h"
-#include "formats/MonolithContainerReader.h"
+#include "formats/containers/ContainerDirectoryCache.h"
+#include "formats/containers/MonolithContainerReader.h"
 #include "gp/src/Files/File.h"
 #include "gp/src/Common/ResultCode.h"
 #include "tests/formats/MonolithLibrary.h"

@@ -2,10 +2,10 @@
 // python reader and by our lookups and listings, in both byte orders and
 // with the older fixed-size records; hostile containers fail the lookup or
 // lose the entry, never reading outside the file.
-#include "formats/ContainerDirectoryCache.h"
-#include "formats/MonolithFormat.h"
-#include "formats/MonolithContainerReader.h"
-#include "formats/MonolithWriter.h"
+#include "formats/containers/ContainerDirectoryCache.h"
+#include "formats/containers/MonolithFormat.h"
+#include "formats/containers/MonolithContainerReader.h"
+#include "formats/containers/MonolithWriter.h"
 #include "gp/src/Files/File.h"
 #include "gp/src/Files/MonolithEntryHeader.h"
 #include "gp/src/Common/ResultCode.h"

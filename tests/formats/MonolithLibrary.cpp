@@ -1,7 +1,7 @@
 #include "tests/formats/MonolithLibrary.h"
 
-#include "formats/MonolithFormat.h"
-#include "formats/MonolithWriter.h"
+#include "formats/containers/MonolithFormat.h"
+#include "formats/containers/MonolithWriter.h"
 #include "platform/os/Utf8.h"
 #include "tests/support/Commands.h"
 #include "tests/support/ExternalTools.h"

@@ -9,7 +9,7 @@
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
 #include "engine/model/Zone.h"
-#include "formats/MonolithContainerReader.h"
+#include "formats/containers/MonolithContainerReader.h"
 #include "formats/PatchFileLoading.h"
 #include "gp/src/Files/FileSystemFunctions.h"
 #include "gp/src/Files/FileTypeDetection.h"

@@ -6,7 +6,7 @@
 // the old tree.
 #include "engine/core/GuiServices.h"
 #include "engine/core/ProgressReporter.h"
-#include "formats/QuickSearchDatabase.h"
+#include "formats/containers/QuickSearchDatabase.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/formats/MonolithLibrary.h"
 #include "tests/formats/PatchFixtures.h"

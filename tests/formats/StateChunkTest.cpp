@@ -8,7 +8,7 @@
 #include "engine/model/Zone.h"
 #include "samples/core/Sample.h"
 #include "formats/PatchFileLayer.h"
-#include "formats/QuickSearchDatabase.h"
+#include "formats/containers/QuickSearchDatabase.h"
 #include "gp/src/Common/MessageBox.h"
 #include "gp/src/Files/PatchHeader.h"
 #include "tests/engine/EngineFixture.h"

@@ -2,7 +2,7 @@
 // test makes in memory, once per menus object, anew after the browser
 // marked them stale; the one controller each reports a choice to.
 #include "VantrelUI/frame/LibraryMenus.h"
-#include "formats/QuickSearchDatabase.h"
+#include "formats/containers/QuickSearchDatabase.h"
 #include "tests/VantrelUI/frame/FrameTesting.h"
 #include "tests/VantrelUI/frame/MenuItems.h"
 #include "tests/support/ExternalTools.h"

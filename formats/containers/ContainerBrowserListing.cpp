@@ -1,7 +1,7 @@
-#include "formats/ContainerBrowserListing.h"
+#include "formats/containers/ContainerBrowserListing.h"
 
-#include "formats/MonolithContainerReader.h"
-#include "formats/MonolithFormat.h"
+#include "formats/containers/MonolithContainerReader.h"
+#include "formats/containers/MonolithFormat.h"
 #include "gp/src/Paths/ConverterBinding.h"
 #include "gp/src/Paths/ConverterLocation.h"
 #include "gp/src/Files/File.h"

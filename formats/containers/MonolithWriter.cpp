@@ -1,6 +1,6 @@
-#include "formats/MonolithWriter.h"
+#include "formats/containers/MonolithWriter.h"
 
-#include "formats/MonolithFormat.h"
+#include "formats/containers/MonolithFormat.h"
 #include "gp/src/Files/ByteOrder.h"
 #include "gp/src/Files/File.h"
 #include "gp/src/Files/MonolithEntryHeader.h"

@@ -2,10 +2,10 @@
 // and audio files, keeping the favourite bits of folders and files found
 // again, with progress and a confirmed cancel that brings the previous tree
 // back. The system's pseudo file systems are never scanned.
-#include "formats/QuickSearchDatabase.h"
+#include "formats/containers/QuickSearchDatabase.h"
 
 #include "engine/core/ProgressReporter.h"
-#include "formats/MonolithContainerReader.h"
+#include "formats/containers/MonolithContainerReader.h"
 #include "gp/src/Files/ByteOrder.h"
 #include "gp/src/Files/DirectoryScanner.h"
 #include "gp/src/Files/FileSystemFunctions.h"

@@ -1,4 +1,4 @@
-#include "formats/QuickSearchDatabase.h"
+#include "formats/containers/QuickSearchDatabase.h"
 
 #include "gp/src/Files/ByteOrder.h"
 #include "gp/src/Files/FileSystemFunctions.h"

@@ -1,4 +1,4 @@
-#include "formats/MonolithFormat.h"
+#include "formats/containers/MonolithFormat.h"
 
 bool IsUsableMemberName(std::u16string_view name)
 {

@@ -3,8 +3,8 @@
 // the progress window.
 #include "engine/core/Engine.h"
 #include "engine/core/GuiServices.h"
-#include "formats/ContainerBrowserListing.h"
-#include "formats/QuickSearchDatabase.h"
+#include "formats/containers/ContainerBrowserListing.h"
+#include "formats/containers/QuickSearchDatabase.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "formats/MonolithContainerReader.h"
+#include "formats/containers/MonolithContainerReader.h"
 
-#include "formats/ContainerDirectoryCache.h"
-#include "formats/MonolithFormat.h"
+#include "formats/containers/ContainerDirectoryCache.h"
+#include "formats/containers/MonolithFormat.h"
 #include "gp/src/Files/ByteOrder.h"
 #include "gp/src/Files/File.h"
 #include "gp/src/Files/MonolithEntryHeader.h"

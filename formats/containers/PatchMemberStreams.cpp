@@ -1,4 +1,4 @@
-#include "formats/PatchMemberStreams.h"
+#include "formats/containers/PatchMemberStreams.h"
 
 #include "gp/src/Common/ResultCode.h"
 
