@@ -16,7 +16,7 @@
 #include "formats/PatchFileWriting.h"
 #include "formats/elements/PatchPaths.h"
 #include "formats/containers/QuickSearchDatabase.h"
-#include "formats/XmlPatchLoader.h"
+#include "formats/loader/XmlPatchLoader.h"
 #include "gp/src/Files/ByteOrder.h"
 #include "gp/src/Files/CompressedMemoryStream.h"
 #include "gp/src/Screen/CursorScope.h"

@@ -14,7 +14,7 @@
 #include "engine/model/InstrumentSlot.h"
 #include "formats/LegacyPatchLoader.h"
 #include "formats/containers/MonolithFormat.h"
-#include "formats/XmlPatchLoader.h"
+#include "formats/loader/XmlPatchLoader.h"
 #include "gp/src/Files/FileSystemFunctions.h"
 #include "gp/src/Files/FileTypeDetection.h"
 #include "gp/src/Files/File.h"

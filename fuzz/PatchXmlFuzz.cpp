@@ -14,7 +14,7 @@
 #include "engine/core/Engine.h"
 #include "engine/model/Instrument.h"
 #include "formats/elements/MultiElement.h"
-#include "formats/XmlPatchLoader.h"
+#include "formats/loader/XmlPatchLoader.h"
 #include "gp/src/Files/CompressedMemoryStream.h"
 #include "gp/src/Files/PatchHeader.h"
 #include "tests/support/EngineServices.h"

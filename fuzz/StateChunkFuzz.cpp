@@ -7,7 +7,7 @@
 #include "engine/model/Instrument.h"
 #include "formats/elements/MultiElement.h"
 #include "formats/PatchFileLayer.h"
-#include "formats/XmlPatchLoader.h"
+#include "formats/loader/XmlPatchLoader.h"
 #include "gp/src/Files/CompressedMemoryStream.h"
 #include "gp/src/Files/PatchHeader.h"
 #include "tests/support/EngineServices.h"

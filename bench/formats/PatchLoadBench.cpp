@@ -18,7 +18,7 @@
 #include "engine/modules/ModulatorRecords.h"
 #include "engine/model/Zone.h"
 #include "formats/elements/RackSlotElement.h"
-#include "formats/XmlPatchLoader.h"
+#include "formats/loader/XmlPatchLoader.h"
 #include "gp/src/Files/ByteOrder.h"
 #include "gp/src/Files/CompressedFile.h"
 #include "tests/support/EngineServices.h"

@@ -10,7 +10,7 @@
 #include "formats/elements/ModulePresetElement.h"
 #include "formats/elements/MultiElement.h"
 #include "formats/elements/RackSlotElement.h"
-#include "formats/XmlPatchLoader.h"
+#include "formats/loader/XmlPatchLoader.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/formats/PatchFixtures.h"
 #include "tests/gp/Common/ScratchFolder.h"

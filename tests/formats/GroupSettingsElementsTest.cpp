@@ -11,7 +11,7 @@
 #include "formats/elements/GroupSettingsElements.h"
 #include "formats/elements/ModulePresetElement.h"
 #include "formats/elements/MultiElement.h"
-#include "formats/XmlPatchLoader.h"
+#include "formats/loader/XmlPatchLoader.h"
 #include "samples/core/Sample.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/formats/ElementTestSupport.h"

@@ -7,7 +7,7 @@
 #include "engine/model/InstrumentSlot.h"
 #include "formats/elements/MultiElement.h"
 #include "formats/PatchFileLayer.h"
-#include "formats/XmlPatchLoader.h"
+#include "formats/loader/XmlPatchLoader.h"
 #include "formats/xml/XmlValueArena.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/formats/PatchFixtures.h"

@@ -7,7 +7,7 @@
 #include "engine/model/InstrumentSlot.h"
 #include "engine/model/Zone.h"
 #include "formats/elements/MultiElement.h"
-#include "formats/XmlPatchLoader.h"
+#include "formats/loader/XmlPatchLoader.h"
 #include "gp/src/Common/MessageBox.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/formats/PatchFixtures.h"

@@ -18,7 +18,7 @@
 #include "formats/elements/MultiElement.h"
 #include "formats/elements/PatchPaths.h"
 #include "formats/elements/ScriptElement.h"
-#include "formats/XmlPatchLoader.h"
+#include "formats/loader/XmlPatchLoader.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/formats/PatchFixtures.h"
 #include "tests/formats/RandomModel.h"

@@ -7,7 +7,7 @@
 #include "engine/model/InstrumentSlot.h"
 #include "formats/elements/MultiElement.h"
 #include "formats/elements/RackSlotElement.h"
-#include "formats/XmlPatchLoader.h"
+#include "formats/loader/XmlPatchLoader.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/formats/PatchFixtures.h"
 #include "tests/formats/RandomModel.h"

@@ -10,7 +10,7 @@
 #include "formats/elements/ModulePresetElement.h"
 #include "formats/elements/MultiElement.h"
 #include "formats/elements/RackSlotElement.h"
-#include "formats/XmlPatchLoader.h"
+#include "formats/loader/XmlPatchLoader.h"
 #include "gp/src/Files/ByteOrder.h"
 #include "gp/src/Files/File.h"
 #include "gp/src/Files/MonolithReader.h"

@@ -9,7 +9,7 @@
 #include "engine/kernels/ModelAllocation.h"
 #include "formats/elements/AutomationElement.h"
 #include "formats/elements/ScriptElement.h"
-#include "formats/XmlPatchLoader.h"
+#include "formats/loader/XmlPatchLoader.h"
 
 void XmlPatchLoader::ApplyAutomation(const XmlAttributeList& list)
 {

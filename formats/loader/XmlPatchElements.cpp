@@ -18,7 +18,7 @@
 #include "formats/elements/PatchPaths.h"
 #include "formats/elements/RackSlotElement.h"
 #include "formats/elements/VoiceGroupElement.h"
-#include "formats/XmlPatchLoader.h"
+#include "formats/loader/XmlPatchLoader.h"
 #include "formats/xml/XmlValues.h"
 #include "formats/elements/ZoneElement.h"
 #include "gp/src/Files/FileSystemFunctions.h"

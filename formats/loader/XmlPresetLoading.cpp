@@ -2,9 +2,9 @@
 // it takes, and the slot or chain it puts back when the module did not fit.
 #include "engine/core/Engine.h"
 #include "engine/model/EngineOutputChannel.h"
-#include "formats/EffectChainBackup.h"
+#include "formats/loader/EffectChainBackup.h"
 #include "formats/elements/ModulePresetElement.h"
-#include "formats/XmlPatchLoader.h"
+#include "formats/loader/XmlPatchLoader.h"
 
 bool XmlPatchLoader::PresetTakes(int32_t element) const
 {

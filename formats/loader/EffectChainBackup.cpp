@@ -1,4 +1,4 @@
-#include "formats/EffectChainBackup.h"
+#include "formats/loader/EffectChainBackup.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The loader's entry points: opening the input, the patch header checks,
 // the checking and the applying parse, and the roll-back of a stopped load.
-#include "formats/XmlPatchLoader.h"
+#include "formats/loader/XmlPatchLoader.h"
 
 #include "engine/core/Engine.h"
 #include "engine/model/InstrumentRack.h"

@@ -20,7 +20,7 @@
 
 #include "formats/xml/XmlAttributes.h"
 #include "formats/xml/XmlPatchReceiver.h"
-#include "formats/XmlPatchTape.h"
+#include "formats/loader/XmlPatchTape.h"
 #include "formats/elements/ZoneElement.h"
 #include "gp/src/Files/PatchHeader.h"
 #include "gp/src/Paths/Path.h"

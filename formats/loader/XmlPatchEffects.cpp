@@ -8,7 +8,7 @@
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentRack.h"
 #include "formats/elements/EffectElements.h"
-#include "formats/XmlPatchLoader.h"
+#include "formats/loader/XmlPatchLoader.h"
 #include "gp/src/Files/FileSystemFunctions.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "formats/elements/GroupSettingsElements.h"
 #include "formats/elements/ModulatorElements.h"
 #include "engine/model/StreamingGroups.h"
-#include "formats/XmlPatchLoader.h"
+#include "formats/loader/XmlPatchLoader.h"
 #include "samples/core/Sample.h"
 
 #include <algorithm>

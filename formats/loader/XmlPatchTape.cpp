@@ -1,4 +1,4 @@
-#include "formats/XmlPatchTape.h"
+#include "formats/loader/XmlPatchTape.h"
 
 #include "formats/xml/XmlPatchReceiver.h"
 
