@@ -8,7 +8,7 @@
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentRack.h"
 #include "formats/loader/EffectChainBackup.h"
-#include "formats/LegacyPatchLoader.h"
+#include "formats/legacy/LegacyPatchLoader.h"
 #include "formats/elements/ModulePresetElement.h"
 #include "formats/PatchFileLoading.h"
 #include "formats/PatchFileWriting.h"

@@ -10,7 +10,7 @@
 #include "engine/core/PatchFileServices.h"
 #include "engine/model/Zone.h"
 #include "formats/elements/InstrumentElement.h"
-#include "formats/LegacyPatchLoader.h"
+#include "formats/legacy/LegacyPatchLoader.h"
 #include "formats/elements/MultiElement.h"
 #include "formats/PatchFileLoading.h"
 #include "formats/PatchFileWriting.h"

@@ -12,7 +12,7 @@
 #include "engine/core/GuiServices.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
-#include "formats/LegacyPatchLoader.h"
+#include "formats/legacy/LegacyPatchLoader.h"
 #include "formats/containers/MonolithFormat.h"
 #include "formats/loader/XmlPatchLoader.h"
 #include "gp/src/Files/FileSystemFunctions.h"

@@ -9,7 +9,7 @@
 #include "engine/core/Engine.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
-#include "formats/LegacyPatchLoader.h"
+#include "formats/legacy/LegacyPatchLoader.h"
 #include "formats/elements/MultiElement.h"
 #include "gp/src/Files/CompressedMemoryStream.h"
 #include "tests/support/EngineServices.h"

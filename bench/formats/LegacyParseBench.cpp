@@ -7,9 +7,9 @@
 // bank that holds every element the loader reads is parsed the same way,
 // beside libxml2 over the same text.
 #include "converter/SamplerObject.h"
-#include "formats/LegacyPatchReceiver.h"
-#include "formats/LegacyPatchScanner.h"
-#include "formats/LegacyValueStore.h"
+#include "formats/legacy/LegacyPatchReceiver.h"
+#include "formats/legacy/LegacyPatchScanner.h"
+#include "formats/legacy/LegacyValueStore.h"
 
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>

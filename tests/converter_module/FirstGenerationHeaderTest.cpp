@@ -8,7 +8,7 @@
 
 #include "engine/core/Engine.h"
 #include "engine/model/InstrumentRack.h"
-#include "formats/LegacyPatchLoader.h"
+#include "formats/legacy/LegacyPatchLoader.h"
 #include "gp/src/Files/CompressedFile.h"
 #include "gp/src/Files/FileTypeDetection.h"
 #include "gp/src/Files/PatchHeader.h"

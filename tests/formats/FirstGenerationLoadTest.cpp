@@ -6,7 +6,7 @@
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
 #include "engine/modules/ModulatorRecords.h"
-#include "formats/LegacyPatchLoader.h"
+#include "formats/legacy/LegacyPatchLoader.h"
 #include "formats/PatchFileLayer.h"
 #include "formats/PatchFileLoading.h"
 #include "gp/src/Files/FileTypeDetection.h"

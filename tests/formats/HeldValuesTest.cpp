@@ -13,7 +13,7 @@
 #include "formats/elements/GroupElement.h"
 #include "formats/elements/GroupSettingsElements.h"
 #include "formats/elements/InstrumentElement.h"
-#include "formats/LegacyEntries.h"
+#include "formats/legacy/LegacyEntries.h"
 #include "formats/elements/MultiElement.h"
 #include "formats/elements/RackSlotElement.h"
 #include "formats/elements/ZoneElement.h"

@@ -10,7 +10,7 @@
 #include "engine/modules/ModulatorRecords.h"
 #include "engine/core/ProgressReporter.h"
 #include "engine/model/Zone.h"
-#include "formats/LegacyPatchLoader.h"
+#include "formats/legacy/LegacyPatchLoader.h"
 #include "formats/PatchFileLoading.h"
 #include "gp/src/Common/MessageBox.h"
 #include "samples/core/Sample.h"

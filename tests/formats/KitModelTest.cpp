@@ -8,7 +8,7 @@
 #include "engine/model/Instrument.h"
 #include "engine/modules/ModulatorRecords.h"
 #include "engine/model/Zone.h"
-#include "formats/LegacyPatchLoader.h"
+#include "formats/legacy/LegacyPatchLoader.h"
 #include "samples/core/Sample.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/formats/PatchFixtures.h"

@@ -14,7 +14,7 @@
 #include "engine/modules/ModulatorRecords.h"
 #include "engine/model/VoiceGroup.h"
 #include "engine/model/Zone.h"
-#include "formats/LegacyPatchLoader.h"
+#include "formats/legacy/LegacyPatchLoader.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/formats/PatchFixtures.h"
 #include "tests/gp/Common/ScratchFolder.h"

@@ -11,7 +11,7 @@
 #include "engine/modules/EffectSlot.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
-#include "formats/LegacyPatchLoader.h"
+#include "formats/legacy/LegacyPatchLoader.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/formats/PatchFixtures.h"
 #include "tests/gp/Common/ScratchFolder.h"

@@ -5,8 +5,8 @@
 // a model of them in float arithmetic.
 #include "engine/modules/EffectSlot.h"
 #include "engine/model/GroupSettings.h"
-#include "formats/LegacyEffectEntries.h"
-#include "formats/LegacyGroupSettingsEntries.h"
+#include "formats/legacy/LegacyEffectEntries.h"
+#include "formats/legacy/LegacyGroupSettingsEntries.h"
 #include "tests/formats/LegacyPairs.h"
 #include "tests/support/Commands.h"
 

@@ -8,7 +8,7 @@
 #include "engine/model/InstrumentRack.h"
 #include "engine/model/InstrumentSlot.h"
 #include "engine/model/Zone.h"
-#include "formats/LegacyEntries.h"
+#include "formats/legacy/LegacyEntries.h"
 #include "samples/core/Sample.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/formats/LegacyPairs.h"

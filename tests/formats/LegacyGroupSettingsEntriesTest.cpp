@@ -3,7 +3,7 @@
 // older smoothing, the grain-length range, legato from "retrigger"), the
 // older single key of a criterion, and the tempo syncs reset before reading.
 #include "engine/model/GroupSettings.h"
-#include "formats/LegacyGroupSettingsEntries.h"
+#include "formats/legacy/LegacyGroupSettingsEntries.h"
 #include "tests/formats/LegacyPairs.h"
 #include "tests/support/Commands.h"
 

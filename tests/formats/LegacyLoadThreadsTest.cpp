@@ -3,7 +3,7 @@
 // whole. The loaders share nothing, so neither refuses the other.
 #include "engine/model/Instrument.h"
 #include "engine/model/Zone.h"
-#include "formats/LegacyPatchLoader.h"
+#include "formats/legacy/LegacyPatchLoader.h"
 #include "formats/PatchFileLoading.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/formats/PatchFixtures.h"

@@ -2,7 +2,7 @@
 // the readers that take such a chain.
 #pragma once
 
-#include "formats/LegacyEntries.h"
+#include "formats/legacy/LegacyEntries.h"
 
 #include <initializer_list>
 #include <string>

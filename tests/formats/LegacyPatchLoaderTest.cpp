@@ -12,7 +12,7 @@
 #include "engine/core/ProgressReporter.h"
 #include "engine/model/VoiceGroup.h"
 #include "engine/model/Zone.h"
-#include "formats/LegacyPatchLoader.h"
+#include "formats/legacy/LegacyPatchLoader.h"
 #include "formats/containers/MonolithContainerReader.h"
 #include "formats/containers/MonolithFormat.h"
 #include "formats/containers/MonolithWriter.h"

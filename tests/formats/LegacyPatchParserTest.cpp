@@ -2,9 +2,9 @@
 // call: which documents it accepts, the order of pushes, pairs, element
 // hand-overs and notifications, its recovery inside value lists and its
 // limits.
-#include "formats/LegacyPatchReceiver.h"
-#include "formats/LegacyPatchScanner.h"
-#include "formats/LegacyValueStore.h"
+#include "formats/legacy/LegacyPatchReceiver.h"
+#include "formats/legacy/LegacyPatchScanner.h"
+#include "formats/legacy/LegacyValueStore.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // match, literals with their references, line feeds, cut and failing
 // input, bytes of every value, and a python model of the same rules over
 // generated documents.
-#include "formats/LegacyPatchScanner.h"
+#include "formats/legacy/LegacyPatchScanner.h"
 // Both scanners' classes in one unit, as a loader of either kind may need.
 #include "formats/xml/XmlPatchScanner.h"
 #include "tests/gp/Common/ScratchFolder.h"

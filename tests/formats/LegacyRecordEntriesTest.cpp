@@ -3,7 +3,7 @@
 #include "engine/modules/ModulatorRecords.h"
 #include "samples/core/SampleLoop.h"
 #include "engine/model/VoiceGroup.h"
-#include "formats/LegacyRecordEntries.h"
+#include "formats/legacy/LegacyRecordEntries.h"
 #include "formats/elements/ModTargetNames.h"
 #include "tests/formats/LegacyPairs.h"
 

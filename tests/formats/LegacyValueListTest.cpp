@@ -1,8 +1,8 @@
 // The first-generation element hand-over: the string stack with its pairs,
 // integer and version pops, value lists built, appended and joined, the
 // aborted and failed store, and lists read as entry chains.
-#include "formats/LegacyValueList.h"
-#include "formats/LegacyValueStore.h"
+#include "formats/legacy/LegacyValueList.h"
+#include "formats/legacy/LegacyValueStore.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/Commands.h"
 

@@ -18,7 +18,7 @@
 // an output channel. Values are then held to their ranges as the XML reader
 // holds them.
 
-#include "formats/LegacyEntries.h"
+#include "formats/legacy/LegacyEntries.h"
 
 #include <cstdint>
 

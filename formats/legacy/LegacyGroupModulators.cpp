@@ -1,9 +1,9 @@
-#include "formats/LegacyGroupModulators.h"
+#include "formats/legacy/LegacyGroupModulators.h"
 
 #include "engine/model/Group.h"
 #include "engine/modules/ModulatorRecords.h"
-#include "formats/LegacyModulatorEntries.h"
-#include "formats/LegacyRecordEntries.h"
+#include "formats/legacy/LegacyModulatorEntries.h"
+#include "formats/legacy/LegacyRecordEntries.h"
 
 int32_t ReadLegacyIntModElement(Group& group, int32_t i, const LegacyEntry* list, const char* kindName,
                                 const char* typeText, uint16_t elementVersion, uint16_t kindVersion)

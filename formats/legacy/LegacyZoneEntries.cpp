@@ -5,7 +5,7 @@
 #include "engine/model/InstrumentRack.h"
 #include "engine/model/ValueRanges.h"
 #include "engine/model/Zone.h"
-#include "formats/LegacyEntries.h"
+#include "formats/legacy/LegacyEntries.h"
 #include "formats/xml/XmlValues.h"
 #include "formats/elements/ZoneElement.h"
 #include "gp/src/Files/FileSystemFunctions.h"

@@ -5,7 +5,7 @@
 // converted and stored in list order, so that the later of two equal keys
 // wins; other pairs are passed over. The lists hold no version pairs.
 
-#include "formats/LegacyEntries.h"
+#include "formats/legacy/LegacyEntries.h"
 #include "formats/xml/XmlKeyTable.h"
 
 #include <cstdint>

@@ -9,7 +9,7 @@
    entry adds nothing and the list goes on. */
 
 %code requires {
-#include "formats/LegacyPatchReceiver.h"
+#include "formats/legacy/LegacyPatchReceiver.h"
 }
 
 %code {
@@ -17,7 +17,7 @@
 // scanner's members of that name too.
 #pragma push_macro("yylex")
 #undef yylex
-#include "formats/LegacyPatchScanner.h"
+#include "formats/legacy/LegacyPatchScanner.h"
 
 #include <cstring>
 

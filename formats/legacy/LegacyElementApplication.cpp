@@ -3,7 +3,7 @@
 // effects and voice groups, and a group's parameters, modules and
 // modulators. Each takes the texts its element pushed off the stack, last
 // pushed first; the sample scan collects a zone's sample files.
-#include "formats/LegacyPatchLoader.h"
+#include "formats/legacy/LegacyPatchLoader.h"
 
 #include "engine/model/AutObj.h"
 #include "engine/core/DfdBinding.h"
@@ -14,9 +14,9 @@
 #include "engine/modules/ModulatorRecords.h"
 #include "engine/model/VoiceGroup.h"
 #include "engine/model/Zone.h"
-#include "formats/LegacyGroupModulators.h"
-#include "formats/LegacyEffectPlacement.h"
-#include "formats/LegacyRecordEntries.h"
+#include "formats/legacy/LegacyGroupModulators.h"
+#include "formats/legacy/LegacyEffectPlacement.h"
+#include "formats/legacy/LegacyRecordEntries.h"
 #include "gp/src/Common/CriticalSection.h"
 #include "gp/src/Files/FileSystemFunctions.h"
 #include "VantrelUI/base/Preferences.h"

@@ -24,7 +24,7 @@
 #undef yyFlexLexer
 #endif
 
-#include "formats/LegacyPatchTokens.h"
+#include "formats/legacy/LegacyPatchTokens.h"
 
 #include <cstdint>
 

@@ -5,7 +5,7 @@
 // equal keys wins, an unknown key or name changes nothing. A note-value key
 // stores its note value and switches sync on above 1e-9.
 
-#include "formats/LegacyEntries.h"
+#include "formats/legacy/LegacyEntries.h"
 
 #include <cstdint>
 

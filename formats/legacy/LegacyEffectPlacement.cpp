@@ -1,4 +1,4 @@
-#include "formats/LegacyEffectPlacement.h"
+#include "formats/legacy/LegacyEffectPlacement.h"
 
 #include "engine/modules/EffectSlot.h"
 #include "engine/model/EngineServices.h"
@@ -7,9 +7,9 @@
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentRack.h"
 #include "engine/model/ValueRanges.h"
-#include "formats/LegacyEffectEntries.h"
-#include "formats/LegacyElementKinds.h"
-#include "formats/LegacyGroupSettingsEntries.h"
+#include "formats/legacy/LegacyEffectEntries.h"
+#include "formats/legacy/LegacyElementKinds.h"
+#include "formats/legacy/LegacyGroupSettingsEntries.h"
 #include "formats/xml/XmlValues.h"
 
 #include <cstring>

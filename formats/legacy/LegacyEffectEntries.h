@@ -12,7 +12,7 @@
 // switches sync on above 1e-9.
 
 #include "engine/modules/EffectParams.h"
-#include "formats/LegacyEntries.h"
+#include "formats/legacy/LegacyEntries.h"
 
 #include <cstdint>
 

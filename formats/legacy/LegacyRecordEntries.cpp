@@ -1,9 +1,9 @@
-#include "formats/LegacyRecordEntries.h"
+#include "formats/legacy/LegacyRecordEntries.h"
 
 #include "engine/modules/ModulatorRecords.h"
 #include "samples/core/SampleLoop.h"
 #include "engine/model/VoiceGroup.h"
-#include "formats/LegacyKeyTable.h"
+#include "formats/legacy/LegacyKeyTable.h"
 #include "formats/elements/ModTargetNames.h"
 #include "formats/elements/ModulatorElements.h"
 #include "formats/xml/XmlValues.h"

@@ -1,4 +1,4 @@
-#include "formats/LegacyGroupSettingsEntries.h"
+#include "formats/legacy/LegacyGroupSettingsEntries.h"
 
 #include "engine/model/GroupSettings.h"
 #include "engine/model/ValueRanges.h"

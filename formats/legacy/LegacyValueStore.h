@@ -13,7 +13,7 @@
 // While the load is aborted pushes add nothing, pops take nothing (their
 // results are empty or 0) and new pairs read "<aborted>".
 
-#include "formats/LegacyEntries.h"
+#include "formats/legacy/LegacyEntries.h"
 
 #include <cstddef>
 #include <cstdint>

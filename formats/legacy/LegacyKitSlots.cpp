@@ -1,8 +1,8 @@
 // A drum kit's slot as a group: its attributes mapped into the group, into
 // the settings its layers take and into scratch envelopes, routings and
 // inserts, which the slot's end copies into the group.
-#include "formats/KitSlotSettings.h"
-#include "formats/LegacyPatchLoader.h"
+#include "formats/legacy/KitSlotSettings.h"
+#include "formats/legacy/LegacyPatchLoader.h"
 
 #include "engine/core/DfdBinding.h"
 #include "engine/model/Group.h"

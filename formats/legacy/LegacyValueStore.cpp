@@ -1,4 +1,4 @@
-#include "formats/LegacyValueStore.h"
+#include "formats/legacy/LegacyValueStore.h"
 
 #include <algorithm>
 #include <climits>

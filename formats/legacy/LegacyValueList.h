@@ -5,7 +5,7 @@
 // empty list is that node alone). Pairs and nodes live in the store's
 // chunks and go with it.
 
-#include "formats/LegacyEntries.h"
+#include "formats/legacy/LegacyEntries.h"
 
 class LegacyValueStore;
 

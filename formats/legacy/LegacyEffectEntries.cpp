@@ -1,4 +1,4 @@
-#include "formats/LegacyEffectEntries.h"
+#include "formats/legacy/LegacyEffectEntries.h"
 
 #include "engine/modules/LegacyEffectTags.h"
 #include "engine/model/ValueRanges.h"

@@ -1,4 +1,4 @@
-#include "formats/LegacyEntries.h"
+#include "formats/legacy/LegacyEntries.h"
 
 #include "engine/model/AutObj.h"
 #include "engine/core/Engine.h"

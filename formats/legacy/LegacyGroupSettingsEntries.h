@@ -5,7 +5,7 @@
 // nothing. Each note value is reset to sync off before the list is read; a
 // note-value key stores its value and switches sync on above 1e-9.
 
-#include "formats/LegacyEntries.h"
+#include "formats/legacy/LegacyEntries.h"
 
 #include <cstdint>
 

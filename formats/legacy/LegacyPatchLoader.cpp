@@ -1,7 +1,7 @@
 // The entries of the first-generation reader: the input (a compressed
 // file, a monolith member, a plain-text kit or a memory block), the header
 // test, the parse and its progress, and the load's result.
-#include "formats/LegacyPatchLoader.h"
+#include "formats/legacy/LegacyPatchLoader.h"
 
 #include "engine/core/Engine.h"
 #include "engine/model/Group.h"
@@ -9,7 +9,7 @@
 #include "engine/model/InstrumentRack.h"
 #include "engine/model/InstrumentSlot.h"
 #include "engine/core/ProgressReporter.h"
-#include "formats/KitSlotSettings.h"
+#include "formats/legacy/KitSlotSettings.h"
 #include "formats/containers/PatchMemberStreams.h"
 #include "gp/src/Files/CompressedFile.h"
 #include "gp/src/Files/CompressedMemoryStream.h"

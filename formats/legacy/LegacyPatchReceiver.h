@@ -5,9 +5,9 @@
 // the hand-over of finished elements and the drum-kit notifications. The
 // loader is one; tests record the calls of another.
 
-#include "formats/LegacyElementKinds.h"
-#include "formats/LegacyPatchTokens.h"
-#include "formats/LegacyValueList.h"
+#include "formats/legacy/LegacyElementKinds.h"
+#include "formats/legacy/LegacyPatchTokens.h"
+#include "formats/legacy/LegacyValueList.h"
 
 #include <cstdint>
 

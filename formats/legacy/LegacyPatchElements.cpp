@@ -6,7 +6,7 @@
 // outside the rack's slots, a loop, voice group or modulator outside its
 // owner's records, and a preset aimed at a slot or channel that does not
 // exist load nothing.
-#include "formats/LegacyPatchLoader.h"
+#include "formats/legacy/LegacyPatchLoader.h"
 
 #include "engine/core/Engine.h"
 #include "engine/model/Group.h"
@@ -15,8 +15,8 @@
 #include "engine/model/InstrumentSlot.h"
 #include "engine/core/ProgressReporter.h"
 #include "engine/model/Zone.h"
-#include "formats/LegacyGroupModulators.h"
-#include "formats/LegacyEffectEntries.h"
+#include "formats/legacy/LegacyGroupModulators.h"
+#include "formats/legacy/LegacyEffectEntries.h"
 #include "engine/model/StreamingGroups.h"
 #include "samples/core/Sample.h"
 

@@ -5,7 +5,7 @@
 // take the entry lists of formats/LegacyEntries.h: keys compare exactly, the
 // last of two equal keys wins, an unknown key or name changes nothing.
 
-#include "formats/LegacyEntries.h"
+#include "formats/legacy/LegacyEntries.h"
 
 #include <cstdint>
 

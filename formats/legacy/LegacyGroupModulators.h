@@ -3,7 +3,7 @@
 // the record of its slot through the group's creation, which takes indexes
 // 0..15 (internal) and 0..31 (external) only and resets the record first.
 
-#include "formats/LegacyEntries.h"
+#include "formats/legacy/LegacyEntries.h"
 
 #include <cstdint>
 

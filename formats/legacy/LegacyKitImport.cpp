@@ -1,8 +1,8 @@
 // A drum kit read into one instrument: the kit's opening and end, and each
 // sample layer of a slot as a zone of the slot's group (or, in a scan, as a
 // sample file to list).
-#include "formats/KitSlotSettings.h"
-#include "formats/LegacyPatchLoader.h"
+#include "formats/legacy/KitSlotSettings.h"
+#include "formats/legacy/LegacyPatchLoader.h"
 
 #include "engine/core/Engine.h"
 #include "engine/model/Group.h"

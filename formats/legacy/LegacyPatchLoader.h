@@ -9,9 +9,9 @@
 // sample files a file or a memory block refers to. Each answers a
 // LegacyLoadResult.
 
-#include "formats/LegacyPatchReceiver.h"
-#include "formats/LegacyPatchScanner.h"
-#include "formats/LegacyValueStore.h"
+#include "formats/legacy/LegacyPatchReceiver.h"
+#include "formats/legacy/LegacyPatchScanner.h"
+#include "formats/legacy/LegacyValueStore.h"
 #include "gp/src/Paths/Path.h"
 
 #include <cstddef>

@@ -1,9 +1,9 @@
-#include "formats/LegacyModulatorEntries.h"
+#include "formats/legacy/LegacyModulatorEntries.h"
 
 #include "engine/modules/ModulatorParams.h"
 #include "engine/modules/ModulatorRecords.h"
-#include "formats/LegacyKeyTable.h"
-#include "formats/LegacyRecordEntries.h"
+#include "formats/legacy/LegacyKeyTable.h"
+#include "formats/legacy/LegacyRecordEntries.h"
 #include "formats/elements/ModulatorElements.h"
 #include "formats/xml/XmlTempoSync.h"
 #include "formats/xml/XmlValues.h"

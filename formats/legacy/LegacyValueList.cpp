@@ -1,6 +1,6 @@
-#include "formats/LegacyValueList.h"
+#include "formats/legacy/LegacyValueList.h"
 
-#include "formats/LegacyValueStore.h"
+#include "formats/legacy/LegacyValueStore.h"
 
 #include <new>
 
