@@ -16,7 +16,7 @@
 #include "gp/src/Memory/AutomationArrays.h"
 #include "gp/src/Text/String.h"
 #include "engine/modules/StaticModulation.h"
-#include "samples/OutputRoutingMatrix.h"
+#include "engine/model/OutputRoutingMatrix.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "samples/OutputRoutingMatrix.h"
+#include "engine/model/OutputRoutingMatrix.h"
 
 #include <gtest/gtest.h>
 
