@@ -3,7 +3,7 @@
 #include "rtas/EditorHooks.h"
 #include "rtas/Synth.h"
 #include "uia/src/windows/EventCodes.h"
-#include "vgx/src/ResourceContainer.h"
+#include "vgx/src/Resources/ResourceContainer.h"
 
 namespace OV::RTAS {
 

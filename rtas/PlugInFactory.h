@@ -4,7 +4,7 @@
 // one (event 110001 with a pointer that receives the instance's synth).
 
 #include "uia/src/windows/Application.h"
-#include "vgx/src/ResourceContainer.h"
+#include "vgx/src/Resources/ResourceContainer.h"
 
 #include <cstdint>
 #include <memory>

@@ -3,7 +3,7 @@
 #include "gp/src/Text/String.h"
 #include "uia/src/windows/EventCodes.h"
 #include "vgx/src/Detail/PixelCasts.h"
-#include "vgx/src/Fonts/FontLibrary.h"
+#include "vgx/src/Resources/FontLibrary.h"
 #include "vgx/src/Framework/Form.h"
 
 #include <algorithm>

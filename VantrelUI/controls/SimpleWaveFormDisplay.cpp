@@ -3,7 +3,7 @@
 #include "VantrelUI/controls/DottedLines.h"
 #include "dsp/src/SaturatingCast.h"
 #include "gp/src/Screen/CursorScope.h"
-#include "vgx/src/Fonts/FontLibrary.h"
+#include "vgx/src/Resources/FontLibrary.h"
 #include "vgx/src/Framework/ControlCursor.h"
 #include "vgx/src/Framework/ControlEvents.h"
 #include "vgx/src/Framework/Form.h"

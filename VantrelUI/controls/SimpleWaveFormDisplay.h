@@ -11,7 +11,7 @@
 #include "VantrelUI/controls/WaveColumns.h"
 #include "uia/src/graphics/Image.h"
 #include "vgx/src/Detail/ResourceRef.h"
-#include "vgx/src/Fonts/Font.h"
+#include "vgx/src/Resources/Font.h"
 #include "vgx/src/Framework/Control.h"
 
 #include <cstdint>

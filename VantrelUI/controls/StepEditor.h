@@ -8,7 +8,7 @@
 
 #include "uia/src/windows/EventCodes.h"
 #include "vgx/src/Detail/ResourceRef.h"
-#include "vgx/src/Fonts/Font.h"
+#include "vgx/src/Resources/Font.h"
 #include "vgx/src/Framework/Control.h"
 
 #include <cstdint>

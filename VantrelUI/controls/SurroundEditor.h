@@ -15,7 +15,7 @@
 // that corner moved by ((pw - sw) / 2, (ph - sh) / 2).
 
 #include "vgx/src/Detail/ResourceRef.h"
-#include "vgx/src/Fonts/Font.h"
+#include "vgx/src/Resources/Font.h"
 #include "vgx/src/Framework/Control.h"
 
 #include <cstdint>

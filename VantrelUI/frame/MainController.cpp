@@ -5,9 +5,9 @@
 #include "VantrelUI/rack/MainHeaderPanel.h"
 #include "VantrelUI/rack/RackPanel.h"
 #include "uia/src/windows/Window.h"
-#include "vgx/src/Framework/PictureLibrary.h"
+#include "vgx/src/Resources/PictureLibrary.h"
 #include "vgx/src/Menus/PopupMenu.h"
-#include "vgx/src/ResourceContainer.h"
+#include "vgx/src/Resources/ResourceContainer.h"
 
 #include <new>
 #include <utility>

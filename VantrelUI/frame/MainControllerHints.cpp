@@ -2,7 +2,7 @@
 // field is edited at a time.
 #include "VantrelUI/frame/MainController.h"
 
-#include "vgx/src/Fonts/Font.h"
+#include "vgx/src/Resources/Font.h"
 #include "vgx/src/Framework/Control.h"
 #include "vgx/src/Framework/ControlEvents.h"
 #include "vgx/src/Framework/Form.h"

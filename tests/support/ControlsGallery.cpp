@@ -52,7 +52,7 @@
 #include "vgx/src/Framework/Form.h"
 #include "vgx/src/Framework/Window.h"
 #include "vgx/src/Init_VGX.h"
-#include "vgx/src/ResourceContainer.h"
+#include "vgx/src/Resources/ResourceContainer.h"
 
 #include <poll.h>
 #include <sys/wait.h>

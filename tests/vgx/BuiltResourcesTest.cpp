@@ -3,8 +3,8 @@
 // read alike, fonts measured as FreeType measures them.
 #include "tests/support/Commands.h"
 #include "tests/vgx/ModuleResources.h"
-#include "vgx/src/Fonts/FontLibrary.h"
-#include "vgx/src/Framework/PictureLibrary.h"
+#include "vgx/src/Resources/FontLibrary.h"
+#include "vgx/src/Resources/PictureLibrary.h"
 
 #include <gtest/gtest.h>
 

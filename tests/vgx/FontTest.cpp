@@ -2,8 +2,8 @@
 #include "tests/vgx/RecordBytes.h"
 #include "tests/vgx/ModuleResources.h"
 #include "tests/vgx/TrueTypeText.h"
-#include "vgx/src/Fonts/BitmapGlyphSource.h"
-#include "vgx/src/Fonts/FontLibrary.h"
+#include "vgx/src/Resources/BitmapGlyphSource.h"
+#include "vgx/src/Resources/FontLibrary.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 // and bitmap fonts over strips of those pictures. A resource container
 // opened over them gives forms their libraries without module resources.
 
-#include "vgx/src/Fonts/FontLibrary.h"
-#include "vgx/src/Framework/PictureLibrary.h"
-#include "vgx/src/ResourceContainer.h"
+#include "vgx/src/Resources/FontLibrary.h"
+#include "vgx/src/Resources/PictureLibrary.h"
+#include "vgx/src/Resources/ResourceContainer.h"
 
 #include <cstdint>
 #include <functional>

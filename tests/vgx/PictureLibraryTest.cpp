@@ -2,7 +2,7 @@
 #include "gp/src/Streams/MemoryStream.h"
 #include "tests/support/Commands.h"
 #include "tests/vgx/ModuleResources.h"
-#include "vgx/src/Framework/PictureLibrary.h"
+#include "vgx/src/Resources/PictureLibrary.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "tests/vgx/ModuleResources.h"
 #include "uia/src/windows/Module.h"
-#include "vgx/src/Framework/ResourceLibrary.h"
+#include "vgx/src/Resources/ResourceLibrary.h"
 
 #include <gtest/gtest.h>
 

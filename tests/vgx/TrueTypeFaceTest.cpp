@@ -1,8 +1,8 @@
 #include "tests/support/Commands.h"
 #include "tests/vgx/ModuleResources.h"
 #include "tests/vgx/TrueTypeText.h"
-#include "vgx/src/Fonts/TrueTypeFaces.h"
-#include "vgx/src/Fonts/TrueTypeGlyphSource.h"
+#include "vgx/src/Resources/TrueTypeFaces.h"
+#include "vgx/src/Resources/TrueTypeGlyphSource.h"
 
 #include <gtest/gtest.h>
 

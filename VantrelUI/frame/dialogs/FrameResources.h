@@ -3,7 +3,7 @@
 // open while a window system is: without one, or without the module's
 // resources, nothing is open and the dialog is not shown.
 
-#include "vgx/src/ResourceContainer.h"
+#include "vgx/src/Resources/ResourceContainer.h"
 
 class FrameResources {
 public:

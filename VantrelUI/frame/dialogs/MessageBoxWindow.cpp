@@ -5,8 +5,8 @@
 #include "gp/src/Common/MessageBox.h"
 #include "vgx/src/Controls/LabelControl.h"
 #include "vgx/src/Controls/SwitchControl.h"
-#include "vgx/src/Fonts/Font.h"
-#include "vgx/src/Fonts/FontLibrary.h"
+#include "vgx/src/Resources/Font.h"
+#include "vgx/src/Resources/FontLibrary.h"
 #include "vgx/src/Framework/ControlEvents.h"
 
 #include <algorithm>

@@ -13,7 +13,7 @@
 #include "vgx/src/Controls/BuiltinControls.h"
 #include "vgx/src/Framework/Form.h"
 #include "vgx/src/Framework/Window.h"
-#include "vgx/src/ResourceContainer.h"
+#include "vgx/src/Resources/ResourceContainer.h"
 
 #include <gtest/gtest.h>
 

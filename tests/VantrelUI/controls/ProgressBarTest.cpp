@@ -4,7 +4,7 @@
 #include "VantrelUI/controls/ProgressBar.h"
 #include "tests/VantrelUI/controls/ControlsWindow.h"
 #include "uia/src/graphics/Image.h"
-#include "vgx/src/Fonts/FontLibrary.h"
+#include "vgx/src/Resources/FontLibrary.h"
 
 #include <algorithm>
 #include <cstring>

@@ -8,7 +8,7 @@
 #include "VantrelUI/controls/SimpleWaveFormDisplay.h"
 #include "tests/VantrelUI/controls/ShownForm.h"
 #include "uia/src/windows/Window.h"
-#include "vgx/src/Fonts/FontLibrary.h"
+#include "vgx/src/Resources/FontLibrary.h"
 #include "vgx/src/Framework/ControlEvents.h"
 #include "vgx/src/Framework/ControlListener.h"
 #include "vgx/src/Framework/ControlRegistry.h"

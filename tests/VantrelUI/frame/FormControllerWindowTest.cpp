@@ -11,7 +11,7 @@
 #include "uia/src/windows/Window.h"
 #include "vgx/src/Controls/LabelControl.h"
 #include "vgx/src/Framework/Window.h"
-#include "vgx/src/ResourceContainer.h"
+#include "vgx/src/Resources/ResourceContainer.h"
 
 #include <gtest/gtest.h>
 

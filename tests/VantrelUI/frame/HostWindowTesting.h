@@ -9,7 +9,7 @@
 #include "uia/src/windows/WindowParams.h"
 #include "vgx/src/Framework/Window.h"
 #include "vgx/src/Framework/WindowManager.h"
-#include "vgx/src/ResourceContainer.h"
+#include "vgx/src/Resources/ResourceContainer.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "tests/VantrelUI/frame/MainWindowTesting.h"
 #include "vgx/src/Controls/LabelControl.h"
 #include "vgx/src/Controls/SubFormControl.h"
-#include "vgx/src/Fonts/Font.h"
+#include "vgx/src/Resources/Font.h"
 #include "vgx/src/Framework/ControlEvents.h"
 #include "vgx/src/Menus/PopupMenu.h"
 

@@ -17,7 +17,7 @@
 #include "uia/src/windows/Window.h"
 #include "vgx/src/Controls/BuiltinControls.h"
 #include "vgx/src/Framework/Window.h"
-#include "vgx/src/ResourceContainer.h"
+#include "vgx/src/Resources/ResourceContainer.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "vgx/src/Controls/SelectorControl.h"
 #include "vgx/src/Controls/ShadeAreaControl.h"
 #include "vgx/src/Init_VGX.h"
-#include "vgx/src/ResourceContainer.h"
+#include "vgx/src/Resources/ResourceContainer.h"
 
 #include <gtest/gtest.h>
 

@@ -28,7 +28,7 @@
 #include "vgx/src/Framework/Window.h"
 #include "vgx/src/Init_VGX.h"
 #include "vgx/src/Menus/PopupMenu.h"
-#include "vgx/src/ResourceContainer.h"
+#include "vgx/src/Resources/ResourceContainer.h"
 
 #include <gtest/gtest.h>
 

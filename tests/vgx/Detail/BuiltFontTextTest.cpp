@@ -4,7 +4,7 @@
 #include "tests/support/Commands.h"
 #include "tests/vgx/ModuleResources.h"
 #include "vgx/src/Detail/TextPanelItem.h"
-#include "vgx/src/ResourceContainer.h"
+#include "vgx/src/Resources/ResourceContainer.h"
 
 #include <gtest/gtest.h>
 

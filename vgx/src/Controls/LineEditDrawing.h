@@ -6,7 +6,7 @@
 
 #include "uia/src/graphics/Image.h"
 #include "vgx/src/Controls/LineEdit.h"
-#include "vgx/src/Fonts/Font.h"
+#include "vgx/src/Resources/Font.h"
 
 #include <cstdint>
 #include <string>

@@ -3,7 +3,7 @@
 // marker and the rubber band.
 #include "vgx/src/Controls/ListControl.h"
 #include "vgx/src/Detail/RecordFields.h"
-#include "vgx/src/Fonts/Font.h"
+#include "vgx/src/Resources/Font.h"
 
 #include <algorithm>
 

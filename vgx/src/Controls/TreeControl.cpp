@@ -3,7 +3,7 @@
 #include "gp/src/Text/TextCompare.h"
 #include "vgx/src/Detail/RecordFields.h"
 #include "vgx/src/Detail/ScrollGeometry.h"
-#include "vgx/src/Fonts/FontLibrary.h"
+#include "vgx/src/Resources/FontLibrary.h"
 #include "vgx/src/Framework/ControlRegistry.h"
 #include "vgx/src/Framework/Form.h"
 

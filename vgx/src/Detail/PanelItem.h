@@ -13,7 +13,7 @@
 #include "gp/src/Streams/BinaryWriter.h"
 #include "uia/src/graphics/Image.h"
 #include "vgx/src/Detail/ResourceRef.h"
-#include "vgx/src/Framework/PictureLibrary.h"
+#include "vgx/src/Resources/PictureLibrary.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 
 #include "vgx/src/Detail/ScrollGeometry.h"
 #include "vgx/src/Framework/ControlEvents.h"
-#include "vgx/src/ResourceContainer.h"
+#include "vgx/src/Resources/ResourceContainer.h"
 
 #include <algorithm>
 #include <limits>

@@ -12,7 +12,7 @@
 #include "gp/src/Streams/BinaryWriter.h"
 #include "uia/src/graphics/Image.h"
 #include "vgx/src/Detail/ResourceRef.h"
-#include "vgx/src/Fonts/FontLibrary.h"
+#include "vgx/src/Resources/FontLibrary.h"
 
 #include <cstdint>
 #include <string>

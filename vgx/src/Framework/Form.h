@@ -25,7 +25,7 @@
 #include "uia/src/graphics/Image.h"
 #include "vgx/src/Detail/PanelItem.h"
 #include "vgx/src/Framework/DeletionWatch.h"
-#include "vgx/src/ResourceContainer.h"
+#include "vgx/src/Resources/ResourceContainer.h"
 
 #include <cstdint>
 #include <string>

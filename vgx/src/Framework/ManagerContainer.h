@@ -4,7 +4,7 @@
 // window layer and from this. The container owns its manager or shares one,
 // and hands its resource container to every form placed there without one.
 
-#include "vgx/src/ResourceContainer.h"
+#include "vgx/src/Resources/ResourceContainer.h"
 
 namespace OV::UIA {
 class WindowBase;

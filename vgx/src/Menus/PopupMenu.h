@@ -11,7 +11,7 @@
 // texts, check states and sub-menus are not stored.
 
 #include "vgx/src/Detail/ResourceRef.h"
-#include "vgx/src/Fonts/Font.h"
+#include "vgx/src/Resources/Font.h"
 #include "vgx/src/Framework/Control.h"
 
 #include <cstdint>

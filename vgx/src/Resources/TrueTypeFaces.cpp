@@ -1,4 +1,4 @@
-#include "vgx/src/Fonts/TrueTypeFaces.h"
+#include "vgx/src/Resources/TrueTypeFaces.h"
 
 #include "uia/src/windows/Module.h"
 

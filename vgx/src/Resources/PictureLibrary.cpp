@@ -1,4 +1,4 @@
-#include "vgx/src/Framework/PictureLibrary.h"
+#include "vgx/src/Resources/PictureLibrary.h"
 
 #include "uia/src/windows/Module.h"
 

@@ -1,4 +1,4 @@
-#include "vgx/src/Fonts/GlyphSource.h"
+#include "vgx/src/Resources/GlyphSource.h"
 
 #include "platform/os/Windows1252.h"
 

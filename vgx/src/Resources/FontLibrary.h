@@ -4,9 +4,9 @@
 // come from, and shared and counted like pictures. The library also keeps
 // the TrueType faces its fonts of kind 2 draw with.
 
-#include "vgx/src/Fonts/Font.h"
-#include "vgx/src/Fonts/TrueTypeFaces.h"
-#include "vgx/src/Framework/PictureLibrary.h"
+#include "vgx/src/Resources/Font.h"
+#include "vgx/src/Resources/TrueTypeFaces.h"
+#include "vgx/src/Resources/PictureLibrary.h"
 
 namespace OV::VGX {
 

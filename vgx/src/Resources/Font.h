@@ -11,8 +11,8 @@
 
 #include "gp/src/Streams/BinaryReader.h"
 #include "uia/src/graphics/Image.h"
-#include "vgx/src/Fonts/GlyphSource.h"
-#include "vgx/src/Framework/PictureLibrary.h"
+#include "vgx/src/Resources/GlyphSource.h"
+#include "vgx/src/Resources/PictureLibrary.h"
 
 #include <cstdint>
 #include <memory>

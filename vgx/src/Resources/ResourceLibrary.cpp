@@ -1,4 +1,4 @@
-#include "vgx/src/Framework/ResourceLibrary.h"
+#include "vgx/src/Resources/ResourceLibrary.h"
 
 #include "uia/src/windows/Module.h"
 #include "uia/src/graphics/PictureAttributes.h"

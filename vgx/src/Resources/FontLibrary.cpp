@@ -1,4 +1,4 @@
-#include "vgx/src/Fonts/FontLibrary.h"
+#include "vgx/src/Resources/FontLibrary.h"
 
 #include "uia/src/windows/Module.h"
 

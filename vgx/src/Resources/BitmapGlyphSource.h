@@ -8,7 +8,7 @@
 // n: a code above 255 draws as the glyph of its byte in that code page, or
 // as "?" when it has none. Glyphs keep the strip's own colours.
 
-#include "vgx/src/Fonts/GlyphSource.h"
+#include "vgx/src/Resources/GlyphSource.h"
 
 #include <array>
 

@@ -5,7 +5,7 @@
 // its alpha found from its pixels on its first load, and kept.
 
 #include "uia/src/graphics/Image.h"
-#include "vgx/src/Framework/ResourceLibrary.h"
+#include "vgx/src/Resources/ResourceLibrary.h"
 
 namespace OV::VGX {
 

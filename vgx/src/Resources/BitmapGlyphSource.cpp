@@ -1,4 +1,4 @@
-#include "vgx/src/Fonts/BitmapGlyphSource.h"
+#include "vgx/src/Resources/BitmapGlyphSource.h"
 
 #include "platform/os/Windows1252.h"
 

@@ -6,8 +6,8 @@
 // cleared and deleted first.
 
 #include "gp/src/Streams/StreamReaders.h"
-#include "vgx/src/Fonts/FontLibrary.h"
-#include "vgx/src/Framework/PictureLibrary.h"
+#include "vgx/src/Resources/FontLibrary.h"
+#include "vgx/src/Resources/PictureLibrary.h"
 
 #include <cstdint>
 #include <memory>

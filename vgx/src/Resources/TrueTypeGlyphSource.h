@@ -3,8 +3,8 @@
 // colour. Never fixed-pitch; the line height is the face's, in whole
 // pixels, and the baseline lies one pixel size below the line's top.
 
-#include "vgx/src/Fonts/GlyphSource.h"
-#include "vgx/src/Fonts/TrueTypeFaces.h"
+#include "vgx/src/Resources/GlyphSource.h"
+#include "vgx/src/Resources/TrueTypeFaces.h"
 
 namespace OV::VGX {
 

@@ -1,4 +1,4 @@
-#include "vgx/src/ResourceContainer.h"
+#include "vgx/src/Resources/ResourceContainer.h"
 
 #include "uia/src/windows/Module.h"
 

@@ -1,4 +1,4 @@
-#include "vgx/src/Fonts/TrueTypeGlyphSource.h"
+#include "vgx/src/Resources/TrueTypeGlyphSource.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 // their users like pictures, and an opened face holds one user of its data.
 // An opened face renders each glyph once and keeps its coverage bytes.
 
-#include "vgx/src/Framework/ResourceLibrary.h"
+#include "vgx/src/Resources/ResourceLibrary.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

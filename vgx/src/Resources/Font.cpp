@@ -1,9 +1,9 @@
-#include "vgx/src/Fonts/Font.h"
+#include "vgx/src/Resources/Font.h"
 
 #include "gp/src/Common/FatalError.h"
-#include "vgx/src/Fonts/BitmapGlyphSource.h"
-#include "vgx/src/Fonts/FontLibrary.h"
-#include "vgx/src/Fonts/TrueTypeGlyphSource.h"
+#include "vgx/src/Resources/BitmapGlyphSource.h"
+#include "vgx/src/Resources/FontLibrary.h"
+#include "vgx/src/Resources/TrueTypeGlyphSource.h"
 
 namespace OV::VGX {
 
