@@ -5,7 +5,7 @@
 #include "gp/src/Screen/CursorScope.h"
 #include "vgx/src/Resources/FontLibrary.h"
 #include "vgx/src/Framework/ControlCursor.h"
-#include "vgx/src/Framework/ControlEvents.h"
+#include "vgx/src/Detail/ControlEvents.h"
 #include "vgx/src/Framework/Form.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 
 #include "vgx/src/Resources/Font.h"
 #include "vgx/src/Framework/Control.h"
-#include "vgx/src/Framework/ControlEvents.h"
+#include "vgx/src/Detail/ControlEvents.h"
 #include "vgx/src/Framework/Form.h"
 #include "vgx/src/Framework/FormManager.h"
 #include "vgx/src/Menus/PopupMenu.h"

@@ -47,7 +47,7 @@
 #include "uia/src/windows/NativeDisplay.h"
 #include "vgx/src/Controls/BuiltinControls.h"
 #include "vgx/src/Controls/LabelControl.h"
-#include "vgx/src/Framework/ControlEvents.h"
+#include "vgx/src/Detail/ControlEvents.h"
 #include "vgx/src/Framework/ControlListener.h"
 #include "vgx/src/Framework/Form.h"
 #include "vgx/src/Framework/Window.h"

@@ -11,7 +11,7 @@
 #include "vgx/src/Controls/LabelControl.h"
 #include "vgx/src/Controls/SwitchControl.h"
 #include "vgx/src/Controls/TextEditControl.h"
-#include "vgx/src/Framework/ControlEvents.h"
+#include "vgx/src/Detail/ControlEvents.h"
 
 #include <algorithm>
 #include <cstdio>

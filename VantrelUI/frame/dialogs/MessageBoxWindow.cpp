@@ -7,7 +7,7 @@
 #include "vgx/src/Controls/SwitchControl.h"
 #include "vgx/src/Resources/Font.h"
 #include "vgx/src/Resources/FontLibrary.h"
-#include "vgx/src/Framework/ControlEvents.h"
+#include "vgx/src/Detail/ControlEvents.h"
 
 #include <algorithm>
 #include <cstdio>

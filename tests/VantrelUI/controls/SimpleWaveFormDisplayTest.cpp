@@ -9,7 +9,7 @@
 #include "tests/VantrelUI/controls/ShownForm.h"
 #include "uia/src/windows/Window.h"
 #include "vgx/src/Resources/FontLibrary.h"
-#include "vgx/src/Framework/ControlEvents.h"
+#include "vgx/src/Detail/ControlEvents.h"
 #include "vgx/src/Framework/ControlListener.h"
 #include "vgx/src/Framework/ControlRegistry.h"
 

@@ -7,7 +7,7 @@
 #include "tests/VantrelUI/controls/ControlsWindow.h"
 #include "tests/VantrelUI/controls/EditorWindow.h"
 #include "uia/src/windows/Window.h"
-#include "vgx/src/Framework/ControlEvents.h"
+#include "vgx/src/Detail/ControlEvents.h"
 
 #include <gtest/gtest.h>
 

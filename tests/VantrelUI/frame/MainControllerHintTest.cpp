@@ -7,7 +7,7 @@
 #include "vgx/src/Controls/LabelControl.h"
 #include "vgx/src/Controls/SubFormControl.h"
 #include "vgx/src/Resources/Font.h"
-#include "vgx/src/Framework/ControlEvents.h"
+#include "vgx/src/Detail/ControlEvents.h"
 #include "vgx/src/Menus/PopupMenu.h"
 
 #include <gtest/gtest.h>

@@ -23,7 +23,7 @@
 #include "vgx/src/Controls/SelectorControl.h"
 #include "vgx/src/Controls/SubFormControl.h"
 #include "vgx/src/Controls/SwitchControl.h"
-#include "vgx/src/Framework/ControlEvents.h"
+#include "vgx/src/Detail/ControlEvents.h"
 #include "vgx/src/Framework/ControlListener.h"
 #include "vgx/src/Framework/Window.h"
 #include "vgx/src/Init_VGX.h"

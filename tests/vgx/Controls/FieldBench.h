@@ -11,7 +11,7 @@
 #include "uia/src/windows/NativeDisplay.h"
 #include "vgx/src/Controls/TextEditControl.h"
 #include "vgx/src/Controls/ValueEditControl.h"
-#include "vgx/src/Framework/ControlEvents.h"
+#include "vgx/src/Detail/ControlEvents.h"
 #include "vgx/src/Framework/Form.h"
 #include "vgx/src/Framework/WindowManager.h"
 

@@ -10,7 +10,7 @@
 #include "tests/vgx/RecordBytes.h"
 #include "uia/src/windows/KeyCodes.h"
 #include "vgx/src/Controls/SelectorControl.h"
-#include "vgx/src/Framework/ControlEvents.h"
+#include "vgx/src/Detail/ControlEvents.h"
 #include "vgx/src/Framework/ControlListener.h"
 #include "vgx/src/Framework/Form.h"
 

@@ -15,7 +15,7 @@
 #include "uia/src/windows/DragDrop.h"
 #include "vgx/src/Controls/BuiltinControls.h"
 #include "vgx/src/Controls/TreeControl.h"
-#include "vgx/src/Framework/ControlEvents.h"
+#include "vgx/src/Detail/ControlEvents.h"
 #include "vgx/src/Framework/ControlListener.h"
 #include "vgx/src/Framework/ControlRegistry.h"
 #include "vgx/src/Framework/Form.h"

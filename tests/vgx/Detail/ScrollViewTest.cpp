@@ -4,7 +4,7 @@
 // timer, the wheel, what is drawn, and the library's default style.
 #include "gp/src/Screen/RectNodePool.h"
 #include "vgx/src/Detail/ScrollView.h"
-#include "vgx/src/Framework/ControlEvents.h"
+#include "vgx/src/Detail/ControlEvents.h"
 #include "vgx/src/Init_VGX.h"
 
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 #include "tests/vgx/ModuleResources.h"
 #include "tests/vgx/RecordBytes.h"
 #include "vgx/src/Forms/ScrollForm.h"
-#include "vgx/src/Framework/ControlEvents.h"
+#include "vgx/src/Detail/ControlEvents.h"
 #include "vgx/src/Framework/ControlRegistry.h"
 #include "vgx/src/Framework/WindowManager.h"
 #include "vgx/src/Resources/ResourceContainer.h"

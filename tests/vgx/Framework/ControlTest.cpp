@@ -6,7 +6,7 @@
 #include "gp/src/Screen/RectNodePool.h"
 #include "tests/vgx/LookLibraries.h"
 #include "vgx/src/Framework/Control.h"
-#include "vgx/src/Framework/ControlEvents.h"
+#include "vgx/src/Detail/ControlEvents.h"
 #include "vgx/src/Framework/Form.h"
 
 #include <gtest/gtest.h>

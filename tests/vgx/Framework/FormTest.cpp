@@ -4,7 +4,7 @@
 // what the form gathers to repaint.
 #include "gp/src/Screen/RectNodePool.h"
 #include "tests/vgx/Framework/FormTesting.h"
-#include "vgx/src/Framework/ControlEvents.h"
+#include "vgx/src/Detail/ControlEvents.h"
 
 #include <gtest/gtest.h>
 

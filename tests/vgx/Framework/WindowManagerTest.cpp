@@ -21,7 +21,7 @@
 #include "uia/src/windows/NativeDisplay.h"
 #include "uia/src/windows/TimerEntry.h"
 #include "vgx/src/Forms/ScrollForm.h"
-#include "vgx/src/Framework/ControlEvents.h"
+#include "vgx/src/Detail/ControlEvents.h"
 #include "vgx/src/Framework/ControlRegistry.h"
 #include "vgx/src/Framework/Window.h"
 #include "vgx/src/Init_VGX.h"

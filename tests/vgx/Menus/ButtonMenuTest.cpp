@@ -15,7 +15,7 @@
 #include "uia/src/windows/Module.h"
 #include "uia/src/windows/NativeDisplay.h"
 #include "vgx/src/Controls/BuiltinControls.h"
-#include "vgx/src/Framework/ControlEvents.h"
+#include "vgx/src/Detail/ControlEvents.h"
 #include "vgx/src/Framework/ControlListener.h"
 #include "vgx/src/Framework/Window.h"
 #include "vgx/src/Init_VGX.h"

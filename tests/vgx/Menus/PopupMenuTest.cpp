@@ -5,7 +5,7 @@
 #include "tests/vgx/Controls/WidgetForms.h"
 #include "tests/vgx/LookLibraries.h"
 #include "tests/vgx/RecordBytes.h"
-#include "vgx/src/Framework/ControlEvents.h"
+#include "vgx/src/Detail/ControlEvents.h"
 #include "vgx/src/Framework/ControlListener.h"
 #include "vgx/src/Framework/Form.h"
 #include "vgx/src/Menus/PopupMenu.h"

@@ -5,7 +5,7 @@
 #include "vgx/src/Controls/ListCellEditor.h"
 #include "vgx/src/Controls/ListControl.h"
 #include "vgx/src/Detail/RecordFields.h"
-#include "vgx/src/Framework/ControlEvents.h"
+#include "vgx/src/Detail/ControlEvents.h"
 #include "vgx/src/Framework/DeletionWatch.h"
 
 namespace OV::VGX {

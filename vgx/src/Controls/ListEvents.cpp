@@ -4,7 +4,7 @@
 // the cursors.
 #include "vgx/src/Controls/ListControl.h"
 #include "vgx/src/Detail/RecordFields.h"
-#include "vgx/src/Framework/ControlEvents.h"
+#include "vgx/src/Detail/ControlEvents.h"
 #include "vgx/src/Framework/DeletionWatch.h"
 
 #include <algorithm>

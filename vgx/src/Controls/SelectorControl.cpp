@@ -3,7 +3,7 @@
 #include "uia/src/windows/KeyCodes.h"
 #include "vgx/src/Detail/PixelCasts.h"
 #include "vgx/src/Detail/RecordFields.h"
-#include "vgx/src/Framework/ControlEvents.h"
+#include "vgx/src/Detail/ControlEvents.h"
 #include "vgx/src/Framework/ControlRegistry.h"
 #include "vgx/src/Framework/Form.h"
 

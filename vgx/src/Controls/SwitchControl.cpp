@@ -2,7 +2,7 @@
 
 #include "gp/src/Common/MessageBox.h"
 #include "uia/src/windows/Module.h"
-#include "vgx/src/Framework/ControlEvents.h"
+#include "vgx/src/Detail/ControlEvents.h"
 #include "vgx/src/Framework/ControlRegistry.h"
 
 #include <algorithm>

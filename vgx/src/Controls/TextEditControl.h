@@ -22,7 +22,7 @@
 #include "vgx/src/Controls/LineEdit.h"
 #include "vgx/src/Controls/ScrollControl.h"
 #include "vgx/src/Detail/TextPanelItem.h"
-#include "vgx/src/Framework/ControlEvents.h"
+#include "vgx/src/Detail/ControlEvents.h"
 
 #include <cstdint>
 #include <string>

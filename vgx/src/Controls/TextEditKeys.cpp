@@ -3,7 +3,7 @@
 #include "vgx/src/Controls/TextEditControl.h"
 
 #include "uia/src/windows/KeyCodes.h"
-#include "vgx/src/Framework/ControlEvents.h"
+#include "vgx/src/Detail/ControlEvents.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 
 #include "vgx/src/Detail/RecordFields.h"
 #include "vgx/src/Detail/ScrollGeometry.h"
-#include "vgx/src/Framework/ControlEvents.h"
+#include "vgx/src/Detail/ControlEvents.h"
 
 namespace OV::VGX {
 

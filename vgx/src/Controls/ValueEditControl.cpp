@@ -4,7 +4,7 @@
 #include "vgx/src/Controls/LineEditDrawing.h"
 #include "vgx/src/Controls/ValueFormatCheck.h"
 #include "vgx/src/Detail/RecordFields.h"
-#include "vgx/src/Framework/ControlEvents.h"
+#include "vgx/src/Detail/ControlEvents.h"
 #include "vgx/src/Framework/ControlRegistry.h"
 #include "vgx/src/Init_VGX.h"
 

@@ -5,7 +5,7 @@
 #include "vgx/src/Controls/ValueEditControl.h"
 #include "uia/src/windows/KeyCodes.h"
 #include "vgx/src/Detail/RecordFields.h"
-#include "vgx/src/Framework/ControlEvents.h"
+#include "vgx/src/Detail/ControlEvents.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "vgx/src/Detail/ScrollView.h"
 
 #include "vgx/src/Detail/ScrollGeometry.h"
-#include "vgx/src/Framework/ControlEvents.h"
+#include "vgx/src/Detail/ControlEvents.h"
 #include "vgx/src/Resources/ResourceContainer.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "vgx/src/Forms/ScrollForm.h"
 
 #include "vgx/src/Detail/ScrollGeometry.h"
-#include "vgx/src/Framework/ControlEvents.h"
+#include "vgx/src/Detail/ControlEvents.h"
 #include "vgx/src/Framework/FormManager.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 #include "vgx/src/Framework/Form.h"
 
 #include "vgx/src/Framework/Control.h"
-#include "vgx/src/Framework/ControlEvents.h"
+#include "vgx/src/Detail/ControlEvents.h"
 #include "vgx/src/Framework/FormManager.h"
 
 #include <algorithm>

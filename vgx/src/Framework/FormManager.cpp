@@ -1,7 +1,7 @@
 #include "vgx/src/Framework/FormManager.h"
 
 #include "vgx/src/Detail/RecordFields.h"
-#include "vgx/src/Framework/ControlEvents.h"
+#include "vgx/src/Detail/ControlEvents.h"
 #include "vgx/src/Framework/Form.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 #include "uia/src/windows/Application.h"
 #include "uia/src/windows/Window.h"
 #include "vgx/src/Framework/Control.h"
-#include "vgx/src/Framework/ControlEvents.h"
+#include "vgx/src/Detail/ControlEvents.h"
 
 namespace OV::VGX {
 

@@ -2,7 +2,7 @@
 
 #include "gp/src/Common/FatalError.h"
 #include "vgx/src/Detail/RecordFields.h"
-#include "vgx/src/Framework/ControlEvents.h"
+#include "vgx/src/Detail/ControlEvents.h"
 #include "vgx/src/Framework/ControlRegistry.h"
 #include "vgx/src/Framework/Form.h"
 

@@ -4,7 +4,7 @@
 // wheel scrolls. The menu has no keyboard handling.
 #include "vgx/src/Menus/PopupMenu.h"
 
-#include "vgx/src/Framework/ControlEvents.h"
+#include "vgx/src/Detail/ControlEvents.h"
 
 #include <algorithm>
 #include <cmath>
