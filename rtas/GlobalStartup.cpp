@@ -28,7 +28,7 @@
 #include "uia/src/windows/Module.h"
 #include "voice/SincTable.h"
 #include "vgx/src/Controls/BuiltinControls.h"
-#include "vgx/src/Init_VGX.h"
+#include "vgx/src/Framework/Init_VGX.h"
 #include "VantrelUI/base/ContentLibraries.h"
 #include "VantrelUI/base/Dialogs/FileDialogRequest.h"
 #include "VantrelUI/base/Dialogs/MessageBoxes.h"

@@ -51,7 +51,7 @@
 #include "vgx/src/Framework/ControlListener.h"
 #include "vgx/src/Framework/Form.h"
 #include "vgx/src/Framework/Window.h"
-#include "vgx/src/Init_VGX.h"
+#include "vgx/src/Framework/Init_VGX.h"
 #include "vgx/src/Resources/ResourceContainer.h"
 
 #include <poll.h>

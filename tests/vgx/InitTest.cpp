@@ -3,7 +3,7 @@
 // took, and the caller's version words and a second start-up are fatal.
 #include "gp/src/Screen/RectNodePool.h"
 #include "vgx/src/Framework/ControlRegistry.h"
-#include "vgx/src/Init_VGX.h"
+#include "vgx/src/Framework/Init_VGX.h"
 
 #include <gtest/gtest.h>
 

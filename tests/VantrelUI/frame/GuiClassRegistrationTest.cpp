@@ -18,7 +18,7 @@
 #include "vgx/src/Controls/ScopeControl.h"
 #include "vgx/src/Framework/Control.h"
 #include "vgx/src/Framework/Form.h"
-#include "vgx/src/Init_VGX.h"
+#include "vgx/src/Framework/Init_VGX.h"
 #include "vgx/src/Menus/PopupMenu.h"
 
 #include <gtest/gtest.h>

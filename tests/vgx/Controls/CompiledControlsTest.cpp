@@ -12,7 +12,7 @@
 #include "vgx/src/Controls/ScopeControl.h"
 #include "vgx/src/Controls/SelectorControl.h"
 #include "vgx/src/Controls/ShadeAreaControl.h"
-#include "vgx/src/Init_VGX.h"
+#include "vgx/src/Framework/Init_VGX.h"
 #include "vgx/src/Resources/ResourceContainer.h"
 
 #include <gtest/gtest.h>

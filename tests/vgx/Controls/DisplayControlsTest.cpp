@@ -10,7 +10,7 @@
 #include "vgx/src/Controls/ScopeControl.h"
 #include "vgx/src/Controls/ShadeAreaControl.h"
 #include "vgx/src/Framework/Form.h"
-#include "vgx/src/Init_VGX.h"
+#include "vgx/src/Framework/Init_VGX.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include "uia/src/Init_UIA.h"
 #include "uia/src/windows/Module.h"
 #include "vgx/src/Framework/Window.h"
-#include "vgx/src/Init_VGX.h"
+#include "vgx/src/Framework/Init_VGX.h"
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>

@@ -9,7 +9,7 @@
 #include "vgx/src/Controls/BuiltinControls.h"
 #include "vgx/src/Controls/TextEditControl.h"
 #include "vgx/src/Framework/ControlRegistry.h"
-#include "vgx/src/Init_VGX.h"
+#include "vgx/src/Framework/Init_VGX.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@
 #include "vgx/src/Framework/ControlRegistry.h"
 #include "vgx/src/Framework/Form.h"
 #include "vgx/src/Resources/PictureLibrary.h"
-#include "vgx/src/Init_VGX.h"
+#include "vgx/src/Framework/Init_VGX.h"
 #include "vgx/src/Menus/ButtonMenu.h"
 
 #include <gtest/gtest.h>

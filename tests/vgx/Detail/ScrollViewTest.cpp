@@ -5,7 +5,7 @@
 #include "gp/src/Screen/RectNodePool.h"
 #include "vgx/src/Detail/ScrollView.h"
 #include "vgx/src/Detail/ControlEvents.h"
-#include "vgx/src/Init_VGX.h"
+#include "vgx/src/Framework/Init_VGX.h"
 
 #include <gtest/gtest.h>
 

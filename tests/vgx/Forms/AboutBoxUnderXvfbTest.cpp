@@ -15,7 +15,7 @@
 #include "uia/src/windows/NativeDisplay.h"
 #include "vgx/src/Controls/BuiltinControls.h"
 #include "vgx/src/Forms/StandardAboutDialog.h"
-#include "vgx/src/Init_VGX.h"
+#include "vgx/src/Framework/Init_VGX.h"
 
 // Xlib's macros (None, Bool) must come after the test framework's headers.
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include "tests/vgx/RecordBytes.h"
 #include "vgx/src/Controls/SubFormControl.h"
 #include "vgx/src/Forms/ContainerForm.h"
-#include "vgx/src/Init_VGX.h"
+#include "vgx/src/Framework/Init_VGX.h"
 
 #include <gtest/gtest.h>
 

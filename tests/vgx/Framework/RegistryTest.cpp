@@ -4,7 +4,7 @@
 #include "vgx/src/Framework/ControlRegistry.h"
 #include "vgx/src/Framework/Form.h"
 #include "vgx/src/Framework/FormRegistry.h"
-#include "vgx/src/Init_VGX.h"
+#include "vgx/src/Framework/Init_VGX.h"
 
 #include <gtest/gtest.h>
 

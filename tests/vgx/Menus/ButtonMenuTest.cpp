@@ -18,7 +18,7 @@
 #include "vgx/src/Detail/ControlEvents.h"
 #include "vgx/src/Framework/ControlListener.h"
 #include "vgx/src/Framework/Window.h"
-#include "vgx/src/Init_VGX.h"
+#include "vgx/src/Framework/Init_VGX.h"
 #include "vgx/src/Menus/ButtonMenu.h"
 
 #include <gtest/gtest.h>

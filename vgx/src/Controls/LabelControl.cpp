@@ -3,7 +3,7 @@
 #include "gp/src/Common/FatalError.h"
 #include "vgx/src/Detail/RecordFields.h"
 #include "vgx/src/Framework/ControlRegistry.h"
-#include "vgx/src/Init_VGX.h"
+#include "vgx/src/Framework/Init_VGX.h"
 
 namespace OV::VGX {
 

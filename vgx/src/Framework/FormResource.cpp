@@ -7,7 +7,7 @@
 #include "gp/src/Paths/Path.h"
 #include "vgx/src/Framework/Control.h"
 #include "vgx/src/Framework/ControlRegistry.h"
-#include "vgx/src/Init_VGX.h"
+#include "vgx/src/Framework/Init_VGX.h"
 
 #include <memory>
 

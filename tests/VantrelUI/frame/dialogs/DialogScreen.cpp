@@ -10,7 +10,7 @@
 #include "uia/src/windows/Module.h"
 #include "uia/src/windows/NativeDisplay.h"
 #include "vgx/src/Controls/BuiltinControls.h"
-#include "vgx/src/Init_VGX.h"
+#include "vgx/src/Framework/Init_VGX.h"
 
 #include <poll.h>
 

@@ -1,4 +1,4 @@
-#include "vgx/src/Init_VGX.h"
+#include "vgx/src/Framework/Init_VGX.h"
 
 #include "gp/src/Screen/CursorScope.h"
 #include "gp/src/Common/FatalError.h"
