@@ -6,9 +6,9 @@
 // stay within 255 characters; a checked format checks to itself; a typed
 // text that reads gives a finite value of the field's type.
 
-#include "vgx/src/Controls/ControlValue.h"
-#include "vgx/src/Controls/ValueFormatCheck.h"
-#include "vgx/src/Controls/ValueText.h"
+#include "vgx/src/Fields/ControlValue.h"
+#include "vgx/src/Fields/ValueFormatCheck.h"
+#include "vgx/src/Fields/ValueText.h"
 
 #include <cmath>
 #include <cstddef>

@@ -3,7 +3,7 @@
 // line, the line being drawn and the value text of the gesture.
 #include "VantrelUI/controls/PixelMath.h"
 #include "VantrelUI/controls/StepEditor.h"
-#include "vgx/src/Controls/MidiNoteNames.h"
+#include "vgx/src/Fields/MidiNoteNames.h"
 #include "vgx/src/Detail/RecordFields.h"
 
 #include <algorithm>

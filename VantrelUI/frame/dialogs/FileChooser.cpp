@@ -10,7 +10,7 @@
 #include "uia/src/windows/Window.h"
 #include "vgx/src/Controls/LabelControl.h"
 #include "vgx/src/Controls/SwitchControl.h"
-#include "vgx/src/Controls/TextEditControl.h"
+#include "vgx/src/Fields/TextEditControl.h"
 #include "vgx/src/Detail/ControlEvents.h"
 
 #include <algorithm>

@@ -10,7 +10,7 @@
 #include "VantrelUI/rack/RackPanel.h"
 #include "tests/VantrelUI/frame/HostWindowTesting.h"
 #include "tests/VantrelUI/frame/MainWindowTesting.h"
-#include "vgx/src/Controls/TextEditControl.h"
+#include "vgx/src/Fields/TextEditControl.h"
 #include "vgx/src/Framework/ControlListener.h"
 #include "vgx/src/Framework/ControlRegistry.h"
 

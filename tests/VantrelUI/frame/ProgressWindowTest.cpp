@@ -6,7 +6,7 @@
 #include "tests/VantrelUI/frame/ProgressTesting.h"
 
 #include "uia/src/windows/EventCodes.h"
-#include "vgx/src/Controls/TextEditControl.h"
+#include "vgx/src/Fields/TextEditControl.h"
 
 #include <cstring>
 #include <vector>

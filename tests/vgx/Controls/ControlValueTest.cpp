@@ -1,4 +1,4 @@
-#include "vgx/src/Controls/ControlValue.h"
+#include "vgx/src/Fields/ControlValue.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "tests/support/XvfbSession.h"
 #include "tests/vgx/Controls/FieldBench.h"
 #include "tests/vgx/ModuleResources.h"
-#include "vgx/src/Controls/ValueDrag.h"
+#include "vgx/src/Fields/ValueDrag.h"
 #include "uia/src/windows/Application.h"
 #include "uia/src/Init_UIA.h"
 #include "uia/src/windows/Module.h"

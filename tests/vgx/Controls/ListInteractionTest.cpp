@@ -6,7 +6,7 @@
 #include "uia/src/windows/DragDrop.h"
 #include "uia/src/windows/KeyCodes.h"
 #include "uia/src/windows/StandardCursors.h"
-#include "vgx/src/Controls/TextEditControl.h"
+#include "vgx/src/Fields/TextEditControl.h"
 
 #include <gtest/gtest.h>
 

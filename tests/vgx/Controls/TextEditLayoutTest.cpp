@@ -4,7 +4,7 @@
 // the rows beneath the glyphs).
 #include "tests/vgx/Controls/FieldBench.h"
 #include "uia/src/windows/KeyCodes.h"
-#include "vgx/src/Controls/LineEditDrawing.h"
+#include "vgx/src/Fields/LineEditDrawing.h"
 
 #include <gtest/gtest.h>
 

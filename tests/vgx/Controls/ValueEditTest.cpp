@@ -9,7 +9,7 @@
 #include "tests/vgx/RecordBytes.h"
 #include "uia/src/windows/KeyCodes.h"
 #include "vgx/src/Controls/BuiltinControls.h"
-#include "vgx/src/Controls/ValueDrag.h"
+#include "vgx/src/Fields/ValueDrag.h"
 #include "vgx/src/Framework/ControlRegistry.h"
 
 #include <gtest/gtest.h>

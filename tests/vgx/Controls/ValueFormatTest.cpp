@@ -2,10 +2,10 @@
 // printf-style formatting as the oracle for the C library's results.
 
 #include "tests/support/Commands.h"
-#include "vgx/src/Controls/ControlValue.h"
-#include "vgx/src/Controls/OneValueFormat.h"
-#include "vgx/src/Controls/ValueFormatCheck.h"
-#include "vgx/src/Controls/ValueText.h"
+#include "vgx/src/Fields/ControlValue.h"
+#include "vgx/src/Fields/OneValueFormat.h"
+#include "vgx/src/Fields/ValueFormatCheck.h"
+#include "vgx/src/Fields/ValueText.h"
 
 #include <gtest/gtest.h>
 

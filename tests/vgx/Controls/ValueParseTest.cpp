@@ -2,9 +2,9 @@
 // directions under a host locale whose decimal mark is a comma.
 
 #include "tests/support/CommaLocale.h"
-#include "vgx/src/Controls/ControlValue.h"
-#include "vgx/src/Controls/MidiNoteNames.h"
-#include "vgx/src/Controls/ValueText.h"
+#include "vgx/src/Fields/ControlValue.h"
+#include "vgx/src/Fields/MidiNoteNames.h"
+#include "vgx/src/Fields/ValueText.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "vgx/src/Controls/BuiltinControls.h"
 #include "vgx/src/Controls/SubFormControl.h"
 #include "vgx/src/Controls/SwitchControl.h"
-#include "vgx/src/Controls/TextEditControl.h"
+#include "vgx/src/Fields/TextEditControl.h"
 #include "vgx/src/Forms/ContainerForm.h"
 #include "vgx/src/Forms/StandardAboutDialog.h"
 #include "vgx/src/Framework/ControlRegistry.h"

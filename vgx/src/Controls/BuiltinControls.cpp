@@ -7,9 +7,9 @@
 #include "vgx/src/Controls/ShadeAreaControl.h"
 #include "vgx/src/Controls/SubFormControl.h"
 #include "vgx/src/Controls/SwitchControl.h"
-#include "vgx/src/Controls/TextEditControl.h"
+#include "vgx/src/Fields/TextEditControl.h"
 #include "vgx/src/Controls/TreeControl.h"
-#include "vgx/src/Controls/ValueEditControl.h"
+#include "vgx/src/Fields/ValueEditControl.h"
 #include "vgx/src/Menus/ButtonMenu.h"
 
 namespace OV::VGX {

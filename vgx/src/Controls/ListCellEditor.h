@@ -4,7 +4,7 @@
 // list no stale pointer.
 
 #include "vgx/src/Controls/ListControl.h"
-#include "vgx/src/Controls/TextEditControl.h"
+#include "vgx/src/Fields/TextEditControl.h"
 
 namespace OV::VGX {
 

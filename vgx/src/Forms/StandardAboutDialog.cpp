@@ -3,7 +3,7 @@
 #include "gp/src/Common/FatalError.h"
 #include "vgx/src/Controls/SubFormControl.h"
 #include "vgx/src/Controls/SwitchControl.h"
-#include "vgx/src/Controls/TextEditControl.h"
+#include "vgx/src/Fields/TextEditControl.h"
 #include "vgx/src/Detail/ControlEvents.h"
 #include "vgx/src/Resources/ResourceContainer.h"
 

@@ -1,6 +1,6 @@
-#include "vgx/src/Controls/ValueFormatCheck.h"
+#include "vgx/src/Fields/ValueFormatCheck.h"
 
-#include "vgx/src/Controls/ControlValue.h"
+#include "vgx/src/Fields/ControlValue.h"
 
 namespace OV::VGX {
 

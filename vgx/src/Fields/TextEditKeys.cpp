@@ -1,6 +1,6 @@
 // The text field's keyboard: typed characters, the commit and cancel keys,
 // the clipboard keys and the caret keys of one line and of wrapped lines.
-#include "vgx/src/Controls/TextEditControl.h"
+#include "vgx/src/Fields/TextEditControl.h"
 
 #include "uia/src/windows/KeyCodes.h"
 #include "vgx/src/Detail/ControlEvents.h"

@@ -1,8 +1,8 @@
-#include "vgx/src/Controls/ValueEditControl.h"
+#include "vgx/src/Fields/ValueEditControl.h"
 
 #include "gp/src/Common/FatalError.h"
-#include "vgx/src/Controls/LineEditDrawing.h"
-#include "vgx/src/Controls/ValueFormatCheck.h"
+#include "vgx/src/Fields/LineEditDrawing.h"
+#include "vgx/src/Fields/ValueFormatCheck.h"
 #include "vgx/src/Detail/RecordFields.h"
 #include "vgx/src/Detail/ControlEvents.h"
 #include "vgx/src/Framework/ControlRegistry.h"

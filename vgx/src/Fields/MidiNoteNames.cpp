@@ -1,4 +1,4 @@
-#include "vgx/src/Controls/MidiNoteNames.h"
+#include "vgx/src/Fields/MidiNoteNames.h"
 
 #include "gp/src/Text/TextCompare.h"
 

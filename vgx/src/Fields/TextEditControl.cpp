@@ -1,4 +1,4 @@
-#include "vgx/src/Controls/TextEditControl.h"
+#include "vgx/src/Fields/TextEditControl.h"
 
 #include "gp/src/Common/FatalError.h"
 #include "vgx/src/Detail/RecordFields.h"

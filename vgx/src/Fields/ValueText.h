@@ -3,7 +3,7 @@
 // and a typed text read back as a value of the field's type. Numbers are
 // written and read in the "C" locale whatever locale the host has set.
 
-#include "vgx/src/Controls/ControlValue.h"
+#include "vgx/src/Fields/ControlValue.h"
 
 #include <cstddef>
 #include <optional>

@@ -1,7 +1,7 @@
-#include "vgx/src/Controls/OneValueFormat.h"
+#include "vgx/src/Fields/OneValueFormat.h"
 
 #include "gp/src/Text/ClassicLocale.h"
-#include "vgx/src/Controls/ControlValue.h"
+#include "vgx/src/Fields/ControlValue.h"
 
 #include <algorithm>
 #include <cstdio>

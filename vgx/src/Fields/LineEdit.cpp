@@ -1,4 +1,4 @@
-#include "vgx/src/Controls/LineEdit.h"
+#include "vgx/src/Fields/LineEdit.h"
 
 #include "gp/src/Text/String.h"
 #include "uia/src/windows/KeyCodes.h"

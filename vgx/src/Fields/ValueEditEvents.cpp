@@ -1,8 +1,8 @@
 // How the value field answers the mouse and the keys: drags, text entry,
 // the reset by double click and the stepping keys.
-#include "vgx/src/Controls/LineEditDrawing.h"
-#include "vgx/src/Controls/ValueDrag.h"
-#include "vgx/src/Controls/ValueEditControl.h"
+#include "vgx/src/Fields/LineEditDrawing.h"
+#include "vgx/src/Fields/ValueDrag.h"
+#include "vgx/src/Fields/ValueEditControl.h"
 #include "uia/src/windows/KeyCodes.h"
 #include "vgx/src/Detail/RecordFields.h"
 #include "vgx/src/Detail/ControlEvents.h"

@@ -1,8 +1,8 @@
 // How the text field draws itself: the panel, then one scrolled line with
 // its caret, or the wrapped lines inside the view with the selection drawn
 // line by line in up to three parts.
-#include "vgx/src/Controls/LineEditDrawing.h"
-#include "vgx/src/Controls/TextEditControl.h"
+#include "vgx/src/Fields/LineEditDrawing.h"
+#include "vgx/src/Fields/TextEditControl.h"
 #include "vgx/src/Detail/RecordFields.h"
 
 #include <algorithm>

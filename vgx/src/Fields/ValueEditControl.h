@@ -15,9 +15,9 @@
 // and the value type; version 2 the same without the type; version 1 only
 // the item.
 
-#include "vgx/src/Controls/ControlValue.h"
-#include "vgx/src/Controls/LineEdit.h"
-#include "vgx/src/Controls/ValueText.h"
+#include "vgx/src/Fields/ControlValue.h"
+#include "vgx/src/Fields/LineEdit.h"
+#include "vgx/src/Fields/ValueText.h"
 #include "vgx/src/Detail/TextPanelItem.h"
 #include "vgx/src/Framework/Control.h"
 

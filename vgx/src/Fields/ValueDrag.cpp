@@ -1,4 +1,4 @@
-#include "vgx/src/Controls/ValueDrag.h"
+#include "vgx/src/Fields/ValueDrag.h"
 
 #include <algorithm>
 #include <cmath>

@@ -19,7 +19,7 @@
 // A multi-line field scrolls its lines vertically inside its scroll view,
 // with a bar when they do not fit.
 
-#include "vgx/src/Controls/LineEdit.h"
+#include "vgx/src/Fields/LineEdit.h"
 #include "vgx/src/Controls/ScrollControl.h"
 #include "vgx/src/Detail/TextPanelItem.h"
 #include "vgx/src/Detail/ControlEvents.h"

@@ -1,4 +1,4 @@
-#include "vgx/src/Controls/LineEditDrawing.h"
+#include "vgx/src/Fields/LineEditDrawing.h"
 
 #include "vgx/src/Detail/RecordFields.h"
 #include "vgx/src/Detail/TextItem.h"

@@ -1,6 +1,6 @@
-#include "vgx/src/Controls/MidiNoteNames.h"
-#include "vgx/src/Controls/OneValueFormat.h"
-#include "vgx/src/Controls/ValueText.h"
+#include "vgx/src/Fields/MidiNoteNames.h"
+#include "vgx/src/Fields/OneValueFormat.h"
+#include "vgx/src/Fields/ValueText.h"
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
 #include "gp/src/Text/ClassicLocale.h"
 #include "gp/src/Text/TextCompare.h"
-#include "vgx/src/Controls/MidiNoteNames.h"
-#include "vgx/src/Controls/ValueText.h"
+#include "vgx/src/Fields/MidiNoteNames.h"
+#include "vgx/src/Fields/ValueText.h"
 
 #include <cerrno>
 #include <cmath>

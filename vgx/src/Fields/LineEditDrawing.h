@@ -5,7 +5,7 @@
 // draw their edit line with it.
 
 #include "uia/src/graphics/Image.h"
-#include "vgx/src/Controls/LineEdit.h"
+#include "vgx/src/Fields/LineEdit.h"
 #include "vgx/src/Resources/Font.h"
 
 #include <cstdint>

@@ -1,9 +1,9 @@
 // How the text field breaks its text into display lines, maps between caret
 // offsets, lines and pointer positions, and scrolls to the caret. Nothing
 // is cached: each query walks the text from its start.
-#include "vgx/src/Controls/TextEditControl.h"
+#include "vgx/src/Fields/TextEditControl.h"
 
-#include "vgx/src/Controls/LineEditDrawing.h"
+#include "vgx/src/Fields/LineEditDrawing.h"
 #include "vgx/src/Detail/RecordFields.h"
 
 #include <algorithm>
