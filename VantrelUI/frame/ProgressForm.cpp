@@ -4,7 +4,7 @@
 #include "VantrelUI/frame/ProgressWindow.h"
 #include "uia/src/windows/EventCodes.h"
 #include "vgx/src/Controls/LabelControl.h"
-#include "vgx/src/Controls/ListControl.h"
+#include "vgx/src/Lists/ListControl.h"
 #include "vgx/src/Controls/SwitchControl.h"
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 #include "uia/src/dialogs/CenterWindow.h"
 #include "uia/src/windows/EventCodes.h"
 #include "vgx/src/Controls/LabelControl.h"
-#include "vgx/src/Controls/ListControl.h"
+#include "vgx/src/Lists/ListControl.h"
 #include "vgx/src/Controls/SwitchControl.h"
 #include "vgx/src/Framework/WindowManager.h"
 

@@ -5,7 +5,7 @@
 // starts from the same order, sorted descending. No window is involved.
 #include "gp/src/Screen/RectNodePool.h"
 #include "uia/src/windows/EventCodes.h"
-#include "vgx/src/Controls/ListControl.h"
+#include "vgx/src/Lists/ListControl.h"
 #include "vgx/src/Framework/Form.h"
 
 #include <benchmark/benchmark.h>

@@ -20,7 +20,7 @@
 #include "uia/src/windows/NativeDisplay.h"
 #include "uia/src/windows/NativeWindowPeer.h"
 #include "vgx/src/Controls/LabelControl.h"
-#include "vgx/src/Controls/ListControl.h"
+#include "vgx/src/Lists/ListControl.h"
 #include "vgx/src/Controls/SwitchControl.h"
 
 #include <gtest/gtest.h>

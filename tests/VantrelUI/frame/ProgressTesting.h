@@ -13,7 +13,7 @@
 #include "tests/VantrelUI/controls/ControlsWindow.h"
 #include "uia/src/windows/WindowParams.h"
 #include "vgx/src/Controls/LabelControl.h"
-#include "vgx/src/Controls/ListControl.h"
+#include "vgx/src/Lists/ListControl.h"
 #include "vgx/src/Controls/SwitchControl.h"
 
 #include <gtest/gtest.h>

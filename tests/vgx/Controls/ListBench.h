@@ -6,7 +6,7 @@
 // logs the list's messages and may act on them.
 
 #include "tests/vgx/Controls/FieldBench.h"
-#include "vgx/src/Controls/ListControl.h"
+#include "vgx/src/Lists/ListControl.h"
 
 #include <functional>
 #include <string>

@@ -4,7 +4,7 @@
 #include "tests/vgx/Framework/HeadlessLayer.h"
 #include "uia/src/windows/DragDrop.h"
 #include "uia/src/windows/Window.h"
-#include "vgx/src/Controls/ListControl.h"
+#include "vgx/src/Lists/ListControl.h"
 #include "vgx/src/Framework/Form.h"
 #include "vgx/src/Framework/Window.h"
 

@@ -14,7 +14,7 @@
 #include "tests/vgx/RecordBytes.h"
 #include "uia/src/windows/DragDrop.h"
 #include "vgx/src/Controls/BuiltinControls.h"
-#include "vgx/src/Controls/TreeControl.h"
+#include "vgx/src/Lists/TreeControl.h"
 #include "vgx/src/Detail/ControlEvents.h"
 #include "vgx/src/Framework/ControlListener.h"
 #include "vgx/src/Framework/ControlRegistry.h"

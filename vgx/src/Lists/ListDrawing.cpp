@@ -1,7 +1,7 @@
 // How the list draws itself: its background, the bars, the header titles,
 // the visible rows with their cells, grid lines, icons and fills, the drop
 // marker and the rubber band.
-#include "vgx/src/Controls/ListControl.h"
+#include "vgx/src/Lists/ListControl.h"
 #include "vgx/src/Detail/RecordFields.h"
 #include "vgx/src/Resources/Font.h"
 

@@ -1,6 +1,6 @@
 // Which rows are selected, by calls and by the rubber band, and the order
 // of the rows after a sort.
-#include "vgx/src/Controls/ListControl.h"
+#include "vgx/src/Lists/ListControl.h"
 #include "vgx/src/Detail/RecordFields.h"
 #include "vgx/src/Framework/DeletionWatch.h"
 

@@ -2,8 +2,8 @@
 // (inside the row look's insets), takes the cell's text, and gives the
 // committed text back to the cell. An edit ends when the field ends it, or
 // when a press lands outside the cell.
-#include "vgx/src/Controls/ListCellEditor.h"
-#include "vgx/src/Controls/ListControl.h"
+#include "vgx/src/Lists/ListCellEditor.h"
+#include "vgx/src/Lists/ListControl.h"
 #include "vgx/src/Detail/RecordFields.h"
 #include "vgx/src/Detail/ControlEvents.h"
 #include "vgx/src/Framework/DeletionWatch.h"

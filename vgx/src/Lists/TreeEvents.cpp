@@ -1,7 +1,7 @@
 // What the tree does with the mouse, its timer and drags. A listener may
 // delete the tree while it hears a message: nothing of it is read after a
 // notification that saw it go.
-#include "vgx/src/Controls/TreeControl.h"
+#include "vgx/src/Lists/TreeControl.h"
 
 #include "vgx/src/Detail/RecordFields.h"
 #include "vgx/src/Detail/ScrollGeometry.h"

@@ -2,7 +2,7 @@
 // releases that select, activate, sort, start a column resize or a rubber
 // band, moves that drive them or start a drag, drops and auto-scroll, and
 // the cursors.
-#include "vgx/src/Controls/ListControl.h"
+#include "vgx/src/Lists/ListControl.h"
 #include "vgx/src/Detail/RecordFields.h"
 #include "vgx/src/Detail/ControlEvents.h"
 #include "vgx/src/Framework/DeletionWatch.h"

@@ -1,4 +1,4 @@
-#include "vgx/src/Controls/TreeControl.h"
+#include "vgx/src/Lists/TreeControl.h"
 
 #include "gp/src/Text/TextCompare.h"
 #include "vgx/src/Detail/RecordFields.h"

@@ -3,7 +3,7 @@
 // deleted, so that a form deleting its controls in any order leaves the
 // list no stale pointer.
 
-#include "vgx/src/Controls/ListControl.h"
+#include "vgx/src/Lists/ListControl.h"
 #include "vgx/src/Fields/TextEditControl.h"
 
 namespace OV::VGX {

@@ -1,6 +1,6 @@
 // The list's record in a form resource, versions 1 to 9.
 #include "gp/src/Common/FatalError.h"
-#include "vgx/src/Controls/ListControl.h"
+#include "vgx/src/Lists/ListControl.h"
 #include "vgx/src/Detail/RecordFields.h"
 
 namespace OV::VGX {

@@ -1,6 +1,6 @@
 // The tree's record: version 4 written, versions 1 to 4 read. A cut record
 // keeps what was read before the cut.
-#include "vgx/src/Controls/TreeControl.h"
+#include "vgx/src/Lists/TreeControl.h"
 
 #include "vgx/src/Detail/RecordFields.h"
 

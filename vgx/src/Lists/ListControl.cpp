@@ -1,7 +1,7 @@
-#include "vgx/src/Controls/ListControl.h"
+#include "vgx/src/Lists/ListControl.h"
 
 #include "uia/src/windows/StandardCursors.h"
-#include "vgx/src/Controls/ListCellEditor.h"
+#include "vgx/src/Lists/ListCellEditor.h"
 #include "vgx/src/Detail/RecordFields.h"
 #include "vgx/src/Framework/ControlRegistry.h"
 #include "vgx/src/Framework/Form.h"
