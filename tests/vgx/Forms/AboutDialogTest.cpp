@@ -9,7 +9,7 @@
 #include "tests/vgx/Framework/HeadlessLayer.h"
 #include "tests/vgx/ModuleResources.h"
 #include "tests/vgx/RecordBytes.h"
-#include "vgx/src/Controls/AboutContentSubForm.h"
+#include "vgx/src/Forms/AboutContentSubForm.h"
 #include "vgx/src/Controls/BuiltinControls.h"
 #include "vgx/src/Controls/SubFormControl.h"
 #include "vgx/src/Controls/SwitchControl.h"

@@ -1,7 +1,7 @@
 #include "vgx/src/Forms/AboutDialog.h"
 
 #include "gp/src/Common/FatalError.h"
-#include "vgx/src/Controls/AboutContentSubForm.h"
+#include "vgx/src/Forms/AboutContentSubForm.h"
 #include "vgx/src/Controls/SubFormControl.h"
 #include "vgx/src/Controls/SwitchControl.h"
 #include "vgx/src/Forms/ContainerForm.h"

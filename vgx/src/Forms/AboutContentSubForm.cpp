@@ -1,4 +1,4 @@
-#include "vgx/src/Controls/AboutContentSubForm.h"
+#include "vgx/src/Forms/AboutContentSubForm.h"
 
 #include "vgx/src/Forms/ContainerForm.h"
 #include "vgx/src/Framework/ControlRegistry.h"
