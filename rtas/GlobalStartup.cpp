@@ -27,7 +27,7 @@
 #include "uia/src/Init_UIA.h"
 #include "uia/src/windows/Module.h"
 #include "voice/SincTable.h"
-#include "vgx/src/Controls/BuiltinControls.h"
+#include "vgx/src/BuiltinControls.h"
 #include "vgx/src/Framework/Init_VGX.h"
 #include "VantrelUI/base/ContentLibraries.h"
 #include "VantrelUI/base/Dialogs/FileDialogRequest.h"

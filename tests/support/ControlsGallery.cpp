@@ -45,7 +45,7 @@
 #include "uia/src/Init_UIA.h"
 #include "uia/src/windows/Module.h"
 #include "uia/src/windows/NativeDisplay.h"
-#include "vgx/src/Controls/BuiltinControls.h"
+#include "vgx/src/BuiltinControls.h"
 #include "vgx/src/Controls/LabelControl.h"
 #include "vgx/src/Detail/ControlEvents.h"
 #include "vgx/src/Framework/ControlListener.h"

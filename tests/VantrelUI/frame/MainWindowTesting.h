@@ -15,7 +15,7 @@
 #include "tests/vgx/Framework/HeadlessLayer.h"
 #include "tests/vgx/ModuleResources.h"
 #include "uia/src/windows/Window.h"
-#include "vgx/src/Controls/BuiltinControls.h"
+#include "vgx/src/BuiltinControls.h"
 #include "vgx/src/Framework/Window.h"
 #include "vgx/src/Resources/ResourceContainer.h"
 

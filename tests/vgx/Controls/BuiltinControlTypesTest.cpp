@@ -1,7 +1,7 @@
 // The library's own control types in the registry: each name and alias
 // makes its control class, and a type the program registered first under
 // a built-in name keeps answering.
-#include "vgx/src/Controls/BuiltinControls.h"
+#include "vgx/src/BuiltinControls.h"
 #include "vgx/src/Controls/LabelControl.h"
 #include "vgx/src/Controls/SwitchControl.h"
 #include "vgx/src/Framework/ControlRegistry.h"

@@ -1,7 +1,7 @@
 // The library's own control types as the start-up registers them: each
 // under its type name and its alias, the scope first so that a program
 // type of a built-in name registered after it would still lose to it.
-#include "vgx/src/Controls/BuiltinControls.h"
+#include "vgx/src/BuiltinControls.h"
 #include "vgx/src/Controls/LevelMonitorControl.h"
 #include "vgx/src/Controls/ScopeControl.h"
 #include "vgx/src/Controls/SelectorControl.h"

@@ -7,7 +7,7 @@
 #include "tests/vgx/Framework/FormTesting.h"
 #include "tests/vgx/ModuleResources.h"
 #include "tests/vgx/RecordBytes.h"
-#include "vgx/src/Controls/BuiltinControls.h"
+#include "vgx/src/BuiltinControls.h"
 #include "vgx/src/Controls/LevelMonitorControl.h"
 #include "vgx/src/Controls/ScopeControl.h"
 #include "vgx/src/Controls/SelectorControl.h"

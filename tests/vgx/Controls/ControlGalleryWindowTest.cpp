@@ -17,7 +17,7 @@
 #include "uia/src/Init_UIA.h"
 #include "uia/src/windows/Module.h"
 #include "uia/src/windows/NativeDisplay.h"
-#include "vgx/src/Controls/BuiltinControls.h"
+#include "vgx/src/BuiltinControls.h"
 #include "vgx/src/Controls/LevelMonitorControl.h"
 #include "vgx/src/Controls/ScopeControl.h"
 #include "vgx/src/Controls/SelectorControl.h"

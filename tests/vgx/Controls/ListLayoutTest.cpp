@@ -6,7 +6,7 @@
 #include "tests/vgx/Controls/WidgetForms.h"
 #include "tests/vgx/ModuleResources.h"
 #include "tests/vgx/RecordBytes.h"
-#include "vgx/src/Controls/BuiltinControls.h"
+#include "vgx/src/BuiltinControls.h"
 #include "vgx/src/Fields/TextEditControl.h"
 #include "vgx/src/Framework/ControlRegistry.h"
 #include "vgx/src/Framework/Init_VGX.h"

@@ -9,7 +9,7 @@
 #include "tests/vgx/ModuleResources.h"
 #include "tests/vgx/RecordBytes.h"
 #include "uia/src/windows/Module.h"
-#include "vgx/src/Controls/BuiltinControls.h"
+#include "vgx/src/BuiltinControls.h"
 #include "vgx/src/Controls/LabelControl.h"
 #include "vgx/src/Controls/SwitchControl.h"
 #include "vgx/src/Detail/ControlEvents.h"

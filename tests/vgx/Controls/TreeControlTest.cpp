@@ -13,7 +13,7 @@
 #include "tests/vgx/ModuleResources.h"
 #include "tests/vgx/RecordBytes.h"
 #include "uia/src/windows/DragDrop.h"
-#include "vgx/src/Controls/BuiltinControls.h"
+#include "vgx/src/BuiltinControls.h"
 #include "vgx/src/Lists/TreeControl.h"
 #include "vgx/src/Detail/ControlEvents.h"
 #include "vgx/src/Framework/ControlListener.h"

@@ -8,7 +8,7 @@
 #include "tests/vgx/Framework/FormTesting.h"
 #include "tests/vgx/RecordBytes.h"
 #include "uia/src/windows/KeyCodes.h"
-#include "vgx/src/Controls/BuiltinControls.h"
+#include "vgx/src/BuiltinControls.h"
 #include "vgx/src/Fields/ValueDrag.h"
 #include "vgx/src/Framework/ControlRegistry.h"
 

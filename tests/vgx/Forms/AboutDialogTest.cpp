@@ -10,7 +10,7 @@
 #include "tests/vgx/ModuleResources.h"
 #include "tests/vgx/RecordBytes.h"
 #include "vgx/src/Forms/AboutContentSubForm.h"
-#include "vgx/src/Controls/BuiltinControls.h"
+#include "vgx/src/BuiltinControls.h"
 #include "vgx/src/Controls/SubFormControl.h"
 #include "vgx/src/Controls/SwitchControl.h"
 #include "vgx/src/Fields/TextEditControl.h"

@@ -14,7 +14,7 @@
 #include "uia/src/Init_UIA.h"
 #include "uia/src/windows/Module.h"
 #include "uia/src/windows/NativeDisplay.h"
-#include "vgx/src/Controls/BuiltinControls.h"
+#include "vgx/src/BuiltinControls.h"
 #include "vgx/src/Detail/ControlEvents.h"
 #include "vgx/src/Framework/ControlListener.h"
 #include "vgx/src/Framework/Window.h"

@@ -9,7 +9,7 @@
 #include "uia/src/Init_UIA.h"
 #include "uia/src/windows/Module.h"
 #include "uia/src/windows/NativeDisplay.h"
-#include "vgx/src/Controls/BuiltinControls.h"
+#include "vgx/src/BuiltinControls.h"
 #include "vgx/src/Framework/Init_VGX.h"
 
 #include <poll.h>

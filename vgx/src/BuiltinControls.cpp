@@ -1,4 +1,4 @@
-#include "vgx/src/Controls/BuiltinControls.h"
+#include "vgx/src/BuiltinControls.h"
 
 #include "vgx/src/Controls/LabelControl.h"
 #include "vgx/src/Controls/LevelMonitorControl.h"
