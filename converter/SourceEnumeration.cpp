@@ -8,7 +8,7 @@
 #include "converter/PathUtil.h"
 #include "converter/PluginDataListing.h"
 #include "converter/SoundFolderListing.h"
-#include "converter/SoundFontListing.h"
+#include "converter/readers/soundfont/SoundFontListing.h"
 #include "converter/SourceDetection.h"
 #include "converter/hardware/akai/AkaiListing.h"
 #include "converter/hardware/emu/EmuListing.h"

@@ -1,6 +1,6 @@
 #include "converter/MediumBulkDrivers.h"
 #include "converter/BulkFolderDrivers.h"
-#include "converter/SoundFontSamples.h"
+#include "converter/readers/soundfont/SoundFontSamples.h"
 #include "converter/Translation.h"
 #include "converter/hardware/akai/AkaiDrivers.h"
 #include "converter/hardware/emu/EmuE3Driver.h"

@@ -7,8 +7,8 @@
 
 #include "converter/SessionLog.h"
 #include "converter/Session.h"
-#include "converter/SoundFontSamples.h"
-#include "converter/SoundFontZones.h"
+#include "converter/readers/soundfont/SoundFontSamples.h"
+#include "converter/readers/soundfont/SoundFontZones.h"
 #include "converter/Translation.h"
 
 #include "tests/converter/SoundFontTestSupport.h"

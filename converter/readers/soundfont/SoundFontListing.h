@@ -4,7 +4,7 @@
 // samples they play, in the order met). A preset item's location is the
 // file offset of its header record, an instrument request's too.
 
-#include "converter/SoundFontReader.h"
+#include "converter/readers/soundfont/SoundFontReader.h"
 #include "converter/SourceEnumeration.h"
 
 constexpr int32_t SoundFontSampleFileType = 247;
