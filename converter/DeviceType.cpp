@@ -1,7 +1,7 @@
 #include "converter/DiskSectors.h"
 
+#include "converter/PathUtil.h"
 #include "converter/SessionLog.h"
-#include "converter/hardware/ensoniq/EnsoniqInstrument.h"
 
 
 namespace {
@@ -75,6 +75,11 @@ int DetectMedium(std::u16string_view device, ByteBuffer& sectors)
 }
 
 } // namespace
+
+bool IsEnsoniqGkhImage(std::u16string_view device)
+{
+    return PathUtil::GetExtensionLower(TextUtil::BraceContent(device)) == u".gkh";
+}
 
 std::u16string GetDeviceType(std::u16string_view device)
 {
