@@ -50,3 +50,7 @@ bool IsEnsoniqGkhImage(std::u16string_view device);
 // sectors, as decimal text: the read's result when it failed or read
 // nothing, 0 for an unknown medium.
 std::u16string GetDeviceType(std::u16string_view device);
+
+// The medium code of a drive or image request path (0 for any other path):
+// bits 6 to 11 of a drive number, or the detected medium of an image.
+int MediumCodeOfPath(std::u16string_view path);

@@ -1,9 +1,9 @@
 #include "converter/ConverterDialogs.h"
+#include "converter/DiskSectors.h"
 #include "converter/FileUtil.h"
 #include "converter/OsPath.h"
 #include "converter/PathUtil.h"
 #include "converter/SessionLog.h"
-#include "converter/SourceEnumeration.h"
 #include "converter/Translation.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+#include "converter/DiskSectors.h"
 #include "converter/FileTypes.h"
 #include "converter/FolderSearch.h"
 #include "converter/SourceEnumeration.h"
