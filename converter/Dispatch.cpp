@@ -279,25 +279,6 @@ bool IsBulkFileType(FileType code)
     return false;
 }
 
-ProgressEntry* CreateProgressEntries(int count, int textCapacity)
-{
-    auto* entries = new ProgressEntry[count]{};
-    for (int i = 0; i < count; ++i) {
-        entries[i].text = static_cast<char16_t*>(std::calloc(textCapacity, sizeof(char16_t)));
-        entries[i].cancelPossible = 1;
-    }
-    return entries;
-}
-
-void FreeProgressEntries(ProgressEntry* entries, int count)
-{
-    if (!entries)
-        return;
-    for (int i = 0; i < count; ++i)
-        std::free(entries[i].text);
-    delete[] entries;
-}
-
 int ConvertGigaStudioFile(void* owner, std::u16string_view path, std::u16string_view programFolder,
                           std::u16string_view sampleFolder, ConversionOptions* options, int32_t* position,
                           ProgressSink* sink, SamplerObjectList* written)

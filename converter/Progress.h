@@ -17,6 +17,11 @@ struct ProgressSink {
     int32_t textCapacity = 0;
 };
 
+// Progress entries made by the converter: count entries with zeroed text
+// buffers of the given capacity in characters, cancelling possible.
+ProgressEntry* CreateProgressEntries(int count, int textCapacity);
+void FreeProgressEntries(ProgressEntry* entries, int count);
+
 // Stores the fraction (above 1: a percentage) and a non-empty message, cut
 // to the text buffer, in entry index (-1 the last), clears the cancel
 // requests, calls the caller and answers true when the caller then asked to

@@ -104,11 +104,6 @@ std::u16string GetConversionName(FileType code, std::u16string_view sourcePath);
 StringList* BuildDriveTypeList(const TextList& names, FileType code, std::u16string_view sourcePath);
 void FreeStringList(StringList* list);
 
-// Progress entries made by the converter: count entries with zeroed text
-// buffers of the given capacity in characters, cancelling possible.
-ProgressEntry* CreateProgressEntries(int count, int textCapacity);
-void FreeProgressEntries(ProgressEntry* entries, int count);
-
 // Converts every file of a known kind below the request's folder, one
 // translation each, mirroring the folders below the destinations.
 int ConvertFolderBulk(TranslationCall& call);
