@@ -5,7 +5,7 @@
 // bytes, and every zone must come out with ranges inside the keyboard and
 // a rate the module plays.
 
-#include "converter/SourceEnumeration.h"
+#include "converter/dispatch/SourceEnumeration.h"
 #include "converter/readers/soundfont/SoundFontListing.h"
 #include "converter/readers/soundfont/SoundFontMapping.h"
 #include "converter/readers/soundfont/SoundFontSamples.h"

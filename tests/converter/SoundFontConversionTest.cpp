@@ -11,7 +11,7 @@
 #include "converter/readers/soundfont/SoundFontMapping.h"
 #include "converter/readers/soundfont/SoundFontSamples.h"
 #include "converter/readers/soundfont/SoundFontZones.h"
-#include "converter/Session.h"
+#include "converter/dispatch/Session.h"
 
 #include "tests/converter/ConverterLibraryTest.h"
 #include "tests/converter/SoundFontTestSupport.h"

@@ -1,5 +1,5 @@
 #include "converter/SessionLog.h"
-#include "converter/SourceEnumeration.h"
+#include "converter/dispatch/SourceEnumeration.h"
 #include "converter/readers/soundfont/SoundFontListing.h"
 #include "converter/readers/soundfont/SoundFontMapping.h"
 #include "converter/readers/soundfont/SoundFontZones.h"

@@ -6,7 +6,7 @@
 // own, so the peak it reaches is its own.
 
 #include "converter/SessionLog.h"
-#include "converter/Session.h"
+#include "converter/dispatch/Session.h"
 #include "converter/readers/soundfont/SoundFontSamples.h"
 #include "converter/readers/soundfont/SoundFontZones.h"
 #include "converter/Translation.h"

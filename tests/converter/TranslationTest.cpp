@@ -3,7 +3,7 @@
 #include "converter/ConverterDialogs.h"
 #include "converter/OsPath.h"
 #include "converter/PathUtil.h"
-#include "converter/Session.h"
+#include "converter/dispatch/Session.h"
 #include "converter/SessionLog.h"
 #include "converter/Translation.h"
 

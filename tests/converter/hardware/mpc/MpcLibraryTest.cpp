@@ -5,7 +5,7 @@
 // walk; a single sound converts into the WAV file it reports.
 
 #include "converter/SamplerObject.h"
-#include "converter/SourceEnumeration.h"
+#include "converter/dispatch/SourceEnumeration.h"
 
 #include "tests/converter/ConverterLibraryTest.h"
 #include "tests/converter/ConverterTestSupport.h"

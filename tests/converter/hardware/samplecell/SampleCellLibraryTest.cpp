@@ -8,7 +8,7 @@
 
 #include "converter/ConverterDialogs.h"
 #include "converter/SamplerObject.h"
-#include "converter/SourceEnumeration.h"
+#include "converter/dispatch/SourceEnumeration.h"
 #include "converter/Translation.h"
 
 #include "tests/converter/ConverterCancelSupport.h"

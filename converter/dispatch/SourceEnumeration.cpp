@@ -1,4 +1,4 @@
-#include "converter/SourceEnumeration.h"
+#include "converter/dispatch/SourceEnumeration.h"
 
 #include "converter/DiskSectors.h"
 #include "converter/FileTypes.h"
