@@ -4,6 +4,7 @@
 #include "converter/PathUtil.h"
 #include "converter/SessionLog.h"
 #include "converter/dispatch/SourceEnumeration.h"
+#include "converter/dispatch/Dispatch.h"
 
 #include <algorithm>
 #include <initializer_list>

@@ -1,3 +1,5 @@
+#include "converter/dispatch/Dispatch.h"
+
 #include "converter/ConverterDialogs.h"
 #include "converter/DiskSectors.h"
 #include "converter/FileUtil.h"

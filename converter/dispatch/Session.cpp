@@ -10,6 +10,7 @@
 #include "converter/Settings.h"
 #include "converter/SourceDetection.h"
 #include "converter/dispatch/SourceEnumeration.h"
+#include "converter/dispatch/Dispatch.h"
 
 #include <cstdio>
 #include <cstring>

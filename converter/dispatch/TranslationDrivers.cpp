@@ -1,5 +1,6 @@
 #include "converter/MediumBulkDrivers.h"
 #include "converter/dispatch/BulkFolderDrivers.h"
+#include "converter/dispatch/Dispatch.h"
 #include "converter/readers/soundfont/SoundFontSamples.h"
 #include "converter/Translation.h"
 #include "converter/hardware/akai/AkaiDrivers.h"

@@ -5,6 +5,7 @@
 #include "converter/ConverterDialogs.h"
 #include "converter/SamplerObject.h"
 #include "converter/Translation.h"
+#include "converter/dispatch/Dispatch.h"
 
 #include <gtest/gtest.h>
 

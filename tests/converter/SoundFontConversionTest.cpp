@@ -12,6 +12,7 @@
 #include "converter/readers/soundfont/SoundFontSamples.h"
 #include "converter/readers/soundfont/SoundFontZones.h"
 #include "converter/dispatch/Session.h"
+#include "converter/dispatch/Dispatch.h"
 
 #include "tests/converter/ConverterLibraryTest.h"
 #include "tests/converter/SoundFontTestSupport.h"

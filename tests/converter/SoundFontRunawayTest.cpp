@@ -10,6 +10,7 @@
 #include "converter/readers/soundfont/SoundFontSamples.h"
 #include "converter/readers/soundfont/SoundFontZones.h"
 #include "converter/Translation.h"
+#include "converter/dispatch/Dispatch.h"
 
 #include "tests/converter/SoundFontTestSupport.h"
 #include "tests/support/Commands.h"

@@ -6,6 +6,7 @@
 #include "converter/dispatch/Session.h"
 #include "converter/SessionLog.h"
 #include "converter/Translation.h"
+#include "converter/dispatch/Dispatch.h"
 
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/converter/SoundFontBuilder.h"

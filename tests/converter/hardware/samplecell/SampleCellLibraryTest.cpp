@@ -10,6 +10,7 @@
 #include "converter/SamplerObject.h"
 #include "converter/dispatch/SourceEnumeration.h"
 #include "converter/Translation.h"
+#include "converter/dispatch/Dispatch.h"
 
 #include "tests/converter/ConverterCancelSupport.h"
 #include "tests/converter/ConverterLibraryTest.h"
