@@ -1,7 +1,7 @@
 #pragma once
 // Progress reports to the caller and the user's cancel decision.
 
-#include "converter/SamplerObject.h"
+#include "converter/interface/SamplerObject.h"
 
 #include <string>
 #include <string_view>

@@ -9,7 +9,7 @@
 //
 //   vdefault OUT.vqm CONVERTER.so BANK.sf2 SONG.mid
 
-#include "converter/SamplerObject.h"
+#include "converter/interface/SamplerObject.h"
 #include "engine/Engine.h"
 #include "engine/InstrumentSlot.h"
 #include "formats/PatchFileLoading.h"

@@ -8,7 +8,7 @@
 #include "converter/ConverterDialogs.h"
 #include "converter/OsPath.h"
 #include "converter/dispatch/Session.h"
-#include "converter/SamplerObject.h"
+#include "converter/interface/SamplerObject.h"
 #include "converter/dispatch/SourceEnumeration.h"
 #include "converter/Translation.h"
 #include "converter/SessionLog.h"

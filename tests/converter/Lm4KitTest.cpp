@@ -4,7 +4,7 @@
 
 #include "converter/CSamplerObject.h"
 #include "converter/PathUtil.h"
-#include "converter/SamplerObject.h"
+#include "converter/interface/SamplerObject.h"
 #include "converter/dispatch/SourceEnumeration.h"
 #include "converter/readers/lm4/Lm4Kit.h"
 

@@ -7,7 +7,7 @@
 #include "converter/FileUtil.h"
 #include "converter/NoteNames.h"
 #include "converter/OutputSamples.h"
-#include "converter/SamplerObject.h"
+#include "converter/interface/SamplerObject.h"
 #include "converter/dispatch/Session.h"
 #include "converter/SessionLog.h"
 #include "converter/dispatch/SourceEnumeration.h"

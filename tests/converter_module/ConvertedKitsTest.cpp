@@ -6,7 +6,7 @@
 // sample frames.
 #include "tests/converter_module/ConvertedBank.h"
 
-#include "converter/SamplerObject.h"
+#include "converter/interface/SamplerObject.h"
 #include "engine/Instrument.h"
 #include "engine/Zone.h"
 #include "formats/PatchFileLoading.h"

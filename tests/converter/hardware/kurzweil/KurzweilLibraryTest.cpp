@@ -7,7 +7,7 @@
 
 #include "converter/dispatch/BulkFolderDrivers.h"
 #include "converter/ConverterDialogs.h"
-#include "converter/SamplerObject.h"
+#include "converter/interface/SamplerObject.h"
 #include "converter/dispatch/SourceEnumeration.h"
 
 #include "tests/converter/ConverterCancelSupport.h"

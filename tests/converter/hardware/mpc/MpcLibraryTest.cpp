@@ -4,7 +4,7 @@
 // inflates, passes xmllint and holds the zones of a python model of the pad
 // walk; a single sound converts into the WAV file it reports.
 
-#include "converter/SamplerObject.h"
+#include "converter/interface/SamplerObject.h"
 #include "converter/dispatch/SourceEnumeration.h"
 
 #include "tests/converter/ConverterLibraryTest.h"
