@@ -12,7 +12,7 @@
 // ItemName (set by the listing that made the item), FlagH is HasChildren,
 // IsFolder is Convertible and FlagR is SkipSamples.
 
-#include "converter/SamplerObject.h"
+#include "converter/interface/SamplerObject.h"
 
 #include <memory>
 #include <string_view>

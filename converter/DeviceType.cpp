@@ -1,8 +1,9 @@
 #include "converter/DiskSectors.h"
 
+#include "converter/PathUtil.h"
 #include "converter/SessionLog.h"
-#include "converter/hardware/ensoniq/EnsoniqInstrument.h"
 
+#include <cmath>
 
 namespace {
 
@@ -76,6 +77,11 @@ int DetectMedium(std::u16string_view device, ByteBuffer& sectors)
 
 } // namespace
 
+bool IsEnsoniqGkhImage(std::u16string_view device)
+{
+    return PathUtil::GetExtensionLower(TextUtil::BraceContent(device)) == u".gkh";
+}
+
 std::u16string GetDeviceType(std::u16string_view device)
 {
     ByteBuffer sectors;
@@ -85,4 +91,17 @@ std::u16string GetDeviceType(std::u16string_view device)
     if (read != 2 || sectors.IsEmpty())
         return TextUtil::IntToString(read);
     return TextUtil::IntToString(DetectMedium(device, sectors));
+}
+
+int MediumCodeOfPath(std::u16string_view path)
+{
+    if (StartsWithDigit(path)) {
+        const std::u16string separator = PathUtil::DetectSeparator(path);
+        // Any digits beyond a 32-bit number leave the medium bits as they are.
+        const double number = TextUtil::ToFloat(path.substr(0, path.find(separator)));
+        return (static_cast<int64_t>(std::fmod(number, 4294967296.0)) >> 6) & 63;
+    }
+    if (path.starts_with(u'{'))
+        return static_cast<int>(TextUtil::ToFloat(GetDeviceType(path)));
+    return 0;
 }

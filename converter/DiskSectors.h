@@ -40,7 +40,17 @@ void ListCdDrives(TextList& list);
 // The same from a given folder of block devices.
 void ListCdDrivesIn(const std::string& blockFolder, TextList& list);
 
+// A ".gkh" image holds the disk behind 58 bytes of its own: its blocks,
+// directories and allocation table all lie that much further on. The
+// medium detection looks past them as the Ensoniq readers do.
+constexpr int32_t EnsoniqGkhPrefix = 58;
+bool IsEnsoniqGkhImage(std::u16string_view device);
+
 // The medium code of a drive or image from signatures in its first
 // sectors, as decimal text: the read's result when it failed or read
 // nothing, 0 for an unknown medium.
 std::u16string GetDeviceType(std::u16string_view device);
+
+// The medium code of a drive or image request path (0 for any other path):
+// bits 6 to 11 of a drive number, or the detected medium of an image.
+int MediumCodeOfPath(std::u16string_view path);

@@ -4,7 +4,7 @@
 // samples and whether samples are copied.
 
 #include "converter/CSampler.h"
-#include "converter/SamplerObject.h"
+#include "converter/interface/SamplerObject.h"
 #include "converter/TextUtil.h"
 #include "converter/Translation.h"
 

@@ -4,7 +4,7 @@
 // its files (262), and the medium of code 25, one directory of folders (29).
 
 #include "converter/FileTypes.h"
-#include "converter/SourceEnumeration.h"
+#include "converter/CSamplerObject.h"
 
 constexpr FileType FairlightVolumeItem = 261;
 constexpr FileType FairlightFileItem = 262;

@@ -6,6 +6,11 @@
 // anything to convert is passed over; the walk stops at the first item
 // whose conversion fails or is cancelled and answers that item's result, 2
 // when it ran to the end.
+//
+// The walks themselves sit in converter/dispatch, since each lists its
+// medium through the source enumeration and hands every item back to the
+// dispatch. They are declared here, below the drivers, because the Roland
+// driver walks an S-7xx disk held in a file as the medium it is.
 
 #include "converter/Translation.h"
 

@@ -3,6 +3,26 @@
 #include "converter/ConverterDialogs.h"
 
 #include <algorithm>
+#include <cstdlib>
+
+ProgressEntry* CreateProgressEntries(int count, int textCapacity)
+{
+    auto* entries = new ProgressEntry[count]{};
+    for (int i = 0; i < count; ++i) {
+        entries[i].text = static_cast<char16_t*>(std::calloc(textCapacity, sizeof(char16_t)));
+        entries[i].cancelPossible = 1;
+    }
+    return entries;
+}
+
+void FreeProgressEntries(ProgressEntry* entries, int count)
+{
+    if (!entries)
+        return;
+    for (int i = 0; i < count; ++i)
+        std::free(entries[i].text);
+    delete[] entries;
+}
 
 bool ReportProgress(ProgressSink& sink, double fraction, std::u16string_view message, int index)
 {

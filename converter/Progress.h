@@ -1,7 +1,7 @@
 #pragma once
 // Progress reports to the caller and the user's cancel decision.
 
-#include "converter/SamplerObject.h"
+#include "converter/interface/SamplerObject.h"
 
 #include <string>
 #include <string_view>
@@ -16,6 +16,11 @@ struct ProgressSink {
     void* context = nullptr;
     int32_t textCapacity = 0;
 };
+
+// Progress entries made by the converter: count entries with zeroed text
+// buffers of the given capacity in characters, cancelling possible.
+ProgressEntry* CreateProgressEntries(int count, int textCapacity);
+void FreeProgressEntries(ProgressEntry* entries, int count);
 
 // Stores the fraction (above 1: a percentage) and a non-empty message, cut
 // to the text buffer, in entry index (-1 the last), clears the cancel

@@ -1,7 +1,9 @@
 #pragma once
-// One translation: the dispatcher settles the output name and folders,
-// shows the caller the sources and the progress entries, and hands the
-// source to the conversion driver of its file-type code.
+// One translation as a conversion driver sees it: the dispatcher settles
+// the output name and folders, shows the caller the sources and the
+// progress entries, and hands the source to the conversion driver of its
+// file-type code. The dispatcher itself and its table of drivers sit above
+// every driver, in converter/dispatch.
 
 #include "converter/CSamplerObject.h"
 #include "converter/FileTypes.h"
@@ -52,50 +54,6 @@ struct TranslationCall {
 // A conversion driver: 2 on success, anything else is a failure.
 using TranslationDriver = int (*)(TranslationCall& call);
 
-// The conversion drivers, one per source family and object kind.
-enum class DriverId {
-    Akai, AkaiS5000, AkaiSample, AkaiCD,
-    EmuE4Bank, EmuE3Bank, EmuSample, EmuCD,
-    Roland, RolandSample, RolandCD,
-    Ensoniq, EnsoniqWavesample, EnsoniqCD,
-    Kurzweil, KurzweilSample, KurzweilCD,
-    MPC, MPCSample, MPCCD,
-    SampleCell, MacHFSCD,
-    EXS, Vantrel1, HALion, MachFive, LM4, FluxoraMap, PercivoKit, NNXT,
-    SoundFont, SoundFontSample,
-    Unity, UnitySample,
-    Giga, GigaSample,
-    SFZ, Slices, Slice,
-    FolderBulk,
-    Count
-};
-
-// The driver this build has for a family; null for a family not built yet.
-TranslationDriver BuiltInDriver(DriverId id);
-
-// The driver of a file-type code; null when the code has no driver in this
-// build (the dispatcher then answers that the kind is not supported).
-TranslationDriver FindTranslationDriver(FileType code);
-// Replaces the driver of every code that shares a row with code.
-void SetTranslationDriver(FileType code, TranslationDriver driver);
-// Whether a code is converted as a whole medium or folder (a bulk driver),
-// whose success may write nothing of its own.
-bool IsBulkFileType(FileType code);
-
-// Converts the instrument at position of a GigaStudio file (the whole file
-// for a null position): 0 when the path's extension is not ".gig", 1 when
-// there is no driver, else the driver's result. An empty program folder
-// becomes the file's folder. Reached from the dispatcher and from the
-// library's own GigaStudio entry.
-int ConvertGigaStudioFile(void* owner, std::u16string_view path, std::u16string_view programFolder,
-                          std::u16string_view sampleFolder, ConversionOptions* options, int32_t* position,
-                          ProgressSink* sink, SamplerObjectList* written);
-
-// Converts one source; 2 when it succeeded, 1 otherwise.
-int DispatchTranslation(void* owner, const SamplerObject& request, ConversionOptions* options,
-                        StringListCallback stringCallback, ProgressCallback progressCallback,
-                        ObjectListCallback objectCallback, ProgressSink& sink, void* context);
-
 // The title shown for a conversion of a file-type code.
 std::u16string GetConversionName(FileType code, std::u16string_view sourcePath);
 // The list of source names shown at the start of a conversion: device
@@ -103,12 +61,3 @@ std::u16string GetConversionName(FileType code, std::u16string_view sourcePath);
 // name. Free with FreeStringList.
 StringList* BuildDriveTypeList(const TextList& names, FileType code, std::u16string_view sourcePath);
 void FreeStringList(StringList* list);
-
-// Progress entries made by the converter: count entries with zeroed text
-// buffers of the given capacity in characters, cancelling possible.
-ProgressEntry* CreateProgressEntries(int count, int textCapacity);
-void FreeProgressEntries(ProgressEntry* entries, int count);
-
-// Converts every file of a known kind below the request's folder, one
-// translation each, mirroring the folders below the destinations.
-int ConvertFolderBulk(TranslationCall& call);

@@ -7,6 +7,7 @@
 // the bytes and every walk must end.
 
 #include "converter/ChunkFinder.h"
+#include "converter/dispatch/SourceEnumeration.h"
 #include "converter/hardware/akai/AkaiListing.h"
 #include "converter/hardware/akai/AkaiMapping.h"
 #include "converter/hardware/akai/AkaiOverlaps.h"

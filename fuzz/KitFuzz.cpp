@@ -4,7 +4,7 @@
 // zone must come out with keys and velocities on the keyboard and a sample
 // row of the table.
 
-#include "converter/SourceEnumeration.h"
+#include "converter/dispatch/SourceEnumeration.h"
 #include "converter/readers/kits/KitConversion.h"
 #include "converter/readers/kits/KitText.h"
 #include "converter/ZoneModel.h"

@@ -6,7 +6,7 @@
 // outside the bytes, and every start must lie in the loop.
 
 #include "converter/CSamplerObject.h"
-#include "converter/SourceEnumeration.h"
+#include "converter/dispatch/SourceEnumeration.h"
 #include "converter/readers/lm4/Lm4Kit.h"
 #include "converter/readers/slices/SliceFiles.h"
 #include "fuzz/ConverterFuzzFiles.h"

@@ -5,10 +5,11 @@
 // bytes, and every zone must come out with ranges inside the keyboard and
 // a rate the module plays.
 
-#include "converter/SoundFontListing.h"
-#include "converter/SoundFontMapping.h"
-#include "converter/SoundFontSamples.h"
-#include "converter/SoundFontZones.h"
+#include "converter/dispatch/SourceEnumeration.h"
+#include "converter/readers/soundfont/SoundFontListing.h"
+#include "converter/readers/soundfont/SoundFontMapping.h"
+#include "converter/readers/soundfont/SoundFontSamples.h"
+#include "converter/readers/soundfont/SoundFontZones.h"
 #include "fuzz/ConverterFuzzFiles.h"
 
 #include <cstdlib>

@@ -6,7 +6,7 @@
 // sectors and write the same frames; the instruments are a few KB each.
 #include "converter/CSampler.h"
 #include "converter/OsPath.h"
-#include "converter/Session.h"
+#include "converter/dispatch/Session.h"
 #include "converter/hardware/akai/AkaiDisk.h"
 #include "converter/hardware/akai/AkaiListing.h"
 #include "converter/hardware/akai/AkaiSamples.h"

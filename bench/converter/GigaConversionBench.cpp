@@ -3,7 +3,7 @@
 // instrument file) against the Debian extraction tool writing the same
 // samples as WAV files, in the same run.
 #include "converter/OsPath.h"
-#include "converter/Session.h"
+#include "converter/dispatch/Session.h"
 
 #include <benchmark/benchmark.h>
 

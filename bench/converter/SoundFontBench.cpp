@@ -3,8 +3,8 @@
 // records) against libinstpatch loading the same file and resolving every
 // preset into its voices.
 #include "converter/OsPath.h"
-#include "converter/SoundFontMapping.h"
-#include "converter/SoundFontZones.h"
+#include "converter/readers/soundfont/SoundFontMapping.h"
+#include "converter/readers/soundfont/SoundFontZones.h"
 
 #include <benchmark/benchmark.h>
 #include <libinstpatch/libinstpatch.h>

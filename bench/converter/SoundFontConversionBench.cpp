@@ -3,7 +3,7 @@
 // SoundFont editor's command line exporting the same bank as SFZ
 // instruments with their WAV samples, in the same run.
 #include "converter/OsPath.h"
-#include "converter/Session.h"
+#include "converter/dispatch/Session.h"
 
 #include <benchmark/benchmark.h>
 

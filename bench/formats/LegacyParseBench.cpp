@@ -6,7 +6,7 @@
 // libxml2's SAX parser over the same texts in the same run. A generated
 // bank that holds every element the loader reads is parsed the same way,
 // beside libxml2 over the same text.
-#include "converter/SamplerObject.h"
+#include "converter/interface/SamplerObject.h"
 #include "formats/legacy/LegacyPatchReceiver.h"
 #include "formats/legacy/LegacyPatchScanner.h"
 #include "formats/legacy/LegacyValueStore.h"

@@ -9,7 +9,7 @@
 //
 //   vdefault OUT.vqm CONVERTER.so BANK.sf2 SONG.mid
 
-#include "converter/SamplerObject.h"
+#include "converter/interface/SamplerObject.h"
 #include "engine/core/Engine.h"
 #include "engine/model/InstrumentSlot.h"
 #include "formats/PatchFileLoading.h"

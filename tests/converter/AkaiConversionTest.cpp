@@ -4,7 +4,7 @@
 // (tests/support/akai_media.py).
 
 #include "converter/ConverterDialogs.h"
-#include "converter/SamplerObject.h"
+#include "converter/interface/SamplerObject.h"
 #include "converter/Translation.h"
 #include "converter/hardware/akai/AkaiDrivers.h"
 

@@ -4,7 +4,7 @@
 
 #include "converter/AkaiNames.h"
 #include "converter/SessionLog.h"
-#include "converter/SourceEnumeration.h"
+#include "converter/dispatch/SourceEnumeration.h"
 #include "converter/hardware/akai/AkaiDisk.h"
 #include "converter/hardware/akai/AkaiListing.h"
 

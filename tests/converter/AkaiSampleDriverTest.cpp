@@ -2,8 +2,8 @@
 // image, an ".s" file and a volume file, as WAV and as AIFF, read back by
 // libsndfile (python) against the words the writer put on the disk.
 
-#include "converter/Session.h"
-#include "converter/SourceEnumeration.h"
+#include "converter/dispatch/Session.h"
+#include "converter/dispatch/SourceEnumeration.h"
 
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"

@@ -3,8 +3,9 @@
 // answers yes to every question, counting what the conversion asked.
 
 #include "converter/ConverterDialogs.h"
-#include "converter/SamplerObject.h"
+#include "converter/interface/SamplerObject.h"
 #include "converter/Translation.h"
+#include "converter/dispatch/Dispatch.h"
 
 #include <gtest/gtest.h>
 

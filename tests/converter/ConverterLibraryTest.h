@@ -4,7 +4,7 @@
 // dialect, and a callback that keeps the instruments a translation wrote.
 
 #include "converter/FileTypes.h"
-#include "converter/SamplerObject.h"
+#include "converter/interface/SamplerObject.h"
 
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"

@@ -5,7 +5,7 @@
 #include "converter/CSamplerObject.h"
 #include "converter/ConverterDialogs.h"
 #include "converter/FileUtil.h"
-#include "converter/Session.h"
+#include "converter/dispatch/Session.h"
 #include "converter/SessionLog.h"
 
 #include "tests/converter/ConverterCancelSupport.h"

@@ -7,7 +7,7 @@
 #include "converter/DeviceValues.h"
 #include "converter/FileUtil.h"
 #include "converter/SessionLog.h"
-#include "converter/SourceEnumeration.h"
+#include "converter/dispatch/SourceEnumeration.h"
 
 #include "tests/converter/ConverterCancelSupport.h"
 #include "tests/converter/ConverterLibraryTest.h"

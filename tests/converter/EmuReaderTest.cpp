@@ -4,7 +4,7 @@
 
 #include "converter/CSamplerObject.h"
 #include "converter/SessionLog.h"
-#include "converter/SourceEnumeration.h"
+#include "converter/dispatch/SourceEnumeration.h"
 
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"

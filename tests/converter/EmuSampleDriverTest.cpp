@@ -1,6 +1,6 @@
 #include "converter/hardware/emu/EmuSampleDriver.h"
 
-#include "converter/SourceEnumeration.h"
+#include "converter/dispatch/SourceEnumeration.h"
 
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"

@@ -5,7 +5,7 @@
 #include "converter/hardware/ensoniq/EnsoniqMapping.h"
 #include "converter/hardware/ensoniq/EnsoniqSamples.h"
 
-#include "converter/BulkFolderDrivers.h"
+#include "converter/dispatch/BulkFolderDrivers.h"
 #include "converter/ConverterDialogs.h"
 #include "converter/FileUtil.h"
 #include "converter/OsPath.h"

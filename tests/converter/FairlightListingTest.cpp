@@ -2,6 +2,7 @@
 // through the source enumeration, against the writer's own directories.
 
 #include "converter/FairlightListing.h"
+#include "converter/dispatch/SourceEnumeration.h"
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"
 

@@ -3,7 +3,7 @@
 #include "converter/readers/firstgen/FirstGenDriver.h"
 #include "converter/readers/firstgen/FirstGenMarkup.h"
 
-#include "converter/Session.h"
+#include "converter/dispatch/Session.h"
 
 #include "tests/converter/ConverterTestSupport.h"
 

@@ -4,7 +4,7 @@
 
 #include "converter/CSamplerObject.h"
 #include "converter/DriverSetup.h"
-#include "converter/Session.h"
+#include "converter/dispatch/Session.h"
 
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/platform/registry/TemporarySettings.h"

@@ -4,8 +4,8 @@
 
 #include "converter/CSamplerObject.h"
 #include "converter/PathUtil.h"
-#include "converter/SamplerObject.h"
-#include "converter/SourceEnumeration.h"
+#include "converter/interface/SamplerObject.h"
+#include "converter/dispatch/SourceEnumeration.h"
 #include "converter/readers/lm4/Lm4Kit.h"
 
 #include "tests/converter/ConverterLibraryTest.h"

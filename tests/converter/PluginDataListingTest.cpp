@@ -3,7 +3,7 @@
 // without "PluG" lists nothing, and an entry whose length would not move
 // the walk forward ends it.
 
-#include "converter/SourceEnumeration.h"
+#include "converter/dispatch/SourceEnumeration.h"
 
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"

@@ -4,6 +4,7 @@
 
 #include "converter/ConverterDialogs.h"
 #include "converter/Translation.h"
+#include "converter/dispatch/Dispatch.h"
 
 #include "tests/converter/BulkConversionSupport.h"
 #include "tests/converter/ConverterCancelSupport.h"

@@ -6,7 +6,7 @@
 #include "converter/DeviceValues.h"
 #include "converter/ConverterDialogs.h"
 #include "converter/OsPath.h"
-#include "converter/SourceEnumeration.h"
+#include "converter/dispatch/SourceEnumeration.h"
 #include "converter/OutputSamples.h"
 #include "converter/SessionLog.h"
 #include "converter/ExtractedSamples.h"

@@ -3,7 +3,7 @@
 
 #include "converter/CSamplerObject.h"
 #include "converter/OsPath.h"
-#include "converter/SourceEnumeration.h"
+#include "converter/dispatch/SourceEnumeration.h"
 #include "converter/SessionLog.h"
 
 #include "tests/converter/ConverterTestSupport.h"

@@ -1,6 +1,6 @@
 #include "converter/ConverterDialogs.h"
 #include "converter/Progress.h"
-#include "converter/Session.h"
+#include "converter/dispatch/Session.h"
 #include "converter/Translation.h"
 #include "converter/SessionLog.h"
 

@@ -1,7 +1,7 @@
 // ".sou" sound indexes written by python: one AIFF item per entry, in the
 // "waves" folder beside the index's folder.
 
-#include "converter/SourceEnumeration.h"
+#include "converter/dispatch/SourceEnumeration.h"
 
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"

@@ -1,7 +1,8 @@
 #include "converter/SessionLog.h"
-#include "converter/SoundFontListing.h"
-#include "converter/SoundFontMapping.h"
-#include "converter/SoundFontZones.h"
+#include "converter/dispatch/SourceEnumeration.h"
+#include "converter/readers/soundfont/SoundFontListing.h"
+#include "converter/readers/soundfont/SoundFontMapping.h"
+#include "converter/readers/soundfont/SoundFontZones.h"
 
 #include "tests/converter/SoundFontTestSupport.h"
 #include "tests/support/Commands.h"

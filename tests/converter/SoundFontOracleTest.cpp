@@ -5,8 +5,8 @@
 // zone overlapping 16 others on every key and velocity is dropped, and a
 // range starting at velocity 1 starts at 0.
 
-#include "converter/SoundFontMapping.h"
-#include "converter/SoundFontZones.h"
+#include "converter/readers/soundfont/SoundFontMapping.h"
+#include "converter/readers/soundfont/SoundFontZones.h"
 
 #include "tests/converter/SoundFontTestSupport.h"
 #include "tests/support/Commands.h"

@@ -1,7 +1,7 @@
 #include "converter/AkaiNames.h"
-#include "converter/SoundFontMapping.h"
-#include "converter/SoundFontReader.h"
-#include "converter/SoundFontZones.h"
+#include "converter/readers/soundfont/SoundFontMapping.h"
+#include "converter/readers/soundfont/SoundFontReader.h"
+#include "converter/readers/soundfont/SoundFontZones.h"
 
 #include "tests/converter/SoundFontTestSupport.h"
 

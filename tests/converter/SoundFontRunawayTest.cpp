@@ -6,10 +6,11 @@
 // own, so the peak it reaches is its own.
 
 #include "converter/SessionLog.h"
-#include "converter/Session.h"
-#include "converter/SoundFontSamples.h"
-#include "converter/SoundFontZones.h"
+#include "converter/dispatch/Session.h"
+#include "converter/readers/soundfont/SoundFontSamples.h"
+#include "converter/readers/soundfont/SoundFontZones.h"
 #include "converter/Translation.h"
+#include "converter/dispatch/Dispatch.h"
 
 #include "tests/converter/SoundFontTestSupport.h"
 #include "tests/support/Commands.h"

@@ -2,7 +2,7 @@
 // A SoundFont made in the test, written to a scratch folder and read back
 // with its chunks located.
 
-#include "converter/SoundFontReader.h"
+#include "converter/readers/soundfont/SoundFontReader.h"
 
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/converter/SoundFontBuilder.h"

@@ -1,6 +1,7 @@
+#include "converter/DiskSectors.h"
 #include "converter/FileTypes.h"
 #include "converter/FolderSearch.h"
-#include "converter/SourceEnumeration.h"
+#include "converter/dispatch/SourceEnumeration.h"
 #include "converter/TextUtil.h"
 
 #include "tests/converter/ConverterTestSupport.h"

@@ -3,9 +3,10 @@
 #include "converter/ConverterDialogs.h"
 #include "converter/OsPath.h"
 #include "converter/PathUtil.h"
-#include "converter/Session.h"
+#include "converter/dispatch/Session.h"
 #include "converter/SessionLog.h"
 #include "converter/Translation.h"
+#include "converter/dispatch/Dispatch.h"
 
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/converter/SoundFontBuilder.h"

@@ -3,6 +3,7 @@
 #include "converter/FileUtil.h"
 #include "converter/PathUtil.h"
 #include "converter/Translation.h"
+#include "converter/dispatch/Dispatch.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "tests/converter_module/ConvertedBank.h"
 
-#include "converter/SamplerObject.h"
+#include "converter/interface/SamplerObject.h"
 #include "gp/src/Paths/ConverterLocation.h"
 #include "gp/src/Paths/Path.h"
 #include "platform/os/Utf8.h"

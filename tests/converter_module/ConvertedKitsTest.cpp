@@ -6,7 +6,7 @@
 // sample frames.
 #include "tests/converter_module/ConvertedBank.h"
 
-#include "converter/SamplerObject.h"
+#include "converter/interface/SamplerObject.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/Zone.h"
 #include "formats/PatchFileLoading.h"

@@ -4,7 +4,7 @@
 // the patch, or beside it), and a note sounds.
 #include "tests/converter_module/ConvertedBank.h"
 
-#include "converter/SamplerObject.h"
+#include "converter/interface/SamplerObject.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/Zone.h"
 #include "formats/PatchFileLoading.h"

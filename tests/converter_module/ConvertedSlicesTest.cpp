@@ -5,7 +5,7 @@
 #include "tests/converter_module/ConvertedBank.h"
 
 #include "converter/FileTypes.h"
-#include "converter/SamplerObject.h"
+#include "converter/interface/SamplerObject.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/Zone.h"

@@ -5,7 +5,7 @@
 
 #include "converter/CVantrel.h"
 #include "converter/OsPath.h"
-#include "converter/SamplerObject.h"
+#include "converter/interface/SamplerObject.h"
 #include "engine/model/Instrument.h"
 #include "formats/PatchFileLoading.h"
 #include "platform/os/Utf8.h"

@@ -4,7 +4,7 @@
 // loading slots plays only once the load has ended; and the loaded
 // instrument, saved again, holds the fields of the converted file (read by
 // python's zlib and XML reader) and the bytes a direct load gives.
-#include "converter/SamplerObject.h"
+#include "converter/interface/SamplerObject.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GuiServices.h"
 #include "engine/model/Instrument.h"

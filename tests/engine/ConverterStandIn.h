@@ -4,7 +4,7 @@
 // every conversion first runs the test's hook, then copies a prepared WAV
 // file into the folder it is asked to fill and reports it.
 
-#include "converter/SamplerObject.h"
+#include "converter/interface/SamplerObject.h"
 #include "gp/src/Paths/ConverterBinding.h"
 #include "gp/src/Paths/ConverterLocation.h"
 #include "gp/src/Paths/InstallFolder.h"

@@ -91,11 +91,6 @@ int32_t EnsoniqRateHz(int code)
     return static_cast<int32_t>(std::lround(GetEnsoniqSampleRate(100 - std::min(code, 100)) * 1000.0));
 }
 
-bool IsEnsoniqGkhImage(std::u16string_view device)
-{
-    return PathUtil::GetExtensionLower(TextUtil::BraceContent(device)) == u".gkh";
-}
-
 int ReadEnsoniqBlocks(std::u16string_view device, int64_t start, int32_t count, ByteBuffer& buffer)
 {
     if (count <= 0 || !IsEnsoniqGkhImage(device))

@@ -45,10 +45,6 @@ float GetEnsoniqSampleRate(int index);
 // The rate in hertz of a wavesample's rate code (codes above 100 as 100).
 int32_t EnsoniqRateHz(int code);
 
-// A ".gkh" image holds the disk behind 58 bytes of its own: its blocks,
-// directories and allocation table all lie that much further on.
-constexpr int32_t EnsoniqGkhPrefix = 58;
-bool IsEnsoniqGkhImage(std::u16string_view device);
 // count 512-byte blocks of the disk from block start, as ReadDiskSectors
 // reads sectors, wherever the device places the disk's first block.
 int ReadEnsoniqBlocks(std::u16string_view device, int64_t start, int32_t count, ByteBuffer& buffer);

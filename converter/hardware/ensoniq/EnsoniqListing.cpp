@@ -1,5 +1,6 @@
 #include "converter/hardware/ensoniq/EnsoniqListing.h"
 
+#include "converter/DiskSectors.h"
 #include "converter/FileUtil.h"
 #include "converter/NoteNames.h"
 #include "converter/PathUtil.h"

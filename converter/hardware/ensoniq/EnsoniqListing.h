@@ -6,7 +6,7 @@
 // ".gkh" image carries 58 bytes before the disk's first sector.
 
 #include "converter/FileTypes.h"
-#include "converter/SourceEnumeration.h"
+#include "converter/CSamplerObject.h"
 
 constexpr FileType EnsoniqDirectoryItem = 31;
 constexpr FileType EnsoniqInstrumentItem = 30;

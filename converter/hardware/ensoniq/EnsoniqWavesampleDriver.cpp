@@ -4,6 +4,7 @@
 #include "converter/hardware/ensoniq/EnsoniqSamples.h"
 #include "converter/readers/slices/SliceConversion.h"
 
+#include "converter/DiskSectors.h"
 #include "converter/DriverSetup.h"
 #include "converter/ExtractedSamples.h"
 #include "converter/FileUtil.h"

@@ -6,7 +6,7 @@
 // the medium.
 
 #include "converter/FileTypes.h"
-#include "converter/SourceEnumeration.h"
+#include "converter/CSamplerObject.h"
 
 constexpr FileType KurzweilProgramItem = 241;
 constexpr FileType KurzweilSampleItem = 245;

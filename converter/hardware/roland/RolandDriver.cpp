@@ -16,7 +16,6 @@
 #include "converter/OutputSamples.h"
 #include "converter/PathUtil.h"
 #include "converter/SessionLog.h"
-#include "converter/SourceEnumeration.h"
 #include "converter/ZoneSteps.h"
 
 #include <algorithm>

@@ -4,6 +4,6 @@
 // patch or partial; an S-5x CD's disks and an S-550 disk's patches; the
 // Roland file kinds.
 
-#include "converter/SourceEnumeration.h"
+#include "converter/CSamplerObject.h"
 
 void EnumerateRoland(SamplerObjectList& result, const SamplerObject& request, bool skipSamples, bool firstOnly);

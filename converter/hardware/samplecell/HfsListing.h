@@ -4,7 +4,7 @@
 // location 0), each with the place of its forks.
 
 #include "converter/FileTypes.h"
-#include "converter/SourceEnumeration.h"
+#include "converter/CSamplerObject.h"
 
 constexpr FileType MacFolderItem = 29;
 

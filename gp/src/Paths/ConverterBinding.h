@@ -4,7 +4,7 @@
 // record that accompanies every call. The sample layer loads the library and
 // sets the entry; the preferences fill the import switches.
 
-#include "converter/SamplerObject.h"
+#include "converter/interface/SamplerObject.h"
 
 // The converter's GetSamplerObject; null while the library is not loaded.
 extern GetSamplerObjectFunction ConverterEntry;

@@ -5,7 +5,7 @@
 // Unlike the bare record it owns its six texts: every copy duplicates them and
 // destruction frees them. Records the converter hands out are copied at once.
 
-#include "converter/SamplerObject.h"
+#include "converter/interface/SamplerObject.h"
 #include "gp/src/Paths/Path.h"
 
 #include <string_view>

@@ -2,6 +2,7 @@
 // plain and a ".gkh" image) and instrument files, against the items the
 // writer derives from its own directories and records.
 
+#include "converter/dispatch/SourceEnumeration.h"
 #include "converter/hardware/ensoniq/EnsoniqListing.h"
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"

@@ -6,7 +6,7 @@
 // name with a dot.
 
 #include "converter/SessionLog.h"
-#include "converter/SourceEnumeration.h"
+#include "converter/dispatch/SourceEnumeration.h"
 #include "converter/hardware/kurzweil/FatVolume.h"
 #include "converter/hardware/kurzweil/KurzweilFile.h"
 #include "converter/hardware/kurzweil/KurzweilListing.h"

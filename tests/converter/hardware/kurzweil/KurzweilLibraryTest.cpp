@@ -5,10 +5,10 @@
 // frames libsndfile reads back as the file's words; one program or one
 // sample alone converts into just that.
 
-#include "converter/BulkFolderDrivers.h"
+#include "converter/dispatch/BulkFolderDrivers.h"
 #include "converter/ConverterDialogs.h"
-#include "converter/SamplerObject.h"
-#include "converter/SourceEnumeration.h"
+#include "converter/interface/SamplerObject.h"
+#include "converter/dispatch/SourceEnumeration.h"
 
 #include "tests/converter/ConverterCancelSupport.h"
 #include "tests/converter/ConverterLibraryTest.h"

@@ -4,7 +4,7 @@
 // objects of a file, fragmented on the medium or not, are those python put
 // there.
 
-#include "converter/SourceEnumeration.h"
+#include "converter/dispatch/SourceEnumeration.h"
 #include "converter/hardware/kurzweil/KurzweilListing.h"
 
 #include "tests/converter/ConverterTestSupport.h"

@@ -4,8 +4,8 @@
 // inflates, passes xmllint and holds the zones of a python model of the pad
 // walk; a single sound converts into the WAV file it reports.
 
-#include "converter/SamplerObject.h"
-#include "converter/SourceEnumeration.h"
+#include "converter/interface/SamplerObject.h"
+#include "converter/dispatch/SourceEnumeration.h"
 
 #include "tests/converter/ConverterLibraryTest.h"
 #include "tests/converter/ConverterTestSupport.h"

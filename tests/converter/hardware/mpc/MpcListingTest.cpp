@@ -3,7 +3,7 @@
 // programs and sounds carry the names and sizes mdir shows, with the long
 // names' second halves, and a program's sounds point to their files.
 
-#include "converter/SourceEnumeration.h"
+#include "converter/dispatch/SourceEnumeration.h"
 #include "converter/hardware/mpc/MpcListing.h"
 
 #include "tests/converter/ConverterTestSupport.h"

@@ -1,7 +1,7 @@
 // The listing of Mac HFS volumes made by hfsutils and genisoimage, folder by
 // folder through the source enumeration, against what `hls -liR` shows.
 
-#include "converter/SourceEnumeration.h"
+#include "converter/dispatch/SourceEnumeration.h"
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"
 

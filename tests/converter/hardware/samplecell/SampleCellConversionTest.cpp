@@ -7,7 +7,7 @@
 #include "converter/FileUtil.h"
 #include "converter/PathUtil.h"
 #include "converter/SessionLog.h"
-#include "converter/SourceEnumeration.h"
+#include "converter/dispatch/SourceEnumeration.h"
 #include "converter/Translation.h"
 #include "converter/hardware/samplecell/SampleCellDriver.h"
 #include "converter/hardware/samplecell/SampleCellFiles.h"

@@ -7,9 +7,10 @@
 // sox made them; every patch inflates and passes xmllint.
 
 #include "converter/ConverterDialogs.h"
-#include "converter/SamplerObject.h"
-#include "converter/SourceEnumeration.h"
+#include "converter/interface/SamplerObject.h"
+#include "converter/dispatch/SourceEnumeration.h"
 #include "converter/Translation.h"
+#include "converter/dispatch/Dispatch.h"
 
 #include "tests/converter/ConverterCancelSupport.h"
 #include "tests/converter/ConverterLibraryTest.h"

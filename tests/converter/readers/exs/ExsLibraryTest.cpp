@@ -4,7 +4,7 @@
 // the same text; the split option writes one program per switch key; the
 // listing of an instrument names its samples.
 
-#include "converter/SamplerObject.h"
+#include "converter/interface/SamplerObject.h"
 
 #include "tests/converter/ConverterLibraryTest.h"
 #include "tests/converter/ConverterTestSupport.h"

@@ -3,7 +3,7 @@
 // layers and samples that are nowhere convert into one instrument and list
 // each sample once; a kit whose quote is never closed is refused and lists
 // nothing.
-#include "converter/Session.h"
+#include "converter/dispatch/Session.h"
 #include "converter/readers/kits/KitConversion.h"
 #include "converter/SessionLog.h"
 

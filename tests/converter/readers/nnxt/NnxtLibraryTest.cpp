@@ -4,7 +4,7 @@
 // nowhere), and its conversion writes one instrument in the current dialect
 // that inflates, passes xmllint and refers to those same files.
 
-#include "converter/SamplerObject.h"
+#include "converter/interface/SamplerObject.h"
 
 #include "tests/converter/ConverterLibraryTest.h"
 #include "tests/converter/ConverterTestSupport.h"

@@ -4,7 +4,7 @@
 // and writes an instrument that inflates and passes xmllint, each zone
 // playing its own entry's file.
 
-#include "converter/SamplerObject.h"
+#include "converter/interface/SamplerObject.h"
 
 #include "tests/converter/ConverterLibraryTest.h"
 #include "tests/converter/ConverterTestSupport.h"

@@ -4,9 +4,9 @@
 #include "converter/FileUtil.h"
 #include "converter/PathUtil.h"
 #include "converter/SessionLog.h"
-#include "converter/SoundFontMapping.h"
-#include "converter/SoundFontSamples.h"
-#include "converter/SoundFontZones.h"
+#include "converter/readers/soundfont/SoundFontMapping.h"
+#include "converter/readers/soundfont/SoundFontSamples.h"
+#include "converter/readers/soundfont/SoundFontZones.h"
 #include "converter/UniqueFileNames.h"
 #include "converter/ZoneSteps.h"
 

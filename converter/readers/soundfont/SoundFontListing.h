@@ -4,8 +4,8 @@
 // samples they play, in the order met). A preset item's location is the
 // file offset of its header record, an instrument request's too.
 
-#include "converter/SoundFontReader.h"
-#include "converter/SourceEnumeration.h"
+#include "converter/readers/soundfont/SoundFontReader.h"
+#include "converter/CSamplerObject.h"
 
 constexpr int32_t SoundFontSampleFileType = 247;
 

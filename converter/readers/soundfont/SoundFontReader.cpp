@@ -1,4 +1,4 @@
-#include "converter/SoundFontReader.h"
+#include "converter/readers/soundfont/SoundFontReader.h"
 
 #include "converter/ChunkFinder.h"
 #include "converter/FileUtil.h"

@@ -2,7 +2,7 @@
 // The converter's exported boundary: the conversion session, enumeration
 // and translation of one request, and the secondary entry points.
 
-#include "converter/SamplerObject.h"
+#include "converter/interface/SamplerObject.h"
 #include "converter/Translation.h"
 
 #include <cstdint>

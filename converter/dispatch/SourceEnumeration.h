@@ -27,7 +27,3 @@ void EnumerateNothing(SamplerObjectList& result, const SamplerObject& request, b
 void EnumeratePlaceholder(SamplerObjectList& result, const SamplerObject& request, bool skipSamples, bool firstOnly);
 // With firstOnly: one item without texts, numbers or flags; else nothing.
 void EnumerateProbeItem(SamplerObjectList& result, const SamplerObject& request, bool skipSamples, bool firstOnly);
-
-// The medium code of a drive or image request path (0 for any other path):
-// bits 6 to 11 of a drive number, or the detected medium of an image.
-int MediumCodeOfPath(std::u16string_view path);

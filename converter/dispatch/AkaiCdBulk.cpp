@@ -1,4 +1,5 @@
-#include "converter/BulkWalkSteps.h"
+#include "converter/dispatch/BulkWalkSteps.h"
+#include "converter/dispatch/Dispatch.h"
 #include "converter/MediumBulkDrivers.h"
 #include "converter/SessionLog.h"
 #include "converter/Settings.h"

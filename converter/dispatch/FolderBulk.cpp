@@ -1,3 +1,7 @@
+#include "converter/dispatch/BulkFolderDrivers.h"
+
+#include "converter/dispatch/Dispatch.h"
+
 #include "converter/ConverterDialogs.h"
 #include "converter/FileUtil.h"
 #include "converter/FolderSearch.h"

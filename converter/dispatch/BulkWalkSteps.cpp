@@ -1,8 +1,8 @@
-#include "converter/BulkWalkSteps.h"
+#include "converter/dispatch/BulkWalkSteps.h"
 
 #include "converter/FileUtil.h"
 #include "converter/PathUtil.h"
-#include "converter/SourceEnumeration.h"
+#include "converter/dispatch/SourceEnumeration.h"
 
 SamplerObjectList ListBulkLevel(const SamplerObject& request)
 {

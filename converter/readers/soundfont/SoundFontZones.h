@@ -3,7 +3,7 @@
 // layering grid, and takes the grid apart again into rectangles of keys and
 // velocities that sound one instrument zone each.
 
-#include "converter/SoundFontReader.h"
+#include "converter/readers/soundfont/SoundFontReader.h"
 
 #include <functional>
 #include <unordered_map>

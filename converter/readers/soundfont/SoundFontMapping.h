@@ -5,7 +5,7 @@
 // modulations).
 
 #include "converter/CSampler.h"
-#include "converter/SoundFontReader.h"
+#include "converter/readers/soundfont/SoundFontReader.h"
 
 #include <vector>
 

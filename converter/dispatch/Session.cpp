@@ -1,4 +1,4 @@
-#include "converter/Session.h"
+#include "converter/dispatch/Session.h"
 
 #include "converter/CompressedContainer.h"
 #include "converter/DiskSectors.h"
@@ -9,7 +9,8 @@
 #include "converter/SessionLog.h"
 #include "converter/Settings.h"
 #include "converter/SourceDetection.h"
-#include "converter/SourceEnumeration.h"
+#include "converter/dispatch/SourceEnumeration.h"
+#include "converter/dispatch/Dispatch.h"
 
 #include <cstdio>
 #include <cstring>

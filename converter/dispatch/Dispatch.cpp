@@ -1,9 +1,11 @@
+#include "converter/dispatch/Dispatch.h"
+
 #include "converter/ConverterDialogs.h"
+#include "converter/DiskSectors.h"
 #include "converter/FileUtil.h"
 #include "converter/OsPath.h"
 #include "converter/PathUtil.h"
 #include "converter/SessionLog.h"
-#include "converter/SourceEnumeration.h"
 #include "converter/Translation.h"
 
 #include <algorithm>
@@ -277,25 +279,6 @@ bool IsBulkFileType(FileType code)
         if (code == bulk)
             return true;
     return false;
-}
-
-ProgressEntry* CreateProgressEntries(int count, int textCapacity)
-{
-    auto* entries = new ProgressEntry[count]{};
-    for (int i = 0; i < count; ++i) {
-        entries[i].text = static_cast<char16_t*>(std::calloc(textCapacity, sizeof(char16_t)));
-        entries[i].cancelPossible = 1;
-    }
-    return entries;
-}
-
-void FreeProgressEntries(ProgressEntry* entries, int count)
-{
-    if (!entries)
-        return;
-    for (int i = 0; i < count; ++i)
-        std::free(entries[i].text);
-    delete[] entries;
 }
 
 int ConvertGigaStudioFile(void* owner, std::u16string_view path, std::u16string_view programFolder,

@@ -1,9 +1,10 @@
-#include "converter/BulkFolderDrivers.h"
+#include "converter/dispatch/BulkFolderDrivers.h"
 
 #include "converter/FileUtil.h"
 #include "converter/PathUtil.h"
 #include "converter/SessionLog.h"
-#include "converter/SourceEnumeration.h"
+#include "converter/dispatch/SourceEnumeration.h"
+#include "converter/dispatch/Dispatch.h"
 
 #include <algorithm>
 #include <initializer_list>

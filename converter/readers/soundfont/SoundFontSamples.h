@@ -6,7 +6,7 @@
 // conversion of one such item on its own.
 
 #include "converter/CSampler.h"
-#include "converter/SoundFontReader.h"
+#include "converter/readers/soundfont/SoundFontReader.h"
 #include "converter/Translation.h"
 
 #include "platform/os/NativeFile.h"

@@ -1,4 +1,4 @@
-#include "converter/SourceEnumeration.h"
+#include "converter/dispatch/SourceEnumeration.h"
 
 #include "converter/DiskSectors.h"
 #include "converter/FileTypes.h"
@@ -8,7 +8,7 @@
 #include "converter/PathUtil.h"
 #include "converter/PluginDataListing.h"
 #include "converter/SoundFolderListing.h"
-#include "converter/SoundFontListing.h"
+#include "converter/readers/soundfont/SoundFontListing.h"
 #include "converter/SourceDetection.h"
 #include "converter/hardware/akai/AkaiListing.h"
 #include "converter/hardware/emu/EmuListing.h"
@@ -29,7 +29,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <string>
 
 namespace {
@@ -174,19 +173,6 @@ void Run(SourceEnumerator listing, SamplerObjectList& result, const SamplerObjec
 }
 
 } // namespace
-
-int MediumCodeOfPath(std::u16string_view path)
-{
-    if (StartsWithDigit(path)) {
-        const std::u16string separator = PathUtil::DetectSeparator(path);
-        // Any digits beyond a 32-bit number leave the medium bits as they are.
-        const double number = TextUtil::ToFloat(path.substr(0, path.find(separator)));
-        return (static_cast<int64_t>(std::fmod(number, 4294967296.0)) >> 6) & 63;
-    }
-    if (path.starts_with(u'{'))
-        return static_cast<int>(TextUtil::ToFloat(GetDeviceType(path)));
-    return 0;
-}
 
 void EnumerateSource(SamplerObjectList& result, const SamplerObject& request, bool skipSamples, bool firstOnly)
 {

@@ -1,6 +1,6 @@
-#include "converter/SoundFontListing.h"
+#include "converter/readers/soundfont/SoundFontListing.h"
 
-#include "converter/SoundFontReader.h"
+#include "converter/readers/soundfont/SoundFontReader.h"
 #include "converter/TextUtil.h"
 
 namespace {

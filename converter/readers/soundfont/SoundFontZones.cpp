@@ -1,4 +1,4 @@
-#include "converter/SoundFontZones.h"
+#include "converter/readers/soundfont/SoundFontZones.h"
 
 #include "converter/SessionLog.h"
 #include "converter/TextUtil.h"

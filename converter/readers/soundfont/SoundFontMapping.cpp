@@ -1,4 +1,4 @@
-#include "converter/SoundFontMapping.h"
+#include "converter/readers/soundfont/SoundFontMapping.h"
 
 #include "converter/DeviceValues.h"
 #include "converter/FileUtil.h"

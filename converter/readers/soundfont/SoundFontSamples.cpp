@@ -1,4 +1,4 @@
-#include "converter/SoundFontSamples.h"
+#include "converter/readers/soundfont/SoundFontSamples.h"
 
 #include "converter/readers/slices/SliceConversion.h"
 
@@ -11,7 +11,7 @@
 #include "converter/PathUtil.h"
 #include "converter/SampleTransforms.h"
 #include "converter/SessionLog.h"
-#include "converter/SoundFontListing.h"
+#include "converter/readers/soundfont/SoundFontListing.h"
 #include "converter/TextUtil.h"
 
 #include <algorithm>
