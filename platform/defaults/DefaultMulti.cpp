@@ -13,8 +13,8 @@
 #include "engine/Engine.h"
 #include "engine/InstrumentSlot.h"
 #include "formats/PatchFileLoading.h"
-#include "platform/host/MidiFile.h"
 #include "platform/os/Utf8.h"
+#include "programs/host/MidiFile.h"
 #include "tests/support/EngineServices.h"
 
 #include <dlfcn.h>
