@@ -15,8 +15,8 @@
 #include "engine/ModulatorRecords.h"
 #include "engine/ModelAllocation.h"
 #include "engine/Zone.h"
+#include "programs/startup/EngineServices.h"
 #include "samples/Sample.h"
-#include "tests/support/EngineServices.h"
 
 #include <unistd.h>
 

@@ -12,7 +12,7 @@
 #include "formats/LegacyPatchLoader.h"
 #include "formats/MultiElement.h"
 #include "gp/src/Common/CompressedMemoryStream.h"
-#include "tests/support/EngineServices.h"
+#include "programs/startup/EngineServices.h"
 
 #include <cstddef>
 #include <cstdint>

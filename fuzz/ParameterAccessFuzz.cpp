@@ -12,7 +12,7 @@
 #include "engine/GroupSubRecords.h"
 #include "engine/Instrument.h"
 #include "engine/ModulatorRecords.h"
-#include "tests/support/EngineServices.h"
+#include "programs/startup/EngineServices.h"
 
 #include <cstddef>
 #include <cstdint>

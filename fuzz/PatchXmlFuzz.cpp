@@ -17,7 +17,7 @@
 #include "formats/XmlPatchLoader.h"
 #include "gp/src/Common/CompressedMemoryStream.h"
 #include "gp/src/Common/PatchHeader.h"
-#include "tests/support/EngineServices.h"
+#include "programs/startup/EngineServices.h"
 
 #include <cstddef>
 #include <cstdint>

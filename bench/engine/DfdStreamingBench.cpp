@@ -10,8 +10,8 @@
 #include "engine/DfdBinding.h"
 #include "engine/Engine.h"
 #include "gp/src/Common/Path.h"
+#include "programs/startup/EngineServices.h"
 #include "samples/Sample.h"
-#include "tests/support/EngineServices.h"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>

@@ -16,8 +16,8 @@
 #include "engine/InstrumentSlot.h"
 #include "engine/Zone.h"
 #include "gp/src/Common/Path.h"
+#include "programs/startup/EngineServices.h"
 #include "samples/Sample.h"
-#include "tests/support/EngineServices.h"
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>

@@ -7,7 +7,7 @@
 #include "engine/Engine.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentRack.h"
-#include "tests/support/EngineServices.h"
+#include "programs/startup/EngineServices.h"
 
 #include <benchmark/benchmark.h>
 

@@ -13,8 +13,8 @@
 #include "engine/ModulatorRecords.h"
 #include "engine/Zone.h"
 #include "gp/src/Common/Path.h"
+#include "programs/startup/EngineServices.h"
 #include "samples/Sample.h"
-#include "tests/support/EngineServices.h"
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>

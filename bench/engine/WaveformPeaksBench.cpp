@@ -8,8 +8,8 @@
 #include "engine/Instrument.h"
 #include "engine/Zone.h"
 #include "gp/src/Common/Path.h"
+#include "programs/startup/EngineServices.h"
 #include "samples/Sample.h"
-#include "tests/support/EngineServices.h"
 
 #include <benchmark/benchmark.h>
 #include <sndfile.h>

@@ -21,7 +21,7 @@
 #include "formats/XmlPatchLoader.h"
 #include "gp/src/Common/ByteOrder.h"
 #include "gp/src/Common/CompressedFile.h"
-#include "tests/support/EngineServices.h"
+#include "programs/startup/EngineServices.h"
 #include "tests/support/TextPatchReceiver.h"
 
 #include <benchmark/benchmark.h>

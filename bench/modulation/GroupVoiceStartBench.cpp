@@ -17,7 +17,7 @@
 #include "effects/ModuleClassId.h"
 #include "gp/src/Common/Path.h"
 #include "samples/Sample.h"
-#include "tests/support/EngineServices.h"
+#include "programs/startup/EngineServices.h"
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>

@@ -10,7 +10,7 @@
 #include "engine/Group.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
-#include "tests/support/EngineServices.h"
+#include "programs/startup/EngineServices.h"
 
 #include <benchmark/benchmark.h>
 

@@ -15,7 +15,7 @@
 #include "formats/PatchFileLoading.h"
 #include "platform/os/Utf8.h"
 #include "programs/host/MidiFile.h"
-#include "tests/support/EngineServices.h"
+#include "programs/startup/EngineServices.h"
 
 #include <dlfcn.h>
 #include <stdlib.h>

@@ -9,7 +9,7 @@
 #include "engine/Engine.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
-#include "tests/support/EngineServices.h"
+#include "programs/startup/EngineServices.h"
 
 #include <cstdio>
 #include <memory>

@@ -27,8 +27,8 @@
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
 #include "engine/Zone.h"
+#include "programs/startup/EngineServices.h"
 #include "samples/Sample.h"
-#include "tests/support/EngineServices.h"
 
 #include <cmath>
 #include <cstdio>
