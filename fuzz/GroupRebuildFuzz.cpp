@@ -15,8 +15,8 @@
 #include "engine/modules/ModulatorRecords.h"
 #include "engine/kernels/ModelAllocation.h"
 #include "engine/model/Zone.h"
+#include "programs/startup/EngineServices.h"
 #include "samples/core/Sample.h"
-#include "tests/support/EngineServices.h"
 
 #include <unistd.h>
 

@@ -4,7 +4,7 @@
 // 0, times that the tempo map turns into finite seconds that never go
 // back.
 
-#include "platform/host/MidiFile.h"
+#include "programs/host/MidiFile.h"
 
 #include <cmath>
 #include <cstddef>

@@ -18,12 +18,12 @@
 #include "engine/model/Instrument.h"
 #include "gp/src/Settings/Init_GP.h"
 #include "gp/src/Text/String.h"
+#include "programs/startup/EngineServices.h"
 #include "script/Script.h"
 #include "script/ScriptBuiltinNames.h"
 #include "script/ScriptHost.h"
 #include "script/ScriptLexer.h"
 #include "script/ScriptWorkBudget.h"
-#include "tests/support/EngineServices.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,9 @@
 #include "VantrelUI/frame/GuiClassRegistration.h"
 
 #include "VantrelUI/base/Preferences.h"
+#include "VantrelUI/forms/LibraryMenus.h"
 #include "VantrelUI/frame/FileTypeRegistration.h"
 #include "VantrelUI/frame/GuiClassTable.h"
-#include "VantrelUI/frame/LibraryMenus.h"
 #include "vgx/src/Menus/PopupMenu.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "VantrelUI/frame/MainController.h"
 
 #include "VantrelUI/BrowserPanel.h"
-#include "VantrelUI/GroupDisplayPanel.h"
+#include "VantrelUI/rack/GroupDisplayPanel.h"
 #include "VantrelUI/rack/MainHeaderPanel.h"
 #include "VantrelUI/rack/RackPanel.h"
 #include "uia/src/windows/Window.h"

@@ -10,8 +10,8 @@
 // One exists per open editor; the editor window owns it and deletes it with
 // the window.
 
-#include "VantrelUI/frame/GuiContext.h"
-#include "VantrelUI/frame/GuiContextOwner.h"
+#include "VantrelUI/forms/GuiContext.h"
+#include "VantrelUI/forms/GuiContextOwner.h"
 #include "VantrelUI/frame/ProgressSnapshot.h"
 #include "engine/core/GuiServices.h"
 #include "gp/src/Common/Event.h"

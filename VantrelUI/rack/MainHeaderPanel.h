@@ -4,7 +4,7 @@
 // header views fill in. The main controller's layout moves the bar, chooses
 // the logo and keeps the right-hand controls at the right edge.
 
-#include "VantrelUI/frame/FormController.h"
+#include "VantrelUI/forms/FormController.h"
 
 #include <cstdint>
 

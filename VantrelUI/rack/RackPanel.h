@@ -3,7 +3,7 @@
 // place of the multi rack, the output section, the master strip and the
 // keyboard, which the rack views fill in.
 
-#include "VantrelUI/frame/FormController.h"
+#include "VantrelUI/forms/FormController.h"
 
 #include <cstdint>
 

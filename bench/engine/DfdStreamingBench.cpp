@@ -10,8 +10,8 @@
 #include "engine/core/DfdBinding.h"
 #include "engine/core/Engine.h"
 #include "gp/src/Paths/Path.h"
+#include "programs/startup/EngineServices.h"
 #include "samples/core/Sample.h"
-#include "tests/support/EngineServices.h"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>

@@ -13,8 +13,8 @@
 #include "engine/modules/ModulatorRecords.h"
 #include "engine/model/Zone.h"
 #include "gp/src/Paths/Path.h"
+#include "programs/startup/EngineServices.h"
 #include "samples/core/Sample.h"
-#include "tests/support/EngineServices.h"
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "platform/host/MidiFile.h"
+#include "programs/host/MidiFile.h"
 #include "tests/host/HostTestSupport.h"
 #include "tests/support/ExternalTools.h"
 

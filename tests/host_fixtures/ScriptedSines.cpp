@@ -27,8 +27,8 @@
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
 #include "engine/model/Zone.h"
+#include "programs/startup/EngineServices.h"
 #include "samples/core/Sample.h"
-#include "tests/support/EngineServices.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,9 +1,9 @@
 // The module's start-up registers the editor's classes, file types and drag
 // formats once, after the preferences; its shut-down undoes the file types,
 // and a start-up after it registers everything once again.
+#include "VantrelUI/forms/LibraryMenus.h"
 #include "VantrelUI/frame/FileTypeRegistration.h"
 #include "VantrelUI/frame/GuiClassRegistration.h"
-#include "VantrelUI/frame/LibraryMenus.h"
 #include "gp/src/Paths/FileTypes.h"
 #include "rtas/ModuleMain.h"
 #include "vgx/src/Framework/ControlRegistry.h"

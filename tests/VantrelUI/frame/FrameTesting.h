@@ -5,9 +5,9 @@
 // window it was given, and a hub with
 // controllers made and realized inside its lock.
 
-#include "VantrelUI/frame/FormController.h"
-#include "VantrelUI/frame/GuiContext.h"
-#include "VantrelUI/frame/GuiContextOwner.h"
+#include "VantrelUI/forms/FormController.h"
+#include "VantrelUI/forms/GuiContext.h"
+#include "VantrelUI/forms/GuiContextOwner.h"
 #include "gp/src/Screen/RectNodePool.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The module's library menus: built from a quick-search database that the
 // test makes in memory, once per menus object, anew after the browser
 // marked them stale; the one controller each reports a choice to.
-#include "VantrelUI/frame/LibraryMenus.h"
+#include "VantrelUI/forms/LibraryMenus.h"
 #include "formats/containers/QuickSearchDatabase.h"
 #include "tests/VantrelUI/frame/FrameTesting.h"
 #include "tests/VantrelUI/frame/MenuItems.h"

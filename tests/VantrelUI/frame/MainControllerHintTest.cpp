@@ -1,7 +1,7 @@
 // The hint shown over the editor window, kept inside it and held back while
 // a popup menu is open, and text entry ending every other text and value
 // field of the window, in sub-forms too.
-#include "VantrelUI/GroupDisplayPanel.h"
+#include "VantrelUI/rack/GroupDisplayPanel.h"
 #include "VantrelUI/rack/RackPanel.h"
 #include "tests/VantrelUI/frame/MainWindowTesting.h"
 #include "vgx/src/Controls/LabelControl.h"

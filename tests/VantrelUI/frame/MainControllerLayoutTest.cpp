@@ -2,7 +2,7 @@
 // preferences, checked against the window system's own idea of the window
 // and the window manager's placements.
 #include "VantrelUI/BrowserPanel.h"
-#include "VantrelUI/GroupDisplayPanel.h"
+#include "VantrelUI/rack/GroupDisplayPanel.h"
 #include "VantrelUI/rack/MainHeaderPanel.h"
 #include "VantrelUI/rack/RackPanel.h"
 #include "tests/VantrelUI/frame/MainWindowTesting.h"

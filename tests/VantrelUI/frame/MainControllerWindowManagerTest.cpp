@@ -5,7 +5,7 @@
 // controller goes, the window's place on the screen, and a stored view
 // size outside the three known ones.
 #include "VantrelUI/BrowserPanel.h"
-#include "VantrelUI/GroupDisplayPanel.h"
+#include "VantrelUI/rack/GroupDisplayPanel.h"
 #include "VantrelUI/rack/MainHeaderPanel.h"
 #include "VantrelUI/rack/RackPanel.h"
 #include "tests/VantrelUI/frame/HostWindowTesting.h"

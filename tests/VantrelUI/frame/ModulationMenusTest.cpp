@@ -1,7 +1,7 @@
 // The modulation source menus of a group at a controller's address and
 // module index, and the names of modulation target tags.
-#include "VantrelUI/frame/ModulationMenus.h"
-#include "VantrelUI/frame/ModulationTargetNames.h"
+#include "VantrelUI/forms/ModulationMenus.h"
+#include "VantrelUI/forms/ModulationTargetNames.h"
 #include "effects/base/ModuleClassId.h"
 #include "engine/model/Group.h"
 #include "engine/model/GroupSubRecords.h"

@@ -1,7 +1,8 @@
 #pragma once
 // The steps of the module start-up that the engine relies on, for the
-// programs that run engines outside the test executables (benchmarks and
-// fuzz targets): the base library, the global heaps, the SSE flag, the
+// programs that run engines outside the module and the test executables
+// (vdefault, the benchmarks, the fuzz targets and the test fixture
+// programs): the base library, the global heaps, the SSE flag, the
 // clock scale, the sample loader's buffers, and the text formatting and
 // predefined constants of script compilations. Message boxes answer with
 // their default button and show nothing.

@@ -1,6 +1,6 @@
-#include "VantrelUI/frame/FormController.h"
-#include "VantrelUI/frame/GuiContextOwner.h"
-#include "VantrelUI/frame/LibraryMenus.h"
+#include "VantrelUI/forms/FormController.h"
+#include "VantrelUI/forms/GuiContextOwner.h"
+#include "VantrelUI/forms/LibraryMenus.h"
 
 #include "uia/src/windows/EventCodes.h"
 #include "uia/src/windows/KeyCodes.h"

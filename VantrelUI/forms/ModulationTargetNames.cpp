@@ -1,4 +1,4 @@
-#include "VantrelUI/frame/ModulationTargetNames.h"
+#include "VantrelUI/forms/ModulationTargetNames.h"
 
 #include <array>
 #include <cstddef>

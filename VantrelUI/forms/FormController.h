@@ -11,7 +11,7 @@
 // A controller realized outside every GUI lock has no hub: it registers
 // for nothing, posts nothing and sees no engine.
 
-#include "VantrelUI/frame/GuiContext.h"
+#include "VantrelUI/forms/GuiContext.h"
 #include "platform/window/WindowEvent.h"
 #include "vgx/src/Framework/ControlListener.h"
 #include "vgx/src/Framework/DeletionWatch.h"

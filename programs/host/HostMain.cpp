@@ -1,10 +1,10 @@
 // vhost: renders a standard MIDI file through the plug-in module to a float
 // WAV file, driving the module through its entry points as an audio host
 // would.
-#include "platform/host/EditorHost.h"
-#include "platform/host/HostInstance.h"
-#include "platform/host/MidiFile.h"
-#include "platform/host/WavOutput.h"
+#include "programs/host/EditorHost.h"
+#include "programs/host/HostInstance.h"
+#include "programs/host/MidiFile.h"
+#include "programs/host/WavOutput.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "platform/host/WavOutput.h"
+#include "programs/host/WavOutput.h"
 
 #include <cerrno>
 #include <cstdio>

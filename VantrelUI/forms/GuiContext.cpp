@@ -1,7 +1,7 @@
-#include "VantrelUI/frame/GuiContext.h"
+#include "VantrelUI/forms/GuiContext.h"
 
-#include "VantrelUI/frame/FormController.h"
-#include "VantrelUI/frame/GuiContextOwner.h"
+#include "VantrelUI/forms/FormController.h"
+#include "VantrelUI/forms/GuiContextOwner.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // The selection frame that a click toggles, and exclusive selection.
-#include "VantrelUI/frame/FormController.h"
+#include "VantrelUI/forms/FormController.h"
 
 #include "engine/core/Engine.h"
 #include "vgx/src/Controls/LabelControl.h"

@@ -13,9 +13,9 @@
 #include "engine/core/Engine.h"
 #include "engine/model/InstrumentSlot.h"
 #include "formats/PatchFileLoading.h"
-#include "platform/host/MidiFile.h"
 #include "platform/os/Utf8.h"
-#include "tests/support/EngineServices.h"
+#include "programs/host/MidiFile.h"
+#include "programs/startup/EngineServices.h"
 
 #include <dlfcn.h>
 #include <stdlib.h>

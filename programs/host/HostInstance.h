@@ -4,10 +4,10 @@
 // patch, the sample rate, the restored state chunk; at the end the state
 // chunk saved.
 
-#include "platform/host/HostOptions.h"
-#include "platform/host/HostSettings.h"
-#include "platform/host/PlugInHost.h"
-#include "platform/host/StartingPatch.h"
+#include "programs/host/HostOptions.h"
+#include "programs/host/HostSettings.h"
+#include "programs/host/PlugInHost.h"
+#include "programs/host/StartingPatch.h"
 
 #include <cstdint>
 #include <string>

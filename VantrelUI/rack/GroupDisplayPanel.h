@@ -3,7 +3,7 @@
 // the engine's status text and the edited groups, which the status view
 // fills in.
 
-#include "VantrelUI/frame/FormController.h"
+#include "VantrelUI/forms/FormController.h"
 
 #include <cstdint>
 

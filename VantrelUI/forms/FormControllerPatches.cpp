@@ -3,7 +3,7 @@
 // instruments, banks and multis with the questions, checks and
 // notifications around them. The engine reads and writes the files, and
 // reports a save it could not complete.
-#include "VantrelUI/frame/FormController.h"
+#include "VantrelUI/forms/FormController.h"
 
 #include "VantrelUI/base/Dialogs/FileDialogRequest.h"
 #include "VantrelUI/base/Dialogs/MessageBoxes.h"

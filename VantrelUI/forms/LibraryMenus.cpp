@@ -1,4 +1,4 @@
-#include "VantrelUI/frame/LibraryMenus.h"
+#include "VantrelUI/forms/LibraryMenus.h"
 
 #include "vgx/src/Framework/ControlListener.h"
 #include "vgx/src/Menus/PopupMenu.h"

@@ -1,9 +1,9 @@
 // The menus from which the editor adds modulation to a group. They only
 // offer choices; the control or panel that owns a menu turns the chosen id
 // into an editing operation.
-#include "VantrelUI/frame/FormController.h"
-#include "VantrelUI/frame/ModulationMenus.h"
-#include "VantrelUI/frame/ModulationTargetNames.h"
+#include "VantrelUI/forms/FormController.h"
+#include "VantrelUI/forms/ModulationMenus.h"
+#include "VantrelUI/forms/ModulationTargetNames.h"
 
 #include "effects/base/ModuleClassId.h"
 #include "engine/core/Engine.h"

@@ -1,4 +1,4 @@
-#include "platform/host/MidiFile.h"
+#include "programs/host/MidiFile.h"
 
 #include <algorithm>
 #include <cstring>

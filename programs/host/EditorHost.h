@@ -6,7 +6,7 @@
 // at real time. It ends when the window closes or the given seconds pass,
 // then saves the state.
 
-#include "platform/host/HostOptions.h"
+#include "programs/host/HostOptions.h"
 
 // The process's exit status: 0, or 1 with a message (no display, a start
 // that failed, a state that cannot be saved).

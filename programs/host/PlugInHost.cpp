@@ -1,4 +1,4 @@
-#include "platform/host/PlugInHost.h"
+#include "programs/host/PlugInHost.h"
 
 namespace {
 

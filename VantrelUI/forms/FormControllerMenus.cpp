@@ -1,6 +1,6 @@
 // The MIDI channel and output menus the views pop up; the views act on the
 // chosen id themselves.
-#include "VantrelUI/frame/FormController.h"
+#include "VantrelUI/forms/FormController.h"
 
 #include "engine/core/Engine.h"
 #include "gp/src/Text/String.h"

@@ -1,4 +1,4 @@
-#include "platform/host/StartingPatch.h"
+#include "programs/host/StartingPatch.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

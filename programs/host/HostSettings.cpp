@@ -1,4 +1,4 @@
-#include "platform/host/HostSettings.h"
+#include "programs/host/HostSettings.h"
 
 #include "platform/os/TreeRemoval.h"
 #include "platform/registry/Key.h"

@@ -1,8 +1,8 @@
 // Building the library menus from the quick-search database: a tree that
 // mirrors the database's folders, showing only the folders that lead to
 // files of the menu's kind.
-#include "VantrelUI/frame/FormController.h"
-#include "VantrelUI/frame/LibraryMenus.h"
+#include "VantrelUI/forms/FormController.h"
+#include "VantrelUI/forms/LibraryMenus.h"
 
 #include "formats/containers/QuickSearchDatabase.h"
 #include "gp/src/Screen/CursorScope.h"

@@ -1,4 +1,4 @@
-#include "platform/host/HostOptions.h"
+#include "programs/host/HostOptions.h"
 
 #include <cerrno>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "platform/host/HostInstance.h"
+#include "programs/host/HostInstance.h"
 
-#include "platform/host/WavOutput.h"
+#include "programs/host/WavOutput.h"
 
 #include <unistd.h>
 

@@ -1,7 +1,7 @@
-#include "platform/host/EditorHost.h"
+#include "programs/host/EditorHost.h"
 
-#include "platform/host/HostInstance.h"
 #include "platform/window/Connection.h"
+#include "programs/host/HostInstance.h"
 
 #include <fcntl.h>
 #include <poll.h>
