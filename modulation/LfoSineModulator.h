@@ -1,6 +1,6 @@
 #pragma once
 // The sine LFO of a group (internal modulator kind "LFO (sine)"): the
-// rotation oscillator of effects/SineLfo.h in double precision, smoothed by
+// rotation oscillator of effects/base/SineLfo.h in double precision, smoothed by
 // α = 0.075, with the LFO fade-in and rate law.
 
 #include "effects/base/SineLfo.h"

@@ -1035,7 +1035,7 @@ public:
     int32_t GetImpulseResponsePeaks(int32_t address, float* peaks, int32_t columns, float* length, int32_t slot,
                                     bool insert);
 
-    // --- What the editor's views show (ModulationMonitor.cpp, ViewDisplayData.cpp, formats/BrowserLocations.cpp) ---
+    // --- What the editor's views show (ModulationMonitor.cpp, ViewDisplayData.cpp, formats/containers/BrowserLocations.cpp) ---
     // Where modulation takes parameter id (its module slot or internal
     // modulator given by the sub-index) in the voices of group g of the
     // instrument at address, as a fader position; -1 when the id is not

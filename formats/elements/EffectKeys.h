@@ -1,7 +1,7 @@
 #pragma once
 // Key actions and lines shared by the effect elements: integers stored from
 // a real truncated toward zero, and the heads and closing tags of the kind
-// elements. Tempo-synced note values are formats/XmlTempoSync.h's.
+// elements. Tempo-synced note values are formats/xml/XmlTempoSync.h's.
 
 #include "formats/xml/XmlKeyTable.h"
 #include "formats/xml/XmlTempoSync.h"

@@ -21,7 +21,7 @@ void WriteXmlGroupStart(const StartCriteria* criteria, File& file, int level);
 
 // Apply a parsed element's pairs (head version last); answer the pairs taken.
 // The playback mode's and the offsets' values are then held to their
-// ranges (engine/ValueRanges.h).
+// ranges (engine/model/ValueRanges.h).
 int32_t ReadXml(PlaybackMode& mode, const XmlAttributeList& list);
 int32_t ReadXml(StartCriteria& criteria, const XmlAttributeList& list);
 int32_t ReadXml(PlayPosOffset& offset, const XmlAttributeList& list);

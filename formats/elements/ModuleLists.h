@@ -2,7 +2,7 @@
 // The lists of module records inside the model elements: scripts,
 // automation objects, effect chains and a group's playback, start criteria,
 // offsets and modulators, each written with its records' own elements
-// (effects: formats/EffectElements.h) or in its empty form.
+// (effects: formats/elements/EffectElements.h) or in its empty form.
 
 #include "formats/elements/AutomationElement.h"
 

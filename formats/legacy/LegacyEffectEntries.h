@@ -1,10 +1,10 @@
 #pragma once
 // The first-generation readers of the effect kinds' parameter blocks, beside
-// the XML ones of formats/EffectElements.h, and of a group's send levels and
+// the XML ones of formats/elements/EffectElements.h, and of a group's send levels and
 // a multi's engine options. Keys compare exactly, the last of two equal keys
 // wins, an unknown key or enumeration name changes nothing. The slot-level
 // keys ("bypass", "outLevel", "returnLevel", "executionOrder") belong to the
-// element readers (formats/LegacyEffectPlacement.h).
+// element readers (formats/legacy/LegacyEffectPlacement.h).
 //
 // The insert kinds' readers store the element's version in their block; the
 // send kinds' readers leave it. The time effects reset their tempo sync to

@@ -1,7 +1,7 @@
 #pragma once
 // Where the first-generation loader's effect elements land: each becomes the
 // effect of a slot in the chain of an instrument, a group or an output
-// channel, its block read by formats/LegacyEffectEntries.h; a group's other
+// channel, its block read by formats/legacy/LegacyEffectEntries.h; a group's other
 // module elements (send levels, offsets, source, start criteria) go to their
 // records. Only records are filled: the loader rebuilds the running objects
 // when the owner is complete. kind is the element's LegacyElementKind; a kind

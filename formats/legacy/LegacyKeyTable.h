@@ -1,6 +1,6 @@
 #pragma once
 // The first-generation readers take their keys from the same tables as the
-// element readers (formats/XmlKeyTable.h), walked over an entry list instead
+// element readers (formats/xml/XmlKeyTable.h), walked over an entry list instead
 // of an attribute list: every pair whose name is one of the table's keys is
 // converted and stored in list order, so that the later of two equal keys
 // wins; other pairs are passed over. The lists hold no version pairs.

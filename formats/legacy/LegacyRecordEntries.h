@@ -2,7 +2,7 @@
 // The first-generation readers of a zone's loop, an instrument's voice
 // group, an external modulator and the target list that every modulator
 // starts with, and the correction of old external modulators' tables. They
-// take the entry lists of formats/LegacyEntries.h: keys compare exactly, the
+// take the entry lists of formats/legacy/LegacyEntries.h: keys compare exactly, the
 // last of two equal keys wins, an unknown key or name changes nothing.
 
 #include "formats/legacy/LegacyEntries.h"
