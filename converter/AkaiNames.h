@@ -4,7 +4,7 @@
 // tune values, and the stereo partner search.
 
 #include "converter/ByteBuffer.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 #include "converter/ByteBuffer.h"
 
 #include "converter/PathUtil.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 #include "platform/os/Windows1252.h"
 
 #include <algorithm>

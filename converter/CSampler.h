@@ -1,7 +1,7 @@
 #pragma once
 // The conversion target every driver hands its results to. The slot order
 // is fixed: drivers call the operations through the table.
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "converter/CSamplerObject.h"
 
 #include "converter/OsPath.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 
 #include <array>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 
 #include "converter/OsPath.h"
 #include "converter/SessionLog.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 
 #include "platform/os/FileSystem.h"
 

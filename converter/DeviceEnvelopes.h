@@ -4,7 +4,7 @@
 // of one software sampler in pitch cents. Pure functions.
 
 #include "converter/ByteBuffer.h"
-#include "converter/SmallArrays.h"
+#include "converter/text/SmallArrays.h"
 
 #include <cstdint>
 

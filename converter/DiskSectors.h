@@ -5,7 +5,7 @@
 // here writes to a medium.
 
 #include "converter/ByteBuffer.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 
 #include <cstdint>
 #include <string>

@@ -5,7 +5,7 @@
 #include "converter/FolderSearch.h"
 #include "converter/PathUtil.h"
 #include "converter/Settings.h"
-#include "converter/SmallArrays.h"
+#include "converter/text/SmallArrays.h"
 #include "converter/StoredPathNotation.h"
 
 #include <initializer_list>

@@ -5,7 +5,7 @@
 
 #include "converter/CSampler.h"
 #include "converter/interface/SamplerObject.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 #include "converter/Translation.h"
 
 #include <cstdint>

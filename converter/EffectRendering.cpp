@@ -1,7 +1,7 @@
 #include "converter/CVantrel.h"
 #include "converter/EnvelopeRendering.h"
 #include "converter/SessionLog.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 #include "converter/WriterParts.h"
 #include "converter/WriterValues.h"
 

@@ -1,7 +1,7 @@
 #include "converter/EnvelopeRendering.h"
 
 #include "converter/CVantrel.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 
 #include <algorithm>
 #include <cmath>

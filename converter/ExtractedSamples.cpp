@@ -3,7 +3,7 @@
 #include "converter/FileUtil.h"
 #include "converter/OsPath.h"
 #include "converter/PathUtil.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 
 #include "platform/os/FileSystem.h"
 

@@ -3,7 +3,7 @@
 #include "converter/CompressedContainer.h"
 #include "converter/OsPath.h"
 #include "converter/SessionLog.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "converter/FileTypes.h"
 
 #include "converter/PathUtil.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 
 #include <algorithm>
 #include <initializer_list>

@@ -4,7 +4,7 @@
 // converter path cannot hold (see OsPath.h) are not listed.
 
 #include "converter/CSamplerObject.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 
 #include <string_view>
 

@@ -2,10 +2,10 @@
 // criteria, playback mode, filter and modulators.
 #include "converter/CVantrel.h"
 #include "converter/EnvelopeRendering.h"
-#include "converter/NoteNames.h"
+#include "converter/text/NoteNames.h"
 #include "converter/Numbers.h"
 #include "converter/SessionLog.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 #include "converter/WriterParts.h"
 
 #include <algorithm>

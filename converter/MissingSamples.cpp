@@ -9,7 +9,7 @@
 #include "converter/PathUtil.h"
 #include "converter/SampleHeaders.h"
 #include "converter/SessionLog.h"
-#include "converter/SmallArrays.h"
+#include "converter/text/SmallArrays.h"
 #include "converter/SourceDetection.h"
 #include "converter/ZoneModel.h"
 

@@ -7,7 +7,7 @@
 
 #include "converter/ByteBuffer.h"
 #include "converter/FileTypes.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 
 #include <string>
 #include <string_view>

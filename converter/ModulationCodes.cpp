@@ -1,6 +1,6 @@
 #include "converter/ModulationCodes.h"
 
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 
 #include <algorithm>
 #include <initializer_list>

@@ -1,7 +1,7 @@
 #include "converter/PathUtil.h"
 
 #include "converter/FileUtil.h"
-#include "converter/NoteNames.h"
+#include "converter/text/NoteNames.h"
 
 #include <algorithm>
 

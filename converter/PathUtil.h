@@ -6,7 +6,7 @@
 // images written as a "{image}" prefix followed by a path inside the image.
 // The separator is found per path.
 
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 
 #include <string>
 #include <string_view>

@@ -1,7 +1,7 @@
 #include "converter/PluginDataListing.h"
 
 #include "converter/FileUtil.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 // existing run of numbered files.
 
 #include "converter/FileTypes.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 #include "converter/ZoneModel.h"
 
 #include <string>

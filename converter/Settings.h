@@ -3,7 +3,7 @@
 // program and the module's registry key (read only; the converter never
 // writes settings).
 
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 
 #include <string>
 #include <string_view>

@@ -3,7 +3,7 @@
 #include "converter/ChunkFinder.h"
 #include "converter/FileUtil.h"
 #include "converter/PathUtil.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 
 #include <initializer_list>
 

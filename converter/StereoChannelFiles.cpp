@@ -9,7 +9,7 @@
 #include "converter/SampleHeaders.h"
 #include "converter/SessionLog.h"
 #include "converter/SourceDetection.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 #include "converter/ZoneModel.h"
 
 #include <algorithm>

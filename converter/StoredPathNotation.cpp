@@ -1,7 +1,7 @@
 #include "converter/StoredPathNotation.h"
 
 #include "converter/PathUtil.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "converter/TextBuffer.h"
 
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 #include "converter/WriterValues.h"
 
 #include <algorithm>

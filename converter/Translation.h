@@ -8,7 +8,7 @@
 #include "converter/CSamplerObject.h"
 #include "converter/FileTypes.h"
 #include "converter/Progress.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 
 #include <cstdint>
 #include <string>

@@ -2,7 +2,7 @@
 // Small helpers the patch writer shares with the first-generation patch
 // reader: the engine's filter-cutoff response, the parameter lists inside
 // patch text, decimal points, and sample paths relative to a patch file.
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 
 #include <string>
 #include <string_view>

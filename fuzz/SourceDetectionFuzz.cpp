@@ -4,7 +4,7 @@
 
 #include "converter/DiskSectors.h"
 #include "converter/SourceDetection.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 #include "fuzz/ConverterFuzzFiles.h"
 
 #include <array>

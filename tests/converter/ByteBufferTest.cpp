@@ -1,5 +1,5 @@
 #include "converter/ByteBuffer.h"
-#include "converter/SmallArrays.h"
+#include "converter/text/SmallArrays.h"
 
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"

@@ -1,4 +1,4 @@
-#include "converter/NoteNames.h"
+#include "converter/text/NoteNames.h"
 
 #include "tests/converter/ConverterTestSupport.h"
 

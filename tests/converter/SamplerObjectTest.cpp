@@ -1,5 +1,5 @@
 #include "converter/CSamplerObject.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 
 #include "tests/converter/ConverterTestSupport.h"
 

@@ -5,7 +5,7 @@
 
 #include "converter/CSamplerObject.h"
 #include "converter/FileUtil.h"
-#include "converter/NoteNames.h"
+#include "converter/text/NoteNames.h"
 #include "converter/OutputSamples.h"
 #include "converter/interface/SamplerObject.h"
 #include "converter/dispatch/Session.h"

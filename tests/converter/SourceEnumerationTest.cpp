@@ -2,7 +2,7 @@
 #include "converter/FileTypes.h"
 #include "converter/FolderSearch.h"
 #include "converter/dispatch/SourceEnumeration.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/converter/Unprivileged.h"

@@ -4,7 +4,7 @@
 #include "converter/DiskSectors.h"
 #include "converter/PathUtil.h"
 #include "converter/SessionLog.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 #include "converter/hardware/akai/AkaiListing.h"
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 #include "converter/PathUtil.h"
 #include "converter/SessionLog.h"
 #include "converter/SourceDetection.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 #include "converter/hardware/akai/AkaiDisk.h"
 #include "converter/hardware/akai/AkaiProgramFiles.h"
 

@@ -4,7 +4,7 @@
 #include "converter/DeviceValues.h"
 #include "converter/SampleHeaders.h"
 #include "converter/SessionLog.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 #include "converter/hardware/akai/AkaiChunks.h"
 
 #include <algorithm>

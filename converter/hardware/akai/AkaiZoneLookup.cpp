@@ -3,7 +3,7 @@
 #include "converter/AkaiNames.h"
 #include "converter/PathUtil.h"
 #include "converter/StereoChannelFiles.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 
 #include <array>
 

@@ -6,7 +6,7 @@
 
 #include "converter/ByteBuffer.h"
 #include "converter/FileTypes.h"
-#include "converter/SmallArrays.h"
+#include "converter/text/SmallArrays.h"
 
 #include <cstdint>
 #include <string>

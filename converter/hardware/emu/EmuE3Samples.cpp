@@ -8,7 +8,7 @@
 #include "converter/PathUtil.h"
 #include "converter/SampleTransforms.h"
 #include "converter/SessionLog.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 #include "converter/Translation.h"
 
 #include <algorithm>

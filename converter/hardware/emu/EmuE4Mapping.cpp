@@ -6,7 +6,7 @@
 #include "converter/DeviceValues.h"
 #include "converter/EmuSamplePoints.h"
 #include "converter/ModulationCodes.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 
 #include <algorithm>
 #include <cmath>

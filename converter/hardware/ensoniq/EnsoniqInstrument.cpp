@@ -3,7 +3,7 @@
 #include "converter/DiskSectors.h"
 #include "converter/PathUtil.h"
 #include "converter/SessionLog.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 
 #include <algorithm>
 #include <array>

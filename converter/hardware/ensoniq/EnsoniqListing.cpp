@@ -2,9 +2,9 @@
 
 #include "converter/DiskSectors.h"
 #include "converter/FileUtil.h"
-#include "converter/NoteNames.h"
+#include "converter/text/NoteNames.h"
 #include "converter/PathUtil.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 #include "converter/hardware/ensoniq/EnsoniqInstrument.h"
 
 #include <algorithm>

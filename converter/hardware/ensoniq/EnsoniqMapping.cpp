@@ -7,7 +7,7 @@
 #include "converter/DeviceValues.h"
 #include "converter/ModulationCodes.h"
 #include "converter/SessionLog.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 
 #include <algorithm>
 #include <cmath>

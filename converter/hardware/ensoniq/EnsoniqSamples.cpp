@@ -4,13 +4,13 @@
 #include "converter/hardware/ensoniq/EnsoniqLayers.h"
 
 #include "converter/ExtractedSamples.h"
-#include "converter/NoteNames.h"
+#include "converter/text/NoteNames.h"
 #include "converter/OutputSamples.h"
 #include "converter/PathUtil.h"
 #include "converter/SampleTransforms.h"
 #include "converter/SessionLog.h"
-#include "converter/SmallArrays.h"
-#include "converter/TextUtil.h"
+#include "converter/text/SmallArrays.h"
+#include "converter/text/TextUtil.h"
 #include "converter/Translation.h"
 
 #include <algorithm>

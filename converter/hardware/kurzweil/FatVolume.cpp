@@ -1,7 +1,7 @@
 #include "converter/hardware/kurzweil/FatVolume.h"
 
 #include "converter/DiskSectors.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 
 #include <algorithm>
 #include <climits>

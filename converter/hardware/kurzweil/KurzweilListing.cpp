@@ -3,7 +3,7 @@
 #include "converter/DiskSectors.h"
 #include "converter/FileUtil.h"
 #include "converter/PathUtil.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 #include "converter/hardware/kurzweil/FatVolume.h"
 #include "converter/hardware/kurzweil/KurzweilFile.h"
 

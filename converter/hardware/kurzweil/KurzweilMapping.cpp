@@ -2,7 +2,7 @@
 
 #include "converter/DeviceEnvelopes.h"
 #include "converter/DeviceValues.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 #include "converter/hardware/kurzweil/KurzweilFile.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "converter/hardware/kurzweil/KurzweilZoneTable.h"
 
 #include "converter/SessionLog.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 #include "converter/hardware/kurzweil/KurzweilFile.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 #include "converter/SampleHeaders.h"
 #include "converter/SampleTransforms.h"
 #include "converter/SessionLog.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 #include "converter/hardware/mpc/MpcContainer.h"
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 #include "converter/FileTypes.h"
 #include "converter/PathUtil.h"
 #include "converter/SessionLog.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 
 #include <algorithm>
 #include <climits>

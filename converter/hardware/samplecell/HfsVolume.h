@@ -9,7 +9,7 @@
 // its master directory block, so that another volume of the same name never
 // takes this one's listing.
 
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 
 #include <cstdint>
 #include <string>

@@ -7,7 +7,7 @@
 #include "converter/PathUtil.h"
 #include "converter/SampleHeaders.h"
 #include "converter/SessionLog.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 #include "converter/Translation.h"
 #include "converter/hardware/samplecell/SampleCellFiles.h"
 

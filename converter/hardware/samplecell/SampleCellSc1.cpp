@@ -1,7 +1,7 @@
 #include "converter/hardware/samplecell/SampleCellSc1.h"
 
 #include "converter/SessionLog.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 
 #include <algorithm>
 #include <string>

@@ -6,7 +6,7 @@
 #include "converter/SampleHeaders.h"
 #include "converter/SessionLog.h"
 #include "converter/SourceDetection.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 #include "converter/hardware/samplecell/SampleCellFiles.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "converter/FileTypes.h"
 #include "converter/FileUtil.h"
 #include "converter/PathUtil.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 #include "converter/readers/exs/ExsInstrument.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "converter/readers/firstgen/FirstGenMarkup.h"
 
 #include "converter/SessionLog.h"
-#include "converter/SmallArrays.h"
+#include "converter/text/SmallArrays.h"
 #include "converter/TextBuffer.h"
 #include "converter/WriterValues.h"
 

@@ -4,7 +4,7 @@
 // block. Positions are 0-based indexes into the text; npos means "not
 // found".
 #include "converter/Settings.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 
 #include <string>
 #include <string_view>

@@ -4,7 +4,7 @@
 #include "converter/ModulationCodes.h"
 #include "converter/Numbers.h"
 #include "converter/SessionLog.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 #include "converter/ValueCurves.h"
 
 #include <algorithm>

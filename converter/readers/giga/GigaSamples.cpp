@@ -5,7 +5,7 @@
 #include "converter/OutputSamples.h"
 #include "converter/SampleHeaders.h"
 #include "converter/SessionLog.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 #include "converter/ZoneModel.h"
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 #include "converter/PathUtil.h"
 #include "converter/SampleHeaders.h"
 #include "converter/SessionLog.h"
-#include "converter/SmallArrays.h"
+#include "converter/text/SmallArrays.h"
 #include "converter/ZoneSteps.h"
 #include "converter/readers/halion/HalionMapping.h"
 #include "converter/readers/halion/HalionProgram.h"

@@ -4,7 +4,7 @@
 #include "converter/PathUtil.h"
 #include "converter/SampleHeaders.h"
 #include "converter/SourceDetection.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 #include "converter/readers/halion/HalionProgram.h"
 
 #include <algorithm>

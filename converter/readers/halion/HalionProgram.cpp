@@ -1,7 +1,7 @@
 #include "converter/readers/halion/HalionProgram.h"
 
 #include "converter/SessionLog.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 #include "converter/ZoneSteps.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "converter/FileUtil.h"
 #include "converter/PathUtil.h"
-#include "converter/SmallArrays.h"
+#include "converter/text/SmallArrays.h"
 #include "converter/SourceDetection.h"
 #include "converter/readers/kits/KitText.h"
 

@@ -2,7 +2,7 @@
 
 #include "converter/PathUtil.h"
 #include "converter/StoredPathNotation.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 
 
 namespace {

@@ -3,7 +3,7 @@
 #include "converter/DeviceValues.h"
 #include "converter/SampleHeaders.h"
 #include "converter/SourceDetection.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 
 #include <algorithm>
 #include <array>

@@ -6,7 +6,7 @@
 #include "converter/FileUtil.h"
 #include "converter/MissingSamples.h"
 #include "converter/PathUtil.h"
-#include "converter/SmallArrays.h"
+#include "converter/text/SmallArrays.h"
 #include "converter/SessionLog.h"
 #include "converter/ZoneSteps.h"
 

@@ -3,7 +3,7 @@
 #include "converter/FileTypes.h"
 #include "converter/FileUtil.h"
 #include "converter/PathUtil.h"
-#include "converter/SmallArrays.h"
+#include "converter/text/SmallArrays.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "converter/MissingSamples.h"
 #include "converter/PathUtil.h"
 #include "converter/SessionLog.h"
-#include "converter/SmallArrays.h"
+#include "converter/text/SmallArrays.h"
 #include "converter/ZoneSteps.h"
 #include "converter/readers/machfive/MachFiveLayout.h"
 #include "converter/readers/machfive/MachFiveMapping.h"

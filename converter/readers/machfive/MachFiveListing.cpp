@@ -4,7 +4,7 @@
 #include "converter/MissingSamples.h"
 #include "converter/PathUtil.h"
 #include "converter/SourceDetection.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 #include "converter/readers/machfive/MachFiveLayout.h"
 
 namespace {

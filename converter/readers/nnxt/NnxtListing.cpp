@@ -2,7 +2,7 @@
 
 #include "converter/FileUtil.h"
 #include "converter/SourceDetection.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 #include "converter/readers/nnxt/NnxtPatch.h"
 
 void EnumerateNNXT(SamplerObjectList& result, const SamplerObject& request, bool, bool firstOnly)

@@ -5,7 +5,7 @@
 #include "converter/PathUtil.h"
 #include "converter/SessionLog.h"
 #include "converter/StoredPathNotation.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 #include "converter/WriterValues.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 
 #include "converter/ByteBuffer.h"
 #include "converter/FileUtil.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 
 #include "platform/os/Utf8.h"
 

@@ -6,7 +6,7 @@
 #include "converter/ExtractedSamples.h"
 #include "converter/FileUtil.h"
 #include "converter/FolderSearch.h"
-#include "converter/NoteNames.h"
+#include "converter/text/NoteNames.h"
 #include "converter/Numbers.h"
 #include "converter/OutputSamples.h"
 #include "converter/PathUtil.h"

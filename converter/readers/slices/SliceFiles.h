@@ -6,7 +6,7 @@
 // slices are start frames of the whole loop.
 
 #include "converter/FileTypes.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 #include "converter/ZoneModel.h"
 
 #include <cstdint>

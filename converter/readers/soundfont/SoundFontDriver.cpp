@@ -7,7 +7,7 @@
 #include "converter/readers/soundfont/SoundFontMapping.h"
 #include "converter/readers/soundfont/SoundFontSamples.h"
 #include "converter/readers/soundfont/SoundFontZones.h"
-#include "converter/UniqueFileNames.h"
+#include "converter/text/UniqueFileNames.h"
 #include "converter/ZoneSteps.h"
 
 namespace {

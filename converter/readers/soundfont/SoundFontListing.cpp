@@ -1,7 +1,7 @@
 #include "converter/readers/soundfont/SoundFontListing.h"
 
 #include "converter/readers/soundfont/SoundFontReader.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 
 namespace {
 

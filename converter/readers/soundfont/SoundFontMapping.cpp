@@ -4,7 +4,7 @@
 #include "converter/FileUtil.h"
 #include "converter/SampleHeaders.h"
 #include "converter/SourceDetection.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 #include "converter/ValueCurves.h"
 
 #include <algorithm>

@@ -12,7 +12,7 @@
 #include "converter/SampleTransforms.h"
 #include "converter/SessionLog.h"
 #include "converter/readers/soundfont/SoundFontListing.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 
 #include <algorithm>
 #include <climits>

@@ -2,7 +2,7 @@
 
 #include "converter/PathUtil.h"
 #include "converter/SessionLog.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 
 #include <algorithm>
 #include <limits>

@@ -9,7 +9,7 @@
 #include "converter/OutputSamples.h"
 #include "converter/PathUtil.h"
 #include "converter/SessionLog.h"
-#include "converter/SmallArrays.h"
+#include "converter/text/SmallArrays.h"
 #include "converter/ZoneSteps.h"
 #include "converter/readers/synthmaps/FluxoraMap.h"
 #include "converter/readers/synthmaps/FluxoraMapping.h"

@@ -1,7 +1,7 @@
 #include "converter/readers/synthmaps/FluxoraSamples.h"
 
 #include "converter/SessionLog.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 
 #include <cmath>
 

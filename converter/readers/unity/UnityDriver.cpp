@@ -9,7 +9,7 @@
 #include "converter/OutputSamples.h"
 #include "converter/PathUtil.h"
 #include "converter/SessionLog.h"
-#include "converter/UniqueFileNames.h"
+#include "converter/text/UniqueFileNames.h"
 #include "converter/readers/slices/SliceConversion.h"
 #include "converter/readers/unity/UnityMapping.h"
 

@@ -4,7 +4,7 @@
 #include "converter/Numbers.h"
 #include "converter/SampleHeaders.h"
 #include "converter/SessionLog.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 
 #include <algorithm>
 #include <climits>

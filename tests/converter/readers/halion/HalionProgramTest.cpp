@@ -7,7 +7,7 @@
 #include "converter/ConverterDialogs.h"
 #include "converter/FileUtil.h"
 #include "converter/SessionLog.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 #include "converter/ZoneSteps.h"
 #include "converter/readers/halion/HalionDriver.h"
 #include "converter/readers/halion/HalionListing.h"

@@ -7,7 +7,7 @@
 
 #include "converter/FileUtil.h"
 #include "converter/SessionLog.h"
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 #include "converter/readers/unity/UnityBank.h"
 #include "converter/readers/unity/UnityDriver.h"
 #include "converter/readers/unity/UnityListing.h"

@@ -3,7 +3,7 @@
 // An array's count is its size, so the two never disagree; a failed
 // allocation leaves the array empty and throws std::bad_alloc.
 
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "converter/SmallArrays.h"
+#include "converter/text/SmallArrays.h"
 
 #include <algorithm>
 #include <functional>

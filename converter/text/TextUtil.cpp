@@ -1,4 +1,4 @@
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 
 #include "platform/os/Windows1252.h"
 

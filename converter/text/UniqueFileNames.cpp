@@ -1,6 +1,6 @@
-#include "converter/UniqueFileNames.h"
+#include "converter/text/UniqueFileNames.h"
 
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 
 std::u16string UniqueFileNames::Take(std::u16string_view stem, std::u16string_view extension)
 {

@@ -2,7 +2,7 @@
 // Note names, stereo suffixes, key walks over the keyboard and names made
 // unique within a list. Key 0 is "C-1", key 60 "C4"; sharps use "#".
 
-#include "converter/TextUtil.h"
+#include "converter/text/TextUtil.h"
 
 #include <string>
 #include <string_view>
