@@ -3,7 +3,7 @@
 // extractors: the Akai name code, the volume directory's size, name lists,
 // tune values, and the stereo partner search.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 #include "converter/text/TextUtil.h"
 
 #include <cstdint>

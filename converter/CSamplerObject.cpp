@@ -1,6 +1,6 @@
 #include "converter/CSamplerObject.h"
 
-#include "converter/OsPath.h"
+#include "converter/files/OsPath.h"
 #include "converter/text/TextUtil.h"
 
 #include <array>

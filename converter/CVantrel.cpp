@@ -1,7 +1,7 @@
 #include "converter/CVantrel.h"
 
-#include "converter/SessionLog.h"
-#include "converter/Settings.h"
+#include "converter/files/SessionLog.h"
+#include "converter/files/Settings.h"
 
 CVantrel::CVantrel() : fileTable(FileTableRows)
 {

@@ -1,5 +1,5 @@
-#include "converter/DiskSectors.h"
-#include "converter/PathUtil.h"
+#include "converter/files/DiskSectors.h"
+#include "converter/files/PathUtil.h"
 #include "converter/Translation.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // sustain and release; the E-mu E4 filter cutoff scale; modulation amounts
 // of one software sampler in pitch cents. Pure functions.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 #include "converter/text/SmallArrays.h"
 
 #include <cstdint>

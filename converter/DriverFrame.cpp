@@ -1,7 +1,7 @@
 #include "converter/DriverFrame.h"
 
 #include "converter/FolderSearch.h"
-#include "converter/PathUtil.h"
+#include "converter/files/PathUtil.h"
 
 std::u16string ProgramNameOf(std::u16string_view sourcePath)
 {

@@ -1,12 +1,12 @@
 #include "converter/DriverSetup.h"
 
 #include "converter/CVantrel.h"
-#include "converter/FileUtil.h"
+#include "converter/files/FileUtil.h"
 #include "converter/FolderSearch.h"
-#include "converter/PathUtil.h"
-#include "converter/Settings.h"
+#include "converter/files/PathUtil.h"
+#include "converter/files/Settings.h"
 #include "converter/text/SmallArrays.h"
-#include "converter/StoredPathNotation.h"
+#include "converter/files/StoredPathNotation.h"
 
 #include <initializer_list>
 

@@ -1,6 +1,6 @@
 #include "converter/CVantrel.h"
 #include "converter/EnvelopeRendering.h"
-#include "converter/SessionLog.h"
+#include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
 #include "converter/WriterParts.h"
 #include "converter/WriterValues.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The start, end and loop frames of an Emulator III sample header.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 
 #include <cstdint>
 

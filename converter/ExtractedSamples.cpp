@@ -1,8 +1,8 @@
 #include "converter/ExtractedSamples.h"
 
-#include "converter/FileUtil.h"
-#include "converter/OsPath.h"
-#include "converter/PathUtil.h"
+#include "converter/files/FileUtil.h"
+#include "converter/files/OsPath.h"
+#include "converter/files/PathUtil.h"
 #include "converter/text/TextUtil.h"
 
 #include "platform/os/FileSystem.h"

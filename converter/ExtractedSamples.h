@@ -3,7 +3,7 @@
 // the converted patches: the kind and extension of a sample file, writing
 // it from its parts, AIFF loop markers and recognising left/right names.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 #include "converter/FileTypes.h"
 
 #include <string>

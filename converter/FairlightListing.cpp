@@ -1,7 +1,7 @@
 #include "converter/FairlightListing.h"
 
-#include "converter/DiskSectors.h"
-#include "converter/PathUtil.h"
+#include "converter/files/DiskSectors.h"
+#include "converter/files/PathUtil.h"
 #include "converter/text/TextUtil.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "converter/FileTypes.h"
 
-#include "converter/PathUtil.h"
+#include "converter/files/PathUtil.h"
 #include "converter/text/TextUtil.h"
 
 #include <algorithm>

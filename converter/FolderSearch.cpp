@@ -1,7 +1,7 @@
 #include "converter/FolderSearch.h"
 
-#include "converter/OsPath.h"
-#include "converter/PathUtil.h"
+#include "converter/files/OsPath.h"
+#include "converter/files/PathUtil.h"
 #include "converter/SourceDetection.h"
 
 #include "platform/os/FolderListing.h"

@@ -4,7 +4,7 @@
 #include "converter/EnvelopeRendering.h"
 #include "converter/text/NoteNames.h"
 #include "converter/Numbers.h"
-#include "converter/SessionLog.h"
+#include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
 #include "converter/WriterParts.h"
 

@@ -5,7 +5,7 @@
 // user. A found file of another kind than the target wants is converted
 // into the output folder.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 #include "converter/FileTypes.h"
 #include "converter/text/TextUtil.h"
 

@@ -5,7 +5,7 @@
 // records appended to a container the caller builds (SoundFont 206,
 // Kurzweil 212 to 214, FileType 258).
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 #include "converter/FileTypes.h"
 #include "converter/ZoneModel.h"
 

@@ -1,7 +1,7 @@
 #include "converter/OutputSamples.h"
 
 #include "converter/ExtractedSamples.h"
-#include "converter/FileUtil.h"
+#include "converter/files/FileUtil.h"
 #include "converter/NativeSampleHeaders.h"
 #include "converter/Numbers.h"
 #include "converter/SampleHeaders.h"

@@ -4,7 +4,7 @@
 // target sampler's flavour; conversion of a whole image between the two;
 // copying the frames out of a source image; splitting stereo data.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 #include "converter/FileTypes.h"
 #include "converter/ZoneModel.h"
 

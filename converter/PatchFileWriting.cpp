@@ -2,10 +2,10 @@
 // file: first-generation documents in their container, current ones behind
 // the module's patch header, both compressed.
 #include "converter/CVantrel.h"
-#include "converter/CompressedContainer.h"
-#include "converter/FileUtil.h"
-#include "converter/PathUtil.h"
-#include "converter/SessionLog.h"
+#include "converter/files/CompressedContainer.h"
+#include "converter/files/FileUtil.h"
+#include "converter/files/PathUtil.h"
+#include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
 
 #include "platform/os/Utf8.h"

@@ -1,6 +1,6 @@
 #include "converter/PluginDataListing.h"
 
-#include "converter/FileUtil.h"
+#include "converter/files/FileUtil.h"
 #include "converter/text/TextUtil.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 // A program's body: parameters, polyphony, effects, merged groups and zones.
 #include "converter/CVantrel.h"
 #include "converter/EnvelopeRendering.h"
-#include "converter/PathUtil.h"
-#include "converter/SessionLog.h"
+#include "converter/files/PathUtil.h"
+#include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
 #include "converter/WriterParts.h"
 

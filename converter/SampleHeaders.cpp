@@ -2,10 +2,10 @@
 
 #include "converter/EmuSamplePoints.h"
 #include "converter/AkaiNames.h"
-#include "converter/FileUtil.h"
+#include "converter/files/FileUtil.h"
 #include "converter/Numbers.h"
-#include "converter/PathUtil.h"
-#include "converter/SessionLog.h"
+#include "converter/files/PathUtil.h"
+#include "converter/files/SessionLog.h"
 #include "converter/SourceDetection.h"
 #include "converter/text/TextUtil.h"
 

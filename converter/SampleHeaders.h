@@ -5,7 +5,7 @@
 // defaults or gets fallbacks (one channel, 44100 Hz, 4000 data bytes, root
 // key 60, a loop over the whole length with no loop count).
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 #include "converter/FileTypes.h"
 #include "converter/ZoneModel.h"
 

@@ -1,10 +1,10 @@
 // Sample references in the stored form the sampler's patch files use,
 // relative to the program file where possible.
 #include "converter/CVantrel.h"
-#include "converter/FileUtil.h"
-#include "converter/PathUtil.h"
-#include "converter/SessionLog.h"
-#include "converter/StoredPathNotation.h"
+#include "converter/files/FileUtil.h"
+#include "converter/files/PathUtil.h"
+#include "converter/files/SessionLog.h"
+#include "converter/files/StoredPathNotation.h"
 #include "converter/text/TextUtil.h"
 #include "converter/WriterParts.h"
 #include "converter/WriterValues.h"

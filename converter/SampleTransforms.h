@@ -3,7 +3,7 @@
 // unrolling a forward/backward loop, preparing a Roland sample and its
 // loop, and the Roland low-pass filter.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 #include "converter/SourceDetection.h"
 
-#include "converter/ChunkFinder.h"
-#include "converter/FileUtil.h"
-#include "converter/PathUtil.h"
+#include "converter/files/ChunkFinder.h"
+#include "converter/files/FileUtil.h"
+#include "converter/files/PathUtil.h"
 #include "converter/text/TextUtil.h"
 
 #include <initializer_list>

@@ -1,6 +1,6 @@
 // Start criteria of a group and the instrument's polyphony block.
 #include "converter/CVantrel.h"
-#include "converter/SessionLog.h"
+#include "converter/files/SessionLog.h"
 
 #include <algorithm>
 

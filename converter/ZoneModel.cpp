@@ -1,6 +1,6 @@
 #include "converter/ZoneModel.h"
 
-#include "converter/SessionLog.h"
+#include "converter/files/SessionLog.h"
 
 #include <algorithm>
 #include <cmath>

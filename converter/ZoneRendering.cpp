@@ -3,8 +3,8 @@
 #include "converter/CVantrel.h"
 #include "converter/EnvelopeRendering.h"
 #include "converter/Numbers.h"
-#include "converter/PathUtil.h"
-#include "converter/SessionLog.h"
+#include "converter/files/PathUtil.h"
+#include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // converter's model and reaches the conversion target. Every format driver
 // calls it once per zone with its own mapper.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 #include "converter/CSampler.h"
 #include "converter/ZoneModel.h"
 

@@ -6,7 +6,7 @@
 // MESA file (".s3p", read into an image). Nothing may be read outside
 // the bytes and every walk must end.
 
-#include "converter/ChunkFinder.h"
+#include "converter/files/ChunkFinder.h"
 #include "converter/dispatch/SourceEnumeration.h"
 #include "converter/hardware/akai/AkaiListing.h"
 #include "converter/hardware/akai/AkaiMapping.h"

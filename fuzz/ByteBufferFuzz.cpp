@@ -2,7 +2,7 @@
 // and widths taken from the input. No access may reach outside the buffer,
 // and the size must stay what each operation says.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -2,8 +2,8 @@
 // an open file and on a C stream, from several starts. Every walk must end
 // and find, if anything, a position inside the bytes.
 
-#include "converter/ChunkFinder.h"
-#include "converter/FileUtil.h"
+#include "converter/files/ChunkFinder.h"
+#include "converter/files/FileUtil.h"
 #include "fuzz/ConverterFuzzFiles.h"
 
 #include <algorithm>

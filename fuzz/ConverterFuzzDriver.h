@@ -3,7 +3,7 @@
 // programs and samples into a fresh "out" folder of the fuzz folder, as
 // patch files (target 271), with no one watching the progress.
 
-#include "converter/OsPath.h"
+#include "converter/files/OsPath.h"
 #include "converter/Translation.h"
 #include "fuzz/ConverterFuzzFiles.h"
 

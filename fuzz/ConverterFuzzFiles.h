@@ -5,7 +5,7 @@
 // is also where the converter writes its log unless the process has chosen
 // a host folder already.
 
-#include "converter/OsPath.h"
+#include "converter/files/OsPath.h"
 
 #include <cstddef>
 #include <cstdint>

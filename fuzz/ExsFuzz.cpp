@@ -4,7 +4,7 @@
 // into a scratch folder. Nothing may read outside the bytes, and every
 // counted chunk must begin inside them.
 
-#include "converter/FileUtil.h"
+#include "converter/files/FileUtil.h"
 #include "converter/readers/exs/ExsDriver.h"
 #include "converter/readers/exs/ExsInstrument.h"
 #include "converter/readers/exs/ExsListing.h"

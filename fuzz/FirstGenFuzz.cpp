@@ -5,7 +5,7 @@
 // and every zone must name a group of the patch or fall back to the first.
 
 #include "converter/CVantrel.h"
-#include "converter/FileUtil.h"
+#include "converter/files/FileUtil.h"
 #include "converter/readers/firstgen/FirstGenDriver.h"
 #include "converter/readers/firstgen/FirstGenMarkup.h"
 #include "fuzz/ConverterFuzzFiles.h"

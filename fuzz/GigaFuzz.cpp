@@ -5,7 +5,7 @@
 // included). Nothing may be read outside the bytes and every walk must end.
 
 #include "converter/CSamplerObject.h"
-#include "converter/ChunkFinder.h"
+#include "converter/files/ChunkFinder.h"
 #include "converter/readers/giga/GigaFile.h"
 #include "converter/readers/giga/GigaListing.h"
 #include "converter/readers/giga/GigaMapping.h"

@@ -3,7 +3,7 @@
 // the three listings, then the whole driver into a scratch folder. Nothing
 // may read outside the bytes, and the walk must move forward.
 
-#include "converter/FileUtil.h"
+#include "converter/files/FileUtil.h"
 #include "converter/readers/halion/HalionDriver.h"
 #include "converter/readers/halion/HalionListing.h"
 #include "converter/readers/halion/HalionMapping.h"

@@ -2,8 +2,8 @@
 // be lower case without spaces at its ends, and looking it up must find its
 // first value.
 
-#include "converter/FileUtil.h"
-#include "converter/Settings.h"
+#include "converter/files/FileUtil.h"
+#include "converter/files/Settings.h"
 #include "fuzz/ConverterFuzzFiles.h"
 
 #include <algorithm>

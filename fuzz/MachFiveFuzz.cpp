@@ -4,7 +4,7 @@
 // as a multi whose slots may name that program. Nothing may read outside
 // the bytes, and every visited keygroup must lie inside them, in order.
 
-#include "converter/FileUtil.h"
+#include "converter/files/FileUtil.h"
 #include "converter/readers/machfive/MachFiveDriver.h"
 #include "converter/readers/machfive/MachFiveLayout.h"
 #include "converter/readers/machfive/MachFiveListing.h"

@@ -8,7 +8,7 @@
 #include "converter/readers/nnxt/NnxtListing.h"
 #include "converter/readers/nnxt/NnxtMapping.h"
 #include "converter/readers/nnxt/NnxtPatch.h"
-#include "converter/FileUtil.h"
+#include "converter/files/FileUtil.h"
 #include "fuzz/ConverterFuzzDriver.h"
 
 #include <cstdlib>

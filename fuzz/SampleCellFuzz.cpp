@@ -5,7 +5,7 @@
 // a bank buffer, whose own entry must then be found where the wrapping put
 // it.
 
-#include "converter/ChunkFinder.h"
+#include "converter/files/ChunkFinder.h"
 #include "converter/hardware/samplecell/SampleCellFiles.h"
 #include "converter/hardware/samplecell/SampleCellSc1.h"
 #include "converter/hardware/samplecell/SampleCellZones.h"

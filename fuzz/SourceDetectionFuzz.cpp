@@ -2,7 +2,7 @@
 // test (and none), refines loop files, and reads arbitrary images as sampler
 // media. Whatever the bytes, the answers are codes of the code space.
 
-#include "converter/DiskSectors.h"
+#include "converter/files/DiskSectors.h"
 #include "converter/SourceDetection.h"
 #include "converter/text/TextUtil.h"
 #include "fuzz/ConverterFuzzFiles.h"

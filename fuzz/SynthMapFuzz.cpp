@@ -4,7 +4,7 @@
 // outside the bytes, and every record the walk lists must lie inside them,
 // one after the other.
 
-#include "converter/FileUtil.h"
+#include "converter/files/FileUtil.h"
 #include "converter/readers/synthmaps/FluxoraMap.h"
 #include "converter/readers/synthmaps/FluxoraMapDriver.h"
 #include "converter/readers/synthmaps/FluxoraMapping.h"

@@ -4,7 +4,7 @@
 // sample converted into a scratch folder. Nothing may read outside the
 // bytes, and every offset found must lie inside them.
 
-#include "converter/FileUtil.h"
+#include "converter/files/FileUtil.h"
 #include "converter/readers/unity/UnityBank.h"
 #include "converter/readers/unity/UnityDriver.h"
 #include "converter/readers/unity/UnityListing.h"

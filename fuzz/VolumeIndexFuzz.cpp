@@ -1,7 +1,7 @@
 // Reads arbitrary bytes as a volume index file: looks keys up, stores two
 // values into it, and requires both to be found again afterwards.
 
-#include "converter/VolumeIndex.h"
+#include "converter/files/VolumeIndex.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -5,7 +5,7 @@
 // tool extracting the same image in the same run: all read the same
 // sectors and write the same frames; the instruments are a few KB each.
 #include "converter/CSampler.h"
-#include "converter/OsPath.h"
+#include "converter/files/OsPath.h"
 #include "converter/dispatch/Session.h"
 #include "converter/hardware/akai/AkaiDisk.h"
 #include "converter/hardware/akai/AkaiListing.h"

@@ -2,7 +2,7 @@
 // library (its samples written as WAV files, its instrument as an
 // instrument file) against the Debian extraction tool writing the same
 // samples as WAV files, in the same run.
-#include "converter/OsPath.h"
+#include "converter/files/OsPath.h"
 #include "converter/dispatch/Session.h"
 
 #include <benchmark/benchmark.h>

@@ -2,7 +2,7 @@
 // group, loops, filters, envelopes and modulation slots) as a compressed
 // patch file, against zlib deflating the same document text in memory.
 #include "converter/CVantrel.h"
-#include "converter/OsPath.h"
+#include "converter/files/OsPath.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>

@@ -9,7 +9,7 @@
 // time the run measures the machine's page faults, which libsndfile, writing
 // from the caller's buffer, never takes.)
 #include "converter/ExtractedSamples.h"
-#include "converter/OsPath.h"
+#include "converter/files/OsPath.h"
 #include "converter/OutputSamples.h"
 #include "converter/SampleTransforms.h"
 

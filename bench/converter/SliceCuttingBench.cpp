@@ -2,7 +2,7 @@
 // each written as a WAV file of its own, against libsndfile reading the
 // same slices from the same file and writing them as 24-bit WAV files.
 // Both move the same bytes; the slice reader walks the chunks once.
-#include "converter/OsPath.h"
+#include "converter/files/OsPath.h"
 #include "converter/readers/slices/SliceFiles.h"
 
 #include <benchmark/benchmark.h>

@@ -2,7 +2,7 @@
 // without its sample data, every preset's zones layered and mapped to zone
 // records) against libinstpatch loading the same file and resolving every
 // preset into its voices.
-#include "converter/OsPath.h"
+#include "converter/files/OsPath.h"
 #include "converter/readers/soundfont/SoundFontMapping.h"
 #include "converter/readers/soundfont/SoundFontZones.h"
 

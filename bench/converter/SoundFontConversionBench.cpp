@@ -2,7 +2,7 @@
 // written as WAV files, every preset as an instrument file) against the
 // SoundFont editor's command line exporting the same bank as SFZ
 // instruments with their WAV samples, in the same run.
-#include "converter/OsPath.h"
+#include "converter/files/OsPath.h"
 #include "converter/dispatch/Session.h"
 
 #include <benchmark/benchmark.h>

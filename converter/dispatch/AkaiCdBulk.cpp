@@ -1,8 +1,8 @@
 #include "converter/dispatch/BulkWalkSteps.h"
 #include "converter/dispatch/Dispatch.h"
 #include "converter/MediumBulkDrivers.h"
-#include "converter/SessionLog.h"
-#include "converter/Settings.h"
+#include "converter/files/SessionLog.h"
+#include "converter/files/Settings.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "converter/dispatch/BulkFolderDrivers.h"
 
-#include "converter/FileUtil.h"
-#include "converter/PathUtil.h"
-#include "converter/SessionLog.h"
+#include "converter/files/FileUtil.h"
+#include "converter/files/PathUtil.h"
+#include "converter/files/SessionLog.h"
 #include "converter/dispatch/SourceEnumeration.h"
 #include "converter/dispatch/Dispatch.h"
 

@@ -1,7 +1,7 @@
 #include "converter/dispatch/BulkWalkSteps.h"
 
-#include "converter/FileUtil.h"
-#include "converter/PathUtil.h"
+#include "converter/files/FileUtil.h"
+#include "converter/files/PathUtil.h"
 #include "converter/dispatch/SourceEnumeration.h"
 
 SamplerObjectList ListBulkLevel(const SamplerObject& request)

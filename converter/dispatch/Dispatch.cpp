@@ -1,11 +1,11 @@
 #include "converter/dispatch/Dispatch.h"
 
 #include "converter/ConverterDialogs.h"
-#include "converter/DiskSectors.h"
-#include "converter/FileUtil.h"
-#include "converter/OsPath.h"
-#include "converter/PathUtil.h"
-#include "converter/SessionLog.h"
+#include "converter/files/DiskSectors.h"
+#include "converter/files/FileUtil.h"
+#include "converter/files/OsPath.h"
+#include "converter/files/PathUtil.h"
+#include "converter/files/SessionLog.h"
 #include "converter/Translation.h"
 
 #include <algorithm>

@@ -3,9 +3,9 @@
 #include "converter/dispatch/Dispatch.h"
 
 #include "converter/ConverterDialogs.h"
-#include "converter/FileUtil.h"
+#include "converter/files/FileUtil.h"
 #include "converter/FolderSearch.h"
-#include "converter/PathUtil.h"
+#include "converter/files/PathUtil.h"
 #include "converter/SourceDetection.h"
 #include "converter/Translation.h"
 

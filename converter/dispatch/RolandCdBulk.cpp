@@ -1,7 +1,7 @@
 #include "converter/dispatch/BulkWalkSteps.h"
 #include "converter/dispatch/Dispatch.h"
 #include "converter/MediumBulkDrivers.h"
-#include "converter/PathUtil.h"
+#include "converter/files/PathUtil.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // akai_media.py), which knows what it wrote.
 
 #include "converter/AkaiNames.h"
-#include "converter/SessionLog.h"
+#include "converter/files/SessionLog.h"
 #include "converter/dispatch/SourceEnumeration.h"
 #include "converter/hardware/akai/AkaiDisk.h"
 #include "converter/hardware/akai/AkaiListing.h"

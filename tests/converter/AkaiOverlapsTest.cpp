@@ -1,5 +1,5 @@
 #include "converter/AkaiNames.h"
-#include "converter/ChunkFinder.h"
+#include "converter/files/ChunkFinder.h"
 #include "converter/hardware/akai/AkaiOverlaps.h"
 
 #include "tests/converter/ConverterTestSupport.h"

@@ -2,7 +2,7 @@
 // the python writer of both (tests/support/akai_media.py).
 
 #include "converter/AkaiNames.h"
-#include "converter/SessionLog.h"
+#include "converter/files/SessionLog.h"
 #include "converter/hardware/akai/AkaiProgramFiles.h"
 
 #include "tests/converter/ConverterTestSupport.h"

@@ -3,7 +3,7 @@
 // same media image (akaiextract), frame by frame.
 
 #include "converter/CSampler.h"
-#include "converter/PathUtil.h"
+#include "converter/files/PathUtil.h"
 #include "converter/hardware/akai/AkaiDisk.h"
 #include "converter/hardware/akai/AkaiSamples.h"
 

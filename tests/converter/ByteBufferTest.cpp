@@ -1,4 +1,4 @@
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 #include "converter/text/SmallArrays.h"
 
 #include "tests/converter/ConverterTestSupport.h"

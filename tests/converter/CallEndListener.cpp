@@ -2,8 +2,8 @@
 // are put on disk and its log lines reach the file. Tests that drive the
 // writer directly would otherwise leave their folders pending, and the next
 // call of a later test would report them in its own log lines.
-#include "converter/CompressedContainer.h"
-#include "converter/SessionLog.h"
+#include "converter/files/CompressedContainer.h"
+#include "converter/files/SessionLog.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "converter/ChunkFinder.h"
-#include "converter/FileUtil.h"
-#include "converter/OsPath.h"
-#include "converter/SessionLog.h"
+#include "converter/files/ChunkFinder.h"
+#include "converter/files/FileUtil.h"
+#include "converter/files/OsPath.h"
+#include "converter/files/SessionLog.h"
 
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"

@@ -1,5 +1,5 @@
-#include "converter/CompressedContainer.h"
-#include "converter/SessionLog.h"
+#include "converter/files/CompressedContainer.h"
+#include "converter/files/SessionLog.h"
 
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"

@@ -3,8 +3,8 @@
 // host folder of the test process, and conversions between the tests'
 // UTF-8 texts and the converter's UTF-16 paths.
 
-#include "converter/ByteBuffer.h"
-#include "converter/OsPath.h"
+#include "converter/files/ByteBuffer.h"
+#include "converter/files/OsPath.h"
 
 #include "platform/os/Utf8.h"
 

@@ -1,6 +1,6 @@
-#include "converter/DiskSectors.h"
+#include "converter/files/DiskSectors.h"
 #include "converter/FileTypes.h"
-#include "converter/SessionLog.h"
+#include "converter/files/SessionLog.h"
 
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"

@@ -1,8 +1,8 @@
 #include "converter/CVantrel.h"
 #include "converter/DriverSetup.h"
-#include "converter/PathUtil.h"
-#include "converter/SessionLog.h"
-#include "converter/StoredPathNotation.h"
+#include "converter/files/PathUtil.h"
+#include "converter/files/SessionLog.h"
+#include "converter/files/StoredPathNotation.h"
 #include "converter/ZoneSteps.h"
 
 #include "platform/registry/Key.h"

@@ -4,9 +4,9 @@
 
 #include "converter/CSamplerObject.h"
 #include "converter/ConverterDialogs.h"
-#include "converter/FileUtil.h"
+#include "converter/files/FileUtil.h"
 #include "converter/dispatch/Session.h"
-#include "converter/SessionLog.h"
+#include "converter/files/SessionLog.h"
 
 #include "tests/converter/ConverterCancelSupport.h"
 #include "tests/converter/ConverterLibraryTest.h"

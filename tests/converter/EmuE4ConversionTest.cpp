@@ -5,8 +5,8 @@
 
 #include "converter/ConverterDialogs.h"
 #include "converter/DeviceValues.h"
-#include "converter/FileUtil.h"
-#include "converter/SessionLog.h"
+#include "converter/files/FileUtil.h"
+#include "converter/files/SessionLog.h"
 #include "converter/dispatch/SourceEnumeration.h"
 
 #include "tests/converter/ConverterCancelSupport.h"

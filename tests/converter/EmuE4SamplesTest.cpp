@@ -1,7 +1,7 @@
 #include "converter/hardware/emu/EmuE4Samples.h"
 
-#include "converter/FileUtil.h"
-#include "converter/SessionLog.h"
+#include "converter/files/FileUtil.h"
+#include "converter/files/SessionLog.h"
 
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"

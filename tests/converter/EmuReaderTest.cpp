@@ -3,7 +3,7 @@
 #include "converter/hardware/emu/EmuRead.h"
 
 #include "converter/CSamplerObject.h"
-#include "converter/SessionLog.h"
+#include "converter/files/SessionLog.h"
 #include "converter/dispatch/SourceEnumeration.h"
 
 #include "tests/converter/ConverterTestSupport.h"

@@ -7,9 +7,9 @@
 
 #include "converter/dispatch/BulkFolderDrivers.h"
 #include "converter/ConverterDialogs.h"
-#include "converter/FileUtil.h"
-#include "converter/OsPath.h"
-#include "converter/SessionLog.h"
+#include "converter/files/FileUtil.h"
+#include "converter/files/OsPath.h"
+#include "converter/files/SessionLog.h"
 #include "converter/SourceDetection.h"
 
 #include "tests/converter/ConverterCancelSupport.h"

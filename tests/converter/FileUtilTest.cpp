@@ -1,5 +1,5 @@
-#include "converter/FileUtil.h"
-#include "converter/SessionLog.h"
+#include "converter/files/FileUtil.h"
+#include "converter/files/SessionLog.h"
 
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/converter/Unprivileged.h"

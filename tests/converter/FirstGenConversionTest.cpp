@@ -2,11 +2,11 @@
 // and compressed texts, sample references in their stored forms, banks,
 // damaged containers and texts that are not patches.
 
-#include "converter/CompressedContainer.h"
+#include "converter/files/CompressedContainer.h"
 #include "converter/ConverterDialogs.h"
-#include "converter/FileUtil.h"
-#include "converter/SessionLog.h"
-#include "converter/StoredPathNotation.h"
+#include "converter/files/FileUtil.h"
+#include "converter/files/SessionLog.h"
+#include "converter/files/StoredPathNotation.h"
 #include "converter/readers/firstgen/FirstGenDriver.h"
 #include "converter/readers/firstgen/FirstGenMarkup.h"
 

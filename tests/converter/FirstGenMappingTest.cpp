@@ -2,7 +2,7 @@
 // program, group and zone laws, start criteria, filters, loops, the
 // element lists, and the group's modulators.
 
-#include "converter/SessionLog.h"
+#include "converter/files/SessionLog.h"
 #include "converter/WriterValues.h"
 #include "converter/readers/firstgen/FirstGenDriver.h"
 #include "converter/readers/firstgen/FirstGenMarkup.h"

@@ -5,7 +5,7 @@
 // keep them.
 
 #include "converter/CVantrel.h"
-#include "converter/FileUtil.h"
+#include "converter/files/FileUtil.h"
 #include "converter/readers/firstgen/FirstGenDriver.h"
 #include "converter/readers/firstgen/FirstGenMarkup.h"
 

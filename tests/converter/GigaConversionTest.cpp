@@ -6,12 +6,12 @@
 
 #include "converter/CSamplerObject.h"
 #include "converter/ConverterDialogs.h"
-#include "converter/OsPath.h"
+#include "converter/files/OsPath.h"
 #include "converter/dispatch/Session.h"
 #include "converter/interface/SamplerObject.h"
 #include "converter/dispatch/SourceEnumeration.h"
 #include "converter/Translation.h"
-#include "converter/SessionLog.h"
+#include "converter/files/SessionLog.h"
 #include "converter/readers/giga/GigaDriver.h"
 
 #include "tests/converter/ConverterLibraryTest.h"

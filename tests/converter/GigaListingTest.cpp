@@ -1,5 +1,5 @@
 #include "converter/CSamplerObject.h"
-#include "converter/FileUtil.h"
+#include "converter/files/FileUtil.h"
 #include "converter/readers/giga/GigaListing.h"
 
 #include "tests/converter/GigaTestSupport.h"

@@ -4,9 +4,9 @@
 // tool for the fields it shows.
 
 #include "converter/CSampler.h"
-#include "converter/ChunkFinder.h"
-#include "converter/OsPath.h"
-#include "converter/SessionLog.h"
+#include "converter/files/ChunkFinder.h"
+#include "converter/files/OsPath.h"
+#include "converter/files/SessionLog.h"
 #include "converter/ValueCurves.h"
 #include "converter/ZoneSteps.h"
 #include "converter/readers/giga/GigaFile.h"

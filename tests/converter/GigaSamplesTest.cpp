@@ -1,6 +1,6 @@
-#include "converter/ChunkFinder.h"
-#include "converter/FileUtil.h"
-#include "converter/SessionLog.h"
+#include "converter/files/ChunkFinder.h"
+#include "converter/files/FileUtil.h"
+#include "converter/files/SessionLog.h"
 #include "converter/readers/giga/GigaFile.h"
 #include "converter/readers/giga/GigaSamples.h"
 

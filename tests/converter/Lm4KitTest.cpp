@@ -3,7 +3,7 @@
 // xmllint accepts, and the listing of the kit's samples.
 
 #include "converter/CSamplerObject.h"
-#include "converter/PathUtil.h"
+#include "converter/files/PathUtil.h"
 #include "converter/interface/SamplerObject.h"
 #include "converter/dispatch/SourceEnumeration.h"
 #include "converter/readers/lm4/Lm4Kit.h"

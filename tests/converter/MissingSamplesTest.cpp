@@ -2,7 +2,7 @@
 
 #include "converter/ConverterDialogs.h"
 #include "converter/SampleHeaders.h"
-#include "converter/SessionLog.h"
+#include "converter/files/SessionLog.h"
 
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"

@@ -1,4 +1,4 @@
-#include "converter/OsPath.h"
+#include "converter/files/OsPath.h"
 
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"

@@ -1,4 +1,4 @@
-#include "converter/PathUtil.h"
+#include "converter/files/PathUtil.h"
 
 #include "tests/converter/ConverterTestSupport.h"
 

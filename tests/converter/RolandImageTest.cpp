@@ -2,9 +2,9 @@
 #include "converter/hardware/roland/RolandImage.h"
 
 #include "converter/CSamplerObject.h"
-#include "converter/OsPath.h"
+#include "converter/files/OsPath.h"
 #include "converter/dispatch/SourceEnumeration.h"
-#include "converter/SessionLog.h"
+#include "converter/files/SessionLog.h"
 
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"

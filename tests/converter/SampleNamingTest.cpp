@@ -1,5 +1,5 @@
 #include "converter/SampleNaming.h"
-#include "converter/PathUtil.h"
+#include "converter/files/PathUtil.h"
 
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"

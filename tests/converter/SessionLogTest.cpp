@@ -2,7 +2,7 @@
 #include "converter/Progress.h"
 #include "converter/dispatch/Session.h"
 #include "converter/Translation.h"
-#include "converter/SessionLog.h"
+#include "converter/files/SessionLog.h"
 
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"

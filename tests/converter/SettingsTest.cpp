@@ -1,6 +1,6 @@
-#include "converter/FileUtil.h"
-#include "converter/SessionLog.h"
-#include "converter/Settings.h"
+#include "converter/files/FileUtil.h"
+#include "converter/files/SessionLog.h"
+#include "converter/files/Settings.h"
 
 #include "platform/registry/Key.h"
 

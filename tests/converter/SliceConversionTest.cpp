@@ -4,12 +4,12 @@
 // loops through the library stand-in, and the listings of sliced loops.
 
 #include "converter/CSamplerObject.h"
-#include "converter/FileUtil.h"
+#include "converter/files/FileUtil.h"
 #include "converter/text/NoteNames.h"
 #include "converter/OutputSamples.h"
 #include "converter/interface/SamplerObject.h"
 #include "converter/dispatch/Session.h"
-#include "converter/SessionLog.h"
+#include "converter/files/SessionLog.h"
 #include "converter/dispatch/SourceEnumeration.h"
 #include "converter/readers/slices/RexLibraryBinding.h"
 #include "converter/readers/slices/RexRendering.h"

@@ -3,8 +3,8 @@
 // by libsndfile equals numpy's cut of the source frames, and malformed
 // tables are cut or refused.
 
-#include "converter/PathUtil.h"
-#include "converter/SessionLog.h"
+#include "converter/files/PathUtil.h"
+#include "converter/files/SessionLog.h"
 #include "converter/readers/slices/SliceFiles.h"
 
 #include "tests/converter/ConverterTestSupport.h"

@@ -5,9 +5,9 @@
 
 #include "converter/CVantrel.h"
 #include "converter/ConverterDialogs.h"
-#include "converter/OsPath.h"
-#include "converter/PathUtil.h"
-#include "converter/SessionLog.h"
+#include "converter/files/OsPath.h"
+#include "converter/files/PathUtil.h"
+#include "converter/files/SessionLog.h"
 #include "converter/readers/soundfont/SoundFontMapping.h"
 #include "converter/readers/soundfont/SoundFontSamples.h"
 #include "converter/readers/soundfont/SoundFontZones.h"

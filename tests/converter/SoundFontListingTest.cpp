@@ -1,4 +1,4 @@
-#include "converter/SessionLog.h"
+#include "converter/files/SessionLog.h"
 #include "converter/dispatch/SourceEnumeration.h"
 #include "converter/readers/soundfont/SoundFontListing.h"
 #include "converter/readers/soundfont/SoundFontMapping.h"

@@ -5,7 +5,7 @@
 // and says in the log what it left out. Each case runs in a process of its
 // own, so the peak it reaches is its own.
 
-#include "converter/SessionLog.h"
+#include "converter/files/SessionLog.h"
 #include "converter/dispatch/Session.h"
 #include "converter/readers/soundfont/SoundFontSamples.h"
 #include "converter/readers/soundfont/SoundFontZones.h"

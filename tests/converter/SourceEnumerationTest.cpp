@@ -1,4 +1,4 @@
-#include "converter/DiskSectors.h"
+#include "converter/files/DiskSectors.h"
 #include "converter/FileTypes.h"
 #include "converter/FolderSearch.h"
 #include "converter/dispatch/SourceEnumeration.h"

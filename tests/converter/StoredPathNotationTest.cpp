@@ -1,4 +1,4 @@
-#include "converter/StoredPathNotation.h"
+#include "converter/files/StoredPathNotation.h"
 
 #include "tests/converter/ConverterTestSupport.h"
 

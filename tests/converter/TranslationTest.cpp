@@ -1,10 +1,10 @@
 // One translation through the exported entry and the dispatcher, with test
 // drivers in the dispatch table.
 #include "converter/ConverterDialogs.h"
-#include "converter/OsPath.h"
-#include "converter/PathUtil.h"
+#include "converter/files/OsPath.h"
+#include "converter/files/PathUtil.h"
 #include "converter/dispatch/Session.h"
-#include "converter/SessionLog.h"
+#include "converter/files/SessionLog.h"
 #include "converter/Translation.h"
 #include "converter/dispatch/Dispatch.h"
 

@@ -2,9 +2,9 @@
 // place beside the settings file, a failed rewrite that keeps the old file,
 // and damaged files read only inside their bytes.
 
-#include "converter/FileUtil.h"
-#include "converter/SessionLog.h"
-#include "converter/VolumeIndex.h"
+#include "converter/files/FileUtil.h"
+#include "converter/files/SessionLog.h"
+#include "converter/files/VolumeIndex.h"
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/converter/Unprivileged.h"
 #include "tests/support/Commands.h"

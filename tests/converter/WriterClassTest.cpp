@@ -1,5 +1,5 @@
 #include "converter/CVantrel.h"
-#include "converter/CompressedContainer.h"
+#include "converter/files/CompressedContainer.h"
 
 #include "tests/converter/WriterTestSupport.h"
 

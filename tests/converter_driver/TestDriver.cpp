@@ -1,7 +1,7 @@
 // A driver for samples inside SoundFont files that "extracts" the sample by
 // copying the source file, which is a WAV file, into the sample folder.
-#include "converter/FileUtil.h"
-#include "converter/PathUtil.h"
+#include "converter/files/FileUtil.h"
+#include "converter/files/PathUtil.h"
 #include "converter/Translation.h"
 #include "converter/dispatch/Dispatch.h"
 

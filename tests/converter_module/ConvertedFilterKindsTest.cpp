@@ -8,8 +8,8 @@
 #include "tests/converter_module/ModelZoneNumbers.h"
 
 #include "converter/CVantrel.h"
-#include "converter/OsPath.h"
-#include "converter/SessionLog.h"
+#include "converter/files/OsPath.h"
+#include "converter/files/SessionLog.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"

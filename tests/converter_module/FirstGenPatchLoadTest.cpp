@@ -4,7 +4,7 @@
 #include "tests/converter_module/ConvertedBank.h"
 
 #include "converter/CVantrel.h"
-#include "converter/OsPath.h"
+#include "converter/files/OsPath.h"
 #include "converter/interface/SamplerObject.h"
 #include "engine/model/Instrument.h"
 #include "formats/PatchFileLoading.h"

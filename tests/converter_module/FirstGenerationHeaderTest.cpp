@@ -3,8 +3,8 @@
 // and the python reader the tests share, in the converter's byte order and
 // reversed field by field as a writer of the other byte order would have
 // stored it; and the module's compressed stream reading the text behind it.
-#include "converter/CompressedContainer.h"
-#include "converter/OsPath.h"
+#include "converter/files/CompressedContainer.h"
+#include "converter/files/OsPath.h"
 
 #include "engine/core/Engine.h"
 #include "engine/model/InstrumentRack.h"

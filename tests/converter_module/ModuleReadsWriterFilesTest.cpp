@@ -1,7 +1,7 @@
 // Current-dialect patch files of the converter, read by the module's own
 // header check, compressed stream and stored-path reader.
 #include "converter/CVantrel.h"
-#include "converter/OsPath.h"
+#include "converter/files/OsPath.h"
 
 #include "gp/src/Files/CompressedFile.h"
 #include "gp/src/Paths/Path.h"

@@ -1,6 +1,6 @@
 #include "converter/hardware/akai/AkaiChunks.h"
 
-#include "converter/ChunkFinder.h"
+#include "converter/files/ChunkFinder.h"
 
 namespace akai {
 

@@ -4,7 +4,7 @@
 // for a chunk that is missing, so a chunk that runs off the buffer is
 // never read past its end.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 
 #include <cstdint>
 #include <string_view>

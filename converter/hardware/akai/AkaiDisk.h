@@ -7,7 +7,7 @@
 // entries' start blocks rewritten to the objects' blocks in the image.
 // All disk numbers are little-endian; positions are 512-byte sectors.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 #include "converter/CSamplerObject.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 // The Akai conversion drivers the dispatcher calls.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 #include "converter/Translation.h"
 
 #include <string>

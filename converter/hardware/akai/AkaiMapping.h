@@ -6,7 +6,7 @@
 // envelopes and LFOs come from here; the modulation routings and crossfades
 // from MapAkaiModulations.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 #include "converter/CSampler.h"
 #include "converter/ZoneModel.h"
 

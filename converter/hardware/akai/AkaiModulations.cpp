@@ -1,5 +1,5 @@
 #include "converter/ModulationCodes.h"
-#include "converter/SessionLog.h"
+#include "converter/files/SessionLog.h"
 #include "converter/hardware/akai/AkaiChunks.h"
 #include "converter/hardware/akai/AkaiMapping.h"
 #include "converter/hardware/akai/AkaiOverlaps.h"

@@ -1,7 +1,7 @@
 #include "converter/hardware/akai/AkaiOverlaps.h"
 
 #include "converter/AkaiNames.h"
-#include "converter/ChunkFinder.h"
+#include "converter/files/ChunkFinder.h"
 
 #include <vector>
 

@@ -4,7 +4,7 @@
 // measures read S1000/S3000 programs of a volume image and S5000/S6000
 // ".akp" chunks, told apart by the chunk id at the keygroup or zone.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 
 namespace akai {
 

@@ -5,7 +5,7 @@
 // travels as nibble-coded SysEx records, and Pulsar/STS programs, which
 // hold an S1000/S3000 program as it is.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 #include "converter/CSamplerObject.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 // the written-files table; and the two readings of the Akai sample header
 // that the files' root key, rate and loop come from.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 #include "converter/CSampler.h"
 #include "converter/FileTypes.h"
 

@@ -1,7 +1,7 @@
 #include "converter/hardware/akai/AkaiZoneLookup.h"
 
 #include "converter/AkaiNames.h"
-#include "converter/PathUtil.h"
+#include "converter/files/PathUtil.h"
 #include "converter/StereoChannelFiles.h"
 #include "converter/text/TextUtil.h"
 

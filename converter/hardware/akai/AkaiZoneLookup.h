@@ -4,7 +4,7 @@
 // one channel split off that stereo file when the keygroup uses only one
 // half of the pair.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 #include "converter/CSampler.h"
 
 #include <string_view>

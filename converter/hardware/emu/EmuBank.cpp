@@ -3,7 +3,7 @@
 #include "converter/hardware/emu/EmuDisk.h"
 
 #include "converter/EmuSamplePoints.h"
-#include "converter/SessionLog.h"
+#include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 
 #include "converter/hardware/emu/EmuDisk.h"
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 
 #include <cstdint>
 #include <string_view>

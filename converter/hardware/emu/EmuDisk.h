@@ -4,7 +4,7 @@
 // bank directory. Everything here is little-endian and read in 512-byte
 // sectors through the sector reader.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 #include "converter/FileTypes.h"
 #include "converter/text/SmallArrays.h"
 

@@ -4,7 +4,7 @@
 
 #include "converter/hardware/emu/EmuBank.h"
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 #include "converter/CSampler.h"
 #include "converter/ZoneModel.h"
 

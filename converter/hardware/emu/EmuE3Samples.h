@@ -2,7 +2,7 @@
 // The samples of an Emulator III-family bank image written as WAV or AIFF
 // files, each listed in the written-files table under its slot number.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 #include "converter/CSampler.h"
 #include "converter/FileTypes.h"
 

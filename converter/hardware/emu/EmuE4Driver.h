@@ -2,7 +2,7 @@
 // E4 banks (".e4b" and ".eos" files, banks and single presets on E-mu
 // media) converted into one instrument per preset, linked presets taken in.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 #include "converter/CSampler.h"
 #include "converter/Translation.h"
 

@@ -2,7 +2,7 @@
 // One zone of an E4 voice becomes a zone record: its sample file, ranges,
 // tuning, volume, pan, loop, envelopes, filter and modulation cords.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 #include "converter/CSampler.h"
 #include "converter/ZoneModel.h"
 

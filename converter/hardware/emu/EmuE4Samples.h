@@ -2,7 +2,7 @@
 // The samples ("E3S1" chunks) of an E4 bank image written as WAV or AIFF
 // files, each listed in the written-files table under its object number.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 #include "converter/CSampler.h"
 #include "converter/FileTypes.h"
 

@@ -4,7 +4,7 @@
 #include "converter/hardware/emu/EmuDisk.h"
 #include "converter/hardware/emu/EmuPresetImages.h"
 
-#include "converter/SessionLog.h"
+#include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
 
 #include <algorithm>

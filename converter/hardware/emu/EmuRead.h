@@ -3,7 +3,7 @@
 // file: a 512-byte header followed by the bank's bytes, which the bank
 // drivers convert exactly as a bank file opened directly.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 #include "converter/FileTypes.h"
 
 #include <cstdint>

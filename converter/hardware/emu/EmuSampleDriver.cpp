@@ -5,13 +5,13 @@
 
 #include "converter/DriverSetup.h"
 #include "converter/ExtractedSamples.h"
-#include "converter/FileUtil.h"
+#include "converter/files/FileUtil.h"
 #include "converter/FolderSearch.h"
 #include "converter/OutputSamples.h"
-#include "converter/PathUtil.h"
+#include "converter/files/PathUtil.h"
 #include "converter/SampleHeaders.h"
 #include "converter/SampleTransforms.h"
-#include "converter/SessionLog.h"
+#include "converter/files/SessionLog.h"
 
 #include <algorithm>
 #include <cstring>

@@ -8,9 +8,9 @@
 #include "converter/DriverFrame.h"
 #include "converter/DriverSetup.h"
 #include "converter/ExtractedSamples.h"
-#include "converter/FileUtil.h"
-#include "converter/PathUtil.h"
-#include "converter/SessionLog.h"
+#include "converter/files/FileUtil.h"
+#include "converter/files/PathUtil.h"
+#include "converter/files/SessionLog.h"
 #include "converter/ZoneSteps.h"
 
 #include <memory>

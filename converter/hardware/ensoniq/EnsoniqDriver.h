@@ -4,7 +4,7 @@
 // one instrument with all its patch selects; one wavesample (81) becomes a
 // sample file.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 #include "converter/CSampler.h"
 #include "converter/Translation.h"
 

@@ -1,8 +1,8 @@
 #include "converter/hardware/ensoniq/EnsoniqInstrument.h"
 
-#include "converter/DiskSectors.h"
-#include "converter/PathUtil.h"
-#include "converter/SessionLog.h"
+#include "converter/files/DiskSectors.h"
+#include "converter/files/PathUtil.h"
+#include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 // The disk reader follows the instrument's block chain through the
 // allocation table.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 
 #include <cstdint>
 #include <string>

@@ -3,7 +3,7 @@
 // sound in a patch select, the runs of keys a layer plays from one
 // wavesample, and which wavesample owns the data another plays.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 
 #include <cstdint>
 

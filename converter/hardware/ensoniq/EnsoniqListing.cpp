@@ -1,9 +1,9 @@
 #include "converter/hardware/ensoniq/EnsoniqListing.h"
 
-#include "converter/DiskSectors.h"
-#include "converter/FileUtil.h"
+#include "converter/files/DiskSectors.h"
+#include "converter/files/FileUtil.h"
 #include "converter/text/NoteNames.h"
-#include "converter/PathUtil.h"
+#include "converter/files/PathUtil.h"
 #include "converter/text/TextUtil.h"
 #include "converter/hardware/ensoniq/EnsoniqInstrument.h"
 

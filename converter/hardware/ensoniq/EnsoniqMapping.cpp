@@ -6,7 +6,7 @@
 #include "converter/DeviceEnvelopes.h"
 #include "converter/DeviceValues.h"
 #include "converter/ModulationCodes.h"
-#include "converter/SessionLog.h"
+#include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // loop, the three six-stage envelopes, the filter, the LFOs, the patch
 // select's controller range and the modulation routings.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 #include "converter/CSampler.h"
 #include "converter/ZoneModel.h"
 

@@ -3,7 +3,7 @@
 // per wavesample that owns its data within its layer, each listed in its
 // row of the written-files table.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 #include "converter/CSampler.h"
 #include "converter/FileTypes.h"
 #include "converter/ZoneModel.h"

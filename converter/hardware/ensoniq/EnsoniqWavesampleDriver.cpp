@@ -4,15 +4,15 @@
 #include "converter/hardware/ensoniq/EnsoniqSamples.h"
 #include "converter/readers/slices/SliceConversion.h"
 
-#include "converter/DiskSectors.h"
+#include "converter/files/DiskSectors.h"
 #include "converter/DriverSetup.h"
 #include "converter/ExtractedSamples.h"
-#include "converter/FileUtil.h"
+#include "converter/files/FileUtil.h"
 #include "converter/FolderSearch.h"
 #include "converter/OutputSamples.h"
-#include "converter/PathUtil.h"
+#include "converter/files/PathUtil.h"
 #include "converter/SampleTransforms.h"
-#include "converter/SessionLog.h"
+#include "converter/files/SessionLog.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "converter/hardware/kurzweil/FatVolume.h"
 
-#include "converter/DiskSectors.h"
+#include "converter/files/DiskSectors.h"
 #include "converter/text/TextUtil.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 // Every cluster number and size read from the medium is checked against the
 // FAT before it is followed, so a damaged table is refused, never looped.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 
 #include <cstdint>
 #include <string>

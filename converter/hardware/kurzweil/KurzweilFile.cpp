@@ -1,7 +1,7 @@
 #include "converter/hardware/kurzweil/KurzweilFile.h"
 
-#include "converter/PathUtil.h"
-#include "converter/SessionLog.h"
+#include "converter/files/PathUtil.h"
+#include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
 #include "converter/hardware/kurzweil/FatVolume.h"
 

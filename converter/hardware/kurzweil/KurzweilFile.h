@@ -6,7 +6,7 @@
 // walk is bounded by the object area and the buffer: a block word of 0 or
 // above, an unknown segment tag, or an offset past the data ends it.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 
 #include <cstdint>
 #include <string>

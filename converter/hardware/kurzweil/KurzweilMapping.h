@@ -5,7 +5,7 @@
 // the amplitude and auxiliary envelopes. Offsets are into the file image;
 // a segment the layer lacks is never read from the file header.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 #include "converter/CSampler.h"
 #include "converter/ZoneModel.h"
 

@@ -5,7 +5,7 @@
 // two-channel file, each written file listed in the written-files table
 // under the sample's ID.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 #include "converter/CSampler.h"
 #include "converter/CSamplerObject.h"
 #include "converter/FileTypes.h"

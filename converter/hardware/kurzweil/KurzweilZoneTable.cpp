@@ -1,6 +1,6 @@
 #include "converter/hardware/kurzweil/KurzweilZoneTable.h"
 
-#include "converter/SessionLog.h"
+#include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
 #include "converter/hardware/kurzweil/KurzweilFile.h"
 

@@ -5,7 +5,7 @@
 // rectangle, so overlapping layers stack; the table is then cut into
 // rectangles that play one sample.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 #include "converter/CSampler.h"
 #include "converter/hardware/kurzweil/KurzweilMapping.h"
 

@@ -1,8 +1,8 @@
 #include "converter/hardware/mpc/MpcContainer.h"
 
-#include "converter/FileUtil.h"
-#include "converter/PathUtil.h"
-#include "converter/SessionLog.h"
+#include "converter/files/FileUtil.h"
+#include "converter/files/PathUtil.h"
+#include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
 #include "converter/hardware/kurzweil/FatVolume.h"
 

@@ -8,7 +8,7 @@
 // "MPCD", so the sound numbers of the program's note records still meet
 // their own sounds.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 #include "converter/FileTypes.h"
 
 #include <cstdint>

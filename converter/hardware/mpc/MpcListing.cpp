@@ -1,8 +1,8 @@
 #include "converter/hardware/mpc/MpcListing.h"
 
-#include "converter/DiskSectors.h"
-#include "converter/FileUtil.h"
-#include "converter/PathUtil.h"
+#include "converter/files/DiskSectors.h"
+#include "converter/files/FileUtil.h"
+#include "converter/files/PathUtil.h"
 #include "converter/text/TextUtil.h"
 #include "converter/hardware/kurzweil/FatVolume.h"
 #include "converter/hardware/mpc/MpcContainer.h"

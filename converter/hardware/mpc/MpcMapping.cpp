@@ -1,7 +1,7 @@
 #include "converter/hardware/mpc/MpcMapping.h"
 
 #include "converter/SampleHeaders.h"
-#include "converter/SessionLog.h"
+#include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
 #include "converter/hardware/mpc/MpcContainer.h"
 #include "converter/hardware/mpc/MpcSamples.h"

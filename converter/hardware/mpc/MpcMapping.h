@@ -4,7 +4,7 @@
 // each record's mode names the sounds that play, and the mapper that makes
 // one zone record of a sound over a key and velocity range.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 #include "converter/CSampler.h"
 #include "converter/ZoneModel.h"
 

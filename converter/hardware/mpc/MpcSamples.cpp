@@ -3,10 +3,10 @@
 #include "converter/ExtractedSamples.h"
 #include "converter/FolderSearch.h"
 #include "converter/OutputSamples.h"
-#include "converter/PathUtil.h"
+#include "converter/files/PathUtil.h"
 #include "converter/SampleHeaders.h"
 #include "converter/SampleTransforms.h"
-#include "converter/SessionLog.h"
+#include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
 #include "converter/hardware/mpc/MpcContainer.h"
 

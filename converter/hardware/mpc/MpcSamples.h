@@ -4,7 +4,7 @@
 // stores its left channel, then its right one), written, and listed in the
 // written-files table under its sound number.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 #include "converter/CSampler.h"
 #include "converter/CSamplerObject.h"
 #include "converter/FileTypes.h"

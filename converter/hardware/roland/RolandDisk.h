@@ -3,7 +3,7 @@
 // "Sound Disk"), sample-rate codes and the 16-bit FAT's chains of
 // 9216-byte data clusters.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 
 #include <cstdint>
 #include <string>

@@ -6,16 +6,16 @@
 #include "converter/hardware/roland/RolandS50.h"
 #include "converter/hardware/roland/RolandSamples.h"
 
-#include "converter/DiskSectors.h"
+#include "converter/files/DiskSectors.h"
 #include "converter/DriverFrame.h"
 #include "converter/DriverSetup.h"
 #include "converter/ExtractedSamples.h"
-#include "converter/FileUtil.h"
+#include "converter/files/FileUtil.h"
 #include "converter/FolderSearch.h"
 #include "converter/MediumBulkDrivers.h"
 #include "converter/OutputSamples.h"
-#include "converter/PathUtil.h"
-#include "converter/SessionLog.h"
+#include "converter/files/PathUtil.h"
+#include "converter/files/SessionLog.h"
 #include "converter/ZoneSteps.h"
 
 #include <algorithm>

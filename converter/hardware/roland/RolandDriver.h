@@ -4,7 +4,7 @@
 // instrument per layer group of a performance and one per patch; a single
 // sample (64) becomes a sample file.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 #include "converter/CSampler.h"
 #include "converter/Translation.h"
 

@@ -6,7 +6,7 @@
 // indexes (objects used several times placed once), then the sample data
 // from a 9216-byte boundary.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 
 #include <cstdint>
 #include <string_view>

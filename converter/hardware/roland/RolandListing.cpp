@@ -4,10 +4,10 @@
 #include "converter/hardware/roland/RolandS50.h"
 
 #include "converter/CSamplerObject.h"
-#include "converter/DiskSectors.h"
+#include "converter/files/DiskSectors.h"
 #include "converter/FileTypes.h"
-#include "converter/PathUtil.h"
-#include "converter/SessionLog.h"
+#include "converter/files/PathUtil.h"
+#include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
 
 #include <algorithm>

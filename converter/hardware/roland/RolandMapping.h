@@ -3,7 +3,7 @@
 // keys, becomes a zone record: ranges, tuning, loop, level, pan, the
 // four-stage envelopes, filter, LFO and the modulation routings.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 #include "converter/CSampler.h"
 #include "converter/ZoneModel.h"
 

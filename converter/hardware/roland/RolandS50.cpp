@@ -3,8 +3,8 @@
 #include "converter/hardware/roland/RolandDisk.h"
 #include "converter/hardware/roland/RolandImage.h"
 
-#include "converter/FileUtil.h"
-#include "converter/SessionLog.h"
+#include "converter/files/FileUtil.h"
+#include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 // become patches, each tone in use one partial with one sample, and the
 // tone's wave data that sample's data.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 
 #include <string>
 #include <string_view>

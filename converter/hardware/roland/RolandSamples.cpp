@@ -5,9 +5,9 @@
 
 #include "converter/ExtractedSamples.h"
 #include "converter/OutputSamples.h"
-#include "converter/PathUtil.h"
+#include "converter/files/PathUtil.h"
 #include "converter/SampleTransforms.h"
-#include "converter/SessionLog.h"
+#include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
 #include "converter/Translation.h"
 

@@ -3,7 +3,7 @@
 // and "-R" halves joined into one two-channel file, each file in a row of
 // the written-files table whose text 2 is the sample's record index.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 #include "converter/CSampler.h"
 #include "converter/FileTypes.h"
 

@@ -1,7 +1,7 @@
 #include "converter/hardware/samplecell/HfsCatalog.h"
 
-#include "converter/DiskSectors.h"
-#include "converter/SessionLog.h"
+#include "converter/files/DiskSectors.h"
+#include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 // or a record reaching past its node ends the walk (logged), keeping what was
 // visited before.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 
 #include <cstdint>
 #include <functional>

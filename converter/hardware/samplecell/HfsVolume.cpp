@@ -1,8 +1,8 @@
 #include "converter/hardware/samplecell/HfsVolume.h"
 
-#include "converter/DiskSectors.h"
-#include "converter/PathUtil.h"
-#include "converter/VolumeIndex.h"
+#include "converter/files/DiskSectors.h"
+#include "converter/files/PathUtil.h"
+#include "converter/files/VolumeIndex.h"
 #include "converter/hardware/samplecell/HfsCatalog.h"
 
 #include <array>

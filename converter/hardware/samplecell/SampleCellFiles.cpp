@@ -1,8 +1,8 @@
 #include "converter/hardware/samplecell/SampleCellFiles.h"
 
-#include "converter/ChunkFinder.h"
-#include "converter/PathUtil.h"
-#include "converter/SessionLog.h"
+#include "converter/files/ChunkFinder.h"
+#include "converter/files/PathUtil.h"
+#include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
 
 #include <algorithm>

@@ -10,7 +10,7 @@
 // Windows-1252. The named file's bytes follow it directly; the next chunk
 // follows them, (the file's big-endian size at its offset 4) + 8 bytes on.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 
 #include <cstdint>
 #include <string>

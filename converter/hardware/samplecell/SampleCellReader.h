@@ -2,7 +2,7 @@
 // A SampleCell bank or instrument on a Mac HFS CD or disk image, gathered
 // with every instrument and sample file it names into one bank buffer.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 
 #include <cstdint>
 #include <string_view>

@@ -3,7 +3,7 @@
 // AIFF files, each entered in the written-files table by the name and number
 // of its "dfID" chunk, by which the zone mapping finds it.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 #include "converter/CSampler.h"
 #include "converter/FileTypes.h"
 

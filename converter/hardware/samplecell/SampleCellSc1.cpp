@@ -1,6 +1,6 @@
 #include "converter/hardware/samplecell/SampleCellSc1.h"
 
-#include "converter/SessionLog.h"
+#include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
 
 #include <algorithm>

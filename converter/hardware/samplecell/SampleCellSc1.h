@@ -6,7 +6,7 @@
 // read), sample records, envelopes, LFOs, ramps, tracking, modulation, (not
 // read); a stereo instrument repeats them for its second channel.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 
 // Replaces the target by an SC2 instrument form ("SCin", or "SCsi" for a
 // stereo instrument) made of the SC1 instrument's chunks; answers 2. Nothing

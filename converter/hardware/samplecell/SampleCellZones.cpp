@@ -1,10 +1,10 @@
 #include "converter/hardware/samplecell/SampleCellZones.h"
 
-#include "converter/ChunkFinder.h"
+#include "converter/files/ChunkFinder.h"
 #include "converter/DeviceValues.h"
-#include "converter/PathUtil.h"
+#include "converter/files/PathUtil.h"
 #include "converter/SampleHeaders.h"
-#include "converter/SessionLog.h"
+#include "converter/files/SessionLog.h"
 #include "converter/SourceDetection.h"
 #include "converter/text/TextUtil.h"
 #include "converter/hardware/samplecell/SampleCellFiles.h"

@@ -5,7 +5,7 @@
 // nothing is read outside it and the table is never indexed outside its
 // planes.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 #include "converter/CSampler.h"
 #include "converter/ZoneModel.h"
 

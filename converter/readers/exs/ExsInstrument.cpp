@@ -1,7 +1,7 @@
 #include "converter/readers/exs/ExsInstrument.h"
 
 #include "converter/ModulationCodes.h"
-#include "converter/SessionLog.h"
+#include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
 
 #include <algorithm>

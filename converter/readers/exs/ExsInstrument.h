@@ -5,7 +5,7 @@
 // order that byte 0 of the file gives (0: big-endian). Nothing is ever
 // written in this format.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 #include "converter/ZoneSteps.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "converter/readers/exs/ExsListing.h"
 
 #include "converter/FileTypes.h"
-#include "converter/FileUtil.h"
-#include "converter/PathUtil.h"
+#include "converter/files/FileUtil.h"
+#include "converter/files/PathUtil.h"
 #include "converter/text/TextUtil.h"
 #include "converter/readers/exs/ExsInstrument.h"
 

@@ -2,9 +2,9 @@
 
 #include "converter/DeviceEnvelopes.h"
 #include "converter/DeviceValues.h"
-#include "converter/FileUtil.h"
+#include "converter/files/FileUtil.h"
 #include "converter/ModulationCodes.h"
-#include "converter/PathUtil.h"
+#include "converter/files/PathUtil.h"
 #include "converter/SampleHeaders.h"
 #include "converter/SourceDetection.h"
 #include "converter/text/TextUtil.h"

@@ -3,7 +3,7 @@
 // record of the converter: sample and ranges, tuning and loop, levels,
 // voices, start criteria, envelopes, filter, LFOs and modulations.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 #include "converter/CSampler.h"
 #include "converter/ZoneModel.h"
 #include "converter/readers/exs/ExsInstrument.h"

@@ -1,6 +1,6 @@
 #include "converter/readers/firstgen/FirstGenMarkup.h"
 
-#include "converter/SessionLog.h"
+#include "converter/files/SessionLog.h"
 #include "converter/text/SmallArrays.h"
 #include "converter/TextBuffer.h"
 #include "converter/WriterValues.h"

@@ -3,7 +3,7 @@
 // search, quoted values, element bodies and the parameter entries of a
 // block. Positions are 0-based indexes into the text; npos means "not
 // found".
-#include "converter/Settings.h"
+#include "converter/files/Settings.h"
 #include "converter/text/TextUtil.h"
 
 #include <string>

@@ -12,7 +12,7 @@
 // past the end is cut there, a pool index, file index or region outside
 // what exists is skipped, each with a log line.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 
 #include "platform/os/NativeFile.h"
 

@@ -1,8 +1,8 @@
 #include "converter/readers/giga/GigaListing.h"
 
 #include "converter/CSamplerObject.h"
-#include "converter/FileUtil.h"
-#include "converter/PathUtil.h"
+#include "converter/files/FileUtil.h"
+#include "converter/files/PathUtil.h"
 #include "converter/text/TextUtil.h"
 #include "converter/readers/giga/GigaFile.h"
 

@@ -1,9 +1,9 @@
 #include "converter/readers/giga/GigaMapping.h"
 
-#include "converter/ChunkFinder.h"
+#include "converter/files/ChunkFinder.h"
 #include "converter/ModulationCodes.h"
 #include "converter/Numbers.h"
-#include "converter/SessionLog.h"
+#include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
 #include "converter/ValueCurves.h"
 

@@ -1,10 +1,10 @@
 #include "converter/readers/giga/GigaSamples.h"
 
-#include "converter/ChunkFinder.h"
+#include "converter/files/ChunkFinder.h"
 #include "converter/ExtractedSamples.h"
 #include "converter/OutputSamples.h"
 #include "converter/SampleHeaders.h"
-#include "converter/SessionLog.h"
+#include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
 #include "converter/ZoneModel.h"
 

@@ -9,7 +9,7 @@
 // second differences), a 4-byte start value and difference per compressed
 // channel, then the samples interleaved per sample frame.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 
 #include <cstdint>
 #include <string_view>

@@ -1,7 +1,7 @@
 #include "converter/readers/halion/HalionListing.h"
 
-#include "converter/FileUtil.h"
-#include "converter/PathUtil.h"
+#include "converter/files/FileUtil.h"
+#include "converter/files/PathUtil.h"
 #include "converter/SampleHeaders.h"
 #include "converter/SourceDetection.h"
 #include "converter/text/TextUtil.h"

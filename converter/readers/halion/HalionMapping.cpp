@@ -1,10 +1,10 @@
 #include "converter/readers/halion/HalionMapping.h"
 
-#include "converter/FileUtil.h"
+#include "converter/files/FileUtil.h"
 #include "converter/ModulationCodes.h"
-#include "converter/PathUtil.h"
+#include "converter/files/PathUtil.h"
 #include "converter/SampleHeaders.h"
-#include "converter/SessionLog.h"
+#include "converter/files/SessionLog.h"
 #include "converter/SourceDetection.h"
 #include "converter/text/TextUtil.h"
 #include "converter/ValueCurves.h"

@@ -3,7 +3,7 @@
 // converter: sample and ranges, tune, loop, volume and pan, voices, start
 // criteria, envelopes, filter and the modulation slots.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 #include "converter/CSampler.h"
 #include "converter/ZoneModel.h"
 #include "converter/readers/halion/HalionProgram.h"

@@ -5,7 +5,7 @@
 // are sample zones in one of three record layouts; "HaPa" chunks are parts.
 // All numbers are big-endian. Nothing is ever written in this format.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 
 #include <cstdint>
 #include <string>

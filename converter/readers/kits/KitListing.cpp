@@ -1,7 +1,7 @@
 #include "converter/readers/kits/KitListing.h"
 
-#include "converter/FileUtil.h"
-#include "converter/PathUtil.h"
+#include "converter/files/FileUtil.h"
+#include "converter/files/PathUtil.h"
 #include "converter/text/SmallArrays.h"
 #include "converter/SourceDetection.h"
 #include "converter/readers/kits/KitText.h"

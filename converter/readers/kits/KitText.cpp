@@ -1,7 +1,7 @@
 #include "converter/readers/kits/KitText.h"
 
-#include "converter/PathUtil.h"
-#include "converter/StoredPathNotation.h"
+#include "converter/files/PathUtil.h"
+#include "converter/files/StoredPathNotation.h"
 #include "converter/text/TextUtil.h"
 
 

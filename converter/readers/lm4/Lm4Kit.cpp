@@ -1,7 +1,7 @@
 #include "converter/readers/lm4/Lm4Kit.h"
 
 #include "converter/Numbers.h"
-#include "converter/PathUtil.h"
+#include "converter/files/PathUtil.h"
 #include "converter/SampleHeaders.h"
 
 #include <algorithm>

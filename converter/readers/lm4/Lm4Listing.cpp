@@ -1,8 +1,8 @@
 #include "converter/readers/lm4/Lm4Kit.h"
 
 #include "converter/FileTypes.h"
-#include "converter/FileUtil.h"
-#include "converter/PathUtil.h"
+#include "converter/files/FileUtil.h"
+#include "converter/files/PathUtil.h"
 #include "converter/text/SmallArrays.h"
 
 namespace {

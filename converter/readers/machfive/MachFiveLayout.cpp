@@ -1,7 +1,7 @@
 #include "converter/readers/machfive/MachFiveLayout.h"
 
-#include "converter/FileUtil.h"
-#include "converter/PathUtil.h"
+#include "converter/files/FileUtil.h"
+#include "converter/files/PathUtil.h"
 #include "converter/text/TextUtil.h"
 
 #include <cstring>

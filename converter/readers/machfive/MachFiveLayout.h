@@ -4,7 +4,7 @@
 // the sample a keygroup names, the programs a multi's part slots name, and
 // the bank folder a program lies in.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 #include "converter/FileTypes.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "converter/readers/machfive/MachFiveListing.h"
 
-#include "converter/FileUtil.h"
+#include "converter/files/FileUtil.h"
 #include "converter/MissingSamples.h"
-#include "converter/PathUtil.h"
+#include "converter/files/PathUtil.h"
 #include "converter/SourceDetection.h"
 #include "converter/text/TextUtil.h"
 #include "converter/readers/machfive/MachFiveLayout.h"

@@ -2,9 +2,9 @@
 
 #include "converter/ModulationCodes.h"
 #include "converter/Numbers.h"
-#include "converter/PathUtil.h"
+#include "converter/files/PathUtil.h"
 #include "converter/SampleHeaders.h"
-#include "converter/SessionLog.h"
+#include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 // where the search settled it, ranges, tune, levels, the three envelopes, the
 // filter, and the modulation slots with the LFO records they share.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 #include "converter/ZoneModel.h"
 #include "converter/readers/machfive/MachFiveLayout.h"
 

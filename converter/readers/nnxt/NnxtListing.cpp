@@ -1,6 +1,6 @@
 #include "converter/readers/nnxt/NnxtListing.h"
 
-#include "converter/FileUtil.h"
+#include "converter/files/FileUtil.h"
 #include "converter/SourceDetection.h"
 #include "converter/text/TextUtil.h"
 #include "converter/readers/nnxt/NnxtPatch.h"

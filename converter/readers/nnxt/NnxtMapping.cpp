@@ -1,9 +1,9 @@
 #include "converter/readers/nnxt/NnxtMapping.h"
 
 #include "converter/DeviceValues.h"
-#include "converter/FileUtil.h"
+#include "converter/files/FileUtil.h"
 #include "converter/SampleHeaders.h"
-#include "converter/SessionLog.h"
+#include "converter/files/SessionLog.h"
 #include "converter/SourceDetection.h"
 #include "converter/text/TextUtil.h"
 

@@ -1,10 +1,10 @@
 #include "converter/readers/nnxt/NnxtPatch.h"
 
-#include "converter/ChunkFinder.h"
-#include "converter/FileUtil.h"
-#include "converter/PathUtil.h"
-#include "converter/SessionLog.h"
-#include "converter/StoredPathNotation.h"
+#include "converter/files/ChunkFinder.h"
+#include "converter/files/FileUtil.h"
+#include "converter/files/PathUtil.h"
+#include "converter/files/SessionLog.h"
+#include "converter/files/StoredPathNotation.h"
 #include "converter/text/TextUtil.h"
 #include "converter/WriterValues.h"
 

@@ -7,7 +7,7 @@
 // forward and end at the buffer's end, texts never read past it, and what
 // does not fit is cut off with a line in the session log.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 
 #include <cstdint>
 #include <string>

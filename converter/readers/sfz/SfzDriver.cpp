@@ -1,8 +1,8 @@
 #include "converter/readers/sfz/SfzDriver.h"
 
 #include "converter/DriverSetup.h"
-#include "converter/FileUtil.h"
-#include "converter/PathUtil.h"
+#include "converter/files/FileUtil.h"
+#include "converter/files/PathUtil.h"
 
 namespace {
 

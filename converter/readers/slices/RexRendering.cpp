@@ -2,8 +2,8 @@
 
 #include "converter/readers/slices/RexLibraryBinding.h"
 
-#include "converter/ByteBuffer.h"
-#include "converter/FileUtil.h"
+#include "converter/files/ByteBuffer.h"
+#include "converter/files/FileUtil.h"
 #include "converter/text/TextUtil.h"
 
 #include "platform/os/Utf8.h"

@@ -3,8 +3,8 @@
 #include "converter/readers/slices/RexRendering.h"
 #include "converter/readers/slices/ZeroXGrid.h"
 
-#include "converter/FileUtil.h"
-#include "converter/PathUtil.h"
+#include "converter/files/FileUtil.h"
+#include "converter/files/PathUtil.h"
 #include "converter/SampleHeaders.h"
 #include "converter/SourceDetection.h"
 

@@ -4,7 +4,7 @@
 // tag's bytes occur (a tag at byte 0 counts as absent); the stored slice
 // positions are exclusive-or a mask made from the grid's key.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 
 #include <cstdint>
 #include <string>

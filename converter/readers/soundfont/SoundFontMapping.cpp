@@ -1,7 +1,7 @@
 #include "converter/readers/soundfont/SoundFontMapping.h"
 
 #include "converter/DeviceValues.h"
-#include "converter/FileUtil.h"
+#include "converter/files/FileUtil.h"
 #include "converter/SampleHeaders.h"
 #include "converter/SourceDetection.h"
 #include "converter/text/TextUtil.h"

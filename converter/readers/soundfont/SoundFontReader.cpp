@@ -1,8 +1,8 @@
 #include "converter/readers/soundfont/SoundFontReader.h"
 
-#include "converter/ChunkFinder.h"
-#include "converter/FileUtil.h"
-#include "converter/SessionLog.h"
+#include "converter/files/ChunkFinder.h"
+#include "converter/files/FileUtil.h"
+#include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 // present before it is followed; whatever lies outside is skipped with a
 // log line, never read.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 #include "converter/ZoneModel.h"
 
 #include <array>

@@ -3,14 +3,14 @@
 #include "converter/readers/slices/SliceConversion.h"
 
 #include "converter/AkaiNames.h"
-#include "converter/ChunkFinder.h"
+#include "converter/files/ChunkFinder.h"
 #include "converter/ExtractedSamples.h"
-#include "converter/FileUtil.h"
+#include "converter/files/FileUtil.h"
 #include "converter/FolderSearch.h"
 #include "converter/OutputSamples.h"
-#include "converter/PathUtil.h"
+#include "converter/files/PathUtil.h"
 #include "converter/SampleTransforms.h"
-#include "converter/SessionLog.h"
+#include "converter/files/SessionLog.h"
 #include "converter/readers/soundfont/SoundFontListing.h"
 #include "converter/text/TextUtil.h"
 

@@ -6,7 +6,7 @@
 // parameter block with the entry's keys, root key, pan and loop. The byte
 // order is the map's own; every read stays inside the map's bytes.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 #include "converter/FileTypes.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "converter/readers/synthmaps/FluxoraMapping.h"
 
-#include "converter/FileUtil.h"
+#include "converter/files/FileUtil.h"
 #include "converter/SampleHeaders.h"
 #include "converter/SourceDetection.h"
 

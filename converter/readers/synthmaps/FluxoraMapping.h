@@ -3,7 +3,7 @@
 // file, key and velocity range, root key, pan, sample start, direction and
 // loop.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 #include "converter/ZoneModel.h"
 #include "converter/readers/synthmaps/FluxoraMap.h"
 

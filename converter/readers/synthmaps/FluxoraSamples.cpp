@@ -1,6 +1,6 @@
 #include "converter/readers/synthmaps/FluxoraSamples.h"
 
-#include "converter/SessionLog.h"
+#include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
 
 #include <cmath>

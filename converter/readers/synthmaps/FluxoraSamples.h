@@ -2,7 +2,7 @@
 // The frames of an embedded map entry as 16-bit PCM, ready for a WAV or
 // AIFF file.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 #include "converter/readers/synthmaps/FluxoraMap.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "converter/readers/unity/UnityBank.h"
 
-#include "converter/FileUtil.h"
+#include "converter/files/FileUtil.h"
 #include "converter/Numbers.h"
 #include "converter/text/TextUtil.h"
 

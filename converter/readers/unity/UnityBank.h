@@ -9,7 +9,7 @@
 // length or count that would carry it past them, or a negative one, ends
 // the walk there, and what lies beyond is not found.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 #include "converter/FileTypes.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "converter/readers/unity/UnityListing.h"
 
-#include "converter/FileUtil.h"
-#include "converter/SessionLog.h"
+#include "converter/files/FileUtil.h"
+#include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
 #include "converter/readers/unity/UnityBank.h"
 

@@ -3,7 +3,7 @@
 #include "converter/DeviceValues.h"
 #include "converter/Numbers.h"
 #include "converter/SampleHeaders.h"
-#include "converter/SessionLog.h"
+#include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
 
 #include <algorithm>

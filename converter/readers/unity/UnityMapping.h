@@ -4,7 +4,7 @@
 // envelopes from the program's matrix, two LFOs) are worked out once per
 // layer into its template, then each zone's own values are set on a copy.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 #include "converter/CSampler.h"
 #include "converter/ZoneModel.h"
 #include "converter/readers/unity/UnityBank.h"

@@ -5,7 +5,7 @@
 // word of 0 or less makes the entry's name its 11 raw bytes, which match no
 // name with a dot.
 
-#include "converter/SessionLog.h"
+#include "converter/files/SessionLog.h"
 #include "converter/dispatch/SourceEnumeration.h"
 #include "converter/hardware/kurzweil/FatVolume.h"
 #include "converter/hardware/kurzweil/KurzweilFile.h"

@@ -4,7 +4,7 @@
 // byte for byte, fragmented on the disk or not; a missing sound keeps its
 // place empty; damaged counts and chunk sizes stay inside the buffers.
 
-#include "converter/SessionLog.h"
+#include "converter/files/SessionLog.h"
 #include "converter/hardware/mpc/MpcContainer.h"
 
 #include "tests/converter/ConverterTestSupport.h"

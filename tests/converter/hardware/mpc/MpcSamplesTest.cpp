@@ -2,7 +2,7 @@
 // file name get distinct files, a sound without data keeps an empty row,
 // and a failed write ends the extraction without a row for its file.
 
-#include "converter/FileUtil.h"
+#include "converter/files/FileUtil.h"
 #include "converter/hardware/mpc/MpcContainer.h"
 #include "converter/hardware/mpc/MpcSamples.h"
 

@@ -2,8 +2,8 @@
 // against what `hls -liR` shows, every located data fork against the file
 // copied there, and damaged catalogs and partition maps.
 
-#include "converter/SessionLog.h"
-#include "converter/VolumeIndex.h"
+#include "converter/files/SessionLog.h"
+#include "converter/files/VolumeIndex.h"
 #include "converter/hardware/samplecell/HfsVolume.h"
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"

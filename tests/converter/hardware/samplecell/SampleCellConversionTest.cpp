@@ -3,10 +3,10 @@
 // damaged banks, instruments and sample files refused or cut, logged, with
 // nothing read outside the bank buffer; and the driver's cancel.
 
-#include "converter/ChunkFinder.h"
-#include "converter/FileUtil.h"
-#include "converter/PathUtil.h"
-#include "converter/SessionLog.h"
+#include "converter/files/ChunkFinder.h"
+#include "converter/files/FileUtil.h"
+#include "converter/files/PathUtil.h"
+#include "converter/files/SessionLog.h"
 #include "converter/dispatch/SourceEnumeration.h"
 #include "converter/Translation.h"
 #include "converter/hardware/samplecell/SampleCellDriver.h"

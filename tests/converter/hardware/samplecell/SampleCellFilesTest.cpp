@@ -2,8 +2,8 @@
 // and SampleCell I instruments in SampleCell II form, against the bytes a
 // python writer builds from the formats' descriptions.
 
-#include "converter/FileUtil.h"
-#include "converter/SessionLog.h"
+#include "converter/files/FileUtil.h"
+#include "converter/files/SessionLog.h"
 #include "converter/hardware/samplecell/SampleCellFiles.h"
 #include "converter/hardware/samplecell/SampleCellSc1.h"
 #include "tests/converter/ConverterTestSupport.h"

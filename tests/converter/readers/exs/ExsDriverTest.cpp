@@ -5,8 +5,8 @@
 // their log line.
 
 #include "converter/ConverterDialogs.h"
-#include "converter/FileUtil.h"
-#include "converter/SessionLog.h"
+#include "converter/files/FileUtil.h"
+#include "converter/files/SessionLog.h"
 #include "converter/readers/exs/ExsDriver.h"
 #include "converter/readers/exs/ExsInstrument.h"
 

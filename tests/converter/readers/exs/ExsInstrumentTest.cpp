@@ -3,9 +3,9 @@
 // the parameters read back, the zones numbered into programs, and every
 // zone mapped as the python model of the format's rules says.
 
-#include "converter/FileUtil.h"
-#include "converter/PathUtil.h"
-#include "converter/SessionLog.h"
+#include "converter/files/FileUtil.h"
+#include "converter/files/PathUtil.h"
+#include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
 #include "converter/readers/exs/ExsInstrument.h"
 #include "converter/readers/exs/ExsMapping.h"

@@ -5,8 +5,8 @@
 // with their log line.
 
 #include "converter/ConverterDialogs.h"
-#include "converter/FileUtil.h"
-#include "converter/SessionLog.h"
+#include "converter/files/FileUtil.h"
+#include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
 #include "converter/ZoneSteps.h"
 #include "converter/readers/halion/HalionDriver.h"

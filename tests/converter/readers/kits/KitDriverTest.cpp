@@ -5,7 +5,7 @@
 // nothing.
 #include "converter/dispatch/Session.h"
 #include "converter/readers/kits/KitConversion.h"
-#include "converter/SessionLog.h"
+#include "converter/files/SessionLog.h"
 
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/converter/readers/kits/KitTestSupport.h"

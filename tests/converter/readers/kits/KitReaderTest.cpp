@@ -4,7 +4,7 @@
 // kits (written by the kit writer the module's tests share) mapped as a
 // python model of the mapping says.
 #include "converter/DriverSetup.h"
-#include "converter/PathUtil.h"
+#include "converter/files/PathUtil.h"
 #include "converter/readers/kits/KitConversion.h"
 #include "converter/readers/kits/KitText.h"
 #include "converter/readers/kits/KitZoneMapping.h"

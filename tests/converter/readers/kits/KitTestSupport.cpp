@@ -1,6 +1,6 @@
 #include "tests/converter/readers/kits/KitTestSupport.h"
 
-#include "converter/PathUtil.h"
+#include "converter/files/PathUtil.h"
 #include "platform/os/Utf8.h"
 
 #include <cstdio>

@@ -5,9 +5,9 @@
 // inflate, pass xmllint and hold the model's zones, and listings of a multi.
 
 #include "converter/ConverterDialogs.h"
-#include "converter/FileUtil.h"
-#include "converter/OsPath.h"
-#include "converter/SessionLog.h"
+#include "converter/files/FileUtil.h"
+#include "converter/files/OsPath.h"
+#include "converter/files/SessionLog.h"
 #include "converter/readers/machfive/MachFiveDriver.h"
 #include "converter/readers/machfive/MachFiveLayout.h"
 

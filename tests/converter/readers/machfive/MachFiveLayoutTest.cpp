@@ -1,7 +1,7 @@
 // The program layout's walk over damaged and whole keygroup tables, the
 // bank folder search, and the multi's part slots naming program files.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 #include "converter/readers/machfive/MachFiveLayout.h"
 
 #include "tests/converter/ConverterTestSupport.h"

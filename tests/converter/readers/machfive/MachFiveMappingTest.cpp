@@ -3,9 +3,9 @@
 // sample maps as the python model of the format's rules says, and the
 // listings of a program and of a multi name the samples where they lie.
 
-#include "converter/FileUtil.h"
-#include "converter/OsPath.h"
-#include "converter/SessionLog.h"
+#include "converter/files/FileUtil.h"
+#include "converter/files/OsPath.h"
+#include "converter/files/SessionLog.h"
 #include "converter/readers/machfive/MachFiveLayout.h"
 #include "converter/readers/machfive/MachFiveListing.h"
 #include "converter/readers/machfive/MachFiveMapping.h"

@@ -5,9 +5,9 @@
 
 #include "converter/CSampler.h"
 #include "converter/ConverterDialogs.h"
-#include "converter/FileUtil.h"
-#include "converter/PathUtil.h"
-#include "converter/SessionLog.h"
+#include "converter/files/FileUtil.h"
+#include "converter/files/PathUtil.h"
+#include "converter/files/SessionLog.h"
 #include "converter/readers/nnxt/NnxtDriver.h"
 #include "converter/readers/nnxt/NnxtListing.h"
 #include "converter/readers/nnxt/NnxtMapping.h"

@@ -5,8 +5,8 @@
 // line, and the driver's samples, rows, cancels and failures.
 
 #include "converter/ConverterDialogs.h"
-#include "converter/FileUtil.h"
-#include "converter/SessionLog.h"
+#include "converter/files/FileUtil.h"
+#include "converter/files/SessionLog.h"
 #include "converter/readers/synthmaps/FluxoraMap.h"
 #include "converter/readers/synthmaps/FluxoraMapDriver.h"
 #include "converter/readers/synthmaps/FluxoraMapping.h"

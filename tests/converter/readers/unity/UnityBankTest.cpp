@@ -5,8 +5,8 @@
 // zones equal the python model, and damaged banks are refused or cut with
 // their log line.
 
-#include "converter/FileUtil.h"
-#include "converter/SessionLog.h"
+#include "converter/files/FileUtil.h"
+#include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
 #include "converter/readers/unity/UnityBank.h"
 #include "converter/readers/unity/UnityDriver.h"

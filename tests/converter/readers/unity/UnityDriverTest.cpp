@@ -4,8 +4,8 @@
 // code.
 
 #include "converter/ConverterDialogs.h"
-#include "converter/FileUtil.h"
-#include "converter/SessionLog.h"
+#include "converter/files/FileUtil.h"
+#include "converter/files/SessionLog.h"
 #include "converter/readers/unity/UnityBank.h"
 #include "converter/readers/unity/UnityDriver.h"
 

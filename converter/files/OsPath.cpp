@@ -1,4 +1,4 @@
-#include "converter/OsPath.h"
+#include "converter/files/OsPath.h"
 
 #include "platform/os/Utf8.h"
 

@@ -1,7 +1,7 @@
-#include "converter/DiskSectors.h"
+#include "converter/files/DiskSectors.h"
 
-#include "converter/PathUtil.h"
-#include "converter/SessionLog.h"
+#include "converter/files/PathUtil.h"
+#include "converter/files/SessionLog.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
-#include "converter/FileUtil.h"
+#include "converter/files/FileUtil.h"
 
-#include "converter/OsPath.h"
-#include "converter/PathUtil.h"
+#include "converter/files/OsPath.h"
+#include "converter/files/PathUtil.h"
 
 #include "platform/os/FileSystem.h"
 

@@ -1,8 +1,8 @@
-#include "converter/VolumeIndex.h"
+#include "converter/files/VolumeIndex.h"
 
-#include "converter/FileUtil.h"
-#include "converter/OsPath.h"
-#include "converter/SessionLog.h"
+#include "converter/files/FileUtil.h"
+#include "converter/files/OsPath.h"
+#include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
 
 #include "platform/os/FileSystem.h"

@@ -1,6 +1,6 @@
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 
-#include "converter/PathUtil.h"
+#include "converter/files/PathUtil.h"
 #include "converter/text/TextUtil.h"
 #include "platform/os/Windows1252.h"
 

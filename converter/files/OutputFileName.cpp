@@ -1,6 +1,6 @@
-#include "converter/PathUtil.h"
+#include "converter/files/PathUtil.h"
 
-#include "converter/FileUtil.h"
+#include "converter/files/FileUtil.h"
 #include "converter/text/NoteNames.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "converter/PathUtil.h"
+#include "converter/files/PathUtil.h"
 
 #include <algorithm>
 #include <array>

@@ -7,7 +7,7 @@
 // Sizes are unsigned, positions 64-bit, and every step moves forward, so a
 // walk always ends.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 
 #include "platform/os/NativeFile.h"
 

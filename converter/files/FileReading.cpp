@@ -1,8 +1,8 @@
-#include "converter/FileUtil.h"
+#include "converter/files/FileUtil.h"
 
-#include "converter/CompressedContainer.h"
-#include "converter/OsPath.h"
-#include "converter/SessionLog.h"
+#include "converter/files/CompressedContainer.h"
+#include "converter/files/OsPath.h"
+#include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
-#include "converter/Settings.h"
+#include "converter/files/Settings.h"
 
-#include "converter/FileUtil.h"
-#include "converter/SessionLog.h"
+#include "converter/files/FileUtil.h"
+#include "converter/files/SessionLog.h"
 
 #include "platform/os/Windows1252.h"
 #include "platform/registry/Key.h"

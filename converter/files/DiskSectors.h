@@ -4,7 +4,7 @@
 // Media are opened for reading only and read at 64-bit positions; nothing
 // here writes to a medium.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 #include "converter/text/TextUtil.h"
 
 #include <cstdint>

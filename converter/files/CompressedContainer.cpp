@@ -1,7 +1,7 @@
-#include "converter/CompressedContainer.h"
+#include "converter/files/CompressedContainer.h"
 
-#include "converter/OsPath.h"
-#include "converter/SessionLog.h"
+#include "converter/files/OsPath.h"
+#include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
 
 #include "platform/os/FileSystem.h"

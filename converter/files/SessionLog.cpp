@@ -1,8 +1,8 @@
-#include "converter/SessionLog.h"
+#include "converter/files/SessionLog.h"
 
-#include "converter/FileUtil.h"
-#include "converter/OsPath.h"
-#include "converter/PathUtil.h"
+#include "converter/files/FileUtil.h"
+#include "converter/files/OsPath.h"
+#include "converter/files/PathUtil.h"
 
 #include "platform/os/Utf8.h"
 #include "platform/os/Windows1252.h"

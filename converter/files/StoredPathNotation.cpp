@@ -1,6 +1,6 @@
-#include "converter/StoredPathNotation.h"
+#include "converter/files/StoredPathNotation.h"
 
-#include "converter/PathUtil.h"
+#include "converter/files/PathUtil.h"
 #include "converter/text/TextUtil.h"
 
 namespace {

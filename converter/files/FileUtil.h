@@ -5,7 +5,7 @@
 // back as empty or zero results; only the whole-file and range reads and the
 // free-space check write to the session log.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 
 #include "platform/os/NativeFile.h"
 

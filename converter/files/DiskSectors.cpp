@@ -1,9 +1,9 @@
-#include "converter/DiskSectors.h"
+#include "converter/files/DiskSectors.h"
 
-#include "converter/FileUtil.h"
-#include "converter/OsPath.h"
-#include "converter/PathUtil.h"
-#include "converter/SessionLog.h"
+#include "converter/files/FileUtil.h"
+#include "converter/files/OsPath.h"
+#include "converter/files/PathUtil.h"
+#include "converter/files/SessionLog.h"
 
 #include "platform/os/NativeFile.h"
 #include "platform/os/Utf8.h"

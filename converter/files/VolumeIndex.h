@@ -10,7 +10,7 @@
 // only inside its bytes: a count past its records ends at the data's end, a
 // length reaching past the end counts 0.
 
-#include "converter/ByteBuffer.h"
+#include "converter/files/ByteBuffer.h"
 
 #include <string>
 #include <string_view>
