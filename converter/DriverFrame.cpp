@@ -1,6 +1,6 @@
 #include "converter/DriverFrame.h"
 
-#include "converter/FolderSearch.h"
+#include "converter/sources/FolderSearch.h"
 #include "converter/files/PathUtil.h"
 
 std::u16string ProgramNameOf(std::u16string_view sourcePath)

@@ -2,7 +2,7 @@
 
 #include "converter/CVantrel.h"
 #include "converter/files/FileUtil.h"
-#include "converter/FolderSearch.h"
+#include "converter/sources/FolderSearch.h"
 #include "converter/files/PathUtil.h"
 #include "converter/files/Settings.h"
 #include "converter/text/SmallArrays.h"

@@ -4,7 +4,7 @@
 // it from its parts, AIFF loop markers and recognising left/right names.
 
 #include "converter/files/ByteBuffer.h"
-#include "converter/FileTypes.h"
+#include "converter/sources/FileTypes.h"
 
 #include <string>
 #include <string_view>

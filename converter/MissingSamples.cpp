@@ -3,14 +3,14 @@
 #include "converter/ConverterDialogs.h"
 #include "converter/ExtractedSamples.h"
 #include "converter/files/FileUtil.h"
-#include "converter/FolderSearch.h"
+#include "converter/sources/FolderSearch.h"
 #include "converter/files/OsPath.h"
 #include "converter/OutputSamples.h"
 #include "converter/files/PathUtil.h"
 #include "converter/SampleHeaders.h"
 #include "converter/files/SessionLog.h"
 #include "converter/text/SmallArrays.h"
-#include "converter/SourceDetection.h"
+#include "converter/sources/SourceDetection.h"
 #include "converter/ZoneModel.h"
 
 #include <chrono>

@@ -6,7 +6,7 @@
 // into the output folder.
 
 #include "converter/files/ByteBuffer.h"
-#include "converter/FileTypes.h"
+#include "converter/sources/FileTypes.h"
 #include "converter/text/TextUtil.h"
 
 #include <string>

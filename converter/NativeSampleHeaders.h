@@ -6,7 +6,7 @@
 // Kurzweil 212 to 214, FileType 258).
 
 #include "converter/files/ByteBuffer.h"
-#include "converter/FileTypes.h"
+#include "converter/sources/FileTypes.h"
 #include "converter/ZoneModel.h"
 
 // Builds the form of code into header (appending the container records)

@@ -5,7 +5,7 @@
 // copying the frames out of a source image; splitting stereo data.
 
 #include "converter/files/ByteBuffer.h"
-#include "converter/FileTypes.h"
+#include "converter/sources/FileTypes.h"
 #include "converter/ZoneModel.h"
 
 // Sample flavours: a target sampler's variant of a form. Others act as 0.

@@ -6,7 +6,7 @@
 #include "converter/Numbers.h"
 #include "converter/files/PathUtil.h"
 #include "converter/files/SessionLog.h"
-#include "converter/SourceDetection.h"
+#include "converter/sources/SourceDetection.h"
 #include "converter/text/TextUtil.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 // key 60, a loop over the whole length with no loop count).
 
 #include "converter/files/ByteBuffer.h"
-#include "converter/FileTypes.h"
+#include "converter/sources/FileTypes.h"
 #include "converter/ZoneModel.h"
 
 #include <string_view>

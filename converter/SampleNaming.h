@@ -3,7 +3,7 @@
 // sample forms, named, numbered and E-mu style files, and the end of an
 // existing run of numbered files.
 
-#include "converter/FileTypes.h"
+#include "converter/sources/FileTypes.h"
 #include "converter/text/TextUtil.h"
 #include "converter/ZoneModel.h"
 

@@ -4,7 +4,7 @@
 // of the extracted file of a sample whose data stays in its container.
 
 #include "converter/CSampler.h"
-#include "converter/FileTypes.h"
+#include "converter/sources/FileTypes.h"
 
 #include <string>
 #include <string_view>

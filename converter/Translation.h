@@ -5,8 +5,8 @@
 // file-type code. The dispatcher itself and its table of drivers sit above
 // every driver, in converter/dispatch.
 
-#include "converter/CSamplerObject.h"
-#include "converter/FileTypes.h"
+#include "converter/sources/CSamplerObject.h"
+#include "converter/sources/FileTypes.h"
 #include "converter/Progress.h"
 #include "converter/text/TextUtil.h"
 

@@ -13,7 +13,7 @@
 #include "converter/hardware/ensoniq/EnsoniqLayers.h"
 #include "converter/hardware/ensoniq/EnsoniqMapping.h"
 #include "converter/hardware/ensoniq/EnsoniqSamples.h"
-#include "converter/CSamplerObject.h"
+#include "converter/sources/CSamplerObject.h"
 #include "fuzz/ConverterFuzzFiles.h"
 
 #include <cstdlib>

@@ -4,7 +4,7 @@
 // one wave pool entry written as a sample file (compressed frames
 // included). Nothing may be read outside the bytes and every walk must end.
 
-#include "converter/CSamplerObject.h"
+#include "converter/sources/CSamplerObject.h"
 #include "converter/files/ChunkFinder.h"
 #include "converter/readers/giga/GigaFile.h"
 #include "converter/readers/giga/GigaListing.h"

@@ -19,7 +19,7 @@
 #include "converter/hardware/roland/RolandListing.h"
 #include "converter/hardware/roland/RolandS50.h"
 #include "converter/hardware/roland/RolandSamples.h"
-#include "converter/CSamplerObject.h"
+#include "converter/sources/CSamplerObject.h"
 #include "converter/ZoneModel.h"
 #include "fuzz/ConverterFuzzFiles.h"
 

@@ -5,7 +5,7 @@
 // the kit are listed, and the kit's pads are mapped. Nothing may read
 // outside the bytes, and every start must lie in the loop.
 
-#include "converter/CSamplerObject.h"
+#include "converter/sources/CSamplerObject.h"
 #include "converter/dispatch/SourceEnumeration.h"
 #include "converter/readers/lm4/Lm4Kit.h"
 #include "converter/readers/slices/SliceFiles.h"

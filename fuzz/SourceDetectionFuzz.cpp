@@ -3,7 +3,7 @@
 // media. Whatever the bytes, the answers are codes of the code space.
 
 #include "converter/files/DiskSectors.h"
-#include "converter/SourceDetection.h"
+#include "converter/sources/SourceDetection.h"
 #include "converter/text/TextUtil.h"
 #include "fuzz/ConverterFuzzFiles.h"
 

@@ -4,9 +4,9 @@
 
 #include "converter/ConverterDialogs.h"
 #include "converter/files/FileUtil.h"
-#include "converter/FolderSearch.h"
+#include "converter/sources/FolderSearch.h"
 #include "converter/files/PathUtil.h"
-#include "converter/SourceDetection.h"
+#include "converter/sources/SourceDetection.h"
 #include "converter/Translation.h"
 
 #include <algorithm>

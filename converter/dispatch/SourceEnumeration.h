@@ -4,7 +4,7 @@
 // image and by the request's file type otherwise. Listings never fail
 // loudly: an unreadable source gives the items found so far.
 
-#include "converter/CSamplerObject.h"
+#include "converter/sources/CSamplerObject.h"
 
 // A listing: fills the result list for a request. With skipSamples set it
 // leaves sample entries out; with firstOnly set it may stop after its first

@@ -3,7 +3,7 @@
 // loaded with "vconvert.ini" in the host folder asking for the current
 // dialect, and a callback that keeps the instruments a translation wrote.
 
-#include "converter/FileTypes.h"
+#include "converter/sources/FileTypes.h"
 #include "converter/interface/SamplerObject.h"
 
 #include "tests/converter/ConverterTestSupport.h"

@@ -1,5 +1,5 @@
 #include "converter/files/DiskSectors.h"
-#include "converter/FileTypes.h"
+#include "converter/sources/FileTypes.h"
 #include "converter/files/SessionLog.h"
 
 #include "tests/converter/ConverterTestSupport.h"

@@ -2,7 +2,7 @@
 #include "converter/hardware/emu/EmuE3Mapping.h"
 #include "converter/hardware/emu/EmuE3Samples.h"
 
-#include "converter/CSamplerObject.h"
+#include "converter/sources/CSamplerObject.h"
 #include "converter/ConverterDialogs.h"
 #include "converter/files/FileUtil.h"
 #include "converter/dispatch/Session.h"

@@ -2,7 +2,7 @@
 #include "converter/hardware/emu/EmuDisk.h"
 #include "converter/hardware/emu/EmuRead.h"
 
-#include "converter/CSamplerObject.h"
+#include "converter/sources/CSamplerObject.h"
 #include "converter/files/SessionLog.h"
 #include "converter/dispatch/SourceEnumeration.h"
 

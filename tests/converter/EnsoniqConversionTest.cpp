@@ -10,7 +10,7 @@
 #include "converter/files/FileUtil.h"
 #include "converter/files/OsPath.h"
 #include "converter/files/SessionLog.h"
-#include "converter/SourceDetection.h"
+#include "converter/sources/SourceDetection.h"
 
 #include "tests/converter/ConverterCancelSupport.h"
 #include "tests/converter/ConverterLibraryTest.h"

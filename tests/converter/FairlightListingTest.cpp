@@ -1,7 +1,7 @@
 // The listings of python-written Fairlight media and media of code 25,
 // through the source enumeration, against the writer's own directories.
 
-#include "converter/FairlightListing.h"
+#include "converter/sources/FairlightListing.h"
 #include "converter/dispatch/SourceEnumeration.h"
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"

@@ -1,4 +1,4 @@
-#include "converter/FileTypes.h"
+#include "converter/sources/FileTypes.h"
 
 #include "tests/converter/ConverterTestSupport.h"
 

@@ -4,7 +4,7 @@
 // exist, and the sample folders take the layout of the file's groups. The
 // driver called directly: cancels and a full volume.
 
-#include "converter/CSamplerObject.h"
+#include "converter/sources/CSamplerObject.h"
 #include "converter/ConverterDialogs.h"
 #include "converter/files/OsPath.h"
 #include "converter/dispatch/Session.h"

@@ -1,4 +1,4 @@
-#include "converter/CSamplerObject.h"
+#include "converter/sources/CSamplerObject.h"
 #include "converter/files/FileUtil.h"
 #include "converter/readers/giga/GigaListing.h"
 

@@ -2,7 +2,7 @@
 // checked in a process of their own: the parent runs this executable again
 // with only the child test, whose first act is to write the file.
 
-#include "converter/CSamplerObject.h"
+#include "converter/sources/CSamplerObject.h"
 #include "converter/DriverSetup.h"
 #include "converter/dispatch/Session.h"
 

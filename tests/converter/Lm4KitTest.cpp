@@ -2,7 +2,7 @@
 // lines into zones, the kit through the built library into a patch that
 // xmllint accepts, and the listing of the kit's samples.
 
-#include "converter/CSamplerObject.h"
+#include "converter/sources/CSamplerObject.h"
 #include "converter/files/PathUtil.h"
 #include "converter/interface/SamplerObject.h"
 #include "converter/dispatch/SourceEnumeration.h"

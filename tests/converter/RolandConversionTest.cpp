@@ -2,7 +2,7 @@
 #include "converter/hardware/roland/RolandS50.h"
 #include "converter/hardware/roland/RolandSamples.h"
 
-#include "converter/CSamplerObject.h"
+#include "converter/sources/CSamplerObject.h"
 #include "converter/DeviceValues.h"
 #include "converter/ConverterDialogs.h"
 #include "converter/files/OsPath.h"

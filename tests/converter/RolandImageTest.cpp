@@ -1,7 +1,7 @@
 #include "converter/hardware/roland/RolandDisk.h"
 #include "converter/hardware/roland/RolandImage.h"
 
-#include "converter/CSamplerObject.h"
+#include "converter/sources/CSamplerObject.h"
 #include "converter/files/OsPath.h"
 #include "converter/dispatch/SourceEnumeration.h"
 #include "converter/files/SessionLog.h"

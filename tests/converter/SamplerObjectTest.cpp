@@ -1,4 +1,4 @@
-#include "converter/CSamplerObject.h"
+#include "converter/sources/CSamplerObject.h"
 #include "converter/text/TextUtil.h"
 
 #include "tests/converter/ConverterTestSupport.h"

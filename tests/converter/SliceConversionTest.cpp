@@ -3,7 +3,7 @@
 // Loops and Zero-X loops as slice-mode zones or one zone per slice, REX
 // loops through the library stand-in, and the listings of sliced loops.
 
-#include "converter/CSamplerObject.h"
+#include "converter/sources/CSamplerObject.h"
 #include "converter/files/FileUtil.h"
 #include "converter/text/NoteNames.h"
 #include "converter/OutputSamples.h"

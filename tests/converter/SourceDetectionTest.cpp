@@ -1,4 +1,4 @@
-#include "converter/SourceDetection.h"
+#include "converter/sources/SourceDetection.h"
 
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"

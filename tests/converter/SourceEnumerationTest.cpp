@@ -1,6 +1,6 @@
 #include "converter/files/DiskSectors.h"
-#include "converter/FileTypes.h"
-#include "converter/FolderSearch.h"
+#include "converter/sources/FileTypes.h"
+#include "converter/sources/FolderSearch.h"
 #include "converter/dispatch/SourceEnumeration.h"
 #include "converter/text/TextUtil.h"
 

@@ -4,7 +4,7 @@
 
 #include "tests/converter_module/ConvertedBank.h"
 
-#include "converter/FileTypes.h"
+#include "converter/sources/FileTypes.h"
 #include "converter/interface/SamplerObject.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"

@@ -8,7 +8,7 @@
 // All disk numbers are little-endian; positions are 512-byte sectors.
 
 #include "converter/files/ByteBuffer.h"
-#include "converter/CSamplerObject.h"
+#include "converter/sources/CSamplerObject.h"
 
 #include <cstdint>
 #include <string_view>

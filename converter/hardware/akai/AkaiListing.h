@@ -5,7 +5,7 @@
 // the entries of a volume file, and the samples of S5000 programs and multis
 // and of programs stored beside their samples.
 
-#include "converter/CSamplerObject.h"
+#include "converter/sources/CSamplerObject.h"
 
 // A request on an Akai medium (code 10), by its FileType: 0 or 10 the
 // medium, 32 a partition, 33 a volume, 34/35 a program, 38 a multi.

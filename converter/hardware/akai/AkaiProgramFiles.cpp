@@ -2,12 +2,12 @@
 
 #include "converter/AkaiNames.h"
 #include "converter/files/FileUtil.h"
-#include "converter/FolderSearch.h"
+#include "converter/sources/FolderSearch.h"
 #include "converter/OutputSamples.h"
 #include "converter/files/PathUtil.h"
 #include "converter/SampleHeaders.h"
 #include "converter/files/SessionLog.h"
-#include "converter/SourceDetection.h"
+#include "converter/sources/SourceDetection.h"
 #include "converter/text/TextUtil.h"
 #include "converter/hardware/akai/AkaiDisk.h"
 

@@ -6,7 +6,7 @@
 // hold an S1000/S3000 program as it is.
 
 #include "converter/files/ByteBuffer.h"
-#include "converter/CSamplerObject.h"
+#include "converter/sources/CSamplerObject.h"
 
 #include <cstdint>
 #include <string_view>

@@ -5,7 +5,7 @@
 // sectors through the sector reader.
 
 #include "converter/files/ByteBuffer.h"
-#include "converter/FileTypes.h"
+#include "converter/sources/FileTypes.h"
 #include "converter/text/SmallArrays.h"
 
 #include <cstdint>

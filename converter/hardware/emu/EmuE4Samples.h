@@ -4,7 +4,7 @@
 
 #include "converter/files/ByteBuffer.h"
 #include "converter/CSampler.h"
-#include "converter/FileTypes.h"
+#include "converter/sources/FileTypes.h"
 
 #include <string_view>
 

@@ -4,7 +4,7 @@
 // drivers convert exactly as a bank file opened directly.
 
 #include "converter/files/ByteBuffer.h"
-#include "converter/FileTypes.h"
+#include "converter/sources/FileTypes.h"
 
 #include <cstdint>
 #include <string_view>

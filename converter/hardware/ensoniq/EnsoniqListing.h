@@ -5,8 +5,8 @@
 // or ".efa" file; and the wavesamples one layer of a file plays (80). A
 // ".gkh" image carries 58 bytes before the disk's first sector.
 
-#include "converter/FileTypes.h"
-#include "converter/CSamplerObject.h"
+#include "converter/sources/FileTypes.h"
+#include "converter/sources/CSamplerObject.h"
 
 constexpr FileType EnsoniqDirectoryItem = 31;
 constexpr FileType EnsoniqInstrumentItem = 30;

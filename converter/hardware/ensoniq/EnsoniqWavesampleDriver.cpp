@@ -8,7 +8,7 @@
 #include "converter/DriverSetup.h"
 #include "converter/ExtractedSamples.h"
 #include "converter/files/FileUtil.h"
-#include "converter/FolderSearch.h"
+#include "converter/sources/FolderSearch.h"
 #include "converter/OutputSamples.h"
 #include "converter/files/PathUtil.h"
 #include "converter/SampleTransforms.h"

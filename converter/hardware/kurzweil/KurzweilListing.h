@@ -5,8 +5,8 @@
 // object's offset in its file, or the first sector of a file or folder on
 // the medium.
 
-#include "converter/FileTypes.h"
-#include "converter/CSamplerObject.h"
+#include "converter/sources/FileTypes.h"
+#include "converter/sources/CSamplerObject.h"
 
 constexpr FileType KurzweilProgramItem = 241;
 constexpr FileType KurzweilSampleItem = 245;

@@ -7,8 +7,8 @@
 
 #include "converter/files/ByteBuffer.h"
 #include "converter/CSampler.h"
-#include "converter/CSamplerObject.h"
-#include "converter/FileTypes.h"
+#include "converter/sources/CSamplerObject.h"
+#include "converter/sources/FileTypes.h"
 #include "converter/Translation.h"
 #include "converter/ZoneModel.h"
 

@@ -9,7 +9,7 @@
 // their own sounds.
 
 #include "converter/files/ByteBuffer.h"
-#include "converter/FileTypes.h"
+#include "converter/sources/FileTypes.h"
 
 #include <cstdint>
 #include <string>

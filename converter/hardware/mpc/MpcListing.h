@@ -4,6 +4,6 @@
 // partition (326) or of a medium's root, and the sounds of a program on a
 // medium or in a folder.
 
-#include "converter/CSamplerObject.h"
+#include "converter/sources/CSamplerObject.h"
 
 void EnumerateMpc(SamplerObjectList& result, const SamplerObject& request, bool skipSamples, bool firstOnly);

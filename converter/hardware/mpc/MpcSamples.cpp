@@ -1,7 +1,7 @@
 #include "converter/hardware/mpc/MpcSamples.h"
 
 #include "converter/ExtractedSamples.h"
-#include "converter/FolderSearch.h"
+#include "converter/sources/FolderSearch.h"
 #include "converter/OutputSamples.h"
 #include "converter/files/PathUtil.h"
 #include "converter/SampleHeaders.h"

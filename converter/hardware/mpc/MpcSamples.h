@@ -6,8 +6,8 @@
 
 #include "converter/files/ByteBuffer.h"
 #include "converter/CSampler.h"
-#include "converter/CSamplerObject.h"
-#include "converter/FileTypes.h"
+#include "converter/sources/CSamplerObject.h"
+#include "converter/sources/FileTypes.h"
 #include "converter/ZoneModel.h"
 
 #include <string_view>

@@ -3,9 +3,9 @@
 #include "converter/hardware/roland/RolandDisk.h"
 #include "converter/hardware/roland/RolandS50.h"
 
-#include "converter/CSamplerObject.h"
+#include "converter/sources/CSamplerObject.h"
 #include "converter/files/DiskSectors.h"
-#include "converter/FileTypes.h"
+#include "converter/sources/FileTypes.h"
 #include "converter/files/PathUtil.h"
 #include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"

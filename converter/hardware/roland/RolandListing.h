@@ -4,6 +4,6 @@
 // patch or partial; an S-5x CD's disks and an S-550 disk's patches; the
 // Roland file kinds.
 
-#include "converter/CSamplerObject.h"
+#include "converter/sources/CSamplerObject.h"
 
 void EnumerateRoland(SamplerObjectList& result, const SamplerObject& request, bool skipSamples, bool firstOnly);

@@ -4,7 +4,7 @@
 #include "converter/hardware/roland/RolandSamples.h"
 
 #include "converter/DeviceValues.h"
-#include "converter/FileTypes.h"
+#include "converter/sources/FileTypes.h"
 #include "converter/SampleHeaders.h"
 #include "converter/ValueCurves.h"
 

@@ -3,8 +3,8 @@
 // the converter's Mac types inside one folder of the volume (the root for
 // location 0), each with the place of its forks.
 
-#include "converter/FileTypes.h"
-#include "converter/CSamplerObject.h"
+#include "converter/sources/FileTypes.h"
+#include "converter/sources/CSamplerObject.h"
 
 constexpr FileType MacFolderItem = 29;
 

@@ -5,7 +5,7 @@
 #include "converter/files/PathUtil.h"
 #include "converter/SampleHeaders.h"
 #include "converter/files/SessionLog.h"
-#include "converter/SourceDetection.h"
+#include "converter/sources/SourceDetection.h"
 #include "converter/text/TextUtil.h"
 #include "converter/hardware/samplecell/SampleCellFiles.h"
 

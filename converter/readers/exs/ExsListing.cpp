@@ -1,6 +1,6 @@
 #include "converter/readers/exs/ExsListing.h"
 
-#include "converter/FileTypes.h"
+#include "converter/sources/FileTypes.h"
 #include "converter/files/FileUtil.h"
 #include "converter/files/PathUtil.h"
 #include "converter/text/TextUtil.h"

@@ -3,6 +3,6 @@
 // (225), the zones of one group with their samples (248), or the sample of
 // one zone (249).
 
-#include "converter/CSamplerObject.h"
+#include "converter/sources/CSamplerObject.h"
 
 void EnumerateEXS(SamplerObjectList& result, const SamplerObject& request, bool skipSamples, bool firstOnly);

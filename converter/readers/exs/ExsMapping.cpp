@@ -6,7 +6,7 @@
 #include "converter/ModulationCodes.h"
 #include "converter/files/PathUtil.h"
 #include "converter/SampleHeaders.h"
-#include "converter/SourceDetection.h"
+#include "converter/sources/SourceDetection.h"
 #include "converter/text/TextUtil.h"
 #include "converter/ValueCurves.h"
 

@@ -1,10 +1,10 @@
 #include "converter/readers/firstgen/FirstGenZones.h"
 
-#include "converter/FileTypes.h"
+#include "converter/sources/FileTypes.h"
 #include "converter/files/FileUtil.h"
 #include "converter/files/PathUtil.h"
 #include "converter/SampleHeaders.h"
-#include "converter/SourceDetection.h"
+#include "converter/sources/SourceDetection.h"
 #include "converter/files/StoredPathNotation.h"
 #include "converter/WriterValues.h"
 #include "converter/readers/firstgen/FirstGenMarkup.h"

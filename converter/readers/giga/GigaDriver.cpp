@@ -5,7 +5,7 @@
 #include "converter/DriverSetup.h"
 #include "converter/ExtractedSamples.h"
 #include "converter/files/FileUtil.h"
-#include "converter/FolderSearch.h"
+#include "converter/sources/FolderSearch.h"
 #include "converter/text/NoteNames.h"
 #include "converter/files/OsPath.h"
 #include "converter/files/PathUtil.h"

@@ -1,6 +1,6 @@
 #include "converter/readers/giga/GigaListing.h"
 
-#include "converter/CSamplerObject.h"
+#include "converter/sources/CSamplerObject.h"
 #include "converter/files/FileUtil.h"
 #include "converter/files/PathUtil.h"
 #include "converter/text/TextUtil.h"

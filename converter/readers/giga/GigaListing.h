@@ -4,6 +4,6 @@
 // entries, each under the sample file that holds it; for one instrument
 // (242) only the entries its dimension regions use, in pool order.
 
-#include "converter/CSamplerObject.h"
+#include "converter/sources/CSamplerObject.h"
 
 void EnumerateGiga(SamplerObjectList& result, const SamplerObject& request, bool skipSamples, bool firstOnly);

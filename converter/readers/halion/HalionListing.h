@@ -3,6 +3,6 @@
 // files of the whole program (251) or of one part (302), or one sample
 // reference (260).
 
-#include "converter/CSamplerObject.h"
+#include "converter/sources/CSamplerObject.h"
 
 void EnumerateHALion(SamplerObjectList& result, const SamplerObject& request, bool skipSamples, bool firstOnly);

@@ -3,7 +3,7 @@
 #include "converter/files/FileUtil.h"
 #include "converter/files/PathUtil.h"
 #include "converter/text/SmallArrays.h"
-#include "converter/SourceDetection.h"
+#include "converter/sources/SourceDetection.h"
 #include "converter/readers/kits/KitText.h"
 
 void EnumerateKit(SamplerObjectList& result, const SamplerObject& request, bool, bool firstOnly)

@@ -2,7 +2,7 @@
 
 #include "converter/DeviceValues.h"
 #include "converter/SampleHeaders.h"
-#include "converter/SourceDetection.h"
+#include "converter/sources/SourceDetection.h"
 #include "converter/text/TextUtil.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 // they are and are referenced.
 
 #include "converter/CSampler.h"
-#include "converter/CSamplerObject.h"
+#include "converter/sources/CSamplerObject.h"
 #include "converter/Translation.h"
 #include "converter/ZoneModel.h"
 

@@ -1,6 +1,6 @@
 #include "converter/readers/lm4/Lm4Kit.h"
 
-#include "converter/FileTypes.h"
+#include "converter/sources/FileTypes.h"
 #include "converter/files/FileUtil.h"
 #include "converter/files/PathUtil.h"
 #include "converter/text/SmallArrays.h"

@@ -5,7 +5,7 @@
 // the bank folder a program lies in.
 
 #include "converter/files/ByteBuffer.h"
-#include "converter/FileTypes.h"
+#include "converter/sources/FileTypes.h"
 
 #include <cstdint>
 #include <string>

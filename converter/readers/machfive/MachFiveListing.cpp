@@ -3,7 +3,7 @@
 #include "converter/files/FileUtil.h"
 #include "converter/MissingSamples.h"
 #include "converter/files/PathUtil.h"
-#include "converter/SourceDetection.h"
+#include "converter/sources/SourceDetection.h"
 #include "converter/text/TextUtil.h"
 #include "converter/readers/machfive/MachFiveLayout.h"
 

@@ -1,7 +1,7 @@
 #include "converter/readers/nnxt/NnxtListing.h"
 
 #include "converter/files/FileUtil.h"
-#include "converter/SourceDetection.h"
+#include "converter/sources/SourceDetection.h"
 #include "converter/text/TextUtil.h"
 #include "converter/readers/nnxt/NnxtPatch.h"
 

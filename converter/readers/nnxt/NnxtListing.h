@@ -4,6 +4,6 @@
 // ChooseNNXTSampleFile); a file found nowhere is listed beside the patch
 // with kind and size 0.
 
-#include "converter/CSamplerObject.h"
+#include "converter/sources/CSamplerObject.h"
 
 void EnumerateNNXT(SamplerObjectList& result, const SamplerObject& request, bool skipSamples, bool firstOnly);

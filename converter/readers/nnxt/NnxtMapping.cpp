@@ -4,7 +4,7 @@
 #include "converter/files/FileUtil.h"
 #include "converter/SampleHeaders.h"
 #include "converter/files/SessionLog.h"
-#include "converter/SourceDetection.h"
+#include "converter/sources/SourceDetection.h"
 #include "converter/text/TextUtil.h"
 
 #include <algorithm>

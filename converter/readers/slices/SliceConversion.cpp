@@ -5,7 +5,7 @@
 #include "converter/DriverSetup.h"
 #include "converter/ExtractedSamples.h"
 #include "converter/files/FileUtil.h"
-#include "converter/FolderSearch.h"
+#include "converter/sources/FolderSearch.h"
 #include "converter/text/NoteNames.h"
 #include "converter/Numbers.h"
 #include "converter/OutputSamples.h"
@@ -13,7 +13,7 @@
 #include "converter/SampleHeaders.h"
 #include "converter/files/SessionLog.h"
 #include "converter/files/Settings.h"
-#include "converter/SourceDetection.h"
+#include "converter/sources/SourceDetection.h"
 #include "converter/ZoneSteps.h"
 
 #include "platform/os/Utf8.h"

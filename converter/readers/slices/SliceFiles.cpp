@@ -12,7 +12,7 @@
 #include "converter/SampleHeaders.h"
 #include "converter/files/SessionLog.h"
 #include "converter/files/Settings.h"
-#include "converter/SourceDetection.h"
+#include "converter/sources/SourceDetection.h"
 
 #include "platform/os/Utf8.h"
 

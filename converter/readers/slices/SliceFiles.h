@@ -5,7 +5,7 @@
 // mapSlices set every slice becomes a sample file of its own; otherwise the
 // slices are start frames of the whole loop.
 
-#include "converter/FileTypes.h"
+#include "converter/sources/FileTypes.h"
 #include "converter/text/TextUtil.h"
 #include "converter/ZoneModel.h"
 

@@ -6,7 +6,7 @@
 #include "converter/files/FileUtil.h"
 #include "converter/files/PathUtil.h"
 #include "converter/SampleHeaders.h"
-#include "converter/SourceDetection.h"
+#include "converter/sources/SourceDetection.h"
 
 #include "platform/os/Utf8.h"
 

@@ -5,7 +5,7 @@
 // file offset of its header record, an instrument request's too.
 
 #include "converter/readers/soundfont/SoundFontReader.h"
-#include "converter/CSamplerObject.h"
+#include "converter/sources/CSamplerObject.h"
 
 constexpr int32_t SoundFontSampleFileType = 247;
 

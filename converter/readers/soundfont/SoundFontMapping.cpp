@@ -3,7 +3,7 @@
 #include "converter/DeviceValues.h"
 #include "converter/files/FileUtil.h"
 #include "converter/SampleHeaders.h"
-#include "converter/SourceDetection.h"
+#include "converter/sources/SourceDetection.h"
 #include "converter/text/TextUtil.h"
 #include "converter/ValueCurves.h"
 

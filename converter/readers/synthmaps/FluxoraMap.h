@@ -7,7 +7,7 @@
 // order is the map's own; every read stays inside the map's bytes.
 
 #include "converter/files/ByteBuffer.h"
-#include "converter/FileTypes.h"
+#include "converter/sources/FileTypes.h"
 
 #include <cstdint>
 #include <string>

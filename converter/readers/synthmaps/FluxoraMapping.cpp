@@ -2,7 +2,7 @@
 
 #include "converter/files/FileUtil.h"
 #include "converter/SampleHeaders.h"
-#include "converter/SourceDetection.h"
+#include "converter/sources/SourceDetection.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,7 +10,7 @@
 // the walk there, and what lies beyond is not found.
 
 #include "converter/files/ByteBuffer.h"
-#include "converter/FileTypes.h"
+#include "converter/sources/FileTypes.h"
 
 #include <cstdint>
 #include <string>

@@ -4,7 +4,7 @@
 #include "converter/DriverSetup.h"
 #include "converter/ExtractedSamples.h"
 #include "converter/files/FileUtil.h"
-#include "converter/FolderSearch.h"
+#include "converter/sources/FolderSearch.h"
 #include "converter/Numbers.h"
 #include "converter/OutputSamples.h"
 #include "converter/files/PathUtil.h"

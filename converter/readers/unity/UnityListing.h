@@ -2,6 +2,6 @@
 // The listing of a Unity bank: its programs (351), then its sample records
 // (371), as far as the bank's walk reaches.
 
-#include "converter/CSamplerObject.h"
+#include "converter/sources/CSamplerObject.h"
 
 void EnumerateUnity(SamplerObjectList& result, const SamplerObject& request, bool skipSamples, bool firstOnly);

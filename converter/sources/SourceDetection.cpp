@@ -1,4 +1,4 @@
-#include "converter/SourceDetection.h"
+#include "converter/sources/SourceDetection.h"
 
 #include "converter/files/ChunkFinder.h"
 #include "converter/files/FileUtil.h"

@@ -4,6 +4,6 @@
 // entry's sub-entries (297 lists 293). Every position and step read from the
 // file is checked: a step that does not move forward ends the listing.
 
-#include "converter/CSamplerObject.h"
+#include "converter/sources/CSamplerObject.h"
 
 void EnumeratePluginData(SamplerObjectList& result, const SamplerObject& request, bool skipSamples, bool firstOnly);

@@ -1,8 +1,8 @@
-#include "converter/FolderSearch.h"
+#include "converter/sources/FolderSearch.h"
 
 #include "converter/files/OsPath.h"
 #include "converter/files/PathUtil.h"
-#include "converter/SourceDetection.h"
+#include "converter/sources/SourceDetection.h"
 
 #include "platform/os/FolderListing.h"
 #include "platform/os/Utf8.h"

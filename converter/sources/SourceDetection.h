@@ -5,7 +5,7 @@
 // is of kind 0. A test that looks at a byte past the end of a short file
 // fails.
 
-#include "converter/FileTypes.h"
+#include "converter/sources/FileTypes.h"
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "converter/PluginDataListing.h"
+#include "converter/sources/PluginDataListing.h"
 
 #include "converter/files/FileUtil.h"
 #include "converter/text/TextUtil.h"

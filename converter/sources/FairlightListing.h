@@ -3,8 +3,8 @@
 // Fairlight medium (24), whose 355 volume headers (261) each hold a table of
 // its files (262), and the medium of code 25, one directory of folders (29).
 
-#include "converter/FileTypes.h"
-#include "converter/CSamplerObject.h"
+#include "converter/sources/FileTypes.h"
+#include "converter/sources/CSamplerObject.h"
 
 constexpr FileType FairlightVolumeItem = 261;
 constexpr FileType FairlightFileItem = 262;

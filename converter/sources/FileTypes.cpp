@@ -1,4 +1,4 @@
-#include "converter/FileTypes.h"
+#include "converter/sources/FileTypes.h"
 
 #include "converter/files/PathUtil.h"
 #include "converter/text/TextUtil.h"

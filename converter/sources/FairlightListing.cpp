@@ -1,4 +1,4 @@
-#include "converter/FairlightListing.h"
+#include "converter/sources/FairlightListing.h"
 
 #include "converter/files/DiskSectors.h"
 #include "converter/files/PathUtil.h"

@@ -3,7 +3,7 @@
 // Searches never enter symbolically linked folders, and names that a
 // converter path cannot hold (see OsPath.h) are not listed.
 
-#include "converter/CSamplerObject.h"
+#include "converter/sources/CSamplerObject.h"
 #include "converter/text/TextUtil.h"
 
 #include <string_view>

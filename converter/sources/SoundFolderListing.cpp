@@ -1,4 +1,4 @@
-#include "converter/SoundFolderListing.h"
+#include "converter/sources/SoundFolderListing.h"
 
 #include "converter/files/FileUtil.h"
 #include "converter/files/PathUtil.h"
