@@ -2,9 +2,9 @@
 // The patch writer: renders converted zones, their groups and programs as
 // patch text in memory and writes the collected programs as one patch file,
 // in the current dialect or the first-generation one.
-#include "converter/CSampler.h"
+#include "converter/model/CSampler.h"
 #include "converter/TextBuffer.h"
-#include "converter/ZoneModel.h"
+#include "converter/model/ZoneModel.h"
 
 #include <array>
 #include <string>

@@ -3,7 +3,7 @@
 // switches made from the caller's options, the folders searched for missing
 // samples and whether samples are copied.
 
-#include "converter/CSampler.h"
+#include "converter/model/CSampler.h"
 #include "converter/interface/SamplerObject.h"
 #include "converter/text/TextUtil.h"
 #include "converter/Translation.h"

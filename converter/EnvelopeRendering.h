@@ -3,7 +3,7 @@
 // names of modulation sources and targets, modulation tables and curve
 // inversion, placeholder elements, and the pitch and level conversions.
 #include "converter/TextBuffer.h"
-#include "converter/ZoneModel.h"
+#include "converter/model/ZoneModel.h"
 
 #include <string>
 #include <string_view>

@@ -2,7 +2,7 @@
 // modulators, its performance sources as external ones.
 #include "converter/CVantrel.h"
 #include "converter/EnvelopeRendering.h"
-#include "converter/Numbers.h"
+#include "converter/model/Numbers.h"
 #include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
 #include "converter/WriterParts.h"

@@ -3,7 +3,7 @@
 #include "converter/CVantrel.h"
 #include "converter/EnvelopeRendering.h"
 #include "converter/text/NoteNames.h"
-#include "converter/Numbers.h"
+#include "converter/model/Numbers.h"
 #include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
 #include "converter/WriterParts.h"

@@ -11,7 +11,7 @@
 #include "converter/files/SessionLog.h"
 #include "converter/text/SmallArrays.h"
 #include "converter/sources/SourceDetection.h"
-#include "converter/ZoneModel.h"
+#include "converter/model/ZoneModel.h"
 
 #include <chrono>
 #include <cstring>

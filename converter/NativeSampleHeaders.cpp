@@ -1,7 +1,7 @@
 #include "converter/NativeSampleHeaders.h"
 
 #include "converter/AkaiNames.h"
-#include "converter/Numbers.h"
+#include "converter/model/Numbers.h"
 
 #include "platform/os/Windows1252.h"
 

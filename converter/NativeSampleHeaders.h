@@ -7,7 +7,7 @@
 
 #include "converter/files/ByteBuffer.h"
 #include "converter/sources/FileTypes.h"
-#include "converter/ZoneModel.h"
+#include "converter/model/ZoneModel.h"
 
 // Builds the form of code into header (appending the container records)
 // and answers its length; 0, with header untouched, for a code without a

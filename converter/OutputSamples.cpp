@@ -3,7 +3,7 @@
 #include "converter/ExtractedSamples.h"
 #include "converter/files/FileUtil.h"
 #include "converter/NativeSampleHeaders.h"
-#include "converter/Numbers.h"
+#include "converter/model/Numbers.h"
 #include "converter/SampleHeaders.h"
 #include "converter/SampleTransforms.h"
 

@@ -6,7 +6,7 @@
 
 #include "converter/files/ByteBuffer.h"
 #include "converter/sources/FileTypes.h"
-#include "converter/ZoneModel.h"
+#include "converter/model/ZoneModel.h"
 
 // Sample flavours: a target sampler's variant of a form. Others act as 0.
 enum SampleFlavour : int {

@@ -3,7 +3,7 @@
 #include "converter/EmuSamplePoints.h"
 #include "converter/AkaiNames.h"
 #include "converter/files/FileUtil.h"
-#include "converter/Numbers.h"
+#include "converter/model/Numbers.h"
 #include "converter/files/PathUtil.h"
 #include "converter/files/SessionLog.h"
 #include "converter/sources/SourceDetection.h"

@@ -7,7 +7,7 @@
 
 #include "converter/files/ByteBuffer.h"
 #include "converter/sources/FileTypes.h"
-#include "converter/ZoneModel.h"
+#include "converter/model/ZoneModel.h"
 
 #include <string_view>
 

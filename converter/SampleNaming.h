@@ -5,7 +5,7 @@
 
 #include "converter/sources/FileTypes.h"
 #include "converter/text/TextUtil.h"
-#include "converter/ZoneModel.h"
+#include "converter/model/ZoneModel.h"
 
 #include <string>
 #include <string_view>

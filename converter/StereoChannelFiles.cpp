@@ -10,7 +10,7 @@
 #include "converter/files/SessionLog.h"
 #include "converter/sources/SourceDetection.h"
 #include "converter/text/TextUtil.h"
-#include "converter/ZoneModel.h"
+#include "converter/model/ZoneModel.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // E5 sample form) written again as a mono file beside it, and the removal
 // of the extracted file of a sample whose data stays in its container.
 
-#include "converter/CSampler.h"
+#include "converter/model/CSampler.h"
 #include "converter/sources/FileTypes.h"
 
 #include <string>

@@ -3,7 +3,7 @@
 // group's filter and modulators, a program's effect section, and stored
 // references to temporary samples.
 #include "converter/TextBuffer.h"
-#include "converter/ZoneModel.h"
+#include "converter/model/ZoneModel.h"
 
 #include <string>
 #include <string_view>

@@ -2,7 +2,7 @@
 // merging of groups with equal bodies.
 #include "converter/CVantrel.h"
 #include "converter/EnvelopeRendering.h"
-#include "converter/Numbers.h"
+#include "converter/model/Numbers.h"
 #include "converter/files/PathUtil.h"
 #include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"

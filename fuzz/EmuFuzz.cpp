@@ -16,7 +16,7 @@
 #include "converter/hardware/emu/EmuListing.h"
 #include "converter/hardware/emu/EmuSampleDriver.h"
 #include "converter/hardware/emu/EmuRead.h"
-#include "converter/ZoneModel.h"
+#include "converter/model/ZoneModel.h"
 #include "fuzz/ConverterFuzzFiles.h"
 
 #include <cstdlib>

@@ -7,7 +7,7 @@
 #include "converter/dispatch/SourceEnumeration.h"
 #include "converter/readers/kits/KitConversion.h"
 #include "converter/readers/kits/KitText.h"
-#include "converter/ZoneModel.h"
+#include "converter/model/ZoneModel.h"
 #include "fuzz/ConverterFuzzFiles.h"
 
 #include <cstdlib>

@@ -20,7 +20,7 @@
 #include "converter/hardware/roland/RolandS50.h"
 #include "converter/hardware/roland/RolandSamples.h"
 #include "converter/sources/CSamplerObject.h"
-#include "converter/ZoneModel.h"
+#include "converter/model/ZoneModel.h"
 #include "fuzz/ConverterFuzzFiles.h"
 
 #include <cstdlib>

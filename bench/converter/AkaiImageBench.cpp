@@ -4,7 +4,7 @@
 // of converting each volume into instruments, against the Akai extraction
 // tool extracting the same image in the same run: all read the same
 // sectors and write the same frames; the instruments are a few KB each.
-#include "converter/CSampler.h"
+#include "converter/model/CSampler.h"
 #include "converter/files/OsPath.h"
 #include "converter/dispatch/Session.h"
 #include "converter/hardware/akai/AkaiDisk.h"

@@ -2,7 +2,7 @@
 // image's own words (python), and against the disk tool that extracts the
 // same media image (akaiextract), frame by frame.
 
-#include "converter/CSampler.h"
+#include "converter/model/CSampler.h"
 #include "converter/files/PathUtil.h"
 #include "converter/hardware/akai/AkaiDisk.h"
 #include "converter/hardware/akai/AkaiSamples.h"

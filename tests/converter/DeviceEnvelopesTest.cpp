@@ -1,5 +1,5 @@
-#include "converter/DeviceEnvelopes.h"
-#include "converter/DeviceValues.h"
+#include "converter/model/DeviceEnvelopes.h"
+#include "converter/model/DeviceValues.h"
 
 #include <gtest/gtest.h>
 

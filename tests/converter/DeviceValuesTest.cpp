@@ -1,4 +1,4 @@
-#include "converter/DeviceValues.h"
+#include "converter/model/DeviceValues.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "converter/files/PathUtil.h"
 #include "converter/files/SessionLog.h"
 #include "converter/files/StoredPathNotation.h"
-#include "converter/ZoneSteps.h"
+#include "converter/model/ZoneSteps.h"
 
 #include "platform/registry/Key.h"
 

@@ -4,7 +4,7 @@
 #include "converter/hardware/emu/EmuBank.h"
 
 #include "converter/ConverterDialogs.h"
-#include "converter/DeviceValues.h"
+#include "converter/model/DeviceValues.h"
 #include "converter/files/FileUtil.h"
 #include "converter/files/SessionLog.h"
 #include "converter/dispatch/SourceEnumeration.h"

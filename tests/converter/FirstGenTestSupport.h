@@ -1,8 +1,8 @@
 #pragma once
 // First-generation patch texts made in the test, and a conversion target
 // that keeps a copy of every zone handed to it.
-#include "converter/CSampler.h"
-#include "converter/ZoneModel.h"
+#include "converter/model/CSampler.h"
+#include "converter/model/ZoneModel.h"
 
 #include <memory>
 #include <string>

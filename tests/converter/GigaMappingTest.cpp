@@ -3,12 +3,12 @@
 // model of the mapping (from the raw bytes) and against the Debian dump
 // tool for the fields it shows.
 
-#include "converter/CSampler.h"
+#include "converter/model/CSampler.h"
 #include "converter/files/ChunkFinder.h"
 #include "converter/files/OsPath.h"
 #include "converter/files/SessionLog.h"
-#include "converter/ValueCurves.h"
-#include "converter/ZoneSteps.h"
+#include "converter/model/ValueCurves.h"
+#include "converter/model/ZoneSteps.h"
 #include "converter/readers/giga/GigaFile.h"
 #include "converter/readers/giga/GigaMapping.h"
 #include "converter/readers/giga/GigaRegionZones.h"

@@ -3,15 +3,15 @@
 #include "converter/hardware/roland/RolandSamples.h"
 
 #include "converter/sources/CSamplerObject.h"
-#include "converter/DeviceValues.h"
+#include "converter/model/DeviceValues.h"
 #include "converter/ConverterDialogs.h"
 #include "converter/files/OsPath.h"
 #include "converter/dispatch/SourceEnumeration.h"
 #include "converter/OutputSamples.h"
 #include "converter/files/SessionLog.h"
 #include "converter/ExtractedSamples.h"
-#include "converter/ValueCurves.h"
-#include "converter/ZoneModel.h"
+#include "converter/model/ValueCurves.h"
+#include "converter/model/ZoneModel.h"
 #include "converter/hardware/roland/RolandMapping.h"
 
 #include "tests/converter/ConverterCancelSupport.h"

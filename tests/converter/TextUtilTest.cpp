@@ -1,4 +1,4 @@
-#include "converter/Numbers.h"
+#include "converter/model/Numbers.h"
 #include "converter/text/TextUtil.h"
 
 #include "tests/converter/ConverterTestSupport.h"

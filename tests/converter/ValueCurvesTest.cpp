@@ -1,4 +1,4 @@
-#include "converter/ValueCurves.h"
+#include "converter/model/ValueCurves.h"
 
 #include "tests/support/Commands.h"
 

@@ -9,7 +9,7 @@
 #include "converter/files/PathUtil.h"
 #include "converter/Progress.h"
 #include "converter/files/SessionLog.h"
-#include "converter/ZoneSteps.h"
+#include "converter/model/ZoneSteps.h"
 #include "converter/hardware/akai/AkaiDisk.h"
 #include "converter/hardware/akai/AkaiMapping.h"
 #include "converter/hardware/akai/AkaiProgramFiles.h"

@@ -1,7 +1,7 @@
 #include "converter/hardware/akai/AkaiMapping.h"
 
 #include "converter/AkaiNames.h"
-#include "converter/DeviceValues.h"
+#include "converter/model/DeviceValues.h"
 #include "converter/SampleHeaders.h"
 #include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"

@@ -7,8 +7,8 @@
 // from MapAkaiModulations.
 
 #include "converter/files/ByteBuffer.h"
-#include "converter/CSampler.h"
-#include "converter/ZoneModel.h"
+#include "converter/model/CSampler.h"
+#include "converter/model/ZoneModel.h"
 
 #include <cstdint>
 

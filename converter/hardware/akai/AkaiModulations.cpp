@@ -1,4 +1,4 @@
-#include "converter/ModulationCodes.h"
+#include "converter/model/ModulationCodes.h"
 #include "converter/files/SessionLog.h"
 #include "converter/hardware/akai/AkaiChunks.h"
 #include "converter/hardware/akai/AkaiMapping.h"

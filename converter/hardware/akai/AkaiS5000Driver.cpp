@@ -7,7 +7,7 @@
 #include "converter/MissingSamples.h"
 #include "converter/files/PathUtil.h"
 #include "converter/files/SessionLog.h"
-#include "converter/ZoneSteps.h"
+#include "converter/model/ZoneSteps.h"
 #include "converter/hardware/akai/AkaiChunks.h"
 #include "converter/hardware/akai/AkaiMapping.h"
 

@@ -6,7 +6,7 @@
 #include "converter/files/PathUtil.h"
 #include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
-#include "converter/ZoneModel.h"
+#include "converter/model/ZoneModel.h"
 #include "converter/hardware/akai/AkaiDisk.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 // that the files' root key, rate and loop come from.
 
 #include "converter/files/ByteBuffer.h"
-#include "converter/CSampler.h"
+#include "converter/model/CSampler.h"
 #include "converter/sources/FileTypes.h"
 
 #include <string_view>

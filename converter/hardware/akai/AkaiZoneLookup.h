@@ -5,7 +5,7 @@
 // half of the pair.
 
 #include "converter/files/ByteBuffer.h"
-#include "converter/CSampler.h"
+#include "converter/model/CSampler.h"
 
 #include <string_view>
 

@@ -11,7 +11,7 @@
 #include "converter/files/FileUtil.h"
 #include "converter/files/PathUtil.h"
 #include "converter/files/SessionLog.h"
-#include "converter/ZoneSteps.h"
+#include "converter/model/ZoneSteps.h"
 
 #include <algorithm>
 #include <vector>

@@ -5,7 +5,7 @@
 #include "converter/hardware/emu/EmuBank.h"
 
 #include "converter/files/ByteBuffer.h"
-#include "converter/CSampler.h"
+#include "converter/model/CSampler.h"
 #include "converter/Translation.h"
 
 int ConvertEmuE3Bank(TranslationCall& call);

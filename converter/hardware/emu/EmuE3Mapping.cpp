@@ -1,6 +1,6 @@
 #include "converter/hardware/emu/EmuE3Mapping.h"
 
-#include "converter/DeviceValues.h"
+#include "converter/model/DeviceValues.h"
 #include "converter/EmuSamplePoints.h"
 
 #include <algorithm>

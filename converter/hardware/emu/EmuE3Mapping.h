@@ -5,8 +5,8 @@
 #include "converter/hardware/emu/EmuBank.h"
 
 #include "converter/files/ByteBuffer.h"
-#include "converter/CSampler.h"
-#include "converter/ZoneModel.h"
+#include "converter/model/CSampler.h"
+#include "converter/model/ZoneModel.h"
 
 #include <cstdint>
 

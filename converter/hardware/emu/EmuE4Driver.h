@@ -3,7 +3,7 @@
 // media) converted into one instrument per preset, linked presets taken in.
 
 #include "converter/files/ByteBuffer.h"
-#include "converter/CSampler.h"
+#include "converter/model/CSampler.h"
 #include "converter/Translation.h"
 
 #include <cstdint>

@@ -2,10 +2,10 @@
 
 #include "converter/hardware/emu/EmuBank.h"
 
-#include "converter/DeviceEnvelopes.h"
-#include "converter/DeviceValues.h"
+#include "converter/model/DeviceEnvelopes.h"
+#include "converter/model/DeviceValues.h"
 #include "converter/EmuSamplePoints.h"
-#include "converter/ModulationCodes.h"
+#include "converter/model/ModulationCodes.h"
 #include "converter/text/TextUtil.h"
 
 #include <algorithm>

@@ -3,8 +3,8 @@
 // tuning, volume, pan, loop, envelopes, filter and modulation cords.
 
 #include "converter/files/ByteBuffer.h"
-#include "converter/CSampler.h"
-#include "converter/ZoneModel.h"
+#include "converter/model/CSampler.h"
+#include "converter/model/ZoneModel.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 // files, each listed in the written-files table under its object number.
 
 #include "converter/files/ByteBuffer.h"
-#include "converter/CSampler.h"
+#include "converter/model/CSampler.h"
 #include "converter/sources/FileTypes.h"
 
 #include <string_view>

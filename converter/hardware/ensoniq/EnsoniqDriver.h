@@ -5,7 +5,7 @@
 // sample file.
 
 #include "converter/files/ByteBuffer.h"
-#include "converter/CSampler.h"
+#include "converter/model/CSampler.h"
 #include "converter/Translation.h"
 
 int ConvertEnsoniq(TranslationCall& call);

@@ -3,9 +3,9 @@
 #include "converter/hardware/ensoniq/EnsoniqInstrument.h"
 #include "converter/hardware/ensoniq/EnsoniqSamples.h"
 
-#include "converter/DeviceEnvelopes.h"
-#include "converter/DeviceValues.h"
-#include "converter/ModulationCodes.h"
+#include "converter/model/DeviceEnvelopes.h"
+#include "converter/model/DeviceValues.h"
+#include "converter/model/ModulationCodes.h"
 #include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
 

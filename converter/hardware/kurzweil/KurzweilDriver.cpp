@@ -7,7 +7,7 @@
 #include "converter/OutputSamples.h"
 #include "converter/files/PathUtil.h"
 #include "converter/files/SessionLog.h"
-#include "converter/ZoneSteps.h"
+#include "converter/model/ZoneSteps.h"
 #include "converter/hardware/kurzweil/KurzweilFile.h"
 #include "converter/hardware/kurzweil/KurzweilMapping.h"
 #include "converter/hardware/kurzweil/KurzweilSamples.h"

@@ -1,7 +1,7 @@
 #include "converter/hardware/kurzweil/KurzweilMapping.h"
 
-#include "converter/DeviceEnvelopes.h"
-#include "converter/DeviceValues.h"
+#include "converter/model/DeviceEnvelopes.h"
+#include "converter/model/DeviceValues.h"
 #include "converter/text/TextUtil.h"
 #include "converter/hardware/kurzweil/KurzweilFile.h"
 

@@ -6,8 +6,8 @@
 // a segment the layer lacks is never read from the file header.
 
 #include "converter/files/ByteBuffer.h"
-#include "converter/CSampler.h"
-#include "converter/ZoneModel.h"
+#include "converter/model/CSampler.h"
+#include "converter/model/ZoneModel.h"
 
 #include <cstdint>
 

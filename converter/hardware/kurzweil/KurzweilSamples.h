@@ -6,11 +6,11 @@
 // under the sample's ID.
 
 #include "converter/files/ByteBuffer.h"
-#include "converter/CSampler.h"
+#include "converter/model/CSampler.h"
 #include "converter/sources/CSamplerObject.h"
 #include "converter/sources/FileTypes.h"
 #include "converter/Translation.h"
-#include "converter/ZoneModel.h"
+#include "converter/model/ZoneModel.h"
 
 #include <cstdint>
 #include <string_view>

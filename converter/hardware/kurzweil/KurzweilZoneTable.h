@@ -6,7 +6,7 @@
 // rectangles that play one sample.
 
 #include "converter/files/ByteBuffer.h"
-#include "converter/CSampler.h"
+#include "converter/model/CSampler.h"
 #include "converter/hardware/kurzweil/KurzweilMapping.h"
 
 #include <array>

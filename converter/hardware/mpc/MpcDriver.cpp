@@ -8,7 +8,7 @@
 #include "converter/OutputSamples.h"
 #include "converter/files/PathUtil.h"
 #include "converter/files/SessionLog.h"
-#include "converter/ZoneSteps.h"
+#include "converter/model/ZoneSteps.h"
 #include "converter/hardware/kurzweil/FatVolume.h"
 #include "converter/hardware/mpc/MpcContainer.h"
 #include "converter/hardware/mpc/MpcMapping.h"

@@ -5,10 +5,10 @@
 // written-files table under its sound number.
 
 #include "converter/files/ByteBuffer.h"
-#include "converter/CSampler.h"
+#include "converter/model/CSampler.h"
 #include "converter/sources/CSamplerObject.h"
 #include "converter/sources/FileTypes.h"
-#include "converter/ZoneModel.h"
+#include "converter/model/ZoneModel.h"
 
 #include <string_view>
 

@@ -16,7 +16,7 @@
 #include "converter/OutputSamples.h"
 #include "converter/files/PathUtil.h"
 #include "converter/files/SessionLog.h"
-#include "converter/ZoneSteps.h"
+#include "converter/model/ZoneSteps.h"
 
 #include <algorithm>
 #include <memory>

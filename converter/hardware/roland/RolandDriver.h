@@ -5,7 +5,7 @@
 // sample (64) becomes a sample file.
 
 #include "converter/files/ByteBuffer.h"
-#include "converter/CSampler.h"
+#include "converter/model/CSampler.h"
 #include "converter/Translation.h"
 
 #include <vector>

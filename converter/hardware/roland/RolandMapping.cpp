@@ -3,10 +3,10 @@
 #include "converter/hardware/roland/RolandImage.h"
 #include "converter/hardware/roland/RolandSamples.h"
 
-#include "converter/DeviceValues.h"
+#include "converter/model/DeviceValues.h"
 #include "converter/sources/FileTypes.h"
 #include "converter/SampleHeaders.h"
-#include "converter/ValueCurves.h"
+#include "converter/model/ValueCurves.h"
 
 #include <algorithm>
 #include <cmath>

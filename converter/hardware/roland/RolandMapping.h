@@ -4,8 +4,8 @@
 // four-stage envelopes, filter, LFO and the modulation routings.
 
 #include "converter/files/ByteBuffer.h"
-#include "converter/CSampler.h"
-#include "converter/ZoneModel.h"
+#include "converter/model/CSampler.h"
+#include "converter/model/ZoneModel.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 // the written-files table whose text 2 is the sample's record index.
 
 #include "converter/files/ByteBuffer.h"
-#include "converter/CSampler.h"
+#include "converter/model/CSampler.h"
 #include "converter/sources/FileTypes.h"
 
 #include <string_view>

@@ -7,7 +7,7 @@
 #include "converter/files/FileUtil.h"
 #include "converter/files/PathUtil.h"
 #include "converter/files/SessionLog.h"
-#include "converter/ZoneSteps.h"
+#include "converter/model/ZoneSteps.h"
 #include "converter/hardware/samplecell/SampleCellFiles.h"
 #include "converter/hardware/samplecell/SampleCellReader.h"
 #include "converter/hardware/samplecell/SampleCellSamples.h"

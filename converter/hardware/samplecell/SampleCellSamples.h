@@ -4,7 +4,7 @@
 // of its "dfID" chunk, by which the zone mapping finds it.
 
 #include "converter/files/ByteBuffer.h"
-#include "converter/CSampler.h"
+#include "converter/model/CSampler.h"
 #include "converter/sources/FileTypes.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "converter/hardware/samplecell/SampleCellZones.h"
 
 #include "converter/files/ChunkFinder.h"
-#include "converter/DeviceValues.h"
+#include "converter/model/DeviceValues.h"
 #include "converter/files/PathUtil.h"
 #include "converter/SampleHeaders.h"
 #include "converter/files/SessionLog.h"

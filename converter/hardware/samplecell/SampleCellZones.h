@@ -6,8 +6,8 @@
 // planes.
 
 #include "converter/files/ByteBuffer.h"
-#include "converter/CSampler.h"
-#include "converter/ZoneModel.h"
+#include "converter/model/CSampler.h"
+#include "converter/model/ZoneModel.h"
 
 #include <algorithm>
 #include <cstdint>

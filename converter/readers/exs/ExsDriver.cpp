@@ -8,7 +8,7 @@
 #include "converter/files/OsPath.h"
 #include "converter/files/PathUtil.h"
 #include "converter/files/SessionLog.h"
-#include "converter/ZoneSteps.h"
+#include "converter/model/ZoneSteps.h"
 #include "converter/readers/exs/ExsInstrument.h"
 #include "converter/readers/exs/ExsMapping.h"
 

@@ -1,6 +1,6 @@
 #include "converter/readers/exs/ExsInstrument.h"
 
-#include "converter/ModulationCodes.h"
+#include "converter/model/ModulationCodes.h"
 #include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
 

@@ -6,7 +6,7 @@
 // written in this format.
 
 #include "converter/files/ByteBuffer.h"
-#include "converter/ZoneSteps.h"
+#include "converter/model/ZoneSteps.h"
 
 #include <cstdint>
 #include <string>

@@ -1,14 +1,14 @@
 #include "converter/readers/exs/ExsMapping.h"
 
-#include "converter/DeviceEnvelopes.h"
-#include "converter/DeviceValues.h"
+#include "converter/model/DeviceEnvelopes.h"
+#include "converter/model/DeviceValues.h"
 #include "converter/files/FileUtil.h"
-#include "converter/ModulationCodes.h"
+#include "converter/model/ModulationCodes.h"
 #include "converter/files/PathUtil.h"
 #include "converter/SampleHeaders.h"
 #include "converter/sources/SourceDetection.h"
 #include "converter/text/TextUtil.h"
-#include "converter/ValueCurves.h"
+#include "converter/model/ValueCurves.h"
 
 #include <algorithm>
 #include <array>

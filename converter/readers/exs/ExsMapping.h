@@ -4,8 +4,8 @@
 // voices, start criteria, envelopes, filter, LFOs and modulations.
 
 #include "converter/files/ByteBuffer.h"
-#include "converter/CSampler.h"
-#include "converter/ZoneModel.h"
+#include "converter/model/CSampler.h"
+#include "converter/model/ZoneModel.h"
 #include "converter/readers/exs/ExsInstrument.h"
 
 #include <cstdint>

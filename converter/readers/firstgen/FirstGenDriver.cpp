@@ -9,7 +9,7 @@
 #include "converter/files/SessionLog.h"
 #include "converter/files/StoredPathNotation.h"
 #include "converter/TextBuffer.h"
-#include "converter/ZoneSteps.h"
+#include "converter/model/ZoneSteps.h"
 #include "converter/readers/firstgen/FirstGenMarkup.h"
 #include "converter/readers/firstgen/FirstGenZones.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Converting a first-generation instrument or bank patch into the current
 // patch format: the zones of its first program become one instrument.
-#include "converter/CSampler.h"
+#include "converter/model/CSampler.h"
 #include "converter/Translation.h"
 
 #include <string_view>

@@ -4,7 +4,7 @@
 // bend and others, with an optional transfer table) add assignments.
 #include "converter/readers/firstgen/FirstGenModulators.h"
 
-#include "converter/ModulationCodes.h"
+#include "converter/model/ModulationCodes.h"
 #include "converter/readers/firstgen/FirstGenMarkup.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 // The modulators of a first-generation group as the group's envelope, LFO
 // and glide values and its modulation assignments.
-#include "converter/ZoneModel.h"
+#include "converter/model/ZoneModel.h"
 
 #include <string_view>
 

@@ -3,8 +3,8 @@
 // conversion, group values (with the group's modulators, start criteria
 // and filter) once per group, and each zone's own sample, ranges, tuning
 // and loops on top of a copy of its group.
-#include "converter/CSampler.h"
-#include "converter/ZoneModel.h"
+#include "converter/model/CSampler.h"
+#include "converter/model/ZoneModel.h"
 
 #include <string>
 #include <string_view>

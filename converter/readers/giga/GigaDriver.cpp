@@ -1,6 +1,6 @@
 #include "converter/readers/giga/GigaDriver.h"
 
-#include "converter/CSampler.h"
+#include "converter/model/CSampler.h"
 #include "converter/files/ChunkFinder.h"
 #include "converter/DriverSetup.h"
 #include "converter/ExtractedSamples.h"
@@ -11,7 +11,7 @@
 #include "converter/files/PathUtil.h"
 #include "converter/files/SessionLog.h"
 #include "converter/text/UniqueFileNames.h"
-#include "converter/ZoneSteps.h"
+#include "converter/model/ZoneSteps.h"
 #include "converter/readers/giga/GigaMapping.h"
 #include "converter/readers/giga/GigaRegionZones.h"
 #include "converter/readers/giga/GigaSamples.h"

@@ -1,11 +1,11 @@
 #include "converter/readers/giga/GigaMapping.h"
 
 #include "converter/files/ChunkFinder.h"
-#include "converter/ModulationCodes.h"
-#include "converter/Numbers.h"
+#include "converter/model/ModulationCodes.h"
+#include "converter/model/Numbers.h"
 #include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
-#include "converter/ValueCurves.h"
+#include "converter/model/ValueCurves.h"
 
 #include <algorithm>
 #include <cmath>

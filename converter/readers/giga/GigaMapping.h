@@ -6,8 +6,8 @@
 // velocity curves, the crossfade and the modulations of its LFOs,
 // envelopes and controllers.
 
-#include "converter/CSampler.h"
-#include "converter/ZoneModel.h"
+#include "converter/model/CSampler.h"
+#include "converter/model/ZoneModel.h"
 #include "converter/readers/giga/GigaFile.h"
 
 #include <array>

@@ -6,7 +6,7 @@
 #include "converter/SampleHeaders.h"
 #include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
-#include "converter/ZoneModel.h"
+#include "converter/model/ZoneModel.h"
 
 #include <algorithm>
 #include <climits>

@@ -9,7 +9,7 @@
 #include "converter/SampleHeaders.h"
 #include "converter/files/SessionLog.h"
 #include "converter/text/SmallArrays.h"
-#include "converter/ZoneSteps.h"
+#include "converter/model/ZoneSteps.h"
 #include "converter/readers/halion/HalionMapping.h"
 #include "converter/readers/halion/HalionProgram.h"
 

@@ -1,13 +1,13 @@
 #include "converter/readers/halion/HalionMapping.h"
 
 #include "converter/files/FileUtil.h"
-#include "converter/ModulationCodes.h"
+#include "converter/model/ModulationCodes.h"
 #include "converter/files/PathUtil.h"
 #include "converter/SampleHeaders.h"
 #include "converter/files/SessionLog.h"
 #include "converter/sources/SourceDetection.h"
 #include "converter/text/TextUtil.h"
-#include "converter/ValueCurves.h"
+#include "converter/model/ValueCurves.h"
 
 #include <algorithm>
 #include <array>

@@ -4,8 +4,8 @@
 // criteria, envelopes, filter and the modulation slots.
 
 #include "converter/files/ByteBuffer.h"
-#include "converter/CSampler.h"
-#include "converter/ZoneModel.h"
+#include "converter/model/CSampler.h"
+#include "converter/model/ZoneModel.h"
 #include "converter/readers/halion/HalionProgram.h"
 
 // Fills the zone record from the chunk at position; always 2. The sample

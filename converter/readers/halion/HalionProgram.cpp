@@ -2,7 +2,7 @@
 
 #include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
-#include "converter/ZoneSteps.h"
+#include "converter/model/ZoneSteps.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include "converter/files/FileUtil.h"
 #include "converter/files/PathUtil.h"
 #include "converter/files/SessionLog.h"
-#include "converter/ZoneSteps.h"
+#include "converter/model/ZoneSteps.h"
 #include "converter/readers/kits/KitText.h"
 #include "converter/readers/kits/KitZoneMapping.h"
 

@@ -3,7 +3,7 @@
 // the layers name becomes a row of the written-files table (found where it
 // moved to, if it did), then every layer of every cell a zone.
 
-#include "converter/CSampler.h"
+#include "converter/model/CSampler.h"
 #include "converter/MissingSamples.h"
 #include "converter/Translation.h"
 

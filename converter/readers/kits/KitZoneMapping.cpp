@@ -1,6 +1,6 @@
 #include "converter/readers/kits/KitZoneMapping.h"
 
-#include "converter/DeviceValues.h"
+#include "converter/model/DeviceValues.h"
 #include "converter/SampleHeaders.h"
 #include "converter/sources/SourceDetection.h"
 #include "converter/text/TextUtil.h"

@@ -3,8 +3,8 @@
 // cell's keys, tune, level, pan, status bits, envelopes and its eight
 // modulation routings, the layer's velocity range and sample.
 
-#include "converter/CSampler.h"
-#include "converter/ZoneModel.h"
+#include "converter/model/CSampler.h"
+#include "converter/model/ZoneModel.h"
 #include "converter/readers/kits/KitText.h"
 
 // Fills the zone for the layer whose sample is the table's row; always 2.

@@ -8,7 +8,7 @@
 #include "converter/files/PathUtil.h"
 #include "converter/text/SmallArrays.h"
 #include "converter/files/SessionLog.h"
-#include "converter/ZoneSteps.h"
+#include "converter/model/ZoneSteps.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "converter/readers/lm4/Lm4Kit.h"
 
-#include "converter/Numbers.h"
+#include "converter/model/Numbers.h"
 #include "converter/files/PathUtil.h"
 #include "converter/SampleHeaders.h"
 

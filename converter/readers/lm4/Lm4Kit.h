@@ -4,10 +4,10 @@
 // kit becomes one instrument with one zone per pad; the samples stay where
 // they are and are referenced.
 
-#include "converter/CSampler.h"
+#include "converter/model/CSampler.h"
 #include "converter/sources/CSamplerObject.h"
 #include "converter/Translation.h"
-#include "converter/ZoneModel.h"
+#include "converter/model/ZoneModel.h"
 
 #include <string>
 #include <string_view>

@@ -1,7 +1,7 @@
 #include "converter/readers/machfive/MachFiveMapping.h"
 
-#include "converter/ModulationCodes.h"
-#include "converter/Numbers.h"
+#include "converter/model/ModulationCodes.h"
+#include "converter/model/Numbers.h"
 #include "converter/files/PathUtil.h"
 #include "converter/SampleHeaders.h"
 #include "converter/files/SessionLog.h"

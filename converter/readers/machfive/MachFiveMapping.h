@@ -5,7 +5,7 @@
 // filter, and the modulation slots with the LFO records they share.
 
 #include "converter/files/ByteBuffer.h"
-#include "converter/ZoneModel.h"
+#include "converter/model/ZoneModel.h"
 #include "converter/readers/machfive/MachFiveLayout.h"
 
 #include <array>

@@ -7,7 +7,7 @@
 #include "converter/MissingSamples.h"
 #include "converter/files/PathUtil.h"
 #include "converter/files/SessionLog.h"
-#include "converter/ZoneSteps.h"
+#include "converter/model/ZoneSteps.h"
 #include "converter/readers/nnxt/NnxtMapping.h"
 #include "converter/readers/nnxt/NnxtPatch.h"
 

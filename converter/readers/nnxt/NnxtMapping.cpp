@@ -1,6 +1,6 @@
 #include "converter/readers/nnxt/NnxtMapping.h"
 
-#include "converter/DeviceValues.h"
+#include "converter/model/DeviceValues.h"
 #include "converter/files/FileUtil.h"
 #include "converter/SampleHeaders.h"
 #include "converter/files/SessionLog.h"

@@ -5,7 +5,7 @@
 // envelope, pitch envelope, level, amplitude envelope, the two LFOs and the
 // modulation routings.
 
-#include "converter/ZoneModel.h"
+#include "converter/model/ZoneModel.h"
 #include "converter/readers/nnxt/NnxtPatch.h"
 
 #include <string_view>

@@ -7,14 +7,14 @@
 #include "converter/files/FileUtil.h"
 #include "converter/sources/FolderSearch.h"
 #include "converter/text/NoteNames.h"
-#include "converter/Numbers.h"
+#include "converter/model/Numbers.h"
 #include "converter/OutputSamples.h"
 #include "converter/files/PathUtil.h"
 #include "converter/SampleHeaders.h"
 #include "converter/files/SessionLog.h"
 #include "converter/files/Settings.h"
 #include "converter/sources/SourceDetection.h"
-#include "converter/ZoneSteps.h"
+#include "converter/model/ZoneSteps.h"
 
 #include "platform/os/Utf8.h"
 

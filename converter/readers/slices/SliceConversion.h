@@ -5,9 +5,9 @@
 // or black keys beside a zone of the whole loop; any other sample file as
 // one zone over the whole keyboard.
 
-#include "converter/CSampler.h"
+#include "converter/model/CSampler.h"
 #include "converter/Translation.h"
-#include "converter/ZoneModel.h"
+#include "converter/model/ZoneModel.h"
 
 #include <string_view>
 

@@ -8,7 +8,7 @@
 #include "converter/readers/soundfont/SoundFontSamples.h"
 #include "converter/readers/soundfont/SoundFontZones.h"
 #include "converter/text/UniqueFileNames.h"
-#include "converter/ZoneSteps.h"
+#include "converter/model/ZoneSteps.h"
 
 namespace {
 

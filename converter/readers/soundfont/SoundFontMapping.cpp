@@ -1,11 +1,11 @@
 #include "converter/readers/soundfont/SoundFontMapping.h"
 
-#include "converter/DeviceValues.h"
+#include "converter/model/DeviceValues.h"
 #include "converter/files/FileUtil.h"
 #include "converter/SampleHeaders.h"
 #include "converter/sources/SourceDetection.h"
 #include "converter/text/TextUtil.h"
-#include "converter/ValueCurves.h"
+#include "converter/model/ValueCurves.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 // record (ranges, sample positions, tuning, level, filter, envelopes and
 // modulations).
 
-#include "converter/CSampler.h"
+#include "converter/model/CSampler.h"
 #include "converter/readers/soundfont/SoundFontReader.h"
 
 #include <vector>

@@ -8,7 +8,7 @@
 // log line, never read.
 
 #include "converter/files/ByteBuffer.h"
-#include "converter/ZoneModel.h"
+#include "converter/model/ZoneModel.h"
 
 #include <array>
 #include <cstdint>

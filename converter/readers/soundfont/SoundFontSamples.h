@@ -5,7 +5,7 @@
 // written-files table by sample number and as sample items; and the
 // conversion of one such item on its own.
 
-#include "converter/CSampler.h"
+#include "converter/model/CSampler.h"
 #include "converter/readers/soundfont/SoundFontReader.h"
 #include "converter/Translation.h"
 

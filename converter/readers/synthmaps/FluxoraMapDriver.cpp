@@ -10,7 +10,7 @@
 #include "converter/files/PathUtil.h"
 #include "converter/files/SessionLog.h"
 #include "converter/text/SmallArrays.h"
-#include "converter/ZoneSteps.h"
+#include "converter/model/ZoneSteps.h"
 #include "converter/readers/synthmaps/FluxoraMap.h"
 #include "converter/readers/synthmaps/FluxoraMapping.h"
 #include "converter/readers/synthmaps/FluxoraSamples.h"

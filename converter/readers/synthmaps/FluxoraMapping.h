@@ -4,7 +4,7 @@
 // loop.
 
 #include "converter/files/ByteBuffer.h"
-#include "converter/ZoneModel.h"
+#include "converter/model/ZoneModel.h"
 #include "converter/readers/synthmaps/FluxoraMap.h"
 
 #include <string_view>

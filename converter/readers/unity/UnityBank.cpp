@@ -1,7 +1,7 @@
 #include "converter/readers/unity/UnityBank.h"
 
 #include "converter/files/FileUtil.h"
-#include "converter/Numbers.h"
+#include "converter/model/Numbers.h"
 #include "converter/text/TextUtil.h"
 
 #include <algorithm>

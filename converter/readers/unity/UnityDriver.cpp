@@ -5,7 +5,7 @@
 #include "converter/ExtractedSamples.h"
 #include "converter/files/FileUtil.h"
 #include "converter/sources/FolderSearch.h"
-#include "converter/Numbers.h"
+#include "converter/model/Numbers.h"
 #include "converter/OutputSamples.h"
 #include "converter/files/PathUtil.h"
 #include "converter/files/SessionLog.h"

@@ -4,7 +4,7 @@
 // layers' keymap zones; and one sample record on its own as a WAV file and
 // an instrument.
 
-#include "converter/CSampler.h"
+#include "converter/model/CSampler.h"
 #include "converter/Translation.h"
 #include "converter/readers/unity/UnityBank.h"
 

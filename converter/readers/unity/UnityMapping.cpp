@@ -1,7 +1,7 @@
 #include "converter/readers/unity/UnityMapping.h"
 
-#include "converter/DeviceValues.h"
-#include "converter/Numbers.h"
+#include "converter/model/DeviceValues.h"
+#include "converter/model/Numbers.h"
 #include "converter/SampleHeaders.h"
 #include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"

@@ -5,8 +5,8 @@
 // layer into its template, then each zone's own values are set on a copy.
 
 #include "converter/files/ByteBuffer.h"
-#include "converter/CSampler.h"
-#include "converter/ZoneModel.h"
+#include "converter/model/CSampler.h"
+#include "converter/model/ZoneModel.h"
 #include "converter/readers/unity/UnityBank.h"
 
 // A layer's settings, filled on its first zone.

@@ -2,7 +2,7 @@
 // A converter zone record as "field value" lines, and its comparison with
 // a python model's lines of the same form, for the readers' mapping tests.
 
-#include "converter/ZoneModel.h"
+#include "converter/model/ZoneModel.h"
 
 #include <string>
 #include <vector>

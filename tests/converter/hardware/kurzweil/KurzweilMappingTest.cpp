@@ -2,7 +2,7 @@
 // loop, sample data range, tune, pan, voice mode and the stereo pairing
 // against a python model of the mapping rules, case by case.
 
-#include "converter/DeviceValues.h"
+#include "converter/model/DeviceValues.h"
 #include "converter/hardware/kurzweil/KurzweilFile.h"
 #include "converter/hardware/kurzweil/KurzweilMapping.h"
 

@@ -8,7 +8,7 @@
 #include "converter/files/FileUtil.h"
 #include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
-#include "converter/ZoneSteps.h"
+#include "converter/model/ZoneSteps.h"
 #include "converter/readers/halion/HalionDriver.h"
 #include "converter/readers/halion/HalionListing.h"
 #include "converter/readers/halion/HalionMapping.h"

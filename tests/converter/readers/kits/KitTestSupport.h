@@ -2,8 +2,8 @@
 // What the kit tests share: a writer that keeps one line per zone it is
 // handed, in the terms of the kit mapping, and kit texts written by hand.
 
-#include "converter/CSampler.h"
-#include "converter/ZoneModel.h"
+#include "converter/model/CSampler.h"
+#include "converter/model/ZoneModel.h"
 
 #include <string>
 #include <vector>

@@ -3,7 +3,7 @@
 // every zone against the python model of the format's rules, and damaged
 // patches refused or cut with their log line.
 
-#include "converter/CSampler.h"
+#include "converter/model/CSampler.h"
 #include "converter/ConverterDialogs.h"
 #include "converter/files/FileUtil.h"
 #include "converter/files/PathUtil.h"

@@ -1,4 +1,4 @@
-#include "converter/Numbers.h"
+#include "converter/model/Numbers.h"
 
 #include <climits>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "converter/ModulationCodes.h"
+#include "converter/model/ModulationCodes.h"
 
 #include "converter/text/TextUtil.h"
 

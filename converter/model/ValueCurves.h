@@ -3,7 +3,7 @@
 // for stepped controller values, time cents, velocity response curves and
 // breakpoint tables. Pure functions.
 
-#include "converter/ZoneModel.h"
+#include "converter/model/ZoneModel.h"
 
 #include <cstdint>
 #include <vector>

@@ -4,8 +4,8 @@
 // calls it once per zone with its own mapper.
 
 #include "converter/files/ByteBuffer.h"
-#include "converter/CSampler.h"
-#include "converter/ZoneModel.h"
+#include "converter/model/CSampler.h"
+#include "converter/model/ZoneModel.h"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
-#include "converter/DeviceValues.h"
+#include "converter/model/DeviceValues.h"
 
-#include "converter/ValueCurves.h"
+#include "converter/model/ValueCurves.h"
 
 #include <algorithm>
 #include <array>

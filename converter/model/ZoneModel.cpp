@@ -1,4 +1,4 @@
-#include "converter/ZoneModel.h"
+#include "converter/model/ZoneModel.h"
 
 #include "converter/files/SessionLog.h"
 

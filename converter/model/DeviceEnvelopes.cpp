@@ -1,8 +1,8 @@
-#include "converter/DeviceEnvelopes.h"
+#include "converter/model/DeviceEnvelopes.h"
 
-#include "converter/DeviceValues.h"
-#include "converter/Numbers.h"
-#include "converter/ValueCurves.h"
+#include "converter/model/DeviceValues.h"
+#include "converter/model/Numbers.h"
+#include "converter/model/ValueCurves.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "converter/ZoneSteps.h"
+#include "converter/model/ZoneSteps.h"
 
 #include "converter/files/PathUtil.h"
 #include "converter/files/SessionLog.h"
