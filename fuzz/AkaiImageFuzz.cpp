@@ -5,7 +5,7 @@
 // image read.
 // Nothing may be read outside the bytes and every walk must end.
 
-#include "converter/AkaiNames.h"
+#include "converter/samples/AkaiNames.h"
 #include "converter/hardware/akai/AkaiDisk.h"
 #include "converter/hardware/akai/AkaiListing.h"
 #include "converter/hardware/akai/AkaiMapping.h"

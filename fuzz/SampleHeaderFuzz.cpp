@@ -2,7 +2,7 @@
 // and from a file. Nothing may be read outside the bytes, every walk must
 // end, and the record must describe whole frames.
 
-#include "converter/SampleHeaders.h"
+#include "converter/samples/SampleHeaders.h"
 #include "fuzz/ConverterFuzzFiles.h"
 
 #include <cstring>

@@ -8,10 +8,10 @@
 // sample's buffers are not fresh pages each time. (With fresh pages every
 // time the run measures the machine's page faults, which libsndfile, writing
 // from the caller's buffer, never takes.)
-#include "converter/ExtractedSamples.h"
+#include "converter/samples/ExtractedSamples.h"
 #include "converter/files/OsPath.h"
-#include "converter/OutputSamples.h"
-#include "converter/SampleTransforms.h"
+#include "converter/samples/OutputSamples.h"
+#include "converter/samples/SampleTransforms.h"
 
 #include <benchmark/benchmark.h>
 #include <sndfile.h>

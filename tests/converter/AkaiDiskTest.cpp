@@ -2,7 +2,7 @@
 // level, both against the python writer of the media (tests/support/
 // akai_media.py), which knows what it wrote.
 
-#include "converter/AkaiNames.h"
+#include "converter/samples/AkaiNames.h"
 #include "converter/files/SessionLog.h"
 #include "converter/dispatch/SourceEnumeration.h"
 #include "converter/hardware/akai/AkaiDisk.h"

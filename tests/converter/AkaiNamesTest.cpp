@@ -1,5 +1,5 @@
-#include "converter/AkaiNames.h"
-#include "converter/EmuSamplePoints.h"
+#include "converter/samples/AkaiNames.h"
+#include "converter/samples/EmuSamplePoints.h"
 
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"

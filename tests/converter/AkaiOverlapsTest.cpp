@@ -1,4 +1,4 @@
-#include "converter/AkaiNames.h"
+#include "converter/samples/AkaiNames.h"
 #include "converter/files/ChunkFinder.h"
 #include "converter/hardware/akai/AkaiOverlaps.h"
 

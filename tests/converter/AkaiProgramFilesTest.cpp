@@ -1,7 +1,7 @@
 // MESA program files and Pulsar programs read into volume images, against
 // the python writer of both (tests/support/akai_media.py).
 
-#include "converter/AkaiNames.h"
+#include "converter/samples/AkaiNames.h"
 #include "converter/files/SessionLog.h"
 #include "converter/hardware/akai/AkaiProgramFiles.h"
 

@@ -1,4 +1,4 @@
-#include "converter/AkaiNames.h"
+#include "converter/samples/AkaiNames.h"
 #include "converter/hardware/akai/AkaiZoneLookup.h"
 
 #include "tests/converter/ConverterTestSupport.h"

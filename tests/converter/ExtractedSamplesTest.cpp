@@ -1,5 +1,5 @@
-#include "converter/ExtractedSamples.h"
-#include "converter/SampleTransforms.h"
+#include "converter/samples/ExtractedSamples.h"
+#include "converter/samples/SampleTransforms.h"
 
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"

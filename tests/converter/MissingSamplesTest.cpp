@@ -1,7 +1,7 @@
 #include "converter/MissingSamples.h"
 
 #include "converter/ConverterDialogs.h"
-#include "converter/SampleHeaders.h"
+#include "converter/samples/SampleHeaders.h"
 #include "converter/files/SessionLog.h"
 
 #include "tests/converter/ConverterTestSupport.h"

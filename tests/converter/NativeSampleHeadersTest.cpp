@@ -1,7 +1,7 @@
-#include "converter/ExtractedSamples.h"
+#include "converter/samples/ExtractedSamples.h"
 #include "converter/MissingSamples.h"
-#include "converter/OutputSamples.h"
-#include "converter/SampleHeaders.h"
+#include "converter/samples/OutputSamples.h"
+#include "converter/samples/SampleHeaders.h"
 
 #include "tests/converter/ConverterTestSupport.h"
 

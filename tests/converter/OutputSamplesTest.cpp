@@ -1,9 +1,9 @@
 // Extracted sample files against libsndfile: its tool must read them
 // without a complaint, and its reader must give back the frames bit for
 // bit, the loops, the root key and the rate.
-#include "converter/ExtractedSamples.h"
-#include "converter/OutputSamples.h"
-#include "converter/SampleHeaders.h"
+#include "converter/samples/ExtractedSamples.h"
+#include "converter/samples/OutputSamples.h"
+#include "converter/samples/SampleHeaders.h"
 
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"

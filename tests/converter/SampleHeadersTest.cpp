@@ -1,6 +1,6 @@
 // The sample header reader against libsndfile on sox-made files and
 // against fixtures built field by field with python's struct.
-#include "converter/SampleHeaders.h"
+#include "converter/samples/SampleHeaders.h"
 
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"

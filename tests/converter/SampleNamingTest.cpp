@@ -1,4 +1,4 @@
-#include "converter/SampleNaming.h"
+#include "converter/samples/SampleNaming.h"
 #include "converter/files/PathUtil.h"
 
 #include "tests/converter/ConverterTestSupport.h"

@@ -6,7 +6,7 @@
 #include "converter/sources/CSamplerObject.h"
 #include "converter/files/FileUtil.h"
 #include "converter/text/NoteNames.h"
-#include "converter/OutputSamples.h"
+#include "converter/samples/OutputSamples.h"
 #include "converter/interface/SamplerObject.h"
 #include "converter/dispatch/Session.h"
 #include "converter/files/SessionLog.h"

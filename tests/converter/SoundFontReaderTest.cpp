@@ -1,4 +1,4 @@
-#include "converter/AkaiNames.h"
+#include "converter/samples/AkaiNames.h"
 #include "converter/readers/soundfont/SoundFontMapping.h"
 #include "converter/readers/soundfont/SoundFontReader.h"
 #include "converter/readers/soundfont/SoundFontZones.h"

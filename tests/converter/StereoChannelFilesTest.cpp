@@ -1,4 +1,4 @@
-#include "converter/StereoChannelFiles.h"
+#include "converter/samples/StereoChannelFiles.h"
 
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"

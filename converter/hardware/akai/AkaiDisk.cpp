@@ -1,6 +1,6 @@
 #include "converter/hardware/akai/AkaiDisk.h"
 
-#include "converter/AkaiNames.h"
+#include "converter/samples/AkaiNames.h"
 #include "converter/files/DiskSectors.h"
 #include "converter/files/PathUtil.h"
 #include "converter/files/SessionLog.h"

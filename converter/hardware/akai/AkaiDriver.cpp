@@ -1,9 +1,9 @@
 #include "converter/hardware/akai/AkaiDrivers.h"
 
-#include "converter/AkaiNames.h"
+#include "converter/samples/AkaiNames.h"
 #include "converter/DriverFrame.h"
 #include "converter/DriverSetup.h"
-#include "converter/ExtractedSamples.h"
+#include "converter/samples/ExtractedSamples.h"
 #include "converter/files/FileUtil.h"
 #include "converter/files/OsPath.h"
 #include "converter/files/PathUtil.h"

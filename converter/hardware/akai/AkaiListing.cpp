@@ -1,6 +1,6 @@
 #include "converter/hardware/akai/AkaiListing.h"
 
-#include "converter/AkaiNames.h"
+#include "converter/samples/AkaiNames.h"
 #include "converter/files/ChunkFinder.h"
 #include "converter/files/DiskSectors.h"
 #include "converter/sources/FileTypes.h"

@@ -1,8 +1,8 @@
 #include "converter/hardware/akai/AkaiMapping.h"
 
-#include "converter/AkaiNames.h"
+#include "converter/samples/AkaiNames.h"
 #include "converter/model/DeviceValues.h"
-#include "converter/SampleHeaders.h"
+#include "converter/samples/SampleHeaders.h"
 #include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
 #include "converter/hardware/akai/AkaiChunks.h"

@@ -1,6 +1,6 @@
 #include "converter/hardware/akai/AkaiOverlaps.h"
 
-#include "converter/AkaiNames.h"
+#include "converter/samples/AkaiNames.h"
 #include "converter/files/ChunkFinder.h"
 
 #include <vector>

@@ -1,8 +1,8 @@
 #include "converter/hardware/akai/AkaiSamples.h"
 
-#include "converter/AkaiNames.h"
-#include "converter/ExtractedSamples.h"
-#include "converter/OutputSamples.h"
+#include "converter/samples/AkaiNames.h"
+#include "converter/samples/ExtractedSamples.h"
+#include "converter/samples/OutputSamples.h"
 #include "converter/files/PathUtil.h"
 #include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"

@@ -1,8 +1,8 @@
 #include "converter/hardware/akai/AkaiZoneLookup.h"
 
-#include "converter/AkaiNames.h"
+#include "converter/samples/AkaiNames.h"
 #include "converter/files/PathUtil.h"
-#include "converter/StereoChannelFiles.h"
+#include "converter/samples/StereoChannelFiles.h"
 #include "converter/text/TextUtil.h"
 
 #include <array>

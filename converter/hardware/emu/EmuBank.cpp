@@ -2,7 +2,7 @@
 
 #include "converter/hardware/emu/EmuDisk.h"
 
-#include "converter/EmuSamplePoints.h"
+#include "converter/samples/EmuSamplePoints.h"
 #include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
 

@@ -1,7 +1,7 @@
 #include "converter/hardware/emu/EmuE3Mapping.h"
 
 #include "converter/model/DeviceValues.h"
-#include "converter/EmuSamplePoints.h"
+#include "converter/samples/EmuSamplePoints.h"
 
 #include <algorithm>
 #include <array>

@@ -2,11 +2,11 @@
 
 #include "converter/hardware/emu/EmuBank.h"
 
-#include "converter/EmuSamplePoints.h"
-#include "converter/ExtractedSamples.h"
-#include "converter/OutputSamples.h"
+#include "converter/samples/EmuSamplePoints.h"
+#include "converter/samples/ExtractedSamples.h"
+#include "converter/samples/OutputSamples.h"
 #include "converter/files/PathUtil.h"
-#include "converter/SampleTransforms.h"
+#include "converter/samples/SampleTransforms.h"
 #include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
 #include "converter/Translation.h"

@@ -4,7 +4,7 @@
 
 #include "converter/model/DeviceEnvelopes.h"
 #include "converter/model/DeviceValues.h"
-#include "converter/EmuSamplePoints.h"
+#include "converter/samples/EmuSamplePoints.h"
 #include "converter/model/ModulationCodes.h"
 #include "converter/text/TextUtil.h"
 

@@ -4,13 +4,13 @@
 #include "converter/readers/slices/SliceConversion.h"
 
 #include "converter/DriverSetup.h"
-#include "converter/ExtractedSamples.h"
+#include "converter/samples/ExtractedSamples.h"
 #include "converter/files/FileUtil.h"
 #include "converter/sources/FolderSearch.h"
-#include "converter/OutputSamples.h"
+#include "converter/samples/OutputSamples.h"
 #include "converter/files/PathUtil.h"
-#include "converter/SampleHeaders.h"
-#include "converter/SampleTransforms.h"
+#include "converter/samples/SampleHeaders.h"
+#include "converter/samples/SampleTransforms.h"
 #include "converter/files/SessionLog.h"
 
 #include <algorithm>

@@ -2,10 +2,10 @@
 
 #include "converter/DriverFrame.h"
 #include "converter/DriverSetup.h"
-#include "converter/ExtractedSamples.h"
+#include "converter/samples/ExtractedSamples.h"
 #include "converter/files/FileUtil.h"
 #include "converter/sources/FolderSearch.h"
-#include "converter/OutputSamples.h"
+#include "converter/samples/OutputSamples.h"
 #include "converter/files/PathUtil.h"
 #include "converter/files/SessionLog.h"
 #include "converter/model/ZoneSteps.h"

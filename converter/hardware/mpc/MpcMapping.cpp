@@ -1,6 +1,6 @@
 #include "converter/hardware/mpc/MpcMapping.h"
 
-#include "converter/SampleHeaders.h"
+#include "converter/samples/SampleHeaders.h"
 #include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
 #include "converter/hardware/mpc/MpcContainer.h"

@@ -5,7 +5,7 @@
 
 #include "converter/model/DeviceValues.h"
 #include "converter/sources/FileTypes.h"
-#include "converter/SampleHeaders.h"
+#include "converter/samples/SampleHeaders.h"
 #include "converter/model/ValueCurves.h"
 
 #include <algorithm>

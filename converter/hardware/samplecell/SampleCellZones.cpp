@@ -3,7 +3,7 @@
 #include "converter/files/ChunkFinder.h"
 #include "converter/model/DeviceValues.h"
 #include "converter/files/PathUtil.h"
-#include "converter/SampleHeaders.h"
+#include "converter/samples/SampleHeaders.h"
 #include "converter/files/SessionLog.h"
 #include "converter/sources/SourceDetection.h"
 #include "converter/text/TextUtil.h"

@@ -5,7 +5,7 @@
 #include "converter/files/FileUtil.h"
 #include "converter/model/ModulationCodes.h"
 #include "converter/files/PathUtil.h"
-#include "converter/SampleHeaders.h"
+#include "converter/samples/SampleHeaders.h"
 #include "converter/sources/SourceDetection.h"
 #include "converter/text/TextUtil.h"
 #include "converter/model/ValueCurves.h"

@@ -3,7 +3,7 @@
 #include "converter/sources/FileTypes.h"
 #include "converter/files/FileUtil.h"
 #include "converter/files/PathUtil.h"
-#include "converter/SampleHeaders.h"
+#include "converter/samples/SampleHeaders.h"
 #include "converter/sources/SourceDetection.h"
 #include "converter/files/StoredPathNotation.h"
 #include "converter/WriterValues.h"

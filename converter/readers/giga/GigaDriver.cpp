@@ -3,7 +3,7 @@
 #include "converter/model/CSampler.h"
 #include "converter/files/ChunkFinder.h"
 #include "converter/DriverSetup.h"
-#include "converter/ExtractedSamples.h"
+#include "converter/samples/ExtractedSamples.h"
 #include "converter/files/FileUtil.h"
 #include "converter/sources/FolderSearch.h"
 #include "converter/text/NoteNames.h"

@@ -1,9 +1,9 @@
 #include "converter/readers/giga/GigaSamples.h"
 
 #include "converter/files/ChunkFinder.h"
-#include "converter/ExtractedSamples.h"
-#include "converter/OutputSamples.h"
-#include "converter/SampleHeaders.h"
+#include "converter/samples/ExtractedSamples.h"
+#include "converter/samples/OutputSamples.h"
+#include "converter/samples/SampleHeaders.h"
 #include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
 #include "converter/model/ZoneModel.h"

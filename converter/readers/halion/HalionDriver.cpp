@@ -2,11 +2,11 @@
 
 #include "converter/DriverFrame.h"
 #include "converter/DriverSetup.h"
-#include "converter/ExtractedSamples.h"
+#include "converter/samples/ExtractedSamples.h"
 #include "converter/files/FileUtil.h"
 #include "converter/MissingSamples.h"
 #include "converter/files/PathUtil.h"
-#include "converter/SampleHeaders.h"
+#include "converter/samples/SampleHeaders.h"
 #include "converter/files/SessionLog.h"
 #include "converter/text/SmallArrays.h"
 #include "converter/model/ZoneSteps.h"

@@ -1,7 +1,7 @@
 #include "converter/readers/kits/KitZoneMapping.h"
 
 #include "converter/model/DeviceValues.h"
-#include "converter/SampleHeaders.h"
+#include "converter/samples/SampleHeaders.h"
 #include "converter/sources/SourceDetection.h"
 #include "converter/text/TextUtil.h"
 

@@ -2,7 +2,7 @@
 
 #include "converter/model/Numbers.h"
 #include "converter/files/PathUtil.h"
-#include "converter/SampleHeaders.h"
+#include "converter/samples/SampleHeaders.h"
 
 #include <algorithm>
 #include <cmath>

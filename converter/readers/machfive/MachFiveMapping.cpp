@@ -3,7 +3,7 @@
 #include "converter/model/ModulationCodes.h"
 #include "converter/model/Numbers.h"
 #include "converter/files/PathUtil.h"
-#include "converter/SampleHeaders.h"
+#include "converter/samples/SampleHeaders.h"
 #include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
 

@@ -2,7 +2,7 @@
 
 #include "converter/model/DeviceValues.h"
 #include "converter/files/FileUtil.h"
-#include "converter/SampleHeaders.h"
+#include "converter/samples/SampleHeaders.h"
 #include "converter/sources/SourceDetection.h"
 #include "converter/text/TextUtil.h"
 #include "converter/model/ValueCurves.h"

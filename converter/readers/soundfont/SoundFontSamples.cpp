@@ -2,14 +2,14 @@
 
 #include "converter/readers/slices/SliceConversion.h"
 
-#include "converter/AkaiNames.h"
+#include "converter/samples/AkaiNames.h"
 #include "converter/files/ChunkFinder.h"
-#include "converter/ExtractedSamples.h"
+#include "converter/samples/ExtractedSamples.h"
 #include "converter/files/FileUtil.h"
 #include "converter/sources/FolderSearch.h"
-#include "converter/OutputSamples.h"
+#include "converter/samples/OutputSamples.h"
 #include "converter/files/PathUtil.h"
-#include "converter/SampleTransforms.h"
+#include "converter/samples/SampleTransforms.h"
 #include "converter/files/SessionLog.h"
 #include "converter/readers/soundfont/SoundFontListing.h"
 #include "converter/text/TextUtil.h"

@@ -1,7 +1,7 @@
 #include "converter/readers/synthmaps/FluxoraMapping.h"
 
 #include "converter/files/FileUtil.h"
-#include "converter/SampleHeaders.h"
+#include "converter/samples/SampleHeaders.h"
 #include "converter/sources/SourceDetection.h"
 
 #include <algorithm>

@@ -2,11 +2,11 @@
 
 #include "converter/DriverFrame.h"
 #include "converter/DriverSetup.h"
-#include "converter/ExtractedSamples.h"
+#include "converter/samples/ExtractedSamples.h"
 #include "converter/files/FileUtil.h"
 #include "converter/sources/FolderSearch.h"
 #include "converter/model/Numbers.h"
-#include "converter/OutputSamples.h"
+#include "converter/samples/OutputSamples.h"
 #include "converter/files/PathUtil.h"
 #include "converter/files/SessionLog.h"
 #include "converter/text/UniqueFileNames.h"

@@ -2,7 +2,7 @@
 
 #include "converter/model/DeviceValues.h"
 #include "converter/model/Numbers.h"
-#include "converter/SampleHeaders.h"
+#include "converter/samples/SampleHeaders.h"
 #include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
 

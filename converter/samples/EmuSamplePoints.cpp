@@ -1,4 +1,4 @@
-#include "converter/EmuSamplePoints.h"
+#include "converter/samples/EmuSamplePoints.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "converter/ExtractedSamples.h"
+#include "converter/samples/ExtractedSamples.h"
 
 #include "converter/files/FileUtil.h"
 #include "converter/files/OsPath.h"

@@ -1,7 +1,7 @@
-#include "converter/SampleHeaders.h"
+#include "converter/samples/SampleHeaders.h"
 
-#include "converter/EmuSamplePoints.h"
-#include "converter/AkaiNames.h"
+#include "converter/samples/EmuSamplePoints.h"
+#include "converter/samples/AkaiNames.h"
 #include "converter/files/FileUtil.h"
 #include "converter/model/Numbers.h"
 #include "converter/files/PathUtil.h"

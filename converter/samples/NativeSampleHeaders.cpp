@@ -1,6 +1,6 @@
-#include "converter/NativeSampleHeaders.h"
+#include "converter/samples/NativeSampleHeaders.h"
 
-#include "converter/AkaiNames.h"
+#include "converter/samples/AkaiNames.h"
 #include "converter/model/Numbers.h"
 
 #include "platform/os/Windows1252.h"

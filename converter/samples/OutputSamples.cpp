@@ -1,11 +1,11 @@
-#include "converter/OutputSamples.h"
+#include "converter/samples/OutputSamples.h"
 
-#include "converter/ExtractedSamples.h"
+#include "converter/samples/ExtractedSamples.h"
 #include "converter/files/FileUtil.h"
-#include "converter/NativeSampleHeaders.h"
+#include "converter/samples/NativeSampleHeaders.h"
 #include "converter/model/Numbers.h"
-#include "converter/SampleHeaders.h"
-#include "converter/SampleTransforms.h"
+#include "converter/samples/SampleHeaders.h"
+#include "converter/samples/SampleTransforms.h"
 
 #include <algorithm>
 #include <cmath>

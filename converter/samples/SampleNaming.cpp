@@ -1,8 +1,8 @@
-#include "converter/SampleNaming.h"
+#include "converter/samples/SampleNaming.h"
 
 #include "converter/files/FileUtil.h"
 #include "converter/files/PathUtil.h"
-#include "converter/SampleHeaders.h"
+#include "converter/samples/SampleHeaders.h"
 
 namespace {
 

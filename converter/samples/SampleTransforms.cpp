@@ -1,4 +1,4 @@
-#include "converter/SampleTransforms.h"
+#include "converter/samples/SampleTransforms.h"
 
 #include <algorithm>
 #include <array>

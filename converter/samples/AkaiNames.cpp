@@ -1,4 +1,4 @@
-#include "converter/AkaiNames.h"
+#include "converter/samples/AkaiNames.h"
 
 #include <array>
 #include <cmath>
