@@ -1,6 +1,6 @@
 #include "converter/DriverSetup.h"
 
-#include "converter/CVantrel.h"
+#include "converter/writer/CVantrel.h"
 #include "converter/files/FileUtil.h"
 #include "converter/sources/FolderSearch.h"
 #include "converter/files/PathUtil.h"

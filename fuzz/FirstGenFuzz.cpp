@@ -4,7 +4,7 @@
 // group and handed to the patch writer. Nothing may read outside the text,
 // and every zone must name a group of the patch or fall back to the first.
 
-#include "converter/CVantrel.h"
+#include "converter/writer/CVantrel.h"
 #include "converter/files/FileUtil.h"
 #include "converter/readers/firstgen/FirstGenDriver.h"
 #include "converter/readers/firstgen/FirstGenMarkup.h"

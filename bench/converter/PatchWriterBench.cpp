@@ -1,7 +1,7 @@
 // Rendering and writing a 4,096-zone program (every zone with its own
 // group, loops, filters, envelopes and modulation slots) as a compressed
 // patch file, against zlib deflating the same document text in memory.
-#include "converter/CVantrel.h"
+#include "converter/writer/CVantrel.h"
 #include "converter/files/OsPath.h"
 
 #include <benchmark/benchmark.h>

@@ -1,4 +1,4 @@
-#include "converter/CVantrel.h"
+#include "converter/writer/CVantrel.h"
 #include "converter/DriverSetup.h"
 #include "converter/files/PathUtil.h"
 #include "converter/files/SessionLog.h"

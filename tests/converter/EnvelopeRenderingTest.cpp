@@ -1,4 +1,4 @@
-#include "converter/EnvelopeRendering.h"
+#include "converter/writer/EnvelopeRendering.h"
 
 #include "tests/converter/WriterTestSupport.h"
 

@@ -3,7 +3,7 @@
 // element lists, and the group's modulators.
 
 #include "converter/files/SessionLog.h"
-#include "converter/WriterValues.h"
+#include "converter/writer/WriterValues.h"
 #include "converter/readers/firstgen/FirstGenDriver.h"
 #include "converter/readers/firstgen/FirstGenMarkup.h"
 #include "converter/readers/firstgen/FirstGenModulators.h"

@@ -4,7 +4,7 @@
 // the mapping laws, and keeps the written zone's values where those laws
 // keep them.
 
-#include "converter/CVantrel.h"
+#include "converter/writer/CVantrel.h"
 #include "converter/files/FileUtil.h"
 #include "converter/readers/firstgen/FirstGenDriver.h"
 #include "converter/readers/firstgen/FirstGenMarkup.h"

@@ -1,4 +1,4 @@
-#include "converter/WriterParts.h"
+#include "converter/writer/WriterParts.h"
 
 #include "tests/converter/WriterTestSupport.h"
 

@@ -3,7 +3,7 @@
 // and one sample item through the dispatcher, and the Debian General MIDI
 // banks through the built library.
 
-#include "converter/CVantrel.h"
+#include "converter/writer/CVantrel.h"
 #include "converter/ConverterDialogs.h"
 #include "converter/files/OsPath.h"
 #include "converter/files/PathUtil.h"

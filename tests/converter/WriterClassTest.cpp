@@ -1,4 +1,4 @@
-#include "converter/CVantrel.h"
+#include "converter/writer/CVantrel.h"
 #include "converter/files/CompressedContainer.h"
 
 #include "tests/converter/WriterTestSupport.h"

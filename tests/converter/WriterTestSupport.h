@@ -1,7 +1,7 @@
 #pragma once
 // What the patch writer's tests share: zones made in the test, writers of
 // either dialect, and the rendered text as UTF-8 for comparisons.
-#include "converter/CVantrel.h"
+#include "converter/writer/CVantrel.h"
 
 #include "tests/converter/ConverterTestSupport.h"
 

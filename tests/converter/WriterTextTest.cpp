@@ -1,5 +1,5 @@
-#include "converter/TextBuffer.h"
-#include "converter/WriterValues.h"
+#include "converter/writer/TextBuffer.h"
+#include "converter/writer/WriterValues.h"
 
 #include "tests/converter/WriterTestSupport.h"
 

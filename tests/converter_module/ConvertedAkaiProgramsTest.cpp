@@ -5,7 +5,7 @@
 // other modulators).
 #include "tests/converter_module/ConvertedBank.h"
 
-#include "converter/WriterValues.h"
+#include "converter/writer/WriterValues.h"
 #include "effects/base/ModuleClassId.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/model/Group.h"

@@ -4,7 +4,7 @@
 // converted instruments and plays MIDI into them block by block as the
 // plug-in does.
 
-#include "converter/TextBuffer.h"
+#include "converter/writer/TextBuffer.h"
 #include "engine/core/Engine.h"
 #include "engine/core/EngineHost.h"
 

@@ -7,7 +7,7 @@
 #include "tests/converter_module/ConvertedBank.h"
 #include "tests/converter_module/ModelZoneNumbers.h"
 
-#include "converter/CVantrel.h"
+#include "converter/writer/CVantrel.h"
 #include "converter/files/OsPath.h"
 #include "converter/files/SessionLog.h"
 #include "engine/modules/EffectSlot.h"

@@ -3,7 +3,7 @@
 // current dialect's instrument loads into the engine with all its zones.
 #include "tests/converter_module/ConvertedBank.h"
 
-#include "converter/CVantrel.h"
+#include "converter/writer/CVantrel.h"
 #include "converter/files/OsPath.h"
 #include "converter/interface/SamplerObject.h"
 #include "engine/model/Instrument.h"

@@ -4,7 +4,7 @@
 // value" line per field, and one "rec ..." line per record the written
 // patch should give, compare them through these.
 
-#include "converter/WriterValues.h"
+#include "converter/writer/WriterValues.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"

@@ -1,6 +1,6 @@
 // Current-dialect patch files of the converter, read by the module's own
 // header check, compressed stream and stored-path reader.
-#include "converter/CVantrel.h"
+#include "converter/writer/CVantrel.h"
 #include "converter/files/OsPath.h"
 
 #include "gp/src/Files/CompressedFile.h"

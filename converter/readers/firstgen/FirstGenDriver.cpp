@@ -8,7 +8,7 @@
 #include "converter/files/PathUtil.h"
 #include "converter/files/SessionLog.h"
 #include "converter/files/StoredPathNotation.h"
-#include "converter/TextBuffer.h"
+#include "converter/writer/TextBuffer.h"
 #include "converter/model/ZoneSteps.h"
 #include "converter/readers/firstgen/FirstGenMarkup.h"
 #include "converter/readers/firstgen/FirstGenZones.h"

@@ -2,8 +2,8 @@
 
 #include "converter/files/SessionLog.h"
 #include "converter/text/SmallArrays.h"
-#include "converter/TextBuffer.h"
-#include "converter/WriterValues.h"
+#include "converter/writer/TextBuffer.h"
+#include "converter/writer/WriterValues.h"
 
 #include <algorithm>
 #include <cmath>

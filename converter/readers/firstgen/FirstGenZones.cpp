@@ -6,7 +6,7 @@
 #include "converter/samples/SampleHeaders.h"
 #include "converter/sources/SourceDetection.h"
 #include "converter/files/StoredPathNotation.h"
-#include "converter/WriterValues.h"
+#include "converter/writer/WriterValues.h"
 #include "converter/readers/firstgen/FirstGenMarkup.h"
 #include "converter/readers/firstgen/FirstGenModulators.h"
 

@@ -6,7 +6,7 @@
 #include "converter/files/SessionLog.h"
 #include "converter/files/StoredPathNotation.h"
 #include "converter/text/TextUtil.h"
-#include "converter/WriterValues.h"
+#include "converter/writer/WriterValues.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
 // A program's body: parameters, polyphony, effects, merged groups and zones.
-#include "converter/CVantrel.h"
-#include "converter/EnvelopeRendering.h"
+#include "converter/writer/CVantrel.h"
+#include "converter/writer/EnvelopeRendering.h"
 #include "converter/files/PathUtil.h"
 #include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
-#include "converter/WriterParts.h"
+#include "converter/writer/WriterParts.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "converter/WriterValues.h"
+#include "converter/writer/WriterValues.h"
 
 #include <algorithm>
 

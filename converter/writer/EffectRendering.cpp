@@ -1,9 +1,9 @@
-#include "converter/CVantrel.h"
-#include "converter/EnvelopeRendering.h"
+#include "converter/writer/CVantrel.h"
+#include "converter/writer/EnvelopeRendering.h"
 #include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
-#include "converter/WriterParts.h"
-#include "converter/WriterValues.h"
+#include "converter/writer/WriterParts.h"
+#include "converter/writer/WriterValues.h"
 
 #include <cstdlib>
 

@@ -1,5 +1,5 @@
 // Start criteria of a group and the instrument's polyphony block.
-#include "converter/CVantrel.h"
+#include "converter/writer/CVantrel.h"
 #include "converter/files/SessionLog.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // The stored programs wrapped into one document and written as one patch
 // file: first-generation documents in their container, current ones behind
 // the module's patch header, both compressed.
-#include "converter/CVantrel.h"
+#include "converter/writer/CVantrel.h"
 #include "converter/files/CompressedContainer.h"
 #include "converter/files/FileUtil.h"
 #include "converter/files/PathUtil.h"

@@ -1,11 +1,11 @@
 // A group's modulators: its envelopes, glide and LFOs as internal
 // modulators, its performance sources as external ones.
-#include "converter/CVantrel.h"
-#include "converter/EnvelopeRendering.h"
+#include "converter/writer/CVantrel.h"
+#include "converter/writer/EnvelopeRendering.h"
 #include "converter/model/Numbers.h"
 #include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
-#include "converter/WriterParts.h"
+#include "converter/writer/WriterParts.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // Zones with their ranges, tuning, loops and sample references, and the
 // merging of groups with equal bodies.
-#include "converter/CVantrel.h"
-#include "converter/EnvelopeRendering.h"
+#include "converter/writer/CVantrel.h"
+#include "converter/writer/EnvelopeRendering.h"
 #include "converter/model/Numbers.h"
 #include "converter/files/PathUtil.h"
 #include "converter/files/SessionLog.h"

@@ -2,7 +2,7 @@
 // Rendering pieces of a group's modulators: the freely shaped envelope, the
 // names of modulation sources and targets, modulation tables and curve
 // inversion, placeholder elements, and the pitch and level conversions.
-#include "converter/TextBuffer.h"
+#include "converter/writer/TextBuffer.h"
 #include "converter/model/ZoneModel.h"
 
 #include <string>

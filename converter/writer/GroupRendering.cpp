@@ -1,12 +1,12 @@
 // One group per rendered zone: voice group, name, parameters, start
 // criteria, playback mode, filter and modulators.
-#include "converter/CVantrel.h"
-#include "converter/EnvelopeRendering.h"
+#include "converter/writer/CVantrel.h"
+#include "converter/writer/EnvelopeRendering.h"
 #include "converter/text/NoteNames.h"
 #include "converter/model/Numbers.h"
 #include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
-#include "converter/WriterParts.h"
+#include "converter/writer/WriterParts.h"
 
 #include <algorithm>
 #include <cmath>

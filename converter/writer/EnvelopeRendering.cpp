@@ -1,6 +1,6 @@
-#include "converter/EnvelopeRendering.h"
+#include "converter/writer/EnvelopeRendering.h"
 
-#include "converter/CVantrel.h"
+#include "converter/writer/CVantrel.h"
 #include "converter/text/TextUtil.h"
 
 #include <algorithm>

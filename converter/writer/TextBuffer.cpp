@@ -1,7 +1,7 @@
-#include "converter/TextBuffer.h"
+#include "converter/writer/TextBuffer.h"
 
 #include "converter/text/TextUtil.h"
-#include "converter/WriterValues.h"
+#include "converter/writer/WriterValues.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,13 +1,13 @@
 // Sample references in the stored form the sampler's patch files use,
 // relative to the program file where possible.
-#include "converter/CVantrel.h"
+#include "converter/writer/CVantrel.h"
 #include "converter/files/FileUtil.h"
 #include "converter/files/PathUtil.h"
 #include "converter/files/SessionLog.h"
 #include "converter/files/StoredPathNotation.h"
 #include "converter/text/TextUtil.h"
-#include "converter/WriterParts.h"
-#include "converter/WriterValues.h"
+#include "converter/writer/WriterParts.h"
+#include "converter/writer/WriterValues.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // patch text in memory and writes the collected programs as one patch file,
 // in the current dialect or the first-generation one.
 #include "converter/model/CSampler.h"
-#include "converter/TextBuffer.h"
+#include "converter/writer/TextBuffer.h"
 #include "converter/model/ZoneModel.h"
 
 #include <array>

@@ -2,7 +2,7 @@
 // The parts of the patch writer that render into a caller's text: a
 // group's filter and modulators, a program's effect section, and stored
 // references to temporary samples.
-#include "converter/TextBuffer.h"
+#include "converter/writer/TextBuffer.h"
 #include "converter/model/ZoneModel.h"
 
 #include <string>
