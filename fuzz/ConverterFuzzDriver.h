@@ -4,7 +4,7 @@
 // patch files (target 271), with no one watching the progress.
 
 #include "converter/files/OsPath.h"
-#include "converter/Translation.h"
+#include "converter/drivers/Translation.h"
 #include "fuzz/ConverterFuzzFiles.h"
 
 #include <filesystem>

@@ -5,7 +5,7 @@
 // instrument handed to its format's own driver. And plain folders of
 // files, each file translated on its own.
 
-#include "converter/Translation.h"
+#include "converter/drivers/Translation.h"
 
 int ConvertEnsoniqCD(TranslationCall& call);
 int ConvertKurzweilCD(TranslationCall& call);

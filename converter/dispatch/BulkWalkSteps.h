@@ -4,7 +4,7 @@
 // listed item to its format's conversion driver with everything the walk
 // itself was given.
 
-#include "converter/Translation.h"
+#include "converter/drivers/Translation.h"
 
 #include <string>
 #include <string_view>

@@ -1,12 +1,12 @@
 #include "converter/dispatch/Dispatch.h"
 
-#include "converter/ConverterDialogs.h"
+#include "converter/drivers/ConverterDialogs.h"
 #include "converter/files/DiskSectors.h"
 #include "converter/files/FileUtil.h"
 #include "converter/files/OsPath.h"
 #include "converter/files/PathUtil.h"
 #include "converter/files/SessionLog.h"
-#include "converter/Translation.h"
+#include "converter/drivers/Translation.h"
 
 #include <algorithm>
 #include <array>

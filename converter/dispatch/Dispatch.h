@@ -3,7 +3,7 @@
 // table that starts as the drivers this build has and that tests may
 // change, and the translation of one request through it.
 
-#include "converter/Translation.h"
+#include "converter/drivers/Translation.h"
 
 #include <cstdint>
 #include <string_view>

@@ -1,6 +1,6 @@
 #include "converter/dispatch/BulkWalkSteps.h"
 #include "converter/dispatch/Dispatch.h"
-#include "converter/MediumBulkDrivers.h"
+#include "converter/drivers/MediumBulkDrivers.h"
 
 namespace {
 

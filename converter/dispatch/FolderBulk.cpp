@@ -2,12 +2,12 @@
 
 #include "converter/dispatch/Dispatch.h"
 
-#include "converter/ConverterDialogs.h"
+#include "converter/drivers/ConverterDialogs.h"
 #include "converter/files/FileUtil.h"
 #include "converter/sources/FolderSearch.h"
 #include "converter/files/PathUtil.h"
 #include "converter/sources/SourceDetection.h"
-#include "converter/Translation.h"
+#include "converter/drivers/Translation.h"
 
 #include <algorithm>
 #include <initializer_list>

@@ -3,7 +3,7 @@
 // and translation of one request, and the secondary entry points.
 
 #include "converter/interface/SamplerObject.h"
-#include "converter/Translation.h"
+#include "converter/drivers/Translation.h"
 
 #include <cstdint>
 

@@ -3,8 +3,8 @@
 // partition is empty, the written folders mirroring "Akai CD", the
 // partitions and the volumes, or flat with "WriteFlat" on.
 
-#include "converter/ConverterDialogs.h"
-#include "converter/Translation.h"
+#include "converter/drivers/ConverterDialogs.h"
+#include "converter/drivers/Translation.h"
 #include "converter/dispatch/Dispatch.h"
 
 #include "tests/converter/BulkConversionSupport.h"

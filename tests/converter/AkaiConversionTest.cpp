@@ -3,9 +3,9 @@
 // python model of the programs the python writer made
 // (tests/support/akai_media.py).
 
-#include "converter/ConverterDialogs.h"
+#include "converter/drivers/ConverterDialogs.h"
 #include "converter/interface/SamplerObject.h"
-#include "converter/Translation.h"
+#include "converter/drivers/Translation.h"
 #include "converter/hardware/akai/AkaiDrivers.h"
 
 #include "tests/converter/ConverterLibraryTest.h"

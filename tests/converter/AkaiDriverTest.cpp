@@ -2,8 +2,8 @@
 // the items they list, a volume file pruned to one program, omni programs,
 // and the S5000 driver's table, progress and missing samples.
 
-#include "converter/ConverterDialogs.h"
-#include "converter/Translation.h"
+#include "converter/drivers/ConverterDialogs.h"
+#include "converter/drivers/Translation.h"
 #include "converter/hardware/akai/AkaiDrivers.h"
 
 #include "tests/converter/ConverterCancelSupport.h"

@@ -2,9 +2,9 @@
 // A user who cancels a direct driver call at a chosen progress report and
 // answers yes to every question, counting what the conversion asked.
 
-#include "converter/ConverterDialogs.h"
+#include "converter/drivers/ConverterDialogs.h"
 #include "converter/interface/SamplerObject.h"
-#include "converter/Translation.h"
+#include "converter/drivers/Translation.h"
 #include "converter/dispatch/Dispatch.h"
 
 #include <gtest/gtest.h>

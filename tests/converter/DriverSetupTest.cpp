@@ -1,5 +1,5 @@
 #include "converter/writer/CVantrel.h"
-#include "converter/DriverSetup.h"
+#include "converter/drivers/DriverSetup.h"
 #include "converter/files/PathUtil.h"
 #include "converter/files/SessionLog.h"
 #include "converter/files/StoredPathNotation.h"

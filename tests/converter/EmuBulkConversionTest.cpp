@@ -3,8 +3,8 @@
 // banks, the first folder empty, written as "Emu CD", a folder per
 // partition and a folder per bank.
 
-#include "converter/ConverterDialogs.h"
-#include "converter/Translation.h"
+#include "converter/drivers/ConverterDialogs.h"
+#include "converter/drivers/Translation.h"
 #include "converter/dispatch/Dispatch.h"
 
 #include "tests/converter/BulkConversionSupport.h"

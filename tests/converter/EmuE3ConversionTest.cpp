@@ -3,7 +3,7 @@
 #include "converter/hardware/emu/EmuE3Samples.h"
 
 #include "converter/sources/CSamplerObject.h"
-#include "converter/ConverterDialogs.h"
+#include "converter/drivers/ConverterDialogs.h"
 #include "converter/files/FileUtil.h"
 #include "converter/dispatch/Session.h"
 #include "converter/files/SessionLog.h"

@@ -3,7 +3,7 @@
 #include "converter/hardware/emu/EmuE4Samples.h"
 #include "converter/hardware/emu/EmuBank.h"
 
-#include "converter/ConverterDialogs.h"
+#include "converter/drivers/ConverterDialogs.h"
 #include "converter/model/DeviceValues.h"
 #include "converter/files/FileUtil.h"
 #include "converter/files/SessionLog.h"

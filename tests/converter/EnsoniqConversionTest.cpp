@@ -6,7 +6,7 @@
 #include "converter/hardware/ensoniq/EnsoniqSamples.h"
 
 #include "converter/dispatch/BulkFolderDrivers.h"
-#include "converter/ConverterDialogs.h"
+#include "converter/drivers/ConverterDialogs.h"
 #include "converter/files/FileUtil.h"
 #include "converter/files/OsPath.h"
 #include "converter/files/SessionLog.h"

@@ -3,7 +3,7 @@
 // damaged containers and texts that are not patches.
 
 #include "converter/files/CompressedContainer.h"
-#include "converter/ConverterDialogs.h"
+#include "converter/drivers/ConverterDialogs.h"
 #include "converter/files/FileUtil.h"
 #include "converter/files/SessionLog.h"
 #include "converter/files/StoredPathNotation.h"

@@ -5,12 +5,12 @@
 // driver called directly: cancels and a full volume.
 
 #include "converter/sources/CSamplerObject.h"
-#include "converter/ConverterDialogs.h"
+#include "converter/drivers/ConverterDialogs.h"
 #include "converter/files/OsPath.h"
 #include "converter/dispatch/Session.h"
 #include "converter/interface/SamplerObject.h"
 #include "converter/dispatch/SourceEnumeration.h"
-#include "converter/Translation.h"
+#include "converter/drivers/Translation.h"
 #include "converter/files/SessionLog.h"
 #include "converter/readers/giga/GigaDriver.h"
 

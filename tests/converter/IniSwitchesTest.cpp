@@ -3,7 +3,7 @@
 // with only the child test, whose first act is to write the file.
 
 #include "converter/sources/CSamplerObject.h"
-#include "converter/DriverSetup.h"
+#include "converter/drivers/DriverSetup.h"
 #include "converter/dispatch/Session.h"
 
 #include "tests/converter/ConverterTestSupport.h"

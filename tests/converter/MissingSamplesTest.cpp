@@ -1,6 +1,6 @@
-#include "converter/MissingSamples.h"
+#include "converter/drivers/MissingSamples.h"
 
-#include "converter/ConverterDialogs.h"
+#include "converter/drivers/ConverterDialogs.h"
 #include "converter/samples/SampleHeaders.h"
 #include "converter/files/SessionLog.h"
 

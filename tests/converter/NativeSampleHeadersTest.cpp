@@ -1,5 +1,5 @@
 #include "converter/samples/ExtractedSamples.h"
-#include "converter/MissingSamples.h"
+#include "converter/drivers/MissingSamples.h"
 #include "converter/samples/OutputSamples.h"
 #include "converter/samples/SampleHeaders.h"
 

@@ -2,8 +2,8 @@
 // a python-made disk (tests/support/roland_media.py) given as an image, as
 // its "Performances" folder and as an ".sdk" file holding the disk.
 
-#include "converter/ConverterDialogs.h"
-#include "converter/Translation.h"
+#include "converter/drivers/ConverterDialogs.h"
+#include "converter/drivers/Translation.h"
 #include "converter/dispatch/Dispatch.h"
 
 #include "tests/converter/BulkConversionSupport.h"

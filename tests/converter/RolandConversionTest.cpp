@@ -4,7 +4,7 @@
 
 #include "converter/sources/CSamplerObject.h"
 #include "converter/model/DeviceValues.h"
-#include "converter/ConverterDialogs.h"
+#include "converter/drivers/ConverterDialogs.h"
 #include "converter/files/OsPath.h"
 #include "converter/dispatch/SourceEnumeration.h"
 #include "converter/samples/OutputSamples.h"

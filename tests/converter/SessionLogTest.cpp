@@ -1,7 +1,7 @@
-#include "converter/ConverterDialogs.h"
-#include "converter/Progress.h"
+#include "converter/drivers/ConverterDialogs.h"
+#include "converter/drivers/Progress.h"
 #include "converter/dispatch/Session.h"
-#include "converter/Translation.h"
+#include "converter/drivers/Translation.h"
 #include "converter/files/SessionLog.h"
 
 #include "tests/converter/ConverterTestSupport.h"

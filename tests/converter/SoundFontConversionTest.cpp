@@ -4,7 +4,7 @@
 // banks through the built library.
 
 #include "converter/writer/CVantrel.h"
-#include "converter/ConverterDialogs.h"
+#include "converter/drivers/ConverterDialogs.h"
 #include "converter/files/OsPath.h"
 #include "converter/files/PathUtil.h"
 #include "converter/files/SessionLog.h"

@@ -9,7 +9,7 @@
 #include "converter/dispatch/Session.h"
 #include "converter/readers/soundfont/SoundFontSamples.h"
 #include "converter/readers/soundfont/SoundFontZones.h"
-#include "converter/Translation.h"
+#include "converter/drivers/Translation.h"
 #include "converter/dispatch/Dispatch.h"
 
 #include "tests/converter/SoundFontTestSupport.h"

@@ -1,11 +1,11 @@
 // One translation through the exported entry and the dispatcher, with test
 // drivers in the dispatch table.
-#include "converter/ConverterDialogs.h"
+#include "converter/drivers/ConverterDialogs.h"
 #include "converter/files/OsPath.h"
 #include "converter/files/PathUtil.h"
 #include "converter/dispatch/Session.h"
 #include "converter/files/SessionLog.h"
-#include "converter/Translation.h"
+#include "converter/drivers/Translation.h"
 #include "converter/dispatch/Dispatch.h"
 
 #include "tests/converter/ConverterTestSupport.h"

@@ -2,7 +2,7 @@
 // copying the source file, which is a WAV file, into the sample folder.
 #include "converter/files/FileUtil.h"
 #include "converter/files/PathUtil.h"
-#include "converter/Translation.h"
+#include "converter/drivers/Translation.h"
 #include "converter/dispatch/Dispatch.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // The Akai conversion drivers the dispatcher calls.
 
 #include "converter/files/ByteBuffer.h"
-#include "converter/Translation.h"
+#include "converter/drivers/Translation.h"
 
 #include <string>
 #include <string_view>

@@ -1,10 +1,10 @@
 #include "converter/hardware/akai/AkaiDrivers.h"
 
-#include "converter/DriverFrame.h"
-#include "converter/DriverSetup.h"
+#include "converter/drivers/DriverFrame.h"
+#include "converter/drivers/DriverSetup.h"
 #include "converter/samples/ExtractedSamples.h"
 #include "converter/files/FileUtil.h"
-#include "converter/MissingSamples.h"
+#include "converter/drivers/MissingSamples.h"
 #include "converter/files/PathUtil.h"
 #include "converter/files/SessionLog.h"
 #include "converter/model/ZoneSteps.h"

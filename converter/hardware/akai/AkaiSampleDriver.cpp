@@ -1,7 +1,7 @@
 #include "converter/hardware/akai/AkaiDrivers.h"
 
 #include "converter/samples/AkaiNames.h"
-#include "converter/DriverSetup.h"
+#include "converter/drivers/DriverSetup.h"
 #include "converter/samples/ExtractedSamples.h"
 #include "converter/files/FileUtil.h"
 #include "converter/sources/FolderSearch.h"

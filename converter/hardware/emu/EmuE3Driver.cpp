@@ -5,8 +5,8 @@
 #include "converter/hardware/emu/EmuE3Samples.h"
 #include "converter/hardware/emu/EmuRead.h"
 
-#include "converter/DriverFrame.h"
-#include "converter/DriverSetup.h"
+#include "converter/drivers/DriverFrame.h"
+#include "converter/drivers/DriverSetup.h"
 #include "converter/samples/ExtractedSamples.h"
 #include "converter/files/FileUtil.h"
 #include "converter/files/PathUtil.h"

@@ -6,7 +6,7 @@
 
 #include "converter/files/ByteBuffer.h"
 #include "converter/model/CSampler.h"
-#include "converter/Translation.h"
+#include "converter/drivers/Translation.h"
 
 int ConvertEmuE3Bank(TranslationCall& call);
 

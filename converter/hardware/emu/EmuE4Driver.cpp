@@ -6,8 +6,8 @@
 #include "converter/hardware/emu/EmuRead.h"
 #include "converter/hardware/kurzweil/KurzweilFile.h"
 
-#include "converter/DriverFrame.h"
-#include "converter/DriverSetup.h"
+#include "converter/drivers/DriverFrame.h"
+#include "converter/drivers/DriverSetup.h"
 #include "converter/samples/ExtractedSamples.h"
 #include "converter/files/FileUtil.h"
 #include "converter/files/PathUtil.h"

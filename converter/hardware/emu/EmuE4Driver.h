@@ -4,7 +4,7 @@
 
 #include "converter/files/ByteBuffer.h"
 #include "converter/model/CSampler.h"
-#include "converter/Translation.h"
+#include "converter/drivers/Translation.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 #include "converter/hardware/emu/EmuDisk.h"
 #include "converter/readers/slices/SliceConversion.h"
 
-#include "converter/DriverSetup.h"
+#include "converter/drivers/DriverSetup.h"
 #include "converter/samples/ExtractedSamples.h"
 #include "converter/files/FileUtil.h"
 #include "converter/sources/FolderSearch.h"

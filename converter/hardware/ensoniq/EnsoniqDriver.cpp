@@ -5,8 +5,8 @@
 #include "converter/hardware/ensoniq/EnsoniqMapping.h"
 #include "converter/hardware/ensoniq/EnsoniqSamples.h"
 
-#include "converter/DriverFrame.h"
-#include "converter/DriverSetup.h"
+#include "converter/drivers/DriverFrame.h"
+#include "converter/drivers/DriverSetup.h"
 #include "converter/samples/ExtractedSamples.h"
 #include "converter/files/FileUtil.h"
 #include "converter/files/PathUtil.h"

@@ -11,7 +11,7 @@
 #include "converter/files/SessionLog.h"
 #include "converter/text/SmallArrays.h"
 #include "converter/text/TextUtil.h"
-#include "converter/Translation.h"
+#include "converter/drivers/Translation.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 #include "converter/readers/slices/SliceConversion.h"
 
 #include "converter/files/DiskSectors.h"
-#include "converter/DriverSetup.h"
+#include "converter/drivers/DriverSetup.h"
 #include "converter/samples/ExtractedSamples.h"
 #include "converter/files/FileUtil.h"
 #include "converter/sources/FolderSearch.h"

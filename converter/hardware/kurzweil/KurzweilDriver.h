@@ -3,6 +3,6 @@
 // program of them (241), from the host's files or from FAT16 media: the
 // samples become sample files, every program an instrument.
 
-#include "converter/Translation.h"
+#include "converter/drivers/Translation.h"
 
 int ConvertKurzweil(TranslationCall& call);

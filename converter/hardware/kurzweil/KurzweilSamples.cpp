@@ -1,7 +1,7 @@
 #include "converter/hardware/kurzweil/KurzweilSamples.h"
 
 #include "converter/samples/AkaiNames.h"
-#include "converter/DriverFrame.h"
+#include "converter/drivers/DriverFrame.h"
 #include "converter/samples/ExtractedSamples.h"
 #include "converter/files/FileUtil.h"
 #include "converter/sources/FolderSearch.h"

@@ -9,7 +9,7 @@
 #include "converter/model/CSampler.h"
 #include "converter/sources/CSamplerObject.h"
 #include "converter/sources/FileTypes.h"
-#include "converter/Translation.h"
+#include "converter/drivers/Translation.h"
 #include "converter/model/ZoneModel.h"
 
 #include <cstdint>

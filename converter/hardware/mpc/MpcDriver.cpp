@@ -1,7 +1,7 @@
 #include "converter/hardware/mpc/MpcDriver.h"
 
-#include "converter/DriverFrame.h"
-#include "converter/DriverSetup.h"
+#include "converter/drivers/DriverFrame.h"
+#include "converter/drivers/DriverSetup.h"
 #include "converter/samples/ExtractedSamples.h"
 #include "converter/files/FileUtil.h"
 #include "converter/sources/FolderSearch.h"

@@ -3,7 +3,7 @@
 // instrument with its sounds as sample files, and a single sound (240)
 // becomes the WAV file the result reports.
 
-#include "converter/Translation.h"
+#include "converter/drivers/Translation.h"
 
 int ConvertMPC(TranslationCall& call);
 int ConvertMPCSample(TranslationCall& call);

@@ -9,7 +9,7 @@
 #include "converter/samples/SampleTransforms.h"
 #include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
-#include "converter/Translation.h"
+#include "converter/drivers/Translation.h"
 
 #include <algorithm>
 #include <vector>

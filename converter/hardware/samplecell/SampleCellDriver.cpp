@@ -1,8 +1,8 @@
 #include "converter/hardware/samplecell/SampleCellDriver.h"
 
 #include "converter/files/ChunkFinder.h"
-#include "converter/DriverFrame.h"
-#include "converter/DriverSetup.h"
+#include "converter/drivers/DriverFrame.h"
+#include "converter/drivers/DriverSetup.h"
 #include "converter/samples/ExtractedSamples.h"
 #include "converter/files/FileUtil.h"
 #include "converter/files/PathUtil.h"

@@ -3,6 +3,6 @@
 // on disk or on a Mac HFS volume becomes one program per MIDI channel that
 // has instruments, written together as one instrument file.
 
-#include "converter/Translation.h"
+#include "converter/drivers/Translation.h"
 
 int ConvertSampleCell(TranslationCall& call);

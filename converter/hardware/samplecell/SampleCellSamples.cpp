@@ -8,7 +8,7 @@
 #include "converter/samples/SampleHeaders.h"
 #include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
-#include "converter/Translation.h"
+#include "converter/drivers/Translation.h"
 #include "converter/hardware/samplecell/SampleCellFiles.h"
 
 #include <algorithm>

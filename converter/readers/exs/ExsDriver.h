@@ -3,7 +3,7 @@
 // zones refer to the instrument's sample files where they are found, or,
 // with the split option, into one program per key-switch group.
 
-#include "converter/Translation.h"
+#include "converter/drivers/Translation.h"
 
 #include <string_view>
 

@@ -2,7 +2,7 @@
 // Converting a first-generation instrument or bank patch into the current
 // patch format: the zones of its first program become one instrument.
 #include "converter/model/CSampler.h"
-#include "converter/Translation.h"
+#include "converter/drivers/Translation.h"
 
 #include <string_view>
 

@@ -2,7 +2,7 @@
 
 #include "converter/model/CSampler.h"
 #include "converter/files/ChunkFinder.h"
-#include "converter/DriverSetup.h"
+#include "converter/drivers/DriverSetup.h"
 #include "converter/samples/ExtractedSamples.h"
 #include "converter/files/FileUtil.h"
 #include "converter/sources/FolderSearch.h"

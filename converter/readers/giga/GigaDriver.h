@@ -4,7 +4,7 @@
 // instrument file per instrument with every sample it needs extracted (or
 // referenced inside the file); one wave pool entry becomes a WAV file.
 
-#include "converter/Translation.h"
+#include "converter/drivers/Translation.h"
 
 int ConvertGiga(TranslationCall& call);
 

@@ -3,6 +3,6 @@
 // zones refer to the program's sample files where they are found, or, with
 // the split option, into one program per key-switch value.
 
-#include "converter/Translation.h"
+#include "converter/drivers/Translation.h"
 
 int ConvertHALion(TranslationCall& call);

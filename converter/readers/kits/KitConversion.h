@@ -4,8 +4,8 @@
 // moved to, if it did), then every layer of every cell a zone.
 
 #include "converter/model/CSampler.h"
-#include "converter/MissingSamples.h"
-#include "converter/Translation.h"
+#include "converter/drivers/MissingSamples.h"
+#include "converter/drivers/Translation.h"
 
 #include <string>
 #include <string_view>

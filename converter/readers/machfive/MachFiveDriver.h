@@ -4,7 +4,7 @@
 // each program's bank folder; a multi's programs all go into the one
 // instrument, slot by slot.
 
-#include "converter/Translation.h"
+#include "converter/drivers/Translation.h"
 
 #include <string>
 #include <vector>

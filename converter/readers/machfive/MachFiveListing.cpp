@@ -1,7 +1,7 @@
 #include "converter/readers/machfive/MachFiveListing.h"
 
 #include "converter/files/FileUtil.h"
-#include "converter/MissingSamples.h"
+#include "converter/drivers/MissingSamples.h"
 #include "converter/files/PathUtil.h"
 #include "converter/sources/SourceDetection.h"
 #include "converter/text/TextUtil.h"

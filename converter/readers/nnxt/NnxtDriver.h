@@ -4,6 +4,6 @@
 // absolute path, moved together with the patch, beside it, or in the
 // places the missing-sample search looks.
 
-#include "converter/Translation.h"
+#include "converter/drivers/Translation.h"
 
 int ConvertNNXT(TranslationCall& call);

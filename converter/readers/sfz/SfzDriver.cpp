@@ -1,6 +1,6 @@
 #include "converter/readers/sfz/SfzDriver.h"
 
-#include "converter/DriverSetup.h"
+#include "converter/drivers/DriverSetup.h"
 #include "converter/files/FileUtil.h"
 #include "converter/files/PathUtil.h"
 

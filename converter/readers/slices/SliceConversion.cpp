@@ -2,7 +2,7 @@
 
 #include "converter/readers/slices/SliceFiles.h"
 
-#include "converter/DriverSetup.h"
+#include "converter/drivers/DriverSetup.h"
 #include "converter/samples/ExtractedSamples.h"
 #include "converter/files/FileUtil.h"
 #include "converter/sources/FolderSearch.h"

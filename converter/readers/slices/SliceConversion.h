@@ -6,7 +6,7 @@
 // one zone over the whole keyboard.
 
 #include "converter/model/CSampler.h"
-#include "converter/Translation.h"
+#include "converter/drivers/Translation.h"
 #include "converter/model/ZoneModel.h"
 
 #include <string_view>

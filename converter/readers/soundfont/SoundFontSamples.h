@@ -7,7 +7,7 @@
 
 #include "converter/model/CSampler.h"
 #include "converter/readers/soundfont/SoundFontReader.h"
-#include "converter/Translation.h"
+#include "converter/drivers/Translation.h"
 
 #include "platform/os/NativeFile.h"
 

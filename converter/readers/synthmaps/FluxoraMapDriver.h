@@ -4,6 +4,6 @@
 // into the sample folder, external ones are located where they lie, and
 // each entry becomes one zone.
 
-#include "converter/Translation.h"
+#include "converter/drivers/Translation.h"
 
 int ConvertFluxoraMap(TranslationCall& call);

@@ -5,7 +5,7 @@
 // an instrument.
 
 #include "converter/model/CSampler.h"
-#include "converter/Translation.h"
+#include "converter/drivers/Translation.h"
 #include "converter/readers/unity/UnityBank.h"
 
 // Writes every sample record of the bank into folder as files of

@@ -4,7 +4,7 @@
 #include "converter/hardware/kurzweil/KurzweilDriver.h"
 #include "converter/hardware/mpc/MpcDriver.h"
 
-#include "converter/ConverterDialogs.h"
+#include "converter/drivers/ConverterDialogs.h"
 
 #include "tests/converter/ConverterCancelSupport.h"
 #include "tests/converter/ConverterTestSupport.h"

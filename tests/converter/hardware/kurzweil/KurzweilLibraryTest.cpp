@@ -6,7 +6,7 @@
 // sample alone converts into just that.
 
 #include "converter/dispatch/BulkFolderDrivers.h"
-#include "converter/ConverterDialogs.h"
+#include "converter/drivers/ConverterDialogs.h"
 #include "converter/interface/SamplerObject.h"
 #include "converter/dispatch/SourceEnumeration.h"
 

@@ -2,8 +2,8 @@
 // partitions made by mkfs.fat and mcopy (mpc_files.py) behind a CD's
 // partition table, the first partition holding a sound but no program.
 
-#include "converter/ConverterDialogs.h"
-#include "converter/Translation.h"
+#include "converter/drivers/ConverterDialogs.h"
+#include "converter/drivers/Translation.h"
 #include "converter/dispatch/Dispatch.h"
 
 #include "tests/converter/BulkConversionSupport.h"

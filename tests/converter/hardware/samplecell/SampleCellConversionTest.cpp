@@ -8,7 +8,7 @@
 #include "converter/files/PathUtil.h"
 #include "converter/files/SessionLog.h"
 #include "converter/dispatch/SourceEnumeration.h"
-#include "converter/Translation.h"
+#include "converter/drivers/Translation.h"
 #include "converter/hardware/samplecell/SampleCellDriver.h"
 #include "converter/hardware/samplecell/SampleCellFiles.h"
 #include "converter/hardware/samplecell/SampleCellReader.h"

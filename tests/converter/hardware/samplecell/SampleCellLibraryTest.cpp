@@ -6,10 +6,10 @@
 // value table, and into sample files whose frames libsndfile reads back as
 // sox made them; every patch inflates and passes xmllint.
 
-#include "converter/ConverterDialogs.h"
+#include "converter/drivers/ConverterDialogs.h"
 #include "converter/interface/SamplerObject.h"
 #include "converter/dispatch/SourceEnumeration.h"
-#include "converter/Translation.h"
+#include "converter/drivers/Translation.h"
 #include "converter/dispatch/Dispatch.h"
 
 #include "tests/converter/ConverterCancelSupport.h"

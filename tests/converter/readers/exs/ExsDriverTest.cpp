@@ -4,7 +4,7 @@
 // folder, cancels, split programs, and damaged tables refused or cut with
 // their log line.
 
-#include "converter/ConverterDialogs.h"
+#include "converter/drivers/ConverterDialogs.h"
 #include "converter/files/FileUtil.h"
 #include "converter/files/SessionLog.h"
 #include "converter/readers/exs/ExsDriver.h"

@@ -4,7 +4,7 @@
 // sample table and walk, the listings, and damaged programs refused or cut
 // with their log line.
 
-#include "converter/ConverterDialogs.h"
+#include "converter/drivers/ConverterDialogs.h"
 #include "converter/files/FileUtil.h"
 #include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"

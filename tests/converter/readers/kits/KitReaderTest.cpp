@@ -3,7 +3,7 @@
 // pitch, level and pan laws, status bits and routings, and seeded random
 // kits (written by the kit writer the module's tests share) mapped as a
 // python model of the mapping says.
-#include "converter/DriverSetup.h"
+#include "converter/drivers/DriverSetup.h"
 #include "converter/files/PathUtil.h"
 #include "converter/readers/kits/KitConversion.h"
 #include "converter/readers/kits/KitText.h"

@@ -4,7 +4,7 @@
 // the built converter library as the module calls it, instruments that
 // inflate, pass xmllint and hold the model's zones, and listings of a multi.
 
-#include "converter/ConverterDialogs.h"
+#include "converter/drivers/ConverterDialogs.h"
 #include "converter/files/FileUtil.h"
 #include "converter/files/OsPath.h"
 #include "converter/files/SessionLog.h"

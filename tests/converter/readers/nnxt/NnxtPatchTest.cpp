@@ -4,7 +4,7 @@
 // patches refused or cut with their log line.
 
 #include "converter/model/CSampler.h"
-#include "converter/ConverterDialogs.h"
+#include "converter/drivers/ConverterDialogs.h"
 #include "converter/files/FileUtil.h"
 #include "converter/files/PathUtil.h"
 #include "converter/files/SessionLog.h"

@@ -4,7 +4,7 @@
 // mapping says, the record walk of damaged maps cut or refused with its log
 // line, and the driver's samples, rows, cancels and failures.
 
-#include "converter/ConverterDialogs.h"
+#include "converter/drivers/ConverterDialogs.h"
 #include "converter/files/FileUtil.h"
 #include "converter/files/SessionLog.h"
 #include "converter/readers/synthmaps/FluxoraMap.h"

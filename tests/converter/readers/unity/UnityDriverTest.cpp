@@ -3,7 +3,7 @@
 // or cut with their log line; a full volume ending the conversion with its
 // code.
 
-#include "converter/ConverterDialogs.h"
+#include "converter/drivers/ConverterDialogs.h"
 #include "converter/files/FileUtil.h"
 #include "converter/files/SessionLog.h"
 #include "converter/readers/unity/UnityBank.h"

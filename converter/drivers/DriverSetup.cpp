@@ -1,4 +1,4 @@
-#include "converter/DriverSetup.h"
+#include "converter/drivers/DriverSetup.h"
 
 #include "converter/writer/CVantrel.h"
 #include "converter/files/FileUtil.h"

@@ -3,7 +3,7 @@
 // made from the source file, the progress messages with the user's cancel
 // prompt, and the hand-over of the written patch files to the caller.
 
-#include "converter/Translation.h"
+#include "converter/drivers/Translation.h"
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,6 @@
-#include "converter/Progress.h"
+#include "converter/drivers/Progress.h"
 
-#include "converter/ConverterDialogs.h"
+#include "converter/drivers/ConverterDialogs.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "converter/files/DiskSectors.h"
 #include "converter/files/PathUtil.h"
-#include "converter/Translation.h"
+#include "converter/drivers/Translation.h"
 
 #include <algorithm>
 #include <cstring>

@@ -7,7 +7,7 @@
 
 #include "converter/sources/CSamplerObject.h"
 #include "converter/sources/FileTypes.h"
-#include "converter/Progress.h"
+#include "converter/drivers/Progress.h"
 #include "converter/text/TextUtil.h"
 
 #include <cstdint>

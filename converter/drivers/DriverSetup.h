@@ -6,7 +6,7 @@
 #include "converter/model/CSampler.h"
 #include "converter/interface/SamplerObject.h"
 #include "converter/text/TextUtil.h"
-#include "converter/Translation.h"
+#include "converter/drivers/Translation.h"
 
 #include <cstdint>
 #include <memory>

@@ -12,7 +12,7 @@
 // dispatch. They are declared here, below the drivers, because the Roland
 // driver walks an S-7xx disk held in a file as the medium it is.
 
-#include "converter/Translation.h"
+#include "converter/drivers/Translation.h"
 
 // Akai S1000/S3000 CDs (10) and partitions (32), volume by volume; with
 // "WriteFlat" on in "vconvert.ini" every volume writes into the

@@ -1,4 +1,4 @@
-#include "converter/DriverFrame.h"
+#include "converter/drivers/DriverFrame.h"
 
 #include "converter/sources/FolderSearch.h"
 #include "converter/files/PathUtil.h"

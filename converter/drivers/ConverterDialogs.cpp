@@ -1,4 +1,4 @@
-#include "converter/ConverterDialogs.h"
+#include "converter/drivers/ConverterDialogs.h"
 
 #include "platform/os/Utf8.h"
 
