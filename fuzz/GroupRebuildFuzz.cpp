@@ -15,7 +15,7 @@
 #include "engine/modules/ModulatorRecords.h"
 #include "engine/kernels/ModelAllocation.h"
 #include "engine/model/Zone.h"
-#include "programs/startup/EngineServices.h"
+#include "programs/startup/EngineStartup.h"
 #include "samples/core/Sample.h"
 
 #include <unistd.h>

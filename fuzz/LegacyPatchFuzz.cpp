@@ -12,7 +12,7 @@
 #include "formats/legacy/LegacyPatchLoader.h"
 #include "formats/elements/MultiElement.h"
 #include "gp/src/Files/CompressedMemoryStream.h"
-#include "programs/startup/EngineServices.h"
+#include "programs/startup/EngineStartup.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -12,7 +12,7 @@
 #include "engine/model/GroupSubRecords.h"
 #include "engine/model/Instrument.h"
 #include "engine/modules/ModulatorRecords.h"
-#include "programs/startup/EngineServices.h"
+#include "programs/startup/EngineStartup.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -17,7 +17,7 @@
 #include "formats/loader/XmlPatchLoader.h"
 #include "gp/src/Files/CompressedMemoryStream.h"
 #include "gp/src/Files/PatchHeader.h"
-#include "programs/startup/EngineServices.h"
+#include "programs/startup/EngineStartup.h"
 
 #include <cstddef>
 #include <cstdint>

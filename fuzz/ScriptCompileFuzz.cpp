@@ -18,7 +18,7 @@
 #include "engine/model/Instrument.h"
 #include "gp/src/Settings/Init_GP.h"
 #include "gp/src/Text/String.h"
-#include "programs/startup/EngineServices.h"
+#include "programs/startup/EngineStartup.h"
 #include "script/Script.h"
 #include "script/ScriptBuiltinNames.h"
 #include "script/ScriptHost.h"

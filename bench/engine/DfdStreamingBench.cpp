@@ -10,7 +10,7 @@
 #include "engine/core/DfdBinding.h"
 #include "engine/core/Engine.h"
 #include "gp/src/Paths/Path.h"
-#include "programs/startup/EngineServices.h"
+#include "programs/startup/EngineStartup.h"
 #include "samples/core/Sample.h"
 
 #include <benchmark/benchmark.h>

@@ -13,7 +13,7 @@
 #include "engine/modules/ModulatorRecords.h"
 #include "engine/model/Zone.h"
 #include "gp/src/Paths/Path.h"
-#include "programs/startup/EngineServices.h"
+#include "programs/startup/EngineStartup.h"
 #include "samples/core/Sample.h"
 
 #include <benchmark/benchmark.h>

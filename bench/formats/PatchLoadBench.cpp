@@ -21,7 +21,7 @@
 #include "formats/loader/XmlPatchLoader.h"
 #include "gp/src/Files/ByteOrder.h"
 #include "gp/src/Files/CompressedFile.h"
-#include "programs/startup/EngineServices.h"
+#include "programs/startup/EngineStartup.h"
 #include "tests/support/TextPatchReceiver.h"
 
 #include <benchmark/benchmark.h>

@@ -17,7 +17,7 @@
 #include "effects/base/ModuleClassId.h"
 #include "gp/src/Paths/Path.h"
 #include "samples/core/Sample.h"
-#include "programs/startup/EngineServices.h"
+#include "programs/startup/EngineStartup.h"
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>

@@ -10,7 +10,7 @@
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
-#include "programs/startup/EngineServices.h"
+#include "programs/startup/EngineStartup.h"
 
 #include <benchmark/benchmark.h>
 

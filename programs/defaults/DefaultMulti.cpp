@@ -15,7 +15,7 @@
 #include "formats/PatchFileLoading.h"
 #include "platform/os/Utf8.h"
 #include "programs/host/MidiFile.h"
-#include "programs/startup/EngineServices.h"
+#include "programs/startup/EngineStartup.h"
 
 #include <dlfcn.h>
 #include <stdlib.h>

@@ -9,7 +9,7 @@
 #include "engine/core/Engine.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
-#include "programs/startup/EngineServices.h"
+#include "programs/startup/EngineStartup.h"
 
 #include <cstdio>
 #include <memory>

@@ -27,7 +27,7 @@
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
 #include "engine/model/Zone.h"
-#include "programs/startup/EngineServices.h"
+#include "programs/startup/EngineStartup.h"
 #include "samples/core/Sample.h"
 
 #include <cmath>
