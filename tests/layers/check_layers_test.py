@@ -26,7 +26,8 @@ def run(files, table=TABLE):
             write(root, "LAYERS", table)
         for path, text in files.items():
             write(root, path, text)
-        done = subprocess.run([sys.executable, CHECKER, root], capture_output=True, text=True)
+        # A ceiling that only a hang reaches.
+        done = subprocess.run([sys.executable, CHECKER, root], capture_output=True, text=True, timeout=120)
         return done.returncode, done.stdout + done.stderr
 
 
@@ -67,7 +68,13 @@ class LayeringCheck(unittest.TestCase):
             ("a sideways include between rooms of one floor", {"top/inner/Side.cpp": '#include "top/Top.h"\n'},
              'top/inner/Side.cpp:1: includes "top/Top.h" of room top, which room top/inner may not include'),
             ("an include in angle brackets", {"middle/Angle.cpp": "#include <top/Top.h>\n"},
-             'middle/Angle.cpp:1: includes "top/Top.h" of room top, which room middle may not include'),
+             "middle/Angle.cpp:1: includes <top/Top.h> of room top, which room middle may not include"),
+            ("an include in a grammar", {"base/Grammar.y": '%{\n#include "top/Top.h"\n%}\n'},
+             'base/Grammar.y:2: includes "top/Top.h" of room top, which room base may not include'),
+            ("an include of the tests' code", {"middle/Fixture.cpp": '#include "tests/top/Helper.h"\n',
+                                               "tests/top/Helper.h": "#pragma once\n"},
+             'middle/Fixture.cpp:1: includes "tests/top/Helper.h", code of the tests, benchmarks or fuzz targets,'
+             " which no room may include"),
         ]
         for name, planted, report in cases:
             with self.subTest(name):
@@ -75,10 +82,26 @@ class LayeringCheck(unittest.TestCase):
                 self.assertEqual(status, 1)
                 self.assertIn(report, output.splitlines())
 
-    def test_a_folder_that_no_room_holds_is_reported(self):
-        status, output = run({**CLEAN, "attic/Loose.cpp": "int loose;\n"})
-        self.assertEqual(status, 1)
-        self.assertIn("attic: no room of LAYERS holds this folder's sources", output)
+    def test_sources_that_no_room_holds_and_rooms_without_a_folder_are_reported(self):
+        cases = [
+            ("a folder of its own", {"attic/Loose.cpp": "int loose;\n"}, TABLE,
+             "attic: no room of LAYERS holds this folder's sources"),
+            ("a file at the top", {"Loose.cpp": "int loose;\n"}, TABLE,
+             ".: no room of LAYERS holds this folder's sources"),
+            ("a folder whose name begins like the tests'", {"testsupport/Loose.cpp": "int loose;\n"}, TABLE,
+             "testsupport: no room of LAYERS holds this folder's sources"),
+            ("a room whose folder is gone", {}, TABLE + "cellar:\n",
+             "LAYERS: room cellar names no folder of the repository"),
+        ]
+        for name, planted, table, report in cases:
+            with self.subTest(name):
+                status, output = run({**CLEAN, **planted}, table)
+                self.assertEqual(status, 1)
+                self.assertIn(report, output.splitlines())
+
+    def test_includes_that_name_no_file_of_the_repository_are_passed_over(self):
+        planted = {"base/System.cpp": '#include "/usr/include/stdio.h"\n#include <vector>\n#include "Missing.h"\n'}
+        self.assertEqual(run({**CLEAN, **planted}), (0, ""))
 
     def test_a_bad_table_is_refused_before_any_file_is_read(self):
         cases = [
