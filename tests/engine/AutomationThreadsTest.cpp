@@ -190,7 +190,12 @@ TEST(AutomationThreads, HostParameterReadsWhileTheEditorRebindsThem)
             ++reads;
         }
     });
-    for (int32_t round = 0; round < 20; ++round) {
+    // On a loaded machine the host thread may not run for a while: the
+    // editor keeps rebinding until the host has read during the rebinding,
+    // a ceiling of rounds only a hang reaches.
+    const long readsBefore = reads.load();
+    int32_t round = 0;
+    for (; round < 20 || (reads.load() < readsBefore + 100 && round < 1000000); ++round) {
         for (int32_t b = 0; b < Bindings; ++b)
             engine.AddAutomationObject(0, -1, b, false, 138, AutObjAddressHostParameter, Parameter);
         for (int32_t b = 0; b < Bindings; ++b)
@@ -199,7 +204,7 @@ TEST(AutomationThreads, HostParameterReadsWhileTheEditorRebindsThem)
     done = true;
     host.join();
     audio.join();
-    EXPECT_GT(reads.load(), 0);
+    EXPECT_GE(reads.load(), readsBefore + 100);
 
     engine.AddAutomationObject(0, -1, -1, false, 138, AutObjAddressHostParameter, Parameter);
     engine.SetParameter(Parameter, 0.25f, 0);
