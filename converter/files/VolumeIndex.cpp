@@ -48,8 +48,9 @@ struct RecordPlace {
 
 // Calls visit for each record the count announces that starts inside the
 // data, until visit answers true; answers the start of the record found, or
-// -1. Every step moves on by at least the record head, so even a count of
-// 2^31 ends at the data's end.
+// -1. Every step moves on by at least the record head, in 64 bits, so that no
+// rest length wraps the walk back onto a record it has passed, and even a
+// count of 2^32 - 1 ends at the data's end.
 template <class Visit>
 int32_t WalkRecords(const ByteBuffer& image, Visit&& visit)
 {
@@ -58,10 +59,14 @@ int32_t WalkRecords(const ByteBuffer& image, Visit&& visit)
     const auto count = static_cast<uint32_t>(image.GetInt32LE(4));
     int64_t record = HeaderBytes;
     for (uint32_t i = 0; i < count && record < image.Size(); ++i) {
-        const auto rest = static_cast<uint32_t>(image.GetInt32LE(static_cast<int32_t>(record + 4)));
-        if (visit(RecordPlace{static_cast<int32_t>(record), record + RecordHead + rest}))
+        // A head cut short by the data's end has no rest length.
+        const uint32_t rest = record + RecordHead <= image.Size()
+                                  ? static_cast<uint32_t>(image.GetInt32LE(static_cast<int32_t>(record + 4)))
+                                  : 0;
+        const int64_t next = record + RecordHead + int64_t(rest);
+        if (visit(RecordPlace{static_cast<int32_t>(record), next}))
             return static_cast<int32_t>(record);
-        record += RecordHead + rest;
+        record = next;
     }
     return -1;
 }

@@ -174,6 +174,13 @@ TEST(VolumeIndex, DamagedFilesAreReadOnlyInsideTheirBytes)
         {"value length 2^31", head + Le32(1) + Record("A", "1", 10, 1, 0x80000000u), "A", true, ""},
         {"rest length 2^31", head + Le32(2) + Record("A", "1", 0x80000000u, 1, 1) + Good("B", "2"), "B", false, ""},
         {"rest length -8", head + Le32(2) + Record("A", "1", 0xFFFFFFF8u, 1, 1) + Good("B", "2"), "A", true, "1"},
+        // A step of 8 + rest must not wrap in 32 bits: back onto the same
+        // record (2^32 - 1 visits) or a few bytes on into its middle.
+        {"count 2^32 - 1, lone head of rest -8", head + Le32(0xFFFFFFFFu) + "MACI" + Le32(0xFFFFFFF8u), "A", false, ""},
+        {"count 2^32 - 1, rest -8", head + Le32(0xFFFFFFFFu) + Record("A", "1", 0xFFFFFFF8u, 1, 1), "A", true, "1"},
+        {"rest length -5", head + Le32(4) + Record("x", "1", 0xFFFFFFFBu, 1, 1), "X", true, "1"},
+        {"rest length -7 then a record", head + Le32(2) + Record("", "zz", 0xFFFFFFF9u, 0, 2) + Good("a", ""), "a", false,
+         ""},
         {"record cut short", head + Le32(1) + Good("A", "123456").substr(0, 14), "A", true, ""},
         {"lone head cut short", head + Le32(1) + "xyz", "A", false, ""},
         {"last head cut short", head + Le32(2) + Good("A", "1") + "MACI" + "\x09", "A", true, "1"},
