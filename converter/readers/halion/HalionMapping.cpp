@@ -162,7 +162,10 @@ public:
                              12 * int64_t(HalionInt32(file_, old ? n + 700 : n + 40)) + 60;
         s.rootKey = static_cast<int>(std::clamp<int64_t>(root, INT32_MIN, INT32_MAX));
         s.coarseTune = HalionInt32(file_, old ? n + 772 : n + 44);
-        s.fineTune = HalionTrunc(200.0f * HalionFloat(file_, old ? n + 616 : n + 48)) - 100;
+        // Held to 32 bits: a fine tune at the bottom of its range has no room
+        // for the offset.
+        const int64_t fine = int64_t(HalionTrunc(200.0f * HalionFloat(file_, old ? n + 616 : n + 48))) - 100;
+        s.fineTune = static_cast<int>(std::max<int64_t>(fine, INT32_MIN));
         const double pan = HalionDouble(file_, old ? n + 592 : n + 8);
         zone_.zonePan = HalionTrunc((pan - 0.5) * 254);
         zone_.keyTrackingAmount = zone_.keyTracking > INT32_MAX / 100 ? INT32_MAX : 100 * zone_.keyTracking;

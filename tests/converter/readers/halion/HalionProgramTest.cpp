@@ -89,6 +89,10 @@ zones = [
     # Volumes past every point of the curve and between its last two.
     dict(layout=0, path=A, name='Loud', volume=25.0),
     dict(layout=2, path=B, name='Mid', volume=3.0),
+    # Fine tunes whose 200-fold passes the 32 bits, at the bottom and the
+    # top: held there, with no room for the offset at the bottom.
+    dict(layout=0, path=A, name='Flat', fine=-1e30),
+    dict(layout=2, path=B, name='Sharp', fine=1e30),
 ]
 )py";
 
@@ -117,7 +121,7 @@ for n, z in enumerate(zones):
     }
     const ByteBuffer file = ReadProgram(folder, "p.fxp");
     const std::vector<int32_t> chunks = SampleChunks(file);
-    ASSERT_EQ(chunks.size(), 7u);
+    ASSERT_EQ(chunks.size(), 9u);
     FileTable table = {{folder.Path("lib/a.wav"), u"Alpha", u"0", folder.Path("lib/a.wav")},
                        {folder.Path("lib/b.aif"), u"", u"1", folder.Path("lib/b.aif")}};
     table.resize(3002);

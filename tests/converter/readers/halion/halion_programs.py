@@ -196,6 +196,10 @@ def itrunc(v):
     return int(np.trunc(v))
 
 
+def sat32(v):
+    return max(-2 ** 31, min(2 ** 31 - 1, v))
+
+
 def envelope(points, sustain, start, first_level):
     """(sustain level, attack, decay, release) of envelope points summed by
     the peak onto the start values, in single precision."""
@@ -246,7 +250,7 @@ def map_zone(z, voices, located, layout=None):
     f['keyTracking'] = abs(g('track', 0) - 1)
     f['rootKey'] = g('root', 0) - 12 * g('octave', 0) + 60
     f['coarseTune'] = g('coarse', 0)
-    f['fineTune'] = itrunc(f32(200) * f32(g('fine', 0.5))) - 100
+    f['fineTune'] = sat32(sat32(itrunc(f32(200) * f32(g('fine', 0.5)))) - 100)
     f['zonePan'] = itrunc((g('pan', 0.5) - 0.5) * 254)
     f['keyTrackingAmount'] = 100 * f['keyTracking']
     f['reverse'] = 0
