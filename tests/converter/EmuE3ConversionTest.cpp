@@ -136,6 +136,59 @@ TEST(EmuE3Conversion, PresetsPlayTheZonesOfAModelOfTheirKeyMapsVelocitiesAndVoic
     EXPECT_EQ(got, model);
 }
 
+// A split byte reaches -64..191 and a pair of range bytes 0..255: each slot
+// plays the part of its range inside 0..127, and a slot left no velocity
+// plays nothing. Slot 0 plays S1, slot 1 S0.
+TEST(EmuE3Conversion, VelocityRangesStayInsideMidiAndASlotLeftNoneIsNotPlayed)
+{
+    struct Case {
+        const char* what;
+        int mode;
+        std::vector<std::pair<int, int>> bytes;
+        const char* zones;
+    };
+    const std::vector<Case> cases = {
+        {"split 64", 1, {{50, 0}}, "0 64 S1;65 127 S0;"},
+        {"split -16", 1, {{50, 0xB0}}, "0 127 S0;"},
+        {"split 176", 1, {{50, 0x70}}, "0 127 S1;"},
+        {"split -64, swapped", 1 | 8, {{50, 0x80}}, "0 127 S1;"},
+        {"split 191, swapped", 2 | 8, {{50, 0x7F}}, "0 127 S0;"},
+        {"range bytes 0..176 and 100..50", 6, {{45, 0}, {46, 176}, {47, 100}, {48, 50}}, "0 127 S1;"},
+        {"range bytes 200..255 and 127..127", 6, {{45, 200}, {46, 255}, {47, 127}, {48, 127}}, "127 127 S0;"},
+    };
+    std::string presets;
+    for (const Case& c : cases) {
+        std::string extra;
+        for (const auto& [at, value] : c.bytes)
+            extra += std::to_string(at) + ": " + std::to_string(value) + ", ";
+        presets += "e3_preset('P', [(vA, vB)], 3, modes=[" + std::to_string(c.mode) + "], extra={" + extra + "}),";
+    }
+    const ScratchFolder folder;
+    RunPython(Prelude + "samples = [e3_sample(n, [i for i in range(100)]) for n in ('S0', 'S1')]\n"
+                        "vA, vB = e3_voice(0, 3), e3_voice(1, 3)\n"
+                        "bank, tables = e3_bank(3, [" + presets + "], samples)\n"
+                        "open('" + folder.Os("bank.esi") + "', 'wb').write(b'Bank 3' + bytes(506) + bank)\n");
+    const ByteBuffer image = BufferOf(ReadBytes(folder.Os("bank.esi")));
+    FileTable table;
+    std::u16string baseName;
+    FileUtil::CreateFolder(folder.Path("s"));
+    ASSERT_EQ(ExtractEmuE3Samples(image, folder.Path("s"), table, 198, baseName), 2);
+    const E3BankLayout layout = MakeE3BankLayout(image);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        E3Recorder recorder;
+        TranslateEmuE3Preset(image, layout, table, recorder, static_cast<int32_t>(i));
+        std::string got;
+        for (const std::string& zone : recorder.zones) {
+            std::istringstream fields(zone);
+            int lowKey, highKey, low, high;
+            std::string name;
+            fields >> lowKey >> highKey >> low >> high >> name;
+            got += std::to_string(low) + " " + std::to_string(high) + " " + name + ";";
+        }
+        EXPECT_EQ(got, cases[i].zones) << cases[i].what;
+    }
+}
+
 TEST(EmuE3Conversion, VoiceBytesMapToTunePanFilterAndModulations)
 {
     ByteBuffer image;

@@ -154,6 +154,9 @@ def e3_model_zones(kind, preset, sample_names):
                 lo, hi = (0, split) if j == low_slot else (split + 1, 127)
             elif kind == 3 and m & 7 == 6:
                 lo, hi = preset[45 + 2 * j], preset[46 + 2 * j]
+            if lo > hi or hi < 0 or lo > 127:
+                continue
+            lo, hi = min(max(lo, 0), 127), min(max(hi, 0), 127)
             cutoff = None if v[12] == 255 else min(E3_CUTOFFS[v[12]] if v[12] < len(E3_CUTOFFS) else 20000, 20000)
             poles, fkind = 2, 0
             if kind == 3 and cutoff is not None:

@@ -98,7 +98,10 @@ struct E3Conversion {
                     continue;
                 produced = true;
                 E3ZonePlace place{p, voiceArea, f, s, i, 0, 127};
-                GetE3VelocityRange(p, image, c, j, place.lowVelocity, place.highVelocity);
+                if (!GetE3VelocityRange(p, image, c, j, place.lowVelocity, place.highVelocity)) {
+                    WriteLogLine(u"EMU: voice " + TextUtil::IntToString(f) + u" is left no velocity by its split");
+                    continue;
+                }
                 AddZone(writer, [&](CVantrelStruct& zone) { return MapEmuE3Zone(zone, image, table, layout, place); });
             }
         }

@@ -49,24 +49,28 @@ int32_t E3FilterCutoff(int32_t index)
     return index < static_cast<int32_t>(CutoffTable.size()) ? CutoffTable[static_cast<std::size_t>(index)] : 20000;
 }
 
-void GetE3VelocityRange(int32_t presetAt, const ByteBuffer& image, int32_t c, int32_t j, int32_t& low, int32_t& high)
+bool GetE3VelocityRange(int32_t presetAt, const ByteBuffer& image, int32_t c, int32_t j, int32_t& low, int32_t& high)
 {
     const int kind = GetEmuBankKind(image);
     const int32_t m = U8(image, presetAt + 142 + 4 * c);
+    // The split byte reaches -64..191 and the range bytes 0..255: the range
+    // kept is the part of them inside 0..127.
     const int32_t split = S8(image, presetAt + 50) + 64;
-    low = 0;
-    high = 127;
+    int32_t from = 0, to = 127;
     if ((kind == 2 || kind == 3) && ((m & 7) == 1 || (m & 7) == 2)) {
         const int32_t lowSlot = (m & 8) ? 1 : 0;
         if (j == lowSlot) {
-            high = split;
+            to = split;
         } else {
-            low = split + 1;
+            from = split + 1;
         }
     } else if (kind == 3 && (m & 7) == 6) {
-        low = U8(image, presetAt + 45 + 2 * j);
-        high = U8(image, presetAt + 46 + 2 * j);
+        from = U8(image, presetAt + 45 + 2 * j);
+        to = U8(image, presetAt + 46 + 2 * j);
     }
+    low = std::clamp(from, 0, 127);
+    high = std::clamp(to, 0, 127);
+    return from <= to && to >= 0 && from <= 127;
 }
 
 int MapEmuE3Zone(CVantrelStruct& zone, const ByteBuffer& image, const FileTable& table, const E3BankLayout& layout,

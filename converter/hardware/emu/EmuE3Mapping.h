@@ -14,8 +14,10 @@
 int32_t E3FilterCutoff(int32_t index);
 
 // The velocity range of voice slot j of zone entry c of the preset at
-// presetAt.
-void GetE3VelocityRange(int32_t presetAt, const ByteBuffer& image, int32_t c, int32_t j, int32_t& low, int32_t& high);
+// presetAt, held to 0..127. A split at either end, or a pair of range bytes
+// with low above high, leaves a slot no velocity: the answer is then false
+// and the slot plays nothing.
+bool GetE3VelocityRange(int32_t presetAt, const ByteBuffer& image, int32_t c, int32_t j, int32_t& low, int32_t& high);
 
 struct E3ZonePlace {
     int32_t presetAt = 0;
