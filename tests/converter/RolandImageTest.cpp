@@ -232,6 +232,39 @@ d.save(folder + 'disk.img')
         EXPECT_NE(log.find(line), std::string::npos) << line;
 }
 
+// A medium cut short before its sample data: each sample's read finds no
+// bytes, in one run of clusters or along a scattered chain, and its kept
+// words are zeros.
+TEST(RolandImage, SampleDataPastTheMediumsEndIsKeptAsZeros)
+{
+    const ScratchFolder folder;
+    RunPython(RolandPrelude + "folder = '" + folder.Os() + "/'\n" + R"(
+d = Disk(clusters=8)
+d.patch(1, 'CUT', [2])
+d.partial(2, 'P2', [3, 4])
+words = [1000 + i for i in range(6000)]
+d.sample(3, sample_record('RUN', 100, 50, 3000, mode=0), words, [2, 3])
+d.sample(4, sample_record('SCATTERED', 100, 50, 3000, mode=0), words, [6, 4])
+d.save(folder + 'disk.img')
+open(folder + 'cut.img', 'wb').write(open(folder + 'disk.img', 'rb').read()[:DATA])
+)");
+    const struct {
+        const char* disk;
+        bool zeros;
+    } cases[] = {{"disk.img", false}, {"cut.img", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.disk);
+        const ByteBuffer image = BufferOf(Image(folder.Os(c.disk), 0x155800 + 512, 62));
+        ASSERT_EQ(image.GetUInt16LE(84), 2);
+        const int64_t data = int64_t(image.GetInt32LE(72)) * 512;
+        ASSERT_GT(image.Size(), data);
+        bool zeros = true;
+        for (int64_t at = data; at < image.Size(); ++at)
+            zeros = zeros && image.Data()[at] == 0;
+        EXPECT_EQ(zeros, c.zeros);
+    }
+}
+
 } // namespace
 
 namespace {

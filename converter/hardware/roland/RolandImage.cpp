@@ -366,7 +366,9 @@ private:
     void CopyKept(const ByteBuffer& read, int64_t offset, int64_t K, int64_t position)
     {
         const int64_t count = std::clamp<int64_t>(read.Size() - offset, 0, K);
-        std::copy_n(read.Data() + offset, count, data_.begin() + position);
+        // An empty read has no bytes to point into.
+        if (count > 0)
+            std::copy_n(read.Data() + offset, count, data_.begin() + position);
     }
 
     std::u16string source_;
