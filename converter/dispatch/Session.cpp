@@ -12,6 +12,8 @@
 #include "converter/dispatch/SourceEnumeration.h"
 #include "converter/dispatch/Dispatch.h"
 
+#include "platform/os/TreeRemoval.h"
+
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -39,13 +41,20 @@ bool IsSet(const std::u16string& value) { return value != IniSentinel; }
 void StartSession()
 {
     WriteLogLine(u"Starting VConvert session...");
-    const std::u16string temporary = GetModuleFolder() + u"VConvert Temp\\";
+    const std::string temporary = ToOsPath(GetModuleFolder() + u"VConvert Temp");
     WriteLogLine(u"Erasing old temporary files");
-    TextList files;
-    FileUtil::SearchFolder(0, temporary, {}, files);
-    WriteLogLine(u"Erasing " + TextUtil::IntToString(static_cast<int64_t>(files.size())) + u" old temporary files");
-    for (const std::u16string& file : files)
-        FileUtil::DeleteFile(file);
+    // The files go, the folders stay; no link is followed, so a temporary
+    // folder that is a link, or holds links, leaves what they lead to alone.
+    int64_t count = 0;
+    os::TreeRemoval erasing;
+    erasing.keepFolder = erasing.keepFolders = true;
+    erasing.keepFile = [&count](const std::string&) {
+        ++count;
+        return false;
+    };
+    if (!temporary.empty())
+        os::RemoveTree(temporary.c_str(), erasing);
+    WriteLogLine(u"Erasing " + TextUtil::IntToString(count) + u" old temporary files");
     switches.started = true;
     const std::u16string loopFiles = GetIniSetting(u"CheckForLoopFiles");
     if (IsSet(loopFiles) && (loopFiles == u"no" || loopFiles == u"0")) {

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -460,6 +461,48 @@ TEST_F(EntryPoint, TheFirstCallEmptiesTheTemporaryFolderAndLaterCallsDoNot)
     WriteBytes(temporary + "/new.wav", "x");
     Enumerate(scratch.Os("missing.wav"), 0);
     EXPECT_TRUE(std::filesystem::exists(temporary + "/new.wav"));
+}
+
+// The start's emptying follows no link: a temporary folder that is a link
+// to another folder is left alone with all the target holds, and links
+// inside a real temporary folder go as links, their targets kept.
+TEST_F(EntryPoint, TheFirstCallEmptiesNothingThroughALink)
+{
+    const std::string temporary = HostFolder() + "/VConvert Temp";
+    const std::string outside = scratch.Os("outside");
+    std::filesystem::create_directories(outside + "/deep");
+    WriteBytes(outside + "/kept.wav", "x");
+    WriteBytes(outside + "/deep/kept.wav", "x");
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        bool linkGone;
+    } cases[] = {
+        {"the folder is a link",
+         [&] { std::filesystem::create_directory_symlink(outside, temporary); }, false},
+        {"the folder holds links",
+         [&] {
+             std::filesystem::create_directories(temporary);
+             std::filesystem::create_directory_symlink(outside, temporary + "/folder link");
+             std::filesystem::create_symlink(outside + "/kept.wav", temporary + "/file link.wav");
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(temporary);
+        c.make();
+        ResetSessionForTesting();
+        Enumerate(scratch.Os("missing.wav"), 0);
+        EXPECT_TRUE(GetSessionSwitches().started);
+        EXPECT_TRUE(std::filesystem::exists(outside + "/kept.wav"));
+        EXPECT_TRUE(std::filesystem::exists(outside + "/deep/kept.wav"));
+        if (c.linkGone) {
+            EXPECT_FALSE(std::filesystem::is_symlink(temporary + "/folder link"));
+            EXPECT_FALSE(std::filesystem::is_symlink(temporary + "/file link.wav"));
+        }
+    }
+    std::filesystem::remove_all(temporary);
 }
 
 TEST_F(EntryPoint, AnAcidFileIsDetectedAsALoopWithoutContents)
