@@ -10,6 +10,7 @@
 #include "platform/rex/loop/RexLoop.h"
 
 #include <cstdlib>
+#include <dlfcn.h>
 #include <filesystem>
 #include <vector>
 
@@ -32,6 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         }
     }
     SetRexLibraryFolderForTesting(REX_LIBRARY_FOLDER);
+    // The library carries coverage counters that libFuzzer records when it
+    // is first loaded and reads after every run: one handle held for the
+    // whole process keeps it mapped, so the converter's own opens and closes
+    // only count references and never unmap what libFuzzer reads.
+    [[maybe_unused]] static void* const resident = ::dlopen(RexLibraryPath().c_str(), RTLD_NOW | RTLD_NODELETE);
     const std::u16string path = WriteFuzzFile("loop.rx2", data, size);
     const std::string slices = FuzzFolder() + "/rex";
     std::filesystem::remove_all(slices);
