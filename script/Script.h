@@ -538,6 +538,9 @@ private:
     // The first variable of each name, by its name in lower case.
     std::unordered_map<std::string, int32_t> variableIndex;
     std::vector<ScriptNode*> nodeRegistry;
+    // Set when the running callback must end after the statement being
+    // walked, even from inside an expression (a full event queue).
+    bool runEnded = false;
     // The compilation's scanner, while one runs.
     ScriptLexer* compilingLexer = nullptr;
     // The parser was told of a failed scan once; later reads give the end.
