@@ -93,6 +93,7 @@ int Script::Compile(const char* text)
     // The event an earlier run left may be gone; nothing compiled reads it.
     currentEvent = nullptr;
     outOfMemory = false;
+    conditionEdits.clear();
     lexer.Begin(text);
     try {
         parseResult = ParseScript(*this);

@@ -285,6 +285,11 @@ public:
     void ResetCondition(char* name);
     // 1 listed, 0 not listed, -1 without a list.
     int TestCondition(char* name);
+    // Sets and resets on the condition list what the last compilation set
+    // and reset there, in its order: a script that is kept while other
+    // scripts of its instrument compile again leaves the list as its own
+    // compilation did.
+    void ReplayConditions();
 
     // Stamps a new node with the scanner's line and enters it in the
     // registry of the running compilation.
@@ -538,6 +543,13 @@ private:
     // The first variable of each name, by its name in lower case.
     std::unordered_map<std::string, int32_t> variableIndex;
     std::vector<ScriptNode*> nodeRegistry;
+    // The condition list's edits of the last compilation, in text order:
+    // the name and whether it was set (else reset).
+    struct ConditionEdit {
+        String name;
+        bool set;
+    };
+    std::vector<ConditionEdit> conditionEdits;
     // Set when the running callback must end after the statement being
     // walked, even from inside an expression (a full event queue).
     bool runEnded = false;
