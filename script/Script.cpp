@@ -258,20 +258,23 @@ bool Script::ChargeVariableMemory(int64_t bytes)
     return true;
 }
 
+// A host is reached only while the script holds memory counted with it:
+// a script without variables (one that only compiled commands, or whose
+// program went) may outlive the engine it was bound to.
 void Script::CountVariableMemoryWith(ScriptHost* host)
 {
     if (host == memoryHost)
         return;
-    if (memoryHost != nullptr)
+    if (memoryHost != nullptr && variableMemory != 0)
         memoryHost->scriptVariableMemory -= variableMemory;
-    if (host != nullptr)
+    if (host != nullptr && variableMemory != 0)
         host->scriptVariableMemory += variableMemory;
     memoryHost = host;
 }
 
 void Script::ReleaseVariableMemory()
 {
-    if (memoryHost != nullptr)
+    if (memoryHost != nullptr && variableMemory != 0)
         memoryHost->scriptVariableMemory -= variableMemory;
     variableMemory = 0;
 }
