@@ -4,7 +4,8 @@
 // keys held, and an endless loop of 200 arithmetic statements. Each
 // iteration is one run of the script from a fresh engine, timed call by
 // call; its time is the slowest call, and the counters give the slowest
-// call of all runs and the call's real time.
+// call of all runs (wall and thread processor time) and the call's real
+// time.
 #include "VantrelUI/base/Preferences.h"
 #include "engine/core/Engine.h"
 #include "engine/model/Instrument.h"
@@ -12,6 +13,8 @@
 #include "programs/startup/EngineStartup.h"
 
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +24,15 @@
 namespace {
 
 constexpr int32_t Rate = 44100;
+
+// The calling thread's processor time: on a busy machine a call's wall
+// time also holds the time other processes ran.
+double ThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
 
 const std::string NoteLoop = "on init\ndeclare $id\nend on\n"
                              "on note\nwhile (1 = 1)\n$id := play_note(60, 100, 0, 0)\nend while\nend on\n";
@@ -56,6 +68,7 @@ void SlowestCall(benchmark::State& state, const std::string& script)
     const int32_t keys = int32_t(state.range(1));
     const int32_t calls = int32_t(state.range(2));
     double slowest = 0.0;
+    double slowestCpu = 0.0;
     for (auto _ : state) {
         auto engine = NewEngine(script);
         for (int32_t k = 0; k < keys; ++k)
@@ -63,18 +76,22 @@ void SlowestCall(benchmark::State& state, const std::string& script)
         double slowestOfRun = 0.0;
         for (int32_t c = 0; c < calls; ++c) {
             const auto start = std::chrono::steady_clock::now();
+            const double cpuStart = ThreadSeconds();
             engine->DispatchDueInputEvents(frames);
             engine->ProcessEvents(frames);
             const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
             slowestOfRun = std::max(slowestOfRun, took.count());
+            slowestCpu = std::max(slowestCpu, ThreadSeconds() - cpuStart);
         }
         state.SetIterationTime(slowestOfRun);
         slowest = std::max(slowest, slowestOfRun);
     }
     const double real = double(frames) / Rate;
     state.counters["slowest_ms"] = slowest * 1e3;
+    state.counters["slowest_cpu_ms"] = slowestCpu * 1e3;
     state.counters["real_ms"] = real * 1e3;
     state.counters["slowest_per_real"] = slowest / real;
+    state.counters["slowest_cpu_per_real"] = slowestCpu / real;
 }
 
 void NoteLoopCall(benchmark::State& state) { SlowestCall(state, NoteLoop); }
