@@ -28,6 +28,7 @@ uint32_t NewProgramNumber()
 
 Script::~Script()
 {
+    ReleaseVariableMemory();
     DeleteCallbacks();
     // The instrument hands each script its group table from the model heap
     // and takes back only the tables it swaps out.
@@ -35,9 +36,18 @@ Script::~Script()
         ModelHeap->Free(groupTable);
 }
 
+void Script::Bind(ScriptHost* host, int32_t address, int32_t slot)
+{
+    CountVariableMemoryWith(host);
+    engine = host;
+    instrumentAddress = address;
+    slotIndex = slot;
+}
+
 void Script::ClearProgram()
 {
     variables.clear();
+    ReleaseVariableMemory();
     variableIndex.clear();
     DeleteCallbacks();
     errorText = String();
@@ -93,6 +103,8 @@ int Script::Compile(const char* text)
     // The event an earlier run left may be gone; nothing compiled reads it.
     currentEvent = nullptr;
     outOfMemory = false;
+    memoryBoundPassed = false;
+    conditionEdits.clear();
     lexer.Begin(text);
     try {
         parseResult = ParseScript(*this);
@@ -218,8 +230,53 @@ void Script::ReportWarning(const char* message)
 
 void Script::ReportParseError(const char* message)
 {
-    ReportError(message);
+    if (!memoryBoundPassed)
+        ReportError(message);
     DiscardAllNodes();
+}
+
+bool Script::ChargeVariableMemory(int64_t bytes)
+{
+    CountVariableMemoryWith(engine);
+    char message[96] = "";
+    if (variableMemory + bytes > VariableMemoryLimit)
+        std::snprintf(message, sizeof message, "script variables may not take more than %d MB",
+                      int(VariableMemoryLimit >> 20));
+    else if (memoryHost != nullptr &&
+             memoryHost->scriptVariableMemory.load() + bytes > ScriptHost::VariableMemoryLimit)
+        std::snprintf(message, sizeof message, "the variables of all scripts may not take more than %d MB",
+                      int(ScriptHost::VariableMemoryLimit >> 20));
+    if (message[0] != '\0') {
+        ReportError(message);
+        memoryBoundPassed = true;
+        NoteOutOfMemory();
+        return false;
+    }
+    variableMemory += bytes;
+    if (memoryHost != nullptr)
+        memoryHost->scriptVariableMemory += bytes;
+    return true;
+}
+
+// A host is reached only while the script holds memory counted with it:
+// a script without variables (one that only compiled commands, or whose
+// program went) may outlive the engine it was bound to.
+void Script::CountVariableMemoryWith(ScriptHost* host)
+{
+    if (host == memoryHost)
+        return;
+    if (memoryHost != nullptr && variableMemory != 0)
+        memoryHost->scriptVariableMemory -= variableMemory;
+    if (host != nullptr && variableMemory != 0)
+        host->scriptVariableMemory += variableMemory;
+    memoryHost = host;
+}
+
+void Script::ReleaseVariableMemory()
+{
+    if (memoryHost != nullptr && variableMemory != 0)
+        memoryHost->scriptVariableMemory -= variableMemory;
+    variableMemory = 0;
 }
 
 void Script::DiscardAllNodes()

@@ -147,12 +147,9 @@ public:
     Script& operator=(const Script&) = delete;
     ~Script();
 
-    void Bind(ScriptHost* engine, int32_t instrumentAddress, int32_t slotIndex)
-    {
-        this->engine = engine;
-        this->instrumentAddress = instrumentAddress;
-        this->slotIndex = slotIndex;
-    }
+    // Binds the script to its engine, its instrument address and slot; the
+    // program's variable memory moves to the engine's count.
+    void Bind(ScriptHost* engine, int32_t instrumentAddress, int32_t slotIndex);
 
     // Deletes the program, the variables and the controls and empties the
     // diagnostics texts; the editor hears that the controls changed. The
@@ -285,6 +282,11 @@ public:
     void ResetCondition(char* name);
     // 1 listed, 0 not listed, -1 without a list.
     int TestCondition(char* name);
+    // Sets and resets on the condition list what the last compilation set
+    // and reset there, in its order: a script that is kept while other
+    // scripts of its instrument compile again leaves the list as its own
+    // compilation did.
+    void ReplayConditions();
 
     // Stamps a new node with the scanner's line and enters it in the
     // registry of the running compilation.
@@ -306,6 +308,11 @@ public:
     // is an integer's value, a polyphonic variable's initial value, an
     // array's cell count, an alias's target index or a control's index.
     int32_t AddVariable(const char* name, int32_t kind, int32_t value, bool outsideInit);
+    // The most a script's variables may hold: a declaration past it ends
+    // the compilation with an error, as a syntax error does.
+    static constexpr int64_t VariableMemoryLimit = int64_t(16) << 20;
+    // What the variables of the current program hold, in bytes.
+    int64_t GetVariableMemory() const { return variableMemory; }
     // The constant of a predefined name: its id 0..268, or -1.
     int32_t FindBuiltinConstant(const char* name) const;
     // The variable at a table index, aliases followed; null for none. Most
@@ -538,6 +545,29 @@ private:
     // The first variable of each name, by its name in lower case.
     std::unordered_map<std::string, int32_t> variableIndex;
     std::vector<ScriptNode*> nodeRegistry;
+    // Counts a new variable's bytes against this script's bound and its
+    // host's; past either, reports it and ends the compilation (false).
+    bool ChargeVariableMemory(int64_t bytes);
+    // Moves the count of the program's variable memory to a host's.
+    void CountVariableMemoryWith(ScriptHost* host);
+    // Gives the program's variable memory back to the host.
+    void ReleaseVariableMemory();
+    int64_t variableMemory = 0;
+    // The host the memory was counted with.
+    ScriptHost* memoryHost = nullptr;
+    // The compilation ended past a memory bound: its error stays the one
+    // reported.
+    bool memoryBoundPassed = false;
+    // The condition list's edits of the last compilation, in text order:
+    // the name and whether it was set (else reset).
+    struct ConditionEdit {
+        String name;
+        bool set;
+    };
+    std::vector<ConditionEdit> conditionEdits;
+    // Set when the running callback must end after the statement being
+    // walked, even from inside an expression (a full event queue).
+    bool runEnded = false;
     // The compilation's scanner, while one runs.
     ScriptLexer* compilingLexer = nullptr;
     // The parser was told of a failed scan once; later reads give the end.

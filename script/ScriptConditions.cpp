@@ -15,23 +15,41 @@ ScriptStringList::iterator Find(ScriptStringList& list, const char* name)
     });
 }
 
+void Edit(ScriptStringList& list, const char* name, bool set)
+{
+    auto entry = Find(list, name);
+    if (set && entry == list.end())
+        list.push_back(String(name));
+    else if (!set && entry != list.end())
+        list.erase(entry);
+}
+
 } // namespace
 
 void Script::SetCondition(char* name)
 {
-    if (strings != nullptr && Find(*strings, name) == strings->end())
-        strings->push_back(String(name));
+    if (strings != nullptr) {
+        Edit(*strings, name, true);
+        conditionEdits.push_back({String(name), true});
+    }
     ReleaseName(name);
 }
 
 void Script::ResetCondition(char* name)
 {
     if (strings != nullptr) {
-        auto entry = Find(*strings, name);
-        if (entry != strings->end())
-            strings->erase(entry);
+        Edit(*strings, name, false);
+        conditionEdits.push_back({String(name), false});
     }
     ReleaseName(name);
+}
+
+void Script::ReplayConditions()
+{
+    if (strings == nullptr)
+        return;
+    for (const ConditionEdit& edit : conditionEdits)
+        Edit(*strings, edit.name.Text(), edit.set);
 }
 
 int Script::TestCondition(char* name)

@@ -58,6 +58,7 @@ int32_t Script::RunCallback(int32_t kind, EventRecord& record)
         engine->GetSlotsAffected(record.channel, affectedSlotCount, affectedSlots);
     }
     resultFlags = 1;
+    runEnded = false;
     // Init callbacks run where the scripts are compiled, off the audio
     // thread: nothing bounds their work.
     ScriptWorkBudget* budget =
@@ -84,6 +85,7 @@ int32_t Script::ResumeWait(ScriptWaitRecord& wait)
                                   groupTable, groupTableCount);
     }
     resultFlags = 1;
+    runEnded = false;
     // A walk stopped for the chunk's spent work goes on with the loop turns
     // it had made; one that waited starts counting again.
     Walk(static_cast<const S*>(wait.statementPosition), nullptr, wait.workSuspended ? wait.whileIterations : 0,
@@ -244,6 +246,8 @@ bool Script::Walk(const ScriptStatement* first, int32_t* result, int32_t whileIt
             // Kinds outside the table do nothing.
             break;
         }
+        if (runEnded)
+            keepRunning = false;
         s = Advance(s);
     }
     return keepRunning;

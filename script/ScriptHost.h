@@ -14,6 +14,7 @@
 
 #include "gp/src/Text/String.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -44,6 +45,12 @@ struct ScriptTransport {
 
 class ScriptHost {
 public:
+    // The most the variables of all this host's scripts may hold together;
+    // scriptVariableMemory is what they hold now, counted by the scripts as
+    // they declare and given back with their programs.
+    static constexpr int64_t VariableMemoryLimit = int64_t(256) << 20;
+    std::atomic<int64_t> scriptVariableMemory{0};
+
     // The engine's one scanner, shared by every compilation of its scripts
     // one at a time under the scanner's lock.
     virtual ScriptLexer& GetScriptLexer() = 0;

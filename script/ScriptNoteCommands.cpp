@@ -321,8 +321,12 @@ bool Script::RunPlayNote(const ScriptStatement& s, int32_t* result)
     NoteRecord* queued = engine->AddNoteRecord(record);
     if (queued == nullptr) {
         ReportRuntimeWarning("event queue overflow!");
-        // A statement ends its callback; a value goes on as 0.
-        return result != nullptr;
+        // The callback ends here as after exit. A value gives 0 and the
+        // callback ends all the same, after the expression that holds it:
+        // nothing it does next can start a note, and a loop that asks again
+        // would otherwise spin to its turn limit on every note.
+        runEnded = true;
+        return false;
     }
     resultFlags |= 2;
     if (duration > 0) {

@@ -8,6 +8,7 @@
 #include "script/ScriptCommandRules.h"
 #include "script/ScriptVariableStorage.h"
 
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -34,6 +35,27 @@ constexpr int32_t EventParId = 6;
 constexpr int32_t GroupsAffectedId = 7;
 constexpr int32_t SlotsAffectedId = 8;
 constexpr int32_t NoteDurationId = 12;
+
+// What a declared variable holds: its record and its cells.
+int64_t StorageBytes(const ScriptVariable& variable, int32_t kind)
+{
+    switch (kind) {
+    case ScriptVariable::Polyphonic:
+        return int64_t(sizeof(PolyphonicVariable)) + int64_t(PolyphonicVariable::SlotCount) * int64_t(sizeof(int32_t));
+    case ScriptVariable::Alias:
+        return sizeof(AliasVariable);
+    case ScriptVariable::IntegerArray:
+        return int64_t(sizeof(IntegerArrayVariable)) +
+               int64_t(static_cast<const IntegerArrayVariable&>(variable).cells.size() * sizeof(int32_t));
+    case ScriptVariable::StringArray:
+        return int64_t(sizeof(StringArrayVariable)) +
+               int64_t(static_cast<const StringArrayVariable&>(variable).cells.size() * sizeof(ScriptText));
+    case ScriptVariable::StringVariable:
+        return sizeof(StringVariable);
+    default:
+        return sizeof(IntegerVariable);
+    }
+}
 
 } // namespace
 
@@ -164,6 +186,8 @@ int32_t Script::AddVariable(const char* name, int32_t kind, int32_t value, bool 
         break;
     }
     }
+    if (!ChargeVariableMemory(StorageBytes(*variable, kind) + int64_t(std::strlen(name)) + 1))
+        return -1;
     variable->name = String(name);
     variable->kind = kind;
     int32_t index = int32_t(variables.size());

@@ -6,7 +6,8 @@
 // form a list in allocation order (oldest first). Allocation searches
 // round-robin for the first free record from the search index on, so a
 // released record is reused only after the search has passed every later
-// index. A full pool answers null: the caller drops what it wanted to create.
+// index. A full pool answers null at once, from its in-use count, without a
+// search: the caller drops what it wanted to create.
 //
 // A record type derives from PoolTrailer and provides Init(index), which marks
 // the record free with the index and both links null and resets its payload.
@@ -98,7 +99,9 @@ public:
     // pool is full (nothing changes then).
     Record* Allocate()
     {
-        if (capacity_ <= 0)
+        // A script may ask a full pool again and again in one block: the
+        // refusal must cost no walk of the records.
+        if (count_ >= capacity_)
             return nullptr;
         if (head_ == nullptr) {
             Record* record = ElementAt(0);

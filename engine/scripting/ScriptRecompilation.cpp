@@ -119,7 +119,9 @@ void Engine::RecompileInstrumentScripts(int32_t address, bool wholeSlot)
     // The editor reads no control of a script being freed or compiled.
     std::unique_lock<std::mutex> replacing(scriptControlsMutex);
     // Every old program goes before anything compiles: the scripts of an
-    // instrument share its condition list, which starts empty.
+    // instrument share its condition list, which starts empty and is made
+    // again in slot order, by the compilations and by what the kept
+    // programs' compilations set there.
     for (Instrument* instrument : selection.instruments) {
         BuildSystemScripts(instrument->address);
         for (int32_t i = 0; i < Instrument::ScriptSlotCount; ++i) {
@@ -137,8 +139,13 @@ void Engine::RecompileInstrumentScripts(int32_t address, bool wholeSlot)
     for (Instrument* instrument : selection.instruments)
         for (int32_t i = 0; i < Instrument::ScriptSlotCount; ++i) {
             const ScriptSlot& slot = instrument->scriptSlots[i];
-            if (instrument->scripts[i] != nullptr && slot.restart && !slot.touchedButNotApplied)
-                instrument->scripts[i]->Compile(slot.sourceText.Text());
+            Script* script = instrument->scripts[i];
+            if (script == nullptr)
+                continue;
+            if (slot.restart && !slot.touchedButNotApplied)
+                script->Compile(slot.sourceText.Text());
+            else
+                script->ReplayConditions();
         }
     replacing.unlock();
     for (Instrument* instrument : selection.instruments) {

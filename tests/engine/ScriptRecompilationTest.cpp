@@ -5,9 +5,12 @@
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
 #include "tests/engine/EngineFixture.h"
+#include "tests/engine/SoundingEngine.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -197,6 +200,46 @@ TEST(ScriptRecompilation, OnlySlotsThatAskAreRecompiledAndTheSystemSlotsAlwaysAr
         EXPECT_EQ(nullptr, instrument.scripts[i]->errorText.Text()) << i;
     }
     EXPECT_EQ(0, rig.engine->rack.GetSlot(3)->suspendCount);
+}
+
+// A condition that a kept program set while it compiled stays set when
+// other slots of its instrument compile again: the system pedal it turned
+// off stays off, so a key released under the pedal stops.
+TEST(ScriptRecompilation, AKeptProgramsConditionsHoldWhenOtherSlotsRecompile)
+{
+    SoundingEngine rig(44100);
+    rig.AddZone(rig.LoadSample(2, 44100, [](int32_t, int32_t) { return 0.5f; }), 60, 60, 60);
+    Engine& e = *rig.engine;
+    // The key's peak a third of a second after its release under the
+    // pedal; the pedal comes up afterwards.
+    auto afterRelease = [&] {
+        StereoOut out = rig.Play({{0, 0xB0, 64, 127}, NoteOn(100, 60), NoteOff(2000, 60), {30000, 0xB0, 64, 0}},
+                                 32000);
+        float peak = 0.0f;
+        for (size_t f = 15000; f < 25000; ++f)
+            peak = std::max(peak, std::fabs(out.left[f]));
+        return peak;
+    };
+    // The system scripts are written and compiled with the first recompile.
+    e.RecompileInstrumentScripts(0, false);
+    EXPECT_GT(afterRelease(), 0.25f) << "the system pedal holds the key";
+    e.SetScriptSource(0, 0, "on init\nSET_CONDITION(NO_SYS_SCRIPT_PEDAL)\nend on\n", true);
+    EXPECT_EQ(0.0f, afterRelease()) << "the condition turned the pedal off";
+    const struct {
+        const char* what;
+        std::function<void()> recompile;
+    } cases[] = {
+        {"another slot applied", [&] { e.SetScriptSource(0, 1, "on init\nend on\n", true); }},
+        {"the zone maps rebuilt", [&] { e.RebuildZoneMaps(0, false); }},
+        {"the instrument's scripts", [&] { e.RecompileInstrumentScripts(0, false); }},
+    };
+    for (const auto& c : cases) {
+        c.recompile();
+        EXPECT_EQ(0.0f, afterRelease()) << c.what;
+    }
+    // Slot 0 compiled again without the condition gives the pedal back.
+    e.SetScriptSource(0, 0, "on init\nend on\n", true);
+    EXPECT_GT(afterRelease(), 0.25f);
 }
 
 TEST(ScriptRecompilation, ValuesALoaderHandsInWinOverTheOldProgramsValues)

@@ -223,6 +223,60 @@ TEST(ScriptRun, AWalkStoppedForSpentWorkGoesOnFirstInTheNextChunk)
     EXPECT_EQ(0, held.pendingUses);
 }
 
+// A note callback that asks for notes in an endless loop, the note used as
+// a value: the first note the full pool refuses ends the callback, as it
+// ends a play_note statement, instead of every held key's loop asking again
+// up to the loop's turn limit.
+TEST(ScriptRun, ANoteLoopEndsAtTheFirstNoteTheFullPoolRefuses)
+{
+    SoundingEngine rig(44100);
+    Script& script = InstallScript(rig, "on init\ndeclare $turns\ndeclare $id\ndeclare $after\nend on\n"
+                                        "on note\nwhile (1 = 1)\ninc($turns)\n$id := play_note(60, 100, 0, 0)\n"
+                                        "end while\n$after := 1\nend on\n");
+    Engine& e = *rig.engine;
+    constexpr int32_t held = 16;
+    for (int32_t k = 0; k < held; ++k)
+        e.ReceiveMidiEvent(0x90, uint8_t(40 + k), 100, 0, 0);
+    for (int32_t chunk = 0; chunk < 20; ++chunk) {
+        e.DispatchDueInputEvents(512);
+        e.ProcessEvents(512);
+    }
+    // The held keys' records and the notes played fill the pool; each
+    // callback made one turn more, whose note was refused.
+    EXPECT_GE(ValueOf(script, "$turns"), Engine::NotePoolCapacity - held);
+    EXPECT_LE(ValueOf(script, "$turns"), Engine::NotePoolCapacity + held);
+    EXPECT_EQ(0, ValueOf(script, "$id")) << "the refused note's value";
+    EXPECT_EQ(0, ValueOf(script, "$after")) << "a callback went on after the refusal";
+}
+
+// An endless loop of plain arithmetic takes a chunk's steps in every
+// chunk; the steps grow with the chunk's frames, so a host calling with
+// small blocks gets as small a share of script work per call.
+TEST(ScriptRun, AnEndlessLoopTakesNoMoreStepsInAChunkThanItsFramesAllow)
+{
+    std::string body;
+    for (int32_t i = 0; i < 200; ++i)
+        body += "$x := $x + " + std::to_string(i % 7 + 1) + "\n";
+    for (int32_t frames : {64, 512, 1024}) {
+        SCOPED_TRACE(frames);
+        SoundingEngine rig(44100);
+        Script& script = InstallScript(rig, "on init\ndeclare $x\nend on\non note\nwhile (1 = 1)\n" + body +
+                                                "end while\nend on\n");
+        Engine& e = *rig.engine;
+        e.ReceiveMidiEvent(0x90, 60, 100, 0, 0);
+        int32_t last = 0;
+        for (int32_t chunk = 0; chunk < 8; ++chunk) {
+            e.DispatchDueInputEvents(frames);
+            e.ProcessEvents(frames);
+            const int32_t x = ValueOf(script, "$x");
+            EXPECT_GT(x, last) << "the loop went on in chunk " << chunk;
+            last = x;
+        }
+        EXPECT_GT(e.scriptWorkBudget.MostStepsInAChunk(), ScriptWorkBudget::StepsFor(frames) / 2);
+        EXPECT_LE(e.scriptWorkBudget.MostStepsInAChunk(), ScriptWorkBudget::StepsFor(frames));
+    }
+}
+
 // The rig's instrument sounds a ramp on key 60 of channel 1; each case's
 // MIDI plays through it with and without the script.
 struct Hostile {

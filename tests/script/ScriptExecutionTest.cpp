@@ -424,11 +424,11 @@ TEST(ScriptExecution, AWalkStopsWhenTheChunksWorkIsSpentAndGoesOnWithItsLoopCoun
     budget.BeginChunk(512);
     // A turn costs the while and its condition (2) and the assignment with
     // its three nodes (4).
-    budget.Spend(ScriptWorkBudget::StepsPerChunk - 100);
+    budget.Spend(budget.ChunkSteps() - 100);
     r.note.time = 700;
     EXPECT_EQ(0, r.script.RunCallback(ScriptCallbackNote, r.note));
     EXPECT_EQ(16, r.Value("$n"));
-    EXPECT_EQ(ScriptWorkBudget::StepsPerChunk - 2, budget.MostStepsInAChunk()) << "no step past the budget";
+    EXPECT_EQ(budget.ChunkSteps() - 2, budget.MostStepsInAChunk()) << "no step past the budget";
     ASSERT_EQ(1u, r.host.waits.size());
     EXPECT_EQ((std::vector<std::string>{"SCRIPT WARNING: script suspended (too much work in one block)"}),
               r.host.posts);
@@ -454,7 +454,7 @@ TEST(ScriptExecution, AWalkStopsWhenTheChunksWorkIsSpentAndGoesOnWithItsLoopCoun
     r.host.waits.clear();
     r.host.posts.clear();
     r.host.waitCapacity = 0;
-    budget.Spend(ScriptWorkBudget::StepsPerChunk);
+    budget.Spend(budget.ChunkSteps());
     EXPECT_EQ(0, r.script.RunCallback(ScriptCallbackNote, r.note));
     EXPECT_EQ(50000, r.Value("$n"));
     EXPECT_EQ(0, r.note.pendingUses);
@@ -493,8 +493,8 @@ TEST(ScriptExecution, AWholeArrayReadCostsAStepForEachElementItMayRead)
         EXPECT_EQ(0, r.script.RunCallback(ScriptCallbackNote, r.note)) << "suspended for the spent work";
         const int64_t turns = r.Value("$n");
         EXPECT_GT(turns, 0);
-        EXPECT_LE(turns * c.elements, ScriptWorkBudget::StepsPerChunk);
-        EXPECT_LE(budget.MostStepsInAChunk(), ScriptWorkBudget::StepsPerChunk);
+        EXPECT_LE(turns * c.elements, budget.ChunkSteps());
+        EXPECT_LE(budget.MostStepsInAChunk(), budget.ChunkSteps());
     }
 }
 

@@ -9,7 +9,9 @@
 #include <pthread.h>
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -189,3 +191,52 @@ TEST(ScriptHostileCompileTest, AHugeLiteralIsCut)
 }
 
 } // namespace
+
+// Declarations that would take hundreds of megabytes: one script's
+// variables may take 16 MB and those of all scripts of a host 256 MB. The
+// declaration past a bound ends the compilation with the bound's error, as
+// a syntax error ends it, and a program that goes gives its memory back.
+TEST(ScriptHostileCompileTest, VariableMemoryIsBoundedPerScriptAndPerHost)
+{
+    auto arrays = [](int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += "declare !s" + std::to_string(i) + "[512]\n";
+        return Init(text) + "on note\n!s0[1] := \"x\"\nend on\n";
+    };
+    {
+        CompiledScript whole(arrays(1990));
+        EXPECT_TRUE(EndsWith(whole.Error(), "): script variables may not take more than 16 MB")) << whole.Error();
+        EXPECT_EQ(0, whole.CallbackCount()) << "the program is discarded";
+        EXPECT_LE(whole.script.GetVariableMemory(), Script::VariableMemoryLimit);
+        EXPECT_GT(whole.script.GetVariableMemory(), Script::VariableMemoryLimit * 9 / 10);
+        EXPECT_EQ(whole.script.GetVariableMemory(), whole.host.scriptVariableMemory.load());
+    }
+
+    // Scripts of 100 arrays (just under 16 MB) on one host: 16 of them fit,
+    // the 17th passes the host's bound; once one program goes, it compiles.
+    ScriptTestHost host;
+    std::vector<std::unique_ptr<Script>> scripts;
+    const std::string text = arrays(100);
+    auto compile = [&](Script& script) {
+        script.Bind(&host, 0, 0);
+        script.ClearProgram();
+        script.Compile(text.c_str());
+        return Text(script.errorText);
+    };
+    for (int i = 0; i < 16; ++i) {
+        scripts.push_back(std::make_unique<Script>());
+        ASSERT_EQ("", compile(*scripts.back())) << i;
+    }
+    EXPECT_LE(host.scriptVariableMemory.load(), ScriptHost::VariableMemoryLimit);
+    Script extra;
+    EXPECT_TRUE(EndsWith(compile(extra), "): the variables of all scripts may not take more than 256 MB"))
+        << Text(extra.errorText);
+    EXPECT_EQ(nullptr, extra.callbacks);
+    scripts[3]->ClearProgram();
+    EXPECT_EQ("", compile(extra));
+    EXPECT_NE(nullptr, extra.callbacks);
+    extra.ClearProgram();
+    scripts.clear();
+    EXPECT_EQ(0, host.scriptVariableMemory.load()) << "every program gave its memory back";
+}

@@ -82,7 +82,8 @@ const char* CallbackName(int32_t kind)
 std::string Program(int32_t kind, const std::string& body)
 {
     const std::string knob = kind == ScriptCallbackUiControl ? "declare ui_knob $knob (0, 9, 1)\n" : "";
-    return "on init\ndeclare $id\ndeclare $after\n" + knob + "end on\non " + std::string(CallbackName(kind)) + "\n" + body +
+    return "on init\ndeclare $id\ndeclare $after\ndeclare $turns\n" + knob + "end on\non " +
+           std::string(CallbackName(kind)) + "\n" + body +
            "\n$after := 1\nend on\n";
 }
 
@@ -383,14 +384,16 @@ TEST(ScriptNoteCommands, PlayNoteOfAGoneNoteOrAFullQueueStartsNothing)
     gone.Run(ScriptCallbackNote);
     EXPECT_EQ(7, gone.Value("$id"));
 
-    // A full queue: a statement ends the callback, a value is 0 and the
-    // callback goes on.
+    // A full queue ends the callback: a statement at once, a value (0)
+    // after the statement that holds it, so that a loop asking again and
+    // again stops at the first refusal.
     const struct {
         const char* body;
         int32_t id, after, flags;
     } cases[] = {
         {"play_note(60, 100, 0, 0)", 0, 0, 1},
-        {"$id := 7 + play_note(60, 100, 0, 0)", 7, 1, 1},
+        {"$id := 7 + play_note(60, 100, 0, 0)", 7, 0, 1},
+        {"while (1 = 1)\ninc($turns)\n$id := play_note(60, 100, 0, 0)\nend while", 0, 0, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
@@ -400,6 +403,7 @@ TEST(ScriptNoteCommands, PlayNoteOfAGoneNoteOrAFullQueueStartsNothing)
         EXPECT_EQ(Warnings({"event queue overflow!"}), rig.host.posts);
         EXPECT_EQ(c.id, rig.Value("$id"));
         EXPECT_EQ(c.after, rig.Value("$after"));
+        EXPECT_LE(rig.Value("$turns"), 1);
     }
 
     // A full release pool leaves the note without an end, silently.
