@@ -1,9 +1,11 @@
 // Small SoundFonts built to keep a conversion busy: presets that name an
 // instrument of ten thousand zones over and over, zones that can find no
-// free layer. Each converts through the library's entry point within 2 s of
-// CPU time and 200 MB of memory, as far as the limit of laid zones lets it,
-// and says in the log what it left out. Each case runs in a process of its
-// own, so the peak it reaches is its own.
+// free layer. Each converts through the library's entry point within 200 MB
+// of memory, as far as the limit of laid zones lets it, and says in the log
+// what it left out; walked as the conversion walks it, it lays the limit's
+// zones and no more, and each costs a test for a free layer of a bounded
+// number of reads. Each case runs in a process of its own, so the peak it
+// reaches is its own.
 
 #include "converter/files/SessionLog.h"
 #include "converter/dispatch/Session.h"
@@ -73,21 +75,14 @@ class SoundFontRunaway : public ::testing::TestWithParam<RunawayCase> {};
 
 int SeeNothing(const SamplerObject*, int32_t, void*) { return 0; }
 
-struct RunawayUsage {
-    double seconds;
-    long peakKilobytes;
-};
-
-RunawayUsage RunawayUsageNow()
+long PeakKilobytes()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return {double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec),
-            usage.ru_maxrss};
+    return usage.ru_maxrss;
 }
 
-TEST_P(SoundFontRunaway, EndsInTimeWithTheZonesBeforeTheLimit)
+TEST_P(SoundFontRunaway, EndsWithTheZonesBeforeTheLimit)
 {
     SetTranslationDriver(206, ConvertSoundFont);
     const RunawayCase& c = GetParam();
@@ -102,12 +97,10 @@ TEST_P(SoundFontRunaway, EndsInTimeWithTheZonesBeforeTheLimit)
     request.Translate = 1;
     ConversionOptions options{};
 
-    const RunawayUsage before = RunawayUsageNow();
+    const long peakBefore = PeakKilobytes();
     const int result = GetSamplerObject(nullptr, &request, &options, nullptr, nullptr, SeeNothing, nullptr);
-    const RunawayUsage after = RunawayUsageNow();
     EXPECT_EQ(result, 2);
-    EXPECT_LT(after.seconds - before.seconds, 2.0);
-    EXPECT_LT(after.peakKilobytes - before.peakKilobytes, 200 * 1024);
+    EXPECT_LT(PeakKilobytes() - peakBefore, 200 * 1024);
 
     // The presets that the limit reaches are converted, each with the zones
     // that found a layer; the others give no program.
@@ -121,6 +114,24 @@ TEST_P(SoundFontRunaway, EndsInTimeWithTheZonesBeforeTheLimit)
     EXPECT_NE(log.find("SoundFont instrument 0: 10000 zones overlapping 16 others dropped"), std::string::npos);
     EXPECT_NE(log.find("SoundFont presets that lay more than 262144 instrument zones in all: the rest are left out"),
               std::string::npos);
+
+    // The work, counted: every preset walked as the conversion walks them
+    // places the 16 zones that fill the layers of each preset the limit
+    // reaches, and the tests for a free layer, one for each zone laid, read
+    // no more than 14 sets of bits in each layer.
+    const LoadedSoundFont font(scratch, c.bank());
+    ASSERT_TRUE(font.located);
+    SoundFontPresetWalker walker(font.file, font.layout);
+    const ZoneLayerGrid* grid = nullptr;
+    int64_t placed = 0;
+    for (int preset = 0; preset < RunawayPresets; ++preset)
+        walker.Walk(preset, [&](const ZoneLayerGrid& laid, int, int, int, int, int) {
+            grid = &laid;
+            ++placed;
+        });
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(placed, converted * 16);
+    EXPECT_LE(grid->SetsRead(), MaxLaidInstrumentZones * ZoneLayerGrid::Layers * 14);
 }
 
 INSTANTIATE_TEST_SUITE_P(Banks, SoundFontRunaway,

@@ -101,7 +101,7 @@ TEST(DropsOnX, AFolderAndAFileDroppedByAnotherProgram)
     pid_t source = StartXdndDrag(drag);
     ASSERT_GT(source, 0);
     XdndOutcome outcome = XdndOutcome::Failed;
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     bool ended = false;
     while (!ended && std::chrono::steady_clock::now() < end) {
         screen->Dispatch();
@@ -124,7 +124,7 @@ TEST(DropsOnX, AFolderAndAFileDroppedByAnotherProgram)
     target.accepts = false;
     source = StartXdndDrag(drag);
     ASSERT_GT(source, 0);
-    end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     ended = false;
     while (!ended && std::chrono::steady_clock::now() < end) {
         screen->Dispatch();

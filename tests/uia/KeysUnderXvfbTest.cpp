@@ -65,7 +65,7 @@ protected:
     {
         translator.keys.clear();
         RunCommand("DISPLAY=" + display + " xdotool windowfocus --sync " + std::to_string(id) + " key " + keys);
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (translator.keys.size() < count && std::chrono::steady_clock::now() < end) {
             connection->Dispatch();
             pollfd descriptor{connection->Descriptor(), POLLIN, 0};

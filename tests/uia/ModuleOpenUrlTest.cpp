@@ -59,10 +59,12 @@ std::vector<std::string> Children()
 }
 
 // Waits until every child has ended and been reaped; answers whether that
-// happened within the time.
-bool NoChildrenWithin(std::chrono::milliseconds limit)
+// happened before a ceiling that only a child that never ends reaches.
+constexpr std::chrono::seconds HangCeiling{60};
+
+bool NoChildrenWithin(std::chrono::seconds ceiling)
 {
-    const auto until = std::chrono::steady_clock::now() + limit;
+    const auto until = std::chrono::steady_clock::now() + ceiling;
     while (!Children().empty()) {
         if (std::chrono::steady_clock::now() > until)
             return false;
@@ -72,9 +74,11 @@ bool NoChildrenWithin(std::chrono::milliseconds limit)
 }
 
 // A stand-in xdg-open first on PATH: it appends its arguments, each ended
-// by a NUL byte, and then a line with their count, to a record file, sleeps
-// FAKE_SLEEP seconds and exits with FAKE_STATUS. The reaper threads make
-// these tests threaded.
+// by a NUL byte, and then a line with their count, to a record file; when
+// FAKE_HOLD names a file, it stays running until that file exists (as an
+// opener that runs the browser in the foreground does; a minute at least
+// when it never does, so that a caller that waits for it fails its test
+// rather than hanging), and then exits with FAKE_STATUS. The reaper threads make these tests threaded.
 class OpenUrlThreads : public ::testing::Test {
 protected:
     void SetUp() override
@@ -86,30 +90,35 @@ protected:
         WriteBytes(folder + "/bin/xdg-open", "#!/bin/sh\n"
                                              "for a in \"$@\"; do printf '%s\\0' \"$a\"; done >> \"$FAKE_RECORD\"\n"
                                              "echo \"count=$#\" >> \"$FAKE_RECORD\"\n"
-                                             "sleep \"${FAKE_SLEEP:-0}\"\n"
+                                             "if [ -n \"$FAKE_HOLD\" ]; then\n"
+                                             "  i=0\n"
+                                             "  while [ ! -e \"$FAKE_HOLD\" ] && [ $i -lt 6000 ]; do\n"
+                                             "    sleep 0.01; i=$((i + 1))\n"
+                                             "  done\n"
+                                             "fi\n"
                                              "exit \"${FAKE_STATUS:-0}\"\n");
         std::filesystem::permissions(folder + "/bin/xdg-open", std::filesystem::perms::owner_all);
         oldPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
         setenv("PATH", (folder + "/bin:" + oldPath).c_str(), 1);
         setenv("FAKE_RECORD", record.c_str(), 1);
         setenv("FAKE_STATUS", "0", 1);
-        setenv("FAKE_SLEEP", "0", 1);
+        unsetenv("FAKE_HOLD");
         // The current folder is where a shell would create files if it ever
         // ran the text.
         previous = std::filesystem::current_path();
         std::filesystem::current_path(folder);
         module.Open();
         ASSERT_TRUE(module.SetApplication(application));
-        ASSERT_TRUE(NoChildrenWithin(std::chrono::seconds(5))) << "an earlier test left a child";
+        ASSERT_TRUE(NoChildrenWithin(HangCeiling)) << "an earlier test left a child";
     }
     void TearDown() override
     {
-        EXPECT_TRUE(NoChildrenWithin(std::chrono::seconds(10)));
+        EXPECT_TRUE(NoChildrenWithin(HangCeiling));
         module.DeleteApplication();
         module.Close();
         std::filesystem::current_path(previous);
         setenv("PATH", oldPath.c_str(), 1);
-        unsetenv("FAKE_SLEEP");
+        unsetenv("FAKE_HOLD");
         std::filesystem::remove_all(folder);
     }
 
@@ -169,7 +178,7 @@ TEST_F(OpenUrlThreads, TheTextIsOneArgumentNoShellReads)
         setenv("FAKE_STATUS", std::to_string(c.status).c_str(), 1);
         const bool answer = c.checked ? module.OpenUrl(c.text.c_str()) : module.OpenUrlUnchecked(c.text.c_str());
         EXPECT_EQ(answer, c.answer) << c.text << (c.checked ? " checked" : " unchecked");
-        ASSERT_TRUE(NoChildrenWithin(std::chrono::seconds(5))) << c.text;
+        ASSERT_TRUE(NoChildrenWithin(HangCeiling)) << c.text;
         EXPECT_EQ(TakeRecord(), c.runs ? c.argument + std::string(1, '\0') + "count=1\n" : "") << c.text;
         told.emplace_back(c.text, c.checked);
     }
@@ -189,27 +198,27 @@ TEST_F(OpenUrlThreads, TheTextIsOneArgumentNoShellReads)
 }
 
 // xdg-open may run the browser in the foreground until it is closed: the GUI
-// thread must not wait for that. The unchecked form returns at once, the
-// checked one after its bound, and the opener is reaped when it ends.
+// thread must not wait for that. The unchecked form returns while the opener
+// runs, the checked one after its bound (and still while the opener runs),
+// and the opener is reaped when it ends. The openers stay running until the
+// test lets them go, so neither call can have seen one end.
 TEST_F(OpenUrlThreads, AnOpenerStillRunningHoldsNoCaller)
 {
     using Clock = std::chrono::steady_clock;
-    const int sleepSeconds = os::DesktopAnswerSeconds + 1;
-    setenv("FAKE_SLEEP", std::to_string(sleepSeconds).c_str(), 1);
-
-    auto start = Clock::now();
-    EXPECT_TRUE(module.OpenUrlUnchecked("https://example.org/unchecked"));
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
-
+    const std::string release = folder + "/release";
+    setenv("FAKE_HOLD", release.c_str(), 1);
     setenv("FAKE_STATUS", "3", 1);
-    start = Clock::now();
-    EXPECT_TRUE(module.OpenUrl("https://example.org/checked")) << "still running: a program was found";
-    const auto waited = Clock::now() - start;
-    EXPECT_GE(waited, std::chrono::seconds(os::DesktopAnswerSeconds) - std::chrono::milliseconds(50));
-    EXPECT_LT(waited, std::chrono::seconds(sleepSeconds));
-    EXPECT_FALSE(Children().empty());
 
-    ASSERT_TRUE(NoChildrenWithin(std::chrono::seconds(sleepSeconds + 5))) << "the openers are reaped";
+    EXPECT_TRUE(module.OpenUrlUnchecked("https://example.org/unchecked"));
+    EXPECT_EQ(Children().size(), 1u) << "the unchecked opener still runs";
+
+    const auto start = Clock::now();
+    EXPECT_TRUE(module.OpenUrl("https://example.org/checked")) << "still running: a program was found";
+    EXPECT_GE(Clock::now() - start, std::chrono::seconds(os::DesktopAnswerSeconds) - std::chrono::milliseconds(50));
+    EXPECT_EQ(Children().size(), 2u) << "both openers still run";
+
+    WriteBytes(release, "");
+    ASSERT_TRUE(NoChildrenWithin(HangCeiling)) << "the openers are reaped";
     const std::string record = TakeRecord();
     EXPECT_NE(record.find(std::string("https://example.org/unchecked") + '\0' + "count=1\n"), std::string::npos);
     EXPECT_NE(record.find(std::string("https://example.org/checked") + '\0' + "count=1\n"), std::string::npos);

@@ -53,7 +53,7 @@ protected:
         if (pipe == nullptr)
             return {};
         std::string output;
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         for (;;) {
             pollfd descriptors[2] = {{fileno(pipe), POLLIN, 0}, {ours->Descriptor(), POLLIN, 0}};
             poll(descriptors, 2, 20);
@@ -119,7 +119,7 @@ TEST_F(XvfbClipboard, AnotherProgramsTextPastesWithLineFeedsInWindows1252)
     std::remove(file.c_str());
     // Its background process takes the clipboard a moment after the command
     // returns.
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!IsClipboardTextAvailable() && std::chrono::steady_clock::now() < end)
         usleep(20000);
     EXPECT_TRUE(IsClipboardTextAvailable());

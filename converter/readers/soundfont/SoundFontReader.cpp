@@ -342,21 +342,25 @@ int ZoneLayerGrid::FirstFreeLayer(int lowKey, int highKey, int lowVelocity, int 
     const Bits128 velocities = Bits128::Range(lowVelocity, highVelocity);
     const int firstGroup = lowKey / GroupKeys, lastGroup = highKey / GroupKeys;
     const auto low = static_cast<std::size_t>(lowKey), high = static_cast<std::size_t>(highKey);
+    const auto meets = [&](Bits128 set) {
+        ++setsRead_;
+        return set.Meets(velocities);
+    };
     const auto taken = [&](const Layer& layer) {
         if (firstGroup == lastGroup) {
             if (lowKey % GroupKeys == 0)
-                return layer.upToKey[high].Meets(velocities);
+                return meets(layer.upToKey[high]);
             if (highKey % GroupKeys == GroupKeys - 1)
-                return layer.fromKey[low].Meets(velocities);
+                return meets(layer.fromKey[low]);
             for (std::size_t key = low; key <= high; ++key)
-                if (layer.velocitiesOfKey[key].Meets(velocities))
+                if (meets(layer.velocitiesOfKey[key]))
                     return true;
             return false;
         }
-        if (layer.fromKey[low].Meets(velocities) || layer.upToKey[high].Meets(velocities))
+        if (meets(layer.fromKey[low]) || meets(layer.upToKey[high]))
             return true;
         for (int group = firstGroup + 1; group < lastGroup; ++group)
-            if (layer.velocitiesOfGroup[static_cast<std::size_t>(group)].Meets(velocities))
+            if (meets(layer.velocitiesOfGroup[static_cast<std::size_t>(group)]))
                 return true;
         return false;
     };

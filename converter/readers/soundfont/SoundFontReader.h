@@ -191,6 +191,10 @@ public:
     // The first layer where no cell of the ranges holds a zone; Layers when
     // there is none.
     int FirstFreeLayer(int lowKey, int highKey, int lowVelocity, int highVelocity) const;
+    // The sets of bits that the tests for a free layer have read since the
+    // grid was made: the measure of their work, at most 8 (or 14 keys of
+    // one group) in each layer a test looks at.
+    int64_t SetsRead() const { return setsRead_; }
 
     static constexpr ZoneLayerCell EmptyCell{-1, -1, -1, -1, -1, -1, -1, -1};
 
@@ -232,6 +236,7 @@ private:
     // The rectangle whose lowest key and velocity are the cell's, by index
     // into its layer's list; -1 for none.
     std::vector<int32_t> corners_;
+    mutable int64_t setsRead_ = 0;
 };
 
 // The generator values of the output zone at the grid cell.

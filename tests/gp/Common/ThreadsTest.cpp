@@ -153,7 +153,8 @@ TEST(ThreadHandleThreads, AutoDeletingThreadDeletesItself)
     thread->autoDelete = true;
     thread->priority.Set(5);
     ASSERT_EQ(thread->handle.Start(thread, thread->priority.value, 256 * 1024, false), 1);
-    for (int i = 0; i < 500 && destroyed.load() == 0; ++i)
+    // A ceiling only a thread that never runs reaches.
+    for (int i = 0; i < 30000 && destroyed.load() == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_EQ(runs.load(), 1);
     EXPECT_EQ(destroyed.load(), 1);

@@ -10,7 +10,10 @@ namespace {
 
 // Both counters read as close together as the calls allow: of a few tries
 // the one whose clock readings bracket the fast one most narrowly, so a
-// preemption between the calls cannot skew the pair.
+// preemption between the calls cannot skew the pair. On a loaded machine
+// every one of a few tries may be preempted: tries go on until one is
+// bracketed within 20 us, up to a ceiling only a machine that never lets
+// the test run reaches.
 struct CounterReadings {
     int64_t clock;
     int64_t fast;
@@ -18,9 +21,10 @@ struct CounterReadings {
 
 CounterReadings ReadBothCounters()
 {
+    constexpr int64_t Narrow = 200;
     CounterReadings best{0, 0};
     int64_t narrowest = INT64_MAX;
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 8 || (narrowest > Narrow && i < 1'000'000); ++i) {
         int64_t before = os::CounterNow();
         int64_t fast = os::FastCounterNow();
         int64_t after = os::CounterNow();

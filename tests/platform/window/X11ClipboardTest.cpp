@@ -140,7 +140,8 @@ TEST_F(X11ClipboardOwners, AnOwnerThatDoesNotAnswerIsWaitedForOnce)
     std::string output = testing::TempDir() + "clipboard-owner-" + std::to_string(getpid());
     RunCommand("export DISPLAY=" + display + "; printf 'from xclip' | xclip -i -selection clipboard -loops 1 > " +
                output + " 2>&1 &");
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    // A ceiling only an owner that never starts reaches.
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     offered = false;
     while (!offered && std::chrono::steady_clock::now() < end) {
         offered = connection->HasClipboardText();

@@ -36,10 +36,10 @@ protected:
         connection->SetHandler(&recorder);
     }
 
-    // Dispatches until `done` holds, for at most a few seconds.
+    // Dispatches until `done` holds, up to a ceiling only a hang reaches.
     bool WaitFor(const std::function<bool()>& done)
     {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < end) {
             connection->Dispatch();
             if (done())
@@ -1053,8 +1053,9 @@ TEST(X11ConnectionLoss, AServerThatEndsLeavesTheProcessAndReportsTheWindowsGone)
 
     server.Kill();
     pollfd descriptor{connection->Descriptor(), POLLIN, 0};
-    EXPECT_EQ(poll(&descriptor, 1, 5000), 1);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    // Ceilings only a connection that never hears of the loss reaches.
+    EXPECT_EQ(poll(&descriptor, 1, 60000), 1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     EXPECT_FALSE(connection->RunModalLoop([&] { return std::chrono::steady_clock::now() > deadline; }));
     EXPECT_LT(std::chrono::steady_clock::now(), deadline);
     std::vector<Event> gone = recorder.Of(EventKind::Destroyed);

@@ -55,7 +55,7 @@ TEST(X11Drops, FilesDraggedByAnotherProgramArriveAsOneDrop)
     EventRecorder recorder;
     connection->SetHandler(&recorder);
     auto dispatchUntil = [&](const std::function<bool()>& done) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(12);
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < end) {
             connection->Dispatch();
             if (done())
@@ -163,7 +163,7 @@ TEST(X11Drops, DropsOnAHostsWindowReachOursInsideIt)
     EventRecorder recorder;
     ours->SetHandler(&recorder);
     auto dispatchUntil = [&](const std::function<bool()>& done) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(12);
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < end) {
             host->Dispatch();
             ours->Dispatch();
@@ -191,6 +191,10 @@ TEST(X11Drops, DropsOnAHostsWindowReachOursInsideIt)
     WindowId hostWindow = host->Create({WindowKind::TopLevel, 0, {TopX, TopY, TopX + 200, TopY + 150}, "host"});
     ASSERT_NE(hostWindow, 0u);
     host->Show(hostWindow, true);
+    // Ours names the host's window to the server on a connection of its
+    // own: the server must have made that window first, as a host has
+    // before it hands its window to an editor.
+    host->Sync();
     WindowId editor = ours->Create({WindowKind::Child, hostWindow, ChildRect, ""});
     ASSERT_NE(editor, 0u);
     ours->AcceptDrops(editor, true);

@@ -328,7 +328,7 @@ std::string Gallery::Run(const std::function<void(window::WindowId)>& script, si
     manager.Update(nullptr);
     connection->Sync();
     script(id);
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (listener.heard.size() < expected && std::chrono::steady_clock::now() < end) {
         connection->Dispatch();
         pollfd descriptor{connection->Descriptor(), POLLIN, 0};

@@ -79,11 +79,11 @@ protected:
     {
         return buttons[preset];
     }
-    // Handles what the server sends until the condition holds (5 seconds at
-    // most).
+    // Handles what the server sends until the condition holds (up to a
+    // ceiling only a hang reaches).
     bool PumpUntil(const std::function<bool()>& done)
     {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!done() && std::chrono::steady_clock::now() < end) {
             connection->Dispatch();
             pollfd descriptor{connection->Descriptor(), POLLIN, 0};

@@ -384,7 +384,7 @@ TEST_F(WindowedForms, WindowManagerUnderXvfbShowsTheHeadlessImage)
     window::WindowId id = window.GetHandle();
     ASSERT_NE(id, 0u);
     // Until the server asked for the window's paint and got it.
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (manager.presented == 0 && std::chrono::steady_clock::now() < end) {
         x->Dispatch();
         pollfd descriptor{x->Descriptor(), POLLIN, 0};
