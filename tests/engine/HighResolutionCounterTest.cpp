@@ -17,11 +17,15 @@ TEST(HighResolutionCounter, ScaleIsMillisecondsPerTick)
 TEST(HighResolutionCounter, MeasuresElapsedTimeInMilliseconds)
 {
     ASSERT_GT(ClockScale, 0.0);
+    // The system's monotonic clock around the readings bounds them from
+    // above however long a loaded machine keeps the thread asleep.
+    const auto outerStart = std::chrono::steady_clock::now();
     double start = ReadHighResolutionCounter();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     double elapsed = GetClockMilliseconds(ReadHighResolutionCounter() - start);
+    const std::chrono::duration<double, std::milli> outer = std::chrono::steady_clock::now() - outerStart;
     EXPECT_GE(elapsed, 19.0);
-    EXPECT_LT(elapsed, 2000.0);
+    EXPECT_LE(elapsed, outer.count() * 1.01 + 0.1);
 }
 
 TEST(HighResolutionCounter, MillisecondsAreZeroWhileTheScaleIsUnset)

@@ -28,10 +28,13 @@ inline std::string JobFileName(const Path& path)
     return name.Text() != nullptr ? name.Text() : "";
 }
 
-// Polls until the condition holds; false after five seconds.
+// Waits of the rig: on a condition, with a ceiling only a hang reaches.
+constexpr std::chrono::seconds RigHangCeiling{60};
+
+// Polls until the condition holds; false once the ceiling has passed.
 inline bool PollUntil(const std::function<bool()>& condition)
 {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto end = std::chrono::steady_clock::now() + RigHangCeiling;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > end)
             return false;
@@ -103,7 +106,7 @@ public:
     bool WaitForStart(const std::string& name)
     {
         std::unique_lock<std::mutex> guard(mutex_);
-        return changed_.wait_for(guard, std::chrono::seconds(5), [&] {
+        return changed_.wait_for(guard, RigHangCeiling, [&] {
             for (const std::string& started : started_)
                 if (started == name)
                     return true;
@@ -113,7 +116,7 @@ public:
     bool WaitForLoads(size_t count)
     {
         std::unique_lock<std::mutex> guard(mutex_);
-        return changed_.wait_for(guard, std::chrono::seconds(5), [&] { return loads_.size() >= count; });
+        return changed_.wait_for(guard, RigHangCeiling, [&] { return loads_.size() >= count; });
     }
     std::vector<RecordedLoad> Loads()
     {
@@ -188,7 +191,7 @@ public:
     bool WaitUntilAsking()
     {
         std::unique_lock<std::mutex> guard(mutex_);
-        return changed_.wait_for(guard, std::chrono::seconds(5), [this] { return asking_; });
+        return changed_.wait_for(guard, RigHangCeiling, [this] { return asking_; });
     }
     void Answer()
     {

@@ -277,7 +277,7 @@ TEST_F(ParameterJobThreads, AnEditorComesAndGoesWhileTheWorkerUnloadsSlots)
         ASSERT_TRUE(PostParameterJob(engine.get(), JobUnloadSlot, -1, Path(), s, 0, 0, 0.0f));
     ASSERT_TRUE(PostThreadedLoad(*engine, 1, "last"));
     files.Permit(1);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + RigHangCeiling;
     while (files.Loads().size() < 2 && std::chrono::steady_clock::now() < end) {
         engine->AttachGui(&editor);
         engine->DetachGui(false);

@@ -4,6 +4,7 @@
 // and stopping and restarting the worker.
 #include "engine/core/ParameterJobs.h"
 
+#include "VantrelUI/base/Preferences.h"
 #include "effects/convolution/Convolution.h"
 #include "effects/base/ModuleClassId.h"
 #include "engine/modules/EffectSlot.h"
@@ -86,12 +87,20 @@ bool PostLoad(Engine& engine, int32_t slot, const std::string& file)
 
 class ParameterJobs : public ::testing::Test {
 protected:
-    void SetUp() override { engine = MakeEngine(); }
+    // The blocks a suspension renders in place of the host's are timed: on
+    // a loaded machine they take longer than their real time, and the
+    // overload protection would kill the voices a test watches.
+    void SetUp() override
+    {
+        GetPreferences().overloadVoiceKillMode = 0;
+        engine = MakeEngine();
+    }
     void TearDown() override
     {
         if (engine != nullptr)
             engine->DetachGui(false);
         engine.reset();
+        GetPreferences().overloadVoiceKillMode = killMode;
     }
     // Ends when the flag of the job's kind shows in the set its address
     // chooses, which the worker sets when the job is done.
@@ -105,6 +114,7 @@ protected:
 
     InstalledPatchFiles layer;
     RecordingPatchFiles& files = layer.files;
+    const int32_t killMode = GetPreferences().overloadVoiceKillMode;
     std::unique_ptr<Engine> engine;
 };
 

@@ -453,8 +453,10 @@ TEST(UndoHistory, AnotherProcesssFolderIsKeptAndOursIsHeldForIt)
         RunCommand("/usr/bin/python3 '" + install.scratch / "holder.py" + "' '" + theirs + "' '" +
                    install.scratch / "ready" + "' '" + install.scratch / "done" + "'");
     });
-    for (int i = 0; i < 400 && !std::filesystem::exists(install.scratch / "ready"); ++i)
+    // A ceiling only a process that never gets ready reaches.
+    for (int i = 0; i < 2400 && !std::filesystem::exists(install.scratch / "ready"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ASSERT_TRUE(std::filesystem::exists(install.scratch / "ready"));
     UndoHistory history;
     history.InitFolder();
     const bool kept = std::filesystem::exists(theirs + "/UndoBuffer0000-1.bin");

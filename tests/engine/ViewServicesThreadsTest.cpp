@@ -36,9 +36,16 @@ TEST(ViewServicesThreads, TheEditorPollsWhileTheAudioThreadRenders)
     int32_t monitored = 0, keysSeen = 0, activitySeen = 0;
     {
         StandInAudioThread audio(e, {30, 60, 4, 0, false, 1, true});
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+        // A few thousand ticks, and on until the audio thread has rendered
+        // enough blocks and the views have seen what it played (a loaded
+        // machine may start it late); a ceiling only a hang reaches.
+        const auto ceiling = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto seenEnough = [&] {
+            return audio.blocks() > 20 && audio.heard() && monitored > 0 && keysSeen > 0 && activitySeen > 0;
+        };
         uint8_t keys[128];
-        for (int32_t tick = 0; std::chrono::steady_clock::now() < until; ++tick) {
+        for (int32_t tick = 0; tick < 3000 || (!seenEnough() && std::chrono::steady_clock::now() < ceiling);
+             ++tick) {
             e.QueueNoteEvent(0, 70 + tick % 12, tick % 2 == 0 ? 90 : 0, tick % 3 == 0);
             if (tick % 5 == 0)
                 e.QueueNoteEvent(0, PendingPitchBend, (tick * 97) % 16384 - 8192, false);
