@@ -5,6 +5,7 @@
 
 #include "engine/modules/EffectSlot.h"
 #include "engine/modules/ModulatorRecords.h"
+#include "formats/xml/XmlValues.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -45,11 +46,14 @@ struct KitSlotScratch {
     EffectSlot effects[EffectCount];
 };
 
-// Kit attribute texts: a decimal as atof reads it, in double precision (0
-// for what is no number), and an integer as atoi reads it, held to 32 bits.
+// Kit attribute texts: a decimal as atof reads it in the "C" locale, in
+// double precision (0 for what is no number), whatever decimal mark the
+// host process's locale has; and an integer as atoi reads it, held to 32
+// bits.
 inline double ReadKitReal(const char* text)
 {
-    const double value = std::strtod(text, nullptr);
+    double value = 0.0;
+    ParseXmlReal(text, value);
     return value == value ? value : 0.0;
 }
 

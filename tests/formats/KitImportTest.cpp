@@ -20,12 +20,14 @@
 #include "tests/formats/PatchFixtures.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/Commands.h"
+#include "tests/support/CommaLocale.h"
 #include "tests/support/ExternalTools.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -448,6 +450,28 @@ TEST(KitImport, SlotAttributesMapIntoTheGroupAndItsLayers)
         {"sample start", "sstart=\"250\"",
          [](const Group& g, const Zone&) { EXPECT_FLOAT_EQ(g.playPosOffset.offset, 0.25f); }},
     }, KitLayer("a.wav", "0", "127", "1.0"));
+}
+
+// A kit's decimals are read with a decimal point whatever locale the host
+// process has set: under a comma-decimal one, volume 0.5, pan 0.25 and pitch
+// 1.5 keep their values rather than stopping at the point.
+TEST(KitImport, DecimalsReadTheSameUnderACommaDecimalLocale)
+{
+    locale_t comma = MakeCommaDecimalLocale();
+    if (comma == nullptr)
+        GTEST_SKIP() << "no comma-decimal locale is installed or can be built here";
+    const locale_t previous = uselocale(comma);
+    EXPECT_EQ(std::strtod("0.5", nullptr), 0.0) << "the locale is in force";
+    RunSlotCases({
+        {"level, pan and pitch", "volume=\"0.5\" pan=\"0.25\" pitch=\"1.5\"",
+         [](const Group&, const Zone& z) {
+             EXPECT_FLOAT_EQ(z.zoneVolume, 0.5f);
+             EXPECT_FLOAT_EQ(z.zonePan, 0.5f);
+             EXPECT_FLOAT_EQ(z.zoneTune, 1.5f);
+         }},
+    });
+    uselocale(previous);
+    freelocale(comma);
 }
 
 TEST(KitImport, RoutingsAreBuiltCleanedAndTransferred)
