@@ -50,7 +50,9 @@ int MessageBoxDialog::ShowMessageBox(const char* text, uint8_t style, int defaul
     int icon = style & 0x0F;
     if (icon < OV::GP::IconStop || icon > OV::GP::IconInformation)
         icon = OV::GP::IconNone;
-    return FrameAnswer(OV::GP::ShowMessageBox(text, buttons, chosen, icon, caption.Text()));
+    // A box nobody saw answers none of the buttons, which callers take for
+    // a refusal; the base library's own box would count it as OK.
+    return FrameAnswer(OV::GP::AskMessageBox(text, buttons, chosen, icon, caption.Text()));
 }
 
 int ShowMessageBox(const char* text, uint8_t style, int defaultButton)

@@ -4,7 +4,8 @@
 // (high four bits: 1 OK, 2 OK/Cancel, 3 Yes/No, 4 Yes/No/Cancel, 5
 // Retry/Cancel, 6 Abort/Retry/Ignore); defaultButton 1 selects the second
 // button and 2 the third. The answer is the button pressed
-// (MessageBoxAnswer).
+// (MessageBoxAnswer); a box that could not be shown answers
+// MessageAnswerNone, which is neither OK nor Yes.
 
 #include "gp/src/Text/String.h"
 

@@ -3,6 +3,7 @@
 #include "VantrelUI/frame/dialogs/DialogThread.h"
 #include "VantrelUI/frame/dialogs/FrameResources.h"
 #include "gp/src/Common/MessageBox.h"
+#include "uia/src/windows/NativeDisplay.h"
 #include "vgx/src/Controls/LabelControl.h"
 #include "vgx/src/Controls/SwitchControl.h"
 #include "vgx/src/Resources/Font.h"
@@ -37,11 +38,25 @@ std::vector<std::string> Lines(const std::string& text)
     }
 }
 
-int AnswerWithoutUser(const char* caption, const char* text, const int* buttons, int defaultButton)
+void WriteToStandardError(const char* caption, const char* text)
 {
     std::fprintf(stderr, "[%s] %s\n", caption != nullptr ? caption : "", text != nullptr ? text : "");
     std::fflush(stderr);
-    return buttons[defaultButton];
+}
+
+// Nobody can be asked: the question is refused.
+int Refuse(const char* caption, const char* text)
+{
+    WriteToStandardError(caption, text);
+    return OV::GP::AnswerNotShown;
+}
+
+// The headless window system of tests has no user: a box its script did
+// not answer takes its default button.
+bool OnHeadlessWindowSystem()
+{
+    const window::Connection* connection = OV::UIA::FindNativeConnection();
+    return connection != nullptr && connection->Descriptor() < 0;
 }
 
 } // namespace
@@ -147,7 +162,10 @@ int MessageBoxWindow::Ask(const char* caption)
 {
     if (Run(caption, nullptr))
         return answer_;
-    return AnswerWithoutUser(caption, text_.c_str(), buttons_, defaultButton_);
+    if (!OnHeadlessWindowSystem())
+        return Refuse(caption, text_.c_str());
+    WriteToStandardError(caption, text_.c_str());
+    return buttons_[defaultButton_];
 }
 
 bool MessageBoxWindow::OnReturn()
@@ -190,10 +208,10 @@ int PresentMessageBox(const char* caption, const char* text, const int* buttons,
     // Worker threads ask through the GUI services; a box asked for here
     // from one must not touch the window layer.
     if (!OnDialogThread())
-        return AnswerWithoutUser(caption, text, buttons, defaultButton);
+        return Refuse(caption, text);
     FrameResources resources;
     if (!resources.IsOpen())
-        return AnswerWithoutUser(caption, text, buttons, defaultButton);
+        return Refuse(caption, text);
     MessageBoxWindow box(resources.Get(), text, buttons, count, defaultButton, icon);
     return box.Ask(caption);
 }

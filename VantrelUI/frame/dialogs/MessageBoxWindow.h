@@ -3,10 +3,12 @@
 // buttons on one widget-library form in a modal dialog. Return presses the
 // default button; Escape and the close box answer Cancel, or No, where the
 // set has one (an OK box answers OK). It stands in for the base library's
-// presenter while a window system is open; without one, on a thread other
-// than the one that installed it, or when the box cannot be shown or its
-// loop ends unanswered (a window system without a user), the text goes to
-// stderr and the default button answers.
+// presenter. Without a window system, on a thread other than the one that
+// installed it, or when the box cannot be shown or its loop ends unanswered
+// (the window system went away), nobody can be asked: the text goes to
+// stderr and the box answers AnswerNotShown, a refusal. Only the headless
+// window system of tests, whose script left the box unanswered, takes the
+// default button instead.
 
 #include "VantrelUI/frame/dialogs/FormDialog.h"
 #include "vgx/src/Framework/ControlListener.h"
@@ -30,8 +32,9 @@ public:
     MessageBoxWindow(OV::VGX::ResourceContainer* resources, const char* text, const int* buttons, int count,
                      int defaultButton, int icon);
 
-    // Shows the box; the answer of the button chosen, or the default one's
-    // when the box could not be shown or ended unanswered.
+    // Shows the box; the answer of the button chosen, or AnswerNotShown
+    // when the box could not be shown or ended unanswered (on the headless
+    // window system, the default button's answer).
     int Ask(const char* caption);
 
     static const char* ButtonText(int answer);

@@ -42,7 +42,7 @@ void SetMessagePresenter(MessagePresenter newPresenter)
     presenter = newPresenter ? newPresenter : &PrintToStandardError;
 }
 
-int ShowMessageBox(const char* text, int buttonSet, int defaultAnswer, int icon, const char* boxCaption)
+int AskMessageBox(const char* text, int buttonSet, int defaultAnswer, int icon, const char* boxCaption)
 {
     const ButtonSet& set = buttonSets[buttonSet >= 1 && buttonSet <= 5 ? buttonSet : 0];
     // Only the second and third buttons can be made the default; any other
@@ -56,7 +56,13 @@ int ShowMessageBox(const char* text, int buttonSet, int defaultAnswer, int icon,
     for (int i = 0; i < set.count; ++i)
         if (set.answers[i] == answer)
             return answer;
-    return AnswerOk;
+    return AnswerNotShown;
+}
+
+int ShowMessageBox(const char* text, int buttonSet, int defaultAnswer, int icon, const char* boxCaption)
+{
+    const int answer = AskMessageBox(text, buttonSet, defaultAnswer, icon, boxCaption);
+    return answer == AnswerNotShown ? AnswerOk : answer;
 }
 
 int SetMessageCaption(const char* text)

@@ -13,6 +13,10 @@ enum MessageAnswer : int {
     AnswerIgnore = 6,
     // Passed as the default answer: no particular default (the first button).
     AnswerNoDefault = 7,
+    // A presenter's answer for a box it could not show (no window system,
+    // a window that would not open, a thread that may show none): nobody
+    // was asked.
+    AnswerNotShown = -1,
 };
 
 enum MessageButtons : int {
@@ -36,7 +40,7 @@ enum MessageIcon : int {
 // Shows a box and answers the button chosen. `buttons` lists the answers of
 // the buttons in order; `defaultButton` indexes it; `icon` is a MessageIcon.
 // Whatever it answers that is not one of the listed answers counts as
-// AnswerOk.
+// AnswerNotShown.
 using MessagePresenter = int (*)(const char* caption, const char* text, const int* buttons, int count,
                                  int defaultButton, int icon);
 
@@ -46,7 +50,11 @@ using MessagePresenter = int (*)(const char* caption, const char* text, const in
 void SetMessagePresenter(MessagePresenter presenter);
 
 // Modal box with the icon and the caption (the library caption when null or
-// empty); answers an answer code 0..6.
+// empty); answers the button chosen, or AnswerNotShown.
+int AskMessageBox(const char* text, int buttonSet, int defaultAnswer, int icon = IconNone,
+                  const char* boxCaption = nullptr);
+// The same box for the library's own reports, whose only button is OK:
+// answers an answer code 0..6, a box not shown counting as AnswerOk.
 int ShowMessageBox(const char* text, int buttonSet, int defaultAnswer, int icon = IconNone,
                    const char* boxCaption = nullptr);
 

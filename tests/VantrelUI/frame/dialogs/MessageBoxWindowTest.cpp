@@ -3,11 +3,15 @@
 // does in it comes back as the frame's answer codes.
 #include "VantrelUI/base/Dialogs/MessageBoxes.h"
 #include "VantrelUI/frame/dialogs/MessageBoxWindow.h"
+#include "uia/src/windows/NativeDisplay.h"
 #include "gp/src/Common/MessageBox.h"
 #include "tests/VantrelUI/frame/dialogs/DialogScreen.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -199,29 +203,73 @@ TEST_F(MessageBoxes, ABoxOfItsOwnShowsItsCaption)
     SetMessageBoxCaption(nullptr);
 }
 
-TEST_F(MessageBoxes, ABoxAskedForOnAnotherThreadAnswersItsDefaultWithoutAWindow)
+// A question nobody can be asked is refused: "Replace Multi?" (Yes, No,
+// Cancel, Yes the default) must not replace the multi by itself. The text
+// still reaches stderr, and no modal loop is taken for it.
+TEST_F(MessageBoxes, ABoxThatCannotBeShownRefuses)
 {
-    // Yes, were the box shown: the first of two buttons.
+    // Yes, were the box shown: the first of three buttons. The script is
+    // left for the box on the editor's own thread.
     screen->ScriptModalLoop([this] {
         window::WindowId surface = screen->Focused();
         window::Rect area = screen->GetGeometry(surface);
-        Click(surface, (area.Width() - 168) / 2 + 40, area.Height() - 28);
+        Click(surface, (area.Width() - 256) / 2 + 40, area.Height() - 28);
     });
-    int failed = screen->FailedModalLoops();
-    int answer = 0, own = 0;
-    ::testing::internal::CaptureStderr();
-    std::thread worker([&] {
-        answer = ShowMessageBox("Really replace? (changes will be lost)", 0x34, 1);
-        own = MessageBoxDialog(String("Multi")).ShowMessageBox("Replace Multi?", 0x44, 2);
-    });
-    worker.join();
-    std::string errors = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(answer, 4) << "No, the default";
-    EXPECT_EQ(own, 2) << "Cancel, the default";
-    EXPECT_NE(errors.find("[Orvale] Really replace? (changes will be lost)\n"), std::string::npos) << errors;
-    EXPECT_NE(errors.find("[Multi] Replace Multi?\n"), std::string::npos) << errors;
+    const auto ask = [] { return MessageBoxDialog(String("Multi")).ShowMessageBox("Replace Multi?", 0x44, 0); };
+    struct Case {
+        const char* what;
+        std::function<int()> run;
+    };
+    const Case cases[] = {
+        {"a presenter that could not show it",
+         [&] {
+             OV::GP::SetMessagePresenter([](const char* caption, const char* text, const int*, int, int, int) {
+                 std::fprintf(stderr, "[%s] %s\n", caption, text);
+                 return int(OV::GP::AnswerNotShown);
+             });
+             const int answer = ask();
+             OV::GP::SetMessagePresenter(&PresentMessageBox);
+             return answer;
+         }},
+        {"a presenter answering what the box does not offer",
+         [&] {
+             OV::GP::SetMessagePresenter([](const char* caption, const char* text, const int*, int, int, int) {
+                 std::fprintf(stderr, "[%s] %s\n", caption, text);
+                 return int(OV::GP::AnswerRetry);
+             });
+             const int answer = ask();
+             OV::GP::SetMessagePresenter(&PresentMessageBox);
+             return answer;
+         }},
+        {"asked off the editor's thread",
+         [&] {
+             int answer = -1;
+             std::thread worker([&] { answer = ask(); });
+             worker.join();
+             return answer;
+         }},
+    };
+    for (const Case& c : cases) {
+        int failed = screen->FailedModalLoops();
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(c.run(), MessageAnswerNone) << c.what;
+        std::string errors = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(errors.find("[Multi] Replace Multi?\n"), std::string::npos) << c.what << ": " << errors;
+        EXPECT_EQ(screen->FailedModalLoops(), failed) << c.what;
+    }
+    EXPECT_EQ(ask(), MessageAnswerYes) << "the script was left for the editor's own box";
 
-    // The script was left for the box on the editor's own thread.
-    EXPECT_EQ(ShowMessageBox("Really replace? (changes will be lost)", 0x34, 1), 3);
-    EXPECT_EQ(screen->FailedModalLoops(), failed);
+    // No window system at all: the connection gone, and none to open.
+    const char* display = std::getenv("DISPLAY");
+    const std::string kept = display != nullptr ? display : "";
+    unsetenv("DISPLAY");
+    unsetenv("VANTREL_WINDOW");
+    OV::UIA::SetNativeConnection(nullptr);
+    screen = nullptr;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(ask(), MessageAnswerNone) << "no window system";
+    std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find("[Multi] Replace Multi?\n"), std::string::npos) << errors;
+    if (display != nullptr)
+        setenv("DISPLAY", kept.c_str(), 1);
 }
