@@ -12,6 +12,8 @@ int TruncateToInt(double x)
     return x <= INT_MIN ? INT_MIN : x >= INT_MAX ? INT_MAX : static_cast<int>(x);
 }
 
+int TruncatedProduct(int value, float factor) { return TruncateToInt(double(value) * double(factor)); }
+
 int RoundFloatToInt(double x)
 {
     double truncated = std::trunc(x);

@@ -6,6 +6,10 @@
 // x truncated toward zero; values beyond the integer range saturate, NaN
 // gives 0.
 int TruncateToInt(double x);
+// value times a constant held in single precision, the product formed in
+// double precision and truncated toward zero: 100 x 1.27f gives 126, where a
+// single-precision product would round up to 127.
+int TruncatedProduct(int value, float factor);
 // The nearest integer; an exact half rounds toward zero (2.5 gives 2).
 int RoundFloatToInt(double x);
 // x truncated toward zero when its fraction is 0 or below 0.01 in

@@ -523,15 +523,29 @@ private:
         if (depth == 0)
             return;
         const int mark = external_.Length();
+        // The module scales a voice's volume by f cubed: with a velocity
+        // table t and intensity k, f = 1 + k t; without one, f = 1 - (1 - k) v
+        // for the velocity v (0..1), which falls as v rises whatever k is,
+        // and turns negative for k below 0. A depth without a curve (above 0
+        // louder with velocity, below 0 softer) is therefore written with a
+        // table: intensity -|depth| / 127 on a table falling from 1 to 0 for
+        // a positive depth, rising from 0 to 1 for a negative one.
+        const bool plainVolume = !useCurve && target == u"volume";
+        const int signedDepth = plainVolume ? -std::abs(depth) : depth;
         OpenExternal(ExternalVersion());
         StartTargets(external_);
         WriteValue(external_, "target", target);
-        WriteFloatValue(external_, "intensity", static_cast<float>(depth) / 127.0f);
+        WriteFloatValue(external_, "intensity", static_cast<float>(signedDepth) / 127.0f);
         FilterObject(external_, target);
         StaticTail(u"velocity", u"0");
         if (useCurve) {
             OpenElement(external_, writer_.dialect, u"ModTable", -1, u"", u"0.0", ElementGroupRef);
             external_.Append(RenderModTable(curve));
+        } else if (plainVolume) {
+            OpenElement(external_, writer_.dialect, u"ModTable", -1, u"", u"0.0", ElementGroupRef);
+            WriteIntValue(external_, "t0", depth > 0 ? 1 : 0);
+            WriteIntValue(external_, "t127", depth > 0 ? 0 : 1);
+            external_.Append("</ModTable>\r\n");
         }
         CloseExternal();
         if (Unbound(target))

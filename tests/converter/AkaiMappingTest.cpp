@@ -131,14 +131,16 @@ TEST(AkaiMapping, ClassicProgramFieldsAsTheDeviceStoresThem)
         {"S3000 mute group 0 is one voice", S3000Device, [](ClassicImage& i) { i.Set(Program + 17, 16); },
          [](const CVantrelStruct& z) { EXPECT_EQ(z.voiceGroup, 0); EXPECT_EQ(z.maxVoices, 1); }},
         {"playback 4 plays to the end", S1000Device, [](ClassicImage& i) { i.Set(i.Zone(0) + 19, 4); i.Set(Header + 48, 1); },
-         [](const CVantrelStruct& z) { EXPECT_EQ(z.sample.loopOn, 0); EXPECT_EQ(z.sample.loopMode, 1); EXPECT_EQ(z.oneShot, 1); }},
+         [](const CVantrelStruct& z) { EXPECT_EQ(z.sample.loopOn, 0); EXPECT_EQ(z.sample.loopMode, 1); EXPECT_EQ(z.oneShot, 1); EXPECT_EQ(z.sample.loopCount, 0); }},
         {"a zero hold value never loops", S1000Device, [](ClassicImage& i) { i.Set(i.Zone(0) + 19, 1); },
          [](const CVantrelStruct& z) { EXPECT_EQ(z.sample.loopOn, 0); EXPECT_EQ(z.sample.loopMode, 0); }},
         {"playback 1 loops", S1000Device, [](ClassicImage& i) { i.Set(i.Zone(0) + 19, 1); i.Set(Header + 49, 1); },
-         [](const CVantrelStruct& z) { EXPECT_EQ(z.sample.loopOn, 1); EXPECT_EQ(z.sample.loopMode, 2); }},
+         [](const CVantrelStruct& z) { EXPECT_EQ(z.sample.loopOn, 1); EXPECT_EQ(z.sample.loopMode, 2); EXPECT_EQ(z.sample.loopCount, 1); }},
         {"playback 0 follows the sample's loops", S1000Device,
          [](ClassicImage& i) { i.Set(Header + 48, 1); i.Set(Header + 16, 1); i.Set(Header + 19, 0); },
-         [](const CVantrelStruct& z) { EXPECT_EQ(z.sample.loopOn, 1); EXPECT_EQ(z.sample.loopMode, 2); }},
+         [](const CVantrelStruct& z) { EXPECT_EQ(z.sample.loopOn, 1); EXPECT_EQ(z.sample.loopMode, 2); EXPECT_EQ(z.sample.loopCount, 1); }},
+        {"playback 3 plays no loop", S1000Device, [](ClassicImage& i) { i.Set(i.Zone(0) + 19, 3); i.Set(Header + 48, 1); },
+         [](const CVantrelStruct& z) { EXPECT_EQ(z.sample.loopOn, 0); EXPECT_EQ(z.sample.loopCount, 0); }},
         {"S1000 pan and bend", S1000Device, [](ClassicImage& i) { i.Set(i.Zone(0) + 18, -50); i.Set(Program + 39, 7); },
          [](const CVantrelStruct& z) { EXPECT_EQ(z.zonePan, -99); EXPECT_EQ(z.pitchBendUp, 7.0f); EXPECT_EQ(z.pitchBendDown, 7.0f); }},
         {"S3000 waveforms and glide", S3000Device,
@@ -186,12 +188,18 @@ TEST(AkaiMapping, ClassicModulationsMergedAndScaled)
              EXPECT_EQ(z.modulations[0].amount, -20);
          }},
         {"the S1000 key to cutoff routing arrives twice and merges", S1000Device,
-         [](ClassicImage& i) { i.Set(i.Keygroup() + 8, 10); },
+         [](ClassicImage& i) { i.Set(i.Keygroup() + 7, 50); i.Set(i.Keygroup() + 8, 10); },
          [](const CVantrelStruct& z) {
              ASSERT_EQ(z.UsedModulations(), 1);
              EXPECT_EQ(z.modulations[0].amount, 20);
              EXPECT_EQ(z.filterOn, 1);
          }},
+        {"key follow leaves an S1000 keygroup with its filter off unfiltered", S1000Device,
+         [](ClassicImage& i) { i.Set(i.Keygroup() + 8, 12); },
+         [](const CVantrelStruct& z) { EXPECT_EQ(z.filterOn, 0); EXPECT_EQ(FindMod(z, 6, 1), nullptr); }},
+        {"key follow leaves an S3000 keygroup with its filter off unfiltered", S3000Device,
+         [](ClassicImage& i) { i.Set(i.Keygroup() + 8, 12); },
+         [](const CVantrelStruct& z) { EXPECT_EQ(z.filterOn, 0); EXPECT_EQ(FindMod(z, 6, 1), nullptr); }},
         {"velocity to volume 50", S1000Device, [](ClassicImage& i) { i.Set(Program + 26, 50); },
          [](const CVantrelStruct& z) { EXPECT_EQ(z.velocityToVolume, 126); }},
         {"velocity to volume -50", S1000Device, [](ClassicImage& i) { i.Set(Program + 26, -50); },
@@ -338,7 +346,7 @@ TEST(AkaiMapping, S5000ChunksAsTheDeviceStoresThem)
         Check check;
     } cases[] = {
         {"playback 6 of a version-2 zone loops", [](AkpProgram& p) { p.zone[0] = 2; p.zone[40] = 6; },
-         [](const CVantrelStruct& z) { EXPECT_EQ(z.sample.loopOn, 1); }},
+         [](const CVantrelStruct& z) { EXPECT_EQ(z.sample.loopOn, 1); EXPECT_EQ(z.sample.loopCount, 1); }},
         {"playback 1 does not loop", [](AkpProgram& p) { p.zone[40] = 1; },
          [](const CVantrelStruct& z) { EXPECT_EQ(z.sample.loopOn, 0); EXPECT_EQ(z.sample.loopMode, 0); }},
         {"out level 85 and zone level 0 is 0 dB", [](AkpProgram& p) { p.zone[42] = 0; },

@@ -55,11 +55,55 @@ TEST(GroupModulators, DefaultZoneGetsItsEnvelopeVelocityAndBend)
                           ValueLine("sustain", "1.000000") + ValueLine("release", "300.000000") + "</Envelope>\r\n"));
     EXPECT_EQ(CountOf(blocks.external, "<V2_ExtMod "), 2);
     EXPECT_TRUE(Holds(blocks.external, "<V2_ExtMod index=\"0\" version=\"0.90\">"));
-    EXPECT_TRUE(Holds(blocks.external, ValueLine("target", "volume") + ValueLine("intensity", "0.393701")));
+    EXPECT_TRUE(Holds(blocks.external, ValueLine("target", "volume") + ValueLine("intensity", "-0.393701")));
     EXPECT_TRUE(Holds(blocks.external, "<V2_ExtMod index=\"1\" version=\"0.90\">"));
     EXPECT_TRUE(Holds(blocks.external, ValueLine("target", "pitch") + ValueLine("intensity", "0.166667")));
     EXPECT_TRUE(Holds(blocks.external, ValueLine("delay", "250")));
     EXPECT_TRUE(Holds(blocks.external, ValueLine("initialValue", "-1")));
+}
+
+// The module scales the volume by (1 + k t) cubed for an intensity k on a
+// velocity table t, and by (1 - (1 - k) v) cubed without a table, which
+// falls with the velocity v whatever k is: a plain depth goes with a table
+// that makes the level follow the depth's sign; a mapper's own curve stays.
+TEST(GroupModulators, VelocityDepthOnTheVolumeFollowsItsSign)
+{
+    struct Case {
+        const char* what;
+        int depth;
+        bool curve;
+        const char* intensity;
+        std::string table;
+    } cases[] = {
+        {"louder with velocity", 50, false, "-0.393701", ValueLine("t0", "1") + ValueLine("t127", "0")},
+        {"softer with velocity", -50, false, "-0.393701", ValueLine("t0", "0") + ValueLine("t127", "1")},
+        {"full depth", 127, false, "-1.000000", ValueLine("t0", "1") + ValueLine("t127", "0")},
+        {"a mapper's curve as it is", -127, true, "-1.000000", "<V name=\"t0\" value=\"1.000000\" />"},
+    };
+    for (const int dialect : {2, 3}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", dialect " + std::to_string(dialect));
+            auto zone = MakeWriterZone();
+            zone->velocityToVolume = c.depth;
+            zone->velocityToVolumeUseCurve = c.curve ? 1 : 0;
+            zone->velocityVolumeCurve.fill(0.0);
+            zone->velocityVolumeCurve[0] = 1.0;
+            const std::string external = Modulators(dialect, *zone).external;
+            const std::size_t at = external.find(ValueLine("target", "volume") + ValueLine("intensity", c.intensity));
+            ASSERT_NE(at, std::string::npos) << external;
+            const std::size_t table = external.find("<ModTable", at);
+            ASSERT_NE(table, std::string::npos) << external;
+            EXPECT_EQ(external.compare(external.find('\n', table) + 1, c.table.size(), c.table), 0) << external;
+        }
+    }
+    // The cutoff's depth keeps its plain form.
+    auto zone = MakeWriterZone();
+    zone->filterOn = 1;
+    zone->velocityToCutoff = 50;
+    const std::string external = Modulators(3, *zone).external;
+    const std::size_t at = external.find(ValueLine("target", "filterCutoff") + ValueLine("intensity", "0.393701"));
+    ASSERT_NE(at, std::string::npos) << external;
+    EXPECT_EQ(external.find("<ModTable", at), std::string::npos);
 }
 
 TEST(GroupModulators, EnvelopeConditionsAndLengths)
@@ -339,6 +383,8 @@ TEST(GroupModulators, StageTimesFromControllersAndInvertedAmounts)
     table.invertAmount = 1;
     inverted->modulations[0] = table;
     inverted->modulationCount = 1;
+    // Only the slot's own modulator: a velocity depth would bring its table.
+    inverted->velocityToVolume = 0;
     std::string text = Modulators(3, *inverted).external;
     EXPECT_TRUE(Holds(text, ValueLine("intensity", "-2.000000")));
     EXPECT_TRUE(Holds(text, ValueLine("intensity", "-1.000000")));

@@ -403,4 +403,78 @@ line('prog', list(zip(akp_program_zones(prog), akp_program_sounds(prog))))
     EXPECT_TRUE(shownConverterMessages.empty()) << shownConverterMessages.front();
 }
 
+double Rms(const std::vector<float>& out, std::size_t from, std::size_t to)
+{
+    double sum = 0.0;
+    for (std::size_t i = from; i < to && i < out.size(); ++i)
+        sum += double(out[i]) * double(out[i]);
+    return to > from ? std::sqrt(sum / double(to - from)) : 0.0;
+}
+
+// An S1000 disk image of one program: one keygroup over every key with its
+// filter off (99) and the keygroup's usual key follow, one zone playing a
+// sine whose sample header loops its second half. (The same writer's image
+// reads with libgig's akaiextract: the partition, the volume, the program
+// of one keygroup and the looped sample.)
+TEST(ConvertedAkaiPrograms, S1000DiskImageKeepsItsLoopUnfilteredAndLouderWithVelocity)
+{
+    ScratchFolder scratch;
+    const std::string root = scratch.Path();
+    const std::string image = root + "/s1000.img";
+    const std::string location = RunPython("import sys, math\nsys.path.insert(0, '" VANTREL_SOURCE_DIR
+                                           "/tests/support')\nfrom akai_media import *\n" R"(
+frames = [int(8000 * math.sin(2 * math.pi * i / 100)) for i in range(20000)]
+sample = sample_object('SINE', frames, loops=1, mode=0, hold=1, loop_marker=10000, loop_length=5000)
+prog = bytearray(program_object('LOOPED', [['SINE']]))
+g = 150
+prog[25] = 85
+prog[g + 3], prog[g + 4] = 0, 127
+prog[g + 7], prog[g + 8] = 99, 12
+prog[g + 12:g + 16] = bytes([0, 0, 99, 10])
+disk = Disk([300])
+volume = disk.partitions[0].volume('VOL ONE')
+volume.add('LOOPED', S1000_PROGRAM, bytes(prog))
+volume.add('SINE', S1000_SAMPLE, sample)
+disk.write(')" + image + R"(')
+print(volume.start_block * 16)
+)");
+    const std::vector<std::string> patches = ConvertSourceItem(
+        root, "{" + image + "}\\Partition A\\VOL ONE\\LOOPED", 35, "LOOPED", std::stoi(location));
+    ASSERT_EQ(patches.size(), 1u);
+
+    ConvertedPlayer player(44100);
+    ASSERT_EQ(player.Load(0, patches[0]), PatchLoaded);
+    const Instrument* instrument = player.engine->rack.GetInstrument(0);
+    ASSERT_NE(instrument, nullptr);
+    ASSERT_EQ(instrument->GetZoneCount(), 1);
+    const Zone& zone = *instrument->GetZone(0);
+    EXPECT_NE(zone.loops[0].mode, SampleLoopOff);
+    const Group* group = instrument->GetGroup(zone.groupIndex);
+    ASSERT_NE(group, nullptr);
+    for (const EffectSlot* slot : group->insertFx)
+        EXPECT_TRUE(slot == nullptr || slot->IsEmpty()) << "an unfiltered keygroup has no filter";
+
+    // Held for three times the sample's length, the note keeps sounding
+    // through its loop.
+    const std::vector<float> held = player.Play({{0, 0x90, 60, 127}, {60000, 0x80, 60, 0}}, 60000);
+    const double early = Rms(held, 2 * 2000, 2 * 10000), late = Rms(held, 2 * 50000, 2 * 60000);
+    EXPECT_GT(late, 0.5 * early) << "early " << early << ", late " << late;
+
+    // Without a filter a low key plays the sine as loud as the middle one,
+    // and a harder key plays louder.
+    const auto level = [&](uint8_t key, uint8_t velocity) {
+        ConvertedPlayer fresh(44100);
+        EXPECT_EQ(fresh.Load(0, patches[0]), PatchLoaded);
+        return Rms(fresh.Play({{0, 0x90, key, velocity}, {16000, 0x80, key, 0}}, 16000), 2 * 4000, 2 * 16000);
+    };
+    const double middle = level(60, 127), low = level(24, 127);
+    EXPECT_NEAR(20.0 * std::log10(low / middle), 0.0, 1.0);
+    double previous = 0.0;
+    for (const uint8_t velocity : {1, 40, 100, 127}) {
+        const double now = level(60, velocity);
+        EXPECT_GT(now, previous) << "velocity " << int(velocity);
+        previous = now;
+    }
+}
+
 } // namespace

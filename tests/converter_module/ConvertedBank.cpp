@@ -107,7 +107,7 @@ int RecordShownMessage(const char*, const char* text, const int* buttons, int, i
 }
 
 std::vector<std::string> ConvertSourceItem(const std::string& root, const std::string& source, int32_t type,
-                                           const std::string& displayName)
+                                           const std::string& displayName, int32_t location)
 {
     const std::string host = root + "/host";
     std::filesystem::create_directories(host);
@@ -126,6 +126,7 @@ std::vector<std::string> ConvertSourceItem(const std::string& root, const std::s
     request.DisplayName = display.data();
     request.DestProgramPath = programs.data();
     request.FileType = type;
+    request.LocatorV = location;
     request.Translate = 1;
     ConversionOptions options{};
     EXPECT_EQ(entry(nullptr, &request, &options, nullptr, nullptr, CollectWritten, &written), 2) << source;

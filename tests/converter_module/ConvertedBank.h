@@ -31,9 +31,10 @@ ConvertedBank ConvertBankPresets(const std::string& bank, const std::string& fol
                                  PatchDialect dialect = CurrentDialect);
 
 // The instrument files the built library writes, in the current dialect,
-// for one source item of the kind, offered under the display name.
+// for one source item of the kind, offered under the display name; an item
+// inside a medium image names its place there (a volume's first sector).
 std::vector<std::string> ConvertSourceItem(const std::string& root, const std::string& source, int32_t type,
-                                           const std::string& displayName);
+                                           const std::string& displayName, int32_t location = 0);
 
 // Message boxes shown while the presenter below is installed, each answered
 // with its default button.

@@ -145,7 +145,9 @@ def classic_record(program, k, z, s3000=False):
     # Modulation routings.
     if p[26] != 0:
         zone.velocity_to_volume = int(s8(p[26]) * single(2.54))
-    if s8(p[g + 8]) != 0:
+    # A keygroup whose filter is off (99) takes no key follow.
+    filter_off = p[g + 7] == 99
+    if s8(p[g + 8]) != 0 and not filter_off:
         zone.add(1, 6, TWO4, s8(p[g + 8]))
         zone.filter_on = 1
     zone.add(5, 1, FIFTY, s8(p[g + 16]))
@@ -182,7 +184,8 @@ def classic_record(program, k, z, s3000=False):
         for amount_at, source, destination in ((27, 6, 2), (28, 3, 2), (30, 8, 3), (32, 6, 3)):
             zone.add(destination, source, FIFTY, s8(p[amount_at]))
         zone.add(2, 1, FIFTY, s8(p[g + 149]))
-        zone.add(1, 6, FIFTY, s8(p[g + 8]))
+        if not filter_off:
+            zone.add(1, 6, FIFTY, s8(p[g + 8]))
         zone.add(1, 3, FIFTY, s8(p[g + 9]))
         zone.add(3, 2, FIFTY, s8(p[57]))
         zone.add(4, 3, OCTAVE, s8(p[40]))
@@ -301,7 +304,9 @@ def rendered(zone):
                 mods.append(('ext', name, controller, target, slot, intensity))
             x -= (x > 0) - (x < 0)
     if zone.velocity_to_volume:
-        mods.append(('ext', 'velocity', 0, 'volume', -1, zone.velocity_to_volume / 127))
+        # Written at a negative intensity on a table that makes the level
+        # follow the depth's sign.
+        mods.append(('ext', 'velocity', 0, 'volume', -1, -abs(zone.velocity_to_volume) / 127))
     if zone.velocity_to_cutoff and bound('filterCutoff'):
         mods.append(('ext', 'velocity', 0, 'filterCutoff', filter_slot, zone.velocity_to_cutoff / 127))
     bend = max(zone.bend_up, zone.bend_down)

@@ -2,6 +2,7 @@
 
 #include "converter/samples/AkaiNames.h"
 #include "converter/model/DeviceValues.h"
+#include "converter/model/Numbers.h"
 #include "converter/samples/SampleHeaders.h"
 #include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
@@ -21,9 +22,6 @@ constexpr std::array<int, 100> LoudnessTable = {
     -15, -15, -14, -14, -14, -13, -13, -12, -11, -11, -10, -10, -9,  -9,  -8,  -8,  -7,  -6,  -6,  -5,
     -4,  -3,  -3,  -2,  -1,  0,   0,   1,   1,   1,   2,   2,   3,   3,   4,   5,   5,   5,   6,   8,
 };
-
-// The integer times the single-precision constant, truncated toward zero.
-int Scaled(int value, float factor) { return static_cast<int>(double(value) * double(factor)); }
 
 struct Bytes {
     const ByteBuffer& buffer;
@@ -77,6 +75,10 @@ void FindSourceOrdinals(CWAVFileInfo& s, const ByteBuffer& buffer)
             return;
     }
 }
+
+// The writer renders a zone's loop only when the zone counts one: a zone
+// that loops counts the one loop it plays.
+void CountPlayedLoop(CWAVFileInfo& s) { s.loopCount = s.loopOn >= 1 ? 1 : 0; }
 
 void SetTune(CWAVFileInfo& s, int total)
 {
@@ -141,7 +143,7 @@ void MapClassicSettings(CVantrelStruct& zone, const Bytes& b, const AkaiZonePlac
     const int64_t z = int64_t(g) + 34 + 24 * place.zone;
     const bool s3000 = place.device == S3000Device;
     if (info.channels != 2)
-        zone.zonePan = Scaled(b.S8(z + 18), 1.98f);
+        zone.zonePan = TruncatedProduct(b.S8(z + 18), 1.98f);
 
     int total = AkaiTuneToCents(b.buffer, p + 65) + AkaiTuneToCents(b.buffer, g + 5) +
                 AkaiTuneToCents(b.buffer, static_cast<int32_t>(z + 14)) + 1200 * b.S8(p + 21);
@@ -157,7 +159,7 @@ void MapClassicSettings(CVantrelStruct& zone, const Bytes& b, const AkaiZonePlac
     SetTune(s, total);
 
     const int v = b.S8(z + 16);
-    zone.zoneVolume = std::clamp(Scaled(v, v <= 0 ? 0.96f : 0.2f) + AkaiLoudness(b.U8(p + 25)), -96, 12);
+    zone.zoneVolume = std::clamp(TruncatedProduct(v, v <= 0 ? 0.96f : 0.2f) + AkaiLoudness(b.U8(p + 25)), -96, 12);
 
     zone.pitchBendUp = static_cast<float>(b.U8(p + 39));
     if (s3000) {
@@ -179,14 +181,14 @@ void MapClassicSettings(CVantrelStruct& zone, const Bytes& b, const AkaiZonePlac
     } else {
         zone.filterOn = 1;
         zone.filterType = 0;
-        zone.filterCutoff = Scaled(std::clamp(cutoff + b.S8(z + 17), 0, 99), 202.0202f);
+        zone.filterCutoff = TruncatedProduct(std::clamp(cutoff + b.S8(z + 17), 0, 99), 202.0202f);
         zone.filterAttack = ConvertDeviceValue(2, b.U8(g + 20));
         zone.filterDecay = ConvertDeviceValue(2, b.U8(g + 21));
-        zone.filterSustain = Scaled(b.U8(g + 22), 1.2828283f);
+        zone.filterSustain = TruncatedProduct(b.U8(g + 22), 1.2828283f);
         zone.filterRelease = ConvertDeviceValue(2, b.U8(g + 23));
         if (s3000) {
             zone.filterPoles = 2;
-            zone.filterResonance = Scaled(b.U8(g + 149), 8.466666f);
+            zone.filterResonance = TruncatedProduct(b.U8(g + 149), 8.466666f);
             zone.filterEnvUseShape = 1;
             // Four stages from silence: each stage's time leads to its end
             // level, so the third (the sustain byte's level) is held until
@@ -198,19 +200,19 @@ void MapClassicSettings(CVantrelStruct& zone, const Bytes& b, const AkaiZonePlac
             const int levels[4] = {b.U8(g + 156), b.U8(g + 158), b.U8(g + 22), b.U8(g + 159)};
             const int times[4] = {b.U8(g + 20), b.U8(g + 157), b.U8(g + 21), b.U8(g + 23)};
             for (std::size_t k = 0; k < 4; ++k) {
-                shape.levels[k + 1] = Scaled(levels[k], 1.2828283f);
+                shape.levels[k + 1] = TruncatedProduct(levels[k], 1.2828283f);
                 shape.times[k] = ConvertDeviceValue(207, times[k]);
             }
         } else {
             zone.filterPoles = 1;
-            zone.filterEnvIntensity = Scaled(b.S8(g + 11), 1.27f);
+            zone.filterEnvIntensity = TruncatedProduct(b.S8(g + 11), 1.27f);
         }
         zone.filterEnvOn = zone.filterEnvIntensity != 0 ? 1 : 0;
     }
 
     zone.ampAttack = ConvertDeviceValue(2, b.U8(g + 12));
     zone.ampDecay = ConvertDeviceValue(2, b.U8(g + 13));
-    zone.ampSustain = Scaled(b.U8(g + 14), 1.2828283f);
+    zone.ampSustain = TruncatedProduct(b.U8(g + 14), 1.2828283f);
     zone.ampRelease = ConvertDeviceValue(2, b.U8(g + 15));
 
     LfoSettings& lfo1 = zone.lfos[0];
@@ -219,8 +221,8 @@ void MapClassicSettings(CVantrelStruct& zone, const Bytes& b, const AkaiZonePlac
     const int rates = s3000 ? 207 : 208;
     lfo1.frequency = ConvertDeviceLfoRate(b.U8(p + 33), rates);
     lfo2.frequency = ConvertDeviceLfoRate(b.U8(p + 29), rates);
-    lfo1.depth = Scaled(b.U8(p + 34), 1.27f);
-    lfo2.depth = Scaled(b.U8(p + 30), 1.27f);
+    lfo1.depth = TruncatedProduct(b.U8(p + 34), 1.27f);
+    lfo2.depth = TruncatedProduct(b.U8(p + 30), 1.27f);
     lfo1.syncFlag = b.U8(p + 59);
     lfo2.retrigger = b.U8(p + 102);
     if (s3000) {
@@ -260,6 +262,7 @@ void MapS5000Zone(CVantrelStruct& zone, const ByteBuffer& buffer, const AkaiZone
     const int playback = z.U8(40), version = z.U8(0);
     if (!z.Found()) {
         // Without its zone chunk the zone keeps the sample's own loop.
+        s.loopOn = info.loopCount > 0 ? 1 : 0;
     } else if ((playback == 4 && version < 3) || (playback == 6 && version == 3)) {
         if (info.loopCount == 0) {
             s.loopOn = 0;
@@ -278,6 +281,7 @@ void MapS5000Zone(CVantrelStruct& zone, const ByteBuffer& buffer, const AkaiZone
     }
     if (s.loopMode == 1)
         zone.oneShot = 1;
+    CountPlayedLoop(s);
     s.sampleStart = info.sampleStart;
     s.sampleEnd = info.sampleEnd;
     if (s.loopOn >= 1) {
@@ -285,7 +289,7 @@ void MapS5000Zone(CVantrelStruct& zone, const ByteBuffer& buffer, const AkaiZone
         s.loopEnd = info.loopEnd;
     }
     if (info.channels != 2 && z.Found())
-        zone.zonePan = Scaled(z.S8(39), 2.0f);
+        zone.zonePan = TruncatedProduct(z.S8(39), 2.0f);
 
     if (z.Found())
         zone.keyTracking = z.U8(43);
@@ -301,7 +305,7 @@ void MapS5000Zone(CVantrelStruct& zone, const ByteBuffer& buffer, const AkaiZone
         int v = z.S8(42);
         if (out.at >= 1)
             v = std::clamp(v + out.S8(1), 0, 100);
-        zone.zoneVolume = v < 86 ? Scaled(v - 85, 1.1294118f) : Scaled(v - 85, 0.8f);
+        zone.zoneVolume = v < 86 ? TruncatedProduct(v - 85, 1.1294118f) : TruncatedProduct(v - 85, 0.8f);
     }
 
     if (tune.Found()) {
@@ -325,22 +329,22 @@ void MapS5000Zone(CVantrelStruct& zone, const ByteBuffer& buffer, const AkaiZone
         zone.filterOn = 1;
         const int type = filt.U8(1);
         zone.filterType = type >= 6 && type <= 8 ? 1 : (type >= 3 && type <= 5 ? 2 : 0);
-        zone.filterCutoff = Scaled(std::clamp(filt.U8(2) + z.S8(38), 0, 100), 200.0f);
+        zone.filterCutoff = TruncatedProduct(std::clamp(filt.U8(2) + z.S8(38), 0, 100), 200.0f);
         zone.filterPoles = type == 1 || type == 4 ? 4 : (type == 6 || type == 8 ? 1 : 2);
-        zone.filterResonance = Scaled(filt.U8(3), 50.0f);
+        zone.filterResonance = TruncatedProduct(filt.U8(3), 50.0f);
         if (filterEnv.Found()) {
             zone.filterAttack = ConvertDeviceValue(S5000Device, filterEnv.U8(1));
             zone.filterDecay = ConvertDeviceValue(S5000Device, filterEnv.U8(3));
-            zone.filterSustain = Scaled(filterEnv.U8(7), 1.27f);
+            zone.filterSustain = TruncatedProduct(filterEnv.U8(7), 1.27f);
             zone.filterRelease = ConvertDeviceValue(S5000Device, filterEnv.U8(4));
-            zone.filterEnvIntensity = Scaled(filterEnv.S8(9), 1.27f);
+            zone.filterEnvIntensity = TruncatedProduct(filterEnv.S8(9), 1.27f);
         }
         zone.filterEnvOn = zone.filterEnvIntensity != 0 ? 1 : 0;
     }
     if (ampEnv.Found()) {
         zone.ampAttack = ConvertDeviceValue(S5000Device, ampEnv.U8(1));
         zone.ampDecay = ConvertDeviceValue(S5000Device, ampEnv.U8(3));
-        zone.ampSustain = Scaled(ampEnv.U8(7), 1.27f);
+        zone.ampSustain = TruncatedProduct(ampEnv.U8(7), 1.27f);
         zone.ampRelease = ConvertDeviceValue(S5000Device, ampEnv.U8(4));
     }
 
@@ -352,12 +356,12 @@ void MapS5000Zone(CVantrelStruct& zone, const ByteBuffer& buffer, const AkaiZone
     if (first.Found()) {
         lfo1.waveform = MapAkaiLfoWaveform(first.U8(1), S5000Device);
         lfo1.frequency = ConvertDeviceLfoRate(first.U8(2), S5000Device);
-        lfo1.depth = Scaled(first.U8(4), 1.27f);
+        lfo1.depth = TruncatedProduct(first.U8(4), 1.27f);
     }
     if (second.Found()) {
         lfo2.waveform = MapAkaiLfoWaveform(second.U8(1), S5000Device);
         lfo2.frequency = ConvertDeviceLfoRate(second.U8(2), S5000Device);
-        lfo2.depth = Scaled(second.U8(4), 1.27f);
+        lfo2.depth = TruncatedProduct(second.U8(4), 1.27f);
         lfo2.retrigger = second.U8(6);
     }
     if (kloc.Found()) {
@@ -422,6 +426,7 @@ int MapAkaiZone(CVantrelStruct& zone, const ByteBuffer& buffer, const AkaiZonePl
 
     CWAVFileInfo info;
     MapClassicZone(zone, b, place, info);
+    CountPlayedLoop(s);
     s.sampleStart = info.sampleStart;
     s.sampleEnd = info.sampleEnd;
     if (s.loopOn >= 1) {

@@ -159,7 +159,10 @@ void MapClassic(const ByteBuffer& buffer, CVantrelStruct& zone, int device, int3
     const Record p{buffer, program}, g{buffer, keygroup};
     if (p.U8(26) != 0)
         zone.velocityToVolume = Truncated(p.S8(26) * double(2.54f));
-    if (g.S8(8) != 0) {
+    // Key follow steers the cutoff of a keygroup's filter; a keygroup whose
+    // filter is off (99) stays unfiltered, or its low keys would lose level.
+    const bool filterOff = g.U8(7) == 99;
+    if (g.S8(8) != 0 && !filterOff) {
         Add(zone, 1, 6, Two4, g.S8(8));
         zone.filterOn = 1;
     }
@@ -211,7 +214,8 @@ void MapClassic(const ByteBuffer& buffer, CVantrelStruct& zone, int device, int3
         Add(zone, 3, 8, Fifty, p.S8(30));
         Add(zone, 3, 6, Fifty, p.S8(32));
         Add(zone, 2, 1, Fifty, g.S8(149));
-        Add(zone, 1, 6, Fifty, g.S8(8));
+        if (!filterOff)
+            Add(zone, 1, 6, Fifty, g.S8(8));
         Add(zone, 1, 3, Fifty, g.S8(9));
         Add(zone, 3, 2, Fifty, p.S8(57));
         Add(zone, 4, 3, Octave, p.S8(40));

@@ -4,6 +4,7 @@
 #include "converter/hardware/roland/RolandSamples.h"
 
 #include "converter/model/DeviceValues.h"
+#include "converter/model/Numbers.h"
 #include "converter/sources/FileTypes.h"
 #include "converter/samples/SampleHeaders.h"
 #include "converter/model/ValueCurves.h"
@@ -21,9 +22,6 @@ constexpr float K96 = 96.0f / 127.0f, K127 = 127.0f / 63.0f, K32 = 127.0f / 32.0
 
 int U8(const ByteBuffer& image, int64_t at) { return at >= 0 && at < image.Size() ? image.Data()[at] : 0; }
 int S8(const ByteBuffer& image, int64_t at) { return static_cast<int8_t>(U8(image, at)); }
-// An integer times a single-precision constant, the product in double
-// precision, truncated.
-int Times(int value, float k) { return static_cast<int>(static_cast<double>(static_cast<float>(value)) * k); }
 
 void Add(CVantrelStruct& zone, int destination, int source, int amount, int control = 0)
 {
@@ -174,13 +172,13 @@ int MapRolandZone(CVantrelStruct& zone, const ByteBuffer& image, const FileTable
         v = std::clamp(v + static_cast<int>(0.75 * (v - 64)), 0, 127);
     else if (v > 32)
         v = std::clamp(v + static_cast<int>(0.5 * (v - 32)), 0, 127);
-    zone.zoneVolume = Times(v, K96) - 96;
+    zone.zoneVolume = TruncatedProduct(v, K96) - 96;
     if (info.channels == 2) {
         zone.zonePan = 0;
     } else {
         const int pan = U8(image, t + 4), partialPan = S8(image, q + 44);
-        const int value = pan > 32 && pan < 128 ? Times(partialPan, K32)
-                                                : Times(static_cast<int8_t>(pan), K32) + Times(partialPan, K32);
+        const int own = TruncatedProduct(partialPan, K32);
+        const int value = pan > 32 && pan < 128 ? own : TruncatedProduct(static_cast<int8_t>(pan), K32) + own;
         zone.zonePan = std::clamp(value, -127, 127);
     }
     zone.pitchBendDown = static_cast<float>(U8(image, p + 224));
@@ -192,9 +190,9 @@ int MapRolandZone(CVantrelStruct& zone, const ByteBuffer& image, const FileTable
                    std::clamp(S8(image, p + 249) + U8(image, q + 106), 0, 127)});
     const int depth = S8(image, q + 97);
     switch (U8(image, q + 96)) {
-    case 1: zone.velocityToVolume = std::clamp(64 + Times(depth, K127), 0, 127); break;
-    case 2: zone.velocityToVolume = std::clamp(127 + Times(depth, K127), 0, 127); break;
-    case 3: zone.velocityToVolume = std::clamp(32 + Times(depth, K127), 0, 127); break;
+    case 1: zone.velocityToVolume = std::clamp(64 + TruncatedProduct(depth, K127), 0, 127); break;
+    case 2: zone.velocityToVolume = std::clamp(127 + TruncatedProduct(depth, K127), 0, 127); break;
+    case 3: zone.velocityToVolume = std::clamp(32 + TruncatedProduct(depth, K127), 0, 127); break;
     default: zone.velocityToVolume = 0; break;
     }
     const int cutoff = std::clamp(S8(image, p + 22) + U8(image, q + 76), 0, 127);
@@ -206,19 +204,19 @@ int MapRolandZone(CVantrelStruct& zone, const ByteBuffer& image, const FileTable
         zone.filterOn = 1;
         zone.filterType = kind == 1 ? 2 : kind == 2 ? 1 : kind;
         zone.filterCutoff = ScaleByNonlinearCurve(cutoff, 127);
-        zone.filterEnvIntensity = Times(S8(image, q + 90), K127);
+        zone.filterEnvIntensity = TruncatedProduct(S8(image, q + 90), K127);
         zone.filterEnvUseShape = 1;
         BuildEnvelope(zone.envelopes[CVantrelStruct::FilterEnvelope], U8(image, q + 82),
                       {U8(image, q + 83), U8(image, q + 84), U8(image, q + 85), U8(image, q + 82)},
                       {U8(image, q + 86), U8(image, q + 87), U8(image, q + 88), U8(image, q + 89)});
         const int curve = U8(image, q + 78);
         const float k = curve == 1 ? K42 : curve == 2 ? K31 : curve == 3 ? K50 : 0.0f;
-        zone.velocityToCutoff = std::clamp(Times(S8(image, q + 79), k), -127, 127);
+        zone.velocityToCutoff = std::clamp(TruncatedProduct(S8(image, q + 79), k), -127, 127);
     }
     LfoSettings& lfo = zone.lfos[0];
     lfo.waveform = LfoWaveform(U8(image, q + 112));
     lfo.frequency = ConvertDeviceLfoRate(U8(image, q + 113), RolandDeviceCode);
-    lfo.depth = Times(U8(image, q + 118), K127);
+    lfo.depth = TruncatedProduct(U8(image, q + 118), K127);
     lfo.on = 1;
     lfo.delay = static_cast<float>(U8(image, q + 115));
     lfo.retrigger = U8(image, q + 114);

@@ -310,6 +310,8 @@ int MapSampleCellZone(const SampleCellReaders& read, CVantrelStruct& zone, const
         s.loopMode = 7;
         s.loopOn = 0;
     }
+    // The writer renders a loop only for a zone that counts one.
+    s.loopCount = s.loopOn > 0 ? 1 : 0;
     zone.keyTracking = read.R16(c + 24);
     zone.keyTrackingAmount = 100 * zone.keyTracking;
     zone.zonePan = Scaled(read.R16(c + 46), Per99);

@@ -4,6 +4,7 @@
 #include "converter/model/DeviceValues.h"
 #include "converter/files/FileUtil.h"
 #include "converter/model/ModulationCodes.h"
+#include "converter/model/Numbers.h"
 #include "converter/files/PathUtil.h"
 #include "converter/samples/SampleHeaders.h"
 #include "converter/sources/SourceDetection.h"
@@ -199,7 +200,7 @@ public:
         zone_.hasInstrumentVolume = 1;
         zone_.zoneVolume = std::clamp(GroupS8(ExsGroup::Volume) + ZoneS8(ExsZone::Volume), -96, 12);
         zone_.zonePan = std::clamp(GroupS8(ExsGroup::Pan) + ZoneS8(ExsZone::Pan), -100, 100);
-        zone_.velocityToVolume = static_cast<int>(1.27f * static_cast<float>(100 - P(89) + P(90)));
+        zone_.velocityToVolume = TruncatedProduct(100 - P(89) + P(90), 1.27f);
     }
 
     void VoicesAndCriteria()

@@ -401,7 +401,8 @@ def map_zone(z, group_index, groups, samples, params, located, big=False):
              instrumentVolume=p(7))
     f['zoneVolume'] = clamp(s8(G('volume') & 0xFF) + s8(z.get('volume', 0) & 0xFF), -96, 12)
     f['zonePan'] = clamp(s8(G('pan') & 0xFF) + s8(z.get('pan', 0) & 0xFF), -100, 100)
-    f['velocityToVolume'] = int(f32(1.27) * f32(100 - p(89) + p(90)))
+    # The single-precision constant times the integer, the product in double.
+    f['velocityToVolume'] = int(float(f32(1.27)) * (100 - p(89) + p(90)))
     f['voiceMode'] = p(10)
     f['maxVoices'] = 1 if p(10) > 0 else p(5)
     f['voiceGroup'] = -1
@@ -600,10 +601,13 @@ def mapping_instruments(folder):
     return {
         'plain': (plain_zones, [], samples, plain_params),
         'grouped': (grouped_zones, groups, samples, grouped_params),
-        'selection': (selection_zones, [], samples, [(61, -100), (71, 20)] + slots([(0, 2, 1, 0, 500, 0, 0, 0)])),
+        # Velocity amounts of -100 and +100, whose depths lie just inside
+        # 127 (100 x 1.27 in single precision is below 127).
+        'selection': (selection_zones, [], samples,
+                      [(61, -100), (71, 20), (89, 200), (90, 0)] + slots([(0, 2, 1, 0, 500, 0, 0, 0)])),
         'selection-fade': (selection_zones, [], samples,
                            [(97, 10), (30, 100)] + slots([(0, 2, 1, 0, 1000, 0, 0, 0), (1, 8, -16, 1, 0, 300, 0, 0)])),
-        'no-selection': (selection_zones, [], samples, [(98, 1)]),
+        'no-selection': (selection_zones, [], samples, [(98, 1), (90, 0)]),
     }
 
 
@@ -848,7 +852,12 @@ def patch_records(r):
             x = x - (1 if x > 0 else -1 if x < 0 else 0)
     for depth, target in ((f.get('velocityToVolume', 50), 'volume'), (f.get('velocityToCutoff', 0), 'filterCutoff')):
         where = place(target)
-        if depth and where:
+        if depth and where and target == 'volume':
+            # A depth to the volume goes with a table, at a negative
+            # intensity: falling for a positive depth, rising for a negative.
+            table = '0:1,127:0' if depth > 0 else '0:0,127:1'
+            out.append('ext velocity 0 %s %s %s' % (where, n(f32(-abs(depth)) / f32(127)), table))
+        elif depth and where:
             out.append('ext velocity 0 %s %s -' % (where, n(f32(depth) / f32(127))))
     up, down = f.get('pitchBendUp', 2.0), f.get('pitchBendDown', 2.0)
     if up or down:
