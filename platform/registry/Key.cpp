@@ -78,6 +78,11 @@ std::vector<std::string> Key::SubkeyNames()
 int Key::SetValue(std::string_view name, const Value& value)
 {
     return Apply([&](KeyNode& tree) {
+        // A value the file holds already is not written again: callers
+        // store their settings whether or not they changed.
+        if (const KeyNode* key = tree.Find(path_))
+            if (const Value* held = key->FindValue(name); held && *held == value)
+                return Unchanged;
         tree.Create(path_).SetValue(name, value);
         return 0;
     });
