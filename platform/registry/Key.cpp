@@ -77,6 +77,15 @@ std::vector<std::string> Key::SubkeyNames()
 
 int Key::SetValue(std::string_view name, const Value& value)
 {
+    // The file unchanged since it was read and the value held: nothing to
+    // lock, read or write.
+    {
+        std::lock_guard guard(mutex_);
+        if (writable_ && Refresh() == 0)
+            if (const KeyNode* key = cache_.Find(path_))
+                if (const Value* held = key->FindValue(name); held && *held == value)
+                    return 0;
+    }
     return Apply([&](KeyNode& tree) {
         // A value the file holds already is not written again: callers
         // store their settings whether or not they changed.
