@@ -119,14 +119,23 @@ int Key::DeleteTree(std::string_view subpath)
 int Key::ApplyEdits(const std::vector<KeyEdit>& edits)
 {
     return Apply([&](KeyNode& tree) {
+        // A batch that leaves every value as the file holds it is not
+        // written.
+        bool changed = tree.Find(path_) == nullptr;
         KeyNode& base = tree.Create(path_);
         for (const KeyEdit& edit : edits) {
-            if (edit.value)
+            if (edit.value) {
+                const KeyNode* key = base.Find(edit.path);
+                const Value* held = key ? key->FindValue(edit.name) : nullptr;
+                if (held && *held == *edit.value)
+                    continue;
                 base.Create(edit.path).SetValue(edit.name, *edit.value);
-            else if (KeyNode* key = base.Find(edit.path))
-                key->DeleteValue(edit.name);
+                changed = true;
+            } else if (KeyNode* key = base.Find(edit.path)) {
+                changed = key->DeleteValue(edit.name) || changed;
+            }
         }
-        return 0;
+        return changed ? 0 : Unchanged;
     });
 }
 

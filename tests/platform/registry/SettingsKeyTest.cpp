@@ -89,6 +89,24 @@ TEST(SettingsKey, AValueIsWrittenOnlyWhenItChanges)
         EXPECT_EQ(key->GetValue(step.name), std::optional<Value>(step.value)) << step.name;
     }
     EXPECT_EQ(settings.UserFile().find("RATE"), std::string::npos) << "names keep the case they were made with";
+
+    // A batch of edits likewise: written when one of them changes the file.
+    using Edits = std::vector<registry::KeyEdit>;
+    struct Batch {
+        Edits edits;
+        bool rewritten;
+    } batches[] = {
+        {Edits{{{}, "rate", Value::String("48000")}, {{}, "Folder", Value::String("/a")}}, false},
+        {Edits{{{}, "Missing", std::nullopt}, {{"Sub"}, "Missing", std::nullopt}}, false},
+        {Edits{{{}, "Rate", Value::String("48000")}, {{"Sub"}, "New", Value::Dword(1)}}, true},
+        {Edits{{{"sub"}, "new", std::nullopt}}, true},
+    };
+    for (const Batch& batch : batches) {
+        const ino_t before = InodeOf(file);
+        EXPECT_EQ(key->ApplyEdits(batch.edits), 0);
+        EXPECT_EQ(InodeOf(file) != before, batch.rewritten) << settings.UserFile();
+    }
+    EXPECT_EQ(key->GetValue("Folder"), std::optional<Value>(Value::String("/a")));
 }
 
 TEST(SettingsKey, HandlesOnOneFileSeeEachOthersChanges)
