@@ -85,7 +85,8 @@ bool Exists(const std::string& path)
 }
 
 // The names of a folder by their folded form, as listed once, with the
-// names the converter was given for it since (Remember).
+// names looked for in it since and not found, which the converter may have
+// created since.
 struct FolderNames {
     std::unordered_map<std::string, std::vector<std::string>> byFolded;
 
