@@ -153,7 +153,10 @@ void ListControl::Sort(int32_t column)
 {
     if (column < 0 || column >= ListColumnCount)
         return;
+    // A direction of 0 never swaps.
     int32_t direction = columns[column].sortDirection;
+    if (direction == 0)
+        return;
     // The compared texts gathered in one block first: the comparisons then
     // walk memory in order rather than every row's own, which decides the
     // time once the rows outgrow the caches.
@@ -180,8 +183,6 @@ void ListControl::Sort(int32_t column)
     // order; when it is even a strict weak order on these rows, the stable
     // sort gives the order the passes of swaps end in. Otherwise the passes
     // run.
-    if (direction == 0)
-        return;
     if (keyed != 0 && keyed != entries.size()) {
         SwapNeighboursUntilSorted(entries, direction);
     } else {
