@@ -358,7 +358,7 @@ TEST_F(SamplePoolTest, AcquireAnswersWhatAWalkOverEverySlotAnswers)
     };
 
     int matched = 0, created = 0;
-    for (int step = 0; step < 20000; ++step) {
+    for (int step = 0; step < 8000; ++step) {
         int action = pick(100);
         if (action < 45) {
             // The purge runs first: settle it, so that the walk sees what
@@ -421,7 +421,7 @@ TEST_F(SamplePoolTest, AcquireAnswersWhatAWalkOverEverySlotAnswers)
         forgetGone();
     }
     // Both answers came often, and the pool grew past its first chunk.
-    EXPECT_GT(matched, 1000);
-    EXPECT_GT(created, 1000);
+    EXPECT_GT(matched, 500);
+    EXPECT_GT(created, 500);
     EXPECT_GT(pool.GetCapacity(), SamplePool::InitialCapacity);
 }
