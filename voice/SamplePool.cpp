@@ -6,8 +6,10 @@
 #include "samples/core/Sample.h"
 #include "samples/core/SampleLoader.h"
 
+#include <functional>
 #include <new>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -18,6 +20,26 @@ constexpr uint32_t UnreferencedMark = 1u << 31;
 constexpr uint32_t PurgeClaim = 1u << 30;
 constexpr uint32_t PlayCountMask = PurgeClaim - 1;
 
+uint64_t Mix(uint64_t key, uint64_t value) { return (key ^ value) * 0x100000001B3ull + (key >> 29); }
+
+// A key of a path for the lookup by file path: paths that Path::Equals
+// calls equal have equal keys. Every converter location has one key (they
+// are few; Equals tells them apart).
+uint64_t PathKey(const Path& path)
+{
+    if (path.GetConverterLocation() != nullptr)
+        return 1;
+    std::hash<std::u16string_view> text;
+    uint64_t key = 0xCBF29CE484222325ull;
+    for (const PathComponent& component : path.Components()) {
+        key = Mix(key, uint64_t(component.kind) | uint64_t(uint16_t(component.libraryNumber)) << 16 |
+                           uint64_t(uint32_t(component.fileNumber)) << 32);
+        key = Mix(key, text(component.name));
+        key = Mix(key, text(component.extension));
+    }
+    return key;
+}
+
 } // namespace
 
 struct SamplePool::Entry {
@@ -27,6 +49,9 @@ struct SamplePool::Entry {
     int32_t refCount = 0;
     // Set by Retire: Acquire passes the sample over.
     bool retired = false;
+    // The key under which the slot is in the lookup by file path, if it is.
+    bool indexed = false;
+    uint64_t pathKey = 0;
 };
 
 SamplePool::SamplePool(SampleLoader& loader) : loader_(loader) { Grow(); }
@@ -101,6 +126,48 @@ bool SamplePool::Grow()
     return true;
 }
 
+void SamplePool::Index(int32_t slot)
+{
+    Unindex(slot);
+    Entry* entry = Slot(slot);
+    Sample* sample = entry->sample.load(std::memory_order_relaxed);
+    if (!sample)
+        return;
+    entry->pathKey = PathKey(sample->filePath);
+    entry->indexed = true;
+    slotsByPath_.emplace(entry->pathKey, slot);
+}
+
+void SamplePool::Unindex(int32_t slot)
+{
+    Entry* entry = Slot(slot);
+    if (!entry->indexed)
+        return;
+    auto [first, last] = slotsByPath_.equal_range(entry->pathKey);
+    for (auto it = first; it != last; ++it) {
+        if (it->second == slot) {
+            slotsByPath_.erase(it);
+            break;
+        }
+    }
+    entry->indexed = false;
+}
+
+int32_t SamplePool::FirstEmptySlot()
+{
+    if (!emptySlots_.empty())
+        return *emptySlots_.begin();
+    if (firstNeverUsed_ == GetCapacity() && !Grow())
+        return -1;
+    return firstNeverUsed_;
+}
+
+void SamplePool::FileChanged(Sample* sample)
+{
+    if (SlotOf(sample))
+        Index(sample->poolIndex);
+}
+
 void SamplePool::DestroySample(Sample* sample)
 {
     sample->~Sample();
@@ -111,24 +178,29 @@ void SamplePool::RunPurge()
 {
     if (purgeSuspended)
         return;
-    int32_t capacity = GetCapacity();
-    for (int32_t i = 0; i < capacity; ++i) {
+    // The slots in index order, as a walk over every slot would meet them;
+    // a slot with a referenced sample or none cannot be claimed.
+    for (auto it = unreferencedSlots_.begin(); it != unreferencedSlots_.end();) {
+        int32_t i = *it;
         Entry* entry = Slot(i);
         Sample* sample = entry->sample.load(std::memory_order_acquire);
-        if (!sample || entry->refCount > 0)
-            continue;
         // Only a marked sample that no voice plays is claimed; a voice that
         // starts meanwhile makes the claim fail and keeps the sample.
         uint32_t expected = UnreferencedMark;
         if (!entry->useWord.compare_exchange_strong(expected, UnreferencedMark | PurgeClaim,
-                                                    std::memory_order_acq_rel))
+                                                    std::memory_order_acq_rel)) {
+            ++it;
             continue;
+        }
         if (!sample->streamed)
             memoryTotal -= sample->GetDataSize(true, false);
+        Unindex(i);
         entry->sample.store(nullptr, std::memory_order_release);
         DestroySample(sample);
         entry->refCount = 0;
         entry->useWord.store(0, std::memory_order_release);
+        it = unreferencedSlots_.erase(it);
+        emptySlots_.insert(i);
     }
 }
 
@@ -142,32 +214,36 @@ Sample* SamplePool::Acquire(const Path& path, int32_t preloadBytes, int32_t requ
     if (wasLoaded)
         *wasLoaded = 0;
 
-    int32_t capacity = GetCapacity();
-    int32_t free = -1;
-    for (int32_t i = 0; i < capacity; ++i) {
-        Entry* entry = Slot(i);
+    // The first slot in index order whose sample matches: every match lies
+    // among the slots of the path's key.
+    int32_t match = -1;
+    auto [first, last] = slotsByPath_.equal_range(PathKey(path));
+    for (auto it = first; it != last; ++it) {
+        Entry* entry = Slot(it->second);
         Sample* sample = entry->sample.load(std::memory_order_relaxed);
-        if (!sample) {
-            if (free < 0)
-                free = i;
-            continue;
-        }
-        if (!entry->retired && sample->filePath.Equals(path) && sample->preloadBytes == preloadBytes &&
-            (preloadBytes == 0 || sample->streamStart == streamStart)) {
-            ++entry->refCount;
-            entry->useWord.fetch_and(~UnreferencedMark, std::memory_order_acq_rel);
-            return sample;
-        }
+        if ((match < 0 || it->second < match) && !entry->retired && sample->filePath.Equals(path) &&
+            sample->preloadBytes == preloadBytes && (preloadBytes == 0 || sample->streamStart == streamStart))
+            match = it->second;
     }
-    if (free < 0) {
-        if (!Grow())
-            return nullptr;
-        free = capacity;
+    if (match >= 0) {
+        Entry* entry = Slot(match);
+        if (entry->refCount <= 0)
+            unreferencedSlots_.erase(match);
+        ++entry->refCount;
+        entry->useWord.fetch_and(~UnreferencedMark, std::memory_order_acq_rel);
+        return entry->sample.load(std::memory_order_relaxed);
     }
+    int32_t free = FirstEmptySlot();
+    if (free < 0)
+        return nullptr;
 
     void* memory = SamplePoolHeap->Allocate(int32_t(sizeof(Sample)));
     if (!memory)
         return nullptr;
+    if (free == firstNeverUsed_)
+        ++firstNeverUsed_;
+    else
+        emptySlots_.erase(free);
     auto* sample = new (memory) Sample();
     sample->targetRate = engineSampleRate;
     sample->playbackRatio = sample->sampleRate != 0 && engineSampleRate != 0
@@ -185,8 +261,10 @@ Sample* SamplePool::Acquire(const Path& path, int32_t preloadBytes, int32_t requ
     if (lastLoadResult != 0) {
         entry->sample.store(nullptr, std::memory_order_release);
         DestroySample(sample);
+        emptySlots_.insert(free);
         return nullptr;
     }
+    Index(free);
     if (!sample->streamed)
         memoryTotal += sample->GetDataSize(true, false);
     if (wasLoaded)
@@ -203,18 +281,18 @@ void SamplePool::Retire(Sample* sample)
 
 Sample* SamplePool::AddReference(Sample* sample)
 {
+    // A sample lives in the slot of its pool index only. Its slot is found
+    // before the purge, which may destroy it.
+    Entry* entry = SlotOf(sample);
     RunPurge();
     lastLoadResult = 0;
-    int32_t capacity = GetCapacity();
-    for (int32_t i = 0; i < capacity; ++i) {
-        Entry* entry = Slot(i);
-        if (sample && entry->sample.load(std::memory_order_relaxed) == sample) {
-            ++entry->refCount;
-            entry->useWord.fetch_and(~UnreferencedMark, std::memory_order_acq_rel);
-            return sample;
-        }
-    }
-    return nullptr;
+    if (!entry || entry->sample.load(std::memory_order_relaxed) != sample)
+        return nullptr;
+    if (entry->refCount <= 0)
+        unreferencedSlots_.erase(sample->poolIndex);
+    ++entry->refCount;
+    entry->useWord.fetch_and(~UnreferencedMark, std::memory_order_acq_rel);
+    return sample;
 }
 
 void SamplePool::Release(Sample* sample, bool purgeUnused)
@@ -224,8 +302,10 @@ void SamplePool::Release(Sample* sample, bool purgeUnused)
         return;
     if (entry->refCount != 0)
         --entry->refCount;
-    if (entry->refCount == 0)
+    if (entry->refCount == 0) {
         entry->useWord.fetch_or(UnreferencedMark, std::memory_order_acq_rel);
+        unreferencedSlots_.insert(sample->poolIndex);
+    }
     if (purgeUnused && !purgeSuspended)
         RunPurge();
 }
@@ -379,5 +459,6 @@ void SamplePool::ReloadSavedSamples()
             sample->filePath = savedPath;
         else
             loader_.Load(*sample, oldPath, 0, false, sample->streamStart);
+        Index(i);
     }
 }

@@ -11,9 +11,16 @@
 // constant time, without allocation or lock, while the pool may grow: the
 // slots live in chunks that never move or go away while the pool lives, and
 // the words the audio thread touches are atomic.
+//
+// Acquire and the purge find their slots through lookups kept in step with
+// the slots (by file path, the empty slots, the unreferenced ones) rather
+// than by walking every slot: the same slots in the same order, at a cost
+// that does not grow with the number of samples held.
 
 #include <atomic>
 #include <cstdint>
+#include <set>
+#include <unordered_map>
 #include <vector>
 
 class Path;
@@ -54,6 +61,10 @@ public:
     void VoiceEnded(Sample* sample);
     // Destroys every sample that nothing references and no voice plays.
     void PurgeUnused();
+    // The sample was loaded or written anew outside the pool and may name
+    // another file now: Acquire finds it by the file it names. Nothing for a
+    // sample of another pool.
+    void FileChanged(Sample* sample);
 
     void CloseStreamedFiles();
     void ReopenStreamedFiles();
@@ -98,8 +109,25 @@ private:
     bool Grow();
     void RunPurge();
     void DestroySample(Sample* sample);
+    // The slot's sample joins the lookup by file path under the file it
+    // names now; Unindex takes it out.
+    void Index(int32_t slot);
+    void Unindex(int32_t slot);
+    // The slot that Acquire fills: the first empty one, or the old capacity
+    // after doubling; −1 when the pool cannot grow.
+    int32_t FirstEmptySlot();
 
     SampleLoader& loader_;
     std::atomic<Entry*> chunks_[MaxChunks] = {};
     std::atomic<int32_t> capacity_{0};
+    // Every slot that holds a sample, by a key of its file path; samples of
+    // equal paths have equal keys, so a request's matches are among the
+    // slots of its key.
+    std::unordered_multimap<uint64_t, int32_t> slotsByPath_;
+    // The empty slots below firstNeverUsed_; every slot from it on is empty.
+    std::set<int32_t> emptySlots_;
+    int32_t firstNeverUsed_ = 0;
+    // The slots whose sample has no reference: the only ones a purge can
+    // claim.
+    std::set<int32_t> unreferencedSlots_;
 };

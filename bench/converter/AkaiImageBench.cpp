@@ -11,6 +11,8 @@
 #include "converter/hardware/akai/AkaiListing.h"
 #include "converter/hardware/akai/AkaiSamples.h"
 
+#include "bench/converter/BenchScratch.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -19,14 +21,6 @@
 #include <string>
 
 namespace {
-
-std::string FreshFolder(const char* name)
-{
-    const std::string folder = (std::filesystem::temp_directory_path() / name).string();
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    return folder;
-}
 
 // The image, written once per run; empty when it could not be made.
 const std::string& Image()

@@ -5,6 +5,8 @@
 #include "converter/files/OsPath.h"
 #include "converter/dispatch/Session.h"
 
+#include "bench/converter/BenchScratch.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -12,14 +14,6 @@
 #include <string>
 
 namespace {
-
-std::string FreshFolder(const char* name)
-{
-    const std::string folder = (std::filesystem::temp_directory_path() / name).string();
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    return folder;
-}
 
 // Written once per run.
 const std::string& LargeFile()

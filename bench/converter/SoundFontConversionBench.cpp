@@ -5,6 +5,8 @@
 #include "converter/files/OsPath.h"
 #include "converter/dispatch/Session.h"
 
+#include "bench/converter/BenchScratch.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -14,14 +16,6 @@
 namespace {
 
 constexpr const char* ConvertedBank = "/usr/share/sounds/sf2/TimGM6mb.sf2";
-
-std::string FreshFolder(const char* name)
-{
-    const std::string folder = (std::filesystem::temp_directory_path() / name).string();
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    return folder;
-}
 
 int CountItems(const SamplerObject*, int32_t count, void* context)
 {

@@ -4,8 +4,7 @@
 #include "engine/kernels/BlockKernelForms.h"
 #include "engine/kernels/BlockKernels.h"
 #include "engine/core/Engine.h"
-#include "engine/kernels/HighResolutionCounter.h"
-#include "gp/src/Settings/Init_GP.h"
+#include "programs/startup/EngineStartup.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,12 +19,8 @@ constexpr int32_t MaxFrames = 1024;
 // and over would otherwise end in denormal values and measure those.
 void FlushToZeroAsTheEngine()
 {
-    static const bool started = [] {
-        OV::GP::Init(OV::GP::LibraryVersion, OV::GP::LibraryBuild);
-        InitSseFlag();
-        return true;
-    }();
-    benchmark::DoNotOptimize(started);
+    // The program's one start-up, shared with the engine benchmarks.
+    StartEngineServices();
     Engine::EnableFlushToZero();
 }
 

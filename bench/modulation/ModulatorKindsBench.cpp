@@ -5,8 +5,6 @@
 // a quarter of the render.
 #include "dsp/src/SimdFlag.h"
 #include "effects/base/ModuleClassId.h"
-#include "engine/kernels/HighResolutionCounter.h"
-#include "gp/src/Settings/Init_GP.h"
 #include "modulation/AhdsrEnvelope.h"
 #include "modulation/DbdEnvelope.h"
 #include "modulation/EnvelopeFollower.h"
@@ -17,6 +15,7 @@
 #include "modulation/LfoSineModulator.h"
 #include "modulation/OctaveTable.h"
 #include "modulation/StepModulator.h"
+#include "programs/startup/EngineStartup.h"
 #include "tests/voice/KernelFixture.h"
 
 #include <benchmark/benchmark.h>
@@ -45,12 +44,8 @@ void ReportPerVoiceFrame(benchmark::State& state)
 // processor has them, as the module's start-up chooses.
 void FlushToZero()
 {
-    static const bool started = [] {
-        OV::GP::Init(OV::GP::LibraryVersion, OV::GP::LibraryBuild);
-        InitSseFlag();
-        return true;
-    }();
-    benchmark::DoNotOptimize(started);
+    // The program's one start-up, shared with the voice-start benchmark.
+    StartEngineServices();
     _mm_setcsr(_mm_getcsr() | 0x8040);
 }
 

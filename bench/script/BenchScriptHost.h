@@ -3,8 +3,7 @@
 // What the script benchmarks share: a host without an engine, whose
 // built-in variables read as a fresh engine's, and the library start-up.
 
-#include "gp/src/Settings/Init_GP.h"
-#include "gp/src/Text/String.h"
+#include "programs/startup/EngineStartup.h"
 #include "script/ScriptHost.h"
 #include "script/ScriptLexer.h"
 #include "script/ScriptWorkBudget.h"
@@ -28,12 +27,6 @@ public:
     ScriptWorkBudget budget;
 };
 
-inline void StartScriptLibrary()
-{
-    static const bool started = [] {
-        OV::GP::Init(OV::GP::LibraryVersion, OV::GP::LibraryBuild);
-        String::InitFormatBuffer();
-        return true;
-    }();
-    (void)started;
-}
+// The program's one start-up, shared with the benchmarks that run an
+// engine.
+inline void StartScriptLibrary() { StartEngineServices(); }

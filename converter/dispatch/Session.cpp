@@ -253,7 +253,8 @@ int RunRequest(void* owner, SamplerObject* request, ConversionOptions* options, 
 }
 
 // At the end of every call into the library the patch files it wrote are
-// put on disk, and its log lines are in the log file.
+// put on disk, and its log lines are in the log file. During the call each
+// folder searched ignoring case is read once.
 struct CallEnd {
     CallEnd() = default;
     CallEnd(const CallEnd&) = delete;
@@ -263,6 +264,8 @@ struct CallEnd {
         SyncWrittenContainers();
         FlushSessionLog();
     }
+
+    FolderListingSession listings;
 };
 
 } // namespace

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
+#include <map>
 #include <sys/stat.h>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -56,28 +59,23 @@ std::u16string PlainToCaller(std::u16string_view text)
     return rest.empty() ? u"/" : rest;
 }
 
-// Names compared without the case of their letters (ASCII and the Latin-1
-// capitals U+00C0..U+00DE but U+00D7), byte by byte in their UTF-8 form:
-// folding keeps each character's length, so no name is converted, and a
-// folder of thousands of files is searched at the cost of reading it.
-bool SameIgnoringCase(std::string_view a, std::string_view b)
+// A name with the case of its letters folded (ASCII and the Latin-1
+// capitals U+00C0..U+00DE but U+00D7), byte by byte in its UTF-8 form:
+// two names are the same ignoring case when their folded forms are equal.
+// Folding keeps each character's length, so no name is converted.
+std::string FoldedCase(std::string_view name)
 {
-    if (a.size() != b.size())
-        return false;
-    // A Latin-1 capital is 0xC3 followed by 0x80..0x9E; its small letter
-    // has 0x20 more in the second byte.
-    auto folded = [](std::string_view name, std::size_t i) {
+    std::string folded(name);
+    for (std::size_t i = 0; i < name.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(name[i]);
         if (c >= 'A' && c <= 'Z')
-            return static_cast<unsigned char>(c + 32);
-        if (i > 0 && static_cast<unsigned char>(name[i - 1]) == 0xC3 && c >= 0x80 && c <= 0x9E && c != 0x97)
-            return static_cast<unsigned char>(c + 0x20);
-        return c;
-    };
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i] && folded(a, i) != folded(b, i))
-            return false;
-    return true;
+            folded[i] = char(c + 32);
+        // A Latin-1 capital is 0xC3 followed by 0x80..0x9E; its small
+        // letter has 0x20 more in the second byte.
+        else if (i > 0 && static_cast<unsigned char>(name[i - 1]) == 0xC3 && c >= 0x80 && c <= 0x9E && c != 0x97)
+            folded[i] = char(c + 0x20);
+    }
+    return folded;
 }
 
 bool Exists(const std::string& path)
@@ -86,18 +84,79 @@ bool Exists(const std::string& path)
     return ::lstat(path.c_str(), &status) == 0;
 }
 
+// The names of a folder by their folded form, as listed once, with the
+// names looked for in it since and not found, which the converter may have
+// created since.
+struct FolderNames {
+    std::unordered_map<std::string, std::vector<std::string>> byFolded;
+
+    void Add(std::string_view name)
+    {
+        std::vector<std::string>& same = byFolded[FoldedCase(name)];
+        if (std::find(same.begin(), same.end(), name) == same.end())
+            same.emplace_back(name);
+    }
+};
+
+// The folders listed during one session of this thread, by device and
+// inode, so that every spelling of a folder finds the same listing.
+struct Listings {
+    std::map<std::pair<dev_t, ino_t>, FolderNames> folders;
+};
+
+thread_local Listings* sessionListings = nullptr;
+
+DIR* OpenListing(const std::string& folder) { return ::opendir(folder.empty() ? "." : folder.c_str()); }
+
+// The session's names of the folder, listed at the first call; null when
+// the folder cannot be read.
+FolderNames* SessionNames(const std::string& folder)
+{
+    struct stat status;
+    if (::stat(folder.empty() ? "." : folder.c_str(), &status) != 0)
+        return nullptr;
+    const std::pair<dev_t, ino_t> identity(status.st_dev, status.st_ino);
+    auto known = sessionListings->folders.find(identity);
+    if (known != sessionListings->folders.end())
+        return &known->second;
+    DIR* listing = OpenListing(folder);
+    if (!listing)
+        return nullptr;
+    FolderNames names;
+    while (const dirent* entry = ::readdir(listing))
+        names.Add(entry->d_name);
+    ::closedir(listing);
+    return &sessionListings->folders.emplace(identity, std::move(names)).first->second;
+}
+
 // The name in a folder that equals the wanted one ignoring case, the first
-// in name order; empty when there is none.
+// in name order; empty when there is none. In a session the folder is read
+// once: of the names it held or was given since, those that exist now
+// answer, as a fresh listing would. A name not found is remembered, for the
+// converter is about to create it.
 std::string FindIgnoringCase(const std::string& folder, std::string_view wanted)
 {
-    DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (!listing)
-        return {};
+    const std::string folded = FoldedCase(wanted);
     std::vector<std::string> found;
-    while (const dirent* entry = ::readdir(listing))
-        if (SameIgnoringCase(entry->d_name, wanted))
-            found.emplace_back(entry->d_name);
-    ::closedir(listing);
+    if (sessionListings) {
+        FolderNames* names = SessionNames(folder);
+        if (!names)
+            return {};
+        if (auto same = names->byFolded.find(folded); same != names->byFolded.end())
+            for (const std::string& name : same->second)
+                if (Exists(folder + name))
+                    found.push_back(name);
+        if (found.empty())
+            names->Add(wanted);
+    } else {
+        DIR* listing = OpenListing(folder);
+        if (!listing)
+            return {};
+        while (const dirent* entry = ::readdir(listing))
+            if (FoldedCase(entry->d_name) == folded)
+                found.emplace_back(entry->d_name);
+        ::closedir(listing);
+    }
     return found.empty() ? std::string() : *std::min_element(found.begin(), found.end());
 }
 
@@ -165,6 +224,20 @@ std::string ToOsPath(std::u16string_view path)
     if (os.empty() || Exists(os))
         return os;
     return ResolveIgnoringCase(os);
+}
+
+FolderListingSession::FolderListingSession() : owner_(sessionListings == nullptr)
+{
+    if (owner_)
+        sessionListings = new Listings;
+}
+
+FolderListingSession::~FolderListingSession()
+{
+    if (owner_) {
+        delete sessionListings;
+        sessionListings = nullptr;
+    }
 }
 
 bool IsMappableName(std::string_view name)

@@ -31,6 +31,24 @@ std::u16string FromOsPath(std::string_view osPath);
 // nothing (the empty text).
 std::string ToOsPath(std::u16string_view path);
 
+// While one lives, ToOsPath on this thread reads each folder it searches
+// ignoring case once and keeps its names, so that a folder the converter
+// fills with thousands of files is not read again for each of them. The
+// answers stay those of a fresh listing for the names the folder held and
+// those the converter created through ToOsPath since; names that others add
+// meanwhile are seen by the next session. Sessions nest: the outermost one
+// keeps the names.
+class FolderListingSession {
+public:
+    FolderListingSession();
+    ~FolderListingSession();
+    FolderListingSession(const FolderListingSession&) = delete;
+    FolderListingSession& operator=(const FolderListingSession&) = delete;
+
+private:
+    bool owner_;
+};
+
 // Whether an operating-system name can be held in a converter path and be
 // mapped back to the same name (valid UTF-8 and no "\").
 bool IsMappableName(std::string_view name);

@@ -195,6 +195,9 @@ void Engine::RunSamplePurge(int32_t target, bool single, int32_t mode, int32_t z
                 sample->Load(file, channels, false, sample->streamStart);
                 loaded.push_back(sample);
             }
+            // A failed load leaves the sample without a file.
+            if (purge || load)
+                samplePool.FileChanged(sample);
         }
         PrepareGroupAnalyses(instrument);
     });

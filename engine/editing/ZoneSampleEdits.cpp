@@ -90,8 +90,10 @@ int32_t Engine::ReplaceZoneSample(int32_t address, int32_t z, const Path& path, 
         ReleaseSample(old, true);
     if (!keepZoneLoops)
         std::copy(fresh->fileLoops, fresh->fileLoops + Sample::FileLoopCount, zone->loops);
-    if (keepOldPath && !oldPath.IsEmpty())
+    if (keepOldPath && !oldPath.IsEmpty()) {
         fresh->filePath = oldPath;
+        samplePool.FileChanged(fresh);
+    }
     ResumeSlot(SlotOf(address), false);
     fresh->ResetWaveformOverview();
     return 0;
@@ -118,7 +120,10 @@ int32_t Engine::WriteZoneSampleWav(int32_t address, int32_t z, const Path& targe
     Zone* zone = instrument != nullptr ? instrument->GetZone(z) : nullptr;
     if (zone == nullptr || zone->sample == nullptr)
         return -1;
-    return zone->sample->WriteWav(target, bytesPerSample * 8, loops, updatePath);
+    const int32_t result = zone->sample->WriteWav(target, bytesPerSample * 8, loops, updatePath);
+    if (updatePath)
+        samplePool.FileChanged(zone->sample);
+    return result;
 }
 
 void Engine::RemoveZoneDcOffset(int32_t address, int32_t scope)
@@ -133,6 +138,7 @@ void Engine::RemoveZoneDcOffset(int32_t address, int32_t scope)
         if (!InScope(*zone, scope) || sample == nullptr || sample->visitMark != 0)
             continue;
         sample->RemoveDcOffset();
+        samplePool.FileChanged(sample);
         sample->visitMark = 1;
     }
     Resume();

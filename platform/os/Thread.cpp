@@ -10,7 +10,26 @@
 
 namespace os {
 
-uint32_t CurrentThreadId() { return static_cast<uint32_t>(::syscall(SYS_gettid)); }
+namespace {
+
+// The calling thread's id, asked of the kernel once: the audio thread asks
+// for it every block. A forked child's one thread has an id of its own, so
+// the child forgets the id it inherited.
+thread_local uint32_t cachedThreadId = 0;
+
+void ForgetThreadIdInChild() { cachedThreadId = 0; }
+
+const bool forkHandlerRegistered = ::pthread_atfork(nullptr, nullptr, &ForgetThreadIdInChild) == 0;
+
+} // namespace
+
+uint32_t CurrentThreadId()
+{
+    (void)forkHandlerRegistered;
+    if (cachedThreadId == 0)
+        cachedThreadId = static_cast<uint32_t>(::syscall(SYS_gettid));
+    return cachedThreadId;
+}
 
 Thread::Thread(ThreadEntry entry, void* argument) : Waitable(true), entry_(entry), argument_(argument) {}
 

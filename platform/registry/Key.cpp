@@ -77,7 +77,21 @@ std::vector<std::string> Key::SubkeyNames()
 
 int Key::SetValue(std::string_view name, const Value& value)
 {
+    // The file unchanged since it was read and the value held: nothing to
+    // lock, read or write.
+    {
+        std::lock_guard guard(mutex_);
+        if (writable_ && Refresh() == 0)
+            if (const KeyNode* key = cache_.Find(path_))
+                if (const Value* held = key->FindValue(name); held && *held == value)
+                    return 0;
+    }
     return Apply([&](KeyNode& tree) {
+        // A value the file holds already is not written again: callers
+        // store their settings whether or not they changed.
+        if (const KeyNode* key = tree.Find(path_))
+            if (const Value* held = key->FindValue(name); held && *held == value)
+                return Unchanged;
         tree.Create(path_).SetValue(name, value);
         return 0;
     });
@@ -105,14 +119,23 @@ int Key::DeleteTree(std::string_view subpath)
 int Key::ApplyEdits(const std::vector<KeyEdit>& edits)
 {
     return Apply([&](KeyNode& tree) {
+        // A batch that leaves every value as the file holds it is not
+        // written.
+        bool changed = tree.Find(path_) == nullptr;
         KeyNode& base = tree.Create(path_);
         for (const KeyEdit& edit : edits) {
-            if (edit.value)
+            if (edit.value) {
+                const KeyNode* key = base.Find(edit.path);
+                const Value* held = key ? key->FindValue(edit.name) : nullptr;
+                if (held && *held == *edit.value)
+                    continue;
                 base.Create(edit.path).SetValue(edit.name, *edit.value);
-            else if (KeyNode* key = base.Find(edit.path))
-                key->DeleteValue(edit.name);
+                changed = true;
+            } else if (KeyNode* key = base.Find(edit.path)) {
+                changed = key->DeleteValue(edit.name) || changed;
+            }
         }
-        return 0;
+        return changed ? 0 : Unchanged;
     });
 }
 

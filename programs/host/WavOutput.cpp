@@ -48,19 +48,34 @@ bool WavOutput::Open(const std::string& path, int channels, int rate, std::strin
     // rendering gives the same bytes every time.
     sf_command(file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     path_ = path;
+    channels_ = channels;
+    pending_.clear();
+    pending_.reserve(GatheredBytes / sizeof(float));
     return true;
+}
+
+bool WavOutput::WritePending()
+{
+    const sf_count_t frames = sf_count_t(pending_.size()) / channels_;
+    const bool written = sf_writef_float(file_, pending_.data(), frames) == frames;
+    pending_.clear();
+    return written;
 }
 
 bool WavOutput::Write(const float* frames, long count)
 {
-    return file_ != nullptr && sf_writef_float(file_, frames, count) == count;
+    if (file_ == nullptr || count < 0)
+        return false;
+    pending_.insert(pending_.end(), frames, frames + size_t(count) * size_t(channels_));
+    return pending_.size() * sizeof(float) < GatheredBytes || WritePending();
 }
 
 bool WavOutput::Commit(std::string& error)
 {
     if (file_ == nullptr)
         return false;
-    bool closed = sf_close(file_) == 0;
+    bool closed = WritePending();
+    closed = sf_close(file_) == 0 && closed;
     file_ = nullptr;
     if (!closed || std::rename(temporary_.c_str(), path_.c_str()) != 0) {
         error = closed ? std::strerror(errno) : "cannot be completed";
@@ -77,6 +92,7 @@ void WavOutput::Abandon()
     if (file_ != nullptr)
         sf_close(file_);
     file_ = nullptr;
+    pending_.clear();
     if (!temporary_.empty())
         ::unlink(temporary_.c_str());
     temporary_.clear();

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 namespace {
 
@@ -91,6 +93,61 @@ TEST(OsPath, OnlyAsciiAndLatinOneLettersFoldTheirCase)
         scratch.Write(c.stored, "x");
         const std::string found = ToOsPath(scratch.Path(c.asked));
         EXPECT_EQ(found, scratch.Os(c.found ? c.stored : c.asked)) << c.asked;
+    }
+}
+
+// What ToOsPath answers outside any session, from a fresh listing: asked
+// on a thread of its own, which has none.
+std::string FreshAnswer(const std::u16string& path)
+{
+    std::string answer;
+    std::thread([&] { answer = ToOsPath(path); }).join();
+    return answer;
+}
+
+// Within a session a folder is read once; while files come and go in it the
+// answers stay those of a fresh listing.
+TEST(OsPath, ASessionAnswersAsAFreshListingWhileFilesComeAndGo)
+{
+    ScratchFolder scratch;
+    scratch.Write("Out/Alpha.wav", "x");
+    scratch.Write("Out/beta.WAV", "x");
+    FolderListingSession session;
+    auto create = [&](const std::string& relative) { std::ofstream(ToOsPath(scratch.Path(relative))) << "x"; };
+    auto remove = [&](const std::string& relative) { std::filesystem::remove(scratch.Os(relative)); };
+    struct Step {
+        const char* action; // "ask", "create" (through ToOsPath) or "remove"
+        const char* path;
+        const char* answer; // for "ask": the name in Out it resolves to
+    } steps[] = {
+        {"ask", "OUT/alpha.WAV", "Out/Alpha.wav"},
+        {"ask", "out/new.wav", "Out/new.wav"},
+        // Written after the folder was read, under the spelling asked.
+        {"create", "out/New.wav", nullptr},
+        {"ask", "Out/NEW.WAV", "Out/New.wav"},
+        {"ask", "Out/new.wav", "Out/New.wav"},
+        // Gone after the folder was read.
+        {"remove", "Out/Alpha.wav", nullptr},
+        {"ask", "Out/ALPHA.wav", "Out/ALPHA.wav"},
+        // Back under another spelling, and asked through another spelling
+        // of the folder.
+        {"create", "Out/aLpHa.wav", nullptr},
+        {"ask", "Out/./alpha.wav", "Out/./aLpHa.wav"},
+        {"ask", "Out/Beta.wav", "Out/beta.WAV"},
+        {"remove", "Out/beta.WAV", nullptr},
+        {"ask", "Out/Beta.wav", "Out/Beta.wav"},
+    };
+    for (const Step& step : steps) {
+        const std::string action = step.action;
+        if (action == "create") {
+            create(step.path);
+        } else if (action == "remove") {
+            remove(step.path);
+        } else {
+            const std::u16string path = scratch.Path(step.path);
+            EXPECT_EQ(ToOsPath(path), scratch.Os(step.answer)) << step.path;
+            EXPECT_EQ(ToOsPath(path), FreshAnswer(path)) << step.path;
+        }
     }
 }
 

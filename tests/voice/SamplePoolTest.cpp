@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -309,3 +311,117 @@ TEST_F(SamplePoolTest, StreamedFilesCloseAndReopenAroundSaving)
 }
 
 } // namespace
+
+// The pool against a walk over every slot in index order, the way a request
+// is defined: after a random run of acquiring, releasing (with and without
+// purge), adding references, playing, retiring, renaming and reloading,
+// every Acquire answers what the walk answers and fills the slot it names.
+TEST_F(SamplePoolTest, AcquireAnswersWhatAWalkOverEverySlotAnswers)
+{
+    constexpr int Files = 700;
+    auto name = [](int file) { return "/lib/f" + std::to_string(file) + ".wav"; };
+    for (int f = 0; f < Files; ++f)
+        loader.files[name(f)] = {SampleLoadOk, 1, 1000};
+    loader.files["/lib/bad.wav"] = {SampleLoadBadFile};
+
+    std::mt19937 random(7);
+    auto pick = [&](int n) { return int(random() % uint32_t(n)); };
+    std::vector<Sample*> held, playing;
+    // Retired samples with their slots.
+    std::vector<std::pair<Sample*, int32_t>> retired;
+    auto isRetired = [&](Sample* s) {
+        return std::find(retired.begin(), retired.end(), std::pair(s, s->poolIndex)) != retired.end();
+    };
+    // A retired sample that went is forgotten: its memory and slot may come
+    // back for a new one.
+    auto forgetGone = [&] {
+        std::erase_if(retired, [&](const auto& r) { return pool.GetSample(r.second) != r.first; });
+    };
+
+    // The walk's answer: the matching sample, or the slot a new one takes.
+    auto walk = [&](const Path& path, int32_t preload, int32_t start, Sample*& found, int32_t& emptySlot) {
+        found = nullptr;
+        emptySlot = -1;
+        for (int32_t i = 0; i < pool.GetCapacity(); ++i) {
+            Sample* s = pool.GetSample(i);
+            if (s == nullptr) {
+                if (emptySlot < 0)
+                    emptySlot = i;
+            } else if (!isRetired(s) && s->filePath.Equals(path) && s->preloadBytes == preload &&
+                       (preload == 0 || s->streamStart == start)) {
+                found = s;
+                return;
+            }
+        }
+        if (emptySlot < 0)
+            emptySlot = pool.GetCapacity();
+    };
+
+    int matched = 0, created = 0;
+    for (int step = 0; step < 8000; ++step) {
+        int action = pick(100);
+        if (action < 45) {
+            // The purge runs first: settle it, so that the walk sees what
+            // Acquire's own walk would.
+            pool.PurgeUnused();
+            forgetGone();
+            const bool bad = pick(50) == 0;
+            Path path = FakeSampleLoader::PathOf(bad ? "/lib/bad.wav" : name(pick(Files)));
+            int32_t preload = pick(4) == 0 ? 512 : 0;
+            int32_t start = pick(2) * 100;
+            Sample* expected;
+            int32_t emptySlot;
+            walk(path, preload, start, expected, emptySlot);
+            Sample* got = pool.Acquire(path, preload, 0, false, start);
+            if (expected != nullptr) {
+                ASSERT_EQ(got, expected) << "step " << step;
+                ++matched;
+            } else if (bad) {
+                ASSERT_EQ(got, nullptr);
+                ASSERT_EQ(pool.GetSample(emptySlot), nullptr);
+            } else {
+                ASSERT_NE(got, nullptr);
+                ASSERT_EQ(got->poolIndex, emptySlot) << "step " << step;
+                ++created;
+            }
+            if (got != nullptr)
+                held.push_back(got);
+        } else if (action < 80 && !held.empty()) {
+            int h = pick(int(held.size()));
+            pool.Release(held[std::size_t(h)], pick(2) == 0);
+            held.erase(held.begin() + h);
+        } else if (action < 85 && !held.empty()) {
+            Sample* s = held[std::size_t(pick(int(held.size())))];
+            ASSERT_EQ(pool.AddReference(s), s);
+            held.push_back(s);
+        } else if (action < 90 && !held.empty()) {
+            Sample* s = held[std::size_t(pick(int(held.size())))];
+            if (pool.VoiceStarted(s))
+                playing.push_back(s);
+        } else if (action < 94 && !playing.empty()) {
+            int p = pick(int(playing.size()));
+            pool.VoiceEnded(playing[std::size_t(p)]);
+            playing.erase(playing.begin() + p);
+        } else if (action < 96 && !held.empty()) {
+            Sample* s = held[std::size_t(pick(int(held.size())))];
+            pool.Retire(s);
+            retired.emplace_back(s, s->poolIndex);
+        } else if (action < 99 && !held.empty()) {
+            // Written or loaded anew outside the pool under another name.
+            Sample* s = held[std::size_t(pick(int(held.size())))];
+            s->filePath = FakeSampleLoader::PathOf(name(pick(Files)));
+            pool.FileChanged(s);
+        } else if (!held.empty()) {
+            Sample* s = held[std::size_t(pick(int(held.size())))];
+            s->saveMark = 1;
+            s->savePath = FakeSampleLoader::PathOf(name(pick(Files)));
+            pool.ReloadSavedSamples();
+            s->saveMark = 0;
+        }
+        forgetGone();
+    }
+    // Both answers came often, and the pool grew past its first chunk.
+    EXPECT_GT(matched, 500);
+    EXPECT_GT(created, 500);
+    EXPECT_GT(pool.GetCapacity(), SamplePool::InitialCapacity);
+}

@@ -60,6 +60,55 @@ TEST(SettingsKey, CreateStoresTheKeyOnceAndLeavesOnlyItsFiles)
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
+// A value is written when it changes and only then: the same value stored
+// again leaves the file as it is, whatever the case of its name; another
+// value, or one of another type, replaces it.
+TEST(SettingsKey, AValueIsWrittenOnlyWhenItChanges)
+{
+    TemporarySettings settings;
+    auto key = Key::Create(Root::User, "Vantrel2");
+    ASSERT_NE(key, nullptr);
+    const std::filesystem::path file = settings.User() / "settings.conf";
+    struct Step {
+        const char* name;
+        Value value;
+        bool rewritten;
+    } steps[] = {
+        {"Rate", Value::Dword(44100), true},
+        {"Rate", Value::Dword(44100), false},
+        {"RATE", Value::Dword(44100), false},
+        {"Rate", Value::Dword(48000), true},
+        {"Rate", Value::String("48000"), true},
+        {"Folder", Value::String("/a"), true},
+        {"folder", Value::String("/a"), false},
+    };
+    for (const Step& step : steps) {
+        const ino_t before = InodeOf(file);
+        EXPECT_EQ(key->SetValue(step.name, step.value), 0);
+        EXPECT_EQ(InodeOf(file) != before, step.rewritten) << step.name;
+        EXPECT_EQ(key->GetValue(step.name), std::optional<Value>(step.value)) << step.name;
+    }
+    EXPECT_EQ(settings.UserFile().find("RATE"), std::string::npos) << "names keep the case they were made with";
+
+    // A batch of edits likewise: written when one of them changes the file.
+    using Edits = std::vector<registry::KeyEdit>;
+    struct Batch {
+        Edits edits;
+        bool rewritten;
+    } batches[] = {
+        {Edits{{{}, "rate", Value::String("48000")}, {{}, "Folder", Value::String("/a")}}, false},
+        {Edits{{{}, "Missing", std::nullopt}, {{"Sub"}, "Missing", std::nullopt}}, false},
+        {Edits{{{}, "Rate", Value::String("48000")}, {{"Sub"}, "New", Value::Dword(1)}}, true},
+        {Edits{{{"sub"}, "new", std::nullopt}}, true},
+    };
+    for (const Batch& batch : batches) {
+        const ino_t before = InodeOf(file);
+        EXPECT_EQ(key->ApplyEdits(batch.edits), 0);
+        EXPECT_EQ(InodeOf(file) != before, batch.rewritten) << settings.UserFile();
+    }
+    EXPECT_EQ(key->GetValue("Folder"), std::optional<Value>(Value::String("/a")));
+}
+
 TEST(SettingsKey, HandlesOnOneFileSeeEachOthersChanges)
 {
     TemporarySettings settings;

@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <random>
+
 namespace ListInteractionTesting {
 
 using ListTesting::ListControl;
@@ -255,6 +259,78 @@ TEST_F(ListInteraction, HeaderClicksSortDescendingFirstKeepingPrefixesInOrder)
     Button(5, 5, 1);
     EXPECT_EQ(Column(*list, 3), "2 0 1 3");
     EXPECT_EQ(heard.Take(), (Log{"100101 -1,0h@1000"}));
+}
+
+// Sorting ends where passes of neighbour swaps end, the list's definition
+// of its order (keys where both rows have one, else texts; a text equals
+// every text it begins, an empty one included): against such passes over
+// lists of texts that rank (one length, case variants alike) and of texts
+// that do not (prefixes, empty texts, keys on some rows only), in every
+// direction.
+TEST_F(ListInteraction, SortingEndsWhereNeighbourSwapsEnd)
+{
+    struct Row {
+        std::string text, key;
+        int id;
+    };
+    auto difference = [](const std::string& a, const std::string& b) {
+        for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+            auto upper = [](char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : int(int8_t(c)); };
+            if (int d = upper(a[i]) - upper(b[i]); d != 0)
+                return d;
+        }
+        return 0;
+    };
+    auto passes = [&](std::vector<Row> rows, int32_t direction) {
+        for (bool swapped = true; swapped;) {
+            swapped = false;
+            for (size_t m = 0; m + 1 < rows.size(); ++m) {
+                const Row &a = rows[m], &b = rows[m + 1];
+                bool keys = !a.key.empty() && !b.key.empty();
+                if (int64_t(keys ? difference(a.key, b.key) : difference(a.text, b.text)) * direction >= 1) {
+                    std::swap(rows[m], rows[m + 1]);
+                    swapped = true;
+                }
+            }
+        }
+        return rows;
+    };
+
+    std::mt19937 random(3);
+    auto word = [&](int minLength, int maxLength) {
+        const char letters[] = "aAbBc\xE9";
+        std::string text(size_t(minLength + int(random() % uint32_t(maxLength - minLength + 1))), ' ');
+        for (char& c : text)
+            c = letters[random() % 6];
+        return text;
+    };
+    ListControl* list = MakeList(Widths, 0, 1);
+    for (int trial = 0; trial < 400; ++trial) {
+        // Kinds: 0 ranking texts, 1 prefixes and empty texts, 2 keys on every
+        // row, 3 keys on some rows.
+        const int kind = trial % 4;
+        const int32_t direction = std::array<int32_t, 4>{1, -1, 2, 0}[size_t(trial / 4 % 4)];
+        const int count = 1 + int(random() % (trial < 8 ? 2000u : 60u));
+        std::vector<Row> rows;
+        for (int r = 0; r < count; ++r) {
+            Row row{kind == 1 ? word(0, 3) : word(3, 3), "", r};
+            if (kind == 2 || (kind == 3 && random() % 2 == 0))
+                row.key = word(2, 2);
+            rows.push_back(row);
+        }
+        list->RemoveAllRows();
+        for (const Row& row : rows) {
+            int32_t r = list->AddRow();
+            list->SetCellText(r, 0, row.text.c_str(), row.key.empty() ? nullptr : row.key.c_str());
+            list->SetCellText(r, 3, std::to_string(row.id).c_str(), nullptr);
+        }
+        list->columns[0].sortDirection = direction;
+        list->Sort(0);
+        std::string expected;
+        for (const Row& row : passes(rows, direction))
+            expected += (expected.empty() ? "" : " ") + std::to_string(row.id);
+        ASSERT_EQ(Column(*list, 3), expected) << "trial " << trial << ", kind " << kind;
+    }
 }
 
 TEST_F(ListInteraction, ACellIsEditedInPlaceAndItsTextReplaced)

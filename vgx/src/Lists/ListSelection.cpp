@@ -28,6 +28,69 @@ int32_t CompareForSort(std::string_view a, std::string_view b)
     return 0;
 }
 
+struct SortEntry {
+    size_t row;
+    std::string_view key, text;
+};
+
+// The comparison of two rows: of their keys when both have one, else of
+// their texts.
+int64_t SortDifference(const SortEntry& a, const SortEntry& b)
+{
+    bool keys = !a.key.empty() && !b.key.empty();
+    return keys ? CompareForSort(a.key, b.key) : CompareForSort(a.text, b.text);
+}
+
+// Passes over the rows that swap every neighbour pair out of order, until
+// one swaps nothing: the list's definition of its order, which the sort
+// keeps where the rows compare in ways no sort can rank (a text equals
+// every text it begins, so an empty text equals every text).
+void SwapNeighboursUntilSorted(std::vector<SortEntry>& entries, int32_t direction)
+{
+    for (bool swapped = true; swapped;) {
+        swapped = false;
+        for (size_t m = 0; m + 1 < entries.size(); ++m) {
+            if (SortDifference(entries[m], entries[m + 1]) * direction >= 1) {
+                std::swap(entries[m], entries[m + 1]);
+                swapped = true;
+            }
+        }
+    }
+}
+
+// Whether rows in sorted order, all compared by one kind of text, show
+// that the comparison ranks them: the runs of neighbours that compare equal
+// are each a chain of texts that begin one another (so equal in pairs), and
+// each run's shortest text compares before the next run's shortest (so all
+// of one run before all of the next, every text of a run beginning with
+// its shortest).
+bool IsWeakOrder(const std::vector<SortEntry>& sorted, bool byKeys, int32_t direction)
+{
+    auto compared = [&](size_t i) { return byKeys ? sorted[i].key : sorted[i].text; };
+    std::vector<std::string_view> run;
+    std::string_view previousShortest;
+    bool first = true;
+    for (size_t start = 0; start < sorted.size();) {
+        size_t end = start + 1;
+        while (end < sorted.size() && CompareForSort(compared(end - 1), compared(end)) == 0)
+            ++end;
+        run.clear();
+        for (size_t i = start; i < end; ++i)
+            run.push_back(compared(i));
+        std::stable_sort(run.begin(), run.end(),
+                         [](std::string_view a, std::string_view b) { return a.size() < b.size(); });
+        for (size_t i = 1; i < run.size(); ++i)
+            if (CompareForSort(run[i - 1], run[i]) != 0)
+                return false;
+        if (!first && CompareForSort(run.front(), previousShortest) * direction < 1)
+            return false;
+        previousShortest = run.front();
+        first = false;
+        start = end;
+    }
+    return true;
+}
+
 } // namespace
 
 bool ListControl::Notify(int32_t message, int32_t code, void* event, int32_t row, int32_t column, bool onHeader,
@@ -90,21 +153,21 @@ void ListControl::Sort(int32_t column)
 {
     if (column < 0 || column >= ListColumnCount)
         return;
+    // A direction of 0 never swaps.
     int32_t direction = columns[column].sortDirection;
-    // The compared texts gathered in one block first: the passes then walk
-    // memory in order rather than every row's own, which decides the time
-    // once the rows outgrow the caches.
+    if (direction == 0)
+        return;
+    // The compared texts gathered in one block first: the comparisons then
+    // walk memory in order rather than every row's own, which decides the
+    // time once the rows outgrow the caches.
     size_t total = 0;
     for (const auto& row : rows)
         total += row->sortKeys[column].size() + row->texts[column].size();
     std::string gathered;
     gathered.reserve(total);
-    struct Entry {
-        size_t row;
-        std::string_view key, text;
-    };
-    std::vector<Entry> entries;
+    std::vector<SortEntry> entries;
     entries.reserve(rows.size());
+    size_t keyed = 0;
     for (size_t i = 0; i < rows.size(); ++i) {
         const std::string& key = rows[i]->sortKeys[column];
         const std::string& text = rows[i]->texts[column];
@@ -113,25 +176,31 @@ void ListControl::Sort(int32_t column)
         gathered += text;
         std::string_view both(gathered.data() + at, key.size() + text.size());
         entries.push_back({i, both.substr(0, key.size()), both.substr(key.size())});
+        keyed += key.empty() ? 0 : 1;
     }
-    for (bool swapped = true; swapped;) {
-        swapped = false;
-        for (size_t m = 0; m + 1 < entries.size(); ++m) {
-            const Entry& a = entries[m];
-            const Entry& b = entries[m + 1];
-            bool keys = !a.key.empty() && !b.key.empty();
-            int64_t d = keys ? CompareForSort(a.key, b.key) : CompareForSort(a.text, b.text);
-            if (d * direction >= 1) {
-                std::swap(entries[m], entries[m + 1]);
-                swapped = true;
-            }
-        }
+    // Where every row has a key, or none, one kind of text is compared
+    // throughout, and the order of neighbour swaps is a strict partial
+    // order; when it is even a strict weak order on these rows, the stable
+    // sort gives the order the passes of swaps end in. Otherwise the passes
+    // run.
+    if (keyed != 0 && keyed != entries.size()) {
+        SwapNeighboursUntilSorted(entries, direction);
+    } else {
+        const bool byKeys = keyed != 0;
+        std::vector<SortEntry> sorted = entries;
+        std::stable_sort(sorted.begin(), sorted.end(), [&](const SortEntry& a, const SortEntry& b) {
+            return SortDifference(b, a) * direction >= 1;
+        });
+        if (IsWeakOrder(sorted, byKeys, direction))
+            entries.swap(sorted);
+        else
+            SwapNeighboursUntilSorted(entries, direction);
     }
-    std::vector<std::unique_ptr<ListRow>> sorted;
-    sorted.reserve(rows.size());
-    for (const Entry& entry : entries)
-        sorted.push_back(std::move(rows[entry.row]));
-    rows.swap(sorted);
+    std::vector<std::unique_ptr<ListRow>> moved;
+    moved.reserve(rows.size());
+    for (const SortEntry& entry : entries)
+        moved.push_back(std::move(rows[entry.row]));
+    rows.swap(moved);
 }
 
 void ListControl::SelectByBand(bool keepOthers)
