@@ -5,6 +5,7 @@
 // channel's volume and pan as the one before it did.
 #include "tests/converter_module/ConvertedBank.h"
 
+#include "engine/model/InstrumentSlot.h"
 #include "formats/PatchFileLoading.h"
 #include "tests/gp/Common/ScratchFolder.h"
 
@@ -52,13 +53,18 @@ protected:
     }
 
     // The first preset at program 0 of slot 0, with the second at program 1
-    // when banked; a note of key 60 after the events.
+    // when the slot is a bank, as the default multi's slots are; a note of
+    // key 60 after the events.
     static Levels Play(bool banked, std::vector<ConvertedMidiEvent> events)
     {
         ConvertedPlayer player(Rate);
-        EXPECT_EQ(player.Load(0, bank->instruments[0]), PatchLoaded);
         if (banked)
+            player.engine->rack.ActivateSlot(0);
+        EXPECT_EQ(player.Load(0, bank->instruments[0]), PatchLoaded);
+        if (banked) {
             EXPECT_EQ(player.Load(1, bank->instruments[1]), PatchLoaded);
+            EXPECT_EQ(player.engine->rack.GetSlot(0)->state, SlotMultiProgram) << "program changes select";
+        }
         events.push_back({NoteFrame, 0x90, 60, 100});
         events.push_back({NoteFrame + Rate / 2, 0x80, 60, 0});
         return LevelsOf(player.Play(events, Total));
@@ -100,7 +106,8 @@ TEST_F(ConvertedChannelVolume, AProgramChangeKeepsTheChannelsVolumeAndPan)
                                          {2 * Block, Controller, 10, 30}});
     const Levels plain = Play(true, {{0, ProgramChange, 1, 0}});
     ASSERT_LT(reference.left, plain.left - 6.0) << "controller 7 at 90 is well below its top";
-    ASSERT_LT(reference.right, reference.left - 6.0) << "controller 10 at 30 leans left";
+    // The balance law takes 6.5 dB off the right side at 30.
+    ASSERT_LT(reference.right - plain.right, reference.left - plain.left - 5.0) << "controller 10 at 30 leans left";
 
     const ProgramChangeCase cases[] = {
         {"controllers, then the program change in a later block",
