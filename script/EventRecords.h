@@ -188,12 +188,16 @@ struct ControllerRecord : EventRecord, PoolTrailer<ControllerRecord> {
         type = -1;
         data1 = -1;
         data2 = -1;
+        channelValue = 0;
     }
     void Init(int32_t index);
 
     int16_t type = -1;
     int16_t data1 = -1;
     int16_t data2 = -1;
+    // Set for a controller the channel already has, handed to an instrument
+    // that did not hear it: data2 is the channel's value when it is handled.
+    uint8_t channelValue = 0;
 
 };
 

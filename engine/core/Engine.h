@@ -1418,6 +1418,10 @@ public:
     void NoteOff(int32_t target, int32_t key, int32_t releaseVelocity, int32_t time, uint8_t midiOut);
     void ControllerToSlots(int32_t target, int32_t type, int32_t data1, int32_t data2, int32_t time,
                            uint8_t midiOut);
+    // Selects the program in every bank slot on the channel (0..63); an
+    // instrument it newly selects hears the channel's last volume and pan
+    // controllers (7 and 10), as the instrument before it did.
+    void ProgramChangeToSlots(int32_t channel, int32_t program, int32_t time);
     // Arms the capture of the next count note-ons and of the next controller
     // of the instrument at the address (a count of 0 captures no note);
     // answers count. Nothing changes for an address without instrument.
@@ -1887,6 +1891,13 @@ private:
     template <typename Visit>
     void ForEachListeningSlot(int32_t target, Visit visit);
     int32_t LatencyDelay(const Instrument& instrument) const;
+    // One controller record for the instrument at the address.
+    ControllerRecord* PostControllerRecord(const Instrument& instrument, int32_t address, int32_t channel,
+                                           int32_t type, int32_t data1, int32_t data2, int32_t time,
+                                           uint8_t midiOut);
+    // Whether controllers 7 (bit 0) and 10 (bit 1) were dispatched on each
+    // channel: a program change hands them to the instrument it selects.
+    uint8_t channelVolumePanHeard_[MidiChannelCount] = {};
     // The engine output a voice renders into for output index o (-1: its
     // group's way): 64 + b names the first output carrying aux bus b (b
     // itself when none does); an output past the existing ones is output 0.

@@ -10,6 +10,8 @@ namespace {
 
 constexpr int32_t ChannelTargets = Engine::MidiChannelCount;
 constexpr int32_t ReleaseVelocityOfZeroVelocityNote = 100;
+constexpr int32_t VolumeController = 7;
+constexpr int32_t PanController = 10;
 
 bool ListensOnChannel(int16_t slotChannel, const Instrument& instrument, int32_t channel)
 {
@@ -97,10 +99,13 @@ bool Engine::DispatchInputEvent(InputEvent& event)
     case EventPitchBend:
     case EventRpn:
     case EventNrpn:
+        if (event.type == EventController && target >= 0 && target < ChannelTargets &&
+            (event.data1 == VolumeController || event.data1 == PanController))
+            channelVolumePanHeard_[target] |= event.data1 == PanController ? 2 : 1;
         ControllerToSlots(target, event.type, event.data1, event.data2, event.time, event.midiOut);
         break;
     case EventProgramChange:
-        rack.ProgramChange(event.channel, event.data1);
+        ProgramChangeToSlots(event.channel, event.data1, event.time);
         break;
     default:
         break;
@@ -177,6 +182,25 @@ void Engine::NoteOff(int32_t target, int32_t key, int32_t releaseVelocity, int32
     }
 }
 
+ControllerRecord* Engine::PostControllerRecord(const Instrument& instrument, int32_t address, int32_t channel,
+                                               int32_t type, int32_t data1, int32_t data2, int32_t time,
+                                               uint8_t midiOut)
+{
+    ControllerRecord* record = controllerPool.Allocate();
+    if (record == nullptr)
+        return nullptr;
+    record->Reset();
+    record->time = time + LatencyDelay(instrument);
+    record->midiOut = midiOut;
+    record->channel = int16_t(channel);
+    record->id = NewEventId();
+    record->address = int16_t(address);
+    record->type = int16_t(type);
+    record->data1 = int16_t(data1);
+    record->data2 = int16_t(data2);
+    return record;
+}
+
 void Engine::ControllerToSlots(int32_t target, int32_t type, int32_t data1, int32_t data2, int32_t time,
                                uint8_t midiOut)
 {
@@ -186,17 +210,37 @@ void Engine::ControllerToSlots(int32_t target, int32_t type, int32_t data1, int3
             if (key < instrument.lowKey || key > instrument.highKey)
                 return;
         }
-        ControllerRecord* record = controllerPool.Allocate();
-        if (record == nullptr)
-            return;
-        record->Reset();
-        record->time = time + LatencyDelay(instrument);
-        record->midiOut = midiOut;
-        record->channel = int16_t(channel);
-        record->id = NewEventId();
-        record->address = int16_t(address);
-        record->type = int16_t(type);
-        record->data1 = int16_t(data1);
-        record->data2 = int16_t(data2);
+        PostControllerRecord(instrument, address, channel, type, data1, data2, time, midiOut);
     });
+}
+
+void Engine::ProgramChangeToSlots(int32_t channel, int32_t program, int32_t time)
+{
+    const uint64_t changed = rack.ProgramChange(channel, program);
+    if (changed == 0 || channel < 0 || channel >= MidiChannelCount)
+        return;
+    // Each instrument of a bank keeps the volume and pan its own controller
+    // callbacks set: the one now selected would otherwise play at whatever
+    // the channel's controllers last gave it, or at its file's level. The
+    // controllers reach it as the events it missed, at the program change's
+    // time, so that its scripts (the standard volume and pan script among
+    // them) set them by their own law. Their value is the channel's when
+    // the record is handled: a controller later in this chunk's queue but
+    // earlier in time has been handled by then.
+    for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s) {
+        if (((changed >> s) & 1u) == 0)
+            continue;
+        InstrumentSlot* slot = rack.GetSlot(s);
+        Instrument* instrument = slot->GetInstrument(slot->currentProgram);
+        if (instrument == nullptr || slot->suspendCount > 0)
+            continue;
+        const int32_t address = s * InstrumentRack::ProgramCount + slot->currentProgram;
+        for (int32_t c : {VolumeController, PanController}) {
+            if ((channelVolumePanHeard_[channel] & (c == PanController ? 2 : 1)) == 0)
+                continue;
+            if (ControllerRecord* record =
+                    PostControllerRecord(*instrument, address, channel, EventController, c, 0, time, 0))
+                record->channelValue = 1;
+        }
+    }
 }

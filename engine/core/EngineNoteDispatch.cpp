@@ -345,8 +345,14 @@ void Engine::HandleControllerEvent(ControllerRecord& event)
     SetSlotActivity(*slot);
     const int32_t channel = event.channel;
     const bool validChannel = channel >= 0 && channel < MidiChannelCount;
-    const int32_t c = event.data1, v = event.data2;
-    if (event.type == EventController && validChannel && c >= 0 && c < ControllerCount) {
+    const int32_t c = event.data1;
+    const bool channelController = event.type == EventController && validChannel && c >= 0 && c < ControllerCount;
+    // The channel's value reaches an instrument that missed it; the
+    // channel's state and its bindings have it already.
+    if (channelController && event.channelValue)
+        event.data2 = scriptControllers[channel][c];
+    const int32_t v = event.data2;
+    if (channelController && !event.channelValue) {
         scriptControllers[channel][c] = int8_t(v & 0xFF);
         scriptControllerChanged[channel][c >> 5] |= 1u << (c & 31);
         slot->ApplyMidiController(slotIndex, channel, c, float(v & 0x7F) / 127.0f);
@@ -374,7 +380,7 @@ void Engine::HandleControllerEvent(ControllerRecord& event)
         });
     if (IsIgnored(event))
         return;
-    if (event.type == EventController && instrument->learnedController[0] == -1) {
+    if (event.type == EventController && !event.channelValue && instrument->learnedController[0] == -1) {
         instrument->learnedController[0] = int16_t(c & 0x7F);
         instrument->learnedController[1] = int16_t(v & 0x7F);
     }

@@ -278,11 +278,18 @@ void InstrumentRack::ClearOtherSolos(int32_t slot)
             slotFlags[j] &= ~uint32_t(SlotSoloed);
 }
 
-void InstrumentRack::ProgramChange(int32_t channel, int32_t program)
+uint64_t InstrumentRack::ProgramChange(int32_t channel, int32_t program)
 {
+    static_assert(SlotCount <= 64);
+    uint64_t changed = 0;
     for (int j = 0; j < SlotCount; ++j)
-        if (slots[j] != nullptr && (midiChannel[j] == 0 || midiChannel[j] == channel + 1))
+        if (slots[j] != nullptr && (midiChannel[j] == 0 || midiChannel[j] == channel + 1)) {
+            const int32_t before = slots[j]->currentProgram;
             slots[j]->SetCurrentProgram(program);
+            if (slots[j]->currentProgram != before)
+                changed |= uint64_t(1) << j;
+        }
+    return changed;
 }
 
 void InstrumentRack::ValidateSlotOrder()

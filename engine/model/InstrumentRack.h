@@ -78,8 +78,9 @@ public:
     // --- Mute, solo, MIDI ---
     bool UpdateMuteStates();
     void ClearOtherSolos(int32_t slot);
-    // channel counted from 0.
-    void ProgramChange(int32_t channel, int32_t program);
+    // channel counted from 0. Answers the slots (bit s for slot s) whose
+    // current program it changed.
+    uint64_t ProgramChange(int32_t channel, int32_t program);
 
     // --- Slot order ---
     void ValidateSlotOrder();

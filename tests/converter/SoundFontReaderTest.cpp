@@ -376,8 +376,13 @@ MappedZone MapSingleZone(const ScratchFolder& folder, const std::vector<SfGenera
     return mapped;
 }
 
-// The gain the writer makes of the zone's level, 2 ^ (dB / 6).
-double WrittenGain(const CVantrelStruct& zone) { return std::pow(2.0, zone.zoneVolume / 6.0); }
+// The gain a note of the zone gets from the levels the writer makes of it,
+// each 2 ^ (dB / 6): the zone's, the instrument's (its offset of -6 dB plus
+// the zone's instrument level) and the group's half volume.
+double WrittenGain(const CVantrelStruct& zone)
+{
+    return std::pow(2.0, (zone.zoneVolume - 6.0 + zone.instrumentVolume) / 6.0) * 0.5;
+}
 
 struct MappingCase {
     const char* name;
@@ -416,8 +421,10 @@ TEST(SoundFontReaderTest, GeneratorsMapToZoneFields)
         {"attenuation 14.4 dB", {{GenInitialAttenuation, 144}, {GenPan, 500}}, [](Z z) { return WrittenGain(z); },
          std::pow(10.0, -0.4 * 14.4 / 20.0)},
         // The writer's -6 dB of every instrument and half volume of every
-        // group are made up.
-        {"instrument level", {}, [](Z z) { return z.instrumentVolume; }, 12},
+        // group are made up in the zone's level: the instrument keeps the
+        // level that controller 7 at 127 gives it.
+        {"instrument level", {}, [](Z z) { return z.instrumentVolume; }, 0},
+        {"no attenuation at the bank's level", {{GenPan, 500}}, [](Z z) { return WrittenGain(z); }, 1},
         // The bank's default velocity modulation: (velocity / 127) squared,
         // the module's (1 - table) cubed with intensity -1.
         {"velocity to volume", {}, [](Z z) { return z.velocityToVolume; }, -127},

@@ -237,12 +237,13 @@ TEST_F(InstrumentRackTest, ProgramChangesReachBanksOnTheirChannel)
     Occupy({3});
     r.midiChannel[1] = 0;
     r.midiChannel[3] = 1;
-    r.ProgramChange(0, 5);
+    EXPECT_EQ(0b11u, r.ProgramChange(0, 5)) << "the slots whose program changed";
     EXPECT_EQ(5, r.slots[0]->currentProgram);
     EXPECT_EQ(5, r.slots[1]->currentProgram);
     EXPECT_EQ(0, r.slots[2]->currentProgram) << "listens on channel 3";
     EXPECT_EQ(0, r.slots[3]->currentProgram) << "single-program slots keep their number";
-    r.ProgramChange(0, 200);
+    EXPECT_EQ(0u, r.ProgramChange(0, 5)) << "the same program again changes nothing";
+    EXPECT_EQ(0u, r.ProgramChange(0, 200));
     EXPECT_EQ(5, r.slots[0]->currentProgram);
 }
 

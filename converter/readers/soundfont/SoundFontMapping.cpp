@@ -44,9 +44,12 @@ constexpr double AttenuationWeight = 0.4;
 double WriterDecibels(double decibels) { return decibels * 6.0 / (20.0 * std::log10(2.0)); }
 
 // The writer sets every instrument 6 dB below its own level and gives every
-// group half volume (2 ^ (-6 / 6)); the instrument's level makes up for both,
-// so that a zone sounds at the bank's level.
-constexpr int WriterHeadroomMakeUp = 12;
+// group half volume (2 ^ (-6 / 6)); the zone's level makes up for both, so
+// that a zone sounds at the bank's level. The instrument keeps the writer's
+// level: it is what controller 7 at 127 sets through the standard volume
+// script (the instrument's default upper end of -6 dB), so a song that sets
+// it plays as loud as one that does not.
+constexpr double WriterHeadroomMakeUp = 12.0;
 
 // The module's decay and release run a curve x from 1.075 down to 0.075,
 // falling by the same factor in every sample, mapped straight onto the
@@ -275,8 +278,7 @@ int MapSoundFontZone(CVantrelStruct& zone, const ByteBuffer& structure, const So
         EqualPowerPan(g[GenPan], zone.zonePan, panDecibels);
         decibels += panDecibels;
     }
-    zone.zoneVolume = WriterDecibels(decibels);
-    zone.instrumentVolume = WriterHeadroomMakeUp;
+    zone.zoneVolume = WriterDecibels(decibels) + WriterHeadroomMakeUp;
     SetVelocityCurve(zone);
 
     if (g[GenInitialFilterFc] == 13500) {
