@@ -16,6 +16,7 @@
 #include "formats/PatchFileWriting.h"
 #include "formats/elements/PatchPaths.h"
 #include "formats/containers/QuickSearchDatabase.h"
+#include "formats/containers/UnreadableFile.h"
 #include "formats/loader/XmlPatchLoader.h"
 #include "gp/src/Files/ByteOrder.h"
 #include "gp/src/Files/CompressedMemoryStream.h"
@@ -136,22 +137,6 @@ Path FirstSearchFolder()
     Path root;
     root.SetFromNativeText("/");
     return root;
-}
-
-// A file of the default folder that cannot be read is kept under the first
-// free name "name.bad-N" beside the one written in its place, and the user
-// told; false (told as well) when it cannot be moved: nothing may then be
-// written over it.
-bool KeepUnreadableFile(const Path& file)
-{
-    std::string name = file.ToNativeText();
-    Path kept = MoveToFreeName(file, ".bad-");
-    std::string text = kept.IsEmpty()
-        ? "\"" + name + "\" could not be read, nor moved aside; it is left as it is."
-        : "\"" + name + "\" could not be read; it is kept as \"" + kept.ToNativeText() +
-            "\" and a new one takes its place.";
-    OV::GP::ShowMessageBox(text.c_str(), OV::GP::ButtonsOk, OV::GP::AnswerOk, OV::GP::IconExclamation);
-    return !kept.IsEmpty();
 }
 
 // The aux outputs made four consecutive stereo-or-wider channels numbered 0
