@@ -16,6 +16,7 @@
 #include "formats/PatchFileWriting.h"
 #include "formats/elements/PatchPaths.h"
 #include "formats/containers/QuickSearchDatabase.h"
+#include "formats/containers/UnreadableFile.h"
 #include "formats/loader/XmlPatchLoader.h"
 #include "gp/src/Files/ByteOrder.h"
 #include "gp/src/Files/CompressedMemoryStream.h"
@@ -113,12 +114,12 @@ bool ResaveVolatileSamples(Engine& engine)
 
 constexpr const char* UnreadableStateMessage = "The saved state of the plug-in could not be read.";
 
-// Without the missing-samples dialog the user learns which samples kept a
-// state from loading: the first few of them.
-void ReportMissingSamples(const MissingSampleList& missing)
+// Without the missing-samples dialog the user learns which samples are
+// missing: the first few of them, after the lead text.
+void ReportMissingSamples(const std::string& lead, const MissingSampleList& missing)
 {
     constexpr std::size_t Shown = 5;
-    std::string text = "The saved state was not loaded: it refers to samples that are missing:";
+    std::string text = lead;
     for (std::size_t i = 0; i < missing.size() && i < Shown; ++i)
         text += "\n" + missing[i].assumedPath.ToNativeText();
     if (missing.size() > Shown)
@@ -136,22 +137,6 @@ Path FirstSearchFolder()
     Path root;
     root.SetFromNativeText("/");
     return root;
-}
-
-// A file of the default folder that cannot be read is kept under the first
-// free name "name.bad-N" beside the one written in its place, and the user
-// told; false (told as well) when it cannot be moved: nothing may then be
-// written over it.
-bool KeepUnreadableFile(const Path& file)
-{
-    std::string name = file.ToNativeText();
-    Path kept = MoveToFreeName(file, ".bad-");
-    std::string text = kept.IsEmpty()
-        ? "\"" + name + "\" could not be read, nor moved aside; it is left as it is."
-        : "\"" + name + "\" could not be read; it is kept as \"" + kept.ToNativeText() +
-            "\" and a new one takes its place.";
-    OV::GP::ShowMessageBox(text.c_str(), OV::GP::ButtonsOk, OV::GP::AnswerOk, OV::GP::IconExclamation);
-    return !kept.IsEmpty();
 }
 
 // The aux outputs made four consecutive stereo-or-wider channels numbered 0
@@ -217,7 +202,7 @@ public:
         bool loaded = false;
         if (exists) {
             firstGeneration = CheckPatchFileMagic(path);
-            loaded = engine.LoadDefaultMulti(false);
+            loaded = LoadDefaultMultiTellingMissing(engine, path);
         }
         // One that cannot be read (a first-generation one too) is kept beside
         // the new one; a first-generation one that loads is rewritten in the
@@ -358,6 +343,21 @@ public:
     void ResetToDefaultMulti(Engine& engine) override { engine.ResetToDefaultMulti(); }
 
 private:
+    // The default multi loads as LoadDefaultMulti loads it; the files it
+    // names that are not there (its samples on a disk that is not mounted)
+    // leave their zones silent, and the user is told which they are. The
+    // multi stays the default: its samples may come back.
+    static bool LoadDefaultMultiTellingMissing(Engine& engine, const Path& path)
+    {
+        engine.samplePathReplacements.clear();
+        const bool loaded = engine.LoadPatchFile(-1, path, true, false, false, true, false, nullptr) == PatchLoaded;
+        if (loaded && !engine.samplePathReplacements.empty())
+            ReportMissingSamples("\"" + path.ToNativeText() + "\" refers to files that are missing:",
+                                 engine.samplePathReplacements);
+        engine.samplePathReplacements.clear();
+        return loaded;
+    }
+
     // Files a state names that are not there: without an editor the state
     // is refused with the list; with one the user finds them or goes on
     // without them, and cancelling refuses it.
@@ -368,7 +368,8 @@ private:
         if (engine.samplePathReplacements.empty())
             return true;
         if (engine.guiServices == nullptr) {
-            ReportMissingSamples(engine.samplePathReplacements);
+            ReportMissingSamples("The saved state was not loaded: it refers to samples that are missing:",
+                                 engine.samplePathReplacements);
             return false;
         }
         return engine.guiServices->ShowSamplesMissing(FirstSearchFolder(), engine.samplePathReplacements, false) != AbortLoading;

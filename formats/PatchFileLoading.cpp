@@ -241,6 +241,11 @@ int32_t Engine::LoadPatchFile(int32_t address, const Path& requested, bool direc
             if (guiServices->ShowSamplesMissing(folder, samplePathReplacements, true) == AbortLoading)
                 return PatchNotLoaded;
         }
+    } else if (keepMissing) {
+        // A direct load asks nobody, but a caller that keeps the list learns
+        // which files the patch names that it loads without.
+        for (const Path& path : missing)
+            samplePathReplacements.push_back({path, Path()});
     }
 
     if (multi)

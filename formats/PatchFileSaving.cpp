@@ -16,6 +16,7 @@
 #include "effects/convolution/ConvolutionSettings.h"
 #include "formats/containers/MonolithFormat.h"
 #include "formats/containers/MonolithWriter.h"
+#include "formats/MonolithWorkingFolder.h"
 #include "formats/elements/MultiElement.h"
 #include "formats/PatchFileWriting.h"
 #include "formats/elements/PatchPaths.h"
@@ -31,6 +32,8 @@
 #include "samples/core/SampleLoadResult.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -273,6 +276,45 @@ void StoreOverviewOfCopy(Sample& sample, const Path& copy)
     sample.filePath = own;
 }
 
+// Whether the two plain files hold the same bytes.
+bool SameBytes(const Path& a, const Path& b)
+{
+    if (a.GetKind() != PathKind::FileSystem || b.GetKind() != PathKind::FileSystem)
+        return false;
+    std::ifstream first(a.ToNativeText(), std::ios::binary), second(b.ToNativeText(), std::ios::binary);
+    if (!first || !second)
+        return false;
+    return std::equal(std::istreambuf_iterator<char>(first), std::istreambuf_iterator<char>(),
+                      std::istreambuf_iterator<char>(second), std::istreambuf_iterator<char>());
+}
+
+// A file already in the folder under a sample's name that is neither the
+// sample's own file nor a copy of it (one the user put there) is never
+// written over: the copy takes the first name "name_N" of the save names'
+// form that no file there and no other sample of this save has.
+Path FreeSampleDestination(const Path& folder, const Sample& sample, Path destination, const String& extension,
+                           const std::vector<Sample*>& marked)
+{
+    auto ownCopy = [&](const Path& path) {
+        return !PathExists(path) || path.Equals(sample.filePath) || SameBytes(path, sample.filePath);
+    };
+    auto otherSample = [&](const Path& name) {
+        return std::any_of(marked.begin(), marked.end(), [&](const Sample* other) {
+            return other != &sample && other->savePath.Equals(name);
+        });
+    };
+    for (int n = 1; !ownCopy(destination); ++n) {
+        Path name = sample.savePath;
+        name.AddToLastName(("_" + std::to_string(n)).c_str(), true);
+        if (otherSample(name))
+            continue;
+        destination = Within(folder, name);
+        if (extension.Text() != nullptr && extension.Text()[0] != 0)
+            destination.AppendExtension(extension, -1);
+    }
+    return destination;
+}
+
 // The copies of files made into one folder: each file under its own name,
 // copied once however many refer to it; a name that a copy of another file
 // took gets "_1", "_2" ... so that neither copy replaces the other.
@@ -440,6 +482,7 @@ int32_t Engine::SavePatchFile(int32_t slot, const Path& file, const Path& sample
     std::vector<ConvolutionSettings*> impulses;
     std::vector<Sample*> marked;
     Path folder;
+    MonolithWorkingFolder working;
     if (saveMode == 1 || monolith) {
         // A monolith always collects its files in a folder of its own, made
         // fresh under a name no other file has, and deletes it afterwards; a
@@ -457,7 +500,7 @@ int32_t Engine::SavePatchFile(int32_t slot, const Path& file, const Path& sample
         if (monolith) {
             Path stem = folder;
             folder.Clear();
-            failed = CreateFreshFolder(stem, folder) != ResultOk;
+            failed = working.Make(stem, folder) != ResultOk;
         } else {
             failed = CreateFolderPath(folder) != ResultOk && !IsFolderAtPath(folder);
         }
@@ -593,11 +636,13 @@ int32_t Engine::WriteSamples(Path& folder, bool convert, const std::vector<Convo
         String extension = sample->filePath.GetExtension();
         if (convert && !IsWavOrAiff(extension)) {
             destination.AppendExtension(String("wav"), -1);
+            destination = FreeSampleDestination(folder, *sample, destination, String("wav"), marked);
             if (!WriteAsWav(destination, sample->filePath))
                 return -1;
         } else {
             if (extension.Text() != nullptr && extension.Text()[0] != 0)
                 destination.AppendExtension(extension, -1);
+            destination = FreeSampleDestination(folder, *sample, destination, extension, marked);
             if (CopyFileToPath(destination, sample->filePath) != 1)
                 return -1;
         }

@@ -1,8 +1,8 @@
 // The batch re-save: every patch file of a folder tree loaded and saved
 // again in place, after a first pass that checks them all for missing
-// samples. Only a file that loaded is saved: one that did not is left as it
-// was and named on the status line. Files that begin with a patch header
-// neither reader takes are left alone.
+// samples. Only a file that loaded whole (every sample it names found) is
+// saved: one that did not is left as it was and named on the status line.
+// Files that begin with a patch header neither reader takes are left alone.
 #include "engine/core/EditorBusy.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GuiServices.h"
@@ -69,6 +69,17 @@ std::string DisplayName(const Path& file)
 {
     String shown = file.GetFileNamePath().GetDisplayText();
     return shown.Text() != nullptr ? shown.Text() : "";
+}
+
+// Whether a file that a load's scan listed (the list's entries from `from`
+// on) is still neither where the patch says nor where the missing-samples
+// dialog found it.
+bool StillMissing(const Engine& engine, const MissingSampleList& list, std::size_t from)
+{
+    for (std::size_t i = from; i < list.size(); ++i)
+        if (engine.LocateMissingSample(list[i].assumedPath).IsEmpty())
+            return true;
+    return false;
 }
 
 } // namespace
@@ -138,14 +149,17 @@ int32_t Engine::ResavePatches(const Path& folder, bool option, ProgressReporter*
         const int32_t slot = multi ? -1 : LowestEmptySlot(rack);
         const int32_t address = slot < 0 ? -1 : slot * InstrumentRack::ProgramCount;
         int32_t loaded = PatchNoFreeSlot;
+        const std::size_t listed = samplePathReplacements.size();
         if (multi || slot >= 0)
             loaded = LoadPatchFile(address, file, true, !CheckPatchFileMagic(file), true, true, false, nullptr);
         // Saving after a failed load would write the default multi over the
-        // user's file.
-        if (loaded == PatchLoaded)
+        // user's file, and saving a patch that loaded without some of its
+        // samples would write it without their zones.
+        if (loaded == PatchLoaded && !StillMissing(*this, samplePathReplacements, listed))
             SavePatchFile(slot, file, Path(), 0, option, true, -1, true);
         else
             failed += (failed.empty() ? "" : ", ") + DisplayName(file);
+        samplePathReplacements.resize(listed);
         ReportProgress(reporter, 0.5f + 0.5f * float(i) / float(patches.size()), "re-saving patches...");
         if (reporter != nullptr)
             reporter->SetStatusText(DisplayName(file).c_str());
@@ -153,7 +167,7 @@ int32_t Engine::ResavePatches(const Path& folder, bool option, ProgressReporter*
     ResetToDefaultMulti();
     Resume();
     if (!failed.empty()) {
-        std::string text = "not re-saved (did not load): " + failed;
+        std::string text = "not re-saved (did not load whole): " + failed;
         if (text.size() > StatusTextLimit)
             text = text.substr(0, StatusTextLimit - 3) + "...";
         PostStatusText(text.c_str());

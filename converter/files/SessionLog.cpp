@@ -105,12 +105,17 @@ void StartSessionLog(std::time_t startTime)
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     const std::string time = TimeText(startTime);
-    // The start time goes to the host's error stream, never to its output.
-    std::fprintf(stderr, "The time is %.19s.%hu %s\n", time.c_str(), static_cast<unsigned short>(now.tv_nsec / 1000000),
-                 time.size() > 20 ? time.c_str() + 20 : "");
     const std::u16string folder = GetModuleFolder() + u"VConvert Logs";
     state.path = folder + u"\\vconvertlog " + PathUtil::MakeValidFileName(os::Utf8ToUtf16(time)) + u".txt";
     FileUtil::CreateFolderTree(folder, true);
+    // The start time opens the session's lines in its log: the host's own
+    // streams carry nothing of the converter's.
+    char line[96];
+    std::snprintf(line, sizeof line, "The time is %.19s.%hu %s\r\n", time.c_str(),
+                  static_cast<unsigned short>(now.tv_nsec / 1000000), time.size() > 20 ? time.c_str() + 20 : "");
+    if (state.pending.empty())
+        state.pendingSince = MonotonicNanoseconds();
+    state.pending += line;
     // Sessions that start in the same second share the name: each appends
     // its lines, so none loses those of another.
 }

@@ -1,4 +1,5 @@
 #include "formats/containers/QuickSearchDatabase.h"
+#include "formats/containers/UnreadableFile.h"
 
 #include "gp/src/Files/ByteOrder.h"
 #include "gp/src/Files/FileSystemFunctions.h"
@@ -226,15 +227,20 @@ void QuickSearchDatabase::Load()
 {
     roots.clear();
     dbFile.Close();
-    if (dbFile.Open(FilePath("QuickAccess.db"), false, false, false, NoFileType) != ResultOk)
+    const Path path = FilePath("QuickAccess.db");
+    if (dbFile.Open(path, false, false, false, NoFileType) != ResultOk)
         return Reset();
     fileSize = uint64_t(std::max<int64_t>(dbFile.GetSize64(), 0));
     unsigned char header[HeaderSize];
-    if (dbFile.Read(header, HeaderSize) != HeaderSize)
+    const bool whole = dbFile.Read(header, HeaderSize) == HeaderSize;
+    const bool reversed = whole && LoadU32(header, false) != DatabaseMagic;
+    if (!whole || LoadU32(header, reversed) != DatabaseMagic) {
+        // A damaged database is kept aside for the user, never lost.
+        dbFile.Close();
+        if (!KeepUnreadableFile(path))
+            return;
         return Reset();
-    bool reversed = LoadU32(header, false) != DatabaseMagic;
-    if (LoadU32(header, reversed) != DatabaseMagic)
-        return Reset();
+    }
     if (LoadU32(header + 4, reversed) != DatabaseVersion) {
         Message("QuickSearch Database format has changed. Please rebuild your database!",
                 OV::GP::IconInformation);

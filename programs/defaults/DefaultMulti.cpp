@@ -13,14 +13,19 @@
 #include "engine/core/Engine.h"
 #include "engine/model/InstrumentSlot.h"
 #include "formats/PatchFileLoading.h"
+#include "platform/os/TreeRemoval.h"
 #include "platform/os/Utf8.h"
 #include "programs/host/MidiFile.h"
 #include "programs/startup/EngineStartup.h"
+#include "samples/core/Sample.h"
 
 #include <dlfcn.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,7 +35,9 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -120,6 +127,88 @@ std::map<int32_t, std::vector<int32_t>> ProgramsByChannel(const MidiFile& song)
     return programs;
 }
 
+// The folder a run converts into, in the temporary folder: it names the
+// process that made it, goes with the run whatever ends it but a kill, and
+// what a killed run left is removed at the next start, once the process
+// that made it is gone. Nothing but folders of that form is touched.
+class Scratch {
+public:
+    Scratch() = default;
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    ~Scratch()
+    {
+        if (!path_.empty())
+            os::RemoveTree(path_.c_str());
+    }
+
+    bool Make()
+    {
+        const char* temporary = std::getenv("TMPDIR");
+        const std::string folder = temporary != nullptr && *temporary == '/' ? temporary : "/tmp";
+        RemoveLeftovers(folder);
+        if (os::MakeFreshFolder(folder + "/" + Stem + std::to_string(::getpid()), path_) != 0) {
+            path_.clear();
+            return false;
+        }
+        return true;
+    }
+    const std::string& Folder() const { return path_; }
+
+private:
+    static constexpr const char* Stem = "vdefault-";
+
+    // Folders "vdefault-PID.XXXXXX" (links and files of that name are
+    // left) of processes that are no longer there.
+    static void RemoveLeftovers(const std::string& folder)
+    {
+        std::error_code failure;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, failure)) {
+            const std::string name = entry.path().filename().string();
+            const size_t dot = name.find('.');
+            if (name.rfind(Stem, 0) != 0 || dot == std::string::npos || name.size() - dot != 7 ||
+                entry.is_symlink(failure) || !entry.is_directory(failure))
+                continue;
+            const std::string digits = name.substr(std::strlen(Stem), dot - std::strlen(Stem));
+            if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            const pid_t owner = pid_t(std::stol(digits));
+            if (owner == ::getpid() || (::kill(owner, 0) != 0 && errno == ESRCH))
+                os::RemoveTree(entry.path().c_str());
+        }
+    }
+
+    std::string path_;
+};
+
+// The samples every instrument loaded so far plays, by their real paths.
+std::set<std::string> SamplesInUse(const Engine& engine)
+{
+    std::set<std::string> files;
+    std::error_code failure;
+    for (int32_t slot = 0; slot < engine.samplePool.GetCapacity(); ++slot)
+        if (const Sample* sample = engine.samplePool.GetSample(slot); sample != nullptr)
+            files.insert(std::filesystem::weakly_canonical(sample->filePath.ToNativeText(), failure).string());
+    return files;
+}
+
+// A conversion writes every sample of the bank; once its instrument has
+// loaded, only the samples that some instrument plays are needed (the multi
+// copies them when it is saved), so the rest go at once and a song's
+// scratch space stays near one bank's samples.
+void KeepOnlySamplesInUse(const Engine& engine, const std::string& folder)
+{
+    const std::set<std::string> used = SamplesInUse(engine);
+    os::TreeRemoval rules;
+    rules.keepFolder = true;
+    rules.keepFolders = true;
+    rules.keepFile = [&used](const std::string& path) {
+        std::error_code failure;
+        return used.count(std::filesystem::weakly_canonical(path, failure).string()) != 0;
+    };
+    os::RemoveTree(folder.c_str(), rules);
+}
+
 struct Written {
     std::string file;
 };
@@ -161,7 +250,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: vdefault OUT.vqm CONVERTER.so BANK.sf2 SONG.mid\n");
         return 2;
     }
-    const std::string out = argv[1], converter = argv[2], bankPath = argv[3], songPath = argv[4];
+    // Paths as given, from the folder vdefault runs in.
+    std::error_code failure;
+    auto absolute = [&failure](const char* path) {
+        return std::filesystem::absolute(path, failure).lexically_normal().string();
+    };
+    const std::string out = absolute(argv[1]), converter = absolute(argv[2]), bankPath = absolute(argv[3]),
+                      songPath = absolute(argv[4]);
+    if (failure)
+        return Fail(std::string(argv[1]) + ": " + failure.message());
 
     auto songBytes = ReadFile(songPath);
     auto bankBytes = ReadFile(bankPath);
@@ -180,12 +277,11 @@ int main(int argc, char** argv)
     // The presets are converted into a folder of this run's own, which also
     // holds the converter's settings (the current dialect) as the folder of
     // its host program; the multi keeps copies of the samples it plays.
-    const char* temporary = std::getenv("TMPDIR");
-    std::string pattern = std::string(temporary != nullptr && *temporary == '/' ? temporary : "/tmp") +
-                          "/vdefault-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr)
+    Scratch scratchFolder;
+    if (!scratchFolder.Make())
         return Fail("no temporary folder");
-    const std::string scratch = pattern, host = scratch + "/host";
+    const std::string& scratch = scratchFolder.Folder();
+    const std::string host = scratch + "/host";
     std::filesystem::create_directories(host);
     std::ofstream(host + "/vconvert.ini") << "Vantrel2=yes\r\n";
     ::setenv("VANTREL_HOST_FOLDER", host.c_str(), 1);
@@ -215,8 +311,8 @@ int main(int argc, char** argv)
                 continue;
             }
             // A folder each: every conversion extracts the bank's samples.
-            const std::string file = ConvertPreset(entry, bankPath, record->second,
-                                                   scratch + "/" + std::to_string(bank) + "-" + std::to_string(program));
+            const std::string folder = scratch + "/" + std::to_string(bank) + "-" + std::to_string(program);
+            const std::string file = ConvertPreset(entry, bankPath, record->second, folder);
             if (file.empty())
                 return Fail("preset " + std::to_string(bank) + ":" + std::to_string(program) + " not converted");
             Path path;
@@ -224,6 +320,7 @@ int main(int argc, char** argv)
             if (engine->LoadPatchFile(slot * InstrumentSlot::ProgramCount + program, path, true, false, false, false,
                                       false, nullptr) != PatchLoaded)
                 return Fail(file + ": not loaded");
+            KeepOnlySamplesInUse(*engine, folder);
         }
         target.SetCurrentProgram(list.front());
         target.SetOutput(0, true);
@@ -237,6 +334,8 @@ int main(int argc, char** argv)
     path.SetFromNativeText(out.c_str());
     const bool saved = engine->SavePatchFile(-1, path, Path(), 1, false, true, -1, false) == 0;
     engine.reset();
-    std::filesystem::remove_all(scratch);
-    return saved ? 0 : Fail(out + ": cannot be written");
+    if (!saved)
+        return Fail(out + ": cannot be written");
+    std::printf("%s\n", out.c_str());
+    return 0;
 }

@@ -1,11 +1,13 @@
 #include "programs/host/HostInstance.h"
 
+#include "programs/host/StartReports.h"
 #include "programs/host/WavOutput.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -58,12 +60,38 @@ bool StartInstance(const HostOptions& options, const std::vector<uint8_t>& state
     // The plug-in loads the file as its default multi when the sample rate
     // is first set.
     const std::string& startFile = options.multi.empty() ? options.patch : options.multi;
-    if (!startFile.empty() && !instance.starting.Place(instance.settings.InstallDir(), startFile, error))
-        return fail(startFile);
+    if (!startFile.empty()) {
+        if (!instance.starting.Place(instance.settings.InstallDir(), startFile, error))
+            return fail(startFile);
+    } else {
+        instance.starting.Watch(instance.settings.InstallDir());
+    }
+    StartReports reports;
+    if (!reports.Begin(error))
+        return fail(instance.settings.InstallDir());
     kit.SetSampleRate(process, options.rate);
-    if (!startFile.empty() && !instance.starting.Loaded()) {
-        error = "the plug-in could not load it";
-        return fail(startFile);
+    const std::string report = reports.End();
+    const std::string movedAside = instance.starting.MovedAside();
+    if (!startFile.empty()) {
+        // The user's file, never the link the plug-in read it through: the
+        // file itself is left as it was, whatever became of the link.
+        std::fputs(RetellReport(report, instance.starting.DefaultMulti(), startFile, movedAside).c_str(), stderr);
+        if (!instance.starting.Loaded()) {
+            error = "the plug-in could not load it; the file is left as it was";
+            return fail(startFile);
+        }
+    } else {
+        std::fputs(report.c_str(), stderr);
+        if (!movedAside.empty()) {
+            error = "the plug-in could not read it; it is kept as " + movedAside;
+            return fail(instance.starting.DefaultMulti());
+        }
+    }
+    // What the plug-in reports of the multi it loaded (the files it names
+    // that are missing) would leave the render short of it.
+    if (report.find(instance.starting.DefaultMulti()) != std::string::npos) {
+        error = "the plug-in did not load it whole (as it says above)";
+        return fail(startFile.empty() ? instance.starting.DefaultMulti() : startFile);
     }
     // The state comes after the rate, as a host prepares an instance before
     // it restores its session: it loads at the rate the song renders at, as

@@ -46,7 +46,9 @@ TEST(SessionLog, GatheredLinesReachTheFileWholeAndInOrderByTheEndOfACall)
 }
 
 // Sessions starting in the same second share one file name: each appends,
-// none deletes the lines of an earlier one.
+// none deletes the lines of an earlier one. Each opens its lines with its
+// start time, in the log and nowhere else (the host's output and error
+// streams are the host's own).
 TEST(SessionLog, SessionsOfTheSameSecondKeepEachOthersLines)
 {
     const std::time_t start = 1000000000;
@@ -55,20 +57,30 @@ TEST(SessionLog, SessionsOfTheSameSecondKeepEachOthersLines)
     std::string created = RunCommand("mkdir -p '" + HostFolder() + "/VConvert Logs' && printf 'old\\r\\n' > '" + path + "' && echo ok");
     ASSERT_EQ(created, "ok\n");
 
+    testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     StartSessionLog(start);
-    const std::string printed = testing::internal::GetCapturedStderr();
     WriteLogLine(u"new");
     EXPECT_EQ(ToOsPath(SessionLogPath()), path);
-    testing::internal::CaptureStderr();
     StartSessionLog(start);
-    testing::internal::GetCapturedStderr();
     WriteLogLine(u"newer");
     EXPECT_EQ(ToOsPath(SessionLogPath()), path);
-    EXPECT_EQ(ReadBytes(path), "old\r\nnew\r\nnewer\r\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     const std::string clock = RunPython("import time; t = time.ctime(" + std::to_string(start) + "); print(t[:19], t[20:])");
-    EXPECT_TRUE(printed.starts_with("The time is " + clock.substr(0, 19) + ".")) << printed;
-    EXPECT_TRUE(printed.ends_with(" " + clock.substr(20))) << printed;
+    // "The time is Sun Sep  9 03:46:40.123 2001": the milliseconds are the
+    // clock's when the session starts.
+    const std::string stamp = "The time is " + clock.substr(0, 19) + ".";
+    const std::string year = " " + clock.substr(20, clock.size() - 21) + "\r\n";
+    const std::string text = ReadBytes(path);
+    ASSERT_TRUE(text.starts_with("old\r\n" + stamp)) << text;
+    const size_t second = text.find(stamp, 6);
+    ASSERT_NE(second, std::string::npos) << text;
+    const size_t firstEnd = text.find(year, 5);
+    EXPECT_EQ(text.substr(firstEnd, year.size() + 5), year + "new\r\n") << text;
+    EXPECT_LT(firstEnd, second);
+    EXPECT_TRUE(text.ends_with(year + "newer\r\n")) << text;
+    EXPECT_EQ(text.find("The time is", second + 1), std::string::npos) << text;
 }
 
 class ScriptedDialogs : public ConverterDialogs {

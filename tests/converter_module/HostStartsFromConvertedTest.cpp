@@ -85,7 +85,10 @@ TEST(HostStartsFromConverted, AFirstGenerationInstrumentLoadsAndTheUsersFilesSta
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.errors.find("vhost: " + damaged + ": the plug-in could not load it"), std::string::npos)
         << refused.errors;
-    EXPECT_NE(refused.errors.find("could not be read; it is kept as"), std::string::npos) << refused.errors;
+    // The user's file is left where it is: nothing is said of the link the
+    // plug-in read it through, nor of keeping it aside.
+    EXPECT_EQ(refused.errors.find("kept as"), std::string::npos) << refused.errors;
+    EXPECT_EQ(refused.errors.find("vantrel_def.vqm"), std::string::npos) << refused.errors;
     EXPECT_FALSE(std::filesystem::exists(folder / "out.wav"));
 
     EXPECT_TRUE(Contents(folder / "bank") == before) << "the converted files are left as they were";

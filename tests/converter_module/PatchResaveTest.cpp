@@ -317,4 +317,50 @@ TEST(PatchResave, TheSecondPassResavesTheListedPatchesWithTheSamplesTheDialogFou
     OV::GP::SetMessagePresenter(nullptr);
 }
 
+// The user goes on past the missing samples without finding them: the
+// second pass loads the patch without them, and a save would write it
+// without their zones, so it is left as it was and named on the status
+// line, while a patch whose samples are there is re-saved.
+TEST(PatchResave, APatchWhoseSamplesStayMissingIsLeftAsItWas)
+{
+    ScratchFolder work;
+    std::filesystem::create_directories(work / "install/default");
+    const UndoFolderScope install(work / "install");
+    OV::GP::SetMessagePresenter(AnswerResaveMessage);
+    const std::string tim = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+    ASSERT_TRUE(std::filesystem::exists(tim)) << "scripts/setup installs it";
+    const std::string root = work / "patches";
+    const ConvertedBank kept = ConvertBankPresets(tim, root + "/kept", 1, FirstGenerationDialect);
+    const ConvertedBank lost = ConvertBankPresets(tim, root + "/lost", 1, FirstGenerationDialect);
+    ASSERT_EQ(kept.instruments.size(), 1u);
+    ASSERT_EQ(lost.instruments.size(), 1u);
+    const std::string keptFile = kept.instruments[0], lostFile = lost.instruments[0];
+    ASSERT_FALSE(SamplesOfPatch(lostFile).empty());
+    const std::string lostBytes = ReadBytes(lostFile);
+    int removed = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root + "/lost"))
+        if (entry.is_regular_file() && entry.path().extension() != ".vqi") {
+            std::filesystem::remove(entry.path());
+            ++removed;
+        }
+    ASSERT_GT(removed, 0);
+
+    ConvertedPlayer player(44100);
+    Engine& engine = *player.engine;
+    ResaveEditor editor;
+    engine.guiServices = &editor;
+    editor.missingAnswer = SkipMissing;
+    EXPECT_EQ(engine.BatchResaveWithProgress(NativePath(root + "/"), false), 3);
+    engine.guiServices = nullptr;
+    EXPECT_EQ(editor.dialogs, 1);
+    EXPECT_FALSE(editor.shownMissing.empty());
+
+    EXPECT_EQ(ReadBytes(lostFile), lostBytes) << "rewritten without its zones";
+    EXPECT_NE(std::string(engine.statusText).find(std::filesystem::path(lostFile).stem().string()), std::string::npos)
+        << engine.statusText;
+    EXPECT_FALSE(CheckPatchFileMagic(NativePath(keptFile))) << "not re-saved";
+    EXPECT_FALSE(SamplesOfPatch(keptFile).empty());
+    OV::GP::SetMessagePresenter(nullptr);
+}
+
 } // namespace

@@ -33,6 +33,8 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -229,6 +231,60 @@ TEST(MonolithSave, WhatStandsUnderTheWorkingNamesIsLeftAlone)
             EXPECT_EQ(snapshot(scratch / "elsewhere"), elsewhere);
         }
     }
+}
+
+// A save killed midway (here by the file-size limit's signal while it
+// copies the samples) leaves its working folder; the next save of the patch
+// removes it, but not a folder of that form that a running save holds, nor
+// a link of that form, nor the working folder of another patch.
+TEST(MonolithSave, WhatAKilledSaveLeftGoesWithTheNextSave)
+{
+    ScratchFolder scratch;
+    InstalledContainerReader installed;
+    std::filesystem::create_directories(scratch / "src");
+    std::vector<std::string> samples = WriteTestWavs(scratch / "src", 3, 20000, 44100, 1);
+    RandomModelOptions options;
+    options.textBytes = XmlTextBytes();
+    auto engine = MakeEngine();
+    FillRandomMulti(*engine, 5, samples, options);
+    MonolithSaveKind kind = FindMonolithSaveKind(*engine, "multi");
+    const std::string folder = scratch / "m", file = folder + "/patch.vqm";
+    std::filesystem::create_directories(folder);
+    pid_t child = fork();
+    if (child == 0) {
+        rlimit bound{20000, 20000};
+        setrlimit(RLIMIT_FSIZE, &bound);
+        SaveMonolith(*engine, kind, file);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().rfind("~tmp__patch Samples.", 0) == 0)
+            left.push_back(entry.path().string());
+    ASSERT_EQ(left.size(), 1u);
+
+    const std::string held = folder + "/~tmp__patch Samples.Held01", link = folder + "/~tmp__patch Samples.Link01",
+                      other = folder + "/~tmp__other Samples.Other1";
+    std::filesystem::create_directories(held);
+    std::filesystem::create_directories(other);
+    WriteBytes(other + "/mine.wav", "the user's");
+    std::filesystem::create_directories(scratch / "elsewhere");
+    WriteBytes(scratch / "elsewhere/mine.wav", "the user's");
+    std::filesystem::create_directory_symlink(scratch / "elsewhere", link);
+    const int running = open(held.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(running, 0);
+    ASSERT_EQ(flock(running, LOCK_EX), 0);
+
+    EXPECT_EQ(SaveMonolith(*engine, kind, file), 0);
+    EXPECT_FALSE(std::filesystem::exists(left[0]));
+    EXPECT_TRUE(std::filesystem::is_directory(held));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(ReadBytes(scratch / "elsewhere/mine.wav"), "the user's");
+    EXPECT_EQ(ReadBytes(other + "/mine.wav"), "the user's");
+    close(running);
 }
 
 // Runs a save in a child whose files may not grow beyond the limit; answers

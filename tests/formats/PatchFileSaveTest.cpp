@@ -699,6 +699,40 @@ TEST(PatchFileSave, TheSampleFolderHoldsWhatTheSaveNeeds)
     EXPECT_TRUE(capture.messages.empty());
 }
 
+// A file of a sample's name that stands in the sample folder and is not a
+// copy of the sample (one the user put there) is never written over: the
+// copy takes the next free name of the save names' form, the patch refers
+// to it, and saving again finds that copy instead of making another.
+TEST(PatchFileSave, AnotherFileOfASamplesNameInTheSampleFolderIsNotWrittenOver)
+{
+    ScratchFolder scratch;
+    std::filesystem::create_directories(scratch / "src");
+    std::vector<std::string> samples = WriteTestWavs(scratch / "src", 1, 500, 44100, 1);
+    const std::string folder = scratch / "p", file = folder + "/x.vqi";
+    std::filesystem::create_directories(folder + "/x Samples");
+    WriteBytes(folder + "/x Samples/tone0.wav", "the user's");
+    MessageCapture capture;
+    auto engine = OneZoneEngine(samples[0], "i");
+    engine->rack.SetDefaultOutputs();
+    for (int save = 0; save < 2; ++save) {
+        SCOPED_TRACE(save);
+        ASSERT_EQ(engine->SavePatchFile(0, NativePath(file), Path(), 1, false, true, 0, false), 0);
+        EXPECT_EQ(ReadBytes(folder + "/x Samples/tone0.wav"), "the user's");
+        EXPECT_EQ(ReadBytes(folder + "/x Samples/tone0_1.wav"), ReadBytes(samples[0]));
+        std::vector<std::string> listing;
+        for (const std::string& name : FolderListing(folder))
+            listing.push_back(name.substr(folder.size() + 1));
+        EXPECT_EQ(listing, (std::vector<std::string>{"x Samples", "x Samples/tone0.wav", "x Samples/tone0_1.wav",
+                                                      "x.vqi"}));
+        auto loaded = MakeEngine();
+        ASSERT_EQ(loaded->LoadPatchFile(0, NativePath(file), true, false, false, false, false, nullptr), PatchLoaded);
+        const Instrument* instrument = loaded->rack.GetInstrument(0);
+        ASSERT_TRUE(instrument != nullptr && instrument->zones.size() == 1u && instrument->zones[0]->sample != nullptr);
+        EXPECT_EQ(instrument->zones[0]->sample->filePath.ToNativeText(), folder + "/x Samples/tone0_1.wav");
+    }
+    EXPECT_TRUE(capture.messages.empty());
+}
+
 } // namespace
 
 namespace {

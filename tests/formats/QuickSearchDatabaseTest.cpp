@@ -609,6 +609,39 @@ TEST_F(QuickSearchTest, AttributeStatesAndCopies)
 
 // The database that comes with the sample library replaces the user's at
 // the next start, which is kept as "QuickAccess.bak" in place of an older one.
+// A database that cannot be read (cut short, or another file's bytes) is
+// kept aside whole with a message, as the default multi and the output
+// configuration are, and a new empty one takes its place.
+TEST_F(QuickSearchTest, ADamagedDatabaseIsKeptAsideWithAMessage)
+{
+    const std::string header = RunPython(DatabaseOracle + "write_db(" + PythonText(DatabaseFile()) +
+                                         ", '<', 264, [])\nprint(len(open(" + PythonText(DatabaseFile()) +
+                                         ", 'rb').read()))\n");
+    ASSERT_EQ(header, "2348\n");
+    const std::string whole = ReadBytes(DatabaseFile());
+    std::string foreign = whole;
+    foreign.replace(0, 4, "RIFF");
+    const std::string damaged[] = {whole.substr(0, 100), foreign};
+    for (const std::string& bytes : damaged) {
+        std::filesystem::remove_all(scratch / "install");
+        std::filesystem::create_directories(scratch / "install");
+        WriteBytes(DatabaseFile(), bytes);
+        MessageCapture capture;
+        QuickSearchDatabase::Create()->Load();
+        EXPECT_EQ(ReadBytes(DatabaseFile() + ".bad-1"), bytes);
+        ASSERT_EQ(capture.messages.size(), 1u);
+        EXPECT_NE(capture.messages[0].find("QuickAccess.db.bad-1"), std::string::npos) << capture.messages[0];
+        // The new file is a database of its own that loads.
+        ASSERT_TRUE(std::filesystem::exists(DatabaseFile()));
+        const std::string made = ReadBytes(DatabaseFile());
+        ASSERT_GE(made.size(), 4u);
+        EXPECT_EQ(made.substr(0, 4), whole.substr(0, 4));
+        QuickSearchDatabase::Create()->Load();
+        EXPECT_EQ(capture.messages.size(), 1u);
+        EXPECT_FALSE(std::filesystem::exists(DatabaseFile() + ".bad-2"));
+    }
+}
+
 TEST_F(QuickSearchTest, ALibraryDatabaseIsInstalledOnce)
 {
     std::filesystem::create_directories(scratch / "content");

@@ -151,8 +151,8 @@ TEST(Vhost, FailuresNameTheFileAndTheCauseAndWriteNothing)
         {"--state '" + folder + "/short.chunk' '" + song + "'", folder + "/short.chunk", "refused the state chunk", ""},
         {"--state '" + folder + "/junk.chunk' '" + song + "'", folder + "/junk.chunk", "refused the state chunk",
          "The saved state of the plug-in could not be read."},
-        {"--multi '" + folder + "/damaged.vqm' '" + song + "'", folder + "/damaged.vqm", "could not load it",
-         "could not be read; it is kept as"},
+        {"--multi '" + folder + "/damaged.vqm' '" + song + "'", folder + "/damaged.vqm",
+         "could not load it; the file is left as it was", ""},
         {"--patch '" + folder + "/font.sf2' '" + song + "'", folder + "/font.sf2", "could not load it",
          "filetype not recognized"},
         {"--multi '" + folder + "/missing.vqm' '" + song + "'", folder + "/missing.vqm", "No such file", ""},
@@ -169,6 +169,10 @@ TEST(Vhost, FailuresNameTheFileAndTheCauseAndWriteNothing)
         EXPECT_NE(line.find(c.cause), std::string::npos) << run.errors;
         EXPECT_EQ(run.errors.find("vhost: "), run.errors.rfind("vhost: ")) << run.errors;
         EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+        // Nothing is said of the link through which the plug-in reads a
+        // file given, nor of a new file taking the place of the user's.
+        EXPECT_EQ(run.errors.find("vantrel_def.vqm"), std::string::npos) << run.errors;
+        EXPECT_EQ(run.errors.find("takes its place"), std::string::npos) << run.errors;
         EXPECT_FALSE(std::filesystem::exists(folder + "/out.wav")) << c.arguments;
     }
     HostRun unwritable = RunHost("--quiet '" + song + "' /proc/out.wav");
@@ -177,6 +181,60 @@ TEST(Vhost, FailuresNameTheFileAndTheCauseAndWriteNothing)
     // The files given are left as they were.
     EXPECT_TRUE(FolderHoldsOnly(folder, 5));
     EXPECT_EQ(ReadBytes(folder + "/damaged.vqm"), std::string(300, 'x'));
+}
+
+// A multi that loads without samples, or not at all, renders nothing: the
+// render would be silent or short of what the user asked for. The message
+// names the user's file and what is wrong with it, and the user's files
+// keep their bytes (an installation's default multi that cannot be read is
+// moved aside whole by the plug-in).
+TEST(Vhost, AMultiMissingItsSamplesOrUnreadableFailsNamingTheFileAndWhy)
+{
+    const std::string folder = TestFolder("vhost_missing");
+    const std::string song = "'" + SongFolder + "/tttheme2.mid' '" + folder + "/out.wav'";
+    const std::string built = std::string(VANTREL_DEFAULT_INSTALL_DIR) + "/default/vantrel_def.vqm";
+    const std::string multi = ReadBytes(built);
+    ASSERT_FALSE(multi.empty());
+    // A user's multi in a folder without its samples.
+    const std::string user = folder + "/my library/my multi.vqm";
+    std::filesystem::create_directories(folder + "/my library");
+    WriteBytes(user, multi);
+    // Installations whose default multi misses its samples or is damaged.
+    const std::string bare = folder + "/bare", damaged = folder + "/damaged";
+    for (const std::string& install : {bare, damaged})
+        std::filesystem::create_directories(install + "/default");
+    WriteBytes(bare + "/default/vantrel_def.vqm", multi);
+    const std::string junk(300, 'x');
+    WriteBytes(damaged + "/default/vantrel_def.vqm", junk);
+    struct Case {
+        std::string arguments;
+        std::string file;
+        std::vector<std::string> said;
+    };
+    const Case cases[] = {
+        {"--multi '" + user + "'", user,
+         {"\"" + user + "\" refers to files that are missing:", "/my library/vantrel_def Samples/",
+          "the plug-in did not load it whole"}},
+        {"--install-dir '" + bare + "'", bare + "/default/vantrel_def.vqm",
+         {"\"" + bare + "/default/vantrel_def.vqm\" refers to files that are missing:",
+          "/default/vantrel_def Samples/", "the plug-in did not load it whole"}},
+        {"--install-dir '" + damaged + "'", damaged + "/default/vantrel_def.vqm",
+         {"the plug-in could not read it; it is kept as " + damaged + "/default/vantrel_def.vqm.bad-1"}},
+    };
+    for (const Case& c : cases) {
+        HostRun run = RunHost("--quiet " + c.arguments + " " + song);
+        EXPECT_EQ(run.status, 1) << c.arguments << "\n" << run.errors;
+        EXPECT_EQ(LastLine(run.errors).rfind("vhost: " + c.file + ": ", 0), 0u) << run.errors;
+        for (const std::string& text : c.said)
+            EXPECT_NE(run.errors.find(text), std::string::npos) << text << "\n" << run.errors;
+        EXPECT_EQ(run.errors.find("/tmp/vhost."), std::string::npos) << run.errors;
+        EXPECT_FALSE(std::filesystem::exists(folder + "/out.wav")) << c.arguments;
+    }
+    // The user's files as they were.
+    EXPECT_EQ(ReadBytes(user), multi);
+    EXPECT_TRUE(FolderHoldsOnly(folder + "/my library", 1));
+    EXPECT_EQ(ReadBytes(bare + "/default/vantrel_def.vqm"), multi);
+    EXPECT_EQ(ReadBytes(damaged + "/default/vantrel_def.vqm.bad-1"), junk);
 }
 
 TEST(Vhost, StartsFromAMultiOrAPatchThePlugInLoadsWithTheSamplesBesideIt)
