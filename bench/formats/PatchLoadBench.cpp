@@ -8,6 +8,7 @@
 // libxml2's SAX parser over it. Saving the second one as a patch file
 // (writing its text, compressing it, the safe write of the file) against
 // zlib's own deflate of the same text at the same level.
+#include "bench/formats/PatchLoadFiles.h"
 #include "engine/model/AutObj.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/core/Engine.h"
@@ -44,40 +45,6 @@ constexpr int ZonesPerGroup = 64;
 constexpr int SampleFiles = 16;
 constexpr int SampleFrames = 44100;
 
-Path NativePath(const std::string& text)
-{
-    Path path;
-    path.SetFromNativeText(text.c_str());
-    return path;
-}
-
-// A mono 16-bit WAV file of a tone.
-void WriteWav(const std::string& path, int tone)
-{
-    std::string bytes(44 + 2 * SampleFrames, '\0');
-    auto put = [&](int at, uint32_t value, int width) {
-        for (int i = 0; i < width; ++i)
-            bytes[std::size_t(at + i)] = char(value >> (8 * i));
-    };
-    std::memcpy(bytes.data(), "RIFF", 4);
-    put(4, uint32_t(bytes.size() - 8), 4);
-    std::memcpy(bytes.data() + 8, "WAVEfmt ", 8);
-    put(16, 16, 4);
-    put(20, 1, 2);
-    put(22, 1, 2);
-    put(24, 44100, 4);
-    put(28, 88200, 4);
-    put(32, 2, 2);
-    put(34, 16, 2);
-    std::memcpy(bytes.data() + 36, "data", 4);
-    put(40, 2 * SampleFrames, 4);
-    for (int n = 0; n < SampleFrames; ++n)
-        put(44 + 2 * n, uint32_t(int16_t(10000 * std::sin(0.01 * tone * n))), 2);
-    FILE* file = std::fopen(path.c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
-}
-
 // Every group has an LFO on its volume, a velocity source with its table on
 // its pan, and its volume on a MIDI controller.
 void AddGroupModules(Group& group)
@@ -109,7 +76,8 @@ struct Fixture {
         engine = std::make_unique<Engine>();
         engine->SetSampleRate(44100);
         for (int i = 0; i < SampleFiles; ++i)
-            WriteWav(folder + "/tone" + std::to_string(i) + ".wav", i + 1);
+            WriteMonoWav(folder + "/tone" + std::to_string(i) + ".wav", SampleFrames,
+                         [i](int n) { return int16_t(10000 * std::sin(0.01 * (i + 1) * n)); });
         patchPaths[0] = BuildInstrument(false, "/usual");
         patchPaths[1] = BuildInstrument(true, "/heavy");
     }

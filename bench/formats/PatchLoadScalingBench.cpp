@@ -5,6 +5,7 @@
 // beside libxml2's SAX parser over the same text at each size. The time per
 // zone should stay flat: the ratio of two sizes' times over the ratio of
 // their zones gives the exponent.
+#include "bench/formats/PatchLoadFiles.h"
 #include "engine/core/Engine.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
@@ -29,40 +30,6 @@ namespace {
 
 constexpr int ZonesPerGroup = 64;
 constexpr int SampleFrames = 256;
-
-Path NativePath(const std::string& text)
-{
-    Path path;
-    path.SetFromNativeText(text.c_str());
-    return path;
-}
-
-// A short mono 16-bit WAV file, its tone told by its number.
-void WriteWav(const std::string& path, int number)
-{
-    std::string bytes(44 + 2 * SampleFrames, '\0');
-    auto put = [&](int at, uint32_t value, int width) {
-        for (int i = 0; i < width; ++i)
-            bytes[std::size_t(at + i)] = char(value >> (8 * i));
-    };
-    std::memcpy(bytes.data(), "RIFF", 4);
-    put(4, uint32_t(bytes.size() - 8), 4);
-    std::memcpy(bytes.data() + 8, "WAVEfmt ", 8);
-    put(16, 16, 4);
-    put(20, 1, 2);
-    put(22, 1, 2);
-    put(24, 44100, 4);
-    put(28, 88200, 4);
-    put(32, 2, 2);
-    put(34, 16, 2);
-    std::memcpy(bytes.data() + 36, "data", 4);
-    put(40, 2 * SampleFrames, 4);
-    for (int n = 0; n < SampleFrames; ++n)
-        put(44 + 2 * n, uint32_t(int16_t((n * (number % 97 + 1)) % 20000 - 10000)), 2);
-    FILE* file = std::fopen(path.c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
-}
 
 // One instrument file of a size, its text and its path.
 struct SizedInstrument {
@@ -90,7 +57,9 @@ struct Fixture {
         if (known != instruments.end())
             return known->second;
         for (; samplesWritten < zones; ++samplesWritten)
-            WriteWav(SamplePath(samplesWritten), samplesWritten);
+            WriteMonoWav(SamplePath(samplesWritten), SampleFrames, [number = samplesWritten](int n) {
+                return int16_t((n * (number % 97 + 1)) % 20000 - 10000);
+            });
         Engine writer;
         writer.SetSampleRate(44100);
         writer.rack.CreateInstrument(0, false);
