@@ -15,7 +15,8 @@ class GuiRequestThreads : public GuiRequestTesting::Fixture {};
 
 // Before the first tick a worker's request is performed at once on the
 // worker; the window layer is driven from the GUI thread alone, so there the
-// box answers as without a GUI: its default button, the text on stderr.
+// box cannot be shown: the text goes to stderr and the question is refused,
+// since nobody was asked.
 TEST_F(GuiRequestThreads, BeforeTheFirstTickAWorkersQuestionAndMessageAreAnsweredOnTheWorkerWithoutAWindow)
 {
     ScriptBox([](const std::string&) { return false; });
@@ -27,7 +28,7 @@ TEST_F(GuiRequestThreads, BeforeTheFirstTickAWorkersQuestionAndMessageAreAnswere
     });
     worker.Join();
     std::string told = testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(answer) << "the question's default button is Yes";
+    EXPECT_FALSE(answer) << "a question nobody could be asked is refused";
     EXPECT_NE(told.find("Load anyway?"), std::string::npos) << told;
     EXPECT_NE(told.find("Loaded."), std::string::npos) << told;
     EXPECT_TRUE(Boxes().empty()) << "no window was touched on the worker";
