@@ -25,7 +25,6 @@
 #include "gp/src/Common/ResultCode.h"
 #include "VantrelUI/base/Preferences.h"
 
-#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -244,14 +243,9 @@ int32_t Engine::LoadPatchFile(int32_t address, const Path& requested, bool direc
         }
     } else if (keepMissing) {
         // A direct load asks nobody, but a caller that keeps the list learns
-        // which files the patch names that it loads without; those a scan
-        // before it listed are there once.
-        for (const Path& path : missing) {
-            const bool listed = std::any_of(samplePathReplacements.begin(), samplePathReplacements.end(),
-                                            [&](const auto& entry) { return entry.assumedPath.Equals(path); });
-            if (!listed)
-                samplePathReplacements.push_back({path, Path()});
-        }
+        // which files the patch names that it loads without.
+        for (const Path& path : missing)
+            samplePathReplacements.push_back({path, Path()});
     }
 
     if (multi)

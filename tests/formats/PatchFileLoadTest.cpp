@@ -249,9 +249,12 @@ TEST(PatchFileLoad, ScanOnlyKeepsTheMissingSamplesForTheLoadAfter)
     EXPECT_EQ(engine->MissingSamples()[0].assumedPath.ToNativeText(), gone);
     EXPECT_EQ(engine->rack.GetInstrument(0), nullptr);
     // Loading directly with the list kept: the zone without its sample is
-    // dropped, the instrument loads.
+    // dropped, the instrument loads, and the load adds what it loaded
+    // without after what the scan listed (a batch re-save reads its own
+    // entries from there; the scan's entry, first, still resolves the path).
     EXPECT_EQ(engine->LoadPatchFile(-1, NativePath(file), true, false, true, true, false, nullptr), PatchLoaded);
-    EXPECT_EQ(engine->MissingSamples().size(), 1u);
+    ASSERT_EQ(engine->MissingSamples().size(), 2u);
+    EXPECT_EQ(engine->MissingSamples()[1].assumedPath.ToNativeText(), gone);
     ASSERT_NE(engine->rack.GetInstrument(0), nullptr);
     EXPECT_EQ(LoadCaseText(engine->rack.GetInstrument(0)->name), "i") << "setPaths names it after the file";
     EXPECT_TRUE(engine->rack.GetSlot(0)->GetPatchPath().Equals(NativePath(file).GetFolder()));
