@@ -22,7 +22,7 @@ namespace {
 constexpr std::size_t MediumBytes = 4 << 20;
 constexpr std::array<FileType, 7> Walks = {10, 11, 8, 14, 66, 67, FolderFileType};
 constexpr std::array<const char*, 8> FolderExtensions = {".sf2", ".sfz", ".akp", ".exs", ".fxp", ".kit", ".wav",
-                                                         ".nki"};
+                                                         ".txt"};
 
 uint32_t Le(const uint8_t* at, int width)
 {
