@@ -75,6 +75,9 @@ public:
     // The panel mode (1 an instrument-level module, 2 the output section),
     // -1 for none.
     virtual int32_t GetPanelMode() { return -1; }
+    // The module class id (category << 16 | kind << 8 | subtype) of the
+    // module the form edits, 0 for a form of none.
+    virtual int32_t GetModuleClassId() const { return 0; }
     // A notification for the address, heard under the kind registered.
     virtual void OnNotify(const int16_t*, int32_t) {}
     // After a click toggled the selection frame.

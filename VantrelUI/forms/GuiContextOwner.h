@@ -3,6 +3,7 @@
 // editor's main controller implements it.
 
 #include "platform/window/WindowEvent.h"
+#include "uia/src/graphics/Geometry.h"
 
 namespace OV::VGX {
 class Control;
@@ -16,6 +17,11 @@ public:
     // The editor's native window, which owns the choosers the views open;
     // 0 while there is none.
     virtual window::WindowId GetOwnerWindow() const = 0;
+    // The editor's hint: the text in a box at least of the size, its
+    // top-left corner at the point of the editor window; hidden again by
+    // HideHint. Neither does anything while a popup menu is open.
+    virtual void ShowHint(OV::UIA::Point position, OV::UIA::Size minimum, const char* text) = 0;
+    virtual void HideHint() = 0;
 
 protected:
     ~GuiContextOwner() = default;

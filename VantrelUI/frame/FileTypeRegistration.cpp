@@ -35,9 +35,6 @@ struct Registered {
     OV::GP::FileTypeFilter* instruments = nullptr;
     OV::GP::FileTypeFilter* multis = nullptr;
     OV::GP::FileTypeFilter* banks = nullptr;
-    OV::UIA::DragFormat fileFormat = 0;
-    OV::UIA::DragFormat moduleFormat = 0;
-    OV::UIA::DragFormat automationFormat = 0;
 };
 
 Registered registered;
@@ -66,9 +63,9 @@ void RegisterFileTypes()
     registered.banks = Group("Bank", "Banks", all.subspan(BankType, 1));
     OV::GP::EndTypeRegistration(registered.registration);
 
-    registered.fileFormat = OV::UIA::RegisterDragFormat();
-    registered.moduleFormat = OV::UIA::RegisterDragFormat();
-    registered.automationFormat = OV::UIA::RegisterDragFormat();
+    const OV::UIA::DragFormat file = OV::UIA::RegisterDragFormat();
+    const OV::UIA::DragFormat module = OV::UIA::RegisterDragFormat();
+    SetEditorDragFormats(file, module, OV::UIA::RegisterDragFormat());
 }
 
 void UnregisterFileTypes()
@@ -89,7 +86,3 @@ OV::GP::TypeRegistration GetFileTypeRegistration() { return registered.registrat
 OV::GP::FileTypeFilter* GetInstrumentFileGroup() { return registered.instruments; }
 OV::GP::FileTypeFilter* GetMultiFileGroup() { return registered.multis; }
 OV::GP::FileTypeFilter* GetBankFileGroup() { return registered.banks; }
-
-OV::UIA::DragFormat GetFileDragFormat() { return registered.fileFormat; }
-OV::UIA::DragFormat GetModuleDragFormat() { return registered.moduleFormat; }
-OV::UIA::DragFormat GetAutomationDragFormat() { return registered.automationFormat; }

@@ -2,8 +2,9 @@
 // The editor's own file types in the base library's file-type table, with
 // the three groups the browser and the rack take drops of, all entered in
 // one registration that the shut-down undoes; and the editor's drag
-// formats.
+// formats (kept with the views that take the drags).
 
+#include "VantrelUI/forms/EditorDragFormats.h"
 #include "gp/src/Paths/FileTypes.h"
 #include "uia/src/windows/EventCodes.h"
 
@@ -23,8 +24,3 @@ OV::GP::TypeRegistration GetFileTypeRegistration();
 OV::GP::FileTypeFilter* GetInstrumentFileGroup();
 OV::GP::FileTypeFilter* GetMultiFileGroup();
 OV::GP::FileTypeFilter* GetBankFileGroup();
-
-// What the window layer handed out; 0 before the registration.
-OV::UIA::DragFormat GetFileDragFormat();
-OV::UIA::DragFormat GetModuleDragFormat();
-OV::UIA::DragFormat GetAutomationDragFormat();

@@ -94,7 +94,7 @@ public:
     void* GetNativeWindowHandle() const;
     // The editor's native window on the screen.
     OV::UIA::Rect GetWindowRect() const;
-    void ShowHint(OV::UIA::Point position, OV::UIA::Size minimum, const char* text);
+    void ShowHint(OV::UIA::Point position, OV::UIA::Size minimum, const char* text) override;
     // Hides the hint unless a popup menu is open.
     void HideHint() override;
     // Repaints the dirty regions of the placed forms now.

@@ -1,8 +1,8 @@
 #pragma once
 // What the tests of the editor's hub and form controllers share: a
 // controller that logs what it hears and may act while it hears it, an
-// owner that counts the ends of text entry it is asked for and names the
-// window it was given, and a hub with
+// owner that counts the ends of text entry it is asked for, names the
+// window it was given and keeps the hint it shows, and a hub with
 // controllers made and realized inside its lock.
 
 #include "VantrelUI/forms/FormController.h"
@@ -87,6 +87,18 @@ public:
             onEnd();
     }
     window::WindowId GetOwnerWindow() const override { return ownerWindow; }
+    void ShowHint(OV::UIA::Point position, OV::UIA::Size minimum, const char* text) override
+    {
+        hint = {true, position, minimum, text != nullptr ? text : ""};
+    }
+    void HideHint() override { hint.shown = false; }
+    struct Hint {
+        bool shown = false;
+        OV::UIA::Point position;
+        OV::UIA::Size minimum;
+        std::string text;
+    };
+    Hint hint;
     int endings = 0;
     OV::VGX::Control* kept = nullptr;
     std::function<void()> onEnd;

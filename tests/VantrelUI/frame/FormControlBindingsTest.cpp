@@ -1,7 +1,7 @@
 // The table through which editor controls find their engine parameters:
 // its shape, the forms and fields that answer nothing, the answers the
 // panels and rack views rely on, and that its ids are the engine's.
-#include "VantrelUI/FormControlBindings.h"
+#include "VantrelUI/forms/FormControlBindings.h"
 #include "engine/parametertable/EngineParameterTable.h"
 
 #include <climits>

@@ -1,4 +1,4 @@
-#include "VantrelUI/FormControlBindings.h"
+#include "VantrelUI/forms/FormControlBindings.h"
 
 #include <algorithm>
 #include <array>
