@@ -3,11 +3,13 @@ names a DejaVu face, a pixel size, the text colour, the highlight (a second
 strip in another colour, or a background colour) and the caret colour.
 FreeType (through Pillow) renders the 256 glyphs into a strip whose top row
 marks where each glyph starts: glyph n is the Windows-1252 character of byte
-n, the code page of all text the fonts draw."""
+n, the code page of all text the fonts draw, except where a row asks for the
+drawn note values and unit marks (drawn_glyphs) at 0xA0 to 0xB8."""
 import os
 
 from PIL import Image, ImageDraw, ImageFont
 
+import drawn_glyphs
 import records
 from canvas import Canvas, argb, channels
 from pictures import Picture
@@ -21,7 +23,7 @@ FIRST_MAP_FONTS = 10000
 
 
 class FontRow:
-    def __init__(self, ident, face, size, colour, highlight_kind, highlight_colour, caret):
+    def __init__(self, ident, face, size, colour, highlight_kind, highlight_colour, caret, drawn=False):
         self.ident = ident
         self.face = face
         self.size = size
@@ -29,6 +31,8 @@ class FontRow:
         self.highlight_kind = highlight_kind
         self.highlight_colour = highlight_colour
         self.caret = caret
+        # The drawn note values and unit marks replace the face's glyphs.
+        self.drawn = drawn
 
     def font_map(self):
         return 1 if self.ident < FIRST_MAP_FONTS else 10000
@@ -52,15 +56,16 @@ def read_table(path):
             if not words:
                 continue
             where = '%s:%d' % (path, number)
-            if len(words) != 7 or words[4] not in ('strip', 'background'):
-                raise SystemExit(where + ': expected id face size colour strip|background colour caret')
+            if len(words) not in (7, 8) or words[4] not in ('strip', 'background') or \
+                    (len(words) == 8 and words[7] != 'marks'):
+                raise SystemExit(where + ': expected id face size colour strip|background colour caret [marks]')
             ident, size = int(words[0]), int(words[2])
             if ident in rows:
                 raise SystemExit(where + ': font %d is listed twice' % ident)
             if not os.path.exists(face_path(words[1])):
                 raise SystemExit(where + ': no face ' + words[1])
             rows[ident] = FontRow(ident, words[1], size, int(words[3], 16), words[4], int(words[5], 16),
-                                  int(words[6], 16))
+                                  int(words[6], 16), len(words) == 8)
     return rows
 
 
@@ -87,14 +92,22 @@ def strip(row, colour):
     ascent, descent = font.getmetrics()
     height = ascent + descent
     advances = glyph_advances(font)
+    drawn = {}
+    if row.drawn:
+        for code in drawn_glyphs.codes():
+            drawn[code] = drawn_glyphs.glyph(code, height, row.size)
+            advances[code] = drawn[code][0]
     canvas = Canvas(sum(advances), height + 1)
     a, r, g, b = channels(colour)
     pen = 0
     for code, advance in enumerate(advances):
         canvas.rows[0][pen] = MARKER
-        cell = Image.new('L', (advance, height), 0)
-        ImageDraw.Draw(cell).text((0, 0), character(code), font=font, fill=255)
-        coverage = cell.tobytes()
+        if code in drawn:
+            coverage = drawn[code][1]
+        else:
+            cell = Image.new('L', (advance, height), 0)
+            ImageDraw.Draw(cell).text((0, 0), character(code), font=font, fill=255)
+            coverage = cell.tobytes()
         for y in range(height):
             for x in range(advance):
                 cover = coverage[y * advance + x]
