@@ -1,5 +1,7 @@
 #include "VantrelUI/frame/GuiClassTable.h"
 
+#include "VantrelUI/controls/ComboFader.h"
+#include "VantrelUI/controls/ComboKnob.h"
 #include "VantrelUI/controls/LevelMeter.h"
 #include "VantrelUI/controls/LevelMeterForm.h"
 #include "VantrelUI/controls/LogFreqGrid.h"
@@ -7,6 +9,7 @@
 #include "VantrelUI/controls/SimpleWaveFormDisplay.h"
 #include "VantrelUI/controls/StepEditor.h"
 #include "VantrelUI/controls/SurroundEditor.h"
+#include "VantrelUI/controls/ValueEditEx.h"
 #include "vgx/src/Controls/ScopeControl.h"
 
 namespace {
@@ -37,9 +40,14 @@ constexpr GuiClassEntry ControlTypeFromGetter(OV::VGX::ControlTypeNameGetter typ
 constexpr GuiClassEntry Table[] = {
     // The custom controls. The scope comes from the widget library; its
     // old name stays for forms that still use it.
+    FormClass("ComboKnobSubForm", &ComboKnobSubForm::Create),
+    FormClass("ComboFaderSubFormUni", &ComboFaderSubFormUni::Create),
+    FormClass("ComboFaderSubFormBi", &ComboFaderSubFormBi::Create),
     FormClass("LevelMeterForm", &LevelMeterForm::Create),
     ControlTypeFromGetter(&OV::VGX::ScopeControl::TypeName, &OV::VGX::ScopeControl::Create),
     ControlType("scope.dll", &OV::VGX::ScopeControl::Create),
+    ControlTypeFromGetter(&ComboKnob::TypeName, &ComboKnob::Create),
+    ControlType("ComboFader", &ComboFader::Create),
     ControlType("LevelMeter", &LevelMeter::Create),
     ControlType("StepEditor", &StepEditor::Create),
     ControlTypeFromGetter(&ProgressBar::TypeName, &ProgressBar::Create),
@@ -47,6 +55,8 @@ constexpr GuiClassEntry Table[] = {
     ControlTypeFromGetter(&SurroundEditor::TypeName, &SurroundEditor::Create),
     // The instrument views and module panels.
     ControlType("SimpleWaveFormDisplay", &SimpleWaveFormDisplay::Create),
+    FormClass("ValueEditSubForm", &ValueEditSubForm::Create),
+    ControlType("ValueEditEx", &ValueEditEx::Create),
 };
 
 } // namespace

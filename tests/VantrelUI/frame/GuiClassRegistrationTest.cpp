@@ -145,10 +145,11 @@ TEST_F(Registration, TheRegisteredNamesFollowTheListsInOrderEachOnce)
         << "the about box registers it when it first opens";
 
     // The classes the editor has so far are all there.
-    for (const char* name : {"LevelMeterForm"})
+    for (const char* name : {"ComboKnobSubForm", "ComboFaderSubFormUni", "ComboFaderSubFormBi", "LevelMeterForm",
+                             "ValueEditSubForm"})
         EXPECT_EQ(std::count(forms.begin(), forms.end(), name), 1) << name;
-    for (const char* name : {"Scope", "scope.dll", "LevelMeter", "StepEditor", "ProgressBar", "LogFreqGrid",
-                             "SurroundEditor", "SimpleWaveFormDisplay"})
+    for (const char* name : {"Scope", "scope.dll", "ComboKnob", "ComboFader", "LevelMeter", "StepEditor",
+                             "ProgressBar", "LogFreqGrid", "SurroundEditor", "SimpleWaveFormDisplay", "ValueEditEx"})
         EXPECT_EQ(std::count(controls.begin(), controls.end(), name), 1) << name;
 
     // The six are named by their classes; every other name is given as
