@@ -101,7 +101,8 @@ def read_table(table):
     for line in open(table, encoding='utf-8'):
         words = line.split('#', 1)[0].split()
         if words:
-            rows[int(words[0])] = (words[1], int(words[2]), words[4], int(words[5], 16), int(words[6], 16))
+            rows[int(words[0])] = (words[1], int(words[2]), words[4], int(words[5], 16), int(words[6], 16),
+                                   words[7:] == ['marks'])
     return rows
 
 
@@ -109,6 +110,9 @@ def read_table(table):
 # of the same number, as the system's own conversion has them.
 UNDEFINED_1252 = (0x81, 0x8D, 0x8F, 0x90, 0x9D)
 TYPOGRAPHIC = [code for code in range(0x80, 0xA0) if code not in UNDEFINED_1252]
+# The note values and unit marks that fonts marked so draw instead of the
+# face's own characters; 0xA0 is the face's blank no-break space.
+DRAWN = range(0xA0, 0xB9)
 
 
 def windows_1252(code):
@@ -131,7 +135,8 @@ def check_fonts(records, table):
     assert sorted(rows) == maps[1] + maps[10000]
     mapped_pictures = picture_maps(records)
     assert sorted(int(n) for n in os.listdir(os.path.join(records, 'FNT'))) == sorted(rows)
-    for ident, (face, size, highlight, highlight_colour, caret) in sorted(rows.items()):
+    assert sorted(i for i, row in rows.items() if row[5]) == [27, 28, 32]
+    for ident, (face, size, highlight, highlight_colour, caret, marks) in sorted(rows.items()):
         record = open(os.path.join(records, 'FNT', str(ident)), 'rb').read()
         assert len(record) == 40, (ident, len(record))
         fields = struct.unpack('<iiiIiIiIII', record)
@@ -147,13 +152,16 @@ def check_fonts(records, table):
             assert strip in mapped_pictures and mapped_pictures[strip][0] == 1, (ident, strip)
             advances, height = strip_advances(picture_path(records, strip))
             for code, (advance, length) in enumerate(zip(advances, expected)):
-                assert advance >= 1 and abs(advance - length) <= 1, (ident, code, advance, length)
+                if marks and code in DRAWN:
+                    assert 1 <= advance <= 3 * size, (ident, code, advance)
+                else:
+                    assert advance >= 1 and abs(advance - length) <= 1, (ident, code, advance, length)
             assert height == sum(font.getmetrics()) + 1, (ident, height)
             # The typographic characters of 0x80-0x9F (ellipsis, dashes,
             # curly quotes, euro, trade mark) leave ink in their cells.
             alpha = Image.open(picture_path(records, strip)).convert('RGBA').getchannel('A')
             starts = [sum(advances[:code]) for code in range(256)]
-            for code in TYPOGRAPHIC:
+            for code in TYPOGRAPHIC + (list(DRAWN) if marks else []):
                 cell = alpha.crop((starts[code], 1, starts[code] + advances[code], height))
                 assert cell.getbbox() is not None, (ident, hex(code))
     print('fonts', len(rows))

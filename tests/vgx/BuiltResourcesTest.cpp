@@ -59,33 +59,26 @@ TEST(BuiltResources, TwoBuildsGiveTheSameBytes)
 }
 
 // Cursors and pictures number apart: a cursor record takes no picture id
-// and no place in a picture map, so panel pictures can have ids 500-503.
+// and no place in a picture map, so the panel pictures 500-503 stand beside
+// the cursors 500-502.
 TEST(BuiltResources, CursorRecipesMakeCursorRecordsOnlyAndLeaveThePictureIdsFree)
 {
     for (int id = 500; id <= 502; ++id) {
-        EXPECT_TRUE(std::filesystem::exists(Records + "/CURSOR/" + std::to_string(id))) << id;
-        EXPECT_FALSE(std::filesystem::exists(Records + "/PICTURE/" + std::to_string(id))) << id;
+        SCOPED_TRACE(id);
+        const std::string cursor = Records + "/CURSOR/" + std::to_string(id);
+        const std::string picture = Records + "/PICTURE/" + std::to_string(id);
+        ASSERT_TRUE(std::filesystem::exists(cursor));
+        ASSERT_TRUE(std::filesystem::exists(picture));
+        EXPECT_NE(ReadBytes(cursor), ReadBytes(picture));
+        // The panel's picture is its own 24 x 24 image, the cursor a TGA
+        // after its hot spot.
+        EXPECT_EQ(RunPython("import struct\n"
+                            "data = open('" +
+                            picture +
+                            "', 'rb').read()\n"
+                            "print(*struct.unpack_from('<HH', data, 12))\n"),
+                  "24 24\n");
     }
-    // A panel picture 500 beside the cursor 500.
-    std::string folder = ScratchFolder("cursor_ids");
-    RunCommand("rm -rf '" + folder + "' && mkdir -p '" + folder + "' && cp -r '" + Sources + "' '" + folder +
-               "/sources'");
-    WriteBytes(folder + "/sources/pictures/zz_panel.py", "from canvas import Canvas\n"
-                                                           "from pictures import Picture\n\n\n"
-                                                           "def pictures():\n"
-                                                           "    c = Canvas(4, 3)\n"
-                                                           "    c.fill(0, 0, 4, 3, 0xFF336699)\n"
-                                                           "    return [Picture(500, c)]\n");
-    RunCommand("/usr/bin/python3 '" + Tools + "' '" + folder + "/sources' '" + folder + "/records'");
-    EXPECT_TRUE(ReadBytes(folder + "/records/CURSOR/500") == ReadBytes(Records + "/CURSOR/500")) << "the cursor";
-    EXPECT_EQ(RunPython("import struct\n"
-                        "data = open('" +
-                        folder +
-                        "/records/PICTURE/500', 'rb').read()\n"
-                        "print(*struct.unpack_from('<HH', data, 12))\n"),
-              "4 3\n")
-        << "the panel's picture";
-    RunCommand("rm -rf '" + folder + "'");
 }
 
 TEST(BuiltResources, PicturesOpenInPillowAndImageMagickWithTheirMapsSizesAndFrames)
