@@ -2,7 +2,8 @@
 // X display of $DISPLAY, as a person would try them: a level meter fed the
 // level of a 1 Hz sine, a progress bar that keeps running, a step editor of
 // 16 steps, the surround editor with 4 sources arranged on a circle, the
-// frequency grid, and the impulse display of a spoken WAV file.
+// frequency grid, the impulse display of a spoken WAV file, and a parameter
+// knob, a unipolar and a bipolar fader and a value field to turn and drag.
 //
 //     controls_gallery [--seconds S] [--screenshot FILE]
 //
@@ -23,12 +24,15 @@
 // pointX and pointY are the middle of a source's picture in the window.
 // With --screenshot, ImageMagick's import saves the window to FILE (a PNG
 // when the name ends so) as the gallery ends.
+#include "VantrelUI/controls/ComboFader.h"
+#include "VantrelUI/controls/ComboKnob.h"
 #include "VantrelUI/controls/LevelMeter.h"
 #include "VantrelUI/controls/LogFreqGrid.h"
 #include "VantrelUI/controls/ProgressBar.h"
 #include "VantrelUI/controls/SimpleWaveFormDisplay.h"
 #include "VantrelUI/controls/StepEditor.h"
 #include "VantrelUI/controls/SurroundEditor.h"
+#include "VantrelUI/controls/ValueEditEx.h"
 #include "VantrelUI/frame/GuiClassTable.h"
 #include "gp/src/Settings/Init_GP.h"
 #include "gp/src/Memory/MemorySystem.h"
@@ -71,7 +75,7 @@
 namespace {
 
 constexpr const char* ImpulseFile = "/usr/share/sounds/alsa/Front_Center.wav";
-constexpr OV::UIA::Size WindowSize{560, 400};
+constexpr OV::UIA::Size WindowSize{560, 460};
 constexpr uint32_t Background = 0xFF0C1A1E;
 
 // Fonts and pictures of the module.
@@ -84,7 +88,21 @@ constexpr int32_t Sources = 4;
 // Seconds the progress bar takes from empty to full.
 constexpr double ProgressSeconds = 5.0;
 
-enum ControlId : int32_t { MeterId = 1, ProgressId, StepsId, GridId, SurroundId, ImpulseId, FirstCaptionId };
+enum ControlId : int32_t {
+    MeterId = 1,
+    ProgressId,
+    StepsId,
+    GridId,
+    SurroundId,
+    ImpulseId,
+    KnobId,
+    FaderId,
+    BipolarFaderId,
+    FieldId,
+    FirstCaptionId
+};
+// The knob's and the faders' forms.
+constexpr int32_t KnobForm = 2, FaderForm = 42, BipolarFaderForm = 144;
 
 struct Options {
     double seconds = 0.0;
@@ -295,6 +313,27 @@ struct Gallery {
         impulse->SetFontId(CaptionFont);
         impulse->markerPosition = 0.25f;
         form.AddControl(impulse);
+
+        Caption(form, caption++, {20, 398, 540, 412}, "Knob, faders and value field: turn and drag them");
+        auto* knob = Make<ComboKnob>(KnobId, {20, 414, 107, 453});
+        knob->SetFormId(KnobForm);
+        form.AddControl(knob);
+        knob->SetRange("Amount", 0, 100, 1);
+        knob->SetValue(0.5f);
+        knob->SetValueText("   50");
+        auto* fader = Make<ComboFader>(FaderId, {130, 420, 217, 436});
+        fader->SetFormClassName("ComboFaderSubFormUni");
+        fader->SetFormId(FaderForm);
+        form.AddControl(fader);
+        fader->SetValue(0.7f);
+        auto* bipolar = Make<ComboFader>(BipolarFaderId, {240, 418, 329, 438});
+        bipolar->SetFormClassName("ComboFaderSubFormBi");
+        bipolar->SetFormId(BipolarFaderForm);
+        form.AddControl(bipolar);
+        bipolar->SetValue(0.3f);
+        auto* field = Make<ValueEditEx>(FieldId, {360, 420, 480, 434});
+        form.AddControl(field);
+        field->SetRange("Gain", -1200, 1200, 100);
     }
 
     // The meter takes the sine's level and the progress bar its share of

@@ -260,5 +260,5 @@ TEST(ControlsGalleryOnX, XdotoolDrawsAStepLineAndDragsASourceBelowTheCentreAndTh
 
     SendCloseRequest(display, std::stoul(w));
     EXPECT_EQ(run.Wait(std::chrono::seconds(20)), 0) << "the close box ends the gallery, its window saved";
-    EXPECT_EQ(PngSize(ReadBytes(screenshot)), (std::pair<uint32_t, uint32_t>{560, 400}));
+    EXPECT_EQ(PngSize(ReadBytes(screenshot)), (std::pair<uint32_t, uint32_t>{560, 460}));
 }
