@@ -10,6 +10,7 @@
 #include "uia/src/windows/EventCodes.h"
 #include "vgx/src/Controls/LabelControl.h"
 #include "vgx/src/Controls/SelectorControl.h"
+#include "vgx/src/Menus/ButtonMenu.h"
 #include "vgx/src/Menus/PopupMenu.h"
 
 #include <algorithm>
@@ -146,6 +147,61 @@ TEST_F(KnobWindow, FreeKnobsFormatTheirValueByTheDivisor)
     EXPECT_EQ(ValueText(), "off");
     knob->SetValueText("12.0");
     EXPECT_EQ(ValueText(), "off");
+}
+
+TEST_F(KnobWindow, TheUnitButtonShowsNoteValuesAndSendTargets)
+{
+    OV::VGX::ButtonMenu& button = *knob->GetKnobForm()->unitButton;
+    EXPECT_FALSE(button.IsEnabled()) << "disabled until a menu mode";
+    // Form 1's unit button: 15 x 15 at (71, 22) of the knob, a light panel
+    // on which font 27 draws.
+    constexpr int32_t Left = 10 + 71, Top = 10 + 22;
+    constexpr uint32_t Panel = 0xFFB8C6CA;
+    auto inked = [this] {
+        form->SetDirtyFlag();
+        Ticks(1);
+        int32_t count = 0;
+        for (int32_t y = Top + 1; y < Top + 14; ++y)
+            for (int32_t x = Left + 1; x < Left + 14; ++x)
+                count += Pixel(x, y) != Panel;
+        return count;
+    };
+    EXPECT_EQ(inked(), 0);
+    knob->SetCaption("\xAE");
+    knob->SetSecondaryParameter(302, false);
+    EXPECT_EQ(knob->GetCaptionMode(), CaptionTempoSync);
+    EXPECT_TRUE(button.IsEnabled());
+    std::vector<MenuItems::Item> items = MenuItems::ItemsOf(button.GetMenu());
+    ASSERT_EQ(items.size(), 17u);
+    EXPECT_EQ(items[0], (MenuItems::Item{"<default>", 0}));
+    EXPECT_EQ(items[2], (MenuItems::Item{"whole", 1}));
+    EXPECT_EQ(items[15], (MenuItems::Item{"64'th triplet", 14}));
+    EXPECT_EQ(items[16], (MenuItems::Item{"256'th", 15}));
+    for (int32_t id = 1; id <= 14; ++id)
+        EXPECT_EQ(button.GetMenu().GetItem(id + 1)->shortText, std::string(1, char(0xA0 + id - 1))) << id;
+    EXPECT_EQ(button.GetMenu().GetItem(0)->shortText, "\xAE") << "the default item shows the caption";
+    struct Case {
+        int32_t id;
+        const char* shown;
+    };
+    // 0xA0 is the face's blank no-break space: ink there is the drawn note.
+    for (Case c : {Case{1, "\xA0"}, Case{5, "\xA4"}, Case{0, "\xAE"}, Case{14, "\xAD"}}) {
+        SCOPED_TRACE(c.id);
+        knob->SelectCaptionItem(c.id);
+        EXPECT_EQ(button.item.GetText(), c.shown);
+        EXPECT_GT(inked(), 0) << "the unit font draws the note value or the unit mark";
+    }
+    knob->SetAuxTarget(2);
+    EXPECT_EQ(button.item.GetText(), "\xAD") << "not in send-target mode";
+    knob->SetAuxTargetMenu();
+    EXPECT_EQ(knob->GetCaptionMode(), CaptionSendTarget);
+    EXPECT_EQ(MenuItems::ItemsOf(button.GetMenu()),
+              (std::vector<MenuItems::Item>{{"<instrument>", -1}, {"---", -1}, {"aux 1", 0}, {"aux 2", 1}, {"aux 3", 2},
+                                            {"aux 4", 3}}));
+    knob->SetAuxTarget(2);
+    EXPECT_EQ(button.item.GetText(), "a3");
+    knob->SetAuxTarget(-1);
+    EXPECT_EQ(button.item.GetText(), "i");
 }
 
 TEST_F(KnobWindow, TheContextMenuIsFilledOnceWithTheSourcesTheTargetTakes)
