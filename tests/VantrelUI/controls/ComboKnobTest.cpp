@@ -327,6 +327,17 @@ TEST_F(KnobWindow, AutomationDropsBindTheTagWhereThePanelTakesThem)
         knob->HandleEvent(OV::UIA::EventDragOver, &over);
         EXPECT_EQ(over.accepting == knob, c.accepted);
     }
+    // The drop binds the source to the tag at the panel's address and group.
+    auto objects = [this] {
+        return instrument->automation.GetCount() + instrument->GetGroup(0)->automation.GetCount();
+    };
+    const uint32_t before = objects();
+    OV::UIA::DragEvent drop{GetAutomationDragFormat(), &source, 0, KnobX, KnobY, nullptr, 0};
+    knob->HandleEvent(OV::UIA::EventDrop, &drop);
+    EXPECT_EQ(objects(), before + 1);
+    panel.acceptsModulationDrops = false;
+    knob->HandleEvent(OV::UIA::EventDrop, &drop);
+    EXPECT_EQ(objects(), before + 1) << "a panel that takes no automation binds nothing";
     // Another format is refused whatever the knob is bound to.
     OV::UIA::DragEvent file{GetFileDragFormat(), &source, 0, KnobX, KnobY, nullptr, 0};
     knob->HandleEvent(OV::UIA::EventDragOver, &file);
