@@ -23,17 +23,14 @@ constexpr int32_t ReleaseAction = 2;
 OV::VGX::Form* ComboFader::CreateForm()
 {
     OV::VGX::Form* form = SubFormControl::CreateForm();
-    form_ = dynamic_cast<ComboFaderSubForm*>(form);
-    if (form_ != nullptr)
-        form_->owner = this;
+    if (auto* faderForm = dynamic_cast<ComboFaderSubForm*>(form))
+        faderForm->owner = this;
     return form;
 }
 
 void ComboFader::Attach(OV::VGX::Form* form)
 {
     ComboControl::Attach(form);
-    // A replaced form is gone with its pointer.
-    form_ = dynamic_cast<ComboFaderSubForm*>(GetForm());
     if (form == nullptr)
         return;
     int32_t tag = 0, secondary = 0;
@@ -55,27 +52,30 @@ void ComboFader::SetParameterId(int32_t tag)
 
 void ComboFader::SetValue(float value)
 {
-    if (form_ == nullptr || form_->fader == nullptr)
+    ComboFaderSubForm* form = GetFaderForm();
+    if (form == nullptr || form->fader == nullptr)
         return;
-    form_->fader->SetValue(value);
-    form_->UpdateBar();
+    form->fader->SetValue(value);
+    form->UpdateBar();
 }
 
 float ComboFader::GetValue() const
 {
-    return form_ != nullptr && form_->fader != nullptr ? form_->fader->GetValue() : 0.0f;
+    const ComboFaderSubForm* form = GetFaderForm();
+    return form != nullptr && form->fader != nullptr ? form->fader->GetValue() : 0.0f;
 }
 
 void ComboFader::SetDefaultValue(float value)
 {
-    if (form_ != nullptr && form_->fader != nullptr)
-        form_->fader->SetDefaultValue(value);
+    ComboFaderSubForm* form = GetFaderForm();
+    if (form != nullptr && form->fader != nullptr)
+        form->fader->SetDefaultValue(value);
 }
 
 void ComboFader::SetVertical(bool vertical)
 {
-    if (form_ != nullptr)
-        form_->vertical = vertical;
+    if (ComboFaderSubForm* form = GetFaderForm())
+        form->vertical = vertical;
 }
 
 void ComboFader::ShowValueHint(int32_t x, int32_t y)
@@ -120,13 +120,14 @@ void ComboFader::OnFaderChanged(int32_t cause, void* event)
             main->HideHint();
         return;
     }
-    if (form_ == nullptr || form_->fader == nullptr)
+    ComboFaderSubForm* form = GetFaderForm();
+    if (form == nullptr || form->fader == nullptr)
         return;
-    const OV::UIA::Rect& rect = form_->fader->GetRect();
-    const int32_t travel = (rect.right - rect.left) - form_->handleWidth;
-    OV::UIA::Point point{rect.left + form_->handleWidth / 2 +
-                             int32_t(std::trunc(double(form_->fader->GetValue()) * travel)) - FaderHintLeft,
+    const OV::UIA::Rect& rect = form->fader->GetRect();
+    const int32_t travel = (rect.right - rect.left) - form->handleWidth;
+    OV::UIA::Point point{rect.left + form->handleWidth / 2 +
+                             int32_t(std::trunc(double(form->fader->GetValue()) * travel)) - FaderHintLeft,
                          rect.top};
-    form_->PointToWindow(point);
+    form->PointToWindow(point);
     ShowValueHint(point.x, point.y - FaderHintAbove);
 }

@@ -31,7 +31,7 @@ public:
     // The ComboControl's attach; then the parameter the binding table names
     // for (owner form, control id).
     void Attach(OV::VGX::Form* form) override;
-    // Keeps the typed form and owns it as its fader.
+    // The form of the class name, knowing this as its fader.
     OV::VGX::Form* CreateForm() override;
 
     // A new tag also takes the reset value from its row.
@@ -48,8 +48,6 @@ public:
     // From the form: the fader moved.
     void OnFaderChanged(int32_t cause, void* event);
 
-    ComboFaderSubForm* GetFaderForm() const { return form_; }
-
-private:
-    ComboFaderSubForm* form_ = nullptr;
+    // Asked each time: a new form id replaces the embedded form.
+    ComboFaderSubForm* GetFaderForm() const { return dynamic_cast<ComboFaderSubForm*>(GetForm()); }
 };

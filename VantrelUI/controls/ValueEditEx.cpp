@@ -24,32 +24,44 @@ OV::VGX::Form* ValueEditEx::CreateForm()
 {
     OV::VGX::Form* form = SubFormControl::CreateForm();
     form->SetResizable(true, MinimumFieldSize);
-    form_ = dynamic_cast<ValueEditSubForm*>(form);
-    if (form_ != nullptr)
-        form_->owner = this;
+    if (auto* field = dynamic_cast<ValueEditSubForm*>(form))
+        field->owner = this;
     return form;
 }
 
 void ValueEditEx::Attach(OV::VGX::Form* form)
 {
     SubFormControl::Attach(form);
-    form_ = dynamic_cast<ValueEditSubForm*>(GetForm());
-    if (form == nullptr || form_ == nullptr)
+    ValueEditSubForm* field = GetFieldForm();
+    if (form == nullptr || field == nullptr)
         return;
     int32_t parameter = 0, secondary = 0;
     LookupFormControlParameter(form->GetResourceId(), GetId(), &parameter, &secondary);
-    if (parameter != form_->boundParameter)
-        form_->boundParameter = parameter;
+    if (parameter != field->boundParameter)
+        field->boundParameter = parameter;
+}
+
+int32_t ValueEditEx::GetBoundObject() const
+{
+    const ValueEditSubForm* field = GetFieldForm();
+    return field != nullptr ? field->boundParameter : 0;
+}
+
+bool ValueEditEx::IsEditing() const
+{
+    const ValueEditSubForm* field = GetFieldForm();
+    return field != nullptr && field->IsTyping();
 }
 
 void ValueEditEx::SetRange(const char* caption, int32_t minimum, int32_t maximum, float divisor)
 {
-    OV::VGX::ValueEditControl* box = form_ != nullptr ? form_->box : nullptr;
-    if (box == nullptr || (!form_->alwaysUpdate && form_->IsTyping()))
+    ValueEditSubForm* field = GetFieldForm();
+    OV::VGX::ValueEditControl* box = field != nullptr ? field->box : nullptr;
+    if (box == nullptr || (!field->alwaysUpdate && field->IsTyping()))
         return;
     divisor_ = UsableDivisor(divisor);
-    if (caption != nullptr && caption[0] != 0 && form_->caption != nullptr)
-        form_->caption->SetTextString(std::string(caption) + ": ");
+    if (caption != nullptr && caption[0] != 0 && field->caption != nullptr)
+        field->caption->SetTextString(std::string(caption) + ": ");
     const int32_t decimals = DivisorDecimals(divisor_);
     if (decimals == 0) {
         box->SetValueType(OV::VGX::ValueInteger);
@@ -61,7 +73,7 @@ void ValueEditEx::SetRange(const char* caption, int32_t minimum, int32_t maximum
     box->SetMinimum(OV::VGX::ControlValue(double(minimum) / divisor_));
     box->SetMaximum(OV::VGX::ControlValue(double(maximum) / divisor_));
     box->dragSensitivity = float((double(maximum) - double(minimum)) / (250.0 * divisor_));
-    form_->Layout();
+    field->Layout();
 }
 
 void ValueEditEx::Tell(int32_t code, void* record, bool final)

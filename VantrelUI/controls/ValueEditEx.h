@@ -39,18 +39,18 @@ public:
     // (250 * divisor) per dragged pixel. A divisor of 0, below 0 or no
     // number acts as 1.
     void SetRange(const char* caption, int32_t minimum, int32_t maximum, float divisor);
-    int32_t GetBoundObject() const { return form_ != nullptr ? form_->boundParameter : 0; }
-    bool IsEditing() const { return form_ != nullptr && form_->IsTyping(); }
+    int32_t GetBoundObject() const;
+    bool IsEditing() const;
     // The listeners hear {code, record, this, final}.
     void Tell(int32_t code, void* record, bool final);
 
-    ValueEditSubForm* GetFieldForm() const { return form_; }
+    // Asked each time: a new form id replaces the embedded form.
+    ValueEditSubForm* GetFieldForm() const { return dynamic_cast<ValueEditSubForm*>(GetForm()); }
     float GetDivisor() const { return divisor_; }
 
     // Only finished changes of the box are told.
     bool finalOnly = false;
 
 private:
-    ValueEditSubForm* form_ = nullptr;
     float divisor_ = 1.0f;
 };
