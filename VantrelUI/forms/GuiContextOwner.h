@@ -3,6 +3,11 @@
 // editor's main controller implements it.
 
 #include "platform/window/WindowEvent.h"
+#include "uia/src/graphics/Geometry.h"
+
+namespace OV::UIA {
+class WindowBase;
+}
 
 namespace OV::VGX {
 class Control;
@@ -16,6 +21,19 @@ public:
     // The editor's native window, which owns the choosers the views open;
     // 0 while there is none.
     virtual window::WindowId GetOwnerWindow() const = 0;
+
+    // What the views ask of the editor's window; the defaults are those of
+    // a hub without one.
+    // The view preferences applied to the panels and the window laid out
+    // and sized anew, unless a layout is running already.
+    virtual void ApplyViewFlags() {}
+    // The rack area lays its views out again.
+    virtual void LayOutMainForm() {}
+    // The editor window's rectangle on the screen, in which dialogs centre
+    // themselves; empty without a window.
+    virtual OV::UIA::Rect GetEditorWindowRect() const { return {}; }
+    // The window the editor's dialogs belong to; null without one.
+    virtual OV::UIA::WindowBase* GetEditorWindow() const { return nullptr; }
 
 protected:
     ~GuiContextOwner() = default;
