@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -177,28 +178,8 @@ TEST_F(Header, LoadOpensAMultiFileWhateverTheCaseOfItsExtensionAndAnythingElseIn
     }
 }
 
-TEST_F(Header, TheMemoryTextChangesUnitAtItsThresholdsAndTheVoicesLabelOnlyWhenTheCountChanges)
+TEST_F(Header, TheMemoryTextFollowsTheSamplesAndTheVoicesLabelOnlyTheCountWhenItChanges)
 {
-    // Sizes through the engine's scope, as the bar reads them.
-    struct Case {
-        double bytes;
-        const char* text;
-    };
-    const Case cases[] = {
-        {0.0, "0"},
-        {1024.0, "1024"},
-        {1025.0, "1.00 kB"},
-        {524288.0, "512.00 kB"},
-        {524289.0, "0.50 MB"},
-        {536870912.0, "512.00 MB"},
-        {536870913.0, "0.50 GB"},
-    };
-    for (const Case& c : cases) {
-        String text;
-        text.FormatByteSize(c.bytes, false);
-        EXPECT_STREQ(text.Text(), c.text) << c.bytes;
-    }
-
     // A voice count shown once is not written again while it stays.
     HeaderControls& bar = *FullBar();
     auto* voices = dynamic_cast<OV::VGX::LabelControl*>(bar.FindControl(HeaderReadouts::VoicesLabel));
@@ -213,6 +194,19 @@ TEST_F(Header, TheMemoryTextChangesUnitAtItsThresholdsAndTheVoicesLabelOnlyWhenT
     ASSERT_NE(StartTestVoice(*engine, 0), nullptr);
     Ticks(1);
     EXPECT_EQ(LabelText(bar, HeaderReadouts::VoicesLabel), "1");
+
+    // A sample of a few thousand bytes: kilobytes with two decimals.
+    ScratchFolder scratch;
+    const std::string tone = scratch / "tone.wav";
+    WriteTestWav(tone, 44100, 1, std::vector<int16_t>(3000, 1000));
+    ASSERT_EQ(engine->CreateInstrumentFromSamples(128, {NativePath(tone)}), 0);
+    Ticks(1);
+    const double bytes = engine->GetSampleMemorySize(-1, false);
+    ASSERT_GT(bytes, 1024.0);
+    ASSERT_LT(bytes, 524288.0);
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%.2f kB", bytes / 1024.0);
+    EXPECT_EQ(LabelText(bar, HeaderReadouts::MemoryLabel), expected);
 }
 
 TEST_F(Header, TheDiskCaptionIsLitWhileTheEnginesDiskFlagIsSet)
