@@ -6,7 +6,8 @@
 # make screenshots
 #             Release build, then pictures of the editor (vhost --editor)
 #             and of the custom controls, taken on an Xvfb of their own:
-#             screenshots/editor.png and screenshots/controls.png
+#             screenshots/editor.png, header.png, header-mini.png and
+#             controls.png
 NPROC := $(shell nproc)
 CONFIGURE := cmake -G Ninja -S .
 

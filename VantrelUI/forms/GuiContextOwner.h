@@ -5,6 +5,10 @@
 #include "platform/window/WindowEvent.h"
 #include "uia/src/graphics/Geometry.h"
 
+namespace OV::UIA {
+class WindowBase;
+}
+
 namespace OV::VGX {
 class Control;
 }
@@ -22,6 +26,19 @@ public:
     // HideHint. Neither does anything while a popup menu is open.
     virtual void ShowHint(OV::UIA::Point position, OV::UIA::Size minimum, const char* text) = 0;
     virtual void HideHint() = 0;
+
+    // What the views ask of the editor's window; the defaults are those of
+    // a hub without one.
+    // The view preferences applied to the panels and the window laid out
+    // and sized anew, unless a layout is running already.
+    virtual void ApplyViewFlags() {}
+    // The rack area lays its views out again.
+    virtual void LayOutMainForm() {}
+    // The editor window's rectangle on the screen, in which dialogs centre
+    // themselves; empty without a window.
+    virtual OV::UIA::Rect GetEditorWindowRect() const { return {}; }
+    // The window the editor's dialogs belong to; null without one.
+    virtual OV::UIA::WindowBase* GetEditorWindow() const { return nullptr; }
 
 protected:
     ~GuiContextOwner() = default;

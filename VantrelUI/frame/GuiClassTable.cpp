@@ -10,6 +10,8 @@
 #include "VantrelUI/controls/StepEditor.h"
 #include "VantrelUI/controls/SurroundEditor.h"
 #include "VantrelUI/controls/ValueEditEx.h"
+#include "VantrelUI/rack/HeaderControls.h"
+#include "VantrelUI/rack/HeaderControlsMini.h"
 #include "vgx/src/Controls/ScopeControl.h"
 
 namespace {
@@ -38,6 +40,11 @@ constexpr GuiClassEntry ControlTypeFromGetter(OV::VGX::ControlTypeNameGetter typ
 // instrument property pages and the library information pages. Each view
 // adds its classes at its place in this order.
 constexpr GuiClassEntry Table[] = {
+    // The header bars and the sub-form controls of the header strip.
+    FormClass("HeaderControls", &HeaderControls::Create),
+    FormClass("HeaderControlsMini", &HeaderControlsMini::Create),
+    ControlType("HeaderControlsSubFormCtrl", &HeaderControlsSubFormCtrl::Create),
+    ControlType("HeaderControlsMiniSubFormCtrl", &HeaderControlsMiniSubFormCtrl::Create),
     // The custom controls. The scope comes from the widget library; its
     // old name stays for forms that still use it.
     FormClass("ComboKnobSubForm", &ComboKnobSubForm::Create),

@@ -82,6 +82,11 @@ public:
     void EndTextEditing(OV::VGX::Control* keep) override;
     // The host container's window.
     window::WindowId GetOwnerWindow() const override;
+    // UpdateLayout, unless a layout runs already.
+    void ApplyViewFlags() override;
+    void LayOutMainForm() override;
+    OV::UIA::Rect GetEditorWindowRect() const override { return GetWindowRect(); }
+    OV::UIA::WindowBase* GetEditorWindow() const override { return GetHostWindow(); }
 
     // --- The views' operations ---
     // Applies the view preferences to the panels, lays them out and resizes

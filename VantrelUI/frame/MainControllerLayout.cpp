@@ -121,6 +121,14 @@ void MainController::LayoutPanels(OV::VGX::Form* changed)
     }
 }
 
+void MainController::LayOutMainForm() { Relayout(rackPanel_); }
+
+void MainController::ApplyViewFlags()
+{
+    if (!layoutGuard_)
+        UpdateLayout();
+}
+
 void MainController::UpdateLayout()
 {
     const Preferences& preferences = GetPreferences();

@@ -194,6 +194,14 @@ public:
     // Whether a voice could not start for want of streaming buffers since
     // the last call.
     bool TakeDfdVoiceFailure() { return dfdVoiceFailed.exchange(false, std::memory_order_relaxed); }
+    // The header bars' three status flags: the streaming service read from
+    // disk, a streamed voice ran out of data, the overload protection
+    // killed voices. The engine's threads only ever set them; the editor
+    // takes each with one exchange, so a set that falls between its read
+    // and its clear is kept for the next take.
+    bool TakeDiskFlag() { return streamingTraffic.exchange(false, std::memory_order_relaxed); }
+    bool TakeDiskPeakFlag() { return streamUnderrun.exchange(false, std::memory_order_relaxed); }
+    bool TakeCpuOverloadFlag() { return overloadFlag.exchange(false, std::memory_order_relaxed); }
     // After each editor tick, under the editor's busy lock: an ended preview
     // gives its sample back, the released keys of both key tables go, and
     // the change mask and the changed-parameter flags are cleared.
@@ -1768,8 +1776,8 @@ public:
     std::atomic<bool> offlineRequest{false};
     bool offline = false;
     std::atomic<bool> offlineActive{false};
-    // The overload protection killed voices; the editor reads and clears it.
-    bool overloadFlag = false;
+    // The overload protection killed voices; the editor takes it.
+    std::atomic<bool> overloadFlag{false};
     // The master volume this engine's ramp has reached; it starts at the
     // master volume the engine is made with.
     float masterGain = 1.0f;
@@ -1799,8 +1807,8 @@ public:
     // Requests pending: a voice changed a ring request (or waits to be
     // freed); the streaming service takes it before it walks the voices.
     std::atomic<bool> streamingRequest{false};
-    // A segment was requested (the activity display clears it); a voice ran
-    // out of streamed data (the user interface clears it).
+    // A segment was read from disk; a voice ran out of streamed data. The
+    // header bars take both (TakeDiskFlag, TakeDiskPeakFlag).
     std::atomic<bool> streamingTraffic{false};
     std::atomic<bool> streamUnderrun{false};
     // Kept by the streaming service while it walks the voice records and by

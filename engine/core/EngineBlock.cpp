@@ -154,7 +154,7 @@ void Engine::RunOverloadProtection(int32_t frames)
     // A voice time of 0 (nothing measured) kills nothing.
     if (!(voices > allowed) || !(voices > 0.0))
         return;
-    overloadFlag = true;
+    overloadFlag.store(true, std::memory_order_relaxed);
     double perVoice = voices / double(playedVoices);
     double wanted = std::trunc((voices - allowed) / perVoice + 0.5);
     int32_t kills = int32_t(std::min(wanted, double(playedVoices)));

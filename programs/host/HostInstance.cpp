@@ -50,8 +50,10 @@ bool StartInstance(const HostOptions& options, const std::vector<uint8_t>& state
         file = failed;
         return false;
     };
-    if (!instance.settings.Create(options.installDir, error))
-        return fail(options.installDir.empty() ? "settings" : options.installDir);
+    if (!instance.settings.Create(options.installDir, options.settingsDir, error))
+        return fail(!options.settingsDir.empty() ? options.settingsDir
+                    : options.installDir.empty() ? "settings"
+                                                 : options.installDir);
     std::string module = options.module.empty() ? DefaultModulePath() : options.module;
     if (!instance.host.Load(module, error) || !instance.host.CreateInstance(StereoInEffectType, error))
         return fail(module);

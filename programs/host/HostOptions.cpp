@@ -81,6 +81,7 @@ const char* HostUsage()
            "  --tail SEC           longest tail after the song (10); it ends after 1 s below -120 dBFS\n"
            "  --max-seconds SEC    refuse a song longer than SEC seconds, 1..1000000 (10800)\n"
            "  --install-dir DIR    the plug-in's installation folder (default: a temporary one)\n"
+           "  --settings-dir DIR   the plug-in's settings folder, kept at the end (default: a temporary one)\n"
            "  --paced              render each block at its time on the clock, as live playing does\n"
            "  --quiet              no progress line (with --editor: no count of the blocks rendered)\n"
            "  --editor             show the plug-in's editor in a window until it closes (or until\n"
@@ -126,12 +127,13 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
             }
             secondsGiven = true;
         } else if (option == "--module" || option == "--state" || option == "--save-state" ||
-                   option == "--install-dir") {
+                   option == "--install-dir" || option == "--settings-dir") {
             if (!next(value))
                 return false;
             std::string& target = option == "--module"     ? options.module
                                   : option == "--state"    ? options.state
                                   : option == "--save-state" ? options.saveState
+                                  : option == "--settings-dir" ? options.settingsDir
                                                            : options.installDir;
             target = value;
         } else if (option == "--multi" || option == "--patch") {

@@ -30,6 +30,9 @@ struct HostOptions {
     // A longer song is refused rather than rendered until the disk is full.
     double maxSeconds = 3 * 3600.0;
     std::string installDir;
+    // The folder of the plug-in's user and machine settings, kept when vhost
+    // ends; empty: a temporary one, removed at the end.
+    std::string settingsDir;
     // Each render call waits for its block's time on the clock, as a live
     // audio device's does: threads of the plug-in's own (its loads) keep
     // pace with the song instead of a bounce racing past them.

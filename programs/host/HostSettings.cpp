@@ -17,20 +17,33 @@ constexpr const char* ProductKey = "Vantrel2";
 
 HostSettings::~HostSettings()
 {
-    if (root_.empty())
+    if (root_.empty() || !temporary_)
         return;
     os::RemoveTree(root_.c_str());
 }
 
-bool HostSettings::Create(const std::string& installDir, std::string& error)
+bool HostSettings::Create(const std::string& installDir, const std::string& settingsDir, std::string& error)
 {
-    const char* temp = std::getenv("TMPDIR");
-    std::string pattern = std::string(temp != nullptr && temp[0] == '/' ? temp : "/tmp") + "/vhost.XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        error = "cannot make a temporary folder (" + std::string(std::strerror(errno)) + ")";
-        return false;
+    if (!settingsDir.empty()) {
+        std::error_code failure;
+        root_ = std::filesystem::absolute(settingsDir, failure).string();
+        if (!failure)
+            std::filesystem::create_directories(root_, failure);
+        if (failure) {
+            error = root_ + ": " + failure.message();
+            root_.clear();
+            return false;
+        }
+    } else {
+        const char* temp = std::getenv("TMPDIR");
+        std::string pattern = std::string(temp != nullptr && temp[0] == '/' ? temp : "/tmp") + "/vhost.XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            error = "cannot make a temporary folder (" + std::string(std::strerror(errno)) + ")";
+            return false;
+        }
+        root_ = pattern;
+        temporary_ = true;
     }
-    root_ = pattern;
     ::setenv("VANTREL_SETTINGS_DIR", (root_ + "/user").c_str(), 1);
     ::setenv("VANTREL_MACHINE_SETTINGS_DIR", (root_ + "/machine").c_str(), 1);
 

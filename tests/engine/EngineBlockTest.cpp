@@ -114,7 +114,7 @@ TEST(EngineBlock, TheOverloadProtectionKillsWhatTheVoicesOverrunAndNeverMoreThan
         for (Voice* v = s.engine->voicePool.GetHead(); v != nullptr; v = v->next)
             released += v->state == VoiceFadingOut;
         EXPECT_EQ(c.kills, released) << "mode " << c.mode << ", voice time " << c.voiceTime;
-        EXPECT_EQ(c.kills > 0, s.engine->overloadFlag);
+        EXPECT_EQ(c.kills > 0, s.engine->overloadFlag.load());
         GetPreferences().overloadVoiceKillMode = 0;
     }
 }

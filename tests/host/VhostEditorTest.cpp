@@ -367,3 +367,128 @@ TEST(VhostEditor, ShowsTheEditorsPanelsAt908By640AndSavesTheStateWhenClosed)
     ASSERT_GE(chunk.size(), 56u);
     EXPECT_EQ(SizeField(chunk), chunk.size());
 }
+
+namespace {
+
+// The rectangle (left, top, right, bottom) of a control of a form source.
+std::vector<int> FormControlRect(const std::string& form, int id)
+{
+    std::string text = ReadBytes(std::string(VANTREL_SOURCE_DIR) + "/resources/forms/" + form);
+    const std::string opening = "\ncontrol " + std::to_string(id) + " ";
+    size_t at = text.find(opening);
+    EXPECT_NE(at, std::string::npos) << form << " control " << id;
+    if (at == std::string::npos)
+        return {0, 0, 0, 0};
+    at = text.find("rect ", at);
+    std::vector<int> rect(4);
+    EXPECT_EQ(std::sscanf(text.c_str() + at, "rect %d %d %d %d", &rect[0], &rect[1], &rect[2], &rect[3]), 4);
+    return rect;
+}
+
+// The V2_Program elements of a saved state chunk's patch: the XML after the
+// chunk's header and the patch header, inflated by python's zlib.
+int ProgramsInChunk(const std::string& chunk)
+{
+    const std::string count = RunPython(R"(
+import re, zlib
+data = open(')" + chunk + R"(', 'rb').read()[56:]
+xml = b''
+at = 0
+while at + 2 <= len(data):
+    if data[at] == 0x78 and ((data[at] << 8) | data[at + 1]) % 31 == 0:
+        stream = zlib.decompressobj()
+        try:
+            xml += stream.decompress(data[at:])
+            if stream.eof:
+                at = len(data) - len(stream.unused_data)
+                continue
+        except zlib.error:
+            pass
+    at += 1
+print(len(re.findall(rb'<V2_Program[\s>/]', xml)))
+)");
+    return std::atoi(count.c_str());
+}
+
+// The editor's client width, from the host's window.
+int WindowWidth(const std::string& display, unsigned long window)
+{
+    Display* connection = XOpenDisplay(display.c_str());
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(connection, window, &attributes);
+    XCloseDisplay(connection);
+    return attributes.width;
+}
+
+void ClickAt(const std::string& display, unsigned long window, int x, int y)
+{
+    RunCommand("DISPLAY=" + display + " xdotool mousemove --window " + std::to_string(window) + " " +
+               std::to_string(x) + " " + std::to_string(y) + " click 1");
+    // The editor's 40 ms tick takes the click and draws before the next.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+}
+
+} // namespace
+
+// A new user's first steps in the header: "Load/Save", "new instrument",
+// the mini view on and off, the window closed. The saved state holds one
+// instrument more than the state the editor started with, and the kept
+// settings folder holds the mini view off.
+TEST(VhostEditor, TheHeadersNewInstrumentAndTheMiniViewSwitchReachTheStateAndTheSettings)
+{
+    std::string display = XvfbDisplay();
+    ASSERT_FALSE(display.empty());
+    std::string folder = TestFolder("vhost_editor_header");
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder + "/install");
+    const std::string settings = folder + "/settings";
+
+    // The state as the editor starts.
+    EditorRun first(display, {"--seconds", "1", "--install-dir", folder + "/install", "--settings-dir", settings,
+                              "--save-state", folder + "/before.chunk"},
+                    folder + "/before.errors");
+    ASSERT_EQ(first.Wait(std::chrono::seconds(60)), 0) << ReadBytes(folder + "/before.errors");
+    ASSERT_TRUE(std::filesystem::exists(settings)) << "the settings folder is kept";
+    const int before = ProgramsInChunk(folder + "/before.chunk");
+
+    EditorRun run(display, {"--install-dir", folder + "/install", "--settings-dir", settings, "--save-state",
+                            folder + "/after.chunk"},
+                  folder + "/after.errors");
+    std::string found = RunCommand("DISPLAY=" + display + " timeout 60 xdotool search --sync --all --pid " +
+                                   std::to_string(run.Pid()) + " --name '^vhost: '");
+    unsigned long host = std::strtoul(found.c_str(), nullptr, 10);
+    ASSERT_NE(host, 0u) << found;
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+
+    // The full bar stands in the rack column (the window less the rack's
+    // 664 pixels), 55 pixels in; "Load/Save" is its control 1, whose menu
+    // opens over it from its top left corner with "new instrument" first.
+    const int width = WindowWidth(display, host);
+    const int barLeft = width - 664 + 55;
+    const std::vector<int> load = FormControlRect("header_controls.form", 1);
+    ClickAt(display, host, barLeft + (load[0] + load[2]) / 2, (load[1] + load[3]) / 2);
+    ClickAt(display, host, barLeft + load[0] + 30, load[1] + 11);
+
+    // The mini-view switch stands left of the second logo, which keeps 5
+    // pixels from the strip's right edge; on, then off again. The mini
+    // view shows the rack column alone, in a narrower window.
+    std::vector<int> widths;
+    for (int turn = 0; turn < 2; ++turn) {
+        const int stripWidth = WindowWidth(display, host);
+        widths.push_back(stripWidth);
+        const std::vector<int> logo = FormControlRect("header_strip.form", 3);
+        const std::vector<int> toggle = FormControlRect("header_strip.form", 10);
+        const int logoLeft = stripWidth - 5 - (logo[2] - logo[0]);
+        const int toggleLeft = logoLeft - 6 - (toggle[2] - toggle[0]);
+        ClickAt(display, host, toggleLeft + (toggle[2] - toggle[0]) / 2, (toggle[1] + toggle[3]) / 2);
+    }
+    widths.push_back(WindowWidth(display, host));
+    EXPECT_LT(widths[1], widths[0]) << "the mini view was on";
+    EXPECT_EQ(widths[2], widths[0]) << "and off again";
+
+    SendCloseRequest(display, host);
+    ASSERT_EQ(run.Wait(std::chrono::seconds(60)), 0) << ReadBytes(folder + "/after.errors");
+    EXPECT_EQ(ProgramsInChunk(folder + "/after.chunk"), before + 1) << "before: " << before;
+    const std::string stored = ReadBytes(settings + "/user/settings.conf");
+    EXPECT_NE(stored.find("v2PMiniView=dword:00000000"), std::string::npos) << stored;
+}

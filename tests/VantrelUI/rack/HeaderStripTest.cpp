@@ -1,0 +1,156 @@
+// The header strip with its mini header bar, and the status line, on the
+// headless window system: the mini view switched on closes the editor and
+// shows an occupied slot, the mini bar steps the shown slot round the rack,
+// and the status line shows the engine's text and the edited groups.
+#include "tests/VantrelUI/rack/HeaderTesting.h"
+#include "VantrelUI/rack/GroupDisplayPanel.h"
+#include "engine/model/Group.h"
+#include "engine/model/Instrument.h"
+#include "vgx/src/Controls/LabelControl.h"
+#include "vgx/src/Controls/SwitchControl.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using HeaderTesting::Header;
+
+namespace {
+
+void Switch(OV::VGX::Form& form, int32_t id) { form.FindControl(id)->NotifyListeners(100001, nullptr, false); }
+
+} // namespace
+
+TEST_F(Header, TheMiniBarStepsTheShownSlotRoundTheRackToTheNextOccupiedOne)
+{
+    struct Case {
+        const char* what;
+        std::vector<int32_t> occupied;
+        int32_t from;
+        int32_t control;
+        int32_t to;
+    };
+    const Case cases[] = {
+        {"next from 10 wraps past 63 to 2", {2, 10}, 10, HeaderControlsMini::NextSlotSwitch, 2},
+        {"previous from 2 wraps past 0 to 10", {2, 10}, 2, HeaderControlsMini::PreviousSlotSwitch, 10},
+        {"next from 2 to 10", {2, 10}, 2, HeaderControlsMini::NextSlotSwitch, 10},
+        {"one slot: next keeps it", {40}, 40, HeaderControlsMini::NextSlotSwitch, 40},
+        {"one slot: previous keeps it", {40}, 40, HeaderControlsMini::PreviousSlotSwitch, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        engine->rack.Reset();
+        for (int32_t slot : c.occupied)
+            Occupy(slot * 128, "Slot");
+        engine->shownSlot = c.from;
+        Switch(*MiniBar(), c.control);
+        EXPECT_EQ(engine->shownSlot, c.to);
+    }
+}
+
+TEST_F(Header, TheMiniKeyboardSwitchInvertsThePreferenceWhateverItShows)
+{
+    auto* keyboard = dynamic_cast<OV::VGX::SwitchControl*>(MiniBar()->FindControl(HeaderControlsMini::KeyboardSwitch));
+    ASSERT_NE(keyboard, nullptr);
+    const bool before = GetPreferences().keyboardVisible;
+    for (uint32_t shown : {0u, 1u}) {
+        keyboard->SetValue(shown);
+        const bool was = GetPreferences().keyboardVisible;
+        Switch(*MiniBar(), HeaderControlsMini::KeyboardSwitch);
+        EXPECT_EQ(bool(GetPreferences().keyboardVisible), !was) << "switch showing " << shown;
+    }
+    GetPreferences().keyboardVisible = before;
+}
+
+TEST_F(Header, TheMiniViewSwitchClosesTheEditorAndShowsAnOccupiedSlotWithTheMiniBar)
+{
+    Occupy(9 * 128, "Edited");
+    engine->rack.editedAddress = 9 * 128;
+    engine->shownSlot = 3;
+    MainHeaderPanel& strip = *controller->GetHeaderPanel();
+    auto* toggle = dynamic_cast<OV::VGX::SwitchControl*>(strip.FindControl(MainHeaderPanel::MiniViewSwitchControl));
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(toggle->GetState(), 1u) << "on: the full view";
+    EXPECT_FALSE(FullBar()->inactive);
+    EXPECT_TRUE(MiniBar()->inactive);
+
+    toggle->SetValue(0);
+    Switch(strip, MainHeaderPanel::MiniViewSwitchControl);
+    EXPECT_TRUE(GetPreferences().v2PMiniView);
+    EXPECT_EQ(engine->rack.editedAddress, -1) << "the editor closes";
+    EXPECT_EQ(engine->shownSlot, 9) << "the shown slot moves onto the occupied one";
+    EXPECT_TRUE(strip.FindControl(MainHeaderPanel::MiniBarControl)->IsVisible());
+    EXPECT_FALSE(strip.FindControl(MainHeaderPanel::FullBarControl)->IsVisible());
+    EXPECT_TRUE(FullBar()->inactive);
+    EXPECT_FALSE(MiniBar()->inactive);
+
+    // The tick holds the strip to the preference, whatever the switch shows.
+    GetPreferences().v2PMiniView = false;
+    Ticks(1);
+    EXPECT_EQ(toggle->GetState(), 1u);
+    EXPECT_TRUE(strip.FindControl(MainHeaderPanel::FullBarControl)->IsVisible());
+    EXPECT_FALSE(strip.FindControl(MainHeaderPanel::MiniBarControl)->IsVisible());
+}
+
+TEST_F(Header, TheStatusLineShowsTheEditedGroupsAndTheStatusTextOncePerPost)
+{
+    GroupDisplayPanel& status = *controller->GetStatusPanel();
+    auto text = [&](int32_t id) {
+        auto* label = dynamic_cast<OV::VGX::LabelControl*>(status.FindControl(id));
+        return label != nullptr ? label->GetText() : std::string("(none)");
+    };
+    auto shown = [&] { return status.FindControl(GroupDisplayPanel::GroupTextLabel)->IsVisible(); };
+
+    Instrument* instrument = Occupy(0, "Groups");
+    struct Case {
+        const char* what;
+        std::vector<const char*> groups;
+        std::vector<bool> selected;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"two of five", {"Bass", "Keys", "Lead", "Pad", "Drums"}, {false, true, false, true, false},
+         "2 / 5 (Keys, ...)"},
+        {"one of three", {"A", "B", "C"}, {false, false, true}, "1 / 3 (C)"},
+        {"none of two", {"A", "B"}, {false, false}, "0 / 2 ()"},
+        {"the one group of one", {"Only"}, {true}, "- ALL -  (1 group total)"},
+        {"all of three", {"A", "B", "C"}, {true, true, true}, "- ALL -  (3 groups total)"},
+        {"no groups", {}, {}, "- ALL -  (0 groups total)"},
+    };
+    engine->rack.editedAddress = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        while (instrument->GetGroupCount() > 0)
+            instrument->RemoveGroup(0);
+        for (size_t g = 0; g < c.groups.size(); ++g) {
+            instrument->AddGroup(-1);
+            Group* group = instrument->GetGroup(int32_t(g));
+            group->name = String(c.groups[g]);
+            group->selectedForEdit = c.selected[g] ? 1 : 0;
+        }
+        const int16_t address = 0;
+        status.OnNotify(&address, 4);
+        EXPECT_TRUE(shown());
+        EXPECT_EQ(text(GroupDisplayPanel::GroupTextLabel), c.text);
+    }
+
+    // The status text: shown at the tick after a post, and only then.
+    engine->PostStatusText("loading done");
+    Ticks(1);
+    EXPECT_EQ(text(GroupDisplayPanel::StatusTextLabel), "loading done");
+    dynamic_cast<OV::VGX::LabelControl*>(status.FindControl(GroupDisplayPanel::StatusTextLabel))->SetText("other");
+    Ticks(1);
+    EXPECT_EQ(text(GroupDisplayPanel::StatusTextLabel), "other") << "not posted again";
+    engine->PostStatusText("loading done");
+    Ticks(1);
+    EXPECT_EQ(text(GroupDisplayPanel::StatusTextLabel), "loading done");
+
+    // Leaving the editor hides the groups and keeps the status text.
+    engine->rack.editedAddress = -1;
+    const int16_t multi = -1;
+    status.OnNotify(&multi, 4);
+    EXPECT_FALSE(shown());
+    EXPECT_FALSE(status.FindControl(GroupDisplayPanel::GroupCaptionLabel)->IsVisible());
+    EXPECT_EQ(text(GroupDisplayPanel::StatusTextLabel), "loading done");
+}
