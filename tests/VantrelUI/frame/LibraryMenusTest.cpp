@@ -6,6 +6,7 @@
 #include "tests/VantrelUI/frame/FrameTesting.h"
 #include "tests/VantrelUI/frame/MenuItems.h"
 #include "tests/support/ExternalTools.h"
+#include "vgx/src/Detail/ControlEvents.h"
 #include "vgx/src/Framework/Control.h"
 
 #include <gtest/gtest.h>
