@@ -128,7 +128,7 @@ TEST_F(KnobWindow, FreeKnobsFormatTheirValueByTheDivisor)
     for (Case c : {Case{1, "%5.0f", "   50"}, Case{10, "%5.1f", "  5.0"}, Case{100, "%5.2f", " 0.50"},
                    Case{1000, "%5.3f", "0.050"}, Case{25000, "%5.3f", "0.002"}, Case{0, "%5.0f", "   50"},
                    Case{-10, "%5.0f", "   50"}, Case{nan, "%5.0f", "   50"}, Case{inf, "%5.0f", "   50"},
-                   Case{-inf, "%5.0f", "   50"}}) {
+                   Case{-inf, "%5.0f", "   50"}, Case{1.001f, "%5.0f", "   50"}, Case{1.05f, "%5.0f", "   48"}}) {
         SCOPED_TRACE(c.divisor);
         knob->SetRange("Amount", -100, 100, c.divisor);
         EXPECT_EQ(knob->GetValueFormat(), c.format);
@@ -139,6 +139,9 @@ TEST_F(KnobWindow, FreeKnobsFormatTheirValueByTheDivisor)
         Release(Left, KnobX, KnobY);
         EXPECT_EQ(ValueText(), c.text);
     }
+    // A script's widest range still counts its steps.
+    knob->SetRange("Wide", std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), 1);
+    EXPECT_EQ(knob->GetKnobForm()->knob->GetStepCount(), std::numeric_limits<int32_t>::max());
     // A fixed text stands in for every value text.
     knob->fixedValueText = "off";
     knob->SetValue(0.25f);
