@@ -344,7 +344,10 @@ void ComboKnob::ChangeForm(int32_t formId)
         if (form->nameText != nullptr)
             form->nameText->SetTextString(title);
     }
-    BindParameter(tag, true);
+    // An unbound knob keeps the title its panel gave it (a binding would
+    // name it "unknown").
+    if (tag != 0)
+        BindParameter(tag, true);
 }
 
 bool ComboKnob::OnKnobChanged(int32_t cause, void* event, float rawValue)

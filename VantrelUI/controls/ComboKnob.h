@@ -94,7 +94,8 @@ public:
     void SelectCaptionItem(int32_t id);
     void SetAuxTarget(int32_t target);
     void SetBackgroundPicture(int32_t pictureId);
-    // Another knob form, keeping the values, texts and binding shown.
+    // Another knob form, keeping the values, texts and binding shown; a
+    // bound knob is bound again, forced.
     void ChangeForm(int32_t formId);
     // From the form: a knob gesture or a unit-menu choice.
     bool OnKnobChanged(int32_t cause, void* event, float rawValue);

@@ -115,6 +115,35 @@ TEST_F(KnobWindow, TheTuneKnobStepsInSemitonesAndMovesFreelyWithShift)
     }
 }
 
+TEST_F(KnobWindow, AnotherFormKeepsTheValuesTextsAndBinding)
+{
+    struct Case {
+        int32_t tag;
+        const char* title;
+    };
+    // A bound knob shows its parameter's name again; an unbound one keeps
+    // the title its panel gave it.
+    for (Case c : {Case{TuneTag, GetEngineParameterName(TuneTag)}, Case{0, "Mix"}}) {
+        SCOPED_TRACE(c.tag);
+        knob->ChangeForm(1);
+        knob->BindParameter(c.tag, true);
+        knob->SetTitle(c.title);
+        knob->SetValue(0.5f);
+        knob->SetIndicatorValue(0.75f);
+        knob->SetValueText("12.0");
+        knob->ChangeForm(9);
+        EXPECT_EQ(knob->GetFormId(), 9);
+        const ComboKnobSubForm* form = knob->GetKnobForm();
+        ASSERT_NE(form, nullptr);
+        EXPECT_FLOAT_EQ(form->knob->GetValue(), 0.5f);
+        EXPECT_FLOAT_EQ(form->ring->GetValue(), 0.75f);
+        EXPECT_EQ(form->valueText->GetText(), "12.0");
+        EXPECT_EQ(form->nameText->GetText(), c.title);
+        EXPECT_EQ(knob->GetParameterId(), c.tag);
+        EXPECT_EQ(form->knob->GetStepCount(), c.tag == TuneTag ? 2400 : 1024) << "the new knob takes the binding";
+    }
+}
+
 TEST_F(KnobWindow, FreeKnobsFormatTheirValueByTheDivisor)
 {
     struct Case {
