@@ -63,14 +63,14 @@ public:
     bool OnEvent(int32_t code, void* data) override;
     OV::VGX::Form* CreateForm() override;
 
-    void SetParameterId(int32_t tag) override { BindParameter(tag, false); }
     // The knob and the ring, not told.
     void SetValue(float value) override;
     // The fixed value text wins; null shows "".
     void SetValueText(const char* text) override;
     // Unless the tag is bound already (and not forced): the name label and
     // reset value come from the tag's row, and the tuning tag moves in
-    // whole semitones.
+    // whole semitones. The combo control's SetParameterId only stores the
+    // tag, for panels that title their knobs themselves.
     virtual void BindParameter(int32_t tag, bool force);
 
     // The knob's position, quantised to the step count unless the last

@@ -144,6 +144,23 @@ TEST_F(KnobWindow, AnotherFormKeepsTheValuesTextsAndBinding)
     }
 }
 
+TEST_F(KnobWindow, TheBaseParameterSetterOnlyStoresTheTag)
+{
+    // Panels that title their knobs themselves keep the title, the reset
+    // value and the steps when they hand the tag to the combo control.
+    knob->SetTitle("Level 1");
+    knob->SetDefaultValue(0.25f);
+    ComboControl& control = *knob;
+    for (int32_t tag : {TuneTag, TuneTag, 0}) {
+        SCOPED_TRACE(tag);
+        control.SetParameterId(tag);
+        EXPECT_EQ(knob->GetParameterId(), tag);
+        EXPECT_EQ(knob->GetKnobForm()->nameText->GetText(), "Level 1");
+        EXPECT_FLOAT_EQ(knob->GetKnobForm()->knob->GetDefaultValue(), 0.25f);
+        EXPECT_EQ(knob->GetKnobStepCount(), 0);
+    }
+}
+
 TEST_F(KnobWindow, FreeKnobsFormatTheirValueByTheDivisor)
 {
     struct Case {
