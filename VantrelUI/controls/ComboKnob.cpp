@@ -11,8 +11,10 @@
 #include "vgx/src/Detail/ControlEvents.h"
 #include "vgx/src/Menus/ButtonMenu.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 namespace {
@@ -196,9 +198,12 @@ void ComboKnob::SetRange(const char* title, int32_t minimum, int32_t maximum, fl
     minimum_ = float(minimum);
     maximum_ = float(maximum);
     SetTitle(title);
-    const float span = float(int64_t(maximum) - minimum);
-    SetStepCount(maximum - minimum);
-    SetFineDragFactor(span / (divisor_ * 250.0f));
+    // A script may declare any two 32-bit bounds: their span can outgrow
+    // 32 bits, and the steps then stop at the largest count.
+    const int64_t span = int64_t(maximum) - minimum;
+    SetStepCount(int32_t(std::clamp<int64_t>(span, std::numeric_limits<int32_t>::min(),
+                                             std::numeric_limits<int32_t>::max())));
+    SetFineDragFactor(float(span) / (divisor_ * 250.0f));
     valueFormat_ = "%5." + std::to_string(DivisorDecimals(divisor_)) + "f";
 }
 
@@ -339,7 +344,10 @@ void ComboKnob::ChangeForm(int32_t formId)
         if (form->nameText != nullptr)
             form->nameText->SetTextString(title);
     }
-    BindParameter(tag, true);
+    // An unbound knob keeps the title its panel gave it (a binding would
+    // name it "unknown").
+    if (tag != 0)
+        BindParameter(tag, true);
 }
 
 bool ComboKnob::OnKnobChanged(int32_t cause, void* event, float rawValue)

@@ -63,14 +63,14 @@ public:
     bool OnEvent(int32_t code, void* data) override;
     OV::VGX::Form* CreateForm() override;
 
-    void SetParameterId(int32_t tag) override { BindParameter(tag, false); }
     // The knob and the ring, not told.
     void SetValue(float value) override;
     // The fixed value text wins; null shows "".
     void SetValueText(const char* text) override;
     // Unless the tag is bound already (and not forced): the name label and
     // reset value come from the tag's row, and the tuning tag moves in
-    // whole semitones.
+    // whole semitones. The combo control's SetParameterId only stores the
+    // tag, for panels that title their knobs themselves.
     virtual void BindParameter(int32_t tag, bool force);
 
     // The knob's position, quantised to the step count unless the last
@@ -94,7 +94,8 @@ public:
     void SelectCaptionItem(int32_t id);
     void SetAuxTarget(int32_t target);
     void SetBackgroundPicture(int32_t pictureId);
-    // Another knob form, keeping the values, texts and binding shown.
+    // Another knob form, keeping the values, texts and binding shown; a
+    // bound knob is bound again, forced.
     void ChangeForm(int32_t formId);
     // From the form: a knob gesture or a unit-menu choice.
     bool OnKnobChanged(int32_t cause, void* event, float rawValue);

@@ -10,12 +10,14 @@
 inline float UsableDivisor(float divisor) { return std::isfinite(divisor) && divisor > 0.0f ? divisor : 1.0f; }
 
 // 0 up to a divisor of 1, else one more than the whole decades of divisor
-// - 1, at most 3: 10 gives 1, 100 gives 2, 1000 and above 3.
+// - 1, between 0 and 3: 10 gives 1, 100 gives 2, 1000 and above 3. A ratio
+// just above 1 (1.001) has negative decades, which would make the value
+// format no format at all: it shows no decimals.
 inline int32_t DivisorDecimals(float divisor)
 {
     if (divisor <= 1.0f)
         return 0;
     const double decades = std::log(double(divisor) - 1.0) / std::log(10.0);
     const int32_t decimals = int32_t(std::trunc(decades)) + 1;
-    return decimals < 3 ? decimals : 3;
+    return decimals < 0 ? 0 : decimals < 3 ? decimals : 3;
 }

@@ -115,6 +115,52 @@ TEST_F(KnobWindow, TheTuneKnobStepsInSemitonesAndMovesFreelyWithShift)
     }
 }
 
+TEST_F(KnobWindow, AnotherFormKeepsTheValuesTextsAndBinding)
+{
+    struct Case {
+        int32_t tag;
+        const char* title;
+    };
+    // A bound knob shows its parameter's name again; an unbound one keeps
+    // the title its panel gave it.
+    for (Case c : {Case{TuneTag, GetEngineParameterName(TuneTag)}, Case{0, "Mix"}}) {
+        SCOPED_TRACE(c.tag);
+        knob->ChangeForm(1);
+        knob->BindParameter(c.tag, true);
+        knob->SetTitle(c.title);
+        knob->SetValue(0.5f);
+        knob->SetIndicatorValue(0.75f);
+        knob->SetValueText("12.0");
+        knob->ChangeForm(9);
+        EXPECT_EQ(knob->GetFormId(), 9);
+        const ComboKnobSubForm* form = knob->GetKnobForm();
+        ASSERT_NE(form, nullptr);
+        EXPECT_FLOAT_EQ(form->knob->GetValue(), 0.5f);
+        EXPECT_FLOAT_EQ(form->ring->GetValue(), 0.75f);
+        EXPECT_EQ(form->valueText->GetText(), "12.0");
+        EXPECT_EQ(form->nameText->GetText(), c.title);
+        EXPECT_EQ(knob->GetParameterId(), c.tag);
+        EXPECT_EQ(form->knob->GetStepCount(), c.tag == TuneTag ? 2400 : 1024) << "the new knob takes the binding";
+    }
+}
+
+TEST_F(KnobWindow, TheBaseParameterSetterOnlyStoresTheTag)
+{
+    // Panels that title their knobs themselves keep the title, the reset
+    // value and the steps when they hand the tag to the combo control.
+    knob->SetTitle("Level 1");
+    knob->SetDefaultValue(0.25f);
+    ComboControl& control = *knob;
+    for (int32_t tag : {TuneTag, TuneTag, 0}) {
+        SCOPED_TRACE(tag);
+        control.SetParameterId(tag);
+        EXPECT_EQ(knob->GetParameterId(), tag);
+        EXPECT_EQ(knob->GetKnobForm()->nameText->GetText(), "Level 1");
+        EXPECT_FLOAT_EQ(knob->GetKnobForm()->knob->GetDefaultValue(), 0.25f);
+        EXPECT_EQ(knob->GetKnobStepCount(), 0);
+    }
+}
+
 TEST_F(KnobWindow, FreeKnobsFormatTheirValueByTheDivisor)
 {
     struct Case {
@@ -128,7 +174,7 @@ TEST_F(KnobWindow, FreeKnobsFormatTheirValueByTheDivisor)
     for (Case c : {Case{1, "%5.0f", "   50"}, Case{10, "%5.1f", "  5.0"}, Case{100, "%5.2f", " 0.50"},
                    Case{1000, "%5.3f", "0.050"}, Case{25000, "%5.3f", "0.002"}, Case{0, "%5.0f", "   50"},
                    Case{-10, "%5.0f", "   50"}, Case{nan, "%5.0f", "   50"}, Case{inf, "%5.0f", "   50"},
-                   Case{-inf, "%5.0f", "   50"}}) {
+                   Case{-inf, "%5.0f", "   50"}, Case{1.001f, "%5.0f", "   50"}, Case{1.05f, "%5.0f", "   48"}}) {
         SCOPED_TRACE(c.divisor);
         knob->SetRange("Amount", -100, 100, c.divisor);
         EXPECT_EQ(knob->GetValueFormat(), c.format);
@@ -139,6 +185,9 @@ TEST_F(KnobWindow, FreeKnobsFormatTheirValueByTheDivisor)
         Release(Left, KnobX, KnobY);
         EXPECT_EQ(ValueText(), c.text);
     }
+    // A script's widest range still counts its steps.
+    knob->SetRange("Wide", std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), 1);
+    EXPECT_EQ(knob->GetKnobForm()->knob->GetStepCount(), std::numeric_limits<int32_t>::max());
     // A fixed text stands in for every value text.
     knob->fixedValueText = "off";
     knob->SetValue(0.25f);

@@ -75,6 +75,13 @@ TEST_F(FieldWindow, RangesFormatsAndDragStepsFollowTheDivisor)
         EXPECT_DOUBLE_EQ(box->maximum.ToDouble(), c.shownMaximum);
         EXPECT_FLOAT_EQ(box->dragSensitivity, c.step);
     }
+    // A ratio just above 1 shows whole numbers.
+    for (float divisor : {1.001f, 1.05f}) {
+        SCOPED_TRACE(divisor);
+        field->SetRange(nullptr, 0, 1000, divisor);
+        EXPECT_EQ(box->valueType, OV::VGX::ValueInteger);
+        EXPECT_EQ(box->format, "%5d");
+    }
     // A caption reads "caption: "; none keeps the one there.
     field->SetRange("t(ms)", 0, 25000, 1);
     EXPECT_EQ(field->GetFieldForm()->caption->GetText(), "t(ms): ");
