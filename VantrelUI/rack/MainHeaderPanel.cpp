@@ -86,7 +86,9 @@ bool MainHeaderPanel::OnEvent(int32_t code, void* data)
         ApplyMiniView();
     } else if (code == OV::UIA::EventMouseButton && data != nullptr) {
         const auto* mouse = static_cast<const OV::UIA::MouseButtonEvent*>(data);
-        if (mouse->button == 1 && mouse->action == 1 &&
+        // Any press counts, the second of a double click too; a release
+        // does nothing.
+        if (mouse->button == 1 && mouse->action != 2 &&
             (Contains(FindControl(SecondLogoControl), mouse->x, mouse->y) ||
              Contains(FindControl(LogoControl), mouse->x, mouse->y))) {
             if (Engine* engine = GetEngine(); engine != nullptr && engine->GetAttachedGui() != nullptr)
