@@ -138,8 +138,10 @@ void MainHeaderPanel::ShowBankLibraryMenu(int32_t x, int32_t y, int32_t target)
 void MainHeaderPanel::ShowLibraryMenu(int32_t kind, int32_t x, int32_t y, int32_t target)
 {
     pendingTarget_ = target;
+    // The library menus belong to no form: the strip's window manager shows
+    // it over every panel, else nothing would draw it or hear its clicks.
     if (OV::VGX::PopupMenu* menu = PrepareLibraryMenu(kind))
-        menu->Popup(x, y, this, false, true);
+        menu->Popup(x, y, this, true, true);
 }
 
 void MainHeaderPanel::PlaceFullBar(int32_t x)

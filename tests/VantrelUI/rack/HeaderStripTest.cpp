@@ -212,11 +212,28 @@ TEST_F(Header, ALibraryChoiceLoadsIntoItsTargetOnceAndNothingAfterTheTargetIsUse
     CreateLibraryMenus();
     MainHeaderPanel& strip = *controller->GetHeaderPanel();
     const int32_t target = 6 * 128;
-    strip.ShowInstrumentLibraryMenu(10, 10, target);
-    EXPECT_EQ(strip.GetPendingLibraryTarget(), target);
-    // The database's one instrument, as the menu would list it.
     LibraryMenus& menus = *GetLibraryMenus();
     OV::VGX::PopupMenu& menu = *menus.GetMenu(LibraryInstruments);
+    // The menu shows over the window where it was asked for: its pixels
+    // there change.
+    const OV::UIA::Rect placed = Placement(&strip);
+    const int32_t x = 300, y = 10;
+    Ticks(1);
+    auto area = [&] {
+        std::vector<uint32_t> pixels;
+        for (int32_t dy = 2; dy < 12; ++dy)
+            for (int32_t dx = 2; dx < 40; ++dx)
+                pixels.push_back(Pixel(placed.left + x + dx, placed.top + y + dy));
+        return pixels;
+    };
+    const std::vector<uint32_t> before = area();
+    strip.ShowInstrumentLibraryMenu(x, y, target);
+    EXPECT_EQ(strip.GetPendingLibraryTarget(), target);
+    Ticks(1);
+    EXPECT_NE(menu.GetOwner(), nullptr) << "a form shows the menu";
+    EXPECT_NE(area(), before) << "the menu is drawn where it was asked for";
+    OV::VGX::PopupMenu::CloseAll();
+    // The database's one instrument, as the menu would list it.
     menu.RemoveAllItems();
     menus.GetPaths(LibraryInstruments)->assign({NativePath(file)});
     menu.AppendItem("Library", nullptr, 0);
