@@ -61,6 +61,8 @@ void HeaderReadouts::Update(Engine& engine)
     const bool disk = engine.TakeDiskFlag();
     const bool diskPeak = engine.TakeDiskPeakFlag();
     const bool cpuPeak = engine.TakeCpuOverloadFlag();
+    if (afterFlagsTaken != nullptr)
+        afterFlagsTaken();
     taken_[DiskFlag] += disk ? 1 : 0;
     taken_[DiskPeakFlag] += diskPeak ? 1 : 0;
     taken_[CpuOverloadFlag] += cpuPeak ? 1 : 0;

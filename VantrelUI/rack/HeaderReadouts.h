@@ -41,6 +41,11 @@ public:
     // overload.
     int64_t GetTakenCount(int32_t flag) const { return taken_[flag]; }
 
+    // Called, when set, right after the flags were taken and before the bar
+    // shows them: a test sets flags there, the worst moment for a take that
+    // read a flag and cleared it in two steps.
+    static inline void (*afterFlagsTaken)() = nullptr;
+
 private:
     LevelMeterForm* Meter(int32_t id) const;
 

@@ -86,7 +86,9 @@ bool MainHeaderPanel::OnEvent(int32_t code, void* data)
         ApplyMiniView();
     } else if (code == OV::UIA::EventMouseButton && data != nullptr) {
         const auto* mouse = static_cast<const OV::UIA::MouseButtonEvent*>(data);
-        if (mouse->button == 1 && mouse->action == 1 &&
+        // Any press counts, the second of a double click too; a release
+        // does nothing.
+        if (mouse->button == 1 && mouse->action != 2 &&
             (Contains(FindControl(SecondLogoControl), mouse->x, mouse->y) ||
              Contains(FindControl(LogoControl), mouse->x, mouse->y))) {
             if (Engine* engine = GetEngine(); engine != nullptr && engine->GetAttachedGui() != nullptr)
@@ -136,8 +138,10 @@ void MainHeaderPanel::ShowBankLibraryMenu(int32_t x, int32_t y, int32_t target)
 void MainHeaderPanel::ShowLibraryMenu(int32_t kind, int32_t x, int32_t y, int32_t target)
 {
     pendingTarget_ = target;
+    // The library menus belong to no form: the strip's window manager shows
+    // it over every panel, else nothing would draw it or hear its clicks.
     if (OV::VGX::PopupMenu* menu = PrepareLibraryMenu(kind))
-        menu->Popup(x, y, this, false, true);
+        menu->Popup(x, y, this, true, true);
 }
 
 void MainHeaderPanel::PlaceFullBar(int32_t x)

@@ -6,6 +6,7 @@
 #include "tests/VantrelUI/rack/HeaderTesting.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "VantrelUI/base/Dialogs/MessageBoxes.h"
+#include "VantrelUI/forms/GuiContext.h"
 #include "VantrelUI/forms/LibraryMenus.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
@@ -240,4 +241,71 @@ TEST_F(Header, TheDiskCaptionIsLitWhileTheEnginesDiskFlagIsSet)
     EXPECT_GE(lit, 0xC0u);
     Ticks(1);
     EXPECT_EQ(caption->GetFontId(), HeaderReadouts::DiskIdleFont) << "dark again once the flag stays clear";
+}
+
+namespace {
+
+// Hears the notifications of the editor's hub.
+struct NotifyRecorder final : FormController {
+    void Refresh() override {}
+    bool OnControlMessage(int32_t, int32_t, void*) override { return false; }
+    void OnNotify(const int16_t* address, int32_t) override { heard.push_back(*address); }
+    std::vector<int16_t> heard;
+};
+
+} // namespace
+
+TEST_F(Header, PurgeItemsTellTheOccupiedSlotsAndTheViewMenuChecksTheStoredSize)
+{
+    Occupy(1 * 128, "One");
+    Occupy(4 * 128, "Four");
+    HeaderControls& bar = *FullBar();
+    auto* purge = dynamic_cast<OV::VGX::ButtonMenu*>(bar.FindControl(HeaderControls::PurgeMenuButton));
+    ASSERT_NE(purge, nullptr);
+    NotifyRecorder recorder;
+    GuiContext& context = *bar.GetContext();
+    context.RegisterController(&recorder, 4);
+    struct PurgeCase {
+        int32_t item;
+        std::vector<int16_t> told;
+    };
+    const PurgeCase purges[] = {
+        {HeaderControls::ResetMarkersItem, {}},
+        {HeaderControls::UpdatePoolItem, {128, 512}},
+        {HeaderControls::PurgeAllItem, {128, 512}},
+        {HeaderControls::ReloadAllItem, {128, 512}},
+    };
+    for (const PurgeCase& c : purges) {
+        SCOPED_TRACE(c.item);
+        recorder.heard.clear();
+        ASSERT_TRUE(purge->GetMenu().SelectItemById(c.item));
+        bar.OnControlMessage(HeaderControls::PurgeMenuButton, 100001, nullptr);
+        Ticks(1);
+        EXPECT_EQ(recorder.heard, c.told);
+    }
+    context.UnregisterController(&recorder);
+
+    auto* view = dynamic_cast<OV::VGX::ButtonMenu*>(bar.FindControl(HeaderControls::ViewMenuButton));
+    ASSERT_NE(view, nullptr);
+    auto checks = [&] {
+        std::vector<uint32_t> states;
+        for (int32_t i = 0; i < 3; ++i)
+            states.push_back(view->GetMenu().GetItemFlags(i));
+        return states;
+    };
+    const uint32_t on = OV::VGX::ItemChecked, off = OV::VGX::ItemCheckable;
+    EXPECT_EQ(checks(), (std::vector<uint32_t>{on, off, off}));
+    for (int32_t size : {2, 1, 0}) {
+        SCOPED_TRACE(size);
+        ASSERT_TRUE(view->GetMenu().SelectItemById(size));
+        bar.OnControlMessage(HeaderControls::ViewMenuButton, 100001, nullptr);
+        EXPECT_EQ(int32_t(GetPreferences().lastViewSize), size);
+        std::vector<uint32_t> expected(3, off);
+        expected[size_t(size)] = on;
+        EXPECT_EQ(checks(), expected);
+    }
+    // A stored size outside the menu changes no check.
+    GetPreferences().lastViewSize = 7;
+    bar.ApplyViewSizeChecks();
+    EXPECT_EQ(checks(), (std::vector<uint32_t>{on, off, off}));
 }

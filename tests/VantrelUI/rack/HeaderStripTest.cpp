@@ -3,7 +3,10 @@
 // shows an occupied slot, the mini bar steps the shown slot round the rack,
 // and the status line shows the engine's text and the edited groups.
 #include "tests/VantrelUI/rack/HeaderTesting.h"
+#include "tests/gp/Common/ScratchFolder.h"
+#include "VantrelUI/forms/LibraryMenus.h"
 #include "VantrelUI/rack/GroupDisplayPanel.h"
+#include "engine/core/GuiServices.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "vgx/src/Controls/LabelControl.h"
@@ -19,6 +22,12 @@ using HeaderTesting::Header;
 namespace {
 
 void Switch(OV::VGX::Form& form, int32_t id) { form.FindControl(id)->NotifyListeners(100001, nullptr, false); }
+
+// Counts the About dialogs asked for.
+struct AboutRecorder : GuiServices {
+    void ShowAbout() override { ++opened; }
+    int opened = 0;
+};
 
 } // namespace
 
@@ -153,4 +162,94 @@ TEST_F(Header, TheStatusLineShowsTheEditedGroupsAndTheStatusTextOncePerPost)
     EXPECT_FALSE(shown());
     EXPECT_FALSE(status.FindControl(GroupDisplayPanel::GroupCaptionLabel)->IsVisible());
     EXPECT_EQ(text(GroupDisplayPanel::StatusTextLabel), "loading done");
+}
+
+TEST_F(Header, PressingEitherLogoOpensTheAboutDialogAndReleasingThereDoesNothing)
+{
+    MainHeaderPanel& strip = *controller->GetHeaderPanel();
+    const OV::UIA::Rect placed = Placement(&strip);
+    // The engine asks this recorder instead of the editor while the test
+    // clicks; the editor is given back at the end.
+    AboutRecorder recorder;
+    GuiServices* editor = engine->guiServices;
+    engine->guiServices = &recorder;
+    const window::WindowId id = window->GetHandle();
+    auto button = [&](int32_t x, int32_t y, bool pressed) {
+        screen->InjectButton(id, 1, pressed, placed.left + x, placed.top + y);
+        screen->Dispatch();
+        return recorder.opened;
+    };
+    for (int32_t logo : {MainHeaderPanel::LogoControl, MainHeaderPanel::SecondLogoControl}) {
+        SCOPED_TRACE(logo);
+        const OV::UIA::Rect rect = strip.FindControl(logo)->GetRect();
+        const int32_t x = (rect.left + rect.right) / 2, y = (rect.top + rect.bottom) / 2;
+        recorder.opened = 0;
+        EXPECT_EQ(button(x, y, true), 1) << "the press opens it";
+        EXPECT_EQ(button(x, y, false), 1) << "the release does nothing";
+        EXPECT_EQ(button(x, y, true), 2) << "the second press of a double click opens it too";
+        EXPECT_EQ(button(x, y, false), 2);
+    }
+    // Between the first logo and the full bar: no logo.
+    const int32_t between = (strip.FindControl(MainHeaderPanel::LogoControl)->GetRect().right +
+                             strip.FindControl(MainHeaderPanel::FullBarControl)->GetRect().left) /
+                            2;
+    recorder.opened = 0;
+    EXPECT_EQ(button(between, 20, true), 0);
+    EXPECT_EQ(button(between, 20, false), 0);
+    engine->guiServices = editor;
+}
+
+TEST_F(Header, ALibraryChoiceLoadsIntoItsTargetOnceAndNothingAfterTheTargetIsUsed)
+{
+    ScratchFolder scratch;
+    const std::string file = scratch / "Library.vqi";
+    {
+        auto writer = MakeEngine();
+        Instrument* instrument = AddInstrument(*writer, 0);
+        instrument->EnsureGroup();
+        ASSERT_EQ(writer->WriteInstrumentFile(0, NativePath(file)), 0);
+    }
+    CreateLibraryMenus();
+    MainHeaderPanel& strip = *controller->GetHeaderPanel();
+    const int32_t target = 6 * 128;
+    LibraryMenus& menus = *GetLibraryMenus();
+    OV::VGX::PopupMenu& menu = *menus.GetMenu(LibraryInstruments);
+    // The menu shows over the window where it was asked for: its pixels
+    // there change.
+    const OV::UIA::Rect placed = Placement(&strip);
+    const int32_t x = 300, y = 10;
+    Ticks(1);
+    auto area = [&] {
+        std::vector<uint32_t> pixels;
+        for (int32_t dy = 2; dy < 12; ++dy)
+            for (int32_t dx = 2; dx < 40; ++dx)
+                pixels.push_back(Pixel(placed.left + x + dx, placed.top + y + dy));
+        return pixels;
+    };
+    const std::vector<uint32_t> before = area();
+    strip.ShowInstrumentLibraryMenu(x, y, target);
+    EXPECT_EQ(strip.GetPendingLibraryTarget(), target);
+    Ticks(1);
+    EXPECT_NE(menu.GetOwner(), nullptr) << "a form shows the menu";
+    EXPECT_NE(area(), before) << "the menu is drawn where it was asked for";
+    OV::VGX::PopupMenu::CloseAll();
+    // The database's one instrument, as the menu would list it.
+    menu.RemoveAllItems();
+    menus.GetPaths(LibraryInstruments)->assign({NativePath(file)});
+    menu.AppendItem("Library", nullptr, 0);
+    auto choose = [&] {
+        ASSERT_TRUE(menu.SelectItemById(0));
+        strip.OnControlMessage(LibraryMenuFirstId, 100001, nullptr);
+    };
+    choose();
+    EXPECT_EQ(strip.GetPendingLibraryTarget(), -1);
+    EXPECT_EQ(OccupiedSlots(), std::vector<int32_t>{6});
+    ASSERT_NE(engine->rack.GetInstrument(target), nullptr);
+    EXPECT_STREQ(engine->rack.GetInstrument(target)->name.Text(), "Library") << "named after its file";
+
+    // Chosen again with the target used: nothing loads anywhere.
+    engine->rack.Reset();
+    choose();
+    EXPECT_EQ(OccupiedSlots(), std::vector<int32_t>{});
+    DestroyLibraryMenus();
 }
