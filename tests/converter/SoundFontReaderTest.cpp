@@ -569,15 +569,15 @@ TEST(SoundFontReaderTest, DecaysPassTheBanksPoint)
 
 // The mean square distance in decibels between the module's release of that
 // many seconds and a bank's falling 100 dB per bankSeconds, over the bank's
-// first 60 dB, either side held to that floor.
+// first 40 dB, either side held to that floor.
 double ReleaseErrorDecibels(double stageSeconds, double bankSeconds)
 {
     double sum = 0.0;
-    constexpr int Points = 1000;
+    constexpr int Points = 20000;
     for (int i = 0; i < Points; ++i) {
-        const double t = (i + 0.5) / Points * 0.6 * bankSeconds;
+        const double t = (i + 0.5) / Points * 0.4 * bankSeconds;
         const double level = t < stageSeconds ? ModuleStageLevel(stageSeconds, t, 0.0) : 0.0;
-        const double module = level > 0.0 ? std::max(20.0 * std::log10(level), -60.0) : -60.0;
+        const double module = level > 0.0 ? std::max(20.0 * std::log10(level), -40.0) : -40.0;
         const double bank = -100.0 * t / bankSeconds;
         sum += (module - bank) * (module - bank);
     }
@@ -592,8 +592,10 @@ double ModuleReleaseTime(double stageSeconds, double decibels)
 
 // A release can not follow the bank's straight fall in decibels at every
 // level: the module's curve reaches silence at its end. Its time keeps it
-// closest over the whole audible fall, so that the tail is not cut to half
-// the bank's length (as a fit at one point 20 dB down cuts it).
+// closest over the first 40 dB, the part heard among other notes: the first
+// 20 dB, a release's audible length, no more than a quarter late (a fit over
+// 60 dB puts it nearly half as late again), and the tail not cut to half the
+// bank's length (as a fit at one point 20 dB down cuts it).
 TEST(SoundFontReaderTest, ReleasesStayClosestToTheBanksFallOverTheAudibleRange)
 {
     const ScratchFolder folder;
@@ -601,15 +603,15 @@ TEST(SoundFontReaderTest, ReleasesStayClosestToTheBanksFallOverTheAudibleRange)
         const double bankSeconds = std::pow(2.0, timecents / 1200.0);
         const double stage = MapSingleZone(folder, {{GenReleaseVolEnv, timecents}}, {}).zone->ampRelease;
         const double error = ReleaseErrorDecibels(stage, bankSeconds);
-        EXPECT_LT(error, ReleaseErrorDecibels(stage * 0.97, bankSeconds)) << timecents;
-        EXPECT_LT(error, ReleaseErrorDecibels(stage * 1.03, bankSeconds)) << timecents;
-        // 40 dB down with the bank; 20 and 60 dB down within the factor of
-        // two either way that the curve's bend leaves.
-        EXPECT_NEAR(ModuleReleaseTime(stage, 40.0) / (0.4 * bankSeconds), 1.0, 0.05) << timecents;
-        for (const double decibels : {20.0, 60.0}) {
-            const double ratio = ModuleReleaseTime(stage, decibels) / (decibels / 100.0 * bankSeconds);
-            EXPECT_GT(ratio, 0.5) << timecents << " " << decibels;
-            EXPECT_LT(ratio, 2.0) << timecents << " " << decibels;
+        EXPECT_LT(error, ReleaseErrorDecibels(stage * 0.99, bankSeconds)) << timecents;
+        EXPECT_LT(error, ReleaseErrorDecibels(stage * 1.01, bankSeconds)) << timecents;
+        const struct {
+            double decibels, lowest, highest;
+        } points[] = {{20.0, 1.0, 1.25}, {40.0, 0.75, 1.0}, {60.0, 0.5, 0.75}};
+        for (const auto& p : points) {
+            const double ratio = ModuleReleaseTime(stage, p.decibels) / (p.decibels / 100.0 * bankSeconds);
+            EXPECT_GT(ratio, p.lowest) << timecents << " " << p.decibels;
+            EXPECT_LT(ratio, p.highest) << timecents << " " << p.decibels;
         }
     }
 }

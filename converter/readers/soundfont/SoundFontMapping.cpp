@@ -77,8 +77,11 @@ float StageSeconds(float seconds, double sustainDecibels, double s)
     return static_cast<float>(seconds * pointDecibels / 100.0 / share);
 }
 
-// The audible part of a release: the first 60 dB of its fall.
-constexpr double AudibleFallDecibels = 60.0;
+// The audible part of a release: the first 40 dB of its fall. Below them
+// its tail is masked by what plays on, and a fit that counts the tail as much
+// as the start holds the first 20 dB, the length a listener hears, nearly
+// half as long again as the bank's.
+constexpr double AudibleFallDecibels = 40.0;
 
 // The mean square distance in decibels, over the bank's audible fall,
 // between a release falling 100 dB per unit of time and the module's curve
@@ -87,7 +90,7 @@ constexpr double AudibleFallDecibels = 60.0;
 // it is heard.
 double ReleaseFitError(double share)
 {
-    constexpr int Points = 240;
+    constexpr int Points = 4096;
     const double fallTime = AudibleFallDecibels / 100.0;
     double sum = 0.0;
     for (int i = 0; i < Points; ++i) {
@@ -104,10 +107,10 @@ double ReleaseFitError(double share)
 // The module's release time for a SoundFont release of the seconds given.
 // The module's curve bends down to silence at its end where the bank's goes
 // on falling straight in decibels, so no time makes them meet at every
-// level; the one that keeps them closest over the whole audible fall (a
-// golden-section search of the mean square error in decibels, found once)
-// passes 40 dB down with the bank, 20 dB down about 1.45 times later and
-// 60 dB down about 0.7 times as late.
+// level; the one that keeps them closest over the audible fall (a
+// golden-section search of the mean square error, found once) passes 20 dB
+// down about 1.16 times as late as the bank, 40 dB down about 0.81 times and
+// 60 dB down about 0.56 times as late.
 float ReleaseSeconds(float seconds)
 {
     static const double share = [] {
