@@ -468,9 +468,10 @@ TEST(SoundFontReaderTest, GeneratorsMapToZoneFields)
 
 // The bank's default velocity modulation of the filter: full velocity
 // plays at the bank's cutoff, velocity v 2400 × (1 − v / 128) cents below
-// it. The module adds the velocity table times the intensity to the
-// normalised cutoff; the cents it reaches are read off the engine's cutoff
-// curve as the writer models it.
+// it, softer notes darker. The module, asked for the first generation's
+// behaviour, moves the loaded normalised cutoff c by a velocity modulation
+// of negative intensity k with a table t to c × (1 + k × (1 − t[v])); the
+// cents that reaches are read off the engine's cutoff curve.
 TEST(SoundFontReaderTest, VelocityLowersTheCutoffAsTheBanksDefaultModulatorDoes)
 {
     const ScratchFolder folder;
@@ -479,16 +480,19 @@ TEST(SoundFontReaderTest, VelocityLowersTheCutoffAsTheBanksDefaultModulatorDoes)
         const CVantrelStruct& z = *mapped.zone;
         ASSERT_EQ(z.velocityToCutoffUseCurve, 1) << cents;
         ASSERT_LT(z.velocityToCutoff, 0) << cents;
-        const double base = CutoffPosition(z, z.filterCutoff);
+        const double c = WrittenCutoff(z);
         const int model = 3; // the two-pole low-pass the bank's filter is written as
         const double scale = double(float(z.sample.sampleRate)) / 2.0 / 3.1459;
         // A cutoff above the curve's top plays at the top.
         const double top = EngineCutoffToOmega(1.0f, z.sample.sampleRate, model) * scale;
+        double last = 0.0;
         for (const int v : {0, 40, 64, 100, 127}) {
-            const double x = base + z.velocityToCutoff / 127.0 * z.velocityCutoffCurve[size_t(v)];
+            const double x = c * (1.0 + z.velocityToCutoff / 127.0 * (1.0 - z.velocityCutoffCurve[size_t(v)]));
             const double hertz = EngineCutoffToOmega(float(x), z.sample.sampleRate, model) * scale;
             const double expected = std::min(z.filterCutoff * std::pow(2.0, -2.0 * (1.0 - v / 128.0)), top);
             EXPECT_NEAR(1200.0 * std::log2(hertz / expected), 0.0, 5.0) << cents << " velocity " << v;
+            EXPECT_GE(hertz, last) << cents << " velocity " << v;
+            last = hertz;
         }
     }
 }

@@ -154,25 +154,29 @@ void SetVelocityCurve(CVantrelStruct& zone)
 
 // The default velocity modulation of a SoundFont's filter: the cutoff falls
 // by 2400 cents times (1 - velocity / 128), so that a note at full velocity
-// plays at the bank's cutoff and softer notes darker. The module adds its
-// velocity modulation to the normalised cutoff, along the cutoff's curve: a
-// table of the distances, scaled to the intensity that the largest of them
-// needs, takes the bank's cents to where the curve puts them.
+// plays at the bank's cutoff and softer notes darker. The module moves the
+// written normalised cutoff c by a velocity modulation of negative
+// intensity k with a table t (the behaviour the writer asks for) to
+// c * (1 + k * (1 - t[v])): the table holds, for each velocity, how much of
+// the fall is left out, along the cutoff's curve, and the intensity is the
+// share of c that the largest fall takes.
 void SetVelocityToCutoff(CVantrelStruct& zone)
 {
     constexpr double FullFallCents = 2400.0;
-    const double base = CutoffPosition(zone, zone.filterCutoff);
+    const double written = WrittenCutoff(zone);
     std::array<double, 128> fall{};
     for (int v = 0; v < 128; ++v) {
         const double cents = FullFallCents * (1.0 - v / 128.0);
-        fall[static_cast<std::size_t>(v)] = base - CutoffPosition(zone, zone.filterCutoff * std::pow(2.0, -cents / 1200.0));
+        const double position = CutoffPosition(zone, zone.filterCutoff * std::pow(2.0, -cents / 1200.0));
+        fall[static_cast<std::size_t>(v)] = std::max(written - position, 0.0);
     }
-    const int depth = std::min(127, static_cast<int>(std::ceil(fall[0] * 127.0)));
+    const int depth = std::min(127, static_cast<int>(std::ceil(fall[0] / written * 127.0)));
     zone.velocityToCutoff = -depth;
     zone.velocityToCutoffUseCurve = 1;
     for (int v = 0; v < 128; ++v)
         zone.velocityCutoffCurve[static_cast<std::size_t>(v)] =
-            depth > 0 ? std::clamp(fall[static_cast<std::size_t>(v)] * 127.0 / depth, 0.0, 1.0) : 0.0;
+            depth > 0 ? std::clamp(1.0 - fall[static_cast<std::size_t>(v)] / written * 127.0 / depth, 0.0, 1.0)
+                      : 1.0;
 }
 
 } // namespace
