@@ -495,6 +495,10 @@ TEST(SoundFontReaderTest, VelocityLowersTheCutoffAsTheBanksDefaultModulatorDoes)
             last = hertz;
         }
     }
+    // A cutoff at the bottom of the engine's curve has nowhere to fall.
+    const MappedZone lowest = MapSingleZone(folder, {{GenInitialFilterFc, -20000}}, {});
+    EXPECT_EQ(WrittenCutoff(*lowest.zone), 0.0f);
+    EXPECT_EQ(lowest.zone->velocityToCutoff, 0);
 }
 
 struct ModulationCase {

@@ -170,7 +170,8 @@ void SetVelocityToCutoff(CVantrelStruct& zone)
         const double position = CutoffPosition(zone, zone.filterCutoff * std::pow(2.0, -cents / 1200.0));
         fall[static_cast<std::size_t>(v)] = std::max(written - position, 0.0);
     }
-    const int depth = std::min(127, static_cast<int>(std::ceil(fall[0] / written * 127.0)));
+    // A cutoff written at the bottom of the curve can fall no further.
+    const int depth = written > 0.0 ? std::min(127, static_cast<int>(std::ceil(fall[0] / written * 127.0))) : 0;
     zone.velocityToCutoff = -depth;
     zone.velocityToCutoffUseCurve = 1;
     for (int v = 0; v < 128; ++v)
