@@ -57,27 +57,45 @@ std::u16string FilterTypeText(int type, int poles)
     return std::u16string(FilterTypeNames[type]) + TextUtil::IntToString(poles) + u"pole";
 }
 
-// The engine's normalised cutoff that first reaches the target in Hz.
-std::u16string CutoffValue(const CVantrelStruct& zone, int model)
+// The frequency in Hz of the engine's normalised cutoff x on a model's curve.
+double CutoffHertz(const CVantrelStruct& zone, int model, float x)
+{
+    double scale = static_cast<double>(static_cast<float>(zone.sample.sampleRate)) / 2.0 / 3.1459;
+    return EngineCutoffToOmega(x, zone.sample.sampleRate, model) * scale;
+}
+
+// The first thousandth of the engine's normalised cutoff whose frequency
+// reaches the zone's cutoff on a model's curve; -1 when even the top falls
+// short.
+int CutoffStep(const CVantrelStruct& zone, int model)
 {
     int target = zone.filterCutoff;
     if (zone.filterType == HighPass)
         target = static_cast<int>(static_cast<float>(zone.filterCutoff) / 4.0f);
-    double scale = static_cast<double>(static_cast<float>(zone.sample.sampleRate)) / 2.0 / 3.1459;
-    auto reaches = [&](int i) {
-        return EngineCutoffToOmega(static_cast<float>(i) / 1000.0f, zone.sample.sampleRate, model) * scale >= target;
-    };
+    auto reaches = [&](int i) { return CutoffHertz(zone, model, static_cast<float>(i) / 1000.0f) >= target; };
     // The response rises with x, so the first step that reaches the target
     // is found by halving instead of walking all 1001 steps.
     if (!reaches(1000))
-        return u"1";
+        return -1;
     int low = -1;
     int high = 1000;
     while (high - low > 1) {
         int middle = (low + high) / 2;
         (reaches(middle) ? high : low) = middle;
     }
-    return TextUtil::FloatToString(static_cast<float>(high) / 1000.0f);
+    return high;
+}
+
+// The engine's normalised cutoff that first reaches the target in Hz.
+std::u16string CutoffValue(const CVantrelStruct& zone, int model)
+{
+    const int step = CutoffStep(zone, model);
+    return step < 0 ? u"1" : TextUtil::FloatToString(static_cast<float>(step) / 1000.0f);
+}
+
+int ZoneFilterModel(const CVantrelStruct& zone)
+{
+    return NearestModuleFilter(zone.filterType, NormalisedPoles(zone.filterPoles)).model;
 }
 
 bool KnownFilterType(int type) { return type >= LowPass && type <= BandReject; }
@@ -86,6 +104,25 @@ bool KnownFilterType(int type) { return type >= LowPass && type <= BandReject; }
 constexpr int FilterInsertSlot = 0;
 
 } // namespace
+
+float WrittenCutoff(const CVantrelStruct& zone)
+{
+    const int step = CutoffStep(zone, ZoneFilterModel(zone));
+    return step < 0 ? 1.0f : static_cast<float>(step) / 1000.0f;
+}
+
+double CutoffPosition(const CVantrelStruct& zone, double hertz)
+{
+    const int model = ZoneFilterModel(zone);
+    if (zone.filterType == HighPass)
+        hertz /= 4.0;
+    double low = 0.0, high = 1.0;
+    for (int i = 0; i < 40; ++i) {
+        const double middle = (low + high) / 2.0;
+        (CutoffHertz(zone, model, static_cast<float>(middle)) >= hertz ? high : low) = middle;
+    }
+    return high;
+}
 
 int GroupFilterSlot(const CVantrelStruct& zone)
 {

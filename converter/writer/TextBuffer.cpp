@@ -221,11 +221,17 @@ std::u16string RenderModTable(const std::array<double, 128>& values)
         body += u"<V name=\"t" + TextUtil::IntToString(i) + u"\" value=\"" + TextUtil::FloatToString(values[i]) +
             u"\" />\r\n";
     };
+    // The module fills the entries between two written ones along the
+    // straight line between them: a run of equal entries is written at both
+    // its ends, so that it stays flat up to the entry that changes.
     double last = -3.0;
+    bool written = false;
     for (int i = 0; i < 127; ++i) {
-        if (values[i] != last) {
+        const bool runEnds = written && values[i] == last && values[i + 1] != last;
+        if (values[i] != last || runEnds) {
             line(i);
             last = values[i];
+            written = true;
         }
     }
     line(127);

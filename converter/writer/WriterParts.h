@@ -15,6 +15,14 @@ class CVantrel;
 void RenderGroupFilter(CVantrel& writer, TextBuffer& buffer, const CVantrelStruct& zone);
 // The insert slot that module takes, -1 when the zone writes none.
 int GroupFilterSlot(const CVantrelStruct& zone);
+// The engine's normalised cutoff that the patch writes for the zone's
+// filter, as the module loads it.
+float WrittenCutoff(const CVantrelStruct& zone);
+// The engine's normalised cutoff, between 0 and 1 and not held to the
+// thousandths the patch writes, at which the filter written for the zone
+// reaches the frequency in Hz: the curve that modulations of the cutoff
+// move along.
+double CutoffPosition(const CVantrelStruct& zone, double hertz);
 // The instrument's neutral insert and send chains.
 void RenderProgramEffects(const CVantrel& writer, TextBuffer& buffer);
 // Envelopes, glide, LFOs and external modulations of the zone's group into

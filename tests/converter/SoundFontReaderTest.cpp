@@ -2,6 +2,8 @@
 #include "converter/readers/soundfont/SoundFontMapping.h"
 #include "converter/readers/soundfont/SoundFontReader.h"
 #include "converter/readers/soundfont/SoundFontZones.h"
+#include "converter/writer/WriterParts.h"
+#include "converter/writer/WriterValues.h"
 
 #include "tests/converter/SoundFontTestSupport.h"
 
@@ -403,7 +405,6 @@ TEST(SoundFontReaderTest, GeneratorsMapToZoneFields)
          [](Z z) { return z.filterResonance; }, 126},
         {"filter envelope 12000", {{GenInitialFilterFc, 8000}, {GenModEnvToFilterFc, 12000}},
          [](Z z) { return z.filterEnvIntensity; }, 127},
-        {"velocity to cutoff with a filter", {{GenInitialFilterFc, 8000}}, [](Z z) { return z.velocityToCutoff; }, 30},
         {"attack at the default", {}, [](Z z) { return z.ampAttack; }, std::pow(2.0f, -10.0f)},
         {"attack 0 timecents is a second", {{GenAttackVolEnv, 0}}, [](Z z) { return z.ampAttack; }, 1},
         {"sustain 1440 is silent", {{GenSustainVolEnv, 1440}}, [](Z z) { return z.ampSustain; }, 0},
@@ -465,6 +466,41 @@ TEST(SoundFontReaderTest, GeneratorsMapToZoneFields)
     }
 }
 
+// The bank's default velocity modulation of the filter: full velocity
+// plays at the bank's cutoff, velocity v 2400 × (1 − v / 128) cents below
+// it, softer notes darker. The module, asked for the first generation's
+// behaviour, moves the loaded normalised cutoff c by a velocity modulation
+// of negative intensity k with a table t to c × (1 + k × (1 − t[v])); the
+// cents that reaches are read off the engine's cutoff curve.
+TEST(SoundFontReaderTest, VelocityLowersTheCutoffAsTheBanksDefaultModulatorDoes)
+{
+    const ScratchFolder folder;
+    for (const int32_t cents : {6900, 9000, 12623}) {
+        const MappedZone mapped = MapSingleZone(folder, {{GenInitialFilterFc, cents}}, {});
+        const CVantrelStruct& z = *mapped.zone;
+        ASSERT_EQ(z.velocityToCutoffUseCurve, 1) << cents;
+        ASSERT_LT(z.velocityToCutoff, 0) << cents;
+        const double c = WrittenCutoff(z);
+        const int model = 3; // the two-pole low-pass the bank's filter is written as
+        const double scale = double(float(z.sample.sampleRate)) / 2.0 / 3.1459;
+        // A cutoff above the curve's top plays at the top.
+        const double top = EngineCutoffToOmega(1.0f, z.sample.sampleRate, model) * scale;
+        double last = 0.0;
+        for (const int v : {0, 40, 64, 100, 127}) {
+            const double x = c * (1.0 + z.velocityToCutoff / 127.0 * (1.0 - z.velocityCutoffCurve[size_t(v)]));
+            const double hertz = EngineCutoffToOmega(float(x), z.sample.sampleRate, model) * scale;
+            const double expected = std::min(z.filterCutoff * std::pow(2.0, -2.0 * (1.0 - v / 128.0)), top);
+            EXPECT_NEAR(1200.0 * std::log2(hertz / expected), 0.0, 5.0) << cents << " velocity " << v;
+            EXPECT_GE(hertz, last) << cents << " velocity " << v;
+            last = hertz;
+        }
+    }
+    // A cutoff at the bottom of the engine's curve has nowhere to fall.
+    const MappedZone lowest = MapSingleZone(folder, {{GenInitialFilterFc, -20000}}, {});
+    EXPECT_EQ(WrittenCutoff(*lowest.zone), 0.0f);
+    EXPECT_EQ(lowest.zone->velocityToCutoff, 0);
+}
+
 struct ModulationCase {
     const char* name;
     std::vector<SfGenerator> generators;
@@ -508,14 +544,14 @@ TEST(SoundFontReaderTest, ModulationGeneratorsReachTheirSourcesAndDestinations)
 // The module's decay and release run x from 1.075 down to 0.075 by a
 // constant factor per sample, mapped straight onto the stage's levels; a
 // bank's envelope falls 100 dB per generator time, straight in decibels.
-// Mapped, both pass 20 dB down (or halfway in decibels to a sustain less
-// than 40 dB down) at the same time.
+// Mapped, a decay passes 20 dB down (or halfway in decibels to a sustain
+// less than 40 dB down) with the bank's.
 double ModuleStageLevel(double stageSeconds, double seconds, double sustain)
 {
     return sustain + (1.0 - sustain) * (1.075 * std::pow(0.075 / 1.075, seconds / stageSeconds) - 0.075);
 }
 
-TEST(SoundFontReaderTest, DecayAndReleasePassTheBanksPoints)
+TEST(SoundFontReaderTest, DecaysPassTheBanksPoint)
 {
     const ScratchFolder folder;
     struct Case {
@@ -524,8 +560,6 @@ TEST(SoundFontReaderTest, DecayAndReleasePassTheBanksPoints)
         bool release;
         double pointDecibels, bankSeconds;
     } cases[] = {
-        {"release of a second", {{GenReleaseVolEnv, 0}}, true, 20, 0.2},
-        {"release of 4 s", {{GenReleaseVolEnv, 2400}}, true, 20, 0.8},
         {"decay to silence", {{GenDecayVolEnv, 1200}, {GenSustainVolEnv, 1000}}, false, 20, 0.4},
         {"decay to 6 dB down", {{GenDecayVolEnv, 0}, {GenSustainVolEnv, 60}}, false, 3, 0.03},
     };
@@ -539,6 +573,55 @@ TEST(SoundFontReaderTest, DecayAndReleasePassTheBanksPoints)
     }
     // No decay to speak of when the sustain is the peak.
     EXPECT_FLOAT_EQ(MapSingleZone(folder, {{GenDecayVolEnv, 0}}, {}).zone->ampDecay, 1.0f);
+}
+
+// The mean square distance in decibels between the module's release of that
+// many seconds and a bank's falling 100 dB per bankSeconds, over the bank's
+// first 40 dB, either side held to that floor.
+double ReleaseErrorDecibels(double stageSeconds, double bankSeconds)
+{
+    double sum = 0.0;
+    constexpr int Points = 20000;
+    for (int i = 0; i < Points; ++i) {
+        const double t = (i + 0.5) / Points * 0.4 * bankSeconds;
+        const double level = t < stageSeconds ? ModuleStageLevel(stageSeconds, t, 0.0) : 0.0;
+        const double module = level > 0.0 ? std::max(20.0 * std::log10(level), -40.0) : -40.0;
+        const double bank = -100.0 * t / bankSeconds;
+        sum += (module - bank) * (module - bank);
+    }
+    return sum / Points;
+}
+
+// The seconds after which the module's release has fallen that many dB.
+double ModuleReleaseTime(double stageSeconds, double decibels)
+{
+    return stageSeconds * std::log(1.075 / (0.075 + std::pow(10.0, -decibels / 20.0))) / std::log(1.075 / 0.075);
+}
+
+// A release can not follow the bank's straight fall in decibels at every
+// level: the module's curve reaches silence at its end. Its time keeps it
+// closest over the first 40 dB, the part heard among other notes: the first
+// 20 dB, a release's audible length, no more than a quarter late (a fit over
+// 60 dB puts it nearly half as late again), and the tail not cut to half the
+// bank's length (as a fit at one point 20 dB down cuts it).
+TEST(SoundFontReaderTest, ReleasesStayClosestToTheBanksFallOverTheAudibleRange)
+{
+    const ScratchFolder folder;
+    for (const int32_t timecents : {-1200, 0, 2400}) {
+        const double bankSeconds = std::pow(2.0, timecents / 1200.0);
+        const double stage = MapSingleZone(folder, {{GenReleaseVolEnv, timecents}}, {}).zone->ampRelease;
+        const double error = ReleaseErrorDecibels(stage, bankSeconds);
+        EXPECT_LT(error, ReleaseErrorDecibels(stage * 0.99, bankSeconds)) << timecents;
+        EXPECT_LT(error, ReleaseErrorDecibels(stage * 1.01, bankSeconds)) << timecents;
+        const struct {
+            double decibels, lowest, highest;
+        } points[] = {{20.0, 1.0, 1.25}, {40.0, 0.75, 1.0}, {60.0, 0.5, 0.75}};
+        for (const auto& p : points) {
+            const double ratio = ModuleReleaseTime(stage, p.decibels) / (p.decibels / 100.0 * bankSeconds);
+            EXPECT_GT(ratio, p.lowest) << timecents << " " << p.decibels;
+            EXPECT_LT(ratio, p.highest) << timecents << " " << p.decibels;
+        }
+    }
 }
 
 TEST(SoundFontReaderTest, SampleDetailsMapFromTheHeader)

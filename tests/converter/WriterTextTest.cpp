@@ -173,6 +173,18 @@ TEST(WriterText, ModTablesAndEditsInPlace)
     EXPECT_EQ(table.find("\"t0\""), std::string::npos);
     EXPECT_NE(table.find("\"t5\""), std::string::npos);
     EXPECT_NE(table.find("\"t6\""), std::string::npos);
+    // A run of equal entries before a change is written at both ends: the
+    // module draws a straight line between written entries, which would turn
+    // the run into a slope.
+    std::array<double, 128> held;
+    for (int i = 0; i < 128; ++i)
+        held[size_t(i)] = i <= 10 ? 0.5 : 0.5 * (127 - i) / 117.0;
+    table = N(RenderModTable(held));
+    EXPECT_NE(table.find("<V name=\"t0\" value=\"0.500000\" />\r\n<V name=\"t10\" value=\"0.500000\" />\r\n"
+                         "<V name=\"t11\""),
+              std::string::npos)
+        << table;
+    EXPECT_EQ(table.find("\"t9\""), std::string::npos);
 
     std::u16string tag = u"<V2_Group index=\"3\" name=\"Group 4\" version=\"0.80\">";
     SetIntAttribute(tag, u"index", 0);

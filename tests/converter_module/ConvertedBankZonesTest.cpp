@@ -91,6 +91,7 @@ void DumpZones(std::ofstream& out, int32_t preset, const Instrument& instrument)
 const char* const ZoneOracle = R"py(
 import hashlib, math, os, struct, sys
 import numpy, soundfile
+from scipy import integrate, optimize
 sys.path.insert(0, os.path.join(')py" VANTREL_SOURCE_DIR R"py(', 'tests/support'))
 from stored_ratio import stored_ratio
 
@@ -139,7 +140,7 @@ def span(zone, op):
             return amount & 0xFF, (amount >> 8) & 0xFF
     return 0, 127
 
-# The module's decay and release (the writer's at least 4 ms): x falls from 1.075 to 0.075 by a constant
+# The module's decay: x falls from 1.075 to 0.075 by a constant
 # factor per sample over the stage, mapped straight onto the levels; the
 # bank's envelope falls 100 dB per stage time, straight in decibels. The
 # stage time at which both pass the point 20 dB down (or halfway in decibels
@@ -157,6 +158,23 @@ def module_stage(seconds, sustain_db, s):
         mid = math.sqrt(lo * hi)
         lo, hi = (mid, hi) if level(mid) < target else (lo, mid)
     return lo
+
+# The module's release: the same curve from the note-off's level down to
+# silence, over a stage whose length keeps it closest to the bank's fall,
+# straight in decibels, over the bank's first 40 dB (either side held to
+# that floor): the least mean square distance in decibels. The share of the
+# bank's time that stage takes, by integration and a bounded search of its
+# own; the writer's shortest stage is 4 ms.
+def release_share():
+    a = math.log(1.075 / 0.075)
+    def module_db(t, k):
+        y = 1.075 * math.exp(-a * t / k) - 0.075 if t < k else 0.0
+        return max(20 * math.log10(y), -40.0) if y > 0 else -40.0
+    def error(k):
+        kinks = [x for x in (k * math.log(1.075 / 0.085) / a, k) if x < 0.4]
+        return integrate.quad(lambda t: (module_db(t, k) + 100 * t) ** 2, 0, 0.4, points=kinks, limit=200)[0] / 0.4
+    return optimize.minimize_scalar(error, bounds=(0.2, 1.0), method='bounded', options={'xatol': 1e-9}).x
+RELEASE_SHARE = release_share()
 
 def writer_db(db):
     # The writer's decibels (a gain of 2 ^ (dB / 6)), clamped to -36.
@@ -213,7 +231,7 @@ for p in range(len(phdr) - 1):
                 'balance': round((1 - left / louder if right >= left else right / louder - 1) * 127) / 127.0,
                 'env': [1000 * 2 ** (g(34) / 1200.0), 1000 * 2 ** (g(35) / 1200.0),
                         1000 * module_stage(2 ** (g(36) / 1200.0), sustain_cb / 10.0, s_module), s_module,
-                        max(1000 * module_stage(2 ** (g(38) / 1200.0), 100.0, 0.0), 4.0)]})
+                        max(1000 * RELEASE_SHARE * 2 ** (g(38) / 1200.0), 4.0)]})
     if out:
         expected.append(out)
 

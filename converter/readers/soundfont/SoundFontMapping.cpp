@@ -6,8 +6,10 @@
 #include "converter/sources/SourceDetection.h"
 #include "converter/text/TextUtil.h"
 #include "converter/model/ValueCurves.h"
+#include "converter/writer/WriterParts.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -56,12 +58,15 @@ constexpr double WriterHeadroomMakeUp = 12.0;
 // module's curve has covered all but the fraction f of its range:
 double CurveStageShare(double f) { return std::log(1.075 / (0.075 + f)) / std::log(1.075 / 0.075); }
 
-// The module's stage time for a SoundFont decay or release of the seconds
-// given, falling from the level 1 towards a sustain (the bank's decibels
-// below the peak; 100 or more for a release, which falls from wherever the
-// note-off leaves it) that the module holds as the level s: both pass the
-// point 20 dB down, or the point halfway in decibels to a sustain level less
-// than 40 dB down, at the same time.
+// The module's curve after that share of its stage, as a fraction of the
+// stage's range: 1 at its start, 0 from its end on.
+double CurveStageLevel(double share) { return share < 1.0 ? 1.075 * std::pow(0.075 / 1.075, share) - 0.075 : 0.0; }
+
+// The module's stage time for a SoundFont decay of the seconds given,
+// falling from the level 1 towards a sustain (the bank's decibels below the
+// peak) that the module holds as the level s: both pass the point 20 dB
+// down, or the point halfway in decibels to a sustain level less than 40 dB
+// down, at the same time.
 float StageSeconds(float seconds, double sustainDecibels, double s)
 {
     const double pointDecibels = std::min(20.0, sustainDecibels / 2.0);
@@ -70,6 +75,57 @@ float StageSeconds(float seconds, double sustainDecibels, double s)
         return seconds;
     const double share = CurveStageShare((level - s) / (1.0 - s));
     return static_cast<float>(seconds * pointDecibels / 100.0 / share);
+}
+
+// The audible part of a release: the first 40 dB of its fall. Below them
+// its tail is masked by what plays on, and a fit that counts the tail as much
+// as the start holds the first 20 dB, the length a listener hears, nearly
+// half as long again as the bank's.
+constexpr double AudibleFallDecibels = 40.0;
+
+// The mean square distance in decibels, over the bank's audible fall,
+// between a release falling 100 dB per unit of time and the module's curve
+// lasting the share given of that unit; below the audible fall both count as
+// its floor, so the module's plunge to silence at its end weighs only where
+// it is heard.
+double ReleaseFitError(double share)
+{
+    constexpr int Points = 4096;
+    const double fallTime = AudibleFallDecibels / 100.0;
+    double sum = 0.0;
+    for (int i = 0; i < Points; ++i) {
+        const double t = (i + 0.5) / Points * fallTime;
+        const double level = CurveStageLevel(t / share);
+        const double decibels =
+            level > 0.0 ? std::max(20.0 * std::log10(level), -AudibleFallDecibels) : -AudibleFallDecibels;
+        const double error = decibels + 100.0 * t;
+        sum += error * error;
+    }
+    return sum / Points;
+}
+
+// The module's release time for a SoundFont release of the seconds given.
+// The module's curve bends down to silence at its end where the bank's goes
+// on falling straight in decibels, so no time makes them meet at every
+// level; the one that keeps them closest over the audible fall (a
+// golden-section search of the mean square error, found once) passes 20 dB
+// down about 1.16 times as late as the bank, 40 dB down about 0.81 times and
+// 60 dB down about 0.56 times as late.
+float ReleaseSeconds(float seconds)
+{
+    static const double share = [] {
+        const double ratio = (std::sqrt(5.0) - 1.0) / 2.0;
+        double low = 0.2, high = 1.0;
+        for (int i = 0; i < 60; ++i) {
+            const double a = high - ratio * (high - low), b = low + ratio * (high - low);
+            if (ReleaseFitError(a) < ReleaseFitError(b))
+                high = b;
+            else
+                low = a;
+        }
+        return (low + high) / 2.0;
+    }();
+    return static_cast<float>(seconds * share);
 }
 
 // A mono zone's pan (-500 left .. 500 right) spreads its power between the
@@ -94,6 +150,34 @@ void SetVelocityCurve(CVantrelStruct& zone)
     zone.velocityToVolumeUseCurve = 1;
     for (int v = 0; v < 128; ++v)
         zone.velocityVolumeCurve[static_cast<std::size_t>(v)] = 1.0 - std::pow(v / 127.0, 2.0 / 3.0);
+}
+
+// The default velocity modulation of a SoundFont's filter: the cutoff falls
+// by 2400 cents times (1 - velocity / 128), so that a note at full velocity
+// plays at the bank's cutoff and softer notes darker. The module moves the
+// written normalised cutoff c by a velocity modulation of negative
+// intensity k with a table t (the behaviour the writer asks for) to
+// c * (1 + k * (1 - t[v])): the table holds, for each velocity, how much of
+// the fall is left out, along the cutoff's curve, and the intensity is the
+// share of c that the largest fall takes.
+void SetVelocityToCutoff(CVantrelStruct& zone)
+{
+    constexpr double FullFallCents = 2400.0;
+    const double written = WrittenCutoff(zone);
+    std::array<double, 128> fall{};
+    for (int v = 0; v < 128; ++v) {
+        const double cents = FullFallCents * (1.0 - v / 128.0);
+        const double position = CutoffPosition(zone, zone.filterCutoff * std::pow(2.0, -cents / 1200.0));
+        fall[static_cast<std::size_t>(v)] = std::max(written - position, 0.0);
+    }
+    // A cutoff written at the bottom of the curve can fall no further.
+    const int depth = written > 0.0 ? std::min(127, static_cast<int>(std::ceil(fall[0] / written * 127.0))) : 0;
+    zone.velocityToCutoff = -depth;
+    zone.velocityToCutoffUseCurve = 1;
+    for (int v = 0; v < 128; ++v)
+        zone.velocityCutoffCurve[static_cast<std::size_t>(v)] =
+            depth > 0 ? std::clamp(1.0 - fall[static_cast<std::size_t>(v)] / written * 127.0 / depth, 0.0, 1.0)
+                      : 1.0;
 }
 
 } // namespace
@@ -213,8 +297,8 @@ int MapSoundFontZone(CVantrelStruct& zone, const ByteBuffer& structure, const So
             zone.filterEnvOn = 1;
             zone.filterEnvIntensity = Scaled(g[GenModEnvToFilterFc], CentsToAmount);
         }
-        zone.velocityToCutoff = 30;
         zone.filterCutoff = static_cast<int>(440.0 * std::pow(2.0, (g[GenInitialFilterFc] - 6900) / 1200.0));
+        SetVelocityToCutoff(zone);
         zone.filterResonance = Scaled(g[GenInitialFilterQ], 0.13229166f);
         zone.filterAttack = Seconds(g[GenAttackModEnv]);
         zone.filterDecay = Seconds(g[GenDecayModEnv]);
@@ -229,7 +313,7 @@ int MapSoundFontZone(CVantrelStruct& zone, const ByteBuffer& structure, const So
     const int sustainCentibels = std::max(g[GenSustainVolEnv], 0);
     zone.ampSustain = static_cast<int>(std::lround(127.0 * std::pow(10.0, -sustainCentibels / 200.0)));
     zone.ampDecay = StageSeconds(Seconds(g[GenDecayVolEnv]), sustainCentibels / 10.0, zone.ampSustain / 127.0);
-    zone.ampRelease = StageSeconds(Seconds(g[GenReleaseVolEnv]), 100.0, 0.0);
+    zone.ampRelease = ReleaseSeconds(Seconds(g[GenReleaseVolEnv]));
 
     AddSoundFontModulations(zone, g);
     zone.Normalize();
