@@ -8,6 +8,7 @@
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
 #include "engine/core/PatchFileServices.h"
+#include "engine/core/ScriptDiagnostics.h"
 #include "engine/model/Zone.h"
 #include "formats/elements/InstrumentElement.h"
 #include "formats/legacy/LegacyPatchLoader.h"
@@ -31,6 +32,7 @@
 #include "VantrelUI/base/Dialogs/FileDialogRequest.h"
 #include "VantrelUI/base/Preferences.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -125,6 +127,21 @@ void ReportMissingSamples(const std::string& lead, const MissingSampleList& miss
     if (missing.size() > Shown)
         text += "\nand " + std::to_string(missing.size() - Shown) + " more";
     OV::GP::ShowMessageBox(text.c_str(), OV::GP::ButtonsOk, OV::GP::AnswerOk, OV::GP::IconStop);
+}
+
+// The compile errors and warnings of the scripts a multi or a state brought,
+// on the standard error stream, where a host without the editor's script
+// panel finds what the plug-in tells it. Not in a message box: nobody is
+// asked anything, and a script's diagnostics never take one. Each line names
+// its script, then the script's own text ("ERROR (line %d): ...").
+void TellScriptDiagnostics(Engine& engine)
+{
+    std::string lines;
+    ListScriptDiagnostics(engine, lines);
+    if (lines.empty())
+        return;
+    std::fprintf(stderr, "Scripts of the multi loaded that did not compile cleanly:\n%s", lines.c_str());
+    std::fflush(stderr);
 }
 
 // Where the missing-samples dialog of a state restore searches first: the
@@ -321,6 +338,8 @@ public:
         engine.Resume();
         if (!restored)
             OV::GP::ShowMessageBox(UnreadableStateMessage, OV::GP::ButtonsOk, OV::GP::AnswerOk, OV::GP::IconStop);
+        else
+            TellScriptDiagnostics(engine);
         return restored;
     }
 
@@ -351,6 +370,8 @@ private:
     {
         engine.samplePathReplacements.clear();
         const bool loaded = engine.LoadPatchFile(-1, path, true, false, false, true, false, nullptr) == PatchLoaded;
+        if (loaded)
+            TellScriptDiagnostics(engine);
         if (loaded && !engine.samplePathReplacements.empty())
             ReportMissingSamples("\"" + path.ToNativeText() + "\" refers to files that are missing:",
                                  engine.samplePathReplacements);
@@ -404,6 +425,8 @@ private:
         engine.Resume();
         if (!restored)
             OV::GP::ShowMessageBox(UnreadableStateMessage, OV::GP::ButtonsOk, OV::GP::AnswerOk, OV::GP::IconStop);
+        else
+            TellScriptDiagnostics(engine);
         return restored;
     }
 };

@@ -15,6 +15,8 @@ namespace {
 
 constexpr int64_t MaximumSize = INT32_MAX;
 
+thread_local uint64_t typedAccesses = 0;
+
 } // namespace
 
 ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
@@ -30,8 +32,11 @@ ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept
     return *this;
 }
 
+uint64_t ByteBuffer::TypedAccesses() { return typedAccesses; }
+
 const uint8_t* ByteBuffer::At(int64_t offset, int64_t count) const
 {
+    ++typedAccesses;
     if (offset < 0 || count < 0 || offset > size_ || count > size_ - offset)
         return nullptr;
     return data_.get() + offset;

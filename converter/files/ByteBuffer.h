@@ -22,6 +22,11 @@ public:
     ByteBuffer(ByteBuffer&& other) noexcept;
     ByteBuffer& operator=(ByteBuffer&& other) noexcept;
 
+    // The typed accesses (a load, a store, a character of a text) the
+    // calling thread has made through any buffer so far: the work a reader
+    // has done, which tests hold to the size of what it reads.
+    static uint64_t TypedAccesses();
+
     uint8_t* Data() { return data_.get(); }
     const uint8_t* Data() const { return data_.get(); }
     int32_t Size() const { return size_; }

@@ -1550,6 +1550,9 @@ public:
     int32_t GetSuspendState() const { return suspendState.load(); }
     // How many times a substitute thread was started.
     int32_t GetSubstituteStartCount() const { return substituteStarts_.load(); }
+    // How many times a suspension waited up to a handshake's length, for
+    // the audio thread's answer or for its blocks.
+    int32_t GetHandshakeWaitCount() const { return handshakeWaits_.load(); }
 
     // --- Members ---
     // Declared first so that the samples outlive everything that holds them.
@@ -1986,6 +1989,7 @@ private:
     // A thread was started and has not been joined.
     bool substituteRegistered_ = false;
     std::atomic<int32_t> substituteStarts_{0};
+    std::atomic<int32_t> handshakeWaits_{0};
     std::atomic<int32_t> engineSuspensions_{0};
     OV::GP::ThreadHandle audioThread_;
     std::atomic<bool> audioThreadCaptured_{false};

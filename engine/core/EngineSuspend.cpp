@@ -46,6 +46,7 @@ bool Engine::AudioThreadAnswers()
         return false;
     handshakeEvent.WaitFor(0);
     acknowledgementSlot.store(&handshakeEvent);
+    ++handshakeWaits_;
     bool answered = handshakeEvent.WaitFor(HandshakeMs) == 1;
     acknowledgementSlot.store(nullptr);
     return answered;
@@ -54,7 +55,11 @@ bool Engine::AudioThreadAnswers()
 template <typename WaitFor>
 void Engine::AwaitBlocks(WaitFor waitFor, bool& substitute, bool onAudioThread)
 {
-    while (!waitFor(substitute ? -1 : HandshakeMs)) {
+    for (;;) {
+        if (!substitute)
+            ++handshakeWaits_;
+        if (waitFor(substitute ? -1 : HandshakeMs))
+            break;
         if (substitute || AudioThreadAnswers())
             continue;
         BeginSubstituteNeed(onAudioThread);

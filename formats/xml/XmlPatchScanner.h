@@ -56,6 +56,9 @@ public:
 
     // The line on which the scanner stands, from 1.
     int32_t lineNumber = 1;
+    // The bytes of input the scanner has taken so far, restarts included:
+    // how far into a document its reading went.
+    uint64_t inputBytes = 0;
 
 protected:
     // Up to maxBytes bytes of input (at most 32767): the count, 0 at the end,
@@ -69,7 +72,12 @@ protected:
 
 private:
     int yylex() override;
-    int LexerInput(char* buffer, int maxBytes) override { return ReadInput(buffer, maxBytes); }
+    int LexerInput(char* buffer, int maxBytes) override
+    {
+        const int read = ReadInput(buffer, maxBytes);
+        inputBytes += uint64_t(read > 0 ? read : 0);
+        return read;
+    }
     void LexerError(const char* message) override;
 
     // A whole parameter at the position, taken without the rules when it

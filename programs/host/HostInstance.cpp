@@ -95,11 +95,28 @@ bool StartInstance(const HostOptions& options, const std::vector<uint8_t>& state
         error = "the plug-in did not load it whole (as it says above)";
         return fail(startFile.empty() ? instance.starting.DefaultMulti() : startFile);
     }
+    // A script that does not compile would leave the song rendered without
+    // it: its errors are told above, and nothing is rendered.
+    if (ReportsScriptError(report)) {
+        error = "a script of it does not compile (as it says above)";
+        return fail(startFile.empty() ? instance.starting.DefaultMulti() : startFile);
+    }
+    if (state.empty())
+        return true;
     // The state comes after the rate, as a host prepares an instance before
     // it restores its session: it loads at the rate the song renders at, as
     // the default multi does.
-    if (!state.empty() && kit.SetChunk(process, state.data(), int32_t(state.size())) != KitNoError) {
+    if (!reports.Begin(error))
+        return fail(instance.settings.InstallDir());
+    const bool restored = kit.SetChunk(process, state.data(), int32_t(state.size())) == KitNoError;
+    const std::string stateReport = reports.End();
+    std::fputs(stateReport.c_str(), stderr);
+    if (!restored) {
         error = "the plug-in refused the state chunk";
+        return fail(options.state);
+    }
+    if (ReportsScriptError(stateReport)) {
+        error = "a script of it does not compile (as it says above)";
         return fail(options.state);
     }
     return true;

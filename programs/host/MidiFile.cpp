@@ -147,6 +147,7 @@ bool MidiFile::Read(const uint8_t* data, size_t size, std::string& error)
     uint32_t tempo = DefaultTempo;
     double seconds = 0.0;
     for (MidiTempoChange& change : tempos_) {
+        ++mapSteps_;
         seconds += Span(change.tick - at, tempo);
         change.seconds = seconds;
         at = change.tick;
@@ -238,7 +239,10 @@ double MidiFile::TickToSeconds(uint64_t tick) const
 {
     // The last change before the tick.
     auto next = std::lower_bound(tempos_.begin(), tempos_.end(), tick,
-                                 [](const MidiTempoChange& change, uint64_t at) { return change.tick < at; });
+                                 [this](const MidiTempoChange& change, uint64_t at) {
+                                     ++mapSteps_;
+                                     return change.tick < at;
+                                 });
     if (next == tempos_.begin())
         return Span(tick, DefaultTempo);
     const MidiTempoChange& change = *(next - 1);
@@ -250,7 +254,10 @@ double MidiFile::SecondsToTicks(double seconds) const
     // The last change at or before the time; the changes' times never
     // decrease, as no tempo is 0.
     auto next = std::upper_bound(tempos_.begin(), tempos_.end(), seconds,
-                                 [](double at, const MidiTempoChange& change) { return at < change.seconds; });
+                                 [this](double at, const MidiTempoChange& change) {
+                                     ++mapSteps_;
+                                     return at < change.seconds;
+                                 });
     if (next == tempos_.begin())
         return seconds * 1e6 / DefaultTempo * division_;
     const MidiTempoChange& change = *(next - 1);
@@ -260,13 +267,19 @@ double MidiFile::SecondsToTicks(double seconds) const
 uint32_t MidiFile::TempoAt(uint64_t tick) const
 {
     auto next = std::upper_bound(tempos_.begin(), tempos_.end(), tick,
-                                 [](uint64_t at, const MidiTempoChange& change) { return at < change.tick; });
+                                 [this](uint64_t at, const MidiTempoChange& change) {
+                                     ++mapSteps_;
+                                     return at < change.tick;
+                                 });
     return next == tempos_.begin() ? DefaultTempo : (next - 1)->microsecondsPerQuarter;
 }
 
 MidiTimeSignature MidiFile::TimeSignatureAt(uint64_t tick) const
 {
     auto next = std::upper_bound(signatures_.begin(), signatures_.end(), tick,
-                                 [](uint64_t at, const MidiTimeSignature& change) { return at < change.tick; });
+                                 [this](uint64_t at, const MidiTimeSignature& change) {
+                                     ++mapSteps_;
+                                     return at < change.tick;
+                                 });
     return next == signatures_.begin() ? MidiTimeSignature{0, 4, 4} : *(next - 1);
 }

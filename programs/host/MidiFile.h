@@ -60,6 +60,9 @@ public:
     // The tempo (microseconds per quarter) and time signature at a tick.
     uint32_t TempoAt(uint64_t tick) const;
     MidiTimeSignature TimeSignatureAt(uint64_t tick) const;
+    // The tempo and signature entries looked at so far, by the pass that
+    // sums the map's times and by every lookup: what the map has cost.
+    uint64_t GetMapSteps() const { return mapSteps_; }
 
 private:
     struct Cursor;
@@ -74,4 +77,5 @@ private:
     std::vector<MidiTempoChange> tempos_;
     std::vector<MidiTimeSignature> signatures_;
     uint64_t endTick_ = 0;
+    mutable uint64_t mapSteps_ = 0;
 };

@@ -80,3 +80,12 @@ std::string RetellReport(const std::string& report, const std::string& from, con
     }
     return told;
 }
+
+bool ReportsScriptError(const std::string& report)
+{
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(": ERROR (line ") != std::string::npos)
+            return true;
+    return false;
+}

@@ -29,3 +29,7 @@ private:
 // the lines that name the dropped path left out.
 std::string RetellReport(const std::string& report, const std::string& from, const std::string& to,
                          const std::string& dropped);
+
+// Whether the report holds a script's compile error: the plug-in tells each
+// one on a line of its own that names the script, then "ERROR (line N): ".
+bool ReportsScriptError(const std::string& report);

@@ -13,6 +13,7 @@
 #include "converter/model/ValueCurves.h"
 #include "converter/model/ZoneModel.h"
 #include "converter/hardware/roland/RolandMapping.h"
+#include "converter/text/TextUtil.h"
 
 #include "tests/converter/ConverterCancelSupport.h"
 #include "tests/converter/ConverterLibraryTest.h"
@@ -597,6 +598,53 @@ open(folder + 'many.rol', 'wb').write(image)
     const std::string log = ReadBytes(ToOsPath(SessionLogPath()));
     EXPECT_NE(log.find("Roland: sample EDGE3001 and those after it find no row of the table; passed over"),
               std::string::npos);
+}
+
+// Halves whose partners come last: 1200 left halves, then their right
+// halves and 400 more samples without a partner. Each half finds its partner
+// by its name's key, not by reading every other record's name, so the work
+// of the extraction grows with the records, not with their square (a
+// comparison with every other name reads 16 bytes of each).
+TEST(RolandConversion, HalvesFindTheirPartnersWithoutReadingEveryOtherName)
+{
+    constexpr int Pairs = 1200, Singles = 400, Records = 2 * Pairs + Singles;
+    const ScratchFolder folder;
+    RunPython(RolandLibraryPrelude + "folder = '" + folder.Os() + "/'\n" + R"(
+pairs, singles = 1200, 400
+names = ['P%04d-L' % i for i in range(pairs)] + ['p%04d-r' % i for i in range(pairs)] + \
+        ['S%04d-L' % i for i in range(singles)]
+dirs, recs = 1, 1 + (len(names) * 32 + 511) // 512
+cluster = ((recs * 512 + len(names) * 48) + CLUSTER - 1) // CLUSTER
+image = bytearray(cluster * CLUSTER + CLUSTER)
+struct.pack_into('<I', image, 48, dirs)
+struct.pack_into('<I', image, 68, recs)
+struct.pack_into('<H', image, 84, len(names))
+for i, name in enumerate(names):
+    image[dirs * 512 + 32 * i:dirs * 512 + 32 * (i + 1)] = entry(name, 0x43, cluster, 1)
+    image[recs * 512 + 48 * i:recs * 512 + 48 * (i + 1)] = sample_record(name, 0, 4, 8)
+struct.pack_into('<10h', image, cluster * CLUSTER, *range(0, 100, 10))
+open(folder + 'pairs.rol', 'wb').write(image)
+)");
+    std::filesystem::create_directories(folder.Os("out"));
+    ByteBuffer image = BufferOf(ReadBytes(folder.Os("pairs.rol")));
+    FileTable table;
+    const uint64_t before = ByteBuffer::TypedAccesses();
+    ASSERT_EQ(ExtractRolandSamples(image, folder.Path("out"), table, 198), 2);
+    const uint64_t work = ByteBuffer::TypedAccesses() - before;
+    // Every pair one stereo row under its right half's stem (case kept),
+    // then the halves without a partner, each a row of its own.
+    for (int i : {0, 1, Pairs - 1})
+        EXPECT_EQ(table[std::size_t(i)][1], u"p" + std::u16string(TextUtil::IntToString(10000 + i)).substr(1)) << i;
+    EXPECT_EQ(table[Pairs][1], u"S0000-L");
+    EXPECT_EQ(table[Pairs + Singles - 1][1], u"S0399-L");
+    EXPECT_TRUE(table[Pairs + Singles][0].empty());
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& file : std::filesystem::directory_iterator(folder.Os("out")))
+        ++files;
+    EXPECT_EQ(files, std::size_t(Pairs + Singles));
+    // Reading each name once and each sample's few words is a few hundred
+    // accesses a record; comparing names two by two is over 10000.
+    EXPECT_LT(work, 1000u * Records);
 }
 
 TEST(RolandConversion, AShortReversedHalfLeavesTheNextSampleAsItIs)

@@ -125,9 +125,8 @@ TEST(SuspendThreads, BeforeTheFirstBlockASuspensionWaitsForNoHandshake)
     AddInstrument(*engine, 128);
     StartLockedVoice(*engine, 128);
     for (int round = 0; round < 2; ++round) {
-        auto start = Clock::now();
         engine->Suspend();
-        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(Engine::HandshakeMs)) << round;
+        EXPECT_EQ(0, engine->GetHandshakeWaitCount()) << round;
         EXPECT_EQ(round + 1, engine->GetSubstituteStartCount());
         EXPECT_TRUE(engine->voicePool.IsEmpty());
         EXPECT_EQ(2, engine->GetSuspendState());

@@ -229,7 +229,11 @@ TEST(ContainerDirectoryCache, NestedCountsBeyondTheFileEndQuicklyInLittleMemory)
             },
             20);
         EXPECT_TRUE(cost.ended && cost.passed) << cost.Text();
-        EXPECT_LT(cost.seconds, 2.0) << cost.Text();
+        // The cache file is read whole (by the load and again by the lookup
+        // that finds it refused) and the container's directory once: a few
+        // reads, not one for each record claimed.
+        EXPECT_LE(cost.readCalls, 64u) << cost.Text();
+        EXPECT_LE(cost.readBytes, 4 * (c.bytes.size() + std::filesystem::file_size(container))) << cost.Text();
         // The file's size 128 times over (and the baseline of a run), at
         // most 200 MB.
         EXPECT_LT(cost.megabytes, std::min(200.0, 128.0 * double(c.bytes.size()) / 1048576.0 + 8.0)) << cost.Text();

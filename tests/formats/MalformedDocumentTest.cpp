@@ -249,7 +249,8 @@ std::string Flooded(const std::string& text, const std::string& at, const std::s
 // Small compressed patches whose texts inflate to 77 MB of empty parameters
 // (V elements without name or value), in one block, in one slice list, in
 // loops and in zones that hold nothing else: each is refused with its
-// message in little time and memory, and the rack stays as it was.
+// message after a small part of the text and in little memory, and the rack
+// stays as it was.
 TEST(MalformedDocuments, TextsInflatingFarBeyondTheirSizeEndQuicklyInLittleMemory)
 {
     ScratchFolder scratch;
@@ -289,17 +290,22 @@ TEST(MalformedDocuments, TextsInflatingFarBeyondTheirSizeEndQuicklyInLittleMemor
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_LT(c.image.size(), std::size_t(400 << 10)) << "a small file";
+        uint64_t scanned = 0;
         RunawayCost cost = MeasureInChild(
             [&] {
                 MessageCapture capture;
                 XmlPatchLoader loader(*engine);
-                return loader.LoadMultiFromMemory(c.image.data(), uint32_t(c.image.size()), 0) == LoadCannotOpen &&
-                       capture.messages.size() == 1 && capture.messages[0].find(c.message) != std::string::npos &&
-                       DumpRack(*engine) == before;
+                const bool refused =
+                    loader.LoadMultiFromMemory(c.image.data(), uint32_t(c.image.size()), 0) == LoadCannotOpen;
+                scanned = loader.inputBytes;
+                return refused && capture.messages.size() == 1 &&
+                       capture.messages[0].find(c.message) != std::string::npos && DumpRack(*engine) == before;
             },
-            60);
+            60, [&] { return scanned; });
         EXPECT_TRUE(cost.ended && cost.passed) << cost.Text();
-        EXPECT_LT(cost.seconds, 2.0) << cost.Text();
+        // The refusal comes at the limit, a few MB into the text: the rest
+        // of the 77 MB is never inflated nor scanned.
+        EXPECT_LT(cost.work, uint64_t(Flood / 8)) << cost.Text();
         EXPECT_LT(cost.megabytes, 200.0) << cost.Text();
     }
 }

@@ -304,7 +304,8 @@ int FoldersBelow(const std::vector<QuickSearchFolder>& folders)
 
 // Nested folder records that each claim a share of the rest of the file as
 // subfolders: start-up reads no more records than the file holds, and the
-// save at shut-down writes no more than it read, in little time and memory.
+// save at shut-down writes no more than it read, with few reads and in
+// little memory.
 // A deep tree whose counts the file does hold is read whole.
 TEST_F(QuickSearchTest, NestedCountsBeyondTheFileEndQuicklyInLittleMemory)
 {
@@ -339,7 +340,11 @@ TEST_F(QuickSearchTest, NestedCountsBeyondTheFileEndQuicklyInLittleMemory)
             },
             20);
         EXPECT_TRUE(cost.ended && cost.passed) << cost.Text();
-        EXPECT_LT(cost.seconds, 2.0) << cost.Text();
+        // A read for each of the 257 folder records and each file record and
+        // one for each of their texts, not one for each record claimed; the
+        // bytes read are the file's at most, once over.
+        EXPECT_LE(cost.readCalls, 2u * (257 + c.files) + 64) << cost.Text();
+        EXPECT_LE(cost.readBytes, c.bytes.size() + 65536) << cost.Text();
         // The file's size 128 times over (and the baseline of a run), at
         // most 200 MB.
         EXPECT_LT(cost.megabytes, std::min(200.0, 128.0 * double(c.bytes.size()) / 1048576.0 + 8.0)) << cost.Text();

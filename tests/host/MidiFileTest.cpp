@@ -6,6 +6,7 @@
 
 #include <sys/resource.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -176,19 +177,12 @@ TEST(MidiFile, MalformedFilesAreRefusedWithTheirReason)
 
 namespace {
 
-// CPU seconds and peak resident kilobytes of this process so far.
-struct MidiUsage {
-    double seconds;
-    long peakKilobytes;
-};
-
-MidiUsage MidiUsageNow()
+// The peak resident kilobytes of this process so far.
+long PeakKilobytes()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return {double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec),
-            usage.ru_maxrss};
+    return usage.ru_maxrss;
 }
 
 } // namespace
@@ -207,7 +201,7 @@ TEST(MidiFile, ManyTempoChangesAreScheduledInOnePass)
     const std::string bytes = Smf(0, 1, {track});
     ASSERT_GT(bytes.size(), 1200000u);
 
-    const MidiUsage before = MidiUsageNow();
+    const long before = PeakKilobytes();
     MidiFile file;
     std::string error;
     ASSERT_TRUE(Parse(bytes, file, error)) << error;
@@ -224,9 +218,12 @@ TEST(MidiFile, ManyTempoChangesAreScheduledInOnePass)
         tempos.push_back(file.TempoAt(uint64_t(tick)));
         EXPECT_EQ(file.TimeSignatureAt(uint64_t(tick)).numerator, 4);
     }
-    const MidiUsage after = MidiUsageNow();
-    EXPECT_LT(after.seconds - before.seconds, 2.0);
-    EXPECT_LT(after.peakKilobytes - before.peakKilobytes, 200 * 1024);
+    EXPECT_LT(PeakKilobytes() - before, 200 * 1024);
+    // One pass sums the map; every lookup after it is a binary search of
+    // at most bit_width(changes) + 1 entries, where a walk from the start
+    // would look at half the map each time.
+    const uint64_t lookups = times.size() + 1 + 3 * tempos.size();
+    EXPECT_LE(file.GetMapSteps(), changes + lookups * uint64_t(std::bit_width(unsigned(changes)) + 1));
 
     // Two ticks last 40 microseconds.
     EXPECT_NEAR(length, changes * 20e-6, 1e-9);

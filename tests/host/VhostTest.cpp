@@ -333,13 +333,12 @@ TEST(Vhost, RefusesBadOptions)
 namespace {
 
 // A run of vhost on its own: its status (minus the signal that ended it),
-// what it wrote on stderr, its CPU seconds and its peak resident kilobytes.
+// what it wrote on stderr and its peak resident kilobytes.
 // A file it writes stops at 256 MB and its CPU time at two minutes, so a
 // song that never ends cannot fill the disk.
 struct MeasuredRun {
     int status;
     std::string errors;
-    double seconds;
     long peakKilobytes;
 };
 
@@ -366,8 +365,6 @@ MeasuredRun RunHostMeasured(const std::vector<std::string>& arguments)
     rusage usage{};
     wait4(child, &status, 0, &usage);
     MeasuredRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status), ReadBytes(errors),
-                    double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                        1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec),
                     usage.ru_maxrss};
     std::remove(errors.c_str());
     return run;
@@ -435,8 +432,11 @@ TEST(Vhost, SongsThatWouldNotEndAreRefusedAndManyTempoChangesRenderInTime)
         std::vector<std::string> arguments{"--quiet"};
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
         arguments.push_back(out);
+        // What a song costs is its frames, checked below, and its tempo
+        // map's lookups, which MidiFile.ManyTempoChangesAreScheduledInOnePass
+        // counts; the processor time is bounded only by the child's ceiling,
+        // which only a runaway reaches.
         const MeasuredRun run = RunHostMeasured(arguments);
-        EXPECT_LT(run.seconds - plain.seconds, 2.0) << c.name;
         EXPECT_LT(run.peakKilobytes - plain.peakKilobytes, 200 * 1024) << c.name;
         if (c.cause.empty()) {
             EXPECT_EQ(run.status, 0) << c.name << ": " << run.errors;
@@ -473,4 +473,86 @@ TEST(Vhost, APacedRenderTakesTheSongsTimeAndSoundsAsTheBounce)
                                   "print(np.max(np.abs(sf.read('" + folder + "/bounce.wav')[0])))\n")),
               0.01);
     EXPECT_TRUE(ReadBytes(folder + "/paced.wav") == ReadBytes(folder + "/bounce.wav"));
+}
+
+// A script that does not compile would leave the song rendered without it.
+// vhost tells every script's error and warning as the plug-in words them,
+// with the script they belong to, and an error (from a multi or a state)
+// stops the render; a warning alone does not.
+TEST(Vhost, ScriptErrorsAndWarningsAreToldAndAnErrorRendersNothing)
+{
+    const std::string folder = TestFolder("vhost_script_diagnostics");
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    RunPython("import mido\n"
+              "song = mido.MidiFile(ticks_per_beat=480)\n"
+              "track = mido.MidiTrack(); song.tracks.append(track)\n"
+              "track.append(mido.Message('note_on', note=69, velocity=100, time=0))\n"
+              "track.append(mido.Message('note_off', note=69, velocity=0, time=240))\n"
+              "song.save('" + folder + "/note.mid')\n"
+              "open('" + folder + "/instrument.txt', 'w').write('on init\\ndeclare $marker\\nend on\\n')\n"
+              "open('" + folder + "/multi.txt', 'w').write('on init\\ndeclare %w[2] := (1, 2)\\nend on\\n')\n");
+    const std::string clean = folder + "/clean.vqm";
+    ASSERT_EQ(0, std::system(("'" VANTREL_SCRIPTED_SINES_PATH "' '" + clean + "' '" + folder + "/instrument.txt' '" +
+                              folder + "/multi.txt'")
+                                 .c_str()));
+    const std::string song = "'" + folder + "/note.mid' '" + folder + "/out.wav'";
+    HostRun cleanRun = RunHost("--quiet --multi '" + clean + "' --save-state '" + folder + "/clean.chunk' " + song);
+    ASSERT_EQ(0, cleanRun.status) << cleanRun.errors;
+    EXPECT_EQ("", cleanRun.errors);
+    // The stored sources edited where the compressed text lies (a multi's
+    // after its 170-byte header, a chunk's after its own heads): the multi
+    // script given an initializer too many, the instrument's a syntax error.
+    auto edited = [&](const std::string& from, const std::string& name, bool error) {
+        const std::string path = folder + "/" + name;
+        RunPython("import struct, zlib\n"
+                  "data = open('" + from + "', 'rb').read()\n"
+                  "def holds(p):\n"
+                  "    try:\n"
+                  "        return b'declare $marker' in zlib.decompress(data[p:])\n"
+                  "    except zlib.error:\n"
+                  "        return False\n"
+                  "at = next(p for p in range(len(data)) if data[p:p+2] == b'\\x78\\x9c' and holds(p))\n"
+                  "text = zlib.decompress(data[at:])\n"
+                  "assert text.count(b'declare $marker') == 1 and text.count(b'(1, 2)') == 1\n" +
+                  (error ? "text = text.replace(b'declare $marker', b'declare $marker ((')\n" : "") +
+                  "text = text.replace(b'(1, 2)', b'(1, 2, 3)')\n"
+                  "out = data[:at] + zlib.compress(text)\n"
+                  "if " + (from.ends_with(".chunk") ? "True" : "False") + ":\n"
+                  "    out = struct.pack('<I', len(out)) + out[4:]\n"
+                  "open('" + path + "', 'wb').write(out)\n");
+        return path;
+    };
+    const std::string warned = edited(clean, "warned.vqm", false);
+    const std::string failed = edited(clean, "failed.vqm", true);
+    const std::string failedState = edited(folder + "/clean.chunk", "failed.chunk", true);
+    const std::string warning = "multi script 1: WARNING (line 3): ";
+    const std::string error = "rack slot 1 program 1 \"";
+    struct Case {
+        std::string arguments;
+        std::string file;
+        bool renders;
+    };
+    const Case cases[] = {
+        {"--multi '" + warned + "'", warned, true},
+        {"--multi '" + failed + "'", failed, false},
+        {"--state '" + failedState + "'", failedState, false},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(folder + "/out.wav");
+        HostRun run = RunHost("--quiet " + c.arguments + " " + song);
+        EXPECT_NE(std::string::npos, run.errors.find(warning)) << c.arguments << "\n" << run.errors;
+        EXPECT_EQ(c.renders, std::filesystem::exists(folder + "/out.wav")) << c.arguments;
+        if (c.renders) {
+            EXPECT_EQ(0, run.status) << run.errors;
+            EXPECT_EQ(std::string::npos, run.errors.find("ERROR")) << run.errors;
+            continue;
+        }
+        EXPECT_EQ(1, run.status) << c.arguments << "\n" << run.errors;
+        const size_t named = run.errors.find(error);
+        ASSERT_NE(std::string::npos, named) << c.arguments << "\n" << run.errors;
+        EXPECT_NE(std::string::npos, run.errors.find("\" script 1: ERROR (line 2): ", named)) << run.errors;
+        EXPECT_EQ("vhost: " + c.file + ": a script of it does not compile (as it says above)", LastLine(run.errors));
+    }
+    std::filesystem::remove_all(folder);
 }

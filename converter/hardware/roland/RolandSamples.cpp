@@ -12,6 +12,10 @@
 #include "converter/drivers/Translation.h"
 
 #include <algorithm>
+#include <functional>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -67,15 +71,77 @@ std::vector<int16_t> Words(const ByteBuffer& data)
 
 // Names that differ only in spaces or case would share one file: a later
 // sample's stem gets a number, so that each sample keeps its own file.
-std::u16string UniqueStem(std::u16string_view stem, int index, TextList& used)
+std::u16string UniqueStem(std::u16string_view stem, int index, std::unordered_set<std::u16string>& used)
 {
     const std::u16string component = PathUtil::MakePathComponent(stem);
     std::u16string candidate = component;
-    for (int k = index; std::find(used.begin(), used.end(), TextUtil::ToLower(candidate)) != used.end(); ++k)
+    for (int k = index; used.contains(TextUtil::ToLower(candidate)); ++k)
         candidate = component + u"_" + TextUtil::IntToString(k);
-    used.push_back(TextUtil::ToLower(candidate));
+    used.insert(TextUtil::ToLower(candidate));
     return candidate;
 }
+
+// The sample records by the partner their names ask for, so that a half
+// finds its first partner (the one IsLeftRightNamePair accepts with the
+// lowest index) without its name being compared with every other: a name's
+// key is its stem and its last character in upper case, which is what that
+// comparison looks at. The names are the image's own bytes, which a
+// reversal of sample data in place may rewrite: the records it reached are
+// keyed again.
+class PartnerIndex {
+public:
+    PartnerIndex(std::function<std::u16string(int)> nameOf, int count) : nameOf_(std::move(nameOf)), keys_(count)
+    {
+        for (int k = 0; k < count; ++k)
+            Enter(k);
+    }
+
+    // The first record but the half's own whose name pairs with the half's
+    // name (whose last character is an L or an R); -1 when none does.
+    int FirstPartner(int self, std::u16string_view half) const
+    {
+        const std::u16string_view other = TextUtil::ToUpper(half.substr(half.size() - 1)) == u"L" ? u"R" : u"L";
+        const auto found = records_.find(Key(half.substr(0, half.size() - 2), other));
+        if (found == records_.end())
+            return -1;
+        for (const int k : found->second)
+            if (k != self)
+                return k;
+        return -1;
+    }
+
+    // Keys the records first..last (clamped to the records) again.
+    void Rekey(int64_t first, int64_t last)
+    {
+        for (int64_t k = std::max<int64_t>(first, 0); k <= last && k < int64_t(keys_.size()); ++k) {
+            const auto entry = records_.find(keys_[std::size_t(k)]);
+            if (entry != records_.end())
+                entry->second.erase(int(k));
+            Enter(int(k));
+        }
+    }
+
+private:
+    static std::u16string Key(std::u16string_view stem, std::u16string_view last)
+    {
+        return TextUtil::ToUpper(stem) + u'\x01' + TextUtil::ToUpper(last);
+    }
+
+    // An empty name pairs with none.
+    void Enter(int k)
+    {
+        const std::u16string name = nameOf_(k);
+        std::u16string& key = keys_[std::size_t(k)];
+        key = name.empty() ? std::u16string() : Key(name.substr(0, name.size() < 2 ? 0 : name.size() - 2),
+                                                     std::u16string_view(name).substr(name.size() - 1));
+        if (!key.empty())
+            records_[key].insert(k);
+    }
+
+    std::function<std::u16string(int)> nameOf_;
+    std::vector<std::u16string> keys_;
+    std::unordered_map<std::u16string, std::set<int>> records_;
+};
 
 } // namespace
 
@@ -116,7 +182,8 @@ int ExtractRolandSamples(ByteBuffer& image, std::u16string_view sampleFolder, Fi
     const auto recordName = [&](int i) { return image.ReadText(1, recordAt(i), 16, false, false); };
     const auto fileName = [&](int i) { return TextUtil::RemoveWhitespace(PathUtil::MakeValidFileName(recordName(i))); };
     std::vector<bool> done(static_cast<std::size_t>(count), false);
-    TextList stems;
+    std::unordered_set<std::u16string> stems;
+    PartnerIndex partners(recordName, count);
     int row = 0;
     for (int i = 0; i < count; ++i) {
         if (done[static_cast<std::size_t>(i)])
@@ -155,7 +222,16 @@ int ExtractRolandSamples(ByteBuffer& image, std::u16string_view sampleFolder, Fi
         }
         if (cut)
             WriteLogLine(u"Roland: the loop of sample " + name + u" lies past its words; cut to them");
-        SampleWords first = allocated ? ReadSample(image, r, dataAt(i)) : SampleWords{};
+        const int readMode = image.GetIntLE(r + 36, 1);
+        const int64_t from = std::min<int64_t>(dataAt(i), image.Size());
+        SampleWords first = allocated ? ReadSample(image, r, from) : SampleWords{};
+        // A reversed sample's words are turned round in the image itself,
+        // and with them the names of any records they lie over.
+        if (allocated && (readMode == 5 || readMode == 6)) {
+            const int64_t to = from + std::clamp<int64_t>(first.loop.byteLength, 0, image.Size() - from);
+            if (to > from && to > records)
+                partners.Rekey((std::max(from, records) - records) / SampleBytes, (to - 1 - records) / SampleBytes);
+        }
         if (first.data.Size() < 2) {
             WriteLogLine(u"Roland: sample " + name + u" keeps no words; passed over");
             continue;
@@ -171,9 +247,7 @@ int ExtractRolandSamples(ByteBuffer& image, std::u16string_view sampleFolder, Fi
         ByteBuffer data = std::move(first.data);
         const std::u16string mark = TextUtil::ToUpper(TextUtil::Right(2, name));
         if (mark == u"-L" || mark == u"-R") {
-            for (int j = 0; j < count; ++j) {
-                if (j == i || !IsLeftRightNamePair(name, recordName(j)))
-                    continue;
+            if (const int j = partners.FirstPartner(i, name); j >= 0) {
                 // The halves share this record's points; the partner's
                 // words come from its own data.
                 SampleWords second = ReadPartner(image, r, dataAt(j), heldBytes(j));
@@ -187,7 +261,6 @@ int ExtractRolandSamples(ByteBuffer& image, std::u16string_view sampleFolder, Fi
                 name = TextUtil::Left(static_cast<int>(partner.size()) - 2, partner);
                 stem = TextUtil::Left(static_cast<int>(stem.size()) - 2, stem);
                 done[static_cast<std::size_t>(j)] = true;
-                break;
             }
         }
         // Loop points past the kept words are pulled back to the last one.

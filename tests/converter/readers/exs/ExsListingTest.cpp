@@ -3,6 +3,7 @@
 // made the instrument, in both byte orders and across a chunk whose size
 // has bits above the walk's 15.
 
+#include "converter/files/ByteBuffer.h"
 #include "converter/readers/exs/ExsListing.h"
 
 #include "tests/converter/ConverterTestSupport.h"
@@ -83,8 +84,9 @@ for name, big, header in (('le', False, None), ('be', True, None), ('wide', Fals
 }
 
 // A group listing finds the run of zone chunks once, not once per zone: an
-// instrument of 10000 zones behind 20000 other chunks lists in well under a
-// second of processor time.
+// instrument of 10000 zones behind 20000 other chunks lists with a few reads
+// of the file's bytes per chunk, where a walk to each zone would read 10000
+// times as many.
 TEST(ExsListing, GroupListingsWalkToTheZonesOnce)
 {
     constexpr int32_t Fillers = 20000, Zones = 10000, ZoneLength = 184;
@@ -117,9 +119,9 @@ TEST(ExsListing, GroupListingsWalkToTheZonesOnce)
             EnumerateEXS(items, request, false, false);
             return items.empty();
         },
-        60);
+        60, &ByteBuffer::TypedAccesses);
     EXPECT_TRUE(cost.ended && cost.passed) << cost.Text();
-    EXPECT_LT(cost.seconds, 1.0) << cost.Text();
+    EXPECT_LT(cost.work, 8u * (Fillers + Zones + 2)) << cost.Text();
 }
 
 } // namespace

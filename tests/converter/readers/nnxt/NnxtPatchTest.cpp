@@ -5,6 +5,7 @@
 
 #include "converter/model/CSampler.h"
 #include "converter/drivers/ConverterDialogs.h"
+#include "converter/files/ByteBuffer.h"
 #include "converter/files/FileUtil.h"
 #include "converter/files/PathUtil.h"
 #include "converter/files/SessionLog.h"
@@ -20,7 +21,6 @@
 
 #include <zlib.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -433,9 +433,11 @@ save('group-million.sxt', patch([ref()], 'x', body([group()], [zone(10 ** 6)], [
         const std::string out = std::string("out-") + c.patch;
         const std::size_t logStart = NnxtLogText().size();
         SamplerObjectList written;
-        const auto start = std::chrono::steady_clock::now();
+        // Counts that announce more than the file holds are read no further
+        // than it: the work stays within a few accesses per byte of it.
+        const uint64_t accessed = ByteBuffer::TypedAccesses();
         EXPECT_EQ(ConvertNnxtPatch(folder.Path(source), folder.Path(out), written), c.result);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_LT(ByteBuffer::TypedAccesses() - accessed, 4 * std::filesystem::file_size(folder.Os(source)));
         EXPECT_EQ(written.size(), c.written ? 1u : 0u);
         EXPECT_EQ(std::filesystem::exists(folder.Os(out + "/" + c.patch + ".vqi")), c.written);
         if (c.logLine) {
@@ -809,8 +811,8 @@ namespace {
 // Many small references that announce endless texts. Ids are never
 // compared, and with zero ids every following chunk reads as two texts
 // (its id and its data):
-// each reference reads no further than its own chunk, so the listing takes
-// time by the file's length, not by its square.
+// each reference reads no further than its own chunk, so the listing's
+// work goes by the file's length, not by its square.
 TEST(NnxtPatch, ReferencesReadNoFurtherThanTheirChunk)
 {
     const ScratchFolder folder;
@@ -823,9 +825,9 @@ open(FOLDER + '/endless.sxt', 'wb').write(patch(refs, 'x', body([], [], [])))
     request.SetPathAndName(u"endless", folder.Path("endless.sxt"));
     request.FileType = NnxtFileType;
     SamplerObjectList items;
-    const auto start = std::chrono::steady_clock::now();
+    const uint64_t accessed = ByteBuffer::TypedAccesses();
     EnumerateNNXT(items, request, false, false);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(ByteBuffer::TypedAccesses() - accessed, 4 * std::filesystem::file_size(folder.Os("endless.sxt")));
     // Every reference is walked; none names a file, so none is listed.
     EXPECT_EQ(ListNNXTReferences(ReadNnxtPatch(folder.Path("endless.sxt"))).size(), 3000u);
     EXPECT_TRUE(items.empty());
