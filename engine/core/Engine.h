@@ -13,7 +13,7 @@
 // blocks and the audio thread's apart.
 
 #include "ab/src/PlugIn.h"
-#include "samples/files/SampleFileLoader.h"
+#include "engine/core/EngineSampleLoader.h"
 #include "voice/SamplePool.h"
 #include "engine/parametertable/AutomationWriteRing.h"
 #include "engine/parametertable/DeferredParameterWrites.h"
@@ -1387,6 +1387,14 @@ public:
     int32_t NewDspObjectSerial() { return dspObjectCounter.fetch_add(1) + 1; }
     static DfdGeometry ComputeDfdEasyModeGeometry(uint32_t budgetBytes);
     void AllocateDfdMemory(bool suspend);
+    // The streaming memory is allocated at construction without its pages
+    // backed: most multis stream nothing. The engine's loader calls this
+    // for every streamed sample it loads, on the loading thread; the first
+    // call backs the pages (and every later allocation comes backed), so
+    // that the voices of that sample, which cannot start before the load
+    // returns, touch resident memory. When the pages cannot be had, the
+    // memory is allocated again, which shows the allocation's failure.
+    void CommitStreamingMemory();
 
     // --- Disk streaming (EngineStreaming.cpp) ---
     // The engine's client id in the streaming library: opened after the
@@ -1556,7 +1564,7 @@ public:
 
     // --- Members ---
     // Declared first so that the samples outlive everything that holds them.
-    SampleFileLoader sampleLoader;
+    EngineSampleLoader sampleLoader{*this};
     SamplePool samplePool{sampleLoader};
     RecordPool<Voice> voicePool;
     uint32_t changeMask[2] = {};
@@ -1660,6 +1668,9 @@ public:
     int32_t suspendCount = 0;
     // The engine produces nothing while set.
     std::atomic<bool> dfdMemoryMissing{false};
+    // Set by the first streamed sample the engine loads: its streaming
+    // memory is backed from then on.
+    bool dfdMemoryResident = false;
     // Set by a voice that found no free streaming buffer; the editor takes it.
     std::atomic<bool> dfdVoiceFailed{false};
     bool editingSuspend = false;

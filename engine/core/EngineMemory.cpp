@@ -1,11 +1,13 @@
 // The engine's pooled voices, its per-block scratch memory and the memory of
-// direct-from-disk playback.
+// direct-from-disk playback, whose pages are backed once the engine loads
+// its first streamed sample.
 #include "engine/core/DfdBinding.h"
 #include "engine/core/Engine.h"
 #include "VantrelUI/base/Preferences.h"
 #include "gp/src/Memory/MemoryPolicy.h"
 #include "gp/src/Memory/MemorySystem.h"
 #include "gp/src/Common/MessageBox.h"
+#include "platform/os/VirtualMemory.h"
 
 #include <algorithm>
 
@@ -73,9 +75,13 @@ void Engine::AllocateDfdMemory(bool suspend)
     SetStreamingBufferSize(0);
     SetStreamingBufferSize(voiceBytes);
     int64_t segmentBytes = (int64_t(dfdSlotSize) + SegmentGuardBytes) * dfdSlotCount + SegmentGuardBytes;
+    // Pages from the system come cleared. Until the engine has loaded a
+    // streamed sample they stay unbacked, which costs no memory; after
+    // that they come resident, so that no voice's first touch faults.
+    const bool resident = dfdMemoryResident;
     bool allocated = segmentBytes <= INT32_MAX &&
-                     dfdSegmentMemory.Allocate(int32_t(segmentBytes), true) == ResultOk &&
-                     dfdVoiceBufferMemory.Allocate(int32_t(voiceBytes), true) == ResultOk;
+                     dfdSegmentMemory.Allocate(int32_t(segmentBytes), resident) == ResultOk &&
+                     dfdVoiceBufferMemory.Allocate(int32_t(voiceBytes), resident) == ResultOk;
     if (allocated) {
         auto* base = static_cast<uint8_t*>(dfdVoiceBufferMemory.GetData());
         for (int32_t i = 0; i < DfdVoiceBuffers; ++i)
@@ -93,4 +99,19 @@ void Engine::AllocateDfdMemory(bool suspend)
     }
     if (suspend)
         Resume();
+}
+
+void Engine::CommitStreamingMemory()
+{
+    if (dfdMemoryResident)
+        return;
+    dfdMemoryResident = true;
+    if (!dfdSegmentMemory.IsAllocated() || !dfdVoiceBufferMemory.IsAllocated())
+        return;
+    // Page contents stay as they are: no voice holds the memory yet, and
+    // one that did would read what it read before.
+    if (os::MakeResident(dfdSegmentMemory.GetData(), size_t(dfdSegmentMemory.GetSize())) &&
+        os::MakeResident(dfdVoiceBufferMemory.GetData(), size_t(dfdVoiceBufferMemory.GetSize())))
+        return;
+    AllocateDfdMemory(false);
 }

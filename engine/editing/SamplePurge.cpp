@@ -189,10 +189,12 @@ void Engine::RunSamplePurge(int32_t target, bool single, int32_t mode, int32_t z
             const bool load = (mode == 1 || mode == 3) && isPurged && (mode == 3 || used);
             const bool purge = (mode == 1 && !isPurged && !used) || (mode == 2 && !isPurged);
             if (purge) {
-                sample->Load(file, channels, true, sample->streamStart);
+                sampleLoader.Load(*sample, file, channels, true, sample->streamStart);
             } else if (load) {
                 sample->preloadBytes = group != nullptr ? StreamPreloadBytes(instrument, *group) : 0;
-                sample->Load(file, channels, false, sample->streamStart);
+                // Through the engine's loader: a sample that streams now
+                // needs the streaming memory before it plays.
+                sampleLoader.Load(*sample, file, channels, false, sample->streamStart);
                 loaded.push_back(sample);
             }
             // A failed load leaves the sample without a file.

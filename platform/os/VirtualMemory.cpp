@@ -44,23 +44,28 @@ void* MapHugePageAligned(std::size_t bytes)
     return aligned;
 }
 
-// Faults every page in, writable, in one call; false when the system has
-// no memory for them.
+} // namespace
+
 bool MakeResident(void* memory, std::size_t bytes)
 {
-    if (::madvise(memory, bytes, MADV_POPULATE_WRITE) == 0)
+    if (bytes == 0)
+        return true;
+    // The whole pages around the range: they belong to the same mapping.
+    const uintptr_t page = PageBytes();
+    const uintptr_t start = uintptr_t(memory) / page * page;
+    const uintptr_t end = (uintptr_t(memory) + bytes + page - 1) / page * page;
+    if (::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE) == 0)
         return true;
     if (errno != EINVAL)
         return false;
-    // A kernel without that call: one write per page faults it in, and a
-    // written 0 leaves the page as clear as it came.
-    auto* pages = static_cast<volatile unsigned char*>(memory);
-    for (std::size_t at = 0; at < bytes; at += PageBytes())
-        pages[at] = 0;
+    // A kernel without that call: a write per page of the value it holds
+    // faults it in and leaves it as it was.
+    for (uintptr_t at = start; at < end; at += page) {
+        auto* p = reinterpret_cast<volatile unsigned char*>(at);
+        *p = *p;
+    }
     return true;
 }
-
-} // namespace
 
 void* CommitMemory(std::size_t bytes, bool resident)
 {

@@ -13,6 +13,10 @@ namespace os {
 // first touch later costs nothing; otherwise each page arrives on its first
 // touch. Either way the system has cleared them: nobody needs to again.
 void* CommitMemory(std::size_t bytes, bool resident);
+// Faults in, writable, the pages that hold the bytes, a range inside what
+// CommitMemory returned; their contents stay as they are. False when the
+// system has no memory for them.
+bool MakeResident(void* memory, std::size_t bytes);
 // Gives back what CommitMemory returned, with the same byte count.
 void ReleaseMemory(void* memory, std::size_t bytes);
 

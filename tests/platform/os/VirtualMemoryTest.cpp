@@ -50,6 +50,27 @@ TEST(VirtualMemory, CommittedPagesArePageAlignedZeroedAndWritable)
     }
 }
 
+// Pages committed on demand come resident for a range that starts and ends
+// inside pages: the whole pages around it, nothing beyond, and what was
+// written stays.
+TEST(VirtualMemory, MakingARangeResidentBacksItsPagesAndKeepsTheirContents)
+{
+    const auto page = std::size_t(::sysconf(_SC_PAGESIZE));
+    const std::size_t bytes = 8 * page;
+    auto* memory = static_cast<unsigned char*>(os::CommitMemory(bytes, false));
+    ASSERT_NE(memory, nullptr);
+    memory[2 * page + 7] = 0x5A;
+    ASSERT_EQ(ResidentPages(memory, bytes), 1u);
+    EXPECT_TRUE(os::MakeResident(memory + page + 100, 3 * page));
+    EXPECT_EQ(ResidentPages(memory, page), 0u);
+    EXPECT_EQ(ResidentPages(memory + page, 4 * page), 4u);
+    EXPECT_EQ(ResidentPages(memory + 5 * page, 3 * page), 0u);
+    EXPECT_EQ(memory[2 * page + 7], 0x5A);
+    EXPECT_EQ(memory[page + 100], 0);
+    EXPECT_TRUE(os::MakeResident(memory, 0));
+    os::ReleaseMemory(memory, bytes);
+}
+
 TEST(VirtualMemory, LockingAPageIsGrantedOrRefusedButNeverFails)
 {
     void* memory = os::CommitMemory(4096, false);
