@@ -74,6 +74,16 @@ inline std::unique_ptr<Engine> MakeEngine()
     return engine;
 }
 
+// The rack slots that hold something, in order.
+inline std::vector<int32_t> OccupiedSlots(const Engine& engine)
+{
+    std::vector<int32_t> slots;
+    for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s)
+        if (engine.rack.GetSlot(s)->state != SlotEmpty)
+            slots.push_back(s);
+    return slots;
+}
+
 // An instrument at the address, made the way the rack creates one.
 inline Instrument* AddInstrument(Engine& engine, int32_t address)
 {

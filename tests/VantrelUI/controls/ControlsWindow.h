@@ -9,6 +9,7 @@
 #include "tests/vgx/Controls/WidgetForms.h"
 #include "tests/vgx/Framework/HeadlessLayer.h"
 #include "tests/vgx/ModuleResources.h"
+#include "tests/vgx/RecordBytes.h"
 #include "uia/src/windows/Window.h"
 #include "vgx/src/BuiltinControls.h"
 #include "vgx/src/Framework/Form.h"
@@ -74,6 +75,21 @@ protected:
             if (std::string(resource.type) == "FRM" && resource.id == id)
                 return std::string(reinterpret_cast<const char*>(resource.data), resource.size);
         return "";
+    }
+
+    // A form of the module's resources, taken over and loaded as its owner
+    // loads it.
+    std::unique_ptr<OV::VGX::Form> Load(OV::VGX::Form* form, int32_t id)
+    {
+        std::unique_ptr<OV::VGX::Form> loaded(form);
+        loaded->SetResourceContainer(&resources);
+        EXPECT_TRUE(loaded->LoadFromResource(id)) << id;
+        return loaded;
+    }
+    // The bytes the form writes back.
+    static std::string Written(OV::VGX::Form& form)
+    {
+        return RecordTesting::WrittenBy([&](OV::GP::BinaryWriter& writer) { return form.Write(writer); });
     }
 
     // The window's pixel at a point of the form.

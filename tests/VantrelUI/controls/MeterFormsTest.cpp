@@ -5,7 +5,6 @@
 #include "VantrelUI/controls/LevelMeter.h"
 #include "VantrelUI/controls/ProgressBar.h"
 #include "tests/VantrelUI/controls/ControlsWindow.h"
-#include "tests/vgx/RecordBytes.h"
 
 #include <memory>
 
@@ -25,19 +24,7 @@ control 3 ProgressBar
 
 } // namespace MeterFormsTesting
 
-struct MeterForms : public ControlsTesting::ControlsWindow {
-    std::unique_ptr<OV::VGX::Form> Load(OV::VGX::Form* form, int32_t id)
-    {
-        std::unique_ptr<OV::VGX::Form> loaded(form);
-        loaded->SetResourceContainer(&resources);
-        EXPECT_TRUE(loaded->LoadFromResource(id)) << id;
-        return loaded;
-    }
-    std::string Written(OV::VGX::Form& form)
-    {
-        return RecordTesting::WrittenBy([&](OV::GP::BinaryWriter& writer) { return form.Write(writer); });
-    }
-};
+using MeterForms = ControlsTesting::ControlsWindow;
 
 TEST_F(MeterForms, EveryMeterFormHasItsSizeBarAndLightsAndWritesBackItsRecord)
 {

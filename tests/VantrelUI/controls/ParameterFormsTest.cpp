@@ -6,7 +6,6 @@
 #include "VantrelUI/controls/ComboKnobSubForm.h"
 #include "VantrelUI/controls/ValueEditSubForm.h"
 #include "tests/VantrelUI/controls/ControlsWindow.h"
-#include "tests/vgx/RecordBytes.h"
 #include "vgx/src/Controls/LabelControl.h"
 #include "vgx/src/Controls/SelectorControl.h"
 #include "vgx/src/Fields/ValueEditControl.h"
@@ -17,17 +16,6 @@
 namespace ParameterFormsTesting {
 
 struct ParameterForms : public ControlsTesting::ControlsWindow {
-    std::unique_ptr<OV::VGX::Form> Load(OV::VGX::Form* form, int32_t id)
-    {
-        std::unique_ptr<OV::VGX::Form> loaded(form);
-        loaded->SetResourceContainer(&resources);
-        EXPECT_TRUE(loaded->LoadFromResource(id)) << id;
-        return loaded;
-    }
-    std::string Written(OV::VGX::Form& form)
-    {
-        return RecordTesting::WrittenBy([&](OV::GP::BinaryWriter& writer) { return form.Write(writer); });
-    }
     template <class Type>
     static Type* Part(OV::VGX::Form& form, int32_t id)
     {

@@ -259,14 +259,7 @@ protected:
         const Instrument* instrument = engine->rack.GetInstrument(address);
         return instrument != nullptr ? PatchText(instrument->name) : "(none)";
     }
-    std::vector<int32_t> OccupiedSlots() const
-    {
-        std::vector<int32_t> slots;
-        for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s)
-            if (engine->rack.GetSlot(s)->state != SlotEmpty)
-                slots.push_back(s);
-        return slots;
-    }
+    std::vector<int32_t> OccupiedSlots() const { return ::OccupiedSlots(*engine); }
     // The file loaded into a fresh engine at the load address (a bank at
     // its slot's, a multi anywhere), its instrument at the compared address
     // compared with the instrument that was saved.

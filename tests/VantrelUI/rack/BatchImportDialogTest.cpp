@@ -15,7 +15,7 @@
 using HeaderTesting::Header;
 using HeaderTesting::Scripted;
 
-namespace {
+namespace BatchImportTesting {
 
 class BatchImport : public Header {
 protected:
@@ -53,7 +53,9 @@ protected:
     Path keptProgram, keptSample;
 };
 
-} // namespace
+} // namespace BatchImportTesting
+
+using BatchImportTesting::BatchImport;
 
 TEST_F(BatchImport, ConvertGivesZeroTheCloseBoxOneAndASecondDialogIsRefusedMeanwhile)
 {

@@ -92,14 +92,7 @@ protected:
         instrument->name = String(name);
         return instrument;
     }
-    std::vector<int32_t> OccupiedSlots() const
-    {
-        std::vector<int32_t> slots;
-        for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s)
-            if (engine->rack.GetSlot(s)->state != SlotEmpty)
-                slots.push_back(s);
-        return slots;
-    }
+    std::vector<int32_t> OccupiedSlots() const { return ::OccupiedSlots(*engine); }
     uint32_t Pixel(int32_t x, int32_t y) const
     {
         window::WindowId id = window->GetHandle();
