@@ -567,17 +567,7 @@ TEST(RolandConversion, SamplesPastTheTablesLastRowAreLoggedAndLeftUnwritten)
     const ScratchFolder folder;
     RunPython(RolandLibraryPrelude + "folder = '" + folder.Os() + "/'\n" + R"(
 names = ['EDGE-L', 'EDGE-R'] + ['EDGE%d' % i for i in range(2, 3003)]
-dirs, recs = 1, 1 + (len(names) * 32 + 511) // 512
-cluster = ((recs * 512 + len(names) * 48) + CLUSTER - 1) // CLUSTER
-image = bytearray(cluster * CLUSTER + CLUSTER)
-struct.pack_into('<I', image, 48, dirs)
-struct.pack_into('<I', image, 68, recs)
-struct.pack_into('<H', image, 84, len(names))
-for i, name in enumerate(names):
-    image[dirs * 512 + 32 * i:dirs * 512 + 32 * (i + 1)] = entry(name, 0x43, cluster, 1)
-    image[recs * 512 + 48 * i:recs * 512 + 48 * (i + 1)] = sample_record(name, 0, 10, 40)
-struct.pack_into('<100h', image, cluster * CLUSTER, *range(0, 1000, 10))
-open(folder + 'many.rol', 'wb').write(image)
+open(folder + 'many.rol', 'wb').write(sample_table_image(names, 10, 40, range(0, 1000, 10)))
 )");
     std::filesystem::create_directories(folder.Os("out"));
     ByteBuffer image = BufferOf(ReadBytes(folder.Os("many.rol")));
@@ -613,17 +603,7 @@ TEST(RolandConversion, HalvesFindTheirPartnersWithoutReadingEveryOtherName)
 pairs, singles = 1200, 400
 names = ['P%04d-L' % i for i in range(pairs)] + ['p%04d-r' % i for i in range(pairs)] + \
         ['S%04d-L' % i for i in range(singles)]
-dirs, recs = 1, 1 + (len(names) * 32 + 511) // 512
-cluster = ((recs * 512 + len(names) * 48) + CLUSTER - 1) // CLUSTER
-image = bytearray(cluster * CLUSTER + CLUSTER)
-struct.pack_into('<I', image, 48, dirs)
-struct.pack_into('<I', image, 68, recs)
-struct.pack_into('<H', image, 84, len(names))
-for i, name in enumerate(names):
-    image[dirs * 512 + 32 * i:dirs * 512 + 32 * (i + 1)] = entry(name, 0x43, cluster, 1)
-    image[recs * 512 + 48 * i:recs * 512 + 48 * (i + 1)] = sample_record(name, 0, 4, 8)
-struct.pack_into('<10h', image, cluster * CLUSTER, *range(0, 100, 10))
-open(folder + 'pairs.rol', 'wb').write(image)
+open(folder + 'pairs.rol', 'wb').write(sample_table_image(names, 4, 8, range(0, 100, 10)))
 )");
     std::filesystem::create_directories(folder.Os("out"));
     ByteBuffer image = BufferOf(ReadBytes(folder.Os("pairs.rol")));

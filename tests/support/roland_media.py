@@ -681,3 +681,19 @@ def model_zone(patch, partial, slot, sample, channels, data_length, first, last,
     for m in mods:
         put('mod', '%d,%d,%d,%d,%d,%d,%s' % (tuple(m[:6]) + ('-'.join(map(str, m[6])) if m[6] else '',)))
     return out
+
+
+def sample_table_image(names, loop_start, loop_end, words):
+    """An image holding one sample record per name, each listed in the
+    directory and all sharing one data cluster that holds the words."""
+    dirs, recs = 1, 1 + (len(names) * 32 + 511) // 512
+    cluster = ((recs * 512 + len(names) * 48) + CLUSTER - 1) // CLUSTER
+    image = bytearray(cluster * CLUSTER + CLUSTER)
+    struct.pack_into('<I', image, 48, dirs)
+    struct.pack_into('<I', image, 68, recs)
+    struct.pack_into('<H', image, 84, len(names))
+    for i, name in enumerate(names):
+        image[dirs * 512 + 32 * i:dirs * 512 + 32 * (i + 1)] = entry(name, 0x43, cluster, 1)
+        image[recs * 512 + 48 * i:recs * 512 + 48 * (i + 1)] = sample_record(name, 0, loop_start, loop_end)
+    struct.pack_into('<%dh' % len(words), image, cluster * CLUSTER, *words)
+    return image
