@@ -5,7 +5,9 @@
 // of a piano and an organ within 2 cents on keys 36 to 96, the level of
 // both channels within 2 dB once fluidsynth's own gain (0.2) is taken out,
 // the time from note-off to 20 dB down within 25 %, and 8-second notes of
-// strings, organ, choir and flute without a discontinuity.
+// strings, organ, choir and flute without a discontinuity. TimGM6mb's
+// standard kit, whose zones filter most of its sounds, at the level of
+// fluidsynth's drum channel, note by note.
 #include "tests/converter_module/ConvertedBank.h"
 
 #include "formats/PatchFileLoading.h"
@@ -236,6 +238,78 @@ TEST(FluidsynthComparison, ConvertedInstrumentsSoundLikeTheBank)
                   (folder / "manifest.txt") + "', '" + folder.Path() + "', '" + bank + "']\n" + FluidsynthComparison);
     EXPECT_NE(report.find(", 0 problems"), std::string::npos) << report;
     std::cout << report;
+}
+
+// Every key of the kit, struck at the velocity songs use, on the drum
+// channel of fluidsynth and on the converted kit: each note's first quarter
+// second (onset and body, where a filter's velocity modulation shows) at the
+// same level, both outputs' power taken together (the module's pan law is its
+// own), within the 2 dB the instruments above keep.
+const char* const KitComparison = R"py(
+import subprocess, sys
+import mido, numpy, soundfile
+
+module_file, folder, bank, first, last, spacing, length = sys.argv[1:8]
+first, last, spacing, length = int(first), int(last), float(spacing), float(length)
+keys = range(first, last + 1)
+song = mido.MidiFile(ticks_per_beat=480)  # 120 bpm: 960 ticks a second
+track = mido.MidiTrack()
+song.tracks.append(track)
+events = [(0, mido.Message('control_change', channel=9, control=7, value=127)),
+          (0, mido.Message('control_change', channel=9, control=11, value=127))]
+for i, key in enumerate(keys):
+    on = 0.5 + i * spacing
+    events.append((round(on * 960), mido.Message('note_on', channel=9, note=key, velocity=VELOCITY)))
+    events.append((round((on + length) * 960), mido.Message('note_off', channel=9, note=key, velocity=0)))
+now = 0
+for tick, message in sorted(events, key=lambda e: e[0]):
+    track.append(message.copy(time=tick - now))
+    now = tick
+song.save(folder + '/kit.mid')
+subprocess.run(['fluidsynth', '-n', '-i', '-q', '-R', '0', '-C', '0', '-r', '44100', '-T', 'wav', '-O', 'float',
+                '-F', folder + '/kit.wav', bank, folder + '/kit.mid'], check=True, capture_output=True)
+fluid = soundfile.read(folder + '/kit.wav', always_2d=True)[0] / 0.2
+module = numpy.fromfile(module_file, '<f4').reshape(-1, 2).astype(numpy.float64)
+problems = 0
+for i, key in enumerate(keys):
+    a = int((0.5 + i * spacing) * 44100)
+    b = a + int(0.25 * 44100)
+    level = 10 * numpy.log10(numpy.mean(module[a:b] ** 2) / numpy.mean(fluid[a:b] ** 2))
+    far = abs(level) > 2
+    problems += far
+    print('key %d: level %+.2f dB from fluidsynth\'s%s' % (key, level, ' (beyond 2 dB)' if far else ''))
+print('compared %d notes, %d problems' % (len(keys), problems))
+)py";
+
+TEST(FluidsynthComparison, ConvertedKitPlaysAtTheBanksLevel)
+{
+    const std::string bank = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+    ASSERT_TRUE(std::filesystem::exists(bank)) << "scripts/setup installs it";
+    std::string kit;
+    for (const std::string& file : ConvertShared(bank, "TimGM6mb").current.instruments)
+        if (std::filesystem::path(file).stem() == "Standard")
+            kit = file;
+    ASSERT_FALSE(kit.empty()) << "the standard kit was not converted";
+
+    constexpr int32_t Rate = 44100, FirstKey = 27, LastKey = 87;
+    constexpr double Spacing = 0.8, Length = 0.25;
+    ConvertedPlayer player(Rate);
+    ASSERT_EQ(player.Load(0, kit), PatchLoaded) << kit;
+    std::vector<ConvertedMidiEvent> events;
+    for (int32_t key = FirstKey; key <= LastKey; ++key) {
+        const double on = 0.5 + (key - FirstKey) * Spacing;
+        events.push_back({int64_t(on * Rate), 0x90, uint8_t(key), uint8_t(Velocity)});
+        events.push_back({int64_t((on + Length) * Rate), 0x80, uint8_t(key), 0});
+    }
+    const std::vector<float> audio = player.Play(events, int64_t((0.5 + (LastKey - FirstKey + 1) * Spacing) * Rate));
+    ScratchFolder folder;
+    const std::string render = folder / "kit.f32";
+    WriteBytes(render, std::string(reinterpret_cast<const char*>(audio.data()), audio.size() * sizeof(float)));
+    const std::string report = RunPython(
+        "import sys\nVELOCITY = " + std::to_string(Velocity) + "\nsys.argv = ['kit', '" + render + "', '" +
+        folder.Path() + "', '" + bank + "', '" + std::to_string(FirstKey) + "', '" + std::to_string(LastKey) +
+        "', '" + std::to_string(Spacing) + "', '" + std::to_string(Length) + "']\n" + KitComparison);
+    EXPECT_NE(report.find(", 0 problems"), std::string::npos) << report;
 }
 
 } // namespace
