@@ -27,7 +27,11 @@ bool FormController::OnEvent(int32_t code, void* data)
 {
     OV::VGX::DeletionWatch watch(lifetime_);
     bool handled = Form::OnEvent(code, data);
-    if (watch.Deleted() || handled || data == nullptr)
+    if (watch.Deleted())
+        return handled;
+    if (code == OV::UIA::EventTimerTick)
+        RefreshComboControls();
+    if (handled || data == nullptr)
         return handled;
     switch (code) {
     case OV::UIA::EventKeyDown: {

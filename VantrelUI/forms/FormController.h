@@ -12,6 +12,8 @@
 // for nothing, posts nothing and sees no engine.
 
 #include "VantrelUI/forms/GuiContext.h"
+#include "engine/parametertable/ParameterValue.h"
+#include "gp/src/Paths/Path.h"
 #include "platform/window/WindowEvent.h"
 #include "vgx/src/Framework/ControlListener.h"
 #include "vgx/src/Framework/DeletionWatch.h"
@@ -20,13 +22,20 @@
 #include <cstdint>
 #include <vector>
 
+class ComboControl;
+class ComboKnob;
 class Engine;
-class Path;
+class ValueEditEx;
+struct ComboEvent;
+struct ComboFaderEvent;
 struct QuickSearchFolder;
+struct ValueEditExEvent;
 
 namespace OV::VGX {
+class ButtonMenu;
 class LabelControl;
 class PopupMenu;
+class SwitchControl;
 }
 
 // The picture the selection frame is drawn with, stretched over the form.
@@ -44,7 +53,8 @@ public:
     // before the form and its controls go.
     ~FormController() override;
 
-    // After the form's own handling: a left press or double click on what
+    // After the form's own handling: a timer tick refreshes the knobs and
+    // faders (RefreshComboControls), a left press or double click on what
     // no control took toggles the selection frame, and Delete or Backspace
     // that no control took reach OnKey while the frame shows.
     bool OnEvent(int32_t code, void* data) override;
@@ -179,6 +189,74 @@ public:
     // engine.
     void SavePatchAs(int32_t x, bool isAddress);
 
+    // --- Engine parameters of the bound controls ---
+    // Knobs and faders carry their parameter id, value fields theirs in
+    // their sub-form; menu buttons and switches find theirs in the binding
+    // table by (this form's resource id, control id), 0 when it names none.
+    // Every access goes to the edit address, module slot and group of the
+    // moment; a variant below 0 stands for the panel mode. Without engine
+    // a read answers the integer 0 (an empty text) and a write does nothing.
+    //
+    // The control value (access mode 2): a float for knobs and faders, an
+    // integer for fields and menus, the low byte for switches.
+    ParameterValue GetParameterValue(int32_t id, int32_t variant = -1);
+    // The drawing value (access mode 1).
+    ParameterValue GetParameterValueRaw(int32_t id, int32_t variant = -1);
+    // The display text (access mode 3), valid until this thread's next read.
+    const char* GetParameterDisplay(int32_t id, int32_t variant = -1);
+    void SetParameter(int32_t id, ParameterValue value, int32_t variant = -1);
+    // Reading the engine into a control: the knob's value, value text and,
+    // with a second parameter, its caption-menu item.
+    void UpdateComboKnob(ComboKnob* knob);
+    // The value only, of a knob or a fader.
+    void UpdateComboKnobValue(ComboControl* control);
+    // Not while the user edits the field (unless its sub-form updates
+    // always): the integer value over the field's divisor.
+    void UpdateValueEdit(ValueEditEx* field);
+    // Selects the item whose id is the value and shows it on the button.
+    void UpdateButtonMenu(OV::VGX::ButtonMenu* button);
+    // On (1) when the value's low byte is not 0, else off.
+    void UpdateSwitch(OV::VGX::SwitchControl* control);
+    // Writing a control's change back. A knob's new value: the parameter,
+    // its text on the knob, the change hook, the undo step when the gesture
+    // ended, then parameter 327 with the parameter as variant, so that the
+    // automation bound to it follows. A caption-menu choice: the second
+    // parameter (tempo-sync menus) or the send target 277.
+    void OnComboKnobEvent(const ComboEvent& event);
+    // As a knob's value, without text; parameters kept per rack slot
+    // (142..147) record no undo step.
+    void OnComboFaderEvent(const ComboFaderEvent& event);
+    // The field's value times its divisor, plus 0.5, truncated toward zero
+    // (0.125 at divisor 100 writes 13, -0.125 writes -12).
+    void OnValueEditEvent(const ValueEditExEvent& event);
+    // The selected item's id of the menu (a button's menu carries the
+    // button's id); nothing without a selection.
+    void OnButtonMenuEvent(OV::VGX::PopupMenu* menu);
+    void OnSwitchEvent(OV::VGX::SwitchControl* control);
+    // On every timer tick: each knob's indicator follows live modulation
+    // (with showModulation), and each knob and fader whose parameter
+    // automation or a parameter job changed is read again.
+    void RefreshComboControls();
+
+    // --- The module preset menu ---
+    // The installation folder's "presets" with presetFolder below it; empty
+    // without presetFolder, and when the installation folder is empty or
+    // relative.
+    Path GetModulePresetFolder();
+    // Empties the menu; with a presetFolder, lists its presets and ends
+    // with "save preset...   " (after a separator when items precede it).
+    // The preset paths start afresh with each fill.
+    void FillModulePresetMenu(OV::VGX::PopupMenu* menu);
+    // One folder level: sub-folders that hold presets at any depth (each a
+    // sub-menu, id -1), then the .vqp files (any case), each item's id its
+    // index in the preset paths.
+    void AddPresetFolderItems(const Path& folder, OV::VGX::PopupMenu* menu);
+    // Carries out the menu's chosen item: loads that preset into the
+    // panel's module, or asks where to save a new preset, saves it and
+    // fills the menu again. kind is the panel's module preset kind.
+    void ShowModulePresetMenu(OV::VGX::PopupMenu* menu, int32_t kind);
+    const std::vector<Path>& GetPresetPaths() const { return presetPaths_; }
+
     OV::VGX::LabelControl* GetSelectionFrame() const { return selectionFrame_; }
     bool IsSelectionFrameShown() const;
     bool IsSelected() const { return selected_; }
@@ -191,6 +269,9 @@ public:
     // Knobs and faders of the form take a dropped modulation source; the
     // output section's panels clear it.
     bool acceptsModulationDrops = true;
+    // The folder of the panel's module presets below "presets" (for
+    // example "modulators" then "LFO"); empty for a form without presets.
+    Path presetFolder;
 
 protected:
     // The refresh protocol: while the form is hidden, remembers the refresh
@@ -201,6 +282,12 @@ protected:
 private:
     void PlaceSelectionFrame(int32_t dl, int32_t dt, int32_t dr, int32_t db);
 
+    // Re-reads one knob's or fader's parameter into it.
+    void ReloadComboControl(ComboControl* control, int32_t id, int32_t address, int32_t slot, int32_t group,
+                            int32_t variant);
+
+    // The files the preset menu lists; an item's id indexes it.
+    std::vector<Path> presetPaths_;
     bool registered_ = false;
     bool refreshPending_ = false;
     OV::VGX::LabelControl* selectionFrame_ = nullptr;

@@ -14,6 +14,7 @@
 // Everything but the busy count belongs to the GUI thread; another thread
 // that takes the GUI lock waits until the holder has left every level.
 
+#include "VantrelUI/forms/ParameterCalls.h"
 #include "gp/src/Common/CriticalSection.h"
 
 #include <atomic>
@@ -92,6 +93,10 @@ public:
 
     Engine* GetEngine() const { return engine_; }
     void SetEngine(Engine* engine) { engine_ = engine; }
+    // How the bound controls reach the engine's parameters; null puts the
+    // direct calls back.
+    ParameterCalls& GetParameterCalls() { return *parameterCalls_; }
+    void SetParameterCalls(ParameterCalls* calls) { parameterCalls_ = calls != nullptr ? calls : &directCalls_; }
     GuiContextOwner* GetOwner() const { return owner_; }
 
     // Set by the browser views: the library menus are built anew before
@@ -126,6 +131,8 @@ private:
     std::atomic<int32_t> busyCount_{0};
     bool clearingFrames_ = false;
     Engine* engine_ = nullptr;
+    ParameterCalls directCalls_;
+    ParameterCalls* parameterCalls_ = &directCalls_;
     GuiContextOwner* owner_;
     OV::GP::CriticalSection guiLock_;
     int32_t nesting_ = 0;

@@ -104,6 +104,10 @@ public:
     void HideHint() override;
     // Repaints the dirty regions of the placed forms now.
     void Repaint(OV::UIA::Image& target, bool partial);
+    // The "Undo List" (or "Redo List") of the instrument address, run
+    // modally: the signed number of steps the user chose, 0 for none (or
+    // when no dialog could be shown). The caller applies it.
+    int32_t ShowUndoList(int32_t address, bool redo);
 
     GuiContext& GetContext() { return context_; }
     int32_t GetContentWidth() const { return contentWidth_; }

@@ -216,6 +216,12 @@ public:
     // flag equal too), cleared when clear is set; 0 for none.
     int32_t TakeAutomationChange(int32_t address, int32_t groupIdx, int32_t objIdx, bool insertChain, int32_t tag,
                                  bool clear);
+    // The form controllers' name for it.
+    bool TakeAutomationChanged(int32_t address, int32_t groupIdx, int32_t objIdx, bool insertChain, int32_t tag,
+                               bool clear)
+    {
+        return TakeAutomationChange(address, groupIdx, objIdx, insertChain, tag, clear) != 0;
+    }
     // Steps the slot the rack shows in its one-slot mode to the next
     // occupied one in the direction (0: from the shown one), wrapping;
     // with every slot empty, to the first candidate.
@@ -1051,6 +1057,11 @@ public:
     // group, or no value came since the monitor turned to the pair. A query
     // for another pair than the watched one turns the monitor to it.
     float GetModulationMonitorValue(int32_t address, int32_t group, int32_t subIndex, int32_t id);
+    // The knobs' name for it: the live value their indicators show.
+    float GetLiveModulatedValue(int32_t address, int32_t group, int32_t subIndex, int32_t id)
+    {
+        return GetModulationMonitorValue(address, group, subIndex, id);
+    }
     // The names of the first four host MIDI ports that feed the engine into
     // names[0..3], the rest "not available"; answers the number named.
     int32_t GetMidiInputPortNames(String* names);

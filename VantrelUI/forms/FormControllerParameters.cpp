@@ -1,0 +1,88 @@
+// The engine-parameter reads and writes of FormController, and the binding
+// of the widget library's menu buttons and switches; the knobs, faders and
+// value fields, which stand above this room, are bound in
+// VantrelUI/controls/FormControllerBinding.cpp.
+
+#include "VantrelUI/forms/FormControlBindings.h"
+#include "VantrelUI/forms/FormController.h"
+#include "engine/core/Engine.h"
+#include "vgx/src/Controls/SwitchControl.h"
+#include "vgx/src/Menus/ButtonMenu.h"
+#include "vgx/src/Menus/PopupMenu.h"
+
+namespace {
+
+ParameterValue ReadParameter(FormController& controller, int32_t id, ValueForm form, int32_t variant)
+{
+    Engine* engine = controller.GetEngine();
+    if (engine == nullptr)
+        return ParameterValue();
+    if (variant < 0)
+        variant = controller.GetPanelMode();
+    return controller.GetContext()->GetParameterCalls().GetParameter(*engine, controller.GetEditAddress(), id, form,
+                                                                     controller.GetModuleSlot(),
+                                                                     controller.GetModuleIndex(), variant);
+}
+
+int32_t BoundParameter(const FormController& controller, int32_t controlId)
+{
+    int32_t parameter = 0, sync = 0;
+    LookupFormControlParameter(controller.GetResourceId(), controlId, &parameter, &sync);
+    return parameter;
+}
+
+} // namespace
+
+ParameterValue FormController::GetParameterValue(int32_t id, int32_t variant)
+{
+    return ReadParameter(*this, id, ValueForm::Normalized, variant);
+}
+
+ParameterValue FormController::GetParameterValueRaw(int32_t id, int32_t variant)
+{
+    return ReadParameter(*this, id, ValueForm::Native, variant);
+}
+
+const char* FormController::GetParameterDisplay(int32_t id, int32_t variant)
+{
+    return ReadParameter(*this, id, ValueForm::Display, variant).AsText();
+}
+
+void FormController::SetParameter(int32_t id, ParameterValue value, int32_t variant)
+{
+    Engine* engine = GetEngine();
+    if (engine == nullptr)
+        return;
+    if (variant < 0)
+        variant = GetPanelMode();
+    context_->GetParameterCalls().SetParameter(*engine, GetEditAddress(), id, value, GetModuleSlot(), GetModuleIndex(),
+                                               variant);
+}
+
+void FormController::UpdateButtonMenu(OV::VGX::ButtonMenu* button)
+{
+    const int32_t id = BoundParameter(*this, button->GetId());
+    button->GetMenu().SelectItemById(GetParameterValue(id).AsInteger());
+    button->UpdateCaption();
+}
+
+void FormController::UpdateSwitch(OV::VGX::SwitchControl* control)
+{
+    const int32_t id = BoundParameter(*this, control->GetId());
+    control->SetValue(GetParameterValue(id).AsFlag() != 0 ? 1 : 0);
+}
+
+void FormController::OnButtonMenuEvent(OV::VGX::PopupMenu* menu)
+{
+    const int32_t id = BoundParameter(*this, menu->GetId());
+    const OV::VGX::PopupMenu* holder = menu->FindSelectionMenu();
+    const OV::VGX::PopupMenuItem* item = holder != nullptr ? holder->GetItem(holder->GetSelectedIndex()) : nullptr;
+    if (item != nullptr)
+        SetParameter(id, ParameterValue::Integer(item->id));
+}
+
+void FormController::OnSwitchEvent(OV::VGX::SwitchControl* control)
+{
+    const int32_t id = BoundParameter(*this, control->GetId());
+    SetParameter(id, ParameterValue::Flag(control->GetState() > 0));
+}
