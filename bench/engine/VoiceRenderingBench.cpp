@@ -1,11 +1,18 @@
 // Nanoseconds per voice-frame of 256 held voices of one looped sample (4-point
 // interpolation at varied pitches, an AHDSR on the volume, a panned group,
-// mixed into a stereo output, no effects), rendered through the engine's
-// blocks and through libfluidsynth from the same data written as a SoundFont
-// (reverb and chorus off, one thread), side by side.
+// mixed into a stereo output), rendered through the engine's blocks and
+// through libfluidsynth from the same data written as a SoundFont (reverb and
+// chorus off, one thread), side by side. The argument adds modulation part by
+// part, on both sides: a two-pole low-pass (bit 1), a sine LFO on the pitch
+// (bit 2) and a second one on the cutoff (bit 4, with the filter); 0 is the
+// plain voice, 7 the modulated one.
 #include "VantrelUI/base/Preferences.h"
 #include "bench/FluidSynthPeer.h"
+#include "effects/base/ModuleClassId.h"
+#include "effects/filters/FilterDesign.h"
 #include "engine/core/Engine.h"
+#include "engine/model/GroupSubRecords.h"
+#include "engine/modules/EffectSlot.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
@@ -34,6 +41,21 @@ constexpr int32_t KeysPerChannel = Voices / Channels;
 constexpr int32_t SampleFrames = 44100;
 constexpr int32_t LoopStart = 4410;
 constexpr int32_t Block = 1024;
+
+// The modulation parts a run adds to the plain voice.
+enum Parts : int64_t {
+    PartFilter = 1,
+    PartPitchLfo = 2,
+    PartCutoffLfo = 4,
+};
+// The same modulation on both sides: the low-pass at 2 kHz with a little
+// resonance, the pitch LFO at 5 Hz 50 cents deep, the cutoff LFO at 3 Hz an
+// octave deep.
+constexpr double CutoffHz = 2000.0;
+constexpr double PitchLfoHz = 5.0;
+constexpr double PitchLfoCents = 50.0;
+constexpr double CutoffLfoHz = 3.0;
+constexpr double CutoffLfoCents = 1200.0;
 
 // The sample both synthesizers play: a second of a few partials whose loop
 // covers whole periods of each.
@@ -113,7 +135,13 @@ public:
 
 // Generator operators of the SoundFont format.
 enum Generator : uint16_t {
+    GenVibLfoToPitch = 6,
+    GenInitialFilterFc = 8,
+    GenInitialFilterQ = 9,
+    GenModLfoToFilterFc = 10,
     GenPan = 17,
+    GenFreqModLfo = 22,
+    GenFreqVibLfo = 24,
     GenAttackVolEnv = 34,
     GenHoldVolEnv = 35,
     GenDecayVolEnv = 36,
@@ -127,8 +155,11 @@ enum Generator : uint16_t {
 
 // Envelope times as timecents.
 uint16_t Timecents(double seconds) { return uint16_t(int16_t(std::lround(1200.0 * std::log2(seconds)))); }
+// Frequencies as absolute cents above 8.176 Hz.
+uint16_t AbsoluteCents(double hertz) { return uint16_t(int16_t(std::lround(1200.0 * std::log2(hertz / 8.176)))); }
+uint16_t Cents(double cents) { return uint16_t(int16_t(std::lround(cents))); }
 
-void WriteSoundFont(const std::string& path, const std::vector<int16_t>& data)
+void WriteSoundFont(const std::string& path, const std::vector<int16_t>& data, int64_t parts)
 {
     Riff f;
     size_t riff = f.Begin("RIFF", "sfbk");
@@ -177,7 +208,7 @@ void WriteSoundFont(const std::string& path, const std::vector<int16_t>& data)
     f.Name("EOI");
     f.U16(1);
     f.End(inst);
-    const std::vector<std::pair<uint16_t, uint16_t>> generators = {
+    std::vector<std::pair<uint16_t, uint16_t>> generators = {
         {GenPan, 150},
         {GenAttackVolEnv, Timecents(0.005)},
         {GenHoldVolEnv, Timecents(0.001)},
@@ -186,8 +217,21 @@ void WriteSoundFont(const std::string& path, const std::vector<int16_t>& data)
         {GenReleaseVolEnv, Timecents(0.1)},
         {GenSampleModes, 1},
         {GenOverridingRootKey, 60},
-        {GenSampleId, 0},
     };
+    if (parts & PartFilter) {
+        generators.push_back({GenInitialFilterFc, AbsoluteCents(CutoffHz)});
+        generators.push_back({GenInitialFilterQ, 30});
+    }
+    if (parts & PartPitchLfo) {
+        generators.push_back({GenFreqVibLfo, AbsoluteCents(PitchLfoHz)});
+        generators.push_back({GenVibLfoToPitch, Cents(PitchLfoCents)});
+    }
+    if (parts & PartCutoffLfo) {
+        generators.push_back({GenFreqModLfo, AbsoluteCents(CutoffLfoHz)});
+        generators.push_back({GenModLfoToFilterFc, Cents(CutoffLfoCents)});
+    }
+    // The sample is the zone's last generator.
+    generators.push_back({GenSampleId, 0});
     size_t ibag = f.Begin("ibag");
     f.U16(0), f.U16(0), f.U16(uint16_t(generators.size())), f.U16(0);
     f.End(ibag);
@@ -224,8 +268,52 @@ void ReportNsPerVoiceFrame(benchmark::State& state, int64_t voiceFrames)
 }
 
 // --- The engine ---
+// The two-pole low-pass's normalised cutoff whose warped half angle (pi/2 at
+// the Nyquist frequency) is that of the hertz given, on the filter's own
+// curve.
+float EngineCutoff(double hertz)
+{
+    const double target = M_PI * hertz / Rate;
+    float low = 0.0f, high = 1.0f;
+    for (int32_t i = 0; i < 40; ++i) {
+        const float middle = (low + high) / 2.0f;
+        (FilterDesign::Warp(FilterDesign::CutoffCurve(middle, FilterDesign::RateFactor(Rate)), 0.99f) >= target ? high : low) = middle;
+    }
+    return high;
+}
+
+// A sine LFO (type 0) on one target; the LFO's signal runs from -1 to 1.
+void AddSineLfo(Group& group, int32_t slot, double hertz, ModTarget target)
+{
+    IntMod& lfo = *ProvideIntMod(group.intMods[slot]);
+    lfo.kind = IntModLfo;
+    lfo.lfo.type = 0;
+    lfo.frequency = float(hertz);
+    lfo.targets[0] = target;
+    lfo.targetCount = 1;
+}
+
+// The parts as the group's insert filter and modulators: the pitch factor is
+// 2 to the LFO's signal times the intensity in octaves; the cutoff moves by
+// the intensity on the normalised curve, whose octave is ln 2 / 6.15 there.
+void AddModulation(Group& group, int64_t parts)
+{
+    if (parts & PartFilter) {
+        EffectSlot& filter = *ProvideEffectSlot(group.insertFx[0]);
+        filter.effectType = EffectFilter;
+        filter.filter.type = 6;
+        filter.filter.cutoff = EngineCutoff(CutoffHz);
+        filter.filter.resonance = 0.2f;
+    }
+    if (parts & PartPitchLfo)
+        AddSineLfo(group, 1, PitchLfoHz, {6, -1, float(PitchLfoCents / 1200.0)});
+    if (parts & PartCutoffLfo)
+        AddSineLfo(group, 2, CutoffLfoHz, {23, 0, float(CutoffLfoCents / 1200.0 * M_LN2 / 6.15)});
+}
+
 void EngineVoices(benchmark::State& state)
 {
+    const int64_t parts = state.range(0);
     StartModule();
     GetPreferences().multiProcessorInEffect = false;
     GetPreferences().overloadVoiceKillMode = 0;
@@ -281,7 +369,9 @@ void EngineVoices(benchmark::State& state)
     record->targets[0].target = 2;
     record->targets[0].intensity = 1.0f;
     record->targetCount = 1;
+    AddModulation(group, parts);
     group.RebuildDspObjects(true);
+    engine.ResizeVoiceModuleHeap();
 
     std::vector<float> left(Block), right(Block);
     float* outputs[Engine::HostOutputCount] = {left.data(), right.data()};
@@ -292,6 +382,10 @@ void EngineVoices(benchmark::State& state)
     engine.ProcessBlock(outputs, 0, Block);
     if (engine.playedVoices != Voices)
         state.SkipWithError("the engine did not start every voice");
+    const Voice* first = engine.voicePool.GetHead();
+    if (first == nullptr || first->modulatorCount != 1 + (parts & PartPitchLfo ? 1 : 0) + (parts & PartCutoffLfo ? 1 : 0) ||
+        (first->insertModules[0] != nullptr) != ((parts & PartFilter) != 0))
+        state.SkipWithError("a voice did not take the group's modulation");
     for (auto _ : state) {
         engine.ProcessBlock(outputs, 0, Block);
         benchmark::DoNotOptimize(left.data());
@@ -304,7 +398,7 @@ void EngineVoices(benchmark::State& state)
 void FluidSynthVoices(benchmark::State& state)
 {
     std::string sf2 = ScratchFile("bench.sf2");
-    WriteSoundFont(sf2, SampleData());
+    WriteSoundFont(sf2, SampleData(), state.range(0));
     fluid_settings_t* settings = nullptr;
     fluid_synth_t* synth = NewPeerFluidSynth(settings, Rate, Voices * 2);
     int soundFont = fluid_synth_sfload(synth, sf2.c_str(), 1);
@@ -333,7 +427,15 @@ void FluidSynthVoices(benchmark::State& state)
     std::remove(sf2.c_str());
 }
 
-BENCHMARK(EngineVoices)->Unit(benchmark::kMicrosecond);
-BENCHMARK(FluidSynthVoices)->Unit(benchmark::kMicrosecond);
+// Plain, each part, the filter with each LFO, and the modulated voice.
+void PartArgs(benchmark::internal::Benchmark* b)
+{
+    b->ArgName("parts");
+    for (int64_t parts : {0, 1, 2, 3, 5, 7})
+        b->Arg(parts);
+}
+
+BENCHMARK(EngineVoices)->Unit(benchmark::kMicrosecond)->Apply(PartArgs);
+BENCHMARK(FluidSynthVoices)->Unit(benchmark::kMicrosecond)->Apply(PartArgs);
 
 } // namespace

@@ -2,7 +2,10 @@
 // one block at a time, and a churn of random sizes over a set of live blocks.
 // And the loads and frees of sample-sized blocks on a heap like the sample
 // heap (2 MiB chunks, one kept), each block written whole as a load writes
-// it, against mapping, writing and unmapping the same sizes.
+// it, against mapping, writing and unmapping the same sizes. And the cost per
+// block of many blocks that each take a chunk of their own (as samples larger
+// than the sample heap's chunks do), loaded and freed, at growing counts:
+// constant per block when finding a block's chunk does not walk every chunk.
 #include "gp/src/Settings/Init_GP.h"
 #include "gp/src/Memory/MemoryHeap.h"
 #include "gp/src/Memory/MemorySystem.h"
@@ -146,6 +149,26 @@ void MmapLoadFree(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
 
+// Args: the number of blocks, each twice the heap's small chunk size, all
+// allocated and then all freed in the order they came.
+void HeapOwnChunks(benchmark::State& state)
+{
+    constexpr int32_t ChunkBytes = 4096;
+    const auto count = std::size_t(state.range(0));
+    MemoryHeap heap;
+    heap.SetDefaultChunkSize(ChunkBytes);
+    heap.AddChunk(0);
+    std::vector<void*> blocks(count);
+    for (auto _ : state) {
+        for (void*& block : blocks)
+            block = heap.Allocate(2 * ChunkBytes);
+        for (void* block : blocks)
+            heap.Free(block);
+    }
+    state.counters["per block"] = benchmark::Counter(double(count) * double(state.iterations()),
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 // One channel of ten seconds of 16-bit audio at 44.1 kHz, a block that fills
 // a chunk, and one that needs a chunk larger than the default.
 void SampleSizes(benchmark::internal::Benchmark* b) { b->Arg(882000)->Arg(2 << 20)->Arg(3 << 20)->Unit(benchmark::kMicrosecond); }
@@ -157,6 +180,7 @@ BENCHMARK(HeapChurn)->Args({1000, 512})->Args({10000, 4096})->Args({2000, 65536}
 BENCHMARK(LockedHeapChurn)->Args({1000, 512})->Args({10000, 4096})->Args({2000, 65536});
 BENCHMARK(MallocChurn)->Args({1000, 512})->Args({10000, 4096})->Args({2000, 65536});
 BENCHMARK(HeapLoadFree)->Apply(SampleSizes);
+BENCHMARK(HeapOwnChunks)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMicrosecond);
 BENCHMARK(MmapLoadFree)->Apply(SampleSizes);
 
 } // namespace

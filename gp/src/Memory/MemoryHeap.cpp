@@ -5,6 +5,7 @@
 #include "gp/src/Common/ResultCode.h"
 
 #include <cstring>
+#include <iterator>
 #include <new>
 
 namespace {
@@ -140,10 +141,11 @@ void MemoryHeap::NoteCorruption(PendingMemoryMessages& messages)
 
 MemoryHeap::ChunkNode** MemoryHeap::FindNode(const void* payload)
 {
-    for (ChunkNode** link = &chunks_; *link; link = &(*link)->next)
-        if (Contains((*link)->chunk, payload))
-            return link;
-    return nullptr;
+    auto after = chunksByArea_.upper_bound(static_cast<const std::byte*>(payload));
+    if (after == chunksByArea_.begin())
+        return nullptr;
+    ChunkNode* node = std::prev(after)->second;
+    return Contains(node->chunk, payload) ? node->link : nullptr;
 }
 
 void* MemoryHeap::AllocateLocked(int64_t n, PendingMemoryMessages& messages)
@@ -215,6 +217,11 @@ void MemoryHeap::FreeLocked(void* pointer, PendingMemoryMessages& messages)
         return;
     ChunkNode* node = *link;
     *link = node->next;
+    if (node->next)
+        node->next->link = link;
+    else
+        tail_ = link;
+    chunksByArea_.erase(AreaOf(node->chunk));
     delete node->chunk;
     delete node;
 }
@@ -227,19 +234,28 @@ void MemoryHeap::AddChunkLocked(int64_t bytes, PendingMemoryMessages& messages)
     if (bytes < SmallestChunk || bytes > INT32_MAX)
         return;
     HeapChunk* chunk = new (std::nothrow) HeapChunk(true);
-    ChunkNode* node = new (std::nothrow) ChunkNode{chunk, nullptr};
-    if (!chunk || !node || chunk->Allocate(int32_t(bytes), true) != ResultOk) {
+    ChunkNode* node = new (std::nothrow) ChunkNode{chunk, nullptr, nullptr};
+    if (!chunk || !node || chunk->Allocate(int32_t(bytes), true) != ResultOk || !IndexChunk(node)) {
         delete chunk;
         delete node;
         messages.Add(MemoryMessage::ChunkRefused);
         return;
     }
     chunk->LockInRam(messages);
-    ChunkNode** end = &chunks_;
-    while (*end)
-        end = &(*end)->next;
-    *end = node;
+    *tail_ = node;
+    node->link = tail_;
+    tail_ = &node->next;
     allocator_.AddRegion(AreaOf(chunk), uint32_t(chunk->GetSize() / Unit));
+}
+
+bool MemoryHeap::IndexChunk(ChunkNode* node)
+{
+    try {
+        chunksByArea_.emplace(AreaOf(node->chunk), node);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }
 
 void MemoryHeap::ReleaseChunksLocked()
@@ -249,6 +265,8 @@ void MemoryHeap::ReleaseChunksLocked()
         delete node->chunk;
         delete node;
     }
+    chunksByArea_.clear();
+    tail_ = &chunks_;
     // The allocator must not remember blocks in memory that is gone, so the
     // heap can be given chunks again.
     allocator_.Reset();

@@ -8,7 +8,9 @@
 #include "gp/src/Memory/BlockAllocator.h"
 #include "gp/src/Common/CriticalSection.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <map>
 
 class HeapChunk;
 class PendingMemoryMessages;
@@ -62,6 +64,9 @@ private:
     struct ChunkNode {
         HeapChunk* chunk;
         ChunkNode* next;
+        // The link that points at this node: chunks_ or the previous
+        // node's next.
+        ChunkNode** link;
     };
     class Guard;
 
@@ -71,8 +76,17 @@ private:
     void ReleaseChunksLocked();
     ChunkNode** FindNode(const void* payload);
     void NoteCorruption(PendingMemoryMessages& messages);
+    // Enters a new chunk's node in chunksByArea_; false when the map cannot
+    // grow.
+    bool IndexChunk(ChunkNode* node);
 
     ChunkNode* chunks_ = nullptr;
+    // The last node's next (chunks_ while there is none): new chunks go to
+    // the end of the list without a walk.
+    ChunkNode** tail_ = &chunks_;
+    // The chunks by the start of their area, so that the chunk of a block
+    // is found without walking every chunk at each allocation and free.
+    std::map<const std::byte*, ChunkNode*> chunksByArea_;
     BlockAllocator allocator_;
     bool fixed_ = false;
     int32_t defaultChunkSize_ = DefaultChunkBytes;

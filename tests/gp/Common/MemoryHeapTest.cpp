@@ -14,6 +14,7 @@
 
 #include <climits>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -163,6 +164,58 @@ TEST(MemoryHeap, AnEmptiedChunkIsGivenBackOnlyWhenAnotherRemains)
     fixed.Free(blocks[0]);
     fixed.Free(blocks[1]);
     EXPECT_EQ(fixed.ChunkCount(), 2) << "a fixed heap keeps its chunks";
+}
+
+// Among many chunks each block is counted in its own chunk, a freed block
+// gives back exactly its chunk whatever the order, pointers just outside a
+// chunk's area are strays, and a chunk added after the last one went still
+// joins the end of the list.
+TEST(MemoryHeap, ManyChunksEachAnswerForTheirOwnBlocks)
+{
+    MessageCapture messages;
+    MemoryHeap heap;
+    heap.SetDefaultChunkSize(4096);
+    heap.AddChunk(0);
+    std::vector<void*> blocks;
+    for (int32_t i = 0; i < 40; ++i)
+        blocks.push_back(heap.Allocate(8000 + 16 * i));
+    ASSERT_EQ(heap.ChunkCount(), 41);
+    for (int32_t i = 0; i < 40; ++i) {
+        const HeapChunk* chunk = heap.GetChunk(i + 1);
+        EXPECT_EQ(chunk->GetData(), HeaderOf(blocks[size_t(i)])) << i;
+        EXPECT_EQ(chunk->UsedBytes(), 8000 + 16 * i) << i;
+    }
+    const heapwalk::Picture before = heapwalk::Walk(heap);
+    for (int32_t i : {0, 17, 39}) {
+        std::byte* area = static_cast<std::byte*>(heap.GetChunk(i + 1)->GetData());
+        for (std::byte* stray : {area - 16, area + heap.GetChunk(i + 1)->GetSize() + 16}) {
+            messages.texts.clear();
+            heap.Free(stray);
+            ASSERT_EQ(messages.texts.size(), 1u) << i;
+            EXPECT_EQ(messages.texts[0], CorruptionText) << i;
+        }
+    }
+    ExpectSamePicture(before, heapwalk::Walk(heap));
+    messages.texts.clear();
+
+    std::vector<size_t> order(blocks.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = (i * 17 + 5) % order.size();
+    int32_t chunks = heap.ChunkCount();
+    for (size_t i : order) {
+        const void* area = HeaderOf(blocks[i]);
+        heap.Free(blocks[i]);
+        --chunks;
+        ASSERT_EQ(heap.ChunkCount(), chunks) << i;
+        for (int32_t c = 0; c < chunks; ++c)
+            ASSERT_NE(heap.GetChunk(c)->GetData(), area) << i;
+    }
+    EXPECT_TRUE(messages.texts.empty());
+    void* last = heap.Allocate(9000);
+    ASSERT_EQ(heap.ChunkCount(), 2);
+    EXPECT_EQ(heap.GetChunk(1)->GetData(), HeaderOf(last));
+    heap.Free(last);
+    EXPECT_EQ(heap.ChunkCount(), 1);
 }
 
 TEST(MemoryHeap, AFixedHeapAnswersNullWhenARequestDoesNotFit)
