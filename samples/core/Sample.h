@@ -27,9 +27,9 @@
 extern std::atomic<uint32_t> SampleDataGeneration;
 
 // A loop of a sample file, in file frames (start, and the frame after its
-// last), that a conversion on load keeps seamless: the frames made inside it
-// read, past its end, its first frames, as the voice does when it wraps.
-// Empty when start >= end.
+// last), that a conversion on load keeps whole and, when it ends with the
+// data, seamless: the frames made inside it read, past the data's end, its
+// first frames, as the voice does when it wraps. Empty when start >= end.
 struct FileLoopSpan {
     int64_t start = 0;
     int64_t end = 0;

@@ -178,9 +178,12 @@ void StoreInterpolated(uint8_t* out, double value)
     }
 }
 
-// The first frames of a loop the conversion keeps seamless, taken while they
-// pass through the block: what the interpolation reads past the loop's end
-// for the frames it makes inside the loop.
+// The first frames of a loop that ends with the file's data, taken while
+// they pass through the block: what the interpolation reads past the data's
+// end, in place of silence, for the frames it makes inside the loop. Where
+// the file's frames follow the loop, the conversion reads those: they are
+// what any other loop over that spot plays, and a zone's loop need not be
+// the file's.
 struct LoopHead {
     static constexpr int Frames = 2;
     int64_t start = 0, end = 0;
@@ -195,8 +198,8 @@ struct LoopHead {
 // floor(x)), read from the block of interleaved file frames base ..
 // readEnd - 1; frames before the first and past the data count as 0. Unless
 // the data ends with the block, it stops at the first frame that would read
-// past the block. Output frames inside the loop read the loop's first frames
-// past its end. Answers the next output frame.
+// past the block. Output frames inside a loop that ends with the data read
+// the loop's first frames past its end. Answers the next output frame.
 template <int Bytes>
 int64_t InterpolateBlock(const uint8_t* block, int64_t base, int64_t readEnd, bool dataEnds, int32_t channels,
                          bool signed8, double ratio, int64_t k, int64_t outFrames, uint8_t* const* dest,
@@ -248,8 +251,10 @@ int64_t ResampleFrames(File& file, int64_t fileFrames, Sample& sample, const Cha
     outFrames = std::min<int64_t>(outFrames, dest.capacity);
 
     LoopHead loop;
-    loop.start = span.start;
-    loop.end = std::min(span.end, fileFrames);
+    if (span.end >= fileFrames) {
+        loop.start = span.start;
+        loop.end = fileFrames;
+    }
     int64_t base = 0;         // the file frame at the start of the scratch buffer
     int64_t bufferFrames = 0; // the frames it holds
     int64_t readEnd = 0;      // the file frame after the last one read
