@@ -286,6 +286,43 @@ TEST(SampleDecoding, ConversionKeepsTheFramesThatFollowTheFilesLoop)
     }
 }
 
+// A file whose first loop holds whole periods of a sine and whose frames
+// after the loop are something else: converted on load, the data keeps the
+// file's frames there (above), and the stored frames inside the loop whose
+// reads reach past its end are also made with the loop's first frames past
+// it and held beside the data, for a voice that plays the file's loop round.
+// At 44.1 kHz the loop's start falls between stored frames.
+TEST(SampleDecoding, ConversionHoldsTheFilesLoopGoingRoundBesideTheData)
+{
+    ScratchFolder folder;
+    std::string file = folder / "looped.wav";
+    // Frames 0..1999 a sine of period 50, loop 1050..1999 (inclusive in the
+    // chunk), then 100 frames at 0.9.
+    RunFixturePython("v = np.concatenate([np.sin(2 * np.pi * np.arange(2000) / 50), np.full(100, 0.9)])\n"
+                     "F.write('" + file + "', F.riff([F.fmt(1, 32, tag=3, rate=32000), "
+                     "F.chunk(b'data', v.astype('<f4').tobytes()), F.smpl([(1050, 1999, 0)])]))\n");
+    for (const int32_t rate : {48000, 44100}) {
+        SCOPED_TRACE(rate);
+        Sample sample;
+        sample.targetRate = rate;
+        ASSERT_EQ(sample.Load(NativePath(file), 0, false, 0), SampleLoadOk);
+        const LoopSeamFrames& seam = sample.loopSeam;
+        const double ratio = sample.fileFramesPerStoredFrame;
+        EXPECT_TRUE(seam.Continues(sample.fileLoops[0].loopStart, sample.fileLoops[0].loopLength));
+        // Every stored frame inside the loop that reads frame 2000 or 2001.
+        ASSERT_LT(seam.from, seam.to);
+        EXPECT_LT(double(seam.from - 1) * ratio, 1998.0);
+        EXPECT_GE(double(seam.from) * ratio, 1998.0);
+        EXPECT_LT(double(seam.to - 1) * ratio, 2000.0);
+        EXPECT_GE(double(seam.to) * ratio, 2000.0);
+        for (int32_t k = seam.from; k < seam.to; ++k) {
+            float held;
+            std::memcpy(&held, seam.frames[0] + (k - seam.from) * 4, sizeof held);
+            EXPECT_NEAR(held, std::sin(2 * M_PI * k * ratio / 50), 1e-4) << "frame " << k;
+        }
+    }
+}
+
 // The cubic with roots at 0, 5 and 10: whole numbers within a signed byte.
 int8_t ByteCubic(int n) { return int8_t(n * n * n - 15 * n * n + 50 * n); }
 
