@@ -651,7 +651,7 @@ void RenderVoiceDfd(const DfdCall<Format>& call)
                                 voice.loopCount != 1 || d.releasePass == 2, frames};
         SeamRange seam{position, position, boundary};
         if (!d.streamingActive && looping && resample && !headFade && LoopFadeLength(voice) == 0 &&
-            !voice.CurrentLoopRecord().alternatingLoop && LoopSeam<Format>::Fits(reach) &&
+            !voice.CurrentLoopRecord().alternatingLoop && LoopSeam<Format>::Fits(reach, seamLoop) &&
             int64_t(voice.loopStart) - reach.before >= headStart && loopEnd + reach.after <= int64_t(head) + headStart)
             seam = SeamRangeAt(seamLoop, reach, position);
         const bool seamed = seam.from < seam.to;

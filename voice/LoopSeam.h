@@ -51,13 +51,18 @@ inline SeamReach ReadReach(const SincTable* down, const SincTable* up)
 // A loop as its seam continues it, in the voice's direction coordinates:
 // frames start … end − 1; before its start, once it has wrapped, it runs
 // on from its end, and after its end, while it wraps again, from its start.
-// Elsewhere the sample's own frames stand, and silence outside them.
+// Elsewhere the sample's own frames stand, and silence outside them. The
+// positions held … heldEnd − 1 (none when equal), the last of a converted
+// file's loop, take the frames that conversion made for the loop going
+// round (LoopSeamFrames) while it does.
 struct SeamLoop {
     int64_t start;
     int64_t end;
     bool wrapped;
     bool wrapsOn;
     int32_t frames;
+    int64_t held = 0;
+    int64_t heldEnd = 0;
 
     // The play position whose frame stands at q.
     int64_t Source(int64_t q) const
@@ -69,6 +74,11 @@ struct SeamLoop {
             return end - 1 - (start - 1 - q) % length;
         return q;
     }
+    // Whether the frame at q is a held one: a held position reached by
+    // going round the loop, or played while the loop goes round again.
+    bool Held(int64_t q, int64_t at) const { return at >= held && at < heldEnd && (at != q || wrapsOn); }
+    // The first position whose frame the loop's going round changes.
+    int64_t ContinuedFrom() const { return held < heldEnd ? std::min(held, end) : end; }
 };
 
 // The seamed positions a segment from position p lies in (from … to − 1;
@@ -85,7 +95,7 @@ struct SeamRange {
 inline SeamRange SeamRangeAt(const SeamLoop& loop, SeamReach reach, int64_t p)
 {
     int64_t back = loop.wrapped ? std::min(loop.start + reach.before, loop.end) : loop.start;
-    int64_t ahead = loop.wrapsOn ? std::max(loop.end - reach.after, loop.start) : loop.end;
+    int64_t ahead = loop.wrapsOn ? std::max(loop.ContinuedFrom() - reach.after, loop.start) : loop.end;
     if (back > loop.start && ahead < loop.end && back >= ahead) {
         back = loop.end;
         ahead = loop.start;
@@ -98,11 +108,13 @@ inline SeamRange SeamRangeAt(const SeamLoop& loop, SeamReach reach, int64_t p)
 }
 
 // The stored frames a seam takes its frames from: frames first … end − 1
-// of a channel, frame first at frame0.
+// of a channel, frame first at frame0, and the loop's held frames from its
+// first held position on (none without held positions).
 struct SeamSource {
     const uint8_t* frame0;
     int64_t first;
     int64_t end;
+    const uint8_t* held = nullptr;
 };
 
 template <typename Format>
@@ -114,9 +126,12 @@ struct LoopSeam {
     static constexpr int32_t Slack = 4;
     static constexpr int32_t Capacity = 1024;
 
-    // Whether every range with the reach fits: a range holds at most the
-    // positions both reaches span.
-    static bool Fits(SeamReach reach) { return 2 * (int64_t(reach.before) + reach.after + Slack) <= Capacity; }
+    // Whether every range of the loop with the reach fits: a range holds at
+    // most the positions both reaches span and the held ones.
+    static bool Fits(SeamReach reach, const SeamLoop& loop)
+    {
+        return 2 * (int64_t(reach.before) + reach.after + Slack) + (loop.end - loop.ContinuedFrom()) <= Capacity;
+    }
 
     // Fills the window of positions range.from − before … range.to + after
     // − 1 with the loop's continuation (a backward voice's position q is
@@ -136,9 +151,10 @@ struct LoopSeam {
             const int64_t q = direction < 0 ? low + count - 1 - m : low + m;
             const int64_t at = loop.Source(q);
             const int64_t stored = direction < 0 ? int64_t(loop.frames) - 1 - at : at;
-            if (at < 0 || at >= loop.frames || stored < source.first || stored >= source.end)
-                continue;
-            std::memcpy(frames + m * Bytes, source.frame0 + (stored - source.first) * Bytes, Bytes);
+            if (loop.Held(q, at))
+                std::memcpy(frames + m * Bytes, source.held + (at - loop.held) * Bytes, Bytes);
+            else if (at >= 0 && at < loop.frames && stored >= source.first && stored < source.end)
+                std::memcpy(frames + m * Bytes, source.frame0 + (stored - source.first) * Bytes, Bytes);
         }
         return frames + (direction < 0 ? low + count - 1 - p : p - low) * Bytes;
     }

@@ -68,20 +68,37 @@ int32_t FadeLength(const Voice& voice)
     return std::max(0, std::min({voice.CurrentLoopRecord().xfadeLength, voice.loopStart, voice.loopLength}));
 }
 
-// Whether the reads round the loop's wrap take its seam: an interpolating
-// voice in a plain loop (no fade, no turn, no moving window).
-bool SeamApplies(const Voice& voice, uint32_t word, int32_t fade, bool modulated)
-{
-    return (word & VariantResample) != 0 && voice.IsLooping() && fade == 0 && !modulated &&
-           !voice.CurrentLoopRecord().alternatingLoop && voice.loopLength > 0;
-}
 
-// A segment's own frames as a seam's source.
+// A segment's own frames and the channel's held frames as a seam's source.
 template <typename Format>
-SeamSource SeamSourceOf(const ChannelSegment<Format>& segment, int32_t pass)
+SeamSource SeamSourceOf(const ChannelSegment<Format>& segment, int32_t pass, const uint8_t* held)
 {
     return {segment.dataBase[pass] + ChannelSegment<Format>::GuardSamples * Format::BytesPerSample, 0,
-            segment.frameCount[pass]};
+            segment.frameCount[pass], held};
+}
+
+// The loop as its seam continues it. A forward voice playing the loop of a
+// file converted on load takes the frames the conversion made for that
+// loop going round, where the file's frames after the loop do not continue
+// it.
+SeamLoop SeamLoopOf(const Voice& voice, int64_t loopEnd, int32_t frames)
+{
+    SeamLoop loop{voice.loopStart, loopEnd, voice.loopWrapped != 0, voice.loopCount != 1, frames};
+    const LoopSeamFrames& held = voice.sample->loopSeam;
+    if (voice.direction > 0 && held.Continues(voice.loopStart, voice.loopLength)) {
+        loop.held = held.from;
+        loop.heldEnd = std::min<int64_t>(held.to, loopEnd);
+    }
+    return loop;
+}
+
+// Whether the reads round the loop's wrap take its seam: a voice in a plain
+// loop (no fade, no turn, no moving window) that interpolates, or that
+// copies frames of which the loop holds some for going round.
+bool SeamApplies(const Voice& voice, uint32_t word, int32_t fade, bool modulated, const SeamLoop& loop)
+{
+    return ((word & VariantResample) != 0 || loop.held < loop.heldEnd) && voice.IsLooping() && fade == 0 &&
+           !modulated && !voice.CurrentLoopRecord().alternatingLoop && voice.loopLength > 0;
 }
 
 // Crosses the end of the loop in force: the loop has wrapped, a counted
@@ -208,9 +225,9 @@ void ResampleVoice(const ResampleCall<Format>& call)
         // sample stops where the seamed positions begin, and a seamed run
         // where they end.
         const SeamReach reach = ReadReach(voice.interpolationTables[0], voice.interpolationTables[1]);
-        const SeamLoop seamLoop{voice.loopStart, loopEnd, voice.loopWrapped != 0, voice.loopCount != 1, frames};
+        const SeamLoop seamLoop = SeamLoopOf(voice, loopEnd, frames);
         SeamRange seam{position, position, boundary};
-        if (SeamApplies(voice, choice.word, fade, modulated) && LoopSeam<Format>::Fits(reach))
+        if (SeamApplies(voice, choice.word, fade, modulated, seamLoop) && LoopSeam<Format>::Fits(reach, seamLoop))
             seam = SeamRangeAt(seamLoop, reach, position);
         const bool seamed = seam.from < seam.to;
         boundary = std::min({boundary, seam.stop, int64_t(frames)});
@@ -241,8 +258,8 @@ void ResampleVoice(const ResampleCall<Format>& call)
         for (int32_t c = 0; c < channels; ++c) {
             in.readPointer = PlaceReadPointer(call.segments[c], call.pass, position, voice.direction);
             if (seamed)
-                in.readPointer = window.Fill(SeamSourceOf(call.segments[c], call.pass), voice.direction, seamLoop,
-                                             seam, reach, position);
+                in.readPointer = window.Fill(SeamSourceOf(call.segments[c], call.pass, sample.loopSeam.frames[c]),
+                                             voice.direction, seamLoop, seam, reach, position);
             in.output = call.outputs[c] + done;
             run = start;
             if (body != nullptr)

@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -115,6 +117,48 @@ TYPED_TEST(LoopSeam, WholePeriodLoopsPlayAnUnbrokenSineInEveryInterpolation)
                 const double wrapped = WorstError(looped, mode, direction, true, loopStart + Period + 0.375, 6000);
                 EXPECT_LE(wrapped, 1.5 * interior + 2.0 / 32768.0) << what << " (interior " << interior << ")";
             }
+        }
+    }
+}
+
+// A converted file's loop whose file frames after the end do not continue
+// it: the last stored frames inside the loop lead into those frames (here
+// silence), and the conversion keeps the same positions made for the loop
+// going round beside the data. A forward voice playing that loop (its start
+// rounded either way from where the file's start falls between stored
+// frames) takes them and plays the unbroken sine, pass after pass.
+TYPED_TEST(LoopSeam, AConvertedLoopGoesRoundThroughTheFramesHeldForIt)
+{
+    BuildSincTables();
+    KernelSample<TypeParam> open(1, 3 * LoopStart);
+    FillSample(open, 3 * LoopStart, true);
+    constexpr int32_t Held = 3;
+    const int32_t frames = LoopStart + LoopLength + 200;
+    KernelSample<TypeParam> looped(1, frames);
+    FillSample(looped, frames, false);
+    LoopSeamFrames& seam = looped.sample.loopSeam;
+    seam.from = LoopStart + LoopLength - Held;
+    seam.to = LoopStart + LoopLength;
+    seam.loopLength = LoopLength;
+    for (int32_t f = seam.from; f < seam.to; ++f) {
+        std::memcpy(seam.frames[0] + (f - seam.from) * TypeParam::BytesPerSample, looped.Frame(0, f),
+                    TypeParam::BytesPerSample);
+        looped.SetInt16(0, f, 0);
+    }
+    // Every read, and a copy at unity step (from a whole frame: a copy has
+    // no fraction).
+    std::vector<Mode> modes(std::begin(Modes), std::end(Modes));
+    modes.push_back({"copy", QualityStandard, false, 1.0f});
+    for (const double fileStart : {LoopStart - 0.25, LoopStart + 0.375}) {
+        seam.loopStart = fileStart;
+        for (const Mode& mode : modes) {
+            const std::string what = std::string(mode.name) + " step " + std::to_string(mode.step) +
+                                     (mode.perFrame ? " per frame" : "") + " file loop start " +
+                                     std::to_string(fileStart);
+            const double fraction = mode.step == 1.0f ? 0.0 : 0.375;
+            const double interior = WorstError(open, mode, 1, false, LoopStart + fraction, 1000);
+            const double wrapped = WorstError(looped, mode, 1, true, LoopStart + Period + fraction, 6000);
+            EXPECT_LE(wrapped, 1.5 * interior + 2.0 / 32768.0) << what << " (interior " << interior << ")";
         }
     }
 }
