@@ -4,6 +4,7 @@
 #include "engine/kernels/HighResolutionCounter.h"
 #include "samples/core/SampleLoop.h"
 #include "samples/core/Sample.h"
+#include "voice/LoopSeam.h"
 #include "voice/RingKernel.h"
 #include "voice/SincTable.h"
 #include "voice/VoiceStep.h"
@@ -642,6 +643,20 @@ void RenderVoiceDfd(const DfdCall<Format>& call)
             }
         }
 
+        // In the head, the reads round the wrap of a loop that the head
+        // holds with their reach take the loop's seam, as memory play takes
+        // it; the rings lay the loop's start after its end themselves.
+        const SeamReach reach = ReadReach(voice.interpolationTables[0], voice.interpolationTables[1]);
+        const SeamLoop seamLoop{voice.loopStart, loopEnd, voice.loopWrapped != 0,
+                                voice.loopCount != 1 || d.releasePass == 2, frames};
+        SeamRange seam{position, position, boundary};
+        if (!d.streamingActive && looping && resample && !headFade && LoopFadeLength(voice) == 0 &&
+            !voice.CurrentLoopRecord().alternatingLoop && LoopSeam<Format>::Fits(reach, seamLoop) &&
+            int64_t(voice.loopStart) - reach.before >= headStart && loopEnd + reach.after <= int64_t(head) + headStart)
+            seam = SeamRangeAt(seamLoop, reach, position);
+        const bool seamed = seam.from < seam.to;
+        boundary = std::min(boundary, seam.stop);
+
         RunState start{framesLeft, 1, 1.0f};
         if (resample) {
             const float first = 1.0f + voice.playFraction;
@@ -667,6 +682,14 @@ void RenderVoiceDfd(const DfdCall<Format>& call)
                                             (call.pitchModulated ? VariantResample | VariantPitchModulated : 0u) |
                                             (sinc ? VariantHighQuality : 0u) | VariantCrossfading]
                      : nullptr;
+        const KernelBody seamBody =
+            seamed ? VariantTable<Format>[VariantResample | (call.pitchModulated ? VariantPitchModulated : 0u) |
+                                          (sinc ? VariantHighQuality : 0u)]
+                   : nullptr;
+        SincSource seamSinc = ring.sinc;
+        if (seamed)
+            LoopSeam<Format>::Bound(seamSinc, seam, reach, position);
+        LoopSeam<Format> window;
         RunState run = start;
         const int32_t readIndex = std::max(voice.GetStreamReadIndex(), -ChannelSegment<Format>::GuardSamples);
         for (int32_t c = 0; c < channels; ++c) {
@@ -679,7 +702,21 @@ void RenderVoiceDfd(const DfdCall<Format>& call)
             ring.run.segment = &segment;
             ring.run.output = call.outputs[c] + done;
             run = start;
-            if (fadeBody != nullptr) {
+            if (seamBody != nullptr) {
+                const SeamSource source{segment.GetFramePointer(), headStart, int64_t(head) + headStart};
+                RunInputs in{window.Fill(source, 1, seamLoop, seam, reach, position),
+                             ring.run.output,
+                             ring.run.factors,
+                             SplitStep(_mm_set_ss(step)),
+                             step,
+                             ring.limit,
+                             0,
+                             0,
+                             0.0f,
+                             seamSinc,
+                             call.sincRing};
+                seamBody(in, run);
+            } else if (fadeBody != nullptr) {
                 RunInputs in{segment.readPointer[call.pass] + int64_t(readIndex) * Format::BytesPerSample,
                              ring.run.output,
                              ring.run.factors,

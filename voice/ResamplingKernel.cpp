@@ -3,6 +3,7 @@
 #include "engine/kernels/BlockKernels.h"
 #include "samples/core/SampleLoop.h"
 #include "samples/core/Sample.h"
+#include "voice/LoopSeam.h"
 #include "voice/LoopWindow.h"
 #include "voice/Voice.h"
 #include "voice/VoiceStep.h"
@@ -65,6 +66,39 @@ int32_t FadeLength(const Voice& voice)
     if (!voice.IsLooping() || voice.CurrentLoopRecord().alternatingLoop)
         return 0;
     return std::max(0, std::min({voice.CurrentLoopRecord().xfadeLength, voice.loopStart, voice.loopLength}));
+}
+
+
+// A segment's own frames and the channel's held frames as a seam's source.
+template <typename Format>
+SeamSource SeamSourceOf(const ChannelSegment<Format>& segment, int32_t pass, const uint8_t* held)
+{
+    return {segment.dataBase[pass] + ChannelSegment<Format>::GuardSamples * Format::BytesPerSample, 0,
+            segment.frameCount[pass], held};
+}
+
+// The loop as its seam continues it. A forward voice playing the loop of a
+// file converted on load takes the frames the conversion made for that
+// loop going round, where the file's frames after the loop do not continue
+// it.
+SeamLoop SeamLoopOf(const Voice& voice, int64_t loopEnd, int32_t frames)
+{
+    SeamLoop loop{voice.loopStart, loopEnd, voice.loopWrapped != 0, voice.loopCount != 1, frames};
+    const LoopSeamFrames& held = voice.sample->loopSeam;
+    if (voice.direction > 0 && held.Continues(voice.loopStart, voice.loopLength)) {
+        loop.held = held.from;
+        loop.heldEnd = std::min<int64_t>(held.to, loopEnd);
+    }
+    return loop;
+}
+
+// Whether the reads round the loop's wrap take its seam: a voice in a plain
+// loop (no fade, no turn, no moving window) that interpolates, or that
+// copies frames of which the loop holds some for going round.
+bool SeamApplies(const Voice& voice, uint32_t word, int32_t fade, bool modulated, const SeamLoop& loop)
+{
+    return ((word & VariantResample) != 0 || loop.held < loop.heldEnd) && voice.IsLooping() && fade == 0 &&
+           !modulated && !voice.CurrentLoopRecord().alternatingLoop && voice.loopLength > 0;
 }
 
 // Crosses the end of the loop in force: the loop has wrapped, a counted
@@ -187,7 +221,16 @@ void ResampleVoice(const ResampleCall<Format>& call)
         int64_t boundary = !voice.IsLooping()                          ? int64_t(frames) + voice.endBound
                            : !voice.crossfading && position < fadeStart ? fadeStart
                                                                         : loopEnd;
-        boundary = std::min<int64_t>(boundary, frames);
+        // Near the wrap the reads take the loop's seam: a run that reads the
+        // sample stops where the seamed positions begin, and a seamed run
+        // where they end.
+        const SeamReach reach = ReadReach(voice.interpolationTables[0], voice.interpolationTables[1]);
+        const SeamLoop seamLoop = SeamLoopOf(voice, loopEnd, frames);
+        SeamRange seam{position, position, boundary};
+        if (SeamApplies(voice, choice.word, fade, modulated, seamLoop) && LoopSeam<Format>::Fits(reach, seamLoop))
+            seam = SeamRangeAt(seamLoop, reach, position);
+        const bool seamed = seam.from < seam.to;
+        boundary = std::min({boundary, seam.stop, int64_t(frames)});
         RunInputs in{nullptr,
                      nullptr,
                      call.pitchModulated ? call.pitchFactors + done : nullptr,
@@ -209,8 +252,14 @@ void ResampleVoice(const ResampleCall<Format>& call)
         }
         KernelBody body = choice.word < VariantTableSize ? VariantTable<Format>[choice.word] : nullptr;
         RunState run = start;
+        LoopSeam<Format> window;
+        if (seamed)
+            LoopSeam<Format>::Bound(in.sinc, seam, reach, position);
         for (int32_t c = 0; c < channels; ++c) {
             in.readPointer = PlaceReadPointer(call.segments[c], call.pass, position, voice.direction);
+            if (seamed)
+                in.readPointer = window.Fill(SeamSourceOf(call.segments[c], call.pass, sample.loopSeam.frames[c]),
+                                             voice.direction, seamLoop, seam, reach, position);
             in.output = call.outputs[c] + done;
             run = start;
             if (body != nullptr)

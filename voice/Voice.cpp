@@ -137,9 +137,10 @@ LoopBounds Voice::BoundsOf(const SampleLoop& loop) const
 {
     int32_t frames = sample != nullptr ? sample->frameCount : 0;
     // The length is limited from the clamped start, so that a loop whose
-    // stored start lies before the sample cannot reach past its end.
+    // stored start lies before the sample cannot reach past its end; a loop
+    // may end on the sample's last frame, as loops of many files do.
     int32_t start = loop.loopStart < 0 ? 0 : loop.loopStart >= frames - 4 ? std::max(frames - 5, 0) : loop.loopStart;
-    int32_t length = loop.loopLength < 0 ? 0 : std::min(loop.loopLength, frames - start - 1);
+    int32_t length = loop.loopLength < 0 ? 0 : std::min(loop.loopLength, frames - start);
     length = std::max(length, 4);
     return {direction == 1 ? start : frames - start - length, length};
 }

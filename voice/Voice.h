@@ -72,8 +72,9 @@ struct Voice : PoolTrailer<Voice> {
     // record standing for none (also without a table).
     const SampleLoop& CurrentLoopRecord() const;
     // A loop record's bounds for this voice: its start clamped into the
-    // sample (0 … frames − 5), its length cut to the frames after the
-    // clamped start and at least 4, the start taken in the voice's direction
+    // sample (0 … frames − 5), its length cut to the frames from the
+    // clamped start on (the loop may end on the last frame) and at least 4,
+    // the start taken in the voice's direction
     // coordinates (the point playback reaches first).
     LoopBounds BoundsOf(const SampleLoop& loop) const;
     // The loop in force makes the kernels jump back at its end: mode until

@@ -219,7 +219,8 @@ bool Engine::PrepareVoice(Voice& voice, int32_t zoneIndex, int32_t address)
     const SampleLoop& current = voice.CurrentLoopRecord();
     if (current.mode == SampleLoopUntilEnd || current.mode == SampleLoopUntilRelease) {
         // The shifted loop is held inside the sample: at least 4 frames from
-        // a start no later than 5 frames before the end.
+        // a start no later than 5 frames before the end, ending on the last
+        // frame at the latest.
         int64_t start = int64_t(voice.loopStart) + int64_t(double(loopStartShift) * double(frames));
         start = std::clamp<int64_t>(start, 0, frames - MinimumLoopFrames);
         if (voice.loopSnapToZero)
@@ -232,7 +233,7 @@ bool Engine::PrepareVoice(Voice& voice, int32_t zoneIndex, int32_t address)
             end = SnapToCrossing(*sample, int32_t(std::clamp<int64_t>(end, 0, frames - 1)), voice.direction,
                                  SliceUpper);
         voice.loopStart = int32_t(start);
-        voice.loopLength = int32_t(std::clamp<int64_t>(end - start, 4, frames - start - 1));
+        voice.loopLength = int32_t(std::clamp<int64_t>(end - start, 4, frames - start));
         // The loop set up here stands: a pass marker left set would make the
         // kernel take the loop's record over it.
         for (int32_t i = 0; i < Zone::LoopCount; ++i)

@@ -13,6 +13,7 @@
 #include "samples/core/SampleLoop.h"
 #include "gp/src/Files/File.h"
 #include "gp/src/Paths/Path.h"
+#include "samples/core/LoopSeamFrames.h"
 #include "samples/core/SampleBufferSet.h"
 #include "samples/core/SliceSet.h"
 #include "samples/core/StoredSampleFormat.h"
@@ -27,9 +28,11 @@
 extern std::atomic<uint32_t> SampleDataGeneration;
 
 // A loop of a sample file, in file frames (start, and the frame after its
-// last), that a conversion on load keeps seamless: the frames made inside it
-// read, past its end, its first frames, as the voice does when it wraps.
-// Empty when start >= end.
+// last), that a conversion on load keeps whole and seamless: when it ends
+// with the data, the frames made inside it read, past the data's end, its
+// first frames, as the voice does when it wraps; when the file's frames go
+// on, the last frames made inside it that way are kept beside the data
+// (LoopSeamFrames). Empty when start >= end.
 struct FileLoopSpan {
     int64_t start = 0;
     int64_t end = 0;
@@ -39,6 +42,7 @@ class Sample {
 public:
     // Every per-voice structure of the engine holds this many channels.
     static constexpr int32_t MaxChannels = 16;
+    static_assert(LoopSeamFrames::Channels == MaxChannels);
     static constexpr int32_t FileLoopCount = 9;
 
     // Empty: no data, no file, pool index −1, both ratios 1.0; the buffer
@@ -235,6 +239,9 @@ public:
     WaveformOverview overview;
     int32_t format = SampleFormatNone;
     SampleLoop fileLoops[FileLoopCount];
+    // After a conversion on load, the last frames of the file's loop as it
+    // wraps, where the frames after its end do not continue it.
+    LoopSeamFrames loopSeam;
     // Of the file's data (8, 16, 24 or 32), not of the stored format.
     int32_t bitsPerSample = 0;
     // Of the stored data: after a conversion on load, the target rate.

@@ -98,5 +98,7 @@ void Sample::SetSampleValue(int32_t frame, int32_t channel, float value)
     uint8_t* frames = GetChannelFrames(*this, channel, held);
     if (!frames || frame < -16 || frame >= held + 16)
         return;
+    // Edited data no longer holds the frames the loop's seam was made from.
+    loopSeam.Drop();
     EncodeStoredValue(format, frames + int64_t(frame) * StoredBytesPerSample(format), value);
 }

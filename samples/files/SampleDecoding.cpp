@@ -178,14 +178,22 @@ void StoreInterpolated(uint8_t* out, double value)
     }
 }
 
-// The first frames of a loop the conversion keeps seamless, taken while they
-// pass through the block: what the interpolation reads past the loop's end
-// for the frames it makes inside the loop.
+// The first frames of the file's loop, taken while they pass through the
+// block: what the interpolation reads past the loop's end for the frames it
+// makes inside the loop, as the voice does when it wraps. Where the loop
+// ends with the data they stand in for silence in the data itself; where the
+// file's frames follow the loop, the data reads those (they are what any
+// other loop over that spot plays) and the frames made with the loop's head
+// are kept beside the data, in the sample's loop seam.
 struct LoopHead {
     static constexpr int Frames = 2;
     int64_t start = 0, end = 0;
+    bool endsWithData = false;
     bool taken = false;
     double values[Frames][Sample::MaxChannels] = {};
+    // Where the frames made with the head are kept when the file's frames
+    // go on; none for data that is not converted.
+    LoopSeamFrames* seam = nullptr;
 
     bool Wanted() const { return end - start >= Frames; }
 };
@@ -195,18 +203,18 @@ struct LoopHead {
 // floor(x)), read from the block of interleaved file frames base ..
 // readEnd - 1; frames before the first and past the data count as 0. Unless
 // the data ends with the block, it stops at the first frame that would read
-// past the block. Output frames inside the loop read the loop's first frames
-// past its end. Answers the next output frame.
+// past the block. Output frames inside the file's loop whose reads reach
+// past its end read the loop's first frames there: in the data when the
+// loop ends with it, else in the loop's seam. Answers the next output frame.
 template <int Bytes>
 int64_t InterpolateBlock(const uint8_t* block, int64_t base, int64_t readEnd, bool dataEnds, int32_t channels,
                          bool signed8, double ratio, int64_t k, int64_t outFrames, uint8_t* const* dest,
-                         const LoopHead& loop)
+                         LoopHead& loop)
 {
     constexpr int StoredBytes = Bytes == 1 ? 2 : Bytes;
     const int64_t frameBytes = int64_t(channels) * Bytes;
-    bool inLoop = false;
-    auto value = [&](int64_t frame, int32_t c) {
-        if (inLoop && frame >= loop.end)
+    auto value = [&](int64_t frame, int32_t c, bool wraps) {
+        if (wraps && frame >= loop.end)
             return loop.values[frame - loop.end][c];
         if (frame < 0 || frame >= readEnd)
             return 0.0;
@@ -215,20 +223,47 @@ int64_t InterpolateBlock(const uint8_t* block, int64_t base, int64_t readEnd, bo
     for (; k < outFrames; ++k) {
         double x = double(k) * ratio;
         int64_t i = int64_t(x);
-        inLoop = loop.taken && x < double(loop.end);
         if ((!dataEnds && i + 2 >= readEnd) || i >= readEnd)
             break;
+        const bool wraps = loop.taken && x < double(loop.end) && i + 2 >= loop.end;
+        LoopSeamFrames* seam = wraps && !loop.endsWithData ? loop.seam : nullptr;
+        if (seam != nullptr) {
+            if (seam->to == seam->from)
+                seam->from = int32_t(k);
+            seam->to = int32_t(k + 1);
+            if (seam->to - seam->from > LoopSeamFrames::Capacity)
+                seam = nullptr;
+        }
         double f = x - double(i);
         double w0 = -f * (f - 1.0) * (f - 2.0) / 6.0;
         double w1 = (f + 1.0) * (f - 1.0) * (f - 2.0) / 2.0;
         double w2 = -(f + 1.0) * f * (f - 2.0) / 2.0;
         double w3 = (f + 1.0) * f * (f - 1.0) / 6.0;
         for (int32_t c = 0; c < channels; ++c) {
-            double v = w0 * value(i - 1, c) + w1 * value(i, c) + w2 * value(i + 1, c) + w3 * value(i + 2, c);
-            StoreInterpolated<StoredBytes>(dest[c] + k * StoredBytes, v);
+            auto at = [&](bool head) {
+                return w0 * value(i - 1, c, head) + w1 * value(i, c, head) + w2 * value(i + 1, c, head) +
+                       w3 * value(i + 2, c, head);
+            };
+            StoreInterpolated<StoredBytes>(dest[c] + k * StoredBytes, at(wraps && loop.endsWithData));
+            if (seam != nullptr)
+                StoreInterpolated<StoredBytes>(seam->frames[c] + (k - seam->from) * StoredBytes, at(true));
         }
     }
     return k;
+}
+
+// The loop's seam made by the conversion stands when every frame it needed
+// fitted, in the segment of each channel (a mono file's in its destination
+// channel's).
+void KeepLoopSeam(LoopSeamFrames& seam, const LoopHead& loop, double ratio, int32_t channels, int32_t monoChannel)
+{
+    if (loop.seam == nullptr || seam.to <= seam.from || seam.to - seam.from > LoopSeamFrames::Capacity)
+        return;
+    if (channels == 1 && monoChannel > 0) {
+        std::memcpy(seam.frames[monoChannel], seam.frames[0], sizeof seam.frames[0]);
+        std::memset(seam.frames[0], 0, sizeof seam.frames[0]);
+    }
+    seam.loopLength = int32_t(std::llround(double(loop.end - loop.start) / ratio));
 }
 
 // Converts fileFrames frames of the file to the stored rate (see
@@ -250,6 +285,14 @@ int64_t ResampleFrames(File& file, int64_t fileFrames, Sample& sample, const Cha
     LoopHead loop;
     loop.start = span.start;
     loop.end = std::min(span.end, fileFrames);
+    loop.endsWithData = span.end >= fileFrames;
+    LoopSeamFrames& seam = sample.loopSeam;
+    seam.Drop();
+    seam.from = seam.to = 0;
+    if (loop.Wanted() && !loop.endsWithData && channels <= LoopSeamFrames::Channels) {
+        loop.seam = &seam;
+        seam.loopStart = double(loop.start) / ratio;
+    }
     int64_t base = 0;         // the file frame at the start of the scratch buffer
     int64_t bufferFrames = 0; // the frames it holds
     int64_t readEnd = 0;      // the file frame after the last one read
@@ -267,8 +310,10 @@ int64_t ResampleFrames(File& file, int64_t fileFrames, Sample& sample, const Cha
         else
             k = InterpolateBlock<Bytes>(scratch, base, readEnd, atEnd, channels, bigEndian, ratio, k, outFrames,
                                         dest.frames, loop);
-        if (k >= outFrames || atEnd)
+        if (k >= outFrames || atEnd) {
+            KeepLoopSeam(seam, loop, ratio, channels, monoChannel);
             return k;
+        }
         int64_t keep = std::min(bufferFrames, keptFrames);
         std::memmove(scratch, scratch + (bufferFrames - keep) * frameBytes, size_t(keep * frameBytes));
         base = readEnd - keep;
@@ -417,8 +462,9 @@ int64_t Sample::ResampleInt8Block(const uint8_t* block, int64_t base, int64_t re
                                   int32_t monoChannel)
 {
     ChannelPointers dest(*this, monoChannel);
+    LoopHead none;
     return InterpolateBlock<1>(block, base, readEnd, lastBlock, channelCount, signedData, ratio, outputPosition,
-                               std::min<int64_t>(outputEnd, dest.capacity), dest.frames, LoopHead());
+                               std::min<int64_t>(outputEnd, dest.capacity), dest.frames, none);
 }
 
 int32_t Sample::DecodeData(File& file, int64_t dataSize, bool bigEndian, int32_t monoChannel, FileLoopSpan loop)

@@ -20,6 +20,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -97,6 +98,17 @@ public:
             for (int32_t c = 0; c < DfdRenderChannels; ++c)
                 if (loop.start + k >= 0 && end + k < frames_)
                     values_[size_t(end + k) * DfdRenderChannels + c] = values_[size_t(loop.start + k) * DfdRenderChannels + c];
+    }
+
+    // Frames from … to − 1 a sine of the period and amplitude (of full
+    // scale), in phase at frame from, on every channel; the others silent.
+    void Tone(int32_t from, int32_t to, int32_t period, double amplitude)
+    {
+        for (int32_t f = 0; f < frames_; ++f) {
+            const double v = f >= from && f < to ? amplitude * std::sin(2.0 * M_PI * (f - from) / period) : 0.0;
+            for (int32_t c = 0; c < DfdRenderChannels; ++c)
+                values_[size_t(f) * DfdRenderChannels + c] = int16_t(std::lround(v * 32767.0));
+        }
     }
 
     // Frames from … to − 1 silent.
@@ -433,6 +445,51 @@ TEST_F(DfdRender, LoopsAcrossBothHalvesPlayExactlyAsFromMemory)
 {
     ExpectStreamedEqualsMemory<Int16Samples>(DfdLoopsAcrossBothHalvesCases);
     ExpectStreamedEqualsMemory<FloatSamples>(DfdLoopsAcrossBothHalvesCases);
+}
+
+// A sine whose loop holds whole periods, silent outside the loop, plays as
+// one unbroken sine once the voice is a period into the loop, whether the
+// head holds the loop or the rings do: the reads round every wrap take the
+// loop's own frames, the streamed voice's as memory play's. The steps are
+// exact in binary, so the voice's position is k × step less whole loops,
+// which the sine does not see; the errors allowed are the 4-point read's
+// bound for this sine (with the 16-bit rounding) and the sinc table's.
+TEST_F(DfdRender, WholePeriodLoopsPlayAnUnbrokenSineFromTheHeadAndTheRings)
+{
+    constexpr int32_t Period = 32;
+    constexpr double Amplitude = 0.75;
+    struct Case {
+        DfdCase test;
+        double error;
+    } cases[] = {
+        {{"4-point, loop in the head", 1.4375f, false, false, {{SampleLoopUntilEnd, 320, 20 * Period, 0}}}, 1e-4},
+        {{"sinc, loop in the head", 1.4375f, false, true, {{SampleLoopUntilEnd, 320, 20 * Period, 0}}}, 2e-3},
+        {{"4-point, loop in the rings", 2.5625f, false, false, {{SampleLoopUntilEnd, 4000, 50 * Period, 0}}}, 1e-4},
+        {{"sinc, loop in the rings", 2.5625f, false, true, {{SampleLoopUntilEnd, 4000, 50 * Period, 0}}}, 2e-3},
+    };
+    std::vector<float> factors(EngineBase::BlockFrames, 1.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.test.name);
+        const DfdLoop& loop = c.test.loops[0];
+        DfdRenderBench<Int16Samples> bench(*engine, DfdFrames, DfdHead, DfdRing, 13);
+        bench.Tone(loop.start, loop.start + loop.length, Period, Amplitude);
+        bench.Prepare();
+        bench.StartVoices(c.test);
+        int64_t k = 0;
+        double worst = 0.0;
+        for (int32_t block = 0; block < 600; ++block) {
+            bench.RenderBlock(c.test, 61, factors.data());
+            bench.ExpectMemoryPlayOrItsFade(61, block, false);
+            for (int32_t i = 0; i < 61; ++i, ++k) {
+                const double x = double(k) * double(c.test.pitch);
+                if (x >= loop.start + Period)
+                    worst = std::max(worst, std::fabs(bench.streamedOut_[0][size_t(i)] -
+                                                      Amplitude * std::sin(2.0 * M_PI * (x - loop.start) / Period)));
+            }
+        }
+        EXPECT_LE(worst, c.error);
+        EXPECT_FALSE(bench.underrun.load());
+    }
 }
 
 // A voice leaves the head for the rings at the first block that starts at

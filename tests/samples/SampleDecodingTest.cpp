@@ -228,19 +228,17 @@ TEST(SampleDecoding, ConversionReproducesACubicAwayFromTheEdges)
     }
 }
 
-// A file whose first loop holds whole periods of a sine and whose frames
-// after the loop are something else: converted on load, the frames inside
-// the loop read the loop's first frames past its end, so that the loop's
-// last frames lead into its first as the voice plays them; past the loop
-// the file's own frames are read.
-TEST(SampleDecoding, ConversionKeepsTheFilesLoopSeamless)
+// A file whose first loop holds whole periods of a sine and ends on the
+// data's last frame: converted on load, the frames inside the loop read the
+// loop's first frames past the data's end, in place of silence, so that the
+// loop's last frames lead into its first as the voice plays them.
+TEST(SampleDecoding, ConversionKeepsALoopThatEndsWithTheDataSeamless)
 {
     ScratchFolder folder;
     std::string file = folder / "looped.wav";
     // Frames 0..1999 a sine of period 100, loop 1000..1999 (inclusive in the
-    // chunk), then 100 frames at 0.9.
-    RunFixturePython("v = np.concatenate([np.sin(2 * np.pi * np.arange(2000) / 100), np.full(100, 0.9)])\n"
-                     "d = v.astype('<f4')\n"
+    // chunk).
+    RunFixturePython("d = np.sin(2 * np.pi * np.arange(2000) / 100).astype('<f4')\n"
                      "F.write('" + file + "', F.riff([F.fmt(1, 32, tag=3, rate=32000), "
                      "F.chunk(b'data', d.tobytes()), F.smpl([(1000, 1999, 0)])]))\n");
     Sample sample;
@@ -249,11 +247,80 @@ TEST(SampleDecoding, ConversionKeepsTheFilesLoopSeamless)
     ASSERT_EQ(sample.fileLoops[0].loopStart, 1500);
     ASSERT_EQ(sample.fileLoops[0].loopLength, 1500);
     std::vector<double> values = StoredValues(sample);
+    ASSERT_EQ(values.size(), 3000u);
     const double ratio = 32000.0 / 48000.0;
     for (int32_t k = 2985; k < 3000; ++k)
         EXPECT_NEAR(values[size_t(k)], std::sin(2 * M_PI * k * ratio / 100), 1e-4) << "frame " << k;
-    // The first frames past the loop are the file's.
-    EXPECT_NEAR(values[3003], 0.9, 1e-6);
+}
+
+// A file whose loop ends where its data goes on: a zone's own loop (say
+// file frames 500..2600) plays the frames round the file loop's end like any
+// others, so the conversion keeps them the file's, every stored frame the
+// direct interpolation of the file's frames that numpy computes.
+TEST(SampleDecoding, ConversionKeepsTheFramesThatFollowTheFilesLoop)
+{
+    ScratchFolder folder;
+    for (const char* depth : {"tag=3", "tag=1"}) {
+        SCOPED_TRACE(depth);
+        const bool isFloat = std::string(depth) == "tag=3";
+        std::string file = folder / (std::string(isFloat ? "float" : "pcm16") + ".wav");
+        // 3000 frames of a tone that no loop repeats, with noise; the loop
+        // 1000..1999 (inclusive in the chunk), real frames after it.
+        RunFixturePython("n = np.arange(3000)\n"
+                         "v = 0.5 * np.sin(2 * np.pi * n / 37.3) + 0.3 * np.random.default_rng(7).uniform(-1, 1, 3000)\n"
+                         "d = v.astype('<f4') if " + std::string(isFloat ? "True" : "False") +
+                         " else np.round(v * 32767).astype('<i2')\n"
+                         "F.write('" + file + "', F.riff([F.fmt(1, " + (isFloat ? "32" : "16") + ", " + depth +
+                         ", rate=32000), F.chunk(b'data', d.tobytes()), F.smpl([(1000, 1999, 0)])]))\n");
+        Sample sample;
+        sample.targetRate = 48000;
+        ASSERT_EQ(sample.Load(NativePath(file), 0, false, 0), SampleLoadOk);
+        ASSERT_EQ(sample.fileLoops[0].loopStart, 1500);
+        ASSERT_EQ(sample.fileLoops[0].loopLength, 1500);
+        std::vector<double> expected = NumpyConverted(file, 48000);
+        std::vector<double> actual = StoredValues(sample);
+        ASSERT_EQ(actual.size(), expected.size());
+        const double tolerance = isFloat ? 1e-6 : 1.0;
+        for (size_t k = 0; k < actual.size(); ++k)
+            EXPECT_NEAR(actual[k], expected[k], tolerance) << "frame " << k;
+    }
+}
+
+// A file whose first loop holds whole periods of a sine and whose frames
+// after the loop are something else: converted on load, the data keeps the
+// file's frames there (above), and the stored frames inside the loop whose
+// reads reach past its end are also made with the loop's first frames past
+// it and held beside the data, for a voice that plays the file's loop round.
+// At 44.1 kHz the loop's start falls between stored frames.
+TEST(SampleDecoding, ConversionHoldsTheFilesLoopGoingRoundBesideTheData)
+{
+    ScratchFolder folder;
+    std::string file = folder / "looped.wav";
+    // Frames 0..1999 a sine of period 50, loop 1050..1999 (inclusive in the
+    // chunk), then 100 frames at 0.9.
+    RunFixturePython("v = np.concatenate([np.sin(2 * np.pi * np.arange(2000) / 50), np.full(100, 0.9)])\n"
+                     "F.write('" + file + "', F.riff([F.fmt(1, 32, tag=3, rate=32000), "
+                     "F.chunk(b'data', v.astype('<f4').tobytes()), F.smpl([(1050, 1999, 0)])]))\n");
+    for (const int32_t rate : {48000, 44100}) {
+        SCOPED_TRACE(rate);
+        Sample sample;
+        sample.targetRate = rate;
+        ASSERT_EQ(sample.Load(NativePath(file), 0, false, 0), SampleLoadOk);
+        const LoopSeamFrames& seam = sample.loopSeam;
+        const double ratio = sample.fileFramesPerStoredFrame;
+        EXPECT_TRUE(seam.Continues(sample.fileLoops[0].loopStart, sample.fileLoops[0].loopLength));
+        // Every stored frame inside the loop that reads frame 2000 or 2001.
+        ASSERT_LT(seam.from, seam.to);
+        EXPECT_LT(double(seam.from - 1) * ratio, 1998.0);
+        EXPECT_GE(double(seam.from) * ratio, 1998.0);
+        EXPECT_LT(double(seam.to - 1) * ratio, 2000.0);
+        EXPECT_GE(double(seam.to) * ratio, 2000.0);
+        for (int32_t k = seam.from; k < seam.to; ++k) {
+            float held;
+            std::memcpy(&held, seam.frames[0] + (k - seam.from) * 4, sizeof held);
+            EXPECT_NEAR(held, std::sin(2 * M_PI * k * ratio / 50), 1e-4) << "frame " << k;
+        }
+    }
 }
 
 // The cubic with roots at 0, 5 and 10: whole numbers within a signed byte.

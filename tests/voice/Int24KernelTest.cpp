@@ -201,7 +201,7 @@ TEST(Int24Kernel, TheRefreshesPlaceTheWorkedWindows)
         {"backward start +0.05", LoopMod::Start, -1, 1000, 100, 200, 0.05f, 0.0f, 750, 200},
         {"backward start +0.2 held", LoopMod::Start, -1, 1000, 100, 200, 0.2f, 0.0f, 799, 200},
         {"backward start -0.8 held at 0", LoopMod::Start, -1, 1000, 100, 200, -0.8f, 0.0f, 0, 200},
-        {"backward start near the end of a short sample", LoopMod::Start, -1, 100, 98, 10, 0.0f, 0.0f, 1, 4},
+        {"backward start near the end of a short sample", LoopMod::Start, -1, 100, 98, 10, 0.0f, 0.0f, 0, 5},
         {"length +0.0625", LoopMod::Length, 1, 10000, 1000, 1000, 0.0f, 0.0625f, 1000, 1625},
         {"backward length +0.0625", LoopMod::Length, -1, 10000, 1000, 1000, 0.0f, 0.0625f, 8000, 1625},
         {"length -0.00015 truncated to -1", LoopMod::Length, 1, 10000, 1000, 1000, 0.0f, -0.00015f, 1000, 999},

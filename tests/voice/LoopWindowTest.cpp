@@ -91,7 +91,7 @@ for line in DATA.split('\n'):
     starts = [float(t) for t in starts.split()]
     lengths = [float(t) for t in lengths.split()]
     s0 = 0 if rs < 0 else max(n - 5, 0) if rs >= n - 4 else rs
-    l0 = max(0 if rl < 0 else min(rl, n - s0 - 1), 4)
+    l0 = max(0 if rl < 0 else min(rl, n - s0), 4)
     base = s0 if d > 0 else n - s0 - l0
     snaps = snap and len(pos) > 0
     hints = [sh, eh]

@@ -93,19 +93,23 @@ TEST_F(LoopVoice, LoopBoundsStayInsideTheSample)
         {100, 300, 1, 100, 300},
         {100, 300, -1, 600, 300},
         {-10, 100, 1, 0, 100},
-        {996, 50, 1, 995, 4},
-        {2000, 50, 1, 995, 4},
-        {998, 50, -1, 1, 4},
-        {995, 10, 1, 995, 4},
+        {996, 50, 1, 995, 5},
+        {2000, 50, 1, 995, 5},
+        {998, 50, -1, 0, 5},
+        {995, 10, 1, 995, 5},
         {100, 0, 1, 100, 4},
         {100, 3, 1, 100, 4},
         {100, -5, 1, 100, 4},
-        {100, 900, 1, 100, 899},
+        // A loop may end on the last frame, in either direction, and no
+        // further.
+        {100, 900, 1, 100, 900},
+        {100, 900, -1, 0, 900},
+        {100, 901, 1, 100, 900},
         {100, 899, 1, 100, 899},
         // The length is cut from the clamped start: the loop ends inside the
         // sample even when its stored start lies before it.
-        {-500, 2000, 1, 0, 999},
-        {-500, 2000, -1, 1, 999},
+        {-500, 2000, 1, 0, 1000},
+        {-500, 2000, -1, 0, 1000},
     };
     for (const auto& c : cases) {
         table.Set(0, SampleLoopUntilEnd, c.start, c.length);
