@@ -7,6 +7,7 @@
 
 #include "platform/os/FileSystem.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -24,19 +25,21 @@ bool StartsWithMagic(const ByteBuffer& image, int32_t offset, const char (&magic
     return true;
 }
 
-// A length-prefixed text at offset: its length, and its start, which the
-// text's end must not pass; a text reaching past the data counts 0 bytes.
-int32_t TextLength(const ByteBuffer& image, int64_t offset)
+// A length-prefixed text at offset inside its record, which ends at end: its
+// length; a text reaching past its record or the data counts 0 bytes, so
+// that no record's text runs on into the records after it.
+int32_t TextLength(const ByteBuffer& image, int64_t offset, int64_t end)
 {
-    if (offset < 0 || offset + 4 > image.Size())
+    end = std::min<int64_t>(end, image.Size());
+    if (offset < 0 || offset + 4 > end)
         return 0;
     const auto length = static_cast<uint32_t>(image.GetInt32LE(static_cast<int32_t>(offset)));
-    return offset + 4 + int64_t(length) > image.Size() ? 0 : static_cast<int32_t>(length);
+    return offset + 4 + int64_t(length) > end ? 0 : static_cast<int32_t>(length);
 }
 
-std::u16string TextAt(const ByteBuffer& image, int64_t offset)
+std::u16string TextAt(const ByteBuffer& image, int64_t offset, int64_t end)
 {
-    const int32_t length = TextLength(image, offset);
+    const int32_t length = TextLength(image, offset, end);
     return length == 0 ? std::u16string() : image.GetText(1, static_cast<int32_t>(offset + 4), length);
 }
 
@@ -76,7 +79,7 @@ int32_t FindRecord(const ByteBuffer& image, std::u16string_view key, int64_t& ne
     const std::u16string wanted = TextUtil::ToLower(key);
     return WalkRecords(image, [&](const RecordPlace& place) {
         next = place.next;
-        return TextUtil::ToLower(TextAt(image, place.start + 8)) == wanted;
+        return TextUtil::ToLower(TextAt(image, place.start + 8, place.next)) == wanted;
     });
 }
 
@@ -121,7 +124,7 @@ bool FindVolumeIndexValue(const ByteBuffer& image, std::u16string_view key, std:
     const int32_t record = FindRecord(image, key, next);
     if (record < 0)
         return false;
-    value = TextAt(image, int64_t(record) + 12 + TextLength(image, int64_t(record) + 8));
+    value = TextAt(image, int64_t(record) + 12 + TextLength(image, int64_t(record) + 8, next), next);
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -179,7 +180,8 @@ void CVantrelStruct::Normalize()
                     s.sampleEnd = s.dataLength / bytes / channelCount - 1;
                 } else {
                     s.sampleEnd = 3000;
-                    s.dataLength = bytes * channelCount * 3000;
+                    // A file's channel count may be any 32-bit number.
+                    s.dataLength = int(std::min<int64_t>(int64_t(bytes) * channelCount * 3000, INT32_MAX));
                 }
                 s.loopEnd = std::max(s.sampleEnd - 1, 0);
             }

@@ -15,10 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -80,6 +83,15 @@ TEST_F(AkaiBulk, AWholeCdPassesOverItsEmptyFirstPartition)
 TEST_F(AkaiBulk, APartitionNamedDotDotWritesInsideTheDestination)
 {
     const int32_t partitionB = WriteCd();
+    // The whole CD converted just before, from the start of a second: the
+    // first partition request's session shares its second, and so its log
+    // file, as when the tests run in one process; those lines are none of
+    // the request's.
+    for (const std::time_t now = std::time(nullptr); std::time(nullptr) == now;)
+        ::usleep(1000);
+    std::vector<std::string> whole;
+    ASSERT_EQ(ConvertMedium(medium, 10, "CD", scratch.Os("whole"), whole), 2);
+    NewLibraryLogLines();
     const struct {
         const char* name;
         const char* tree;
@@ -97,7 +109,7 @@ TEST_F(AkaiBulk, APartitionNamedDotDotWritesInsideTheDestination)
         EXPECT_EQ(paths.size(), 2u);
         EXPECT_EQ(WrittenTree(dest), c.tree);
         // A partition request names no CD, partition or volume it enters.
-        const std::string log = NewestLibraryLog();
+        const std::string log = NewLibraryLogLines();
         EXPECT_NE(log.find("Converting Akai Bulk"), std::string::npos);
         EXPECT_EQ(log.find("Converting Akai CD"), std::string::npos);
         EXPECT_EQ(log.find("Converting Akai Partition: "), std::string::npos);
@@ -131,7 +143,7 @@ TEST_F(AkaiBulk, WriteFlatPutsEveryVolumeIntoTheDestination)
         std::vector<std::string> paths;
         ASSERT_EQ(ConvertMedium(medium, 10, "CD", out, paths), 2);
         EXPECT_EQ(WrittenTree(out), c.tree);
-        const std::string log = NewestLibraryLog();
+        const std::string log = NewLibraryLogLines();
         EXPECT_EQ(log.find("Writing Akai flat") != std::string::npos, c.logged);
         // The walk names what it enters, flat or not.
         for (const std::string& line :

@@ -7,6 +7,7 @@
 #include "tests/converter/ConverterLibraryTest.h"
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,15 +26,24 @@ protected:
         ASSERT_NE(entry, nullptr);
     }
 
-    // The lines of the library's current session log: the newest file of
-    // the log folder (a library loaded again starts a log of its own).
-    static std::string NewestLibraryLog()
+    // The lines the library logged since the last call of this: what the
+    // files of its log folder gained meanwhile. Sessions that start in the
+    // same second share one file, so the newest file alone may hold an
+    // earlier session's lines too.
+    std::string NewLibraryLogLines()
     {
-        std::filesystem::path newest;
-        for (const auto& file : std::filesystem::directory_iterator(HostFolder() + "/VConvert Logs"))
-            if (newest.empty() || file.last_write_time() > std::filesystem::last_write_time(newest))
-                newest = file.path();
-        return newest.empty() ? std::string() : ReadBytes(newest.string());
+        std::string lines;
+        const std::filesystem::path folder = HostFolder() + "/VConvert Logs";
+        if (!std::filesystem::is_directory(folder))
+            return lines;
+        for (const auto& file : std::filesystem::directory_iterator(folder)) {
+            const std::string bytes = ReadBytes(file.path().string());
+            std::size_t& seen = logBytesSeen[file.path().string()];
+            if (bytes.size() > seen)
+                lines += bytes.substr(seen);
+            seen = bytes.size();
+        }
+        return lines;
     }
 
     // Converts a medium, a partition or a folder of one into the folder
@@ -58,6 +68,10 @@ protected:
         paths.clear();
         return entry(nullptr, &request, &options, nullptr, nullptr, CollectWrittenInstruments, &paths);
     }
+
+private:
+    // How much of each log file NewLibraryLogLines has handed out.
+    std::map<std::string, std::size_t> logBytesSeen;
 };
 
 // Every instrument file below root, by its path relative to root, sorted,

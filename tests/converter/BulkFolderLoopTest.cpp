@@ -113,9 +113,7 @@ TEST_F(BulkFolderLoop, AFolderListingItselfOrAnAncestorIsPassedOver)
         });
         EXPECT_EQ(result, 2);
         EXPECT_TRUE(paths.empty());
-        // This conversion's lines: the log may hold the earlier ones too.
-        const std::string whole = NewestLibraryLog();
-        const std::string log = whole.substr(whole.rfind("Entering VConvert with"));
+        const std::string log = NewLibraryLogLines();
         int passed = 0;
         for (std::size_t at = 0; (at = log.find("Folder already being walked, passed over: ", at)) != std::string::npos;
              ++at)

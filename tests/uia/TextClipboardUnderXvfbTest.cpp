@@ -5,6 +5,7 @@
 #include "gp/src/Text/String.h"
 #include "platform/window/Connection.h"
 #include "tests/support/Commands.h"
+#include "tests/support/SilentClipboardHolder.h"
 #include "tests/support/XvfbSession.h"
 #include "uia/src/windows/NativeDisplay.h"
 #include "uia/src/windows/TextClipboard.h"
@@ -141,17 +142,16 @@ TEST_F(XvfbClipboard, NoHolderOrASilentOneLeavesTheTextUnchanged)
     EXPECT_FALSE(PasteTextFromClipboard(text));
     EXPECT_STREQ(text.Text(), "unchanged");
 
-    // A holder that never dispatches never answers: the paste gives up after
-    // its wait.
-    std::unique_ptr<window::Connection> silent = Open();
-    ASSERT_NE(silent, nullptr);
-    ASSERT_TRUE(silent->SetClipboardText("never sent"));
+    // A holder that never answers: the paste gives up after its wait, having
+    // asked once, not once per target.
+    SilentClipboardHolder silent(display);
+    ASSERT_TRUE(silent.Holds());
     auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(PasteTextFromClipboard(text));
     auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     EXPECT_STREQ(text.Text(), "unchanged");
     EXPECT_GE(waited.count(), window::ClipboardWaitMilliseconds);
-    EXPECT_LT(waited.count(), window::ClipboardWaitMilliseconds + 1500) << "asked once, not once per target";
+    ours->Sync();
+    EXPECT_EQ(silent.Requests(), 1) << "asked once, not once per target";
     EXPECT_FALSE(IsClipboardTextAvailable());
-
 }

@@ -7,6 +7,7 @@
 #include "tests/platform/registry/TemporarySettings.h"
 #include "tests/platform/registry/Unprivileged.h"
 #include "tests/support/FieldTable.h"
+#include "tests/support/RunawayBounds.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,6 @@
 
 #include <algorithm>
 #include <array>
-#include <ctime>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -27,13 +27,6 @@
 #include <vector>
 
 namespace {
-
-double ThreadCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
-}
 
 using OV::GP::ReadMachineKey;
 using OV::GP::ReadUserKey;
@@ -525,19 +518,22 @@ TEST_F(PreferencesStore, TextsLongerThanAnyFolderLoadAsAbsent)
     Write("idxLastBrowserPathFiles", 0);
     ASSERT_EQ(Store().CommitBatch(), 0);
 
-    // The bound is on this thread's CPU time, which a busy machine does not
-    // stretch as it stretches the wall clock.
-    Preferences preferences;
-    const double start = ThreadCpuSeconds();
-    preferences.Load();
-    const double elapsed = ThreadCpuSeconds() - start;
-    EXPECT_TRUE(preferences.lastLoadPath.IsEmpty());
-    EXPECT_TRUE(preferences.lastBrowserPathFiles[0].IsEmpty());
-    EXPECT_TRUE(preferences.lastBrowserPathFav[0].IsEmpty());
-    EXPECT_EQ(preferences.waveEditorAppPath.Length(), 0u);
-    EXPECT_EQ(preferences.installDir.Length(), 0u);
-    EXPECT_TRUE(std::string(preferences.defInstAuthor.Text()) == "Vantrel2") << preferences.defInstAuthor.Length();
-    EXPECT_LT(elapsed, 5.0);
+    // The cost is the memory the load takes: the 6 MB of values it reads
+    // (about 110 MB at the peak under the sanitizers), where the megabytes
+    // of codes decoded into path components take four times that and more
+    // (a runaway is stopped at a ceiling of processor time only it reaches).
+    const RunawayCost cost = MeasureInChild(
+        [] {
+            Preferences preferences;
+            preferences.Load();
+            return preferences.lastLoadPath.IsEmpty() && preferences.lastBrowserPathFiles[0].IsEmpty() &&
+                   preferences.lastBrowserPathFav[0].IsEmpty() && preferences.waveEditorAppPath.Length() == 0 &&
+                   preferences.installDir.Length() == 0 &&
+                   std::string(preferences.defInstAuthor.Text()) == "Vantrel2";
+        },
+        60);
+    EXPECT_TRUE(cost.ended && cost.passed) << "each value loads as its default; " << cost.Text();
+    EXPECT_LT(cost.megabytes, 200.0) << cost.Text();
 }
 
 // Without the index of the recent paths, the older single recent path

@@ -3,6 +3,7 @@
 // never answers.
 #include "platform/window/X11Connection.h"
 #include "tests/support/Commands.h"
+#include "tests/support/SilentClipboardHolder.h"
 #include "tests/support/XvfbSession.h"
 
 #include <X11/Xatom.h>
@@ -121,20 +122,23 @@ TEST_F(X11ClipboardOwners, APieceOfATransferGivenUpIsNeverTakenForALaterAnswer)
 }
 
 // Each question to an owner that does not answer would hold the program
-// for the whole wait: its silence is kept until another owner comes.
+// for the whole wait: its silence is kept until another owner comes. The
+// owner counts the questions it was asked.
 TEST_F(X11ClipboardOwners, AnOwnerThatDoesNotAnswerIsWaitedForOnce)
 {
-    std::string error;
-    std::unique_ptr<X11Connection> silent = X11Connection::Open(display.c_str(), error);
-    ASSERT_NE(silent, nullptr) << error;
-    ASSERT_TRUE(silent->SetClipboardText("never sent"));
-    silent->Sync();
+    SilentClipboardHolder silent(display);
+    ASSERT_TRUE(silent.Holds());
 
     bool offered = true;
-    EXPECT_GE(MillisecondsOf([&] { offered = connection->HasClipboardText(); }), ClipboardWaitMilliseconds - 50);
+    EXPECT_GE(MillisecondsOf([&] { offered = connection->HasClipboardText(); }), ClipboardWaitMilliseconds - 50)
+        << "the first question waits for the answer";
     EXPECT_FALSE(offered);
-    EXPECT_LT(MillisecondsOf([&] { offered = connection->HasClipboardText(); }), ClipboardWaitMilliseconds / 2);
+    connection->Sync();
+    EXPECT_EQ(silent.Requests(), 1);
+    offered = connection->HasClipboardText();
     EXPECT_FALSE(offered);
+    connection->Sync();
+    EXPECT_EQ(silent.Requests(), 1) << "not asked again";
 
     // Another program takes the clipboard: it is asked, and answers.
     std::string output = testing::TempDir() + "clipboard-owner-" + std::to_string(getpid());

@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -907,20 +909,44 @@ TEST_F(X11Windows, MotionArrivesWithPositionAndButtons)
 }
 
 // The one timer wakes a modal loop that has no other events, at its period;
-// stopped, it stays quiet.
+// stopped, it stays quiet. The loop's work is counted in its turns (each
+// asks its condition twice): a turn is a wait that the timer or the server
+// ended, so three ticks take a few turns, where a loop that did not wait for
+// the timer would spin through thousands. A loop the timer never wakes is
+// woken by a message from another connection once a ceiling only a hang
+// reaches has passed, and then fails.
 TEST_F(X11Windows, TheTimerTicksInsideAModalLoop)
 {
     using Clock = std::chrono::steady_clock;
-    ShownAndPainted({WindowKind::TopLevel, 0, {0, 0, 40, 30}, "timer"});
+    const WindowId id = ShownAndPainted({WindowKind::TopLevel, 0, {0, 0, 40, 30}, "timer"});
     recorder.events.clear();
     constexpr int32_t period = 40;
+    const auto ceiling = Clock::now() + std::chrono::seconds(60);
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        if (!ended.wait_until(lock, ceiling, [&] { return done; }))
+            SendCloseRequest(display, id);
+    });
+    int asked = 0;
     const auto start = Clock::now();
     connection->SetTimer(period);
-    EXPECT_TRUE(connection->RunModalLoop([&] { return recorder.Of(EventKind::Timer).size() >= 3; }));
+    EXPECT_TRUE(connection->RunModalLoop([&] {
+        ++asked;
+        return recorder.Of(EventKind::Timer).size() >= 3 || Clock::now() > ceiling;
+    }));
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+    }
+    ended.notify_one();
+    watchdog.join();
     EXPECT_EQ(recorder.Of(EventKind::Timer).size(), 3u);
-    EXPECT_GE(elapsed, 3 * period);
-    EXPECT_LT(elapsed, 2000);
+    EXPECT_GE(elapsed, 3 * period) << "never before its period";
+    EXPECT_LE(asked, 2 * (3 + 3)) << "a turn for each tick, and a few for what the server sends";
 
     connection->SetTimer(0);
     recorder.events.clear();

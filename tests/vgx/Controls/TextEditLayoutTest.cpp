@@ -3,13 +3,14 @@
 // pixel by pixel (glyph pixels tell their character, the highlight fills
 // the rows beneath the glyphs).
 #include "tests/vgx/Controls/FieldBench.h"
+#include "tests/support/RunawayBounds.h"
 #include "uia/src/windows/KeyCodes.h"
 #include "vgx/src/Fields/LineEditDrawing.h"
+#include "vgx/src/Resources/GlyphSource.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -306,13 +307,17 @@ TEST_F(TextLayout, AMegabytePastedIntoOneLineDrawsAtItsEndAtOnce)
     DrawOn(image, *field);
     ASSERT_EQ(field->edit.firstVisible, 0);
     EXPECT_TRUE(Key(OV::UIA::KeyEnd));
-    const auto start = std::chrono::steady_clock::now();
-    DrawOn(image, *field);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    // One pass over the text takes milliseconds; a measure per character
-    // shown would take hours.
-    EXPECT_LT(seconds, 5.0);
-    EXPECT_EQ(field->edit.firstVisible, int32_t(pasted.size()) - 7) << "seven 6-pixel characters fit left of the caret";
+    // One pass over the text measures each character a few times; a measure
+    // per character shown would take hours, and is stopped at a ceiling of
+    // processor time only such a runaway reaches.
+    const RunawayCost cost = MeasureInChild(
+        [&] {
+            DrawOn(image, *field);
+            return field->edit.firstVisible == int32_t(pasted.size()) - 7;
+        },
+        60, &OV::VGX::GlyphSource::AdvancesTaken);
+    EXPECT_TRUE(cost.ended && cost.passed) << "seven 6-pixel characters fit left of the caret; " << cost.Text();
+    EXPECT_LE(cost.work, 4 * pasted.size()) << cost.Text();
 }
 
 TEST_F(TextLayout, ASelectionIsDrawnInThreeParts)

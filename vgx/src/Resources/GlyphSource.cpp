@@ -13,6 +13,8 @@ constexpr int64_t Int32Max = std::numeric_limits<int32_t>::max();
 
 bool EndsLine(char byte) { return byte == '\0' || byte == '\n'; }
 
+thread_local uint64_t advancesTaken = 0;
+
 } // namespace
 
 uint32_t GlyphSource::CodeOf(unsigned char byte)
@@ -22,8 +24,11 @@ uint32_t GlyphSource::CodeOf(unsigned char byte)
     return byte;
 }
 
+uint64_t GlyphSource::AdvancesTaken() { return advancesTaken; }
+
 int32_t GlyphSource::AdvanceOf(unsigned char byte) const
 {
+    ++advancesTaken;
     return fixedPitch_ ? fixedWidth_ : GetGlyphWidth(CodeOf(byte));
 }
 

@@ -38,6 +38,11 @@ public:
     // Line feeds count as ordinary characters here.
     int32_t GetCharIndexAt(const char* text, int32_t x) const;
 
+    // The advances the calling thread has taken of any glyph source so far,
+    // one for each character measured or drawn: the work text costs, which
+    // tests hold to the length of the text.
+    static uint64_t AdvancesTaken();
+
     int32_t GetHeight() const { return height_; }
     int32_t GetFixedWidth() const { return fixedWidth_; }
     bool IsFixedPitch() const { return fixedPitch_; }
