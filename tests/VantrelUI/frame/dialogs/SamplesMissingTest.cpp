@@ -564,3 +564,63 @@ TEST_F(SamplesMissing, TheEditorAnswersTheLoadersWithTheDialogsResult)
         EXPECT_TRUE(controller->samplesMissingShown);
     }
 }
+
+// The search thread and the GUI thread at once (run under ThreadSanitizer
+// by `make tsan`): the thread resolves entries, raises the list's rebuild
+// and reports its folders while the GUI thread ticks, rebuilds the list and
+// reads the entries.
+using SampleSearchThreads = SamplesMissing;
+
+TEST_F(SampleSearchThreads, TheGuiThreadTicksAndReadsWhileTheSearchResolves)
+{
+    std::vector<std::string> assumed, expected;
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "s" + std::to_string(i) + ".wav";
+        const std::string at = "lib/f" + std::to_string(i % 7) + "/g" + std::to_string(i % 3) + "/" + name;
+        Sample(at);
+        assumed.push_back("/old/" + std::to_string(i) + "/" + name);
+        expected.push_back(At(at));
+    }
+    Expect(assumed);
+    SamplesMissingForm& form = Open(scratch / "lib");
+    GetSearchFolders().activeFolders = {NativeFolder(scratch / "lib")};
+    form.OnControlMessage(SamplesMissingForm::FileSystemButton, Action, nullptr);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    size_t seenFound = 0;
+    while (form.IsSearching()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), limit) << "the search never ended";
+        Tick();
+        size_t found = 0;
+        for (const MissingFileEntry& entry : form.GetEntries())
+            found += entry.found ? 1 : 0;
+        EXPECT_GE(found, seenFound) << "found entries stay found";
+        seenFound = found;
+        (void)form.GetSearchText();
+    }
+    Tick();
+    EXPECT_EQ(FoundAt(), expected);
+    EXPECT_EQ(form.result, AllResolved);
+}
+
+TEST_F(SampleSearchThreads, CancelAndClosingMeetARunningSearch)
+{
+    for (int i = 0; i < 200; ++i)
+        std::filesystem::create_directories(scratch / ("lib/" + std::to_string(i) + "/a/b"));
+    Sample("lib/zz/m.wav");
+    for (bool closeAtOnce : {false, true}) {
+        SCOPED_TRACE(closeAtOnce ? "closed while searching" : "Cancel Search");
+        Expect({"/old/m.wav", "/old/n.wav"});
+        SamplesMissingForm& form = Open();
+        Scripted::chosen = {scratch / "lib/"};
+        form.OnControlMessage(SamplesMissingForm::BrowseFolderButton, Action, nullptr);
+        Tick();
+        if (closeAtOnce) {
+            dialog.reset();
+            continue;
+        }
+        form.OnControlMessage(SamplesMissingForm::CancelSearchButton, Action, nullptr);
+        TickUntilSearchEnds();
+        EXPECT_FALSE(form.IsAllResolved()) << "n.wav is nowhere";
+        dialog.reset();
+    }
+}
