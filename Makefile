@@ -4,10 +4,10 @@
 # make render [MIDI=song.mid] [OUT=out.wav]
 #             Release build of the module and vhost, then renders the song
 # make screenshots
-#             Release build, then pictures of the editor (vhost --editor)
-#             and of the custom controls, taken on an Xvfb of their own:
-#             screenshots/editor.png, header.png, header-mini.png and
-#             controls.png
+#             Release build, then pictures of the editor (vhost --editor),
+#             of the custom controls and of the samples-missing dialog, taken
+#             on an Xvfb of their own: screenshots/editor.png, header.png,
+#             header-mini.png, controls.png and samples-missing.png
 NPROC := $(shell nproc)
 CONFIGURE := cmake -G Ninja -S .
 
@@ -52,5 +52,5 @@ render: setup
 # Release build configures the tests; it builds only the three programs.
 screenshots: setup
 	@$(CONFIGURE) -B build-screenshots -DCMAKE_BUILD_TYPE=Release >/dev/null
-	@cmake --build build-screenshots --target vhost Vantrel2 controls_gallery
+	@cmake --build build-screenshots --target vhost Vantrel2 controls_gallery vsines
 	@scripts/screenshots build-screenshots screenshots

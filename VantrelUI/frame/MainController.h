@@ -77,6 +77,9 @@ public:
     Path ChooseFile(Path start) override;
     Path ChooseFolder(Path start) override;
     void SetBusy(bool busy) override;
+    // The samples-missing dialog over the list; while a patch step loads,
+    // "Abort Loading" only skips the missing samples.
+    SamplesMissingResult ShowSamplesMissing(const Path& basePath, MissingSampleList& missing, bool centre) override;
 
     // --- Hub owner ---
     void EndTextEditing(OV::VGX::Control* keep) override;
@@ -130,6 +133,8 @@ private:
     // folder, question, message; the progress job's own chooser is left to
     // RunWithProgress, another thread's goes on top of the progress window.
     void PerformPendingRequests();
+    // The samples-missing dialog, run here and now.
+    SamplesMissingResult OpenSamplesMissing(const Path& basePath, MissingSampleList& missing, bool centre);
     // Wakes a thread still waiting on a request with the defaults (no, an
     // empty path): the editor goes, its window goes or its engine is
     // detached.
@@ -175,6 +180,7 @@ private:
     std::atomic<bool> folderPending_{false};
     std::atomic<bool> questionPending_{false};
     std::atomic<bool> messagePending_{false};
+    std::atomic<bool> samplesMissingPending_{false};
     std::string requestText_;
     int32_t messageIcon_ = 0;
     bool answer_ = false;
@@ -182,6 +188,11 @@ private:
     Path fileResult_;
     Path folderRequest_;
     Path folderResult_;
+    // Another thread's samples-missing dialog: its arguments and answer.
+    const Path* samplesMissingBase_ = nullptr;
+    MissingSampleList* samplesMissingList_ = nullptr;
+    bool samplesMissingCentre_ = false;
+    SamplesMissingResult samplesMissingResult_ = AbortLoading;
     // The pending chooser is the progress job's own: the job waits on it,
     // so its window may close around the chooser.
     bool requestFromJob_ = false;

@@ -1,5 +1,6 @@
 // The editor's answers to other threads (questions, messages, file and
-// folder choosers) and its long jobs under the progress window.
+// folder choosers, the samples-missing dialog) and its long jobs under the
+// progress window.
 //
 // A request made on the GUI thread, or before the editor's window has ever
 // ticked, is performed at once on the calling thread. Any other thread
@@ -20,6 +21,7 @@
 #include "VantrelUI/base/Dialogs/MessageBoxes.h"
 #include "VantrelUI/frame/ProgressWindow.h"
 #include "VantrelUI/frame/dialogs/FrameResources.h"
+#include "VantrelUI/frame/dialogs/SamplesMissingWindow.h"
 #include "gp/src/Files/FileSystemFunctions.h"
 #include "gp/src/Memory/MemoryPolicy.h"
 #include "gp/src/Common/MessageBox.h"
@@ -43,6 +45,7 @@ constexpr int JobPollMilliseconds = 40;
 // What the chooser requests are called when they go unanswered.
 constexpr const char* FileRequestName = "Locate Sample";
 constexpr const char* FolderRequestName = "Choose Folder";
+constexpr const char* SamplesMissingTitle = "Samples Missing";
 
 // The controller whose progress job runs on this thread, if any.
 thread_local const void* jobOfController = nullptr;
@@ -269,6 +272,46 @@ Path MainController::ChooseFolder(Path start)
     return HandOver(folderPending_, FolderRequestName) ? folderResult_ : Path();
 }
 
+SamplesMissingResult MainController::ShowSamplesMissing(const Path& basePath, MissingSampleList& missing, bool centre)
+{
+    samplesMissingShown = true;
+    if (OnGuiThread())
+        return OpenSamplesMissing(basePath, missing, centre);
+    RequestSlot slot(*this);
+    switch (HowToAnswer()) {
+    case Answering::AtOnce:
+        return OpenSamplesMissing(basePath, missing, centre);
+    case Answering::WithDefault:
+        NoteUnanswered(SamplesMissingTitle);
+        return AbortLoading;
+    case Answering::ByTheTick:
+        break;
+    }
+    samplesMissingBase_ = &basePath;
+    samplesMissingList_ = &missing;
+    samplesMissingCentre_ = centre;
+    return HandOver(samplesMissingPending_, SamplesMissingTitle) ? samplesMissingResult_ : AbortLoading;
+}
+
+SamplesMissingResult MainController::OpenSamplesMissing(const Path& basePath, MissingSampleList& missing, bool centre)
+{
+    FrameResources resources;
+    if (!resources.IsOpen())
+        return AbortLoading;
+    int32_t result;
+    {
+        SamplesMissingWindow window(resources.Get(), basePath, &missing, centre);
+        if (window.Run(this, SamplesMissingTitle, OV::UIA::DialogSystemMenu, centre) == 0)
+            return AbortLoading;
+        result = window.GetResult();
+    }
+    // Stepping through a folder's patches never stops at one with samples
+    // missing: it goes on without them.
+    if (stepping_ && result == AbortLoading)
+        return SkipMissing;
+    return SamplesMissingResult(result);
+}
+
 void MainController::PerformPendingRequests()
 {
     ProgressWindow* progress = progressOpen_ ? progressWindow_.load() : nullptr;
@@ -305,6 +348,10 @@ void MainController::PerformPendingRequests()
         TellMessage(requestText_.c_str(), messageIcon_);
         requestEvent_.Set();
     }
+    if (samplesMissingPending_.exchange(false)) {
+        samplesMissingResult_ = OpenSamplesMissing(*samplesMissingBase_, *samplesMissingList_, samplesMissingCentre_);
+        requestEvent_.Set();
+    }
 }
 
 void MainController::AnswerWaitingRequests()
@@ -330,6 +377,11 @@ void MainController::AnswerWaitingRequests()
     }
     if (messagePending_.exchange(false)) {
         NoteUnanswered(requestText_.c_str());
+        requestEvent_.Set();
+    }
+    if (samplesMissingPending_.exchange(false)) {
+        samplesMissingResult_ = AbortLoading;
+        NoteUnanswered(SamplesMissingTitle);
         requestEvent_.Set();
     }
     if (!destroying_.load())

@@ -44,7 +44,7 @@ bool EditorDialog::HandleWindowEvent(int32_t code, void* data)
     return answer;
 }
 
-int32_t EditorDialog::Run(GuiContextOwner* owner, const char* title, uint32_t style)
+int32_t EditorDialog::Run(GuiContextOwner* owner, const char* title, uint32_t style, bool centre)
 {
     OV::UIA::WindowParams params;
     params.mask = OV::UIA::ParamBackground;
@@ -53,7 +53,7 @@ int32_t EditorDialog::Run(GuiContextOwner* owner, const char* title, uint32_t st
         params.parent = parent;
         params.mask |= OV::UIA::ParamParent;
     }
-    if (owner != nullptr)
+    if (owner != nullptr && centre)
         editorRect_ = owner->GetEditorWindowRect();
     params.SetTitle(title);
     return OpenDialogForm(*this, params);

@@ -33,8 +33,10 @@ public:
 
     // What every opener does: the parameters with the title and the style
     // (a close box by default), the editor's window as the parent and its
-    // rectangle to centre in, then OpenDialogForm. Its answer.
-    int32_t Run(GuiContextOwner* owner, const char* title, uint32_t style = OV::UIA::DialogSystemMenu);
+    // rectangle to centre in (unless centre is false: the dialog keeps the
+    // window system's placement), then OpenDialogForm. Its answer.
+    int32_t Run(GuiContextOwner* owner, const char* title, uint32_t style = OV::UIA::DialogSystemMenu,
+                bool centre = true);
 
     void SetEditorRect(const OV::UIA::Rect& rect) { editorRect_ = rect; }
     const OV::UIA::Rect& GetEditorRect() const { return editorRect_; }

@@ -232,7 +232,10 @@ int RunEditorHost(const HostOptions& options)
         return Fail(options.state, error);
     HostInstance instance;
     std::string failed;
-    if (!StartInstance(options, state, instance, failed, error))
+    // The state is restored once the editor is open, as a host restores a
+    // session into an open editor: what the plug-in asks while it loads
+    // (the samples it cannot find) reaches the user.
+    if (!StartInstance(options, {}, instance, failed, error))
         return Fail(failed, error);
     const KitEntryTable& kit = instance.host.Table();
     KitProcessHandle* process = instance.host.Process();
@@ -258,6 +261,16 @@ int RunEditorHost(const HostOptions& options)
         std::fprintf(stderr, "vhost: the plug-in has no editor view; its window stays empty\n");
     }
     connection->Show(id, true);
+    if (!state.empty() && !RestoreState(options, state, instance, failed, error)) {
+        if (viewOpen) {
+            kit.SetViewResizeCallback(process, nullptr, nullptr);
+            kit.CloseView(process);
+        }
+        if (!hostWindow.Gone())
+            connection->Destroy(id);
+        connection->SetHandler(nullptr);
+        return Fail(failed, error);
+    }
 
     {
         RenderThread render(kit, process, options.rate, options.block);

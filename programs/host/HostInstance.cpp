@@ -101,11 +101,22 @@ bool StartInstance(const HostOptions& options, const std::vector<uint8_t>& state
         error = "a script of it does not compile (as it says above)";
         return fail(startFile.empty() ? instance.starting.DefaultMulti() : startFile);
     }
-    if (state.empty())
-        return true;
     // The state comes after the rate, as a host prepares an instance before
     // it restores its session: it loads at the rate the song renders at, as
     // the default multi does.
+    return state.empty() || RestoreState(options, state, instance, file, error);
+}
+
+bool RestoreState(const HostOptions& options, const std::vector<uint8_t>& state, HostInstance& instance,
+                  std::string& file, std::string& error)
+{
+    auto fail = [&](const std::string& failed) {
+        file = failed;
+        return false;
+    };
+    const KitEntryTable& kit = instance.host.Table();
+    KitProcessHandle* process = instance.host.Process();
+    StartReports reports;
     if (!reports.Begin(error))
         return fail(instance.settings.InstallDir());
     const bool restored = kit.SetChunk(process, state.data(), int32_t(state.size())) == KitNoError;

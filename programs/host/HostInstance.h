@@ -25,5 +25,10 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::st
 bool StartInstance(const HostOptions& options, const std::vector<uint8_t>& state, HostInstance& instance,
                    std::string& file, std::string& error);
 
+// Restores the state chunk into the started instance; false with the file
+// the failure concerns and its cause.
+bool RestoreState(const HostOptions& options, const std::vector<uint8_t>& state, HostInstance& instance,
+                  std::string& file, std::string& error);
+
 // Writes the process's state chunk to the file, whole or not at all.
 bool SaveState(const HostInstance& instance, const std::string& path, std::string& error);

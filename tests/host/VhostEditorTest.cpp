@@ -492,3 +492,94 @@ TEST(VhostEditor, TheHeadersNewInstrumentAndTheMiniViewSwitchReachTheStateAndThe
     const std::string stored = ReadBytes(settings + "/user/settings.conf");
     EXPECT_NE(stored.find("v2PMiniView=dword:00000000"), std::string::npos) << stored;
 }
+
+// A new user's session whose sample has moved into a custom search folder:
+// the restored state names the sample where it was, the editor shows
+// "Samples Missing", xdotool presses "Search Filesystem", the search finds
+// the sample below the first active search folder and the dialog ends by
+// itself; the state saved when the editor closes names the new place.
+TEST(VhostEditor, SamplesMissingFindsAMovedSampleInACustomSearchFolder)
+{
+    std::string display = XvfbDisplay();
+    ASSERT_FALSE(display.empty());
+    std::string folder = TestFolder("vhost_editor_samples_missing");
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder + "/install");
+    std::filesystem::create_directories(folder + "/custom/deeper");
+    const std::string settings = folder + "/settings";
+
+    // A multi whose instrument plays sine441.wav beside it, its state saved
+    // by a render of one note.
+    ASSERT_EQ(std::system(("'" VANTREL_SCRIPTED_SINES_PATH "' '" + folder + "/sines.vqm' - -").c_str()), 0);
+    RunPython("import mido\n"
+              "song = mido.MidiFile(ticks_per_beat=480)\n"
+              "track = mido.MidiTrack(); song.tracks.append(track)\n"
+              "track.append(mido.Message('note_on', note=69, velocity=100, time=0))\n"
+              "track.append(mido.Message('note_off', note=69, velocity=0, time=120))\n"
+              "song.save('" + folder + "/note.mid')\n");
+    ASSERT_EQ(std::system(("'" + HostProgram() + "' --quiet --multi '" + folder +
+                           "/sines.vqm' --save-state '" + folder + "/s.chunk' '" + folder + "/note.mid' '" + folder +
+                           "/out.wav'")
+                              .c_str()),
+              0);
+    std::filesystem::rename(folder + "/sine441.wav", folder + "/custom/deeper/sine441.wav");
+
+    // The custom search folders, scope 2, with the one folder.
+    Path custom;
+    custom.SetFromNativeText((folder + "/custom/").c_str());
+    std::string stored = custom.ToStoredText().Text();
+    for (size_t at = 0; (at = stored.find('%', at)) != std::string::npos; at += 3)
+        stored.replace(at, 1, "%25");
+    std::filesystem::create_directories(settings + "/user");
+    WriteBytes(settings + "/user/settings.conf", "[Vantrel2]\nsearchDBScope=dword:00000002\n"
+                                                 "numSearchDBCustomFolders=dword:00000001\n"
+                                                 "searchDBFolderCustom_0000=sz:" +
+                                                     stored + "\n");
+
+    EditorRun run(display, {"--state", folder + "/s.chunk", "--install-dir", folder + "/install", "--settings-dir",
+                            settings, "--save-state", folder + "/t.chunk"},
+                  folder + "/errors");
+    const std::string xdotool = "DISPLAY=" + display + " timeout 60 xdotool";
+    std::string found =
+        RunCommand(xdotool + " search --sync --all --pid " + std::to_string(run.Pid()) + " --name '^Samples Missing$'");
+    unsigned long dialog = std::strtoul(found.c_str(), nullptr, 10);
+    ASSERT_NE(dialog, 0u) << found << ReadBytes(folder + "/errors");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const std::vector<int> search = FormControlRect("samples_missing.form", 38);
+    ClickAt(display, dialog, (search[0] + search[2]) / 2, (search[1] + search[3]) / 2);
+
+    // The dialog ends by itself once the search has found the sample.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (RunCommand("DISPLAY=" + display + " xdotool search --all --pid " + std::to_string(run.Pid()) +
+                      " --name '^Samples Missing$' || true") != "") {
+        ASSERT_LT(std::chrono::steady_clock::now(), limit) << "the dialog stayed";
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    found = RunCommand(xdotool + " search --sync --all --pid " + std::to_string(run.Pid()) + " --name '^vhost: '");
+    unsigned long host = std::strtoul(found.c_str(), nullptr, 10);
+    ASSERT_NE(host, 0u) << found;
+    SendCloseRequest(display, host);
+    ASSERT_EQ(run.Wait(std::chrono::seconds(60)), 0) << ReadBytes(folder + "/errors");
+
+    const std::string names = RunPython(R"(
+import zlib
+data = open(')" + folder + R"(/t.chunk', 'rb').read()[56:]
+xml = b''
+at = 0
+while at + 2 <= len(data):
+    if data[at] == 0x78 and ((data[at] << 8) | data[at + 1]) % 31 == 0:
+        stream = zlib.decompressobj()
+        try:
+            xml += stream.decompress(data[at:])
+            if stream.eof:
+                at = len(data) - len(stream.unused_data)
+                continue
+        except zlib.error:
+            pass
+    at += 1
+# Every zone that plays the sample names it at its new place.
+named, moved = xml.count(b'sine441'), xml.count(b'deeper')
+print('ok' if named > 0 and moved == named else '%d named, %d at the new place' % (named, moved))
+)");
+    EXPECT_EQ(names, "ok\n") << ReadBytes(folder + "/errors");
+}

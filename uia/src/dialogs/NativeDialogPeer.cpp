@@ -87,6 +87,15 @@ bool NativeDialogPeer::Open(const WindowParams& params)
     request.hints.resizable = (layout.style & StyleThickFrame) != 0;
     request.hints.decorated = (layout.style & StyleCaption) == StyleCaption;
     window::WindowId handle = connection->Create(request);
+    if (handle == 0 && owner != 0) {
+        // A window of another connection (the host's window around the
+        // editor, in the host's own connection) cannot own one of ours: the
+        // dialog goes without an owner rather than not at all.
+        owner = 0;
+        request.kind = window::WindowKind::TopLevel;
+        request.parent = 0;
+        handle = connection->Create(request);
+    }
     if (handle == 0)
         return false;
     AttachHandle(handle);
