@@ -77,6 +77,9 @@ public:
     Path ChooseFile(Path start) override;
     Path ChooseFolder(Path start) override;
     void SetBusy(bool busy) override;
+    // The options dialog, on the page last shown; result 2 has the browser
+    // re-read its views.
+    void ShowOptions() override;
 
     // --- Hub owner ---
     void EndTextEditing(OV::VGX::Control* keep) override;
