@@ -140,11 +140,13 @@ TEST_F(Options, TheHeadersOptionsButtonOpensTheDialog)
 {
     GetPreferences().idxCurOptionPane = 1;
     bool ran = false;
+    std::string title;
     screen->ScriptModalLoop([&] {
         screen->Dispatch();
         ran = true;
         // The first page button of the dialog's form, then Close.
         window::WindowId dialog = screen->Focused();
+        title = screen->GetTitle(screen->GetParent(dialog));
         for (auto [x, y] : {std::pair{53, 51}, std::pair{526, 401}}) {
             screen->InjectButton(dialog, 1, true, x, y);
             screen->InjectButton(dialog, 1, false, x, y);
@@ -154,6 +156,7 @@ TEST_F(Options, TheHeadersOptionsButtonOpensTheDialog)
     const int failed = screen->FailedModalLoops();
     FullBar()->OnControlMessage(HeaderControls::OptionsSwitch, OV::VGX::MessageCommitted, nullptr);
     EXPECT_TRUE(ran);
+    EXPECT_EQ(title, "Options") << "the title a user finds the window by";
     EXPECT_EQ(screen->FailedModalLoops(), failed);
     EXPECT_EQ(GetPreferences().idxCurOptionPane.load(), 0) << "the click chose the Interface page";
 }
