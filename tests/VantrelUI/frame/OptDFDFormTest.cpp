@@ -1,21 +1,38 @@
 // The DFD option page with the streaming library bound: the texts at the
-// ends of its selectors, the streaming memory the engines take when a
-// selector is released or the mode changes (and not while a selector is
-// dragged or when the mode stays), and without the library the disabled
-// content with only the preload override left.
+// ends of its selectors, the streaming memory the engines take once, under
+// the wait cursor, when a selector is released, the mode changes or a
+// count is entered (and not while a selector is dragged or when the mode
+// stays), the samples reloaded for the preload size only under the
+// override, and without the library the disabled content with only the
+// preload override left.
 #include "tests/VantrelUI/frame/OptionsTesting.h"
 #include "VantrelUI/frame/options/OptDFDContentForms.h"
 #include "VantrelUI/frame/options/OptDFDForm.h"
 #include "engine/core/DfdBinding.h"
+#include "gp/src/Screen/CursorScope.h"
 
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <typeinfo>
+#include <utility>
 
 using OptionsTesting::Options;
 using OptionsTesting::P;
 
 namespace {
+
+// Counts the wait cursors shown over the whole program.
+class WaitCursors final : public CursorPresenter {
+public:
+    WaitCursors() { SetCursorPresenter(this); }
+    ~WaitCursors() { SetCursorPresenter(nullptr); }
+    void ShowCursor(int32_t kind) override { waits_ += kind == CursorWait ? 1 : 0; }
+    int32_t TakeWaits() { return std::exchange(waits_, 0); }
+
+private:
+    int32_t waits_ = 0;
+};
 
 class StreamingOptions : public Options {
 protected:
@@ -107,14 +124,16 @@ TEST_F(StreamingOptions, TheSelectorsEndsShowTheirSizesAndVoices)
     EXPECT_FALSE(p.dfdEasyMode.load());
 }
 
-TEST_F(StreamingOptions, EnginesTakeTheNewMemoryOnReleaseAndOnAChangedModeOnly)
+TEST_F(StreamingOptions, EnginesTakeTheNewMemoryOnceOnReleaseOnAChangedModeAndOnAFinishedEntry)
 {
     P& p = GetPreferences();
     p.dfdEasyMode = true;
     p.dfdEasyModeMem = 62914560;
     p.dfdChannelSlotSize = 24576;
     p.dfdNumChannelSlots = 64;
+    p.overrideInstDFD = false;
     streaming = MakeEngine();
+    WaitCursors cursors;
     auto geometry = [&] { return std::pair{streaming->dfdSlotCount, streaming->dfdSlotSize}; };
     auto easyGeometry = [](int32_t memory) {
         const DfdGeometry g = Engine::ComputeDfdEasyModeGeometry(uint32_t(memory));
@@ -122,7 +141,22 @@ TEST_F(StreamingOptions, EnginesTakeTheNewMemoryOnReleaseAndOnAChangedModeOnly)
     };
     const auto start = geometry();
     ASSERT_EQ(start, easyGeometry(62914560));
-    std::pair<int32_t, int32_t> dragging, released, expert, easyAgain, unchanged;
+    // Per step: the engine's geometry after it, how often the engine was
+    // suspended (each reconfiguration suspends it once) and how often the
+    // wait cursor came up during it.
+    struct Step {
+        const char* what;
+        std::pair<int32_t, int32_t> geometry;
+        int32_t suspensions;
+        int32_t waits;
+    };
+    std::vector<Step> steps;
+    int32_t suspensions = streaming->GetEngineSuspensionCount();
+    auto record = [&](const char* what) {
+        const int32_t now = streaming->GetEngineSuspensionCount();
+        steps.push_back({what, geometry(), now - suspensions, cursors.TakeWaits()});
+        suspensions = now;
+    };
     RunDialog([&](OptionsDialog& dialog) {
         OptionPage& page = *Page(dialog);
         OV::VGX::Control* selector = Content(page).FindControl(OptDFDContentSubFormEasy::MemorySelector);
@@ -131,28 +165,89 @@ TEST_F(StreamingOptions, EnginesTakeTheNewMemoryOnReleaseAndOnAChangedModeOnly)
         window::WindowId surface = dialog.GetSurface().GetHandle();
         const int32_t y = (rect.top + rect.bottom) / 2;
         screen->InjectButton(surface, 1, true, rect.left + 10, y);
-        screen->InjectMotion(surface, rect.left - 2000, y, 0x100);
-        screen->Dispatch();
-        dragging = geometry();
+        for (int32_t x : {rect.left - 20, rect.left - 200, rect.left - 2000}) {
+            screen->InjectMotion(surface, x, y, 0x100);
+            screen->Dispatch();
+        }
+        record("easy selector dragged");
         screen->InjectButton(surface, 1, false, rect.left - 2000, y);
         screen->Dispatch();
-        released = geometry();
-        // Expert on, then off again.
+        record("easy selector released");
         Click(dialog, page.FindControl(OptDFDForm::ExpertMode));
-        expert = geometry();
+        record("expert mode on");
+        OV::VGX::Form& expert = Content(page);
+        Drag(dialog, expert.FindControl(OptDFDContentSubFormExpert::SlotSizeSelector), 2000);
+        record("channel buffer size dragged and released");
+        Enter(expert, OptDFDContentSubFormExpert::SlotCountField, 32);
+        record("channel buffer count entered");
         Click(dialog, page.FindControl(OptDFDForm::ExpertMode));
-        easyAgain = geometry();
+        record("expert mode off");
         // A notification of the switch that leaves the mode as it was.
         p.dfdEasyModeMem = 377487360;
         page.FindControl(OptDFDForm::ExpertMode)->NotifyListeners(OV::VGX::MessageFocusChanged, nullptr, false);
-        unchanged = geometry();
+        record("the mode switch without a change");
         Close(dialog);
     });
-    EXPECT_EQ(dragging, start) << "nothing while the selector is dragged";
-    EXPECT_EQ(released, easyGeometry(12582912));
-    EXPECT_EQ(expert, (std::pair<int32_t, int32_t>{64, 24576}));
-    EXPECT_EQ(easyAgain, easyGeometry(12582912));
-    EXPECT_EQ(unchanged, easyAgain);
+    const Step expected[] = {
+        {"easy selector dragged", start, 0, 0},
+        {"easy selector released", easyGeometry(12582912), 1, 1},
+        {"expert mode on", {64, 24576}, 1, 1},
+        {"channel buffer size dragged and released", {64, 393216}, 1, 1},
+        {"channel buffer count entered", {32, 393216}, 1, 1},
+        {"expert mode off", easyGeometry(12582912), 1, 1},
+        {"the mode switch without a change", easyGeometry(12582912), 0, 0},
+    };
+    ASSERT_EQ(steps.size(), std::size(expected));
+    for (size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(expected[i].what);
+        EXPECT_STREQ(steps[i].what, expected[i].what);
+        EXPECT_EQ(steps[i].geometry, expected[i].geometry);
+        EXPECT_EQ(steps[i].suspensions, expected[i].suspensions) << "reconfigurations";
+        EXPECT_EQ(steps[i].waits, expected[i].waits) << "wait cursors";
+    }
+}
+
+TEST_F(StreamingOptions, ThePreloadSizeReloadsTheSamplesOnlyWhileTheOverrideIsOn)
+{
+    P& p = GetPreferences();
+    p.overrideInstDFD = false;
+    p.overrideInstPreloadSize = 61440;
+    streaming = MakeEngine();
+    WaitCursors cursors;
+    struct Step {
+        int32_t preload;
+        bool override;
+        int32_t reloads;
+    };
+    std::vector<Step> steps;
+    int32_t suspensions = streaming->GetEngineSuspensionCount();
+    auto record = [&] {
+        const int32_t now = streaming->GetEngineSuspensionCount();
+        steps.push_back({p.overrideInstPreloadSize, p.overrideInstDFD, now - suspensions});
+        suspensions = now;
+    };
+    RunDialog([&](OptionsDialog& dialog) {
+        OptionPage& page = *Page(dialog);
+        OV::VGX::Control* selector = page.FindControl(OptDFDForm::PreloadSelector);
+        Drag(dialog, selector, -2000);
+        record();
+        Click(dialog, page.FindControl(OptDFDForm::OverridePreload));
+        record();
+        Drag(dialog, selector, 2000);
+        record();
+        Click(dialog, page.FindControl(OptDFDForm::OverridePreload));
+        record();
+        Close(dialog);
+    });
+    // Each reload suspends the engine once; the override's own switch
+    // reloads too, with the new rule.
+    const std::vector<std::tuple<int32_t, bool, int32_t>> expected = {
+        {6144, false, 0}, {6144, true, 1}, {245760, true, 1}, {245760, false, 1}};
+    std::vector<std::tuple<int32_t, bool, int32_t>> seen;
+    for (const Step& s : steps)
+        seen.emplace_back(s.preload, s.override, s.reloads);
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(cursors.TakeWaits(), 0) << "reloads run without the wait cursor";
 }
 
 TEST_F(Options, WithoutTheStreamingLibraryOnlyThePreloadOverrideIsOffered)

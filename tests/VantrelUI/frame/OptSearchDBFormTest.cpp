@@ -4,6 +4,7 @@
 // rebuilt after every change.
 #include "tests/VantrelUI/frame/OptionsTesting.h"
 #include "VantrelUI/frame/options/OptSearchDBForm.h"
+#include "gp/src/Paths/Drives.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "vgx/src/Lists/ListControl.h"
 
@@ -24,7 +25,73 @@ std::vector<std::string> Native(const std::vector<Path>& paths)
     return texts;
 }
 
+// A fixed disk, a network share and a disc drive, side by side.
+class TwoDrives final : public OV::GP::DriveSystem {
+public:
+    std::vector<os::Volume> Volumes() override
+    {
+        return {{"/fixed", os::VolumeType::Fixed}, {"/share", os::VolumeType::Remote}, {"/disc", os::VolumeType::CdRom}};
+    }
+    bool MediaPresent(const OV::GP::DriveInfo&) override { return true; }
+};
+
 } // namespace
+
+TEST_F(Options, EachScopeSwitchStoresItsScopeLightsAloneAndRebuildsTheActiveFolders)
+{
+    TwoDrives drives;
+    OV::GP::SetDriveSystem(&drives);
+    GetPreferences().searchDBScope = SearchCustomFolders;
+    GetPreferences().idxCurOptionPane = 4;
+    GetSearchFolders().customFolders = {NativePath("/custom/")};
+    struct Case {
+        int32_t button;
+        int32_t scope;
+        std::vector<std::string> active;
+        uint32_t coverLayer;
+    };
+    // The network drive joins with scope 1 only; the disc drive never.
+    const Case cases[] = {
+        {OptSearchDBForm::FixedAndNetworkDrives, SearchFixedAndNetworkDrives, {"/fixed/", "/share/"}, 6},
+        {OptSearchDBForm::FixedDrives, SearchFixedDrives, {"/fixed/"}, 6},
+        {OptSearchDBForm::CustomFolders, SearchCustomFolders, {"/custom/"}, 0},
+        {OptSearchDBForm::FixedAndNetworkDrives, SearchFixedAndNetworkDrives, {"/fixed/", "/share/"}, 6},
+    };
+    const int32_t switches[] = {OptSearchDBForm::FixedDrives, OptSearchDBForm::FixedAndNetworkDrives,
+                                OptSearchDBForm::CustomFolders};
+    struct Seen {
+        int32_t scope;
+        std::vector<std::string> active;
+        std::vector<uint32_t> lit;
+        uint32_t coverLayer;
+    };
+    std::vector<Seen> seen;
+    RunDialog([&](OptionsDialog& dialog) {
+        OptionPage& page = *Page(dialog);
+        for (const Case& c : cases) {
+            Click(dialog, page.FindControl(c.button));
+            Seen now{GetPreferences().searchDBScope, Native(GetSearchFolders().activeFolders), {},
+                     page.FindControl(OptSearchDBForm::Cover)->GetLayer()};
+            for (int32_t id : switches)
+                now.lit.push_back(SwitchValue(page, id));
+            seen.push_back(now);
+        }
+        Close(dialog);
+    });
+    OV::GP::SetDriveSystem(nullptr);
+    ASSERT_EQ(seen.size(), std::size(cases));
+    for (size_t i = 0; i < seen.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[i].scope, c.scope);
+        EXPECT_EQ(seen[i].active, c.active);
+        std::vector<uint32_t> lit;
+        for (int32_t id : switches)
+            lit.push_back(id == c.button ? 1u : 0u);
+        EXPECT_EQ(seen[i].lit, lit);
+        EXPECT_EQ(seen[i].coverLayer, c.coverLayer);
+    }
+}
 
 TEST_F(Options, SearchFoldersAreAddedRefusedInsideActiveOnesAndRemovedByTheirRow)
 {
@@ -42,7 +109,7 @@ TEST_F(Options, SearchFoldersAreAddedRefusedInsideActiveOnesAndRemovedByTheirRow
         size_t choosers;
     };
     std::vector<Step> steps;
-    int32_t columnWidth = 0, listWidth = 0;
+    int32_t columnWidth = 0, listWidth = 0, emptyColumnWidth = 0;
     Scripted::chosen = {inner, outer, outer, inner + "deeper/"};
     RunDialog([&](OptionsDialog& dialog) {
         OptionPage& page = *Page(dialog);
@@ -75,12 +142,17 @@ TEST_F(Options, SearchFoldersAreAddedRefusedInsideActiveOnesAndRemovedByTheirRow
         // The lit switch again: the same state.
         Click(dialog, page.FindControl(OptSearchDBForm::CustomFolders));
         record();
+        // The last row goes: an empty list, the column as wide as the list.
+        list->SetRowSelected(0, true, false, false);
+        Click(dialog, page.FindControl(OptSearchDBForm::RemoveButton));
+        record();
+        emptyColumnWidth = list->columns[0].width;
         Close(dialog);
     });
     const std::string outerText = NativePath(outer).GetDisplayText().Text();
     const std::string innerText = NativePath(inner).GetDisplayText().Text();
     const std::vector<std::string> none;
-    ASSERT_EQ(steps.size(), 8u);
+    ASSERT_EQ(steps.size(), 9u);
     EXPECT_EQ(steps[0].choosers, 0u) << "not while the scope is not the custom folders";
     EXPECT_EQ(steps[0].coverLayer, 6u);
     EXPECT_EQ(steps[1].coverLayer, 0u);
@@ -104,5 +176,9 @@ TEST_F(Options, SearchFoldersAreAddedRefusedInsideActiveOnesAndRemovedByTheirRow
     EXPECT_EQ(steps[7].custom, steps[6].custom);
     EXPECT_EQ(steps[7].active, steps[6].active);
     EXPECT_EQ(steps[7].coverLayer, 0u);
+    EXPECT_EQ(steps[8].custom, none);
+    EXPECT_EQ(steps[8].active, none);
+    EXPECT_EQ(steps[8].rows, none);
+    EXPECT_EQ(emptyColumnWidth, listWidth);
     EXPECT_EQ(Scripted::chooserModes, std::vector<int32_t>(4, FileDialogRequest::FolderBrowser));
 }

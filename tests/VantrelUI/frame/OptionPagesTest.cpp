@@ -174,6 +174,19 @@ TEST_F(Options, HandlingControlsWriteTheirPreferencesAndPathsChangeOnlyByChooser
     ScratchFolder scratch;
     std::filesystem::create_directories(scratch.Path() + "/tools");
     P& p = GetPreferences();
+    struct SwitchCase {
+        int32_t id;
+        P::Bool P::*preference;
+    };
+    const SwitchCase switches[] = {
+        {OptHandlingForm::UseKeyboard, &P::useKBForMIDI},
+        {OptHandlingForm::DoubleClickLoads, &P::doubleClickOnSampleCreatesInstrument},
+        {OptHandlingForm::FilesFirst, &P::showFilesBeforeFoldersInBrowser},
+    };
+    for (const SwitchCase& s : switches)
+        p.*s.preference = false;
+    std::vector<bool> switchesBefore, switchesAfter;
+    int32_t requestedBefore = 0, requestedAfter = 0;
     p.keepV1MIDIChannel = false;
     p.midiChannelAssignment = 1;
     p.soloMode = 3;
@@ -211,8 +224,13 @@ TEST_F(Options, HandlingControlsWriteTheirPreferencesAndPathsChangeOnlyByChooser
         Click(dialog, page.FindControl(OptHandlingForm::SoloLatch));
         Enter(page, OptHandlingForm::KeyboardVelocity, 0);
         Enter(page, OptHandlingForm::DefaultRootKey, 48);
-        for (int32_t id : {OptHandlingForm::UseKeyboard, OptHandlingForm::DoubleClickLoads})
-            Click(dialog, page.FindControl(id));
+        requestedBefore = page.requestedResult;
+        for (const SwitchCase& s : switches) {
+            switchesBefore.push_back(SwitchValue(page, s.id) != 0);
+            Click(dialog, page.FindControl(s.id));
+            switchesAfter.push_back((p.*s.preference).load());
+        }
+        requestedAfter = page.requestedResult;
         Click(dialog, page.FindControl(OptHandlingForm::WaveEditorButton));
         seen.editorChosen = Text(page, OptHandlingForm::WaveEditorField);
         Click(dialog, page.FindControl(OptHandlingForm::InstallDirButton));
@@ -223,6 +241,10 @@ TEST_F(Options, HandlingControlsWriteTheirPreferencesAndPathsChangeOnlyByChooser
         seen.typedBack = Text(page, OptHandlingForm::WaveEditorField);
         Close(dialog);
     });
+    EXPECT_EQ(switchesBefore, std::vector<bool>(std::size(switches), false));
+    EXPECT_EQ(switchesAfter, std::vector<bool>(std::size(switches), true));
+    EXPECT_EQ(requestedBefore, OptionPage::NoRequest);
+    EXPECT_EQ(requestedAfter, OptHandlingForm::RefreshBrowserResult) << "the file order asks the browser to refresh";
     EXPECT_EQ(seen.inPlace.first, 0u) << "solo mode 3 lights neither";
     EXPECT_EQ(seen.latch.first, 0u);
     EXPECT_EQ(seen.editorShown, "< not set >");
