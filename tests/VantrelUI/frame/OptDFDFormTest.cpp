@@ -34,6 +34,9 @@ private:
     int32_t waits_ = 0;
 };
 
+} // namespace
+
+// Outside the unnamed namespace: the tests' classes derive from it.
 class StreamingOptions : public Options {
 protected:
     void SetUp() override
@@ -54,8 +57,6 @@ protected:
     }
     std::unique_ptr<Engine> streaming;
 };
-
-} // namespace
 
 TEST_F(StreamingOptions, TheSelectorsEndsShowTheirSizesAndVoices)
 {
