@@ -191,6 +191,8 @@ TEST_F(Options, HandlingControlsWriteTheirPreferencesAndPathsChangeOnlyByChooser
     p.midiChannelAssignment = 1;
     p.soloMode = 3;
     p.SetWaveEditorPath(Path());
+    std::filesystem::create_directories(scratch.Path() + "/install");
+    p.SetInstallDir(NativePath(scratch.Path() + "/install/"));
     p.idxCurOptionPane = 2;
     struct Seen {
         std::pair<uint32_t, int32_t> inPlace, latch;
@@ -261,6 +263,7 @@ TEST_F(Options, HandlingControlsWriteTheirPreferencesAndPathsChangeOnlyByChooser
     EXPECT_EQ(Scripted::chooserModes, (std::vector<int32_t>{OptHandlingForm::ProgramChooser, FileDialogRequest::FolderBrowser}));
     ASSERT_EQ(initialFolders.size(), 2u);
     EXPECT_TRUE(initialFolders[0].IsEmpty()) << "no wave editor yet: no initial folder";
+    EXPECT_EQ(initialFolders[1].ToNativeText(), scratch.Path() + "/install/") << "the installation folder";
     EXPECT_EQ(p.GetWaveEditorPath().ToNativeText(), scratch.Path() + "/tools/editor");
     EXPECT_EQ(seen.editorChosen, std::string(p.GetWaveEditorPath().GetDisplayText().Text()));
     EXPECT_EQ(seen.typedBack, seen.editorChosen);
