@@ -1,7 +1,8 @@
-// The Search / DB option page: the scope switches, the cover over the
-// custom folders unless they are the scope, folders added (refused inside
-// an active folder), removed by their row, and the active search folders
-// rebuilt after every change.
+// The Search / DB option page: the scope switches (the network drives only
+// with their own scope), the cover over the custom folders unless they are
+// the scope, folders added (refused inside an active folder), removed by
+// their row, the column as wide as the widest folder text or the list, and
+// the active search folders rebuilt after every change.
 #include "tests/VantrelUI/frame/OptionsTesting.h"
 #include "VantrelUI/frame/options/OptSearchDBForm.h"
 #include "gp/src/Paths/Drives.h"
@@ -43,7 +44,11 @@ TEST_F(Options, EachScopeSwitchStoresItsScopeLightsAloneAndRebuildsTheActiveFold
     OV::GP::SetDriveSystem(&drives);
     GetPreferences().searchDBScope = SearchCustomFolders;
     GetPreferences().idxCurOptionPane = 4;
-    GetSearchFolders().customFolders = {NativePath("/custom/")};
+    // The second custom folder's text is wider than the list: its column
+    // grows beyond the list's width.
+    const std::string wide = "/" + std::string(200, 'w') + "/";
+    GetSearchFolders().customFolders = {NativePath("/custom/"), NativePath(wide)};
+    int32_t rows = 0, columnWidth = 0, listWidth = 0;
     struct Case {
         int32_t button;
         int32_t scope;
@@ -54,7 +59,7 @@ TEST_F(Options, EachScopeSwitchStoresItsScopeLightsAloneAndRebuildsTheActiveFold
     const Case cases[] = {
         {OptSearchDBForm::FixedAndNetworkDrives, SearchFixedAndNetworkDrives, {"/fixed/", "/share/"}, 6},
         {OptSearchDBForm::FixedDrives, SearchFixedDrives, {"/fixed/"}, 6},
-        {OptSearchDBForm::CustomFolders, SearchCustomFolders, {"/custom/"}, 0},
+        {OptSearchDBForm::CustomFolders, SearchCustomFolders, {"/custom/", wide}, 0},
         {OptSearchDBForm::FixedAndNetworkDrives, SearchFixedAndNetworkDrives, {"/fixed/", "/share/"}, 6},
     };
     const int32_t switches[] = {OptSearchDBForm::FixedDrives, OptSearchDBForm::FixedAndNetworkDrives,
@@ -68,6 +73,10 @@ TEST_F(Options, EachScopeSwitchStoresItsScopeLightsAloneAndRebuildsTheActiveFold
     std::vector<Seen> seen;
     RunDialog([&](OptionsDialog& dialog) {
         OptionPage& page = *Page(dialog);
+        auto* list = dynamic_cast<OV::VGX::ListControl*>(page.FindControl(OptSearchDBForm::FolderList));
+        rows = list->GetRowCount();
+        columnWidth = list->columns[0].width;
+        listWidth = list->GetRect().Width();
         for (const Case& c : cases) {
             Click(dialog, page.FindControl(c.button));
             Seen now{GetPreferences().searchDBScope, Native(GetSearchFolders().activeFolders), {},
@@ -79,6 +88,8 @@ TEST_F(Options, EachScopeSwitchStoresItsScopeLightsAloneAndRebuildsTheActiveFold
         Close(dialog);
     });
     OV::GP::SetDriveSystem(nullptr);
+    EXPECT_EQ(rows, 2);
+    EXPECT_GT(columnWidth, listWidth);
     ASSERT_EQ(seen.size(), std::size(cases));
     for (size_t i = 0; i < seen.size(); ++i) {
         const Case& c = cases[i];
