@@ -10,6 +10,14 @@
 #include "VantrelUI/controls/StepEditor.h"
 #include "VantrelUI/controls/SurroundEditor.h"
 #include "VantrelUI/controls/ValueEditEx.h"
+#include "VantrelUI/frame/options/OptAppearanceForm.h"
+#include "VantrelUI/frame/options/OptDFDContentForms.h"
+#include "VantrelUI/frame/options/OptDFDForm.h"
+#include "VantrelUI/frame/options/OptEngineForm.h"
+#include "VantrelUI/frame/options/OptHandlingForm.h"
+#include "VantrelUI/frame/options/OptLoadSaveForm.h"
+#include "VantrelUI/frame/options/OptSearchDBForm.h"
+#include "VantrelUI/frame/options/OptionsDialog.h"
 #include "VantrelUI/rack/HeaderControls.h"
 #include "VantrelUI/rack/HeaderControlsMini.h"
 #include "vgx/src/Controls/ScopeControl.h"
@@ -51,6 +59,10 @@ constexpr GuiClassEntry Table[] = {
     FormClass("ComboFaderSubFormUni", &ComboFaderSubFormUni::Create),
     FormClass("ComboFaderSubFormBi", &ComboFaderSubFormBi::Create),
     FormClass("LevelMeterForm", &LevelMeterForm::Create),
+    // The content forms of the options dialog's DFD page.
+    FormClass("OptDFDContentSubFormDisabled", &OptDFDContentSubFormDisabled::Create),
+    FormClass("OptDFDContentSubFormEasy", &OptDFDContentSubFormEasy::Create),
+    FormClass("OptDFDContentSubFormExpert", &OptDFDContentSubFormExpert::Create),
     ControlTypeFromGetter(&OV::VGX::ScopeControl::TypeName, &OV::VGX::ScopeControl::Create),
     ControlType("scope.dll", &OV::VGX::ScopeControl::Create),
     ControlTypeFromGetter(&ComboKnob::TypeName, &ComboKnob::Create),
@@ -60,10 +72,19 @@ constexpr GuiClassEntry Table[] = {
     ControlTypeFromGetter(&ProgressBar::TypeName, &ProgressBar::Create),
     ControlType("LogFreqGrid", &LogFreqGrid::Create),
     ControlTypeFromGetter(&SurroundEditor::TypeName, &SurroundEditor::Create),
+    ControlType("OptDFDContentSubFormControl", &OptDFDContentSubFormControl::Create),
     // The instrument views and module panels.
     ControlType("SimpleWaveFormDisplay", &SimpleWaveFormDisplay::Create),
     FormClass("ValueEditSubForm", &ValueEditSubForm::Create),
     ControlType("ValueEditEx", &ValueEditEx::Create),
+    // The options dialog's pages and its page area.
+    FormClass("OptAppearanceForm", &OptAppearanceForm::Create),
+    FormClass("OptDFDForm", &OptDFDForm::Create),
+    FormClass("OptEngineForm", &OptEngineForm::Create),
+    FormClass("OptHandlingForm", &OptHandlingForm::Create),
+    FormClass("OptLoadSaveForm", &OptLoadSaveForm::Create),
+    FormClass("OptSearchDBForm", &OptSearchDBForm::Create),
+    ControlType("OptSubFormControl", &OptSubFormControl::Create),
 };
 
 } // namespace

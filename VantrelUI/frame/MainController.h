@@ -80,6 +80,9 @@ public:
     // The samples-missing dialog over the list; while a patch step loads,
     // "Abort Loading" only skips the missing samples.
     SamplesMissingResult ShowSamplesMissing(const Path& basePath, MissingSampleList& missing, bool centre) override;
+    // The options dialog, on the page last shown; result 2 has the browser
+    // re-read its views.
+    void ShowOptions() override;
 
     // --- Hub owner ---
     void EndTextEditing(OV::VGX::Control* keep) override;

@@ -196,6 +196,12 @@ bool IsFolder(const char* path)
     return ::stat(path, &status) == 0 && S_ISDIR(status.st_mode);
 }
 
+bool IsExecutableFile(const char* path)
+{
+    struct stat status;
+    return ::stat(path, &status) == 0 && S_ISREG(status.st_mode) && ::access(path, X_OK) == 0;
+}
+
 int RemoveFolder(const char* path) { return ::rmdir(path) == 0 ? 0 : errno; }
 
 int DiskSpace(const char* path, uint64_t& total, uint64_t& free)

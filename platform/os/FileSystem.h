@@ -40,6 +40,8 @@ int CreateFolder(const char* path);
 int CreateFolders(const std::string& path, mode_t mode);
 // A folder, or a link to one.
 bool IsFolder(const char* path);
+// A file (or a link to one) that this process may run.
+bool IsExecutableFile(const char* path);
 // The folder must be empty.
 int RemoveFolder(const char* path);
 

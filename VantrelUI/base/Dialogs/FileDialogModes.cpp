@@ -23,7 +23,7 @@ constexpr FileFilter Samples[] = {
     {"MPC Samples (*.snd)", "*.snd"},
     {"Monolith container (*.vqs)", "*.vqs"},
 };
-constexpr FileFilter Programs[] = {{"executable files (*.exe)", "*.exe"}};
+constexpr FileFilter Programs[] = {{"executable files", "*", true}};
 constexpr FileFilter Pictures[] = {{"TGA bitmap files (*.tga)", "*.tga"}};
 
 template <std::size_t N>

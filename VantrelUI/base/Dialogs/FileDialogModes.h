@@ -12,6 +12,9 @@ struct FileFilter {
     const char* description;
     // One or more "*.ext" patterns joined by ';'.
     const char* pattern;
+    // Only files with their execute permission: programs here carry no
+    // extension of their own.
+    bool executablesOnly = false;
 };
 
 struct FileDialogMode {

@@ -105,7 +105,9 @@ void FileChooserModel::List()
             folders_.push_back({scanner.GetCurrentPath(), name});
             continue;
         }
-        if (mode_.filterCount > 0 && !MatchesFilter(mode_.filters[filter_].pattern, name))
+        if (mode_.filterCount > 0 && (!MatchesFilter(mode_.filters[filter_].pattern, name) ||
+                                      (mode_.filters[filter_].executablesOnly &&
+                                       !IsExecutableFileAtPath(scanner.GetCurrentPath()))))
             continue;
         files_.push_back({scanner.GetCurrentPath(), name});
     }

@@ -139,6 +139,11 @@ bool IsFolderAtPath(const Path& path)
     return path.GetKind() == PathKind::FileSystem && os::IsFolder(path.ToNativeText().c_str());
 }
 
+bool IsExecutableFileAtPath(const Path& path)
+{
+    return path.GetKind() == PathKind::FileSystem && os::IsExecutableFile(path.ToNativeText().c_str());
+}
+
 int DeleteFolderTree(const Path& folder, bool recurse)
 {
     if (folder.GetKind() != PathKind::FileSystem)

@@ -42,6 +42,8 @@ int CreateFolderPath(const Path& path);
 int CreateFreshFolder(const Path& stem, Path& made);
 // A folder on disk (also through a symbolic link).
 bool IsFolderAtPath(const Path& path);
+// A file on disk (also through a symbolic link) with its execute permission.
+bool IsExecutableFileAtPath(const Path& path);
 // Deletes the files of a folder and, with recurse, empties and removes its
 // subfolders (container files are deleted whole, and stay without recurse);
 // the folder itself stays. Symbolic links are deleted as links and never

@@ -114,7 +114,9 @@ TEST(FileDialogModesTest, EachModeHasItsKindFiltersExtensionAndTitle)
         {15, K::Open, {"*.vqi;*.vqb;*.vqm", "*.vqi", "*.vqb", "*.vqm"}, nullptr, nullptr},
         {16, K::Open, {"*.wav;*.aif;*.aiff;*.snd;*.vqs", "*.wav", "*.aif;*.aiff", "*.snd", "*.vqs"}, nullptr,
          "Locate Sample"},
-        {17, K::Open, {"*.exe"}, nullptr, nullptr},
+        // Programs carry no extension here: the filter takes every file
+        // with its execute permission.
+        {17, K::Open, {"*"}, nullptr, nullptr},
         {18, K::Open, {"*.tga"}, nullptr, nullptr},
         {19, K::Save, {}, nullptr, nullptr},
         {20, K::Folder, {}, nullptr, "select folder"},
@@ -125,8 +127,10 @@ TEST(FileDialogModesTest, EachModeHasItsKindFiltersExtensionAndTitle)
         const FileDialogMode& mode = GetFileDialogMode(c.mode);
         EXPECT_EQ(mode.kind, c.kind) << c.mode;
         std::vector<std::string> patterns;
-        for (int32_t i = 0; i < mode.filterCount; ++i)
+        for (int32_t i = 0; i < mode.filterCount; ++i) {
             patterns.push_back(mode.filters[i].pattern);
+            EXPECT_EQ(mode.filters[i].executablesOnly, c.mode == 17) << c.mode;
+        }
         EXPECT_EQ(patterns, c.patterns) << c.mode;
         EXPECT_STREQ(mode.defaultExtension, c.extension) << c.mode;
         EXPECT_STREQ(mode.title, c.title) << c.mode;

@@ -103,6 +103,11 @@ protected:
 
 TEST_F(FileChoosers, TheListsShowSubFoldersAndTheFilesOfTheModesFilter)
 {
+    // Programs are files with their execute permission, whatever their name.
+    for (const char* name : {"tool.exe", "editor"})
+        std::ofstream(root + "/" + name) << "x";
+    std::filesystem::permissions(root + "/editor", std::filesystem::perms::owner_exec,
+                                 std::filesystem::perm_options::add);
     struct Case {
         int32_t mode;
         std::vector<std::string> files;
@@ -111,8 +116,9 @@ TEST_F(FileChoosers, TheListsShowSubFoldersAndTheFilesOfTheModesFilter)
         {16, {"a.wav", "C.AIF"}},
         {15, {"multi.vqm", "song.vqi"}},
         {12, {"song.vqi"}},
+        {17, {"editor"}},
         {18, {}},
-        {6, {"a.wav", "b.txt", "C.AIF", "multi.vqm", "song.vqi"}},
+        {6, {"a.wav", "b.txt", "C.AIF", "editor", "multi.vqm", "song.vqi", "tool.exe"}},
         {20, {}},
     };
     for (const Case& c : cases) {
