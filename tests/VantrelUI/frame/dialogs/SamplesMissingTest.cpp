@@ -326,20 +326,25 @@ TEST_F(SamplesMissing, TheDatabaseSearchLooksInTheDatabasesFoldersInTheirOrder)
     const Case cases[] = {
         {"the first folder of the database wins and resolves its folder",
          false,
-         {At("lib/b/x.wav"), At("lib/b/x.wav"), At("lib/a/y.wav"), At("lib/c/z.wav"), ""},
+         {At("lib/b/x.wav"), At("lib/b/x.wav"), At("lib/a/y.wav"), At("lib/c/z.wav"), "", ""},
          false},
         {"with duplicate check the two x.wav wait for a choice",
          true,
-         {"", "", At("lib/a/y.wav"), At("lib/c/z.wav"), ""},
+         {"", "", At("lib/a/y.wav"), At("lib/c/z.wav"), "", ""},
          true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Expect({"/old/1/x.wav", "/old/1/x.wav", "/old/2/y.wav", "/old/3/z.wav", "/old/4/gone.wav"});
+        // Two runs of equal names: the two x.wav, and the two gone.wav that
+        // no search finds.
+        Expect({"/old/1/x.wav", "/old/1/x.wav", "/old/2/y.wav", "/old/3/z.wav", "/old/4/gone.wav", "/old/5/gone.wav"});
         SamplesMissingForm& form = Open();
+        const uint64_t lookupsBefore = GetQuickSearchDatabase()->folderLookups;
         form.SearchDatabase(Path(), Path(), c.duplicateCheck);
         EXPECT_EQ(FoundAt(), c.found);
         EXPECT_EQ(form.IsAmbiguityMode(), c.ambiguity);
+        EXPECT_EQ(GetQuickSearchDatabase()->folderLookups - lookupsBefore, 4u)
+            << "one lookup for each of x, y, z and gone: a run of equal names asks once";
         if (c.ambiguity) {
             const std::vector<MissingFileEntry> entries = form.GetEntries();
             ASSERT_EQ(entries[0].candidates.size(), 2u);
