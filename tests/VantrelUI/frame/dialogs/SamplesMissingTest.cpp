@@ -267,17 +267,22 @@ TEST_F(SamplesMissing, TheHintedSearchClimbsOnlyWithinTheActiveSearchFolders)
 
 TEST_F(SamplesMissing, DeepAndLoopingTreesEnd)
 {
-    // A folder linked back to the tree's top is never entered; a tree far
-    // deeper than a recursive walk would like still ends.
+    // A folder linked back to the tree's top is never entered; a tree so
+    // deep that a walk recursing once per folder would overflow the small
+    // stack the search runs on here still ends.
+    constexpr std::size_t SmallStack = 64 * 1024;
     Sample("lib/real/m.wav");
     std::filesystem::create_directory_symlink(scratch / "lib", scratch / "lib/a-loop");
     std::string deep = "lib/deep";
-    for (int level = 0; level < 120; ++level)
+    for (int level = 0; level < 400; ++level)
         deep += "/d";
     Sample(deep + "/n.wav");
     Expect({"/old/m.wav", "/old/n.wav", "/old/gone.wav"});
     SamplesMissingForm& form = Open();
-    form.SearchFileSystem(NativeFolder(scratch / "lib"), Path(), true);
+    SampleSearchThread search(form, NativeFolder(scratch / "lib"), Path(), true, false);
+    ASSERT_EQ(search.handle.Start(&search, OV::GP::PriorityNormal, SmallStack, false), 1);
+    search.handle.Wait();
+    search.handle.Close();
     EXPECT_EQ(FoundAt(), (std::vector<std::string>{At("lib/real/m.wav"), At(deep + "/n.wav"), ""}));
     EXPECT_FALSE(form.IsAmbiguityMode()) << "a linked folder gives no second candidate";
 }
@@ -387,6 +392,10 @@ TEST_F(SamplesMissing, BrowsingForFilesResolvesFromEachChosenFile)
     Sample("here/x.wav");
     Sample("here/y.wav");
     Sample("there/z.wav");
+    // The assumed folders do not exist: a chooser opens on their nearest
+    // existing folder, the root, unless it follows the previous choice.
+    const std::string root = NativeFolder("/").ToNativeText();
+    const std::string here = Folder("here");
     struct Case {
         const char* what;
         bool resolveAll;
@@ -394,6 +403,7 @@ TEST_F(SamplesMissing, BrowsingForFilesResolvesFromEachChosenFile)
         std::vector<std::string> found;
         std::vector<std::string> boxes;
         bool allFound;
+        std::vector<std::string> starts;
     };
     const Case cases[] = {
         {"resolve all possible takes the chosen file's neighbours",
@@ -401,20 +411,23 @@ TEST_F(SamplesMissing, BrowsingForFilesResolvesFromEachChosenFile)
          {"here/x.wav", "there/z.wav"},
          {At("here/x.wav"), At("here/y.wav"), At("there/z.wav")},
          {},
-         true},
-        {"one file per chooser without it",
+         true,
+         {root, root}},
+        {"one file per chooser without it, each opening where the last was found",
          false,
          {"here/x.wav", "here/y.wav", "there/z.wav"},
          {At("here/x.wav"), At("here/y.wav"), At("there/z.wav")},
          {},
-         true},
-        {"a cancelled chooser stops", false, {"here/x.wav"}, {At("here/x.wav"), "", ""}, {}, false},
+         true,
+         {root, here, here}},
+        {"a cancelled chooser stops", false, {"here/x.wav"}, {At("here/x.wav"), "", ""}, {}, false, {root, here}},
         {"a file that is not there stops with a message",
          true,
          {"here/nothing.wav"},
          {"", "", ""},
          {"could not find the desired file"},
-         false},
+         false,
+         {root}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -430,6 +443,7 @@ TEST_F(SamplesMissing, BrowsingForFilesResolvesFromEachChosenFile)
         EXPECT_EQ(Scripted::boxes, c.boxes);
         EXPECT_EQ(form.IsAllResolved(), c.allFound);
         EXPECT_EQ(List().GetRowCount(), int32_t(std::count(c.found.begin(), c.found.end(), std::string())));
+        EXPECT_EQ(Scripted::startFolders, c.starts);
         dialog.reset();
     }
 }
