@@ -521,6 +521,7 @@ void QuickSearchDatabase::FindFoldersContaining(const Path& path, std::vector<Pa
         LoadSampleEntries();
     Path name = path.IsAbsolute() || path.GetComponentCount() > 1 ? path.GetFileNamePath() : path;
     out.clear();
+    ++folderLookups;
     EachFolder(roots, [&](QuickSearchFolder& folder) {
         if (folder.path.IsEmpty())
             return;

@@ -82,6 +82,9 @@ public:
     void SearchPatches(const String& nameText, const String& authorText, uint32_t minSize, uint32_t maxSize,
                        uint32_t kindBit);
     QuickSearchFolder* FindFirstMarkedFolder();
+    // Every folder of the database, depth first, holding a file of the
+    // path's name on disk now; counted in folderLookups, as each call walks
+    // the whole database.
     void FindFoldersContaining(const Path& path, std::vector<Path>& out);
     void CopyAttribute(uint32_t target, uint32_t source, uint32_t kindMask);
 
@@ -96,6 +99,7 @@ public:
     String viewNames[ViewCount];
     bool sampleEntriesLoaded = false;
     bool cancelled = false;
+    uint64_t folderLookups = 0;
     uint32_t rebuildTimeHigh = 0;
     uint32_t rebuildTimeLow = 0;
     uint32_t rebuildFormats = 0;

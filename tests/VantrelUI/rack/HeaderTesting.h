@@ -26,6 +26,8 @@ struct Scripted {
     static inline std::deque<int> buttons;
     static inline std::vector<int32_t> chooserModes;
     static inline std::deque<std::string> chosen;
+    // The folder each chooser was to open on.
+    static inline std::vector<std::string> startFolders;
 
     static int Box(const char*, const char* text, const int* answers, int, int preset, int)
     {
@@ -40,6 +42,7 @@ struct Scripted {
     static bool Chooser(FileDialogRequest& request, const Path&)
     {
         chooserModes.push_back(request.mode);
+        startFolders.push_back(request.initialFolder.ToNativeText());
         if (chosen.empty())
             return false;
         request.result = NativePath(chosen.front());
@@ -52,6 +55,7 @@ struct Scripted {
         buttons.clear();
         chooserModes.clear();
         chosen.clear();
+        startFolders.clear();
     }
 };
 

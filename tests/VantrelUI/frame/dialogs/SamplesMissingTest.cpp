@@ -267,17 +267,22 @@ TEST_F(SamplesMissing, TheHintedSearchClimbsOnlyWithinTheActiveSearchFolders)
 
 TEST_F(SamplesMissing, DeepAndLoopingTreesEnd)
 {
-    // A folder linked back to the tree's top is never entered; a tree far
-    // deeper than a recursive walk would like still ends.
+    // A folder linked back to the tree's top is never entered; a tree so
+    // deep that a walk recursing once per folder would overflow the small
+    // stack the search runs on here still ends.
+    constexpr std::size_t SmallStack = 64 * 1024;
     Sample("lib/real/m.wav");
     std::filesystem::create_directory_symlink(scratch / "lib", scratch / "lib/a-loop");
     std::string deep = "lib/deep";
-    for (int level = 0; level < 120; ++level)
+    for (int level = 0; level < 400; ++level)
         deep += "/d";
     Sample(deep + "/n.wav");
     Expect({"/old/m.wav", "/old/n.wav", "/old/gone.wav"});
     SamplesMissingForm& form = Open();
-    form.SearchFileSystem(NativeFolder(scratch / "lib"), Path(), true);
+    SampleSearchThread search(form, NativeFolder(scratch / "lib"), Path(), true, false);
+    ASSERT_EQ(search.handle.Start(&search, OV::GP::PriorityNormal, SmallStack, false), 1);
+    search.handle.Wait();
+    search.handle.Close();
     EXPECT_EQ(FoundAt(), (std::vector<std::string>{At("lib/real/m.wav"), At(deep + "/n.wav"), ""}));
     EXPECT_FALSE(form.IsAmbiguityMode()) << "a linked folder gives no second candidate";
 }
@@ -326,20 +331,25 @@ TEST_F(SamplesMissing, TheDatabaseSearchLooksInTheDatabasesFoldersInTheirOrder)
     const Case cases[] = {
         {"the first folder of the database wins and resolves its folder",
          false,
-         {At("lib/b/x.wav"), At("lib/b/x.wav"), At("lib/a/y.wav"), At("lib/c/z.wav"), ""},
+         {At("lib/b/x.wav"), At("lib/b/x.wav"), At("lib/a/y.wav"), At("lib/c/z.wav"), "", ""},
          false},
         {"with duplicate check the two x.wav wait for a choice",
          true,
-         {"", "", At("lib/a/y.wav"), At("lib/c/z.wav"), ""},
+         {"", "", At("lib/a/y.wav"), At("lib/c/z.wav"), "", ""},
          true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Expect({"/old/1/x.wav", "/old/1/x.wav", "/old/2/y.wav", "/old/3/z.wav", "/old/4/gone.wav"});
+        // Two runs of equal names: the two x.wav, and the two gone.wav that
+        // no search finds.
+        Expect({"/old/1/x.wav", "/old/1/x.wav", "/old/2/y.wav", "/old/3/z.wav", "/old/4/gone.wav", "/old/5/gone.wav"});
         SamplesMissingForm& form = Open();
+        const uint64_t lookupsBefore = GetQuickSearchDatabase()->folderLookups;
         form.SearchDatabase(Path(), Path(), c.duplicateCheck);
         EXPECT_EQ(FoundAt(), c.found);
         EXPECT_EQ(form.IsAmbiguityMode(), c.ambiguity);
+        EXPECT_EQ(GetQuickSearchDatabase()->folderLookups - lookupsBefore, 4u)
+            << "one lookup for each of x, y, z and gone: a run of equal names asks once";
         if (c.ambiguity) {
             const std::vector<MissingFileEntry> entries = form.GetEntries();
             ASSERT_EQ(entries[0].candidates.size(), 2u);
@@ -382,6 +392,10 @@ TEST_F(SamplesMissing, BrowsingForFilesResolvesFromEachChosenFile)
     Sample("here/x.wav");
     Sample("here/y.wav");
     Sample("there/z.wav");
+    // The assumed folders do not exist: a chooser opens on their nearest
+    // existing folder, the root, unless it follows the previous choice.
+    const std::string root = NativeFolder("/").ToNativeText();
+    const std::string here = Folder("here");
     struct Case {
         const char* what;
         bool resolveAll;
@@ -389,6 +403,7 @@ TEST_F(SamplesMissing, BrowsingForFilesResolvesFromEachChosenFile)
         std::vector<std::string> found;
         std::vector<std::string> boxes;
         bool allFound;
+        std::vector<std::string> starts;
     };
     const Case cases[] = {
         {"resolve all possible takes the chosen file's neighbours",
@@ -396,20 +411,23 @@ TEST_F(SamplesMissing, BrowsingForFilesResolvesFromEachChosenFile)
          {"here/x.wav", "there/z.wav"},
          {At("here/x.wav"), At("here/y.wav"), At("there/z.wav")},
          {},
-         true},
-        {"one file per chooser without it",
+         true,
+         {root, root}},
+        {"one file per chooser without it, each opening where the last was found",
          false,
          {"here/x.wav", "here/y.wav", "there/z.wav"},
          {At("here/x.wav"), At("here/y.wav"), At("there/z.wav")},
          {},
-         true},
-        {"a cancelled chooser stops", false, {"here/x.wav"}, {At("here/x.wav"), "", ""}, {}, false},
+         true,
+         {root, here, here}},
+        {"a cancelled chooser stops", false, {"here/x.wav"}, {At("here/x.wav"), "", ""}, {}, false, {root, here}},
         {"a file that is not there stops with a message",
          true,
          {"here/nothing.wav"},
          {"", "", ""},
          {"could not find the desired file"},
-         false},
+         false,
+         {root}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -425,6 +443,7 @@ TEST_F(SamplesMissing, BrowsingForFilesResolvesFromEachChosenFile)
         EXPECT_EQ(Scripted::boxes, c.boxes);
         EXPECT_EQ(form.IsAllResolved(), c.allFound);
         EXPECT_EQ(List().GetRowCount(), int32_t(std::count(c.found.begin(), c.found.end(), std::string())));
+        EXPECT_EQ(Scripted::startFolders, c.starts);
         dialog.reset();
     }
 }
