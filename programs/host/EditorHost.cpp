@@ -261,7 +261,9 @@ int RunEditorHost(const HostOptions& options)
         std::fprintf(stderr, "vhost: the plug-in has no editor view; its window stays empty\n");
     }
     connection->Show(id, true);
-    if (!state.empty() && !RestoreState(options, state, instance, failed, error)) {
+    // The view closes before the window it sits in, and the window goes
+    // before the handler that follows it.
+    auto closeEditor = [&] {
         if (viewOpen) {
             kit.SetViewResizeCallback(process, nullptr, nullptr);
             kit.CloseView(process);
@@ -269,6 +271,9 @@ int RunEditorHost(const HostOptions& options)
         if (!hostWindow.Gone())
             connection->Destroy(id);
         connection->SetHandler(nullptr);
+    };
+    if (!state.empty() && !RestoreState(options, state, instance, failed, error)) {
+        closeEditor();
         return Fail(failed, error);
     }
 
@@ -295,13 +300,7 @@ int RunEditorHost(const HostOptions& options)
             std::fprintf(stderr, "vhost: %lld blocks of %d frames rendered (%.3f s)\n", static_cast<long long>(blocks),
                          options.block, double(blocks) * options.block / options.rate);
     }
-    if (viewOpen) {
-        kit.SetViewResizeCallback(process, nullptr, nullptr);
-        kit.CloseView(process);
-    }
-    if (!hostWindow.Gone())
-        connection->Destroy(id);
-    connection->SetHandler(nullptr);
+    closeEditor();
     if (!options.saveState.empty() && !SaveState(instance, options.saveState, error))
         return Fail(options.saveState, error);
     return 0;

@@ -385,11 +385,11 @@ std::vector<int> FormControlRect(const std::string& form, int id)
     return rect;
 }
 
-// The V2_Program elements of a saved state chunk's patch: the XML after the
-// chunk's header and the patch header, inflated by python's zlib.
-int ProgramsInChunk(const std::string& chunk)
+// Python that leaves in `xml` the patch XML of a saved state chunk: what
+// follows the chunk's header and the patch header, inflated by zlib.
+std::string ChunkXmlPython(const std::string& chunk)
 {
-    const std::string count = RunPython(R"(
+    return R"(
 import re, zlib
 data = open(')" + chunk + R"(', 'rb').read()[56:]
 xml = b''
@@ -405,6 +405,13 @@ while at + 2 <= len(data):
         except zlib.error:
             pass
     at += 1
+)";
+}
+
+// The V2_Program elements of a saved state chunk's patch.
+int ProgramsInChunk(const std::string& chunk)
+{
+    const std::string count = RunPython(ChunkXmlPython(chunk) + R"(
 print(len(re.findall(rb'<V2_Program[\s>/]', xml)))
 )");
     return std::atoi(count.c_str());
@@ -561,22 +568,7 @@ TEST(VhostEditor, SamplesMissingFindsAMovedSampleInACustomSearchFolder)
     SendCloseRequest(display, host);
     ASSERT_EQ(run.Wait(std::chrono::seconds(60)), 0) << ReadBytes(folder + "/errors");
 
-    const std::string names = RunPython(R"(
-import zlib
-data = open(')" + folder + R"(/t.chunk', 'rb').read()[56:]
-xml = b''
-at = 0
-while at + 2 <= len(data):
-    if data[at] == 0x78 and ((data[at] << 8) | data[at + 1]) % 31 == 0:
-        stream = zlib.decompressobj()
-        try:
-            xml += stream.decompress(data[at:])
-            if stream.eof:
-                at = len(data) - len(stream.unused_data)
-                continue
-        except zlib.error:
-            pass
-    at += 1
+    const std::string names = RunPython(ChunkXmlPython(folder + "/t.chunk") + R"(
 # Every zone that plays the sample names it at its new place.
 named, moved = xml.count(b'sine441'), xml.count(b'deeper')
 print('ok' if named > 0 and moved == named else '%d named, %d at the new place' % (named, moved))
