@@ -5,9 +5,12 @@
 #             Release build of the module and vhost, then renders the song
 # make screenshots
 #             Release build, then pictures of the editor (vhost --editor),
-#             of the custom controls and of the samples-missing dialog, taken
-#             on an Xvfb of their own: screenshots/editor.png, header.png,
-#             header-mini.png, controls.png and samples-missing.png
+#             of the custom controls, of the samples-missing dialog and of
+#             the options dialog's pages, taken on an Xvfb of their own:
+#             screenshots/editor.png, header.png, header-mini.png,
+#             controls.png, samples-missing.png and options-*.png (one a
+#             page: appearance, audio-engine, handling, load-import,
+#             search-database, disk-streaming)
 NPROC := $(shell nproc)
 CONFIGURE := cmake -G Ninja -S .
 
