@@ -25,7 +25,7 @@ void FlexEnvelope::CopySettings(const DspObject& other)
     const auto* envelope = dynamic_cast<const FlexEnvelope*>(&other);
     if (envelope == nullptr)
         return;
-    std::copy(envelope->points, envelope->points + envelope->lastPoint + 1, points);
+    std::copy(envelope->points, envelope->points + (envelope->lastPoint + 1), points);
     lastPoint = envelope->lastPoint;
     loopStart = envelope->loopStart;
     loopEnd = envelope->loopEnd;
