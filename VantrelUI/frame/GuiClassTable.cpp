@@ -20,6 +20,9 @@
 #include "VantrelUI/frame/options/OptionsDialog.h"
 #include "VantrelUI/rack/HeaderControls.h"
 #include "VantrelUI/rack/HeaderControlsMini.h"
+#include "VantrelUI/rack/InstAuxLevelsModule.h"
+#include "VantrelUI/rack/InstHeader.h"
+#include "VantrelUI/rack/PerfView.h"
 #include "vgx/src/Controls/ScopeControl.h"
 
 namespace {
@@ -73,6 +76,14 @@ constexpr GuiClassEntry Table[] = {
     ControlType("LogFreqGrid", &LogFreqGrid::Create),
     ControlTypeFromGetter(&SurroundEditor::TypeName, &SurroundEditor::Create),
     ControlType("OptDFDContentSubFormControl", &OptDFDContentSubFormControl::Create),
+    // The rack's slot views: the instrument header, the composite of the
+    // header and the performance view, and the aux send levels row.
+    FormClass("InstHeader", &InstHeader::Create),
+    ControlType("InstHeaderSubFormControl", &InstHeaderSubFormControl::Create),
+    FormClass("Inst", &Inst::Create),
+    ControlType("PerfViewSubFormCtrl", &PerfViewSubFormCtrl::Create),
+    FormClass("InstAuxLevelsModule", &InstAuxLevelsModule::Create),
+    ControlType("InstAuxLevelsSubFormControl", &InstAuxLevelsSubFormControl::Create),
     // The instrument views and module panels.
     ControlType("SimpleWaveFormDisplay", &SimpleWaveFormDisplay::Create),
     FormClass("ValueEditSubForm", &ValueEditSubForm::Create),
