@@ -1,7 +1,6 @@
 #include "VantrelUI/rack/InstHeader.h"
 
 #include "VantrelUI/controls/ComboKnob.h"
-#include "VantrelUI/forms/GuiContextOwner.h"
 #include "engine/core/Engine.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentRack.h"
@@ -34,9 +33,9 @@ int32_t CategoryIconPicture(int32_t index)
 
 void InstHeader::Realize()
 {
-    if (IsRealized() && realized_)
-        return;
     RealizeFull();
+    if (realized_)
+        return;
     realized_ = true;
     if (remove_ != nullptr) {
         remove_->SetVisible(false);

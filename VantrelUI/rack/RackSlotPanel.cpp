@@ -80,9 +80,9 @@ bool RackSlotPanel::OnEvent(int32_t code, void* data) { return HandleTickCompact
 
 void RackSlotPanel::RealizeCommon()
 {
-    if (IsRealized() && realizedCommon_)
-        return;
     FormController::Realize();
+    if (realizedCommon_)
+        return;
     realizedCommon_ = true;
     remove_ = Take<OV::VGX::SwitchControl>(*this, RemoveSwitch, this);
     size_ = Take<OV::VGX::SwitchControl>(*this, SizeSwitch, this);
@@ -111,11 +111,10 @@ void RackSlotPanel::RealizeCommon()
 
 void RackSlotPanel::RealizeFull()
 {
-    if (IsRealized() && realizedFull_)
-        return;
     RealizeCommon();
+    if (realizedFull_)
+        return;
     realizedFull_ = true;
-    full_ = true;
     if (size_ != nullptr)
         size_->SetValue(0);
     midiChannel_ = Take<OV::VGX::ButtonMenu>(*this, MidiChannelMenu, this);

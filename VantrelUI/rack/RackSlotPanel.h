@@ -166,7 +166,6 @@ private:
 
     int32_t meterCount_ = 0;
     int32_t changeFlash_ = 0;
-    bool full_ = false;
     bool realizedCommon_ = false;
     bool realizedFull_ = false;
 };
