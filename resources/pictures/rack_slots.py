@@ -6,7 +6,9 @@ edit switch (103 for an instrument without file, 990 with one; off and on),
 its small remove, size and aux switches (258, 259, 704; 881 to 883 on a
 slot's own picture), the output and MIDI channel menus (172), the status
 lights (2500: off, none purged, some purged, all purged, an unused level,
-the change flash, an unused level), the note activity light (2501: off, lit) and the 58 category icons (670, 672..698, 762, 992..1020).
+the change flash, an unused level), the note activity light (2501: off,
+lit), the solo and mute buttons (2502, 2503: off, on) and the 58 category
+icons (670, 672..698, 762, 992..1020).
 """
 import colorsys
 
@@ -68,6 +70,29 @@ def edit_glyph(c, colour, with_file):
     if with_file:
         c.outline(6, 4, 11, 13, colour)
     c.polygon([(14.0, 15.0), (24.0, 5.0), (27.0, 8.0), (17.0, 18.0)], colour)
+
+
+def letter(strokes):
+    """A glyph of filled strokes (left, top, width, height) centred in a
+    17 x 23 button."""
+    def draw(c, colour):
+        for left, top, width, height in strokes:
+            c.fill(4 + left, 6 + top, width, height, colour)
+    return draw
+
+
+# The solo and mute buttons: a lit face when on.
+SOLO = letter([(0, 0, 9, 2), (0, 0, 2, 6), (0, 5, 9, 2), (7, 5, 2, 6), (0, 9, 9, 2)])
+MUTE = letter([(0, 0, 2, 11), (7, 0, 2, 11), (2, 1, 2, 3), (5, 1, 2, 3), (4, 3, 1, 3)])
+
+
+def lit_switch(glyph, lit):
+    frames = []
+    for on in (False, True):
+        c = panel(17, 23, *((lit, 0xFF3A434B) if on else (0xFF3A434B, 0xFF262D33)))
+        glyph(c, 0xFF101418 if on else INK)
+        frames.append(c)
+    return frame_strip(frames, side_by_side=False)
 
 
 def menu_button():
@@ -138,7 +163,9 @@ def pictures():
               Picture(990, toggle_switch(33, 20, lambda c, ink: edit_glyph(c, ink, True)), frames=2),
               Picture(172, menu_button(), frames=4, borders=(3, 3, 3, 12), depth=24),
               Picture(2500, lights(), frames=7, has_alpha=True),
-              Picture(2501, activity_light(), frames=2, has_alpha=True)]
+              Picture(2501, activity_light(), frames=2, has_alpha=True),
+              Picture(2502, lit_switch(SOLO, 0xFFE0C040), frames=2, depth=24),
+              Picture(2503, lit_switch(MUTE, 0xFFE05A40), frames=2, depth=24)]
     for ident, glyph in ((258, cross), (259, small_box), (704, aux_bars)):
         result.append(Picture(ident, toggle_switch(13, 18, glyph), frames=2))
     for ident, glyph in ((881, cross), (882, small_box), (883, aux_bars)):

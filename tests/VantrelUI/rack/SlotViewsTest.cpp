@@ -5,6 +5,7 @@
 // the remove question, the maximum-voices field while typed in, the name,
 // edit switch and category icon, and solo seen in the pixels of every
 // header.
+#include "VantrelUI/base/Preferences.h"
 #include "VantrelUI/controls/LevelMeter.h"
 #include "VantrelUI/controls/ValueEditEx.h"
 #include "VantrelUI/forms/GuiContext.h"
@@ -15,10 +16,12 @@
 #include "engine/core/UndoHistory.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
+#include "formats/PatchFileLayer.h"
 #include "gp/src/Common/MessageBox.h"
 #include "tests/VantrelUI/controls/ControlsWindow.h"
 #include "tests/VantrelUI/frame/FrameTesting.h"
 #include "tests/engine/EngineFixture.h"
+#include "tests/gp/Common/ScratchFolder.h"
 #include "uia/src/windows/EventCodes.h"
 #include "uia/src/windows/KeyCodes.h"
 #include "vgx/src/Controls/LabelControl.h"
@@ -31,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,6 +65,8 @@ protected:
         if (HasFatalFailure())
             return;
         engine = MakeEngine();
+        // The built-in outputs: two stereo, one 5.1 and the four aux buses.
+        engine->rack.SetDefaultOutputs();
         context->SetEngine(engine.get());
         Boxes::shown.clear();
         Boxes::answers.clear();
@@ -70,9 +76,12 @@ protected:
     }
     void TearDown() override
     {
-        ControlsWindow::TearDown();
+        // The views go before the window layer they draw with.
+        window->Close();
+        window->GetManager()->RemoveAllForms();
         views.clear();
         rows.clear();
+        ControlsWindow::TearDown();
         OV::GP::SetMessagePresenter(nullptr);
         context->SetEngine(nullptr);
         engine.reset();
@@ -290,6 +299,14 @@ TEST_F(SlotViews, RemovingAsksOnlyWithUndoStepsAndNoKeepsTheSlotAndTheEditor)
         {"undo steps, the default", Switch, true, -1, true, false},
         {"undo steps, Yes", Switch, true, 0, true, true},
     };
+    // Undo steps are written to the installation folder's undo buffers.
+    ScratchFolder scratch;
+    Preferences& preferences = GetPreferences();
+    const String keptInstallDir = static_cast<const String&>(preferences.installDir);
+    preferences.installDir = String((scratch / "install/").c_str());
+    std::filesystem::create_directories(scratch / "install");
+    InstallPatchFileServices();
+    GetUndoHistory().InitFolder();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Instrument* instrument = Occupy(2, "Piano");
@@ -323,6 +340,8 @@ TEST_F(SlotViews, RemovingAsksOnlyWithUndoStepsAndNoKeepsTheSlotAndTheEditor)
         views.clear();
         engine->UnloadSlot(2);
     }
+    GetUndoHistory().Clear();
+    preferences.installDir = keptInstallDir;
 }
 
 TEST_F(SlotViews, TheMaximumVoicesFieldIsNotOverwrittenWhileTypedIn)
@@ -402,8 +421,11 @@ TEST_F(SlotViews, ASoloedSlotsHeaderShowsSoloAndEveryOtherHeaderMuteAfterTheBroa
     // The left edge of the solo and mute buttons, below their borders.
     auto soloPixel = [this](int32_t view) { return Pixel(408, view * 72 + 12); };
     auto mutePixel = [this](int32_t view) { return Pixel(408, view * 72 + 44); };
-    const uint32_t off = soloPixel(0);
-    ASSERT_EQ(mutePixel(1), off);
+    uint32_t soloBefore[3], muteBefore[3];
+    for (int32_t view = 0; view < 3; ++view) {
+        soloBefore[view] = soloPixel(view);
+        muteBefore[view] = mutePixel(view);
+    }
 
     // A click on slot 1's solo button.
     screen->AdvanceClock(1000);
@@ -422,8 +444,8 @@ TEST_F(SlotViews, ASoloedSlotsHeaderShowsSoloAndEveryOtherHeaderMuteAfterTheBroa
                   soloView ? 1u : 0u);
         EXPECT_EQ(Control<OV::VGX::SwitchControl>(headers[view], RackSlotPanel::MuteSwitch)->GetState(),
                   soloView ? 0u : 1u);
-        EXPECT_EQ(soloPixel(view) != off, soloView);
-        EXPECT_EQ(mutePixel(view) != off, !soloView);
+        EXPECT_EQ(soloPixel(view) != soloBefore[view], soloView);
+        EXPECT_EQ(mutePixel(view) != muteBefore[view], !soloView);
     }
 }
 
