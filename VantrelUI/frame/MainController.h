@@ -88,6 +88,16 @@ public:
     // The options dialog, on the page last shown; result 2 has the browser
     // re-read its views.
     void ShowOptions() override;
+    // True without asking when no slot has an undo step; else the user's
+    // answer to the quit question.
+    bool ConfirmQuit() override;
+    // Reminds of the content library's folder while it is not valid, as
+    // many times as the preferences still allow; Yes opens its options page.
+    void AskLibraryLocation() override;
+    // Loads the file into the instrument address (a multi after asking
+    // whether to replace or merge); -1 when the file is missing or the
+    // question is cancelled, else the load's result.
+    int32_t LoadPatchFile(const Path& path, int32_t address) override;
     // The slot's wallpaper and icon from a TGA file or a container member;
     // an empty path brings back the slot's placeholder. From another thread
     // they are loaded by the next tick.
@@ -124,6 +134,11 @@ public:
     // modally: the signed number of steps the user chose, 0 for none (or
     // when no dialog could be shown). The caller applies it.
     int32_t ShowUndoList(int32_t address, bool redo);
+    // The rack slot's step buttons: the instrument address to step and
+    // whether to the next patch file of its folder (else the previous one),
+    // then the step, which loads that file into the address.
+    void SetPatchStep(int32_t address, bool forward);
+    void StepInstrumentPatch();
     // The picture ids of the slot's wallpaper (772 + slot) and icon (925 +
     // slot) while a file is loaded into them; -1 otherwise, and the views
     // draw neither.
