@@ -76,15 +76,13 @@ constexpr GuiClassEntry Table[] = {
     ControlType("LogFreqGrid", &LogFreqGrid::Create),
     ControlTypeFromGetter(&SurroundEditor::TypeName, &SurroundEditor::Create),
     ControlType("OptDFDContentSubFormControl", &OptDFDContentSubFormControl::Create),
-    // The rack's slot views: the instrument header, the composite of the
-    // header and the performance view, and the aux send levels row.
+    // The rack's slot views: the composite of an instrument header and its
+    // performance view, and the header.
+    FormClass("Inst", &Inst::Create),
     FormClass("InstHeader", &InstHeader::Create),
     ControlType("InstHeaderSubFormControl", &InstHeaderSubFormControl::Create),
-    FormClass("Inst", &Inst::Create),
-    ControlType("PerfViewSubFormCtrl", &PerfViewSubFormCtrl::Create),
-    FormClass("InstAuxLevelsModule", &InstAuxLevelsModule::Create),
-    ControlType("InstAuxLevelsSubFormControl", &InstAuxLevelsSubFormControl::Create),
     // The instrument views and module panels.
+    ControlType("PerfViewSubFormCtrl", &PerfViewSubFormCtrl::Create),
     ControlType("SimpleWaveFormDisplay", &SimpleWaveFormDisplay::Create),
     FormClass("ValueEditSubForm", &ValueEditSubForm::Create),
     ControlType("ValueEditEx", &ValueEditEx::Create),
@@ -96,6 +94,9 @@ constexpr GuiClassEntry Table[] = {
     FormClass("OptLoadSaveForm", &OptLoadSaveForm::Create),
     FormClass("OptSearchDBForm", &OptSearchDBForm::Create),
     ControlType("OptSubFormControl", &OptSubFormControl::Create),
+    // The aux send levels row below a rack slot.
+    FormClass("InstAuxLevelsModule", &InstAuxLevelsModule::Create),
+    ControlType("InstAuxLevelsSubFormControl", &InstAuxLevelsSubFormControl::Create),
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "VantrelUI/rack/InstHeader.h"
 
 #include "VantrelUI/controls/ComboKnob.h"
+#include "VantrelUI/forms/GuiContextOwner.h"
 #include "engine/core/Engine.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentRack.h"
@@ -86,7 +87,7 @@ void InstHeader::Refresh()
     }
     if (Slot() == engine->shownSlot)
         UpdateSelection(true);
-    ShowIcon(*engine, instrument->catIconIdx);
+    ShowIcon(instrument->catIconIdx);
     if (auxSends_ != nullptr)
         auxSends_->SetValue(holder->auxSendsVisible ? 1 : 0);
     const bool bank = holder->state == SlotMultiProgram;
@@ -104,11 +105,14 @@ void InstHeader::Refresh()
     }
 }
 
-void InstHeader::ShowIcon(Engine&, int32_t catIconIdx)
+void InstHeader::ShowIcon(int32_t catIconIdx)
 {
     if (icon_ == nullptr)
         return;
-    const int32_t picture = CategoryIconPicture(catIconIdx);
+    // The slot's own icon, else the instrument's category icon.
+    GuiContextOwner* owner = GetContext() != nullptr ? GetContext()->GetOwner() : nullptr;
+    const int32_t own = owner != nullptr ? owner->GetSlotIconId(Slot()) : -1;
+    const int32_t picture = own >= 1 ? own : CategoryIconPicture(catIconIdx);
     // An index without picture shows no icon at all.
     icon_->SetVisible(picture != 0);
     if (picture != 0) {

@@ -53,7 +53,8 @@ public:
     bool OnControlMessage(int32_t id, int32_t message, void* record) override;
 
 private:
-    void ShowIcon(Engine& engine, int32_t catIconIdx);
+    // The slot's own icon, else the category icon of the index.
+    void ShowIcon(int32_t catIconIdx);
 
     bool realized_ = false;
     OV::VGX::TextEditControl* name_ = nullptr;

@@ -4,6 +4,7 @@
 #include "VantrelUI/controls/ComboFader.h"
 #include "VantrelUI/controls/LevelMeter.h"
 #include "VantrelUI/controls/ValueEditEx.h"
+#include "VantrelUI/forms/GuiContextOwner.h"
 #include "VantrelUI/forms/LibraryMenus.h"
 #include "engine/core/Engine.h"
 #include "engine/core/UndoHistory.h"
@@ -457,10 +458,13 @@ void RackSlotPanel::Remove()
     BroadcastOccupiedSlots();
 }
 
-void RackSlotPanel::StepPatch(int32_t)
+void RackSlotPanel::StepPatch(int32_t direction)
 {
-    if (bankView)
+    GuiContextOwner* owner = GetContext() != nullptr ? GetContext()->GetOwner() : nullptr;
+    if (bankView || editAddress < 0 || owner == nullptr)
         return;
+    owner->SetPatchStep(editAddress, direction == 1);
+    owner->StepInstrumentPatch();
 }
 
 void RackSlotPanel::PublishSelection()

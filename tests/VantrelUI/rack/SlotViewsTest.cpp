@@ -57,6 +57,32 @@ struct Boxes {
     }
 };
 
+// The main controller's part: records the patch steps asked for and has
+// an icon of its own for the slots listed.
+class SlotOwner : public FrameTesting::RecordingOwner {
+public:
+    void SetPatchStep(int32_t address, bool forward) override { steps.push_back({address, forward, false}); }
+    void StepInstrumentPatch() override
+    {
+        if (!steps.empty())
+            steps.back().stepped = true;
+    }
+    int32_t GetSlotIconId(int32_t slot) const override
+    {
+        for (int32_t s : slotsWithIcon)
+            if (s == slot)
+                return 925 + slot;
+        return -1;
+    }
+    struct Step {
+        int32_t address;
+        bool forward, stepped;
+        bool operator==(const Step&) const = default;
+    };
+    std::vector<Step> steps;
+    std::vector<int32_t> slotsWithIcon;
+};
+
 class SlotViews : public ControlsTesting::ControlsWindow {
 protected:
     void SetUp() override
@@ -153,7 +179,7 @@ protected:
         header->OnControlMessage(RackSlotPanel::PurgeMenu, 100001, nullptr);
     }
 
-    FrameTesting::RecordingOwner owner;
+    SlotOwner owner;
     std::unique_ptr<GuiContext> context = std::make_unique<GuiContext>(&owner);
     std::unique_ptr<Engine> engine;
     std::vector<std::unique_ptr<Inst>> views;
@@ -245,6 +271,22 @@ TEST_F(SlotViews, TheActivityLightHoldsAPurgedSampleNoteUntilAPurgeAction)
     EXPECT_EQ(Light(header, RackSlotPanel::ActivityLight), 1u);
     Tick(header);
     EXPECT_EQ(Light(header, RackSlotPanel::ActivityLight), 0u);
+}
+
+TEST_F(SlotViews, AHeaderWhoseHostIsHiddenTakesEveryMessageAndDoesNoTickWork)
+{
+    Occupy(0, "Piano");
+    InstHeader* header = ShowSlot(0);
+    ASSERT_NE(header, nullptr);
+    ASSERT_NE(header->host, nullptr);
+    header->host->SetVisible(false);
+    engine->rack.GetSlot(0)->activity = SlotActivityNotes;
+    EXPECT_TRUE(header->OnEvent(OV::UIA::EventTimerTick, nullptr));
+    EXPECT_EQ(Light(header, RackSlotPanel::ActivityLight), 0u);
+    EXPECT_EQ(engine->rack.GetSlot(0)->activity, SlotActivityNotes) << "the activity is left for a shown view";
+    header->host->SetVisible(true);
+    Tick(header);
+    EXPECT_EQ(Light(header, RackSlotPanel::ActivityLight), 1u);
 }
 
 TEST_F(SlotViews, AChangeMarkFlashesLightThreeForFiveTicks)
@@ -395,19 +437,38 @@ TEST_F(SlotViews, TheHeaderShowsNameEditStateAndCategoryIcon)
 
     struct Icon {
         int32_t index;
+        bool slotIcon;
         bool shown;
         int32_t picture;
     };
-    for (const Icon& c : {Icon{0, true, 670}, Icon{1, true, 672}, Icon{27, true, 698}, Icon{28, true, 762},
-                          Icon{29, true, 992}, Icon{57, true, 1020}, Icon{58, false, 0}, Icon{-1, false, 0}}) {
-        SCOPED_TRACE(c.index);
+    for (const Icon& c : {Icon{0, false, true, 670}, Icon{1, false, true, 672}, Icon{27, false, true, 698},
+                          Icon{28, false, true, 762}, Icon{29, false, true, 992}, Icon{57, false, true, 1020},
+                          Icon{58, false, false, 0}, Icon{-1, false, false, 0}, Icon{58, true, true, 925},
+                          Icon{3, true, true, 925}}) {
+        SCOPED_TRACE(testing::Message() << c.index << (c.slotIcon ? " with the slot's icon" : ""));
         piano->catIconIdx = c.index;
+        owner.slotsWithIcon = c.slotIcon ? std::vector<int32_t>{0} : std::vector<int32_t>{};
         first->Refresh();
         auto* icon = Control<OV::VGX::LabelControl>(first, InstHeader::IconLabel);
         EXPECT_EQ(icon->IsVisible(), c.shown);
-        if (c.shown)
+        if (c.shown) {
             EXPECT_EQ(icon->item.GetPictureId(), c.picture);
+        }
     }
+}
+
+TEST_F(SlotViews, ThePatchStepButtonsHandTheHeadersAddressToTheMainController)
+{
+    Occupy(3, "Piano");
+    InstHeader* header = ShowSlot(3);
+    ASSERT_NE(header, nullptr);
+    header->OnControlMessage(RackSlotPanel::NextSwitch, 100001, nullptr);
+    header->OnControlMessage(RackSlotPanel::PreviousSwitch, 100001, nullptr);
+    EXPECT_EQ(owner.steps, (std::vector<SlotOwner::Step>{{3 * 128, true, true}, {3 * 128, false, true}}));
+    // A header that shows nothing steps nothing.
+    header->editAddress = -1;
+    header->OnControlMessage(RackSlotPanel::NextSwitch, 100001, nullptr);
+    EXPECT_EQ(owner.steps.size(), 2u);
 }
 
 TEST_F(SlotViews, ASoloedSlotsHeaderShowsSoloAndEveryOtherHeaderMuteAfterTheBroadcast)
