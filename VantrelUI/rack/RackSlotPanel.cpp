@@ -20,8 +20,6 @@
 #include "vgx/src/Menus/ButtonMenu.h"
 #include "vgx/src/Menus/PopupMenu.h"
 
-#include <atomic>
-
 namespace {
 
 constexpr int32_t ValueChanged = 100001;
@@ -59,16 +57,6 @@ void SelectById(OV::VGX::ButtonMenu* button, int32_t id)
         return;
     button->GetMenu().SelectItemById(id);
     button->UpdateCaption();
-}
-
-// Tests and clears the slot's bit of the engine's change mask (set when a
-// voice of the slot met a sample without data); a bit set between the test
-// and the clear stays for the next tick.
-bool TakeChangeBit(Engine& engine, int32_t slot)
-{
-    const uint32_t bit = 1u << (slot % 32);
-    return (std::atomic_ref<uint32_t>(engine.changeMask[slot / 32]).fetch_and(~bit, std::memory_order_relaxed) &
-            bit) != 0;
 }
 
 uint32_t SwitchState(const OV::VGX::SwitchControl* control) { return control != nullptr ? control->GetState() : 0; }
@@ -296,7 +284,7 @@ bool RackSlotPanel::HandleTickFull(int32_t code, void* data)
     const int32_t slot = Slot();
     if (activity_ != nullptr)
         activity_->SetLevel(engine->TakeSlotMidiActivity(slot) != 0 ? 1 : 0);
-    if (TakeChangeBit(*engine, slot)) {
+    if (engine->TakeSlotChangeBit(slot)) {
         if (lights_[2] != nullptr)
             lights_[2]->SetLevel(ChangeFlashLevel);
         changeFlash_ = ChangeFlashTicks;
