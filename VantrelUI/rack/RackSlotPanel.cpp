@@ -96,6 +96,10 @@ void RackSlotPanel::RealizeCommon()
         if (form != nullptr && FirstStereoMeter + i >= FirstOctetMeter)
             form->SetVertical(true);
     }
+    // The form holds every meter visible; until the first refresh finds
+    // the slot's channel count the view shows the group of none, so that
+    // an output without channels does not leave all groups on each other.
+    ShowMeterGroup(meterCount_);
 }
 
 void RackSlotPanel::RealizeFull()
@@ -171,9 +175,10 @@ void RackSlotPanel::ShowMeterGroup(int32_t count)
 {
     if (count > 16)
         return;
-    // The first of the visible group and the end of it.
+    // The first of the visible group and the end of it: the two lying
+    // meters always, an upright one per channel.
     const int32_t first = count <= 2 ? FirstStereoMeter : count <= 8 ? FirstOctetMeter : FirstSixteenMeter;
-    const int32_t end = count <= 2 ? FirstOctetMeter : count <= 8 ? FirstSixteenMeter : FirstStereoMeter + MeterCount;
+    const int32_t end = count <= 2 ? FirstOctetMeter : first + count;
     for (int32_t i = 0; i < MeterCount; ++i)
         if (LevelMeter* meter = meters_[i]) {
             const int32_t id = FirstStereoMeter + i;

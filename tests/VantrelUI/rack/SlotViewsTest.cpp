@@ -189,13 +189,30 @@ protected:
 TEST_F(SlotViews, TheMeterGroupFollowsTheChannelCountOfTheSlotsOutput)
 {
     Occupy(0, "Piano");
+    // First on an output without channels: only the lying pair shows.
+    int32_t silentOutput = -1;
+    for (int32_t k = InstrumentRack::OutputCount - 1; k >= 0 && silentOutput < 0; --k)
+        if (engine->rack.outputs[k].numChannels <= 0)
+            silentOutput = k;
+    ASSERT_GE(silentOutput, 0);
+    engine->rack.GetSlot(0)->currentOutput = silentOutput;
     InstHeader* header = ShowSlot(0);
     ASSERT_NE(header, nullptr);
+    auto expectShown = [header](int32_t firstShown, int32_t shownCount) {
+        for (int32_t id = 200; id <= 225; ++id) {
+            auto* meter = Control<LevelMeter>(header, id);
+            ASSERT_NE(meter, nullptr) << id;
+            EXPECT_EQ(meter->IsVisible(), id >= firstShown && id < firstShown + shownCount) << id;
+        }
+    };
+    EXPECT_EQ(header->GetMeterCount(), 0);
+    expectShown(200, 2);
+
     struct Case {
         int32_t channels;
         int32_t firstShown, shownCount;
     };
-    const Case cases[] = {{2, 200, 2}, {6, 202, 8}, {16, 210, 16}, {1, 200, 2}, {9, 210, 16}};
+    const Case cases[] = {{2, 200, 2}, {6, 202, 6}, {16, 210, 16}, {1, 200, 2}, {9, 210, 9}, {8, 202, 8}, {3, 202, 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.channels);
         engine->SetOutputChannelCount(0, c.channels);
@@ -203,11 +220,7 @@ TEST_F(SlotViews, TheMeterGroupFollowsTheChannelCountOfTheSlotsOutput)
         ASSERT_EQ(engine->GetSlotOutputChannelCount(0), c.channels);
         header->Refresh();
         EXPECT_EQ(header->GetMeterCount(), c.channels);
-        for (int32_t id = 200; id <= 225; ++id) {
-            auto* meter = Control<LevelMeter>(header, id);
-            ASSERT_NE(meter, nullptr) << id;
-            EXPECT_EQ(meter->IsVisible(), id >= c.firstShown && id < c.firstShown + c.shownCount) << id;
-        }
+        expectShown(c.firstShown, c.shownCount);
     }
 }
 
