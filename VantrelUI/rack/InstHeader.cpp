@@ -154,6 +154,13 @@ bool InstHeader::OnControlMessage(int32_t id, int32_t message, void* record)
         BroadcastNotification(&MultiAddress, false);
         break;
     }
+    case PerformanceSwitch:
+        if (Instrument* instrument = engine->rack.GetInstrument(editAddress)) {
+            instrument->performanceViewShown = !instrument->performanceViewShown;
+            if (GuiContextOwner* owner = GetContext() != nullptr ? GetContext()->GetOwner() : nullptr)
+                owner->ApplyViewFlags();
+        }
+        break;
     case NameField:
         if (name_ != nullptr)
             engine->SetInstrumentName(editAddress, name_->GetText().c_str());

@@ -67,6 +67,7 @@ public:
         if (!steps.empty())
             steps.back().stepped = true;
     }
+    void ApplyViewFlags() override { ++layouts; }
     int32_t GetSlotIconId(int32_t slot) const override
     {
         for (int32_t s : slotsWithIcon)
@@ -81,6 +82,7 @@ public:
     };
     std::vector<Step> steps;
     std::vector<int32_t> slotsWithIcon;
+    int layouts = 0;
 };
 
 class SlotViews : public ControlsTesting::ControlsWindow {
@@ -468,6 +470,85 @@ TEST_F(SlotViews, TheHeaderShowsNameEditStateAndCategoryIcon)
             EXPECT_EQ(icon->item.GetPictureId(), c.picture);
         }
     }
+}
+
+TEST_F(SlotViews, TheHeadersSwitchesChangeTheSlotAndTheInstrument)
+{
+    Instrument* piano = Occupy(2, "Piano");
+    InstHeader* header = ShowSlot(2);
+    ASSERT_NE(header, nullptr);
+    InstrumentSlot* slot = engine->rack.GetSlot(2);
+    auto click = [header](int32_t id, uint32_t state) {
+        if (auto* control = Control<OV::VGX::SwitchControl>(header, id))
+            control->SetValue(state);
+        header->OnControlMessage(id, 100001, nullptr);
+    };
+
+    // The performance switch toggles the instrument's flag and asks for a
+    // new layout each time.
+    for (bool shown : {true, false}) {
+        click(InstHeader::PerformanceSwitch, shown ? 1 : 0);
+        EXPECT_EQ(piano->performanceViewShown, shown);
+    }
+    EXPECT_EQ(owner.layouts, 2);
+
+    click(InstHeader::AuxSendsSwitch, 1);
+    EXPECT_TRUE(slot->auxSendsVisible);
+    click(InstHeader::AuxSendsSwitch, 0);
+    EXPECT_FALSE(slot->auxSendsVisible);
+
+    // The edit switch opens the instrument, deselects the slot and falls
+    // back to 0; switched off it closes the editor.
+    engine->shownSlot = 2;
+    click(RackSlotPanel::EditSwitch, 1);
+    EXPECT_EQ(engine->rack.editedAddress, 2 * 128);
+    EXPECT_EQ(engine->shownSlot, -1);
+    EXPECT_EQ(Control<OV::VGX::SwitchControl>(header, RackSlotPanel::EditSwitch)->GetState(), 0u);
+    click(RackSlotPanel::EditSwitch, 0);
+    EXPECT_EQ(engine->rack.editedAddress, -1);
+
+    // The size switch shrinks the slot, except in the header above the
+    // instrument editor.
+    const bool small = slot->smallRackUnit;
+    header->highlight = true;
+    click(RackSlotPanel::SizeSwitch, 1);
+    EXPECT_EQ(slot->smallRackUnit, small);
+    header->highlight = false;
+    click(RackSlotPanel::SizeSwitch, 1);
+    EXPECT_EQ(slot->smallRackUnit, !small);
+}
+
+TEST_F(SlotViews, TheHeaderRefreshesOnlyAnInstrumentAndFlattensTheMenusOfABankSlot)
+{
+    Occupy(1, "Piano");
+    InstHeader* header = ShowSlot(1);
+    ASSERT_NE(header, nullptr);
+    auto* name = Control<OV::VGX::TextEditControl>(header, InstHeader::NameField);
+    auto* output = Control<OV::VGX::ButtonMenu>(header, RackSlotPanel::OutputMenu);
+    auto* channel = Control<OV::VGX::ButtonMenu>(header, RackSlotPanel::MidiChannelMenu);
+    ASSERT_NE(output, nullptr);
+    ASSERT_NE(channel, nullptr);
+    for (OV::VGX::ButtonMenu* menu : {output, channel}) {
+        EXPECT_TRUE(menu->IsEnabled());
+        EXPECT_EQ(menu->item.GetMode(), OV::VGX::PanelBorderedPicture);
+        EXPECT_EQ(menu->GetPictureId(), InstHeader::MenuPicture);
+    }
+    // The slot becomes a bank: both menus disabled and drawn fully
+    // transparent.
+    engine->rack.GetSlot(1)->state = SlotMultiProgram;
+    header->Refresh();
+    for (OV::VGX::ButtonMenu* menu : {output, channel}) {
+        EXPECT_FALSE(menu->IsEnabled());
+        EXPECT_EQ(menu->item.GetMode(), OV::VGX::PanelColour);
+        EXPECT_EQ(menu->item.GetColor(), 0u);
+    }
+    engine->rack.GetSlot(1)->state = SlotSingleProgram;
+    // An address without instrument leaves everything as it was.
+    header->editAddress = 1 * 128 + 5;
+    engine->rack.GetInstrument(1 * 128)->name = String("Organ");
+    header->Refresh();
+    EXPECT_EQ(name->GetText(), "Piano");
+    EXPECT_FALSE(output->IsEnabled());
 }
 
 TEST_F(SlotViews, ThePatchStepButtonsHandTheHeadersAddressToTheMainController)
