@@ -2,6 +2,7 @@
 
 #include "VantrelUI/controls/ComboKnob.h"
 #include "VantrelUI/forms/GuiContextOwner.h"
+#include "VantrelUI/rack/PerfView.h"
 #include "engine/core/Engine.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentRack.h"
@@ -127,9 +128,19 @@ void InstHeader::OnNotify(const int16_t* address, int32_t)
         Refresh();
 }
 
-bool InstHeader::OnEvent(int32_t code, void* data)
+bool InstHeader::IsShownByItsHosts() const
 {
     if (!IsHostVisible())
+        return false;
+    // Inside the composite form the control that holds the composite counts
+    // too: the instrument list hides that one.
+    const auto* composite = dynamic_cast<const Inst*>(host->GetOwner());
+    return composite == nullptr || composite->hostControl == nullptr || composite->hostControl->IsVisible();
+}
+
+bool InstHeader::OnEvent(int32_t code, void* data)
+{
+    if (!IsShownByItsHosts())
         return true;
     return HandleTickFull(code, data);
 }

@@ -53,6 +53,9 @@ public:
     bool OnControlMessage(int32_t id, int32_t message, void* record) override;
 
 private:
+    // The host control visible, and in the composite form also the control
+    // that holds the composite.
+    bool IsShownByItsHosts() const;
     // The slot's own icon, else the category icon of the index.
     void ShowIcon(int32_t catIconIdx);
 

@@ -300,7 +300,16 @@ TEST_F(SlotViews, AHeaderWhoseHostIsHiddenTakesEveryMessageAndDoesNoTickWork)
     EXPECT_EQ(Light(header, RackSlotPanel::ActivityLight), 0u);
     EXPECT_EQ(engine->rack.GetSlot(0)->activity, SlotActivityNotes) << "the activity is left for a shown view";
     header->host->SetVisible(true);
+    // The control holding the composite, as the instrument list makes it,
+    // hidden: the header does nothing either.
+    OV::VGX::SubFormControl holder;
+    views.back()->hostControl = &holder;
+    holder.SetVisible(false);
+    EXPECT_TRUE(header->OnEvent(OV::UIA::EventTimerTick, nullptr));
+    EXPECT_EQ(Light(header, RackSlotPanel::ActivityLight), 0u);
+    holder.SetVisible(true);
     Tick(header);
+    views.back()->hostControl = nullptr;
     EXPECT_EQ(Light(header, RackSlotPanel::ActivityLight), 1u);
 }
 
