@@ -56,8 +56,10 @@ void InstPropertyPageInst::RealizePage()
         if (auto* field = Find<ValueEditEx>(range.id))
             field->finalOnly = true;
     }
+    // The keys show as note names; the range has made the fields integer
+    // ones already.
     for (int32_t id : {KeySwitch, LowKey, HighKey})
-        if (OV::VGX::ValueEditControl* box = Box(*this, id); box != nullptr && box->valueType == 0)
+        if (OV::VGX::ValueEditControl* box = Box(*this, id); box != nullptr && box->valueType != MidiNoteValues)
             box->SetValueType(MidiNoteValues);
     if (OV::VGX::ButtonMenu* menu = Menu(StealingMenu)) {
         menu->GetMenu().RemoveAllItems();

@@ -510,3 +510,56 @@ TEST_F(InstrumentOptions, TheIconStripLightsTheInstrumentsIconAndScrollsALateOne
     EXPECT_EQ(scrollAfterPress, 0);
     EXPECT_EQ(scrollAgain, -(1157 - 448));
 }
+
+// Each page as the dialog draws it: its visible controls lie inside the
+// page and apart from each other, and the dialog's picture goes to the
+// build tree's screenshots folder (identify reads it back at its size),
+// where `make screenshots` collects it.
+TEST_F(InstrumentOptions, EveryPageKeepsItsControlsInsideAndApartAndIsPictured)
+{
+    const char* names[InstPropertyPageCount] = {"instrument", "dfd-load", "controller", "infos"};
+    instrument->defaultKeyKeySwitch = 36;
+    instrument->instrumentCredits = String("Sampled with care");
+    std::filesystem::create_directories(VANTREL_SCREENSHOTS);
+    for (int32_t index = 0; index < InstPropertyPageCount; ++index) {
+        SCOPED_TRACE(names[index]);
+        std::vector<std::string> faults;
+        window::WindowId surface = 0;
+        window::Rect geometry;
+        std::vector<uint32_t> pixels;
+        RunDialog(index, [&](InstrumentOptionsDialog& dialog) {
+            InstPropertyPage& page = Page(dialog);
+            const OV::UIA::Size size = page.GetSize();
+            std::vector<const OV::VGX::Control*> shown;
+            // Layer 0 holds the backgrounds the others stand on.
+            for (const OV::VGX::Control* control : page.GetControls())
+                if (control->IsVisible() && control->GetLayer() != 0)
+                    shown.push_back(control);
+            for (size_t i = 0; i < shown.size(); ++i) {
+                const OV::UIA::Rect& a = shown[i]->GetRect();
+                if (a.left < 0 || a.top < 0 || a.right > size.width || a.bottom > size.height)
+                    faults.push_back("control " + std::to_string(shown[i]->GetId()) + " leaves the page");
+                for (size_t j = i + 1; j < shown.size(); ++j) {
+                    const OV::UIA::Rect& b = shown[j]->GetRect();
+                    if (a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom)
+                        faults.push_back("controls " + std::to_string(shown[i]->GetId()) + " and " +
+                                         std::to_string(shown[j]->GetId()) + " overlap");
+                }
+            }
+            screen->Dispatch();
+            surface = dialog.GetSurface().GetHandle();
+            geometry = screen->GetGeometry(surface);
+            pixels = screen->GetPixels(surface);
+            Close(dialog);
+        });
+        EXPECT_EQ(faults, std::vector<std::string>{});
+        ASSERT_EQ(pixels.size(), size_t(geometry.Width()) * size_t(geometry.Height()));
+        const std::string raw = std::string(VANTREL_SCREENSHOTS) + "/instrument-options-" + names[index] + ".bgra";
+        const std::string png = std::string(VANTREL_SCREENSHOTS) + "/instrument-options-" + names[index] + ".png";
+        WriteBytes(raw, std::string(reinterpret_cast<const char*>(pixels.data()), pixels.size() * 4));
+        RunCommand("convert -size " + std::to_string(geometry.Width()) + "x" + std::to_string(geometry.Height()) +
+                   " -depth 8 BGRA:" + raw + " -alpha off " + png + " && rm " + raw);
+        EXPECT_EQ(RunCommand("identify -format '%wx%h' " + png),
+                  std::to_string(geometry.Width()) + "x" + std::to_string(geometry.Height()));
+    }
+}
