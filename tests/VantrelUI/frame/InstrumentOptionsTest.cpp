@@ -563,3 +563,47 @@ TEST_F(InstrumentOptions, EveryPageKeepsItsControlsInsideAndApartAndIsPictured)
                   std::to_string(geometry.Width()) + "x" + std::to_string(geometry.Height()));
     }
 }
+
+// The opener reloads the slot's wallpaper only when the dialog changed the
+// instrument's skin bitmap: a picture written by Pillow becomes picture
+// 772 + slot, an unchanged path loads nothing, a cleared one brings the
+// placeholder back.
+TEST_F(InstrumentOptions, TheOpenerLoadsAChangedSkinBitmapAsTheSlotsWallpaper)
+{
+    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "instopts-skins";
+    std::filesystem::create_directories(folder);
+    const std::string file = (folder / "skin.tga").string();
+    RunPython("from PIL import Image\n"
+              "Image.new('RGBA', (5, 3), (200, 40, 10, 255)).save('" + file + "')\n");
+    const Path skin = NativePath(file);
+    struct Case {
+        const char* what;
+        bool loadedBefore;
+        Path before, during;
+        int32_t id;
+    };
+    const int32_t slot = Address / 128;
+    const Case cases[] = {
+        {"a new skin bitmap", false, Path(), skin, 772 + slot},
+        {"the same skin bitmap, not loaded", false, skin, skin, -1},
+        {"the skin bitmap cleared", true, skin, Path(), -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        controller->LoadSlotWallpaper(slot, c.loadedBefore ? c.before : Path());
+        instrument->wallpaperFile = c.before;
+        std::string title;
+        screen->ScriptModalLoop([&] {
+            screen->Dispatch();
+            window::WindowId dialog = screen->Focused();
+            title = screen->GetTitle(screen->GetParent(dialog));
+            instrument->wallpaperFile = c.during;
+            screen->InjectCloseRequest(screen->GetParent(dialog));
+        });
+        const int failed = screen->FailedModalLoops();
+        EXPECT_EQ(controller->ShowInstrumentOptions(engine.get(), Address), 0);
+        EXPECT_EQ(screen->FailedModalLoops(), failed) << "the steps ended the dialog";
+        EXPECT_EQ(title, "Instrument Options");
+        EXPECT_EQ(controller->GetSlotWallpaperId(slot), c.id);
+    }
+}
