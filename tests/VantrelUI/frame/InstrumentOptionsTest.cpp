@@ -10,8 +10,11 @@
 #include "VantrelUI/frame/instopts/CatIconList.h"
 #include "VantrelUI/frame/instopts/InstPropertyPage.h"
 #include "VantrelUI/frame/instopts/InstrumentOptionsDialog.h"
+#include "engine/core/DfdBinding.h"
+#include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/Zone.h"
+#include "samples/core/Sample.h"
 #include "gp/src/Screen/CursorScope.h"
 #include "vgx/src/Controls/SelectorControl.h"
 
@@ -301,15 +304,44 @@ TEST_F(InstrumentOptions, TheSkinBitmapRowIsChosenClearedAndHiddenByLoadingFlagB
               (install / "skins" / "").lexically_normal());
 }
 
-TEST_F(InstrumentOptions, ThePreloadSelectorStoresOnEveryMoveAndReloadsOnRelease)
+// The instrument's zone streams a file written by Python's wave module: a
+// reload gives it a sample with the preload size then stored.
+class StreamedInstrumentOptions : public InstrumentOptions {
+protected:
+    void SetUp() override
+    {
+        // Before the engine, which takes its streaming part when made.
+        ASSERT_TRUE(DfdBinding::Get().LoadFrom(VANTREL_DFD_LIBRARY_FOLDER));
+        InstrumentOptions::SetUp();
+        const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "instopts-streamed";
+        std::filesystem::create_directories(folder);
+        const std::string file = (folder / "ramp.wav").string();
+        RunPython("import wave, struct\n"
+                  "w = wave.open('" + file + "', 'wb')\n"
+                  "w.setnchannels(1); w.setsampwidth(2); w.setframerate(44100)\n"
+                  "w.writeframes(b''.join(struct.pack('<h', f % 2000 - 1000) for f in range(200000)))\n"
+                  "w.close()\n");
+        instrument->GetGroup(0)->playbackMode.type = PlaybackStreaming;
+        instrument->dfdChannelPreloadSize = 61440;
+        ASSERT_EQ(engine->LoadZoneSample(Address, 0, NativePath(file), Path(), false, true, false), ZoneSampleLoaded);
+        ASSERT_EQ(zone->sample->streamed, 1);
+    }
+    void TearDown() override
+    {
+        InstrumentOptions::TearDown();
+        DfdBinding::Get().Release();
+    }
+};
+
+TEST_F(StreamedInstrumentOptions, ThePreloadSelectorStoresOnEveryMoveAndReloadsOnRelease)
 {
     GetPreferences().overrideInstDFD = false;
-    instrument->dfdChannelPreloadSize = 61440;
     WaitCursors cursors;
     struct Seen {
         int32_t preload;
         std::string text;
         int32_t reloads;
+        int32_t streamed;
     };
     std::vector<Seen> seen;
     float atOpening = -1.0f;
@@ -321,7 +353,7 @@ TEST_F(InstrumentOptions, ThePreloadSelectorStoresOnEveryMoveAndReloadsOnRelease
         noteShown = page.FindControl(InstPropertyPageDFD::GlobalNote)->IsVisible();
         auto record = [&] {
             seen.push_back({instrument->dfdChannelPreloadSize, Text(page, InstPropertyPageDFD::SizeLabel),
-                            cursors.TakeWaits()});
+                            cursors.TakeWaits(), zone->sample->preloadBytes});
         };
         record();
         for (int32_t dx : {-2000, 2000}) {
@@ -344,11 +376,12 @@ TEST_F(InstrumentOptions, ThePreloadSelectorStoresOnEveryMoveAndReloadsOnRelease
     EXPECT_NEAR(atOpening, 9.0f / 39.0f, 1.0f / 65536);
     EXPECT_FALSE(noteShown);
     ASSERT_EQ(seen.size(), 5u);
-    const std::vector<std::tuple<int32_t, std::string, int32_t>> expected = {
-        {61440, "60.00 kB", 0},  {6144, "6.00 kB", 0},    {6144, "6.00 kB", 1},
-        {245760, "240.00 kB", 0}, {245760, "240.00 kB", 1}};
+    // The streamed sample keeps its preload until the button comes up.
+    const std::vector<std::tuple<int32_t, std::string, int32_t, int32_t>> expected = {
+        {61440, "60.00 kB", 0, 61440},     {6144, "6.00 kB", 0, 61440},     {6144, "6.00 kB", 1, 6144},
+        {245760, "240.00 kB", 0, 6144}, {245760, "240.00 kB", 1, 245760}};
     for (size_t i = 0; i < seen.size(); ++i)
-        EXPECT_EQ(std::tuple(seen[i].preload, seen[i].text, seen[i].reloads), expected[i]) << i;
+        EXPECT_EQ(std::tuple(seen[i].preload, seen[i].text, seen[i].reloads, seen[i].streamed), expected[i]) << i;
 }
 
 TEST_F(InstrumentOptions, UnderTheGlobalOverrideOnlyTheGlobalSizeShows)
