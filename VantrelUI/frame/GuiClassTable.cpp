@@ -10,6 +10,7 @@
 #include "VantrelUI/controls/StepEditor.h"
 #include "VantrelUI/controls/SurroundEditor.h"
 #include "VantrelUI/controls/ValueEditEx.h"
+#include "VantrelUI/frame/library/LibraryAboutPages.h"
 #include "VantrelUI/frame/options/OptAppearanceForm.h"
 #include "VantrelUI/frame/options/OptDFDContentForms.h"
 #include "VantrelUI/frame/options/OptDFDForm.h"
@@ -85,6 +86,12 @@ constexpr GuiClassEntry Table[] = {
     FormClass("OptLoadSaveForm", &OptLoadSaveForm::Create),
     FormClass("OptSearchDBForm", &OptSearchDBForm::Create),
     ControlType("OptSubFormControl", &OptSubFormControl::Create),
+    // The information pages of a content library and their page area.
+    FormClass("LibraryAboutPage1", &LibraryAboutPage1::Create),
+    FormClass("LibraryAboutPage2", &LibraryAboutPage2::Create),
+    FormClass("LibraryAboutPage4", &LibraryAboutPage4::Create),
+    FormClass("LibraryAboutPage5", &LibraryAboutPage5::Create),
+    ControlType("LibraryAboutPageSubFormCtrl", &LibraryAboutPageSubFormCtrl::Create),
 };
 
 } // namespace
