@@ -83,6 +83,8 @@ public:
     // The options dialog, on the page last shown; result 2 has the browser
     // re-read its views.
     void ShowOptions() override;
+    // The about box over the editor window.
+    void ShowAbout() override;
 
     // --- Hub owner ---
     void EndTextEditing(OV::VGX::Control* keep) override;
