@@ -5,12 +5,12 @@
 #             Release build of the module and vhost, then renders the song
 # make screenshots
 #             Release build, then pictures of the editor (vhost --editor),
-#             of the custom controls, of the samples-missing dialog and of
-#             the options dialog's pages, taken on an Xvfb of their own:
-#             screenshots/editor.png, header.png, header-mini.png,
-#             controls.png, samples-missing.png and options-*.png (one a
-#             page: appearance, audio-engine, handling, load-import,
-#             search-database, disk-streaming)
+#             of the custom controls, of the samples-missing dialog, of
+#             the options dialog's pages and of the about box, taken on an
+#             Xvfb of their own: screenshots/editor.png, header.png,
+#             header-mini.png, controls.png, samples-missing.png,
+#             options-*.png (one a page: appearance, audio-engine, handling,
+#             load-import, search-database, disk-streaming) and about.png
 NPROC := $(shell nproc)
 CONFIGURE := cmake -G Ninja -S .
 
@@ -55,5 +55,5 @@ render: setup
 # Release build configures the tests; it builds only the three programs.
 screenshots: setup
 	@$(CONFIGURE) -B build-screenshots -DCMAKE_BUILD_TYPE=Release >/dev/null
-	@cmake --build build-screenshots --target vhost Vantrel2 controls_gallery vsines
+	@cmake --build build-screenshots --target vhost Vantrel2 OV_IRC_1_1 controls_gallery vsines
 	@scripts/screenshots build-screenshots screenshots
