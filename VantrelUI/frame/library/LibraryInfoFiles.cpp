@@ -51,6 +51,10 @@ LibraryInfoLocation LocateLibraryInfoFile(uint32_t libraryId, const char* fileNa
 {
     LibraryInfoLocation location;
     const Path folder = GetContentLibraryFolder(libraryId);
+    // An unknown library, or one without folder: nothing is looked for
+    // relative to wherever the process runs.
+    if (folder.IsEmpty())
+        return location;
     String containerName;
     containerName.Format("%s_info.vqx", GetContentLibraryName(libraryId).Text() != nullptr
                                             ? GetContentLibraryName(libraryId).Text()

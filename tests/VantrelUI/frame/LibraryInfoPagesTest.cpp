@@ -296,6 +296,13 @@ TEST_F(LibraryPages, WithoutLibraryTheAboutPageKeepsItsFormTexts)
         EXPECT_EQ(Label(*page, 31), "1.0") << id;
         EXPECT_EQ(Field(*page, 38), "") << id;
     }
+    // A library not installed: no name, no version, no texts.
+    LibraryAboutPage* page = ShowPage("LibraryAboutPage1", 195, 99);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(Label(*page, 28), "");
+    EXPECT_EQ(Label(*page, 31), "???");
+    EXPECT_EQ(Field(*page, 38), "???");
+    EXPECT_EQ(Field(*page, 30), "");
 }
 
 TEST_F(LibraryPages, LinksAndCaptionsComeFromTheKeyedTextsAndTheLibrarysName)
