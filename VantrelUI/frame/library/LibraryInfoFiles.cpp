@@ -95,9 +95,12 @@ String ReadLibraryInfoText(const Path& path, uint32_t offset, uint32_t size)
     bytes.resize(read);
 
     if (read >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
+        // A last odd byte is the low half of a last character whose high
+        // half is zero, as if the text were followed by zero bytes.
         std::u16string text;
-        for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
-            const char16_t unit = char16_t(bytes[i] | (bytes[i + 1] << 8));
+        for (std::size_t i = 2; i < bytes.size(); i += 2) {
+            const unsigned high = i + 1 < bytes.size() ? bytes[i + 1] : 0;
+            const char16_t unit = char16_t(bytes[i] | (high << 8));
             if (unit == 0)
                 break;
             text.push_back(unit);

@@ -28,6 +28,6 @@ constexpr uint32_t LibraryInfoTextLimit = 1u << 20;
 LibraryInfoLocation LocateLibraryInfoFile(uint32_t libraryId, const char* fileName);
 // The text at the location in narrow form: at most LibraryInfoTextLimit
 // bytes, and only those the file holds from the offset on; UTF-16 ends at
-// its first zero character or at the bytes read. Empty when the file does
-// not open.
+// its first zero character or at the bytes read (a last odd byte a
+// character of its own). Empty when the file does not open.
 String ReadLibraryInfoText(const Path& path, uint32_t offset, uint32_t size);

@@ -219,10 +219,12 @@ TEST_F(LibraryPages, TheAboutPageReadsTheContainerBeforeThePlainFiles)
         {"narrow", {std::nullopt, {{"LibDescription.txt", cafeNarrow}}}, cafeNarrow, ""},
         {"UTF-16 as the narrow one",
          {std::nullopt, {{"LibDescription.txt", LibraryInfoTesting::Utf16WithMark(cafe, true)}}}, cafeNarrow, ""},
+        // The odd last byte is a character whose high half is zero.
         {"UTF-16 member without terminator, odd length",
          {std::map<std::string, std::string>{
               {"LibDescription.txt", LibraryInfoTesting::Utf16WithMark(cafe, false) + "x"}}},
-         cafeNarrow, ""},
+         cafeNarrow + "x", ""},
+        {"UTF-16 of the mark and one byte", {std::nullopt, {{"LibDescription.txt", "\xFF\xFEx"}}}, "x", ""},
         {"an empty description", {std::nullopt, {{"LibDescription.txt", ""}, {"LibCopyright.txt", "(c)"}}}, "???", "(c)"},
         {"an empty member",
          {std::map<std::string, std::string>{{"LibDescription.txt", ""}}, {{"LibDescription.txt", "unused"}}},
