@@ -15,6 +15,7 @@
 #include "vgx/src/Forms/ContainerForm.h"
 #include "vgx/src/Framework/FormManager.h"
 
+#include <source_location>
 #include <string>
 
 namespace {
@@ -28,13 +29,14 @@ constexpr int32_t ContentVersionLine = 21;
 constexpr uint32_t CreditsFrameColour = 0xFFFFFFFF;
 
 // A control of the about page that must be of the type; the report names
-// the about box, whose resources are at fault.
+// the about box, whose resources are at fault, and the line of the check
+// that failed, which tells the control.
 template <typename Type>
-Type& Require(OV::VGX::Form& page, int32_t id)
+Type& Require(OV::VGX::Form& page, int32_t id, std::source_location check = std::source_location::current())
 {
     auto* control = dynamic_cast<Type*>(page.FindControl(id));
     if (control == nullptr)
-        OV::GP::FatalError("AboutDialog", __LINE__, nullptr);
+        OV::GP::FatalError("AboutDialog", int(check.line()), nullptr);
     return *control;
 }
 

@@ -3,7 +3,8 @@
 // run time, the streaming and convolution extensions and the converter,
 // with "-" for each one not loaded, and the installed content's version
 // ("-" without one); the lines are made again for each opening and each
-// time the page's switch shows it.
+// time the page's switch shows it. A line's control missing or of another
+// type is a fatal report of the about box naming the check that failed.
 #include "VantrelUI/frame/about/ProductAboutDialog.h"
 #include "effects/convolution/ConvolutionExtension.h"
 #include "engine/core/DfdBinding.h"
@@ -23,10 +24,27 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace AboutPageTesting {
+
+// A death test's child keeps its fatal report in this file for the parent.
+std::string reportFile;
+
+int KeepReport(const char*, const char* text, const int* buttons, int, int preset, int)
+{
+    WriteBytes(reportFile, text);
+    return buttons[preset];
+}
+
+// The file where the child of this process keeps its report.
+std::string ReportFileOf(pid_t parent)
+{
+    return std::string(VANTREL_TEST_BINARY_DIR) + "/about_report." + std::to_string(parent);
+}
 
 struct Libraries {
     bool dfd, irc, converter;
@@ -56,12 +74,14 @@ struct ProductAbout : public WidgetTesting::HeadlessLayer {
     // Binds and releases the libraries of the build tree to match.
     void Load(const Libraries& wanted)
     {
-        if (wanted.dfd && !DfdBinding::Get().IsReady())
+        if (wanted.dfd && !DfdBinding::Get().IsReady()) {
             ASSERT_TRUE(DfdBinding::Get().LoadFrom(VANTREL_DFD_LIBRARY_FOLDER));
+        }
         if (!wanted.dfd)
             DfdBinding::Get().Release();
-        if (wanted.irc && !IsConvolutionExtensionLoaded())
+        if (wanted.irc && !IsConvolutionExtensionLoaded()) {
             ASSERT_EQ(LoadConvolutionExtensionFrom(VANTREL_IRC_LIBRARY_FOLDER), 1);
+        }
         if (!wanted.irc)
             UnloadConvolutionExtension();
         if (wanted.converter)
@@ -115,6 +135,7 @@ struct ProductAbout : public WidgetTesting::HeadlessLayer {
 } // namespace AboutPageTesting
 
 using AboutPageTesting::Libraries;
+using AboutPageTesting::ReportFileOf;
 using AboutPageTesting::ProductAbout;
 
 TEST_F(ProductAbout, TheAboutPageShowsTheVersionOfEachLibraryLoadedAndADashForEachMissing)
@@ -177,4 +198,46 @@ TEST_F(ProductAbout, ShowingThePageAgainMakesItsLinesAgain)
         EXPECT_EQ(Line(dialog, 20), id != 19201 ? "IRC version: 1.1.0.0" : "IRC version: -") << id;
         EXPECT_EQ(Line(dialog, 19), "VConvert version: 2.0.0.1") << id;
     }
+}
+
+TEST_F(ProductAbout, AMissingOrMistypedLineIsAFatalReportNamingItsOwnCheck)
+{
+    ProductAboutDialog dialog;
+    dialog.Setup(&resources);
+    OV::VGX::Form& page = AboutPage(dialog);
+    // Each line's control, and a control of the page of another type: the
+    // label 1 for the credits field, the text field 18000 for the labels.
+    const struct {
+        int32_t id, otherType;
+    } cases[] = {{14, 1}, {16, 18000}, {18, 18000}, {20, 18000}, {19, 18000}, {21, 18000}};
+    const std::string report = ReportFileOf(getpid());
+    std::set<std::string> reports;
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const auto& c : cases) {
+        std::string missingReport;
+        for (bool missing : {true, false}) {
+            SCOPED_TRACE(std::to_string(c.id) + (missing ? " missing" : " of another type"));
+            std::filesystem::remove(report);
+            EXPECT_EXIT(
+                {
+                    AboutPageTesting::reportFile = ReportFileOf(getppid());
+                    OV::GP::SetMessagePresenter(&AboutPageTesting::KeepReport);
+                    page.FindControl(c.id)->SetId(9999);
+                    if (!missing)
+                        page.FindControl(c.otherType)->SetId(c.id);
+                    dialog.BindControls(page);
+                },
+                ::testing::ExitedWithCode(1), "");
+            const std::string text = std::filesystem::exists(report) ? ReadBytes(report) : "(no report)";
+            EXPECT_EQ(text.rfind("Error AboutDialog:", 0), 0u) << text;
+            if (missing) {
+                missingReport = text;
+            } else {
+                EXPECT_EQ(text, missingReport) << "one check for the control, whatever is wrong with it";
+            }
+        }
+        reports.insert(missingReport);
+    }
+    std::filesystem::remove(report);
+    EXPECT_EQ(reports.size(), std::size(cases)) << "each line's check reports a line of its own";
 }
