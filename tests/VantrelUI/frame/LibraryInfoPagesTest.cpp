@@ -222,7 +222,8 @@ TEST_F(LibraryPages, TheAboutPageReadsTheContainerBeforeThePlainFiles)
         // The odd last byte is a character whose high half is zero.
         {"UTF-16 member without terminator, odd length",
          {std::map<std::string, std::string>{
-              {"LibDescription.txt", LibraryInfoTesting::Utf16WithMark(cafe, false) + "x"}}},
+              {"LibDescription.txt", LibraryInfoTesting::Utf16WithMark(cafe, false) + "x"}},
+          {}},
          cafeNarrow + "x", ""},
         {"UTF-16 of the mark and one byte", {std::nullopt, {{"LibDescription.txt", "\xFF\xFEx"}}}, "x", ""},
         {"an empty description", {std::nullopt, {{"LibDescription.txt", ""}, {"LibCopyright.txt", "(c)"}}}, "???", "(c)"},
@@ -344,8 +345,9 @@ TEST_F(LibraryPages, LinksAndCaptionsComeFromTheKeyedTextsAndTheLibrarysName)
             ASSERT_NE(button, nullptr) << link.id;
             EXPECT_EQ(button->url, link.address) << link.id;
             EXPECT_EQ(button->actionType, uint32_t(OV::VGX::SwitchOpenUrl)) << link.id;
-            if (link.caption != nullptr)
+            if (link.caption != nullptr) {
                 EXPECT_EQ(button->item.GetText(), link.caption) << link.id;
+            }
         }
     }
     // An unknown library: empty names in the texts, the links as before.
