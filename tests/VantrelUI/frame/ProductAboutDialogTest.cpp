@@ -33,10 +33,15 @@ namespace AboutPageTesting {
 
 // A death test's child keeps its fatal report in this file for the parent.
 std::string reportFile;
+// The child's own settings folder: the report ends the child without its
+// destructors, so the folder goes when the report is kept.
+std::filesystem::path childSettings;
 
 int KeepReport(const char*, const char* text, const int* buttons, int, int preset, int)
 {
     WriteBytes(reportFile, text);
+    std::error_code ignored;
+    std::filesystem::remove_all(childSettings, ignored);
     return buttons[preset];
 }
 
@@ -221,6 +226,7 @@ TEST_F(ProductAbout, AMissingOrMistypedLineIsAFatalReportNamingItsOwnCheck)
             EXPECT_EXIT(
                 {
                     AboutPageTesting::reportFile = ReportFileOf(getppid());
+                    AboutPageTesting::childSettings = settings.Base();
                     OV::GP::SetMessagePresenter(&AboutPageTesting::KeepReport);
                     page.FindControl(c.id)->SetId(9999);
                     if (!missing)
