@@ -103,6 +103,8 @@ public:
     // they are loaded by the next tick.
     void LoadSlotWallpaper(int32_t slot, const Path& path) override;
     void LoadSlotIcon(int32_t slot, const Path& path) override;
+    // The about box over the editor window.
+    void ShowAbout() override;
 
     // --- Hub owner ---
     void EndTextEditing(OV::VGX::Control* keep) override;
