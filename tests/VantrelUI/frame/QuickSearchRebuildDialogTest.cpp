@@ -77,11 +77,19 @@ protected:
         return rows;
     }
 
-    // Runs the opener while the steps act on the dialog's content window
-    // (clicks at the middles of the form's controls, as laid out) or on its
-    // frame; the steps must end it.
-    int32_t RunOpener(const std::function<void(window::WindowId content, window::WindowId frame)>& steps,
-                      std::array<bool, 4>& flags)
+    // What acts on the running dialog's content window (clicks at the
+    // middles of the form's controls, as laid out) or on its frame.
+    using Steps = std::function<void(window::WindowId content, window::WindowId frame)>;
+    // The opener's answer; the steps must end the dialog.
+    int32_t RunOpener(const Steps& steps, std::array<bool, 4>& flags)
+    {
+        int32_t result = -1;
+        const auto run = [&] { result = RunQuickSearchRebuildDialog(controller, flags[0], flags[1], flags[2], flags[3]); };
+        EXPECT_EQ(RunSteps(steps, run), 1) << "the steps ended the dialog";
+        return result;
+    }
+    // Runs the dialog through run while the steps act; 1 when they ended it.
+    int32_t RunSteps(const Steps& steps, const std::function<void()>& run)
     {
         screen->ScriptModalLoop([&] {
             screen->Dispatch();
@@ -92,11 +100,11 @@ protected:
             title = screen->GetTitle(frame);
             steps(content, frame);
         });
+        title.clear();
         const int failed = screen->FailedModalLoops();
-        const int32_t result = RunQuickSearchRebuildDialog(controller, flags[0], flags[1], flags[2], flags[3]);
-        EXPECT_EQ(screen->FailedModalLoops(), failed) << "the steps ended the dialog";
+        run();
         EXPECT_EQ(title, "QuickSearch Database");
-        return result;
+        return screen->FailedModalLoops() == failed ? 1 : 0;
     }
     void Click(window::WindowId content, int32_t id)
     {
@@ -162,31 +170,35 @@ TEST_F(QuickSearchRebuild, TheActiveSearchFoldersAreListedInOrder)
     EXPECT_TRUE(Rows(*std::make_unique<QuickSearchRebuildDialog>(&resources)).empty());
 }
 
-TEST_F(QuickSearchRebuild, TheOpenerMapsRebuildToOneAndCancelAndTheCloseBoxToZero)
+TEST_F(QuickSearchRebuild, RebuildCancelAndTheCloseBoxGiveOneThreeAndZeroWhichTheOpenerMapsToOneZeroZero)
 {
     enum Way { Rebuild, Cancel, CloseBox };
     struct Case {
         const char* what;
         Way way;
-        int32_t result;
+        int32_t result, mapped;
     };
-    for (const Case& c : {Case{"Rebuild", Rebuild, 1}, Case{"Cancel", Cancel, 0}, Case{"the close box", CloseBox, 0}}) {
+    for (const Case& c : {Case{"Rebuild", Rebuild, 1, 1}, Case{"Cancel", Cancel, 3, 0},
+                          Case{"the close box", CloseBox, 0, 0}}) {
         SCOPED_TRACE(c.what);
+        const auto steps = [&](window::WindowId content, window::WindowId frame) {
+            // The hidden Spotlight button takes no click.
+            Click(content, Form::SpotlightButton);
+            if (c.way == CloseBox) {
+                screen->InjectCloseRequest(frame);
+                screen->Dispatch();
+            } else {
+                Click(content, c.way == Rebuild ? Form::RebuildButton : Form::CancelButton);
+            }
+        };
+        // The dialog's own result.
+        QuickSearchRebuildDialog dialog(&resources);
+        EXPECT_EQ(RunSteps(steps, [&] { dialog.Run(controller, "QuickSearch Database"); }), 1);
+        EXPECT_EQ(dialog.GetResult(), c.result);
+        // The opener's.
         SetKinds({false, true, false, true});
         std::array<bool, 4> flags = {true, false, true, false};
-        const int32_t result = RunOpener(
-            [&](window::WindowId content, window::WindowId frame) {
-                // The hidden Spotlight button takes no click.
-                Click(content, Form::SpotlightButton);
-                if (c.way == CloseBox) {
-                    screen->InjectCloseRequest(frame);
-                    screen->Dispatch();
-                } else {
-                    Click(content, c.way == Rebuild ? Form::RebuildButton : Form::CancelButton);
-                }
-            },
-            flags);
-        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(RunOpener(steps, flags), c.mapped);
         EXPECT_EQ(flags, (std::array{false, true, false, true})) << "the kinds as the switches showed them";
     }
 }

@@ -161,7 +161,8 @@ TEST_F(SurroundPannerOptions, EnteredValuesAreWrittenAtOnceInThePannersUnits)
     for (int32_t g : {0, -1}) {
         EffectSlot* record = g < 0 ? InstrumentPanner() : GroupPanner();
         const EffectSlot* other = g < 0 ? GroupPanner() : InstrumentPanner();
-        const float otherCutoff = other->surroundPanner.lfeXOverFreq, otherDoppler = other->surroundPanner.amountDoppler;
+        const float otherCutoff = other->surroundPanner.lfeXOverFreq;
+        const float otherDoppler = other->surroundPanner.amountDoppler;
         SurroundPannerOptionsDialog dialog(&resources, engine.get(), Address, g, g < 0 ? InstrumentSlot : GroupSlot);
         for (const Case& c : cases) {
             SCOPED_TRACE(std::to_string(g) + " / " + std::to_string(c.field) + " <- " + std::to_string(c.entered));
