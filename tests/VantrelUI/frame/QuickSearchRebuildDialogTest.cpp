@@ -98,12 +98,17 @@ protected:
             while (screen->GetParent(frame) != 0 && screen->GetKind(frame) == window::WindowKind::Child)
                 frame = screen->GetParent(frame);
             title = screen->GetTitle(frame);
+            shownAt = screen->GetGeometry(frame);
             steps(content, frame);
         });
         title.clear();
         const int failed = screen->FailedModalLoops();
         run();
         EXPECT_EQ(title, "QuickSearch Database");
+        // Centred over the editor window.
+        const OV::UIA::Rect editorAt = controller->GetWindowRect();
+        EXPECT_NEAR((shownAt.left + shownAt.right) / 2, (editorAt.left + editorAt.right) / 2, 1);
+        EXPECT_NEAR((shownAt.top + shownAt.bottom) / 2, (editorAt.top + editorAt.bottom) / 2, 1);
         return screen->FailedModalLoops() == failed ? 1 : 0;
     }
     void Click(window::WindowId content, int32_t id)
@@ -119,6 +124,7 @@ protected:
     std::array<bool, 4> kept{};
     std::vector<Path> keptFolders;
     std::string title;
+    window::Rect shownAt{};
     // The form as the dialog lays it out, for the controls' places.
     std::unique_ptr<QuickSearchRebuildDialog> layout;
 };

@@ -211,6 +211,7 @@ TEST_F(SurroundPannerOptions, CloseOutRoutingAndTheCloseBoxGiveTheirResultsAndOn
         controller->GetContext().DeliverPendingNotifications(true);
         ASSERT_EQ(controller->GetContext().GetPendingCount(), 0u);
         std::string title;
+        window::Rect shownAt{};
         screen->ScriptModalLoop([&] {
             screen->Dispatch();
             const window::WindowId content = screen->Focused();
@@ -218,6 +219,7 @@ TEST_F(SurroundPannerOptions, CloseOutRoutingAndTheCloseBoxGiveTheirResultsAndOn
             while (screen->GetParent(top) != 0 && screen->GetKind(top) == window::WindowKind::Child)
                 top = screen->GetParent(top);
             title = screen->GetTitle(top);
+            shownAt = screen->GetGeometry(top);
             if (c.way == CloseBox) {
                 screen->InjectCloseRequest(top);
             } else {
@@ -235,6 +237,10 @@ TEST_F(SurroundPannerOptions, CloseOutRoutingAndTheCloseBoxGiveTheirResultsAndOn
                   c.result);
         EXPECT_EQ(screen->FailedModalLoops(), failed) << "the dialog ended";
         EXPECT_EQ(title, "Surround Panner Options");
+        // Centred over the editor window.
+        const OV::UIA::Rect editorAt = controller->GetWindowRect();
+        EXPECT_NEAR((shownAt.left + shownAt.right) / 2, (editorAt.left + editorAt.right) / 2, 1);
+        EXPECT_NEAR((shownAt.top + shownAt.bottom) / 2, (editorAt.top + editorAt.bottom) / 2, 1);
         EXPECT_EQ(bool(instrument->upDownMixOpenGroup), c.routingShown);
         EXPECT_EQ(controller->GetContext().GetPendingCount(), c.routingShown ? 1u : 0u);
     }
