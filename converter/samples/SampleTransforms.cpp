@@ -40,11 +40,13 @@ void FilterChannel(int16_t* samples, int32_t count, int stride)
     }
 }
 
+// A record's addresses are unsigned 24-bit word counts: a set top bit is a
+// position far past the data, never one before it.
 int32_t Field24(const ByteBuffer& image, int64_t offset)
 {
     if (offset < 0 || offset + 3 > image.Size())
         return 0;
-    return image.GetIntLE(static_cast<int32_t>(offset), 3);
+    return image.GetIntLE(static_cast<int32_t>(offset), 3) & 0xFFFFFF;
 }
 
 void PutField24(ByteBuffer& image, int64_t offset, int32_t value)

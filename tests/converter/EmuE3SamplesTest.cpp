@@ -148,6 +148,11 @@ bank, t = e3_bank(3, [e3_preset('P', [(e3_voice(0, 3), None)], 3)], [s0, s0, byt
 bank = bytearray(bank)
 struct.pack_into('<I', bank, 7118 + 4, SAMPLE_MARK + 50000000)
 open(folder + 'hostile.efe', 'wb').write(bytes(512) + bank)
+# A start position 4 MB before the bank.
+s3 = bytearray(e3_sample('Early', [6] * 400))
+struct.pack_into('<i', s3, 21, -4000000)
+bank = e3_bank(3, [e3_preset('P', [(e3_voice(0, 3), None)], 3)], [bytes(s3), s0, s0])[0]
+open(folder + 'early.efe', 'wb').write(bytes(512) + bank)
 )");
     const ByteBuffer image = BufferOf(ReadBytes(folder.Os("hostile.efe")));
     FileTable table;
@@ -160,6 +165,15 @@ open(folder + 'hostile.efe', 'wb').write(bytes(512) + bank)
     ASSERT_FALSE(table[2][0].empty());
     EXPECT_LT(static_cast<int64_t>(ReadBytes(ToOsPath(table[2][0])).size()), static_cast<int64_t>(image.Size()) / 2);
     EXPECT_NE(ReadBytes(ToOsPath(SessionLogPath())).find("EMU: sample 2 of "), std::string::npos);
+    // One that starts before the bank reads zeros there, never more than
+    // the bank holds.
+    const ByteBuffer early = BufferOf(ReadBytes(folder.Os("early.efe")));
+    FileTable earlyTable;
+    const std::u16string earlyOut = folder.Path("early");
+    FileUtil::CreateFolder(earlyOut);
+    ASSERT_EQ(ExtractEmuE3Samples(early, earlyOut, earlyTable, 198, baseName), 2);
+    ASSERT_FALSE(earlyTable[0][0].empty());
+    EXPECT_LE(static_cast<int64_t>(ReadBytes(ToOsPath(earlyTable[0][0])).size()), static_cast<int64_t>(early.Size()) + 1024);
 
     // A folder that cannot take files: the first write ends the walk.
     FileTable failed;

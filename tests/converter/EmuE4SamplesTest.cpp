@@ -167,4 +167,30 @@ open(folder + 'pair.efe', 'wb').write(bytes(512) + bank)
     EXPECT_NE(ReadBytes(ToOsPath(SessionLogPath())).find("bytes cut to the bank"), std::string::npos);
 }
 
+TEST(EmuE4Samples, StartsBeforeTheBankWriteNoMoreThanTheBankHolds)
+{
+    const ScratchFolder folder;
+    // A first channel's start 4 MB before the bank, mono and in a pair: the
+    // zeros read before it must not outnumber the bank's bytes.
+    RunPython(Prelude + "folder = '" + folder.Os() + "/'\n" + R"(
+mono = bytearray(e4_sample(0, 'Mono', [9] * 100))
+struct.pack_into('<i', mono, 30, -4000000)
+open(folder + 'mono.efe', 'wb').write(bytes(512) + e4_bank([bytes(mono)])[0])
+pair = bytearray(e4_chunk(b'E3S1', 0, 'Pair', e3_sample('Pair', [3] * 100, right=[4] * 100)[17:]))
+struct.pack_into('<i', pair, 30, -4000000)
+open(folder + 'pair.efe', 'wb').write(bytes(512) + e4_bank([bytes(pair)])[0])
+)");
+    for (const char* file : {"mono.efe", "pair.efe"}) {
+        SCOPED_TRACE(file);
+        const ByteBuffer image = BufferOf(ReadBytes(folder.Os(file)));
+        const std::u16string out = folder.Path(std::string("out") + file);
+        FileUtil::CreateFolder(out);
+        FileTable table;
+        ASSERT_EQ(ExtractEmuE4Samples(image, out, table, 198), 2);
+        // Two channels may read the bank's worth each.
+        const int64_t written = static_cast<int64_t>(ReadBytes(ToOsPath(table[0][0])).size());
+        EXPECT_LE(written, 2 * static_cast<int64_t>(image.Size()) + 1024);
+    }
+}
+
 } // namespace

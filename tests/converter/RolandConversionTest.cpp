@@ -709,6 +709,53 @@ open(folder + 'p.rol', 'wb').write(image)
         EXPECT_NE(log.find(line), std::string::npos) << line;
 }
 
+// A record's addresses are unsigned 24-bit word counts. With the top bit of
+// its start, loop start or loop end set, an alternating loop reads as one
+// far past its words and is cut to them; read as a signed number it would
+// run millions of words before them, each rendered as a zero into the file.
+TEST(RolandConversion, AddressesWithTheirTopBitSetLiePastTheWords)
+{
+    const ScratchFolder folder;
+    RunPython(RolandLibraryPrelude + "folder = '" + folder.Os() + "/'\n" + R"(
+d = Disk(clusters=8)
+d.patch(0, 'P', [1] * 88)
+d.partial(1, 'P1', [1, 2, 3])
+w = [i * 10 for i in range(3000)]
+d.sample(1, sample_record('TOPSTART', 0, 10, 2000, mode=4), w, [2])
+d.sample(2, sample_record('TOPLOOPSTART', 0, 10, 2000, mode=4), w, [3])
+d.sample(3, sample_record('TOPLOOPEND', 0, 10, 2000, mode=4), w, [4])
+image = bytearray(model_image(d.image, 62, 0))
+recs = struct.unpack_from('<I', image, 68)[0] * 512
+for k, at in enumerate((17, 21, 25)):
+    put24(image, recs + k * 48 + at, 0x800005)
+open(folder + 'p.rol', 'wb').write(image)
+)");
+    ByteBuffer image = BufferOf(ReadBytes(folder.Os("p.rol")));
+    FileTable table;
+    const uint64_t before = ByteBuffer::TypedAccesses();
+    ASSERT_EQ(ExtractRolandSamples(image, folder.Path(""), table, 198), 2);
+    const uint64_t work = ByteBuffer::TypedAccesses() - before;
+    std::uintmax_t written = 0;
+    const std::u16string names[] = {u"TOPSTART", u"TOPLOOPSTART", u"TOPLOOPEND"};
+    for (std::size_t row = 0; row < std::size(names); ++row) {
+        ASSERT_EQ(table[row][1], names[row]);
+        const std::uintmax_t size = std::filesystem::file_size(ToOsPath(table[row][0]));
+        // An alternating loop renders at most three passes over the words
+        // its sample holds.
+        EXPECT_LT(size, 3u * static_cast<std::uintmax_t>(image.Size())) << row;
+        written += size;
+    }
+    // A few accesses for each word the image holds; the signed reading
+    // renders over 16 million words.
+    EXPECT_LT(work, 40u * static_cast<uint64_t>(image.Size()));
+    EXPECT_LT(written, 6u * static_cast<std::uintmax_t>(image.Size()));
+    const std::string log = ReadBytes(ToOsPath(SessionLogPath()));
+    for (const char* line : {"Roland: the loop of sample TOPSTART lies past its words; cut to them",
+                             "Roland: the loop of sample TOPLOOPSTART lies past its words; cut to them",
+                             "Roland: the loop of sample TOPLOOPEND lies past its words; cut to them"})
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+}
+
 } // namespace
 
 namespace {

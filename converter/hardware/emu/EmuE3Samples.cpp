@@ -86,8 +86,9 @@ int ExtractEmuE3Samples(const ByteBuffer& image, std::u16string_view sampleFolde
         // Words past the bank's end read as zeros, but never more of them
         // than the bank holds after the sample's start (for two channels,
         // the first channel's worth), so that a length field cannot make a
-        // small bank write large files.
-        const int64_t room = std::max<int64_t>(image.Size() - where.start, 0) * channels;
+        // small bank write large files; a start before the bank counts from
+        // the bank's start.
+        const int64_t room = std::max<int64_t>(image.Size() - std::max<int64_t>(where.start, 0), 0) * channels;
         if (where.length < 0 || where.length > room) {
             WriteLogLine(u"EMU: sample " + TextUtil::IntToString(n) + u" of " + TextUtil::IntToString(where.length) +
                          u" bytes cut to the bank");

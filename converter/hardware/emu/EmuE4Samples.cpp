@@ -84,8 +84,12 @@ int ExtractEmuE4Samples(const ByteBuffer& image, std::u16string_view sampleFolde
             bytes = a2 < b2 ? b2 - a1 - 14 : a2 - b1 - 14;
         }
         // A data range reaching past the bank is cut at its end: mono data
-        // at the room after its start, two channels each at its own.
-        const auto roomAfter = [&](int64_t from) { return std::max<int64_t>(image.Size() - (c + 14 + from), 0); };
+        // at the room after its start, two channels each at its own. A start
+        // before the bank counts from the bank's start: the zeros read there
+        // never outnumber the bytes the bank holds.
+        const auto roomAfter = [&](int64_t from) {
+            return std::max<int64_t>(image.Size() - std::max<int64_t>(c + 14 + from, 0), 0);
+        };
         const int64_t room = channels == 1 ? roomAfter(start) : 2 * std::min(roomAfter(a1), roomAfter(b1));
         if (bytes < 0 || bytes > room) {
             WriteLogLine(u"EMU: sample data of " + IntToString(bytes) + u" bytes cut to the bank");

@@ -209,11 +209,13 @@ int ExtractRolandSamples(ByteBuffer& image, std::u16string_view sampleFolder, Fi
         const int64_t held = std::max<int64_t>(image.Size() - dataAt(i), 0) / 2;
         const bool allocated = clusters > 0 && held > 0;
         // Addresses past the sample's words are cut to its last word, so
-        // that no loop is built from words the image does not hold.
+        // that no loop is built from words the image does not hold. They
+        // are unsigned 24-bit word counts, as the loop's preparation reads
+        // them: one with its top bit set lies past the words, not before.
         const auto lastWord = static_cast<int32_t>(std::min<int64_t>(int64_t(clusters) * (RolandClusterBytes / 2), held) - 1);
         bool cut = false;
         for (const int32_t at : {17, 21, 25, 29, 33}) {
-            if (allocated && image.GetIntLE(r + at, 3) > lastWord) {
+            if (allocated && (image.GetIntLE(r + at, 3) & 0xFFFFFF) > lastWord) {
                 image.Data()[r + at] = static_cast<uint8_t>(lastWord);
                 image.Data()[r + at + 1] = static_cast<uint8_t>(lastWord >> 8);
                 image.Data()[r + at + 2] = static_cast<uint8_t>(lastWord >> 16);

@@ -1,6 +1,7 @@
 #include "gp/src/Memory/MemoryHeap.h"
 
 #include "gp/src/Memory/HeapChunk.h"
+#include "gp/src/Memory/LeakCheckRegions.h"
 #include "gp/src/Memory/MemoryPolicy.h"
 #include "gp/src/Common/ResultCode.h"
 
@@ -24,6 +25,14 @@ bool Contains(const HeapChunk* chunk, const void* pointer)
 {
     const std::byte* at = static_cast<const std::byte*>(pointer);
     return at >= AreaOf(chunk) && at < AreaOf(chunk) + chunk->GetSize();
+}
+
+// A chunk the heap took in whole (AddChunkLocked): the leak checker stops
+// scanning it as the memory goes.
+void DestroyChunk(HeapChunk* chunk)
+{
+    LeakCheck::RemoveRegion(AreaOf(chunk), std::size_t(chunk->GetSize()));
+    delete chunk;
 }
 
 } // namespace
@@ -205,6 +214,10 @@ void MemoryHeap::FreeLocked(void* pointer, PendingMemoryMessages& messages)
     NoteCorruption(messages);
     if (!freed)
         return;
+    // Nothing of the allocator's lies in the payload right after a free: the
+    // block is either the one set aside for the next allocation or part of
+    // the free block before it.
+    LeakCheck::ClearFreed(payload, std::size_t(units - 1) * Unit);
     --chunk->blockCount_;
     chunk->usedBytes_ -= count;
 
@@ -222,7 +235,7 @@ void MemoryHeap::FreeLocked(void* pointer, PendingMemoryMessages& messages)
     else
         tail_ = link;
     chunksByArea_.erase(AreaOf(node->chunk));
-    delete node->chunk;
+    DestroyChunk(node->chunk);
     delete node;
 }
 
@@ -242,6 +255,7 @@ void MemoryHeap::AddChunkLocked(int64_t bytes, PendingMemoryMessages& messages)
         return;
     }
     chunk->LockInRam(messages);
+    LeakCheck::AddRegion(AreaOf(chunk), std::size_t(chunk->GetSize()));
     *tail_ = node;
     node->link = tail_;
     tail_ = &node->next;
@@ -262,7 +276,7 @@ void MemoryHeap::ReleaseChunksLocked()
 {
     while (ChunkNode* node = chunks_) {
         chunks_ = node->next;
-        delete node->chunk;
+        DestroyChunk(node->chunk);
         delete node;
     }
     chunksByArea_.clear();
