@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -36,6 +37,7 @@ class GroupDisplayPanel;
 class MainHeaderPanel;
 class ProgressWindow;
 class RackPanel;
+class StartupWindow;
 
 // A rack slot's wallpaper or icon, filled from a file into a placeholder
 // picture of the module.
@@ -103,6 +105,11 @@ public:
     // they are loaded by the next tick.
     void LoadSlotWallpaper(int32_t slot, const Path& path) override;
     void LoadSlotIcon(int32_t slot, const Path& path) override;
+    // The start-up window, owned by the window the owner points to (an
+    // OV::UIA::WindowBase, or null), its meter and status, and its end.
+    void ShowStartupWindow(void* owner) override;
+    void SetStartupProgress(int32_t percent, const char* text) override;
+    void HideStartupWindow() override;
 
     // --- Hub owner ---
     void EndTextEditing(OV::VGX::Control* keep) override;
@@ -155,6 +162,9 @@ public:
     bool resetNotice = false;
     // Set whenever the samples-missing dialog opens; the rack reads it.
     bool samplesMissingShown = false;
+
+    // The start-up window while it is shown, else null.
+    const StartupWindow* GetStartupWindow() const { return startupWindow_.get(); }
 
     GroupDisplayPanel* GetStatusPanel() const { return statusPanel_; }
     MainHeaderPanel* GetHeaderPanel() const { return headerPanel_; }
@@ -249,7 +259,7 @@ private:
     bool progressClosedForChooser_ = false;
     ProgressSnapshot* progressSnapshot_ = nullptr;
 
-    void* startupWindow_ = nullptr;
+    std::unique_ptr<StartupWindow> startupWindow_;
     bool latencyWarningShown_ = false;
     SlotPictureEntry slotWallpapers_[SlotPictureCount];
     SlotPictureEntry slotIcons_[SlotPictureCount];
