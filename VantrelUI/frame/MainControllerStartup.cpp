@@ -10,7 +10,9 @@
 
 namespace {
 
-constexpr const char* BuildDate = "May 30 2006";
+// The day this program was compiled, as the compiler writes it ("Mmm dd
+// yyyy"); a reproducible build pins it through SOURCE_DATE_EPOCH.
+constexpr const char* BuildDate = __DATE__;
 
 } // namespace
 

@@ -1,6 +1,6 @@
 // The start-up window of the main controller on the headless window
 // system: centred on the work area at its form's size, owned by the
-// editor's window, showing the program's version and the build date; the
+// editor's window, showing the program's version and its build date; the
 // progress moves its meter and status on screen at once; hiding it takes
 // its window away.
 #include "tests/VantrelUI/frame/MainWindowTesting.h"
@@ -10,9 +10,24 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace StartupTesting {
+
+// The month count (year × 12 + month) of a date as the compiler writes it,
+// "Mmm dd yyyy"; -1 for any other text.
+int32_t CompilerDateMonths(const std::string& text)
+{
+    static const std::string months = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    if (text.size() != 11 || text[3] != ' ' || text[6] != ' ')
+        return -1;
+    const std::size_t month = months.find(text.substr(0, 3));
+    const int32_t year = std::atoi(text.c_str() + 7);
+    if (month == std::string::npos || month % 3 != 0 || year < 1970)
+        return -1;
+    return year * 12 + int32_t(month / 3);
+}
 
 using MainWindowTesting::MainWindow;
 
@@ -40,6 +55,7 @@ protected:
 
 } // namespace StartupTesting
 
+using StartupTesting::CompilerDateMonths;
 using StartupTesting::Startup;
 
 TEST_F(Startup, ShowsTheVersionCentredAndMovesItsMeterAsTheWorkGoesOn)
@@ -62,7 +78,11 @@ TEST_F(Startup, ShowsTheVersionCentredAndMovesItsMeterAsTheWorkGoesOn)
     // The test program carries no version text: the window layer's stand-in
     // replaces the form's own "2.0.000".
     EXPECT_EQ(LabelText(StartupVersionControl), "?.??.???");
-    EXPECT_EQ(LabelText(StartupBuildDateControl), "May 30 2006");
+    // The build date is the program's own: within a year of when this test
+    // was compiled, whichever of the two was compiled first.
+    const int32_t built = CompilerDateMonths(LabelText(StartupBuildDateControl));
+    ASSERT_NE(built, -1) << LabelText(StartupBuildDateControl);
+    EXPECT_LE(std::abs(built - CompilerDateMonths(__DATE__)), 12) << LabelText(StartupBuildDateControl);
     EXPECT_EQ(LabelText(StartupStatusControl), "Status: Preparing");
 
     // The meter's bar runs from x 16 to 384 at y 98..108 of the window; its
