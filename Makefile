@@ -10,7 +10,10 @@
 #             screenshots/editor.png, header.png, header-mini.png,
 #             controls.png, samples-missing.png and options-*.png (one a
 #             page: appearance, audio-engine, handling, load-import,
-#             search-database, disk-streaming)
+#             search-database, disk-streaming); and the instrument options
+#             dialog's pages as its test draws them headless:
+#             instrument-options-*.png (instrument, dfd-load, controller,
+#             infos)
 NPROC := $(shell nproc)
 CONFIGURE := cmake -G Ninja -S .
 
@@ -52,8 +55,9 @@ render: setup
 	@echo "render: $(OUT)"
 
 # The controls' gallery is a program of the tests' support folder, so this
-# Release build configures the tests; it builds only the three programs.
+# Release build configures the tests; it builds the programs and the editor's
+# tests, one of which draws the instrument options pages.
 screenshots: setup
 	@$(CONFIGURE) -B build-screenshots -DCMAKE_BUILD_TYPE=Release >/dev/null
-	@cmake --build build-screenshots --target vhost Vantrel2 controls_gallery vsines
+	@cmake --build build-screenshots --target vhost Vantrel2 controls_gallery vsines VantrelUI_tests
 	@scripts/screenshots build-screenshots screenshots

@@ -10,6 +10,9 @@
 #include "VantrelUI/controls/StepEditor.h"
 #include "VantrelUI/controls/SurroundEditor.h"
 #include "VantrelUI/controls/ValueEditEx.h"
+#include "VantrelUI/frame/instopts/CatIconList.h"
+#include "VantrelUI/frame/instopts/InstPropertyPage.h"
+#include "VantrelUI/frame/instopts/InstrumentOptionsDialog.h"
 #include "VantrelUI/frame/options/OptAppearanceForm.h"
 #include "VantrelUI/frame/options/OptDFDContentForms.h"
 #include "VantrelUI/frame/options/OptDFDForm.h"
@@ -85,6 +88,15 @@ constexpr GuiClassEntry Table[] = {
     FormClass("OptLoadSaveForm", &OptLoadSaveForm::Create),
     FormClass("OptSearchDBForm", &OptSearchDBForm::Create),
     ControlType("OptSubFormControl", &OptSubFormControl::Create),
+    // The instrument options dialog's pages, its icon strip and their
+    // sub-form controls.
+    FormClass("InstPropertyPageInst", &InstPropertyPageInst::Create),
+    FormClass("InstPropertyPageInfo", &InstPropertyPageInfo::Create),
+    FormClass("CatIconListSubForm", &CatIconListSubForm::Create),
+    FormClass("InstPropertyPageController", &InstPropertyPageController::Create),
+    FormClass("InstPropertyPageDFD", &InstPropertyPageDFD::Create),
+    ControlType("InstPropertyPageSubFormCtrl", &InstPropertyPageSubFormCtrl::Create),
+    ControlType("CatIconListSubFormControl", &CatIconListSubFormControl::Create),
 };
 
 } // namespace

@@ -141,6 +141,10 @@ public:
     // modally: the signed number of steps the user chose, 0 for none (or
     // when no dialog could be shown). The caller applies it.
     int32_t ShowUndoList(int32_t address, bool redo);
+    // The "Instrument Options" of the instrument at the address, run
+    // modally; a skin bitmap changed there is loaded as the slot's
+    // wallpaper afterwards. Always 0.
+    int32_t ShowInstrumentOptions(Engine* engine, int32_t address);
     // The rack slot's step buttons: the instrument address to step and
     // whether to the next patch file of its folder (else the previous one),
     // then the step, which loads that file into the address.

@@ -934,6 +934,28 @@ public:
                                   int32_t lowVelocity, int32_t highVelocity, int32_t transpose, bool setTranspose);
     void SetVoiceGroupZeroKillMode(int32_t address, int32_t mode, int32_t fadeTime);
     void SetInstrumentPreloadSize(int32_t address, int32_t size);
+    // The names the instrument options dialog calls these by.
+    void SetInstrumentKeyProperties(int32_t address, int32_t keySwitch, int32_t lowKey, int32_t highKey,
+                                    int32_t lowVelocity, int32_t highVelocity, int32_t transpose, bool setTranspose)
+    {
+        SetInstrumentKeySettings(address, keySwitch, lowKey, highKey, lowVelocity, highVelocity, transpose,
+                                 setTranspose);
+    }
+    void SetInstrumentVoiceStealing(int32_t address, int32_t mode, int32_t fadeTime)
+    {
+        SetVoiceGroupZeroKillMode(address, mode, fadeTime);
+    }
+    void SetInstrumentInfoTexts(int32_t address, const char* credits, const char* author)
+    {
+        SetInstrumentCredits(address, credits, author);
+    }
+    void SetInstrumentWebInfo(int32_t address, const char* url, int32_t category1, int32_t category2,
+                              int32_t category3)
+    {
+        SetInstrumentInfo(address, url, int16_t(category1), int16_t(category2), int16_t(category3));
+    }
+    void SetInstrumentCategoryIcon(int32_t address, int32_t index) { SetInstrumentIconIndex(address, index); }
+    int32_t ReloadZoneSample(const Path& file, int32_t address) { return ReloadStreamedSamples(file, address); }
     // The preview gain from the previewVolume preference.
     void ApplyPreviewVolume();
     // Engine outputs 0..15 to host outputs 0..15, the others to none.

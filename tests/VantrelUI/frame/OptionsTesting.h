@@ -106,7 +106,7 @@ protected:
     // A left click at the middle of a control, however deep its form lies
     // in the dialog; far enough after the one before not to make a double
     // click with it.
-    void Click(OptionsDialog& dialog, OV::VGX::Control* control)
+    void Click(OV::VGX::Dialog& dialog, OV::VGX::Control* control)
     {
         ASSERT_NE(control, nullptr);
         screen->AdvanceClock(DoubleClickGap);
@@ -119,7 +119,7 @@ protected:
         screen->Dispatch();
     }
     // A press at the middle of a selector, a drag by dx and the release.
-    void Drag(OptionsDialog& dialog, OV::VGX::Control* control, int32_t dx)
+    void Drag(OV::VGX::Dialog& dialog, OV::VGX::Control* control, int32_t dx)
     {
         ASSERT_NE(control, nullptr);
         screen->AdvanceClock(DoubleClickGap);

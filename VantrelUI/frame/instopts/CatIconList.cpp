@@ -1,0 +1,120 @@
+#include "VantrelUI/frame/instopts/CatIconList.h"
+
+#include "engine/core/Engine.h"
+#include "engine/model/Instrument.h"
+#include "vgx/src/Controls/SwitchControl.h"
+#include "vgx/src/Detail/ControlEvents.h"
+
+namespace {
+
+constexpr int32_t TrackPicture = 472, ThumbPicture = 473;
+constexpr uint32_t BorderedPanel = 3;
+constexpr int32_t BarThickness = 15;
+constexpr int32_t NoButtons = 0, BarAlways = 2, BarNever = 0;
+
+} // namespace
+
+void CatIconListSubForm::Realize()
+{
+    if (!listening_) {
+        OV::VGX::ScrollView& view = GetScrollView();
+        view.SetHorizontalThumbMode(BorderedPanel);
+        view.SetHorizontalTrackMode(BorderedPanel);
+        view.SetHorizontalThumbPicture(ThumbPicture);
+        view.SetHorizontalTrackPicture(TrackPicture);
+        view.SetBarThickness(BarThickness, false);
+        view.SetButtonMode(NoButtons);
+        view.SetHorizontalBarMode(BarAlways);
+        view.SetVerticalBarMode(BarNever);
+        view.SetThumbMargin(0, 0);
+    }
+    ScrollForm::Realize();
+    if (listening_)
+        return;
+    listening_ = true;
+    for (int32_t i = 0; i < CatIconCount; ++i) {
+        icons_[size_t(i)] = dynamic_cast<OV::VGX::SwitchControl*>(FindControl(CatIconSwitchId(i)));
+        if (icons_[size_t(i)] != nullptr)
+            icons_[size_t(i)]->AddListener(this);
+    }
+}
+
+bool CatIconListSubForm::OnControlMessage(int32_t id, int32_t message, void*)
+{
+    if (message != OV::VGX::MessageCommitted)
+        return false;
+    for (int32_t i = 0; i < CatIconCount; ++i)
+        if (CatIconSwitchId(i) == id) {
+            if (engine_ != nullptr)
+                engine_->SetInstrumentCategoryIcon(address_, i);
+            LightInstrumentIcon();
+            break;
+        }
+    return true;
+}
+
+void CatIconListSubForm::LightInstrumentIcon()
+{
+    const Instrument* instrument = engine_ != nullptr && address_ >= 0 && address_ < InstrumentRack::AddressLimit
+                                       ? engine_->GetRack().GetInstrument(address_)
+                                       : nullptr;
+    const int32_t lit = instrument != nullptr ? instrument->catIconIdx : -1;
+    for (int32_t i = 0; i < CatIconCount; ++i)
+        if (OV::VGX::SwitchControl* icon = icons_[size_t(i)])
+            icon->SetValue(i == lit ? 1 : 0);
+}
+
+int32_t CatIconListSubForm::GetLitIcon() const
+{
+    for (int32_t i = 0; i < CatIconCount; ++i)
+        if (icons_[size_t(i)] != nullptr && icons_[size_t(i)]->GetState() > 0)
+            return i;
+    return -1;
+}
+
+void CatIconListSubForm::Refresh()
+{
+    if (engine_ == nullptr || address_ < 0)
+        return;
+    LightInstrumentIcon();
+    const int32_t lit = GetLitIcon();
+    if (lit < 0)
+        return;
+    const int32_t left = icons_[size_t(lit)]->GetRect().left;
+    if (left > GetSize().width / 2)
+        GetScrollView().SetScrollPosition(-left, 0);
+}
+
+void CatIconListSubForm::FitContent()
+{
+    if (OV::VGX::Control* last = FindControl(CatIconSwitchId(CatIconCount - 1))) {
+        const OV::UIA::Rect& rect = last->GetRect();
+        SetSize({rect.right, rect.bottom});
+    }
+}
+
+OV::VGX::Form* CatIconListSubFormControl::CreateForm()
+{
+    OV::VGX::Form* form = SubFormControl::CreateForm();
+    if (auto* icons = dynamic_cast<CatIconListSubForm*>(form))
+        icons->SetTarget(engine_, address_);
+    return form;
+}
+
+void CatIconListSubFormControl::SetTarget(Engine* engine, int32_t address)
+{
+    engine_ = engine;
+    address_ = address;
+    if (CatIconListSubForm* icons = GetIconForm())
+        icons->SetTarget(engine, address);
+}
+
+void CatIconListSubFormControl::Fit()
+{
+    CatIconListSubForm* icons = GetIconForm();
+    if (icons == nullptr)
+        return;
+    const OV::UIA::Rect& rect = GetRect();
+    icons->ResizeTo({rect.Width(), rect.Height()});
+    icons->FitContent();
+}

@@ -1,0 +1,68 @@
+#pragma once
+// The category icon strip of the instrument options' Infos page: a
+// horizontally scrolling form of 29 icon switches, the one of the
+// instrument's catIconIdx lit. Pressing an icon makes it the instrument's;
+// showing the strip scrolls a lit icon beyond the middle to the left edge.
+
+#include "vgx/src/Controls/SubFormControl.h"
+#include "vgx/src/Forms/ScrollForm.h"
+#include "vgx/src/Framework/ControlListener.h"
+
+#include <array>
+#include <cstdint>
+
+class Engine;
+
+namespace OV::VGX {
+class SwitchControl;
+}
+
+constexpr int32_t CatIconListFormId = 132;
+constexpr int32_t CatIconCount = 29;
+
+// The switch ids in icon order: 2, 4, ..., 56, then 57.
+constexpr int32_t CatIconSwitchId(int32_t index) { return index < CatIconCount - 1 ? 2 * (index + 1) : 57; }
+
+class CatIconListSubForm final : public OV::VGX::ScrollForm, public OV::VGX::ControlListener {
+public:
+    static OV::VGX::Form* Create() { return new CatIconListSubForm; }
+
+    void Realize() override;
+    bool OnControlMessage(int32_t id, int32_t message, void* data) override;
+    // Lights the instrument's icon and scrolls it into view.
+    void Refresh();
+    void SetTarget(Engine* engine, int32_t address)
+    {
+        engine_ = engine;
+        address_ = address;
+    }
+    // The content size: the right and bottom edges of the last icon.
+    void FitContent();
+    // The index of the lit icon; -1 with none.
+    int32_t GetLitIcon() const;
+
+private:
+    // The lit switch that of the instrument's icon, the others off.
+    void LightInstrumentIcon();
+
+    Engine* engine_ = nullptr;
+    int32_t address_ = -1;
+    std::array<OV::VGX::SwitchControl*, CatIconCount> icons_{};
+    bool listening_ = false;
+};
+
+class CatIconListSubFormControl final : public OV::VGX::SubFormControl {
+public:
+    static OV::VGX::Control* Create() { return new CatIconListSubFormControl; }
+
+    OV::VGX::Form* CreateForm() override;
+    // Also to the form it holds.
+    void SetTarget(Engine* engine, int32_t address);
+    // The icon form takes the control's size and its content size.
+    void Fit();
+    CatIconListSubForm* GetIconForm() const { return dynamic_cast<CatIconListSubForm*>(GetForm()); }
+
+private:
+    Engine* engine_ = nullptr;
+    int32_t address_ = -1;
+};

@@ -1,0 +1,642 @@
+// The instrument options dialog on a loaded instrument, run from the
+// editor's main controller on the headless window system: the page buttons
+// and the page remembered across openings, the Instrument page's key switch
+// ("???" when there is none), ranges, transpose (only the key switch and
+// the transpose rebuild the zone maps) and skin bitmap row, the preload
+// selector stored on every move and the samples reloaded on release only,
+// the global size under the options' override, the Controller page's
+// engine parameters, and the Infos page's texts, categories and icon strip.
+#include "tests/VantrelUI/frame/OptionsTesting.h"
+#include "VantrelUI/frame/instopts/CatIconList.h"
+#include "VantrelUI/frame/instopts/InstPropertyPage.h"
+#include "VantrelUI/frame/instopts/InstrumentOptionsDialog.h"
+#include "engine/core/DfdBinding.h"
+#include "engine/model/Group.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/Zone.h"
+#include "samples/core/Sample.h"
+#include "gp/src/Screen/CursorScope.h"
+#include "vgx/src/Controls/SelectorControl.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <typeinfo>
+#include <utility>
+
+using OptionsTesting::P;
+
+namespace {
+
+// Counts the wait cursors shown over the whole program.
+class WaitCursors final : public CursorPresenter {
+public:
+    WaitCursors() { SetCursorPresenter(this); }
+    ~WaitCursors() { SetCursorPresenter(nullptr); }
+    void ShowCursor(int32_t kind) override { waits_ += kind == CursorWait ? 1 : 0; }
+    int32_t TakeWaits() { return std::exchange(waits_, 0); }
+
+private:
+    int32_t waits_ = 0;
+};
+
+constexpr int32_t Address = 2 * 128;
+
+} // namespace
+
+class InstrumentOptions : public OptionsTesting::Options {
+protected:
+    void SetUp() override
+    {
+        Options::SetUp();
+        tab = GetPreferences().tabIdxInstProperties;
+        author = String(GetPreferences().defInstAuthor.Text());
+        instrument = Occupy(Address, "Piano");
+        zone = instrument->GetZone(instrument->AddZone(0));
+        zone->lowKey = 10;
+        zone->highKey = 20;
+        zone->lowVelocity = 1;
+        zone->highVelocity = 127;
+        engine->RebuildZoneMaps(Address, false);
+    }
+    void TearDown() override
+    {
+        GetPreferences().tabIdxInstProperties = tab;
+        GetPreferences().defInstAuthor = author;
+        Options::TearDown();
+    }
+
+    // Runs the dialog on the page of the index; the steps must end it.
+    void RunDialog(int32_t page, const std::function<void(InstrumentOptionsDialog&)>& steps)
+    {
+        GetPreferences().tabIdxInstProperties = page;
+        InstrumentOptionsDialog dialog(&resources, engine.get(), Address);
+        screen->ScriptModalLoop([&] {
+            screen->Dispatch();
+            steps(dialog);
+        });
+        const int failed = screen->FailedModalLoops();
+        EXPECT_EQ(dialog.Run(controller, "Instrument Options"), 1);
+        EXPECT_EQ(screen->FailedModalLoops(), failed) << "the steps ended the dialog";
+    }
+    static InstPropertyPage& Page(InstrumentOptionsDialog& dialog)
+    {
+        return *dialog.GetForm().GetPageArea()->GetCurrentPage();
+    }
+    void ClickIn(InstrumentOptionsDialog& dialog, OV::VGX::Form& form, int32_t id)
+    {
+        Click(dialog, form.FindControl(id));
+    }
+    void Close(InstrumentOptionsDialog& dialog)
+    {
+        ClickIn(dialog, dialog.GetForm(), InstrumentOptionsDialog::CloseButton);
+    }
+    static OV::VGX::ValueEditControl* Box(OV::VGX::Form& page, int32_t id)
+    {
+        auto* field = dynamic_cast<ValueEditEx*>(page.FindControl(id));
+        return field != nullptr ? field->GetFieldForm()->box : nullptr;
+    }
+    // Whether the key map still sees the zone where it was at the last
+    // rebuild: the test moves the zone behind the map's back.
+    bool MapSeesKey(int32_t key) const { return instrument->GetKeyZones(key) != nullptr; }
+    void TypeText(OV::VGX::Form& page, int32_t id, const char* text)
+    {
+        auto* field = dynamic_cast<OV::VGX::TextEditControl*>(page.FindControl(id));
+        ASSERT_NE(field, nullptr) << id;
+        field->SetText(text);
+        field->NotifyListeners(OV::VGX::MessageCommitted, nullptr, false);
+    }
+
+    Instrument* instrument = nullptr;
+    Zone* zone = nullptr;
+    int32_t tab = 0;
+    String author;
+};
+
+TEST_F(InstrumentOptions, EachButtonShowsItsPageAndTheLastPageComesBack)
+{
+    struct Case {
+        int32_t button;
+        int32_t index;
+        const char* formClass;
+        int32_t formId;
+    };
+    // In the order of the buttons on screen.
+    const Case cases[] = {{3, 0, "InstPropertyPageInst", 66},
+                          {6, 1, "InstPropertyPageDFD", 78},
+                          {4, 2, "InstPropertyPageController", 94},
+                          {8, 3, "InstPropertyPageInfo", 103}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.formClass);
+        std::string shown, fresh;
+        int32_t formId = 0;
+        std::vector<std::pair<uint32_t, int32_t>> lit;
+        InstPropertyPage* first = nullptr;
+        InstPropertyPage* again = nullptr;
+        // Opened on another page than the case's.
+        RunDialog((c.index + 1) % InstPropertyPageCount, [&](InstrumentOptionsDialog& dialog) {
+            ClickIn(dialog, dialog.GetForm(), c.button);
+            first = &Page(dialog);
+            shown = typeid(*first).name();
+            formId = dialog.GetForm().GetPageArea()->GetFormId();
+            std::unique_ptr<OV::VGX::Form> made(OV::VGX::CreateFormByClassName(c.formClass));
+            fresh = made != nullptr ? typeid(*made).name() : "(unregistered)";
+            for (const InstPropertyPageEntry& entry : InstPropertyPageTable)
+                lit.push_back(Lit(dialog.GetForm(), entry.button));
+            // The lit button again keeps the page as it is.
+            ClickIn(dialog, dialog.GetForm(), c.button);
+            again = &Page(dialog);
+            Close(dialog);
+        });
+        EXPECT_EQ(shown, fresh);
+        EXPECT_EQ(formId, c.formId);
+        EXPECT_EQ(again, first);
+        EXPECT_EQ(GetPreferences().tabIdxInstProperties.load(), c.index);
+        for (int32_t i = 0; i < InstPropertyPageCount; ++i)
+            EXPECT_EQ(lit[size_t(i)], (i == c.index ? std::pair<uint32_t, int32_t>{1, LitSwitchFont}
+                                                    : std::pair<uint32_t, int32_t>{0, UnlitSwitchFont}))
+                << i;
+
+        // The next opening starts on the remembered page.
+        std::string reopened;
+        GetPreferences().tabIdxInstProperties = c.index;
+        InstrumentOptionsDialog dialog(&resources, engine.get(), Address);
+        screen->ScriptModalLoop([&] {
+            screen->Dispatch();
+            reopened = typeid(Page(dialog)).name();
+            Close(dialog);
+        });
+        EXPECT_EQ(dialog.Run(controller, "Instrument Options"), 1);
+        EXPECT_EQ(reopened, fresh);
+    }
+}
+
+TEST_F(InstrumentOptions, OnlyANewKeySwitchOrTransposeRebuildsTheZoneMaps)
+{
+    instrument->defaultKeyKeySwitch = -1;
+    instrument->transpose = 0;
+    bool undefinedAtFirst = false, undefinedAfterEntry = true;
+    struct Step {
+        const char* what;
+        int32_t field;
+        double value;
+        bool rebuilds;
+    };
+    const Step steps[] = {
+        {"a key switch entered", InstPropertyPageInst::KeySwitch, 40, true},
+        {"the same key switch again", InstPropertyPageInst::KeySwitch, 40, false},
+        {"another key switch", InstPropertyPageInst::KeySwitch, 41, true},
+        {"low key", InstPropertyPageInst::LowKey, 5, false},
+        {"high key", InstPropertyPageInst::HighKey, 100, false},
+        {"low velocity", InstPropertyPageInst::LowVelocity, 9, false},
+        {"high velocity", InstPropertyPageInst::HighVelocity, 99, false},
+        {"transpose", InstPropertyPageInst::Transpose, 2, true},
+        {"the same transpose", InstPropertyPageInst::Transpose, 2, false},
+    };
+    std::vector<bool> rebuilt;
+    RunDialog(0, [&](InstrumentOptionsDialog& dialog) {
+        InstPropertyPage& page = Page(dialog);
+        undefinedAtFirst = Box(page, InstPropertyPageInst::KeySwitch)->undefined;
+        int32_t shift = 0;
+        for (const Step& step : steps) {
+            // The zone moves behind the map's back: only a rebuild shows
+            // the map its new keys.
+            shift = shift == 0 ? 50 : 0;
+            zone->lowKey = uint8_t(10 + shift);
+            zone->highKey = uint8_t(20 + shift);
+            Enter(page, step.field, step.value);
+            // The middle of the zone's keys, inside them however a small
+            // transpose moves the map.
+            rebuilt.push_back(MapSeesKey(15 + shift));
+            // The map as it is now, for the next step.
+            engine->RebuildZoneMaps(Address, false);
+        }
+        undefinedAfterEntry = Box(page, InstPropertyPageInst::KeySwitch)->undefined;
+        Close(dialog);
+    });
+    EXPECT_TRUE(undefinedAtFirst) << "no key switch shows ???";
+    EXPECT_FALSE(undefinedAfterEntry);
+    for (size_t i = 0; i < std::size(steps); ++i)
+        EXPECT_EQ(rebuilt[i], steps[i].rebuilds) << steps[i].what;
+    EXPECT_EQ(instrument->defaultKeyKeySwitch, 41);
+    EXPECT_EQ(std::tuple(instrument->lowKey, instrument->highKey, instrument->lowVelocity, instrument->highVelocity),
+              std::tuple(uint8_t(5), uint8_t(100), uint8_t(9), uint8_t(99)));
+    EXPECT_EQ(instrument->transpose, 2);
+}
+
+TEST_F(InstrumentOptions, TheInstrumentPageShowsAndSetsVoiceStealing)
+{
+    instrument->defaultKeyKeySwitch = 36;
+    instrument->voiceGroups[0].mode = 1;
+    instrument->voiceGroups[0].msFadeTime = 25;
+    std::string caption, chosenCaption;
+    double fade = 0, key = 0;
+    bool undefined = true;
+    RunDialog(0, [&](InstrumentOptionsDialog& dialog) {
+        InstPropertyPage& page = Page(dialog);
+        caption = Caption(page, InstPropertyPageInst::StealingMenu);
+        fade = Shown(page, InstPropertyPageInst::FadeTime);
+        key = Shown(page, InstPropertyPageInst::KeySwitch);
+        undefined = Box(page, InstPropertyPageInst::KeySwitch)->undefined;
+        Choose(page, InstPropertyPageInst::StealingMenu, 3);
+        chosenCaption = Caption(page, InstPropertyPageInst::StealingMenu);
+        Enter(page, InstPropertyPageInst::FadeTime, 400);
+        Close(dialog);
+    });
+    EXPECT_EQ(caption, "oldest");
+    EXPECT_EQ(fade, 25);
+    EXPECT_EQ(key, 36);
+    EXPECT_FALSE(undefined);
+    EXPECT_EQ(chosenCaption, "highest");
+    EXPECT_EQ(instrument->voiceGroups[0].mode, 3);
+    EXPECT_EQ(instrument->voiceGroups[0].msFadeTime, 400);
+}
+
+TEST_F(InstrumentOptions, TheSkinBitmapRowIsChosenClearedAndHiddenByLoadingFlagBitZero)
+{
+    // The row and its labels, as bit 0 of loadingFlags hides them.
+    const int32_t row[] = {3, 43, 44, 33, 47, 49, 50};
+    for (int32_t flags : {0, 1, 2, 3}) {
+        SCOPED_TRACE(flags);
+        instrument->loadingFlags = flags;
+        std::vector<bool> visible, enabled;
+        RunDialog(0, [&](InstrumentOptionsDialog& dialog) {
+            for (int32_t id : row) {
+                visible.push_back(Page(dialog).FindControl(id)->IsVisible());
+                enabled.push_back(Page(dialog).FindControl(id)->IsEnabled());
+            }
+            Close(dialog);
+        });
+        const bool hidden = (flags & 1) != 0;
+        for (size_t i = 0; i < std::size(row); ++i)
+            EXPECT_EQ(visible[i], !hidden) << row[i];
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(enabled[i], !hidden) << row[i];
+    }
+
+    instrument->loadingFlags = 0;
+    const std::filesystem::path install = std::filesystem::path(testing::TempDir()) / "instopts-install";
+    std::filesystem::create_directories(install / "presets" / "wallpaper");
+    GetPreferences().SetInstallDir(NativePath(install.string()));
+    const std::string picture = (install / "skins" / "wood.tga").string();
+    std::vector<std::string> names;
+    HeaderTesting::Scripted::chosen = {picture};
+    RunDialog(0, [&](InstrumentOptionsDialog& dialog) {
+        InstPropertyPage& page = Page(dialog);
+        names.push_back(Text(page, InstPropertyPageInst::SkinName));
+        ClickIn(dialog, page, InstPropertyPageInst::ChooseSkin);
+        names.push_back(Text(page, InstPropertyPageInst::SkinName));
+        // A cancelled chooser, opened on the chosen picture's folder.
+        ClickIn(dialog, page, InstPropertyPageInst::ChooseSkin);
+        names.push_back(Text(page, InstPropertyPageInst::SkinName));
+        names.push_back(instrument->wallpaperFile.ToNativeText());
+        ClickIn(dialog, page, InstPropertyPageInst::ClearSkin);
+        names.push_back(Text(page, InstPropertyPageInst::SkinName));
+        Close(dialog);
+    });
+    EXPECT_EQ(names, (std::vector<std::string>{"<none>", "wood.tga", "wood.tga", picture, "<none>"}));
+    EXPECT_TRUE(instrument->wallpaperFile.IsEmpty());
+    EXPECT_EQ(HeaderTesting::Scripted::chooserModes, (std::vector<int32_t>{18, 18}));
+    ASSERT_EQ(HeaderTesting::Scripted::startFolders.size(), 2u);
+    EXPECT_EQ(std::filesystem::path(HeaderTesting::Scripted::startFolders[0]).lexically_normal(),
+              (install / "presets" / "wallpaper" / "").lexically_normal());
+    EXPECT_EQ(std::filesystem::path(HeaderTesting::Scripted::startFolders[1]).lexically_normal(),
+              (install / "skins" / "").lexically_normal());
+}
+
+// The instrument's zone streams a file written by Python's wave module: a
+// reload gives it a sample with the preload size then stored.
+class StreamedInstrumentOptions : public InstrumentOptions {
+protected:
+    void SetUp() override
+    {
+        // Before the engine, which takes its streaming part when made.
+        ASSERT_TRUE(DfdBinding::Get().LoadFrom(VANTREL_DFD_LIBRARY_FOLDER));
+        InstrumentOptions::SetUp();
+        const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "instopts-streamed";
+        std::filesystem::create_directories(folder);
+        const std::string file = (folder / "ramp.wav").string();
+        RunPython("import wave, struct\n"
+                  "w = wave.open('" + file + "', 'wb')\n"
+                  "w.setnchannels(1); w.setsampwidth(2); w.setframerate(44100)\n"
+                  "w.writeframes(b''.join(struct.pack('<h', f % 2000 - 1000) for f in range(200000)))\n"
+                  "w.close()\n");
+        instrument->GetGroup(0)->playbackMode.type = PlaybackStreaming;
+        instrument->dfdChannelPreloadSize = 61440;
+        ASSERT_EQ(engine->LoadZoneSample(Address, 0, NativePath(file), Path(), false, true, false), ZoneSampleLoaded);
+        ASSERT_EQ(zone->sample->streamed, 1);
+    }
+    void TearDown() override
+    {
+        InstrumentOptions::TearDown();
+        DfdBinding::Get().Release();
+    }
+};
+
+TEST_F(StreamedInstrumentOptions, ThePreloadSelectorStoresOnEveryMoveAndReloadsOnRelease)
+{
+    GetPreferences().overrideInstDFD = false;
+    WaitCursors cursors;
+    struct Seen {
+        int32_t preload;
+        std::string text;
+        int32_t reloads;
+        int32_t streamed;
+    };
+    std::vector<Seen> seen;
+    float atOpening = -1.0f;
+    bool noteShown = true;
+    RunDialog(1, [&](InstrumentOptionsDialog& dialog) {
+        InstPropertyPage& page = Page(dialog);
+        auto* selector = dynamic_cast<OV::VGX::SelectorControl*>(page.FindControl(InstPropertyPageDFD::PreloadSelector));
+        atOpening = selector->GetValue();
+        noteShown = page.FindControl(InstPropertyPageDFD::GlobalNote)->IsVisible();
+        auto record = [&] {
+            seen.push_back({instrument->dfdChannelPreloadSize, Text(page, InstPropertyPageDFD::SizeLabel),
+                            cursors.TakeWaits(), zone->sample->preloadBytes});
+        };
+        record();
+        for (int32_t dx : {-2000, 2000}) {
+            screen->AdvanceClock(DoubleClickGap);
+            OV::UIA::Rect rect = selector->GetRect();
+            ASSERT_TRUE(selector->GetOwner()->RectToWindow(rect));
+            const int32_t x = (rect.left + rect.right) / 2, y = (rect.top + rect.bottom) / 2;
+            window::WindowId surface = dialog.GetSurface().GetHandle();
+            screen->InjectButton(surface, 1, true, x, y);
+            screen->InjectMotion(surface, x + dx, y, 0x100);
+            screen->Dispatch();
+            record();
+            screen->InjectButton(surface, 1, false, x + dx, y);
+            screen->Dispatch();
+            record();
+        }
+        Close(dialog);
+    });
+    // 61440 bytes are step 10 of 40; the selector keeps its own steps.
+    EXPECT_NEAR(atOpening, 9.0f / 39.0f, 1.0f / 65536);
+    EXPECT_FALSE(noteShown);
+    ASSERT_EQ(seen.size(), 5u);
+    // The streamed sample keeps its preload until the button comes up.
+    const std::vector<std::tuple<int32_t, std::string, int32_t, int32_t>> expected = {
+        {61440, "60.00 kB", 0, 61440},     {6144, "6.00 kB", 0, 61440},     {6144, "6.00 kB", 1, 6144},
+        {245760, "240.00 kB", 0, 6144}, {245760, "240.00 kB", 1, 245760}};
+    for (size_t i = 0; i < seen.size(); ++i)
+        EXPECT_EQ(std::tuple(seen[i].preload, seen[i].text, seen[i].reloads, seen[i].streamed), expected[i]) << i;
+}
+
+TEST_F(InstrumentOptions, UnderTheGlobalOverrideOnlyTheGlobalSizeShows)
+{
+    P& p = GetPreferences();
+    p.overrideInstDFD = true;
+    p.overrideInstPreloadSize = 61440;
+    instrument->dfdChannelPreloadSize = 12288;
+    std::string size;
+    std::vector<bool> visible;
+    bool selectorEnabled = true;
+    RunDialog(1, [&](InstrumentOptionsDialog& dialog) {
+        InstPropertyPage& page = Page(dialog);
+        size = Text(page, InstPropertyPageDFD::SizeLabel);
+        for (int32_t id : {30, 20, 27, 28, 14, 29})
+            visible.push_back(page.FindControl(id)->IsVisible());
+        selectorEnabled = page.FindControl(InstPropertyPageDFD::PreloadSelector)->IsEnabled();
+        Close(dialog);
+    });
+    EXPECT_EQ(size, "60.00 kB");
+    EXPECT_EQ(visible, (std::vector<bool>{false, false, false, false, true, true}));
+    EXPECT_FALSE(selectorEnabled);
+}
+
+TEST_F(InstrumentOptions, TheControllerPageReadsAndWritesItsEngineParameters)
+{
+    struct Case {
+        int16_t sustain;
+        int32_t volume;
+        bool standard7and10, standard120to123;
+        const char* sustainCaption;
+        int32_t sustainSelected;
+    };
+    // Sustain mode 2 has no item: the menu selects nothing.
+    const Case cases[] = {{0, -12, true, false, "Pedal + CC", 0},
+                          {3, 12, false, true, "CC only", 2},
+                          {2, 6, true, true, nullptr, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sustain);
+        instrument->cc64Mode = c.sustain;
+        instrument->cc7MaxVolume = c.volume;
+        instrument->useStdCC_7_10 = c.standard7and10;
+        instrument->useStdCC_120_123 = c.standard120to123;
+        std::string sustainCaption;
+        int32_t sustainSelected = 0, volumeId = 0;
+        uint32_t volumeAndPan = 99, notesOff = 99;
+        RunDialog(2, [&](InstrumentOptionsDialog& dialog) {
+            InstPropertyPage& page = Page(dialog);
+            auto* sustain = dynamic_cast<OV::VGX::ButtonMenu*>(page.FindControl(InstPropertyPageController::SustainMenu));
+            sustainSelected = sustain->GetMenu().GetSelectedIndex();
+            sustainCaption = Caption(page, InstPropertyPageController::SustainMenu);
+            auto* volume = dynamic_cast<OV::VGX::ButtonMenu*>(page.FindControl(InstPropertyPageController::VolumeRangeMenu));
+            volumeId = volume->GetMenu().GetItem(volume->GetMenu().GetSelectedIndex())->id;
+            volumeAndPan = SwitchValue(page, InstPropertyPageController::VolumeAndPan);
+            notesOff = SwitchValue(page, InstPropertyPageController::AllNotesOff);
+            // Each control changed: the switches turned over, the menus to
+            // their first items.
+            ClickIn(dialog, page, InstPropertyPageController::VolumeAndPan);
+            ClickIn(dialog, page, InstPropertyPageController::AllNotesOff);
+            ChooseAt(page, InstPropertyPageController::SustainMenu, 1);
+            ChooseAt(page, InstPropertyPageController::VolumeRangeMenu, 1);
+            Close(dialog);
+        });
+        EXPECT_EQ(sustainSelected, c.sustainSelected);
+        if (c.sustainCaption != nullptr) {
+            EXPECT_EQ(sustainCaption, c.sustainCaption);
+        }
+        EXPECT_EQ(volumeId, c.volume);
+        EXPECT_EQ(volumeAndPan, c.standard7and10 ? 1u : 0u);
+        EXPECT_EQ(notesOff, c.standard120to123 ? 1u : 0u);
+        EXPECT_EQ(instrument->useStdCC_7_10, c.standard7and10 ? 0 : 1);
+        EXPECT_EQ(instrument->useStdCC_120_123, c.standard120to123 ? 0 : 1);
+        EXPECT_EQ(instrument->cc64Mode, 1);
+        EXPECT_EQ(instrument->cc7MaxVolume, -6);
+    }
+}
+
+TEST_F(InstrumentOptions, TheInfosPageCutsAuthorAndLinkAndStoresOneCategoryAtATime)
+{
+    instrument->instrumentCat1 = 4;
+    instrument->instrumentCat2 = 2;
+    instrument->instrumentCat3 = 7;
+    instrument->instrumentCredits = String("Recorded in one take");
+    const std::string link = "http://example.org/" + std::string(100, 'x');
+    std::vector<std::string> shown;
+    std::string authorShown;
+    RunDialog(3, [&](InstrumentOptionsDialog& dialog) {
+        InstPropertyPage& page = Page(dialog);
+        for (int32_t id : {InstPropertyPageInfo::Category1, InstPropertyPageInfo::Category2,
+                           InstPropertyPageInfo::Category3})
+            shown.push_back(Caption(page, id));
+        shown.push_back(Text(page, InstPropertyPageInfo::InfoText));
+        TypeText(page, InstPropertyPageInfo::Author, "Twelve chars");
+        authorShown = Text(page, InstPropertyPageInfo::Author);
+        TypeText(page, InstPropertyPageInfo::WebLink, link.c_str());
+        TypeText(page, InstPropertyPageInfo::InfoText, "Played softly");
+        Choose(page, InstPropertyPageInfo::Category2, 13);
+        Close(dialog);
+    });
+    EXPECT_EQ(shown, (std::vector<std::string>{"Drums", "Electric", "Groovy", "Recorded in one take"}));
+    EXPECT_STREQ(instrument->instrumentAuthor.Text(), "Twelve c");
+    EXPECT_EQ(authorShown, "Twelve c");
+    EXPECT_STREQ(GetPreferences().defInstAuthor.Text(), "Twelve c");
+    EXPECT_EQ(std::string(instrument->instrumentURL.Text()), link.substr(0, 85));
+    EXPECT_STREQ(instrument->instrumentCredits.Text(), "Played softly");
+    EXPECT_EQ(std::tuple(instrument->instrumentCat1, instrument->instrumentCat2, instrument->instrumentCat3),
+              std::tuple(int16_t(4), int16_t(13), int16_t(7)));
+}
+
+TEST_F(InstrumentOptions, TheIconStripLightsTheInstrumentsIconAndScrollsALateOneToTheLeft)
+{
+    struct Case {
+        int32_t catIconIdx;
+        int32_t lit;
+        int32_t scroll;
+    };
+    // The strip control is 448 pixels wide: icons up to its middle (the
+    // sixth starts at 200) stay where they are, later ones come to the left
+    // edge, as far as the strip's end (1157 pixels) lets them; an index
+    // outside 0..28 lights nothing.
+    constexpr int32_t End = -(1157 - 448);
+    const Case cases[] = {{0, 0, 0},   {5, 5, 0},     {6, 6, -240},  {10, 10, -400},
+                          {28, 28, End}, {29, -1, 0}, {-1, -1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.catIconIdx);
+        instrument->catIconIdx = c.catIconIdx;
+        int32_t lit = -2, scroll = 1;
+        RunDialog(3, [&](InstrumentOptionsDialog& dialog) {
+            auto* strip = dynamic_cast<CatIconListSubFormControl*>(Page(dialog).FindControl(InstPropertyPageInfo::IconList));
+            lit = strip->GetIconForm()->GetLitIcon();
+            scroll = strip->GetIconForm()->GetScrollView().GetScrollPosition().x;
+            Close(dialog);
+        });
+        EXPECT_EQ(lit, c.lit);
+        EXPECT_EQ(scroll, c.scroll);
+    }
+
+    // Pressing the 29th icon (switch 57) makes it the instrument's; the
+    // next showing of the page scrolls it to the left edge.
+    instrument->catIconIdx = 2;
+    int32_t litAfterPress = -2, scrollAfterPress = 1, scrollAgain = 1;
+    RunDialog(3, [&](InstrumentOptionsDialog& dialog) {
+        auto* strip = dynamic_cast<CatIconListSubFormControl*>(Page(dialog).FindControl(InstPropertyPageInfo::IconList));
+        CatIconListSubForm& icons = *strip->GetIconForm();
+        icons.GetScrollView().SetScrollPosition(-(1157 - 448), 0);
+        screen->Dispatch();
+        ClickIn(dialog, icons, 57);
+        litAfterPress = icons.GetLitIcon();
+        icons.GetScrollView().SetScrollPosition(0, 0);
+        scrollAfterPress = icons.GetScrollView().GetScrollPosition().x;
+        ClickIn(dialog, dialog.GetForm(), 3);
+        ClickIn(dialog, dialog.GetForm(), 8);
+        auto* shown = dynamic_cast<CatIconListSubFormControl*>(Page(dialog).FindControl(InstPropertyPageInfo::IconList));
+        scrollAgain = shown->GetIconForm()->GetScrollView().GetScrollPosition().x;
+        Close(dialog);
+    });
+    EXPECT_EQ(instrument->catIconIdx, 28);
+    EXPECT_EQ(litAfterPress, 28);
+    EXPECT_EQ(scrollAfterPress, 0);
+    EXPECT_EQ(scrollAgain, -(1157 - 448));
+}
+
+// Each page as the dialog draws it: its visible controls lie inside the
+// page and apart from each other, and the dialog's picture goes to the
+// build tree's screenshots folder (identify reads it back at its size),
+// where `make screenshots` collects it.
+TEST_F(InstrumentOptions, EveryPageKeepsItsControlsInsideAndApartAndIsPictured)
+{
+    const char* names[InstPropertyPageCount] = {"instrument", "dfd-load", "controller", "infos"};
+    instrument->defaultKeyKeySwitch = 36;
+    instrument->instrumentCredits = String("Sampled with care");
+    std::filesystem::create_directories(VANTREL_SCREENSHOTS);
+    for (int32_t index = 0; index < InstPropertyPageCount; ++index) {
+        SCOPED_TRACE(names[index]);
+        std::vector<std::string> faults;
+        window::WindowId surface = 0;
+        window::Rect geometry;
+        std::vector<uint32_t> pixels;
+        RunDialog(index, [&](InstrumentOptionsDialog& dialog) {
+            InstPropertyPage& page = Page(dialog);
+            const OV::UIA::Size size = page.GetSize();
+            std::vector<const OV::VGX::Control*> shown;
+            // Layer 0 holds the backgrounds the others stand on.
+            for (const OV::VGX::Control* control : page.GetControls())
+                if (control->IsVisible() && control->GetLayer() != 0)
+                    shown.push_back(control);
+            for (size_t i = 0; i < shown.size(); ++i) {
+                const OV::UIA::Rect& a = shown[i]->GetRect();
+                if (a.left < 0 || a.top < 0 || a.right > size.width || a.bottom > size.height)
+                    faults.push_back("control " + std::to_string(shown[i]->GetId()) + " leaves the page");
+                for (size_t j = i + 1; j < shown.size(); ++j) {
+                    const OV::UIA::Rect& b = shown[j]->GetRect();
+                    if (a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom)
+                        faults.push_back("controls " + std::to_string(shown[i]->GetId()) + " and " +
+                                         std::to_string(shown[j]->GetId()) + " overlap");
+                }
+            }
+            screen->Dispatch();
+            surface = dialog.GetSurface().GetHandle();
+            geometry = screen->GetGeometry(surface);
+            pixels = screen->GetPixels(surface);
+            Close(dialog);
+        });
+        EXPECT_EQ(faults, std::vector<std::string>{});
+        ASSERT_EQ(pixels.size(), size_t(geometry.Width()) * size_t(geometry.Height()));
+        const std::string raw = std::string(VANTREL_SCREENSHOTS) + "/instrument-options-" + names[index] + ".bgra";
+        const std::string png = std::string(VANTREL_SCREENSHOTS) + "/instrument-options-" + names[index] + ".png";
+        WriteBytes(raw, std::string(reinterpret_cast<const char*>(pixels.data()), pixels.size() * 4));
+        RunCommand("convert -size " + std::to_string(geometry.Width()) + "x" + std::to_string(geometry.Height()) +
+                   " -depth 8 BGRA:" + raw + " -alpha off " + png + " && rm " + raw);
+        EXPECT_EQ(RunCommand("identify -format '%wx%h' " + png),
+                  std::to_string(geometry.Width()) + "x" + std::to_string(geometry.Height()));
+    }
+}
+
+// The opener reloads the slot's wallpaper only when the dialog changed the
+// instrument's skin bitmap: a picture written by Pillow becomes picture
+// 772 + slot, an unchanged path loads nothing, a cleared one brings the
+// placeholder back.
+TEST_F(InstrumentOptions, TheOpenerLoadsAChangedSkinBitmapAsTheSlotsWallpaper)
+{
+    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "instopts-skins";
+    std::filesystem::create_directories(folder);
+    const std::string file = (folder / "skin.tga").string();
+    RunPython("from PIL import Image\n"
+              "Image.new('RGBA', (5, 3), (200, 40, 10, 255)).save('" + file + "')\n");
+    const Path skin = NativePath(file);
+    struct Case {
+        const char* what;
+        bool loadedBefore;
+        Path before, during;
+        int32_t id;
+    };
+    const int32_t slot = Address / 128;
+    const Case cases[] = {
+        {"a new skin bitmap", false, Path(), skin, 772 + slot},
+        {"the same skin bitmap, not loaded", false, skin, skin, -1},
+        {"the skin bitmap cleared", true, skin, Path(), -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        controller->LoadSlotWallpaper(slot, c.loadedBefore ? c.before : Path());
+        instrument->wallpaperFile = c.before;
+        std::string title;
+        screen->ScriptModalLoop([&] {
+            screen->Dispatch();
+            window::WindowId dialog = screen->Focused();
+            title = screen->GetTitle(screen->GetParent(dialog));
+            instrument->wallpaperFile = c.during;
+            screen->InjectCloseRequest(screen->GetParent(dialog));
+        });
+        const int failed = screen->FailedModalLoops();
+        EXPECT_EQ(controller->ShowInstrumentOptions(engine.get(), Address), 0);
+        EXPECT_EQ(screen->FailedModalLoops(), failed) << "the steps ended the dialog";
+        EXPECT_EQ(title, "Instrument Options");
+        EXPECT_EQ(controller->GetSlotWallpaperId(slot), c.id);
+    }
+}
