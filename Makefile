@@ -5,15 +5,15 @@
 #             Release build of the module and vhost, then renders the song
 # make screenshots
 #             Release build, then pictures of the editor (vhost --editor),
-#             of the custom controls, of the samples-missing dialog and of
-#             the options dialog's pages, taken on an Xvfb of their own:
-#             screenshots/editor.png, header.png, header-mini.png,
-#             controls.png, samples-missing.png and options-*.png (one a
-#             page: appearance, audio-engine, handling, load-import,
-#             search-database, disk-streaming); and the instrument options
-#             dialog's pages as its test draws them headless:
-#             instrument-options-*.png (instrument, dfd-load, controller,
-#             infos)
+#             of the custom controls, of the samples-missing dialog, of
+#             the options dialog's pages and of the about box, taken on an
+#             Xvfb of their own: screenshots/editor.png, header.png,
+#             header-mini.png, controls.png, samples-missing.png,
+#             options-*.png (one a page: appearance, audio-engine, handling,
+#             load-import, search-database, disk-streaming) and about.png;
+#             and the instrument options dialog's pages as its test draws
+#             them headless: instrument-options-*.png (instrument,
+#             dfd-load, controller, infos)
 NPROC := $(shell nproc)
 CONFIGURE := cmake -G Ninja -S .
 
@@ -59,5 +59,5 @@ render: setup
 # tests, one of which draws the instrument options pages.
 screenshots: setup
 	@$(CONFIGURE) -B build-screenshots -DCMAKE_BUILD_TYPE=Release >/dev/null
-	@cmake --build build-screenshots --target vhost Vantrel2 controls_gallery vsines VantrelUI_tests
+	@cmake --build build-screenshots --target vhost Vantrel2 OV_IRC_1_1 controls_gallery vsines VantrelUI_tests
 	@scripts/screenshots build-screenshots screenshots

@@ -13,6 +13,7 @@
 #include "VantrelUI/frame/instopts/CatIconList.h"
 #include "VantrelUI/frame/instopts/InstPropertyPage.h"
 #include "VantrelUI/frame/instopts/InstrumentOptionsDialog.h"
+#include "VantrelUI/frame/library/LibraryAboutPages.h"
 #include "VantrelUI/frame/options/OptAppearanceForm.h"
 #include "VantrelUI/frame/options/OptDFDContentForms.h"
 #include "VantrelUI/frame/options/OptDFDForm.h"
@@ -97,6 +98,12 @@ constexpr GuiClassEntry Table[] = {
     FormClass("InstPropertyPageDFD", &InstPropertyPageDFD::Create),
     ControlType("InstPropertyPageSubFormCtrl", &InstPropertyPageSubFormCtrl::Create),
     ControlType("CatIconListSubFormControl", &CatIconListSubFormControl::Create),
+    // The information pages of a content library and their page area.
+    FormClass("LibraryAboutPage1", &LibraryAboutPage1::Create),
+    FormClass("LibraryAboutPage2", &LibraryAboutPage2::Create),
+    FormClass("LibraryAboutPage4", &LibraryAboutPage4::Create),
+    FormClass("LibraryAboutPage5", &LibraryAboutPage5::Create),
+    ControlType("LibraryAboutPageSubFormCtrl", &LibraryAboutPageSubFormCtrl::Create),
 };
 
 } // namespace

@@ -90,6 +90,8 @@ public:
     // The options dialog, on the page last shown; result 2 has the browser
     // re-read its views.
     void ShowOptions() override;
+    // The about box over the editor window.
+    void ShowAbout() override;
     // True without asking when no slot has an undo step; else the user's
     // answer to the quit question.
     bool ConfirmQuit() override;

@@ -1,13 +1,16 @@
 #pragma once
-// The pictures and fonts of a frame dialog (picture map 1, font map 1),
-// open while a window system is: without one, or without the module's
-// resources, nothing is open and the dialog is not shown.
+// The pictures and fonts of a frame dialog (picture map 1 and font map 1,
+// or the maps a dialog names), open while a window system is: without one,
+// or without the module's resources, nothing is open and the dialog is not
+// shown.
 
 #include "vgx/src/Resources/ResourceContainer.h"
 
+#include <cstdint>
+
 class FrameResources {
 public:
-    FrameResources();
+    explicit FrameResources(int32_t pictureMap = 1, int32_t fontMap = 1);
     ~FrameResources();
     FrameResources(const FrameResources&) = delete;
     FrameResources& operator=(const FrameResources&) = delete;
