@@ -76,6 +76,8 @@ public:
     virtual void SetUpChannelCount(int32_t n) { SetChannelCount(n); }
     virtual void SetInputChannelCount(int32_t n);
     virtual void SetOutputChannelCount(int32_t n);
+    // The channels the module feeds: the count its chain gave it last.
+    virtual int32_t GetOutputChannelCount() const { return outputChannels; }
     // The send chain calls it before Process.
     virtual void BeginBlock() {}
     // One block of blockLength frames from the inputs to the outputs: row

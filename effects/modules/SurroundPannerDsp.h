@@ -66,6 +66,10 @@ public:
     // While keepActive is set or a delayed tail is still sounding.
     bool IsActive() const override;
     void Process(int32_t row, bool replace) override;
+    // One output channel per speaker, whatever count a chain gave it last:
+    // a group's panner runs only in its voices' copies, so its own count
+    // stays the default.
+    int32_t GetOutputChannelCount() const override { return speakers.count; }
     // The control counter to 0, the crossover cleared, the gain matrix due
     // again and no tail pending.
     void ClearState() override;
