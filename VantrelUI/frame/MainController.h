@@ -147,6 +147,14 @@ public:
     // modally; a skin bitmap changed there is loaded as the slot's
     // wallpaper afterwards. Always 0.
     int32_t ShowInstrumentOptions(Engine* engine, int32_t address);
+    // The surround panner of an insert slot of the group (of the
+    // instrument's own chain for a negative group); "Out Routing..." for a
+    // group's panner opens the group's routing in the instrument editor.
+    void ShowSurroundPannerOptions(Engine* engine, int32_t address, int32_t group, int32_t slot);
+    // The kinds of files the quick-search database takes, chosen in its
+    // dialog and copied into the four flags; 1 to rebuild, 2 to rebuild
+    // with Spotlight, 0 for no rebuild. The caller starts the rebuild.
+    int32_t ShowQuickSearchDatabase(bool& samples, bool& instruments, bool& banks, bool& multis);
     // The rack slot's step buttons: the instrument address to step and
     // whether to the next patch file of its folder (else the previous one),
     // then the step, which loads that file into the address.
