@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -36,6 +37,7 @@ class GroupDisplayPanel;
 class MainHeaderPanel;
 class ProgressWindow;
 class RackPanel;
+class StartupWindow;
 
 // A rack slot's wallpaper or icon, filled from a file into a placeholder
 // picture of the module.
@@ -88,6 +90,8 @@ public:
     // The options dialog, on the page last shown; result 2 has the browser
     // re-read its views.
     void ShowOptions() override;
+    // The about box over the editor window.
+    void ShowAbout() override;
     // True without asking when no slot has an undo step; else the user's
     // answer to the quit question.
     bool ConfirmQuit() override;
@@ -103,8 +107,11 @@ public:
     // they are loaded by the next tick.
     void LoadSlotWallpaper(int32_t slot, const Path& path) override;
     void LoadSlotIcon(int32_t slot, const Path& path) override;
-    // The about box over the editor window.
-    void ShowAbout() override;
+    // The start-up window, owned by the window the owner points to (an
+    // OV::UIA::WindowBase, or null), its meter and status, and its end.
+    void ShowStartupWindow(void* owner) override;
+    void SetStartupProgress(int32_t percent, const char* text) override;
+    void HideStartupWindow() override;
 
     // --- Hub owner ---
     void EndTextEditing(OV::VGX::Control* keep) override;
@@ -140,6 +147,14 @@ public:
     // modally; a skin bitmap changed there is loaded as the slot's
     // wallpaper afterwards. Always 0.
     int32_t ShowInstrumentOptions(Engine* engine, int32_t address);
+    // The surround panner of an insert slot of the group (of the
+    // instrument's own chain for a negative group); "Out Routing..." for a
+    // group's panner opens the group's routing in the instrument editor.
+    void ShowSurroundPannerOptions(Engine* engine, int32_t address, int32_t group, int32_t slot);
+    // The kinds of files the quick-search database takes, chosen in its
+    // dialog and copied into the four flags; 1 to rebuild, 2 to rebuild
+    // with Spotlight, 0 for no rebuild. The caller starts the rebuild.
+    int32_t ShowQuickSearchDatabase(bool& samples, bool& instruments, bool& banks, bool& multis);
     // The rack slot's step buttons: the instrument address to step and
     // whether to the next patch file of its folder (else the previous one),
     // then the step, which loads that file into the address.
@@ -161,6 +176,9 @@ public:
     bool resetNotice = false;
     // Set whenever the samples-missing dialog opens; the rack reads it.
     bool samplesMissingShown = false;
+
+    // The start-up window while it is shown, else null.
+    const StartupWindow* GetStartupWindow() const { return startupWindow_.get(); }
 
     GroupDisplayPanel* GetStatusPanel() const { return statusPanel_; }
     MainHeaderPanel* GetHeaderPanel() const { return headerPanel_; }
@@ -255,7 +273,7 @@ private:
     bool progressClosedForChooser_ = false;
     ProgressSnapshot* progressSnapshot_ = nullptr;
 
-    void* startupWindow_ = nullptr;
+    std::unique_ptr<StartupWindow> startupWindow_;
     bool latencyWarningShown_ = false;
     SlotPictureEntry slotWallpapers_[SlotPictureCount];
     SlotPictureEntry slotIcons_[SlotPictureCount];
