@@ -20,6 +20,9 @@
 #include "VantrelUI/frame/options/OptionsDialog.h"
 #include "VantrelUI/rack/HeaderControls.h"
 #include "VantrelUI/rack/HeaderControlsMini.h"
+#include "VantrelUI/rack/InstList.h"
+#include "VantrelUI/rack/Multi.h"
+#include "VantrelUI/rack/MultiControlsNonEditForm.h"
 #include "vgx/src/Controls/ScopeControl.h"
 
 namespace {
@@ -73,6 +76,13 @@ constexpr GuiClassEntry Table[] = {
     ControlType("LogFreqGrid", &LogFreqGrid::Create),
     ControlTypeFromGetter(&SurroundEditor::TypeName, &SurroundEditor::Create),
     ControlType("OptDFDContentSubFormControl", &OptDFDContentSubFormControl::Create),
+    // The multi rack: its header bar and the instrument lists of its pages.
+    FormClass("Multi", &Multi::Create),
+    ControlType("MultiSubFormControl", &MultiSubFormControl::Create),
+    FormClass("MultiControlsNonEditForm", &MultiControlsNonEditForm::Create),
+    ControlType("MultiControlsNonEdit", &MultiControlsNonEdit::Create),
+    FormClass("InstList", &InstList::Create),
+    ControlType("InstListSubFormControl", &InstListSubFormControl::Create),
     // The instrument views and module panels.
     ControlType("SimpleWaveFormDisplay", &SimpleWaveFormDisplay::Create),
     FormClass("ValueEditSubForm", &ValueEditSubForm::Create),
