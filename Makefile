@@ -7,7 +7,7 @@
 #             Release build, then pictures of the editor (vhost --editor),
 #             of the custom controls, of the samples-missing dialog and of
 #             the options dialog's pages, taken on an Xvfb of their own:
-#             screenshots/editor.png, header.png, header-mini.png,
+#             screenshots/editor.png, header.png, header-mini.png, rack.png,
 #             controls.png, samples-missing.png and options-*.png (one a
 #             page: appearance, audio-engine, handling, load-import,
 #             search-database, disk-streaming)
