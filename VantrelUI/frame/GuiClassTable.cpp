@@ -23,6 +23,9 @@
 #include "VantrelUI/rack/InstList.h"
 #include "VantrelUI/rack/Multi.h"
 #include "VantrelUI/rack/MultiControlsNonEditForm.h"
+#include "VantrelUI/rack/InstAuxLevelsModule.h"
+#include "VantrelUI/rack/InstHeader.h"
+#include "VantrelUI/rack/PerfView.h"
 #include "vgx/src/Controls/ScopeControl.h"
 
 namespace {
@@ -83,6 +86,14 @@ constexpr GuiClassEntry Table[] = {
     ControlType("MultiControlsNonEdit", &MultiControlsNonEdit::Create),
     FormClass("InstList", &InstList::Create),
     ControlType("InstListSubFormControl", &InstListSubFormControl::Create),
+    // The rack's slot views: the instrument header, the composite of the
+    // header and the performance view, and the aux send levels row.
+    FormClass("InstHeader", &InstHeader::Create),
+    ControlType("InstHeaderSubFormControl", &InstHeaderSubFormControl::Create),
+    FormClass("Inst", &Inst::Create),
+    ControlType("PerfViewSubFormCtrl", &PerfViewSubFormCtrl::Create),
+    FormClass("InstAuxLevelsModule", &InstAuxLevelsModule::Create),
+    ControlType("InstAuxLevelsSubFormControl", &InstAuxLevelsSubFormControl::Create),
     // The instrument views and module panels.
     ControlType("SimpleWaveFormDisplay", &SimpleWaveFormDisplay::Create),
     FormClass("ValueEditSubForm", &ValueEditSubForm::Create),

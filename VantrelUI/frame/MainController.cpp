@@ -5,9 +5,7 @@
 #include "VantrelUI/rack/MainHeaderPanel.h"
 #include "VantrelUI/rack/RackPanel.h"
 #include "uia/src/windows/Window.h"
-#include "vgx/src/Resources/PictureLibrary.h"
 #include "vgx/src/Menus/PopupMenu.h"
-#include "vgx/src/Resources/ResourceContainer.h"
 
 #include <new>
 #include <utility>
@@ -41,17 +39,9 @@ MainController::MainController() : context_(this)
 
 MainController::~MainController()
 {
-    OV::VGX::ResourceContainer* resources = GetResourceContainer();
-    OV::VGX::PictureLibrary* pictures = resources != nullptr ? resources->GetPictureLibrary() : nullptr;
     for (int32_t slot = 0; slot < SlotPictureCount; ++slot) {
-        for (SlotPictureEntry* entry : {&slotWallpapers_[slot], &slotIcons_[slot]}) {
-            if (!entry->loaded)
-                continue;
-            entry->loaded = false;
-            if (entry->picture != nullptr && pictures != nullptr)
-                pictures->Release(uint32_t(entry->pictureId));
-            entry->picture = nullptr;
-        }
+        ReleaseSlotPicture(slotWallpapers_[slot]);
+        ReleaseSlotPicture(slotIcons_[slot]);
     }
     destroying_.store(true);
     // A thread still waiting on a request is woken with the defaults.

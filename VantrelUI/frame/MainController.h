@@ -25,6 +25,11 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
+
+namespace OV::VGX {
+class PictureLibrary;
+}
 
 class BrowserPanel;
 class GroupDisplayPanel;
@@ -83,6 +88,21 @@ public:
     // The options dialog, on the page last shown; result 2 has the browser
     // re-read its views.
     void ShowOptions() override;
+    // True without asking when no slot has an undo step; else the user's
+    // answer to the quit question.
+    bool ConfirmQuit() override;
+    // Reminds of the content library's folder while it is not valid, as
+    // many times as the preferences still allow; Yes opens its options page.
+    void AskLibraryLocation() override;
+    // Loads the file into the instrument address (a multi after asking
+    // whether to replace or merge); -1 when the file is missing or the
+    // question is cancelled, else the load's result.
+    int32_t LoadPatchFile(const Path& path, int32_t address) override;
+    // The slot's wallpaper and icon from a TGA file or a container member;
+    // an empty path brings back the slot's placeholder. From another thread
+    // they are loaded by the next tick.
+    void LoadSlotWallpaper(int32_t slot, const Path& path) override;
+    void LoadSlotIcon(int32_t slot, const Path& path) override;
 
     // --- Hub owner ---
     void EndTextEditing(OV::VGX::Control* keep) override;
@@ -114,6 +134,16 @@ public:
     // modally: the signed number of steps the user chose, 0 for none (or
     // when no dialog could be shown). The caller applies it.
     int32_t ShowUndoList(int32_t address, bool redo);
+    // The rack slot's step buttons: the instrument address to step and
+    // whether to the next patch file of its folder (else the previous one),
+    // then the step, which loads that file into the address.
+    void SetPatchStep(int32_t address, bool forward);
+    void StepInstrumentPatch();
+    // The picture ids of the slot's wallpaper (772 + slot) and icon (925 +
+    // slot) while a file is loaded into them; -1 otherwise, and the views
+    // draw neither.
+    int32_t GetSlotWallpaperId(int32_t slot) const;
+    int32_t GetSlotIconId(int32_t slot) const;
 
     GuiContext& GetContext() { return context_; }
     int32_t GetContentWidth() const { return contentWidth_; }
@@ -146,6 +176,21 @@ private:
     // with the defaults, and so is every request until the window ticks
     // again.
     void StopTicking();
+    // --- Slot pictures ---
+    void RequestSlotPicture(int32_t slot, bool icon, const Path& path);
+    void LoadSlotPicture(int32_t slot, bool icon, const Path& path);
+    void ReleaseSlotPicture(SlotPictureEntry& entry);
+    OV::VGX::PictureLibrary* GetSlotPictureLibrary();
+    // The requests of other threads, loaded by the tick in their order.
+    void LoadQueuedSlotPictures();
+    struct QueuedSlotPicture {
+        int32_t slot;
+        bool icon;
+        Path path;
+    };
+    std::mutex slotPictureQueueLock_;
+    std::vector<QueuedSlotPicture> slotPictureQueue_;
+
     // The tick of the editor's 40 ms timer.
     bool Tick(int32_t code, void* data);
     // The engine's low-latency and streaming-memory warnings of a tick.

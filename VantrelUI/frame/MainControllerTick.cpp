@@ -38,6 +38,7 @@ bool MainController::Tick(int32_t code, void* data)
         guiThreadKnown_.store(true);
     }
     PerformPendingRequests();
+    LoadQueuedSlotPictures();
 
     OV::GP::CriticalSection& busy = context_.GetBusyLock();
     busy.Enter();

@@ -1,0 +1,186 @@
+#include "VantrelUI/rack/InstHeader.h"
+
+#include "VantrelUI/controls/ComboKnob.h"
+#include "engine/core/Engine.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentRack.h"
+#include "engine/model/InstrumentSlot.h"
+#include "uia/src/windows/EventCodes.h"
+#include "vgx/src/Controls/LabelControl.h"
+#include "vgx/src/Controls/SwitchControl.h"
+#include "vgx/src/Detail/PanelItem.h"
+#include "vgx/src/Fields/TextEditControl.h"
+#include "vgx/src/Menus/ButtonMenu.h"
+
+namespace {
+
+constexpr int32_t ValueChanged = 100001;
+
+} // namespace
+
+int32_t CategoryIconPicture(int32_t index)
+{
+    if (index == 0)
+        return 670;
+    if (index >= 1 && index <= 27)
+        return 672 + index - 1;
+    if (index == 28)
+        return 762;
+    if (index >= 29 && index <= 57)
+        return 992 + index - 29;
+    return 0;
+}
+
+void InstHeader::Realize()
+{
+    RealizeFull();
+    if (realized_)
+        return;
+    realized_ = true;
+    if (remove_ != nullptr) {
+        remove_->SetVisible(false);
+        remove_->SetEnabled(false);
+    }
+    auto take = [this](int32_t id) {
+        OV::VGX::Control* control = FindControl(id);
+        if (control != nullptr) {
+            control->AddListener(this);
+            control->focusable = false;
+        }
+        return control;
+    };
+    ownRemove_ = dynamic_cast<OV::VGX::SwitchControl*>(take(OwnRemoveSwitch));
+    auxSends_ = dynamic_cast<OV::VGX::SwitchControl*>(take(AuxSendsSwitch));
+    performance_ = dynamic_cast<OV::VGX::SwitchControl*>(take(PerformanceSwitch));
+    name_ = dynamic_cast<OV::VGX::TextEditControl*>(take(NameField));
+    tune_ = dynamic_cast<ComboKnob*>(take(TuneKnob));
+    if (tune_ != nullptr)
+        tune_->controller = this;
+    icon_ = dynamic_cast<OV::VGX::LabelControl*>(FindControl(IconLabel));
+    if (icon_ != nullptr)
+        icon_->focusable = false;
+    Register(4);
+    EnableSelectionFrame(true);
+}
+
+void InstHeader::Refresh()
+{
+    if (DeferRefreshWhileHidden())
+        return;
+    Engine* engine = GetEngine();
+    if (editAddress < 0 || engine == nullptr || !engine->HasInstrument(editAddress))
+        return;
+    RefreshFull();
+    const Instrument* instrument = engine->rack.GetInstrument(editAddress);
+    const InstrumentSlot* holder = engine->rack.GetSlot(Slot());
+    if (instrument == nullptr || holder == nullptr)
+        return;
+    if (name_ != nullptr)
+        if (const String name = engine->GetInstrumentName(editAddress); name.Text() != nullptr)
+            name_->SetText(name.Text());
+    if (tune_ != nullptr)
+        UpdateComboKnob(tune_);
+    if (edit_ != nullptr) {
+        edit_->SetValue(editAddress == engine->rack.editedAddress ? 1 : 0);
+        edit_->SetPicture(holder->GetPatchPath().IsEmpty() ? UnsavedEditPicture : SavedEditPicture);
+    }
+    if (Slot() == engine->shownSlot)
+        UpdateSelection(true);
+    ShowIcon(*engine, instrument->catIconIdx);
+    if (auxSends_ != nullptr)
+        auxSends_->SetValue(holder->auxSendsVisible ? 1 : 0);
+    const bool bank = holder->state == SlotMultiProgram;
+    for (OV::VGX::ButtonMenu* menu : {output_, midiChannel_}) {
+        if (menu == nullptr)
+            continue;
+        menu->SetEnabled(!bank);
+        if (bank) {
+            menu->SetPanelMode(OV::VGX::PanelColour);
+            menu->SetPanelColor(0);
+        } else {
+            menu->SetPanelMode(OV::VGX::PanelBorderedPicture);
+            menu->SetPicture(MenuPicture);
+        }
+    }
+}
+
+void InstHeader::ShowIcon(Engine&, int32_t catIconIdx)
+{
+    if (icon_ == nullptr)
+        return;
+    const int32_t picture = CategoryIconPicture(catIconIdx);
+    // An index without picture shows no icon at all.
+    icon_->SetVisible(picture != 0);
+    if (picture != 0) {
+        icon_->SetPanelMode(OV::VGX::PanelPicture);
+        icon_->SetPicture(picture);
+    }
+}
+
+void InstHeader::OnNotify(const int16_t* address, int32_t)
+{
+    if (*address == int16_t(editAddress))
+        Refresh();
+}
+
+bool InstHeader::OnEvent(int32_t code, void* data)
+{
+    if (!IsHostVisible())
+        return true;
+    return HandleTickFull(code, data);
+}
+
+bool InstHeader::OnControlMessage(int32_t id, int32_t message, void* record)
+{
+    bool handled = OnControlEventFull(id, message, record);
+    Engine* engine = GetEngine();
+    if (message != ValueChanged || editAddress < 0 || engine == nullptr)
+        return handled;
+    auto state = [](OV::VGX::SwitchControl* control) { return control != nullptr ? control->GetState() : 0u; };
+    switch (id) {
+    case EditSwitch: {
+        const bool on = state(edit_) > 0;
+        if (on) {
+            engine->shownSlot = -1;
+            UpdateSelection(false);
+        }
+        engine->rack.editedAddress = on ? editAddress : -1;
+        if (edit_ != nullptr)
+            edit_->SetValue(0);
+        BroadcastNotification(&MultiAddress, false);
+        break;
+    }
+    case NameField:
+        if (name_ != nullptr)
+            engine->SetInstrumentName(editAddress, name_->GetText().c_str());
+        return true;
+    case OwnRemoveSwitch:
+        Remove();
+        break;
+    case TuneKnob:
+        if (record != nullptr)
+            OnComboKnobEvent(*static_cast<const ComboEvent*>(record));
+        break;
+    case AuxSendsSwitch:
+        if (InstrumentSlot* holder = engine->rack.GetSlot(Slot())) {
+            holder->auxSendsVisible = state(auxSends_) > 0;
+            BroadcastNotification(&MultiAddress, false);
+            if (holder->auxSendsVisible) {
+                const int16_t own = int16_t(editAddress);
+                BroadcastNotification(&own, false);
+            }
+        }
+        break;
+    default:
+        break;
+    }
+    return handled;
+}
+
+OV::VGX::Form* InstHeaderSubFormControl::CreateForm()
+{
+    OV::VGX::Form* form = SubFormCtrl<InstHeader>::CreateForm();
+    if (auto* panel = dynamic_cast<RackSlotPanel*>(form))
+        panel->host = this;
+    return form;
+}

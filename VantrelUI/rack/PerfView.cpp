@@ -1,0 +1,61 @@
+#include "VantrelUI/rack/PerfView.h"
+
+#include "VantrelUI/rack/InstHeader.h"
+
+namespace {
+
+void ShowControl(OV::VGX::Control* control, bool shown)
+{
+    if (control == nullptr)
+        return;
+    control->SetVisible(shown);
+    control->SetEnabled(shown);
+}
+
+int32_t Height(const OV::VGX::Control* control) { return control->GetRect().bottom - control->GetRect().top; }
+
+} // namespace
+
+void Inst::Realize()
+{
+    OV::VGX::Form::Realize();
+    if (realized_)
+        return;
+    realized_ = true;
+    spacer_ = FindControl(SpacerControl);
+    perfView_ = dynamic_cast<PerfViewSubFormCtrl*>(FindControl(PerfViewControl));
+    Layout(false, -1, -1);
+}
+
+InstHeader* Inst::GetHeader() const
+{
+    auto* control = dynamic_cast<InstHeaderSubFormControl*>(FindControl(HeaderControl));
+    return control != nullptr ? control->GetTypedForm() : nullptr;
+}
+
+OV::UIA::Size Inst::Layout(bool show, int32_t address, int32_t scriptSlot)
+{
+    OV::UIA::Size size{0, 0};
+    if (OV::VGX::Control* header = FindControl(HeaderControl))
+        size = {header->GetRect().right, header->GetRect().bottom};
+    if (!show || perfView_ == nullptr) {
+        ShowControl(perfView_, false);
+        ShowControl(spacer_, true);
+        if (spacer_ != nullptr)
+            size.height += Height(spacer_);
+        return size;
+    }
+    perfView_->instrumentAddress = address;
+    perfView_->scriptSlot = scriptSlot;
+    ShowControl(perfView_, true);
+    const int32_t rows = GetPerfViewRows();
+    const int32_t height = rows == 1 ? OneRowHeight : rows == 2 ? TwoRowHeight : FullHeight;
+    if (Height(perfView_) != height) {
+        OV::UIA::Rect rect = perfView_->GetRect();
+        rect.bottom = rect.top + height;
+        perfView_->SetRect(rect);
+    }
+    ShowControl(spacer_, false);
+    size.height += height;
+    return size;
+}

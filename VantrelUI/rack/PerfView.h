@@ -1,0 +1,61 @@
+#pragma once
+// The composite view of a single-instrument rack slot: the instrument
+// header on top and, when the instrument's script declares one and it is
+// switched on, the performance view below it; otherwise a 4-pixel spacer.
+// The performance view's panel comes with the script user interface; until
+// then its control shows the empty performance form.
+
+#include "VantrelUI/controls/SubFormCtrl.h"
+#include "uia/src/graphics/Geometry.h"
+#include "vgx/src/Framework/Form.h"
+
+#include <cstdint>
+
+class InstHeader;
+
+// Form resources of the composite and of the performance view.
+constexpr int32_t InstForm = 160;
+constexpr int32_t PerfViewForm = 190;
+
+// The sub-form control of the performance view, with the script slot and
+// the instrument address it shows.
+class PerfViewSubFormCtrl final : public OV::VGX::SubFormControl {
+public:
+    static OV::VGX::Control* Create() { return new PerfViewSubFormCtrl; }
+
+    int32_t scriptSlot = -1;
+    int32_t instrumentAddress = -1;
+};
+
+class Inst final : public OV::VGX::Form {
+public:
+    static OV::VGX::Form* Create() { return new Inst; }
+
+    static constexpr int32_t HeaderControl = 1;
+    static constexpr int32_t SpacerControl = 2;
+    static constexpr int32_t PerfViewControl = 3;
+    // The heights of a performance view of one row, two rows and more.
+    static constexpr int32_t OneRowHeight = 50;
+    static constexpr int32_t TwoRowHeight = 91;
+    static constexpr int32_t FullHeight = 132;
+
+    // Once: finds the spacer and the performance view, laid out without it.
+    void Realize() override;
+    // Shows the performance view of the script slot of the instrument, or
+    // the spacer; answers the form's new width and height.
+    OV::UIA::Size Layout(bool show, int32_t address, int32_t scriptSlot);
+
+    // The header, through the control that holds it; null before it exists.
+    InstHeader* GetHeader() const;
+    // The performance view's rows of controls as its panel reports them; 0
+    // while no panel reports any.
+    int32_t GetPerfViewRows() const { return 0; }
+
+    // The control that shows this form; set by it when it makes the form.
+    OV::VGX::Control* hostControl = nullptr;
+
+private:
+    bool realized_ = false;
+    OV::VGX::Control* spacer_ = nullptr;
+    PerfViewSubFormCtrl* perfView_ = nullptr;
+};
