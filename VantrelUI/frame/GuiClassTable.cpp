@@ -86,14 +86,12 @@ constexpr GuiClassEntry Table[] = {
     ControlType("MultiControlsNonEdit", &MultiControlsNonEdit::Create),
     FormClass("InstList", &InstList::Create),
     ControlType("InstListSubFormControl", &InstListSubFormControl::Create),
-    // The rack's slot views: the instrument header, the composite of the
-    // header and the performance view, and the aux send levels row.
+    // The rack's slot views: the composite of the instrument header and the
+    // performance view, and the header.
+    FormClass("Inst", &Inst::Create),
     FormClass("InstHeader", &InstHeader::Create),
     ControlType("InstHeaderSubFormControl", &InstHeaderSubFormControl::Create),
-    FormClass("Inst", &Inst::Create),
     ControlType("PerfViewSubFormCtrl", &PerfViewSubFormCtrl::Create),
-    FormClass("InstAuxLevelsModule", &InstAuxLevelsModule::Create),
-    ControlType("InstAuxLevelsSubFormControl", &InstAuxLevelsSubFormControl::Create),
     // The instrument views and module panels.
     ControlType("SimpleWaveFormDisplay", &SimpleWaveFormDisplay::Create),
     FormClass("ValueEditSubForm", &ValueEditSubForm::Create),
@@ -106,6 +104,9 @@ constexpr GuiClassEntry Table[] = {
     FormClass("OptLoadSaveForm", &OptLoadSaveForm::Create),
     FormClass("OptSearchDBForm", &OptSearchDBForm::Create),
     ControlType("OptSubFormControl", &OptSubFormControl::Create),
+    // The aux send levels row below a rack slot's view.
+    FormClass("InstAuxLevelsModule", &InstAuxLevelsModule::Create),
+    ControlType("InstAuxLevelsSubFormControl", &InstAuxLevelsSubFormControl::Create),
 };
 
 } // namespace

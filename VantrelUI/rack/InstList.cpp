@@ -2,7 +2,12 @@
 
 #include "VantrelUI/forms/FormController.h"
 #include "VantrelUI/forms/GuiContext.h"
+#include "VantrelUI/rack/InstAuxLevelsModule.h"
+#include "VantrelUI/rack/InstHeader.h"
 #include "VantrelUI/rack/Multi.h"
+#include "VantrelUI/rack/PerfView.h"
+#include "VantrelUI/rack/RackSlotPanel.h"
+#include "engine/model/Instrument.h"
 #include "engine/core/Engine.h"
 #include "engine/model/InstrumentSlot.h"
 
@@ -26,12 +31,41 @@ RackSlotControl::RackSlotControl(int32_t formId, const char* className)
     SetFormClassName(className);
 }
 
-void RackSlotControl::SetSlot(int32_t slot) { slot_ = slot; }
+OV::VGX::Form* RackSlotControl::CreateForm()
+{
+    OV::VGX::Form* form = SubFormControl::CreateForm();
+    if (auto* inst = dynamic_cast<Inst*>(form))
+        inst->hostControl = this;
+    else if (auto* panel = dynamic_cast<RackSlotPanel*>(form))
+        panel->host = this;
+    return form;
+}
+
+RackSlotPanel* RackSlotControl::GetView() const
+{
+    if (const auto* inst = dynamic_cast<const Inst*>(GetForm()))
+        return inst->GetHeader();
+    return dynamic_cast<RackSlotPanel*>(GetForm());
+}
+
+void RackSlotControl::SetSlot(int32_t slot)
+{
+    slot_ = slot;
+    if (RackSlotPanel* view = GetView())
+        view->editAddress = slot * 128;
+}
 
 void RackSlotControl::Refresh()
 {
-    if (auto* view = dynamic_cast<FormController*>(GetForm()))
+    if (RackSlotPanel* view = GetView())
         view->Refresh();
+}
+
+OV::UIA::Size RackSlotControl::GetViewSize(bool showPerformance, int32_t address, int32_t scriptSlot)
+{
+    if (auto* inst = dynamic_cast<Inst*>(GetForm()))
+        return inst->Layout(showPerformance, address, scriptSlot);
+    return {GetRect().Width(), GetRect().Height()};
 }
 
 void InstListSubFormControl::ApplySize(OV::UIA::Size size)
@@ -156,11 +190,13 @@ void InstList::RebuildSlotViews(GuiContext* context)
             view->Refresh();
         }
         if (slot->auxSendsVisible && auxRows_[r] == nullptr) {
-            auto* aux = new OV::VGX::SubFormControl;
+            auto* aux = new InstAuxLevelsSubFormControl;
             aux->SetId(r + AuxRowIdOffset);
             aux->SetFormId(AuxRowForm);
             aux->SetFormClassName("InstAuxLevelsModule");
             AddControl(aux);
+            if (InstAuxLevelsModule* module = aux->GetTypedForm())
+                module->slotIndex = s;
             auxRows_[r] = aux;
         } else if (!slot->auxSendsVisible && auxRows_[r] != nullptr) {
             DeleteControl(r + AuxRowIdOffset);
@@ -203,6 +239,15 @@ void InstList::Layout()
         RackSlotControl* view = views_[r];
         if (view == nullptr || view->hiddenWhileDragging)
             continue;
+        if (view->GetFormId() == InstViewForm) {
+            const int32_t address = (page_ * RowCount + r) * 128;
+            const Instrument* instrument = GetEngine() != nullptr ? GetEngine()->rack.GetInstrument(address) : nullptr;
+            const int32_t script = instrument != nullptr ? instrument->performanceViewSlot : -1;
+            const OV::UIA::Size size = view->GetViewSize(script >= 0, address, script);
+            const OV::UIA::Rect now = view->GetRect();
+            if (size.width != now.Width() || size.height != now.Height())
+                view->SetRect({now.left, now.top, now.left + size.width, now.top + size.height});
+        }
         const OV::UIA::Rect rect = view->GetRect();
         view->SetRect({rect.left, y, rect.right, y + rect.Height()});
         y += rect.Height();

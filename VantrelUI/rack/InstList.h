@@ -16,7 +16,9 @@
 
 class Engine;
 class GuiContext;
+class InstAuxLevelsSubFormControl;
 class Multi;
+class RackSlotPanel;
 
 // Form resource of an instrument list.
 constexpr int32_t InstListForm = 140;
@@ -34,11 +36,20 @@ constexpr int32_t AuxRowForm = 63;
 class RackSlotControl final : public OV::VGX::SubFormControl {
 public:
     RackSlotControl(int32_t formId, const char* className);
+    // The view by its class name, told which control hosts it.
+    OV::VGX::Form* CreateForm() override;
+    // The slot panel of the view: the form itself, or the full view's
+    // instrument header; null before it exists.
+    RackSlotPanel* GetView() const;
     // The view's slot; its address is slot * 128.
     void SetSlot(int32_t slot);
     int32_t GetSlot() const { return slot_; }
     // The view rebuilds itself from the engine.
     void Refresh();
+    // The full instrument view laid out with or without the performance
+    // view of the script slot; its new size, or the control's size for
+    // another kind.
+    OV::UIA::Size GetViewSize(bool showPerformance, int32_t address, int32_t scriptSlot);
     bool IsBankView() const { return GetFormId() == BankViewForm || GetFormId() == BankSmallViewForm; }
     bool IsSmallView() const { return GetFormId() == InstSmallViewForm || GetFormId() == BankSmallViewForm; }
 
@@ -94,7 +105,7 @@ public:
     int32_t GetPage() const { return page_; }
     void SetOwner(Multi* owner) { owner_ = owner; }
     RackSlotControl* GetSlotView(int32_t row) const { return views_[row]; }
-    OV::VGX::SubFormControl* GetAuxRow(int32_t row) const { return auxRows_[row]; }
+    InstAuxLevelsSubFormControl* GetAuxRow(int32_t row) const { return auxRows_[row]; }
     // The height of the placed rows, without the drop room.
     int32_t GetRowsHeight() const { return rowsHeight_; }
     int32_t GetDragState() const { return dragState_; }
@@ -141,7 +152,7 @@ private:
     int32_t rowsHeight_ = 0;
     OV::VGX::LabelControl ghost_;
     RackSlotControl* views_[RowCount] = {};
-    OV::VGX::SubFormControl* auxRows_[RowCount] = {};
+    InstAuxLevelsSubFormControl* auxRows_[RowCount] = {};
 };
 
 // The rack's sub-form control of one page's list.
