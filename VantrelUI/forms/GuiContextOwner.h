@@ -5,6 +5,8 @@
 #include "platform/window/WindowEvent.h"
 #include "uia/src/graphics/Geometry.h"
 
+#include <cstdint>
+
 namespace OV::UIA {
 class WindowBase;
 }
@@ -39,6 +41,13 @@ public:
     virtual OV::UIA::Rect GetEditorWindowRect() const { return {}; }
     // The window the editor's dialogs belong to; null without one.
     virtual OV::UIA::WindowBase* GetEditorWindow() const { return nullptr; }
+    // A rack slot's step buttons: the instrument address to step and
+    // whether to the next patch file of its folder (else the previous one),
+    // then the step itself, which loads that file into the address.
+    virtual void SetPatchStep(int32_t, bool) {}
+    virtual void StepInstrumentPatch() {}
+    // The picture id of the rack slot's own icon, -1 while it has none.
+    virtual int32_t GetSlotIconId(int32_t) const { return -1; }
 
 protected:
     ~GuiContextOwner() = default;

@@ -86,13 +86,13 @@ constexpr GuiClassEntry Table[] = {
     ControlType("MultiControlsNonEdit", &MultiControlsNonEdit::Create),
     FormClass("InstList", &InstList::Create),
     ControlType("InstListSubFormControl", &InstListSubFormControl::Create),
-    // The rack's slot views: the composite of the instrument header and the
+    // The rack's slot views: the composite of an instrument header and its
     // performance view, and the header.
     FormClass("Inst", &Inst::Create),
     FormClass("InstHeader", &InstHeader::Create),
     ControlType("InstHeaderSubFormControl", &InstHeaderSubFormControl::Create),
-    ControlType("PerfViewSubFormCtrl", &PerfViewSubFormCtrl::Create),
     // The instrument views and module panels.
+    ControlType("PerfViewSubFormCtrl", &PerfViewSubFormCtrl::Create),
     ControlType("SimpleWaveFormDisplay", &SimpleWaveFormDisplay::Create),
     FormClass("ValueEditSubForm", &ValueEditSubForm::Create),
     ControlType("ValueEditEx", &ValueEditEx::Create),

@@ -137,13 +137,13 @@ public:
     // The rack slot's step buttons: the instrument address to step and
     // whether to the next patch file of its folder (else the previous one),
     // then the step, which loads that file into the address.
-    void SetPatchStep(int32_t address, bool forward);
-    void StepInstrumentPatch();
+    void SetPatchStep(int32_t address, bool forward) override;
+    void StepInstrumentPatch() override;
     // The picture ids of the slot's wallpaper (772 + slot) and icon (925 +
     // slot) while a file is loaded into them; -1 otherwise, and the views
     // draw neither.
     int32_t GetSlotWallpaperId(int32_t slot) const;
-    int32_t GetSlotIconId(int32_t slot) const;
+    int32_t GetSlotIconId(int32_t slot) const override;
 
     GuiContext& GetContext() { return context_; }
     int32_t GetContentWidth() const { return contentWidth_; }

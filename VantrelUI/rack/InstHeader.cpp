@@ -1,6 +1,8 @@
 #include "VantrelUI/rack/InstHeader.h"
 
 #include "VantrelUI/controls/ComboKnob.h"
+#include "VantrelUI/forms/GuiContextOwner.h"
+#include "VantrelUI/rack/PerfView.h"
 #include "engine/core/Engine.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentRack.h"
@@ -86,7 +88,7 @@ void InstHeader::Refresh()
     }
     if (Slot() == engine->shownSlot)
         UpdateSelection(true);
-    ShowIcon(*engine, instrument->catIconIdx);
+    ShowIcon(instrument->catIconIdx);
     if (auxSends_ != nullptr)
         auxSends_->SetValue(holder->auxSendsVisible ? 1 : 0);
     const bool bank = holder->state == SlotMultiProgram;
@@ -104,11 +106,14 @@ void InstHeader::Refresh()
     }
 }
 
-void InstHeader::ShowIcon(Engine&, int32_t catIconIdx)
+void InstHeader::ShowIcon(int32_t catIconIdx)
 {
     if (icon_ == nullptr)
         return;
-    const int32_t picture = CategoryIconPicture(catIconIdx);
+    // The slot's own icon, else the instrument's category icon.
+    GuiContextOwner* owner = GetContext() != nullptr ? GetContext()->GetOwner() : nullptr;
+    const int32_t own = owner != nullptr ? owner->GetSlotIconId(Slot()) : -1;
+    const int32_t picture = own >= 1 ? own : CategoryIconPicture(catIconIdx);
     // An index without picture shows no icon at all.
     icon_->SetVisible(picture != 0);
     if (picture != 0) {
@@ -123,9 +128,19 @@ void InstHeader::OnNotify(const int16_t* address, int32_t)
         Refresh();
 }
 
-bool InstHeader::OnEvent(int32_t code, void* data)
+bool InstHeader::IsShownByItsHosts() const
 {
     if (!IsHostVisible())
+        return false;
+    // Inside the composite form the control that holds the composite counts
+    // too: the instrument list hides that one.
+    const auto* composite = dynamic_cast<const Inst*>(host->GetOwner());
+    return composite == nullptr || composite->hostControl == nullptr || composite->hostControl->IsVisible();
+}
+
+bool InstHeader::OnEvent(int32_t code, void* data)
+{
+    if (!IsShownByItsHosts())
         return true;
     return HandleTickFull(code, data);
 }
@@ -150,6 +165,13 @@ bool InstHeader::OnControlMessage(int32_t id, int32_t message, void* record)
         BroadcastNotification(&MultiAddress, false);
         break;
     }
+    case PerformanceSwitch:
+        if (Instrument* instrument = engine->rack.GetInstrument(editAddress)) {
+            instrument->performanceViewShown = !instrument->performanceViewShown;
+            if (GuiContextOwner* owner = GetContext() != nullptr ? GetContext()->GetOwner() : nullptr)
+                owner->ApplyViewFlags();
+        }
+        break;
     case NameField:
         if (name_ != nullptr)
             engine->SetInstrumentName(editAddress, name_->GetText().c_str());

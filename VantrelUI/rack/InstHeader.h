@@ -53,7 +53,11 @@ public:
     bool OnControlMessage(int32_t id, int32_t message, void* record) override;
 
 private:
-    void ShowIcon(Engine& engine, int32_t catIconIdx);
+    // The host control visible, and in the composite form also the control
+    // that holds the composite.
+    bool IsShownByItsHosts() const;
+    // The slot's own icon, else the category icon of the index.
+    void ShowIcon(int32_t catIconIdx);
 
     bool realized_ = false;
     OV::VGX::TextEditControl* name_ = nullptr;

@@ -4,6 +4,7 @@
 #include "VantrelUI/controls/ComboFader.h"
 #include "VantrelUI/controls/LevelMeter.h"
 #include "VantrelUI/controls/ValueEditEx.h"
+#include "VantrelUI/forms/GuiContextOwner.h"
 #include "VantrelUI/forms/LibraryMenus.h"
 #include "engine/core/Engine.h"
 #include "engine/core/UndoHistory.h"
@@ -18,8 +19,6 @@
 #include "vgx/src/Fields/ValueEditControl.h"
 #include "vgx/src/Menus/ButtonMenu.h"
 #include "vgx/src/Menus/PopupMenu.h"
-
-#include <atomic>
 
 namespace {
 
@@ -60,16 +59,6 @@ void SelectById(OV::VGX::ButtonMenu* button, int32_t id)
     button->UpdateCaption();
 }
 
-// Tests and clears the slot's bit of the engine's change mask (set when a
-// voice of the slot met a sample without data); a bit set between the test
-// and the clear stays for the next tick.
-bool TakeChangeBit(Engine& engine, int32_t slot)
-{
-    const uint32_t bit = 1u << (slot % 32);
-    return (std::atomic_ref<uint32_t>(engine.changeMask[slot / 32]).fetch_and(~bit, std::memory_order_relaxed) &
-            bit) != 0;
-}
-
 uint32_t SwitchState(const OV::VGX::SwitchControl* control) { return control != nullptr ? control->GetState() : 0; }
 
 } // namespace
@@ -107,6 +96,10 @@ void RackSlotPanel::RealizeCommon()
         if (form != nullptr && FirstStereoMeter + i >= FirstOctetMeter)
             form->SetVertical(true);
     }
+    // The form holds every meter visible; until the first refresh finds
+    // the slot's channel count the view shows the group of none, so that
+    // an output without channels does not leave all groups on each other.
+    ShowMeterGroup(meterCount_);
 }
 
 void RackSlotPanel::RealizeFull()
@@ -182,9 +175,10 @@ void RackSlotPanel::ShowMeterGroup(int32_t count)
 {
     if (count > 16)
         return;
-    // The first of the visible group and the end of it.
+    // The first of the visible group and the end of it: the two lying
+    // meters always, an upright one per channel.
     const int32_t first = count <= 2 ? FirstStereoMeter : count <= 8 ? FirstOctetMeter : FirstSixteenMeter;
-    const int32_t end = count <= 2 ? FirstOctetMeter : count <= 8 ? FirstSixteenMeter : FirstStereoMeter + MeterCount;
+    const int32_t end = count <= 2 ? FirstOctetMeter : first + count;
     for (int32_t i = 0; i < MeterCount; ++i)
         if (LevelMeter* meter = meters_[i]) {
             const int32_t id = FirstStereoMeter + i;
@@ -295,7 +289,7 @@ bool RackSlotPanel::HandleTickFull(int32_t code, void* data)
     const int32_t slot = Slot();
     if (activity_ != nullptr)
         activity_->SetLevel(engine->TakeSlotMidiActivity(slot) != 0 ? 1 : 0);
-    if (TakeChangeBit(*engine, slot)) {
+    if (engine->TakeSlotChangeBit(slot)) {
         if (lights_[2] != nullptr)
             lights_[2]->SetLevel(ChangeFlashLevel);
         changeFlash_ = ChangeFlashTicks;
@@ -457,10 +451,13 @@ void RackSlotPanel::Remove()
     BroadcastOccupiedSlots();
 }
 
-void RackSlotPanel::StepPatch(int32_t)
+void RackSlotPanel::StepPatch(int32_t direction)
 {
-    if (bankView)
+    GuiContextOwner* owner = GetContext() != nullptr ? GetContext()->GetOwner() : nullptr;
+    if (bankView || editAddress < 0 || owner == nullptr)
         return;
+    owner->SetPatchStep(editAddress, direction == 1);
+    owner->StepInstrumentPatch();
 }
 
 void RackSlotPanel::PublishSelection()

@@ -210,6 +210,10 @@ public:
     // to 0, 2 (a note met a purged sample) stays until the samples are
     // purged or reloaded.
     int32_t TakeSlotMidiActivity(int32_t slot);
+    // Whether the slot's bit of the change mask (a voice of the slot met a
+    // sample without data) was set, clearing it; a bit set after the
+    // reading stays for the next take. False for a slot outside the rack.
+    bool TakeSlotChangeBit(int32_t slot);
     // The changed mark of the first automation object of the list the tag
     // and group choose whose tag and object index fit (either index
     // negative, or both equal; in the instrument's list the insert-chain

@@ -110,6 +110,14 @@ int32_t Engine::TakeSlotMidiActivity(int32_t slot)
     return state;
 }
 
+bool Engine::TakeSlotChangeBit(int32_t slot)
+{
+    if (slot < 0 || slot >= InstrumentRack::SlotCount)
+        return false;
+    const uint32_t bit = 1u << (slot % 32);
+    return (std::atomic_ref<uint32_t>(changeMask[slot / 32]).fetch_and(~bit, std::memory_order_relaxed) & bit) != 0;
+}
+
 void Engine::StepShownSlot(int32_t direction)
 {
     auto wrap = [](int32_t s) { return (s + InstrumentRack::SlotCount) % InstrumentRack::SlotCount; };

@@ -264,6 +264,9 @@ public:
     // The script slot whose controls form the performance view, set by its
     // init callback's make_perfview; -1 for none.
     int16_t performanceViewSlot = -1;
+    // The rack shows the performance view below the instrument's header;
+    // the header's performance switch toggles it. Not stored in patches.
+    bool performanceViewShown = false;
     ScriptStringList scriptStrings;
     std::vector<int32_t> groupZoneIndex;
 

@@ -119,9 +119,9 @@ def lights():
 def activity_light():
     frames = []
     for colour in (0xFF1A2024, LIT):
-        c = Canvas(9, 9, 0x00000000)
-        c.disc(4.0, 4.0, 4.0, EDGE_DARK)
-        c.disc(4.0, 4.0, 3.0, colour)
+        c = Canvas(8, 8, 0x00000000)
+        c.disc(3.5, 3.5, 3.5, EDGE_DARK)
+        c.disc(3.5, 3.5, 2.5, colour)
         frames.append(c)
     return frame_strip(frames, side_by_side=False)
 

@@ -57,6 +57,34 @@ struct Boxes {
     }
 };
 
+// The main controller's part: records the patch steps asked for and has
+// an icon of its own for the slots listed.
+class SlotOwner : public FrameTesting::RecordingOwner {
+public:
+    void SetPatchStep(int32_t address, bool forward) override { steps.push_back({address, forward, false}); }
+    void StepInstrumentPatch() override
+    {
+        if (!steps.empty())
+            steps.back().stepped = true;
+    }
+    void ApplyViewFlags() override { ++layouts; }
+    int32_t GetSlotIconId(int32_t slot) const override
+    {
+        for (int32_t s : slotsWithIcon)
+            if (s == slot)
+                return 925 + slot;
+        return -1;
+    }
+    struct Step {
+        int32_t address;
+        bool forward, stepped;
+        bool operator==(const Step&) const = default;
+    };
+    std::vector<Step> steps;
+    std::vector<int32_t> slotsWithIcon;
+    int layouts = 0;
+};
+
 class SlotViews : public ControlsTesting::ControlsWindow {
 protected:
     void SetUp() override
@@ -153,7 +181,7 @@ protected:
         header->OnControlMessage(RackSlotPanel::PurgeMenu, 100001, nullptr);
     }
 
-    FrameTesting::RecordingOwner owner;
+    SlotOwner owner;
     std::unique_ptr<GuiContext> context = std::make_unique<GuiContext>(&owner);
     std::unique_ptr<Engine> engine;
     std::vector<std::unique_ptr<Inst>> views;
@@ -163,13 +191,30 @@ protected:
 TEST_F(SlotViews, TheMeterGroupFollowsTheChannelCountOfTheSlotsOutput)
 {
     Occupy(0, "Piano");
+    // First on an output without channels: only the lying pair shows.
+    int32_t silentOutput = -1;
+    for (int32_t k = InstrumentRack::OutputCount - 1; k >= 0 && silentOutput < 0; --k)
+        if (engine->rack.outputs[k].numChannels <= 0)
+            silentOutput = k;
+    ASSERT_GE(silentOutput, 0);
+    engine->rack.GetSlot(0)->currentOutput = silentOutput;
     InstHeader* header = ShowSlot(0);
     ASSERT_NE(header, nullptr);
+    auto expectShown = [header](int32_t firstShown, int32_t shownCount) {
+        for (int32_t id = 200; id <= 225; ++id) {
+            auto* meter = Control<LevelMeter>(header, id);
+            ASSERT_NE(meter, nullptr) << id;
+            EXPECT_EQ(meter->IsVisible(), id >= firstShown && id < firstShown + shownCount) << id;
+        }
+    };
+    EXPECT_EQ(header->GetMeterCount(), 0);
+    expectShown(200, 2);
+
     struct Case {
         int32_t channels;
         int32_t firstShown, shownCount;
     };
-    const Case cases[] = {{2, 200, 2}, {6, 202, 8}, {16, 210, 16}, {1, 200, 2}, {9, 210, 16}};
+    const Case cases[] = {{2, 200, 2}, {6, 202, 6}, {16, 210, 16}, {1, 200, 2}, {9, 210, 9}, {8, 202, 8}, {3, 202, 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.channels);
         engine->SetOutputChannelCount(0, c.channels);
@@ -177,11 +222,7 @@ TEST_F(SlotViews, TheMeterGroupFollowsTheChannelCountOfTheSlotsOutput)
         ASSERT_EQ(engine->GetSlotOutputChannelCount(0), c.channels);
         header->Refresh();
         EXPECT_EQ(header->GetMeterCount(), c.channels);
-        for (int32_t id = 200; id <= 225; ++id) {
-            auto* meter = Control<LevelMeter>(header, id);
-            ASSERT_NE(meter, nullptr) << id;
-            EXPECT_EQ(meter->IsVisible(), id >= c.firstShown && id < c.firstShown + c.shownCount) << id;
-        }
+        expectShown(c.firstShown, c.shownCount);
     }
 }
 
@@ -245,6 +286,31 @@ TEST_F(SlotViews, TheActivityLightHoldsAPurgedSampleNoteUntilAPurgeAction)
     EXPECT_EQ(Light(header, RackSlotPanel::ActivityLight), 1u);
     Tick(header);
     EXPECT_EQ(Light(header, RackSlotPanel::ActivityLight), 0u);
+}
+
+TEST_F(SlotViews, AHeaderWhoseHostIsHiddenTakesEveryMessageAndDoesNoTickWork)
+{
+    Occupy(0, "Piano");
+    InstHeader* header = ShowSlot(0);
+    ASSERT_NE(header, nullptr);
+    ASSERT_NE(header->host, nullptr);
+    header->host->SetVisible(false);
+    engine->rack.GetSlot(0)->activity = SlotActivityNotes;
+    EXPECT_TRUE(header->OnEvent(OV::UIA::EventTimerTick, nullptr));
+    EXPECT_EQ(Light(header, RackSlotPanel::ActivityLight), 0u);
+    EXPECT_EQ(engine->rack.GetSlot(0)->activity, SlotActivityNotes) << "the activity is left for a shown view";
+    header->host->SetVisible(true);
+    // The control holding the composite, as the instrument list makes it,
+    // hidden: the header does nothing either.
+    OV::VGX::SubFormControl holder;
+    views.back()->hostControl = &holder;
+    holder.SetVisible(false);
+    EXPECT_TRUE(header->OnEvent(OV::UIA::EventTimerTick, nullptr));
+    EXPECT_EQ(Light(header, RackSlotPanel::ActivityLight), 0u);
+    holder.SetVisible(true);
+    Tick(header);
+    views.back()->hostControl = nullptr;
+    EXPECT_EQ(Light(header, RackSlotPanel::ActivityLight), 1u);
 }
 
 TEST_F(SlotViews, AChangeMarkFlashesLightThreeForFiveTicks)
@@ -395,19 +461,117 @@ TEST_F(SlotViews, TheHeaderShowsNameEditStateAndCategoryIcon)
 
     struct Icon {
         int32_t index;
+        bool slotIcon;
         bool shown;
         int32_t picture;
     };
-    for (const Icon& c : {Icon{0, true, 670}, Icon{1, true, 672}, Icon{27, true, 698}, Icon{28, true, 762},
-                          Icon{29, true, 992}, Icon{57, true, 1020}, Icon{58, false, 0}, Icon{-1, false, 0}}) {
-        SCOPED_TRACE(c.index);
+    for (const Icon& c : {Icon{0, false, true, 670}, Icon{1, false, true, 672}, Icon{27, false, true, 698},
+                          Icon{28, false, true, 762}, Icon{29, false, true, 992}, Icon{57, false, true, 1020},
+                          Icon{58, false, false, 0}, Icon{-1, false, false, 0}, Icon{58, true, true, 925},
+                          Icon{3, true, true, 925}}) {
+        SCOPED_TRACE(testing::Message() << c.index << (c.slotIcon ? " with the slot's icon" : ""));
         piano->catIconIdx = c.index;
+        owner.slotsWithIcon = c.slotIcon ? std::vector<int32_t>{0} : std::vector<int32_t>{};
         first->Refresh();
         auto* icon = Control<OV::VGX::LabelControl>(first, InstHeader::IconLabel);
         EXPECT_EQ(icon->IsVisible(), c.shown);
-        if (c.shown)
+        if (c.shown) {
             EXPECT_EQ(icon->item.GetPictureId(), c.picture);
+        }
     }
+}
+
+TEST_F(SlotViews, TheHeadersSwitchesChangeTheSlotAndTheInstrument)
+{
+    Instrument* piano = Occupy(2, "Piano");
+    InstHeader* header = ShowSlot(2);
+    ASSERT_NE(header, nullptr);
+    InstrumentSlot* slot = engine->rack.GetSlot(2);
+    auto click = [header](int32_t id, uint32_t state) {
+        if (auto* control = Control<OV::VGX::SwitchControl>(header, id))
+            control->SetValue(state);
+        header->OnControlMessage(id, 100001, nullptr);
+    };
+
+    // The performance switch toggles the instrument's flag and asks for a
+    // new layout each time.
+    for (bool shown : {true, false}) {
+        click(InstHeader::PerformanceSwitch, shown ? 1 : 0);
+        EXPECT_EQ(piano->performanceViewShown, shown);
+    }
+    EXPECT_EQ(owner.layouts, 2);
+
+    click(InstHeader::AuxSendsSwitch, 1);
+    EXPECT_TRUE(slot->auxSendsVisible);
+    click(InstHeader::AuxSendsSwitch, 0);
+    EXPECT_FALSE(slot->auxSendsVisible);
+
+    // The edit switch opens the instrument, deselects the slot and falls
+    // back to 0; switched off it closes the editor.
+    engine->shownSlot = 2;
+    click(RackSlotPanel::EditSwitch, 1);
+    EXPECT_EQ(engine->rack.editedAddress, 2 * 128);
+    EXPECT_EQ(engine->shownSlot, -1);
+    EXPECT_EQ(Control<OV::VGX::SwitchControl>(header, RackSlotPanel::EditSwitch)->GetState(), 0u);
+    click(RackSlotPanel::EditSwitch, 0);
+    EXPECT_EQ(engine->rack.editedAddress, -1);
+
+    // The size switch shrinks the slot, except in the header above the
+    // instrument editor.
+    const bool small = slot->smallRackUnit;
+    header->highlight = true;
+    click(RackSlotPanel::SizeSwitch, 1);
+    EXPECT_EQ(slot->smallRackUnit, small);
+    header->highlight = false;
+    click(RackSlotPanel::SizeSwitch, 1);
+    EXPECT_EQ(slot->smallRackUnit, !small);
+}
+
+TEST_F(SlotViews, TheHeaderRefreshesOnlyAnInstrumentAndFlattensTheMenusOfABankSlot)
+{
+    Occupy(1, "Piano");
+    InstHeader* header = ShowSlot(1);
+    ASSERT_NE(header, nullptr);
+    auto* name = Control<OV::VGX::TextEditControl>(header, InstHeader::NameField);
+    auto* output = Control<OV::VGX::ButtonMenu>(header, RackSlotPanel::OutputMenu);
+    auto* channel = Control<OV::VGX::ButtonMenu>(header, RackSlotPanel::MidiChannelMenu);
+    ASSERT_NE(output, nullptr);
+    ASSERT_NE(channel, nullptr);
+    for (OV::VGX::ButtonMenu* menu : {output, channel}) {
+        EXPECT_TRUE(menu->IsEnabled());
+        EXPECT_EQ(menu->item.GetMode(), OV::VGX::PanelBorderedPicture);
+        EXPECT_EQ(menu->GetPictureId(), InstHeader::MenuPicture);
+    }
+    // The slot becomes a bank: both menus disabled and drawn fully
+    // transparent.
+    engine->rack.GetSlot(1)->state = SlotMultiProgram;
+    header->Refresh();
+    for (OV::VGX::ButtonMenu* menu : {output, channel}) {
+        EXPECT_FALSE(menu->IsEnabled());
+        EXPECT_EQ(menu->item.GetMode(), OV::VGX::PanelColour);
+        EXPECT_EQ(menu->item.GetColor(), 0u);
+    }
+    engine->rack.GetSlot(1)->state = SlotSingleProgram;
+    // An address without instrument leaves everything as it was.
+    header->editAddress = 1 * 128 + 5;
+    engine->rack.GetInstrument(1 * 128)->name = String("Organ");
+    header->Refresh();
+    EXPECT_EQ(name->GetText(), "Piano");
+    EXPECT_FALSE(output->IsEnabled());
+}
+
+TEST_F(SlotViews, ThePatchStepButtonsHandTheHeadersAddressToTheMainController)
+{
+    Occupy(3, "Piano");
+    InstHeader* header = ShowSlot(3);
+    ASSERT_NE(header, nullptr);
+    header->OnControlMessage(RackSlotPanel::NextSwitch, 100001, nullptr);
+    header->OnControlMessage(RackSlotPanel::PreviousSwitch, 100001, nullptr);
+    EXPECT_EQ(owner.steps, (std::vector<SlotOwner::Step>{{3 * 128, true, true}, {3 * 128, false, true}}));
+    // A header that shows nothing steps nothing.
+    header->editAddress = -1;
+    header->OnControlMessage(RackSlotPanel::NextSwitch, 100001, nullptr);
+    EXPECT_EQ(owner.steps.size(), 2u);
 }
 
 TEST_F(SlotViews, ASoloedSlotsHeaderShowsSoloAndEveryOtherHeaderMuteAfterTheBroadcast)
