@@ -3,6 +3,8 @@
 // slots from the one under the pointer (or the page's first empty slot),
 // and audio files alone make one new instrument.
 #include "VantrelUI/forms/EditorFileGroups.h"
+#include "VantrelUI/forms/GuiContext.h"
+#include "VantrelUI/forms/GuiContextOwner.h"
 #include "VantrelUI/rack/InstList.h"
 #include "VantrelUI/rack/Multi.h"
 #include "engine/core/Engine.h"
@@ -108,14 +110,20 @@ bool Multi::HandleDrop(const OV::UIA::DragEvent& drag, bool queryOnly, int32_t s
         return true;
     }
     bool any = false;
+    GuiContextOwner* owner = GetContext() != nullptr ? GetContext()->GetOwner() : nullptr;
     for (OV::GP::FileTypeFilter* group : {GetBankFileGroup(), GetInstrumentFileGroup()}) {
         position = 0;
         while (files.FindNextOfType(group, position, found) != 0) {
             if (queryOnly)
                 return true;
             any = true;
-            // A refused or failed load ends the drop.
-            if (!LoadPatchIntoSlot({EditorPath(found)}, slot))
+            // A slot kept at the replace question or a file that failed to
+            // load costs only its own slot; a load the user aborted ends
+            // the drop.
+            if (owner != nullptr)
+                owner->ClearLoadCancel();
+            LoadPatchIntoSlot({EditorPath(found)}, slot);
+            if (owner != nullptr && owner->IsLoadCancelled())
                 return true;
             ++slot;
         }

@@ -6,6 +6,7 @@
 #include "tests/VantrelUI/rack/RackTesting.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "VantrelUI/frame/FileTypeRegistration.h"
+#include "engine/core/UndoHistory.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
 #include "gp/src/Paths/FileList.h"
@@ -15,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -276,27 +279,43 @@ TEST_F(Rack, AReorderStartsBeyondFourPixelsAndOnlyAfterTheGapHasClosed)
     EXPECT_GT(list.GetSlotView(0)->GetRect().top, list.GetSlotView(2)->GetRect().top);
 }
 
+namespace {
+
+// Instrument files "One", "Two" and "Three" in the folder, as a drop from
+// another program carries them.
+std::vector<std::string> WriteDroppedInstruments(const ScratchFolder& scratch)
+{
+    std::vector<std::string> files;
+    auto writer = MakeEngine();
+    Instrument* instrument = AddInstrument(*writer, 0);
+    instrument->EnsureGroup();
+    for (const char* name : {"One", "Two", "Three"}) {
+        instrument->name = String(name);
+        files.push_back(scratch / (std::string(name) + ".vqi"));
+        EXPECT_EQ(writer->WriteInstrumentFile(0, NativePath(files.back())), 0);
+    }
+    return files;
+}
+
+OV::GP::FileList DroppedFiles(const std::vector<std::string>& files)
+{
+    OV::GP::FileList list;
+    for (const std::string& file : files)
+        list.Append(DroppedFile(file));
+    return list;
+}
+
+} // namespace
+
 TEST_F(Rack, ThreeDroppedInstrumentFilesLoadIntoConsecutiveSlotsFromTheOneDroppedOn)
 {
     RegisterFileTypes();
     ScratchFolder scratch;
-    std::vector<std::string> files;
-    {
-        auto writer = MakeEngine();
-        Instrument* instrument = AddInstrument(*writer, 0);
-        instrument->EnsureGroup();
-        for (const char* name : {"One", "Two", "Three"}) {
-            instrument->name = String(name);
-            files.push_back(scratch / (std::string(name) + ".vqi"));
-            ASSERT_EQ(writer->WriteInstrumentFile(0, NativePath(files.back())), 0);
-        }
-    }
+    const std::vector<std::string> files = WriteDroppedInstruments(scratch);
     // Slot 6 holds an instrument without edits: it is replaced unasked.
     Occupy(6 * 128, "Kept until the drop");
     NotifyMulti();
-    OV::GP::FileList list;
-    for (const std::string& file : files)
-        list.Append(DroppedFile(file));
+    OV::GP::FileList list = DroppedFiles(files);
     OV::UIA::DragEvent drag{};
     drag.format = OV::UIA::ShellFileFormat;
     drag.data = &list;
@@ -309,5 +328,64 @@ TEST_F(Rack, ThreeDroppedInstrumentFilesLoadIntoConsecutiveSlotsFromTheOneDroppe
     const char* names[] = {"One", "Two", "Three"};
     for (int32_t s = 5; s <= 7; ++s)
         EXPECT_STREQ(engine->GetInstrumentName(s * 128).Text(), names[s - 5]);
+    UnregisterFileTypes();
+}
+
+TEST_F(Rack, ADroppedFileThatIsRefusedOrFailsCostsOnlyItsOwnSlot)
+{
+    struct Case {
+        const char* what;
+        bool edited;         // slot 6 has undo steps: the replace question
+        bool secondUnreadable;
+        std::vector<std::string> boxes;
+        std::vector<int32_t> occupied;
+        const char* names[3];
+    };
+    const std::string question = "Really replace? (changes will be lost)";
+    const std::string failed = "The patch could not be loaded (unknown error)";
+    const Case cases[] = {
+        {"No at slot 6", true, false, {question}, {5, 6, 7}, {"One", "Kept", "Three"}},
+        {"an unreadable second file", false, true, {failed}, {5, 7}, {"One", "Empty Instrument", "Three"}},
+    };
+    RegisterFileTypes();
+    ScratchFolder scratch;
+    // Undo steps are written to the installation folder's undo buffers.
+    Preferences& preferences = GetPreferences();
+    const String keptInstallDir = static_cast<const String&>(preferences.installDir);
+    preferences.installDir = String((scratch / "install/").c_str());
+    std::filesystem::create_directories(scratch / "install");
+    InstallPatchFileServices();
+    GetUndoHistory().InitFolder();
+    std::vector<std::string> files = WriteDroppedInstruments(scratch);
+    const std::string unreadable = scratch / "Broken.vqi";
+    std::ofstream(unreadable) << "not a patch";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Instrument* kept = Occupy(6 * 128, "Kept");
+        engine->ResetUndoHistory(6 * 128);
+        if (c.edited) {
+            kept->volume = 0.25f;
+            engine->RecordUndoStep(6 * 128, 13, 0, 0);
+            ASSERT_TRUE(GetUndoHistory().HasSteps(engine->GetUndoOwner(), 6 * 128));
+        }
+        NotifyMulti();
+        OV::GP::FileList list = DroppedFiles({files[0], c.secondUnreadable ? unreadable : files[1], files[2]});
+        OV::UIA::DragEvent drag{};
+        drag.format = OV::UIA::ShellFileFormat;
+        drag.data = &list;
+        Scripted::Clear();
+        Scripted::buttons = {1}; // No
+        EXPECT_TRUE(RackView()->HandleDrop(drag, false, 5));
+        EXPECT_EQ(Scripted::boxes, c.boxes);
+        EXPECT_EQ(OccupiedSlots(), c.occupied);
+        for (int32_t s = 5; s <= 7; ++s)
+            EXPECT_STREQ(engine->GetInstrumentName(s * 128).Text(), c.names[s - 5]) << "slot " << s;
+        for (int32_t s = 5; s <= 7; ++s)
+            engine->UnloadSlot(s);
+        GetUndoHistory().Clear();
+        GetUndoHistory().InitFolder();
+    }
+    GetUndoHistory().Clear();
+    preferences.installDir = keptInstallDir;
     UnregisterFileTypes();
 }
