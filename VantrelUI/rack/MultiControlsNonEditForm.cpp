@@ -51,7 +51,12 @@ void MultiControlsNonEditForm::ShowPage(int32_t page)
 
 void MultiControlsNonEditForm::SetName(const char* text)
 {
-    if (auto* field = dynamic_cast<OV::VGX::TextEditControl*>(FindControl(NameField)))
+    // A name being typed is the user's until it is committed: the rack
+    // refreshes the bar on every change of the multi (an AUX click among
+    // them), which would otherwise put the stored name back under the
+    // typing and have it committed instead.
+    auto* field = dynamic_cast<OV::VGX::TextEditControl*>(FindControl(NameField));
+    if (field != nullptr && field->editState == OV::VGX::EditIdle)
         field->SetText(text);
 }
 

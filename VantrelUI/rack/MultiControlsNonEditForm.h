@@ -53,6 +53,7 @@ public:
     OV::VGX::SwitchControl* GetAuxSwitch() const;
     // The page switch of the current page lit, the others unlit.
     void ShowPage(int32_t page);
+    // The name field's text, unless the user is typing into it.
     void SetName(const char* text);
 
 private:

@@ -389,3 +389,41 @@ TEST_F(Rack, ADroppedFileThatIsRefusedOrFailsCostsOnlyItsOwnSlot)
     preferences.installDir = keptInstallDir;
     UnregisterFileTypes();
 }
+
+TEST_F(Rack, ANameTypedIntoTheHeaderBarSurvivesTheRefreshOfAnAuxClickAndIsCommittedByReturn)
+{
+    // A user clicks behind the name, types, clicks AUX (the rack refreshes
+    // the bar for the change while the name is still being typed) and
+    // presses Return.
+    Occupy(0, "Piano");
+    NotifyMulti();
+    engine->SetMultiName("Before");
+    RackView()->Refresh();
+    const window::WindowId id = window->GetHandle();
+    auto click = [&](int32_t x, int32_t y) {
+        OV::UIA::Point point{x, y};
+        ASSERT_TRUE(Bar()->PointToWindow(point));
+        screen->InjectMotion(id, point.x, point.y);
+        screen->InjectButton(id, 1, true, point.x, point.y);
+        screen->Dispatch();
+        screen->InjectButton(id, 1, false, point.x, point.y);
+        screen->Dispatch();
+    };
+    auto key = [&](uint32_t keycode, uint32_t keysym) {
+        screen->InjectKey(id, keycode, keysym, true);
+        screen->InjectKey(id, keycode, keysym, false);
+        screen->Dispatch();
+    };
+    click(300, 17);
+    for (char c : std::string(" Strings"))
+        key(10 + uint32_t(static_cast<unsigned char>(c)) % 200, uint32_t(static_cast<unsigned char>(c)));
+    click(590, 18);
+    EXPECT_TRUE(engine->rack.GetSlot(0)->auxSendsVisible) << "the AUX click arrived";
+    auto* field = dynamic_cast<OV::VGX::TextEditControl*>(Bar()->FindControl(MultiControlsNonEditForm::NameField));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->GetText(), "Before Strings");
+    key(36, 0xFF0D);
+    EXPECT_STREQ(engine->rack.name.Text(), "Before Strings");
+    RackView()->Refresh();
+    EXPECT_EQ(field->GetText(), "Before Strings") << "committed, the field shows the stored name again";
+}
