@@ -164,7 +164,4 @@ public:
     void ApplySize(OV::UIA::Size size);
     // The list takes messages only while enabled.
     void SetEnabled(bool enabled) override;
-
-    // The list's width when the rack first laid it out, -1 before.
-    int32_t firstWidth = -1;
 };

@@ -103,10 +103,6 @@ void Multi::Realize()
         backgroundTop_ = background->GetRect().top;
         backgroundWidth_ = background->GetRect().Width();
     }
-    if (const OV::VGX::Control* editor = FindControl(EditorControl))
-        editorTop_ = editor->GetRect().top;
-    if (const OV::VGX::Control* list = GetListControl(0))
-        firstListTop_ = list->GetRect().top;
     storedSize_ = GetSize();
     editMode_ = false;
     if (Engine* engine = GetEngine())
@@ -243,12 +239,6 @@ bool Multi::OnEvent(int32_t code, void* data)
     return handled;
 }
 
-void Multi::PlaceControl(int32_t id, int32_t left, int32_t top, int32_t width, int32_t height)
-{
-    if (OV::VGX::Control* control = FindControl(id))
-        control->SetRect({left, top, left + width, top + height});
-}
-
 void Multi::SetSize(OV::UIA::Size size)
 {
     FormController::SetSize(size);
@@ -268,8 +258,6 @@ void Multi::SetSize(OV::UIA::Size size)
             continue;
         const OV::UIA::Rect rect = control->GetRect();
         control->Control::SetRect({rect.left, h + 2, rect.right, h + 2 + rect.Height()});
-        if (control->firstWidth < 0)
-            control->firstWidth = width - 14;
         control->ApplySize({width - 14, listHeight});
     }
     if (OV::VGX::Control* editor = FindControl(EditorControl)) {

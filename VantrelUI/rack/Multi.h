@@ -93,7 +93,6 @@ private:
     void NotifyOccupiedSlots(bool now, bool includeSelf);
     bool ScriptEditorShown() const;
     OV::UIA::Size ScriptEditorSize() const;
-    void PlaceControl(int32_t id, int32_t left, int32_t top, int32_t width, int32_t height);
 
     bool realized_ = false;
     bool compactMode_ = false;
@@ -102,8 +101,6 @@ private:
     // The geometry as the resource gives it, read when realized.
     int32_t backgroundTop_ = 0;
     int32_t backgroundWidth_ = 0;
-    int32_t editorTop_ = 0;
-    int32_t firstListTop_ = 0;
     OV::UIA::Size storedSize_{0, 0};
 };
 

@@ -427,3 +427,52 @@ TEST_F(Rack, ANameTypedIntoTheHeaderBarSurvivesTheRefreshOfAnAuxClickAndIsCommit
     RackView()->Refresh();
     EXPECT_EQ(field->GetText(), "Before Strings") << "committed, the field shows the stored name again";
 }
+
+TEST_F(Rack, ADroppedMultiGoesAloneAndDroppedSamplesMakeOneInstrument)
+{
+    RegisterFileTypes();
+    ScratchFolder scratch;
+    const std::vector<std::string> instruments = WriteDroppedInstruments(scratch);
+    const std::string multi = scratch / "two.vqm";
+    {
+        auto writer = MakeEngine();
+        for (int32_t s : {0, 1}) {
+            Instrument* instrument = AddInstrument(*writer, s * 128);
+            instrument->EnsureGroup();
+            instrument->name = String(("Multi " + std::to_string(s)).c_str());
+        }
+        ASSERT_EQ(writer->SavePatch(-1, NativePath(multi), Path(), 0, false, -1), 0);
+    }
+    std::vector<std::string> tones;
+    for (const char* name : {"a.wav", "b.wav", "c.wav"}) {
+        tones.push_back(scratch / name);
+        WriteTestWav(tones.back(), 44100, 1, std::vector<int16_t>(64, 1000));
+    }
+    struct Case {
+        const char* what;
+        std::vector<std::string> files;
+        std::vector<int32_t> occupied;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"a multi among instruments loads only the multi", {instruments[0], multi, instruments[1]}, {0, 1},
+         {"Multi 0", "Multi 1"}},
+        {"audio files alone make one instrument in the slot", tones, {5}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        engine->rack.Reset();
+        NotifyMulti();
+        OV::GP::FileList list = DroppedFiles(c.files);
+        OV::UIA::DragEvent drag{};
+        drag.format = OV::UIA::ShellFileFormat;
+        drag.data = &list;
+        Scripted::Clear();
+        Scripted::buttons = {0}; // Yes: the multi replaces the rack
+        EXPECT_TRUE(RackView()->HandleDrop(drag, false, 5));
+        EXPECT_EQ(OccupiedSlots(), c.occupied);
+        for (size_t i = 0; i < c.names.size(); ++i)
+            EXPECT_STREQ(engine->GetInstrumentName(c.occupied[i] * 128).Text(), c.names[i].c_str());
+    }
+    UnregisterFileTypes();
+}

@@ -84,4 +84,12 @@ TEST_F(Rack, TheMiniViewHidesMasterAndOutputsAndPutsTheKeyboardBelowTheFittedRac
     ASSERT_NE(list->GetSlotView(3), nullptr);
     for (int32_t row = 0; row < InstList::RowCount; ++row)
         EXPECT_EQ(list->GetSlotView(row) != nullptr, row == 3) << row;
+    // An instrument edited from here ends the mini view.
+    engine->rack.editedAddress = 3 * 128;
+    NotifyMulti();
+    EXPECT_TRUE(RackView()->IsEditMode());
+    EXPECT_FALSE(GetPreferences().v2PMiniView);
+    engine->rack.editedAddress = -1;
+    NotifyMulti();
+    EXPECT_FALSE(RackView()->IsEditMode());
 }
