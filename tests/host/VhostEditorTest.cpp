@@ -577,10 +577,11 @@ print('ok' if named > 0 and moved == named else '%d named, %d at the new place' 
 }
 
 // A new user shows the aux sends of the first rack page with the rack
-// header bar's "AUX", on the default multi of a copy of the build's
-// installation folder; the saved state holds slots with their aux sends
-// shown, where the editor started with none.
-TEST(VhostEditor, TheRackHeaderBarsAuxReachesTheState)
+// header bar's "AUX" and types a word behind the multi's name, on the
+// default multi of a copy of the build's installation folder; the saved
+// state holds slots with their aux sends shown, where the editor started
+// with none, and the longer name.
+TEST(VhostEditor, TheRackHeaderBarsAuxAndATypedNameReachTheState)
 {
     std::string display = XvfbDisplay();
     ASSERT_FALSE(display.empty());
@@ -612,8 +613,19 @@ print(len(re.findall(rb'<V name="auxSendsVisible" value="yes"/>', xml)))
     const int rackLeft = WindowWidth(display, host) - 664, rackTop = 51;
     const std::vector<int> aux = FormControlRect("rack_header_bar.form", 19);
     ClickAt(display, host, rackLeft + (aux[0] + aux[2]) / 2, rackTop + (aux[1] + aux[3]) / 2);
+    // Then a click behind the multi's name, a word typed and Return; a tick
+    // that refreshes the bar while the word is typed must not take it back.
+    const std::vector<int> name = FormControlRect("rack_header_bar.form", 6);
+    ClickAt(display, host, rackLeft + name[2] - 4, rackTop + (name[1] + name[3]) / 2);
+    RunCommand("DISPLAY=" + display + " xdotool type --delay 60 --window " + std::to_string(host) + " Strings");
+    RunCommand("DISPLAY=" + display + " xdotool key --window " + std::to_string(host) + " Return");
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
 
     SendCloseRequest(display, host);
     ASSERT_EQ(run.Wait(std::chrono::seconds(60)), 0) << ReadBytes(folder + "/after.errors");
     EXPECT_NE(RunPython(ChunkXmlPython(folder + "/after.chunk") + shownPython), "0\n");
+    const std::string namePython = R"py(
+print(re.search(rb'<V2_Bank name="([^"]*)"', xml).group(1).decode())
+)py";
+    EXPECT_EQ(RunPython(ChunkXmlPython(folder + "/after.chunk") + namePython), "vantrel_defStrings\n");
 }
