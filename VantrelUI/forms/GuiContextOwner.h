@@ -48,6 +48,11 @@ public:
     virtual void StepInstrumentPatch() {}
     // The picture id of the rack slot's own icon, -1 while it has none.
     virtual int32_t GetSlotIconId(int32_t) const { return -1; }
+    // Whether the user aborted the last load (in the samples-missing
+    // dialog): a drop of several patch files goes on past a refused or
+    // failed one but ends there. Cleared before each load.
+    virtual void ClearLoadCancel() {}
+    virtual bool IsLoadCancelled() const { return false; }
 
 protected:
     ~GuiContextOwner() = default;

@@ -30,14 +30,7 @@ constexpr size_t InstrumentTypeCount = 5;
 constexpr size_t MultiType = 5;
 constexpr size_t BankType = 6;
 
-struct Registered {
-    OV::GP::TypeRegistration registration;
-    OV::GP::FileTypeFilter* instruments = nullptr;
-    OV::GP::FileTypeFilter* multis = nullptr;
-    OV::GP::FileTypeFilter* banks = nullptr;
-};
-
-Registered registered;
+OV::GP::TypeRegistration registration;
 
 OV::GP::FileTypeFilter* Group(const char* name, const char* plural, std::span<OV::GP::FileType* const> types)
 {
@@ -51,17 +44,17 @@ OV::GP::FileTypeFilter* Group(const char* name, const char* plural, std::span<OV
 
 void RegisterFileTypes()
 {
-    registered.registration = OV::GP::BeginTypeRegistration();
+    registration = OV::GP::BeginTypeRegistration();
     std::array<OV::GP::FileType*, EditorFileTypes.size()> types{};
     for (size_t i = 0; i < EditorFileTypes.size(); ++i) {
         const EditorFileType& type = EditorFileTypes[i];
         types[i] = OV::GP::CreateFileType(type.name, type.plural, type.extension, type.typeCode);
     }
     std::span<OV::GP::FileType* const> all(types);
-    registered.instruments = Group("Instrument", "Instruments", all.first(InstrumentTypeCount));
-    registered.multis = Group("Multi", "Multis", all.subspan(MultiType, 1));
-    registered.banks = Group("Bank", "Banks", all.subspan(BankType, 1));
-    OV::GP::EndTypeRegistration(registered.registration);
+    OV::GP::FileTypeFilter* instruments = Group("Instrument", "Instruments", all.first(InstrumentTypeCount));
+    OV::GP::FileTypeFilter* multis = Group("Multi", "Multis", all.subspan(MultiType, 1));
+    SetEditorFileGroups(instruments, multis, Group("Bank", "Banks", all.subspan(BankType, 1)));
+    OV::GP::EndTypeRegistration(registration);
 
     const OV::UIA::DragFormat file = OV::UIA::RegisterDragFormat();
     const OV::UIA::DragFormat module = OV::UIA::RegisterDragFormat();
@@ -72,17 +65,11 @@ void UnregisterFileTypes()
 {
     // The groups go with the registration they were made in: ours, or the
     // one that was open when ours could not begin, whose owner undoes it.
-    registered.instruments = nullptr;
-    registered.multis = nullptr;
-    registered.banks = nullptr;
-    if (registered.registration.id < 0)
+    SetEditorFileGroups(nullptr, nullptr, nullptr);
+    if (registration.id < 0)
         return;
-    OV::GP::UndoTypeRegistration(registered.registration);
-    registered.registration = {};
+    OV::GP::UndoTypeRegistration(registration);
+    registration = {};
 }
 
-OV::GP::TypeRegistration GetFileTypeRegistration() { return registered.registration; }
-
-OV::GP::FileTypeFilter* GetInstrumentFileGroup() { return registered.instruments; }
-OV::GP::FileTypeFilter* GetMultiFileGroup() { return registered.multis; }
-OV::GP::FileTypeFilter* GetBankFileGroup() { return registered.banks; }
+OV::GP::TypeRegistration GetFileTypeRegistration() { return registration; }

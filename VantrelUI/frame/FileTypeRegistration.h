@@ -5,6 +5,7 @@
 // formats (kept with the views that take the drags).
 
 #include "VantrelUI/forms/EditorDragFormats.h"
+#include "VantrelUI/forms/EditorFileGroups.h"
 #include "gp/src/Paths/FileTypes.h"
 #include "uia/src/windows/EventCodes.h"
 
@@ -20,7 +21,3 @@ void UnregisterFileTypes();
 // The record of the kept registration.
 OV::GP::TypeRegistration GetFileTypeRegistration();
 
-// Null before the registration and after its undoing.
-OV::GP::FileTypeFilter* GetInstrumentFileGroup();
-OV::GP::FileTypeFilter* GetMultiFileGroup();
-OV::GP::FileTypeFilter* GetBankFileGroup();

@@ -24,6 +24,9 @@
 #include "VantrelUI/frame/options/OptionsDialog.h"
 #include "VantrelUI/rack/HeaderControls.h"
 #include "VantrelUI/rack/HeaderControlsMini.h"
+#include "VantrelUI/rack/InstList.h"
+#include "VantrelUI/rack/Multi.h"
+#include "VantrelUI/rack/MultiControlsNonEditForm.h"
 #include "VantrelUI/rack/InstAuxLevelsModule.h"
 #include "VantrelUI/rack/InstHeader.h"
 #include "VantrelUI/rack/PerfView.h"
@@ -80,6 +83,13 @@ constexpr GuiClassEntry Table[] = {
     ControlType("LogFreqGrid", &LogFreqGrid::Create),
     ControlTypeFromGetter(&SurroundEditor::TypeName, &SurroundEditor::Create),
     ControlType("OptDFDContentSubFormControl", &OptDFDContentSubFormControl::Create),
+    // The multi rack: its header bar and the instrument lists of its pages.
+    FormClass("Multi", &Multi::Create),
+    ControlType("MultiSubFormControl", &MultiSubFormControl::Create),
+    FormClass("MultiControlsNonEditForm", &MultiControlsNonEditForm::Create),
+    ControlType("MultiControlsNonEdit", &MultiControlsNonEdit::Create),
+    FormClass("InstList", &InstList::Create),
+    ControlType("InstListSubFormControl", &InstListSubFormControl::Create),
     // The rack's slot views: the composite of an instrument header and its
     // performance view, and the header.
     FormClass("Inst", &Inst::Create),
@@ -98,7 +108,7 @@ constexpr GuiClassEntry Table[] = {
     FormClass("OptLoadSaveForm", &OptLoadSaveForm::Create),
     FormClass("OptSearchDBForm", &OptSearchDBForm::Create),
     ControlType("OptSubFormControl", &OptSubFormControl::Create),
-    // The aux send levels row below a rack slot.
+    // The aux send levels row below a rack slot's view.
     FormClass("InstAuxLevelsModule", &InstAuxLevelsModule::Create),
     ControlType("InstAuxLevelsSubFormControl", &InstAuxLevelsSubFormControl::Create),
     // The instrument options dialog's pages, its icon strip and their

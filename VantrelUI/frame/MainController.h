@@ -165,6 +165,8 @@ public:
     // draw neither.
     int32_t GetSlotWallpaperId(int32_t slot) const;
     int32_t GetSlotIconId(int32_t slot) const override;
+    void ClearLoadCancel() override { loadCancelled_ = false; }
+    bool IsLoadCancelled() const override { return loadCancelled_; }
 
     GuiContext& GetContext() { return context_; }
     int32_t GetContentWidth() const { return contentWidth_; }
@@ -305,6 +307,9 @@ private:
     int32_t stepAddress_ = -1;
     bool stepDirection_ = false;
     bool stepping_ = false;
+    // Raised when the user answers the samples-missing dialog with Abort
+    // Loading.
+    bool loadCancelled_ = false;
     GroupDisplayPanel* statusPanel_ = nullptr;
     MainHeaderPanel* headerPanel_ = nullptr;
     BrowserPanel* browserPanel_ = nullptr;

@@ -32,8 +32,9 @@ void MainController::ComputeContentSize()
 {
     const Preferences& preferences = GetPreferences();
     if (preferences.v2PMiniView && layoutEnabled_) {
-        contentWidth_ = rackPanel_ != nullptr ? rackPanel_->GetSize().width : 0;
-        contentHeight_ = HeightOf(headerPanel_) + HeightOf(rackPanel_);
+        const OV::UIA::Size extent = rackPanel_ != nullptr ? rackPanel_->GetCompactExtent() : OV::UIA::Size{0, 0};
+        contentWidth_ = extent.width;
+        contentHeight_ = HeightOf(headerPanel_) + extent.height;
         return;
     }
     int32_t width = contentWidth_, height = contentHeight_;

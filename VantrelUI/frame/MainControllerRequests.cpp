@@ -309,6 +309,8 @@ SamplesMissingResult MainController::OpenSamplesMissing(const Path& basePath, Mi
     // missing: it goes on without them.
     if (stepping_ && result == AbortLoading)
         return SkipMissing;
+    if (result == AbortLoading)
+        loadCancelled_ = true;
     return SamplesMissingResult(result);
 }
 

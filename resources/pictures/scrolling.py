@@ -1,7 +1,8 @@
 """The skinned scroll bars of the views: tracks and thumbs that stretch
 along their bar between fixed end strips, and the square buttons at a bar's
 end (a plus and a minus for each bar, a normal and a pressed frame side by
-side). Bars are 15 pixels thick."""
+side). Bars are 15 pixels thick. The rack's instrument lists use the
+vertical thumb and track under ids of their own."""
 from canvas import Canvas, frame_strip
 from pictures import Picture
 
@@ -64,4 +65,10 @@ def pictures():
     buttons = [Picture(ident, frame_strip([button(plus, False), button(plus, True)]), frames=2, side_by_side=True,
                        depth=24)
                for ident, plus in ((396, False), (397, True), (398, False), (399, True))]
-    return bars + buttons
+    # The rack's instrument lists skin their vertical bar with a thumb (1)
+    # and a track (2) of their own ids.
+    rack = [
+        Picture(1, thumb(True), borders=(4, 4, 0, 0)),
+        Picture(2, track(True), depth=24, borders=(3, 3, 0, 0)),
+    ]
+    return bars + buttons + rack

@@ -575,3 +575,57 @@ print('ok' if named > 0 and moved == named else '%d named, %d at the new place' 
 )");
     EXPECT_EQ(names, "ok\n") << ReadBytes(folder + "/errors");
 }
+
+// A new user shows the aux sends of the first rack page with the rack
+// header bar's "AUX" and types a word behind the multi's name, on the
+// default multi of a copy of the build's installation folder; the saved
+// state holds slots with their aux sends shown, where the editor started
+// with none, and the longer name.
+TEST(VhostEditor, TheRackHeaderBarsAuxAndATypedNameReachTheState)
+{
+    std::string display = XvfbDisplay();
+    ASSERT_FALSE(display.empty());
+    std::string folder = TestFolder("vhost_editor_rack");
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string installed = std::filesystem::path(ModulePath()).parent_path().string() + "/install";
+    std::filesystem::copy(installed, folder + "/install", std::filesystem::copy_options::recursive);
+    const std::string shownPython = R"(
+print(len(re.findall(rb'<V name="auxSendsVisible" value="yes"/>', xml)))
+)";
+
+    EditorRun first(display, {"--seconds", "1", "--install-dir", folder + "/install", "--save-state",
+                              folder + "/before.chunk"},
+                    folder + "/before.errors");
+    ASSERT_EQ(first.Wait(std::chrono::seconds(60)), 0) << ReadBytes(folder + "/before.errors");
+    EXPECT_EQ(RunPython(ChunkXmlPython(folder + "/before.chunk") + shownPython), "0\n");
+
+    EditorRun run(display, {"--install-dir", folder + "/install", "--save-state", folder + "/after.chunk"},
+                  folder + "/after.errors");
+    std::string found = RunCommand("DISPLAY=" + display + " timeout 60 xdotool search --sync --all --pid " +
+                                   std::to_string(run.Pid()) + " --name '^vhost: '");
+    unsigned long host = std::strtoul(found.c_str(), nullptr, 10);
+    ASSERT_NE(host, 0u) << found;
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+
+    // The rack column is the window's right 664 pixels below the 51 rows of
+    // the header strip; the rack header bar is at its top left.
+    const int rackLeft = WindowWidth(display, host) - 664, rackTop = 51;
+    const std::vector<int> aux = FormControlRect("rack_header_bar.form", 19);
+    ClickAt(display, host, rackLeft + (aux[0] + aux[2]) / 2, rackTop + (aux[1] + aux[3]) / 2);
+    // Then a click behind the multi's name, a word typed and Return; a tick
+    // that refreshes the bar while the word is typed must not take it back.
+    const std::vector<int> name = FormControlRect("rack_header_bar.form", 6);
+    ClickAt(display, host, rackLeft + name[2] - 4, rackTop + (name[1] + name[3]) / 2);
+    RunCommand("DISPLAY=" + display + " xdotool type --delay 60 --window " + std::to_string(host) + " Strings");
+    RunCommand("DISPLAY=" + display + " xdotool key --window " + std::to_string(host) + " Return");
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+
+    SendCloseRequest(display, host);
+    ASSERT_EQ(run.Wait(std::chrono::seconds(60)), 0) << ReadBytes(folder + "/after.errors");
+    EXPECT_NE(RunPython(ChunkXmlPython(folder + "/after.chunk") + shownPython), "0\n");
+    const std::string namePython = R"py(
+print(re.search(rb'<V2_Bank name="([^"]*)"', xml).group(1).decode())
+)py";
+    EXPECT_EQ(RunPython(ChunkXmlPython(folder + "/after.chunk") + namePython), "vantrel_defStrings\n");
+}

@@ -60,10 +60,7 @@ bool OptionPage::IsSwitchOn(int32_t id) const
 
 void OptionPage::SetSwitchLit(int32_t id, bool lit)
 {
-    if (auto* control = Find<OV::VGX::SwitchControl>(id)) {
-        control->SetValue(lit ? 1 : 0);
-        control->SetFont(lit ? LitSwitchFont : UnlitSwitchFont);
-    }
+    LightSwitch(Find<OV::VGX::SwitchControl>(id), lit);
 }
 
 void OptionPage::LightOneOf(int32_t chosen, int32_t other)

@@ -7,6 +7,7 @@
 // item id, the restart notice). A page reads the preferences when it is
 // realized and keeps no copy of them.
 
+#include "VantrelUI/controls/LitSwitch.h"
 #include "gp/src/Paths/Path.h"
 #include "vgx/src/Framework/ControlListener.h"
 #include "vgx/src/Framework/Form.h"
@@ -23,10 +24,6 @@ class ButtonMenu;
 }
 
 using OptionsCloseCallback = void (*)(int32_t code, OptionsDialog* dialog);
-
-// Fonts of a lit and an unlit switch caption.
-constexpr int32_t LitSwitchFont = 15;
-constexpr int32_t UnlitSwitchFont = 24;
 
 // "please close and restart ..." in an information box with OK.
 void RestartNotice();

@@ -44,10 +44,10 @@ TEST_F(MainWindow, TheContentSizeFollowsTheViewPreferences)
         {"the third size, held to the largest height", {false, true, 2, {908, 640, 908, 640, 1000, 1300}}, 1000, 1200},
         {"the first size held to the smallest width", {false, true, 0, {700, 700, 908, 640, 908, 640}}, 908, 700},
         {"without browser the rack column alone", {false, false, 1, {908, 640, 2000, 500, 908, 640}}, 664, 640},
-        {"the mini view: the header over the narrow rack as its form made it",
+        {"the mini view: the header over the narrow rack fitted to its shown slot (none: its frame alone)",
          {true, true, 1, {908, 640, 2000, 900, 908, 640}},
          649,
-         HeaderHeight + 570},
+         HeaderHeight + 14},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -93,7 +93,7 @@ TEST_F(MainWindow, ThePanelsAreLaidOutForEachView)
          {true, true},
          {0, 0, 649, 51},
          {},
-         {0, 51, 649, 621},
+         {0, 51, 649, 65},
          {},
          55,
          MainHeaderPanel::NarrowLogoPicture},
@@ -211,14 +211,14 @@ TEST_F(MainWindow, ThePanelsArePaintedWhereTheyAreLaidOut)
     // Each form's own background, away from its captions.
     EXPECT_EQ(pixel(220, 25), 0xFF30363Cu) << "header";
     EXPECT_EQ(pixel(100, 300), 0xFF262B31u) << "browser";
-    EXPECT_EQ(pixel(500, 300), 0xFF1E2228u) << "rack";
+    EXPECT_EQ(pixel(500, 300), 0xFF000000u) << "the rack's page list";
     EXPECT_EQ(pixel(700, 630), 0xFF15191Du) << "status line";
 
     // The hint is drawn over them with its picture's frame.
     controller->ShowHint({400, 300}, {120, 30}, "hint");
     Ticks(1);
-    EXPECT_NE(pixel(401, 315), 0xFF1E2228u);
+    EXPECT_NE(pixel(401, 315), 0xFF000000u);
     controller->HideHint();
     Ticks(1);
-    EXPECT_EQ(pixel(401, 315), 0xFF1E2228u) << "and gone again";
+    EXPECT_EQ(pixel(401, 315), 0xFF000000u) << "and gone again";
 }

@@ -111,6 +111,8 @@ TEST_F(Ticking, ABusyTickDoesNothingUntilTheCountReturnsToZero)
     Ticks(1);
     const int before = probe->ticks;
     EXPECT_GT(before, 0) << "the widget timers run on the tick";
+    // What the rack told the views as it came up.
+    log.clear();
 
     controller->SetBusy(true);
     controller->SetBusy(true);

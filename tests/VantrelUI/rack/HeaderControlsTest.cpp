@@ -262,6 +262,8 @@ TEST_F(Header, PurgeItemsTellTheOccupiedSlotsAndTheViewMenuChecksTheStoredSize)
     HeaderControls& bar = *FullBar();
     auto* purge = dynamic_cast<OV::VGX::ButtonMenu*>(bar.FindControl(HeaderControls::PurgeMenuButton));
     ASSERT_NE(purge, nullptr);
+    // The rack tells the multi once it is realized: heard before listening.
+    Ticks(1);
     NotifyRecorder recorder;
     GuiContext& context = *bar.GetContext();
     context.RegisterController(&recorder, 4);

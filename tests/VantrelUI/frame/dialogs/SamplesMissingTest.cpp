@@ -577,7 +577,9 @@ TEST_F(SamplesMissing, TheEditorAnswersTheLoadersWithTheDialogsResult)
             screen->Dispatch();
         });
         const int failed = screen->FailedModalLoops();
+        controller->ClearLoadCancel();
         EXPECT_EQ(controller->ShowSamplesMissing(Path(), missing, true), c.result);
+        EXPECT_EQ(controller->IsLoadCancelled(), c.result == AbortLoading) << "a drop of patch files ends there";
         EXPECT_EQ(screen->FailedModalLoops(), failed);
         EXPECT_EQ(title, "Samples Missing");
         EXPECT_TRUE(controller->samplesMissingShown);

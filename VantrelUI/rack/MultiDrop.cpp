@@ -1,0 +1,144 @@
+// Files dropped onto the rack from other programs: a multi file replaces
+// (or merges into) the multi, banks and instruments load into consecutive
+// slots from the one under the pointer (or the page's first empty slot),
+// and audio files alone make one new instrument.
+#include "VantrelUI/forms/EditorFileGroups.h"
+#include "VantrelUI/forms/GuiContext.h"
+#include "VantrelUI/forms/GuiContextOwner.h"
+#include "VantrelUI/rack/InstList.h"
+#include "VantrelUI/rack/Multi.h"
+#include "engine/core/Engine.h"
+#include "engine/model/InstrumentSlot.h"
+#include "gp/src/Paths/FileList.h"
+#include "uia/src/windows/DragDrop.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+// One drop at a time for the whole process: a drop that arrives while
+// another is loaded is ignored.
+bool dropRunning = false;
+
+// The editor's path of a dropped file, whose text is in the base library's
+// backslash style.
+Path EditorPath(const OV::GP::Path& dropped)
+{
+    std::string text = dropped.Text();
+    std::replace(text.begin(), text.end(), '\\', '/');
+    Path path;
+    path.SetFromNativeText(text.c_str());
+    return path;
+}
+
+} // namespace
+
+bool Multi::FindDropSlot(int32_t x, int32_t y, int32_t& slot)
+{
+    const int32_t page = GetCurrentPage();
+    InstListSubFormControl* control = GetListControl(page);
+    InstList* list = control != nullptr ? control->GetTypedForm() : nullptr;
+    if (list == nullptr)
+        return false;
+    const OV::UIA::Rect rect = control->GetRect();
+    int32_t row = -1;
+    if (!list->HitTestRow(x - rect.left, y - rect.top, row))
+        return false;
+    slot = row < 0 ? -1 : page * SlotsPerPage + row;
+    return true;
+}
+
+int32_t Multi::ResolveDropSlot(int32_t x, int32_t y)
+{
+    Engine* engine = GetEngine();
+    int32_t slot = -1;
+    if (engine == nullptr || !FindDropSlot(x, y, slot))
+        return -1;
+    if (slot < 0) {
+        const int32_t first = GetCurrentPage() * SlotsPerPage;
+        for (int32_t s = first; s < first + SlotsPerPage && slot < 0; ++s)
+            if (const InstrumentSlot* candidate = engine->rack.GetSlot(s);
+                candidate != nullptr && candidate->state == SlotEmpty)
+                slot = s;
+        if (slot < 0)
+            return -1;
+    }
+    // An open program table takes the drops of its bank itself.
+    const InstrumentSlot* target = engine->rack.GetSlot(slot);
+    if (target != nullptr && target->state == SlotMultiProgram && target->tableOpen)
+        return -1;
+    return slot;
+}
+
+bool Multi::OnDragOver(OV::UIA::DragEvent& drag)
+{
+    const OV::VGX::Control* editor = FindControl(EditorControl);
+    if (editor != nullptr && editor->IsVisible())
+        return FormController::OnEvent(OV::UIA::EventDragOver, &drag);
+    const int32_t slot = ResolveDropSlot(drag.x, drag.y);
+    if (slot < 0 || !HandleDrop(drag, true, slot))
+        return false;
+    drag.accepting = this;
+    return true;
+}
+
+bool Multi::OnDrop(OV::UIA::DragEvent& drag)
+{
+    if (editMode_ || dropRunning)
+        return false;
+    dropRunning = true;
+    OV::UIA::Point origin{0, 0};
+    PointToWindow(origin);
+    const int32_t slot = ResolveDropSlot(drag.x - origin.x, drag.y - origin.y);
+    const bool taken = slot >= 0 && HandleDrop(drag, false, slot);
+    dropRunning = false;
+    return taken;
+}
+
+bool Multi::HandleDrop(const OV::UIA::DragEvent& drag, bool queryOnly, int32_t slot)
+{
+    if (drag.format != OV::UIA::ShellFileFormat || drag.data == nullptr)
+        return false;
+    const auto& files = *static_cast<const OV::GP::FileList*>(drag.data);
+    OV::GP::Path found;
+    size_t position = 0;
+    if (files.FindNextOfType(GetMultiFileGroup(), position, found) != 0) {
+        if (!queryOnly)
+            LoadMulti(EditorPath(found));
+        return true;
+    }
+    bool any = false;
+    GuiContextOwner* owner = GetContext() != nullptr ? GetContext()->GetOwner() : nullptr;
+    for (OV::GP::FileTypeFilter* group : {GetBankFileGroup(), GetInstrumentFileGroup()}) {
+        position = 0;
+        while (files.FindNextOfType(group, position, found) != 0) {
+            if (queryOnly)
+                return true;
+            any = true;
+            // A slot kept at the replace question or a file that failed to
+            // load costs only its own slot; a load the user aborted ends
+            // the drop.
+            if (owner != nullptr)
+                owner->ClearLoadCancel();
+            LoadPatchIntoSlot({EditorPath(found)}, slot);
+            if (owner != nullptr && owner->IsLoadCancelled())
+                return true;
+            ++slot;
+        }
+    }
+    if (any)
+        return true;
+    std::vector<Path> samples;
+    position = 0;
+    while (files.FindNextOfType(OV::GP::GetFileTypeFilter(1), position, found) != 0) {
+        if (queryOnly)
+            return true;
+        samples.push_back(EditorPath(found));
+    }
+    if (samples.empty())
+        return false;
+    LoadPatchIntoSlot(samples, slot);
+    return true;
+}
