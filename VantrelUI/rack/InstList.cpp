@@ -243,7 +243,10 @@ void InstList::Layout()
             const int32_t address = (page_ * RowCount + r) * 128;
             const Instrument* instrument = GetEngine() != nullptr ? GetEngine()->rack.GetInstrument(address) : nullptr;
             const int32_t script = instrument != nullptr ? instrument->performanceViewSlot : -1;
-            const OV::UIA::Size size = view->GetViewSize(script >= 0, address, script);
+            // The view shows only while the header's switch has it on and a
+            // script declares one.
+            const bool shown = instrument != nullptr && instrument->performanceViewShown && script >= 0;
+            const OV::UIA::Size size = view->GetViewSize(shown, address, script);
             const OV::UIA::Rect now = view->GetRect();
             if (size.width != now.Width() || size.height != now.Height())
                 view->SetRect({now.left, now.top, now.left + size.width, now.top + size.height});

@@ -187,6 +187,33 @@ TEST_F(Rack, FewerThanSixteenViewsLeaveRoomToDropBelowThem)
     }
 }
 
+// A row grows by the performance view only while the header's switch has it
+// on and a script declares one: either alone keeps the 72-pixel row.
+TEST_F(Rack, ARowShowsThePerformanceViewOnlyWhenSwitchedOnAndDeclared)
+{
+    struct Case {
+        bool switchedOn;
+        int32_t scriptSlot;
+        bool grows;
+    };
+    for (const Case& c : {Case{false, -1, false}, Case{true, -1, false}, Case{false, 0, false}, Case{true, 0, true}}) {
+        SCOPED_TRACE(testing::Message() << c.switchedOn << " " << c.scriptSlot);
+        engine->rack.Reset();
+        Instrument* instrument = Occupy(0, "Row");
+        engine->rack.GetSlot(0)->smallRackUnit = false;
+        instrument->performanceViewShown = c.switchedOn;
+        instrument->performanceViewSlot = int16_t(c.scriptSlot);
+        NotifyMulti();
+        const RackSlotControl* view = List(0)->GetSlotView(0);
+        ASSERT_NE(view, nullptr);
+        ASSERT_EQ(view->GetFormId(), InstViewForm);
+        if (c.grows)
+            EXPECT_GT(view->GetRect().Height(), 72);
+        else
+            EXPECT_EQ(view->GetRect().Height(), 72);
+    }
+}
+
 TEST_F(Rack, AStoredDisplayOrderOfDuplicatesShowsEveryOccupiedSlotOnce)
 {
     ScratchFolder scratch;
