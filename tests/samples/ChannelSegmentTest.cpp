@@ -33,13 +33,23 @@ TEST(ChannelSegment, FrameCountLeavesOutTheGuardSamples)
     EXPECT_EQ(floats.GetFramePointer() - floats.dataBase[1], 64);
 }
 
+// A block of the sample heap, freed and then filled with 0x5A.
+void* DirtyFreedBlock(int32_t bytes)
+{
+    void* block = SampleHeap->Allocate(bytes);
+    SampleHeap->Free(block);
+    std::memset(block, 0x5A, size_t(bytes));
+    return block;
+}
+
 TEST(ChannelSegment, AllocationClearsDataAndEveryGuardSampleAndSetsBothViews)
 {
     // Dirty the heap block first, so that only the segment's own clearing
-    // can make it zero.
-    void* dirty = SampleHeap->Allocate((100 + 32) * 2);
-    std::memset(dirty, 0x5A, (100 + 32) * 2);
-    SampleHeap->Free(dirty);
+    // can make it zero. Sanitizer builds clear a block as it is freed, so
+    // the bytes are written after the free: the heap keeps nothing of its
+    // own in a freed block's payload, and the next allocation of the same
+    // size takes that block.
+    void* dirty = DirtyFreedBlock((100 + 32) * 2);
 
     ChannelSegment16 segment;
     ASSERT_EQ(segment.AllocateFrames(100), 0);
@@ -59,9 +69,7 @@ TEST(ChannelSegment, AllocationClearsDataAndEveryGuardSampleAndSetsBothViews)
 
     // For a caller that writes every frame, only the guard samples are
     // cleared; the frames keep what the heap block held.
-    dirty = SampleHeap->Allocate((100 + 32) * 2);
-    std::memset(dirty, 0x5A, (100 + 32) * 2);
-    SampleHeap->Free(dirty);
+    dirty = DirtyFreedBlock((100 + 32) * 2);
     ChannelSegment16 written;
     ASSERT_EQ(written.AllocateFrames(100, SegmentClear::GuardsOnly), 0);
     EXPECT_EQ(written.dataBase[0], dirty);
