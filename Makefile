@@ -55,9 +55,10 @@ render: setup
 	@echo "render: $(OUT)"
 
 # The controls' gallery is a program of the tests' support folder, so this
-# Release build configures the tests; it builds the programs and the editor's
-# tests, one of which draws the instrument options pages.
+# Release build configures the tests; it builds the programs, the default
+# multi the editor's rack shows, and the editor's tests, one of which draws
+# the instrument options pages.
 screenshots: setup
 	@$(CONFIGURE) -B build-screenshots -DCMAKE_BUILD_TYPE=Release >/dev/null
-	@cmake --build build-screenshots --target vhost Vantrel2 OV_IRC_1_1 controls_gallery vsines VantrelUI_tests
+	@cmake --build build-screenshots --target vhost Vantrel2 default_instrument OV_IRC_1_1 controls_gallery vsines VantrelUI_tests
 	@scripts/screenshots build-screenshots screenshots
