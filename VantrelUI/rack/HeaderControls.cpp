@@ -67,15 +67,8 @@ void HeaderControls::Realize()
             menu.SetItemFlags(index, index == 0 ? OV::VGX::ItemChecked : OV::VGX::ItemCheckable);
         }
     }
-    if (OV::VGX::ButtonMenu* purge = MenuButtonOf(*this, PurgeMenuButton)) {
-        OV::VGX::PopupMenu& menu = purge->GetMenu();
-        menu.RemoveAllItems();
-        menu.AppendItem("reset markers", nullptr, ResetMarkersItem);
-        menu.AppendItem("update sample pool", nullptr, UpdatePoolItem);
-        menu.AppendSeparator();
-        menu.AppendItem("purge all samples", nullptr, PurgeAllItem);
-        menu.AppendItem("reload all samples", nullptr, ReloadAllItem);
-    }
+    if (OV::VGX::ButtonMenu* purge = MenuButtonOf(*this, PurgeMenuButton))
+        FillPurgeMenu(purge->GetMenu());
     ApplyViewSizeChecks();
     Register(4);
 }

@@ -10,6 +10,7 @@
 #include "VantrelUI/controls/SubFormCtrl.h"
 #include "VantrelUI/forms/FormController.h"
 #include "VantrelUI/rack/HeaderReadouts.h"
+#include "VantrelUI/rack/PurgeMenu.h"
 
 #include <cstdint>
 
@@ -52,9 +53,6 @@ public:
     };
     // The item that only carries the save sub-menu.
     static constexpr int32_t SaveSubMenuItem = -1;
-
-    // Purge menu ids.
-    enum PurgeMenuId : int32_t { ResetMarkersItem = 0, UpdatePoolItem = 1, PurgeAllItem = 2, ReloadAllItem = 3 };
 
     // Once: listeners, the view and purge menus, kind 4 notifications.
     void Realize() override;

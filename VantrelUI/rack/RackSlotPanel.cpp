@@ -134,15 +134,8 @@ void RackSlotPanel::RealizeFull()
         }
     }
     purge_ = Take<OV::VGX::ButtonMenu>(*this, PurgeMenu, this);
-    if (purge_ != nullptr) {
-        OV::VGX::PopupMenu& menu = purge_->GetMenu();
-        menu.RemoveAllItems();
-        menu.AppendItem("reset markers", nullptr, ResetMarkersItem);
-        menu.AppendItem("update sample pool", nullptr, UpdatePoolItem);
-        menu.AppendSeparator();
-        menu.AppendItem("purge all samples", nullptr, PurgeAllItem);
-        menu.AppendItem("reload all samples", nullptr, ReloadAllItem);
-    }
+    if (purge_ != nullptr)
+        FillPurgeMenu(purge_->GetMenu());
 }
 
 void RackSlotPanel::RefreshCommon()

@@ -10,6 +10,7 @@
 // address on every use.
 
 #include "VantrelUI/forms/FormController.h"
+#include "VantrelUI/rack/PurgeMenu.h"
 
 #include <cstdint>
 
@@ -55,9 +56,6 @@ public:
     static constexpr int32_t StatusLight3 = 34;
     static constexpr int32_t MemoryLabel = 49;
     static constexpr int32_t MaxVoicesField = 60;
-
-    // Purge menu ids.
-    enum PurgeItem : int32_t { ResetMarkersItem = 0, UpdatePoolItem = 1, PurgeAllItem = 2, ReloadAllItem = 3 };
     // Levels of the status lights: none purged, some, all, and the change
     // flash.
     static constexpr uint32_t NonePurgedLevel = 1;

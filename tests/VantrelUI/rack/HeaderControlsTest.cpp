@@ -272,10 +272,10 @@ TEST_F(Header, PurgeItemsTellTheOccupiedSlotsAndTheViewMenuChecksTheStoredSize)
         std::vector<int16_t> told;
     };
     const PurgeCase purges[] = {
-        {HeaderControls::ResetMarkersItem, {}},
-        {HeaderControls::UpdatePoolItem, {128, 512}},
-        {HeaderControls::PurgeAllItem, {128, 512}},
-        {HeaderControls::ReloadAllItem, {128, 512}},
+        {ResetMarkersItem, {}},
+        {UpdatePoolItem, {128, 512}},
+        {PurgeAllItem, {128, 512}},
+        {ReloadAllItem, {128, 512}},
     };
     for (const PurgeCase& c : purges) {
         SCOPED_TRACE(c.item);

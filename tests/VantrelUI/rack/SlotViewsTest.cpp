@@ -267,8 +267,8 @@ TEST_F(SlotViews, TheActivityLightHoldsAPurgedSampleNoteUntilAPurgeAction)
     Occupy(0, "Piano");
     InstHeader* header = ShowSlot(0);
     ASSERT_NE(header, nullptr);
-    for (int32_t item : {RackSlotPanel::ResetMarkersItem, RackSlotPanel::UpdatePoolItem, RackSlotPanel::PurgeAllItem,
-                         RackSlotPanel::ReloadAllItem}) {
+    for (int32_t item : {ResetMarkersItem, UpdatePoolItem, PurgeAllItem,
+                         ReloadAllItem}) {
         SCOPED_TRACE(item);
         InstrumentSlot* slot = engine->rack.GetSlot(0);
         slot->activity = SlotActivityPurgedSample;
