@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 
 #include <filesystem>
@@ -103,6 +104,10 @@ TEST(Lm4Zone, PadFieldsFillTheZone)
         {"0,0,0,40,0,hat.wav,20,90,30,50,1.0,1.0,2,4,0", 30, 50, 40, 20, 90, 2, 4, 0, "hat", 1},
         // A name in no row is referenced as written.
         {"0,0,0,40,0,tom.wav,20,90,30,50,1.0,1.0,-1,4,0", 30, 50, 40, 20, 90, -1, 0, 0, "tom", 0},
+        // Fields past the integer range: their sums neither overflow nor
+        // wrap to 0, so the ranges stay as read for the writer to limit.
+        {"0,0,0,40,0,kick.wav,-3000000000,-3000000000,-3000000000,-3000000000,1.0,1.0,0,0,0", INT_MIN, INT_MIN, 40, 0, INT_MIN, -1, 0, 0, "kick", 0},
+        {"0,0,0,40,0,kick.wav,3000000000,5,3000000000,5,1.0,1.0,0,0,0", INT_MAX, 5, 40, INT_MAX, 5, -1, 0, 0, "kick", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -81,11 +82,13 @@ int MapLM4Zone(CVantrelStruct& zone, const TextList& fields, const FileTable& ta
     s.rootKey = FieldInt(fields, 3);
     s.lowKey = FieldInt(fields, 8);
     s.highKey = FieldInt(fields, 9);
-    if (s.lowKey + s.highKey == 0)
+    // The fields are any numbers: summed wide, two large ones neither
+    // overflow nor wrap to a zero that would collapse the range.
+    if (int64_t(s.lowKey) + s.highKey == 0)
         s.lowKey = s.highKey = s.rootKey;
     const int lowVelocity = FieldInt(fields, 6);
     const int highVelocity = FieldInt(fields, 7);
-    if (lowVelocity + highVelocity == 0) {
+    if (int64_t(lowVelocity) + highVelocity == 0) {
         s.lowVelocity = 0;
         s.highVelocity = 127;
     } else {
