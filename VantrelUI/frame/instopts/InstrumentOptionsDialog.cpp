@@ -6,7 +6,7 @@
 #include "vgx/src/Detail/ControlEvents.h"
 #include "vgx/src/Framework/WindowManager.h"
 
-const std::array<InstPropertyPageEntry, InstPropertyPageCount> InstPropertyPageTable = {{
+const std::array<DialogPageEntry, InstPropertyPageCount> InstPropertyPageTable = {{
     {3, "InstPropertyPageInst", 66},
     {6, "InstPropertyPageDFD", 78},
     {4, "InstPropertyPageController", 94},
@@ -29,9 +29,7 @@ OV::VGX::Form* InstPropertyPageSubFormCtrl::CreateForm()
 
 void InstPropertyPageSubFormCtrl::ShowPage(int32_t index)
 {
-    const InstPropertyPageEntry& entry = InstPropertyPageTable[size_t(index)];
-    SetFormClassName(entry.formClass);
-    SetFormId(entry.formId);
+    SelectPageForm(*this, InstPropertyPageTable[size_t(index)]);
 }
 
 void InstPropertyPageSubFormCtrl::SetTarget(Engine* engine, int32_t address)

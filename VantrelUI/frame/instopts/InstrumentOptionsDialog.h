@@ -6,6 +6,7 @@
 // "tabIdxInstProperties", so the next opening, in this run or the next,
 // shows it again.
 
+#include "VantrelUI/frame/DialogPageEntry.h"
 #include "VantrelUI/rack/EditorDialog.h"
 #include "vgx/src/Controls/SubFormControl.h"
 
@@ -22,15 +23,9 @@ class SwitchControl;
 constexpr int32_t InstrumentOptionsFormId = 65;
 constexpr int32_t InstPropertyPageCount = 4;
 
-// The binding of the pages: index, button id, form class, form resource.
-// The indices follow neither the button ids nor the buttons' order on
-// screen.
-struct InstPropertyPageEntry {
-    int32_t button;
-    const char* formClass;
-    int32_t formId;
-};
-extern const std::array<InstPropertyPageEntry, InstPropertyPageCount> InstPropertyPageTable;
+// The pages by index. The indices follow neither the button ids nor the
+// buttons' order on screen.
+extern const std::array<DialogPageEntry, InstPropertyPageCount> InstPropertyPageTable;
 
 // The page area: every page it makes gets the engine and the address.
 class InstPropertyPageSubFormCtrl final : public OV::VGX::SubFormControl {

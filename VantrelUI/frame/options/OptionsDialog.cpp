@@ -5,7 +5,7 @@
 #include "vgx/src/Detail/ControlEvents.h"
 #include "vgx/src/Framework/WindowManager.h"
 
-const std::array<OptionPageEntry, OptionPageCount> OptionPageTable = {{
+const std::array<DialogPageEntry, OptionPageCount> OptionPageTable = {{
     {3, "OptAppearanceForm", 184},
     {6, "OptEngineForm", 185},
     {4, "OptHandlingForm", 186},
@@ -34,9 +34,7 @@ void OptSubFormControl::ShowPage(int32_t index)
 {
     if (index < 0 || index >= OptionPageCount)
         index = FallbackPage;
-    const OptionPageEntry& entry = OptionPageTable[size_t(index)];
-    SetFormClassName(entry.formClass);
-    SetFormId(entry.formId);
+    SelectPageForm(*this, OptionPageTable[size_t(index)]);
 }
 
 void OptionsForm::Realize()

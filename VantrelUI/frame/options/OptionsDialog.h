@@ -7,6 +7,7 @@
 // 0, or with what the page shown at closing asked for (2: the browser
 // re-reads its views), or with the code a page closed it with.
 
+#include "VantrelUI/frame/DialogPageEntry.h"
 #include "VantrelUI/frame/options/OptionPage.h"
 #include "VantrelUI/rack/EditorDialog.h"
 #include "vgx/src/Controls/SubFormControl.h"
@@ -23,14 +24,9 @@ class SwitchControl;
 constexpr int32_t OptionsFormId = 183;
 constexpr int32_t OptionPageCount = 6;
 
-// The binding of the pages: index, button id, form class, form resource.
-// The buttons' order on screen follows neither the ids nor the indices.
-struct OptionPageEntry {
-    int32_t button;
-    const char* formClass;
-    int32_t formId;
-};
-extern const std::array<OptionPageEntry, OptionPageCount> OptionPageTable;
+// The pages by index. The buttons' order on screen follows neither the ids
+// nor the indices.
+extern const std::array<DialogPageEntry, OptionPageCount> OptionPageTable;
 
 // The page area: the page form it made last is its current page, and the
 // page gets the dialog's context.

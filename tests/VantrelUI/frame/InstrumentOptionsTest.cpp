@@ -141,7 +141,7 @@ TEST_F(InstrumentOptions, EachButtonShowsItsPageAndTheLastPageComesBack)
             formId = dialog.GetForm().GetPageArea()->GetFormId();
             std::unique_ptr<OV::VGX::Form> made(OV::VGX::CreateFormByClassName(c.formClass));
             fresh = made != nullptr ? typeid(*made).name() : "(unregistered)";
-            for (const InstPropertyPageEntry& entry : InstPropertyPageTable)
+            for (const DialogPageEntry& entry : InstPropertyPageTable)
                 lit.push_back(Lit(dialog.GetForm(), entry.button));
             // The lit button again keeps the page as it is.
             ClickIn(dialog, dialog.GetForm(), c.button);

@@ -47,7 +47,7 @@ TEST_F(Options, EachButtonShowsThePageOfThePageTableAndTheLastPageComesBack)
             formId = dialog.GetForm().GetPageArea()->GetFormId();
             std::unique_ptr<OV::VGX::Form> made(OV::VGX::CreateFormByClassName(c.formClass));
             fresh = made != nullptr ? typeid(*made).name() : "(unregistered)";
-            for (const OptionPageEntry& entry : OptionPageTable)
+            for (const DialogPageEntry& entry : OptionPageTable)
                 lit.push_back(Lit(dialog.GetForm(), entry.button));
             // The lit button again keeps the page as it is.
             ClickButton(dialog, c.button);
@@ -81,7 +81,7 @@ TEST_F(Options, EachButtonShowsThePageOfThePageTableAndTheLastPageComesBack)
         std::vector<std::pair<uint32_t, int32_t>> lit;
         RunDialog([&](OptionsDialog& dialog) {
             shown = ClassOf(Page(dialog));
-            for (const OptionPageEntry& entry : OptionPageTable)
+            for (const DialogPageEntry& entry : OptionPageTable)
                 lit.push_back(Lit(dialog.GetForm(), entry.button));
             Close(dialog);
         });
