@@ -29,6 +29,7 @@
 #include "VantrelUI/rack/MultiControlsNonEditForm.h"
 #include "VantrelUI/rack/InstAuxLevelsModule.h"
 #include "VantrelUI/rack/InstHeader.h"
+#include "VantrelUI/rack/KeyboardModule.h"
 #include "VantrelUI/rack/PerfView.h"
 #include "vgx/src/Controls/ScopeControl.h"
 
@@ -111,6 +112,9 @@ constexpr GuiClassEntry Table[] = {
     // The aux send levels row below a rack slot's view.
     FormClass("InstAuxLevelsModule", &InstAuxLevelsModule::Create),
     ControlType("InstAuxLevelsSubFormControl", &InstAuxLevelsSubFormControl::Create),
+    // The on-screen keyboard of the rack area.
+    FormClass("KeyboardModule", &KeyboardModule::Create),
+    ControlType("KeyboardModuleSubFormControl", &KeyboardModuleSubFormControl::Create),
     // The instrument options dialog's pages, its icon strip and their
     // sub-form controls.
     FormClass("InstPropertyPageInst", &InstPropertyPageInst::Create),
