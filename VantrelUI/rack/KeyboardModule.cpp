@@ -36,6 +36,14 @@ bool IsLeftPress(const OV::UIA::MouseButtonEvent& mouse)
     return mouse.button == 1 && (mouse.action == 1 || mouse.action == 3);
 }
 
+// The lowest program a slot holds, -1 for none.
+int32_t FirstProgram(const InstrumentSlot& slot)
+{
+    if (slot.usedPrograms.empty())
+        return -1;
+    return *std::min_element(slot.usedPrograms.begin(), slot.usedPrograms.end());
+}
+
 int32_t OctaveShift() { return std::clamp(GetPreferences().kbOffsetOct.load(), 0, KeyboardModule::HighestOctaveShift); }
 
 } // namespace
@@ -78,8 +86,8 @@ int32_t KeyboardModule::GetTargetAddress() const
         const InstrumentSlot* slot = s >= 0 && s < InstrumentRack::SlotCount ? rack.GetSlot(s) : nullptr;
         if (slot != nullptr && slot->state == SlotSingleProgram)
             return s * InstrumentRack::ProgramCount;
-        if (slot != nullptr && slot->state == SlotMultiProgram && !slot->usedPrograms.empty())
-            return s * InstrumentRack::ProgramCount + slot->usedPrograms.front();
+        if (slot != nullptr && slot->state == SlotMultiProgram && FirstProgram(*slot) >= 0)
+            return s * InstrumentRack::ProgramCount + FirstProgram(*slot);
     }
     if (rack.editedAddress >= 0)
         return rack.editedAddress;
@@ -87,8 +95,8 @@ int32_t KeyboardModule::GetTargetAddress() const
         return engine->shownSlot * InstrumentRack::ProgramCount;
     for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s) {
         const InstrumentSlot* slot = rack.GetSlot(s);
-        if (slot != nullptr && slot->state != SlotEmpty && !slot->usedPrograms.empty())
-            return s * InstrumentRack::ProgramCount + slot->usedPrograms.front();
+        if (slot != nullptr && slot->state != SlotEmpty && FirstProgram(*slot) >= 0)
+            return s * InstrumentRack::ProgramCount + FirstProgram(*slot);
     }
     return -1;
 }
