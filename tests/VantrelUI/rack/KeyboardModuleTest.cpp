@@ -13,16 +13,15 @@
 
 #include <vector>
 
-namespace {
-
-constexpr int32_t ValueChanged = 100001;
-constexpr int32_t Slot = 2;
-constexpr int32_t Target = Slot * 128;
-// Key indexes: the lowest C, its C sharp, and the top C.
-constexpr int32_t LowC = 0, LowCSharp = 1, TopC = 84;
+namespace KeyboardTesting {
 
 class Keyboard : public RackTesting::Rack {
 protected:
+    static constexpr int32_t Slot = 2;
+    static constexpr int32_t Target = Slot * 128;
+    // Key indexes: the lowest C, its C sharp, and the top C.
+    static constexpr int32_t LowC = 0, LowCSharp = 1, TopC = 84;
+
     void SetUp() override
     {
         const Preferences& p = GetPreferences();
@@ -117,7 +116,9 @@ private:
     bool savedMapping_ = true;
 };
 
-} // namespace
+} // namespace KeyboardTesting
+
+using KeyboardTesting::Keyboard;
 
 TEST_F(Keyboard, TheFormPlacesEveryKeyWhiteBelowBlackAbove)
 {
