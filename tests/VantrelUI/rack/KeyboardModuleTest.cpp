@@ -5,6 +5,8 @@
 // keyboard's controls.
 #include "VantrelUI/rack/KeyboardModule.h"
 #include "engine/core/PendingNoteEntry.h"
+#include "engine/model/Group.h"
+#include "engine/model/Zone.h"
 #include "tests/VantrelUI/rack/RackTesting.h"
 #include "vgx/src/Controls/LabelControl.h"
 #include "vgx/src/Controls/SelectorControl.h"
@@ -136,8 +138,9 @@ TEST_F(Keyboard, TheFormPlacesEveryKeyWhiteBelowBlackAbove)
             EXPECT_TRUE(rect.left < right && right < rect.right) << "over the gap it stands in";
         } else {
             EXPECT_TRUE(rect.Width() == 11 || rect.Width() == 12) << rect.Width();
-            if (right != 0)
+            if (right != 0) {
                 EXPECT_EQ(rect.left, right) << "white keys follow without gap or overlap";
+            }
             right = rect.right;
         }
         EXPECT_EQ(keyboard->GetKey(i)->GetFramesPerState(), 5u) << "five key values, each with a pressed image";
