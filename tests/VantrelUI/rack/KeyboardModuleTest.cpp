@@ -391,8 +391,8 @@ TEST_F(Keyboard, WithoutATargetNothingIsQueuedAndNothingShows)
 
 TEST_F(Keyboard, TheTargetIsTheMiniViewSlotTheEditedOneTheSelectedOneOrTheFirstWithAProgram)
 {
-    EXPECT_EQ(keyboard->GetTargetAddress(), -1) << "an empty rack";
     engine->shownSlot = -1;
+    EXPECT_EQ(keyboard->GetTargetAddress(), -1) << "an empty rack, no slot selected";
     Occupy(5 * 128 + 9, "Bank 9");
     Occupy(5 * 128 + 4, "Bank 4");
     engine->rack.GetSlot(5)->state = SlotMultiProgram;
