@@ -209,8 +209,8 @@ bool KeyboardModule::OnControlMessage(int32_t id, int32_t message, void* record)
         return false;
     const int32_t target = GetTargetAddress();
     Engine* engine = GetEngine();
-    const bool aimed = GetPreferences().v2PMiniView;
     Preferences& preferences = GetPreferences();
+    const bool aimed = preferences.v2PMiniView;
     switch (id) {
     case OctaveUpSwitch:
         preferences.kbOffsetOct = std::min(OctaveShift() + 1, HighestOctaveShift);
