@@ -98,7 +98,7 @@ void InstTableSubForm::Layout()
 {
     if (hostControl != nullptr)
         ResizeTo({hostControl->GetRect().Width(), hostControl->GetRect().Height()});
-    SetDefaultSize(PlacingContent);
+    SetSize(PlacingContent);
     if (rowLines_[0] == nullptr || rowLines_[1] == nullptr)
         return;
     const int32_t pitch = rowLines_[1]->GetRect().top - rowLines_[0]->GetRect().top;
@@ -120,7 +120,7 @@ void InstTableSubForm::Layout()
         line->SetRect(rect);
     }
     const int32_t height = columnLines_[0] != nullptr ? columnLines_[0]->GetRect().bottom : 0;
-    SetDefaultSize({rowLines_[0]->GetRect().right, height});
+    SetSize({rowLines_[0]->GetRect().right, height});
 }
 
 Engine* InstTableSubForm::GetEngine() const { return host_ != nullptr ? host_->GetEngine() : nullptr; }
@@ -164,8 +164,10 @@ void InstTableSubForm::Recolour()
             picture = DropPicture;
         else if (n == hoverCell_)
             picture = n == current ? HoverCurrentPicture : HoverPicture;
-        else if (n == current)
-            picture = CurrentPicture, font = CurrentFont;
+        else if (n == current) {
+            picture = CurrentPicture;
+            font = CurrentFont;
+        }
         cell->SetPicture(picture);
         cell->SetFont(font);
     }
@@ -188,6 +190,9 @@ bool InstTableSubForm::OnEvent(int32_t code, void* data)
     switch (code) {
     case OV::UIA::EventMouseButton:
     case OV::UIA::EventMouseMove: {
+        // A thumb the mouse holds keeps it until the release.
+        if (IsMouseHeld())
+            break;
         // The record's point is in the frame; the cells lie in the content.
         const auto& point = *static_cast<const OV::UIA::MouseMoveEvent*>(data);
         const OV::UIA::Point scroll = GetScrollView().GetScrollPosition();

@@ -87,8 +87,8 @@ public:
     void Recolour();
 
     // The bank view the table belongs to; its edit address names the slot.
-    void SetHost(RackSlotPanel* host) { host_ = host; }
-    RackSlotPanel* GetHost() const { return host_; }
+    void SetHostView(RackSlotPanel* host) { host_ = host; }
+    RackSlotPanel* GetHostView() const { return host_; }
     // Cell n of program n (null before the table is realized); the host
     // writes its text.
     OV::VGX::LabelControl* GetCell(int32_t program) const;
