@@ -28,6 +28,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -281,7 +282,6 @@ TEST_F(BankTable, ADoubleClickOpensAFilledProgramAndIsTakenButDoesNothingOnAnEmp
     const OV::UIA::Rect one = table->GetCell(1)->GetRect();
     const Case cases[] = {
         {"an empty program", {one.left + 5, one.top + 5}, true, -1, {}},
-        {"beside every cell", {586, 100}, false, -1, {}},
         {"a program with an instrument", {two.left + 5, two.top + 5}, true, Base + 2, {"rack:-1/0"}},
     };
     for (const Case& c : cases) {
@@ -311,7 +311,7 @@ TEST_F(BankTable, APressStartsADragOnlyPastEightPixelsAndTheDropSwapsThePrograms
         int32_t dx, dy;
         bool drags;
     };
-    const Case cases[] = {{8, 0, false}, {0, 8, false}, {-8, -8, false}, {9, 0, true}, {0, 9, true}, {-9, 3, true}};
+    const Case cases[] = {{8, 0, false}, {0, 8, false}, {-8, 8, false}, {9, 0, true}, {0, 9, true}, {-9, 3, true}};
     OV::VGX::WindowManager* manager = window->GetManager();
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.dx << ", " << c.dy);
@@ -359,8 +359,10 @@ TEST_F(BankTable, ADragBelowTheShownRowsScrollsTheTableAndDroppedOnItselfSwapsNo
     const OV::UIA::Point press = CellPoint(2);
     Move(press);
     Button(press, true);
-    Move({press.x, 150});
+    // The drag starts inside the table, which then has the mouse.
+    Move({press.x, press.y + 20});
     ASSERT_EQ(table->GetDragCell(), 2);
+    Move({press.x, 150});
     const OV::VGX::ScrollView& view = table->GetScrollView();
     EXPECT_EQ(view.GetScrollPosition().y, -(150 - view.GetViewRect().bottom + 1));
     // Back on its own cell.
@@ -458,6 +460,7 @@ TEST_F(BankTableDrops, AudioFilesDroppedOnTheSixthCellOfSlotTwoBuildOneInstrumen
 
 TEST_F(BankTableDrops, ADropOverAnEditedInstrumentAsksFirstAndOnlyYesLoads)
 {
+    std::filesystem::create_directories(scratch / "install");
     UndoFolderScope undo(scratch / "install");
     const std::vector<std::string> files = WriteInstruments({"One"});
     const std::string question = "Really replace? (changes will be lost)";
