@@ -25,6 +25,7 @@
 #include "VantrelUI/rack/HeaderControls.h"
 #include "VantrelUI/rack/HeaderControlsMini.h"
 #include "VantrelUI/rack/InstList.h"
+#include "VantrelUI/rack/InstTableSubForm.h"
 #include "VantrelUI/rack/Multi.h"
 #include "VantrelUI/rack/MultiControlsNonEditForm.h"
 #include "VantrelUI/rack/InstAuxLevelsModule.h"
@@ -96,6 +97,9 @@ constexpr GuiClassEntry Table[] = {
     FormClass("Inst", &Inst::Create),
     FormClass("InstHeader", &InstHeader::Create),
     ControlType("InstHeaderSubFormControl", &InstHeaderSubFormControl::Create),
+    // The program table of a bank slot's full view.
+    FormClass("InstTableSubForm", &InstTableSubForm::Create),
+    ControlType("InstTableSubFormControl", &InstTableSubFormControl::Create),
     // The instrument views and module panels.
     ControlType("PerfViewSubFormCtrl", &PerfViewSubFormCtrl::Create),
     ControlType("SimpleWaveFormDisplay", &SimpleWaveFormDisplay::Create),
