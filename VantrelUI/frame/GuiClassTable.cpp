@@ -30,6 +30,7 @@
 #include "VantrelUI/rack/InstAuxLevelsModule.h"
 #include "VantrelUI/rack/InstHeader.h"
 #include "VantrelUI/rack/PerfView.h"
+#include "VantrelUI/rack/OutputChannel.h"
 #include "vgx/src/Controls/ScopeControl.h"
 
 namespace {
@@ -126,6 +127,8 @@ constexpr GuiClassEntry Table[] = {
     FormClass("LibraryAboutPage4", &LibraryAboutPage4::Create),
     FormClass("LibraryAboutPage5", &LibraryAboutPage5::Create),
     ControlType("LibraryAboutPageSubFormCtrl", &LibraryAboutPageSubFormCtrl::Create),
+    // The output section's channel strips.
+    FormClass("OutputChannel", &OutputChannel::Create),
 };
 
 } // namespace
