@@ -101,6 +101,8 @@ constexpr GuiClassEntry Table[] = {
     ControlType("SimpleWaveFormDisplay", &SimpleWaveFormDisplay::Create),
     FormClass("ValueEditSubForm", &ValueEditSubForm::Create),
     ControlType("ValueEditEx", &ValueEditEx::Create),
+    // The output section's channel strips.
+    FormClass("OutputChannel", &OutputChannel::Create),
     // The options dialog's pages and its page area.
     FormClass("OptAppearanceForm", &OptAppearanceForm::Create),
     FormClass("OptDFDForm", &OptDFDForm::Create),
@@ -127,8 +129,6 @@ constexpr GuiClassEntry Table[] = {
     FormClass("LibraryAboutPage4", &LibraryAboutPage4::Create),
     FormClass("LibraryAboutPage5", &LibraryAboutPage5::Create),
     ControlType("LibraryAboutPageSubFormCtrl", &LibraryAboutPageSubFormCtrl::Create),
-    // The output section's channel strips.
-    FormClass("OutputChannel", &OutputChannel::Create),
 };
 
 } // namespace
