@@ -32,6 +32,7 @@
 #include "VantrelUI/rack/InstHeader.h"
 #include "VantrelUI/rack/KeyboardModule.h"
 #include "VantrelUI/rack/PerfView.h"
+#include "VantrelUI/rack/OutputChannel.h"
 #include "vgx/src/Controls/ScopeControl.h"
 
 namespace {
@@ -105,6 +106,8 @@ constexpr GuiClassEntry Table[] = {
     ControlType("SimpleWaveFormDisplay", &SimpleWaveFormDisplay::Create),
     FormClass("ValueEditSubForm", &ValueEditSubForm::Create),
     ControlType("ValueEditEx", &ValueEditEx::Create),
+    // The output section's channel strips.
+    FormClass("OutputChannel", &OutputChannel::Create),
     // The options dialog's pages and its page area.
     FormClass("OptAppearanceForm", &OptAppearanceForm::Create),
     FormClass("OptDFDForm", &OptDFDForm::Create),
