@@ -29,6 +29,7 @@
 #include "VantrelUI/rack/MultiControlsNonEditForm.h"
 #include "VantrelUI/rack/InstAuxLevelsModule.h"
 #include "VantrelUI/rack/InstHeader.h"
+#include "VantrelUI/rack/MasterModule.h"
 #include "VantrelUI/rack/PerfView.h"
 #include "vgx/src/Controls/ScopeControl.h"
 
@@ -111,6 +112,9 @@ constexpr GuiClassEntry Table[] = {
     // The aux send levels row below a rack slot's view.
     FormClass("InstAuxLevelsModule", &InstAuxLevelsModule::Create),
     ControlType("InstAuxLevelsSubFormControl", &InstAuxLevelsSubFormControl::Create),
+    // The master strip above the rack.
+    FormClass("MasterModule", &MasterModule::Create),
+    ControlType("MasterModuleSubFormControl", &MasterModuleSubFormControl::Create),
     // The instrument options dialog's pages, its icon strip and their
     // sub-form controls.
     FormClass("InstPropertyPageInst", &InstPropertyPageInst::Create),

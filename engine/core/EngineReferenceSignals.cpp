@@ -3,6 +3,7 @@
 // 880 Hz that falls to silence in 80 ms on every beat of the engine tempo.
 // Their oscillators and levels carry on from block to block.
 #include "engine/core/Engine.h"
+#include "engine/core/SharedValues.h"
 #include "VantrelUI/base/Preferences.h"
 
 #include <algorithm>
@@ -39,7 +40,7 @@ struct Channels {
 
 void Engine::SetMetronomePosition(double framesToBeat)
 {
-    if (hostSync)
+    if (LoadShared(hostSync))
         referenceSignals.framesToNextClick = framesToBeat;
 }
 
@@ -52,7 +53,7 @@ void Engine::RenderReferenceSignals(bool replace, int32_t frames)
     ReferenceSignals& r = referenceSignals;
     const Preferences& preferences = GetPreferences();
 
-    if (toneOn) {
+    if (LoadShared(toneOn)) {
         int32_t key = preferences.refTone;
         float tuning = preferences.GetMasterTuneFactor();
         if (key != r.toneKey || tuning != r.toneTuning) {
@@ -71,7 +72,7 @@ void Engine::RenderReferenceSignals(bool replace, int32_t frames)
         replace = false;
     }
 
-    if (!clickOn)
+    if (!LoadShared(clickOn))
         return;
     if (r.clickCoefficient == -1000.0)
         r.clickCoefficient = 2.0 * std::sin(ClickOmega / double(sampleRate));
