@@ -98,7 +98,7 @@ void CarryToNextBlock(RecordPool<Record>& pool, int32_t due)
 void Engine::UpdateTempo(const OV::AB::TimeInfo* timeInfo)
 {
     if (!LoadShared(hostSync))
-        SetTempo(float(GetPreferences().masterTempo) / 1000.0f);
+        SetTempo(float(GetPreferences().masterTempo.load(std::memory_order_relaxed)) / 1000.0f);
     else if (timeInfo != nullptr && (timeInfo->flags & OV::AB::TimeInfoTempoValid) && float(timeInfo->tempo) != tempo)
         SetTempo(float(timeInfo->tempo));
 }

@@ -54,7 +54,7 @@ void Engine::RenderReferenceSignals(bool replace, int32_t frames)
     const Preferences& preferences = GetPreferences();
 
     if (LoadShared(toneOn)) {
-        int32_t key = preferences.refTone;
+        int32_t key = preferences.refTone.load(std::memory_order_relaxed);
         float tuning = preferences.GetMasterTuneFactor();
         if (key != r.toneKey || tuning != r.toneTuning) {
             r.toneKey = key;
@@ -62,7 +62,7 @@ void Engine::RenderReferenceSignals(bool replace, int32_t frames)
             r.toneCoefficient =
                 2.0 * std::sin(Pi * 440.0 * std::exp2(double(key - 69) / 12.0) * double(tuning) / double(sampleRate));
         }
-        float gain = preferences.refToneGain;
+        float gain = preferences.refToneGain.load(std::memory_order_relaxed);
         for (int32_t i = 0; i < frames; ++i) {
             output.Put(i, r.toneLevel * Headroom * float(r.toneSine), replace);
             r.toneLevel = r.toneLevel + (gain - r.toneLevel) * LevelCoefficient + 1e-28f;
@@ -79,7 +79,7 @@ void Engine::RenderReferenceSignals(bool replace, int32_t frames)
     const double period = 60.0 / double(tempo) * double(sampleRate);
     r.framesToNextClick = r.framesToNextClick / (60.0 / double(r.tempo) * double(sampleRate)) * period;
     r.tempo = tempo;
-    const float gain = preferences.metronomeGain;
+    const float gain = preferences.metronomeGain.load(std::memory_order_relaxed);
     auto render = [&](int32_t from, int32_t to) {
         for (int32_t i = from; i < to; ++i) {
             output.Put(i, r.clickEnvelope * r.clickLevel * Headroom * float(r.clickSine), replace);

@@ -80,10 +80,11 @@ protected:
     OV::VGX::SelectorControl* Selector(int32_t id) const { return Find<OV::VGX::SelectorControl>(id); }
     std::string Text(int32_t id) const { return Find<OV::VGX::TextEditControl>(id)->GetText(); }
 
-    // A knob turned to the position and let go, as the mouse does it.
+    // A knob dragged to the position and let go, as the mouse does it.
     void TurnKnob(int32_t id, float position, uint32_t modifiers = 0)
     {
         OV::UIA::MouseButtonEvent release{10, 10, modifiers, 1, 2};
+        Knob(id)->SetValue(position);
         Knob(id)->OnKnobChanged(OV::UIA::EventMouseButton, &release, position);
     }
     // The strip told that a control's value changed.
