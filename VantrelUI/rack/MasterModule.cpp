@@ -148,7 +148,8 @@ void MasterModule::Realize()
     knobShade_ = TakeLabel<OV::VGX::LabelControl>(*this, TempoKnobShade);
     if (tempoKnob_ != nullptr) {
         tempoKnob_->controller = this;
-        // Whole steps of 0.004 BPM at the top of the range; Shift finer still.
+        // A step moves the tempo by 0.003 BPM at most, so that Shift drags
+        // reach fractions of a beat.
         tempoKnob_->SetStepCount(250000);
         tempoKnob_->SetDragScale(0.04f);
         tempoKnob_->SetFineDragFactor(0.002f);
