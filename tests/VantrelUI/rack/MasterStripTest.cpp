@@ -310,3 +310,21 @@ TEST_F(MasterStrip, ATypedTempoReachesTheSettingsStore)
     EXPECT_EQ(fresh.ReadInt("masterTempo", int32_t(0), stored, OV::GP::ReadUserKey), 1);
     EXPECT_EQ(stored, 140000);
 }
+
+TEST_F(MasterStrip, TheShadesDarkenTapAndTheTempoKnobOnScreenWhileSynced)
+{
+    auto brightness = [](uint32_t pixel) { return ((pixel >> 16) & 0xFF) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF); };
+    const OV::UIA::Rect area = Placement(Area());
+    // Inside Tap's face above its caption, and on the tempo knob's body.
+    const std::pair<int32_t, int32_t> probes[] = {{252, 12}, {157, 25}};
+    Click(MasterModule::ExternSyncSwitch, 0);
+    Ticks(2);
+    std::vector<uint32_t> free;
+    for (auto [x, y] : probes)
+        free.push_back(Pixel(area.left + x, area.top + y));
+    Click(MasterModule::ExternSyncSwitch, 1);
+    Ticks(2);
+    for (size_t i = 0; i < free.size(); ++i)
+        EXPECT_LT(brightness(Pixel(area.left + probes[i].first, area.top + probes[i].second)), brightness(free[i]))
+            << "probe " << i;
+}
