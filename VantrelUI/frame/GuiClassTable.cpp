@@ -31,6 +31,7 @@
 #include "VantrelUI/rack/InstAuxLevelsModule.h"
 #include "VantrelUI/rack/InstHeader.h"
 #include "VantrelUI/rack/KeyboardModule.h"
+#include "VantrelUI/rack/MasterModule.h"
 #include "VantrelUI/rack/PerfView.h"
 #include "VantrelUI/rack/OutputChannel.h"
 #include "vgx/src/Controls/ScopeControl.h"
@@ -119,6 +120,9 @@ constexpr GuiClassEntry Table[] = {
     // The aux send levels row below a rack slot's view.
     FormClass("InstAuxLevelsModule", &InstAuxLevelsModule::Create),
     ControlType("InstAuxLevelsSubFormControl", &InstAuxLevelsSubFormControl::Create),
+    // The master strip above the rack.
+    FormClass("MasterModule", &MasterModule::Create),
+    ControlType("MasterModuleSubFormControl", &MasterModuleSubFormControl::Create),
     // The on-screen keyboard of the rack area.
     FormClass("KeyboardModule", &KeyboardModule::Create),
     ControlType("KeyboardModuleSubFormControl", &KeyboardModuleSubFormControl::Create),

@@ -3,6 +3,7 @@
 #include "engine/core/DfdBinding.h"
 #include "engine/core/EngineHost.h"
 #include "engine/core/EngineModule.h"
+#include "engine/core/SharedValues.h"
 #include "engine/parametertable/EngineParameterTable.h"
 #include "engine/model/Group.h"
 #include "engine/core/GuiServices.h"
@@ -247,7 +248,8 @@ bool Engine::SetTempo(float bpm)
     std::unique_lock<std::recursive_mutex> rebuilding(rebuildMutex, std::try_to_lock);
     if (!rebuilding.owns_lock())
         return false;
-    tempo = bpm;
+    // The editor reads it beside the blocks.
+    StoreShared(tempo, bpm);
     // The tempo-synchronised groups of the instruments that run modules
     // follow (a group of slices snaps its loops again), and the chains of
     // the instruments, while no other rebuild runs.

@@ -5,6 +5,7 @@
 // the reference signals join output 0, the host channels are written with
 // the master volume, and a requested suspension fades the output to silence.
 #include "engine/core/Engine.h"
+#include "engine/core/SharedValues.h"
 #include "VantrelUI/base/Preferences.h"
 #include "engine/kernels/BlockKernels.h"
 #include "engine/core/EngineHost.h"
@@ -222,7 +223,7 @@ void Engine::WriteEngineOutputs(float* const* outputs, int32_t frames)
         c += count;
     }
 
-    if ((toneOn || clickOn) && rack.outputs[0].numChannels > 0) {
+    if ((LoadShared(toneOn) || LoadShared(clickOn)) && rack.outputs[0].numChannels > 0) {
         RenderReferenceSignals(!output0Written, frames);
         for (int32_t i = 0; i < rack.outputs[0].numChannels && i < InstrumentRack::MixChannelCount; ++i)
             channelActive[i] = true;
@@ -416,5 +417,6 @@ void Engine::RenderBlock(float* const* outputs, int32_t frames, bool substitute)
         suspendState = 2;
         suspendAckEvent.Set();
     }
-    framePosition = AdvanceCounter(framePosition, frames);
+    // The editor's tap tempo reads it beside the blocks.
+    StoreShared(framePosition, AdvanceCounter(framePosition, frames));
 }

@@ -2,6 +2,7 @@
 // and due records are executed in time order through a sorted work list,
 // each echoed to the host's MIDI output when asked.
 #include "engine/core/Engine.h"
+#include "engine/core/SharedValues.h"
 #include "VantrelUI/base/Preferences.h"
 #include "engine/core/EventHandler.h"
 #include "engine/model/Instrument.h"
@@ -96,8 +97,8 @@ void CarryToNextBlock(RecordPool<Record>& pool, int32_t due)
 
 void Engine::UpdateTempo(const OV::AB::TimeInfo* timeInfo)
 {
-    if (!hostSync)
-        SetTempo(float(GetPreferences().masterTempo) / 1000.0f);
+    if (!LoadShared(hostSync))
+        SetTempo(float(GetPreferences().masterTempo.load(std::memory_order_relaxed)) / 1000.0f);
     else if (timeInfo != nullptr && (timeInfo->flags & OV::AB::TimeInfoTempoValid) && float(timeInfo->tempo) != tempo)
         SetTempo(float(timeInfo->tempo));
 }

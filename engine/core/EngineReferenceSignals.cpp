@@ -3,6 +3,7 @@
 // 880 Hz that falls to silence in 80 ms on every beat of the engine tempo.
 // Their oscillators and levels carry on from block to block.
 #include "engine/core/Engine.h"
+#include "engine/core/SharedValues.h"
 #include "VantrelUI/base/Preferences.h"
 
 #include <algorithm>
@@ -39,7 +40,7 @@ struct Channels {
 
 void Engine::SetMetronomePosition(double framesToBeat)
 {
-    if (hostSync)
+    if (LoadShared(hostSync))
         referenceSignals.framesToNextClick = framesToBeat;
 }
 
@@ -52,8 +53,8 @@ void Engine::RenderReferenceSignals(bool replace, int32_t frames)
     ReferenceSignals& r = referenceSignals;
     const Preferences& preferences = GetPreferences();
 
-    if (toneOn) {
-        int32_t key = preferences.refTone;
+    if (LoadShared(toneOn)) {
+        int32_t key = preferences.refTone.load(std::memory_order_relaxed);
         float tuning = preferences.GetMasterTuneFactor();
         if (key != r.toneKey || tuning != r.toneTuning) {
             r.toneKey = key;
@@ -61,7 +62,7 @@ void Engine::RenderReferenceSignals(bool replace, int32_t frames)
             r.toneCoefficient =
                 2.0 * std::sin(Pi * 440.0 * std::exp2(double(key - 69) / 12.0) * double(tuning) / double(sampleRate));
         }
-        float gain = preferences.refToneGain;
+        float gain = preferences.refToneGain.load(std::memory_order_relaxed);
         for (int32_t i = 0; i < frames; ++i) {
             output.Put(i, r.toneLevel * Headroom * float(r.toneSine), replace);
             r.toneLevel = r.toneLevel + (gain - r.toneLevel) * LevelCoefficient + 1e-28f;
@@ -71,14 +72,14 @@ void Engine::RenderReferenceSignals(bool replace, int32_t frames)
         replace = false;
     }
 
-    if (!clickOn)
+    if (!LoadShared(clickOn))
         return;
     if (r.clickCoefficient == -1000.0)
         r.clickCoefficient = 2.0 * std::sin(ClickOmega / double(sampleRate));
     const double period = 60.0 / double(tempo) * double(sampleRate);
     r.framesToNextClick = r.framesToNextClick / (60.0 / double(r.tempo) * double(sampleRate)) * period;
     r.tempo = tempo;
-    const float gain = preferences.metronomeGain;
+    const float gain = preferences.metronomeGain.load(std::memory_order_relaxed);
     auto render = [&](int32_t from, int32_t to) {
         for (int32_t i = from; i < to; ++i) {
             output.Put(i, r.clickEnvelope * r.clickLevel * Headroom * float(r.clickSine), replace);
