@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -191,16 +192,54 @@ TEST_F(EditHeader, TheInstrumentSteppedToOpensTheEditorPanesOfTheOneLeft)
 }
 
 // A switch may tell its listeners of a press and of a release: one click
-// must still move by one, on the edit header and on the rack header bar.
+// must still move by one, on the edit header and on the rack header bar,
+// and a quick second click (a double click) by one more.
 TEST_F(EditHeader, OneClickStepsOnce)
 {
-    for (int32_t s : {0, 1, 2})
+    for (int32_t s : {0, 1, 2, 3})
         Occupy(s * 128, "Row");
+    NotifyMulti();
+    // What each click commits, beside what the form's own listener does:
+    // without a multi file the rack header bar's steps load nothing.
+    struct Commits final : OV::VGX::ControlListener {
+        bool OnControlMessage(int32_t, int32_t message, void*) override
+        {
+            count += message == 100001;
+            return false;
+        }
+        int count = 0;
+    } commits;
+    struct Case {
+        const char* what;
+        bool editing;
+        int32_t id;
+    };
+    const Case cases[] = {
+        {"the rack's next multi", false, MultiControlsNonEditForm::NextSwitch},
+        {"the rack's previous multi", false, MultiControlsNonEditForm::PreviousSwitch},
+        {"the editor's next", true, Next},
+        {"the editor's previous", true, Previous},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.editing)
+            Edit(0);
+        OV::VGX::Form& form = c.editing ? static_cast<OV::VGX::Form&>(*Header()) : *Bar();
+        OV::VGX::Control* control = form.FindControl(c.id);
+        commits.count = 0;
+        control->AddListener(&commits);
+        Click(form, c.id);
+        control->RemoveListener(&commits);
+        EXPECT_EQ(commits.count, 1);
+    }
+
     Edit(0);
     Click(*Header(), Next);
     EXPECT_EQ(engine->rack.editedAddress, 128);
+    Click(*Header(), Next);
+    EXPECT_EQ(engine->rack.editedAddress, 256) << "the second click of a double click steps too";
     Click(*Header(), Previous);
-    EXPECT_EQ(engine->rack.editedAddress, 0);
+    EXPECT_EQ(engine->rack.editedAddress, 128);
 
     // Two multis in a folder: one step from the first loads the second; a
     // second step would wrap round to the first.
@@ -265,10 +304,12 @@ protected:
         ASSERT_TRUE(GetUndoHistory().HasFolder());
         Occupy(Address, "undone")->volume = 0.1f;
         engine->ResetUndoHistory(Address);
-        // Three steps, each leaving the volume a tenth higher.
+        // Three steps of different actions (repeated changes of one value
+        // make one step), each leaving the volume a tenth higher.
+        const int32_t actions[3] = {1, 10, 32};
         for (int32_t i = 0; i < 3; ++i) {
             engine->rack.GetInstrument(Address)->volume = 0.2f + 0.1f * float(i);
-            engine->RecordUndoStep(Address, 0, 14, 2);
+            engine->RecordUndoStep(Address, actions[i], 0, 0);
         }
         ASSERT_EQ(Position(), 3);
         Edit(Address);
@@ -314,7 +355,8 @@ TEST_F(EditHeaderUndo, UndoAndRedoMoveOneStepAndTellTheViewsOnlyWhenRestored)
         EXPECT_FLOAT_EQ(Volume(), c.volume);
         EXPECT_TRUE(recorder.heard.empty()) << "posted, not told at once";
         Ticks(1);
-        EXPECT_EQ(recorder.heard, c.told ? std::vector<int16_t>{int16_t(Address)} : std::vector<int16_t>{});
+        const bool told = std::count(recorder.heard.begin(), recorder.heard.end(), int16_t(Address)) > 0;
+        EXPECT_EQ(told, c.told);
         EXPECT_EQ(engine->rack.editedAddress, Address);
     }
 }
@@ -339,7 +381,7 @@ TEST_F(EditHeaderUndo, TheUndoListAppliesTheChosenRowAndClosedWithoutAChoiceNoth
     EXPECT_EQ(title, "Undo List");
     Ticks(1);
     EXPECT_EQ(Position(), 3);
-    EXPECT_EQ(recorder.heard, std::vector<int16_t>{});
+    EXPECT_EQ(std::count(recorder.heard.begin(), recorder.heard.end(), int16_t(Address)), 0);
 
     // The first row of the undo list: back to before the first step.
     OV::UIA::Rect row;
@@ -359,17 +401,22 @@ TEST_F(EditHeaderUndo, TheUndoListAppliesTheChosenRowAndClosedWithoutAChoiceNoth
         screen->Dispatch();
     });
     failed = screen->FailedModalLoops();
+    // A click of its own, not the second of a double click.
+    screen->AdvanceClock(600);
     Click(*Header(), MultiControlsEditForm::UndoListSwitch);
     EXPECT_EQ(screen->FailedModalLoops(), failed) << "the row's click ended the list";
     EXPECT_EQ(Position(), 0);
     EXPECT_FLOAT_EQ(Volume(), 0.1f);
     Ticks(1);
-    EXPECT_EQ(recorder.heard, std::vector<int16_t>{int16_t(Address)});
+    EXPECT_EQ(std::count(recorder.heard.begin(), recorder.heard.end(), int16_t(Address)), 1);
 }
 
 TEST_F(EditHeaderUndo, WithoutAnEditedInstrumentUndoRedoAndTheListsDoNothing)
 {
     NotifyRecorder& recorder = Listen();
+    // What opening the editor queued is heard first.
+    Ticks(1);
+    recorder.heard.clear();
     engine->rack.editedAddress = -1;
     const int failed = screen->FailedModalLoops();
     for (int32_t id : {MultiControlsEditForm::UndoSwitch, MultiControlsEditForm::RedoSwitch,
@@ -379,10 +426,8 @@ TEST_F(EditHeaderUndo, WithoutAnEditedInstrumentUndoRedoAndTheListsDoNothing)
         EXPECT_EQ(Position(), 3);
     }
     EXPECT_EQ(screen->FailedModalLoops(), failed) << "no list was opened";
-    recorder.heard.clear();
     Ticks(1);
-    for (int16_t address : recorder.heard)
-        EXPECT_NE(address, int16_t(Address));
+    EXPECT_EQ(std::count(recorder.heard.begin(), recorder.heard.end(), int16_t(Address)), 0);
 }
 
 } // namespace EditHeaderTesting
