@@ -48,6 +48,10 @@ public:
     virtual void StepInstrumentPatch() {}
     // The picture id of the rack slot's own icon, -1 while it has none.
     virtual int32_t GetSlotIconId(int32_t) const { return -1; }
+    // The "Undo List" (redo: "Redo List") of the instrument address: the
+    // signed number of steps the user chose, 0 for none or without a
+    // window to show it in. The caller applies it.
+    virtual int32_t ShowUndoList(int32_t, bool) { return 0; }
     // Whether the user aborted the last load (in the samples-missing
     // dialog): a drop of several patch files goes on past a refused or
     // failed one but ends there. Cleared before each load.

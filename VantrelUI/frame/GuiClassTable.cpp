@@ -27,6 +27,7 @@
 #include "VantrelUI/rack/InstList.h"
 #include "VantrelUI/rack/InstTableSubForm.h"
 #include "VantrelUI/rack/Multi.h"
+#include "VantrelUI/rack/MultiControlsEditForm.h"
 #include "VantrelUI/rack/MultiControlsNonEditForm.h"
 #include "VantrelUI/rack/InstAuxLevelsModule.h"
 #include "VantrelUI/rack/InstHeader.h"
@@ -87,9 +88,12 @@ constexpr GuiClassEntry Table[] = {
     ControlType("LogFreqGrid", &LogFreqGrid::Create),
     ControlTypeFromGetter(&SurroundEditor::TypeName, &SurroundEditor::Create),
     ControlType("OptDFDContentSubFormControl", &OptDFDContentSubFormControl::Create),
-    // The multi rack: its header bar and the instrument lists of its pages.
+    // The multi rack: its header bar, its edit header and the instrument
+    // lists of its pages.
     FormClass("Multi", &Multi::Create),
     ControlType("MultiSubFormControl", &MultiSubFormControl::Create),
+    FormClass("MultiControlsEditForm", &MultiControlsEditForm::Create),
+    ControlType("MultiControlsEdit", &MultiControlsEdit::Create),
     FormClass("MultiControlsNonEditForm", &MultiControlsNonEditForm::Create),
     ControlType("MultiControlsNonEdit", &MultiControlsNonEdit::Create),
     FormClass("InstList", &InstList::Create),

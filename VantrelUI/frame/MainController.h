@@ -142,7 +142,7 @@ public:
     // The "Undo List" (or "Redo List") of the instrument address, run
     // modally: the signed number of steps the user chose, 0 for none (or
     // when no dialog could be shown). The caller applies it.
-    int32_t ShowUndoList(int32_t address, bool redo);
+    int32_t ShowUndoList(int32_t address, bool redo) override;
     // The "Instrument Options" of the instrument at the address, run
     // modally; a skin bitmap changed there is loaded as the slot's
     // wallpaper afterwards. Always 0.

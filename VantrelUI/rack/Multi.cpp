@@ -4,6 +4,7 @@
 #include "VantrelUI/forms/GuiContext.h"
 #include "VantrelUI/forms/GuiContextOwner.h"
 #include "VantrelUI/rack/InstList.h"
+#include "VantrelUI/rack/MultiControlsEditForm.h"
 #include "VantrelUI/rack/MultiControlsNonEditForm.h"
 #include "engine/core/Engine.h"
 #include "engine/model/InstrumentSlot.h"
@@ -38,6 +39,12 @@ void ShowAndEnable(OV::VGX::Control* control, bool on)
 MultiControlsNonEditForm* Multi::GetHeaderBar() const
 {
     auto* control = dynamic_cast<MultiControlsNonEdit*>(FindControl(HeaderControl));
+    return control != nullptr ? control->GetTypedForm() : nullptr;
+}
+
+MultiControlsEditForm* Multi::GetEditHeader() const
+{
+    auto* control = dynamic_cast<MultiControlsEdit*>(FindControl(EditHeaderControl));
     return control != nullptr ? control->GetTypedForm() : nullptr;
 }
 
@@ -83,6 +90,8 @@ void Multi::Realize()
         }
     if (MultiControlsNonEditForm* bar = GetHeaderBar())
         bar->SetOwner(this);
+    if (MultiControlsEditForm* header = GetEditHeader())
+        header->SetOwner(this);
     ShowAndEnable(FindControl(EditHeaderControl), false);
     scriptEditorSize_ = ScriptEditorSize();
     if (!ScriptEditorShown())

@@ -15,6 +15,7 @@
 
 class InstList;
 class InstListSubFormControl;
+class MultiControlsEditForm;
 class MultiControlsNonEditForm;
 
 namespace OV::UIA {
@@ -64,6 +65,11 @@ public:
     void SetCompactMode(int32_t width, int32_t height, bool compact);
     // Every list rebuilds its slot views.
     void RebuildAllLists();
+    // The editor moves to the next (forward) or previous instrument of the
+    // rack, address by address through banks and slots, keeping the
+    // editor's panes, and the rack shows that instrument's page; nothing
+    // when no instrument is edited or none lies that way.
+    void StepEditedInstrument(bool forward);
 
     // The slot of the current page's list under a point of the form: false
     // outside the list, true with -1 on no view.
@@ -75,6 +81,7 @@ public:
     bool IsEditMode() const { return editMode_; }
     bool IsCompactMode() const { return compactMode_; }
     MultiControlsNonEditForm* GetHeaderBar() const;
+    MultiControlsEditForm* GetEditHeader() const;
     InstListSubFormControl* GetListControl(int32_t page) const;
     InstList* GetList(int32_t page) const;
     // The engine's current rack page, 0 without engine.
