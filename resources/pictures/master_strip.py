@@ -1,7 +1,6 @@
 """The master strip's pictures, switch strips top to bottom in the order the
 switch reads them.
 
-73: the sunken frame behind the Extern Sync switch, 79 x 18.
 302: the Extern Sync switch, 75 x 14: off, on.
 652: the Tap button, 35 x 35: normal, pressed, disabled.
 653: the metronome's beat light, 14 x 6: dark, lit.
@@ -23,11 +22,6 @@ DARK_LIGHT = 0xFF20363A
 ARROW = 0xFFC8D4DA
 
 
-def sunken_frame():
-    c = Canvas(79, 18, PANEL)
-    c.fill(1, 1, 77, 16, 0xFF14191D)
-    c.bevel(0, 0, 79, 18, EDGE_DARK, EDGE_LIGHT)
-    return c
 
 
 def face(width, height, pressed, disabled=False):
@@ -78,8 +72,7 @@ def shade(width, height):
 
 
 def pictures():
-    return [Picture(73, sunken_frame(), depth=24),
-            Picture(302, frame_strip([sync_switch(False), sync_switch(True)], side_by_side=False), frames=2),
+    return [Picture(302, frame_strip([sync_switch(False), sync_switch(True)], side_by_side=False), frames=2),
             Picture(652, frame_strip([face(35, 35, False), face(35, 35, True), face(35, 35, False, True)],
                                      side_by_side=False), frames=3),
             Picture(653, frame_strip([beat_light(False), beat_light(True)], side_by_side=False), frames=2),
