@@ -47,6 +47,8 @@ public:
     // the edited instrument, the selected slot, else the first occupied
     // slot with a program.
     int32_t GetTargetAddress() const;
+    // The controller's edit address is the instrument the keyboard plays.
+    int32_t GetEditAddress() override { return GetTargetAddress(); }
     // Once: the keys, switches and wheels report here and leave the
     // keyboard focus alone; the pitch wheel starts centred.
     void Realize() override;

@@ -184,6 +184,29 @@ TEST_F(Keyboard, APressPlaysLouderTheLowerItLandsOnTheKey)
     EXPECT_EQ(KeyboardModule::VelocityAt(80, 66), 1);
 }
 
+TEST_F(Keyboard, AQuickSecondClickPlaysTheKeyAgain)
+{
+    Played();
+    const OV::UIA::Rect key = KeyRect(LowC);
+    const int32_t x = (key.left + key.right) / 2, y = key.bottom - 33;
+    Ticks(15);
+    Button(true, x, y);
+    Button(false, x, y);
+    // The second press comes as a double-click, which presses too.
+    Button(true, x, y);
+    EXPECT_FALSE(keyboard->IsFollowingEngine(LowC)) << "held by the mouse again";
+    Button(false, x, y);
+    EXPECT_TRUE(keyboard->IsFollowingEngine(LowC));
+    const std::vector<PendingNoteEntry> events = Queued();
+    ASSERT_EQ(events.size(), 4u);
+    const int32_t values[] = {98, 0, 98, 0};
+    for (size_t n = 0; n < events.size(); ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(events[n].key, 24);
+        EXPECT_EQ(events[n].value, values[n]);
+    }
+}
+
 TEST_F(Keyboard, TheOctaveShiftMovesTheKeysAndStopsAtItsEnds)
 {
     Played();
@@ -411,6 +434,7 @@ TEST_F(Keyboard, TheTargetIsTheMiniViewSlotTheEditedOneTheSelectedOneOrTheFirstW
     EXPECT_EQ(keyboard->GetTargetAddress(), 7 * 128) << "an empty mini view slot falls through";
     engine->rack.editedAddress = -1;
     EXPECT_EQ(keyboard->GetTargetAddress(), 3 * 128);
+    EXPECT_EQ(keyboard->GetEditAddress(), 3 * 128) << "the controller edits what it plays";
 }
 
 TEST_F(Keyboard, InTheMiniViewKeysAndPitchPlayTheTargetAlone)
