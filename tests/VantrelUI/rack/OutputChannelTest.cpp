@@ -283,6 +283,13 @@ TEST_F(Strips, TheEffectMenuOffersTheInsertEffectsAndItsChoicesSetTheSlot)
         int32_t id;
         int32_t type, subtype;
     };
+    // Without a choice the slot is left as it is and nobody is told.
+    engine->SetOutputInsertEffect(0, 1, 18, 0);
+    const size_t before = context->GetPendingCount();
+    EXPECT_FALSE(menu.SelectItemById(0x7FFFFFFF));
+    EXPECT_TRUE(strip->OnControlMessage(OutputChannel::SlotMenus[1], 100001, nullptr));
+    EXPECT_EQ(Output(0).effects[1].effectType, 18);
+    EXPECT_EQ(context->GetPendingCount(), before);
     const Case cases[] = {{"reverb", 0x41100, 17, 0}, {"4-stage ladder", 0x40711, 7, 17}, {"Empty", -1, 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -292,6 +299,8 @@ TEST_F(Strips, TheEffectMenuOffersTheInsertEffectsAndItsChoicesSetTheSlot)
         if (c.type == 7) {
             EXPECT_EQ(Output(0).effects[1].GetModuleClassId(), 0x40700 | c.subtype);
         }
+        // Every view hears of the change (one waiting notice for them all).
+        EXPECT_EQ(context->GetPendingCount(), before + 1);
     }
 }
 
