@@ -246,3 +246,34 @@ TEST_F(OutputConfig, TheStripsConfigRunsTheDialogModallyAndThenTellsEveryView)
     EXPECT_STREQ(Output(Surround).name.Text(), "surr. 5.1");
     EXPECT_EQ(Output(Surround).numChannels, 6);
 }
+
+TEST_F(OutputConfig, ANameStillBeingTypedWhenOkIsClickedIsStored)
+{
+    OutputChannel* strip = ShowStrip(Surround, OutputChannel::MainInsertsForm);
+    screen->ScriptModalLoop([&] {
+        screen->Dispatch();
+        const window::WindowId dialog = screen->Topmost();
+        window::WindowId surface = 0;
+        for (window::WindowId id = dialog + 1; id < dialog + 8 && surface == 0; ++id)
+            if (screen->Exists(id) && screen->GetParent(id) == dialog)
+                surface = id;
+        // A click right of the name's end puts the caret there.
+        screen->InjectButton(surface, 1, true, 140, 48);
+        screen->InjectButton(surface, 1, false, 140, 48);
+        screen->Dispatch();
+        for (char c : std::string("drums")) {
+            const auto sym = uint32_t(static_cast<unsigned char>(c));
+            screen->InjectKey(surface, 10 + sym % 200, sym, true);
+            screen->InjectKey(surface, 10 + sym % 200, sym, false);
+        }
+        screen->Dispatch();
+        // "Ok" while the name is still being typed.
+        screen->InjectButton(surface, 1, true, 288, 269);
+        screen->InjectButton(surface, 1, false, 288, 269);
+        screen->Dispatch();
+    });
+    const int failed = screen->FailedModalLoops();
+    strip->OnControlMessage(OutputChannel::ConfigSwitch, 100001, nullptr);
+    EXPECT_EQ(screen->FailedModalLoops(), failed) << "Ok ended the dialog";
+    EXPECT_STREQ(Output(Surround).name.Text(), "surr. 5.1drums");
+}
