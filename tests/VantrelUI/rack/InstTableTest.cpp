@@ -12,6 +12,7 @@
 #include "engine/core/UndoHistory.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
+#include "gp/src/Paths/ConverterLocation.h"
 #include "gp/src/Common/MessageBox.h"
 #include "tests/VantrelUI/controls/ControlsWindow.h"
 #include "tests/VantrelUI/frame/FrameTesting.h"
@@ -565,6 +566,39 @@ TEST_F(BankTableDrops, TheTableTakesPatchesAndSamplesFromTheBrowserAndNothingEls
             EXPECT_EQ(loaded->GetZoneCount(), c.zones);
         else
             EXPECT_EQ(Name(5), c.name);
+    }
+}
+
+TEST_F(BankTableDrops, AFirstSampleInsideAForeignLibraryEndsTheBrowserItemsTaken)
+{
+    const std::vector<std::string> files = WriteInstruments({"A", "B"});
+    ConverterLocation location;
+    location.FileType = 1;
+    ConverterLocation::SetText(location.SourcePath, u"/nowhere/bank.sf2");
+    Path foreign;
+    foreign.SetConverterLocation(location);
+    const int16_t patchKind = 20, sampleKind = 3;
+    struct Case {
+        const char* what;
+        BrowserDragItems items;
+        std::string atDrop, after; // names at programs 5 and 6
+    };
+    Case cases[] = {
+        {"after a patch", {{NativePath(files[0]), patchKind}, {foreign, sampleKind}, {NativePath(files[1]), patchKind}},
+         "A", "-"},
+        {"first of all", {{foreign, sampleKind}, {NativePath(files[0]), patchKind}}, "-", "-"},
+        {"without one", {{NativePath(files[0]), patchKind}, {NativePath(files[1]), patchKind}}, "A", "B"},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeBank();
+        const OV::UIA::Point at = CellPoint(5);
+        OV::UIA::DragEvent over{GetFileDragFormat(), &c.items, 0, at.x, at.y, nullptr, 0};
+        ASSERT_TRUE(table->OnEvent(OV::UIA::EventDragOver, &over));
+        OV::UIA::DragEvent drop = over;
+        table->OnEvent(OV::UIA::EventDrop, &drop);
+        EXPECT_EQ(Name(5), c.atDrop);
+        EXPECT_EQ(Name(6), c.after);
     }
 }
 
