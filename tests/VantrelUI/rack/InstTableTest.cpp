@@ -3,6 +3,7 @@
 // slot 2 whose host records what it hears. Clicks, double clicks, drags
 // past the threshold, the looks under the mouse and files dropped on a
 // program number, with the question before an edited instrument goes.
+#include "VantrelUI/forms/DropGuard.h"
 #include "VantrelUI/forms/EditorDragFormats.h"
 #include "VantrelUI/forms/GuiContext.h"
 #include "VantrelUI/frame/FileTypeRegistration.h"
@@ -600,6 +601,24 @@ TEST_F(BankTableDrops, AFirstSampleInsideAForeignLibraryEndsTheBrowserItemsTaken
         EXPECT_EQ(Name(5), c.atDrop);
         EXPECT_EQ(Name(6), c.after);
     }
+}
+
+TEST_F(BankTableDrops, ADropWhileAnotherDropLoadsIsIgnored)
+{
+    const std::vector<std::string> files = WriteInstruments({"A"});
+    {
+        // As a drop on the rack holds it while it loads.
+        const DropGuard running;
+        ASSERT_TRUE(running.Holds());
+        Heard();
+        DropAt(4, files);
+        EXPECT_EQ(Name(4), "-");
+        EXPECT_EQ(Heard(), FrameTesting::Log{});
+        const DropGuard second;
+        EXPECT_FALSE(second.Holds());
+    }
+    EXPECT_TRUE(DropAt(4, files));
+    EXPECT_EQ(Name(4), "A");
 }
 
 } // namespace
