@@ -68,17 +68,18 @@ bool CollectShellFiles(const OV::GP::FileList& files, bool all, DroppedFiles& fo
 bool CollectBrowserItems(const BrowserDragItems& items, bool all, DroppedFiles& found)
 {
     for (const BrowserDragItem& item : items) {
+        const bool sample = item.kind >= FirstSampleKind && item.kind <= LastSampleKind;
         if (item.kind >= FirstPatchKind && item.kind <= LastPatchKind)
             found.patches.push_back(item.path);
-        else if (item.kind >= FirstSampleKind && item.kind <= LastSampleKind)
+        else if (sample)
             found.samples.push_back(item.path);
         else
             continue;
         if (!all)
             return true;
-        // A place inside a foreign sample library is converted on its own.
-        if (found.patches.empty() && found.samples.size() == 1 &&
-            found.samples.front().GetKind() == PathKind::ConverterLocation)
+        // A place inside a foreign sample library, as the first sample, is
+        // converted on its own: the items after it are not taken.
+        if (sample && found.samples.size() == 1 && item.path.GetKind() == PathKind::ConverterLocation)
             break;
     }
     return !found.patches.empty() || !found.samples.empty();

@@ -1,5 +1,6 @@
 #include "VantrelUI/rack/InstTableSubForm.h"
 
+#include "VantrelUI/forms/DropGuard.h"
 #include "VantrelUI/forms/GuiContext.h"
 #include "VantrelUI/rack/RackSlotPanel.h"
 #include "engine/core/Engine.h"
@@ -339,11 +340,10 @@ bool InstTableSubForm::OnDragOver(OV::UIA::DragEvent& drag)
 
 bool InstTableSubForm::OnDrop(const OV::UIA::DragEvent& drag)
 {
-    if (dropBusy_ || dropCell_ < 0)
+    const DropGuard guard;
+    if (dropCell_ < 0 || !guard.Holds())
         return false;
-    dropBusy_ = true;
     const bool taken = HandleDrop(drag, true);
-    dropBusy_ = false;
     dropCell_ = -1;
     Recolour();
     SetDirtyFlag();

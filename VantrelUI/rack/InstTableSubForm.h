@@ -141,7 +141,6 @@ private:
     int32_t pressedCell_ = -1;
     OV::UIA::Point pressPoint_{0, 0};
     OV::UIA::Point dragOffset_{0, 0};
-    bool dropBusy_ = false;
     bool realized_ = false;
 };
 

@@ -2,6 +2,7 @@
 // (or merges into) the multi, banks and instruments load into consecutive
 // slots from the one under the pointer (or the page's first empty slot),
 // and audio files alone make one new instrument.
+#include "VantrelUI/forms/DropGuard.h"
 #include "VantrelUI/forms/EditorFileGroups.h"
 #include "VantrelUI/forms/GuiContext.h"
 #include "VantrelUI/forms/GuiContextOwner.h"
@@ -17,10 +18,6 @@
 #include <vector>
 
 namespace {
-
-// One drop at a time for the whole process: a drop that arrives while
-// another is loaded is ignored.
-bool dropRunning = false;
 
 // The editor's path of a dropped file, whose text is in the base library's
 // backslash style.
@@ -86,15 +83,15 @@ bool Multi::OnDragOver(OV::UIA::DragEvent& drag)
 
 bool Multi::OnDrop(OV::UIA::DragEvent& drag)
 {
-    if (editMode_ || dropRunning)
+    if (editMode_)
         return false;
-    dropRunning = true;
+    const DropGuard guard;
+    if (!guard.Holds())
+        return false;
     OV::UIA::Point origin{0, 0};
     PointToWindow(origin);
     const int32_t slot = ResolveDropSlot(drag.x - origin.x, drag.y - origin.y);
-    const bool taken = slot >= 0 && HandleDrop(drag, false, slot);
-    dropRunning = false;
-    return taken;
+    return slot >= 0 && HandleDrop(drag, false, slot);
 }
 
 bool Multi::HandleDrop(const OV::UIA::DragEvent& drag, bool queryOnly, int32_t slot)

@@ -3,6 +3,7 @@
 // slot 2 whose host records what it hears. Clicks, double clicks, drags
 // past the threshold, the looks under the mouse and files dropped on a
 // program number, with the question before an edited instrument goes.
+#include "VantrelUI/forms/DropGuard.h"
 #include "VantrelUI/forms/EditorDragFormats.h"
 #include "VantrelUI/forms/GuiContext.h"
 #include "VantrelUI/frame/FileTypeRegistration.h"
@@ -12,6 +13,7 @@
 #include "engine/core/UndoHistory.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
+#include "gp/src/Paths/ConverterLocation.h"
 #include "gp/src/Common/MessageBox.h"
 #include "tests/VantrelUI/controls/ControlsWindow.h"
 #include "tests/VantrelUI/frame/FrameTesting.h"
@@ -566,6 +568,57 @@ TEST_F(BankTableDrops, TheTableTakesPatchesAndSamplesFromTheBrowserAndNothingEls
         else
             EXPECT_EQ(Name(5), c.name);
     }
+}
+
+TEST_F(BankTableDrops, AFirstSampleInsideAForeignLibraryEndsTheBrowserItemsTaken)
+{
+    const std::vector<std::string> files = WriteInstruments({"A", "B"});
+    ConverterLocation location;
+    location.FileType = 1;
+    ConverterLocation::SetText(location.SourcePath, u"/nowhere/bank.sf2");
+    Path foreign;
+    foreign.SetConverterLocation(location);
+    const int16_t patchKind = 20, sampleKind = 3;
+    struct Case {
+        const char* what;
+        BrowserDragItems items;
+        std::string atDrop, after; // names at programs 5 and 6
+    };
+    Case cases[] = {
+        {"after a patch", {{NativePath(files[0]), patchKind}, {foreign, sampleKind}, {NativePath(files[1]), patchKind}},
+         "A", "-"},
+        {"first of all", {{foreign, sampleKind}, {NativePath(files[0]), patchKind}}, "-", "-"},
+        {"without one", {{NativePath(files[0]), patchKind}, {NativePath(files[1]), patchKind}}, "A", "B"},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeBank();
+        const OV::UIA::Point at = CellPoint(5);
+        OV::UIA::DragEvent over{GetFileDragFormat(), &c.items, 0, at.x, at.y, nullptr, 0};
+        ASSERT_TRUE(table->OnEvent(OV::UIA::EventDragOver, &over));
+        OV::UIA::DragEvent drop = over;
+        table->OnEvent(OV::UIA::EventDrop, &drop);
+        EXPECT_EQ(Name(5), c.atDrop);
+        EXPECT_EQ(Name(6), c.after);
+    }
+}
+
+TEST_F(BankTableDrops, ADropWhileAnotherDropLoadsIsIgnored)
+{
+    const std::vector<std::string> files = WriteInstruments({"A"});
+    {
+        // As a drop on the rack holds it while it loads.
+        const DropGuard running;
+        ASSERT_TRUE(running.Holds());
+        Heard();
+        DropAt(4, files);
+        EXPECT_EQ(Name(4), "-");
+        EXPECT_EQ(Heard(), FrameTesting::Log{});
+        const DropGuard second;
+        EXPECT_FALSE(second.Holds());
+    }
+    EXPECT_TRUE(DropAt(4, files));
+    EXPECT_EQ(Name(4), "A");
 }
 
 } // namespace
