@@ -29,6 +29,8 @@
 #include "VantrelUI/rack/MultiControlsNonEditForm.h"
 #include "VantrelUI/rack/InstAuxLevelsModule.h"
 #include "VantrelUI/rack/InstHeader.h"
+#include "VantrelUI/rack/OutputModule.h"
+#include "VantrelUI/rack/Outputs.h"
 #include "VantrelUI/rack/PerfView.h"
 #include "vgx/src/Controls/ScopeControl.h"
 
@@ -100,6 +102,11 @@ constexpr GuiClassEntry Table[] = {
     ControlType("SimpleWaveFormDisplay", &SimpleWaveFormDisplay::Create),
     FormClass("ValueEditSubForm", &ValueEditSubForm::Create),
     ControlType("ValueEditEx", &ValueEditEx::Create),
+    // The output section: its row of channel strips and the section.
+    FormClass("Outputs", &Outputs::Create),
+    ControlType("OutputsSubFormControl", &OutputsSubFormControl::Create),
+    FormClass("OutputModule", &OutputModule::Create),
+    ControlType("OutputModuleSubFormControl", &OutputModuleSubFormControl::Create),
     // The options dialog's pages and its page area.
     FormClass("OptAppearanceForm", &OptAppearanceForm::Create),
     FormClass("OptDFDForm", &OptDFDForm::Create),

@@ -1614,6 +1614,10 @@ public:
     EngineHost* hostObject = nullptr;
     uint8_t outputActive[HostOutputCount] = {};
     bool outputsChanged = false;
+    // The output insert the editor's output section selected (channel << 8
+    // | slot, -1 none), and whether it shows that insert's effect panel.
+    int32_t selectedOutputInsert = -1;
+    bool editOutputEffect = false;
     const uint32_t undoOwner = UndoHistory::NewOwner();
     // Set by the patch loaders while they work: no state is written then.
     std::atomic<bool> stateLocked{false};
