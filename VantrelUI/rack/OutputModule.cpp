@@ -99,6 +99,10 @@ OV::VGX::SwitchControl* OutputModule::Switch(int32_t id) const
 void OutputModule::Realize()
 {
     FormController::Realize();
+    // A first realization outside the hub's lock had no hub to register
+    // with.
+    if (!IsRegistered())
+        Register(4);
     if (realized_)
         return;
     realized_ = true;
@@ -123,7 +127,6 @@ void OutputModule::Realize()
         inserts->SetValue(GetPreferences().insertsVisible ? 1 : 0);
     if (OV::VGX::SwitchControl* edit = Switch(EditEffectSwitch))
         edit->SetValue(GetEngine() != nullptr && GetEngine()->editOutputEffect ? 1 : 0);
-    Register(4);
 }
 
 bool OutputModule::OnEvent(int32_t code, void* data)
@@ -239,7 +242,7 @@ void OutputModule::Layout()
         SetSize(size);
     if (host != nullptr) {
         const OV::UIA::Rect rect = host->GetRect();
-        host->Control::SetRect({rect.left, rect.top, rect.left + size.width, rect.top + size.height});
+        host->SetRect({rect.left, rect.top, rect.left + size.width, rect.top + size.height});
     }
     SetDirtyFlag();
     if (GetContext() != nullptr && GetContext()->GetOwner() != nullptr)

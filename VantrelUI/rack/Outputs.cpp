@@ -160,6 +160,7 @@ void Outputs::Layout()
         if (rect.Height() != height)
             host->Control::SetRect({rect.left, rect.top, rect.right, rect.top + height});
         ResizeTo({rect.Width(), height});
+        host->GetManager().SyncFormSize(this);
     }
     ScrollForm::SetSize({x, tallest});
     SetDirtyFlag();
