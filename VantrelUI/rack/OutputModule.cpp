@@ -6,6 +6,7 @@
 #include "VantrelUI/forms/GuiContextOwner.h"
 #include "VantrelUI/rack/InstEditSubFormCtrl.h"
 #include "VantrelUI/rack/OutputChannel.h"
+#include "VantrelUI/rack/OutputNotifications.h"
 #include "VantrelUI/rack/Outputs.h"
 #include "effects/base/ModuleClassId.h"
 #include "engine/core/Engine.h"
@@ -283,21 +284,6 @@ int32_t OutputModule::FindSelectedStrip() const
     return -1;
 }
 
-void OutputModule::PostOutputsChanged()
-{
-    const int16_t multi = -1;
-    PostNotification(&multi, true);
-    Engine* engine = GetEngine();
-    if (engine != nullptr && engine->rack.editedAddress >= 0) {
-        const int16_t edited = int16_t(engine->rack.editedAddress);
-        PostNotification(&edited, false);
-    }
-    for (int32_t slot = 0; slot < InstrumentRack::SlotCount; ++slot) {
-        const int16_t address = int16_t(slot * InstrumentRack::ProgramCount);
-        PostNotification(&address, false);
-    }
-}
-
 void OutputModule::SaveAsDefault()
 {
     Engine* engine = GetEngine();
@@ -323,7 +309,7 @@ bool OutputModule::OnControlMessage(int32_t id, int32_t message, void*)
         if (engine == nullptr || point < 0)
             break;
         engine->InsertOutput(point, NewOutputChannels);
-        PostOutputsChanged();
+        NotifyAllInstrumentsChanged(*this);
         break;
     }
     case DeleteChannelSwitch: {
@@ -331,7 +317,7 @@ bool OutputModule::OnControlMessage(int32_t id, int32_t message, void*)
         if (engine == nullptr || selected < 0)
             break;
         engine->DeleteOutput(selected);
-        PostOutputsChanged();
+        NotifyAllInstrumentsChanged(*this);
         break;
     }
     case CloseSwitch:

@@ -89,9 +89,6 @@ public:
     int32_t GetPanelClassId() const { return panel_ != nullptr ? panelClassId_ : -1; }
 
 private:
-    // After the engine changed the outputs: the multi (this controller
-    // told too), the instrument in the editor and every rack slot.
-    void PostOutputsChanged();
     // The output the new one goes after: the first selected main strip, or
     // the last main strip; -1 without main strips.
     int32_t FindInsertionPoint() const;

@@ -6,7 +6,6 @@
 #include "VantrelUI/rack/OutputModule.h"
 #include "engine/core/Engine.h"
 #include "engine/model/EngineOutputChannel.h"
-#include "engine/model/InstrumentRack.h"
 #include "uia/src/windows/EventCodes.h"
 
 #include <algorithm>
@@ -35,16 +34,18 @@ int32_t ChannelCount(const Engine& engine, int32_t k)
 int32_t StripFormFor(int32_t auxIndex, bool insertsVisible)
 {
     if (auxIndex < 0)
-        return insertsVisible ? MainStripForm : MainStripFormNoInserts;
-    return insertsVisible ? AuxStripForm : AuxStripFormNoInserts;
+        return insertsVisible ? OutputChannel::MainInsertsForm : OutputChannel::MainPlainForm;
+    return insertsVisible ? OutputChannel::AuxInsertsForm : OutputChannel::AuxPlainForm;
 }
 
 OV::VGX::Form* OutputChannelSubFormCtrl::CreateForm()
 {
     SetFormClassName("OutputChannel");
     OV::VGX::Form* form = SubFormCtrl<OutputChannel>::CreateForm();
-    if (auto* strip = dynamic_cast<OutputChannel*>(form))
+    if (auto* strip = dynamic_cast<OutputChannel*>(form)) {
         strip->channel = channel_;
+        strip->host = this;
+    }
     return form;
 }
 
@@ -86,7 +87,7 @@ bool Outputs::NeedsNewStrips(const Engine& engine, bool insertsVisible) const
 {
     if (const OutputChannelSubFormCtrl* first = strips_[0]) {
         const int32_t form = first->GetFormId();
-        const bool withInserts = form == MainStripForm || form == AuxStripForm;
+        const bool withInserts = form == OutputChannel::MainInsertsForm || form == OutputChannel::AuxInsertsForm;
         if (withInserts != insertsVisible)
             return true;
     }
@@ -119,8 +120,6 @@ void Outputs::CreateStrips(const Engine& engine, bool insertsVisible)
         strip->SetFormClassName("OutputChannel");
         AddControl(strip);
         strips_[i] = strip;
-        if (OutputChannel* form = strip->GetTypedForm())
-            form->row = this;
     }
     if (context != nullptr)
         context->Unlock();
@@ -191,20 +190,4 @@ bool Outputs::OnEvent(int32_t code, void* data)
         }
     }
     return false;
-}
-
-void Outputs::NotifyAllInstrumentsChanged()
-{
-    if (owner == nullptr)
-        return;
-    const int16_t multi = -1;
-    owner->PostNotification(&multi, true);
-    if (Engine* engine = GetEngine(); engine != nullptr && engine->rack.editedAddress >= 0) {
-        const int16_t edited = int16_t(engine->rack.editedAddress);
-        owner->PostNotification(&edited, false);
-    }
-    for (int32_t slot = 0; slot < InstrumentRack::SlotCount; ++slot) {
-        const int16_t address = int16_t(slot * InstrumentRack::ProgramCount);
-        owner->PostNotification(&address, false);
-    }
 }

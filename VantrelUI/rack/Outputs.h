@@ -17,13 +17,6 @@ class Engine;
 class OutputChannel;
 class OutputModule;
 
-// The strip forms: main output and aux channel, with and without the
-// insert rows.
-constexpr int32_t MainStripForm = 77;
-constexpr int32_t AuxStripForm = 88;
-constexpr int32_t MainStripFormNoInserts = 89;
-constexpr int32_t AuxStripFormNoInserts = 91;
-
 // The strip form for an output of the aux index (-1 a main output).
 int32_t StripFormFor(int32_t auxIndex, bool insertsVisible);
 
@@ -31,7 +24,8 @@ int32_t StripFormFor(int32_t auxIndex, bool insertsVisible);
 class OutputChannelSubFormCtrl final : public SubFormCtrl<OutputChannel> {
 public:
     explicit OutputChannelSubFormCtrl(int32_t channel) : channel_(channel) {}
-    // An "OutputChannel" that shows this control's output channel.
+    // An "OutputChannel" that shows this control's output channel and
+    // takes its size to this control.
     OV::VGX::Form* CreateForm() override;
     int32_t GetChannel() const { return channel_; }
 
@@ -58,10 +52,6 @@ public:
     // Strips in channel order from x = 0, the row and its host as high as
     // the tallest strip with the bar below it.
     void Layout();
-    // Every view refreshes: the multi (the owner told too), the instrument
-    // in the editor and every rack slot, posted through the owner.
-    void NotifyAllInstrumentsChanged();
-
     Engine* GetEngine() const;
     OutputChannelSubFormCtrl* GetStrip(int32_t channel) const;
 
