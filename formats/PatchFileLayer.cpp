@@ -493,6 +493,11 @@ int32_t Engine::SaveOutputConfiguration()
     File::WriteIndentedLine(stream, 0, "<?xml version=\"1.0\"?>");
     WriteXmlOutputs(rack, stream, 1, PathModeAsIs, Path(), rack.libraryID);
     stream.Close();
+    // A fresh installation folder has no "default" folder yet; one that
+    // cannot be made fails the write below, which reports it.
+    const Path folder = GetPreferences().GetDefaultFolder();
+    if (!IsFolderAtPath(folder))
+        CreateFolderPath(folder);
     if (stream.WriteFailed() || !WriteFileSafely(path, stream.GetBuffer(), stream.GetBufferSize()))
         return ReportSaveFailure(path);
     return 0;

@@ -364,9 +364,10 @@ public:
     int32_t hostParametersInUse = 0;
     bool LoadDefaultMulti(bool xmlOption);
     bool SaveDefaultMulti(bool patchOnly);
-    // The output channels into the output configuration file: 0 (also when
-    // there is no default folder to write to), or -1 with a message when
-    // the file could not be written (a previous file is kept).
+    // The output channels into the output configuration file, in the
+    // installation folder's "default" folder (made when missing): 0 (also
+    // when there is no installation folder to write into), or -1 with a
+    // message when the file could not be written (a previous file is kept).
     int32_t SaveOutputConfiguration();
     // The samples that the last scans found missing, each with the
     // replacement the user chose (empty when none).

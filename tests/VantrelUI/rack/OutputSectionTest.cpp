@@ -13,6 +13,7 @@
 #include "formats/PatchFileLayer.h"
 #include "tests/VantrelUI/rack/RackTesting.h"
 #include "tests/gp/Common/ScratchFolder.h"
+#include "tests/support/Commands.h"
 
 #include <gtest/gtest.h>
 
@@ -293,23 +294,28 @@ TEST_F(OutputSection, MakeDefaultTellsOfTheSaveOnlyWhenTheFileWasWritten)
 {
     ScratchFolder scratch;
     const std::string written = scratch / "default/outputs_def.cfg";
+    enum Default { Missing, Folder, FileInTheWay };
     struct Case {
         const char* name;
-        bool installFolder, defaultFolder;
+        bool installFolder;
+        Default defaultFolder;
         bool fileWritten;
         size_t boxes;
         bool successText;
     };
     const Case cases[] = {
-        {"no installation folder", false, false, false, 0, false},
-        {"no default folder to write into", true, false, false, 1, false},
-        {"the default folder", true, true, true, 1, true},
+        {"no installation folder", false, Missing, false, 0, false},
+        {"a file where the default folder goes", true, FileInTheWay, false, 1, false},
+        {"the default folder", true, Folder, true, 1, true},
+        {"a fresh installation folder", true, Missing, true, 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(scratch / "default");
-        if (c.defaultFolder)
+        if (c.defaultFolder == Folder)
             std::filesystem::create_directories(scratch / "default");
+        if (c.defaultFolder == FileInTheWay)
+            WriteBytes(scratch / "default", "not a folder");
         GetPreferences().installDir = c.installFolder ? String((scratch.Path() + "/").c_str()) : String();
         HeaderTesting::Scripted::boxes.clear();
         Press(OutputModule::MakeDefaultSwitch);
