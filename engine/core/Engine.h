@@ -267,6 +267,8 @@ public:
     bool GetState(OV::GP::BinaryWriter& writer) override;
     bool SetState(OV::GP::MemoryBinaryReader& reader) override;
     static int32_t GetHostOutputCount() { return HostOutputsOffered; }
+    // "plugin output #n" of host output i, n = i + 1.
+    static String GetHostOutputName(int32_t i);
     // The first automation binding of a kind (2: host parameter) and number
     // in the rack's slots, or null.
     AutObj* FindAutomationObject(const AutObj* start, int32_t kind, int32_t number);
@@ -364,10 +366,9 @@ public:
     int32_t hostParametersInUse = 0;
     bool LoadDefaultMulti(bool xmlOption);
     bool SaveDefaultMulti(bool patchOnly);
-    // The output channels into the output configuration file, in the
-    // installation folder's "default" folder (made when missing): 0 (also
-    // when there is no installation folder to write into), or -1 with a
-    // message when the file could not be written (a previous file is kept).
+    // The output channels into the output configuration file: 0 (also when
+    // there is no default folder to write to), or -1 with a message when
+    // the file could not be written (a previous file is kept).
     int32_t SaveOutputConfiguration();
     // The samples that the last scans found missing, each with the
     // replacement the user chose (empty when none).
@@ -1614,9 +1615,12 @@ public:
     int32_t nextEventId = 0;
     EngineHost* hostObject = nullptr;
     uint8_t outputActive[HostOutputCount] = {};
-    bool outputsChanged = false;
-    // The output insert the editor's output section selected (channel << 8
-    // | slot, -1 none), and whether it shows that insert's effect panel.
+    // Set by the render callback when the host's use of the outputs
+    // changed; the editor takes it with an exchange, so a change that
+    // arrives while it reacts is kept for its next look.
+    std::atomic<bool> outputsChanged{false};
+    // The output insert the editor has selected, channel << 8 | slot, -1
+    // for none; and whether its effect panel is open.
     int32_t selectedOutputInsert = -1;
     bool editOutputEffect = false;
     const uint32_t undoOwner = UndoHistory::NewOwner();
