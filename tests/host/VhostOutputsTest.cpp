@@ -8,8 +8,8 @@
 #include "tests/support/ExternalTools.h"
 #include "tests/support/XvfbSession.h"
 
-#include <X11/Xlib.h>
 #include <gtest/gtest.h>
+#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -303,14 +303,14 @@ TEST(VhostOutputs, ANewUsersOutputDrumsAndReverbReachTheStateAndTheDefaultConfig
 
     // The outputs in order with their channel counts, and the kind of
     // output 0's insert 0.
-    const std::string outputsPython = R"(
+    const std::string outputsPython = R"py(
 outputs = re.findall(rb'<Output index="(\d+)" name="([^"]*)"[^>]*>.*?name="numChannels" value="(\d+)".*?</Output>',
                      xml, re.S)
 print(' '.join('%s:%s' % (name.decode(), count.decode()) for index, name, count in outputs))
 first = re.search(rb'<Output index="0".*?</Output>', xml, re.S).group(0)
 effect = re.search(rb'<V2_Effect index="0".*?</V2_Effect>', first, re.S)
 print('reverb' if effect is not None and b'<Reverb' in effect.group(0) else 'no reverb')
-)";
+)py";
     EXPECT_EQ(RunPython(ChunkXmlPython(folder + "/out.chunk") + outputsPython),
               "st. 1:2 st. 2:2 surr. 5.1:6 drums:2 aux 1:2 aux 2:2 aux 3:2 aux 4:2\nreverb\n")
         << ReadBytes(folder + "/errors");

@@ -94,7 +94,7 @@ protected:
     }
     void Press(int32_t id) { Module()->OnControlMessage(id, 100001, nullptr); }
     // The notifications the buttons posted reach the views.
-    void Deliver() { controller->GetContext()->DeliverPendingNotifications(true); }
+    void Deliver() { controller->GetContext().DeliverPendingNotifications(true); }
 
 private:
     bool insertsVisible_ = true;
@@ -321,8 +321,9 @@ TEST_F(OutputSection, MakeDefaultTellsOfTheSaveOnlyWhenTheFileWasWritten)
         Press(OutputModule::MakeDefaultSwitch);
         EXPECT_EQ(std::filesystem::exists(written), c.fileWritten);
         ASSERT_EQ(HeaderTesting::Scripted::boxes.size(), c.boxes);
-        if (c.boxes == 1)
+        if (c.boxes == 1) {
             EXPECT_EQ(HeaderTesting::Scripted::boxes[0] == OutputModule::SavedAsDefaultText, c.successText)
                 << HeaderTesting::Scripted::boxes[0];
+        }
     }
 }
