@@ -32,6 +32,7 @@
 #include "VantrelUI/rack/OutputModule.h"
 #include "VantrelUI/rack/Outputs.h"
 #include "VantrelUI/rack/PerfView.h"
+#include "VantrelUI/rack/OutputChannel.h"
 #include "vgx/src/Controls/ScopeControl.h"
 
 namespace {
@@ -133,6 +134,8 @@ constexpr GuiClassEntry Table[] = {
     FormClass("LibraryAboutPage4", &LibraryAboutPage4::Create),
     FormClass("LibraryAboutPage5", &LibraryAboutPage5::Create),
     ControlType("LibraryAboutPageSubFormCtrl", &LibraryAboutPageSubFormCtrl::Create),
+    // The output section's channel strips.
+    FormClass("OutputChannel", &OutputChannel::Create),
 };
 
 } // namespace
