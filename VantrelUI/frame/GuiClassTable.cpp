@@ -103,9 +103,11 @@ constexpr GuiClassEntry Table[] = {
     ControlType("SimpleWaveFormDisplay", &SimpleWaveFormDisplay::Create),
     FormClass("ValueEditSubForm", &ValueEditSubForm::Create),
     ControlType("ValueEditEx", &ValueEditEx::Create),
-    // The output section: its row of channel strips and the section.
+    // The output section: its row of channel strips, the strips and the
+    // section.
     FormClass("Outputs", &Outputs::Create),
     ControlType("OutputsSubFormControl", &OutputsSubFormControl::Create),
+    FormClass("OutputChannel", &OutputChannel::Create),
     FormClass("OutputModule", &OutputModule::Create),
     ControlType("OutputModuleSubFormControl", &OutputModuleSubFormControl::Create),
     // The options dialog's pages and its page area.
@@ -134,8 +136,6 @@ constexpr GuiClassEntry Table[] = {
     FormClass("LibraryAboutPage4", &LibraryAboutPage4::Create),
     FormClass("LibraryAboutPage5", &LibraryAboutPage5::Create),
     ControlType("LibraryAboutPageSubFormCtrl", &LibraryAboutPageSubFormCtrl::Create),
-    // The output section's channel strips.
-    FormClass("OutputChannel", &OutputChannel::Create),
 };
 
 } // namespace
