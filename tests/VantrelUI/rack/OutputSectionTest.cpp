@@ -37,7 +37,8 @@ protected:
         Area()->Layout();
         ASSERT_NE(Module(), nullptr);
         ASSERT_NE(Row(), nullptr);
-        Module()->Refresh();
+        // The section hears the multi told to every view.
+        NotifyMulti();
     }
     void TearDown() override
     {
