@@ -19,6 +19,7 @@ constexpr int32_t TrackPicture = 472;
 constexpr int32_t BarThickness = 14;
 constexpr int32_t BarAlways = 2;
 constexpr int32_t NoButtons = 0;
+constexpr int32_t BarNever = 0;
 constexpr int32_t MinimumSide = 10;
 
 // The channel count of output k as the strips go by it: 0 for an output
@@ -78,6 +79,8 @@ void Outputs::Realize()
     view.SetHorizontalTrackPicture(TrackPicture);
     view.SetBarThickness(BarThickness, false);
     view.SetHorizontalBarMode(BarAlways);
+    // The strips fill the row's height: it only scrolls sideways.
+    view.SetVerticalBarMode(BarNever);
     view.SetThumbMargin(0, 0);
     view.SetButtonMode(NoButtons);
     ScrollForm::Realize();

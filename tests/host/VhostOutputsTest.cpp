@@ -117,6 +117,18 @@ std::vector<int> FormControlRect(const std::string& form, int id)
     return rect;
 }
 
+// The height of a form source's form.
+int FormHeight(const std::string& form)
+{
+    std::string text = ReadBytes(std::string(VANTREL_SOURCE_DIR) + "/resources/forms/" + form);
+    int width = 0, height = 0;
+    const size_t at = text.find("\nsize ");
+    EXPECT_NE(at, std::string::npos) << form;
+    if (at != std::string::npos)
+        EXPECT_EQ(std::sscanf(text.c_str() + at + 1, "size %d %d", &width, &height), 2);
+    return height;
+}
+
 // Python that leaves in `xml` the patch XML of a saved state chunk: what
 // follows the chunk's header and the patch header, inflated by zlib.
 std::string ChunkXmlPython(const std::string& chunk)
@@ -240,13 +252,14 @@ TEST(VhostOutputs, ANewUsersOutputDrumsAndReverbReachTheStateAndTheDefaultConfig
     const std::vector<int> outputs = FormControlRect("header_controls.form", 7);
     ClickAt(display, host, rackLeft + 55 + (outputs[0] + outputs[2]) / 2, (outputs[1] + outputs[3]) / 2);
 
-    // The section fills the rack area's bottom: its frame (label 35) holds
-    // the row of strips, as high as a strip (249) and the row's bar (14),
-    // with 2 pixels above and 3 below, and the form keeps its bottom gap.
+    // The section fills the rack area's bottom, right above the status
+    // line: its frame (label 35) holds the row of strips, as high as a
+    // strip (249) and the row's bar (14), with 2 pixels above and 3 below,
+    // and the form keeps its bottom gap.
     const std::vector<int> frame = FormControlRect("output_module.form", 35);
-    const int sectionHeight = frame[1] + 249 + 14 + 5 + (220 - frame[3]);
+    const int sectionHeight = frame[1] + 249 + 14 + 5 + (FormHeight("output_module.form") - frame[3]);
     const WindowSize size = SizeOf(display, host);
-    const int sectionTop = size.height - sectionHeight;
+    const int sectionTop = size.height - FormHeight("status_line.form") - sectionHeight;
     const int rowLeft = rackLeft + frame[0] + 2, rowTop = sectionTop + frame[1] + 2;
     const std::vector<int> add = FormControlRect("output_module.form", 31);
     ClickAt(display, host, rackLeft + (add[0] + add[2]) / 2, sectionTop + (add[1] + add[3]) / 2);
