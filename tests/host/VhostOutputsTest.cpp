@@ -124,8 +124,9 @@ int FormHeight(const std::string& form)
     int width = 0, height = 0;
     const size_t at = text.find("\nsize ");
     EXPECT_NE(at, std::string::npos) << form;
-    if (at != std::string::npos)
+    if (at != std::string::npos) {
         EXPECT_EQ(std::sscanf(text.c_str() + at + 1, "size %d %d", &width, &height), 2);
+    }
     return height;
 }
 
@@ -300,16 +301,17 @@ TEST(VhostOutputs, ANewUsersOutputDrumsAndReverbReachTheStateAndTheDefaultConfig
     const int rowHeight = rowsHeight / rows;
     ClickAt(display, host, menu[0] + 20, menu[1] + 4 + 12 * rowHeight + rowHeight / 2);
 
-    // "Make Default", and the message confirmed with Return.
+    // "Make Default", and its message (under the product's caption)
+    // confirmed with Return.
     const std::vector<int> makeDefault = FormControlRect("output_module.form", 41);
     RunCommand(Xdotool(display) + " mousemove --window " + std::to_string(host) + " " +
                std::to_string(rackLeft + (makeDefault[0] + makeDefault[2]) / 2) + " " +
                std::to_string(sectionTop + (makeDefault[1] + makeDefault[3]) / 2) + " click 1");
-    const unsigned long box = FindWindow(display, run.Pid(), "^Orvale$");
+    const unsigned long box = FindWindow(display, run.Pid(), "^Vantrel2$");
     ASSERT_NE(box, 0u) << ReadBytes(folder + "/errors");
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     RunCommand(Xdotool(display) + " key --window " + std::to_string(box) + " Return");
-    ASSERT_TRUE(WindowGone(display, run.Pid(), "^Orvale$"));
+    ASSERT_TRUE(WindowGone(display, run.Pid(), "^Vantrel2$"));
 
     SendCloseRequest(display, host);
     ASSERT_EQ(run.Wait(std::chrono::seconds(60)), 0) << ReadBytes(folder + "/errors");
