@@ -302,7 +302,7 @@ TEST(VhostOutputs, ANewUsersOutputDrumsAndReverbReachTheStateAndTheDefaultConfig
     ClickAt(display, host, menu[0] + 20, menu[1] + 4 + 12 * rowHeight + rowHeight / 2);
 
     // "Make Default", and its message (under the product's caption)
-    // confirmed with Return.
+    // confirmed with its one button, centred 16 pixels above its bottom.
     const std::vector<int> makeDefault = FormControlRect("output_module.form", 41);
     RunCommand(Xdotool(display) + " mousemove --window " + std::to_string(host) + " " +
                std::to_string(rackLeft + (makeDefault[0] + makeDefault[2]) / 2) + " " +
@@ -310,7 +310,8 @@ TEST(VhostOutputs, ANewUsersOutputDrumsAndReverbReachTheStateAndTheDefaultConfig
     const unsigned long box = FindWindow(display, run.Pid(), "^Vantrel2$");
     ASSERT_NE(box, 0u) << ReadBytes(folder + "/errors");
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    RunCommand(Xdotool(display) + " key --window " + std::to_string(box) + " Return");
+    const WindowSize boxSize = SizeOf(display, box);
+    ClickAt(display, box, boxSize.width / 2, boxSize.height - 16 - 12);
     ASSERT_TRUE(WindowGone(display, run.Pid(), "^Vantrel2$"));
 
     SendCloseRequest(display, host);
