@@ -48,6 +48,12 @@ bool SameName(const String& a, const String& b)
 
 } // namespace
 
+OutputConfigForm::~OutputConfigForm()
+{
+    if (menu_ != nullptr)
+        menu_->LeaveOverlay();
+}
+
 void OutputConfigForm::Load(int32_t c)
 {
     if (engine_ == nullptr || c == current_ || !InUse(*engine_, c))

@@ -36,6 +36,9 @@ public:
     static constexpr int32_t BeyondCount = -1;
 
     explicit OutputConfigForm(Engine* engine) : engine_(engine) {}
+    // The routing menu leaves the window's overlay before it goes with the
+    // form's controls.
+    ~OutputConfigForm() override;
 
     // The list's columns, the count field's range, the routing menu of the
     // host outputs, then the loaded output shown.

@@ -104,8 +104,9 @@ TEST_F(OutputConfig, OpensOnNoOutputForANumberOutsideTheOutputsInUse)
 
 TEST_F(OutputConfig, NewChannelsShowNotConnectedWhateverTheyHeldBefore)
 {
-    engine->rack.hostRouting[2] = 5;
-    engine->rack.hostRouting[3] = 99;
+    // The flat channels after "st. 2" belong to the next output.
+    engine->rack.hostRouting[4] = 5;
+    engine->rack.hostRouting[5] = 99;
     OutputConfigDialog dialog(&resources, engine.get(), 1);
     OutputConfigForm& form = dialog.GetForm();
     SetCount(form, 4);
@@ -211,9 +212,14 @@ TEST_F(OutputConfig, TheStripsConfigRunsTheDialogModallyAndThenTellsEveryView)
         screen->Dispatch();
         const window::WindowId dialog = screen->Topmost();
         title = screen->GetTitle(dialog);
+        // The form shows in a child window of the dialog's.
+        window::WindowId surface = 0;
+        for (window::WindowId id = dialog + 1; id < dialog + 8 && surface == 0; ++id)
+            if (screen->Exists(id) && screen->GetParent(id) == dialog)
+                surface = id;
         // "Ok", at the middle of its switch.
-        screen->InjectButton(dialog, 1, true, 288, 269);
-        screen->InjectButton(dialog, 1, false, 288, 269);
+        screen->InjectButton(surface, 1, true, 288, 269);
+        screen->InjectButton(surface, 1, false, 288, 269);
         screen->Dispatch();
     });
     const int failed = screen->FailedModalLoops();
