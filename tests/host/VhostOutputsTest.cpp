@@ -183,6 +183,22 @@ std::vector<unsigned long> Pixels(const std::string& display, unsigned long wind
     return pixels;
 }
 
+// The first child of a window (a dialog's surface, which takes its keys),
+// or the window itself when it has none.
+unsigned long FirstChild(const std::string& display, unsigned long window)
+{
+    Display* connection = XOpenDisplay(display.c_str());
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    unsigned long child = window;
+    if (XQueryTree(connection, window, &root, &parent, &children, &count) && count > 0)
+        child = children[0];
+    if (children != nullptr)
+        XFree(children);
+    XCloseDisplay(connection);
+    return child;
+}
+
 std::string Xdotool(const std::string& display) { return "DISPLAY=" + display + " timeout 60 xdotool"; }
 
 void ClickAt(const std::string& display, unsigned long window, int x, int y)
@@ -275,10 +291,11 @@ TEST(VhostOutputs, ANewUsersOutputDrumsAndReverbReachTheStateAndTheDefaultConfig
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const std::vector<int> name = FormControlRect("output_config.form", 16);
     ClickAt(display, dialog, name[2] - 4, (name[1] + name[3]) / 2);
-    RunCommand(Xdotool(display) + " key --window " + std::to_string(dialog) +
+    const std::string keys = std::to_string(FirstChild(display, dialog));
+    RunCommand(Xdotool(display) + " key --window " + keys +
                " End BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace");
-    RunCommand(Xdotool(display) + " type --delay 60 --window " + std::to_string(dialog) + " drums");
-    RunCommand(Xdotool(display) + " key --window " + std::to_string(dialog) + " Return");
+    RunCommand(Xdotool(display) + " type --delay 60 --window " + keys + " drums");
+    RunCommand(Xdotool(display) + " key --window " + keys + " Return");
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     const std::vector<int> ok = FormControlRect("output_config.form", 29);
     ClickAt(display, dialog, (ok[0] + ok[2]) / 2, (ok[1] + ok[3]) / 2);
