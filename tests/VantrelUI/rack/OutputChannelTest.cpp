@@ -7,6 +7,7 @@
 
 #include "VantrelUI/controls/ComboFader.h"
 #include "VantrelUI/controls/LevelMeter.h"
+#include "engine/kernels/PeakMeter.h"
 #include "vgx/src/Controls/LabelControl.h"
 #include "vgx/src/Controls/SelectorControl.h"
 #include "vgx/src/Controls/SwitchControl.h"
@@ -15,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 using namespace OutputTesting;
 
@@ -280,6 +283,13 @@ TEST_F(Strips, TheEffectMenuOffersTheInsertEffectsAndItsChoicesSetTheSlot)
         int32_t id;
         int32_t type, subtype;
     };
+    // Without a choice the slot is left as it is and nobody is told.
+    engine->SetOutputInsertEffect(0, 1, 18, 0);
+    const size_t before = context->GetPendingCount();
+    EXPECT_FALSE(menu.SelectItemById(0x7FFFFFFF));
+    EXPECT_TRUE(strip->OnControlMessage(OutputChannel::SlotMenus[1], 100001, nullptr));
+    EXPECT_EQ(Output(0).effects[1].effectType, 18);
+    EXPECT_EQ(context->GetPendingCount(), before);
     const Case cases[] = {{"reverb", 0x41100, 17, 0}, {"4-stage ladder", 0x40711, 7, 17}, {"Empty", -1, 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -289,6 +299,8 @@ TEST_F(Strips, TheEffectMenuOffersTheInsertEffectsAndItsChoicesSetTheSlot)
         if (c.type == 7) {
             EXPECT_EQ(Output(0).effects[1].GetModuleClassId(), 0x40700 | c.subtype);
         }
+        // Every view hears of the change (one waiting notice for them all).
+        EXPECT_EQ(context->GetPendingCount(), before + 1);
     }
 }
 
@@ -384,4 +396,56 @@ TEST_F(Strips, TheHostOutputsChangedFlagIsTakenOnATickAndTellsEveryView)
     Ticks(1);
     EXPECT_FALSE(engine->outputsChanged);
     EXPECT_GE(context->GetPendingCount(), size_t(1 + InstrumentRack::SlotCount));
+}
+
+TEST_F(Strips, ADoubleClickThroughTheWindowSelectsTheSlotAndTurnsEditingOverOnce)
+{
+    OutputChannel* strip = ShowStrip(1, OutputChannel::MainInsertsForm);
+    const OV::UIA::Rect slot = strip->GetSlotSwitch(3)->GetRect();
+    const int32_t x = (slot.left + slot.right) / 2, y = (slot.top + slot.bottom) / 2;
+    for (bool editing : {true, false}) {
+        SCOPED_TRACE(editing);
+        for (int press = 0; press < 2; ++press) {
+            screen->InjectButton(window->GetHandle(), 1, true, x, y);
+            screen->InjectButton(window->GetHandle(), 1, false, x, y);
+            screen->Dispatch();
+        }
+        EXPECT_EQ(engine->selectedOutputInsert, 1 << 8 | 3);
+        EXPECT_EQ(engine->editOutputEffect, editing);
+        // Far enough apart in time, the next two presses make a new pair.
+        Ticks(25);
+    }
+}
+
+TEST_F(Strips, MetersTakeTheCubeRootOfEachChannelsLevelAndRestartTheirHoldAtFullScale)
+{
+    // The surround output starts at flat channel 4; its third channel is at
+    // full scale, the others at half and at silence.
+    OutputChannel* strip = ShowStrip(Surround, OutputChannel::MainInsertsForm);
+    const float peaks[6] = {0.5f, 0.0f, 1.0f, 0.25f, 0.0f, 0.0f};
+    for (int32_t k = 0; k < 6; ++k) {
+        float block[PeakMeter::BlockFrames];
+        std::fill(std::begin(block), std::end(block), peaks[k]);
+        const float silence[PeakMeter::BlockFrames] = {};
+        // The meter reports a block's peak one block later.
+        engine->rack.meters[4 + k].Process(block, PeakMeter::BlockFrames, 0, 1.0f, true);
+        engine->rack.meters[4 + k].Process(silence, PeakMeter::BlockFrames, 0, 1.0f, true);
+    }
+    Ticks(1);
+    for (int32_t k = 0; k < 6; ++k) {
+        SCOPED_TRACE(k);
+        auto* meter = dynamic_cast<LevelMeter*>(strip->GetMeter(k));
+        ASSERT_NE(meter, nullptr);
+        LevelMeterForm* form = meter->GetTypedForm();
+        ASSERT_NE(form, nullptr);
+        EXPECT_NEAR(form->GetLevel(), std::pow(PeakMeter::DisplayLevel(peaks[k]), 0.33333f), 1e-5);
+        if (peaks[k] >= 1.0f)
+            EXPECT_GT(form->GetHoldCounter(), 0);
+        else
+            EXPECT_EQ(form->GetHoldCounter(), 0);
+    }
+    // The levels were taken: the next tick shows silence.
+    Ticks(1);
+    for (int32_t k = 0; k < 6; ++k)
+        EXPECT_EQ(dynamic_cast<LevelMeter*>(strip->GetMeter(k))->GetTypedForm()->GetLevel(), 0.0f) << k;
 }

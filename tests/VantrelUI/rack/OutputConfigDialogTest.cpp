@@ -6,6 +6,7 @@
 
 #include "VantrelUI/controls/ValueEditEx.h"
 #include "VantrelUI/rack/OutputConfigDialog.h"
+#include "engine/core/GuiServices.h"
 #include "vgx/src/Fields/TextEditControl.h"
 #include "vgx/src/Fields/ValueEditControl.h"
 #include "vgx/src/Lists/ListControl.h"
@@ -207,9 +208,19 @@ TEST_F(OutputConfig, ARefusedCountKeepsTheOutputAndWritesOnlyItsOwnChannels)
 TEST_F(OutputConfig, TheStripsConfigRunsTheDialogModallyAndThenTellsEveryView)
 {
     OutputChannel* strip = ShowStrip(Surround, OutputChannel::MainInsertsForm);
+    // The editor the engine is attached to, which marks the views busy.
+    struct Editor : GuiServices {
+        GuiContext* views = nullptr;
+        void SetBusy(bool busy) override { views->AdjustBusyCount(busy); }
+    } editor;
+    editor.views = context.get();
+    engine->AttachGui(&editor);
     std::string title;
+    const int32_t idle = context->GetBusyCount();
+    int32_t whileOpen = idle;
     screen->ScriptModalLoop([&] {
         screen->Dispatch();
+        whileOpen = context->GetBusyCount();
         const window::WindowId dialog = screen->Topmost();
         title = screen->GetTitle(dialog);
         // The form shows in a child window of the dialog's.
@@ -227,6 +238,10 @@ TEST_F(OutputConfig, TheStripsConfigRunsTheDialogModallyAndThenTellsEveryView)
     EXPECT_TRUE(strip->OnControlMessage(OutputChannel::ConfigSwitch, 100001, nullptr));
     EXPECT_EQ(screen->FailedModalLoops(), failed) << "Ok ended the dialog";
     EXPECT_EQ(title, "Output Configuration");
+    // The views wait while it runs, and go on after.
+    EXPECT_EQ(whileOpen, idle + 1);
+    EXPECT_EQ(context->GetBusyCount(), idle);
+    engine->DetachGui(false);
     EXPECT_EQ(context->GetPendingCount(), before + 1 + InstrumentRack::SlotCount);
     EXPECT_STREQ(Output(Surround).name.Text(), "surr. 5.1");
     EXPECT_EQ(Output(Surround).numChannels, 6);
