@@ -13,7 +13,8 @@
 #             load-import, search-database, disk-streaming) and about.png;
 #             and the instrument options dialog's pages as its test draws
 #             them headless: instrument-options-*.png (instrument,
-#             dfd-load, controller, infos)
+#             dfd-load, controller, infos); and the output section with
+#             its configuration dialog: outputs.png, output-config.png
 NPROC := $(shell nproc)
 CONFIGURE := cmake -G Ninja -S .
 

@@ -33,6 +33,8 @@
 #include "VantrelUI/rack/InstHeader.h"
 #include "VantrelUI/rack/KeyboardModule.h"
 #include "VantrelUI/rack/MasterModule.h"
+#include "VantrelUI/rack/OutputModule.h"
+#include "VantrelUI/rack/Outputs.h"
 #include "VantrelUI/rack/PerfView.h"
 #include "VantrelUI/rack/OutputChannel.h"
 #include "vgx/src/Controls/ScopeControl.h"
@@ -111,8 +113,13 @@ constexpr GuiClassEntry Table[] = {
     ControlType("SimpleWaveFormDisplay", &SimpleWaveFormDisplay::Create),
     FormClass("ValueEditSubForm", &ValueEditSubForm::Create),
     ControlType("ValueEditEx", &ValueEditEx::Create),
-    // The output section's channel strips.
+    // The output section: its row of channel strips, the strips and the
+    // section.
+    FormClass("Outputs", &Outputs::Create),
+    ControlType("OutputsSubFormControl", &OutputsSubFormControl::Create),
     FormClass("OutputChannel", &OutputChannel::Create),
+    FormClass("OutputModule", &OutputModule::Create),
+    ControlType("OutputModuleSubFormControl", &OutputModuleSubFormControl::Create),
     // The options dialog's pages and its page area.
     FormClass("OptAppearanceForm", &OptAppearanceForm::Create),
     FormClass("OptDFDForm", &OptDFDForm::Create),
