@@ -2,8 +2,8 @@
 // driven by mouse clicks: stepping the editor through the rack's
 // instruments (across banks, slots and pages, not past either end, keeping
 // the editor's panes), one step per click here and on the rack header bar,
-// undo and redo by one step and from the undo list, going back to the rack,
-// and saving only an edited instrument.
+// undo and redo by one step and from their history lists, going back to
+// the rack, and saving only an edited instrument.
 #include "tests/VantrelUI/rack/RackTesting.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "VantrelUI/frame/UndoListDialog.h"
@@ -361,7 +361,7 @@ TEST_F(EditHeaderUndo, UndoAndRedoMoveOneStepAndTellTheViewsOnlyWhenRestored)
     }
 }
 
-TEST_F(EditHeaderUndo, TheUndoListAppliesTheChosenRowAndClosedWithoutAChoiceNothing)
+TEST_F(EditHeaderUndo, TheHistoryListsApplyTheChosenRowAndClosedWithoutAChoiceNothing)
 {
     NotifyRecorder& recorder = Listen();
     // Closed by its close box: nothing restored, nothing told.
@@ -383,32 +383,55 @@ TEST_F(EditHeaderUndo, TheUndoListAppliesTheChosenRowAndClosedWithoutAChoiceNoth
     EXPECT_EQ(Position(), 3);
     EXPECT_EQ(std::count(recorder.heard.begin(), recorder.heard.end(), int16_t(Address)), 0);
 
-    // The first row of the undo list: back to before the first step.
-    OV::UIA::Rect row;
-    {
-        UndoListDialog geometry(&resources, engine->GetUndoOwner(), false, Address);
-        auto* list = dynamic_cast<OV::VGX::ListControl*>(geometry.GetForm().FindControl(UndoListForm::StepList));
-        ASSERT_NE(list, nullptr);
-        ASSERT_EQ(list->GetRowCount(), 3);
-        row = list->GetCellRect(0, 0);
+    // A row chosen in either list: the undo list's first row goes back to
+    // before the first step, then the redo list's second row redoes two.
+    struct Case {
+        int32_t button;
+        const char* title;
+        int32_t row;
+        int32_t position;
+        float volume;
+    };
+    const Case cases[] = {
+        {MultiControlsEditForm::UndoListSwitch, "Undo List", 0, 0, 0.1f},
+        {MultiControlsEditForm::RedoListSwitch, "Redo List", 1, 2, 0.3f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        OV::UIA::Rect row;
+        {
+            const bool redo = c.button == MultiControlsEditForm::RedoListSwitch;
+            UndoListDialog geometry(&resources, engine->GetUndoOwner(), redo, Address);
+            auto* list = dynamic_cast<OV::VGX::ListControl*>(geometry.GetForm().FindControl(UndoListForm::StepList));
+            ASSERT_NE(list, nullptr);
+            ASSERT_EQ(list->GetRowCount(), 3);
+            row = list->GetCellRect(c.row, 0);
+        }
+        title.clear();
+        screen->ScriptModalLoop([&] {
+            screen->Dispatch();
+            const window::WindowId content = screen->Focused();
+            window::WindowId top = content;
+            while (screen->GetParent(top) != 0 && screen->GetKind(top) == window::WindowKind::Child)
+                top = screen->GetParent(top);
+            title = screen->GetTitle(top);
+            const int32_t x = (row.left + row.right) / 2, y = (row.top + row.bottom) / 2;
+            screen->InjectButton(content, 1, true, x, y);
+            screen->InjectButton(content, 1, false, x, y);
+            screen->Dispatch();
+        });
+        failed = screen->FailedModalLoops();
+        recorder.heard.clear();
+        // A click of its own, not the second of a double click.
+        screen->AdvanceClock(600);
+        Click(*Header(), c.button);
+        EXPECT_EQ(screen->FailedModalLoops(), failed) << "the row's click ended the list";
+        EXPECT_EQ(title, c.title);
+        EXPECT_EQ(Position(), c.position);
+        EXPECT_FLOAT_EQ(Volume(), c.volume);
+        Ticks(1);
+        EXPECT_EQ(std::count(recorder.heard.begin(), recorder.heard.end(), int16_t(Address)), 1);
     }
-    screen->ScriptModalLoop([&] {
-        screen->Dispatch();
-        const window::WindowId content = screen->Focused();
-        const int32_t x = (row.left + row.right) / 2, y = (row.top + row.bottom) / 2;
-        screen->InjectButton(content, 1, true, x, y);
-        screen->InjectButton(content, 1, false, x, y);
-        screen->Dispatch();
-    });
-    failed = screen->FailedModalLoops();
-    // A click of its own, not the second of a double click.
-    screen->AdvanceClock(600);
-    Click(*Header(), MultiControlsEditForm::UndoListSwitch);
-    EXPECT_EQ(screen->FailedModalLoops(), failed) << "the row's click ended the list";
-    EXPECT_EQ(Position(), 0);
-    EXPECT_FLOAT_EQ(Volume(), 0.1f);
-    Ticks(1);
-    EXPECT_EQ(std::count(recorder.heard.begin(), recorder.heard.end(), int16_t(Address)), 1);
 }
 
 TEST_F(EditHeaderUndo, WithoutAnEditedInstrumentUndoRedoAndTheListsDoNothing)
