@@ -2,6 +2,7 @@
 
 #include "VantrelUI/forms/FormController.h"
 #include "VantrelUI/forms/GuiContext.h"
+#include "VantrelUI/rack/DragOverlay.h"
 #include "VantrelUI/rack/InstAuxLevelsModule.h"
 #include "VantrelUI/rack/InstHeader.h"
 #include "VantrelUI/rack/Multi.h"
@@ -67,6 +68,10 @@ OV::UIA::Size RackSlotControl::GetViewSize(bool showPerformance, int32_t address
         return inst->Layout(showPerformance, address, scriptSlot);
     return {GetRect().Width(), GetRect().Height()};
 }
+
+InstList::InstList() { ghost_.SetId(GhostId); }
+
+InstList::~InstList() { HideDragLabel(*this, ghost_); }
 
 void InstListSubFormControl::ApplySize(OV::UIA::Size size)
 {
