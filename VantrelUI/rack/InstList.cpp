@@ -71,7 +71,11 @@ OV::UIA::Size RackSlotControl::GetViewSize(bool showPerformance, int32_t address
 
 InstList::InstList() { ghost_.SetId(GhostId); }
 
-InstList::~InstList() { HideDragLabel(*this, ghost_); }
+InstList::~InstList()
+{
+    if (dragState_ >= 0)
+        HideDragLabel(*this, ghost_);
+}
 
 void InstListSubFormControl::ApplySize(OV::UIA::Size size)
 {
