@@ -2,6 +2,7 @@
 
 #include "rtas/EditorHooks.h"
 #include "rtas/Synth.h"
+#include "uia/src/windows/DragDrop.h"
 #include "uia/src/windows/EventCodes.h"
 #include "vgx/src/Resources/ResourceContainer.h"
 
@@ -53,8 +54,11 @@ bool Editor::OpenInHost(uint64_t hostWindow)
     params.rect = {0, 0, width, height};
     params.parent = &host_;
     Create(params);
-    if (GetHandle() != 0)
+    if (GetHandle() != 0) {
+        // Files dragged from other programs are dropped onto the rack.
+        AcceptDrops(OV::UIA::ShellFileFormat);
         return true;
+    }
     host_.DetachNative();
     return false;
 }

@@ -2,6 +2,7 @@
 
 #include "VantrelUI/forms/FormController.h"
 #include "VantrelUI/forms/GuiContext.h"
+#include "VantrelUI/rack/DragOverlay.h"
 #include "VantrelUI/rack/InstAuxLevelsModule.h"
 #include "VantrelUI/rack/InstHeader.h"
 #include "VantrelUI/rack/Multi.h"
@@ -66,6 +67,14 @@ OV::UIA::Size RackSlotControl::GetViewSize(bool showPerformance, int32_t address
     if (auto* inst = dynamic_cast<Inst*>(GetForm()))
         return inst->Layout(showPerformance, address, scriptSlot);
     return {GetRect().Width(), GetRect().Height()};
+}
+
+InstList::InstList() { ghost_.SetId(GhostId); }
+
+InstList::~InstList()
+{
+    if (dragState_ >= 0)
+        HideDragLabel(*this, ghost_);
 }
 
 void InstListSubFormControl::ApplySize(OV::UIA::Size size)

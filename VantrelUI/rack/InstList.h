@@ -63,6 +63,9 @@ private:
 class InstList final : public OV::VGX::ScrollForm {
 public:
     static OV::VGX::Form* Create() { return new InstList; }
+    InstList();
+    // The ghost leaves the window's overlay before it goes.
+    ~InstList() override;
 
     static constexpr int32_t RowCount = 16;
     // Room below fewer than 16 views for dropping onto an empty slot.
@@ -73,6 +76,9 @@ public:
     static constexpr int32_t GapTicks = 6;
     static constexpr int32_t InsertionLineId = 1000000;
     static constexpr int32_t GhostPicture = 1026;
+    // The ghost is shown above every form of the window under this id,
+    // which no form resource uses.
+    static constexpr int32_t GhostId = -1026;
     static constexpr uint32_t InsertionLineColour = 0xFFFF8000;
     // The ids of the aux rows: row r + 16.
     static constexpr int32_t AuxRowIdOffset = 16;
@@ -132,6 +138,9 @@ private:
     void RemoveRow(int32_t row);
     void ShowAllViews();
     void CancelDrag();
+    // The ghost where the mouse (in frame coordinates) keeps its place on
+    // the dragged view, in the window's coordinates.
+    void PlaceGhost(int32_t x, int32_t y);
 
     bool OnPress(const OV::UIA::MouseButtonEvent& mouse);
     bool OnMove(const OV::UIA::MouseMoveEvent& mouse);
@@ -150,7 +159,10 @@ private:
     int32_t gap_ = 0;
     int32_t fullGap_ = 0;
     int32_t rowsHeight_ = 0;
+    // While dragging, a plate the size of the dragged view, shown above
+    // everything and following the mouse.
     OV::VGX::LabelControl ghost_;
+    OV::UIA::Point ghostOffset_{0, 0};
     RackSlotControl* views_[RowCount] = {};
     InstAuxLevelsSubFormControl* auxRows_[RowCount] = {};
 };

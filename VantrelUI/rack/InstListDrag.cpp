@@ -2,9 +2,11 @@
 // of more than four pixels starts it on the row pressed, the dragged row's
 // gap closes over six ticks, a line shows where the row would land, and a
 // release after the gap has closed moves the slot there, where a gap opens
-// over six ticks. A release before the gap has closed changes nothing.
+// over six ticks. A release before the gap has closed changes nothing. A
+// ghost of the dragged view follows the mouse above everything.
 #include "VantrelUI/rack/InstList.h"
 
+#include "VantrelUI/rack/DragOverlay.h"
 #include "uia/src/windows/EventCodes.h"
 
 #include <algorithm>
@@ -77,8 +79,14 @@ bool InstList::OnMove(const OV::UIA::MouseMoveEvent& mouse)
         }
         collapsingRow_ = row;
         dragState_ = row;
-        gap_ = fullGap_ = views_[row]->GetRect().Height();
-        ghost_.SetRect({mouse.x, mouse.y, mouse.x + ghost_.GetRect().Width(), mouse.y + ghost_.GetRect().Height()});
+        const OV::UIA::Rect view = views_[row]->GetRect();
+        gap_ = fullGap_ = view.Height();
+        const OV::UIA::Point scroll = GetScrollView().GetScrollPosition();
+        ghostOffset_ = {view.left + scroll.x - pressPoint_.x, view.top + scroll.y - pressPoint_.y};
+        // Shown first: taking its picture there sizes the label to it.
+        ShowDragLabel(*this, ghost_);
+        ghost_.SetRect({0, 0, view.Width(), view.Height()});
+        PlaceGhost(mouse.x, mouse.y);
         views_[row]->hiddenWhileDragging = true;
         Layout();
         return true;
@@ -97,9 +105,17 @@ bool InstList::OnMove(const OV::UIA::MouseMoveEvent& mouse)
         linePosition_ = line;
         Layout();
     }
-    const OV::UIA::Rect ghost = ghost_.GetRect();
-    ghost_.SetRect({mouse.x, mouse.y, mouse.x + ghost.Width(), mouse.y + ghost.Height()});
+    PlaceGhost(mouse.x, mouse.y);
     return true;
+}
+
+void InstList::PlaceGhost(int32_t x, int32_t y)
+{
+    const OV::UIA::Point scroll = GetScrollView().GetScrollPosition();
+    OV::UIA::Point at{x + ghostOffset_.x - scroll.x, y + ghostOffset_.y - scroll.y};
+    PointToWindow(at);
+    const OV::UIA::Rect ghost = ghost_.GetRect();
+    ghost_.SetRect({at.x, at.y, at.x + ghost.Width(), at.y + ghost.Height()});
 }
 
 int32_t InstList::DropPosition(int32_t y) const
@@ -144,6 +160,7 @@ bool InstList::OnRelease(const OV::UIA::MouseButtonEvent& mouse)
     } else {
         CancelDrag();
     }
+    HideDragLabel(*this, ghost_);
     linePosition_ = -1;
     dragState_ = Idle;
     Layout();

@@ -5,85 +5,16 @@
 // are left out); audio files alone build one new instrument there from all
 // of them. A program whose instrument has undo steps is replaced only after
 // the user said Yes.
-#include "VantrelUI/forms/EditorDragFormats.h"
-#include "VantrelUI/forms/EditorFileGroups.h"
 #include "VantrelUI/forms/GuiContext.h"
 #include "VantrelUI/forms/GuiContextOwner.h"
+#include "VantrelUI/rack/DroppedFiles.h"
 #include "VantrelUI/rack/InstTableSubForm.h"
 #include "VantrelUI/rack/RackSlotPanel.h"
 #include "engine/core/Engine.h"
 #include "engine/model/InstrumentRack.h"
 #include "formats/PatchFileLoading.h"
-#include "gp/src/Paths/FileList.h"
-#include "uia/src/windows/DragDrop.h"
-
-#include <algorithm>
-#include <string>
-#include <vector>
 
 namespace {
-
-// The browser's kinds of the items a table takes.
-constexpr int16_t FirstSampleKind = 2, LastSampleKind = 6;
-constexpr int16_t FirstPatchKind = 9, LastPatchKind = 37;
-
-// The editor's path of a file dropped by another program, whose text is
-// in the base library's backslash style.
-Path EditorPath(const OV::GP::Path& dropped)
-{
-    std::string text = dropped.Text();
-    std::replace(text.begin(), text.end(), '\\', '/');
-    Path path;
-    path.SetFromNativeText(text.c_str());
-    return path;
-}
-
-// What a drop brings: patch files, and the sample files taken when it
-// brings no patch.
-struct DroppedFiles {
-    std::vector<Path> patches;
-    std::vector<Path> samples;
-};
-
-// Up to the first file the table takes when only asked.
-bool CollectShellFiles(const OV::GP::FileList& files, bool all, DroppedFiles& found)
-{
-    OV::GP::Path file;
-    size_t position = 0;
-    if (OV::GP::FileTypeFilter* instruments = GetInstrumentFileGroup())
-        while (files.FindNextOfType(instruments, position, file) != 0) {
-            found.patches.push_back(EditorPath(file));
-            if (!all)
-                return true;
-        }
-    position = 0;
-    while (files.FindNextOfType(OV::GP::GetFileTypeFilter(1), position, file) != 0) {
-        found.samples.push_back(EditorPath(file));
-        if (!all)
-            return true;
-    }
-    return !found.patches.empty() || !found.samples.empty();
-}
-
-bool CollectBrowserItems(const BrowserDragItems& items, bool all, DroppedFiles& found)
-{
-    for (const BrowserDragItem& item : items) {
-        const bool sample = item.kind >= FirstSampleKind && item.kind <= LastSampleKind;
-        if (item.kind >= FirstPatchKind && item.kind <= LastPatchKind)
-            found.patches.push_back(item.path);
-        else if (sample)
-            found.samples.push_back(item.path);
-        else
-            continue;
-        if (!all)
-            return true;
-        // A place inside a foreign sample library, as the first sample, is
-        // converted on its own: the items after it are not taken.
-        if (sample && found.samples.size() == 1 && item.path.GetKind() == PathKind::ConverterLocation)
-            break;
-    }
-    return !found.patches.empty() || !found.samples.empty();
-}
 
 bool Loaded(int32_t result) { return result == PatchLoaded; }
 
@@ -91,18 +22,11 @@ bool Loaded(int32_t result) { return result == PatchLoaded; }
 
 bool InstTableSubForm::HandleDrop(const OV::UIA::DragEvent& drag, bool perform)
 {
-    if (drag.data == nullptr || dropCell_ < 0)
+    if (dropCell_ < 0)
         return false;
     DroppedFiles found;
-    if (drag.format == OV::UIA::ShellFileFormat) {
-        if (!CollectShellFiles(*static_cast<const OV::GP::FileList*>(drag.data), perform, found))
-            return false;
-    } else if (drag.format == GetFileDragFormat() && drag.format != 0) {
-        if (!CollectBrowserItems(*static_cast<const BrowserDragItems*>(drag.data), perform, found))
-            return false;
-    } else {
+    if (!CollectDroppedFiles(drag, DropTarget::Program, perform, found))
         return false;
-    }
     if (!perform)
         return true;
 

@@ -2,13 +2,13 @@
 
 #include "VantrelUI/forms/DropGuard.h"
 #include "VantrelUI/forms/GuiContext.h"
+#include "VantrelUI/rack/DragOverlay.h"
 #include "VantrelUI/rack/RackSlotPanel.h"
 #include "engine/core/Engine.h"
 #include "engine/model/InstrumentRack.h"
 #include "uia/src/windows/EventCodes.h"
 #include "vgx/src/Detail/ControlEvents.h"
 #include "vgx/src/Framework/FormManager.h"
-#include "vgx/src/Framework/WindowManager.h"
 
 #include <cstdlib>
 
@@ -28,16 +28,6 @@ constexpr OV::UIA::Size PlacingContent{10000, 10000};
 // The drag label is shown above every form of the window under this id,
 // which no form resource uses.
 constexpr int32_t DragLabelId = -287;
-
-// The window manager that shows the form, through the managers of the
-// sub-forms it sits in.
-OV::VGX::WindowManager* WindowManagerOf(const OV::VGX::Form& form)
-{
-    for (OV::VGX::FormManager* host = form.GetHost(); host != nullptr; host = host->GetParentHost())
-        if (auto* manager = dynamic_cast<OV::VGX::WindowManager*>(host))
-            return manager;
-    return nullptr;
-}
 
 OV::UIA::Rect Moved(const OV::UIA::Rect& rect, int32_t left, int32_t top)
 {
@@ -302,8 +292,7 @@ void InstTableSubForm::StartDrag()
     OV::UIA::Rect rect = cell->GetRect();
     dragOffset_ = {rect.left - pressPoint_.x, rect.top - pressPoint_.y};
     RectToWindow(rect);
-    if (OV::VGX::WindowManager* manager = WindowManagerOf(*this))
-        manager->ShowOverlay(&dragLabel_);
+    ShowDragLabel(*this, dragLabel_);
     dragLabel_.SetTextString(cell->GetText());
     dragLabel_.SetRect(rect);
     dragCell_ = pressedCell_;
@@ -316,9 +305,7 @@ void InstTableSubForm::EndDrag()
 {
     if (OV::VGX::FormManager* host = GetHost(); host != nullptr && host->GetCaptureForm() == this)
         host->ReleaseCaptureForm();
-    OV::VGX::WindowManager* manager = WindowManagerOf(*this);
-    if (manager != nullptr && dragLabel_.GetOwner() == &manager->GetOverlay())
-        manager->HideOverlay();
+    HideDragLabel(*this, dragLabel_);
 }
 
 bool InstTableSubForm::OnDragOver(OV::UIA::DragEvent& drag)

@@ -1,36 +1,18 @@
-// Files dropped onto the rack from other programs: a multi file replaces
-// (or merges into) the multi, banks and instruments load into consecutive
-// slots from the one under the pointer (or the page's first empty slot),
-// and audio files alone make one new instrument.
+// Files dropped onto the rack from other programs or from the browser: a
+// multi file replaces (or merges into) the multi, banks and instruments
+// load into consecutive slots from the one under the pointer (or the
+// page's first empty slot), and audio files alone make one new instrument.
 #include "VantrelUI/forms/DropGuard.h"
-#include "VantrelUI/forms/EditorFileGroups.h"
 #include "VantrelUI/forms/GuiContext.h"
 #include "VantrelUI/forms/GuiContextOwner.h"
+#include "VantrelUI/rack/DroppedFiles.h"
 #include "VantrelUI/rack/InstList.h"
 #include "VantrelUI/rack/Multi.h"
 #include "engine/core/Engine.h"
 #include "engine/model/InstrumentSlot.h"
-#include "gp/src/Paths/FileList.h"
 #include "uia/src/windows/DragDrop.h"
 
-#include <algorithm>
-#include <string>
 #include <vector>
-
-namespace {
-
-// The editor's path of a dropped file, whose text is in the base library's
-// backslash style.
-Path EditorPath(const OV::GP::Path& dropped)
-{
-    std::string text = dropped.Text();
-    std::replace(text.begin(), text.end(), '\\', '/');
-    Path path;
-    path.SetFromNativeText(text.c_str());
-    return path;
-}
-
-} // namespace
 
 bool Multi::FindDropSlot(int32_t x, int32_t y, int32_t& slot)
 {
@@ -96,46 +78,30 @@ bool Multi::OnDrop(OV::UIA::DragEvent& drag)
 
 bool Multi::HandleDrop(const OV::UIA::DragEvent& drag, bool queryOnly, int32_t slot)
 {
-    if (drag.format != OV::UIA::ShellFileFormat || drag.data == nullptr)
+    DroppedFiles found;
+    if (!CollectDroppedFiles(drag, DropTarget::Rack, !queryOnly, found))
         return false;
-    const auto& files = *static_cast<const OV::GP::FileList*>(drag.data);
-    OV::GP::Path found;
-    size_t position = 0;
-    if (files.FindNextOfType(GetMultiFileGroup(), position, found) != 0) {
-        if (!queryOnly)
-            LoadMulti(EditorPath(found));
+    if (queryOnly)
+        return true;
+    if (!found.multi.IsEmpty()) {
+        LoadMulti(found.multi);
         return true;
     }
-    bool any = false;
+    if (found.patches.empty()) {
+        LoadPatchIntoSlot(found.samples, slot);
+        return true;
+    }
     GuiContextOwner* owner = GetContext() != nullptr ? GetContext()->GetOwner() : nullptr;
-    for (OV::GP::FileTypeFilter* group : {GetBankFileGroup(), GetInstrumentFileGroup()}) {
-        position = 0;
-        while (files.FindNextOfType(group, position, found) != 0) {
-            if (queryOnly)
-                return true;
-            any = true;
-            // A slot kept at the replace question or a file that failed to
-            // load costs only its own slot; a load the user aborted ends
-            // the drop.
-            if (owner != nullptr)
-                owner->ClearLoadCancel();
-            LoadPatchIntoSlot({EditorPath(found)}, slot);
-            if (owner != nullptr && owner->IsLoadCancelled())
-                return true;
-            ++slot;
-        }
-    }
-    if (any)
-        return true;
-    std::vector<Path> samples;
-    position = 0;
-    while (files.FindNextOfType(OV::GP::GetFileTypeFilter(1), position, found) != 0) {
-        if (queryOnly)
+    for (const Path& patch : found.patches) {
+        // A slot kept at the replace question or a file that failed to
+        // load costs only its own slot; a load the user aborted ends the
+        // drop.
+        if (owner != nullptr)
+            owner->ClearLoadCancel();
+        LoadPatchIntoSlot({patch}, slot);
+        if (owner != nullptr && owner->IsLoadCancelled())
             return true;
-        samples.push_back(EditorPath(found));
+        ++slot;
     }
-    if (samples.empty())
-        return false;
-    LoadPatchIntoSlot(samples, slot);
     return true;
 }

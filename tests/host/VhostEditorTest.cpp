@@ -1,5 +1,6 @@
 #include "tests/host/HostTestSupport.h"
 #include "tests/support/ExternalTools.h"
+#include "tests/support/XdndSource.h"
 #include "tests/support/XvfbSession.h"
 
 #include <X11/Xlib.h>
@@ -628,4 +629,66 @@ print(len(re.findall(rb'<V name="auxSendsVisible" value="yes"/>', xml)))
 print(re.search(rb'<V2_Bank name="([^"]*)"', xml).group(1).decode())
 )py";
     EXPECT_EQ(RunPython(ChunkXmlPython(folder + "/after.chunk") + namePython), "vantrel_defStrings\n");
+}
+
+// Audio files dragged from a file manager over the rack's empty room: the
+// editor's window says it takes drops, takes them, and one new instrument
+// of the dropped sample reaches the saved state.
+TEST(VhostEditor, AudioFilesDraggedFromAnotherProgramOntoTheRackMakeAnInstrument)
+{
+    std::string display = XvfbDisplay();
+    ASSERT_FALSE(display.empty());
+    std::string folder = TestFolder("vhost_editor_rack_drop");
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string installed = std::filesystem::path(ModulePath()).parent_path().string() + "/install";
+    std::filesystem::copy(installed, folder + "/install", std::filesystem::copy_options::recursive);
+    RunPython(R"(
+import struct, wave
+with wave.open(')" + folder + R"(/dropped_tone.wav', 'wb') as w:
+    w.setnchannels(1)
+    w.setsampwidth(2)
+    w.setframerate(44100)
+    w.writeframes(b''.join(struct.pack('<h', 3000 if (i // 50) % 2 else -3000) for i in range(4410)))
+)");
+    const std::string tonePython = R"(
+print(xml.count(b'dropped_tone'))
+)";
+
+    EditorRun first(display, {"--seconds", "1", "--install-dir", folder + "/install", "--save-state",
+                              folder + "/before.chunk"},
+                    folder + "/before.errors");
+    ASSERT_EQ(first.Wait(std::chrono::seconds(60)), 0) << ReadBytes(folder + "/before.errors");
+    const int before = ProgramsInChunk(folder + "/before.chunk");
+
+    EditorRun run(display, {"--install-dir", folder + "/install", "--save-state", folder + "/after.chunk"},
+                  folder + "/after.errors");
+    std::string found = RunCommand("DISPLAY=" + display + " timeout 60 xdotool search --sync --all --pid " +
+                                   std::to_string(run.Pid()) + " --name '^vhost: '");
+    unsigned long host = std::strtoul(found.c_str(), nullptr, 10);
+    ASSERT_NE(host, 0u) << found;
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+
+    // Low in the rack's list, below the default multi's views.
+    Display* connection = XOpenDisplay(display.c_str());
+    ASSERT_NE(connection, nullptr);
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates(connection, host, DefaultRootWindow(connection), WindowWidth(display, host) - 300, 520,
+                          &rootX, &rootY, &child);
+    XCloseDisplay(connection);
+    pid_t source = StartXdndDrag({display, host, rootX, rootY, 5, "file://" + folder + "/dropped_tone.wav\r\n", {},
+                                  true, false});
+    ASSERT_GT(source, 0);
+    XdndOutcome outcome = XdndOutcome::Failed;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!XdndDragEnded(source, outcome) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(int(outcome), int(XdndOutcome::Taken)) << "0 taken, 1 not taken, 2 refused, 3 no answer, 5 not aware";
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+
+    SendCloseRequest(display, host);
+    ASSERT_EQ(run.Wait(std::chrono::seconds(60)), 0) << ReadBytes(folder + "/after.errors");
+    EXPECT_EQ(ProgramsInChunk(folder + "/after.chunk"), before + 1);
+    EXPECT_NE(RunPython(ChunkXmlPython(folder + "/after.chunk") + tonePython), "0\n");
 }
