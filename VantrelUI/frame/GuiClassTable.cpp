@@ -29,6 +29,9 @@
 #include "VantrelUI/rack/MultiControlsNonEditForm.h"
 #include "VantrelUI/rack/InstAuxLevelsModule.h"
 #include "VantrelUI/rack/InstHeader.h"
+#include "VantrelUI/rack/InstContainer.h"
+#include "VantrelUI/rack/InstContainerSmall.h"
+#include "VantrelUI/rack/InstSmall.h"
 #include "VantrelUI/rack/PerfView.h"
 #include "vgx/src/Controls/ScopeControl.h"
 
@@ -95,6 +98,10 @@ constexpr GuiClassEntry Table[] = {
     FormClass("Inst", &Inst::Create),
     FormClass("InstHeader", &InstHeader::Create),
     ControlType("InstHeaderSubFormControl", &InstHeaderSubFormControl::Create),
+    // The one-line instrument view and the bank views.
+    FormClass("InstSmall", &InstSmall::Create),
+    FormClass("InstContainer", &InstContainer::Create),
+    FormClass("InstContainerSmall", &InstContainerSmall::Create),
     // The instrument views and module panels.
     ControlType("PerfViewSubFormCtrl", &PerfViewSubFormCtrl::Create),
     ControlType("SimpleWaveFormDisplay", &SimpleWaveFormDisplay::Create),

@@ -153,18 +153,9 @@ bool InstHeader::OnControlMessage(int32_t id, int32_t message, void* record)
         return handled;
     auto state = [](OV::VGX::SwitchControl* control) { return control != nullptr ? control->GetState() : 0u; };
     switch (id) {
-    case EditSwitch: {
-        const bool on = state(edit_) > 0;
-        if (on) {
-            engine->shownSlot = -1;
-            UpdateSelection(false);
-        }
-        engine->rack.editedAddress = on ? editAddress : -1;
-        if (edit_ != nullptr)
-            edit_->SetValue(0);
-        BroadcastNotification(&MultiAddress, false);
+    case EditSwitch:
+        ToggleEditor();
         break;
-    }
     case PerformanceSwitch:
         if (Instrument* instrument = engine->rack.GetInstrument(editAddress)) {
             instrument->performanceViewShown = !instrument->performanceViewShown;

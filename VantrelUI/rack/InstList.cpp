@@ -3,6 +3,7 @@
 #include "VantrelUI/forms/FormController.h"
 #include "VantrelUI/forms/GuiContext.h"
 #include "VantrelUI/rack/InstAuxLevelsModule.h"
+#include "VantrelUI/rack/InstContainer.h"
 #include "VantrelUI/rack/InstHeader.h"
 #include "VantrelUI/rack/Multi.h"
 #include "VantrelUI/rack/PerfView.h"
@@ -59,6 +60,17 @@ void RackSlotControl::Refresh()
 {
     if (RackSlotPanel* view = GetView())
         view->Refresh();
+}
+
+void RackSlotControl::ApplyTableOpen(bool open)
+{
+    auto* view = dynamic_cast<InstContainer*>(GetForm());
+    if (view == nullptr || view->IsCollapsed() == !open)
+        return;
+    const OV::UIA::Size size = view->SetCollapsed(!open);
+    const OV::UIA::Rect rect = GetRect();
+    if (rect.Width() != size.width || rect.Height() != size.height)
+        SetRect({rect.left, rect.top, rect.left + size.width, rect.top + size.height});
 }
 
 OV::UIA::Size RackSlotControl::GetViewSize(bool showPerformance, int32_t address, int32_t scriptSlot)
@@ -189,6 +201,8 @@ void InstList::RebuildSlotViews(GuiContext* context)
             view->SetSlot(s);
             view->Refresh();
         }
+        if (bank && !small)
+            view->ApplyTableOpen(slot->tableOpen);
         if (slot->auxSendsVisible && auxRows_[r] == nullptr) {
             auto* aux = new InstAuxLevelsSubFormControl;
             aux->SetId(r + AuxRowIdOffset);
