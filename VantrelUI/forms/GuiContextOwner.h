@@ -48,6 +48,9 @@ public:
     virtual void StepInstrumentPatch() {}
     // The picture id of the rack slot's own icon, -1 while it has none.
     virtual int32_t GetSlotIconId(int32_t) const { return -1; }
+    // The picture id of the rack slot's own header picture, -1 while it
+    // has none.
+    virtual int32_t GetSlotWallpaperId(int32_t) const { return -1; }
     // Whether the user aborted the last load (in the samples-missing
     // dialog): a drop of several patch files goes on past a refused or
     // failed one but ends there. Cleared before each load.

@@ -14,6 +14,8 @@
 #include "vgx/src/Fields/TextEditControl.h"
 #include "vgx/src/Menus/ButtonMenu.h"
 
+#include <utility>
+
 namespace {
 
 constexpr int32_t ValueChanged = 100001;
@@ -120,6 +122,28 @@ void InstHeader::ShowIcon(int32_t catIconIdx)
         icon_->SetPanelMode(OV::VGX::PanelPicture);
         icon_->SetPicture(picture);
     }
+}
+
+void InstHeader::ApplySlotPicture(bool on)
+{
+    skinned = on;
+    SetBackgroundPicture(highlight ? (on ? SkinnedHighlightBackground : HighlightBackground)
+                                   : (on ? SkinnedBackground : PlainBackground));
+    // Over the slot's picture the switches have their own pictures: the
+    // remove cross, the aux bars and the size box.
+    const std::pair<OV::VGX::SwitchControl*, std::pair<int32_t, int32_t>> switches[] = {
+        {ownRemove_, {258, 882}}, {auxSends_, {704, 881}}, {size_, {259, 883}}};
+    for (const auto& [control, pictures] : switches)
+        if (control != nullptr)
+            control->SetPicture(on ? pictures.second : pictures.first);
+    if (tune_ != nullptr) {
+        const int32_t form = on ? SkinnedKnobForm : PlainKnobForm;
+        if (tune_->GetFormId() != form)
+            tune_->ChangeForm(form);
+        tune_->SetBackgroundPicture(on ? SkinnedKnobBackground : PlainKnobBackground);
+        UpdateComboKnob(tune_);
+    }
+    SetDirtyFlag();
 }
 
 void InstHeader::OnNotify(const int16_t* address, int32_t)

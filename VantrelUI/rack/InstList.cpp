@@ -5,6 +5,8 @@
 #include "VantrelUI/rack/InstAuxLevelsModule.h"
 #include "VantrelUI/rack/InstContainer.h"
 #include "VantrelUI/rack/InstHeader.h"
+#include "VantrelUI/rack/InstSmall.h"
+#include "VantrelUI/forms/GuiContextOwner.h"
 #include "VantrelUI/rack/Multi.h"
 #include "VantrelUI/rack/PerfView.h"
 #include "VantrelUI/rack/RackSlotPanel.h"
@@ -60,6 +62,14 @@ void RackSlotControl::Refresh()
 {
     if (RackSlotPanel* view = GetView())
         view->Refresh();
+}
+
+void RackSlotControl::ApplySlotPicture(int32_t picture)
+{
+    if (auto* inst = dynamic_cast<Inst*>(GetForm()))
+        inst->ApplySlotPicture(picture);
+    else if (auto* small = dynamic_cast<InstSmall*>(GetForm()))
+        small->ApplySlotPicture(picture);
 }
 
 void RackSlotControl::ApplyTableOpen(bool open)
@@ -220,6 +230,10 @@ void InstList::RebuildSlotViews(GuiContext* context)
     if (context != nullptr)
         context->Unlock();
     Layout();
+    GuiContextOwner* owner = context != nullptr ? context->GetOwner() : nullptr;
+    for (int32_t r = 0; r < RowCount; ++r)
+        if (views_[r] != nullptr && !views_[r]->IsBankView())
+            views_[r]->ApplySlotPicture(owner != nullptr ? owner->GetSlotWallpaperId(page_ * RowCount + r) : -1);
 }
 
 void InstList::Layout()

@@ -3,6 +3,8 @@
 #include "engine/core/Engine.h"
 #include "gp/src/Text/String.h"
 #include "vgx/src/Controls/LabelControl.h"
+#include "vgx/src/Controls/SwitchControl.h"
+#include "vgx/src/Detail/PanelItem.h"
 #include "vgx/src/Fields/TextEditControl.h"
 
 namespace {
@@ -49,6 +51,21 @@ void InstSmall::OnNotify(const int16_t* address, int32_t)
 {
     if (*address == int16_t(editAddress))
         Refresh();
+}
+
+void InstSmall::ApplySlotPicture(int32_t picture)
+{
+    skinned = picture >= 0;
+    if (background_ != nullptr)
+        background_->SetPicture(skinned ? SkinnedBackground : PlainBackground);
+    SetBackgroundMode(skinned ? OV::VGX::PanelBorderedPicture : OV::VGX::PanelNone);
+    if (skinned)
+        SetBackgroundPicture(picture);
+    if (remove_ != nullptr)
+        remove_->SetPicture(skinned ? SkinnedRemovePicture : PlainRemovePicture);
+    if (size_ != nullptr)
+        size_->SetPicture(skinned ? SkinnedSizePicture : PlainSizePicture);
+    SetDirtyFlag();
 }
 
 bool InstSmall::OnEvent(int32_t code, void* data)

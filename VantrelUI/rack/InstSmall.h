@@ -13,6 +13,14 @@ public:
 
     static constexpr int32_t NameField = 6;
     static constexpr int32_t BackgroundLabel = 7;
+    // The line's own background, plain and over the slot's picture, and
+    // the remove and size switches over the slot's picture.
+    static constexpr int32_t PlainBackground = 262;
+    static constexpr int32_t SkinnedBackground = 840;
+    static constexpr int32_t PlainRemovePicture = 258;
+    static constexpr int32_t PlainSizePicture = 259;
+    static constexpr int32_t SkinnedRemovePicture = 882;
+    static constexpr int32_t SkinnedSizePicture = 883;
 
     void Realize() override;
     void Refresh() override;
@@ -23,6 +31,10 @@ public:
     bool OnEvent(int32_t code, void* data) override;
     // The common listener, then the name and the edit switch.
     bool OnControlMessage(int32_t id, int32_t message, void* record) override;
+
+    // The slot's own header picture (picture >= 0) behind the line, or
+    // the plain look (-1); the remove and size switches follow.
+    void ApplySlotPicture(int32_t picture);
 
     OV::VGX::LabelControl* GetBackground() const { return background_; }
 

@@ -1,9 +1,9 @@
 """The pictures of the rack's one-line and bank views: the remove switch of
 a bank view with its program table shown (768: a tab that runs down into
 the corner beside the table) and with the table folded away (260: a plain
-end cap), and the background of a one-line view (262 plain, 840 on a slot
-with its own picture), which stretches to the width of either one-line
-form."""
+end cap), and the background of a one-line view (262 plain, 840 see-through on a
+slot with its own picture), which stretches to the width of either
+one-line form."""
 import os
 import sys
 
@@ -30,9 +30,11 @@ def remove_switch(tab):
     return frame_strip(frames, side_by_side=False)
 
 
-def line_background(top, bottom):
+def line_background(top, bottom, alpha=0xFF):
     c = panel(48, 37, top, bottom)
     c.fill(0, 36, 48, 1, EDGE_DARK)
+    if alpha != 0xFF:
+        c.rows = [[(alpha << 24) | (p & 0xFFFFFF) for p in row] for row in c.rows]
     return c
 
 
@@ -41,4 +43,5 @@ def pictures():
     return [Picture(768, remove_switch(True), frames=2),
             Picture(260, remove_switch(False), frames=2),
             Picture(262, line_background(PANEL_TOP, PANEL_BOTTOM), depth=24, borders=borders),
-            Picture(840, line_background(SKIN_TOP, SKIN_BOTTOM), depth=24, borders=borders)]
+            # Over the slot's own picture the line lets it show through.
+            Picture(840, line_background(SKIN_TOP, SKIN_BOTTOM, 0x90), has_alpha=True, borders=borders)]

@@ -5,11 +5,15 @@
 // empty one), a MIDI program change seen on the next tick, next and
 // previous at the ends, Delete on the selected bank, the table switch, the
 // bank's name field renaming nothing, and the one-line view's name, edit
-// switch and selection frame. A probe table shows what the full bank view
+// switch and selection frame; the looks of the views of one instrument
+// over a slot's own picture. A probe table shows what the full bank view
 // writes into the program table it embeds.
+#include "VantrelUI/controls/ComboKnob.h"
 #include "VantrelUI/rack/InstContainer.h"
 #include "VantrelUI/rack/InstContainerSmall.h"
+#include "VantrelUI/rack/InstHeader.h"
 #include "VantrelUI/rack/InstSmall.h"
+#include "VantrelUI/rack/PerfView.h"
 #include "VantrelUI/rack/ProgramTable.h"
 #include "engine/core/UndoHistory.h"
 #include "engine/model/Instrument.h"
@@ -28,6 +32,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -426,6 +431,87 @@ TEST_F(BankViews, TheFullBankWritesEveryProgramsCellAndLaysItsTableOutWhenItFold
     EXPECT_EQ(view->SetCollapsed(false).height, 206);
     EXPECT_EQ(table->layouts, 3);
     controller->RemoveForm(view.get());
+}
+
+// The look of a row's view: background mode and picture of the composite
+// or one-line form, the header's or line's own background, the remove and
+// size switches' pictures, and for a full view the aux switch, the spacer
+// and the tune knob's form and background.
+struct SlotLook {
+    uint32_t formMode = 0;
+    int32_t formPicture = 0;
+    int32_t background = 0;
+    int32_t remove = 0, size = 0;
+    int32_t aux = 0, spacer = 0, knobForm = 0, knobBackground = 0;
+    bool operator==(const SlotLook&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const SlotLook& l)
+{
+    return out << "form " << l.formMode << "/" << l.formPicture << ", background " << l.background << ", remove "
+               << l.remove << ", size " << l.size << ", aux " << l.aux << ", spacer " << l.spacer << ", knob "
+               << l.knobForm << "/" << l.knobBackground;
+}
+
+SlotLook LookOf(RackSlotControl* row)
+{
+    SlotLook look;
+    OV::VGX::Form* form = row->GetForm();
+    look.formMode = form->GetBackground().GetMode();
+    look.formPicture = look.formMode != 0 ? form->GetBackground().GetPictureId() : 0;
+    auto picture = [](OV::VGX::Form* owner, int32_t id) {
+        auto* control = dynamic_cast<OV::VGX::SwitchControl*>(owner->FindControl(id));
+        return control != nullptr ? control->GetPictureId() : -1;
+    };
+    if (auto* inst = dynamic_cast<Inst*>(form)) {
+        InstHeader* header = inst->GetHeader();
+        look.background = header->GetBackground().GetPictureId();
+        look.remove = picture(header, InstHeader::OwnRemoveSwitch);
+        look.size = picture(header, RackSlotPanel::SizeSwitch);
+        look.aux = picture(header, InstHeader::AuxSendsSwitch);
+        look.spacer = dynamic_cast<OV::VGX::LabelControl*>(inst->FindControl(Inst::SpacerControl))->item.GetPictureId();
+        auto* knob = dynamic_cast<ComboKnob*>(header->FindControl(InstHeader::TuneKnob));
+        look.knobForm = knob->GetFormId();
+        look.knobBackground = knob->GetForm()->GetBackground().GetPictureId();
+    } else {
+        look.background = dynamic_cast<InstSmall*>(form)->GetBackground()->item.GetPictureId();
+        look.remove = picture(form, RackSlotPanel::RemoveSwitch);
+        look.size = picture(form, RackSlotPanel::SizeSwitch);
+    }
+    return look;
+}
+
+TEST_F(BankViews, ViewsOfOneInstrumentTakeTheSlotsOwnPictureAndGiveItBack)
+{
+    // Slots 0 and 1 in full size, 2 and 3 on one line; 1 and 2 with a
+    // picture of their own (a file that is missing still gives the slot its
+    // picture place). Slot 4 is a bank, which shows no picture.
+    for (int32_t s = 0; s < 4; ++s) {
+        Occupy(s * 128, "Lead");
+        engine->rack.GetSlot(s)->smallRackUnit = s >= 2;
+    }
+    ASSERT_EQ(AddBank({{0, "Piano"}}, true, false), 4);
+    for (int32_t s : {1, 2, 4})
+        controller->LoadSlotWallpaper(s, NativePath("/nonexistent/wallpaper.tga"));
+    const SlotLook plainFull{0, 0, 153, 258, 259, 704, 251, 2, 87};
+    const SlotLook ownFull{3, 772 + 1, 771, 882, 883, 881, 836, 86, 884};
+    const SlotLook ownLine{3, 772 + 2, 840, 882, 883};
+    const SlotLook plainLine{0, 0, 262, 258, 259};
+    NotifyMulti();
+    EXPECT_EQ(LookOf(Row(0)), plainFull);
+    EXPECT_EQ(LookOf(Row(1)), ownFull);
+    EXPECT_EQ(LookOf(Row(2)), ownLine);
+    EXPECT_EQ(LookOf(Row(3)), plainLine);
+    EXPECT_TRUE(View(1)->skinned && View(2)->skinned && !View(0)->skinned && !View(3)->skinned);
+    EXPECT_EQ(Row(4)->GetForm()->GetBackground().GetMode(), 0u) << "a bank keeps its look";
+    EXPECT_FALSE(View(4)->skinned);
+
+    // The pictures go: the plain looks come back, the tune knob's form too.
+    for (int32_t s : {1, 2})
+        controller->LoadSlotWallpaper(s, Path());
+    NotifyMulti();
+    EXPECT_EQ(LookOf(Row(1)), plainFull);
+    EXPECT_EQ(LookOf(Row(2)), plainLine);
 }
 
 } // namespace
