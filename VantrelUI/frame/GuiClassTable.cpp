@@ -94,12 +94,12 @@ constexpr GuiClassEntry Table[] = {
     FormClass("InstList", &InstList::Create),
     ControlType("InstListSubFormControl", &InstListSubFormControl::Create),
     // The rack's slot views: the composite of an instrument header and its
-    // performance view, and the header.
+    // performance view, the one-line instrument view, the header, and the
+    // full and one-line bank views.
     FormClass("Inst", &Inst::Create),
+    FormClass("InstSmall", &InstSmall::Create),
     FormClass("InstHeader", &InstHeader::Create),
     ControlType("InstHeaderSubFormControl", &InstHeaderSubFormControl::Create),
-    // The one-line instrument view and the bank views.
-    FormClass("InstSmall", &InstSmall::Create),
     FormClass("InstContainer", &InstContainer::Create),
     FormClass("InstContainerSmall", &InstContainerSmall::Create),
     // The instrument views and module panels.

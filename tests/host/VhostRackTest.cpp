@@ -22,11 +22,11 @@ namespace {
 
 // Python printing the first slot's volume and its mute as the chunk's XML
 // holds them.
-const std::string SlotZeroPython = R"(
+const std::string SlotZeroPython = R"py(
 volume = re.search(rb'<V2_Container index="0"[^>]*>\s*<Parameters>.*?<V name="volume" value="([^"]*)"/>', xml, re.S)
 mute = re.search(rb'<V name="mute_slot000" value="([^"]*)"/>', xml)
 print(volume.group(1).decode() if volume else 'none', mute.group(1).decode() if mute else 'none')
-)";
+)py";
 
 void Drag(const std::string& display, unsigned long window, int x, int y, int dx)
 {

@@ -127,6 +127,9 @@ TEST_F(BankViews, TheViewFollowsTheSlotAndAFullBankFoldsItsTableWithItsOwnRemove
             engine->rack.GetSlot(0)->smallRackUnit = c.small;
         }
         NotifyMulti();
+        // As a load tells the slot's views.
+        const int16_t address = 0;
+        RackView()->BroadcastNotification(&address, true);
         ASSERT_NE(Row(0), nullptr);
         EXPECT_EQ(Row(0)->GetFormId(), c.form);
         RackSlotPanel* view = View(0);
@@ -399,7 +402,9 @@ TEST_F(BankViews, TheFullBankWritesEveryProgramsCellAndLaysItsTableOutWhenItFold
     ASSERT_TRUE(view->LoadFromResource(BankViewForm));
     auto* holder = Control<OV::VGX::SubFormControl>(view.get(), InstContainer::TableControl);
     ASSERT_NE(holder, nullptr);
+    // The probe in place of the table the form names, made again.
     holder->SetFormClassName("ProbeProgramTable");
+    holder->SetFormId(0);
     view->editAddress = slot * 128;
     controller->GetContext().Lock();
     controller->AddForm(view.get(), 0, 400, 633, 606, true);
