@@ -1,6 +1,6 @@
 // A new user's first steps in the rack, under Xvfb, on the default multi of
-// a copy of the build's installation folder: its slots are banks, each on
-// one line. xdotool drags slot 0's volume fader to the left and clicks its
+// a copy of the build's installation folder: its slots are banks in full
+// size with their program tables folded. xdotool drags slot 0's volume fader to the left and clicks its
 // mute switch, then closes the editor; the saved state holds the bank's
 // lower volume and its mute, where the state saved by a run without clicks
 // holds neither.
@@ -70,11 +70,11 @@ TEST(VhostRack, TheFirstBanksVolumeFaderAndMuteReachTheState)
 
     // The rack column is the window's right 664 pixels below the 51 rows of
     // the header strip; the page's list stands 7 pixels in and 37 down, its
-    // first row showing slot 0 on one line.
+    // first row showing slot 0's bank.
     const int rowLeft = WindowWidth(display, host) - 664 + 7, rowTop = 51 + 37;
-    const std::vector<int> fader = FormControlRect("bank_small_view.form", 100);
+    const std::vector<int> fader = FormControlRect("bank_view.form", 100);
     Drag(display, host, rowLeft + (fader[0] + fader[2]) / 2, rowTop + (fader[1] + fader[3]) / 2, -30);
-    const std::vector<int> mute = FormControlRect("bank_small_view.form", 3);
+    const std::vector<int> mute = FormControlRect("bank_view.form", 3);
     ClickAt(display, host, rowLeft + (mute[0] + mute[2]) / 2, rowTop + (mute[1] + mute[3]) / 2);
 
     SendCloseRequest(display, host);

@@ -397,17 +397,22 @@ TEST_F(BankViews, TheFullBankWritesEveryProgramsCellAndLaysItsTableOutWhenItFold
 {
     OV::VGX::RegisterFormClass("ProbeProgramTable", &ProbeTable::Create);
     const int32_t slot = AddBank({{0, "Piano"}, {2, ""}}, false, true);
+    // The form read as a load reads it, and the probe put in place of the
+    // table the form names before the view is realized.
     auto view = std::make_unique<InstContainer>();
     view->SetResourceContainer(&resources);
-    ASSERT_TRUE(view->LoadFromResource(BankViewForm));
+    {
+        auto reader = resources.OpenResourceStream(BankViewForm, OV::VGX::ResourceContainer::FormType());
+        ASSERT_TRUE(reader != nullptr);
+        ASSERT_TRUE(view->Read(*reader));
+    }
     auto* holder = Control<OV::VGX::SubFormControl>(view.get(), InstContainer::TableControl);
     ASSERT_NE(holder, nullptr);
-    // The probe in place of the table the form names, made again.
     holder->SetFormClassName("ProbeProgramTable");
-    holder->SetFormId(0);
     view->editAddress = slot * 128;
     controller->GetContext().Lock();
     controller->AddForm(view.get(), 0, 400, 633, 606, true);
+    view->Realize();
     controller->GetContext().Unlock();
     auto* table = dynamic_cast<ProbeTable*>(view->GetTable());
     ASSERT_NE(table, nullptr);
