@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -68,7 +67,7 @@ void PlugInInstance::GetOutputName(int32_t index, char* text, int32_t capacity)
     if (text == nullptr || capacity <= 0)
         return;
     if (engine_ != nullptr)
-        std::snprintf(text, size_t(capacity), "plugin output #%d", int(index + 1));
+        OV::AB::CopyText(Engine::GetHostOutputName(index).Text(), text, capacity);
     else
         OV::AB::CopyText("<unknown>", text, capacity);
 }
@@ -246,7 +245,7 @@ void PlugInInstance::UpdateOutputActivity(uint32_t used, bool force)
         synth_->SetChannelInactive(OV::AB::DirectionOutput, h, !inUse);
         engine_->outputActive[h] = inUse ? 1 : 0;
     }
-    engine_->outputsChanged = true;
+    engine_->outputsChanged.store(true);
 }
 
 void PlugInInstance::TransferTimeInfo(int32_t frames)

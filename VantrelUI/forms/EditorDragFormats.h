@@ -1,12 +1,24 @@
 #pragma once
 // The editor's drag formats, handed out by the window layer when the
-// editor's file types are registered, and the payloads of the two drags
-// that knobs and faders take: a module dragged from the module browser and
-// an automation source dragged from the automation view.
+// editor's file types are registered, and their payloads: the files
+// dragged from the browser, and the two drags that knobs and faders take,
+// a module dragged from the module browser and an automation source
+// dragged from the automation view.
 
+#include "gp/src/Paths/Path.h"
 #include "uia/src/windows/EventCodes.h"
 
 #include <cstdint>
+#include <vector>
+
+// One item of a file drag: the item's path and the browser's kind of it
+// (2..6 sample files, 9..37 and 43 patch files, 40 a multi file). The data
+// of a file drag points to the list of its items.
+struct BrowserDragItem {
+    Path path;
+    int16_t kind;
+};
+using BrowserDragItems = std::vector<BrowserDragItem>;
 
 // The data of a module drag points to the dragged entry.
 struct ModuleDragEntry {

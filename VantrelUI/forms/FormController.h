@@ -159,6 +159,11 @@ public:
     // Asks whether the multi file replaces the rack or merges its
     // instruments in; true when something was loaded.
     bool LoadMulti(const Path& path);
+    // Asks "Really replace? (changes will be lost)" when an instrument
+    // about to be replaced has undo steps: the one under the program of
+    // the slot, or for program -1 any of the slot's. True when nothing
+    // would be lost or the user answered Yes.
+    bool ConfirmReplace(int32_t slot, int32_t program);
     // Into slot 0..63, or the first empty slot of the rack page shown for
     // -1: audio files make one new instrument with a zone per file, else the
     // first file loads as a patch. A slot with edited instruments asks

@@ -47,11 +47,14 @@ bool LoadSucceeded(int32_t result) { return result == PatchLoaded || result == P
 
 int16_t SlotAddress(int32_t slot) { return int16_t(slot * InstrumentRack::ProgramCount); }
 
-bool HasEditedProgram(Engine& engine, int32_t slot)
+// Whether the program of the slot (any program for -1) has undo steps.
+bool HasEditedProgram(Engine& engine, int32_t slot, int32_t program)
 {
     const UndoHistory& history = GetUndoHistory();
-    for (int32_t program = 0; program < InstrumentRack::ProgramCount; ++program)
-        if (history.HasSteps(engine.GetUndoOwner(), slot * InstrumentRack::ProgramCount + program))
+    const int32_t first = program < 0 ? 0 : program;
+    const int32_t last = program < 0 ? InstrumentRack::ProgramCount - 1 : program;
+    for (int32_t p = first; p <= last; ++p)
+        if (history.HasSteps(engine.GetUndoOwner(), slot * InstrumentRack::ProgramCount + p))
             return true;
     return false;
 }
@@ -117,6 +120,15 @@ bool FormController::LoadMulti(const Path& path)
     return true;
 }
 
+bool FormController::ConfirmReplace(int32_t slot, int32_t program)
+{
+    Engine* engine = GetEngine();
+    if (engine == nullptr || slot < 0 || slot >= InstrumentRack::SlotCount || program >= InstrumentRack::ProgramCount)
+        return true;
+    return !HasEditedProgram(*engine, slot, program) ||
+           ShowMessageBox(ReplaceSlotQuestion, MessageIconQuestion | MessageButtonsYesNo, 1) == MessageAnswerYes;
+}
+
 bool FormController::LoadPatchIntoSlot(const std::vector<Path>& paths, int32_t slot)
 {
     Engine* engine = GetEngine();
@@ -129,8 +141,7 @@ bool FormController::LoadPatchIntoSlot(const std::vector<Path>& paths, int32_t s
     bool replaced = false;
     SlotChannelKeeper channel;
     if (slot >= 0) {
-        if (HasEditedProgram(*engine, slot) &&
-            ShowMessageBox(ReplaceSlotQuestion, MessageIconQuestion | MessageButtonsYesNo, 1) != MessageAnswerYes)
+        if (!ConfirmReplace(slot, -1))
             return false;
         InstrumentSlot* occupied = engine->rack.GetSlot(slot);
         if (occupied->state != SlotEmpty) {

@@ -25,6 +25,7 @@
 #include "VantrelUI/rack/HeaderControls.h"
 #include "VantrelUI/rack/HeaderControlsMini.h"
 #include "VantrelUI/rack/InstList.h"
+#include "VantrelUI/rack/InstTableSubForm.h"
 #include "VantrelUI/rack/Multi.h"
 #include "VantrelUI/rack/MultiControlsNonEditForm.h"
 #include "VantrelUI/rack/InstAuxLevelsModule.h"
@@ -32,7 +33,9 @@
 #include "VantrelUI/rack/InstContainer.h"
 #include "VantrelUI/rack/InstContainerSmall.h"
 #include "VantrelUI/rack/InstSmall.h"
+#include "VantrelUI/rack/KeyboardModule.h"
 #include "VantrelUI/rack/PerfView.h"
+#include "VantrelUI/rack/OutputChannel.h"
 #include "vgx/src/Controls/ScopeControl.h"
 
 namespace {
@@ -102,11 +105,16 @@ constexpr GuiClassEntry Table[] = {
     ControlType("InstHeaderSubFormControl", &InstHeaderSubFormControl::Create),
     FormClass("InstContainer", &InstContainer::Create),
     FormClass("InstContainerSmall", &InstContainerSmall::Create),
+    // The program table of a bank slot's full view.
+    FormClass("InstTableSubForm", &InstTableSubForm::Create),
+    ControlType("InstTableSubFormControl", &InstTableSubFormControl::Create),
     // The instrument views and module panels.
     ControlType("PerfViewSubFormCtrl", &PerfViewSubFormCtrl::Create),
     ControlType("SimpleWaveFormDisplay", &SimpleWaveFormDisplay::Create),
     FormClass("ValueEditSubForm", &ValueEditSubForm::Create),
     ControlType("ValueEditEx", &ValueEditEx::Create),
+    // The output section's channel strips.
+    FormClass("OutputChannel", &OutputChannel::Create),
     // The options dialog's pages and its page area.
     FormClass("OptAppearanceForm", &OptAppearanceForm::Create),
     FormClass("OptDFDForm", &OptDFDForm::Create),
@@ -118,6 +126,9 @@ constexpr GuiClassEntry Table[] = {
     // The aux send levels row below a rack slot's view.
     FormClass("InstAuxLevelsModule", &InstAuxLevelsModule::Create),
     ControlType("InstAuxLevelsSubFormControl", &InstAuxLevelsSubFormControl::Create),
+    // The on-screen keyboard of the rack area.
+    FormClass("KeyboardModule", &KeyboardModule::Create),
+    ControlType("KeyboardModuleSubFormControl", &KeyboardModuleSubFormControl::Create),
     // The instrument options dialog's pages, its icon strip and their
     // sub-form controls.
     FormClass("InstPropertyPageInst", &InstPropertyPageInst::Create),

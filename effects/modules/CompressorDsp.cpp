@@ -13,6 +13,12 @@ constexpr float LowestThreshold = 0.0004f;
 // Added to the pro model's histories as they shift, against denormals.
 constexpr float ProGuard = 1e-18f;
 
+// The value held to [low, high]; NaN gives the fallback.
+float Held(float value, float low, float high, float fallback)
+{
+    return std::isnan(value) ? fallback : std::clamp(value, low, high);
+}
+
 // ms · 0.001 · rate truncated towards zero, at least 1 frame.
 int32_t FramesOf(float ms, float rate)
 {
@@ -53,7 +59,9 @@ float ProLevel(float m)
 // 2^e from the exponent field and a quadratic in the fraction.
 float ProExp2(float e)
 {
-    const float n = std::nearbyint(std::clamp(e, -126.0f, 127.0f));
+    // fmin and fmax hold a NaN to a bound, so the integer conversion below
+    // always gets a number in range; the NaN still reaches the result.
+    const float n = std::nearbyint(std::fmax(std::fmin(e, 127.0f), -126.0f));
     const float f = e - n;
     const float power = std::bit_cast<float>(uint32_t(int32_t(n) + 127) << 23);
     return power * (1.0f + f * (0.708f + 0.248f * f));
@@ -115,10 +123,16 @@ void CompressorDsp::ClearState()
     std::fill(std::begin(enhancedPeak), std::end(enhancedPeak), 0.0f);
 }
 
-void CompressorDsp::SetParameters(float thresholdValue, float ratio, float attack, float release, int32_t modelValue,
-                                 bool link)
+void CompressorDsp::SetParameters(float thresholdValue, float ratioValue, float attackValue, float releaseValue,
+                                 int32_t modelValue, bool link)
 {
-    threshold = thresholdValue > 0.0f ? thresholdValue : LowestThreshold;
+    // Each value is held to the range the models are made for: past it an
+    // infinite threshold, or a ratio above 1 or below 0, overflows the
+    // reduction and make-up gains, and a NaN runs through every coefficient.
+    threshold = thresholdValue > 0.0f ? std::min(thresholdValue, 1.0f) : LowestThreshold;
+    const float ratio = Held(ratioValue, 0.0f, 1.0f, 1.0f);
+    const float attack = Held(attackValue, 0.0f, 1000.0f, 0.0f);
+    const float release = Held(releaseValue, 0.0f, 5000.0f, 0.0f);
     model = modelValue;
     stereoLink = link;
     const float rate = sampleRate;

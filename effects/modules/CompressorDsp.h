@@ -75,7 +75,10 @@ public:
     // Stores the threshold (linear), the model and the link, and derives the
     // selected model's coefficients from the ratio (0 … 1, 1 no compression)
     // and the attack and release times (ms). Another model value prepares
-    // nothing.
+    // nothing. Values are held to their ranges first: the threshold to at
+    // most 1 (0.0004 at or below 0 or for NaN), the ratio to 0 … 1 (1 for
+    // NaN), the attack to 0 … 1000 ms and the release to 0 … 5000 ms (0 for
+    // NaN).
     void SetParameters(float threshold, float ratio, float attack, float release, int32_t model, bool stereoLink);
     // Clears the pro block, derives its rate limits and the values of
     // cleared settings, and runs its detector once on silence: until the

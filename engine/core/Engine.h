@@ -267,6 +267,8 @@ public:
     bool GetState(OV::GP::BinaryWriter& writer) override;
     bool SetState(OV::GP::MemoryBinaryReader& reader) override;
     static int32_t GetHostOutputCount() { return HostOutputsOffered; }
+    // "plugin output #n" of host output i, n = i + 1.
+    static String GetHostOutputName(int32_t i);
     // The first automation binding of a kind (2: host parameter) and number
     // in the rack's slots, or null.
     AutObj* FindAutomationObject(const AutObj* start, int32_t kind, int32_t number);
@@ -1613,7 +1615,14 @@ public:
     int32_t nextEventId = 0;
     EngineHost* hostObject = nullptr;
     uint8_t outputActive[HostOutputCount] = {};
-    bool outputsChanged = false;
+    // Set by the render callback when the host's use of the outputs
+    // changed; the editor takes it with an exchange, so a change that
+    // arrives while it reacts is kept for its next look.
+    std::atomic<bool> outputsChanged{false};
+    // The output insert the editor has selected, channel << 8 | slot, -1
+    // for none; and whether its effect panel is open.
+    int32_t selectedOutputInsert = -1;
+    bool editOutputEffect = false;
     const uint32_t undoOwner = UndoHistory::NewOwner();
     // Set by the patch loaders while they work: no state is written then.
     std::atomic<bool> stateLocked{false};

@@ -16,6 +16,7 @@
 #include "engine/model/InstrumentSlot.h"
 #include "VantrelUI/base/Dialogs/MessageBoxes.h"
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -213,4 +214,11 @@ void Engine::DeleteOutput(int32_t output)
     }
     rack.SyncOutputs(true, false);
     Resume();
+}
+
+String Engine::GetHostOutputName(int32_t i)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "plugin output #%d", int(i + 1));
+    return String(text);
 }

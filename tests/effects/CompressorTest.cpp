@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -145,6 +147,69 @@ TEST(Compressor, ClearStateAndRateChange)
     EXPECT_EQ(0.0f, c.pro.thresholdLevel);
     EXPECT_EQ(0.0f, c.pro.ratioMinusOne);
     EXPECT_EQ(0.0f, c.pro.makeUpLevel);
+}
+
+// A value past its range sets the compressor up as the range's end would,
+// and NaN as the named fallback, in every model: no threshold, ratio or
+// time turns finite input into an infinite or NaN output. An infinite
+// ratio or threshold once made the pro model's gain exponent NaN, which
+// its conversion to an integer cannot take, and a huge finite ratio
+// overflowed the classic model's reduction gain.
+TEST(Compressor, ParametersPastTheirRangesActAsTheirEnds)
+{
+    constexpr float Inf = std::numeric_limits<float>::infinity();
+    constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float Big = 3e38f;
+    struct Case {
+        float given[4], held[4];
+    };
+    // threshold, ratio, attack (ms), release (ms).
+    const Case cases[] = {
+        {{Inf, 0.25f, 50.0f, 300.0f}, {1.0f, 0.25f, 50.0f, 300.0f}},
+        {{1e30f, 0.0f, 50.0f, 300.0f}, {1.0f, 0.0f, 50.0f, 300.0f}},
+        {{0.125f, Inf, 50.0f, 300.0f}, {0.125f, 1.0f, 50.0f, 300.0f}},
+        {{0.125f, Big, 50.0f, 300.0f}, {0.125f, 1.0f, 50.0f, 300.0f}},
+        {{0.125f, 2.0f, 5.0f, 300.0f}, {0.125f, 1.0f, 5.0f, 300.0f}},
+        {{0.125f, -Inf, 50.0f, 300.0f}, {0.125f, 0.0f, 50.0f, 300.0f}},
+        {{0.125f, -Big, 50.0f, 300.0f}, {0.125f, 0.0f, 50.0f, 300.0f}},
+        {{0.125f, NaN, 50.0f, 300.0f}, {0.125f, 1.0f, 50.0f, 300.0f}},
+        {{0.125f, 0.25f, NaN, NaN}, {0.125f, 0.25f, 0.0f, 0.0f}},
+        {{0.125f, 0.25f, Inf, Inf}, {0.125f, 0.25f, 1000.0f, 5000.0f}},
+        {{0.125f, 0.25f, -Inf, -Big}, {0.125f, 0.25f, 0.0f, 0.0f}},
+        {{NaN, NaN, NaN, NaN}, {0.0004f, 1.0f, 0.0f, 0.0f}},
+        // The far ends of the ranges themselves.
+        {{std::numeric_limits<float>::denorm_min(), 0.0f, 0.0f, 0.0f},
+         {std::numeric_limits<float>::denorm_min(), 0.0f, 0.0f, 0.0f}},
+    };
+    // Silence, then full-scale steps and a fast square wave on two channels.
+    constexpr int32_t Frames = 3000;
+    Signal in = MakeSignal(2, Frames);
+    for (int32_t i = 400; i < Frames; ++i) {
+        in[0][size_t(i)] = i < 1500 ? 1.0f : ((i / 3) % 2 == 0 ? -1.0f : 0.9f);
+        in[1][size_t(i)] = i < 2000 ? -0.5f : 1.0f;
+    }
+    for (const Case& k : cases)
+        for (int32_t model : {CompressorDsp::Classic, CompressorDsp::Enhanced, CompressorDsp::Pro})
+            for (bool link : {false, true}) {
+                Signal out[2] = {MakeSignal(2, Frames), MakeSignal(2, Frames)};
+                for (int32_t which = 0; which < 2; ++which) {
+                    const float* p = which == 0 ? k.given : k.held;
+                    CompressorDsp c;
+                    ModuleRig rig(2);
+                    rig.SetUp(c, EffectClassId(EffectCompressor), 44100.0f);
+                    c.SetParameters(p[0], p[1], p[2], p[3], model, link);
+                    for (int32_t from = 0; from < Frames; from += 500)
+                        rig.Run(c, in, out[which], from, 500);
+                }
+                for (int32_t ch = 0; ch < 2; ++ch)
+                    for (int32_t i = 0; i < Frames; ++i) {
+                        const float y = out[0][size_t(ch)][size_t(i)];
+                        ASSERT_TRUE(std::isfinite(y))
+                            << "case " << (&k - cases) << " model " << model << " frame " << i << ": " << y;
+                        ASSERT_EQ(out[1][size_t(ch)][size_t(i)], y)
+                            << "case " << (&k - cases) << " model " << model << " frame " << i;
+                    }
+            }
 }
 
 TEST(Compressor, EveryModelValueGivesADefinedOutput)
