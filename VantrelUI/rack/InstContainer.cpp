@@ -1,7 +1,7 @@
 #include "VantrelUI/rack/InstContainer.h"
 
 #include "VantrelUI/forms/GuiContext.h"
-#include "VantrelUI/rack/ProgramTable.h"
+#include "VantrelUI/rack/InstTableSubForm.h"
 #include "engine/core/Engine.h"
 #include "engine/model/InstrumentRack.h"
 #include "engine/model/InstrumentSlot.h"
@@ -25,9 +25,9 @@ void ShowControl(OV::VGX::Control* control, bool shown)
 
 } // namespace
 
-ProgramTable* InstContainer::GetTable() const
+InstTableSubForm* InstContainer::GetTable() const
 {
-    return table_ != nullptr ? dynamic_cast<ProgramTable*>(table_->GetForm()) : nullptr;
+    return table_ != nullptr ? dynamic_cast<InstTableSubForm*>(table_->GetForm()) : nullptr;
 }
 
 void InstContainer::Realize()
@@ -53,8 +53,8 @@ void InstContainer::Realize()
     corner_ = take(CornerLabel, false);
     if (headerPanel_ != nullptr)
         headerPanel_->SetVisible(true);
-    if (ProgramTable* table = GetTable()) {
-        table->SetHost(this);
+    if (InstTableSubForm* table = GetTable()) {
+        table->SetHostView(this);
         table->Layout();
     }
     if (bottomLine_ != nullptr)
@@ -70,7 +70,7 @@ void InstContainer::Realize()
 
 void InstContainer::FillTable()
 {
-    ProgramTable* table = GetTable();
+    InstTableSubForm* table = GetTable();
     Engine* engine = GetEngine();
     if (table == nullptr || engine == nullptr || editAddress < 0)
         return;
@@ -83,7 +83,8 @@ void InstContainer::FillTable()
         } else {
             text.Format("%03d -", n + 1);
         }
-        table->SetCellText(n, text.Text());
+        if (OV::VGX::LabelControl* cell = table->GetCell(n))
+            cell->SetText(text.Text());
     }
     table->Recolour();
 }
@@ -172,7 +173,7 @@ OV::UIA::Size InstContainer::SetCollapsed(bool collapsed)
         remove_->SetPicture(collapsed ? CollapsedRemovePicture : ExpandedRemovePicture);
     const OV::UIA::Size size{GetSize().width, (bottomLine_ != nullptr ? bottomLine_->GetRect().bottom : 0) + 1};
     SetSize(size);
-    if (ProgramTable* table = GetTable())
+    if (InstTableSubForm* table = GetTable())
         table->Layout();
     SetDirtyFlag();
     return size;

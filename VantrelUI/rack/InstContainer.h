@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-class ProgramTable;
+class InstTableSubForm;
 
 namespace OV::VGX {
 class SubFormControl;
@@ -52,8 +52,8 @@ public:
     // form.
     OV::UIA::Size SetCollapsed(bool collapsed);
     bool IsCollapsed() const { return collapsed_; }
-    // The embedded table, when it is one.
-    ProgramTable* GetTable() const;
+    // The embedded program table, once the view is realized.
+    InstTableSubForm* GetTable() const;
 
 private:
     // Each program's cell text: "%03d - name", or "%03d -" when empty.

@@ -13,8 +13,8 @@
 #include "VantrelUI/rack/InstContainerSmall.h"
 #include "VantrelUI/rack/InstHeader.h"
 #include "VantrelUI/rack/InstSmall.h"
+#include "VantrelUI/rack/InstTableSubForm.h"
 #include "VantrelUI/rack/PerfView.h"
-#include "VantrelUI/rack/ProgramTable.h"
 #include "engine/core/UndoHistory.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
@@ -23,10 +23,8 @@
 #include "uia/src/windows/EventCodes.h"
 #include "uia/src/windows/KeyCodes.h"
 #include "vgx/src/Controls/LabelControl.h"
-#include "vgx/src/Controls/SubFormControl.h"
 #include "vgx/src/Controls/SwitchControl.h"
 #include "vgx/src/Fields/TextEditControl.h"
-#include "vgx/src/Framework/FormRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -379,26 +377,16 @@ TEST_F(BankViews, TheOneLineInstrumentViewRenamesOpensTheEditorAndShowsTheSelect
     EXPECT_EQ(Control<OV::VGX::SwitchControl>(view, RackSlotPanel::EditSwitch)->GetState(), 0u);
 }
 
-// A program table that records what its bank view asks of it.
-class ProbeTable final : public OV::VGX::Form, public ProgramTable {
-public:
-    static OV::VGX::Form* Create() { return new ProbeTable; }
-    void SetHost(InstContainer* view) override { host = view; }
-    void Layout() override { ++layouts; }
-    void SetCellText(int32_t program, const char* text) override { cells.at(size_t(program)) = text; }
-    void Recolour() override { ++recolours; }
-
-    InstContainer* host = nullptr;
-    int layouts = 0, recolours = 0;
-    std::vector<std::string> cells = std::vector<std::string>(128);
-};
+// The picture and font of a program's cell.
+std::pair<int32_t, int32_t> CellLook(InstTableSubForm* table, int32_t program)
+{
+    const OV::VGX::LabelControl* cell = table->GetCell(program);
+    return {cell->item.GetPictureId(), cell->GetFontId()};
+}
 
 TEST_F(BankViews, TheFullBankWritesEveryProgramsCellAndLaysItsTableOutWhenItFolds)
 {
-    OV::VGX::RegisterFormClass("ProbeProgramTable", &ProbeTable::Create);
     const int32_t slot = AddBank({{0, "Piano"}, {2, ""}}, false, true);
-    // The form read as a load reads it, and the probe put in place of the
-    // table the form names before the view is realized.
     auto view = std::make_unique<InstContainer>();
     view->SetResourceContainer(&resources);
     {
@@ -406,40 +394,55 @@ TEST_F(BankViews, TheFullBankWritesEveryProgramsCellAndLaysItsTableOutWhenItFold
         ASSERT_TRUE(reader != nullptr);
         ASSERT_TRUE(view->Read(*reader));
     }
-    auto* holder = Control<OV::VGX::SubFormControl>(view.get(), InstContainer::TableControl);
-    ASSERT_NE(holder, nullptr);
-    holder->SetFormClassName("ProbeProgramTable");
     view->editAddress = slot * 128;
     controller->GetContext().Lock();
     controller->AddForm(view.get(), 0, 400, 633, 606, true);
     view->Realize();
     controller->GetContext().Unlock();
-    auto* table = dynamic_cast<ProbeTable*>(view->GetTable());
-    ASSERT_NE(table, nullptr);
-    EXPECT_EQ(table->host, view.get());
-    EXPECT_EQ(table->layouts, 1);
+    InstTableSubForm* table = view->GetTable();
+    ASSERT_NE(table, nullptr) << "the form's control 19 embeds the program table";
+    EXPECT_EQ(table->GetHostView(), view.get());
+    auto* holder = Control<InstTableSubFormControl>(view.get(), InstContainer::TableControl);
+    ASSERT_NE(holder, nullptr);
+    EXPECT_EQ(table->hostControl, holder);
+    // Laid out in its control: the frame as large as the control, the rows
+    // one pitch apart down to the last cell.
+    const OV::UIA::Size frame{601, 144};
+    EXPECT_EQ(table->GetSize(), frame);
+    EXPECT_EQ(table->GetCell(127)->GetRect().top, 528);
 
+    const std::pair<int32_t, int32_t> current{InstTableSubForm::CurrentPicture, InstTableSubForm::CurrentFont};
+    const std::pair<int32_t, int32_t> plain{InstTableSubForm::CellPicture, InstTableSubForm::CellFont};
     view->Refresh();
-    EXPECT_EQ(table->cells[0], "001 - Piano");
-    EXPECT_EQ(table->cells[1], "002 -");
-    EXPECT_EQ(table->cells[2], "003 - Empty Instrument");
-    EXPECT_EQ(table->cells[127], "128 -");
-    EXPECT_EQ(table->recolours, 1);
+    EXPECT_EQ(table->GetCell(0)->GetText(), "001 - Piano");
+    EXPECT_EQ(table->GetCell(1)->GetText(), "002 -");
+    EXPECT_EQ(table->GetCell(2)->GetText(), "003 - Empty Instrument");
+    EXPECT_EQ(table->GetCell(127)->GetText(), "128 -");
+    EXPECT_EQ(CellLook(table, 0), current);
+    EXPECT_EQ(CellLook(table, 2), plain);
 
-    // A notification of another program of the slot writes the cells again;
-    // one of another slot does not.
+    // A notification of another program of the slot writes the cells again
+    // and colours them from the current program; one of another slot does
+    // not.
     Occupy(slot * 128 + 127, "Last");
+    engine->rack.GetSlot(slot)->currentProgram = 2;
     const int16_t other = int16_t((slot + 1) * 128);
     view->OnNotify(&other, 4);
-    EXPECT_EQ(table->recolours, 1);
+    EXPECT_EQ(table->GetCell(127)->GetText(), "128 -");
+    EXPECT_EQ(CellLook(table, 0), current);
     const int16_t last = int16_t(slot * 128 + 127);
     view->OnNotify(&last, 4);
-    EXPECT_EQ(table->cells[127], "128 - Last");
-    EXPECT_EQ(table->recolours, 2);
+    EXPECT_EQ(table->GetCell(127)->GetText(), "128 - Last");
+    EXPECT_EQ(CellLook(table, 0), plain);
+    EXPECT_EQ(CellLook(table, 2), current);
 
+    // Folding and unfolding each lay the table out in its control again.
+    table->ResizeTo({10, 10});
     EXPECT_EQ(view->SetCollapsed(true).height, 51);
+    EXPECT_EQ(table->GetSize(), frame);
+    table->ResizeTo({10, 10});
     EXPECT_EQ(view->SetCollapsed(false).height, 206);
-    EXPECT_EQ(table->layouts, 3);
+    EXPECT_EQ(table->GetSize(), frame);
     controller->RemoveForm(view.get());
 }
 
