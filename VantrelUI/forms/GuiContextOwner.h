@@ -48,6 +48,9 @@ public:
     virtual void StepInstrumentPatch() {}
     // The picture id of the rack slot's own icon, -1 while it has none.
     virtual int32_t GetSlotIconId(int32_t) const { return -1; }
+    // The picture id of the rack slot's own header picture, -1 while it
+    // has none.
+    virtual int32_t GetSlotWallpaperId(int32_t) const { return -1; }
     // The "Undo List" (redo: "Redo List") of the instrument address: the
     // signed number of steps the user chose, 0 for none or without a
     // window to show it in. The caller applies it.
