@@ -9,10 +9,12 @@
 #include "VantrelUI/rack/OutputModule.h"
 #include "VantrelUI/rack/Outputs.h"
 #include "engine/model/EngineOutputChannel.h"
+#include "engine/model/InstrumentRack.h"
 #include "engine/modules/EffectSlot.h"
 #include "formats/PatchFileLayer.h"
 #include "tests/VantrelUI/rack/RackTesting.h"
 #include "tests/gp/Common/ScratchFolder.h"
+#include "vgx/src/Controls/SwitchControl.h"
 #include "tests/support/Commands.h"
 
 #include <gtest/gtest.h>
@@ -198,6 +200,115 @@ TEST_F(OutputSection, ClicksSelectOnlyMainStripsAndDeleteChannelRemovesTheSelect
     EXPECT_EQ(OutputNames(), (std::vector<std::string>{"st. 1", "st. 2", "aux 1", "aux 2", "aux 3", "aux 4"}));
     Deliver();
     EXPECT_EQ(StripChannels().size(), 6u);
+}
+
+TEST_F(OutputSection, AClickBesideTheStripsDeselectsTheSelectedOne)
+{
+    ClickStrip(2);
+    ASSERT_EQ(SelectedStrips(), (std::vector<int32_t>{2}));
+    const OV::UIA::Rect last = Row()->GetStrip(6)->GetRect();
+    ASSERT_LT(last.right + 20, Row()->GetSize().width) << "the row has room beside its strips";
+    OV::UIA::MouseButtonEvent press{last.right + 20, last.bottom - 4, 0, 1, 1};
+    Row()->OnEvent(OV::UIA::EventMouseButton, &press);
+    EXPECT_TRUE(SelectedStrips().empty());
+}
+
+TEST_F(OutputSection, ASelectedSlotWhileEditingBringsThePanelOfItsEffectOrNone)
+{
+    engine->SetOutputInsertEffect(0, 0, 17, 0);
+    engine->SetOutputInsertEffect(1, 1, 18, 0);
+    engine->selectedOutputInsert = 0;
+    engine->editOutputEffect = true;
+    Module()->Refresh();
+    ASSERT_NE(Module()->GetEffectPanel(), nullptr);
+    struct Case {
+        int32_t channel, slot;
+        const char* className;
+    };
+    const Case cases[] = {{1, 1, "DelayModule"}, {1, 2, nullptr}, {0, 0, "ReverbModule"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "output " << c.channel << ", slot " << c.slot);
+        Strip(c.channel)->SelectInsertSlot(c.slot, false);
+        Deliver();
+        EXPECT_EQ(engine->selectedOutputInsert, c.channel << 8 | c.slot);
+        EXPECT_TRUE(engine->editOutputEffect) << "a single click leaves effect editing on";
+        InstEditSubFormCtrl* panel = Module()->GetEffectPanel();
+        ASSERT_EQ(panel != nullptr, c.className != nullptr);
+        if (panel != nullptr)
+            EXPECT_EQ(panel->GetFormClassName(), c.className);
+    }
+}
+
+TEST_F(OutputSection, EditEffectAndShowInsertsTurnThePanelOnAndOff)
+{
+    engine->SetOutputInsertEffect(0, 0, 17, 0);
+    engine->selectedOutputInsert = 0;
+    engine->editOutputEffect = false;
+    Module()->Refresh();
+    ASSERT_EQ(Module()->GetEffectPanel(), nullptr);
+    auto* edit = dynamic_cast<OV::VGX::SwitchControl*>(Module()->FindControl(OutputModule::EditEffectSwitch));
+    auto* inserts = dynamic_cast<OV::VGX::SwitchControl*>(Module()->FindControl(OutputModule::ShowInsertsSwitch));
+    ASSERT_NE(edit, nullptr);
+    ASSERT_NE(inserts, nullptr);
+
+    Press(OutputModule::EditEffectSwitch);
+    EXPECT_TRUE(engine->editOutputEffect);
+    Deliver();
+    EXPECT_NE(Module()->GetEffectPanel(), nullptr) << "the section refreshed from its own notification";
+    EXPECT_EQ(edit->GetState(), 1u);
+
+    // The hint of a slot row goes with the insert rows.
+    controller->ShowHint({10, 10}, {0, 0}, "Reverb");
+    ASSERT_TRUE(controller->GetOverlay().IsShown());
+    Press(OutputModule::ShowInsertsSwitch);
+    EXPECT_FALSE(GetPreferences().insertsVisible);
+    EXPECT_FALSE(controller->GetOverlay().IsShown());
+    EXPECT_EQ(Module()->GetEffectPanel(), nullptr);
+    EXPECT_EQ(Module()->FindControl(OutputModule::PanelControl), nullptr);
+    EXPECT_EQ(Row()->GetStrip(0)->GetFormId(), 89);
+    EXPECT_EQ(Row()->GetStrip(3)->GetFormId(), 91);
+    EXPECT_EQ(inserts->GetState(), 0u);
+
+    Press(OutputModule::ShowInsertsSwitch);
+    EXPECT_NE(Module()->GetEffectPanel(), nullptr) << "the panel comes back with the insert rows";
+    Press(OutputModule::EditEffectSwitch);
+    EXPECT_FALSE(engine->editOutputEffect);
+    Deliver();
+    EXPECT_EQ(Module()->GetEffectPanel(), nullptr);
+    EXPECT_EQ(edit->GetState(), 0u);
+}
+
+TEST_F(OutputSection, ResetOutMapRoutesTheFirstFlatChannelsToTheHostOutputsInOrder)
+{
+    for (int32_t flat : {0, 3, 20})
+        engine->SetPhysOutMapping(flat, flat == 20 ? 5 : InstrumentRack::Unrouted);
+    Press(OutputModule::ResetOutMapSwitch);
+    for (int32_t flat = 0; flat < InstrumentRack::MixChannelCount; ++flat)
+        EXPECT_EQ(engine->rack.hostRouting[flat], flat < engine->GetHostOutputCount() ? flat : InstrumentRack::Unrouted)
+            << "flat channel " << flat;
+}
+
+TEST_F(OutputSection, TheCloseSwitchHidesTheSectionWhichThenTakesEveryEventAndRefreshesWhenShown)
+{
+    auto* host = Area()->GetPart(RackPanel::OutputControl);
+    Press(OutputModule::CloseSwitch);
+    EXPECT_FALSE(GetPreferences().outputsVisible);
+    EXPECT_FALSE(host->IsVisible());
+
+    // A press on strip 1 as the section gets it.
+    const OV::UIA::Rect row = Module()->GetRowHost()->GetRect();
+    const OV::UIA::Rect strip = Row()->GetStrip(1)->GetRect();
+    OV::UIA::MouseButtonEvent press{row.left + (strip.left + strip.right) / 2, row.top + strip.bottom - 4, 0, 1, 1};
+    EXPECT_TRUE(Module()->OnEvent(OV::UIA::EventMouseButton, &press));
+    EXPECT_TRUE(SelectedStrips().empty()) << "the hidden section's row was not reached";
+    engine->SetOutputChannelCount(0, 4);
+    Module()->Refresh();
+    EXPECT_EQ(Strip(0)->GetShownChannelCount(), 2) << "a hidden section keeps its refresh for later";
+
+    Press(OutputModule::CloseSwitch);
+    EXPECT_TRUE(GetPreferences().outputsVisible);
+    EXPECT_TRUE(host->IsVisible());
+    EXPECT_EQ(Strip(0)->GetShownChannelCount(), 4) << "the pending refresh ran when the section showed";
 }
 
 TEST_F(OutputSection, TheSelectedInsertsEffectGetsThePanelOfItsKind)
