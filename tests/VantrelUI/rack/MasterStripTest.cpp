@@ -64,6 +64,8 @@ TEST_F(MasterStrip, TypedTempoIsReadAsDecimalTextAndHeldToItsRange)
         {"1e3", 400000},
         // Not a number, or none that is finite: read as 0, so the lowest.
         {"", 20000}, {"abc", 20000}, {"nan", 20000}, {"-inf", 20000}, {"1e999", 20000},
+        // One sign at most: two signs make no number.
+        {"+140", 140000}, {"--140", 20000}, {"+-140", 20000}, {"-+140", 20000},
         // Huge but finite: held, never converted beyond the integers.
         {"1e308", 400000}, {"-1e308", 20000}, {"-50", 20000},
         // A comma is no decimal point, whatever the locale.
@@ -96,6 +98,7 @@ TEST_F(MasterStrip, TypedTuningIsTheFrequencyOfA4HeldTo200CentsEitherSide)
         {"nan", lowest, 0.0},
         {"inf", lowest, 0.0},
         {"1e999", lowest, 0.0},
+        {"--440", lowest, 0.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
