@@ -42,16 +42,18 @@ double ReadDecimal(const std::string& text)
     const char* end = p + text.size();
     while (p < end && (*p == ' ' || *p == '\t'))
         ++p;
-    bool negative = false;
-    if (p < end && (*p == '+' || *p == '-')) {
-        negative = *p == '-';
+    // from_chars takes a minus sign itself but no plus; after a plus the
+    // digits must follow.
+    if (p < end && *p == '+') {
         ++p;
+        if (p < end && *p == '-')
+            return 0.0;
     }
     double number = 0.0;
     const std::from_chars_result read = std::from_chars(p, end, number);
     if (read.ec != std::errc() || !std::isfinite(number))
         return 0.0;
-    return negative ? -number : number;
+    return number;
 }
 
 // Beats per minute × 1000, rounded.

@@ -64,6 +64,8 @@ TEST_F(MasterStrip, TypedTempoIsReadAsDecimalTextAndHeldToItsRange)
         {"1e3", 400000},
         // Not a number, or none that is finite: read as 0, so the lowest.
         {"", 20000}, {"abc", 20000}, {"nan", 20000}, {"-inf", 20000}, {"1e999", 20000},
+        // One sign at most: two signs make no number.
+        {"+140", 140000}, {"--140", 20000}, {"+-140", 20000}, {"-+140", 20000},
         // Huge but finite: held, never converted beyond the integers.
         {"1e308", 400000}, {"-1e308", 20000}, {"-50", 20000},
         // A comma is no decimal point, whatever the locale.
@@ -96,6 +98,7 @@ TEST_F(MasterStrip, TypedTuningIsTheFrequencyOfA4HeldTo200CentsEitherSide)
         {"nan", lowest, 0.0},
         {"inf", lowest, 0.0},
         {"1e999", lowest, 0.0},
+        {"--440", lowest, 0.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -327,4 +330,47 @@ TEST_F(MasterStrip, TheShadesDarkenTapAndTheTempoKnobOnScreenWhileSynced)
     for (size_t i = 0; i < free.size(); ++i)
         EXPECT_LT(brightness(Pixel(area.left + probes[i].first, area.top + probes[i].second)), brightness(free[i]))
             << "probe " << i;
+}
+
+TEST_F(MasterStrip, TempoAndTuningTypedWithTheKeyboardAreTakenAtReturn)
+{
+    // A user clicks into a field, deletes what it shows, types and presses
+    // Return: the fields take the keyboard though they keep no focus.
+    struct Case {
+        int32_t field;
+        int32_t x;
+        const char* typed;
+        const char* shown;
+    } const cases[] = {
+        {MasterModule::TempoText, 232, "140", "140.00"},
+        {MasterModule::TuneText, 506, "466.16", "466.16"},
+    };
+    engine->hostSync = false;
+    GetPreferences().masterTempo = 120000;
+    strip()->Refresh();
+    const window::WindowId id = window->GetHandle();
+    auto key = [&](uint32_t keycode, uint32_t keysym) {
+        screen->InjectKey(id, keycode, keysym, true);
+        screen->InjectKey(id, keycode, keysym, false);
+        screen->Dispatch();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        OV::UIA::Point point{c.x, 18};
+        ASSERT_TRUE(strip()->PointToWindow(point));
+        screen->InjectMotion(id, point.x, point.y);
+        screen->InjectButton(id, 1, true, point.x, point.y);
+        screen->Dispatch();
+        screen->InjectButton(id, 1, false, point.x, point.y);
+        screen->Dispatch();
+        key(115, 0xFF57); // End
+        for (int i = 0; i < 10; ++i)
+            key(22, 0xFF08); // BackSpace
+        for (char ch : std::string(c.typed))
+            key(10 + uint32_t(static_cast<unsigned char>(ch)) % 200, uint32_t(static_cast<unsigned char>(ch)));
+        key(36, 0xFF0D); // Return
+        EXPECT_EQ(Text(c.field), c.shown);
+    }
+    EXPECT_EQ(GetPreferences().masterTempo, 140000);
+    EXPECT_NEAR(Cents(GetPreferences().masterTuneFactor), 100.0, 0.05);
 }
