@@ -54,7 +54,9 @@ TEST_F(RackDrag, TheGhostOfADraggedViewFollowsTheMouseAboveEverythingUntilTheRel
     const OV::VGX::LabelControl& ghost = list.GetGhost();
     const OV::VGX::Form& overlay = controller->GetOverlay();
     const OV::UIA::Rect view = InWindow(list, list.GetSlotView(0)->GetRect());
-    const OV::UIA::Point press{view.left + 10, view.top + 10};
+    // Pressed on the one-line view's background, between its edit switch
+    // and its slot menu.
+    const OV::UIA::Point press{view.left + 47, view.top + 10};
 
     Move(press);
     Button(press, true);
