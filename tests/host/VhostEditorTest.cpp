@@ -536,7 +536,11 @@ print(xml.count(b'dropped_tone'))
     ASSERT_NE(host, 0u) << found;
     std::this_thread::sleep_for(std::chrono::seconds(2));
 
-    // Low in the rack's list, below the default multi's views.
+    // The default multi's views fill the first page of the rack: the drop
+    // goes low on the second page ("17-32"), which is empty.
+    const std::vector<int> secondPage = FormControlRect("rack_header_bar.form", 16);
+    ClickAt(display, host, WindowWidth(display, host) - 664 + (secondPage[0] + secondPage[2]) / 2,
+            51 + (secondPage[1] + secondPage[3]) / 2);
     Display* connection = XOpenDisplay(display.c_str());
     ASSERT_NE(connection, nullptr);
     int rootX = 0, rootY = 0;
