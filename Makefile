@@ -8,7 +8,7 @@
 #             of the custom controls, of the samples-missing dialog, of
 #             the options dialog's pages and of the about box, taken on an
 #             Xvfb of their own: screenshots/editor.png, header.png,
-#             header-mini.png, rack.png, controls.png, samples-missing.png,
+#             header-mini.png, rack.png, bank.png, controls.png, samples-missing.png,
 #             options-*.png (one a page: appearance, audio-engine, handling,
 #             load-import, search-database, disk-streaming) and about.png;
 #             and the instrument options dialog's pages as its test draws

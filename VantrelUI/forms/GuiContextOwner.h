@@ -52,6 +52,9 @@ public:
     // signed number of steps the user chose, 0 for none or without a
     // window to show it in. The caller applies it.
     virtual int32_t ShowUndoList(int32_t, bool) { return 0; }
+    // The picture id of the rack slot's own header picture, -1 while it
+    // has none.
+    virtual int32_t GetSlotWallpaperId(int32_t) const { return -1; }
     // Whether the user aborted the last load (in the samples-missing
     // dialog): a drop of several patch files goes on past a refused or
     // failed one but ends there. Cleared before each load.

@@ -31,6 +31,9 @@
 #include "VantrelUI/rack/MultiControlsNonEditForm.h"
 #include "VantrelUI/rack/InstAuxLevelsModule.h"
 #include "VantrelUI/rack/InstHeader.h"
+#include "VantrelUI/rack/InstContainer.h"
+#include "VantrelUI/rack/InstContainerSmall.h"
+#include "VantrelUI/rack/InstSmall.h"
 #include "VantrelUI/rack/KeyboardModule.h"
 #include "VantrelUI/rack/MasterModule.h"
 #include "VantrelUI/rack/OutputModule.h"
@@ -101,10 +104,14 @@ constexpr GuiClassEntry Table[] = {
     FormClass("InstList", &InstList::Create),
     ControlType("InstListSubFormControl", &InstListSubFormControl::Create),
     // The rack's slot views: the composite of an instrument header and its
-    // performance view, and the header.
+    // performance view, the one-line instrument view, the header, and the
+    // full and one-line bank views.
     FormClass("Inst", &Inst::Create),
+    FormClass("InstSmall", &InstSmall::Create),
     FormClass("InstHeader", &InstHeader::Create),
     ControlType("InstHeaderSubFormControl", &InstHeaderSubFormControl::Create),
+    FormClass("InstContainer", &InstContainer::Create),
+    FormClass("InstContainerSmall", &InstContainerSmall::Create),
     // The program table of a bank slot's full view.
     FormClass("InstTableSubForm", &InstTableSubForm::Create),
     ControlType("InstTableSubFormControl", &InstTableSubFormControl::Create),

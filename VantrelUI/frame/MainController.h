@@ -163,7 +163,7 @@ public:
     // The picture ids of the slot's wallpaper (772 + slot) and icon (925 +
     // slot) while a file is loaded into them; -1 otherwise, and the views
     // draw neither.
-    int32_t GetSlotWallpaperId(int32_t slot) const;
+    int32_t GetSlotWallpaperId(int32_t slot) const override;
     int32_t GetSlotIconId(int32_t slot) const override;
     void ClearLoadCancel() override { loadCancelled_ = false; }
     bool IsLoadCancelled() const override { return loadCancelled_; }

@@ -14,6 +14,8 @@
 #include "vgx/src/Fields/TextEditControl.h"
 #include "vgx/src/Menus/ButtonMenu.h"
 
+#include <utility>
+
 namespace {
 
 constexpr int32_t ValueChanged = 100001;
@@ -122,6 +124,28 @@ void InstHeader::ShowIcon(int32_t catIconIdx)
     }
 }
 
+void InstHeader::ApplySlotPicture(bool on)
+{
+    skinned = on;
+    SetBackgroundPicture(highlight ? (on ? SkinnedHighlightBackground : HighlightBackground)
+                                   : (on ? SkinnedBackground : PlainBackground));
+    // Over the slot's picture the switches have their own pictures: the
+    // remove cross, the aux bars and the size box.
+    const std::pair<OV::VGX::SwitchControl*, std::pair<int32_t, int32_t>> switches[] = {
+        {ownRemove_, {258, 882}}, {auxSends_, {704, 881}}, {size_, {259, 883}}};
+    for (const auto& [control, pictures] : switches)
+        if (control != nullptr)
+            control->SetPicture(on ? pictures.second : pictures.first);
+    if (tune_ != nullptr) {
+        const int32_t form = on ? SkinnedKnobForm : PlainKnobForm;
+        if (tune_->GetFormId() != form)
+            tune_->ChangeForm(form);
+        tune_->SetBackgroundPicture(on ? SkinnedKnobBackground : PlainKnobBackground);
+        UpdateComboKnob(tune_);
+    }
+    SetDirtyFlag();
+}
+
 void InstHeader::OnNotify(const int16_t* address, int32_t)
 {
     if (*address == int16_t(editAddress))
@@ -153,18 +177,9 @@ bool InstHeader::OnControlMessage(int32_t id, int32_t message, void* record)
         return handled;
     auto state = [](OV::VGX::SwitchControl* control) { return control != nullptr ? control->GetState() : 0u; };
     switch (id) {
-    case EditSwitch: {
-        const bool on = state(edit_) > 0;
-        if (on) {
-            engine->shownSlot = -1;
-            UpdateSelection(false);
-        }
-        engine->rack.editedAddress = on ? editAddress : -1;
-        if (edit_ != nullptr)
-            edit_->SetValue(0);
-        BroadcastNotification(&MultiAddress, false);
+    case EditSwitch:
+        ToggleEditor();
         break;
-    }
     case PerformanceSwitch:
         if (Instrument* instrument = engine->rack.GetInstrument(editAddress)) {
             instrument->performanceViewShown = !instrument->performanceViewShown;

@@ -39,6 +39,18 @@ public:
     static constexpr int32_t UnsavedEditPicture = 103;
     // The output and MIDI channel menus' look in a single-instrument slot.
     static constexpr int32_t MenuPicture = 172;
+    // The header's background: plain, over the slot's own picture, and the
+    // same two above the instrument editor.
+    static constexpr int32_t PlainBackground = 153;
+    static constexpr int32_t SkinnedBackground = 771;
+    static constexpr int32_t HighlightBackground = 838;
+    static constexpr int32_t SkinnedHighlightBackground = 839;
+    // The tune knob's form and background, plain and over the slot's
+    // picture.
+    static constexpr int32_t PlainKnobForm = 2;
+    static constexpr int32_t SkinnedKnobForm = 86;
+    static constexpr int32_t PlainKnobBackground = 87;
+    static constexpr int32_t SkinnedKnobBackground = 884;
 
     // The full-size realize; control 10 gives way to the header's own
     // remove switch 11; kind 4 notifications and a selection frame.
@@ -46,6 +58,10 @@ public:
     void Refresh() override;
     // Its own address only.
     void OnNotify(const int16_t* address, int32_t kind) override;
+    // The look over the slot's own picture (skinned) or the plain one: the
+    // background (the highlighted one above the editor), the remove, aux
+    // and size switches and the tune knob, shown again from its parameter.
+    void ApplySlotPicture(bool skinned);
     // While the host shows it, the full-size tick; hidden, it takes every
     // message and does nothing.
     bool OnEvent(int32_t code, void* data) override;

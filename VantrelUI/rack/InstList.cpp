@@ -3,7 +3,10 @@
 #include "VantrelUI/forms/FormController.h"
 #include "VantrelUI/forms/GuiContext.h"
 #include "VantrelUI/rack/InstAuxLevelsModule.h"
+#include "VantrelUI/rack/InstContainer.h"
 #include "VantrelUI/rack/InstHeader.h"
+#include "VantrelUI/rack/InstSmall.h"
+#include "VantrelUI/forms/GuiContextOwner.h"
 #include "VantrelUI/rack/Multi.h"
 #include "VantrelUI/rack/PerfView.h"
 #include "VantrelUI/rack/RackSlotPanel.h"
@@ -59,6 +62,25 @@ void RackSlotControl::Refresh()
 {
     if (RackSlotPanel* view = GetView())
         view->Refresh();
+}
+
+void RackSlotControl::ApplySlotPicture(int32_t picture)
+{
+    if (auto* inst = dynamic_cast<Inst*>(GetForm()))
+        inst->ApplySlotPicture(picture);
+    else if (auto* small = dynamic_cast<InstSmall*>(GetForm()))
+        small->ApplySlotPicture(picture);
+}
+
+void RackSlotControl::ApplyTableOpen(bool open)
+{
+    auto* view = dynamic_cast<InstContainer*>(GetForm());
+    if (view == nullptr || view->IsCollapsed() == !open)
+        return;
+    const OV::UIA::Size size = view->SetCollapsed(!open);
+    const OV::UIA::Rect rect = GetRect();
+    if (rect.Width() != size.width || rect.Height() != size.height)
+        SetRect({rect.left, rect.top, rect.left + size.width, rect.top + size.height});
 }
 
 OV::UIA::Size RackSlotControl::GetViewSize(bool showPerformance, int32_t address, int32_t scriptSlot)
@@ -189,6 +211,8 @@ void InstList::RebuildSlotViews(GuiContext* context)
             view->SetSlot(s);
             view->Refresh();
         }
+        if (bank && !small)
+            view->ApplyTableOpen(slot->tableOpen);
         if (slot->auxSendsVisible && auxRows_[r] == nullptr) {
             auto* aux = new InstAuxLevelsSubFormControl;
             aux->SetId(r + AuxRowIdOffset);
@@ -206,6 +230,10 @@ void InstList::RebuildSlotViews(GuiContext* context)
     if (context != nullptr)
         context->Unlock();
     Layout();
+    GuiContextOwner* owner = context != nullptr ? context->GetOwner() : nullptr;
+    for (int32_t r = 0; r < RowCount; ++r)
+        if (views_[r] != nullptr && !views_[r]->IsBankView())
+            views_[r]->ApplySlotPicture(owner != nullptr ? owner->GetSlotWallpaperId(page_ * RowCount + r) : -1);
 }
 
 void InstList::Layout()

@@ -50,6 +50,12 @@ public:
     // view of the script slot; its new size, or the control's size for
     // another kind.
     OV::UIA::Size GetViewSize(bool showPerformance, int32_t address, int32_t scriptSlot);
+    // The slot's own header picture (>= 0) or none (-1) on a view of one
+    // instrument; nothing on a bank view.
+    void ApplySlotPicture(int32_t picture);
+    // A full bank view folds its program table away unless it is open;
+    // when that changes the control takes the view's new size.
+    void ApplyTableOpen(bool open);
     bool IsBankView() const { return GetFormId() == BankViewForm || GetFormId() == BankSmallViewForm; }
     bool IsSmallView() const { return GetFormId() == InstSmallViewForm || GetFormId() == BankSmallViewForm; }
 

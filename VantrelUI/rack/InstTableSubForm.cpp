@@ -57,8 +57,13 @@ InstTableSubForm::~InstTableSubForm()
 OV::VGX::Form* InstTableSubFormControl::CreateForm()
 {
     OV::VGX::Form* form = SubFormControl::CreateForm();
-    if (auto* table = dynamic_cast<InstTableSubForm*>(form))
+    if (auto* table = dynamic_cast<InstTableSubForm*>(form)) {
         table->hostControl = this;
+        // The embedding fits the control to the form's frame: the frame
+        // takes the control's size first, so the control keeps the place
+        // its form gives it and the table scrolls inside it.
+        table->ResizeTo({GetRect().Width(), GetRect().Height()});
+    }
     return form;
 }
 

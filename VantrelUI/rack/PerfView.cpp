@@ -1,6 +1,8 @@
 #include "VantrelUI/rack/PerfView.h"
 
 #include "VantrelUI/rack/InstHeader.h"
+#include "vgx/src/Controls/LabelControl.h"
+#include "vgx/src/Detail/PanelItem.h"
 
 namespace {
 
@@ -25,6 +27,22 @@ void Inst::Realize()
     spacer_ = FindControl(SpacerControl);
     perfView_ = dynamic_cast<PerfViewSubFormCtrl*>(FindControl(PerfViewControl));
     Layout(false, -1, -1);
+}
+
+void Inst::ApplySlotPicture(int32_t picture)
+{
+    const bool skinned = picture >= 0;
+    if (InstHeader* header = GetHeader())
+        header->ApplySlotPicture(skinned);
+    if (auto* spacer = dynamic_cast<OV::VGX::LabelControl*>(spacer_); spacer != nullptr && spacer->IsVisible())
+        spacer->SetPicture(skinned ? SkinnedSpacerPicture : PlainSpacerPicture);
+    SetBackgroundMode(skinned ? OV::VGX::PanelBorderedPicture : OV::VGX::PanelNone);
+    if (skinned)
+        SetBackgroundPicture(picture);
+    if (perfView_ != nullptr && perfView_->IsVisible())
+        if (OV::VGX::Form* view = perfView_->GetForm())
+            view->SetBackgroundPicture(skinned ? SkinnedPerfViewPicture : PlainPerfViewPicture);
+    SetDirtyFlag();
 }
 
 InstHeader* Inst::GetHeader() const

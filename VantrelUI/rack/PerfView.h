@@ -38,6 +38,12 @@ public:
     static constexpr int32_t OneRowHeight = 50;
     static constexpr int32_t TwoRowHeight = 91;
     static constexpr int32_t FullHeight = 132;
+    // The spacer's and the performance view's pictures, plain and over the
+    // slot's own picture.
+    static constexpr int32_t PlainSpacerPicture = 251;
+    static constexpr int32_t SkinnedSpacerPicture = 836;
+    static constexpr int32_t PlainPerfViewPicture = 770;
+    static constexpr int32_t SkinnedPerfViewPicture = 837;
 
     // Once: finds the spacer and the performance view, laid out without it.
     void Realize() override;
@@ -45,6 +51,10 @@ public:
     // the spacer; answers the form's new width and height.
     OV::UIA::Size Layout(bool show, int32_t address, int32_t scriptSlot);
 
+    // The slot's own header picture (picture >= 0) behind the composite,
+    // or the plain look (-1): the header, the spacer below it and the
+    // performance view follow.
+    void ApplySlotPicture(int32_t picture);
     // The header, through the control that holds it; null before it exists.
     InstHeader* GetHeader() const;
     // The performance view's rows of controls as its panel reports them; 0

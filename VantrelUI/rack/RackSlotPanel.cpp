@@ -458,3 +458,19 @@ void RackSlotPanel::PublishSelection()
     if (Engine* engine = GetEngine())
         engine->shownSlot = IsSelectionFrameShown() && editAddress >= 0 ? Slot() : -1;
 }
+
+void RackSlotPanel::ToggleEditor()
+{
+    Engine* engine = GetEngine();
+    if (editAddress < 0 || engine == nullptr)
+        return;
+    const bool on = SwitchState(edit_) > 0;
+    if (on) {
+        engine->shownSlot = -1;
+        UpdateSelection(false);
+    }
+    engine->rack.editedAddress = on ? editAddress : -1;
+    if (edit_ != nullptr)
+        edit_->SetValue(0);
+    BroadcastNotification(&MultiAddress, false);
+}

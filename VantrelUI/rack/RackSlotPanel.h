@@ -24,12 +24,15 @@ class Control;
 class LabelControl;
 class LevelMonitorControl;
 class SwitchControl;
+class TextEditControl;
 }
 
 class RackSlotPanel : public FormController {
 public:
     // Controls every slot view's form holds.
     static constexpr int32_t EditSwitch = 1;
+    // In a bank view the same place shows or hides the program table.
+    static constexpr int32_t TableSwitch = 1;
     static constexpr int32_t SoloSwitch = 2;
     static constexpr int32_t MuteSwitch = 3;
     static constexpr int32_t RemoveSwitch = 10;
@@ -105,6 +108,21 @@ public:
     // The selected rack slot: this one while its frame shows, else none.
     void PublishSelection();
 
+    // --- What the bank views share ---
+    // The slot's current program, remembered in the current-program field,
+    // with its number counted from 1 ("%03d") and the name of its
+    // instrument ("-" for an empty program).
+    void ShowBankProgram(OV::VGX::LabelControl* number, OV::VGX::TextEditControl* name);
+    // On a tick: a current program changed elsewhere (a MIDI program
+    // change) is remembered and the view refreshed on the next tick.
+    void WatchBankProgram();
+    // The table switch (the slot's table-open flag; the list rebuilds), and
+    // next and previous: the nearest program above or below the current
+    // one that holds an instrument becomes current, none changes nothing.
+    void OnBankControlEvent(int32_t id, int32_t message);
+    // The bank's current program that holds an instrument, or -1.
+    int32_t OccupiedCurrentProgram();
+
     // Whether the view's hosting sub-form control shows it; a view without
     // host shows nothing and takes every message.
     bool IsHostVisible() const;
@@ -133,6 +151,10 @@ protected:
     LevelMeter* MeterForChannel(int32_t i) const;
     // Solo and mute changed: every slot view shows its switches again.
     void BroadcastOccupiedSlots();
+    // The edit switch of a view of one instrument: on, the instrument opens
+    // in the editor (and the view is no longer the selected one); off, the
+    // editor closes. The switch goes back to off and the rack hears it.
+    void ToggleEditor();
 
     OV::VGX::SwitchControl* remove_ = nullptr;
     OV::VGX::SwitchControl* size_ = nullptr;

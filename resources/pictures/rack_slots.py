@@ -3,8 +3,8 @@ backgrounds (153 plain, 771 with the slot's own picture, 838 and 839 the
 same above the instrument editor), the performance view's (770, 837 with
 the slot's picture), the spacer below a header (251, 836), the header's
 edit switch (103 for an instrument without file, 990 with one; off and on),
-its small remove, size and aux switches (258, 259, 704; 881 to 883 on a
-slot's own picture), the output and MIDI channel menus (172), the status
+its small remove, size and aux switches (258, 259, 704; 882, 883, 881 on
+a slot's own picture), the output and MIDI channel menus (172), the status
 lights (2500: off, none purged, some purged, all purged, an unused level,
 the change flash, an unused level), the note activity light (2501: off,
 lit), the solo and mute buttons (2502, 2503: off, on) and the 58 category
@@ -168,7 +168,7 @@ def pictures():
               Picture(2503, lit_switch(MUTE, 0xFFE05A40), frames=2, depth=24)]
     for ident, glyph in ((258, cross), (259, small_box), (704, aux_bars)):
         result.append(Picture(ident, toggle_switch(13, 18, glyph), frames=2))
-    for ident, glyph in ((881, cross), (882, small_box), (883, aux_bars)):
+    for ident, glyph in ((882, cross), (881, aux_bars), (883, small_box)):
         result.append(Picture(ident, toggle_switch(13, 18, glyph), frames=2))
     for index, ident in enumerate(category_ids()):
         result.append(Picture(ident, category_icon(index), has_alpha=True))

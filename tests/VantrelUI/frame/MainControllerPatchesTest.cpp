@@ -117,6 +117,10 @@ protected:
         Boxes::shown.clear();
         Boxes::answers.clear();
         Open();
+        // No rack slot is the selected one: a slot view that shows its
+        // selection frame tells the others its address, which is not the
+        // load's telling.
+        engine->shownSlot = -1;
         listener = std::make_unique<Subscriber>(log, "view");
         controller->GetContext().Lock();
         listener->Realize();

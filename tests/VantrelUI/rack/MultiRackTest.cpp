@@ -255,7 +255,9 @@ TEST_F(Rack, AReorderStartsBeyondFourPixelsAndOnlyAfterTheGapHasClosed)
     const std::vector<int32_t> start(order, order + 3);
     ASSERT_EQ(start, (std::vector<int32_t>{0, 1, 2}));
     const OV::UIA::Rect first = list.GetSlotView(0)->GetRect();
-    const int32_t x = first.left + 10, y = first.top + 10;
+    // Pressed on the one-line view's background, between its edit switch
+    // and its slot menu.
+    const int32_t x = first.left + 47, y = first.top + 10;
     auto press = [&](int32_t action, int32_t atY) {
         OV::UIA::MouseButtonEvent mouse{x, atY, 0, 1, action};
         list.OnEvent(OV::UIA::EventMouseButton, &mouse);

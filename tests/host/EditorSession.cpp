@@ -1,0 +1,143 @@
+#include "tests/host/EditorSession.h"
+
+#include "tests/host/HostTestSupport.h"
+#include "tests/support/ExternalTools.h"
+
+#include <X11/Xlib.h>
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+extern char** environ;
+
+EditorRun::EditorRun(const std::string& display, const std::vector<std::string>& arguments, const std::string& errors,
+                     const std::vector<std::string>& environment)
+{
+    std::vector<std::string> words{HostProgram(), "--editor"};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        std::string text = *variable;
+        if (text.rfind("DISPLAY=", 0) != 0 && text.rfind("VANTREL_WINDOW=", 0) != 0)
+            variables.push_back(text);
+    }
+    if (!display.empty())
+        variables.push_back("DISPLAY=" + display);
+    variables.insert(variables.end(), environment.begin(), environment.end());
+    std::vector<char*> envp;
+    for (std::string& variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    EXPECT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+EditorRun::~EditorRun()
+{
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+int EditorRun::Wait(std::chrono::seconds limit)
+{
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+}
+
+void SendCloseRequest(const std::string& display, unsigned long window)
+{
+    Display* connection = XOpenDisplay(display.c_str());
+    ASSERT_NE(connection, nullptr);
+    XEvent message{};
+    message.xclient.type = ClientMessage;
+    message.xclient.window = window;
+    message.xclient.message_type = XInternAtom(connection, "WM_PROTOCOLS", False);
+    message.xclient.format = 32;
+    message.xclient.data.l[0] = long(XInternAtom(connection, "WM_DELETE_WINDOW", False));
+    XSendEvent(connection, window, False, NoEventMask, &message);
+    XSync(connection, False);
+    XCloseDisplay(connection);
+}
+
+std::vector<int> FormControlRect(const std::string& form, int id)
+{
+    std::string text = ReadBytes(std::string(VANTREL_SOURCE_DIR) + "/resources/forms/" + form);
+    const std::string opening = "\ncontrol " + std::to_string(id) + " ";
+    size_t at = text.find(opening);
+    EXPECT_NE(at, std::string::npos) << form << " control " << id;
+    if (at == std::string::npos)
+        return {0, 0, 0, 0};
+    at = text.find("rect ", at);
+    std::vector<int> rect(4);
+    EXPECT_EQ(std::sscanf(text.c_str() + at, "rect %d %d %d %d", &rect[0], &rect[1], &rect[2], &rect[3]), 4);
+    return rect;
+}
+
+std::string ChunkXmlPython(const std::string& chunk)
+{
+    return R"(
+import re, zlib
+data = open(')" + chunk + R"(', 'rb').read()[56:]
+xml = b''
+at = 0
+while at + 2 <= len(data):
+    if data[at] == 0x78 and ((data[at] << 8) | data[at + 1]) % 31 == 0:
+        stream = zlib.decompressobj()
+        try:
+            xml += stream.decompress(data[at:])
+            if stream.eof:
+                at = len(data) - len(stream.unused_data)
+                continue
+        except zlib.error:
+            pass
+    at += 1
+)";
+}
+
+int WindowWidth(const std::string& display, unsigned long window)
+{
+    Display* connection = XOpenDisplay(display.c_str());
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(connection, window, &attributes);
+    XCloseDisplay(connection);
+    return attributes.width;
+}
+
+void ClickAt(const std::string& display, unsigned long window, int x, int y)
+{
+    RunCommand("DISPLAY=" + display + " xdotool mousemove --window " + std::to_string(window) + " " +
+               std::to_string(x) + " " + std::to_string(y) + " click 1");
+    // The editor's 40 ms tick takes the click and draws before the next.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+}
+
+unsigned long FindEditorWindow(const std::string& display, const EditorRun& run)
+{
+    const std::string found = RunCommand("DISPLAY=" + display + " timeout 60 xdotool search --sync --all --pid " +
+                                         std::to_string(run.Pid()) + " --name '^vhost: '");
+    return std::strtoul(found.c_str(), nullptr, 10);
+}

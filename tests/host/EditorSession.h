@@ -1,0 +1,43 @@
+#pragma once
+// What the tests that drive vhost's editor under Xvfb share: the editor
+// started beside the test, the window manager's close request, a control's
+// place in a form source, clicks with xdotool and the XML of a saved state.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+// vhost --editor started beside the test, on a display or without one.
+class EditorRun {
+public:
+    EditorRun(const std::string& display, const std::vector<std::string>& arguments, const std::string& errors,
+              const std::vector<std::string>& environment = {});
+    ~EditorRun();
+
+    pid_t Pid() const { return pid_; }
+    // The exit status, or -1 when it has not ended within the time.
+    int Wait(std::chrono::seconds limit);
+
+private:
+    pid_t pid_ = -1;
+};
+
+// What a window manager sends when the user presses the close button.
+void SendCloseRequest(const std::string& display, unsigned long window);
+
+// The rectangle (left, top, right, bottom) of a control of a form source.
+std::vector<int> FormControlRect(const std::string& form, int id);
+
+// Python that leaves in `xml` the patch XML of a saved state chunk: what
+// follows the chunk's header and the patch header, inflated by zlib.
+std::string ChunkXmlPython(const std::string& chunk);
+
+// The editor's client width, from the host's window.
+int WindowWidth(const std::string& display, unsigned long window);
+
+void ClickAt(const std::string& display, unsigned long window, int x, int y);
+
+// The editor's window of the run, once it shows; 0 when none came.
+unsigned long FindEditorWindow(const std::string& display, const EditorRun& run);
