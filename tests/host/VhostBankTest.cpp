@@ -5,8 +5,8 @@
 // open (slot 1). xdotool drags the table's cell "001" onto "003", turns
 // slot 0's tune knob, makes slot 0 one line high with its size switch,
 // opens its editor with the edit switch, presses undo in the edit header,
-// shows the master strip from the header bar and types 140 as the tempo,
-// then closes the editor. The saved state holds the two programs swapped,
+// shows the master strip from the header bar, switches its extern sync off
+// and types 140 as the tempo, then closes the editor. The saved state holds the two programs swapped,
 // slot 0 one line high and its tune as it was (undo took the turn back);
 // the settings folder holds the tempo.
 #include "tests/host/EditorSession.h"
@@ -133,10 +133,14 @@ TEST(VhostBank, ANewUsersSwapOneLineSlotUndoAndTempoReachTheStateAndTheSettings)
     ClickAt(display, host, rackLeft + CentreX(undo), rackTop + CentreY(undo));
 
     // "Master" in the full header bar, which stands in the rack column 55
-    // pixels in; the strip opens at the top of the rack column, and its
-    // tempo field takes the typed value at Return.
+    // pixels in; the strip opens at the top of the rack column. The engine
+    // starts following the host's tempo, which disables the tempo field:
+    // "Extern Sync" off first, then the field takes the typed value at
+    // Return.
     const std::vector<int> master = FormControlRect("header_controls.form", 8);
     ClickAt(display, host, rackLeft + 55 + CentreX(master), CentreY(master));
+    const std::vector<int> sync = FormControlRect("master_strip.form", 18);
+    ClickAt(display, host, rackLeft + CentreX(sync), rackTop + CentreY(sync));
     const std::vector<int> tempo = FormControlRect("master_strip.form", 7);
     ClickAt(display, host, rackLeft + tempo[2] - 4, rackTop + CentreY(tempo));
     const std::string keys = "DISPLAY=" + display + " xdotool key --window " + std::to_string(host);
