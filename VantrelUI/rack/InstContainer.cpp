@@ -61,6 +61,9 @@ void InstContainer::Realize()
         bottomLineRect_ = bottomLine_->GetRect();
     program_ = dynamic_cast<OV::VGX::LabelControl*>(take(ProgramLabel, false));
     name_ = dynamic_cast<OV::VGX::TextEditControl*>(FindControl(NameField));
+    // The field shows the current program's name; it is no place to edit it.
+    if (name_ != nullptr)
+        name_->SetReadOnly(true);
     next_ = dynamic_cast<OV::VGX::SwitchControl*>(take(NextSwitch, true));
     previous_ = dynamic_cast<OV::VGX::SwitchControl*>(take(PreviousSwitch, true));
     Register(4);

@@ -345,6 +345,8 @@ TEST_F(BankViews, TheBankViewsNameFieldsRenameNothing)
         ASSERT_NE(view, nullptr);
         auto* name = Control<OV::VGX::TextEditControl>(view, InstContainer::NameField);
         ASSERT_NE(name, nullptr);
+        if (!small)
+            EXPECT_TRUE(name->readOnly) << "the full view's name field takes no edit";
         name->SetText("Typed");
         view->OnControlMessage(InstContainer::NameField, ValueChanged, nullptr);
         EXPECT_EQ(std::string(engine->GetInstrumentName(slot * 128).Text()), "Piano");
