@@ -3,7 +3,8 @@
 // a state of two rack slots: the default instrument in full size (slot 0)
 // and a bank of programs 0 "first" and 2 "third" with its program table
 // open (slot 1). xdotool drags the table's cell "001" onto "003", turns
-// slot 0's tune knob, makes slot 0 one line high with its size switch,
+// slot 0's tune knob (the one-line view has none), makes slot 0 one line
+// high with its size switch,
 // opens its editor with the edit switch, presses undo in the edit header,
 // shows the master strip from the header bar, switches its extern sync off
 // and types 140 as the tempo, then closes the editor. The saved state holds the two programs swapped,
@@ -115,7 +116,8 @@ TEST(VhostBank, ANewUsersSwapOneLineSlotUndoAndTempoReachTheStateAndTheSettings)
     DragTo(display, host, tableLeft + CentreX(first), tableTop + CentreY(first), tableLeft + CentreX(third),
            tableTop + CentreY(third));
 
-    // The tune knob: the knob itself stands 9 pixels into the combined
+    // The tune knob, turned while slot 0 is in full size: the one-line
+    // view has none. The knob itself stands 9 pixels into the combined
     // control, 21 wide; dragged up, it turns and draws the new value.
     const std::vector<int> combined = Moved(FormControlRect("inst_header.form", 32), listLeft, listTop);
     const std::vector<unsigned long> unturned = PixelsIn(display, host, combined);
