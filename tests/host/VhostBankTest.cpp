@@ -4,12 +4,12 @@
 // and a bank of programs 0 "first" and 2 "third" with its program table
 // open (slot 1). xdotool drags the table's cell "001" onto "003", turns
 // slot 0's tune knob (the one-line view has none), makes slot 0 one line
-// high with its size switch,
-// opens its editor with the edit switch, presses undo in the edit header,
-// shows the master strip from the header bar, switches its extern sync off
-// and types 140 as the tempo, then closes the editor. The saved state holds the two programs swapped,
-// slot 0 one line high and its tune as it was (undo took the turn back);
-// the settings folder holds the tempo.
+// high with its size switch, opens its editor with the edit switch,
+// presses undo in the edit header, shows the master strip from the header
+// bar, switches its extern sync off and types 140 as the tempo, then
+// closes the editor. The saved state holds the two programs swapped, slot
+// 0 one line high and its tune as it was (undo took the turn back); the
+// settings folder holds the tempo.
 #include "tests/host/EditorSession.h"
 #include "tests/host/HostTestSupport.h"
 #include "tests/support/ExternalTools.h"
