@@ -135,6 +135,19 @@ void ClickAt(const std::string& display, unsigned long window, int x, int y)
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
 }
 
+void DragTo(const std::string& display, unsigned long window, int x, int y, int toX, int toY)
+{
+    const std::string to = "DISPLAY=" + display + " xdotool mousemove --window " + std::to_string(window) + " ";
+    RunCommand(to + std::to_string(x) + " " + std::to_string(y) + " mousedown 1");
+    // In steps, each taken by a tick of its own.
+    for (int step = 1; step <= 6; ++step) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(80));
+        RunCommand(to + std::to_string(x + (toX - x) * step / 6) + " " + std::to_string(y + (toY - y) * step / 6));
+    }
+    RunCommand("DISPLAY=" + display + " xdotool mouseup 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+}
+
 unsigned long FindEditorWindow(const std::string& display, const EditorRun& run)
 {
     const std::string found = RunCommand("DISPLAY=" + display + " timeout 60 xdotool search --sync --all --pid " +

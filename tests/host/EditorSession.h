@@ -39,5 +39,9 @@ int WindowWidth(const std::string& display, unsigned long window);
 
 void ClickAt(const std::string& display, unsigned long window, int x, int y);
 
+// A press at (x, y), the mouse moved to (toX, toY) in steps a tick apart,
+// and the release there.
+void DragTo(const std::string& display, unsigned long window, int x, int y, int toX, int toY);
+
 // The editor's window of the run, once it shows; 0 when none came.
 unsigned long FindEditorWindow(const std::string& display, const EditorRun& run);

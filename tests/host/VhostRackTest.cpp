@@ -28,19 +28,6 @@ mute = re.search(rb'<V name="mute_slot000" value="([^"]*)"/>', xml)
 print(volume.group(1).decode() if volume else 'none', mute.group(1).decode() if mute else 'none')
 )py";
 
-void Drag(const std::string& display, unsigned long window, int x, int y, int dx)
-{
-    const std::string to = "DISPLAY=" + display + " xdotool mousemove --window " + std::to_string(window) + " ";
-    RunCommand(to + std::to_string(x) + " " + std::to_string(y) + " mousedown 1");
-    // In steps, each taken by a tick of its own.
-    for (int step = 1; step <= 6; ++step) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(80));
-        RunCommand(to + std::to_string(x + dx * step / 6) + " " + std::to_string(y));
-    }
-    RunCommand("DISPLAY=" + display + " xdotool mouseup 1");
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-}
-
 } // namespace
 
 TEST(VhostRack, TheFirstBanksVolumeFaderAndMuteReachTheState)
@@ -73,7 +60,8 @@ TEST(VhostRack, TheFirstBanksVolumeFaderAndMuteReachTheState)
     // first row showing slot 0's bank.
     const int rowLeft = WindowWidth(display, host) - 664 + 7, rowTop = 51 + 37;
     const std::vector<int> fader = FormControlRect("bank_view.form", 100);
-    Drag(display, host, rowLeft + (fader[0] + fader[2]) / 2, rowTop + (fader[1] + fader[3]) / 2, -30);
+    const int faderX = rowLeft + (fader[0] + fader[2]) / 2, faderY = rowTop + (fader[1] + fader[3]) / 2;
+    DragTo(display, host, faderX, faderY, faderX - 30, faderY);
     const std::vector<int> mute = FormControlRect("bank_view.form", 3);
     ClickAt(display, host, rowLeft + (mute[0] + mute[2]) / 2, rowTop + (mute[1] + mute[3]) / 2);
 
