@@ -17,6 +17,7 @@
 #include "gp/src/Common/MessageBox.h"
 #include "tests/VantrelUI/controls/ControlsWindow.h"
 #include "tests/VantrelUI/frame/FrameTesting.h"
+#include "tests/VantrelUI/rack/HeaderTesting.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/formats/UndoFolderScope.h"
 #include "tests/gp/Common/ScratchFolder.h"
@@ -29,7 +30,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <deque>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -43,22 +43,6 @@ constexpr int32_t Base = Slot * 128;
 // A notification for the bank's address as the rack (every address, kind
 // 0) and the bank view (kind 4) hear it.
 const FrameTesting::Log BankTold{"rack:256/0", "bank:256"};
-
-// Message boxes answer from a script of button indexes, else their default.
-struct Boxes {
-    static inline std::vector<std::string> shown;
-    static inline std::deque<int> answers;
-    static int Box(const char*, const char* text, const int* buttons, int, int preset, int)
-    {
-        shown.push_back(text != nullptr ? text : "");
-        int index = preset;
-        if (!answers.empty()) {
-            index = answers.front();
-            answers.pop_front();
-        }
-        return buttons[index];
-    }
-};
 
 // The bank view the table reports to: it logs the addresses it hears.
 class BankHost final : public RackSlotPanel {
@@ -80,9 +64,9 @@ protected:
             return;
         engine = MakeEngine();
         context->SetEngine(engine.get());
-        Boxes::shown.clear();
-        Boxes::answers.clear();
-        OV::GP::SetMessagePresenter(&Boxes::Box);
+        HeaderTesting::Scripted::boxes.clear();
+        HeaderTesting::Scripted::buttons.clear();
+        OV::GP::SetMessagePresenter(&HeaderTesting::Scripted::Box);
         MakeBank();
 
         host = std::make_unique<BankHost>(log);
@@ -457,7 +441,7 @@ TEST_F(BankTableDrops, AudioFilesDroppedOnTheSixthCellOfSlotTwoBuildOneInstrumen
     EXPECT_EQ(Heard(), BankTold);
     EXPECT_EQ(table->GetDropCell(), -1);
     EXPECT_EQ(Look(5), (std::pair<int32_t, int32_t>{283, 16}));
-    EXPECT_EQ(Boxes::shown, std::vector<std::string>{});
+    EXPECT_EQ(HeaderTesting::Scripted::boxes, std::vector<std::string>{});
 }
 
 TEST_F(BankTableDrops, ADropOverAnEditedInstrumentAsksFirstAndOnlyYesLoads)
@@ -488,11 +472,11 @@ TEST_F(BankTableDrops, ADropOverAnEditedInstrumentAsksFirstAndOnlyYesLoads)
             engine->RecordUndoStep(Base + 2, 13, 0, 0);
             ASSERT_TRUE(GetUndoHistory().HasSteps(engine->GetUndoOwner(), Base + 2));
         }
-        Boxes::shown.clear();
-        Boxes::answers = {c.answer};
+        HeaderTesting::Scripted::boxes.clear();
+        HeaderTesting::Scripted::buttons = {c.answer};
         Heard();
         ASSERT_TRUE(DropAt(2, files));
-        EXPECT_EQ(Boxes::shown, c.boxes);
+        EXPECT_EQ(HeaderTesting::Scripted::boxes, c.boxes);
         EXPECT_EQ(Name(2), c.name);
         EXPECT_EQ(Name(0), "Zero");
         EXPECT_EQ(Heard(), c.heard);
