@@ -8,6 +8,7 @@
 #include "VantrelUI/rack/OutputNotifications.h"
 #include "engine/core/EditorBusy.h"
 #include "engine/core/Engine.h"
+#include "engine/core/OutputPeaks.h"
 #include "engine/model/InstrumentRack.h"
 #include "uia/src/dialogs/DialogTemplate.h"
 #include "uia/src/windows/EventCodes.h"
@@ -303,7 +304,7 @@ void OutputChannel::OnTick()
         LevelMeterForm* form = meter != nullptr ? meter->GetTypedForm() : nullptr;
         if (form == nullptr)
             continue;
-        const float peak = engine->ReadOutputLevel(first + k);
+        const float peak = GetOutputPeak(*engine, first + k);
         form->SetLevel(std::pow(peak, MeterExponent));
         if (peak >= 1.0f)
             form->RestartHold();

@@ -417,7 +417,7 @@ TEST_F(Strips, ADoubleClickThroughTheWindowSelectsTheSlotAndTurnsEditingOverOnce
     }
 }
 
-TEST_F(Strips, MetersTakeTheCubeRootOfEachChannelsLevelAndRestartTheirHoldAtFullScale)
+TEST_F(Strips, MetersTakeTheCubeRootOfEachChannelsLinearPeakAndRestartTheirHoldAtFullScale)
 {
     // The surround output starts at flat channel 4; its third channel is at
     // full scale, the others at half and at silence.
@@ -438,7 +438,7 @@ TEST_F(Strips, MetersTakeTheCubeRootOfEachChannelsLevelAndRestartTheirHoldAtFull
         ASSERT_NE(meter, nullptr);
         LevelMeterForm* form = meter->GetTypedForm();
         ASSERT_NE(form, nullptr);
-        EXPECT_NEAR(form->GetLevel(), std::pow(PeakMeter::DisplayLevel(peaks[k]), 0.33333f), 1e-5);
+        EXPECT_NEAR(form->GetLevel(), std::pow(peaks[k], 0.33333f), 1e-5);
         if (peaks[k] >= 1.0f)
             EXPECT_GT(form->GetHoldCounter(), 0);
         else
