@@ -1,6 +1,6 @@
 #include "VantrelUI/frame/MainController.h"
 
-#include "VantrelUI/BrowserPanel.h"
+#include "VantrelUI/browser/BrowserPanel.h"
 #include "VantrelUI/frame/StartupWindow.h"
 #include "VantrelUI/rack/GroupDisplayPanel.h"
 #include "VantrelUI/rack/MainHeaderPanel.h"

@@ -3,7 +3,7 @@
 // column at the right and the status line along the bottom.
 #include "VantrelUI/frame/MainController.h"
 
-#include "VantrelUI/BrowserPanel.h"
+#include "VantrelUI/browser/BrowserPanel.h"
 #include "VantrelUI/base/Preferences.h"
 #include "VantrelUI/rack/GroupDisplayPanel.h"
 #include "VantrelUI/rack/MainHeaderPanel.h"

@@ -1,4 +1,4 @@
-#include "VantrelUI/BrowserPanel.h"
+#include "VantrelUI/browser/BrowserPanel.h"
 #include "VantrelUI/frame/MainController.h"
 #include "VantrelUI/frame/dialogs/FrameResources.h"
 #include "VantrelUI/frame/options/OptHandlingForm.h"

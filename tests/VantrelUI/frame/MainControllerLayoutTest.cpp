@@ -1,7 +1,7 @@
 // The editor window's size and the places of its four panels from the view
 // preferences, checked against the window system's own idea of the window
 // and the window manager's placements.
-#include "VantrelUI/BrowserPanel.h"
+#include "VantrelUI/browser/BrowserPanel.h"
 #include "VantrelUI/rack/GroupDisplayPanel.h"
 #include "VantrelUI/rack/MainHeaderPanel.h"
 #include "VantrelUI/rack/RackPanel.h"

@@ -4,7 +4,7 @@
 // show leaving the window alone, the mouse capture kept while the
 // controller goes, the window's place on the screen, and a stored view
 // size outside the three known ones.
-#include "VantrelUI/BrowserPanel.h"
+#include "VantrelUI/browser/BrowserPanel.h"
 #include "VantrelUI/rack/GroupDisplayPanel.h"
 #include "VantrelUI/rack/MainHeaderPanel.h"
 #include "VantrelUI/rack/RackPanel.h"
