@@ -58,6 +58,11 @@ void BrowserInfo::Realize()
         description_->SetEnabled(false);
         description_->SetReadOnly(true);
     }
+    // No address yet: a click must not open an empty one.
+    if (web_ != nullptr) {
+        web_->SetVisible(false);
+        web_->SetEnabled(false);
+    }
 }
 
 void BrowserInfo::SetContent(int32_t width, int32_t height, const char* title, int32_t kind,

@@ -28,7 +28,8 @@ public:
     static constexpr int32_t WebLineHeight = 12;
 
     // Once: the scroll form realized, the controls looked up and the
-    // scroll bar given its look. The description shows its text only.
+    // scroll bar given its look. The description shows its text only; the
+    // web line stays hidden until an address comes.
     void Realize() override;
     // Title and description, the web line shown with "Web: " and the
     // address or hidden when the address is empty or null, the kind's

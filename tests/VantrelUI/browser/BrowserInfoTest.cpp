@@ -96,6 +96,9 @@ TEST_F(BrowserInfoBox, EachBoxIsRealizedWithItsControlsAndItsScrollBarLook)
         EXPECT_EQ(view.GetPart(OV::VGX::VerticalThumbPart).panel.GetPictureId(), 471);
         EXPECT_EQ(view.GetPart(OV::VGX::VerticalTrackPart).panel.GetPictureId(), 470);
         EXPECT_EQ(view.GetPart(OV::VGX::VerticalTrackPart).rect.Width(), 15);
+        // Before any content there is no address to open.
+        EXPECT_FALSE(box->GetWebLine()->IsVisible());
+        EXPECT_FALSE(box->GetWebLine()->IsEnabled());
     }
     EXPECT_NE(dynamic_cast<BrowserFileInfo*>(Box(FileBox)), nullptr);
     EXPECT_NE(dynamic_cast<BrowserModuleInfo*>(Box(ModuleBox)), nullptr);
