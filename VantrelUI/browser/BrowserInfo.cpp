@@ -19,7 +19,7 @@ constexpr int32_t BarLayout = 0;
 // Below the picture, and below the description's text.
 constexpr int32_t GapBelowPicture = 8;
 constexpr int32_t GapBelowText = 8;
-// Below the web line's top, the content's end.
+// From the text's end to the content's end: the web line and a margin.
 constexpr int32_t ContentBelowText = 20;
 // Tall enough that no description needs a scroll bar of its own while it
 // is measured.
@@ -94,7 +94,8 @@ void BrowserInfo::ShowPicture(int32_t pictureId)
 int32_t BrowserInfo::WrappedTextHeight()
 {
     const OV::UIA::Rect rect = description_->GetRect();
-    const int32_t bottom = int32_t(std::min<int64_t>(int64_t(rect.top) + MeasuringHeight, std::numeric_limits<int32_t>::max()));
+    const int32_t bottom =
+        int32_t(std::min<int64_t>(int64_t(rect.top) + MeasuringHeight, std::numeric_limits<int32_t>::max()));
     description_->SetRect({rect.left, rect.top, rect.right, bottom});
     description_->Layout();
     int32_t width = 0, height = 0;
@@ -109,7 +110,11 @@ int32_t BrowserInfo::WrappedTextHeight()
 
 void BrowserInfo::Layout(int32_t width, int32_t height)
 {
-    const int32_t contentWidth = width - BarRoom;
+    // A host narrower than the bar's room, or of no size, lays out an
+    // empty content rather than rectangles turned inside out.
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    const int32_t contentWidth = std::max(width - BarRoom, 0);
     int32_t textTop = 0;
     int32_t textHeight = 0;
     if (description_ != nullptr) {

@@ -235,6 +235,14 @@ TEST_F(BrowserInfoBox, ANewHostSizeLaysTheBoxOutAgainAndRewrapsTheText)
     EXPECT_EQ(box.GetWebLine()->GetRect().top, box.GetDescription()->GetRect().bottom);
     EXPECT_FALSE(box.GetScrollView().IsVerticalBarShown());
 
+    // Narrower than the bar's room: nothing turned inside out.
+    host.SetRect({10, 10, 20, 20});
+    EXPECT_EQ(box.GetSize(), (OV::UIA::Size{10, 10}));
+    for (OV::VGX::Control* control : {static_cast<OV::VGX::Control*>(box.GetDescription()),
+                                      static_cast<OV::VGX::Control*>(box.GetTitle()),
+                                      static_cast<OV::VGX::Control*>(box.GetWebLine())})
+        EXPECT_EQ(control->GetRect().Width(), 0);
+
     // Back to the first size: the same layout as before.
     host.SetRect({10, 10, 230, 170});
     EXPECT_EQ(box.GetSize(), (OV::UIA::Size{220, 160}));
