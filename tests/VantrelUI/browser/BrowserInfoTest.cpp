@@ -43,6 +43,11 @@ control 6 SubForm class BrowserModuleInfoCtrl
 
 control 7 SubForm class BrowserFileInfoCtrl
     rect 10 320 230 400
+
+control 8 SubForm class BrowserFileInfoCtrl
+    rect 250 320 500 410
+    class BrowserFileInfo
+    form 131
 )";
 
 // Words enough to fill many lines of any box.
@@ -57,7 +62,7 @@ std::string LongText(int words)
 } // namespace BrowserInfoTesting
 
 struct BrowserInfoBox : public ControlsTesting::ControlsWindow {
-    static constexpr int32_t FileBox = 5, ModuleBox = 6, EmptyHost = 7;
+    static constexpr int32_t FileBox = 5, ModuleBox = 6, EmptyHost = 7, OtherSizeBox = 8;
     static constexpr OV::UIA::Point FileCorner{10, 10}, ModuleCorner{250, 10};
 
     void SetUp() override
@@ -247,6 +252,19 @@ TEST_F(BrowserInfoBox, ANewHostSizeLaysTheBoxOutAgainAndRewrapsTheText)
     host.SetRect({10, 10, 230, 170});
     EXPECT_EQ(box.GetSize(), (OV::UIA::Size{220, 160}));
     EXPECT_EQ(box.GetDescription()->GetRect().Height(), narrowHeight);
+    EXPECT_TRUE(box.GetScrollView().IsVerticalBarShown());
+}
+
+TEST_F(BrowserInfoBox, AHostOfAnotherSizeThanItsFormKeepsItsPlaceAndTheBoxTakesIt)
+{
+    // The views place the box wherever their layout has room for it.
+    EXPECT_EQ(Host(OtherSizeBox)->GetRect(), (OV::UIA::Rect{250, 320, 500, 410}));
+    BrowserInfo& box = *Box(OtherSizeBox);
+    EXPECT_EQ(box.GetSize(), (OV::UIA::Size{250, 90}));
+    ASSERT_TRUE(Fill(OtherSizeBox, BrowserInfoTesting::LongText(60).c_str(), "https://example.org/"));
+    EXPECT_EQ(Host(OtherSizeBox)->GetRect(), (OV::UIA::Rect{250, 320, 500, 410}));
+    EXPECT_EQ(box.GetSize(), (OV::UIA::Size{250, 90}));
+    EXPECT_EQ(box.GetDescription()->GetRect().Width(), 234);
     EXPECT_TRUE(box.GetScrollView().IsVerticalBarShown());
 }
 
