@@ -1,5 +1,7 @@
 #include "VantrelUI/frame/GuiClassTable.h"
 
+#include "VantrelUI/browser/BrowserFileInfo.h"
+#include "VantrelUI/browser/BrowserModuleInfo.h"
 #include "VantrelUI/controls/ComboFader.h"
 #include "VantrelUI/controls/ComboKnob.h"
 #include "VantrelUI/controls/LevelMeter.h"
@@ -35,6 +37,8 @@
 #include "VantrelUI/rack/InstContainerSmall.h"
 #include "VantrelUI/rack/InstSmall.h"
 #include "VantrelUI/rack/KeyboardModule.h"
+#include "VantrelUI/rack/LibraryForm.h"
+#include "VantrelUI/rack/LibraryList.h"
 #include "VantrelUI/rack/MasterModule.h"
 #include "VantrelUI/rack/OutputModule.h"
 #include "VantrelUI/rack/Outputs.h"
@@ -93,6 +97,11 @@ constexpr GuiClassEntry Table[] = {
     ControlType("LogFreqGrid", &LogFreqGrid::Create),
     ControlTypeFromGetter(&SurroundEditor::TypeName, &SurroundEditor::Create),
     ControlType("OptDFDContentSubFormControl", &OptDFDContentSubFormControl::Create),
+    // The browser's information boxes and their host controls.
+    FormClass("BrowserFileInfo", &BrowserFileInfo::Create),
+    FormClass("BrowserModuleInfo", &BrowserModuleInfo::Create),
+    ControlType("BrowserFileInfoCtrl", &BrowserFileInfoCtrl::Create),
+    ControlType("BrowserModuleInfoCtrl", &BrowserModuleInfoCtrl::Create),
     // The multi rack: its header bar, its edit header and the instrument
     // lists of its pages.
     FormClass("Multi", &Multi::Create),
@@ -115,6 +124,12 @@ constexpr GuiClassEntry Table[] = {
     // The program table of a bank slot's full view.
     FormClass("InstTableSubForm", &InstTableSubForm::Create),
     ControlType("InstTableSubFormControl", &InstTableSubFormControl::Create),
+    // The sample libraries' list, which the browser's list form embeds,
+    // and a library's tile.
+    FormClass("LibraryList", &LibraryList::Create),
+    FormClass("LibraryForm", &LibraryForm::Create),
+    ControlType("LibraryListSubFormControl", &LibraryListSubFormControl::Create),
+    ControlType("LibraryFormSubFormControl", &LibraryFormSubFormControl::Create),
     // The instrument views and module panels.
     ControlType("PerfViewSubFormCtrl", &PerfViewSubFormCtrl::Create),
     ControlType("SimpleWaveFormDisplay", &SimpleWaveFormDisplay::Create),
