@@ -600,6 +600,9 @@ TEST_F(MultiLineTextEditWindow, ReadOnlyRefusesEveryKeyButNotTheMouse)
     EXPECT_TRUE(Mouse(OriginX + 1 * GlyphWidth, OriginY + 2, 2));
     EXPECT_EQ(editor->GetSelectionAnchor(), 4) << "drag selection";
     EXPECT_EQ(editor->GetSelectionLength(), -3);
+    // A double click comes after a press.
+    EXPECT_TRUE(Mouse(OriginX + GlyphWidth * 7 / 2, OriginY + 2, 1));
+    EXPECT_TRUE(Mouse(OriginX + GlyphWidth * 7 / 2, OriginY + 2, 2));
     EXPECT_TRUE(Mouse(OriginX + GlyphWidth * 7 / 2, OriginY + 2, 3));
     EXPECT_EQ(editor->GetSelectionAnchor(), 3) << "double-click selection";
     EXPECT_EQ(editor->GetSelectionLength(), 2);
@@ -635,7 +638,7 @@ TEST_F(MultiLineTextEditWindow, TheMousePlacesDragsAndSelectsWords)
 
     // A press drops the selection; moves while the button is held extend
     // from the press; the release ends the drag.
-    Place(text, 0, 0, 3);
+    Place(text, 3, 0, 3);
     EXPECT_TRUE(Mouse(OriginX + 2 * GlyphWidth, OriginY + LineHeight + 1, 1));
     EXPECT_EQ(editor->GetCaret(), 15);
     EXPECT_FALSE(editor->HasSelection());
@@ -689,6 +692,7 @@ TEST_F(MultiLineTextEditWindow, ListenersHearOfEveryMouseButtonEventBeforeTheEdi
     for (int i = 0; i < 30; ++i)
         lines += "l\n";
     Place(lines, 0);
+    Repaint();
     const OV::UIA::Rect bar = editor->GetVerticalBar();
     ASSERT_FALSE(bar.IsEmpty());
     EXPECT_TRUE(Mouse(bar.left + 2, bar.bottom - 3, 1));
@@ -720,8 +724,11 @@ TEST_F(MultiLineTextEditWindow, TheCaretBlinksOnTimerZeroAndTheMouseShowsIt)
     for (int i = 0; i < 30; ++i)
         lines += "l\n";
     Place(lines, 0);
+    Repaint();
     const OV::UIA::Rect bar = editor->GetVerticalBar();
+    ASSERT_FALSE(bar.IsEmpty());
     ASSERT_TRUE(Mouse(bar.left + 2, bar.bottom - 3, 1));
+    ASSERT_TRUE(editor->IsRepeating());
     Ticks(3);
     ASSERT_TRUE(Mouse(bar.left + 2, bar.bottom - 3, 2));
     ASSERT_TRUE(waitForFlip(editor->IsCaretVisible()));
