@@ -40,10 +40,16 @@ MultiLineTextEdit::MultiLineTextEdit() : lines_{0} {}
 void MultiLineTextEdit::Attach(OV::VGX::Form* form)
 {
     ScrollControl::Attach(form);
-    if (OV::VGX::FontLibrary* fonts = form != nullptr ? form->GetFontLibrary() : nullptr)
+    // The comment font too: one set before the control was attached would
+    // otherwise never be taken, and comments would not show.
+    if (OV::VGX::FontLibrary* fonts = form != nullptr ? form->GetFontLibrary() : nullptr) {
         textFont_.Acquire(*fonts, 0);
+        commentFont_.Acquire(*fonts, 0);
+    }
     lineColour = BarColour;
     attached_ = true;
+    // A form realised again attaches its controls again: one blink timer.
+    StopTimer(0);
     StartTimer(0, BlinkPeriod);
 }
 

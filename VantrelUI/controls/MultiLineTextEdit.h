@@ -62,8 +62,8 @@ public:
     static OV::VGX::Control* Create() { return new MultiLineTextEdit; }
 
     bool OnEvent(int32_t code, void* data) override;
-    // Takes the text font when its id is set, makes the bars black and
-    // starts the blink timer.
+    // Takes each font whose id is set and which is not held, makes the bars
+    // black and starts the blink timer.
     void Attach(OV::VGX::Form* form) override;
     // Stops the timer and gives both fonts back.
     void Detach() override;

@@ -845,3 +845,38 @@ TEST_F(MultiLineTextEditWindow, SelectionBandsCoverTheSelectedTextInsideTheView)
 }
 
 } // namespace MultiLineTextEditTesting
+
+namespace MultiLineTextEditTesting {
+
+// Fonts set before the editor is attached are taken when it is; a form
+// realised again keeps one blink timer.
+TEST_F(MultiLineTextEditForm, FontsSetBeforeAttachingAreTakenAndARealisedFormKeepsOneTimer)
+{
+    resources.Pictures().Define(CommentStrip, ColouredStrip(CommentColour));
+    resources.Fonts().Define(CommentFont, CommentStrip);
+    auto* editor = new MultiLineTextEdit;
+    editor->SetRect(EditorRect);
+    editor->SetVisible(true);
+    editor->SetEnabled(true);
+    editor->SetFontId(GlyphFont);
+    editor->SetSecondFontId(CommentFont);
+    Open(editor, {240, 130});
+    editor->SetText("a{b}");
+    Repaint();
+    EXPECT_EQ(Pixel(OriginX + 2, OriginY + 5), 0xFF000000 | 'a');
+    EXPECT_EQ(Pixel(OriginX + GlyphWidth + 2, OriginY + 5), CommentColour | '{');
+    EXPECT_EQ(Pixel(OriginX + 2 * GlyphWidth + 2, OriginY + 5), CommentColour | 'b');
+
+    form->Unrealize();
+    form->Realize();
+    auto ticksToFlip = [&] {
+        int ticks = 0;
+        for (const bool from = editor->IsCaretVisible(); editor->IsCaretVisible() == from && ticks < 40; ++ticks)
+            Ticks(1);
+        return ticks;
+    };
+    ticksToFlip();
+    EXPECT_EQ(ticksToFlip(), int(MultiLineTextEdit::BlinkPeriod) + 1);
+}
+
+} // namespace MultiLineTextEditTesting
