@@ -363,6 +363,11 @@ TEST_F(MultiLineTextEditWindow, TheKeyTableWithAndWithoutShiftAndCtrl)
         {"Ctrl+C without a selection is consumed", Ctrl | KeyC, 3, -1, 0, true, text, 3, -1, 0, false},
         {"Ctrl+C with a selection", Ctrl | KeyC, 5, 1, 4, true, text, 5, 1, 4, false},
         {"C alone", KeyC, 5, 1, 4, false, text, 5, 1, 4, false},
+        {"Shift+C alone", Shift | KeyC, 5, 1, 4, false, text, 5, 1, 4, false},
+        {"Ctrl+Shift+C is Ctrl+C", Ctrl | Shift | KeyC, 5, 1, 4, true, text, 5, 1, 4, false},
+        {"Ctrl+Shift+X is Ctrl+X", Ctrl | Shift | KeyX, 5, 1, 4, true, "a\nef\n\ngh", 1, -1, 0, true},
+        {"Shift+X alone", Shift | KeyX, 5, 1, 4, false, text, 5, 1, 4, false},
+        {"Shift+V alone", Shift | KeyV, 5, 1, 4, false, text, 5, 1, 4, false},
         {"Ctrl+X cuts the selection", Ctrl | KeyX, 5, 1, 4, true, "a\nef\n\ngh", 1, -1, 0, true},
         {"Ctrl+X without a selection still tells", Ctrl | KeyX, 2, -1, 0, true, text, 2, -1, 0, true},
         {"X alone", KeyX, 5, 1, 4, false, text, 5, 1, 4, false},
@@ -400,11 +405,22 @@ TEST_F(MultiLineTextEditWindow, TheKeyTableWithAndWithoutShiftAndCtrl)
         {"Ctrl+Up is Up", Ctrl | OV::UIA::KeyUp, 8, -1, 0, true, text, 2, -1, 0, false},
         {"Down to a shorter line's end", OV::UIA::KeyDown, 4, -1, 0, true, text, 8, -1, 0, false},
         {"Shift+Down", Shift | OV::UIA::KeyDown, 1, -1, 0, true, text, 7, 1, 6, false},
+        {"Ctrl+Down is Down", Ctrl | OV::UIA::KeyDown, 4, -1, 0, true, text, 8, -1, 0, false},
+        {"Ctrl+Shift+Down is Shift+Down", Ctrl | Shift | OV::UIA::KeyDown, 1, -1, 0, true, text, 7, 1, 6, false},
+        {"Ctrl+Shift+Up is Shift+Up", Ctrl | Shift | OV::UIA::KeyUp, 8, -1, 0, true, text, 2, 8, -6, false},
+        {"Ctrl+Shift+Left at 0 is not consumed", Ctrl | Shift | OV::UIA::KeyLeft, 0, -1, 0, false, text, 0, -1, 0,
+         false},
+        {"Ctrl+Right at the end is not consumed", Ctrl | OV::UIA::KeyRight, 12, -1, 0, false, text, 12, -1, 0,
+         false},
         {"Down on the last line is consumed", OV::UIA::KeyDown, 11, -1, 0, true, text, 11, -1, 0, false},
         {"Down on the last line drops the selection", OV::UIA::KeyDown, 11, 10, 1, true, text, 11, -1, 0, false},
         {"Delete", OV::UIA::KeyDelete, 2, -1, 0, true, "abcd\nef\n\ngh", 2, -1, 0, true},
         {"Delete joins lines", OV::UIA::KeyDelete, 5, -1, 0, true, "ab cdef\n\ngh", 5, -1, 0, true},
         {"Delete takes the selection only", Shift | Ctrl | OV::UIA::KeyDelete, 5, 1, 4, true, "a\nef\n\ngh", 1, -1,
+         0, true},
+        {"Shift+Delete is Delete", Shift | OV::UIA::KeyDelete, 2, -1, 0, true, "abcd\nef\n\ngh", 2, -1, 0, true},
+        {"Ctrl+Delete is Delete", Ctrl | OV::UIA::KeyDelete, 2, -1, 0, true, "abcd\nef\n\ngh", 2, -1, 0, true},
+        {"Shift+Backspace is Backspace", Shift | OV::UIA::KeyBackspace, 3, -1, 0, true, "abcd\nef\n\ngh", 2, -1,
          0, true},
         {"Delete at the end changes nothing but tells", OV::UIA::KeyDelete, 12, -1, 0, true, text, 12, -1, 0, true},
         {"Backspace", OV::UIA::KeyBackspace, 6, -1, 0, true, "ab cdef\n\ngh", 5, -1, 0, true},
@@ -434,6 +450,16 @@ TEST_F(MultiLineTextEditWindow, TheKeyTableWithAndWithoutShiftAndCtrl)
     Place("", 0);
     EXPECT_TRUE(Key(Ctrl | KeyA));
     EXPECT_FALSE(editor->HasSelection()) << "nothing to select in an empty text";
+
+    // Ctrl+V with and without Shift.
+    for (uint32_t modifiers : {Ctrl, Ctrl | Shift}) {
+        Place(text, 5, 1, 4);
+        screen->SetForeignClipboardText("Q");
+        EXPECT_TRUE(Key(modifiers | KeyV));
+        EXPECT_EQ(editor->Text(), "aQ\nef\n\ngh");
+        EXPECT_EQ(editor->GetCaret(), 2);
+        EXPECT_EQ(TextChanges(), 1u);
+    }
 }
 
 TEST_F(MultiLineTextEditWindow, TextChangesClearTheMarkedLineButMovesDoNot)
