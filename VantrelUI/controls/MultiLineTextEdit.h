@@ -89,6 +89,11 @@ public:
     // view. Redraws; the selection stays.
     void SetHighlightLine(int32_t line);
     int32_t GetHighlightLine() const { return highlightLine_; }
+    // Set by every text change the editor tells its listeners of (typing,
+    // cut, paste, Delete, Backspace), not by SetText; the owner clears it
+    // once it has taken the text.
+    bool IsModified() const { return modified_; }
+    void ClearModified() { modified_ = false; }
     // While set, no key is handled; the mouse still works.
     void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
     bool IsReadOnly() const { return readOnly_; }
@@ -173,4 +178,5 @@ private:
     bool attached_ = false;
     int32_t highlightLine_ = -1;
     bool readOnly_ = false;
+    bool modified_ = false;
 };

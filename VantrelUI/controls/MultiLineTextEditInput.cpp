@@ -75,6 +75,7 @@ bool MultiLineTextEdit::NotifyMouse(void* mouse)
 
 bool MultiLineTextEdit::NotifyTextChanged()
 {
+    modified_ = true;
     MultiLineTextEditEvent record{0, nullptr, false};
     OV::VGX::DeletionWatch watch(watchable_);
     NotifyListeners(OV::VGX::MessageCommitted, &record, false);

@@ -108,6 +108,7 @@ struct MultiLineTextEditWindow : public EditorTesting::EditorWindow {
         ASSERT_EQ(editor->GetSelectionAnchor(), anchor);
         ASSERT_EQ(editor->GetSelectionLength(), length);
         listener.told.clear();
+        editor->ClearModified();
     }
     // The form point of a position's boundary.
     void PointOf(int32_t position, int32_t& x, int32_t& y)
@@ -442,6 +443,7 @@ TEST_F(MultiLineTextEditWindow, TheKeyTableWithAndWithoutShiftAndCtrl)
         EXPECT_EQ(editor->GetSelectionAnchor(), c.anchorAfter);
         EXPECT_EQ(editor->GetSelectionLength(), c.lengthAfter);
         EXPECT_EQ(TextChanges(), c.changed ? 1u : 0u);
+        EXPECT_EQ(editor->IsModified(), c.changed);
         int32_t sum = 0;
         for (int32_t entry : editor->LineTable())
             sum += entry;
@@ -521,7 +523,10 @@ TEST_F(MultiLineTextEditWindow, TypingInsertsReplacesAndSplits)
         EXPECT_EQ(editor->GetCaret(), c.caretAfter);
         EXPECT_FALSE(editor->HasSelection());
         EXPECT_EQ(TextChanges(), c.handled ? 1u : 0u);
+        EXPECT_EQ(editor->IsModified(), c.handled);
     }
+    editor->SetText("new");
+    EXPECT_FALSE(editor->IsModified()) << "the owner's text is no change";
 
     // A typed character widens the content when its line becomes the
     // widest; the height stays.
