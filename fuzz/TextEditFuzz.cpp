@@ -116,9 +116,7 @@ void Check(const MultiLineTextEdit& editor)
     if (anchor < 0 ? anchor != -1 || selected != 0
                    : anchor > length || selected == 0 || anchor + selected < 0 || anchor + selected > length)
         std::abort();
-    int32_t width = -1, height = -1;
-    const_cast<MultiLineTextEdit&>(editor).GetContentSize(width, height);
-    if (width < 0 || height != int32_t(lines.size()) * editor.LineHeight())
+    if (editor.GetContentWidth() < 0 || editor.GetContentHeight() != int32_t(lines.size()) * editor.LineHeight())
         std::abort();
 }
 

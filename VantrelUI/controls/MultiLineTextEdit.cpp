@@ -66,8 +66,8 @@ void MultiLineTextEdit::Detach()
 
 void MultiLineTextEdit::GetContentSize(int32_t& width, int32_t& height)
 {
-    width = attached_ ? contentWidth_ : 0;
-    height = attached_ ? contentHeight_ : 0;
+    width = attached_ ? Held(int64_t(contentWidth_) + ScrollRoomX) : 0;
+    height = attached_ ? Held(int64_t(contentHeight_) + ScrollRoomY) : 0;
 }
 
 void MultiLineTextEdit::SetFontId(int32_t id)
@@ -85,7 +85,6 @@ void MultiLineTextEdit::SetText(const char* text)
     text_ = FilterEditorText(text);
     RebuildLineTable();
     MeasureContent();
-    Layout();
     const int32_t length = int32_t(text_.size());
     caret_ = std::min(caret_, length);
     if (anchor_ > length || anchor_ + selectionLength_ > length)
@@ -155,6 +154,9 @@ void MultiLineTextEdit::MeasureContent()
         start += lines_[size_t(line)];
     }
     contentWidth_ = widest;
+    // The bars follow the content at once: an edit scrolls to its caret in
+    // the view they leave, before the next paint lays them out.
+    Layout();
 }
 
 const std::string& MultiLineTextEdit::Expand(int32_t start, int32_t length)

@@ -55,6 +55,8 @@ public:
     static constexpr uint32_t BlinkPeriod = 10;
     // The room ScrollToCaret keeps at the view's right edge.
     static constexpr int32_t RightMargin = 4;
+    static constexpr int32_t ScrollRoomX = Margin + RightMargin;
+    static constexpr int32_t ScrollRoomY = Margin;
 
     MultiLineTextEdit();
 
@@ -68,7 +70,10 @@ public:
     // Stops the timer and gives both fonts back.
     void Detach() override;
     void Draw(OV::UIA::Image& image) override;
-    // (0, 0) until attached.
+    // The measured content with room around it, (0, 0) until attached: the
+    // text origin's margin on both axes, and at the right the room
+    // ScrollToCaret keeps, so that a caret at the end of the widest line can
+    // be scrolled into view and the last line shows whole at the bottom.
     void GetContentSize(int32_t& width, int32_t& height) override;
     // The wheel scrolls by lines.
     int32_t GetLineStep() override { return LineHeight(); }
@@ -101,6 +106,9 @@ public:
     // The model, for the input and drawing code and for the owner.
     const std::string& Text() const { return text_; }
     const std::vector<int32_t>& LineTable() const { return lines_; }
+    // The widest line and the lines' height, without the room above.
+    int32_t GetContentWidth() const { return contentWidth_; }
+    int32_t GetContentHeight() const { return contentHeight_; }
     int32_t GetLineCount() const { return int32_t(lines_.size()); }
     int32_t GetCaret() const { return caret_; }
     int32_t GetSelectionAnchor() const { return anchor_; }
@@ -130,7 +138,8 @@ public:
     bool DeleteSelection();
     void DeleteCharacter(bool forward);
     void RebuildLineTable();
-    // Content height and width from the line table and the text font.
+    // Content height and width from the line table and the text font, and
+    // the bars and view laid out for them.
     void MeasureContent();
     // Inside the caret's line, to the next or previous word boundary.
     void MoveCaretToWordBoundary(bool forward);

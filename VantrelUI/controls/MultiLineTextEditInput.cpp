@@ -290,7 +290,11 @@ bool MultiLineTextEdit::HandleCharacter(uint8_t character)
         // One more character on the caret's line: only its entry and, when
         // it became the widest, the content width change.
         ++lines_[size_t(line)];
-        contentWidth_ = std::max(contentWidth_, ExpandedWidth(LineStart(line), VisibleLength(line)));
+        const int32_t width = ExpandedWidth(LineStart(line), VisibleLength(line));
+        if (width > contentWidth_) {
+            contentWidth_ = width;
+            Layout();
+        }
     }
     if (NotifyTextChanged())
         Invalidate(0);

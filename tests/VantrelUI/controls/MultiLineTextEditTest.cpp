@@ -207,10 +207,12 @@ TEST_F(MultiLineTextEditWindow, SetTextFiltersSplitsAndMeasures)
         EXPECT_EQ(editor->Text(), c.kept);
         EXPECT_EQ(std::string(editor->GetText().Text() != nullptr ? editor->GetText().Text() : ""), c.kept);
         EXPECT_EQ(editor->LineTable(), c.lines);
+        EXPECT_EQ(editor->GetContentWidth(), c.width);
+        EXPECT_EQ(editor->GetContentHeight(), int32_t(c.lines.size()) * LineHeight);
         int32_t width = -1, height = -1;
         editor->GetContentSize(width, height);
-        EXPECT_EQ(width, c.width);
-        EXPECT_EQ(height, int32_t(c.lines.size()) * LineHeight);
+        EXPECT_EQ(width, c.width + MultiLineTextEdit::ScrollRoomX) << "the bars scroll the caret's room too";
+        EXPECT_EQ(height, int32_t(c.lines.size()) * LineHeight + MultiLineTextEdit::ScrollRoomY);
     }
     editor->SetText(nullptr);
     EXPECT_EQ(editor->LineTable(), std::vector<int32_t>{0});
@@ -303,6 +305,13 @@ TEST_F(MultiLineTextEditWindow, ScrollToCaretKeepsTheRightMarginAndBringsTheBand
     EXPECT_EQ(editor->GetScrollOffset().x, view.right - MultiLineTextEdit::RightMargin - (x + 2));
     Key(OV::UIA::KeyHome);
     EXPECT_EQ(editor->GetScrollOffset().x, 0) << "a caret left of the view scrolls back";
+    Key(OV::UIA::KeyEnd);
+    Repaint();
+    int32_t endX = 0, endY = 0;
+    PointOf(60, endX, endY);
+    EXPECT_EQ(endX, view.right - MultiLineTextEdit::RightMargin) << "the end of the widest line scrolls into view";
+    EXPECT_EQ(Pixel(endX, endY), Over(EditorTesting::Background, MultiLineTextEdit::CaretColour));
+    Key(OV::UIA::KeyHome);
 
     // Twenty lines: a vertical bar, the view (13, 13)-(192, 107).
     std::string lines;
@@ -533,10 +542,8 @@ TEST_F(MultiLineTextEditWindow, TypingInsertsReplacesAndSplits)
     Place("ab\nc", 4);
     Type('x');
     Type('y');
-    int32_t width = 0, height = 0;
-    editor->GetContentSize(width, height);
-    EXPECT_EQ(width, 3 * GlyphWidth);
-    EXPECT_EQ(height, 2 * LineHeight);
+    EXPECT_EQ(editor->GetContentWidth(), 3 * GlyphWidth);
+    EXPECT_EQ(editor->GetContentHeight(), 2 * LineHeight);
 
     // Characters above 127 stay until the next SetText.
     Place("ab", 2);
@@ -612,6 +619,25 @@ TEST_F(MultiLineTextEditWindow, TheClipboardCarriesCrLfOutAndOnlyTheEditorsChara
     screen->SetForeignClipboardText(std::string(80, 'p'));
     EXPECT_TRUE(Key(Ctrl | KeyV));
     EXPECT_LT(editor->GetScrollOffset().x, 0);
+
+    // A paste that brings both bars shows its caret in the view the bars
+    // leave, not under them.
+    std::string block;
+    for (int i = 0; i < 20; ++i)
+        block += std::string(60, 'p') + (i < 19 ? "\n" : "");
+    Place("", 0);
+    screen->SetForeignClipboardText(block);
+    EXPECT_TRUE(Key(Ctrl | KeyV));
+    Repaint();
+    ASSERT_TRUE(editor->IsHorizontalBarShown() && editor->IsVerticalBarShown());
+    const OV::UIA::Rect view = editor->GetViewRect();
+    int32_t x = 0, y = 0;
+    PointOf(editor->GetCaret(), x, y);
+    EXPECT_GE(x, view.left);
+    EXPECT_LE(x + MultiLineTextEdit::CaretWidth, view.right);
+    EXPECT_GE(y, view.top);
+    EXPECT_LT(y, view.bottom);
+    EXPECT_EQ(Pixel(x, y), Over(EditorTesting::Background, MultiLineTextEdit::CaretColour));
 }
 
 TEST_F(MultiLineTextEditWindow, ReadOnlyRefusesEveryKeyButNotTheMouse)
