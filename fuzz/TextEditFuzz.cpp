@@ -118,6 +118,11 @@ void Check(const MultiLineTextEdit& editor)
         std::abort();
     if (editor.GetContentWidth() < 0 || editor.GetContentHeight() != int32_t(lines.size()) * editor.LineHeight())
         std::abort();
+    int32_t width = -1, height = -1;
+    const_cast<MultiLineTextEdit&>(editor).GetContentSize(width, height);
+    if (width != editor.GetContentWidth() + MultiLineTextEdit::ScrollRoomX ||
+        height != editor.GetContentHeight() + MultiLineTextEdit::ScrollRoomY)
+        std::abort();
 }
 
 constexpr int32_t Keys[] = {'A', 'C', 'V', 'X', 'Z', OV::UIA::KeyHome, OV::UIA::KeyEnd, OV::UIA::KeyLeft,
