@@ -7,6 +7,7 @@
 #include "VantrelUI/controls/LevelMeter.h"
 #include "VantrelUI/controls/LevelMeterForm.h"
 #include "VantrelUI/controls/LogFreqGrid.h"
+#include "VantrelUI/controls/MultiLineTextEdit.h"
 #include "VantrelUI/controls/ProgressBar.h"
 #include "VantrelUI/controls/SimpleWaveFormDisplay.h"
 #include "VantrelUI/controls/StepEditor.h"
@@ -96,6 +97,7 @@ constexpr GuiClassEntry Table[] = {
     ControlTypeFromGetter(&ProgressBar::TypeName, &ProgressBar::Create),
     ControlType("LogFreqGrid", &LogFreqGrid::Create),
     ControlTypeFromGetter(&SurroundEditor::TypeName, &SurroundEditor::Create),
+    ControlTypeFromGetter(&MultiLineTextEdit::TypeName, &MultiLineTextEdit::Create),
     ControlType("OptDFDContentSubFormControl", &OptDFDContentSubFormControl::Create),
     // The browser's information boxes and their host controls.
     FormClass("BrowserFileInfo", &BrowserFileInfo::Create),
