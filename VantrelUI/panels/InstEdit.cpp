@@ -9,6 +9,7 @@
 #include "engine/core/Engine.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
+#include "vgx/src/Controls/SwitchControl.h"
 
 namespace {
 

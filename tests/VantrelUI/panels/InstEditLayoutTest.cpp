@@ -15,12 +15,12 @@ using InstEditTesting::EditView;
 namespace {
 
 // Top and height of a control.
-std::pair<int32_t, int32_t> Place(const OV::VGX::Control* control)
+std::pair<int32_t, int32_t> EditPlace(const OV::VGX::Control* control)
 {
     return {control->GetRect().top, control->GetRect().Height()};
 }
 
-OV::VGX::SwitchControl* SwitchOf(InstEdit* view, int32_t id)
+OV::VGX::SwitchControl* EditSwitch(InstEdit* view, int32_t id)
 {
     return dynamic_cast<OV::VGX::SwitchControl*>(view->FindControl(id));
 }
@@ -42,7 +42,7 @@ TEST_F(EditView, WithEverythingClosedTheSeparatorsOverlapTheirNeighbours)
         {InstEdit::ClosingStrip, {344, 10}},
     };
     for (const auto& [id, place] : expected)
-        EXPECT_EQ(Place(Control(id)), place) << id;
+        EXPECT_EQ(EditPlace(Control(id)), place) << id;
     EXPECT_EQ(ContentHeight(), 354);
     EXPECT_EQ(View()->OV::VGX::Form::GetSize().width, 633);
     for (int32_t id : {InstEdit::ScriptEditor, InstEdit::GroupEditor, InstEdit::MappingEditor, InstEdit::LoopEditor,
@@ -118,14 +118,14 @@ TEST_F(EditView, TheEditorSwitchesFollowTheInstrumentAndRestackAtOnce)
     CloseEverything();
     Announce();
     InstEdit* view = View();
-    OV::VGX::SwitchControl* groupSwitch = SwitchOf(view, InstEdit::GroupSwitch);
+    OV::VGX::SwitchControl* groupSwitch = EditSwitch(view, InstEdit::GroupSwitch);
     EXPECT_EQ(RackTesting::Lit(groupSwitch), (std::pair<uint32_t, int32_t>{0, 15}));
     groupSwitch->SetValue(1);
     view->OnControlMessage(InstEdit::GroupSwitch, 100001, nullptr);
     EXPECT_TRUE(instrument->editorOpenGroup);
     EXPECT_EQ(RackTesting::Lit(groupSwitch), (std::pair<uint32_t, int32_t>{1, 26}));
     EXPECT_TRUE(Control(InstEdit::GroupEditor)->IsVisible());
-    EXPECT_EQ(Place(Control(InstEdit::GroupEditor)), (std::pair{103, 220}));
+    EXPECT_EQ(EditPlace(Control(InstEdit::GroupEditor)), (std::pair{103, 220}));
     EXPECT_EQ(Control(InstEdit::Source)->GetRect().top, 323) << "re-stacked without a notification";
     EXPECT_EQ(ContentHeight(), 354 + 220);
 
@@ -140,23 +140,23 @@ TEST_F(EditView, TheEditorSwitchesFollowTheInstrumentAndRestackAtOnce)
                          Case{InstEdit::LoopSwitch, &Instrument::editorOpenSample, InstEdit::LoopEditor},
                          Case{InstEdit::ScriptSwitch, &Instrument::editorOpenScript, InstEdit::ScriptEditor}}) {
         SCOPED_TRACE(c.id);
-        SwitchOf(view, c.id)->SetValue(1);
+        EditSwitch(view, c.id)->SetValue(1);
         view->OnControlMessage(c.id, 100001, nullptr);
         EXPECT_TRUE(instrument->*c.flag);
         EXPECT_TRUE(Control(c.editor)->IsVisible());
-        SwitchOf(view, c.id)->SetValue(0);
+        EditSwitch(view, c.id)->SetValue(0);
         view->OnControlMessage(c.id, 100001, nullptr);
         EXPECT_FALSE(instrument->*c.flag);
         EXPECT_FALSE(Control(c.editor)->IsVisible());
-        EXPECT_EQ(RackTesting::Lit(SwitchOf(view, c.id)), (std::pair<uint32_t, int32_t>{0, 15}));
+        EXPECT_EQ(RackTesting::Lit(EditSwitch(view, c.id)), (std::pair<uint32_t, int32_t>{0, 15}));
     }
     // A flag set elsewhere shows at the next stacking.
     instrument->editorOpenGroup = false;
     instrument->editorOpenSample = true;
     Announce();
-    EXPECT_EQ(RackTesting::Lit(SwitchOf(view, InstEdit::LoopSwitch)), (std::pair<uint32_t, int32_t>{1, 26}));
+    EXPECT_EQ(RackTesting::Lit(EditSwitch(view, InstEdit::LoopSwitch)), (std::pair<uint32_t, int32_t>{1, 26}));
     EXPECT_EQ(RackTesting::Lit(groupSwitch), (std::pair<uint32_t, int32_t>{0, 15}));
-    EXPECT_EQ(Place(Control(InstEdit::LoopEditor)), (std::pair{103, 364}));
+    EXPECT_EQ(EditPlace(Control(InstEdit::LoopEditor)), (std::pair{103, 364}));
 }
 
 TEST_F(EditView, TheDetachSwitchesAreRefusedAndLeaveTheEditorsInPlace)
@@ -171,10 +171,10 @@ TEST_F(EditView, TheDetachSwitchesAreRefusedAndLeaveTheEditorsInPlace)
         SCOPED_TRACE(detach);
         Scripted::Clear();
         const OV::UIA::Rect before = Control(editor)->GetRect();
-        SwitchOf(view, detach)->SetValue(1);
+        EditSwitch(view, detach)->SetValue(1);
         view->OnControlMessage(detach, 100001, nullptr);
         EXPECT_EQ(Scripted::boxes, std::vector<std::string>{"Not available in plugin version"});
-        EXPECT_EQ(SwitchOf(view, detach)->GetState(), 0u);
+        EXPECT_EQ(EditSwitch(view, detach)->GetState(), 0u);
         Announce();
         EXPECT_TRUE(Control(editor)->IsVisible());
         EXPECT_EQ(Control(editor)->GetRect(), before);
@@ -204,10 +204,10 @@ TEST_F(EditView, WithoutAnEditedInstrumentTheViewRests)
         EXPECT_EQ(Control(InstEdit::Source)->GetRect(), source);
         EXPECT_FALSE(Control(InstEdit::GroupEditor)->IsVisible());
         Scripted::Clear();
-        SwitchOf(view, InstEdit::MappingDetachSwitch)->SetValue(1);
+        EditSwitch(view, InstEdit::MappingDetachSwitch)->SetValue(1);
         view->OnControlMessage(InstEdit::MappingDetachSwitch, 100001, nullptr);
         EXPECT_TRUE(Scripted::boxes.empty());
-        SwitchOf(view, InstEdit::MappingDetachSwitch)->SetValue(0);
+        EditSwitch(view, InstEdit::MappingDetachSwitch)->SetValue(0);
     }
 }
 
@@ -227,7 +227,7 @@ TEST_F(EditView, LeavingTheEditorRemovesTheCreatedPanelsButTheUpDownMix)
     ASSERT_EQ(view->GetSourceRouters().size(), 2u);
     ASSERT_NE(view->GetUpDownMixPanel(), nullptr);
     ASSERT_EQ(view->GetHeader()->editAddress, 0);
-    SwitchOf(view, InstEdit::LoopDetachSwitch)->SetValue(1);
+    EditSwitch(view, InstEdit::LoopDetachSwitch)->SetValue(1);
 
     engine->rack.editedAddress = -1;
     NotifyMulti();
@@ -238,7 +238,7 @@ TEST_F(EditView, LeavingTheEditorRemovesTheCreatedPanelsButTheUpDownMix)
     EXPECT_EQ(view->FindControl(InstEdit::SourceRouterBase), nullptr);
     EXPECT_EQ(view->FindControl(InstEdit::GroupEffectPanelId), nullptr);
     EXPECT_NE(view->GetUpDownMixPanel(), nullptr);
-    EXPECT_EQ(SwitchOf(view, InstEdit::LoopDetachSwitch)->GetState(), 0u);
+    EXPECT_EQ(EditSwitch(view, InstEdit::LoopDetachSwitch)->GetState(), 0u);
     EXPECT_EQ(view->GetHeader()->editAddress, -1);
 }
 

@@ -18,14 +18,14 @@ namespace {
 
 // Form and class stem of an effect panel; the insert chains add "Group" or
 // "Inst" to the stem, the send effects have one class.
-struct EffectRow {
+struct EditEffectRow {
     int32_t type;
     int32_t formId;
     const char* stem;
     bool sendKind;
 };
 
-constexpr EffectRow EffectRows[] = {
+constexpr EditEffectRow EditEffectRows[] = {
     {2, 24, "CompModule", false},      {3, 181, "LimiterModule", false}, {4, 79, "InvModule", false},
     {5, 112, "SurPanModule", false},   {6, 22, "ShaperModule", false},   {8, 23, "LoFiModule", false},
     {9, 25, "StSprModule", false},     {10, 21, "DistModule", false},    {11, 12, "SendLevelsModule", false},
@@ -34,16 +34,16 @@ constexpr EffectRow EffectRows[] = {
     {20, 182, "GainerModule", true},
 };
 
-const EffectRow* FindEffect(int32_t type)
+const EditEffectRow* FindEditEffect(int32_t type)
 {
-    for (const EffectRow& row : EffectRows)
+    for (const EditEffectRow& row : EditEffectRows)
         if (row.type == type)
             return &row;
     return nullptr;
 }
 
 // The filter panels by subtype: form and class stem; none for the rest.
-std::optional<std::pair<int32_t, std::string>> FilterPanelOf(int32_t subtype)
+std::optional<std::pair<int32_t, std::string>> EditFilterPanelOf(int32_t subtype)
 {
     if ((subtype >= 2 && subtype <= 4) || (subtype >= 6 && subtype <= 17))
         return std::pair{15, std::string("FilterModule")};
@@ -56,10 +56,10 @@ std::optional<std::pair<int32_t, std::string>> FilterPanelOf(int32_t subtype)
     }
 }
 
-enum Chain { GroupChain, InsertChain, SendChain };
+enum EditChain { GroupChain, InsertChain, SendChain };
 
-struct ChainCase {
-    Chain chain;
+struct EditChainCase {
+    EditChain chain;
     const char* suffix;
     int32_t id;
     int32_t slot;
@@ -67,25 +67,25 @@ struct ChainCase {
     int32_t styled;
 };
 
-constexpr ChainCase Chains[] = {
+constexpr EditChainCase EditChains[] = {
     {GroupChain, "Group", InstEdit::GroupEffectPanelId, 2, 0, 0},
     {InsertChain, "Inst", InstEdit::InstrumentEffectPanelId, 3, 1, 1},
     {SendChain, "", InstEdit::SendEffectPanelId, 1, 0, 1},
 };
 
 // The panel expected for an effect in a chain; nullopt for none.
-std::optional<Shown> Expected(const ChainCase& c, int32_t type, int32_t filter)
+std::optional<Shown> ExpectedEffectPanel(const EditChainCase& c, int32_t type, int32_t filter)
 {
     int32_t form = 0;
     std::string name;
     if (type == 7) {
-        const auto panel = FilterPanelOf(filter);
+        const auto panel = EditFilterPanelOf(filter);
         if (!panel || c.chain == SendChain)
             return std::nullopt;
         form = panel->first;
         name = panel->second + c.suffix;
     } else {
-        const EffectRow* row = FindEffect(type);
+        const EditEffectRow* row = FindEditEffect(type);
         if (row == nullptr || (c.chain == GroupChain && row->sendKind) || (c.chain == SendChain && !row->sendKind))
             return std::nullopt;
         form = row->formId;
@@ -99,7 +99,7 @@ std::optional<Shown> Expected(const ChainCase& c, int32_t type, int32_t filter)
 class EffectPanels : public EditView {
 protected:
     // The chain's selected slot holds the effect; its panel open.
-    void Select(const ChainCase& c, int32_t type, int32_t filter)
+    void Select(const EditChainCase& c, int32_t type, int32_t filter)
     {
         switch (c.chain) {
         case GroupChain:
@@ -119,7 +119,7 @@ protected:
             break;
         }
     }
-    InstEditSubFormCtrl* Panel(const ChainCase& c) const
+    InstEditSubFormCtrl* Panel(const EditChainCase& c) const
     {
         switch (c.chain) {
         case GroupChain: return View()->GetGroupEffectPanel();
@@ -131,12 +131,12 @@ protected:
 
 TEST_F(EffectPanels, EveryEffectTypeGetsItsPanelInEachChain)
 {
-    for (const ChainCase& c : Chains)
+    for (const EditChainCase& c : EditChains)
         for (int32_t type = 0; type <= 22; ++type) {
             SCOPED_TRACE(testing::Message() << "chain " << c.chain << " type " << type);
             Select(c, type, 0);
             Announce();
-            const std::optional<Shown> expected = type == 0 ? std::nullopt : Expected(c, type, 0);
+            const std::optional<Shown> expected = type == 0 ? std::nullopt : ExpectedEffectPanel(c, type, 0);
             InstEditSubFormCtrl* panel = Panel(c);
             ASSERT_EQ(panel != nullptr, expected.has_value());
             if (panel == nullptr)
@@ -149,14 +149,14 @@ TEST_F(EffectPanels, EveryEffectTypeGetsItsPanelInEachChain)
 
 TEST_F(EffectPanels, EveryFilterSubtypeGetsItsPanelAndAChangeReplacesIt)
 {
-    for (const ChainCase& c : Chains)
+    for (const EditChainCase& c : EditChains)
         for (int32_t filter = 0; filter <= 30; ++filter) {
             SCOPED_TRACE(testing::Message() << "chain " << c.chain << " filter " << filter);
             const bool hadPanel = Panel(c) != nullptr;
             const int32_t made = InstEditTesting::SpyPanel::made;
             Select(c, 7, filter);
             Announce();
-            const std::optional<Shown> expected = Expected(c, 7, filter);
+            const std::optional<Shown> expected = ExpectedEffectPanel(c, 7, filter);
             InstEditSubFormCtrl* panel = Panel(c);
             ASSERT_EQ(panel != nullptr, expected.has_value());
             if (panel == nullptr)
@@ -172,7 +172,7 @@ TEST_F(EffectPanels, EveryFilterSubtypeGetsItsPanelAndAChangeReplacesIt)
 
 TEST_F(EffectPanels, AnUnchangedEffectKeepsItsPanelAndAnotherSlotReplacesIt)
 {
-    const ChainCase& c = Chains[0];
+    const EditChainCase& c = EditChains[0];
     Select(c, 10, 0);
     Announce();
     InstEditSubFormCtrl* panel = Panel(c);
@@ -193,8 +193,8 @@ TEST_F(EffectPanels, AnUnchangedEffectKeepsItsPanelAndAnotherSlotReplacesIt)
 
 TEST_F(EffectPanels, APhaserHasNoGroupPanelButAnInstrumentOne)
 {
-    Select(Chains[0], 14, 0);
-    Select(Chains[1], 14, 0);
+    Select(EditChains[0], 14, 0);
+    Select(EditChains[1], 14, 0);
     Announce();
     EXPECT_EQ(View()->GetGroupEffectPanel(), nullptr);
     ASSERT_NE(View()->GetInstrumentEffectPanel(), nullptr);
@@ -204,8 +204,8 @@ TEST_F(EffectPanels, APhaserHasNoGroupPanelButAnInstrumentOne)
 
 TEST_F(EffectPanels, SendLevelsTakesTheLargeFormFromTheFifthSendEffect)
 {
-    Select(Chains[0], 11, 0);
-    Select(Chains[1], 11, 0);
+    Select(EditChains[0], 11, 0);
+    Select(EditChains[1], 11, 0);
     for (int32_t slot = 0; slot < 4; ++slot)
         InstrumentEffect(instrument->sendEffects, slot, 17);
     Announce();
@@ -233,8 +233,8 @@ TEST_F(EffectPanels, SendLevelsTakesTheLargeFormFromTheFifthSendEffect)
 
 TEST_F(EffectPanels, TheConvolutionPanelOfTheInsertChainIsDisabledWithoutItsLibrary)
 {
-    Select(Chains[1], 19, 0);
-    Select(Chains[2], 19, 0);
+    Select(EditChains[1], 19, 0);
+    Select(EditChains[2], 19, 0);
     Announce();
     ASSERT_NE(View()->GetInstrumentEffectPanel(), nullptr);
     EXPECT_EQ(View()->GetInstrumentEffectPanel()->IsEnabled(), IsConvolutionExtensionLoaded());

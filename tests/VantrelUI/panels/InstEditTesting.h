@@ -7,6 +7,7 @@
 #include "VantrelUI/panels/InstEdit.h"
 #include "VantrelUI/panels/InstEditSubFormControl.h"
 #include "VantrelUI/rack/InstEditSubFormCtrl.h"
+#include "VantrelUI/rack/InstHeader.h"
 #include "VantrelUI/rack/ModulePanel.h"
 #include "engine/model/Group.h"
 #include "engine/model/GroupSubRecords.h"

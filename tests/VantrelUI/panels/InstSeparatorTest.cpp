@@ -14,14 +14,14 @@ using InstEditTesting::EditView;
 
 namespace {
 
-struct Bar {
+struct SectionBarRow {
     int32_t control;
     int32_t form;
     int32_t section;
     bool Instrument::*flag;
 };
 
-constexpr Bar Bars[] = {
+constexpr SectionBarRow SectionBarRows[] = {
     {InstEdit::InsertSeparator, 48, 1, &Instrument::ifxVisible},
     {InstEdit::SendSeparator, 53, 2, &Instrument::sfxVisible},
     {InstEdit::ModulatorSeparator, 47, 3, &Instrument::modVisible},
@@ -31,7 +31,7 @@ constexpr Bar Bars[] = {
 
 class SectionBars : public EditView {
 protected:
-    InstSeparatorModule* Separator(const Bar& bar) const
+    InstSeparatorModule* Separator(const SectionBarRow& bar) const
     {
         auto* host = dynamic_cast<InstEditSubFormCtrl*>(Control(bar.control));
         return host != nullptr ? dynamic_cast<InstSeparatorModule*>(host->GetForm()) : nullptr;
@@ -47,7 +47,7 @@ protected:
 
 TEST_F(SectionBars, EachBarTakesItsSectionAndPanelModeFromItsForm)
 {
-    for (const Bar& bar : Bars) {
+    for (const SectionBarRow& bar : SectionBarRows) {
         SCOPED_TRACE(bar.control);
         InstSeparatorModule* separator = Separator(bar);
         ASSERT_NE(separator, nullptr);
@@ -62,7 +62,7 @@ TEST_F(SectionBars, EachBarTakesItsSectionAndPanelModeFromItsForm)
 
 TEST_F(SectionBars, TheSwitchWritesTheFlagAndTheViewStacksAgain)
 {
-    for (const Bar& bar : Bars) {
+    for (const SectionBarRow& bar : SectionBarRows) {
         SCOPED_TRACE(bar.control);
         CloseEverything();
         instrument->ifxVisible = instrument->sfxVisible = instrument->modVisible = true;
@@ -88,18 +88,19 @@ TEST_F(SectionBars, TheSwitchWritesTheFlagAndTheViewStacksAgain)
 
 TEST_F(SectionBars, WithoutAnInstrumentTheSwitchChangesNoFlag)
 {
-    InstSeparatorModule* separator = Separator(Bars[0]);
+    InstSeparatorModule* separator = Separator(SectionBarRows[0]);
     engine->rack.editedAddress = 7;
+    const size_t pending = RackView()->GetContext()->GetPendingCount();
     Click(separator, 0);
     EXPECT_TRUE(instrument->ifxVisible);
-    EXPECT_EQ(RackView()->GetContext()->GetPendingCount(), 0u);
+    EXPECT_EQ(RackView()->GetContext()->GetPendingCount(), pending) << "nothing is posted";
     separator->Refresh();
     EXPECT_EQ(separator->GetSwitch()->GetState(), 0u) << "the switch keeps its state";
 }
 
 TEST_F(SectionBars, AHiddenBarShowsTheNewStateWhenShownAgain)
 {
-    InstSeparatorModule* separator = Separator(Bars[1]);
+    InstSeparatorModule* separator = Separator(SectionBarRows[1]);
     separator->SetShown(false);
     instrument->sfxVisible = false;
     Announce();
