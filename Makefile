@@ -14,7 +14,8 @@
 #             and the instrument options dialog's pages as its test draws
 #             them headless: instrument-options-*.png (instrument,
 #             dfd-load, controller, infos); and the output section with
-#             its configuration dialog: outputs.png, output-config.png
+#             its configuration dialog: outputs.png, output-config.png;
+#             and the instrument editor: instrument-editor.png
 NPROC := $(shell nproc)
 CONFIGURE := cmake -G Ninja -S .
 
