@@ -1,10 +1,12 @@
-// A new user opens the first instrument of the default multi in the
-// instrument editor, under Xvfb, on a copy of the build's installation
-// folder and a fresh settings folder: xdotool presses slot 0's edit switch,
+// A new user opens an instrument in the instrument editor, under Xvfb,
+// with a copy of the build's installation folder and a fresh settings
+// folder, on a state whose slot 0 holds the default instrument in full size
+// (the default multi's slots are banks, which open programs from their
+// tables and have no edit switch): xdotool presses slot 0's edit switch,
 // turns on "Group Editor", turns the instrument insert chain's section bar
 // off, turns on "Loop Editor" and closes the editor. The saved state holds
 // the instrument's group and loop editors open and its insert chain
-// hidden, where the state saved by a run without clicks holds none of it.
+// hidden, where the state it started from holds none of it.
 #include "tests/host/EditorSession.h"
 #include "tests/host/HostTestSupport.h"
 #include "tests/support/ExternalTools.h"
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -21,12 +24,10 @@
 namespace {
 
 // Python printing the first instrument's editorOpenGroup, editorOpenSample
-// and ifxVisible as the chunk's XML holds them.
+// and ifxVisible as the chunk's XML holds them: slot 0's comes first.
 const std::string EditorStatePython = R"py(
-inst = re.search(rb'<V2_Instrument\b.*?</V2_Instrument>', xml, re.S)
-body = inst.group(0) if inst else b''
 def value(name):
-    found = re.search(rb'<V name="' + name + rb'" value="([^"]*)"/>', body)
+    found = re.search(rb'<V name="' + name + rb'" value="([^"]*)"/>', xml)
     return found.group(1).decode() if found else 'none'
 print(value(b'editorOpenGroup'), value(b'editorOpenSample'), value(b'ifxVisible'))
 )py";
@@ -47,21 +48,27 @@ TEST(VhostInstEdit, TheEditorsOpenedAndTheSectionHiddenReachTheState)
     std::string folder = TestFolder("vhost_inst_edit");
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder + "/settings");
-    std::filesystem::create_directories(folder + "/settings-first");
     const std::string installed = std::filesystem::path(ModulePath()).parent_path().string() + "/install";
     std::filesystem::copy(installed, folder + "/install", std::filesystem::copy_options::recursive);
 
-    EditorRun first(display,
-                    {"--seconds", "1", "--install-dir", folder + "/install", "--settings-dir", folder + "/settings-first",
-                     "--save-state", folder + "/before.chunk"},
-                    folder + "/before.errors");
-    ASSERT_EQ(first.Wait(std::chrono::seconds(60)), 0) << ReadBytes(folder + "/before.errors");
-    const std::string before = RunPython(ChunkXmlPython(folder + "/before.chunk") + EditorStatePython);
-    ASSERT_EQ(before, "no no yes\n");
+    // The state: the multi of the default instrument and a bank, made a
+    // state chunk by a render of one note.
+    ASSERT_EQ(std::system(("'" VANTREL_BANK_MULTI_PATH "' '" + folder + "/start.vqm'").c_str()), 0);
+    RunPython("import mido\n"
+              "song = mido.MidiFile(ticks_per_beat=480)\n"
+              "track = mido.MidiTrack(); song.tracks.append(track)\n"
+              "track.append(mido.Message('note_on', note=60, velocity=100, time=0))\n"
+              "track.append(mido.Message('note_off', note=60, velocity=0, time=120))\n"
+              "song.save('" + folder + "/note.mid')\n");
+    ASSERT_EQ(std::system(("'" + HostProgram() + "' --quiet --multi '" + folder + "/start.vqm' --save-state '" +
+                           folder + "/start.chunk' '" + folder + "/note.mid' '" + folder + "/note.wav'")
+                              .c_str()),
+              0);
+    ASSERT_EQ(RunPython(ChunkXmlPython(folder + "/start.chunk") + EditorStatePython), "no no yes\n");
 
     EditorRun run(display,
-                  {"--install-dir", folder + "/install", "--settings-dir", folder + "/settings", "--save-state",
-                   folder + "/out.chunk"},
+                  {"--install-dir", folder + "/install", "--settings-dir", folder + "/settings", "--state",
+                   folder + "/start.chunk", "--save-state", folder + "/out.chunk"},
                   folder + "/out.errors");
     const unsigned long host = FindEditorWindow(display, run);
     ASSERT_NE(host, 0u);
@@ -69,9 +76,10 @@ TEST(VhostInstEdit, TheEditorsOpenedAndTheSectionHiddenReachTheState)
 
     // The rack column is the window's right 664 pixels below the 51 rows of
     // the header strip; the page's list, and in edit mode the edit view,
-    // stand 7 pixels in and 37 down, the list's first row showing slot 0.
+    // stand 7 pixels in and 37 down, the list's first row showing slot 0's
+    // header.
     const int left = WindowWidth(display, host) - 664 + 7, top = 51 + 37;
-    const auto [editX, editY] = Centre("bank_view.form", 1, left, top);
+    const auto [editX, editY] = Centre("inst_header.form", 1, left, top);
     ClickAt(display, host, editX, editY);
     std::this_thread::sleep_for(std::chrono::seconds(1));
 
