@@ -2,8 +2,10 @@
 // The instrument edit view inside the rack of the editor's main
 // controller, with instrument 0 open for editing. Every panel class the
 // view creates is made by a stand-in that counts the restyling its creator
-// asks for, so that the tests see which panels the view makes and how.
+// asks for and notes whether the hub's lock was held while it was made, so
+// that the tests see which panels the view makes and how.
 
+#include "VantrelUI/forms/GuiContext.h"
 #include "VantrelUI/panels/InstEdit.h"
 #include "VantrelUI/panels/InstEditSubFormControl.h"
 #include "VantrelUI/rack/InstEditSubFormCtrl.h"
@@ -25,12 +27,14 @@ namespace InstEditTesting {
 class SpyPanel final : public ModulePanel {
 public:
     static OV::VGX::Form* Create() { return new SpyPanel; }
-    SpyPanel() { ++made; }
+    SpyPanel() : locked(GuiContext::Current() != nullptr) { ++made; }
     void ApplyVariantStyle() override { ++styled; }
     void Refresh() override {}
     bool OnControlMessage(int32_t, int32_t, void*) override { return false; }
 
     int32_t styled = 0;
+    // The hub's lock was held while the panel was made.
+    bool locked;
     // Panels made so far: a panel made anew cannot hide behind a reused
     // address.
     static inline int32_t made = 0;
@@ -73,6 +77,8 @@ inline Shown Describe(const InstEditSubFormCtrl& host)
     const auto* panel = dynamic_cast<const SpyPanel*>(host.GetForm());
     if (panel == nullptr)
         return {host.GetId(), host.GetFormId(), host.GetFormClassName() + " (no panel)", -99, -99, -99};
+    if (!panel->locked)
+        return {host.GetId(), host.GetFormId(), host.GetFormClassName() + " (made unlocked)", -99, -99, -99};
     if (panel->fixedAddress != host.GetSlotIndex() || panel->panelMode != host.GetPanelMode() ||
         panel->moduleClassId != host.GetModuleClassId())
         return {host.GetId(), host.GetFormId(), host.GetFormClassName() + " (panel differs)", -99, -99, -99};
