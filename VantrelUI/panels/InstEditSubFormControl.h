@@ -23,8 +23,6 @@ public:
     void PropagateEditAddress() override;
     void RemoveAllPanels() override;
 
-    FormController* GetOwner() const { return owner_; }
-
 private:
     FormController* owner_ = nullptr;
 };

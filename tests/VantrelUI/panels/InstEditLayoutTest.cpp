@@ -244,6 +244,7 @@ TEST_F(EditView, LeavingTheEditorRemovesTheCreatedPanelsButTheUpDownMix)
 
 TEST_F(EditView, TheHeaderAboveTheEditorIsHighlightedWithoutTheRackSwitches)
 {
+    EXPECT_EQ(View()->GetOwner(), RackView()) << "the rack owns the view";
     InstHeader* header = View()->GetHeader();
     ASSERT_NE(header, nullptr);
     EXPECT_TRUE(header->highlight);
