@@ -18,6 +18,8 @@ constexpr int32_t ThumbPicture = 1;
 constexpr int32_t TrackPicture = 2;
 constexpr uint32_t PicturePanel = 3;
 constexpr int32_t BarThickness = 15;
+// Bars without scroll buttons.
+constexpr int32_t BarLayout = 0;
 constexpr int32_t BarAlways = 2;
 // The tab switches' captions: bold while off, plain and flush while on.
 constexpr int32_t OnFont = 26;
@@ -105,6 +107,7 @@ void InstEdit::Realize()
     view.SetVerticalTrackMode(PicturePanel);
     view.SetVerticalTrackPicture(TrackPicture);
     view.SetBarThickness(BarThickness, false);
+    view.SetButtonMode(BarLayout);
     view.SetVerticalBarMode(BarAlways);
     view.SetThumbMargin(0, 0);
     ScrollForm::Realize();
