@@ -27,7 +27,7 @@ constexpr int32_t InstrumentInsertMode = 1;
 int32_t OccupiedSendSlots(const Instrument& instrument)
 {
     int32_t count = 0;
-    for (int32_t i = 0; i < Group::InsertSlotCount; ++i)
+    for (int32_t i = 0; i < Instrument::EffectSlotCount; ++i)
         if (const EffectSlot* slot = instrument.GetSendEffect(i); slot != nullptr && !slot->IsEmpty())
             ++count;
     return count;
@@ -144,7 +144,7 @@ void InstEdit::UpdateEffectPanel(InstEditSubFormCtrl*& panel, const EffectPlace&
     const int32_t occupiedSends = instrument != nullptr ? OccupiedSendSlots(*instrument) : 0;
     const int32_t type = slot->effectType;
     const int32_t subtype = FilterSubtypeOf(*slot);
-    const int32_t classId = EffectClassId(type, subtype);
+    const int32_t classId = slot->GetModuleClassId();
     const PanelChoice choice = ChooseEffectPanel(place.chain, type, subtype, occupiedSends);
     if (panel != nullptr) {
         bool keep = panel->GetModuleClassId() == classId && panel->GetSlotIndex() == index;
@@ -181,7 +181,7 @@ void InstEdit::UpdateModulatorPanels()
             continue;
         RemovePanel(panel);
         panel = CreatePanel(ModulatorPanelBase + i, choice.formId, choice.className, i, 0, false,
-                            IntModClassId(modulator->kind, modulator->GetSubtype()));
+                            modulator->GetModuleClassId());
     }
 }
 
@@ -253,7 +253,7 @@ void InstEdit::UpdateRouterList(std::vector<InstEditSubFormCtrl*>& list, TagClas
         const IntMod* modulator = group->GetIntMod(i);
         if (modulator == nullptr || !modulator->IsUsed())
             continue;
-        const int32_t classId = IntModClassId(modulator->kind, modulator->GetSubtype());
+        const int32_t classId = modulator->GetModuleClassId();
         for (int32_t j = 0; j < TargetCount(modulator->targetCount); ++j)
             if (matches(modulator->targets[j]))
                 assignments.push_back({i, j, classId, false});
