@@ -2,12 +2,13 @@
 // stack of its sub-forms with the separators' overlaps, the instrument
 // insert chain taking no space while hidden, the source form by playback
 // mode, the editor switches with their fonts, the detach switches, the
-// view's rest while no instrument (or an empty program) is edited, and
-// what leaving the editor removes.
+// instrument options switch, the view's rest while no instrument (or an
+// empty program) is edited, and what leaving the editor removes.
 #include "tests/VantrelUI/panels/InstEditTesting.h"
 #include "vgx/src/Controls/SwitchControl.h"
 
 #include <gtest/gtest.h>
+#include <string>
 
 using HeaderTesting::Scripted;
 using InstEditTesting::EditView;
@@ -181,6 +182,41 @@ TEST_F(EditView, TheDetachSwitchesAreRefusedAndLeaveTheEditorsInPlace)
     }
     EXPECT_TRUE(instrument->editorOpenMap);
     EXPECT_TRUE(instrument->editorOpenSample);
+}
+
+TEST_F(EditView, InstrumentOptionsOpensTheDialogThenTellsEveryViewIncludingTheRack)
+{
+    CloseEverything();
+    Announce();
+    InstEdit* view = View();
+    GuiContext* context = RackView()->GetContext();
+    context->DeliverPendingNotifications(true);
+    std::string title;
+    screen->ScriptModalLoop([&] {
+        screen->Dispatch();
+        const window::WindowId dialog = screen->GetParent(screen->Focused());
+        title = screen->GetTitle(dialog);
+        // Changed while the dialog is open: shows only once the view hears
+        // of the instrument again.
+        instrument->editorOpenGroup = true;
+        screen->InjectCloseRequest(dialog);
+    });
+    const int failed = screen->FailedModalLoops();
+    EditSwitch(view, InstEdit::OptionsSwitch)->SetValue(1);
+    EXPECT_TRUE(view->OnControlMessage(InstEdit::OptionsSwitch, 100001, nullptr));
+    EXPECT_EQ(screen->FailedModalLoops(), failed) << "the dialog ran modally and was closed";
+    EXPECT_EQ(title, "Instrument Options");
+    EXPECT_FALSE(Control(InstEdit::GroupEditor)->IsVisible()) << "posted, not sent at once";
+    ASSERT_EQ(context->GetPendingCount(), 1u);
+    context->DeliverPendingNotifications(true);
+    EXPECT_TRUE(Control(InstEdit::GroupEditor)->IsVisible()) << "the rack, the poster's owner, stacked again";
+
+    // Without an edited instrument the switch opens nothing and posts
+    // nothing.
+    engine->rack.editedAddress = -1;
+    EXPECT_FALSE(view->OnControlMessage(InstEdit::OptionsSwitch, 100001, nullptr));
+    EXPECT_EQ(screen->FailedModalLoops(), failed);
+    EXPECT_EQ(context->GetPendingCount(), 0u);
 }
 
 TEST_F(EditView, WithoutAnEditedInstrumentTheViewRests)
