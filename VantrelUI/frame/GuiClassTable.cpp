@@ -25,6 +25,10 @@
 #include "VantrelUI/frame/options/OptLoadSaveForm.h"
 #include "VantrelUI/frame/options/OptSearchDBForm.h"
 #include "VantrelUI/frame/options/OptionsDialog.h"
+#include "VantrelUI/panels/InstEdit.h"
+#include "VantrelUI/panels/InstEditSubFormControl.h"
+#include "VantrelUI/panels/InstSeparatorModule.h"
+#include "VantrelUI/rack/InstEditSubFormCtrl.h"
 #include "VantrelUI/rack/HeaderControls.h"
 #include "VantrelUI/rack/HeaderControlsMini.h"
 #include "VantrelUI/rack/InstList.h"
@@ -114,6 +118,9 @@ constexpr GuiClassEntry Table[] = {
     ControlType("MultiControlsNonEdit", &MultiControlsNonEdit::Create),
     FormClass("InstList", &InstList::Create),
     ControlType("InstListSubFormControl", &InstListSubFormControl::Create),
+    // The instrument edit view in the rack.
+    FormClass("InstEdit", &InstEdit::Create),
+    ControlType("InstEditSubFormControl", &InstEditSubFormControl::Create),
     // The rack's slot views: the composite of an instrument header and its
     // performance view, the one-line instrument view, the header, and the
     // full and one-line bank views.
@@ -132,10 +139,14 @@ constexpr GuiClassEntry Table[] = {
     FormClass("LibraryForm", &LibraryForm::Create),
     ControlType("LibraryListSubFormControl", &LibraryListSubFormControl::Create),
     ControlType("LibraryFormSubFormControl", &LibraryFormSubFormControl::Create),
+    // The host of every panel of the instrument edit view.
+    ControlType("InstEditSubFormCtrl", &InstEditSubFormCtrl::Create),
     // The instrument views and module panels.
     ControlType("PerfViewSubFormCtrl", &PerfViewSubFormCtrl::Create),
     ControlType("SimpleWaveFormDisplay", &SimpleWaveFormDisplay::Create),
     FormClass("ValueEditSubForm", &ValueEditSubForm::Create),
+    // The bars over the edit view's collapsible sections.
+    FormClass("InstSeparatorModule", &InstSeparatorModule::Create),
     ControlType("ValueEditEx", &ValueEditEx::Create),
     // The output section: its row of channel strips, the strips and the
     // section.
