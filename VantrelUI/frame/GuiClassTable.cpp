@@ -2,6 +2,8 @@
 
 #include "VantrelUI/controls/ComboFader.h"
 #include "VantrelUI/controls/ComboKnob.h"
+#include "VantrelUI/controls/GraphDisplay.h"
+#include "VantrelUI/controls/IREnvelope.h"
 #include "VantrelUI/controls/LevelMeter.h"
 #include "VantrelUI/controls/LevelMeterForm.h"
 #include "VantrelUI/controls/LogFreqGrid.h"
@@ -118,6 +120,7 @@ constexpr GuiClassEntry Table[] = {
     // The instrument views and module panels.
     ControlType("PerfViewSubFormCtrl", &PerfViewSubFormCtrl::Create),
     ControlType("SimpleWaveFormDisplay", &SimpleWaveFormDisplay::Create),
+    ControlType("IREnvelope", &IREnvelope::Create),
     FormClass("ValueEditSubForm", &ValueEditSubForm::Create),
     ControlType("ValueEditEx", &ValueEditEx::Create),
     // The output section: its row of channel strips, the strips and the
@@ -135,6 +138,8 @@ constexpr GuiClassEntry Table[] = {
     FormClass("OptLoadSaveForm", &OptLoadSaveForm::Create),
     FormClass("OptSearchDBForm", &OptSearchDBForm::Create),
     ControlType("OptSubFormControl", &OptSubFormControl::Create),
+    // The point-list graph of the filter and modulator panels.
+    ControlType("GraphDisplay", &GraphDisplay::Create),
     // The aux send levels row below a rack slot's view.
     FormClass("InstAuxLevelsModule", &InstAuxLevelsModule::Create),
     ControlType("InstAuxLevelsSubFormControl", &InstAuxLevelsSubFormControl::Create),
