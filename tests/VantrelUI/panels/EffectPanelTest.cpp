@@ -5,18 +5,24 @@
 // switch by chain, Delete removing the effect with the chain's undo step
 // (none in the output section), the bypass switch following the engine's
 // flag on a timer tick, and a refresh kept while the panel is hidden.
+#include "VantrelUI/base/Preferences.h"
 #include "VantrelUI/panels/EffectPanel.h"
 #include "effects/base/ModuleClassId.h"
 #include "engine/model/EngineOutputChannel.h"
 #include "engine/model/GroupSubRecords.h"
 #include "engine/modules/EffectSlot.h"
+#include "formats/PatchFileLayer.h"
+#include "formats/elements/ModulePresetElement.h"
 #include "tests/VantrelUI/controls/ParameterControlsWindow.h"
 #include "tests/VantrelUI/controls/RecordedCalls.h"
+#include "tests/gp/Common/ScratchFolder.h"
+#include "tests/support/ExternalTools.h"
 #include "vgx/src/Controls/SwitchControl.h"
 #include "vgx/src/Detail/ControlEvents.h"
 #include "vgx/src/Menus/ButtonMenu.h"
 
 #include <array>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -349,6 +355,35 @@ TEST_F(EffectPanels, DeleteRemovesTheEffectWithItsChainsUndoStep)
         EXPECT_EQ(calls.Of("undo"), (std::vector<ParameterCallsTesting::Call>{Undo(Address, action, 0, 0)}));
     }
 
+    // A group panel's Delete reaches every selected group holding the same
+    // module in that slot: not one holding another effect there, nor one
+    // not selected.
+    ASSERT_EQ(instrument->AddGroup(-1), 1);
+    ASSERT_EQ(instrument->AddGroup(-1), 2);
+    ASSERT_EQ(instrument->AddGroup(-1), 3);
+    Group* same = instrument->GetGroup(1);
+    Group* other = instrument->GetGroup(2);
+    Group* unselected = instrument->GetGroup(3);
+    same->selectedForEdit = other->selectedForEdit = 1;
+    unselected->selectedForEdit = 0;
+    Put(group->insertFx[2], EffectLoFi);
+    Put(same->insertFx[2], EffectLoFi);
+    Put(other->insertFx[2], EffectDistortion);
+    Put(unselected->insertFx[2], EffectLoFi);
+    InsertKind& groupPanel = Make<InsertKind>();
+    groupPanel.fixedAddress = 2;
+    ShowPanel(&groupPanel, EffectForm(12, 242), 12);
+    context->Lock();
+    groupPanel.OnKey();
+    context->Unlock();
+    auto holds = [](const Group* g, int32_t type) {
+        return g->insertFx[2] != nullptr && g->insertFx[2]->effectType == type;
+    };
+    EXPECT_FALSE(holds(group, EffectLoFi));
+    EXPECT_FALSE(holds(same, EffectLoFi));
+    EXPECT_TRUE(holds(other, EffectDistortion));
+    EXPECT_TRUE(holds(unselected, EffectLoFi));
+
     // The output section: the selected insert cleared, the selection gone,
     // no undo step.
     EngineOutputChannel* output = engine->rack.GetOutput(0);
@@ -422,4 +457,63 @@ TEST_F(EffectPanels, ARefreshWhileHiddenWaitsUntilThePanelShows)
     EXPECT_EQ(panel.refreshes, 1);
     EXPECT_EQ(panel.GetRoutersSwitch()->GetState(), 1u);
     EXPECT_EQ(panel.GetBypassSwitch()->GetState(), 1u);
+}
+
+TEST_F(EffectPanels, ThePresetMenuLoadsIntoTheSendSlotFromASendPanelOnly)
+{
+    // Two chorus presets in the installation's "presets/effects/chorus":
+    // one saved from the send slot as a send preset, one from the insert
+    // slot as an insert preset.
+    ScratchFolder scratch;
+    const String keptInstall = GetPreferences().installDir;
+    const std::filesystem::path install = std::filesystem::path(scratch.Path()) / "install";
+    const std::filesystem::path folder = install / "presets" / "effects" / "chorus";
+    std::filesystem::create_directories(folder);
+    GetPreferences().installDir = String((install.string() + "/").c_str());
+    InstallPatchFileServices();
+    EffectSlot& send = Put(instrument->sendEffects[1], EffectChorus);
+    EffectSlot& insert = Put(instrument->insertEffects[1], EffectChorus);
+    send.chorus.depth = 0.75f;
+    ASSERT_EQ(engine->SaveModulePreset(NativePath((folder / "wide.vqp").string()), Address, -1, 1, PresetSendEffect,
+                                       Path(), 0, false),
+              0);
+    insert.chorus.depth = 0.25f;
+    ASSERT_EQ(engine->SaveModulePreset(NativePath((folder / "narrow.vqp").string()), Address, -1, 1,
+                                       PresetInsertEffect, Path(), 0, false),
+              0);
+    send.chorus.depth = insert.chorus.depth = 0.5f;
+
+    Path presets = Path::ConstructFromText(String("effects"), true);
+    presets.Append(Path::ConstructFromText(String("chorus"), true));
+    struct Case {
+        const char* what;
+        int32_t mode;
+        const char* item;
+        float sendDepth, insertDepth;
+    };
+    const Case cases[] = {
+        {"a send panel loads the send preset into the send slot", 0, "wide  ", 0.75f, 0.5f},
+        {"the same effect's insert panel loads the insert preset into the insert slot", 1, "narrow  ", 0.75f,
+         0.25f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SendInst& panel = Make<SendInst>();
+        panel.panelMode = c.mode;
+        panel.fixedAddress = 1;
+        panel.presetFolder = presets;
+        ShowPanel(&panel, EffectForm(105, 242), 105);
+        OV::VGX::PopupMenu& menu = panel.GetPresetButton()->GetMenu();
+        int32_t index = -1;
+        for (size_t i = 0; i < menu.GetItemCount(); ++i)
+            if (menu.GetItem(int32_t(i))->text == c.item)
+                index = int32_t(i);
+        ASSERT_GE(index, 0) << "the menu lists the folder's presets once realized";
+        menu.SelectItemById(-1000);
+        ASSERT_TRUE(menu.Choose(&menu, index, 0, nullptr));
+        EXPECT_TRUE(Commit(panel, EffectPanel::PresetButtonId));
+        EXPECT_FLOAT_EQ(send.chorus.depth, c.sendDepth);
+        EXPECT_FLOAT_EQ(insert.chorus.depth, c.insertDepth);
+    }
+    GetPreferences().installDir = keptInstall;
 }
