@@ -296,6 +296,9 @@ TEST_F(EffectPanels, TheCommonControlsTakeTheirChainsLook)
         EXPECT_EQ(panel->GetBackground().GetPictureId(), c.background);
         EXPECT_EQ(panel->GetBypassSwitch()->GetPictureId(), c.bypass);
         EXPECT_EQ(panel->GetPresetButton()->GetPictureId(), c.preset);
+        EXPECT_NE(panel->GetBypassSwitch()->item.GetPicture(), nullptr) << "the module holds the picture";
+        EXPECT_NE(panel->GetPresetButton()->item.GetPicture(), nullptr) << "the module holds the picture";
+        EXPECT_EQ(panel->GetBypassSwitch()->GetFramesPerState(), 2u) << "an off and an on frame";
         EXPECT_EQ(panel->GetRoutersSwitch()->IsVisible(), c.routersShown);
         EXPECT_EQ(panel->GetRoutersSwitch()->IsEnabled(), c.routersShown);
         EXPECT_EQ(panel->acceptsModulationDrops, c.mode != OutputSectionMode);
