@@ -50,6 +50,13 @@ public:
     bool CanBeSend() const override { return true; }
 };
 using InsertInst = InstrumentEffectPanel<InsertKind>;
+// A panel of the edited instrument that counts its refreshes.
+class Listening : public ModulePanel {
+public:
+    void Refresh() override { ++refreshes; }
+    bool OnControlMessage(int32_t, int32_t, void*) override { return false; }
+    int refreshes = 0;
+};
 using SendInst = InstrumentEffectPanel<SendKind>;
 
 // An effect form: the Modulation switch, the bypass switch and the preset
@@ -519,4 +526,40 @@ TEST_F(EffectPanels, ThePresetMenuLoadsIntoTheSendSlotFromASendPanelOnly)
         EXPECT_FLOAT_EQ(insert.chorus.depth, c.insertDepth);
     }
     GetPreferences().installDir = keptInstall;
+}
+
+TEST_F(EffectPanels, DeleteThroughTheWindowRemovesTheSelectedPanelsEffectAndTellsTheOthersOnTheNextTick)
+{
+    Put(group->insertFx[5], EffectDistortion);
+    // Another panel of the same instrument, to hear the notification.
+    Listening other;
+    context->Lock();
+    other.Realize();
+    context->Unlock();
+    InsertKind& panel = Make<InsertKind>();
+    panel.fixedAddress = 5;
+    ShowPanel(&panel, EffectForm(12, 242), 12);
+    // Delete reaches the panel only while its selection frame shows.
+    constexpr uint32_t DeleteKeycode = 119, DeleteKeysym = 0xFFFF;
+    auto pressDelete = [&] {
+        screen->InjectKey(window->GetHandle(), DeleteKeycode, DeleteKeysym, true);
+        screen->InjectKey(window->GetHandle(), DeleteKeycode, DeleteKeysym, false);
+        screen->Dispatch();
+    };
+    pressDelete();
+    EXPECT_EQ(group->insertFx[5]->effectType, EffectDistortion);
+    context->Lock();
+    panel.UpdateSelection(true);
+    context->Unlock();
+    ASSERT_TRUE(panel.IsSelectionFrameShown());
+    context->DeliverPendingNotifications(true);
+    calls.Clear();
+    other.refreshes = panel.refreshes = 0;
+    pressDelete();
+    EXPECT_TRUE(group->insertFx[5] == nullptr || group->insertFx[5]->IsEmpty());
+    EXPECT_EQ(calls.Of("undo"), (std::vector<ParameterCallsTesting::Call>{Undo(Address, 27, 0, 0)}));
+    EXPECT_EQ(other.refreshes, 0) << "queued, not told at once";
+    context->DeliverPendingNotifications(true);
+    EXPECT_EQ(other.refreshes, 1);
+    EXPECT_EQ(panel.refreshes, 0) << "the panel itself is left out";
 }
