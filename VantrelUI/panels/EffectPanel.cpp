@@ -1,5 +1,6 @@
 #include "VantrelUI/panels/EffectPanel.h"
 
+#include "VantrelUI/controls/ComboKnob.h"
 #include "VantrelUI/forms/FormControlBindings.h"
 #include "effects/base/ModuleClassId.h"
 #include "engine/core/Engine.h"
@@ -83,6 +84,14 @@ bool EffectPanel::OnEvent(int32_t code, void* data)
         }
     }
     return ModulePanel::OnEvent(code, data);
+}
+
+void EffectPanel::Listen(OV::VGX::Control& control)
+{
+    control.AddListener(this);
+    control.focusable = false;
+    if (auto* knob = dynamic_cast<ComboKnob*>(&control))
+        knob->controller = this;
 }
 
 void EffectPanel::Realize()

@@ -84,15 +84,15 @@ public:
     OV::VGX::ButtonMenu* GetPresetButton() const { return presetButton_; }
 
 protected:
-    // Found by id, heard by the panel and never focused; null when the
-    // form has no such control (or one of another type).
+    // Found by id, heard by the panel and never focused (a knob also takes
+    // the panel as its controller, so that modulation sources dropped on
+    // it reach the panel); null when the form has no such control (or one
+    // of another type).
     template <class ControlType>
     ControlType* Adopt(int32_t id);
 
 private:
-    // The group's insert slot [slot] for a group index of 0 or more; null
-    // otherwise.
-    EffectSlot* FindGroupSlot();
+    void Listen(OV::VGX::Control& control);
     void SetRoutersOpen();
 
     OV::VGX::SwitchControl* routersSwitch_ = nullptr;
@@ -104,10 +104,8 @@ template <class ControlType>
 ControlType* EffectPanel::Adopt(int32_t id)
 {
     auto* control = dynamic_cast<ControlType*>(FindControl(id));
-    if (control == nullptr)
-        return nullptr;
-    control->AddListener(this);
-    control->focusable = false;
+    if (control != nullptr)
+        Listen(*control);
     return control;
 }
 

@@ -21,8 +21,10 @@
 #include "vgx/src/Detail/ControlEvents.h"
 #include "vgx/src/Menus/ButtonMenu.h"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +52,25 @@ public:
     bool CanBeSend() const override { return true; }
 };
 using InsertInst = InstrumentEffectPanel<InsertKind>;
+// A kind with a knob of its own, looked up as the common controls are.
+class KnobKind : public InsertKind {
+public:
+    void Realize() override
+    {
+        const bool first = !IsRealized();
+        InsertKind::Realize();
+        if (!first)
+            return;
+        knob = Adopt<ComboKnob>(20);
+        absent = Adopt<ComboKnob>(21);
+        notAKnob = Adopt<ComboKnob>(BypassSwitchId);
+        ++lookups;
+    }
+    ComboKnob* knob = nullptr;
+    ComboKnob* absent = nullptr;
+    ComboKnob* notAKnob = nullptr;
+    int lookups = 0;
+};
 // A panel of the edited instrument that counts its refreshes.
 class Listening : public ModulePanel {
 public:
@@ -562,4 +583,35 @@ TEST_F(EffectPanels, DeleteThroughTheWindowRemovesTheSelectedPanelsEffectAndTell
     context->DeliverPendingNotifications(true);
     EXPECT_EQ(other.refreshes, 1);
     EXPECT_EQ(panel.refreshes, 0) << "the panel itself is left out";
+}
+
+TEST_F(EffectPanels, KindsLookUpTheirControlsAsTheCommonOnesOnce)
+{
+    KnobKind& panel = Make<KnobKind>();
+    std::string source = EffectForm(12, 242) + R"(
+control 20 ComboKnob
+    rect 180 10 267 49
+    form 1
+)";
+    ShowPanel(&panel, source, 12);
+    ASSERT_NE(panel.knob, nullptr);
+    EXPECT_EQ(panel.knob->controller, &panel) << "drops of modulation sources reach the panel";
+    EXPECT_FALSE(panel.knob->focusable);
+    EXPECT_EQ(std::count(panel.knob->GetListeners().begin(), panel.knob->GetListeners().end(), &panel), 1);
+    EXPECT_EQ(panel.absent, nullptr);
+    EXPECT_EQ(panel.notAKnob, nullptr);
+    for (OV::VGX::Control* common : std::initializer_list<OV::VGX::Control*>{
+             panel.GetRoutersSwitch(), panel.GetBypassSwitch(), panel.GetPresetButton()}) {
+        ASSERT_NE(common, nullptr);
+        EXPECT_FALSE(common->focusable);
+        EXPECT_EQ(std::count(common->GetListeners().begin(), common->GetListeners().end(), &panel), 1);
+    }
+    // Realized again: nothing is looked up or heard twice.
+    context->Lock();
+    panel.Realize();
+    context->Unlock();
+    EXPECT_EQ(panel.lookups, 1);
+    EXPECT_EQ(std::count(panel.GetBypassSwitch()->GetListeners().begin(),
+                         panel.GetBypassSwitch()->GetListeners().end(), &panel),
+              1);
 }
