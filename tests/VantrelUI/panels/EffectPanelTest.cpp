@@ -330,7 +330,12 @@ TEST_F(EffectPanels, TheCommonControlsTakeTheirChainsLook)
         EXPECT_EQ(panel->GetRoutersSwitch()->IsVisible(), c.routersShown);
         EXPECT_EQ(panel->GetRoutersSwitch()->IsEnabled(), c.routersShown);
         EXPECT_EQ(panel->acceptsModulationDrops, c.mode != OutputSectionMode);
-        EXPECT_NE(panel->GetSelectionFrame(), nullptr);
+        ASSERT_NE(panel->GetSelectionFrame(), nullptr);
+        // The frame spans the form less its insets; in the output section
+        // it reaches 14 pixels further right.
+        const OV::UIA::Rect& frame = panel->GetSelectionFrame()->GetRect();
+        EXPECT_EQ(frame.right - frame.left,
+                  panel->GetSize().width - 2 * SelectionFrameInset + (c.mode == OutputSectionMode ? 14 : 0));
     }
 
     // The kinds without routers blank the switch, in a group too.
