@@ -4,6 +4,8 @@
 #include "VantrelUI/browser/BrowserModuleInfo.h"
 #include "VantrelUI/controls/ComboFader.h"
 #include "VantrelUI/controls/ComboKnob.h"
+#include "VantrelUI/controls/GraphDisplay.h"
+#include "VantrelUI/controls/IREnvelope.h"
 #include "VantrelUI/controls/LevelMeter.h"
 #include "VantrelUI/controls/LevelMeterForm.h"
 #include "VantrelUI/controls/LogFreqGrid.h"
@@ -144,6 +146,7 @@ constexpr GuiClassEntry Table[] = {
     // The instrument views and module panels.
     ControlType("PerfViewSubFormCtrl", &PerfViewSubFormCtrl::Create),
     ControlType("SimpleWaveFormDisplay", &SimpleWaveFormDisplay::Create),
+    ControlType("IREnvelope", &IREnvelope::Create),
     FormClass("ValueEditSubForm", &ValueEditSubForm::Create),
     // The bars over the edit view's collapsible sections.
     FormClass("InstSeparatorModule", &InstSeparatorModule::Create),
@@ -163,6 +166,8 @@ constexpr GuiClassEntry Table[] = {
     FormClass("OptLoadSaveForm", &OptLoadSaveForm::Create),
     FormClass("OptSearchDBForm", &OptSearchDBForm::Create),
     ControlType("OptSubFormControl", &OptSubFormControl::Create),
+    // The point-list graph of the filter and modulator panels.
+    ControlType("GraphDisplay", &GraphDisplay::Create),
     // The aux send levels row below a rack slot's view.
     FormClass("InstAuxLevelsModule", &InstAuxLevelsModule::Create),
     ControlType("InstAuxLevelsSubFormControl", &InstAuxLevelsSubFormControl::Create),
