@@ -14,7 +14,8 @@
 #             and the instrument options dialog's pages as its test draws
 #             them headless: instrument-options-*.png (instrument,
 #             dfd-load, controller, infos); and the output section with
-#             its configuration dialog: outputs.png, output-config.png
+#             its configuration dialog: outputs.png, output-config.png;
+#             the browser with its Auto tab pressed: browser.png
 NPROC := $(shell nproc)
 CONFIGURE := cmake -G Ninja -S .
 

@@ -4,6 +4,15 @@
 #include "VantrelUI/browser/BrowserView.h"
 #include "vgx/src/Controls/SwitchControl.h"
 
+namespace {
+
+// The tabs' push buttons look alike in either state: the caption tells the
+// lit tab, in bold, from the others. Narrow faces keep "Database" whole on
+// the narrowest panel.
+constexpr int32_t LitTabFont = 36, UnlitTabFont = 9;
+
+} // namespace
+
 BrowserViewSubFormControl* BrowserPanel::GetHost(int32_t index) const
 {
     return index >= 0 && index < ViewCount ? hosts_[size_t(index)] : nullptr;
@@ -76,6 +85,7 @@ void BrowserPanel::ShowView(int32_t index)
             host->SetEnabled(shown);
         }
         tab->SetValue(shown ? 1 : 0);
+        tab->SetFont(shown ? LitTabFont : UnlitTabFont);
     }
 }
 

@@ -131,14 +131,19 @@ struct BrowserPanelView : public ControlsTesting::ControlsWindow {
         panel.reset(static_cast<BrowserPanel*>(loaded.release()));
         return *panel;
     }
-    // Which views show, and which tabs are lit, by view index.
+    // Which views show, and which tabs are lit, by view index: V shown and
+    // enabled, - hidden and disabled; 1 lit, 0 not.
     std::string Shown() const
     {
         std::string shown;
         for (int32_t i = 0; i < BrowserPanel::ViewCount; ++i) {
             const OV::VGX::Control* host = panel->GetHost(i);
             shown += host->IsVisible() && host->IsEnabled() ? 'V' : (host->IsVisible() || host->IsEnabled() ? '?' : '-');
-            shown += panel->GetTab(i)->GetState() != 0 ? '1' : '0';
+            const OV::VGX::SwitchControl* tab = panel->GetTab(i);
+            // The lit tab's caption is bold (font 36), the others' plain (9).
+            shown += tab->GetState() == 1 && tab->item.GetFontId() == 36   ? '1'
+                     : tab->GetState() == 0 && tab->item.GetFontId() == 9 ? '0'
+                                                                          : '?';
         }
         return shown;
     }
