@@ -6,6 +6,8 @@
 // the sub-form control, the records the tree and list keep in a form
 // resource, and deleting every class through its base.
 #include "VantrelUI/browser/BrowserLists.h"
+#include "VantrelUI/browser/BrowserPanel.h"
+#include "VantrelUI/browser/BrowserView.h"
 #include "VantrelUI/browser/ListControlEx.h"
 #include "VantrelUI/browser/ListForm.h"
 #include "VantrelUI/browser/TreeControlEx.h"
@@ -390,12 +392,16 @@ TEST_F(TreeListForms, TheTreeAndListKeepOnlyTheCommonControlRecord)
 }
 
 // Each class deleted through its widget-library base frees what it holds
-// once: the sanitizer would report a double free or a leak.
+// once: the sanitizer would report a double free or a leak. (The browser's
+// views, made by their hosts, go when the panel goes: the panel's tests.)
 TEST_F(TreeListForms, EveryClassDeletedThroughItsBaseFreesItselfOnce)
 {
     for (OV::VGX::Control* control : {TreeControlEx::Create(), ListControlEx::Create(), TreeSubFormCtrl::Create(),
-                                      ListSubFormCtrl::Create(), CheckBoxArray::Create()})
+                                      ListSubFormCtrl::Create(), CheckBoxArray::Create(),
+                                      BrowserViewSubFormControl::Create()})
         delete control;
+    OV::VGX::Form* panel = new BrowserPanel;
+    delete panel;
     for (const char* name : {"TreeForm", "ListForm"}) {
         OV::VGX::Form* form = OV::VGX::CreateFormByClassName(name);
         ASSERT_NE(dynamic_cast<CheckColumnForm*>(form), nullptr) << name;
