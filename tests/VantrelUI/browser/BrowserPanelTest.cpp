@@ -67,7 +67,7 @@ public:
 
     void Realize() override
     {
-        const bool first = !IsRealized() && !realizedBefore_;
+        const bool first = !realizedBefore_;
         BrowserView::Realize();
         realizedBefore_ = true;
         if (!first || !rows_)
