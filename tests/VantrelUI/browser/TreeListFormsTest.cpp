@@ -5,6 +5,7 @@
 // view through the sub-form control, scrolling to a node or a row, moving
 // the sub-form control, the records the tree and list keep in a form
 // resource, and deleting every class through its base.
+#include "VantrelUI/base/Preferences.h"
 #include "VantrelUI/browser/BrowserLists.h"
 #include "VantrelUI/browser/BrowserPanel.h"
 #include "VantrelUI/browser/BrowserView.h"
@@ -155,6 +156,42 @@ TEST_F(TreeListForms, TheFormsFillTheirControlsAndHideTheColumnUntilAsked)
     EXPECT_EQ(list->selectionMode, 2);
     EXPECT_FALSE(list->focusable);
     EXPECT_EQ(list->highlightColour, 0u);
+}
+
+// The tree and the list take their looks at construction from the text
+// size preferred: the tree the icon strip of that size and font 4, the list
+// rows and header in font 44 for large text (else 4), its row icons from the
+// picture a view named last; both the browser's selection colour, no
+// background, and the list a solid header.
+TEST_F(TreeListForms, TheTreeAndListTakeTheLooksOfThePreferredTextSize)
+{
+    const int32_t storedSize = GetPreferences().fontSize.load();
+    struct Case {
+        int32_t fontSize, rowPicture;
+        int32_t treeIcons, listFont;
+    };
+    for (const Case& c : {Case{0, 0, 218, 4}, Case{1, 661, 763, 44}, Case{2, 0, 763, 44}}) {
+        GetPreferences().fontSize = c.fontSize;
+        SetNextListRowPicture(c.rowPicture);
+        const std::unique_ptr<TreeControlEx> madeTree(static_cast<TreeControlEx*>(TreeControlEx::Create()));
+        const std::unique_ptr<ListControlEx> madeList(static_cast<ListControlEx*>(ListControlEx::Create()));
+        EXPECT_EQ(madeTree->GetIconPictureId(), c.treeIcons) << c.fontSize;
+        EXPECT_EQ(madeTree->GetFontId(), 4) << c.fontSize;
+        EXPECT_EQ(madeTree->selectionColour, 0xA0396269u);
+        EXPECT_EQ(madeTree->backgroundColour, 0u);
+        EXPECT_EQ(madeList->rowItem.GetFontId(), c.listFont) << c.fontSize;
+        EXPECT_EQ(madeList->headerItem.GetFontId(), c.listFont) << c.fontSize;
+        EXPECT_EQ(madeList->iconPicture1Id, c.rowPicture) << c.fontSize;
+        EXPECT_EQ(madeList->headerItem.GetMode(), OV::VGX::PanelColour);
+        EXPECT_EQ(madeList->headerItem.GetColor(), 0xFF396269u);
+        EXPECT_EQ(madeList->selectionColour, 0xA0396269u);
+        EXPECT_TRUE(madeList->selectionBehindText);
+        EXPECT_EQ(madeList->highlightColour, 0u);
+        EXPECT_EQ(madeList->selectionMode, 2);
+        EXPECT_FALSE(madeList->focusable);
+    }
+    SetNextListRowPicture(0);
+    GetPreferences().fontSize = storedSize;
 }
 
 // Hidden, the column takes no room: the tree starts at the form's left
