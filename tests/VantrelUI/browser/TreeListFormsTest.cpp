@@ -314,14 +314,24 @@ TEST_F(TreeListForms, ScrollToNodeCentresAShownNodeAndLeavesAHiddenOne)
     treeForm->ScrollToNode(closed);
     EXPECT_EQ(view.GetScrollPosition().y, 0) << "a node in a closed branch";
 
+    // The row's middle where the tree draws it, with and without its root
+    // row: the tree's own hit test finds the node there.
     OV::VGX::TreeNode* middle = root->children[20];
-    treeForm->ScrollToNode(middle);
     const int32_t rowHeight = tree->GetRowHeight();
-    int32_t offset = 0;
-    ASSERT_TRUE(tree->GetNodeOffset(root, middle, offset));
-    const int32_t rowMiddle = tree->GetScrollView().GetViewRect().top + offset + rowHeight / 2;
-    const int32_t shownMiddle = -view.GetScrollPosition().y + view.GetViewRect().Height() / 2;
-    EXPECT_LE(std::abs(rowMiddle - shownMiddle), 1) << "row middle " << rowMiddle << ", shown " << shownMiddle;
+    for (bool rootShown : {true, false}) {
+        tree->showRoot = rootShown;
+        treeForm->ScrollToNode(middle);
+        int32_t offset = 0;
+        ASSERT_TRUE(tree->GetNodeOffset(root, middle, offset));
+        const int32_t rowMiddle =
+            tree->GetScrollView().GetViewRect().top + offset - (rootShown ? 0 : rowHeight) + rowHeight / 2;
+        const int32_t shownMiddle = -view.GetScrollPosition().y + view.GetViewRect().Height() / 2;
+        EXPECT_LE(std::abs(rowMiddle - shownMiddle), 1)
+            << "row middle " << rowMiddle << ", shown " << shownMiddle << ", root shown " << rootShown;
+        bool onIcon = false;
+        EXPECT_EQ(tree->HitTest(tree->GetRect().left + 40, shownMiddle, onIcon), middle) << "root shown " << rootShown;
+    }
+    tree->showRoot = true;
 
     treeForm->ScrollToNode(last);
     int32_t width = 0, height = 0;
