@@ -15,7 +15,8 @@
 #             them headless: instrument-options-*.png (instrument,
 #             dfd-load, controller, infos); and the output section with
 #             its configuration dialog: outputs.png, output-config.png;
-#             and the instrument editor: instrument-editor.png
+#             the instrument editor: instrument-editor.png; and the
+#             browser with its Auto tab pressed: browser.png
 NPROC := $(shell nproc)
 CONFIGURE := cmake -G Ninja -S .
 

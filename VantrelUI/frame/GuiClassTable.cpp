@@ -2,6 +2,12 @@
 
 #include "VantrelUI/browser/BrowserFileInfo.h"
 #include "VantrelUI/browser/BrowserModuleInfo.h"
+#include "VantrelUI/browser/BrowserView.h"
+#include "VantrelUI/browser/ListControlEx.h"
+#include "VantrelUI/browser/ListForm.h"
+#include "VantrelUI/browser/TreeControlEx.h"
+#include "VantrelUI/browser/TreeForm.h"
+#include "VantrelUI/controls/CheckBoxArray.h"
 #include "VantrelUI/controls/ComboFader.h"
 #include "VantrelUI/controls/ComboKnob.h"
 #include "VantrelUI/controls/GraphDisplay.h"
@@ -110,6 +116,8 @@ constexpr GuiClassEntry Table[] = {
     FormClass("BrowserModuleInfo", &BrowserModuleInfo::Create),
     ControlType("BrowserFileInfoCtrl", &BrowserFileInfoCtrl::Create),
     ControlType("BrowserModuleInfoCtrl", &BrowserModuleInfoCtrl::Create),
+    // The browser's view hosts.
+    ControlType("BrowserViewSubFormControl", &BrowserViewSubFormControl::Create),
     // The multi rack: its header bar, its edit header and the instrument
     // lists of its pages.
     FormClass("Multi", &Multi::Create),
@@ -168,6 +176,15 @@ constexpr GuiClassEntry Table[] = {
     ControlType("OptSubFormControl", &OptSubFormControl::Create),
     // The point-list graph of the filter and modulator panels.
     ControlType("GraphDisplay", &GraphDisplay::Create),
+    // The browser's tree and list forms, their hosts, the tree and list
+    // themselves and the check-box column beside them.
+    FormClass("TreeForm", &TreeForm::Create),
+    FormClass("ListForm", &ListForm::Create),
+    ControlType("TreeSubFormCtrl", &TreeSubFormCtrl::Create),
+    ControlType("TreeControlEx", &TreeControlEx::Create),
+    ControlType("ListSubFormCtrl", &ListSubFormCtrl::Create),
+    ControlType("ListControlEx", &ListControlEx::Create),
+    ControlType("CheckBoxArray", &CheckBoxArray::Create),
     // The aux send levels row below a rack slot's view.
     FormClass("InstAuxLevelsModule", &InstAuxLevelsModule::Create),
     ControlType("InstAuxLevelsSubFormControl", &InstAuxLevelsSubFormControl::Create),
