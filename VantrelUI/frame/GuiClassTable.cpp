@@ -10,6 +10,8 @@
 #include "VantrelUI/controls/StepEditor.h"
 #include "VantrelUI/controls/SurroundEditor.h"
 #include "VantrelUI/controls/ValueEditEx.h"
+#include "VantrelUI/controls/ZoneList.h"
+#include "VantrelUI/controls/ZoneMap.h"
 #include "VantrelUI/frame/instopts/CatIconList.h"
 #include "VantrelUI/frame/instopts/InstPropertyPage.h"
 #include "VantrelUI/frame/instopts/InstrumentOptionsDialog.h"
@@ -159,6 +161,9 @@ constexpr GuiClassEntry Table[] = {
     FormClass("LibraryAboutPage4", &LibraryAboutPage4::Create),
     FormClass("LibraryAboutPage5", &LibraryAboutPage5::Create),
     ControlType("LibraryAboutPageSubFormCtrl", &LibraryAboutPageSubFormCtrl::Create),
+    // The mapping editor's zone map and the zone list beside its list view.
+    ControlTypeFromGetter(&ZoneMap::TypeName, &ZoneMap::Create),
+    ControlTypeFromGetter(&ZoneList::TypeName, &ZoneList::Create),
 };
 
 } // namespace
