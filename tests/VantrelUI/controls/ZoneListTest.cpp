@@ -12,6 +12,7 @@
 namespace ZoneListTesting {
 
 using namespace ZoneMapTesting;
+using EditorTesting::Background;
 using LookTesting::UsersOf;
 
 constexpr int32_t SecondFont = 3;

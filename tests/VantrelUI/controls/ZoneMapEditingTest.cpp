@@ -18,7 +18,7 @@ namespace ZoneMapEditingTesting {
 using namespace ZoneMapTesting;
 
 constexpr uint32_t Shift = OV::UIA::ModifierShift, Ctrl = OV::UIA::ModifierCtrl;
-constexpr int32_t Press = 1, Release = 2, DoubleClick = 3;
+constexpr int32_t Down = 1, Up = 2, Double = 3;
 
 // 768 × 255: keys 6 pixels wide, velocity v at y = 254 - 2v.
 constexpr OV::UIA::Rect Map{0, 0, 768, 255};
@@ -38,9 +38,9 @@ protected:
     Keys VelocitiesOf(int32_t z) { return {ZoneAt(z).lowVelocity, ZoneAt(z).highVelocity}; }
     void Drag(int32_t x, int32_t y, int32_t toX, int32_t toY, uint32_t modifiers = 0)
     {
-        Button(x, y, Press, modifiers);
+        Button(x, y, Down, modifiers);
         MoveTo(toX, toY, modifiers);
-        Button(toX, toY, Release, modifiers);
+        Button(toX, toY, Up, modifiers);
     }
 };
 
@@ -166,8 +166,8 @@ TEST_F(ZoneMapEditing, ControlCyclesThroughTheZonesStackedUnderThePointer)
     int32_t z2 = AddZone(48, 52, 1, 127);
     engine->SelectSingleZone(Address, z0);
     for (int32_t expected : {z1, z2, z0, z1}) {
-        Button(InKey(50), FreeRow, Press, Ctrl);
-        Button(InKey(50), FreeRow, Release, Ctrl);
+        Button(InKey(50), FreeRow, Down, Ctrl);
+        Button(InKey(50), FreeRow, Up, Ctrl);
         EXPECT_EQ(Selected(), std::vector<int32_t>{expected});
         EXPECT_EQ(instrument->masterZoneIdx, expected);
         EXPECT_FALSE(map->IsDragging());
@@ -178,7 +178,7 @@ TEST_F(ZoneMapEditing, ADoubleClickSelectsAndReportsItTwoTicksLaterWithoutADrag)
 {
     OpenMap(Map);
     int32_t z = AddZone(40, 60, 1, 127);
-    EXPECT_TRUE(Button(InKey(50), FreeRow, DoubleClick));
+    EXPECT_TRUE(Button(InKey(50), FreeRow, Double));
     EXPECT_EQ(Selected(), std::vector<int32_t>{z});
     EXPECT_FALSE(map->IsDragging());
     EXPECT_EQ(Codes(), std::vector<int32_t>{ZoneMap::CodeSelection});
@@ -189,7 +189,7 @@ TEST_F(ZoneMapEditing, ADoubleClickSelectsAndReportsItTwoTicksLaterWithoutADrag)
     Tick();
     EXPECT_EQ(Codes().size(), 2u);
     // A release after it ends nothing.
-    Button(InKey(50), FreeRow, Release);
+    Button(InKey(50), FreeRow, Up);
     EXPECT_EQ(Codes().size(), 2u);
 }
 
@@ -200,9 +200,9 @@ TEST_F(ZoneMapEditing, APlainClickOnAZoneIsADragThatRecordsOneUndoStep)
     OpenMap(Map);
     int32_t z = AddZone(40, 60, 1, 127);
     engine->ResetUndoHistory(Address);
-    Button(InKey(50), FreeRow, Press);
+    Button(InKey(50), FreeRow, Down);
     EXPECT_TRUE(map->IsDragging());
-    Button(InKey(50), FreeRow, Release);
+    Button(InKey(50), FreeRow, Up);
     EXPECT_FALSE(map->IsDragging());
     EXPECT_EQ(Selected(), std::vector<int32_t>{z});
     EXPECT_EQ(Codes(), (std::vector<int32_t>{ZoneMap::CodeSelection, ZoneMap::CodeDragEnded}));
@@ -210,8 +210,8 @@ TEST_F(ZoneMapEditing, APlainClickOnAZoneIsADragThatRecordsOneUndoStep)
     ASSERT_EQ(GetUndoHistory().GetStepCount(owner, Address), 1);
     EXPECT_EQ(GetUndoHistory().GetStep(owner, Address, 0)->action, 13);
     // A click on empty space starts a band and records nothing.
-    Button(InKey(100), FreeRow, Press);
-    Button(InKey(100), FreeRow, Release);
+    Button(InKey(100), FreeRow, Down);
+    Button(InKey(100), FreeRow, Up);
     EXPECT_TRUE(Selected().empty());
     EXPECT_EQ(GetUndoHistory().GetStepCount(owner, Address), 1);
     engine.reset();
@@ -224,7 +224,7 @@ TEST_F(ZoneMapEditing, TheRubberBandSelectsWhatItOverlapsAndTheLastBecomesCurren
     int32_t b = AddZone(30, 40, 1, 127);
     int32_t c = AddZone(60, 70, 1, 127);
     engine->SelectSingleZone(Address, c);
-    Button(InKey(5), FreeRow, Press);
+    Button(InKey(5), FreeRow, Down);
     EXPECT_TRUE(map->IsBanding());
     MoveTo(InKey(35), FreeRow + 10);
     EXPECT_EQ(Selected(), (std::vector<int32_t>{a, b}));
@@ -232,7 +232,7 @@ TEST_F(ZoneMapEditing, TheRubberBandSelectsWhatItOverlapsAndTheLastBecomesCurren
     MoveTo(InKey(5), FreeRow + 10);
     EXPECT_TRUE(Selected().empty());
     EXPECT_EQ(instrument->masterZoneIdx, -1);
-    Button(InKey(5), FreeRow + 10, Release);
+    Button(InKey(5), FreeRow + 10, Up);
     EXPECT_FALSE(map->IsBanding());
     // Press, band moves with their selection changes, and release.
     EXPECT_EQ(Codes(), (std::vector<int32_t>{ZoneMap::CodeSelection, ZoneMap::CodeBand, ZoneMap::CodeSelection,
@@ -374,10 +374,10 @@ TEST_F(ZoneMapEditing, AMapTooSmallToMeasureByDragsNothingAndTakesNoDrop)
         map->SetRect(c.rect);
         EXPECT_FALSE(map->GetMetrics().Measurable());
         engine->SelectSingleZone(Address, z);
-        Button(0, 0, Press);
+        Button(0, 0, Down);
         EXPECT_FALSE(map->IsDragging());
         MoveTo(100000, -100000);
-        Button(100000, -100000, Release);
+        Button(100000, -100000, Up);
         EXPECT_EQ(KeysOf(z), (Keys{0, 127}));
         EXPECT_EQ(VelocitiesOf(z), (Keys{1, 127}));
         for (bool layered : {false, true}) {

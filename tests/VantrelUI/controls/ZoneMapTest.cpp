@@ -13,7 +13,7 @@ using namespace ZoneMapTesting;
 using EditorTesting::Background;
 
 constexpr uint32_t Unselected = 0x6695D4DC, UnselectedBorder = 0xFF95D4DC;
-constexpr uint32_t Selected = 0x80E6C005, SelectedBorder = 0xFFE6C005, CurrentBorder = 0xFFFFE980;
+constexpr uint32_t SelectedFill = 0x80E6C005, SelectedBorder = 0xFFE6C005, CurrentBorder = 0xFFFFE980;
 constexpr uint32_t GreyFill = 0x30959595;
 
 // 768 × 255: keys 6 pixels wide, velocity v at y = 254 - 2v.
@@ -63,9 +63,9 @@ TEST_F(ZoneMapWindow, LaterZonesLieOverEarlierOnesAndTheCurrentZoneOverAll)
         uint32_t expected;
     } cases[] = {
         // Zone 0 selected, zone 1 not: zone 1 is drawn last.
-        {"index order", -1, Over(Over(Background, Selected), Unselected)},
+        {"index order", -1, Over(Over(Background, SelectedFill), Unselected)},
         // Zone 0 current: it comes last, over zone 1.
-        {"current on top", 0, Over(Over(Background, Unselected), Selected)},
+        {"current on top", 0, Over(Over(Background, Unselected), SelectedFill)},
     };
     int32_t a = AddZone(10, 20, 1, 127);
     int32_t b = AddZone(15, 25, 1, 127);
@@ -175,8 +175,8 @@ TEST_F(ZoneMapWindow, PurgedSamplesTurnZonesRedAndTheCurrentZoneKeepsItsInnerOut
     } cases[] = {
         {"plain", false, false, false, Unselected, UnselectedBorder},
         {"current, not selected", false, true, false, Unselected, UnselectedBorder},
-        {"selected", true, false, false, Selected, SelectedBorder},
-        {"selected and current", true, true, false, Selected, CurrentBorder},
+        {"selected", true, false, false, SelectedFill, SelectedBorder},
+        {"selected and current", true, true, false, SelectedFill, CurrentBorder},
         {"purged", false, false, true, 0x80DC95A4, 0xFFDC95A4},
         {"purged, selected", true, false, true, 0x80E64004, 0xFFE64004},
         {"purged, selected and current", true, true, true, 0x80E64004, 0xFFE64004},

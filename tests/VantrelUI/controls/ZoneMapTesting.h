@@ -11,6 +11,7 @@
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/Zone.h"
+#include "samples/core/Sample.h"
 #include "tests/VantrelUI/controls/EditorWindow.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/gp/Common/ScratchFolder.h"
