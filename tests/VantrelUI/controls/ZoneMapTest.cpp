@@ -23,6 +23,40 @@ constexpr OV::UIA::Rect Map{0, 0, 768, 255};
 constexpr int32_t InKey(int32_t key) { return key * 6 + 3; }
 constexpr int32_t FreeRow = 100;
 
+TEST_F(ZoneMapWindow, AFormPlacesTheMapAndTheListByTheirTypeNames)
+{
+    ASSERT_TRUE(OpenCompiled(R"(
+form 972
+size 800 300
+background colour 0xFF000080
+
+control 12 ZoneMap
+    rect 20 10 788 265
+
+control 16 ZoneList
+    rect 0 10 18 265
+)",
+                             972, {800, 300}));
+    auto* placed = dynamic_cast<ZoneMap*>(form->FindControl(12));
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(placed->GetRect(), (OV::UIA::Rect{20, 10, 788, 265}));
+    EXPECT_EQ(placed->rowHeight, 0);
+    EXPECT_EQ(placed->GetCursorKind(), 1);
+    EXPECT_FALSE(placed->IsDragging());
+    EXPECT_FALSE(placed->IsBanding());
+    EXPECT_TRUE(placed->GetDropPreview().empty());
+    // Without its owner's callbacks it has no instrument to draw or hit.
+    EXPECT_EQ(placed->ZoneAt(100, 100), -1);
+    EXPECT_EQ(placed->GetListHeight(), -1);
+    auto* list = dynamic_cast<ZoneList*>(form->FindControl(16));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->rowHeight, 0);
+    EXPECT_EQ(list->scrollOffset, 0);
+    EXPECT_EQ(list->captionFont.id, 0);
+    EXPECT_FALSE(list->OnClick(5, 20, false, false));
+    Repaint();
+}
+
 TEST_F(ZoneMapWindow, KeyColumnsAreAWholeNumberOfPixelsWide)
 {
     const struct {
