@@ -118,6 +118,9 @@ constexpr GuiClassEntry Table[] = {
     FormClass("InstTableSubForm", &InstTableSubForm::Create),
     ControlType("InstTableSubFormControl", &InstTableSubFormControl::Create),
     // The instrument views and module panels.
+    // The mapping editor's zone map and the zone list beside its list view.
+    ControlType("ZoneMap", &ZoneMap::Create),
+    ControlType("ZoneList", &ZoneList::Create),
     ControlType("PerfViewSubFormCtrl", &PerfViewSubFormCtrl::Create),
     ControlType("SimpleWaveFormDisplay", &SimpleWaveFormDisplay::Create),
     FormClass("ValueEditSubForm", &ValueEditSubForm::Create),
@@ -161,9 +164,6 @@ constexpr GuiClassEntry Table[] = {
     FormClass("LibraryAboutPage4", &LibraryAboutPage4::Create),
     FormClass("LibraryAboutPage5", &LibraryAboutPage5::Create),
     ControlType("LibraryAboutPageSubFormCtrl", &LibraryAboutPageSubFormCtrl::Create),
-    // The mapping editor's zone map and the zone list beside its list view.
-    ControlTypeFromGetter(&ZoneMap::TypeName, &ZoneMap::Create),
-    ControlTypeFromGetter(&ZoneList::TypeName, &ZoneList::Create),
 };
 
 } // namespace
