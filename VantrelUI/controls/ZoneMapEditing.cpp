@@ -76,7 +76,7 @@ void ZoneMap::ShowCursor(int32_t kind)
 
 bool ZoneMap::OnEvent(int32_t code, void* data)
 {
-    bool handled = false;
+    bool handled = false, askedBase = false;
     int32_t notice = 0, noticeX = 0, noticeY = 0;
     const OV::UIA::Rect& rect = GetRect();
     switch (code) {
@@ -90,7 +90,10 @@ bool ZoneMap::OnEvent(int32_t code, void* data)
         handled = true;
         break;
     case OV::UIA::EventMouseButton: {
+        // The base takes the form's focus away from other controls; the
+        // button itself is the map's.
         Control::OnEvent(code, data);
+        askedBase = true;
         const auto& mouse = *static_cast<const OV::UIA::MouseButtonEvent*>(data);
         bool ending = mouse.action == 2 && IsDragging();
         handled = OnMouseButton(mouse);
@@ -123,7 +126,7 @@ bool ZoneMap::OnEvent(int32_t code, void* data)
         if (!Notify(code, data, CodeSelection, 0, 0))
             return true;
     }
-    return handled || Control::OnEvent(code, data);
+    return handled || (!askedBase && Control::OnEvent(code, data));
 }
 
 bool ZoneMap::OnMouseButton(const OV::UIA::MouseButtonEvent& mouse)
