@@ -25,6 +25,8 @@ constexpr uint32_t GreyFill = 0x30959595, GreyEdge = 0x80959595;
 constexpr uint32_t Marker = 0xFFFFE980;
 constexpr uint32_t BandEdge = 0xFFD0D0D0, BandFill = 0x80D0D0D0;
 constexpr uint32_t HeldKey = 0xFFFF0000;
+// The current zone's markers and the fade edges: a point every third pixel.
+constexpr int32_t DotSpacing = 3;
 
 struct ZoneColours {
     uint32_t fill, border;
@@ -76,23 +78,6 @@ void GreyBox(OV::UIA::Image& image, const OV::UIA::Rect& r)
     Fill(image, int64_t(r.left) + 1, int64_t(r.top) + 1, int64_t(r.right) - r.left - 1,
          int64_t(r.bottom) - r.top - 1, GreyFill);
     OpenOutline(image, r, GreyEdge);
-}
-
-// One pixel on every third of a line, from its first pixel, only over the
-// visible part.
-void EveryThird(OV::UIA::Image& image, int64_t x, int64_t y, int64_t length, bool vertical, uint32_t colour)
-{
-    OV::UIA::Rect area = VisibleArea(image);
-    int64_t low = vertical ? area.top : area.left, high = vertical ? area.bottom : area.right;
-    int64_t across = vertical ? x : y;
-    if (across < (vertical ? area.left : area.top) || across >= (vertical ? area.right : area.bottom))
-        return;
-    int64_t first = vertical ? y : x;
-    int64_t at = first;
-    if (at < low)
-        at += (low - at + 2) / 3 * 3;
-    for (int64_t end = std::min(first + length, high); at < end; at += 3)
-        image.FillRect(vertical ? Hold(x) : Hold(at), vertical ? Hold(at) : Hold(y), 1, 1, colour);
 }
 
 std::string SampleName(const Sample& sample, bool withExtension)
@@ -181,8 +166,8 @@ void ZoneMap::Draw(OV::UIA::Image& image)
         }
         if (markCurrent) {
             OV::UIA::Rect r = Offset(ZoneRect(instrument, current, metrics), rect);
-            EveryThird(image, r.left, rect.top, height, true, Marker);
-            EveryThird(image, r.right, rect.top, height, true, Marker);
+            DrawDottedVerticalLine(image, r.left, rect.top, height, Marker, DotSpacing);
+            DrawDottedVerticalLine(image, r.right, rect.top, height, Marker, DotSpacing);
         }
     }
 
@@ -312,11 +297,11 @@ void ZoneMap::DrawZoneFades(OV::UIA::Image& image, const OV::UIA::Rect& r, uint3
     corner(kR, x1, vB, y1, right, bottom);
 
     if (vT > y0)
-        EveryThird(image, x0, vT - 1, x1 - x0, false, border);
+        DrawDottedHorizontalLine(image, x0, vT - 1, x1 - x0, border, DotSpacing);
     if (vB < y1)
-        EveryThird(image, x0, vB, x1 - x0, false, border);
+        DrawDottedHorizontalLine(image, x0, vB, x1 - x0, border, DotSpacing);
     if (kL > x0)
-        EveryThird(image, kL - 1, y0, y1 - y0, true, border);
+        DrawDottedVerticalLine(image, kL - 1, y0, y1 - y0, border, DotSpacing);
     if (kR < x1)
-        EveryThird(image, kR, y0, y1 - y0, true, border);
+        DrawDottedVerticalLine(image, kR, y0, y1 - y0, border, DotSpacing);
 }

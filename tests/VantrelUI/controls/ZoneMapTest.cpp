@@ -251,6 +251,33 @@ TEST_F(ZoneMapWindow, FadesRampTheFillFromTheZoneEdgeToTheFadeEdge)
     EXPECT_EQ(Pixel(kL - 1, 2) & 0xFFFFFF, Over(Over(Background, 0x20FFFFFF), shaded(23.0 / 24.0)));
 }
 
+TEST_F(ZoneMapWindow, TheCurrentZoneIsMarkedByDotsEveryThirdPixelDownTheWholeMap)
+{
+    // Keys 40..60, velocities 20..100: the zone lies from y 54 to y 216,
+    // its edges at x 240 and 366; the markers run from the top to y 254.
+    int32_t z = AddZone(40, 60, 20, 100);
+    instrument->masterZoneIdx = z;
+    OpenMap(Map);
+    Repaint();
+    const uint32_t grid = Over(Background, 0x20FFFFFF);
+    const struct {
+        int32_t y;
+        uint32_t expected;
+    } cases[] = {
+        {0, CurrentBorder & 0xFFFFFF}, {1, grid}, {2, grid}, {3, CurrentBorder & 0xFFFFFF},
+        {51, CurrentBorder & 0xFFFFFF}, {52, grid}, {252, CurrentBorder & 0xFFFFFF}, {253, grid},
+    };
+    for (int32_t x : {240, 366})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(x);
+            SCOPED_TRACE(c.y);
+            EXPECT_EQ(Pixel(x, c.y) & 0xFFFFFF, c.expected);
+        }
+    // Over the zone's own edge, between the dots, the edge shows.
+    EXPECT_EQ(Pixel(240, 100) & 0xFFFFFF, UnselectedBorder & 0xFFFFFF);
+    EXPECT_EQ(Pixel(240, 102) & 0xFFFFFF, CurrentBorder & 0xFFFFFF);
+}
+
 TEST_F(ZoneMapWindow, NoAddressDrawsNothingAndHeldKeysShowAsBars)
 {
     int32_t z = AddZone(40, 60, 1, 127);
