@@ -149,7 +149,7 @@ private:
     bool OnMouseMove(int32_t x, int32_t y, bool control);
     void OnMouseRelease();
     // False when a listener deleted the map.
-    bool OnTimerTick();
+    bool OnTimerTick(void* tick);
     void BeginDrag(const Target& target, int32_t part);
     void DragTo(const Target& target, int32_t x, int32_t y);
     void SelectInBand(const Target& target);

@@ -85,7 +85,7 @@ bool ZoneMap::OnEvent(int32_t code, void* data)
         handled = true;
         break;
     case OV::UIA::EventTimerTick:
-        if (!OnTimerTick())
+        if (!OnTimerTick(data))
             return true;
         handled = true;
         break;
@@ -431,10 +431,10 @@ void ZoneMap::OnMouseRelease()
     ShowCursor(CursorArrow);
 }
 
-bool ZoneMap::OnTimerTick()
+bool ZoneMap::OnTimerTick(void* tick)
 {
     if (doubleClickCountdown_ > 0) {
-        if (doubleClickCountdown_ == 1 && !Notify(OV::UIA::EventTimerTick, nullptr, CodeDoubleClick, 0, 0))
+        if (doubleClickCountdown_ == 1 && !Notify(OV::UIA::EventTimerTick, tick, CodeDoubleClick, 0, 0))
             return false;
         --doubleClickCountdown_;
     }

@@ -184,8 +184,13 @@ TEST_F(ZoneMapEditing, ADoubleClickSelectsAndReportsItTwoTicksLaterWithoutADrag)
     EXPECT_EQ(Codes(), std::vector<int32_t>{ZoneMap::CodeSelection});
     Tick();
     EXPECT_EQ(Codes(), std::vector<int32_t>{ZoneMap::CodeSelection});
-    Tick();
+    // The notice comes with the tick that brought it.
+    OV::UIA::TimerEvent second{nullptr, 0};
+    map->OnEvent(OV::UIA::EventTimerTick, &second);
     EXPECT_EQ(Codes(), (std::vector<int32_t>{ZoneMap::CodeSelection, ZoneMap::CodeDoubleClick}));
+    EXPECT_EQ(heard.records[0].sourceMessage, OV::UIA::EventMouseButton);
+    EXPECT_EQ(heard.records[1].sourceMessage, OV::UIA::EventTimerTick);
+    EXPECT_EQ(heard.records[1].sourceEvent, &second);
     Tick();
     EXPECT_EQ(Codes().size(), 2u);
     // A release after it ends nothing.
@@ -341,6 +346,22 @@ TEST_F(ZoneMapEditing, DroppedFilesBecomeZonesAtThePreviewBoxes)
         while (instrument->GetZoneCount() > 0)
             instrument->RemoveZone(0);
     }
+}
+
+TEST_F(ZoneMapEditing, AFileTheEngineRefusesGetsNoZoneAndTheOthersAreStillMade)
+{
+    OpenMap(Map);
+    map->UpdateDropPreview(36 * 6, 3.0f / 13, 3, false);
+    map->DropSamples({NativePath(scratch / "missing.wav"), SampleFile("b.wav"), SampleFile("c.wav")}, 0);
+    ASSERT_EQ(instrument->GetZoneCount(), 2);
+    // The second and third boxes; the first zone made is the one selected
+    // alone, the next added.
+    EXPECT_EQ(KeysOf(0), (Keys{39, 41}));
+    EXPECT_EQ(ZoneAt(0).rootKey, 39);
+    EXPECT_EQ(KeysOf(1), (Keys{42, 44}));
+    EXPECT_EQ(Selected(), (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(instrument->masterZoneIdx, 0);
+    EXPECT_EQ(Codes(), std::vector<int32_t>{ZoneMap::CodeDropped});
 }
 
 TEST_F(ZoneMapEditing, ADropWhoseFilesDoNotMatchThePreviewChangesNothing)
