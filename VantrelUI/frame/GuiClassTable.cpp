@@ -113,13 +113,13 @@ constexpr GuiClassEntry Table[] = {
     ControlTypeFromGetter(&SurroundEditor::TypeName, &SurroundEditor::Create),
     ControlTypeFromGetter(&MultiLineTextEdit::TypeName, &MultiLineTextEdit::Create),
     ControlType("OptDFDContentSubFormControl", &OptDFDContentSubFormControl::Create),
+    // The browser's view hosts.
+    ControlType("BrowserViewSubFormControl", &BrowserViewSubFormControl::Create),
     // The browser's information boxes and their host controls.
     FormClass("BrowserFileInfo", &BrowserFileInfo::Create),
     FormClass("BrowserModuleInfo", &BrowserModuleInfo::Create),
     ControlType("BrowserFileInfoCtrl", &BrowserFileInfoCtrl::Create),
     ControlType("BrowserModuleInfoCtrl", &BrowserModuleInfoCtrl::Create),
-    // The browser's view hosts.
-    ControlType("BrowserViewSubFormControl", &BrowserViewSubFormControl::Create),
     // The multi rack: its header bar, its edit header and the instrument
     // lists of its pages.
     FormClass("Multi", &Multi::Create),
