@@ -6,10 +6,12 @@
 #include "VantrelUI/controls/LevelMeterForm.h"
 #include "VantrelUI/controls/LogFreqGrid.h"
 #include "VantrelUI/controls/ProgressBar.h"
+#include "VantrelUI/controls/SampleTimeScale.h"
 #include "VantrelUI/controls/SimpleWaveFormDisplay.h"
 #include "VantrelUI/controls/StepEditor.h"
 #include "VantrelUI/controls/SurroundEditor.h"
 #include "VantrelUI/controls/ValueEditEx.h"
+#include "VantrelUI/controls/WaveFormDisplay.h"
 #include "VantrelUI/frame/instopts/CatIconList.h"
 #include "VantrelUI/frame/instopts/InstPropertyPage.h"
 #include "VantrelUI/frame/instopts/InstrumentOptionsDialog.h"
@@ -120,6 +122,9 @@ constexpr GuiClassEntry Table[] = {
     ControlType("SimpleWaveFormDisplay", &SimpleWaveFormDisplay::Create),
     FormClass("ValueEditSubForm", &ValueEditSubForm::Create),
     ControlType("ValueEditEx", &ValueEditEx::Create),
+    // The wave editor's sample view and its time ruler.
+    ControlType("WaveFormDisplay", &WaveFormDisplay::Create),
+    ControlType("SampleTimeScale", &SampleTimeScale::Create),
     // The output section: its row of channel strips, the strips and the
     // section.
     FormClass("Outputs", &Outputs::Create),

@@ -284,6 +284,9 @@ public:
     bool mapEditLocked;
     bool editorOpenMap;
     bool editorOpenSample;
+    // The wave editor shows the current loop's seam (its end beside its
+    // start) instead of the whole sample. Editor state, not stored.
+    bool loopEditMode = false;
     bool editorOpenGroup;
     bool editorOpenScript;
     bool editorOpenProp;
