@@ -190,7 +190,7 @@ bool WaveFormDisplay::OnRightPress(const OV::UIA::MouseButtonEvent& mouse)
         return false;
     pressX_ = mouse.x;
     pressY_ = mouse.y;
-    contextLoop_ = wave.zone->selectedLoopIdx >= 0 ? wave.zone->selectedLoopIdx : -1;
+    contextLoop_ = wave.zone->GetLoop(wave.zone->selectedLoopIdx) != nullptr ? wave.zone->selectedLoopIdx : -1;
     if (contextLoop_ < 0)
         for (int32_t i = 0; i < Zone::LoopCount && contextLoop_ < 0; ++i)
             if (wave.zone->loops[i].mode != SampleLoopOneShot && wave.zone->loops[i].mode <= 2)

@@ -119,12 +119,12 @@ constexpr GuiClassEntry Table[] = {
     ControlType("InstTableSubFormControl", &InstTableSubFormControl::Create),
     // The instrument views and module panels.
     ControlType("PerfViewSubFormCtrl", &PerfViewSubFormCtrl::Create),
-    ControlType("SimpleWaveFormDisplay", &SimpleWaveFormDisplay::Create),
-    FormClass("ValueEditSubForm", &ValueEditSubForm::Create),
-    ControlType("ValueEditEx", &ValueEditEx::Create),
     // The wave editor's sample view and its time ruler.
     ControlType("WaveFormDisplay", &WaveFormDisplay::Create),
     ControlType("SampleTimeScale", &SampleTimeScale::Create),
+    ControlType("SimpleWaveFormDisplay", &SimpleWaveFormDisplay::Create),
+    FormClass("ValueEditSubForm", &ValueEditSubForm::Create),
+    ControlType("ValueEditEx", &ValueEditEx::Create),
     // The output section: its row of channel strips, the strips and the
     // section.
     FormClass("Outputs", &Outputs::Create),

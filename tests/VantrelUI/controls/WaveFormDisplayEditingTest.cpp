@@ -381,3 +381,24 @@ TEST_F(WaveDisplayEditing, TheHitTestFindsTheFlagsAndTheLoopBands)
     EXPECT_EQ(display->HitTest(201, Mid).mode, WaveFormDisplay::DragLoopMove);
     EXPECT_EQ(display->HitTest(201, Mid).loop, 1);
 }
+
+TEST_F(WaveDisplayEditing, ADragWhoseMouseTheFormLetGoOfEndsAsIfCutShort)
+{
+    MarkHistory();
+    Press(2, 22);
+    Drag(52, 22);
+    ASSERT_EQ(zone->sampleStart, 500);
+    listener.heard.clear();
+    // Hidden and shown again while dragging, the form lets go of the mouse
+    // without a word: the next move finds the drag over.
+    display->SetVisible(false);
+    display->SetVisible(true);
+    Hover(80, 22);
+    EXPECT_EQ(display->GetDragMode(), WaveFormDisplay::DragNone);
+    EXPECT_EQ(zone->sampleStart, 0);
+    EXPECT_EQ(ActionsSinceMark(), Kinds{8});
+    Release(80, 22);
+    EXPECT_EQ(zone->sampleStart, 0);
+    EXPECT_EQ(ActionsSinceMark(), Kinds{8});
+    EXPECT_TRUE(listener.heard.empty());
+}

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <vector>
 
 using namespace WaveEditorTesting;
@@ -210,4 +211,38 @@ TEST(WaveColumns, AColumnWithoutFramesIsDrawnAsNothingAndJoinsNothing)
     EXPECT_TRUE(rows(1).empty()) << "no line for the empty column, and no join into it";
     EXPECT_EQ(rows(2), std::vector<int32_t>{30}) << "no join out of it";
     EXPECT_EQ(rows(3), Span(10, 30));
+}
+
+TEST_F(WaveDisplayDrawing, StoredDivisorsOfZeroOrBrokenRatesDrawSafely)
+{
+    ShowZone(4000, 1, Swing);
+    struct Case {
+        const char* name;
+        int32_t zoom;
+        double rateFactor;
+        // Pixel x then shows frame x alone.
+        bool drawsAtOneFramePerPixel;
+    } cases[] = {
+        {"zoom 0 counts as 1", 0, 1.0, true},
+        {"a negative zoom counts as 1", -7, 1.0, true},
+        {"rate factor 0", 10, 0.0, false},
+        {"rate factor NaN", 10, std::numeric_limits<double>::quiet_NaN(), false},
+        {"rate factor infinite", 10, std::numeric_limits<double>::infinity(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zone->zoomScaleX = c.zoom;
+        sample->fileFramesPerStoredFrame = c.rateFactor;
+        Redraw();
+        if (c.drawsAtOneFramePerPixel) {
+            // Frames 0..4 lie 4096 up, 6 rows above the centre; frames
+            // 5..9 as far down.
+            EXPECT_EQ(RowsIn(2, Curve), std::vector<int32_t>{Centre - 6});
+            EXPECT_EQ(RowsIn(7, Curve), std::vector<int32_t>{Centre + 6});
+        } else {
+            for (int32_t x : {0, 12, 200, 399})
+                EXPECT_TRUE(ColumnIs(x, FormColour)) << "column " << x;
+        }
+    }
+    sample->fileFramesPerStoredFrame = 1.0;
 }
