@@ -190,6 +190,10 @@ bool WaveFormDisplay::OnRightPress(const OV::UIA::MouseButtonEvent& mouse)
         return false;
     pressX_ = mouse.x;
     pressY_ = mouse.y;
+    // The loop view's pixels are no positions of the sample: no loop is
+    // drawn there.
+    if (wave.InLoopView())
+        return true;
     contextLoop_ = wave.zone->GetLoop(wave.zone->selectedLoopIdx) != nullptr ? wave.zone->selectedLoopIdx : -1;
     if (contextLoop_ < 0)
         for (int32_t i = 0; i < Zone::LoopCount && contextLoop_ < 0; ++i)

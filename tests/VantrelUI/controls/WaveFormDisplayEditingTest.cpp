@@ -271,6 +271,12 @@ TEST_F(WaveDisplayEditing, InTheLoopViewNothingCanBeGrabbed)
         EXPECT_EQ(zone->selectedLoopIdx, 0) << "the press keeps the loop and its view";
         Release(x, y);
     }
+    RightPress(300, Mid);
+    EXPECT_EQ(display->GetContextLoop(), -1);
+    RightDrag(350, Mid);
+    RightRelease(350, Mid);
+    EXPECT_EQ(loop(0).loopStart, 1000) << "no loop is drawn in the seam";
+    EXPECT_EQ(loop(0).loopLength, 500);
     display->sliceTool = WaveFormDisplay::SliceToolRemove;
     Hover(200, 22);
     EXPECT_EQ(display->GetHoveredSlice(), -1);
