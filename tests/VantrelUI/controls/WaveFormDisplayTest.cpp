@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -45,6 +46,29 @@ TEST_F(WaveDisplayDrawing, EachColumnSpansItsFramesPeaksAboutTheCentreOfOneLane)
         const int32_t reach = int32_t(Amplitude(x) / 32768.0f * 50.0f);
         EXPECT_EQ(RowsIn(x, Curve), Span(Centre - reach, Centre + reach)) << "column " << x;
         EXPECT_EQ(Pixel(x, Top), FormColour);
+    }
+}
+
+TEST_F(WaveDisplayDrawing, FromOneBlockAPixelOnTheColumnsAreTheBlocksOfTheOverview)
+{
+    // Values spread over the whole range; each 128-frame block holds some
+    // above and some below the centre, so no two columns need a join.
+    auto value = [](int32_t f, int32_t) -> int16_t {
+        const int32_t v = int32_t((int64_t(f) * 7919 + 13) % 60001) - 30000;
+        return int16_t(f % 2 == 0 ? std::abs(v) : -std::abs(v));
+    };
+    ShowZone(128 * 400, 1, value);
+    zone->zoomScaleX = 128;
+    Redraw();
+    for (int32_t x = 10; x < 390; ++x) {
+        int32_t low = 32767, high = -32768;
+        for (int32_t f = 128 * x; f < 128 * (x + 1); ++f) {
+            low = std::min<int32_t>(low, value(f, 0));
+            high = std::max<int32_t>(high, value(f, 0));
+        }
+        const int32_t top = Centre - int32_t(float(high) * (1.0f / 32768.0f) * 50.0f);
+        const int32_t bottom = Centre - int32_t(float(low) * (1.0f / 32768.0f) * 50.0f);
+        ASSERT_EQ(RowsIn(x, Curve), Span(top, bottom)) << "column " << x;
     }
 }
 
