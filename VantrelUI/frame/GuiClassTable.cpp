@@ -42,6 +42,7 @@
 #include "VantrelUI/rack/Outputs.h"
 #include "VantrelUI/rack/PerfView.h"
 #include "VantrelUI/rack/OutputChannel.h"
+#include "VantrelUI/panels/WaveFormForm.h"
 #include "vgx/src/Controls/ScopeControl.h"
 
 namespace {
@@ -119,7 +120,10 @@ constexpr GuiClassEntry Table[] = {
     ControlType("InstTableSubFormControl", &InstTableSubFormControl::Create),
     // The instrument views and module panels.
     ControlType("PerfViewSubFormCtrl", &PerfViewSubFormCtrl::Create),
-    // The wave editor's sample view and its time ruler.
+    // The wave editor's scrolling waveform, its sample view and its time
+    // ruler.
+    FormClass("WaveFormForm", &WaveFormForm::Create),
+    ControlType("WaveFormSubFormCtrl", &WaveFormSubFormCtrl::Create),
     ControlType("WaveFormDisplay", &WaveFormDisplay::Create),
     ControlType("SampleTimeScale", &SampleTimeScale::Create),
     ControlType("SimpleWaveFormDisplay", &SimpleWaveFormDisplay::Create),
