@@ -147,6 +147,34 @@ TEST_F(WaveFormWindow, AZoneShownFirstFitsItsSampleAndEveryZoneKeepsItsOwnZoom)
     EXPECT_FALSE(waveForm->ZoomInVertical());
 }
 
+// The sample view is drawn anew when it shows another zone or another
+// file; a layout of the same zone leaves it as it is.
+TEST_F(WaveFormWindow, AnotherZoneOrSampleFileRedrawsTheViewAndTheSameZoneDoesNot)
+{
+    WaveFormDisplay* display = waveForm->GetDisplay();
+    enum Change { Nothing, Zone0, Zone1, OtherFile };
+    struct Step {
+        const char* name;
+        Change change;
+        bool redrawn;
+    } steps[] = {
+        {"the same zone again", Nothing, false},      {"another zone", Zone1, true},
+        {"that zone again", Nothing, false},          {"back to the first", Zone0, true},
+        {"its sample from another file", OtherFile, true}, {"that file again", Nothing, false},
+    };
+    for (const Step& step : steps) {
+        display->dirtyMask = 0;
+        if (step.change == Zone0 || step.change == Zone1)
+            sounding->instrument->masterZoneIdx = step.change == Zone0 ? 0 : 1;
+        if (step.change == OtherFile)
+            ASSERT_TRUE(zones[0]->sample->filePath.AddToLastName("b", true));
+        waveForm->UpdateFromZone();
+        EXPECT_EQ(display->dirtyMask != 0, step.redrawn) << step.name;
+        EXPECT_FALSE(waveForm->GetShownSamplePath().IsEmpty()) << step.name;
+    }
+    EXPECT_TRUE(waveForm->GetShownSamplePath().Equals(zones[0]->sample->filePath));
+}
+
 TEST_F(WaveFormWindow, ZoomsStopAtOneFramePerPixelAtTheFitAndVerticallyAtSixtyFour)
 {
     struct Case {
