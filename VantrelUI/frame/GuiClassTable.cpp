@@ -17,10 +17,12 @@
 #include "VantrelUI/controls/LogFreqGrid.h"
 #include "VantrelUI/controls/MultiLineTextEdit.h"
 #include "VantrelUI/controls/ProgressBar.h"
+#include "VantrelUI/controls/SampleTimeScale.h"
 #include "VantrelUI/controls/SimpleWaveFormDisplay.h"
 #include "VantrelUI/controls/StepEditor.h"
 #include "VantrelUI/controls/SurroundEditor.h"
 #include "VantrelUI/controls/ValueEditEx.h"
+#include "VantrelUI/controls/WaveFormDisplay.h"
 #include "VantrelUI/controls/ZoneList.h"
 #include "VantrelUI/controls/ZoneMap.h"
 #include "VantrelUI/frame/instopts/CatIconList.h"
@@ -59,6 +61,7 @@
 #include "VantrelUI/rack/Outputs.h"
 #include "VantrelUI/rack/PerfView.h"
 #include "VantrelUI/rack/OutputChannel.h"
+#include "VantrelUI/panels/WaveFormForm.h"
 #include "vgx/src/Controls/ScopeControl.h"
 
 namespace {
@@ -158,6 +161,12 @@ constexpr GuiClassEntry Table[] = {
     ControlType("ZoneMap", &ZoneMap::Create),
     ControlType("ZoneList", &ZoneList::Create),
     ControlType("PerfViewSubFormCtrl", &PerfViewSubFormCtrl::Create),
+    // The wave editor's scrolling waveform, its sample view and its time
+    // ruler.
+    FormClass("WaveFormForm", &WaveFormForm::Create),
+    ControlType("WaveFormSubFormCtrl", &WaveFormSubFormCtrl::Create),
+    ControlType("WaveFormDisplay", &WaveFormDisplay::Create),
+    ControlType("SampleTimeScale", &SampleTimeScale::Create),
     ControlType("SimpleWaveFormDisplay", &SimpleWaveFormDisplay::Create),
     ControlType("IREnvelope", &IREnvelope::Create),
     FormClass("ValueEditSubForm", &ValueEditSubForm::Create),
