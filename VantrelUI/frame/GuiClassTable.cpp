@@ -24,6 +24,10 @@
 #include "VantrelUI/frame/options/OptLoadSaveForm.h"
 #include "VantrelUI/frame/options/OptSearchDBForm.h"
 #include "VantrelUI/frame/options/OptionsDialog.h"
+#include "VantrelUI/panels/GroupEditorModule.h"
+#include "VantrelUI/panels/GroupListForm.h"
+#include "VantrelUI/panels/StartCritRouterForm.h"
+#include "VantrelUI/panels/StartCriteriaSubForms.h"
 #include "VantrelUI/rack/HeaderControls.h"
 #include "VantrelUI/rack/HeaderControlsMini.h"
 #include "VantrelUI/rack/InstList.h"
@@ -135,6 +139,17 @@ constexpr GuiClassEntry Table[] = {
     ControlType("SimpleWaveFormDisplay", &SimpleWaveFormDisplay::Create),
     FormClass("ValueEditSubForm", &ValueEditSubForm::Create),
     ControlType("ValueEditEx", &ValueEditEx::Create),
+    // The group editor: its group list and its start-criteria rows with
+    // the fields of each criterion.
+    FormClass("GroupEditorModule", &GroupEditorModule::Create),
+    FormClass("GroupListForm", &GroupListForm::Create),
+    ControlType("GroupListSubFormCtrl", &GroupListSubFormCtrl::Create),
+    FormClass("StartCriteriaSubForm_CC", &StartCriteriaSubForm_CC::Create),
+    FormClass("StartCriteriaSubForm_Key", &StartCriteriaSubForm_Key::Create),
+    FormClass("StartCriteriaSubForm_RoundRobin", &StartCriteriaSubForm_RoundRobin::Create),
+    FormClass("StartCriteriaSubForm_Slice", &StartCriteriaSubForm_Slice::Create),
+    FormClass("StartCriteriaSubForm_Default", &StartCriteriaSubForm_Default::Create),
+    FormClass("StartCritRouterForm", &StartCritRouterForm::Create),
     // The output section: its row of channel strips, the strips and the
     // section.
     FormClass("Outputs", &Outputs::Create),
