@@ -9,6 +9,7 @@
 #include "vgx/src/Fields/TextEditControl.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -114,8 +115,6 @@ void GroupListForm::Rebuild()
         edits_.pop_back();
     }
     if (n > m) {
-        OV::UIA::Size content = GetDefaultSize();
-        int32_t right = 0;
         for (int32_t k = m; k < n; ++k) {
             auto* name = new OV::VGX::SwitchControl;
             name->SetId(k);
@@ -143,11 +142,10 @@ void GroupListForm::Rebuild()
             AddControl(edit);
             edit->AddListener(this);
             edits_.push_back(edit);
-            right = std::max(right, NameRect(k).right);
         }
-        // Wide enough for every column made so far, high to the last row.
-        content.width = std::max(content.width, right);
-        content.height = NameRect(n - 1).bottom + BottomMargin;
+        // As wide as the cells of the first row, which has every column in
+        // use; high to the last row.
+        const OV::UIA::Size content{NameRect(std::min(n, Columns) - 1).right, NameRect(n - 1).bottom + BottomMargin};
         const OV::UIA::Point scroll = GetScrollView().GetScrollPosition();
         ScrollForm::SetSize(content);
         GetScrollView().SetScrollPosition(scroll.x, scroll.y);
@@ -164,10 +162,12 @@ void GroupListForm::Rebuild()
         return;
     const OV::UIA::Rect cell = NameRect(edited);
     const OV::UIA::Rect& view = GetScrollView().GetViewRect();
+    // Scroll positions are the content's offset in the frame: 0 or below.
     const OV::UIA::Point scroll = GetScrollView().GetScrollPosition();
-    const OV::UIA::Rect visible{scroll.x, scroll.y, scroll.x + view.Width(), scroll.y + view.Height()};
+    const OV::UIA::Rect visible{-scroll.x, -scroll.y, view.Width() - scroll.x, view.Height() - scroll.y};
     if (cell.bottom < visible.top || cell.top > visible.bottom)
-        GetScrollView().SetScrollPosition(0, cell.top + cell.Height() / 2 - view.Height() / 2);
+        GetScrollView().SetScrollPosition(0, view.Height() / 2 - (cell.top + cell.Height() / 2));
+
     StyleNames();
 }
 
@@ -199,7 +199,7 @@ void GroupListForm::StyleNames()
 int32_t GroupListForm::NameAt(int32_t x, int32_t y)
 {
     const OV::UIA::Point scroll = GetScrollView().GetScrollPosition();
-    const OV::UIA::Rect point{x + scroll.x, y + scroll.y, x + scroll.x + 1, y + scroll.y + 1};
+    const OV::UIA::Rect point{x - scroll.x, y - scroll.y, x - scroll.x + 1, y - scroll.y + 1};
     for (size_t k = 0; k < names_.size(); ++k)
         if (Overlaps(names_[k]->GetRect(), point))
             return int32_t(k);
@@ -331,20 +331,38 @@ void GroupListForm::StartRenaming(int32_t k)
 
 void GroupListForm::EndRenaming(bool store)
 {
-    if (rename_ == nullptr)
+    if (rename_ == nullptr || renameTarget_ < 0) {
+        if (rename_ != nullptr) {
+            rename_->SetVisible(false);
+            rename_->SetEnabled(false);
+        }
         return;
-    rename_->SetVisible(false);
-    rename_->SetEnabled(false);
-    if (renameTarget_ < 0)
-        return;
+    }
+    // Hiding the field ends its edit, which reports again: the rename has
+    // ended by then.
     const int32_t k = renameTarget_;
     renameTarget_ = -1;
+    const std::string text = rename_->GetText();
+    rename_->SetVisible(false);
+    rename_->SetEnabled(false);
     if (store)
         if (Engine* engine = GetEngine())
-            engine->SetGroupName(EditAddress(), k, rename_->GetText().c_str());
+            engine->SetGroupName(EditAddress(), k, text.c_str());
     if (OV::VGX::SwitchControl* name = GetNameSwitch(k)) {
         name->SetVisible(true);
         name->SetEnabled(true);
     }
     Notify();
+}
+
+void GroupListSubFormCtrl::Attach(OV::VGX::Form* form)
+{
+    const OV::UIA::Rect rect = GetRect();
+    SubFormCtrl<GroupListForm>::Attach(form);
+    if (GroupListForm* list = GetTypedForm()) {
+        // The sub-form control's own SetRect would pass the size on as the
+        // list's content size.
+        OV::VGX::Control::SetRect(rect);
+        list->ResizeTo({rect.Width(), rect.Height()});
+    }
 }

@@ -74,7 +74,10 @@ private:
     OV::VGX::TextEditControl* rename_ = nullptr;
 };
 
+// Keeps its own rectangle and gives the list's frame its size: the list
+// scrolls inside the host rather than the host taking the list's size.
 class GroupListSubFormCtrl final : public SubFormCtrl<GroupListForm> {
 public:
     static OV::VGX::Control* Create() { return new GroupListSubFormCtrl; }
+    void Attach(OV::VGX::Form* form) override;
 };

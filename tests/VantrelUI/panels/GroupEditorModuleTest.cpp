@@ -5,6 +5,8 @@
 #include "tests/VantrelUI/panels/GroupEditorTesting.h"
 
 #include "engine/model/Zone.h"
+#include "tests/gp/Common/ScratchFolder.h"
+#include "tests/support/ExternalTools.h"
 #include "uia/src/windows/EventCodes.h"
 #include "uia/src/windows/KeyCodes.h"
 
@@ -167,6 +169,8 @@ protected:
         key.firstPress = 1;
         return editor->OnEvent(OV::UIA::EventKeyDown, &key);
     }
+
+    ScratchFolder scratch;
 };
 
 TEST_F(GroupCommands, CreateEmptyGroupAppendsAGroup)
@@ -183,8 +187,8 @@ TEST_F(GroupCommands, CreateEmptyGroupAppendsAGroup)
 TEST_F(GroupCommands, KeysActOnlyWhileThePanelIsSelectedAndCtrlVPastesWithoutSamples)
 {
     MakeGroups(2);
-    const int32_t z = instrument->AddZone(1);
-    ASSERT_GE(z, 0);
+    WriteTestWav(scratch / "pad.wav", 44100, 1, std::vector<int16_t>(400, 1000));
+    ASSERT_GE(engine->AddSampleZone(Address, NativePath(scratch / "pad.wav"), 1, true), 0);
     instrument->activeGroupIdx = 1;
     ShowEditor();
     EXPECT_FALSE(Key('C', OV::UIA::CtrlFlag)) << "not selected";

@@ -18,6 +18,7 @@
 #include "vgx/src/Menus/PopupMenu.h"
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,10 @@ protected:
         std::string text, button;
         int32_t id;
         bool operator==(const Item&) const = default;
+        friend void PrintTo(const Item& item, std::ostream* out)
+        {
+            *out << "{\"" << item.text << "\", \"" << item.button << "\", " << item.id << "}";
+        }
     };
     static std::vector<Item> Items(const OV::VGX::Form* form, int32_t id)
     {

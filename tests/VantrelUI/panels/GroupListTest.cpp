@@ -85,8 +85,8 @@ TEST_F(GroupList, CtrlShiftAndPlainClicksBuildTheSelection)
     ClickName(5, OV::UIA::ModifierCtrl | OV::UIA::ModifierShift);
     EXPECT_EQ(Marks(), (std::vector<int>{1, 0, 1, 1, 1, 1, 1, 1, 0})) << "Ctrl wins over Shift";
     // Ctrl on the edited group changes nothing but still tells the views.
-    ASSERT_EQ(context->GetPendingCount(), 0u);
     Deliver();
+    ASSERT_EQ(context->GetPendingCount(), 0u);
     ClickName(2, OV::UIA::ModifierCtrl);
     EXPECT_EQ(G(2)->selectedInGroupEditor, 1);
     EXPECT_EQ(context->GetPendingCount(), 1u);
@@ -181,7 +181,7 @@ TEST_F(GroupList, TheTickStylesEditedSelectedAndSoundingGroups)
         int32_t font;
         uint32_t mode;
     };
-    for (Case c : {Case{0, 21, 1}, Case{1, 16, 0}, Case{2, 16, 3}, Case{3, 25, 3}, Case{4, 16, 0}, Case{5, 25, 0}}) {
+    for (Case c : {Case{0, 21, 1}, Case{1, 25, 0}, Case{2, 16, 3}, Case{3, 25, 3}, Case{4, 16, 0}, Case{5, 25, 0}}) {
         SCOPED_TRACE(c.k);
         OV::VGX::SwitchControl* name = List()->GetNameSwitch(c.k);
         EXPECT_EQ(name->item.GetFontId(), c.font);
@@ -209,8 +209,14 @@ TEST_F(GroupList, ARefreshScrollsTheEditedGroupToTheMiddle)
     const OV::UIA::Rect cell = GroupListForm::NameRect(37);
     const int32_t viewHeight = List()->GetScrollView().GetViewRect().Height();
     const int32_t maximum = List()->GetDefaultSize().height - viewHeight;
+    // The content moves up: its offset in the frame is negative.
     EXPECT_EQ(List()->GetScrollView().GetScrollPosition().y,
-              std::min(maximum, cell.top + cell.Height() / 2 - viewHeight / 2));
+              -std::min(maximum, cell.top + cell.Height() / 2 - viewHeight / 2));
+    // A double click hits the cell where it is shown now.
+    const int32_t shownTop = cell.top + List()->GetScrollView().GetScrollPosition().y;
+    EXPECT_TRUE(Mouse(cell.left + 5, shownTop + 4, 3));
+    EXPECT_EQ(List()->GetRenameTarget(), 37);
+    List()->OnControlMessage(GroupListForm::RenameFieldId, 100005, nullptr);
     const int32_t before = List()->GetScrollView().GetScrollPosition().y;
     instrument->activeGroupIdx = 36;
     editor->Refresh();

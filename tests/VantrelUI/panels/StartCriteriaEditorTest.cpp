@@ -180,9 +180,10 @@ TEST_F(SliceTrigger, TriggerZonesAreSlicedZonesOfOtherGroupsOnly)
     EXPECT_EQ(Items(Fields(0), 1), (std::vector<Item>{{"no zone", "n/a", -1}, {"zone #3 (drum loop)", "z:3", other}}));
     EXPECT_EQ(ButtonText(Fields(0), 1), "n/a") << "no trigger zone yet";
 
+    // Seen from the other group the first zone is offered, its own not.
     instrument->activeGroupIdx = 1;
     Row(0)->Refresh();
-    EXPECT_EQ(Items(Fields(0), 1), (std::vector<Item>{{"no zone", "n/a", -1}}));
+    EXPECT_EQ(Items(Fields(0), 1), (std::vector<Item>{{"no zone", "n/a", -1}, {"zone #1 (drum loop)", "z:1", 0}}));
 }
 
 TEST_F(SliceTrigger, TheSliceMenuHoldsAllButTheLastBoundary)
