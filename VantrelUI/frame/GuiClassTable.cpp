@@ -135,20 +135,20 @@ constexpr GuiClassEntry Table[] = {
     ControlType("LibraryListSubFormControl", &LibraryListSubFormControl::Create),
     ControlType("LibraryFormSubFormControl", &LibraryFormSubFormControl::Create),
     // The instrument views and module panels.
+    FormClass("GroupEditorModule", &GroupEditorModule::Create),
+    FormClass("GroupListForm", &GroupListForm::Create),
+    ControlType("GroupListSubFormCtrl", &GroupListSubFormCtrl::Create),
     ControlType("PerfViewSubFormCtrl", &PerfViewSubFormCtrl::Create),
     ControlType("SimpleWaveFormDisplay", &SimpleWaveFormDisplay::Create),
     FormClass("ValueEditSubForm", &ValueEditSubForm::Create),
     ControlType("ValueEditEx", &ValueEditEx::Create),
-    // The group editor: its group list and its start-criteria rows with
-    // the fields of each criterion.
-    FormClass("GroupEditorModule", &GroupEditorModule::Create),
-    FormClass("GroupListForm", &GroupListForm::Create),
-    ControlType("GroupListSubFormCtrl", &GroupListSubFormCtrl::Create),
+    // The start-criteria rows of the group editor and the fields of each
+    // criterion.
     FormClass("StartCriteriaSubForm_CC", &StartCriteriaSubForm_CC::Create),
+    FormClass("StartCriteriaSubForm_Default", &StartCriteriaSubForm_Default::Create),
     FormClass("StartCriteriaSubForm_Key", &StartCriteriaSubForm_Key::Create),
     FormClass("StartCriteriaSubForm_RoundRobin", &StartCriteriaSubForm_RoundRobin::Create),
     FormClass("StartCriteriaSubForm_Slice", &StartCriteriaSubForm_Slice::Create),
-    FormClass("StartCriteriaSubForm_Default", &StartCriteriaSubForm_Default::Create),
     FormClass("StartCritRouterForm", &StartCritRouterForm::Create),
     // The output section: its row of channel strips, the strips and the
     // section.
