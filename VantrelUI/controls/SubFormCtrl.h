@@ -6,6 +6,7 @@
 // another class than the one asked for.
 
 #include "vgx/src/Controls/SubFormControl.h"
+#include "vgx/src/Framework/Form.h"
 
 template <class FormType>
 class SubFormCtrl : public OV::VGX::SubFormControl {
@@ -13,4 +14,11 @@ public:
     // Asked each time rather than kept: a new form id replaces the embedded
     // form, and a kept pointer would outlive the form it named.
     FormType* GetTypedForm() const { return dynamic_cast<FormType*>(GetForm()); }
+    // Hands the size to the embedded form's ResizeTo (for a scrolling form
+    // the part it shows); nothing without a form or a size.
+    void ForwardToForm(const OV::UIA::Size* size)
+    {
+        if (OV::VGX::Form* form = GetForm(); form != nullptr && size != nullptr)
+            form->ResizeTo(*size);
+    }
 };

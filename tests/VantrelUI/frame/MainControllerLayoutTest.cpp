@@ -2,6 +2,7 @@
 // preferences, checked against the window system's own idea of the window
 // and the window manager's placements.
 #include "VantrelUI/browser/BrowserPanel.h"
+#include "VantrelUI/browser/BrowserView.h"
 #include "VantrelUI/rack/GroupDisplayPanel.h"
 #include "VantrelUI/rack/MainHeaderPanel.h"
 #include "VantrelUI/rack/RackPanel.h"
@@ -210,7 +211,12 @@ TEST_F(MainWindow, ThePanelsArePaintedWhereTheyAreLaidOut)
     auto pixel = [&](int32_t x, int32_t y) { return screen->GetPixels(id)[size_t(y) * size_t(width) + size_t(x)]; };
     // Each form's own background, away from its captions.
     EXPECT_EQ(pixel(220, 25), 0xFF30363Cu) << "header";
-    EXPECT_EQ(pixel(100, 300), 0xFF262B31u) << "browser";
+    // The browser is covered by the view shown, the first on a new
+    // settings store.
+    ASSERT_EQ(GetPreferences().lastBrowserView.load(), 0);
+    OV::VGX::Form* files = controller->GetBrowserPanel()->GetHost(0)->GetForm();
+    ASSERT_NE(files, nullptr);
+    EXPECT_EQ(pixel(100, 300), files->GetBackground().GetColor()) << "browser";
     EXPECT_EQ(pixel(500, 300), 0xFF000000u) << "the rack's page list";
     EXPECT_EQ(pixel(700, 630), 0xFF15191Du) << "status line";
 

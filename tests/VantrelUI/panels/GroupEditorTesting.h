@@ -13,7 +13,6 @@
 #include "tests/VantrelUI/controls/ParameterControlsWindow.h"
 #include "vgx/src/Controls/SwitchControl.h"
 #include "vgx/src/Fields/ValueEditControl.h"
-#include "vgx/src/Framework/ControlRegistry.h"
 #include "vgx/src/Menus/ButtonMenu.h"
 #include "vgx/src/Menus/PopupMenu.h"
 
@@ -31,9 +30,6 @@ protected:
         ParameterControlsWindow::SetUp();
         if (HasFatalFailure())
             return;
-        // The hosts of the editor's rows; the edit view registers them with
-        // the editor's classes.
-        OV::VGX::RegisterControlType("InstEditSubFormCtrl", &InstEditSubFormCtrl::Create);
         engine->rack.editedAddress = Address;
     }
     void TearDown() override
