@@ -68,10 +68,6 @@ public:
     GroupListForm* GetGroupList() const;
     InstEditSubFormCtrl* GetRowHost(int32_t row) const { return rows_[row]; }
 
-    // The sub-form control that shows the panel, resized with it; set by
-    // whoever hosts it.
-    OV::VGX::Control* hostControl = nullptr;
-
 private:
     Instrument* GetInstrument();
     void LayoutRows(Instrument& instrument);

@@ -344,10 +344,6 @@ public:
     // the edited one (the editor's audition modes).
     bool playSelectedZonesOnly = false;
     bool playSelectedGroupsOnly = false;
-    // The zone editors show only the zones of the selected groups (the
-    // mapping editor's "Selected Group(s) only"); the group list then
-    // clears the zone selection when the group selection changes.
-    bool selectedGroupsOnly = false;
     // Delays the instrument's output by sendLatency, aligning the dry signal
     // with the send effects.
     RingBuffer delayLine;

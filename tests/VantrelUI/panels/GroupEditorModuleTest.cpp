@@ -8,6 +8,7 @@
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/ExternalTools.h"
 #include "uia/src/windows/EventCodes.h"
+#include "vgx/src/Controls/LabelControl.h"
 #include "uia/src/windows/KeyCodes.h"
 
 namespace GroupEditorTesting {
@@ -18,6 +19,10 @@ TEST_F(GroupEditor, TheHeightFollowsTheStartOptionsAndTheUsedRows)
 {
     MakeGroups(1);
     ShowEditor();
+    // The edit view's host of the panel grows and shrinks with it.
+    OV::VGX::LabelControl host;
+    host.SetRect({0, 103, 633, 323});
+    editor->hostControl = &host;
     struct Case {
         bool options;
         int32_t used;
@@ -32,6 +37,7 @@ TEST_F(GroupEditor, TheHeightFollowsTheStartOptionsAndTheUsedRows)
         Click(editor.get(), Id::StartOptionsSwitch, c.options ? 1 : 0);
         Deliver();
         EXPECT_EQ(editor->GetSize().height, c.height);
+        EXPECT_EQ(host.GetRect(), (OV::UIA::Rect{0, 103, 633, 103 + c.height}));
         for (int32_t r = 0; r < 4; ++r) {
             EXPECT_EQ(editor->GetRowHost(r)->IsVisible(), r < c.rowsShown) << r;
             EXPECT_EQ(editor->GetRowHost(r)->IsEnabled(), r < c.rowsShown) << r;
@@ -40,6 +46,7 @@ TEST_F(GroupEditor, TheHeightFollowsTheStartOptionsAndTheUsedRows)
             EXPECT_EQ(editor->FindControl(Id::BottomSeparator)->GetRect().bottom, c.height);
         }
     }
+    editor->hostControl = nullptr;
 }
 
 TEST_F(GroupEditor, TheChooserNamesEveryGroupAndChoosingMovesNoEditMarks)
