@@ -37,9 +37,13 @@
 #include "VantrelUI/frame/options/OptLoadSaveForm.h"
 #include "VantrelUI/frame/options/OptSearchDBForm.h"
 #include "VantrelUI/frame/options/OptionsDialog.h"
+#include "VantrelUI/panels/GroupEditorModule.h"
+#include "VantrelUI/panels/GroupListForm.h"
 #include "VantrelUI/panels/InstEdit.h"
 #include "VantrelUI/panels/InstEditSubFormControl.h"
 #include "VantrelUI/panels/InstSeparatorModule.h"
+#include "VantrelUI/panels/StartCritRouterForm.h"
+#include "VantrelUI/panels/StartCriteriaSubForms.h"
 #include "VantrelUI/rack/InstEditSubFormCtrl.h"
 #include "VantrelUI/rack/HeaderControls.h"
 #include "VantrelUI/rack/HeaderControlsMini.h"
@@ -157,6 +161,9 @@ constexpr GuiClassEntry Table[] = {
     // The host of every panel of the instrument edit view.
     ControlType("InstEditSubFormCtrl", &InstEditSubFormCtrl::Create),
     // The instrument views and module panels.
+    FormClass("GroupEditorModule", &GroupEditorModule::Create),
+    FormClass("GroupListForm", &GroupListForm::Create),
+    ControlType("GroupListSubFormCtrl", &GroupListSubFormCtrl::Create),
     // The mapping editor's zone map and the zone list beside its list view.
     ControlType("ZoneMap", &ZoneMap::Create),
     ControlType("ZoneList", &ZoneList::Create),
@@ -173,6 +180,14 @@ constexpr GuiClassEntry Table[] = {
     // The bars over the edit view's collapsible sections.
     FormClass("InstSeparatorModule", &InstSeparatorModule::Create),
     ControlType("ValueEditEx", &ValueEditEx::Create),
+    // The start-criteria rows of the group editor and the fields of each
+    // criterion.
+    FormClass("StartCriteriaSubForm_CC", &StartCriteriaSubForm_CC::Create),
+    FormClass("StartCriteriaSubForm_Default", &StartCriteriaSubForm_Default::Create),
+    FormClass("StartCriteriaSubForm_Key", &StartCriteriaSubForm_Key::Create),
+    FormClass("StartCriteriaSubForm_RoundRobin", &StartCriteriaSubForm_RoundRobin::Create),
+    FormClass("StartCriteriaSubForm_Slice", &StartCriteriaSubForm_Slice::Create),
+    FormClass("StartCritRouterForm", &StartCritRouterForm::Create),
     // The output section: its row of channel strips, the strips and the
     // section.
     FormClass("Outputs", &Outputs::Create),
