@@ -39,6 +39,13 @@ public:
     // the smoothing runs in lanes.
     void RunUnfaded(float* out, int32_t count);
 
+    // A block at one speed past the fade: sample 0 by the step, then every
+    // step-th sample by the step-th power of the step (the oscillator and
+    // its smoother are one linear map on (s, c, output)), the rest of the
+    // block by the step again.
+    bool ProcessControlValues(float* out, int32_t n, int32_t step) override;
+    void RewindControlValues() override { oscillator.Restore(controlStart); }
+
     float Next()
     {
         oscillator.Step();
@@ -47,4 +54,6 @@ public:
     }
 
     BasicSineLfo<double> oscillator;
+    // Where the last ProcessControlValues began.
+    BasicSineLfo<double>::State controlStart = {};
 };

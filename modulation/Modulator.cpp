@@ -46,9 +46,11 @@ void Modulator::StartVoice()
     currentAmount = 1.0f;
     chunkCounter = 0;
     blockStamp[0] = blockStamp[1] = NoStamp;
+    blockStep[0] = blockStep[1] = 1;
+    controlValuesSet = -1;
 }
 
-float* Modulator::RenderSignalBlock(int32_t set, int32_t stamp, int32_t n)
+float* Modulator::RenderSignalBlock(int32_t set, int32_t stamp, int32_t n, int32_t step)
 {
     n = std::min(n, BlockFrames);
     if (freeRunning && sharedBlock != nullptr) {
@@ -72,10 +74,29 @@ float* Modulator::RenderSignalBlock(int32_t set, int32_t stamp, int32_t n)
     if (set < 0 || set >= SignalSets || slotIndex < 0 || slotIndex >= Slots)
         return nullptr;
     float* buffer = SignalBuffer(set, slotIndex);
-    if (buffer != nullptr && n > 0 && blockStamp[set] != stamp) {
-        ProcessBlock(buffer, n);
-        blockStamp[set] = stamp;
+    if (buffer == nullptr || n <= 0)
+        return buffer;
+    if (blockStamp[set] == stamp) {
+        // The block holds control values alone and a caller reads more: the
+        // whole block again from where it began.
+        if (step % blockStep[set] != 0) {
+            if (controlValuesSet == set)
+                RewindControlValues();
+            ProcessBlock(buffer, n);
+            blockStep[set] = 1;
+            controlValuesSet = -1;
+        }
+        return buffer;
     }
+    if (step > 1 && ProcessControlValues(buffer, n, step)) {
+        blockStep[set] = step;
+        controlValuesSet = set;
+    } else {
+        ProcessBlock(buffer, n);
+        blockStep[set] = 1;
+        controlValuesSet = -1;
+    }
+    blockStamp[set] = stamp;
     return buffer;
 }
 

@@ -102,6 +102,14 @@ public:
     virtual void SetFrequency(float) {}
     // Renders n (1..1024) signal samples into out.
     virtual void ProcessBlock(float* out, int32_t n) = 0;
+    // Renders only samples 0, step, 2·step … below n into out (the others
+    // are left as they are) and moves on by n samples, as ProcessBlock
+    // would; answers false, having done nothing, where the class renders
+    // whole blocks only.
+    virtual bool ProcessControlValues(float*, int32_t, int32_t) { return false; }
+    // Puts the running state back where the last ProcessControlValues
+    // began.
+    virtual void RewindControlValues() {}
     virtual void SetPhase(const ModulatorPhase& phase) = 0;
     virtual void GetPhase(ModulatorPhase& phase) const = 0;
     // Moves a free-running modulator's phase on by that many samples.
@@ -154,15 +162,18 @@ public:
 
     // The signal for the next n samples of the block at stamp, rendered at
     // most once per stamp and set (or, running free, once per stamp for all
-    // voices). Null when the modulator has no signal buffers.
-    float* GetSignalBlock(int32_t set, int32_t stamp, int32_t n)
+    // voices). Null when the modulator has no signal buffers. A caller that
+    // reads only samples 0, step, 2·step … (a control-rate target) may get
+    // a block that holds only those; a later caller of the same block that
+    // reads more gets it whole, rendered again from the block's start.
+    float* GetSignalBlock(int32_t set, int32_t stamp, int32_t n, int32_t step = 1)
     {
         // The block this set already holds (a second target of the voice,
         // or any kernel call after the first of the block): no call.
         if ((!freeRunning || sharedBlock == nullptr) && uint32_t(set) < uint32_t(SignalSets) &&
-            uint32_t(slotIndex) < uint32_t(Slots) && blockStamp[set] == stamp)
+            uint32_t(slotIndex) < uint32_t(Slots) && blockStamp[set] == stamp && step % blockStep[set] == 0)
             return SignalBuffer(set, slotIndex);
-        return RenderSignalBlock(set, stamp, n);
+        return RenderSignalBlock(set, stamp, n, step);
     }
 
     // Allocates (on) the shared block, cleared, or releases it (off).
@@ -247,6 +258,11 @@ public:
     // The stamp of the block last rendered into each signal buffer set;
     // NoStamp before the first.
     int64_t blockStamp[SignalSets] = {NoStamp, NoStamp};
+    // Which samples each set's block holds: every step-th from 0 (1: all).
+    int32_t blockStep[SignalSets] = {1, 1};
+    // The set of the last block rendered, while it holds control values
+    // alone; −1 otherwise.
+    int32_t controlValuesSet = -1;
     // Set by the group rebuild for envelopes, LFOs and step modulators that
     // are not retriggered.
     bool freeRunning = false;
@@ -319,7 +335,7 @@ private:
     // The amount without an intensity signal, computed again only when the
     // intensity or the intensity inputs differ from the last call's.
     float AmountWithoutSignal(float intensity);
-    float* RenderSignalBlock(int32_t set, int32_t stamp, int32_t n);
+    float* RenderSignalBlock(int32_t set, int32_t stamp, int32_t n, int32_t step);
     bool HasBipolarSignal() const;
 
     OwnedStorage sharedStorage_;

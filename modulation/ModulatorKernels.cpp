@@ -352,7 +352,7 @@ void Modulator::ApplyToIntensity(int32_t set, int32_t stamp, float intensity, fl
 {
     n = std::min(n, BlockFrames);
     step = std::max(step, 1);
-    const float* signal = n > 0 ? GetSignalBlock(set, stamp, n) : nullptr;
+    const float* signal = n > 0 ? GetSignalBlock(set, stamp, n, step) : nullptr;
     if (signal == nullptr)
         return;
     bool bipolar = HasBipolarSignal();
@@ -378,7 +378,7 @@ void Modulator::ApplyAdditive(int32_t set, int32_t stamp, float intensity, float
 {
     n = std::min(n, BlockFrames);
     step = std::max(step, 1);
-    const float* signal = n > 0 ? GetSignalBlock(set, stamp, n) : nullptr;
+    const float* signal = n > 0 ? GetSignalBlock(set, stamp, n, step) : nullptr;
     if (signal == nullptr)
         return;
     ForEachAmountRun(intensity, n, [&](int32_t offset, int32_t count, float amount) {

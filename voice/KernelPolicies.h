@@ -89,7 +89,10 @@ inline void AdvancePosition(int32_t& index, __m128& phase, const StepParts& step
 {
     __m128 next = _mm_add_ss(phase, step.fraction);
     __m128 carried = _mm_sub_ss(next, _mm_set_ss(1.0f));
-    __m128 carry = _mm_cmpge_ss(next, _mm_set_ss(2.0f));
+    // The comparison of all lanes (only the low one is read): the one-lane
+    // form would merge its result back into next, one more step between a
+    // phase and the next.
+    __m128 carry = _mm_cmpge_ps(next, _mm_set1_ps(2.0f));
     phase = _mm_or_ps(_mm_and_ps(carry, carried), _mm_andnot_ps(carry, next));
     index += step.whole + (_mm_movemask_ps(carry) & 1);
 }

@@ -88,33 +88,39 @@ void FilterDsp::Process(int32_t row, bool replace)
     effectiveCutoff = currentCutoff;
     effectiveResonance = resonance;
     gliding = !modulated && !changed && Gliding();
+    // One coefficient update: the glide step, the values it adds, the
+    // design; a grid point takes its values off the arrays.
+    auto update = [&](bool onGrid) {
+        GlideStep();
+        float cutoffValue = cutoffValues != nullptr ? *cutoffValues : 0.0f;
+        float resonanceValue = resonanceValues != nullptr ? *resonanceValues : 0.0f;
+        if (changed || (cutoffValues != nullptr && resonanceValues != nullptr)) {
+            effectiveCutoff = currentCutoff + (cutoffOffset + cutoffValue);
+            effectiveResonance = (resonanceOffset + resonanceValue) + resonance;
+            UpdateCoefficients(effectiveCutoff, effectiveResonance);
+        } else if (cutoffValues != nullptr) {
+            effectiveCutoff = currentCutoff + cutoffValue + cutoffOffset;
+            UpdateCoefficients(effectiveCutoff, resonance);
+        } else {
+            effectiveResonance = resonance + resonanceValue + resonanceOffset;
+            UpdateCoefficients(currentCutoff, effectiveResonance);
+        }
+        if (onGrid) {
+            if (cutoffValues != nullptr)
+                ++cutoffValues;
+            if (resonanceValues != nullptr)
+                ++resonanceValues;
+        }
+        changed = false;
+    };
+    bool updatedAhead = false;
     for (int32_t done = 0; done < n;) {
         const bool onGrid = (controlCounter & (ControlPeriod - 1)) == 0;
         // Which values an update adds is decided per update, so that a
         // block split never moves the point where `changed` stops counting.
-        if (changed || (modulated && onGrid)) {
-            GlideStep();
-            float cutoffValue = cutoffValues != nullptr ? *cutoffValues : 0.0f;
-            float resonanceValue = resonanceValues != nullptr ? *resonanceValues : 0.0f;
-            if (changed || (cutoffValues != nullptr && resonanceValues != nullptr)) {
-                effectiveCutoff = currentCutoff + (cutoffOffset + cutoffValue);
-                effectiveResonance = (resonanceOffset + resonanceValue) + resonance;
-                UpdateCoefficients(effectiveCutoff, effectiveResonance);
-            } else if (cutoffValues != nullptr) {
-                effectiveCutoff = currentCutoff + cutoffValue + cutoffOffset;
-                UpdateCoefficients(effectiveCutoff, resonance);
-            } else {
-                effectiveResonance = resonance + resonanceValue + resonanceOffset;
-                UpdateCoefficients(currentCutoff, effectiveResonance);
-            }
-            if (onGrid) {
-                if (cutoffValues != nullptr)
-                    ++cutoffValues;
-                if (resonanceValues != nullptr)
-                    ++resonanceValues;
-            }
-            changed = false;
-        }
+        if (!updatedAhead && (changed || (modulated && onGrid)))
+            update(onGrid);
+        updatedAhead = false;
         // Without modulation a glide moves where a stretch ends on the grid,
         // so a block that ends inside a period leaves its step to the block
         // that completes it; once within 1e-5 the rest is one stretch.
@@ -122,7 +128,23 @@ void FilterDsp::Process(int32_t row, bool replace)
         int32_t run = n - done;
         if (modulated || glide)
             run = std::min(ControlPeriod - (controlCounter & (ControlPeriod - 1)), run);
-        FilterStretch(row, done, run, replace);
+        // A modulated stretch that ends before the block does ends on the
+        // grid, where the next update falls. The next coefficients are made
+        // before this stretch is filtered with the ones in force: the
+        // design's arithmetic then runs beside the filter's recursion
+        // instead of after it, and every stretch is filtered with the
+        // coefficients it was filtered with before.
+        FilterCoefficients inForce, next;
+        if (modulated && done + run < n && SaveCoefficients(inForce)) {
+            update(true);
+            SaveCoefficients(next);
+            LoadCoefficients(inForce);
+            FilterStretch(row, done, run, replace);
+            LoadCoefficients(next);
+            updatedAhead = true;
+        } else {
+            FilterStretch(row, done, run, replace);
+        }
         done += run;
         if (glide && (controlCounter & (ControlPeriod - 1)) == 0) {
             currentCutoff += (targetCutoff - currentCutoff) * glideCoefficient;

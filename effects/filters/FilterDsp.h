@@ -81,6 +81,18 @@ public:
     void CountSteadyBlock(int32_t count);
     // The class's coefficients for a cutoff and resonance.
     virtual void UpdateCoefficients(float cutoff, float resonance) = 0;
+
+    // Room for the coefficients Filter reads: three sections' worth.
+    struct FilterCoefficients {
+        float values[16];
+    };
+    // Copies out the coefficients Filter reads, or answers false for a
+    // class whose Filter reads other values UpdateCoefficients sets; then
+    // Process makes each control period's coefficients only where the
+    // period begins.
+    virtual bool SaveCoefficients(FilterCoefficients&) const { return false; }
+    // Puts back coefficients SaveCoefficients copied out.
+    virtual void LoadCoefficients(const FilterCoefficients&) {}
     // Sets the target cutoff and the resonance and updates the coefficients
     // for them at once; the current cutoff then glides to the target.
     virtual void SetCutoffAndResonance(float cutoff, float resonance);

@@ -18,6 +18,7 @@
 #include "effects/filters/FilterResponse.h"
 
 #include <cmath>
+#include <cstring>
 
 template <typename Base, typename History, typename Section, int32_t Sections, bool CopiesResonance>
 class SectionsFilter : public Base {
@@ -63,6 +64,16 @@ public:
 
     History state[DspModule::MaxChannels] = {};
     Section sections[Sections] = {};
+
+protected:
+    // For the classes whose Filter reads the sections alone.
+    bool SaveSections(FilterDsp::FilterCoefficients& out) const
+    {
+        static_assert(sizeof sections <= sizeof out.values);
+        std::memcpy(out.values, sections, sizeof sections);
+        return true;
+    }
+    void LoadSections(const FilterDsp::FilterCoefficients& in) { std::memcpy(sections, in.values, sizeof sections); }
 };
 
 // Loads the first-order prototype with the rate.
@@ -101,6 +112,8 @@ public:
     {
         RunSections<FirstOrderShape<Sections>>(*this, this->state, this->sections, offset, count, replace);
     }
+    bool SaveCoefficients(FilterDsp::FilterCoefficients& out) const override { return this->SaveSections(out); }
+    void LoadCoefficients(const FilterDsp::FilterCoefficients& in) override { this->LoadSections(in); }
 };
 
 using OnePoleFilterDsp = FirstOrderSectionsDsp<1>;
@@ -141,6 +154,8 @@ public:
 class TwoPoleFilterDsp : public SecondOrderSectionsDsp<1> {
 public:
     void Filter(int32_t row, int32_t offset, int32_t count, bool replace) override;
+    bool SaveCoefficients(FilterCoefficients& out) const override { return SaveSections(out); }
+    void LoadCoefficients(const FilterCoefficients& in) override { LoadSections(in); }
 };
 
 using FourPoleFilterDsp = SecondOrderSectionsDsp<2>;
