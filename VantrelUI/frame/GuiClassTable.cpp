@@ -24,6 +24,9 @@
 #include "VantrelUI/frame/options/OptLoadSaveForm.h"
 #include "VantrelUI/frame/options/OptSearchDBForm.h"
 #include "VantrelUI/frame/options/OptionsDialog.h"
+#include "VantrelUI/panels/InsertEffectPanels.h"
+#include "VantrelUI/panels/SendEffectPanels.h"
+#include "VantrelUI/panels/SendLevelsModule.h"
 #include "VantrelUI/rack/HeaderControls.h"
 #include "VantrelUI/rack/HeaderControlsMini.h"
 #include "VantrelUI/rack/InstList.h"
@@ -121,6 +124,30 @@ constexpr GuiClassEntry Table[] = {
     ControlType("PerfViewSubFormCtrl", &PerfViewSubFormCtrl::Create),
     ControlType("SimpleWaveFormDisplay", &SimpleWaveFormDisplay::Create),
     ControlType("IREnvelope", &IREnvelope::Create),
+    // The effect panels: each insert-only kind's Group and Inst leaves,
+    // then the send-capable effects.
+    FormClass("LoFiModuleGroup", &CreateEffectPanel<LoFiModuleGroup>),
+    FormClass("DistModuleGroup", &CreateEffectPanel<DistModuleGroup>),
+    FormClass("CompModuleGroup", &CreateEffectPanel<CompModuleGroup>),
+    FormClass("InvModuleGroup", &CreateEffectPanel<InvModuleGroup>),
+    FormClass("LimiterModuleGroup", &CreateEffectPanel<LimiterModuleGroup>),
+    FormClass("StSprModuleGroup", &CreateEffectPanel<StSprModuleGroup>),
+    FormClass("ShaperModuleGroup", &CreateEffectPanel<ShaperModuleGroup>),
+    FormClass("LoFiModuleInst", &CreateEffectPanel<LoFiModuleInst>),
+    FormClass("DistModuleInst", &CreateEffectPanel<DistModuleInst>),
+    FormClass("SendLevelsModuleGroup", &CreateEffectPanel<SendLevelsModuleGroup>),
+    FormClass("SendLevelsModuleInst", &CreateEffectPanel<SendLevelsModuleInst>),
+    FormClass("CompModuleInst", &CreateEffectPanel<CompModuleInst>),
+    FormClass("InvModuleInst", &CreateEffectPanel<InvModuleInst>),
+    FormClass("LimiterModuleInst", &CreateEffectPanel<LimiterModuleInst>),
+    FormClass("StSprModuleInst", &CreateEffectPanel<StSprModuleInst>),
+    FormClass("ShaperModuleInst", &CreateEffectPanel<ShaperModuleInst>),
+    FormClass("ChorusModule", &CreateEffectPanel<ChorusModule>),
+    FormClass("FlangerModule", &CreateEffectPanel<FlangerModule>),
+    FormClass("PhaserModule", &CreateEffectPanel<PhaserModule>),
+    FormClass("GainerModule", &CreateEffectPanel<GainerModule>),
+    FormClass("ReverbModule", &CreateEffectPanel<ReverbModule>),
+    FormClass("DelayModule", &CreateEffectPanel<DelayModule>),
     FormClass("ValueEditSubForm", &ValueEditSubForm::Create),
     ControlType("ValueEditEx", &ValueEditEx::Create),
     // The output section: its row of channel strips, the strips and the
