@@ -57,6 +57,8 @@ struct Case {
     std::vector<Knob> knobs;
     std::vector<int32_t> refreshOrder;
     bool routers;
+    // Below "effects" in the installation's presets.
+    const char* presetFolder;
 };
 
 const char* const Db = "\xAE";
@@ -83,36 +85,36 @@ std::vector<Case> Cases()
                                comp = {62, 63, 60, 61, 251, 250, 12, 251}, inv = {252, 253, 12}, limiter = {66, 67, 12},
                                stspr = {53, 54, 254, 12}, shaper = {57, 12};
     return {
-        {"LoFiModuleGroup", 23, EffectLoFi, Chain::Group, LoFiKnobs, lofi, true},
-        {"LoFiModuleInst", 23, EffectLoFi, Chain::Insert, LoFiKnobs, lofi, true},
-        {"DistModuleGroup", 21, EffectDistortion, Chain::Group, DistKnobs, dist, true},
-        {"DistModuleInst", 21, EffectDistortion, Chain::Output, DistKnobs, dist, true},
-        {"CompModuleGroup", 24, EffectCompressor, Chain::Group, CompKnobs, comp, false},
-        {"CompModuleInst", 24, EffectCompressor, Chain::Insert, CompKnobs, comp, false},
-        {"InvModuleGroup", 79, EffectInverter, Chain::Group, InvKnobs, inv, false},
-        {"InvModuleInst", 79, EffectInverter, Chain::Insert, InvKnobs, inv, false},
-        {"LimiterModuleGroup", 181, EffectLimiter, Chain::Group, LimiterKnobs, limiter, false},
-        {"LimiterModuleInst", 181, EffectLimiter, Chain::Insert, LimiterKnobs, limiter, false},
-        {"StSprModuleGroup", 25, EffectStereoModeller, Chain::Group, StSprKnobs, stspr, true},
-        {"StSprModuleInst", 25, EffectStereoModeller, Chain::Insert, StSprKnobs, stspr, true},
-        {"ShaperModuleGroup", 22, EffectSaturation, Chain::Group, ShaperKnobs, shaper, true},
-        {"ShaperModuleInst", 22, EffectSaturation, Chain::Output, ShaperKnobs, shaper, true},
+        {"LoFiModuleGroup", 23, EffectLoFi, Chain::Group, LoFiKnobs, lofi, true, "lofi"},
+        {"LoFiModuleInst", 23, EffectLoFi, Chain::Insert, LoFiKnobs, lofi, true, "lofi"},
+        {"DistModuleGroup", 21, EffectDistortion, Chain::Group, DistKnobs, dist, true, "distortion"},
+        {"DistModuleInst", 21, EffectDistortion, Chain::Output, DistKnobs, dist, true, "distortion"},
+        {"CompModuleGroup", 24, EffectCompressor, Chain::Group, CompKnobs, comp, false, "compressor"},
+        {"CompModuleInst", 24, EffectCompressor, Chain::Insert, CompKnobs, comp, false, "compressor"},
+        {"InvModuleGroup", 79, EffectInverter, Chain::Group, InvKnobs, inv, false, "inverter"},
+        {"InvModuleInst", 79, EffectInverter, Chain::Insert, InvKnobs, inv, false, "inverter"},
+        {"LimiterModuleGroup", 181, EffectLimiter, Chain::Group, LimiterKnobs, limiter, false, "limiter"},
+        {"LimiterModuleInst", 181, EffectLimiter, Chain::Insert, LimiterKnobs, limiter, false, "limiter"},
+        {"StSprModuleGroup", 25, EffectStereoModeller, Chain::Group, StSprKnobs, stspr, true, "stereo"},
+        {"StSprModuleInst", 25, EffectStereoModeller, Chain::Insert, StSprKnobs, stspr, true, "stereo"},
+        {"ShaperModuleGroup", 22, EffectSaturation, Chain::Group, ShaperKnobs, shaper, true, "shaper"},
+        {"ShaperModuleInst", 22, EffectSaturation, Chain::Output, ShaperKnobs, shaper, true, "shaper"},
         {"PhaserModule", 107, EffectPhaser, Chain::Send,
          {{36, 107, nullptr}, {2, 108, Hz}, {3, 109, nullptr}, {26, 110, Pct}, {34, 91, nullptr}},
-         {107, 108, 280, 109, 110, 91, 92, 91, 277}, true},
+         {107, 108, 280, 109, 110, 91, 92, 91, 277}, true, "phaser"},
         {"FlangerModule", 106, EffectFlanger, Chain::Insert,
          {{36, 100, nullptr}, {2, 101, Hz}, {3, 102, nullptr}, {14, 104, nullptr}, {26, 103, Pct}, {34, 91, nullptr}},
-         {100, 101, 279, 102, 104, 103, 91, 92, 91, 277}, true},
+         {100, 101, 279, 102, 104, 103, 91, 92, 91, 277}, true, "flanger"},
         {"ChorusModule", 105, EffectChorus, Chain::Send,
-         {{36, 95, nullptr}, {14, 96, Hz}, {26, 97, nullptr}, {34, 91, nullptr}}, {95, 96, 278, 97, 91, 92, 91, 277}, true},
+         {{36, 95, nullptr}, {14, 96, Hz}, {26, 97, nullptr}, {34, 91, nullptr}}, {95, 96, 278, 97, 91, 92, 91, 277}, true, "chorus"},
         {"ReverbModule", 109, EffectReverb, Chain::Send,
          {{36, 116, Ms}, {2, 117, nullptr}, {3, 118, nullptr}, {14, 120, nullptr}, {26, 119, nullptr}, {34, 91, nullptr}},
-         {116, 117, 118, 120, 119, 91, 92, 91, 277}, true},
+         {116, 117, 118, 120, 119, 91, 92, 91, 277}, true, "reverb"},
         {"DelayModule", 108, EffectDelay, Chain::Output,
          {{36, 123, Ms}, {14, 124, nullptr}, {26, 125, nullptr}, {3, 126, Pct}, {34, 91, nullptr}},
-         {123, 281, 124, 125, 126, 91, 92, 91, 277}, true},
+         {123, 281, 124, 125, 126, 91, 92, 91, 277}, true, "delay"},
         {"GainerModule", 182, EffectGainer, Chain::Send, {{36, 113, nullptr}, {34, 91, nullptr}},
-         {113, 91, 92, 91, 277}, true},
+         {113, 91, 92, 91, 277}, true, "gainer"},
     };
 }
 
@@ -256,6 +258,9 @@ TEST_F(EffectKindPanels, EveryPanelShowsItsSlotInTableOrderAndWritesItBack)
         auto* panel = Make<EffectKindPanel>(c.name, c.formId, c.chain);
         ASSERT_NE(panel, nullptr);
         EXPECT_EQ(panel->GetEffectType(), c.type);
+        ASSERT_EQ(panel->presetFolder.GetComponentCount(), 2);
+        EXPECT_STREQ(panel->presetFolder.GetComponentName(0).Text(), "effects");
+        EXPECT_STREQ(panel->presetFolder.GetComponentName(1).Text(), c.presetFolder);
         EXPECT_EQ(panel->FindEffectSlot(), &slot);
 
         calls.Clear();
@@ -338,6 +343,7 @@ TEST_F(EffectKindPanels, SendLevelKnobsFollowTheUsedSendSlots)
         SlotOf(f.chain).effectType = EffectSendLevels;
         auto* panel = Make<SendLevelsModule>(f.name, f.formId, f.chain);
         ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->presetFolder.GetComponentCount(), 0) << "the send levels keep no presets";
         Refresh(*panel);
         for (int32_t i = 0; i < SendLevelsModule::Positions; ++i) {
             SCOPED_TRACE(i);
