@@ -397,6 +397,21 @@ TEST_F(EffectKindPanels, SendLevelKnobsFollowTheUsedSendSlots)
         Turn(*panel, *panel->GetKnob(2), 0.5f);
         ASSERT_FALSE(calls.Of("set").empty());
         EXPECT_EQ(calls.Of("set")[0].a, 85);
+
+        // Five sends before the edit view swaps in the large form: the
+        // small one binds the first four and has no place for the fifth.
+        if (f.positions == 4) {
+            ProvideEffectSlot(instrument->sendEffects[1])->effectType = EffectGainer;
+            ProvideEffectSlot(instrument->sendEffects[7])->effectType = EffectPhaser;
+            Refresh(*panel);
+            for (int32_t i = 0; i < 4; ++i)
+                EXPECT_TRUE(panel->GetKnob(i)->IsVisible()) << i;
+            EXPECT_EQ(panel->GetKnob(1)->GetParameterId(), 80);
+            EXPECT_EQ(panel->GetKnob(3)->GetParameterId(), 85);
+            Ticks(1);
+            instrument->sendEffects[1]->effectType = EffectEmpty;
+            instrument->sendEffects[7]->effectType = EffectEmpty;
+        }
         SlotOf(f.chain).effectType = EffectEmpty;
     }
 }
