@@ -39,9 +39,12 @@
 #include "VantrelUI/frame/options/OptionsDialog.h"
 #include "VantrelUI/panels/GroupEditorModule.h"
 #include "VantrelUI/panels/GroupListForm.h"
+#include "VantrelUI/panels/InsertEffectPanels.h"
 #include "VantrelUI/panels/InstEdit.h"
 #include "VantrelUI/panels/InstEditSubFormControl.h"
 #include "VantrelUI/panels/InstSeparatorModule.h"
+#include "VantrelUI/panels/SendEffectPanels.h"
+#include "VantrelUI/panels/SendLevelsModule.h"
 #include "VantrelUI/panels/StartCritRouterForm.h"
 #include "VantrelUI/panels/StartCriteriaSubForms.h"
 #include "VantrelUI/rack/InstEditSubFormCtrl.h"
@@ -176,6 +179,30 @@ constexpr GuiClassEntry Table[] = {
     ControlType("SampleTimeScale", &SampleTimeScale::Create),
     ControlType("SimpleWaveFormDisplay", &SimpleWaveFormDisplay::Create),
     ControlType("IREnvelope", &IREnvelope::Create),
+    // The effect panels: each insert-only kind's Group and Inst leaves,
+    // then the send-capable effects.
+    FormClass("LoFiModuleGroup", &CreateEffectPanel<LoFiModuleGroup>),
+    FormClass("DistModuleGroup", &CreateEffectPanel<DistModuleGroup>),
+    FormClass("CompModuleGroup", &CreateEffectPanel<CompModuleGroup>),
+    FormClass("InvModuleGroup", &CreateEffectPanel<InvModuleGroup>),
+    FormClass("LimiterModuleGroup", &CreateEffectPanel<LimiterModuleGroup>),
+    FormClass("StSprModuleGroup", &CreateEffectPanel<StSprModuleGroup>),
+    FormClass("ShaperModuleGroup", &CreateEffectPanel<ShaperModuleGroup>),
+    FormClass("LoFiModuleInst", &CreateEffectPanel<LoFiModuleInst>),
+    FormClass("DistModuleInst", &CreateEffectPanel<DistModuleInst>),
+    FormClass("SendLevelsModuleGroup", &CreateEffectPanel<SendLevelsModuleGroup>),
+    FormClass("SendLevelsModuleInst", &CreateEffectPanel<SendLevelsModuleInst>),
+    FormClass("CompModuleInst", &CreateEffectPanel<CompModuleInst>),
+    FormClass("InvModuleInst", &CreateEffectPanel<InvModuleInst>),
+    FormClass("LimiterModuleInst", &CreateEffectPanel<LimiterModuleInst>),
+    FormClass("StSprModuleInst", &CreateEffectPanel<StSprModuleInst>),
+    FormClass("ShaperModuleInst", &CreateEffectPanel<ShaperModuleInst>),
+    FormClass("ChorusModule", &CreateEffectPanel<ChorusModule>),
+    FormClass("FlangerModule", &CreateEffectPanel<FlangerModule>),
+    FormClass("PhaserModule", &CreateEffectPanel<PhaserModule>),
+    FormClass("GainerModule", &CreateEffectPanel<GainerModule>),
+    FormClass("ReverbModule", &CreateEffectPanel<ReverbModule>),
+    FormClass("DelayModule", &CreateEffectPanel<DelayModule>),
     FormClass("ValueEditSubForm", &ValueEditSubForm::Create),
     // The bars over the edit view's collapsible sections.
     FormClass("InstSeparatorModule", &InstSeparatorModule::Create),

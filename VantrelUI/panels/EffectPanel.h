@@ -120,7 +120,15 @@ int32_t InstrumentEffectSlot(ModulePanel& panel);
 template <class Kind>
 class InstrumentEffectPanel : public Kind {
 public:
+    using Kind::Kind;
     int32_t GetEditAddress() override { return InstrumentEffectAddress(*this); }
     int32_t GetModuleIndex() override { return -1; }
     int32_t GetModuleSlot() override { return InstrumentEffectSlot(*this); }
 };
+
+// The form registry's factory of a panel class.
+template <class Panel>
+OV::VGX::Form* CreateEffectPanel()
+{
+    return new Panel;
+}

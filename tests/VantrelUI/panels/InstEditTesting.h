@@ -6,6 +6,7 @@
 // that the tests see which panels the view makes and how.
 
 #include "VantrelUI/forms/GuiContext.h"
+#include "VantrelUI/frame/GuiClassTable.h"
 #include "VantrelUI/panels/InstEdit.h"
 #include "VantrelUI/panels/InstEditSubFormControl.h"
 #include "VantrelUI/rack/InstEditSubFormCtrl.h"
@@ -99,8 +100,12 @@ protected:
     void SetUp() override
     {
         Rack::SetUp();
+        // The registry answers a name with its first registration, so the
+        // spies go in before the real panels' classes.
+        OV::VGX::ClearFormRegistry();
         for (const char* name : CreatedPanelClasses)
             OV::VGX::RegisterFormClass(name, &SpyPanel::Create);
+        RegisterFormsAndControls();
         instrument = Occupy(0, "Edited");
         group = instrument->groups[0];
         ASSERT_NE(View(), nullptr);

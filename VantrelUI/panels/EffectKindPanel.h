@@ -1,0 +1,72 @@
+#pragma once
+// What every effect kind's panel does with its own controls: its table of
+// knobs, switches, menus, faders and labels, each looked up once as the
+// common controls are, shown from the engine in table order while the
+// edited slot holds the kind's effect (a slot holding another effect keeps
+// the last values shown), and written back by the form controller when the
+// user changes one. Kinds with more to do (modes, meters, the return knob)
+// add it around this.
+
+#include "VantrelUI/panels/EffectPanel.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+class ComboKnob;
+
+enum class EffectControlKind { Knob, Switch, Menu, Fader, Label };
+
+// One control of a kind's form, in the order Refresh shows them. A knob's
+// unit mark is the one character its caption button shows (null for none).
+struct EffectControl {
+    int32_t id;
+    EffectControlKind kind;
+    const char* unitMark = nullptr;
+};
+
+// Unit marks of the knobs' caption font.
+inline constexpr char DecibelMark[] = "\xAE";
+inline constexpr char HertzMark[] = "\xAF";
+inline constexpr char PercentMark[] = "\xB0";
+inline constexpr char MillisecondMark[] = "\xB2";
+
+class EffectKindPanel : public EffectPanel {
+public:
+    // The kind's effect type, its preset folder below "effects" (null for
+    // none) and its controls.
+    EffectKindPanel(int32_t effectType, const char* presetFolderName, std::span<const EffectControl> controls);
+
+    // Once: the common controls, then the kind's, the knobs given their
+    // unit marks.
+    void Realize() override;
+    // Leaves the looked-up controls in place.
+    void Unrealize() override {}
+    // The common part; then, while the slot holds the kind's effect, every
+    // control in table order and RefreshKind.
+    void Refresh() override;
+    // The common controls first; then a value change of one of the kind's
+    // controls is written to its parameter.
+    bool OnControlMessage(int32_t id, int32_t message, void* record) override;
+
+    int32_t GetEffectType() const { return effectType_; }
+    // The kind's control of the id, null when the form lacks it.
+    OV::VGX::Control* GetKindControl(int32_t id) const;
+
+protected:
+    // After the table's controls were shown from the slot.
+    virtual void RefreshKind() {}
+    // After the table's control of the id was written.
+    virtual void OnKindControlChanged(int32_t) {}
+    ComboKnob* GetKnob(int32_t id) const;
+
+private:
+    const int32_t effectType_;
+    const std::span<const EffectControl> table_;
+    // Parallel to the table; null where the form lacks the control.
+    std::vector<OV::VGX::Control*> controls_;
+};
+
+// Hides and disables the control, or shows and enables it; true when its
+// visibility changed.
+bool ShowControl(OV::VGX::Control* control, bool shown);
