@@ -38,6 +38,8 @@
 #include "VantrelUI/panels/InstEdit.h"
 #include "VantrelUI/panels/InstEditSubFormControl.h"
 #include "VantrelUI/panels/InstSeparatorModule.h"
+#include "VantrelUI/panels/MapEditorModule.h"
+#include "VantrelUI/panels/ZoneMapForm.h"
 #include "VantrelUI/rack/InstEditSubFormCtrl.h"
 #include "VantrelUI/rack/HeaderControls.h"
 #include "VantrelUI/rack/HeaderControlsMini.h"
@@ -154,6 +156,10 @@ constexpr GuiClassEntry Table[] = {
     // The host of every panel of the instrument edit view.
     ControlType("InstEditSubFormCtrl", &InstEditSubFormCtrl::Create),
     // The instrument views and module panels.
+    // The mapping editor, its map area and the host of that area.
+    FormClass("MapEditorModule", &MapEditorModule::Create),
+    FormClass("ZoneMapForm", &ZoneMapForm::Create),
+    ControlType("ZoneMapSubFormCtrl", &ZoneMapSubFormCtrl::Create),
     // The mapping editor's zone map and the zone list beside its list view.
     ControlType("ZoneMap", &ZoneMap::Create),
     ControlType("ZoneList", &ZoneList::Create),

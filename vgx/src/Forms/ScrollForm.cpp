@@ -56,6 +56,15 @@ void MoveWithin(const OV::GP::Region& region, OV::UIA::Rect within, int32_t dx, 
 
 } // namespace
 
+void ScrollFormView::SetScrollPosition(int32_t x, int32_t y, bool unclamped)
+{
+    const OV::UIA::Point before = GetScrollPosition();
+    ScrollView::SetScrollPosition(x, y, unclamped);
+    const OV::UIA::Point after = GetScrollPosition();
+    if (after.x != before.x || after.y != before.y)
+        form_.OnScrolled();
+}
+
 void ScrollFormView::BeginCapture()
 {
     if (form_.GetCaptureControl() != nullptr)

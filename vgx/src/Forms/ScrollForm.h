@@ -21,6 +21,8 @@ class ScrollFormView : public ScrollView {
 public:
     ScrollFormView(ScrollForm& form, OV::UIA::Rect* frame) : ScrollView(frame), form_(form) {}
 
+    // Tells the form after the position changed.
+    void SetScrollPosition(int32_t x, int32_t y, bool unclamped = false) override;
     void BeginCapture() override;
     bool HasCapture() const override;
     void EndCapture() override;
@@ -68,6 +70,9 @@ public:
     Control* FindTaggedControlAt(int32_t x, int32_t y, int32_t& tag) override;
     // Controls never move by their anchors: the content does not stretch.
     void OnResized(OV::UIA::Size) override {}
+
+    // After the view's position changed, by the bars or by a call.
+    virtual void OnScrolled() {}
 
     ScrollView& GetScrollView() { return view_; }
     const OV::UIA::Rect& GetFrame() const { return frame_; }
