@@ -199,7 +199,7 @@ void MapEditorModule::Realize()
     listLabel_ = dynamic_cast<OV::VGX::LabelControl*>(FindControl(ListLabel));
     if (listLabel_ != nullptr) {
         listLabel_->focusable = false;
-        listLabelOffset_ = GetDefaultSize().height - listLabel_->GetRect().top;
+        listLabelOffset_ = GetSize().height - listLabel_->GetRect().top;
     }
     editMenu_ = dynamic_cast<OV::VGX::ButtonMenu*>(adopt(EditMenu));
     if (OV::VGX::PopupMenu* menu = GetEditMenu()) {
@@ -226,7 +226,7 @@ void MapEditorModule::Realize()
         zoneList_->SetVisible(false);
         zoneList_->SetEnabled(false);
     }
-    const OV::UIA::Size size = GetDefaultSize();
+    const OV::UIA::Size size = GetSize();
     if (mapArea_ != nullptr) {
         const OV::UIA::Rect area = mapArea_->GetRect();
         mapLeft_ = area.left;
@@ -475,7 +475,7 @@ void MapEditorModule::LayOutMapArea(Instrument& instrument)
             left = rect.right + 2;
         }
     }
-    const OV::UIA::Size size = GetDefaultSize();
+    const OV::UIA::Size size = GetSize();
     if (mapArea_ != nullptr) {
         OV::UIA::Rect area = mapArea_->GetRect();
         area = {left, area.top, size.width - mapRightMargin_, size.height - mapBottomMargin_};
@@ -622,7 +622,7 @@ void MapEditorModule::OnZoneMapScrolled(OV::UIA::Point position, void* context)
     kept[0] = position.x;
     kept[1] = position.y;
     if (panel->zoneList_ != nullptr) {
-        panel->zoneList_->scrollOffset = -position.y;
+        panel->zoneList_->scrollOffset = position.y;
         panel->zoneList_->Invalidate(0);
     }
 }

@@ -184,9 +184,10 @@ Instrument* ZoneMapForm::EditedInstrument() const
 
 OV::UIA::Rect ZoneMapForm::VisibleContent()
 {
+    // The scroll position is the content's offset: 0 or below.
     const OV::UIA::Rect view = GetScrollView().GetViewRect();
     const OV::UIA::Point position = GetScrollView().GetScrollPosition();
-    return {position.x, position.y, position.x + view.Width(), position.y + view.Height()};
+    return {view.left - position.x, view.top - position.y, view.right - position.x, view.bottom - position.y};
 }
 
 void ZoneMapForm::PlaceKeyLabels()
@@ -315,7 +316,7 @@ bool ZoneMapForm::OnMouseDown(int32_t frameX, int32_t frameY)
     if (!Holds(view, frameX, frameY))
         return false;
     const OV::UIA::Point position = GetScrollView().GetScrollPosition();
-    const int32_t x = frameX - view.left + position.x, y = frameY - view.top + position.y;
+    const int32_t x = frameX - position.x, y = frameY - position.y;
     int32_t labelIndex = -1;
     for (int32_t i = 0; i < LabelCount && labelIndex < 0; ++i)
         if (keyLabels_[size_t(i)] != nullptr && Holds(keyLabels_[size_t(i)]->GetRect(), x, y))
@@ -370,7 +371,7 @@ bool ZoneMapForm::OnMouseMove(int32_t frameX)
         return false;
     const OV::UIA::Rect view = GetScrollView().GetViewRect();
     const OV::UIA::Point position = GetScrollView().GetScrollPosition();
-    const int32_t x = frameX - view.left + position.x;
+    const int32_t x = frameX - position.x;
     const int32_t keyWidth = keyLabels_[0]->GetRect().Width() / 12;
     if (keyWidth <= 0)
         return true;
@@ -378,10 +379,11 @@ bool ZoneMapForm::OnMouseMove(int32_t frameX)
     ownerPanel->GetEngine()->SetZoneRangeValue(ownerPanel->GetEditAddress(), instrument->masterZoneIdx, RootKeyCode,
                                                float(int64_t(rootDragOriginalRoot_) + step), false);
     UpdateRootKeyMarkers();
+    const OV::UIA::Rect visible = VisibleContent();
     if (frameX < view.left)
-        ScrollTo(position.x - (view.left - frameX), position.y);
+        ScrollTo(visible.left - (view.left - frameX), visible.top);
     else if (frameX >= view.right)
-        ScrollTo(position.x + (frameX - view.right + 1), position.y);
+        ScrollTo(visible.left + (frameX - view.right + 1), visible.top);
     return true;
 }
 
@@ -408,7 +410,7 @@ void ZoneMapForm::OnMouseUp()
     }
 }
 
-void ZoneMapForm::ScrollTo(int32_t x, int32_t y) { GetScrollView().SetScrollPosition(x, y); }
+void ZoneMapForm::ScrollTo(int32_t x, int32_t y) { GetScrollView().SetScrollPosition(-x, -y); }
 
 bool ZoneMapForm::OnControlMessage(int32_t id, int32_t message, void* record)
 {
@@ -447,7 +449,7 @@ bool ZoneMapForm::HandleDrop(OV::UIA::DragEvent& drag, bool preview)
         return false;
     const OV::UIA::Rect view = GetScrollView().GetViewRect();
     const OV::UIA::Point position = GetScrollView().GetScrollPosition();
-    const int32_t x = drag.x - view.left + position.x;
+    const int32_t x = drag.x - position.x;
     const int32_t stripTop = view.bottom - LabelHeight - StripMargin;
     const int32_t count = int32_t(std::min<size_t>(samples.size(), 128));
     if (drag.y >= stripTop) {
@@ -513,4 +515,21 @@ bool ZoneMapForm::OnEvent(int32_t code, void* data)
         break;
     }
     return ScrollForm::OnEvent(code, data);
+}
+
+void ZoneMapSubFormCtrl::Attach(OV::VGX::Form* form)
+{
+    const OV::UIA::Rect designed = GetRect();
+    SubFormCtrl<ZoneMapForm>::Attach(form);
+    SetRect(designed);
+}
+
+void ZoneMapSubFormCtrl::SetRect(const OV::UIA::Rect& rect)
+{
+    OV::VGX::Control::SetRect(rect);
+    if (OV::VGX::Form* form = GetForm()) {
+        form->ResizeTo({rect.Width(), rect.Height()});
+        form->SetDirtyFlag();
+        GetManager().SyncFormSize(form);
+    }
 }

@@ -91,6 +91,7 @@ private:
     bool OnMouseMove(int32_t frameX);
     void OnMouseUp();
     bool HandleDrop(OV::UIA::DragEvent& drag, bool preview);
+    // Shows the content from (x, y) at the view's corner.
     void ScrollTo(int32_t x, int32_t y);
 
     int32_t horizontalZoom_ = 1;
@@ -104,7 +105,14 @@ private:
     ZoneMap* zoneMap_ = nullptr;
 };
 
+// The host of the map area. The embedded form scrolls: the host keeps its
+// own rectangle and gives the form a frame of that size, where a plain
+// sub-form control would take the size of the form.
 class ZoneMapSubFormCtrl final : public SubFormCtrl<ZoneMapForm> {
 public:
     static OV::VGX::Control* Create() { return new ZoneMapSubFormCtrl; }
+
+    // Keeps the rectangle of the panel's form.
+    void Attach(OV::VGX::Form* form) override;
+    void SetRect(const OV::UIA::Rect& rect) override;
 };

@@ -54,6 +54,7 @@ TEST_F(MapEditorTimer, ALearnedRangeGoesToTheCurrentZoneLowestFirst)
     ShowEditor();
     engine->ResetUndoHistory(Address);
     const uint32_t owner = engine->GetUndoOwner();
+    ASSERT_TRUE(GetUndoHistory().HasHistory(owner, Address));
     struct Row {
         bool Instrument::*flag;
         int16_t first, second, firstVelocity, secondVelocity;

@@ -124,11 +124,12 @@ TEST_F(MapEditorTest, ListViewPutsTheMapBesideTheListAndEachViewKeepsItsScrollPo
     const OV::UIA::Rect mapView = editor->GetMapArea()->GetRect();
     const OV::UIA::Rect frame = editor->FindControl(MapEditorModule::FrameLabel)->GetRect();
     Map()->ZoomInVertically();
-    Map()->GetScrollView().SetScrollPosition(30, 120);
-    EXPECT_EQ(instrument->mapScrollPosition[0], 30);
-    EXPECT_EQ(instrument->mapScrollPosition[1], 120);
+    // Positions are the content's offsets.
+    Map()->GetScrollView().SetScrollPosition(-30, -120);
+    EXPECT_EQ(instrument->mapScrollPosition[0], -30);
+    EXPECT_EQ(instrument->mapScrollPosition[1], -120);
     instrument->listScrollPosition[0] = 0;
-    instrument->listScrollPosition[1] = 26;
+    instrument->listScrollPosition[1] = -26;
 
     Click(MapEditorModule::ListViewSwitch, true);
     EXPECT_TRUE(instrument->mapEditListMode);
@@ -140,16 +141,16 @@ TEST_F(MapEditorTest, ListViewPutsTheMapBesideTheListAndEachViewKeepsItsScrollPo
     EXPECT_EQ(editor->GetMapArea()->GetRect().left, list.GetRect().right + 2);
     EXPECT_EQ(editor->GetMapArea()->GetRect().right, mapView.right);
     EXPECT_EQ(list.GetRect().bottom, editor->FindControl(MapEditorModule::ListLabel)->GetRect().top);
-    EXPECT_EQ(Map()->GetScrollView().GetScrollPosition(), (OV::UIA::Point{0, 26}));
+    EXPECT_EQ(Map()->GetScrollView().GetScrollPosition(), (OV::UIA::Point{0, -26}));
     EXPECT_EQ(list.scrollOffset, -26) << "the list scrolls with the map";
-    EXPECT_EQ(instrument->mapScrollPosition[1], 120) << "the map view's position is kept";
+    EXPECT_EQ(instrument->mapScrollPosition[1], -120) << "the map view's position is kept";
 
     Click(MapEditorModule::ListViewSwitch, false);
     EXPECT_FALSE(list.IsVisible());
     EXPECT_EQ(Map()->GetZoneMap()->rowHeight, 0);
     EXPECT_EQ(editor->GetMapArea()->GetRect(), mapView);
     EXPECT_EQ(editor->FindControl(MapEditorModule::FrameLabel)->GetRect(), frame);
-    EXPECT_EQ(Map()->GetScrollView().GetScrollPosition(), (OV::UIA::Point{30, 120}));
+    EXPECT_EQ(Map()->GetScrollView().GetScrollPosition(), (OV::UIA::Point{-30, -120}));
 }
 
 TEST_F(MapEditorTest, ARefreshWhileHiddenWaitsUntilShown)
@@ -175,6 +176,7 @@ TEST_F(MapEditorTest, TheFieldsShowWhatTheSelectedZonesShare)
     ZoneOf(b).zoneVolume = 2.0f;
     ZoneOf(a).zoneTune = ZoneOf(b).zoneTune = 2.0f;
     ZoneOf(a).zonePan = ZoneOf(b).zonePan = -0.25f;
+    ZoneOf(a).rootKey = ZoneOf(b).rootKey = 60;
     ShowEditor();
     Refresh();
     EXPECT_EQ(SampleName(), "(none selected)");
@@ -238,6 +240,8 @@ TEST_F(MapEditorTest, FieldEditsGoToEverySelectedZoneEachClampedToItsOwnBounds)
     }
     engine->ResetUndoHistory(Address);
     const uint32_t owner = engine->GetUndoOwner();
+    ASSERT_TRUE(GetUndoHistory().HasHistory(owner, Address));
+
     // A low key above the zones' high keys: each takes its own.
     Edit(61, 65, false);
     EXPECT_EQ(ZoneOf(a).lowKey, 50);

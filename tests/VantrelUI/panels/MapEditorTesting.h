@@ -9,7 +9,9 @@
 #include "VantrelUI/controls/ZoneMap.h"
 #include "VantrelUI/panels/MapEditorModule.h"
 #include "VantrelUI/panels/ZoneMapForm.h"
+#include "engine/core/UndoHistory.h"
 #include "engine/model/Zone.h"
+#include "formats/PatchFileLayer.h"
 #include "tests/VantrelUI/controls/ParameterControlsWindow.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/ExternalTools.h"
@@ -38,11 +40,28 @@ protected:
         p.showSampleNames = false;
         p.mapEditAutoSelectGroups = false;
         engine->rack.editedAddress = Address;
+        // Undo steps are snapshots in the history's folder, under the
+        // installation folder.
+        keptInstallDir = p.installDir;
+        p.installDir = String((scratch.Path() + "/").c_str());
+        InstallPatchFileServices();
+        GetUndoHistory().InitFolder();
+        ASSERT_TRUE(GetUndoHistory().HasFolder());
     }
     void TearDown() override
     {
+        // The editor goes with its window, while the window system lasts.
+        if (window != nullptr) {
+            window->Close();
+            window->GetManager()->RemoveAllForms();
+        }
+        window.reset();
+        editor = nullptr;
+        owned.reset();
         ParameterControlsWindow::TearDown();
         Preferences& p = GetPreferences();
+        GetUndoHistory().Clear();
+        p.installDir = keptInstallDir;
         p.mapEditMapMode = keptMode;
         p.autoMoveRootKey = keptRoot;
         p.showSampleNames = keptNames;
@@ -67,6 +86,8 @@ protected:
         window->Show(true);
         window->GetManager()->Update(nullptr);
         Ticks(1);
+        // As the address-changed notice of a shown editor does.
+        Refresh();
         ASSERT_NE(Map(), nullptr);
         ASSERT_NE(Map()->GetZoneMap(), nullptr);
     }
@@ -104,6 +125,7 @@ protected:
     ScratchFolder scratch;
     int32_t files = 0;
     int32_t keptMode = 0;
+    String keptInstallDir;
     bool keptRoot = true, keptNames = true, keptAutoSelect = true;
 };
 

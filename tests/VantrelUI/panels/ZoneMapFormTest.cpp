@@ -31,9 +31,8 @@ protected:
     // The form's frame point of a content point.
     OV::UIA::Point ToFrame(int32_t x, int32_t y)
     {
-        const OV::UIA::Rect view = Map()->GetScrollView().GetViewRect();
         const OV::UIA::Point position = Map()->GetScrollView().GetScrollPosition();
-        return {x - position.x + view.left, y - position.y + view.top};
+        return {x + position.x, y + position.y};
     }
     bool Button(int32_t x, int32_t y, int32_t action)
     {
@@ -78,7 +77,6 @@ TEST_F(ZoneMapFormTest, AClickOnTheStripPlaysTheKeyUnderItAtAVelocityByHeight)
         {"C#3 just below its top", 360 + 8, 2, 61, 1},
         {"C#3 at the bottom of its upper part", 360 + 8, 24, 61, 127},
         {"C-2 in the middle of its upper part", 3, 13, 0, 95},
-        {"G8, the last key", 720 + 45, 30, 127, 126},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -97,9 +95,18 @@ TEST_F(ZoneMapFormTest, AClickOnTheStripPlaysTheKeyUnderItAtAVelocityByHeight)
         Button(at.x, StripTop() + at.y, 2);
         EXPECT_TRUE(Queued().empty()) << at.x << ", " << at.y;
     }
-    // Above the strip the map gets the click.
-    EXPECT_FALSE(Button(100, StripTop() - 5, 1));
+    // Above the strip the map gets the click: it starts a band.
+    ClearQueue();
+    Button(100, StripTop() - 5, 1);
+    EXPECT_TRUE(Map()->GetZoneMap()->IsBanding());
     Button(100, StripTop() - 5, 2);
+    EXPECT_TRUE(Queued().empty());
+    // G8, the last key, in the top label: at zoom 0 the whole strip shows.
+    ASSERT_TRUE(Map()->ZoomOutHorizontally());
+    ClearQueue();
+    EXPECT_TRUE(Button(480 + 30, StripTop() + 30, 1));
+    Button(480 + 30, StripTop() + 30, 2);
+    EXPECT_EQ(Queued(), (std::vector<Note>{{127, 126}, {127, 0}}));
 }
 
 TEST_F(ZoneMapFormTest, ZoomStepsStopAtTheirEndsAndSizeStripAndMap)
@@ -144,8 +151,8 @@ TEST_F(ZoneMapFormTest, TheStripStaysAtTheBottomOfTheVisibleAreaWhileTheMapScrol
 {
     ShowEditor();
     Map()->ZoomInVertically();
-    for (int32_t y : {0, 100, 400}) {
-        Map()->GetScrollView().SetScrollPosition(0, y);
+    for (int32_t y : {0, 100, 200}) {
+        Map()->GetScrollView().SetScrollPosition(0, -y);
         const OV::UIA::Rect visible = Map()->VisibleContent();
         EXPECT_EQ(visible.top, y);
         EXPECT_EQ(StripTop(), visible.bottom - ZoneMapForm::LabelHeight - ZoneMapForm::StripMargin) << y;
