@@ -43,10 +43,12 @@
 #include "VantrelUI/panels/InstEdit.h"
 #include "VantrelUI/panels/InstEditSubFormControl.h"
 #include "VantrelUI/panels/InstSeparatorModule.h"
+#include "VantrelUI/panels/MapEditorModule.h"
 #include "VantrelUI/panels/SendEffectPanels.h"
 #include "VantrelUI/panels/SendLevelsModule.h"
 #include "VantrelUI/panels/StartCritRouterForm.h"
 #include "VantrelUI/panels/StartCriteriaSubForms.h"
+#include "VantrelUI/panels/ZoneMapForm.h"
 #include "VantrelUI/rack/InstEditSubFormCtrl.h"
 #include "VantrelUI/rack/HeaderControls.h"
 #include "VantrelUI/rack/HeaderControlsMini.h"
@@ -167,6 +169,10 @@ constexpr GuiClassEntry Table[] = {
     FormClass("GroupEditorModule", &GroupEditorModule::Create),
     FormClass("GroupListForm", &GroupListForm::Create),
     ControlType("GroupListSubFormCtrl", &GroupListSubFormCtrl::Create),
+    // The mapping editor, its map area and the host of that area.
+    FormClass("MapEditorModule", &MapEditorModule::Create),
+    FormClass("ZoneMapForm", &ZoneMapForm::Create),
+    ControlType("ZoneMapSubFormCtrl", &ZoneMapSubFormCtrl::Create),
     // The mapping editor's zone map and the zone list beside its list view.
     ControlType("ZoneMap", &ZoneMap::Create),
     ControlType("ZoneList", &ZoneList::Create),

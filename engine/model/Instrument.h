@@ -285,6 +285,16 @@ public:
     // The zone editors show and edit only the zones of the groups selected
     // in the group editor and of the edited group. Not stored in patches.
     bool selectedGroupsOnly = false;
+    // The mapping editor's scroll position (x, y) in its map view and in
+    // its list view, so that each instrument reopens where it was left.
+    int32_t mapScrollPosition[2] = {0, 0};
+    int32_t listScrollPosition[2] = {0, 0};
+    // The mapping editor's learn switches: the next two notes become the
+    // current zone's key or velocity range, or each note played selects
+    // the zones it plays. At most one is set.
+    bool learnKeyRange = false;
+    bool learnVelocityRange = false;
+    bool selectZoneViaMidi = false;
     bool editorOpenMap;
     bool editorOpenSample;
     // The wave editor shows the current loop's seam (its end beside its
