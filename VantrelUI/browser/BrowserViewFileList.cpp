@@ -22,6 +22,7 @@
 #include "vgx/src/Lists/TreeControl.h"
 
 #include <cctype>
+#include <utility>
 
 namespace {
 
@@ -681,8 +682,10 @@ void BrowserViewFileList::ListFolder(void* nodeData)
         }
     }
     const bool filesFirst = GetPreferences().showFilesBeforeFoldersInBrowser.load();
-    for (const std::vector<ListingEntry>* group : filesFirst ? std::initializer_list{&files, &folders}
-                                                              : std::initializer_list{&folders, &files})
+    const std::vector<ListingEntry>* groups[2] = {&folders, &files};
+    if (filesFirst)
+        std::swap(groups[0], groups[1]);
+    for (const std::vector<ListingEntry>* group : groups)
         for (const ListingEntry& e : *group)
             AddFileRow(e.path, e.name, e.kind, e.size, e.timeHigh, e.timeLow, e.hasDate ? &e.dateText : nullptr, 0);
 }
