@@ -13,7 +13,9 @@
 #include "gp/src/Files/DirectoryScanner.h"
 #include "gp/src/Paths/ConverterBinding.h"
 #include "gp/src/Paths/ConverterLocation.h"
+#include "platform/os/Utf8.h"
 #include "tests/VantrelUI/controls/ControlsWindow.h"
+#include "tests/engine/EngineFixture.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "uia/src/windows/DragDrop.h"
 #include "uia/src/windows/KeyCodes.h"
@@ -138,11 +140,28 @@ public:
 };
 
 // A converter that knows "bank.krz" as a container and "program.akp" as a
-// program.
+// program; the bank lists two samples and two programs, the first program
+// a container.
 int FakeConverter(void*, SamplerObject* request, ConversionOptions*, StringListCallback, ProgressCallback,
                   ObjectListCallback objects, void* context)
 {
     std::u16string source = request->SourcePath != nullptr ? request->SourcePath : u"";
+    if (request->FileType == 212 && request->Translate == 0) {
+        const struct {
+            int32_t type;
+            uint8_t folder;
+            const char16_t* name;
+        } listed[] = {{198, 0, u"first sample"}, {232, 1, u"a program"}, {199, 0, u"second sample"}, {206, 1, u"a bank"}};
+        std::vector<ConverterLocation> items(std::size(listed));
+        for (size_t i = 0; i < items.size(); ++i) {
+            items[i].FileType = listed[i].type;
+            items[i].IsFolder = listed[i].folder;
+            ConverterLocation::SetText(items[i].SourcePath, source);
+            ConverterLocation::SetText(items[i].DisplayName, listed[i].name);
+        }
+        std::vector<SamplerObject> records(items.begin(), items.end());
+        return objects(records.data(), int32_t(records.size()), context);
+    }
     ConverterLocation item;
     ConverterLocation::SetText(item.SourcePath, source);
     if (source.ends_with(u"bank.krz")) {
@@ -514,4 +533,36 @@ TEST_F(FileListView, ADragCarriesTheSelectedRowsPathsAndKinds)
     EXPECT_TRUE(items[1].path.Equals(view->GetRowData(4)->path));
     EXPECT_EQ(items[1].kind, 2);
     OV::UIA::EndDrag();
+}
+
+// A converter location lists its programs and containers before its
+// samples, whatever the order preference; without an engine, or with
+// foreign formats hidden, it lists nothing below "..".
+TEST_F(FileListView, AConverterLocationListsProgramsBeforeSamples)
+{
+    folder.WriteFile("bank.krz", "bank");
+    ConverterEntry = FileListTesting::FakeConverter;
+    ConverterLocation bank;
+    ConverterLocation::SetText(bank.SourcePath, os::Utf8ToUtf16(folder / "bank.krz"));
+    bank.FileType = 212;
+    bank.IsFolder = 1;
+    view->paths.push_back(std::make_unique<Path>());
+    view->paths.back()->SetConverterLocation(bank);
+    OV::VGX::TreeNode* node = tree->AddNode(&tree->GetRoot(), "bank", view->paths.back().get(), false, nullptr);
+
+    SelectNode(node);
+    EXPECT_EQ(Rows(), "..") << "no engine";
+    std::unique_ptr<Engine> engine = MakeEngine();
+    context->SetEngine(engine.get());
+    for (bool filesFirst : {true, false}) {
+        GetPreferences().showFilesBeforeFoldersInBrowser = filesFirst;
+        SelectNode(node);
+        EXPECT_EQ(Rows(), "..|a program:11|a bank:19|first sample:6|second sample:6");
+        EXPECT_EQ(list->GetRow(3)->icon1Frame, 4);
+        EXPECT_EQ(view->GetRowData(1)->path.GetKind(), PathKind::ConverterLocation);
+    }
+    GetPreferences().showForeignFormatsInBrowser = false;
+    SelectNode(node);
+    EXPECT_EQ(Rows(), "..");
+    context->SetEngine(nullptr);
 }
