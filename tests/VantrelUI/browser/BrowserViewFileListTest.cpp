@@ -10,6 +10,8 @@
 #include "VantrelUI/browser/TreeControlEx.h"
 #include "VantrelUI/forms/GuiContext.h"
 #include "VantrelUI/forms/GuiContextOwner.h"
+#include "formats/PatchFileLayer.h"
+#include "gp/src/Common/MessageBox.h"
 #include "gp/src/Files/DirectoryScanner.h"
 #include "gp/src/Paths/ConverterBinding.h"
 #include "gp/src/Paths/ConverterLocation.h"
@@ -564,5 +566,71 @@ TEST_F(FileListView, AConverterLocationListsProgramsBeforeSamples)
     GetPreferences().showForeignFormatsInBrowser = false;
     SelectNode(node);
     EXPECT_EQ(Rows(), "..");
+    context->SetEngine(nullptr);
+}
+
+namespace FileListTesting {
+
+// A 16-bit mono WAV of the frames given, all silent.
+std::string SilentWav(uint32_t frames)
+{
+    auto word = [](uint32_t value, int bytes) {
+        std::string text;
+        for (int i = 0; i < bytes; ++i)
+            text += char((value >> (8 * i)) & 0xFF);
+        return text;
+    };
+    const uint32_t data = frames * 2;
+    return "RIFF" + word(36 + data, 4) + "WAVEfmt " + word(16, 4) + word(1, 2) + word(1, 2) + word(44100, 4) +
+           word(88200, 4) + word(2, 2) + word(16, 2) + "data" + word(data, 4) + std::string(data, '\0');
+}
+
+int boxes = 0;
+int CountBox(const char*, const char*, const int* buttons, int, int defaultButton, int)
+{
+    ++boxes;
+    return buttons[defaultButton];
+}
+
+} // namespace FileListTesting
+
+// A double click on a sample row makes an instrument of it in the first
+// empty slot while doubleClickOnSampleCreatesInstrument is set, and does
+// nothing with it clear; multis and banks are never loaded by a double
+// click, while an instrument row is (a broken one then tells of the
+// failure).
+TEST_F(FileListView, ADoubleClickLoadsSamplesAndInstrumentsButNotMultisOrBanks)
+{
+    folder.WriteFile("b.wav", FileListTesting::SilentWav(64));
+    folder.WriteFile("c.vqm", "multi");
+    folder.WriteFile("d.vqb", "bank");
+    InstallPatchFileServices();
+    OV::GP::SetMessagePresenter(&FileListTesting::CountBox);
+    std::unique_ptr<Engine> engine = MakeEngine();
+    context->SetEngine(engine.get());
+    const bool kept = GetPreferences().doubleClickOnSampleCreatesInstrument.load();
+    SelectNode(scratchNode);
+    ASSERT_EQ(Rows(), "..|a.vqi:9|b.wav:2|c.vqm:40|d.vqb:43|kilo.aif:4|zero.wav:2|sub:46");
+    struct Click {
+        bool preference;
+        int32_t row;
+        int32_t slots, boxes;
+    };
+    const Click clicks[] = {
+        {false, 2, 0, 0}, {true, 3, 0, 0}, {true, 4, 0, 0}, {true, 1, 0, 1}, {true, 2, 1, 1},
+    };
+    FileListTesting::boxes = 0;
+    for (const Click& c : clicks) {
+        SCOPED_TRACE(list->GetRow(c.row)->texts[0] + (c.preference ? " with" : " without"));
+        GetPreferences().doubleClickOnSampleCreatesInstrument = c.preference;
+        DoubleClick(c.row);
+        EXPECT_EQ(OccupiedSlots(*engine).size(), size_t(c.slots));
+        EXPECT_EQ(FileListTesting::boxes, c.boxes);
+        EXPECT_TRUE(view->GetPendingReveal().IsEmpty());
+    }
+    GetPreferences().doubleClickOnSampleCreatesInstrument = kept;
+    OV::GP::SetMessagePresenter(nullptr);
+    for (int32_t slot : OccupiedSlots(*engine))
+        engine->UnloadSlot(slot);
     context->SetEngine(nullptr);
 }
