@@ -96,6 +96,13 @@ void BrowserViewFileList::ClearRememberedFolder()
         rememberedLocation_->Clear();
 }
 
+void BrowserViewFileList::ShowFileInfo(const FileRowData* row, bool)
+{
+    fileInfo_ = DescribeBrowserRow(row);
+    if (infoBox_ != nullptr)
+        infoBox_->Invalidate(0);
+}
+
 // --- Realization and layout ---
 
 void BrowserViewFileList::Realize()

@@ -10,6 +10,7 @@
 // What the tree holds and how its nodes get children belongs to the
 // derived views; every node's user data is a path the derived view owns.
 
+#include "VantrelUI/browser/BrowserFileInfo.h"
 #include "VantrelUI/browser/BrowserView.h"
 #include "VantrelUI/forms/EditorDragFormats.h"
 #include "gp/src/Paths/Path.h"
@@ -115,6 +116,8 @@ public:
     void ClearViewChanged() { viewChanged_ = false; }
     int32_t GetTreeHeight() const { return treeHeight_; }
     int32_t GetInfoHeight() const { return infoHeight_; }
+    // What the information box shows of the selected row.
+    const BrowserFileInfo& GetFileInfo() const { return fileInfo_; }
 
 protected:
     virtual bool IsFlatView() { return false; }
@@ -136,9 +139,9 @@ protected:
     virtual bool AcceptFile(void*, const Path&) { return true; }
     virtual void ArrangeLayout();
     virtual bool IsInfoVisible() = 0;
-    // The information box and the preview follow the selected row (null:
-    // none); with preview the row's sample is auditioned.
-    virtual void ShowFileInfo(const FileRowData*, bool) {}
+    // The information box follows the selected row (null: none); with
+    // preview the row's sample is being auditioned already.
+    virtual void ShowFileInfo(const FileRowData* row, bool preview);
 
     // Set by the derived view's constructor: where it keeps its remembered
     // place (a folder or a file).
@@ -159,6 +162,7 @@ private:
     FileDragData dragPayload_;
     Path pendingReveal_;
     std::vector<std::unique_ptr<FileRowData>> rowData_;
+    BrowserFileInfo fileInfo_;
 
     bool setUp_ = false;
     ListSubFormCtrl* listHost_ = nullptr;

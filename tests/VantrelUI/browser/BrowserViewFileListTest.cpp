@@ -131,7 +131,7 @@ public:
     {
         shownInfo.push_back(row != nullptr ? row->path.GetComponentName(row->path.GetComponentCount() - 1).Text()
                                            : std::string("nothing"));
-        (void)preview;
+        BrowserViewFileList::ShowFileInfo(row, preview);
     }
 
     Path remembered;
