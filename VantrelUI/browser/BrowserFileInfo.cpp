@@ -201,12 +201,17 @@ BrowserFileInfo DescribePatchHeader(const unsigned char* header, const std::stri
     return info;
 }
 
+bool IsSampleRow(const FileRowData& row)
+{
+    return IsSampleKind(row.kind) ||
+           (row.path.GetKind() != PathKind::ConverterLocation && GetAudioFileType(row.path, false));
+}
+
 BrowserFileInfo DescribeBrowserRow(const FileRowData* row)
 {
     if (row == nullptr)
         return {"nothing selected", 0, {}, {}};
-    const bool converterPath = row->path.GetKind() == PathKind::ConverterLocation;
-    if (IsSampleKind(row->kind) || (!converterPath && GetAudioFileType(row->path, false)))
+    if (IsSampleRow(*row))
         return DescribeSample(row->path);
     if (row->kind != BrowserKindInstrument && row->kind != BrowserKindMulti && row->kind != BrowserKindBank)
         return {};

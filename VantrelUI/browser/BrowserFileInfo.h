@@ -19,6 +19,10 @@ struct BrowserFileInfo {
     std::string webAddress;
 };
 
+// A sample of the browser's kinds, or an audio file outside the
+// converter's locations.
+bool IsSampleRow(const FileRowData& row);
+
 // Null: "nothing selected". Rows of other kinds than samples and patches
 // say nothing.
 BrowserFileInfo DescribeBrowserRow(const FileRowData* row);

@@ -3,6 +3,7 @@
 #include "VantrelUI/base/Preferences.h"
 #include "VantrelUI/browser/BrowserFileKinds.h"
 #include "VantrelUI/browser/BrowserLists.h"
+#include "VantrelUI/browser/BrowserPreview.h"
 #include "VantrelUI/browser/FolderItemArray.h"
 #include "VantrelUI/browser/ListControlEx.h"
 #include "VantrelUI/browser/ListForm.h"
@@ -96,9 +97,20 @@ void BrowserViewFileList::ClearRememberedFolder()
         rememberedLocation_->Clear();
 }
 
-void BrowserViewFileList::ShowFileInfo(const FileRowData* row, bool)
+BrowserPreviewSubForm* BrowserViewFileList::GetPreview() const
 {
+    auto* host = dynamic_cast<BrowserPreviewSubFormControl*>(preview_);
+    return host != nullptr ? host->GetTypedForm() : nullptr;
+}
+
+void BrowserViewFileList::ShowFileInfo(const FileRowData* row, bool started)
+{
+    BrowserPreviewSubForm* preview = GetPreview();
+    if (preview != nullptr)
+        preview->SetEntry(nullptr, true);
     fileInfo_ = DescribeBrowserRow(row);
+    if (preview != nullptr && row != nullptr && IsSampleRow(*row))
+        preview->SetEntry(row, started);
     if (infoBox_ != nullptr)
         infoBox_->Invalidate(0);
 }
@@ -143,6 +155,8 @@ void BrowserViewFileList::Realize()
         preview_->AddListener(this);
         preview_->focusable = false;
         previewRightMargin_ = size.width - preview_->GetRect().right;
+        if (auto* host = dynamic_cast<BrowserPreviewSubFormControl*>(preview_))
+            host->UpdateVolumeDisplay();
     }
     listFrame_ = FindControl(ListFrameId);
     treeFrame_ = FindControl(TreeFrameId);
@@ -407,6 +421,8 @@ void BrowserViewFileList::OnTreeEvent(int32_t message, OV::VGX::TreeNotification
             RememberFolder(GetNodePath(first->userData));
         else
             ClearRememberedFolder();
+        if (BrowserPreviewSubForm* preview = GetPreview())
+            preview->SetEntry(nullptr, true);
         RefillFileList();
         break;
     }
@@ -502,9 +518,7 @@ void BrowserViewFileList::OnListClick(const OV::VGX::ListNotification& event)
         }
         return;
     }
-    const bool converterPath = row->path.GetKind() == PathKind::ConverterLocation;
-    const bool sample = IsSampleKind(row->kind) || (!converterPath && GetAudioFileType(row->path, false));
-    if (event.onIcon != 0 && GetPreferences().useSampleIconForAudition.load() && sample) {
+    if (event.onIcon != 0 && GetPreferences().useSampleIconForAudition.load() && IsSampleRow(*row)) {
         if (Engine* engine = GetEngine()) {
             if (mouse != nullptr && mouse->action == ReleaseAction)
                 engine->RequestPreviewStop();

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+class BrowserPreviewSubForm;
 class ListControlEx;
 class ListSubFormCtrl;
 class TreeControlEx;
@@ -108,6 +109,8 @@ public:
     // What a row stands for; null for ".." and rows out of range.
     FileRowData* GetRowData(int32_t row) const;
     ListControlEx* GetList() const;
+    // The preview strip; null when the form has none.
+    BrowserPreviewSubForm* GetPreview() const;
     TreeControlEx* GetTree() const;
     const FileDragData& GetDragPayload() const { return dragPayload_; }
     const Path& GetPendingReveal() const { return pendingReveal_; }

@@ -1,5 +1,6 @@
 #include "VantrelUI/frame/GuiClassTable.h"
 
+#include "VantrelUI/browser/BrowserPreview.h"
 #include "VantrelUI/browser/BrowserView.h"
 #include "VantrelUI/browser/ListControlEx.h"
 #include "VantrelUI/browser/ListForm.h"
@@ -176,6 +177,9 @@ constexpr GuiClassEntry Table[] = {
     FormClass("LibraryAboutPage4", &LibraryAboutPage4::Create),
     FormClass("LibraryAboutPage5", &LibraryAboutPage5::Create),
     ControlType("LibraryAboutPageSubFormCtrl", &LibraryAboutPageSubFormCtrl::Create),
+    // The preview strip of the browser's file views and its host.
+    FormClass("BrowserPreviewSubForm", &BrowserPreviewSubForm::Create),
+    ControlType("BrowserPreviewSubFormControl", &BrowserPreviewSubFormControl::Create),
 };
 
 } // namespace

@@ -5,6 +5,8 @@
 // the tree icons on selection, the remembered file and dragging rows.
 #include "VantrelUI/base/Preferences.h"
 #include "VantrelUI/browser/BrowserFileKinds.h"
+#include "VantrelUI/browser/BrowserPreview.h"
+#include "VantrelUI/controls/ComboFader.h"
 #include "VantrelUI/browser/BrowserViewFileList.h"
 #include "VantrelUI/browser/ListControlEx.h"
 #include "VantrelUI/browser/TreeControlEx.h"
@@ -16,11 +18,13 @@
 #include "gp/src/Paths/ConverterBinding.h"
 #include "gp/src/Paths/ConverterLocation.h"
 #include "platform/os/Utf8.h"
+#include "samples/core/Sample.h"
 #include "tests/VantrelUI/controls/ControlsWindow.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "uia/src/windows/DragDrop.h"
 #include "uia/src/windows/KeyCodes.h"
+#include "vgx/src/Controls/SwitchControl.h"
 #include "vgx/src/Framework/FormRegistry.h"
 #include "vgx/src/Lists/TreeControl.h"
 
@@ -59,8 +63,10 @@ control 6 Label
     rect 5 406 295 470
 control 1 Label
     rect 8 409 292 467
-control 7 Label
-    rect 0 475 200 495
+control 7 SubForm class BrowserPreviewSubFormControl
+    rect 0 477 252 495
+    class BrowserPreviewSubForm
+    form 3
 )";
 
 const char* const HostForm = R"(
@@ -298,7 +304,7 @@ TEST_F(FileListView, TheLayoutStacksTreeListAndBox)
     EXPECT_EQ(rect(15), (OV::UIA::Rect{5, 376, 295, 382}));
     EXPECT_EQ(rect(6), (OV::UIA::Rect{5, 382, 295, 470}));
     EXPECT_EQ(rect(1), (OV::UIA::Rect{8, 385, 292, 467}));
-    EXPECT_EQ(rect(7), (OV::UIA::Rect{0, 475, 200, 495}));
+    EXPECT_EQ(rect(7), (OV::UIA::Rect{0, 477, 252, 495}));
 
     view->infoVisible = false;
     view->SetSize({300, 500});
@@ -360,7 +366,7 @@ TEST_F(FileListView, TheBarsStopAt32PixelsAndResizingKeepsTheTreesShare)
     EXPECT_EQ(view->GetTreeHeight(), 256);
     view->SetSize({300, 265});
     EXPECT_EQ(view->GetTreeHeight(), 82);
-    EXPECT_EQ(view->FindControl(7)->GetRect(), (OV::UIA::Rect{0, 240, 300 - 100, 260}));
+    EXPECT_EQ(view->FindControl(7)->GetRect(), (OV::UIA::Rect{0, 242, 252, 260}));
 }
 
 // Files come before folders at the default, folders first without it; text
@@ -632,5 +638,91 @@ TEST_F(FileListView, ADoubleClickLoadsSamplesAndInstrumentsButNotMultisOrBanks)
     OV::GP::SetMessagePresenter(nullptr);
     for (int32_t slot : OccupiedSlots(*engine))
         engine->UnloadSlot(slot);
+    context->SetEngine(nullptr);
+}
+
+// Selecting a sample with automatic preview on starts it on the next tick;
+// selecting it again starts nothing; a second sample selected while the
+// first plays stops it first and starts once the engine reports the
+// preview idle. The play switch shows whether the preview runs, and turned
+// on with nothing selected starts nothing. The fader is the cube root of
+// the preview gain both ways.
+TEST_F(FileListView, ThePreviewStartsOnTheNextTickAndWaitsForTheEngine)
+{
+    folder.WriteFile("b.wav", FileListTesting::SilentWav(64));
+    folder.WriteFile("c.wav", FileListTesting::SilentWav(32));
+    std::unique_ptr<Engine> engine = MakeEngine();
+    context->SetEngine(engine.get());
+    BrowserPreviewSubForm* preview = view->GetPreview();
+    ASSERT_NE(preview, nullptr);
+    auto* autoSwitch = dynamic_cast<OV::VGX::SwitchControl*>(preview->FindControl(BrowserPreviewSubForm::AutoId));
+    auto* play = dynamic_cast<OV::VGX::SwitchControl*>(preview->FindControl(BrowserPreviewSubForm::PlayId));
+    auto* fader = dynamic_cast<ComboFader*>(preview->FindControl(BrowserPreviewSubForm::FaderId));
+    ASSERT_NE(autoSwitch, nullptr);
+    ASSERT_NE(play, nullptr);
+    ASSERT_NE(fader, nullptr);
+    autoSwitch->SetState(1);
+    SelectNode(scratchNode);
+    ASSERT_EQ(Rows(), "..|a.vqi:9|b.wav:2|c.wav:2|kilo.aif:4|zero.wav:2|sub:46");
+    const auto tick = [&] { preview->OnEvent(OV::UIA::EventTimerTick, nullptr); };
+    const auto previewed = [&] {
+        return engine->preview.sample != nullptr ? engine->preview.sample->filePath.ToNativeText() : std::string();
+    };
+
+    list->SetRowSelected(2, true, true, false);
+    EXPECT_EQ(preview->GetPendingAction(), BrowserPreviewSubForm::StartAction);
+    EXPECT_EQ(engine->previewState, 0) << "nothing before the tick";
+    tick();
+    EXPECT_EQ(engine->previewState, 3);
+    EXPECT_EQ(previewed(), folder / "b.wav");
+    EXPECT_EQ(preview->GetPendingAction(), BrowserPreviewSubForm::NoAction);
+    EXPECT_EQ(play->GetState(), 1u);
+    engine->previewState = 2; // the audio thread plays it
+
+    list->SetRowSelected(2, true, true, false);
+    EXPECT_EQ(preview->GetPendingAction(), BrowserPreviewSubForm::NoAction) << "the same row again";
+
+    list->SetRowSelected(3, true, true, false);
+    EXPECT_EQ(preview->GetPendingAction(), BrowserPreviewSubForm::StartAction);
+    tick();
+    EXPECT_EQ(engine->previewState, 4) << "stopped first";
+    EXPECT_EQ(preview->GetPendingAction(), BrowserPreviewSubForm::StartAction);
+    tick();
+    EXPECT_EQ(engine->previewState, 4);
+    engine->previewState = 1; // the audio thread ended it
+    tick();
+    EXPECT_EQ(engine->previewState, 3);
+    EXPECT_EQ(previewed(), folder / "c.wav");
+    EXPECT_EQ(preview->GetPendingAction(), BrowserPreviewSubForm::NoAction);
+
+    engine->previewState = 1;
+    list->DeselectAll(true);
+    EXPECT_FALSE(preview->HasEntry());
+    play->SetState(1);
+    preview->OnControlMessage(BrowserPreviewSubForm::PlayId, 100001, nullptr);
+    EXPECT_EQ(preview->GetPendingAction(), BrowserPreviewSubForm::StartAction);
+    tick();
+    EXPECT_EQ(engine->previewState, 1) << "nothing to start";
+    EXPECT_EQ(preview->GetPendingAction(), BrowserPreviewSubForm::NoAction);
+    EXPECT_EQ(play->GetState(), 0u);
+
+    fader->SetValue(0.5f);
+    preview->OnControlMessage(BrowserPreviewSubForm::FaderId, 100001, nullptr);
+    EXPECT_FLOAT_EQ(engine->GetPreviewVolume(), 0.125f);
+    engine->SetPreviewVolume(0.125f);
+    fader->SetValue(0.0f);
+    preview->UpdateVolumeDisplay();
+    EXPECT_FLOAT_EQ(fader->GetValue(), 0.5f);
+
+    // Wider, the switches and their labels keep their distance from the
+    // right edge and their width.
+    const OV::UIA::Rect faderRect = fader->GetRect();
+    preview->SetSize({352, 18});
+    EXPECT_EQ(autoSwitch->GetRect(), (OV::UIA::Rect{250, 2, 301, 16}));
+    EXPECT_EQ(play->GetRect(), (OV::UIA::Rect{310, 2, 345, 16}));
+    EXPECT_EQ(preview->FindControl(BrowserPreviewSubForm::PlayBackId)->GetRect(), (OV::UIA::Rect{308, 0, 347, 18}));
+    EXPECT_EQ(fader->GetRect(), faderRect);
+
+    engine->EndPreview();
     context->SetEngine(nullptr);
 }
