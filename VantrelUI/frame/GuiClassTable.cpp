@@ -129,6 +129,9 @@ constexpr GuiClassEntry Table[] = {
     ControlType("SimpleWaveFormDisplay", &SimpleWaveFormDisplay::Create),
     FormClass("ValueEditSubForm", &ValueEditSubForm::Create),
     ControlType("ValueEditEx", &ValueEditEx::Create),
+    // The preview strip of the browser's file views and its host.
+    FormClass("BrowserPreviewSubForm", &BrowserPreviewSubForm::Create),
+    ControlType("BrowserPreviewSubFormControl", &BrowserPreviewSubFormControl::Create),
     // The output section: its row of channel strips, the strips and the
     // section.
     FormClass("Outputs", &Outputs::Create),
@@ -177,9 +180,6 @@ constexpr GuiClassEntry Table[] = {
     FormClass("LibraryAboutPage4", &LibraryAboutPage4::Create),
     FormClass("LibraryAboutPage5", &LibraryAboutPage5::Create),
     ControlType("LibraryAboutPageSubFormCtrl", &LibraryAboutPageSubFormCtrl::Create),
-    // The preview strip of the browser's file views and its host.
-    FormClass("BrowserPreviewSubForm", &BrowserPreviewSubForm::Create),
-    ControlType("BrowserPreviewSubFormControl", &BrowserPreviewSubFormControl::Create),
 };
 
 } // namespace
