@@ -726,3 +726,54 @@ TEST_F(FileListView, ThePreviewStartsOnTheNextTickAndWaitsForTheEngine)
     engine->EndPreview();
     context->SetEngine(nullptr);
 }
+
+// With useSampleIconForAudition set, a click on a sample row's icon starts
+// the preview and its release asks it to stop; a double click there is the
+// audition alone, loading nothing. Without the preference, or on the icon
+// of a row that is no sample, the click does not audition.
+TEST_F(FileListView, AClickOnASampleIconAuditionsIt)
+{
+    folder.WriteFile("b.wav", FileListTesting::SilentWav(64));
+    std::unique_ptr<Engine> engine = MakeEngine();
+    context->SetEngine(engine.get());
+    Preferences& preferences = GetPreferences();
+    const bool keptAudition = preferences.useSampleIconForAudition.load();
+    const bool keptLoad = preferences.doubleClickOnSampleCreatesInstrument.load();
+    preferences.doubleClickOnSampleCreatesInstrument = true;
+    SelectNode(scratchNode);
+    ASSERT_EQ(Rows(), "..|a.vqi:9|b.wav:2|kilo.aif:4|zero.wav:2|sub:46");
+    const auto click = [&](int32_t row, int32_t action) {
+        OV::UIA::MouseButtonEvent mouse{10, 10, 0, 1, action};
+        OV::VGX::ListNotification event{1000, &mouse, row, 0, 0, 1};
+        view->OnControlMessage(BrowserViewFileList::ListHostId, OV::VGX::ListMessageMouseButton, &event);
+    };
+    struct Click {
+        bool audition;
+        int32_t row, action;
+        int32_t state, slots;
+    };
+    const Click clicks[] = {
+        {false, 2, 1, 0, 0}, // no audition without the preference
+        {true, 1, 1, 0, 0},  // an instrument's icon: no audition
+        {true, 2, 1, 3, 0},  // pressed: the preview starts
+        {true, 2, 2, 4, 0},  // released while it plays: asked to stop
+        {true, 2, 3, 3, 0},  // a double click on the icon auditions only
+    };
+    for (const Click& c : clicks) {
+        SCOPED_TRACE(std::to_string(c.row) + " action " + std::to_string(c.action));
+        preferences.useSampleIconForAudition = c.audition;
+        // The audio thread plays what was started and ends what was stopped.
+        if (engine->previewState == 3)
+            engine->previewState = 2;
+        else if (engine->previewState == 4)
+            engine->previewState = 1;
+        click(c.row, c.action);
+        EXPECT_EQ(engine->previewState, c.state);
+        EXPECT_EQ(OccupiedSlots(*engine).size(), size_t(c.slots));
+    }
+    preferences.useSampleIconForAudition = keptAudition;
+    preferences.doubleClickOnSampleCreatesInstrument = keptLoad;
+    engine->previewState = 1;
+    engine->EndPreview();
+    context->SetEngine(nullptr);
+}
