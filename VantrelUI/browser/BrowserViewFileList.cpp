@@ -437,8 +437,10 @@ void BrowserViewFileList::OnTreeEvent(int32_t message, OV::VGX::TreeNotification
     case OV::VGX::MessageTreeNodeExpanded:
         if (node != nullptr) {
             node->expanded = 1;
-            PopulateNode(node);
-            node->reserved = 1;
+            if (!IsPopulated(node)) {
+                PopulateNode(node);
+                node->reserved = 1;
+            }
         }
         break;
     case OV::VGX::MessageTreeNodeCollapsed:
