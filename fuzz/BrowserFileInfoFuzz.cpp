@@ -4,7 +4,7 @@
 // description must keep to what the header can say: the web address within
 // its 85 bytes and the icon a patch's or one of the library pictures.
 
-#include "VantrelUI/browser/BrowserFileInfo.h"
+#include "VantrelUI/browser/BrowserRowInfo.h"
 #include "VantrelUI/browser/BrowserViewFileList.h"
 #include "formats/containers/ContainerDirectoryCache.h"
 #include "fuzz/SampleFuzzFolder.h"
@@ -16,7 +16,7 @@
 
 namespace {
 
-void Check(const BrowserFileInfo& info)
+void Check(const BrowserRowInfo& info)
 {
     const bool patchIcon = info.icon == 1 || (info.icon >= 1000 && info.icon <= 1057);
     if (info.webAddress.size() > 85 || !(info.icon == 0 || info.icon == 2 || patchIcon))

@@ -1,33 +1,33 @@
 #pragma once
-// What the information box of the file views says about a selected row,
-// read from the file itself: for a sample its channels, rate, resolution,
-// length and size; for a patch its format, creator, total sample size,
-// content library and object counts, from its 170-byte header in either
-// byte order (or the first-generation header).
+// The information box of the file and database views: the picture tells
+// what the selected file is (nothing or an error, a patch, a sample, or a
+// patch of a content library by the library's icon), and the web line
+// opens its address in the system's browser.
+
+#include "VantrelUI/browser/BrowserInfo.h"
 
 #include <cstdint>
-#include <string>
 
-struct FileRowData;
+// Form resource of the box.
+constexpr int32_t BrowserFileInfoForm = 131;
 
-struct BrowserFileInfo {
-    std::string title;
-    // 0 none, 1 a patch, 2 a sample, 1000 + n an instrument of library
-    // picture n.
-    int32_t icon = 0;
-    std::string description;
-    std::string webAddress;
+class BrowserFileInfo final : public BrowserInfo {
+public:
+    static OV::VGX::Form* Create() { return new BrowserFileInfo; }
+
+    static constexpr int32_t NothingKind = 0;
+    static constexpr int32_t PatchKind = 1;
+    static constexpr int32_t SampleKind = 2;
+    // 1000 + n: a patch of content library n.
+    static constexpr int32_t FirstLibraryKind = 1000;
+
+    // The picture of a kind, 0 for a kind that leaves the picture as it
+    // is (3..999 and below 0). A library number outside 0..57 counts as 0.
+    static int32_t PictureOf(int32_t kind);
+    void SetPicture(int32_t kind) override;
 };
 
-// A sample of the browser's kinds, or an audio file outside the
-// converter's locations.
-bool IsSampleRow(const FileRowData& row);
-
-// Null: "nothing selected". Rows of other kinds than samples and patches
-// say nothing.
-BrowserFileInfo DescribeBrowserRow(const FileRowData* row);
-
-// The description of a patch file's first 170 bytes: a header of the
-// current format in either byte order, else a first-generation header;
-// null for a header that could not be read.
-BrowserFileInfo DescribePatchHeader(const unsigned char* header, const std::string& title);
+class BrowserFileInfoCtrl final : public BrowserInfoCtrl {
+public:
+    static OV::VGX::Control* Create() { return new BrowserFileInfoCtrl; }
+};

@@ -23,6 +23,16 @@ OV::VGX::SwitchControl* BrowserPanel::GetTab(int32_t index) const
     return index >= 0 && index < ViewCount ? dynamic_cast<OV::VGX::SwitchControl*>(tabs_[size_t(index)]) : nullptr;
 }
 
+bool BrowserPanel::LoadFromResource(int32_t resourceId)
+{
+    setUp_ = false;
+    hosts_ = {};
+    tabs_ = {};
+    tabWidths_ = {};
+    tabRow_ = {};
+    return Form::LoadFromResource(resourceId);
+}
+
 void BrowserPanel::Realize()
 {
     Form::Realize();

@@ -30,8 +30,11 @@ public:
     static constexpr std::array<int32_t, ViewCount> HostIds{1, 3, 5, 7, 10};
     static constexpr std::array<int32_t, ViewCount> TabIds{2, 6, 4, 9, 8};
 
-    // The first time: the hosts and tabs, the tabs' widths and edges, and
-    // the view of lastBrowserView shown.
+    // The controls of a new load replace those found before: they are
+    // looked up again when it is realized.
+    bool LoadFromResource(int32_t resourceId) override;
+    // The first time after a load: the hosts and tabs, the tabs' widths and
+    // edges, and the view of lastBrowserView shown.
     void Realize() override;
     // Every host covers the panel; the tabs are stretched across its width.
     void SetSize(OV::UIA::Size size) override;

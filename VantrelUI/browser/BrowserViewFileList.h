@@ -10,7 +10,7 @@
 // What the tree holds and how its nodes get children belongs to the
 // derived views; every node's user data is a path the derived view owns.
 
-#include "VantrelUI/browser/BrowserFileInfo.h"
+#include "VantrelUI/browser/BrowserRowInfo.h"
 #include "VantrelUI/browser/BrowserView.h"
 #include "VantrelUI/forms/EditorDragFormats.h"
 #include "gp/src/Paths/Path.h"
@@ -120,7 +120,7 @@ public:
     int32_t GetTreeHeight() const { return treeHeight_; }
     int32_t GetInfoHeight() const { return infoHeight_; }
     // What the information box shows of the selected row.
-    const BrowserFileInfo& GetFileInfo() const { return fileInfo_; }
+    const BrowserRowInfo& GetFileInfo() const { return fileInfo_; }
 
 protected:
     virtual bool IsFlatView() { return false; }
@@ -165,7 +165,7 @@ private:
     FileDragData dragPayload_;
     Path pendingReveal_;
     std::vector<std::unique_ptr<FileRowData>> rowData_;
-    BrowserFileInfo fileInfo_;
+    BrowserRowInfo fileInfo_;
 
     bool setUp_ = false;
     ListSubFormCtrl* listHost_ = nullptr;

@@ -45,9 +45,11 @@ void TreeForm::ScrollToNode(const OV::VGX::TreeNode* node)
     if (!tree->GetNodeOffset(&tree->GetRoot(), node, offset))
         return;
     // The node's row in the form's content, and the scroll position that
-    // puts its middle in the middle of the part shown.
+    // puts its middle in the middle of the part shown. The offset counts a
+    // row for the root, which a tree hiding its root row does not draw.
     const OV::VGX::ScrollView& treeView = tree->GetScrollView();
-    const int64_t rowTop = int64_t(treeView.GetViewRect().top) + treeView.GetScrollPosition().y + offset;
+    const int64_t rootRow = tree->showRoot ? 0 : tree->GetRowHeight();
+    const int64_t rowTop = int64_t(treeView.GetViewRect().top) + treeView.GetScrollPosition().y + offset - rootRow;
     OV::VGX::ScrollView& view = GetScrollView();
     const int64_t y = int64_t(view.GetViewRect().Height()) / 2 - (rowTop + tree->GetRowHeight() / 2);
     view.SetScrollPosition(view.GetScrollPosition().x, int32_t(std::clamp<int64_t>(y, INT32_MIN + 1, 0)));

@@ -8,6 +8,7 @@
 #include "engine/model/Instrument.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/modules/ModulatorRecords.h"
+#include "modulation/TargetTagClasses.h"
 #include "engine/parametertable/EngineParameterTable.h"
 #include "uia/src/windows/EventCodes.h"
 #include "vgx/src/Detail/ControlEvents.h"
@@ -151,9 +152,9 @@ void ComboControl::OpenRouters(int32_t target)
         if (IntMod* modulator = group->GetIntMod(controller->GetModuleSlot()))
             modulator->routersOpen = 1;
     }
-    if ((target >= 6 && target <= 13) || target == 70 || target == 71)
+    if (IsSourceTargetTag(target))
         instrument->routersOpenSource = true;
-    if (target == 2 || target == 3)
+    if (IsAmpTargetTag(target))
         instrument->routersOpenAmp = true;
 }
 

@@ -4,16 +4,18 @@
 
 namespace {
 
-// Calls point(position) for first, first + 2, ... below first + length that
-// lie in [low, high).
+// Calls point(position) for first, first + spacing, ... below first +
+// length that lie in [low, high).
 template <class Point>
-void EverySecond(int64_t first, int64_t length, int64_t low, int64_t high, Point point)
+void EveryNth(int64_t first, int64_t length, int64_t spacing, int64_t low, int64_t high, Point point)
 {
+    if (spacing < 1)
+        return;
     int64_t end = std::min(first + std::max<int64_t>(length, 0), high);
     int64_t at = first;
     if (at < low)
-        at += (low - at + 1) / 2 * 2;
-    for (; at < end; at += 2)
+        at += (low - at + spacing - 1) / spacing * spacing;
+    for (; at < end; at += spacing)
         point(int32_t(at));
 }
 
@@ -33,20 +35,22 @@ OV::UIA::Rect VisibleArea(const OV::UIA::Image& image)
     return area;
 }
 
-void DrawDottedHorizontalLine(OV::UIA::Image& image, int64_t x, int64_t y, int64_t length, uint32_t colour)
+void DrawDottedHorizontalLine(OV::UIA::Image& image, int64_t x, int64_t y, int64_t length, uint32_t colour,
+                              int32_t spacing)
 {
     OV::UIA::Rect area = VisibleArea(image);
     if (area.IsEmpty() || y < area.top || y >= area.bottom)
         return;
-    EverySecond(x, length, area.left, area.right,
+    EveryNth(x, length, spacing, area.left, area.right,
                 [&](int32_t at) { image.FillRect(at, int32_t(y), 1, 1, colour); });
 }
 
-void DrawDottedVerticalLine(OV::UIA::Image& image, int64_t x, int64_t y, int64_t length, uint32_t colour)
+void DrawDottedVerticalLine(OV::UIA::Image& image, int64_t x, int64_t y, int64_t length, uint32_t colour,
+                            int32_t spacing)
 {
     OV::UIA::Rect area = VisibleArea(image);
     if (area.IsEmpty() || x < area.left || x >= area.right)
         return;
-    EverySecond(y, length, area.top, area.bottom,
+    EveryNth(y, length, spacing, area.top, area.bottom,
                 [&](int32_t at) { image.FillRect(int32_t(x), at, 1, 1, colour); });
 }

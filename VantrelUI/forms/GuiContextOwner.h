@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+class Engine;
+
 namespace OV::UIA {
 class WindowBase;
 }
@@ -60,6 +62,9 @@ public:
     // failed one but ends there. Cleared before each load.
     virtual void ClearLoadCancel() {}
     virtual bool IsLoadCancelled() const { return false; }
+    // The instrument options dialog for the instrument address, run to its
+    // end; answers 0.
+    virtual int32_t ShowInstrumentOptions(Engine*, int32_t) { return 0; }
 
 protected:
     ~GuiContextOwner() = default;

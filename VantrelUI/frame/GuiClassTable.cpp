@@ -1,5 +1,7 @@
 #include "VantrelUI/frame/GuiClassTable.h"
 
+#include "VantrelUI/browser/BrowserFileInfo.h"
+#include "VantrelUI/browser/BrowserModuleInfo.h"
 #include "VantrelUI/browser/BrowserPreview.h"
 #include "VantrelUI/browser/BrowserView.h"
 #include "VantrelUI/browser/ListControlEx.h"
@@ -9,14 +11,19 @@
 #include "VantrelUI/controls/CheckBoxArray.h"
 #include "VantrelUI/controls/ComboFader.h"
 #include "VantrelUI/controls/ComboKnob.h"
+#include "VantrelUI/controls/GraphDisplay.h"
+#include "VantrelUI/controls/IREnvelope.h"
 #include "VantrelUI/controls/LevelMeter.h"
 #include "VantrelUI/controls/LevelMeterForm.h"
 #include "VantrelUI/controls/LogFreqGrid.h"
+#include "VantrelUI/controls/MultiLineTextEdit.h"
 #include "VantrelUI/controls/ProgressBar.h"
 #include "VantrelUI/controls/SimpleWaveFormDisplay.h"
 #include "VantrelUI/controls/StepEditor.h"
 #include "VantrelUI/controls/SurroundEditor.h"
 #include "VantrelUI/controls/ValueEditEx.h"
+#include "VantrelUI/controls/ZoneList.h"
+#include "VantrelUI/controls/ZoneMap.h"
 #include "VantrelUI/frame/instopts/CatIconList.h"
 #include "VantrelUI/frame/instopts/InstPropertyPage.h"
 #include "VantrelUI/frame/instopts/InstrumentOptionsDialog.h"
@@ -29,6 +36,10 @@
 #include "VantrelUI/frame/options/OptLoadSaveForm.h"
 #include "VantrelUI/frame/options/OptSearchDBForm.h"
 #include "VantrelUI/frame/options/OptionsDialog.h"
+#include "VantrelUI/panels/InstEdit.h"
+#include "VantrelUI/panels/InstEditSubFormControl.h"
+#include "VantrelUI/panels/InstSeparatorModule.h"
+#include "VantrelUI/rack/InstEditSubFormCtrl.h"
 #include "VantrelUI/rack/HeaderControls.h"
 #include "VantrelUI/rack/HeaderControlsMini.h"
 #include "VantrelUI/rack/InstList.h"
@@ -42,6 +53,8 @@
 #include "VantrelUI/rack/InstContainerSmall.h"
 #include "VantrelUI/rack/InstSmall.h"
 #include "VantrelUI/rack/KeyboardModule.h"
+#include "VantrelUI/rack/LibraryForm.h"
+#include "VantrelUI/rack/LibraryList.h"
 #include "VantrelUI/rack/MasterModule.h"
 #include "VantrelUI/rack/OutputModule.h"
 #include "VantrelUI/rack/Outputs.h"
@@ -99,7 +112,13 @@ constexpr GuiClassEntry Table[] = {
     ControlTypeFromGetter(&ProgressBar::TypeName, &ProgressBar::Create),
     ControlType("LogFreqGrid", &LogFreqGrid::Create),
     ControlTypeFromGetter(&SurroundEditor::TypeName, &SurroundEditor::Create),
+    ControlTypeFromGetter(&MultiLineTextEdit::TypeName, &MultiLineTextEdit::Create),
     ControlType("OptDFDContentSubFormControl", &OptDFDContentSubFormControl::Create),
+    // The browser's information boxes and their host controls.
+    FormClass("BrowserFileInfo", &BrowserFileInfo::Create),
+    FormClass("BrowserModuleInfo", &BrowserModuleInfo::Create),
+    ControlType("BrowserFileInfoCtrl", &BrowserFileInfoCtrl::Create),
+    ControlType("BrowserModuleInfoCtrl", &BrowserModuleInfoCtrl::Create),
     // The browser's view hosts.
     ControlType("BrowserViewSubFormControl", &BrowserViewSubFormControl::Create),
     // The multi rack: its header bar, its edit header and the instrument
@@ -112,6 +131,9 @@ constexpr GuiClassEntry Table[] = {
     ControlType("MultiControlsNonEdit", &MultiControlsNonEdit::Create),
     FormClass("InstList", &InstList::Create),
     ControlType("InstListSubFormControl", &InstListSubFormControl::Create),
+    // The instrument edit view in the rack.
+    FormClass("InstEdit", &InstEdit::Create),
+    ControlType("InstEditSubFormControl", &InstEditSubFormControl::Create),
     // The rack's slot views: the composite of an instrument header and its
     // performance view, the one-line instrument view, the header, and the
     // full and one-line bank views.
@@ -124,10 +146,24 @@ constexpr GuiClassEntry Table[] = {
     // The program table of a bank slot's full view.
     FormClass("InstTableSubForm", &InstTableSubForm::Create),
     ControlType("InstTableSubFormControl", &InstTableSubFormControl::Create),
+    // The sample libraries' list, which the browser's list form embeds,
+    // and a library's tile.
+    FormClass("LibraryList", &LibraryList::Create),
+    FormClass("LibraryForm", &LibraryForm::Create),
+    ControlType("LibraryListSubFormControl", &LibraryListSubFormControl::Create),
+    ControlType("LibraryFormSubFormControl", &LibraryFormSubFormControl::Create),
+    // The host of every panel of the instrument edit view.
+    ControlType("InstEditSubFormCtrl", &InstEditSubFormCtrl::Create),
     // The instrument views and module panels.
+    // The mapping editor's zone map and the zone list beside its list view.
+    ControlType("ZoneMap", &ZoneMap::Create),
+    ControlType("ZoneList", &ZoneList::Create),
     ControlType("PerfViewSubFormCtrl", &PerfViewSubFormCtrl::Create),
     ControlType("SimpleWaveFormDisplay", &SimpleWaveFormDisplay::Create),
+    ControlType("IREnvelope", &IREnvelope::Create),
     FormClass("ValueEditSubForm", &ValueEditSubForm::Create),
+    // The bars over the edit view's collapsible sections.
+    FormClass("InstSeparatorModule", &InstSeparatorModule::Create),
     ControlType("ValueEditEx", &ValueEditEx::Create),
     // The preview strip of the browser's file views and its host.
     FormClass("BrowserPreviewSubForm", &BrowserPreviewSubForm::Create),
@@ -147,6 +183,8 @@ constexpr GuiClassEntry Table[] = {
     FormClass("OptLoadSaveForm", &OptLoadSaveForm::Create),
     FormClass("OptSearchDBForm", &OptSearchDBForm::Create),
     ControlType("OptSubFormControl", &OptSubFormControl::Create),
+    // The point-list graph of the filter and modulator panels.
+    ControlType("GraphDisplay", &GraphDisplay::Create),
     // The browser's tree and list forms, their hosts, the tree and list
     // themselves and the check-box column beside them.
     FormClass("TreeForm", &TreeForm::Create),

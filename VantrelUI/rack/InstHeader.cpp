@@ -1,6 +1,7 @@
 #include "VantrelUI/rack/InstHeader.h"
 
 #include "VantrelUI/controls/ComboKnob.h"
+#include "VantrelUI/forms/CategoryIcons.h"
 #include "VantrelUI/forms/GuiContextOwner.h"
 #include "VantrelUI/rack/PerfView.h"
 #include "engine/core/Engine.h"
@@ -21,19 +22,6 @@ namespace {
 constexpr int32_t ValueChanged = 100001;
 
 } // namespace
-
-int32_t CategoryIconPicture(int32_t index)
-{
-    if (index == 0)
-        return 670;
-    if (index >= 1 && index <= 27)
-        return 672 + index - 1;
-    if (index == 28)
-        return 762;
-    if (index >= 29 && index <= 57)
-        return 992 + index - 29;
-    return 0;
-}
 
 void InstHeader::Realize()
 {

@@ -21,9 +21,6 @@ class TextEditControl;
 // Form resource of the instrument header.
 constexpr int32_t InstHeaderForm = 134;
 
-// The picture of a category icon index 0..57; 0 (no picture) outside.
-int32_t CategoryIconPicture(int32_t index);
-
 class InstHeader final : public RackSlotPanel {
 public:
     static OV::VGX::Form* Create() { return new InstHeader; }

@@ -302,7 +302,7 @@ void InstList::Layout()
     rowsHeight_ = y;
     if (placed < RowCount)
         y += DropRoom;
-    ScrollForm::SetSize({std::max(right, width), y});
+    ScrollForm::SetSize({right, y});
     GetScrollView().SetScrollPosition(scroll.x, scroll.y);
     SetDirtyFlag();
 }

@@ -3,6 +3,7 @@
 #include "VantrelUI/base/Preferences.h"
 #include "VantrelUI/forms/GuiContext.h"
 #include "VantrelUI/forms/GuiContextOwner.h"
+#include "VantrelUI/rack/InstEditHost.h"
 #include "VantrelUI/rack/InstList.h"
 #include "VantrelUI/rack/MultiControlsEditForm.h"
 #include "VantrelUI/rack/MultiControlsNonEditForm.h"
@@ -61,6 +62,8 @@ InstList* Multi::GetList(int32_t page) const
     return control != nullptr ? control->GetTypedForm() : nullptr;
 }
 
+InstEditHost* Multi::GetEditView() const { return dynamic_cast<InstEditHost*>(FindControl(EditorControl)); }
+
 int32_t Multi::GetCurrentPage() const
 {
     Engine* engine = GetEngine();
@@ -92,6 +95,8 @@ void Multi::Realize()
         bar->SetOwner(this);
     if (MultiControlsEditForm* header = GetEditHeader())
         header->SetOwner(this);
+    if (InstEditHost* view = GetEditView())
+        view->SetOwner(this);
     ShowAndEnable(FindControl(EditHeaderControl), false);
     scriptEditorSize_ = ScriptEditorSize();
     if (!ScriptEditorShown())
@@ -166,8 +171,12 @@ void Multi::NotifyOccupiedSlots(bool now, bool includeSelf)
 
 void Multi::OnNotify(const int16_t* address, int32_t kind)
 {
-    if (address == nullptr || *address != MultiAddress)
+    if (address == nullptr)
         return;
+    if (*address != MultiAddress) {
+        OnEditedNotify(*address, kind);
+        return;
+    }
     if (kind == LayoutKind && ScriptEditorShown()) {
         const OV::UIA::Size size = ScriptEditorSize();
         if (size != scriptEditorSize_) {
@@ -182,6 +191,10 @@ void Multi::OnNotify(const int16_t* address, int32_t kind)
     const int32_t edited = engine != nullptr ? engine->rack.editedAddress : -1;
     if (edited < 0) {
         if (editMode_) {
+            if (InstEditHost* view = GetEditView()) {
+                view->PropagateEditAddress();
+                view->RemoveAllPanels();
+            }
             SetEditMode(false);
             if (GetContext() != nullptr)
                 GetContext()->DeselectAll();
@@ -199,6 +212,21 @@ void Multi::OnNotify(const int16_t* address, int32_t kind)
             GetContext()->GetOwner()->ApplyViewFlags();
     }
     Refresh();
+}
+
+void Multi::OnEditedNotify(int16_t address, int32_t kind)
+{
+    Engine* engine = GetEngine();
+    InstEditHost* view = GetEditView();
+    if (engine == nullptr || view == nullptr || engine->rack.editedAddress < 0 ||
+        int32_t(address) != engine->rack.editedAddress)
+        return;
+    // Before the panels refresh (kind 4) their set is rebuilt; after them
+    // they are stacked again.
+    if (kind == RackKind)
+        view->RebuildPanels();
+    else if (kind == LayoutKind)
+        view->ArrangePanels();
 }
 
 void Multi::Refresh()
@@ -270,8 +298,10 @@ void Multi::SetSize(OV::UIA::Size size)
         control->ApplySize({width - 14, listHeight});
     }
     if (OV::VGX::Control* editor = FindControl(EditorControl)) {
-        const int32_t left = editor->GetRect().left;
-        editor->SetRect({left, h + 2, left + width - 14, h + 2 + listHeight});
+        const OV::UIA::Rect rect = editor->GetRect();
+        editor->Control::SetRect({rect.left, h + 2, rect.right, h + 2 + rect.Height()});
+        if (InstEditHost* view = GetEditView())
+            view->SetViewSize(width - 14, listHeight);
     }
     int32_t d = 0, e = 0;
     if (compactMode_) {

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+class InstEditHost;
 class InstList;
 class InstListSubFormControl;
 class MultiControlsEditForm;
@@ -83,6 +84,8 @@ public:
     MultiControlsNonEditForm* GetHeaderBar() const;
     MultiControlsEditForm* GetEditHeader() const;
     InstListSubFormControl* GetListControl(int32_t page) const;
+    // The host of the instrument edit view (control 20).
+    InstEditHost* GetEditView() const;
     InstList* GetList(int32_t page) const;
     // The engine's current rack page, 0 without engine.
     int32_t GetCurrentPage() const;
@@ -95,6 +98,9 @@ private:
     // The slot a drop at the point goes to: the slot under it, else the
     // first empty slot of the page; -1 when the drop is refused there.
     int32_t ResolveDropSlot(int32_t x, int32_t y);
+    // A notification for the edited instrument: the edit view rebuilds its
+    // panels (kind 0) or stacks them (kind 7).
+    void OnEditedNotify(int16_t address, int32_t kind);
     // slot * 128 of every occupied slot: delivered now (Broadcast) or
     // queued.
     void NotifyOccupiedSlots(bool now, bool includeSelf);

@@ -765,12 +765,13 @@ public:
     // bound changed.
     void NudgeSelectedZones(int32_t address, bool resize, int32_t keyStep, int32_t velocityStep);
     // Value codes 0..11: low/high key, low/high velocity, root key, the
-    // fades at low key, high key, low velocity, high velocity (integers, low
-    // 16 bits signed), then volume, pan and tune (the word's float bits).
-    // The two fades of an axis stay within 0..width together. Answers, for
-    // the bounds (0..3), whether the old value differed from the word;
-    // rebuild then rebuilds the zone maps.
-    int32_t SetZoneRangeValue(int32_t address, int32_t z, int32_t code, int32_t word, bool rebuild);
+    // fades at low key, high key, low velocity, high velocity (whole
+    // numbers: truncated toward zero, NaN as 0, then held to their range),
+    // then volume, pan and tune. The two fades of an axis stay within
+    // 0..width together. Answers, for the bounds (0..3), whether the old
+    // value differed from the one given; rebuild then rebuilds the zone
+    // maps.
+    int32_t SetZoneRangeValue(int32_t address, int32_t z, int32_t code, float value, bool rebuild);
     void ClearZoneFades(int32_t address, int32_t z, bool velocity);
     void AutoCrossfadeZone(int32_t address, int32_t z, bool velocity, bool adjustOthers);
     // The only zone of group g, -1 for none or several.

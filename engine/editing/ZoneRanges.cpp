@@ -9,10 +9,10 @@
 
 #include "engine/model/Instrument.h"
 #include "engine/model/Zone.h"
+#include "dsp/src/SaturatingCast.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -33,16 +33,15 @@ int16_t ClampFade(int32_t value, int32_t width, int32_t other)
 
 } // namespace
 
-int32_t Engine::SetZoneRangeValue(int32_t address, int32_t z, int32_t code, int32_t word, bool rebuild)
+int32_t Engine::SetZoneRangeValue(int32_t address, int32_t z, int32_t code, float real, bool rebuild)
 {
     Instrument* instrument = rack.GetInstrument(address);
     Zone* zone = instrument != nullptr ? instrument->GetZone(z) : nullptr;
     if (zone == nullptr)
         return 0;
-    // Integer values count by their low 16 bits, signed.
-    int32_t value = int16_t(uint16_t(uint32_t(word)));
-    float real;
-    std::memcpy(&real, &word, sizeof real);
+    // Every whole-number value fits 16 bits once held to its range; the
+    // truncation saturates, so a value from a far drag cannot overflow.
+    int32_t value = std::clamp(SaturatingTruncate(real), -32768, 32767);
     int32_t changed = 0;
     {
         OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
@@ -50,19 +49,19 @@ int32_t Engine::SetZoneRangeValue(int32_t address, int32_t z, int32_t code, int3
         int32_t velocityWidth = zone->highVelocity - zone->lowVelocity + 1;
         switch (code) {
         case 0:
-            changed = zone->lowKey != word;
+            changed = float(zone->lowKey) != real;
             zone->lowKey = int16_t(std::clamp<int32_t>(value, 0, std::max<int32_t>(0, zone->highKey)));
             break;
         case 1:
-            changed = zone->highKey != word;
+            changed = float(zone->highKey) != real;
             zone->highKey = int16_t(std::clamp<int32_t>(value, std::min<int32_t>(zone->lowKey, 127), 127));
             break;
         case 2:
-            changed = zone->lowVelocity != word;
+            changed = float(zone->lowVelocity) != real;
             zone->lowVelocity = int16_t(std::clamp<int32_t>(value, 1, std::max<int32_t>(1, zone->highVelocity)));
             break;
         case 3:
-            changed = zone->highVelocity != word;
+            changed = float(zone->highVelocity) != real;
             zone->highVelocity =
                 int16_t(std::clamp<int32_t>(value, std::min<int32_t>(zone->lowVelocity, 127), 127));
             break;

@@ -282,6 +282,9 @@ public:
     bool upDownMixOpenGroup;
     bool mapEditListMode;
     bool mapEditLocked;
+    // The zone editors show and edit only the zones of the groups selected
+    // in the group editor and of the edited group. Not stored in patches.
+    bool selectedGroupsOnly = false;
     bool editorOpenMap;
     bool editorOpenSample;
     bool editorOpenGroup;

@@ -132,6 +132,12 @@ public:
     int16_t fadeLowKey = 0;
     int16_t fadeHighKey = 0;
     int16_t rootKey = DefaultRootKey;
+    // The zone map's drag keeps the values it started from here: low key,
+    // high key, low velocity, high velocity, root key, then the fades at low
+    // key, high key, low velocity and high velocity; -1 for a value the drag
+    // does not move.
+    static constexpr int32_t DragValueCount = 9;
+    int16_t dragOrigin[DragValueCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
     float zoneVolume = 1.0f;
     float zonePan = 0.0f;
     float zoneTune = 1.0f;

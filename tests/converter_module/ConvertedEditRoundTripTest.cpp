@@ -138,9 +138,9 @@ TEST_P(ConvertedEditRoundTrip, AnEditedInstrumentSavesAndLoadsAsEditedBesideAnot
     engine.SetZoneRangeValue(0, 0, 2, 10, false);
     engine.SetZoneRangeValue(0, 1, 5, 3, false);
     engine.SetZoneRangeValue(0, 1, 6, 2, false);
-    engine.SetZoneRangeValue(0, 1, 9, std::bit_cast<int32_t>(0.75f), false);
-    engine.SetZoneRangeValue(0, 2, 10, std::bit_cast<int32_t>(-0.25f), false);
-    engine.SetZoneRangeValue(0, 2, 11, std::bit_cast<int32_t>(0.5f), true);
+    engine.SetZoneRangeValue(0, 1, 9, 0.75f, false);
+    engine.SetZoneRangeValue(0, 2, 10, -0.25f, false);
+    engine.SetZoneRangeValue(0, 2, 11, 0.5f, true);
     engine.AutoCrossfadeZone(0, 2, false, true);
     engine.SelectSingleZone(0, 3);
     engine.NudgeSelectedZones(0, false, 1, 0);

@@ -47,7 +47,7 @@ TEST(ZoneEditThreads, RangesGroupsAndZonesChangeWhileTheirVoicesPlay)
                 engine.SetZoneRangeValue(0, z, 5, 3 + round % 9, false);
                 engine.SetZoneRangeValue(0, z, 6, 2 + round % 7, false);
                 engine.SetZoneRangeValue(0, z, 3, 60 + round * 3, false);
-                engine.SetZoneRangeValue(0, z, 9, std::bit_cast<int32_t>(0.5f + 0.02f * float(round)), false);
+                engine.SetZoneRangeValue(0, z, 9, 0.5f + 0.02f * float(round), false);
                 engine.AutoCrossfadeZone(0, z, round % 2 == 1, true);
             }
             engine.SelectAllZones(0);

@@ -45,11 +45,6 @@ Instrument* MakeZoneInstrument(Engine& engine, int groups, const std::vector<std
     return instrument;
 }
 
-int32_t FloatWord(float value)
-{
-    return std::bit_cast<int32_t>(value);
-}
-
 std::vector<int32_t> KeyZones(const Instrument& instrument, int key)
 {
     std::vector<int32_t> zones;
@@ -64,7 +59,7 @@ struct RangeCase {
     ZoneBox box;
     int16_t fades[4]; // low key, high key, low velocity, high velocity
     int32_t code;
-    int32_t word;
+    float value;
     ZoneBox wantBox;
     int16_t wantFades[4];
     int32_t wantResult;
@@ -76,7 +71,13 @@ TEST(ZoneRanges, ValueCodesClampAndKeepTheFadesInsideTheWidth)
         {"low key below 0, already 0", {0, 80, 1, 127}, {}, 0, -5, {0, 80, 1, 127}, {}, 1},
         {"low key above high key", {10, 20, 1, 127}, {}, 0, 50, {20, 20, 1, 127}, {}, 1},
         {"low key unchanged", {10, 20, 1, 127}, {}, 0, 10, {10, 20, 1, 127}, {}, 0},
-        {"low key from the low 16 bits", {0, 20, 1, 127}, {}, 0, 65537, {1, 20, 1, 127}, {}, 1},
+        // Whole-number values are truncated toward zero and held, never
+        // wrapped: far values land on the bound, NaN counts as 0.
+        {"low key beyond 16 bits held", {0, 20, 1, 127}, {}, 0, 65537.0f, {20, 20, 1, 127}, {}, 1},
+        {"low key far below 0 held", {5, 20, 1, 127}, {}, 0, -3e9f, {0, 20, 1, 127}, {}, 1},
+        {"low key truncated toward zero", {0, 40, 1, 127}, {}, 0, 30.9f, {30, 40, 1, 127}, {}, 1},
+        {"high key NaN as 0", {40, 90, 1, 127}, {}, 1, std::numeric_limits<float>::quiet_NaN(), {40, 40, 1, 127}, {}, 1},
+        {"fade far above the width held", {10, 19, 1, 127}, {}, 5, 1e12f, {10, 19, 1, 127}, {10, 0, 0, 0}, 0},
         {"high key above 127 at 127", {0, 127, 1, 127}, {}, 1, 300, {0, 127, 1, 127}, {}, 1},
         {"high key below low key", {40, 90, 1, 127}, {}, 1, 12, {40, 40, 1, 127}, {}, 1},
         {"low velocity 0 stores 1", {0, 127, 5, 127}, {}, 2, 0, {0, 127, 1, 127}, {}, 1},
@@ -107,7 +108,7 @@ TEST(ZoneRanges, ValueCodesClampAndKeepTheFadesInsideTheWidth)
         zone->fadeLowVelo = c.fades[2];
         zone->fadeHighVelo = c.fades[3];
         instrument->modified = false;
-        EXPECT_EQ(engine->SetZoneRangeValue(ZoneAddress, 0, c.code, c.word, false), c.wantResult);
+        EXPECT_EQ(engine->SetZoneRangeValue(ZoneAddress, 0, c.code, c.value, false), c.wantResult);
         EXPECT_EQ(zone->lowKey, c.wantBox.lowKey);
         EXPECT_EQ(zone->highKey, c.wantBox.highKey);
         EXPECT_EQ(zone->lowVelocity, c.wantBox.lowVelocity);
@@ -158,7 +159,7 @@ TEST(ZoneRanges, VolumePanAndTuneAndTheZoneMapRebuild)
                   {10, std::numeric_limits<float>::quiet_NaN(), -1.0f}, {9, 37.0f, 37.0f}, {9, -2.0f, -2.0f},
                   {11, 1e6f, 1e6f}, {11, 0.0f, 0.0f}};
     for (const FloatCase& c : floats) {
-        EXPECT_EQ(engine->SetZoneRangeValue(ZoneAddress, 0, c.code, FloatWord(c.value), true), 0);
+        EXPECT_EQ(engine->SetZoneRangeValue(ZoneAddress, 0, c.code, c.value, true), 0);
         float stored = c.code == 9 ? zone->zoneVolume : c.code == 10 ? zone->zonePan : zone->zoneTune;
         EXPECT_EQ(stored, c.want) << c.code << " " << c.value;
     }

@@ -52,9 +52,9 @@ TEST(ZoneEditRoundTrip, EditedInstrumentsSaveAndLoadAsEdited)
     engine->SetZoneRangeValue(0, 1, 5, 4, false);
     engine->SetZoneRangeValue(0, 1, 6, 30, false);
     engine->SetZoneRangeValue(0, 2, 7, 5, false);
-    engine->SetZoneRangeValue(0, 2, 9, std::bit_cast<int32_t>(0.75f), false);
-    engine->SetZoneRangeValue(0, 3, 10, std::bit_cast<int32_t>(-0.5f), false);
-    engine->SetZoneRangeValue(0, 3, 11, std::bit_cast<int32_t>(1.25f), true);
+    engine->SetZoneRangeValue(0, 2, 9, 0.75f, false);
+    engine->SetZoneRangeValue(0, 3, 10, -0.5f, false);
+    engine->SetZoneRangeValue(0, 3, 11, 1.25f, true);
     engine->AutoCrossfadeZone(0, 0, false, true);
     engine->SelectAllZones(0);
     engine->NudgeSelectedZones(0, true, 1, 0);

@@ -202,6 +202,27 @@ TEST_F(BrowserPanelView, TheStoredViewShowsAloneAndATabPressedChoosesAnother)
     }
 }
 
+// Loading form 128 again into the same panel replaces its controls: the
+// panel works with the new hosts and tabs (the old ones are gone), shows
+// the view last chosen, and a pressed tab selects once more.
+TEST_F(BrowserPanelView, APanelLoadedAgainWorksWithItsNewControls)
+{
+    LoadPanel(0);
+    PressTab(2);
+    ASSERT_TRUE(panel->LoadFromResource(BrowserPanelForm));
+    for (int32_t i = 0; i < BrowserPanel::ViewCount; ++i) {
+        EXPECT_EQ(panel->GetHost(i), panel->FindControl(BrowserPanel::HostIds[size_t(i)])) << i;
+        EXPECT_EQ(panel->GetTab(i), panel->FindControl(BrowserPanel::TabIds[size_t(i)])) << i;
+    }
+    EXPECT_EQ(Shown(), "-0-0V1-0-0");
+    panel->SetSize({400, 536});
+    EXPECT_EQ(panel->GetTab(4)->GetRect().right, 400 - 7);
+    EXPECT_EQ(panel->GetHost(0)->GetRect(), (OV::UIA::Rect{0, 0, 400, 536}));
+    PressTab(4);
+    EXPECT_EQ(Shown(), "-0-0-0-0V1");
+    EXPECT_EQ(GetPreferences().lastBrowserView.load(), 4);
+}
+
 // At every width the tabs follow each other without gaps from the first
 // tab's left edge, the last ending at the right margin, each keeping its top
 // and bottom; every host covers the panel. At the form's own width every

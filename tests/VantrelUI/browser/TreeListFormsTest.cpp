@@ -5,6 +5,7 @@
 // view through the sub-form control, scrolling to a node or a row, moving
 // the sub-form control, the records the tree and list keep in a form
 // resource, and deleting every class through its base.
+#include "VantrelUI/base/Preferences.h"
 #include "VantrelUI/browser/BrowserLists.h"
 #include "VantrelUI/browser/BrowserPanel.h"
 #include "VantrelUI/browser/BrowserView.h"
@@ -157,6 +158,42 @@ TEST_F(TreeListForms, TheFormsFillTheirControlsAndHideTheColumnUntilAsked)
     EXPECT_EQ(list->highlightColour, 0u);
 }
 
+// The tree and the list take their looks at construction from the text
+// size preferred: the tree the icon strip of that size and font 4, the list
+// rows and header in font 44 for large text (else 4), its row icons from the
+// picture a view named last; both the browser's selection colour, no
+// background, and the list a solid header.
+TEST_F(TreeListForms, TheTreeAndListTakeTheLooksOfThePreferredTextSize)
+{
+    const int32_t storedSize = GetPreferences().fontSize.load();
+    struct Case {
+        int32_t fontSize, rowPicture;
+        int32_t treeIcons, listFont;
+    };
+    for (const Case& c : {Case{0, 0, 218, 4}, Case{1, 661, 763, 44}, Case{2, 0, 763, 44}}) {
+        GetPreferences().fontSize = c.fontSize;
+        SetNextListRowPicture(c.rowPicture);
+        const std::unique_ptr<TreeControlEx> madeTree(static_cast<TreeControlEx*>(TreeControlEx::Create()));
+        const std::unique_ptr<ListControlEx> madeList(static_cast<ListControlEx*>(ListControlEx::Create()));
+        EXPECT_EQ(madeTree->GetIconPictureId(), c.treeIcons) << c.fontSize;
+        EXPECT_EQ(madeTree->GetFontId(), 4) << c.fontSize;
+        EXPECT_EQ(madeTree->selectionColour, 0xA0396269u);
+        EXPECT_EQ(madeTree->backgroundColour, 0u);
+        EXPECT_EQ(madeList->rowItem.GetFontId(), c.listFont) << c.fontSize;
+        EXPECT_EQ(madeList->headerItem.GetFontId(), c.listFont) << c.fontSize;
+        EXPECT_EQ(madeList->iconPicture1Id, c.rowPicture) << c.fontSize;
+        EXPECT_EQ(madeList->headerItem.GetMode(), OV::VGX::PanelColour);
+        EXPECT_EQ(madeList->headerItem.GetColor(), 0xFF396269u);
+        EXPECT_EQ(madeList->selectionColour, 0xA0396269u);
+        EXPECT_TRUE(madeList->selectionBehindText);
+        EXPECT_EQ(madeList->highlightColour, 0u);
+        EXPECT_EQ(madeList->selectionMode, 2);
+        EXPECT_FALSE(madeList->focusable);
+    }
+    SetNextListRowPicture(0);
+    GetPreferences().fontSize = storedSize;
+}
+
 // Hidden, the column takes no room: the tree starts at the form's left
 // edge and the list two pixels left of it. Shown, both start at the
 // column's right edge; the column has a row per shown node (per list row)
@@ -277,14 +314,24 @@ TEST_F(TreeListForms, ScrollToNodeCentresAShownNodeAndLeavesAHiddenOne)
     treeForm->ScrollToNode(closed);
     EXPECT_EQ(view.GetScrollPosition().y, 0) << "a node in a closed branch";
 
+    // The row's middle where the tree draws it, with and without its root
+    // row: the tree's own hit test finds the node there.
     OV::VGX::TreeNode* middle = root->children[20];
-    treeForm->ScrollToNode(middle);
     const int32_t rowHeight = tree->GetRowHeight();
-    int32_t offset = 0;
-    ASSERT_TRUE(tree->GetNodeOffset(root, middle, offset));
-    const int32_t rowMiddle = tree->GetScrollView().GetViewRect().top + offset + rowHeight / 2;
-    const int32_t shownMiddle = -view.GetScrollPosition().y + view.GetViewRect().Height() / 2;
-    EXPECT_LE(std::abs(rowMiddle - shownMiddle), 1) << "row middle " << rowMiddle << ", shown " << shownMiddle;
+    for (bool rootShown : {true, false}) {
+        tree->showRoot = rootShown;
+        treeForm->ScrollToNode(middle);
+        int32_t offset = 0;
+        ASSERT_TRUE(tree->GetNodeOffset(root, middle, offset));
+        const int32_t rowMiddle =
+            tree->GetScrollView().GetViewRect().top + offset - (rootShown ? 0 : rowHeight) + rowHeight / 2;
+        const int32_t shownMiddle = -view.GetScrollPosition().y + view.GetViewRect().Height() / 2;
+        EXPECT_LE(std::abs(rowMiddle - shownMiddle), 1)
+            << "row middle " << rowMiddle << ", shown " << shownMiddle << ", root shown " << rootShown;
+        bool onIcon = false;
+        EXPECT_EQ(tree->HitTest(tree->GetRect().left + 40, shownMiddle, onIcon), middle) << "root shown " << rootShown;
+    }
+    tree->showRoot = true;
 
     treeForm->ScrollToNode(last);
     int32_t width = 0, height = 0;

@@ -1,7 +1,7 @@
 // The multi rack, its header bar and its page lists on the headless window
 // system: pages chosen while an instrument is edited, the AUX, collapse and
 // expand switches over pages with empty slots and open bank tables, the
-// name field, the room below the views, the reordering drag, a stored
+// name field, the room below the views, the list's width, the reordering drag, a stored
 // display order of duplicates, and instrument files dropped on the rack.
 #include "tests/VantrelUI/rack/RackTesting.h"
 #include "tests/gp/Common/ScratchFolder.h"
@@ -184,6 +184,28 @@ TEST_F(Rack, FewerThanSixteenViewsLeaveRoomToDropBelowThem)
         EXPECT_EQ(placed, c.occupied);
         EXPECT_EQ(list.GetRowsHeight(), heights);
         EXPECT_EQ(list.GetDefaultSize().height, heights + c.room);
+    }
+}
+
+// The list is as wide as its views: the vertical bar it always shows takes
+// its room beside them, so a rack whose views fit shows no horizontal bar
+// however many rows scroll.
+TEST_F(Rack, AListAsWideAsItsViewsShowsNoHorizontalBar)
+{
+    for (int32_t occupied : {1, 16}) {
+        SCOPED_TRACE(occupied);
+        engine->rack.Reset();
+        for (int32_t s = 0; s < occupied; ++s)
+            Occupy(s * 128, "Row");
+        NotifyMulti();
+        InstList& list = *List(0);
+        int32_t right = 0;
+        for (int32_t row = 0; row < InstList::RowCount; ++row)
+            if (const RackSlotControl* view = list.GetSlotView(row))
+                right = std::max(right, view->GetRect().right);
+        EXPECT_EQ(list.GetDefaultSize().width, right);
+        EXPECT_TRUE(list.GetScrollView().IsVerticalBarShown());
+        EXPECT_FALSE(list.GetScrollView().IsHorizontalBarShown());
     }
 }
 

@@ -2,7 +2,7 @@
 // values and sizes, patch headers of the current format in both byte
 // orders and of the first generation, each creator tag, the library
 // picture number kept to its range, and the failures.
-#include "VantrelUI/browser/BrowserFileInfo.h"
+#include "VantrelUI/browser/BrowserRowInfo.h"
 #include "VantrelUI/browser/BrowserViewFileList.h"
 #include "gp/src/Files/PatchHeader.h"
 #include "tests/gp/Common/ScratchFolder.h"
@@ -58,7 +58,7 @@ uint32_t Tag(const char* text)
            uint8_t(text[3]);
 }
 
-TEST(BrowserFileInfo, SamplesShowTheirHeaderValuesAndSize)
+TEST(BrowserRowInfo, SamplesShowTheirHeaderValuesAndSize)
 {
     ScratchFolder folder;
     folder.WriteFile("stereo.wav", Wav(2, 44100, 16, 88200));
@@ -82,20 +82,20 @@ TEST(BrowserFileInfo, SamplesShowTheirHeaderValuesAndSize)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FileRowData row = Row(folder / c.name, c.kind);
-        BrowserFileInfo info = DescribeBrowserRow(&row);
+        BrowserRowInfo info = DescribeBrowserRow(&row);
         EXPECT_EQ(info.title, c.title);
         EXPECT_EQ(info.icon, c.icon);
         EXPECT_EQ(info.description, c.description);
         EXPECT_EQ(info.webAddress, "");
     }
-    BrowserFileInfo none = DescribeBrowserRow(nullptr);
+    BrowserRowInfo none = DescribeBrowserRow(nullptr);
     EXPECT_EQ(none.title, "nothing selected");
     EXPECT_EQ(none.icon, 0);
     FileRowData folderRow = Row(folder.Path() + "/", 46);
     EXPECT_EQ(DescribeBrowserRow(&folderRow).title, "");
 }
 
-TEST(BrowserFileInfo, PatchHeadersOfBothByteOrdersGiveTheSameTexts)
+TEST(BrowserRowInfo, PatchHeadersOfBothByteOrdersGiveTheSameTexts)
 {
     struct Case {
         const char* name;
@@ -137,7 +137,7 @@ TEST(BrowserFileInfo, PatchHeadersOfBothByteOrdersGiveTheSameTexts)
             std::memcpy(written, bytes, sizeof written);
             if (swapped)
                 Reverse(written);
-            BrowserFileInfo info = DescribePatchHeader(written, "a.vqi");
+            BrowserRowInfo info = DescribePatchHeader(written, "a.vqi");
             EXPECT_EQ(info.title, "a.vqi");
             EXPECT_EQ(info.icon, c.icon);
             EXPECT_EQ(info.description, std::string("format: ") + c.format + "\ncreated by: " + c.createdBy +
@@ -155,7 +155,7 @@ TEST(BrowserFileInfo, PatchHeadersOfBothByteOrdersGiveTheSameTexts)
     EXPECT_NE(DescribePatchHeader(bytes, "m.vqm").description.find("total sample size: 4.00 GB"), std::string::npos);
 }
 
-TEST(BrowserFileInfo, FirstGenerationAndUnreadHeaders)
+TEST(BrowserRowInfo, FirstGenerationAndUnreadHeaders)
 {
     for (bool swapped : {false, true}) {
         for (uint32_t magic : {uint32_t(InstrumentMagic), uint32_t(MultiMagic), 0x12345678u}) {
@@ -169,7 +169,7 @@ TEST(BrowserFileInfo, FirstGenerationAndUnreadHeaders)
             std::memcpy(bytes, word.data(), 4);
             std::memcpy(bytes + 28, size.data(), 4);
             const char* format = magic == InstrumentMagic ? "Instrument" : magic == MultiMagic ? "Multi" : "";
-            BrowserFileInfo info = DescribePatchHeader(bytes, "old.vt2");
+            BrowserRowInfo info = DescribePatchHeader(bytes, "old.vt2");
             EXPECT_EQ(info.icon, 1);
             // A word that is no magic reads the size as stored.
             EXPECT_EQ(info.description, std::string("format: ") + format +
@@ -183,7 +183,7 @@ TEST(BrowserFileInfo, FirstGenerationAndUnreadHeaders)
     for (const char* name : {"short.vqi", "missing.vqm"}) {
         SCOPED_TRACE(name);
         FileRowData row = Row(folder / name, name[0] == 's' ? 9 : 40);
-        BrowserFileInfo info = DescribeBrowserRow(&row);
+        BrowserRowInfo info = DescribeBrowserRow(&row);
         EXPECT_EQ(info.title, name);
         EXPECT_EQ(info.icon, 1);
         EXPECT_EQ(info.description, "format: ???\ncreated by: ???\ntotal sample size: ???");

@@ -1,0 +1,108 @@
+// A new user opens an instrument in the instrument editor, under Xvfb,
+// with a copy of the build's installation folder and a fresh settings
+// folder, on a state whose slot 0 holds the default instrument in full size
+// (the default multi's slots are banks, which open programs from their
+// tables and have no edit switch): xdotool presses slot 0's edit switch,
+// turns on "Group Editor", turns the instrument insert chain's section bar
+// off, turns on "Loop Editor" and closes the editor. The saved state holds
+// the instrument's group and loop editors open and its insert chain
+// hidden, where the state it started from holds none of it.
+#include "tests/host/EditorSession.h"
+#include "tests/host/HostTestSupport.h"
+#include "tests/support/ExternalTools.h"
+#include "tests/support/XvfbSession.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Python printing the first instrument's editorOpenGroup, editorOpenSample
+// and ifxVisible as the chunk's XML holds them: slot 0's comes first.
+const std::string EditorStatePython = R"py(
+def value(name):
+    found = re.search(rb'<V name="' + name + rb'" value="([^"]*)"/>', xml)
+    return found.group(1).decode() if found else 'none'
+print(value(b'editorOpenGroup'), value(b'editorOpenSample'), value(b'ifxVisible'))
+)py";
+
+// The centre of a control of a form source, offset by the form's place.
+std::pair<int, int> Centre(const std::string& form, int id, int left, int top)
+{
+    const std::vector<int> rect = FormControlRect(form, id);
+    return {left + (rect[0] + rect[2]) / 2, top + (rect[1] + rect[3]) / 2};
+}
+
+} // namespace
+
+TEST(VhostInstEdit, TheEditorsOpenedAndTheSectionHiddenReachTheState)
+{
+    std::string display = XvfbDisplay();
+    ASSERT_FALSE(display.empty());
+    std::string folder = TestFolder("vhost_inst_edit");
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder + "/settings");
+    const std::string installed = std::filesystem::path(ModulePath()).parent_path().string() + "/install";
+    std::filesystem::copy(installed, folder + "/install", std::filesystem::copy_options::recursive);
+
+    // The state: the multi of the default instrument and a bank, made a
+    // state chunk by a render of one note.
+    ASSERT_EQ(std::system(("'" VANTREL_BANK_MULTI_PATH "' '" + folder + "/start.vqm'").c_str()), 0);
+    RunPython("import mido\n"
+              "song = mido.MidiFile(ticks_per_beat=480)\n"
+              "track = mido.MidiTrack(); song.tracks.append(track)\n"
+              "track.append(mido.Message('note_on', note=60, velocity=100, time=0))\n"
+              "track.append(mido.Message('note_off', note=60, velocity=0, time=120))\n"
+              "song.save('" + folder + "/note.mid')\n");
+    ASSERT_EQ(std::system(("'" + HostProgram() + "' --quiet --multi '" + folder + "/start.vqm' --save-state '" +
+                           folder + "/start.chunk' '" + folder + "/note.mid' '" + folder + "/note.wav'")
+                              .c_str()),
+              0);
+    ASSERT_EQ(RunPython(ChunkXmlPython(folder + "/start.chunk") + EditorStatePython), "no no yes\n");
+
+    EditorRun run(display,
+                  {"--install-dir", folder + "/install", "--settings-dir", folder + "/settings", "--state",
+                   folder + "/start.chunk", "--save-state", folder + "/out.chunk"},
+                  folder + "/out.errors");
+    const unsigned long host = FindEditorWindow(display, run);
+    ASSERT_NE(host, 0u);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+
+    // The rack column is the window's right 664 pixels below the 51 rows of
+    // the header strip; the page's list, and in edit mode the edit view,
+    // stand 7 pixels in and 37 down, the list's first row showing slot 0's
+    // header.
+    const int left = WindowWidth(display, host) - 664 + 7, top = 51 + 37;
+    const auto [editX, editY] = Centre("inst_header.form", 1, left, top);
+    ClickAt(display, host, editX, editY);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+
+    const auto [groupX, groupY] = Centre("inst_edit.form", 3, left, top);
+    ClickAt(display, host, groupX, groupY);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // With the group editor open the insert chain's bar follows the group
+    // editor, the source, the group's chain and the amplifier: its top is
+    // one pixel above their bottom.
+    int barTop = FormControlRect("inst_edit.form", 9)[3];
+    for (int id : {11, 7, 19, 20}) {
+        const std::vector<int> rect = FormControlRect("inst_edit.form", id);
+        barTop += rect[3] - rect[1];
+    }
+    const auto [barX, barY] = Centre("inst_separator_inserts.form", 1, left, top + barTop - 1);
+    ClickAt(display, host, barX, barY);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    const auto [loopX, loopY] = Centre("inst_edit.form", 2, left, top);
+    ClickAt(display, host, loopX, loopY);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    SendCloseRequest(display, host);
+    ASSERT_EQ(run.Wait(std::chrono::seconds(60)), 0) << ReadBytes(folder + "/out.errors");
+    EXPECT_EQ(RunPython(ChunkXmlPython(folder + "/out.chunk") + EditorStatePython), "yes yes no\n");
+}
