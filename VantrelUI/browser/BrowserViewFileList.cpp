@@ -1,6 +1,7 @@
 #include "VantrelUI/browser/BrowserViewFileList.h"
 
 #include "VantrelUI/base/Preferences.h"
+#include "VantrelUI/browser/BrowserFileInfo.h"
 #include "VantrelUI/browser/BrowserFileKinds.h"
 #include "VantrelUI/browser/BrowserLists.h"
 #include "VantrelUI/browser/BrowserPreview.h"
@@ -86,11 +87,17 @@ void BrowserViewFileList::ShowFileInfo(const FileRowData* row, bool started)
     BrowserPreviewSubForm* preview = GetPreview();
     if (preview != nullptr)
         preview->SetEntry(nullptr, true);
-    fileInfo_ = DescribeBrowserRow(row);
-    if (preview != nullptr && row != nullptr && IsSampleRow(*row))
+    const bool sample = row != nullptr && IsSampleRow(*row);
+    const bool patch = row != nullptr && (row->kind == BrowserKindInstrument || row->kind == BrowserKindMulti ||
+                                          row->kind == BrowserKindBank);
+    // Folders and foreign objects leave the box as it was.
+    if (row != nullptr && !sample && !patch)
+        return;
+    if (preview != nullptr && sample)
         preview->SetEntry(row, started);
-    if (infoBox_ != nullptr)
-        infoBox_->Invalidate(0);
+    fileInfo_ = DescribeBrowserRow(row);
+    ShowBrowserInfo(dynamic_cast<BrowserInfoCtrl*>(infoBox_), fileInfo_.title.c_str(), fileInfo_.icon,
+                    fileInfo_.description.c_str(), fileInfo_.webAddress.c_str());
 }
 
 // --- Realization and layout ---

@@ -4,6 +4,7 @@
 // sizes, foreign containers), the keys, the ".." row, the pending reveal,
 // the tree icons on selection, the remembered file and dragging rows.
 #include "VantrelUI/base/Preferences.h"
+#include "VantrelUI/browser/BrowserFileInfo.h"
 #include "VantrelUI/browser/BrowserFileKinds.h"
 #include "VantrelUI/browser/BrowserPreview.h"
 #include "VantrelUI/controls/ComboFader.h"
@@ -24,7 +25,9 @@
 #include "tests/gp/Common/ScratchFolder.h"
 #include "uia/src/windows/DragDrop.h"
 #include "uia/src/windows/KeyCodes.h"
+#include "vgx/src/Controls/LabelControl.h"
 #include "vgx/src/Controls/SwitchControl.h"
+#include "vgx/src/Fields/TextEditControl.h"
 #include "vgx/src/Framework/FormRegistry.h"
 #include "vgx/src/Lists/TreeControl.h"
 
@@ -61,8 +64,10 @@ control 15 Label
     rect 5 400 295 406
 control 6 Label
     rect 5 406 295 470
-control 1 Label
+control 1 SubForm class BrowserFileInfoCtrl
     rect 8 409 292 467
+    class BrowserFileInfo
+    form 131
 control 7 SubForm class BrowserPreviewSubFormControl
     rect 0 477 252 495
     class BrowserPreviewSubForm
@@ -599,6 +604,45 @@ int CountBox(const char*, const char*, const int* buttons, int, int defaultButto
 }
 
 } // namespace FileListTesting
+
+// The information box shows what the selected row says of itself: nothing
+// at first, a sample's header values, an error for a file that has gone; a
+// folder row leaves the box as it was and a deselection empties it.
+TEST_F(FileListView, TheInformationBoxFollowsTheSelectedRow)
+{
+    auto* host = dynamic_cast<BrowserFileInfoCtrl*>(view->FindControl(BrowserViewFileList::InfoBoxId));
+    ASSERT_NE(host, nullptr);
+    BrowserInfo* box = host->GetTypedForm();
+    ASSERT_NE(box, nullptr);
+    const auto title = [&] { return box->GetTitle()->item.GetText(); };
+    const auto description = [&] { return box->GetDescription()->GetText(); };
+    const auto picture = [&] { return box->GetPicture()->item.GetPictureId(); };
+    EXPECT_EQ(title(), "nothing selected");
+    EXPECT_EQ(picture(), BrowserFileInfo::PictureOf(BrowserFileInfo::NothingKind));
+
+    folder.WriteFile("b.wav", FileListTesting::SilentWav(64));
+    SelectNode(scratchNode);
+    ASSERT_EQ(Rows(), "..|a.vqi:9|b.wav:2|kilo.aif:4|zero.wav:2|sub:46");
+    list->SetRowSelected(2, true, true, false);
+    EXPECT_EQ(title(), "b.wav");
+    EXPECT_EQ(description().rfind("channels: ", 0), 0u) << description();
+    EXPECT_NE(description().find("sample rate: "), std::string::npos);
+    EXPECT_EQ(picture(), BrowserFileInfo::PictureOf(BrowserFileInfo::SampleKind));
+    EXPECT_EQ(description(), view->GetFileInfo().description);
+
+    // Selecting another row deselects this one first; asked alone, a
+    // folder row changes nothing.
+    view->ShowFileInfo(view->GetRowData(5), false);
+    EXPECT_EQ(title(), "b.wav") << "a folder row leaves the box as it was";
+
+    std::filesystem::remove(folder / "kilo.aif");
+    list->SetRowSelected(3, true, true, false);
+    EXPECT_EQ(title(), "file access error");
+    EXPECT_EQ(description(), "");
+
+    list->DeselectAll(true);
+    EXPECT_EQ(title(), "nothing selected");
+}
 
 // A double click on a sample row makes an instrument of it in the first
 // empty slot while doubleClickOnSampleCreatesInstrument is set, and does
