@@ -15,6 +15,7 @@
 #include "gp/src/Files/FileSystemFunctions.h"
 #include "gp/src/Files/FileTypeDetection.h"
 #include "gp/src/Paths/ConverterLocation.h"
+#include "gp/src/Screen/CursorScope.h"
 #include "uia/src/windows/EventCodes.h"
 #include "uia/src/windows/KeyCodes.h"
 #include "vgx/src/Lists/ListControl.h"
@@ -562,6 +563,8 @@ void BrowserViewFileList::ClearFileList()
 
 void BrowserViewFileList::RefillFileList()
 {
+    // Scanning a large folder or a converter location takes a while.
+    const CursorScope wait(CursorWait);
     viewChanged_ = true;
     ListControlEx* list = GetList();
     TreeControlEx* tree = GetTree();

@@ -18,6 +18,7 @@
 #include "gp/src/Files/DirectoryScanner.h"
 #include "gp/src/Paths/ConverterBinding.h"
 #include "gp/src/Paths/ConverterLocation.h"
+#include "gp/src/Screen/CursorScope.h"
 #include "platform/os/Utf8.h"
 #include "samples/core/Sample.h"
 #include "tests/VantrelUI/controls/ControlsWindow.h"
@@ -642,6 +643,20 @@ TEST_F(FileListView, TheInformationBoxFollowsTheSelectedRow)
 
     list->DeselectAll(true);
     EXPECT_EQ(title(), "nothing selected");
+}
+
+// Refilling the list shows the wait cursor over the program while it scans,
+// and the arrow after.
+TEST_F(FileListView, RefillingTheListShowsTheWaitCursor)
+{
+    struct Cursors final : public CursorPresenter {
+        Cursors() { SetCursorPresenter(this); }
+        ~Cursors() { SetCursorPresenter(nullptr); }
+        void ShowCursor(int32_t kind) override { shown.push_back(kind); }
+        std::vector<int32_t> shown;
+    } cursors;
+    SelectNode(scratchNode);
+    EXPECT_EQ(cursors.shown, (std::vector<int32_t>{CursorWait, CursorArrow}));
 }
 
 // A double click on a sample row makes an instrument of it in the first
