@@ -6,6 +6,7 @@
 // parameter: a right click opens a menu of modulation sources, and a
 // module or automation source dropped from the browser is assigned to it.
 
+#include "VantrelUI/forms/ModulationMenus.h"
 #include "vgx/src/Controls/SubFormControl.h"
 #include "vgx/src/Framework/ControlListener.h"
 #include "vgx/src/Menus/PopupMenu.h"
@@ -26,7 +27,7 @@ constexpr int32_t ComboMenuId = 1000;
 // Modulation-source codes: category << 16 | a << 8 | b.
 constexpr int32_t NewInternalModulatorCategory = 1;
 constexpr int32_t NewExternalSourceCategory = 2;
-constexpr int32_t ExistingModulatorCategory = 5;
+// ExistingModulatorCategory (5) comes with the source menus' ids.
 // Targets from here on are reached by external sources only.
 constexpr int32_t FirstExternalOnlyTarget = 70;
 // The undo actions of an assignment.

@@ -14,6 +14,8 @@ int32_t Hold(int64_t value) { return int32_t(std::clamp<int64_t>(value, INT32_MI
 
 WaveColumnRows RowsOfColumn(const WaveColumn& column, int64_t centre, float halfHeight)
 {
+    if (column.minimum > column.maximum)
+        return {centre, centre, true};
     int64_t a = centre - SaturatingTruncate(double(column.minimum * halfHeight));
     int64_t b = centre - SaturatingTruncate(double(column.maximum * halfHeight));
     if (a > b)
@@ -40,13 +42,17 @@ void DrawWaveColumns(OV::UIA::Image& image, int64_t left, int64_t centre, float 
     for (int64_t i = first; i < end; ++i) {
         WaveColumnRows rows = RowsOfColumn(columns[size_t(i)], centre, halfHeight);
         int32_t x = int32_t(left + i);
+        if (rows.empty) {
+            previous = rows;
+            continue;
+        }
         // The rows are cut to the visible area before they become 32-bit
         // lengths; the cut changes nothing that shows.
         int64_t top = std::max<int64_t>(rows.top, int64_t(area.top) - 1);
         int64_t bottom = std::min<int64_t>(rows.bottom, int64_t(area.bottom) + 1);
         if (top < bottom)
             image.DrawVerticalLine(x, int32_t(top), int32_t(bottom - top), colour);
-        if (i > 0) {
+        if (i > 0 && !previous.empty) {
             if (previous.bottom < rows.top)
                 image.DrawLine(x - 1, Hold(previous.bottom), x, Hold(rows.top + 1), colour);
             if (rows.bottom < previous.top)

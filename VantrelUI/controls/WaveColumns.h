@@ -16,9 +16,12 @@ struct WaveColumn {
 // The rows [top, bottom) that a column covers: its two values at
 // centre − trunc(value × half height), ordered, one row when they meet. The
 // products are held to the 32-bit range (and NaN to 0), so any value a host
-// stores gives rows.
+// stores gives rows. A column whose minimum lies above its maximum holds no
+// frame (a block past the sample's end keeps its empty peak) and covers no
+// row: it is drawn as nothing, and no join reaches it.
 struct WaveColumnRows {
     int64_t top, bottom;
+    bool empty = false;
 };
 WaveColumnRows RowsOfColumn(const WaveColumn& column, int64_t centre, float halfHeight);
 

@@ -18,10 +18,12 @@
 #include "VantrelUI/controls/LogFreqGrid.h"
 #include "VantrelUI/controls/MultiLineTextEdit.h"
 #include "VantrelUI/controls/ProgressBar.h"
+#include "VantrelUI/controls/SampleTimeScale.h"
 #include "VantrelUI/controls/SimpleWaveFormDisplay.h"
 #include "VantrelUI/controls/StepEditor.h"
 #include "VantrelUI/controls/SurroundEditor.h"
 #include "VantrelUI/controls/ValueEditEx.h"
+#include "VantrelUI/controls/WaveFormDisplay.h"
 #include "VantrelUI/controls/ZoneList.h"
 #include "VantrelUI/controls/ZoneMap.h"
 #include "VantrelUI/frame/instopts/CatIconList.h"
@@ -36,9 +38,13 @@
 #include "VantrelUI/frame/options/OptLoadSaveForm.h"
 #include "VantrelUI/frame/options/OptSearchDBForm.h"
 #include "VantrelUI/frame/options/OptionsDialog.h"
+#include "VantrelUI/panels/GroupEditorModule.h"
+#include "VantrelUI/panels/GroupListForm.h"
 #include "VantrelUI/panels/InstEdit.h"
 #include "VantrelUI/panels/InstEditSubFormControl.h"
 #include "VantrelUI/panels/InstSeparatorModule.h"
+#include "VantrelUI/panels/StartCritRouterForm.h"
+#include "VantrelUI/panels/StartCriteriaSubForms.h"
 #include "VantrelUI/rack/InstEditSubFormCtrl.h"
 #include "VantrelUI/rack/HeaderControls.h"
 #include "VantrelUI/rack/HeaderControlsMini.h"
@@ -60,6 +66,7 @@
 #include "VantrelUI/rack/Outputs.h"
 #include "VantrelUI/rack/PerfView.h"
 #include "VantrelUI/rack/OutputChannel.h"
+#include "VantrelUI/panels/WaveFormForm.h"
 #include "vgx/src/Controls/ScopeControl.h"
 
 namespace {
@@ -114,13 +121,13 @@ constexpr GuiClassEntry Table[] = {
     ControlTypeFromGetter(&SurroundEditor::TypeName, &SurroundEditor::Create),
     ControlTypeFromGetter(&MultiLineTextEdit::TypeName, &MultiLineTextEdit::Create),
     ControlType("OptDFDContentSubFormControl", &OptDFDContentSubFormControl::Create),
+    // The browser's view hosts.
+    ControlType("BrowserViewSubFormControl", &BrowserViewSubFormControl::Create),
     // The browser's information boxes and their host controls.
     FormClass("BrowserFileInfo", &BrowserFileInfo::Create),
     FormClass("BrowserModuleInfo", &BrowserModuleInfo::Create),
     ControlType("BrowserFileInfoCtrl", &BrowserFileInfoCtrl::Create),
     ControlType("BrowserModuleInfoCtrl", &BrowserModuleInfoCtrl::Create),
-    // The browser's view hosts.
-    ControlType("BrowserViewSubFormControl", &BrowserViewSubFormControl::Create),
     // The multi rack: its header bar, its edit header and the instrument
     // lists of its pages.
     FormClass("Multi", &Multi::Create),
@@ -155,10 +162,19 @@ constexpr GuiClassEntry Table[] = {
     // The host of every panel of the instrument edit view.
     ControlType("InstEditSubFormCtrl", &InstEditSubFormCtrl::Create),
     // The instrument views and module panels.
+    FormClass("GroupEditorModule", &GroupEditorModule::Create),
+    FormClass("GroupListForm", &GroupListForm::Create),
+    ControlType("GroupListSubFormCtrl", &GroupListSubFormCtrl::Create),
     // The mapping editor's zone map and the zone list beside its list view.
     ControlType("ZoneMap", &ZoneMap::Create),
     ControlType("ZoneList", &ZoneList::Create),
     ControlType("PerfViewSubFormCtrl", &PerfViewSubFormCtrl::Create),
+    // The wave editor's scrolling waveform, its sample view and its time
+    // ruler.
+    FormClass("WaveFormForm", &WaveFormForm::Create),
+    ControlType("WaveFormSubFormCtrl", &WaveFormSubFormCtrl::Create),
+    ControlType("WaveFormDisplay", &WaveFormDisplay::Create),
+    ControlType("SampleTimeScale", &SampleTimeScale::Create),
     ControlType("SimpleWaveFormDisplay", &SimpleWaveFormDisplay::Create),
     ControlType("IREnvelope", &IREnvelope::Create),
     FormClass("ValueEditSubForm", &ValueEditSubForm::Create),
@@ -168,6 +184,14 @@ constexpr GuiClassEntry Table[] = {
     // The preview strip of the browser's file views and its host.
     FormClass("BrowserPreviewSubForm", &BrowserPreviewSubForm::Create),
     ControlType("BrowserPreviewSubFormControl", &BrowserPreviewSubFormControl::Create),
+    // The start-criteria rows of the group editor and the fields of each
+    // criterion.
+    FormClass("StartCriteriaSubForm_CC", &StartCriteriaSubForm_CC::Create),
+    FormClass("StartCriteriaSubForm_Default", &StartCriteriaSubForm_Default::Create),
+    FormClass("StartCriteriaSubForm_Key", &StartCriteriaSubForm_Key::Create),
+    FormClass("StartCriteriaSubForm_RoundRobin", &StartCriteriaSubForm_RoundRobin::Create),
+    FormClass("StartCriteriaSubForm_Slice", &StartCriteriaSubForm_Slice::Create),
+    FormClass("StartCritRouterForm", &StartCritRouterForm::Create),
     // The output section: its row of channel strips, the strips and the
     // section.
     FormClass("Outputs", &Outputs::Create),

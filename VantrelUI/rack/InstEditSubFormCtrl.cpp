@@ -7,6 +7,7 @@ OV::VGX::Form* InstEditSubFormCtrl::CreateForm()
         panel->fixedAddress = slotIndex_;
         panel->panelMode = panelMode_;
         panel->moduleClassId = moduleClassId_;
+        panel->hostControl = this;
     }
     return form;
 }

@@ -44,6 +44,9 @@ public:
     int32_t hostValue = 0;
     // category << 16 | kind << 8 | subtype of the module shown.
     int32_t moduleClassId = 0;
+    // The sub-form control that shows the panel, set by the host that made
+    // it; a panel that changes its own height resizes it too.
+    OV::VGX::Control* hostControl = nullptr;
 };
 
 // Background pictures of the filter and effect panels by chain, variants 0

@@ -11,10 +11,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 
 namespace {
 
 constexpr float PeakScale = 1.0f / 32768.0f;
+// Frame indices run in 64 bits.
+constexpr double MaxFileFrames = 9.0e18;
 
 struct Peak {
     int32_t minimum = 32767;
@@ -108,7 +111,14 @@ int32_t Engine::GetZoneWaveformPeaks(WaveformPeakRequest& request)
     Sample* sample = zone != nullptr ? zone->sample : nullptr;
     if (sample == nullptr)
         return -1;
-    const int64_t total = int64_t(double(uint32_t(sample->frameCount)) * sample->fileFramesPerStoredFrame);
+    // The file's length in frames scales by the rate factor: a factor that
+    // is not a finite positive number, or a length past what a frame index
+    // holds, gives no length at all, and nothing is drawn from it.
+    const double length = double(uint32_t(sample->frameCount)) * sample->fileFramesPerStoredFrame;
+    if (!std::isfinite(sample->fileFramesPerStoredFrame) || !(sample->fileFramesPerStoredFrame > 0.0) ||
+        !(length < MaxFileFrames))
+        return -1;
+    const int64_t total = int64_t(length);
     if (sample->overview.entries.GetCount() == 0)
         sample->BuildWaveformOverview();
 

@@ -287,6 +287,9 @@ public:
     bool selectedGroupsOnly = false;
     bool editorOpenMap;
     bool editorOpenSample;
+    // The wave editor shows the current loop's seam (its end beside its
+    // start) instead of the whole sample. Editor state, not stored.
+    bool loopEditMode = false;
     bool editorOpenGroup;
     bool editorOpenScript;
     bool editorOpenProp;

@@ -115,6 +115,14 @@ public:
     int32_t zoomScaleX = 1;
     int16_t selectedLoopIdx = -1;
     float zoomScaleY = 1.0f;
+    // The wave editor's view of the zone, kept so that the zone reopens as
+    // it was left: shown once yet, the zoom at which the whole sample fits
+    // (zoomScaleX's upper limit) and the scroll position as fractions of
+    // the content's width and height. Not stored.
+    uint8_t waveViewInitialised = 0;
+    int32_t fitZoomScaleX = 1;
+    float waveScrollX = 0.0f;
+    float waveScrollY = 0.0f;
     Sample* sample = nullptr;
     SliceSet slices;
     float slicerSens = 0.4f;

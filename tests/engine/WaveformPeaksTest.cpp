@@ -202,6 +202,26 @@ TEST(WaveformPeaks, TheZoomIsLoweredUntilTheSampleFillsTheColumns)
     EXPECT_EQ(-1, s.engine->GetZoneWaveformPeaks(none)) << "a zone without sample";
     EXPECT_EQ(77, none.usedFramesPerColumn) << "the request stays untouched";
 
+    // A rate factor that gives the sample no length in frames is refused,
+    // and nothing of the request or its peaks is written.
+    Sample* broken = s.LoadStoredSample(1, 10000, 16, PeakSignal16);
+    s.AddZone(broken, 0, 127, 60);
+    const double rates[] = {std::nan(""), INFINITY, -INFINITY, 0.0, -1.0, 1.0e300};
+    for (const double rate : rates) {
+        broken->fileFramesPerStoredFrame = rate;
+        std::vector<float> untouched(20, 5.0f);
+        WaveformPeakRequest request;
+        request.zone = 1;
+        request.columns = 10;
+        request.framesPerColumn = 200;
+        request.usedFramesPerColumn = 77;
+        request.peaks = untouched.data();
+        EXPECT_EQ(-1, s.engine->GetZoneWaveformPeaks(request)) << "rate factor " << rate;
+        EXPECT_EQ(77, request.usedFramesPerColumn) << "rate factor " << rate;
+        EXPECT_EQ(0, request.columnsDone) << "rate factor " << rate;
+        EXPECT_EQ(untouched, std::vector<float>(20, 5.0f)) << "rate factor " << rate;
+    }
+
     // A column that reaches the end is (0, 0) though its first frames lie
     // inside; so is every later one.
     std::vector<float> peaks(8, 5.0f);

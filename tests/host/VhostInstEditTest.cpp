@@ -87,10 +87,11 @@ TEST(VhostInstEdit, TheEditorsOpenedAndTheSectionHiddenReachTheState)
     ClickAt(display, host, groupX, groupY);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     // With the group editor open the insert chain's bar follows the group
-    // editor, the source, the group's chain and the amplifier: its top is
+    // editor (as high as its upper part while its start-criteria rows are
+    // hidden), the source, the group's chain and the amplifier: its top is
     // one pixel above their bottom.
-    int barTop = FormControlRect("inst_edit.form", 9)[3];
-    for (int id : {11, 7, 19, 20}) {
+    int barTop = FormControlRect("inst_edit.form", 9)[3] + FormControlRect("group_editor.form", 2)[3];
+    for (int id : {7, 19, 20}) {
         const std::vector<int> rect = FormControlRect("inst_edit.form", id);
         barTop += rect[3] - rect[1];
     }

@@ -435,13 +435,14 @@ TEST_F(ImpulseDisplay, ValuesAndPositionsBeyondAnyRangeDrawSafely)
         Ticks(1);
         EXPECT_EQ(Pixel(Left + 0, Top + 20) == MarkerLine, c.lineShows);
     }
-    // Values beyond full scale reach the edges, NaN is silence.
+    // Values beyond full scale reach the edges, NaN is silence; a minimum
+    // above the maximum holds no frame and draws nothing.
     display->markerPosition = -1.0f;
     display->Invalidate(0);
     Ticks(1);
     EXPECT_EQ(CurveRows(1).size(), size_t(Height));
     EXPECT_EQ(CurveRows(2), std::vector<int32_t>{Centre - Top});
-    EXPECT_EQ(CurveRows(3).size(), size_t(Height));
+    EXPECT_TRUE(CurveRows(3).empty());
 }
 
 TEST_F(ImpulseDisplay, TheFontIsHeldOnceWhateverTheAttachmentsAndGivenBack)

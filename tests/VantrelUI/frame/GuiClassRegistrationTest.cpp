@@ -149,7 +149,8 @@ TEST_F(Registration, TheRegisteredNamesFollowTheListsInOrderEachOnce)
                              "ValueEditSubForm"})
         EXPECT_EQ(std::count(forms.begin(), forms.end(), name), 1) << name;
     for (const char* name : {"Scope", "scope.dll", "ComboKnob", "ComboFader", "LevelMeter", "StepEditor",
-                             "ProgressBar", "LogFreqGrid", "SurroundEditor", "SimpleWaveFormDisplay", "ValueEditEx"})
+                             "ProgressBar", "LogFreqGrid", "SurroundEditor", "WaveFormDisplay", "SampleTimeScale",
+                             "SimpleWaveFormDisplay", "ValueEditEx"})
         EXPECT_EQ(std::count(controls.begin(), controls.end(), name), 1) << name;
 
     // The six are named by their classes; every other name is given as

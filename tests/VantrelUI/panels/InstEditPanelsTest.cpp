@@ -96,7 +96,7 @@ std::optional<Shown> ExpectedEffectPanel(const EditChainCase& c, int32_t type, i
 
 } // namespace
 
-class EffectPanels : public EditView {
+class EffectPanelChoice : public EditView {
 protected:
     // The chain's selected slot holds the effect; its panel open.
     void Select(const EditChainCase& c, int32_t type, int32_t filter)
@@ -129,7 +129,7 @@ protected:
     }
 };
 
-TEST_F(EffectPanels, EveryEffectTypeGetsItsPanelInEachChain)
+TEST_F(EffectPanelChoice, EveryEffectTypeGetsItsPanelInEachChain)
 {
     for (const EditChainCase& c : EditChains)
         for (int32_t type = 0; type <= 22; ++type) {
@@ -147,7 +147,7 @@ TEST_F(EffectPanels, EveryEffectTypeGetsItsPanelInEachChain)
         }
 }
 
-TEST_F(EffectPanels, EveryFilterSubtypeGetsItsPanelAndAChangeReplacesIt)
+TEST_F(EffectPanelChoice, EveryFilterSubtypeGetsItsPanelAndAChangeReplacesIt)
 {
     for (const EditChainCase& c : EditChains)
         for (int32_t filter = 0; filter <= 30; ++filter) {
@@ -170,7 +170,7 @@ TEST_F(EffectPanels, EveryFilterSubtypeGetsItsPanelAndAChangeReplacesIt)
         }
 }
 
-TEST_F(EffectPanels, AnUnchangedEffectKeepsItsPanelAndAnotherSlotReplacesIt)
+TEST_F(EffectPanelChoice, AnUnchangedEffectKeepsItsPanelAndAnotherSlotReplacesIt)
 {
     const EditChainCase& c = EditChains[0];
     Select(c, 10, 0);
@@ -191,7 +191,7 @@ TEST_F(EffectPanels, AnUnchangedEffectKeepsItsPanelAndAnotherSlotReplacesIt)
     EXPECT_EQ(View()->FindControl(InstEdit::GroupEffectPanelId), nullptr);
 }
 
-TEST_F(EffectPanels, APhaserHasNoGroupPanelButAnInstrumentOne)
+TEST_F(EffectPanelChoice, APhaserHasNoGroupPanelButAnInstrumentOne)
 {
     Select(EditChains[0], 14, 0);
     Select(EditChains[1], 14, 0);
@@ -202,7 +202,7 @@ TEST_F(EffectPanels, APhaserHasNoGroupPanelButAnInstrumentOne)
               (Shown{InstEdit::InstrumentEffectPanelId, 107, "PhaserModule", 3, 1, 1}));
 }
 
-TEST_F(EffectPanels, SendLevelsTakesTheLargeFormFromTheFifthSendEffect)
+TEST_F(EffectPanelChoice, SendLevelsTakesTheLargeFormFromTheFifthSendEffect)
 {
     Select(EditChains[0], 11, 0);
     Select(EditChains[1], 11, 0);
@@ -231,7 +231,7 @@ TEST_F(EffectPanels, SendLevelsTakesTheLargeFormFromTheFifthSendEffect)
     EXPECT_EQ(View()->GetGroupEffectPanel()->GetFormId(), 12) << "an emptied slot counts no more";
 }
 
-TEST_F(EffectPanels, TheConvolutionPanelOfTheInsertChainIsDisabledWithoutItsLibrary)
+TEST_F(EffectPanelChoice, TheConvolutionPanelOfTheInsertChainIsDisabledWithoutItsLibrary)
 {
     Select(EditChains[1], 19, 0);
     Select(EditChains[2], 19, 0);

@@ -74,6 +74,21 @@ void ScrollFormView::EndCapture()
         host->ReleaseCaptureForm();
 }
 
+void ScrollFormView::SetScrollPosition(int32_t x, int32_t y, bool unclamped)
+{
+    form_.SetScrollPosition(x, y, unclamped);
+}
+
+int32_t ScrollFormView::OnButton1Action() { return form_.OnScrollButton(1); }
+int32_t ScrollFormView::OnButton2Action() { return form_.OnScrollButton(2); }
+int32_t ScrollFormView::OnButton3Action() { return form_.OnScrollButton(3); }
+int32_t ScrollFormView::OnButton4Action() { return form_.OnScrollButton(4); }
+
+void ScrollForm::SetScrollPosition(int32_t x, int32_t y, bool unclamped)
+{
+    view_.ScrollView::SetScrollPosition(x, y, unclamped);
+}
+
 void ScrollFormView::StartTimer(int32_t, int32_t period) { form_.timerCountdown_ = form_.timerPeriod_ = period; }
 
 void ScrollFormView::StopTimer(int32_t) { form_.timerCountdown_ = form_.timerPeriod_ = -1; }

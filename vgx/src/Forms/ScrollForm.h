@@ -27,6 +27,13 @@ public:
     void StartTimer(int32_t id, int32_t period) override;
     void StopTimer(int32_t id) override;
     void GetContentSize(int32_t& width, int32_t& height) override;
+    // Every move goes through the form's SetScrollPosition, and the four
+    // square buttons' actions to its OnScrollButton.
+    void SetScrollPosition(int32_t x, int32_t y, bool unclamped = false) override;
+    int32_t OnButton1Action() override;
+    int32_t OnButton2Action() override;
+    int32_t OnButton3Action() override;
+    int32_t OnButton4Action() override;
     // Also stores the content size, so that a form computing it in its
     // default-size getter has it kept.
     void Layout() override;
@@ -68,6 +75,13 @@ public:
     Control* FindTaggedControlAt(int32_t x, int32_t y, int32_t& tag) override;
     // Controls never move by their anchors: the content does not stretch.
     void OnResized(OV::UIA::Size) override {}
+
+    // The scroll view's move; a form that follows its position overrides
+    // it and calls it.
+    virtual void SetScrollPosition(int32_t x, int32_t y, bool unclamped);
+    // The action of square button 1 to 4 (in the plus-and-minus button
+    // mode); 0 when nothing was done.
+    virtual int32_t OnScrollButton(int32_t) { return 0; }
 
     ScrollView& GetScrollView() { return view_; }
     const OV::UIA::Rect& GetFrame() const { return frame_; }
