@@ -2,6 +2,7 @@
 
 #include "VantrelUI/browser/BrowserFileInfo.h"
 #include "VantrelUI/browser/BrowserModuleInfo.h"
+#include "VantrelUI/browser/BrowserPreview.h"
 #include "VantrelUI/browser/BrowserView.h"
 #include "VantrelUI/browser/ListControlEx.h"
 #include "VantrelUI/browser/ListForm.h"
@@ -213,6 +214,9 @@ constexpr GuiClassEntry Table[] = {
     // The bars over the edit view's collapsible sections.
     FormClass("InstSeparatorModule", &InstSeparatorModule::Create),
     ControlType("ValueEditEx", &ValueEditEx::Create),
+    // The preview strip of the browser's file views and its host.
+    FormClass("BrowserPreviewSubForm", &BrowserPreviewSubForm::Create),
+    ControlType("BrowserPreviewSubFormControl", &BrowserPreviewSubFormControl::Create),
     // The start-criteria rows of the group editor and the fields of each
     // criterion.
     FormClass("StartCriteriaSubForm_CC", &StartCriteriaSubForm_CC::Create),
