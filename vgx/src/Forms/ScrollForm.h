@@ -21,8 +21,6 @@ class ScrollFormView : public ScrollView {
 public:
     ScrollFormView(ScrollForm& form, OV::UIA::Rect* frame) : ScrollView(frame), form_(form) {}
 
-    // Tells the form after the position changed.
-    void SetScrollPosition(int32_t x, int32_t y, bool unclamped = false) override;
     void BeginCapture() override;
     bool HasCapture() const override;
     void EndCapture() override;
