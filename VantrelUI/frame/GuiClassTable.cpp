@@ -25,6 +25,7 @@
 #include "VantrelUI/frame/options/OptLoadSaveForm.h"
 #include "VantrelUI/frame/options/OptSearchDBForm.h"
 #include "VantrelUI/frame/options/OptionsDialog.h"
+#include "VantrelUI/panels/GroupAmpModule.h"
 #include "VantrelUI/panels/InstEdit.h"
 #include "VantrelUI/panels/InstEditSubFormControl.h"
 #include "VantrelUI/panels/InstSeparatorModule.h"
@@ -141,6 +142,8 @@ constexpr GuiClassEntry Table[] = {
     ControlType("LibraryFormSubFormControl", &LibraryFormSubFormControl::Create),
     // The host of every panel of the instrument edit view.
     ControlType("InstEditSubFormCtrl", &InstEditSubFormCtrl::Create),
+    // The group's amplifier panel.
+    FormClass("GroupAmpModule", &GroupAmpModule::Create),
     // The instrument views and module panels.
     ControlType("PerfViewSubFormCtrl", &PerfViewSubFormCtrl::Create),
     ControlType("SimpleWaveFormDisplay", &SimpleWaveFormDisplay::Create),
