@@ -29,6 +29,7 @@
 #include "VantrelUI/panels/InstEdit.h"
 #include "VantrelUI/panels/InstEditSubFormControl.h"
 #include "VantrelUI/panels/InstSeparatorModule.h"
+#include "VantrelUI/panels/UpDownMixModule.h"
 #include "VantrelUI/rack/InstEditSubFormCtrl.h"
 #include "VantrelUI/rack/HeaderControls.h"
 #include "VantrelUI/rack/HeaderControlsMini.h"
@@ -142,8 +143,11 @@ constexpr GuiClassEntry Table[] = {
     ControlType("LibraryFormSubFormControl", &LibraryFormSubFormControl::Create),
     // The host of every panel of the instrument edit view.
     ControlType("InstEditSubFormCtrl", &InstEditSubFormCtrl::Create),
-    // The group's amplifier panel.
+    // The group's amplifier and channel routing panels.
     FormClass("GroupAmpModule", &GroupAmpModule::Create),
+    FormClass("UpDownMixModule", &UpDownMixModule::Create),
+    FormClass("UpDownMixSubForm", &UpDownMixSubForm::Create),
+    ControlType("UpDownMixSubFormControl", &UpDownMixSubFormControl::Create),
     // The instrument views and module panels.
     ControlType("PerfViewSubFormCtrl", &PerfViewSubFormCtrl::Create),
     ControlType("SimpleWaveFormDisplay", &SimpleWaveFormDisplay::Create),
