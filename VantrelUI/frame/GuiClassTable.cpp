@@ -26,6 +26,7 @@
 #include "VantrelUI/frame/options/OptSearchDBForm.h"
 #include "VantrelUI/frame/options/OptionsDialog.h"
 #include "VantrelUI/panels/GroupAmpModule.h"
+#include "VantrelUI/panels/GroupSourceModule.h"
 #include "VantrelUI/panels/InstEdit.h"
 #include "VantrelUI/panels/InstEditSubFormControl.h"
 #include "VantrelUI/panels/InstSeparatorModule.h"
@@ -143,7 +144,8 @@ constexpr GuiClassEntry Table[] = {
     ControlType("LibraryFormSubFormControl", &LibraryFormSubFormControl::Create),
     // The host of every panel of the instrument edit view.
     ControlType("InstEditSubFormCtrl", &InstEditSubFormCtrl::Create),
-    // The group's amplifier and channel routing panels.
+    // The group's source, amplifier and channel routing panels.
+    FormClass("GroupSourceModule", &GroupSourceModule::Create),
     FormClass("GroupAmpModule", &GroupAmpModule::Create),
     FormClass("UpDownMixModule", &UpDownMixModule::Create),
     FormClass("UpDownMixSubForm", &UpDownMixSubForm::Create),

@@ -285,6 +285,10 @@ public:
     uint8_t fxBeingEdited;
     int32_t idxFXBeingEdited;
     uint8_t zonesVisibleInMapListView;
+    // Set by the source panel when beat machine mode was refused for an
+    // unsliced zone: the slicing controls then switch the mode without
+    // asking again. Cleared by those controls; not stored.
+    uint8_t skipSliceQuestion = 0;
     String name;
     // 0 normal, 1 high, 2 ultra.
     int32_t interpQuality;
