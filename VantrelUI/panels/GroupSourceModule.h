@@ -17,7 +17,6 @@ class ValueEditEx;
 
 namespace OV::VGX {
 class ButtonMenu;
-class LabelControl;
 class SwitchControl;
 }
 
