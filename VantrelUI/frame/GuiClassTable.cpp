@@ -38,8 +38,10 @@
 #include "VantrelUI/frame/options/OptLoadSaveForm.h"
 #include "VantrelUI/frame/options/OptSearchDBForm.h"
 #include "VantrelUI/frame/options/OptionsDialog.h"
+#include "VantrelUI/panels/GroupAmpModule.h"
 #include "VantrelUI/panels/GroupEditorModule.h"
 #include "VantrelUI/panels/GroupListForm.h"
+#include "VantrelUI/panels/GroupSourceModule.h"
 #include "VantrelUI/panels/InsertEffectPanels.h"
 #include "VantrelUI/panels/InstEdit.h"
 #include "VantrelUI/panels/InstEditSubFormControl.h"
@@ -49,6 +51,7 @@
 #include "VantrelUI/panels/SendLevelsModule.h"
 #include "VantrelUI/panels/StartCritRouterForm.h"
 #include "VantrelUI/panels/StartCriteriaSubForms.h"
+#include "VantrelUI/panels/UpDownMixModule.h"
 #include "VantrelUI/panels/ZoneMapForm.h"
 #include "VantrelUI/rack/InstEditSubFormCtrl.h"
 #include "VantrelUI/rack/HeaderControls.h"
@@ -166,6 +169,12 @@ constexpr GuiClassEntry Table[] = {
     ControlType("LibraryFormSubFormControl", &LibraryFormSubFormControl::Create),
     // The host of every panel of the instrument edit view.
     ControlType("InstEditSubFormCtrl", &InstEditSubFormCtrl::Create),
+    // The group's source, amplifier and channel routing panels.
+    FormClass("GroupSourceModule", &GroupSourceModule::Create),
+    FormClass("GroupAmpModule", &GroupAmpModule::Create),
+    FormClass("UpDownMixModule", &UpDownMixModule::Create),
+    FormClass("UpDownMixSubForm", &UpDownMixSubForm::Create),
+    ControlType("UpDownMixSubFormControl", &UpDownMixSubFormControl::Create),
     // The instrument views and module panels.
     FormClass("GroupEditorModule", &GroupEditorModule::Create),
     FormClass("GroupListForm", &GroupListForm::Create),

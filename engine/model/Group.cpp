@@ -196,6 +196,17 @@ int32_t Group::GetOutputChannelCount() const
     return count;
 }
 
+const char* Group::GetChannelName(int32_t c) const
+{
+    const SurroundPannerDsp* panner = nullptr;
+    for (const DspSlot& slot : insertObjects)
+        if (slot.IsActive() && slot.object->classId == SurroundPannerClassId)
+            panner = static_cast<const SurroundPannerDsp*>(slot.object);
+    if (panner == nullptr || c < 0 || c >= panner->speakers.count || c >= SurroundSpeakerCount)
+        return nullptr;
+    return GetSpeakerLabel(panner->speakers.entries[c].role);
+}
+
 void Group::ResetOutputRouting()
 {
     if (routingResetSuppressed)

@@ -81,6 +81,9 @@ public:
     // The output channel count of the last running surround panner among the
     // insert objects, else the group's own channel count.
     int32_t GetOutputChannelCount() const;
+    // The speaker label of output channel c of that surround panner; null
+    // without one, or for a channel it does not have.
+    const char* GetChannelName(int32_t c) const;
     // Unless routing resets are suppressed, every matrix routes source
     // channel i mod c to destination channel i at 0 dB, c being the output
     // channel count.
@@ -282,6 +285,10 @@ public:
     uint8_t fxBeingEdited;
     int32_t idxFXBeingEdited;
     uint8_t zonesVisibleInMapListView;
+    // Set by the source panel when beat machine mode was refused for an
+    // unsliced zone: the slicing controls then switch the mode without
+    // asking again. Cleared by those controls; not stored.
+    uint8_t skipSliceQuestion = 0;
     String name;
     // 0 normal, 1 high, 2 ultra.
     int32_t interpQuality;

@@ -50,7 +50,7 @@ inline const char* const CreatedPanelClasses[] = {
     "FilterModuleInst", "Filter3x2ModuleGroup", "Filter3x2ModuleInst", "FilterEQ1ModuleGroup",
     "FilterEQ1ModuleInst", "FilterEQ2ModuleGroup", "FilterEQ2ModuleInst", "FilterEQ3ModuleGroup",
     "FilterEQ3ModuleInst", "GroupLFOModule", "GroupLFOMultiModule", "GroupAHDSRModule", "GroupZF3Module",
-    "GroupDBDModule", "GroupStepModModule", "GroupEnvFModule", "GroupGlideModule", "UpDownMixModule",
+    "GroupDBDModule", "GroupStepModModule", "GroupEnvFModule", "GroupGlideModule",
     "GroupIntModRouterModule", "GroupExtModRouterModule", "GroupRouterAddModuleSource", "GroupRouterAddModuleFX",
     "GroupRouterAddModuleAmp", "GroupRouterAddModuleIntMod"};
 
@@ -76,6 +76,14 @@ inline std::ostream& operator<<(std::ostream& out, const Shown& s)
 inline Shown Describe(const InstEditSubFormCtrl& host)
 {
     const auto* panel = dynamic_cast<const SpyPanel*>(host.GetForm());
+    // A class built already is made by itself, not by a stand-in: its
+    // addressing must agree all the same; it counts no restyling.
+    if (const auto* real = dynamic_cast<const ModulePanel*>(host.GetForm()); panel == nullptr && real != nullptr) {
+        if (real->fixedAddress != host.GetSlotIndex() || real->panelMode != host.GetPanelMode() ||
+            real->moduleClassId != host.GetModuleClassId())
+            return {host.GetId(), host.GetFormId(), host.GetFormClassName() + " (panel differs)", -99, -99, -99};
+        return {host.GetId(), host.GetFormId(), host.GetFormClassName(), host.GetSlotIndex(), host.GetPanelMode(), 0};
+    }
     if (panel == nullptr)
         return {host.GetId(), host.GetFormId(), host.GetFormClassName() + " (no panel)", -99, -99, -99};
     if (!panel->locked)

@@ -1,0 +1,130 @@
+// The channel routing panel inside the edit view: rows for the group's
+// channels and columns for the instrument's, cells coloured by their gain
+// code, left clicks connecting at 0 dB and disconnecting, right clicks
+// stepping the gain down with a wrap from the lowest to the highest, and a
+// full-scale meter value restarting the peak hold.
+#include "VantrelUI/controls/LevelMeter.h"
+#include "VantrelUI/controls/LevelMeterForm.h"
+#include "VantrelUI/panels/UpDownMixModule.h"
+#include "engine/model/InstrumentSlot.h"
+#include "tests/VantrelUI/panels/InstEditTesting.h"
+#include "uia/src/windows/EventCodes.h"
+#include "vgx/src/Controls/LabelControl.h"
+
+#include <gtest/gtest.h>
+
+using InstEditTesting::EditView;
+
+class RoutingPanel : public EditView {
+protected:
+    void SetUp() override
+    {
+        EditView::SetUp();
+        if (HasFatalFailure())
+            return;
+        group->channelCount = 1;
+        instrument->channelCount = 2;
+        CloseEverything();
+        instrument->upDownMixOpenGroup = true;
+        Announce();
+        ASSERT_NE(Matrix(), nullptr);
+    }
+    UpDownMixModule* Panel() const
+    {
+        InstEditSubFormCtrl* host = View()->GetUpDownMixPanel();
+        return host != nullptr ? dynamic_cast<UpDownMixModule*>(host->GetForm()) : nullptr;
+    }
+    UpDownMixSubForm* Matrix() const
+    {
+        UpDownMixModule* panel = Panel();
+        return panel != nullptr && panel->GetMatrixControl() != nullptr ? panel->GetMatrixControl()->GetTypedForm()
+                                                                         : nullptr;
+    }
+    int32_t Code(int32_t row, int32_t column) { return engine->GetGroupOutputRouting(0, 0, row, column); }
+    // A press of the button in the middle of the cell, in the matrix frame.
+    void Click(int32_t button, int32_t row, int32_t column)
+    {
+        const OV::UIA::Rect rect = Matrix()->GetCell(row, column)->GetRect();
+        OV::UIA::MouseButtonEvent press{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2, 0, button, 1};
+        Matrix()->OnEvent(OV::UIA::EventMouseButton, &press);
+    }
+    static bool Shown(const OV::VGX::Control* control) { return control != nullptr && control->IsVisible(); }
+};
+
+TEST_F(RoutingPanel, AMonoGroupInAStereoInstrumentShowsOneRowAndTwoColumns)
+{
+    UpDownMixSubForm* matrix = Matrix();
+    EXPECT_EQ(matrix->owner, Panel());
+    for (int32_t i = 0; i < UpDownMixSubForm::ChannelCount; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Shown(matrix->GetRowLabel(i)), i < 1);
+        EXPECT_EQ(Shown(matrix->GetGroupMeter(i)), i < 1);
+        EXPECT_EQ(Shown(matrix->GetColumnLabel(i)), i < 2);
+        EXPECT_EQ(Shown(matrix->GetOutputMeter(i)), i < 2);
+        for (int32_t j = 0; j < UpDownMixSubForm::ChannelCount; ++j)
+            EXPECT_EQ(Shown(matrix->GetCell(i, j)), i < 1 && j < 2) << j;
+    }
+    // Without a surround panner the channel has no name.
+    EXPECT_EQ(matrix->GetRowLabel(0)->GetText(), "");
+    // The content ends 4 pixels beyond the last visible cell.
+    const OV::UIA::Rect last = matrix->GetCell(0, 1)->GetRect();
+    EXPECT_EQ(matrix->OV::VGX::Form::GetSize().width, last.right + UpDownMixSubForm::ContentMargin);
+    EXPECT_EQ(matrix->OV::VGX::Form::GetSize().height, last.bottom + UpDownMixSubForm::ContentMargin);
+}
+
+TEST_F(RoutingPanel, ClicksSetClearAndStepTheCells)
+{
+    struct Step {
+        int32_t before;
+        int32_t button;
+        int32_t after;
+    };
+    const Step steps[] = {
+        {0, 1, 4}, // left on an empty cell: 0 dB
+        {4, 1, 0}, // left again: cleared
+        {3, 1, 0}, // left on any gain clears
+        {4, 2, 3}, // right steps down
+        {2, 2, 1},
+        {1, 2, 6}, // -36 dB wraps to +12 dB
+        {6, 2, 5},
+        {0, 2, 0}, // right on an unconnected cell changes nothing
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << step.before << " button " << step.button);
+        engine->SetGroupOutputRouting(0, 0, 0, 1, step.before);
+        Panel()->Refresh();
+        Click(step.button, 0, 1);
+        EXPECT_EQ(Code(0, 1), step.after);
+        EXPECT_EQ(Matrix()->GetCell(0, 1)->item.GetColor(), UpDownMixSubForm::CellColour(step.after));
+    }
+}
+
+TEST_F(RoutingPanel, TheCellColoursFollowTheGainCodes)
+{
+    const uint32_t colours[] = {0, 0xff0000ff, 0xff4040ff, 0xff40b040, 0xffffb000, 0xffff4000, 0xffff0000};
+    for (int32_t code = 0; code <= UpDownMixSubForm::HighestGain; ++code) {
+        engine->SetGroupOutputRouting(0, 0, 0, 0, code);
+        Panel()->Refresh();
+        EXPECT_EQ(Matrix()->GetCell(0, 0)->item.GetColor(), colours[code]) << code;
+    }
+}
+
+TEST_F(RoutingPanel, AFullScaleOutputLevelRestartsThePeakHold)
+{
+    InstrumentSlot* slot = engine->rack.GetSlot(0);
+    ASSERT_NE(slot, nullptr);
+    LevelMeterForm* first = Matrix()->GetOutputMeter(0)->GetTypedForm();
+    LevelMeterForm* second = Matrix()->GetOutputMeter(1)->GetTypedForm();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    first->SetHoldLength(10);
+    second->SetHoldLength(10);
+    slot->displayLevels[0] = 1.0f;
+    slot->displayLevels[1] = 0.99f;
+    Matrix()->OnEvent(OV::UIA::EventTimerTick, nullptr);
+    EXPECT_EQ(first->GetLevel(), 1.0f);
+    // The same tick reaches the meters after the levels: the restarted hold
+    // has counted once.
+    EXPECT_EQ(first->GetHoldCounter(), 9);
+    EXPECT_EQ(second->GetHoldCounter(), 0);
+}
