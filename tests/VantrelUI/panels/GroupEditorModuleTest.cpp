@@ -5,6 +5,7 @@
 #include "tests/VantrelUI/panels/GroupEditorTesting.h"
 
 #include "engine/model/Zone.h"
+#include "gp/src/Common/MessageBox.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/formats/UndoFolderScope.h"
 #include "tests/support/ExternalTools.h"
@@ -240,6 +241,38 @@ TEST_F(GroupCommands, DeleteRemovesTheMarkedGroupsAndTheEditedOne)
     Deliver();
     EXPECT_EQ(List()->GetCellCount(), 3u);
     EXPECT_EQ(Items(editor.get(), Id::GroupChooser).size(), 3u);
+}
+
+TEST_F(GroupCommands, ADeclinedDeleteOfGroupsWithZonesKeepsThemButStillRecordsAndRefreshes)
+{
+    std::filesystem::create_directories(scratch / "install");
+    UndoFolderScope undo(scratch / "install");
+    static int asked = 0;
+    asked = 0;
+    OV::GP::SetMessagePresenter([](const char*, const char*, const int*, int, int, int) {
+        ++asked;
+        return int(OV::GP::AnswerCancel);
+    });
+    MakeGroups(3);
+    instrument->AddZone(1);
+    instrument->activeGroupIdx = 1;
+    ShowEditor();
+    engine->ResetUndoHistory(Address);
+    instrument->GetGroup(0)->name = String("renamed meanwhile");
+    Choose(editor.get(), Id::GroupMenu, 0);
+    OV::GP::SetMessagePresenter(nullptr);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(instrument->GetGroupCount(), 3);
+    const uint32_t owner = engine->GetUndoOwner();
+    ASSERT_EQ(GetUndoHistory().GetStepCount(owner, Address), 1);
+    EXPECT_EQ(GetUndoHistory().GetStep(owner, Address, 0)->action, 16);
+    Deliver();
+    EXPECT_EQ(Items(editor.get(), Id::GroupChooser)[0].text, "renamed meanwhile") << "refreshed";
+    // The engine goes before the history is cleared, the panel before it.
+    window->GetManager()->RemoveAllForms();
+    window.reset();
+    editor.reset();
+    engine.reset();
 }
 
 TEST_F(GroupCommands, CtrlXCopiesTheSelectedGroupsBeforeRemovingThem)
