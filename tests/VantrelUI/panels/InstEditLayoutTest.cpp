@@ -126,9 +126,11 @@ TEST_F(EditView, TheEditorSwitchesFollowTheInstrumentAndRestackAtOnce)
     EXPECT_TRUE(instrument->editorOpenGroup);
     EXPECT_EQ(RackTesting::Lit(groupSwitch), (std::pair<uint32_t, int32_t>{1, 26}));
     EXPECT_TRUE(Control(InstEdit::GroupEditor)->IsVisible());
-    EXPECT_EQ(EditPlace(Control(InstEdit::GroupEditor)), (std::pair{103, 220}));
-    EXPECT_EQ(Control(InstEdit::Source)->GetRect().top, 323) << "re-stacked without a notification";
-    EXPECT_EQ(ContentHeight(), 354 + 220);
+    // The group editor shrinks its place to its upper part while its
+    // start-criteria rows are hidden.
+    EXPECT_EQ(EditPlace(Control(InstEdit::GroupEditor)), (std::pair{103, 137}));
+    EXPECT_EQ(Control(InstEdit::Source)->GetRect().top, 240) << "re-stacked without a notification";
+    EXPECT_EQ(ContentHeight(), 354 + 137);
 
     // Each switch and its flag; the loop editor stacks below the mapping
     // editor.
