@@ -5,7 +5,9 @@
 #include "tests/VantrelUI/panels/GroupEditorTesting.h"
 
 #include "engine/model/Zone.h"
+#include "gp/src/Common/MessageBox.h"
 #include "tests/gp/Common/ScratchFolder.h"
+#include "tests/formats/UndoFolderScope.h"
 #include "tests/support/ExternalTools.h"
 #include "uia/src/windows/EventCodes.h"
 #include "vgx/src/Controls/LabelControl.h"
@@ -223,6 +225,124 @@ TEST_F(GroupCommands, PurgeRemovesEmptyGroups)
     EXPECT_EQ(instrument->GetGroupCount(), 1);
     Deliver();
     EXPECT_EQ(List()->GetCellCount(), 1u);
+}
+
+TEST_F(GroupCommands, DeleteRemovesTheMarkedGroupsAndTheEditedOne)
+{
+    MakeGroups(5);
+    instrument->activeGroupIdx = 3;
+    G(1)->selectedInGroupEditor = 1;
+    ShowEditor();
+    Choose(editor.get(), Id::GroupMenu, 0);
+    ASSERT_EQ(instrument->GetGroupCount(), 3);
+    EXPECT_STREQ(G(0)->name.Text(), "g1");
+    EXPECT_STREQ(G(1)->name.Text(), "g3");
+    EXPECT_STREQ(G(2)->name.Text(), "g5");
+    Deliver();
+    EXPECT_EQ(List()->GetCellCount(), 3u);
+    EXPECT_EQ(Items(editor.get(), Id::GroupChooser).size(), 3u);
+}
+
+TEST_F(GroupCommands, ADeclinedDeleteOfGroupsWithZonesKeepsThemButStillRecordsAndRefreshes)
+{
+    std::filesystem::create_directories(scratch / "install");
+    UndoFolderScope undo(scratch / "install");
+    static int asked = 0;
+    asked = 0;
+    OV::GP::SetMessagePresenter([](const char*, const char*, const int*, int, int, int) {
+        ++asked;
+        return int(OV::GP::AnswerCancel);
+    });
+    MakeGroups(3);
+    instrument->AddZone(1);
+    instrument->activeGroupIdx = 1;
+    ShowEditor();
+    engine->ResetUndoHistory(Address);
+    instrument->GetGroup(0)->name = String("renamed meanwhile");
+    Choose(editor.get(), Id::GroupMenu, 0);
+    OV::GP::SetMessagePresenter(nullptr);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(instrument->GetGroupCount(), 3);
+    const uint32_t owner = engine->GetUndoOwner();
+    ASSERT_EQ(GetUndoHistory().GetStepCount(owner, Address), 1);
+    EXPECT_EQ(GetUndoHistory().GetStep(owner, Address, 0)->action, 16);
+    Deliver();
+    EXPECT_EQ(Items(editor.get(), Id::GroupChooser)[0].text, "renamed meanwhile") << "refreshed";
+    // The engine goes before the history is cleared, the panel before it.
+    window->GetManager()->RemoveAllForms();
+    window.reset();
+    editor.reset();
+    engine.reset();
+}
+
+TEST_F(GroupCommands, CtrlXCopiesTheSelectedGroupsBeforeRemovingThem)
+{
+    MakeGroups(3);
+    instrument->activeGroupIdx = 1;
+    ShowEditor();
+    editor->SetSelected(true);
+    EXPECT_TRUE(Key('X', OV::UIA::CtrlFlag));
+    ASSERT_EQ(instrument->GetGroupCount(), 2);
+    EXPECT_STREQ(G(0)->name.Text(), "g1");
+    EXPECT_STREQ(G(1)->name.Text(), "g3");
+    Deliver();
+    EXPECT_EQ(List()->GetCellCount(), 2u);
+    // What was cut comes back by pasting.
+    EXPECT_TRUE(Key('V', OV::UIA::CtrlFlag));
+    ASSERT_EQ(instrument->GetGroupCount(), 3);
+    EXPECT_STREQ(G(2)->name.Text(), "g2");
+    // The menu's cut does the same.
+    instrument->activeGroupIdx = 0;
+    Choose(editor.get(), Id::GroupMenu, 3);
+    ASSERT_EQ(instrument->GetGroupCount(), 2);
+    EXPECT_STREQ(G(0)->name.Text(), "g3");
+    Choose(editor.get(), Id::GroupMenu, 5);
+    ASSERT_EQ(instrument->GetGroupCount(), 3);
+    EXPECT_STREQ(G(2)->name.Text(), "g1");
+}
+
+TEST_F(GroupCommands, EachChangingCommandRecordsItsUndoStep)
+{
+    std::filesystem::create_directories(scratch / "install");
+    UndoFolderScope undo(scratch / "install");
+    struct Case {
+        const char* name;
+        int32_t menuItem; // -1: "Create Empty Group"; 100 + key: the key with Ctrl
+        int32_t step;     // 0: none recorded
+    };
+    for (Case c : {Case{"create", -1, 19}, Case{"delete", 0, 16}, Case{"purge", 1, 16}, Case{"copy", 2, 0},
+                   Case{"cut", 3, 16}, Case{"paste with samples", 4, 17}, Case{"paste without", 5, 17},
+                   Case{"Ctrl+C", 100 + 'C', 0}, Case{"Ctrl+X", 100 + 'X', 16}, Case{"Ctrl+V", 100 + 'V', 17}}) {
+        SCOPED_TRACE(c.name);
+        MakeGroups(3);
+        instrument->activeGroupIdx = 1;
+        if (editor == nullptr)
+            ShowEditor();
+        editor->SetSelected(true);
+        // Something to paste.
+        engine->CopySelectedGroups(Address);
+        engine->ResetUndoHistory(Address);
+        const uint32_t owner = engine->GetUndoOwner();
+        ASSERT_EQ(GetUndoHistory().GetStepCount(owner, Address), 0);
+        if (c.menuItem == -1)
+            Click(editor.get(), Id::CreateGroupSwitch, 1);
+        else if (c.menuItem >= 100)
+            EXPECT_TRUE(Key(c.menuItem - 100, OV::UIA::CtrlFlag));
+        else
+            Choose(editor.get(), Id::GroupMenu, c.menuItem);
+        if (c.step == 0) {
+            EXPECT_EQ(GetUndoHistory().GetStepCount(owner, Address), 0);
+        } else {
+            ASSERT_EQ(GetUndoHistory().GetStepCount(owner, Address), 1);
+            EXPECT_EQ(GetUndoHistory().GetStep(owner, Address, 0)->action, c.step);
+        }
+        Deliver();
+    }
+    // The engine goes before the history is cleared, the panel before it.
+    window->GetManager()->RemoveAllForms();
+    window.reset();
+    editor.reset();
+    engine.reset();
 }
 
 TEST_F(GroupEditor, SelectByMidiFollowsThePlayedNote)

@@ -6,6 +6,7 @@
 
 #include "engine/model/Zone.h"
 #include "samples/core/Sample.h"
+#include "vgx/src/Fields/MidiNoteNames.h"
 
 namespace GroupEditorTesting {
 
@@ -79,6 +80,25 @@ TEST_F(StartCriteriaRows, ChoosingACriterionStoresItAndSwapsTheFormOnTheNextTick
     Criterion(1).cc_max = 100;
     Row(1)->Refresh();
     EXPECT_EQ(FieldText(Fields(1), 60), "100");
+}
+
+TEST_F(StartCriteriaRows, KeyFieldsShowNoteNamesAndHoldToTheMidiRange)
+{
+    Criterion(0).mode = 1;
+    Criterion(0).key_min = 36;
+    Criterion(0).key_max = 48;
+    Row(0)->Refresh();
+    ASSERT_EQ(Row(0)->GetSubFormHost()->GetFormId(), StartCriteriaKeyForm);
+    auto shown = [&](int32_t id) {
+        return std::string(In<ValueEditEx>(Fields(0), id)->GetFieldForm()->box->item.GetText());
+    };
+    EXPECT_EQ(shown(61), OV::VGX::MidiNoteName(36));
+    EXPECT_EQ(shown(60), OV::VGX::MidiNoteName(48));
+    // Typed keys beyond the MIDI range store its ends.
+    Type(Fields(0), 61, -5);
+    Type(Fields(0), 60, 200);
+    EXPECT_EQ(Criterion(0).key_min, 0);
+    EXPECT_EQ(Criterion(0).key_max, 127);
 }
 
 TEST_F(StartCriteriaRows, RoundRobinPositionsCountFromOneOnScreenAndNeverStoreBelowZero)
