@@ -64,6 +64,8 @@ TEST_F(RoutingPanel, AMonoGroupInAStereoInstrumentShowsOneRowAndTwoColumns)
         for (int32_t j = 0; j < UpDownMixSubForm::ChannelCount; ++j)
             EXPECT_EQ(Shown(matrix->GetCell(i, j)), i < 1 && j < 2) << j;
     }
+    // The bar carries no arrow buttons, unlike a plain scrolling form.
+    EXPECT_EQ(matrix->GetScrollView().GetButtonMode(), 0);
     // Without a surround panner the channel has no name.
     EXPECT_EQ(matrix->GetRowLabel(0)->GetText(), "");
     // The content ends 4 pixels beyond the last visible cell.
