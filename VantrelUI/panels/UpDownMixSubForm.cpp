@@ -23,6 +23,7 @@ constexpr int32_t PicturePanel = 3;
 constexpr int32_t ThumbPicture = 1;
 constexpr int32_t TrackPicture = 2;
 constexpr int32_t BarThickness = 14;
+constexpr int32_t BarLayout = 0;
 constexpr int32_t BarAlways = 2;
 
 template <class ControlType>
@@ -63,6 +64,7 @@ void UpDownMixSubForm::Realize()
         view.SetVerticalTrackMode(PicturePanel);
         view.SetVerticalTrackPicture(TrackPicture);
         view.SetBarThickness(BarThickness, false);
+        view.SetButtonMode(BarLayout);
         view.SetVerticalBarMode(BarAlways);
         view.SetThumbMargin(0, 0);
     }

@@ -182,6 +182,36 @@ TEST(Group, OutputChannelCountIsTheLastRunningPanners)
     EXPECT_EQ(4, g->GetOutputRouting(6)->GetLevel(4, 4));
 }
 
+TEST(Group, ChannelNamesAreTheLastRunningPannersSpeakers)
+{
+    GroupPtr g = MakeGroup();
+    g->channelCount = 2;
+    EXPECT_EQ(nullptr, g->GetChannelName(0)) << "no panner: no names";
+    PutPanner(*g, 1, 2);
+    auto* first = static_cast<SurroundPannerDsp*>(g->insertObjects[1].object);
+    first->speakers.entries[0].role = 2;
+    first->speakers.entries[1].role = 3;
+    PutPanner(*g, 3, 3);
+    auto* last = static_cast<SurroundPannerDsp*>(g->insertObjects[3].object);
+    last->speakers.entries[0].role = 4;
+    last->speakers.entries[1].role = 1;
+    last->speakers.entries[2].role = 6;
+    struct Case {
+        int32_t channel;
+        const char* name;
+    } cases[] = {{0, "C"}, {1, "LF"}, {2, "LS"}, {3, nullptr}, {-1, nullptr}};
+    for (const Case& c : cases) {
+        const char* name = g->GetChannelName(c.channel);
+        if (c.name == nullptr)
+            EXPECT_EQ(nullptr, name) << c.channel;
+        else
+            EXPECT_STREQ(c.name, name) << c.channel;
+    }
+    g->insertObjects[3].inUse = false;
+    EXPECT_STREQ("R", g->GetChannelName(1)) << "a slot not in use does not name";
+    EXPECT_EQ(nullptr, g->GetChannelName(2));
+}
+
 TEST(Group, CopyNamesCountUp)
 {
     struct Case {

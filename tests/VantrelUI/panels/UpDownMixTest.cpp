@@ -6,6 +6,8 @@
 #include "VantrelUI/controls/LevelMeter.h"
 #include "VantrelUI/controls/LevelMeterForm.h"
 #include "VantrelUI/panels/UpDownMixModule.h"
+#include "effects/base/ModuleClassId.h"
+#include "effects/modules/SurroundPannerDsp.h"
 #include "engine/model/InstrumentSlot.h"
 #include "tests/VantrelUI/panels/InstEditTesting.h"
 #include "uia/src/windows/EventCodes.h"
@@ -42,10 +44,11 @@ protected:
     }
     int32_t Code(int32_t row, int32_t column) { return engine->GetGroupOutputRouting(0, 0, row, column); }
     // A press of the button in the middle of the cell, in the matrix frame.
-    void Click(int32_t button, int32_t row, int32_t column)
+    void Click(int32_t button, int32_t row, int32_t column, int32_t action = 1)
     {
         const OV::UIA::Rect rect = Matrix()->GetCell(row, column)->GetRect();
-        OV::UIA::MouseButtonEvent press{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2, 0, button, 1};
+        OV::UIA::MouseButtonEvent press{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2, 0, button,
+                                        action};
         Matrix()->OnEvent(OV::UIA::EventMouseButton, &press);
     }
     static bool Shown(const OV::VGX::Control* control) { return control != nullptr && control->IsVisible(); }
@@ -64,6 +67,8 @@ TEST_F(RoutingPanel, AMonoGroupInAStereoInstrumentShowsOneRowAndTwoColumns)
         for (int32_t j = 0; j < UpDownMixSubForm::ChannelCount; ++j)
             EXPECT_EQ(Shown(matrix->GetCell(i, j)), i < 1 && j < 2) << j;
     }
+    // The bar carries no arrow buttons, unlike a plain scrolling form.
+    EXPECT_EQ(matrix->GetScrollView().GetButtonMode(), 0);
     // Without a surround panner the channel has no name.
     EXPECT_EQ(matrix->GetRowLabel(0)->GetText(), "");
     // The content ends 4 pixels beyond the last visible cell.
@@ -96,6 +101,41 @@ TEST_F(RoutingPanel, ClicksSetClearAndStepTheCells)
         Click(step.button, 0, 1);
         EXPECT_EQ(Code(0, 1), step.after);
         EXPECT_EQ(Matrix()->GetCell(0, 1)->item.GetColor(), UpDownMixSubForm::CellColour(step.after));
+    }
+}
+
+TEST_F(RoutingPanel, ADoubleClickLeavesTheCellAlone)
+{
+    constexpr int32_t DoubleClick = 3;
+    for (int32_t button : {1, 2}) {
+        SCOPED_TRACE(button);
+        engine->SetGroupOutputRouting(0, 0, 0, 1, 2);
+        Panel()->Refresh();
+        Click(button, 0, 1, DoubleClick);
+        EXPECT_EQ(Code(0, 1), 2);
+    }
+}
+
+TEST_F(RoutingPanel, AGroupBehindASurroundPannerShowsItsSpeakersAsRows)
+{
+    constexpr int32_t Slot = 2;
+    engine->AddGroupInsertEffect(0, 0, Slot, EffectSurroundPanner, 0);
+    auto* panner = dynamic_cast<SurroundPannerDsp*>(group->insertObjects[Slot].object);
+    ASSERT_NE(panner, nullptr);
+    panner->speakers.count = 3;
+    const uint8_t roles[] = {2, 3, 6};
+    for (int32_t i = 0; i < 3; ++i)
+        panner->speakers.entries[i].role = roles[i];
+    Panel()->Refresh();
+    UpDownMixSubForm* matrix = Matrix();
+    const char* names[] = {"L", "R", "LS"};
+    for (int32_t i = 0; i < UpDownMixSubForm::ChannelCount; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Shown(matrix->GetRowLabel(i)), i < 3);
+        EXPECT_EQ(Shown(matrix->GetGroupMeter(i)), i < 3);
+        EXPECT_EQ(Shown(matrix->GetCell(i, 1)), i < 3);
+        if (i < 3)
+            EXPECT_EQ(matrix->GetRowLabel(i)->GetText(), names[i]);
     }
 }
 
