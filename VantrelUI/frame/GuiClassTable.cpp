@@ -59,6 +59,9 @@
 #include "VantrelUI/rack/Outputs.h"
 #include "VantrelUI/rack/PerfView.h"
 #include "VantrelUI/rack/OutputChannel.h"
+#include "VantrelUI/panels/PerfViewModule.h"
+#include "VantrelUI/panels/ScriptModule.h"
+#include "VantrelUI/panels/ScriptSlotUIModule.h"
 #include "vgx/src/Controls/ScopeControl.h"
 
 namespace {
@@ -214,6 +217,14 @@ constexpr GuiClassEntry Table[] = {
     FormClass("LibraryAboutPage4", &LibraryAboutPage4::Create),
     FormClass("LibraryAboutPage5", &LibraryAboutPage5::Create),
     ControlType("LibraryAboutPageSubFormCtrl", &LibraryAboutPageSubFormCtrl::Create),
+    // The script slot panel, its controls areas (made as the slot variant)
+    // and the performance view, with the hosts of the script panels.
+    FormClass("ScriptModule", &ScriptModule::Create),
+    FormClass("ScriptUIModule", &ScriptSlotUIModule::Create),
+    FormClass("PerfViewModule", &PerfViewModule::Create),
+    ControlType("ScriptSubFormCtrl", &ScriptSubFormCtrl::Create),
+    ControlType("ScriptUISubFormCtrl", &ScriptUISubFormCtrl::Create),
+    ControlType("ScriptEditSubFormCtrl", &ScriptEditSubFormCtrl::Create),
 };
 
 } // namespace

@@ -51,6 +51,17 @@ InstHeader* Inst::GetHeader() const
     return control != nullptr ? control->GetTypedForm() : nullptr;
 }
 
+PerfViewPanel* Inst::GetPerfViewPanel() const
+{
+    return perfView_ != nullptr ? dynamic_cast<PerfViewPanel*>(perfView_->GetForm()) : nullptr;
+}
+
+int32_t Inst::GetPerfViewRows() const
+{
+    PerfViewPanel* panel = GetPerfViewPanel();
+    return panel != nullptr ? panel->GetRowLevel() : 0;
+}
+
 OV::UIA::Size Inst::Layout(bool show, int32_t address, int32_t scriptSlot)
 {
     OV::UIA::Size size{0, 0};
@@ -65,6 +76,9 @@ OV::UIA::Size Inst::Layout(bool show, int32_t address, int32_t scriptSlot)
     }
     perfView_->instrumentAddress = address;
     perfView_->scriptSlot = scriptSlot;
+    PerfViewPanel* panel = GetPerfViewPanel();
+    if (panel != nullptr)
+        panel->SetAddress(address);
     ShowControl(perfView_, true);
     const int32_t rows = GetPerfViewRows();
     const int32_t height = rows == 1 ? OneRowHeight : rows == 2 ? TwoRowHeight : FullHeight;
@@ -75,5 +89,7 @@ OV::UIA::Size Inst::Layout(bool show, int32_t address, int32_t scriptSlot)
     }
     ShowControl(spacer_, false);
     size.height += height;
+    if (panel != nullptr)
+        panel->RebuildControls();
     return size;
 }

@@ -2,8 +2,8 @@
 // The composite view of a single-instrument rack slot: the instrument
 // header on top and, when the instrument's script declares one and it is
 // switched on, the performance view below it; otherwise a 4-pixel spacer.
-// The performance view's panel comes with the script user interface; until
-// then its control shows the empty performance form.
+// The performance view's panel stands above the rack: the rack reaches it
+// through PerfViewPanel, which the panel implements.
 
 #include "VantrelUI/controls/SubFormCtrl.h"
 #include "uia/src/graphics/Geometry.h"
@@ -12,6 +12,20 @@
 #include <cstdint>
 
 class InstHeader;
+
+// What the rack asks of the panel that shows a performance view.
+class PerfViewPanel {
+public:
+    // The instrument address whose performance view the panel shows.
+    virtual void SetAddress(int32_t address) = 0;
+    // The height level (1..3) the script's controls need.
+    virtual int32_t GetRowLevel() = 0;
+    // The controls made anew from the script.
+    virtual void RebuildControls() = 0;
+
+protected:
+    ~PerfViewPanel() = default;
+};
 
 // Form resources of the composite and of the performance view.
 constexpr int32_t InstForm = 160;
@@ -59,7 +73,9 @@ public:
     InstHeader* GetHeader() const;
     // The performance view's rows of controls as its panel reports them; 0
     // while no panel reports any.
-    int32_t GetPerfViewRows() const { return 0; }
+    int32_t GetPerfViewRows() const;
+    // The panel in the performance view's control; null before it exists.
+    PerfViewPanel* GetPerfViewPanel() const;
 
     // The control that shows this form; set by it when it makes the form.
     OV::VGX::Control* hostControl = nullptr;
