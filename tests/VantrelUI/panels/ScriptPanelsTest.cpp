@@ -183,9 +183,9 @@ TEST_F(ScriptPanels, WidgetChangesReachTheScript)
     knob->SetValue(0.25f);
     EXPECT_TRUE(area->OnControlEvent(knob->GetId(), ScriptUIModule::ValueChanged, nullptr));
     EXPECT_EQ(Value(ScriptControlKnob, 0), 3);
-    negative->SetValue(0.75f);
+    negative->SetValue(0.2f);
     area->OnControlEvent(negative->GetId(), ScriptUIModule::ValueChanged, nullptr);
-    EXPECT_EQ(Value(ScriptControlKnob, 1), -3);
+    EXPECT_EQ(Value(ScriptControlKnob, 1), -8);
 
     button->SetState(1);
     area->OnControlEvent(button->GetId(), ScriptUIModule::ValueChanged, nullptr);
@@ -386,8 +386,11 @@ TEST_F(ScriptPanels, TheRacksPerformanceViewTakesTheHeightItsScriptNeeds)
     EXPECT_EQ(knob->GetRect().left, 66);
     EXPECT_EQ(knob->GetRect().top, 2);
 
-    // A value change by the script: the widgets stay and update at the tick.
+    // The first tick builds the widgets anew; then a value change by the
+    // script leaves them and updates them at the next tick.
     view->OnEvent(OV::UIA::EventTimerTick, nullptr);
+    knob = view->GetWidget(ScriptControlKnob, 0);
+    ASSERT_NE(knob, nullptr);
     engine->TakeScriptControlsChanged(Address, 1);
     engine->SetScriptControlValue(Address, 1, ScriptControlKnob, 0, 5, 0);
     engine->FindCompiledScript(Address, 1)->valuesChanged = true;
