@@ -157,6 +157,14 @@ constexpr GuiClassEntry Table[] = {
     // The host of every panel of the instrument edit view.
     ControlType("InstEditSubFormCtrl", &InstEditSubFormCtrl::Create),
     // The instrument views and module panels.
+    // The script slot panel, its controls areas (made as the slot variant)
+    // and the performance view, with the hosts of the script panels.
+    FormClass("ScriptModule", &ScriptModule::Create),
+    FormClass("ScriptUIModule", &ScriptSlotUIModule::Create),
+    FormClass("PerfViewModule", &PerfViewModule::Create),
+    ControlType("ScriptSubFormCtrl", &ScriptSubFormCtrl::Create),
+    ControlType("ScriptUISubFormCtrl", &ScriptUISubFormCtrl::Create),
+    ControlType("ScriptEditSubFormCtrl", &ScriptEditSubFormCtrl::Create),
     // The mapping editor's zone map and the zone list beside its list view.
     ControlType("ZoneMap", &ZoneMap::Create),
     ControlType("ZoneList", &ZoneList::Create),
@@ -217,14 +225,6 @@ constexpr GuiClassEntry Table[] = {
     FormClass("LibraryAboutPage4", &LibraryAboutPage4::Create),
     FormClass("LibraryAboutPage5", &LibraryAboutPage5::Create),
     ControlType("LibraryAboutPageSubFormCtrl", &LibraryAboutPageSubFormCtrl::Create),
-    // The script slot panel, its controls areas (made as the slot variant)
-    // and the performance view, with the hosts of the script panels.
-    FormClass("ScriptModule", &ScriptModule::Create),
-    FormClass("ScriptUIModule", &ScriptSlotUIModule::Create),
-    FormClass("PerfViewModule", &PerfViewModule::Create),
-    ControlType("ScriptSubFormCtrl", &ScriptSubFormCtrl::Create),
-    ControlType("ScriptUISubFormCtrl", &ScriptUISubFormCtrl::Create),
-    ControlType("ScriptEditSubFormCtrl", &ScriptEditSubFormCtrl::Create),
 };
 
 } // namespace
