@@ -30,6 +30,14 @@ int32_t PerfViewModule::GetRowLevel()
     return shownSlot >= 0 ? LayoutGrid() : 0;
 }
 
+void PerfViewModule::SetHighlighted(bool on)
+{
+    if (highlighted == on)
+        return;
+    highlighted = on;
+    BuildControls(true);
+}
+
 void PerfViewModule::OnNotify(const int16_t* address, int32_t)
 {
     if (address != nullptr && editAddress >= 0 && *address == int16_t(editAddress))

@@ -22,6 +22,8 @@ public:
     void SetAddress(int32_t address) override { SetEditAddress(address); }
     int32_t GetRowLevel() override;
     void RebuildControls() override { BuildControls(true); }
+    // A change rebuilds the widgets, whose knobs follow the flag.
+    void SetHighlighted(bool on) override;
     void OnNotify(const int16_t* address, int32_t kind) override;
     bool OnEvent(int32_t code, void* data) override;
 

@@ -39,9 +39,12 @@ void Inst::ApplySlotPicture(int32_t picture)
     SetBackgroundMode(skinned ? OV::VGX::PanelBorderedPicture : OV::VGX::PanelNone);
     if (skinned)
         SetBackgroundPicture(picture);
-    if (perfView_ != nullptr && perfView_->IsVisible())
+    if (perfView_ != nullptr && perfView_->IsVisible()) {
         if (OV::VGX::Form* view = perfView_->GetForm())
             view->SetBackgroundPicture(skinned ? SkinnedPerfViewPicture : PlainPerfViewPicture);
+        if (PerfViewPanel* panel = GetPerfViewPanel())
+            panel->SetHighlighted(skinned);
+    }
     SetDirtyFlag();
 }
 

@@ -22,6 +22,8 @@ public:
     virtual int32_t GetRowLevel() = 0;
     // The controls made anew from the script.
     virtual void RebuildControls() = 0;
+    // The view over the slot's own picture takes the knobs drawn for it.
+    virtual void SetHighlighted(bool on) = 0;
 
 protected:
     ~PerfViewPanel() = default;

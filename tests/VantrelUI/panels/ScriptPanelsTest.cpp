@@ -404,4 +404,40 @@ TEST_F(ScriptPanels, TheRacksPerformanceViewTakesTheHeightItsScriptNeeds)
     EXPECT_EQ(layoutOwner.layOuts, layouts + 1);
 }
 
+TEST_F(ScriptPanels, ThePerformanceViewOverTheSlotsOwnPictureTakesItsKnobs)
+{
+    context->Lock();
+    Show(61301, InstSource);
+    context->Unlock();
+    auto* sub = dynamic_cast<OV::VGX::SubFormControl*>(form->FindControl(7));
+    ASSERT_NE(sub, nullptr);
+    auto* inst = dynamic_cast<Inst*>(sub->GetForm());
+    ASSERT_NE(inst, nullptr);
+    Compile(Address, 0, Script("declare ui_knob $k (0, 10, 1)\nmake_perfview\n"));
+    inst->Layout(true, Address, 0);
+    auto* view = dynamic_cast<PerfViewModule*>(inst->GetPerfViewPanel());
+    ASSERT_NE(view, nullptr);
+    const auto knobForm = [&] {
+        auto* knob = dynamic_cast<ComboKnob*>(view->GetWidget(ScriptControlKnob, 0));
+        return knob != nullptr ? knob->GetFormId() : -1;
+    };
+    // Performance-style knobs on the plain look, the panel's own knobs
+    // over a slot picture, and back again.
+    EXPECT_EQ(knobForm(), 194);
+    const struct {
+        int32_t picture;
+        bool highlighted;
+        int32_t knobForm;
+    } cases[] = {{772, true, 115}, {772, true, 115}, {-1, false, 194}};
+    for (const auto& c : cases) {
+        inst->ApplySlotPicture(c.picture);
+        EXPECT_EQ(view->highlighted, c.highlighted) << c.picture;
+        EXPECT_EQ(knobForm(), c.knobForm) << c.picture;
+    }
+    // Without a performance view the flag stays as it was.
+    inst->Layout(false, Address, 0);
+    inst->ApplySlotPicture(772);
+    EXPECT_FALSE(view->highlighted);
+}
+
 } // namespace ScriptPanelsTesting
