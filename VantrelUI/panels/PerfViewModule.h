@@ -24,6 +24,7 @@ public:
     void RebuildControls() override { BuildControls(true); }
     // A change rebuilds the widgets, whose knobs follow the flag.
     void SetHighlighted(bool on) override;
+    void SetHost(OV::VGX::Control* host) override { hostControl = host; }
     void OnNotify(const int16_t* address, int32_t kind) override;
     bool OnEvent(int32_t code, void* data) override;
 

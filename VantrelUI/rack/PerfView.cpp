@@ -18,6 +18,14 @@ int32_t Height(const OV::VGX::Control* control) { return control->GetRect().bott
 
 } // namespace
 
+OV::VGX::Form* PerfViewSubFormCtrl::CreateForm()
+{
+    OV::VGX::Form* form = SubFormControl::CreateForm();
+    if (auto* panel = dynamic_cast<PerfViewPanel*>(form))
+        panel->SetHost(this);
+    return form;
+}
+
 void Inst::Realize()
 {
     OV::VGX::Form::Realize();

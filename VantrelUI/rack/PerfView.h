@@ -24,6 +24,9 @@ public:
     virtual void RebuildControls() = 0;
     // The view over the slot's own picture takes the knobs drawn for it.
     virtual void SetHighlighted(bool on) = 0;
+    // The control that shows the panel: while it is hidden the panel does
+    // no tick work.
+    virtual void SetHost(OV::VGX::Control* host) = 0;
 
 protected:
     ~PerfViewPanel() = default;
@@ -38,6 +41,9 @@ constexpr int32_t PerfViewForm = 190;
 class PerfViewSubFormCtrl final : public OV::VGX::SubFormControl {
 public:
     static OV::VGX::Control* Create() { return new PerfViewSubFormCtrl; }
+
+    // The panel made, told that this control shows it.
+    OV::VGX::Form* CreateForm() override;
 
     int32_t scriptSlot = -1;
     int32_t instrumentAddress = -1;

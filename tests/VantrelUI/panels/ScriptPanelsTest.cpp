@@ -404,6 +404,37 @@ TEST_F(ScriptPanels, TheRacksPerformanceViewTakesTheHeightItsScriptNeeds)
     EXPECT_EQ(layoutOwner.layOuts, layouts + 1);
 }
 
+TEST_F(ScriptPanels, AHiddenPerformanceViewDoesNoTickWork)
+{
+    context->Lock();
+    Show(61301, InstSource);
+    context->Unlock();
+    auto* sub = dynamic_cast<OV::VGX::SubFormControl*>(form->FindControl(7));
+    ASSERT_NE(sub, nullptr);
+    auto* inst = dynamic_cast<Inst*>(sub->GetForm());
+    ASSERT_NE(inst, nullptr);
+    Compile(Address, 0, Script("declare ui_knob $k (0, 10, 1)\nmake_perfview\n"));
+    inst->Layout(true, Address, 0);
+    auto* view = dynamic_cast<PerfViewModule*>(inst->GetPerfViewPanel());
+    ASSERT_NE(view, nullptr);
+    view->OnEvent(OV::UIA::EventTimerTick, nullptr);
+    ASSERT_FALSE(view->rebuildPending);
+    engine->TakeScriptControlsChanged(Address, 0);
+    engine->TakeScriptValuesChanged(Address, 0);
+
+    // Switched off in the rack: the script's flags stay for the view to
+    // take once it shows again, and the rack is not laid out for it.
+    inst->Layout(false, Address, 0);
+    const int32_t layouts = layoutOwner.layOuts;
+    engine->FindCompiledScript(Address, 0)->controlsChanged = true;
+    view->OnEvent(OV::UIA::EventTimerTick, nullptr);
+    EXPECT_EQ(layoutOwner.layOuts, layouts);
+    EXPECT_TRUE(engine->TakeScriptControlsChanged(Address, 0));
+    engine->FindCompiledScript(Address, 0)->valuesChanged = true;
+    view->OnEvent(OV::UIA::EventTimerTick, nullptr);
+    EXPECT_TRUE(engine->TakeScriptValuesChanged(Address, 0));
+}
+
 TEST_F(ScriptPanels, ThePerformanceViewOverTheSlotsOwnPictureTakesItsKnobs)
 {
     context->Lock();
