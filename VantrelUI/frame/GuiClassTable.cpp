@@ -47,11 +47,15 @@
 #include "VantrelUI/panels/InstEditSubFormControl.h"
 #include "VantrelUI/panels/InstSeparatorModule.h"
 #include "VantrelUI/panels/MapEditorModule.h"
+#include "VantrelUI/panels/PerfViewModule.h"
+#include "VantrelUI/panels/ScriptModule.h"
+#include "VantrelUI/panels/ScriptSlotUIModule.h"
 #include "VantrelUI/panels/SendEffectPanels.h"
 #include "VantrelUI/panels/SendLevelsModule.h"
 #include "VantrelUI/panels/StartCritRouterForm.h"
 #include "VantrelUI/panels/StartCriteriaSubForms.h"
 #include "VantrelUI/panels/UpDownMixModule.h"
+#include "VantrelUI/panels/WaveFormForm.h"
 #include "VantrelUI/panels/ZoneMapForm.h"
 #include "VantrelUI/rack/InstEditSubFormCtrl.h"
 #include "VantrelUI/rack/HeaderControls.h"
@@ -74,7 +78,6 @@
 #include "VantrelUI/rack/Outputs.h"
 #include "VantrelUI/rack/PerfView.h"
 #include "VantrelUI/rack/OutputChannel.h"
-#include "VantrelUI/panels/WaveFormForm.h"
 #include "vgx/src/Controls/ScopeControl.h"
 
 namespace {
@@ -176,6 +179,13 @@ constexpr GuiClassEntry Table[] = {
     FormClass("UpDownMixSubForm", &UpDownMixSubForm::Create),
     ControlType("UpDownMixSubFormControl", &UpDownMixSubFormControl::Create),
     // The instrument views and module panels.
+    // The script slot panel and its controls areas (made as the slot
+    // variant), with the hosts of the script panels.
+    FormClass("ScriptModule", &ScriptModule::Create),
+    FormClass("ScriptUIModule", &ScriptSlotUIModule::Create),
+    ControlType("ScriptSubFormCtrl", &ScriptSubFormCtrl::Create),
+    ControlType("ScriptUISubFormCtrl", &ScriptUISubFormCtrl::Create),
+    ControlType("ScriptEditSubFormCtrl", &ScriptEditSubFormCtrl::Create),
     FormClass("GroupEditorModule", &GroupEditorModule::Create),
     FormClass("GroupListForm", &GroupListForm::Create),
     ControlType("GroupListSubFormCtrl", &GroupListSubFormCtrl::Create),
@@ -183,6 +193,8 @@ constexpr GuiClassEntry Table[] = {
     FormClass("MapEditorModule", &MapEditorModule::Create),
     FormClass("ZoneMapForm", &ZoneMapForm::Create),
     ControlType("ZoneMapSubFormCtrl", &ZoneMapSubFormCtrl::Create),
+    // The performance view of a rack slot.
+    FormClass("PerfViewModule", &PerfViewModule::Create),
     // The mapping editor's zone map and the zone list beside its list view.
     ControlType("ZoneMap", &ZoneMap::Create),
     ControlType("ZoneList", &ZoneList::Create),

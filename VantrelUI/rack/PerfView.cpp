@@ -18,6 +18,14 @@ int32_t Height(const OV::VGX::Control* control) { return control->GetRect().bott
 
 } // namespace
 
+OV::VGX::Form* PerfViewSubFormCtrl::CreateForm()
+{
+    OV::VGX::Form* form = SubFormControl::CreateForm();
+    if (auto* panel = dynamic_cast<PerfViewPanel*>(form))
+        panel->SetHost(this);
+    return form;
+}
+
 void Inst::Realize()
 {
     OV::VGX::Form::Realize();
@@ -39,9 +47,12 @@ void Inst::ApplySlotPicture(int32_t picture)
     SetBackgroundMode(skinned ? OV::VGX::PanelBorderedPicture : OV::VGX::PanelNone);
     if (skinned)
         SetBackgroundPicture(picture);
-    if (perfView_ != nullptr && perfView_->IsVisible())
+    if (perfView_ != nullptr && perfView_->IsVisible()) {
         if (OV::VGX::Form* view = perfView_->GetForm())
             view->SetBackgroundPicture(skinned ? SkinnedPerfViewPicture : PlainPerfViewPicture);
+        if (PerfViewPanel* panel = GetPerfViewPanel())
+            panel->SetHighlighted(skinned);
+    }
     SetDirtyFlag();
 }
 
@@ -49,6 +60,17 @@ InstHeader* Inst::GetHeader() const
 {
     auto* control = dynamic_cast<InstHeaderSubFormControl*>(FindControl(HeaderControl));
     return control != nullptr ? control->GetTypedForm() : nullptr;
+}
+
+PerfViewPanel* Inst::GetPerfViewPanel() const
+{
+    return perfView_ != nullptr ? dynamic_cast<PerfViewPanel*>(perfView_->GetForm()) : nullptr;
+}
+
+int32_t Inst::GetPerfViewRows() const
+{
+    PerfViewPanel* panel = GetPerfViewPanel();
+    return panel != nullptr ? panel->GetRowLevel() : 0;
 }
 
 OV::UIA::Size Inst::Layout(bool show, int32_t address, int32_t scriptSlot)
@@ -65,6 +87,9 @@ OV::UIA::Size Inst::Layout(bool show, int32_t address, int32_t scriptSlot)
     }
     perfView_->instrumentAddress = address;
     perfView_->scriptSlot = scriptSlot;
+    PerfViewPanel* panel = GetPerfViewPanel();
+    if (panel != nullptr)
+        panel->SetAddress(address);
     ShowControl(perfView_, true);
     const int32_t rows = GetPerfViewRows();
     const int32_t height = rows == 1 ? OneRowHeight : rows == 2 ? TwoRowHeight : FullHeight;
@@ -75,5 +100,7 @@ OV::UIA::Size Inst::Layout(bool show, int32_t address, int32_t scriptSlot)
     }
     ShowControl(spacer_, false);
     size.height += height;
+    if (panel != nullptr)
+        panel->RebuildControls();
     return size;
 }

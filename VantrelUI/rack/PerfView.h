@@ -2,8 +2,8 @@
 // The composite view of a single-instrument rack slot: the instrument
 // header on top and, when the instrument's script declares one and it is
 // switched on, the performance view below it; otherwise a 4-pixel spacer.
-// The performance view's panel comes with the script user interface; until
-// then its control shows the empty performance form.
+// The performance view's panel stands above the rack: the rack reaches it
+// through PerfViewPanel, which the panel implements.
 
 #include "VantrelUI/controls/SubFormCtrl.h"
 #include "uia/src/graphics/Geometry.h"
@@ -12,6 +12,25 @@
 #include <cstdint>
 
 class InstHeader;
+
+// What the rack asks of the panel that shows a performance view.
+class PerfViewPanel {
+public:
+    // The instrument address whose performance view the panel shows.
+    virtual void SetAddress(int32_t address) = 0;
+    // The height level (1..3) the script's controls need.
+    virtual int32_t GetRowLevel() = 0;
+    // The controls made anew from the script.
+    virtual void RebuildControls() = 0;
+    // The view over the slot's own picture takes the knobs drawn for it.
+    virtual void SetHighlighted(bool on) = 0;
+    // The control that shows the panel: while it is hidden the panel does
+    // no tick work.
+    virtual void SetHost(OV::VGX::Control* host) = 0;
+
+protected:
+    ~PerfViewPanel() = default;
+};
 
 // Form resources of the composite and of the performance view.
 constexpr int32_t InstForm = 160;
@@ -22,6 +41,9 @@ constexpr int32_t PerfViewForm = 190;
 class PerfViewSubFormCtrl final : public OV::VGX::SubFormControl {
 public:
     static OV::VGX::Control* Create() { return new PerfViewSubFormCtrl; }
+
+    // The panel made, told that this control shows it.
+    OV::VGX::Form* CreateForm() override;
 
     int32_t scriptSlot = -1;
     int32_t instrumentAddress = -1;
@@ -59,7 +81,9 @@ public:
     InstHeader* GetHeader() const;
     // The performance view's rows of controls as its panel reports them; 0
     // while no panel reports any.
-    int32_t GetPerfViewRows() const { return 0; }
+    int32_t GetPerfViewRows() const;
+    // The panel in the performance view's control; null before it exists.
+    PerfViewPanel* GetPerfViewPanel() const;
 
     // The control that shows this form; set by it when it makes the form.
     OV::VGX::Control* hostControl = nullptr;

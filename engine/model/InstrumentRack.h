@@ -136,6 +136,8 @@ public:
     int32_t reorderIdx[PageCount * PageSize];
     Script multiScripts[MultiScriptCount];
     ScriptSlot multiScriptSlots[MultiScriptCount];
+    // The multi script slot whose tab the editor shows; not stored.
+    int32_t selectedMultiScriptSlot = 0;
     Path origSubDir;
     int32_t origSaveMode = 0;
     bool origAbsolutePaths = false;
