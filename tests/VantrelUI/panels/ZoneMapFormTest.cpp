@@ -4,6 +4,7 @@
 // map is locked), the strip staying at the bottom of the visible area
 // while the map scrolls, and sample files dropped over the strip or the
 // map.
+#include "VantrelUI/browser/BrowserFileKinds.h"
 #include "VantrelUI/forms/EditorDragFormats.h"
 #include "engine/core/Engine.h"
 #include "engine/model/Instrument.h"
@@ -206,7 +207,7 @@ TEST_F(ZoneMapFormTest, SamplesDroppedOverTheStripLayerAndHighOnTheMapSpreadWide
         items.push_back({NativePath(file), 2});
     }
     // A patch entry is not a sample: it is left out.
-    items.push_back({NativePath(scratch / "x.nki"), 12});
+    items.push_back({NativePath(scratch / "x.vqi"), BrowserKindInstrument});
     auto over = [&](int32_t x, int32_t y) {
         const OV::UIA::Point at = ToFrame(x, y);
         OV::UIA::DragEvent drag{GetFileDragFormat(), &items, 0, at.x, at.y, nullptr, 0};
