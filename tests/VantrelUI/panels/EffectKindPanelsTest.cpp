@@ -21,6 +21,7 @@
 #include "engine/model/GroupSubRecords.h"
 #include "engine/modules/EffectSlot.h"
 #include "tests/VantrelUI/controls/ParameterControlsWindow.h"
+#include "tests/VantrelUI/panels/EffectPanelWindow.h"
 #include "tests/VantrelUI/controls/RecordedCalls.h"
 #include "vgx/src/Controls/LabelControl.h"
 #include "vgx/src/Controls/SwitchControl.h"
@@ -132,36 +133,7 @@ std::vector<int32_t> ValuesRead(const RecordedCalls& calls)
 
 using namespace EffectKindPanelsTesting;
 
-struct EffectKindPanels : public ParameterControlsWindow {
-    void SetUp() override
-    {
-        ParameterControlsWindow::SetUp();
-        if (HasFatalFailure())
-            return;
-        context->SetParameterCalls(&calls);
-        engine->rack.SetDefaultOutputs();
-        engine->rack.editedAddress = Address;
-        group = instrument->GetGroup(0);
-        ASSERT_NE(group, nullptr);
-        // A group's parameters are written to the groups selected for
-        // editing.
-        group->selectedForEdit = 1;
-    }
-    void TearDown() override
-    {
-        CloseWindow();
-        panels.clear();
-        context->SetParameterCalls(nullptr);
-        ParameterControlsWindow::TearDown();
-    }
-    void CloseWindow()
-    {
-        if (window == nullptr)
-            return;
-        window->Close();
-        window->GetManager()->RemoveAllForms();
-        window.reset();
-    }
+struct EffectKindPanels : public EffectPanelWindow {
     // The record, made (empty) the first time.
     static EffectSlot& Held(EffectSlot*& record) { return record != nullptr ? *record : *ProvideEffectSlot(record); }
     // The slot a panel of the chain edits: slot 2 of the chain (the output
@@ -244,9 +216,6 @@ struct EffectKindPanels : public ParameterControlsWindow {
         Commit(panel, button.GetId(), nullptr);
     }
 
-    RecordedCalls calls;
-    Group* group = nullptr;
-    std::vector<std::unique_ptr<OV::VGX::Form>> panels;
 };
 
 TEST_F(EffectKindPanels, EveryPanelShowsItsSlotInTableOrderAndWritesItBack)

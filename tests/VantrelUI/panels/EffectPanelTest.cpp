@@ -14,6 +14,7 @@
 #include "formats/PatchFileLayer.h"
 #include "formats/elements/ModulePresetElement.h"
 #include "tests/VantrelUI/controls/ParameterControlsWindow.h"
+#include "tests/VantrelUI/panels/EffectPanelWindow.h"
 #include "tests/VantrelUI/controls/RecordedCalls.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/ExternalTools.h"
@@ -110,34 +111,7 @@ control 16 ButtonMenu
 
 using namespace EffectPanelTesting;
 
-struct EffectPanels : public ParameterControlsWindow {
-    void SetUp() override
-    {
-        ParameterControlsWindow::SetUp();
-        if (HasFatalFailure())
-            return;
-        context->SetParameterCalls(&calls);
-        engine->rack.SetDefaultOutputs();
-        engine->rack.editedAddress = Address;
-        group = instrument->GetGroup(0);
-        ASSERT_NE(group, nullptr);
-        group->selectedForEdit = 1;
-    }
-    void TearDown() override
-    {
-        CloseWindow();
-        panels.clear();
-        context->SetParameterCalls(nullptr);
-        ParameterControlsWindow::TearDown();
-    }
-    void CloseWindow()
-    {
-        if (window == nullptr)
-            return;
-        window->Close();
-        window->GetManager()->RemoveAllForms();
-        window.reset();
-    }
+struct EffectPanels : public EffectPanelWindow {
     // A panel that lives until the test ends, after every window that
     // shows it.
     template <class Panel>
@@ -182,9 +156,6 @@ struct EffectPanels : public ParameterControlsWindow {
         return handled;
     }
 
-    RecordedCalls calls;
-    Group* group = nullptr;
-    std::vector<std::unique_ptr<EffectPanel>> panels;
 };
 
 TEST_F(EffectPanels, EachChainsPanelFindsItsSlot)
