@@ -33,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -610,6 +611,41 @@ TEST_F(SlotViews, ASoloedSlotsHeaderShowsSoloAndEveryOtherHeaderMuteAfterTheBroa
                   soloView ? 0u : 1u);
         EXPECT_EQ(soloPixel(view) != soloBefore[view], soloView);
         EXPECT_EQ(mutePixel(view) != muteBefore[view], !soloView);
+    }
+}
+
+// The header's two menus show their captions whole: what a caption adds
+// to the menu's picture spans the height of its letters inside the menu,
+// not a sliver cut off at its bottom edge.
+TEST_F(SlotViews, TheHeadersMenusShowTheirCaptionsWhole)
+{
+    Occupy(0, "Piano");
+    InstHeader* header = ShowSlot(0);
+    ASSERT_NE(header, nullptr);
+    OpenWindow();
+    Ticks(2);
+    for (int32_t id : {int32_t(RackSlotPanel::OutputMenu), 17}) {
+        SCOPED_TRACE(id);
+        auto* menu = Control<OV::VGX::ButtonMenu>(header, id);
+        ASSERT_NE(menu, nullptr);
+        const OV::UIA::Rect rect = menu->GetRect();
+        std::vector<uint32_t> shown;
+        for (int32_t y = rect.top; y < rect.bottom; ++y)
+            for (int32_t x = rect.left; x < rect.right; ++x)
+                shown.push_back(Pixel(x, y));
+        menu->SetText("");
+        menu->Invalidate(0xFFFFFFFF);
+        Ticks(2);
+        int32_t firstRow = rect.bottom, lastRow = rect.top - 1;
+        size_t at = 0;
+        for (int32_t y = rect.top; y < rect.bottom; ++y)
+            for (int32_t x = rect.left; x < rect.right; ++x)
+                if (Pixel(x, y) != shown[at++]) {
+                    firstRow = std::min(firstRow, y);
+                    lastRow = std::max(lastRow, y);
+                }
+        EXPECT_GE(lastRow - firstRow + 1, 7) << "rows " << firstRow << ".." << lastRow << " of " << rect.top
+                                             << ".." << rect.bottom;
     }
 }
 
