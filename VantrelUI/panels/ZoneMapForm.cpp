@@ -2,6 +2,7 @@
 
 #include "VantrelUI/controls/PixelMath.h"
 #include "VantrelUI/controls/ZoneMap.h"
+#include "VantrelUI/forms/DropGuard.h"
 #include "VantrelUI/forms/EditorDragFormats.h"
 #include "VantrelUI/rack/ModulePanel.h"
 #include "engine/core/Engine.h"
@@ -446,6 +447,8 @@ bool ZoneMapForm::OnControlMessage(int32_t id, int32_t message, void* record)
 
 bool ZoneMapForm::HandleDrop(OV::UIA::DragEvent& drag, bool preview)
 {
+    // Other views hold back what a running drop would disturb.
+    const DropGuard dropping;
     Instrument* instrument = EditedInstrument();
     if (instrument == nullptr || instrument->mapEditListMode || zoneMap_ == nullptr)
         return false;
