@@ -512,8 +512,17 @@ bool ZoneMapForm::OnEvent(int32_t code, void* data)
     }
     case OV::UIA::EventDrop: {
         auto* drag = static_cast<OV::UIA::DragEvent*>(data);
-        if (drag != nullptr)
-            HandleDrop(*drag, false);
+        if (drag == nullptr)
+            break;
+        // The drop comes straight from the window, in its coordinates,
+        // where the drag-over came through the forms above.
+        OV::UIA::DragEvent local = *drag;
+        OV::UIA::Point origin{0, 0};
+        if (Form::PointToWindow(origin)) {
+            local.x -= origin.x;
+            local.y -= origin.y;
+        }
+        HandleDrop(local, false);
         break;
     }
     case ValueChanged:

@@ -10,6 +10,7 @@
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "tests/VantrelUI/panels/MapEditorTesting.h"
+#include "vgx/src/Menus/ButtonMenu.h"
 #include "vgx/src/Menus/PopupMenu.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +110,9 @@ TEST_F(MapEditorCommandsTest, TheChosenItemIsFoundInTheGroupMenuTheBatchToolsOrT
 
     Choose(editor->GetEditMenu(), 5);
     EXPECT_FALSE(ZoneOf(a).selected || ZoneOf(b).selected || ZoneOf(2).selected) << "deselect all zones";
+    // A menu of commands: the button keeps its caption.
+    EXPECT_EQ(dynamic_cast<OV::VGX::ButtonMenu*>(editor->FindControl(MapEditorModule::EditMenu))->item.GetText(),
+              "Edit");
 }
 
 TEST_F(MapEditorCommandsTest, CutCopyPasteAndDeleteRecordTheirSteps)
