@@ -170,6 +170,13 @@ void MapEditorModule::DeleteZones(bool copyFirst)
     NotifyAll();
 }
 
+void MapEditorModule::RebuildAfterMoves()
+{
+    // Moving a zone leaves the instrument's group and zone index as it was;
+    // the zone list and the map's group filter read that index.
+    GetEngine()->RebuildGroupZoneMaps(GetEditAddress());
+}
+
 void MapEditorModule::MoveZonesToNewGroup(bool clone)
 {
     Engine* engine = GetEngine();
@@ -181,6 +188,7 @@ void MapEditorModule::MoveZonesToNewGroup(bool clone)
         for (int32_t z = 0; target >= 0 && z < instrument->GetZoneCount(); ++z)
             if (instrument->GetZone(z)->selected)
                 engine->MoveZoneToGroup(address, z, target);
+        RebuildAfterMoves();
         engine->RecordUndoStep(address, ZonesMovedToNewGroup, 0, 0);
     }
     NotifyAll();
@@ -201,6 +209,7 @@ void MapEditorModule::MoveZonesToExistingGroup()
         for (int32_t z = 0; target >= 0 && z < instrument->GetZoneCount(); ++z)
             if (instrument->GetZone(z)->selected)
                 engine->MoveZoneToGroup(address, z, target);
+        RebuildAfterMoves();
         engine->RecordUndoStep(address, ZonesMovedToNewGroup, 0, 0);
     }
     NotifyAll();
@@ -223,6 +232,7 @@ void MapEditorModule::MoveZonesToOwnGroups(bool clone)
             if (target >= 0)
                 engine->MoveZoneToGroup(address, z, target);
         }
+        RebuildAfterMoves();
         engine->RecordUndoStep(address, ZonesMovedToNewGroup, 0, 0);
     }
     NotifyAll();

@@ -120,6 +120,7 @@ private:
     // Every view hears of the change, this panel too.
     void NotifyAll();
     void DeleteZones(bool copyFirst);
+    void RebuildAfterMoves();
     void MoveZonesToNewGroup(bool clone);
     void MoveZonesToExistingGroup();
     void MoveZonesToOwnGroups(bool clone);

@@ -166,6 +166,7 @@ TEST_F(MapEditorCommandsTest, ZonesMoveToANewGroupEvenlyWithoutASelection)
     Run(6);
     ASSERT_EQ(instrument->GetGroupCount(), 2);
     EXPECT_EQ(GroupsOfZones(), (std::vector<int32_t>{1, 0, 1}));
+    EXPECT_EQ(instrument->groupZoneIndex, (std::vector<int32_t>{100000, 1, 100001, 0, 2}));
 
     // Without a selected zone the group is still added and the step kept.
     Select({});
@@ -195,6 +196,9 @@ protected:
         for (int32_t g = 2; g < 7; ++g)
             EXPECT_STREQ(instrument->groups[size_t(g)]->name.Text(), newName) << g;
         EXPECT_EQ(instrument->groups[1]->zoneCount, 1);
+        // The zone list's index shows each zone under its new group.
+        EXPECT_EQ(instrument->groupZoneIndex, (std::vector<int32_t>{100000, 3, 4, 100001, 7, 100002, 0, 100003, 1,
+                                                                    100004, 2, 100005, 5, 100006, 6}));
         EXPECT_EQ(UndoActions(), (std::vector<int32_t>{18}));
     }
 };
@@ -219,6 +223,7 @@ TEST_F(MapEditorCommandsTest, TheExistingGroupCommandMovesOnlyToAChosenGroup)
 
     Choose(editor->GetExistingGroupMenu(), 1);
     EXPECT_EQ(GroupsOfZones(), (std::vector<int32_t>{1, 1, 1}));
+    EXPECT_EQ(instrument->groupZoneIndex, (std::vector<int32_t>{100000, 100001, 0, 1, 2}));
     EXPECT_EQ(UndoActions(), (std::vector<int32_t>{18, 18}));
 }
 
