@@ -1,9 +1,10 @@
-// The mapping editor's Edit menu: the chosen item found in the group menu,
-// the batch tools or the menu itself; cut, copy, paste and delete with
-// their undo steps; zones moved to new, existing and their own groups;
-// cross-fades and root keys of the selected zones; the map's preferences
-// with their check marks; and a zone selection hiding the forms' selection
-// frames.
+// The mapping editor's Edit menu: its items in order; the chosen item found
+// in the group menu, the batch tools or the menu itself; cut, copy, paste
+// and delete with their undo steps; zones moved to new, existing and their
+// own groups, a refused move leaving its zone; cross-fades and root keys of
+// the selected zones; the map's preferences with their check marks and the
+// map redrawn with the names; and a zone selection hiding the forms'
+// selection frames.
 #include "VantrelUI/forms/GuiContext.h"
 #include "engine/core/Engine.h"
 #include "engine/core/UndoHistory.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <vector>
 
 using MapEditorTesting::MapEditorWindow;
@@ -227,6 +229,24 @@ TEST_F(MapEditorCommandsTest, TheExistingGroupCommandMovesOnlyToAChosenGroup)
     EXPECT_EQ(UndoActions(), (std::vector<int32_t>{18, 18}));
 }
 
+// A move the target group refuses (it plays another channel count) leaves
+// that zone where it was; the zones after it still move.
+TEST_F(MapEditorCommandsTest, AZoneTheTargetGroupRefusesStaysAndTheNextOneMoves)
+{
+    AddZone(10, 20, 1, 127, 0);
+    AddZone(30, 40, 1, 127, 1);
+    instrument->AddGroup(-1);
+    instrument->groups[0]->channelCount = 1;
+    instrument->groups[1]->channelCount = 2;
+    instrument->groups[2]->channelCount = 2;
+    Refresh();
+    Select({0, 1});
+    StartUndo();
+    Choose(editor->GetExistingGroupMenu(), 2);
+    EXPECT_EQ(GroupsOfZones(), (std::vector<int32_t>{0, 2}));
+    EXPECT_EQ(UndoActions(), (std::vector<int32_t>{18}));
+}
+
 TEST_F(MapEditorCommandsTest, RootKeysMoveToALowerCentreOrUpperBorder)
 {
     struct Case {
@@ -300,6 +320,72 @@ TEST_F(MapEditorCommandsTest, ThePreferenceItemsToggleTheirMarksAndTheMapModeHas
         for (int32_t id = 21; id <= 25; ++id)
             EXPECT_EQ(Flags(id), id == chosen ? 1u : 2u) << id;
     }
+}
+
+TEST_F(MapEditorCommandsTest, TheMenuListsItsItemsInOrderWithTheirIds)
+{
+    const struct {
+        const char* text; // "": a separator
+        int32_t id;
+    } items[] = {
+        {"cut zone(s)   ", 0},
+        {"copy zone(s)   ", 1},
+        {"paste zone(s)   ", 2},
+        {"delete zone(s)   ", 3},
+        {"", 0},
+        {"select all zones   ", 4},
+        {"deselect all zones   ", 5},
+        {"", 0},
+        {"move zone(s) to new empty group   ", 6},
+        {"move zone(s) to new clone group   ", 7},
+        {"move to existing group   ", 8},
+        {"move each zone to its own group (empty)   ", 9},
+        {"move each zone to its own group (clone)   ", 10},
+        {"", 0},
+        {"batch tools   ", 11},
+        {"", 0},
+        {"auto move root key   ", 20},
+        {"show sample names   ", 19},
+        {"map mode: chromatic   ", 21},
+        {"map mode: white keys only   ", 22},
+        {"map mode: black keys only   ", 23},
+        {"map mode: snap to white keys   ", 24},
+        {"map mode: snap to black keys   ", 25},
+    };
+    const OV::VGX::PopupMenu& menu = *editor->GetEditMenu();
+    ASSERT_EQ(menu.GetItemCount(), std::size(items));
+    for (size_t i = 0; i < std::size(items); ++i) {
+        const OV::VGX::PopupMenuItem& item = *menu.GetItem(int32_t(i));
+        EXPECT_EQ(item.text, items[i].text) << i;
+        if (*items[i].text != 0) {
+            EXPECT_EQ(item.id, items[i].id) << i;
+        }
+    }
+}
+
+// Turning the names on shows them on the map at the next paint, without
+// any other change to the zones.
+TEST_F(MapEditorCommandsTest, ShowingSampleNamesRedrawsTheMapAtOnce)
+{
+    AddZone(0, 127);
+    Refresh();
+    window->GetManager()->Update(nullptr);
+    Ticks(1);
+    const OV::UIA::Rect area = editor->GetMapArea()->GetRect();
+    auto mapPixels = [&] {
+        std::vector<uint32_t> pixels;
+        for (int32_t y = area.top; y < area.bottom; ++y)
+            for (int32_t x = area.left; x < area.right; ++x)
+                pixels.push_back(Pixel(x, y));
+        return pixels;
+    };
+    const std::vector<uint32_t> without = mapPixels();
+    ASSERT_EQ(editor->GetMapArea()->dirtyMask, 0u);
+    Choose(editor->GetEditMenu(), 19);
+    EXPECT_NE(editor->GetMapArea()->dirtyMask, 0u) << "the map waits for no other change";
+    window->GetManager()->Update(nullptr);
+    Ticks(1);
+    EXPECT_NE(mapPixels(), without);
 }
 
 TEST_F(MapEditorCommandsTest, IdsWithoutACommandChangeNothing)
