@@ -586,6 +586,10 @@ bool MapEditorModule::OnControlMessage(int32_t id, int32_t message, void* record
     case AutoSelectSwitch:
         GetPreferences().mapEditAutoSelectGroups = on;
         break;
+    case EditMenu:
+        if (int32_t command = -1; ChosenEditCommand(command))
+            RunEditCommand(command);
+        break;
     case LearnVelocitySwitch:
     case LearnKeySwitch:
         instrument->selectZoneViaMidi = false;
@@ -610,6 +614,14 @@ bool MapEditorModule::OnControlMessage(int32_t id, int32_t message, void* record
         break;
     }
     return false;
+}
+
+void MapEditorModule::UpdateSelectionFrames()
+{
+    // Hiding every frame is the update: a zone selection replaces any
+    // form's.
+    if (GuiContext* context = GetContext())
+        context->ClearSelectionFrames();
 }
 
 void MapEditorModule::OnZoneMapScrolled(OV::UIA::Point position, void* context)
@@ -637,12 +649,16 @@ void MapEditorModule::OnZoneMapEvent(const ZoneMapNotification& event, void* con
         panel->AnnounceZoneChange();
         if (panel->zoneList_ != nullptr)
             panel->zoneList_->Invalidate(0);
+        panel->UpdateSelectionFrames();
         break;
     case ZoneMap::CodeDragged:
         panel->RefreshZoneFields();
         break;
     case ZoneMap::CodeDragEnded:
         panel->Refresh();
+        break;
+    case ZoneMap::CodeDropped:
+        panel->UpdateSelectionFrames();
         break;
     case ZoneMap::CodeDoubleClick:
         panel->OpenSampleEditor();

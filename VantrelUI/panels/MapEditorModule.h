@@ -80,6 +80,8 @@ public:
     // Other views hear of the change; the panel does not.
     void AnnounceZoneChange();
     void OpenSampleEditor();
+    // A change of the zone selection hides every form's selection frame.
+    void UpdateSelectionFrames();
 
     static void OnZoneMapScrolled(OV::UIA::Point position, void* panel);
     static void OnZoneMapEvent(const ZoneMapNotification& event, void* panel);
@@ -91,6 +93,12 @@ public:
     OV::VGX::SwitchControl* GetSwitch(int32_t id) const;
     OV::VGX::PopupMenu* GetEditMenu() const;
     OV::VGX::PopupMenu* GetSubMenu(int32_t itemId) const;
+    OV::VGX::PopupMenu* GetExistingGroupMenu() const { return GetSubMenu(ExistingGroupItem); }
+    OV::VGX::PopupMenu* GetBatchToolsMenu() const { return GetSubMenu(BatchToolsItem); }
+
+    // One command of the Edit menu on the selected zones; ids outside
+    // 0..25, and 11 (the batch tools' own item), do nothing.
+    void RunEditCommand(int32_t id);
 
     // 0 the pointer is off the sample name, 1..14 ticks counted, 15 the
     // hint shows.
@@ -106,6 +114,19 @@ private:
     void SetUpValueField(ValueEditEx* field, int32_t type);
     void SetSwitch(int32_t id, bool on);
     void LayOutMapArea(Instrument& instrument);
+    // The Edit menu's choice: an item of the group menu, else of the batch
+    // tools, else of the menu itself; false when none is chosen.
+    bool ChosenEditCommand(int32_t& id) const;
+    // Every view hears of the change, this panel too.
+    void NotifyAll();
+    void DeleteZones(bool copyFirst);
+    void RebuildAfterMoves();
+    void MoveZonesToNewGroup(bool clone);
+    void MoveZonesToExistingGroup();
+    void MoveZonesToOwnGroups(bool clone);
+    void ApplyCrossfades(bool remove, bool velocity);
+    void MoveRootKeys(int32_t id);
+    void TogglePreferenceItem(int32_t id);
 
     bool realized_ = false;
     ZoneMapSubFormCtrl* mapArea_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "VantrelUI/controls/PixelMath.h"
 #include "VantrelUI/controls/ZoneMap.h"
+#include "VantrelUI/forms/DropGuard.h"
 #include "VantrelUI/forms/EditorDragFormats.h"
 #include "VantrelUI/rack/ModulePanel.h"
 #include "engine/core/Engine.h"
@@ -446,6 +447,8 @@ bool ZoneMapForm::OnControlMessage(int32_t id, int32_t message, void* record)
 
 bool ZoneMapForm::HandleDrop(OV::UIA::DragEvent& drag, bool preview)
 {
+    // Other views hold back what a running drop would disturb.
+    const DropGuard dropping;
     Instrument* instrument = EditedInstrument();
     if (instrument == nullptr || instrument->mapEditListMode || zoneMap_ == nullptr)
         return false;
@@ -509,8 +512,17 @@ bool ZoneMapForm::OnEvent(int32_t code, void* data)
     }
     case OV::UIA::EventDrop: {
         auto* drag = static_cast<OV::UIA::DragEvent*>(data);
-        if (drag != nullptr)
-            HandleDrop(*drag, false);
+        if (drag == nullptr)
+            break;
+        // The drop comes straight from the window, in its coordinates,
+        // where the drag-over came through the forms above.
+        OV::UIA::DragEvent local = *drag;
+        OV::UIA::Point origin{0, 0};
+        if (Form::PointToWindow(origin)) {
+            local.x -= origin.x;
+            local.y -= origin.y;
+        }
+        HandleDrop(local, false);
         break;
     }
     case ValueChanged:

@@ -233,8 +233,12 @@ TEST_F(ZoneMapFormTest, SamplesDroppedOverTheStripLayerAndHighOnTheMapSpreadWide
     instrument->mapEditListMode = true;
     EXPECT_FALSE(over(36 * 6 + 2, 5));
     instrument->mapEditListMode = false;
-    // A real drop over the strip makes three layered zones on key 36.
-    const OV::UIA::Point at = ToFrame(36 * 6 + 2, StripTop() + 10);
+    // A real drop over the strip makes three layered zones on key 36; it
+    // comes from the window, in the window's coordinates.
+    // At the right edge of key 36, so that a point left in the window's
+    // coordinates would fall on key 37.
+    OV::UIA::Point at = ToFrame(36 * 6 + 5, StripTop() + 10);
+    ASSERT_TRUE(Map()->OV::VGX::Form::PointToWindow(at));
     OV::UIA::DragEvent drop{GetFileDragFormat(), &items, 0, at.x, at.y, nullptr, 0};
     Map()->OnEvent(OV::UIA::EventDrop, &drop);
     ASSERT_EQ(instrument->GetZoneCount(), 3);
