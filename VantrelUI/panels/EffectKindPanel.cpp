@@ -125,6 +125,8 @@ bool EffectKindPanel::OnControlMessage(int32_t id, int32_t message, void* record
     return false;
 }
 
+bool EffectKindPanel::ShowsSlot(const EffectSlot& slot) const { return slot.effectType == effectType_; }
+
 OV::VGX::Control* EffectKindPanel::GetKindControl(int32_t id) const
 {
     for (size_t i = 0; i < table_.size(); ++i)

@@ -8,7 +8,6 @@
 // add it around this.
 
 #include "VantrelUI/panels/EffectPanel.h"
-#include "engine/modules/EffectSlot.h"
 
 #include <cstdint>
 #include <span>
@@ -57,7 +56,7 @@ public:
 
 protected:
     // Whether the slot holds what the kind's controls show: its effect.
-    virtual bool ShowsSlot(const EffectSlot& slot) const { return slot.effectType == effectType_; }
+    virtual bool ShowsSlot(const EffectSlot& slot) const;
     // After the table's controls were shown from the slot.
     virtual void RefreshKind() {}
     // After the table's control of the id was written.

@@ -1,5 +1,7 @@
 #include "VantrelUI/panels/FilterModulePanels.h"
 
+#include "effects/base/ModuleClassId.h"
+#include "engine/modules/EffectSlot.h"
 #include "gp/src/Text/String.h"
 #include "vgx/src/Menus/ButtonMenu.h"
 

@@ -27,7 +27,8 @@ public:
     // Gains drawn at the graph's bottom and top; 1 lies in the middle.
     static constexpr double LowestGain = 1.0 / 64.0, HighestGain = 64.0;
 
-    FilterPanel(std::span<const EffectControl> knobs);
+    // The family's knobs.
+    explicit FilterPanel(std::span<const EffectControl> knobs);
 
     // On a timer tick the response is drawn anew when the engine flagged a
     // parameter that shapes it; then the effect panel's handling.
