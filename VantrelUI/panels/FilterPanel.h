@@ -42,6 +42,9 @@ public:
     void Refresh() override;
     // A filter type chosen in the menu; the rest as effect panels do.
     bool OnControlMessage(int32_t id, int32_t message, void* record) override;
+    // A knob of the panel set its parameter: the response follows at once,
+    // not only when the engine flags the change on a later tick.
+    void OnParameterChanged() override { UpdateResponseGraph(); }
 
     // Draws the slot's running filter's response, one point per pixel
     // column: gain 1 in the middle, 1/64 and below at the bottom, 64 at the

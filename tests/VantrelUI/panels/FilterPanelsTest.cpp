@@ -402,6 +402,22 @@ TEST_F(FilterPanels, TheGraphShowsTheRunningFiltersResponseAndTheMiddleLineWitho
         EXPECT_TRUE(Flat(*graph, 0.25f)) << "not a parameter that shapes the response";
         engine->ClearChangedParameterFlags();
     }
+
+    // A knob of the panel turned redraws at once, before any tick and with
+    // nothing flagged: the graph is the running filter's response again.
+    auto* resonance = dynamic_cast<ComboKnob*>(panel->GetKindControl(FilterModule::ResonanceKnobId));
+    ASSERT_NE(resonance, nullptr);
+    Turn(*panel, *resonance, resonance->GetValue() < 0.5f ? 0.75f : 0.25f);
+    std::vector<double> turned(columns, -1.0);
+    ASSERT_EQ(engine->GetFilterResponse(Address, -1, 2, int32_t(columns), turned.data()), 0);
+    previous = ResponseGraphLevel(turned[0]);
+    for (size_t i = 0; i < columns; ++i) {
+        const double level = ResponseGraphLevel(turned[i]);
+        for (int32_t k = 0; k < 5; ++k)
+            ASSERT_FLOAT_EQ(graph->GetSamples()[i * 5 + size_t(k)], float(0.98 * (previous + (level - previous) * k / 5)))
+                << "column " << i << " sample " << k;
+        previous = level;
+    }
 }
 
 TEST_F(FilterPanels, ASingleFilterPanelForASlotWithoutAFilterHasNoPresets)
