@@ -215,6 +215,14 @@ TEST_F(FilterPanels, EveryFamilyShowsItsSlotInTableOrderAndWritesItBack)
             EXPECT_EQ(knob->controller, panel);
             EXPECT_FALSE(knob->focusable);
             EXPECT_EQ(knob->GetCaption(), k.mark != nullptr ? std::optional<std::string>(k.mark) : std::nullopt);
+            // On the knob grid, whole: 87 x 39 in one of five columns and
+            // three rows (the output section moves every control left).
+            const OV::UIA::Rect& at = knob->GetRect();
+            EXPECT_EQ(at.Width(), 87);
+            EXPECT_EQ(at.Height(), 39);
+            const int32_t left = at.left + (c.chain == Chain::Output ? OutputSectionShift : 0);
+            EXPECT_TRUE(left == 72 || left == 164 || left == 256 || left == 348 || left == 440) << left;
+            EXPECT_TRUE(at.top == 6 || at.top == 48 || at.top == 90) << at.top;
             if (!knob->IsVisible())
                 continue;
             calls.Clear();
