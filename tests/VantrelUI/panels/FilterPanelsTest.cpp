@@ -91,6 +91,15 @@ std::vector<int32_t> ValuesRead(const RecordedCalls& calls)
     return ids;
 }
 
+// Another panel of the editor: what addresses it is told about.
+class Hearing : public ModulePanel {
+public:
+    void Refresh() override {}
+    bool OnControlMessage(int32_t, int32_t, void*) override { return false; }
+    void OnNotify(const int16_t* address, int32_t) override { heard.push_back(*address); }
+    std::vector<int32_t> heard;
+};
+
 } // namespace FilterPanelsTesting
 
 using namespace FilterPanelsTesting;
@@ -296,13 +305,21 @@ TEST_F(FilterPanels, TheTypeMenuOffersEveryFilterTypeAndAChoiceSetsIt)
     OV::VGX::PopupMenu* sampler = menu.GetItem(0)->subMenu.get();
     ASSERT_TRUE(menu.SelectItemById(0x40708));
     ASSERT_EQ(sampler->GetItem(sampler->GetSelectedIndex())->text, "4-pole LP");
+    Hearing other;
+    context->Lock();
+    other.Realize();
+    context->DeliverPendingNotifications(true);
+    context->Unlock();
     calls.Clear();
     EXPECT_TRUE(Commit(*panel, FilterPanel::TypeMenuId, nullptr));
     ASSERT_EQ(calls.Of("set").size(), 1u);
     EXPECT_EQ(calls.Of("set")[0].a, 247);
     EXPECT_EQ(SlotOf(Chain::Group).filter.type, 8);
-    Refresh(*panel);
-    EXPECT_EQ(button->item.GetText(), "LP 4");
+    context->Lock();
+    context->DeliverPendingNotifications(true);
+    context->Unlock();
+    EXPECT_EQ(other.heard, std::vector<int32_t>{Address});
+    EXPECT_EQ(button->item.GetText(), "LP 4") << "the panel heard it too";
 
     // A group's item chooses nothing.
     calls.Clear();
@@ -310,6 +327,23 @@ TEST_F(FilterPanels, TheTypeMenuOffersEveryFilterTypeAndAChoiceSetsIt)
     Commit(*panel, FilterPanel::TypeMenuId, nullptr);
     EXPECT_TRUE(calls.Of("set").empty());
     EXPECT_EQ(SlotOf(Chain::Group).filter.type, 8);
+
+    // In the output section the whole editor is told (address -1), not the
+    // output channel's address cut to 16 bits.
+    Filter(Chain::Output, 6);
+    panel = Make("FilterModuleInst", 15, Chain::Output);
+    ASSERT_NE(panel, nullptr);
+    context->Lock();
+    context->DeliverPendingNotifications(true);
+    context->Unlock();
+    other.heard.clear();
+    ASSERT_TRUE(panel->GetTypeMenu()->GetMenu().SelectItemById(0x40709));
+    EXPECT_TRUE(Commit(*panel, FilterPanel::TypeMenuId, nullptr));
+    EXPECT_EQ(SlotOf(Chain::Output).filter.type, 9);
+    context->Lock();
+    context->DeliverPendingNotifications(true);
+    context->Unlock();
+    EXPECT_EQ(other.heard, std::vector<int32_t>{-1});
 }
 
 TEST_F(FilterPanels, OnlyFiltersWithResonanceShowTheResonanceKnob)
