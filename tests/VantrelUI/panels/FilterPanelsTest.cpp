@@ -208,6 +208,13 @@ TEST_F(FilterPanels, EveryFamilyShowsItsSlotInTableOrderAndWritesItBack)
         ASSERT_NE(panel->GetTypeMenu(), nullptr);
         EXPECT_FALSE(panel->GetTypeMenu()->focusable);
         EXPECT_EQ(panel->GetRoutersSwitch()->IsVisible(), c.chain == Chain::Group);
+        // The chain's look on the bypass switch and the preset button.
+        const std::pair<int32_t, int32_t> look = c.chain == Chain::Group    ? std::pair{300, 242}
+                                                 : c.chain == Chain::Insert ? std::pair{460, 243}
+                                                                            : std::pair{505, 504};
+        ASSERT_NE(panel->GetBypassSwitch(), nullptr);
+        EXPECT_EQ(panel->GetBypassSwitch()->GetPictureId(), look.first);
+        EXPECT_EQ(panel->GetPresetButton()->GetPictureId(), look.second);
 
         calls.Clear();
         Refresh(*panel);
