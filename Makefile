@@ -17,7 +17,8 @@
 #             its configuration dialog: outputs.png, output-config.png;
 #             the instrument editor: instrument-editor.png; and the
 #             browser with its Auto tab pressed: browser.png;
-#             the mapping editor: mapping.png, mapping-list.png
+#             the mapping editor: mapping.png, mapping-list.png; the filter
+#             panel: filter.png
 NPROC := $(shell nproc)
 CONFIGURE := cmake -G Ninja -S .
 
@@ -64,5 +65,5 @@ render: setup
 # the instrument options pages.
 screenshots: setup
 	@$(CONFIGURE) -B build-screenshots -DCMAKE_BUILD_TYPE=Release >/dev/null
-	@cmake --build build-screenshots --target vhost Vantrel2 default_instrument OV_IRC_1_1 controls_gallery vsines VantrelUI_tests vbank
+	@cmake --build build-screenshots --target vhost Vantrel2 default_instrument OV_IRC_1_1 controls_gallery vsines VantrelUI_tests vbank vfiltermulti
 	@scripts/screenshots build-screenshots screenshots

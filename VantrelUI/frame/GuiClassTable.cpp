@@ -42,6 +42,7 @@
 #include "VantrelUI/panels/GroupEditorModule.h"
 #include "VantrelUI/panels/GroupListForm.h"
 #include "VantrelUI/panels/GroupSourceModule.h"
+#include "VantrelUI/panels/FilterModulePanels.h"
 #include "VantrelUI/panels/InsertEffectPanels.h"
 #include "VantrelUI/panels/InstEdit.h"
 #include "VantrelUI/panels/InstEditSubFormControl.h"
@@ -172,6 +173,18 @@ constexpr GuiClassEntry Table[] = {
     ControlType("LibraryFormSubFormControl", &LibraryFormSubFormControl::Create),
     // The host of every panel of the instrument edit view.
     ControlType("InstEditSubFormCtrl", &InstEditSubFormCtrl::Create),
+    // The filter and EQ panels: the five families' Group leaves, then their
+    // Inst leaves.
+    FormClass("FilterModuleGroup", &CreateEffectPanel<FilterModuleGroup>),
+    FormClass("Filter3x2ModuleGroup", &CreateEffectPanel<Filter3x2ModuleGroup>),
+    FormClass("FilterEQ1ModuleGroup", &CreateEffectPanel<FilterEQ1ModuleGroup>),
+    FormClass("FilterEQ2ModuleGroup", &CreateEffectPanel<FilterEQ2ModuleGroup>),
+    FormClass("FilterEQ3ModuleGroup", &CreateEffectPanel<FilterEQ3ModuleGroup>),
+    FormClass("FilterModuleInst", &CreateEffectPanel<FilterModuleInst>),
+    FormClass("Filter3x2ModuleInst", &CreateEffectPanel<Filter3x2ModuleInst>),
+    FormClass("FilterEQ1ModuleInst", &CreateEffectPanel<FilterEQ1ModuleInst>),
+    FormClass("FilterEQ2ModuleInst", &CreateEffectPanel<FilterEQ2ModuleInst>),
+    FormClass("FilterEQ3ModuleInst", &CreateEffectPanel<FilterEQ3ModuleInst>),
     // The effect panels: each insert-only kind's Group and Inst leaves,
     // then the send-capable effects.
     FormClass("LoFiModuleGroup", &CreateEffectPanel<LoFiModuleGroup>),

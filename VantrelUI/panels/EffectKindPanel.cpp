@@ -20,8 +20,8 @@ bool ShowControl(OV::VGX::Control* control, bool shown)
 }
 
 EffectKindPanel::EffectKindPanel(int32_t effectType, const char* presetFolderName,
-                                 std::span<const EffectControl> controls)
-    : effectType_(effectType), table_(controls), controls_(controls.size(), nullptr)
+                                 std::span<const EffectControl> controls, int32_t presetButtonId)
+    : EffectPanel(presetButtonId), effectType_(effectType), table_(controls), controls_(controls.size(), nullptr)
 {
     if (presetFolderName == nullptr)
         return;
@@ -67,7 +67,7 @@ void EffectKindPanel::Refresh()
     if (IsRefreshPending())
         return;
     const EffectSlot* slot = FindEffectSlot();
-    if (slot == nullptr || slot->effectType != effectType_)
+    if (slot == nullptr || !ShowsSlot(*slot))
         return;
     for (size_t i = 0; i < table_.size(); ++i) {
         OV::VGX::Control* control = controls_[i];
@@ -124,6 +124,8 @@ bool EffectKindPanel::OnControlMessage(int32_t id, int32_t message, void* record
     }
     return false;
 }
+
+bool EffectKindPanel::ShowsSlot(const EffectSlot& slot) const { return slot.effectType == effectType_; }
 
 OV::VGX::Control* EffectKindPanel::GetKindControl(int32_t id) const
 {

@@ -34,16 +34,17 @@ inline constexpr char MillisecondMark[] = "\xB2";
 class EffectKindPanel : public EffectPanel {
 public:
     // The kind's effect type, its preset folder below "effects" (null for
-    // none) and its controls.
-    EffectKindPanel(int32_t effectType, const char* presetFolderName, std::span<const EffectControl> controls);
+    // none), its controls and the id of its form's preset button.
+    EffectKindPanel(int32_t effectType, const char* presetFolderName, std::span<const EffectControl> controls,
+                    int32_t presetButtonId = PresetButtonId);
 
     // Once: the common controls, then the kind's, the knobs given their
     // unit marks.
     void Realize() override;
     // Leaves the looked-up controls in place.
     void Unrealize() override {}
-    // The common part; then, while the slot holds the kind's effect, every
-    // control in table order and RefreshKind.
+    // The common part; then, while the slot holds the kind's effect
+    // (ShowsSlot), every control in table order and RefreshKind.
     void Refresh() override;
     // The common controls first; then a value change of one of the kind's
     // controls is written to its parameter.
@@ -54,6 +55,8 @@ public:
     OV::VGX::Control* GetKindControl(int32_t id) const;
 
 protected:
+    // Whether the slot holds what the kind's controls show: its effect.
+    virtual bool ShowsSlot(const EffectSlot& slot) const;
     // After the table's controls were shown from the slot.
     virtual void RefreshKind() {}
     // After the table's control of the id was written.

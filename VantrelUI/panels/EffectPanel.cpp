@@ -44,7 +44,7 @@ int32_t InstrumentEffectSlot(ModulePanel& panel)
     return panel.GetPanelMode() == OutputSectionMode ? SlotOf(SelectedOutputInsert(panel)) : panel.fixedAddress;
 }
 
-EffectPanel::EffectPanel() { showModulation = true; }
+EffectPanel::EffectPanel(int32_t presetButtonId) : presetButtonId_(presetButtonId) { showModulation = true; }
 
 EffectSlot* EffectPanel::FindEffectSlot()
 {
@@ -102,7 +102,7 @@ void EffectPanel::Realize()
         return;
     routersSwitch_ = Adopt<OV::VGX::SwitchControl>(RoutersSwitchId);
     bypassSwitch_ = Adopt<OV::VGX::SwitchControl>(BypassSwitchId);
-    presetButton_ = Adopt<OV::VGX::ButtonMenu>(PresetButtonId);
+    presetButton_ = Adopt<OV::VGX::ButtonMenu>(presetButtonId_);
     EnableSelectionFrame(true);
     if (GetPanelMode() == OutputSectionMode) {
         acceptsModulationDrops = false;
@@ -127,16 +127,17 @@ bool EffectPanel::OnControlMessage(int32_t id, int32_t message, void*)
 {
     if (message != OV::VGX::MessageCommitted)
         return false;
-    switch (id) {
-    case BypassSwitchId:
-        if (bypassSwitch_ != nullptr)
-            OnSwitchEvent(bypassSwitch_);
-        return true;
-    case PresetButtonId:
+    if (id == presetButtonId_) {
         if (presetButton_ != nullptr)
             ShowModulePresetMenu(&presetButton_->GetMenu(), GetModuleIndex() < 0 && GetPanelMode() == 0
                                                                 ? PresetSendEffect
                                                                 : PresetInsertEffect);
+        return true;
+    }
+    switch (id) {
+    case BypassSwitchId:
+        if (bypassSwitch_ != nullptr)
+            OnSwitchEvent(bypassSwitch_);
         return true;
     case RoutersSwitchId:
         SetRoutersOpen();

@@ -41,8 +41,9 @@ public:
     static constexpr int32_t UndoGroupInsertRemoved = 27, UndoInstrumentInsertRemoved = 28,
                              UndoSendRemoved = 29;
 
-    // Bound knobs follow automation and live modulation on every tick.
-    EffectPanel();
+    // Bound knobs follow automation and live modulation on every tick. The
+    // filter forms carry their preset button under another id.
+    explicit EffectPanel(int32_t presetButtonId = PresetButtonId);
 
     // On a timer tick the bypass switch shows the engine's value when the
     // engine flagged its parameter; then the controller's handling.
@@ -56,7 +57,7 @@ public:
     // too); else the routers switch from the group slot's routersOpen and
     // the bypass switch from the engine.
     void Refresh() override;
-    // Value changes of controls 9, 11 and 16; false for every other
+    // Value changes of controls 9, 11 and the preset button; false for every other
     // control and message, which the kind handles.
     bool OnControlMessage(int32_t id, int32_t message, void* record) override;
     // Removes the effect from its chain: a group's (and the same module of
@@ -98,6 +99,7 @@ private:
     OV::VGX::SwitchControl* routersSwitch_ = nullptr;
     OV::VGX::SwitchControl* bypassSwitch_ = nullptr;
     OV::VGX::ButtonMenu* presetButton_ = nullptr;
+    const int32_t presetButtonId_;
 };
 
 template <class ControlType>

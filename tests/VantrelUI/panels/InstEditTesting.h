@@ -1,12 +1,14 @@
 #pragma once
 // The instrument edit view inside the rack of the editor's main
 // controller, with instrument 0 open for editing. Every panel class the
-// view creates is made by a stand-in that counts the restyling its creator
-// asks for and notes whether the hub's lock was held while it was made, so
-// that the tests see which panels the view makes and how.
+// view creates is made by a stand-in, or for a class built already by that
+// class with a counting layer, that counts the restyling its creator asks
+// for and notes whether the hub's lock was held while it was made, so that
+// the tests see which panels the view makes and how.
 
 #include "VantrelUI/forms/GuiContext.h"
 #include "VantrelUI/frame/GuiClassTable.h"
+#include "VantrelUI/panels/FilterModulePanels.h"
 #include "VantrelUI/panels/InstEdit.h"
 #include "VantrelUI/panels/InstEditSubFormControl.h"
 #include "VantrelUI/rack/InstEditSubFormCtrl.h"
@@ -25,13 +27,10 @@
 
 namespace InstEditTesting {
 
-class SpyPanel final : public ModulePanel {
-public:
-    static OV::VGX::Form* Create() { return new SpyPanel; }
-    SpyPanel() : locked(GuiContext::Current() != nullptr) { ++made; }
-    void ApplyVariantStyle() override { ++styled; }
-    void Refresh() override {}
-    bool OnControlMessage(int32_t, int32_t, void*) override { return false; }
+// What the tests see of every panel the view makes.
+struct PanelCounts {
+    PanelCounts() : locked(GuiContext::Current() != nullptr) { ++made; }
+    virtual ~PanelCounts() = default;
 
     int32_t styled = 0;
     // The hub's lock was held while the panel was made.
@@ -41,15 +40,50 @@ public:
     static inline int32_t made = 0;
 };
 
+class SpyPanel final : public ModulePanel, public PanelCounts {
+public:
+    static OV::VGX::Form* Create() { return new SpyPanel; }
+    void ApplyVariantStyle() override { ++styled; }
+    void Refresh() override {}
+    bool OnControlMessage(int32_t, int32_t, void*) override { return false; }
+};
+
+// A panel class built already, counted as the stand-ins are.
+template <class Real>
+class CountedPanel final : public Real, public PanelCounts {
+public:
+    static OV::VGX::Form* Create() { return new CountedPanel; }
+    void ApplyVariantStyle() override
+    {
+        ++styled;
+        Real::ApplyVariantStyle();
+    }
+};
+
+struct CountedClass {
+    const char* name;
+    OV::VGX::Form* (*create)();
+};
+
+inline const CountedClass CountedPanelClasses[] = {
+    {"FilterModuleGroup", &CountedPanel<FilterModuleGroup>::Create},
+    {"FilterModuleInst", &CountedPanel<FilterModuleInst>::Create},
+    {"Filter3x2ModuleGroup", &CountedPanel<Filter3x2ModuleGroup>::Create},
+    {"Filter3x2ModuleInst", &CountedPanel<Filter3x2ModuleInst>::Create},
+    {"FilterEQ1ModuleGroup", &CountedPanel<FilterEQ1ModuleGroup>::Create},
+    {"FilterEQ1ModuleInst", &CountedPanel<FilterEQ1ModuleInst>::Create},
+    {"FilterEQ2ModuleGroup", &CountedPanel<FilterEQ2ModuleGroup>::Create},
+    {"FilterEQ2ModuleInst", &CountedPanel<FilterEQ2ModuleInst>::Create},
+    {"FilterEQ3ModuleGroup", &CountedPanel<FilterEQ3ModuleGroup>::Create},
+    {"FilterEQ3ModuleInst", &CountedPanel<FilterEQ3ModuleInst>::Create},
+};
+
 inline const char* const CreatedPanelClasses[] = {
     "CompModuleGroup", "CompModuleInst", "LimiterModuleGroup", "LimiterModuleInst", "InvModuleGroup",
     "InvModuleInst", "SurPanModuleGroup", "SurPanModuleInst", "ShaperModuleGroup", "ShaperModuleInst",
     "LoFiModuleGroup", "LoFiModuleInst", "StSprModuleGroup", "StSprModuleInst", "DistModuleGroup",
     "DistModuleInst", "SendLevelsModuleGroup", "SendLevelsModuleInst", "PhaserModule", "FlangerModule",
-    "ChorusModule", "ReverbModule", "DelayModule", "IRCModule", "GainerModule", "FilterModuleGroup",
-    "FilterModuleInst", "Filter3x2ModuleGroup", "Filter3x2ModuleInst", "FilterEQ1ModuleGroup",
-    "FilterEQ1ModuleInst", "FilterEQ2ModuleGroup", "FilterEQ2ModuleInst", "FilterEQ3ModuleGroup",
-    "FilterEQ3ModuleInst", "GroupLFOModule", "GroupLFOMultiModule", "GroupAHDSRModule", "GroupZF3Module",
+    "ChorusModule", "ReverbModule", "DelayModule", "IRCModule", "GainerModule", "GroupLFOModule", "GroupLFOMultiModule", "GroupAHDSRModule", "GroupZF3Module",
     "GroupDBDModule", "GroupStepModModule", "GroupEnvFModule", "GroupGlideModule",
     "GroupIntModRouterModule", "GroupExtModRouterModule", "GroupRouterAddModuleSource", "GroupRouterAddModuleFX",
     "GroupRouterAddModuleAmp", "GroupRouterAddModuleIntMod"};
@@ -75,24 +109,25 @@ inline std::ostream& operator<<(std::ostream& out, const Shown& s)
 // The host's values and the panel's: both must agree.
 inline Shown Describe(const InstEditSubFormCtrl& host)
 {
-    const auto* panel = dynamic_cast<const SpyPanel*>(host.GetForm());
-    // A class built already is made by itself, not by a stand-in: its
+    const auto* counts = dynamic_cast<const PanelCounts*>(host.GetForm());
+    const auto* panel = dynamic_cast<const ModulePanel*>(host.GetForm());
+    // A class built already and not counted is made by itself: its
     // addressing must agree all the same; it counts no restyling.
-    if (const auto* real = dynamic_cast<const ModulePanel*>(host.GetForm()); panel == nullptr && real != nullptr) {
-        if (real->fixedAddress != host.GetSlotIndex() || real->panelMode != host.GetPanelMode() ||
-            real->moduleClassId != host.GetModuleClassId())
+    if (counts == nullptr && panel != nullptr) {
+        if (panel->fixedAddress != host.GetSlotIndex() || panel->panelMode != host.GetPanelMode() ||
+            panel->moduleClassId != host.GetModuleClassId())
             return {host.GetId(), host.GetFormId(), host.GetFormClassName() + " (panel differs)", -99, -99, -99};
         return {host.GetId(), host.GetFormId(), host.GetFormClassName(), host.GetSlotIndex(), host.GetPanelMode(), 0};
     }
     if (panel == nullptr)
         return {host.GetId(), host.GetFormId(), host.GetFormClassName() + " (no panel)", -99, -99, -99};
-    if (!panel->locked)
+    if (!counts->locked)
         return {host.GetId(), host.GetFormId(), host.GetFormClassName() + " (made unlocked)", -99, -99, -99};
     if (panel->fixedAddress != host.GetSlotIndex() || panel->panelMode != host.GetPanelMode() ||
         panel->moduleClassId != host.GetModuleClassId())
         return {host.GetId(), host.GetFormId(), host.GetFormClassName() + " (panel differs)", -99, -99, -99};
     return {host.GetId(), host.GetFormId(), host.GetFormClassName(), host.GetSlotIndex(), host.GetPanelMode(),
-            panel->styled};
+            counts->styled};
 }
 
 inline std::vector<Shown> Describe(const std::vector<InstEditSubFormCtrl*>& list)
@@ -109,10 +144,12 @@ protected:
     {
         Rack::SetUp();
         // The registry answers a name with its first registration, so the
-        // spies go in before the real panels' classes.
+        // spies and the counted real panels go in before the class table.
         OV::VGX::ClearFormRegistry();
         for (const char* name : CreatedPanelClasses)
             OV::VGX::RegisterFormClass(name, &SpyPanel::Create);
+        for (const CountedClass& counted : CountedPanelClasses)
+            OV::VGX::RegisterFormClass(counted.name, counted.create);
         RegisterFormsAndControls();
         instrument = Occupy(0, "Edited");
         group = instrument->groups[0];
