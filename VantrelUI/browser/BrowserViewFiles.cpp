@@ -125,7 +125,12 @@ void BrowserViewFiles::Realize()
 
 int32_t BrowserViewFiles::ConverterIconFor(const ConverterLocation& location)
 {
-    switch (GetConverterObjectKind(location)) {
+    return ConverterIconForKind(GetConverterObjectKind(location));
+}
+
+int32_t BrowserViewFiles::ConverterIconForKind(int32_t objectKind)
+{
+    switch (objectKind) {
     case 11: return 34;
     case 12: return 70;
     case 13: return 82;
@@ -174,6 +179,8 @@ void BrowserViewFiles::BuildRoots()
     TreeNode& root = tree->GetRoot();
     root.userData = nullptr;
     root.label = "<workspace>";
+    // Its children were just removed.
+    root.reserved = 0;
     Populate(&root);
     root.reserved = 1;
     root.expanded = 1;

@@ -70,6 +70,7 @@ public:
 
     // The tree icon of a converter location by its object kind.
     static int32_t ConverterIconFor(const ConverterLocation& location);
+    static int32_t ConverterIconForKind(int32_t objectKind);
     // The quick-jump slot shown as current.
     static int32_t CurrentSlot();
 

@@ -3,8 +3,8 @@ of four frames stacked in the order the switch reads them (normal,
 pressed, hover, disabled), 26 x 18, on the face of the library's push
 button.
 
-1250: rescan, a circling arrow.
-1251: eject, a triangle over a bar."""
+1260: rescan, a circling arrow.
+1261: eject, a triangle over a bar."""
 import math
 
 from buttons import DARK, DISABLED, FACE, HOVER, INK, LIGHT, NORMAL, PRESSED
@@ -50,5 +50,5 @@ def eject(look):
 
 
 def pictures():
-    return [Picture(1250, frame_strip([rescan(look) for look in LOOKS], side_by_side=False), frames=4, depth=24),
-            Picture(1251, frame_strip([eject(look) for look in LOOKS], side_by_side=False), frames=4, depth=24)]
+    return [Picture(1260, frame_strip([rescan(look) for look in LOOKS], side_by_side=False), frames=4, depth=24),
+            Picture(1261, frame_strip([eject(look) for look in LOOKS], side_by_side=False), frames=4, depth=24)]
