@@ -308,6 +308,14 @@ TEST_F(FilesView, TheRootHoldsUserFoldersDrivesAndDevicesByTheSwitches)
     context->SetEngine(nullptr);
     view->Rescan();
     EXPECT_EQ(Child(&tree->GetRoot(), "CD Device"), nullptr);
+    // A drive that arrives shows at once, and goes when it is removed.
+    std::filesystem::create_directories(scratch / "arrived");
+    drives.volumes.push_back({scratch / "arrived", os::VolumeType::Fixed});
+    OV::GP::NotifyDriveChange(OV::GP::DriveArrived, {scratch / "arrived", OV::GP::FixedDriveBit, 0});
+    EXPECT_NE(Child(&tree->GetRoot(), Drive("arrived")), nullptr);
+    drives.volumes.pop_back();
+    OV::GP::NotifyDriveChange(OV::GP::DriveRemoved, {scratch / "arrived", OV::GP::FixedDriveBit, 0});
+    EXPECT_EQ(Child(&tree->GetRoot(), Drive("arrived")), nullptr);
 }
 
 // Icons by drive kind and converter object kind; a node with children
