@@ -11,11 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -23,6 +25,7 @@ namespace {
 // strip.
 constexpr int HeaderHeight = 51;
 constexpr const char* SoundFolder = "/usr/share/sounds/alsa";
+constexpr const char* SoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 
 // The top of the Files view's list header in the window, found below the
 // bar between the tree and the list (its colour in form 51); -1 while the
@@ -42,8 +45,9 @@ int ListHeaderTop(const std::string& display, unsigned long window, const std::s
 
 TEST(VhostFiles, ADoubleClickedWavOfTheQuickJumpFolderBecomesAnInstrument)
 {
-    if (!std::filesystem::exists(std::string(SoundFolder) + "/Front_Center.wav"))
-        GTEST_SKIP() << "alsa-utils' sounds are not installed";
+    if (!std::filesystem::exists(std::string(SoundFolder) + "/Front_Center.wav") ||
+        !std::filesystem::exists(SoundFont))
+        GTEST_SKIP() << "alsa-utils' sounds or the SoundFont are not installed";
     std::string display = XvfbDisplay();
     ASSERT_FALSE(display.empty());
     const std::string folder = TestFolder("vhost_files");
@@ -54,6 +58,7 @@ TEST(VhostFiles, ADoubleClickedWavOfTheQuickJumpFolderBecomesAnInstrument)
     for (const auto& entry : std::filesystem::directory_iterator(SoundFolder))
         if (entry.path().extension() == ".wav")
             std::filesystem::copy(entry.path(), folder + "/library/" + entry.path().filename().string());
+    std::filesystem::copy(SoundFont, folder + "/library/TimGM6mb.sf2");
 
     // Quick jump 1 names the library folder.
     Path library;
@@ -63,8 +68,22 @@ TEST(VhostFiles, ADoubleClickedWavOfTheQuickJumpFolderBecomesAnInstrument)
         stored.replace(at, 1, "%25");
     const std::string settings = folder + "/settings";
     std::filesystem::create_directories(settings + "/user");
+    const auto storedFolder = [](const std::string& native) {
+        Path path;
+        path.SetFromNativeText(native.c_str());
+        std::string text = path.ToStoredText().Text();
+        for (size_t at = 0; (at = text.find('%', at)) != std::string::npos; at += 3)
+            text.replace(at, 1, "%25");
+        return text;
+    };
+    std::filesystem::create_directories(folder + "/imported/programs");
+    std::filesystem::create_directories(folder + "/imported/samples");
     WriteBytes(settings + "/user/settings.conf", "[Vantrel2]\nidxLastBrowserPathFiles=dword:00000000\n"
-                                                 "lastBrowserPathFiles_000=sz:" + stored + "\n");
+                                                 "lastBrowserPathFiles_000=sz:" + stored + "\n"
+                                                 "vcDestProgramPath=sz:" +
+                                                     storedFolder(folder + "/imported/programs/") + "\n"
+                                                     "vcDestSamplePath=sz:" +
+                                                     storedFolder(folder + "/imported/samples/") + "\n");
 
     EditorRun run(display, {"--install-dir", folder + "/install", "--settings-dir", settings, "--save-state",
                             folder + "/out.chunk"},
@@ -109,6 +128,40 @@ TEST(VhostFiles, ADoubleClickedWavOfTheQuickJumpFolderBecomesAnInstrument)
     const auto loaded = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (rackNow() == before && std::chrono::steady_clock::now() < loaded)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    // The SoundFont, chosen by its first letter (it lists after the
+    // files), converted with "Import" and the dialog's "Convert" into the
+    // two import folders.
+    RunCommand("DISPLAY=" + display + " xdotool mousemove --window " + std::to_string(host) + " 60 " +
+               std::to_string(row) + " click 1 key t");
+    const int panelWidth = WindowWidth(display, host) - 664;
+    // "Import" keeps its share of the row of buttons between "View"'s left
+    // edge and the right margin.
+    const std::vector<int> view = FormControlRect("browser_files.form", 3);
+    const std::vector<int> info = FormControlRect("browser_files.form", 19);
+    const std::vector<int> import = FormControlRect("browser_files.form", 24);
+    const double scale = double(panelWidth - view[0] - (252 - info[2])) / double(info[2] - view[0]);
+    const int importX = view[0] + int((double(import[0] + import[2]) / 2.0 - view[0]) * scale);
+    ClickAt(display, host, importX, HeaderHeight + (import[1] + import[3]) / 2);
+    const std::string xdotool = "DISPLAY=" + display + " timeout 60 xdotool";
+    const unsigned long dialog = std::strtoul(
+        RunCommand(xdotool + " search --sync --all --pid " + std::to_string(run.Pid()) + " --name '^Batch Import$'")
+            .c_str(),
+        nullptr, 10);
+    ASSERT_NE(dialog, 0u) << ReadBytes(folder + "/errors");
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const std::vector<int> convert = FormControlRect("batch_import.form", 30);
+    ClickAt(display, dialog, (convert[0] + convert[2]) / 2, (convert[1] + convert[3]) / 2);
+    // The progress window goes when the conversion ends; the editor's own
+    // window stays.
+    const auto converted = std::chrono::steady_clock::now() + std::chrono::seconds(600);
+    const auto windows = [&] {
+        const std::string found = RunCommand("DISPLAY=" + display + " xdotool search --all --onlyvisible --pid " +
+                                             std::to_string(run.Pid()) + " --name '.' || true");
+        return std::count(found.begin(), found.end(), '\n');
+    };
+    while (windows() > 1 && std::chrono::steady_clock::now() < converted)
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
     SendCloseRequest(display, host);
     ASSERT_EQ(run.Wait(std::chrono::seconds(60)), 0) << ReadBytes(folder + "/errors");
 
@@ -117,4 +170,10 @@ programs = [p for p in re.split(rb'<V2_Program[\s>/]', xml)[1:] if b'Front_Cente
 print(len(programs), len(re.findall(rb'<V2_Zone[\s>/]', programs[0])) if programs else 0)
 )");
     EXPECT_EQ(zones, "1 1\n") << ReadBytes(folder + "/errors");
+
+    // The converted patches: our own instrument files in the program folder.
+    int patches = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder + "/imported/programs"))
+        patches += entry.path().extension() == ".vqi" || entry.path().extension() == ".vqb";
+    EXPECT_GT(patches, 0) << ReadBytes(folder + "/errors");
 }
