@@ -1,9 +1,12 @@
 // A new user's first steps in the browser's Files tab, under Xvfb, on a
 // copy of the build's installation folder: the WAVs of the system's test
 // sounds copied into a folder that the settings name as quick jump 1, the
-// editor opens with the Files tab revealing that folder, and a double
-// click on "Front_Center.wav" makes an instrument of it. The saved state
-// then holds an instrument with one zone on that WAV.
+// editor opens with the Files tab revealing that folder, a double click on
+// "Front_Center.wav" makes an instrument of it, and the Debian SoundFont
+// beside them, chosen by its first letter, goes through "Import" and the
+// dialog's "Convert" into the import folders the settings name. The saved
+// state then holds an instrument with one zone on that WAV, and a
+// converted instrument plays in the host.
 #include "tests/host/EditorSession.h"
 #include "tests/host/HostTestSupport.h"
 #include "tests/support/ExternalTools.h"
@@ -172,8 +175,21 @@ print(len(programs), len(re.findall(rb'<V2_Zone[\s>/]', programs[0])) if program
     EXPECT_EQ(zones, "1 1\n") << ReadBytes(folder + "/errors");
 
     // The converted patches: our own instrument files in the program folder.
-    int patches = 0;
+    std::vector<std::string> patches;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder + "/imported/programs"))
-        patches += entry.path().extension() == ".vqi" || entry.path().extension() == ".vqb";
-    EXPECT_GT(patches, 0) << ReadBytes(folder + "/errors");
+        if (entry.path().extension() == ".vqi")
+            patches.push_back(entry.path().string());
+    ASSERT_FALSE(patches.empty()) << ReadBytes(folder + "/errors");
+    // One of them played by the host: the module's patch loader reads it.
+    RunPython("import mido\n"
+              "song = mido.MidiFile(ticks_per_beat=480)\n"
+              "track = mido.MidiTrack(); song.tracks.append(track)\n"
+              "track.append(mido.Message('note_on', note=60, velocity=100, time=0))\n"
+              "track.append(mido.Message('note_off', note=60, velocity=0, time=480))\n"
+              "song.save('" + folder + "/note.mid')\n");
+    std::sort(patches.begin(), patches.end());
+    const std::string played = RunCommand("'" + HostProgram() + "' --quiet --tail 1 --patch '" + patches.front() +
+                                          "' '" + folder + "/note.mid' '" + folder + "/note.wav' 2>&1; echo status $?");
+    EXPECT_TRUE(played.ends_with("status 0\n")) << patches.front() << ": " << played;
+    EXPECT_EQ(played.find("could not"), std::string::npos) << played;
 }
