@@ -5,6 +5,8 @@
 #include "VantrelUI/browser/ListForm.h"
 #include "VantrelUI/browser/TreeControlEx.h"
 #include "VantrelUI/browser/TreeForm.h"
+#include "VantrelUI/forms/GuiContext.h"
+#include "VantrelUI/forms/GuiContextOwner.h"
 #include "engine/core/Engine.h"
 #include "gp/src/Common/ResultCode.h"
 #include "gp/src/Files/DirectoryScanner.h"
@@ -315,8 +317,10 @@ bool BrowserViewFiles::HasChildren(void* nodeData)
     const Path& path = static_cast<FolderNodeData*>(nodeData)->path;
     switch (path.GetKind()) {
     case PathKind::ConverterLocation: {
+        // The converter tells whether the object holds sub-objects; a
+        // folder-like object may hold none.
         const ConverterLocation* location = path.GetConverterLocation();
-        return location != nullptr && location->IsFolder != 0;
+        return location != nullptr && location->FlagH != 0;
     }
     case PathKind::ThroughContainer:
         if (path.IsContainerFile())
@@ -467,7 +471,15 @@ bool BrowserViewFiles::OnEvent(int32_t code, void* data)
 
 void BrowserViewFiles::OnDriveChange(int, const OV::GP::DriveInfo&) { OnVolumeChange(); }
 
-void BrowserViewFiles::OnVolumeChange() { Rescan(); }
+void BrowserViewFiles::OnVolumeChange()
+{
+    // Not while the editor loads files dropped onto it.
+    GuiContext* context = GetContext();
+    GuiContextOwner* owner = context != nullptr ? context->GetOwner() : nullptr;
+    if (owner != nullptr && owner->IsLoadingFiles())
+        return;
+    Rescan();
+}
 
 // --- The tools ---
 

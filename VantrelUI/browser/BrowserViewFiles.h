@@ -59,7 +59,8 @@ public:
     // selected states, the list is filled again, the scroll stays.
     void Rescan();
     void BuildViewMenu();
-    // A drive arrived or went.
+    // A drive arrived or went: the tree is rescanned unless the editor is
+    // loading files dropped onto it.
     void OnVolumeChange();
     // Converts the selected foreign objects into the destination folders,
     // after the batch import dialog; refusals are message boxes.

@@ -69,6 +69,8 @@ public:
     // its end: 0 when it closed with "Convert", 1 for its cancel button,
     // its close box, or without a window to show it in.
     virtual int32_t RunBatchImportDialog() { return 1; }
+    // Whether files dropped onto the editor are being loaded into it.
+    virtual bool IsLoadingFiles() const { return false; }
 
 protected:
     ~GuiContextOwner() = default;

@@ -22,6 +22,7 @@
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/platform/registry/TemporarySettings.h"
 #include "uia/src/windows/EventCodes.h"
+#include "vgx/src/Controls/SwitchControl.h"
 #include "vgx/src/Lists/TreeControl.h"
 #include "vgx/src/Menus/ButtonMenu.h"
 
@@ -54,8 +55,10 @@ public:
         ++dialogs;
         return dialogAnswer;
     }
+    bool IsLoadingFiles() const override { return loadingFiles; }
     int32_t dialogAnswer = 0;
     int dialogs = 0;
+    bool loadingFiles = false;
 };
 
 class Drives : public OV::GP::DriveSystem {
@@ -87,7 +90,8 @@ std::vector<Conversion> conversions;
 std::string Utf8(const char16_t* text) { return text != nullptr ? os::Utf16ToUtf8(text) : std::string(); }
 
 // Knows "bank.krz" as a container and "program.akp" as a program; the list
-// of all places holds one device, a container named by its device file.
+// of all places holds two devices named by their device files, one with
+// sub-objects and one without.
 int FakeConverter(void*, SamplerObject* request, ConversionOptions* options, StringListCallback,
                   ProgressCallback, ObjectListCallback objects, void* context)
 {
@@ -98,19 +102,24 @@ int FakeConverter(void*, SamplerObject* request, ConversionOptions* options, Str
         return objects(nullptr, 0, context);
     }
     if (request->FileType == 0x10000) {
-        ConverterLocation device;
-        device.FileType = 3;
-        device.IsFolder = 1;
-        ConverterLocation::SetText(device.DisplayName, u"CD Device");
-        ConverterLocation::SetText(device.NameCopy, u"/dev/no-such-device");
-        SamplerObject record = device;
-        return objects(&record, 1, context);
+        ConverterLocation devices[2];
+        for (ConverterLocation& device : devices) {
+            device.FileType = 3;
+            device.IsFolder = 1;
+            ConverterLocation::SetText(device.NameCopy, u"/dev/no-such-device");
+        }
+        devices[0].FlagH = 1;
+        ConverterLocation::SetText(devices[0].DisplayName, u"CD Device");
+        ConverterLocation::SetText(devices[1].DisplayName, u"Empty Device");
+        SamplerObject records[2] = {devices[0], devices[1]};
+        return objects(records, 2, context);
     }
     ConverterLocation item;
     ConverterLocation::SetText(item.SourcePath, os::Utf8ToUtf16(source));
     if (source.ends_with("bank.krz")) {
         item.FileType = 212;
         item.IsFolder = 1;
+        item.FlagH = 1;
     } else if (source.ends_with("program.akp")) {
         item.FileType = 232;
     } else if (request->FileType == 212) {
@@ -288,7 +297,7 @@ TEST_F(FilesView, TheRootHoldsUserFoldersDrivesAndDevicesByTheSwitches)
         {false, false, false, {"Work", "Documents", Drive("fixed"), Drive("cd")}},
         {true, false, false, {"Work", "Documents", Drive("fixed"), Drive("cd"), Drive("net")}},
         {false, true, false, {"Work", "Documents", Drive("fixed"), Drive("cd"), Drive("usb")}},
-        {false, false, true, {"Work", "Documents", Drive("fixed"), Drive("cd"), "CD Device"}},
+        {false, false, true, {"Work", "Documents", Drive("fixed"), Drive("cd"), "CD Device", "Empty Device"}},
     };
     for (const auto& c : cases) {
         Preferences& preferences = GetPreferences();
@@ -304,6 +313,12 @@ TEST_F(FilesView, TheRootHoldsUserFoldersDrivesAndDevicesByTheSwitches)
         EXPECT_EQ(tree->GetRoot().iconFrame, 1);
         EXPECT_EQ(tree->GetRoot().openIconFrame, 0);
     }
+    // A device shows as expandable by the converter's word that it holds
+    // sub-objects, not by its being folder-like.
+    EXPECT_EQ(Child(&tree->GetRoot(), "CD Device")->iconFrame, 6);
+    EXPECT_EQ(Child(&tree->GetRoot(), "CD Device")->openIconFrame, 7);
+    EXPECT_EQ(Child(&tree->GetRoot(), "Empty Device")->iconFrame, 15);
+    EXPECT_EQ(Child(&tree->GetRoot(), "Empty Device")->openIconFrame, 15);
     // Without an engine no device shows.
     context->SetEngine(nullptr);
     view->Rescan();
@@ -316,6 +331,12 @@ TEST_F(FilesView, TheRootHoldsUserFoldersDrivesAndDevicesByTheSwitches)
     drives.volumes.pop_back();
     OV::GP::NotifyDriveChange(OV::GP::DriveRemoved, {scratch / "arrived", OV::GP::FixedDriveBit, 0});
     EXPECT_EQ(Child(&tree->GetRoot(), Drive("arrived")), nullptr);
+    // While the editor loads dropped files a drive change leaves the tree.
+    owner.loadingFiles = true;
+    drives.volumes.push_back({scratch / "arrived", os::VolumeType::Fixed});
+    OV::GP::NotifyDriveChange(OV::GP::DriveArrived, {scratch / "arrived", OV::GP::FixedDriveBit, 0});
+    EXPECT_EQ(Child(&tree->GetRoot(), Drive("arrived")), nullptr);
+    owner.loadingFiles = false;
 }
 
 // Icons by drive kind and converter object kind; a node with children
@@ -462,6 +483,24 @@ TEST_F(FilesView, TheViewMenuShowsTheSwitchesQuickJumpsAndLock)
     ChooseViewItem(BrowserViewFiles::ShowNetworkItem);
     EXPECT_TRUE(preferences.showNetworkDrivesInBrowser.load());
     EXPECT_NE(Child(&tree->GetRoot(), Drive("net")), nullptr) << "rescanned";
+}
+
+// "Info" writes its state into the preference and shows or hides the
+// information box by it.
+TEST_F(FilesView, TheInfoSwitchShowsAndHidesTheInformationBox)
+{
+    auto* info = dynamic_cast<OV::VGX::SwitchControl*>(view->FindControl(BrowserViewFiles::InfoSwitchId));
+    ASSERT_NE(info, nullptr);
+    OV::VGX::Control* box = view->FindControl(BrowserViewFileList::InfoBoxId);
+    ASSERT_NE(box, nullptr);
+    const bool kept = GetPreferences().browserView1_InfoVisible.load();
+    for (int32_t state : {0, 1, 0}) {
+        info->SetState(state);
+        Press(BrowserViewFiles::InfoSwitchId);
+        EXPECT_EQ(GetPreferences().browserView1_InfoVisible.load(), state == 1) << state;
+        EXPECT_EQ(box->IsVisible(), state == 1) << state;
+    }
+    GetPreferences().browserView1_InfoVisible = kept;
 }
 
 // A rescan keeps open and selected nodes that are still there; a deleted
