@@ -35,6 +35,8 @@ constexpr int32_t ChosenMessage = 100001;
 // The quick-jump items' widest folder text, in the menu's font.
 constexpr int32_t QuickJumpTextWidth = 200;
 constexpr int32_t MenuFont = 26, LargeMenuFont = 41;
+// The engine's listings fill at most this many records into the buffer.
+static_assert(BrowserViewFiles::FolderBufferCapacity >= BrowserListCapacity);
 
 bool IsPopulated(const TreeNode* node) { return node->reserved != 0; }
 
