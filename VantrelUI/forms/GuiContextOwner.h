@@ -65,6 +65,12 @@ public:
     // The instrument options dialog for the instrument address, run to its
     // end; answers 0.
     virtual int32_t ShowInstrumentOptions(Engine*, int32_t) { return 0; }
+    // The modal "Batch Import" dialog with the destination folders, run to
+    // its end: 0 when it closed with "Convert", 1 for its cancel button,
+    // its close box, or without a window to show it in.
+    virtual int32_t RunBatchImportDialog() { return 1; }
+    // Whether files dropped onto the editor are being loaded into it.
+    virtual bool IsLoadingFiles() const { return false; }
 
 protected:
     ~GuiContextOwner() = default;

@@ -4,6 +4,7 @@
 #include "VantrelUI/browser/BrowserModuleInfo.h"
 #include "VantrelUI/browser/BrowserPreview.h"
 #include "VantrelUI/browser/BrowserView.h"
+#include "VantrelUI/browser/BrowserViewFiles.h"
 #include "VantrelUI/browser/ListControlEx.h"
 #include "VantrelUI/browser/ListForm.h"
 #include "VantrelUI/browser/TreeControlEx.h"
@@ -135,6 +136,8 @@ constexpr GuiClassEntry Table[] = {
     ControlType("OptDFDContentSubFormControl", &OptDFDContentSubFormControl::Create),
     // The browser's view hosts.
     ControlType("BrowserViewSubFormControl", &BrowserViewSubFormControl::Create),
+    // The browser's Files view.
+    FormClass("BrowserViewFiles", &BrowserViewFiles::Create),
     // The browser's information boxes and their host controls.
     FormClass("BrowserFileInfo", &BrowserFileInfo::Create),
     FormClass("BrowserModuleInfo", &BrowserModuleInfo::Create),

@@ -147,6 +147,8 @@ public:
     // modally; a skin bitmap changed there is loaded as the slot's
     // wallpaper afterwards. Always 0.
     int32_t ShowInstrumentOptions(Engine* engine, int32_t address) override;
+    int32_t RunBatchImportDialog() override;
+    bool IsLoadingFiles() const override { return viewLoading; }
     // The surround panner of an insert slot of the group (of the
     // instrument's own chain for a negative group); "Out Routing..." for a
     // group's panner opens the group's routing in the instrument editor.

@@ -1,6 +1,10 @@
 #include "platform/os/Volumes.h"
 
+#include <fcntl.h>
+#include <linux/cdrom.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -111,6 +115,46 @@ std::vector<Volume> ListVolumes()
         volumes.push_back(std::move(volume));
     }
     return volumes;
+}
+
+std::string MountDevice(std::string_view text, std::string_view mountPoint)
+{
+    while (mountPoint.size() > 1 && mountPoint.back() == '/')
+        mountPoint.remove_suffix(1);
+    std::string device;
+    while (!text.empty()) {
+        size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        std::vector<std::string_view> fields = Fields(line);
+        auto separator = std::find(fields.begin() + std::min<size_t>(fields.size(), 6), fields.end(), "-");
+        if (fields.size() < 6 || fields.end() - separator < 3 || Unescape(fields[4]) != mountPoint)
+            continue;
+        // A later mount over the same point hides the earlier one.
+        std::string source = Unescape(separator[2]);
+        device = source.starts_with("/dev/") ? source : std::string();
+    }
+    return device;
+}
+
+bool EjectDevice(const std::string& device)
+{
+    if (!device.starts_with("/dev/"))
+        return false;
+    const int handle = ::open(device.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (handle < 0)
+        return false;
+    const bool ejected = ::ioctl(handle, CDROMEJECT, 0) == 0;
+    ::close(handle);
+    return ejected;
+}
+
+bool EjectMountedMedium(const std::string& mountPoint)
+{
+    std::ifstream file("/proc/self/mountinfo");
+    std::stringstream text;
+    text << file.rdbuf();
+    return EjectDevice(MountDevice(text.str(), mountPoint));
 }
 
 } // namespace os

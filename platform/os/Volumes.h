@@ -35,4 +35,16 @@ std::vector<Volume> ParseMountInfo(std::string_view text);
 // is a folder (a file bound over another is no volume).
 std::vector<Volume> ListVolumes();
 
+// The device a mountinfo text mounts at the mount point (slash style, a
+// trailing slash ignored): the source field of the last such mount when it
+// is a device under /dev, else empty.
+std::string MountDevice(std::string_view text, std::string_view mountPoint);
+
+// Ejects the medium of the device mounted at the mount point: the device
+// opened for reading without waiting for a medium and asked to eject.
+// False when no device is mounted there or any step fails.
+bool EjectMountedMedium(const std::string& mountPoint);
+// The same for a device named directly ("/dev/sr0").
+bool EjectDevice(const std::string& device);
+
 } // namespace os

@@ -110,8 +110,12 @@ struct BrowserPanelView : public ControlsTesting::ControlsWindow {
     {
         ControlsWindow::SetUp();
         stored = GetPreferences().lastBrowserView.load();
+        // The test's views go before the editor's own, which the first
+        // registration of a name would otherwise hide.
+        OV::VGX::ClearFormRegistry();
         OV::VGX::RegisterFormClass("BrowserViewFiles", &BrowserTesting::TestView::CreateWithRows);
         OV::VGX::RegisterFormClass("BrowserViewFavourites", &BrowserTesting::TestView::CreatePlain);
+        RegisterFormsAndControls();
         for (const auto& [id, bytes] : WidgetTesting::CompileWithModuleSchemas(
                  {{"rows.form", BrowserTesting::RowsViewForm}, {"plain.form", BrowserTesting::PlainViewForm}}, "", ""))
             SetModuleResource("FRM", id, bytes);

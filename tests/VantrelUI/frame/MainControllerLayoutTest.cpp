@@ -216,7 +216,8 @@ TEST_F(MainWindow, ThePanelsArePaintedWhereTheyAreLaidOut)
     ASSERT_EQ(GetPreferences().lastBrowserView.load(), 0);
     OV::VGX::Form* files = controller->GetBrowserPanel()->GetHost(0)->GetForm();
     ASSERT_NE(files, nullptr);
-    EXPECT_EQ(pixel(100, 300), files->GetBackground().GetColor()) << "browser";
+    // Its margin left of the tree and the list.
+    EXPECT_EQ(pixel(2, 300), files->GetBackground().GetColor()) << "browser";
     EXPECT_EQ(pixel(500, 300), 0xFF000000u) << "the rack's page list";
     EXPECT_EQ(pixel(700, 630), 0xFF15191Du) << "status line";
 

@@ -69,4 +69,28 @@ TEST(Volumes, TheMachineListsRootFirst)
     }
 }
 
+// The device behind a mount point, the last mount over it winning; what
+// is not a device (a network share, a pseudo filesystem) has none, and no
+// device is no eject.
+TEST(Volumes, TheDeviceMountedAtAPoint)
+{
+    const char* table = "41 28 11:0 / /media/cd ro - iso9660 /dev/sr0 ro\n"
+                        "42 28 0:50 / /mnt/nas rw - nfs4 srv:/export rw\n"
+                        "43 28 8:17 / /media/My\\040Disk rw - vfat /dev/sdb1 rw\n"
+                        "44 28 8:18 / /media/twice rw - ext4 /dev/sdc1 rw\n"
+                        "45 44 8:19 / /media/twice rw - ext4 /dev/sdd1 rw\n"
+                        "garbage\n";
+    const struct {
+        const char* point;
+        const char* device;
+    } cases[] = {{"/media/cd", "/dev/sr0"},     {"/media/cd/", "/dev/sr0"}, {"/media/My Disk", "/dev/sdb1"},
+                 {"/media/twice", "/dev/sdd1"}, {"/mnt/nas", ""},           {"/media", ""},
+                 {"/nowhere", ""}};
+    for (const auto& c : cases)
+        EXPECT_EQ(os::MountDevice(table, c.point), c.device) << c.point;
+    EXPECT_FALSE(os::EjectDevice(""));
+    EXPECT_FALSE(os::EjectDevice("/tmp"));
+    EXPECT_FALSE(os::EjectMountedMedium("/nowhere/at/all"));
+}
+
 } // namespace
