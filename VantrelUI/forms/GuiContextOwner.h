@@ -65,6 +65,9 @@ public:
     // The instrument options dialog for the instrument address, run to its
     // end; answers 0.
     virtual int32_t ShowInstrumentOptions(Engine*, int32_t) { return 0; }
+    // The modal "Surround Panner Options" dialog for the panner in the
+    // slot of the address and group (-1: the instrument's chain).
+    virtual void ShowSurroundPannerOptions(Engine*, int32_t, int32_t, int32_t) {}
 
 protected:
     ~GuiContextOwner() = default;

@@ -1,0 +1,398 @@
+// The surround panner's and the convolution's panels, made by their
+// registered names on their forms in a headless window over an engine: the
+// speakers' labels over two rows and the field drawn at the panner's size;
+// the field reset by source count when the engine asks; a moved source
+// written alone; the layout mismatch light; the convolution's sample-rate
+// and latency menus at the engine's rate; "preserve length" flipping back;
+// the display's zoom limits; the file-name hint's delay; and a drop taking
+// only its first sample file.
+#include "VantrelUI/controls/ComboFader.h"
+#include "VantrelUI/controls/ComboKnob.h"
+#include "VantrelUI/controls/LevelMeter.h"
+#include "VantrelUI/controls/SimpleWaveFormDisplay.h"
+#include "VantrelUI/controls/SurroundEditor.h"
+#include "VantrelUI/forms/EditorDragFormats.h"
+#include "VantrelUI/panels/IRCModule.h"
+#include "VantrelUI/panels/IRWaveFormForm.h"
+#include "VantrelUI/panels/SurPanModule.h"
+#include "effects/base/ModuleClassId.h"
+#include "effects/modules/SpeakerLayout.h"
+#include "engine/model/GroupSubRecords.h"
+#include "engine/model/InstrumentSlot.h"
+#include "engine/modules/EffectSlot.h"
+#include "tests/VantrelUI/panels/EffectPanelWindow.h"
+#include "vgx/src/Controls/LabelControl.h"
+#include "vgx/src/Controls/SwitchControl.h"
+#include "vgx/src/Detail/ControlEvents.h"
+#include "vgx/src/Framework/FormRegistry.h"
+#include "vgx/src/Menus/ButtonMenu.h"
+
+#include <memory>
+#include <string>
+
+namespace SurroundIrcTesting {
+
+enum class Chain { Group, Insert, Send };
+
+struct SurroundIrcPanels : public EffectPanelWindow {
+    static EffectSlot& Held(EffectSlot*& record) { return record != nullptr ? *record : *ProvideEffectSlot(record); }
+    EffectSlot& SlotOf(Chain chain)
+    {
+        switch (chain) {
+        case Chain::Group:
+            return Held(group->insertFx[2]);
+        case Chain::Insert:
+            return Held(instrument->insertEffects[2]);
+        case Chain::Send:
+            break;
+        }
+        return Held(instrument->sendEffects[2]);
+    }
+    // Made by its registered name and set up as the edit view sets it up.
+    template <class Panel>
+    Panel* Make(const char* name, int32_t formId, Chain chain)
+    {
+        OV::VGX::Form* made = OV::VGX::CreateFormByClassName(name);
+        EXPECT_NE(made, nullptr) << name;
+        CloseWindow();
+        panels.emplace_back(made);
+        auto* panel = dynamic_cast<Panel*>(made);
+        EXPECT_NE(panel, nullptr) << name;
+        if (panel == nullptr)
+            return nullptr;
+        panel->fixedAddress = 2;
+        panel->panelMode = chain == Chain::Insert ? 1 : 0;
+        window = std::make_unique<OV::VGX::Window<OV::UIA::Window>>();
+        window->SetResourceContainer(&resources);
+        context->Lock();
+        EXPECT_EQ(window->GetManager()->AddFormFromResource(panel, formId, true), 1u) << name;
+        if (chain != Chain::Group)
+            panel->ApplyVariantStyle();
+        context->Unlock();
+        OV::UIA::WindowParams params;
+        params.mask = OV::UIA::ParamSize | OV::UIA::ParamPosition | OV::UIA::ParamClientSize;
+        params.rect = {0, 0, 10, 10};
+        window->Create(params);
+        window->Show(true);
+        window->GetManager()->Update(nullptr);
+        Ticks(1);
+        return panel;
+    }
+    void Locked(auto&& action)
+    {
+        context->Lock();
+        action();
+        context->Unlock();
+    }
+    void Commit(EffectPanel& panel, int32_t id, void* record)
+    {
+        Locked([&] { panel.OnControlMessage(id, OV::VGX::MessageCommitted, record); });
+    }
+    // The item chosen as the user chooses it: a checkable item's mark
+    // flips before the panel hears of it.
+    void Choose(EffectPanel& panel, OV::VGX::ButtonMenu& button, int32_t id)
+    {
+        OV::VGX::PopupMenu& menu = button.GetMenu();
+        const int32_t index = menu.FindItemById(id);
+        ASSERT_GE(index, 0);
+        ASSERT_TRUE(menu.SelectItemById(id));
+        const uint32_t flags = menu.GetItemFlags(index);
+        if (flags == OV::VGX::ItemChecked || flags == OV::VGX::ItemCheckable)
+            menu.SetItemFlags(index, flags == OV::VGX::ItemChecked ? OV::VGX::ItemCheckable : OV::VGX::ItemChecked);
+        Commit(panel, button.GetId(), nullptr);
+    }
+    static std::string Text(OV::VGX::LabelControl* label) { return label != nullptr ? label->item.GetText() : "?"; }
+};
+
+} // namespace SurroundIrcTesting
+
+using SurroundIrcTesting::Chain;
+using SurroundIrcTesting::SurroundIrcPanels;
+
+TEST_F(SurroundIrcPanels, SixSpeakersAreLabelledOverTwoRowsAndDrawnAtThePannersSize)
+{
+    EffectSlot& slot = SlotOf(Chain::Group);
+    slot.effectType = EffectSurroundPanner;
+    SurroundPannerParams& p = slot.surroundPanner;
+    const uint8_t roles[] = {2, 3, 4, SpeakerRoleLowFrequency, 6, 7};
+    p.numSpk = 6;
+    for (int32_t i = 0; i < 6; ++i)
+        p.speakers[i] = {float(i) / 5.0f, 0.5f, roles[i]};
+    p.speakers[0] = {1.0f, 0.0f, 2};
+    p.numSrc = 2;
+    p.sources[0] = {0.25f, 0.75f, 0};
+    p.sources[1] = {0.5f, 0.5f, 0};
+    p.size = 0.5f;
+    auto* panel = Make<SurPanModule>("SurPanModuleGroup", 112, Chain::Group);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_STREQ(panel->presetFolder.GetComponentName(1).Text(), "surround panner");
+    Locked([&] { panel->Refresh(); });
+
+    struct Row {
+        int32_t meter;
+        const char* upper;
+        const char* lower;
+    };
+    for (const Row& r : {Row{0, "L", ""}, Row{1, "R", ""}, Row{2, "C", ""}, Row{3, "L", "F"}, Row{4, "L", "S"},
+                         Row{5, "R", "S"}, Row{6, "", ""}, Row{15, "", ""}}) {
+        SCOPED_TRACE(r.meter);
+        EXPECT_EQ(SurroundIrcPanels::Text(panel->GetUpperLabel(r.meter)), r.upper);
+        EXPECT_EQ(SurroundIrcPanels::Text(panel->GetLowerLabel(r.meter)), r.lower);
+        ASSERT_NE(panel->GetMeter(r.meter), nullptr);
+        EXPECT_TRUE(panel->GetMeter(r.meter)->GetTypedForm()->IsVertical());
+    }
+
+    SurroundEditor* editor = panel->GetEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->speakerCount, 6);
+    EXPECT_EQ(editor->speakerNames[4], "LS");
+    EXPECT_FALSE(editor->speakerShown[3]) << "the low-frequency speaker is not drawn";
+    EXPECT_TRUE(editor->speakerShown[0]);
+    // About the middle at size 0.5: x 1.0 at 0.75, y 0.0 at 0.25.
+    EXPECT_FLOAT_EQ(editor->speakerX[0], 0.75f);
+    EXPECT_FLOAT_EQ(editor->speakerY[0], 0.25f);
+    EXPECT_EQ(editor->sourceCount, 2);
+    EXPECT_FLOAT_EQ(editor->sourceX[0], 0.25f);
+    EXPECT_FLOAT_EQ(editor->sourceY[0], 0.75f);
+    EXPECT_NE(editor->speakerPicture.object, nullptr);
+    EXPECT_NE(editor->speakerFont.object, nullptr);
+
+    OV::VGX::ButtonMenu* layouts = panel->GetMenu(SurPanModule::LayoutMenuId);
+    ASSERT_NE(layouts, nullptr);
+    EXPECT_EQ(int32_t(layouts->GetMenu().GetItemCount()), GetSpeakerLayoutCount());
+    OV::VGX::ButtonMenu* modes = panel->GetMenu(SurPanModule::MouseModeMenuId);
+    ASSERT_NE(modes, nullptr);
+    ASSERT_EQ(modes->GetMenu().GetItemCount(), 7u);
+    EXPECT_EQ(modes->GetMenu().GetItem(3)->text, "X mirror   ");
+    OV::VGX::ButtonMenu* algorithms = panel->GetMenu(SurPanModule::AlgorithmMenuId);
+    ASSERT_NE(algorithms, nullptr);
+    EXPECT_EQ(algorithms->GetMenu().GetItem(0)->shortText, "const power");
+
+    // A choice of algorithm is written and marked.
+    ASSERT_TRUE(algorithms->GetMenu().SelectItemById(2));
+    Commit(*panel, SurPanModule::AlgorithmMenuId, nullptr);
+    EXPECT_EQ(p.volumeAlgorithm, 2);
+    EXPECT_EQ(algorithms->GetMenu().GetItemFlags(2), OV::VGX::ItemChecked);
+    EXPECT_EQ(algorithms->GetMenu().GetItemFlags(0), OV::VGX::ItemCheckable);
+}
+
+TEST_F(SurroundIrcPanels, TheEngineAskingResetsTheFieldByItsSourceCount)
+{
+    struct Case {
+        int32_t sources;
+        int32_t mode;
+        const char* shown;
+        float firstX;
+    };
+    for (const Case& c : {Case{2, SurroundEditor::MirrorLeftRight, "X mirror   ", 0.2f},
+                          Case{3, SurroundEditor::Circle, "center mirror   ", 0.2f},
+                          Case{1, SurroundEditor::MirrorLeftRight, "X mirror   ", 0.5f}}) {
+        SCOPED_TRACE(c.sources);
+        EffectSlot& slot = SlotOf(Chain::Insert);
+        slot.effectType = EffectSurroundPanner;
+        SurroundPannerParams& p = slot.surroundPanner;
+        p.numSpk = 2;
+        p.numSrc = c.sources;
+        for (int32_t i = 0; i < c.sources; ++i)
+            p.sources[i] = {0.9f, 0.9f, 0};
+        p.size = 1.0f;
+        p.sourcesChanged = false;
+        auto* panel = Make<SurPanModule>("SurPanModuleInst", 112, Chain::Insert);
+        ASSERT_NE(panel, nullptr);
+        p.sourcesChanged = true;
+        Ticks(1);
+        EXPECT_FALSE(p.sourcesChanged) << "read and cleared";
+        SurroundEditor* editor = panel->GetEditor();
+        EXPECT_EQ(editor->mode, c.mode);
+        OV::VGX::PopupMenu& modes = panel->GetMenu(SurPanModule::MouseModeMenuId)->GetMenu();
+        const int32_t marked = modes.FindItemById(c.mode);
+        ASSERT_GE(marked, 0);
+        EXPECT_EQ(modes.GetItemFlags(marked), OV::VGX::ItemChecked);
+        EXPECT_EQ(modes.GetItem(marked)->text, c.shown);
+        // The reset positions reached the panner.
+        EXPECT_FLOAT_EQ(p.sources[0].x, c.firstX);
+        EXPECT_FLOAT_EQ(p.sources[0].y, 0.2f);
+        slot.effectType = EffectEmpty;
+    }
+}
+
+TEST_F(SurroundIrcPanels, AMovedSourceIsWrittenAloneAndTheMismatchLightFollowsTheLayout)
+{
+    EffectSlot& slot = SlotOf(Chain::Group);
+    slot.effectType = EffectSurroundPanner;
+    SurroundPannerParams& p = slot.surroundPanner;
+    p.numSrc = 3;
+    for (int32_t i = 0; i < 3; ++i)
+        p.sources[i] = {0.1f, 0.1f, 0};
+    const InstrumentSlot* holder = engine->rack.GetSlot(Address / 128);
+    ASSERT_NE(holder, nullptr);
+    const int32_t outputs = holder->GetOutputChannelCount();
+    p.numSpk = outputs + 1;
+    auto* panel = Make<SurPanModule>("SurPanModuleGroup", 112, Chain::Group);
+    ASSERT_NE(panel, nullptr);
+
+    SurroundEditorNotification moved{1001, nullptr, 0, 1, 0.3f, 0.7f};
+    Commit(*panel, SurPanModule::EditorId, &moved);
+    EXPECT_FLOAT_EQ(p.sources[1].x, 0.3f);
+    EXPECT_FLOAT_EQ(p.sources[1].y, 0.7f);
+    EXPECT_FLOAT_EQ(p.sources[0].x, 0.1f);
+    EXPECT_FLOAT_EQ(p.sources[2].y, 0.1f);
+
+    ASSERT_NE(panel->GetMismatchLed(), nullptr);
+    for (const auto& [speakers, lit] : {std::pair{outputs + 1, 1u}, std::pair{outputs, 0u}}) {
+        p.numSpk = speakers;
+        Ticks(1);
+        EXPECT_EQ(panel->GetMismatchLed()->GetState(), lit) << speakers;
+    }
+}
+
+TEST_F(SurroundIrcPanels, TheRateAndLatencyMenusReadTheEnginesRate)
+{
+    engine->sampleRate = 44100.0f;
+    EffectSlot& slot = SlotOf(Chain::Send);
+    slot.effectType = EffectConvolution;
+    auto* panel = Make<IRCModule>("IRCModule", 75, Chain::Send);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_STREQ(panel->presetFolder.GetComponentName(1).Text(), "convolution");
+    EXPECT_TRUE(panel->PresetsCarrySamples());
+    Locked([&] { panel->Refresh(); });
+    OV::VGX::PopupMenu& rate = panel->GetRateMenu()->GetMenu();
+    struct Item {
+        int32_t id;
+        const char* text;
+        const char* shortText;
+    };
+    for (const Item& i : {Item{0, "1 / 1 (44100 Hz)", "1 / 1"}, Item{1, "1 / 1.5 (29400 Hz)", "1 / 1.5"},
+                          Item{3, "1 / 2.5 (17640 Hz)", "1 / 2.5"}, Item{8, "auto", "auto"},
+                          Item{9, "preserve length", "preserve length"}}) {
+        SCOPED_TRACE(i.id);
+        const int32_t index = rate.FindItemById(i.id);
+        ASSERT_GE(index, 0);
+        EXPECT_EQ(rate.GetItem(index)->text, i.text);
+        EXPECT_EQ(rate.GetItem(index)->shortText, i.shortText);
+    }
+    EXPECT_EQ(rate.GetItemCount(), 11u) << "nine divisors, a separator and preserve length";
+    OV::VGX::PopupMenu& latency = panel->GetLatencyMenu()->GetMenu();
+    EXPECT_EQ(latency.GetItem(latency.FindItemById(64))->text, "1.5ms");
+    EXPECT_EQ(latency.GetItem(latency.FindItemById(1024))->text, "23.2ms");
+    EXPECT_GE(latency.FindItemById(IRCModule::NoCompensationItem), 0);
+
+    // "auto" writes the divisor -1 and is the one marked.
+    Choose(*panel, *panel->GetRateMenu(), 8);
+    EXPECT_EQ(panel->GetParameterValue(287).AsFloat(), -1.0f);
+    EXPECT_EQ(rate.GetItemFlags(rate.FindItemById(8)), OV::VGX::ItemChecked);
+    EXPECT_EQ(rate.GetItemFlags(rate.FindItemById(0)), OV::VGX::ItemCheckable);
+    // "preserve length" chosen twice comes back to where it was.
+    const uint8_t before = panel->GetParameterValue(289).AsFlag();
+    Choose(*panel, *panel->GetRateMenu(), IRCModule::PreserveLengthItem);
+    EXPECT_NE(panel->GetParameterValue(289).AsFlag(), before);
+    Choose(*panel, *panel->GetRateMenu(), IRCModule::PreserveLengthItem);
+    EXPECT_EQ(panel->GetParameterValue(289).AsFlag(), before);
+    // A block size is written as it is.
+    Choose(*panel, *panel->GetLatencyMenu(), 256);
+    EXPECT_EQ(panel->GetParameterValue(288).AsInteger(), 256);
+}
+
+TEST_F(SurroundIrcPanels, TheReturnKnobShowsInTheSendChainTheFadersInTheInsertChain)
+{
+    for (Chain chain : {Chain::Send, Chain::Insert}) {
+        SCOPED_TRACE(int(chain));
+        SlotOf(chain).effectType = EffectConvolution;
+        auto* panel = Make<IRCModule>("IRCModule", 75, chain);
+        ASSERT_NE(panel, nullptr);
+        const bool send = chain == Chain::Send;
+        ASSERT_NE(panel->GetControl(IRCModule::ReturnKnobId), nullptr);
+        EXPECT_EQ(panel->GetControl(IRCModule::ReturnKnobId)->IsVisible(), send);
+        EXPECT_EQ(panel->GetControl(IRCModule::DryFaderId)->IsVisible(), !send);
+        EXPECT_EQ(panel->GetControl(IRCModule::ReturnFaderId)->IsVisible(), !send);
+        EXPECT_EQ(panel->GetTarget().insert, !send);
+        // The late page first; the early one binds the early part's knobs.
+        EXPECT_TRUE(panel->IsLatePage());
+        auto* size = dynamic_cast<ComboKnob*>(panel->GetControl(IRCModule::SizeKnobId));
+        ASSERT_NE(size, nullptr);
+        EXPECT_EQ(size->GetParameterId(), 133);
+        Locked([&] { panel->SelectPage(false); });
+        EXPECT_EQ(size->GetParameterId(), 130);
+        EXPECT_EQ(dynamic_cast<ComboKnob*>(panel->GetControl(IRCModule::LowPassKnobId))->GetParameterId(), 131);
+        SlotOf(chain).effectType = EffectEmpty;
+    }
+}
+
+TEST_F(SurroundIrcPanels, TheDisplayZoomsBetweenOneAndThirtyTwo)
+{
+    SlotOf(Chain::Send).effectType = EffectConvolution;
+    auto* panel = Make<IRCModule>("IRCModule", 75, Chain::Send);
+    ASSERT_NE(panel, nullptr);
+    IRWaveFormForm* form = panel->GetWaveForm();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->owner, panel);
+    const int32_t view = form->GetScrollView().GetViewRect().Width();
+    ASSERT_GT(view, 0);
+    Locked([&] {
+        EXPECT_FALSE(form->ZoomOutHorizontal());
+        for (int32_t zoom = 2; zoom <= 32; zoom *= 2) {
+            EXPECT_TRUE(form->ZoomInHorizontal());
+            EXPECT_EQ(form->GetZoom(), zoom);
+        }
+        EXPECT_FALSE(form->ZoomInHorizontal());
+        EXPECT_FALSE(form->ZoomInVertical());
+        EXPECT_FALSE(form->ZoomOutVertical());
+    });
+    EXPECT_EQ(form->OV::VGX::Form::GetSize().width, 32 * view);
+    ASSERT_NE(form->GetDisplay(), nullptr);
+    EXPECT_EQ(form->GetDisplay()->GetRect().Width(), 32 * view) << "the display fills the content";
+    EXPECT_EQ(form->GetDisplay()->markerPosition, -1.0f) << "no impulse, no marker";
+}
+
+TEST_F(SurroundIrcPanels, TheFileNameHintWaitsFourteenTicksAndNeedsAnImpulse)
+{
+    SlotOf(Chain::Send).effectType = EffectConvolution;
+    auto* panel = Make<IRCModule>("IRCModule", 75, Chain::Send);
+    ASSERT_NE(panel, nullptr);
+    const OV::UIA::Rect name = panel->GetControl(IRCModule::NameLabelId)->GetRect();
+    Move(name.left + 2, name.top + 2);
+    EXPECT_GE(panel->GetHoverCount(), 1);
+    while (panel->GetHoverCount() < IRCModule::HintDelay + 1)
+        Ticks(1);
+    EXPECT_EQ(panel->GetHoverCount(), IRCModule::HintDelay + 1);
+    EXPECT_FALSE(owner.hint.shown) << "no impulse is set";
+    Move(name.right + 40, name.bottom + 40);
+    EXPECT_EQ(panel->GetHoverCount(), 0);
+}
+
+TEST_F(SurroundIrcPanels, ADropTakesOnlyTheFirstSampleFileOnTheDisplay)
+{
+    SetEditorDragFormats(7001, 7002, 7003);
+    EffectSlot& slot = SlotOf(Chain::Send);
+    slot.effectType = EffectConvolution;
+    auto* panel = Make<IRCModule>("IRCModule", 75, Chain::Send);
+    ASSERT_NE(panel, nullptr);
+    const OV::UIA::Rect display = panel->GetControl(IRCModule::DisplayId)->GetRect();
+    auto item = [](const char* text, int16_t kind) {
+        return BrowserDragItem{Path::ConstructFromText(String(text), false), kind};
+    };
+    BrowserDragItems patches = {item("/tmp/a.vqi", 9), item("/tmp/b.vqm", 40)};
+    BrowserDragItems mixed = {item("/tmp/a.vqi", 9), item("/tmp/hall.wav", 2), item("/tmp/room.wav", 3)};
+    struct Case {
+        BrowserDragItems* items;
+        int32_t x, y;
+        bool taken;
+    };
+    for (const Case& c : {Case{&patches, display.left + 5, display.top + 5, false},
+                          Case{&mixed, display.left - 20, display.top + 5, false},
+                          Case{&mixed, display.left + 5, display.top + 5, true}}) {
+        OV::UIA::DragEvent drag{GetFileDragFormat(), c.items, 0, c.x, c.y, nullptr, 0};
+        bool answered = false;
+        Locked([&] { answered = panel->HandleEvent(OV::UIA::EventDragOver, &drag); });
+        EXPECT_EQ(answered, c.taken);
+        EXPECT_EQ(drag.accepting != nullptr, c.taken);
+        if (!c.taken)
+            continue;
+        OV::UIA::Point origin{0, 0};
+        panel->PointToWindow(origin);
+        OV::UIA::DragEvent drop{GetFileDragFormat(), c.items, 0, c.x + origin.x, c.y + origin.y, nullptr, 0};
+        Locked([&] { panel->HandleEvent(OV::UIA::EventDrop, &drop); });
+        EXPECT_STREQ(slot.irc.irFile.GetComponentName(slot.irc.irFile.GetComponentCount() - 1).Text(), "hall.wav");
+    }
+    SetEditorDragFormats(0, 0, 0);
+}
