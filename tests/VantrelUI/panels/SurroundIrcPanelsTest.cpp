@@ -369,7 +369,9 @@ TEST_F(SurroundIrcPanels, ADropTakesOnlyTheFirstSampleFileOnTheDisplay)
     ASSERT_NE(panel, nullptr);
     const OV::UIA::Rect display = panel->GetControl(IRCModule::DisplayId)->GetRect();
     auto item = [](const char* text, int16_t kind) {
-        return BrowserDragItem{Path::ConstructFromText(String(text), false), kind};
+        BrowserDragItem made{Path(), kind};
+        made.path.SetFromNativeText(text);
+        return made;
     };
     BrowserDragItems patches = {item("/tmp/a.vqi", 9), item("/tmp/b.vqm", 40)};
     BrowserDragItems mixed = {item("/tmp/a.vqi", 9), item("/tmp/hall.wav", 2), item("/tmp/room.wav", 3)};
