@@ -1,10 +1,11 @@
 // Writes a multi for the editor's surround and convolution checks: rack
 // slot 0 holds the default instrument in full size with a surround panner
 // of two sources in its first insert slot and a convolution in its first
-// send slot, both chains shown with those slots' panels open; an impulse
-// file given is the convolution's.
+// send slot, both chains shown with those slots' panels open; with
+// "convolution" the first insert slot holds the convolution instead. An
+// impulse file given is the convolution's.
 //
-//   vsurround OUT.vqm [IMPULSE.wav]
+//   vsurround OUT.vqm surround|convolution [IMPULSE.wav]
 
 #include "effects/base/ModuleClassId.h"
 #include "engine/core/Engine.h"
@@ -14,12 +15,14 @@
 #include "programs/startup/EngineStartup.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 int main(int argc, char** argv)
 {
-    if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "usage: vsurround OUT.vqm [IMPULSE.wav]\n");
+    const bool inserted = argc >= 3 && std::strcmp(argv[2], "convolution") == 0;
+    if ((argc != 3 && argc != 4) || (!inserted && std::strcmp(argv[2], "surround") != 0)) {
+        std::fprintf(stderr, "usage: vsurround OUT.vqm surround|convolution [IMPULSE.wav]\n");
         return 1;
     }
     StartEngineServices();
@@ -30,21 +33,26 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "vsurround: the slot cannot be made\n");
         return 1;
     }
-    engine->SetInstrumentInsertEffect(0, 0, EffectSurroundPanner, 0);
+    engine->SetInstrumentInsertEffect(0, 0, inserted ? EffectConvolution : EffectSurroundPanner, 0);
     engine->SetSendEffect(0, 0, EffectConvolution);
     Instrument* instrument = engine->rack.GetInstrument(0);
-    EffectSlot* panner = instrument != nullptr ? instrument->GetInsertEffect(0) : nullptr;
-    if (panner == nullptr || instrument->GetSendEffect(0) == nullptr) {
+    EffectSlot* first = instrument != nullptr ? instrument->GetInsertEffect(0) : nullptr;
+    EffectSlot* send = instrument != nullptr ? instrument->GetSendEffect(0) : nullptr;
+    if (first == nullptr || send == nullptr) {
         std::fprintf(stderr, "vsurround: the effects cannot be made\n");
         return 1;
     }
-    panner->surroundPanner.numSrc = 2;
-    panner->surroundPanner.sources[0] = {0.3f, 0.3f, 0};
-    panner->surroundPanner.sources[1] = {0.7f, 0.3f, 0};
-    if (argc == 3) {
+    if (!inserted) {
+        first->surroundPanner.numSrc = 2;
+        first->surroundPanner.sources[0] = {0.3f, 0.3f, 0};
+        first->surroundPanner.sources[1] = {0.7f, 0.3f, 0};
+    }
+    if (argc == 4) {
         Path impulse;
-        impulse.SetFromNativeText(argv[2]);
-        instrument->GetSendEffect(0)->irc.irFile = impulse;
+        impulse.SetFromNativeText(argv[3]);
+        send->irc.irFile = impulse;
+        if (inserted)
+            first->irc.irFile = impulse;
     }
     instrument->ifxVisible = instrument->ifxBeingEdited = true;
     instrument->idxIFXBeingEdited = 0;
