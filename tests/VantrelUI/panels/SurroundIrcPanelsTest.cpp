@@ -16,17 +16,21 @@
 #include "VantrelUI/panels/IRWaveFormForm.h"
 #include "VantrelUI/panels/SurPanModule.h"
 #include "effects/base/ModuleClassId.h"
+#include "effects/convolution/ConvolutionExtension.h"
 #include "effects/modules/SpeakerLayout.h"
 #include "engine/model/GroupSubRecords.h"
 #include "engine/model/InstrumentSlot.h"
 #include "engine/modules/EffectSlot.h"
 #include "tests/VantrelUI/panels/EffectPanelWindow.h"
+#include "tests/support/Commands.h"
 #include "vgx/src/Controls/LabelControl.h"
 #include "vgx/src/Controls/SwitchControl.h"
 #include "vgx/src/Detail/ControlEvents.h"
 #include "vgx/src/Framework/FormRegistry.h"
 #include "vgx/src/Menus/ButtonMenu.h"
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -397,4 +401,64 @@ TEST_F(SurroundIrcPanels, ADropTakesOnlyTheFirstSampleFileOnTheDisplay)
         EXPECT_STREQ(slot.irc.irFile.GetComponentName(slot.irc.irFile.GetComponentCount() - 1).Text(), "hall.wav");
     }
     SetEditorDragFormats(0, 0, 0);
+}
+
+TEST_F(SurroundIrcPanels, StepsWrapThroughTheImpulsesFolderAndTheHintShowsTheLoadedPath)
+{
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "surround_irc_steps";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    RunPython("import numpy as np, soundfile as sf\n"
+              "for name in ('a', 'b', 'c'):\n"
+              "    sf.write('" + folder.string() + "/' + name + '.wav', np.zeros((64, 1)), 44100, subtype='PCM_16')\n");
+    std::ofstream(folder / "notes.txt") << "not audio";
+    EffectSlot& slot = SlotOf(Chain::Send);
+    slot.effectType = EffectConvolution;
+    auto named = [&](const char* name) {
+        Path path;
+        path.SetFromNativeText((folder / name).string().c_str());
+        return path;
+    };
+    slot.irc.irFile = named("c.wav");
+    auto* panel = Make<IRCModule>("IRCModule", 75, Chain::Send);
+    ASSERT_NE(panel, nullptr);
+    struct Step {
+        int32_t button;
+        const char* reached;
+    };
+    for (const Step& s : {Step{IRCModule::NextId, "a.wav"}, Step{IRCModule::PreviousId, "c.wav"},
+                          Step{IRCModule::PreviousId, "b.wav"}, Step{IRCModule::NextId, "c.wav"}}) {
+        SCOPED_TRACE(s.reached);
+        Commit(*panel, s.button, nullptr);
+        EXPECT_TRUE(slot.irc.irFile.Equals(named(s.reached)));
+    }
+
+    // With the impulse running, resting on the file name shows its whole
+    // path above it on the fifteenth tick, and leaving hides it.
+    UnloadConvolutionExtension();
+    ASSERT_EQ(LoadConvolutionExtensionFrom(VANTREL_IRC_LIBRARY_FOLDER), 1);
+    struct Unload {
+        ~Unload() { UnloadConvolutionExtension(); }
+    } unload;
+    instrument->RebuildSendEffects(true);
+    Path loaded;
+    engine->GetLoadedImpulseResponsePath(loaded, Address, 2, false);
+    ASSERT_FALSE(loaded.IsEmpty()) << "the running convolution holds its file";
+    const OV::UIA::Rect name = panel->GetControl(IRCModule::NameLabelId)->GetRect();
+    Move(name.left + 2, name.top + 2);
+    while (panel->GetHoverCount() < IRCModule::HintDelay)
+        Ticks(1);
+    EXPECT_FALSE(owner.hint.shown);
+    Ticks(1);
+    ASSERT_TRUE(owner.hint.shown);
+    EXPECT_EQ(owner.hint.text, std::string(loaded.GetDisplayText().Text()));
+    OV::UIA::Point at{name.left, name.top};
+    panel->PointToWindow(at);
+    EXPECT_EQ(owner.hint.position.x, at.x);
+    EXPECT_EQ(owner.hint.position.y, at.y - 16);
+    EXPECT_EQ(owner.hint.minimum.width, 56);
+    EXPECT_EQ(owner.hint.minimum.height, 22);
+    Move(name.right + 40, name.bottom + 40);
+    EXPECT_FALSE(owner.hint.shown);
+    std::filesystem::remove_all(folder);
 }
