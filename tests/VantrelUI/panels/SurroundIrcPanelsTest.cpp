@@ -462,3 +462,47 @@ TEST_F(SurroundIrcPanels, StepsWrapThroughTheImpulsesFolderAndTheHintShowsTheLoa
     EXPECT_FALSE(owner.hint.shown);
     std::filesystem::remove_all(folder);
 }
+
+TEST_F(SurroundIrcPanels, TheMetersFollowTheSpeakersAndTheMouseModeRearrangesTheSources)
+{
+    EffectSlot& slot = SlotOf(Chain::Group);
+    slot.effectType = EffectSurroundPanner;
+    SurroundPannerParams& p = slot.surroundPanner;
+    p.numSpk = 2;
+    p.numSrc = 3;
+    for (int32_t i = 0; i < 3; ++i)
+        p.sources[i] = {0.1f * float(i + 1), 0.5f, 0};
+    auto* panel = Make<SurPanModule>("SurPanModuleGroup", 112, Chain::Group);
+    ASSERT_NE(panel, nullptr);
+
+    // A full-scale peak on channel 0, half on 1, and one on 2 beyond the
+    // two speakers: the meters show the group's panner channels.
+    for (int32_t k = 0; k < 3; ++k) {
+        const float peak = k == 1 ? 0.5f : 1.0f, silence = 0.0f;
+        engine->GetPannerMeter(k).Process(&peak, 1, 0, 1.0f, true);
+        engine->GetPannerMeter(k).Process(&silence, 1, 0, 1.0f, true);
+    }
+    Ticks(1);
+    LevelMeterForm* meters[3];
+    for (int32_t k = 0; k < 3; ++k)
+        meters[k] = panel->GetMeter(k)->GetTypedForm();
+    EXPECT_GE(meters[0]->GetLevel(), 1.0f);
+    EXPECT_GT(meters[0]->GetHoldCounter(), 0) << "full scale holds";
+    EXPECT_GT(meters[1]->GetLevel(), 0.0f);
+    EXPECT_LT(meters[1]->GetLevel(), 1.0f);
+    EXPECT_EQ(meters[1]->GetHoldCounter(), 0);
+    EXPECT_EQ(meters[2]->GetLevel(), 0.0f) << "no speaker, no meter";
+
+    // "mono": every source goes where the first stands, and the panner
+    // hears of each.
+    OV::VGX::ButtonMenu* modes = panel->GetMenu(SurPanModule::MouseModeMenuId);
+    ASSERT_NE(modes, nullptr);
+    ASSERT_TRUE(modes->GetMenu().SelectItemById(SurroundEditor::AllOnePoint));
+    Commit(*panel, SurPanModule::MouseModeMenuId, nullptr);
+    EXPECT_EQ(panel->GetEditor()->mode, SurroundEditor::AllOnePoint);
+    EXPECT_EQ(modes->GetMenu().GetItemFlags(0), OV::VGX::ItemChecked);
+    for (int32_t i = 1; i < 3; ++i) {
+        EXPECT_FLOAT_EQ(p.sources[i].x, p.sources[0].x) << i;
+        EXPECT_FLOAT_EQ(p.sources[i].y, p.sources[0].y) << i;
+    }
+}
