@@ -32,7 +32,9 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace SurroundIrcTesting {
 
@@ -505,4 +507,84 @@ TEST_F(SurroundIrcPanels, TheMetersFollowTheSpeakersAndTheMouseModeRearrangesThe
         EXPECT_FLOAT_EQ(p.sources[i].x, p.sources[0].x) << i;
         EXPECT_FLOAT_EQ(p.sources[i].y, p.sources[0].y) << i;
     }
+}
+
+// An impulse file dropped on the display is loaded by the running
+// convolution, and the display then holds the impulse's minimum and maximum
+// per column (its channels mixed) with the split marker inside it.
+TEST_F(SurroundIrcPanels, ADroppedImpulseFillsTheDisplayWithItsColumns)
+{
+    engine->sampleRate = 44100.0f;
+    SetEditorDragFormats(7001, 7002, 7003);
+    UnloadConvolutionExtension();
+    ASSERT_EQ(LoadConvolutionExtensionFrom(VANTREL_IRC_LIBRARY_FOLDER), 1);
+    struct Restore {
+        ~Restore()
+        {
+            UnloadConvolutionExtension();
+            SetEditorDragFormats(0, 0, 0);
+        }
+    } restore;
+    EffectSlot& slot = SlotOf(Chain::Send);
+    slot.effectType = EffectConvolution;
+    // Unshaped, the response the convolution holds is the file's.
+    slot.irc.autoGain = false;
+    // The output width a rack slot gives its instrument: without channels
+    // the convolution makes no instance and holds no response.
+    instrument->SetChannelCount(2);
+    instrument->RebuildSendEffects(true);
+    auto* panel = Make<IRCModule>("IRCModule", 75, Chain::Send);
+    ASSERT_NE(panel, nullptr);
+    IRWaveFormForm* form = panel->GetWaveForm();
+    ASSERT_NE(form, nullptr);
+    SimpleWaveFormDisplay* display = form->GetDisplay();
+    ASSERT_NE(display, nullptr);
+    const int32_t width = int32_t(display->GetColumns().size());
+    ASSERT_GT(width, 0);
+    EXPECT_EQ(display->markerPosition, -1.0f) << "nothing loaded yet";
+
+    // A decaying stereo response, four frames a column, at the engine's rate.
+    const std::string file = (std::filesystem::temp_directory_path() / "surround_irc_drop.wav").string();
+    const std::string expected = RunPython(
+        "import numpy as np, soundfile as sf\n"
+        "n = " + std::to_string(4 * width) + "\n"
+        "rng = np.random.default_rng(7)\n"
+        "data = rng.uniform(-1, 1, (n, 2)) * np.exp(-np.arange(n) / (n / 4))[:, None] * 0.9\n"
+        "sf.write('" + file + "', data, 44100, subtype='FLOAT')\n"
+        "mixed = sf.read('" + file + "', dtype='float32')[0].sum(axis=1) * np.float32(0.5)\n"
+        "columns = mixed.reshape(-1, 4)\n"
+        "print(' '.join('%.9g %.9g' % (a, b) for a, b in zip(columns.min(axis=1), columns.max(axis=1))))\n");
+    std::istringstream pairs(expected);
+    std::vector<WaveColumn> model(static_cast<size_t>(width));
+    for (WaveColumn& column : model)
+        pairs >> column.minimum >> column.maximum;
+    ASSERT_FALSE(pairs.fail()) << expected;
+
+    const OV::UIA::Rect area = panel->GetControl(IRCModule::DisplayId)->GetRect();
+    BrowserDragItems items = {BrowserDragItem{Path(), 2}};
+    items[0].path.SetFromNativeText(file.c_str());
+    OV::UIA::Point origin{area.left + 5, area.top + 5};
+    panel->PointToWindow(origin);
+    OV::UIA::DragEvent drop{GetFileDragFormat(), &items, 0, origin.x, origin.y, nullptr, 0};
+    // The drop's address notification reaches the panel as the frame's
+    // tick delivers it.
+    Locked([&] {
+        panel->HandleEvent(OV::UIA::EventDrop, &drop);
+        context->DeliverPendingNotifications(true);
+    });
+
+    Path loaded;
+    engine->GetLoadedImpulseResponsePath(loaded, Address, 2, false);
+    ASSERT_FALSE(loaded.IsEmpty()) << "the running convolution took the file";
+    EXPECT_EQ(Text(dynamic_cast<OV::VGX::LabelControl*>(panel->GetControl(IRCModule::NameLabelId))),
+              "surround_irc_drop.wav");
+    EXPECT_GE(display->markerPosition, 0.0f) << "a loaded response has its marker";
+    const std::span<WaveColumn> shown = display->GetColumns();
+    ASSERT_EQ(shown.size(), model.size());
+    for (size_t t = 0; t < model.size(); ++t) {
+        SCOPED_TRACE(t);
+        EXPECT_NEAR(shown[t].minimum, model[t].minimum, 1e-6f);
+        EXPECT_NEAR(shown[t].maximum, model[t].maximum, 1e-6f);
+    }
+    std::filesystem::remove(file);
 }
