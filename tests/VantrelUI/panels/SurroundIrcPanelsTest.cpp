@@ -4,8 +4,9 @@
 // the field reset by source count when the engine asks; a moved source
 // written alone; the layout mismatch light; the convolution's sample-rate
 // and latency menus at the engine's rate; "preserve length" flipping back;
-// the display's zoom limits; the file-name hint's delay; and a drop taking
-// only its first sample file.
+// the display's zoom limits; the file-name hint's delay; a drop taking
+// only its first sample file; and a dropped impulse's columns on the
+// display.
 #include "VantrelUI/controls/ComboFader.h"
 #include "VantrelUI/controls/ComboKnob.h"
 #include "VantrelUI/controls/LevelMeter.h"
