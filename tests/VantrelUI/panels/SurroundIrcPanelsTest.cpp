@@ -587,5 +587,19 @@ TEST_F(SurroundIrcPanels, ADroppedImpulseFillsTheDisplayWithItsColumns)
         EXPECT_NEAR(shown[t].minimum, model[t].minimum, 1e-6f);
         EXPECT_NEAR(shown[t].maximum, model[t].maximum, 1e-6f);
     }
+
+    // A load the panel did not make (a script's, on the engine's worker)
+    // shows once the engine marks it with bit 290 at the address.
+    const std::string other = (std::filesystem::temp_directory_path() / "surround_irc_script.wav").string();
+    std::filesystem::copy_file(file, other, std::filesystem::copy_options::overwrite_existing);
+    slot.irc.irFile.SetFromNativeText(other.c_str());
+    instrument->RebuildSendEffects(true);
+    auto* name = dynamic_cast<OV::VGX::LabelControl*>(panel->GetControl(IRCModule::NameLabelId));
+    Ticks(1);
+    EXPECT_EQ(Text(name), "surround_irc_drop.wav") << "no mark, no refresh";
+    engine->SetFlagBit(Address, 290);
+    Ticks(1);
+    EXPECT_EQ(Text(name), "surround_irc_script.wav");
     std::filesystem::remove(file);
+    std::filesystem::remove(other);
 }
