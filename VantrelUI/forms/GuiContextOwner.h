@@ -71,6 +71,9 @@ public:
     virtual int32_t RunBatchImportDialog() { return 1; }
     // Whether files dropped onto the editor are being loaded into it.
     virtual bool IsLoadingFiles() const { return false; }
+    // The modal "Surround Panner Options" dialog for the panner in the
+    // slot of the address and group (-1: the instrument's chain).
+    virtual void ShowSurroundPannerOptions(Engine*, int32_t, int32_t, int32_t) {}
 
 protected:
     ~GuiContextOwner() = default;

@@ -44,6 +44,8 @@
 #include "VantrelUI/panels/GroupListForm.h"
 #include "VantrelUI/panels/GroupSourceModule.h"
 #include "VantrelUI/panels/FilterModulePanels.h"
+#include "VantrelUI/panels/IRCModule.h"
+#include "VantrelUI/panels/IRWaveFormForm.h"
 #include "VantrelUI/panels/InsertEffectPanels.h"
 #include "VantrelUI/panels/InstEdit.h"
 #include "VantrelUI/panels/InstEditSubFormControl.h"
@@ -54,6 +56,7 @@
 #include "VantrelUI/panels/ScriptSlotUIModule.h"
 #include "VantrelUI/panels/SendEffectPanels.h"
 #include "VantrelUI/panels/SendLevelsModule.h"
+#include "VantrelUI/panels/SurPanModule.h"
 #include "VantrelUI/panels/StartCritRouterForm.h"
 #include "VantrelUI/panels/StartCriteriaSubForms.h"
 #include "VantrelUI/panels/UpDownMixModule.h"
@@ -197,6 +200,7 @@ constexpr GuiClassEntry Table[] = {
     FormClass("LimiterModuleGroup", &CreateEffectPanel<LimiterModuleGroup>),
     FormClass("StSprModuleGroup", &CreateEffectPanel<StSprModuleGroup>),
     FormClass("ShaperModuleGroup", &CreateEffectPanel<ShaperModuleGroup>),
+    FormClass("SurPanModuleGroup", &CreateEffectPanel<SurPanModuleGroup>),
     FormClass("LoFiModuleInst", &CreateEffectPanel<LoFiModuleInst>),
     FormClass("DistModuleInst", &CreateEffectPanel<DistModuleInst>),
     FormClass("SendLevelsModuleGroup", &CreateEffectPanel<SendLevelsModuleGroup>),
@@ -206,11 +210,13 @@ constexpr GuiClassEntry Table[] = {
     FormClass("LimiterModuleInst", &CreateEffectPanel<LimiterModuleInst>),
     FormClass("StSprModuleInst", &CreateEffectPanel<StSprModuleInst>),
     FormClass("ShaperModuleInst", &CreateEffectPanel<ShaperModuleInst>),
+    FormClass("SurPanModuleInst", &CreateEffectPanel<SurPanModuleInst>),
     FormClass("ChorusModule", &CreateEffectPanel<ChorusModule>),
     FormClass("FlangerModule", &CreateEffectPanel<FlangerModule>),
     FormClass("PhaserModule", &CreateEffectPanel<PhaserModule>),
     FormClass("GainerModule", &CreateEffectPanel<GainerModule>),
     FormClass("ReverbModule", &CreateEffectPanel<ReverbModule>),
+    FormClass("IRCModule", &CreateEffectPanel<InstrumentEffectPanel<IRCModule>>),
     FormClass("DelayModule", &CreateEffectPanel<DelayModule>),
     // The group's source, amplifier and channel routing panels.
     FormClass("GroupSourceModule", &GroupSourceModule::Create),
@@ -243,10 +249,12 @@ constexpr GuiClassEntry Table[] = {
     // ruler.
     FormClass("WaveFormForm", &WaveFormForm::Create),
     ControlType("WaveFormSubFormCtrl", &WaveFormSubFormCtrl::Create),
+    FormClass("IRWaveFormForm", &IRWaveFormForm::Create),
     ControlType("WaveFormDisplay", &WaveFormDisplay::Create),
     ControlType("SampleTimeScale", &SampleTimeScale::Create),
     ControlType("SimpleWaveFormDisplay", &SimpleWaveFormDisplay::Create),
     ControlType("IREnvelope", &IREnvelope::Create),
+    ControlType("IRWaveFormSubFormCtrl", &IRWaveFormSubFormCtrl::Create),
     FormClass("ValueEditSubForm", &ValueEditSubForm::Create),
     // The bars over the edit view's collapsible sections.
     FormClass("InstSeparatorModule", &InstSeparatorModule::Create),

@@ -152,7 +152,7 @@ public:
     // The surround panner of an insert slot of the group (of the
     // instrument's own chain for a negative group); "Out Routing..." for a
     // group's panner opens the group's routing in the instrument editor.
-    void ShowSurroundPannerOptions(Engine* engine, int32_t address, int32_t group, int32_t slot);
+    void ShowSurroundPannerOptions(Engine* engine, int32_t address, int32_t group, int32_t slot) override;
     // The kinds of files the quick-search database takes, chosen in its
     // dialog and copied into the four flags; 1 to rebuild, 2 to rebuild
     // with Spotlight, 0 for no rebuild. The caller starts the rebuild.
