@@ -922,22 +922,29 @@ TEST_F(FileListLook, TheListIsDarkBelowAHeaderOfItsOwnColour)
 // of text over the header's colour.
 TEST_F(FileListLook, TheHeaderShowsEveryColumnsTitle)
 {
-    const int32_t top = list->GetViewRect().top;
-    const int32_t bottom = top + list->headerItem.GetPreferredHeight();
+    const int32_t top = std::max(list->GetViewRect().top, Shown().top);
+    const int32_t bottom = list->GetViewRect().top + list->headerItem.GetPreferredHeight();
     for (int32_t column = 0; column < 3; ++column) {
         SCOPED_TRACE(list->columns[column].title);
         const OV::UIA::Rect cell = list->GetCellRect(0, column);
-        EXPECT_GT(CountOtherThan(FileListTesting::HeaderTeal, {cell.left, std::max(top, Shown().top), cell.right, bottom}),
-                  0);
+        EXPECT_GT(CountOtherThan(FileListTesting::HeaderTeal, {cell.left, top, cell.right, bottom}), 0);
     }
 }
 
-// A click of the mouse on a file's row selects it and the information box
-// tells of that file; a click on another row moves the selection there.
+// A click of the mouse on a file's row selects it, lit where the pointer
+// is, and the information box tells of that file; a click on another row
+// moves the selection there. The ".." row is selected as well, and tells
+// of nothing.
 TEST_F(FileListLook, AClickOnARowSelectsItsFile)
 {
     auto* host = dynamic_cast<BrowserFileInfoCtrl*>(view->FindControl(BrowserViewFileList::InfoBoxId));
     ASSERT_NE(host, nullptr);
+    const auto title = [&] { return host->GetTypedForm()->GetTitle()->item.GetText(); };
+    // The pixel in the row's size cell, before its text ends.
+    const auto shade = [&](int32_t row) {
+        const OV::UIA::Rect cell = list->GetCellRect(row, 1);
+        return ListPixel(cell.right - 2, cell.top + 1);
+    };
     const auto click = [&](int32_t row) {
         const OV::UIA::Rect cell = list->GetCellRect(row, 0);
         const OV::UIA::Point at = ToWindow(cell.left + 30, (cell.top + cell.bottom) / 2);
@@ -948,10 +955,18 @@ TEST_F(FileListLook, AClickOnARowSelectsItsFile)
         screen->Dispatch();
         Ticks(1);
     };
+    const uint32_t plain = shade(2);
     click(2);
     EXPECT_EQ(SelectedRows(), "2");
-    EXPECT_EQ(host->GetTypedForm()->GetTitle()->item.GetText(), "b.wav");
+    EXPECT_EQ(title(), "b.wav");
+    EXPECT_NE(shade(2), plain) << "the selected row is lit";
+    EXPECT_NE(shade(2), FileListTesting::HeaderTeal);
     click(4);
     EXPECT_EQ(SelectedRows(), "4");
-    EXPECT_EQ(host->GetTypedForm()->GetTitle()->item.GetText(), "zero.wav");
+    EXPECT_EQ(title(), "zero.wav");
+    EXPECT_EQ(shade(2), plain) << "the row left is plain again";
+    EXPECT_NE(shade(4), plain);
+    click(0);
+    EXPECT_EQ(SelectedRows(), "0");
+    EXPECT_EQ(title(), "nothing selected");
 }
