@@ -10,6 +10,7 @@
 #include "VantrelUI/controls/ComboFader.h"
 #include "VantrelUI/browser/BrowserViewFileList.h"
 #include "VantrelUI/browser/ListControlEx.h"
+#include "VantrelUI/browser/ListForm.h"
 #include "VantrelUI/browser/TreeControlEx.h"
 #include "VantrelUI/forms/GuiContext.h"
 #include "VantrelUI/forms/GuiContextOwner.h"
@@ -835,4 +836,137 @@ TEST_F(FileListView, AClickOnASampleIconAuditionsIt)
     engine->previewState = 1;
     engine->EndPreview();
     context->SetEngine(nullptr);
+}
+
+namespace FileListTesting {
+
+constexpr uint32_t Rgb = 0xFFFFFF;
+constexpr uint32_t ListBackground = 0x000000;
+constexpr uint32_t HeaderTeal = 0x396269;
+
+} // namespace FileListTesting
+
+// The list as the window shows it: points of the list's own coordinates
+// are found in the window through the list's sub-form control and its
+// scroll position.
+struct FileListLook : public FileListView {
+    void SetUp() override
+    {
+        FileListView::SetUp();
+        if (HasFatalFailure())
+            return;
+        SelectNode(scratchNode);
+        ASSERT_EQ(Rows(), "..|a.vqi:9|b.wav:2|kilo.aif:4|zero.wav:2|sub:46");
+        Paint();
+    }
+    void Paint()
+    {
+        Ticks(1);
+    }
+    OV::UIA::Point ToWindow(int32_t x, int32_t y)
+    {
+        auto* host = dynamic_cast<ListSubFormCtrl*>(view->FindControl(BrowserViewFileList::ListHostId));
+        const OV::UIA::Point scrolled = host->GetTypedForm()->GetScrollView().GetScrollPosition();
+        return {host->GetRect().left + x + scrolled.x, host->GetRect().top + y + scrolled.y};
+    }
+    uint32_t ListPixel(int32_t x, int32_t y)
+    {
+        const OV::UIA::Point at = ToWindow(x, y);
+        return Pixel(at.x, at.y) & FileListTesting::Rgb;
+    }
+    // The pixels of the box (list coordinates) that differ from the colour.
+    int32_t CountOtherThan(uint32_t colour, const OV::UIA::Rect& box)
+    {
+        int32_t other = 0;
+        for (int32_t y = box.top; y < box.bottom; ++y)
+            for (int32_t x = box.left; x < box.right; ++x)
+                other += ListPixel(x, y) != colour ? 1 : 0;
+        return other;
+    }
+    // The part of the list's host that the window shows, less the form's
+    // scroll bar, in list coordinates.
+    OV::UIA::Rect Shown()
+    {
+        auto* host = dynamic_cast<ListSubFormCtrl*>(view->FindControl(BrowserViewFileList::ListHostId));
+        const OV::UIA::Point origin = ToWindow(0, 0);
+        const OV::UIA::Rect& rect = host->GetRect();
+        const int32_t width = host->GetTypedForm()->GetScrollView().GetViewRect().Width();
+        return {rect.left - origin.x, rect.top - origin.y, rect.left - origin.x + width, rect.bottom - origin.y};
+    }
+};
+
+// Only the header is the header's colour: the rows of files that are not
+// selected and the room below the last row show the list's dark
+// background, and a selected row is lit over its columns alone.
+TEST_F(FileListLook, TheListIsDarkBelowAHeaderOfItsOwnColour)
+{
+    const OV::UIA::Rect cell = list->GetCellRect(2, 1);
+    const OV::UIA::Rect shown = Shown();
+    EXPECT_EQ(ListPixel(cell.left + 2, list->GetViewRect().top + 4), FileListTesting::HeaderTeal);
+    EXPECT_EQ(ListPixel(cell.right - 2, cell.top + 1), FileListTesting::ListBackground) << "a plain row";
+    const int32_t below = list->GetCellRect(list->GetRowCount() - 1, 0).bottom + list->rowGap;
+    ASSERT_LT(below, shown.bottom);
+    EXPECT_EQ(CountOtherThan(FileListTesting::ListBackground, {shown.left, below, shown.right, shown.bottom}), 0)
+        << "the room below the rows";
+
+    list->SetRowSelected(2, true, true, false);
+    Paint();
+    const uint32_t lit = ListPixel(cell.right - 2, cell.top + 1);
+    EXPECT_NE(lit, FileListTesting::ListBackground);
+    EXPECT_NE(lit, FileListTesting::HeaderTeal) << "the selection is see-through";
+    EXPECT_EQ(ListPixel(cell.right - 2, list->GetCellRect(3, 1).top + 1), FileListTesting::ListBackground)
+        << "the next row stays dark";
+}
+
+// Every column shows its title in the header: each title cell holds pixels
+// of text over the header's colour.
+TEST_F(FileListLook, TheHeaderShowsEveryColumnsTitle)
+{
+    const int32_t top = std::max(list->GetViewRect().top, Shown().top);
+    const int32_t bottom = list->GetViewRect().top + list->headerItem.GetPreferredHeight();
+    for (int32_t column = 0; column < 3; ++column) {
+        SCOPED_TRACE(list->columns[column].title);
+        const OV::UIA::Rect cell = list->GetCellRect(0, column);
+        EXPECT_GT(CountOtherThan(FileListTesting::HeaderTeal, {cell.left, top, cell.right, bottom}), 0);
+    }
+}
+
+// A click of the mouse on a file's row selects it, lit where the pointer
+// is, and the information box tells of that file; a click on another row
+// moves the selection there. The ".." row is selected as well, and tells
+// of nothing.
+TEST_F(FileListLook, AClickOnARowSelectsItsFile)
+{
+    auto* host = dynamic_cast<BrowserFileInfoCtrl*>(view->FindControl(BrowserViewFileList::InfoBoxId));
+    ASSERT_NE(host, nullptr);
+    const auto title = [&] { return host->GetTypedForm()->GetTitle()->item.GetText(); };
+    // The pixel in the row's size cell, before its text ends.
+    const auto shade = [&](int32_t row) {
+        const OV::UIA::Rect cell = list->GetCellRect(row, 1);
+        return ListPixel(cell.right - 2, cell.top + 1);
+    };
+    const auto click = [&](int32_t row) {
+        const OV::UIA::Rect cell = list->GetCellRect(row, 0);
+        const OV::UIA::Point at = ToWindow(cell.left + 30, (cell.top + cell.bottom) / 2);
+        screen->InjectButton(window->GetHandle(), 1, true, at.x, at.y);
+        screen->Dispatch();
+        Ticks(1);
+        screen->InjectButton(window->GetHandle(), 1, false, at.x, at.y);
+        screen->Dispatch();
+        Ticks(1);
+    };
+    const uint32_t plain = shade(2);
+    click(2);
+    EXPECT_EQ(SelectedRows(), "2");
+    EXPECT_EQ(title(), "b.wav");
+    EXPECT_NE(shade(2), plain) << "the selected row is lit";
+    EXPECT_NE(shade(2), FileListTesting::HeaderTeal);
+    click(4);
+    EXPECT_EQ(SelectedRows(), "4");
+    EXPECT_EQ(title(), "zero.wav");
+    EXPECT_EQ(shade(2), plain) << "the row left is plain again";
+    EXPECT_NE(shade(4), plain);
+    click(0);
+    EXPECT_EQ(SelectedRows(), "0");
+    EXPECT_EQ(title(), "nothing selected");
 }

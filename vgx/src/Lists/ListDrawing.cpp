@@ -27,6 +27,17 @@ bool Meets(const OV::UIA::Rect& a, const OV::UIA::Rect& b)
            b.top < a.bottom;
 }
 
+// The part of the cell that the image's clip lets through: a panel fills
+// all of the clip it is given, so it must not get more than its own cell.
+OV::UIA::Rect ClipToCell(const OV::UIA::Image& image, const OV::UIA::Rect& cell)
+{
+    if (!image.IsClipping())
+        return cell;
+    const OV::UIA::Rect& clip = image.GetClipRect();
+    return {std::max(cell.left, clip.left), std::max(cell.top, clip.top), std::min(cell.right, clip.right),
+            std::min(cell.bottom, clip.bottom)};
+}
+
 } // namespace
 
 std::string ShortenText(const Font* font, const std::string& text, int32_t width)
@@ -83,7 +94,6 @@ void ListControl::DrawHeader(OV::UIA::Image& image)
     if (headerItem.GetFont() == nullptr)
         return;
     const OV::UIA::Rect& view = GetViewRect();
-    const OV::UIA::Rect clip = image.IsClipping() ? image.GetClipRect() : view;
     int64_t bottom = int64_t(view.top) + headerItem.GetPreferredHeight();
     int64_t x = int64_t(view.left) + GetScrollOffset().x;
     for (const ListColumn& column : columns) {
@@ -92,7 +102,7 @@ void ListControl::DrawHeader(OV::UIA::Image& image)
         OV::UIA::Rect cell{ClampToInt32(x), view.top, ClampToInt32(x + column.width), ClampToInt32(bottom)};
         if (column.width > 0 && Meets(cell, view)) {
             std::string title = ShortenText(headerItem.GetFont(), column.title, column.width);
-            headerItem.Draw(image, cell, 0, clip, title.c_str(), false);
+            headerItem.Draw(image, cell, 0, ClipToCell(image, cell), title.c_str(), false);
         }
         x += int64_t(column.width) + columnGap;
     }
@@ -161,8 +171,7 @@ void ListControl::DrawCell(OV::UIA::Image& image, int32_t, int32_t column, const
     int32_t indent = column == 0 ? GetIconIndent() : 0;
     if (indent != 0)
         rowItem.SetLeftInset(ClampToInt32(int64_t(inset) + indent));
-    const OV::UIA::Rect clip = image.IsClipping() ? image.GetClipRect() : rect;
-    rowItem.Draw(image, rect, 0, clip, text, highlighted);
+    rowItem.Draw(image, rect, 0, ClipToCell(image, rect), text, highlighted);
     rowItem.SetMode(mode);
     rowItem.SetLeftInset(inset);
 }
