@@ -65,6 +65,9 @@ public:
     // The instrument options dialog for the instrument address, run to its
     // end; answers 0.
     virtual int32_t ShowInstrumentOptions(Engine*, int32_t) { return 0; }
+    // Whether the script slot panel shows a slot's source editor, whose
+    // typing must not be taken for anything else.
+    virtual void SetScriptEditorOpen(bool) {}
 
 protected:
     ~GuiContextOwner() = default;

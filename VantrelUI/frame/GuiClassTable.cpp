@@ -48,6 +48,7 @@
 #include "VantrelUI/panels/InstSeparatorModule.h"
 #include "VantrelUI/panels/MapEditorModule.h"
 #include "VantrelUI/panels/PerfViewModule.h"
+#include "VantrelUI/panels/ScriptEditModule.h"
 #include "VantrelUI/panels/ScriptModule.h"
 #include "VantrelUI/panels/ScriptSlotUIModule.h"
 #include "VantrelUI/panels/SendEffectPanels.h"
@@ -207,6 +208,7 @@ constexpr GuiClassEntry Table[] = {
     // variant), with the hosts of the script panels.
     FormClass("ScriptModule", &ScriptModule::Create),
     FormClass("ScriptUIModule", &ScriptSlotUIModule::Create),
+    FormClass("ScriptEditModule", &ScriptEditModule::Create),
     ControlType("ScriptSubFormCtrl", &ScriptSubFormCtrl::Create),
     ControlType("ScriptUISubFormCtrl", &ScriptUISubFormCtrl::Create),
     ControlType("ScriptEditSubFormCtrl", &ScriptEditSubFormCtrl::Create),
