@@ -74,7 +74,7 @@ TEST(VhostScriptEditor, AScriptTypedAppliedTitledAndLockedReachesTheState)
                            folder + "/start.chunk' '" + folder + "/note.mid' '" + folder + "/note.wav'")
                               .c_str()),
               0);
-    ASSERT_EQ(RunPython(ChunkXmlPython(folder + "/start.chunk") + ScriptSlotPython), "'' None None\n");
+    ASSERT_EQ(RunPython(ChunkXmlPython(folder + "/start.chunk") + ScriptSlotPython), "None None None\n");
 
     EditorRun run(display,
                   {"--install-dir", folder + "/install", "--settings-dir", folder + "/settings", "--state",

@@ -18,6 +18,7 @@
 #include "vgx/src/Controls/LevelMonitorControl.h"
 #include "vgx/src/Controls/SwitchControl.h"
 #include "vgx/src/Fields/TextEditControl.h"
+#include "vgx/src/Menus/ButtonMenu.h"
 
 #include <string>
 #include <vector>
@@ -132,8 +133,13 @@ protected:
         screen->ScriptModalLoop([this, password, retype = std::string(retype != nullptr ? retype : ""),
                                  twice = retype != nullptr, ok] {
             screen->Dispatch();
-            const window::WindowId dialog = screen->Topmost();
-            titles.push_back(screen->GetTitle(dialog));
+            const window::WindowId frame = screen->Topmost();
+            titles.push_back(screen->GetTitle(frame));
+            // The dialog's form is drawn in a surface inside its frame.
+            window::WindowId dialog = frame;
+            for (const auto& [drawn, area] : screen->Presents())
+                if (screen->GetParent(drawn) == frame)
+                    dialog = drawn;
             auto click = [&](int32_t x, int32_t y) {
                 screen->InjectMotion(dialog, x, y);
                 screen->InjectButton(dialog, 1, true, x, y);
@@ -441,7 +447,7 @@ TEST_F(ScriptEditor, MenuItemsSharingOneValueShowTheScriptsIndex)
 {
     engine->SetScriptSource(Address, 0,
                             "on init\ndeclare ui_menu $m\nadd_menu_item($m, \"one\", 5)\n"
-                            "add_menu_item($m, \"two\", 5)\n$m := 1\nend on\n",
+                            "add_menu_item($m, \"two\", 5)\nend on\n",
                             true);
     module->SetEditAddress(Address);
     module->Refresh();
@@ -449,7 +455,17 @@ TEST_F(ScriptEditor, MenuItemsSharingOneValueShowTheScriptsIndex)
     ASSERT_NE(area, nullptr);
     auto* menu = dynamic_cast<OV::VGX::ButtonMenu*>(area->GetWidget(ScriptControlMenu, 0));
     ASSERT_NE(menu, nullptr);
+    // The user picks the second item; the script learns its index, and the
+    // menu shown anew from the script's values keeps that item, not the
+    // first one of the same value.
+    ASSERT_TRUE(menu->GetMenu().SelectItemByIndex(1));
+    area->OnControlEvent(menu->GetId(), ScriptUIModule::ValueChanged, nullptr);
+    int32_t value = -1;
+    engine->GetScriptControlProperty(&value, Address, 0, ScriptControlMenu, 0, 1, 0);
+    EXPECT_EQ(value, 1);
+    area->RefreshSlot(false);
     EXPECT_EQ(menu->GetMenu().GetSelectedIndex(), 1);
+    EXPECT_EQ(menu->item.GetText(), "two");
 }
 
 } // namespace ScriptEditorTesting
