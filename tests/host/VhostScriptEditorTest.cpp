@@ -109,8 +109,12 @@ TEST(VhostScriptEditor, AScriptTypedAppliedTitledAndLockedReachesTheState)
     const auto [textX, textY] = Centre("script_edit.form", 1, left, editorTop);
     ClickAt(display, host, textX, textY);
     Pause(500);
-    RunCommand(xdotool + " type --delay 40 --window " + std::to_string(host) +
-               " 'on init\ndeclare ui_knob $gain (0, 100, 1)\nend on\n'");
+    // Line by line: xdotool types a line feed sent to a window as no key
+    // at all, so each line ends with the Return key.
+    for (const char* line : {"on init", "declare ui_knob $gain (0, 100, 1)", "end on"}) {
+        RunCommand(xdotool + " type --delay 40 --window " + std::to_string(host) + " '" + line + "'");
+        RunCommand(xdotool + " key --window " + std::to_string(host) + " Return");
+    }
     Pause(500);
 
     // The first cell of the grid: 72 pixels in, 6 down; a knob sits at its
@@ -123,7 +127,7 @@ TEST(VhostScriptEditor, AScriptTypedAppliedTitledAndLockedReachesTheState)
     const std::string after = Pixels(display, host, cellX, cellY, knobWidth, knobHeight);
     ASSERT_EQ(before.size(), size_t(knobWidth * knobHeight * 3));
     ASSERT_EQ(after.size(), before.size());
-    EXPECT_NE(after, before) << "no knob came into the first cell";
+    EXPECT_TRUE(after != before) << "no knob came into the first cell";
     DragTo(display, host, cellX + knobWidth / 2, cellY + knobHeight / 2, cellX + knobWidth / 2,
            cellY + knobHeight / 2 - 30);
     Pause(500);
@@ -146,7 +150,9 @@ TEST(VhostScriptEditor, AScriptTypedAppliedTitledAndLockedReachesTheState)
         const auto [x, y] = Centre("password.form", field, 0, 0);
         ClickAt(display, dialog, x, y);
         Pause(300);
-        RunCommand(xdotool + " type --delay 40 --window " + std::to_string(dialog) + " pw");
+        // Typed where the focus is: the dialog draws its form in a window
+        // inside the one xdotool finds by its title.
+        RunCommand(xdotool + " type --delay 40 pw");
         Pause(300);
     }
     const auto [okX, okY] = Centre("password.form", 29, 0, 0);

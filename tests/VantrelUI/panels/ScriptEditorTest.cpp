@@ -117,12 +117,14 @@ protected:
         Press(Left, at.x, at.y);
         Release(Left, at.x, at.y);
     }
+    // Characters on keys of their own, a line feed on Return.
     void Type(const std::string& text)
     {
         for (char c : text) {
-            const uint32_t sym = uint32_t(static_cast<unsigned char>(c));
-            screen->InjectKey(window->GetHandle(), 10 + sym % 200, sym, true);
-            screen->InjectKey(window->GetHandle(), 10 + sym % 200, sym, false);
+            const uint32_t sym = c == '\n' ? 0xFF0D : uint32_t(static_cast<unsigned char>(c));
+            const uint32_t keycode = c == '\n' ? 36 : 10 + sym % 200;
+            screen->InjectKey(window->GetHandle(), keycode, sym, true);
+            screen->InjectKey(window->GetHandle(), keycode, sym, false);
             screen->Dispatch();
         }
     }
@@ -212,10 +214,10 @@ TEST_F(ScriptEditor, TypingStoresTheTextAtOnceAndKeysNeedTheSelectedPanel)
     EXPECT_EQ(Light(), 0u);
     Tick();
     EXPECT_FALSE(text->IsReadOnly());
-    Type("ab");
-    EXPECT_EQ(text->Text(), "ab");
+    Type("ab\nc");
+    EXPECT_EQ(text->Text(), "ab\nc");
     const ScriptSlot& slot = instrument->scriptSlots[2];
-    EXPECT_STREQ(slot.sourceText.Text(), "ab\n");
+    EXPECT_STREQ(slot.sourceText.Text(), "ab\nc\n");
     EXPECT_TRUE(slot.touchedButNotApplied);
     EXPECT_EQ(instrument->scriptSlots[0].sourceText.Length(), 0);
     Tick();
