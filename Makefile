@@ -15,7 +15,8 @@
 #             them headless: instrument-options-*.png (instrument,
 #             dfd-load, controller, infos); and the output section with
 #             its configuration dialog: outputs.png, output-config.png;
-#             the instrument editor: instrument-editor.png; and the
+#             the instrument editor: instrument-editor.png; its script
+#             slot panel with an applied script: scripts.png; and the
 #             browser with its Auto tab pressed: browser.png
 NPROC := $(shell nproc)
 CONFIGURE := cmake -G Ninja -S .
