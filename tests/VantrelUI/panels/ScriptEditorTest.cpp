@@ -128,12 +128,15 @@ protected:
             screen->Dispatch();
         }
     }
+    // How the next password dialog ends: Ok, Cancel, or its window's close
+    // box.
+    enum class Ending { Ok, Cancel, CloseBox };
     // The next password dialog is answered: the texts typed into its
-    // fields (retype only where given), then Ok or Cancel.
-    void AnswerPassword(const std::string& password, const char* retype, bool ok)
+    // fields (retype only where given), then the ending.
+    void AnswerPassword(const std::string& password, const char* retype, Ending ending)
     {
         screen->ScriptModalLoop([this, password, retype = std::string(retype != nullptr ? retype : ""),
-                                 twice = retype != nullptr, ok] {
+                                 twice = retype != nullptr, ending] {
             screen->Dispatch();
             const window::WindowId frame = screen->Topmost();
             titles.push_back(screen->GetTitle(frame));
@@ -163,7 +166,12 @@ protected:
                 click(FieldX, RetypeY);
                 type(retype);
             }
-            click(ok ? OkX : CancelX, ButtonsY);
+            if (ending == Ending::CloseBox) {
+                screen->InjectCloseRequest(frame);
+                screen->Dispatch();
+            } else {
+                click(ending == Ending::Ok ? OkX : CancelX, ButtonsY);
+            }
         });
     }
     std::string Status() const
@@ -276,16 +284,18 @@ TEST_F(ScriptEditor, ApplyHandsOnlyACleanTextToTheEngine)
             EXPECT_EQ(text->GetHighlightLine(), std::stoi(line) - 1);
         }
         const std::vector<ParameterCallsTesting::Call> undo = calls.Of("undo");
-        if (c.applied && c.address >= 0)
+        if (c.applied && c.address >= 0) {
             EXPECT_EQ(undo, (std::vector{ParameterCallsTesting::Undo(c.address, 21, 0, 0)}));
-        else
+        } else {
             EXPECT_TRUE(undo.empty());
+        }
         Tick();
         EXPECT_EQ(Light(), c.applied ? 0u : 1u);
-        if (c.applied)
+        if (c.applied) {
             EXPECT_GT(engine->GetScriptControlCount(c.address, 1, ScriptControlKnob) +
                           engine->GetScriptControlCount(c.address, 1, ScriptControlButton),
                       c.text.empty() ? -1 : 0);
+        }
     }
 }
 
@@ -357,15 +367,18 @@ TEST_F(ScriptEditor, ALockedSlotAsksForItsPasswordBeforeTheEditorOpens)
     struct Case {
         const char* what;
         std::string typed;
-        bool ok;
+        Ending ending;
         bool opens;
         std::vector<std::string> boxes;
     };
     const Case cases[] = {
-        {"Cancel", "pw", false, false, {}},
-        {"a wrong password", "nope", true, false, {"invalid password"}},
-        {"the password in other letter case", "PW", true, false, {"invalid password"}},
-        {"the password", "pw", true, true, {}},
+        {"Cancel", "pw", Ending::Cancel, false, {}},
+        // Neither Ok nor Cancel: nothing was entered, so nothing is wrong.
+        {"the window closed over a wrong password", "nope", Ending::CloseBox, false, {}},
+        {"the window closed over the password", "pw", Ending::CloseBox, false, {}},
+        {"a wrong password", "nope", Ending::Ok, false, {"invalid password"}},
+        {"the password in other letter case", "PW", Ending::Ok, false, {"invalid password"}},
+        {"the password", "pw", Ending::Ok, true, {}},
     };
     module->SetEditAddress(Address);
     module->SelectScriptSlot(1);
@@ -379,7 +392,7 @@ TEST_F(ScriptEditor, ALockedSlotAsksForItsPasswordBeforeTheEditorOpens)
         module->Refresh();
         Boxes::texts.clear();
         titles.clear();
-        AnswerPassword(c.typed, nullptr, c.ok);
+        AnswerPassword(c.typed, nullptr, c.ending);
         const int failed = screen->FailedModalLoops();
         EXPECT_EQ(TurnEditOn(*module), c.opens);
         EXPECT_EQ(screen->FailedModalLoops(), failed) << "the dialog ran and ended";
@@ -411,18 +424,21 @@ TEST_F(ScriptEditor, LockWithPasswordSetsItAndLeavesTheSetterUnlocked)
         const char* what;
         std::string password;
         const char* retype;
-        bool ok;
+        Ending ending;
         std::string stored;
     };
     const Case cases[] = {
-        {"Cancel", "pw", "pw", false, ""},
-        {"a password typed twice", "pw", "pw", true, "pw"},
-        {"Cancel keeps it", "other", "other", false, "pw"},
+        {"Cancel", "pw", "pw", Ending::Cancel, ""},
+        {"a password typed twice", "pw", "pw", Ending::Ok, "pw"},
+        {"Cancel keeps it", "other", "other", Ending::Cancel, "pw"},
+        // Empty fields closed by the window's box are no confirmed removal.
+        {"the window closed over empty fields keeps it", "", "", Ending::CloseBox, "pw"},
+        {"the window closed over a new password keeps the old", "other", "other", Ending::CloseBox, "pw"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         titles.clear();
-        AnswerPassword(c.password, c.retype, c.ok);
+        AnswerPassword(c.password, c.retype, c.ending);
         const int failed = screen->FailedModalLoops();
         editor->OnControlMessage(ScriptEditModule::LockButton, 100001, nullptr);
         EXPECT_EQ(screen->FailedModalLoops(), failed) << "the dialog ran and ended";
@@ -443,6 +459,22 @@ TEST_F(ScriptEditor, LockWithPasswordSetsItAndLeavesTheSetterUnlocked)
     auto* lock = dynamic_cast<OV::VGX::SwitchControl*>(area->FindControl(ScriptSlotUIModule::LockControl));
     ASSERT_NE(lock, nullptr);
     EXPECT_EQ(lock->GetState(), 1u);
+
+    // An empty password, its removal confirmed, takes the lock away.
+    Boxes::texts.clear();
+    AnswerPassword("", "", Ending::Ok);
+    editor->OnControlMessage(ScriptEditModule::LockButton, 100001, nullptr);
+    EXPECT_EQ(screen->FailedModalLoops(), failed);
+    EXPECT_EQ(Boxes::texts,
+              std::vector<std::string>{"Leaving this empty will remove your password.\nReally remove the password?"});
+    EXPECT_EQ(slot.password.Length(), 0);
+    EXPECT_TRUE(slot.unlocked);
+    module->Refresh();
+    area = module->GetAreaModule(module->GetActiveLevel());
+    ASSERT_NE(area, nullptr);
+    lock = dynamic_cast<OV::VGX::SwitchControl*>(area->FindControl(ScriptSlotUIModule::LockControl));
+    ASSERT_NE(lock, nullptr);
+    EXPECT_EQ(lock->GetState(), 0u);
 }
 
 TEST_F(ScriptEditor, MenuItemsSharingOneValueShowTheScriptsIndex)
