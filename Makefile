@@ -15,10 +15,12 @@
 #             them headless: instrument-options-*.png (instrument,
 #             dfd-load, controller, infos); and the output section with
 #             its configuration dialog: outputs.png, output-config.png;
-#             the instrument editor: instrument-editor.png; and the
-#             browser with its Auto tab pressed: browser.png;
-#             the mapping editor: mapping.png, mapping-list.png; the filter
-#             panel: filter.png
+#             the instrument editor: instrument-editor.png; its script
+#             slot panel with an applied script: scripts.png; the browser
+#             with its Auto tab pressed: browser.png and its Files tab:
+#             files.png; the mapping editor: mapping.png, mapping-list.png;
+#             the filter, surround panner and convolution panels:
+#             filter.png, surround.png, convolution.png
 NPROC := $(shell nproc)
 CONFIGURE := cmake -G Ninja -S .
 

@@ -74,6 +74,9 @@ public:
     // The modal "Surround Panner Options" dialog for the panner in the
     // slot of the address and group (-1: the instrument's chain).
     virtual void ShowSurroundPannerOptions(Engine*, int32_t, int32_t, int32_t) {}
+    // Whether the script slot panel shows a slot's source editor, whose
+    // typing must not be taken for anything else.
+    virtual void SetScriptEditorOpen(bool) {}
 
 protected:
     ~GuiContextOwner() = default;

@@ -52,6 +52,7 @@
 #include "VantrelUI/panels/InstSeparatorModule.h"
 #include "VantrelUI/panels/MapEditorModule.h"
 #include "VantrelUI/panels/PerfViewModule.h"
+#include "VantrelUI/panels/ScriptEditModule.h"
 #include "VantrelUI/panels/ScriptModule.h"
 #include "VantrelUI/panels/ScriptSlotUIModule.h"
 #include "VantrelUI/panels/SendEffectPanels.h"
@@ -229,6 +230,7 @@ constexpr GuiClassEntry Table[] = {
     // variant), with the hosts of the script panels.
     FormClass("ScriptModule", &ScriptModule::Create),
     FormClass("ScriptUIModule", &ScriptSlotUIModule::Create),
+    FormClass("ScriptEditModule", &ScriptEditModule::Create),
     ControlType("ScriptSubFormCtrl", &ScriptSubFormCtrl::Create),
     ControlType("ScriptUISubFormCtrl", &ScriptUISubFormCtrl::Create),
     ControlType("ScriptEditSubFormCtrl", &ScriptEditSubFormCtrl::Create),

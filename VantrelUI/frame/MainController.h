@@ -169,6 +169,11 @@ public:
     int32_t GetSlotIconId(int32_t slot) const override;
     void ClearLoadCancel() override { loadCancelled_ = false; }
     bool IsLoadCancelled() const override { return loadCancelled_; }
+    // Copied from the shown script slot by the script slot panel. This
+    // editor plays no notes from the computer keyboard, so nothing else
+    // reads it yet.
+    void SetScriptEditorOpen(bool open) override { scriptEditorOpen_ = open; }
+    bool IsScriptEditorOpen() const { return scriptEditorOpen_; }
 
     GuiContext& GetContext() { return context_; }
     int32_t GetContentWidth() const { return contentWidth_; }
@@ -312,6 +317,7 @@ private:
     // Raised when the user answers the samples-missing dialog with Abort
     // Loading.
     bool loadCancelled_ = false;
+    bool scriptEditorOpen_ = false;
     GroupDisplayPanel* statusPanel_ = nullptr;
     MainHeaderPanel* headerPanel_ = nullptr;
     BrowserPanel* browserPanel_ = nullptr;

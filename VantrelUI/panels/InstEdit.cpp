@@ -4,6 +4,7 @@
 #include "VantrelUI/forms/FormController.h"
 #include "VantrelUI/forms/GuiContext.h"
 #include "VantrelUI/forms/GuiContextOwner.h"
+#include "VantrelUI/panels/ScriptPanel.h"
 #include "VantrelUI/rack/InstEditSubFormCtrl.h"
 #include "VantrelUI/rack/InstHeader.h"
 #include "engine/core/Engine.h"
@@ -332,10 +333,13 @@ void InstEdit::PropagateEditAddress()
     const int32_t address = GetEditAddress();
     if (InstHeader* header = GetHeader())
         header->editAddress = address;
-    // The script editor keeps the instrument it edits itself.
+    // The script slot panel passes the address on to its controls areas
+    // and its editor.
     if (auto* host = dynamic_cast<OV::VGX::SubFormControl*>(scriptEditor_))
-        if (auto* panel = dynamic_cast<ModulePanel*>(host->GetForm()))
+        if (auto* panel = dynamic_cast<ScriptPanel*>(host->GetForm())) {
             panel->fixedAddress = address;
+            panel->SetEditAddress(address);
+        }
 }
 
 void InstEdit::ChooseSourceForm()

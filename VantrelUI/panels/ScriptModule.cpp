@@ -1,5 +1,8 @@
 #include "VantrelUI/panels/ScriptModule.h"
 
+#include "VantrelUI/forms/GuiContext.h"
+#include "VantrelUI/forms/GuiContextOwner.h"
+#include "VantrelUI/panels/ScriptEditModule.h"
 #include "VantrelUI/panels/ScriptSlotUIModule.h"
 #include "engine/core/Engine.h"
 #include "gp/src/Files/ScriptSlot.h"
@@ -122,12 +125,17 @@ void ScriptModule::Refresh()
 
     const ScriptSlot* shown = GetSlotData(shownSlot);
     const bool editorOpen = shown != nullptr && shown->sourceEditorOpen;
+    if (GuiContext* context = GetContext())
+        if (GuiContextOwner* owner = context->GetOwner())
+            owner->SetScriptEditorOpen(editorOpen);
     const OV::UIA::Rect areaRect = active != nullptr ? active->GetRect() : OV::UIA::Rect{};
     int32_t height = areaRect.bottom;
+    auto* editor = editor_ != nullptr ? dynamic_cast<ScriptEditModule*>(editor_->GetForm()) : nullptr;
     if (editor_ != nullptr) {
         if (editorOpen) {
-            if (ScriptPanel* editor = editor_->GetTypedForm()) {
+            if (editor != nullptr) {
                 editor->SetSelected(true);
+                editor->SetHidden(false);
                 editor->Refresh();
             }
             Show(editor_, true);
@@ -139,6 +147,8 @@ void ScriptModule::Refresh()
             height = rect.bottom;
         } else {
             Show(editor_, false);
+            if (editor != nullptr)
+                editor->SetHidden(true);
         }
     }
     const int32_t width = areaRect.right - areaRect.left;

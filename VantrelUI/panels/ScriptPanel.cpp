@@ -1,8 +1,21 @@
 #include "VantrelUI/panels/ScriptPanel.h"
 
+#include "VantrelUI/base/Dialogs/MessageBoxes.h"
+#include "VantrelUI/forms/GuiContext.h"
+#include "VantrelUI/rack/PasswordDialog.h"
 #include "engine/core/Engine.h"
 #include "engine/model/Instrument.h"
 #include "gp/src/Files/ScriptSlot.h"
+#include "vgx/src/Resources/ResourceContainer.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr const char* PasswordTitle = "Enter Password";
+constexpr const char* InvalidPasswordText = "invalid password";
+
+} // namespace
 
 void ScriptPanel::Refresh() { shownSlot = GetModelScriptSlot(); }
 
@@ -48,8 +61,40 @@ bool ScriptPanel::RequestUnlock()
 {
     if (editAddress < 0)
         return true;
-    const ScriptSlot* slot = GetSlotData(shownSlot);
-    return slot == nullptr || slot->password.Length() == 0 || slot->unlocked;
+    ScriptSlot* slot = GetSlotData(shownSlot);
+    if (slot == nullptr || slot->password.Length() == 0 || slot->unlocked)
+        return true;
+    String entered;
+    if (!AskPassword(true, entered))
+        return false;
+    // Byte for byte, letter case counts.
+    const char* typed = entered.Text() != nullptr ? entered.Text() : "";
+    if (std::strcmp(typed, slot->password.Text()) != 0) {
+        ShowMessageBox(InvalidPasswordText, MessageIconStop | MessageButtonsOk, 0);
+        return false;
+    }
+    slot->unlocked = true;
+    return true;
+}
+
+bool ScriptPanel::AskPassword(bool enter, String& entered)
+{
+    OV::VGX::ResourceContainer resources;
+    if (!resources.Open(1, 1))
+        return false;
+    bool accepted = false;
+    {
+        PasswordDialog dialog(&resources, enter);
+        GuiContext* context = GetContext();
+        const bool ran = dialog.Run(context != nullptr ? context->GetOwner() : nullptr, PasswordTitle) != 0;
+        // Only Ok gives a text: a dialog closed by its window's close box
+        // neither removes a password nor counts as a wrong one.
+        accepted = ran && dialog.GetResultCode() == PasswordForm::Accepted;
+        if (accepted)
+            entered = dialog.GetEnteredText();
+    }
+    resources.Close();
+    return accepted;
 }
 
 OV::VGX::Form* ScriptPanelSubFormCtrl::CreateForm()

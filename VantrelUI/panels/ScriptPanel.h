@@ -43,9 +43,13 @@ public:
     // Writes the selected slot into the model (multi or instrument).
     void WriteModelScriptSlot(int32_t slot);
     // May the shown slot's source editor open? Multi scripts, slots
-    // without password and slots unlocked in this run may; a locked slot
-    // is refused, as nothing here asks for its password.
+    // without password and slots unlocked in this run may; for a locked
+    // slot the user is asked for the password: the right one unlocks the
+    // slot, a wrong one is refused with a message, Cancel silently.
     bool RequestUnlock();
+    // The password dialog, asking once (enter) or twice (set): the text
+    // typed when the user pressed Ok, else false.
+    bool AskPassword(bool enter, String& entered);
 
     int32_t editAddress = -1;
     int32_t shownSlot = 0;

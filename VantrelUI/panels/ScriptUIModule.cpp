@@ -428,10 +428,8 @@ void ScriptUIModule::ShowValue(int32_t kind, int32_t i)
         }
         if (count > 0) {
             const int32_t index = std::clamp(Field(kind, i, 1), 0, count - 1);
-            // The menu selects by id: of items sharing a value the first
-            // one shows.
-            if (const OV::VGX::PopupMenuItem* item = menu.GetItem(index))
-                menu.SelectItemById(item->id);
+            // By index: items may share a value.
+            menu.SelectItemByIndex(index);
             button->UpdateCaption();
         }
         break;

@@ -3,6 +3,8 @@
 323: a script button, a toggle over a push face: off and on in the normal,
      pressed and hover groups (6 frames).
 324: a script menu button with its drop arrow, 4 frames.
+337: the script editor panel's background, 633 x 350, with the well of
+     the text.
 342: the script slot panel's background, 633 x 401.
 349: the frame of a one-line script label; 989 the same in the performance
      view.
@@ -37,12 +39,28 @@ def well(top, bottom, edge):
     return c
 
 
+def background_of(width, height):
+    c = Canvas(width, height)
+    c.vertical_gradient(0, 0, width, height, PANEL_TOP, PANEL_BOTTOM)
+    c.bevel(0, 0, width, height, EDGE_LIGHT, EDGE_DARK)
+    return c
+
+
 def background():
-    c = Canvas(633, 401)
-    c.vertical_gradient(0, 0, 633, 401, PANEL_TOP, PANEL_BOTTOM)
-    c.bevel(0, 0, 633, 401, EDGE_LIGHT, EDGE_DARK)
+    c = background_of(633, 401)
     # The tab row.
     c.fill(0, 0, 633, 14, 0xFF1B2126)
+    return c
+
+
+def editor_background():
+    c = background_of(633, 350)
+    # The text well around the editors, light under their dark text.
+    c.fill(16, 27, 601, 295, 0xFF0E1215)
+    c.vertical_gradient(17, 28, 599, 293, 0xFFF4F6F8, 0xFFE8ECEF)
+    # The title field's frame and the status line's well.
+    c.outline(225, 5, 101, 16, EDGE_DARK)
+    c.fill(55, 327, 557, 16, 0xFF161B20)
     return c
 
 
@@ -52,6 +70,7 @@ def pictures():
     return [Picture(323, frame_strip(toggles, side_by_side=False), frames=6, borders=(4, 4, 4, 4), depth=24),
             Picture(324, frame_strip([push(look, width=30, arrow=True) for look in looks], side_by_side=False),
                     frames=4, borders=(4, 4, 4, 14), depth=24),
+            Picture(337, editor_background(), depth=24),
             Picture(342, background(), depth=24),
             Picture(349, well(0xFF10151A, 0xFF141A1F, EDGE_DARK), borders=(3, 3, 3, 3), depth=24),
             Picture(350, well(0xFF232A30, 0xFF1D2328, EDGE_DARK), borders=(3, 3, 3, 3), depth=24),

@@ -190,6 +190,21 @@ TEST_F(Menus, ItemsSelectionsAndSubMenusKeepTheirLinks)
     EXPECT_FALSE(root.SelectItemById(99));
     EXPECT_EQ(root.FindSelectionMenu(), nullptr);
 
+    // Selection by index, in this menu only: items sharing an id are told
+    // apart, and an index outside the items or of a separator leaves none.
+    ASSERT_TRUE(root.SetItemId(2, 7));
+    EXPECT_TRUE(deep->SelectItemByIndex(0));
+    EXPECT_TRUE(root.SelectItemByIndex(2));
+    EXPECT_EQ(root.GetSelectedIndex(), 2) << "not item 0, which has the same id";
+    EXPECT_EQ(deep->GetSelectedIndex(), -1) << "the old selection is cleared";
+    for (int32_t index : {-1, 1, 3}) {
+        SCOPED_TRACE(index);
+        EXPECT_FALSE(root.SelectItemByIndex(index));
+        EXPECT_EQ(root.FindSelectionMenu(), nullptr);
+        EXPECT_TRUE(root.SelectItemByIndex(0));
+    }
+    ASSERT_TRUE(root.SetItemId(2, 8));
+
     // Emptying the sub-menus keeps them; emptying the root deletes them.
     root.RemoveAllItemsRecursive(false);
     EXPECT_EQ(deleted, 1) << "the deep menu went with the middle menu's items";

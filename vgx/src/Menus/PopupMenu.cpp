@@ -233,6 +233,15 @@ bool PopupMenu::SelectItemById(int32_t id)
     return false;
 }
 
+bool PopupMenu::SelectItemByIndex(int32_t index)
+{
+    ClearSelections();
+    if (index < 0 || size_t(index) >= items_.size() || items_[index]->separator)
+        return false;
+    selected_ = index;
+    return true;
+}
+
 PopupMenu* PopupMenu::FindSelectionMenu()
 {
     if (selected_ != -1)

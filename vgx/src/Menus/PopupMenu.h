@@ -124,6 +124,11 @@ public:
     // Clears the selection of this menu and its sub-menus, then selects the
     // first item of the id here or in a sub-menu.
     bool SelectItemById(int32_t id);
+    // Clears the selection of this menu and its sub-menus, then selects the
+    // item at the index of this menu, so that of items sharing one id any
+    // can be shown; an index outside the items or of a separator is refused
+    // and leaves no selection.
+    bool SelectItemByIndex(int32_t index);
     // This menu or the first sub-menu, depth first, with a selection.
     PopupMenu* FindSelectionMenu();
     int32_t RowHeight() const;
