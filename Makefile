@@ -63,5 +63,5 @@ render: setup
 # the instrument options pages.
 screenshots: setup
 	@$(CONFIGURE) -B build-screenshots -DCMAKE_BUILD_TYPE=Release >/dev/null
-	@cmake --build build-screenshots --target vhost Vantrel2 default_instrument OV_IRC_1_1 controls_gallery vsines VantrelUI_tests vbank
+	@cmake --build build-screenshots --target vhost Vantrel2 default_instrument OV_IRC_1_1 controls_gallery vsines VantrelUI_tests vbank vwavezone
 	@scripts/screenshots build-screenshots screenshots
