@@ -59,7 +59,7 @@ OV::VGX::PopupMenu* Cleared(OV::VGX::ButtonMenu* button)
 {
     if (button == nullptr)
         return nullptr;
-    button->GetMenu().RemoveAllItemsRecursive(false);
+    button->GetMenu().RemoveAllItems();
     return &button->GetMenu();
 }
 
@@ -227,7 +227,10 @@ void SampleEditorModule::RunCommand(int32_t id)
     }
     case 9:
     case 14:
-        engine->ApplySampleFileLoops(address, id == 9 ? z : -1);
+        if (id == 9)
+            engine->ApplySampleFileLoops(address, -1, z);
+        else
+            engine->ApplySampleFileLoops(address, -1);
         break;
     case 15:
     case 16:
@@ -257,7 +260,10 @@ void SampleEditorModule::RunCommand(int32_t id)
             return;
         CursorScope wait(CursorWait);
         // The engine suspends itself around the rewrite.
-        engine->RemoveZoneDcOffset(address, id == 10 ? z : -1);
+        if (id == 10)
+            engine->RemoveZoneDcOffset(address, -1, z);
+        else
+            engine->RemoveZoneDcOffset(address, -1);
         return;
     }
     default:

@@ -185,9 +185,8 @@ void SampleEditorModule::LayOut()
     if (waveArea_ != nullptr) {
         const OV::UIA::Rect rect = waveArea_->GetRect();
         const OV::UIA::Rect area{rect.left, rect.top, size.width - waveRightMargin_, size.height - waveBottomMargin_};
+        // The embedded form takes the control's size with it.
         waveArea_->SetRect(area);
-        const OV::UIA::Size content{area.Width(), area.Height()};
-        waveArea_->ForwardToForm(&content);
     }
     if (frameLabel_ != nullptr) {
         const OV::UIA::Rect rect = frameLabel_->GetRect();

@@ -51,6 +51,7 @@ TEST_F(SampleEditorCommands, TheMenusOfferWhatTheCurrentLoopAllows)
     };
     const std::vector<MenuRow> search = {{"find loop end (short)  ", 7, 0}, {"find loop end (long)  ", 8, 0}, {"", 0, 0}};
     const std::vector<MenuRow> goToLoop = {{"go to loop start", 2, 0}, {"go to loop end", 3, 0}, {"", 0, 0}};
+    ShowEditor();
     for (const Case& c :
          {Case{"no loop", -1, 0, false, goToSample, always},
           Case{"one shot", 0, SampleLoopOneShot, false, goToSample, with(search, always)},
@@ -59,12 +60,11 @@ TEST_F(SampleEditorCommands, TheMenusOfferWhatTheCurrentLoopAllows)
           Case{"loop edit mode", 0, SampleLoopUntilRelease, true,
                with(goToSample, with(goToLoop, {{"loop edit mode", 4, 1}})), with(search, always)}}) {
         SCOPED_TRACE(c.what);
-        SetUp();
         const int32_t z = AddZone(5000);
         SetLoop(z, 0, 100, 200, c.mode);
         ZoneOf(z).selectedLoopIdx = c.loop;
         instrument->loopEditMode = c.loopEditMode;
-        ShowEditor();
+        Use(z);
         std::vector<MenuRow> view = Rows(Ids::ViewMenu);
         for (MenuRow& row : view)
             if (row.text.empty())
@@ -85,9 +85,7 @@ TEST_F(SampleEditorCommands, TheMenusOfferWhatTheCurrentLoopAllows)
                                               {"adjust loop ends + 1  ", 16, 0},
                                               {"", 0, 0},
                                               {"DC removal  ", 12, 0}}));
-        TearDown();
     }
-    SetUp();
 }
 
 TEST_F(SampleEditorCommands, SnapItemsToggleAndSwitchBetweenKinds)
@@ -121,7 +119,7 @@ TEST_F(SampleEditorCommands, GoToScrollsThePositionToTheMiddleAndLoopEditModeTog
     Refresh();
     const int32_t width = editor->GetWaveArea()->GetRect().Width();
     const int32_t viewWidth = wave->GetScrollView().GetViewRect().Width();
-    const int32_t content = wave->GetSize().width;
+    const int32_t content = wave->OV::VGX::Form::GetSize().width;
     struct Case {
         int32_t item;
         int64_t position;
@@ -146,15 +144,14 @@ TEST_F(SampleEditorCommands, FindLoopEndIsNeverSnappedAndNeedsASustainedLoop)
         int32_t range;
         bool searched;
     };
+    ShowEditor();
     for (Case c : {Case{SampleLoopUntilEnd, 7, 3200, true}, Case{SampleLoopUntilRelease, 8, 40000, true},
                    Case{SampleLoopOneShot, 7, 3200, false}}) {
-        SetUp();
         const int32_t z = AddZone(60000);
         SetLoop(z, 0, 1000, 1000, c.mode);
         ZoneOf(z).selectedLoopIdx = 0;
         ZoneOf(z).snapMode = 1;
-        ShowEditor();
-        engine->ResetUndoHistory(Address);
+        Use(z);
         const int32_t found = engine->SearchZoneLoop(Address, z, true, true, 0, c.range);
         Choose(Ids::CommandMenu, c.item);
         const SampleLoop& loop = ZoneOf(z).loops[0];
@@ -166,9 +163,7 @@ TEST_F(SampleEditorCommands, FindLoopEndIsNeverSnappedAndNeedsASustainedLoop)
             EXPECT_EQ(loop.loopLength, 1000);
             EXPECT_EQ(UndoSteps(), 0);
         }
-        TearDown();
     }
-    SetUp();
 }
 
 TEST_F(SampleEditorCommands, LoopCommandsReachTheCurrentOrEverySelectedZone)
@@ -211,15 +206,17 @@ TEST_F(SampleEditorCommands, DcRemovalNeedsOkAndReachesTheCurrentOrEverySelected
         int32_t item;
         bool currentChanged, otherChanged;
     };
+    ShowEditor();
     for (Case c : {Case{"cancelled", OV::GP::AnswerCancel, 10, false, false},
                    Case{"current zone", OV::GP::AnswerOk, 10, true, false},
                    Case{"selected zones", OV::GP::AnswerOk, 12, true, true}}) {
         SCOPED_TRACE(c.what);
-        SetUp();
+        for (int32_t z = 0; z < instrument->GetZoneCount(); ++z)
+            ZoneOf(z).selected = false;
         const int32_t a = AddZone(20000);
         const int32_t b = AddZone(20000);
         ZoneOf(a).selected = ZoneOf(b).selected = true;
-        ShowEditor();
+        Use(a);
         const float before = FirstValue(ZoneOf(a));
         answer = c.answer;
         Choose(Ids::CommandMenu, c.item);
@@ -229,9 +226,7 @@ TEST_F(SampleEditorCommands, DcRemovalNeedsOkAndReachesTheCurrentOrEverySelected
         EXPECT_EQ(FirstValue(ZoneOf(a)) != before, c.currentChanged);
         EXPECT_EQ(FirstValue(ZoneOf(b)) != before, c.otherChanged);
         EXPECT_EQ(UndoSteps(), 0);
-        TearDown();
     }
-    SetUp();
 }
 
 TEST_F(SampleEditorCommands, ExternalEditingIsRefusedForContainerAndConvertedSamplesAndWithoutAnEditor)
@@ -242,26 +237,24 @@ TEST_F(SampleEditorCommands, ExternalEditingIsRefusedForContainerAndConvertedSam
         const char* editor;
         const char* message;
     };
+    ShowEditor();
     for (Case c : {Case{"container", 1, 0, "/bin/true", "external editing is not possible for this sample"},
                    Case{"converted", 0, 1, "/bin/true", "external editing is not possible for this sample"},
                    Case{"no editor", 0, 0, "",
                         "you did not yet configure an external wave editor.\nyou can set an external wave editor in "
                         "the options dialog"}}) {
         SCOPED_TRACE(c.what);
-        SetUp();
         const int32_t z = AddZone(5000);
         ZoneOf(z).sample->inContainer = c.inContainer;
         ZoneOf(z).sample->isVolatile = c.isVolatile;
         GetPreferences().waveEditorAppPath = String(c.editor);
-        ShowEditor();
+        Use(z);
         const float before = FirstValue(ZoneOf(z));
         Click(Ids::ExternalEditorSwitch);
         EXPECT_EQ(messages, (std::vector<std::string>{c.message}));
         EXPECT_EQ(FirstValue(ZoneOf(z)), before);
         EXPECT_FALSE(editor->GetWaveForm()->GetNotice()->IsVisible());
-        TearDown();
     }
-    SetUp();
 }
 
 TEST_F(SampleEditorCommands, TheExternalEditorsChangesComeBackIntoTheZone)

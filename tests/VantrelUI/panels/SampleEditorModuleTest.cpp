@@ -44,7 +44,7 @@ TEST_F(SampleEditorTest, WithoutAZoneEverythingIsEmptyAndInert)
     for (int32_t id : {15, 16, 19, 24})
         EXPECT_EQ(LabelText(id), "-") << id;
     for (int32_t id : {67, 68, 69, 70, 95, 119})
-        EXPECT_TRUE(Box(id)->IsUndefined()) << id;
+        EXPECT_TRUE(Box(id)->undefined) << id;
     EXPECT_EQ(editor->GetTuningKnob()->GetKnobForm() != nullptr, true);
     Choose(Ids::LoopModeMenu, -1);
     Click(Ids::LoopSwitches[2]);
@@ -77,18 +77,17 @@ TEST_F(SampleEditorTest, DraggingALoopPointKeepsTheOtherAndRecordsOneUndoStepWhe
         int32_t start, end;
         int32_t action;
     };
+    ShowEditor();
     // Loop 1000..3000.
     for (Case c : {Case{Ids::LoopStartField, 1500, 2999, 2996, 3000, 1},
                    Case{Ids::LoopStartField, 500, 200, 200, 3000, 1},
                    Case{Ids::LoopEndField, 2500, 1001, 1000, 1004, 2},
                    Case{Ids::LoopEndField, 3500, 4000, 1000, 4000, 2}}) {
         SCOPED_TRACE(c.field);
-        SetUp();
         const int32_t z = AddZone(10000);
         SetLoop(z, 0, 1000, 2000, SampleLoopUntilEnd);
         ZoneOf(z).selectedLoopIdx = 0;
-        ShowEditor();
-        engine->ResetUndoHistory(Address);
+        Use(z);
         Edit(c.field, c.dragged, false);
         const SampleLoop& loop = ZoneOf(z).loops[0];
         if (c.field == Ids::LoopStartField)
@@ -103,9 +102,7 @@ TEST_F(SampleEditorTest, DraggingALoopPointKeepsTheOtherAndRecordsOneUndoStepWhe
         EXPECT_EQ(LastUndoAction(), c.action);
         EXPECT_EQ(editor->loopStartAnchor, -1);
         EXPECT_EQ(editor->loopEndAnchor, -1);
-        TearDown();
     }
-    SetUp();
 }
 
 TEST_F(SampleEditorTest, CountCrossFadeAndSampleFieldsReachTheZone)
@@ -143,20 +140,19 @@ TEST_F(SampleEditorTest, ChoosingALoopModeCreatesOrChangesTheLoop)
         uint8_t mode;
         bool alternating;
     };
+    ShowEditor();
     for (Case c : {Case{"off slot: the played region", 0, 100, -400, 5000, 3, 100, 4500, 3, false},
                    Case{"off slot: at least 4 frames", 0, 0, 0, 3, 4, 0, 4, 4, false},
                    Case{"alternating", 0, 0, -1000, 5000, 260, 0, 4000, 4, true},
                    Case{"in use: only the mode", 1, 100, -400, 5000, 3, 10, 20, 3, false},
                    Case{"switched off", 3, 0, 0, 5000, 0, 10, 20, 0, false}}) {
         SCOPED_TRACE(c.what);
-        SetUp();
         const int32_t z = AddZone(c.frames);
         ZoneOf(z).sampleStart = ZoneOf(z).playStart = c.sampleStart;
         ZoneOf(z).sampleEnd = c.sampleEnd;
         SetLoop(z, 5, 10, 20, c.modeBefore);
         ZoneOf(z).selectedLoopIdx = 5;
-        ShowEditor();
-        engine->ResetUndoHistory(Address);
+        Use(z);
         Choose(Ids::LoopModeMenu, c.item);
         const SampleLoop& loop = ZoneOf(z).loops[5];
         if (c.frames >= 4) {
@@ -166,9 +162,7 @@ TEST_F(SampleEditorTest, ChoosingALoopModeCreatesOrChangesTheLoop)
         EXPECT_EQ(loop.mode, c.mode);
         EXPECT_EQ(loop.alternatingLoop, c.alternating);
         EXPECT_EQ(LastUndoAction(), 11);
-        TearDown();
     }
-    SetUp();
 }
 
 TEST_F(SampleEditorTest, WithoutACurrentLoopTheFirstFreeSlotTakesTheModeUnlessAllAreInUse)
@@ -219,9 +213,9 @@ TEST_F(SampleEditorTest, AOneShotLoopLeavesTheLoopFieldsUndefinedButShowsItsTuni
     ASSERT_EQ(engine->SetZoneLoopTuning(Address, z, 0, 0.75f), 0);
     ShowEditor();
     for (int32_t id : {67, 68, 69, 70})
-        EXPECT_TRUE(Box(id)->IsUndefined()) << id;
+        EXPECT_TRUE(Box(id)->undefined) << id;
     for (int32_t id : {95, 119})
-        EXPECT_FALSE(Box(id)->IsUndefined()) << id;
+        EXPECT_FALSE(Box(id)->undefined) << id;
     EXPECT_FLOAT_EQ(editor->GetTuningKnob()->GetValue(), 0.75f);
     EXPECT_EQ(editor->GetTuningKnob()->GetKnobForm() != nullptr, true);
     const std::string shown = engine->GetZoneLoopTuning(Address, z, 0, ValueForm::Display).AsText();
@@ -262,7 +256,7 @@ TEST_F(SampleEditorTest, PlayPreviewsWithTheCurrentLoopOnlyWhenTheLoopSwitchIsOn
         bool loops;
     };
     for (Case c : {Case{0, false}, Case{1, true}}) {
-        engine->EndPreview();
+        engine->previewState = 0;
         engine->preview = PreviewSettings{};
         dynamic_cast<OV::VGX::SwitchControl*>(Find(Ids::LoopPreviewSwitch))->SetState(c.loopSwitch);
         Click(Ids::PlaySwitch);
@@ -278,28 +272,22 @@ TEST_F(SampleEditorTest, ThePreviousAndNextButtonsWrapAroundTheFolder)
     std::filesystem::create_directories(scratch / "set");
     std::vector<int16_t> data(64, 100);
     for (const char* name : {"a.wav", "b.wav", "c.wav"})
-        WriteTestWav(scratch / "set" / name, 44100, 1, data);
+        WriteTestWav(scratch / ("set/" + std::string(name)), 44100, 1, data);
     struct Case {
         const char* from;
         int32_t button;
         const char* to;
     };
+    ShowEditor();
     for (Case c : {Case{"a.wav", Ids::PreviousSampleSwitch, "c.wav"}, Case{"c.wav", Ids::NextSampleSwitch, "a.wav"},
                    Case{"a.wav", Ids::NextSampleSwitch, "b.wav"}}) {
         SCOPED_TRACE(c.from);
-        SetUp();
-        std::filesystem::create_directories(scratch / "set");
-        for (const char* name : {"a.wav", "b.wav", "c.wav"})
-            WriteTestWav(scratch / "set" / name, 44100, 1, data);
-        const int32_t z = engine->AddSampleZone(Address, NativePath(scratch / "set" / c.from), 0, false);
+        const int32_t z = engine->AddSampleZone(Address, NativePath(scratch / ("set/" + std::string(c.from))), 0, false);
         ASSERT_GE(z, 0);
-        instrument->masterZoneIdx = z;
-        ShowEditor();
+        Use(z);
         Click(c.button);
         EXPECT_EQ(LabelText(Ids::PathLabel), c.to);
-        TearDown();
     }
-    SetUp();
 }
 
 TEST_F(SampleEditorTest, TheWaveformsNoticesRefreshTheFieldsOrOpenTheSampleEditor)
@@ -345,10 +333,15 @@ TEST_F(SampleEditorTest, TheFloatingWindowMovesEveryControlLeftAndKeepsTheWavefo
     ShowEditor();
     const OV::UIA::Rect wave = editor->GetWaveArea()->GetRect();
     const OV::UIA::Rect loops = editor->GetLoopForm()->GetRect();
+    const int32_t margin = editor->GetSize().width - wave.right;
+    context->Lock();
     editor->AdaptToFloatingWindow();
+    context->Unlock();
     Refresh();
     EXPECT_EQ(editor->GetLoopForm()->GetRect().left, loops.left - 7);
     EXPECT_EQ(editor->GetWaveArea()->GetRect().left, wave.left - 7);
-    EXPECT_EQ(editor->GetWaveArea()->GetRect().right, wave.right + 7);
+    // The margin shrinks with the shift: the waveform reaches 7 pixels
+    // nearer the form's right edge.
+    EXPECT_EQ(editor->GetSize().width - editor->GetWaveArea()->GetRect().right, margin - 7);
     EXPECT_EQ(editor->GetBackground().GetPictureId(), Ids::FloatingBackground);
 }

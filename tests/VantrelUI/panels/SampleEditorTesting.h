@@ -117,7 +117,7 @@ protected:
     int32_t AddZone(int32_t frames, const std::string& name = "")
     {
         const std::string file = scratch / (name.empty() ? "z" + std::to_string(++files) + ".wav" : name);
-        std::vector<int16_t> data(size_t(frames));
+        std::vector<int16_t> data(static_cast<size_t>(frames));
         for (int32_t f = 0; f < frames; ++f)
             data[size_t(f)] = int16_t((f % 50) * 400 - 10000);
         WriteTestWav(file, 44100, 1, data);
@@ -128,6 +128,14 @@ protected:
         return z;
     }
     Zone& ZoneOf(int32_t z) { return *instrument->GetZone(z); }
+    // The zone becomes the current one, shown afresh with no undo steps.
+    void Use(int32_t z)
+    {
+        instrument->masterZoneIdx = z;
+        engine->ResetUndoHistory(Address);
+        messages.clear();
+        Refresh();
+    }
     Zone& Current() { return *instrument->GetZone(instrument->masterZoneIdx); }
     void SetLoop(int32_t z, int32_t l, int32_t start, int32_t length, uint8_t mode)
     {
