@@ -2,8 +2,8 @@
 // Xvfb, with a copy of the build's installation folder and a fresh settings
 // folder, on a state whose slot 0 holds the default instrument with one
 // zone on a copy of one of Debian's alsa-utils WAV files, its loop editor
-// open: xdotool opens slot 0's editor, right-drags in the waveform from x
-// 100 to 300, drags the sample start's flag 50 pixels right and closes the
+// open: xdotool opens slot 0's editor, makes the zone current in the
+// mapping editor, right-drags in the waveform from x 100 to 300, drags the sample start's flag 50 pixels right and closes the
 // editor. The saved state holds loop 0 over the dragged pixels and the
 // later sample start, both at the zoom that fits the whole sample.
 #include "tests/host/EditorSession.h"
@@ -101,6 +101,19 @@ TEST(VhostWaveEditor, TheLoopDrawnAndTheStartDraggedReachTheState)
     const int left = WindowWidth(display, host) - 664 + 7, top = 51 + 37;
     const auto [editX, editY] = Centre("inst_header.form", 1, left, top);
     ClickAt(display, host, editX, editY);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+
+    // Opening the editor selects its header, which leaves no zone
+    // current: a click on the zone in the mapping editor (above the loop
+    // editor) makes it current again, and the mapping editor closes.
+    const auto [mapX, mapY] = Centre("inst_edit.form", 1, left, top);
+    ClickAt(display, host, mapX, mapY);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const std::vector<int> mapArea = FormControlRect("map_editor.form", 60);
+    const int mapTop = top + FormControlRect("inst_edit.form", 18)[1];
+    ClickAt(display, host, left + (mapArea[0] + mapArea[2]) / 2, mapTop + (mapArea[1] + mapArea[3]) / 2);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ClickAt(display, host, mapX, mapY);
     std::this_thread::sleep_for(std::chrono::seconds(1));
 
     const std::vector<int> panel = FormControlRect("inst_edit.form", 23);

@@ -1,12 +1,13 @@
 // Writes a multi for the wave editor's check: rack slot 0 holds the default
-// instrument, shown in full size, with one zone on the WAV file given as
-// its current zone and the loop editor open.
+// instrument, shown in full size, with one zone on the WAV file given over
+// all keys and velocities and the loop editor open.
 //
 //   vwavezone SAMPLE.wav OUT.vqm
 
 #include "engine/core/Engine.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
+#include "engine/model/Zone.h"
 #include "programs/startup/EngineStartup.h"
 
 #include <cstdio>
@@ -34,7 +35,13 @@ int main(int argc, char** argv)
         return 1;
     }
     Instrument* instrument = engine->rack.GetInstrument(0);
-    instrument->masterZoneIdx = z;
+    // Over the whole map, where a click anywhere finds it.
+    Zone* zone = instrument->GetZone(z);
+    zone->lowKey = 0;
+    zone->highKey = 127;
+    zone->lowVelocity = 1;
+    zone->highVelocity = 127;
+    engine->RebuildGroupZoneMaps(0);
     instrument->editorOpenSample = true;
     engine->rack.GetSlot(0)->smallRackUnit = false;
     Path out;
