@@ -196,6 +196,23 @@ TEST_F(SampleEditorCommands, LoopCommandsReachTheCurrentOrEverySelectedZone)
     EXPECT_EQ(ZoneOf(a).loops[1].loopLength, 400);
     EXPECT_EQ(UndoSteps(), 3);
     EXPECT_EQ(LastUndoAction(), 12);
+
+    // The loops stored in the files come back: to the current zone alone,
+    // then to every selected zone.
+    for (int32_t z : {a, b, c}) {
+        SampleLoop& stored = ZoneOf(z).sample->fileLoops[0];
+        stored.SetDefaults();
+        stored.loopStart = 2000;
+        stored.loopLength = 1000;
+        stored.mode = SampleLoopUntilRelease;
+    }
+    Choose(Ids::CommandMenu, 9);
+    EXPECT_EQ(ZoneOf(a).loops[0].loopStart, 2000);
+    EXPECT_EQ(ZoneOf(b).loops[0].loopStart, 1000);
+    Choose(Ids::CommandMenu, 14);
+    EXPECT_EQ(ZoneOf(b).loops[0].loopStart, 2000);
+    EXPECT_NE(ZoneOf(c).loops[0].loopStart, 2000) << "not selected";
+    EXPECT_EQ(UndoSteps(), 5);
 }
 
 TEST_F(SampleEditorCommands, DcRemovalNeedsOkAndReachesTheCurrentOrEverySelectedZone)
