@@ -402,8 +402,10 @@ void SampleEditorModule::SetLoopMode(int32_t itemId)
         record.loopStart = int32_t(start);
         record.loopLength = int32_t(std::min<int64_t>(length, INT32_MAX));
         record.mode = mode;
-        record.alternatingLoop = alternating;
         engine->SetZoneLoop(address, z, l, record);
+        // Alternation only where the group's voices can play it backwards:
+        // the mode change holds that rule.
+        engine->SetZoneLoopMode(address, z, l, mode, alternating);
     }
     engine->RecordUndoStep(address, LoopTypeUndo, z, l);
 }

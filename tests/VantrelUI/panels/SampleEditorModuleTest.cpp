@@ -205,6 +205,35 @@ TEST_F(SampleEditorTest, TheModeMenuShowsTheCurrentLoopAndMarksAlternationOutsid
     EXPECT_EQ(menu.GetItem(4)->shortText, "[disabled]");
 }
 
+TEST_F(SampleEditorTest, AnAlternatingModeOutsideTheSamplerStoresTheLoopWithoutAlternation)
+{
+    struct Case {
+        const char* what;
+        int32_t playback;
+        uint8_t modeBefore;
+        int32_t item;
+        uint8_t mode;
+        bool alternating;
+    };
+    ShowEditor();
+    for (Case c : {Case{"sampler, slot off", 0, SampleLoopOff, 260, SampleLoopUntilRelease, true},
+                   Case{"tone machine, slot off", 1, SampleLoopOff, 260, SampleLoopUntilRelease, false},
+                   Case{"time machine, slot off", 2, SampleLoopOff, 259, SampleLoopUntilEnd, false},
+                   Case{"tone machine, slot in use", 1, SampleLoopOneShot, 259, SampleLoopUntilEnd, false}}) {
+        SCOPED_TRACE(c.what);
+        instrument->groups[0]->playbackMode.type = c.playback;
+        const int32_t z = AddZone(5000);
+        SetLoop(z, 2, 100, 200, c.modeBefore);
+        ZoneOf(z).selectedLoopIdx = 2;
+        Use(z);
+        Choose(Ids::LoopModeMenu, c.item);
+        EXPECT_EQ(ZoneOf(z).loops[2].mode, c.mode);
+        EXPECT_EQ(ZoneOf(z).loops[2].alternatingLoop, c.alternating);
+        EXPECT_EQ(UndoSteps(), 1);
+        EXPECT_EQ(LastUndoAction(), 11);
+    }
+}
+
 TEST_F(SampleEditorTest, AOneShotLoopLeavesTheLoopFieldsUndefinedButShowsItsTuning)
 {
     const int32_t z = AddZone(5000);
