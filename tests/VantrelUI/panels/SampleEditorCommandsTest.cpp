@@ -5,17 +5,22 @@
 // external editor: refused samples, no editor configured, and an edit by a
 // script that reverses the copy, taken back into the zone.
 #include "engine/core/Engine.h"
+#include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
+#include "engine/model/InstrumentRack.h"
 #include "tests/VantrelUI/panels/SampleEditorTesting.h"
 #include "tests/support/ExternalTools.h"
 #include "platform/window/HeadlessConnection.h"
+#include "samples/core/SampleFiles.h"
 #include "uia/src/windows/NativeWindowPeer.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 using SampleEditorTesting::MenuRow;
@@ -27,6 +32,17 @@ namespace {
 float ValueAt(const Zone& zone, int32_t frame) { return zone.sample->buffers16.GetElement(0)->GetValue(frame); }
 
 float FirstValue(const Zone& zone) { return ValueAt(zone, 0); }
+
+// An external editor: a script that reverses its one argument's WAV in
+// place with sox (the argument arrives whole, spaces and all), then writes
+// the argument to `done` to say the edit is over.
+void WriteReversingEditor(const std::string& script, const std::string& done)
+{
+    std::ofstream out(script);
+    out << "#!/bin/sh\nsox \"$1\" \"$1.r.wav\" reverse && mv \"$1.r.wav\" \"$1\" && echo \"$1\" > '" << done << "'\n";
+    out.close();
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+}
 
 } // namespace
 
@@ -146,7 +162,7 @@ TEST_F(SampleEditorCommands, FindLoopEndIsNeverSnappedAndNeedsASustainedLoop)
     };
     ShowEditor();
     for (Case c : {Case{SampleLoopUntilEnd, 7, 3200, true}, Case{SampleLoopUntilRelease, 8, 40000, true},
-                   Case{SampleLoopOneShot, 7, 3200, false}}) {
+                   Case{SampleLoopOneShot, 7, 3200, false}, Case{SampleLoopOff, 8, 40000, false}}) {
         const int32_t z = AddZone(60000);
         SetLoop(z, 0, 1000, 1000, c.mode);
         ZoneOf(z).selectedLoopIdx = 0;
@@ -252,22 +268,44 @@ TEST_F(SampleEditorCommands, ExternalEditingIsRefusedForContainerAndConvertedSam
         const char* what;
         uint8_t inContainer, isVolatile;
         const char* editor;
+        bool noTemporaryFolder;
         const char* message;
     };
+    // The temporary folder lies in the installation folder, or without one
+    // in TMPDIR: below a plain file none can be made.
+    const std::string blocker = scratch / "blocker";
+    std::ofstream(blocker) << "a file, not a folder";
+    const String installDir = GetPreferences().installDir;
+    const char* tmp = std::getenv("TMPDIR");
+    const std::optional<std::string> keptTmp = tmp != nullptr ? std::optional<std::string>(tmp) : std::nullopt;
+    auto restoreTemporaryFolder = [&] {
+        GetPreferences().installDir = installDir;
+        if (keptTmp)
+            setenv("TMPDIR", keptTmp->c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    };
     ShowEditor();
-    for (Case c : {Case{"container", 1, 0, "/bin/true", "external editing is not possible for this sample"},
-                   Case{"converted", 0, 1, "/bin/true", "external editing is not possible for this sample"},
-                   Case{"no editor", 0, 0, "",
+    for (Case c : {Case{"container", 1, 0, "/bin/true", false, "external editing is not possible for this sample"},
+                   Case{"converted", 0, 1, "/bin/true", false, "external editing is not possible for this sample"},
+                   Case{"no editor", 0, 0, "", false,
                         "you did not yet configure an external wave editor.\nyou can set an external wave editor in "
-                        "the options dialog"}}) {
+                        "the options dialog"},
+                   Case{"no temporary folder", 0, 0, "/bin/true", true,
+                        "Could not write temporary file!\nMaybe the file is in still use in the editor?"}}) {
         SCOPED_TRACE(c.what);
         const int32_t z = AddZone(5000);
         ZoneOf(z).sample->inContainer = c.inContainer;
         ZoneOf(z).sample->isVolatile = c.isVolatile;
         GetPreferences().waveEditorAppPath = String(c.editor);
+        if (c.noTemporaryFolder) {
+            GetPreferences().installDir = String((blocker + "/").c_str());
+            setenv("TMPDIR", (blocker + "/").c_str(), 1);
+        }
         Use(z);
         const float before = FirstValue(ZoneOf(z));
         Click(Ids::ExternalEditorSwitch);
+        restoreTemporaryFolder();
         EXPECT_EQ(messages, (std::vector<std::string>{c.message}));
         EXPECT_EQ(FirstValue(ZoneOf(z)), before);
         EXPECT_FALSE(editor->GetWaveForm()->GetNotice()->IsVisible());
@@ -279,14 +317,7 @@ TEST_F(SampleEditorCommands, TheExternalEditorsChangesComeBackIntoTheZone)
     const int32_t z = AddZone(3000, "take one.wav");
     const std::string done = scratch / "done";
     const std::string script = scratch / "reverse.sh";
-    {
-        std::ofstream out(script);
-        // The argument arrives whole, spaces and all; the reversed copy
-        // replaces it before the mark says the edit is over.
-        out << "#!/bin/sh\nsox \"$1\" \"$1.r.wav\" reverse && mv \"$1.r.wav\" \"$1\" && echo \"$1\" > '" << done
-            << "'\n";
-    }
-    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    WriteReversingEditor(script, done);
     GetPreferences().waveEditorAppPath = String(script.c_str());
     ShowEditor();
     std::vector<float> before;
@@ -322,4 +353,58 @@ TEST_F(SampleEditorCommands, TheExternalEditorsChangesComeBackIntoTheZone)
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(copy).parent_path()));
     // The file the zone came from is untouched.
     EXPECT_TRUE(std::filesystem::exists(scratch / "take one.wav"));
+}
+
+TEST_F(SampleEditorCommands, AStreamedSampleIsEditedInPlaceWithItsSlotSuspendedAndLoadedAgain)
+{
+    // As with the streaming library loaded: a streaming group keeps only
+    // the preload region of a sample in memory.
+    struct StreamingScope {
+        const bool kept = SampleStreamingAvailable;
+        StreamingScope() { SampleStreamingAvailable = true; }
+        ~StreamingScope() { SampleStreamingAvailable = kept; }
+    } streaming;
+    instrument->groups[0]->playbackMode.type = PlaybackStreaming;
+    instrument->dfdChannelPreloadSize = 60000;
+    const int32_t frames = 200000;
+    const int32_t z = AddZone(frames, "streamed take.wav");
+    ASSERT_NE(ZoneOf(z).sample->streamed, 0);
+    const std::string done = scratch / "done";
+    const std::string script = scratch / "reverse.sh";
+    WriteReversingEditor(script, done);
+    GetPreferences().waveEditorAppPath = String(script.c_str());
+    ShowEditor();
+    // The file repeats a ramp of 50 frames, so the first 50 frames of the
+    // reversed file are the first 50 of the original backwards.
+    std::vector<float> before;
+    for (int32_t f = 0; f < 50; ++f)
+        before.push_back(ValueAt(ZoneOf(z), f));
+    const Sample* old = ZoneOf(z).sample;
+    const window::WindowId ours = window->GetHandle();
+    int32_t suspendedWhileEditing = -1;
+    screen->ScriptModalLoop([&] {
+        suspendedWhileEditing = engine->rack.GetSlot(Address / InstrumentRack::ProgramCount)->suspendCount;
+        screen->InjectFocus(ours, false);
+        const auto ceiling = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!std::filesystem::exists(done) && std::chrono::steady_clock::now() < ceiling)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        screen->InjectFocus(ours, true);
+    });
+    Click(Ids::ExternalEditorSwitch);
+    ASSERT_TRUE(std::filesystem::exists(done));
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(suspendedWhileEditing, 1) << "nothing reads the file while the editor has it";
+    EXPECT_EQ(engine->rack.GetSlot(Address / InstrumentRack::ProgramCount)->suspendCount, 0) << "resumed";
+    std::ifstream mark(done);
+    std::string edited;
+    std::getline(mark, edited);
+    EXPECT_EQ(edited, scratch / "streamed take.wav") << "the sample's own file, edited in place";
+    const Zone& zone = ZoneOf(z);
+    ASSERT_NE(zone.sample, nullptr);
+    EXPECT_NE(zone.sample, old) << "loaded again";
+    EXPECT_NE(zone.sample->streamed, 0);
+    ASSERT_EQ(zone.sample->frameCount, frames);
+    for (int32_t f = 0; f < 50; ++f)
+        EXPECT_EQ(ValueAt(zone, f), before[size_t(49 - f)]) << f;
+    EXPECT_TRUE(editor->GetWaveForm()->GetNotice()->IsVisible());
 }
