@@ -105,6 +105,42 @@ TEST_F(SampleEditorTest, DraggingALoopPointKeepsTheOtherAndRecordsOneUndoStepWhe
     }
 }
 
+TEST_F(SampleEditorTest, ATypedLoopPointSnapsInTheDirectionItMoved)
+{
+    struct Case {
+        const char* what;
+        int32_t field;
+        int32_t start, end;
+        int32_t typed;
+        bool forward;
+    };
+    ShowEditor();
+    // A value typed in, with no drag before it; the ramp of the zone's
+    // sample crosses zero every 50 frames.
+    for (Case c : {Case{"start moved back", Ids::LoopStartField, 2000, 3000, 1510, false},
+                   Case{"start moved on", Ids::LoopStartField, 1000, 3000, 2510, true},
+                   Case{"end moved back", Ids::LoopEndField, 1000, 3000, 2510, false},
+                   Case{"end moved on", Ids::LoopEndField, 1000, 3000, 3510, true}}) {
+        SCOPED_TRACE(c.what);
+        const int32_t z = AddZone(10000);
+        SetLoop(z, 0, c.start, c.end - c.start, SampleLoopUntilEnd);
+        ZoneOf(z).selectedLoopIdx = 0;
+        ZoneOf(z).snapMode = 1;
+        Use(z);
+        const bool start = c.field == Ids::LoopStartField;
+        // A start snaps against the loop's end, an end against its start.
+        const int32_t reference = start ? c.end : c.start;
+        const int32_t wanted = engine->SnapLoopPoint(Address, z, c.forward, c.typed, reference);
+        ASSERT_NE(wanted, engine->SnapLoopPoint(Address, z, !c.forward, c.typed, reference))
+            << "the two directions find different crossings";
+        Edit(c.field, c.typed, true);
+        const SampleLoop& loop = ZoneOf(z).loops[0];
+        EXPECT_EQ(start ? loop.loopStart : loop.loopStart + loop.loopLength, wanted);
+        EXPECT_EQ(start ? loop.loopStart + loop.loopLength : loop.loopStart, start ? c.end : c.start)
+            << "the other point stays";
+    }
+}
+
 TEST_F(SampleEditorTest, CountCrossFadeAndSampleFieldsReachTheZone)
 {
     const int32_t z = AddZone(10000);
