@@ -70,11 +70,12 @@ bool ExternallyEditable(const Sample& sample)
     return sample.filePath.GetKind() == PathKind::FileSystem && sample.inContainer == 0 && sample.isVolatile == 0;
 }
 
-// One of the windows of this program holds the keyboard focus.
+// One of the windows of this program, or the host's window that holds the
+// editor's, has the keyboard focus: a window manager gives the focus to the
+// top-level window the user clicked, which is the host's.
 bool FocusIsOurs(window::Connection& connection)
 {
-    const window::WindowId focus = connection.GetFocus();
-    return focus != 0 && OV::UIA::FindBoundPeer(focus) != nullptr;
+    return OV::UIA::IsOursOrHoldsOurs(connection.GetFocus());
 }
 
 } // namespace
