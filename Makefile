@@ -20,7 +20,8 @@
 #             with its Auto tab pressed: browser.png and its Files tab:
 #             files.png; the mapping editor: mapping.png, mapping-list.png;
 #             the filter, surround panner and convolution panels:
-#             filter.png, surround.png, convolution.png
+#             filter.png, surround.png, convolution.png; the wave
+#             editor: wave.png
 NPROC := $(shell nproc)
 CONFIGURE := cmake -G Ninja -S .
 
@@ -67,5 +68,5 @@ render: setup
 # the instrument options pages.
 screenshots: setup
 	@$(CONFIGURE) -B build-screenshots -DCMAKE_BUILD_TYPE=Release >/dev/null
-	@cmake --build build-screenshots --target vhost Vantrel2 default_instrument OV_IRC_1_1 controls_gallery vsines VantrelUI_tests vbank vfiltermulti vsurround
+	@cmake --build build-screenshots --target vhost Vantrel2 default_instrument OV_IRC_1_1 controls_gallery vsines VantrelUI_tests vbank vfiltermulti vsurround vwavezone
 	@scripts/screenshots build-screenshots screenshots

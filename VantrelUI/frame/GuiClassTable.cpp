@@ -61,6 +61,7 @@
 #include "VantrelUI/panels/StartCritRouterForm.h"
 #include "VantrelUI/panels/StartCriteriaSubForms.h"
 #include "VantrelUI/panels/UpDownMixModule.h"
+#include "VantrelUI/panels/SampleEditorModule.h"
 #include "VantrelUI/panels/WaveFormForm.h"
 #include "VantrelUI/panels/ZoneMapForm.h"
 #include "VantrelUI/rack/InstEditSubFormCtrl.h"
@@ -247,6 +248,8 @@ constexpr GuiClassEntry Table[] = {
     ControlType("ZoneMap", &ZoneMap::Create),
     ControlType("ZoneList", &ZoneList::Create),
     ControlType("PerfViewSubFormCtrl", &PerfViewSubFormCtrl::Create),
+    // The wave editor panel.
+    FormClass("SampleEditorModule", &SampleEditorModule::Create),
     // The wave editor's scrolling waveform, its sample view and its time
     // ruler.
     FormClass("WaveFormForm", &WaveFormForm::Create),

@@ -9,6 +9,7 @@
 #include "engine/model/Zone.h"
 #include "samples/core/Sample.h"
 #include "vgx/src/Detail/ControlEvents.h"
+#include "vgx/src/Framework/FormManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -304,4 +305,21 @@ void WaveFormForm::ShowUpdatedNotice(bool show)
     }
     notice_->SetVisible(show);
     notice_->SetEnabled(show);
+}
+
+void WaveFormSubFormCtrl::Attach(OV::VGX::Form* form)
+{
+    const OV::UIA::Rect designed = GetRect();
+    SubFormCtrl<WaveFormForm>::Attach(form);
+    SetRect(designed);
+}
+
+void WaveFormSubFormCtrl::SetRect(const OV::UIA::Rect& rect)
+{
+    OV::VGX::Control::SetRect(rect);
+    if (OV::VGX::Form* form = GetForm()) {
+        form->ResizeTo({rect.Width(), rect.Height()});
+        form->SetDirtyFlag();
+        GetManager().SyncFormSize(form);
+    }
 }

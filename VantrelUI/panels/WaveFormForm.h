@@ -83,4 +83,9 @@ private:
 class WaveFormSubFormCtrl final : public SubFormCtrl<WaveFormForm> {
 public:
     static OV::VGX::Control* Create() { return new WaveFormSubFormCtrl; }
+
+    // Keeps the rectangle of the panel's form: the scrolling form shows as
+    // much as the rectangle holds, whatever its content's size.
+    void Attach(OV::VGX::Form* form) override;
+    void SetRect(const OV::UIA::Rect& rect) override;
 };

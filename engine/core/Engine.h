@@ -1365,11 +1365,12 @@ public:
     int32_t WriteZoneSampleWav(int32_t address, int32_t z, const Path& target, int32_t bytesPerSample,
                                const SampleLoop* loops, bool updatePath);
     // Removes the DC offset of each sample in scope once, with the engine
-    // suspended: the filter rewrites data that voices read.
-    void RemoveZoneDcOffset(int32_t address, int32_t scope);
+    // suspended: the filter rewrites data that voices read. A zone index in
+    // onlyZone reaches that zone alone, whatever the scope.
+    void RemoveZoneDcOffset(int32_t address, int32_t scope, int32_t onlyZone = -1);
     // Gives each sample's file loops 0..7 to the first zone in scope that
-    // plays it.
-    void ApplySampleFileLoops(int32_t address, int32_t scope);
+    // plays it; onlyZone as above.
+    void ApplySampleFileLoops(int32_t address, int32_t scope, int32_t onlyZone = -1);
     // Moves the end of loops 0..7 of every zone in scope by step frames,
     // snapped in the step's direction; each loop stays 4 frames long at
     // least and ends inside the sample.

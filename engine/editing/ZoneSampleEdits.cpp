@@ -35,6 +35,12 @@ int32_t SlotOf(int32_t address) { return address / InstrumentRack::ProgramCount;
 
 bool InScope(const Zone& zone, int32_t scope) { return scope >= 0 || zone.selected; }
 
+// In scope, or the one zone asked for when there is one.
+bool Reached(const Zone& zone, int32_t index, int32_t scope, int32_t onlyZone)
+{
+    return onlyZone >= 0 ? index == onlyZone : InScope(zone, scope);
+}
+
 // What a failed replacement gives back to the zone.
 struct ZonePositions {
     explicit ZonePositions(const Zone& zone)
@@ -126,16 +132,17 @@ int32_t Engine::WriteZoneSampleWav(int32_t address, int32_t z, const Path& targe
     return result;
 }
 
-void Engine::RemoveZoneDcOffset(int32_t address, int32_t scope)
+void Engine::RemoveZoneDcOffset(int32_t address, int32_t scope, int32_t onlyZone)
 {
     Instrument* instrument = rack.GetInstrument(address);
     if (instrument == nullptr)
         return;
     instrument->ClearSampleProcessMarks();
     Suspend();
-    for (Zone* zone : instrument->zones) {
+    for (int32_t z = 0; z < int32_t(instrument->zones.size()); ++z) {
+        Zone* zone = instrument->zones[size_t(z)];
         Sample* sample = zone->sample;
-        if (!InScope(*zone, scope) || sample == nullptr || sample->visitMark != 0)
+        if (!Reached(*zone, z, scope, onlyZone) || sample == nullptr || sample->visitMark != 0)
             continue;
         sample->RemoveDcOffset();
         samplePool.FileChanged(sample);
@@ -144,15 +151,16 @@ void Engine::RemoveZoneDcOffset(int32_t address, int32_t scope)
     Resume();
 }
 
-void Engine::ApplySampleFileLoops(int32_t address, int32_t scope)
+void Engine::ApplySampleFileLoops(int32_t address, int32_t scope, int32_t onlyZone)
 {
     Instrument* instrument = rack.GetInstrument(address);
     if (instrument == nullptr)
         return;
     instrument->ClearSampleProcessMarks();
-    for (Zone* zone : instrument->zones) {
+    for (int32_t z = 0; z < int32_t(instrument->zones.size()); ++z) {
+        Zone* zone = instrument->zones[size_t(z)];
         Sample* sample = zone->sample;
-        if (!InScope(*zone, scope) || sample == nullptr || sample->visitMark != 0)
+        if (!Reached(*zone, z, scope, onlyZone) || sample == nullptr || sample->visitMark != 0)
             continue;
         MarkModified(address);
         {

@@ -90,4 +90,16 @@ bool OpenWithDesktop(const char* text)
     return answer.get();
 }
 
+bool StartProgram(const char* program, const char* argument, std::future<bool>& ended)
+{
+    if (program == nullptr || program[0] == '\0' || argument == nullptr)
+        return false;
+    char* argv[] = {const_cast<char*>(program), const_cast<char*>(argument), nullptr};
+    pid_t child = 0;
+    if (::posix_spawn(&child, program, nullptr, nullptr, argv, environ) != 0)
+        return false;
+    ended = ReapApart(child);
+    return true;
+}
+
 } // namespace os

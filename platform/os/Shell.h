@@ -1,6 +1,8 @@
 #pragma once
 // Documents and web addresses opened with the program the desktop chose
-// for them.
+// for them, and programs started on a file.
+
+#include <future>
 
 namespace os {
 
@@ -24,5 +26,13 @@ bool OpenWithDesktop(const char* text);
 // a program that forks away), short enough that the GUI thread's stall stays
 // a blink.
 constexpr int DesktopAnswerSeconds = 2;
+
+// Starts the program (a path, UTF-8; never looked up in PATH) with the
+// argument as its one argument, never through a shell, so neither text is
+// interpreted. False for a null or empty program or one that cannot be
+// started. Else `ended` becomes ready once the program has ended, with
+// whether it reported success; a thread of its own reaps it, so the caller
+// may stop waiting at any time.
+bool StartProgram(const char* program, const char* argument, std::future<bool>& ended);
 
 } // namespace os

@@ -1,4 +1,5 @@
 #include "tests/uia/LayerFixture.h"
+#include "uia/src/windows/NativeDisplay.h"
 #include "uia/src/windows/NativeWindowPeer.h"
 #include "uia/src/windows/Window.h"
 #include "uia/src/windows/WindowClasses.h"
@@ -435,6 +436,41 @@ TEST_F(Windows, AFailedCreationRefusesNoLaterOne)
     Window later;
     later.Create(Params(ParamSize, {0, 0, 50, 50}));
     EXPECT_NE(later.GetHandle(), 0u);
+}
+
+TEST_F(Windows, OurWindowsAndTheHostsWindowAroundThemAreTold)
+{
+    const window::WindowId hostId = screen->Create(window::WindowRequest{});
+    window::WindowRequest other;
+    other.title = "another program";
+    const window::WindowId foreign = screen->Create(other);
+    ASSERT_NE(hostId, 0u);
+    ASSERT_NE(foreign, 0u);
+    EmbeddedWindow host;
+    host.AttachNative(hostId);
+    RTASWindow editor;
+    WindowParams params = Params(ParamSize | ParamPosition | ParamParent, {0, 0, 300, 200});
+    params.parent = &host;
+    editor.Create(params);
+    ASSERT_NE(editor.GetHandle(), 0u);
+    Window dialog;
+    dialog.Create(Params(ParamSize, {0, 0, 50, 50}));
+    ASSERT_NE(dialog.GetHandle(), 0u);
+    struct Case {
+        const char* what;
+        window::WindowId id;
+        bool ours;
+    };
+    for (Case c : {Case{"the editor's window", editor.GetHandle(), true}, Case{"a window of ours", dialog.GetHandle(), true},
+                   Case{"the host's window holding the editor's", hostId, true},
+                   Case{"another program's window", foreign, false}, Case{"none", 0, false}})
+        EXPECT_EQ(IsOursOrHoldsOurs(c.id), c.ours) << c.what;
+    editor.Close();
+    EXPECT_FALSE(IsOursOrHoldsOurs(hostId)) << "once the editor's window is gone";
+    dialog.Close();
+    host.DetachNative();
+    screen->Destroy(foreign);
+    screen->Destroy(hostId);
 }
 
 TEST_F(Windows, TheEditorsChildAsksTheHostForItsSize)

@@ -134,4 +134,9 @@ std::vector<NativeWindowPeerBase*> BoundChildren(window::WindowId parent)
     return children;
 }
 
+bool IsOursOrHoldsOurs(window::WindowId id)
+{
+    return id != 0 && (FindBoundPeer(id) != nullptr || !BoundChildren(id).empty());
+}
+
 } // namespace OV::UIA

@@ -48,5 +48,8 @@ void UnbindPeer(window::WindowId id);
 std::vector<NativeWindowPeerBase*> BoundPeers();
 // The bound peers whose native parent is `parent`.
 std::vector<NativeWindowPeerBase*> BoundChildren(window::WindowId parent);
+// The window is bound to a peer, or is another program's window that holds
+// one that is (the host's window around the editor's); never 0.
+bool IsOursOrHoldsOurs(window::WindowId id);
 
 } // namespace OV::UIA

@@ -1,0 +1,5 @@
+#include "platform/rtas/ViewInputHooks.h"
+
+void RemoveInputHooks() {}
+
+void InstallInputHooks() {}

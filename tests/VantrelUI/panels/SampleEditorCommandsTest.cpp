@@ -1,0 +1,410 @@
+// The wave editor's View, Snap and Command menus: their items with and
+// without a zone or a current loop, the go-to scrolls, the loop edit mode,
+// the snap toggles, the loop-end search left unsnapped, the loop commands
+// over the selected zones, the DC removal behind its warning, and the
+// external editor: refused samples, no editor configured, and an edit by a
+// script that reverses the copy, taken back into the zone.
+#include "engine/core/Engine.h"
+#include "engine/model/Group.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentRack.h"
+#include "tests/VantrelUI/panels/SampleEditorTesting.h"
+#include "tests/support/ExternalTools.h"
+#include "platform/window/HeadlessConnection.h"
+#include "samples/core/SampleFiles.h"
+#include "uia/src/windows/NativeWindowPeer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <thread>
+
+using SampleEditorTesting::MenuRow;
+using SampleEditorTesting::SampleEditorWindow;
+using Ids = SampleEditorModule;
+
+namespace {
+
+float ValueAt(const Zone& zone, int32_t frame) { return zone.sample->buffers16.GetElement(0)->GetValue(frame); }
+
+float FirstValue(const Zone& zone) { return ValueAt(zone, 0); }
+
+// An external editor: a script that reverses its one argument's WAV in
+// place with sox (the argument arrives whole, spaces and all), then writes
+// the argument to `done` to say the edit is over.
+void WriteReversingEditor(const std::string& script, const std::string& done)
+{
+    std::ofstream out(script);
+    out << "#!/bin/sh\nsox \"$1\" \"$1.r.wav\" reverse && mv \"$1.r.wav\" \"$1\" && echo \"$1\" > '" << done << "'\n";
+    out.close();
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+}
+
+} // namespace
+
+class SampleEditorCommands : public SampleEditorWindow {};
+
+TEST_F(SampleEditorCommands, TheMenusOfferWhatTheCurrentLoopAllows)
+{
+    struct Case {
+        const char* what;
+        int16_t loop;
+        uint8_t mode;
+        bool loopEditMode;
+        std::vector<MenuRow> view;
+        std::vector<MenuRow> command;
+    };
+    const std::vector<MenuRow> always = {{"restore loops from sample  ", 9, 0}, {"remove DC offset  ", 10, 0},
+                                         {"to all selected zones  ", 11, 0}};
+    const std::vector<MenuRow> goToSample = {{"go to sample start", 0, 0}, {"go to sample end", 1, 0}};
+    auto with = [](std::vector<MenuRow> a, const std::vector<MenuRow>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const std::vector<MenuRow> search = {{"find loop end (short)  ", 7, 0}, {"find loop end (long)  ", 8, 0}, {"", 0, 0}};
+    const std::vector<MenuRow> goToLoop = {{"go to loop start", 2, 0}, {"go to loop end", 3, 0}, {"", 0, 0}};
+    ShowEditor();
+    for (const Case& c :
+         {Case{"no loop", -1, 0, false, goToSample, always},
+          Case{"one shot", 0, SampleLoopOneShot, false, goToSample, with(search, always)},
+          Case{"sustained", 0, SampleLoopUntilEnd, false, with(goToSample, with(goToLoop, {{"loop edit mode", 4, 2}})),
+               with(search, always)},
+          Case{"loop edit mode", 0, SampleLoopUntilRelease, true,
+               with(goToSample, with(goToLoop, {{"loop edit mode", 4, 1}})), with(search, always)}}) {
+        SCOPED_TRACE(c.what);
+        const int32_t z = AddZone(5000);
+        SetLoop(z, 0, 100, 200, c.mode);
+        ZoneOf(z).selectedLoopIdx = c.loop;
+        instrument->loopEditMode = c.loopEditMode;
+        Use(z);
+        std::vector<MenuRow> view = Rows(Ids::ViewMenu);
+        for (MenuRow& row : view)
+            if (row.text.empty())
+                row.id = 0;
+        std::vector<MenuRow> command = Rows(Ids::CommandMenu);
+        for (MenuRow& row : command)
+            if (row.text.empty())
+                row.id = 0;
+        EXPECT_EQ(view, c.view);
+        EXPECT_EQ(command, c.command);
+        OV::VGX::PopupMenu* sub = SubMenu(Ids::CommandMenu, Ids::AllZonesItem);
+        ASSERT_NE(sub, nullptr);
+        std::vector<MenuRow> rows = Rows(*sub);
+        rows[4].id = 0;
+        EXPECT_EQ(rows, (std::vector<MenuRow>{{"copy current zone's loop settings  ", 13, 0},
+                                              {"restore loops from samples  ", 14, 0},
+                                              {"adjust loop ends - 1  ", 15, 0},
+                                              {"adjust loop ends + 1  ", 16, 0},
+                                              {"", 0, 0},
+                                              {"DC removal  ", 12, 0}}));
+    }
+}
+
+TEST_F(SampleEditorCommands, SnapItemsToggleAndSwitchBetweenKinds)
+{
+    const int32_t z = AddZone(5000);
+    ShowEditor();
+    struct Step {
+        int32_t item;
+        int16_t mode;
+        uint32_t zeroFlags, valueFlags;
+    };
+    for (Step s : {Step{5, 1, 1, 2}, Step{5, 0, 2, 2}, Step{6, 2, 2, 1}, Step{5, 1, 1, 2}, Step{6, 2, 2, 1},
+                   Step{6, 0, 2, 2}}) {
+        Choose(Ids::SnapMenu, s.item);
+        EXPECT_EQ(ZoneOf(z).snapMode, s.mode);
+        const std::vector<MenuRow> rows = Rows(Ids::SnapMenu);
+        EXPECT_EQ(rows, (std::vector<MenuRow>{{"snap loop to zero crossing  ", 5, s.zeroFlags},
+                                              {"snap loop to value crossing  ", 6, s.valueFlags}}));
+    }
+    EXPECT_EQ(UndoSteps(), 0);
+}
+
+TEST_F(SampleEditorCommands, GoToScrollsThePositionToTheMiddleAndLoopEditModeToggles)
+{
+    const int32_t z = AddZone(200000);
+    SetLoop(z, 1, 150000, 20000, SampleLoopUntilEnd);
+    ZoneOf(z).selectedLoopIdx = 1;
+    ShowEditor();
+    WaveFormForm* wave = editor->GetWaveForm();
+    ZoneOf(z).zoomScaleX = 16;
+    Refresh();
+    const int32_t width = editor->GetWaveArea()->GetRect().Width();
+    const int32_t viewWidth = wave->GetScrollView().GetViewRect().Width();
+    const int32_t content = wave->OV::VGX::Form::GetSize().width;
+    struct Case {
+        int32_t item;
+        int64_t position;
+    };
+    for (Case c : {Case{2, 150000}, Case{3, 170000}, Case{1, 200000}, Case{0, 0}}) {
+        Choose(Ids::ViewMenu, c.item);
+        const int64_t wanted = std::min<int64_t>(-c.position / 16 + width / 2, 0);
+        const int64_t held = std::max<int64_t>(wanted, -(content - viewWidth));
+        EXPECT_EQ(wave->GetScrollView().GetScrollPosition().x, held) << c.item;
+    }
+    Choose(Ids::ViewMenu, 4);
+    EXPECT_TRUE(instrument->loopEditMode);
+    Choose(Ids::ViewMenu, 4);
+    EXPECT_FALSE(instrument->loopEditMode);
+}
+
+TEST_F(SampleEditorCommands, FindLoopEndIsNeverSnappedAndNeedsASustainedLoop)
+{
+    struct Case {
+        uint8_t mode;
+        int32_t item;
+        int32_t range;
+        bool searched;
+    };
+    ShowEditor();
+    for (Case c : {Case{SampleLoopUntilEnd, 7, 3200, true}, Case{SampleLoopUntilRelease, 8, 40000, true},
+                   Case{SampleLoopOneShot, 7, 3200, false}, Case{SampleLoopOff, 8, 40000, false}}) {
+        const int32_t z = AddZone(60000);
+        SetLoop(z, 0, 1000, 1000, c.mode);
+        ZoneOf(z).selectedLoopIdx = 0;
+        ZoneOf(z).snapMode = 1;
+        Use(z);
+        const int32_t found = engine->SearchZoneLoop(Address, z, true, true, 0, c.range);
+        Choose(Ids::CommandMenu, c.item);
+        const SampleLoop& loop = ZoneOf(z).loops[0];
+        EXPECT_EQ(ZoneOf(z).snapMode, 1) << "restored";
+        if (c.searched) {
+            EXPECT_EQ(loop.loopStart + loop.loopLength, found) << int(c.mode);
+            EXPECT_EQ(LastUndoAction(), 2);
+        } else {
+            EXPECT_EQ(loop.loopLength, 1000);
+            EXPECT_EQ(UndoSteps(), 0);
+        }
+    }
+}
+
+TEST_F(SampleEditorCommands, LoopCommandsReachTheCurrentOrEverySelectedZone)
+{
+    const int32_t a = AddZone(5000);
+    const int32_t b = AddZone(5000);
+    const int32_t c = AddZone(5000);
+    ZoneOf(a).selected = ZoneOf(b).selected = true;
+    SetLoop(a, 0, 100, 200, SampleLoopUntilEnd);
+    ZoneOf(a).loops[0].loopCount = 5;
+    SetLoop(a, 1, 300, 400, SampleLoopUntilRelease);
+    SetLoop(b, 0, 1000, 2000, SampleLoopOneShot);
+    ShowEditor();
+    engine->ResetUndoHistory(Address);
+    Choose(Ids::CommandMenu, 13);
+    EXPECT_EQ(ZoneOf(b).loops[0].mode, SampleLoopUntilEnd);
+    EXPECT_EQ(ZoneOf(b).loops[0].loopStart, 1000) << "a loop in use keeps its place";
+    EXPECT_EQ(ZoneOf(b).loops[0].loopLength, 2000);
+    EXPECT_EQ(ZoneOf(b).loops[0].loopCount, 5);
+    EXPECT_EQ(ZoneOf(b).loops[1].loopStart, 300) << "an unused one takes the current zone's";
+    EXPECT_EQ(ZoneOf(b).loops[1].mode, SampleLoopUntilRelease);
+    EXPECT_EQ(ZoneOf(c).loops[1].mode, SampleLoopOff) << "not selected";
+    EXPECT_EQ(LastUndoAction(), 12);
+
+    Choose(Ids::CommandMenu, 16);
+    EXPECT_EQ(ZoneOf(a).loops[1].loopLength, 401);
+    EXPECT_EQ(ZoneOf(b).loops[1].loopLength, 401);
+    EXPECT_EQ(ZoneOf(c).loops[1].mode, SampleLoopOff);
+    Choose(Ids::CommandMenu, 15);
+    EXPECT_EQ(ZoneOf(a).loops[1].loopLength, 400);
+    EXPECT_EQ(UndoSteps(), 3);
+    EXPECT_EQ(LastUndoAction(), 12);
+
+    // The loops stored in the files come back: to the current zone alone,
+    // then to every selected zone.
+    for (int32_t z : {a, b, c}) {
+        SampleLoop& stored = ZoneOf(z).sample->fileLoops[0];
+        stored.SetDefaults();
+        stored.loopStart = 2000;
+        stored.loopLength = 1000;
+        stored.mode = SampleLoopUntilRelease;
+    }
+    Choose(Ids::CommandMenu, 9);
+    EXPECT_EQ(ZoneOf(a).loops[0].loopStart, 2000);
+    EXPECT_EQ(ZoneOf(b).loops[0].loopStart, 1000);
+    Choose(Ids::CommandMenu, 14);
+    EXPECT_EQ(ZoneOf(b).loops[0].loopStart, 2000);
+    EXPECT_NE(ZoneOf(c).loops[0].loopStart, 2000) << "not selected";
+    EXPECT_EQ(UndoSteps(), 5);
+}
+
+TEST_F(SampleEditorCommands, DcRemovalNeedsOkAndReachesTheCurrentOrEverySelectedZone)
+{
+    struct Case {
+        const char* what;
+        int answer;
+        int32_t item;
+        bool currentChanged, otherChanged;
+    };
+    ShowEditor();
+    for (Case c : {Case{"cancelled", OV::GP::AnswerCancel, 10, false, false},
+                   Case{"current zone", OV::GP::AnswerOk, 10, true, false},
+                   Case{"selected zones", OV::GP::AnswerOk, 12, true, true}}) {
+        SCOPED_TRACE(c.what);
+        for (int32_t z = 0; z < instrument->GetZoneCount(); ++z)
+            ZoneOf(z).selected = false;
+        const int32_t a = AddZone(20000);
+        const int32_t b = AddZone(20000);
+        ZoneOf(a).selected = ZoneOf(b).selected = true;
+        Use(a);
+        const float before = FirstValue(ZoneOf(a));
+        answer = c.answer;
+        Choose(Ids::CommandMenu, c.item);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0], "WARNING: DC removal is a destructive process and\nwill alter your sample data "
+                               "permanently.\n\nremove anyway?");
+        EXPECT_EQ(FirstValue(ZoneOf(a)) != before, c.currentChanged);
+        EXPECT_EQ(FirstValue(ZoneOf(b)) != before, c.otherChanged);
+        EXPECT_EQ(UndoSteps(), 0);
+    }
+}
+
+TEST_F(SampleEditorCommands, ExternalEditingIsRefusedForContainerAndConvertedSamplesAndWithoutAnEditor)
+{
+    struct Case {
+        const char* what;
+        uint8_t inContainer, isVolatile;
+        const char* editor;
+        bool noTemporaryFolder;
+        const char* message;
+    };
+    // The temporary folder lies in the installation folder, or without one
+    // in TMPDIR: below a plain file none can be made.
+    const std::string blocker = scratch / "blocker";
+    std::ofstream(blocker) << "a file, not a folder";
+    const String installDir = GetPreferences().installDir;
+    const char* tmp = std::getenv("TMPDIR");
+    const std::optional<std::string> keptTmp = tmp != nullptr ? std::optional<std::string>(tmp) : std::nullopt;
+    auto restoreTemporaryFolder = [&] {
+        GetPreferences().installDir = installDir;
+        if (keptTmp)
+            setenv("TMPDIR", keptTmp->c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    };
+    ShowEditor();
+    for (Case c : {Case{"container", 1, 0, "/bin/true", false, "external editing is not possible for this sample"},
+                   Case{"converted", 0, 1, "/bin/true", false, "external editing is not possible for this sample"},
+                   Case{"no editor", 0, 0, "", false,
+                        "you did not yet configure an external wave editor.\nyou can set an external wave editor in "
+                        "the options dialog"},
+                   Case{"no temporary folder", 0, 0, "/bin/true", true,
+                        "Could not write temporary file!\nMaybe the file is in still use in the editor?"}}) {
+        SCOPED_TRACE(c.what);
+        const int32_t z = AddZone(5000);
+        ZoneOf(z).sample->inContainer = c.inContainer;
+        ZoneOf(z).sample->isVolatile = c.isVolatile;
+        GetPreferences().waveEditorAppPath = String(c.editor);
+        if (c.noTemporaryFolder) {
+            GetPreferences().installDir = String((blocker + "/").c_str());
+            setenv("TMPDIR", (blocker + "/").c_str(), 1);
+        }
+        Use(z);
+        const float before = FirstValue(ZoneOf(z));
+        Click(Ids::ExternalEditorSwitch);
+        restoreTemporaryFolder();
+        EXPECT_EQ(messages, (std::vector<std::string>{c.message}));
+        EXPECT_EQ(FirstValue(ZoneOf(z)), before);
+        EXPECT_FALSE(editor->GetWaveForm()->GetNotice()->IsVisible());
+    }
+}
+
+TEST_F(SampleEditorCommands, TheExternalEditorsChangesComeBackIntoTheZone)
+{
+    const int32_t z = AddZone(3000, "take one.wav");
+    const std::string done = scratch / "done";
+    const std::string script = scratch / "reverse.sh";
+    WriteReversingEditor(script, done);
+    GetPreferences().waveEditorAppPath = String(script.c_str());
+    ShowEditor();
+    std::vector<float> before;
+    for (int32_t f = 0; f < 3000; ++f)
+        before.push_back(ValueAt(ZoneOf(z), f));
+    const Path original = ZoneOf(z).sample->filePath;
+    const window::WindowId ours = window->GetHandle();
+    // The editor has the focus while it runs; once it is done the user
+    // comes back to the wave editor.
+    screen->ScriptModalLoop([&] {
+        screen->InjectFocus(ours, false);
+        const auto ceiling = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!std::filesystem::exists(done) && std::chrono::steady_clock::now() < ceiling)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        screen->InjectFocus(ours, true);
+    });
+    Click(Ids::ExternalEditorSwitch);
+    ASSERT_TRUE(std::filesystem::exists(done));
+    EXPECT_TRUE(messages.empty());
+    const Zone& zone = ZoneOf(z);
+    ASSERT_NE(zone.sample, nullptr);
+    ASSERT_EQ(zone.sample->frameCount, 3000);
+    for (int32_t f = 0; f < 3000; f += 97)
+        EXPECT_EQ(ValueAt(zone, f), before[size_t(2999 - f)]) << f;
+    EXPECT_TRUE(zone.sample->filePath.Equals(original)) << "the zone keeps the path it was loaded from";
+    EXPECT_TRUE(editor->GetWaveForm()->GetNotice()->IsVisible());
+    // The copy went to a folder of its own, which is gone again.
+    std::ifstream mark(done);
+    std::string copy;
+    std::getline(mark, copy);
+    EXPECT_NE(std::filesystem::path(copy).parent_path(), std::filesystem::path(scratch.Path()));
+    EXPECT_EQ(std::filesystem::path(copy).filename(), "take one.wav");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(copy).parent_path()));
+    // The file the zone came from is untouched.
+    EXPECT_TRUE(std::filesystem::exists(scratch / "take one.wav"));
+}
+
+TEST_F(SampleEditorCommands, AStreamedSampleIsEditedInPlaceWithItsSlotSuspendedAndLoadedAgain)
+{
+    // As with the streaming library loaded: a streaming group keeps only
+    // the preload region of a sample in memory.
+    struct StreamingScope {
+        const bool kept = SampleStreamingAvailable;
+        StreamingScope() { SampleStreamingAvailable = true; }
+        ~StreamingScope() { SampleStreamingAvailable = kept; }
+    } streaming;
+    instrument->groups[0]->playbackMode.type = PlaybackStreaming;
+    instrument->dfdChannelPreloadSize = 60000;
+    const int32_t frames = 200000;
+    const int32_t z = AddZone(frames, "streamed take.wav");
+    ASSERT_NE(ZoneOf(z).sample->streamed, 0);
+    const std::string done = scratch / "done";
+    const std::string script = scratch / "reverse.sh";
+    WriteReversingEditor(script, done);
+    GetPreferences().waveEditorAppPath = String(script.c_str());
+    ShowEditor();
+    // The file repeats a ramp of 50 frames, so the first 50 frames of the
+    // reversed file are the first 50 of the original backwards.
+    std::vector<float> before;
+    for (int32_t f = 0; f < 50; ++f)
+        before.push_back(ValueAt(ZoneOf(z), f));
+    const Sample* old = ZoneOf(z).sample;
+    const window::WindowId ours = window->GetHandle();
+    int32_t suspendedWhileEditing = -1;
+    screen->ScriptModalLoop([&] {
+        suspendedWhileEditing = engine->rack.GetSlot(Address / InstrumentRack::ProgramCount)->suspendCount;
+        screen->InjectFocus(ours, false);
+        const auto ceiling = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!std::filesystem::exists(done) && std::chrono::steady_clock::now() < ceiling)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        screen->InjectFocus(ours, true);
+    });
+    Click(Ids::ExternalEditorSwitch);
+    ASSERT_TRUE(std::filesystem::exists(done));
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(suspendedWhileEditing, 1) << "nothing reads the file while the editor has it";
+    EXPECT_EQ(engine->rack.GetSlot(Address / InstrumentRack::ProgramCount)->suspendCount, 0) << "resumed";
+    std::ifstream mark(done);
+    std::string edited;
+    std::getline(mark, edited);
+    EXPECT_EQ(edited, scratch / "streamed take.wav") << "the sample's own file, edited in place";
+    const Zone& zone = ZoneOf(z);
+    ASSERT_NE(zone.sample, nullptr);
+    EXPECT_NE(zone.sample, old) << "loaded again";
+    EXPECT_NE(zone.sample->streamed, 0);
+    ASSERT_EQ(zone.sample->frameCount, frames);
+    for (int32_t f = 0; f < 50; ++f)
+        EXPECT_EQ(ValueAt(zone, f), before[size_t(49 - f)]) << f;
+    EXPECT_TRUE(editor->GetWaveForm()->GetNotice()->IsVisible());
+}

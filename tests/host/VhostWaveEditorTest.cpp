@@ -1,0 +1,137 @@
+// A new user edits a zone's loop and sample start in the wave editor, under
+// Xvfb, with a copy of the build's installation folder and a fresh settings
+// folder, on a state whose slot 0 holds the default instrument with one
+// zone on a copy of one of Debian's alsa-utils WAV files, its loop editor
+// open: xdotool opens slot 0's editor, makes the zone current in the
+// mapping editor, right-drags in the waveform from x 100 to 300, drags the sample start's flag 50 pixels right and closes the
+// editor. The saved state holds loop 0 over the dragged pixels and the
+// later sample start, both at the zoom that fits the whole sample.
+#include "tests/host/EditorSession.h"
+#include "tests/host/HostTestSupport.h"
+#include "tests/support/ExternalTools.h"
+#include "tests/support/XvfbSession.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Python printing the first zone's sample start, then loop 0's start and
+// length as the chunk's XML holds them.
+const std::string ZonePython = R"py(
+zone = xml[xml.index(b'<V2_Zone '):]
+def value(text, name):
+    found = re.search(rb'<V name="' + name + rb'" value="([^"]*)"/>', text)
+    return found.group(1).decode() if found else 'none'
+loops = zone[zone.index(b'<Loop'):] if b'<Loop' in zone else b''
+print(value(zone, b'sampleStart'), value(loops, b'loopStart'), value(loops, b'loopLength'))
+)py";
+
+// A press of the button at (x, y), the mouse moved to (toX, toY) in steps a
+// tick apart, and the release there.
+void DragWith(int button, const std::string& display, unsigned long window, int x, int y, int toX, int toY)
+{
+    const std::string to = "DISPLAY=" + display + " xdotool mousemove --window " + std::to_string(window) + " ";
+    const std::string b = std::to_string(button);
+    RunCommand(to + std::to_string(x) + " " + std::to_string(y) + " mousedown " + b);
+    for (int step = 1; step <= 6; ++step) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(80));
+        RunCommand(to + std::to_string(x + (toX - x) * step / 6) + " " + std::to_string(y + (toY - y) * step / 6));
+    }
+    RunCommand("DISPLAY=" + display + " xdotool mouseup " + b);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+}
+
+std::pair<int, int> Centre(const std::string& form, int id, int left, int top)
+{
+    const std::vector<int> rect = FormControlRect(form, id);
+    return {left + (rect[0] + rect[2]) / 2, top + (rect[1] + rect[3]) / 2};
+}
+
+} // namespace
+
+TEST(VhostWaveEditor, TheLoopDrawnAndTheStartDraggedReachTheState)
+{
+    std::string display = XvfbDisplay();
+    ASSERT_FALSE(display.empty());
+    std::string folder = TestFolder("vhost_wave_editor");
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder + "/settings");
+    const std::string installed = std::filesystem::path(ModulePath()).parent_path().string() + "/install";
+    std::filesystem::copy(installed, folder + "/install", std::filesystem::copy_options::recursive);
+
+    // A copy at the engine's rate, so that the file's frames are the ones
+    // the editor shows.
+    RunCommand("sox /usr/share/sounds/alsa/Front_Center.wav -r 44100 '" + folder + "/take.wav'");
+    const int frames = std::stoi(RunPython("import wave\nprint(wave.open('" + folder + "/take.wav').getnframes())\n"));
+    ASSERT_GT(frames, 10000);
+    ASSERT_EQ(std::system(("'" VANTREL_WAVE_ZONE_MULTI_PATH "' '" + folder + "/take.wav' '" + folder + "/start.vqm'")
+                              .c_str()),
+              0);
+    RunPython("import mido\n"
+              "song = mido.MidiFile(ticks_per_beat=480)\n"
+              "track = mido.MidiTrack(); song.tracks.append(track)\n"
+              "track.append(mido.Message('note_on', note=60, velocity=100, time=0))\n"
+              "track.append(mido.Message('note_off', note=60, velocity=0, time=120))\n"
+              "song.save('" + folder + "/note.mid')\n");
+    ASSERT_EQ(std::system(("'" + HostProgram() + "' --quiet --multi '" + folder + "/start.vqm' --save-state '" +
+                           folder + "/wave.chunk' '" + folder + "/note.mid' '" + folder + "/note.wav'")
+                              .c_str()),
+              0);
+    ASSERT_EQ(RunPython(ChunkXmlPython(folder + "/wave.chunk") + ZonePython), "0 none none\n");
+
+    EditorRun run(display,
+                  {"--install-dir", folder + "/install", "--settings-dir", folder + "/settings", "--state",
+                   folder + "/wave.chunk", "--save-state", folder + "/out.chunk"},
+                  folder + "/out.errors");
+    const unsigned long host = FindEditorWindow(display, run);
+    ASSERT_NE(host, 0u);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+
+    // The rack column is the window's right 664 pixels below the header
+    // strip; the edit view stands 7 pixels in and 37 down, the loop editor
+    // alone below its top rows.
+    const int left = WindowWidth(display, host) - 664 + 7, top = 51 + 37;
+    const auto [editX, editY] = Centre("inst_header.form", 1, left, top);
+    ClickAt(display, host, editX, editY);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+
+    // Opening the editor selects its header, which leaves no zone
+    // current: a click on the zone in the mapping editor (above the loop
+    // editor) makes it current again, and the mapping editor closes.
+    const auto [mapX, mapY] = Centre("inst_edit.form", 1, left, top);
+    ClickAt(display, host, mapX, mapY);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const std::vector<int> mapArea = FormControlRect("map_editor.form", 60);
+    const int mapTop = top + FormControlRect("inst_edit.form", 18)[1];
+    ClickAt(display, host, left + (mapArea[0] + mapArea[2]) / 2, mapTop + (mapArea[1] + mapArea[3]) / 2);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ClickAt(display, host, mapX, mapY);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+
+    const std::vector<int> panel = FormControlRect("inst_edit.form", 23);
+    const std::vector<int> wave = FormControlRect("sample_editor.form", 66);
+    const std::vector<int> ruler = FormControlRect("wave_form.form", 14);
+    const int waveLeft = left + panel[0] + wave[0];
+    const int waveTop = top + panel[1] + wave[1] + ruler[3];
+    DragWith(3, display, host, waveLeft + 100, waveTop + 100, waveLeft + 300, waveTop + 100);
+    // The sample start's flag hangs from the top of the wave at the start.
+    DragWith(1, display, host, waveLeft + 4, waveTop + 4, waveLeft + 54, waveTop + 4);
+
+    SendCloseRequest(display, host);
+    ASSERT_EQ(run.Wait(std::chrono::seconds(60)), 0) << ReadBytes(folder + "/out.errors");
+    // The whole sample fits the view (the waveform less its vertical bar):
+    // so many frames to a pixel.
+    const int viewWidth = (wave[2] - wave[0]) - 15;
+    const int perPixel = frames / viewWidth + 1;
+    std::ostringstream expected;
+    expected << 50 * perPixel << " " << 100 * perPixel << " " << 200 * perPixel << "\n";
+    EXPECT_EQ(RunPython(ChunkXmlPython(folder + "/out.chunk") + ZonePython), expected.str());
+}
