@@ -41,6 +41,7 @@
 #include "VantrelUI/panels/GroupAmpModule.h"
 #include "VantrelUI/panels/GroupEditorModule.h"
 #include "VantrelUI/panels/GroupListForm.h"
+#include "VantrelUI/panels/GroupRouterAddModule.h"
 #include "VantrelUI/panels/GroupSourceModule.h"
 #include "VantrelUI/panels/InsertEffectPanels.h"
 #include "VantrelUI/panels/InstEdit.h"
@@ -196,6 +197,11 @@ constexpr GuiClassEntry Table[] = {
     FormClass("GainerModule", &CreateEffectPanel<GainerModule>),
     FormClass("ReverbModule", &CreateEffectPanel<ReverbModule>),
     FormClass("DelayModule", &CreateEffectPanel<DelayModule>),
+    // The add-modulator rows and the modulation router rows of the edit view.
+    FormClass("GroupRouterAddModuleFX", &GroupRouterAddModuleFX::Create),
+    FormClass("GroupRouterAddModuleSource", &GroupRouterAddModuleSource::Create),
+    FormClass("GroupRouterAddModuleAmp", &GroupRouterAddModuleAmp::Create),
+    FormClass("GroupRouterAddModuleIntMod", &GroupRouterAddModuleIntMod::Create),
     // The group's source, amplifier and channel routing panels.
     FormClass("GroupSourceModule", &GroupSourceModule::Create),
     FormClass("GroupAmpModule", &GroupAmpModule::Create),

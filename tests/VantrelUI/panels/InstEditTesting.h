@@ -51,8 +51,7 @@ inline const char* const CreatedPanelClasses[] = {
     "FilterEQ1ModuleInst", "FilterEQ2ModuleGroup", "FilterEQ2ModuleInst", "FilterEQ3ModuleGroup",
     "FilterEQ3ModuleInst", "GroupLFOModule", "GroupLFOMultiModule", "GroupAHDSRModule", "GroupZF3Module",
     "GroupDBDModule", "GroupStepModModule", "GroupEnvFModule", "GroupGlideModule",
-    "GroupIntModRouterModule", "GroupExtModRouterModule", "GroupRouterAddModuleSource", "GroupRouterAddModuleFX",
-    "GroupRouterAddModuleAmp", "GroupRouterAddModuleIntMod"};
+    "GroupIntModRouterModule", "GroupExtModRouterModule"};
 
 // What a created panel's host says of it.
 struct Shown {
