@@ -42,6 +42,7 @@
 #include "VantrelUI/panels/GroupEditorModule.h"
 #include "VantrelUI/panels/GroupListForm.h"
 #include "VantrelUI/panels/GroupRouterAddModule.h"
+#include "VantrelUI/panels/RouterPanel.h"
 #include "VantrelUI/panels/GroupSourceModule.h"
 #include "VantrelUI/panels/InsertEffectPanels.h"
 #include "VantrelUI/panels/InstEdit.h"
@@ -202,6 +203,8 @@ constexpr GuiClassEntry Table[] = {
     FormClass("GroupRouterAddModuleSource", &GroupRouterAddModuleSource::Create),
     FormClass("GroupRouterAddModuleAmp", &GroupRouterAddModuleAmp::Create),
     FormClass("GroupRouterAddModuleIntMod", &GroupRouterAddModuleIntMod::Create),
+    FormClass("GroupIntModRouterModule", &GroupIntModRouterModule::Create),
+    FormClass("GroupExtModRouterModule", &GroupExtModRouterModule::Create),
     // The group's source, amplifier and channel routing panels.
     FormClass("GroupSourceModule", &GroupSourceModule::Create),
     FormClass("GroupAmpModule", &GroupAmpModule::Create),

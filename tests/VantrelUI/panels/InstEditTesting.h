@@ -50,8 +50,7 @@ inline const char* const CreatedPanelClasses[] = {
     "FilterModuleInst", "Filter3x2ModuleGroup", "Filter3x2ModuleInst", "FilterEQ1ModuleGroup",
     "FilterEQ1ModuleInst", "FilterEQ2ModuleGroup", "FilterEQ2ModuleInst", "FilterEQ3ModuleGroup",
     "FilterEQ3ModuleInst", "GroupLFOModule", "GroupLFOMultiModule", "GroupAHDSRModule", "GroupZF3Module",
-    "GroupDBDModule", "GroupStepModModule", "GroupEnvFModule", "GroupGlideModule",
-    "GroupIntModRouterModule", "GroupExtModRouterModule"};
+    "GroupDBDModule", "GroupStepModModule", "GroupEnvFModule", "GroupGlideModule"};
 
 // What a created panel's host says of it.
 struct Shown {
