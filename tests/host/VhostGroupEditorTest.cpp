@@ -2,11 +2,13 @@
 // with a copy of the build's installation folder and a fresh settings
 // folder, on a state whose slot 0 holds the default instrument in full size
 // (the default multi's slots are banks without an edit switch): xdotool
-// opens slot 0's editor, turns on the amplifier's "Modulation", chooses
+// opens slot 0's editor and its "Group Editor", clicks "Create Empty
+// Group", double-clicks the new group and types "pads" and Return, turns
+// on the amplifier's "Modulation", chooses
 // "LFOs" / "sine" on its "add modulator ..." menu, drags the new router
 // row's intensity to the left and closes the editor. The saved state holds
-// an LFO (sine) that targets the volume with an intensity below 1, where
-// the state it started from holds no modulator.
+// the group "pads" and an LFO (sine) that targets the volume with an
+// intensity below 1, where the state it started from holds no modulator.
 #include "tests/host/EditorSession.h"
 #include "tests/host/HostTestSupport.h"
 #include "tests/support/ExternalTools.h"
@@ -49,7 +51,7 @@ int Height(const std::string& form, int id)
 
 } // namespace
 
-TEST(VhostGroupEditor, AnLfoAddedOnTheAmplifierReachesTheState)
+TEST(VhostGroupEditor, TheRenamedNewGroupAndTheAmplifiersLfoReachTheState)
 {
     std::string display = XvfbDisplay();
     ASSERT_FALSE(display.empty());
@@ -87,9 +89,28 @@ TEST(VhostGroupEditor, AnLfoAddedOnTheAmplifierReachesTheState)
     ClickAt(display, host, editX, editY);
     std::this_thread::sleep_for(std::chrono::seconds(1));
 
-    // Below the view's header: the source, the group's insert chain, then
-    // the amplifier; its rows, and the add row last, below it.
-    const int ampTop = top + FormControlRect("inst_edit.form", 9)[3] + Height("inst_edit.form", 7) +
+    // The group editor below the view's header: a new empty group, renamed
+    // "pads" by a double click on it in the list (its second item).
+    const auto [groupX, groupY] = Centre("inst_edit.form", 3, left, top);
+    ClickAt(display, host, groupX, groupY);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const int editorTop = top + FormControlRect("inst_edit.form", 9)[3];
+    const auto [createX, createY] = Centre("group_editor.form", 9, left, editorTop);
+    ClickAt(display, host, createX, createY);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::vector<int> list = FormControlRect("group_editor.form", 36);
+    const std::string at = " mousemove --window " + std::to_string(host) + " " + std::to_string(left + list[0] + 197) +
+                           " " + std::to_string(editorTop + list[1] + 10);
+    RunCommand("DISPLAY=" + display + " xdotool" + at + " click --repeat 2 --delay 80 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    RunCommand("DISPLAY=" + display + " xdotool type --delay 60 pads");
+    RunCommand("DISPLAY=" + display + " xdotool key Return");
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+
+    // Below the group editor (its upper part while the start options are
+    // off): the source, the group's insert chain, then the amplifier; its
+    // rows, and the add row last, below it.
+    const int ampTop = editorTop + FormControlRect("group_editor.form", 2)[3] + Height("inst_edit.form", 7) +
                        Height("inst_edit.form", 19);
     const auto [modX, modY] = Centre("group_amp.form", 9, left, ampTop);
     ClickAt(display, host, modX, modY);
@@ -115,5 +136,7 @@ TEST(VhostGroupEditor, AnLfoAddedOnTheAmplifierReachesTheState)
 
     SendCloseRequest(display, host);
     ASSERT_EQ(run.Wait(std::chrono::seconds(60)), 0) << ReadBytes(folder + "/out.errors");
-    EXPECT_EQ(RunPython(ChunkXmlPython(folder + "/out.chunk") + ModulatorPython), "LFO (sine) volume True\n");
+    const std::string saved = ChunkXmlPython(folder + "/out.chunk");
+    EXPECT_EQ(RunPython(saved + ModulatorPython), "LFO (sine) volume True\n");
+    EXPECT_EQ(RunPython(saved + "print(b'<V2_Group index=\"1\" name=\"pads\"' in xml)\n"), "True\n");
 }
