@@ -4,6 +4,7 @@
 #include "VantrelUI/controls/StepEditor.h"
 #include "VantrelUI/frame/UndoActionNames.h"
 #include "VantrelUI/panels/RouterPanel.h"
+#include "VantrelUI/panels/RouterTargets.h"
 #include "tests/VantrelUI/controls/RecordedCalls.h"
 #include "tests/VantrelUI/panels/InstEditTesting.h"
 #include "vgx/src/Menus/ButtonMenu.h"
@@ -288,4 +289,81 @@ TEST_F(RouterRow, DeleteRemovesOneTargetOrAWholeSource)
     external->OnKey();
     EXPECT_TRUE(group->extMods[1] == nullptr || !group->extMods[1]->IsUsed());
     EXPECT_EQ(UndoNames(), std::vector<std::string>{"modulator(s) removed"});
+}
+
+TEST_F(RouterRow, TheTargetsOfTheSourceTheAmplifierAndTheModulatorsByTagAndModule)
+{
+    struct Case {
+        const char* name;
+        int32_t sourceMode;
+        int32_t tag;
+        bool sampleStart;
+        Items items;
+    };
+    // Slot 1 is an AHDSR envelope, 2 a DBD, 3 a flexible one, 4 a step
+    // modulator and 5 a glide; the module index of each case is tag-wise.
+    Modulator(1, IntModEnvelope, EnvelopeAhdsr, {{2, -1}});
+    Modulator(2, IntModEnvelope, EnvelopeDbd, {{2, -1}});
+    Modulator(3, IntModEnvelope, EnvelopeFlexible, {{2, -1}});
+    Modulator(4, IntModStepModulator, 0, {{2, -1}});
+    Modulator(5, IntModGlide, 0, {{2, -1}});
+    Items flexible, step = {{"frequency", 18}, {"intensity", 17}, {"intensity (add)", 16}};
+    for (int32_t i = 1; i <= 8; ++i)
+        flexible.emplace_back("level " + std::to_string(i), 80 + i);
+    for (int32_t i = 1; i <= 8; ++i)
+        flexible.emplace_back("time " + std::to_string(i), 88 + i);
+    flexible.insert(flexible.end(), {{"intensity (add)", 16}, {"intensity", 17}});
+    for (int32_t i = 1; i <= 16; ++i)
+        step.emplace_back("step " + std::to_string(i), 96 + i);
+    const Items mode0 = {{"pitch", 6}, {"loop start", 7}, {"loop length", 8}};
+    const std::pair<int32_t, int32_t> moduleOf[] = {{73, 1}, {78, 2}, {89, 3}, {97, 4}, {18, 5}};
+    const Case cases[] = {
+        {"source mode 0", 0, 6, false, mode0},
+        {"source mode 0 with sample start", 0, 7, true,
+         {{"pitch", 6}, {"loop start", 7}, {"loop length", 8}, {"sample start", 70}}},
+        {"source mode 1", 1, 10, true, {{"pitch", 6}, {"speed", 12}, {"formant shift", 10}, {"sample start", 70}}},
+        {"source mode 2", 2, 12, false, {{"pitch", 6}, {"speed", 12}, {"grain size", 11}}},
+        {"source mode 3", 3, 70, true, {{"pitch", 6}, {"sample start (disabled)", 70}}},
+        {"source mode 4", 4, 71, false, {{"pitch", 6}}},
+        {"source mode 5", 5, 6, true, {{"pitch", 6}, {"speed", 12}, {"sample start", 70}}},
+        {"volume", 0, 2, true, {{"volume", 2}, {"pan", 3}}},
+        {"pan", 0, 3, false, {{"volume", 2}, {"pan", 3}}},
+        {"an unnamed tag beside the amplifier", 0, 4, true, {}},
+        {"tag 72", 0, 72, true, {}},
+        {"AHDSR envelope", 0, 73, false,
+         {{"attack", 73}, {"hold", 74}, {"decay", 75}, {"sustain", 76}, {"release", 77}, {"intensity (add)", 16},
+          {"intensity", 17}}},
+        {"DBD envelope", 0, 78, false,
+         {{"decay 1", 78}, {"break", 79}, {"decay 2", 80}, {"intensity (add)", 16}, {"intensity", 17}}},
+        {"flexible envelope", 0, 89, false, flexible},
+        {"step modulator", 0, 97, false, step},
+        {"glide", 0, 18, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        group->playbackMode.type = c.sourceMode;
+        int32_t module = -1;
+        for (auto [tag, slot] : moduleOf)
+            if (tag == c.tag)
+                module = slot;
+        Items items;
+        for (const RouterTarget& t : ListRouterTargets(*instrument, *group, c.tag, module, c.sampleStart))
+            items.emplace_back(t.text, t.tag);
+        EXPECT_EQ(items, c.items);
+    }
+
+    // Only a source outside the voice reaches the sample start.
+    group->playbackMode.type = 0;
+    Modulator(0, IntModLfo, 0, {{6, -1}});
+    External(1, ExtModSourceVelocity, {{6, -1}});
+    RouterPanel* internal = SourceRow(0);
+    ASSERT_NE(internal, nullptr);
+    ASSERT_FALSE(internal->IsExternal());
+    EXPECT_EQ(MenuItems(Find<OV::VGX::ButtonMenu>(internal, RouterPanel::TargetMenu)), mode0);
+    RouterPanel* external = SourceRow(1);
+    ASSERT_NE(external, nullptr);
+    ASSERT_TRUE(external->IsExternal());
+    Items withStart = mode0;
+    withStart.emplace_back("sample start", 70);
+    EXPECT_EQ(MenuItems(Find<OV::VGX::ButtonMenu>(external, RouterPanel::TargetMenu)), withStart);
 }
