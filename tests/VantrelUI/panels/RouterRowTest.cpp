@@ -7,6 +7,7 @@
 #include "VantrelUI/panels/RouterTargets.h"
 #include "tests/VantrelUI/controls/RecordedCalls.h"
 #include "tests/VantrelUI/panels/InstEditTesting.h"
+#include "vgx/src/Controls/SwitchControl.h"
 #include "vgx/src/Menus/ButtonMenu.h"
 
 #include <gtest/gtest.h>
@@ -366,4 +367,39 @@ TEST_F(RouterRow, TheTargetsOfTheSourceTheAmplifierAndTheModulatorsByTagAndModul
     Items withStart = mode0;
     withStart.emplace_back("sample start", 70);
     EXPECT_EQ(MenuItems(Find<OV::VGX::ButtonMenu>(external, RouterPanel::TargetMenu)), withStart);
+}
+
+TEST_F(RouterRow, AnExternalRowsTableIsBipolarForPitchBendAndKeyPositionOnly)
+{
+    struct Case {
+        int32_t source;
+        bool inUse;
+        bool bipolar;
+    };
+    const Case cases[] = {
+        {ExtModSourcePitchBend, true, true},   {ExtModSourceKeyPos, true, true},
+        {ExtModSourceVelocity, true, false},   {ExtModSourceMidiCC, true, false},
+        {ExtModSourcePitchBend, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.source << (c.inUse ? " in use" : " not in use"));
+        ExtMod* source = External(0, c.source, {{6, -1}});
+        source->useModTable = c.inUse ? 1 : 0;
+        source->modTableValid = 1;
+        source->modTable[3] = 0.25f;
+        RouterPanel* row = SourceRow(0);
+        ASSERT_NE(row, nullptr);
+        auto* table = Find<StepEditor>(row, RouterPanel::Table);
+        ASSERT_NE(table, nullptr);
+        // A table out of use keeps what it showed last: only its state counts.
+        table->bipolar = false;
+        row->Refresh();
+        EXPECT_EQ(table->inactive, !c.inUse);
+        if (c.inUse) {
+            EXPECT_EQ(table->bipolar, c.bipolar);
+            EXPECT_FLOAT_EQ(table->values[3], 0.25f);
+        }
+        for (int32_t id : {RouterPanel::TableSwitch, RouterPanel::TableActiveSwitch})
+            EXPECT_EQ(Find<OV::VGX::SwitchControl>(row, id)->GetState(), c.inUse ? 1u : 0u) << id;
+    }
 }
