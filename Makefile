@@ -21,7 +21,8 @@
 #             files.png; the mapping editor: mapping.png, mapping-list.png;
 #             the filter, surround panner and convolution panels:
 #             filter.png, surround.png, convolution.png; the wave
-#             editor: wave.png
+#             editor: wave.png; the group editor and the group panels:
+#             group-editor.png, group-panels.png
 NPROC := $(shell nproc)
 CONFIGURE := cmake -G Ninja -S .
 

@@ -42,6 +42,8 @@
 #include "VantrelUI/panels/GroupAmpModule.h"
 #include "VantrelUI/panels/GroupEditorModule.h"
 #include "VantrelUI/panels/GroupListForm.h"
+#include "VantrelUI/panels/GroupRouterAddModule.h"
+#include "VantrelUI/panels/RouterPanel.h"
 #include "VantrelUI/panels/GroupSourceModule.h"
 #include "VantrelUI/panels/FilterModulePanels.h"
 #include "VantrelUI/panels/IRCModule.h"
@@ -220,6 +222,13 @@ constexpr GuiClassEntry Table[] = {
     FormClass("ReverbModule", &CreateEffectPanel<ReverbModule>),
     FormClass("IRCModule", &CreateEffectPanel<InstrumentEffectPanel<IRCModule>>),
     FormClass("DelayModule", &CreateEffectPanel<DelayModule>),
+    // The add-modulator rows and the modulation router rows of the edit view.
+    FormClass("GroupRouterAddModuleFX", &GroupRouterAddModuleFX::Create),
+    FormClass("GroupRouterAddModuleSource", &GroupRouterAddModuleSource::Create),
+    FormClass("GroupRouterAddModuleAmp", &GroupRouterAddModuleAmp::Create),
+    FormClass("GroupRouterAddModuleIntMod", &GroupRouterAddModuleIntMod::Create),
+    FormClass("GroupIntModRouterModule", &GroupIntModRouterModule::Create),
+    FormClass("GroupExtModRouterModule", &GroupExtModRouterModule::Create),
     // The group's source, amplifier and channel routing panels.
     FormClass("GroupSourceModule", &GroupSourceModule::Create),
     FormClass("GroupAmpModule", &GroupAmpModule::Create),

@@ -8,6 +8,7 @@
 #include "engine/model/Group.h"
 #include "engine/model/Zone.h"
 #include "gp/src/Text/String.h"
+#include "uia/src/windows/EventCodes.h"
 #include "vgx/src/Controls/LabelControl.h"
 #include "vgx/src/Controls/SwitchControl.h"
 #include "vgx/src/Menus/ButtonMenu.h"
@@ -152,6 +153,17 @@ void GroupSourceModule::FillMenus()
     Fill(grainSize_, GrainSizeItems, std::size(GrainSizeItems));
     if (preset_ != nullptr)
         FillModulePresetMenu(&preset_->GetMenu());
+}
+
+bool GroupSourceModule::OnEvent(int32_t code, void* data)
+{
+    Engine* engine = GetEngine();
+    if (code == OV::UIA::EventTimerTick && engine != nullptr && GetEditAddress() >= 0 &&
+        engine->midiPortsChanged.exchange(false) && midiChannel_ != nullptr) {
+        FillMidiChannelMenu(&midiChannel_->GetMenu(), true);
+        UpdateButtonMenu(midiChannel_);
+    }
+    return ModulePanel::OnEvent(code, data);
 }
 
 void GroupSourceModule::ShowReleaseTriggerControls()

@@ -69,6 +69,9 @@ public:
         "Switching off beat machine mode will lose\nall slice marks. Do you want to do this?";
 
     void Realize() override;
+    // A timer tick while an instrument is edited: the MIDI channel menu is
+    // filled again when the engine's MIDI ports changed.
+    bool OnEvent(int32_t code, void* data) override;
     void Refresh() override;
     bool OnControlMessage(int32_t id, int32_t message, void* record) override;
 

@@ -1459,7 +1459,8 @@ public:
 
     // --- MIDI intake (audio thread) ---
     // Host port 0 feeds engine port 0 under the name "from host"; the other
-    // host ports are unmapped.
+    // host ports are unmapped. The port names change: midiPortsChanged is
+    // set.
     void SetHostMidiInputs();
     // count host MIDI outputs from the first index on.
     void SetHostMidiOutputs(int32_t count, int32_t first);
@@ -1621,6 +1622,9 @@ public:
     // changed; the editor takes it with an exchange, so a change that
     // arrives while it reacts is kept for its next look.
     std::atomic<bool> outputsChanged{false};
+    // Set when the host MIDI inputs were mapped anew; the editor takes it
+    // with an exchange and fills its MIDI channel menus again.
+    std::atomic<bool> midiPortsChanged{false};
     // The output insert the editor has selected, channel << 8 | slot, -1
     // for none; and whether its effect panel is open.
     int32_t selectedOutputInsert = -1;

@@ -21,6 +21,7 @@ void Engine::SetHostMidiInputs()
     }
     hostPorts[0].name = String("from host");
     hostPorts[0].enginePort = 0;
+    midiPortsChanged = true;
 }
 
 InputEvent* Engine::AllocateInputEvent()

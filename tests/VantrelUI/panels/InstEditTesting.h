@@ -84,9 +84,7 @@ inline const char* const CreatedPanelClasses[] = {
     "LoFiModuleGroup", "LoFiModuleInst", "StSprModuleGroup", "StSprModuleInst", "DistModuleGroup",
     "DistModuleInst", "SendLevelsModuleGroup", "SendLevelsModuleInst", "PhaserModule", "FlangerModule",
     "ChorusModule", "ReverbModule", "DelayModule", "IRCModule", "GainerModule", "GroupLFOModule", "GroupLFOMultiModule", "GroupAHDSRModule", "GroupZF3Module",
-    "GroupDBDModule", "GroupStepModModule", "GroupEnvFModule", "GroupGlideModule",
-    "GroupIntModRouterModule", "GroupExtModRouterModule", "GroupRouterAddModuleSource", "GroupRouterAddModuleFX",
-    "GroupRouterAddModuleAmp", "GroupRouterAddModuleIntMod"};
+    "GroupDBDModule", "GroupStepModModule", "GroupEnvFModule", "GroupGlideModule"};
 
 // What a created panel's host says of it.
 struct Shown {

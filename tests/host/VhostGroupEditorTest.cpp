@@ -1,0 +1,142 @@
+// A new user adds modulation to the edited group's amplifier under Xvfb,
+// with a copy of the build's installation folder and a fresh settings
+// folder, on a state whose slot 0 holds the default instrument in full size
+// (the default multi's slots are banks without an edit switch): xdotool
+// opens slot 0's editor and its "Group Editor", clicks "Create Empty
+// Group", double-clicks the new group and types "pads" and Return, turns
+// on the amplifier's "Modulation", chooses
+// "LFOs" / "sine" on its "add modulator ..." menu, drags the new router
+// row's intensity to the left and closes the editor. The saved state holds
+// the group "pads" and an LFO (sine) that targets the volume with an
+// intensity below 1, where the state it started from holds no modulator.
+#include "tests/host/EditorSession.h"
+#include "tests/host/HostTestSupport.h"
+#include "tests/support/ExternalTools.h"
+#include "tests/support/XvfbSession.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Python printing, for the first internal modulator of the chunk's XML,
+// its name, its first target and whether that target's intensity is below
+// 1; "none" without one.
+const std::string ModulatorPython = R"py(
+found = re.search(rb'<V2_IntMod .*?<V name="target" value="([^"]*)"/>\s*'
+                  rb'<V name="intensity" value="([^"]*)"/>.*?<V name="name" value="([^"]*)"/>', xml, re.S)
+if found:
+    print(found.group(3).decode(), found.group(1).decode(), float(found.group(2)) < 1.0)
+else:
+    print('none')
+)py";
+
+std::pair<int, int> Centre(const std::string& form, int id, int left, int top)
+{
+    const std::vector<int> rect = FormControlRect(form, id);
+    return {left + (rect[0] + rect[2]) / 2, top + (rect[1] + rect[3]) / 2};
+}
+
+int Height(const std::string& form, int id)
+{
+    const std::vector<int> rect = FormControlRect(form, id);
+    return rect[3] - rect[1];
+}
+
+} // namespace
+
+TEST(VhostGroupEditor, TheRenamedNewGroupAndTheAmplifiersLfoReachTheState)
+{
+    std::string display = XvfbDisplay();
+    ASSERT_FALSE(display.empty());
+    std::string folder = TestFolder("vhost_group_editor");
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder + "/settings");
+    const std::string installed = std::filesystem::path(ModulePath()).parent_path().string() + "/install";
+    std::filesystem::copy(installed, folder + "/install", std::filesystem::copy_options::recursive);
+
+    ASSERT_EQ(std::system(("'" VANTREL_BANK_MULTI_PATH "' '" + folder + "/start.vqm'").c_str()), 0);
+    RunPython("import mido\n"
+              "song = mido.MidiFile(ticks_per_beat=480)\n"
+              "track = mido.MidiTrack(); song.tracks.append(track)\n"
+              "track.append(mido.Message('note_on', note=60, velocity=100, time=0))\n"
+              "track.append(mido.Message('note_off', note=60, velocity=0, time=120))\n"
+              "song.save('" + folder + "/note.mid')\n");
+    ASSERT_EQ(std::system(("'" + HostProgram() + "' --quiet --multi '" + folder + "/start.vqm' --save-state '" +
+                           folder + "/start.chunk' '" + folder + "/note.mid' '" + folder + "/note.wav'")
+                              .c_str()),
+              0);
+    ASSERT_EQ(RunPython(ChunkXmlPython(folder + "/start.chunk") + ModulatorPython), "none\n");
+
+    EditorRun run(display,
+                  {"--install-dir", folder + "/install", "--settings-dir", folder + "/settings", "--state",
+                   folder + "/start.chunk", "--save-state", folder + "/out.chunk"},
+                  folder + "/out.errors");
+    const unsigned long host = FindEditorWindow(display, run);
+    ASSERT_NE(host, 0u);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+
+    // The edit view stands 7 pixels into the rack column (the window's right
+    // 664 pixels) and 37 below the header strip's 51 rows.
+    const int left = WindowWidth(display, host) - 664 + 7, top = 51 + 37;
+    const auto [editX, editY] = Centre("inst_header.form", 1, left, top);
+    ClickAt(display, host, editX, editY);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+
+    // The group editor below the view's header: a new empty group, renamed
+    // "pads" by a double click on it in the list (its second item).
+    const auto [groupX, groupY] = Centre("inst_edit.form", 3, left, top);
+    ClickAt(display, host, groupX, groupY);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const int editorTop = top + FormControlRect("inst_edit.form", 9)[3];
+    const auto [createX, createY] = Centre("group_editor.form", 9, left, editorTop);
+    ClickAt(display, host, createX, createY);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::vector<int> list = FormControlRect("group_editor.form", 36);
+    const std::string at = " mousemove --window " + std::to_string(host) + " " + std::to_string(left + list[0] + 197) +
+                           " " + std::to_string(editorTop + list[1] + 10);
+    RunCommand("DISPLAY=" + display + " xdotool" + at + " click --repeat 2 --delay 80 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    RunCommand("DISPLAY=" + display + " xdotool type --delay 60 pads");
+    RunCommand("DISPLAY=" + display + " xdotool key Return");
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+
+    // Below the group editor (its upper part while the start options are
+    // off): the source, the group's insert chain, then the amplifier; its
+    // rows, and the add row last, below it.
+    const int ampTop = editorTop + FormControlRect("group_editor.form", 2)[3] + Height("inst_edit.form", 7) +
+                       Height("inst_edit.form", 19);
+    const auto [modX, modY] = Centre("group_amp.form", 9, left, ampTop);
+    ClickAt(display, host, modX, modY);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    const int rowTop = ampTop + Height("inst_edit.form", 20);
+    const std::vector<int> add = FormControlRect("router_add.form", 23);
+    ClickAt(display, host, left + (add[0] + add[2]) / 2, rowTop + (add[1] + add[3]) / 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    // The menu opens on the button: "External Sources", then "LFOs", one
+    // row of 16 pixels each; "sine" heads the sub-menu beside it.
+    const int lfosX = left + add[0] + 22, lfosY = rowTop + add[1] + 4 + 16 + 8;
+    RunCommand("DISPLAY=" + display + " xdotool mousemove --window " + std::to_string(host) + " " +
+               std::to_string(lfosX) + " " + std::to_string(lfosY));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    ClickAt(display, host, lfosX + 120, lfosY);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+
+    // The new row takes the add row's place; its intensity dragged left.
+    const auto [faderX, faderY] = Centre("router_row.form", 2, left, rowTop);
+    DragTo(display, host, faderX, faderY, faderX - 60, faderY);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    SendCloseRequest(display, host);
+    ASSERT_EQ(run.Wait(std::chrono::seconds(60)), 0) << ReadBytes(folder + "/out.errors");
+    const std::string saved = ChunkXmlPython(folder + "/out.chunk");
+    EXPECT_EQ(RunPython(saved + ModulatorPython), "LFO (sine) volume True\n");
+    EXPECT_EQ(RunPython(saved + "print(b'<V2_Group index=\"1\" name=\"pads\"' in xml)\n"), "True\n");
+}
