@@ -91,9 +91,11 @@ void SampleEditorModule::SelectSliceTool(int32_t id, bool pressed)
                                                   : WaveFormDisplay::SliceToolFlag;
     if (display != nullptr)
         display->sliceTool = tool;
-    for (int32_t other : {AddToolSwitch, RemoveToolSwitch, FlagToolSwitch})
-        if (auto* button = dynamic_cast<OV::VGX::SwitchControl*>(FindAnyControl(other)); button != nullptr && other != id)
+    for (int32_t other : {AddToolSwitch, RemoveToolSwitch, FlagToolSwitch}) {
+        auto* button = dynamic_cast<OV::VGX::SwitchControl*>(FindAnyControl(other));
+        if (button != nullptr && other != id)
             button->SetState(0);
+    }
 }
 
 void SampleEditorModule::SetSlicingActive(bool on)

@@ -3,11 +3,12 @@
 // folder, on a state whose slot 0 holds the default instrument with one
 // zone on a copy of one of Debian's alsa-utils WAV files, its loop editor
 // open: xdotool opens slot 0's editor, makes the zone current in the
-// mapping editor, right-drags in the waveform from x 100 to 300, drags the sample start's flag 50 pixels right and closes the
-// editor. The saved state holds loop 0 over the dragged pixels and the
-// later sample start, both at the zoom that fits the whole sample. Then
-// slicing: "Active" pressed and its question answered Yes leaves the zone
-// sliced and its group in the beat machine mode.
+// mapping editor, right-drags in the waveform from x 100 to 300, drags the
+// sample start's flag 50 pixels right and closes the editor. The saved
+// state holds loop 0 over the dragged pixels and the later sample start,
+// both at the zoom that fits the whole sample. Then slicing: "Active"
+// pressed and its question answered Yes leaves the zone sliced and its
+// group in the beat machine mode.
 #include "tests/host/EditorSession.h"
 #include "tests/host/HostTestSupport.h"
 #include "tests/support/ExternalTools.h"
