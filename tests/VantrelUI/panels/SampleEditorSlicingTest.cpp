@@ -370,6 +370,14 @@ TEST_F(Slicing, ExpandingAsksTheDialogAndCancelChangesNothingButTheViewsHearOfIt
         if (c.chooser)
             EXPECT_EQ(suggestions, std::vector<std::string>{"beat.mid"});
         EXPECT_EQ(std::filesystem::exists(midi), c.written);
+        if (c.written) {
+            // Named after the chosen file, one note per slice.
+            EXPECT_EQ(RunPython("import mido\nsong = mido.MidiFile('" + midi +
+                                "')\nnames = [m.name for t in song.tracks for m in t if m.type == 'track_name']\n"
+                                "notes = sum(1 for t in song.tracks for m in t if m.type == 'note_on' and m.velocity)\n"
+                                "print(names, notes)\n"),
+                      "['timing'] " + std::to_string(slices - 1) + "\n");
+        }
         EXPECT_GT(context->GetPendingCount(), 0u) << "the other panels hear of it";
     }
 }
