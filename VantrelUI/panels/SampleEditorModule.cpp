@@ -128,10 +128,14 @@ void SampleEditorModule::Realize()
     for (int32_t id : {LoopSubForm, WaveArea, SampleStartField, SampleEndField, PreviousSampleSwitch, NextSampleSwitch,
                        ViewMenu, SnapMenu, CommandMenu, PlaySwitch, LoopPreviewSwitch, StopSwitch,
                        ExternalEditorSwitch, LoopModeMenu, LoopStartField, LoopEndField, LoopCountField,
-                       LoopXfadeField, LoopTuningKnob})
+                       LoopXfadeField, LoopTuningKnob, SlicingSwitch, SensitivityKnob, AddToolSwitch,
+                       RemoveToolSwitch, FlagToolSwitch, ExpandSlicesSwitch})
         adopt(id);
     for (int32_t id : LoopSwitches)
         adopt(id);
+    for (int32_t id : SliceCovers)
+        if (OV::VGX::Control* control = FindAnyControl(id))
+            control->focusable = false;
     for (int32_t id : {FrameLabel, PathLabel, BitsLabel, RateLabel, LengthLabel})
         if (OV::VGX::Control* control = FindAnyControl(id))
             control->focusable = false;
@@ -219,6 +223,7 @@ void SampleEditorModule::Refresh()
         tuningKnob_->SetValueText(NoValue);
     }
     RefreshLabels(zone);
+    RefreshSliceControls();
     if (zone != nullptr && zone->selectedLoopIdx >= 0 && tuningKnob_ != nullptr) {
         Engine* engine = GetEngine();
         const int32_t address = GetEditAddress();
@@ -515,6 +520,8 @@ void SampleEditorModule::AnnounceChange(bool includeSelf)
 bool SampleEditorModule::OnControlMessage(int32_t id, int32_t message, void* record)
 {
     if (message != ValueChanged || id < ExternalEditorSwitch || id > SampleEndField)
+        return false;
+    if (OnSlicingMessage(id, record))
         return false;
     switch (id) {
     case LoopModeMenu: {

@@ -3,8 +3,10 @@
 // sample start and end, its eight loops (slot switches, mode menu, start,
 // end, count, cross-fade and tuning), the sample's name, depth, rate and
 // length, audition and stop, the previous and next file of the sample's
-// folder, the View, Snap and Command menus and editing in an external wave
-// editor. It keeps no engine objects: every operation finds the instrument
+// folder, the View, Snap and Command menus, editing in an external wave
+// editor, and the slicing controls (slicing on or off, the detection
+// sensitivity, the slice tools of the waveform and the expansion of the
+// slices into groups). It keeps no engine objects: every operation finds the instrument
 // at the edit address and its current zone afresh; a zone whose sample is
 // missing counts as none.
 
@@ -45,6 +47,13 @@ public:
     static constexpr int32_t LoopModeMenu = 26, LoopStartField = 67, LoopEndField = 68, LoopCountField = 69,
                              LoopXfadeField = 70, LoopTuningKnob = 79;
     static constexpr std::array<int32_t, 8> LoopSwitches = {47, 80, 81, 82, 83, 84, 85, 86};
+    // The slicing controls of the loop sub-form: the tool switches (add,
+    // remove, keep), the sensitivity knob, "Active", the expand switch and
+    // the covers that lie over the tools, the knob and the expand switch
+    // while the zone has no slices.
+    static constexpr int32_t FlagToolSwitch = 104, RemoveToolSwitch = 105, AddToolSwitch = 106,
+                             SensitivityKnob = 107, SlicingSwitch = 109, ExpandSlicesSwitch = 115;
+    static constexpr std::array<int32_t, 5> SliceCovers = {7, 11, 12, 13, 30};
     // The Command menu's item that carries the sub-menu for all selected
     // zones.
     static constexpr int32_t AllZonesItem = 11;
@@ -95,6 +104,23 @@ public:
     // windows has it back.
     void RunExternalEditor(const Path& editor, const Path& file);
 
+    // The slicing controls from the current zone's slices.
+    void RefreshSliceControls();
+    // Slices the current zone, its group switched to the beat machine
+    // (in a copy of the group when other zones of it have no slices), or
+    // discards the slices and returns the group to the sampler mode; the
+    // user is asked first.
+    void SetSlicingActive(bool on);
+    // Detects the slices again; a drag keeps the rack slot suspended until
+    // its final change.
+    void SetSliceSensitivity(float value, bool dragging);
+    // Asks for the options in the "Slice Expand" dialog, expands the slices
+    // into one group each and writes the MIDI timing template when asked.
+    void ExpandSlicesToGroups();
+    // A tool switch pressed chooses its tool and releases the other two;
+    // released, the waveform has no tool.
+    void SelectSliceTool(int32_t id, bool pressed);
+
     static void OnWaveFormEvent(const WaveFormNotice& notice, void* panel);
 
     WaveFormForm* GetWaveForm() const;
@@ -124,6 +150,7 @@ private:
     void LayOut();
     // Every panel hears of the change; this one too when asked.
     void AnnounceChange(bool includeSelf);
+    bool OnSlicingMessage(int32_t id, void* record);
     void OnPointerMoved(int32_t x, int32_t y);
     void OnTimerTick();
 

@@ -3,9 +3,12 @@
 // folder, on a state whose slot 0 holds the default instrument with one
 // zone on a copy of one of Debian's alsa-utils WAV files, its loop editor
 // open: xdotool opens slot 0's editor, makes the zone current in the
-// mapping editor, right-drags in the waveform from x 100 to 300, drags the sample start's flag 50 pixels right and closes the
-// editor. The saved state holds loop 0 over the dragged pixels and the
-// later sample start, both at the zoom that fits the whole sample.
+// mapping editor, right-drags in the waveform from x 100 to 300, drags the
+// sample start's flag 50 pixels right and closes the editor. The saved
+// state holds loop 0 over the dragged pixels and the later sample start,
+// both at the zoom that fits the whole sample. Then slicing: "Active"
+// pressed and its question answered Yes leaves the zone sliced and its
+// group in the beat machine mode.
 #include "tests/host/EditorSession.h"
 #include "tests/host/HostTestSupport.h"
 #include "tests/support/ExternalTools.h"
@@ -34,6 +37,12 @@ loops = zone[zone.index(b'<Loop'):] if b'<Loop' in zone else b''
 print(value(zone, b'sampleStart'), value(loops, b'loopStart'), value(loops, b'loopLength'))
 )py";
 
+// Python printing whether a group plays in the beat machine mode, then the
+// number of slices the chunk's XML holds.
+const std::string SlicingPython = R"py(
+print(b'value="slice_machine"' in xml, xml.count(b'<Slice index='))
+)py";
+
 // A press of the button at (x, y), the mouse moved to (toX, toY) in steps a
 // tick apart, and the release there.
 void DragWith(int button, const std::string& display, unsigned long window, int x, int y, int toX, int toY)
@@ -55,13 +64,19 @@ std::pair<int, int> Centre(const std::string& form, int id, int left, int top)
     return {left + (rect[0] + rect[2]) / 2, top + (rect[1] + rect[3]) / 2};
 }
 
-} // namespace
+// One zone on a copy of an alsa-utils WAV in slot 0's default instrument,
+// its loop editor open, in a state saved by vhost; the session's folder
+// and the copy's frame count.
+struct WaveSession {
+    std::string folder;
+    int frames = 0;
+};
 
-TEST(VhostWaveEditor, TheLoopDrawnAndTheStartDraggedReachTheState)
+WaveSession PrepareWaveState(const std::string& name)
 {
-    std::string display = XvfbDisplay();
-    ASSERT_FALSE(display.empty());
-    std::string folder = TestFolder("vhost_wave_editor");
+    WaveSession session;
+    session.folder = TestFolder(name);
+    const std::string& folder = session.folder;
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder + "/settings");
     const std::string installed = std::filesystem::path(ModulePath()).parent_path().string() + "/install";
@@ -70,31 +85,34 @@ TEST(VhostWaveEditor, TheLoopDrawnAndTheStartDraggedReachTheState)
     // A copy at the engine's rate, so that the file's frames are the ones
     // the editor shows.
     RunCommand("sox /usr/share/sounds/alsa/Front_Center.wav -r 44100 '" + folder + "/take.wav'");
-    const int frames = std::stoi(RunPython("import wave\nprint(wave.open('" + folder + "/take.wav').getnframes())\n"));
-    ASSERT_GT(frames, 10000);
-    ASSERT_EQ(std::system(("'" VANTREL_WAVE_ZONE_MULTI_PATH "' '" + folder + "/take.wav' '" + folder + "/start.vqm'")
-                              .c_str()),
-              0);
+    session.frames =
+        std::stoi(RunPython("import wave\nprint(wave.open('" + folder + "/take.wav').getnframes())\n"));
+    if (std::system(("'" VANTREL_WAVE_ZONE_MULTI_PATH "' '" + folder + "/take.wav' '" + folder + "/start.vqm'")
+                        .c_str()) != 0)
+        return {};
     RunPython("import mido\n"
               "song = mido.MidiFile(ticks_per_beat=480)\n"
               "track = mido.MidiTrack(); song.tracks.append(track)\n"
               "track.append(mido.Message('note_on', note=60, velocity=100, time=0))\n"
               "track.append(mido.Message('note_off', note=60, velocity=0, time=120))\n"
               "song.save('" + folder + "/note.mid')\n");
-    ASSERT_EQ(std::system(("'" + HostProgram() + "' --quiet --multi '" + folder + "/start.vqm' --save-state '" +
-                           folder + "/wave.chunk' '" + folder + "/note.mid' '" + folder + "/note.wav'")
-                              .c_str()),
-              0);
-    ASSERT_EQ(RunPython(ChunkXmlPython(folder + "/wave.chunk") + ZonePython), "0 none none\n");
+    if (std::system(("'" + HostProgram() + "' --quiet --multi '" + folder + "/start.vqm' --save-state '" + folder +
+                     "/wave.chunk' '" + folder + "/note.mid' '" + folder + "/note.wav'")
+                        .c_str()) != 0)
+        return {};
+    return session;
+}
 
-    EditorRun run(display,
-                  {"--install-dir", folder + "/install", "--settings-dir", folder + "/settings", "--state",
-                   folder + "/wave.chunk", "--save-state", folder + "/out.chunk"},
-                  folder + "/out.errors");
-    const unsigned long host = FindEditorWindow(display, run);
-    ASSERT_NE(host, 0u);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+// Where the edit view of the editor stands in the host window.
+struct EditView {
+    int left, top;
+};
 
+// Opens slot 0's editor and makes the zone current again through the
+// mapping editor (opening the editor selects its header, which leaves no
+// zone current), so that the loop editor shows it.
+EditView OpenLoopEditor(const std::string& display, unsigned long host)
+{
     // The rack column is the window's right 664 pixels below the header
     // strip; the edit view stands 7 pixels in and 37 down, the loop editor
     // alone below its top rows.
@@ -102,10 +120,6 @@ TEST(VhostWaveEditor, TheLoopDrawnAndTheStartDraggedReachTheState)
     const auto [editX, editY] = Centre("inst_header.form", 1, left, top);
     ClickAt(display, host, editX, editY);
     std::this_thread::sleep_for(std::chrono::seconds(1));
-
-    // Opening the editor selects its header, which leaves no zone
-    // current: a click on the zone in the mapping editor (above the loop
-    // editor) makes it current again, and the mapping editor closes.
     const auto [mapX, mapY] = Centre("inst_edit.form", 1, left, top);
     ClickAt(display, host, mapX, mapY);
     std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -115,23 +129,105 @@ TEST(VhostWaveEditor, TheLoopDrawnAndTheStartDraggedReachTheState)
     std::this_thread::sleep_for(std::chrono::seconds(1));
     ClickAt(display, host, mapX, mapY);
     std::this_thread::sleep_for(std::chrono::seconds(1));
+    return {left, top};
+}
 
+// The waveform's top left corner below its ruler.
+std::pair<int, int> WaveOrigin(const EditView& view)
+{
     const std::vector<int> panel = FormControlRect("inst_edit.form", 23);
     const std::vector<int> wave = FormControlRect("sample_editor.form", 66);
     const std::vector<int> ruler = FormControlRect("wave_form.form", 14);
-    const int waveLeft = left + panel[0] + wave[0];
-    const int waveTop = top + panel[1] + wave[1] + ruler[3];
+    return {view.left + panel[0] + wave[0], view.top + panel[1] + wave[1] + ruler[3]};
+}
+
+// Frames to a pixel when the whole sample fits the view (the waveform less
+// its vertical bar).
+int FramesPerPixel(int frames)
+{
+    const std::vector<int> wave = FormControlRect("sample_editor.form", 66);
+    return frames / ((wave[2] - wave[0]) - 15) + 1;
+}
+
+} // namespace
+
+TEST(VhostWaveEditor, TheLoopDrawnAndTheStartDraggedReachTheState)
+{
+    std::string display = XvfbDisplay();
+    ASSERT_FALSE(display.empty());
+    const WaveSession session = PrepareWaveState("vhost_wave_editor");
+    ASSERT_GT(session.frames, 10000);
+    const std::string& folder = session.folder;
+    ASSERT_EQ(RunPython(ChunkXmlPython(folder + "/wave.chunk") + ZonePython), "0 none none\n");
+
+    EditorRun run(display,
+                  {"--install-dir", folder + "/install", "--settings-dir", folder + "/settings", "--state",
+                   folder + "/wave.chunk", "--save-state", folder + "/out.chunk"},
+                  folder + "/out.errors");
+    const unsigned long host = FindEditorWindow(display, run);
+    ASSERT_NE(host, 0u);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const auto [waveLeft, waveTop] = WaveOrigin(OpenLoopEditor(display, host));
     DragWith(3, display, host, waveLeft + 100, waveTop + 100, waveLeft + 300, waveTop + 100);
     // The sample start's flag hangs from the top of the wave at the start.
     DragWith(1, display, host, waveLeft + 4, waveTop + 4, waveLeft + 54, waveTop + 4);
 
     SendCloseRequest(display, host);
     ASSERT_EQ(run.Wait(std::chrono::seconds(60)), 0) << ReadBytes(folder + "/out.errors");
-    // The whole sample fits the view (the waveform less its vertical bar):
-    // so many frames to a pixel.
-    const int viewWidth = (wave[2] - wave[0]) - 15;
-    const int perPixel = frames / viewWidth + 1;
+    const int perPixel = FramesPerPixel(session.frames);
     std::ostringstream expected;
     expected << 50 * perPixel << " " << 100 * perPixel << " " << 200 * perPixel << "\n";
     EXPECT_EQ(RunPython(ChunkXmlPython(folder + "/out.chunk") + ZonePython), expected.str());
+}
+
+// A new user moves the sample start, then presses "Active" in the loop
+// editor and answers the question with Return (its default, Yes): the
+// saved state holds the later start, the zone's slices and its group in
+// the beat machine mode. (Slicing moves a loop's ends onto slices, so the
+// drawn loop of the test above is left out here.)
+TEST(VhostWaveEditor, ActiveAnsweredYesSlicesTheZoneAndPutsItsGroupInTheBeatMachine)
+{
+    std::string display = XvfbDisplay();
+    ASSERT_FALSE(display.empty());
+    const WaveSession session = PrepareWaveState("vhost_wave_slicing");
+    ASSERT_GT(session.frames, 10000);
+    const std::string& folder = session.folder;
+    ASSERT_EQ(RunPython(ChunkXmlPython(folder + "/wave.chunk") + SlicingPython), "False 0\n");
+
+    EditorRun run(display,
+                  {"--install-dir", folder + "/install", "--settings-dir", folder + "/settings", "--state",
+                   folder + "/wave.chunk", "--save-state", folder + "/out.chunk"},
+                  folder + "/out.errors");
+    const unsigned long host = FindEditorWindow(display, run);
+    ASSERT_NE(host, 0u);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const EditView view = OpenLoopEditor(display, host);
+    const auto [waveLeft, waveTop] = WaveOrigin(view);
+    DragWith(1, display, host, waveLeft + 4, waveTop + 4, waveLeft + 54, waveTop + 4);
+
+    const std::vector<int> panel = FormControlRect("inst_edit.form", 23);
+    const std::vector<int> loopForm = FormControlRect("sample_editor.form", 1);
+    const auto [activeX, activeY] =
+        Centre("loop_sub.form", 109, view.left + panel[0] + loopForm[0], view.top + panel[1] + loopForm[1]);
+    ClickAt(display, host, activeX, activeY);
+    const std::string box = RunCommand("DISPLAY=" + display + " timeout 60 xdotool search --sync --all --pid " +
+                                       std::to_string(run.Pid()) + " --name '^Vantrel2$'");
+    const unsigned long boxWindow = std::strtoul(box.c_str(), nullptr, 10);
+    ASSERT_NE(boxWindow, 0u) << "the question is shown";
+    // A click on the box's text gives it the keyboard; Return then presses
+    // its default button.
+    RunCommand("DISPLAY=" + display + " xdotool mousemove --window " + std::to_string(boxWindow) +
+               " 10 10 click 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    RunCommand("DISPLAY=" + display + " xdotool key Return");
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+
+    SendCloseRequest(display, host);
+    ASSERT_EQ(run.Wait(std::chrono::seconds(60)), 0) << ReadBytes(folder + "/out.errors");
+    const std::string sliced = RunPython(ChunkXmlPython(folder + "/out.chunk") + SlicingPython);
+    EXPECT_EQ(sliced.substr(0, 5), "True ") << sliced;
+    EXPECT_GT(std::atoi(sliced.c_str() + 5), 1) << sliced;
+    std::ostringstream start;
+    start << 50 * FramesPerPixel(session.frames) << " none none\n";
+    EXPECT_EQ(RunPython(ChunkXmlPython(folder + "/out.chunk") + ZonePython), start.str());
 }

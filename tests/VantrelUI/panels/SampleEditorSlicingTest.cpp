@@ -1,0 +1,383 @@
+// The wave editor's slicing controls on the headless window system:
+// the covers and disabled tools of a zone without slices, "Active" with
+// and without a copy of the group, the answers to its questions and the
+// DFD mode, the slice tools of the waveform, the detection sensitivity
+// (a drag holds the rack slot until its final change) and the expansion
+// through the "Slice Expand" dialog, cancelled or carried out with the
+// MIDI timing template.
+#include "tests/VantrelUI/panels/SampleEditorTesting.h"
+
+#include "VantrelUI/base/Dialogs/FileDialogRequest.h"
+#include "VantrelUI/rack/SliceExpandDialog.h"
+#include "engine/model/Group.h"
+#include "engine/model/GroupSettings.h"
+#include "engine/model/InstrumentSlot.h"
+#include "uia/src/windows/EventCodes.h"
+#include "vgx/src/Controls/SelectorControl.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using SampleEditorTesting::SampleEditorWindow;
+
+namespace SampleEditorSlicingTesting {
+
+using Ids = SampleEditorModule;
+
+constexpr int32_t BeatMachine = PlaybackSliceMachine;
+constexpr const char* ModeQuestion = "Change playback mode to beat machine?";
+constexpr const char* DfdQuestion = "Cannot slice in DFD mode. Switch group to beat machine?";
+constexpr const char* DuplicateNote = "\n(this requires duplicating the current group)";
+constexpr const char* DiscardQuestion = "Discard all slices?\n(playback mode must be switched back to sampler)";
+
+class Slicing : public SampleEditorWindow {
+protected:
+    void SetUp() override
+    {
+        SampleEditorWindow::SetUp();
+        keptBaseKey = GetPreferences().sliceDlgMappingBaseKey;
+        chosen.clear();
+        chooserModes.clear();
+        FileDialogRequest::SetPresenter(&Chooser);
+    }
+    void TearDown() override
+    {
+        FileDialogRequest::SetPresenter(nullptr);
+        GetPreferences().sliceDlgMappingBaseKey = keptBaseKey;
+        SampleEditorWindow::TearDown();
+    }
+
+    static bool Chooser(FileDialogRequest& request, const Path& suggested)
+    {
+        chooserModes.push_back(request.mode);
+        suggestions.push_back(suggested.GetFileNamePath().GetDisplayText().Text());
+        if (chosen.empty())
+            return false;
+        request.result = NativePath(chosen.front());
+        chosen.erase(chosen.begin());
+        return true;
+    }
+
+    // A zone of group 0 on a mono WAV of one second: four loud bursts in
+    // silence, so that the detection finds slices.
+    int32_t AddBurstZone(const std::string& name)
+    {
+        std::vector<int16_t> data(44100, 0);
+        for (int32_t burst = 0; burst < 4; ++burst)
+            for (int32_t f = 0; f < 2000; ++f)
+                data[size_t(burst * 11025 + 200 + f)] = int16_t(((f * 37) % 200 - 100) * 250 * (2000 - f) / 2000);
+        const std::string file = scratch / name;
+        WriteTestWav(file, 44100, 1, data);
+        const int32_t z = engine->AddSampleZone(Address, NativePath(file), 0, false);
+        EXPECT_GE(z, 0);
+        if (instrument->masterZoneIdx < 0)
+            instrument->masterZoneIdx = z;
+        return z;
+    }
+    int32_t Slices(int32_t z) { return engine->GetZoneSliceCount(Address, z); }
+    int32_t ModeOf(int32_t g) { return instrument->GetGroup(g)->playbackMode.type; }
+    OV::VGX::SwitchControl* Button(int32_t id) { return dynamic_cast<OV::VGX::SwitchControl*>(Find(id)); }
+    // "Active" pressed or released by the user.
+    void SetActive(bool on) { Click(Ids::SlicingSwitch, on ? 1 : 0); }
+    OV::VGX::SelectorControl* Knob() { return dynamic_cast<OV::VGX::SelectorControl*>(Find(Ids::SensitivityKnob)); }
+    // The knob moved to value, its change caused by an event of the code
+    // (a button change with its action).
+    void Turn(float value, uint32_t cause, int32_t action)
+    {
+        Knob()->SetValue(value);
+        OV::UIA::MouseButtonEvent mouse{0, 0, 0, 1, action};
+        OV::VGX::SelectorNotification record{cause, &mouse, 0, value};
+        context->Lock();
+        editor->OnControlMessage(Ids::SensitivityKnob, 100001, &record);
+        context->Unlock();
+    }
+    int32_t SlotSuspensions() { return engine->rack.GetSlot(Address / 128)->suspendCount; }
+
+    int32_t keptBaseKey = 36;
+    static inline std::vector<std::string> chosen;
+    static inline std::vector<int32_t> chooserModes;
+    static inline std::vector<std::string> suggestions;
+};
+
+} // namespace SampleEditorSlicingTesting
+
+using SampleEditorSlicingTesting::Slicing;
+using namespace SampleEditorSlicingTesting;
+
+TEST_F(Slicing, WithoutSlicesTheToolsAreCoveredAndDisabledWithSlicesTheyAreOpen)
+{
+    const int32_t z = AddBurstZone("beat.wav");
+    ShowEditor();
+    for (bool sliced : {false, true}) {
+        SCOPED_TRACE(sliced ? "sliced" : "not sliced");
+        if (sliced) {
+            ASSERT_EQ(engine->SliceZoneIfUnsliced(Address, z, 0.4f), 1);
+            ASSERT_GT(Slices(z), 0);
+            Refresh();
+        }
+        for (int32_t id : Ids::SliceCovers) {
+            ASSERT_NE(Find(id), nullptr) << id;
+            EXPECT_EQ(Find(id)->IsVisible(), !sliced) << id;
+            EXPECT_EQ(Find(id)->IsEnabled(), !sliced) << id;
+        }
+        for (int32_t id : {Ids::AddToolSwitch, Ids::RemoveToolSwitch, Ids::FlagToolSwitch, Ids::SensitivityKnob,
+                           Ids::ExpandSlicesSwitch}) {
+            ASSERT_NE(Find(id), nullptr) << id;
+            EXPECT_EQ(Find(id)->IsEnabled(), sliced) << id;
+        }
+        EXPECT_EQ(Button(Ids::SlicingSwitch)->GetState(), sliced ? 1u : 0u);
+    }
+    // Each cover lies exactly over its control.
+    const std::pair<int32_t, int32_t> covers[] = {{7, Ids::AddToolSwitch},
+                                                  {11, Ids::RemoveToolSwitch},
+                                                  {12, Ids::FlagToolSwitch},
+                                                  {13, Ids::SensitivityKnob},
+                                                  {30, Ids::ExpandSlicesSwitch}};
+    for (auto [cover, control] : covers) {
+        const OV::UIA::Rect a = Find(cover)->GetRect(), b = Find(control)->GetRect();
+        EXPECT_TRUE(a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom) << cover;
+    }
+}
+
+TEST_F(Slicing, ActiveAsksAndSwitchesTheGroupOrACopyOfItToTheBeatMachine)
+{
+    enum Setup { Alone, WithUnslicedNeighbour, Streamed, Skipping, SkippingWithNeighbour };
+    struct Case {
+        const char* what;
+        Setup setup;
+        int answer;
+        std::vector<std::string> asked;
+        bool sliced;
+        int32_t groups;
+        // Mode of the zone's group afterwards, and of group 0.
+        int32_t zoneGroupMode, firstGroupMode;
+        bool undo;
+    };
+    const std::string dup = std::string(ModeQuestion) + DuplicateNote;
+    const Case cases[] = {
+        {"alone, Yes", Alone, OV::GP::AnswerYes, {ModeQuestion}, true, 1, BeatMachine, BeatMachine, true},
+        {"alone, No: sliced all the same", Alone, OV::GP::AnswerNo, {ModeQuestion}, true, 1, PlaybackSampler,
+         PlaybackSampler, true},
+        {"neighbour, Yes: a copy of the group", WithUnslicedNeighbour, OV::GP::AnswerYes, {dup}, true, 2,
+         BeatMachine, PlaybackSampler, true},
+        {"neighbour, No", WithUnslicedNeighbour, OV::GP::AnswerNo, {dup}, true, 1, PlaybackSampler,
+         PlaybackSampler, true},
+        {"DFD, No: nothing detected", Streamed, OV::GP::AnswerNo, {DfdQuestion}, false, 1, PlaybackStreaming,
+         PlaybackStreaming, false},
+        {"DFD, Yes", Streamed, OV::GP::AnswerYes, {DfdQuestion}, true, 1, BeatMachine, BeatMachine, true},
+        {"skip flag: no question", Skipping, OV::GP::AnswerNo, {}, true, 1, BeatMachine, BeatMachine, true},
+        {"skip flag, but a copy is needed", SkippingWithNeighbour, OV::GP::AnswerNo, {dup}, true, 1,
+         PlaybackSampler, PlaybackSampler, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        const int32_t z = AddBurstZone("beat.wav");
+        if (c.setup == WithUnslicedNeighbour || c.setup == SkippingWithNeighbour)
+            AddBurstZone("other.wav");
+        Group* group = instrument->GetGroup(0);
+        if (c.setup == Streamed)
+            group->playbackMode.type = PlaybackStreaming;
+        if (c.setup == Skipping || c.setup == SkippingWithNeighbour)
+            group->skipSliceQuestion = 1;
+        ShowEditor();
+        Use(z);
+        answer = c.answer;
+        SetActive(true);
+        EXPECT_EQ(messages, c.asked);
+        EXPECT_EQ(Slices(z) > 0, c.sliced);
+        EXPECT_EQ(Button(Ids::SlicingSwitch)->GetState(), c.sliced ? 1u : 0u);
+        ASSERT_EQ(instrument->GetGroupCount(), c.groups);
+        const int32_t g = ZoneOf(z).groupIndex;
+        EXPECT_EQ(g, c.groups - 1);
+        EXPECT_EQ(ModeOf(g), c.zoneGroupMode);
+        EXPECT_EQ(ModeOf(0), c.firstGroupMode);
+        if (c.groups > 1)
+            EXPECT_EQ(instrument->activeGroupIdx, g) << "the copy is the edited group";
+        for (int32_t i = 0; i < instrument->GetGroupCount(); ++i)
+            EXPECT_EQ(instrument->GetGroup(i)->skipSliceQuestion, 0) << i;
+        EXPECT_EQ(LastUndoAction(), c.undo ? 20 : -1);
+    }
+}
+
+TEST_F(Slicing, ActiveOffDiscardsTheSlicesOnlyWhenTheUserAgrees)
+{
+    struct Case {
+        const char* what;
+        bool sliced;
+        int answer;
+        bool asked, slicedAfter;
+        int32_t mode;
+    };
+    const Case cases[] = {
+        {"no slices: nothing", false, OV::GP::AnswerYes, false, false, BeatMachine},
+        {"slices, No: kept", true, OV::GP::AnswerNo, true, true, BeatMachine},
+        {"slices, Yes: gone, sampler mode", true, OV::GP::AnswerYes, true, false, PlaybackSampler},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        const int32_t z = AddBurstZone("beat.wav");
+        instrument->GetGroup(0)->playbackMode.type = BeatMachine;
+        if (c.sliced)
+            ASSERT_EQ(engine->SliceZoneIfUnsliced(Address, z, 0.4f), 1);
+        ShowEditor();
+        Use(z);
+        answer = c.answer;
+        SetActive(false);
+        EXPECT_EQ(messages, c.asked ? std::vector<std::string>{DiscardQuestion} : std::vector<std::string>{});
+        EXPECT_EQ(Slices(z) > 0, c.slicedAfter);
+        EXPECT_EQ(Button(Ids::SlicingSwitch)->GetState(), c.slicedAfter ? 1u : 0u);
+        EXPECT_EQ(ModeOf(0), c.mode);
+        EXPECT_EQ(LastUndoAction(), c.sliced && c.answer == OV::GP::AnswerYes ? 20 : -1);
+    }
+}
+
+TEST_F(Slicing, AToolSwitchChoosesItsToolAndReleasesTheOthers)
+{
+    const int32_t z = AddBurstZone("beat.wav");
+    ASSERT_EQ(engine->SliceZoneIfUnsliced(Address, z, 0.4f), 1);
+    ShowEditor();
+    WaveFormDisplay* display = editor->GetWaveForm()->GetDisplay();
+    struct Step {
+        int32_t id;
+        uint32_t state;
+        int32_t tool;
+        uint32_t add, remove, flag;
+    };
+    const Step steps[] = {
+        {Ids::AddToolSwitch, 1, WaveFormDisplay::SliceToolAdd, 1, 0, 0},
+        {Ids::RemoveToolSwitch, 1, WaveFormDisplay::SliceToolRemove, 0, 1, 0},
+        {Ids::FlagToolSwitch, 1, WaveFormDisplay::SliceToolFlag, 0, 0, 1},
+        {Ids::FlagToolSwitch, 0, WaveFormDisplay::SliceToolNone, 0, 0, 0},
+        {Ids::AddToolSwitch, 1, WaveFormDisplay::SliceToolAdd, 1, 0, 0},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(testing::Message() << s.id << " -> " << s.state);
+        Click(s.id, s.state);
+        EXPECT_EQ(display->sliceTool, s.tool);
+        EXPECT_EQ(Button(Ids::AddToolSwitch)->GetState(), s.add);
+        EXPECT_EQ(Button(Ids::RemoveToolSwitch)->GetState(), s.remove);
+        EXPECT_EQ(Button(Ids::FlagToolSwitch)->GetState(), s.flag);
+    }
+}
+
+TEST_F(Slicing, TheSensitivityDetectsAgainAndADragHoldsTheSlotUntilItsFinalChange)
+{
+    const int32_t z = AddBurstZone("beat.wav");
+    ASSERT_EQ(engine->SliceZoneIfUnsliced(Address, z, 0.4f), 1);
+    ShowEditor();
+    Use(z);
+    const int32_t idle = SlotSuspensions();
+    struct Step {
+        const char* what;
+        uint32_t cause;
+        int32_t action;
+        bool held;
+        // Steps in the history afterwards; -1 not checked.
+        int32_t undoSteps;
+    };
+    const Step steps[] = {
+        {"press", OV::UIA::EventMouseButton, 1, true, 0},
+        {"move", OV::UIA::EventMouseMove, 0, true, 0},
+        {"release", OV::UIA::EventMouseButton, 2, false, 1},
+        // A wheel notch is a finished change of its own.
+        {"wheel", OV::UIA::EventMouseWheel, 0, false, -1},
+    };
+    float value = 0.2f;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        value += 0.15f;
+        Turn(value, s.cause, s.action);
+        EXPECT_EQ(SlotSuspensions() > idle, s.held);
+        // A state equal to the last one adds no step to the history.
+        if (s.undoSteps >= 0)
+            EXPECT_EQ(UndoSteps(), s.undoSteps);
+        EXPECT_GT(Slices(z), 0);
+    }
+    EXPECT_EQ(LastUndoAction(), 7);
+}
+
+TEST_F(Slicing, ExpandingAsksTheDialogAndCancelChangesNothingButTheViewsHearOfIt)
+{
+    const int32_t z = AddBurstZone("beat.wav");
+    ASSERT_EQ(engine->SliceZoneIfUnsliced(Address, z, 0.4f), 1);
+    const int32_t slices = Slices(z);
+    ASSERT_GT(slices, 1);
+    ShowEditor();
+    Use(z);
+    enum Way { Cancel, CloseBox, ExpandWithoutFile, ExpandWithFile };
+    struct Case {
+        const char* what;
+        Way way;
+        bool expanded, chooser, written;
+    };
+    const Case cases[] = {
+        {"Cancel", Cancel, false, false, false},
+        {"close box", CloseBox, false, false, false},
+        {"Expand!, the file chooser cancelled", ExpandWithoutFile, true, true, false},
+        {"Expand!, a MIDI file chosen", ExpandWithFile, true, true, true},
+    };
+    const std::string midi = scratch / "timing.mid";
+    // Where the dialog's two buttons lie, and the base key it remembers.
+    OV::UIA::Point cancelAt, expandAt;
+    {
+        SliceExpandDialog probe(&resources, -1, -1, 1000.0);
+        const OV::UIA::Rect cancel = probe.GetForm().FindControl(SliceExpandForm::CancelButton)->GetRect();
+        const OV::UIA::Rect expand = probe.GetForm().FindControl(SliceExpandForm::ExpandButton)->GetRect();
+        cancelAt = {(cancel.left + cancel.right) / 2, (cancel.top + cancel.bottom) / 2};
+        expandAt = {(expand.left + expand.right) / 2, (expand.top + expand.bottom) / 2};
+    }
+    GetPreferences().sliceDlgMappingBaseKey = 60;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        chooserModes.clear();
+        suggestions.clear();
+        if (c.way == ExpandWithFile)
+            chosen = {midi};
+        const int32_t groups = instrument->GetGroupCount();
+        const int32_t zones = instrument->GetZoneCount();
+        context->DeliverPendingNotifications(true);
+        std::string title;
+        screen->ScriptModalLoop([&] {
+            screen->Dispatch();
+            const window::WindowId surface = screen->Focused();
+            title = screen->GetTitle(screen->GetParent(surface));
+            if (c.way == CloseBox) {
+                screen->InjectCloseRequest(screen->GetParent(surface));
+                return;
+            }
+            const OV::UIA::Point at = c.way == Cancel ? cancelAt : expandAt;
+            screen->InjectButton(surface, 1, true, at.x, at.y);
+            screen->InjectButton(surface, 1, false, at.x, at.y);
+            screen->Dispatch();
+        });
+        Click(Ids::ExpandSlicesSwitch);
+        EXPECT_EQ(title, "Slice Expand");
+        // One group with one zone for each slice between the boundaries.
+        EXPECT_EQ(instrument->GetGroupCount(), groups + (c.expanded ? slices - 1 : 0));
+        EXPECT_EQ(instrument->GetZoneCount(), zones + (c.expanded ? slices - 1 : 0));
+        if (c.expanded) {
+            const Zone* first = instrument->GetZone(zones);
+            EXPECT_EQ(first->lowKey, 60) << "the remembered base key";
+        }
+        EXPECT_EQ(chooserModes, c.chooser ? std::vector<int32_t>{9} : std::vector<int32_t>{});
+        if (c.chooser)
+            EXPECT_EQ(suggestions, std::vector<std::string>{"beat.mid"});
+        EXPECT_EQ(std::filesystem::exists(midi), c.written);
+        if (c.written) {
+            // Named after the chosen file, one note per slice.
+            EXPECT_EQ(RunPython("import mido\nsong = mido.MidiFile('" + midi +
+                                "')\nnames = [m.name for t in song.tracks for m in t if m.type == 'track_name']\n"
+                                "notes = sum(1 for t in song.tracks for m in t if m.type == 'note_on' and m.velocity)\n"
+                                "print(names, notes)\n"),
+                      "['timing'] " + std::to_string(slices - 1) + "\n");
+        }
+        EXPECT_GT(context->GetPendingCount(), 0u) << "the other panels hear of it";
+    }
+}
