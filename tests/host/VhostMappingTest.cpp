@@ -5,10 +5,11 @@
 // Editor"; the browser's Files tab shows a copy of the WAV files of the
 // system's sound folder through quick jump 1, where the first three rows
 // are selected with a click and a Shift-click and dragged onto the map at
-// key 36, at the height that makes zones three keys wide; a click on an empty place, a click on the first new
-// zone, its right border dragged two keys right, "List View" turned on and
-// the editor closed. The saved state holds exactly the zones 36..40,
-// 39..41 and 42..44 on those samples, and the instrument's list mode.
+// key 36, at the height that makes zones three keys wide; a click on an
+// empty place, a click on the first new zone, its right border dragged two
+// keys right, "List View" turned on and the editor closed. The saved state
+// holds exactly the zones 36..40, 39..41 and 42..44 on those samples, and
+// the instrument's list mode.
 #include "tests/host/EditorSession.h"
 #include "tests/host/HostTestSupport.h"
 #include "tests/support/ExternalTools.h"
@@ -58,8 +59,7 @@ TEST(VhostMapping, SamplesDroppedOnTheMapBecomeZonesThatTheUserEdits)
     ASSERT_FALSE(display.empty());
     std::string folder = TestFolder("vhost_mapping");
     std::filesystem::remove_all(folder);
-    // The system's sounds, the three dragged the first of them in byte
-    // order.
+    // The system's sounds; the three dragged are the first in byte order.
     std::filesystem::create_directories(folder + "/library");
     for (const auto& entry : std::filesystem::directory_iterator(SoundFolder))
         if (entry.path().extension() == ".wav")
