@@ -126,6 +126,10 @@ void BrowserViewFileList::Realize()
             list->columns[i].title = ColumnTitles[i];
         }
         list->headerHidden = false;
+        // Rows leave the list by the mouse (StartFileDrag): a press on a
+        // row and a move arm and start the drag, a double click still
+        // opens the row.
+        list->dragSource = true;
     }
     infoBox_ = FindControl(InfoBoxId);
     if (infoBox_ != nullptr) {

@@ -11,8 +11,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 extern char** environ;
@@ -153,4 +155,73 @@ unsigned long FindEditorWindow(const std::string& display, const EditorRun& run)
     const std::string found = RunCommand("DISPLAY=" + display + " timeout 60 xdotool search --sync --all --pid " +
                                          std::to_string(run.Pid()) + " --name '^vhost: '");
     return std::strtoul(found.c_str(), nullptr, 10);
+}
+
+void WriteFilesQuickJump(const std::string& settingsDir, const std::string& folder)
+{
+    Path path;
+    path.SetFromNativeText(folder.c_str());
+    // '%' is the settings file's escape character.
+    std::string stored = path.ToStoredText().Text();
+    for (size_t at = 0; (at = stored.find('%', at)) != std::string::npos; at += 3)
+        stored.replace(at, 1, "%25");
+    std::filesystem::create_directories(settingsDir + "/user");
+    WriteBytes(settingsDir + "/user/settings.conf",
+               "[Vantrel2]\nidxLastBrowserPathFiles=dword:00000000\nlastBrowserPathFiles_000=sz:" + stored + "\n");
+}
+
+int WaitForFileRows(const std::string& display, unsigned long window, const std::string& shot)
+{
+    const std::string grab = "DISPLAY=" + display + " import -silent -window " + std::to_string(window) + " " + shot;
+    // The list header's top is 10 rows below the bar between the tree and
+    // the list (its colour in form 51), which stands below the browser's
+    // tabs under the header strip of 51 rows.
+    int header = -1;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (header < 0 && std::chrono::steady_clock::now() < end) {
+        RunCommand(grab);
+        header = std::atoi(RunPython("from PIL import Image\n"
+                                     "im = Image.open('" + shot + "').convert('RGB')\n"
+                                     "bar = [y for y in range(101, im.size[1]) "
+                                     "if im.getpixel((100, y)) == (0x3A, 0x41, 0x48)]\n"
+                                     "print(bar[0] + 10 if bar else -1)\n")
+                               .c_str());
+        if (header < 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    if (header < 0)
+        return -1;
+    // Below the header and "..": the folder is revealed on the editor's
+    // next ticks, and the first file row then shows its name.
+    const int row = header + FileRowHeight + FileRowHeight + FileRowHeight / 2;
+    const auto shown = [&] {
+        RunCommand(grab);
+        return RunPython("from PIL import Image\n"
+                         "im = Image.open('" + shot + "').convert('RGB')\n"
+                         "print(any(im.getpixel((x, y)) != (0, 0, 0) for x in range(30, 120) for y in range(" +
+                         std::to_string(row - 5) + ", " + std::to_string(row + 5) + ")))\n") == "True\n";
+    };
+    const auto revealed = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!shown()) {
+        if (std::chrono::steady_clock::now() >= revealed)
+            return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return row;
+}
+
+void DragInSmallSteps(const std::string& display, unsigned long window, int x, int y, int toX, int toY)
+{
+    const std::string to = "DISPLAY=" + display + " xdotool mousemove --window " + std::to_string(window) + " ";
+    RunCommand(to + std::to_string(x) + " " + std::to_string(y) + " mousedown 1");
+    const int steps = std::max(6, std::max(std::abs(toX - x), std::abs(toY - y)) / 12);
+    for (int step = 1; step <= steps; ++step) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        RunCommand(to + std::to_string(x + (toX - x) * step / steps) + " " +
+                   std::to_string(y + (toY - y) * step / steps));
+    }
+    // Held over the target for a few of the editor's 40 ms ticks.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    RunCommand("DISPLAY=" + display + " xdotool mouseup 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
 }

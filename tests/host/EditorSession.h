@@ -45,3 +45,19 @@ void DragTo(const std::string& display, unsigned long window, int x, int y, int 
 
 // The editor's window of the run, once it shows; 0 when none came.
 unsigned long FindEditorWindow(const std::string& display, const EditorRun& run);
+
+// The settings file of a fresh settings folder that names the folder (a
+// native path ending in '/') as the Files tab's quick jump 1, the place the
+// tab shows when the editor opens.
+void WriteFilesQuickJump(const std::string& settingsDir, const std::string& folder);
+
+// The y of the middle of the Files tab's first file row (the one below
+// ".."), once the tab lists its folder; -1 when it never did. The list's
+// header and rows are FileRowHeight pixels high (the line step of its row
+// font), the files in byte order. `shot` is a scratch file.
+constexpr int FileRowHeight = 17;
+int WaitForFileRows(const std::string& display, unsigned long window, const std::string& shot);
+
+// A drag as a hand makes it: a press at (x, y), the mouse moved to
+// (toX, toY) a few pixels at a time, held there a moment, and released.
+void DragInSmallSteps(const std::string& display, unsigned long window, int x, int y, int toX, int toY);

@@ -2,22 +2,20 @@
 // the build's installation folder and a fresh settings folder, on a state
 // whose slot 0 holds the default instrument (one group, no zones) in full
 // size: xdotool presses slot 0's edit switch and turns on "Mapping
-// Editor"; three WAV files of the system's sound folder are dragged from
-// another program onto the map at key 36, at the height that makes zones
-// three keys wide; a click on an empty place, a click on the first new
-// zone, its right border dragged two keys right, "List View" turned on and
-// the editor closed. The saved state holds exactly the zones 36..40,
-// 39..41 and 42..44 on those samples, and the instrument's list mode.
+// Editor"; the browser's Files tab shows a copy of the WAV files of the
+// system's sound folder through quick jump 1, where the first three rows
+// are selected with a click and a Shift-click and dragged onto the map at
+// key 36, at the height that makes zones three keys wide; a click on an
+// empty place, a click on the first new zone, its right border dragged two
+// keys right, "List View" turned on and the editor closed. The saved state
+// holds exactly the zones 36..40, 39..41 and 42..44 on those samples, and
+// the instrument's list mode.
 #include "tests/host/EditorSession.h"
 #include "tests/host/HostTestSupport.h"
 #include "tests/support/ExternalTools.h"
-#include "tests/support/XdndSource.h"
 #include "tests/support/XvfbSession.h"
 
-// The test framework before Xlib, whose macros (None) it would meet.
 #include <gtest/gtest.h>
-
-#include <X11/Xlib.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -61,7 +59,12 @@ TEST(VhostMapping, SamplesDroppedOnTheMapBecomeZonesThatTheUserEdits)
     ASSERT_FALSE(display.empty());
     std::string folder = TestFolder("vhost_mapping");
     std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder + "/settings");
+    // The system's sounds; the three dragged are the first in byte order.
+    std::filesystem::create_directories(folder + "/library");
+    for (const auto& entry : std::filesystem::directory_iterator(SoundFolder))
+        if (entry.path().extension() == ".wav")
+            std::filesystem::copy(entry.path(), folder + "/library/" + entry.path().filename().string());
+    WriteFilesQuickJump(folder + "/settings", folder + "/library/");
     const std::string installed = std::filesystem::path(ModulePath()).parent_path().string() + "/install";
     std::filesystem::copy(installed, folder + "/install", std::filesystem::copy_options::recursive);
 
@@ -114,22 +117,13 @@ TEST(VhostMapping, SamplesDroppedOnTheMapBecomeZonesThatTheUserEdits)
     // Spread 3 / 13: three keys.
     const int dropY = mapTop + stripTop - stripTop * 3 / 13;
 
-    Display* connection = XOpenDisplay(display.c_str());
-    ASSERT_NE(connection, nullptr);
-    int rootX = 0, rootY = 0;
-    Window child = 0;
-    XTranslateCoordinates(connection, host, DefaultRootWindow(connection), keyX(36), dropY, &rootX, &rootY, &child);
-    XCloseDisplay(connection);
-    std::string uris;
-    for (const char* sound : Sounds)
-        uris += "file://" + std::string(SoundFolder) + "/" + sound + "\r\n";
-    pid_t source = StartXdndDrag({display, host, rootX, rootY, 5, uris, {}, true, false});
-    ASSERT_GT(source, 0);
-    XdndOutcome outcome = XdndOutcome::Failed;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!XdndDragEnded(source, outcome) && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(int(outcome), int(XdndOutcome::Taken)) << "0 taken, 1 not taken, 2 refused, 3 no answer, 5 not aware";
+    const int row = WaitForFileRows(display, host, folder + "/shot.png");
+    ASSERT_GE(row, 0) << "the quick jump's folder was never listed";
+    ClickAt(display, host, 60, row);
+    RunCommand("DISPLAY=" + display + " xdotool mousemove --window " + std::to_string(host) + " 60 " +
+               std::to_string(row + 2 * FileRowHeight) + " keydown shift click 1 keyup shift");
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    DragInSmallSteps(display, host, 60, row, keyX(36), dropY);
     std::this_thread::sleep_for(std::chrono::seconds(1));
 
     // An empty place deselects; the first zone (keys 36..38 over every

@@ -2,15 +2,16 @@
 // instrument, under Xvfb, with a copy of the build's installation folder:
 // the state's slot 0 holds the default instrument with a surround panner of
 // two sources in its first insert and a convolution without impulse in its
-// first send, both panels open. xdotool presses the slot's edit switch and
-// scrolls the edit view to its end; source 1 is found by its picture in the
-// speaker field and dragged down and left; a WAV file is dropped from
-// another program onto the convolution's display; the editor closes. The
-// saved state holds source 1 at its new place and the impulse file.
+// first send, both panels open, and the browser's Files tab shows the
+// folder of a WAV file through quick jump 1. xdotool presses the slot's edit
+// switch and scrolls the edit view to its end; source 1 is found by its
+// picture in the speaker field and dragged down and left; the WAV's row of
+// the Files tab is clicked and dragged onto the convolution's display; the
+// editor closes. The saved state holds source 1 at its new place and the
+// impulse file.
 #include "tests/host/EditorSession.h"
 #include "tests/host/HostTestSupport.h"
 #include "tests/support/Commands.h"
-#include "tests/support/XdndSource.h"
 #include "tests/support/XvfbSession.h"
 
 #include <gtest/gtest.h>
@@ -23,9 +24,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-// Last: its macros would break the headers above.
-#include <X11/Xlib.h>
 
 namespace {
 
@@ -68,18 +66,6 @@ while points:
 print(' '.join('%d %d' % b for b in sorted(blobs)))
 )py";
 
-std::pair<int, int> ToRoot(const std::string& display, unsigned long window, int x, int y)
-{
-    Display* connection = XOpenDisplay(display.c_str());
-    if (connection == nullptr)
-        return {-1, -1};
-    int rootX = 0, rootY = 0;
-    Window child = 0;
-    XTranslateCoordinates(connection, window, DefaultRootWindow(connection), x, y, &rootX, &rootY, &child);
-    XCloseDisplay(connection);
-    return {rootX, rootY};
-}
-
 } // namespace
 
 TEST(VhostSurroundIrc, TheMovedSourceAndTheDroppedImpulseReachTheState)
@@ -88,14 +74,16 @@ TEST(VhostSurroundIrc, TheMovedSourceAndTheDroppedImpulseReachTheState)
     ASSERT_FALSE(display.empty());
     std::string folder = TestFolder("vhost_surround_irc");
     std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder + "/settings");
+    std::filesystem::create_directories(folder + "/library");
+    WriteFilesQuickJump(folder + "/settings", folder + "/library/");
     const std::string installed = std::filesystem::path(ModulePath()).parent_path().string() + "/install";
     std::filesystem::copy(installed, folder + "/install", std::filesystem::copy_options::recursive);
 
     RunPython("import numpy as np, soundfile as sf\n"
               "t = np.arange(11025) / 44100.0\n"
               "noise = np.random.RandomState(3).uniform(-1, 1, len(t)) * np.exp(-t * 12)\n"
-              "sf.write('" + folder + "/dropped_ir.wav', np.stack([noise, noise], 1), 44100, subtype='PCM_16')\n"
+              "sf.write('" + folder + "/library/dropped_ir.wav', np.stack([noise, noise], 1), 44100, "
+              "subtype='PCM_16')\n"
               "import mido\n"
               "song = mido.MidiFile(ticks_per_beat=480)\n"
               "track = mido.MidiTrack(); song.tracks.append(track)\n"
@@ -149,16 +137,14 @@ TEST(VhostSurroundIrc, TheMovedSourceAndTheDroppedImpulseReachTheState)
     // control 66.
     const int panelLeft = x0 - (2 + 39 + 12) - 266, panelTop = y0 - (2 + 42 + 8) - 8;
     const std::vector<int> display66 = FormControlRect("effect_convolution.form", 66);
-    const auto [rootX, rootY] = ToRoot(display, host, panelLeft + (display66[0] + display66[2]) / 2,
-                                       panelTop + 267 + (display66[1] + display66[3]) / 2);
-    pid_t source =
-        StartXdndDrag({display, host, rootX, rootY, 5, "file://" + folder + "/dropped_ir.wav\r\n", {}, true, false});
-    ASSERT_GT(source, 0);
-    XdndOutcome outcome = XdndOutcome::Failed;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!XdndDragEnded(source, outcome) && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(int(outcome), int(XdndOutcome::Taken)) << "0 taken, 1 not taken, 2 refused, 3 no answer, 5 not aware";
+    const int impulseX = panelLeft + (display66[0] + display66[2]) / 2;
+    const int impulseY = panelTop + 267 + (display66[1] + display66[3]) / 2;
+    // The WAV, the folder's only file, selected with a click on its row and
+    // dragged from there.
+    const int row = WaitForFileRows(display, host, folder + "/shot.png");
+    ASSERT_GE(row, 0) << "the quick jump's folder was never listed";
+    ClickAt(display, host, 60, row);
+    DragInSmallSteps(display, host, 60, row, impulseX, impulseY);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
     SendCloseRequest(display, host);

@@ -931,6 +931,64 @@ TEST_F(FileListLook, TheHeaderShowsEveryColumnsTitle)
     }
 }
 
+// Rows leave the list by the mouse: a press on a row followed by a move
+// starts the file drag of the selected rows, whether the press selected the
+// row or found it selected among others (chosen by a click and a
+// Shift-click); the release ends it.
+TEST_F(FileListLook, ARowPressedAndMovedStartsAFileDrag)
+{
+    const auto at = [&](int32_t row) {
+        const OV::UIA::Rect cell = list->GetCellRect(row, 0);
+        return ToWindow(cell.left + 30, (cell.top + cell.bottom) / 2);
+    };
+    // X's button states: Shift, button 1 held.
+    constexpr uint32_t Shift = 0x1, Held = 0x100;
+    const auto click = [&](int32_t row, uint32_t state) {
+        const OV::UIA::Point point = at(row);
+        screen->InjectButton(window->GetHandle(), 1, true, point.x, point.y, state);
+        screen->InjectButton(window->GetHandle(), 1, false, point.x, point.y, state | Held);
+        screen->Dispatch();
+        Ticks(1);
+    };
+    const auto names = [&] {
+        std::string text;
+        for (const BrowserDragItem& item : view->GetDragPayload().items)
+            text += (text.empty() ? "" : "|") +
+                    std::string(item.path.GetComponentName(item.path.GetComponentCount() - 1).Text());
+        return text;
+    };
+    struct Case {
+        const char* what;
+        int32_t selectFrom, selectTo, pressed;
+        const char* dragged;
+    };
+    const Case cases[] = {
+        {"a press on a row not selected", -1, -1, 2, "b.wav"},
+        {"a press on a row of several selected", 1, 3, 2, "a.vqi|b.wav|kilo.aif"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        list->DeselectAll(false);
+        if (c.selectFrom >= 0) {
+            click(c.selectFrom, 0);
+            click(c.selectTo, Shift);
+        }
+        const OV::UIA::Point from = at(c.pressed);
+        screen->InjectButton(window->GetHandle(), 1, true, from.x, from.y);
+        screen->Dispatch();
+        EXPECT_FALSE(OV::UIA::IsDragActive()) << "a press alone drags nothing";
+        screen->InjectMotion(window->GetHandle(), from.x + 4, from.y + 4, Held);
+        screen->Dispatch();
+        EXPECT_TRUE(OV::UIA::IsDragActive());
+        EXPECT_EQ(names(), c.dragged);
+        screen->InjectButton(window->GetHandle(), 1, false, from.x + 4, from.y + 4, Held);
+        screen->Dispatch();
+        Ticks(1);
+        EXPECT_FALSE(OV::UIA::IsDragActive());
+        OV::UIA::EndDrag();
+    }
+}
+
 // A click of the mouse on a file's row selects it, lit where the pointer
 // is, and the information box tells of that file; a click on another row
 // moves the selection there. The ".." row is selected as well, and tells
