@@ -333,6 +333,16 @@ bool BrowserViewFiles::HasChildren(void* nodeData)
     default:
         return false;
     }
+    // Sub-folders are looked for first: asking the converter about a file
+    // starts a session of its own, and one folder already answers.
+    {
+        DirectoryScanner folders;
+        if (folders.Open(path, true, true, false, true) != ResultOk)
+            return false;
+        while (folders.Next() == ResultOk)
+            if (!folders.GetCurrentPath().IsEmpty() && folders.IsFolder())
+                return true;
+    }
     DirectoryScanner scan;
     if (scan.Open(path, false, true, false, true) != ResultOk)
         return false;

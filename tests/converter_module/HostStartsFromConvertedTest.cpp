@@ -35,12 +35,17 @@ HostRun RunHost(const ScratchFolder& folder, const std::string& arguments)
     return run;
 }
 
-// Every file under the folder with its bytes; links by their target.
+// Every file under the folder with its bytes; links by their target. The
+// converter's session logs are left out: the converter writes them beside
+// the host program (here the bank's "host" folder), and the editor's file
+// browser lists the converter's devices whenever the module starts.
 std::map<std::string, std::string> Contents(const std::string& folder)
 {
     std::map<std::string, std::string> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
-        if (entry.is_symlink())
+        if (entry.path().parent_path().filename() == "VConvert Logs")
+            continue;
+        else if (entry.is_symlink())
             files[entry.path().string()] = "-> " + std::filesystem::read_symlink(entry.path()).string();
         else if (entry.is_regular_file())
             files[entry.path().string()] = ReadBytes(entry.path().string());
