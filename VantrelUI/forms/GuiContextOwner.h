@@ -65,6 +65,10 @@ public:
     // The instrument options dialog for the instrument address, run to its
     // end; answers 0.
     virtual int32_t ShowInstrumentOptions(Engine*, int32_t) { return 0; }
+    // The "QuickSearch Database" dialog before the browser's database is
+    // rebuilt, with the kinds of files to take in: 1 rebuild, 2 rebuild
+    // through the system's file index, anything else no rebuild.
+    virtual int32_t ShowQuickSearchDatabase(bool&, bool&, bool&, bool&) { return 0; }
 
 protected:
     ~GuiContextOwner() = default;

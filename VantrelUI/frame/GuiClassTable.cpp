@@ -4,6 +4,9 @@
 #include "VantrelUI/browser/BrowserModuleInfo.h"
 #include "VantrelUI/browser/BrowserPreview.h"
 #include "VantrelUI/browser/BrowserView.h"
+#include "VantrelUI/browser/BrowserViewFavourites.h"
+#include "VantrelUI/browser/DatabaseSearchDialog.h"
+#include "VantrelUI/browser/SearchCriteriaForms.h"
 #include "VantrelUI/browser/ListControlEx.h"
 #include "VantrelUI/browser/ListForm.h"
 #include "VantrelUI/browser/TreeControlEx.h"
@@ -134,6 +137,8 @@ constexpr GuiClassEntry Table[] = {
     ControlType("OptDFDContentSubFormControl", &OptDFDContentSubFormControl::Create),
     // The browser's view hosts.
     ControlType("BrowserViewSubFormControl", &BrowserViewSubFormControl::Create),
+    // The browser's database view.
+    FormClass("BrowserViewFavourites", &BrowserViewFavourites::Create),
     // The browser's information boxes and their host controls.
     FormClass("BrowserFileInfo", &BrowserFileInfo::Create),
     FormClass("BrowserModuleInfo", &BrowserModuleInfo::Create),
@@ -272,6 +277,10 @@ constexpr GuiClassEntry Table[] = {
     ControlType("ListSubFormCtrl", &ListSubFormCtrl::Create),
     ControlType("ListControlEx", &ListControlEx::Create),
     ControlType("CheckBoxArray", &CheckBoxArray::Create),
+    // The database search dialog's criteria forms and their host.
+    FormClass("FavSearchSamples", &FavSearchSamples::Create),
+    FormClass("FavSearchPatches", &FavSearchPatches::Create),
+    ControlType("FavSearchSubFormCtrl", &FavSearchSubFormCtrl::Create),
     // The aux send levels row below a rack slot's view.
     FormClass("InstAuxLevelsModule", &InstAuxLevelsModule::Create),
     ControlType("InstAuxLevelsSubFormControl", &InstAuxLevelsSubFormControl::Create),
