@@ -229,8 +229,10 @@ void BrowserViewFavourites::BuildRoots()
         return;
     TreeNode& root = tree->GetRoot();
     root.userData = nullptr;
+    // The root stands open: its children are the database's top folders.
+    root.expanded = 1;
+    root.reserved = 0;
     PopulateNode(&root);
-    root.reserved = 1;
     root.iconFrame = 1;
     root.openIconFrame = 0;
     root.label = "<quick access>";

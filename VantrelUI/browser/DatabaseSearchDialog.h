@@ -7,7 +7,7 @@
 // then reads whether a search ran.
 
 #include "VantrelUI/controls/SubFormCtrl.h"
-#include "VantrelUI/rack/EditorDialog.h"
+#include "VantrelUI/forms/EditorDialog.h"
 #include "vgx/src/Framework/ControlListener.h"
 #include "vgx/src/Framework/Form.h"
 

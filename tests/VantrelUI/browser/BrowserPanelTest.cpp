@@ -110,8 +110,13 @@ struct BrowserPanelView : public ControlsTesting::ControlsWindow {
     {
         ControlsWindow::SetUp();
         stored = GetPreferences().lastBrowserView.load();
+        // The fakes stand in for the editor's views of these names: a name's
+        // first registration is the one used, so they go in ahead of the
+        // editor's classes.
+        OV::VGX::ClearFormRegistry();
         OV::VGX::RegisterFormClass("BrowserViewFiles", &BrowserTesting::TestView::CreateWithRows);
         OV::VGX::RegisterFormClass("BrowserViewFavourites", &BrowserTesting::TestView::CreatePlain);
+        RegisterFormsAndControls();
         for (const auto& [id, bytes] : WidgetTesting::CompileWithModuleSchemas(
                  {{"rows.form", BrowserTesting::RowsViewForm}, {"plain.form", BrowserTesting::PlainViewForm}}, "", ""))
             SetModuleResource("FRM", id, bytes);

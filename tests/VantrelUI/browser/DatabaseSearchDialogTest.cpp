@@ -110,6 +110,8 @@ protected:
         const OV::UIA::Rect rect = dialog.GetForm().FindControl(id)->GetRect();
         const int32_t x = (rect.left + rect.right) / 2, y = (rect.top + rect.bottom) / 2;
         window::WindowId surface = dialog.GetSurface().GetHandle();
+        // A second before each click: two clicks never make a double click.
+        screen->AdvanceClock(1000);
         screen->InjectButton(surface, 1, true, x, y);
         screen->InjectButton(surface, 1, false, x, y);
         screen->Dispatch();
@@ -166,6 +168,7 @@ protected:
 } // namespace DatabaseSearchTesting
 
 using DatabaseSearchTesting::DatabaseSearch;
+using DatabaseSearchTesting::SizeError;
 
 TEST(DatabaseSearchSizes, SuffixesCommasAndOverflowReadAsTheSearchExpects)
 {

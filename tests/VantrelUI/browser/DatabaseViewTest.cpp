@@ -6,6 +6,7 @@
 // and renaming one.
 #include "VantrelUI/base/Preferences.h"
 #include "VantrelUI/browser/BrowserViewFavourites.h"
+#include "VantrelUI/browser/SearchCriteriaForms.h"
 #include "VantrelUI/browser/ListControlEx.h"
 #include "VantrelUI/browser/ListForm.h"
 #include "VantrelUI/browser/TreeControlEx.h"
@@ -71,6 +72,8 @@ struct DatabaseView : public ControlsTesting::ControlsWindow {
         ControlsWindow::SetUp();
         Preferences& preferences = GetPreferences();
         kept.mode = preferences.viewModeBrowserFav.load();
+        kept.filesFirst = preferences.showFilesBeforeFoldersInBrowser.load();
+        preferences.showFilesBeforeFoldersInBrowser = false;
         kept.flat = preferences.flatViewBrowserFav.load();
         kept.kinds[0] = preferences.showMultisBrowserFav.load();
         kept.kinds[1] = preferences.showBanksBrowserFav.load();
@@ -117,7 +120,8 @@ struct DatabaseView : public ControlsTesting::ControlsWindow {
         }
         window.reset();
         form.reset();
-        context->Unlock();
+        if (locked)
+            context->Unlock();
         if (madeDatabase)
             QuickSearchDatabase::Destroy();
         else
@@ -125,6 +129,7 @@ struct DatabaseView : public ControlsTesting::ControlsWindow {
         OV::GP::SetMessagePresenter(nullptr);
         Preferences& preferences = GetPreferences();
         preferences.viewModeBrowserFav = kept.mode;
+        preferences.showFilesBeforeFoldersInBrowser = kept.filesFirst;
         preferences.flatViewBrowserFav = kept.flat;
         preferences.showMultisBrowserFav = kept.kinds[0];
         preferences.showBanksBrowserFav = kept.kinds[1];
@@ -174,6 +179,7 @@ struct DatabaseView : public ControlsTesting::ControlsWindow {
     void Open()
     {
         context->Lock();
+        locked = true;
         Show(61041, HostForm);
         view = dynamic_cast<BrowserViewFavourites*>(Find<BrowserViewSubFormControl>(30)->GetTypedForm());
         ASSERT_NE(view, nullptr);
@@ -280,6 +286,7 @@ struct DatabaseView : public ControlsTesting::ControlsWindow {
 
     struct Kept {
         int32_t mode = 0, flat = 0;
+        bool filesFirst = false;
         bool kinds[4] = {};
         Path paths[Preferences::FavouritePathCount];
     } kept;
@@ -289,6 +296,7 @@ struct DatabaseView : public ControlsTesting::ControlsWindow {
     QuickSearchDatabase* database = nullptr;
     std::vector<QuickSearchFolder> keptRoots;
     bool madeDatabase = false;
+    bool locked = false;
     BrowserViewFavourites* view = nullptr;
     TreeControlEx* tree = nullptr;
     ListControlEx* list = nullptr;
@@ -415,24 +423,24 @@ TEST_F(DatabaseView, BoxesShowTheModesBitAndClicksChangeEverythingBelowAFolder)
     Select(subNode);
     // Rows: root, lib, sub, deep. Nothing is in "all" yet.
     EXPECT_EQ(TreeStates(), "0111");
-    EXPECT_EQ(ListStates(), "01111") << "..|deep|c.wav|d.vqb (files sorted after the folder)";
+    EXPECT_EQ(ListStates(), "0111") << "..|deep|c.wav|d.vqb";
     ClickTreeBox(3);
     EXPECT_TRUE(Deep().HasAttribute(23));
     EXPECT_TRUE(Deep().files[0].HasAttribute(23));
     EXPECT_EQ(TreeStates(), "0332");
-    EXPECT_EQ(ListStates(), "02111");
+    EXPECT_EQ(ListStates(), "0211");
     // The list's own entry.
     ClickListBox(2);
     EXPECT_TRUE(Sub().files[0].HasAttribute(23));
-    EXPECT_EQ(ListStates(), "02211");
+    EXPECT_EQ(ListStates(), "0221");
     // "lib" is partly ticked with its own bit clear: a click sets the bit
     // everywhere below; a second click, its own bit now set, clears it.
     ClickTreeBox(1);
     EXPECT_EQ(TreeStates(), "0222");
     for (const QuickSearchEntry& entry : Sub().files)
         EXPECT_TRUE(entry.HasAttribute(23));
-    Deep().SetAttribute(23, false, true);
-    EXPECT_EQ(TreeStates(), "0333");
+    ClickTreeBox(3);
+    EXPECT_EQ(TreeStates(), "0331");
     ClickTreeBox(1);
     EXPECT_EQ(TreeStates(), "0111");
     EXPECT_FALSE(Deep().HasAttribute(23));
@@ -476,15 +484,42 @@ TEST_F(DatabaseView, AModeWithoutBoxesShowsNoneAndItsClicksChangeNothing)
 TEST_F(DatabaseView, CopyingIntoTheModesOwnBitKeepsTheShownEntriesAndDropsTheOthers)
 {
     for (QuickSearchFolder* folder : {&Lib(), &Sub(), &Deep()})
-        folder->SetAttribute(23, true, true);
+        folder->SetAttribute(BrowserViewFavourites::InstrumentsQuickload, true, true);
+    GetPreferences().viewModeBrowserFav = BrowserViewFavourites::InstrumentsQuickload;
     Open();
-    SetKinds(true, true, true, false);
-    Choose(BrowserViewFavourites::CopyItemBase + 23);
-    EXPECT_TRUE(Lib().files[0].HasAttribute(23)) << "a.vqi";
-    EXPECT_FALSE(Lib().files[1].HasAttribute(23)) << "b.wav";
-    EXPECT_TRUE(Lib().files[2].HasAttribute(23)) << "m.vqm";
-    EXPECT_FALSE(Sub().files[0].HasAttribute(23)) << "c.wav";
-    EXPECT_TRUE(Sub().files[1].HasAttribute(23)) << "d.vqb";
-    EXPECT_FALSE(Deep().files[0].HasAttribute(23)) << "e.wav";
-    EXPECT_FALSE(Deep().HasAttribute(23)) << "deep holds only samples";
+    Choose(BrowserViewFavourites::CopyItemBase + BrowserViewFavourites::InstrumentsQuickload);
+    const uint32_t bit = BrowserViewFavourites::InstrumentsQuickload;
+    EXPECT_TRUE(Lib().files[0].HasAttribute(bit)) << "a.vqi";
+    EXPECT_FALSE(Lib().files[1].HasAttribute(bit)) << "b.wav";
+    EXPECT_FALSE(Lib().files[2].HasAttribute(bit)) << "m.vqm";
+    EXPECT_FALSE(Sub().files[0].HasAttribute(bit)) << "c.wav";
+    EXPECT_FALSE(Sub().files[1].HasAttribute(bit)) << "d.vqb";
+    EXPECT_TRUE(Lib().HasAttribute(bit)) << "lib holds an instrument";
+    EXPECT_FALSE(Deep().HasAttribute(bit)) << "deep holds only samples";
+    EXPECT_EQ(view->GetMode(), BrowserViewFavourites::InstrumentsQuickload);
+}
+
+TEST_F(DatabaseView, ASearchShowsItsMarksAsTheFlatSearchResult)
+{
+    const int32_t keptKind = GetPreferences().searchIdxFavSearch.load();
+    GetPreferences().searchIdxFavSearch = 3;
+    Open();
+    // The dialog opens with the name searched last, "c.", and its Search
+    // button is clicked.
+    GetRememberedSearchTexts().name = "c.";
+    screen->ScriptModalLoop([&] {
+        screen->Dispatch();
+        const window::WindowId dialog = screen->GetFocus();
+        screen->InjectButton(dialog, 1, true, 352, 233);
+        screen->InjectButton(dialog, 1, false, 352, 233);
+        screen->Dispatch();
+    });
+    OV::VGX::SwitchNotification note{100001, nullptr, 0};
+    view->OnControlMessage(BrowserViewFavourites::SearchButton, 100001, &note);
+    GetPreferences().searchIdxFavSearch = keptKind;
+    GetRememberedSearchTexts() = {};
+    EXPECT_EQ(view->GetMode(), BrowserViewFavourites::SearchResultMode);
+    EXPECT_TRUE(view->IsFlatView());
+    EXPECT_EQ(Rows(), "c.wav");
+    EXPECT_EQ(MenuItems(), "all  |instruments quickload  |banks quickload  |multis quickload  |search result  *");
 }
