@@ -567,6 +567,33 @@ TreeNode* BrowserViewFavourites::RevealFolder(const Path& folder)
     return nullptr;
 }
 
+bool BrowserViewFavourites::SelectFolder(const Path& folder)
+{
+    TreeControlEx* tree = GetTree();
+    if (tree == nullptr)
+        return false;
+    tree->DeselectAll(&tree->GetRoot(), false);
+    TreeNode* found = RevealFolder(folder);
+    if (found == nullptr)
+        return false;
+    auto* host = dynamic_cast<TreeSubFormCtrl*>(FindControl(TreeHostId));
+    if (TreeForm* form = host != nullptr ? host->GetTypedForm() : nullptr)
+        form->ScrollToNode(found);
+    RefillFileList();
+    tree->Invalidate(0);
+    return true;
+}
+
+void BrowserViewFavourites::ApplyPreferences()
+{
+    BrowserViewFileList::ApplyPreferences();
+    Path target = GetPreferences().lastBrowserPathFav[GetMode()];
+    if (target.IsFile())
+        target = target.GetFolder();
+    SelectFolder(target);
+    RequestCheckBoxRefresh();
+}
+
 void BrowserViewFavourites::FullRefresh()
 {
     TreeControlEx* tree = GetTree();
@@ -595,6 +622,15 @@ void BrowserViewFavourites::FullRefresh()
 
 bool BrowserViewFavourites::OnEvent(int32_t code, void* data)
 {
+    // A folder row opened in the list: its node is found here, as the
+    // file list view's own search steps down from a root one component at
+    // a time.
+    if (code == OV::UIA::EventTimerTick && !GetPendingReveal().IsEmpty()) {
+        const Path reveal = GetPendingReveal();
+        SetPendingReveal(Path());
+        if (SelectFolder(reveal))
+            RememberFolder(reveal);
+    }
     if (code == OV::UIA::EventTimerTick && (refreshRequested_ || ViewChanged())) {
         UpdateTreeCheckBoxes(nullptr);
         auto* host = dynamic_cast<TreeSubFormCtrl*>(FindControl(TreeHostId));

@@ -53,6 +53,10 @@ public:
 
     void Realize() override;
     void Refresh() override {}
+    // The file list view's rebuild, then the remembered folder selected:
+    // the top folders are whole paths, found by what they hold rather than
+    // one step at a time from a root.
+    void ApplyPreferences() override;
     // The check boxes are recomputed on the timer tick after a change.
     bool OnEvent(int32_t code, void* data) override;
     bool OnControlMessage(int32_t controlId, int32_t message, void* data) override;
@@ -119,6 +123,9 @@ private:
     OV::VGX::TreeNode* FindNodeAtRow(OV::VGX::TreeNode* node, int32_t row) const;
     // Opens the nodes down to the folder's node and selects it.
     OV::VGX::TreeNode* RevealFolder(const Path& folder);
+    // The folder's node alone selected, scrolled to and listed; false when
+    // the tree has no node for it.
+    bool SelectFolder(const Path& folder);
     QuickSearchEntry* RowEntry(int32_t row, QuickSearchFolder* folder) const;
     void FlatEntries(const std::function<void(QuickSearchFolder&, QuickSearchEntry&)>& each);
 

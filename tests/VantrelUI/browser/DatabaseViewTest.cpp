@@ -523,3 +523,25 @@ TEST_F(DatabaseView, ASearchShowsItsMarksAsTheFlatSearchResult)
     EXPECT_EQ(Rows(), "c.wav");
     EXPECT_EQ(MenuItems(), "all  |instruments quickload  |banks quickload  |multis quickload  |search result  *");
 }
+
+TEST_F(DatabaseView, TheRememberedFolderIsSelectedAndAFolderRowOpensItsNode)
+{
+    GetPreferences().lastBrowserPathFav[BrowserViewFavourites::AllMode] = Sub().path;
+    Open();
+    std::vector<OV::VGX::TreeNode*> selected;
+    tree->GetSelectedNodes(selected, Root());
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(selected.front()->GetShownText(), "sub");
+    EXPECT_EQ(Rows(), "..|deep|c.wav|d.vqb");
+    // A double click on "deep" reveals its node on the next tick.
+    OV::UIA::MouseButtonEvent mouse{10, 10, 0, 1, 3};
+    OV::VGX::ListNotification event{1000, &mouse, 1, 0, 0, 0};
+    view->OnControlMessage(BrowserViewFileList::ListHostId, OV::VGX::ListMessageMouseButton, &event);
+    Tick();
+    selected.clear();
+    tree->GetSelectedNodes(selected, Root());
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(selected.front()->GetShownText(), "deep");
+    EXPECT_EQ(Rows(), "..|e.wav");
+    EXPECT_TRUE(GetPreferences().lastBrowserPathFav[BrowserViewFavourites::AllMode].Equals(Deep().path));
+}
