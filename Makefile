@@ -16,7 +16,8 @@
 #             dfd-load, controller, infos); and the output section with
 #             its configuration dialog: outputs.png, output-config.png;
 #             the instrument editor: instrument-editor.png; and the
-#             browser with its Auto tab pressed: browser.png
+#             browser with its Auto tab pressed: browser.png; its
+#             Database tab: database.png
 NPROC := $(shell nproc)
 CONFIGURE := cmake -G Ninja -S .
 

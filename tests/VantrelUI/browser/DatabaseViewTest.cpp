@@ -545,3 +545,41 @@ TEST_F(DatabaseView, TheRememberedFolderIsSelectedAndAFolderRowOpensItsNode)
     EXPECT_EQ(Rows(), "..|e.wav");
     EXPECT_TRUE(GetPreferences().lastBrowserPathFav[BrowserViewFavourites::AllMode].Equals(Deep().path));
 }
+
+TEST_F(DatabaseView, EachModeShowsItsNameOrTheKindSwitchesAndTheSwitchesShowTheirState)
+{
+    for (QuickSearchFolder* folder : {&Lib(), &Sub(), &Deep()})
+        folder->SetAttribute(0, true, true);
+    GetPreferences().showBanksBrowserFav = false;
+    Open();
+    auto* field = dynamic_cast<OV::VGX::TextEditControl*>(view->FindControl(BrowserViewFavourites::NameField));
+    ASSERT_NE(field, nullptr);
+    const int32_t kinds[4] = {BrowserViewFavourites::MultisSwitch, BrowserViewFavourites::BanksSwitch,
+                              BrowserViewFavourites::InstrumentsSwitch, BrowserViewFavourites::SamplesSwitch};
+    auto* banks = dynamic_cast<OV::VGX::SwitchControl*>(view->FindControl(kinds[1]));
+    auto* multis = dynamic_cast<OV::VGX::SwitchControl*>(view->FindControl(kinds[0]));
+    EXPECT_EQ(banks->GetState(), 0u);
+    EXPECT_EQ(banks->item.GetFontRef(OV::VGX::TextItem::FontUse::Drawing).id, 24) << "off";
+    EXPECT_EQ(multis->item.GetFontRef(OV::VGX::TextItem::FontUse::Drawing).id, 15) << "on";
+    struct Case {
+        int32_t mode;
+        bool nameShown, readOnly;
+        const char* text;
+    };
+    const Case cases[] = {{23, false, true, ""},
+                          {28, true, true, "- - - instruments quickload - - -"},
+                          {29, true, true, "- - - banks quickload - - -"},
+                          {30, true, true, "- - - multis quickload - - -"},
+                          {31, true, true, "- - - search result - - -"},
+                          {0, true, false, "favourite view #1"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        Choose(c.mode);
+        ASSERT_EQ(view->GetMode(), c.mode);
+        EXPECT_EQ(field->IsVisible(), c.nameShown);
+        EXPECT_EQ(field->readOnly, c.readOnly);
+        EXPECT_EQ(field->GetText(), c.text);
+        for (int32_t id : kinds)
+            EXPECT_EQ(view->FindControl(id)->IsVisible(), !c.nameShown) << id;
+    }
+}
