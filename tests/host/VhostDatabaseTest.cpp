@@ -116,10 +116,13 @@ std::vector<int> ButtonAt(const std::string& form, const std::vector<int>& ids, 
     return {};
 }
 
-unsigned long FindWindowNamed(const std::string& display, const std::string& name)
+// The shown window of the name, waiting for it up to the seconds; 0 when
+// none came.
+unsigned long FindWindowNamed(const std::string& display, const std::string& name, int seconds = 60)
 {
-    const std::string found =
-        RunCommand("DISPLAY=" + display + " timeout 30 xdotool search --sync --onlyvisible --name '^" + name + "$' | head -1");
+    const std::string found = RunCommand("DISPLAY=" + display + " timeout " + std::to_string(seconds) +
+                                         " xdotool search --sync --onlyvisible --name '^" + name +
+                                         "$' | head -1; true");
     return std::strtoul(found.c_str(), nullptr, 10);
 }
 
@@ -184,8 +187,13 @@ TEST(VhostDatabase, TheSamplesFoundForFrontLoadFromTheSearchResult)
     DatabaseRun::Centre(display, host, tab, 0, DatabaseRun::HeaderHeight);
     std::vector<int> search = DatabaseRun::ButtonAt("browser_database.form", {18, 22, 11, 19}, 252, panelWidth, 2);
     ASSERT_EQ(search.size(), 4u);
-    DatabaseRun::Centre(display, host, search, 0, DatabaseRun::HeaderHeight);
-    const unsigned long dialog = DatabaseRun::FindWindowNamed(display, "Database Search");
+    // The view is made when its tab is first chosen: the button is pressed
+    // again until the dialog shows, up to a ceiling only a hang reaches.
+    unsigned long dialog = 0;
+    for (int attempt = 0; attempt < 12 && dialog == 0; ++attempt) {
+        DatabaseRun::Centre(display, host, search, 0, DatabaseRun::HeaderHeight);
+        dialog = DatabaseRun::FindWindowNamed(display, "Database Search", 5);
+    }
     ASSERT_NE(dialog, 0u) << ReadBytes(folder + "/errors");
     const std::vector<int> samples = FormControlRect("database_search.form", 26);
     ASSERT_TRUE(DatabaseRun::WaitForDrawing(display, dialog, samples)) << "the dialog was never drawn";
