@@ -157,8 +157,8 @@ void Centre(const std::string& display, unsigned long window, const std::vector<
 
 TEST(VhostDatabase, TheSamplesFoundForFrontLoadFromTheSearchResult)
 {
-    if (!std::filesystem::exists(std::string(DatabaseRun::AlsaSounds) + "/Front_Center.wav"))
-        GTEST_SKIP() << "alsa-utils' sounds are not installed";
+    ASSERT_TRUE(std::filesystem::exists(std::string(DatabaseRun::AlsaSounds) + "/Front_Center.wav"))
+        << "alsa-utils' sounds are missing: scripts/setup installs them";
     std::string display = XvfbDisplay();
     ASSERT_FALSE(display.empty());
     std::string folder = TestFolder("vhost_database");
