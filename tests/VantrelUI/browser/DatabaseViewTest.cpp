@@ -583,3 +583,24 @@ TEST_F(DatabaseView, EachModeShowsItsNameOrTheKindSwitchesAndTheSwitchesShowThei
             EXPECT_EQ(view->FindControl(id)->IsVisible(), !c.nameShown) << id;
     }
 }
+
+TEST_F(DatabaseView, APressOnATreeBoxChangesItsFolder)
+{
+    Open();
+    Tick();
+    auto* host = dynamic_cast<OV::VGX::SubFormControl*>(view->FindControl(BrowserViewFileList::TreeHostId));
+    CheckBoxArray* column = dynamic_cast<TreeForm*>(host->GetForm())->GetCheckColumn();
+    ASSERT_TRUE(column->IsVisible());
+    ASSERT_GE(column->GetCount(), 2);
+    // The box of "lib", in the window: the view fills it, the tree's form
+    // sits in its host.
+    const OV::UIA::Rect box = column->GetRowBox(1);
+    const OV::UIA::Rect& place = host->GetRect();
+    const int32_t x = place.left + (box.left + box.right) / 2, y = place.top + (box.top + box.bottom) / 2;
+    screen->InjectButton(window->GetHandle(), 1, true, x, y);
+    screen->InjectButton(window->GetHandle(), 1, false, x, y);
+    screen->Dispatch();
+    EXPECT_TRUE(Lib().HasAttribute(23));
+    EXPECT_TRUE(Deep().files[0].HasAttribute(23));
+    EXPECT_EQ(TreeStates(), "02");
+}
