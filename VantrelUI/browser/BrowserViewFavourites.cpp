@@ -271,12 +271,13 @@ void BrowserViewFavourites::PopulateNode(TreeNode* node)
             SetTreeNodeIcons(child, HoldsShownEntries(sub) ? HoldingIcon : PassingIcon);
         }
     } else {
-        // Every top folder, whether or not it holds anything shown.
+        // Every top folder, whether or not it holds anything shown; its icon
+        // tells whether it holds entries of a shown kind, whatever the mode.
         for (QuickSearchFolder& top : database->roots) {
             const std::string label =
                 top.path.GetComponentCount() == 1 ? Text(top.path.GetDisplayText()) : LastComponent(top.path);
             TreeNode* child = tree->AddNode(node, label, &top, false, nullptr);
-            SetTreeNodeIcons(child, HoldsShownEntries(top) ? HoldingIcon : PassingIcon);
+            SetTreeNodeIcons(child, (top.attributes & ShownKinds()) != 0 ? HoldingIcon : PassingIcon);
         }
     }
     if (node->expanded != 0)

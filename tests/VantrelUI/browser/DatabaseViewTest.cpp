@@ -5,6 +5,7 @@
 // of the tree and the list and what their clicks change, copying a view,
 // and renaming one.
 #include "VantrelUI/base/Preferences.h"
+#include "VantrelUI/browser/BrowserFileKinds.h"
 #include "VantrelUI/browser/BrowserViewFavourites.h"
 #include "VantrelUI/browser/SearchCriteriaForms.h"
 #include "VantrelUI/browser/ListControlEx.h"
@@ -343,6 +344,56 @@ TEST_F(DatabaseView, KindsAndModesChooseTheFoldersAndEntriesShown)
     Choose(BrowserViewFavourites::FlatViewItem);
     EXPECT_TRUE(view->IsFlatView());
     EXPECT_EQ(Rows(), "a.vqi|b.wav|m.vqm|c.wav|d.vqb|e.wav");
+}
+
+// A folder's icon tells whether it directly holds entries shown: for the
+// top folders by their kinds alone, below them also by the mode's bit in a
+// favourite view or the search result.
+TEST_F(DatabaseView, FolderIconsTellWhetherTheFolderHoldsEntriesShown)
+{
+    Deep().SetAttribute(4, true, true);
+    Deep().SetAttribute(BrowserViewFavourites::SearchResultMode, true, true);
+    Open();
+    const char Holding = 'H', Passing = 'P';
+    // The icon's kind of a node, by the pictures of its group with and
+    // without children.
+    auto kind = [&](const OV::VGX::TreeNode* node) {
+        const TreeIconPair shown{node->iconFrame, node->openIconFrame};
+        const bool open = !node->children.empty();
+        if (shown == GetTreeNodeIcons(open, BrowserViewFavourites::HoldingIcon, shown))
+            return Holding;
+        if (shown == GetTreeNodeIcons(open, BrowserViewFavourites::PassingIcon, shown))
+            return Passing;
+        return '?';
+    };
+    struct Case {
+        int32_t mode;
+        bool multis, banks, instruments, samples;
+        const char* icons; // lib, then sub and deep when they show
+    };
+    const Case cases[] = {
+        {23, true, true, true, true, "HHH"},
+        {23, false, true, false, false, "PH"},   // the bank lies in sub only
+        {23, false, false, true, false, "H"},    // no instrument below lib
+        {4, true, true, true, true, "HPH"},      // lib and sub hold none of view 4
+        {31, true, true, true, true, "HPH"},     // nor of the search marks
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mode << " " << c.icons);
+        Choose(c.mode);
+        SetKinds(c.multis, c.banks, c.instruments, c.samples);
+        ASSERT_EQ(view->GetMode(), c.mode);
+        Expand(LibNode());
+        std::string icons(1, kind(LibNode()));
+        if (!LibNode()->children.empty()) {
+            OV::VGX::TreeNode* subNode = LibNode()->children.at(0);
+            Expand(subNode);
+            icons += kind(subNode);
+            for (const OV::VGX::TreeNode* deep : subNode->children)
+                icons += kind(deep);
+        }
+        EXPECT_EQ(icons, c.icons);
+    }
 }
 
 TEST_F(DatabaseView, AFavouriteViewShowsInTheMenuOnlyWithMembersAndTheMenuFallsBackToAll)
