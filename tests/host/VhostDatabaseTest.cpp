@@ -147,6 +147,17 @@ bool WaitForDrawing(const std::string& display, unsigned long window, const std:
     return ColoursIn(display, window, rect) >= 2;
 }
 
+// The width of the editor's browser panel once the window has taken the
+// editor's size (it may first show at another); a ceiling only a hang
+// reaches, 0 then.
+int PanelWidth(const std::string& display, unsigned long window)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (WindowWidth(display, window) <= RackWidth && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return std::max(WindowWidth(display, window) - RackWidth, 0);
+}
+
 void Centre(const std::string& display, unsigned long window, const std::vector<int>& rect, int dx = 0, int dy = 0)
 {
     ClickAt(display, window, (rect[0] + rect[2]) / 2 + dx, (rect[1] + rect[3]) / 2 + dy);
@@ -177,7 +188,8 @@ TEST(VhostDatabase, TheSamplesFoundForFrontLoadFromTheSearchResult)
                   folder + "/errors");
     const unsigned long host = FindEditorWindow(display, run);
     ASSERT_NE(host, 0u);
-    const int panelWidth = WindowWidth(display, host) - DatabaseRun::RackWidth;
+    const int panelWidth = DatabaseRun::PanelWidth(display, host);
+    ASSERT_GT(panelWidth, 0) << "the editor never took its size";
     // The browser's "Database" tab, then its view's Search button.
     std::vector<int> tab = DatabaseRun::ButtonAt("browser_panel.form", {2, 6, 4, 9, 8}, 252, panelWidth, 1);
     ASSERT_EQ(tab.size(), 4u);
