@@ -715,6 +715,10 @@ void BrowserViewFavourites::OnViewMenu(int32_t item)
     } else if (item >= CopyItemBase) {
         if (QuickSearchDatabase* database = GetQuickSearchDatabase())
             database->CopyAttribute(uint32_t(item - CopyItemBase), uint32_t(GetMode()), ShownKinds());
+        // A copy into a quickload list changes the library menus, as a
+        // ticked box does.
+        if (GuiContext* context = GetContext())
+            context->libraryMenusStale = true;
         BuildViewMenu();
     } else if (item >= 0 && item <= SearchResultMode) {
         SetMode(item);

@@ -538,7 +538,9 @@ TEST_F(DatabaseView, CopyingIntoTheModesOwnBitKeepsTheShownEntriesAndDropsTheOth
         folder->SetAttribute(BrowserViewFavourites::InstrumentsQuickload, true, true);
     GetPreferences().viewModeBrowserFav = BrowserViewFavourites::InstrumentsQuickload;
     Open();
+    context->libraryMenusStale = false;
     Choose(BrowserViewFavourites::CopyItemBase + BrowserViewFavourites::InstrumentsQuickload);
+    EXPECT_TRUE(context->libraryMenusStale) << "the instruments' library menu is made anew";
     const uint32_t bit = BrowserViewFavourites::InstrumentsQuickload;
     EXPECT_TRUE(Lib().files[0].HasAttribute(bit)) << "a.vqi";
     EXPECT_FALSE(Lib().files[1].HasAttribute(bit)) << "b.wav";
