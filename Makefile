@@ -17,8 +17,9 @@
 #             its configuration dialog: outputs.png, output-config.png;
 #             the instrument editor: instrument-editor.png; its script
 #             slot panel with an applied script: scripts.png; the browser
-#             with its Auto tab pressed: browser.png and its Files tab:
-#             files.png; the mapping editor: mapping.png, mapping-list.png;
+#             with its Auto tab pressed: browser.png, its Files tab:
+#             files.png and its Database tab: database.png; the mapping
+#             editor: mapping.png, mapping-list.png;
 #             the filter, surround panner and convolution panels:
 #             filter.png, surround.png, convolution.png; the wave
 #             editor: wave.png; the group editor and the group panels:

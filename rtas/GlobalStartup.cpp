@@ -33,6 +33,7 @@
 #include "VantrelUI/base/Dialogs/FileDialogRequest.h"
 #include "VantrelUI/base/Dialogs/MessageBoxes.h"
 #include "VantrelUI/base/Preferences.h"
+#include "VantrelUI/base/SearchFolders.h"
 #include "VantrelUI/frame/GuiClassRegistration.h"
 #include "VantrelUI/frame/dialogs/InstallDialogs.h"
 
@@ -156,6 +157,10 @@ bool PlugInGlobalStartup()
     InitBuiltinConstantTable();
     InstallPatchFileServices();
     InstallMonolithReader();
+    // A rebuild of the database scans the search folders of the
+    // preferences: the drives or the user's own folders, as the options
+    // dialog chooses them.
+    SearchLocationsSource = [] { return GetSearchFolders().activeFolders; };
     QuickSearchDatabase::Create()->Load();
     GetUndoHistory().InitFolder();
     RegisterClipboardFormats();

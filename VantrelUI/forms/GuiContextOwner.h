@@ -77,6 +77,10 @@ public:
     // Whether the script slot panel shows a slot's source editor, whose
     // typing must not be taken for anything else.
     virtual void SetScriptEditorOpen(bool) {}
+    // The "QuickSearch Database" dialog before the browser's database is
+    // rebuilt, with the kinds of files to take in: 1 rebuild, 2 rebuild
+    // through the system's file index, anything else no rebuild.
+    virtual int32_t ShowQuickSearchDatabase(bool&, bool&, bool&, bool&) { return 0; }
 
 protected:
     ~GuiContextOwner() = default;

@@ -5,6 +5,9 @@
 #include "VantrelUI/browser/BrowserPreview.h"
 #include "VantrelUI/browser/BrowserView.h"
 #include "VantrelUI/browser/BrowserViewFiles.h"
+#include "VantrelUI/browser/BrowserViewFavourites.h"
+#include "VantrelUI/browser/DatabaseSearchDialog.h"
+#include "VantrelUI/browser/SearchCriteriaForms.h"
 #include "VantrelUI/browser/ListControlEx.h"
 #include "VantrelUI/browser/ListForm.h"
 #include "VantrelUI/browser/TreeControlEx.h"
@@ -145,6 +148,8 @@ constexpr GuiClassEntry Table[] = {
     ControlType("BrowserViewSubFormControl", &BrowserViewSubFormControl::Create),
     // The browser's Files view.
     FormClass("BrowserViewFiles", &BrowserViewFiles::Create),
+    // The browser's database view.
+    FormClass("BrowserViewFavourites", &BrowserViewFavourites::Create),
     // The browser's information boxes and their host controls.
     FormClass("BrowserFileInfo", &BrowserFileInfo::Create),
     FormClass("BrowserModuleInfo", &BrowserModuleInfo::Create),
@@ -310,6 +315,10 @@ constexpr GuiClassEntry Table[] = {
     ControlType("ListSubFormCtrl", &ListSubFormCtrl::Create),
     ControlType("ListControlEx", &ListControlEx::Create),
     ControlType("CheckBoxArray", &CheckBoxArray::Create),
+    // The database search dialog's criteria forms and their host.
+    FormClass("FavSearchSamples", &FavSearchSamples::Create),
+    FormClass("FavSearchPatches", &FavSearchPatches::Create),
+    ControlType("FavSearchSubFormCtrl", &FavSearchSubFormCtrl::Create),
     // The aux send levels row below a rack slot's view.
     FormClass("InstAuxLevelsModule", &InstAuxLevelsModule::Create),
     ControlType("InstAuxLevelsSubFormControl", &InstAuxLevelsSubFormControl::Create),

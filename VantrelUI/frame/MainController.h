@@ -156,7 +156,7 @@ public:
     // The kinds of files the quick-search database takes, chosen in its
     // dialog and copied into the four flags; 1 to rebuild, 2 to rebuild
     // with Spotlight, 0 for no rebuild. The caller starts the rebuild.
-    int32_t ShowQuickSearchDatabase(bool& samples, bool& instruments, bool& banks, bool& multis);
+    int32_t ShowQuickSearchDatabase(bool& samples, bool& instruments, bool& banks, bool& multis) override;
     // The rack slot's step buttons: the instrument address to step and
     // whether to the next patch file of its folder (else the previous one),
     // then the step, which loads that file into the address.

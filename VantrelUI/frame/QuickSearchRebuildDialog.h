@@ -6,7 +6,7 @@
 // "Rebuild" ends it with 1, "Cancel" with 3, the close box with 0; the
 // Spotlight button (2) stays hidden.
 
-#include "VantrelUI/rack/EditorDialog.h"
+#include "VantrelUI/forms/EditorDialog.h"
 #include "vgx/src/Framework/Form.h"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 // counts of the channels that enter and leave the panner. "Close" ends it
 // with 1, "Out Routing..." with 2, the close box with 0.
 
-#include "VantrelUI/rack/EditorDialog.h"
+#include "VantrelUI/forms/EditorDialog.h"
 #include "vgx/src/Framework/Form.h"
 
 #include <cstdint>

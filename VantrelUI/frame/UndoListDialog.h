@@ -6,7 +6,7 @@
 // action; Cancel and the close box end it with 0. The opener hands a
 // non-zero result to Engine::RestoreUndoStep.
 
-#include "VantrelUI/rack/EditorDialog.h"
+#include "VantrelUI/forms/EditorDialog.h"
 #include "vgx/src/Framework/Form.h"
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 // the close box (result 1). The folder fields cannot be typed into: a
 // committed edit shows the stored folder again.
 
-#include "VantrelUI/rack/EditorDialog.h"
+#include "VantrelUI/forms/EditorDialog.h"
 #include "vgx/src/Framework/Form.h"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 // output, "Ok" stores them and closes, "Cancel" closes and drops the edits
 // of the output shown.
 
-#include "VantrelUI/rack/EditorDialog.h"
+#include "VantrelUI/forms/EditorDialog.h"
 #include "gp/src/Text/String.h"
 #include "vgx/src/Framework/ControlListener.h"
 #include "vgx/src/Framework/Form.h"

@@ -5,7 +5,7 @@
 // the one field is taken as it is. The opener reads the result code (1
 // accepted, 2 cancelled, 0 closed otherwise) and the entered text.
 
-#include "VantrelUI/rack/EditorDialog.h"
+#include "VantrelUI/forms/EditorDialog.h"
 #include "gp/src/Text/String.h"
 #include "vgx/src/Framework/Form.h"
 

@@ -118,7 +118,8 @@ private:
     bool WriteFolder(File& out, QuickSearchFolder& folder);
 
     // The rebuild's steps.
-    void ScanFolder(QuickSearchFolder& record, uint32_t formats);
+    // False when the folder could not be read (or is one never scanned).
+    bool ScanFolder(QuickSearchFolder& record, uint32_t formats);
     void ScanSubfolder(QuickSearchFolder& parent, const Path& path, uint32_t formats);
     void ReadPatchInfo(QuickSearchEntry& record, const Path& path);
     QuickSearchFolder* FindPreviousFolder(const Path& path);

@@ -166,13 +166,13 @@ void QuickSearchDatabase::ReportScanned()
     progress->SetMeters(meters, meterTexts, -1);
 }
 
-void QuickSearchDatabase::ScanFolder(QuickSearchFolder& record, uint32_t formats)
+bool QuickSearchDatabase::ScanFolder(QuickSearchFolder& record, uint32_t formats)
 {
     if (record.path.Equals(systemFolder) || IsPseudoFileSystem(record.path))
-        return;
+        return false;
     DirectoryScanner scan;
     if (scan.Open(record.path, false, false, false, false) != ResultOk)
-        return;
+        return false;
     bool plain = record.path.GetKind() == PathKind::FileSystem;
     QuickSearchFolder* previous = FindPreviousFolder(record.path);
     if (record.path.GetKind() != PathKind::ThroughContainer && previous != nullptr)
@@ -182,7 +182,7 @@ void QuickSearchDatabase::ScanFolder(QuickSearchFolder& record, uint32_t formats
         if (entry.IsEmpty())
             continue;
         if (cancelled)
-            return;
+            return true;
         if (plain) {
             bytesScanned += scan.GetSizeAsDouble();
             ReportScanned();
@@ -229,6 +229,7 @@ void QuickSearchDatabase::ScanFolder(QuickSearchFolder& record, uint32_t formats
                            uint32_t(1) << QuickSearchSampleBit;
         record.files.push_back(std::move(found));
     }
+    return true;
 }
 
 void QuickSearchDatabase::ScanSubfolder(QuickSearchFolder& parent, const Path& path, uint32_t formats)
@@ -269,6 +270,7 @@ void QuickSearchDatabase::Rebuild(uint32_t formats, ProgressReporter* reporter)
     systemFolder.SetFromNativeText(SystemFolder);
     roots.clear();
     cancelled = false;
+    bool scanned = false;
     for (int i = 0; i < n; ++i) {
         const Path& location = locations[std::size_t(i)];
         if (location.IsEmpty())
@@ -287,21 +289,27 @@ void QuickSearchDatabase::Rebuild(uint32_t formats, ProgressReporter* reporter)
         roots.emplace_back();
         roots.back().path = location;
         cancelled = false;
-        ScanFolder(roots.back(), formats);
+        scanned = ScanFolder(roots.back(), formats) || scanned;
         if (cancelled)
             break;
         if (roots.back().subfolders.empty() && roots.back().files.empty())
             roots.pop_back();
     }
+    // A rebuild that could scan nothing (no search location, or none that
+    // can be read now, as a drive that is not there) keeps the database as
+    // it was, as a cancelled one does: the user's favourites are not thrown
+    // away for an empty tree that the save at shut-down would write over
+    // the file.
+    const bool keep = cancelled || !scanned;
     if (previousRoots) {
-        if (cancelled)
+        if (keep)
             roots = std::move(*previousRoots);
         previousRoots.reset();
     } else if (cancelled) {
         roots.clear();
     }
     progress = nullptr;
-    if (cancelled)
+    if (keep)
         return;
     sampleEntriesLoaded = true;
     timespec now {};

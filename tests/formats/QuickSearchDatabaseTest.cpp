@@ -700,4 +700,58 @@ TEST_F(QuickSearchTest, RebuildsKeepFolderBitsButTheFirstAndCountEveryLocation)
     EXPECT_TRUE(again.files[0].HasAttribute(4));
 }
 
+// A rebuild that can scan nothing, for want of search locations or because
+// none can be read now, keeps the database with its favourites, its time
+// and formats and its file, also through the save at shut-down.
+TEST_F(QuickSearchTest, ARebuildThatScansNothingKeepsTheDatabase)
+{
+    std::string root = scratch / "tree";
+    std::filesystem::create_directories(root + "/a");
+    WriteTestWavs(root + "/a", 2, 300, 44100, 1);
+    struct Case {
+        const char* name;
+        bool source;
+        std::vector<Path> locations;
+    };
+    const Case cases[] = {
+        {"no source of locations", false, {}},
+        {"no locations", true, {}},
+        {"only empty locations", true, {Path(), Path()}},
+        {"a folder gone", true, {NativeFolder(scratch / "gone")}},
+        {"two folders gone", true, {NativeFolder(scratch / "gone"), NativeFolder(scratch / "lost")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(DatabaseFile());
+        searchLocations = {NativeFolder(root)};
+        SearchLocationsSource = [] { return searchLocations; };
+        QuickSearchDatabase* database = QuickSearchDatabase::Create();
+        database->Load();
+        TestProgress progress;
+        database->Rebuild(1u << QuickSearchSampleBit, &progress);
+        ASSERT_EQ(database->roots.size(), 1u);
+        database->roots[0].subfolders.at(0).files.at(1).SetAttribute(7, true);
+        ASSERT_TRUE(database->Save());
+        const std::string tree = Dump(database->roots);
+        const std::string file = ReadBytes(DatabaseFile());
+        const uint32_t formats = database->rebuildFormats, timeLow = database->rebuildTimeLow;
+
+        searchLocations = c.locations;
+        SearchLocationsSource = c.source ? +[] { return searchLocations; } : nullptr;
+        database->Rebuild((1u << QuickSearchSampleBit) | (1u << QuickSearchInstrumentBit), &progress);
+        EXPECT_EQ(Dump(database->roots), tree);
+        EXPECT_EQ(database->rebuildFormats, formats);
+        EXPECT_EQ(database->rebuildTimeLow, timeLow);
+        EXPECT_EQ(ReadBytes(DatabaseFile()), file);
+        // The save at shut-down writes the same tree.
+        ASSERT_TRUE(database->Save());
+        QuickSearchDatabase::Destroy();
+        database = QuickSearchDatabase::Create();
+        database->Load();
+        database->LoadSampleEntries();
+        EXPECT_EQ(Dump(database->roots), tree);
+        QuickSearchDatabase::Destroy();
+    }
+}
+
 } // namespace

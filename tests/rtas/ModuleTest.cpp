@@ -1,5 +1,7 @@
 #include "VantrelUI/base/Dialogs/FileDialogRequest.h"
 #include "VantrelUI/base/Preferences.h"
+#include "VantrelUI/base/SearchFolders.h"
+#include "formats/containers/QuickSearchDatabase.h"
 #include "ab/src/PlugInDescription.h"
 #include "gp/src/Screen/CursorScope.h"
 #include "gp/src/Files/FileSystemFunctions.h"
@@ -204,4 +206,29 @@ TEST(Module, StartUpLoadsTheCursorTableAndShutDownReleasesIt)
     EXPECT_EQ(OV::UIA::GetTableCursor(CursorModule500), 0u);
     EXPECT_TRUE(PlugInGlobalStartup());
     OV::UIA::SetNativeConnection(nullptr);
+}
+
+// The database's rebuild scans the search folders of the preferences as
+// they are when it runs: the user's own folders in their order here.
+TEST(Module, TheDatabaseRebuildScansTheSearchFoldersOfThePreferences)
+{
+    ASSERT_NE(SearchLocationsSource, nullptr);
+    SearchFolders& folders = GetSearchFolders();
+    const std::vector<Path> keptCustom = folders.customFolders, keptActive = folders.activeFolders;
+    folders.customFolders.clear();
+    for (const char* folder : {"/srv/samples/", "/home/user/loops/"}) {
+        Path path;
+        path.SetFromNativeText(folder);
+        folders.customFolders.push_back(path);
+    }
+    folders.RebuildSearchFolders(SearchCustomFolders);
+    const std::vector<Path> scanned = SearchLocationsSource();
+    ASSERT_EQ(scanned.size(), 2u);
+    EXPECT_TRUE(scanned[0].Equals(folders.customFolders[0]));
+    EXPECT_TRUE(scanned[1].Equals(folders.customFolders[1]));
+    folders.customFolders.clear();
+    folders.RebuildSearchFolders(SearchCustomFolders);
+    EXPECT_TRUE(SearchLocationsSource().empty());
+    folders.customFolders = keptCustom;
+    folders.activeFolders = keptActive;
 }

@@ -2,7 +2,7 @@
 
 #include "VantrelUI/forms/GuiContextOwner.h"
 #include "VantrelUI/frame/dialogs/FrameResources.h"
-#include "VantrelUI/rack/EditorDialog.h"
+#include "VantrelUI/forms/EditorDialog.h"
 #include "effects/convolution/ConvolutionExtension.h"
 #include "engine/core/DfdBinding.h"
 #include "gp/src/Common/FatalError.h"

@@ -4,7 +4,7 @@
 // found, and ignores both buttons while a search runs.
 
 #include "VantrelUI/frame/dialogs/SamplesMissingForm.h"
-#include "VantrelUI/rack/EditorDialog.h"
+#include "VantrelUI/forms/EditorDialog.h"
 
 #include <cstdint>
 

@@ -7,7 +7,7 @@
 // shows it again.
 
 #include "VantrelUI/frame/DialogPageEntry.h"
-#include "VantrelUI/rack/EditorDialog.h"
+#include "VantrelUI/forms/EditorDialog.h"
 #include "vgx/src/Controls/SubFormControl.h"
 
 #include <array>

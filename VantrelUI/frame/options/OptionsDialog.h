@@ -9,7 +9,7 @@
 
 #include "VantrelUI/frame/DialogPageEntry.h"
 #include "VantrelUI/frame/options/OptionPage.h"
-#include "VantrelUI/rack/EditorDialog.h"
+#include "VantrelUI/forms/EditorDialog.h"
 #include "vgx/src/Controls/SubFormControl.h"
 
 #include <array>

@@ -110,8 +110,9 @@ struct BrowserPanelView : public ControlsTesting::ControlsWindow {
     {
         ControlsWindow::SetUp();
         stored = GetPreferences().lastBrowserView.load();
-        // The test's views go before the editor's own, which the first
-        // registration of a name would otherwise hide.
+        // The fakes stand in for the editor's views of these names: a name's
+        // first registration is the one used, so they go in ahead of the
+        // editor's classes.
         OV::VGX::ClearFormRegistry();
         OV::VGX::RegisterFormClass("BrowserViewFiles", &BrowserTesting::TestView::CreateWithRows);
         OV::VGX::RegisterFormClass("BrowserViewFavourites", &BrowserTesting::TestView::CreatePlain);

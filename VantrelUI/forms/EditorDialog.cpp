@@ -1,4 +1,4 @@
-#include "VantrelUI/rack/EditorDialog.h"
+#include "VantrelUI/forms/EditorDialog.h"
 
 #include "VantrelUI/forms/GuiContextOwner.h"
 #include "uia/src/dialogs/CenterWindow.h"
