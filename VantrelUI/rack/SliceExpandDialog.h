@@ -8,7 +8,7 @@
 // only when the user confirms with "Expand!". "Cancel" and the close box
 // give result 1 and forget every change.
 
-#include "VantrelUI/rack/EditorDialog.h"
+#include "VantrelUI/forms/EditorDialog.h"
 #include "vgx/src/Framework/Form.h"
 
 #include <cstdint>
