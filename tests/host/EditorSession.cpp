@@ -225,3 +225,9 @@ void DragInSmallSteps(const std::string& display, unsigned long window, int x, i
     RunCommand("DISPLAY=" + display + " xdotool mouseup 1");
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
 }
+
+void CopyInstallation(const std::string& folder)
+{
+    const std::string installed = std::filesystem::path(ModulePath()).parent_path().string() + "/install";
+    std::filesystem::copy(installed, folder + "/install", std::filesystem::copy_options::recursive);
+}

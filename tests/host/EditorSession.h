@@ -61,3 +61,7 @@ int WaitForFileRows(const std::string& display, unsigned long window, const std:
 // A drag as a hand makes it: a press at (x, y), the mouse moved to
 // (toX, toY) a few pixels at a time, held there a moment, and released.
 void DragInSmallSteps(const std::string& display, unsigned long window, int x, int y, int toX, int toY);
+
+// A copy of the build's installation folder (the default multi and its
+// samples) as the folder's "install", for an editor run of its own.
+void CopyInstallation(const std::string& folder);

@@ -76,8 +76,7 @@ TEST(VhostBrowser, TheAutoTabClickedIsTheViewTheSettingsKeep)
     std::string folder = TestFolder("vhost_browser_tab");
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
-    const std::string installed = std::filesystem::path(ModulePath()).parent_path().string() + "/install";
-    std::filesystem::copy(installed, folder + "/install", std::filesystem::copy_options::recursive);
+    CopyInstallation(folder);
 
     const std::string untouched = folder + "/untouched";
     EditorRun first(display, {"--seconds", "1", "--install-dir", folder + "/install", "--settings-dir", untouched},

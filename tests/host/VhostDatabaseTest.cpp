@@ -178,8 +178,7 @@ TEST(VhostDatabase, TheSamplesFoundForFrontLoadFromTheSearchResult)
     for (const auto& entry : std::filesystem::directory_iterator(DatabaseRun::AlsaSounds))
         if (entry.path().extension() == ".wav")
             std::filesystem::copy(entry.path(), folder + "/alsa/" + entry.path().filename().string());
-    const std::string installed = std::filesystem::path(ModulePath()).parent_path().string() + "/install";
-    std::filesystem::copy(installed, folder + "/install", std::filesystem::copy_options::recursive);
+    CopyInstallation(folder);
     WriteBytes(folder + "/install/QuickAccess.db", DatabaseRun::DatabaseOver(folder + "/alsa"));
 
     EditorRun run(display,

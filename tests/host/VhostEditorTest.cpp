@@ -456,8 +456,7 @@ TEST(VhostEditor, TheRackHeaderBarsAuxAndATypedNameReachTheState)
     std::string folder = TestFolder("vhost_editor_rack");
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
-    const std::string installed = std::filesystem::path(ModulePath()).parent_path().string() + "/install";
-    std::filesystem::copy(installed, folder + "/install", std::filesystem::copy_options::recursive);
+    CopyInstallation(folder);
     const std::string shownPython = R"(
 print(len(re.findall(rb'<V name="auxSendsVisible" value="yes"/>', xml)))
 )";
@@ -508,8 +507,7 @@ TEST(VhostEditor, AudioFilesDraggedFromAnotherProgramOntoTheRackMakeAnInstrument
     std::string folder = TestFolder("vhost_editor_rack_drop");
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
-    const std::string installed = std::filesystem::path(ModulePath()).parent_path().string() + "/install";
-    std::filesystem::copy(installed, folder + "/install", std::filesystem::copy_options::recursive);
+    CopyInstallation(folder);
     RunPython(R"(
 import struct, wave
 with wave.open(')" + folder + R"(/dropped_tone.wav', 'wb') as w:

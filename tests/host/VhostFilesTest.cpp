@@ -56,8 +56,7 @@ TEST(VhostFiles, ADoubleClickedWavOfTheQuickJumpFolderBecomesAnInstrument)
     const std::string folder = TestFolder("vhost_files");
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder + "/library");
-    const std::string installed = std::filesystem::path(ModulePath()).parent_path().string() + "/install";
-    std::filesystem::copy(installed, folder + "/install", std::filesystem::copy_options::recursive);
+    CopyInstallation(folder);
     for (const auto& entry : std::filesystem::directory_iterator(SoundFolder))
         if (entry.path().extension() == ".wav")
             std::filesystem::copy(entry.path(), folder + "/library/" + entry.path().filename().string());

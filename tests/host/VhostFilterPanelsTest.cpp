@@ -49,8 +49,7 @@ TEST(VhostFilterPanels, TheCutoffTurnedUpInTheFilterPanelReachesTheState)
     std::string folder = TestFolder("vhost_filter_panels");
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder + "/settings");
-    const std::string installed = std::filesystem::path(ModulePath()).parent_path().string() + "/install";
-    std::filesystem::copy(installed, folder + "/install", std::filesystem::copy_options::recursive);
+    CopyInstallation(folder);
 
     // The state: the multi made a state chunk by a render of one note.
     ASSERT_EQ(std::system(("'" VANTREL_FILTER_MULTI_PATH "' '" + folder + "/start.vqm'").c_str()), 0);

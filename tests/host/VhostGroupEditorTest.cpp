@@ -58,8 +58,7 @@ TEST(VhostGroupEditor, TheRenamedNewGroupAndTheAmplifiersLfoReachTheState)
     std::string folder = TestFolder("vhost_group_editor");
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder + "/settings");
-    const std::string installed = std::filesystem::path(ModulePath()).parent_path().string() + "/install";
-    std::filesystem::copy(installed, folder + "/install", std::filesystem::copy_options::recursive);
+    CopyInstallation(folder);
 
     ASSERT_EQ(std::system(("'" VANTREL_BANK_MULTI_PATH "' '" + folder + "/start.vqm'").c_str()), 0);
     RunPython("import mido\n"

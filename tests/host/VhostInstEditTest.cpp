@@ -48,8 +48,7 @@ TEST(VhostInstEdit, TheEditorsOpenedAndTheSectionHiddenReachTheState)
     std::string folder = TestFolder("vhost_inst_edit");
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder + "/settings");
-    const std::string installed = std::filesystem::path(ModulePath()).parent_path().string() + "/install";
-    std::filesystem::copy(installed, folder + "/install", std::filesystem::copy_options::recursive);
+    CopyInstallation(folder);
 
     // The state: the multi of the default instrument and a bank, made a
     // state chunk by a render of one note.

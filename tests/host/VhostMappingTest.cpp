@@ -65,8 +65,7 @@ TEST(VhostMapping, SamplesDroppedOnTheMapBecomeZonesThatTheUserEdits)
         if (entry.path().extension() == ".wav")
             std::filesystem::copy(entry.path(), folder + "/library/" + entry.path().filename().string());
     WriteFilesQuickJump(folder + "/settings", folder + "/library/");
-    const std::string installed = std::filesystem::path(ModulePath()).parent_path().string() + "/install";
-    std::filesystem::copy(installed, folder + "/install", std::filesystem::copy_options::recursive);
+    CopyInstallation(folder);
 
     // The state: the multi of the default instrument and a bank, made a
     // state chunk by a render of one note.

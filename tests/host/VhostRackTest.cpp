@@ -37,8 +37,7 @@ TEST(VhostRack, TheFirstBanksVolumeFaderAndMuteReachTheState)
     std::string folder = TestFolder("vhost_rack_bank");
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
-    const std::string installed = std::filesystem::path(ModulePath()).parent_path().string() + "/install";
-    std::filesystem::copy(installed, folder + "/install", std::filesystem::copy_options::recursive);
+    CopyInstallation(folder);
 
     EditorRun first(display, {"--seconds", "1", "--install-dir", folder + "/install", "--save-state",
                               folder + "/before.chunk"},

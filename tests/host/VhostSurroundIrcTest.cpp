@@ -76,8 +76,7 @@ TEST(VhostSurroundIrc, TheMovedSourceAndTheDroppedImpulseReachTheState)
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder + "/library");
     WriteFilesQuickJump(folder + "/settings", folder + "/library/");
-    const std::string installed = std::filesystem::path(ModulePath()).parent_path().string() + "/install";
-    std::filesystem::copy(installed, folder + "/install", std::filesystem::copy_options::recursive);
+    CopyInstallation(folder);
 
     RunPython("import numpy as np, soundfile as sf\n"
               "t = np.arange(11025) / 44100.0\n"

@@ -79,8 +79,7 @@ WaveSession PrepareWaveState(const std::string& name)
     const std::string& folder = session.folder;
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder + "/settings");
-    const std::string installed = std::filesystem::path(ModulePath()).parent_path().string() + "/install";
-    std::filesystem::copy(installed, folder + "/install", std::filesystem::copy_options::recursive);
+    CopyInstallation(folder);
 
     // A copy at the engine's rate, so that the file's frames are the ones
     // the editor shows.
