@@ -198,8 +198,9 @@ TEST_F(Slicing, ActiveAsksAndSwitchesTheGroupOrACopyOfItToTheBeatMachine)
             group->skipSliceQuestion = 1;
         if (c.setup == InBeatMachine)
             group->playbackMode.type = BeatMachine;
-        if (c.setup == AlreadySliced)
+        if (c.setup == AlreadySliced) {
             ASSERT_EQ(engine->SliceZoneIfUnsliced(Address, z, 0.4f), 1);
+        }
         ShowEditor();
         Use(z);
         answer = c.answer;
