@@ -144,7 +144,15 @@ TEST_F(Slicing, WithoutSlicesTheToolsAreCoveredAndDisabledWithSlicesTheyAreOpen)
 
 TEST_F(Slicing, ActiveAsksAndSwitchesTheGroupOrACopyOfItToTheBeatMachine)
 {
-    enum Setup { Alone, WithUnslicedNeighbour, Streamed, Skipping, SkippingWithNeighbour };
+    enum Setup {
+        Alone,
+        WithUnslicedNeighbour,
+        Streamed,
+        Skipping,
+        SkippingWithNeighbour,
+        AlreadySliced,
+        InBeatMachine
+    };
     struct Case {
         const char* what;
         Setup setup;
@@ -171,6 +179,10 @@ TEST_F(Slicing, ActiveAsksAndSwitchesTheGroupOrACopyOfItToTheBeatMachine)
         {"skip flag: no question", Skipping, OV::GP::AnswerNo, {}, true, 1, BeatMachine, BeatMachine, true},
         {"skip flag, but a copy is needed", SkippingWithNeighbour, OV::GP::AnswerNo, {dup}, true, 1,
          PlaybackSampler, PlaybackSampler, true},
+        {"already sliced: nothing changes, the skip flag still goes", AlreadySliced, OV::GP::AnswerYes, {}, true, 1,
+         PlaybackSampler, PlaybackSampler, false},
+        {"beat machine already: no question, sliced", InBeatMachine, OV::GP::AnswerNo, {}, true, 1, BeatMachine,
+         BeatMachine, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -182,8 +194,13 @@ TEST_F(Slicing, ActiveAsksAndSwitchesTheGroupOrACopyOfItToTheBeatMachine)
         Group* group = instrument->GetGroup(0);
         if (c.setup == Streamed)
             group->playbackMode.type = PlaybackStreaming;
-        if (c.setup == Skipping || c.setup == SkippingWithNeighbour)
+        if (c.setup == Skipping || c.setup == SkippingWithNeighbour || c.setup == AlreadySliced)
             group->skipSliceQuestion = 1;
+        if (c.setup == InBeatMachine)
+            group->playbackMode.type = BeatMachine;
+        if (c.setup == AlreadySliced) {
+            ASSERT_EQ(engine->SliceZoneIfUnsliced(Address, z, 0.4f), 1);
+        }
         ShowEditor();
         Use(z);
         answer = c.answer;
