@@ -29,8 +29,6 @@ namespace FilterPanelsTesting {
 using namespace ParameterControlsTesting;
 using ParameterCallsTesting::RecordedCalls;
 
-enum class Chain { Group, Insert, Output };
-
 struct Knob {
     int32_t id;
     int32_t parameter;
@@ -105,22 +103,6 @@ public:
 using namespace FilterPanelsTesting;
 
 struct FilterPanels : public EffectPanelWindow {
-    static EffectSlot& Held(EffectSlot*& record) { return record != nullptr ? *record : *ProvideEffectSlot(record); }
-    // Slot 2 of the chain; in the output section insert 1 of channel 1,
-    // selected.
-    EffectSlot& SlotOf(Chain chain)
-    {
-        switch (chain) {
-        case Chain::Group:
-            return Held(group->insertFx[2]);
-        case Chain::Insert:
-            return Held(instrument->insertEffects[2]);
-        case Chain::Output:
-            break;
-        }
-        engine->selectedOutputInsert = 1 << 8 | 1;
-        return engine->rack.GetOutput(1)->effects[1];
-    }
     EffectSlot& Filter(Chain chain, int32_t filterType)
     {
         EffectSlot& slot = SlotOf(chain);
@@ -128,56 +110,9 @@ struct FilterPanels : public EffectPanelWindow {
         slot.filter.type = filterType;
         return slot;
     }
-    // Made by its registered name and set up as the edit view (or the
-    // output section) sets it up: slot, chain, form, then the chain's look.
     FilterPanel* Make(const char* name, int32_t formId, Chain chain)
     {
-        CloseWindow();
-        OV::VGX::Form* made = OV::VGX::CreateFormByClassName(name);
-        EXPECT_NE(made, nullptr) << name;
-        if (made == nullptr)
-            return nullptr;
-        panels.emplace_back(made);
-        auto* panel = dynamic_cast<FilterPanel*>(made);
-        EXPECT_NE(panel, nullptr) << name;
-        if (panel == nullptr)
-            return nullptr;
-        panel->fixedAddress = 2;
-        panel->panelMode = chain == Chain::Insert ? 1 : chain == Chain::Output ? OutputSectionMode : 0;
-        window = std::make_unique<OV::VGX::Window<OV::UIA::Window>>();
-        window->SetResourceContainer(&resources);
-        context->Lock();
-        EXPECT_EQ(window->GetManager()->AddFormFromResource(panel, formId, true), 1u) << name;
-        if (chain != Chain::Group)
-            panel->ApplyVariantStyle();
-        context->Unlock();
-        OV::UIA::WindowParams params;
-        params.mask = OV::UIA::ParamSize | OV::UIA::ParamPosition | OV::UIA::ParamClientSize;
-        params.rect = {0, 0, 10, 10};
-        window->Create(params);
-        window->Show(true);
-        window->GetManager()->Update(nullptr);
-        Ticks(1);
-        return panel;
-    }
-    void Refresh(FilterPanel& panel)
-    {
-        context->Lock();
-        panel.Refresh();
-        context->Unlock();
-    }
-    bool Commit(FilterPanel& panel, int32_t id, void* record)
-    {
-        context->Lock();
-        const bool handled = panel.OnControlMessage(id, OV::VGX::MessageCommitted, record);
-        context->Unlock();
-        return handled;
-    }
-    void Turn(FilterPanel& panel, ComboKnob& knob, float value)
-    {
-        knob.SetValue(value);
-        ComboEvent event{1001, nullptr, 0, 0, &knob, ComboValueChanged, -1, true};
-        Commit(panel, knob.GetId(), &event);
+        return EffectPanelWindow::Make<FilterPanel>(name, formId, chain);
     }
     // Every graph sample at the level.
     static bool Flat(GraphDisplay& graph, float stored)

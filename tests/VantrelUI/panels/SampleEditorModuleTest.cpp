@@ -327,8 +327,9 @@ TEST_F(SampleEditorTest, PlayPreviewsWithTheCurrentLoopOnlyWhenTheLoopSwitchIsOn
         Click(Ids::PlaySwitch);
         EXPECT_EQ(engine->preview.sample, ZoneOf(z).sample) << c.loopSwitch;
         EXPECT_EQ(engine->preview.loops != nullptr, c.loops) << c.loopSwitch;
-        if (c.loops)
+        if (c.loops) {
             EXPECT_EQ(engine->preview.firstLoop, 3);
+        }
     }
 }
 

@@ -39,61 +39,12 @@
 
 namespace SurroundIrcTesting {
 
-enum class Chain { Group, Insert, Send };
-
 struct SurroundIrcPanels : public EffectPanelWindow {
-    static EffectSlot& Held(EffectSlot*& record) { return record != nullptr ? *record : *ProvideEffectSlot(record); }
-    EffectSlot& SlotOf(Chain chain)
-    {
-        switch (chain) {
-        case Chain::Group:
-            return Held(group->insertFx[2]);
-        case Chain::Insert:
-            return Held(instrument->insertEffects[2]);
-        case Chain::Send:
-            break;
-        }
-        return Held(instrument->sendEffects[2]);
-    }
-    // Made by its registered name and set up as the edit view sets it up.
-    template <class Panel>
-    Panel* Make(const char* name, int32_t formId, Chain chain)
-    {
-        OV::VGX::Form* made = OV::VGX::CreateFormByClassName(name);
-        EXPECT_NE(made, nullptr) << name;
-        CloseWindow();
-        panels.emplace_back(made);
-        auto* panel = dynamic_cast<Panel*>(made);
-        EXPECT_NE(panel, nullptr) << name;
-        if (panel == nullptr)
-            return nullptr;
-        panel->fixedAddress = 2;
-        panel->panelMode = chain == Chain::Insert ? 1 : 0;
-        window = std::make_unique<OV::VGX::Window<OV::UIA::Window>>();
-        window->SetResourceContainer(&resources);
-        context->Lock();
-        EXPECT_EQ(window->GetManager()->AddFormFromResource(panel, formId, true), 1u) << name;
-        if (chain != Chain::Group)
-            panel->ApplyVariantStyle();
-        context->Unlock();
-        OV::UIA::WindowParams params;
-        params.mask = OV::UIA::ParamSize | OV::UIA::ParamPosition | OV::UIA::ParamClientSize;
-        params.rect = {0, 0, 10, 10};
-        window->Create(params);
-        window->Show(true);
-        window->GetManager()->Update(nullptr);
-        Ticks(1);
-        return panel;
-    }
     void Locked(auto&& action)
     {
         context->Lock();
         action();
         context->Unlock();
-    }
-    void Commit(EffectPanel& panel, int32_t id, void* record)
-    {
-        Locked([&] { panel.OnControlMessage(id, OV::VGX::MessageCommitted, record); });
     }
     // The item chosen as the user chooses it: a checkable item's mark
     // flips before the panel hears of it.
@@ -113,7 +64,6 @@ struct SurroundIrcPanels : public EffectPanelWindow {
 
 } // namespace SurroundIrcTesting
 
-using SurroundIrcTesting::Chain;
 using SurroundIrcTesting::SurroundIrcPanels;
 
 TEST_F(SurroundIrcPanels, SixSpeakersAreLabelledOverTwoRowsAndDrawnAtThePannersSize)
