@@ -231,3 +231,16 @@ void CopyInstallation(const std::string& folder)
     const std::string installed = std::filesystem::path(ModulePath()).parent_path().string() + "/install";
     std::filesystem::copy(installed, folder + "/install", std::filesystem::copy_options::recursive);
 }
+
+int SaveStartState(const std::string& folder)
+{
+    RunPython("import mido\n"
+              "song = mido.MidiFile(ticks_per_beat=480)\n"
+              "track = mido.MidiTrack(); song.tracks.append(track)\n"
+              "track.append(mido.Message('note_on', note=60, velocity=100, time=0))\n"
+              "track.append(mido.Message('note_off', note=60, velocity=0, time=120))\n"
+              "song.save('" + folder + "/note.mid')\n");
+    return std::system(("'" + HostProgram() + "' --quiet --multi '" + folder + "/start.vqm' --save-state '" +
+                        folder + "/start.chunk' '" + folder + "/note.mid' '" + folder + "/note.wav'")
+                           .c_str());
+}

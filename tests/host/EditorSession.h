@@ -65,3 +65,8 @@ void DragInSmallSteps(const std::string& display, unsigned long window, int x, i
 // A copy of the build's installation folder (the default multi and its
 // samples) as the folder's "install", for an editor run of its own.
 void CopyInstallation(const std::string& folder);
+
+// The folder's "start.vqm" made a state chunk, "start.chunk", by a render of
+// one note ("note.mid" into "note.wav"): the start of an editor run. The
+// render's exit status.
+int SaveStartState(const std::string& folder);

@@ -53,16 +53,7 @@ TEST(VhostFilterPanels, TheCutoffTurnedUpInTheFilterPanelReachesTheState)
 
     // The state: the multi made a state chunk by a render of one note.
     ASSERT_EQ(std::system(("'" VANTREL_FILTER_MULTI_PATH "' '" + folder + "/start.vqm'").c_str()), 0);
-    RunPython("import mido\n"
-              "song = mido.MidiFile(ticks_per_beat=480)\n"
-              "track = mido.MidiTrack(); song.tracks.append(track)\n"
-              "track.append(mido.Message('note_on', note=60, velocity=100, time=0))\n"
-              "track.append(mido.Message('note_off', note=60, velocity=0, time=120))\n"
-              "song.save('" + folder + "/note.mid')\n");
-    ASSERT_EQ(std::system(("'" + HostProgram() + "' --quiet --multi '" + folder + "/start.vqm' --save-state '" +
-                           folder + "/start.chunk' '" + folder + "/note.mid' '" + folder + "/note.wav'")
-                              .c_str()),
-              0);
+    ASSERT_EQ(SaveStartState(folder), 0);
     const std::string before = RunPython(ChunkXmlPython(folder + "/start.chunk") + FilterPython);
     ASSERT_EQ(before.substr(0, 8), "lp4pole ") << before;
     const double cutoffBefore = std::stod(before.substr(8));

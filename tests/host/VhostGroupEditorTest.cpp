@@ -61,16 +61,7 @@ TEST(VhostGroupEditor, TheRenamedNewGroupAndTheAmplifiersLfoReachTheState)
     CopyInstallation(folder);
 
     ASSERT_EQ(std::system(("'" VANTREL_BANK_MULTI_PATH "' '" + folder + "/start.vqm'").c_str()), 0);
-    RunPython("import mido\n"
-              "song = mido.MidiFile(ticks_per_beat=480)\n"
-              "track = mido.MidiTrack(); song.tracks.append(track)\n"
-              "track.append(mido.Message('note_on', note=60, velocity=100, time=0))\n"
-              "track.append(mido.Message('note_off', note=60, velocity=0, time=120))\n"
-              "song.save('" + folder + "/note.mid')\n");
-    ASSERT_EQ(std::system(("'" + HostProgram() + "' --quiet --multi '" + folder + "/start.vqm' --save-state '" +
-                           folder + "/start.chunk' '" + folder + "/note.mid' '" + folder + "/note.wav'")
-                              .c_str()),
-              0);
+    ASSERT_EQ(SaveStartState(folder), 0);
     ASSERT_EQ(RunPython(ChunkXmlPython(folder + "/start.chunk") + ModulatorPython), "none\n");
 
     EditorRun run(display,

@@ -82,18 +82,9 @@ TEST(VhostSurroundIrc, TheMovedSourceAndTheDroppedImpulseReachTheState)
               "t = np.arange(11025) / 44100.0\n"
               "noise = np.random.RandomState(3).uniform(-1, 1, len(t)) * np.exp(-t * 12)\n"
               "sf.write('" + folder + "/library/dropped_ir.wav', np.stack([noise, noise], 1), 44100, "
-              "subtype='PCM_16')\n"
-              "import mido\n"
-              "song = mido.MidiFile(ticks_per_beat=480)\n"
-              "track = mido.MidiTrack(); song.tracks.append(track)\n"
-              "track.append(mido.Message('note_on', note=60, velocity=100, time=0))\n"
-              "track.append(mido.Message('note_off', note=60, velocity=0, time=120))\n"
-              "song.save('" + folder + "/note.mid')\n");
+              "subtype='PCM_16')\n");
     ASSERT_EQ(std::system(("'" VANTREL_SURROUND_MULTI_PATH "' '" + folder + "/start.vqm' surround").c_str()), 0);
-    ASSERT_EQ(std::system(("'" + HostProgram() + "' --quiet --multi '" + folder + "/start.vqm' --save-state '" +
-                           folder + "/start.chunk' '" + folder + "/note.mid' '" + folder + "/note.wav'")
-                              .c_str()),
-              0);
+    ASSERT_EQ(SaveStartState(folder), 0);
     ASSERT_EQ(RunPython(ChunkXmlPython(folder + "/start.chunk") + SurroundStatePython), "0.70 0.30 0\n");
 
     EditorRun run(display,
