@@ -96,7 +96,12 @@ struct WaveWindow : public ShownFormTesting::ShownForm {
     // reading it.
     void ShowZone(int32_t frames, int32_t channels, const std::function<int16_t(int32_t, int32_t)>& value)
     {
-        sample = sounding->LoadStoredSample(channels, frames, 16, value);
+        ShowSample(sounding->LoadStoredSample(channels, frames, 16, value));
+    }
+    // The same for a sample the engine's pool has loaded.
+    void ShowSample(Sample* loaded)
+    {
+        sample = loaded;
         ASSERT_NE(sample, nullptr);
         zone = sounding->AddZone(sample, 0, 127, 60);
         zone->zoomScaleX = 10;

@@ -2,18 +2,23 @@
 // columns the engine's peaks give, one lane per channel, the paint held to
 // the column capacity, loops, markers and slices, the loop view's seam, and
 // nothing at all without a current zone. Also the columns themselves: one
-// that holds no frame is drawn as nothing.
+// that holds no frame is drawn as nothing. And a minute of real recordings:
+// the overview cache its paint leaves and the columns it draws from it.
 #include "tests/VantrelUI/controls/WaveEditorTesting.h"
 
 #include "engine/model/Instrument.h"
 #include "engine/model/Zone.h"
+#include "tests/support/ExternalTools.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <limits>
+#include <sstream>
+#include <string>
 #include <vector>
 
 using namespace WaveEditorTesting;
@@ -269,4 +274,67 @@ TEST_F(WaveDisplayDrawing, StoredDivisorsOfZeroOrBrokenRatesDrawSafely)
         }
     }
     sample->fileFramesPerStoredFrame = 1.0;
+}
+
+// Debian's alsa-utils recordings joined and repeated to a minute, shown at 56
+// overview blocks a column: the display's first paint leaves the overview's
+// cache file beside the recording, whose header and 128-frame entries
+// Python reads with struct and numpy computes from the file, and each
+// drawn column spans numpy's minimum and maximum of its frames.
+TEST_F(WaveDisplayDrawing, AMinuteOfRecordingsLeavesItsOverviewBesideItAndDrawsEachColumnsFrames)
+{
+    // At the recordings' own rate, so that the sample's frames are the file's.
+    engine().SetSampleRate(48000);
+    const std::string wav = sounding->folder + "/recordings.wav", cache = sounding->folder + "/recordings.vqo";
+    RunCommand("sox -D /usr/share/sounds/alsa/*.wav '" + wav + "' repeat 4 trim 0 60");
+    ASSERT_FALSE(std::filesystem::exists(cache));
+    ShowSample(engine().samplePool.Acquire(NativePath(wav), 0, 0, false, 0));
+    ASSERT_TRUE(std::filesystem::exists(cache)) << "the display's paint left the overview beside the file";
+    // The 400 columns end short of the minute, so this zoom is the one drawn.
+    constexpr int32_t Zoom = 56 * 128;
+    zone->zoomScaleX = Zoom;
+    Redraw();
+
+    const std::string out = RunPython(
+        "import struct, numpy as np, soundfile as sf\n"
+        "cache = open('" + cache + "', 'rb').read()\n"
+        "magic, version, bits, channels, blocks, rate, per = struct.unpack('<IIiiifi', cache[:28])\n"
+        "print('%#x %d %d %d %d %g %d %s' % (magic, version, bits, channels, blocks, rate, per,\n"
+        "      cache[28:36].rstrip(b'\\0').decode()))\n"
+        "data = sf.read('" + wav + "', dtype='int16', always_2d=True)[0]\n"
+        "starts = np.arange(0, len(data), 128)\n"
+        "entries = np.frombuffer(cache, '<i2', offset=36).reshape(-1, channels, 2)\n"
+        "print(len(data), len(entries) == len(starts),\n"
+        "      np.array_equal(entries[:, :, 0], np.minimum.reduceat(data, starts)),\n"
+        "      np.array_equal(entries[:, :, 1], np.maximum.reduceat(data, starts)))\n"
+        "columns = data[:" + std::to_string(Width * Zoom) + ", 0].reshape(" + std::to_string(Width) + ", -1)\n"
+        "print(' '.join('%d %d' % pair for pair in zip(columns.min(axis=1), columns.max(axis=1))))\n");
+    std::istringstream lines(out);
+    std::string header, entries, pairs;
+    std::getline(lines, header);
+    std::getline(lines, entries);
+    std::getline(lines, pairs);
+    EXPECT_EQ(header, "0x40179f 272 16 1 22500 48000 128 wav");
+    ASSERT_EQ(entries, "2880000 True True True") << "frames; one entry per block; their minima; their maxima";
+
+    std::istringstream values(pairs);
+    std::vector<WaveColumnRows> model;
+    for (int32_t low = 0, high = 0; values >> low >> high;)
+        model.push_back(RowsOfColumn({float(low) / 32768.0f, float(high) / 32768.0f}, Centre, 50.0f));
+    ASSERT_EQ(int32_t(model.size()), Width) << pairs;
+    // Two columns that leave rows between them are joined by a line over
+    // both: there a column's own rows are only among those drawn.
+    auto apart = [&](size_t a, size_t b) {
+        return b < model.size() && (model[a].bottom < model[b].top || model[b].bottom < model[a].top);
+    };
+    // Columns clear of the start marker and its flag.
+    for (int32_t x = 10; x < Width; ++x) {
+        const size_t t = size_t(x);
+        const std::vector<int32_t> drawn = RowsIn(x, Curve);
+        const std::vector<int32_t> own = Span(int32_t(model[t].top), int32_t(model[t].bottom));
+        if (apart(t - 1, t) || apart(t, t + 1))
+            EXPECT_TRUE(std::includes(drawn.begin(), drawn.end(), own.begin(), own.end())) << "column " << x;
+        else
+            EXPECT_EQ(drawn, own) << "column " << x;
+    }
 }
