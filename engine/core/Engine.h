@@ -1071,11 +1071,12 @@ public:
     // The negated mark count, counted down by one per call while above 0.
     int32_t TakeOverloadMark();
     // The minimum and maximum per column of the response the slot's running
-    // convolution holds, its channels mixed; the length the library reports
-    // into length. Columns share the frames evenly, each folding at least
-    // the frame under it. With no response loaded every column is (0, 0)
-    // and the length -1; with an empty one the peaks are untouched. 0.
-    int32_t GetImpulseResponsePeaks(int32_t address, float* peaks, int32_t columns, float* length, int32_t slot,
+    // convolution holds, its channels mixed; into split where the library
+    // says its early part ends (a fraction of the response). Columns share
+    // the frames evenly, each folding at least the frame under it. With no
+    // response loaded every column is (0, 0) and the split -1; with an
+    // empty one the peaks are untouched. 0.
+    int32_t GetImpulseResponsePeaks(int32_t address, float* peaks, int32_t columns, float* split, int32_t slot,
                                     bool insert);
 
     // --- What the editor's views show (ModulationMonitor.cpp, ViewDisplayData.cpp, formats/containers/BrowserLocations.cpp) ---

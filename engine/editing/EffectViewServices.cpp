@@ -279,7 +279,7 @@ int32_t Engine::TakeOverloadMark()
     return -int32_t(value);
 }
 
-int32_t Engine::GetImpulseResponsePeaks(int32_t address, float* peaks, int32_t columns, float* length, int32_t slot,
+int32_t Engine::GetImpulseResponsePeaks(int32_t address, float* peaks, int32_t columns, float* split, int32_t slot,
                                         bool insert)
 {
     auto rebuilding = HoldChainRebuilds(*this);
@@ -289,13 +289,13 @@ int32_t Engine::GetImpulseResponsePeaks(int32_t address, float* peaks, int32_t c
     if (convolution->instance < 0 || convolution->impulseResponsePath.IsEmpty() || !IsConvolutionExtensionLoaded()) {
         for (int32_t t = 0; peaks != nullptr && t < columns; ++t)
             peaks[2 * t] = peaks[2 * t + 1] = 0.0f;
-        if (length != nullptr)
-            *length = -1.0f;
+        if (split != nullptr)
+            *split = -1.0f;
         return 0;
     }
     const IrcEntryPoints& calls = ConvolutionCalls();
-    if (length != nullptr)
-        calls.GetImpulse(convolution->instance, nullptr, nullptr, nullptr, length);
+    if (split != nullptr)
+        calls.GetImpulse(convolution->instance, nullptr, nullptr, nullptr, split);
     const int32_t channels = std::min(convolution->impulseResponseChannels, int32_t(DspModule::MaxChannels));
     const int32_t stored = convolution->impulseResponseFrames;
     if (peaks == nullptr || columns <= 0 || channels <= 0 || stored <= 0)

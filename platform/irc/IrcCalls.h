@@ -49,13 +49,14 @@ using IrcProcessCall = void (*)(int32_t instance, const float* const* input, flo
 using IrcGetNumInstancesCall = int32_t (*)();
 // Frames of the committed response (its ring after the input stops).
 using IrcGetNumTailSamplesCall = int32_t (*)(int32_t instance);
-// With only seconds set: the committed response's length in seconds (0
-// without one). With channels and frames set: copies up to
+// With only split set: where the committed response's early part ends, as a
+// fraction of it without its pre-delay (the split of SetParameters, or 80 ms
+// for one outside 0..1); -1 without a response. With channels and frames set: copies up to
 // capacity-per-channel (3 × the frames given to SetIR) frames of each
 // committed response channel, the count in frames and the channel count in
 // channelCount.
 using IrcGetImpulseCall = void (*)(int32_t instance, float* const* channels, int32_t* frames, uint32_t* channelCount,
-                                   float* seconds);
+                                   float* split);
 using IrcSetParametersCall = void (*)(int32_t instance, float preDelay, float lengthRatio_ER, float freqLowPass_ER,
                                       float freqHighPass_ER, float lengthRatio_LR, float freqLowPass_LR,
                                       float freqHighPass_LR, int32_t reverse, int32_t autoGain, float er_lr_XPoint);

@@ -34,7 +34,9 @@ struct Instance {
     ResponseShape shape;
     // What the last commit built.
     ResponseChannels committed;
-    int32_t committedRate = 0;
+    // Where the committed early part ends, as a fraction of the response
+    // without its pre-delay; -1 without a response.
+    float committedSplit = -1.0f;
 };
 
 std::mutex tableMutex;
@@ -127,16 +129,14 @@ IRC_EXPORT int32_t GetNumTailSamples(int32_t id)
 }
 
 IRC_EXPORT void GetImpulse(int32_t id, float* const* channels, int32_t* frames, uint32_t* channelCount,
-                           float* seconds)
+                           float* split)
 {
     Instance* instance = Find(id);
     const ResponseChannels empty;
     const ResponseChannels& response = instance != nullptr ? instance->committed : empty;
     const std::size_t length = response.empty() ? 0 : response[0].size();
-    if (seconds != nullptr)
-        *seconds = instance != nullptr && instance->committedRate > 0
-                       ? float(double(length) / double(instance->committedRate))
-                       : 0.0f;
+    if (split != nullptr)
+        *split = instance != nullptr ? instance->committedSplit : -1.0f;
     if (channels == nullptr || frames == nullptr)
         return;
     std::size_t room = instance != nullptr && !instance->raw.empty() ? 3 * instance->raw[0].size() : 0;
@@ -187,8 +187,8 @@ IRC_EXPORT void CommitParameterChanges(int32_t id)
     if (instance == nullptr)
         return;
     instance->committed =
-        ShapeResponse(instance->raw, instance->responseRate, instance->processingRate, instance->shape);
-    instance->committedRate = instance->processingRate;
+        ShapeResponse(instance->raw, instance->responseRate, instance->processingRate, instance->shape,
+                      instance->committedSplit);
     instance->convolver->SetResponse(instance->committed);
 }
 

@@ -66,8 +66,9 @@ double EnvelopeGainDb(const ResponseShape& shape, double t)
 } // namespace
 
 ResponseChannels ShapeResponse(const ResponseChannels& response, int32_t responseRate, int32_t processingRate,
-                               const ResponseShape& shape)
+                               const ResponseShape& shape, float& splitFraction)
 {
+    splitFraction = -1.0f;
     ResponseChannels out = response;
     if (out.empty())
         return out;
@@ -83,6 +84,8 @@ ResponseChannels ShapeResponse(const ResponseChannels& response, int32_t respons
                             ? std::size_t(double(shape.split) * double(length))
                             : std::size_t(std::lround(0.08 * rate));
     split = std::min(split, length);
+    if (length > 0)
+        splitFraction = shape.split >= 0.0f && shape.split <= 1.0f ? shape.split : float(double(split) / double(length));
     for (std::vector<float>& channel : out) {
         ShapePart(channel.data(), split, shape.lengthRatioEarly, shape.lowPassEarly, shape.highPassEarly, rate);
         ShapePart(channel.data() + split, length - split, shape.lengthRatioLate, shape.lowPassLate,

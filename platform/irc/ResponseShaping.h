@@ -24,6 +24,8 @@ struct ResponseShape {
 using ResponseChannels = std::vector<std::vector<float>>;
 
 // The response (every channel of one length) at responseRate, shaped and
-// at processingRate; channels of equal length again.
+// at processingRate; channels of equal length again. splitFraction gets
+// where the early part ends, as a fraction of the shaped response without
+// its pre-delay (-1 for an empty one).
 ResponseChannels ShapeResponse(const ResponseChannels& response, int32_t responseRate, int32_t processingRate,
-                               const ResponseShape& shape);
+                               const ResponseShape& shape, float& splitFraction);

@@ -195,12 +195,15 @@ TEST_F(ConvolutionLibrary, EachShapingRuleFollowsItsModel)
         int32_t frames = 0;
         uint32_t channels = 0;
         irc.GetImpulse(instance, into, &frames, &channels, nullptr);
-        float seconds = -1.0f;
-        irc.GetImpulse(instance, nullptr, nullptr, nullptr, &seconds);
+        float split = -2.0f;
+        irc.GetImpulse(instance, nullptr, nullptr, nullptr, &split);
         irc.FreeIRC(instance);
         ASSERT_EQ(model.size() / 2, std::size_t(frames));
         EXPECT_EQ(2u, channels);
-        EXPECT_FLOAT_EQ(float(frames) / 48000.0f, seconds);
+        // The split in use: the one given, or 80 ms of the response without
+        // its pre-delay.
+        const double length = double(frames) - std::round(std::clamp(double(v[0]), 0.0, 1000.0) * 48.0);
+        EXPECT_FLOAT_EQ(v[1] >= 0.0f && v[1] <= 1.0f ? v[1] : float(std::min(3840.0, length) / length), split);
         double peak = 0.0;
         for (double m : model)
             peak = std::max(peak, std::fabs(m));

@@ -258,10 +258,10 @@ TEST_F(EffectViewServices, ImpulseResponsePeaksAreTheResponsesExtremesPerColumn)
     EXPECT_EQ(untouched, std::vector<float>(8, 7.0f)) << "no running convolution: nothing written";
     instrument->RebuildInsertEffects(true);
     std::vector<float> none(8, 7.0f);
-    float length = 7.0f;
-    engine->GetImpulseResponsePeaks(Address, none.data(), 4, &length, 0, true);
+    float split = 7.0f;
+    engine->GetImpulseResponsePeaks(Address, none.data(), 4, &split, 0, true);
     EXPECT_EQ(none, std::vector<float>(8, 0.0f)) << "no response loaded";
-    EXPECT_EQ(length, -1.0f);
+    EXPECT_EQ(split, -1.0f);
 
     record.irc.irFile = NativePath(WriteResponse("r.wav", 1000));
     instrument->RebuildInsertEffects(true);
@@ -273,13 +273,13 @@ TEST_F(EffectViewServices, ImpulseResponsePeaksAreTheResponsesExtremesPerColumn)
     for (const auto& channel : response)
         bytes.append(reinterpret_cast<const char*>(channel.data()), channel.size() * sizeof(float));
     WriteBytes(folder + "/response.f32", bytes);
-    float seconds = 0.0f;
-    ConvolutionCalls().GetImpulse(convolution->instance, nullptr, nullptr, nullptr, &seconds);
+    float librarySplit = 0.0f;
+    ConvolutionCalls().GetImpulse(convolution->instance, nullptr, nullptr, nullptr, &librarySplit);
     for (int32_t columns : {300, 2000}) {
         std::vector<float> peaks(size_t(2 * columns), 7.0f);
-        length = 0.0f;
-        EXPECT_EQ(engine->GetImpulseResponsePeaks(Address, peaks.data(), columns, &length, 0, true), 0);
-        EXPECT_EQ(length, seconds);
+        split = 0.0f;
+        EXPECT_EQ(engine->GetImpulseResponsePeaks(Address, peaks.data(), columns, &split, 0, true), 0);
+        EXPECT_EQ(split, librarySplit);
         std::ostringstream script;
         script << "import numpy as np\n"
                << "r = np.fromfile('" << folder << "/response.f32', dtype='<f4').reshape(2, -1)\n"

@@ -530,6 +530,16 @@ TEST_F(SurroundIrcPanels, ADroppedImpulseFillsTheDisplayWithItsColumns)
     EXPECT_EQ(Text(dynamic_cast<OV::VGX::LabelControl*>(panel->GetControl(IRCModule::NameLabelId))),
               "surround_irc_drop.wav");
     EXPECT_GE(display->markerPosition, 0.0f) << "a loaded response has its marker";
+    // The marker stands where the convolution splits early from late, and
+    // a moved marker is that split from then on.
+    for (float split : {0.25f, 0.75f}) {
+        display->markerPosition = split;
+        Locked([&] { form->OnControlMessage(IRWaveFormForm::DisplayId, OV::VGX::MessageCommitted, nullptr); });
+        EXPECT_EQ(slot.irc.er_lr_XPoint, split);
+        display->markerPosition = -1.0f;
+        Locked([&] { form->UpdateWaveform(); });
+        EXPECT_EQ(display->markerPosition, split);
+    }
     const std::span<WaveColumn> shown = display->GetColumns();
     ASSERT_EQ(shown.size(), model.size());
     for (size_t t = 0; t < model.size(); ++t) {
