@@ -12,6 +12,7 @@
 #include "converter/dispatch/SourceEnumeration.h"
 #include "converter/dispatch/Dispatch.h"
 
+#include "platform/os/LoadedLibraryTls.h"
 #include "platform/os/TreeRemoval.h"
 
 #include <cstdio>

@@ -3,6 +3,8 @@
 #include "rtas/ModuleMain.h"
 #include "uia/src/windows/Module.h"
 
+#include "platform/os/LoadedLibraryTls.h"
+
 extern "C" {
 int16_t NewPlugIn(int32_t argument);
 const void* _PI_GetRoutineDescriptor(int32_t selector);
