@@ -10,7 +10,9 @@
 // libraries. With ours those bytes are the sanitizer's own header of the
 // allocation, read as a start near address zero and a size of gigabytes, and
 // the leak check at the process's exit dies scanning them ("Tracer caught
-// signal 11"): one process in a few thousand failed so, at random. A block
+// signal 11"). Where the block falls depends on how many small blocks the
+// thread took before, so a process failed so or not with the length of a
+// path or the timing of its other threads. A block
 // with a stricter alignment than malloc's is cut from a larger allocation at
 // a 64-byte boundary, which is never 16 bytes past a page boundary.
 
