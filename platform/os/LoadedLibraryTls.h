@@ -12,9 +12,9 @@
 // the leak check at the process's exit dies scanning them ("Tracer caught
 // signal 11"). Where the block falls depends on how many small blocks the
 // thread took before, so a process failed so or not with the length of a
-// path or the timing of its other threads. A block
-// with a stricter alignment than malloc's is cut from a larger allocation at
-// a 64-byte boundary, which is never 16 bytes past a page boundary.
+// path or the timing of its other threads. A block with a stricter alignment
+// than malloc's is cut from a larger allocation at a 64-byte boundary, which
+// is never 16 bytes past a page boundary.
 
 namespace {
 
