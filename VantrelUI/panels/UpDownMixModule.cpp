@@ -2,6 +2,13 @@
 
 #include "VantrelUI/panels/PanelLookup.h"
 
+void UpDownMixSubFormControl::Attach(OV::VGX::Form* form)
+{
+    const OV::UIA::Rect placed = GetRect();
+    SubFormCtrl<UpDownMixSubForm>::Attach(form);
+    SetRect(placed);
+}
+
 void UpDownMixSubFormControl::SetRect(const OV::UIA::Rect& rect)
 {
     // The base would give the scrolling form its content size; the frame is

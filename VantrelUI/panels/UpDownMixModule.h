@@ -14,6 +14,9 @@
 class UpDownMixSubFormControl final : public SubFormCtrl<UpDownMixSubForm> {
 public:
     static OV::VGX::Control* Create() { return new UpDownMixSubFormControl; }
+    // Keeps the rectangle its form gives it, which the base would shrink to
+    // the scrolling form's first frame.
+    void Attach(OV::VGX::Form* form) override;
     void SetRect(const OV::UIA::Rect& rect) override;
 };
 

@@ -4,8 +4,11 @@
 // when one becomes "always", and the slice trigger's zone and slice menus.
 #include "tests/VantrelUI/panels/GroupEditorTesting.h"
 
+#include "VantrelUI/controls/ValueEditEx.h"
 #include "engine/model/Zone.h"
 #include "samples/core/Sample.h"
+#include "uia/src/windows/EventCodes.h"
+#include "uia/src/windows/KeyCodes.h"
 #include "vgx/src/Fields/MidiNoteNames.h"
 
 namespace GroupEditorTesting {
@@ -80,6 +83,42 @@ TEST_F(StartCriteriaRows, ChoosingACriterionStoresItAndSwapsTheFormOnTheNextTick
     Criterion(1).cc_max = 100;
     Row(1)->Refresh();
     EXPECT_EQ(FieldText(Fields(1), 60), "100");
+}
+
+// The key fields as a user meets them: a double click on the box, a number
+// or a note name typed, and Return.
+TEST_F(StartCriteriaRows, AKeyFieldTakesTypedDigitsAfterADoubleClick)
+{
+    Criterion(0).mode = 1;
+    Row(0)->Refresh();
+    ASSERT_EQ(Row(0)->GetSubFormHost()->GetFormId(), StartCriteriaKeyForm);
+    struct Entry {
+        int32_t field;
+        const char* typed;
+        int32_t StartCriteria::*stored;
+        int32_t expected;
+    };
+    for (const Entry& e : {Entry{61, "36", &StartCriteria::key_min, 36}, Entry{60, "48", &StartCriteria::key_max, 48},
+                           Entry{61, OV::VGX::MidiNoteName(50), &StartCriteria::key_min, 50}}) {
+        SCOPED_TRACE(e.typed);
+        ValueEditSubForm* field = In<ValueEditEx>(Fields(0), e.field)->GetFieldForm();
+        ASSERT_NE(field, nullptr);
+        const OV::UIA::Rect box = field->box->GetRect();
+        const int32_t x = (box.left + box.right) / 2, y = (box.top + box.bottom) / 2;
+        for (int32_t action : {1, 2, 3, 2}) {
+            OV::UIA::MouseButtonEvent mouse{x, y, 0, 1, action};
+            field->OnEvent(OV::UIA::EventMouseButton, &mouse);
+        }
+        ASSERT_TRUE(field->IsTyping());
+        for (const char* c = e.typed; *c != '\0'; ++c) {
+            OV::UIA::CharEvent typed{uint8_t(*c)};
+            field->OnEvent(OV::UIA::EventCharTyped, &typed);
+        }
+        OV::UIA::KeyEvent enter{{OV::UIA::KeyEnter, 0}, 1};
+        field->OnEvent(OV::UIA::EventKeyDown, &enter);
+        EXPECT_FALSE(field->IsTyping());
+        EXPECT_EQ(Criterion(0).*e.stored, e.expected);
+    }
 }
 
 TEST_F(StartCriteriaRows, KeyFieldsShowNoteNamesAndHoldToTheMidiRange)

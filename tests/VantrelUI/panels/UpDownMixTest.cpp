@@ -1,8 +1,9 @@
 // The channel routing panel inside the edit view: rows for the group's
 // channels and columns for the instrument's, cells coloured by their gain
 // code, left clicks connecting at 0 dB and disconnecting, right clicks
-// stepping the gain down with a wrap from the lowest to the highest, and a
-// full-scale meter value restarting the peak hold.
+// stepping the gain down with a wrap from the lowest to the highest, a
+// full-scale meter value restarting the peak hold, and a scroll bar without
+// arrow buttons.
 #include "VantrelUI/controls/LevelMeter.h"
 #include "VantrelUI/controls/LevelMeterForm.h"
 #include "VantrelUI/panels/UpDownMixModule.h"
@@ -14,6 +15,8 @@
 #include "vgx/src/Controls/LabelControl.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using InstEditTesting::EditView;
 
@@ -167,4 +170,53 @@ TEST_F(RoutingPanel, AFullScaleOutputLevelRestartsThePeakHold)
     // has counted once.
     EXPECT_EQ(first->GetHoldCounter(), 9);
     EXPECT_EQ(second->GetHoldCounter(), 0);
+}
+
+// The matrix's bar has no arrow buttons: its track runs the frame's whole
+// height, so a press at either end of the bar pages or takes the thumb
+// where buttons would step a line.
+TEST_F(RoutingPanel, TheBarsEndsPageTheMatrixForNoButtonsStandThere)
+{
+    group->channelCount = UpDownMixSubForm::ChannelCount;
+    instrument->channelCount = UpDownMixSubForm::ChannelCount;
+    Panel()->Refresh();
+    UpDownMixSubForm* matrix = Matrix();
+    OV::VGX::ScrollView& bar = matrix->GetScrollView();
+    const OV::UIA::Rect track = bar.GetPart(OV::VGX::VerticalTrackPart).rect;
+    // The matrix's frame is the size its form gives the host.
+    const OV::UIA::Rect frame = bar.GetFrame();
+    EXPECT_EQ(frame.Width(), Panel()->GetMatrixControl()->GetRect().Width());
+    EXPECT_EQ(frame.Height(), Panel()->GetMatrixControl()->GetRect().Height());
+    EXPECT_EQ(Panel()->GetMatrixControl()->GetRect(), (OV::UIA::Rect{8, 22, 520, 174}));
+    EXPECT_FALSE(bar.IsHorizontalBarShown()) << "sixteen columns fit the matrix's width";
+    EXPECT_EQ(track.top, frame.top);
+    EXPECT_EQ(track.bottom, frame.bottom);
+    const int32_t view = bar.GetViewRect().Height();
+    const int32_t lowest = view - matrix->OV::VGX::Form::GetSize().height;
+    ASSERT_LT(lowest, -view / 2) << "the matrix must be taller than its view";
+
+    struct Press {
+        const char* where;
+        int32_t from;
+        int32_t y;
+        int32_t after;
+    };
+    const int32_t top = track.top + 1, bottom = track.bottom - 2;
+    const Press presses[] = {
+        {"top end, at the top: the thumb", 0, top, 0},
+        {"bottom end, at the top: a page down", 0, bottom, std::max(-view, lowest)},
+        {"top end, at the bottom: a page up", lowest, top, std::min(lowest + view, 0)},
+        {"bottom end, at the bottom: the thumb", lowest, bottom, lowest},
+    };
+    const int32_t x = (track.left + track.right) / 2;
+    for (const Press& press : presses) {
+        SCOPED_TRACE(press.where);
+        bar.SetScrollPosition(0, press.from);
+        OV::UIA::MouseButtonEvent down{x, press.y, 0, 1, 1};
+        matrix->OnEvent(OV::UIA::EventMouseButton, &down);
+        EXPECT_EQ(bar.GetScrollPosition().y, press.after);
+        OV::UIA::MouseButtonEvent up{x, press.y, 0, 1, 2};
+        matrix->OnEvent(OV::UIA::EventMouseButton, &up);
+        EXPECT_EQ(bar.GetPressedPart(), OV::VGX::NothingPressed);
+    }
 }
