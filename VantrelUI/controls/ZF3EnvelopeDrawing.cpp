@@ -183,15 +183,21 @@ void ZF3Envelope::DrawSegment(OV::UIA::Image& image, OV::UIA::Point p0, OV::UIA:
 
 void ZF3Envelope::DrawLoop(OV::UIA::Image& image)
 {
-    if (!ValidStage(loopStart_) || !ValidStage(loopEnd_))
-        return;
     auto pointOf = [&](int32_t index) {
         return OV::UIA::Point{XOfTime(GetTimeUpTo(index)), YOfLevel(stages_[size_t(index)].level)};
     };
-    OV::UIA::Point start = pointOf(loopStart_), end = pointOf(loopEnd_);
-    for (const OV::UIA::Point& point : {start, end})
+    for (int32_t index : {loopStart_, loopEnd_}) {
+        if (!ValidStage(index))
+            continue;
+        OV::UIA::Point point = pointOf(index);
         if (Inside(point.x, point.y))
             image.DrawVerticalLine(point.x, innerRect_.top, AreaHeight(), LoopColour);
+    }
+    // The line and the continuation need both ends: the line lies at the
+    // end's level.
+    if (!ValidStage(loopStart_) || !ValidStage(loopEnd_))
+        return;
+    OV::UIA::Point start = pointOf(loopStart_), end = pointOf(loopEnd_);
     if (start.x <= innerRect_.right && end.x >= innerRect_.left) {
         int32_t from = std::max(innerRect_.left, start.x), to = std::min(innerRect_.right, end.x);
         if (to > from)

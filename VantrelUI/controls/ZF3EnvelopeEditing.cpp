@@ -232,7 +232,7 @@ void ZF3Envelope::InsertOrDelete(OV::UIA::MouseButtonEvent& mouse)
 
 void ZF3Envelope::OnMove(OV::UIA::MouseMoveEvent& move)
 {
-    int32_t dx = move.x - lastMouse_.x, dy = lastMouse_.y - move.y;
+    int64_t dx = int64_t(move.x) - lastMouse_.x, dy = int64_t(lastMouse_.y) - move.y;
     lastMouse_ = {move.x, move.y};
     switch (dragMode_) {
     case DragPan:
@@ -241,7 +241,7 @@ void ZF3Envelope::OnMove(OV::UIA::MouseMoveEvent& move)
         break;
     case DragZoom: {
         int32_t anchorX = XOfTime(zoomAnchor_);
-        SetZoom(double(msPerPixel_) * (100.0 + dx) * ZoomPerPixel);
+        SetZoom(double(msPerPixel_) * (100.0 + double(dx)) * ZoomPerPixel);
         SetScroll(std::max(0.0, double(scrollOffset_) - (double(anchorX) - XOfTime(zoomAnchor_)) * double(msPerPixel_)));
         double centre = double(AreaWidth() / 2) * double(msPerPixel_);
         SetScroll(std::max(0.0, double(scrollOffset_) +
@@ -270,7 +270,7 @@ void ZF3Envelope::OnMove(OV::UIA::MouseMoveEvent& move)
             break;
         EnvelopeStage& stage = stages_[size_t(selected_)];
         float previous = selected_ > 0 ? stages_[size_t(selected_) - 1].level : stages_.back().level;
-        double bend = CurvePerPixel * dy;
+        double bend = CurvePerPixel * double(dy);
         double curve = previous < stage.level ? stage.curve + bend : stage.curve - bend;
         stage.curve = float(std::max(double(curveMin_), std::min(curve, double(curveMax_))));
         if (!Report(OV::VGX::MessageCommitted, OV::UIA::EventMouseMove, &move))

@@ -304,3 +304,44 @@ TEST_F(EnvelopeEditor, AreasOfZeroAndOnePixelNeitherHangNorLabel)
         EXPECT_EQ(envelope->GetStageCount(), 3);
     }
 }
+
+TEST_F(EnvelopeEditor, SegmentsAtTheAreaEdgeVerticalStepsAndTheLoop)
+{
+    using namespace ZF3EnvelopeTesting;
+    std::span<float> samples = envelope->GetSamples();
+    // A segment ending at 524, beyond the area: every column up to the
+    // area's last (400) carries it.
+    Load({{0.0f, 0.0f, 0.5f, false}, {2000.0f, 1.0f, 0.5f, false}});
+    EXPECT_NEAR(samples[5 * 400], 0.98 * (137.0 - (136.0 - 112.0 * 0.798)) / 113.0, 1e-5);
+    EXPECT_GT(samples[5 * 400 + 4], samples[5 * 400]);
+
+    // A stage of 0 ms is a vertical segment: one column with the full step.
+    Load({{100.0f, 0.0f, 0.5f, false}, {0.0f, 1.0f, 0.5f, false}, {100.0f, 0.5f, 0.5f, false}});
+    for (size_t s = 0; s < 5; ++s) {
+        EXPECT_EQ(samples[5 * 24 + s], 0.0f) << s;
+        EXPECT_FLOAT_EQ(samples[5 * 25 + s], 0.98f) << s;
+    }
+
+    // The loop 0..2: its start's line at x 49, the line at the end's level
+    // (row 24) from 49 on, and the dotted way from the start at that level
+    // to breakpoint 1 at (99, 136): every other pixel of the runs between
+    // the columns' rows 24, 26, 28 and 31.
+    constexpr uint32_t Loop = 0xFFF7AF47;
+    Load({{100.0f, 0.0f, 0.5f, false}, {200.0f, 0.0f, 0.5f, false}, {300.0f, 1.0f, 0.5f, false},
+          {200.0f, 0.5f, 0.5f, false}},
+         ZF3Envelope::FlagLoop, 0, 2);
+    EXPECT_EQ(Pixel(49, 60), Loop);
+    EXPECT_EQ(Pixel(120, 24), Loop);
+    EXPECT_EQ(Pixel(50, 24), Loop);
+    EXPECT_EQ(Pixel(50, 25), Marker);
+    EXPECT_EQ(Pixel(51, 26), Black);
+    EXPECT_EQ(Pixel(51, 27), Marker);
+    EXPECT_EQ(Pixel(52, 28), Black);
+    EXPECT_EQ(Pixel(52, 29), Marker);
+    EXPECT_EQ(Pixel(52, 30), Black);
+    // Without the loop display none of it.
+    envelope->SetFlags(0);
+    Ticks(1);
+    EXPECT_EQ(Pixel(49, 60), Black);
+    EXPECT_EQ(Pixel(50, 25), Black);
+}
