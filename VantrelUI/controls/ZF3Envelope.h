@@ -80,15 +80,22 @@ public:
     // axis. Owners call it after changing either.
     void UpdateLayout();
 
-    // The stage list.
+    // The stage list. Appending does not repaint.
     void AppendStage(const EnvelopeStage& stage) { stages_.push_back(stage); }
-    // An index outside the list changes nothing.
+    // The level held to the level range; an index outside the list changes
+    // nothing.
     void SetStage(int32_t index, const EnvelopeStage& stage);
+    // With mergeTime the next stage takes the removed time, so that later
+    // breakpoints keep their times; loop ends after the index move down, and
+    // the selection stays inside the list.
     void RemoveStage(int32_t index, bool mergeTime);
     // Absolute time of breakpoint n; 0 for n < 0 or an empty list.
     double GetTimeUpTo(int32_t n) const;
-    // Moves the selected breakpoint to absolute time t (see the file's
-    // source for how the following stage absorbs the change).
+    // Moves the breakpoint (the selected one) to absolute time t, its stage
+    // at least 1 ms long. With moveFollowing set, or for the last stage,
+    // the later breakpoints move with it; otherwise the next stage gives or
+    // takes the difference so that the next breakpoint keeps its time, both
+    // stages held to 1..999999 ms.
     void MoveBreakpoint(int32_t index, double t);
     // Orders the loop and keeps it inside the list; true when it changed.
     bool NormaliseLoop();
