@@ -23,26 +23,30 @@ void RunScan(ProgressReporter* reporter, void* context)
 
 } // namespace
 
-int32_t Engine::ListLocationEntries(const Path& path, BrowserListEntry* entries)
+int32_t Engine::ListLocationEntries(const Path& path, BrowserListEntry* entries, int32_t* leftOut)
 {
+    if (leftOut != nullptr)
+        *leftOut = 0;
     switch (path.GetKind()) {
     case PathKind::FileSystem:
     case PathKind::ConverterLocation:
-        return ListConverterItems(path, entries);
+        return ListConverterItems(path, entries, leftOut);
     case PathKind::ThroughContainer:
-        return ListContainerFiles(path, entries);
+        return ListContainerFiles(path, entries, leftOut);
     default:
         return 0;
     }
 }
 
-int32_t Engine::ListLocationFolders(const Path& path, int32_t kind, BrowserListEntry* entries)
+int32_t Engine::ListLocationFolders(const Path& path, int32_t kind, BrowserListEntry* entries, int32_t* leftOut)
 {
+    if (leftOut != nullptr)
+        *leftOut = 0;
     switch (kind) {
     case int32_t(PathKind::ConverterLocation):
-        return ListConverterFolders(path, entries);
+        return ListConverterFolders(path, entries, leftOut);
     case int32_t(PathKind::ThroughContainer):
-        return ListContainerFolders(path, entries);
+        return ListContainerFolders(path, entries, leftOut);
     default:
         return 0;
     }
