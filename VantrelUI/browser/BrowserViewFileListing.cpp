@@ -151,7 +151,7 @@ void BrowserViewFileList::ListConverterFolder(const Path& path)
         return;
     Engine* engine = GetEngine();
     int32_t leftOut = 0;
-    const int32_t filled = engine != nullptr ? engine->ListLocationEntries(path, records.GetData(), &leftOut) : 0;
+    const int32_t filled = engine != nullptr ? ListPlaceEntries(path, records.GetData(), &leftOut) : 0;
     LogLeftOut(path, leftOut);
     if (!ShowsForeignFormats() || path.GetKind() != PathKind::ConverterLocation)
         return;

@@ -270,9 +270,9 @@ void BrowserViewFiles::PopulateRoot(TreeNode* root)
     if (!ShowsForeignFormats() || engine == nullptr || folders_.GetData() == nullptr)
         return;
     int32_t leftOut = 0;
-    const int32_t filled = std::min(Engine::ListLocationFolders(Path(), int32_t(PathKind::ConverterLocation),
-                                                                folders_.GetData(), &leftOut),
-                                    folders_.GetCount());
+    const int32_t filled = std::min(
+        ListPlaceFolders(Path(), int32_t(PathKind::ConverterLocation), folders_.GetData(), &leftOut),
+        folders_.GetCount());
     LogLeftOut(Path(), leftOut);
     for (int32_t i = 0; i < filled; ++i) {
         const BrowserListEntry& item = *folders_.GetItem(i);
@@ -298,9 +298,9 @@ bool BrowserViewFiles::PopulateConverterNode(TreeNode* node)
         return false;
     const CursorScope wait(CursorWait);
     int32_t leftOut = 0;
-    const int32_t filled = std::min(Engine::ListLocationFolders(data.path, int32_t(PathKind::ConverterLocation),
-                                                                folders_.GetData(), &leftOut),
-                                    folders_.GetCount());
+    const int32_t filled = std::min(
+        ListPlaceFolders(data.path, int32_t(PathKind::ConverterLocation), folders_.GetData(), &leftOut),
+        folders_.GetCount());
     LogLeftOut(data.path, leftOut);
     for (int32_t i = 0; i < filled; ++i) {
         const BrowserListEntry& item = *folders_.GetItem(i);

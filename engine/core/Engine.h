@@ -1104,13 +1104,11 @@ public:
     // The entries of a converter location (path kinds 1 and 3) or of a
     // folder inside a container (kind 2) into the browser's array; 0 for
     // other kinds and for anything that cannot be opened. Defined by the
-    // patch-file layer. The array takes BrowserListCapacity entries; given
-    // leftOut, the entries past it that were not listed are counted there.
-    int32_t ListLocationEntries(const Path& path, BrowserListEntry* entries, int32_t* leftOut = nullptr);
+    // patch-file layer.
+    int32_t ListLocationEntries(const Path& path, BrowserListEntry* entries);
     // The sub-folders of a converter location (kind 3) or container folder
-    // (kind 2), as the entries are listed.
-    static int32_t ListLocationFolders(const Path& path, int32_t kind, BrowserListEntry* entries,
-                                       int32_t* leftOut = nullptr);
+    // (kind 2).
+    static int32_t ListLocationFolders(const Path& path, int32_t kind, BrowserListEntry* entries);
 
     // The minimum and maximum per display column and channel of a zone's
     // sample, as 16-bit values / 32768: below 128 frames per column from the

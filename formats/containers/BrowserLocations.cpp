@@ -23,33 +23,14 @@ void RunScan(ProgressReporter* reporter, void* context)
 
 } // namespace
 
-int32_t Engine::ListLocationEntries(const Path& path, BrowserListEntry* entries, int32_t* leftOut)
+int32_t Engine::ListLocationEntries(const Path& path, BrowserListEntry* entries)
 {
-    if (leftOut != nullptr)
-        *leftOut = 0;
-    switch (path.GetKind()) {
-    case PathKind::FileSystem:
-    case PathKind::ConverterLocation:
-        return ListConverterItems(path, entries, leftOut);
-    case PathKind::ThroughContainer:
-        return ListContainerFiles(path, entries, leftOut);
-    default:
-        return 0;
-    }
+    return ListPlaceEntries(path, entries);
 }
 
-int32_t Engine::ListLocationFolders(const Path& path, int32_t kind, BrowserListEntry* entries, int32_t* leftOut)
+int32_t Engine::ListLocationFolders(const Path& path, int32_t kind, BrowserListEntry* entries)
 {
-    if (leftOut != nullptr)
-        *leftOut = 0;
-    switch (kind) {
-    case int32_t(PathKind::ConverterLocation):
-        return ListConverterFolders(path, entries, leftOut);
-    case int32_t(PathKind::ThroughContainer):
-        return ListContainerFolders(path, entries, leftOut);
-    default:
-        return 0;
-    }
+    return ListPlaceFolders(path, kind, entries);
 }
 
 void Engine::RunQuickSearchScan(bool skip, bool samples, bool instruments, bool banks, bool multis)

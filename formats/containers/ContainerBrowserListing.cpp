@@ -211,3 +211,32 @@ int ListConverterItems(const Path& path, BrowserListEntry* entries, int* leftOut
 {
     return ListConverter(path, entries, false, leftOut);
 }
+
+int ListPlaceEntries(const Path& path, BrowserListEntry* entries, int* leftOut)
+{
+    switch (path.GetKind()) {
+    case PathKind::FileSystem:
+    case PathKind::ConverterLocation:
+        return ListConverterItems(path, entries, leftOut);
+    case PathKind::ThroughContainer:
+        return ListContainerFiles(path, entries, leftOut);
+    default:
+        if (leftOut != nullptr)
+            *leftOut = 0;
+        return 0;
+    }
+}
+
+int ListPlaceFolders(const Path& path, int kind, BrowserListEntry* entries, int* leftOut)
+{
+    switch (kind) {
+    case int(PathKind::ConverterLocation):
+        return ListConverterFolders(path, entries, leftOut);
+    case int(PathKind::ThroughContainer):
+        return ListContainerFolders(path, entries, leftOut);
+    default:
+        if (leftOut != nullptr)
+            *leftOut = 0;
+        return 0;
+    }
+}

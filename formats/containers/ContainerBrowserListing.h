@@ -32,3 +32,11 @@ int ListContainerFiles(const Path& path, BrowserListEntry* entries, int* leftOut
 int ListConverterFolders(const Path& path, BrowserListEntry* entries, int* leftOut = nullptr);
 // Every item of a converter location or of a file the converter opens.
 int ListConverterItems(const Path& path, BrowserListEntry* entries, int* leftOut = nullptr);
+
+// The entries of a converter location (path kinds 1 and 3) or of a folder
+// inside a container (kind 2); 0 for other kinds. The engine's
+// ListLocationEntries.
+int ListPlaceEntries(const Path& path, BrowserListEntry* entries, int* leftOut = nullptr);
+// The sub-folders of a converter location (kind 3) or container folder
+// (kind 2); 0 for other kinds. The engine's ListLocationFolders.
+int ListPlaceFolders(const Path& path, int kind, BrowserListEntry* entries, int* leftOut = nullptr);

@@ -2,11 +2,12 @@
 // copy of the build's installation folder: the WAVs of the system's test
 // sounds copied into a folder that the settings name as quick jump 1, the
 // editor opens with the Files tab revealing that folder, a double click on
-// "Front_Center.wav" makes an instrument of it, and the Debian SoundFont
-// beside them, chosen by its first letter, goes through "Import" and the
+// "Front_Center.wav" makes an instrument of it, the row of a saved
+// instrument beside them is dragged onto rack slot 3, and the Debian
+// SoundFont, chosen by its first letter, goes through "Import" and the
 // dialog's "Convert" into the import folders the settings name. The saved
-// state then holds an instrument with one zone on that WAV, and a
-// converted instrument plays in the host.
+// state then holds an instrument with one zone on that WAV and the saved
+// instrument in slot 3, and a converted instrument plays in the host.
 #include "tests/host/EditorSession.h"
 #include "tests/host/HostTestSupport.h"
 #include "tests/support/ExternalTools.h"
@@ -61,6 +62,8 @@ TEST(VhostFiles, ADoubleClickedWavOfTheQuickJumpFolderBecomesAnInstrument)
         if (entry.path().extension() == ".wav")
             std::filesystem::copy(entry.path(), folder + "/library/" + entry.path().filename().string());
     std::filesystem::copy(SoundFont, folder + "/library/TimGM6mb.sf2");
+    // The saved instrument lists right after "Front_Center.wav".
+    ASSERT_EQ(std::system(("'" VANTREL_SAVED_INSTRUMENT_PATH "' '" + folder + "/library/Front_Keys.vqi'").c_str()), 0);
 
     // Quick jump 1 names the library folder.
     Path library;
@@ -131,6 +134,12 @@ TEST(VhostFiles, ADoubleClickedWavOfTheQuickJumpFolderBecomesAnInstrument)
     while (rackNow() == before && std::chrono::steady_clock::now() < loaded)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
+    // The saved instrument's row, the next one, dragged onto slot 3: the
+    // rack page's list stands 7 pixels in and 37 down, each slot of the
+    // default multi in its full view of 72 rows.
+    const int rackLeft = WindowWidth(display, host) - 664, listTop = HeaderHeight + 37;
+    DragInSmallSteps(display, host, 60, row + FileRowHeight, rackLeft + 7 + 300, listTop + 3 * 72 + 20);
+
     // The SoundFont, chosen by its first letter (it lists after the
     // files), converted with "Import" and the dialog's "Convert" into the
     // two import folders.
@@ -172,6 +181,12 @@ programs = [p for p in re.split(rb'<V2_Program[\s>/]', xml)[1:] if b'Front_Cente
 print(len(programs), len(re.findall(rb'<V2_Zone[\s>/]', programs[0])) if programs else 0)
 )");
     EXPECT_EQ(zones, "1 1\n") << ReadBytes(folder + "/errors");
+    const std::string slotThree = RunPython(ChunkXmlPython(folder + "/out.chunk") + R"py(
+slot = re.search(rb'<V2_Container index="3"[\s>].*?</V2_Container>', xml, re.S)
+names = re.findall(rb'<V2_Program index="\d+" name="([^"]*)"', slot.group(0)) if slot else []
+print(b','.join(names).decode())
+)py");
+    EXPECT_EQ(slotThree, "Front Keys\n") << ReadBytes(folder + "/errors");
 
     // The converted patches: our own instrument files in the program folder.
     std::vector<std::string> patches;
