@@ -71,9 +71,10 @@ public:
     void RunWithProgress(Job job, void* context) override
     {
         ++runs;
-        ProgressReporter reporter;
         job(&reporter, context);
     }
+    class Reporter final : public ProgressReporter {
+    } reporter;
     int runs = 0;
 };
 
