@@ -62,7 +62,8 @@ TEST(VhostFiles, ADoubleClickedWavOfTheQuickJumpFolderBecomesAnInstrument)
         if (entry.path().extension() == ".wav")
             std::filesystem::copy(entry.path(), folder + "/library/" + entry.path().filename().string());
     std::filesystem::copy(SoundFont, folder + "/library/TimGM6mb.sf2");
-    // The saved instrument lists right after "Front_Center.wav".
+    // A saved instrument, listed right after "Front_Center.wav"; the rack
+    // names it after its file when it loads.
     ASSERT_EQ(std::system(("'" VANTREL_SAVED_INSTRUMENT_PATH "' '" + folder + "/library/Front_Keys.vqi'").c_str()), 0);
 
     // Quick jump 1 names the library folder.
@@ -116,6 +117,12 @@ TEST(VhostFiles, ADoubleClickedWavOfTheQuickJumpFolderBecomesAnInstrument)
     while (!rowShown() && std::chrono::steady_clock::now() < revealed)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ASSERT_TRUE(rowShown()) << "the quick jump's folder was never listed";
+    // The saved instrument's row, the one after "Front_Center.wav", dragged
+    // onto slot 3 while the rack shows the default multi from its top: the
+    // page's list stands 7 pixels in and 37 down, every slot of that multi
+    // a bank in full size with its program table closed, 51 rows high.
+    const int rackLeft = WindowWidth(display, host) - 664, listTop = HeaderHeight + 37;
+    DragInSmallSteps(display, host, 60, row + FileRowHeight, rackLeft + 7 + 300, listTop + 3 * 51 + 25);
     const std::string rackBefore =
         RunCommand("DISPLAY=" + display + " import -silent -window " + std::to_string(host) + " -crop 664x400+" +
                    std::to_string(WindowWidth(display, host) - 664) + "+" + std::to_string(HeaderHeight) +
@@ -134,11 +141,6 @@ TEST(VhostFiles, ADoubleClickedWavOfTheQuickJumpFolderBecomesAnInstrument)
     while (rackNow() == before && std::chrono::steady_clock::now() < loaded)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
-    // The saved instrument's row, the next one, dragged onto slot 3: the
-    // rack page's list stands 7 pixels in and 37 down, each slot of the
-    // default multi in its full view of 72 rows.
-    const int rackLeft = WindowWidth(display, host) - 664, listTop = HeaderHeight + 37;
-    DragInSmallSteps(display, host, 60, row + FileRowHeight, rackLeft + 7 + 300, listTop + 3 * 72 + 20);
 
     // The SoundFont, chosen by its first letter (it lists after the
     // files), converted with "Import" and the dialog's "Convert" into the
@@ -186,7 +188,7 @@ slot = re.search(rb'<V2_Container index="3"[\s>].*?</V2_Container>', xml, re.S)
 names = re.findall(rb'<V2_Program index="\d+" name="([^"]*)"', slot.group(0)) if slot else []
 print(b','.join(names).decode())
 )py");
-    EXPECT_EQ(slotThree, "Front Keys\n") << ReadBytes(folder + "/errors");
+    EXPECT_EQ(slotThree, "Front_Keys\n") << ReadBytes(folder + "/errors");
 
     // The converted patches: our own instrument files in the program folder.
     std::vector<std::string> patches;

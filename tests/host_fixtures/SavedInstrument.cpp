@@ -1,5 +1,5 @@
 // Writes an instrument file as the user saves one from the rack: the
-// default instrument, named "Front Keys", alone in its slot.
+// default instrument alone in its slot.
 //
 //   vinstrument OUT.vqi
 
@@ -24,7 +24,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "vinstrument: the slot cannot be made\n");
         return 1;
     }
-    engine->SetInstrumentName(address, "Front Keys");
     Path out;
     out.SetFromNativeText(argv[1]);
     if (engine->SavePatchFile(0, out, Path(), 0, false, true, -1, false) != 0) {
