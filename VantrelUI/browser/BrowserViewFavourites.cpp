@@ -758,21 +758,11 @@ void BrowserViewFavourites::OnSearch()
 
 void BrowserViewFavourites::RebuildDatabase()
 {
-    GuiContext* context = GetContext();
-    GuiContextOwner* owner = context != nullptr ? context->GetOwner() : nullptr;
-    Engine* engine = context != nullptr ? context->GetEngine() : nullptr;
-    if (owner == nullptr)
-        return;
-    bool samples = false, instruments = false, banks = false, multis = false;
-    const int32_t answer = owner->ShowQuickSearchDatabase(samples, instruments, banks, multis);
-    if ((answer == 1 || answer == 2) && engine != nullptr) {
-        // The rebuild replaces the folders the tree and the list point at.
-        ClearFileList();
-        flatEntries_.clear();
-        ClearTree();
-        engine->RunQuickSearchScan(answer == 2, samples, instruments, banks, multis);
-    }
+    // A rebuild replaces the folders the tree and the list point at.
+    ClearFileList();
+    flatEntries_.clear();
     ClearTree();
+    UpdateSearchDatabase();
     BuildRoots();
     RefillFileList();
 }

@@ -30,6 +30,10 @@ using OV::VGX::TreeNode;
 constexpr int32_t ListIconPicture = 219, LargeListIconPicture = 766;
 constexpr int32_t LeftButton = 1, ReleaseAction = 2, DoubleClickAction = 3;
 constexpr int32_t DefaultColumnWidths[3] = {113, 52, 36};
+// The spacing a rebuild gives the tree (row gap, icon gap, indent per
+// level) and the list (column gap, icon gap).
+constexpr int32_t TreeRowGap = 1, TreeIconGap = 0, TreeIndent = 10;
+constexpr int32_t ListColumnGap = 4, ListIconGap = 4;
 const char* const ColumnTitles[3] = {" Name", " Size", " Date"};
 
 // A node whose children the derived view has added.
@@ -745,10 +749,17 @@ void BrowserViewFileList::ApplyPreferences()
     ClearTree();
     ClearFileList();
     const bool large = GetPreferences().fontSize.load() != 0;
-    if (TreeControlEx* tree = GetTree())
+    if (TreeControlEx* tree = GetTree()) {
         tree->SetFont(large ? LargeBrowserRowFont : BrowserRowFont);
-    if (ListControlEx* list = GetList())
+        tree->rowGap = TreeRowGap;
+        tree->iconGap = TreeIconGap;
+        tree->indent = TreeIndent;
+    }
+    if (ListControlEx* list = GetList()) {
+        list->columnGap = ListColumnGap;
+        list->iconGap = ListIconGap;
         list->SetRowTopInset(0);
+    }
     if (rememberedLocation_ != nullptr && !PathExists(*rememberedLocation_))
         ClearRememberedFolder();
     BuildRoots();
@@ -765,4 +776,18 @@ void BrowserViewFileList::ApplyPreferences()
         form->FitToContent();
     if (TreeForm* form = treeHost_ != nullptr ? treeHost_->GetTypedForm() : nullptr)
         form->FitToContent();
+}
+
+void BrowserViewFileList::UpdateSearchDatabase()
+{
+    GuiContext* context = GetContext();
+    GuiContextOwner* owner = context != nullptr ? context->GetOwner() : nullptr;
+    if (owner == nullptr)
+        return;
+    bool samples = false, instruments = false, banks = false, multis = false;
+    const int32_t answer = owner->ShowQuickSearchDatabase(samples, instruments, banks, multis);
+    Engine* engine = GetEngine();
+    // The second answer only brings the progress window up and down.
+    if ((answer == 1 || answer == 2) && engine != nullptr)
+        engine->RunQuickSearchScan(answer == 2, samples, instruments, banks, multis);
 }

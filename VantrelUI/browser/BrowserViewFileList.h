@@ -93,12 +93,19 @@ public:
     // Control held or while the view is not the selected one.
     bool HandleKey(int32_t code, bool shift, bool control);
     void StartFileDrag();
+    // The "QuickSearch Database" dialog, then the engine's rebuild of the
+    // database with the kinds chosen (its second answer skips the scan).
+    // Callers let go of what the tree and list hold of the database first.
+    void UpdateSearchDatabase();
 
     // Lists a file-system folder or a folder inside a container file, the
     // node's path; a file path lists its folder.
     void ListFolder(void* nodeData);
     // Lists a converter location: programs and containers, then samples.
     void ListConverterFolder(const Path& path);
+    // One line in the log when a listing of the place left entries out
+    // (past the listing array's capacity); nothing when none.
+    static void LogLeftOut(const Path& place, int32_t leftOut);
     // Appends one row; its size and write time sort by their whole values.
     void AddFileRow(const Path& path, const std::string& name, int32_t kind, int64_t size, uint32_t writeTimeHigh,
                     uint32_t writeTimeLow, const std::string* dateText, int32_t userValue);

@@ -6,6 +6,7 @@
 #include "VantrelUI/browser/FolderItemArray.h"
 #include "VantrelUI/browser/ListControlEx.h"
 #include "engine/core/Engine.h"
+#include "gp/src/Common/FatalError.h"
 #include "gp/src/Common/ResultCode.h"
 #include "gp/src/Files/DirectoryScanner.h"
 #include "gp/src/Files/FileTypeDetection.h"
@@ -133,13 +134,25 @@ void BrowserViewFileList::ListFolder(void* nodeData)
             AddFileRow(e.path, e.name, e.kind, e.size, e.timeHigh, e.timeLow, e.hasDate ? &e.dateText : nullptr, 0);
 }
 
+void BrowserViewFileList::LogLeftOut(const Path& place, int32_t leftOut)
+{
+    if (leftOut <= 0)
+        return;
+    const String shown = place.GetDisplayText();
+    const char* text = shown.Text() != nullptr && shown.Text()[0] != 0 ? shown.Text() : "the converter's places";
+    OV::GP::DebugPrint("Browser: %d entries of \"%s\" are not listed: a listing holds at most %d.\n", int(leftOut),
+                       text, BrowserListCapacity);
+}
+
 void BrowserViewFileList::ListConverterFolder(const Path& path)
 {
     FolderItemArray records;
     if (records.Create(BrowserListCapacity) != ResultOk)
         return;
     Engine* engine = GetEngine();
-    const int32_t filled = engine != nullptr ? engine->ListLocationEntries(path, records.GetData()) : 0;
+    int32_t leftOut = 0;
+    const int32_t filled = engine != nullptr ? ListPlaceEntries(path, records.GetData(), &leftOut) : 0;
+    LogLeftOut(path, leftOut);
     if (!ShowsForeignFormats() || path.GetKind() != PathKind::ConverterLocation)
         return;
     // Programs and containers first, then samples; records without a

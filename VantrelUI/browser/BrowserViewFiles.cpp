@@ -269,9 +269,11 @@ void BrowserViewFiles::PopulateRoot(TreeNode* root)
     Engine* engine = GetEngine();
     if (!ShowsForeignFormats() || engine == nullptr || folders_.GetData() == nullptr)
         return;
-    const int32_t filled = std::min(Engine::ListLocationFolders(Path(), int32_t(PathKind::ConverterLocation),
-                                                                folders_.GetData()),
-                                    folders_.GetCount());
+    int32_t leftOut = 0;
+    const int32_t filled = std::min(
+        ListPlaceFolders(Path(), int32_t(PathKind::ConverterLocation), folders_.GetData(), &leftOut),
+        folders_.GetCount());
+    LogLeftOut(Path(), leftOut);
     for (int32_t i = 0; i < filled; ++i) {
         const BrowserListEntry& item = *folders_.GetItem(i);
         AddChild(root, item.name, item.path, DeviceIcon, false);
@@ -295,9 +297,11 @@ bool BrowserViewFiles::PopulateConverterNode(TreeNode* node)
         (location != nullptr && location->IsFolder == 0))
         return false;
     const CursorScope wait(CursorWait);
-    const int32_t filled = std::min(Engine::ListLocationFolders(data.path, int32_t(PathKind::ConverterLocation),
-                                                                folders_.GetData()),
-                                    folders_.GetCount());
+    int32_t leftOut = 0;
+    const int32_t filled = std::min(
+        ListPlaceFolders(data.path, int32_t(PathKind::ConverterLocation), folders_.GetData(), &leftOut),
+        folders_.GetCount());
+    LogLeftOut(data.path, leftOut);
     for (int32_t i = 0; i < filled; ++i) {
         const BrowserListEntry& item = *folders_.GetItem(i);
         const ConverterLocation* itemLocation = item.path.GetConverterLocation();
@@ -470,9 +474,20 @@ bool BrowserViewFiles::HasChangedFolder(TreeNode* node)
     return false;
 }
 
+void BrowserViewFiles::ApplyPreferences()
+{
+    if (shown_)
+        BrowserViewFileList::ApplyPreferences();
+}
+
 bool BrowserViewFiles::OnEvent(int32_t code, void* data)
 {
-    if (code == OV::UIA::EventTimerTick && ++tickCount_ >= AutoRescanPeriod) {
+    if (code == OV::UIA::EventTimerTick && !shown_) {
+        // The first tick builds the tree; the look for changed folders
+        // counts its ticks from the next one.
+        shown_ = true;
+        ApplyPreferences();
+    } else if (code == OV::UIA::EventTimerTick && ++tickCount_ >= AutoRescanPeriod) {
         tickCount_ = 0;
         TreeControlEx* tree = GetTree();
         if (GetPreferences().autoRefreshBrowserX.load() && tree != nullptr && HasChangedFolder(&tree->GetRoot()))
@@ -488,7 +503,7 @@ void BrowserViewFiles::OnVolumeChange()
     // Not while the editor loads files dropped onto it.
     GuiContext* context = GetContext();
     GuiContextOwner* owner = context != nullptr ? context->GetOwner() : nullptr;
-    if (owner != nullptr && owner->IsLoadingFiles())
+    if (!shown_ || (owner != nullptr && owner->IsLoadingFiles()))
         return;
     Rescan();
 }

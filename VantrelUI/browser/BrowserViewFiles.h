@@ -52,6 +52,10 @@ public:
 
     void Refresh() override {}
     void Realize() override;
+    // The tree is built when an editor window first shows the view (its
+    // first timer tick) and rebuilt by every call after that: a module
+    // running without a window never lists drives or asks the converter.
+    void ApplyPreferences() override;
     bool OnEvent(int32_t code, void* data) override;
     bool OnControlMessage(int32_t controlId, int32_t message, void* data) override;
 
@@ -60,7 +64,7 @@ public:
     void Rescan();
     void BuildViewMenu();
     // A drive arrived or went: the tree is rescanned unless the editor is
-    // loading files dropped onto it.
+    // loading files dropped onto it or the tree is not built yet.
     void OnVolumeChange();
     // Converts the selected foreign objects into the destination folders,
     // after the batch import dialog; refusals are message boxes.
@@ -106,4 +110,5 @@ private:
     FolderItemArray folders_;
     int32_t tickCount_ = 0;
     bool setUp_ = false;
+    bool shown_ = false;
 };

@@ -25,27 +25,12 @@ void RunScan(ProgressReporter* reporter, void* context)
 
 int32_t Engine::ListLocationEntries(const Path& path, BrowserListEntry* entries)
 {
-    switch (path.GetKind()) {
-    case PathKind::FileSystem:
-    case PathKind::ConverterLocation:
-        return ListConverterItems(path, entries);
-    case PathKind::ThroughContainer:
-        return ListContainerFiles(path, entries);
-    default:
-        return 0;
-    }
+    return ListPlaceEntries(path, entries);
 }
 
 int32_t Engine::ListLocationFolders(const Path& path, int32_t kind, BrowserListEntry* entries)
 {
-    switch (kind) {
-    case int32_t(PathKind::ConverterLocation):
-        return ListConverterFolders(path, entries);
-    case int32_t(PathKind::ThroughContainer):
-        return ListContainerFolders(path, entries);
-    default:
-        return 0;
-    }
+    return ListPlaceFolders(path, kind, entries);
 }
 
 void Engine::RunQuickSearchScan(bool skip, bool samples, bool instruments, bool banks, bool multis)

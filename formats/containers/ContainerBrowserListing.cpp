@@ -25,6 +25,7 @@ constexpr int32_t AllLocationsRequest = 0x10000;
 struct ConverterListContext {
     BrowserListEntry* entries;
     int filled;
+    int leftOut;
     bool foldersOnly;
     bool countOnly;
 };
@@ -70,9 +71,13 @@ int OnConverterObjectList(const SamplerObject* items, int32_t count, void* conte
         list.filled = count;
         return 1;
     }
-    for (int32_t i = 0; items != nullptr && i < count && list.filled < BrowserListCapacity; ++i) {
+    for (int32_t i = 0; items != nullptr && i < count; ++i) {
         if (list.foldersOnly && items[i].IsFolder == 0)
             continue;
+        if (list.filled >= BrowserListCapacity) {
+            ++list.leftOut;
+            continue;
+        }
         BrowserListEntry& entry = list.entries[list.filled++];
         SetEntryName(entry, items[i].DisplayName != nullptr ? NarrowName(items[i].DisplayName) : "");
         entry.path.SetConverterLocation(ConverterLocation(items[i]));
@@ -83,8 +88,10 @@ int OnConverterObjectList(const SamplerObject* items, int32_t count, void* conte
 int AcceptListStrings(const StringList*, void*) { return 1; }
 int AcceptListProgress(ProgressEntry*, int32_t, int32_t, void*) { return 1; }
 
-int ListConverter(const Path& path, BrowserListEntry* entries, bool foldersOnly)
+int ListConverter(const Path& path, BrowserListEntry* entries, bool foldersOnly, int* leftOut)
 {
+    if (leftOut != nullptr)
+        *leftOut = 0;
     if (ConverterEntry == nullptr)
         return 0;
     ConverterLocation request;
@@ -98,17 +105,21 @@ int ListConverter(const Path& path, BrowserListEntry* entries, bool foldersOnly)
         request.FlagR = 1;
     ConversionOptions options;
     InitConversionOptionsFromPreferences(options);
-    ConverterListContext context{entries, 0, foldersOnly, false};
+    ConverterListContext context{entries, 0, 0, foldersOnly, false};
     ConverterEntry(nullptr, &request, &options, AcceptListStrings, AcceptListProgress, OnConverterObjectList,
                    &context);
     request.FlagR = kept;
+    if (leftOut != nullptr)
+        *leftOut = context.leftOut;
     return context.filled;
 }
 
 } // namespace
 
-int ListContainerFolders(const Path& path, BrowserListEntry* entries)
+int ListContainerFolders(const Path& path, BrowserListEntry* entries, int* leftOut)
 {
+    if (leftOut != nullptr)
+        *leftOut = 0;
     if (path.GetKind() == PathKind::FileSystem) {
         String extension = path.GetExtension();
         if (extension.Text() == nullptr)
@@ -129,18 +140,27 @@ int ListContainerFolders(const Path& path, BrowserListEntry* entries)
     if (!ListInside(path, container, member, listing))
         return 0;
     int filled = 0;
+    int dropped = 0;
     for (const MonolithListingEntry& item : listing.entries) {
-        if (item.kind != MonolithKindFolder || filled >= BrowserListCapacity)
+        if (item.kind != MonolithKindFolder)
             continue;
+        if (filled >= BrowserListCapacity) {
+            ++dropped;
+            continue;
+        }
         BrowserListEntry& entry = entries[filled++];
         entry.path = Below(path, item.name, true);
         SetEntryName(entry, NarrowName(item.name));
     }
+    if (leftOut != nullptr)
+        *leftOut = dropped;
     return filled;
 }
 
-int ListContainerFiles(const Path& path, BrowserListEntry* entries)
+int ListContainerFiles(const Path& path, BrowserListEntry* entries, int* leftOut)
 {
+    if (leftOut != nullptr)
+        *leftOut = 0;
     File container;
     Path member;
     MonolithListing listing;
@@ -148,11 +168,16 @@ int ListContainerFiles(const Path& path, BrowserListEntry* entries)
         return 0;
     MonolithContainerReader reader(false);
     int filled = 0;
+    int dropped = 0;
     // Samples first, then patches; plain files and folders are not listed.
     for (uint16_t kind : {MonolithKindSample, MonolithKindPatch}) {
         for (const MonolithListingEntry& item : listing.entries) {
-            if (item.kind != kind || filled >= BrowserListCapacity)
+            if (item.kind != kind)
                 continue;
+            if (filled >= BrowserListCapacity) {
+                ++dropped;
+                continue;
+            }
             MonolithEntryHeader header;
             uint32_t offset = 0;
             if (!reader.OpenEntry(container, Below(member, item.name, false), offset,
@@ -172,9 +197,46 @@ int ListContainerFiles(const Path& path, BrowserListEntry* entries)
             SetEntryName(entry, NarrowName(item.name));
         }
     }
+    if (leftOut != nullptr)
+        *leftOut = dropped;
     return filled;
 }
 
-int ListConverterFolders(const Path& path, BrowserListEntry* entries) { return ListConverter(path, entries, true); }
+int ListConverterFolders(const Path& path, BrowserListEntry* entries, int* leftOut)
+{
+    return ListConverter(path, entries, true, leftOut);
+}
 
-int ListConverterItems(const Path& path, BrowserListEntry* entries) { return ListConverter(path, entries, false); }
+int ListConverterItems(const Path& path, BrowserListEntry* entries, int* leftOut)
+{
+    return ListConverter(path, entries, false, leftOut);
+}
+
+int ListPlaceEntries(const Path& path, BrowserListEntry* entries, int* leftOut)
+{
+    switch (path.GetKind()) {
+    case PathKind::FileSystem:
+    case PathKind::ConverterLocation:
+        return ListConverterItems(path, entries, leftOut);
+    case PathKind::ThroughContainer:
+        return ListContainerFiles(path, entries, leftOut);
+    default:
+        if (leftOut != nullptr)
+            *leftOut = 0;
+        return 0;
+    }
+}
+
+int ListPlaceFolders(const Path& path, int kind, BrowserListEntry* entries, int* leftOut)
+{
+    switch (kind) {
+    case int(PathKind::ConverterLocation):
+        return ListConverterFolders(path, entries, leftOut);
+    case int(PathKind::ThroughContainer):
+        return ListContainerFolders(path, entries, leftOut);
+    default:
+        if (leftOut != nullptr)
+            *leftOut = 0;
+        return 0;
+    }
+}

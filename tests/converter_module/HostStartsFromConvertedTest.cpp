@@ -36,16 +36,14 @@ HostRun RunHost(const ScratchFolder& folder, const std::string& arguments)
 }
 
 // Every file under the folder with its bytes; links by their target. The
-// converter's session logs are left out: the converter writes them beside
-// the host program (here the bank's "host" folder), and the editor's file
-// browser lists the converter's devices whenever the module starts.
+// converter would write its session log beside the host program (here the
+// bank's "host" folder) if anything asked it for a listing: a host without
+// an editor window never does.
 std::map<std::string, std::string> Contents(const std::string& folder)
 {
     std::map<std::string, std::string> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
-        if (entry.path().parent_path().filename() == "VConvert Logs")
-            continue;
-        else if (entry.is_symlink())
+        if (entry.is_symlink())
             files[entry.path().string()] = "-> " + std::filesystem::read_symlink(entry.path()).string();
         else if (entry.is_regular_file())
             files[entry.path().string()] = ReadBytes(entry.path().string());

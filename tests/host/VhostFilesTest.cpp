@@ -2,11 +2,12 @@
 // copy of the build's installation folder: the WAVs of the system's test
 // sounds copied into a folder that the settings name as quick jump 1, the
 // editor opens with the Files tab revealing that folder, a double click on
-// "Front_Center.wav" makes an instrument of it, and the Debian SoundFont
-// beside them, chosen by its first letter, goes through "Import" and the
+// "Front_Center.wav" makes an instrument of it, the row of a saved
+// instrument beside them is dragged onto rack slot 3, and the Debian
+// SoundFont, chosen by its first letter, goes through "Import" and the
 // dialog's "Convert" into the import folders the settings name. The saved
-// state then holds an instrument with one zone on that WAV, and a
-// converted instrument plays in the host.
+// state then holds an instrument with one zone on that WAV and the saved
+// instrument in slot 3, and a converted instrument plays in the host.
 #include "tests/host/EditorSession.h"
 #include "tests/host/HostTestSupport.h"
 #include "tests/support/ExternalTools.h"
@@ -61,6 +62,9 @@ TEST(VhostFiles, ADoubleClickedWavOfTheQuickJumpFolderBecomesAnInstrument)
         if (entry.path().extension() == ".wav")
             std::filesystem::copy(entry.path(), folder + "/library/" + entry.path().filename().string());
     std::filesystem::copy(SoundFont, folder + "/library/TimGM6mb.sf2");
+    // A saved instrument, listed right after "Front_Center.wav"; the rack
+    // names it after its file when it loads.
+    ASSERT_EQ(std::system(("'" VANTREL_SAVED_INSTRUMENT_PATH "' '" + folder + "/library/Front_Keys.vqi'").c_str()), 0);
 
     // Quick jump 1 names the library folder.
     Path library;
@@ -113,6 +117,12 @@ TEST(VhostFiles, ADoubleClickedWavOfTheQuickJumpFolderBecomesAnInstrument)
     while (!rowShown() && std::chrono::steady_clock::now() < revealed)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ASSERT_TRUE(rowShown()) << "the quick jump's folder was never listed";
+    // The saved instrument's row, the one after "Front_Center.wav", dragged
+    // onto slot 3 while the rack shows the default multi from its top: the
+    // page's list stands 7 pixels in and 37 down, every slot of that multi
+    // a bank in full size with its program table closed, 51 rows high.
+    const int rackLeft = WindowWidth(display, host) - 664, listTop = HeaderHeight + 37;
+    DragInSmallSteps(display, host, 60, row + FileRowHeight, rackLeft + 7 + 300, listTop + 3 * 51 + 25);
     const std::string rackBefore =
         RunCommand("DISPLAY=" + display + " import -silent -window " + std::to_string(host) + " -crop 664x400+" +
                    std::to_string(WindowWidth(display, host) - 664) + "+" + std::to_string(HeaderHeight) +
@@ -130,6 +140,7 @@ TEST(VhostFiles, ADoubleClickedWavOfTheQuickJumpFolderBecomesAnInstrument)
     const auto loaded = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (rackNow() == before && std::chrono::steady_clock::now() < loaded)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
 
     // The SoundFont, chosen by its first letter (it lists after the
     // files), converted with "Import" and the dialog's "Convert" into the
@@ -172,6 +183,12 @@ programs = [p for p in re.split(rb'<V2_Program[\s>/]', xml)[1:] if b'Front_Cente
 print(len(programs), len(re.findall(rb'<V2_Zone[\s>/]', programs[0])) if programs else 0)
 )");
     EXPECT_EQ(zones, "1 1\n") << ReadBytes(folder + "/errors");
+    const std::string slotThree = RunPython(ChunkXmlPython(folder + "/out.chunk") + R"py(
+slot = re.search(rb'<V2_Container index="3"[\s>].*?</V2_Container>', xml, re.S)
+names = re.findall(rb'<V2_Program index="\d+" name="([^"]*)"', slot.group(0)) if slot else []
+print(b','.join(names).decode())
+)py");
+    EXPECT_EQ(slotThree, "Front_Keys\n") << ReadBytes(folder + "/errors");
 
     // The converted patches: our own instrument files in the program folder.
     std::vector<std::string> patches;

@@ -89,12 +89,17 @@ std::vector<Conversion> conversions;
 
 std::string Utf8(const char16_t* text) { return text != nullptr ? os::Utf16ToUtf8(text) : std::string(); }
 
+// Calls of the converter, and devices it lists beyond the two below.
+int converterCalls = 0;
+int moreDevices = 0;
+
 // Knows "bank.krz" as a container and "program.akp" as a program; the list
 // of all places holds two devices named by their device files, one with
 // sub-objects and one without.
 int FakeConverter(void*, SamplerObject* request, ConversionOptions* options, StringListCallback,
                   ProgressCallback, ObjectListCallback objects, void* context)
 {
+    ++converterCalls;
     const std::string source = Utf8(request->SourcePath);
     if (request->Translate == 1) {
         conversions.push_back({source, Utf8(request->DestProgramPath), Utf8(request->DestSamplePath),
@@ -111,8 +116,10 @@ int FakeConverter(void*, SamplerObject* request, ConversionOptions* options, Str
         devices[0].FlagH = 1;
         ConverterLocation::SetText(devices[0].DisplayName, u"CD Device");
         ConverterLocation::SetText(devices[1].DisplayName, u"Empty Device");
-        SamplerObject records[2] = {devices[0], devices[1]};
-        return objects(records, 2, context);
+        std::vector<SamplerObject> records = {devices[0], devices[1]};
+        for (int i = 0; i < moreDevices; ++i)
+            records.push_back(devices[1]);
+        return objects(records.data(), int32_t(records.size()), context);
     }
     ConverterLocation item;
     ConverterLocation::SetText(item.SourcePath, os::Utf8ToUtf16(source));
@@ -139,6 +146,8 @@ struct FilesView : public ControlsTesting::ControlsWindow {
         ControlsWindow::SetUp();
         FilesTesting::boxes.clear();
         FilesTesting::conversions.clear();
+        FilesTesting::converterCalls = 0;
+        FilesTesting::moreDevices = 0;
         FilesTesting::answer = OV::GP::AnswerYes;
         OV::GP::SetMessagePresenter(&FilesTesting::RecordBox);
         Preferences& preferences = GetPreferences();
@@ -177,7 +186,8 @@ struct FilesView : public ControlsTesting::ControlsWindow {
         view = dynamic_cast<BrowserViewFiles*>(Find<BrowserViewSubFormControl>(30)->GetTypedForm());
         ASSERT_NE(view, nullptr);
         view->Realize();
-        view->ApplyPreferences();
+        // The editor's first tick builds the tree.
+        view->OnEvent(OV::UIA::EventTimerTick, nullptr);
         tree = view->GetTree();
         list = view->GetList();
         ASSERT_NE(tree, nullptr);
@@ -337,6 +347,72 @@ TEST_F(FilesView, TheRootHoldsUserFoldersDrivesAndDevicesByTheSwitches)
     OV::GP::NotifyDriveChange(OV::GP::DriveArrived, {scratch / "arrived", OV::GP::FixedDriveBit, 0});
     EXPECT_EQ(Child(&tree->GetRoot(), Drive("arrived")), nullptr);
     owner.loadingFiles = false;
+}
+
+// The tree waits for the first tick of an editor window: before it, the
+// preferences applied (as the module does when it starts, window or not)
+// list nothing and never ask the converter, nor does a drive change.
+TEST_F(FilesView, TheTreeIsBuiltOnTheFirstTickOfTheWindow)
+{
+    std::unique_ptr<Engine> engine = MakeEngine();
+    context->SetEngine(engine.get());
+    ConverterEntry = FilesTesting::FakeConverter;
+    GetPreferences().showForeignFormatsInBrowser = true;
+    // A second view, in a window of its own, before any tick.
+    std::string source = FilesTesting::HostForm;
+    source.replace(source.find("61051"), 5, "61052");
+    Show(61052, source);
+    auto* fresh = dynamic_cast<BrowserViewFiles*>(Find<BrowserViewSubFormControl>(30)->GetTypedForm());
+    ASSERT_NE(fresh, nullptr);
+    fresh->Realize();
+    fresh->ApplyPreferences();
+    OV::GP::NotifyDriveChange(OV::GP::DriveArrived, {scratch / "usb", OV::GP::RemovableDriveBit, 0});
+    EXPECT_TRUE(fresh->GetTree()->GetRoot().children.empty());
+    EXPECT_EQ(FilesTesting::converterCalls, 0);
+    fresh->OnEvent(OV::UIA::EventTimerTick, nullptr);
+    EXPECT_EQ(Labels(&fresh->GetTree()->GetRoot()),
+              "Work,Documents," + Drive("fixed") + "," + Drive("cd") + ",CD Device,Empty Device");
+    EXPECT_GT(FilesTesting::converterCalls, 0);
+}
+
+// Every rebuild gives the tree and the list the browser's spacing.
+TEST_F(FilesView, ARebuildResetsTheSpacingOfTreeAndList)
+{
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(tree->rowGap, 1);
+        EXPECT_EQ(tree->iconGap, 0);
+        EXPECT_EQ(tree->indent, 10);
+        EXPECT_EQ(list->columnGap, 4);
+        EXPECT_EQ(list->iconGap, 4);
+        EXPECT_EQ(list->rowItem.GetTopInset(), 0);
+        tree->rowGap = tree->iconGap = tree->indent = 7;
+        list->columnGap = list->iconGap = 7;
+        list->SetRowTopInset(7);
+        view->ApplyPreferences();
+    }
+}
+
+// A listing longer than the browser's array keeps the first 2048 entries
+// and logs one line with the number left out.
+TEST_F(FilesView, WhatAListingLeavesOutIsLogged)
+{
+    std::unique_ptr<Engine> engine = MakeEngine();
+    context->SetEngine(engine.get());
+    ConverterEntry = FilesTesting::FakeConverter;
+    GetPreferences().showForeignFormatsInBrowser = true;
+    for (const int more : {BrowserListCapacity - 2, BrowserListCapacity + 1}) {
+        FilesTesting::moreDevices = more;
+        testing::internal::CaptureStderr();
+        view->Rescan();
+        const std::string log = testing::internal::GetCapturedStderr();
+        const size_t devices = tree->GetRoot().children.size() - 4;
+        EXPECT_EQ(devices, size_t(BrowserListCapacity)) << more;
+        if (more + 2 <= BrowserListCapacity)
+            EXPECT_EQ(log, "") << more;
+        else
+            EXPECT_EQ(log, "Browser: 3 entries of \"the converter's places\" are not listed: a listing holds at "
+                           "most 2048.\n");
+    }
 }
 
 // Icons by drive kind and converter object kind; a node with children

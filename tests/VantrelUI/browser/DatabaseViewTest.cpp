@@ -15,9 +15,13 @@
 #include "VantrelUI/controls/CheckBoxArray.h"
 #include "VantrelUI/forms/GuiContext.h"
 #include "VantrelUI/forms/GuiContextOwner.h"
+#include "engine/core/GuiServices.h"
+#include "engine/core/ProgressReporter.h"
 #include "formats/containers/QuickSearchDatabase.h"
 #include "gp/src/Common/MessageBox.h"
 #include "tests/VantrelUI/controls/ControlsWindow.h"
+#include "tests/engine/EngineFixture.h"
+#include "tests/formats/PatchFixtures.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "vgx/src/Controls/SwitchControl.h"
 #include "vgx/src/Fields/TextEditControl.h"
@@ -43,13 +47,38 @@ control 30 SubForm class BrowserViewSubFormControl
     form 122
 )";
 
+// The database dialog answers as scripted, with samples the only kind.
 class Owner : public GuiContextOwner {
 public:
     void EndTextEditing(OV::VGX::Control*) override {}
     window::WindowId GetOwnerWindow() const override { return 0; }
     void ShowHint(OV::UIA::Point, OV::UIA::Size, const char*) override {}
     void HideHint() override {}
+    int32_t ShowQuickSearchDatabase(bool& samples, bool& instruments, bool& banks, bool& multis) override
+    {
+        ++databaseDialogs;
+        samples = true;
+        instruments = banks = multis = false;
+        return databaseAnswer;
+    }
+    int32_t databaseAnswer = 0;
+    int databaseDialogs = 0;
 };
+
+// An editor whose progress window runs the job on the spot.
+class ScanWindow final : public GuiServices {
+public:
+    void RunWithProgress(Job job, void* context) override
+    {
+        ++runs;
+        job(&reporter, context);
+    }
+    class Reporter final : public ProgressReporter {
+    } reporter;
+    int runs = 0;
+};
+
+std::vector<Path> scannedLocations;
 
 std::vector<std::string> boxes;
 int Box(const char*, const char* text, const int* answers, int, int preset, int)
@@ -656,4 +685,44 @@ TEST_F(DatabaseView, APressOnATreeBoxChangesItsFolder)
     EXPECT_TRUE(Lib().HasAttribute(23));
     EXPECT_TRUE(Deep().files[0].HasAttribute(23));
     EXPECT_EQ(TreeStates(), "02");
+}
+
+// "Rebuild DB": the dialog's first answer rebuilds the database for the
+// kinds chosen under the progress window, its second only brings the
+// progress window up and down, any other does nothing. The tree is built
+// anew from the database every time.
+TEST_F(DatabaseView, RebuildDbRunsTheScanTheDialogAsks)
+{
+    std::filesystem::create_directories(folder / "scanned");
+    WriteTestWavs(folder / "scanned", 1, 300, 44100, 1);
+    scannedLocations = {NativeFolder(folder / "scanned/")};
+    const SearchLocationsFunction keptSource = SearchLocationsSource;
+    SearchLocationsSource = [] { return scannedLocations; };
+    std::unique_ptr<Engine> engine = MakeEngine();
+    ScanWindow progress;
+    engine->guiServices = &progress;
+    context->SetEngine(engine.get());
+    Open();
+    constexpr uint32_t Untouched = 0xDEAD;
+    const struct {
+        int32_t answer;
+        int runs;
+        uint32_t formats;
+    } rows[] = {{0, 0, Untouched}, {3, 0, Untouched}, {2, 1, Untouched}, {1, 2, 1u << QuickSearchSampleBit}};
+    int dialogs = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.answer);
+        database->rebuildFormats = Untouched;
+        owner.databaseAnswer = row.answer;
+        OV::VGX::SwitchNotification note{100001, nullptr, 0};
+        view->OnControlMessage(BrowserViewFavourites::RebuildButton, 100001, &note);
+        EXPECT_EQ(owner.databaseDialogs, ++dialogs);
+        EXPECT_EQ(progress.runs, row.runs);
+        EXPECT_EQ(database->rebuildFormats, row.formats);
+        ASSERT_EQ(Root()->children.size(), database->roots.size());
+    }
+    EXPECT_NE(Children(Root()).find("scanned"), std::string::npos) << Children(Root());
+    SearchLocationsSource = keptSource;
+    context->SetEngine(nullptr);
+    engine->guiServices = nullptr;
 }

@@ -83,6 +83,11 @@ protected:
     {
         Header::SetUp();
         snapshot.Take();
+        // The editor's first tick, as its window gives it once open: the
+        // browser's Files tree is built then, under the wait cursor that
+        // the checks of the pages count.
+        screen->AdvanceClock(40);
+        screen->Dispatch();
     }
     void TearDown() override
     {
