@@ -297,8 +297,10 @@ void BrowserViewAutomation::FillAssignmentList(int32_t n)
     assignmentSource_ = n;
     assignmentKind_ = IsHostMode() ? AutObjAddressHostParameter : AutObjAddressMidiController;
     Engine* engine = GetEngine();
-    if (n < 0 || engine == nullptr)
+    if (n < 0 || engine == nullptr) {
+        UpdateAssignmentControls();
         return;
+    }
     std::vector<AssignmentRow> rows;
     {
         EngineLock guard(engine->lock);
@@ -328,8 +330,12 @@ void BrowserViewAutomation::FillAssignmentList(int32_t n)
     }
     if (ListForm* form = assignmentHost_->GetTypedForm())
         form->FitToContent();
+    // Selecting the first row brings the editing controls up through the
+    // list's selection event; without rows they go under their covers.
     if (list->GetRowCount() > 0)
         list->SetRowSelected(0, true, true, false);
+    else
+        UpdateAssignmentControls();
 }
 
 void BrowserViewAutomation::ForEachSelectedAssignment(const std::function<void(AutObj&)>& visit)

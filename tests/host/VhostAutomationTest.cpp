@@ -25,7 +25,7 @@ namespace AutomationRun {
 constexpr int HeaderHeight = 51, RackWidth = 664;
 // The source list's rows (and its header row) as its row font and the
 // view's row insets make them.
-constexpr int SourceRowHeight = 19;
+constexpr int SourceRowHeight = 18;
 
 // Python printing every binding of the chunk's XML as "mode number tag".
 const std::string BindingsPython = R"py(

@@ -291,8 +291,13 @@ TEST_F(AutomationView, TheControllersOfTheLastTickShowTheActiveImage)
         std::vector<int32_t> active;
     };
     for (const Case& c : {Case{{7}, {7}}, Case{{}, {}}, Case{{1, 100}, {1, 100}}, Case{{}, {}}}) {
+        // As the host adapter hands a block's events to the engine.
         for (int32_t controller : c.controllers)
             engine->ReceiveMidiEvent(0xB0, uint8_t(controller), 64, 0, 0);
+        engine->FlushControllerChanges();
+        engine->DispatchDueInputEvents(64);
+        engine->ProcessEvents(64);
+        engine->MakeDeferredWrites();
         engine->ProcessBlock(outputs, 0, 64);
         Ticks(1);
         std::vector<int32_t> active;
