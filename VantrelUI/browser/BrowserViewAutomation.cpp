@@ -506,10 +506,8 @@ void BrowserViewAutomation::OnModeSwitch(int32_t controlId)
 {
     OV::VGX::SwitchControl* clicked = controlId == HostSwitch ? hostSwitch_ : midiSwitch_;
     OV::VGX::SwitchControl* other = controlId == HostSwitch ? midiSwitch_ : hostSwitch_;
-    if (clicked != nullptr && other != nullptr) {
+    if (clicked != nullptr && other != nullptr)
         other->SetState(clicked->GetState() != 0 ? 0 : 1);
-        other->Invalidate(0);
-    }
     UpdateSourceHeader();
     UpdateModeFonts();
     FillSourceList();
