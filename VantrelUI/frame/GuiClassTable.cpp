@@ -5,7 +5,9 @@
 #include "VantrelUI/browser/BrowserPreview.h"
 #include "VantrelUI/browser/BrowserView.h"
 #include "VantrelUI/browser/BrowserViewFiles.h"
+#include "VantrelUI/browser/BrowserViewAutomation.h"
 #include "VantrelUI/browser/BrowserViewFavourites.h"
+#include "VantrelUI/browser/BrowserViewStructure.h"
 #include "VantrelUI/browser/DatabaseSearchDialog.h"
 #include "VantrelUI/browser/SearchCriteriaForms.h"
 #include "VantrelUI/browser/ListControlEx.h"
@@ -152,6 +154,9 @@ constexpr GuiClassEntry Table[] = {
     FormClass("BrowserViewFiles", &BrowserViewFiles::Create),
     // The browser's database view.
     FormClass("BrowserViewFavourites", &BrowserViewFavourites::Create),
+    // The browser's Engine and Auto views.
+    FormClass("BrowserViewStructure", &BrowserViewStructure::Create),
+    FormClass("BrowserViewAutomation", &BrowserViewAutomation::Create),
     // The browser's information boxes and their host controls.
     FormClass("BrowserFileInfo", &BrowserFileInfo::Create),
     FormClass("BrowserModuleInfo", &BrowserModuleInfo::Create),

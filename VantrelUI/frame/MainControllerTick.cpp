@@ -55,6 +55,8 @@ bool MainController::Tick(int32_t code, void* data)
     ShowEngineWarnings(*engine);
     const bool handled = WindowManager::OnEvent(code, data);
     engine->EndGuiCycle();
+    // The automation view shows the sources that moved during one tick.
+    engine->ClearAutomationActivity();
     busy.Leave();
     return handled;
 }

@@ -29,8 +29,9 @@ AutObj& AutObj::Init()
 
 void AutObj::Apply(float x)
 {
-    float v = rangeFrom + (rangeTo - rangeFrom) * x;
-    if (softTakeOver) {
+    const float from = RangeFrom();
+    float v = from + (RangeTo() - from) * x;
+    if (SoftTakeOver()) {
         std::atomic_ref<uint8_t> state(takeOverState);
         float c = std::atomic_ref<float>(currentValue).load(std::memory_order_relaxed);
         uint8_t s = state.load(std::memory_order_relaxed);

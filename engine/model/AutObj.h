@@ -57,6 +57,8 @@ public:
     // the clear is never lost.
     bool changed = false;
     uint8_t adressMode = AutObjAddressUnknown;
+    // With rangeFrom and rangeTo: once the object is in a lookup, read and
+    // written only through the accessors below.
     bool softTakeOver = false;
     bool programSendFXIsInInsertChain = false;
     // MIDI controller number (0..127) or host parameter number.
@@ -81,6 +83,15 @@ public:
         // The object itself is never const: only this view of it.
         return std::atomic_ref<float>(const_cast<float&>(currentValue)).load(std::memory_order_relaxed);
     }
+    // The range and soft take-over are edited by the editor's thread while
+    // the thread that applies automation reads them: both sides go through
+    // these, relaxed and whole.
+    float RangeFrom() const { return Relaxed(rangeFrom); }
+    float RangeTo() const { return Relaxed(rangeTo); }
+    bool SoftTakeOver() const { return Relaxed(softTakeOver); }
+    void SetRangeFrom(float value) { std::atomic_ref<float>(rangeFrom).store(value, std::memory_order_relaxed); }
+    void SetRangeTo(float value) { std::atomic_ref<float>(rangeTo).store(value, std::memory_order_relaxed); }
+    void SetSoftTakeOver(bool on) { std::atomic_ref<bool>(softTakeOver).store(on, std::memory_order_relaxed); }
     bool IsHostParameter() const { return adressMode == AutObjAddressHostParameter; }
     // A value of 0 or more becomes the current value; a negative one (no
     // value known) keeps it. Soft take-over starts again either way.
@@ -95,5 +106,13 @@ public:
     {
         uint16_t shifted = uint16_t(adress + d);
         adress = shifted < HostParameterLimit ? shifted : uint16_t(HostParameterLimit);
+    }
+
+private:
+    // The object itself is never const: only this view of it.
+    template <typename T>
+    static T Relaxed(const T& field)
+    {
+        return std::atomic_ref<T>(const_cast<T&>(field)).load(std::memory_order_relaxed);
     }
 };

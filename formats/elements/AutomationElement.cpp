@@ -53,13 +53,13 @@ void WriteXml(const AutObj& object, File& file, int level)
     int n = level + 1;
     if (object.adressMode < std::size(AddressModeNames))
         WriteXmlKeyword(file, n, "adressMode", AddressModeNames[object.adressMode]);
-    WriteXmlBool(file, n, "softTakeOver", object.softTakeOver);
+    WriteXmlBool(file, n, "softTakeOver", object.SoftTakeOver());
     WriteXmlBool(file, n, "programSendFXIsInInsertChain", object.programSendFXIsInInsertChain);
     WriteXmlInteger(file, n, "adress", object.adress);
     WriteXmlKeyword(file, n, "parTag", GetParameterTagName(object.parTag));
     WriteXmlInteger(file, n, "objIdx", object.objIdx);
-    WriteXmlReal(file, n, "rangeFrom", object.rangeFrom);
-    WriteXmlReal(file, n, "rangeTo", object.rangeTo);
+    WriteXmlReal(file, n, "rangeFrom", object.RangeFrom());
+    WriteXmlReal(file, n, "rangeTo", object.RangeTo());
     Stream::WriteIndentedLine(file, level, "</AutObj>");
 }
 
