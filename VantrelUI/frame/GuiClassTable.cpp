@@ -52,6 +52,7 @@
 #include "VantrelUI/panels/IRCModule.h"
 #include "VantrelUI/panels/IRWaveFormForm.h"
 #include "VantrelUI/panels/InsertEffectPanels.h"
+#include "VantrelUI/panels/EffectChainModules.h"
 #include "VantrelUI/panels/InstEdit.h"
 #include "VantrelUI/panels/InstEditSubFormControl.h"
 #include "VantrelUI/panels/InstSeparatorModule.h"
@@ -188,6 +189,10 @@ constexpr GuiClassEntry Table[] = {
     ControlType("LibraryFormSubFormControl", &LibraryFormSubFormControl::Create),
     // The host of every panel of the instrument edit view.
     ControlType("InstEditSubFormCtrl", &InstEditSubFormCtrl::Create),
+    // The effect chains of the edited group and instrument.
+    FormClass("IFXChainModuleGroup", &IFXChainModuleGroup::Create),
+    FormClass("IFXChainModuleInst", &IFXChainModuleInst::Create),
+    FormClass("SFXChainModule", &SFXChainModule::Create),
     // The filter and EQ panels: the five families' Group leaves, then their
     // Inst leaves.
     FormClass("FilterModuleGroup", &CreateEffectPanel<FilterModuleGroup>),

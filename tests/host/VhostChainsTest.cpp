@@ -1,0 +1,96 @@
+// A new user adds an effect to the instrument's insert chain, under Xvfb,
+// with a copy of the build's installation folder and a fresh settings
+// folder, on a state whose slot 0 holds the default instrument in full
+// size: xdotool presses slot 0's edit switch, opens the insert chain's
+// first add menu, chooses "4-pole LP" under "Filters " and closes the
+// editor. The saved state holds a filter of type 8 in the instrument's
+// first insert slot.
+#include "tests/host/EditorSession.h"
+#include "tests/host/HostTestSupport.h"
+#include "tests/support/ExternalTools.h"
+#include "tests/support/XvfbSession.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Python printing, for each effect of the instrument's insert chain, its
+// slot, its kind's element and that element's type (a 4-pole low-pass
+// filter, type 8, is "lp4pole"), one effect a line.
+const std::string InsertsPython = R"py(
+chain = re.search(rb'<ProgramInsertFX>(.*?)</ProgramInsertFX>', xml, re.S)
+for index, body in re.findall(rb'<V2_Effect index="(\d+)"[^>]*>(.*?)</V2_Effect>', chain.group(1) if chain else b'', re.S):
+    kind = re.search(rb'<(?!V )(\w+)(?: type="([^"]*)")?', body)
+    print(index.decode(), kind.group(1).decode(), (kind.group(2) or b'-').decode())
+)py";
+
+int Height(const std::string& form, int id)
+{
+    const std::vector<int> rect = FormControlRect(form, id);
+    return rect[3] - rect[1];
+}
+
+} // namespace
+
+TEST(VhostChains, AFilterChosenFromTheInsertChainsAddMenuReachesTheState)
+{
+    std::string display = XvfbDisplay();
+    ASSERT_FALSE(display.empty());
+    std::string folder = TestFolder("vhost_chains");
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder + "/settings");
+    CopyInstallation(folder);
+
+    // The state: the multi of the default instrument and a bank, made a
+    // state chunk by a render of one note.
+    ASSERT_EQ(std::system(("'" VANTREL_BANK_MULTI_PATH "' '" + folder + "/start.vqm'").c_str()), 0);
+    ASSERT_EQ(SaveStartState(folder), 0);
+    ASSERT_EQ(RunPython(ChunkXmlPython(folder + "/start.chunk") + InsertsPython), "");
+
+    EditorRun run(display,
+                  {"--install-dir", folder + "/install", "--settings-dir", folder + "/settings", "--state",
+                   folder + "/start.chunk", "--save-state", folder + "/out.chunk"},
+                  folder + "/out.errors");
+    const unsigned long host = FindEditorWindow(display, run);
+    ASSERT_NE(host, 0u);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+
+    // The rack column is the window's right 664 pixels below the 51 rows of
+    // the header strip; the edit view stands 7 pixels in and 37 down.
+    const int left = WindowWidth(display, host) - 664 + 7, top = 51 + 37;
+    const std::vector<int> edit = FormControlRect("inst_header.form", 1);
+    ClickAt(display, host, left + (edit[0] + edit[2]) / 2, top + (edit[1] + edit[3]) / 2);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+
+    // Below the tab bar: the source, the group's insert chain, the
+    // amplifier and the bar over the instrument's inserts, which overlaps
+    // its neighbours by a pixel each.
+    const int chainTop = top + FormControlRect("inst_edit.form", 9)[3] + Height("inst_edit.form", 7) +
+                         Height("inst_edit.form", 19) + Height("inst_edit.form", 20) +
+                         Height("inst_edit.form", 24) - 2;
+    const std::vector<int> add = FormControlRect("effect_chain_insert.form", 2);
+    ClickAt(display, host, left + (add[0] + add[2]) / 2, chainTop + (add[1] + add[3]) / 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    // The menu opens on the button, one row of 16 pixels each below a
+    // margin of 4: "Filters " first. Its sub-menu opens beside it, its
+    // first row level with it; "4-pole LP " is the sixth.
+    const int rowX = left + add[0] + 12, rowY = chainTop + add[1] + 4 + 8;
+    const std::string window = " mousemove --window " + std::to_string(host) + " ";
+    RunCommand("DISPLAY=" + display + " xdotool" + window + std::to_string(rowX) + " " + std::to_string(rowY));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    RunCommand("DISPLAY=" + display + " xdotool" + window + std::to_string(rowX + 110) + " " + std::to_string(rowY));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    ClickAt(display, host, rowX + 110, rowY + 5 * 16);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+
+    SendCloseRequest(display, host);
+    ASSERT_EQ(run.Wait(std::chrono::seconds(60)), 0) << ReadBytes(folder + "/out.errors");
+    EXPECT_EQ(RunPython(ChunkXmlPython(folder + "/out.chunk") + InsertsPython), "0 Filter lp4pole\n");
+}
