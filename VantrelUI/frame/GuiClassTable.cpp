@@ -16,6 +16,7 @@
 #include "VantrelUI/controls/ComboFader.h"
 #include "VantrelUI/controls/ComboKnob.h"
 #include "VantrelUI/controls/GraphDisplay.h"
+#include "VantrelUI/controls/IFXIcon.h"
 #include "VantrelUI/controls/IREnvelope.h"
 #include "VantrelUI/controls/LevelMeter.h"
 #include "VantrelUI/controls/LevelMeterForm.h"
@@ -187,6 +188,9 @@ constexpr GuiClassEntry Table[] = {
     FormClass("LibraryForm", &LibraryForm::Create),
     ControlType("LibraryListSubFormControl", &LibraryListSubFormControl::Create),
     ControlType("LibraryFormSubFormControl", &LibraryFormSubFormControl::Create),
+    // The module icon of the effect chains and the module list's entries.
+    FormClass("IFXIconForm", &IFXIconForm::Create),
+    ControlType("IFXIcon", &IFXIcon::Create),
     // The host of every panel of the instrument edit view.
     ControlType("InstEditSubFormCtrl", &InstEditSubFormCtrl::Create),
     // The effect chains of the edited group and instrument.
