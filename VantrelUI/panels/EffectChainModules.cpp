@@ -13,7 +13,6 @@ namespace {
 
 constexpr int32_t LeftButton = 1;
 constexpr int32_t ReleaseAction = 2;
-constexpr int32_t IconForm = 43;
 // Beyond an icon's edges a position still counts this far.
 constexpr int32_t MarkerReach = 8;
 
@@ -39,7 +38,7 @@ void IFXChainModule::Realize()
             marker->focusable = false;
             marker->SetVisible(false);
         }
-    dragImage_.SetFormId(IconForm);
+    dragImage_.SetFormId(IFXIconFormId);
     dragImage_.SetFormClassName("IFXIconForm");
     if (GetModuleIndex() < 0)
         return;
@@ -104,6 +103,9 @@ void IFXChainModule::OnIconPressed(int32_t slot, int32_t, int32_t)
     OV::UIA::Rect rect = GetIcon(slot)->GetRect();
     RectToWindow(rect);
     ShowDragLabel(*this, dragImage_);
+    if (IFXIconForm* image = dragImage_.GetTypedForm())
+        if (const IFXIconForm* icon = GetIcon(slot)->GetTypedForm())
+            image->CopyDisplay(*icon);
     dragImage_.SetRect(rect);
 }
 

@@ -7,8 +7,8 @@
 // chooses whether it sits before ("Pre Amp") or after ("Post Amp") the
 // group's amplifier.
 
+#include "VantrelUI/controls/IFXIcon.h"
 #include "VantrelUI/panels/EffectChainPanel.h"
-#include "vgx/src/Controls/SubFormControl.h"
 
 class IFXChainModule : public EffectChainPanel {
 public:
@@ -37,7 +37,7 @@ public:
     int32_t GetDropPosition() const { return dropPosition_; }
     int32_t GetDragSource() const { return dragSource_; }
     OV::VGX::Control* GetMarker(int32_t position) const { return markers_[size_t(position)]; }
-    OV::VGX::SubFormControl& GetDragImage() { return dragImage_; }
+    IFXIcon& GetDragImage() { return dragImage_; }
 
 protected:
     IFXChainModule();
@@ -60,7 +60,7 @@ private:
     OV::VGX::SwitchControl* preAmp_ = nullptr;
     OV::VGX::SwitchControl* postAmp_ = nullptr;
     // A copy of the dragged icon that follows the pointer.
-    OV::VGX::SubFormControl dragImage_;
+    IFXIcon dragImage_;
 };
 
 class IFXChainModuleGroup final : public IFXChainModule {

@@ -1,5 +1,6 @@
 #include "VantrelUI/panels/EffectChainPanel.h"
 
+#include "VantrelUI/controls/IFXIcon.h"
 #include "VantrelUI/forms/EditorDragFormats.h"
 #include "VantrelUI/panels/ChosenItem.h"
 #include "effects/base/ModuleClassId.h"
@@ -11,7 +12,6 @@
 #include "formats/elements/ModulePresetElement.h"
 #include "gp/src/Text/String.h"
 #include "uia/src/windows/EventCodes.h"
-#include "vgx/src/Controls/SubFormControl.h"
 #include "vgx/src/Controls/SwitchControl.h"
 #include "vgx/src/Detail/ControlEvents.h"
 #include "vgx/src/Menus/ButtonMenu.h"
@@ -24,8 +24,6 @@ namespace {
 constexpr int32_t LeftButton = 1;
 constexpr int32_t ReleaseAction = 2;
 constexpr int32_t DoubleClickAction = 3;
-// The icon's remove button, within the icon's form.
-constexpr int32_t IconRemoveButton = 1;
 // Items that only open a sub-menu.
 constexpr int32_t SubMenuItemId = -1;
 
@@ -170,7 +168,9 @@ void EffectChainPanel::Realize()
         return control;
     };
     for (int32_t i = 0; i < SlotCount; ++i) {
-        icons_[size_t(i)] = heard(FindControl(FirstIconId + i));
+        icons_[size_t(i)] = dynamic_cast<IFXIcon*>(heard(FindControl(FirstIconId + i)));
+        if (IFXIconForm* form = icons_[size_t(i)] != nullptr ? icons_[size_t(i)]->GetTypedForm() : nullptr)
+            form->ShowRemoveButton(true);
         placeholders_[size_t(i)] =
             dynamic_cast<OV::VGX::SwitchControl*>(heard(FindControl(FirstPlaceholderId + i)));
         addButtons_[size_t(i)] = dynamic_cast<OV::VGX::ButtonMenu*>(heard(FindControl(layout_.addButtons[size_t(i)])));
@@ -272,13 +272,17 @@ void EffectChainPanel::ToggleEditFlag()
 
 void EffectChainPanel::ShowSlot(int32_t slot, int32_t classId, bool selected)
 {
-    OV::VGX::Control* icon = icons_[size_t(slot)];
+    IFXIcon* icon = icons_[size_t(slot)];
     if (icon == nullptr)
         return;
-    (void)classId;
-    (void)selected;
     icon->SetVisible(classId >= 0);
     icon->SetEnabled(classId >= 0);
+    IFXIconForm* form = icon->GetTypedForm();
+    if (classId < 0 || form == nullptr)
+        return;
+    form->SetSelected(selected);
+    form->SetPlace(GetEditAddress(), GetModuleIndex(), slot, GetPanelMode(), this);
+    form->SetModule(classId);
 }
 
 void EffectChainPanel::Refresh()
@@ -300,9 +304,8 @@ int32_t EffectChainPanel::IconAt(int32_t x, int32_t y, bool& inRemoveButton) con
         const OV::VGX::Control* icon = icons_[size_t(i)];
         if (icon == nullptr || !icon->IsVisible() || !Contains(icon->GetRect(), x, y))
             continue;
-        const auto* host = dynamic_cast<const OV::VGX::SubFormControl*>(icon);
-        const OV::VGX::Form* form = host != nullptr ? host->GetForm() : nullptr;
-        const OV::VGX::Control* remove = form != nullptr ? form->FindControl(IconRemoveButton) : nullptr;
+        const IFXIconForm* form = icons_[size_t(i)]->GetTypedForm();
+        const OV::VGX::Control* remove = form != nullptr ? form->GetRemoveSwitch() : nullptr;
         const OV::UIA::Rect at = icon->GetRect();
         inRemoveButton = remove != nullptr && remove->IsVisible() &&
                          Contains(remove->GetRect(), x - at.left, y - at.top);

@@ -18,6 +18,7 @@
 
 class EffectSlot;
 class Group;
+class IFXIcon;
 class Instrument;
 
 namespace OV::UIA {
@@ -83,7 +84,7 @@ public:
     bool AcceptsModule(int32_t moduleClassId);
 
     Chain GetChain();
-    OV::VGX::Control* GetIcon(int32_t slot) const { return icons_[size_t(slot)]; }
+    IFXIcon* GetIcon(int32_t slot) const { return icons_[size_t(slot)]; }
     OV::VGX::SwitchControl* GetPlaceholder(int32_t slot) const { return placeholders_[size_t(slot)]; }
     OV::VGX::ButtonMenu* GetAddButton(int32_t slot) const { return addButtons_[size_t(slot)]; }
     OV::VGX::ButtonMenu* GetPresetButton() const { return presetButton_; }
@@ -118,7 +119,7 @@ private:
 
     const Layout layout_;
     const bool sends_;
-    std::array<OV::VGX::Control*, SlotCount> icons_{};
+    std::array<IFXIcon*, SlotCount> icons_{};
     std::array<OV::VGX::SwitchControl*, SlotCount> placeholders_{};
     std::array<OV::VGX::ButtonMenu*, SlotCount> addButtons_{};
     OV::VGX::ButtonMenu* presetButton_ = nullptr;

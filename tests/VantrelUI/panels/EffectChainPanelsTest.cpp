@@ -345,7 +345,7 @@ TEST_F(EffectChains, TheEditFlagOpensOnlyAnOccupiedSelectedSlot)
     Press(Left, icon.x, icon.y);
     Release(Left, icon.x, icon.y);
     EXPECT_EQ(instrument->idxSFXBeingEdited, 1);
-    Ticks(1);
+    Refresh(*panel);
     EXPECT_EQ(panel->GetEditSwitch()->GetState(), 1u);
     // A double click on an empty part of the panel toggles the flag.
     OV::UIA::MouseButtonEvent twice{300, 60, 0, Left, 3};
