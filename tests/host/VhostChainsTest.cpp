@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -30,12 +31,6 @@ for index, body in re.findall(rb'<V2_Effect index="(\d+)"[^>]*>(.*?)</V2_Effect>
     kind = re.search(rb'<(?!V )(\w+)(?: type="([^"]*)")?', body)
     print(index.decode(), kind.group(1).decode(), (kind.group(2) or b'-').decode())
 )py";
-
-int Height(const std::string& form, int id)
-{
-    const std::vector<int> rect = FormControlRect(form, id);
-    return rect[3] - rect[1];
-}
 
 } // namespace
 
@@ -69,25 +64,36 @@ TEST(VhostChains, AFilterChosenFromTheInsertChainsAddMenuReachesTheState)
     ClickAt(display, host, left + (edit[0] + edit[2]) / 2, top + (edit[1] + edit[3]) / 2);
     std::this_thread::sleep_for(std::chrono::seconds(1));
 
+    const auto height = [](int id) {
+        const std::vector<int> rect = FormControlRect("inst_edit.form", id);
+        return rect[3] - rect[1];
+    };
     // Below the tab bar: the source, the group's insert chain, the
     // amplifier and the bar over the instrument's inserts, which overlaps
     // its neighbours by a pixel each.
-    const int chainTop = top + FormControlRect("inst_edit.form", 9)[3] + Height("inst_edit.form", 7) +
-                         Height("inst_edit.form", 19) + Height("inst_edit.form", 20) +
-                         Height("inst_edit.form", 24) - 2;
+    const int chainTop = top + FormControlRect("inst_edit.form", 9)[3] + height(7) + height(19) + height(20) +
+                         height(24) - 2;
     const std::vector<int> add = FormControlRect("effect_chain_insert.form", 2);
     ClickAt(display, host, left + (add[0] + add[2]) / 2, chainTop + (add[1] + add[3]) / 2);
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     // The menu opens on the button, one row of 16 pixels each below a
-    // margin of 4: "Filters " first. Its sub-menu opens beside it, its
-    // first row level with it; "4-pole LP " is the sixth.
+    // margin of 4: "Filters " first. Its sub-menu of sixteen rows opens
+    // beside it, its first row level with it unless that would take it past
+    // the window's bottom, where it then ends; "4-pole LP " is its sixth.
     const int rowX = left + add[0] + 12, rowY = chainTop + add[1] + 4 + 8;
+    const std::string geometry =
+        RunCommand("DISPLAY=" + display + " xdotool getwindowgeometry --shell " + std::to_string(host));
+    const size_t heightAt = geometry.find("HEIGHT=");
+    ASSERT_NE(heightAt, std::string::npos) << geometry;
+    const int windowBottom = std::stoi(geometry.substr(heightAt + 7));
+    const int subMenuRows = windowBottom - (16 * 16 + 2 * 4) + 4;
+    const int itemY = std::min(rowY + 5 * 16, subMenuRows + 5 * 16 + 8);
     const std::string window = " mousemove --window " + std::to_string(host) + " ";
     RunCommand("DISPLAY=" + display + " xdotool" + window + std::to_string(rowX) + " " + std::to_string(rowY));
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     RunCommand("DISPLAY=" + display + " xdotool" + window + std::to_string(rowX + 110) + " " + std::to_string(rowY));
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    ClickAt(display, host, rowX + 110, rowY + 5 * 16);
+    ClickAt(display, host, rowX + 110, itemY);
     std::this_thread::sleep_for(std::chrono::seconds(1));
 
     SendCloseRequest(display, host);

@@ -4,6 +4,7 @@
 // and a choice in them with its undo step, the reordering of insert
 // effects by dragging an icon, and the "Edit" switch, the double click and
 // the selection that open a slot's effect panel.
+#include "VantrelUI/controls/IFXIcon.h"
 #include "VantrelUI/forms/EditorDragFormats.h"
 #include "VantrelUI/panels/EffectChainModules.h"
 #include "effects/base/ModuleClassId.h"
@@ -327,6 +328,43 @@ TEST_F(EffectChains, NoPositionIsShownBetweenEmptySlotsOrBesideAnEmptyEnd)
     }
     Release(Left, 0, 0);
     EXPECT_EQ(Types(Chain::Insert), (std::vector<int32_t>{EffectCompressor, EffectLimiter, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST_F(EffectChains, EachOccupiedSlotShowsItsModulesIconWhichKnowsWhereItLies)
+{
+    for (const ChainCase& chain : {GroupChain, InsertChain, SendChain}) {
+        SCOPED_TRACE(chain.name);
+        ClearChains();
+        const int32_t type = chain.chain == Chain::Send ? EffectDelay : EffectFilter;
+        if (chain.chain == Chain::Group)
+            engine->AddGroupInsertEffect(Address, 0, 2, type, 8);
+        else if (chain.chain == Chain::Insert)
+            engine->SetInstrumentInsertEffect(Address, 2, type, 8);
+        else
+            engine->SetSendEffect(Address, 2, type);
+        group->idxFXBeingEdited = instrument->idxIFXBeingEdited = instrument->idxSFXBeingEdited = 2;
+        EffectChainPanel* panel = Make(chain);
+        ASSERT_NE(panel, nullptr);
+        for (int32_t i = 0; i < EffectChainPanel::SlotCount; ++i) {
+            EXPECT_EQ(panel->GetIcon(i)->IsVisible(), i == 2) << i;
+            EXPECT_EQ(panel->GetIcon(i)->IsEnabled(), i == 2) << i;
+        }
+        IFXIconForm* icon = panel->GetIcon(2)->GetTypedForm();
+        ASSERT_NE(icon, nullptr);
+        EXPECT_EQ(icon->GetModuleClassId(), type == EffectFilter ? 0x40708 : 0x41200);
+        EXPECT_TRUE(icon->IsSelected());
+        ASSERT_NE(icon->GetRemoveSwitch(), nullptr);
+        EXPECT_TRUE(icon->GetRemoveSwitch()->IsVisible());
+        // A press on the remove button is the icon's: the effect goes, and
+        // the slot is not selected anew.
+        group->idxFXBeingEdited = instrument->idxIFXBeingEdited = instrument->idxSFXBeingEdited = 5;
+        const OV::UIA::Rect at = panel->GetIcon(2)->GetRect();
+        const OV::UIA::Point remove = Centre(*icon->GetRemoveSwitch());
+        Press(Left, at.left + remove.x, at.top + remove.y);
+        Release(Left, at.left + remove.x, at.top + remove.y);
+        EXPECT_EQ(Types(chain.chain), std::vector<int32_t>(8, 0));
+        EXPECT_EQ(panel->GetModuleSlot(), 5);
+    }
 }
 
 TEST_F(EffectChains, TheEditFlagOpensOnlyAnOccupiedSelectedSlot)
