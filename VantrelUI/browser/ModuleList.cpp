@@ -388,8 +388,14 @@ void ModuleListSubFormControl::Resize(int32_t width, int32_t height)
     if (rect.Width() == width && rect.Height() == height)
         return;
     SetRect({rect.left, rect.top, rect.left + width, rect.top + height});
-    if (ModuleList* list = GetTypedForm()) {
-        list->ResizeTo({width, height});
+}
+
+void ModuleListSubFormControl::SetRect(const OV::UIA::Rect& rect)
+{
+    ModuleList* list = GetTypedForm();
+    if (list != nullptr)
+        list->ResizeTo({rect.Width(), rect.Height()});
+    SubFormCtrl<ModuleList>::SetRect(rect);
+    if (list != nullptr)
         list->StackEntries();
-    }
 }

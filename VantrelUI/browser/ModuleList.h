@@ -124,6 +124,9 @@ public:
 
     // The list, told that this control hosts it.
     OV::VGX::Form* CreateForm() override;
+    // The list shows the rectangle's size, its entries stacked again for
+    // it (the sub-form control alone would make the content that small).
+    void SetRect(const OV::UIA::Rect& rect) override;
     // A new size: the control's rectangle from its corner, the list resized
     // and its entries stacked again; nothing for the size it has.
     virtual void Resize(int32_t width, int32_t height);
