@@ -23,7 +23,8 @@
 #             the filter, surround panner and convolution panels:
 #             filter.png, surround.png, convolution.png; the wave
 #             editor: wave.png; the group editor and the group panels:
-#             group-editor.png, group-panels.png
+#             group-editor.png, group-panels.png; the browser's Modules
+#             tab: modules.png
 NPROC := $(shell nproc)
 CONFIGURE := cmake -G Ninja -S .
 

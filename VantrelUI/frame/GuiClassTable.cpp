@@ -6,10 +6,12 @@
 #include "VantrelUI/browser/BrowserView.h"
 #include "VantrelUI/browser/BrowserViewFiles.h"
 #include "VantrelUI/browser/BrowserViewFavourites.h"
+#include "VantrelUI/browser/BrowserViewModules.h"
 #include "VantrelUI/browser/DatabaseSearchDialog.h"
 #include "VantrelUI/browser/SearchCriteriaForms.h"
 #include "VantrelUI/browser/ListControlEx.h"
 #include "VantrelUI/browser/ListForm.h"
+#include "VantrelUI/browser/ModuleList.h"
 #include "VantrelUI/browser/TreeControlEx.h"
 #include "VantrelUI/browser/TreeForm.h"
 #include "VantrelUI/controls/CheckBoxArray.h"
@@ -152,6 +154,8 @@ constexpr GuiClassEntry Table[] = {
     FormClass("BrowserViewFiles", &BrowserViewFiles::Create),
     // The browser's database view.
     FormClass("BrowserViewFavourites", &BrowserViewFavourites::Create),
+    // The browser's module view.
+    FormClass("BrowserViewModules", &BrowserViewModules::Create),
     // The browser's information boxes and their host controls.
     FormClass("BrowserFileInfo", &BrowserFileInfo::Create),
     FormClass("BrowserModuleInfo", &BrowserModuleInfo::Create),
@@ -182,14 +186,20 @@ constexpr GuiClassEntry Table[] = {
     // The program table of a bank slot's full view.
     FormClass("InstTableSubForm", &InstTableSubForm::Create),
     ControlType("InstTableSubFormControl", &InstTableSubFormControl::Create),
+    // The module browser's list.
+    FormClass("ModuleList", &ModuleList::Create),
+    ControlType("ModuleListSubFormControl", &ModuleListSubFormControl::Create),
     // The sample libraries' list, which the browser's list form embeds,
     // and a library's tile.
     FormClass("LibraryList", &LibraryList::Create),
     FormClass("LibraryForm", &LibraryForm::Create),
     ControlType("LibraryListSubFormControl", &LibraryListSubFormControl::Create),
     ControlType("LibraryFormSubFormControl", &LibraryFormSubFormControl::Create),
-    // The module icon of the effect chains and the module list's entries.
+    // The module list's entries and the module icon they share with the
+    // effect chains.
+    FormClass("ModuleForm", &ModuleForm::Create),
     FormClass("IFXIconForm", &IFXIconForm::Create),
+    ControlType("ModuleFormSubFormControl", &ModuleFormSubFormControl::Create),
     ControlType("IFXIcon", &IFXIcon::Create),
     // The host of every panel of the instrument edit view.
     ControlType("InstEditSubFormCtrl", &InstEditSubFormCtrl::Create),
