@@ -1,6 +1,6 @@
 #include "VantrelUI/panels/EffectChainModules.h"
 
-#include "VantrelUI/rack/DragOverlay.h"
+#include "VantrelUI/forms/DragOverlay.h"
 #include "engine/core/Engine.h"
 #include "uia/src/windows/EventCodes.h"
 #include "vgx/src/Controls/SwitchControl.h"

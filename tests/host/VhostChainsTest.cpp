@@ -1,10 +1,11 @@
-// A new user adds an effect to the instrument's insert chain, under Xvfb,
-// with a copy of the build's installation folder and a fresh settings
-// folder, on a state whose slot 0 holds the default instrument in full
-// size: xdotool presses slot 0's edit switch, opens the insert chain's
-// first add menu, chooses "4-pole LP" under "Filters " and closes the
-// editor. The saved state holds a filter of type 8 in the instrument's
-// first insert slot.
+// A new user fills the instrument's effect chains, under Xvfb, with a copy
+// of the build's installation folder and a fresh settings folder, on a
+// state whose slot 0 holds the default instrument in full size: xdotool
+// presses slot 0's edit switch, drags "Reverb" from the browser's Modules
+// tab onto the send chain's first slot, opens the insert chain's first add
+// menu, chooses "4-pole LP" under "Filters " and closes the editor. The
+// saved state holds a Reverb (type 17) in the first send slot and a filter
+// of type 8 in the first insert slot.
 #include "tests/host/EditorSession.h"
 #include "tests/host/HostTestSupport.h"
 #include "tests/support/ExternalTools.h"
@@ -22,19 +23,20 @@
 
 namespace {
 
-// Python printing, for each effect of the instrument's insert chain, its
-// slot, its kind's element and that element's type (a 4-pole low-pass
-// filter, type 8, is "lp4pole"), one effect a line.
-const std::string InsertsPython = R"py(
-chain = re.search(rb'<ProgramInsertFX>(.*?)</ProgramInsertFX>', xml, re.S)
-for index, body in re.findall(rb'<V2_Effect index="(\d+)"[^>]*>(.*?)</V2_Effect>', chain.group(1) if chain else b'', re.S):
-    kind = re.search(rb'<(?!V )(\w+)(?: type="([^"]*)")?', body)
-    print(index.decode(), kind.group(1).decode(), (kind.group(2) or b'-').decode())
+// Python printing, for each effect of the instrument's insert and send
+// chains, the chain, its slot, its kind's element and that element's type
+// (a 4-pole low-pass filter, type 8, is "lp4pole"), one effect a line.
+const std::string ChainsPython = R"py(
+for name in (b'ProgramInsertFX', b'ProgramSendFX'):
+    chain = re.search(b'<' + name + b'>(.*?)</' + name + b'>', xml, re.S)
+    for index, body in re.findall(rb'<V2_Effect index="(\d+)"[^>]*>(.*?)</V2_Effect>', chain.group(1) if chain else b'', re.S):
+        kind = re.search(rb'<(?!V )(\w+)(?: type="([^"]*)")?', body)
+        print(name.decode(), index.decode(), kind.group(1).decode(), (kind.group(2) or b'-').decode())
 )py";
 
 } // namespace
 
-TEST(VhostChains, AFilterChosenFromTheInsertChainsAddMenuReachesTheState)
+TEST(VhostChains, AReverbDroppedOnTheSendsAndAFilterChosenForTheInsertsReachTheState)
 {
     std::string display = XvfbDisplay();
     ASSERT_FALSE(display.empty());
@@ -47,7 +49,7 @@ TEST(VhostChains, AFilterChosenFromTheInsertChainsAddMenuReachesTheState)
     // state chunk by a render of one note.
     ASSERT_EQ(std::system(("'" VANTREL_BANK_MULTI_PATH "' '" + folder + "/start.vqm'").c_str()), 0);
     ASSERT_EQ(SaveStartState(folder), 0);
-    ASSERT_EQ(RunPython(ChunkXmlPython(folder + "/start.chunk") + InsertsPython), "");
+    ASSERT_EQ(RunPython(ChunkXmlPython(folder + "/start.chunk") + ChainsPython), "");
 
     EditorRun run(display,
                   {"--install-dir", folder + "/install", "--settings-dir", folder + "/settings", "--state",
@@ -73,6 +75,35 @@ TEST(VhostChains, AFilterChosenFromTheInsertChainsAddMenuReachesTheState)
     // its neighbours by a pixel each.
     const int chainTop = top + FormControlRect("inst_edit.form", 9)[3] + height(7) + height(19) + height(20) +
                          height(24) - 2;
+    // Below it: the send chain, under the bar over the sends.
+    const int sendTop = chainTop + height(21) + height(25) - 2;
+
+    // The browser's Modules tab (the browser and its views stand below the
+    // header strip at the window's left), its "Effects" list without the
+    // information box ("Info" off), scrolled to its end: "Reverb" is the
+    // fifth entry from the bottom, each 48 pixels high with a gap of 2
+    // below. The list ends 8 pixels above the browser, which ends 19 pixels
+    // above the window's bottom.
+    const std::string geometry =
+        RunCommand("DISPLAY=" + display + " xdotool getwindowgeometry --shell " + std::to_string(host));
+    const size_t heightAt = geometry.find("HEIGHT=");
+    ASSERT_NE(heightAt, std::string::npos) << geometry;
+    const int windowBottom = std::stoi(geometry.substr(heightAt + 7));
+    const std::vector<int> modules = FormControlRect("browser_panel.form", 4);
+    ClickAt(display, host, (modules[0] + modules[2]) / 2, 51 + (modules[1] + modules[3]) / 2);
+    for (int id : {31, 32}) {
+        const std::vector<int> rect = FormControlRect("browser_modules.form", id);
+        ClickAt(display, host, (rect[0] + rect[2]) / 2, 51 + (rect[1] + rect[3]) / 2);
+    }
+    RunCommand("DISPLAY=" + display + " xdotool mousemove --window " + std::to_string(host) +
+               " 110 300 click --repeat 40 --delay 20 5");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const int reverbY = windowBottom - 19 - 8 - 2 - 4 * 50 - 24;
+    const std::vector<int> sendSlot = FormControlRect("effect_chain_send.form", 100);
+    DragInSmallSteps(display, host, 110, reverbY, left + (sendSlot[0] + sendSlot[2]) / 2,
+                     sendTop + (sendSlot[1] + sendSlot[3]) / 2);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+
     const std::vector<int> add = FormControlRect("effect_chain_insert.form", 2);
     ClickAt(display, host, left + (add[0] + add[2]) / 2, chainTop + (add[1] + add[3]) / 2);
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
@@ -81,11 +112,6 @@ TEST(VhostChains, AFilterChosenFromTheInsertChainsAddMenuReachesTheState)
     // beside it, its first row level with it unless that would take it past
     // the window's bottom, where it then ends; "4-pole LP " is its sixth.
     const int rowX = left + add[0] + 12, rowY = chainTop + add[1] + 4 + 8;
-    const std::string geometry =
-        RunCommand("DISPLAY=" + display + " xdotool getwindowgeometry --shell " + std::to_string(host));
-    const size_t heightAt = geometry.find("HEIGHT=");
-    ASSERT_NE(heightAt, std::string::npos) << geometry;
-    const int windowBottom = std::stoi(geometry.substr(heightAt + 7));
     const int subMenuRows = windowBottom - (16 * 16 + 2 * 4) + 4;
     const int itemY = std::min(rowY + 5 * 16, subMenuRows + 5 * 16 + 8);
     const std::string window = " mousemove --window " + std::to_string(host) + " ";
@@ -98,5 +124,5 @@ TEST(VhostChains, AFilterChosenFromTheInsertChainsAddMenuReachesTheState)
 
     SendCloseRequest(display, host);
     ASSERT_EQ(run.Wait(std::chrono::seconds(60)), 0) << ReadBytes(folder + "/out.errors");
-    EXPECT_EQ(RunPython(ChunkXmlPython(folder + "/out.chunk") + InsertsPython), "0 Filter lp4pole\n");
+    EXPECT_EQ(RunPython(ChunkXmlPython(folder + "/out.chunk") + ChainsPython), "ProgramInsertFX 0 Filter lp4pole\nProgramSendFX 0 Reverb -\n");
 }
