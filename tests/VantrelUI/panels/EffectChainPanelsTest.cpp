@@ -10,6 +10,7 @@
 #include "effects/base/ModuleClassId.h"
 #include "engine/modules/EffectSlot.h"
 #include "tests/VantrelUI/panels/EffectPanelWindow.h"
+#include "vgx/src/Controls/LabelControl.h"
 #include "vgx/src/Controls/SwitchControl.h"
 #include "vgx/src/Detail/ControlEvents.h"
 #include "vgx/src/Menus/ButtonMenu.h"
@@ -306,6 +307,37 @@ TEST_F(EffectChains, AnIconDraggedAlongTheRowMovesItsEffectWithoutAnUndoStep)
                 EXPECT_FALSE(chain->GetMarker(k)->IsVisible());
         }
     }
+}
+
+TEST_F(EffectChains, TheDraggedIconsImageFollowsThePointerWithinTheWindow)
+{
+    engine->SetInstrumentInsertEffect(Address, 0, EffectCompressor, 0);
+    engine->SetInstrumentInsertEffect(Address, 1, EffectLimiter, 0);
+    EffectChainPanel* panel = Make(InsertChain);
+    auto* chain = dynamic_cast<IFXChainModule*>(panel);
+    ASSERT_NE(chain, nullptr);
+    IFXIcon& image = chain->GetDragImage();
+    EXPECT_EQ(image.GetOwner(), nullptr);
+    const OV::UIA::Rect icon = panel->GetIcon(1)->GetRect();
+    Press(Left, icon.left + 10, icon.top + 30);
+    ASSERT_NE(image.GetOwner(), nullptr) << "the image shows above every form";
+    EXPECT_EQ(image.GetRect(), icon) << "it starts on the icon";
+    ASSERT_NE(image.GetTypedForm(), nullptr);
+    ASSERT_NE(image.GetTypedForm()->GetNameLabel(), nullptr);
+    EXPECT_EQ(image.GetTypedForm()->GetNameLabel()->GetText(),
+              panel->GetIcon(1)->GetTypedForm()->GetNameLabel()->GetText());
+    Move(200, 20, LeftHeld);
+    EXPECT_EQ(image.GetRect(), (OV::UIA::Rect{200, 20, 244, 64}));
+    // Past the window's right and bottom edges, and its left and top, the
+    // image stops at the edge.
+    const OV::UIA::Size extent = window->GetManager()->GetExtent();
+    Move(extent.width + 50, extent.height + 50, LeftHeld);
+    EXPECT_EQ(image.GetRect(), (OV::UIA::Rect{extent.width - 44, extent.height - 44, extent.width, extent.height}));
+    Move(-30, -30, LeftHeld);
+    EXPECT_EQ(image.GetRect(), (OV::UIA::Rect{0, 0, 44, 44}));
+    Release(Left, -30, -30);
+    EXPECT_EQ(image.GetOwner(), nullptr) << "the release took the image away";
+    EXPECT_EQ(Types(Chain::Insert), (std::vector<int32_t>{EffectCompressor, EffectLimiter, 0, 0, 0, 0, 0, 0}));
 }
 
 TEST_F(EffectChains, NoPositionIsShownBetweenEmptySlotsOrBesideAnEmptyEnd)
