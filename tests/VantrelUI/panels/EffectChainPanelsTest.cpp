@@ -203,6 +203,12 @@ TEST_F(EffectChains, TheAddMenusOfferEachChainItsModules)
         SCOPED_TRACE(c.name);
         EffectChainPanel* panel = Make(c);
         ASSERT_NE(panel, nullptr);
+        // The chain's presets lie in a folder of their own.
+        ASSERT_EQ(panel->presetFolder.GetComponentCount(), 1);
+        EXPECT_STREQ(panel->presetFolder.GetComponentName(0).Text(),
+                     c.chain == Chain::Send ? "effect chains (send)" : "effect chains (insert)");
+        ASSERT_NE(panel->GetPresetButton(), nullptr);
+        EXPECT_GT(panel->GetPresetButton()->GetMenu().GetItemCount(), 0u) << "at least the save item";
         for (int32_t i = 0; i < EffectChainPanel::SlotCount; ++i) {
             ASSERT_NE(panel->GetAddButton(i), nullptr) << i;
             const OV::VGX::PopupMenu& menu = panel->GetAddButton(i)->GetMenu();
