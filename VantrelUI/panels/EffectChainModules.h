@@ -1,8 +1,7 @@
 #pragma once
 // The three chain panels of the instrument editor. The insert chains: the
-// edited group's (IFXChainModuleGroup, which edits
-// the instrument's chain instead in panel mode 1) and the instrument's
-// (IFXChainModuleInst). Besides what every chain does, an icon dragged
+// edited group's (IFXChainModuleGroup, which edits the instrument's chain
+// instead in panel mode 1) and the instrument's (IFXChainModuleInst). Besides what every chain does, an icon dragged
 // along the row moves its effect to the insertion position shown by a
 // marker between the slots, without an undo step; a group's chain also
 // chooses whether it sits before ("Pre Amp") or after ("Post Amp") the
