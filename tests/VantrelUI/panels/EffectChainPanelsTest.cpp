@@ -32,6 +32,8 @@ struct ChainCase {
 const ChainCase GroupChain{"IFXChainModuleGroup", 137, Chain::Group};
 const ChainCase InsertChain{"IFXChainModuleInst", 138, Chain::Insert};
 const ChainCase SendChain{"SFXChainModule", 139, Chain::Send};
+// The group's form in panel mode 1 edits the instrument's inserts.
+const ChainCase GroupFormInInstrumentMode{"IFXChainModuleGroup", 137, Chain::Insert};
 
 constexpr int32_t Reverb = 0x41100, Compressor = 0x40200, FourPoleLowPass = 0x40708, Lfo = 0x10100;
 
@@ -132,6 +134,7 @@ TEST_F(EffectChains, ADraggedModuleGoesOnlyIntoAnEmptySlotOfAChainThatTakesIt)
         {GroupChain, Compressor, true},  {InsertChain, Compressor, true},     {SendChain, Compressor, false},
         {GroupChain, FourPoleLowPass, true}, {InsertChain, FourPoleLowPass, true}, {SendChain, FourPoleLowPass, false},
         {GroupChain, Lfo, false},        {InsertChain, Lfo, false},           {SendChain, Lfo, false},
+        {GroupFormInInstrumentMode, Reverb, true}, {GroupFormInInstrumentMode, Lfo, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.chain.name << " module " << std::hex << c.module);
@@ -153,8 +156,9 @@ TEST_F(EffectChains, ADraggedModuleGoesOnlyIntoAnEmptySlotOfAChainThatTakesIt)
             expected[2] = ModuleKindOf(c.module);
         EXPECT_EQ(Types(c.chain.chain), expected);
         EXPECT_TRUE(Pressed(*panel).empty()) << "the drop released the placeholder";
-        if (c.taken && c.module == FourPoleLowPass)
+        if (c.taken && c.module == FourPoleLowPass) {
             EXPECT_EQ(Slots(c.chain.chain)[2]->filter.type, 8);
+        }
         EXPECT_EQ(calls.Of("undo").size(), c.taken ? 1u : 0u);
     }
 }
@@ -199,8 +203,8 @@ TEST_F(EffectChains, TheAddMenusOfferEachChainItsModules)
                                                   "Delay ",  "Convolution ", "Gainer "};
     std::vector<std::string> instrumentEffects = groupEffects;
     instrumentEffects.insert(instrumentEffects.end(), sendEffects.begin(), sendEffects.end());
-    for (const ChainCase& c : {GroupChain, InsertChain, SendChain}) {
-        SCOPED_TRACE(c.name);
+    for (const ChainCase& c : {GroupChain, InsertChain, SendChain, GroupFormInInstrumentMode}) {
+        SCOPED_TRACE(testing::Message() << c.name << " panel mode " << (c.chain == Chain::Insert ? 1 : 0));
         EffectChainPanel* panel = Make(c);
         ASSERT_NE(panel, nullptr);
         // The chain's presets lie in a folder of their own.
@@ -239,6 +243,7 @@ TEST_F(EffectChains, AChoiceInAnAddMenuFillsTheSlotRecordsItsUndoStepAndOpensIts
         {InsertChain, 0, "Filters ", 5, EffectFilter, 8, 25},
         {InsertChain, 7, "Effects ", 12, EffectReverb, 0, 25},
         {SendChain, 4, nullptr, 3, EffectReverb, 0, 26},
+        {GroupFormInInstrumentMode, 1, "Effects ", 13, EffectDelay, 0, 25},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.chain.name << " slot " << c.slot);
@@ -271,7 +276,7 @@ TEST_F(EffectChains, AnIconDraggedAlongTheRowMovesItsEffectWithoutAnUndoStep)
 {
     const int32_t types[] = {EffectCompressor, EffectLimiter,        EffectInverter,   EffectSaturation,
                              EffectLoFi,       EffectStereoModeller, EffectDistortion, EffectSendLevels};
-    for (const ChainCase& c : {GroupChain, InsertChain}) {
+    for (const ChainCase& c : {GroupChain, InsertChain, GroupFormInInstrumentMode}) {
         for (int32_t position = 0; position <= 8; ++position) {
             SCOPED_TRACE(testing::Message() << c.name << " to position " << position);
             ClearChains();
@@ -455,4 +460,107 @@ TEST_F(EffectChains, TheGroupChainSitsBeforeOrAfterTheAmplifier)
                                    ParameterCallsTesting::SetInteger(211, 8, Address, 0)}));
     EXPECT_EQ(post->GetState(), 0u);
     EXPECT_EQ(pre->GetState(), 1u);
+}
+
+TEST_F(EffectChains, OnlyAGroupsChainHearsItsPlaceSwitches)
+{
+    for (const ChainCase& c : {GroupChain, GroupFormInInstrumentMode}) {
+        SCOPED_TRACE(testing::Message() << c.name << " panel mode " << (c.chain == Chain::Insert ? 1 : 0));
+        EffectChainPanel* panel = Make(c);
+        ASSERT_NE(panel, nullptr);
+        OV::VGX::Control* post = panel->FindControl(IFXChainModule::PostAmpSwitchId);
+        ASSERT_NE(post, nullptr) << "the group's form holds the switches in either mode";
+        calls.Clear();
+        const OV::UIA::Point at = Centre(*post);
+        Press(Left, at.x, at.y);
+        Release(Left, at.x, at.y);
+        // A click commits the switch on its press and its release: each
+        // time the group's chain moves after the amplifier.
+        const std::vector<ParameterCallsTesting::Call> sets = calls.Of("set");
+        if (c.chain == Chain::Group) {
+            ASSERT_FALSE(sets.empty());
+            for (const ParameterCallsTesting::Call& set : sets)
+                EXPECT_EQ(set, ParameterCallsTesting::SetInteger(IFXChainModule::ChainPlaceParameter,
+                                                                  IFXChainModule::PostAmpPlace, Address, 0));
+        } else {
+            EXPECT_TRUE(sets.empty()) << "the instrument's chain has no place in a group";
+        }
+    }
+}
+
+TEST_F(EffectChains, ThePanelFindsDropsAndDragsWhereverItLiesInTheWindow)
+{
+    const OV::UIA::Point offset{40, 30};
+    engine->SetInstrumentInsertEffect(Address, 0, EffectCompressor, 0);
+    engine->SetInstrumentInsertEffect(Address, 1, EffectLimiter, 0);
+    EffectChainPanel* panel = Make(InsertChain);
+    ASSERT_NE(panel, nullptr);
+    context->Lock();
+    window->GetManager()->MoveForm(panel, offset);
+    context->Unlock();
+    Ticks(1);
+
+    // A drag over names a point of the panel, a drop one of the window.
+    ModuleDragEntry entry{Reverb};
+    const OV::UIA::Point slot = Centre(*panel->GetIcon(2));
+    OV::UIA::DragEvent over{GetModuleDragFormat(), &entry, 0, slot.x, slot.y, nullptr, 0};
+    Send(*panel, OV::UIA::EventDragOver, &over);
+    EXPECT_EQ(Pressed(*panel), std::vector<int32_t>{2});
+    OV::UIA::DragEvent drop{GetModuleDragFormat(), &entry, 0, slot.x + offset.x, slot.y + offset.y, nullptr, 0};
+    Send(*panel, OV::UIA::EventDrop, &drop);
+    EXPECT_EQ(Types(Chain::Insert), (std::vector<int32_t>{EffectCompressor, EffectLimiter, EffectReverb, 0, 0, 0, 0, 0}));
+
+    // The pointer's window points: the image starts on the icon and follows
+    // the pointer, and the marker left of slot 0 takes the dragged effect
+    // there.
+    Refresh(*panel);
+    auto* chain = dynamic_cast<IFXChainModule*>(panel);
+    ASSERT_NE(chain, nullptr);
+    const OV::UIA::Rect icon = panel->GetIcon(2)->GetRect();
+    Press(Left, icon.left + offset.x + 10, icon.top + offset.y + 30);
+    ASSERT_EQ(chain->GetDragSource(), 2);
+    const OV::UIA::Rect shown{icon.left + offset.x, icon.top + offset.y, icon.right + offset.x, icon.bottom + offset.y};
+    EXPECT_EQ(chain->GetDragImage().GetRect(), shown);
+    const OV::UIA::Rect first = panel->GetIcon(0)->GetRect();
+    const OV::UIA::Point to{first.left + 1 + offset.x, first.top + 5 + offset.y};
+    Move(to.x, to.y, LeftHeld);
+    EXPECT_EQ(chain->GetDragImage().GetRect(), (OV::UIA::Rect{to.x, to.y, to.x + 44, to.y + 44}));
+    EXPECT_EQ(chain->GetDropPosition(), 0);
+    Release(Left, to.x, to.y);
+    EXPECT_EQ(Types(Chain::Insert), (std::vector<int32_t>{EffectReverb, EffectCompressor, EffectLimiter, 0, 0, 0, 0, 0}));
+}
+
+TEST_F(EffectChains, AnEffectTheEngineRefusesStillSelectsAndOpensItsSlot)
+{
+    struct Case {
+        ChainCase chain;
+        int32_t slot, module, undo;
+    };
+    // A Compressor is no send effect; an instrument's inserts hold one
+    // surround panner (slot 0's).
+    const Case cases[] = {
+        {SendChain, 3, EffectClassId(EffectCompressor) & 0xFFFF, 26},
+        {InsertChain, 4, EffectClassId(EffectSurroundPanner) & 0xFFFF, 25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chain.name);
+        ClearChains();
+        engine->SetInstrumentInsertEffect(Address, 0, EffectSurroundPanner, 0);
+        instrument->ifxBeingEdited = instrument->sfxBeingEdited = false;
+        instrument->idxIFXBeingEdited = instrument->idxSFXBeingEdited = 0;
+        EffectChainPanel* panel = Make(c.chain);
+        ASSERT_NE(panel, nullptr);
+        calls.Clear();
+        context->Lock();
+        panel->AddEffect(c.slot, c.module);
+        context->Unlock();
+        EXPECT_EQ(Slots(c.chain.chain)[c.slot] != nullptr ? Slots(c.chain.chain)[c.slot]->effectType : 0, 0);
+        EXPECT_EQ(panel->GetModuleSlot(), c.slot);
+        EXPECT_TRUE(c.chain.chain == Chain::Send ? instrument->sfxBeingEdited : instrument->ifxBeingEdited);
+        EXPECT_EQ(calls.Of("undo"), (std::vector<ParameterCallsTesting::Call>{
+                                        ParameterCallsTesting::Undo(Address, c.undo, 0, 0)}));
+        // The switch stays off: the selected slot holds nothing.
+        Refresh(*panel);
+        EXPECT_EQ(panel->GetEditSwitch()->GetState(), 0u);
+    }
 }
