@@ -4,18 +4,24 @@
 // and a choice in them with its undo step, the reordering of insert
 // effects by dragging an icon, and the "Edit" switch, the double click and
 // the selection that open a slot's effect panel.
+#include "VantrelUI/base/Preferences.h"
 #include "VantrelUI/controls/IFXIcon.h"
 #include "VantrelUI/forms/EditorDragFormats.h"
 #include "VantrelUI/panels/EffectChainModules.h"
 #include "effects/base/ModuleClassId.h"
 #include "engine/modules/EffectSlot.h"
+#include "formats/PatchFileLayer.h"
+#include "formats/elements/ModulePresetElement.h"
 #include "tests/VantrelUI/panels/EffectPanelWindow.h"
+#include "tests/gp/Common/ScratchFolder.h"
+#include "tests/support/ExternalTools.h"
 #include "vgx/src/Controls/LabelControl.h"
 #include "vgx/src/Controls/SwitchControl.h"
 #include "vgx/src/Detail/ControlEvents.h"
 #include "vgx/src/Menus/ButtonMenu.h"
 #include "vgx/src/Menus/PopupMenu.h"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -562,5 +568,62 @@ TEST_F(EffectChains, AnEffectTheEngineRefusesStillSelectsAndOpensItsSlot)
         // The switch stays off: the selected slot holds nothing.
         Refresh(*panel);
         EXPECT_EQ(panel->GetEditSwitch()->GetState(), 0u);
+    }
+}
+
+TEST_F(EffectChains, AChainPresetChosenFromThePresetButtonRefillsThatChain)
+{
+    ScratchFolder scratch;
+    // The installation folder, whose "presets" the menus list, is the
+    // scratch folder until the test ends.
+    struct InstallFolder {
+        explicit InstallFolder(const std::string& folder) : kept(GetPreferences().installDir)
+        {
+            GetPreferences().installDir = String((folder + "/").c_str());
+        }
+        ~InstallFolder() { GetPreferences().installDir = kept; }
+        String kept;
+    } install(scratch.Path());
+    InstallPatchFileServices();
+    struct Case {
+        ChainCase chain;
+        const char* folder;
+        int32_t kind, first, second;
+    };
+    const Case cases[] = {
+        {GroupChain, "effect chains (insert)", PresetInsertChain, EffectCompressor, EffectDistortion},
+        {InsertChain, "effect chains (insert)", PresetInsertChain, EffectLimiter, EffectReverb},
+        {SendChain, "effect chains (send)", PresetSendChain, EffectReverb, EffectDelay},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chain.name);
+        ClearChains();
+        const int32_t groupIndex = c.chain.chain == Chain::Group ? 0 : -1;
+        const int32_t types[] = {c.first, c.second};
+        for (int32_t i = 0; i < 2; ++i) {
+            if (c.chain.chain == Chain::Group)
+                engine->AddGroupInsertEffect(Address, 0, i, types[i], 0);
+            else if (c.chain.chain == Chain::Insert)
+                engine->SetInstrumentInsertEffect(Address, i, types[i], 0);
+            else
+                engine->SetSendEffect(Address, i, types[i]);
+        }
+        const std::filesystem::path file = std::filesystem::path(scratch.Path()) / "presets" / c.folder / "two.vqp";
+        std::filesystem::create_directories(file.parent_path());
+        ASSERT_EQ(engine->SaveModulePreset(NativePath(file.string()), Address, groupIndex, 0, c.kind, Path(), 0, false),
+                  0);
+        ClearChains();
+        ASSERT_EQ(Types(c.chain.chain), std::vector<int32_t>(8, 0));
+
+        // The realized panel lists the preset first, above the save item.
+        EffectChainPanel* panel = Make(c.chain);
+        ASSERT_NE(panel, nullptr);
+        OV::VGX::ButtonMenu* button = panel->GetPresetButton();
+        ASSERT_NE(button, nullptr);
+        ASSERT_GT(button->GetMenu().GetItemCount(), 1u);
+        EXPECT_EQ(button->GetMenu().GetItem(0)->text.substr(0, 3), "two");
+        ASSERT_TRUE(button->GetMenu().SelectItemByIndex(0));
+        Commit(*panel, button->GetId());
+        EXPECT_EQ(Types(c.chain.chain), (std::vector<int32_t>{c.first, c.second, 0, 0, 0, 0, 0, 0}));
     }
 }
