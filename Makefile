@@ -23,8 +23,9 @@
 #             the filter, surround panner and convolution panels:
 #             filter.png, surround.png, convolution.png; the wave
 #             editor: wave.png; the group editor and the group panels:
-#             group-editor.png, group-panels.png; the browser's Auto
-#             tab in MIDI mode beside its Engine tab: auto-engine.png
+#             group-editor.png, group-panels.png; the browser's Modules
+#             tab: modules.png; the browser's Auto tab in MIDI mode beside
+#             its Engine tab: auto-engine.png
 NPROC := $(shell nproc)
 CONFIGURE := cmake -G Ninja -S .
 

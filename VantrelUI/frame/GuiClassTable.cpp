@@ -7,17 +7,20 @@
 #include "VantrelUI/browser/BrowserViewFiles.h"
 #include "VantrelUI/browser/BrowserViewAutomation.h"
 #include "VantrelUI/browser/BrowserViewFavourites.h"
+#include "VantrelUI/browser/BrowserViewModules.h"
 #include "VantrelUI/browser/BrowserViewStructure.h"
 #include "VantrelUI/browser/DatabaseSearchDialog.h"
 #include "VantrelUI/browser/SearchCriteriaForms.h"
 #include "VantrelUI/browser/ListControlEx.h"
 #include "VantrelUI/browser/ListForm.h"
+#include "VantrelUI/browser/ModuleList.h"
 #include "VantrelUI/browser/TreeControlEx.h"
 #include "VantrelUI/browser/TreeForm.h"
 #include "VantrelUI/controls/CheckBoxArray.h"
 #include "VantrelUI/controls/ComboFader.h"
 #include "VantrelUI/controls/ComboKnob.h"
 #include "VantrelUI/controls/GraphDisplay.h"
+#include "VantrelUI/controls/IFXIcon.h"
 #include "VantrelUI/controls/IREnvelope.h"
 #include "VantrelUI/controls/LevelMeter.h"
 #include "VantrelUI/controls/LevelMeterForm.h"
@@ -55,6 +58,7 @@
 #include "VantrelUI/panels/IRCModule.h"
 #include "VantrelUI/panels/IRWaveFormForm.h"
 #include "VantrelUI/panels/InsertEffectPanels.h"
+#include "VantrelUI/panels/EffectChainModules.h"
 #include "VantrelUI/panels/InstEdit.h"
 #include "VantrelUI/panels/InstEditSubFormControl.h"
 #include "VantrelUI/panels/InstSeparatorModule.h"
@@ -154,6 +158,8 @@ constexpr GuiClassEntry Table[] = {
     FormClass("BrowserViewFiles", &BrowserViewFiles::Create),
     // The browser's database view.
     FormClass("BrowserViewFavourites", &BrowserViewFavourites::Create),
+    // The browser's module view.
+    FormClass("BrowserViewModules", &BrowserViewModules::Create),
     // The browser's Engine and Auto views.
     FormClass("BrowserViewStructure", &BrowserViewStructure::Create),
     FormClass("BrowserViewAutomation", &BrowserViewAutomation::Create),
@@ -187,14 +193,27 @@ constexpr GuiClassEntry Table[] = {
     // The program table of a bank slot's full view.
     FormClass("InstTableSubForm", &InstTableSubForm::Create),
     ControlType("InstTableSubFormControl", &InstTableSubFormControl::Create),
+    // The module browser's list.
+    FormClass("ModuleList", &ModuleList::Create),
+    ControlType("ModuleListSubFormControl", &ModuleListSubFormControl::Create),
     // The sample libraries' list, which the browser's list form embeds,
     // and a library's tile.
     FormClass("LibraryList", &LibraryList::Create),
     FormClass("LibraryForm", &LibraryForm::Create),
     ControlType("LibraryListSubFormControl", &LibraryListSubFormControl::Create),
     ControlType("LibraryFormSubFormControl", &LibraryFormSubFormControl::Create),
+    // The module list's entries and the module icon they share with the
+    // effect chains.
+    FormClass("ModuleForm", &ModuleForm::Create),
+    FormClass("IFXIconForm", &IFXIconForm::Create),
+    ControlType("ModuleFormSubFormControl", &ModuleFormSubFormControl::Create),
+    ControlType("IFXIcon", &IFXIcon::Create),
     // The host of every panel of the instrument edit view.
     ControlType("InstEditSubFormCtrl", &InstEditSubFormCtrl::Create),
+    // The effect chains of the edited group and instrument.
+    FormClass("IFXChainModuleGroup", &IFXChainModuleGroup::Create),
+    FormClass("IFXChainModuleInst", &IFXChainModuleInst::Create),
+    FormClass("SFXChainModule", &SFXChainModule::Create),
     // The filter and EQ panels: the five families' Group leaves, then their
     // Inst leaves.
     FormClass("FilterModuleGroup", &CreateEffectPanel<FilterModuleGroup>),

@@ -2,7 +2,7 @@
 
 #include "VantrelUI/forms/FormController.h"
 #include "VantrelUI/forms/GuiContext.h"
-#include "VantrelUI/rack/DragOverlay.h"
+#include "VantrelUI/forms/DragOverlay.h"
 #include "VantrelUI/rack/InstAuxLevelsModule.h"
 #include "VantrelUI/rack/InstContainer.h"
 #include "VantrelUI/rack/InstHeader.h"

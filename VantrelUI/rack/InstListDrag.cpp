@@ -6,7 +6,7 @@
 // ghost of the dragged view follows the mouse above everything.
 #include "VantrelUI/rack/InstList.h"
 
-#include "VantrelUI/rack/DragOverlay.h"
+#include "VantrelUI/forms/DragOverlay.h"
 #include "uia/src/windows/EventCodes.h"
 
 #include <algorithm>

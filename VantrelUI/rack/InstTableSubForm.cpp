@@ -2,7 +2,7 @@
 
 #include "VantrelUI/forms/DropGuard.h"
 #include "VantrelUI/forms/GuiContext.h"
-#include "VantrelUI/rack/DragOverlay.h"
+#include "VantrelUI/forms/DragOverlay.h"
 #include "VantrelUI/rack/RackSlotPanel.h"
 #include "engine/core/Engine.h"
 #include "engine/model/InstrumentRack.h"

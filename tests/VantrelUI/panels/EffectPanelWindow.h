@@ -9,11 +9,13 @@
 #include "VantrelUI/panels/EffectPanel.h"
 #include "engine/core/Engine.h"
 #include "engine/model/Group.h"
+#include "engine/model/GroupSubRecords.h"
 #include "engine/model/EngineOutputChannel.h"
 #include "engine/model/Instrument.h"
 #include "engine/modules/EffectSlot.h"
 #include "tests/VantrelUI/controls/ParameterControlsWindow.h"
 #include "tests/VantrelUI/controls/RecordedCalls.h"
+#include "vgx/src/Detail/ControlEvents.h"
 #include "vgx/src/Framework/Form.h"
 #include "vgx/src/Framework/FormRegistry.h"
 

@@ -3,7 +3,7 @@
 // resources and empty ones give the empty string; and the built TEXT
 // resources are UTF-16 with byte-order mark, CR LF line ends and only
 // characters that Windows-1252 has, as Python's own codecs read them.
-#include "VantrelUI/frame/ModuleHelpText.h"
+#include "VantrelUI/forms/ModuleHelpText.h"
 #include "effects/base/ModuleClassId.h"
 #include "resources/ModuleResources.h"
 #include "tests/support/Commands.h"

@@ -1,8 +1,8 @@
 #pragma once
-// What is dragged inside a rack view (a slot view being reordered, a
-// program of a bank table) follows the mouse above every form of the
-// window: its label is shown in the window manager's overlay, whose
-// coordinates are the window's.
+// What is dragged (a rack slot view being reordered, a program of a bank
+// table, a module out of the module browser) follows the mouse above every
+// form of the window: its control is shown in the window manager's
+// overlay, whose coordinates are the window's.
 
 namespace OV::VGX {
 class Control;

@@ -1,4 +1,4 @@
-#include "VantrelUI/frame/ModuleHelpText.h"
+#include "VantrelUI/forms/ModuleHelpText.h"
 
 #include "effects/base/ModuleClassId.h"
 #include "gp/src/Text/Utf16String.h"

@@ -1,4 +1,4 @@
-#include "VantrelUI/rack/DragOverlay.h"
+#include "VantrelUI/forms/DragOverlay.h"
 
 #include "vgx/src/Framework/Control.h"
 #include "vgx/src/Framework/Form.h"
