@@ -137,8 +137,12 @@ int32_t ModuleList::InfoPictureIndex(int32_t classId)
 
 ModuleList::~ModuleList()
 {
-    if (draggedEntry_ >= 0)
+    // The drag's data lives in this list: a drag it started ends with it.
+    if (draggedEntry_ >= 0) {
         EndModuleDrag(true);
+        OV::UIA::EndDrag();
+    }
+    OV::UIA::ForgetDragTarget(this);
 }
 
 void ModuleList::Realize()

@@ -57,7 +57,8 @@ public:
     // The browser's control that shows the module information.
     static constexpr int32_t ModuleInfoControl = 5;
 
-    // A drag image still shown leaves the window.
+    // A drag still running ends, its image leaving the window, and the
+    // window layer forgets the list.
     ~ModuleList() override;
 
     // Presses, releases and moves on the entries, and the end of a drag;

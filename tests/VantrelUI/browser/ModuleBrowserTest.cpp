@@ -469,3 +469,19 @@ TEST_F(ModuleBrowser, AModuleDraggedOutReachesTheTargetWithItsClassId)
     EXPECT_EQ(list->GetDraggedEntry(), -1) << "the end of the drag reached the list";
     EXPECT_EQ(list->GetDragImage().GetOwner(), nullptr);
 }
+
+// The drag's data lives in the list: a list that goes while its drag runs
+// ends the drag, and its image leaves the window.
+TEST_F(ModuleBrowser, AListThatGoesEndsItsDrag)
+{
+    Store(0, 0, 0, true);
+    Open();
+    ASSERT_TRUE(ListButton(30, 60, 1));
+    ASSERT_TRUE(ListMove(30, 80));
+    ASSERT_TRUE(OV::UIA::IsDragActive());
+    window->Close();
+    window->GetManager()->RemoveAllForms();
+    window.reset();
+    form.reset();
+    EXPECT_FALSE(OV::UIA::IsDragActive());
+}
