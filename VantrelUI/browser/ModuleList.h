@@ -5,7 +5,8 @@
 // information box; moving more than 8 pixels from the press drags the
 // module out (the drag format "BrowserDropFormatModule", whose data is the
 // dragged module's ModuleDragEntry), with a copy of the entry following
-// the pointer inside the window until the drag is over.
+// the pointer inside the window until the drag is over: at the moves the
+// list sees and, on each timer tick, where the drag saw the pointer last.
 
 #include "VantrelUI/browser/ModuleForm.h"
 #include "VantrelUI/controls/SubFormCtrl.h"
@@ -99,7 +100,8 @@ public:
 private:
     bool OnPress(int32_t x, int32_t y);
     bool OnMove(int32_t x, int32_t y);
-    void StartModuleDrag();
+    // From the entry pressed, the pointer at the content point.
+    void StartModuleDrag(int32_t moveX, int32_t moveY);
     // The drag image with its top-left corner at the window point, kept
     // inside the window.
     void PlaceDragImage(int32_t x, int32_t y);

@@ -437,8 +437,8 @@ TEST_F(ModuleBrowser, ADragStartsBeyond8PixelsAndItsImageStaysInTheWindow)
 }
 
 // Pressed, moved and released with the mouse of the window: "Reverb" leaves
-// the list with the module drag format and its class id reaches the
-// target it is dropped on.
+// the list with the module drag format, its image following the pointer,
+// and its class id reaches the target it is dropped on.
 TEST_F(ModuleBrowser, AModuleDraggedOutReachesTheTargetWithItsClassId)
 {
     Store(0, 0, 0, true);
@@ -459,6 +459,12 @@ TEST_F(ModuleBrowser, AModuleDraggedOutReachesTheTargetWithItsClassId)
     screen->InjectMotion(window->GetHandle(), x + 20, y, Held);
     screen->Dispatch();
     ASSERT_TRUE(OV::UIA::IsDragActive());
+    // The moves reach the targets; the image follows on the next tick.
+    screen->InjectMotion(window->GetHandle(), 100, 200, Held);
+    screen->Dispatch();
+    Ticks(1);
+    EXPECT_EQ(list->GetDragImage().GetRect().left, 100);
+    EXPECT_EQ(list->GetDragImage().GetRect().top, 200);
     screen->InjectMotion(window->GetHandle(), 280, 20, Held);
     screen->Dispatch();
     screen->InjectButton(window->GetHandle(), 1, false, 280, 20, Held);
