@@ -386,7 +386,10 @@ void ModuleList::ShowCategory(int32_t kind)
     Relayout();
     if (!entries_.empty())
         ShowModuleInfo(entries_.front().moduleClassId);
-    ResizeTo(GetSize());
+    // The content shrunk to what shows takes the previous list's scroll
+    // position away; the new list then opens at its top.
+    const OV::UIA::Rect visible = GetScrollView().GetViewRect();
+    SetSize({visible.Width(), visible.Height()});
     StackEntries();
 }
 

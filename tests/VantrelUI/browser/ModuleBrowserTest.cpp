@@ -375,6 +375,26 @@ TEST_F(ModuleBrowser, TitlesHaveTheSubtypeInParenthesesWhereThereIsOne)
     }
 }
 
+// Every fill, also of the category already chosen, shows its list from
+// the top: the previous list's scroll position is gone.
+TEST_F(ModuleBrowser, EveryFillShowsItsListFromTheTop)
+{
+    Store(0, 0, 0, true);
+    Open();
+    for (int32_t next : {31, 11}) {
+        list->GetScrollView().SetScrollPosition(0, -500);
+        ASSERT_LT(list->GetScrollView().GetScrollPosition().y, -300) << "the effects list scrolls";
+        Click(next);
+        if (next == 11)
+            ASSERT_GT(list->OV::VGX::Form::GetSize().height, list->GetScrollView().GetViewRect().Height() + 150)
+                << "the sampler filters scroll too";
+        else
+            Click(31);
+        EXPECT_EQ(list->GetScrollView().GetScrollPosition().y, 0) << next;
+        EXPECT_TRUE(list->GetEntries().front().selected);
+    }
+}
+
 // An entry's strip stretches with the size given to it: the corner label
 // keeps its size at the bottom-right corner, background and frame cover
 // the strip, the name and the plain look's extra label end 2 pixels before
