@@ -409,6 +409,8 @@ TEST_F(ModuleBrowser, AnEntryStretchesToTheSizeGiven)
             const OV::VGX::Control* control = entry->FindControl(id);
             return control != nullptr ? Text(control->GetRect()) : std::string("none");
         };
+        const int32_t stacked = list->GetEntries()[index].control->GetRect().Width();
+        EXPECT_EQ(entry->FindControl(ModuleForm::NameLabel)->GetRect().right, stacked - 2) << "as stacked";
         entry->SetSize({300, 60});
         const std::string before = rect(20) + " " + rect(15) + " " + rect(2) + " " + rect(28) + " " + rect(19);
         EXPECT_EQ(before, std::string("257,45,300,60 0,0,300,60 1,1,299,59 51,3,298,35 ") +
