@@ -137,8 +137,12 @@ int32_t ModuleList::InfoPictureIndex(int32_t classId)
 
 ModuleList::~ModuleList()
 {
-    if (draggedEntry_ >= 0)
+    // The drag's data lives in this list: a drag it started ends with it.
+    if (draggedEntry_ >= 0) {
         EndModuleDrag(true);
+        OV::UIA::EndDrag();
+    }
+    OV::UIA::ForgetDragTarget(this);
 }
 
 void ModuleList::Realize()
@@ -189,6 +193,14 @@ bool ModuleList::OnEvent(int32_t code, void* data)
             return true;
         break;
     }
+    case OV::UIA::EventTimerTick: {
+        // The moves of a drag go to the targets under the pointer: the
+        // image follows where the drag last saw the pointer.
+        int32_t x = 0, y = 0;
+        if (draggedEntry_ >= 0 && OV::UIA::GetDragPosition(x, y))
+            PlaceDragImage(x, y);
+        break;
+    }
     case OV::UIA::EventDragFinished:
         if (draggedEntry_ < 0)
             return false;
@@ -229,7 +241,7 @@ bool ModuleList::OnMove(int32_t x, int32_t y)
 {
     if (pressedEntry_ >= 0 && draggedEntry_ < 0 &&
         (std::abs(x - pressX_) > DragThreshold || std::abs(y - pressY_) > DragThreshold)) {
-        StartModuleDrag();
+        StartModuleDrag(x, y);
         return true;
     }
     if (draggedEntry_ < 0)
@@ -240,7 +252,7 @@ bool ModuleList::OnMove(int32_t x, int32_t y)
     return true;
 }
 
-void ModuleList::StartModuleDrag()
+void ModuleList::StartModuleDrag(int32_t moveX, int32_t moveY)
 {
     if (pressedEntry_ < 0 || size_t(pressedEntry_) >= entries_.size())
         return;
@@ -260,7 +272,11 @@ void ModuleList::StartModuleDrag()
     dragImage_.SetRect(rect);
     pressX_ = pressY_ = pressedEntry_ = -1;
     dragPayload_.moduleClassId = entry.moduleClassId;
+    OV::UIA::Point pointer{moveX, moveY};
+    PointToWindow(pointer);
     OV::UIA::DragInfo drag;
+    drag.startX = pointer.x;
+    drag.startY = pointer.y;
     drag.mode = 1;
     drag.format = GetModuleDragFormat();
     GuiContext* context = browser_ != nullptr ? browser_->GetContext() : nullptr;
@@ -370,7 +386,10 @@ void ModuleList::ShowCategory(int32_t kind)
     Relayout();
     if (!entries_.empty())
         ShowModuleInfo(entries_.front().moduleClassId);
-    ResizeTo(GetSize());
+    // The content shrunk to what shows takes the previous list's scroll
+    // position away; the new list then opens at its top.
+    const OV::UIA::Rect visible = GetScrollView().GetViewRect();
+    SetSize({visible.Width(), visible.Height()});
     StackEntries();
 }
 

@@ -5,7 +5,8 @@
 // information box; moving more than 8 pixels from the press drags the
 // module out (the drag format "BrowserDropFormatModule", whose data is the
 // dragged module's ModuleDragEntry), with a copy of the entry following
-// the pointer inside the window until the drag is over.
+// the pointer inside the window until the drag is over: at the moves the
+// list sees and, on each timer tick, where the drag saw the pointer last.
 
 #include "VantrelUI/browser/ModuleForm.h"
 #include "VantrelUI/controls/SubFormCtrl.h"
@@ -57,7 +58,8 @@ public:
     // The browser's control that shows the module information.
     static constexpr int32_t ModuleInfoControl = 5;
 
-    // A drag image still shown leaves the window.
+    // A drag still running ends, its image leaving the window, and the
+    // window layer forgets the list.
     ~ModuleList() override;
 
     // Presses, releases and moves on the entries, and the end of a drag;
@@ -98,7 +100,8 @@ public:
 private:
     bool OnPress(int32_t x, int32_t y);
     bool OnMove(int32_t x, int32_t y);
-    void StartModuleDrag();
+    // From the entry pressed, the pointer at the content point.
+    void StartModuleDrag(int32_t moveX, int32_t moveY);
     // The drag image with its top-left corner at the window point, kept
     // inside the window.
     void PlaceDragImage(int32_t x, int32_t y);

@@ -190,7 +190,12 @@ TEST_F(Drags, ATrackedDragFromTargetToTargetEndsWithTheDropAndItsNotices)
     EXPECT_TRUE(Shows(a, window::PointerShape::Hand)) << "the source shows the accept cursor";
     EXPECT_EQ(screen->Grabbed(), 0u) << "mode 1 leaves the mouse free";
 
+    int32_t x = 0, y = 0;
+    EXPECT_TRUE(GetDragPosition(x, y));
+    EXPECT_EQ(x * 100 + y, 506) << "the start point before any move";
     EXPECT_TRUE(Move(b, 20, 21));
+    EXPECT_TRUE(GetDragPosition(x, y));
+    EXPECT_EQ(x * 100 + y, 2021) << "where the last move was seen";
     EXPECT_TRUE(Shows(b, window::PointerShape::Hand));
     EXPECT_TRUE(Move(b, 22, 23));
     EXPECT_TRUE(Move(c, 30, 31));
@@ -200,6 +205,7 @@ TEST_F(Drags, ATrackedDragFromTargetToTargetEndsWithTheDropAndItsNotices)
     EXPECT_TRUE(Release(c, 32, 33));
 
     EXPECT_FALSE(IsDragActive());
+    EXPECT_FALSE(GetDragPosition(x, y));
     EXPECT_EQ(b.heard, (std::vector<Heard>{{EventDragOver, &data, 20, 21},
                                            {EventDragOver, &data, 22, 23},
                                            {EventDragLeft, &data, 0, 0}}));

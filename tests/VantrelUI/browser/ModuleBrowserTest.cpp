@@ -203,6 +203,7 @@ TEST_F(ModuleBrowser, TheStoredChoiceOpensItsListHeldToTheRanges)
         {7, 0, 0, "[AHDSR]|DBD|flexible", "Envelopes|LFOs|Other|External", "001|1000"},
         {1, -1, 0, "[1-pole LP]|1-pole HP|2-pole BP|2-pole LP|2-pole HP|4-pole LP|4-pole HP|4-pole BP|4-pole BR|6-pole LP",
          "Sampler Flt.|Synth Flt.|Effect Flt.|EQs", "010|1000"},
+        {1, 1, 0, "[quorvel]|4-stage ladder|3x2 versatile", "Sampler Flt.|Synth Flt.|Effect Flt.|EQs", "010|0100"},
         {1, 9, 0, "[1-band EQ]|2-band EQ|3-band EQ", "Sampler Flt.|Synth Flt.|Effect Flt.|EQs", "010|0001"},
         {2, 0, 9,
          "[pitch bend]|poly. aftertouch|mono. aftertouch|midi CC|key position|velocity|release velocity|rls. trig. "
@@ -374,6 +375,53 @@ TEST_F(ModuleBrowser, TitlesHaveTheSubtypeInParenthesesWhereThereIsOne)
     }
 }
 
+// Every fill, also of the category already chosen, shows its list from
+// the top: the previous list's scroll position is gone.
+TEST_F(ModuleBrowser, EveryFillShowsItsListFromTheTop)
+{
+    Store(0, 0, 0, true);
+    Open();
+    for (int32_t next : {31, 11}) {
+        list->GetScrollView().SetScrollPosition(0, -500);
+        ASSERT_LT(list->GetScrollView().GetScrollPosition().y, -300) << "the effects list scrolls";
+        Click(next);
+        if (next == 11)
+            ASSERT_GT(list->OV::VGX::Form::GetSize().height, list->GetScrollView().GetViewRect().Height() + 150)
+                << "the sampler filters scroll too";
+        else
+            Click(31);
+        EXPECT_EQ(list->GetScrollView().GetScrollPosition().y, 0) << next;
+        EXPECT_TRUE(list->GetEntries().front().selected);
+    }
+}
+
+// An entry's strip stretches with the size given to it: the corner label
+// keeps its size at the bottom-right corner, background and frame cover
+// the strip, the name and the plain look's extra label end 2 pixels before
+// its right edge; a width or height of 0 changes nothing.
+TEST_F(ModuleBrowser, AnEntryStretchesToTheSizeGiven)
+{
+    Open();
+    for (size_t index : {size_t(0), size_t(1)}) {
+        ModuleForm* entry = list->GetEntries()[index].control->GetTypedForm();
+        ASSERT_NE(entry, nullptr);
+        const auto rect = [entry](int32_t id) {
+            const OV::VGX::Control* control = entry->FindControl(id);
+            return control != nullptr ? Text(control->GetRect()) : std::string("none");
+        };
+        const int32_t stacked = list->GetEntries()[index].control->GetRect().Width();
+        EXPECT_EQ(entry->FindControl(ModuleForm::NameLabel)->GetRect().right, stacked - 2) << "as stacked";
+        entry->SetSize({300, 60});
+        const std::string before = rect(20) + " " + rect(15) + " " + rect(2) + " " + rect(28) + " " + rect(19);
+        EXPECT_EQ(before, std::string("257,45,300,60 0,0,300,60 1,1,299,59 51,3,298,35 ") +
+                              (index == 0 ? "none" : "51,35,298,46"))
+            << (index == 0 ? "selected look" : "plain look");
+        entry->SetSize({0, 48});
+        entry->SetSize({215, 0});
+        EXPECT_EQ(rect(20) + " " + rect(15) + " " + rect(2) + " " + rect(28) + " " + rect(19), before);
+    }
+}
+
 // A press selects the entry under it (again, when it was selected) and
 // shows its module; a press beside every entry changes nothing and is
 // left to the scroll form.
@@ -436,9 +484,36 @@ TEST_F(ModuleBrowser, ADragStartsBeyond8PixelsAndItsImageStaysInTheWindow)
     }
 }
 
+// A release forgets the press, so a later move drags nothing; a press
+// while a drag is registered only ends that drag (its image leaves the
+// window) and selects nothing, and the drag's end then is not the list's.
+TEST_F(ModuleBrowser, AReleaseOrAPressDuringADragReturnsTheListToIdle)
+{
+    Store(0, 0, 0, true);
+    Open();
+    ASSERT_TRUE(ListButton(30, 60, 1));
+    ListButton(30, 60, 2);
+    EXPECT_FALSE(ListMove(30, 100)) << "no press remembered";
+    EXPECT_EQ(list->GetDraggedEntry(), -1);
+    EXPECT_FALSE(OV::UIA::IsDragActive());
+    ASSERT_TRUE(ListButton(30, 60, 1));
+    ASSERT_TRUE(ListMove(30, 100));
+    ASSERT_EQ(list->GetDraggedEntry(), 1);
+    ASSERT_NE(list->GetDragImage().GetOwner(), nullptr);
+    EXPECT_TRUE(ListButton(30, 160, 1));
+    EXPECT_EQ(list->GetDraggedEntry(), -1);
+    EXPECT_EQ(list->GetDragImage().GetOwner(), nullptr);
+    EXPECT_TRUE(list->GetEntries()[1].selected) << "the press only ended the drag";
+    EXPECT_FALSE(list->GetEntries()[3].selected);
+    EXPECT_FALSE(ListMove(30, 200)) << "nor remembered a press";
+    OV::UIA::DragNotice end{GetModuleDragFormat(), nullptr, 0};
+    EXPECT_FALSE(list->OnEvent(OV::UIA::EventDragFinished, &end));
+    OV::UIA::EndDrag();
+}
+
 // Pressed, moved and released with the mouse of the window: "Reverb" leaves
-// the list with the module drag format and its class id reaches the
-// target it is dropped on.
+// the list with the module drag format, its image following the pointer,
+// and its class id reaches the target it is dropped on.
 TEST_F(ModuleBrowser, AModuleDraggedOutReachesTheTargetWithItsClassId)
 {
     Store(0, 0, 0, true);
@@ -459,6 +534,12 @@ TEST_F(ModuleBrowser, AModuleDraggedOutReachesTheTargetWithItsClassId)
     screen->InjectMotion(window->GetHandle(), x + 20, y, Held);
     screen->Dispatch();
     ASSERT_TRUE(OV::UIA::IsDragActive());
+    // The moves reach the targets; the image follows on the next tick.
+    screen->InjectMotion(window->GetHandle(), 100, 200, Held);
+    screen->Dispatch();
+    Ticks(1);
+    EXPECT_EQ(list->GetDragImage().GetRect().left, 100);
+    EXPECT_EQ(list->GetDragImage().GetRect().top, 200);
     screen->InjectMotion(window->GetHandle(), 280, 20, Held);
     screen->Dispatch();
     screen->InjectButton(window->GetHandle(), 1, false, 280, 20, Held);
@@ -468,4 +549,20 @@ TEST_F(ModuleBrowser, AModuleDraggedOutReachesTheTargetWithItsClassId)
     EXPECT_EQ(DropTarget::dropped, std::vector<int32_t>{EffectClassId(EffectReverb)});
     EXPECT_EQ(list->GetDraggedEntry(), -1) << "the end of the drag reached the list";
     EXPECT_EQ(list->GetDragImage().GetOwner(), nullptr);
+}
+
+// The drag's data lives in the list: a list that goes while its drag runs
+// ends the drag, and its image leaves the window.
+TEST_F(ModuleBrowser, AListThatGoesEndsItsDrag)
+{
+    Store(0, 0, 0, true);
+    Open();
+    ASSERT_TRUE(ListButton(30, 60, 1));
+    ASSERT_TRUE(ListMove(30, 80));
+    ASSERT_TRUE(OV::UIA::IsDragActive());
+    window->Close();
+    window->GetManager()->RemoveAllForms();
+    window.reset();
+    form.reset();
+    EXPECT_FALSE(OV::UIA::IsDragActive());
 }

@@ -93,7 +93,11 @@ TEST_F(ModuleIconRemove, TheRemoveButtonEmptiesTheSlotOfItsChainAndRecordsItsUnd
         icon->SetModule(EffectClassId(EffectReverb));
         icon->ShowRemoveButton(true);
         context->Lock();
+        context->DeliverPendingNotifications(true);
+        ASSERT_EQ(context->GetPendingCount(), 0u);
         EXPECT_TRUE(icon->OnControlMessage(IFXIconForm::RemoveSwitch, 100001, nullptr));
+        // Every click tells the panels of the address, whatever was removed.
+        EXPECT_EQ(context->GetPendingCount(), 1u);
         context->Unlock();
         const auto empty = [](const EffectSlot* record) { return record == nullptr || record->effectType == 0; };
         std::string emptied;

@@ -48,6 +48,15 @@ bool IsDragActive() { return drag.active; }
 bool IsDropDelivered() { return drag.dropped; }
 bool IsDragAccepted() { return drag.active && drag.record.accepting != nullptr; }
 
+bool GetDragPosition(int32_t& x, int32_t& y)
+{
+    if (!drag.active)
+        return false;
+    x = drag.record.x;
+    y = drag.record.y;
+    return true;
+}
+
 void StartDrag(const DragInfo& info)
 {
     // The running drag's cursor, capture and owned data are its own.

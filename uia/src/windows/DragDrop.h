@@ -68,6 +68,11 @@ bool IsDragActive();
 bool IsDropDelivered();
 // Whether a target took the running drag at its last position.
 bool IsDragAccepted();
+// Where the running drag's pointer was seen last, in the coordinates of
+// the window that saw it move (the start point before any move): what a
+// source that shows an image of the dragged thing follows, since the moves
+// of a drag reach the targets and not the source. False without a drag.
+bool GetDragPosition(int32_t& x, int32_t& y);
 
 // The filter the event dispatch runs first for each mouse event (1000 to
 // 1099) of a window while a drag runs; true when it took the event.
