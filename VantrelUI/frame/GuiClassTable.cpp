@@ -30,6 +30,7 @@
 #include "VantrelUI/controls/WaveFormDisplay.h"
 #include "VantrelUI/controls/ZoneList.h"
 #include "VantrelUI/controls/ZoneMap.h"
+#include "VantrelUI/controls/ZF3Envelope.h"
 #include "VantrelUI/frame/instopts/CatIconList.h"
 #include "VantrelUI/frame/instopts/InstPropertyPage.h"
 #include "VantrelUI/frame/instopts/InstrumentOptionsDialog.h"
@@ -144,6 +145,7 @@ constexpr GuiClassEntry Table[] = {
     ControlType("LogFreqGrid", &LogFreqGrid::Create),
     ControlTypeFromGetter(&SurroundEditor::TypeName, &SurroundEditor::Create),
     ControlTypeFromGetter(&MultiLineTextEdit::TypeName, &MultiLineTextEdit::Create),
+    ControlTypeFromGetter(&ZF3Envelope::TypeName, &ZF3Envelope::Create),
     ControlType("OptDFDContentSubFormControl", &OptDFDContentSubFormControl::Create),
     // The browser's view hosts.
     ControlType("BrowserViewSubFormControl", &BrowserViewSubFormControl::Create),
