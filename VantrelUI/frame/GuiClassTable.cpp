@@ -236,6 +236,7 @@ constexpr GuiClassEntry Table[] = {
     FormClass("GroupLFOMultiModule", &GroupLFOMultiModule::Create),
     FormClass("GroupDBDModule", &GroupDBDModule::Create),
     FormClass("GroupEnvFModule", &GroupEnvFModule::Create),
+    FormClass("GroupZF3Module", &GroupZF3Module::Create),
     FormClass("GroupGlideModule", &GroupGlideModule::Create),
     FormClass("GroupStepModModule", &GroupStepModModule::Create),
     // The add-modulator rows and the modulation router rows of the edit view.

@@ -11,9 +11,11 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 class GraphDisplay;
 class StepEditor;
+class ZF3Envelope;
 class ValueEditEx;
 
 namespace OV::VGX {
@@ -75,6 +77,53 @@ public:
 
 protected:
     bool ShowsModulator(const IntMod& modulator) const override;
+};
+
+// The flexible envelope: its stages edited in the envelope editor and
+// written into the modulator's record, with tempo sync, where the record
+// keeps each stage's time in steps of the editor's grid note.
+class GroupZF3Module : public ModulatorPanel {
+public:
+    static constexpr int32_t EditorId = 1, MoveSwitchId = 5, TempoSyncSwitchId = 25;
+    static constexpr int32_t StageLabelId = 22, TimeLabelId = 18, DurationLabelId = 19, LevelLabelId = 20,
+                             CurveLabelId = 23;
+    static OV::VGX::Form* Create() { return new GroupZF3Module; }
+    GroupZF3Module();
+    // The editor: time strip, loop and start point, font 1, moving later
+    // breakpoints along, 3 to 32 stages, levels 0..1, curves 0.05..0.999.
+    void Realize() override;
+    // The move and tempo-sync switches and every report of the editor.
+    bool OnControlMessage(int32_t id, int32_t message, void* record) override;
+
+    // The editor's stages into the record (times in grid steps with sync).
+    void StoreEnvelope();
+    // The selected stage's number, time, duration, level and curve, "-"
+    // without a selection.
+    void UpdateStageInfo();
+    ZF3Envelope* GetEditor() const { return editor_; }
+
+protected:
+    bool ShowsModulator(const IntMod& modulator) const override;
+    // The tempo-sync switch, then the editor's stages and loop from the
+    // record unless the editor is busy reporting an edit, then the stage
+    // labels.
+    void RefreshKind(const IntMod& modulator) override;
+
+private:
+    void OnEditorReport(int32_t message);
+    void OnTempoSync();
+    // The editor's grid division, as a note length of the record: 4 / G.
+    float GridNote() const;
+    // A time as the stage labels show it: ms, or with sync a fraction of
+    // whole notes in the editor's grid.
+    std::string TimeText(double ms) const;
+    bool Synced() const;
+    void SetLabel(int32_t index, const std::string& text);
+
+    ZF3Envelope* editor_ = nullptr;
+    OV::VGX::SwitchControl* moveSwitch_ = nullptr;
+    OV::VGX::SwitchControl* tempoSync_ = nullptr;
+    OV::VGX::LabelControl* labels_[5] = {};
 };
 
 class GroupGlideModule : public ModulatorPanel {

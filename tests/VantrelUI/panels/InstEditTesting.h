@@ -82,6 +82,7 @@ inline const CountedClass CountedPanelClasses[] = {
     {"GroupLFOMultiModule", &CountedPanel<GroupLFOMultiModule>::Create},
     {"GroupDBDModule", &CountedPanel<GroupDBDModule>::Create},
     {"GroupEnvFModule", &CountedPanel<GroupEnvFModule>::Create},
+    {"GroupZF3Module", &CountedPanel<GroupZF3Module>::Create},
     {"GroupGlideModule", &CountedPanel<GroupGlideModule>::Create},
     {"GroupStepModModule", &CountedPanel<GroupStepModModule>::Create},
 };
@@ -91,7 +92,7 @@ inline const char* const CreatedPanelClasses[] = {
     "InvModuleInst", "SurPanModuleGroup", "SurPanModuleInst", "ShaperModuleGroup", "ShaperModuleInst",
     "LoFiModuleGroup", "LoFiModuleInst", "StSprModuleGroup", "StSprModuleInst", "DistModuleGroup",
     "DistModuleInst", "SendLevelsModuleGroup", "SendLevelsModuleInst", "PhaserModule", "FlangerModule",
-    "ChorusModule", "ReverbModule", "DelayModule", "IRCModule", "GainerModule", "GroupZF3Module"};
+    "ChorusModule", "ReverbModule", "DelayModule", "IRCModule", "GainerModule"};
 
 // What a created panel's host says of it.
 struct Shown {

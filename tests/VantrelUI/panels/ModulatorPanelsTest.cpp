@@ -4,12 +4,14 @@
 // for the envelope follower and glide); the target label; "Modulation"
 // opening the router rows; Delete with undo step 30; the curve previews of
 // the AHDSR, DBD, LFO and multi LFO at their edge cases; the LFO's
-// pulse-width knob following the waveform menu; the glide menu; and the
-// step modulator's count, steps, reset and snap.
+// pulse-width knob following the waveform menu; the glide menu; the step
+// modulator's count, steps, reset and snap; and the flexible envelope's
+// stages between record and editor, its stage labels and tempo sync.
 #include "VantrelUI/controls/ComboKnob.h"
 #include "VantrelUI/controls/GraphDisplay.h"
 #include "VantrelUI/controls/StepEditor.h"
 #include "VantrelUI/controls/ValueEditEx.h"
+#include "VantrelUI/controls/ZF3Envelope.h"
 #include "VantrelUI/panels/ModulatorPanels.h"
 #include "engine/model/GroupSubRecords.h"
 #include "engine/modules/ModulatorRecords.h"
@@ -20,6 +22,7 @@
 #include "vgx/src/Menus/ButtonMenu.h"
 #include "vgx/src/Menus/PopupMenu.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -64,6 +67,7 @@ std::vector<Case> Cases()
         {"GroupDBDModule", 168, 2, 2, {{2, 159, Ms}, {3, 160, "\xB1"}, {14, 161, Ms}}, "DBD envelope", true, false},
         {"GroupEnvFModule", 169, 4, 0, {{2, 175, Ms}, {3, 176, Ms}, {14, 177, Db}, {18, 178, Db}},
          "envelope follower", false, false},
+        {"GroupZF3Module", 170, 2, 1, {}, "flex envelope", true, false},
         {"GroupGlideModule", 171, 5, 0, {{2, 164, Ms}}, "glide", false, false},
         {"GroupLFOModule", 172, 1, 0, lfo, "LFO", true, true},
         {"GroupLFOMultiModule", 173, 1, 5, multi, "LFO", true, true},
@@ -524,4 +528,178 @@ TEST_F(StepModPanelTest, ResetWritesAll32StepsAndSnapToggles)
     Refresh(*panel);
     EXPECT_EQ(menu.GetItemFlags(snap), OV::VGX::ItemChecked);
     EXPECT_EQ(editor->resolution, 12.0f);
+}
+
+struct FlexibleEnvelope : public ModulatorPanels {
+    void SetUp() override
+    {
+        ModulatorPanels::SetUp();
+        if (HasFatalFailure())
+            return;
+        modulator = &Modulator(2, 1, {6});
+        EnvelopeParams& e = modulator->envelope;
+        e.releaseEnd = 4;
+        for (int32_t i = 0; i < EnvelopeParams::StageCount; ++i) {
+            e.time[i] = 100.0f * float(i + 1);
+            e.level[i] = 0.1f * float(i % 10);
+            e.slope[i] = 0.3f;
+        }
+        e.loopStart = 1;
+        e.loopEnd = 3;
+        panel = Make<GroupZF3Module>("GroupZF3Module", 170);
+        ASSERT_NE(panel, nullptr);
+        editor = panel->GetEditor();
+        ASSERT_NE(editor, nullptr);
+        Refresh(*panel);
+    }
+    std::vector<std::string> Labels()
+    {
+        std::vector<std::string> texts;
+        for (int32_t id : {22, 18, 19, 20, 23})
+            texts.push_back(Find<OV::VGX::LabelControl>(*panel, id)->GetText());
+        return texts;
+    }
+    // The editor's grid: a 1/division note 8 to 16 pixels wide.
+    void Grid(int32_t division)
+    {
+        editor->SetZoom(ZF3Envelope::QuarterNoteMs / (12.0 * division / 4.0));
+        ASSERT_EQ(editor->GetGridDivision(), float(division));
+    }
+    void SwitchSync(bool on)
+    {
+        auto* sync = Find<OV::VGX::SwitchControl>(*panel, GroupZF3Module::TempoSyncSwitchId);
+        sync->SetValue(on ? 1 : 0);
+        Commit(*panel, GroupZF3Module::TempoSyncSwitchId, nullptr);
+    }
+    IntMod* modulator = nullptr;
+    GroupZF3Module* panel = nullptr;
+    ZF3Envelope* editor = nullptr;
+};
+
+TEST_F(FlexibleEnvelope, TheEditorIsSetUpAndLoadsTheStagesAndLoopOfTheRecord)
+{
+    EXPECT_EQ(editor->GetFlags(), ZF3Envelope::FlagTimeStrip | ZF3Envelope::FlagLoop | ZF3Envelope::FlagStartPoint);
+    EXPECT_EQ(editor->GetFontId(), 1);
+    EXPECT_EQ(editor->moveFollowing, 1);
+    EXPECT_EQ(Find<OV::VGX::SwitchControl>(*panel, GroupZF3Module::MoveSwitchId)->GetState(), 0u);
+    ASSERT_EQ(editor->GetStageCount(), 5);
+    for (int32_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FLOAT_EQ(editor->GetStages()[i].time, 100.0f * float(i + 1));
+        EXPECT_FLOAT_EQ(editor->GetStages()[i].level, 0.1f * float(i));
+        EXPECT_FLOAT_EQ(editor->GetStages()[i].curve, 0.3f);
+    }
+    EXPECT_EQ(editor->GetLoopStart(), 1);
+    EXPECT_EQ(editor->GetLoopEnd(), 3);
+    // A stored last stage outside the 32 stages is held to them.
+    for (auto [releaseEnd, count] : {std::pair{40, 32}, {-7, 1}, {2, 3}}) {
+        SCOPED_TRACE(releaseEnd);
+        modulator->envelope.releaseEnd = releaseEnd;
+        Refresh(*panel);
+        EXPECT_EQ(editor->GetStageCount(), count);
+    }
+}
+
+TEST_F(FlexibleEnvelope, TheStageLabelsShowTheSelectedStageOrDashes)
+{
+    EXPECT_EQ(Labels(), (std::vector<std::string>{"-", "-", "-", "-", "-"}));
+    editor->SetSelected(1);
+    panel->UpdateStageInfo();
+    EXPECT_EQ(Labels(), (std::vector<std::string>{"2/5", "300.00", "200.00", "0.10", "0.30"}));
+    editor->SetSelected(0);
+    panel->UpdateStageInfo();
+    EXPECT_EQ(Labels(), (std::vector<std::string>{"1/5", "100.00", "100.00", "0.00", "0.30"}));
+}
+
+TEST_F(FlexibleEnvelope, TempoSyncStoresGridStepsAndShowsReducedFractions)
+{
+    Grid(4);
+    SwitchSync(true);
+    EXPECT_EQ(modulator->envelope.notevalue_grid.enabled, 1);
+    EXPECT_FLOAT_EQ(modulator->envelope.notevalue_grid.noteValue, 1.0f);
+    // time × G / 2000: 100 ms at G = 4 is 0.2 steps.
+    EXPECT_FLOAT_EQ(modulator->envelope.time[0], 0.2f);
+    EXPECT_FLOAT_EQ(modulator->envelope.time[4], 1.0f);
+    EXPECT_TRUE(editor->GetDisplayFlag());
+    const auto sets = calls.Of("set");
+    EXPECT_NE(std::find(sets.begin(), sets.end(), ParameterCallsTesting::SetInteger(308, 0, Address, 0)), sets.end());
+    EXPECT_NE(std::find(sets.begin(), sets.end(), ParameterCallsTesting::SetInteger(309, 0, Address, 0)), sets.end());
+
+    struct Fraction {
+        int32_t division;
+        float ms;
+        const char* text;
+    };
+    for (Fraction f : {Fraction{4, 1000.0f, "1/2"}, {16, 500.0f, "1/4"}, {16, 375.0f, "3/16"}}) {
+        SCOPED_TRACE(f.text);
+        Grid(f.division);
+        EnvelopeStage stage = editor->GetStages()[0];
+        stage.time = f.ms;
+        editor->SetStage(0, stage);
+        editor->SetSelected(0);
+        panel->UpdateStageInfo();
+        EXPECT_EQ(Labels()[1], f.text);
+    }
+
+    // Off: the editor's times go back unchanged.
+    SwitchSync(false);
+    EXPECT_EQ(modulator->envelope.notevalue_grid.enabled, 0);
+    EXPECT_FLOAT_EQ(modulator->envelope.time[0], 375.0f);
+    EXPECT_FLOAT_EQ(modulator->envelope.time[1], 200.0f);
+}
+
+TEST_F(FlexibleEnvelope, AGridChangeWithSyncRescalesTheStoredTimesAndWithoutStoresNothing)
+{
+    Grid(4);
+    SwitchSync(true);
+    const std::vector<float> before(modulator->envelope.time, modulator->envelope.time + EnvelopeParams::StageCount);
+    Grid(8);
+    calls.Clear();
+    context->Lock();
+    ZF3EnvelopeReport record{1001, nullptr, -1};
+    panel->OnControlMessage(GroupZF3Module::EditorId, ZF3Envelope::MessageViewChanged, &record);
+    context->Unlock();
+    EXPECT_FLOAT_EQ(modulator->envelope.notevalue_grid.noteValue, 0.5f);
+    for (int32_t i = 0; i < EnvelopeParams::StageCount; ++i)
+        ASSERT_FLOAT_EQ(modulator->envelope.time[i], 2.0f * before[i]) << i;
+    EXPECT_EQ(calls.Of("set"), std::vector<ParameterCallsTesting::Call>{ParameterCallsTesting::SetInteger(308, 0, Address, 0)});
+    // The editor shows the same curve after a refresh.
+    Refresh(*panel);
+    EXPECT_FLOAT_EQ(editor->GetStages()[1].time, 200.0f);
+
+    SwitchSync(false);
+    const std::vector<float> unsynced(modulator->envelope.time, modulator->envelope.time + EnvelopeParams::StageCount);
+    Grid(16);
+    calls.Clear();
+    context->Lock();
+    panel->OnControlMessage(GroupZF3Module::EditorId, ZF3Envelope::MessageViewChanged, &record);
+    context->Unlock();
+    EXPECT_EQ(std::vector<float>(modulator->envelope.time, modulator->envelope.time + EnvelopeParams::StageCount),
+              unsynced);
+    EXPECT_TRUE(calls.Of("set").empty());
+}
+
+TEST_F(FlexibleEnvelope, AnEditIsStoredIntoTheRecordAndTheLoopWithIt)
+{
+    EnvelopeStage stage = editor->GetStages()[2];
+    stage.level = 0.75f;
+    stage.curve = 0.9f;
+    editor->SetStage(2, stage);
+    editor->AppendStage(stage);
+    calls.Clear();
+    context->Lock();
+    ZF3EnvelopeReport record{1000, nullptr, -1};
+    panel->OnControlMessage(GroupZF3Module::EditorId, OV::VGX::MessageCommitted, &record);
+    context->Unlock();
+    EXPECT_EQ(modulator->envelope.releaseEnd, 5);
+    EXPECT_FLOAT_EQ(modulator->envelope.level[2], 0.75f);
+    EXPECT_FLOAT_EQ(modulator->envelope.slope[5], 0.9f);
+    EXPECT_EQ(calls.Of("set"), std::vector<ParameterCallsTesting::Call>{ParameterCallsTesting::SetInteger(308, 0, Address, 0)});
+    editor->SetLoopStart(0);
+    editor->SetLoopEnd(2);
+    context->Lock();
+    panel->OnControlMessage(GroupZF3Module::EditorId, ZF3Envelope::MessageLoopChanged, &record);
+    context->Unlock();
+    EXPECT_EQ(modulator->envelope.loopStart, 0);
+    EXPECT_EQ(modulator->envelope.loopEnd, 2);
 }
