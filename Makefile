@@ -23,7 +23,8 @@
 #             the filter, surround panner and convolution panels:
 #             filter.png, surround.png, convolution.png; the wave
 #             editor: wave.png; the group editor and the group panels:
-#             group-editor.png, group-panels.png
+#             group-editor.png, group-panels.png; the modulator panels:
+#             modulators.png
 NPROC := $(shell nproc)
 CONFIGURE := cmake -G Ninja -S .
 
@@ -70,5 +71,5 @@ render: setup
 # the instrument options pages.
 screenshots: setup
 	@$(CONFIGURE) -B build-screenshots -DCMAKE_BUILD_TYPE=Release >/dev/null
-	@cmake --build build-screenshots --target vhost Vantrel2 default_instrument OV_IRC_1_1 controls_gallery vsines VantrelUI_tests vbank vfiltermulti vsurround vwavezone
+	@cmake --build build-screenshots --target vhost Vantrel2 default_instrument OV_IRC_1_1 controls_gallery vsines VantrelUI_tests vbank vfiltermulti vsurround vwavezone vmodulatormulti
 	@scripts/screenshots build-screenshots screenshots
