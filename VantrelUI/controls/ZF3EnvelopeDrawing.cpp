@@ -193,18 +193,21 @@ void ZF3Envelope::DrawLoop(OV::UIA::Image& image)
         if (Inside(point.x, point.y))
             image.DrawVerticalLine(point.x, innerRect_.top, AreaHeight(), LoopColour);
     }
-    // The line and the continuation need both ends: the line lies at the
-    // end's level.
-    if (!ValidStage(loopStart_) || !ValidStage(loopEnd_))
+    // The line and the continuation lie at the level of the loop's end:
+    // without that breakpoint neither is drawn. A start outside the list is
+    // taken at x = −1, left of the area: the line then begins at the area's
+    // edge and the continuation runs from there to breakpoint 0.
+    if (!ValidStage(loopEnd_))
         return;
-    OV::UIA::Point start = pointOf(loopStart_), end = pointOf(loopEnd_);
-    if (start.x <= innerRect_.right && end.x >= innerRect_.left) {
-        int32_t from = std::max(innerRect_.left, start.x), to = std::min(innerRect_.right, end.x);
+    OV::UIA::Point end = pointOf(loopEnd_);
+    int32_t startX = ValidStage(loopStart_) ? pointOf(loopStart_).x : -1;
+    if (startX <= innerRect_.right && end.x >= innerRect_.left) {
+        int32_t from = std::max(innerRect_.left, startX), to = std::min(innerRect_.right, end.x);
         if (to > from)
             image.DrawHorizontalLine(from, end.y, Hold(int64_t(to) - from), LoopColour);
     }
     // How the envelope goes on after jumping back from the loop's end.
-    if (loopEnd_ - loopStart_ > 1 && ValidStage(loopStart_ + 1))
-        DrawSegment(image, {start.x, end.y}, pointOf(loopStart_ + 1), loopStart_ + 1,
-                    stages_[size_t(loopStart_) + 1].curve, true);
+    if (int64_t(loopEnd_) - loopStart_ > 1 && ValidStage(loopStart_ + 1))
+        DrawSegment(image, {startX, end.y}, pointOf(loopStart_ + 1), loopStart_ + 1,
+                    stages_[size_t(loopStart_ + 1)].curve, true);
 }

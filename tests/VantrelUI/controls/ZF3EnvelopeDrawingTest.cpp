@@ -345,3 +345,42 @@ TEST_F(EnvelopeEditor, SegmentsAtTheAreaEdgeVerticalStepsAndTheLoop)
     EXPECT_EQ(Pixel(49, 60), Black);
     EXPECT_EQ(Pixel(50, 25), Black);
 }
+
+TEST_F(EnvelopeEditor, ALoopEndOutsideTheListDrawsOnlyWhatItHas)
+{
+    using namespace ZF3EnvelopeTesting;
+    constexpr uint32_t Loop = 0xFFF7AF47;
+    // Breakpoints at (49, 136), (99, 136), (174, 24) and (224, 80); the
+    // owner sets loops that were never normalised.
+    struct Probe {
+        int32_t x, y;
+        uint32_t colour;
+    };
+    struct Case {
+        const char* what;
+        int32_t loopStart, loopEnd;
+        std::vector<Probe> probes;
+    };
+    const Case cases[] = {
+        // The start taken at x = -1: the line at the end's level from the
+        // area's left edge, over the frame, and the dotted way from
+        // (-1, 24) to breakpoint 0 enters at row 80, then every other pixel
+        // of the runs 80..81 and 82..83 (the handle's ring lies around
+        // (24, 80)).
+        {"an unset start",
+         -1,
+         2,
+         {{30, 24, Loop}, {24, 24, Loop}, {24, 80, Marker}, {25, 80, Black}, {25, 81, Marker},
+          {26, 82, Black}, {26, 83, Marker}}},
+        // The end has no level to draw at: its start's line alone.
+        {"an end past the list", 1, 7, {{99, 60, Loop}, {120, 24, Frame}, {30, 24, Frame}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Load({{100.0f, 0.0f, 0.5f, false}, {200.0f, 0.0f, 0.5f, false}, {300.0f, 1.0f, 0.5f, false},
+              {200.0f, 0.5f, 0.5f, false}},
+             ZF3Envelope::FlagLoop, c.loopStart, c.loopEnd);
+        for (const Probe& probe : c.probes)
+            EXPECT_EQ(Pixel(probe.x, probe.y), probe.colour) << probe.x << ", " << probe.y;
+    }
+}
