@@ -23,6 +23,7 @@
 #include <vector>
 
 class ComboKnob;
+class GraphDisplay;
 class IntMod;
 
 namespace OV::VGX {
@@ -131,5 +132,4 @@ ControlType* ModulatorPanel::Adopt(int32_t id)
 
 // Stores a preview's values in the graph (unipolar or bipolar as the graph
 // is set) and marks it for repainting.
-class GraphDisplay;
 void StorePreview(GraphDisplay& graph, std::span<const float> values);

@@ -116,8 +116,8 @@ private:
     float GridNote() const;
     // A time as the stage labels show it: ms, or with sync a fraction of
     // whole notes in the editor's grid.
-    std::string TimeText(double ms) const;
-    bool Synced() const;
+    std::string TimeText(double ms);
+    bool Synced();
     void SetLabel(int32_t index, const std::string& text);
 
     ZF3Envelope* editor_ = nullptr;

@@ -76,9 +76,9 @@ void GroupZF3Module::Realize()
     editor_->UpdateLayout();
 }
 
-bool GroupZF3Module::Synced() const
+bool GroupZF3Module::Synced()
 {
-    const IntMod* modulator = const_cast<GroupZF3Module*>(this)->FindModulator();
+    const IntMod* modulator = FindModulator();
     return modulator != nullptr && ShowsModulator(*modulator) && modulator->envelope.notevalue_grid.enabled != 0;
 }
 
@@ -132,7 +132,7 @@ bool GroupZF3Module::OnControlMessage(int32_t id, int32_t message, void* record)
         return true;
     if (message != OV::VGX::MessageCommitted)
         return false;
-    if (id == MoveSwitchId && moveSwitch_ != nullptr) {
+    if (id == MoveSwitchId && moveSwitch_ != nullptr && editor_ != nullptr) {
         editor_->moveFollowing = float(moveSwitch_->GetState()) > 0.0f ? 0 : 1;
         return true;
     }
@@ -219,7 +219,7 @@ void GroupZF3Module::StoreEnvelope()
     SetParameter(FlexibleCopyParameter, ParameterValue::Integer(0));
 }
 
-std::string GroupZF3Module::TimeText(double ms) const
+std::string GroupZF3Module::TimeText(double ms)
 {
     if (!Synced())
         return Formatted("%.2f", ms);

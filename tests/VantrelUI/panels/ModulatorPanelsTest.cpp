@@ -703,3 +703,35 @@ TEST_F(FlexibleEnvelope, AnEditIsStoredIntoTheRecordAndTheLoopWithIt)
     EXPECT_EQ(modulator->envelope.loopStart, 0);
     EXPECT_EQ(modulator->envelope.loopEnd, 2);
 }
+
+TEST_F(ModulatorPanels, ATickRedrawsThePreviewAndTheBypassSwitchOnlyWhenTheEngineFlagsThem)
+{
+    IntMod& modulator = Modulator(2, 0, {2});
+    auto* panel = Make<GroupAHDSRModule>("GroupAHDSRModule", 166);
+    ASSERT_NE(panel, nullptr);
+    Knobs({{152, 0.0f}, {153, 0.0f}, {154, 0.0f}, {155, 1.0f}, {156, 0.5f}});
+    engine->ClearChangedParameterFlags();
+    Ticks(1);
+    calls.Clear();
+    Ticks(2);
+    EXPECT_EQ(ReadsOf(152), 0) << "no flag, no preview";
+    engine->SetFlagBit(Address, 155);
+    Ticks(1);
+    EXPECT_EQ(ReadsOf(152), 1) << "one preview for the flagged parameter";
+    EXPECT_EQ(panel->GetGraph()->GetSamples()[0], 0.98f);
+
+    // Set behind the panel's back: the bypass switch shows it once flagged.
+    engine->ClearChangedParameterFlags();
+    modulator.bypass = 1;
+    Ticks(2);
+    EXPECT_EQ(panel->GetBypassSwitch()->GetState(), 0u);
+    engine->SetFlagBit(Address, 295);
+    Ticks(1);
+    EXPECT_EQ(panel->GetBypassSwitch()->GetState(), 1u);
+    engine->ClearChangedParameterFlags();
+    panel->GetBypassSwitch()->SetValue(0);
+    calls.Clear();
+    EXPECT_TRUE(Commit(*panel, ModulatorPanel::BypassSwitchId, nullptr));
+    EXPECT_EQ(calls.Of("set"), std::vector<ParameterCallsTesting::Call>{ParameterCallsTesting::SetInteger(295, 0, Address, 0)});
+    EXPECT_EQ(modulator.bypass, 0);
+}
