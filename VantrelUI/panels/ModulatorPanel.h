@@ -7,13 +7,14 @@
 // the target label (47), which names what the modulator drives. Delete
 // removes the modulator with its undo step.
 //
-// A kind's panel gives its table of knobs, switches and menus, looked up
-// once as the common controls are, shown from the engine in table order
-// while the slot holds a modulator of the kind (another kind's keeps the
-// last values shown), and written back by the form controller when the user
-// changes one; a kind with more to do adds it around this. A kind with a
-// curve preview names the parameters whose engine flags redraw it on a
-// timer tick and draws it in OnParameterChanged.
+// A kind's panel gives its table of knobs, switches and menus (rows as the
+// effect kinds' panels write theirs), looked up once as the common controls
+// are, shown from the engine in table order while the slot holds a
+// modulator of the kind (another kind's keeps the last values shown), and
+// written back by the form controller when the user changes one; a kind
+// with more to do adds it around this. A kind with a curve preview names
+// the parameters whose engine flags redraw it on a timer tick and draws it
+// in OnParameterChanged.
 
 #include "VantrelUI/panels/EffectKindPanel.h"
 #include "VantrelUI/rack/ModulePanel.h"
