@@ -54,7 +54,9 @@ void GroupStepModModule::Realize()
         stepEditor_->textBackgroundColour = 0xFF00161A;
         stepEditor_->centreLineColour = 0xFF95D4DC;
         stepEditor_->barColour = 0xFF59959E;
-        stepEditor_->font.id = StepFont;
+        // The editor is attached already: it takes the font from the library
+        // at once, or it would never draw its value text.
+        stepEditor_->font.Switch(StepFont, GetFontLibrary(), GetResourceFlag());
     }
     if (stepCount_ != nullptr)
         stepCount_->SetRange("#", FewestSteps, StoredSteps, 1.0f);

@@ -474,6 +474,7 @@ TEST_F(StepModPanelTest, TheEditorShowsTheCountAndStepsAndWritesASingleStepBack)
     EXPECT_EQ(editor->centreLineColour, 0xFF95D4DCu);
     EXPECT_EQ(editor->barColour, 0xFF59959Eu);
     EXPECT_EQ(editor->font.id, 2);
+    EXPECT_NE(editor->font.object, nullptr) << "taken from the form's font library";
 
     calls.Clear();
     StepEditorNotification single{1001, nullptr, 5, 0.25f, 0, 0.0f, false};
