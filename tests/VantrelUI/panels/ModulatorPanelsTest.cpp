@@ -601,6 +601,22 @@ TEST_F(FlexibleEnvelope, TheEditorIsSetUpAndLoadsTheStagesAndLoopOfTheRecord)
     }
 }
 
+TEST_F(FlexibleEnvelope, TheMoveSwitchIsOnWhileLaterBreakpointsKeepTheirTimes)
+{
+    auto* move = Find<OV::VGX::SwitchControl>(*panel, GroupZF3Module::MoveSwitchId);
+    ASSERT_NE(move, nullptr);
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        move->SetValue(on ? 1 : 0);
+        Commit(*panel, GroupZF3Module::MoveSwitchId, nullptr);
+        EXPECT_EQ(editor->moveFollowing, on ? 0 : 1);
+        // A refresh shows the editor's setting again, whatever the switch showed.
+        move->SetValue(on ? 0 : 1);
+        Refresh(*panel);
+        EXPECT_EQ(move->GetState(), on ? 1u : 0u);
+    }
+}
+
 TEST_F(FlexibleEnvelope, TheStageLabelsShowTheSelectedStageOrDashes)
 {
     EXPECT_EQ(Labels(), (std::vector<std::string>{"-", "-", "-", "-", "-"}));
