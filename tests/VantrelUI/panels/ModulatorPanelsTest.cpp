@@ -331,12 +331,16 @@ struct LfoPreview : public ModulatorPanels {
     static double Sine(double x) { return -std::sin(2.0 * std::numbers::pi * x); }
     // The phase climbs by 1/n a sample; up once past the pulse width 0.5.
     static double Rectangle(double x) { return x > 0.5 + 1e-9 ? 1.0 : -1.0; }
-    static void ExpectNear(const std::vector<float>& samples, const std::vector<float>& expected)
+    static void ExpectNear(const std::vector<float>& samples, const std::vector<float>& expected,
+                           double tolerance = 2e-4)
     {
         ASSERT_EQ(samples.size(), expected.size());
         for (size_t i = 0; i < samples.size(); ++i)
-            ASSERT_NEAR(samples[i], expected[i], 2e-4) << i;
+            ASSERT_NEAR(samples[i], expected[i], tolerance) << i;
     }
+    // Stepped waveforms turn or wrap on the first sample past the top, one
+    // step's height (0.46 × 4 / n of the graph) from the exact line.
+    static double Step(size_t n) { return 0.46 * 4.0 / double(n) + 2e-4; }
 };
 
 TEST_F(LfoPreview, FadeInBelowTheThresholdStartsAtFullHeightAboveItGrowsFromZero)
@@ -360,6 +364,33 @@ TEST_F(LfoPreview, FadeInBelowTheThresholdStartsAtFullHeightAboveItGrowsFromZero
     }
 }
 
+TEST_F(LfoPreview, EachWaveformHasItsShapeTheSawtoothFalling)
+{
+    struct Shape {
+        int32_t waveform;
+        double (*wave)(double);
+    };
+    // One period of k = 2 across: the triangle climbs to the top at the
+    // middle, the sawtooth falls once from the top.
+    const Shape shapes[] = {
+        {0, Sine},
+        {2, [](double x) { return x <= 0.5 ? -1.0 + 4.0 * x : 3.0 - 4.0 * x; }},
+        {3, [](double x) { return 1.0 - 2.0 * x; }},
+    };
+    IntMod& modulator = Modulator(1, 0, {2});
+    auto* panel = Make<GroupLFOModule>("GroupLFOModule", 172);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(panel->GetGraph(), nullptr);
+    const size_t n = panel->GetGraph()->GetSamples().size();
+    Knobs({{182, 0.0f}, {183, 0.5f}, {167, 0.0f}});
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.waveform);
+        modulator.lfo.type = shape.waveform;
+        Redraw(*panel);
+        ExpectNear(Samples(*panel->GetGraph()), Expected(n, 0.0f, shape.wave), Step(n));
+    }
+}
+
 TEST_F(LfoPreview, MultiMixesItsLevelsOverTheirSumOrDrawsAFlatLine)
 {
     Modulator(1, 5, {2});
@@ -378,6 +409,19 @@ TEST_F(LfoPreview, MultiMixesItsLevelsOverTheirSumOrDrawsAFlatLine)
     Redraw(*panel);
     ExpectNear(Samples(*panel->GetGraph()),
                Expected(n, 0.0f, [](double x) { return 0.5 * Sine(x) - 0.5 * Rectangle(x); }));
+
+    // The multi's sawtooth rises at twice the rate; its random waveform
+    // counts a quarter.
+    Answer(ValueForm::Native, 168, 0.0f);
+    Answer(ValueForm::Native, 169, 0.0f);
+    Answer(ValueForm::Native, 171, 1.0f);
+    Redraw(*panel);
+    ExpectNear(Samples(*panel->GetGraph()),
+               Expected(n, 0.0f, [](double x) { return x < 0.5 ? -1.0 + 4.0 * x : -3.0 + 4.0 * x; }), Step(n));
+    Answer(ValueForm::Native, 171, 0.0f);
+    Answer(ValueForm::Native, 172, 1.0f);
+    Redraw(*panel);
+    EXPECT_NEAR(Samples(*panel->GetGraph())[0], 0.52f + 0.46f * 0.25f * panel->GetRandomValues()[1], 1e-6f);
 }
 
 TEST_F(LfoPreview, RandomKeepsItsShapeOverRedrawsAndANewPanelDrawsAnother)
