@@ -261,7 +261,18 @@ TEST_F(ModulatorPanels, ModulationNotifiesEveryPanelAtOnceAndRefreshShowsRouters
 
 TEST_F(ModulatorPanels, DeleteRemovesTheModulatorWithUndoStep30)
 {
-    Modulator(1, 0, {2});
+    // Two targets: the whole modulator goes, not only its first target.
+    const IntMod& edited = Modulator(1, 0, {2, 6});
+    // Another selected group holds the same modulator in another slot; an
+    // unselected one keeps its own.
+    ASSERT_EQ(instrument->AddGroup(-1), 1);
+    ASSERT_EQ(instrument->AddGroup(-1), 2);
+    Group* selected = instrument->GetGroup(1);
+    Group* unselected = instrument->GetGroup(2);
+    selected->selectedForEdit = 1;
+    unselected->selectedForEdit = 0;
+    ProvideIntMod(selected->intMods[5])->CopyBody(edited);
+    ProvideIntMod(unselected->intMods[Slot])->CopyBody(edited);
     auto* panel = Make("GroupLFOModule", 172);
     ASSERT_NE(panel, nullptr);
     calls.Clear();
@@ -269,6 +280,9 @@ TEST_F(ModulatorPanels, DeleteRemovesTheModulatorWithUndoStep30)
     panel->OnKey();
     context->Unlock();
     EXPECT_TRUE(group->intMods[Slot] == nullptr || !group->intMods[Slot]->IsUsed());
+    EXPECT_TRUE(selected->intMods[5] == nullptr || !selected->intMods[5]->IsUsed());
+    ASSERT_NE(unselected->intMods[Slot], nullptr);
+    EXPECT_EQ(unselected->intMods[Slot]->targetCount, 2);
     EXPECT_EQ(calls.Of("undo"), std::vector<ParameterCallsTesting::Call>{ParameterCallsTesting::Undo(Address, 30, 0, 0)});
 }
 
