@@ -191,6 +191,37 @@ TEST_F(ModulatorPanels, EveryKindBindsItsKnobsWithTheirMarksAndCarriesTheCommonC
     }
 }
 
+TEST_F(ModulatorPanels, AnotherKindOrSubtypeInTheSlotLeavesTheKnobsButNotTheCommonControls)
+{
+    for (const auto& c : ModulatorPanelsTesting::Cases()) {
+        SCOPED_TRACE(c.name);
+        IntMod& modulator = Modulator(c.kind, c.subtype, {2});
+        auto* panel = Make(c.name, c.formId);
+        ASSERT_NE(panel, nullptr);
+        // An envelope of another type, or a modulator of another kind.
+        if (c.kind == 2)
+            modulator.envelope.type = (c.subtype + 1) % 3;
+        else
+            modulator.kind = c.kind == 1 ? 3 : 1;
+        modulator.targets[0].target = 6;
+        calls.Clear();
+        Refresh(*panel);
+        for (const auto& k : c.knobs)
+            EXPECT_EQ(ReadsOf(k.parameter), 0) << k.id;
+        EXPECT_EQ(panel->GetTargetLabel()->GetText(), "pitch");
+    }
+    // The multi panel's level knobs need the multi waveform; its LFO knobs
+    // any waveform.
+    Modulator(1, 0, {2});
+    auto* multi = Make("GroupLFOMultiModule", 173);
+    ASSERT_NE(multi, nullptr);
+    calls.Clear();
+    Refresh(*multi);
+    EXPECT_GE(ReadsOf(182), 1);
+    for (int32_t level = 168; level <= 172; ++level)
+        EXPECT_EQ(ReadsOf(level), 0) << level;
+}
+
 TEST_F(ModulatorPanels, TheTargetLabelNamesTheFirstTargetWithATildeForMore)
 {
     struct Label {
