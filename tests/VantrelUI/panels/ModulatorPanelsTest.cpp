@@ -585,6 +585,14 @@ TEST_F(StepModPanelTest, TheCountStaysWithin3To32AndAStoredCountBeyondIsHeldToTh
     ASSERT_NE(field->GetFieldForm()->box, nullptr);
     EXPECT_EQ(field->GetFieldForm()->box->minimum.ToDouble(), 3.0);
     EXPECT_EQ(field->GetFieldForm()->box->maximum.ToDouble(), 32.0);
+    // An edit of the field writes the count and shows that many steps.
+    field->GetFieldForm()->box->SetValue(OV::VGX::ControlValue(12.0), false, 0, nullptr, false);
+    calls.Clear();
+    ValueEditExEvent edit{0, nullptr, field, true};
+    EXPECT_TRUE(Commit(*panel, GroupStepModModule::StepCountFieldId, &edit));
+    EXPECT_EQ(calls.Of("set").at(0), ParameterCallsTesting::SetInteger(312, 12, Address, 7));
+    EXPECT_EQ(editor->stepCount, 12);
+    EXPECT_FLOAT_EQ(editor->values[11], 11.0f / 40.0f);
     for (int32_t stored : {40, -3}) {
         SCOPED_TRACE(stored);
         modulator->arpegg.numSteps = stored;
