@@ -7,6 +7,7 @@
 // pulse-width knob following the waveform menu; the glide menu; the step
 // modulator's count, steps, reset and snap; and the flexible envelope's
 // stages between record and editor, its stage labels and tempo sync.
+#include "VantrelUI/base/Preferences.h"
 #include "VantrelUI/controls/ComboKnob.h"
 #include "VantrelUI/controls/GraphDisplay.h"
 #include "VantrelUI/controls/StepEditor.h"
@@ -15,7 +16,10 @@
 #include "VantrelUI/panels/ModulatorPanels.h"
 #include "engine/model/GroupSubRecords.h"
 #include "engine/modules/ModulatorRecords.h"
+#include "formats/PatchFileLayer.h"
+#include "formats/elements/ModulePresetElement.h"
 #include "tests/VantrelUI/panels/EffectPanelWindow.h"
+#include "tests/gp/Common/ScratchFolder.h"
 #include "vgx/src/Controls/LabelControl.h"
 #include "vgx/src/Controls/SwitchControl.h"
 #include "vgx/src/Detail/ControlEvents.h"
@@ -24,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -315,6 +320,36 @@ TEST_F(ModulatorPanels, DeleteRemovesTheModulatorWithUndoStep30)
     ASSERT_NE(unselected->intMods[Slot], nullptr);
     EXPECT_EQ(unselected->intMods[Slot]->targetCount, 2);
     EXPECT_EQ(calls.Of("undo"), std::vector<ParameterCallsTesting::Call>{ParameterCallsTesting::Undo(Address, 30, 0, 0)});
+}
+
+TEST_F(ModulatorPanels, APresetChosenInTheMenuIsLoadedIntoTheModulatorOfThePanelsSlot)
+{
+    ScratchFolder scratch;
+    const std::filesystem::path install = std::filesystem::path(scratch.Path()) / "install";
+    const std::filesystem::path folder = install / "presets" / "modulators" / "LFO";
+    std::filesystem::create_directories(folder);
+    // The installation folder is the process's: given back however the test ends.
+    struct InstallDir {
+        explicit InstallDir(const std::filesystem::path& folder) : kept(GetPreferences().installDir)
+        {
+            GetPreferences().installDir = String((folder.string() + "/").c_str());
+        }
+        ~InstallDir() { GetPreferences().installDir = kept; }
+        String kept;
+    } installDir(install);
+    InstallPatchFileServices();
+
+    IntMod& modulator = Modulator(1, 3, {2});
+    ASSERT_EQ(engine->SaveModulePreset(NativePath((folder / "falling.vqp").string()), Address, 0, Slot, PresetIntMod,
+                                       Path(), 0, false),
+              0);
+    modulator.lfo.type = 0;
+    auto* panel = Make("GroupLFOModule", 172);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(panel->GetPresetPaths().size(), 1u) << "the kind's folder listed when the panel was realized";
+    Choose(*panel->GetPresetButton(), 0);
+    ASSERT_NE(group->intMods[Slot], nullptr);
+    EXPECT_EQ(group->intMods[Slot]->lfo.type, 3);
 }
 
 TEST_F(ModulatorPanels, AhdsrPreviewHoldsTheTopUntilThreeQuartersThenFallsWithTheRelease)
