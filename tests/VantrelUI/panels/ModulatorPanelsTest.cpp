@@ -248,6 +248,29 @@ TEST_F(ModulatorPanels, TheTargetLabelNamesTheFirstTargetWithATildeForMore)
     EXPECT_EQ(panel->GetTargetLabel()->GetText(), "~");
 }
 
+TEST_F(ModulatorPanels, ARefreshWhileHiddenWaitsUntilThePanelIsShown)
+{
+    Modulator(2, 0, {2});
+    auto* panel = Make("GroupAHDSRModule", 166);
+    ASSERT_NE(panel, nullptr);
+    Refresh(*panel);
+    Modulator(2, 0, {6});
+    context->Lock();
+    panel->SetShown(false);
+    context->Unlock();
+    calls.Clear();
+    Refresh(*panel);
+    EXPECT_EQ(ReadsOf(152), 0);
+    EXPECT_EQ(panel->GetTargetLabel()->GetText(), "volume");
+    EXPECT_TRUE(panel->IsRefreshPending());
+    context->Lock();
+    panel->SetShown(true);
+    context->Unlock();
+    EXPECT_GE(ReadsOf(152), 1);
+    EXPECT_EQ(panel->GetTargetLabel()->GetText(), "pitch");
+    EXPECT_FALSE(panel->IsRefreshPending());
+}
+
 TEST_F(ModulatorPanels, ModulationOpensTheRoutersOfAModulatorWithAssignmentsOnly)
 {
     for (const auto& c : ModulatorPanelsTesting::Cases()) {
