@@ -25,7 +25,8 @@
 #             editor: wave.png; the group editor and the group panels:
 #             group-editor.png, group-panels.png; the browser's Modules
 #             tab: modules.png; the browser's Auto tab in MIDI mode beside
-#             its Engine tab: auto-engine.png
+#             its Engine tab: auto-engine.png; the modulator panels:
+#             modulators.png
 NPROC := $(shell nproc)
 CONFIGURE := cmake -G Ninja -S .
 
@@ -72,5 +73,5 @@ render: setup
 # the instrument options pages.
 screenshots: setup
 	@$(CONFIGURE) -B build-screenshots -DCMAKE_BUILD_TYPE=Release >/dev/null
-	@cmake --build build-screenshots --target vhost Vantrel2 default_instrument OV_IRC_1_1 controls_gallery vsines VantrelUI_tests vbank vfiltermulti vsurround vwavezone
+	@cmake --build build-screenshots --target vhost Vantrel2 default_instrument OV_IRC_1_1 controls_gallery vsines VantrelUI_tests vbank vfiltermulti vsurround vwavezone vmodulatormulti
 	@scripts/screenshots build-screenshots screenshots

@@ -63,6 +63,7 @@
 #include "VantrelUI/panels/InstEditSubFormControl.h"
 #include "VantrelUI/panels/InstSeparatorModule.h"
 #include "VantrelUI/panels/MapEditorModule.h"
+#include "VantrelUI/panels/ModulatorPanels.h"
 #include "VantrelUI/panels/PerfViewModule.h"
 #include "VantrelUI/panels/ScriptEditModule.h"
 #include "VantrelUI/panels/ScriptModule.h"
@@ -253,6 +254,15 @@ constexpr GuiClassEntry Table[] = {
     FormClass("ReverbModule", &CreateEffectPanel<ReverbModule>),
     FormClass("IRCModule", &CreateEffectPanel<InstrumentEffectPanel<IRCModule>>),
     FormClass("DelayModule", &CreateEffectPanel<DelayModule>),
+    // The panels of the group's internal modulators.
+    FormClass("GroupAHDSRModule", &GroupAHDSRModule::Create),
+    FormClass("GroupLFOModule", &GroupLFOModule::Create),
+    FormClass("GroupLFOMultiModule", &GroupLFOMultiModule::Create),
+    FormClass("GroupDBDModule", &GroupDBDModule::Create),
+    FormClass("GroupEnvFModule", &GroupEnvFModule::Create),
+    FormClass("GroupZF3Module", &GroupZF3Module::Create),
+    FormClass("GroupGlideModule", &GroupGlideModule::Create),
+    FormClass("GroupStepModModule", &GroupStepModModule::Create),
     // The add-modulator rows and the modulation router rows of the edit view.
     FormClass("GroupRouterAddModuleFX", &GroupRouterAddModuleFX::Create),
     FormClass("GroupRouterAddModuleSource", &GroupRouterAddModuleSource::Create),

@@ -11,6 +11,7 @@
 #include "VantrelUI/panels/FilterModulePanels.h"
 #include "VantrelUI/panels/InstEdit.h"
 #include "VantrelUI/panels/InstEditSubFormControl.h"
+#include "VantrelUI/panels/ModulatorPanels.h"
 #include "VantrelUI/rack/InstEditSubFormCtrl.h"
 #include "VantrelUI/rack/InstHeader.h"
 #include "VantrelUI/rack/ModulePanel.h"
@@ -76,6 +77,14 @@ inline const CountedClass CountedPanelClasses[] = {
     {"FilterEQ2ModuleInst", &CountedPanel<FilterEQ2ModuleInst>::Create},
     {"FilterEQ3ModuleGroup", &CountedPanel<FilterEQ3ModuleGroup>::Create},
     {"FilterEQ3ModuleInst", &CountedPanel<FilterEQ3ModuleInst>::Create},
+    {"GroupAHDSRModule", &CountedPanel<GroupAHDSRModule>::Create},
+    {"GroupLFOModule", &CountedPanel<GroupLFOModule>::Create},
+    {"GroupLFOMultiModule", &CountedPanel<GroupLFOMultiModule>::Create},
+    {"GroupDBDModule", &CountedPanel<GroupDBDModule>::Create},
+    {"GroupEnvFModule", &CountedPanel<GroupEnvFModule>::Create},
+    {"GroupZF3Module", &CountedPanel<GroupZF3Module>::Create},
+    {"GroupGlideModule", &CountedPanel<GroupGlideModule>::Create},
+    {"GroupStepModModule", &CountedPanel<GroupStepModModule>::Create},
 };
 
 inline const char* const CreatedPanelClasses[] = {
@@ -83,8 +92,7 @@ inline const char* const CreatedPanelClasses[] = {
     "InvModuleInst", "SurPanModuleGroup", "SurPanModuleInst", "ShaperModuleGroup", "ShaperModuleInst",
     "LoFiModuleGroup", "LoFiModuleInst", "StSprModuleGroup", "StSprModuleInst", "DistModuleGroup",
     "DistModuleInst", "SendLevelsModuleGroup", "SendLevelsModuleInst", "PhaserModule", "FlangerModule",
-    "ChorusModule", "ReverbModule", "DelayModule", "IRCModule", "GainerModule", "GroupLFOModule", "GroupLFOMultiModule", "GroupAHDSRModule", "GroupZF3Module",
-    "GroupDBDModule", "GroupStepModModule", "GroupEnvFModule", "GroupGlideModule"};
+    "ChorusModule", "ReverbModule", "DelayModule", "IRCModule", "GainerModule"};
 
 // What a created panel's host says of it.
 struct Shown {
