@@ -85,7 +85,9 @@ void RouterPanel::Realize()
         delay_->SetRange("", 0, 4999, 1.0f);
     if (table_ != nullptr) {
         table_->stepCount = TablePoints;
-        table_->font.id = TableFont;
+        // The editor is attached already: it takes the font from the library
+        // at once, or it would never draw its value text.
+        table_->font.Switch(TableFont, GetFontLibrary(), GetResourceFlag());
         table_->textBackgroundColour = TableTextBackground;
         table_->centreLineColour = TableCentreLine;
         table_->barColour = TableBars;

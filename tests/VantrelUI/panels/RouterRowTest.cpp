@@ -215,6 +215,7 @@ TEST_F(RouterRow, TableEditsWriteThePointsAndClearTheNodesInsideALine)
     EXPECT_FALSE(table->inactive);
     EXPECT_TRUE(table->bipolar) << "pitch bend";
     EXPECT_EQ(table->stepCount, 128);
+    EXPECT_NE(table->font.object, nullptr) << "taken from the form's font library";
 
     struct Case {
         const char* name;
