@@ -398,3 +398,19 @@ TEST_F(AutomationView, TheLayoutFollowsTheViewsSizeFromTheDesignedMargins)
         }
     }
 }
+
+// A notification while another tab is current leaves the lists as they
+// were; showing the Auto tab again refills them from the engine.
+TEST_F(AutomationView, ANotificationWhileHiddenRefillsTheListsWhenShown)
+{
+    Occupy(0, "A");
+    BrowserPanel* panel = controller->GetBrowserPanel();
+    panel->SelectView(0);
+    ASSERT_FALSE(view->IsShown());
+    Bind(0, -1, 138, Host, 4);
+    view->OnNotify(nullptr, 4);
+    EXPECT_EQ(Cell(view->GetSourceList(), 4, 1), "not assigned");
+    panel->SelectView(4);
+    ASSERT_TRUE(view->IsShown());
+    EXPECT_EQ(Cell(view->GetSourceList(), 4, 1), VolumeName);
+}
