@@ -84,3 +84,10 @@ bool BrowserView::OnEvent(int32_t code, void* data)
     }
     return false;
 }
+
+void BrowserViewSubFormControl::SetVisible(bool visible)
+{
+    SubFormCtrl<BrowserView>::SetVisible(visible);
+    if (BrowserView* view = GetTypedForm(); view != nullptr && view->IsShown() != visible)
+        view->SetShown(visible);
+}

@@ -65,4 +65,8 @@ private:
 class BrowserViewSubFormControl : public SubFormCtrl<BrowserView> {
 public:
     static OV::VGX::Control* Create() { return new BrowserViewSubFormControl; }
+
+    // The view of a hidden tab counts as not shown: it holds its refreshes
+    // until its tab is chosen again.
+    void SetVisible(bool visible) override;
 };

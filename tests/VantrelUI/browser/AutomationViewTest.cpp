@@ -6,12 +6,15 @@
 // controllers that moved during the last tick.
 #include "tests/VantrelUI/browser/AutomationViewTesting.h"
 
+#include "VantrelUI/browser/ListForm.h"
 #include "VantrelUI/forms/EditorDragFormats.h"
 #include "engine/parametertable/EngineParameterTable.h"
 #include "uia/src/windows/DragDrop.h"
+#include "vgx/src/Detail/ScrollView.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 using AutomationView = AutomationViewTesting::AutomationWindow;
@@ -308,4 +311,106 @@ TEST_F(AutomationView, TheControllersOfTheLastTickShowTheActiveImage)
         }
         EXPECT_EQ(active, c.active);
     }
+}
+
+// Host parameters the host set during a tick light their rows too, and the
+// source list scrolls the least that shows the first lit row; a tick with
+// none lit leaves the scrolling where it was.
+TEST_F(AutomationView, TheHostParametersOfTheLastTickLightAndShowTheirRows)
+{
+    ListControlEx* list = view->GetSourceList();
+    ListForm* form = view->GetSourceListForm();
+    ASSERT_NE(form, nullptr);
+    ASSERT_EQ(list->GetRowCount(), 512);
+    OV::VGX::ScrollView& scroll = form->GetScrollView();
+    struct Case {
+        std::vector<int32_t> set;
+        int32_t shownRow;
+    };
+    for (const Case& c : {Case{{300}, 300}, Case{{}, 300}, Case{{450, 3}, 3}, Case{{480}, 480}}) {
+        SCOPED_TRACE(c.shownRow);
+        const int32_t before = scroll.GetScrollPosition().y;
+        for (int32_t parameter : c.set)
+            engine->SetParameter(parameter, 0.5f, 0);
+        Ticks(1);
+        std::vector<int32_t> lit;
+        for (int32_t row = 0; row < list->GetRowCount(); ++row)
+            if (list->GetRow(row)->icon1Frame == 1)
+                lit.push_back(row);
+        std::vector<int32_t> expected = c.set;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(lit, expected);
+        // The row's band under the header lies inside the band shown.
+        const int32_t step = list->GetLineStep();
+        const int32_t top = list->GetViewRect().top + list->GetScrollOffset().y + (c.shownRow + 1) * step;
+        const int32_t shownTop = -scroll.GetScrollPosition().y;
+        EXPECT_GE(top, shownTop);
+        EXPECT_LE(top + step, shownTop + scroll.GetViewRect().Height());
+        if (c.set.empty()) {
+            EXPECT_EQ(scroll.GetScrollPosition().y, before);
+        }
+    }
+}
+
+// A larger view stretches the source frame and its list to the right and
+// bottom margins, moves the assignment frame and its list down by the added
+// height (same height), moves the bottom-anchored controls down and the
+// corner-anchored ones down and right; the designed size puts every control
+// back where the form has it.
+TEST_F(AutomationView, TheLayoutFollowsTheViewsSizeFromTheDesignedMargins)
+{
+    struct Place {
+        int32_t id;
+        OV::UIA::Rect designed, larger;
+    };
+    // Designed 252 x 536; larger 300 x 700: 48 wider, 164 higher.
+    const std::vector<Place> places = {
+        {5, {5, 72, 247, 352}, {5, 72, 295, 516}},         // source frame
+        {13, {8, 75, 244, 349}, {8, 75, 292, 513}},        // source list, 3 inside
+        {4, {5, 380, 247, 480}, {5, 544, 295, 644}},       // assignment frame
+        {12, {8, 383, 244, 477}, {8, 547, 292, 641}},      // assignment list, 3 inside
+        {67, {37, 492, 87, 506}, {37, 656, 87, 670}},      // bottom anchors
+        {68, {37, 509, 87, 523}, {37, 673, 87, 687}},
+        {14, {8, 490, 89, 527}, {8, 654, 89, 691}},
+        {9, {8, 364, 108, 377}, {8, 528, 108, 541}},
+        {98, {13, 507, 88, 508}, {13, 671, 88, 672}},
+        {11, {164, 511, 245, 525}, {212, 675, 293, 689}},  // corner anchors
+        {20, {164, 489, 245, 503}, {212, 653, 293, 667}},
+        {8, {164, 489, 245, 503}, {212, 653, 293, 667}},
+        {6, {162, 509, 247, 527}, {210, 673, 295, 691}},
+        {15, {8, 55, 228, 68}, {8, 55, 228, 68}},          // not anchored
+    };
+    struct Sized {
+        const char* name;
+        OV::UIA::Size size;
+        bool larger;
+    };
+    for (const Sized& s : {Sized{"larger", {300, 700}, true}, Sized{"designed", {252, 536}, false},
+                           Sized{"larger again", {300, 700}, true}}) {
+        SCOPED_TRACE(s.name);
+        view->SetSize(s.size);
+        for (const Place& p : places) {
+            const OV::UIA::Rect want = s.larger ? p.larger : p.designed;
+            const OV::UIA::Rect got = view->FindControl(p.id)->GetRect();
+            EXPECT_EQ((std::vector<int32_t>{got.left, got.top, got.right, got.bottom}),
+                      (std::vector<int32_t>{want.left, want.top, want.right, want.bottom}))
+                << "control " << p.id;
+        }
+    }
+}
+
+// A notification while another tab is current leaves the lists as they
+// were; showing the Auto tab again refills them from the engine.
+TEST_F(AutomationView, ANotificationWhileHiddenRefillsTheListsWhenShown)
+{
+    Occupy(0, "A");
+    BrowserPanel* panel = controller->GetBrowserPanel();
+    panel->SelectView(0);
+    ASSERT_FALSE(view->IsShown());
+    Bind(0, -1, 138, Host, 4);
+    view->OnNotify(nullptr, 4);
+    EXPECT_EQ(Cell(view->GetSourceList(), 4, 1), "not assigned");
+    panel->SelectView(4);
+    ASSERT_TRUE(view->IsShown());
+    EXPECT_EQ(Cell(view->GetSourceList(), 4, 1), VolumeName);
 }
