@@ -577,11 +577,7 @@ TEST(ParameterJobsConvolution, AHandedOnConvolutionSettingReachesTheRunningEffec
     auto* convolution = dynamic_cast<Convolution*>(in.insertModules[0].object);
     ASSERT_NE(convolution, nullptr);
     ASSERT_GE(convolution->instance, 0);
-    auto responseFrames = [&] {
-        float seconds = 0.0f;
-        ConvolutionCalls().GetImpulse(convolution->instance, nullptr, nullptr, nullptr, &seconds);
-        return std::lround(double(seconds) * rig.engine->GetSampleRate());
-    };
+    auto responseFrames = [&] { return ConvolutionCalls().GetNumTailSamples(convolution->instance); };
     ASSERT_EQ(responseFrames(), 4) << "the unit response as loaded";
     const float delayMs = float(ConvertParameterValue(129, ValueForm::Native, ValueForm::Native, 10.0f, nullptr));
     ASSERT_EQ(delayMs, 10.0f);

@@ -123,6 +123,27 @@ std::vector<int> ChangedArea(const std::vector<unsigned long>& before, const std
     return box;
 }
 
+// The area a menu opened over, against the picture before it: looked at
+// until it is drawn and its box stays the same between two looks a tick
+// apart (a loaded machine draws it late), or a minute has passed.
+std::vector<int> OpenedArea(const std::string& display, unsigned long window, WindowSize size,
+                            const std::vector<unsigned long>& before, int fromRow)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::vector<int> last;
+    for (;;) {
+        const std::vector<unsigned long> now = Pixels(display, window, size);
+        std::vector<int> area;
+        if (now.size() == before.size())
+            area = ChangedArea(before, now, size, fromRow);
+        const bool drawn = !area.empty() && area[3] > area[1];
+        if ((drawn && area == last) || std::chrono::steady_clock::now() > limit)
+            return area;
+        last = area;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
 } // namespace
 
 TEST(VhostOutputs, ANewUsersOutputDrumsAndReverbReachTheStateAndTheDefaultConfiguration)
@@ -184,9 +205,8 @@ TEST(VhostOutputs, ANewUsersOutputDrumsAndReverbReachTheStateAndTheDefaultConfig
     // a separator, thirteen effects ("Reverb" the eleventh) and "filters".
     const std::vector<unsigned long> before = Pixels(display, host, size);
     ClickAt(display, host, rowLeft + 53 - 7 - 2 - 6, rowTop + 39);
-    const std::vector<unsigned long> opened = Pixels(display, host, size);
-    ASSERT_EQ(before.size(), opened.size());
-    const std::vector<int> menu = ChangedArea(before, opened, size, 51);
+    const std::vector<int> menu = OpenedArea(display, host, size, before, 51);
+    ASSERT_EQ(menu.size(), 4u);
     // 4 pixels of margin above and below the rows, a 1-pixel shadow.
     const int rows = 16, rowsHeight = menu[3] - menu[1] - 9;
     ASSERT_GT(rowsHeight, 0) << "no menu opened";

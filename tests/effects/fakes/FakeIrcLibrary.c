@@ -64,13 +64,13 @@ EXPORT int32_t GetNumTailSamples(int32_t instance)
     (void)instance;
     return 0;
 }
-EXPORT void GetImpulse(int32_t instance, float* const* channels, int32_t* frames, uint32_t* count, float* seconds)
+EXPORT void GetImpulse(int32_t instance, float* const* channels, int32_t* frames, uint32_t* count, float* split)
 {
     (void)instance;
     (void)channels;
     (void)frames;
     (void)count;
-    (void)seconds;
+    (void)split;
 }
 EXPORT void SetParameters(int32_t instance, float a, float b, float c, float d, float e, float f, float g, int32_t h,
                           int32_t i, float j)
