@@ -88,6 +88,6 @@ bool BrowserView::OnEvent(int32_t code, void* data)
 void BrowserViewSubFormControl::SetVisible(bool visible)
 {
     SubFormCtrl<BrowserView>::SetVisible(visible);
-    if (BrowserView* view = GetTypedForm(); view != nullptr && view->IsShown() != visible)
+    if (OV::VGX::Form* view = GetForm(); view != nullptr && view->IsShown() != visible)
         view->SetShown(visible);
 }

@@ -2,8 +2,9 @@
 // an engine: the sources of each mode and their summaries, the bindings of
 // a source with their owners, the range and soft take-over edits and the
 // removal of the selected bindings, a binding removed behind the view's
-// back, the drag a source row starts, and the activity images of the
-// controllers that moved during the last tick.
+// back, the drag a source row starts, the activity images of the
+// controllers and host parameters that moved during the last tick, the
+// layout at another size, and a refresh held while the tab is hidden.
 #include "tests/VantrelUI/browser/AutomationViewTesting.h"
 
 #include "VantrelUI/browser/ListForm.h"
@@ -405,6 +406,12 @@ TEST_F(AutomationView, ANotificationWhileHiddenRefillsTheListsWhenShown)
 {
     Occupy(0, "A");
     BrowserPanel* panel = controller->GetBrowserPanel();
+    // The views of the other tabs count as hidden from the start.
+    for (int32_t tab : {0, 1, 2, 3}) {
+        const OV::VGX::Form* other = panel->GetHost(tab)->GetForm();
+        ASSERT_NE(other, nullptr) << tab;
+        EXPECT_FALSE(other->IsShown()) << tab;
+    }
     panel->SelectView(0);
     ASSERT_FALSE(view->IsShown());
     Bind(0, -1, 138, Host, 4);
