@@ -8,22 +8,12 @@
 // add it around this.
 
 #include "VantrelUI/panels/EffectPanel.h"
+#include "VantrelUI/panels/KindControlTable.h"
 
 #include <cstdint>
 #include <span>
-#include <vector>
 
 class ComboKnob;
-
-enum class EffectControlKind { Knob, Switch, Menu, Fader, Label };
-
-// One control of a kind's form, in the order Refresh shows them. A knob's
-// unit mark is the one character its caption button shows (null for none).
-struct EffectControl {
-    int32_t id;
-    EffectControlKind kind;
-    const char* unitMark = nullptr;
-};
 
 // Unit marks of the knobs' caption font.
 inline constexpr char DecibelMark[] = "\xAE";
@@ -65,9 +55,7 @@ protected:
 
 private:
     const int32_t effectType_;
-    const std::span<const EffectControl> table_;
-    // Parallel to the table; null where the form lacks the control.
-    std::vector<OV::VGX::Control*> controls_;
+    KindControlTable table_;
 };
 
 // Hides and disables the control, or shows and enables it; true when its

@@ -91,9 +91,9 @@ protected:
     // of another type).
     template <class ControlType>
     ControlType* Adopt(int32_t id);
+    void Listen(OV::VGX::Control& control);
 
 private:
-    void Listen(OV::VGX::Control& control);
     void SetRoutersOpen();
 
     OV::VGX::SwitchControl* routersSwitch_ = nullptr;

@@ -26,7 +26,7 @@ void StorePreview(GraphDisplay& graph, std::span<const float> values)
 }
 
 ModulatorPanel::ModulatorPanel(const char* presetFolderName, std::span<const EffectControl> controls)
-    : table_(controls), controls_(controls.size(), nullptr)
+    : table_(controls)
 {
     presetFolder = Path::ConstructFromText(String("modulators"), true);
     presetFolder.Append(Path::ConstructFromText(String(presetFolderName), true));
@@ -46,13 +46,7 @@ void ModulatorPanel::Listen(OV::VGX::Control& control)
         knob->controller = this;
 }
 
-OV::VGX::Control* ModulatorPanel::GetKindControl(int32_t id) const
-{
-    for (size_t i = 0; i < table_.size(); ++i)
-        if (table_[i].id == id && controls_[i] != nullptr)
-            return controls_[i];
-    return nullptr;
-}
+OV::VGX::Control* ModulatorPanel::GetKindControl(int32_t id) const { return table_.Find(id); }
 
 bool ModulatorPanel::OnEvent(int32_t code, void* data)
 {
@@ -93,27 +87,7 @@ void ModulatorPanel::Realize()
     EnableSelectionFrame(true);
     if (presetButton_ != nullptr)
         FillModulePresetMenu(&presetButton_->GetMenu());
-    for (size_t i = 0; i < table_.size(); ++i) {
-        const EffectControl& row = table_[i];
-        switch (row.kind) {
-        case EffectControlKind::Knob:
-            if (ComboKnob* knob = Adopt<ComboKnob>(row.id); knob != nullptr) {
-                controls_[i] = knob;
-                if (row.unitMark != nullptr)
-                    knob->SetCaption(row.unitMark);
-            }
-            break;
-        case EffectControlKind::Switch:
-            controls_[i] = Adopt<OV::VGX::SwitchControl>(row.id);
-            break;
-        case EffectControlKind::Menu:
-            controls_[i] = Adopt<OV::VGX::ButtonMenu>(row.id);
-            break;
-        case EffectControlKind::Fader:
-        case EffectControlKind::Label:
-            break;
-        }
-    }
+    table_.Adopt(*this, [this](OV::VGX::Control& control) { Listen(control); }, false);
 }
 
 void ModulatorPanel::Refresh()
@@ -126,25 +100,7 @@ void ModulatorPanel::Refresh()
     RefreshCommon(*modulator);
     if (!ShowsModulator(*modulator))
         return;
-    for (size_t i = 0; i < table_.size(); ++i) {
-        OV::VGX::Control* control = controls_[i];
-        if (control == nullptr)
-            continue;
-        switch (table_[i].kind) {
-        case EffectControlKind::Knob:
-            UpdateComboKnob(static_cast<ComboKnob*>(control));
-            break;
-        case EffectControlKind::Switch:
-            UpdateSwitch(static_cast<OV::VGX::SwitchControl*>(control));
-            break;
-        case EffectControlKind::Menu:
-            UpdateButtonMenu(static_cast<OV::VGX::ButtonMenu*>(control));
-            break;
-        case EffectControlKind::Fader:
-        case EffectControlKind::Label:
-            break;
-        }
-    }
+    table_.Refresh(*this);
     RefreshKind(*modulator);
 }
 
@@ -171,28 +127,10 @@ bool ModulatorPanel::OnControlMessage(int32_t id, int32_t message, void* record)
         return false;
     if (OnCommonControl(id))
         return true;
-    for (size_t i = 0; i < table_.size(); ++i) {
-        OV::VGX::Control* control = controls_[i];
-        if (table_[i].id != id || control == nullptr)
-            continue;
-        switch (table_[i].kind) {
-        case EffectControlKind::Knob:
-            OnComboKnobEvent(*static_cast<const ComboEvent*>(record));
-            break;
-        case EffectControlKind::Switch:
-            OnSwitchEvent(static_cast<OV::VGX::SwitchControl*>(control));
-            break;
-        case EffectControlKind::Menu:
-            OnButtonMenuEvent(&static_cast<OV::VGX::ButtonMenu*>(control)->GetMenu());
-            break;
-        case EffectControlKind::Fader:
-        case EffectControlKind::Label:
-            return false;
-        }
-        OnKindControlChanged(id);
-        return true;
-    }
-    return false;
+    if (!table_.Write(*this, id, record))
+        return false;
+    OnKindControlChanged(id);
+    return true;
 }
 
 bool ModulatorPanel::OnCommonControl(int32_t id)

@@ -17,11 +17,11 @@
 // in OnParameterChanged.
 
 #include "VantrelUI/panels/EffectKindPanel.h"
+#include "VantrelUI/panels/KindControlTable.h"
 #include "VantrelUI/rack/ModulePanel.h"
 
 #include <cstdint>
 #include <span>
-#include <vector>
 
 class ComboKnob;
 class GraphDisplay;
@@ -117,9 +117,7 @@ private:
     OV::VGX::ButtonMenu* presetButton_ = nullptr;
     OV::VGX::LabelControl* targetLabel_ = nullptr;
     bool hasRouters_ = true;
-    const std::span<const EffectControl> table_;
-    // Parallel to the table; null where the form lacks the control.
-    std::vector<OV::VGX::Control*> controls_;
+    KindControlTable table_;
 };
 
 template <class ControlType>
