@@ -137,6 +137,21 @@ void ClickAt(const std::string& display, unsigned long window, int x, int y)
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
 }
 
+std::pair<int, int> Centre(const std::string& form, int id, int left, int top)
+{
+    const std::vector<int> rect = FormControlRect(form, id);
+    return {left + (rect[0] + rect[2]) / 2, top + (rect[1] + rect[3]) / 2};
+}
+
+ViewPlace OpenSlotZeroEditor(const std::string& display, unsigned long window)
+{
+    const ViewPlace view{WindowWidth(display, window) - 664 + 7, 51 + 37};
+    const auto [x, y] = Centre("inst_header.form", 1, view.left, view.top);
+    ClickAt(display, window, x, y);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    return view;
+}
+
 void DragTo(const std::string& display, unsigned long window, int x, int y, int toX, int toY)
 {
     const std::string to = "DISPLAY=" + display + " xdotool mousemove --window " + std::to_string(window) + " ";

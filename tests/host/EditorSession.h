@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 // vhost --editor started beside the test, on a display or without one.
@@ -38,6 +39,21 @@ std::string ChunkXmlPython(const std::string& chunk);
 int WindowWidth(const std::string& display, unsigned long window);
 
 void ClickAt(const std::string& display, unsigned long window, int x, int y);
+
+// The centre of a control of a form source, the form standing at (left,
+// top) of the window.
+std::pair<int, int> Centre(const std::string& form, int id, int left, int top);
+
+// The edit view's top-left corner in the editor's window: the rack column
+// is the window's right 664 pixels below the header strip's 51 rows, and
+// its list (in edit mode the edit view) stands 7 pixels in and 37 down.
+struct ViewPlace {
+    int left = 0, top = 0;
+};
+
+// Clicks the edit switch of slot 0's header, the list's first row, and
+// gives the editor's tick the time to show the edit view in its place.
+ViewPlace OpenSlotZeroEditor(const std::string& display, unsigned long window);
 
 // A press at (x, y), the mouse moved to (toX, toY) in steps a tick apart,
 // and the release there.

@@ -61,10 +61,7 @@ TEST(VhostChains, AReverbDroppedOnTheSendsAndAFilterChosenForTheInsertsReachTheS
 
     // The rack column is the window's right 664 pixels below the 51 rows of
     // the header strip; the edit view stands 7 pixels in and 37 down.
-    const int left = WindowWidth(display, host) - 664 + 7, top = 51 + 37;
-    const std::vector<int> edit = FormControlRect("inst_header.form", 1);
-    ClickAt(display, host, left + (edit[0] + edit[2]) / 2, top + (edit[1] + edit[3]) / 2);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const auto [left, top] = OpenSlotZeroEditor(display, host);
 
     const auto height = [](int id) {
         const std::vector<int> rect = FormControlRect("inst_edit.form", id);

@@ -27,13 +27,6 @@ found = re.search(rb'<Filter type="([^"]*)"[^>]*>\s*<V name="cutoff" value="([^"
 print(found.group(1).decode(), found.group(2).decode()) if found else print('none')
 )py";
 
-// The centre of a control of a form source, offset by the form's place.
-std::pair<int, int> Centre(const std::string& form, int id, int left, int top)
-{
-    const std::vector<int> rect = FormControlRect(form, id);
-    return {left + (rect[0] + rect[2]) / 2, top + (rect[1] + rect[3]) / 2};
-}
-
 int Height(const std::string& form, int id)
 {
     const std::vector<int> rect = FormControlRect(form, id);
@@ -68,10 +61,7 @@ TEST(VhostFilterPanels, TheCutoffTurnedUpInTheFilterPanelReachesTheState)
 
     // The rack column is the window's right 664 pixels below the 51 rows of
     // the header strip; the edit view stands 7 pixels in and 37 down.
-    const int left = WindowWidth(display, host) - 664 + 7, top = 51 + 37;
-    const auto [editX, editY] = Centre("inst_header.form", 1, left, top);
-    ClickAt(display, host, editX, editY);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const auto [left, top] = OpenSlotZeroEditor(display, host);
 
     // The group's effect panel follows the tab bar, the source and the
     // group's insert chain; the knob turns where its sub-form's knob sits.

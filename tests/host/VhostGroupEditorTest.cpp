@@ -42,12 +42,6 @@ else:
     print('none')
 )py";
 
-std::pair<int, int> Centre(const std::string& form, int id, int left, int top)
-{
-    const std::vector<int> rect = FormControlRect(form, id);
-    return {left + (rect[0] + rect[2]) / 2, top + (rect[1] + rect[3]) / 2};
-}
-
 int Height(const std::string& form, int id)
 {
     const std::vector<int> rect = FormControlRect(form, id);
@@ -124,10 +118,7 @@ TEST(VhostGroupEditor, TheRenamedNewGroupAndTheAmplifiersLfoReachTheState)
 
     // The edit view stands 7 pixels into the rack column (the window's right
     // 664 pixels) and 37 below the header strip's 51 rows.
-    const int left = WindowWidth(display, host) - 664 + 7, top = 51 + 37;
-    const auto [editX, editY] = Centre("inst_header.form", 1, left, top);
-    ClickAt(display, host, editX, editY);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const auto [left, top] = OpenSlotZeroEditor(display, host);
 
     // The group editor below the view's header: a new empty group, renamed
     // "pads" by a double click on it in the list (its second item).
@@ -210,10 +201,7 @@ TEST(VhostGroupEditor, TheKeyRangeTheSourceModeAndTheRoutedCellReachTheState)
     ASSERT_NE(host, 0u);
     std::this_thread::sleep_for(std::chrono::seconds(2));
 
-    const int left = WindowWidth(display, host) - 664 + 7, top = 51 + 37;
-    const auto [editX, editY] = Centre("inst_header.form", 1, left, top);
-    ClickAt(display, host, editX, editY);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const auto [left, top] = OpenSlotZeroEditor(display, host);
     // The multi opens with the zone's loop editor, which would stand between
     // the group editor and the source: closed first.
     const auto [loopX, loopY] = Centre("inst_edit.form", 2, left, top);

@@ -32,13 +32,6 @@ def value(name):
 print(value(b'editorOpenGroup'), value(b'editorOpenSample'), value(b'ifxVisible'))
 )py";
 
-// The centre of a control of a form source, offset by the form's place.
-std::pair<int, int> Centre(const std::string& form, int id, int left, int top)
-{
-    const std::vector<int> rect = FormControlRect(form, id);
-    return {left + (rect[0] + rect[2]) / 2, top + (rect[1] + rect[3]) / 2};
-}
-
 } // namespace
 
 TEST(VhostInstEdit, TheEditorsOpenedAndTheSectionHiddenReachTheState)
@@ -68,10 +61,7 @@ TEST(VhostInstEdit, TheEditorsOpenedAndTheSectionHiddenReachTheState)
     // the header strip; the page's list, and in edit mode the edit view,
     // stand 7 pixels in and 37 down, the list's first row showing slot 0's
     // header.
-    const int left = WindowWidth(display, host) - 664 + 7, top = 51 + 37;
-    const auto [editX, editY] = Centre("inst_header.form", 1, left, top);
-    ClickAt(display, host, editX, editY);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const auto [left, top] = OpenSlotZeroEditor(display, host);
 
     const auto [groupX, groupY] = Centre("inst_edit.form", 3, left, top);
     ClickAt(display, host, groupX, groupY);

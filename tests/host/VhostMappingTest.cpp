@@ -41,13 +41,6 @@ print(value(xml, b'mapEditListMode'))
 const char* const SoundFolder = "/usr/share/sounds/alsa";
 const char* const Sounds[] = {"Front_Center.wav", "Front_Left.wav", "Front_Right.wav"};
 
-// The centre of a control of a form source, offset by the form's place.
-std::pair<int, int> Centre(const std::string& form, int id, int left, int top)
-{
-    const std::vector<int> rect = FormControlRect(form, id);
-    return {left + (rect[0] + rect[2]) / 2, top + (rect[1] + rect[3]) / 2};
-}
-
 } // namespace
 
 TEST(VhostMapping, SamplesDroppedOnTheMapBecomeZonesThatTheUserEdits)
@@ -84,10 +77,7 @@ TEST(VhostMapping, SamplesDroppedOnTheMapBecomeZonesThatTheUserEdits)
     // The rack column is the window's right 664 pixels below the 51 rows of
     // the header strip; the edit view stands 7 pixels in and 37 down, and
     // the mapping editor, the first panel shown, right under its tab bar.
-    const int left = WindowWidth(display, host) - 664 + 7, top = 51 + 37;
-    const auto [editX, editY] = Centre("inst_header.form", 1, left, top);
-    ClickAt(display, host, editX, editY);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const auto [left, top] = OpenSlotZeroEditor(display, host);
     const auto [mapX, mapY] = Centre("inst_edit.form", 1, left, top);
     ClickAt(display, host, mapX, mapY);
     std::this_thread::sleep_for(std::chrono::seconds(1));

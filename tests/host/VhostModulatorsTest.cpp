@@ -103,10 +103,7 @@ TEST(VhostModulators, AttackStageAndStepsEditedInTheirPanelsReachTheState)
 
     // The rack column is the window's right 664 pixels below the 51 rows of
     // the header strip; the edit view stands 7 pixels in and 37 down.
-    const int left = WindowWidth(display, host) - 664 + 7, top = 51 + 37;
-    const std::vector<int> edit = FormControlRect("inst_header.form", 1);
-    ClickAt(display, host, left + (edit[0] + edit[2]) / 2, top + (edit[1] + edit[3]) / 2);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const auto [left, top] = OpenSlotZeroEditor(display, host);
     // Scrolled to its end, the view's last rows are the three panels and
     // the closing strip, which end 26 rows above the window's bottom, over
     // the status line.

@@ -35,12 +35,6 @@ def value(name):
 print(repr(value(b'sourceText')), repr(value(b'description')), repr(value(b'password')))
 )py";
 
-std::pair<int, int> Centre(const std::string& form, int id, int left, int top)
-{
-    const std::vector<int> rect = FormControlRect(form, id);
-    return {left + (rect[0] + rect[2]) / 2, top + (rect[1] + rect[3]) / 2};
-}
-
 void Pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
 // The window's pixels of a rectangle as raw RGB bytes.
@@ -80,10 +74,7 @@ TEST(VhostScriptEditor, AScriptTypedAppliedTitledAndLockedReachesTheState)
     // script slot panel comes first under its tab bar, its controls area
     // (the one-row height while nothing is declared) under the tabs and the
     // editor under the area.
-    const int left = WindowWidth(display, host) - 664 + 7, top = 51 + 37;
-    const auto [editX, editY] = Centre("inst_header.form", 1, left, top);
-    ClickAt(display, host, editX, editY);
-    Pause(1000);
+    const auto [left, top] = OpenSlotZeroEditor(display, host);
     const auto [scriptX, scriptY] = Centre("inst_edit.form", 17, left, top);
     ClickAt(display, host, scriptX, scriptY);
     Pause(1000);

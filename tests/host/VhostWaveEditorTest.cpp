@@ -58,12 +58,6 @@ void DragWith(int button, const std::string& display, unsigned long window, int 
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
 }
 
-std::pair<int, int> Centre(const std::string& form, int id, int left, int top)
-{
-    const std::vector<int> rect = FormControlRect(form, id);
-    return {left + (rect[0] + rect[2]) / 2, top + (rect[1] + rect[3]) / 2};
-}
-
 // One zone on a copy of an alsa-utils WAV in slot 0's default instrument,
 // its loop editor open, in a state saved by vhost; the session's folder
 // and the copy's frame count.
@@ -115,10 +109,7 @@ EditView OpenLoopEditor(const std::string& display, unsigned long host)
     // The rack column is the window's right 664 pixels below the header
     // strip; the edit view stands 7 pixels in and 37 down, the loop editor
     // alone below its top rows.
-    const int left = WindowWidth(display, host) - 664 + 7, top = 51 + 37;
-    const auto [editX, editY] = Centre("inst_header.form", 1, left, top);
-    ClickAt(display, host, editX, editY);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const auto [left, top] = OpenSlotZeroEditor(display, host);
     const auto [mapX, mapY] = Centre("inst_edit.form", 1, left, top);
     ClickAt(display, host, mapX, mapY);
     std::this_thread::sleep_for(std::chrono::seconds(1));
