@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 
 namespace {
 
@@ -45,20 +46,34 @@ void ExternalModulator::ProcessBlock(float* out, int32_t n)
     // summed so that it carries no rounding from sample to sample.
     const float c0 = current;
     float s = output;
+    // At rest (no ramp, and a smoothed value that the steps of both laws
+    // give back as it is) every sample of the block is that value.
+    const float rest = c0 + 0.0f * step;
+    if (step == 0.0f && s + (rest - s) * smoothing1 + Denormal == s && s + (rest - s) * smoothing4 + Denormal == s) {
+        std::fill_n(out, n, s);
+        current = target;
+        return;
+    }
     int32_t i = 0;
     if (SseAvailable && n >= 32 && (reinterpret_cast<uintptr_t>(out) & 15) == 0) {
         // Four interleaved lanes: the first four samples as the scalar law,
         // then each lane moves on four samples at a time with w4.
-        float lane[4];
         for (; i < 4; ++i) {
             s = s + (c0 + float(i) * step - s) * smoothing1 + Denormal;
-            out[i] = lane[i] = s;
+            out[i] = s;
         }
-        for (; i + 4 <= n; i += 4)
-            for (int32_t j = 0; j < 4; ++j) {
-                lane[j] = lane[j] + (c0 + float(i + j) * step - lane[j]) * smoothing4 + Denormal;
-                out[i + j] = lane[j];
-            }
+        // The lanes side by side in one register, each with the operations
+        // of the scalar law in the same order.
+        __m128 lane = _mm_load_ps(out);
+        __m128i index = _mm_setr_epi32(4, 5, 6, 7);
+        const __m128 c4 = _mm_set1_ps(c0), step4 = _mm_set1_ps(step), w4 = _mm_set1_ps(smoothing4);
+        const __m128 guard = _mm_set1_ps(Denormal);
+        for (; i + 4 <= n; i += 4) {
+            const __m128 ramp = _mm_add_ps(c4, _mm_mul_ps(_mm_cvtepi32_ps(index), step4));
+            lane = _mm_add_ps(_mm_add_ps(lane, _mm_mul_ps(_mm_sub_ps(ramp, lane), w4)), guard);
+            _mm_store_ps(out + i, lane);
+            index = _mm_add_epi32(index, _mm_set1_epi32(4));
+        }
         s = out[i - 1];
     }
     for (; i < n; ++i) {

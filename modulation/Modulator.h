@@ -143,8 +143,13 @@ public:
     virtual void ApplyAdditive(int32_t set, int32_t stamp, float intensity, float* out, int32_t n, int32_t step,
                                bool overwrite);
     // D: per sample, the pitch factor: one octave for a full signal at
-    // amount 1 (three for the DBD envelope, at most nine).
-    virtual void ApplyPitch(int32_t set, int32_t stamp, float intensity, float* out, int32_t n, bool overwrite);
+    // amount 1 (three for the DBD envelope, at most nine). With unityLeft a
+    // block whose every factor is exactly 1 (an amount of 0 all through,
+    // over a finite signal) is not written and the answer is false, the
+    // only false answer; the signal and the amounts are worked out all the
+    // same, so the modulator runs on as if the block had been written.
+    virtual bool ApplyPitch(int32_t set, int32_t stamp, float intensity, float* out, int32_t n, bool overwrite,
+                            bool unityLeft = false);
 
     virtual void SetInputSignal(const float*) {}
     virtual float GetCurrentValue() const = 0;

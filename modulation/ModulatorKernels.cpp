@@ -206,6 +206,36 @@ void PitchRun(const float* signal, float* out, int32_t count, float amount, floa
         });
 }
 
+// Whether every value is a finite float: any other times 0 is NaN, whose
+// exponent bits are all set, and OR-ing the products keeps them so.
+bool AllFinite(const float* values, int32_t count)
+{
+    const __m128 zero = _mm_setzero_ps();
+    __m128 products = zero;
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4)
+        products = _mm_or_ps(products, _mm_mul_ps(_mm_loadu_ps(values + i), zero));
+    alignas(16) uint32_t bits[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(bits), _mm_castps_si128(products));
+    uint32_t any = bits[0] | bits[1] | bits[2] | bits[3];
+    for (; i < count; ++i)
+        any |= std::bit_cast<uint32_t>(values[i] * 0.0f);
+    return (any & 0x7f800000u) != 0x7f800000u;
+}
+
+// The amount runs of one pitch call: at most one per control period and
+// one more for a start between two grid points.
+struct PitchRuns {
+    struct Entry {
+        int32_t offset;
+        int32_t count;
+        float amount;
+        float bias;
+    };
+    Entry entries[Modulator::BlockFrames / Modulator::ControlPeriod + 2];
+    int32_t count = 0;
+};
+
 // The DBD envelope's factor: 2^x for x = 3 × signal × amount, |x| at most 9,
 // interpolated in the octave table. The four-wide form computes the table
 // positions and the interpolation four at a time and gathers the table
@@ -387,18 +417,35 @@ void Modulator::ApplyAdditive(int32_t set, int32_t stamp, float intensity, float
     });
 }
 
-void Modulator::ApplyPitch(int32_t set, int32_t stamp, float intensity, float* out, int32_t n, bool overwrite)
+bool Modulator::ApplyPitch(int32_t set, int32_t stamp, float intensity, float* out, int32_t n, bool overwrite,
+                           bool unityLeft)
 {
     n = std::min(n, BlockFrames);
     const float* signal = n > 0 ? GetSignalBlock(set, stamp, n) : nullptr;
     if (signal == nullptr)
-        return;
+        return true;
     bool dbd = classId == DbdClassId;
     float glideOctaves = signalKind == SignalGlide ? GetGlideOctaves() : 0.0f;
+    // The amounts first, then the factors: the runs' amounts decide
+    // whether there is anything to write.
+    PitchRuns runs;
+    bool unity = unityLeft;
     ForEachAmountRun(intensity, n, [&](int32_t offset, int32_t count, float amount) {
-        if (dbd)
-            DbdPitchRun(signal + offset, out + offset, count, amount, overwrite);
-        else
-            PitchRun(signal + offset, out + offset, count, amount, -(glideOctaves * amount), overwrite);
+        const float bias = dbd ? 0.0f : -(glideOctaves * amount);
+        runs.entries[runs.count++] = {offset, count, amount, bias};
+        unity = unity && amount == 0.0f && bias == 0.0f;
     });
+    // A zero amount and offset make every exponent ±0 (the DBD table's
+    // first entry is 2^0), and so every factor exactly 1, unless the signal
+    // is not finite.
+    if (unity && (!dbd || OctaveTable[0] == 1.0f) && AllFinite(signal, n))
+        return false;
+    for (int32_t r = 0; r < runs.count; ++r) {
+        const PitchRuns::Entry& run = runs.entries[r];
+        if (dbd)
+            DbdPitchRun(signal + run.offset, out + run.offset, run.count, run.amount, overwrite);
+        else
+            PitchRun(signal + run.offset, out + run.offset, run.count, run.amount, run.bias, overwrite);
+    }
+    return true;
 }

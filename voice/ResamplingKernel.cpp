@@ -25,7 +25,7 @@ struct SegmentChoice {
     uint32_t word;
 };
 
-SegmentChoice ChooseVariant(Voice& voice, bool pitchModulated, float pitchFactor)
+SegmentChoice ChooseVariant(Voice& voice, bool pitchModulated, const float* pitchFactors, float pitchFactor)
 {
     float step = StepOfRate(VoiceStep(voice, pitchFactor));
     voice.effectiveStep = step;
@@ -33,7 +33,7 @@ SegmentChoice ChooseVariant(Voice& voice, bool pitchModulated, float pitchFactor
     if (std::fabs(step - 1.0f) > UnityTolerance)
         word |= VariantResample;
     if (pitchModulated)
-        word |= VariantResample | VariantPitchModulated;
+        word |= VariantResample | (pitchFactors != nullptr ? uint32_t(VariantPitchModulated) : 0u);
     if (voice.interpolationTables[0] != nullptr)
         word |= VariantHighQuality;
     if (voice.crossfading)
@@ -212,7 +212,7 @@ void ResampleVoice(const ResampleCall<Format>& call)
             voice.crossfadeStart = voice.crossfadeStart == fadeStart ? int32_t(fadeStart) : position;
         voice.crossfading = fading;
 
-        SegmentChoice choice = ChooseVariant(voice, call.pitchModulated, call.pitchFactor);
+        SegmentChoice choice = ChooseVariant(voice, call.pitchModulated, call.pitchFactors, call.pitchFactor);
         if (modulated)
             choice.word |= modulationBits;
         // The boundary: the fade start ahead, the loop end, or the end of the
@@ -233,7 +233,7 @@ void ResampleVoice(const ResampleCall<Format>& call)
         boundary = std::min({boundary, seam.stop, int64_t(frames)});
         RunInputs in{nullptr,
                      nullptr,
-                     call.pitchModulated ? call.pitchFactors + done : nullptr,
+                     call.pitchModulated && call.pitchFactors != nullptr ? call.pitchFactors + done : nullptr,
                      SplitStep(_mm_set_ss(choice.step)),
                      choice.step,
                      int32_t(std::max<int64_t>(boundary - position + 1, 0)),

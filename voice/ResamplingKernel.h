@@ -453,10 +453,14 @@ struct ResampleCall {
     // Per channel, where frame 0 of the block goes.
     float* const* outputs;
     // One step factor per output frame of the block, read when
-    // pitchModulated is set.
+    // pitchModulated is set; null there for factors that are all exactly 1,
+    // which the bodies of a constant step render as the per-frame bodies
+    // would, frame for frame.
     const float* pitchFactors;
     // Frames to render: the block less the voice's start delay.
     int32_t frames;
+    // The step is modulated: the read position is interpolated even where
+    // the step lies within UnityTolerance of 1.
     bool pitchModulated;
     // The root renderer's factor of the voice's step for the block.
     float pitchFactor;

@@ -91,9 +91,12 @@ void RenderPathModulation(EngineBase& engine, const RootCall& call, RootState& s
             break;
         }
         case TagPitch:
-            modulator.ApplyPitch(set, call.clock, target.intensity, engine.GetControlBuffer(set, 0), state.frames,
-                                 first[0]);
-            first[0] = false;
+            // A block of factors of exactly 1 is left unwritten: the first
+            // factors written overwrite the buffer, and none leave it for
+            // the kernel's constant step.
+            if (modulator.ApplyPitch(set, call.clock, target.intensity, engine.GetControlBuffer(set, 0),
+                                     state.frames, first[0], true))
+                first[0] = false;
             state.pitchModulated = true;
             break;
         case TagLoopStart:
@@ -110,6 +113,7 @@ void RenderPathModulation(EngineBase& engine, const RootCall& call, RootState& s
             break;
         }
     });
+    state.pitchFactorsWritten = !first[0];
 }
 
 template <typename Format>
@@ -122,9 +126,15 @@ void RenderVoiceRoot(EngineBase& engine, const RootCall& call, ChannelSegment<Fo
     RenderPathModulation(engine, call, state);
     // The tone machine shows the pitch its grains repeat at instead.
     const bool tones = TakesStretchPath(voice) && voice.playCursor->GetMode() == PlaybackToneMachine;
+    float* pitchFactors = engine.GetControlBuffer(call.pass, 0);
     if (state.pitchModulated && state.monitor != nullptr && !tones)
-        state.monitor->pitch.Set(engine.GetControlBuffer(call.pass, 0)[0] *
+        state.monitor->pitch.Set((state.pitchFactorsWritten ? pitchFactors[0] : 1.0f) *
                                  (voice.group != nullptr ? voice.group->tune : 1.0f));
+    // Only the sampler path's kernel takes unwritten factors of 1 as its
+    // constant step; the others read them.
+    const bool samplerPath = !voice.sample->streamed && !TakesSourceModePath(voice);
+    if (state.pitchModulated && !state.pitchFactorsWritten && !samplerPath)
+        std::fill_n(pitchFactors, std::max(state.frames, 0), 1.0f);
     float* const* channels = engine.GetChannelBuffers(call.pass);
     if (voice.sample->streamed) {
         RenderVoiceDfd<Format>({call.pass, &voice, segments, channels, engine.GetControlBuffer(call.pass, 0),
@@ -136,8 +146,9 @@ void RenderVoiceRoot(EngineBase& engine, const RootCall& call, ChannelSegment<Fo
                     state.frames, state.pitchModulated, float(state.pitchRatio),
                     state.loopLengthModulated ? engine.GetControlBuffer(call.pass, 2) : nullptr,
                     state.loopStartModulated ? engine.GetControlBuffer(call.pass, 1) : nullptr, state.monitor})) {
-        ResampleVoice<Format>({call.pass, &voice, segments, channels, engine.GetControlBuffer(call.pass, 0),
-                               state.frames, state.pitchModulated, float(state.pitchRatio),
+        ResampleVoice<Format>({call.pass, &voice, segments, channels,
+                               state.pitchFactorsWritten ? pitchFactors : nullptr, state.frames,
+                               state.pitchModulated, float(state.pitchRatio),
                                state.loopStartModulated ? engine.GetControlBuffer(call.pass, 1) : nullptr,
                                state.loopLengthModulated ? engine.GetControlBuffer(call.pass, 2) : nullptr});
     }

@@ -28,6 +28,9 @@ struct RootState {
     // The voice's pitch ratio with every steady pitch modulation folded in.
     double pitchRatio = 1.0;
     bool pitchModulated = false;
+    // Some pitch modulator wrote the factors of control buffer 0; without,
+    // every factor of a pitch-modulated block is exactly 1.
+    bool pitchFactorsWritten = false;
     bool loopStartModulated = false;
     bool loopLengthModulated = false;
 };

@@ -21,12 +21,25 @@ BiquadSection TwoPoleSection(const BiquadSection& prototype, double k, double r,
 
 } // namespace
 
+void TwoPoleDesign::Keep(const Inputs& inputs, float madeAngle, const BiquadSection& madeSection)
+{
+    made = true;
+    kept = inputs;
+    angle = madeAngle;
+    section = madeSection;
+}
+
 void Lp2Filter::UpdateCoefficients(float cutoff, float resonanceValue)
 {
-    double r = ResonanceCurve(resonanceValue);
-    double w = Warp(CutoffCurve(cutoff, rateFactor), 0.99f);
-    angle = float(w);
-    sections[0] = TwoPoleSection(prototype[0], LowpassShift(LowpassHalfAngle * w), r, Shift::Lowpass);
+    const TwoPoleDesign::Inputs inputs{cutoff, resonanceValue, rateFactor, prototype[0]};
+    if (!design_.Matches(inputs)) {
+        double r = ResonanceCurve(resonanceValue);
+        double w = Warp(CutoffCurve(cutoff, rateFactor), 0.99f);
+        design_.Keep(inputs, float(w),
+                     TwoPoleSection(prototype[0], LowpassShift(LowpassHalfAngle * w), r, Shift::Lowpass));
+    }
+    angle = design_.angle;
+    sections[0] = design_.section;
 }
 
 void Hp2Filter::UpdateCoefficients(float cutoff, float resonanceValue)

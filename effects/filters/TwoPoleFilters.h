@@ -14,9 +14,43 @@
 
 #include "effects/filters/FilterSections.h"
 
+#include <cstdint>
+#include <cstring>
+
+// The last design of a two-pole filter and what it was made from. The
+// design depends on the cutoff, the resonance, the rate and the prototype
+// alone, so a control period that asks for the last ones again (an
+// envelope's hold or sustain, a steady controller) takes it as it is.
+struct TwoPoleDesign {
+    struct Inputs {
+        float cutoff;
+        float resonance;
+        float rateFactor;
+        BiquadSection prototype;
+    };
+    // The same inputs to the bit.
+    bool Matches(const Inputs& inputs) const
+    {
+        static_assert(sizeof(Inputs) == 4 * sizeof(uint64_t), "the inputs are compared as they are stored");
+        uint64_t a[4], b[4];
+        std::memcpy(a, &kept, sizeof a);
+        std::memcpy(b, &inputs, sizeof b);
+        return made && ((a[0] ^ b[0]) | (a[1] ^ b[1]) | (a[2] ^ b[2]) | (a[3] ^ b[3])) == 0;
+    }
+    void Keep(const Inputs& inputs, float angle, const BiquadSection& section);
+
+    bool made = false;
+    Inputs kept = {};
+    float angle = 0.0f;
+    BiquadSection section;
+};
+
 class Lp2Filter final : public ModuleClass<Lp2Filter, TwoPoleFilterDsp> {
 public:
     void UpdateCoefficients(float cutoff, float resonance) override;
+
+private:
+    TwoPoleDesign design_;
 };
 
 class Hp2Filter final : public ModuleClass<Hp2Filter, TwoPoleFilterDsp> {

@@ -1,5 +1,7 @@
 #include "engine/kernels/PeakMeter.h"
 
+#include <emmintrin.h>
+
 #include <atomic>
 #include <cmath>
 
@@ -27,8 +29,18 @@ void PeakMeter::Process(const float* samples, int32_t count, int32_t delayFrames
     if (history_[delayed] > held.load(std::memory_order_relaxed))
         held.store(history_[delayed], std::memory_order_relaxed);
 
-    float current = history_[index_];
-    for (int32_t i = 0; i < count; ++i) {
+    // The largest value in four lanes, then across them: a maximum picks
+    // the same value in any order (max (v, current) keeps current where v
+    // is NaN, as the comparison does).
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)), g = _mm_set1_ps(gain);
+    __m128 lanes = _mm_set1_ps(history_[index_]);
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4)
+        lanes = _mm_max_ps(_mm_mul_ps(_mm_and_ps(_mm_loadu_ps(samples + i), magnitude), g), lanes);
+    lanes = _mm_max_ps(lanes, _mm_shuffle_ps(lanes, lanes, _MM_SHUFFLE(1, 0, 3, 2)));
+    lanes = _mm_max_ps(lanes, _mm_shuffle_ps(lanes, lanes, _MM_SHUFFLE(2, 3, 0, 1)));
+    float current = _mm_cvtss_f32(lanes);
+    for (; i < count; ++i) {
         float v = std::fabs(samples[i]) * gain;
         if (v > current)
             current = v;

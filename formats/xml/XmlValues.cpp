@@ -2,6 +2,7 @@
 
 #include "gp/src/Text/HexDigit.h"
 
+#include <charconv>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -86,6 +87,16 @@ int32_t ParseXmlIndex(const char* text)
 
 bool ParseXmlReal(const char* text, double& value)
 {
+    // A plain decimal number (what the writer writes) converts without the
+    // locale: both conversions round correctly, so they give the same
+    // double. Blanks, a plus sign, hexadecimal and the texts of infinities
+    // and NaN, and numbers out of range, take the C library's conversion.
+    const char* digits = text + (*text == '-' ? 1 : 0);
+    if ((*digits >= '0' && *digits <= '9') || *digits == '.') {
+        const auto [end, error] = std::from_chars(text, text + std::strlen(text), value);
+        if (error == std::errc() && *end != 'x' && *end != 'X')
+            return std::isfinite(value);
+    }
     value = strtod_l(text, nullptr, ClassicLocale());
     return std::isfinite(value);
 }

@@ -239,6 +239,20 @@ int64_t InterpolateBlock(const uint8_t* block, int64_t base, int64_t readEnd, bo
         double w1 = (f + 1.0) * (f - 1.0) * (f - 2.0) / 2.0;
         double w2 = -(f + 1.0) * f * (f - 2.0) / 2.0;
         double w3 = (f + 1.0) * f * (f - 1.0) / 6.0;
+        // Inside the data and away from the loop's head every read is a
+        // frame of the block, one frame after another.
+        if (!wraps && i >= 1 && i + 2 < readEnd) {
+            const uint8_t* frame = block + (i - 1 - base) * frameBytes;
+            for (int32_t c = 0; c < channels; ++c) {
+                const uint8_t* p = frame + int64_t(c) * Bytes;
+                StoreInterpolated<StoredBytes>(
+                    dest[c] + k * StoredBytes,
+                    w0 * FileValue<Bytes>(p, signed8) + w1 * FileValue<Bytes>(p + frameBytes, signed8) +
+                        w2 * FileValue<Bytes>(p + 2 * frameBytes, signed8) +
+                        w3 * FileValue<Bytes>(p + 3 * frameBytes, signed8));
+            }
+            continue;
+        }
         for (int32_t c = 0; c < channels; ++c) {
             auto at = [&](bool head) {
                 return w0 * value(i - 1, c, head) + w1 * value(i, c, head) + w2 * value(i + 1, c, head) +

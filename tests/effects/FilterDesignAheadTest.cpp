@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -130,6 +131,49 @@ TEST(FilterDesignAhead, ModulatedTwoPoleMatchesPeriodByPeriod)
     }
     EXPECT_EQ(0, std::memcmp(whole.data(), periods.data(), sizeof(float) * Frames));
     EXPECT_EQ(0, std::memcmp(&modulated.sections[0], &reference.sections[0], sizeof(BiquadSection)));
+}
+
+// Updates that repeat the inputs of the last one, alternate between two,
+// or follow a change of rate give the design a filter makes afresh from
+// the same inputs at the same rate, to the bit.
+TEST(FilterDesignAhead, RepeatedInputsTakeTheDesignAFreshFilterMakes)
+{
+    struct Step {
+        float cutoff, resonance;
+        float sampleRate; // > 0: set first
+        float rate;       // > 0: set first (after the sample rate)
+    };
+    const float nan = std::nanf("");
+    const Step steps[] = {
+        {0.45f, 0.2f, 44100.0f, 0.0f}, {0.45f, 0.2f, 0.0f, 0.0f},  {0.45f, 0.2f, 0.0f, 0.0f},
+        {0.46f, 0.2f, 0.0f, 0.0f},     {0.45f, 0.2f, 0.0f, 0.0f},  {0.45f, 0.3f, 0.0f, 0.0f},
+        {0.45f, 0.3f, 48000.0f, 0.0f}, {0.45f, 0.3f, 0.0f, 0.0f},  {0.45f, 0.3f, 0.0f, 96000.0f},
+        {0.45f, 0.3f, 0.0f, 0.0f},     {0.0f, 0.0f, 0.0f, 0.0f},   {-0.0f, 0.0f, 0.0f, 0.0f},
+        {nan, 0.1f, 0.0f, 0.0f},       {nan, 0.1f, 0.0f, 0.0f},    {1.5f, -2.0f, 0.0f, 0.0f},
+        {1.5f, -2.0f, 22050.0f, 0.0f},
+    };
+    Lp2Filter reused;
+    float sampleRate = 0.0f, rate = 0.0f;
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const Step& step = steps[i];
+        if (step.sampleRate > 0.0f) {
+            sampleRate = step.sampleRate;
+            rate = 0.0f;
+            reused.SetSampleRate(sampleRate);
+        }
+        if (step.rate > 0.0f) {
+            rate = step.rate;
+            reused.SetRate(rate);
+        }
+        reused.UpdateCoefficients(step.cutoff, step.resonance);
+        Lp2Filter fresh;
+        fresh.SetSampleRate(sampleRate);
+        if (rate > 0.0f)
+            fresh.SetRate(rate);
+        fresh.UpdateCoefficients(step.cutoff, step.resonance);
+        EXPECT_EQ(0, std::memcmp(&fresh.sections[0], &reused.sections[0], sizeof(BiquadSection))) << "step " << i;
+        EXPECT_EQ(0, std::memcmp(&fresh.angle, &reused.angle, sizeof(float))) << "step " << i;
+    }
 }
 
 } // namespace

@@ -70,6 +70,32 @@ TEST(PeakMeter, PeakGathersUntilReadAndBlocksWithoutAdvanceShareOneEntry)
     EXPECT_EQ(meter.GetPeak(), 0.0f);
 }
 
+// The block's entry is its largest |sample| × gain wherever it lies, at
+// any length and alignment; a NaN sample is passed over.
+TEST(PeakMeter, EntryTakesTheLargestMagnitudeAnywhereInTheBlock)
+{
+    std::vector<float> samples(1100);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = 0.001f * std::sin(float(i) * 0.37f);
+    for (int32_t start : {0, 1, 3})
+        for (int32_t count : {0, 1, 3, 4, 5, 255, 1024})
+            for (int32_t at = 0; at < count; at += std::max(1, count / 7)) {
+                std::vector<float> block(samples.begin() + start, samples.begin() + start + count);
+                block[size_t(at)] = at % 2 ? -0.75f : 0.75f;
+                if (count > 2)
+                    block[size_t((at + 1) % count)] = std::nanf("");
+                PeakMeter meter;
+                meter.Process(block.data(), count, 0, 0.5f, false);
+                ASSERT_EQ(meter.GetHistory(0), 0.375f) << start << " " << count << " " << at;
+            }
+    // The entry is raised from what it holds, never lowered.
+    PeakMeter meter;
+    std::vector<float> loud(40, 0.9f), quiet(40, 0.1f);
+    meter.Process(loud.data(), 40, 0, 1.0f, false);
+    meter.Process(quiet.data(), 40, 0, 1.0f, false);
+    EXPECT_EQ(meter.GetHistory(0), 0.9f);
+}
+
 // The truncated series, as a double-precision reference.
 double SeriesLevel(double v)
 {

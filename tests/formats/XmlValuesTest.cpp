@@ -7,6 +7,12 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -60,6 +66,37 @@ TEST(XmlValues, RealsThatAreNotFiniteInTheirFieldLeaveIt)
     EXPECT_EQ(wide, 1e39);
     if (previous)
         std::setlocale(LC_NUMERIC, "C");
+}
+
+// Reals read as the C library reads them in the "C" locale, to the last
+// bit and with the same answer: the writer's 23 digits, and every other
+// form the library takes (blanks, signs, hexadecimal, infinities, NaN,
+// numbers out of range, text that stops early or holds no number).
+TEST(XmlValues, RealsReadAsTheCLibraryReadsThem)
+{
+    std::vector<std::string> texts = {
+        "0", "-0", "1", "0.5", "-.25", ".5", "5.", "00012.5", "1e", "1e+", "1e-3", "2.5e-3x", "7,5", "+3.5",
+        " 4", "\t-1e3", "0x1p3", "0X10", "-0x1.8p1", "0x", "inf", "-infinity", "nan", "nan(123)", "", "-", ".",
+        "e5", "1e-320", "4.9406564584124654e-324", "2.2250738585072011e-308", "1.7976931348623157e308",
+        "1.8e308", "-1e400", "1e-400", "0.10000000149011611938477", "123456789012345678901234567890",
+        "0.3333333333333333148296162562473909929394721984863281250000001"};
+    std::mt19937_64 random(5);
+    for (int32_t i = 0; i < 2000; ++i) {
+        uint64_t bits = random();
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        if (i % 2)
+            value = double(float(std::ldexp(double(random() % 100000) / 99991.0, int32_t(random() % 40) - 20)));
+        char text[64];
+        std::snprintf(text, sizeof text, "%.23g", value);
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        const double expected = std::strtod(text.c_str(), nullptr);
+        double value = 0.0;
+        EXPECT_EQ(ParseXmlReal(text.c_str(), value), std::isfinite(expected)) << text;
+        EXPECT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << text << ": " << value << " and " << expected;
+    }
 }
 
 TEST(XmlValues, BooleansAndVersions)

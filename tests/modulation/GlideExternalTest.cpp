@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -198,6 +200,63 @@ TEST(ExternalModulator, FourLaneFormFollowsItsOwnLaw)
     EXPECT_EQ(out.data[999], source.output);
     // w4 settles 99 % in a quarter of the steps of w1.
     EXPECT_NEAR(std::pow(1.0 - w1, 4.0), 1.0 - w4, 1e-6);
+    SseAvailable = saved;
+}
+
+// The block law in single precision as written out: the scalar law for
+// the first four samples, the four lanes each by their own law, the scalar
+// law for the rest.
+std::vector<float> ExternalBlockModel(const ExternalModulator& source, int32_t n, bool lanes)
+{
+    constexpr float Denormal = 1e-28f;
+    const float c0 = source.current, step = (source.target - source.current) / float(n);
+    const float w1 = source.smoothing1, w4 = source.smoothing4;
+    std::vector<float> out(static_cast<size_t>(n));
+    float s = source.output;
+    int32_t i = 0;
+    if (lanes) {
+        float lane[4];
+        for (; i < 4; ++i)
+            out[size_t(i)] = lane[i] = s = s + (c0 + float(i) * step - s) * w1 + Denormal;
+        for (; i + 4 <= n; i += 4)
+            for (int32_t j = 0; j < 4; ++j)
+                out[size_t(i + j)] = lane[j] = lane[j] + (c0 + float(i + j) * step - lane[j]) * w4 + Denormal;
+        s = out[size_t(i - 1)];
+    }
+    for (; i < n; ++i)
+        out[size_t(i)] = s = s + (c0 + float(i) * step - s) * w1 + Denormal;
+    return out;
+}
+
+TEST(ExternalModulator, BlocksFollowTheLawToTheLastBit)
+{
+    bool saved = SseAvailable;
+    struct alignas(16) Out {
+        float data[1024];
+    } out;
+    // Ramps, settling and rest (a value each law gives back, among them the
+    // 1e-28 an undelayed source at 0 holds), both forms, odd lengths.
+    for (bool sse : {true, false}) {
+        SseAvailable = sse;
+        for (float ms : {0.0f, 0.5f, 5.0f}) {
+            ExternalModulator source = MakeSource(44100.0f);
+            source.SetDelay(ms);
+            const float targets[] = {0.6f, 0.6f, 0.6f, 0.0f, 0.0f, 0.0f, 0.0f, -0.25f, -0.25f};
+            const int32_t lengths[] = {1000, 1024, 37, 512, 512, 4, 1024, 1, 333};
+            for (size_t b = 0; b < std::size(targets); ++b) {
+                source.WriteTarget(targets[b], 0, 0.0f);
+                const int32_t n = lengths[b];
+                const std::vector<float> model = ExternalBlockModel(source, n, sse && n >= 32);
+                source.ProcessBlock(out.data, n);
+                for (int32_t i = 0; i < n; ++i)
+                    ASSERT_EQ(0, std::memcmp(&model[size_t(i)], &out.data[i], sizeof(float)))
+                        << ms << " ms, block " << b << ", sample " << i << ": " << model[size_t(i)] << " and "
+                        << out.data[i];
+                EXPECT_EQ(0, std::memcmp(&model[size_t(n - 1)], &source.output, sizeof(float))) << b;
+                EXPECT_EQ(targets[b], source.current) << b;
+            }
+        }
+    }
     SseAvailable = saved;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -363,6 +364,79 @@ TEST(ModulatorKernels, DbdPitchFollowsTheOctaveTableUpToNineOctaves)
     Block out;
     CallKernel(rig, KernelD, -1.0f / 3.0f, out.v, 4);
     EXPECT_NEAR(0.5f, out.v[0], 1e-6f);
+}
+
+// With unityLeft a block whose factors would all be exactly 1 is left as it
+// is and the call answers false; the modulator runs on as a written block
+// leaves it. Every other block is written as without the flag.
+TEST(ModulatorKernels, PitchLeavesABlockOfUnitFactorsUnwritten)
+{
+    InitOctaveTable();
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        uint8_t kind;
+        bool dbd;
+        float intensity;
+        float signal;
+        bool control;
+        bool multiply;
+        float glideOctaves;
+        bool written;
+    };
+    const Case cases[] = {
+        {"zero intensity", SignalLfo, false, 0.0f, -0.7f, false, false, 0.0f, false},
+        {"negative zero intensity", SignalLfo, false, -0.0f, 1.0f, false, false, 0.0f, false},
+        {"zero intensity raised by an intensity signal", SignalLfo, false, 0.0f, 0.4f, true, false, 0.0f, false},
+        {"zero intensity scaled by an intensity signal", SignalLfo, false, 0.0f, 0.4f, true, true, 0.0f, false},
+        {"zero intensity of a glide", SignalGlide, false, 0.0f, 0.3f, false, false, 2.0f, false},
+        {"zero intensity of a DBD envelope", SignalEnvelope, true, 0.0f, 0.8f, false, false, 0.0f, false},
+        {"an intensity", SignalLfo, false, 0.25f, -0.7f, false, false, 0.0f, true},
+        {"an intensity signal over an intensity", SignalLfo, false, 0.5f, 0.4f, true, false, 0.0f, true},
+        {"a glide", SignalGlide, false, 0.5f, 0.3f, false, false, 2.0f, true},
+        {"a DBD envelope", SignalEnvelope, true, 0.5f, 0.8f, false, false, 0.0f, true},
+        // A signal that is no finite number makes NaN factors even at 0.
+        {"a NaN signal", SignalLfo, false, 0.0f, nan, false, false, 0.0f, true},
+        {"an infinite signal", SignalLfo, false, 0.0f, inf, false, false, 0.0f, true},
+        {"a NaN signal of a DBD envelope", SignalEnvelope, true, 0.0f, nan, false, false, 0.0f, true},
+    };
+    for (const Case& c : cases) {
+        for (bool overwrite : {true, false}) {
+            Rig left(c.kind, c.signal), plain(c.kind, c.signal);
+            Block control;
+            for (int32_t k = 0; k < 33; ++k)
+                control.v[k] = float(k % 5) / 4.0f;
+            for (Rig* rig : {&left, &plain}) {
+                TestModulator& m = rig->modulator;
+                if (c.dbd)
+                    m.classId = IntModClassId(IntModEnvelope, EnvelopeDbd);
+                m.glideOctaves = c.glideOctaves;
+                m.multiplyIntensity = c.multiply;
+                m.intensitySignal = c.control ? control.v : nullptr;
+                m.chunkCounter = 7;
+            }
+            Block unwritten, written;
+            std::fill(unwritten.v, unwritten.v + 1000, 3.0f);
+            std::fill(written.v, written.v + 1000, 3.0f);
+            const bool answer = left.modulator.ApplyPitch(0, 1, c.intensity, unwritten.v, 1000, overwrite, true);
+            EXPECT_TRUE(plain.modulator.ApplyPitch(0, 1, c.intensity, written.v, 1000, overwrite)) << c.name;
+            EXPECT_EQ(c.written, answer) << c.name;
+            for (int32_t i = 0; i < 1000; ++i) {
+                if (answer) {
+                    ASSERT_EQ(0, std::memcmp(&written.v[i], &unwritten.v[i], sizeof(float))) << c.name << " " << i;
+                } else {
+                    ASSERT_EQ(3.0f, unwritten.v[i]) << c.name << " " << i;
+                    // Left unwritten, the block's factors are the plain call's.
+                    ASSERT_EQ(overwrite ? 1.0f : 3.0f, written.v[i]) << c.name << " " << i;
+                }
+            }
+            EXPECT_EQ(plain.renders.load(), left.renders.load()) << c.name;
+            EXPECT_EQ(plain.modulator.chunkCounter, left.modulator.chunkCounter) << c.name;
+            EXPECT_EQ(0, std::memcmp(&plain.modulator.currentAmount, &left.modulator.currentAmount, sizeof(float)))
+                << c.name;
+            EXPECT_EQ(plain.modulator.position, left.modulator.position) << c.name;
+        }
+    }
 }
 
 TEST(ModulatorKernels, OctaveTableHoldsPowersOfTwoInHundredthsOfAnOctave)

@@ -248,6 +248,60 @@ TEST(ResamplingKernel, CallsOfAnySizeRenderWhatOneCallRenders)
     }
 }
 
+// Pitch factors that are all exactly 1 may be left unwritten (no buffer):
+// the bodies of a constant step then render every frame, and move the
+// voice, as the per-frame bodies do over a buffer of ones, steps within the
+// unity tolerance of 1 included (they interpolate either way), in both
+// forms, from every format, with and without the sinc tables.
+TEST(ResamplingKernel, UnwrittenUnitFactorsRenderAsWrittenOnes)
+{
+    BuildSincTables();
+    const std::vector<float> ones(8192, 1.0f);
+    const float steps[] = {1.0f, 1.0f + 5e-7f, 1.0f - 5e-7f, 0.5f, 0.71f, 1.5f, 3.3f, 17.0f};
+    const int32_t blocks[] = {512, 1, 300, 1024, 77, 2000};
+    auto play = [&](auto format, auto& scene, bool written) {
+        KernelOutputs out(scene.data.sample.channelCount, 3914);
+        for (int32_t n : blocks) {
+            float* channels[Sample::MaxChannels] = {};
+            for (size_t c = 0; c < out.channels.size(); ++c)
+                channels[c] = out.channels[c].data() + out.done;
+            const int32_t entry = out.done / LoopModPeriod;
+            auto entries = [&](const std::vector<float>& e) { return e.empty() ? nullptr : e.data() + entry; };
+            ResampleVoice<decltype(format)>({0, &scene.voice, scene.data.Segments(), channels, written ? ones.data() + out.done : nullptr,
+                           n, true, scene.pitchFactor, entries(scene.loopStartEntries),
+                           entries(scene.loopLengthEntries), out.sincRing.data()});
+            out.done += n;
+        }
+        return out;
+    };
+    for (uint32_t seed = 1; seed <= 48; ++seed) {
+        auto check = [&](auto format, const char* name) {
+            for (bool vectorPaths : {true, false}) {
+                KernelBuild build(vectorPaths);
+                using Scene = RandomScene<decltype(format)>;
+                Scene plain(seed, 1 + int32_t(seed % 2), 200 + int32_t(seed * 53 % 2800));
+                Scene unit(seed, 1 + int32_t(seed % 2), 200 + int32_t(seed * 53 % 2800));
+                const SincTablePair tables = SincTablesForQuality(seed % 3 == 0   ? QualityHigh
+                                                                  : seed % 3 == 1 ? QualityPerfect
+                                                                                  : QualityStandard);
+                for (Scene* scene : {&plain, &unit}) {
+                    scene->pitchFactor = steps[seed % 8];
+                    scene->voice.interpolationTables[0] = tables.down;
+                    scene->voice.interpolationTables[1] = tables.up;
+                }
+                std::string what = std::string(name) + " seed " + std::to_string(seed) +
+                                   (vectorPaths ? " vector" : " scalar");
+                ExpectSameFrames(play(format, plain, true), play(format, unit, false), what);
+                ExpectSameVoice(plain.voice, unit.voice, what);
+                EXPECT_EQ(plain.voice.effectiveStep, unit.voice.effectiveStep) << what;
+            }
+        };
+        check(Int16Samples{}, "16-bit");
+        check(Int24Samples{}, "24-bit");
+        check(FloatSamples{}, "float");
+    }
+}
+
 } // namespace
 
 // Constant steps on the 2^-23 grid move in integer units: every position
