@@ -3,6 +3,7 @@
 #include "gp/src/Memory/MemoryHeap.h"
 #include "gp/src/Memory/MemorySystem.h"
 #include "script/ScriptHost.h"
+#include "script/ScriptWorkBudget.h"
 #include "script/ScriptLexer.h"
 #include "script/ScriptParser.h"
 
@@ -311,6 +312,10 @@ void Script::ReportRuntimeWarning(const char* message)
 {
     if (engine == nullptr)
         return;
+    // A warning is dear next to a step: a loop that warns on every turn is
+    // bounded by what its warnings cost.
+    if (ScriptWorkBudget* budget = engine->GetScriptWorkBudget())
+        budget->Spend(ScriptWorkBudget::WarningSteps);
     char text[StatusTextLimit + 1];
     std::snprintf(text, sizeof text, "SCRIPT WARNING: %s", message);
     engine->PostStatusText(text);

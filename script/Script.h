@@ -512,6 +512,9 @@ private:
     // next chunk) with its loop count kept. Answers whether the engine took
     // the record.
     bool Suspend(const ScriptStatement* resume, int64_t ticks, int32_t whileIterations, bool forWork);
+    // Stops the walk before a statement because the chunk's work is spent:
+    // it goes on first in the next chunk, with its loop count.
+    void StopForSpentWork(const ScriptStatement* resume, int32_t whileIterations, ScriptWorkBudget& budget);
     // Assignment, inc and dec; false when the walk must end
     // (ScriptAssignment.cpp).
     bool Assign(const ScriptStatement& statement);

@@ -50,19 +50,29 @@ int32_t Script::RunCallback(int32_t kind, EventRecord& record)
     currentCallbackKind = kind;
     if (kind == ScriptCallbackInit)
         controlsChanged.store(true, std::memory_order_relaxed);
-    if (engine != nullptr && InNoteOrRelease(kind)) {
-        const auto& note = static_cast<const NoteRecord&>(record);
-        engine->GetGroupsAffected(instrumentAddress, note.channel, note.key, note.velocity, affectedGroupCount,
-                                  groupTable, groupTableCount);
-    } else if (engine != nullptr && kind == ScriptCallbackMidiIn) {
+    // A resumed midi_in callback keeps the slots found here.
+    if (engine != nullptr && kind == ScriptCallbackMidiIn)
         engine->GetSlotsAffected(record.channel, affectedSlotCount, affectedSlots);
-    }
     resultFlags = 1;
     runEnded = false;
     // Init callbacks run where the scripts are compiled, off the audio
     // thread: nothing bounds their work.
     ScriptWorkBudget* budget =
         engine != nullptr && kind != ScriptCallbackInit ? engine->GetScriptWorkBudget() : nullptr;
+    if (budget != nullptr && !budget->Allows(ScriptWorkBudget::CallbackEntrySteps)) {
+        // The chunk's work is spent: the callback stops before its first
+        // statement, and a note or release callback finds its groups when
+        // it goes on.
+        StopForSpentWork(callback->statements, 0, *budget);
+        return resultFlags;
+    }
+    if (engine != nullptr && InNoteOrRelease(kind)) {
+        const auto& note = static_cast<const NoteRecord&>(record);
+        engine->GetGroupsAffected(instrumentAddress, note.channel, note.key, note.velocity, affectedGroupCount,
+                                  groupTable, groupTableCount);
+    }
+    if (budget != nullptr)
+        budget->Spend(ScriptWorkBudget::CallbackEntrySteps);
     Walk(callback->statements, nullptr, 0, budget);
     if (kind == ScriptCallbackInit)
         ApplyPendingPersistentValues();
@@ -86,10 +96,12 @@ int32_t Script::ResumeWait(ScriptWaitRecord& wait)
     }
     resultFlags = 1;
     runEnded = false;
+    ScriptWorkBudget* budget = engine != nullptr ? engine->GetScriptWorkBudget() : nullptr;
+    if (budget != nullptr)
+        budget->Spend(ScriptWorkBudget::CallbackEntrySteps);
     // A walk stopped for the chunk's spent work goes on with the loop turns
     // it had made; one that waited starts counting again.
-    Walk(static_cast<const S*>(wait.statementPosition), nullptr, wait.workSuspended ? wait.whileIterations : 0,
-         engine != nullptr ? engine->GetScriptWorkBudget() : nullptr);
+    Walk(static_cast<const S*>(wait.statementPosition), nullptr, wait.workSuspended ? wait.whileIterations : 0, budget);
     return resultFlags;
 }
 
@@ -108,10 +120,7 @@ bool Script::Walk(const ScriptStatement* first, int32_t* result, int32_t whileIt
         if (budget != nullptr) {
             const int64_t cost = s->cost + int64_t(s->groupListReads) * groupTableCount;
             if (!budget->Allows(cost)) {
-                // Without a free record the walk ends here, as at exit: it
-                // was not suspended, so it says nothing.
-                if (Suspend(s, budget->NextChunkTime(), whileIterations, true))
-                    ReportRuntimeWarning("script suspended (too much work in one block)");
+                StopForSpentWork(s, whileIterations, *budget);
                 return false;
             }
             budget->Spend(cost);
@@ -251,6 +260,16 @@ bool Script::Walk(const ScriptStatement* first, int32_t* result, int32_t whileIt
         s = Advance(s);
     }
     return keepRunning;
+}
+
+void Script::StopForSpentWork(const ScriptStatement* resume, int32_t whileIterations, ScriptWorkBudget& budget)
+{
+    // Without a free record the walk ends here, as at exit: it was not
+    // suspended, so it says nothing. The warning is told once a chunk, past
+    // the chunk's work: it is not charged.
+    if (resume != nullptr && Suspend(resume, budget.NextChunkTime(), whileIterations, true) &&
+        budget.TakeFirstStop())
+        engine->PostStatusText("SCRIPT WARNING: script suspended (too much work in one block)");
 }
 
 bool Script::Suspend(const ScriptStatement* resume, int64_t ticks, int32_t whileIterations, bool forWork)

@@ -3,12 +3,15 @@
 // evaluate (a statement used as a value counts with the expression that
 // holds it). A node that reads a whole array (search, array_equal, sort)
 // costs one step more for each element it may read, so that the budget
-// bounds the elements read as it bounds the nodes. The walk spends it from
-// the chunk's budget before it runs the statement, so a chunk never does
-// more work than its budget allows.
+// bounds the elements read as it bounds the nodes; a text node, a
+// statement that creates an event record, an engine parameter's access and
+// a message cost the steps of their dearer work (ScriptWorkBudget). The walk spends it from the chunk's
+// budget before it runs the statement, so a chunk never does more work
+// than its budget allows.
 
 #include "script/Script.h"
 #include "script/ScriptVariableStorage.h"
+#include "script/ScriptWorkBudget.h"
 
 #include <algorithm>
 #include <climits>
@@ -21,6 +24,28 @@ using S = ScriptStatement;
 // The run-time ids of the built-in lists the engine fills.
 constexpr int32_t GroupsAffectedId = 7;
 constexpr int32_t SlotsAffectedId = 8;
+
+// The statements that ask the engine for a parameter or post it a job.
+bool ReachesEngineParameter(int32_t kind)
+{
+    return kind == S::SetEnginePar || kind == S::GetEnginePar || kind == S::SetEngineParMulti ||
+           kind == S::GetEngineParMulti || kind == S::LoadIrSample || kind == S::LoadIrSampleMulti ||
+           kind == S::LoadPatch || kind == S::ResetEngine || kind == S::UnloadSlot;
+}
+
+// The text nodes that ask the engine for a parameter's text or a folder.
+bool ReachesEngineParameter(const ScriptStringExpression& node)
+{
+    return node.kind == ScriptStringExpression::Folder || node.kind == ScriptStringExpression::EngineParDisplay ||
+           node.kind == ScriptStringExpression::EngineParDisplayMulti;
+}
+
+// The statements that create an event record for the engine to handle.
+bool CreatesEventRecord(int32_t kind)
+{
+    return kind == S::PlayNote || kind == S::NoteOff || kind == S::SetController || kind == S::SetRpn ||
+           kind == S::SetNrpn || kind == S::SetMidi;
+}
 
 class Measure {
 public:
@@ -76,7 +101,9 @@ private:
     {
         if (node == nullptr)
             return 0;
-        return 1 + Cost(node->a) + Cost(node->b) + Cost(node->c) + Cost(node->d) + Cost(node->left) +
+        const int64_t own = ScriptWorkBudget::TextNodeSteps +
+                            (ReachesEngineParameter(*node) ? ScriptWorkBudget::EngineParameterSteps : 0);
+        return own + Cost(node->a) + Cost(node->b) + Cost(node->c) + Cost(node->d) + Cost(node->left) +
                Cost(node->right);
     }
 
@@ -106,6 +133,12 @@ private:
             cost += Cost(operand);
         if (statement->kind == S::Sort)
             cost += SortSteps(Elements(statement->target));
+        else if (CreatesEventRecord(statement->kind))
+            cost += ScriptWorkBudget::EventRecordSteps;
+        else if (ReachesEngineParameter(statement->kind))
+            cost += ScriptWorkBudget::EngineParameterSteps;
+        else if (statement->kind == S::Message)
+            cost += ScriptWorkBudget::WarningSteps;
         return cost;
     }
 

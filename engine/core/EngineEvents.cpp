@@ -27,6 +27,25 @@ bool TakeVisit(Record& record, bool firstPass)
     return true;
 }
 
+// Calls visit(record) for the records of a pass. Those created since the
+// previous pass end the pool's list, so a pass after the first walks them
+// alone: thousands of records held over many passes of a block cost a
+// visit each in the first pass only.
+template <typename Record, typename Visit>
+void VisitForPass(RecordPool<Record>& pool, bool firstPass, Visit visit)
+{
+    auto take = [&](Record* record) {
+        if (TakeVisit(*record, firstPass))
+            visit(record);
+    };
+    if (firstPass) {
+        pool.ForgetNew();
+        pool.ForEach(take);
+    } else {
+        pool.ForEachNew(take);
+    }
+}
+
 // A handled record is released once nothing holds it: no pending script
 // use and, for a note, no sounding voice and no active mark.
 bool IsUnheld(const EventRecord& record) { return record.pendingUses < 1; }
@@ -84,7 +103,7 @@ void MoveInFarTicks(Record& record)
 template <typename Record>
 void CarryToNextBlock(RecordPool<Record>& pool, int32_t due)
 {
-    pool.ForEach([&](Record* record) {
+    pool.ForEachNew([&](Record* record) {
         if (!record->isNew)
             return;
         record->isNew = 0;
@@ -118,19 +137,15 @@ void Engine::DispatchDueInputEvents(int32_t frames)
     int32_t due = frames * FrameUnits;
     RepeatEventPasses([&](bool firstPass, bool) {
         midiEventPool.newEntries = false;
-        for (InputEvent* event = midiEventPool.GetHead(); event != nullptr;) {
-            InputEvent* next = event->next;
-            if (TakeVisit(*event, firstPass)) {
-                if (event->time >= due) {
-                    event->time -= due;
-                } else if (event->handled || DispatchInputEvent(*event)) {
-                    event->handled = 1;
-                    if (event->pendingUses <= 0)
-                        midiEventPool.Release(event);
-                }
+        VisitForPass(midiEventPool, firstPass, [&](InputEvent* event) {
+            if (event->time >= due) {
+                event->time -= due;
+            } else if (event->handled || DispatchInputEvent(*event)) {
+                event->handled = 1;
+                if (event->pendingUses <= 0)
+                    midiEventPool.Release(event);
             }
-            event = next;
-        }
+        });
         return midiEventPool.newEntries;
     });
 }
@@ -184,9 +199,7 @@ void Engine::VisitPendingRecords(int32_t frames, bool firstPass)
 template <typename Record>
 void Engine::AgeEventRecords(RecordPool<Record>& pool, int32_t due, bool firstPass, int16_t kind)
 {
-    pool.ForEach([&](Record* record) {
-        if (!TakeVisit(*record, firstPass))
-            return;
+    VisitForPass(pool, firstPass, [&](Record* record) {
         if (record->time >= due)
             record->time -= due;
         else if (!record->handled)
@@ -199,9 +212,7 @@ void Engine::AgeEventRecords(RecordPool<Record>& pool, int32_t due, bool firstPa
 template <typename Record>
 void Engine::AgeTimedRecords(RecordPool<Record>& pool, int32_t due, bool firstPass, int16_t kind)
 {
-    pool.ForEach([&](Record* record) {
-        if (!TakeVisit(*record, firstPass))
-            return;
+    VisitForPass(pool, firstPass, [&](Record* record) {
         if (record->time >= due) {
             record->time -= due;
             MoveInFarTicks(*record);
@@ -274,6 +285,18 @@ void Engine::ExecuteWorkItem(WorkItem& item, int32_t frames, bool& controllerSee
         break;
     }
     case WorkScriptWait: {
+        // With the chunk's script work spent, the callback would stop again
+        // before its first statement: it stays as it is, stopped for spent
+        // work, and goes on first in the next chunk. Thousands of waiting
+        // callbacks then cost a look at their record each, not a
+        // resumption each.
+        if (!scriptWorkBudget.Allows(ScriptWorkBudget::CallbackEntrySteps)) {
+            ScriptWaitRecord& kept = *item.wait;
+            kept.time = 0;
+            kept.whileIterations = kept.workSuspended ? kept.whileIterations : 0;
+            kept.workSuspended = 1;
+            break;
+        }
         // The record goes back to the pool before the callback goes on, so
         // that a callback waiting again finds it even in a full pool.
         ScriptWaitRecord wait = *item.wait;

@@ -13,6 +13,9 @@
 // the record free with the index and both links null and resets its payload.
 // Records with a new mark (isNew) get it set by the allocation, so that a
 // later pass of the event loops can visit only the records created since.
+// Those are the end of the in-use list, from the first record allocated
+// since the pool's last visit of its new records: such a pass walks them
+// alone, not the whole pool.
 
 #include "engine/kernels/ModelAllocation.h"
 #include "gp/src/Memory/MemoryBlock.h"
@@ -42,6 +45,7 @@ public:
         }
         first_ = nullptr;
         head_ = tail_ = nullptr;
+        firstNew_ = nullptr;
         searchIndex_ = 0;
         count_ = 0;
         capacity_ = 0;
@@ -133,6 +137,8 @@ public:
             return;
         if (count_ > 0)
             --count_;
+        if (record == firstNew_)
+            firstNew_ = record->next;
         Unlink(record);
         record->previous = nullptr;
         record->next = nullptr;
@@ -152,6 +158,10 @@ public:
         else
             head_ = record;
         position->previous = record;
+        // The new records need no longer be the end of the list: the next
+        // visit of them walks it all.
+        if (firstNew_ != nullptr)
+            firstNew_ = head_;
     }
 
     // Calls visit(record) for every record in use, in list order; the
@@ -166,6 +176,23 @@ public:
         }
     }
 
+    // Calls visit(record) for every record allocated since the last call
+    // (or ForgetNew), in list order; the visitor may release the record it
+    // is given. Records moved within the list are all visited again.
+    template <typename Visit>
+    void ForEachNew(Visit visit)
+    {
+        Record* record = firstNew_;
+        firstNew_ = nullptr;
+        while (record != nullptr) {
+            Record* next = record->next;
+            visit(record);
+            record = next;
+        }
+    }
+    // The records allocated so far count as visited by ForEachNew.
+    void ForgetNew() { firstNew_ = nullptr; }
+
     // Marks every record free and empties the list.
     void ReleaseAll()
     {
@@ -177,6 +204,7 @@ public:
             record = next;
         }
         head_ = tail_ = nullptr;
+        firstNew_ = nullptr;
         searchIndex_ = 0;
         count_ = 0;
     }
@@ -288,11 +316,16 @@ private:
             record->isNew = 1;
         ++count_;
         newEntries = true;
+        if (firstNew_ == nullptr)
+            firstNew_ = record;
     }
 
     PoolBlock* first_ = nullptr;
     Record* head_ = nullptr;
     Record* tail_ = nullptr;
+    // The first record of the list allocated since the last visit of the
+    // new ones; all after it are newer.
+    Record* firstNew_ = nullptr;
     int32_t searchIndex_ = 0;
     int32_t count_ = 0;
     int32_t capacity_ = 0;

@@ -4,6 +4,8 @@
 // and answer the list queries of the scripts' built-in arrays. They run on
 // the audio thread inside the event processing, which holds the script
 // lock; they walk the record lists and voices in place and take no lock.
+// Every record or key-map entry a walk passes costs the chunk's script
+// work, so that a script cannot walk a full pool on every statement.
 #include "VantrelUI/base/Preferences.h"
 #include "engine/core/Engine.h"
 #include "engine/model/Group.h"
@@ -38,13 +40,34 @@ bool Selects(uint32_t selector, int32_t id, int32_t marks)
 // it: truncated after adding one half, held to the int32 range.
 int32_t ScaledTime(int32_t time, double rate) { return SaturatingFrames(0.5 + double(time) * (1.0 / rate)); }
 
+// A script may ask for a walk of a full pool on every statement: each
+// record walked over costs the calling chunk's script work.
+class WalkCharge {
+public:
+    explicit WalkCharge(ScriptWorkBudget* budget) : budget_(budget) {}
+    WalkCharge(const WalkCharge&) = delete;
+    WalkCharge& operator=(const WalkCharge&) = delete;
+    ~WalkCharge()
+    {
+        if (budget_ != nullptr)
+            budget_->Spend(visits_ * ScriptWorkBudget::RecordVisitSteps);
+    }
+    void Visit() { ++visits_; }
+
+private:
+    ScriptWorkBudget* budget_;
+    int64_t visits_ = 0;
+};
+
 // Calls visit(note) for every selected note of the address; with a single
 // identifier only the first. Answers whether one was visited.
 template <typename Visit>
-bool ForEachSelectedNote(RecordPool<NoteRecord>& pool, uint32_t selector, int32_t address, Visit visit)
+bool ForEachSelectedNote(WalkCharge& charge, RecordPool<NoteRecord>& pool, uint32_t selector, int32_t address,
+                         Visit visit)
 {
     bool found = false;
     for (NoteRecord* note = pool.GetHead(); note != nullptr; note = note->next) {
+        charge.Visit();
         if (note->address != address || !Selects(selector, note->id, note->eventMarks))
             continue;
         visit(*note);
@@ -57,12 +80,15 @@ bool ForEachSelectedNote(RecordPool<NoteRecord>& pool, uint32_t selector, int32_
 
 // The preview voice belongs to no instrument and no script.
 template <typename Visit>
-void ForEachSelectedVoice(RecordPool<Voice>& pool, uint32_t selector, int32_t address, Visit visit)
+void ForEachSelectedVoice(WalkCharge& charge, RecordPool<Voice>& pool, uint32_t selector, int32_t address,
+                          Visit visit)
 {
-    for (Voice* voice = pool.GetHead(); voice != nullptr; voice = voice->next)
+    for (Voice* voice = pool.GetHead(); voice != nullptr; voice = voice->next) {
+        charge.Visit();
         if (!voice->preview && voice->instrumentAddress == address &&
             Selects(selector, voice->noteId, voice->eventMarks))
             visit(*voice);
+    }
 }
 
 // Takes a record of the pool and copies the payload over it, keeping the
@@ -103,12 +129,13 @@ void ChangeField(float& field, int32_t kind, bool relative, float value)
 
 int32_t Engine::ChangeVolTunePan(int32_t selector, int32_t address, int32_t kind, bool relative, float value)
 {
+    WalkCharge charge(GetScriptWorkBudget());
     if (kind < 0 || kind > 2)
         return 0;
-    ForEachSelectedNote(notePool, uint32_t(selector), address, [&](NoteRecord& note) {
+    ForEachSelectedNote(charge, notePool, uint32_t(selector), address, [&](NoteRecord& note) {
         ChangeField(kind == 0 ? note.volume : kind == 1 ? note.pan : note.tune, kind, relative, value);
     });
-    ForEachSelectedVoice(voicePool, uint32_t(selector), address, [&](Voice& voice) {
+    ForEachSelectedVoice(charge, voicePool, uint32_t(selector), address, [&](Voice& voice) {
         ChangeField(kind == 0 ? voice.volume : kind == 1 ? voice.pan : voice.tuneFactor, kind, relative, value);
     });
     return 0;
@@ -116,28 +143,32 @@ int32_t Engine::ChangeVolTunePan(int32_t selector, int32_t address, int32_t kind
 
 int32_t Engine::FadeOutEvents(int32_t selector, int32_t address, float ms, bool stop)
 {
-    ForEachSelectedNote(notePool, uint32_t(selector), address, [&](NoteRecord& note) {
+    WalkCharge charge(GetScriptWorkBudget());
+    ForEachSelectedNote(charge, notePool, uint32_t(selector), address, [&](NoteRecord& note) {
         note.SetFlag(NoteReleaseOwner, stop);
         note.fadeTime = ms;
     });
-    ForEachSelectedVoice(voicePool, uint32_t(selector), address,
+    ForEachSelectedVoice(charge, voicePool, uint32_t(selector), address,
                          [&](Voice& voice) { voice.FadeOut(0, ms, stop); });
     return 0;
 }
 
 int32_t Engine::FadeInEvents(int32_t selector, int32_t address, float ms)
 {
-    ForEachSelectedNote(notePool, uint32_t(selector), address, [&](NoteRecord& note) { note.fadeTime = -ms; });
-    ForEachSelectedVoice(voicePool, uint32_t(selector), address, [&](Voice& voice) { voice.FadeIn(0, ms, false); });
+    WalkCharge charge(GetScriptWorkBudget());
+    ForEachSelectedNote(charge, notePool, uint32_t(selector), address, [&](NoteRecord& note) { note.fadeTime = -ms; });
+    ForEachSelectedVoice(charge, voicePool, uint32_t(selector), address,
+                         [&](Voice& voice) { voice.FadeIn(0, ms, false); });
     return 0;
 }
 
 int32_t Engine::RedirectOutput(int32_t selector, int32_t address, int32_t output)
 {
-    ForEachSelectedNote(notePool, uint32_t(selector), address,
+    WalkCharge charge(GetScriptWorkBudget());
+    ForEachSelectedNote(charge, notePool, uint32_t(selector), address,
                         [&](NoteRecord& note) { note.outputOverride = output; });
     const int32_t resolved = ResolveVoiceOutput(output >= 0 ? output - 1 : -1);
-    ForEachSelectedVoice(voicePool, uint32_t(selector), address, [&](Voice& voice) {
+    ForEachSelectedVoice(charge, voicePool, uint32_t(selector), address, [&](Voice& voice) {
         voice.outputOverride = resolved;
         if (resolved >= 0 && voice.instrument != nullptr)
             voice.startDelay += voice.instrument->sendLatency;
@@ -147,44 +178,53 @@ int32_t Engine::RedirectOutput(int32_t selector, int32_t address, int32_t output
 
 void Engine::SetEventMarks(int32_t selector, int32_t address, int32_t marks)
 {
-    ForEachSelectedNote(notePool, uint32_t(selector), address, [&](NoteRecord& note) { note.eventMarks |= marks; });
-    ForEachSelectedVoice(voicePool, uint32_t(selector), address, [&](Voice& voice) { voice.eventMarks |= marks; });
+    WalkCharge charge(GetScriptWorkBudget());
+    ForEachSelectedNote(charge, notePool, uint32_t(selector), address,
+                        [&](NoteRecord& note) { note.eventMarks |= marks; });
+    ForEachSelectedVoice(charge, voicePool, uint32_t(selector), address,
+                         [&](Voice& voice) { voice.eventMarks |= marks; });
 }
 
 void Engine::SetKillPriority(int32_t selector, int32_t address, int16_t priority)
 {
-    ForEachSelectedNote(notePool, uint32_t(selector), address,
+    WalkCharge charge(GetScriptWorkBudget());
+    ForEachSelectedNote(charge, notePool, uint32_t(selector), address,
                         [&](NoteRecord& note) { note.killPriority = priority; });
-    ForEachSelectedVoice(voicePool, uint32_t(selector), address,
+    ForEachSelectedVoice(charge, voicePool, uint32_t(selector), address,
                          [&](Voice& voice) { voice.stealPriority = priority; });
 }
 
 int32_t Engine::IgnoreEvent(int32_t selector, int32_t address, int32_t slot)
 {
-    return ForEachSelectedNote(notePool, uint32_t(selector), address,
+    WalkCharge charge(GetScriptWorkBudget());
+    return ForEachSelectedNote(charge, notePool, uint32_t(selector), address,
                                [&](NoteRecord& note) { note.ignoringScript = int16_t(slot); });
 }
 
 int32_t Engine::DontUseMachineMode(int32_t selector, int32_t address)
 {
-    return ForEachSelectedNote(notePool, uint32_t(selector), address,
+    WalkCharge charge(GetScriptWorkBudget());
+    return ForEachSelectedNote(charge, notePool, uint32_t(selector), address,
                                [](NoteRecord& note) { note.SetFlag(NoteVoiceFlag, true); });
 }
 
 int32_t Engine::WillNeverTerminate(int32_t selector, int32_t address)
 {
-    return ForEachSelectedNote(notePool, uint32_t(selector), address,
+    WalkCharge charge(GetScriptWorkBudget());
+    return ForEachSelectedNote(charge, notePool, uint32_t(selector), address,
                                [](NoteRecord& note) { note.SetFlag(NoteFlag5, true); });
 }
 
 int32_t Engine::SetEventPar(int32_t selector, int32_t address, int32_t index, int32_t value)
 {
+    WalkCharge charge(GetScriptWorkBudget());
     const int32_t i = std::clamp(index, 0, 3);
     const uint32_t v = uint32_t(selector);
     if (address < 0) {
         // A multi script's events are the queued MIDI events, by identifier
         // or all; marks select none of them.
         for (InputEvent* event = midiEventPool.GetHead(); event != nullptr; event = event->next) {
+            charge.Visit();
             if (v != EverySelector && uint32_t(event->id) != v)
                 continue;
             event->noteParams[i] = value;
@@ -193,14 +233,16 @@ int32_t Engine::SetEventPar(int32_t selector, int32_t address, int32_t index, in
         }
         return 0;
     }
-    bool found = ForEachSelectedNote(notePool, v, address, [&](NoteRecord& note) { note.noteParams[i] = value; });
+    bool found =
+        ForEachSelectedNote(charge, notePool, v, address, [&](NoteRecord& note) { note.noteParams[i] = value; });
     return found && IsSingle(v) ? 1 : 0;
 }
 
 int32_t Engine::ScriptNoteOff(int32_t selector, int32_t address, int32_t time, bool inReleaseCallback,
                               bool skipCallbacks)
 {
-    bool found = ForEachSelectedNote(notePool, uint32_t(selector), address, [&](NoteRecord& note) {
+    WalkCharge charge(GetScriptWorkBudget());
+    bool found = ForEachSelectedNote(charge, notePool, uint32_t(selector), address, [&](NoteRecord& note) {
         note.ignoringScript = -1;
         if (note.release == nullptr && time >= note.inputTime) {
             if (ReleaseRecord* release = releasePool.Allocate()) {
@@ -222,9 +264,10 @@ int32_t Engine::ScriptNoteOff(int32_t selector, int32_t address, int32_t time, b
 
 int32_t Engine::ChangeNoteKey(int32_t selector, int32_t address, int32_t key)
 {
+    WalkCharge charge(GetScriptWorkBudget());
     if (!IsSingle(uint32_t(selector)))
         return 0;
-    return ForEachSelectedNote(notePool, uint32_t(selector), address, [&](NoteRecord& note) {
+    return ForEachSelectedNote(charge, notePool, uint32_t(selector), address, [&](NoteRecord& note) {
         if (note.scriptKey < 0)
             note.scriptKey = note.key;
         note.key = int16_t(key);
@@ -233,18 +276,21 @@ int32_t Engine::ChangeNoteKey(int32_t selector, int32_t address, int32_t key)
 
 int32_t Engine::ChangeNoteVelocity(int32_t selector, int32_t address, int32_t velocity)
 {
+    WalkCharge charge(GetScriptWorkBudget());
     if (!IsSingle(uint32_t(selector)))
         return 0;
-    return ForEachSelectedNote(notePool, uint32_t(selector), address,
+    return ForEachSelectedNote(charge, notePool, uint32_t(selector), address,
                                [&](NoteRecord& note) { note.velocity = int16_t(velocity); });
 }
 
 int32_t Engine::ScaleTimeWithPitch(int32_t selector, int32_t address, int32_t time, int32_t& result)
 {
+    WalkCharge charge(GetScriptWorkBudget());
     result = time;
     if (!IsSingle(uint32_t(selector)))
         return 0;
     for (Voice* voice = voicePool.GetHead(); voice != nullptr; voice = voice->next) {
+        charge.Visit();
         if (voice->preview || voice->sample == nullptr || voice->noteId != selector ||
             voice->instrumentAddress != address)
             continue;
@@ -255,6 +301,7 @@ int32_t Engine::ScaleTimeWithPitch(int32_t selector, int32_t address, int32_t ti
     if (instrument == nullptr || instrument->keyMap == nullptr)
         return 0;
     for (NoteRecord* note = notePool.GetHead(); note != nullptr; note = note->next) {
+        charge.Visit();
         // A key above 127 has no list in the key map.
         if (note->id != selector || note->address != address || note->key < 0 || note->key >= KeyCount)
             continue;
@@ -286,10 +333,13 @@ bool Engine::EchoesScriptNotes() const
 
 int32_t Engine::GetEventStatus(int32_t id)
 {
-    auto holds = [id](auto& pool) {
-        for (auto* record = pool.GetHead(); record != nullptr; record = record->next)
+    WalkCharge charge(GetScriptWorkBudget());
+    auto holds = [&](auto& pool) {
+        for (auto* record = pool.GetHead(); record != nullptr; record = record->next) {
+            charge.Visit();
             if (record->id == id)
                 return true;
+        }
         return false;
     };
     if (holds(notePool))
@@ -305,15 +355,19 @@ int32_t Engine::GetEventStatus(int32_t id)
 
 NoteRecord* Engine::FindActiveNote(int32_t id)
 {
-    for (NoteRecord* note = notePool.GetHead(); note != nullptr; note = note->next)
+    WalkCharge charge(GetScriptWorkBudget());
+    for (NoteRecord* note = notePool.GetHead(); note != nullptr; note = note->next) {
+        charge.Visit();
         if (note->HasFlag(NoteActive) && note->id == id)
             return note;
+    }
     return nullptr;
 }
 
 void Engine::GetGroupsAffected(int32_t address, int32_t channel, int32_t key, int32_t velocity, int16_t& count,
                                int16_t* groups, int32_t capacity)
 {
+    WalkCharge charge(GetScriptWorkBudget());
     // The list is emptied first: a query that finds nothing must not leave
     // the previous callback's groups behind.
     count = 0;
@@ -335,6 +389,7 @@ void Engine::GetGroupsAffected(int32_t address, int32_t channel, int32_t key, in
         return;
     const int16_t vel = int16_t(velocity);
     for (int32_t j = start; j < instrument->keyMapLength; ++j) {
+        charge.Visit();
         int32_t z = instrument->keyMap[j];
         if (z < 0) {
             // A keyless note covers every zone from the lowest covered key
@@ -442,7 +497,9 @@ int32_t Engine::ScriptSetMidi(int32_t slot, int32_t channel, int32_t type, int32
 
 int32_t Engine::RedirectMidi(int32_t selector, int32_t target)
 {
+    WalkCharge charge(GetScriptWorkBudget());
     for (InputEvent* event = midiEventPool.GetHead(); event != nullptr; event = event->next) {
+        charge.Visit();
         if (selector != -1 && event->id != selector)
             continue;
         event->targetAddress = int16_t(target);
@@ -454,7 +511,9 @@ int32_t Engine::RedirectMidi(int32_t selector, int32_t target)
 
 int32_t Engine::DelayEventForLoadingSlots(int32_t id)
 {
+    WalkCharge charge(GetScriptWorkBudget());
     for (InputEvent* event = midiEventPool.GetHead(); event != nullptr; event = event->next) {
+        charge.Visit();
         if (event->id != id)
             continue;
         uint64_t set = 0;

@@ -151,4 +151,50 @@ TEST(RecordPool, AnEmptyCapacityGivesNothing)
     EXPECT_EQ(nullptr, pool.Allocate());
 }
 
+// A visit of the new records walks those allocated since the last one,
+// however many old ones the pool holds: releases of the first new one, of
+// old ones and of records met in the walk keep the rest, and a move within
+// the list makes the next visit walk it all.
+TEST(RecordPool, AVisitOfTheNewRecordsWalksThoseAllocatedSinceTheLast)
+{
+    RecordPool<NoteRecord> pool;
+    ASSERT_TRUE(pool.Create(16));
+    auto visitNew = [&] {
+        std::vector<int32_t> seen;
+        pool.ForEachNew([&](NoteRecord* r) { seen.push_back(r->poolIndex); });
+        return seen;
+    };
+    NoteRecord* r[8];
+    for (auto& record : r)
+        record = pool.Allocate();
+    EXPECT_EQ((std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7}), visitNew());
+    EXPECT_TRUE(visitNew().empty()) << "nothing allocated since";
+
+    NoteRecord* a = pool.Allocate();
+    NoteRecord* b = pool.Allocate();
+    pool.Release(r[2]);
+    pool.Release(a);
+    EXPECT_EQ((std::vector<int32_t>{9}), visitNew()) << "the first new one released";
+
+    pool.Allocate();
+    pool.Allocate();
+    std::vector<int32_t> seen;
+    pool.ForEachNew([&](NoteRecord* record) {
+        seen.push_back(record->poolIndex);
+        pool.Release(record);
+    });
+    EXPECT_EQ((std::vector<int32_t>{10, 11}), seen) << "each released as it was visited";
+    EXPECT_TRUE(visitNew().empty());
+
+    pool.Allocate();
+    pool.ForgetNew();
+    EXPECT_TRUE(visitNew().empty()) << "forgotten";
+
+    pool.Allocate();
+    pool.MoveBefore(b, r[0]);
+    EXPECT_EQ(InUse(pool), visitNew()) << "after a move, the whole list";
+    pool.ReleaseAll();
+    EXPECT_TRUE(visitNew().empty());
+}
+
 } // namespace

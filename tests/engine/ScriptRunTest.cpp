@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,10 +20,10 @@ constexpr int64_t Units = 1024;
 
 // A script in slot 0 of the rig's instrument, its init callback run as
 // the engine runs it after compiling.
-Script& InstallScript(SoundingEngine& rig, const std::string& text)
+Script& InstallScript(SoundingEngine& rig, const std::string& text, int32_t slot = 0)
 {
-    EXPECT_TRUE(rig.instrument->PrepareScript(0));
-    Script& script = *rig.instrument->scripts[0];
+    EXPECT_TRUE(rig.instrument->PrepareScript(slot));
+    Script& script = *rig.instrument->scripts[slot];
     script.Compile(text.c_str());
     EXPECT_EQ(nullptr, script.errorText.Text()) << script.errorText.Text();
     NoteRecord own;
@@ -274,6 +275,96 @@ TEST(ScriptRun, AnEndlessLoopTakesNoMoreStepsInAChunkThanItsFramesAllow)
         }
         EXPECT_GT(e.scriptWorkBudget.MostStepsInAChunk(), ScriptWorkBudget::StepsFor(frames) / 2);
         EXPECT_LE(e.scriptWorkBudget.MostStepsInAChunk(), ScriptWorkBudget::StepsFor(frames));
+    }
+}
+
+// Work far dearer than a simple step, done on every turn of an endless
+// loop: each chunk does no more of it than its frames pay for at its price
+// in steps, and enough of it to show that the loop runs. $n counts the
+// turns; a turn's price is the dear work alone.
+struct DearWork {
+    const char* what;
+    // The scripts of slots 0 and on.
+    std::vector<std::string> scripts;
+    int32_t keys;
+    // The steps of one turn's dear work, with the engine as the chunk left
+    // it; 0 while the chunk's price is not yet known.
+    int64_t (*turnSteps)(const Engine&);
+    // How far past its budget a chunk may end: a walk's charge is known
+    // only once it is done.
+    int64_t overrun;
+};
+
+TEST(ScriptRun, DearWorkInALoopIsChargedAtItsPrice)
+{
+    using B = ScriptWorkBudget;
+    const std::string player = "on init\ndeclare $n\nend on\non note\nwhile (1 = 1)\nplay_note(60, 100, 0, 0)\n"
+                               "inc($n)\nend while\nend on\n";
+    const DearWork cases[] = {
+        {"notes played", {player}, 16, [](const Engine&) -> int64_t { return B::EventRecordSteps; }, 0},
+        {"warnings",
+         {"on init\ndeclare $n\ndeclare %a[2]\nend on\non note\nwhile (1 = 1)\n%a[-1] := 1\ninc($n)\nend while\n"
+          "end on\n"},
+         1,
+         [](const Engine&) -> int64_t { return B::WarningSteps; },
+         0},
+        {"texts of five nodes",
+         {"on init\ndeclare $n\ndeclare @s\ndeclare @t\n@s := \"" + std::string(300, 'x') +
+          "\"\nend on\non note\nwhile (1 = 1)\n@t := @s & $n & @s\ninc($n)\nend while\nend on\n"},
+         1,
+         [](const Engine&) -> int64_t { return 5 * B::TextNodeSteps; },
+         0},
+        {"engine parameters written, read and shown",
+         {"on init\ndeclare $n\ndeclare $x\ndeclare @s\nend on\non note\nwhile (1 = 1)\n"
+          "_set_engine_par($ENGINE_PAR_VOLUME, 500000, 0, -1, -1)\n$x := _get_engine_par($ENGINE_PAR_VOLUME, 0, -1, -1)\n"
+          "@s := _get_engine_par_disp($ENGINE_PAR_VOLUME, 0, -1, -1)\ninc($n)\nend while\nend on\n"},
+         1,
+         [](const Engine&) -> int64_t { return 3 * B::EngineParameterSteps; },
+         0},
+        {"changes of every note in the pool",
+         {"on init\ndeclare $n\ndeclare polyphonic $i\nend on\non note\nwhile ($i < 500)\nplay_note(60, 100, 0, 0)\n"
+          "inc($i)\n"
+          "end while\nwhile (1 = 1)\nchange_tune(-1, 1, 1)\ninc($n)\nend while\nend on\n"},
+         16,
+         [](const Engine& e) -> int64_t {
+             // Priced once the pool is full: while it fills, a walk is
+             // shorter than the pool at the chunk's end.
+             const int32_t notes = e.notePool.GetCount();
+             return notes >= 16 * 501 ? int64_t(notes) * B::RecordVisitSteps : 0;
+         },
+         int64_t(Engine::NotePoolCapacity) * B::RecordVisitSteps},
+        {"callbacks resumed after a microsecond",
+         {"on init\ndeclare polyphonic $i\nend on\non note\nwhile ($i < 128)\nplay_note(60, 100, 0, 0)\ninc($i)\n"
+          "end while\nend on\n",
+          "on init\ndeclare $n\nend on\non note\nwhile (1 = 1)\nwait(1)\ninc($n)\nend while\nend on\n"},
+         16,
+         [](const Engine&) -> int64_t { return B::CallbackEntrySteps; },
+         0},
+    };
+    for (const auto& c : cases) {
+        for (int32_t frames : {64, 512}) {
+            SCOPED_TRACE(std::string(c.what) + ", chunks of " + std::to_string(frames));
+            SoundingEngine rig(44100);
+            std::vector<Script*> scripts;
+            for (size_t slot = 0; slot < c.scripts.size(); ++slot)
+                scripts.push_back(&InstallScript(rig, c.scripts[slot], int32_t(slot)));
+            Script& counting = *scripts.back();
+            Engine& e = *rig.engine;
+            for (int32_t k = 0; k < c.keys; ++k)
+                e.ReceiveMidiEvent(0x90, uint8_t(40 + k), 100, 0, 0);
+            int64_t most = 0;
+            int32_t last = 0;
+            for (int32_t chunk = 0; chunk < 8192 / frames * 8; ++chunk) {
+                e.DispatchDueInputEvents(frames);
+                e.ProcessEvents(frames);
+                const int32_t turns = ValueOf(counting, "$n") - last;
+                last += turns;
+                const int64_t work = turns * c.turnSteps(e);
+                EXPECT_LE(work, B::StepsFor(frames) + c.overrun) << "chunk " << chunk << ", " << turns << " turns";
+                most = std::max(most, work);
+            }
+            EXPECT_GE(most, B::StepsFor(frames) / 4) << "the loop hardly ran";
+        }
     }
 }
 

@@ -422,9 +422,10 @@ TEST(ScriptExecution, AWalkStopsWhenTheChunksWorkIsSpentAndGoesOnWithItsLoopCoun
     ScriptWorkBudget budget;
     r.host.budget = &budget;
     budget.BeginChunk(512);
-    // A turn costs the while and its condition (2) and the assignment with
-    // its three nodes (4).
-    budget.Spend(budget.ChunkSteps() - 100);
+    // 100 steps are left once the callback's entry is paid. A turn costs
+    // the while and its condition (2) and the assignment with its three
+    // nodes (4).
+    budget.Spend(budget.ChunkSteps() - 100 - ScriptWorkBudget::CallbackEntrySteps);
     r.note.time = 700;
     EXPECT_EQ(0, r.script.RunCallback(ScriptCallbackNote, r.note));
     EXPECT_EQ(16, r.Value("$n"));
@@ -438,10 +439,10 @@ TEST(ScriptExecution, AWalkStopsWhenTheChunksWorkIsSpentAndGoesOnWithItsLoopCoun
     EXPECT_EQ(17, wait.whileIterations) << "the turn it stopped in counts";
     EXPECT_EQ(1, r.note.pendingUses);
 
-    // The next chunk goes on with the turns made: the loop still ends at
-    // 50000 turns in all.
+    // The next chunk, long enough for the rest of the loop's turns, goes on
+    // with the turns made: the loop still ends at 50000 turns in all.
     r.host.posts.clear();
-    budget.BeginChunk(512);
+    budget.BeginChunk(1024);
     wait.time = 0;
     EXPECT_EQ(1, r.script.ResumeWait(wait));
     EXPECT_EQ(50000, r.Value("$n"));
