@@ -5,6 +5,8 @@
 
 #include "platform/os/Counter.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -16,7 +18,11 @@ namespace {
 constexpr const char* SystemFolder = "/usr/lib/";
 
 // The next number of the process-wide sequence of temporary folder names,
-// seeded once from the millisecond clock.
+// seeded once from the millisecond clock. Processes that draw from the same
+// state (programs started in the same millisecond, a fork) would name the
+// same folder, and in a shared installation folder the one that came second
+// would find it there and take the folder for not writable: each process's
+// numbers are moved by an odd multiple of its id, which keeps them apart.
 uint32_t NextTempNumber()
 {
     static std::atomic<uint32_t> seed{uint32_t(os::CounterNow() / (os::CounterFrequency / 1000))};
@@ -25,7 +31,7 @@ uint32_t NextTempNumber()
     do {
         next = current * 196314165u + 907633515u;
     } while (!seed.compare_exchange_weak(current, next, std::memory_order_relaxed));
-    return next & 0xFFFFFF;
+    return (next + uint32_t(::getpid()) * 2654435761u) & 0xFFFFFF;
 }
 
 // A step that names a folder, file or container file below the one before

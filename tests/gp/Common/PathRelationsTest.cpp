@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <algorithm>
 #include <filesystem>
@@ -482,6 +485,49 @@ TEST(PathTempFolderThreads, EveryCallGetsItsOwnNumber)
     for (const auto& list : names)
         distinct.insert(list.begin(), list.end());
     EXPECT_EQ(distinct.size(), std::size_t(Threads * Calls));
+}
+
+// Processes that draw from the same state of the sequence (a fork, or two
+// programs started in the same millisecond that share an installation
+// folder) still get folders of their own: the one that came second would
+// otherwise find the folder there and take the folder for not writable.
+TEST(PathTempFolderProcesses, FromOneStateEachGetsItsOwnNumber)
+{
+    Path first;
+    first.SetToTempFolder();
+    constexpr int Children = 4;
+    int pipes[2];
+    ASSERT_EQ(pipe(pipes), 0);
+    std::vector<pid_t> children;
+    for (int c = 0; c < Children; ++c) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            Path temp;
+            temp.SetToTempFolder();
+            const std::u16string name = temp.Components().back().name;
+            const std::string text(name.begin(), name.end());
+            const std::string line = text + "\n";
+            _exit(write(pipes[1], line.data(), line.size()) == ssize_t(line.size()) ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    close(pipes[1]);
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::string all;
+    char buffer[256];
+    for (ssize_t n; (n = read(pipes[0], buffer, sizeof buffer)) > 0;)
+        all.append(buffer, std::size_t(n));
+    close(pipes[0]);
+    std::istringstream lines(all);
+    std::set<std::string> names;
+    for (std::string line; std::getline(lines, line);)
+        names.insert(line);
+    EXPECT_EQ(names.size(), std::size_t(Children)) << all;
 }
 
 TEST(PathSystemVolume, IsTheRootVolume)
