@@ -1,6 +1,7 @@
 // Rendering and writing a 4,096-zone program (every zone with its own
 // group, loops, filters, envelopes and modulation slots) as a compressed
 // patch file, against zlib deflating the same document text in memory.
+#include "bench/BenchFolder.h"
 #include "converter/writer/CVantrel.h"
 #include "converter/files/OsPath.h"
 
@@ -26,8 +27,7 @@ struct Fixture {
 
     Fixture()
     {
-        char pattern[] = "/tmp/vconvert-bench-XXXXXX";
-        root = ::mkdtemp(pattern);
+        root = MakeBenchFolder("vconvert-bench");
         setenv("VANTREL_HOST_FOLDER", (root + "/").c_str(), 1);
         std::filesystem::create_directories(root + "/Samples");
         for (int s = 0; s < SampleFiles; ++s)

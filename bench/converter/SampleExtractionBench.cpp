@@ -8,6 +8,7 @@
 // sample's buffers are not fresh pages each time. (With fresh pages every
 // time the run measures the machine's page faults, which libsndfile, writing
 // from the caller's buffer, never takes.)
+#include "bench/BenchFolder.h"
 #include "converter/samples/ExtractedSamples.h"
 #include "converter/files/OsPath.h"
 #include "converter/samples/OutputSamples.h"
@@ -35,8 +36,7 @@ struct ExtractionFixture {
     {
         mallopt(M_MMAP_THRESHOLD, 64 << 20);
         mallopt(M_TRIM_THRESHOLD, 256 << 20);
-        char pattern[] = "/tmp/vconvert-bench-XXXXXX";
-        root = ::mkdtemp(pattern);
+        root = MakeBenchFolder("vconvert-bench");
         left.Allocate(2 * ExtractionFrames);
         right.Allocate(2 * ExtractionFrames);
         interleaved.resize(2 * ExtractionFrames);

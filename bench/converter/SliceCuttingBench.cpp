@@ -2,6 +2,7 @@
 // each written as a WAV file of its own, against libsndfile reading the
 // same slices from the same file and writing them as 24-bit WAV files.
 // Both move the same bytes; the slice reader walks the chunks once.
+#include "bench/BenchFolder.h"
 #include "converter/files/OsPath.h"
 #include "converter/readers/slices/SliceFiles.h"
 
@@ -35,8 +36,7 @@ struct SliceFixture {
 
     SliceFixture()
     {
-        char pattern[] = "/tmp/vconvert-bench-XXXXXX";
-        root = ::mkdtemp(pattern);
+        root = MakeBenchFolder("vconvert-bench");
         setenv("VANTREL_HOST_FOLDER", (root + "/").c_str(), 1);
         std::filesystem::create_directories(root + "/ours");
         std::filesystem::create_directories(root + "/sndfile");

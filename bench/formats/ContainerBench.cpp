@@ -2,6 +2,7 @@
 // 100 files), through the directory cache against reading the folder blocks
 // directly; and the container writer packing 32 MiB of member files against
 // a plain copy of the same bytes into one file.
+#include "bench/BenchFolder.h"
 #include "formats/containers/ContainerDirectoryCache.h"
 #include "formats/containers/MonolithContainerReader.h"
 #include "formats/containers/MonolithFormat.h"
@@ -43,8 +44,7 @@ struct ContainerBenchFiles {
 
     ContainerBenchFiles()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vantrel-container-bench-XXXXXX").string();
-        folder = mkdtemp(pattern.data()) ? pattern : "/tmp";
+        folder = MakeBenchFolder("vantrel-container-bench");
         for (int i = 0; i < WrittenMembers; ++i) {
             members.push_back(folder + "/member" + std::to_string(i) + ".wav");
             std::ofstream(members.back(), std::ios::binary) << std::string(WrittenMemberBytes, char('a' + i));

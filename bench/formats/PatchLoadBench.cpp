@@ -8,6 +8,7 @@
 // libxml2's SAX parser over it. Saving the second one as a patch file
 // (writing its text, compressing it, the safe write of the file) against
 // zlib's own deflate of the same text at the same level.
+#include "bench/BenchFolder.h"
 #include "bench/formats/PatchLoadFiles.h"
 #include "engine/model/AutObj.h"
 #include "engine/modules/EffectSlot.h"
@@ -71,8 +72,7 @@ struct Fixture {
     Fixture()
     {
         StartEngineServices();
-        char pattern[] = "/tmp/formats_bench-XXXXXX";
-        folder = mkdtemp(pattern) ? pattern : "/tmp";
+        folder = MakeBenchFolder("formats_bench");
         engine = std::make_unique<Engine>();
         engine->SetSampleRate(44100);
         for (int i = 0; i < SampleFiles; ++i)

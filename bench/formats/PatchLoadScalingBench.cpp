@@ -7,6 +7,7 @@
 // whole and closes each of the zones' WAV files. The time per zone should
 // stay flat: the ratio of two sizes' times over the ratio of their zones
 // gives the exponent.
+#include "bench/BenchFolder.h"
 #include "bench/formats/PatchLoadFiles.h"
 #include "engine/core/Engine.h"
 #include "engine/model/Instrument.h"
@@ -47,8 +48,7 @@ struct Fixture {
     Fixture()
     {
         StartEngineServices();
-        char pattern[] = "/tmp/formats_scaling_bench-XXXXXX";
-        folder = mkdtemp(pattern) ? pattern : "/tmp";
+        folder = MakeBenchFolder("formats_scaling_bench");
     }
     ~Fixture()
     {

@@ -1,6 +1,7 @@
 // The cost of the host adapter: one host block through the kit's render
 // entry, the host interface and the plug-in instance into the engine, beside
 // the engine's own block alone, with no voices sounding, in ns per block.
+#include "bench/BenchFolder.h"
 #include "engine/core/Engine.h"
 #include "platform/rtas/PlugInKitTable.h"
 #include "rtas/ModuleMain.h"
@@ -26,8 +27,7 @@ int32_t AnswerGestalt(void*, uint32_t selector) { return selector == KitFourCC("
 struct LoadedModule {
     LoadedModule()
     {
-        char pattern[] = "/tmp/host_bench-XXXXXX";
-        root = mkdtemp(pattern) ? pattern : "/tmp";
+        root = MakeBenchFolder("host_bench");
         std::filesystem::create_directories(root + "/user");
         std::filesystem::create_directories(root + "/machine");
         std::filesystem::create_directories(root + "/install");

@@ -7,6 +7,7 @@
 // mapped for the read and unmapped after it) and into warm memory (ours into
 // a heap chunk that stays, libsndfile into one buffer used again). And our
 // conversion to another rate on load.
+#include "bench/BenchFolder.h"
 #include "gp/src/Settings/Init_GP.h"
 #include "gp/src/Memory/MemoryHeap.h"
 #include "gp/src/Memory/MemorySystem.h"
@@ -39,8 +40,7 @@ struct TestFiles {
         OV::GP::Init(OV::GP::LibraryVersion, OV::GP::LibraryBuild);
         InitMemorySystem();
         SampleFilesStartup();
-        char pattern[] = "/tmp/samples_bench-XXXXXX";
-        folder = mkdtemp(pattern) ? pattern : "/tmp";
+        folder = MakeBenchFolder("samples_bench");
         std::vector<float> signal(size_t(Frames) * Channels);
         for (size_t i = 0; i < signal.size(); ++i)
             signal[i] = 0.8f * float(std::sin(double(i) * 0.013) * std::cos(double(i) * 0.0007));
