@@ -5,7 +5,12 @@
 #include "converter/writer/WriterParts.h"
 #include "converter/writer/WriterValues.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <unordered_map>
 
 namespace {
 
@@ -100,6 +105,24 @@ int ZoneFilterModel(const CVantrelStruct& zone)
 
 bool KnownFilterType(int type) { return type >= LowPass && type <= BandReject; }
 
+// What a cutoff position depends on: the curve, the rate and the frequency
+// (its bits).
+struct PositionQuestion {
+    int model, sampleRate;
+    uint64_t hertz;
+    bool operator==(const PositionQuestion&) const = default;
+};
+
+struct PositionQuestionHash {
+    std::size_t operator()(const PositionQuestion& q) const
+    {
+        return std::hash<uint64_t>()(q.hertz ^ (uint64_t(uint32_t(q.sampleRate)) << 8) ^ uint64_t(q.model));
+    }
+};
+
+// About 3 MB of answers at the most.
+constexpr std::size_t RememberedPositions = 1 << 16;
+
 // The filter is a group's only insert: the first slot in both dialects.
 constexpr int FilterInsertSlot = 0;
 
@@ -116,11 +139,26 @@ double CutoffPosition(const CVantrelStruct& zone, double hertz)
     const int model = ZoneFilterModel(zone);
     if (zone.filterType == HighPass)
         hertz /= 4.0;
+    // A bank asks for the same few positions over and over (its zones share
+    // cutoffs, and each velocity's fall from one): the halving runs once for
+    // each curve, rate and frequency.
+    const PositionQuestion question{model, zone.sample.sampleRate, std::bit_cast<uint64_t>(hertz)};
+    static std::mutex answersMutex;
+    static std::unordered_map<PositionQuestion, double, PositionQuestionHash> answers;
+    {
+        std::lock_guard<std::mutex> lock(answersMutex);
+        if (auto known = answers.find(question); known != answers.end())
+            return known->second;
+    }
     double low = 0.0, high = 1.0;
     for (int i = 0; i < 40; ++i) {
         const double middle = (low + high) / 2.0;
         (CutoffHertz(zone, model, static_cast<float>(middle)) >= hertz ? high : low) = middle;
     }
+    std::lock_guard<std::mutex> lock(answersMutex);
+    if (answers.size() >= RememberedPositions)
+        answers.clear();
+    answers.emplace(question, high);
     return high;
 }
 

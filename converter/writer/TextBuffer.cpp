@@ -7,7 +7,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <iterator>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
 
 std::string Narrowed(std::u16string_view text)
 {
@@ -214,7 +218,9 @@ std::u16string YesNoText(bool flag) { return flag ? u"yes" : u"no"; }
 
 std::u16string NoYesText(bool flag) { return flag ? u"no" : u"yes"; }
 
-std::u16string RenderModTable(const std::array<double, 128>& values)
+namespace {
+
+std::u16string RenderModTableText(const std::array<double, 128>& values)
 {
     std::u16string body;
     auto line = [&](int i) {
@@ -236,6 +242,50 @@ std::u16string RenderModTable(const std::array<double, 128>& values)
     }
     line(127);
     body += u"</ModTable>\r\n";
+    return body;
+}
+
+// Tables are told apart by their bits: -0 and 0 are written apart.
+std::string_view TableBits(const std::array<double, 128>& values)
+{
+    return std::string_view(reinterpret_cast<const char*>(values.data()), sizeof(double) * values.size());
+}
+
+struct TableHash {
+    std::size_t operator()(const std::array<double, 128>& values) const
+    {
+        return std::hash<std::string_view>()(TableBits(values));
+    }
+};
+
+struct SameTableBits {
+    bool operator()(const std::array<double, 128>& a, const std::array<double, 128>& b) const
+    {
+        return TableBits(a) == TableBits(b);
+    }
+};
+
+// About 2.5 MB of texts at the most.
+constexpr std::size_t RememberedTables = 256;
+
+} // namespace
+
+std::u16string RenderModTable(const std::array<double, 128>& values)
+{
+    // A bank's zones share a few tables (one velocity curve for all, one
+    // cutoff fall for each cutoff they share): each is put into words once.
+    static std::mutex textsMutex;
+    static std::unordered_map<std::array<double, 128>, std::u16string, TableHash, SameTableBits> texts;
+    {
+        std::lock_guard<std::mutex> lock(textsMutex);
+        if (auto known = texts.find(values); known != texts.end())
+            return known->second;
+    }
+    std::u16string body = RenderModTableText(values);
+    std::lock_guard<std::mutex> lock(textsMutex);
+    if (texts.size() >= RememberedTables)
+        texts.clear();
+    texts.emplace(values, body);
     return body;
 }
 
