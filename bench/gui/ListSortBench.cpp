@@ -1,8 +1,8 @@
 // A click on a list's column title with 2,000 and 10,000 rows of file-like
-// names in a scrambled order: the list sorts its rows by passes of
-// neighbour swaps until one swaps nothing, so the time grows with the
-// square of the rows; the numbers are kept to see that cost. Every click
-// starts from the same order, sorted descending. No window is involved.
+// names in a scrambled order, sorted descending; every click starts from
+// the same order. Plain: the names alone. File list: a sizes column as the
+// browser fills it, every row with a sort key but the first, the parent
+// folder's row, which has neither key nor text. No window is involved.
 #include "gp/src/Screen/RectNodePool.h"
 #include "uia/src/windows/EventCodes.h"
 #include "vgx/src/Lists/ListControl.h"
@@ -18,7 +18,7 @@
 namespace {
 
 struct SortedList {
-    explicit SortedList(int32_t count)
+    SortedList(int32_t count, bool parentRow) : parentRow(parentRow)
     {
         OV::GP::InitRegions();
         form.SetSize({400, 300});
@@ -46,9 +46,19 @@ struct SortedList {
     }
     void Scramble()
     {
-        for (size_t i = 0; i < names.size(); ++i)
-            list->GetRow(int32_t(i))->texts[0] = names[i];
+        for (size_t i = 0; i < names.size(); ++i) {
+            OV::VGX::ListRow* row = list->GetRow(int32_t(i));
+            const bool parent = parentRow && i == 0;
+            row->texts[0] = parent ? std::string() : names[i];
+            row->sortKeys[0] = parentRow && !parent ? names[i].substr(7, 5) : std::string();
+        }
         list->columns[0].sortDirection = 1;
+    }
+    // Whether the rows after the parent's row run descending.
+    bool Descending() const
+    {
+        const int32_t first = parentRow ? 1 : 0;
+        return list->GetRow(first)->texts[0] >= list->GetRow(list->GetRowCount() - 1)->texts[0];
     }
     void ClickTitle()
     {
@@ -62,11 +72,12 @@ struct SortedList {
     OV::VGX::Form form;
     OV::VGX::ListControl* list = nullptr;
     std::vector<std::string> names;
+    const bool parentRow;
 };
 
-void ListHeaderClickSort(benchmark::State& state)
+void SortByHeaderClicks(benchmark::State& state, bool parentRow)
 {
-    SortedList sorted(int32_t(state.range(0)));
+    SortedList sorted(int32_t(state.range(0)), parentRow);
     for (auto _ : state) {
         state.PauseTiming();
         sorted.Scramble();
@@ -74,11 +85,15 @@ void ListHeaderClickSort(benchmark::State& state)
         sorted.ClickTitle();
         benchmark::DoNotOptimize(sorted.list->GetRow(0));
     }
-    if (sorted.list->columns[0].sortDirection != -1 ||
-        sorted.list->GetRow(0)->texts[0] < sorted.list->GetRow(sorted.list->GetRowCount() - 1)->texts[0])
+    if (sorted.list->columns[0].sortDirection != -1 || !sorted.Descending())
         state.SkipWithError("the click did not sort the rows descending");
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
+
+void ListHeaderClickSort(benchmark::State& state) { SortByHeaderClicks(state, false); }
 BENCHMARK(ListHeaderClickSort)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void FileListHeaderClickSort(benchmark::State& state) { SortByHeaderClicks(state, true); }
+BENCHMARK(FileListHeaderClickSort)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -305,17 +305,20 @@ TEST_F(ListInteraction, SortingEndsWhereNeighbourSwapsEnd)
         return text;
     };
     ListControl* list = MakeList(Widths, 0, 1);
-    for (int trial = 0; trial < 400; ++trial) {
+    for (int trial = 0; trial < 500; ++trial) {
         // Kinds: 0 ranking texts, 1 prefixes and empty texts, 2 keys on every
-        // row, 3 keys on some rows.
-        const int kind = trial % 4;
-        const int32_t direction = std::array<int32_t, 4>{1, -1, 2, 0}[size_t(trial / 4 % 4)];
-        const int count = 1 + int(random() % (trial < 8 ? 2000u : 60u));
+        // row, 3 keys on some rows, 4 keys on every row but a few with
+        // neither key nor text (a file list's parent row).
+        const int kind = trial % 5;
+        const int32_t direction = std::array<int32_t, 4>{1, -1, 2, 0}[size_t(trial / 5 % 4)];
+        const int count = 1 + int(random() % (trial < 10 ? 2000u : 60u));
         std::vector<Row> rows;
         for (int r = 0; r < count; ++r) {
             Row row{kind == 1 ? word(0, 3) : word(3, 3), "", r};
-            if (kind == 2 || (kind == 3 && random() % 2 == 0))
+            if (kind == 2 || kind == 4 || (kind == 3 && random() % 2 == 0))
                 row.key = word(2, 2);
+            if (kind == 4 && random() % 16 == 0)
+                row = Row{"", "", r};
             rows.push_back(row);
         }
         list->RemoveAllRows();

@@ -41,17 +41,20 @@ int64_t SortDifference(const SortEntry& a, const SortEntry& b)
     return keys ? CompareForSort(a.key, b.key) : CompareForSort(a.text, b.text);
 }
 
+// A run of neighbouring rows.
+using Stretch = std::vector<SortEntry>::iterator;
+
 // Passes over the rows that swap every neighbour pair out of order, until
 // one swaps nothing: the list's definition of its order, which the sort
 // keeps where the rows compare in ways no sort can rank (a text equals
 // every text it begins, so an empty text equals every text).
-void SwapNeighboursUntilSorted(std::vector<SortEntry>& entries, int32_t direction)
+void SwapNeighboursUntilSorted(Stretch begin, Stretch end, int32_t direction)
 {
     for (bool swapped = true; swapped;) {
         swapped = false;
-        for (size_t m = 0; m + 1 < entries.size(); ++m) {
-            if (SortDifference(entries[m], entries[m + 1]) * direction >= 1) {
-                std::swap(entries[m], entries[m + 1]);
+        for (Stretch m = begin; m != end && m + 1 != end; ++m) {
+            if (SortDifference(*m, *(m + 1)) * direction >= 1) {
+                std::swap(*m, *(m + 1));
                 swapped = true;
             }
         }
@@ -89,6 +92,27 @@ bool IsWeakOrder(const std::vector<SortEntry>& sorted, bool byKeys, int32_t dire
         start = end;
     }
     return true;
+}
+
+// The rows of a stretch in the order the passes of swaps end in. Where
+// every row has a key, or none, one kind of text is compared throughout,
+// and the order of neighbour swaps is a strict partial order; when it is
+// even a strict weak order on these rows, the stable sort gives the order
+// the passes end in. Otherwise the passes run.
+void SortStretch(Stretch begin, Stretch end, size_t keyed, int32_t direction)
+{
+    const size_t count = size_t(end - begin);
+    if (keyed != 0 && keyed != count) {
+        SwapNeighboursUntilSorted(begin, end, direction);
+        return;
+    }
+    std::vector<SortEntry> sorted(begin, end);
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [&](const SortEntry& a, const SortEntry& b) { return SortDifference(b, a) * direction >= 1; });
+    if (IsWeakOrder(sorted, keyed != 0, direction))
+        std::copy(sorted.begin(), sorted.end(), begin);
+    else
+        SwapNeighboursUntilSorted(begin, end, direction);
 }
 
 } // namespace
@@ -167,7 +191,6 @@ void ListControl::Sort(int32_t column)
     gathered.reserve(total);
     std::vector<SortEntry> entries;
     entries.reserve(rows.size());
-    size_t keyed = 0;
     for (size_t i = 0; i < rows.size(); ++i) {
         const std::string& key = rows[i]->sortKeys[column];
         const std::string& text = rows[i]->texts[column];
@@ -176,25 +199,20 @@ void ListControl::Sort(int32_t column)
         gathered += text;
         std::string_view both(gathered.data() + at, key.size() + text.size());
         entries.push_back({i, both.substr(0, key.size()), both.substr(key.size())});
-        keyed += key.empty() ? 0 : 1;
     }
-    // Where every row has a key, or none, one kind of text is compared
-    // throughout, and the order of neighbour swaps is a strict partial
-    // order; when it is even a strict weak order on these rows, the stable
-    // sort gives the order the passes of swaps end in. Otherwise the passes
-    // run.
-    if (keyed != 0 && keyed != entries.size()) {
-        SwapNeighboursUntilSorted(entries, direction);
-    } else {
-        const bool byKeys = keyed != 0;
-        std::vector<SortEntry> sorted = entries;
-        std::stable_sort(sorted.begin(), sorted.end(), [&](const SortEntry& a, const SortEntry& b) {
-            return SortDifference(b, a) * direction >= 1;
-        });
-        if (IsWeakOrder(sorted, byKeys, direction))
-            entries.swap(sorted);
-        else
-            SwapNeighboursUntilSorted(entries, direction);
+    // A row with neither key nor text compares equal to every row, so no
+    // swap moves it and no row passes it: the rows between two such rows
+    // end as they would alone.
+    for (size_t start = 0; start < entries.size();) {
+        size_t end = start;
+        size_t keyed = 0;
+        while (end < entries.size() && !(entries[end].key.empty() && entries[end].text.empty())) {
+            keyed += entries[end].key.empty() ? 0 : 1;
+            ++end;
+        }
+        SortStretch(entries.begin() + std::ptrdiff_t(start), entries.begin() + std::ptrdiff_t(end), keyed,
+                    direction);
+        start = end + 1;
     }
     std::vector<std::unique_ptr<ListRow>> moved;
     moved.reserve(rows.size());
