@@ -43,7 +43,8 @@ std::vector<std::string> ConverterZones(const LoadedSoundFont& font)
                 line << s.loopStart << "+" << s.loopEnd - s.loopStart + 1;
             else
                 line << "-";
-            line << " rate " << s.sampleRate << " sample " << s.sampleIndex;
+            line << " rate " << s.sampleRate << " sample " << s.sampleIndex << " scale "
+                 << SoundFontScaleTuning(font.file.structure, grid, layer, lowKey, lowVelocity);
             lines.push_back(line.str());
         });
     return lines;

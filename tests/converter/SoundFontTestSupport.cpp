@@ -116,6 +116,7 @@ for path in sys.argv[1:]:
                     ls = l0 - s0 + values.get(2, 0) + 32768 * values.get(45, 0)
                     le = l1 - s0 + values.get(3, 0) + 32768 * values.get(50, 0)
                     loop = '%d+%d' % (ls, le - ls)
-                print('zone %d %d-%d %d-%d root %d tune %d loop %s rate %d sample %d' % (
-                    p, k[0], k[1], 0 if v[0] == 1 else v[0], v[1], root, tune, loop, rate, s))
+                scale = min(max(values.get(56, 100) + amounts.get(56, 0), 0), 1200)
+                print('zone %d %d-%d %d-%d root %d tune %d loop %s rate %d sample %d scale %d' % (
+                    p, k[0], k[1], 0 if v[0] == 1 else v[0], v[1], root, tune, loop, rate, s, scale))
 )py";

@@ -39,6 +39,6 @@ SfFile SingleZoneSoundFont(const std::vector<SfGenerator>& instrumentGlobal,
 // alone (instrument values absolute, preset values added, ranges
 // intersected, 16 layers): for each file of sys.argv[1:], one line per
 // zone, "zone <preset> <keys> <velocities> root <key> tune <cents> loop
-// <start>+<length> rate <hz> sample <index>", and "dropped <preset>
-// <sample>" for a zone with no free layer.
+// <start>+<length> rate <hz> sample <index> scale <cents per key>", and
+// "dropped <preset> <sample>" for a zone with no free layer.
 extern const char* const SoundFontZoneOracle;

@@ -130,9 +130,9 @@ inst, ibag, igen = records(b'inst', 22, '<20sH'), records(b'ibag', 4, '<HH'), re
 shdr = records(b'shdr', 46, '<20sIIIIIBbHH')
 
 # SoundFont 2.04, section 8.1: defaults and ranges of the generators used.
-DEFAULT = {33: -12000, 34: -12000, 35: -12000, 36: -12000, 38: -12000, 58: -1}
+DEFAULT = {33: -12000, 34: -12000, 35: -12000, 36: -12000, 38: -12000, 56: 100, 58: -1}
 RANGE = {17: (-500, 500), 33: (-12000, 5000), 34: (-12000, 8000), 35: (-12000, 5000), 36: (-12000, 8000), 37: (0, 1440),
-         38: (-12000, 8000), 48: (0, 1440), 51: (-120, 120), 52: (-99, 99)}
+         38: (-12000, 8000), 48: (0, 1440), 51: (-120, 120), 52: (-99, 99), 56: (0, 1200)}
 NOT_IN_PRESETS = {0, 1, 2, 3, 4, 12, 45, 50, 46, 47, 54, 57, 58, 53, 43, 44}
 
 def zones(headers, bag_index, bags, gens, item):
@@ -359,7 +359,7 @@ for p in range(len(phdr) - 1):
             angle = (g(17) + 500) / 1000.0 * math.pi / 2
             left, right = math.cos(angle), math.sin(angle)
             louder = max(left, right)
-            out.append({
+            zone = {
                 'keys': k, 'vels': (max(v[0], 1), v[1]), 'pitch': root * 100 - (g(51) * 100 + g(52) + corr),
                 'loop': loop, 'rate': rate, 'sample': s, 'frames': s1 - s0, 'left': kind == 4,
                 'atten_db': -0.4 * g(48) / 10.0,
@@ -368,7 +368,21 @@ for p in range(len(phdr) - 1):
                 # Delay, attack, hold, decay, sustain (dB down, 100 the
                 # bank's silence) and release.
                 'env': tuple(2 ** (g(op) / 1200.0) for op in (33, 34, 35, 36)) + (min(g(37), 1000) / 10.0,
-                                                                                   2 ** (g(38) / 1200.0))})
+                                                                                   2 ** (g(38) / 1200.0))}
+            # Section 8.1.2: scaleTuning is the pitch in cents per key, the
+            # root key sounding at the root's pitch. The module's zones follow
+            # the keys a semitone apart or not at all, so a zone of any other
+            # scale but 0 comes as one zone per key q, sounding (q - root) x
+            # scale cents from the root's pitch: its pitch line (the key
+            # that sounds the sample as recorded, in cents) is q x 100 less
+            # that less the bank's tuning.
+            scale = g(56)
+            if scale in (0, 100):
+                out.append(zone)
+            else:
+                for q in range(k[0], k[1] + 1):
+                    out.append(dict(zone, keys=(q, q),
+                                    pitch=q * 100 - (q - root) * scale - (g(51) * 100 + g(52) + corr)))
     if out:
         expected.append(out)
 

@@ -38,10 +38,16 @@ struct SoundFontConversion {
             return false;
         added = walker.Walk(preset, [&](const ZoneLayerGrid& grid, int layer, int lowKey, int highKey,
                                         int lowVelocity, int highVelocity) {
-            AddZone(writer, [&](CVantrelStruct& zone) {
-                return MapSoundFontZone(zone, file.structure, layout, grid, table, headers, layer, lowKey, highKey,
-                                        lowVelocity, highVelocity);
-            });
+            const int scaleTuning = SoundFontScaleTuning(file.structure, grid, layer, lowKey, lowVelocity);
+            const bool byKey = ScaleTunedByKey(scaleTuning);
+            for (int key = lowKey; key <= highKey; key = byKey ? key + 1 : highKey + 1)
+                AddZone(writer, [&](CVantrelStruct& zone) {
+                    const int mapped = MapSoundFontZone(zone, file.structure, layout, grid, table, headers, layer, key,
+                                                        byKey ? key : highKey, lowVelocity, highVelocity);
+                    if (byKey)
+                        TuneToScale(zone, scaleTuning);
+                    return mapped;
+                });
         });
         return !added || !frame.Report(u"", -1);
     }

@@ -191,6 +191,23 @@ void AddSoundFontModulations(CVantrelStruct& zone, const SoundFontValues& g)
     AddPlainModulation(SourceModulationWheel, DestinationIntensity, 6, zone);
 }
 
+int SoundFontScaleTuning(const ByteBuffer& structure, const ZoneLayerGrid& grid, int layer, int key, int velocity)
+{
+    return ReadSoundFont(structure, grid, layer, key, velocity)[GenScaleTuning];
+}
+
+bool ScaleTunedByKey(int scaleTuning) { return scaleTuning != 0 && scaleTuning != 100; }
+
+void TuneToScale(CVantrelStruct& zone, int scaleTuning)
+{
+    CWAVFileInfo& s = zone.sample;
+    const int key = s.lowKey;
+    const int cents = (key - s.rootKey) * scaleTuning;
+    const int root = std::clamp(key - static_cast<int>(std::lround(cents / 100.0)), 0, 127);
+    s.fineTune += cents - (key - root) * 100;
+    s.rootKey = root;
+}
+
 const CWAVFileInfo* WrittenSampleHeaders::Find(const FileTable& table, int row)
 {
     if (row < 0 || row >= static_cast<int>(table.size()))

@@ -33,5 +33,21 @@ int MapSoundFontZone(CVantrelStruct& zone, const ByteBuffer& structure, const So
                      const ZoneLayerGrid& grid, const FileTable& table, int layer, int lowKey, int highKey,
                      int lowVelocity, int highVelocity);
 
+// The scale tuning of the output zone at the grid cell: cents of pitch per
+// key, 100 a semitone, 0 one pitch for every key.
+int SoundFontScaleTuning(const ByteBuffer& structure, const ZoneLayerGrid& grid, int layer, int key, int velocity);
+
+// Whether a rectangle of that scale tuning takes a zone for each of its
+// keys: the module's zones follow the keys a semitone apart or not at all,
+// so each key of any other scale gets a zone tuned to its own pitch.
+bool ScaleTunedByKey(int scaleTuning);
+
+// Retunes a zone mapped for one key (lowKey) of a scale-tuned rectangle to
+// the pitch the scale gives that key: (key - root key) x scale tuning cents
+// from the root's pitch. The root key moves by the whole semitones of that
+// and the fine tune takes the rest (at most half a semitone), so that the
+// zone's tuning stays as small as the bank's own.
+void TuneToScale(CVantrelStruct& zone, int scaleTuning);
+
 // The LFO, envelope and modulation-wheel modulations of the generators.
 void AddSoundFontModulations(CVantrelStruct& zone, const SoundFontValues& values);
