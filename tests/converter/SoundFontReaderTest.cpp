@@ -512,19 +512,22 @@ struct ModulationCase {
 TEST(SoundFontReaderTest, ModulationGeneratorsReachTheirSourcesAndDestinations)
 {
     const ScratchFolder folder;
-    // Amounts are single-precision products truncated toward zero: cents by
-    // 0.010583334, centibels by 0.13229166 (as numpy's float32 gives them).
+    // Pitch amounts are the bank's cents, an LFO's ten times them (the
+    // writer writes an LFO's depth at a tenth of its amount); the others are
+    // single-precision products truncated toward zero: cents by 0.010583334,
+    // centibels by 0.13229166 (as numpy's float32 gives them).
     const ModulationCase cases[] = {
-        {"mod LFO to pitch", {{GenModLfoToPitch, 1200}}, {{8, 4, 12}}},
-        {"vibrato LFO to pitch", {{GenVibLfoToPitch, -2400}}, {{7, 4, -25}}},
-        {"mod envelope to pitch", {{GenModEnvToPitch, 12000}}, {{10, 4, 127}}},
+        {"mod LFO to pitch", {{GenModLfoToPitch, 1200}}, {{8, 4, 12000}}},
+        {"vibrato LFO to pitch", {{GenVibLfoToPitch, -2400}}, {{7, 4, -24000}}},
+        {"mod envelope to pitch", {{GenModEnvToPitch, 12000}}, {{10, 4, 12000}}},
         {"mod LFO to cutoff", {{GenModLfoToFilterFc, 6000}}, {{8, 1, 63}}},
         {"mod LFO to volume", {{GenModLfoToVolume, -960}}, {{8, 2, -126}}},
-        {"an amount that truncates to 0 adds nothing", {{GenModLfoToPitch, 50}}, {}},
+        {"a small pitch depth stays", {{GenModLfoToPitch, 5}}, {{8, 4, 50}}},
+        {"an amount that truncates to 0 adds nothing", {{GenModLfoToFilterFc, 50}}, {}},
         {"all five in their order",
          {{GenModLfoToVolume, 480}, {GenModLfoToFilterFc, 6000}, {GenModEnvToPitch, 1200}, {GenVibLfoToPitch, -2400},
           {GenModLfoToPitch, 12000}},
-         {{8, 4, 127}, {7, 4, -25}, {10, 4, 12}, {8, 1, 63}, {8, 2, 63}}},
+         {{8, 4, 120000}, {7, 4, -24000}, {10, 4, 1200}, {8, 1, 63}, {8, 2, 63}}},
     };
     for (const ModulationCase& c : cases) {
         const MappedZone mapped = MapSingleZone(folder, c.generators, {});

@@ -183,9 +183,12 @@ void SetVelocityToCutoff(CVantrelStruct& zone)
 
 void AddSoundFontModulations(CVantrelStruct& zone, const SoundFontValues& g)
 {
-    AddPlainModulation(SourceLfo2, ModDestinationPitch, Scaled(g[GenModLfoToPitch], CentsToAmount), zone);
-    AddPlainModulation(SourceLfo1, ModDestinationPitch, Scaled(g[GenVibLfoToPitch], CentsToAmount), zone);
-    AddPlainModulation(SourceFilterEnvelope, ModDestinationPitch, Scaled(g[GenModEnvToPitch], CentsToAmount), zone);
+    // The writer takes a pitch modulation's amount in the bank's cents, and
+    // writes an LFO's at a tenth of it.
+    constexpr int LfoAmountPerCent = 10;
+    AddPlainModulation(SourceLfo2, ModDestinationPitch, g[GenModLfoToPitch] * LfoAmountPerCent, zone);
+    AddPlainModulation(SourceLfo1, ModDestinationPitch, g[GenVibLfoToPitch] * LfoAmountPerCent, zone);
+    AddPlainModulation(SourceFilterEnvelope, ModDestinationPitch, g[GenModEnvToPitch], zone);
     AddPlainModulation(SourceLfo2, ModDestinationCutoff, Scaled(g[GenModLfoToFilterFc], CentsToAmount), zone);
     AddPlainModulation(SourceLfo2, ModDestinationVolume, Scaled(g[GenModLfoToVolume], 0.13229166f), zone);
     AddPlainModulation(SourceModulationWheel, DestinationIntensity, 6, zone);

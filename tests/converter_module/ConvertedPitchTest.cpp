@@ -1,0 +1,159 @@
+// A SoundFont zone's pitch converted by the built converter library and
+// played by the engine, as the standard defines it, on a looped sine of
+// 441 Hz at its root key. Scale tuning (cents of pitch per key): keys
+// around the root sound at 441 Hz times 2 to the (key - root) x scale
+// tuning / 1200, the zone's fine tune added; a scale tuning of 0 plays every
+// key at the root's pitch. Pitch modulations (cents): a modulation
+// envelope held at its peak moves the pitch by its whole depth, and the
+// vibrato LFO swings it by its depth either way.
+#include "tests/converter_module/ConvertedBank.h"
+
+#include "converter/readers/soundfont/SoundFontReader.h"
+#include "formats/PatchFileLoading.h"
+#include "tests/converter/SoundFontBuilder.h"
+#include "tests/gp/Common/ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32_t ScaleRate = 44100;
+constexpr int32_t SinePeriod = 100; // 441 Hz
+constexpr int32_t SineRoot = 69;
+
+struct ScaleCase {
+    const char* name;
+    int16_t scaleTuning;
+    int16_t fineTune;
+};
+
+const ScaleCase ScaleCases[] = {
+    {"Semitone", 100, 0}, {"HalfSemitone", 50, 0}, {"FifthOfSemitone", 20, 0},
+    {"TenthOfSemitoneFineTuned", 10, 30}, {"OnePitch", 0, 0},
+};
+
+constexpr int32_t ScaleKeys[] = {40, 57, 68, 69, 70, 81, 100};
+
+// One preset over one instrument zone with the generators, playing a
+// looped sine whose loop holds whole periods, so that the loop goes round
+// without a seam.
+std::string LoopedSine(std::vector<SfGenerator> generators)
+{
+    SfSample sine;
+    sine.name = "Sine";
+    for (int32_t i = 0; i < ScaleRate; ++i)
+        sine.points.push_back(int16_t(std::lround(16000.0 * std::sin(2.0 * M_PI * i / SinePeriod))));
+    sine.loopStart = 10 * SinePeriod;
+    sine.loopEnd = 430 * SinePeriod;
+    sine.pitch = SineRoot;
+    SfItem instrument;
+    instrument.name = "Instrument";
+    generators.push_back({GenSampleModes, 1});
+    generators.push_back({GenSampleID, 0});
+    instrument.zones.push_back({generators});
+    SfItem preset;
+    preset.name = "Preset";
+    preset.zones.push_back({{{GenInstrument, 0}}});
+    SfFile file;
+    file.presets = {preset};
+    file.instruments = {instrument};
+    file.samples = {sine};
+    return BuildSoundFont(file);
+}
+
+// The frequency of a channel of interleaved pairs over frames first ..
+// last - 1: rising zero crossings placed between frames by the straight
+// line through the two frames round each.
+double Frequency(const std::vector<float>& pairs, int64_t first, int64_t last)
+{
+    double firstCrossing = -1.0, lastCrossing = -1.0;
+    int32_t crossings = 0;
+    for (int64_t n = first + 1; n < last; ++n) {
+        const double a = pairs[size_t(2 * (n - 1))], b = pairs[size_t(2 * n)];
+        if (a < 0.0 && b >= 0.0) {
+            const double at = double(n - 1) + a / (a - b);
+            if (firstCrossing < 0.0)
+                firstCrossing = at;
+            lastCrossing = at;
+            ++crossings;
+        }
+    }
+    return crossings > 1 ? (crossings - 1) * ScaleRate / (lastCrossing - firstCrossing) : 0.0;
+}
+
+class ConvertedScaleTuning : public testing::TestWithParam<ScaleCase> {};
+
+TEST_P(ConvertedScaleTuning, KeysPlayAtTheScalesPitch)
+{
+    const ScaleCase& c = GetParam();
+    ScratchFolder folder;
+    folder.WriteFile("scale.sf2", LoopedSine({{GenScaleTuning, c.scaleTuning}, {GenFineTune, c.fineTune}}));
+    const ConvertedBank bank = ConvertBank(folder / "scale.sf2", folder / "converted");
+    ASSERT_EQ(bank.instruments.size(), 1u);
+    for (const int32_t key : ScaleKeys) {
+        ConvertedPlayer player(ScaleRate);
+        ASSERT_EQ(player.Load(0, bank.instruments[0]), PatchLoaded);
+        const std::vector<float> out =
+            player.Play({{0, 0x90, uint8_t(key), 127}, {ScaleRate, 0x80, uint8_t(key), 0}}, ScaleRate);
+        const double expected =
+            ScaleRate / double(SinePeriod) * std::exp2(((key - SineRoot) * c.scaleTuning + c.fineTune) / 1200.0);
+        const double heard = Frequency(out, ScaleRate / 10, ScaleRate * 9 / 10);
+        ASSERT_GT(heard, 0.0) << "key " << key;
+        EXPECT_NEAR(1200.0 * std::log2(heard / expected), 0.0, 0.5)
+            << "key " << key << ": " << heard << " Hz, the scale gives " << expected << " Hz";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, ConvertedScaleTuning, testing::ValuesIn(ScaleCases),
+                         [](const testing::TestParamInfo<ScaleCase>& info) { return info.param.name; });
+
+// Key 69 held a second: with the modulation envelope's sustain at its peak
+// (sustainModEnv 0) the pitch stays its depth above the root's over the
+// note; a vibrato LFO's fastest and slowest periods lie its depth either
+// side.
+TEST(ConvertedPitchModulation, EnvelopeAndVibratoDepthsAreCents)
+{
+    struct Case {
+        const char* name;
+        std::vector<SfGenerator> generators;
+        double held, swing; // cents
+    };
+    const Case cases[] = {
+        {"envelope an octave up", {{GenModEnvToPitch, 1200}, {GenSustainModEnv, 0}}, 1200.0, 0.0},
+        {"envelope a fifth down", {{GenModEnvToPitch, -700}, {GenSustainModEnv, 0}}, -700.0, 0.0},
+        {"envelope a quarter tone up", {{GenModEnvToPitch, 50}, {GenSustainModEnv, 0}}, 50.0, 0.0},
+        {"vibrato a semitone", {{GenVibLfoToPitch, 100}}, 0.0, 100.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        folder.WriteFile("pitch.sf2", LoopedSine(c.generators));
+        const ConvertedBank bank = ConvertBank(folder / "pitch.sf2", folder / "converted");
+        ASSERT_EQ(bank.instruments.size(), 1u);
+        ConvertedPlayer player(ScaleRate);
+        ASSERT_EQ(player.Load(0, bank.instruments[0]), PatchLoaded);
+        const std::vector<float> out =
+            player.Play({{0, 0x90, SineRoot, 127}, {ScaleRate, 0x80, SineRoot, 0}}, ScaleRate);
+        const double root = ScaleRate / double(SinePeriod);
+        const auto cents = [&](double hertz) { return 1200.0 * std::log2(hertz / root); };
+        if (c.swing == 0.0) {
+            EXPECT_NEAR(cents(Frequency(out, ScaleRate / 5, ScaleRate * 9 / 10)), c.held, 1.0);
+            continue;
+        }
+        // Periods one at a time, past the LFO's default delay.
+        double lowest = 1e9, highest = -1e9;
+        for (int64_t at = ScaleRate / 5; at + SinePeriod * 3 < ScaleRate * 9 / 10; at += SinePeriod) {
+            const double heard = cents(Frequency(out, at, at + SinePeriod * 3));
+            lowest = std::min(lowest, heard);
+            highest = std::max(highest, heard);
+        }
+        EXPECT_NEAR(highest, c.swing, 5.0);
+        EXPECT_NEAR(lowest, -c.swing, 5.0);
+    }
+}
+
+} // namespace
