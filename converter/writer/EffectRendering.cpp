@@ -60,8 +60,7 @@ std::u16string FilterTypeText(int type, int poles)
 // The frequency in Hz of the engine's normalised cutoff x on a model's curve.
 double CutoffHertz(const CVantrelStruct& zone, int model, float x)
 {
-    double scale = static_cast<double>(static_cast<float>(zone.sample.sampleRate)) / 2.0 / 3.1459;
-    return EngineCutoffToOmega(x, zone.sample.sampleRate, model) * scale;
+    return EngineCutoffHertz(x, zone.sample.sampleRate, model);
 }
 
 // The first thousandth of the engine's normalised cutoff whose frequency

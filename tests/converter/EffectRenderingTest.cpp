@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numbers>
 
 namespace {
 
@@ -32,7 +33,9 @@ TEST(EffectRendering, FilterOffIsOneLineWhateverTheFilterHolds)
 
 // The first of the 1001 cutoff steps whose frequency reaches the target,
 // computed here from the engine's curve: the exponential series, the rate's
-// correction and the model's factor (-1 when none does).
+// correction and the model's factor (-1 when none does). The angle is the
+// half angle of the engine's frequency transformation: the cutoff in
+// radians per sample is twice it, so Hz = angle × rate / π.
 int FirstCutoffStep(double target, int model, int rate)
 {
     const float factors[] = {0.99f, 0.82f, 0.82f, 0.99f, 0.92f, 0.99f, 0.82f, 0.82f, 0.82f, 0.99f};
@@ -46,7 +49,7 @@ int FirstCutoffStep(double target, int model, int rate)
         }
         float t = i == 0 ? 0.0f : std::min(std::max((sum - 1.0f) / 388.67682f, 0.0f), 1.0f);
         float omega = (t + 0.002f) * (44100.0f / (static_cast<float>(rate) * 0.998004f)) * factors[model] * 1.5707964f;
-        if (omega * (static_cast<double>(static_cast<float>(rate)) / 2.0 / 3.1459) >= target)
+        if (omega * (static_cast<double>(static_cast<float>(rate)) / std::numbers::pi) >= target)
             return i;
     }
     return -1;
@@ -99,7 +102,8 @@ TEST(EffectRendering, FilterTypesPolesAndCutoffSearch)
         EXPECT_TRUE(Holds(FilterText(3, *zone), "<Filter type=\"" + c.name + "\" version=\"0.70\">\r\n"));
     }
 
-    // The first step whose frequency reaches the target, found independently.
+    // The first step whose frequency reaches the target, found independently
+    // (the angle is the engine's half angle, as above).
     auto stepFor = [](double target, int model) {
         const double factors[] = {0.99, 0.82, 0.82, 0.99, 0.92, 0.99, 0.82, 0.82, 0.82, 0.99};
         for (int i = 0; i <= 1000; ++i) {
@@ -112,7 +116,7 @@ TEST(EffectRendering, FilterTypesPolesAndCutoffSearch)
             }
             float t = i == 0 ? 0.0f : std::min(std::max((sum - 1.0f) / 388.67682f, 0.0f), 1.0f);
             float omega = (t + 0.002f) * (44100.0f / (44100.0f * 0.998004f)) * float(factors[model]) * 1.5707964f;
-            if (omega * (22050.0 / 3.1459) >= target)
+            if (omega * (44100.0 / std::numbers::pi) >= target)
                 return i;
         }
         return -1;

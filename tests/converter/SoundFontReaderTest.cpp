@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cmath>
+#include <numbers>
 #include <tuple>
 
 namespace {
@@ -482,7 +483,8 @@ TEST(SoundFontReaderTest, VelocityLowersTheCutoffAsTheBanksDefaultModulatorDoes)
         ASSERT_LT(z.velocityToCutoff, 0) << cents;
         const double c = WrittenCutoff(z);
         const int model = 3; // the two-pole low-pass the bank's filter is written as
-        const double scale = double(float(z.sample.sampleRate)) / 2.0 / 3.1459;
+        // The curve's angle is the half angle of the engine's transformation.
+        const double scale = double(float(z.sample.sampleRate)) / std::numbers::pi;
         // A cutoff above the curve's top plays at the top.
         const double top = EngineCutoffToOmega(1.0f, z.sample.sampleRate, model) * scale;
         double last = 0.0;

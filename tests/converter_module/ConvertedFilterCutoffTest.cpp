@@ -1,0 +1,101 @@
+// A SoundFont zone's low-pass, converted by the built library and played
+// by the engine, falls where the bank puts it: a looped sine sample played
+// at keys below, at and above the zone's initialFilterFc, against the same
+// notes of an unfiltered preset, gives the two-pole Butterworth response of
+// the standard's filter (resonance 0) at that cutoff, lowered by the
+// default velocity modulator (2400 cents × (1 − 127/128) at velocity 127).
+#include "tests/converter/SoundFontBuilder.h"
+#include "tests/converter_module/ConvertedBank.h"
+
+#include "formats/PatchFileLoading.h"
+#include "tests/gp/Common/ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32_t Rate = 44100;
+constexpr int32_t Period = 100; // the sample's sine: 441 Hz at its pitch
+constexpr int32_t SamplePitch = 69;
+constexpr uint16_t GenInitialFilterFc = 8, GenInstrument = 41, GenSampleModes = 54, GenSampleId = 53;
+
+double KeyHertz(int key) { return double(Rate) / Period * std::exp2((key - SamplePitch) / 12.0); }
+
+// |H|² of a digital two-pole Butterworth low-pass at fc, in dB: the
+// frequency transformation keeps the ratio of the half-angle tangents.
+double ButterworthDecibels(double hertz, double fc)
+{
+    const double r = std::tan(std::numbers::pi * hertz / Rate) / std::tan(std::numbers::pi * fc / Rate);
+    return -10.0 * std::log10(1.0 + r * r * r * r);
+}
+
+// A bank of two presets over one sine sample: program 0 through the
+// low-pass at the cutoff in cents, program 1 without a filter.
+std::string SineBank(const std::string& folder, int16_t cents)
+{
+    SfFile file;
+    SfSample sine;
+    sine.name = "sine";
+    for (int32_t i = 0; i < Rate; ++i)
+        sine.points.push_back(int16_t(std::lround(16000.0 * std::sin(2.0 * std::numbers::pi * i / Period))));
+    sine.loopStart = 10 * Period;
+    sine.loopEnd = 430 * Period;
+    sine.pitch = SamplePitch;
+    file.samples.push_back(sine);
+    file.instruments.push_back({"filtered", {{{{GenInitialFilterFc, cents}, {GenSampleModes, 1}, {GenSampleId, 0}}}}});
+    file.instruments.push_back({"open", {{{{GenSampleModes, 1}, {GenSampleId, 0}}}}});
+    SfItem filtered{"filtered", {{{{GenInstrument, 0}}}}};
+    SfItem open{"open", {{{{GenInstrument, 1}}}}};
+    open.program = 1;
+    file.presets = {filtered, open};
+    const std::string path = folder + "/sine.sf2";
+    std::ofstream(path, std::ios::binary) << BuildSoundFont(file);
+    return path;
+}
+
+// The level (dB) of a held note from its 0.3th to its 0.9th second.
+double NoteDecibels(const std::string& patch, int key)
+{
+    ConvertedPlayer player(Rate);
+    EXPECT_EQ(player.Load(0, patch), PatchLoaded);
+    const auto k = static_cast<uint8_t>(key);
+    const std::vector<float> out = player.Play({{0, 0x90, k, 127}, {Rate, 0x80, k, 0}}, Rate);
+    double sum = 0.0;
+    for (std::size_t i = std::size_t(0.3 * Rate) * 2; i < std::size_t(0.9 * Rate) * 2; ++i)
+        sum += double(out[i]) * double(out[i]);
+    return 10.0 * std::log10(sum);
+}
+
+TEST(ConvertedFilterCutoff, TheLowPassFallsAtTheBanksCutoff)
+{
+    struct Case {
+        int16_t cents;
+        std::vector<int> keys;
+    };
+    // 440 Hz and 1480 Hz; keys about an octave below, at and an octave above.
+    const Case cases[] = {{6900, {57, 69, 81}}, {9000, {78, 90, 102}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cents);
+        ScratchFolder scratch;
+        const ConvertedBank bank = ConvertBankPresets(SineBank(scratch.Path(), c.cents), scratch.Path() + "/out", 2);
+        ASSERT_EQ(bank.instruments.size(), 2u);
+        const bool openFirst = bank.instruments[0].find("open") != std::string::npos;
+        const std::string& filtered = bank.instruments[openFirst ? 1 : 0];
+        const std::string& open = bank.instruments[openFirst ? 0 : 1];
+        ASSERT_NE(open.find("open"), std::string::npos);
+        const double fc = 440.0 * std::exp2((c.cents - 6900) / 1200.0) * std::exp2(-2400.0 * (1.0 - 127.0 / 128.0) / 1200.0);
+        for (const int key : c.keys) {
+            const double response = NoteDecibels(filtered, key) - NoteDecibels(open, key);
+            EXPECT_NEAR(response, ButterworthDecibels(KeyHertz(key), fc), 1.0) << "key " << key << ", " << KeyHertz(key)
+                                                                                << " Hz";
+        }
+    }
+}
+
+} // namespace
