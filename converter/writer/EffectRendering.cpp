@@ -65,12 +65,11 @@ double CutoffHertz(const CVantrelStruct& zone, int model, float x)
 
 // The first thousandth of the engine's normalised cutoff whose frequency
 // reaches the zone's cutoff on a model's curve; -1 when even the top falls
-// short.
+// short. The high-pass filters' frequency transformation puts their cutoff
+// at twice the curve's angle too, so every type aims at the zone's cutoff.
 int CutoffStep(const CVantrelStruct& zone, int model)
 {
-    int target = zone.filterCutoff;
-    if (zone.filterType == HighPass)
-        target = static_cast<int>(static_cast<float>(zone.filterCutoff) / 4.0f);
+    const int target = zone.filterCutoff;
     auto reaches = [&](int i) { return CutoffHertz(zone, model, static_cast<float>(i) / 1000.0f) >= target; };
     // The response rises with x, so the first step that reaches the target
     // is found by halving instead of walking all 1001 steps.
@@ -113,8 +112,6 @@ float WrittenCutoff(const CVantrelStruct& zone)
 double CutoffPosition(const CVantrelStruct& zone, double hertz)
 {
     const int model = ZoneFilterModel(zone);
-    if (zone.filterType == HighPass)
-        hertz /= 4.0;
     double low = 0.0, high = 1.0;
     for (int i = 0; i < 40; ++i) {
         const double middle = (low + high) / 2.0;

@@ -73,8 +73,7 @@ TEST(EffectRendering, EveryFilterModelSearchesItsOwnCurve)
                 zone->filterPoles = c.poles;
                 zone->filterCutoff = cutoff;
                 zone->sample.sampleRate = rate;
-                int target = c.type == 1 ? cutoff / 4 : cutoff;
-                int step = FirstCutoffStep(target, c.model, rate);
+                int step = FirstCutoffStep(cutoff, c.model, rate);
                 std::string expected = step < 0 ? "1" : N(TextUtil::FloatToString(step / 1000.0f));
                 EXPECT_TRUE(Holds(FilterText(2, *zone), ValueLine("cutoff", expected)))
                     << c.type << " " << c.poles << " " << rate << " " << cutoff << " " << expected;
@@ -126,7 +125,9 @@ TEST(EffectRendering, FilterTypesPolesAndCutoffSearch)
     zone->filterType = 1;
     zone->filterCutoff = 20000;
     zone->filterResonance = 64;
-    int step = stepFor(5000, 4);
+    // A high-pass filter aims at its cutoff as a low-pass does: the engine's
+    // high-pass transformation also puts it at twice the curve's angle.
+    int step = stepFor(20000, 4);
     ASSERT_GT(step, 0);
     std::string hp = FilterText(2, *zone);
     EXPECT_TRUE(Holds(hp, ValueLine("cutoff", N(TextUtil::FloatToString(step / 1000.0f)))));

@@ -4,16 +4,23 @@
 // notes of an unfiltered preset, gives the two-pole Butterworth response of
 // the standard's filter (resonance 0) at that cutoff, lowered by the
 // default velocity modulator (2400 cents × (1 − 127/128) at velocity 127).
+// A high-pass zone written by the patch writer rises at its cutoff.
 #include "tests/converter/SoundFontBuilder.h"
 #include "tests/converter_module/ConvertedBank.h"
 
+#include "converter/files/OsPath.h"
+#include "converter/writer/CVantrel.h"
 #include "formats/PatchFileLoading.h"
 #include "tests/gp/Common/ScratchFolder.h"
+#include "tests/support/Commands.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -34,6 +41,9 @@ double ButterworthDecibels(double hertz, double fc)
     const double r = std::tan(std::numbers::pi * hertz / Rate) / std::tan(std::numbers::pi * fc / Rate);
     return -10.0 * std::log10(1.0 + r * r * r * r);
 }
+
+// The same for a high-pass: the ratio is inverted.
+double HighPassDecibels(double hertz, double fc) { return ButterworthDecibels(fc * fc / hertz, fc); }
 
 // A bank of two presets over one sine sample: program 0 through the
 // low-pass at the cutoff in cents, program 1 without a filter.
@@ -94,6 +104,48 @@ TEST(ConvertedFilterCutoff, TheLowPassFallsAtTheBanksCutoff)
             const double response = NoteDecibels(filtered, key) - NoteDecibels(open, key);
             EXPECT_NEAR(response, ButterworthDecibels(KeyHertz(key), fc), 1.0) << "key " << key << ", " << KeyHertz(key)
                                                                                 << " Hz";
+        }
+    }
+}
+
+// One zone over a 441 Hz sine of eight seconds (unlooped: a note of a
+// second, even 33 keys up, never reaches its end), written by the patch
+// writer with the filter given or none.
+std::string WrittenSineZone(const std::string& folder, const std::u16string& name, int filterType, int cutoff)
+{
+    const std::string sample = folder + "/sine.wav";
+    if (!std::filesystem::exists(sample))
+        RunCommand("sox -n -r 44100 -b 16 '" + sample + "' synth 8 sine 441 vol 0.5");
+    CVantrel writer;
+    auto zone = std::make_unique<CVantrelStruct>();
+    zone->samplePath = FromOsPath(sample);
+    zone->sample.rootKey = SamplePitch;
+    zone->sample.sampleEnd = 8 * Rate;
+    zone->filterOn = filterType >= 0 ? 1 : 0;
+    zone->filterType = std::max(filterType, 0);
+    zone->filterPoles = 2;
+    zone->filterCutoff = cutoff;
+    writer.AddSample(*zone);
+    TextList written;
+    const std::u16string out = FromOsPath(folder);
+    writer.AddProgram(out, name, false, written);
+    writer.WriteFile(out, name, written);
+    EXPECT_EQ(written.size(), 1u);
+    return written.empty() ? std::string() : ToOsPath(written[0]);
+}
+
+TEST(ConvertedFilterCutoff, TheHighPassRisesAtTheZonesCutoff)
+{
+    ScratchFolder scratch;
+    const std::string open = WrittenSineZone(scratch.Path(), u"open", -1, 20000);
+    for (const int cutoff : {440, 1480}) {
+        SCOPED_TRACE(cutoff);
+        const std::string filtered = WrittenSineZone(scratch.Path(), u"highpass" + FromOsPath(std::to_string(cutoff)), 1, cutoff);
+        const int at = SamplePitch + int(std::lround(12.0 * std::log2(cutoff / KeyHertz(SamplePitch))));
+        for (const int key : {at - 12, at, at + 12}) {
+            const double response = NoteDecibels(filtered, key) - NoteDecibels(open, key);
+            EXPECT_NEAR(response, HighPassDecibels(KeyHertz(key), cutoff), 1.0)
+                << "key " << key << ", " << KeyHertz(key) << " Hz";
         }
     }
 }
