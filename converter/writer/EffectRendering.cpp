@@ -120,6 +120,11 @@ double CutoffPosition(const CVantrelStruct& zone, double hertz)
     return high;
 }
 
+double CutoffFrequency(const CVantrelStruct& zone, double position)
+{
+    return CutoffHertz(zone, ZoneFilterModel(zone), static_cast<float>(position));
+}
+
 int GroupFilterSlot(const CVantrelStruct& zone)
 {
     return zone.filterOn != 0 && KnownFilterType(zone.filterType) ? FilterInsertSlot : -1;

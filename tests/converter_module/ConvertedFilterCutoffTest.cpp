@@ -1,10 +1,13 @@
 // A SoundFont zone's low-pass, converted by the built library and played
 // by the engine, falls where the bank puts it: a looped sine sample played
-// at keys below, at and above the zone's initialFilterFc, against the same
-// notes of an unfiltered preset, gives the two-pole Butterworth response of
-// the standard's filter (resonance 0) at that cutoff, lowered by the
-// default velocity modulator (2400 cents × (1 − 127/128) at velocity 127).
-// A high-pass zone written by the patch writer rises at its cutoff.
+// at keys below, at and above the zone's cutoff, against the same notes of
+// an unfiltered preset, gives the two-pole Butterworth response of the
+// standard's filter (resonance 0) at that cutoff, lowered by the default
+// velocity modulator (2400 cents × (1 − 127/128) at velocity 127): the
+// zone's initialFilterFc, and with a modulation envelope the cutoff that
+// envelope holds at its peak or its sustain, modEnvToFilterFc times its
+// level in cents above initialFilterFc. A high-pass zone written by the
+// patch writer rises at its cutoff.
 #include "tests/converter/SoundFontBuilder.h"
 #include "tests/converter_module/ConvertedBank.h"
 
@@ -23,6 +26,7 @@
 #include <memory>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -30,9 +34,13 @@ namespace {
 constexpr int32_t Rate = 44100;
 constexpr int32_t Period = 100; // the sample's sine: 441 Hz at its pitch
 constexpr int32_t SamplePitch = 69;
-constexpr uint16_t GenInitialFilterFc = 8, GenInstrument = 41, GenSampleModes = 54, GenSampleId = 53;
+constexpr uint16_t GenInitialFilterFc = 8, GenModEnvToFilterFc = 11, GenSustainModEnv = 29, GenInstrument = 41,
+                   GenSampleModes = 54, GenSampleId = 53;
+// The default velocity modulator's fall at velocity 127.
+constexpr double FullVelocityCents = -2400.0 * (1.0 - 127.0 / 128.0);
 
 double KeyHertz(int key) { return double(Rate) / Period * std::exp2((key - SamplePitch) / 12.0); }
+double CentsHertz(double cents) { return 440.0 * std::exp2((cents - 6900.0) / 1200.0); }
 
 // |H|² of a digital two-pole Butterworth low-pass at fc, in dB: the
 // frequency transformation keeps the ratio of the half-angle tangents.
@@ -45,9 +53,17 @@ double ButterworthDecibels(double hertz, double fc)
 // The same for a high-pass: the ratio is inverted.
 double HighPassDecibels(double hertz, double fc) { return ButterworthDecibels(fc * fc / hertz, fc); }
 
+SfItem Item(const std::string& name, std::vector<SfGenerator> generators)
+{
+    SfItem item;
+    item.name = name;
+    item.zones.push_back({std::move(generators)});
+    return item;
+}
+
 // A bank of two presets over one sine sample: program 0 through the
-// low-pass at the cutoff in cents, program 1 without a filter.
-std::string SineBank(const std::string& folder, int16_t cents)
+// filter generators given, program 1 without a filter.
+std::string SineBank(const std::string& folder, std::vector<SfGenerator> filter)
 {
     SfFile file;
     SfSample sine;
@@ -58,12 +74,12 @@ std::string SineBank(const std::string& folder, int16_t cents)
     sine.loopEnd = 430 * Period;
     sine.pitch = SamplePitch;
     file.samples.push_back(sine);
-    file.instruments.push_back({"filtered", {{{{GenInitialFilterFc, cents}, {GenSampleModes, 1}, {GenSampleId, 0}}}}});
-    file.instruments.push_back({"open", {{{{GenSampleModes, 1}, {GenSampleId, 0}}}}});
-    SfItem filtered{"filtered", {{{{GenInstrument, 0}}}}};
-    SfItem open{"open", {{{{GenInstrument, 1}}}}};
+    filter.insert(filter.end(), {{GenSampleModes, 1}, {GenSampleId, 0}});
+    file.instruments.push_back(Item("filtered", filter));
+    file.instruments.push_back(Item("open", {{GenSampleModes, 1}, {GenSampleId, 0}}));
+    SfItem open = Item("open", {{GenInstrument, 1}});
     open.program = 1;
-    file.presets = {filtered, open};
+    file.presets = {Item("filtered", {{GenInstrument, 0}}), open};
     const std::string path = folder + "/sine.sf2";
     std::ofstream(path, std::ios::binary) << BuildSoundFont(file);
     return path;
@@ -82,29 +98,49 @@ double NoteDecibels(const std::string& patch, int key)
     return 10.0 * std::log10(sum);
 }
 
+// The filtered preset's notes against the open one's at keys an octave
+// below, at and an octave above the cutoff given (Hz) follow the two-pole
+// Butterworth low-pass there.
+void ExpectLowPassAt(const std::vector<SfGenerator>& filter, double fc)
+{
+    ScratchFolder scratch;
+    const ConvertedBank bank = ConvertBankPresets(SineBank(scratch.Path(), filter), scratch.Path() + "/out", 2);
+    ASSERT_EQ(bank.instruments.size(), 2u);
+    const bool openFirst = bank.instruments[0].find("open") != std::string::npos;
+    const std::string& filtered = bank.instruments[openFirst ? 1 : 0];
+    const std::string& open = bank.instruments[openFirst ? 0 : 1];
+    ASSERT_NE(open.find("open"), std::string::npos);
+    const int at = SamplePitch + int(std::lround(12.0 * std::log2(fc / KeyHertz(SamplePitch))));
+    for (const int key : {at - 12, at, at + 12}) {
+        const double response = NoteDecibels(filtered, key) - NoteDecibels(open, key);
+        EXPECT_NEAR(response, ButterworthDecibels(KeyHertz(key), fc), 1.0)
+            << "key " << key << ", " << KeyHertz(key) << " Hz, cutoff " << fc << " Hz";
+    }
+}
+
 TEST(ConvertedFilterCutoff, TheLowPassFallsAtTheBanksCutoff)
 {
+    // 440 Hz and 1480 Hz.
+    for (const int16_t cents : {6900, 9000}) {
+        SCOPED_TRACE(cents);
+        ExpectLowPassAt({{GenInitialFilterFc, cents}}, CentsHertz(cents + FullVelocityCents));
+    }
+}
+
+// The modulation envelope's attack and decay take their default of a
+// millisecond, so from 0.3 s on the envelope holds its sustain: its peak
+// with a sustain of 0, half of it with 500 thousandths below the peak.
+TEST(ConvertedFilterCutoff, TheFilterEnvelopeOpensTheLowPassToTheBanksCutoff)
+{
     struct Case {
-        int16_t cents;
-        std::vector<int> keys;
+        int16_t cents, envelope, sustain;
     };
-    // 440 Hz and 1480 Hz; keys about an octave below, at and an octave above.
-    const Case cases[] = {{6900, {57, 69, 81}}, {9000, {78, 90, 102}}};
+    const Case cases[] = {{6900, 3600, 0}, {6900, 3600, 500}, {9000, -2400, 0}, {8000, 3000, 0}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.cents);
-        ScratchFolder scratch;
-        const ConvertedBank bank = ConvertBankPresets(SineBank(scratch.Path(), c.cents), scratch.Path() + "/out", 2);
-        ASSERT_EQ(bank.instruments.size(), 2u);
-        const bool openFirst = bank.instruments[0].find("open") != std::string::npos;
-        const std::string& filtered = bank.instruments[openFirst ? 1 : 0];
-        const std::string& open = bank.instruments[openFirst ? 0 : 1];
-        ASSERT_NE(open.find("open"), std::string::npos);
-        const double fc = 440.0 * std::exp2((c.cents - 6900) / 1200.0) * std::exp2(-2400.0 * (1.0 - 127.0 / 128.0) / 1200.0);
-        for (const int key : c.keys) {
-            const double response = NoteDecibels(filtered, key) - NoteDecibels(open, key);
-            EXPECT_NEAR(response, ButterworthDecibels(KeyHertz(key), fc), 1.0) << "key " << key << ", " << KeyHertz(key)
-                                                                                << " Hz";
-        }
+        SCOPED_TRACE(std::to_string(c.cents) + " " + std::to_string(c.envelope) + " " + std::to_string(c.sustain));
+        const double held = c.envelope * (1.0 - c.sustain / 1000.0);
+        ExpectLowPassAt({{GenInitialFilterFc, c.cents}, {GenModEnvToFilterFc, c.envelope}, {GenSustainModEnv, c.sustain}},
+                        CentsHertz(c.cents + held + FullVelocityCents));
     }
 }
 

@@ -180,6 +180,51 @@ void SetVelocityToCutoff(CVantrelStruct& zone)
                       : 1.0;
 }
 
+double CentsToHertz(double cents) { return 440.0 * std::pow(2.0, (cents - 6900.0) / 1200.0); }
+double HertzToCents(double hertz) { return 6900.0 + 1200.0 * std::log2(hertz / 440.0); }
+
+// Where the bank's cutoff (absolute cents) lies on the curve of the filter
+// written for the zone, whose own cutoff is the bank's base. Beyond the
+// curve's top or bottom, where the module holds the cutoff, the position
+// runs on in a straight line in cents from the base through that end: an
+// envelope then reaches the end at the level of its own at which the
+// bank's cutoff passes the same frequency.
+double CurvePosition(const CVantrelStruct& zone, double baseCents, double cents)
+{
+    const double written = WrittenCutoff(zone);
+    const double hertz = CentsToHertz(cents);
+    for (const double end : {1.0, 0.0}) {
+        const double endCents = HertzToCents(CutoffFrequency(zone, end));
+        const bool beyond = end > 0.0 ? cents > endCents : cents < endCents;
+        if (!beyond)
+            continue;
+        if ((end > 0.0) == (endCents <= baseCents))
+            return end;
+        return written + (end - written) * (cents - baseCents) / (endCents - baseCents);
+    }
+    return CutoffPosition(zone, hertz);
+}
+
+// The module's filter envelope adds its level times its intensity to the
+// written normalised cutoff, while the bank adds its envelope's level times
+// modEnvToFilterFc in cents; the curve between the two is not exponential.
+// So the intensity is the distance along the curve to the bank's cutoff at
+// the envelope's peak, and the sustain level the share of it at which the
+// bank's sustain (thousandths below the peak) holds the cutoff.
+void SetFilterEnvelopeDepth(CVantrelStruct& zone, int32_t baseCents, int32_t peakCents, int32_t sustain)
+{
+    const double written = WrittenCutoff(zone);
+    const double level = 1.0 - std::clamp(sustain, 0, 1000) / 1000.0;
+    const double peak = CurvePosition(zone, baseCents, baseCents + peakCents) - written;
+    zone.filterEnvIntensity = std::clamp(static_cast<int>(std::lround(peak * 127.0)), -127, 127);
+    if (zone.filterEnvIntensity == 0) {
+        zone.filterSustain = static_cast<int>(std::lround(level * 127.0));
+        return;
+    }
+    const double held = CurvePosition(zone, baseCents, baseCents + peakCents * level) - written;
+    zone.filterSustain = std::clamp(static_cast<int>(std::lround(held * 127.0 * 127.0 / zone.filterEnvIntensity)), 0, 127);
+}
+
 } // namespace
 
 void AddSoundFontModulations(CVantrelStruct& zone, const SoundFontValues& g)
@@ -293,17 +338,17 @@ int MapSoundFontZone(CVantrelStruct& zone, const ByteBuffer& structure, const So
         zone.filterOn = 0;
     } else {
         zone.filterOn = 1;
-        if (g[GenModEnvToFilterFc] != 0) {
-            zone.filterEnvOn = 1;
-            zone.filterEnvIntensity = Scaled(g[GenModEnvToFilterFc], CentsToAmount);
-        }
-        zone.filterCutoff = static_cast<int>(440.0 * std::pow(2.0, (g[GenInitialFilterFc] - 6900) / 1200.0));
+        zone.filterCutoff = static_cast<int>(CentsToHertz(g[GenInitialFilterFc]));
         SetVelocityToCutoff(zone);
         zone.filterResonance = Scaled(g[GenInitialFilterQ], 0.13229166f);
         zone.filterAttack = Seconds(g[GenAttackModEnv]);
         zone.filterDecay = Seconds(g[GenDecayModEnv]);
         zone.filterSustain = 127 - Scaled(g[GenSustainModEnv], 0.127f);
         zone.filterRelease = Seconds(g[GenReleaseModEnv]);
+        if (g[GenModEnvToFilterFc] != 0) {
+            zone.filterEnvOn = 1;
+            SetFilterEnvelopeDepth(zone, g[GenInitialFilterFc], g[GenModEnvToFilterFc], g[GenSustainModEnv]);
+        }
     }
 
     // sustainVolEnv is centibels below the peak; the module's sustain a
