@@ -15,6 +15,8 @@ SamplerEditor::SamplerEditor(void* context) : Editor(context, CreateMainControll
 {
     if (std::find(editors.begin(), editors.end(), this) == editors.end())
         editors.push_back(this);
+    if (MainController* controller = GetController())
+        controller->WaitForWindow();
 }
 
 SamplerEditor::~SamplerEditor() { editors.erase(std::remove(editors.begin(), editors.end(), this), editors.end()); }
@@ -25,6 +27,11 @@ bool SamplerEditor::MarkFirstSize()
 {
     bool was = firstSize_;
     firstSize_ = true;
+    // The host asks for the size before it shows the window: the content
+    // is built now, and the size answered is its own.
+    if (!was)
+        if (MainController* controller = GetController())
+            controller->WindowWanted();
     return was;
 }
 

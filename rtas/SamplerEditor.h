@@ -1,8 +1,9 @@
 #pragma once
 // The sampler's editor object: the editor window showing a new main
 // controller, which is also the engine's GUI services once the synth
-// attaches it. Every live one is on the module's list of editors, which the
-// input hooks walk.
+// attaches it. The controller's content waits until the host first asks
+// for the window's size. Every live one is on the module's list of editors,
+// which the input hooks walk.
 
 #include "rtas/Editor.h"
 

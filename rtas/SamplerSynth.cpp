@@ -55,6 +55,8 @@ bool SamplerSynth::Open(void* context)
             // the user's is in the rack yet. The layout is loaded after the
             // default multi, whose own outputs would otherwise override it.
             engine->outputConfigFileName = String("outputs_rtas.cfg");
+            // The editor builds its views when the host shows it.
+            engine->undoWaitsForViews.store(true);
             engine->LoadDefaultMulti(false);
             engine->LoadOutputConfiguration();
         }

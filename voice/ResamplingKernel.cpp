@@ -84,12 +84,20 @@ SeamSource SeamSourceOf(const ChannelSegment<Format>& segment, int32_t pass, con
 SeamLoop SeamLoopOf(const Voice& voice, int64_t loopEnd, int32_t frames)
 {
     SeamLoop loop{voice.loopStart, loopEnd, voice.loopWrapped != 0, voice.loopCount != 1, frames};
-    const LoopSeamFrames& held = voice.sample->loopSeam;
-    if (voice.direction > 0 && held.Continues(voice.loopStart, voice.loopLength)) {
-        loop.held = held.from;
-        loop.heldEnd = std::min<int64_t>(held.to, loopEnd);
+    const LoopSeamFrames* held = voice.sample->loopSeam.Get();
+    if (voice.direction > 0 && held != nullptr && held->Continues(voice.loopStart, voice.loopLength)) {
+        loop.held = held->from;
+        loop.heldEnd = std::min<int64_t>(held->to, loopEnd);
     }
     return loop;
+}
+
+// A channel's frames held for the loop's seam; null when the sample holds
+// none (nothing is then read from them: the loop has no held positions).
+const uint8_t* HeldFrames(const Sample& sample, int32_t channel)
+{
+    const LoopSeamFrames* held = sample.loopSeam.Get();
+    return held != nullptr ? held->frames[channel] : nullptr;
 }
 
 // Whether the reads round the loop's wrap take its seam: a voice in a plain
@@ -258,7 +266,7 @@ void ResampleVoice(const ResampleCall<Format>& call)
         for (int32_t c = 0; c < channels; ++c) {
             in.readPointer = PlaceReadPointer(call.segments[c], call.pass, position, voice.direction);
             if (seamed)
-                in.readPointer = window.Fill(SeamSourceOf(call.segments[c], call.pass, sample.loopSeam.frames[c]),
+                in.readPointer = window.Fill(SeamSourceOf(call.segments[c], call.pass, HeldFrames(sample, c)),
                                              voice.direction, seamLoop, seam, reach, position);
             in.output = call.outputs[c] + done;
             run = start;

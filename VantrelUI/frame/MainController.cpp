@@ -5,6 +5,7 @@
 #include "VantrelUI/rack/GroupDisplayPanel.h"
 #include "VantrelUI/rack/MainHeaderPanel.h"
 #include "VantrelUI/rack/RackPanel.h"
+#include "engine/core/Engine.h"
 #include "uia/src/windows/Window.h"
 #include "vgx/src/Menus/PopupMenu.h"
 
@@ -83,6 +84,10 @@ void MainController::ResetWarnings()
 
 void MainController::RefreshAll()
 {
+    if (waitingForWindow_.load()) {
+        refreshWaiting_ = true;
+        return;
+    }
     ComputeContentSize();
     ResizeWindow(contentWidth_, contentHeight_);
     context_.Lock();
@@ -103,6 +108,17 @@ void MainController::RefreshAll()
     hintLabel_.SetHorizontalAlignment(1);
     hintLabel_.SetVerticalAlignment(1);
     hintLabel_.SetTopInset(-1);
+    if (Engine* engine = context_.GetEngine())
+        engine->StartWaitingUndoHistories();
+}
+
+void MainController::WindowWanted()
+{
+    if (!waitingForWindow_.exchange(false))
+        return;
+    if (!std::exchange(refreshWaiting_, false))
+        return;
+    RefreshAll();
 }
 
 void MainController::OnEngineDetached() { AnswerWaitingRequests(); }

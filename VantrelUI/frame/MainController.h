@@ -75,6 +75,9 @@ public:
     void AttachEngine(Engine* engine) override;
     void NotifyStateLoaded() override;
     void ResetWarnings() override;
+    // Builds the panels and sizes the window, or, while the content waits
+    // for the window, leaves that to WindowWanted. Once the views exist the
+    // engine's instruments waiting for their undo histories get them.
     void RefreshAll() override;
     void OnEngineDetached() override;
     void RunWithProgress(Job job, void* argument) override;
@@ -122,6 +125,15 @@ public:
     void LayOutMainForm() override;
     OV::UIA::Rect GetEditorWindowRect() const override { return GetWindowRect(); }
     OV::UIA::WindowBase* GetEditorWindow() const override { return GetHostWindow(); }
+
+    // --- The plug-in's editor ---
+    // The content (the panels with their pictures, the window's buffer)
+    // waits for the window: it is built when the host first asks for the
+    // window, so an instance that is never shown (an offline render) holds
+    // none of it. Called before the engine is attached.
+    void WaitForWindow() { waitingForWindow_.store(true); }
+    // The host asks for the window: what waited for it is built.
+    void WindowWanted();
 
     // --- The views' operations ---
     // Applies the view preferences to the panels, lays them out and resizes
@@ -287,6 +299,9 @@ private:
     SlotPictureEntry slotWallpapers_[SlotPictureCount];
     SlotPictureEntry slotIcons_[SlotPictureCount];
     bool layoutEnabled_ = false;
+    std::atomic<bool> waitingForWindow_{false};
+    // RefreshAll came while the content waited for the window.
+    bool refreshWaiting_ = false;
     std::atomic<bool> destroying_{false};
     int32_t contentWidth_ = 0;
     int32_t contentHeight_ = 0;

@@ -2,9 +2,11 @@
 // 2,048 and 4,096 zones (the limit of one instrument), every zone playing a
 // WAV file of its own, loaded whole into a fresh engine slot (header,
 // inflating, the parse, applying it, and every sample read from its file);
-// beside libxml2's SAX parser over the same text at each size. The time per
-// zone should stay flat: the ratio of two sizes' times over the ratio of
-// their zones gives the exponent.
+// beside libxml2's SAX parser over the same text at each size, and beside
+// the floor of the file work alone: a plain loop that opens, stats, reads
+// whole and closes each of the zones' WAV files. The time per zone should
+// stay flat: the ratio of two sizes' times over the ratio of their zones
+// gives the exponent.
 #include "bench/formats/PatchLoadFiles.h"
 #include "engine/core/Engine.h"
 #include "engine/model/Instrument.h"
@@ -18,13 +20,17 @@
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -166,6 +172,34 @@ void BM_ParseZonesLibxml2Sax(benchmark::State& state)
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ParseZonesLibxml2Sax)->Arg(256)->Arg(1024)->Arg(2048)->Arg(Instrument::ListLimit)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_ReadZoneFilesPlain(benchmark::State& state)
+{
+    const int zones = int(state.range(0));
+    Get().Of(zones);
+    std::vector<std::string> paths;
+    for (int z = 0; z < zones; ++z)
+        paths.push_back(Get().SamplePath(z));
+    std::vector<char> bytes(65536);
+    for (auto _ : state) {
+        int64_t read = 0;
+        for (const std::string& path : paths) {
+            int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            struct stat status;
+            if (descriptor < 0 || ::fstat(descriptor, &status) != 0) {
+                state.SkipWithError("a sample file did not open");
+                break;
+            }
+            read += ::read(descriptor, bytes.data(), std::min<std::size_t>(bytes.size(), std::size_t(status.st_size)));
+            ::close(descriptor);
+        }
+        benchmark::DoNotOptimize(read);
+    }
+    state.counters["per zone"] = benchmark::Counter(double(zones) * double(state.iterations()),
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ReadZoneFilesPlain)->Arg(256)->Arg(1024)->Arg(2048)->Arg(Instrument::ListLimit)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -56,7 +56,8 @@ public:
     int loopTuning = 0;
 };
 
-// A freely shaped envelope: levels 0..127, times in seconds per segment.
+// A freely shaped envelope: levels 0..127, times in seconds per segment
+// (times[k] leads from levels[k] to levels[k + 1]).
 class CEnv {
 public:
     static constexpr int PointCapacity = 32;
@@ -79,6 +80,18 @@ public:
     int pointCount = 0;
     std::array<int, PointCapacity> levels{};
     std::array<float, PointCapacity> times{};
+
+    // Set by a reader that shapes the module's flexible envelope segment by
+    // segment itself; the writer otherwise shapes it from the levels with
+    // slopes of its own. From silence, each of the pointCount segments k
+    // runs in times[k] to the fraction targets[k] of full level (the exact
+    // form of levels[k + 1]) along curves[k], the factor by which its
+    // distance from its asymptote changes over the segment (1: straight); a
+    // held note stays where segment lastPoint - 1 ends, and segment
+    // lastPoint is the release.
+    bool ownSegments = false;
+    std::array<double, PointCapacity> targets{};
+    std::array<double, PointCapacity> curves{};
 };
 
 // One modulation assignment with its transfer curve.

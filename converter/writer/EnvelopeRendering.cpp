@@ -26,6 +26,34 @@ const std::u16string_view TargetNames[] = {
     u"filterQ",    u"filterQ",
 };
 
+// The module's slope p of a point whose segment runs along the curve c: it
+// takes q = 2 p^2 for p up to one half, else p (4 - 2p) - 1, and c =
+// (1/q - 1)^2. Inverted: q = 1 / (1 + sqrt(c)), then p = sqrt(q / 2) for a
+// curve above 1 (q below one half), else 1 - sqrt((1 - q) / 2).
+double PointSlope(double curve)
+{
+    const double q = 1.0 / (1.0 + std::sqrt(std::max(curve, 0.0)));
+    return q <= 0.5 ? std::sqrt(q / 2.0) : 1.0 - std::sqrt((1.0 - q) / 2.0);
+}
+
+// Segments a reader shaped itself, as they stand: point k is segment k. A
+// loop start one below the held point repeats the segment into it from its
+// own level, so a held note stays there.
+void RenderOwnSegments(TextBuffer& buffer, const CEnv& envelope)
+{
+    const int count = std::clamp(envelope.pointCount, 1, CEnv::PointCapacity);
+    const int held = envelope.lastPoint - 1;
+    WriteIntValue(buffer, "releaseEnd", count - 1);
+    WriteIntValue(buffer, "loopStart", held - 1);
+    WriteIntValue(buffer, "loopEnd", held);
+    for (int k = 0; k < count; ++k) {
+        const std::u16string n = TextUtil::IntToString(k);
+        WriteFloatValue(buffer, u"time" + n, envelope.times[k] * 1000.0f);
+        WriteDoubleValue(buffer, u"level" + n, envelope.targets[k]);
+        WriteDoubleValue(buffer, u"slope" + n, PointSlope(envelope.curves[k]));
+    }
+}
+
 } // namespace
 
 void RenderFlexEnvelope(const CVantrel& writer, TextBuffer& buffer, CEnv envelope)
@@ -39,6 +67,10 @@ void RenderFlexEnvelope(const CVantrel& writer, TextBuffer& buffer, CEnv envelop
     if (current)
         WriteValue(buffer, "name", "envelope (flex.)");
     OpenElement(buffer, writer.dialect, u"Envelope", 0, u"zf3", current ? u"0.70" : u"0.60", ElementTyped);
+    if (envelope.ownSegments) {
+        RenderOwnSegments(buffer, envelope);
+        return;
+    }
 
     std::size_t m = levels.size();
     int first = levels.front();

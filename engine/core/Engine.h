@@ -306,7 +306,14 @@ public:
     // The current state becomes the base of a fresh history of the
     // instrument (address >= 0) or of every instrument of the rack; an
     // instrument whose snapshot cannot be written is left without one.
+    // While undoWaitsForViews is set the instruments wait, unwritten, for
+    // the editor's views (StartWaitingUndoHistories): a run that never
+    // shows them writes no snapshot.
     void ResetUndoHistory(int32_t address);
+    // The editor's views exist now: every instrument still waiting for its
+    // history gets it, its current state the base, and the next ones get
+    // theirs at once.
+    void StartWaitingUndoHistories();
     // While suspended the sample pool keeps the samples no zone uses; the
     // end of the suspension unloads them.
     void SetPurgeSuspended(bool suspended);
@@ -1631,6 +1638,14 @@ public:
     int32_t selectedOutputInsert = -1;
     bool editOutputEffect = false;
     const uint32_t undoOwner = UndoHistory::NewOwner();
+    // Set by a plug-in whose editor builds its views only when the host
+    // shows it: only the views record steps and ask for undos, so until
+    // then a base would be written for nobody. Cleared, under the history's
+    // lock, by StartWaitingUndoHistories.
+    std::atomic<bool> undoWaitsForViews{false};
+    // The instrument addresses whose history waits for the editor's views,
+    // in the order they were reset; under the history's lock.
+    std::vector<int32_t> undoHistoriesWaiting;
     // Set by the patch loaders while they work: no state is written then.
     std::atomic<bool> stateLocked{false};
     bool stateRestored = false;

@@ -9,7 +9,10 @@
 #include "engine/core/UndoHistory.h"
 #include "gp/src/Files/FileSystemFunctions.h"
 
+#include <algorithm>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -60,9 +63,23 @@ void PutBack(const KeptSettings& kept, Instrument& instrument)
 
 } // namespace
 
-void Engine::RemoveUndoSteps(int32_t address) { GetUndoHistory().RemoveSlotSteps(undoOwner, address); }
+void Engine::RemoveUndoSteps(int32_t address)
+{
+    UndoHistory& history = GetUndoHistory();
+    std::lock_guard<std::recursive_mutex> guard(history.Mutex());
+    if (!history.IsRestoring(undoOwner, address))
+        std::erase_if(undoHistoriesWaiting, [address](int32_t at) { return address < 0 || at == address; });
+    history.RemoveSlotSteps(undoOwner, address);
+}
 
-void Engine::SwapUndoSteps(int32_t a, int32_t b) { GetUndoHistory().SwapAddresses(undoOwner, a, b); }
+void Engine::SwapUndoSteps(int32_t a, int32_t b)
+{
+    UndoHistory& history = GetUndoHistory();
+    std::lock_guard<std::recursive_mutex> guard(history.Mutex());
+    for (int32_t& at : undoHistoriesWaiting)
+        at = at == a ? b : at == b ? a : at;
+    history.SwapAddresses(undoOwner, a, b);
+}
 
 void Engine::RecordUndoStep(int32_t address, int32_t action, int32_t detail1, int32_t detail2)
 {
@@ -87,9 +104,20 @@ void Engine::ResetUndoHistory(int32_t address)
 {
     UndoHistory& history = GetUndoHistory();
     std::lock_guard<std::recursive_mutex> guard(history.Mutex());
+    // Only the editor's views record steps and ask for undos: before they
+    // exist a base would be written for nobody (every instrument of every
+    // load of an offline render). The instrument waits for them instead.
+    const bool waitForViews = undoWaitsForViews.load();
     auto start = [&](int32_t at) {
         if (!HistoryAddress(at) || rack.GetInstrument(at) == nullptr || history.IsRestoring(undoOwner, at))
             return;
+        if (waitForViews) {
+            history.RemoveSlotSteps(undoOwner, at);
+            if (std::find(undoHistoriesWaiting.begin(), undoHistoriesWaiting.end(), at) == undoHistoriesWaiting.end())
+                undoHistoriesWaiting.push_back(at);
+            return;
+        }
+        std::erase(undoHistoriesWaiting, at);
         Path snapshot = history.GetTempPatchPath(undoOwner);
         // Without a base the old history would restore another state.
         if (!WriteSnapshot(*this, at, snapshot)) {
@@ -104,9 +132,22 @@ void Engine::ResetUndoHistory(int32_t address)
         return;
     }
     history.RemoveSlotSteps(undoOwner, -1);
+    undoHistoriesWaiting.clear();
     for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s)
         for (int16_t program : rack.GetSlot(s)->usedPrograms)
             start(s * InstrumentRack::ProgramCount + program);
+}
+
+void Engine::StartWaitingUndoHistories()
+{
+    // The instruments are read as a load would leave them: no load runs
+    // meanwhile.
+    std::lock_guard<std::recursive_mutex> loading(loadMutex);
+    UndoHistory& history = GetUndoHistory();
+    std::lock_guard<std::recursive_mutex> guard(history.Mutex());
+    undoWaitsForViews.store(false);
+    for (int32_t address : std::exchange(undoHistoriesWaiting, {}))
+        ResetUndoHistory(address);
 }
 
 void Engine::SetPurgeSuspended(bool suspended)

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <mutex>
 #include <type_traits>
+#include <utility>
 
 #define DFD_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -35,6 +36,9 @@ struct Client {
     bool open = false;
     uint8_t* buffer = nullptr;
     int64_t capacity = 0;
+    // The buffer is locked at the first load that fills it: a client that
+    // never streams keeps it unbacked.
+    bool lockWanted = false;
     bool locked = false;
     // The last accepted load: its file position, where it lies in the
     // buffer and its length; bytes 0 when there is none.
@@ -61,6 +65,7 @@ void FreeBuffer(Client& client)
     std::free(client.buffer);
     client.buffer = nullptr;
     client.capacity = 0;
+    client.lockWanted = false;
     client.locked = false;
     client.bytes = 0;
     client.position = -1;
@@ -247,8 +252,7 @@ DFD_EXPORT void SetBufferSize(int32_t id, int64_t bytes, int32_t lockInRam)
     if (client->buffer == nullptr)
         return;
     client->capacity = bytes;
-    // Locking is best-effort: a refusal leaves the buffer pageable.
-    client->locked = lockInRam != 0 && mlock(client->buffer, size_t(bytes + AlignmentSlack)) == 0;
+    client->lockWanted = lockInRam != 0;
 }
 
 DFD_EXPORT int32_t LoadSegment(int32_t id, int32_t descriptor, int64_t position, int64_t bytes, int32_t alignment)
@@ -261,6 +265,9 @@ DFD_EXPORT int32_t LoadSegment(int32_t id, int32_t descriptor, int64_t position,
     client->position = -1;
     if (!client->open || client->buffer == nullptr || bytes > client->capacity)
         return 0;
+    // Locking is best-effort: a refusal leaves the buffer pageable.
+    if (std::exchange(client->lockWanted, false))
+        client->locked = mlock(client->buffer, size_t(client->capacity + AlignmentSlack)) == 0;
     int64_t start = position;
     int64_t length = bytes;
     if (alignment > 1) {

@@ -40,3 +40,31 @@ struct LoopSeamFrames {
         return loopLength > 0 && length == loopLength && std::fabs(double(start) - loopStart) < 1.0;
     }
 };
+
+// A sample's seam frames, held only where a conversion made some: most
+// samples have none, and their records stay small without them. The frames
+// come from the sample-data heap, as the data does, live as long as the
+// data and go with it, never while a voice may still read them.
+class HeldLoopSeam {
+public:
+    HeldLoopSeam() = default;
+    HeldLoopSeam(const HeldLoopSeam&) = delete;
+    HeldLoopSeam& operator=(const HeldLoopSeam&) = delete;
+    ~HeldLoopSeam() { Release(); }
+
+    // The frames, null when no conversion made any.
+    const LoopSeamFrames* Get() const { return frames_; }
+    // The frames a conversion fills, made when there are none yet; null
+    // when no memory can be had (the loop then plays without its seam).
+    LoopSeamFrames* Make();
+    // The frames no longer continue the data; the memory stays until Release.
+    void Drop()
+    {
+        if (frames_ != nullptr)
+            frames_->Drop();
+    }
+    void Release();
+
+private:
+    LoopSeamFrames* frames_ = nullptr;
+};

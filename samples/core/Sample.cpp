@@ -82,7 +82,7 @@ void Sample::FreeBuffers()
     grains.Discard();
     slices.Discard();
     overview.Clear();
-    loopSeam.Drop();
+    loopSeam.Release();
 }
 
 int32_t Sample::AllocateData(int32_t formatCode, int32_t channels, int32_t frames, SegmentClear clear)
@@ -91,7 +91,7 @@ int32_t Sample::AllocateData(int32_t formatCode, int32_t channels, int32_t frame
     buffers16.Clear();
     buffers24.Clear();
     buffersFloat.Clear();
-    loopSeam.Drop();
+    loopSeam.Release();
     format = SampleFormatNone;
     frameCount = 0;
     channelCount = 0;

@@ -241,7 +241,7 @@ public:
     SampleLoop fileLoops[FileLoopCount];
     // After a conversion on load, the last frames of the file's loop as it
     // wraps, where the frames after its end do not continue it.
-    LoopSeamFrames loopSeam;
+    HeldLoopSeam loopSeam;
     // Of the file's data (8, 16, 24 or 32), not of the stored format.
     int32_t bitsPerSample = 0;
     // Of the stored data: after a conversion on load, the target rate.

@@ -269,9 +269,12 @@ int64_t InterpolateBlock(const uint8_t* block, int64_t base, int64_t readEnd, bo
 // The loop's seam made by the conversion stands when every frame it needed
 // fitted, in the segment of each channel (a mono file's in its destination
 // channel's).
-void KeepLoopSeam(LoopSeamFrames& seam, const LoopHead& loop, double ratio, int32_t channels, int32_t monoChannel)
+void KeepLoopSeam(const LoopHead& loop, double ratio, int32_t channels, int32_t monoChannel)
 {
-    if (loop.seam == nullptr || seam.to <= seam.from || seam.to - seam.from > LoopSeamFrames::Capacity)
+    if (loop.seam == nullptr)
+        return;
+    LoopSeamFrames& seam = *loop.seam;
+    if (seam.to <= seam.from || seam.to - seam.from > LoopSeamFrames::Capacity)
         return;
     if (channels == 1 && monoChannel > 0) {
         std::memcpy(seam.frames[monoChannel], seam.frames[0], sizeof seam.frames[0]);
@@ -300,12 +303,13 @@ int64_t ResampleFrames(File& file, int64_t fileFrames, Sample& sample, const Cha
     loop.start = span.start;
     loop.end = std::min(span.end, fileFrames);
     loop.endsWithData = span.end >= fileFrames;
-    LoopSeamFrames& seam = sample.loopSeam;
-    seam.Drop();
-    seam.from = seam.to = 0;
+    sample.loopSeam.Drop();
     if (loop.Wanted() && !loop.endsWithData && channels <= LoopSeamFrames::Channels) {
-        loop.seam = &seam;
-        seam.loopStart = double(loop.start) / ratio;
+        loop.seam = sample.loopSeam.Make();
+        if (loop.seam != nullptr) {
+            loop.seam->from = loop.seam->to = 0;
+            loop.seam->loopStart = double(loop.start) / ratio;
+        }
     }
     int64_t base = 0;         // the file frame at the start of the scratch buffer
     int64_t bufferFrames = 0; // the frames it holds
@@ -325,7 +329,7 @@ int64_t ResampleFrames(File& file, int64_t fileFrames, Sample& sample, const Cha
             k = InterpolateBlock<Bytes>(scratch, base, readEnd, atEnd, channels, bigEndian, ratio, k, outFrames,
                                         dest.frames, loop);
         if (k >= outFrames || atEnd) {
-            KeepLoopSeam(seam, loop, ratio, channels, monoChannel);
+            KeepLoopSeam(loop, ratio, channels, monoChannel);
             return k;
         }
         int64_t keep = std::min(bufferFrames, keptFrames);

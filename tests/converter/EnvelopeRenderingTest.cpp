@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <string>
+
 namespace {
 
 std::string FlexText(int dialect, std::vector<int> levels, std::vector<float> times, int pointCount, int lastPoint)
@@ -73,6 +77,63 @@ TEST(EnvelopeRendering, FlexibleEnvelopesStartFromSilence)
     std::string d = FlexText(3, {64, 100, 64, 64, 64, 64, 64, 64}, {1, 2, 3, 4, 5, 6, 7, 8}, 7, 6);
     EXPECT_TRUE(Holds(d, FlexPoint(0, "1000.000000", "0.503937", "0.800000")));
     EXPECT_FALSE(Holds(d, "time8"));
+}
+
+// The slope value of "slope" + i in the text.
+double SlopeIn(const std::string& text, int i)
+{
+    const std::string key = "name=\"slope" + std::to_string(i) + "\" value=\"";
+    const std::size_t at = text.find(key);
+    return at == std::string::npos ? -1.0 : std::stod(text.substr(at + key.size()));
+}
+
+// The module's curve for a point's slope p: q = 2 p^2 up to p = 0.5, else
+// p (4 - 2p) - 1; the curve (1/q - 1)^2.
+double ModuleCurve(double p)
+{
+    const double q = p <= 0.5 ? 2.0 * p * p : p * (4.0 - 2.0 * p) - 1.0;
+    return (1.0 / q - 1.0) * (1.0 / q - 1.0);
+}
+
+// A reader that shapes its segments itself gets them written as they stand:
+// one point a segment, its exact level, the slope whose curve is the
+// segment's, and a loop that holds the point before the release.
+TEST(EnvelopeRendering, OwnSegmentsAreWrittenAsTheyStand)
+{
+    CEnv envelope;
+    envelope.ownSegments = true;
+    envelope.pointCount = 5;
+    envelope.lastPoint = 4;
+    const float times[] = {0.001f, 0.25f, 0.5f, 0.4f, 2.0f};
+    const double targets[] = {0.0, 1.0, 1.0, 0.01, 0.0};
+    // The curves of slopes 0.25 and 0.75 are 49 and 1/49.
+    const double curves[] = {49.0, 1.0, 1.0 / 49.0, 0.01, 1e-10};
+    for (std::size_t k = 0; k < 5; ++k) {
+        envelope.times[k] = times[k];
+        envelope.targets[k] = targets[k];
+        envelope.curves[k] = curves[k];
+    }
+    for (const int dialect : {2, 3}) {
+        auto writer = MakeWriter(dialect);
+        TextBuffer buffer;
+        RenderFlexEnvelope(*writer, buffer, envelope);
+        const std::string text = TextOf(buffer);
+        EXPECT_TRUE(Holds(text, ValueLine("releaseEnd", "4") + ValueLine("loopStart", "2") + ValueLine("loopEnd", "3") +
+                                    FlexPoint(0, "1.000000", "0.000000", "0.250000") +
+                                    FlexPoint(1, "250.000000", "1.000000", "0.500000") +
+                                    ValueLine("time2", "500.000000") + ValueLine("level2", "1.000000") +
+                                    ValueLine("slope2", "0.750000") + ValueLine("time3", "400.000000") +
+                                    ValueLine("level3", "0.010000")))
+            << text;
+        EXPECT_TRUE(Holds(text, ValueLine("time4", "2000.000000") + ValueLine("level4", "0.000000"))) << text;
+        EXPECT_FALSE(Holds(text, "time5")) << text;
+        // The written slope's six decimals keep the curve's logarithm
+        // within 1e-4 of its own.
+        for (int k = 0; k < 5; ++k)
+            EXPECT_NEAR(std::log(ModuleCurve(SlopeIn(text, k))), std::log(curves[k]),
+                        1e-4 * std::max(1.0, std::fabs(std::log(curves[k]))))
+                << "slope" << k;
+    }
 }
 
 TEST(EnvelopeRendering, SourceAndTargetNames)

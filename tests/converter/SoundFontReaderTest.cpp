@@ -543,85 +543,227 @@ TEST(SoundFontReaderTest, ModulationGeneratorsReachTheirSourcesAndDestinations)
     }
 }
 
-// The module's decay and release run x from 1.075 down to 0.075 by a
-// constant factor per sample, mapped straight onto the stage's levels; a
-// bank's envelope falls 100 dB per generator time, straight in decibels.
-// Mapped, a decay passes 20 dB down (or halfway in decibels to a sustain
-// less than 40 dB down) with the bank's.
-double ModuleStageLevel(double stageSeconds, double seconds, double sustain)
+// The module's flexible envelope as its own law states it, run on a zone's
+// segments (point k the segment k, the loop holding the point before the
+// release): once per chunk of 32 samples the value steps along the running
+// segment's law, V <- V m + a; a segment into a point of time t, level T
+// and curve c from the value V takes n = round(t rate / 32) chunks (a
+// rounding carry kept from segment to segment, at least one), m = c^(1/n)
+// and a = (T - V c)(1 - m) / (1 - c), or a straight step (T - V) / n for a
+// curve of 1; points shorter than 1 ms last 1 ms, levels nearer 0 than 1e-12
+// are 1e-12. A first point longer than 100 ms is led into by holding the
+// start (the last point's level) for 5 ms. The release segment's time is a
+// full swing down from 1.05 (up from -1.05) and runs only what remains of it
+// from V: times (T - V) / (T - A) for a curve of 1 or more, else
+// 1 - ln(1 + (V - A)(c - 1) / (T - A)) / ln c. A note-off lets the running
+// segment take one more step before the release sets out.
+class FlexEnvelopeModel {
+public:
+    static constexpr double Rate = 44100.0;
+    static constexpr double ChunkSeconds = 32.0 / Rate;
+
+    explicit FlexEnvelopeModel(const CEnv& shape)
+    {
+        for (int k = 0; k < shape.pointCount; ++k)
+            points_.push_back({std::max(double(shape.times[size_t(k)]), 0.001),
+                               std::fabs(shape.targets[size_t(k)]) < 1e-12 ? 1e-12 : shape.targets[size_t(k)],
+                               shape.curves[size_t(k)]});
+        loopEnd_ = shape.lastPoint - 1;
+        loopStart_ = loopEnd_ - 1;
+        value_ = points_.back().level;
+        SetUp(-1);
+    }
+
+    // The values of the chunks of the seconds given, held, then released,
+    // up to the end of the envelope (or a minute after the note-off).
+    std::vector<double> Play(double heldSeconds)
+    {
+        std::vector<double> values;
+        const long held = std::lround(heldSeconds / ChunkSeconds);
+        for (long j = 0; j < held; ++j)
+            values.push_back(Step());
+        next_ = loopEnd_ + 1;
+        left_ = 1;
+        for (long j = 0; !finished_ && j < long(60.0 / ChunkSeconds); ++j)
+            values.push_back(Step());
+        return values;
+    }
+
+private:
+    struct Point {
+        double time, level, curve;
+    };
+
+    double Step()
+    {
+        value_ = value_ * m_ + a_;
+        if (--left_ == 0) {
+            if (next_ > int(points_.size()) - 1) {
+                m_ = 1.0;
+                a_ = 0.0;
+                finished_ = true;
+            } else {
+                SetUp(next_);
+            }
+        }
+        return value_;
+    }
+
+    void SetUp(int k)
+    {
+        int i = std::max(k, 0);
+        double target = points_[size_t(i)].level, curve = points_[size_t(i)].curve, t = points_[size_t(i)].time;
+        const double start = points_[i == 0 ? points_.size() - 1 : size_t(i - 1)].level;
+        if (k < 0 && t > 0.1) {
+            target = start;
+            curve = 1.0;
+            t = 0.005;
+            i = -1;
+        } else if (i == loopEnd_ + 1) {
+            if (value_ == target) {
+                t = 0.0;
+            } else {
+                const double swing = value_ > target ? 1.05 : -1.05;
+                if (curve >= 1.0)
+                    t *= (target - value_) / (target - swing);
+                else
+                    t *= 1.0 - std::log(1.0 + (value_ - swing) * (curve - 1.0) / (target - swing)) / std::log(curve);
+            }
+        }
+        const double x = std::max(t * Rate / 32.0 - carry_, 0.0);
+        int n = int(x + 0.5);
+        carry_ = n - x;
+        n = std::max(n, 1);
+        left_ = n;
+        if (std::fabs(curve - 1.0) < 1e-5) {
+            m_ = 1.0;
+            a_ = (target - value_) / n;
+        } else {
+            m_ = std::pow(curve, 1.0 / n);
+            a_ = (target - value_ * curve) * (1.0 - m_) / (1.0 - curve);
+        }
+        next_ = i == loopEnd_ ? loopStart_ + 1 : i + 1;
+    }
+
+    std::vector<Point> points_;
+    int loopStart_ = 0, loopEnd_ = 0, next_ = -1, left_ = 0;
+    double value_ = 0.0, m_ = 1.0, a_ = 0.0, carry_ = 0.0;
+    bool finished_ = false;
+};
+
+double EnvelopeDecibels(double value) { return 20.0 * std::log10(std::max(value, 1e-30)); }
+
+// The seconds after the first chunk given until the values have fallen that
+// many dB below the value of the chunk before it.
+double SecondsToFall(const std::vector<double>& values, size_t from, double decibels)
 {
-    return sustain + (1.0 - sustain) * (1.075 * std::pow(0.075 / 1.075, seconds / stageSeconds) - 0.075);
+    const double reference = values[from - 1];
+    for (size_t j = from; j < values.size(); ++j)
+        if (EnvelopeDecibels(values[j] / reference) <= -decibels)
+            return double(j + 1 - from) * FlexEnvelopeModel::ChunkSeconds;
+    return 1e9;
 }
 
-TEST(SoundFontReaderTest, DecaysPassTheBanksPoint)
+// A bank's envelope waits its delay, rises straight in amplitude over its
+// attack, holds, and falls straight in decibels, 100 dB per decay time, to
+// the sustain. Mapped, the module's envelope does the same.
+TEST(SoundFontReaderTest, VolumeEnvelopeStagesFollowTheBanks)
 {
     const ScratchFolder folder;
+    constexpr double Silent = -200.0;
+    // Decibels per second of a straight rise in amplitude, t into it.
+    const auto rising = [](double t) { return 20.0 / std::log(10.0) / t; };
+    // Where the bank's envelope is (seconds from the note-on, dB) and how
+    // fast it moves there (dB a second).
+    struct Point {
+        double seconds, decibels, slope;
+    };
     struct Case {
         const char* name;
         std::vector<SfGenerator> generators;
-        bool release;
-        double pointDecibels, bankSeconds;
+        std::vector<Point> points;
     } cases[] = {
-        {"decay to silence", {{GenDecayVolEnv, 1200}, {GenSustainVolEnv, 1000}}, false, 20, 0.4},
-        {"decay to 6 dB down", {{GenDecayVolEnv, 0}, {GenSustainVolEnv, 60}}, false, 3, 0.03},
+        // The default delay, shorter than the module's shortest segment, is
+        // left out; attack and hold of 1 ms: the decay starts at 2 ms.
+        {"decay to 60 dB down",
+         {{GenDecayVolEnv, 1200}, {GenSustainVolEnv, 600}},
+         {{0.002 + 0.1, -5.0, 50.0}, {0.002 + 0.6, -30.0, 50.0}, {0.002 + 1.15, -57.5, 50.0}, {2.0, -60.0, 0.0},
+          {4.0, -60.0, 0.0}}},
+        {"decay to silence",
+         {{GenDecayVolEnv, 0}, {GenSustainVolEnv, 1000}},
+         {{0.002 + 0.25, -25.0, 100.0}, {0.002 + 0.5, -50.0, 100.0}, {0.002 + 0.9, -90.0, 100.0},
+          {1.5, -100.0, 0.0}}},
+        {"sustain 40 dB down, not the 42 of 1/127",
+         {{GenDecayVolEnv, -1200}, {GenSustainVolEnv, 400}},
+         {{0.002 + 0.1, -20.0, 200.0}, {0.5, -40.0, 0.0}}},
+        // An attack above 100 ms keeps a delay of the shortest segment,
+        // which keeps the module's lead-in away.
+        {"a straight attack of a second",
+         {{GenAttackVolEnv, 0}},
+         {{0.001 + 0.25, EnvelopeDecibels(0.25), rising(0.25)}, {0.001 + 0.5, EnvelopeDecibels(0.5), rising(0.5)},
+          {1.2, 0.0, 0.0}}},
+        // The module's 5 ms lead-in into a first point above 100 ms is
+        // taken off the delay.
+        {"a delay of a second",
+         {{GenDelayVolEnv, 0}, {GenAttackVolEnv, -1200}},
+         {{0.999, Silent, 0.0}, {1.0 + 0.25, EnvelopeDecibels(0.5), rising(0.25)}, {1.6, 0.0, 0.0}}},
+        {"a hold of a second",
+         {{GenHoldVolEnv, 0}, {GenDecayVolEnv, 0}, {GenSustainVolEnv, 200}},
+         {{1.0, 0.0, 0.0}, {0.001 + 1.0 + 0.1, -10.0, 100.0}}},
     };
+    const double chunk = FlexEnvelopeModel::ChunkSeconds;
     for (const Case& c : cases) {
         const MappedZone mapped = MapSingleZone(folder, c.generators, {});
-        const CVantrelStruct& z = *mapped.zone;
-        const double sustain = c.release ? 0.0 : z.ampSustain / 127.0;
-        const double stage = c.release ? z.ampRelease : z.ampDecay;
-        EXPECT_NEAR(20.0 * std::log10(ModuleStageLevel(stage, c.bankSeconds, sustain)), -c.pointDecibels, 1e-3)
-            << c.name;
+        const CEnv& shape = mapped.zone->envelopes[CVantrelStruct::AmpEnvelope];
+        ASSERT_EQ(mapped.zone->ampEnvUseShape, 1) << c.name;
+        ASSERT_TRUE(shape.ownSegments) << c.name;
+        const std::vector<double> values = FlexEnvelopeModel(shape).Play(5.0);
+        for (const Point& p : c.points) {
+            const size_t at = size_t(std::lround(p.seconds / chunk)) - 1;
+            const double decibels = EnvelopeDecibels(values[at]);
+            if (p.decibels <= Silent) {
+                EXPECT_LT(decibels, Silent) << c.name << " at " << p.seconds << " s";
+                continue;
+            }
+            // Within a chunk and a half of the bank's curve: the chunk's end
+            // and the rounding of the segments' chunk counts.
+            EXPECT_NEAR(decibels, p.decibels, 0.01 + 1.5 * chunk * p.slope) << c.name << " at " << p.seconds << " s";
+        }
     }
-    // No decay to speak of when the sustain is the peak.
-    EXPECT_FLOAT_EQ(MapSingleZone(folder, {{GenDecayVolEnv, 0}}, {}).zone->ampDecay, 1.0f);
 }
 
-// The mean square distance in decibels between the module's release of that
-// many seconds and a bank's falling 100 dB per bankSeconds, over the bank's
-// first 40 dB, either side held to that floor.
-double ReleaseErrorDecibels(double stageSeconds, double bankSeconds)
-{
-    double sum = 0.0;
-    constexpr int Points = 20000;
-    for (int i = 0; i < Points; ++i) {
-        const double t = (i + 0.5) / Points * 0.4 * bankSeconds;
-        const double level = t < stageSeconds ? ModuleStageLevel(stageSeconds, t, 0.0) : 0.0;
-        const double module = level > 0.0 ? std::max(20.0 * std::log10(level), -40.0) : -40.0;
-        const double bank = -100.0 * t / bankSeconds;
-        sum += (module - bank) * (module - bank);
-    }
-    return sum / Points;
-}
-
-// The seconds after which the module's release has fallen that many dB.
-double ModuleReleaseTime(double stageSeconds, double decibels)
-{
-    return stageSeconds * std::log(1.075 / (0.075 + std::pow(10.0, -decibels / 20.0))) / std::log(1.075 / 0.075);
-}
-
-// A release can not follow the bank's straight fall in decibels at every
-// level: the module's curve reaches silence at its end. Its time keeps it
-// closest over the first 40 dB, the part heard among other notes: the first
-// 20 dB, a release's audible length, no more than a quarter late (a fit over
-// 60 dB puts it nearly half as late again), and the tail not cut to half the
-// bank's length (as a fit at one point 20 dB down cuts it).
+// A bank's release falls straight in decibels, 100 dB per release time.
+// Mapped, the module's release is straight in decibels too: from full level
+// it passes 20, 40 and 60 dB down with the bank's; from a level L dB down,
+// whose release runs what remains of a fall from full, after (1 - L / 200)
+// of the bank's times.
 TEST(SoundFontReaderTest, ReleasesStayClosestToTheBanksFallOverTheAudibleRange)
 {
     const ScratchFolder folder;
-    for (const int32_t timecents : {-1200, 0, 2400}) {
+    const struct {
+        int16_t sustainCentibels;
+        double lowest, highest;
+    } levels[] = {{0, 0.975, 1.02}, {200, 0.875, 1.02}, {400, 0.775, 1.02}};
+    for (const int16_t timecents : {-1200, 0, 2400}) {
         const double bankSeconds = std::pow(2.0, timecents / 1200.0);
-        const double stage = MapSingleZone(folder, {{GenReleaseVolEnv, timecents}}, {}).zone->ampRelease;
-        const double error = ReleaseErrorDecibels(stage, bankSeconds);
-        EXPECT_LT(error, ReleaseErrorDecibels(stage * 0.99, bankSeconds)) << timecents;
-        EXPECT_LT(error, ReleaseErrorDecibels(stage * 1.01, bankSeconds)) << timecents;
-        const struct {
-            double decibels, lowest, highest;
-        } points[] = {{20.0, 1.0, 1.25}, {40.0, 0.75, 1.0}, {60.0, 0.5, 0.75}};
-        for (const auto& p : points) {
-            const double ratio = ModuleReleaseTime(stage, p.decibels) / (p.decibels / 100.0 * bankSeconds);
-            EXPECT_GT(ratio, p.lowest) << timecents << " " << p.decibels;
-            EXPECT_LT(ratio, p.highest) << timecents << " " << p.decibels;
+        for (const auto& level : levels) {
+            const MappedZone mapped = MapSingleZone(folder,
+                                                    {{GenReleaseVolEnv, timecents},
+                                                     {GenDecayVolEnv, -2400},
+                                                     {GenSustainVolEnv, level.sustainCentibels}},
+                                                    {});
+            const std::vector<double> values =
+                FlexEnvelopeModel(mapped.zone->envelopes[CVantrelStruct::AmpEnvelope]).Play(1.0);
+            const size_t release = size_t(std::lround(1.0 / FlexEnvelopeModel::ChunkSeconds));
+            EXPECT_NEAR(EnvelopeDecibels(values[release - 1]), -level.sustainCentibels / 10.0, 0.01) << timecents;
+            for (const double decibels : {20.0, 40.0, 60.0}) {
+                const double ratio = SecondsToFall(values, release, decibels) / (decibels / 100.0 * bankSeconds);
+                const double chunk = FlexEnvelopeModel::ChunkSeconds / (decibels / 100.0 * bankSeconds);
+                EXPECT_GT(ratio, level.lowest - chunk) << timecents << " from " << level.sustainCentibels << ", "
+                                                       << decibels << " dB";
+                EXPECT_LT(ratio, level.highest + chunk) << timecents << " from " << level.sustainCentibels << ", "
+                                                        << decibels << " dB";
+            }
         }
     }
 }

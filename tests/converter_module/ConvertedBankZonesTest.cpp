@@ -2,8 +2,9 @@
 // built converter library, load into the engine instrument by instrument
 // without a message, and every loaded zone holds what the bank says, read by
 // a python reader of SoundFont 2.04 alone and put into the module's units:
-// key and velocity ranges, root and tune, loop, level, pan and the volume
-// envelope's times.
+// key and velocity ranges, root and tune, loop, level, pan, and the volume
+// envelope, whose course the module's own envelope law gives from the loaded
+// points: attack, decay, sustain and releases against the bank's.
 #include "tests/converter_module/ConvertedBank.h"
 
 #include "effects/base/ModuleClassId.h"
@@ -74,11 +75,19 @@ void DumpZones(std::ofstream& out, int32_t preset, const Instrument& instrument)
                       sample.sampleRate * sample.fileFramesPerStoredFrame * sample.tuneRatio, sample.sampleRate, sample.channelCount,
                       20.0 * std::log10(gain), double(zone.zonePan + group->pan + instrument.pan));
         out << line;
+        // The flexible envelope as loaded: its loop and release end, then
+        // each point's time (ms), level and slope.
         if (const IntMod* envelope = VolumeEnvelope(*group)) {
             const EnvelopeParams& e = envelope->envelope;
-            std::snprintf(line, sizeof line, " env %.6g %.6g %.6g %.6g %.6g", e.attack, e.hold, e.decay, e.sustain,
-                          e.release);
-            out << line;
+            if (e.type == EnvelopeFlexible) {
+                out << " env flex " << e.releaseEnd << " " << e.loopStart << " " << e.loopEnd;
+                for (int32_t i = 0; i <= e.releaseEnd && i < EnvelopeParams::StageCount; ++i) {
+                    std::snprintf(line, sizeof line, " %.9g:%.9g:%.9g", e.time[i], e.level[i], e.slope[i]);
+                    out << line;
+                }
+            } else {
+                out << " env type " << e.type;
+            }
         } else {
             out << " env -";
         }
@@ -91,7 +100,6 @@ void DumpZones(std::ofstream& out, int32_t preset, const Instrument& instrument)
 const char* const ZoneOracle = R"py(
 import hashlib, math, os, struct, sys
 import numpy, soundfile
-from scipy import integrate, optimize
 sys.path.insert(0, os.path.join(')py" VANTREL_SOURCE_DIR R"py(', 'tests/support'))
 from stored_ratio import stored_ratio
 
@@ -123,7 +131,7 @@ shdr = records(b'shdr', 46, '<20sIIIIIBbHH')
 
 # SoundFont 2.04, section 8.1: defaults and ranges of the generators used.
 DEFAULT = {33: -12000, 34: -12000, 35: -12000, 36: -12000, 38: -12000, 58: -1}
-RANGE = {17: (-500, 500), 34: (-12000, 8000), 35: (-12000, 5000), 36: (-12000, 8000), 37: (0, 1440),
+RANGE = {17: (-500, 500), 33: (-12000, 5000), 34: (-12000, 8000), 35: (-12000, 5000), 36: (-12000, 8000), 37: (0, 1440),
          38: (-12000, 8000), 48: (0, 1440), 51: (-120, 120), 52: (-99, 99)}
 NOT_IN_PRESETS = {0, 1, 2, 3, 4, 12, 45, 50, 46, 47, 54, 57, 58, 53, 43, 44}
 
@@ -140,41 +148,171 @@ def span(zone, op):
             return amount & 0xFF, (amount >> 8) & 0xFF
     return 0, 127
 
-# The module's decay: x falls from 1.075 to 0.075 by a constant
-# factor per sample over the stage, mapped straight onto the levels; the
-# bank's envelope falls 100 dB per stage time, straight in decibels. The
-# stage time at which both pass the point 20 dB down (or halfway in decibels
-# to a sustain less than 40 dB down), found by bisection on the curve.
-def module_stage(seconds, sustain_db, s):
-    q = min(20.0, sustain_db / 2.0)
-    target = 10 ** (-q / 20.0)
-    if q <= 0 or target <= s:
-        return seconds
-    when = seconds * q / 100.0
-    def level(stage):
-        return s + (1 - s) * (1.075 * (0.075 / 1.075) ** (when / stage) - 0.075)
-    lo, hi = when * 1e-3, when * 1e3
-    for _ in range(200):
-        mid = math.sqrt(lo * hi)
-        lo, hi = (mid, hi) if level(mid) < target else (lo, mid)
-    return lo
+# The module's volume envelope, a flexible envelope, as its own law states
+# it (independently of the writer): a point's slope p gives its curve c =
+# (1/q - 1)^2, q = 2 p^2 up to p = 0.5, else p (4 - 2p) - 1 (p = 0 is 0.5, p
+# held to 0.001..0.999); times under 1 ms are 1 ms, levels nearer 0 than
+# 1e-12 are 1e-12. Once per chunk of 32 samples the value steps by V <- V m
+# + a: the segment into a point of time t, level T and curve c from V takes
+# n = round(t rate / 32 - carry) chunks (the carry kept from segment to
+# segment; at least one) with m = c^(1/n), a = (T - V c)(1 - m) / (1 - c), or
+# the straight step (T - V) / n for a curve within 1e-5 of 1. A first point
+# longer than 100 ms is led into by 5 ms at the start value. The segment
+# after the loop end (the release) runs what remains from V of a full swing
+# down from 1.05 (up from -1.05) in its time: the share (T - V) / (T - A) of
+# it for a curve of 1 or more, else 1 - ln(1 + (V - A)(c - 1) / (T - A)) / ln
+# c. After the loop end the envelope heads for the point after the loop
+# start; a note-off lets the running segment take one more step and sets
+# out on the release from the value reached.
+RATE = 44100.0
+CHUNK = 32 / RATE
 
-# The module's release: the same curve from the note-off's level down to
-# silence, over a stage whose length keeps it closest to the bank's fall,
-# straight in decibels, over the bank's first 40 dB (either side held to
-# that floor): the least mean square distance in decibels. The share of the
-# bank's time that stage takes, by integration and a bounded search of its
-# own; the writer's shortest stage is 4 ms.
-def release_share():
-    a = math.log(1.075 / 0.075)
-    def module_db(t, k):
-        y = 1.075 * math.exp(-a * t / k) - 0.075 if t < k else 0.0
-        return max(20 * math.log10(y), -40.0) if y > 0 else -40.0
-    def error(k):
-        kinks = [x for x in (k * math.log(1.075 / 0.085) / a, k) if x < 0.4]
-        return integrate.quad(lambda t: (module_db(t, k) + 100 * t) ** 2, 0, 0.4, points=kinks, limit=200)[0] / 0.4
-    return optimize.minimize_scalar(error, bounds=(0.2, 1.0), method='bounded', options={'xatol': 1e-9}).x
-RELEASE_SHARE = release_share()
+def point_curve(p):
+    p = 0.5 if p == 0 else min(max(p, 0.001), 0.999)
+    q = 2 * p * p if p <= 0.5 else p * (4 - 2 * p) - 1
+    return (1 / q - 1) ** 2
+
+class Flex:
+    def __init__(self, release_end, loop_start, loop_end, points):
+        self.points = [(max(ms, 1.0) / 1000.0, 1e-12 if abs(level) < 1e-12 else level, point_curve(slope))
+                       for ms, level, slope in points[:release_end + 1]]
+        self.loop_start, self.loop_end = loop_start, loop_end
+
+    def segment(self, k, v):
+        # (chunks, m, a, next point) of the segment set up for point k from v.
+        i = max(k, 0)
+        t, target, c = self.points[i]
+        start = self.points[i - 1 if i > 0 else -1][1]
+        if k < 0 and t > 0.1:
+            target, c, t, i = start, 1.0, 0.005, -1
+        elif i == self.loop_end + 1:
+            if v == target:
+                t = 0.0
+            else:
+                swing = 1.05 if v > target else -1.05
+                if c >= 1:
+                    t *= (target - v) / (target - swing)
+                else:
+                    t *= 1 - math.log(1 + (v - swing) * (c - 1) / (target - swing)) / math.log(c)
+        x = max(t * RATE / 32 - self.carry, 0.0)
+        n = int(x + 0.5)
+        self.carry = n - x
+        n = max(n, 1)
+        if abs(c - 1) < 1e-5:
+            m, a = 1.0, (target - v) / n
+        else:
+            m = c ** (1.0 / n)
+            a = (target - v * c) * (1 - m) / (1 - c)
+        nxt = self.loop_start + 1 if i == self.loop_end else i + 1
+        return n, m, a, nxt
+
+    @staticmethod
+    def after(v, m, a, j):
+        # The value j steps into a segment from v.
+        return v + j * a if m == 1.0 else a / (1 - m) + (v - a / (1 - m)) * m ** j
+
+    def note(self, off, probes):
+        # A note released after chunk off: the values after the chunks in
+        # probes (below off), the value the release sets out from and its
+        # segment (n, m, a).
+        self.carry = 0.0
+        v = self.points[-1][1]
+        n, m, a, nxt = self.segment(-1, v)
+        at, values = 0, {}
+        while True:
+            for j in probes:
+                if at < j <= at + n and j not in values:
+                    values[j] = self.after(v, m, a, j - at)
+            if off + 1 <= at + n:
+                v = self.after(v, m, a, off + 1 - at)
+                break
+            v, at = self.after(v, m, a, n), at + n
+            if nxt > len(self.points) - 1:
+                break
+            if nxt == self.loop_end and abs(v - self.points[nxt][1]) <= 1e-9 * abs(v):
+                # Held at the loop end's level until the note-off.
+                for j in probes:
+                    values.setdefault(j, v)
+                break
+            n, m, a, nxt = self.segment(nxt, v)
+        return values, v, self.segment(self.loop_end + 1, v)[:3]
+
+    @staticmethod
+    def fall_seconds(v, release, decibels):
+        # Seconds after the release sets out until it is that many dB below v.
+        n, m, a = release
+        goal = v * 10 ** (-decibels / 20)
+        if m == 1.0:
+            j = math.ceil((goal - v) / a) if a < 0 else n + 1
+        else:
+            x = a / (1 - m)
+            j = math.ceil(math.log((goal - x) / (v - x)) / math.log(m)) if goal > x else n + 1
+        return (min(j, n) + 1) * CHUNK
+
+# The bank's envelope, as SoundFont 2.04 states it: silent over the delay, a
+# straight rise in amplitude over the attack, the hold, then falling straight
+# in decibels, 100 dB per decay time to the sustain, and after a note-off
+# 100 dB per release time (from full level or from where it is).
+def bank_level(e, t):
+    delay, attack, hold, decay, sustain_db, release = e
+    if t < delay:
+        return 0.0
+    if t < delay + attack:
+        return (t - delay) / attack
+    if t < delay + attack + hold:
+        return 1.0
+    return 10 ** (-min(100.0 * (t - delay - attack - hold) / decay, sustain_db) / 20)
+
+def envelope_problems(e, flex):
+    delay, attack, hold, decay, sustain_db, release = e
+    # A delay of a millisecond or less (the default, 2^-10 s, among them)
+    # may play as none, as it does in players whose envelopes step by more
+    # than that: fluidsynth's by 64 samples, the module's by 32.
+    timings = [e, (0.0,) + e[1:]] if 0 < delay <= 0.001 else [e]
+    out = []
+    decay_start = delay + attack + hold
+    held = decay_start + decay * sustain_db / 100.0 + 0.05
+    # The attack's middle (in amplitude) and the decay's (in dB), each
+    # within a chunk and a half of the bank's curve (a carry and the chunk's
+    # end), and the sustain level within the written text's last digit.
+    probes = {'sustain': (held - CHUNK, 5e-7 + 1e-6 * 10 ** (-sustain_db / 20), False)}
+    if attack > 4 * CHUNK:
+        probes['attack'] = (delay + attack / 2, 0.005 + 1.5 * CHUNK / attack, False)
+    if decay * sustain_db / 100.0 > 4 * CHUNK:
+        probes['decay'] = (decay_start + decay * sustain_db / 200.0, 0.01 + 1.5 * CHUNK * 100 / decay, True)
+    chunks = {name: round(t / CHUNK) for name, (t, _, _) in probes.items()}
+    values, v, segment = flex.note(round(held / CHUNK), set(chunks.values()))
+    for name, (t, tolerance, decibels) in probes.items():
+        got = values.get(chunks[name], -1.0)
+        wants = [bank_level(timing, chunks[name] * CHUNK) for timing in timings]
+        if decibels:
+            got, wants = 20 * math.log10(max(got, 1e-30)), [20 * math.log10(w) for w in wants]
+        if min(abs(got - want) for want in wants) > tolerance:
+            out.append('%s %.6g, the bank %.6g at %.4f s' % (name, got, wants[0], t))
+    # Releases from full level (in the hold), from 10 dB down in the decay
+    # and from the sustain: straight in decibels, from full level with the
+    # bank's times; from a level L dB down, what remains of a fall from full
+    # runs steeper, after (1 - L / 200) of the bank's times. Only levels above
+    # the bank's silence, 100 dB down, are compared.
+    releases = [(sustain_db, v, segment)]
+    if hold > 4 * CHUNK:
+        releases.append((0.0,) + flex.note(round((decay_start - hold / 2) / CHUNK), set())[1:])
+    if sustain_db > 10 and decay * 0.1 > 4 * CHUNK:
+        releases.append((10.0,) + flex.note(round((decay_start + decay * 0.1) / CHUNK), set())[1:])
+    for start_db, start, release_segment in releases:
+        for drop in (20, 40, 60):
+            if start_db + drop > 100:
+                continue
+            bank = drop / 100.0 * release
+            ratio = flex.fall_seconds(start, release_segment, drop) / bank
+            low, high = 1 - (start_db + 1) / 200 - 0.02, 1.02
+            # The release sets out a chunk after the note-off and falls in
+            # chunk-long steps.
+            slack = 2.5 * CHUNK / bank
+            if not low - slack <= ratio <= high + slack:
+                out.append("release from %.1f dB to %d dB down after %.4g of the bank's %.4g s" % (
+                    -start_db, drop, ratio, bank))
+    return out
 
 def writer_db(db):
     # The writer's decibels (a gain of 2 ^ (dB / 6)), clamped to -36.
@@ -218,8 +356,6 @@ for p in range(len(phdr) - 1):
                 ls = l0 - s0 + values.get(2, 0) + 32768 * values.get(45, 0)
                 le = l1 - s0 + values.get(3, 0) + 32768 * values.get(50, 0)
                 loop = '%d+%d' % (ls, le - ls)
-            sustain_cb = g(37)
-            s_module = round(127 * 10 ** (-sustain_cb / 200.0)) / 127.0
             angle = (g(17) + 500) / 1000.0 * math.pi / 2
             left, right = math.cos(angle), math.sin(angle)
             louder = max(left, right)
@@ -229,9 +365,10 @@ for p in range(len(phdr) - 1):
                 'atten_db': -0.4 * g(48) / 10.0,
                 'pan_db': 20 * math.log10(louder),
                 'balance': round((1 - left / louder if right >= left else right / louder - 1) * 127) / 127.0,
-                'env': [1000 * 2 ** (g(34) / 1200.0), 1000 * 2 ** (g(35) / 1200.0),
-                        1000 * module_stage(2 ** (g(36) / 1200.0), sustain_cb / 10.0, s_module), s_module,
-                        max(1000 * RELEASE_SHARE * 2 ** (g(38) / 1200.0), 4.0)]})
+                # Delay, attack, hold, decay, sustain (dB down, 100 the
+                # bank's silence) and release.
+                'env': tuple(2 ** (g(op) / 1200.0) for op in (33, 34, 35, 36)) + (min(g(37), 1000) / 10.0,
+                                                                                   2 ** (g(38) / 1200.0))})
     if out:
         expected.append(out)
 
@@ -281,7 +418,7 @@ for line in open(dump).read().splitlines():
     vels = tuple(int(x) for x in f[5].split('-'))
     pitch, loop, rate, target, channels = float(f[7]), f[9], int(f[11]), int(f[13]), int(f[15])
     level, pan = float(f[17]), float(f[19])
-    env = None if f[21] == '-' else [float(x) for x in f[21:26]]
+    env = line[line.index(' env ') + 5:line.index(' file ')].split()
     path = line[line.index(' file ') + 6:]
     if preset >= len(expected):
         problem('%s: preset %d beyond the %d of the bank' % (path, preset, len(expected)))
@@ -311,15 +448,12 @@ for line in open(dump).read().splitlines():
         problem('preset %d zone %s %s: level %.4f dB, the bank %.4f' % (preset, keys, vels, level, want_level))
     if not near(pan, want_pan, 1e-4):
         problem('preset %d zone %s %s: pan %.5f, the bank %.5f' % (preset, keys, vels, pan, want_pan))
-    if env is None:
-        problem('preset %d zone %s %s: no volume envelope' % (preset, keys, vels))
+    if env[0] != 'flex':
+        problem('preset %d zone %s %s: no flexible volume envelope (%s)' % (preset, keys, vels, ' '.join(env)))
         continue
-    want = z['env']
-    for name, got, w, rel in zip(('attack', 'hold', 'decay', 'sustain', 'release'), env, want,
-                                 (1e-4, 1e-4, 1e-3, 0, 1e-3)):
-        tolerance = 2e-6 if name == "sustain" else rel * w + 1e-3
-        if not near(got, w, tolerance):
-            problem('preset %d zone %s %s: %s %.6g, the bank %.6g' % (preset, keys, vels, name, got, w))
+    flex = Flex(int(env[1]), int(env[2]), int(env[3]), [tuple(float(x) for x in p.split(':')) for p in env[4:]])
+    for text in envelope_problems(z['env'], flex):
+        problem('preset %d zone %s %s: %s' % (preset, keys, vels, text))
 for preset, pool in loaded.items():
     for z in pool:
         problem('preset %d: zone %s %s of the bank not loaded' % (preset, z['keys'], z['vels']))

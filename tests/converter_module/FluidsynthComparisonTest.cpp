@@ -4,10 +4,10 @@
 // onsets within 64 frames once a global offset is taken out, held pitches
 // of a piano and an organ within 2 cents on keys 36 to 96, the level of
 // both channels within 2 dB once fluidsynth's own gain (0.2) is taken out,
-// the time from note-off to 20 dB down within 25 %, and 8-second notes of
-// strings, organ, choir and flute without a discontinuity. TimGM6mb's
-// standard kit, whose zones filter most of its sounds, at the level of
-// fluidsynth's drum channel, note by note.
+// the times from note-off to 20, 40 and 60 dB down within 25 %, and
+// 8-second notes of strings, organ, choir and flute without a
+// discontinuity. TimGM6mb's standard kit, whose zones filter most of its
+// sounds, at the level of fluidsynth's drum channel, note by note.
 #include "tests/converter_module/ConvertedBank.h"
 
 #include "formats/PatchFileLoading.h"
@@ -18,6 +18,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -40,8 +41,9 @@ struct RenderCase {
 
 constexpr int32_t Velocity = 100;
 
-const std::vector<HeldNote> Scale = {{36, 0.5, 2.0}, {48, 2.5, 4.0}, {60, 4.5, 6.0},
-                                     {72, 6.5, 8.0}, {84, 8.5, 10.0}, {96, 10.5, 12.0}};
+// Each release has 2 seconds to itself, time enough to fall 60 dB.
+const std::vector<HeldNote> Scale = {{36, 0.5, 2.0}, {48, 4.0, 5.5}, {60, 7.5, 9.0},
+                                     {72, 11.0, 12.5}, {84, 14.5, 16.0}, {96, 18.0, 19.5}};
 const std::vector<HeldNote> LongNote = {{60, 0.5, 8.5}};
 
 const RenderCase Cases[] = {
@@ -53,7 +55,7 @@ const RenderCase Cases[] = {
     {"flute", "Flute.vqi", 73, false, LongNote},
 };
 
-constexpr double TailSeconds = 1.5;
+constexpr double TailSeconds = 2.0;
 
 // Reads the manifest (one line per render: name, rate, program, what to
 // measure, the module's render as raw little-endian float pairs, then the
@@ -63,6 +65,7 @@ constexpr double TailSeconds = 1.5;
 const char* const FluidsynthComparison = R"py(
 import math, subprocess, sys
 import mido, numpy, soundfile
+from scipy import signal
 
 manifest, folder, bank = sys.argv[1:4]
 GAIN = 0.2
@@ -113,12 +116,16 @@ def partial(x, rate, f):
 def db(x):
     return 20 * numpy.log10(numpy.sqrt(numpy.mean(x ** 2, axis=0)) + 1e-30)
 
-def release(x, off, rate):
-    # From the note-off until 20 dB below the level just before it.
+def release(x, off, end, rate, decibels):
+    # From the note-off until that many dB below the level just before it,
+    # before the frame end; the samples' DC (which holds a tail up) left out.
+    # None when the level never gets there.
+    s = signal.sosfiltfilt(signal.butter(2, 20, 'highpass', fs=rate, output='sos'), x[:end].sum(axis=1))
     w = int(0.005 * rate)
-    level = numpy.sqrt(numpy.convolve(x.sum(axis=1) ** 2, numpy.ones(w) / w, mode='same'))
-    before = numpy.sqrt(numpy.mean(x[off - int(0.03 * rate):off].sum(axis=1) ** 2))
-    return int(numpy.argmax(level[off:] < 0.1 * before)) / rate
+    level = numpy.sqrt(numpy.convolve(s ** 2, numpy.ones(w) / w, mode='same'))
+    before = numpy.sqrt(numpy.mean(s[off - int(0.03 * rate):off] ** 2))
+    below = numpy.nonzero(level[off:] < before * 10 ** (-decibels / 20))[0]
+    return below[0] / rate if len(below) else None
 
 def clicks(x):
     # A second difference far above its neighbourhood's: a step or a spike
@@ -159,10 +166,10 @@ for line in open(manifest).read().splitlines():
             print('%s: key %d held %.1f s, %d discontinuities, level %+.2f %+.2f dB' % (
                 (tag, key, off - on, c) + tuple(db(module[a:b]) - db(fluid[a:b]))))
         continue
-    worst = {'onset': 0, 'cents': 0.0, 'level': 0.0, 'release': []}
+    worst = {'onset': 0, 'cents': 0.0, 'level': 0.0, 'release': {20: [], 40: [], 60: []}}
     lags = [lag(fluid, module, int(on * rate), rate) for _, on, _ in notes]
     offset = int(numpy.median(lags))
-    for (key, on, off), shift in zip(notes, lags):
+    for n, ((key, on, off), shift) in enumerate(zip(notes, lags)):
         where = '%s, key %d' % (tag, key)
         worst['onset'] = max(worst['onset'], abs(shift - offset))
         if abs(shift - offset) > 64:
@@ -183,14 +190,21 @@ for line in open(manifest).read().splitlines():
         for side, difference in zip('LR', level):
             if abs(difference) > 2:
                 problem('%s: level %s %+.2f dB from fluidsynth\'s' % (where, side, difference))
-        tf, tm = release(fluid, g + length, rate), release(module, m + length, rate)
-        worst['release'].append(tm / tf)
-        if not 0.75 <= tm / tf <= 1.25:
-            problem('%s: 20 dB down %.3f s after the note-off, fluidsynth %.3f s' % (where, tm, tf))
-    print('%s: onsets within %d frames (offset %d), pitch within %.2f cents, level within %.2f dB, '
-          'release to -20 dB %.2f..%.2f of fluidsynth\'s' % (tag, worst['onset'], offset, worst['cents'],
-                                                             worst['level'], min(worst['release']),
-                                                             max(worst['release'])))
+        # Up to the next note's onset.
+        end = int(notes[n + 1][1] * rate) if n + 1 < len(notes) else len(module)
+        for decibels in (20, 40, 60):
+            tf = release(fluid, g + length, end - shift, rate, decibels)
+            tm = release(module, m + length, end, rate, decibels)
+            if tf is None or tm is None:
+                problem('%s: %d dB down not reached before the next note (module %s, fluidsynth %s)' % (
+                    where, decibels, tm, tf))
+                continue
+            worst['release'][decibels].append(tm / tf)
+            if not 0.75 <= tm / tf <= 1.25:
+                problem('%s: %d dB down %.3f s after the note-off, fluidsynth %.3f s' % (where, decibels, tm, tf))
+    print('%s: onsets within %d frames (offset %d), pitch within %.2f cents, level within %.2f dB, release to %s '
+          'of fluidsynth\'s' % (tag, worst['onset'], offset, worst['cents'], worst['level'], ', '.join(
+              '-%d dB %.2f..%.2f' % (d, min(r), max(r)) for d, r in worst['release'].items() if r)))
 print('compared %d renders, %d problems' % (renders, len(problems)))
 )py";
 
@@ -355,6 +369,7 @@ TEST(FluidsynthComparison, ConvertedKitPlaysAtTheBanksLevel)
         folder.Path() + "', '" + bank + "', '" + std::to_string(FirstKey) + "', '" + std::to_string(LastKey) +
         "', '" + std::to_string(Spacing) + "', '" + std::to_string(Length) + "']\n" + KitComparison);
     EXPECT_NE(report.find(", 0 problems"), std::string::npos) << report;
+    std::cout << report;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "engine/core/DfdBinding.h"
 #include "platform/os/DynamicLibrary.h"
+#include "platform/os/VirtualMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -191,6 +192,50 @@ TEST(DfdLibrary, AReusedDescriptorNumberReadsItsNewFile)
     }
     close(descriptor);
     std::filesystem::remove(second);
+    dfd.calls.Terminate(client);
+}
+
+// The pages of this process the system holds in memory, by its own count.
+int64_t ResidentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    int64_t size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * int64_t(sysconf(_SC_PAGESIZE));
+}
+
+// A client's buffer, locked in RAM or not, takes no memory before its first
+// load: an engine that never streams (a render of samples held in memory)
+// pays nothing for it. The first load fills it and delivers its segment.
+TEST(DfdLibrary, ABufferTakesNoMemoryUntilTheFirstLoad)
+{
+    DfdLibraryUnderTest dfd;
+    constexpr int64_t Buffer = 6 << 20;
+    // Room to lock the whole buffer, where the system allows it.
+    os::AllowLockedMemory(uint64_t(2 * Buffer));
+    const int32_t client = dfd.calls.Initialize();
+    ASSERT_GE(client, 0);
+    const int64_t before = ResidentBytes();
+    dfd.calls.SetBufferSize(client, Buffer, 1);
+    EXPECT_LT(ResidentBytes() - before, Buffer / 8);
+
+    std::vector<uint8_t> bytes(4000);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t(i * 7);
+    const std::string path = WriteDfdTestFile("first_load.raw", bytes);
+    int descriptor = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(descriptor, 0);
+    ASSERT_EQ(dfd.calls.LoadSegment(client, descriptor, 100, 2000, 1), 1);
+    std::vector<int16_t> channel(1000, 0);
+    void* channels[] = {channel.data()};
+    dfd.calls.GetSegment(client, 0, 16, channels, 1, 0, 1000, 100, 0);
+    for (int32_t f = 0; f < 1000; ++f) {
+        int16_t expected;
+        std::memcpy(&expected, bytes.data() + 100 + 2 * f, 2);
+        ASSERT_EQ(channel[size_t(f)], expected) << f;
+    }
+    close(descriptor);
+    std::filesystem::remove(path);
     dfd.calls.Terminate(client);
 }
 

@@ -167,7 +167,10 @@ void DragTo(const std::string& display, unsigned long window, int x, int y, int 
 
 unsigned long FindEditorWindow(const std::string& display, const EditorRun& run)
 {
-    const std::string found = RunCommand("DISPLAY=" + display + " timeout 60 xdotool search --sync --all --pid " +
+    // Shown, not only made: vhost shows its window once the plug-in's view
+    // inside it has its size, which the view's first opening builds.
+    const std::string found = RunCommand("DISPLAY=" + display +
+                                         " timeout 60 xdotool search --sync --onlyvisible --all --pid " +
                                          std::to_string(run.Pid()) + " --name '^vhost: '");
     return std::strtoul(found.c_str(), nullptr, 10);
 }

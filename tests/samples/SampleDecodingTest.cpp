@@ -306,7 +306,8 @@ TEST(SampleDecoding, ConversionHoldsTheFilesLoopGoingRoundBesideTheData)
         Sample sample;
         sample.targetRate = rate;
         ASSERT_EQ(sample.Load(NativePath(file), 0, false, 0), SampleLoadOk);
-        const LoopSeamFrames& seam = sample.loopSeam;
+        ASSERT_NE(sample.loopSeam.Get(), nullptr);
+        const LoopSeamFrames& seam = *sample.loopSeam.Get();
         const double ratio = sample.fileFramesPerStoredFrame;
         EXPECT_TRUE(seam.Continues(sample.fileLoops[0].loopStart, sample.fileLoops[0].loopLength));
         // Every stored frame inside the loop that reads frame 2000 or 2001.

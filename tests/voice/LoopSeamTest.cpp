@@ -136,7 +136,7 @@ TYPED_TEST(LoopSeam, AConvertedLoopGoesRoundThroughTheFramesHeldForIt)
     const int32_t frames = LoopStart + LoopLength + 200;
     KernelSample<TypeParam> looped(1, frames);
     FillSample(looped, frames, false);
-    LoopSeamFrames& seam = looped.sample.loopSeam;
+    LoopSeamFrames& seam = *looped.sample.loopSeam.Make();
     seam.from = LoopStart + LoopLength - Held;
     seam.to = LoopStart + LoopLength;
     seam.loopLength = LoopLength;

@@ -51,81 +51,80 @@ double WriterDecibels(double decibels) { return decibels * 6.0 / (20.0 * std::lo
 // it plays as loud as one that does not.
 constexpr double WriterHeadroomMakeUp = 12.0;
 
-// The module's decay and release run a curve x from 1.075 down to 0.075,
-// falling by the same factor in every sample, mapped straight onto the
-// stage's level range; a SoundFont envelope falls straight in decibels, by
-// 100 dB over the generator's time. The share of its stage after which the
-// module's curve has covered all but the fraction f of its range:
-double CurveStageShare(double f) { return std::log(1.075 / (0.075 + f)) / std::log(1.075 / 0.075); }
+// The amplitude envelope is written as the module's flexible envelope, one
+// segment per stage of the bank's: silent over the delay, straight in
+// amplitude over the attack, flat over the hold, and straight in decibels
+// over the decay and the release, 100 dB per generator time, as a SoundFont
+// envelope runs. A segment that falls from v to v c along the curve c has
+// its asymptote at 0: it falls straight in decibels.
 
-// The module's curve after that share of its stage, as a fraction of the
-// stage's range: 1 at its start, 0 from its end on.
-double CurveStageLevel(double share) { return share < 1.0 ? 1.075 * std::pow(0.075 / 1.075, share) - 0.075 : 0.0; }
+// The module's shortest segment, and its lead-in: a first segment longer
+// than 100 ms runs after the start value has been held for 5 ms.
+constexpr float ShortestSegment = 0.001f;
+constexpr float LeadInAbove = 0.1f;
+constexpr float LeadIn = 0.005f;
 
-// The module's stage time for a SoundFont decay of the seconds given,
-// falling from the level 1 towards a sustain (the bank's decibels below the
-// peak) that the module holds as the level s: both pass the point 20 dB
-// down, or the point halfway in decibels to a sustain level less than 40 dB
-// down, at the same time.
-float StageSeconds(float seconds, double sustainDecibels, double s)
-{
-    const double pointDecibels = std::min(20.0, sustainDecibels / 2.0);
-    const double level = std::pow(10.0, -pointDecibels / 20.0);
-    if (pointDecibels <= 0.0 || level <= s)
-        return seconds;
-    const double share = CurveStageShare((level - s) / (1.0 - s));
-    return static_cast<float>(seconds * pointDecibels / 100.0 / share);
-}
+// The release falls along this curve, 200 dB deep: straight in decibels
+// to far below the bank's silence (100 dB down), and ends there.
+constexpr double ReleaseCurve = 1e-10;
+constexpr double ReleaseDecibels = 200.0;
+// The release segment's time is that of a full swing down from this level
+// to its target (0); from the value v that a note-off finds it runs what
+// remains of that swing, the share 1 - ln(1 + (v - A)(c - 1) / (0 - A)) / ln c
+// of the time, falling by the curve's factor c over it.
+constexpr double SwingStart = 1.05;
 
-// The audible part of a release: the first 40 dB of its fall. Below them
-// its tail is masked by what plays on, and a fit that counts the tail as much
-// as the start holds the first 20 dB, the length a listener hears, nearly
-// half as long again as the bank's.
-constexpr double AudibleFallDecibels = 40.0;
-
-// The mean square distance in decibels, over the bank's audible fall,
-// between a release falling 100 dB per unit of time and the module's curve
-// lasting the share given of that unit; below the audible fall both count as
-// its floor, so the module's plunge to silence at its end weighs only where
-// it is heard.
-double ReleaseFitError(double share)
-{
-    constexpr int Points = 4096;
-    const double fallTime = AudibleFallDecibels / 100.0;
-    double sum = 0.0;
-    for (int i = 0; i < Points; ++i) {
-        const double t = (i + 0.5) / Points * fallTime;
-        const double level = CurveStageLevel(t / share);
-        const double decibels =
-            level > 0.0 ? std::max(20.0 * std::log10(level), -AudibleFallDecibels) : -AudibleFallDecibels;
-        const double error = decibels + 100.0 * t;
-        sum += error * error;
-    }
-    return sum / Points;
-}
-
-// The module's release time for a SoundFont release of the seconds given.
-// The module's curve bends down to silence at its end where the bank's goes
-// on falling straight in decibels, so no time makes them meet at every
-// level; the one that keeps them closest over the audible fall (a
-// golden-section search of the mean square error, found once) passes 20 dB
-// down about 1.16 times as late as the bank, 40 dB down about 0.81 times and
-// 60 dB down about 0.56 times as late.
+// The release's time for a SoundFont release of the seconds given: from full
+// level it falls 100 dB per bank time, as the bank's does, and ends after
+// twice the bank's time. From a level L dB lower the remainder of the swing
+// is shorter, (1 - L / 200) of it, and falls its full depth all the same: it
+// passes the bank's levels after (1 - L / 200) of the bank's times. (A curve
+// of the bank's depth would end with the bank's release, but from a level L
+// dB down pass its levels after (1 - L / 100) of its times: a release from
+// 30 dB down in a piano's decay would run 0.7 times as long.)
 float ReleaseSeconds(float seconds)
 {
-    static const double share = [] {
-        const double ratio = (std::sqrt(5.0) - 1.0) / 2.0;
-        double low = 0.2, high = 1.0;
-        for (int i = 0; i < 60; ++i) {
-            const double a = high - ratio * (high - low), b = low + ratio * (high - low);
-            if (ReleaseFitError(a) < ReleaseFitError(b))
-                high = b;
-            else
-                low = a;
-        }
-        return (low + high) / 2.0;
-    }();
-    return static_cast<float>(seconds * share);
+    const double run = 1.0 - std::log(1.0 + (1.0 - SwingStart) * (ReleaseCurve - 1.0) / (0.0 - SwingStart)) /
+                                 std::log(ReleaseCurve);
+    return static_cast<float>(seconds * (ReleaseDecibels / 100.0) / run);
+}
+
+// A delay longer than the lead-in's threshold waits the lead-in out first.
+float DelaySeconds(float seconds)
+{
+    return seconds > LeadInAbove + LeadIn ? seconds - LeadIn : std::min(seconds, LeadInAbove);
+}
+
+void AddAmpSegment(CEnv& envelope, float seconds, double target, double curve)
+{
+    const std::size_t k = static_cast<std::size_t>(envelope.pointCount++);
+    envelope.times[k] = seconds;
+    envelope.targets[k] = target;
+    envelope.curves[k] = curve;
+    envelope.levels[k + 1] = static_cast<int>(std::lround(127.0 * target));
+}
+
+// sustainDecibels: below the peak, 0..100 (100 dB is the bank's silence).
+void SetAmpEnvelope(CVantrelStruct& zone, const SoundFontValues& g, double sustainDecibels)
+{
+    CEnv& envelope = zone.envelopes[CVantrelStruct::AmpEnvelope];
+    envelope = CEnv{};
+    envelope.ownSegments = true;
+    // A delay shorter than the module's shortest segment (the bank's default
+    // of 2^-10 s among them) is left out, lest it hold the attack back by a
+    // step of the envelope; an attack longer than the lead-in's threshold
+    // gets a delay all the same, which keeps the lead-in away.
+    const float delay = Seconds(g[GenDelayVolEnv]), attack = Seconds(g[GenAttackVolEnv]);
+    if (delay > ShortestSegment || attack > LeadInAbove)
+        AddAmpSegment(envelope, DelaySeconds(delay), 0.0, 1.0);
+    AddAmpSegment(envelope, attack, 1.0, 1.0);
+    AddAmpSegment(envelope, Seconds(g[GenHoldVolEnv]), 1.0, 1.0);
+    const double sustain = std::pow(10.0, -sustainDecibels / 20.0);
+    AddAmpSegment(envelope, static_cast<float>(Seconds(g[GenDecayVolEnv]) * sustainDecibels / 100.0), sustain,
+                  sustain);
+    envelope.lastPoint = envelope.pointCount;
+    AddAmpSegment(envelope, ReleaseSeconds(Seconds(g[GenReleaseVolEnv])), 0.0, ReleaseCurve);
+    zone.ampEnvUseShape = 1;
 }
 
 // A mono zone's pan (-500 left .. 500 right) spreads its power between the
@@ -351,14 +350,15 @@ int MapSoundFontZone(CVantrelStruct& zone, const ByteBuffer& structure, const So
         }
     }
 
-    // sustainVolEnv is centibels below the peak; the module's sustain a
-    // linear level in 127ths.
+    // sustainVolEnv is centibels below the peak; the zone's sustain a
+    // linear level in 127ths, the envelope's an exact one.
     zone.ampAttack = Seconds(g[GenAttackVolEnv]);
     zone.ampHold = Seconds(g[GenHoldVolEnv]);
-    const int sustainCentibels = std::max(g[GenSustainVolEnv], 0);
+    const int sustainCentibels = std::clamp(g[GenSustainVolEnv], 0, 1000);
     zone.ampSustain = static_cast<int>(std::lround(127.0 * std::pow(10.0, -sustainCentibels / 200.0)));
-    zone.ampDecay = StageSeconds(Seconds(g[GenDecayVolEnv]), sustainCentibels / 10.0, zone.ampSustain / 127.0);
-    zone.ampRelease = ReleaseSeconds(Seconds(g[GenReleaseVolEnv]));
+    zone.ampDecay = Seconds(g[GenDecayVolEnv]);
+    zone.ampRelease = Seconds(g[GenReleaseVolEnv]);
+    SetAmpEnvelope(zone, g, sustainCentibels / 10.0);
 
     AddSoundFontModulations(zone, g);
     zone.Normalize();

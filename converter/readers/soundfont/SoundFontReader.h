@@ -86,6 +86,7 @@ enum SoundFontGenerator : int {
     GenDecayModEnv = 28,
     GenSustainModEnv = 29,
     GenReleaseModEnv = 30,
+    GenDelayVolEnv = 33,
     GenAttackVolEnv = 34,
     GenHoldVolEnv = 35,
     GenDecayVolEnv = 36,
