@@ -95,7 +95,7 @@ float DelaySeconds(float seconds)
     return seconds > LeadInAbove + LeadIn ? seconds - LeadIn : std::min(seconds, LeadInAbove);
 }
 
-void AddAmpSegment(CEnv& envelope, float seconds, double target, double curve)
+void AddSegment(CEnv& envelope, float seconds, double target, double curve)
 {
     const std::size_t k = static_cast<std::size_t>(envelope.pointCount++);
     envelope.times[k] = seconds;
@@ -116,14 +116,14 @@ void SetAmpEnvelope(CVantrelStruct& zone, const SoundFontValues& g, double susta
     // gets a delay all the same, which keeps the lead-in away.
     const float delay = Seconds(g[GenDelayVolEnv]), attack = Seconds(g[GenAttackVolEnv]);
     if (delay > ShortestSegment || attack > LeadInAbove)
-        AddAmpSegment(envelope, DelaySeconds(delay), 0.0, 1.0);
-    AddAmpSegment(envelope, attack, 1.0, 1.0);
-    AddAmpSegment(envelope, Seconds(g[GenHoldVolEnv]), 1.0, 1.0);
+        AddSegment(envelope, DelaySeconds(delay), 0.0, 1.0);
+    AddSegment(envelope, attack, 1.0, 1.0);
+    AddSegment(envelope, Seconds(g[GenHoldVolEnv]), 1.0, 1.0);
     const double sustain = std::pow(10.0, -sustainDecibels / 20.0);
-    AddAmpSegment(envelope, static_cast<float>(Seconds(g[GenDecayVolEnv]) * sustainDecibels / 100.0), sustain,
+    AddSegment(envelope, static_cast<float>(Seconds(g[GenDecayVolEnv]) * sustainDecibels / 100.0), sustain,
                   sustain);
     envelope.lastPoint = envelope.pointCount;
-    AddAmpSegment(envelope, ReleaseSeconds(Seconds(g[GenReleaseVolEnv])), 0.0, ReleaseCurve);
+    AddSegment(envelope, ReleaseSeconds(Seconds(g[GenReleaseVolEnv])), 0.0, ReleaseCurve);
     zone.ampEnvUseShape = 1;
 }
 
@@ -204,24 +204,70 @@ double CurvePosition(const CVantrelStruct& zone, double baseCents, double cents)
     return CutoffPosition(zone, hertz);
 }
 
-// The module's filter envelope adds its level times its intensity to the
-// written normalised cutoff, while the bank adds its envelope's level times
-// modEnvToFilterFc in cents; the curve between the two is not exponential.
-// So the intensity is the distance along the curve to the bank's cutoff at
-// the envelope's peak, and the sustain level the share of it at which the
-// bank's sustain (thousandths below the peak) holds the cutoff.
-void SetFilterEnvelopeDepth(CVantrelStruct& zone, int32_t baseCents, int32_t peakCents, int32_t sustain)
-{
-    const double written = WrittenCutoff(zone);
-    const double level = 1.0 - std::clamp(sustain, 0, 1000) / 1000.0;
-    const double peak = CurvePosition(zone, baseCents, baseCents + peakCents) - written;
-    zone.filterEnvIntensity = std::clamp(static_cast<int>(std::lround(peak * 127.0)), -127, 127);
-    if (zone.filterEnvIntensity == 0) {
-        zone.filterSustain = static_cast<int>(std::lround(level * 127.0));
-        return;
+// The filter envelope is written as a flexible envelope as well, one
+// stage of the bank's modulation envelope after the other: a delay, an
+// attack, a hold, a decay and a release, each straight in the envelope's own
+// level, which the bank scales by modEnvToFilterFc into cents above the
+// cutoff. The decay falls at the generator's rate (the whole way from the
+// peak to 0 in decayModEnv) and stops at the sustain (thousandths below the
+// peak); the release falls at its rate from where a note-off finds it. The
+// module adds its envelope's level times the intensity to the written
+// normalised cutoff, along a curve that is not exponential in cents: each
+// level is the share of the intensity that reaches the bank's cutoff at that
+// level of the bank's envelope, the intensity the first step of the
+// writer's at or beyond the distance to the peak, and the attack and the
+// decay run in straight pieces between the curve's points, one per
+// millisecond up to eight.
+constexpr int MostPieces = 8;
+
+struct FilterEnvelopeCurve {
+    const CVantrelStruct& zone;
+    int32_t baseCents, peakCents;
+    double written, intensity;
+
+    // The module's level at which its cutoff is the bank's at the bank's
+    // level l.
+    double Level(double l) const
+    {
+        return std::clamp((CurvePosition(zone, baseCents, baseCents + peakCents * l) - written) / intensity, 0.0,
+                          1.0);
     }
-    const double held = CurvePosition(zone, baseCents, baseCents + peakCents * level) - written;
-    zone.filterSustain = std::clamp(static_cast<int>(std::lround(held * 127.0 * 127.0 / zone.filterEnvIntensity)), 0, 127);
+
+    // The bank's stage from level from to level to, in seconds.
+    void AddStage(CEnv& envelope, float seconds, double from, double to) const
+    {
+        const int pieces = std::clamp(static_cast<int>(seconds / ShortestSegment), 1, MostPieces);
+        for (int k = 1; k <= pieces; ++k)
+            AddSegment(envelope, seconds / static_cast<float>(pieces), Level(from + (to - from) * k / pieces), 1.0);
+    }
+};
+
+void SetFilterEnvelope(CVantrelStruct& zone, const SoundFontValues& g)
+{
+    const int32_t base = g[GenInitialFilterFc], peak = g[GenModEnvToFilterFc];
+    const double written = WrittenCutoff(zone);
+    const double distance = CurvePosition(zone, base, base + peak) - written;
+    const double steps = std::min(std::ceil(std::fabs(distance) * 127.0 - 1e-9), 127.0);
+    zone.filterEnvIntensity = static_cast<int>(distance < 0.0 ? -steps : steps);
+    if (zone.filterEnvIntensity == 0)
+        return;
+    const FilterEnvelopeCurve curve{zone, base, peak, written, zone.filterEnvIntensity / 127.0};
+    const double sustain = 1.0 - std::clamp(g[GenSustainModEnv], 0, 1000) / 1000.0;
+
+    CEnv& envelope = zone.envelopes[CVantrelStruct::FilterEnvelope];
+    envelope = CEnv{};
+    envelope.ownSegments = true;
+    const float delay = Seconds(g[GenDelayModEnv]), attack = Seconds(g[GenAttackModEnv]);
+    if (delay > ShortestSegment || attack > LeadInAbove)
+        AddSegment(envelope, DelaySeconds(delay), 0.0, 1.0);
+    curve.AddStage(envelope, attack, 0.0, 1.0);
+    AddSegment(envelope, Seconds(g[GenHoldModEnv]), curve.Level(1.0), 1.0);
+    curve.AddStage(envelope, Seconds(g[GenDecayModEnv]) * static_cast<float>(1.0 - sustain), 1.0, sustain);
+    envelope.lastPoint = envelope.pointCount;
+    // A straight release segment's time is that of a full swing from the
+    // level SwingStart: from the level v it runs v / SwingStart of it.
+    AddSegment(envelope, Seconds(g[GenReleaseModEnv]) * static_cast<float>(SwingStart), 0.0, 1.0);
+    zone.filterEnvUseShape = 1;
 }
 
 } // namespace
@@ -346,7 +392,7 @@ int MapSoundFontZone(CVantrelStruct& zone, const ByteBuffer& structure, const So
         zone.filterRelease = Seconds(g[GenReleaseModEnv]);
         if (g[GenModEnvToFilterFc] != 0) {
             zone.filterEnvOn = 1;
-            SetFilterEnvelopeDepth(zone, g[GenInitialFilterFc], g[GenModEnvToFilterFc], g[GenSustainModEnv]);
+            SetFilterEnvelope(zone, g);
         }
     }
 
