@@ -104,24 +104,31 @@ void AddSegment(CEnv& envelope, float seconds, double target, double curve)
     envelope.levels[k + 1] = static_cast<int>(std::lround(127.0 * target));
 }
 
+// Empties the envelope for segments of its own and starts it silent over
+// the bank's delay. A delay shorter than the module's shortest segment (the
+// bank's default of 2^-10 s among them) is left out, lest it hold the
+// attack back by a step of the envelope; an attack longer than the
+// lead-in's threshold gets a delay all the same, which keeps the lead-in
+// away.
+void StartEnvelope(CEnv& envelope, float delay, float attack)
+{
+    envelope = CEnv{};
+    envelope.ownSegments = true;
+    if (delay > ShortestSegment || attack > LeadInAbove)
+        AddSegment(envelope, DelaySeconds(delay), 0.0, 1.0);
+}
+
 // sustainDecibels: below the peak, 0..100 (100 dB is the bank's silence).
 void SetAmpEnvelope(CVantrelStruct& zone, const SoundFontValues& g, double sustainDecibels)
 {
     CEnv& envelope = zone.envelopes[CVantrelStruct::AmpEnvelope];
-    envelope = CEnv{};
-    envelope.ownSegments = true;
-    // A delay shorter than the module's shortest segment (the bank's default
-    // of 2^-10 s among them) is left out, lest it hold the attack back by a
-    // step of the envelope; an attack longer than the lead-in's threshold
-    // gets a delay all the same, which keeps the lead-in away.
-    const float delay = Seconds(g[GenDelayVolEnv]), attack = Seconds(g[GenAttackVolEnv]);
-    if (delay > ShortestSegment || attack > LeadInAbove)
-        AddSegment(envelope, DelaySeconds(delay), 0.0, 1.0);
+    const float attack = Seconds(g[GenAttackVolEnv]);
+    StartEnvelope(envelope, Seconds(g[GenDelayVolEnv]), attack);
     AddSegment(envelope, attack, 1.0, 1.0);
     AddSegment(envelope, Seconds(g[GenHoldVolEnv]), 1.0, 1.0);
     const double sustain = std::pow(10.0, -sustainDecibels / 20.0);
     AddSegment(envelope, static_cast<float>(Seconds(g[GenDecayVolEnv]) * sustainDecibels / 100.0), sustain,
-                  sustain);
+               sustain);
     envelope.lastPoint = envelope.pointCount;
     AddSegment(envelope, ReleaseSeconds(Seconds(g[GenReleaseVolEnv])), 0.0, ReleaseCurve);
     zone.ampEnvUseShape = 1;
@@ -255,11 +262,8 @@ void SetFilterEnvelope(CVantrelStruct& zone, const SoundFontValues& g)
     const double sustain = 1.0 - std::clamp(g[GenSustainModEnv], 0, 1000) / 1000.0;
 
     CEnv& envelope = zone.envelopes[CVantrelStruct::FilterEnvelope];
-    envelope = CEnv{};
-    envelope.ownSegments = true;
-    const float delay = Seconds(g[GenDelayModEnv]), attack = Seconds(g[GenAttackModEnv]);
-    if (delay > ShortestSegment || attack > LeadInAbove)
-        AddSegment(envelope, DelaySeconds(delay), 0.0, 1.0);
+    const float attack = Seconds(g[GenAttackModEnv]);
+    StartEnvelope(envelope, Seconds(g[GenDelayModEnv]), attack);
     curve.AddStage(envelope, attack, 0.0, 1.0);
     AddSegment(envelope, Seconds(g[GenHoldModEnv]), curve.Level(1.0), 1.0);
     curve.AddStage(envelope, Seconds(g[GenDecayModEnv]) * static_cast<float>(1.0 - sustain), 1.0, sustain);
