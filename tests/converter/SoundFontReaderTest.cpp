@@ -805,6 +805,11 @@ TEST(SoundFontReaderTest, FilterEnvelopeStagesFollowTheBanksCents)
         {"a delay of a second",
          {{GenInitialFilterFc, 8000}, {GenModEnvToFilterFc, 2400}, {GenDelayModEnv, 0}, {GenSustainModEnv, 0}},
          {{0.99, 0.0, 0.0}, {1.1, 1.0, 0.0}}},
+        // The attack takes its default of 2^-10 s, the hold a second.
+        {"a hold of a second",
+         {{GenInitialFilterFc, 7000}, {GenModEnvToFilterFc, 2400}, {GenHoldModEnv, 0}, {GenDecayModEnv, 0},
+          {GenSustainModEnv, 1000}},
+         {{0.5, 1.0, 0.0}, {0.95, 1.0, 0.0}, {0.001 + 1.25, 0.75, 1.0}, {0.001 + 1.5, 0.5, 1.0}}},
         {"falling from below",
          {{GenInitialFilterFc, 10000}, {GenModEnvToFilterFc, -4800}, {GenDecayModEnv, 0}, {GenSustainModEnv, 1000}},
          {{0.002 + 0.25, 0.75, 1.0}, {0.002 + 0.5, 0.5, 1.0}, {0.002 + 0.9, 0.1, 1.0}}},
