@@ -18,12 +18,21 @@ namespace {
 void WalkContainer(const ByteBuffer& container)
 {
     MpcSound sound;
-    for (int32_t index = 0; FindMPCSound(container, index, sound); ++index) {
+    int64_t at = 0;
+    for (int32_t index = 0; NextMPCSound(container, at, sound); ++index) {
         if (sound.data < 0 || sound.size < 0 || int64_t(sound.data) + sound.size > container.Size())
+            std::abort();
+        // The walk and the look-up by index meet the same sounds (checked
+        // for the first few, as each look-up walks from the start).
+        MpcSound found;
+        if (index < 8 && (!FindMPCSound(container, index, found) || found.chunk != sound.chunk))
             std::abort();
         CWAVFileInfo info;
         ByteBuffer frames;
-        PrepareMPCSound(container, index, index % 2 ? 199 : 198, info, frames);
+        if (index < 8)
+            PrepareMPCSound(container, index, index % 2 ? 199 : 198, info, frames);
+        else
+            PrepareMPCSound(container, sound, index % 2 ? 199 : 198, info, frames);
     }
     int32_t program = 0, size = 0;
     if (!FindMPCProgram(container, program, size))

@@ -1,18 +1,19 @@
 // Byte 0 selects what the rest of the input is. From 192 it is a ".rol"
 // object image as the driver reads one: its samples are extracted into a
-// scratch folder, its performance parts grouped and every patch's key runs
-// mapped to zones against the rows written. From 128 it is an S-50/S-550
-// ".out" file, turned into an object image whose sections must lie inside
-// it. Below 128 the bytes are a Roland S-7xx medium. A hard disk's areas
-// lie megabytes apart, so the input describes the medium sparsely: bytes
-// 1-4 are the object's byte address (LE32), then records of an LE32
-// position, an LE16 length and that many bytes are laid over a zeroed
-// medium of 3,200,000 bytes. The medium's layout is read and the object's
-// image (a volume, performance or patch by byte 0 mod 3) is gathered; every
-// section the image's header names must lie inside the image. The image's
-// performance parts are grouped and each patch's key runs mapped to zones,
-// every sample having a row. The medium is also listed, as the request
-// kind that byte 0 / 3 picks asks, at the same address.
+// scratch folder (up to a word limit of this target's), its performance
+// parts grouped and every patch's key runs mapped to zones against the rows
+// written. From 128 it is an S-50/S-550 ".out" file, turned into an object
+// image whose sections must lie inside it. Below 128 the bytes are a Roland
+// S-7xx medium. A hard disk's areas lie megabytes apart, so the input
+// describes the medium sparsely: bytes 1-4 are the object's byte address
+// (LE32), then records of an LE32 position, an LE16 length and that many
+// bytes are laid over a zeroed medium of 3,200,000 bytes. The medium's
+// layout is read and the object's image (a volume, performance or patch by
+// byte 0 mod 3) is gathered; every section the image's header names must
+// lie inside the image. The image's performance parts are grouped and each
+// patch's key runs mapped to zones, every sample having a row. The medium
+// is also listed, as the request kind that byte 0 / 3 picks asks, at the
+// same address.
 #include "converter/hardware/roland/RolandDisk.h"
 #include "converter/hardware/roland/RolandDriver.h"
 #include "converter/hardware/roland/RolandImage.h"
@@ -32,6 +33,10 @@
 namespace {
 
 constexpr std::size_t MediumBytes = 3200000;
+// Samples may share their data, so an image's files can hold thousands of
+// times its words; this build smooths about 150,000 words a second, so the
+// extraction stops far below the reader's own limit.
+constexpr int64_t ExtractedWordLimit = 1 << 18;
 
 // A target that takes every zone and writes nothing.
 class NullTarget : public CSampler {
@@ -75,7 +80,7 @@ void ConvertImage(ByteBuffer& image)
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     FileTable table;
-    ExtractRolandSamples(image, FromOsPath(folder + "/"), table, 198);
+    ExtractRolandSamples(image, FromOsPath(folder + "/"), table, 198, nullptr, ExtractedWordLimit);
     TranslatePatches(image, table);
 }
 

@@ -96,6 +96,13 @@ void FlexEnvelope::SetUpSegment(int32_t k)
     if (addend > -1e-30 && addend < 1e-30)
         addend = 0.0;
     nextPoint = i == loopEnd && !oneShot ? loopStart + 1 : i + 1;
+    // A released envelope has left its loop behind: it runs from here
+    // through the points up to the last one and ends. Each segment moves
+    // the value straight or along its curve from where it stands to its
+    // level, never beyond either.
+    silentAhead = released && i >= 0;
+    for (int32_t j = std::max(i, 0); silentAhead && j <= lastPoint; ++j)
+        silentAhead = std::fabs(points[j].level) <= SilenceFloor;
 }
 
 void FlexEnvelope::StartVoice()
@@ -109,6 +116,7 @@ void FlexEnvelope::StartVoice()
     increment = 0.0f;
     nextPoint = -1;
     finished = false;
+    silentAhead = false;
     if (lastPoint < 0)
         Hold();
     else
@@ -137,6 +145,14 @@ void FlexEnvelope::ProcessBlock(float* out, int32_t n)
     }
 }
 
+bool FlexEnvelope::HasFallenSilent() const
+{
+    // The output follows the chunk values through the straight line and the
+    // smoothing, so it stays within the floor once all three do.
+    return silentAhead && std::fabs(value) < SilenceFloor && std::fabs(interpolated) < SilenceFloor &&
+           std::fabs(y) < SilenceFloor;
+}
+
 void FlexEnvelope::SetPhase(const ModulatorPhase& phase)
 {
     nextPoint = (phase.word >> 26) & 31;
@@ -144,6 +160,8 @@ void FlexEnvelope::SetPhase(const ModulatorPhase& phase)
     value = float(phase.phase);
     multiplier = phase.values[0];
     addend = phase.values[1];
+    // The record does not say which segment runs.
+    silentAhead = false;
 }
 
 void FlexEnvelope::GetPhase(ModulatorPhase& phase) const
@@ -178,6 +196,7 @@ void FlexEnvelope::CopyRunningState(const Modulator& other)
     addend = envelope->addend;
     samplesLeft = envelope->samplesLeft;
     nextPoint = envelope->nextPoint;
+    silentAhead = envelope->silentAhead;
 }
 
 float FlexEnvelope::SlopeToCurve(float slope)

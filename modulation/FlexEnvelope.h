@@ -18,6 +18,9 @@ public:
     static constexpr int32_t MaxPoints = 32;
     // Chunks left once the envelope ended or holds.
     static constexpr int32_t Holding = 65535;
+    // The inaudible floor: 100 dB below full scale, under the last step of
+    // a 16-bit sample (96 dB down).
+    static constexpr double SilenceFloor = 1e-5;
 
     struct Point {
         float time;  // seconds
@@ -42,6 +45,8 @@ public:
     bool IsReleased() const override { return released; }
     void SetReleased(bool flag) override { released = flag; }
     bool IsFinished() const override { return finished; }
+    // Checked once per block; the envelope itself runs on to its end.
+    bool HasFallenSilent() const override;
     void CopyRunningState(const Modulator& other) override;
     float GetCurrentValue() const override { return 1.0f; }
     // The loop is passed through; the release still applies.
@@ -80,6 +85,9 @@ public:
     double addend = 0.0;
     bool released = false;
     bool oneShot = false;
+    // Set as a released segment starts: its level and those of every point
+    // after it up to the last lie within the floor.
+    bool silentAhead = false;
 
 private:
     // Sets up the segment towards point k (−1: the start) from the present

@@ -123,6 +123,10 @@ public:
     virtual bool IsReleased() const { return false; }
     virtual void SetReleased(bool) {}
     virtual bool IsFinished() const { return false; }
+    // An envelope that has fallen below its inaudible floor for good: it
+    // was released, every level it has left to reach lies within the floor
+    // and so does its value. Only the flexible envelope tells.
+    virtual bool HasFallenSilent() const { return false; }
     // Takes over the running state (phase, levels) of another object of the
     // same class.
     virtual void CopyRunningState(const Modulator& other) = 0;

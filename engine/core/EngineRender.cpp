@@ -41,6 +41,22 @@ bool IsEndingEnvelope(const Modulator& modulator)
     return false;
 }
 
+// An ending envelope that has fallen below its floor for good ends the voice
+// as its end does where the voice's gain falls with it: every volume target
+// takes the envelope's value itself as the gain, at full intensity. At a
+// lower or a scaled one the gain keeps a share that the envelope's fall does
+// not take away, and the voice sounds on to the envelope's end.
+bool HasSilencedTheVoice(const Modulator& modulator)
+{
+    if (!modulator.HasFallenSilent() || modulator.multiplyIntensity)
+        return false;
+    const ModulationTargetList& targets = modulator.targets;
+    for (int32_t t = 0; t < std::min(targets.count, ModTargetCount); ++t)
+        if (targets.entries[t].target == TagVolume && targets.entries[t].intensity != 1.0f)
+            return false;
+    return true;
+}
+
 void MarkRendered(InstrumentSlot& slot)
 {
     // Voices of both render passes mark their slot.
@@ -99,8 +115,9 @@ void Engine::RenderVoices(int32_t part, bool sharedOnly)
         RenderVoice(*this, p, framePosition, channels, *voice, eventBlockLength, first, measure);
 
         for (int32_t m = 0; m < voice->modulatorCount; ++m)
-            if (voice->modulators[m] != nullptr && IsEndingEnvelope(*voice->modulators[m]) &&
-                voice->modulators[m]->IsFinished())
+            if (const Modulator* modulator = voice->modulators[m];
+                modulator != nullptr && IsEndingEnvelope(*modulator) &&
+                (modulator->IsFinished() || HasSilencedTheVoice(*modulator)))
                 voice->state = VoiceFinished;
         if (voice->state == VoiceFinished)
             voice->finished = 1;

@@ -124,6 +124,7 @@ X11Connection::X11Connection(Display* display, bool sharedImages)
       depth_(DefaultDepth(display, DefaultScreen(display))),
       protocols_(XInternAtom(display, "WM_PROTOCOLS", False)),
       deleteWindow_(XInternAtom(display, "WM_DELETE_WINDOW", False)),
+      netWmPing_(XInternAtom(display, "_NET_WM_PING", False)),
       netWmName_(XInternAtom(display, "_NET_WM_NAME", False)), utf8String_(XInternAtom(display, "UTF8_STRING", False)),
       netWmPid_(XInternAtom(display, "_NET_WM_PID", False)),
       netWmState_(XInternAtom(display, "_NET_WM_STATE", False)),
@@ -198,7 +199,8 @@ WindowId X11Connection::Create(const WindowRequest& request)
     known.hints = request.hints;
     known.topLevel = topLevel;
     if (topLevel) {
-        XSetWMProtocols(display_, window, &deleteWindow_, 1);
+        Atom protocols[] = {deleteWindow_, netWmPing_};
+        XSetWMProtocols(display_, window, protocols, 2);
         SetHints(window, request);
         WriteSizeHints(window, known);
         if (request.kind == WindowKind::Transient)
@@ -854,11 +856,14 @@ void X11Connection::Translate(XEvent& native)
         WindowId receiver = DropReceiver(window);
         if (receiver != 0 && drops_.Handle(native.xclient, Window(receiver), locate, deliver))
             return;
-        if (native.xclient.message_type == protocols_ && native.xclient.format == 32 &&
-            Atom(native.xclient.data.l[0]) == deleteWindow_) {
+        if (native.xclient.message_type != protocols_ || native.xclient.format != 32)
+            return;
+        if (Atom(native.xclient.data.l[0]) == deleteWindow_) {
             event.kind = EventKind::CloseRequest;
             Deliver(event);
         }
+        if (Atom(native.xclient.data.l[0]) == netWmPing_)
+            pings_.push_back(native.xclient);
         return;
     }
     default:
@@ -866,8 +871,9 @@ void X11Connection::Translate(XEvent& native)
     }
 }
 
-void X11Connection::DeliverTimerAndPaints()
+bool X11Connection::DeliverTimerAndPaints()
 {
+    bool ticked = false;
     if (period_ > 0) {
         int64_t now = NowMilliseconds();
         if (now >= nextTimer_) {
@@ -876,6 +882,7 @@ void X11Connection::DeliverTimerAndPaints()
             Event timer;
             timer.kind = EventKind::Timer;
             Deliver(timer);
+            ticked = true;
         }
     }
     // Hidden windows keep their invalid areas until shown.
@@ -893,6 +900,18 @@ void X11Connection::DeliverTimerAndPaints()
         paint.area = found->second.invalid;
         found->second.invalid = Rect{};
         Deliver(paint);
+    }
+    return ticked;
+}
+
+void X11Connection::AnswerPings()
+{
+    const Window root = DefaultRootWindow(display_);
+    for (XClientMessageEvent ping : std::exchange(pings_, {})) {
+        XEvent answer{};
+        ping.window = root;
+        answer.xclient = ping;
+        XSendEvent(display_, root, False, SubstructureNotifyMask | SubstructureRedirectMask, &answer);
     }
 }
 
@@ -934,7 +953,8 @@ void X11Connection::Dispatch()
             DeliverStateChange(window);
     if (!lost_) {
         DeliverVolumeChanges();
-        DeliverTimerAndPaints();
+        if (DeliverTimerAndPaints() || period_ == 0)
+            AnswerPings();
         XFlush(display_);
     }
     if (lost_)

@@ -77,7 +77,11 @@ private:
     static void NoteLost(Display* display, void* connection);
     void DeliverLoss();
     void Translate(XEvent& native);
-    void DeliverTimerAndPaints();
+    // Answers whether the timer's event was delivered.
+    bool DeliverTimerAndPaints();
+    // A window manager's pings, sent back to the root window as the
+    // protocol has it.
+    void AnswerPings();
     bool Viewable(WindowId window) const;
     // An invalid area waits and the window can be seen.
     bool PaintWaits(WindowId window) const;
@@ -134,6 +138,7 @@ private:
     int depth_;
     Atom protocols_;
     Atom deleteWindow_;
+    Atom netWmPing_;
     Atom netWmName_;
     Atom utf8String_;
     Atom netWmPid_;
@@ -157,6 +162,10 @@ private:
     std::unique_ptr<X11Clipboard> clipboard_;
     int64_t period_ = 0;
     int64_t nextTimer_ = 0;
+    // Pings taken since the last tick: a ping is answered after the next
+    // tick and its paints, so that its answer tells the manager that the
+    // whole loop turns, not only that the events are read.
+    std::vector<XClientMessageEvent> pings_;
     // The server went away; Xlib then does nothing on this display.
     bool lost_ = false;
     bool sharedUsable_;

@@ -108,7 +108,7 @@ TEST_F(BulkFolderLoop, AFolderListingItselfOrAnAncestorIsPassedOver)
         ReloadWithIni("");
         std::vector<std::string> paths;
         int result = 0;
-        ReturnsWithin(std::chrono::seconds(60), [&] {
+        ReturnsWithin([&] {
             result = ConvertMedium("{" + scratch.Os(c.image) + "}", c.type, "Disc", scratch.Os("out"), paths);
         });
         EXPECT_EQ(result, 2);

@@ -590,6 +590,45 @@ open(folder + 'many.rol', 'wb').write(sample_table_image(names, 10, 40, range(0,
               std::string::npos);
 }
 
+// Samples may share their data: 100 records over one cluster would write 100
+// copies of its words. Together the files hold no more words than the
+// limit; the sample that would pass it and those after it are logged and
+// left unwritten.
+TEST(RolandConversion, SamplesSharingTheirDataStopAtTheWordLimit)
+{
+    const ScratchFolder folder;
+    RunPython(RolandLibraryPrelude + "folder = '" + folder.Os() + "/'\n" + R"(
+names = ['SHARED%d' % i for i in range(100)]
+open(folder + 'shared.rol', 'wb').write(sample_table_image(names, 10, 40, range(0, 1000, 10)))
+)");
+    const auto dataWords = [](const FileTableRow& row) {
+        const ByteBuffer file = BufferOf(ReadBytes(ToOsPath(row[0])));
+        const std::size_t data = BytesOf(file).rfind("data");
+        return data == std::string::npos ? -1 : file.GetInt32LE(static_cast<int32_t>(data) + 4) / 2;
+    };
+    for (const int limited : {0, 1}) {
+        SCOPED_TRACE(limited);
+        const std::string out = limited ? "limited" : "whole";
+        std::filesystem::create_directories(folder.Os(out));
+        ByteBuffer image = BufferOf(ReadBytes(folder.Os("shared.rol")));
+        FileTable table;
+        // Each sample keeps 41 words: the limit lets 10 of them through.
+        const int64_t limit = limited ? 10 * 41 + 20 : RolandImageWordLimit;
+        ASSERT_EQ(ExtractRolandSamples(image, folder.Path(out), table, 198, nullptr, limit), 2);
+        const int written = limited ? 10 : 100;
+        for (int row = 0; row < written; ++row)
+            ASSERT_EQ(dataWords(table[static_cast<std::size_t>(row)]), 41) << row;
+        EXPECT_TRUE(table[static_cast<std::size_t>(written)][0].empty());
+        std::size_t files = 0;
+        for ([[maybe_unused]] const auto& file : std::filesystem::directory_iterator(folder.Os(out)))
+            ++files;
+        EXPECT_EQ(files, static_cast<std::size_t>(written));
+    }
+    const std::string log = ReadBytes(ToOsPath(SessionLogPath()));
+    EXPECT_NE(log.find("Roland: sample SHARED10 and those after it would pass 430 words; passed over"),
+              std::string::npos);
+}
+
 // Halves whose partners come last: 1200 left halves, then their right
 // halves and 400 more samples without a partner. Each half finds its partner
 // by its name's key, not by reading every other record's name, so the work

@@ -263,8 +263,20 @@ TEST(FluidsynthComparison, ConvertedInstrumentsSoundLikeTheBank)
 // source) is one that fluidsynth leaves out; it plays it from a zone's own
 // modulator list, so it renders a copy of the bank with that modulator
 // added to every instrument zone.
+//
+// fluidsynth starts a voice from silence, its attack (the kit's is 1 ms)
+// rising over its first 64 frames, only in a voice slot that has not played
+// before; a slot that has starts its next voice at full level from the first
+// frame, whatever played there, on any channel, after a reset and in a later
+// file of the same run. In one run every key after the first would lose its
+// attack, which the clicks of the kit (a few milliseconds long) are made of.
+// Each key is the first note of a run of its own on the bank's copy, at its
+// time in the sequence and lasting the whole sequence, and the runs are
+// added up: fluidsynth mixes its voices by adding them, reverb and chorus
+// off.
 const char* const KitComparison = R"py(
-import struct, subprocess, sys
+import os, struct, subprocess, sys, threading
+from concurrent.futures import ThreadPoolExecutor
 import mido, numpy, soundfile
 
 module_file, folder, bank, first, last, spacing, length = sys.argv[1:8]
@@ -311,23 +323,40 @@ def with_velocity_to_cutoff(source, target):
 
 bank = with_velocity_to_cutoff(bank, folder + '/bank.sf2')
 keys = range(first, last + 1)
-song = mido.MidiFile(ticks_per_beat=480)  # 120 bpm: 960 ticks a second
-track = mido.MidiTrack()
-song.tracks.append(track)
-events = [(0, mido.Message('control_change', channel=9, control=7, value=127)),
-          (0, mido.Message('control_change', channel=9, control=11, value=127))]
-for i, key in enumerate(keys):
+end = 0.5 + (len(keys) - 1) * spacing + length
+fluid = numpy.zeros((0, 2))
+adding = threading.Lock()
+
+def add_fluid_key(i):
+    global fluid
+    key = keys[i]
     on = 0.5 + i * spacing
-    events.append((round(on * 960), mido.Message('note_on', channel=9, note=key, velocity=VELOCITY)))
-    events.append((round((on + length) * 960), mido.Message('note_off', channel=9, note=key, velocity=0)))
-now = 0
-for tick, message in sorted(events, key=lambda e: e[0]):
-    track.append(message.copy(time=tick - now))
-    now = tick
-song.save(folder + '/kit.mid')
-subprocess.run(['fluidsynth', '-n', '-i', '-q', '-R', '0', '-C', '0', '-r', '44100', '-T', 'wav', '-O', 'float',
-                '-F', folder + '/kit.wav', bank, folder + '/kit.mid'], check=True, capture_output=True)
-fluid = soundfile.read(folder + '/kit.wav', always_2d=True)[0] / 0.2
+    song = mido.MidiFile(ticks_per_beat=480)  # 120 bpm: 960 ticks a second
+    track = mido.MidiTrack()
+    song.tracks.append(track)
+    expression = mido.Message('control_change', channel=9, control=11, value=127)
+    events = [(0, mido.Message('control_change', channel=9, control=7, value=127)), (0, expression),
+              (round(on * 960), mido.Message('note_on', channel=9, note=key, velocity=VELOCITY)),
+              (round((on + length) * 960), mido.Message('note_off', channel=9, note=key, velocity=0)),
+              (round(end * 960), expression)]
+    now = 0
+    for tick, message in events:
+        track.append(message.copy(time=tick - now))
+        now = tick
+    name = '%s/kit-%d' % (folder, key)
+    song.save(name + '.mid')
+    subprocess.run(['fluidsynth', '-n', '-i', '-q', '-R', '0', '-C', '0', '-r', '44100', '-T', 'wav', '-O', 'float',
+                    '-F', name + '.wav', bank, name + '.mid'], check=True, capture_output=True)
+    run = soundfile.read(name + '.wav', always_2d=True)[0]
+    os.remove(name + '.wav')
+    with adding:
+        if len(run) > len(fluid):
+            fluid = numpy.vstack([fluid, numpy.zeros((len(run) - len(fluid), 2))])
+        fluid[:len(run)] += run
+
+with ThreadPoolExecutor(min(4, os.cpu_count() or 1)) as pool:
+    list(pool.map(add_fluid_key, range(len(keys))))
+fluid /= 0.2
 module = numpy.fromfile(module_file, '<f4').reshape(-1, 2).astype(numpy.float64)
 problems = 0
 for i, key in enumerate(keys):

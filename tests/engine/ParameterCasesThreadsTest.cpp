@@ -232,7 +232,7 @@ TEST(ParameterCasesThreads, APostedSuspensionEndsWhenTheHostStopsAfterItsHandsha
         OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
         return rig->group->startCriteria[0].mode == 3 && engine.voicePool.GetHead() == nullptr;
     }));
-    ReturnsWithin(std::chrono::seconds(30), [&] { rig.reset(); });
+    ReturnsWithin([&] { rig.reset(); });
 }
 
 // The group edits an editor makes beside parameter writes: channel counts

@@ -11,6 +11,7 @@
 #include "engine/core/PatchFileServices.h"
 #include "gp/src/Paths/Path.h"
 #include "gp/src/Text/String.h"
+#include "tests/support/HangCeiling.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -28,13 +29,12 @@ inline std::string JobFileName(const Path& path)
     return name.Text() != nullptr ? name.Text() : "";
 }
 
-// Waits of the rig: on a condition, with a ceiling only a hang reaches.
-constexpr std::chrono::seconds RigHangCeiling{60};
+// Waits of the rig are on a condition, bounded by HangCeiling.
 
 // Polls until the condition holds; false once the ceiling has passed.
 inline bool PollUntil(const std::function<bool()>& condition)
 {
-    auto end = std::chrono::steady_clock::now() + RigHangCeiling;
+    auto end = std::chrono::steady_clock::now() + HangCeiling;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > end)
             return false;
@@ -106,7 +106,7 @@ public:
     bool WaitForStart(const std::string& name)
     {
         std::unique_lock<std::mutex> guard(mutex_);
-        return changed_.wait_for(guard, RigHangCeiling, [&] {
+        return changed_.wait_for(guard, HangCeiling, [&] {
             for (const std::string& started : started_)
                 if (started == name)
                     return true;
@@ -116,7 +116,7 @@ public:
     bool WaitForLoads(size_t count)
     {
         std::unique_lock<std::mutex> guard(mutex_);
-        return changed_.wait_for(guard, RigHangCeiling, [&] { return loads_.size() >= count; });
+        return changed_.wait_for(guard, HangCeiling, [&] { return loads_.size() >= count; });
     }
     std::vector<RecordedLoad> Loads()
     {
@@ -191,7 +191,7 @@ public:
     bool WaitUntilAsking()
     {
         std::unique_lock<std::mutex> guard(mutex_);
-        return changed_.wait_for(guard, RigHangCeiling, [this] { return asking_; });
+        return changed_.wait_for(guard, HangCeiling, [this] { return asking_; });
     }
     void Answer()
     {

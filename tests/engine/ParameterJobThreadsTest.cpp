@@ -236,7 +236,7 @@ TEST_F(ParameterJobThreads, CancellingDoesNotWaitForAnotherEnginesJob)
     ASSERT_TRUE(PostThreadedLoad(*other, 0, "ask-other"));
     ASSERT_TRUE(editor.WaitUntilAsking());
     ASSERT_TRUE(PostThreadedLoad(*engine, 1, "never"));
-    ReturnsWithin(std::chrono::seconds(10), [&] { engine.reset(); });
+    ReturnsWithin([&] { engine.reset(); });
     editor.Answer();
     ASSERT_TRUE(files.WaitForLoads(1));
     EXPECT_EQ((std::vector<std::string>{"ask-other"}), files.LoadedFiles());
@@ -252,7 +252,7 @@ TEST_F(ParameterJobThreads, DestroyingAnEngineWhoseJobWaitsForItsEditorReturns)
     engine->AttachGui(&editor);
     ASSERT_TRUE(PostThreadedLoad(*engine, 0, "ask-own"));
     ASSERT_TRUE(editor.WaitUntilAsking());
-    ReturnsWithin(std::chrono::seconds(10), [&] { engine.reset(); });
+    ReturnsWithin([&] { engine.reset(); });
     EXPECT_EQ((std::vector<std::string>{"ask-own"}), files.LoadedFiles());
 }
 
@@ -277,7 +277,7 @@ TEST_F(ParameterJobThreads, AnEditorComesAndGoesWhileTheWorkerUnloadsSlots)
         ASSERT_TRUE(PostParameterJob(engine.get(), JobUnloadSlot, -1, Path(), s, 0, 0, 0.0f));
     ASSERT_TRUE(PostThreadedLoad(*engine, 1, "last"));
     files.Permit(1);
-    const auto end = std::chrono::steady_clock::now() + RigHangCeiling;
+    const auto end = std::chrono::steady_clock::now() + HangCeiling;
     while (files.Loads().size() < 2 && std::chrono::steady_clock::now() < end) {
         engine->AttachGui(&editor);
         engine->DetachGui(false);

@@ -168,7 +168,7 @@ TEST(SuspendThreads, TheAudioThreadSuspendsASlotFromInsideABlock)
     AddInstrument(*engine, 0);
     StandInAudioThread audio(*engine, HeldNote);
     StartLockedVoice(*engine, 0);
-    ReturnsWithin(std::chrono::seconds(20), [&] {
+    ReturnsWithin([&] {
         audio.RunInRenderCall([&] {
             // Held as a block holds it while it renders.
             engine->renderGate.Enter();
@@ -195,7 +195,7 @@ TEST(SuspendThreads, AnEditorSlotSuspensionDoesNotWaitForAnAbsentHost)
     }
     StartLockedVoice(*engine, 2 * 128);
     Voice* other = StartLockedVoice(*engine, 3 * 128);
-    ReturnsWithin(std::chrono::seconds(20), [&] { engine->SuspendSlot(2, false); });
+    ReturnsWithin([&] { engine->SuspendSlot(2, false); });
     EXPECT_EQ(1, engine->GetSubstituteStartCount());
     EXPECT_EQ(0, engine->rack.GetSlot(2)->voiceCount);
     EXPECT_EQ(other, engine->voicePool.GetHead());
@@ -219,7 +219,7 @@ TEST(SuspendThreads, OverlappingSuspensionsShareTheSubstituteUntilBothAreDone)
     AddInstrument(*engine, 3 * 128);
     StartLockedVoice(*engine, 2 * 128);
     StartLockedVoice(*engine, 3 * 128);
-    ReturnsWithin(std::chrono::seconds(30), [&] {
+    ReturnsWithin([&] {
         std::thread slot([&] { engine->SuspendSlot(2, false); });
         std::thread whole([&] { engine->Suspend(); });
         slot.join();

@@ -5,6 +5,7 @@
 // frees the voice.
 #include "dsp/src/SimdFlag.h"
 #include "modulation/AhdsrEnvelope.h"
+#include "modulation/FlexEnvelope.h"
 #include "tests/engine/SoundingEngine.h"
 
 #include <cmath>
@@ -188,6 +189,88 @@ TEST(VoiceEnvelope, DbdFallsInTwoStraightLinesToItsEnd)
                       {0, [](int64_t) { return 0.0; }}},
                      Total - NoteOnFrame);
         ExpectCurve(out.left, expected, 1e-6);
+        EXPECT_TRUE(s.engine->voicePool.IsEmpty());
+    }
+}
+
+// A point of a flexible envelope record: milliseconds, level, slope.
+struct FlexPoint {
+    float ms, level, slope;
+};
+
+// A flexible envelope's release into silence ends the voice once it has
+// fallen 100 dB below full scale for good, not at its last point. The
+// release falls to 0 along the curve 1e-10 (its time that of a full swing
+// down from 1.05): from the level v it runs s(v) = 1 - ln(1 + (v - 1.05)
+// (c - 1) / -1.05) / ln c of its time, crossing the floor after s(v) ln(1e-5
+// / v) / ln c of it. A release that rises again ends only after its last
+// fall; an envelope on the volume at less than full intensity leaves a share
+// of the gain that the fall does not take, and ends at its last point; a
+// loop through silence and a sustain held at 0 sound on.
+TEST(VoiceEnvelope, AFlexibleReleaseEndsTheVoiceOnceFallenBelowTheFloorForGood)
+{
+    constexpr int32_t Rate = 44100, Frames = 3 * Rate, NoteOffFrame = Rate / 2 + NoteOnFrame;
+    const float slope = 0.997764f;
+    const double c = FlexEnvelope::SlopeToCurve(slope);
+    auto scaled = [&](double v) { return 1.0 - std::log(1.0 + (v - 1.05) * (c - 1.0) / -1.05) / std::log(c); };
+    auto fall = [&](double v) { return std::log(1e-5 / v) / std::log(c); };
+    struct Case {
+        const char* name;
+        std::vector<FlexPoint> points;
+        int32_t loopStart, loopEnd;
+        float intensity;
+        bool release;
+        // The voice's last frame, in seconds after the note-off; negative:
+        // it sounds to the end.
+        double end;
+    };
+    const Case cases[] = {
+        {"from full level", {{1.0f, 1.0f, 0.5f}, {10.0f, 1.0f, 0.5f}, {1000.0f, 0.0f, slope}}, 0, 1, 1.0f, true,
+         scaled(1.0) * fall(1.0)},
+        {"from 20 dB down", {{1.0f, 1.0f, 0.5f}, {10.0f, 0.1f, 0.5f}, {1000.0f, 0.0f, slope}}, 0, 1, 1.0f, true,
+         scaled(0.1) * fall(0.1)},
+        {"at half intensity", {{1.0f, 1.0f, 0.5f}, {10.0f, 1.0f, 0.5f}, {1000.0f, 0.0f, slope}}, 0, 1, 0.5f, true,
+         scaled(1.0)},
+        {"rising again",
+         {{1.0f, 1.0f, 0.5f}, {10.0f, 1.0f, 0.5f}, {200.0f, 0.0f, slope}, {100.0f, 0.5f, 0.5f}, {400.0f, 0.0f, slope}},
+         0, 1, 1.0f, true, 0.2 * scaled(1.0) + 0.1 + 0.4 * fall(0.5)},
+        {"looping through silence",
+         {{1.0f, 1.0f, 0.5f}, {100.0f, 0.0f, slope}, {50.0f, 1.0f, 0.5f}, {10.0f, 0.0f, 0.5f}}, 0, 2, 1.0f, false,
+         -1.0},
+        {"holding a sustain at 0", {{1.0f, 1.0f, 0.5f}, {100.0f, 0.0f, slope}, {100.0f, 0.0f, slope}}, 0, 1, 1.0f,
+         false, -1.0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        SoundingEngine s(Rate);
+        s.AddZone(s.LoadSample(1, Frames, [](int32_t, int32_t) { return 1.0f; }), 0, 127, 60);
+        IntMod& record = s.AddVolumeEnvelope(0, 1);
+        EnvelopeParams& e = record.envelope;
+        for (size_t i = 0; i < k.points.size(); ++i) {
+            e.time[i] = k.points[i].ms;
+            e.level[i] = k.points[i].level;
+            e.slope[i] = k.points[i].slope;
+        }
+        e.releaseEnd = int32_t(k.points.size()) - 1;
+        e.loopStart = k.loopStart;
+        e.loopEnd = k.loopEnd;
+        record.targets[0].intensity = k.intensity;
+        s.RebuildModulators();
+        std::vector<MidiEvent> events = {NoteOn(NoteOnFrame, 60)};
+        if (k.release)
+            events.push_back(NoteOff(NoteOffFrame, 60));
+        const StereoOut out = s.Play(events, Frames, {64});
+        int64_t last = int64_t(out.left.size()) - 1;
+        while (last >= 0 && out.left[size_t(last)] == 0.0f)
+            --last;
+        if (k.end < 0.0) {
+            EXPECT_EQ(Frames - 1, last);
+            EXPECT_FALSE(s.engine->voicePool.IsEmpty());
+            continue;
+        }
+        // The release starts at a chunk of 32 frames; the end comes at the
+        // end of the 64-frame block in which the output has fallen.
+        EXPECT_NEAR(NoteOffFrame + k.end * Rate, double(last), 32.0 * 5) << "frames";
         EXPECT_TRUE(s.engine->voicePool.IsEmpty());
     }
 }

@@ -2,6 +2,7 @@
 
 #include "tests/host/HostTestSupport.h"
 #include "tests/support/ExternalTools.h"
+#include "tests/support/WindowPing.h"
 
 #include <X11/Xlib.h>
 #include <gtest/gtest.h>
@@ -129,12 +130,26 @@ int WindowWidth(const std::string& display, unsigned long window)
     return attributes.width;
 }
 
+void SettleView(const std::string& display, unsigned long host)
+{
+    // A window gone meanwhile (a dialog a click closed) leaves nothing to ask.
+    const unsigned long view = FirstChild(display, host);
+    if (view != 0)
+        EXPECT_NE(PingWindow(display, view), Ping::NoAnswer) << "the editor hangs";
+}
+
+void SettleHost(const std::string& display, unsigned long host)
+{
+    EXPECT_EQ(PingWindow(display, host), Ping::Answered) << "vhost hangs";
+    SettleView(display, host);
+}
+
 void ClickAt(const std::string& display, unsigned long window, int x, int y)
 {
     RunCommand("DISPLAY=" + display + " xdotool mousemove --window " + std::to_string(window) + " " +
                std::to_string(x) + " " + std::to_string(y) + " click 1");
-    // The editor's 40 ms tick takes the click and draws before the next.
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    // The click taken, and what it changed shown.
+    SettleView(display, window);
 }
 
 std::pair<int, int> Centre(const std::string& form, int id, int left, int top)
@@ -148,31 +163,46 @@ ViewPlace OpenSlotZeroEditor(const std::string& display, unsigned long window)
     const ViewPlace view{WindowWidth(display, window) - 664 + 7, 51 + 37};
     const auto [x, y] = Centre("inst_header.form", 1, view.left, view.top);
     ClickAt(display, window, x, y);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
     return view;
 }
 
-void DragTo(const std::string& display, unsigned long window, int x, int y, int toX, int toY)
+void DragTo(const std::string& display, unsigned long window, int x, int y, int toX, int toY, int button)
 {
     const std::string to = "DISPLAY=" + display + " xdotool mousemove --window " + std::to_string(window) + " ";
-    RunCommand(to + std::to_string(x) + " " + std::to_string(y) + " mousedown 1");
+    RunCommand(to + std::to_string(x) + " " + std::to_string(y) + " mousedown " + std::to_string(button));
     // In steps, each taken by a tick of its own.
     for (int step = 1; step <= 6; ++step) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(80));
+        SettleView(display, window);
         RunCommand(to + std::to_string(x + (toX - x) * step / 6) + " " + std::to_string(y + (toY - y) * step / 6));
     }
-    RunCommand("DISPLAY=" + display + " xdotool mouseup 1");
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    SettleView(display, window);
+    RunCommand("DISPLAY=" + display + " xdotool mouseup " + std::to_string(button));
+    SettleView(display, window);
+}
+
+std::string Xdotool(const std::string& display)
+{
+    return "DISPLAY=" + display + " timeout " + std::to_string(HangCeiling.count()) + " xdotool";
+}
+
+unsigned long FindWindow(const std::string& display, pid_t pid, const std::string& name)
+{
+    const std::string found = RunCommand(Xdotool(display) + " search --sync --onlyvisible --all --pid " +
+                                         std::to_string(pid) + " --name '" + name + "'");
+    return std::strtoul(found.c_str(), nullptr, 10);
 }
 
 unsigned long FindEditorWindow(const std::string& display, const EditorRun& run)
 {
     // Shown, not only made: vhost shows its window once the plug-in's view
-    // inside it has its size, which the view's first opening builds.
-    const std::string found = RunCommand("DISPLAY=" + display +
-                                         " timeout 60 xdotool search --sync --onlyvisible --all --pid " +
-                                         std::to_string(run.Pid()) + " --name '^vhost: '");
-    return std::strtoul(found.c_str(), nullptr, 10);
+    // inside it has its size, which the view's first opening builds, and
+    // restores the state after; its loop runs once both are done.
+    const unsigned long host = FindWindow(display, run.Pid(), "^vhost: ");
+    if (host != 0) {
+        EXPECT_EQ(PingWindow(display, host), Ping::Answered) << "vhost hangs";
+        SettleView(display, host);
+    }
+    return host;
 }
 
 void WriteFilesQuickJump(const std::string& settingsDir, const std::string& folder)
@@ -195,7 +225,7 @@ int WaitForFileRows(const std::string& display, unsigned long window, const std:
     // the list (its colour in form 51), which stands below the browser's
     // tabs under the header strip of 51 rows.
     int header = -1;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto end = std::chrono::steady_clock::now() + HangCeiling;
     while (header < 0 && std::chrono::steady_clock::now() < end) {
         RunCommand(grab);
         header = std::atoi(RunPython("from PIL import Image\n"
@@ -219,7 +249,7 @@ int WaitForFileRows(const std::string& display, unsigned long window, const std:
                          "print(any(im.getpixel((x, y)) != (0, 0, 0) for x in range(30, 120) for y in range(" +
                          std::to_string(row - 5) + ", " + std::to_string(row + 5) + ")))\n") == "True\n";
     };
-    const auto revealed = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto revealed = std::chrono::steady_clock::now() + HangCeiling;
     while (!shown()) {
         if (std::chrono::steady_clock::now() >= revealed)
             return -1;
@@ -234,14 +264,15 @@ void DragInSmallSteps(const std::string& display, unsigned long window, int x, i
     RunCommand(to + std::to_string(x) + " " + std::to_string(y) + " mousedown 1");
     const int steps = std::max(6, std::max(std::abs(toX - x), std::abs(toY - y)) / 12);
     for (int step = 1; step <= steps; ++step) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        SettleView(display, window);
         RunCommand(to + std::to_string(x + (toX - x) * step / steps) + " " +
                    std::to_string(y + (toY - y) * step / steps));
     }
-    // Held over the target for a few of the editor's 40 ms ticks.
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    // Held over the target for a few of the editor's ticks.
+    for (int tick = 0; tick < 3; ++tick)
+        SettleView(display, window);
     RunCommand("DISPLAY=" + display + " xdotool mouseup 1");
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    SettleView(display, window);
 }
 
 void CopyInstallation(const std::string& folder)

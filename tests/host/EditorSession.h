@@ -3,6 +3,8 @@
 // started beside the test, the window manager's close request, a control's
 // place in a form source, clicks with xdotool and the XML of a saved state.
 
+#include "tests/support/HangCeiling.h"
+
 #include <sys/types.h>
 
 #include <chrono>
@@ -38,6 +40,19 @@ std::string ChunkXmlPython(const std::string& chunk);
 // The editor's client width, from the host's window.
 int WindowWidth(const std::string& display, unsigned long window);
 
+// Waits until the editor has taken what was sent to it, ticked once after
+// and drawn (its answer to a window manager's ping sent to the plug-in's
+// view, the first child of the host's window or of a dialog), with a
+// ceiling only a hang reaches: what tests wait on between the steps of a
+// user's input.
+void SettleView(const std::string& display, unsigned long host);
+
+// Waits as SettleView does for what was sent to the host's window itself
+// (keys and wheel turns sent to it, which the host hands to the plug-in),
+// and then for the editor.
+void SettleHost(const std::string& display, unsigned long host);
+
+// A click, once the editor has taken it and drawn what it changed.
 void ClickAt(const std::string& display, unsigned long window, int x, int y);
 
 // The centre of a control of a form source, the form standing at (left,
@@ -51,15 +66,23 @@ struct ViewPlace {
     int left = 0, top = 0;
 };
 
-// Clicks the edit switch of slot 0's header, the list's first row, and
-// gives the editor's tick the time to show the edit view in its place.
+// Clicks the edit switch of slot 0's header, the list's first row, once the
+// editor has shown the edit view in its place.
 ViewPlace OpenSlotZeroEditor(const std::string& display, unsigned long window);
 
-// A press at (x, y), the mouse moved to (toX, toY) in steps a tick apart,
-// and the release there.
-void DragTo(const std::string& display, unsigned long window, int x, int y, int toX, int toY);
+// A press of the button at (x, y), the mouse moved to (toX, toY) in steps,
+// each taken by a tick of its own, and the release there.
+void DragTo(const std::string& display, unsigned long window, int x, int y, int toX, int toY, int button = 1);
 
-// The editor's window of the run, once it shows; 0 when none came.
+// xdotool on the display, ended once a hang's ceiling has passed.
+std::string Xdotool(const std::string& display);
+
+// A window of the process whose name matches, once it is shown; 0 when none
+// came.
+unsigned long FindWindow(const std::string& display, pid_t pid, const std::string& name);
+
+// The editor's window of the run, once it shows and vhost's loop and the
+// editor's run (the state restored); 0 when none came.
 unsigned long FindEditorWindow(const std::string& display, const EditorRun& run);
 
 // The settings file of a fresh settings folder that names the folder (a
@@ -75,7 +98,8 @@ constexpr int FileRowHeight = 17;
 int WaitForFileRows(const std::string& display, unsigned long window, const std::string& shot);
 
 // A drag as a hand makes it: a press at (x, y), the mouse moved to
-// (toX, toY) a few pixels at a time, held there a moment, and released.
+// (toX, toY) a few pixels at a time, held there for a few of the editor's
+// ticks, and released.
 void DragInSmallSteps(const std::string& display, unsigned long window, int x, int y, int toX, int toY);
 
 // A copy of the build's installation folder (the default multi and its

@@ -63,7 +63,6 @@ TEST(VhostAutomation, ControllerSevenDraggedOntoTheVolumeFaderIsBoundToIt)
                   folder + "/out.errors");
     const unsigned long host = FindEditorWindow(display, run);
     ASSERT_NE(host, 0u);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
 
     // Slot 0's editor: its header's edit switch in the rack column (the
     // window's right 664 pixels below the header strip, the list 7 in and
@@ -71,17 +70,14 @@ TEST(VhostAutomation, ControllerSevenDraggedOntoTheVolumeFaderIsBoundToIt)
     const int left = WindowWidth(display, host) - RackWidth + 7, top = HeaderHeight + 37;
     const auto [editX, editY] = Centre(FormControlRect("inst_header.form", 1), left, top);
     ClickAt(display, host, editX, editY);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
 
     // The browser at the window's left below the header strip: its "Auto"
     // tab, then the view's "Midi Automation" switch. Both rows stretch with
     // the panel, so the centres in the forms lie inside the buttons.
     const auto [tabX, tabY] = Centre(FormControlRect("browser_panel.form", 8), 0, HeaderHeight);
     ClickAt(display, host, tabX, tabY);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const auto [midiX, midiY] = Centre(FormControlRect("browser_automation.form", 19), 0, HeaderHeight);
     ClickAt(display, host, midiX, midiY);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
     // Row "CC 7": the eighth row under the list's header, the list 3 pixels
     // inside its frame; dragged onto the header's volume fader.
@@ -89,10 +85,9 @@ TEST(VhostAutomation, ControllerSevenDraggedOntoTheVolumeFaderIsBoundToIt)
     const int rowX = frame[0] + 3 + 20, rowY = HeaderHeight + frame[1] + 3 + SourceRowHeight * 8 + SourceRowHeight / 2;
     const auto [faderX, faderY] = Centre(FormControlRect("inst_header.form", 100), left, top);
     DragInSmallSteps(display, host, rowX, rowY, faderX, faderY);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
 
     SendCloseRequest(display, host);
-    ASSERT_EQ(run.Wait(std::chrono::seconds(60)), 0) << ReadBytes(folder + "/out.errors");
+    ASSERT_EQ(run.Wait(HangCeiling), 0) << ReadBytes(folder + "/out.errors");
     const std::string bindings = RunPython(ChunkXmlPython(folder + "/out.chunk") + BindingsPython);
     EXPECT_EQ(bindings, "midi_ctrl 7 volume\nend\n");
 }

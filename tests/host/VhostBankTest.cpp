@@ -101,7 +101,6 @@ TEST(VhostBank, ANewUsersSwapOneLineSlotUndoAndTempoReachTheStateAndTheSettings)
                   folder + "/errors");
     const unsigned long host = FindEditorWindow(display, run);
     ASSERT_NE(host, 0u) << ReadBytes(folder + "/errors");
-    std::this_thread::sleep_for(std::chrono::seconds(2));
 
     // The rack column is the window's right 664 pixels below the 51 rows of
     // the header strip; the page's list stands 7 pixels in and 37 down:
@@ -149,10 +148,10 @@ TEST(VhostBank, ANewUsersSwapOneLineSlotUndoAndTempoReachTheStateAndTheSettings)
     RunCommand(keys + " End BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace");
     RunCommand("DISPLAY=" + display + " xdotool type --delay 60 --window " + std::to_string(host) + " 140");
     RunCommand(keys + " Return");
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    SettleHost(display, host);
 
     SendCloseRequest(display, host);
-    ASSERT_EQ(run.Wait(std::chrono::seconds(60)), 0) << ReadBytes(folder + "/errors");
+    ASSERT_EQ(run.Wait(HangCeiling), 0) << ReadBytes(folder + "/errors");
     EXPECT_EQ(RunPython(ChunkXmlPython(folder + "/out.chunk") + SlotsPython), "third first yes " + tune)
         << ReadBytes(folder + "/errors");
     const std::string stored = ReadBytes(settings + "/user/settings.conf");

@@ -81,7 +81,7 @@ TEST(VhostBrowser, TheAutoTabClickedIsTheViewTheSettingsKeep)
     const std::string untouched = folder + "/untouched";
     EditorRun first(display, {"--seconds", "1", "--install-dir", folder + "/install", "--settings-dir", untouched},
                     folder + "/untouched.errors");
-    ASSERT_EQ(first.Wait(std::chrono::seconds(60)), 0) << ReadBytes(folder + "/untouched.errors");
+    ASSERT_EQ(first.Wait(HangCeiling), 0) << ReadBytes(folder + "/untouched.errors");
     EXPECT_EQ(StoredLastView(untouched), "00000000");
 
     const std::string settings = folder + "/settings";
@@ -95,13 +95,13 @@ TEST(VhostBrowser, TheAutoTabClickedIsTheViewTheSettingsKeep)
     tab[1] += HeaderHeight;
     tab[3] += HeaderHeight;
     // The tab shows its caption once the editor has drawn the browser.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto end = std::chrono::steady_clock::now() + HangCeiling;
     while (ColoursIn(display, host, tab) < 2 && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_GE(ColoursIn(display, host, tab), 2) << "the browser's tabs were never drawn";
 
     ClickAt(display, host, (tab[0] + tab[2]) / 2, (tab[1] + tab[3]) / 2);
     SendCloseRequest(display, host);
-    ASSERT_EQ(run.Wait(std::chrono::seconds(60)), 0) << ReadBytes(folder + "/errors");
+    ASSERT_EQ(run.Wait(HangCeiling), 0) << ReadBytes(folder + "/errors");
     EXPECT_EQ(StoredLastView(settings), "00000004") << ReadBytes(settings + "/user/settings.conf");
 }

@@ -57,7 +57,6 @@ TEST(VhostChains, AReverbDroppedOnTheSendsAndAFilterChosenForTheInsertsReachTheS
                   folder + "/out.errors");
     const unsigned long host = FindEditorWindow(display, run);
     ASSERT_NE(host, 0u);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
 
     // The rack column is the window's right 664 pixels below the 51 rows of
     // the header strip; the edit view stands 7 pixels in and 37 down.
@@ -94,16 +93,14 @@ TEST(VhostChains, AReverbDroppedOnTheSendsAndAFilterChosenForTheInsertsReachTheS
     }
     RunCommand("DISPLAY=" + display + " xdotool mousemove --window " + std::to_string(host) +
                " 110 300 click --repeat 40 --delay 20 5");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    SettleView(display, host);
     const int reverbY = windowBottom - 19 - 8 - 2 - 4 * 50 - 24;
     const std::vector<int> sendSlot = FormControlRect("effect_chain_send.form", 100);
     DragInSmallSteps(display, host, 110, reverbY, left + (sendSlot[0] + sendSlot[2]) / 2,
                      sendTop + (sendSlot[1] + sendSlot[3]) / 2);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
 
     const std::vector<int> add = FormControlRect("effect_chain_insert.form", 2);
     ClickAt(display, host, left + (add[0] + add[2]) / 2, chainTop + (add[1] + add[3]) / 2);
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
     // The menu opens on the button, one row of 16 pixels each below a
     // margin of 4: "Filters " first. Its sub-menu of sixteen rows opens
     // beside it, its first row level with it unless that would take it past
@@ -113,13 +110,12 @@ TEST(VhostChains, AReverbDroppedOnTheSendsAndAFilterChosenForTheInsertsReachTheS
     const int itemY = std::min(rowY + 5 * 16, subMenuRows + 5 * 16 + 8);
     const std::string window = " mousemove --window " + std::to_string(host) + " ";
     RunCommand("DISPLAY=" + display + " xdotool" + window + std::to_string(rowX) + " " + std::to_string(rowY));
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    SettleView(display, host);
     RunCommand("DISPLAY=" + display + " xdotool" + window + std::to_string(rowX + 110) + " " + std::to_string(rowY));
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    SettleView(display, host);
     ClickAt(display, host, rowX + 110, itemY);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
 
     SendCloseRequest(display, host);
-    ASSERT_EQ(run.Wait(std::chrono::seconds(60)), 0) << ReadBytes(folder + "/out.errors");
+    ASSERT_EQ(run.Wait(HangCeiling), 0) << ReadBytes(folder + "/out.errors");
     EXPECT_EQ(RunPython(ChunkXmlPython(folder + "/out.chunk") + ChainsPython), "ProgramInsertFX 0 Filter lp4pole\nProgramSendFX 0 Reverb -\n");
 }

@@ -118,7 +118,8 @@ std::vector<int> ButtonAt(const std::string& form, const std::vector<int>& ids, 
 
 // The shown window of the name, waiting for it up to the seconds; 0 when
 // none came.
-unsigned long FindWindowNamed(const std::string& display, const std::string& name, int seconds = 60)
+unsigned long FindWindowNamed(const std::string& display, const std::string& name,
+                              int seconds = int(HangCeiling.count()))
 {
     const std::string found = RunCommand("DISPLAY=" + display + " timeout " + std::to_string(seconds) +
                                          " xdotool search --sync --onlyvisible --name '^" + name +
@@ -141,7 +142,7 @@ int ColoursIn(const std::string& display, unsigned long window, const std::vecto
 // hang reaches.
 bool WaitForDrawing(const std::string& display, unsigned long window, const std::vector<int>& rect)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto end = std::chrono::steady_clock::now() + HangCeiling;
     while (ColoursIn(display, window, rect) < 2 && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     return ColoursIn(display, window, rect) >= 2;
@@ -152,7 +153,7 @@ bool WaitForDrawing(const std::string& display, unsigned long window, const std:
 // reaches, 0 then.
 int PanelWidth(const std::string& display, unsigned long window)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto end = std::chrono::steady_clock::now() + HangCeiling;
     while (WindowWidth(display, window) <= RackWidth && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     return std::max(WindowWidth(display, window) - RackWidth, 0);
@@ -201,7 +202,8 @@ TEST(VhostDatabase, TheSamplesFoundForFrontLoadFromTheSearchResult)
     // The view is made when its tab is first chosen: the button is pressed
     // again until the dialog shows, up to a ceiling only a hang reaches.
     unsigned long dialog = 0;
-    for (int attempt = 0; attempt < 12 && dialog == 0; ++attempt) {
+    for (const auto end = std::chrono::steady_clock::now() + HangCeiling;
+         dialog == 0 && std::chrono::steady_clock::now() < end;) {
         DatabaseRun::Centre(display, host, search, 0, DatabaseRun::HeaderHeight);
         dialog = DatabaseRun::FindWindowNamed(display, "Database Search", 5);
     }
@@ -230,8 +232,8 @@ TEST(VhostDatabase, TheSamplesFoundForFrontLoadFromTheSearchResult)
     RunCommand("DISPLAY=" + display + " xdotool mousemove --window " + std::to_string(host) + " " + std::to_string(x) +
                " " + std::to_string(y) + " click --repeat 2 --delay 80 1");
     // The double click's load runs on the editor's next ticks.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    SettleView(display, host);
     SendCloseRequest(display, host);
-    ASSERT_EQ(run.Wait(std::chrono::seconds(60)), 0) << ReadBytes(folder + "/errors");
+    ASSERT_EQ(run.Wait(HangCeiling), 0) << ReadBytes(folder + "/errors");
     EXPECT_EQ(RunPython(ChunkXmlPython(folder + "/out.chunk") + "print(b'Front_Center.wav' in xml)\n"), "True\n");
 }

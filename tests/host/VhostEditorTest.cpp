@@ -33,7 +33,7 @@ TEST(VhostEditor, WithoutADisplayItSaysSoAndFails)
 {
     std::string folder = TestFolder("vhost_editor_no_display");
     EditorRun run("", {"--seconds", "30", "--save-state", folder + "/state.chunk"}, folder + "/errors");
-    EXPECT_EQ(run.Wait(std::chrono::seconds(30)), 1);
+    EXPECT_EQ(run.Wait(HangCeiling), 1);
     std::string errors = ReadBytes(folder + "/errors");
     EXPECT_EQ(errors.rfind("vhost: ", 0), 0u) << errors;
     EXPECT_NE(errors.find("display"), std::string::npos) << errors;
@@ -52,7 +52,7 @@ TEST(VhostEditor, EndsByTimeOrCloseRequestAndSavesTheState)
     auto start = std::chrono::steady_clock::now();
     EditorRun timed(display, {"--seconds", "1", "--install-dir", folder + "/install", "--save-state", folder + "/a.chunk"},
                     folder + "/a.errors");
-    EXPECT_EQ(timed.Wait(std::chrono::seconds(60)), 0) << ReadBytes(folder + "/a.errors");
+    EXPECT_EQ(timed.Wait(HangCeiling), 0) << ReadBytes(folder + "/a.errors");
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GE(elapsed, 1.0);
     // The render thread played the plug-in at the clock's pace meanwhile:
@@ -73,14 +73,14 @@ TEST(VhostEditor, EndsByTimeOrCloseRequestAndSavesTheState)
     EditorRun closed(display, {"--state", folder + "/a.chunk", "--install-dir", folder + "/install", "--save-state",
                                folder + "/b.chunk"},
                      folder + "/b.errors");
-    std::string found = RunCommand("DISPLAY=" + display + " timeout 60 xdotool search --sync --pid " +
+    std::string found = RunCommand(Xdotool(display) + " search --sync --pid " +
                                    std::to_string(closed.Pid()));
     unsigned long window = std::strtoul(found.c_str(), nullptr, 10);
     ASSERT_NE(window, 0u) << found;
     EXPECT_EQ(RunCommand("DISPLAY=" + display + " xdotool getwindowname " + std::to_string(window)), "vhost: Vantrel2\n");
     EXPECT_EQ(closed.Wait(std::chrono::seconds(1)), -1) << "it waits for its window";
     SendCloseRequest(display, window);
-    EXPECT_EQ(closed.Wait(std::chrono::seconds(30)), 0) << ReadBytes(folder + "/b.errors");
+    EXPECT_EQ(closed.Wait(HangCeiling), 0) << ReadBytes(folder + "/b.errors");
     EXPECT_EQ(ReadBytes(folder + "/b.chunk"), first);
 }
 
@@ -104,7 +104,7 @@ TEST(VhostEditor, RefusesTheOptionsOfASong)
     for (const auto& [arguments, option] : cases) {
         SCOPED_TRACE(option);
         EditorRun run("", arguments, folder + "/errors");
-        EXPECT_EQ(run.Wait(std::chrono::seconds(30)), 1);
+        EXPECT_EQ(run.Wait(HangCeiling), 1);
         std::string errors = ReadBytes(folder + "/errors");
         EXPECT_EQ(errors.rfind("vhost: " + option + " is for rendering a song: not with --editor\n", 0), 0u) << errors;
         EXPECT_NE(errors.find("usage: vhost"), std::string::npos) << errors;
@@ -124,10 +124,10 @@ TEST(VhostEditor, SignalsEndItWithTheStateSaved)
         const std::string saved = folder + "/" + std::to_string(signal) + ".chunk";
         EditorRun run(display, {"--install-dir", folder + "/install", "--save-state", saved}, folder + "/errors");
         std::string found =
-            RunCommand("DISPLAY=" + display + " timeout 60 xdotool search --sync --pid " + std::to_string(run.Pid()));
+            RunCommand(Xdotool(display) + " search --sync --pid " + std::to_string(run.Pid()));
         ASSERT_NE(std::strtoul(found.c_str(), nullptr, 10), 0u) << found;
         kill(run.Pid(), signal);
-        EXPECT_EQ(run.Wait(std::chrono::seconds(30)), 0) << ReadBytes(folder + "/errors");
+        EXPECT_EQ(run.Wait(HangCeiling), 0) << ReadBytes(folder + "/errors");
         std::string chunk = ReadBytes(saved);
         ASSERT_GE(chunk.size(), 56u);
         EXPECT_EQ(SizeField(chunk), chunk.size());
@@ -143,7 +143,7 @@ TEST(VhostEditor, RefusesTheHeadlessWindowSystem)
     std::string folder = TestFolder("vhost_editor_headless");
     EditorRun run(display, {"--seconds", "30", "--save-state", folder + "/state.chunk"}, folder + "/errors",
                   {"VANTREL_WINDOW=headless"});
-    EXPECT_EQ(run.Wait(std::chrono::seconds(30)), 1);
+    EXPECT_EQ(run.Wait(HangCeiling), 1);
     std::string errors = ReadBytes(folder + "/errors");
     EXPECT_EQ(errors.rfind("vhost: ", 0), 0u) << errors;
     EXPECT_NE(errors.find("headless"), std::string::npos) << errors;
@@ -164,7 +164,7 @@ TEST(VhostEditor, AWindowEndedByAnotherProgramEndsItWithTheStateSaved)
         const std::string saved = folder + (killClient ? "/killed.chunk" : "/destroyed.chunk");
         EditorRun run(display, {"--install-dir", folder + "/install", "--save-state", saved}, folder + "/errors");
         std::string found =
-            RunCommand("DISPLAY=" + display + " timeout 60 xdotool search --sync --pid " + std::to_string(run.Pid()));
+            RunCommand(Xdotool(display) + " search --sync --pid " + std::to_string(run.Pid()));
         unsigned long window = std::strtoul(found.c_str(), nullptr, 10);
         ASSERT_NE(window, 0u) << found;
         Display* other = XOpenDisplay(display.c_str());
@@ -175,7 +175,7 @@ TEST(VhostEditor, AWindowEndedByAnotherProgramEndsItWithTheStateSaved)
             XDestroyWindow(other, window);
         XSync(other, False);
         XCloseDisplay(other);
-        EXPECT_EQ(run.Wait(std::chrono::seconds(30)), 0) << ReadBytes(folder + "/errors");
+        EXPECT_EQ(run.Wait(HangCeiling), 0) << ReadBytes(folder + "/errors");
         std::string chunk = ReadBytes(saved);
         ASSERT_GE(chunk.size(), 56u);
         EXPECT_EQ(SizeField(chunk), chunk.size());
@@ -247,7 +247,7 @@ TEST(VhostEditor, ShowsTheEditorsPanelsAt908By640AndSavesTheStateWhenClosed)
     std::filesystem::create_directories(folder + "/install");
     EditorRun run(display, {"--install-dir", folder + "/install", "--save-state", folder + "/state.chunk"},
                   folder + "/errors");
-    std::string found = RunCommand("DISPLAY=" + display + " timeout 60 xdotool search --sync --all --pid " +
+    std::string found = RunCommand(Xdotool(display) + " search --sync --all --pid " +
                                    std::to_string(run.Pid()) + " --name '^vhost: '");
     unsigned long hostWindow = std::strtoul(found.c_str(), nullptr, 10);
     ASSERT_NE(hostWindow, 0u) << found;
@@ -260,7 +260,7 @@ TEST(VhostEditor, ShowsTheEditorsPanelsAt908By640AndSavesTheStateWhenClosed)
     XWindowAttributes host{}, shown{};
     std::vector<unsigned long> pixels;
     std::string missing = "every panel";
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto end = std::chrono::steady_clock::now() + HangCeiling;
     while (std::chrono::steady_clock::now() < end) {
         Window root = 0, parent = 0, *children = nullptr;
         unsigned count = 0;
@@ -286,7 +286,7 @@ TEST(VhostEditor, ShowsTheEditorsPanelsAt908By640AndSavesTheStateWhenClosed)
     EXPECT_TRUE(missing.empty()) << "not drawn: " << missing;
 
     SendCloseRequest(display, hostWindow);
-    EXPECT_EQ(run.Wait(std::chrono::seconds(30)), 0) << ReadBytes(folder + "/errors");
+    EXPECT_EQ(run.Wait(HangCeiling), 0) << ReadBytes(folder + "/errors");
     std::string chunk = ReadBytes(folder + "/state.chunk");
     ASSERT_GE(chunk.size(), 56u);
     EXPECT_EQ(SizeField(chunk), chunk.size());
@@ -322,18 +322,15 @@ TEST(VhostEditor, TheHeadersNewInstrumentAndTheMiniViewSwitchReachTheStateAndThe
     EditorRun first(display, {"--seconds", "1", "--install-dir", folder + "/install", "--settings-dir", settings,
                               "--save-state", folder + "/before.chunk"},
                     folder + "/before.errors");
-    ASSERT_EQ(first.Wait(std::chrono::seconds(60)), 0) << ReadBytes(folder + "/before.errors");
+    ASSERT_EQ(first.Wait(HangCeiling), 0) << ReadBytes(folder + "/before.errors");
     ASSERT_TRUE(std::filesystem::exists(settings)) << "the settings folder is kept";
     const int before = ProgramsInChunk(folder + "/before.chunk");
 
     EditorRun run(display, {"--install-dir", folder + "/install", "--settings-dir", settings, "--save-state",
                             folder + "/after.chunk"},
                   folder + "/after.errors");
-    std::string found = RunCommand("DISPLAY=" + display + " timeout 60 xdotool search --sync --all --pid " +
-                                   std::to_string(run.Pid()) + " --name '^vhost: '");
-    unsigned long host = std::strtoul(found.c_str(), nullptr, 10);
-    ASSERT_NE(host, 0u) << found;
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const unsigned long host = FindEditorWindow(display, run);
+    ASSERT_NE(host, 0u);
 
     // The full bar stands in the rack column (the window less the rack's
     // 664 pixels), 55 pixels in; "Load/Save" is its control 1, whose menu
@@ -362,7 +359,7 @@ TEST(VhostEditor, TheHeadersNewInstrumentAndTheMiniViewSwitchReachTheStateAndThe
     EXPECT_EQ(widths[2], widths[0]) << "and off again";
 
     SendCloseRequest(display, host);
-    ASSERT_EQ(run.Wait(std::chrono::seconds(60)), 0) << ReadBytes(folder + "/after.errors");
+    ASSERT_EQ(run.Wait(HangCeiling), 0) << ReadBytes(folder + "/after.errors");
     EXPECT_EQ(ProgramsInChunk(folder + "/after.chunk"), before + 1) << "before: " << before;
     const std::string stored = ReadBytes(settings + "/user/settings.conf");
     EXPECT_NE(stored.find("v2PMiniView=dword:00000000"), std::string::npos) << stored;
@@ -414,17 +411,17 @@ TEST(VhostEditor, SamplesMissingFindsAMovedSampleInACustomSearchFolder)
     EditorRun run(display, {"--state", folder + "/s.chunk", "--install-dir", folder + "/install", "--settings-dir",
                             settings, "--save-state", folder + "/t.chunk"},
                   folder + "/errors");
-    const std::string xdotool = "DISPLAY=" + display + " timeout 60 xdotool";
+    const std::string xdotool = Xdotool(display);
     std::string found =
         RunCommand(xdotool + " search --sync --all --pid " + std::to_string(run.Pid()) + " --name '^Samples Missing$'");
     unsigned long dialog = std::strtoul(found.c_str(), nullptr, 10);
     ASSERT_NE(dialog, 0u) << found << ReadBytes(folder + "/errors");
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    SettleView(display, dialog);
     const std::vector<int> search = FormControlRect("samples_missing.form", 38);
     ClickAt(display, dialog, (search[0] + search[2]) / 2, (search[1] + search[3]) / 2);
 
     // The dialog ends by itself once the search has found the sample.
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto limit = std::chrono::steady_clock::now() + HangCeiling;
     while (RunCommand("DISPLAY=" + display + " xdotool search --all --pid " + std::to_string(run.Pid()) +
                       " --name '^Samples Missing$' || true") != "") {
         ASSERT_LT(std::chrono::steady_clock::now(), limit) << "the dialog stayed";
@@ -434,7 +431,7 @@ TEST(VhostEditor, SamplesMissingFindsAMovedSampleInACustomSearchFolder)
     unsigned long host = std::strtoul(found.c_str(), nullptr, 10);
     ASSERT_NE(host, 0u) << found;
     SendCloseRequest(display, host);
-    ASSERT_EQ(run.Wait(std::chrono::seconds(60)), 0) << ReadBytes(folder + "/errors");
+    ASSERT_EQ(run.Wait(HangCeiling), 0) << ReadBytes(folder + "/errors");
 
     const std::string names = RunPython(ChunkXmlPython(folder + "/t.chunk") + R"(
 # Every zone that plays the sample names it at its new place.
@@ -464,16 +461,13 @@ print(len(re.findall(rb'<V name="auxSendsVisible" value="yes"/>', xml)))
     EditorRun first(display, {"--seconds", "1", "--install-dir", folder + "/install", "--save-state",
                               folder + "/before.chunk"},
                     folder + "/before.errors");
-    ASSERT_EQ(first.Wait(std::chrono::seconds(60)), 0) << ReadBytes(folder + "/before.errors");
+    ASSERT_EQ(first.Wait(HangCeiling), 0) << ReadBytes(folder + "/before.errors");
     EXPECT_EQ(RunPython(ChunkXmlPython(folder + "/before.chunk") + shownPython), "0\n");
 
     EditorRun run(display, {"--install-dir", folder + "/install", "--save-state", folder + "/after.chunk"},
                   folder + "/after.errors");
-    std::string found = RunCommand("DISPLAY=" + display + " timeout 60 xdotool search --sync --all --pid " +
-                                   std::to_string(run.Pid()) + " --name '^vhost: '");
-    unsigned long host = std::strtoul(found.c_str(), nullptr, 10);
-    ASSERT_NE(host, 0u) << found;
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const unsigned long host = FindEditorWindow(display, run);
+    ASSERT_NE(host, 0u);
 
     // The rack column is the window's right 664 pixels below the 51 rows of
     // the header strip; the rack header bar is at its top left.
@@ -486,10 +480,10 @@ print(len(re.findall(rb'<V name="auxSendsVisible" value="yes"/>', xml)))
     ClickAt(display, host, rackLeft + name[2] - 4, rackTop + (name[1] + name[3]) / 2);
     RunCommand("DISPLAY=" + display + " xdotool type --delay 60 --window " + std::to_string(host) + " Strings");
     RunCommand("DISPLAY=" + display + " xdotool key --window " + std::to_string(host) + " Return");
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    SettleHost(display, host);
 
     SendCloseRequest(display, host);
-    ASSERT_EQ(run.Wait(std::chrono::seconds(60)), 0) << ReadBytes(folder + "/after.errors");
+    ASSERT_EQ(run.Wait(HangCeiling), 0) << ReadBytes(folder + "/after.errors");
     EXPECT_NE(RunPython(ChunkXmlPython(folder + "/after.chunk") + shownPython), "0\n");
     const std::string namePython = R"py(
 print(re.search(rb'<V2_Bank name="([^"]*)"', xml).group(1).decode())
@@ -523,16 +517,13 @@ print(xml.count(b'dropped_tone'))
     EditorRun first(display, {"--seconds", "1", "--install-dir", folder + "/install", "--save-state",
                               folder + "/before.chunk"},
                     folder + "/before.errors");
-    ASSERT_EQ(first.Wait(std::chrono::seconds(60)), 0) << ReadBytes(folder + "/before.errors");
+    ASSERT_EQ(first.Wait(HangCeiling), 0) << ReadBytes(folder + "/before.errors");
     const int before = ProgramsInChunk(folder + "/before.chunk");
 
     EditorRun run(display, {"--install-dir", folder + "/install", "--save-state", folder + "/after.chunk"},
                   folder + "/after.errors");
-    std::string found = RunCommand("DISPLAY=" + display + " timeout 60 xdotool search --sync --all --pid " +
-                                   std::to_string(run.Pid()) + " --name '^vhost: '");
-    unsigned long host = std::strtoul(found.c_str(), nullptr, 10);
-    ASSERT_NE(host, 0u) << found;
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const unsigned long host = FindEditorWindow(display, run);
+    ASSERT_NE(host, 0u);
 
     // The default multi's views fill the first page of the rack: the drop
     // goes low on the second page ("17-32"), which is empty.
@@ -550,14 +541,14 @@ print(xml.count(b'dropped_tone'))
                                   true, false});
     ASSERT_GT(source, 0);
     XdndOutcome outcome = XdndOutcome::Failed;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto end = std::chrono::steady_clock::now() + HangCeiling;
     while (!XdndDragEnded(source, outcome) && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(int(outcome), int(XdndOutcome::Taken)) << "0 taken, 1 not taken, 2 refused, 3 no answer, 5 not aware";
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    SettleView(display, host);
 
     SendCloseRequest(display, host);
-    ASSERT_EQ(run.Wait(std::chrono::seconds(60)), 0) << ReadBytes(folder + "/after.errors");
+    ASSERT_EQ(run.Wait(HangCeiling), 0) << ReadBytes(folder + "/after.errors");
     EXPECT_EQ(ProgramsInChunk(folder + "/after.chunk"), before + 1);
     EXPECT_NE(RunPython(ChunkXmlPython(folder + "/after.chunk") + tonePython), "0\n");
 }

@@ -97,7 +97,7 @@ TEST(VhostFiles, ADoubleClickedWavOfTheQuickJumpFolderBecomesAnInstrument)
     const unsigned long host = FindEditorWindow(display, run);
     ASSERT_NE(host, 0u) << ReadBytes(folder + "/errors");
     int header = -1;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto end = std::chrono::steady_clock::now() + HangCeiling;
     while ((header = ListHeaderTop(display, host, folder + "/shot.png")) < 0 && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ASSERT_GE(header, 0) << "the Files tab was never drawn";
@@ -113,7 +113,7 @@ TEST(VhostFiles, ADoubleClickedWavOfTheQuickJumpFolderBecomesAnInstrument)
                          "print(any(im.getpixel((x, y)) != (0, 0, 0) for x in range(30, 120) for y in range(" +
                          std::to_string(row - 5) + ", " + std::to_string(row + 5) + ")))\n") == "True\n";
     };
-    const auto revealed = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto revealed = std::chrono::steady_clock::now() + HangCeiling;
     while (!rowShown() && std::chrono::steady_clock::now() < revealed)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ASSERT_TRUE(rowShown()) << "the quick jump's folder was never listed";
@@ -137,7 +137,7 @@ TEST(VhostFiles, ADoubleClickedWavOfTheQuickJumpFolderBecomesAnInstrument)
                           std::to_string(HeaderHeight) + " +repage rgb:- | md5sum");
     };
     const std::string before = rackBefore;
-    const auto loaded = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto loaded = std::chrono::steady_clock::now() + HangCeiling;
     while (rackNow() == before && std::chrono::steady_clock::now() < loaded)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
@@ -156,13 +156,9 @@ TEST(VhostFiles, ADoubleClickedWavOfTheQuickJumpFolderBecomesAnInstrument)
     const double scale = double(panelWidth - view[0] - (252 - info[2])) / double(info[2] - view[0]);
     const int importX = view[0] + int((double(import[0] + import[2]) / 2.0 - view[0]) * scale);
     ClickAt(display, host, importX, HeaderHeight + (import[1] + import[3]) / 2);
-    const std::string xdotool = "DISPLAY=" + display + " timeout 60 xdotool";
-    const unsigned long dialog = std::strtoul(
-        RunCommand(xdotool + " search --sync --all --pid " + std::to_string(run.Pid()) + " --name '^Batch Import$'")
-            .c_str(),
-        nullptr, 10);
+    const unsigned long dialog = FindWindow(display, run.Pid(), "^Batch Import$");
     ASSERT_NE(dialog, 0u) << ReadBytes(folder + "/errors");
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    SettleView(display, dialog);
     const std::vector<int> convert = FormControlRect("batch_import.form", 30);
     ClickAt(display, dialog, (convert[0] + convert[2]) / 2, (convert[1] + convert[3]) / 2);
     // The progress window goes when the conversion ends; the editor's own
@@ -176,7 +172,7 @@ TEST(VhostFiles, ADoubleClickedWavOfTheQuickJumpFolderBecomesAnInstrument)
     while (windows() > 1 && std::chrono::steady_clock::now() < converted)
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     SendCloseRequest(display, host);
-    ASSERT_EQ(run.Wait(std::chrono::seconds(60)), 0) << ReadBytes(folder + "/errors");
+    ASSERT_EQ(run.Wait(HangCeiling), 0) << ReadBytes(folder + "/errors");
 
     const std::string zones = RunPython(ChunkXmlPython(folder + "/out.chunk") + R"(
 programs = [p for p in re.split(rb'<V2_Program[\s>/]', xml)[1:] if b'Front_Center.wav' in p]

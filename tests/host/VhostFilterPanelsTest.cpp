@@ -57,7 +57,6 @@ TEST(VhostFilterPanels, TheCutoffTurnedUpInTheFilterPanelReachesTheState)
                   folder + "/out.errors");
     const unsigned long host = FindEditorWindow(display, run);
     ASSERT_NE(host, 0u);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
 
     // The rack column is the window's right 664 pixels below the 51 rows of
     // the header strip; the edit view stands 7 pixels in and 37 down.
@@ -73,7 +72,7 @@ TEST(VhostFilterPanels, TheCutoffTurnedUpInTheFilterPanelReachesTheState)
     DragTo(display, host, x, y, x, y - 40);
 
     SendCloseRequest(display, host);
-    ASSERT_EQ(run.Wait(std::chrono::seconds(60)), 0) << ReadBytes(folder + "/out.errors");
+    ASSERT_EQ(run.Wait(HangCeiling), 0) << ReadBytes(folder + "/out.errors");
     const std::string after = RunPython(ChunkXmlPython(folder + "/out.chunk") + FilterPython);
     ASSERT_EQ(after.substr(0, 8), "lp4pole ") << after;
     EXPECT_GT(std::stod(after.substr(8)), cutoffBefore + 0.05) << before << " -> " << after;

@@ -76,10 +76,10 @@ void TypeInto(const std::string& display, unsigned long host, int x, int y, cons
 {
     RunCommand("DISPLAY=" + display + " xdotool mousemove --window " + std::to_string(host) + " " +
                std::to_string(x) + " " + std::to_string(y) + " click --repeat 2 --delay 80 1");
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    SettleView(display, host);
     RunCommand("DISPLAY=" + display + " xdotool type --delay 60 " + text);
     RunCommand("DISPLAY=" + display + " xdotool key Return");
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    SettleView(display, host);
 }
 
 // "DFD   " stands in the source mode menu while the streaming library lies
@@ -114,7 +114,6 @@ TEST(VhostGroupEditor, TheRenamedNewGroupAndTheAmplifiersLfoReachTheState)
                   folder + "/out.errors");
     const unsigned long host = FindEditorWindow(display, run);
     ASSERT_NE(host, 0u);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
 
     // The edit view stands 7 pixels into the rack column (the window's right
     // 664 pixels) and 37 below the header strip's 51 rows.
@@ -124,19 +123,17 @@ TEST(VhostGroupEditor, TheRenamedNewGroupAndTheAmplifiersLfoReachTheState)
     // "pads" by a double click on it in the list (its second item).
     const auto [groupX, groupY] = Centre("inst_edit.form", 3, left, top);
     ClickAt(display, host, groupX, groupY);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const int editorTop = top + FormControlRect("inst_edit.form", 9)[3];
     const auto [createX, createY] = Centre("group_editor.form", 9, left, editorTop);
     ClickAt(display, host, createX, createY);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const std::vector<int> list = FormControlRect("group_editor.form", 36);
     const std::string at = " mousemove --window " + std::to_string(host) + " " + std::to_string(left + list[0] + 197) +
                            " " + std::to_string(editorTop + list[1] + 10);
     RunCommand("DISPLAY=" + display + " xdotool" + at + " click --repeat 2 --delay 80 1");
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    SettleView(display, host);
     RunCommand("DISPLAY=" + display + " xdotool type --delay 60 pads");
     RunCommand("DISPLAY=" + display + " xdotool key Return");
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    SettleView(display, host);
 
     // Below the group editor (its upper part while the start options are
     // off): the source, the group's insert chain, then the amplifier; its
@@ -145,28 +142,24 @@ TEST(VhostGroupEditor, TheRenamedNewGroupAndTheAmplifiersLfoReachTheState)
                        Height("inst_edit.form", 19);
     const auto [modX, modY] = Centre("group_amp.form", 9, left, ampTop);
     ClickAt(display, host, modX, modY);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
     const int rowTop = ampTop + Height("inst_edit.form", 20);
     const std::vector<int> add = FormControlRect("router_add.form", 23);
     ClickAt(display, host, left + (add[0] + add[2]) / 2, rowTop + (add[1] + add[3]) / 2);
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
     // The menu opens on the button: "External Sources", then "LFOs", one
     // row of 16 pixels each; "sine" heads the sub-menu beside it.
     const int lfosX = left + add[0] + 22, lfosY = rowTop + add[1] + 4 + 16 + 8;
     RunCommand("DISPLAY=" + display + " xdotool mousemove --window " + std::to_string(host) + " " +
                std::to_string(lfosX) + " " + std::to_string(lfosY));
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    SettleView(display, host);
     ClickAt(display, host, lfosX + 120, lfosY);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
 
     // The new row takes the add row's place; its intensity dragged left.
     const auto [faderX, faderY] = Centre("router_row.form", 2, left, rowTop);
     DragTo(display, host, faderX, faderY, faderX - 60, faderY);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
     SendCloseRequest(display, host);
-    ASSERT_EQ(run.Wait(std::chrono::seconds(60)), 0) << ReadBytes(folder + "/out.errors");
+    ASSERT_EQ(run.Wait(HangCeiling), 0) << ReadBytes(folder + "/out.errors");
     const std::string saved = ChunkXmlPython(folder + "/out.chunk");
     EXPECT_EQ(RunPython(saved + ModulatorPython), "LFO (sine) volume True\n");
     EXPECT_EQ(RunPython(saved + "print(b'<V2_Group index=\"1\" name=\"pads\"' in xml)\n"), "True\n");
@@ -199,7 +192,6 @@ TEST(VhostGroupEditor, TheKeyRangeTheSourceModeAndTheRoutedCellReachTheState)
                   folder + "/out.errors");
     const unsigned long host = FindEditorWindow(display, run);
     ASSERT_NE(host, 0u);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
 
     const auto [left, top] = OpenSlotZeroEditor(display, host);
     // The multi opens with the zone's loop editor, which would stand between
@@ -208,20 +200,16 @@ TEST(VhostGroupEditor, TheKeyRangeTheSourceModeAndTheRoutedCellReachTheState)
     ClickAt(display, host, loopX, loopY);
     const auto [groupX, groupY] = Centre("inst_edit.form", 3, left, top);
     ClickAt(display, host, groupX, groupY);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
     // The start options open row 0 below the editor's upper part.
     const int editorTop = top + FormControlRect("inst_edit.form", 9)[3];
     const auto [optionsX, optionsY] = Centre("group_editor.form", 30, left, editorTop);
     ClickAt(display, host, optionsX, optionsY);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const int rowTop = editorTop + FormControlRect("group_editor.form", 34)[1];
     const auto [criterionX, criterionY] = Centre("start_criteria_row.form", 23, left, rowTop);
     ClickAt(display, host, criterionX, criterionY);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const auto [onKeyX, onKeyY] = MenuItem("start_criteria_row.form", 23, left, rowTop, 1);
     ClickAt(display, host, onKeyX, onKeyY);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
     // The row's key fields stand in its sub-form.
     const std::vector<int> fields = FormControlRect("start_criteria_row.form", 16);
     const auto [lowX, lowY] = Centre("start_criteria_key.form", 61, left + fields[0], rowTop + fields[1]);
@@ -234,13 +222,11 @@ TEST(VhostGroupEditor, TheKeyRangeTheSourceModeAndTheRoutedCellReachTheState)
     const int sourceTop = editorTop + FormControlRect("group_editor.form", 33)[3];
     const auto [modeX, modeY] = Centre("group_source_13.form", 16, left, sourceTop);
     ClickAt(display, host, modeX, modeY);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     // "sampler", "DFD" while it streams, the separator, "tone machine",
     // "time machine".
     const int timeMachine = StreamingLibraryBesideModule() ? 4 : 3;
     const auto [timeX, timeY] = MenuItem("group_source_13.form", 16, left, sourceTop, timeMachine);
     ClickAt(display, host, timeX, timeY);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
 
     // Below the source (of the same height in every mode): the group's
     // insert chain, the amplifier, and the routing panel below it once
@@ -248,7 +234,6 @@ TEST(VhostGroupEditor, TheKeyRangeTheSourceModeAndTheRoutedCellReachTheState)
     const int ampTop = sourceTop + Height("inst_edit.form", 7) + Height("inst_edit.form", 19);
     const auto [routingX, routingY] = Centre("group_amp.form", 21, left, ampTop);
     ClickAt(display, host, routingX, routingY);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
     const int mixTop = ampTop + Height("inst_edit.form", 20);
     const std::vector<int> matrix = FormControlRect("up_down_mix.form", 19);
     // The first empty cell: channel 0 onto output 1.
@@ -256,7 +241,7 @@ TEST(VhostGroupEditor, TheKeyRangeTheSourceModeAndTheRoutedCellReachTheState)
     ClickAt(display, host, cellX, cellY);
 
     SendCloseRequest(display, host);
-    ASSERT_EQ(run.Wait(std::chrono::seconds(60)), 0) << ReadBytes(folder + "/out.errors");
+    ASSERT_EQ(run.Wait(HangCeiling), 0) << ReadBytes(folder + "/out.errors");
     EXPECT_EQ(RunPython(ChunkXmlPython(folder + "/out.chunk") + StartPython),
               "on_key 36 48 time_machine 00000000000000040000000000000044\n");
 }

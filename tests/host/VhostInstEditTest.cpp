@@ -55,7 +55,6 @@ TEST(VhostInstEdit, TheEditorsOpenedAndTheSectionHiddenReachTheState)
                   folder + "/out.errors");
     const unsigned long host = FindEditorWindow(display, run);
     ASSERT_NE(host, 0u);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
 
     // The rack column is the window's right 664 pixels below the 51 rows of
     // the header strip; the page's list, and in edit mode the edit view,
@@ -65,7 +64,6 @@ TEST(VhostInstEdit, TheEditorsOpenedAndTheSectionHiddenReachTheState)
 
     const auto [groupX, groupY] = Centre("inst_edit.form", 3, left, top);
     ClickAt(display, host, groupX, groupY);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     // With the group editor open the insert chain's bar follows the group
     // editor (as high as its upper part while its start-criteria rows are
     // hidden), the source, the group's chain and the amplifier: its top is
@@ -77,13 +75,11 @@ TEST(VhostInstEdit, TheEditorsOpenedAndTheSectionHiddenReachTheState)
     }
     const auto [barX, barY] = Centre("inst_separator_inserts.form", 1, left, top + barTop - 1);
     ClickAt(display, host, barX, barY);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
     const auto [loopX, loopY] = Centre("inst_edit.form", 2, left, top);
     ClickAt(display, host, loopX, loopY);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
     SendCloseRequest(display, host);
-    ASSERT_EQ(run.Wait(std::chrono::seconds(60)), 0) << ReadBytes(folder + "/out.errors");
+    ASSERT_EQ(run.Wait(HangCeiling), 0) << ReadBytes(folder + "/out.errors");
     EXPECT_EQ(RunPython(ChunkXmlPython(folder + "/out.chunk") + EditorStatePython), "yes yes no\n");
 }

@@ -72,7 +72,6 @@ TEST(VhostMapping, SamplesDroppedOnTheMapBecomeZonesThatTheUserEdits)
                   folder + "/out.errors");
     const unsigned long host = FindEditorWindow(display, run);
     ASSERT_NE(host, 0u);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
 
     // The rack column is the window's right 664 pixels below the 51 rows of
     // the header strip; the edit view stands 7 pixels in and 37 down, and
@@ -80,7 +79,6 @@ TEST(VhostMapping, SamplesDroppedOnTheMapBecomeZonesThatTheUserEdits)
     const auto [left, top] = OpenSlotZeroEditor(display, host);
     const auto [mapX, mapY] = Centre("inst_edit.form", 1, left, top);
     ClickAt(display, host, mapX, mapY);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
 
     // The zone map form fills the map area 60 of the panel; its scroll
     // bars (15 pixels) take its right and bottom edges, and the keyboard
@@ -102,28 +100,23 @@ TEST(VhostMapping, SamplesDroppedOnTheMapBecomeZonesThatTheUserEdits)
     ClickAt(display, host, 60, row);
     RunCommand("DISPLAY=" + display + " xdotool mousemove --window " + std::to_string(host) + " 60 " +
                std::to_string(row + 2 * FileRowHeight) + " keydown shift click 1 keyup shift");
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    SettleView(display, host);
     DragInSmallSteps(display, host, 60, row, keyX(36), dropY);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
 
     // An empty place deselects; the first zone (keys 36..38 over every
     // velocity) is then selected alone and its right border, the last
     // pixel column of key 38, dragged two keys right.
     const int middleY = mapTop + stripTop / 2;
     ClickAt(display, host, keyX(100), middleY);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ClickAt(display, host, keyX(37), middleY);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const int border = mapLeft + 39 * keyWidth - 1;
     DragTo(display, host, border, middleY, border + 2 * keyWidth, middleY);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
     const auto [listX, listY] = Centre("map_editor.form", 4, left, panelTop);
     ClickAt(display, host, listX, listY);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
     SendCloseRequest(display, host);
-    ASSERT_EQ(run.Wait(std::chrono::seconds(60)), 0) << ReadBytes(folder + "/out.errors");
+    ASSERT_EQ(run.Wait(HangCeiling), 0) << ReadBytes(folder + "/out.errors");
     EXPECT_EQ(RunPython(ChunkXmlPython(folder + "/out.chunk") + ZonesPython),
               "36 40 Front_Center.wav\n39 41 Front_Left.wav\n42 44 Front_Right.wav\nyes\n");
 }

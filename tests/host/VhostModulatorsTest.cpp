@@ -99,7 +99,6 @@ TEST(VhostModulators, AttackStageAndStepsEditedInTheirPanelsReachTheState)
                   folder + "/out.errors");
     const unsigned long host = FindEditorWindow(display, run);
     ASSERT_NE(host, 0u);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
 
     // The rack column is the window's right 664 pixels below the 51 rows of
     // the header strip; the edit view stands 7 pixels in and 37 down.
@@ -111,7 +110,7 @@ TEST(VhostModulators, AttackStageAndStepsEditedInTheirPanelsReachTheState)
                               std::to_string(left + 316) + " 400 click 5";
     for (int i = 0; i < 40; ++i)
         RunCommand(wheel);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    SettleHost(display, host);
     const int end = WindowHeight(display, host) - 26 - FormSize("inst_edit_closing.form").second;
     const int stepTop = end - FormSize("modulator_step.form").second;
     const int flexTop = stepTop - FormSize("modulator_flex.form").second;
@@ -129,7 +128,7 @@ TEST(VhostModulators, AttackStageAndStepsEditedInTheirPanelsReachTheState)
     RunCommand("DISPLAY=" + display + " xdotool mousemove --window " + std::to_string(host) + " " +
                std::to_string(left + envelope[0] + (envelope[2] - envelope[0]) * 3 / 4) + " " +
                std::to_string(flexTop + envelope[1] + 20) + " click 3");
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    SettleView(display, host);
 
     // A line painted across the steps, a fifth of the way down.
     const std::vector<int> steps = FormControlRect("modulator_step.form", 3);
@@ -137,7 +136,7 @@ TEST(VhostModulators, AttackStageAndStepsEditedInTheirPanelsReachTheState)
     DragInSmallSteps(display, host, left + steps[0] + 3, paintY, left + steps[2] - 3, paintY);
 
     SendCloseRequest(display, host);
-    ASSERT_EQ(run.Wait(std::chrono::seconds(60)), 0) << ReadBytes(folder + "/out.errors");
+    ASSERT_EQ(run.Wait(HangCeiling), 0) << ReadBytes(folder + "/out.errors");
     const Modulators after = Read(folder + "/out.chunk");
     EXPECT_GT(after.attack, before.attack) << before.attack << " -> " << after.attack;
     EXPECT_EQ(after.releaseEnd, before.releaseEnd + 1);

@@ -7,6 +7,7 @@
 #include "tests/host/EditorSession.h"
 #include "tests/host/HostTestSupport.h"
 #include "tests/support/ExternalTools.h"
+#include "tests/support/WindowPing.h"
 #include "tests/support/XvfbSession.h"
 
 #include <gtest/gtest.h>
@@ -67,37 +68,11 @@ std::vector<unsigned long> Pixels(const std::string& display, unsigned long wind
     return pixels;
 }
 
-// The first child of a window (a dialog's surface, which takes its keys),
-// or the window itself when it has none.
-unsigned long FirstChild(const std::string& display, unsigned long window)
-{
-    Display* connection = XOpenDisplay(display.c_str());
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    unsigned long child = window;
-    if (XQueryTree(connection, window, &root, &parent, &children, &count) && count > 0)
-        child = children[0];
-    if (children != nullptr)
-        XFree(children);
-    XCloseDisplay(connection);
-    return child;
-}
-
-std::string Xdotool(const std::string& display) { return "DISPLAY=" + display + " timeout 60 xdotool"; }
-
-// The first window of the process whose name matches, waiting for it.
-unsigned long FindWindow(const std::string& display, pid_t pid, const std::string& name)
-{
-    const std::string found =
-        RunCommand(Xdotool(display) + " search --sync --all --pid " + std::to_string(pid) + " --name '" + name + "'");
-    return std::strtoul(found.c_str(), nullptr, 10);
-}
-
 // Waits until no window of the process matches the name; false when one
-// is still there after a minute.
+// is still there once a hang's ceiling has passed.
 bool WindowGone(const std::string& display, pid_t pid, const std::string& name)
 {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto limit = std::chrono::steady_clock::now() + HangCeiling;
     while (RunCommand("DISPLAY=" + display + " xdotool search --all --pid " + std::to_string(pid) + " --name '" +
                       name + "' || true") != "") {
         if (std::chrono::steady_clock::now() > limit)
@@ -125,11 +100,11 @@ std::vector<int> ChangedArea(const std::vector<unsigned long>& before, const std
 
 // The area a menu opened over, against the picture before it: looked at
 // until it is drawn and its box stays the same between two looks a tick
-// apart (a loaded machine draws it late), or a minute has passed.
+// apart (a loaded machine draws it late), or a hang's ceiling has passed.
 std::vector<int> OpenedArea(const std::string& display, unsigned long window, WindowSize size,
                             const std::vector<unsigned long>& before, int fromRow)
 {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto limit = std::chrono::steady_clock::now() + HangCeiling;
     std::vector<int> last;
     for (;;) {
         const std::vector<unsigned long> now = Pixels(display, window, size);
@@ -156,9 +131,8 @@ TEST(VhostOutputs, ANewUsersOutputDrumsAndReverbReachTheStateAndTheDefaultConfig
 
     EditorRun run(display, {"--install-dir", folder + "/install", "--save-state", folder + "/out.chunk"},
                   folder + "/errors");
-    const unsigned long host = FindWindow(display, run.Pid(), "^vhost: ");
+    const unsigned long host = FindEditorWindow(display, run);
     ASSERT_NE(host, 0u) << ReadBytes(folder + "/errors");
-    std::this_thread::sleep_for(std::chrono::seconds(2));
 
     // "Outputs" in the full header bar, which stands in the rack column
     // (the window less the rack's 664 pixels), 55 pixels in.
@@ -185,7 +159,7 @@ TEST(VhostOutputs, ANewUsersOutputDrumsAndReverbReachTheStateAndTheDefaultConfig
     ClickAt(display, host, newStripLeft + 26, rowTop + 234);
     const unsigned long dialog = FindWindow(display, run.Pid(), "^Output Configuration$");
     ASSERT_NE(dialog, 0u) << ReadBytes(folder + "/errors");
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    SettleView(display, dialog);
     const std::vector<int> name = FormControlRect("output_config.form", 16);
     ClickAt(display, dialog, name[2] - 4, (name[1] + name[3]) / 2);
     const std::string keys = std::to_string(FirstChild(display, dialog));
@@ -193,11 +167,11 @@ TEST(VhostOutputs, ANewUsersOutputDrumsAndReverbReachTheStateAndTheDefaultConfig
                " End BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace");
     RunCommand(Xdotool(display) + " type --delay 60 --window " + keys + " drums");
     RunCommand(Xdotool(display) + " key --window " + keys + " Return");
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    SettleView(display, dialog);
     const std::vector<int> ok = FormControlRect("output_config.form", 29);
     ClickAt(display, dialog, (ok[0] + ok[2]) / 2, (ok[1] + ok[3]) / 2);
     ASSERT_TRUE(WindowGone(display, run.Pid(), "^Output Configuration$"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    SettleView(display, host);
 
     // Output 0's first insert menu: its button ends 2 pixels inside the
     // insert row, which ends 7 pixels inside the 53-pixel strip. The menu
@@ -222,13 +196,13 @@ TEST(VhostOutputs, ANewUsersOutputDrumsAndReverbReachTheStateAndTheDefaultConfig
                std::to_string(sectionTop + (makeDefault[1] + makeDefault[3]) / 2) + " click 1");
     const unsigned long box = FindWindow(display, run.Pid(), "^Vantrel2$");
     ASSERT_NE(box, 0u) << ReadBytes(folder + "/errors");
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    SettleView(display, box);
     const WindowSize boxSize = SizeOf(display, box);
     ClickAt(display, box, boxSize.width / 2, boxSize.height - 16 - 12);
     ASSERT_TRUE(WindowGone(display, run.Pid(), "^Vantrel2$"));
 
     SendCloseRequest(display, host);
-    ASSERT_EQ(run.Wait(std::chrono::seconds(60)), 0) << ReadBytes(folder + "/errors");
+    ASSERT_EQ(run.Wait(HangCeiling), 0) << ReadBytes(folder + "/errors");
 
     // The outputs in order with their channel counts, and the kind of
     // output 0's insert 0.

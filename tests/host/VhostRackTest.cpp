@@ -42,7 +42,7 @@ TEST(VhostRack, TheFirstBanksVolumeFaderAndMuteReachTheState)
     EditorRun first(display, {"--seconds", "1", "--install-dir", folder + "/install", "--save-state",
                               folder + "/before.chunk"},
                     folder + "/before.errors");
-    ASSERT_EQ(first.Wait(std::chrono::seconds(60)), 0) << ReadBytes(folder + "/before.errors");
+    ASSERT_EQ(first.Wait(HangCeiling), 0) << ReadBytes(folder + "/before.errors");
     const std::string before = RunPython(ChunkXmlPython(folder + "/before.chunk") + SlotZeroPython);
     const double volumeBefore = std::atof(before.c_str());
     ASSERT_EQ(before.substr(before.find(' ')), " no\n") << before;
@@ -52,7 +52,6 @@ TEST(VhostRack, TheFirstBanksVolumeFaderAndMuteReachTheState)
                   folder + "/after.errors");
     const unsigned long host = FindEditorWindow(display, run);
     ASSERT_NE(host, 0u);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
 
     // The rack column is the window's right 664 pixels below the 51 rows of
     // the header strip; the page's list stands 7 pixels in and 37 down, its
@@ -65,7 +64,7 @@ TEST(VhostRack, TheFirstBanksVolumeFaderAndMuteReachTheState)
     ClickAt(display, host, rowLeft + (mute[0] + mute[2]) / 2, rowTop + (mute[1] + mute[3]) / 2);
 
     SendCloseRequest(display, host);
-    ASSERT_EQ(run.Wait(std::chrono::seconds(60)), 0) << ReadBytes(folder + "/after.errors");
+    ASSERT_EQ(run.Wait(HangCeiling), 0) << ReadBytes(folder + "/after.errors");
     const std::string after = RunPython(ChunkXmlPython(folder + "/after.chunk") + SlotZeroPython);
     EXPECT_LT(std::atof(after.c_str()), volumeBefore) << "before: " << before << "after: " << after;
     EXPECT_EQ(after.substr(after.find(' ')), " yes\n") << after;

@@ -35,8 +35,6 @@ def value(name):
 print(repr(value(b'sourceText')), repr(value(b'description')), repr(value(b'password')))
 )py";
 
-void Pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
-
 // The window's pixels of a rectangle as raw RGB bytes.
 std::string Pixels(const std::string& display, unsigned long window, int x, int y, int width, int height)
 {
@@ -66,7 +64,6 @@ TEST(VhostScriptEditor, AScriptTypedAppliedTitledAndLockedReachesTheState)
                   folder + "/out.errors");
     const unsigned long host = FindEditorWindow(display, run);
     ASSERT_NE(host, 0u);
-    Pause(2000);
     const std::string xdotool = "DISPLAY=" + display + " xdotool";
 
     // The edit view stands 7 pixels into the rack column (the window's
@@ -77,26 +74,23 @@ TEST(VhostScriptEditor, AScriptTypedAppliedTitledAndLockedReachesTheState)
     const auto [left, top] = OpenSlotZeroEditor(display, host);
     const auto [scriptX, scriptY] = Centre("inst_edit.form", 17, left, top);
     ClickAt(display, host, scriptX, scriptY);
-    Pause(1000);
     const int panelTop = top + FormControlRect("inst_edit.form", 9)[3];
     const int areaTop = panelTop + 14;
     const auto [slotEditX, slotEditY] = Centre("script_ui_113.form", 9, left, areaTop);
     ClickAt(display, host, slotEditX, slotEditY);
-    Pause(1000);
     const int editorTop = areaTop + 53;
 
     // A click into the text selects the editor; keys reach it from the
     // next tick on.
     const auto [textX, textY] = Centre("script_edit.form", 1, left, editorTop);
     ClickAt(display, host, textX, textY);
-    Pause(500);
     // Line by line: xdotool types a line feed sent to a window as no key
     // at all, so each line ends with the Return key.
     for (const char* line : {"on init", "declare ui_knob $gain (0, 100, 1)", "end on"}) {
         RunCommand(xdotool + " type --delay 40 --window " + std::to_string(host) + " '" + line + "'");
         RunCommand(xdotool + " key --window " + std::to_string(host) + " Return");
     }
-    Pause(500);
+    SettleHost(display, host);
 
     // The first cell of the grid: 72 pixels in, 6 down; a knob sits at its
     // corner in the size of its own form.
@@ -104,50 +98,44 @@ TEST(VhostScriptEditor, AScriptTypedAppliedTitledAndLockedReachesTheState)
     const std::string before = Pixels(display, host, cellX, cellY, knobWidth, knobHeight);
     const auto [applyX, applyY] = Centre("script_edit.form", 26, left, editorTop);
     ClickAt(display, host, applyX, applyY);
-    Pause(1500);
     const std::string after = Pixels(display, host, cellX, cellY, knobWidth, knobHeight);
     ASSERT_EQ(before.size(), size_t(knobWidth * knobHeight * 3));
     ASSERT_EQ(after.size(), before.size());
     EXPECT_TRUE(after != before) << "no knob came into the first cell";
     DragTo(display, host, cellX + knobWidth / 2, cellY + knobHeight / 2, cellX + knobWidth / 2,
            cellY + knobHeight / 2 - 30);
-    Pause(500);
 
     const auto [titleX, titleY] = Centre("script_edit.form", 16, left, editorTop);
     ClickAt(display, host, titleX, titleY);
-    Pause(300);
     RunCommand(xdotool + " type --delay 40 --window " + std::to_string(host) + " demo");
     RunCommand(xdotool + " key --window " + std::to_string(host) + " Return");
-    Pause(500);
+    SettleHost(display, host);
 
     const auto [lockX, lockY] = Centre("script_edit.form", 21, left, editorTop);
     ClickAt(display, host, lockX, lockY);
-    const std::string found = RunCommand("DISPLAY=" + display + " timeout 60 xdotool search --sync --all --pid " +
-                                         std::to_string(run.Pid()) + " --name '^Enter Password$'");
-    const unsigned long dialog = std::strtoul(found.c_str(), nullptr, 10);
-    ASSERT_NE(dialog, 0u) << found << ReadBytes(folder + "/out.errors");
-    Pause(1000);
+    const unsigned long dialog = FindWindow(display, run.Pid(), "^Enter Password$");
+    ASSERT_NE(dialog, 0u) << ReadBytes(folder + "/out.errors");
+    SettleView(display, dialog);
     for (int field : {16, 17}) {
         const auto [x, y] = Centre("password.form", field, 0, 0);
         ClickAt(display, dialog, x, y);
-        Pause(300);
         // Typed where the focus is: the dialog draws its form in a window
         // inside the one xdotool finds by its title.
         RunCommand(xdotool + " type --delay 40 pw");
-        Pause(300);
+        SettleView(display, dialog);
     }
     const auto [okX, okY] = Centre("password.form", 29, 0, 0);
     ClickAt(display, dialog, okX, okY);
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto limit = std::chrono::steady_clock::now() + HangCeiling;
     while (RunCommand(xdotool + " search --all --pid " + std::to_string(run.Pid()) +
                       " --name '^Enter Password$' || true") != "") {
         ASSERT_LT(std::chrono::steady_clock::now(), limit) << "the dialog stayed";
-        Pause(100);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    Pause(500);
+    SettleView(display, host);
 
     SendCloseRequest(display, host);
-    ASSERT_EQ(run.Wait(std::chrono::seconds(60)), 0) << ReadBytes(folder + "/out.errors");
+    ASSERT_EQ(run.Wait(HangCeiling), 0) << ReadBytes(folder + "/out.errors");
     EXPECT_EQ(RunPython(ChunkXmlPython(folder + "/out.chunk") + ScriptSlotPython),
               "'on init\\ndeclare ui_knob $gain (0, 100, 1)\\nend on\\n' 'demo' 'pw'\n")
         << ReadBytes(folder + "/out.errors");

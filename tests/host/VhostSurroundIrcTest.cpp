@@ -93,19 +93,17 @@ TEST(VhostSurroundIrc, TheMovedSourceAndTheDroppedImpulseReachTheState)
                   folder + "/out.errors");
     const unsigned long host = FindEditorWindow(display, run);
     ASSERT_NE(host, 0u);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
 
     // Slot 0's header in the rack column's first row; the edit view then
     // stands there, scrolled to its end by the wheel.
     const int width = WindowWidth(display, host);
     const std::vector<int> edit = FormControlRect("inst_header.form", 1);
     ClickAt(display, host, width - 664 + 7 + (edit[0] + edit[2]) / 2, 51 + 37 + (edit[1] + edit[3]) / 2);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
     const std::string window = " --window " + std::to_string(host);
     RunCommand("DISPLAY=" + display + " xdotool mousemove" + window + " " + std::to_string(width - 332) + " 300");
     for (int i = 0; i < 40; ++i)
         RunCommand("DISPLAY=" + display + " xdotool click 5");
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    SettleHost(display, host);
 
     // The two sources, 0 at x 0.3 and 1 at x 0.7 of the field.
     RunCommand("DISPLAY=" + display + " import -silent -window " + std::to_string(host) + " '" + folder +
@@ -117,7 +115,6 @@ TEST(VhostSurroundIrc, TheMovedSourceAndTheDroppedImpulseReachTheState)
     ASSERT_EQ(y0, y1);
     ASSERT_GT(x1, x0);
     DragTo(display, host, x1, y1, x1 - 30, y1 + 40);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
     // The field (form 112's control 1) puts a source's picture centre at
     // its left + 2 + trunc(133 x) + 12 and its top + 2 + trunc(141 y) + 8,
@@ -135,10 +132,9 @@ TEST(VhostSurroundIrc, TheMovedSourceAndTheDroppedImpulseReachTheState)
     ASSERT_GE(row, 0) << "the quick jump's folder was never listed";
     ClickAt(display, host, 60, row);
     DragInSmallSteps(display, host, 60, row, impulseX, impulseY);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
     SendCloseRequest(display, host);
-    ASSERT_EQ(run.Wait(std::chrono::seconds(60)), 0) << ReadBytes(folder + "/out.errors");
+    ASSERT_EQ(run.Wait(HangCeiling), 0) << ReadBytes(folder + "/out.errors");
     std::istringstream state(RunPython(ChunkXmlPython(folder + "/out.chunk") + SurroundStatePython));
     float x = 0.0f, y = 0.0f;
     int named = 0;

@@ -12,16 +12,15 @@
 #include "tests/host/EditorSession.h"
 #include "tests/host/HostTestSupport.h"
 #include "tests/support/ExternalTools.h"
+#include "tests/support/WindowPing.h"
 #include "tests/support/XvfbSession.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -42,21 +41,6 @@ print(value(zone, b'sampleStart'), value(loops, b'loopStart'), value(loops, b'lo
 const std::string SlicingPython = R"py(
 print(b'value="slice_machine"' in xml, xml.count(b'<Slice index='))
 )py";
-
-// A press of the button at (x, y), the mouse moved to (toX, toY) in steps a
-// tick apart, and the release there.
-void DragWith(int button, const std::string& display, unsigned long window, int x, int y, int toX, int toY)
-{
-    const std::string to = "DISPLAY=" + display + " xdotool mousemove --window " + std::to_string(window) + " ";
-    const std::string b = std::to_string(button);
-    RunCommand(to + std::to_string(x) + " " + std::to_string(y) + " mousedown " + b);
-    for (int step = 1; step <= 6; ++step) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(80));
-        RunCommand(to + std::to_string(x + (toX - x) * step / 6) + " " + std::to_string(y + (toY - y) * step / 6));
-    }
-    RunCommand("DISPLAY=" + display + " xdotool mouseup " + b);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-}
 
 // One zone on a copy of an alsa-utils WAV in slot 0's default instrument,
 // its loop editor open, in a state saved by vhost; the session's folder
@@ -112,13 +96,10 @@ EditView OpenLoopEditor(const std::string& display, unsigned long host)
     const auto [left, top] = OpenSlotZeroEditor(display, host);
     const auto [mapX, mapY] = Centre("inst_edit.form", 1, left, top);
     ClickAt(display, host, mapX, mapY);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
     const std::vector<int> mapArea = FormControlRect("map_editor.form", 60);
     const int mapTop = top + FormControlRect("inst_edit.form", 18)[1];
     ClickAt(display, host, left + (mapArea[0] + mapArea[2]) / 2, mapTop + (mapArea[1] + mapArea[3]) / 2);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
     ClickAt(display, host, mapX, mapY);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
     return {left, top};
 }
 
@@ -156,14 +137,13 @@ TEST(VhostWaveEditor, TheLoopDrawnAndTheStartDraggedReachTheState)
                   folder + "/out.errors");
     const unsigned long host = FindEditorWindow(display, run);
     ASSERT_NE(host, 0u);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
     const auto [waveLeft, waveTop] = WaveOrigin(OpenLoopEditor(display, host));
-    DragWith(3, display, host, waveLeft + 100, waveTop + 100, waveLeft + 300, waveTop + 100);
+    DragTo(display, host, waveLeft + 100, waveTop + 100, waveLeft + 300, waveTop + 100, 3);
     // The sample start's flag hangs from the top of the wave at the start.
-    DragWith(1, display, host, waveLeft + 4, waveTop + 4, waveLeft + 54, waveTop + 4);
+    DragTo(display, host, waveLeft + 4, waveTop + 4, waveLeft + 54, waveTop + 4);
 
     SendCloseRequest(display, host);
-    ASSERT_EQ(run.Wait(std::chrono::seconds(60)), 0) << ReadBytes(folder + "/out.errors");
+    ASSERT_EQ(run.Wait(HangCeiling), 0) << ReadBytes(folder + "/out.errors");
     const int perPixel = FramesPerPixel(session.frames);
     std::ostringstream expected;
     expected << 50 * perPixel << " " << 100 * perPixel << " " << 200 * perPixel << "\n";
@@ -190,30 +170,28 @@ TEST(VhostWaveEditor, ActiveAnsweredYesSlicesTheZoneAndPutsItsGroupInTheBeatMach
                   folder + "/out.errors");
     const unsigned long host = FindEditorWindow(display, run);
     ASSERT_NE(host, 0u);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
     const EditView view = OpenLoopEditor(display, host);
     const auto [waveLeft, waveTop] = WaveOrigin(view);
-    DragWith(1, display, host, waveLeft + 4, waveTop + 4, waveLeft + 54, waveTop + 4);
+    DragTo(display, host, waveLeft + 4, waveTop + 4, waveLeft + 54, waveTop + 4);
 
     const std::vector<int> panel = FormControlRect("inst_edit.form", 23);
     const std::vector<int> loopForm = FormControlRect("sample_editor.form", 1);
     const auto [activeX, activeY] =
         Centre("loop_sub.form", 109, view.left + panel[0] + loopForm[0], view.top + panel[1] + loopForm[1]);
     ClickAt(display, host, activeX, activeY);
-    const std::string box = RunCommand("DISPLAY=" + display + " timeout 60 xdotool search --sync --all --pid " +
-                                       std::to_string(run.Pid()) + " --name '^Vantrel2$'");
-    const unsigned long boxWindow = std::strtoul(box.c_str(), nullptr, 10);
+    const unsigned long boxWindow = FindWindow(display, run.Pid(), "^Vantrel2$");
     ASSERT_NE(boxWindow, 0u) << "the question is shown";
-    // A click on the box's text gives it the keyboard; Return then presses
-    // its default button.
+    // A click on the box's text gives it the keyboard once the box has
+    // taken it; Return then presses its default button.
     RunCommand("DISPLAY=" + display + " xdotool mousemove --window " + std::to_string(boxWindow) +
                " 10 10 click 1");
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ASSERT_EQ(PingWindow(display, boxWindow), Ping::Answered) << "the box hangs";
     RunCommand("DISPLAY=" + display + " xdotool key Return");
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // The box closed and the answer's slicing shown.
+    SettleView(display, host);
 
     SendCloseRequest(display, host);
-    ASSERT_EQ(run.Wait(std::chrono::seconds(60)), 0) << ReadBytes(folder + "/out.errors");
+    ASSERT_EQ(run.Wait(HangCeiling), 0) << ReadBytes(folder + "/out.errors");
     const std::string sliced = RunPython(ChunkXmlPython(folder + "/out.chunk") + SlicingPython);
     EXPECT_EQ(sliced.substr(0, 5), "True ") << sliced;
     EXPECT_GT(std::atoi(sliced.c_str() + 5), 1) << sliced;

@@ -319,3 +319,104 @@ TEST(FlexEnvelope, OneShotRunsThroughTheLoopAndNoPointsHoldZero)
 }
 
 } // namespace
+
+namespace {
+
+// The samples after which the envelope first tells it has fallen silent for
+// good, rendering n samples in blocks of 32 and releasing after `release`
+// (a multiple of 32; negative: never); -1 when it never does. From then on it must go
+// on telling so, and its output stay within the floor.
+int32_t FallenSilentAt(FlexEnvelope& envelope, int32_t n, int32_t release)
+{
+    int32_t at = -1;
+    std::vector<float> out(32);
+    for (int32_t done = 0; done < n; done += 32) {
+        if (done == release)
+            envelope.Release(0);
+        envelope.ProcessBlock(out.data(), 32);
+        for (float v : out)
+            if (at >= 0 && std::fabs(v) >= FlexEnvelope::SilenceFloor)
+                ADD_FAILURE() << "the output came back above the floor at " << done;
+        if (at >= 0 && !envelope.HasFallenSilent())
+            ADD_FAILURE() << "the silence ended at " << done;
+        if (at < 0 && envelope.HasFallenSilent())
+            at = done + 32;
+    }
+    return at;
+}
+
+} // namespace
+
+TEST(FlexEnvelope, AReleaseFallenBelowTheFloorWithNothingLeftAboveItIsSilentForGood)
+{
+    // A release as a SoundFont conversion writes it: straight attack, decay
+    // to the sustain held by a loop, and a release of 1 s to 0 along the
+    // curve 1e-10, whose time is a full swing down from 1.05.
+    const float slope = 0.997764f;
+    const double c = FlexEnvelope::SlopeToCurve(slope);
+    // The release's value from v after t seconds: v c^(t / (T s(v))), with
+    // the entry scaling s(v) = 1 - ln(1 + (v - 1.05)(c - 1) / -1.05) / ln c;
+    // a fall from v along the whole curve over T crosses the floor after
+    // T ln(floor / v) / ln c.
+    auto scaled = [&](double v) { return 1.0 - std::log(1.0 + (v - 1.05) * (c - 1.0) / -1.05) / std::log(c); };
+    auto fall = [&](double v) { return std::log(FlexEnvelope::SilenceFloor / v) / std::log(c); };
+    auto floorTime = [&](double v) { return scaled(v) * fall(v); };
+    constexpr int32_t Rate = 44100, ReleaseAt = 32 * 300;
+    for (const double sustain : {1.0, 0.1, 0.001}) {
+        SCOPED_TRACE(testing::Message() << "sustain " << sustain);
+        FlexEnvelope envelope =
+            MakeFlex({{1.0f, 1.0f, 0.5f}, {10.0f, float(sustain), 0.5f}, {1000.0f, 0.0f, slope}}, 0, 1);
+        // (The release lasts 0.7 to 1 s from these levels.)
+        const int32_t at = FallenSilentAt(envelope, ReleaseAt + Rate * 6 / 10, ReleaseAt);
+        // The release starts at the note-off's chunk; the output lags the
+        // chunk values by up to two chunks with the smoothing.
+        const double expected = ReleaseAt + 32 + floorTime(sustain) * Rate;
+        EXPECT_GE(at, expected - 32);
+        EXPECT_LE(at, expected + 96);
+        EXPECT_FALSE(envelope.IsFinished()) << "the envelope itself runs on to its end";
+    }
+
+    struct Case {
+        const char* name;
+        std::vector<FlexEnvelope::Point> points;
+        int32_t loopStart, loopEnd, release;
+        bool oneShot;
+        // Where it falls silent, in seconds (negative: never).
+        double silentAt;
+    };
+    const Case cases[] = {
+        // Down to 0 and up again before the last fall: silent only once
+        // the last fall crosses the floor.
+        {"a release rising again",
+         {{1.0f, 1.0f, 0.5f}, {10.0f, 1.0f, 0.5f}, {200.0f, 0.0f, slope}, {100.0f, 0.5f, 0.5f},
+          {400.0f, 0.0f, slope}},
+         0, 1, 32 * 138, false, 32 * 138.0 / Rate + 0.2 * scaled(1.0) + 0.1 + 0.4 * fall(0.5)},
+        // A loop falling to 0 and rising again, never released.
+        {"a loop through silence", {{1.0f, 1.0f, 0.5f}, {100.0f, 0.0f, slope}, {50.0f, 1.0f, 0.5f}, {10.0f, 0.0f, 0.5f}},
+         0, 2, -1, false, -1.0},
+        // A sustain held at 0, never released.
+        {"a sustain held at 0", {{1.0f, 1.0f, 0.5f}, {100.0f, 0.0f, slope}, {100.0f, 0.0f, slope}}, 0, 1, -1, false,
+         -1.0},
+        // One-shot runs through the loop into the release part unreleased.
+        {"one-shot through the release part",
+         {{1.0f, 1.0f, 0.5f}, {10.0f, 1.0f, 0.5f}, {300.0f, 0.0f, slope}}, 0, 1, -1, true, -1.0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        FlexEnvelope envelope;
+        envelope.SetSampleRate(float(Rate));
+        for (size_t i = 0; i < k.points.size(); ++i)
+            envelope.SetPoint(int32_t(i), k.points[i].time, k.points[i].level, k.points[i].curve);
+        envelope.SetLastPoint(int32_t(k.points.size()) - 1);
+        envelope.SetLoop(k.loopStart, k.loopEnd);
+        envelope.StartVoice();
+        envelope.SetOneShot(k.oneShot);
+        const int32_t at = FallenSilentAt(envelope, Rate * 3, k.release);
+        if (k.silentAt < 0.0) {
+            EXPECT_EQ(-1, at);
+        } else {
+            // Segment by segment the chunk counts round, a chunk each.
+            EXPECT_NEAR(k.silentAt * Rate, double(at), 32.0 * 6);
+        }
+    }
+}

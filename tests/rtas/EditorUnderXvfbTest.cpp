@@ -12,6 +12,7 @@
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/rtas/KitHost.h"
 #include "tests/support/Commands.h"
+#include "tests/support/WindowPing.h"
 #include "tests/support/XvfbSession.h"
 #include "uia/src/windows/NativeDisplay.h"
 
@@ -57,9 +58,14 @@ protected:
         ASSERT_NE(process, nullptr);
         host->kit.SetSampleRate(process, 44100);
         ASSERT_EQ(host->kit.OpenView(process, hostWindow), 1);
-        // The editor's timer ticks meanwhile: from then on requests of
-        // other threads wait for the editor's thread.
-        Pump([] { return false; }, std::chrono::milliseconds(600));
+        // Until the editor's timer has ticked: from then on requests of
+        // other threads wait for the editor's thread. The window layer
+        // answers a window manager's ping after its next tick.
+        std::future<Ping> ticked =
+            std::async(std::launch::async, [this] { return PingWindow(display, hostWindow); });
+        Pump([&] { return Ready(ticked); });
+        ASSERT_TRUE(Ready(ticked)) << "the editor never ticked";
+        ASSERT_EQ(ticked.get(), Ping::Answered);
     }
     void TearDown() override
     {
@@ -73,11 +79,12 @@ protected:
 
     GuiServices& Services() { return *KitHost::EngineOf(process)->guiServices; }
 
-    // The host's idle calls until done answers true or the time is over.
+    // The host's idle calls until done answers true, up to a ceiling only a
+    // hang reaches.
     template <class Done>
-    void Pump(Done done, std::chrono::milliseconds limit)
+    void Pump(Done done)
     {
-        auto end = std::chrono::steady_clock::now() + limit;
+        auto end = std::chrono::steady_clock::now() + HangCeiling;
         while (!done() && std::chrono::steady_clock::now() < end) {
             pollfd descriptor{host->kit.GetViewDescriptor(process), POLLIN, 0};
             poll(&descriptor, 1, 20);
@@ -86,26 +93,34 @@ protected:
     }
 
     // Runs xdotool beside the host's loop once a window of the title is
-    // shown, a command line at a time, "WINDOW" standing for its id. A
-    // dialog still open ten seconds later gets Escapes, so that the test
-    // fails instead of waiting for ever.
+    // shown, a command line at a time, "WINDOW" standing for its id; a line
+    // "settle" waits until the editor has taken what came before and
+    // ticked (its answer to a window manager's ping). A dialog still open
+    // once a hang's ceiling has passed gets Escapes, so that the test fails
+    // instead of waiting for ever.
     std::thread Beside(const std::string& title, const std::vector<std::string>& lines)
     {
         return std::thread([this, title, lines] {
-            std::string xdotool = "DISPLAY=" + display + " timeout 10 xdotool";
+            const std::string xdotool =
+                "DISPLAY=" + display + " timeout " + std::to_string(HangCeiling.count()) + " xdotool";
             std::string id = RunCommand(xdotool + " search --sync --onlyvisible --name '^" + title + "$' | head -1");
             while (!id.empty() && id.back() == '\n')
                 id.pop_back();
             for (std::string line : lines) {
+                if (line == "settle") {
+                    PingWindow(display, std::strtoul(id.c_str(), nullptr, 10));
+                    continue;
+                }
                 for (std::size_t at; (at = line.find("WINDOW")) != std::string::npos;)
                     line.replace(at, 6, id);
                 RunCommand(xdotool + " " + line);
             }
-            for (int i = 0; i < 100 && !done; ++i)
+            for (const auto end = std::chrono::steady_clock::now() + HangCeiling;
+                 !done && std::chrono::steady_clock::now() < end;)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            for (int i = 0; i < 3 && !done; ++i) {
+            while (!done) {
                 RunCommand(xdotool + " key Escape");
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                PingWindow(display, std::strtoul(id.c_str(), nullptr, 10));
             }
         });
     }
@@ -130,8 +145,8 @@ TEST_F(EditorUnderXvfb, AWorkersQuestionIsAnsweredWithReturn)
 {
     std::future<bool> answer =
         std::async(std::launch::async, [this] { return Services().AskYesNo("Load the remaining zones?"); });
-    std::thread user = Beside(ProductName, {"windowfocus --sync WINDOW sleep 0.3 key Return"});
-    Pump([&] { return Ready(answer); }, std::chrono::seconds(30));
+    std::thread user = Beside(ProductName, {"windowfocus --sync WINDOW", "settle", "key Return"});
+    Pump([&] { return Ready(answer); });
     done = true;
     user.join();
     ASSERT_TRUE(Ready(answer)) << "the worker is still waiting";
@@ -149,10 +164,10 @@ TEST_F(EditorUnderXvfb, AWorkersFileChooserReturnsTheNameTypedIntoIt)
     Path start;
     start.SetFromNativeText((root + "/").c_str());
     std::future<Path> chosen = std::async(std::launch::async, [this, start] { return Services().ChooseFile(start); });
-    std::thread user = Beside("Locate Sample", {"windowfocus --sync WINDOW sleep 0.3 mousemove --sync --window WINDOW "
-                                                "300 319 click 1 sleep 0.2 type kick.wav",
-                                                "sleep 0.2 key Return"});
-    Pump([&] { return Ready(chosen); }, std::chrono::seconds(30));
+    std::thread user = Beside("Locate Sample", {"windowfocus --sync WINDOW", "settle",
+                                                "mousemove --sync --window WINDOW 300 319 click 1", "settle",
+                                                "type kick.wav", "settle", "key Return"});
+    Pump([&] { return Ready(chosen); });
     done = true;
     user.join();
     ASSERT_TRUE(Ready(chosen)) << "the worker is still waiting";

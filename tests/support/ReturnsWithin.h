@@ -1,7 +1,9 @@
 #pragma once
 // Runs an action on a thread of its own and ends the test program when it
-// has not returned within the time: a call that would wait for ever must
-// fail its test, not hang the whole run.
+// has not returned before a hang's ceiling has passed: a call that would
+// wait for ever must fail its test, not hang the whole run.
+
+#include "tests/support/HangCeiling.h"
 
 #include <chrono>
 #include <cstdio>
@@ -10,8 +12,9 @@
 #include <future>
 #include <thread>
 
-inline void ReturnsWithin(std::chrono::seconds limit, std::function<void()> action)
+inline void ReturnsWithin(std::function<void()> action)
 {
+    constexpr std::chrono::seconds limit = HangCeiling;
     std::packaged_task<void()> task(std::move(action));
     std::future<void> done = task.get_future();
     std::thread thread(std::move(task));

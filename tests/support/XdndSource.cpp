@@ -1,5 +1,7 @@
 #include "tests/support/XdndSource.h"
 
+#include "tests/support/WindowPing.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <poll.h>
@@ -115,8 +117,12 @@ XdndOutcome Run(const XdndDrag& drag)
     Send(display, to, atoms.enter, {long(source), flags, listed[0], listed[1], listed[2]});
     Send(display, to, atoms.position,
          {long(source), 0, long(drag.rootX) << 16 | long(drag.rootY & 0xFFFF), CurrentTime, long(atoms.copy)});
+    // A target answers the position as it takes it: once it has answered a
+    // ping sent after the position without a status, it gives none.
+    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+    const long asked = SendPing(display, to.receiver);
 
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    auto end = std::chrono::steady_clock::now() + HangCeiling;
     bool dropped = false;
     while (std::chrono::steady_clock::now() < end) {
         while (XPending(display) > 0) {
@@ -126,6 +132,10 @@ XdndOutcome Run(const XdndDrag& drag)
                 if (!drag.silent)
                     AnswerRequest(display, drag, atoms, event.xselectionrequest);
                 continue;
+            }
+            if (!dropped && IsPingAnswer(event, asked)) {
+                XCloseDisplay(display);
+                return XdndOutcome::NoAnswer;
             }
             if (event.type != ClientMessage || Window(event.xclient.data.l[0]) != target)
                 continue;

@@ -38,7 +38,8 @@ enum class XdndOutcome {
     NotTaken = 1,
     // The target refused the position; the source left.
     Refused = 2,
-    // No answer in time (4 seconds).
+    // The target took the position and gave no status (it answered a ping
+    // sent after it), or gave no end to the drop before a hang's ceiling.
     NoAnswer = 3,
     Failed = 4,
     // The window (or the proxy it names) has no mark of the protocol.

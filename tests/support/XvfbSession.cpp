@@ -1,5 +1,7 @@
 #include "tests/support/XvfbSession.h"
 
+#include "tests/support/HangCeiling.h"
+
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -9,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <future>
 #include <thread>
@@ -93,7 +96,8 @@ std::string Start(pid_t& pid, int& keeper)
     // The server writes its display number once it listens.
     std::string number;
     pollfd descriptor{displayPipe[0], POLLIN, 0};
-    while (number.find('\n') == std::string::npos && poll(&descriptor, 1, 10000) > 0) {
+    const int ceiling = int(std::chrono::duration_cast<std::chrono::milliseconds>(HangCeiling).count());
+    while (number.find('\n') == std::string::npos && poll(&descriptor, 1, ceiling) > 0) {
         char bytes[16];
         ssize_t n = read(displayPipe[0], bytes, sizeof bytes);
         if (n <= 0)

@@ -293,7 +293,7 @@ TEST(ImageEdgeCases, LinesFromFarAwayAreCutBeforeTheWalk)
     for (Image& image : images)
         Blank(image, 8, 8);
     // The whole walks take a minute under the sanitizers.
-    ReturnsWithin(std::chrono::seconds(10), [&] {
+    ReturnsWithin([&] {
         for (size_t n = 0; n < std::size(lines); ++n)
             images[n].DrawLine(lines[n].x0, lines[n].y0, lines[n].x1, lines[n].y1, 0xFFFFFFFF);
     });
@@ -370,7 +370,7 @@ TEST(ImageEdgeCases, BorderedPictureOverAHugeRectangle)
         (picture.*set)(1);
     Image target;
     Blank(target, 8, 8);
-    ReturnsWithin(std::chrono::seconds(20), [&] {
+    ReturnsWithin([&] {
         target.DrawBorderedPicture({-1000000000, -1000000000, 1000000000, 1000000000}, picture, 0);
     });
     EXPECT_EQ(target.PixelAt(0, 0), 0xFF000002u);

@@ -1,5 +1,6 @@
 #include "platform/os/Shell.h"
 #include "tests/support/Commands.h"
+#include "tests/support/HangCeiling.h"
 #include "tests/support/XvfbSession.h"
 #include "uia/src/windows/Application.h"
 #include "uia/src/windows/Module.h"
@@ -60,8 +61,6 @@ std::vector<std::string> Children()
 
 // Waits until every child has ended and been reaped; answers whether that
 // happened before a ceiling that only a child that never ends reaches.
-constexpr std::chrono::seconds HangCeiling{60};
-
 bool NoChildrenWithin(std::chrono::seconds ceiling)
 {
     const auto until = std::chrono::steady_clock::now() + ceiling;

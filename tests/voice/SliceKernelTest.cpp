@@ -323,8 +323,7 @@ TEST(SliceKernelTest, DegenerateInputEndsInBoundedTimeInsideTheSample)
         v.cursor.fadeOutLength = c.fadeOut;
         const std::vector<float> factors(12800, c.factor);
         std::vector<std::vector<float>> out;
-        ReturnsWithin(std::chrono::seconds(20),
-                      [&] { out = v.Render(12800, 256, 1.0f, c.factor == 1.0f ? nullptr : &factors); });
+        ReturnsWithin([&] { out = v.Render(12800, 256, 1.0f, c.factor == 1.0f ? nullptr : &factors); });
         for (const auto& channel : out)
             for (float x : channel)
                 ASSERT_TRUE(std::isfinite(x));

@@ -610,7 +610,7 @@ void RenderDegenerateGrains()
             v.cursor.sliceGrains = c.sliceGrains;
         }
         std::vector<std::vector<float>> out;
-        ReturnsWithin(std::chrono::seconds(20), [&] { out = v.Render(20480, 1024, c.pitch); });
+        ReturnsWithin([&] { out = v.Render(20480, 1024, c.pitch); });
         for (const auto& channel : out)
             for (float x : channel)
                 ASSERT_TRUE(std::isfinite(x));

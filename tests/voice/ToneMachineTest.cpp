@@ -444,7 +444,7 @@ TEST(ToneMachineTest, DegenerateSettingsEndInBoundedTimeInsideTheBuffers)
         const std::vector<float> pitch(20480, c.pitch);
         std::vector<std::vector<float>> out;
         // Blocks longer than the scratch buffers.
-        ReturnsWithin(std::chrono::seconds(20), [&] { out = v.Play(20480, 4096, &pitch); });
+        ReturnsWithin([&] { out = v.Play(20480, 4096, &pitch); });
         for (const auto& channel : out)
             for (float x : channel)
                 ASSERT_TRUE(std::isfinite(x));

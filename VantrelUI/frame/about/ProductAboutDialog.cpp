@@ -15,7 +15,6 @@
 #include "vgx/src/Forms/ContainerForm.h"
 #include "vgx/src/Framework/FormManager.h"
 
-#include <source_location>
 #include <string>
 
 namespace {
@@ -30,13 +29,15 @@ constexpr uint32_t CreditsFrameColour = 0xFFFFFFFF;
 
 // A control of the about page that must be of the type; the report names
 // the about box, whose resources are at fault, and the line of the check
-// that failed, which tells the control.
+// that failed, which tells the control. The caller's line comes from the
+// builtin that g++ and clang share: libstdc++'s std::source_location needs
+// one that clang 14, the fuzz build's compiler, does not have.
 template <typename Type>
-Type& Require(OV::VGX::Form& page, int32_t id, std::source_location check = std::source_location::current())
+Type& Require(OV::VGX::Form& page, int32_t id, int line = __builtin_LINE())
 {
     auto* control = dynamic_cast<Type*>(page.FindControl(id));
     if (control == nullptr)
-        OV::GP::FatalError("AboutDialog", int(check.line()), nullptr);
+        OV::GP::FatalError("AboutDialog", line, nullptr);
     return *control;
 }
 

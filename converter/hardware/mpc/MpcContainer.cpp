@@ -189,15 +189,12 @@ int MakeMPCChunkHeader(ByteBuffer& buffer, std::u16string_view id, std::u16strin
     return 2;
 }
 
-bool FindMPCSound(const ByteBuffer& container, int32_t index, MpcSound& sound)
+bool NextMPCSound(const ByteBuffer& container, int64_t& at, MpcSound& sound)
 {
     sound = MpcSound{};
-    int32_t count = 0;
     Chunk chunk;
-    for (int64_t at = 0; ChunkAt(container, at, chunk); at = chunk.next) {
+    for (; ChunkAt(container, at, chunk); at = chunk.next) {
         if (chunk.id != u"MPCS")
-            continue;
-        if (count++ != index)
             continue;
         Chunk data;
         if (!ChunkAt(container, chunk.next, data) || data.id != u"MPCD")
@@ -207,8 +204,18 @@ bool FindMPCSound(const ByteBuffer& container, int32_t index, MpcSound& sound)
         sound.data = data.data;
         sound.size = data.size;
         sound.type = container.ReadText(1, data.data, 4, true, false) == u"RIFF" ? 198 : 240;
+        at = chunk.next;
         return true;
     }
+    return false;
+}
+
+bool FindMPCSound(const ByteBuffer& container, int32_t index, MpcSound& sound)
+{
+    int64_t at = 0;
+    for (int32_t count = 0; NextMPCSound(container, at, sound); ++count)
+        if (count == index)
+            return true;
     return false;
 }
 

@@ -44,8 +44,14 @@ struct MpcSound {
     FileType type = 240;      // 198 for a RIFF file
 };
 
+// The first sound whose "MPCS" chunk lies at or after the chunk offset at,
+// which then moves past it, so that walking every sound reads each chunk
+// once; false after the last one. The walk ends at a chunk whose size runs
+// past the container and at an "MPCS" chunk that no "MPCD" chunk follows.
+bool NextMPCSound(const ByteBuffer& container, int64_t& at, MpcSound& sound);
+
 // The sound of index (from 0) among the "MPCS" chunks; false past the last
-// one. The walk ends at a chunk whose size runs past the container.
+// one.
 bool FindMPCSound(const ByteBuffer& container, int32_t index, MpcSound& sound);
 
 // The offset of the program's bytes (the first "MPCD" chunk's data) and

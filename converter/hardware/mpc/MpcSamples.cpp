@@ -30,12 +30,11 @@ FileType SoundKind(std::u16string_view name)
 
 } // namespace
 
-bool PrepareMPCSound(const ByteBuffer& container, int32_t index, FileType sampleType, CWAVFileInfo& info,
+bool PrepareMPCSound(const ByteBuffer& container, const MpcSound& sound, FileType sampleType, CWAVFileInfo& info,
                      ByteBuffer& frames)
 {
-    MpcSound sound;
     frames.Free();
-    if (!FindMPCSound(container, index, sound) || sound.size <= 0)
+    if (sound.data < 0 || sound.size <= 0 || int64_t(sound.data) + sound.size > container.Size())
         return false;
     // The sound's own bytes, so every offset its header gives is checked
     // against them alone.
@@ -75,6 +74,14 @@ bool PrepareMPCSound(const ByteBuffer& container, int32_t index, FileType sample
     return true;
 }
 
+bool PrepareMPCSound(const ByteBuffer& container, int32_t index, FileType sampleType, CWAVFileInfo& info,
+                     ByteBuffer& frames)
+{
+    MpcSound sound;
+    frames.Free();
+    return FindMPCSound(container, index, sound) && PrepareMPCSound(container, sound, sampleType, info, frames);
+}
+
 int ExtractMPCSamples(const ByteBuffer& container, std::u16string_view sampleFolder, FileTable& table,
                       FileType sampleType, SamplerObjectList& items)
 {
@@ -83,11 +90,12 @@ int ExtractMPCSamples(const ByteBuffer& container, std::u16string_view sampleFol
     GetSampleExtension(extension, sampleType, 0);
     std::unordered_set<std::u16string> taken;
     MpcSound sound;
-    for (int32_t index = 0; FindMPCSound(container, index, sound) && index + 1 < FileTableRows; ++index) {
+    int64_t at = 0;
+    for (int32_t index = 0; index + 1 < FileTableRows && NextMPCSound(container, at, sound); ++index) {
         const std::u16string name = PathUtil::RemoveExtension(TextUtil::TrimRight(sound.name));
         CWAVFileInfo info;
         ByteBuffer frames;
-        if (!PrepareMPCSound(container, index, sampleType, info, frames)) {
+        if (!PrepareMPCSound(container, sound, sampleType, info, frames)) {
             WriteLogLine(u"  MPC sound " + TextUtil::IntToString(index + 1) + u" has no frames: " + name);
             continue;
         }

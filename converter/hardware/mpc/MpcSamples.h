@@ -5,6 +5,7 @@
 // written-files table under its sound number.
 
 #include "converter/files/ByteBuffer.h"
+#include "converter/hardware/mpc/MpcContainer.h"
 #include "converter/model/CSampler.h"
 #include "converter/sources/CSamplerObject.h"
 #include "converter/sources/FileTypes.h"
@@ -14,6 +15,10 @@
 
 // A sound's description and its frames in the byte order and channel
 // layout of the sample kind; false when the sound holds no usable frames.
+bool PrepareMPCSound(const ByteBuffer& container, const MpcSound& sound, FileType sampleType, CWAVFileInfo& info,
+                     ByteBuffer& frames);
+
+// The same for the sound of index (from 0) among the container's sounds.
 bool PrepareMPCSound(const ByteBuffer& container, int32_t index, FileType sampleType, CWAVFileInfo& info,
                      ByteBuffer& frames);
 

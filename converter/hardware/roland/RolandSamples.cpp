@@ -155,7 +155,7 @@ int FindRolandSampleRow(const FileTable& table, int index)
 }
 
 int ExtractRolandSamples(ByteBuffer& image, std::u16string_view sampleFolder, FileTable& table, FileType sampleType,
-                         bool* writeFailed)
+                         bool* writeFailed, int64_t wordLimit)
 {
     if (writeFailed)
         *writeFailed = false;
@@ -185,6 +185,7 @@ int ExtractRolandSamples(ByteBuffer& image, std::u16string_view sampleFolder, Fi
     std::unordered_set<std::u16string> stems;
     PartnerIndex partners(recordName, count);
     int row = 0;
+    int64_t words = 0;
     for (int i = 0; i < count; ++i) {
         if (done[static_cast<std::size_t>(i)])
             continue;
@@ -264,6 +265,12 @@ int ExtractRolandSamples(ByteBuffer& image, std::u16string_view sampleFolder, Fi
                 stem = TextUtil::Left(static_cast<int>(stem.size()) - 2, stem);
                 done[static_cast<std::size_t>(j)] = true;
             }
+        }
+        words += data.Size() / 2;
+        if (words > wordLimit) {
+            WriteLogLine(u"Roland: sample " + name + u" and those after it would pass " +
+                         TextUtil::IntToString(wordLimit) + u" words; passed over");
+            break;
         }
         // Loop points past the kept words are pulled back to the last one.
         const int32_t frames = data.Size() / 2 / info.channels;

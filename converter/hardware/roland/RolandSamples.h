@@ -4,16 +4,22 @@
 // the written-files table whose text 2 is the sample's record index.
 
 #include "converter/files/ByteBuffer.h"
+#include "converter/hardware/roland/RolandImage.h"
 #include "converter/model/CSampler.h"
 #include "converter/sources/FileTypes.h"
 
+#include <cstdint>
 #include <string_view>
 
 // 2 when at least one file was written; 1 when the image has no sample to
 // write; a failed write's code ends the walk (the rows name only files
 // written) and sets writeFailed, as that code may also be 1. A sample of an
 // unknown rate code or without kept words is passed over with a log line.
+// Samples may share their data, so the files can hold many times the
+// image's words: together they hold at most wordLimit words (those of an
+// image the gatherer keeps), and the sample that would pass it ends the
+// walk with a log line.
 int ExtractRolandSamples(ByteBuffer& image, std::u16string_view sampleFolder, FileTable& table, FileType sampleType,
-                         bool* writeFailed = nullptr);
+                         bool* writeFailed = nullptr, int64_t wordLimit = RolandImageWordLimit);
 // The row whose text 2 is the record index, or -1.
 int FindRolandSampleRow(const FileTable& table, int index);

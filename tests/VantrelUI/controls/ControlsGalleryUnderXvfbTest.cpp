@@ -6,6 +6,7 @@
 // close box, the program saves its window with import as a PNG of the
 // window's size.
 #include "tests/support/Commands.h"
+#include "tests/support/HangCeiling.h"
 #include "tests/support/XvfbSession.h"
 
 // Xlib's macros (None, Bool) must come after the test framework's headers.
@@ -96,9 +97,9 @@ public:
     }
 
     // Reads lines until one satisfies the condition (answered) or the
-    // time is over (an empty line). Every line read is kept.
+    // time is over (an empty line), by default a hang's ceiling. Every line read is kept.
     template <class Condition>
-    Line WaitFor(Condition condition, std::chrono::seconds limit = std::chrono::seconds(20))
+    Line WaitFor(Condition condition, std::chrono::seconds limit = HangCeiling)
     {
         const auto end = std::chrono::steady_clock::now() + limit;
         for (;;) {
@@ -259,6 +260,6 @@ TEST(ControlsGalleryOnX, XdotoolDrawsAStepLineAndDragsASourceBelowTheCentreAndTh
     }
 
     SendCloseRequest(display, std::stoul(w));
-    EXPECT_EQ(run.Wait(std::chrono::seconds(20)), 0) << "the close box ends the gallery, its window saved";
+    EXPECT_EQ(run.Wait(HangCeiling), 0) << "the close box ends the gallery, its window saved";
     EXPECT_EQ(PngSize(ReadBytes(screenshot)), (std::pair<uint32_t, uint32_t>{560, 460}));
 }

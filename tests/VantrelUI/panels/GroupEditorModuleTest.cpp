@@ -8,6 +8,7 @@
 #include "gp/src/Common/MessageBox.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/formats/UndoFolderScope.h"
+#include "tests/platform/registry/TemporarySettings.h"
 #include "tests/support/ExternalTools.h"
 #include "uia/src/windows/EventCodes.h"
 #include "vgx/src/Controls/LabelControl.h"
@@ -180,6 +181,10 @@ protected:
     }
 
     ScratchFolder scratch;
+    // Copies and cuts go through the clipboard folder, which every process
+    // of the user shares: tests running beside each other would paste each
+    // other's groups.
+    testing_support::ScopedEnvironment clipboardFolder{"XDG_RUNTIME_DIR", scratch.Path().c_str()};
 };
 
 TEST_F(GroupCommands, CreateEmptyGroupAppendsAGroup)

@@ -281,7 +281,7 @@ TEST(RegistryStore, ABadSettingsFileNeitherBlocksTheOpenNorHidesTheOtherRoot)
     std::filesystem::remove(settings.User() / "settings.conf");
     ASSERT_EQ(mkfifo((settings.User() / "settings.conf").c_str(), 0600), 0);
     // A pipe without a writer: opening the store must not wait for one.
-    ReturnsWithin(std::chrono::seconds(20), [] {
+    ReturnsWithin([] {
         RegistryStore store;
         store.Open(Product);
         int32_t user = 0, machine = 0;

@@ -192,7 +192,7 @@ TEST(SettingsKey, APipeOrADeviceAsTheSettingsFileIsRefusedAtOnce)
     std::filesystem::create_directories(settings.User());
     std::filesystem::path file = settings.User() / "settings.conf";
     ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
-    ReturnsWithin(std::chrono::seconds(20), [] {
+    ReturnsWithin([] {
         EXPECT_EQ(Key::OpenForReading(Root::User, "Vantrel2"), nullptr);
         EXPECT_EQ(Key::Create(Root::User, "Vantrel2"), nullptr);
     });
@@ -200,7 +200,7 @@ TEST(SettingsKey, APipeOrADeviceAsTheSettingsFileIsRefusedAtOnce)
 
     std::filesystem::remove(file);
     std::filesystem::create_symlink("/dev/zero", file);
-    ReturnsWithin(std::chrono::seconds(20), [] {
+    ReturnsWithin([] {
         EXPECT_EQ(Key::OpenForReading(Root::User, "Vantrel2"), nullptr);
         EXPECT_EQ(Key::Create(Root::User, "Vantrel2"), nullptr);
     });

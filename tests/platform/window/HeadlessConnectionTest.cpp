@@ -483,6 +483,6 @@ TEST_F(HeadlessWindows, AModalLoopWhoseHandlersKeepQueueingFailsRatherThanHangs)
             connection.InjectMotion(top, e.x + 1, e.y);
     };
     connection.ScriptModalLoop([&] { connection.InjectMotion(top, 0, 0); });
-    ReturnsWithin(std::chrono::seconds(20), [&] { EXPECT_FALSE(connection.RunModalLoop([] { return false; })); });
+    ReturnsWithin([&] { EXPECT_FALSE(connection.RunModalLoop([] { return false; })); });
     recorder.reaction = nullptr;
 }

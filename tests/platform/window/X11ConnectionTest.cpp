@@ -1,6 +1,7 @@
 #include "platform/window/X11Connection.h"
 #include "tests/platform/window/EventRecorder.h"
 #include "tests/support/Commands.h"
+#include "tests/support/WindowPing.h"
 #include "tests/support/XvfbSession.h"
 
 #include <X11/XKBlib.h>
@@ -1116,4 +1117,62 @@ TEST(X11ConnectionLoss, AServerThatEndsLeavesTheProcessAndReportsTheWindowsGone)
     EXPECT_EQ(hostBreaks, 1);
     XCloseDisplay(host);
     XSetIOErrorHandler(before);
+}
+
+// A window manager's ping, the way a manager tells a hung program: the
+// top-level window offers the protocol; the ping goes back to the root
+// window with its time stamp, not before the connection's next tick (so
+// the answer also tells that the tick and its paints ran), and at once on
+// a connection without a timer. What the server says is read back through
+// a second connection after both have synced with the server.
+TEST_F(X11Windows, APingIsAnsweredOnTheRootWindowAfterTheNextTick)
+{
+    const WindowId id = ShownAndPainted({WindowKind::TopLevel, 0, {0, 0, 40, 30}, "ping"});
+    Display* manager = XOpenDisplay(display.c_str());
+    ASSERT_NE(manager, nullptr);
+    const Window root = DefaultRootWindow(manager);
+    const Atom ping = XInternAtom(manager, "_NET_WM_PING", False);
+    Atom* offered = nullptr;
+    int count = 0;
+    ASSERT_NE(XGetWMProtocols(manager, Window(id), &offered, &count), 0);
+    EXPECT_NE(std::find(offered, offered + count, ping), offered + count);
+    XFree(offered);
+    XSelectInput(manager, root, SubstructureNotifyMask);
+    XSync(manager, False);
+
+    // The answers that came so far.
+    const auto answers = [&](long stamp) {
+        connection->Sync();
+        XSync(manager, False);
+        int found = 0;
+        while (XPending(manager) > 0) {
+            XEvent event;
+            XNextEvent(manager, &event);
+            if (!IsPingAnswer(event, stamp))
+                continue;
+            EXPECT_EQ(event.xclient.window, root);
+            EXPECT_EQ(event.xclient.data.l[2], long(id));
+            ++found;
+        }
+        return found;
+    };
+
+    connection->SetTimer(60 * 60 * 1000);
+    recorder.events.clear();
+    long stamp = SendPing(manager, id);
+    XSync(manager, False);
+    connection->Dispatch();
+    EXPECT_EQ(answers(stamp), 0) << "not before the tick";
+    connection->SetTimer(1);
+    int answered = 0;
+    EXPECT_TRUE(WaitFor([&] { return (answered += answers(stamp)) > 0; }));
+    EXPECT_EQ(answered, 1);
+    EXPECT_FALSE(recorder.Of(EventKind::Timer).empty());
+
+    connection->SetTimer(0);
+    stamp = SendPing(manager, id);
+    XSync(manager, False);
+    connection->Dispatch();
+    EXPECT_EQ(answers(stamp), 1) << "without a timer, at once";
+    XCloseDisplay(manager);
 }

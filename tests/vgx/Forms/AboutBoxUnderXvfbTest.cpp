@@ -7,6 +7,7 @@
 #include "gp/src/Screen/RectNodePool.h"
 #include "platform/window/Connection.h"
 #include "tests/support/Commands.h"
+#include "tests/support/WindowPing.h"
 #include "tests/support/XvfbSession.h"
 #include "tests/vgx/ModuleResources.h"
 #include "uia/src/windows/Application.h"
@@ -166,13 +167,14 @@ protected:
     void RunWhile(WatchedAbout& dialog, const std::function<void(unsigned long)>& user)
     {
         std::thread acting([&] {
-            if (!WaitFor([&] { return dialog.handle != 0; }, std::chrono::seconds(10)))
+            if (!WaitFor([&] { return dialog.handle != 0; }, HangCeiling))
                 return;
             unsigned long id = dialog.handle;
-            // Mapped and painted before anyone looks.
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            // Mapped and painted before anyone looks: the box's loop answers
+            // a window manager's ping after its next tick and paints.
+            EXPECT_EQ(PingWindow(display, id), Ping::Answered);
             user(id);
-            if (!WaitFor([&] { return dialog.gone.load(); }, std::chrono::seconds(5)))
+            if (!WaitFor([&] { return dialog.gone.load(); }, HangCeiling))
                 SendCloseRequest(id);
         });
         EXPECT_EQ(dialog.OpenForm(OV::UIA::WindowParams{}, 0), 1);
@@ -203,7 +205,7 @@ TEST_F(AboutOnX, AClickedPageSwitchShowsItsPageLitAndTheCloseBoxEndsTheBox)
                 before = Shot(id, 560, 360);
                 return !before.empty() && before[badge] == 0x4A90E2;
             },
-            std::chrono::seconds(5));
+            HangCeiling);
         Tool("xdotool mousemove --window " + std::to_string(id) + " 88 126 click 1");
         // Shown on the next tick or two.
         WaitFor(
@@ -211,9 +213,9 @@ TEST_F(AboutOnX, AClickedPageSwitchShowsItsPageLitAndTheCloseBoxEndsTheBox)
                 after = Shot(id, 560, 360);
                 return !after.empty() && after[badge] == 0x4CB050;
             },
-            std::chrono::seconds(5));
+            HangCeiling);
         SendCloseRequest(id);
-        closedByBox = WaitFor([&] { return dialog.gone.load(); }, std::chrono::seconds(5));
+        closedByBox = WaitFor([&] { return dialog.gone.load(); }, HangCeiling);
     });
     ASSERT_EQ(before.size(), size_t(560 * 360)) << "the dialog's client area is the about form's size";
     ASSERT_EQ(after.size(), size_t(560 * 360));
@@ -233,7 +235,7 @@ TEST_F(AboutOnX, TheCloseSwitchEndsTheBoxWithResultOne)
     RunWhile(dialog, [&](unsigned long id) {
         // The close switch, from (20, 256) in the panel.
         Tool("xdotool mousemove --window " + std::to_string(id) + " 75 333 click 1");
-        ended = WaitFor([&] { return dialog.gone.load(); }, std::chrono::seconds(5));
+        ended = WaitFor([&] { return dialog.gone.load(); }, HangCeiling);
     });
     EXPECT_TRUE(ended);
     EXPECT_EQ(dialog.GetResult(), 1);

@@ -1,6 +1,7 @@
 // The extraction of an MPC container's sounds: names that make the same
 // file name get distinct files, a sound without data keeps an empty row,
-// and a failed write ends the extraction without a row for its file.
+// a failed write ends the extraction without a row for its file, and the
+// container is walked once.
 
 #include "converter/files/FileUtil.h"
 #include "converter/hardware/mpc/MpcContainer.h"
@@ -21,15 +22,22 @@ void AppendSound(ByteBuffer& container, std::u16string_view name, const std::str
     BufferOf(bytes).AppendPaddedTo(container, true);
 }
 
-TEST(MpcSamples, EqualFileNamesGetDistinctFilesAndFailuresEndTheRun)
+// An MPC sound file of 101 words, as python writes one.
+std::string SoundBytes()
 {
-    ScratchFolder scratch;
     const std::string sound = RunPython("import sys\nsys.path.insert(0, '" VANTREL_SOURCE_DIR
                                         "/tests/converter/hardware/mpc')\nfrom mpc_files import *\n"
                                         "sys.stdout.write(snd('X', list(range(101))).hex())\n");
     std::string bytes;
     for (std::size_t i = 0; i + 1 < sound.size(); i += 2)
         bytes += static_cast<char>(std::stoi(sound.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
+TEST(MpcSamples, EqualFileNamesGetDistinctFilesAndFailuresEndTheRun)
+{
+    ScratchFolder scratch;
+    const std::string bytes = SoundBytes();
     ByteBuffer container;
     AppendSound(container, u"A?B", bytes);
     AppendSound(container, u"GONE", "");
@@ -58,6 +66,32 @@ TEST(MpcSamples, EqualFileNamesGetDistinctFilesAndFailuresEndTheRun)
     for (const FileTableRow& row : failed)
         EXPECT_TRUE(row[0].empty());
     EXPECT_TRUE(none.empty());
+}
+
+// A program of 2000 sounds not found, then one that is: each sound is met
+// once as the extraction walks the container, so its work grows with the
+// sounds, not with their square (finding each sound by its number from the
+// container's start reads the chunks of all those before it).
+TEST(MpcSamples, TheExtractionWalksTheContainerOnce)
+{
+    constexpr int Missing = 2000;
+    ScratchFolder scratch;
+    ByteBuffer container;
+    for (int i = 0; i < Missing; ++i)
+        AppendSound(container, u"GONE", "");
+    AppendSound(container, u"LAST", SoundBytes());
+    FileTable table;
+    SamplerObjectList items;
+    scratch.Write("out/.keep", "");
+    const uint64_t before = ByteBuffer::TypedAccesses();
+    ASSERT_EQ(ExtractMPCSamples(container, scratch.Path("out"), table, 198, items), 2);
+    const uint64_t work = ByteBuffer::TypedAccesses() - before;
+    EXPECT_EQ(table[Missing + 1][1], u"LAST");
+    EXPECT_TRUE(FileUtil::FileExists(table[Missing + 1][0]));
+    EXPECT_EQ(items.size(), 1U);
+    // A few dozen accesses a sound and the last one's words; walking from
+    // the start for each sound is thousands a sound.
+    EXPECT_LT(work, 200u * Missing);
 }
 
 // Sounds are read as 16-bit words: a ".wav" sound of other widths is left
