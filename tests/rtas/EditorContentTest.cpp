@@ -8,10 +8,9 @@
 #include "engine/core/Engine.h"
 #include "engine/core/UndoHistory.h"
 #include "engine/model/Instrument.h"
-#include "platform/window/HeadlessConnection.h"
 #include "rtas/SamplerEditor.h"
+#include "tests/rtas/HeadlessHostTest.h"
 #include "tests/rtas/KitHost.h"
-#include "uia/src/windows/NativeDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -33,25 +32,7 @@ std::vector<std::string> UndoFiles()
     return names;
 }
 
-// The host's window on the headless window system, for the view.
-class EditorContent : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        auto headless = std::make_unique<window::HeadlessConnection>();
-        screen = headless.get();
-        OV::UIA::SetNativeConnection(std::move(headless));
-        window::WindowRequest request;
-        request.rect = {30, 40, 1230, 940};
-        request.title = "host";
-        hostWindow = screen->Create(request);
-        ASSERT_NE(hostWindow, 0u);
-    }
-    void TearDown() override { OV::UIA::SetNativeConnection(nullptr); }
-
-    window::HeadlessConnection* screen = nullptr;
-    window::WindowId hostWindow = 0;
-};
+class EditorContent : public HeadlessHostTest {};
 
 TEST_F(EditorContent, AnInstanceNotShownBuildsNoPanelsAndWritesNoUndoSnapshotUntilItsViewIsAskedFor)
 {

@@ -3,11 +3,10 @@
 // question waiting for the editor's tick is answered No when the view
 // closes, and the instance with its editor lives on.
 #include "VantrelUI/frame/MainController.h"
-#include "platform/window/HeadlessConnection.h"
 #include "rtas/SamplerEditor.h"
+#include "tests/rtas/HeadlessHostTest.h"
 #include "tests/rtas/KitHost.h"
 #include "tests/support/WaitingWorker.h"
-#include "uia/src/windows/NativeDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -21,24 +20,17 @@ constexpr int LookLimit = 10000000;
 
 } // namespace
 
-class EditorRequestThreads : public ::testing::Test {
+class EditorRequestThreads : public HeadlessHostTest {
 protected:
     void SetUp() override
     {
-        auto headless = std::make_unique<window::HeadlessConnection>();
-        screen = headless.get();
-        OV::UIA::SetNativeConnection(std::move(headless));
+        HeadlessHostTest::SetUp();
         host = std::make_unique<KitHost>();
-        window::WindowRequest request;
-        request.rect = {30, 40, 1230, 940};
-        request.title = "host";
-        hostWindow = screen->Create(request);
-        ASSERT_NE(hostWindow, 0u);
     }
     void TearDown() override
     {
         host.reset();
-        OV::UIA::SetNativeConnection(nullptr);
+        HeadlessHostTest::TearDown();
     }
 
     // One period of the host's idle calls: the editor's tick among them.
@@ -48,9 +40,7 @@ protected:
         screen->Dispatch();
     }
 
-    window::HeadlessConnection* screen = nullptr;
     std::unique_ptr<KitHost> host;
-    window::WindowId hostWindow = 0;
 };
 
 TEST_F(EditorRequestThreads, ClosingTheViewAnswersAQuestionWaitingForTheEditorsTickWithNo)

@@ -8,6 +8,7 @@
 #include "platform/hooks/InputHooks.h"
 #include "platform/window/HeadlessConnection.h"
 #include "rtas/SamplerEditor.h"
+#include "tests/rtas/HeadlessHostTest.h"
 #include "tests/rtas/KitHost.h"
 #include "uia/src/windows/NativeDisplay.h"
 #include "vgx/src/Framework/Form.h"
@@ -61,16 +62,14 @@ window::WindowRequest TopLevel(window::Rect rect, const char* title)
     return request;
 }
 
-class EditorView : public ::testing::Test {
+class EditorView : public HeadlessHostTest {
 protected:
     void SetUp() override
     {
-        auto headless = std::make_unique<window::HeadlessConnection>();
-        screen = headless.get();
-        OV::UIA::SetNativeConnection(std::move(headless));
+        HeadlessHostTest::SetUp();
+        if (HasFatalFailure())
+            return;
         host = std::make_unique<KitHost>();
-        hostWindow = screen->Create(TopLevel({30, 40, 1230, 940}, "host"));
-        ASSERT_NE(hostWindow, 0u);
         keyboard = GetPreferences().catchHostKeyboard.load();
         wheel = GetPreferences().catchHostMouseWheel.load();
     }
@@ -79,7 +78,7 @@ protected:
         host.reset();
         GetPreferences().catchHostKeyboard = keyboard;
         GetPreferences().catchHostMouseWheel = wheel;
-        OV::UIA::SetNativeConnection(nullptr);
+        HeadlessHostTest::TearDown();
     }
 
     static SamplerEditor* EditorOf(KitProcessHandle* process)
@@ -124,9 +123,7 @@ protected:
         return host->kit.OfferHostInput(&input);
     }
 
-    window::HeadlessConnection* screen = nullptr;
     std::unique_ptr<KitHost> host;
-    window::WindowId hostWindow = 0;
     bool keyboard = true;
     bool wheel = false;
 };

@@ -4,10 +4,9 @@
 // state the host restored stays as it came when the editor's view opens.
 #include "VantrelUI/base/Preferences.h"
 #include "engine/model/Instrument.h"
-#include "platform/window/HeadlessConnection.h"
+#include "tests/rtas/HeadlessHostTest.h"
 #include "tests/rtas/KitHost.h"
 #include "tests/support/Commands.h"
-#include "uia/src/windows/NativeDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -118,24 +117,17 @@ std::string Describe(const Layout& layout)
     return text;
 }
 
-class InstanceOutputs : public ::testing::Test {
+class InstanceOutputs : public HeadlessHostTest {
 protected:
     void SetUp() override
     {
         std::filesystem::create_directories(DefaultFolder());
-        auto headless = std::make_unique<window::HeadlessConnection>();
-        screen = headless.get();
-        OV::UIA::SetNativeConnection(std::move(headless));
-        window::WindowRequest request;
-        request.rect = {30, 40, 1230, 940};
-        request.title = "host";
-        hostWindow = screen->Create(request);
-        ASSERT_NE(hostWindow, 0u);
+        HeadlessHostTest::SetUp();
     }
     void TearDown() override
     {
         host.reset();
-        OV::UIA::SetNativeConnection(nullptr);
+        HeadlessHostTest::TearDown();
     }
 
     // Writes the layout to the named file of the "default" folder the way
@@ -170,8 +162,6 @@ protected:
     KeptFile keptProgram{programFile};
     KeptFile keptMulti{defaultMulti};
     std::unique_ptr<KitHost> host = std::make_unique<KitHost>();
-    window::HeadlessConnection* screen = nullptr;
-    window::WindowId hostWindow = 0;
 };
 
 
