@@ -161,7 +161,8 @@ void ReadFilter(std::u16string_view groupText, CVantrelStruct& group, int sample
     const int model = FilterModelOf(group.filterType, group.filterPoles);
     double v = 0.0;
     LookupNumber(block, u"cutoff", v);
-    group.filterCutoff = TruncateValue(EngineCutoffHertz(static_cast<float>(v), sampleRate, model));
+    const float omega = EngineCutoffToOmega(static_cast<float>(v), sampleRate, model);
+    group.filterCutoff = TruncateValue(omega * sampleRate * 0.5 / 3.1459);
     LookupNumber(block, u"resonance", v);
     group.filterResonance = TruncateValue(v * 127.0);
 }
