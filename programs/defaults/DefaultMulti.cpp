@@ -46,6 +46,7 @@ constexpr int32_t Rate = 44100;
 constexpr int32_t DrumChannel = 9;
 constexpr int32_t DrumBank = 128;
 constexpr float SlotLevel = 0.2f;
+constexpr int32_t BankFileType = 206;
 constexpr int32_t PresetFileType = 243;
 constexpr int32_t ProgramFileType = 271;
 
@@ -71,11 +72,18 @@ uint32_t Le32(const std::vector<uint8_t>& b, size_t at)
     return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
 }
 
-// The file offset of each preset header record by (bank, program): the
-// "phdr" chunk of the "pdta" list, every size checked against the file.
-std::map<std::pair<int32_t, int32_t>, int32_t> PresetRecords(const std::vector<uint8_t>& bank)
+// The presets of the bank in the order of their header records (the
+// "phdr" chunk of the "pdta" list, every size checked against the file):
+// the file offset of each record and the place of each (bank, program) in
+// that order.
+struct Presets {
+    std::vector<int32_t> records;
+    std::map<std::pair<int32_t, int32_t>, size_t> places;
+};
+
+Presets PresetRecords(const std::vector<uint8_t>& bank)
 {
-    std::map<std::pair<int32_t, int32_t>, int32_t> records;
+    Presets presets;
     auto walk = [&](size_t start, size_t end, auto&& visit) {
         for (size_t at = start; at + 8 <= end;) {
             const uint32_t size = Le32(bank, at + 4);
@@ -86,7 +94,7 @@ std::map<std::pair<int32_t, int32_t>, int32_t> PresetRecords(const std::vector<u
         }
     };
     if (bank.size() < 12 || std::memcmp(bank.data(), "RIFF", 4) != 0)
-        return records;
+        return presets;
     walk(12, bank.size(), [&](size_t list, uint32_t size) {
         if (std::memcmp(&bank[list], "LIST", 4) != 0 || size < 4 || std::memcmp(&bank[list + 8], "pdta", 4) != 0)
             return;
@@ -94,12 +102,14 @@ std::map<std::pair<int32_t, int32_t>, int32_t> PresetRecords(const std::vector<u
             if (std::memcmp(&bank[chunk], "phdr", 4) != 0)
                 return;
             // The last record only ends the list.
-            for (size_t r = chunk + 8; r + 2 * 38 <= chunk + 8 + length; r += 38)
-                records[{int32_t(bank[r + 22] | bank[r + 23] << 8), int32_t(bank[r + 20] | bank[r + 21] << 8)}] =
-                    int32_t(r);
+            for (size_t r = chunk + 8; r + 2 * 38 <= chunk + 8 + length; r += 38) {
+                const int32_t number = bank[r + 22] | bank[r + 23] << 8, program = bank[r + 20] | bank[r + 21] << 8;
+                presets.places[{number, program}] = presets.records.size();
+                presets.records.push_back(int32_t(r));
+            }
         });
     });
-    return records;
+    return presets;
 }
 
 // The programs of each channel that plays notes, in the order the song
@@ -192,10 +202,10 @@ std::set<std::string> SamplesInUse(const Engine& engine)
     return files;
 }
 
-// A conversion writes every sample of the bank; once its instrument has
-// loaded, only the samples that some instrument plays are needed (the multi
-// copies them when it is saved), so the rest go at once and a song's
-// scratch space stays near one bank's samples.
+// A preset's conversion writes every sample of the bank; once its
+// instrument has loaded, only the samples that some instrument plays are
+// needed (the multi copies them when it is saved), so the rest go at once
+// and a song's scratch space stays near one bank's samples.
 void KeepOnlySamplesInUse(const Engine& engine, const std::string& folder)
 {
     const std::set<std::string> used = SamplesInUse(engine);
@@ -209,37 +219,36 @@ void KeepOnlySamplesInUse(const Engine& engine, const std::string& folder)
     os::RemoveTree(folder.c_str(), rules);
 }
 
-struct Written {
-    std::string file;
-};
-
-int KeepProgramFile(const SamplerObject* items, int32_t count, void* context)
+// The instrument files a conversion wrote, in the order it wrote them.
+int KeepProgramFiles(const SamplerObject* items, int32_t count, void* context)
 {
     for (int32_t i = 0; i < count; ++i)
         if (items[i].FileType == ProgramFileType && items[i].SourcePath != nullptr)
-            static_cast<Written*>(context)->file = os::Utf16ToUtf8(items[i].SourcePath);
+            static_cast<std::vector<std::string>*>(context)->push_back(os::Utf16ToUtf8(items[i].SourcePath));
     return 0;
 }
 
-// Converts the preset whose header record lies at the offset into the
-// folder; the instrument file written, or empty.
-std::string ConvertPreset(GetSamplerObjectEntry entry, const std::string& bank, int32_t record,
-                          const std::string& folder)
+// Converts the bank into the folder: the whole bank, every preset written
+// as an instrument file of its own in the order of the preset records, or
+// with a record's offset only the preset of that record. Either extracts
+// every sample of the bank. The instrument files written, or none.
+std::vector<std::string> Convert(GetSamplerObjectEntry entry, const std::string& bank, std::optional<int32_t> record,
+                                 const std::string& folder)
 {
-    std::u16string source = os::Utf8ToUtf16(bank), name = u"preset", programs = os::Utf8ToUtf16(folder);
+    std::u16string source = os::Utf8ToUtf16(bank), name = u"bank", programs = os::Utf8ToUtf16(folder);
     SamplerObject request{};
     request.SourcePath = source.data();
     request.DisplayName = name.data();
     request.DestProgramPath = programs.data();
-    request.FileType = PresetFileType;
-    request.LocatorL = record;
+    request.FileType = record ? PresetFileType : BankFileType;
+    request.LocatorL = record.value_or(0);
     request.Translate = 1;
     ConversionOptions options{};
     options.words[14] = 1;
-    Written written;
-    if (entry(nullptr, &request, &options, nullptr, nullptr, KeepProgramFile, &written) != 2)
+    std::vector<std::string> files;
+    if (entry(nullptr, &request, &options, nullptr, nullptr, KeepProgramFiles, &files) != 2)
         return {};
-    return written.file;
+    return files;
 }
 
 } // namespace
@@ -270,11 +279,11 @@ int main(int argc, char** argv)
     std::string error;
     if (!song.Read(songBytes->data(), songBytes->size(), error))
         return Fail(songPath + ": " + error);
-    const auto records = PresetRecords(*bankBytes);
-    if (records.empty())
+    const Presets presets = PresetRecords(*bankBytes);
+    if (presets.records.empty())
         return Fail(bankPath + ": no presets");
 
-    // The presets are converted into a folder of this run's own, which also
+    // The bank is converted into a folder of this run's own, which also
     // holds the converter's settings (the current dialect) as the folder of
     // its host program; the multi keeps copies of the samples it plays.
     Scratch scratchFolder;
@@ -297,22 +306,39 @@ int main(int argc, char** argv)
     engine->SetSampleRate(Rate);
     InstrumentRack& rack = engine->rack;
     rack.SetDefaultOutputs();
+    // The whole bank is converted once, when the first preset is needed.
+    // When some preset writes no instrument the files no longer follow the
+    // records one to one: then each preset is converted alone, into a
+    // folder of its own.
+    std::optional<std::vector<std::string>> files;
     int32_t slot = 0;
     for (const auto& [channel, list] : ProgramsByChannel(song)) {
         rack.ActivateSlot(slot);
         InstrumentSlot& target = *rack.GetSlot(slot);
         for (int32_t program : list) {
             const int32_t bank = channel == DrumChannel ? DrumBank : 0;
-            auto record = records.find({bank, program});
-            if (record == records.end())
-                record = records.find({bank, 0});
-            if (record == records.end()) {
+            auto place = presets.places.find({bank, program});
+            if (place == presets.places.end())
+                place = presets.places.find({bank, 0});
+            if (place == presets.places.end()) {
                 std::fprintf(stderr, "vdefault: %s has no preset %d:%d\n", bankPath.c_str(), bank, program);
                 continue;
             }
-            // A folder each: every conversion extracts the bank's samples.
-            const std::string folder = scratch + "/" + std::to_string(bank) + "-" + std::to_string(program);
-            const std::string file = ConvertPreset(entry, bankPath, record->second, folder);
+            if (!files) {
+                files = Convert(entry, bankPath, std::nullopt, scratch + "/bank");
+                if (files->size() != presets.records.size()) {
+                    files->clear();
+                    os::RemoveTree((scratch + "/bank").c_str());
+                }
+            }
+            std::string file, folder;
+            if (!files->empty()) {
+                file = (*files)[place->second];
+            } else {
+                folder = scratch + "/" + std::to_string(bank) + "-" + std::to_string(program);
+                const auto written = Convert(entry, bankPath, presets.records[place->second], folder);
+                file = written.empty() ? std::string() : written.back();
+            }
             if (file.empty())
                 return Fail("preset " + std::to_string(bank) + ":" + std::to_string(program) + " not converted");
             Path path;
@@ -320,7 +346,8 @@ int main(int argc, char** argv)
             if (engine->LoadPatchFile(slot * InstrumentSlot::ProgramCount + program, path, true, false, false, false,
                                       false, nullptr) != PatchLoaded)
                 return Fail(file + ": not loaded");
-            KeepOnlySamplesInUse(*engine, folder);
+            if (!folder.empty())
+                KeepOnlySamplesInUse(*engine, folder);
         }
         target.SetCurrentProgram(list.front());
         target.SetOutput(0, true);
