@@ -200,6 +200,40 @@ TEST(AkaiMapping, ClassicModulationsMergedAndScaled)
         {"key follow leaves an S3000 keygroup with its filter off unfiltered", S3000Device,
          [](ClassicImage& i) { i.Set(i.Keygroup() + 8, 12); },
          [](const CVantrelStruct& z) { EXPECT_EQ(z.filterOn, 0); EXPECT_EQ(FindMod(z, 6, 1), nullptr); }},
+        {"cutoff routings leave an S3000 keygroup with its filter off unfiltered", S3000Device,
+         [](ClassicImage& i) {
+             i.Set(Program + 84, 1);
+             i.Set(Program + 85, 10);
+             i.Set(Program + 86, 5);
+             i.Set(i.Keygroup() + 151, 20);
+             i.Set(i.Keygroup() + 152, -27);
+             i.Set(i.Keygroup() + 153, 15);
+         },
+         [](const CVantrelStruct& z) {
+             EXPECT_EQ(z.filterOn, 0);
+             EXPECT_EQ(FindMod(z, 2, 1), nullptr);
+             EXPECT_EQ(FindMod(z, 10, 1), nullptr);
+             EXPECT_EQ(z.velocityToCutoff, 0);
+             EXPECT_EQ(z.filterEnvOn, 0);
+             EXPECT_EQ(z.filterEnvIntensity, 127);
+         }},
+        {"cutoff routings of a filtered S3000 keygroup", S3000Device,
+         [](ClassicImage& i) {
+             i.Set(i.Keygroup() + 7, 50);
+             i.Set(Program + 84, 1);
+             i.Set(Program + 86, 3);
+             i.Set(i.Keygroup() + 151, 20);
+             i.Set(i.Keygroup() + 153, 15);
+         },
+         [](const CVantrelStruct& z) {
+             EXPECT_EQ(z.filterOn, 1);
+             const CMod* wheel = FindMod(z, 2, 1);
+             const CMod* aftertouch = FindMod(z, 3, 1);
+             ASSERT_NE(wheel, nullptr);
+             ASSERT_NE(aftertouch, nullptr);
+             EXPECT_EQ(wheel->amount, 20);
+             EXPECT_EQ(aftertouch->amount, 15);
+         }},
         {"velocity to volume 50", S1000Device, [](ClassicImage& i) { i.Set(Program + 26, 50); },
          [](const CVantrelStruct& z) { EXPECT_EQ(z.velocityToVolume, 126); }},
         {"velocity to volume -50", S1000Device, [](ClassicImage& i) { i.Set(Program + 26, -50); },
@@ -230,7 +264,7 @@ TEST(AkaiMapping, ClassicModulationsMergedAndScaled)
              EXPECT_EQ(m->extra[1], 80);
          }},
         {"S3000 filter envelope source adds to the envelope amount", S3000Device,
-         [](ClassicImage& i) { i.Set(Program + 84, 10); i.Set(i.Keygroup() + 151, -27); },
+         [](ClassicImage& i) { i.Set(i.Keygroup() + 7, 50); i.Set(Program + 84, 10); i.Set(i.Keygroup() + 151, -27); },
          [](const CVantrelStruct& z) { EXPECT_EQ(z.filterEnvIntensity, 100); EXPECT_EQ(z.filterOn, 1); EXPECT_NE(FindMod(z, 10, 1), nullptr); }},
         {"S3000 LFO depth scaled by the program's depth", S3000Device,
          [](ClassicImage& i) { i.Set(Program + 34, 50); i.Set(i.Keygroup() + 150, 40); },

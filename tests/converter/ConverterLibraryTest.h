@@ -16,6 +16,22 @@
 #include <string>
 #include <vector>
 
+// A python function file_name(value): the sample file name that a zone's
+// stored sample reference holds ("b" climbs a folder, a folder's name is
+// passed over, "F" or "f" leads to the file's name).
+inline constexpr const char* ZoneFileNameScript = R"py(
+def file_name(value):
+    rest = value[1:]
+    while rest:
+        if rest[0] == 'b':
+            rest = rest[1:]
+        elif rest[0] in 'Ff':
+            fields = rest[6:] if rest[0] == 'F' else rest[1:]
+            return fields[6:6 + int(fields[0:3])]
+        else:
+            rest = rest[4 + int(rest[1:4]):]
+)py";
+
 // An object-list callback whose context is a std::vector<std::string>: the
 // path of every instrument handed back.
 inline int CollectWrittenInstruments(const SamplerObject* items, int32_t count, void* context)

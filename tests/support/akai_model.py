@@ -167,7 +167,8 @@ def classic_record(program, k, z, s3000=False):
         zone.add(9, 6, FIFTY, s8(p[g + 27]))
         zone.add(10, 6, FIFTY, s8(p[g + 27]))
         zone.add(21, 1, FIFTY, s8(p[g + 28]))
-        for i in range(3):
+        # A keygroup whose filter is off takes none of its cutoff routings.
+        for i in range(0 if filter_off else 3):
             source, amount = source_of(p[84 + i]), s8(p[g + 151 + i])
             if amount == 0 or source == 0:
                 continue

@@ -191,7 +191,10 @@ void MapClassic(const ByteBuffer& buffer, CVantrelStruct& zone, int device, int3
         Add(zone, 9, 6, Fifty, g.S8(27));
         Add(zone, 10, 6, Fifty, g.S8(27));
         Add(zone, 21, 1, Fifty, g.S8(28));
-        for (int i = 0; i < 3; ++i) {
+        // The three cutoff routings steer the keygroup's filter; one whose
+        // filter is off takes none of them, nor their share of the filter
+        // envelope, and plays unfiltered.
+        for (int i = 0; i < 3 && !filterOff; ++i) {
             const int from = source(84 + i), amount = g.S8(151 + i);
             if (amount == 0 || from == 0)
                 continue;

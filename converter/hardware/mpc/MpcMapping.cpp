@@ -94,8 +94,11 @@ int MapMPCZone(CVantrelStruct& zone, const ByteBuffer& container, const FileTabl
     zone.samplePath = row[0];
     sample.name = row[1];
     sample.channels = info.channels;
+    // The writer renders a loop only for a zone that counts one and names
+    // a mode that plays it: a looped sound keeps the mode its header gives.
     sample.loopCount = info.loopCount > 0 ? 1 : 0;
     sample.loopOn = sample.loopCount;
+    sample.loopMode = sample.loopOn ? info.loopMode : 0;
     sample.sampleStart = 0;
     sample.sampleEnd = info.dataLength / 2 / info.channels;
     sample.loopStart = info.loopStart;

@@ -78,16 +78,6 @@ const char* const KurzweilInstrumentReader = R"py(
 import numpy, soundfile
 import xml.etree.ElementTree as ET
 samples, patches = sys.argv[1], sys.argv[2:]
-def file_name(value):
-    rest = value[1:]
-    while rest:
-        if rest[0] == 'b':
-            rest = rest[1:]
-        elif rest[0] in 'Ff':
-            fields = rest[6:] if rest[0] == 'F' else rest[1:]
-            return fields[6:6 + int(fields[0:3])]
-        else:
-            rest = rest[4 + int(rest[1:4]):]
 got = {}
 for patch in patches:
     text = zlib.decompress(open(patch, 'rb').read()[170:])
@@ -160,7 +150,7 @@ protected:
                 arguments += ", '" + handed.paths[i] + "'";
         return RunPython(KurzweilScript(scratch, "L, data = standard_library()\nprograms = " + programs +
                                                      "\nsys.argv = ['read', " + arguments + "]\n" +
-                                                     KurzweilInstrumentReader));
+                                                     ZoneFileNameScript + KurzweilInstrumentReader));
     }
 
     ScratchFolder scratch;

@@ -2,7 +2,8 @@
 // with its ".snd" and ".wav" sounds converts into sample files whose frames
 // python reads back as the sounds' own, and into one instrument that
 // inflates, passes xmllint and holds the zones of a python model of the pad
-// walk; a single sound converts into the WAV file it reports.
+// walk, looped sounds keeping their loops; a single sound converts into the
+// WAV file it reports.
 
 #include "converter/interface/SamplerObject.h"
 #include "converter/dispatch/SourceEnumeration.h"
@@ -143,16 +144,6 @@ open(patch + '.xml', 'wb').write(text)
 lint = subprocess.run(['xmllint', '--noout', patch + '.xml'], capture_output=True, text=True)
 if lint.returncode != 0 or lint.stderr:
     print('xmllint:', lint.stderr[:400])
-def file_name(value):
-    rest = value[1:]
-    while rest:
-        if rest[0] == 'b':
-            rest = rest[1:]
-        elif rest[0] in 'Ff':
-            fields = rest[6:] if rest[0] == 'F' else rest[1:]
-            return fields[6:6 + int(fields[0:3])]
-        else:
-            rest = rest[4 + int(rest[1:4]):]
 zones = []
 for z in ET.fromstring(text).iter('V2_Zone'):
     p = {v.get('name'): v.get('value') for v in z.find('Parameters')}
@@ -194,8 +185,53 @@ TEST_F(MpcLibrary, FolderProgramsConvertIntoSamplesAndTheModelsZones)
     ASSERT_FALSE(patch.empty());
     const std::string zones = RunPython(
         MpcLibraryScript(scratch, "sys.argv = ['read', '" + patch + "', '" + scratch.Os("samples/KIT") + "']\n" +
-                                      MpcInstrumentReader));
+                                      ZoneFileNameScript + MpcInstrumentReader));
     EXPECT_EQ(zones, model);
+}
+
+// A looped ".snd" sound (loop 6000 to 8000), a ".wav" sound whose smpl
+// chunk loops frames 100 to 899 and an unlooped sound on three pads: the
+// written zones loop as their sounds do, the model's loops coming from the
+// sounds' own headers.
+TEST_F(MpcLibrary, LoopedSoundsKeepTheirLoopsInTheZones)
+{
+    const std::string model = RunPython(MpcLibraryScript(scratch, R"py(
+kick = [(i * 37) % 4000 - 2000 for i in range(8001)]
+open(F + 'KICK.SND', 'wb').write(snd('KICK', kick, loop=True, end=8000, loop_length=2000))
+open(F + 'PAD.SND', 'wb').write(snd('PAD', [(i * 11) % 3000 - 1500 for i in range(3000)]))
+frames = b''.join(struct.pack('<h', (i * 53) % 6000 - 3000) for i in range(1000))
+fmt = struct.pack('<HHIIHH', 1, 1, 44100, 88200, 2, 16)
+smpl = struct.pack('<9I', 0, 0, 22675, 60, 0, 0, 0, 1, 0) + struct.pack('<6I', 0, 0, 100, 899, 0, 0)
+body = (b'WAVE' + b'fmt ' + struct.pack('<I', len(fmt)) + fmt + b'data' + struct.pack('<I', len(frames)) + frames +
+        b'smpl' + struct.pack('<I', len(smpl)) + smpl)
+open(F + 'LOOP.WAV', 'wb').write(b'RIFF' + struct.pack('<I', len(body)) + body)
+open(F + 'LOOPS.PGM', 'wb').write(program(['KICK', 'PAD', 'LOOP'], {36: note(1), 37: note(2), 38: note(3)},
+                                          name='LOOPS'))
+# A sound's loop names its last frame; the zone counts the frames it plays.
+raw = open(F + 'KICK.SND', 'rb').read()
+end, length = struct.unpack_from('<I', raw, 26)[0], struct.unpack_from('<I', raw, 34)[0]
+print(36, 'KICK.wav', end - length, length + 1, 'until_end')
+print(37, 'PAD.wav', None, None, None)
+print(38, 'LOOP.wav', 100, 800, 'until_end')
+)py"));
+    MpcHanded handed;
+    ASSERT_EQ(Run(scratch.Os("LOOPS.PGM"), "LOOPS.PGM", 239, scratch.Os("out"), scratch.Os("samples"), handed), 2);
+    const std::string patch = PatchOf(handed);
+    ASSERT_FALSE(patch.empty());
+    EXPECT_EQ(RunPython(MpcLibraryScript(scratch, std::string(ZoneFileNameScript) + R"py(
+import xml.etree.ElementTree as ET
+root = ET.fromstring(zlib.decompress(open(')py" + patch + R"py(', 'rb').read()[170:]))
+zones = []
+for z in root.iter('V2_Zone'):
+    p = {v.get('name'): v.get('value') for v in z.find('Parameters')}
+    loop = {v.get('name'): v.get('value') for l in z.iter('Loop') for v in l.iter('V')}
+    start, length = loop.get('loopStart'), loop.get('loopLength')
+    zones.append((int(p['lowKey']), file_name(z.find("Sample/V[@name='file_ex2']").get('value')),
+                  None if start is None else int(start), None if length is None else int(length), loop.get('mode')))
+for z in sorted(zones):
+    print(*z)
+)py")),
+              model);
 }
 
 TEST_F(MpcLibrary, DiskProgramsConvertAsFolderProgramsDo)
@@ -223,7 +259,7 @@ assert any(b != a + 1 for a, b in zip(chain, chain[1:])), chain
     ASSERT_FALSE(patch.empty());
     const std::string zones = RunPython(MpcLibraryScript(
         scratch, "sys.argv = ['read', '" + patch + "', '" + scratch.Os("disk-samples/KIT") + "']\n" +
-                     MpcInstrumentReader));
+                     ZoneFileNameScript + MpcInstrumentReader));
     EXPECT_EQ(zones, model);
 }
 

@@ -4,7 +4,8 @@
 // of a Sound Designer II file), into one program per MIDI channel
 // whose zones equal a python model of the zone table's cutting and of the
 // value table, and into sample files whose frames libsndfile reads back as
-// sox made them; every patch inflates and passes xmllint.
+// sox made them; every patch inflates and passes xmllint. Samples whose
+// AIFF markers loop give looping zones where their settings loop.
 
 #include "converter/drivers/ConverterDialogs.h"
 #include "converter/interface/SamplerObject.h"
@@ -68,16 +69,6 @@ import xml.etree.ElementTree as ET
 samples, patches = sys.argv[1], sys.argv[2:]
 B.BANKS['checked'] = PLACED
 want = B.expected_programs('checked')
-def file_name(value):
-    rest = value[1:]
-    while rest:
-        if rest[0] == 'b':
-            rest = rest[1:]
-        elif rest[0] in 'Ff':
-            fields = rest[6:] if rest[0] == 'F' else rest[1:]
-            return fields[6:6 + int(fields[0:3])]
-        else:
-            rest = rest[4 + int(rest[1:4]):]
 programs = []
 for patch in patches:
     text = zlib.decompress(open(patch, 'rb').read()[170:])
@@ -164,7 +155,7 @@ protected:
         for (const std::string& patch : handed.Patches())
             arguments += ", '" + patch + "'";
         return RunPython(
-            BankScript(scratch, "PLACED = " + placed + "\nTUNED = " + (tuned ? "True" : "False") + "\nsys.argv = ['read', " + arguments + "]\n" + PatchReader));
+            BankScript(scratch, "PLACED = " + placed + "\nTUNED = " + (tuned ? "True" : "False") + "\nsys.argv = ['read', " + arguments + "]\n" + ZoneFileNameScript + PatchReader));
     }
 
     ScratchFolder scratch;
@@ -213,6 +204,53 @@ TEST_F(SampleCellLibrary, FilesOnDiskConvertIntoTheModelsProgramsAndSamples)
         EXPECT_EQ(Check(handed, std::string("disk-") + c.name, c.name, c.placed),
                   "checked " + std::to_string(c.programs) + " programs\n");
     }
+}
+
+// Both samples of the keys loop in their AIFF markers: the zones of the
+// sample settings that loop play the loop, with its first frame at the
+// start marker and its length as the written file gives it; the zones of
+// the setting that does not loop, and those of a layer that turns the
+// loop off, have none.
+TEST_F(SampleCellLibrary, ZonesOfLoopedSettingsPlayTheirSamplesLoops)
+{
+    RunPython(BankScript(scratch, R"py(
+tone = lambda n, step: [(i * step) % 2000 - 1000 for i in range(n)]
+open(F + 'plain/Piano C3.aif', 'wb').write(B.looped_aiff(tone(3000, 37), 44100, 500, 2500))
+open(F + 'plain/Piano G3.aif', 'wb').write(B.looped_aiff(tone(1900, 41), 22050, 100, 1500))
+)py"));
+    Handed handed;
+    ASSERT_EQ(Run(scratch.Os("plain/Keys"), "Keys", "looped", handed), 2);
+    ASSERT_EQ(handed.Patches().size(), 1u);
+    EXPECT_EQ(RunPython(BankScript(scratch, "samples, patch = '" + scratch.Os("samples/looped/Keys") + "', '" +
+                                                handed.Patches()[0] + "'\n" + ZoneFileNameScript + R"py(
+import xml.etree.ElementTree as ET
+def written_loop(name):
+    """The first loop of the written file's smpl chunk: start and frame count."""
+    data = open(os.path.join(samples, name + '.wav'), 'rb').read()
+    at = data.index(b'smpl')
+    start, end = struct.unpack_from('<2I', data, at + 8 + 44)
+    return start, end - start + 1
+got = []
+for z in ET.fromstring(zlib.decompress(open(patch, 'rb').read()[170:])).iter('V2_Zone'):
+    p = {v.get('name'): v.get('value') for v in z.find('Parameters')}
+    loop = {v.get('name'): v.get('value') for l in z.iter('Loop') for v in l.iter('V')}
+    got.append((int(p['lowKey']), int(p['highKey']), max(int(p['lowVelocity']), 1),
+                os.path.splitext(file_name(z.find("Sample/V[@name='file_ex2']").get('value')))[0],
+                loop.get('loopStart'), loop.get('loopLength'), loop.get('mode')))
+B.BANKS['checked'] = [('Keys', 1, 21)]
+markers = {'Piano C3': 500, 'Piano G3': 100}
+want = []
+for z in B.expected_programs('checked')[1]:
+    loop = (None, None, None)
+    if z['loopOn'] and not z['noLoop']:
+        loop = (str(markers[z['sample']]), str(written_loop(z['sample'])[1]), 'until_end')
+    want.append(z['keys'] + (max(z['velocities'][0], 1), z['sample']) + loop)
+looping = sum(1 for w in want if w[4] is not None)
+print('looping zones', looping, 'of', len(want))
+if sorted(got) != sorted(want):
+    print('zones differ:', sorted(got), 'not', sorted(want))
+)py")),
+              "looping zones 3 of 6\n");
 }
 
 TEST_F(SampleCellLibrary, FilesOnAnHfsImageConvertAsTheFilesOnDiskDo)

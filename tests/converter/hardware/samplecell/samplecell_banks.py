@@ -167,6 +167,23 @@ def write_samples(folder):
         os.replace(made, target)
 
 
+def looped_aiff(frames, rate, begin, end):
+    """A mono 16-bit AIFF whose sustain loop runs from marker 1 (frame begin)
+    to marker 2 (frame end), written field by field."""
+    e = rate.bit_length() - 1
+    comm = be16(1) + be32(len(frames)) + be16(16) + struct.pack('>HQ', 16383 + e, rate << (63 - e))
+    markers = b''
+    for number, position, name in ((1, begin, b'start'), (2, end, b'end')):
+        # A marker's name is a counted text padded to an even length.
+        markers += be16(number) + be32(position) + bytes([len(name)]) + name + (b'' if len(name) % 2 else b'\0')
+    # Base note, detune, key and velocity range, gain; the sustain loop
+    # (forward, markers 1 and 2) and a release loop that does not play.
+    inst = bytes([60, 0, 0, 127, 1, 127]) + be16(0) + be16(1) + be16(1) + be16(2) + be16(0) + be16(0) + be16(0)
+    ssnd = be32(0) + be32(0) + b''.join(be16(f) for f in frames)
+    return form('AIFF', [chunk('COMM', comm), chunk('MARK', be16(2) + markers), chunk('INST', inst),
+                         chunk('SSND', ssnd)])
+
+
 def write_plain(folder):
     os.makedirs(folder, exist_ok=True)
     write_samples(folder)
@@ -356,6 +373,7 @@ def zone_values(name, table, rect):
         'keyTracking': c(24),
         'bend': c(60),
         'noLoop': kl(12) == 1,
+        'loopOn': loop,
         'lfo1Waveform': waveform(c(146), 1), 'lfo2Waveform': waveform(c(154), 1),
     }
     if c(66) < 240:
