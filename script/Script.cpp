@@ -236,27 +236,59 @@ void Script::ReportParseError(const char* message)
     DiscardAllNodes();
 }
 
-bool Script::ChargeVariableMemory(int64_t bytes)
+bool Script::TakeMemory(int64_t bytes, char (&message)[MemoryMessageSize])
 {
     CountVariableMemoryWith(engine);
-    char message[96] = "";
-    if (variableMemory + bytes > VariableMemoryLimit)
+    if (variableMemory + bytes > VariableMemoryLimit) {
         std::snprintf(message, sizeof message, "script variables may not take more than %d MB",
                       int(VariableMemoryLimit >> 20));
-    else if (memoryHost != nullptr &&
-             memoryHost->scriptVariableMemory.load() + bytes > ScriptHost::VariableMemoryLimit)
-        std::snprintf(message, sizeof message, "the variables of all scripts may not take more than %d MB",
-                      int(ScriptHost::VariableMemoryLimit >> 20));
-    if (message[0] != '\0') {
-        ReportError(message);
-        memoryBoundPassed = true;
-        NoteOutOfMemory();
         return false;
     }
+    // Scripts of one host charge it from several threads (compilations,
+    // init callbacks, the audio thread's label lines): the count moves only
+    // when the bound still holds it.
+    if (memoryHost != nullptr) {
+        std::atomic<int64_t>& held = memoryHost->scriptVariableMemory;
+        int64_t before = held.load();
+        do {
+            if (before + bytes > ScriptHost::VariableMemoryLimit) {
+                std::snprintf(message, sizeof message, "the variables of all scripts may not take more than %d MB",
+                              int(ScriptHost::VariableMemoryLimit >> 20));
+                return false;
+            }
+        } while (!held.compare_exchange_weak(before, before + bytes));
+    }
     variableMemory += bytes;
-    if (memoryHost != nullptr)
-        memoryHost->scriptVariableMemory += bytes;
     return true;
+}
+
+bool Script::ChargeVariableMemory(int64_t bytes)
+{
+    char message[MemoryMessageSize] = "";
+    if (TakeMemory(bytes, message))
+        return true;
+    ReportError(message);
+    memoryBoundPassed = true;
+    NoteOutOfMemory();
+    return false;
+}
+
+bool Script::ChargeControlMemory(std::size_t bytes, const char* command, const char* refusal)
+{
+    char message[MemoryMessageSize] = "";
+    if (bytes == 0 || TakeMemory(int64_t(bytes), message))
+        return true;
+    char text[2 * MemoryMessageSize];
+    std::snprintf(text, sizeof text, "%s(): %s (%s)", command, message, refusal);
+    ReportRunError(text);
+    return false;
+}
+
+void Script::ReturnControlMemory(std::size_t bytes)
+{
+    variableMemory -= int64_t(bytes);
+    if (memoryHost != nullptr)
+        memoryHost->scriptVariableMemory -= int64_t(bytes);
 }
 
 // A host is reached only while the script holds memory counted with it:

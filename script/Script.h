@@ -308,10 +308,12 @@ public:
     // is an integer's value, a polyphonic variable's initial value, an
     // array's cell count, an alias's target index or a control's index.
     int32_t AddVariable(const char* name, int32_t kind, int32_t value, bool outsideInit);
-    // The most a script's variables may hold: a declaration past it ends
-    // the compilation with an error, as a syntax error does.
+    // The most a script's variables may hold, the records of its controls
+    // and what its menus and labels grow by included: a declaration past it
+    // ends the compilation with an error, as a syntax error does; a menu
+    // entry or label line past it is refused with the run's error.
     static constexpr int64_t VariableMemoryLimit = int64_t(16) << 20;
-    // What the variables of the current program hold, in bytes.
+    // What the program's variables and controls hold, in bytes.
     int64_t GetVariableMemory() const { return variableMemory; }
     // The constant of a predefined name: its id 0..268, or -1.
     int32_t FindBuiltinConstant(const char* name) const;
@@ -548,9 +550,20 @@ private:
     // The first variable of each name, by its name in lower case.
     std::unordered_map<std::string, int32_t> variableIndex;
     std::vector<ScriptNode*> nodeRegistry;
-    // Counts a new variable's bytes against this script's bound and its
-    // host's; past either, reports it and ends the compilation (false).
+    // Counts bytes against this script's bound and its host's: false, with
+    // nothing counted and the bound's message, past either.
+    static constexpr std::size_t MemoryMessageSize = 96;
+    bool TakeMemory(int64_t bytes, char (&message)[MemoryMessageSize]);
+    // Counts a new variable's or control's bytes; past a bound, reports it
+    // and ends the compilation (false).
     bool ChargeVariableMemory(int64_t bytes);
+    // Counts the bytes a control is about to grow by as a callback runs (a
+    // menu's entries, a label's text); past a bound, reports it as the
+    // run's error, "command(): bound (refusal)", and answers false: the
+    // statement then leaves the control as it was. Allocates nothing.
+    bool ChargeControlMemory(std::size_t bytes, const char* command, const char* refusal);
+    // Gives back a charge whose growth found no memory after all.
+    void ReturnControlMemory(std::size_t bytes);
     // Moves the count of the program's variable memory to a host's.
     void CountVariableMemoryWith(ScriptHost* host);
     // Gives the program's variable memory back to the host.

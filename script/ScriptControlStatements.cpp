@@ -111,9 +111,15 @@ void Script::RunControlStatement(const ScriptStatement& statement)
     }
     case S::AddMenuItem:
         if (ScriptControl* menu = controlOf(ScriptVariable::Menu)) {
+            // The placeholder's place takes the first entry.
+            const bool replace = menu->placeholder && menu->items.Count() != 0;
+            const std::size_t growth = replace ? 0 : menu->items.GrowthForAppend();
+            if (!ChargeControlMemory(growth, "add_menu_item", "entry not added"))
+                break;
             const bool added = menu->placeholder ? menu->items.ReplaceAll(text, operands[0])
                                                  : menu->items.Append(text, operands[0]);
             if (!added) {
+                ReturnControlMemory(growth);
                 ReportRuntimeWarning("add_menu_item(): too many menu entries (entry not added)");
                 break;
             }
@@ -125,20 +131,29 @@ void Script::RunControlStatement(const ScriptStatement& statement)
     case S::AddTextLine:
         if (control != nullptr && variableKind == ScriptVariable::Label) {
             const std::size_t n = std::strlen(text);
-            bool written;
-            if (kind == S::SetText || control->height <= 1) {
-                written = control->text.Assign(text, n);
-            } else if (control->text.Length() == 0) {
-                written = control->text.Append(text, n);
-            } else {
-                // The line feed and the line in one write, so that a reader
-                // never sees the one without the other.
-                char line[ScriptStringExpression::TextLimit + 2] = "\n";
-                std::memcpy(line + 1, text, n);
-                written = control->text.Append(line, n + 1);
+            const std::size_t held = control->text.Length();
+            const bool replace = kind == S::SetText || control->height <= 1;
+            // Only appended lines outgrow the reserved room: a text set is
+            // never longer than it.
+            const std::size_t growth = control->text.GrowthFor(replace || held == 0 ? n : held + n + 1);
+            if (ChargeControlMemory(growth, "add_text_line", "line not added")) {
+                bool written;
+                if (replace) {
+                    written = control->text.Assign(text, n);
+                } else if (held == 0) {
+                    written = control->text.Append(text, n);
+                } else {
+                    // The line feed and the line in one write, so that a
+                    // reader never sees the one without the other.
+                    char line[ScriptStringExpression::TextLimit + 2] = "\n";
+                    std::memcpy(line + 1, text, n);
+                    written = control->text.Append(line, n + 1);
+                }
+                if (!written) {
+                    ReturnControlMemory(growth);
+                    ReportRuntimeWarning("add_text_line(): label text too long (line not added)");
+                }
             }
-            if (!written)
-                ReportRuntimeWarning("add_text_line(): label text too long (line not added)");
         } else if (control != nullptr && kind == S::SetText &&
                    (variableKind == ScriptVariable::Button || variableKind == ScriptVariable::Knob ||
                     variableKind == ScriptVariable::ValueEdit)) {

@@ -13,6 +13,18 @@ ScriptControlText::ScriptControlText()
 
 bool ScriptControlText::Assign(const char* text) { return Assign(text, text != nullptr ? std::strlen(text) : 0); }
 
+std::size_t ScriptControlText::GrownCapacity(std::size_t n) const
+{
+    return std::min(std::max(n, current.load(std::memory_order_relaxed)->capacity * 2), LengthLimit);
+}
+
+std::size_t ScriptControlText::GrowthFor(std::size_t n) const
+{
+    if (n > LengthLimit || n <= current.load(std::memory_order_relaxed)->capacity)
+        return 0;
+    return sizeof(Block) + GrownCapacity(n) * sizeof(std::atomic<char>);
+}
+
 bool ScriptControlText::Reserve(std::size_t n, std::size_t kept)
 {
     if (n > LengthLimit)
@@ -20,7 +32,7 @@ bool ScriptControlText::Reserve(std::size_t n, std::size_t kept)
     Block* block = current.load(std::memory_order_relaxed);
     if (n <= block->capacity)
         return true;
-    const std::size_t capacity = std::min(std::max(n, block->capacity * 2), LengthLimit);
+    const std::size_t capacity = GrownCapacity(n);
     // A failed allocation is a refused write, never an exception out of the
     // callback that made it.
     std::unique_ptr<Block> larger;

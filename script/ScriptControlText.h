@@ -12,7 +12,9 @@
 // thread, so a reader that loaded an old block never reads freed memory.
 // A text holds at most LengthLimit characters, so that a script appending
 // lines in a loop cannot take the machine's memory; a write past it, or one
-// that finds no memory, leaves the text as it was.
+// that finds no memory, leaves the text as it was. What a text holds is told
+// before it grows (GrowthFor), so that its script can count it against the
+// bounds of its memory and refuse the write instead.
 
 #include "gp/src/Text/String.h"
 
@@ -25,6 +27,8 @@ class ScriptControlText {
 public:
     static constexpr std::size_t ReservedLength = 320;
     static constexpr std::size_t LengthLimit = std::size_t(1) << 16;
+    // What every text holds from its construction: the reserved room.
+    static constexpr std::size_t ReservedBytes = ReservedLength * sizeof(std::atomic<char>);
 
     ScriptControlText();
     ScriptControlText(const ScriptControlText&) = delete;
@@ -39,6 +43,10 @@ public:
     // Appends to what is there.
     bool Append(const char* text, std::size_t length);
     std::size_t Length() const { return length.load(std::memory_order_relaxed); }
+    // The bytes a write that leaves n characters allocates: a larger block
+    // when they do not fit the current one, else 0 (also 0 past LengthLimit,
+    // where the write is refused).
+    std::size_t GrowthFor(std::size_t n) const;
 
     // Either side: a consistent copy of the whole text.
     String Copy() const;
@@ -52,6 +60,9 @@ private:
         std::unique_ptr<Block> replaced;
     };
 
+    // The capacity of the block that n characters outgrowing the current
+    // one move to.
+    std::size_t GrownCapacity(std::size_t n) const;
     // Makes room for n characters in the current block, moving the first
     // `kept` characters to a larger block when they do not fit; false when
     // n passes the limit or no memory was found; throws nothing.

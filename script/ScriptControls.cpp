@@ -127,11 +127,14 @@ ScriptStatement* Script::DeclareUiControl(const char* name, char code, ScriptExp
     // A refused name leaves the record in its table all the same, out of
     // any script's reach.
     int32_t id = -1;
-    ScriptControl* control = GuardBuilder(*this, [&] {
+    ScriptControl* control = GuardBuilder(*this, [&]() -> ScriptControl* {
         id = AddVariable(name, declaration->variableKind, index, false);
+        // The record and the reserved room of its three texts.
+        if (!ChargeVariableMemory(int64_t(sizeof(ScriptControl) + 3 * ScriptControlText::ReservedBytes)))
+            return nullptr;
         ScriptControl* record = DeclareControl(declaration->table);
         record->name.Assign(name + 1);
-        if (code == 'm') {
+        if (code == 'm' && ChargeVariableMemory(int64_t(record->items.GrowthForAppend()))) {
             record->items.Append("<empty>", 0);
             record->placeholder = true;
         }

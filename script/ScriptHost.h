@@ -47,7 +47,8 @@ class ScriptHost {
 public:
     // The most the variables of all this host's scripts may hold together;
     // scriptVariableMemory is what they hold now, counted by the scripts as
-    // they declare and given back with their programs.
+    // they declare variables and controls and as their menus and labels
+    // grow, and given back with their programs.
     static constexpr int64_t VariableMemoryLimit = int64_t(256) << 20;
     std::atomic<int64_t> scriptVariableMemory{0};
 

@@ -34,6 +34,18 @@ ScriptMenuEntries::Entry* ScriptMenuEntries::At(int32_t i) const
     return segment != nullptr ? &segment[offset] : nullptr;
 }
 
+std::size_t ScriptMenuEntries::GrowthForAppend() const
+{
+    const int32_t n = count.load(std::memory_order_relaxed);
+    if (n >= EntryLimit)
+        return 0;
+    int32_t offset;
+    const int k = SegmentOf(n, FirstSegment, &offset);
+    if (segments[k].load(std::memory_order_relaxed) != nullptr)
+        return 0;
+    return (std::size_t(FirstSegment) << k) * (sizeof(Entry) + ScriptControlText::ReservedBytes);
+}
+
 bool ScriptMenuEntries::Append(const char* text, int32_t value)
 {
     const int32_t n = count.load(std::memory_order_relaxed);

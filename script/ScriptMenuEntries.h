@@ -7,7 +7,9 @@
 // placeholder a menu starts with) is read whole as well. Segments are freed
 // with the menu, off the audio thread. A menu holds at most EntryLimit
 // entries, so that an init callback adding entries in a loop cannot take
-// the machine's memory.
+// the machine's memory; what the next entry allocates is told before it is
+// added (GrowthForAppend), so that the script can count it against the
+// bounds of its memory and refuse the entry instead.
 
 #include "script/ScriptControlText.h"
 
@@ -31,6 +33,10 @@ public:
     // Makes the first entry this one and drops the others; the menu has one
     // entry after (false as Append).
     bool ReplaceAll(const char* text, int32_t value);
+    // The bytes the next Append allocates: the segment it opens, with the
+    // reserved room of its entries' texts; 0 when its segment is there or
+    // the menu is full.
+    std::size_t GrowthForAppend() const;
 
     // Either side; an index outside 0..count-1 reads as the empty text and 0.
     int32_t Count() const { return count.load(std::memory_order_acquire); }

@@ -49,6 +49,63 @@ TEST(RecordPool, FullPoolAnswersNullAndReusesTheReleasedElementWhereverTheSearch
     EXPECT_EQ(4001, pool.GetSearchIndex());
 }
 
+// A record of the pool's shape whose free mark counts how often it is read:
+// each read is one record visited by the search.
+struct CountedMark {
+    static inline long reads = 0;
+    CountedMark& operator=(int v)
+    {
+        value = uint8_t(v);
+        return *this;
+    }
+    operator bool() const
+    {
+        ++reads;
+        return value != 0;
+    }
+    uint8_t value = 1;
+};
+
+struct CountedRecord {
+    void Init(int32_t index)
+    {
+        poolFree = 1;
+        poolIndex = index;
+    }
+    CountedMark poolFree;
+    int32_t poolIndex = 0;
+    CountedRecord* previous = nullptr;
+    CountedRecord* next = nullptr;
+};
+
+// A script may ask a full note pool for a record again and again in one
+// block: the pool refuses from its in-use count, visiting no record. A free
+// mark set behind the pool's back, which a search would find, is not found,
+// and the counted records show that no mark is read at all.
+TEST(RecordPool, AFullPoolRefusesWithoutVisitingItsRecords)
+{
+    RecordPool<NoteRecord> notes;
+    ASSERT_TRUE(notes.Create(8192));
+    for (int i = 0; i < 8192; ++i)
+        ASSERT_NE(nullptr, notes.Allocate());
+    notes.ElementAt(100)->poolFree = 1;
+    EXPECT_EQ(nullptr, notes.Allocate());
+    EXPECT_EQ(8192, notes.GetCount());
+
+    RecordPool<CountedRecord> pool;
+    ASSERT_TRUE(pool.Create(8192));
+    for (int i = 0; i < 8192; ++i)
+        ASSERT_NE(nullptr, pool.Allocate());
+    pool.ElementAt(4000)->poolFree = 1;
+    CountedMark::reads = 0;
+    for (int i = 0; i < 1000; ++i)
+        EXPECT_EQ(nullptr, pool.Allocate());
+    EXPECT_EQ(0, CountedMark::reads);
+    pool.Release(pool.ElementAt(10));
+    EXPECT_EQ(pool.ElementAt(10), pool.Allocate()) << "a released record is found by the search";
+    EXPECT_GT(CountedMark::reads, 0);
+}
+
 TEST(RecordPool, RoundRobinSearchAndListOrder)
 {
     RecordPool<NoteRecord> pool;

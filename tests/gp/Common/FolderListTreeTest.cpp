@@ -6,6 +6,7 @@
 #include "gp/src/Common/ResultCode.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/ExternalTools.h"
+#include "tests/support/HeldBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -17,13 +18,6 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-// The sanitizers' allocator counts what it holds.
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-#else
-#include <malloc.h>
-#endif
 
 // The addresses freed through operator delete on a thread that asks for
 // them, into a fixed array, so that a test sees the order in which a tree's
@@ -66,17 +60,6 @@ using Listing::FileList;
 using Listing::FileListItem;
 using Listing::FolderList;
 using Listing::FolderListItem;
-
-// Bytes held by the process's allocator now, as the sanitizer's allocator or
-// the C library counts them.
-std::size_t HeldBytes()
-{
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    return mallinfo2().uordblks;
-#endif
-}
 
 // Runs f on a thread whose stack is far too small for a walk that recurses
 // once per entry; a recursive release overflows it and the test dies.
