@@ -98,6 +98,22 @@ const char* const Imports = "import sys, subprocess\nfor p in ('support', 'conve
                             "'converter/readers/synthmaps'):\n"
                             "    sys.path.insert(0, '" VANTREL_SOURCE_DIR "/tests/' + p)\n";
 
+// Python that defines volume(path, s3000, depth): an S1000 or S3000 volume
+// image of one program whose keygroup plays one sample at 0 dB with an
+// amplitude envelope that sustains, its loudness by velocity the depth.
+const char* const AkaiVolume = R"(
+from akai_media import *
+def volume(path, s3000, depth):
+    data = sample_object('WAVE', [(i * 7) % 900 - 450 for i in range(8000)], s3000=s3000)
+    prog = bytearray(program_object('PROG', [['WAVE']], s3000=s3000))
+    prog[25], prog[26], prog[(192 if s3000 else 150) + 14] = 85, depth, 99
+    kinds = (S3000_PROGRAM, S3000_SAMPLE) if s3000 else (S1000_PROGRAM, S1000_SAMPLE)
+    open(path, 'wb').write(volume_image([dict(name='PROG', type=kinds[0], size=len(prog), signature=0x0100,
+                                              data=bytes(prog)),
+                                         dict(name='WAVE', type=kinds[1], size=len(data), signature=0x0100,
+                                              data=data)]))
+)";
+
 // Converts the source, renders it at every velocity and expects a strict
 // rise; where the source states a depth, the spread between the softest and
 // the hardest key is of the size it means: with room for rounding, from half
@@ -127,27 +143,10 @@ void ExpectRisingLevels(const Source& source)
 TEST(ConvertedVelocityLevels, EveryFormatPlaysLouderAtAHarderKey)
 {
     const Source sources[] = {
-        {"Akai S1000, the record's own depth", R"(
-from akai_media import *
-data = sample_object('WAVE', [(i * 7) % 900 - 450 for i in range(8000)])
-prog = bytearray(program_object('PROG', [['WAVE']]))
-# 0 dB, and an amplitude envelope that sustains.
-prog[25], prog[150 + 14] = 85, 99
-prog = bytes(prog)
-open(f + 'vol.ak1', 'wb').write(volume_image([dict(name='PROG', type=S1000_PROGRAM, size=len(prog), signature=0x0100,
-                                                   data=prog), dict(name='WAVE', type=S1000_SAMPLE, size=len(data),
-                                                                    signature=0x0100, data=data)]))
-)", "vol.ak1", 208},
-        {"Akai S1000, a program's velocity depth", R"(
-from akai_media import *
-data = sample_object('WAVE', [(i * 7) % 900 - 450 for i in range(8000)])
-prog = bytearray(program_object('PROG', [['WAVE']]))
-prog[25], prog[26], prog[150 + 14] = 85, 30, 99
-prog = bytes(prog)
-open(f + 'vol.ak1', 'wb').write(volume_image([dict(name='PROG', type=S1000_PROGRAM, size=len(prog), signature=0x0100,
-                                                   data=prog), dict(name='WAVE', type=S1000_SAMPLE, size=len(data),
-                                                                    signature=0x0100, data=data)]))
-)", "vol.ak1", 208, 30.0 / 50.0},
+        {"Akai S1000, the record's own depth", std::string(AkaiVolume) + "volume(f + 'vol.ak1', False, 0)\n", "vol.ak1",
+         208},
+        {"Akai S1000, a program's velocity depth", std::string(AkaiVolume) + "volume(f + 'vol.ak1', False, 30)\n",
+         "vol.ak1", 208, 30.0 / 50.0},
         {"EXS24", R"(
 from exs_instruments import *
 zones, groups, samples, params = mapping_instruments(f[:-1])['plain']
@@ -253,17 +252,8 @@ sox_sample(BANK + '/Samples/a.wav', 8000)
 save(BANK + '/presets/Vel.m5p', program([dict(sample='Samples/a.wav', keys=(0, 127, 0, 127), root=60,
                                               amp=(0.0, 0.0, 0.5, 1.0, 0.3), vel={300: 0.5})]))
 )", "Lib/Bank.m5b/presets/Vel.m5p", 292},
-        {"Akai S3000, a program's velocity depth", R"(
-from akai_media import *
-data = sample_object('WAVE', [(i * 7) % 900 - 450 for i in range(8000)], s3000=True)
-prog = bytearray(program_object('PROG', [['WAVE']], s3000=True))
-# 0 dB, loudness by velocity 30 of 50, and an amplitude envelope that sustains.
-prog[25], prog[26], prog[192 + 14] = 85, 30, 99
-prog = bytes(prog)
-open(f + 'vol.ak3', 'wb').write(volume_image([dict(name='PROG', type=S3000_PROGRAM, size=len(prog), signature=0x0100,
-                                                   data=prog), dict(name='WAVE', type=S3000_SAMPLE, size=len(data),
-                                                                    signature=0x0100, data=data)]))
-)", "vol.ak3", 208, 30.0 / 50.0},
+        {"Akai S3000, a program's velocity depth", std::string(AkaiVolume) + "volume(f + 'vol.ak3', True, 30)\n",
+         "vol.ak3", 208, 30.0 / 50.0},
         {"Akai S5000, velocity to amplitude", R"(
 from akai_media import *
 import numpy, soundfile
