@@ -248,10 +248,10 @@ open(f + 'Vel.kit', 'w').write('<?xml version="1.0"?>\n<PercivoPatch name="Vel" 
 from machfive_programs import *
 BANK = f + 'Lib/Bank.m5b'
 sox_sample(BANK + '/Samples/a.wav', 8000)
-# Velocity to the amplitude envelope's intensity by half.
+# The amplitude envelope's level by velocity over its whole range.
 save(BANK + '/presets/Vel.m5p', program([dict(sample='Samples/a.wav', keys=(0, 127, 0, 127), root=60,
-                                              amp=(0.0, 0.0, 0.5, 1.0, 0.3), vel={300: 0.5})]))
-)", "Lib/Bank.m5b/presets/Vel.m5p", 292},
+                                              amp=(0.0, 0.0, 0.5, 1.0, 0.3), vel={300: 1.0})]))
+)", "Lib/Bank.m5b/presets/Vel.m5p", 292, 1.0},
         {"Akai S3000, a program's velocity depth", std::string(AkaiVolume) + "volume(f + 'vol.ak3', True, 30)\n",
          "vol.ak3", 208, 30.0 / 50.0},
         {"Akai S5000, velocity to amplitude", R"(
