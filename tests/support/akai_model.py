@@ -387,9 +387,13 @@ def akp_record(chunks, keygroup, zone):
         return source_of(mods[n]) if mods is not None else 0
 
     out, lfo1, lfo2 = chunks.get('out '), chunks.get('lfo '), chunks.get('lfo2')
+    # The program's velocity-to-amplitude depth is the depth it plays with,
+    # in place of the converter's default; routings of the velocity add.
+    if byte(out, 7) != 0:
+        record.velocity_to_volume = 0
+        record.add(2, 1, PERCENT, byte(out, 7))
     for amount_at, source_at, destination in ((2, 5, 2), (3, 7, 2), (4, 9, 3), (5, 11, 3), (6, 13, 3)):
         record.add(destination, source(source_at), PERCENT, byte(out, amount_at))
-    record.add(2, 1, PERCENT, byte(out, 7))
     record.add(4, 3, OCTAVE, byte(tune, 18))
     record.add(15, 2, NINETY9, byte(lfo1, 7))
     record.add(15, 3, NINETY9, byte(lfo1, 8))

@@ -108,10 +108,16 @@ void MapS5000(const ByteBuffer& buffer, CVantrelStruct& zone, int32_t prg, int32
     // The source a "mods" byte names; none without the chunk.
     const auto source = [&](int n) { return mods.Found() ? MapModSourceCode(mods.U8(n), S5000Device) : 0; };
 
+    // The program's own velocity depth takes the place of the default one
+    // (added to it, a depth of 50 % would play as 89 %); routings of the
+    // velocity to the volume add to it.
+    if (out.S8(7) != 0) {
+        zone.velocityToVolume = 0;
+        Add(zone, 2, 1, Percent, out.S8(7));
+    }
     const int outRows[][3] = {{2, 5, 2}, {3, 7, 2}, {4, 9, 3}, {5, 11, 3}, {6, 13, 3}};
     for (const auto& r : outRows)
         Add(zone, r[2], source(r[1]), Percent, out.S8(r[0]));
-    Add(zone, 2, 1, Percent, out.S8(7));
     Add(zone, 4, 3, Octave, tune.S8(18));
     Add(zone, 15, 2, Ninety9, lfo1.S8(7));
     Add(zone, 15, 3, Ninety9, lfo1.S8(8));

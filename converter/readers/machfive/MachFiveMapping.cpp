@@ -31,6 +31,7 @@ constexpr int32_t KeyTracking = 48;
 constexpr int32_t Gain = 72, Pan = 88;
 constexpr int32_t FilterKind = 100, Cutoff = 104, Resonance = 108, FilterEnvAmount = 120;
 constexpr int32_t KeygroupLfoA = 452, KeygroupLfoB = 520;
+constexpr int32_t AmplitudeLevelByVelocity = 300;
 constexpr int32_t ReleaseTrigger = 594;
 
 constexpr int FileTypeAiff = 199;
@@ -266,13 +267,19 @@ void MapMachFiveModulations(CVantrelStruct& zone, const ByteBuffer& program, int
     const std::pair<int32_t, int> slots[] = {{80, 2}, {92, 3}, {124, 1}, {132, 24}};
     for (const auto& [slot, destination] : slots)
         AddSlot(zone, program, k, lfos, slot, destination);
-    const std::pair<int32_t, int> velocity[] = {{200, 11}, {204, 12}, {208, 22}, {292, 5}, {296, 6},
-                                                {300, 20}, {384, 8},  {388, 9},  {392, 21}};
+    const std::pair<int32_t, int> velocity[] = {{200, 11}, {204, 12}, {208, 22}, {292, 5},
+                                                {296, 6},  {384, 8},  {388, 9},  {392, 21}};
     for (const auto& [at, destination] : velocity) {
         const float x = Float(program, k + at) * 127.0f;
         if (x != 0.0f)
             zone.AddModulation(Plain(ModSourceVelocity, destination, TruncateToInt(x)));
     }
+    // The amplitude envelope's level by velocity is the zone's velocity depth,
+    // in place of the default one: written as a velocity modulation of the
+    // envelope's intensity it leaves the level as it is, and the keygroup
+    // would lose its velocity sensitivity.
+    if (const float x = Float(program, k + AmplitudeLevelByVelocity) * 127.0f; x != 0.0f)
+        zone.velocityToVolume = std::clamp(TruncateToInt(x), -127, 127);
     constexpr int KeyPosition = 6;
     const std::pair<int32_t, int> key[] = {{212, 13}, {304, 7}, {396, 10}};
     for (const auto& [at, destination] : key) {

@@ -17,7 +17,9 @@ from halion_programs import Record  # noqa
 HEADER = 3664
 PLAIN = 968
 SLOT_OFFSETS = (64, 80, 92, 124, 132)
-VELOCITY = {200: 11, 204: 12, 208: 22, 292: 5, 296: 6, 300: 20, 384: 8, 388: 9, 392: 21}
+VELOCITY = {200: 11, 204: 12, 208: 22, 292: 5, 296: 6, 384: 8, 388: 9, 392: 21}
+# The amplitude envelope's level by velocity: the zone's velocity depth.
+LEVEL_BY_VELOCITY = 300
 KEY = {212: 13, 304: 7, 396: 10}
 
 
@@ -232,6 +234,9 @@ def map_zone(k, h, base):
             x = f32(values.get(at, 0.0)) * scale
             if x != 0:
                 z.add(dict(source=source, destination=destination, amountMin=-127, amountRange=255, amount=itrunc(x)))
+    x = f32(g('vel', {}).get(LEVEL_BY_VELOCITY, 0.0)) * f32(127)
+    if x != 0:
+        f['velocityToVolume'] = max(-127, min(itrunc(x), 127))
     return z
 
 
