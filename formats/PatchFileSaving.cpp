@@ -99,7 +99,6 @@ void FillHeader(ContainerFileHeader& header, const std::vector<Instrument*>& ins
 }
 
 constexpr const char* MonolithSamplesFolder = "Samples";
-constexpr const char* MonolithTemporaryPrefix = "~tmp__";
 // Every offset of a container is 32-bit; the save keeps well below.
 constexpr uint64_t MonolithSizeLimit = 2000ull * 1048576ull;
 
@@ -131,15 +130,6 @@ bool MonolithSourcesTooLarge(const std::vector<Sample*>& samples, const std::vec
         if ((total += FileSizeOf(instrument->wallpaperFile)) > MonolithSizeLimit)
             return true;
     return false;
-}
-
-// Removes the working folder this save made; nothing when none was made.
-void RemoveWorkingFolder(const Path& folder)
-{
-    if (folder.IsEmpty())
-        return;
-    DeleteFolderTree(folder, true);
-    RemoveFolder(folder);
 }
 
 std::u16string FileNameOf(const Path& path)
@@ -497,19 +487,15 @@ int32_t Engine::SavePatchFile(int32_t slot, const Path& file, const Path& sample
         // caller's folder, or one that stood there before, is never used for
         // it. The samples of a plain save go to a folder that may stand from
         // an earlier save.
-        folder = monolith ? Path() : sampleFolder;
-        if (folder.IsEmpty()) {
-            folder = file.WithoutExtension();
-            if (monolith)
-                folder.AddToLastName(MonolithTemporaryPrefix, false);
-            folder.AddToLastName(" Samples", true);
-        }
-        folder.MakeFolder();
         if (monolith) {
-            Path stem = folder;
-            folder.Clear();
-            failed = working.Make(stem, folder) != ResultOk;
+            failed = working.Make(file, folder) != ResultOk;
         } else {
+            folder = sampleFolder;
+            if (folder.IsEmpty()) {
+                folder = file.WithoutExtension();
+                folder.AddToLastName(" Samples", true);
+            }
+            folder.MakeFolder();
             failed = CreateFolderPath(folder) != ResultOk && !IsFolderAtPath(folder);
         }
         samplePool.ClearSaveMarks();
@@ -531,7 +517,7 @@ int32_t Engine::SavePatchFile(int32_t slot, const Path& file, const Path& sample
         if (!failed && monolith && MonolithSourcesTooLarge(marked, impulses, wallpapers)) {
             OV::GP::ShowMessageBox("Cannot save as monolith - total file size is too big", OV::GP::ButtonsOk,
                                    OV::GP::AnswerOk, OV::GP::IconStop);
-            RemoveWorkingFolder(folder);
+            working.Remove();
             for (auto& [sample, kept] : keptPaths)
                 sample->relativePath = kept;
             samplePool.ClearSavePaths();
@@ -608,8 +594,7 @@ int32_t Engine::SavePatchFile(int32_t slot, const Path& file, const Path& sample
         sample->relativePath = kept;
     // A monolith's copies go with its working folder, whatever became of
     // the save.
-    if (monolith)
-        RemoveWorkingFolder(folder);
+    working.Remove();
     if (failed || result != 0 || monolith)
         for (auto& [instrument, kept] : keptWallpapers)
             instrument->wallpaperFile = kept;
