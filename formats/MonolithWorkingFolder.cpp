@@ -1,84 +1,52 @@
 #include "formats/MonolithWorkingFolder.h"
 
 #include "gp/src/Common/ResultCode.h"
-#include "gp/src/Files/FileSystemFunctions.h"
-#include "platform/os/TreeRemoval.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <vector>
+#include <cctype>
+#include <cstring>
+#include <string>
 
 namespace {
 
-// The unique ending CreateFreshFolder adds: a dot and six characters.
-constexpr std::size_t EndingLength = 7;
+constexpr const char* Prefix = "~tmp__";
+constexpr const char* Suffix = " Samples";
+// The unique ending the held folder's name gets: a dot and six characters.
+constexpr std::size_t EndingLength = 6;
 
-// Opens the folder (never through a link) and takes its lock; -1 when it
-// cannot be opened or, unless waiting, another open holds the lock.
-int HoldFolder(const std::string& folder, bool wait)
+// "~tmp__<name> Samples." and six letters or digits.
+bool IsWorkingFolderName(const std::string& name)
 {
-    int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (descriptor >= 0 && ::flock(descriptor, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0 && !wait) {
-        ::close(descriptor);
-        return -1;
-    }
-    return descriptor;
-}
-
-// Removes the folders "<stem>.XXXXXX" no running save holds.
-void RemoveLeftovers(const std::string& stem)
-{
-    const std::size_t slash = stem.rfind('/');
-    if (slash == std::string::npos)
-        return;
-    const std::string parent = slash == 0 ? "/" : stem.substr(0, slash), base = stem.substr(slash + 1) + ".";
-    std::vector<std::string> names;
-    if (DIR* listing = ::opendir(parent.c_str())) {
-        while (const dirent* entry = ::readdir(listing)) {
-            const std::string name = entry->d_name;
-            if (name.size() == base.size() + EndingLength - 1 && name.compare(0, base.size(), base) == 0)
-                names.push_back(name);
-        }
-        ::closedir(listing);
-    }
-    for (const std::string& name : names) {
-        const std::string folder = stem.substr(0, slash + 1) + name;
-        struct stat status;
-        if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
-            continue;
-        const int held = HoldFolder(folder, false);
-        if (held < 0)
-            continue;
-        os::RemoveTree(folder.c_str());
-        ::close(held);
-    }
+    const std::size_t prefix = std::strlen(Prefix), suffix = std::strlen(Suffix) + 1;
+    if (name.size() < prefix + suffix + EndingLength || name.compare(0, prefix, Prefix) != 0)
+        return false;
+    const std::size_t ending = name.size() - EndingLength;
+    if (name.compare(ending - suffix, suffix, std::string(Suffix) + ".") != 0)
+        return false;
+    for (std::size_t k = ending; k < name.size(); ++k)
+        if (!std::isalnum(static_cast<unsigned char>(name[k])))
+            return false;
+    return true;
 }
 
 } // namespace
 
-MonolithWorkingFolder::~MonolithWorkingFolder()
+int MonolithWorkingFolder::Make(const Path& patchFile, Path& made)
 {
-    if (held_ >= 0)
-        ::close(held_);
-}
-
-int MonolithWorkingFolder::Make(const Path& stem, Path& made)
-{
+    if (!patchFile.IsAbsolute() || patchFile.GetKind() != PathKind::FileSystem)
+        return ResultFolderFailed;
+    Path stem = patchFile.WithoutExtension();
+    stem.AddToLastName(Prefix, false);
+    stem.AddToLastName(Suffix, true);
     std::string text = stem.ToNativeText();
     while (text.size() > 1 && text.back() == '/')
         text.pop_back();
-    if (stem.IsAbsolute() && stem.GetKind() == PathKind::FileSystem)
-        RemoveLeftovers(text);
-    const int result = CreateFreshFolder(stem, made);
-    if (result == ResultOk) {
-        std::string folder = made.ToNativeText();
-        while (folder.size() > 1 && folder.back() == '/')
-            folder.pop_back();
-        held_ = HoldFolder(folder, true);
-    }
-    return result;
+    const std::size_t slash = text.rfind('/');
+    if (slash == std::string::npos)
+        return ResultFolderFailed;
+    const std::string parent = slash == 0 ? "/" : text.substr(0, slash);
+    os::RemoveUnheldFolders(parent, IsWorkingFolderName);
+    if (held_.Make(parent, text.substr(slash + 1)) != 0)
+        return ResultFolderFailed;
+    made.SetFromNativeText((held_.GetPath() + "/").c_str());
+    return ResultOk;
 }

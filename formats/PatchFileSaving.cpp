@@ -99,7 +99,6 @@ void FillHeader(ContainerFileHeader& header, const std::vector<Instrument*>& ins
 }
 
 constexpr const char* MonolithSamplesFolder = "Samples";
-constexpr const char* MonolithTemporaryPrefix = "~tmp__";
 // Every offset of a container is 32-bit; the save keeps well below.
 constexpr uint64_t MonolithSizeLimit = 2000ull * 1048576ull;
 
@@ -131,15 +130,6 @@ bool MonolithSourcesTooLarge(const std::vector<Sample*>& samples, const std::vec
         if ((total += FileSizeOf(instrument->wallpaperFile)) > MonolithSizeLimit)
             return true;
     return false;
-}
-
-// Removes the working folder this save made; nothing when none was made.
-void RemoveWorkingFolder(const Path& folder)
-{
-    if (folder.IsEmpty())
-        return;
-    DeleteFolderTree(folder, true);
-    RemoveFolder(folder);
 }
 
 std::u16string FileNameOf(const Path& path)
@@ -288,36 +278,51 @@ bool SameBytes(const Path& a, const Path& b)
                       std::istreambuf_iterator<char>(second), std::istreambuf_iterator<char>());
 }
 
-// A file already in the folder under a sample's name that is neither the
-// sample's own file nor a copy of it (one the user put there) is never
-// written over: the copy takes the first name "name_N" of the save names'
-// form that no file there and no other sample of this save has.
-Path FreeSampleDestination(const Path& folder, const Sample& sample, Path destination, const String& extension,
-                           const std::vector<Sample*>& marked)
+// The destination of a copy of the source in the folder: "name" with the
+// extension, or, when a file stands there that is neither the source nor a
+// copy of its bytes (one the user put there) or when `taken` answers true
+// for the name (another copy of this save has it), the first "name_N" (N =
+// 1, 2 ...) free of both. A file the user put there is never written over.
+template <typename Taken>
+Path FreeCopyDestination(const Path& folder, const Path& name, const String& extension, const Path& source,
+                         Taken taken)
 {
-    auto ownCopy = [&](const Path& path) {
-        return !PathExists(path) || path.Equals(sample.filePath) || SameBytes(path, sample.filePath);
-    };
-    auto otherSample = [&](const Path& name) {
-        return std::any_of(marked.begin(), marked.end(), [&](const Sample* other) {
-            return other != &sample && other->savePath.Equals(name);
-        });
-    };
-    for (int n = 1; !ownCopy(destination); ++n) {
-        Path name = sample.savePath;
-        name.AddToLastName(("_" + std::to_string(n)).c_str(), true);
-        if (otherSample(name))
-            continue;
-        destination = Within(folder, name);
+    auto named = [&](const Path& stem) {
+        Path destination = Within(folder, stem);
         if (extension.Text() != nullptr && extension.Text()[0] != 0)
             destination.AppendExtension(extension, -1);
+        return destination;
+    };
+    auto usable = [&](const Path& stem, const Path& destination) {
+        return !taken(stem, destination) &&
+               (!PathExists(destination) || destination.Equals(source) || SameBytes(destination, source));
+    };
+    Path stem = name;
+    Path destination = named(stem);
+    for (int n = 1; !usable(stem, destination); ++n) {
+        stem = name;
+        stem.AddToLastName(("_" + std::to_string(n)).c_str(), true);
+        destination = named(stem);
     }
     return destination;
 }
 
+// A sample's copy is named by its save name; the names of the save's other
+// samples are theirs.
+Path FreeSampleDestination(const Path& folder, const Sample& sample, const String& extension,
+                           const std::vector<Sample*>& marked)
+{
+    return FreeCopyDestination(folder, sample.savePath, extension, sample.filePath, [&](const Path& name, const Path&) {
+        return std::any_of(marked.begin(), marked.end(), [&](const Sample* other) {
+            return other != &sample && other->savePath.Equals(name);
+        });
+    });
+}
+
 // The copies of files made into one folder: each file under its own name,
 // copied once however many refer to it; a name that a copy of another file
-// took gets "_1", "_2" ... so that neither copy replaces the other.
+// took, or that a file of the user's holds, gets "_1", "_2" ... so that no
+// copy replaces another file.
 class FolderCopies {
 public:
     explicit FolderCopies(Path folder) : folder_(std::move(folder)) {}
@@ -332,15 +337,8 @@ public:
                 return true;
             }
         Path name = source.GetFileNamePath();
-        destination = Within(folder_, name);
-        String extension = name.GetExtension();
-        for (int n = 1; Taken(destination); ++n) {
-            Path numbered = name.WithoutExtension();
-            numbered.AddToLastName(("_" + std::to_string(n)).c_str(), true);
-            if (extension.Text() != nullptr && extension.Text()[0] != 0)
-                numbered.AppendExtension(extension, -1);
-            destination = Within(folder_, numbered);
-        }
+        destination = FreeCopyDestination(folder_, name.WithoutExtension(), name.GetExtension(), source,
+                                          [&](const Path&, const Path& candidate) { return Taken(candidate); });
         copies_.push_back({source, destination});
         return CopyFileToPath(destination, source) == 1;
     }
@@ -489,19 +487,15 @@ int32_t Engine::SavePatchFile(int32_t slot, const Path& file, const Path& sample
         // caller's folder, or one that stood there before, is never used for
         // it. The samples of a plain save go to a folder that may stand from
         // an earlier save.
-        folder = monolith ? Path() : sampleFolder;
-        if (folder.IsEmpty()) {
-            folder = file.WithoutExtension();
-            if (monolith)
-                folder.AddToLastName(MonolithTemporaryPrefix, false);
-            folder.AddToLastName(" Samples", true);
-        }
-        folder.MakeFolder();
         if (monolith) {
-            Path stem = folder;
-            folder.Clear();
-            failed = working.Make(stem, folder) != ResultOk;
+            failed = working.Make(file, folder) != ResultOk;
         } else {
+            folder = sampleFolder;
+            if (folder.IsEmpty()) {
+                folder = file.WithoutExtension();
+                folder.AddToLastName(" Samples", true);
+            }
+            folder.MakeFolder();
             failed = CreateFolderPath(folder) != ResultOk && !IsFolderAtPath(folder);
         }
         samplePool.ClearSaveMarks();
@@ -523,7 +517,7 @@ int32_t Engine::SavePatchFile(int32_t slot, const Path& file, const Path& sample
         if (!failed && monolith && MonolithSourcesTooLarge(marked, impulses, wallpapers)) {
             OV::GP::ShowMessageBox("Cannot save as monolith - total file size is too big", OV::GP::ButtonsOk,
                                    OV::GP::AnswerOk, OV::GP::IconStop);
-            RemoveWorkingFolder(folder);
+            working.Remove();
             for (auto& [sample, kept] : keptPaths)
                 sample->relativePath = kept;
             samplePool.ClearSavePaths();
@@ -600,8 +594,7 @@ int32_t Engine::SavePatchFile(int32_t slot, const Path& file, const Path& sample
         sample->relativePath = kept;
     // A monolith's copies go with its working folder, whatever became of
     // the save.
-    if (monolith)
-        RemoveWorkingFolder(folder);
+    working.Remove();
     if (failed || result != 0 || monolith)
         for (auto& [instrument, kept] : keptWallpapers)
             instrument->wallpaperFile = kept;
@@ -632,17 +625,14 @@ int32_t Engine::WriteSamples(Path& folder, bool convert, const std::vector<Convo
             const char* texts[ProgressReporter::MeterCount] = {text.c_str()};
             reporter->SetMeters(values, texts, -1);
         }
-        Path destination = Within(folder, sample->savePath);
         String extension = sample->filePath.GetExtension();
+        Path destination;
         if (convert && !IsWavOrAiff(extension)) {
-            destination.AppendExtension(String("wav"), -1);
-            destination = FreeSampleDestination(folder, *sample, destination, String("wav"), marked);
+            destination = FreeSampleDestination(folder, *sample, String("wav"), marked);
             if (!WriteAsWav(destination, sample->filePath))
                 return -1;
         } else {
-            if (extension.Text() != nullptr && extension.Text()[0] != 0)
-                destination.AppendExtension(extension, -1);
-            destination = FreeSampleDestination(folder, *sample, destination, extension, marked);
+            destination = FreeSampleDestination(folder, *sample, extension, marked);
             if (CopyFileToPath(destination, sample->filePath) != 1)
                 return -1;
         }

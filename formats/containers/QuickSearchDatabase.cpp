@@ -234,18 +234,18 @@ void QuickSearchDatabase::Load()
     unsigned char header[HeaderSize];
     const bool whole = dbFile.Read(header, HeaderSize) == HeaderSize;
     const bool reversed = whole && LoadU32(header, false) != DatabaseMagic;
-    if (!whole || LoadU32(header, reversed) != DatabaseMagic) {
-        // A damaged database is kept aside for the user, never lost.
+    // A damaged database, or one of another version, is kept aside for the
+    // user, never lost, and an empty one takes its place.
+    auto keepAside = [&](const char* reason) {
         dbFile.Close();
-        if (!KeepUnreadableFile(path))
-            return;
-        return Reset();
-    }
-    if (LoadU32(header + 4, reversed) != DatabaseVersion) {
-        Message("QuickSearch Database format has changed. Please rebuild your database!",
-                OV::GP::IconInformation);
-        return Reset();
-    }
+        roots.clear();
+        if (KeepUnreadableFile(path, reason))
+            Reset();
+    };
+    if (!whole || LoadU32(header, reversed) != DatabaseMagic)
+        return keepAside(nullptr);
+    if (LoadU32(header + 4, reversed) != DatabaseVersion)
+        return keepAside("QuickSearch Database format has changed. Please rebuild your database!");
     rebuildTimeHigh = LoadU32(header + 12, reversed);
     rebuildTimeLow = LoadU32(header + 16, reversed);
     rebuildFormats = LoadU32(header + 20, reversed);
@@ -253,6 +253,7 @@ void QuickSearchDatabase::Load()
         const char* field = reinterpret_cast<const char*>(header + 24 + ViewNameSize * i);
         viewNames[i] = String(std::string(field, strnlen(field, ViewNameSize - 1)).c_str());
     }
+    damaged = false;
     for (;;) {
         roots.emplace_back();
         bool read = ReadFolder(roots.back(), 0, 0);
@@ -261,7 +262,17 @@ void QuickSearchDatabase::Load()
         if (!read)
             break;
     }
+    // What was read before a damaged record is dropped with the file: its
+    // deferred sample records would be sought in the file kept aside.
+    if (damaged)
+        return keepAside(nullptr);
     dbFile.Close();
+}
+
+bool QuickSearchDatabase::Damaged()
+{
+    damaged = true;
+    return false;
 }
 
 bool QuickSearchDatabase::ReadPathText(uint32_t length, std::string& text)
@@ -280,17 +291,20 @@ bool QuickSearchDatabase::ReadPathText(uint32_t length, std::string& text)
 bool QuickSearchDatabase::ReadFolder(QuickSearchFolder& folder, int depth, uint64_t reserved)
 {
     uint64_t position = dbFile.Tell();
+    // The top-level records end with the file.
+    if (depth == 0 && position >= fileSize)
+        return false;
     unsigned char record[FolderRecordSize];
     if (depth > DeepestFolder || position >= fileSize || dbFile.Read(record, sizeof record) != sizeof record)
-        return false;
+        return Damaged();
     bool reversed = LoadU32(record, false) != FolderMagic;
     if (LoadU32(record, reversed) != FolderMagic)
-        return false;
+        return Damaged();
     uint32_t subfolders = LoadU32(record + 4, reversed);
     uint32_t files = LoadU32(record + 8, reversed);
     std::string text;
     if (!ReadPathText(LoadU32(record + 12, reversed), text))
-        return false;
+        return Damaged();
     folder.path.SetFromStoredText(std::string_view(text), false);
     if (!folder.path.IsAbsolute()) {
         Path within = GetContentFolder(0);
@@ -305,7 +319,7 @@ bool QuickSearchDatabase::ReadFolder(QuickSearchFolder& folder, int depth, uint6
     uint64_t left = fileSize - std::min<uint64_t>(dbFile.Tell(), fileSize);
     uint64_t claimed = uint64_t(subfolders) * FolderRecordSize + uint64_t(files) * FileRecordSize;
     if (reserved > left || claimed > left - reserved)
-        return false;
+        return Damaged();
     folder.subfolders.resize(subfolders);
     for (uint32_t i = 0; i < subfolders; ++i) {
         uint64_t after =
@@ -328,22 +342,22 @@ bool QuickSearchDatabase::ReadFile(QuickSearchFolder& folder)
     uint32_t position = dbFile.Tell();
     unsigned char record[FileRecordSize];
     if (position >= fileSize || dbFile.Read(record, sizeof record) != sizeof record)
-        return false;
+        return Damaged();
     bool reversed = LoadU32(record, false) != FileMagic;
     if (LoadU32(record, reversed) != FileMagic)
-        return false;
+        return Damaged();
     uint32_t length = LoadU32(record + 4, reversed);
     uint32_t attributes = LoadU32(record + 8, reversed);
     if (!sampleEntriesLoaded && (attributes >> QuickSearchSampleBit & 1) != 0) {
         if (length > fileSize - std::min<uint64_t>(dbFile.Tell(), fileSize) ||
             !SeekFileTo(dbFile, int64_t(dbFile.Tell()) + length))
-            return false;
+            return Damaged();
         folder.deferredSamples.push_back({position, FileRecordSize + length});
         return false;
     }
     std::string text;
     if (!ReadPathText(length, text))
-        return false;
+        return Damaged();
     QuickSearchEntry entry;
     entry.path.SetFromStoredText(std::string_view(text), false);
     entry.attributes = attributes;

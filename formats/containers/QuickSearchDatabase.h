@@ -114,6 +114,9 @@ private:
     bool ReadFolder(QuickSearchFolder& folder, int depth, uint64_t reserved);
     bool ReadFile(QuickSearchFolder& folder);
     bool ReadPathText(uint32_t length, std::string& text);
+    // Notes a record that cannot be read (cut short, a wrong magic, counts
+    // or lengths the file cannot hold); false.
+    bool Damaged();
     void LoadDeferred(QuickSearchFolder& folder);
     bool WriteFolder(File& out, QuickSearchFolder& folder);
 
@@ -128,6 +131,7 @@ private:
     File dbFile;
     File previousFile;
     uint64_t fileSize = 0;
+    bool damaged = false;
     ProgressReporter* progress = nullptr;
     float meters[4] = {};
     const char* meterTexts[4] = {};

@@ -7,5 +7,6 @@
 #include "gp/src/Paths/Path.h"
 
 // False (the user told as well) when it cannot be moved: nothing may then
-// be written over it.
-bool KeepUnreadableFile(const Path& file);
+// be written over it. A reason given opens the message in place of "could
+// not be read".
+bool KeepUnreadableFile(const Path& file, const char* reason = nullptr);

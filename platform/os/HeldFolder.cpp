@@ -23,6 +23,37 @@ bool TryHold(int descriptor)
     return true;
 }
 
+// Visits the entries of the parent; a parent that is itself a link is left
+// alone (ELOOP).
+int VisitParent(const std::string& parent,
+                const std::function<int(int folder, const std::string& name, const struct stat& status)>& visit)
+{
+    int folder = ::open(parent.c_str(), FolderFlags);
+    if (folder < 0) {
+        int error = errno;
+        struct stat status;
+        return ::lstat(parent.c_str(), &status) == 0 && S_ISLNK(status.st_mode) ? ELOOP : error;
+    }
+    return VisitFolderEntries(folder, visit);
+}
+
+// Removes the subfolder of the listed parent unless a holder holds it; it is
+// held while it is removed, so no holder can take it meanwhile.
+int RemoveIfUnheld(int listed, const std::string& parent, const std::string& name)
+{
+    int sub = ::openat(listed, name.c_str(), FolderFlags);
+    if (sub < 0)
+        return errno != ENOENT ? errno : 0;
+    int error = 0;
+    if (TryHold(sub)) {
+        error = RemoveTree((parent + "/" + name).c_str());
+        if (error == ENOENT)
+            error = 0;
+    }
+    ::close(sub);
+    return error;
+}
+
 } // namespace
 
 int HeldFolder::Make(const std::string& parent, const std::string& stem)
@@ -69,26 +100,17 @@ void HeldFolder::Release(bool remove)
 
 int RemoveUnheldFolders(const std::string& parent)
 {
-    int folder = ::open(parent.c_str(), FolderFlags);
-    if (folder < 0) {
-        int error = errno;
-        struct stat status;
-        return ::lstat(parent.c_str(), &status) == 0 && S_ISLNK(status.st_mode) ? ELOOP : error;
-    }
-    return VisitFolderEntries(folder, [&parent](int listed, const std::string& name, const struct stat& status) {
+    return VisitParent(parent, [&parent](int listed, const std::string& name, const struct stat& status) {
         if (!S_ISDIR(status.st_mode))
             return ::unlinkat(listed, name.c_str(), 0) != 0 && errno != ENOENT ? errno : 0;
-        int sub = ::openat(listed, name.c_str(), FolderFlags);
-        if (sub < 0)
-            return errno != ENOENT ? errno : 0;
-        int error = 0;
-        if (TryHold(sub)) {
-            error = RemoveTree((parent + "/" + name).c_str());
-            if (error == ENOENT)
-                error = 0;
-        }
-        ::close(sub);
-        return error;
+        return RemoveIfUnheld(listed, parent, name);
+    });
+}
+
+int RemoveUnheldFolders(const std::string& parent, const std::function<bool(const std::string& name)>& named)
+{
+    return VisitParent(parent, [&](int listed, const std::string& name, const struct stat& status) {
+        return S_ISDIR(status.st_mode) && named(name) ? RemoveIfUnheld(listed, parent, name) : 0;
     });
 }
 

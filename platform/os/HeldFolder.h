@@ -5,6 +5,7 @@
 // crashed) lets it go by itself and any other process can tell a live
 // folder from one left behind. Links are never followed.
 
+#include <functional>
 #include <string>
 
 namespace os {
@@ -37,5 +38,8 @@ private:
 // take it meanwhile); held subfolders stay. A parent that is itself a link
 // is left alone (ELOOP). Answers 0 or the first errno met.
 int RemoveUnheldFolders(const std::string& parent);
+// Removes, as above, the subfolders of the parent whose names `named`
+// accepts and that no holder holds; files, links and other folders stay.
+int RemoveUnheldFolders(const std::string& parent, const std::function<bool(const std::string& name)>& named);
 
 } // namespace os

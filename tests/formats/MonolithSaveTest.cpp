@@ -234,10 +234,11 @@ TEST(MonolithSave, WhatStandsUnderTheWorkingNamesIsLeftAlone)
 }
 
 // A save killed midway (here by the file-size limit's signal while it
-// copies the samples) leaves its working folder; the next save of the patch
-// removes it, but not a folder of that form that a running save holds, nor
-// a link of that form, nor the working folder of another patch.
-TEST(MonolithSave, WhatAKilledSaveLeftGoesWithTheNextSave)
+// copies the samples) leaves its working folder; the next monolith save
+// into that folder, of any patch, removes it and every other folder of that
+// form no running save holds, but not one that a running save holds, nor a
+// link or a file of that form, nor a folder of another name.
+TEST(MonolithSave, WhatAKilledSaveLeftGoesWithTheNextSaveIntoTheFolder)
 {
     ScratchFolder scratch;
     InstalledContainerReader installed;
@@ -248,13 +249,13 @@ TEST(MonolithSave, WhatAKilledSaveLeftGoesWithTheNextSave)
     auto engine = MakeEngine();
     FillRandomMulti(*engine, 5, samples, options);
     MonolithSaveKind kind = FindMonolithSaveKind(*engine, "multi");
-    const std::string folder = scratch / "m", file = folder + "/patch.vqm";
+    const std::string folder = scratch / "m";
     std::filesystem::create_directories(folder);
     pid_t child = fork();
     if (child == 0) {
         rlimit bound{20000, 20000};
         setrlimit(RLIMIT_FSIZE, &bound);
-        SaveMonolith(*engine, kind, file);
+        SaveMonolith(*engine, kind, folder + "/patch.vqm");
         _exit(0);
     }
     int status = 0;
@@ -266,11 +267,22 @@ TEST(MonolithSave, WhatAKilledSaveLeftGoesWithTheNextSave)
             left.push_back(entry.path().string());
     ASSERT_EQ(left.size(), 1u);
 
-    const std::string held = folder + "/~tmp__patch Samples.Held01", link = folder + "/~tmp__patch Samples.Link01",
-                      other = folder + "/~tmp__other Samples.Other1";
+    const std::string held = folder + "/~tmp__patch Samples.Held01", link = folder + "/~tmp__patch Samples.Link01";
+    const std::vector<std::string> removed = {left[0], folder + "/~tmp__other Samples.Other1",
+                                              folder + "/~tmp__ Samples.Empty1"};
+    const std::vector<std::string> kept = {folder + "/~tmp__other Samples.Other", folder + "/~tmp__other Samples",
+                                           folder + "/tmp__other Samples.Other1", folder + "/~tmp__other.Other1",
+                                           folder + "/~tmp__other Samples.Oth-r1"};
+    for (const std::string& path : removed) {
+        std::filesystem::create_directories(path + "/inner");
+        WriteBytes(path + "/inner/mine.wav", "left over");
+    }
+    for (const std::string& path : kept) {
+        std::filesystem::create_directories(path);
+        WriteBytes(path + "/mine.wav", "the user's");
+    }
     std::filesystem::create_directories(held);
-    std::filesystem::create_directories(other);
-    WriteBytes(other + "/mine.wav", "the user's");
+    WriteBytes(folder + "/~tmp__file Samples.File01", "the user's");
     std::filesystem::create_directories(scratch / "elsewhere");
     WriteBytes(scratch / "elsewhere/mine.wav", "the user's");
     std::filesystem::create_directory_symlink(scratch / "elsewhere", link);
@@ -278,12 +290,15 @@ TEST(MonolithSave, WhatAKilledSaveLeftGoesWithTheNextSave)
     ASSERT_GE(running, 0);
     ASSERT_EQ(flock(running, LOCK_EX), 0);
 
-    EXPECT_EQ(SaveMonolith(*engine, kind, file), 0);
-    EXPECT_FALSE(std::filesystem::exists(left[0]));
+    EXPECT_EQ(SaveMonolith(*engine, kind, folder + "/another.vqm"), 0);
+    for (const std::string& path : removed)
+        EXPECT_FALSE(std::filesystem::exists(path)) << path;
+    for (const std::string& path : kept)
+        EXPECT_EQ(ReadBytes(path + "/mine.wav"), "the user's") << path;
     EXPECT_TRUE(std::filesystem::is_directory(held));
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(ReadBytes(scratch / "elsewhere/mine.wav"), "the user's");
-    EXPECT_EQ(ReadBytes(other + "/mine.wav"), "the user's");
+    EXPECT_EQ(ReadBytes(folder + "/~tmp__file Samples.File01"), "the user's");
     close(running);
 }
 

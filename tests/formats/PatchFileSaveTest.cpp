@@ -733,6 +733,60 @@ TEST(PatchFileSave, AnotherFileOfASamplesNameInTheSampleFolderIsNotWrittenOver)
     EXPECT_TRUE(capture.messages.empty());
 }
 
+// Impulse responses and wallpapers keep the samples' rule: a file of the
+// copy's name in "IR Samples" or "Wallpaper" that is not a copy of it (one
+// the user put there) stays as it was, the copy takes the next free name,
+// the patch refers to it, and saving again finds that copy.
+TEST(PatchFileSave, AnotherFileOfAnImpulseResponsesOrWallpapersNameIsNotWrittenOver)
+{
+    ScratchFolder scratch;
+    std::filesystem::create_directories(scratch / "src");
+    std::vector<std::string> samples = WriteTestWavs(scratch / "src", 1, 500, 44100, 1);
+    WriteBytes(scratch / "src/hall.wav", "the response");
+    WriteBytes(scratch / "src/pic.tga", "the picture");
+    const std::string folder = scratch / "p", file = folder + "/x.vqi", copies = folder + "/x Samples/";
+    std::filesystem::create_directories(copies + "IR Samples");
+    std::filesystem::create_directories(copies + "Wallpaper");
+    WriteBytes(copies + "IR Samples/hall.wav", "the user's response");
+    WriteBytes(copies + "Wallpaper/pic.tga", "the user's picture");
+    MessageCapture capture;
+    auto engine = OneZoneEngine(samples[0], "i");
+    engine->rack.SetDefaultOutputs();
+    Instrument& saved = *engine->rack.GetInstrument(0);
+    EffectSlot& convolution = *ProvideEffectSlot(saved.insertEffects[0]);
+    convolution.effectType = 19;
+    convolution.irc.irFile = NativePath(scratch / "src/hall.wav");
+    saved.wallpaperFile = NativePath(scratch / "src/pic.tga");
+    for (int save = 0; save < 2; ++save) {
+        SCOPED_TRACE(save);
+        ASSERT_EQ(engine->SavePatchFile(0, NativePath(file), Path(), 1, false, true, 0, false), 0);
+        EXPECT_EQ(ReadBytes(copies + "IR Samples/hall.wav"), "the user's response");
+        EXPECT_EQ(ReadBytes(copies + "Wallpaper/pic.tga"), "the user's picture");
+        EXPECT_EQ(ReadBytes(copies + "IR Samples/hall_1.wav"), "the response");
+        EXPECT_EQ(ReadBytes(copies + "Wallpaper/pic_1.tga"), "the picture");
+        std::vector<std::string> listing;
+        for (const std::string& name : FolderListing(folder))
+            listing.push_back(name.substr(folder.size() + 1));
+        EXPECT_EQ(listing, (std::vector<std::string>{"x Samples", "x Samples/IR Samples",
+                                                      "x Samples/IR Samples/hall.wav",
+                                                      "x Samples/IR Samples/hall_1.wav", "x Samples/Wallpaper",
+                                                      "x Samples/Wallpaper/pic.tga", "x Samples/Wallpaper/pic_1.tga",
+                                                      "x Samples/tone0.wav", "x.vqi"}));
+        EXPECT_EQ(saved.wallpaperFile.ToNativeText(), copies + "Wallpaper/pic_1.tga");
+        EXPECT_EQ(convolution.irc.irFile.ToNativeText(), scratch / "src/hall.wav");
+        auto loaded = MakeEngine();
+        ASSERT_EQ(loaded->LoadPatchFile(0, NativePath(file), true, false, false, false, false, nullptr), PatchLoaded);
+        Instrument* instrument = loaded->rack.GetInstrument(0);
+        ASSERT_TRUE(instrument != nullptr);
+        std::vector<Path*> responses;
+        instrument->CollectImpulseResponsePaths(responses);
+        ASSERT_EQ(responses.size(), 1u);
+        EXPECT_EQ(responses[0]->ToNativeText(), copies + "IR Samples/hall_1.wav");
+        EXPECT_EQ(instrument->wallpaperFile.ToNativeText(), copies + "Wallpaper/pic_1.tga");
+    }
+    EXPECT_TRUE(capture.messages.empty());
+}
+
 } // namespace
 
 namespace {

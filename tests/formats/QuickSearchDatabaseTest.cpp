@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -217,24 +218,33 @@ TEST_F(QuickSearchTest, FilesLoadAlikeInEitherByteOrderAndSaveTheirSampleRecords
                         "print('ok')\n";
     EXPECT_EQ(RunPython(check), "ok\n");
 
-    // Another version: one message, then an empty database at once.
+    // Another version: one message, the file kept aside, then an empty
+    // database at once.
     {
         std::filesystem::copy_file(scratch / "old.db", DatabaseFile(), std::filesystem::copy_options::overwrite_existing);
         MessageCapture capture;
         QuickSearchDatabase* old = QuickSearchDatabase::Create();
         old->Load();
-        EXPECT_EQ(capture.messages,
-                  std::vector<std::string>{"QuickSearch Database format has changed. Please rebuild your database!"});
+        ASSERT_EQ(capture.messages.size(), 1u);
+        EXPECT_EQ(capture.messages[0].rfind("QuickSearch Database format has changed. Please rebuild your database!\n",
+                                            0),
+                  0u)
+            << capture.messages[0];
+        EXPECT_EQ(ReadBytes(DatabaseFile() + ".bad-1"), ReadBytes(scratch / "old.db"));
         EXPECT_TRUE(old->roots.empty());
         EXPECT_TRUE(old->sampleEntriesLoaded);
         EXPECT_STREQ(old->viewNames[4].Text(), "favourite view #5");
         EXPECT_EQ(std::filesystem::file_size(DatabaseFile()), QuickSearchDatabase::HeaderSize);
         QuickSearchDatabase::Destroy();
     }
-    // A count that the file cannot hold stops the reading.
+    // A count that the file cannot hold stops the reading, and the file is
+    // kept aside.
     std::filesystem::copy_file(scratch / "counts.db", DatabaseFile(), std::filesystem::copy_options::overwrite_existing);
+    MessageCapture capture;
     QuickSearchDatabase::Create()->Load();
     EXPECT_TRUE(GetQuickSearchDatabase()->roots.empty());
+    EXPECT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(ReadBytes(DatabaseFile() + ".bad-2"), ReadBytes(scratch / "counts.db"));
 }
 
 TEST_F(QuickSearchTest, ASaveThatCannotCompleteKeepsTheOldFileWithItsRecords)
@@ -612,10 +622,9 @@ TEST_F(QuickSearchTest, AttributeStatesAndCopies)
     EXPECT_EQ(root.FindFile(Path::ConstructFromText(String("q.vqi"), false)), nullptr);
 }
 
-// The database that comes with the sample library replaces the user's at
-// the next start, which is kept as "QuickAccess.bak" in place of an older one.
-// A database that cannot be read (cut short, or another file's bytes) is
-// kept aside whole with a message, as the default multi and the output
+// A database that cannot be read (cut short, or another file's bytes, in
+// its header or in a record after it) or that is of another version is kept
+// aside whole with a message, as the default multi and the output
 // configuration are, and a new empty one takes its place.
 TEST_F(QuickSearchTest, ADamagedDatabaseIsKeptAsideWithAMessage)
 {
@@ -626,8 +635,52 @@ TEST_F(QuickSearchTest, ADamagedDatabaseIsKeptAsideWithAMessage)
     const std::string whole = ReadBytes(DatabaseFile());
     std::string foreign = whole;
     foreign.replace(0, 4, "RIFF");
-    const std::string damaged[] = {whole.substr(0, 100), foreign};
-    for (const std::string& bytes : damaged) {
+    std::string otherVersion = whole;
+    otherVersion[4] = char(263 & 0xFF);
+    // Two folders of two patch records each: where the first file record
+    // and the second folder record begin.
+    const std::string offsets =
+        RunPython(DatabaseOracle + "write_db(" + PythonText(scratch / "two.db") +
+                  ", '<', 264, [('/lib', 0, [], [('a.vqi', 1 << 26, 10, 0, 0, 0, b''), "
+                  "('b.vqi', 1 << 26, 20, 0, 0, 0, b'')]), ('/more', 0, [], [('c.vqi', 1 << 26, 30, 0, 0, 0, b''), "
+                  "('d.vqi', 1 << 26, 40, 0, 0, 0, b'')])])\n"
+                  "print(2348 + 20 + 5, 2348 + 20 + 5 + 2 * (36 + 6))\n");
+    std::size_t file = 0, second = 0;
+    ASSERT_EQ(std::sscanf(offsets.c_str(), "%zu %zu", &file, &second), 2) << offsets;
+    const std::string records = ReadBytes(scratch / "two.db");
+    {
+        // Whole, the records load without a message.
+        std::filesystem::copy_file(scratch / "two.db", DatabaseFile(), std::filesystem::copy_options::overwrite_existing);
+        MessageCapture capture;
+        QuickSearchDatabase* database = QuickSearchDatabase::Create();
+        database->Load();
+        EXPECT_TRUE(capture.messages.empty());
+        ASSERT_EQ(database->roots.size(), 2u);
+        EXPECT_EQ(database->roots[1].files.size(), 2u);
+        QuickSearchDatabase::Destroy();
+    }
+    auto replaced = [&](std::size_t at, const char* bytes) {
+        std::string changed = records;
+        changed.replace(at, 4, bytes);
+        return changed;
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    } damaged[] = {
+        {"a header cut short", whole.substr(0, 100), "could not be read"},
+        {"another file's bytes", foreign, "could not be read"},
+        {"another version", otherVersion, "QuickSearch Database format has changed. Please rebuild your database!"},
+        {"a file record of another magic", replaced(file, "RIFF"), "could not be read"},
+        {"a folder record of another magic", replaced(second, "RIFF"), "could not be read"},
+        {"cut short in a file record", records.substr(0, file + 40), "could not be read"},
+        {"cut short in the last file record", records.substr(0, records.size() - 3), "could not be read"},
+        {"cut short in a folder record", records.substr(0, second + 10), "could not be read"},
+    };
+    for (const auto& c : damaged) {
+        SCOPED_TRACE(c.name);
+        const std::string& bytes = c.bytes;
         std::filesystem::remove_all(scratch / "install");
         std::filesystem::create_directories(scratch / "install");
         WriteBytes(DatabaseFile(), bytes);
@@ -636,6 +689,8 @@ TEST_F(QuickSearchTest, ADamagedDatabaseIsKeptAsideWithAMessage)
         EXPECT_EQ(ReadBytes(DatabaseFile() + ".bad-1"), bytes);
         ASSERT_EQ(capture.messages.size(), 1u);
         EXPECT_NE(capture.messages[0].find("QuickAccess.db.bad-1"), std::string::npos) << capture.messages[0];
+        EXPECT_NE(capture.messages[0].find(c.reason), std::string::npos) << capture.messages[0];
+        EXPECT_TRUE(GetQuickSearchDatabase()->roots.empty());
         // The new file is a database of its own that loads.
         ASSERT_TRUE(std::filesystem::exists(DatabaseFile()));
         const std::string made = ReadBytes(DatabaseFile());
@@ -647,6 +702,8 @@ TEST_F(QuickSearchTest, ADamagedDatabaseIsKeptAsideWithAMessage)
     }
 }
 
+// The database that comes with the sample library replaces the user's at
+// the next start, which is kept as "QuickAccess.bak" in place of an older one.
 TEST_F(QuickSearchTest, ALibraryDatabaseIsInstalledOnce)
 {
     std::filesystem::create_directories(scratch / "content");

@@ -55,8 +55,8 @@ def snd(name, frames, stereo=False, rate=44100, loop_length=0, loop=False, start
     return bytes(h) + data
 
 
-def make_mpc_volume(path):
-    make_volume(path)
+def make_mpc_volume(path, kilobytes=8192, cluster_sectors=2):
+    make_volume(path, kilobytes, cluster_sectors)
     raw = bytearray(open(path, 'rb').read())
     raw[3:11] = b'MPC2000 '
     open(path, 'wb').write(raw)
