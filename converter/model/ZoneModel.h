@@ -157,6 +157,13 @@ struct LfoSettings {
     int syncFlag = 0;
 };
 
+// The level, in decibels, that the writer gives an instrument whose zones
+// give none of their own: the level the module's standard volume script
+// sets at controller 7's top. A source's own instrument level is made up
+// in its zones, above this one; in the instrument, a song's controller 7
+// would take it away.
+constexpr int WriterInstrumentLevel = -6;
+
 // Everything of a zone but its sample record and its modulation slots: the
 // part that a copy takes over member by member.
 struct ZoneSettings {

@@ -39,7 +39,7 @@ void CVantrel::Reset()
     programHighKey = 127;
     polyphonyMode = 32;
     programMidiChannel = -1;
-    programVolumeOffset = -6;
+    programVolumeOffset = WriterInstrumentLevel;
     maxVoicesSeen = -1;
     cycleClassCounter = 0;
     firstPointSlope = 0.800000011920929;

@@ -96,7 +96,7 @@ public:
     int programLowKey = 0, programHighKey = 127;
     int polyphonyMode = 32;
     int programMidiChannel = -1;
-    int programVolumeOffset = -6;
+    int programVolumeOffset = WriterInstrumentLevel;
     int maxVoicesSeen = -1;
     int cycleClassCounter = 0;
 

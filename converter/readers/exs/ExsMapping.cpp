@@ -196,12 +196,14 @@ public:
         zone_.keyTrackingAmount = 100 * zone_.keyTracking;
         zone_.oneShot = options & 1;
         zone_.reverse = (options >> 2) & 1;
-        zone_.instrumentVolume = P(7);
-        zone_.hasInstrumentVolume = 1;
         zone_.zoneVolume = std::clamp(GroupS8(ExsGroup::Volume) + ZoneS8(ExsZone::Volume), -96, 12);
         zone_.zonePan = std::clamp(GroupS8(ExsGroup::Pan) + ZoneS8(ExsZone::Pan), -100, 100);
         zone_.velocityToVolume = TruncatedProduct(100 - P(89) + P(90), 1.27f);
     }
+
+    // The instrument's own volume, in decibels, plays in every zone above
+    // the writer's instrument level, the one controller 7 sets at its top.
+    void InstrumentVolume() { zone_.zoneVolume += P(7) - WriterInstrumentLevel; }
 
     void VoicesAndCriteria()
     {
@@ -487,6 +489,7 @@ int MapEXSZone(CVantrelStruct& zone, const ByteBuffer& file, const FileTable& ta
     mapper.GlideAndLfos();
     mapper.LfoRoutings();
     mapper.ModulationSlots();
+    mapper.InstrumentVolume();
     zone.Normalize();
     return 2;
 }

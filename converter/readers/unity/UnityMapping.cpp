@@ -186,7 +186,6 @@ void FillTemplate(CVantrelStruct& t, LayerReader& r)
     const int32_t u = r.in.layerParameters;
     t.voiceMode = 2 * std::clamp(r.F16(2), 0, 1);
     t.maxVoices = r.F32(528);
-    t.hasInstrumentVolume = t.maxVoices != 0 ? 1 : 0;
     if (t.maxVoices == 1 && t.voiceMode == 0)
         t.voiceMode = 1;
     if (r.Has(532, 4))
@@ -314,6 +313,11 @@ int MapUnityZone(CVantrelStruct& zone, const UnityZoneSource& source, UnityLayer
     // The steps of 0.96 dB are multiplied in single precision, which keeps
     // whole steps such as 25 or 100 at whole decibels.
     zone.zoneVolume = -96 - TruncateToInt(static_cast<float>(x) * -0.96f);
+    // A program that gives a voice count plays its instrument at 0 dB, one
+    // without at the writer's instrument level. The difference plays in
+    // the zone: the instrument's level is the one controller 7 sets.
+    if (zone.maxVoices != 0)
+        zone.zoneVolume -= WriterInstrumentLevel;
     zone.zonePan = std::clamp<int64_t>(
         int64_t(zone.zonePan) + TruncateToInt((z.GetDoubleBE(64 + n) * 100 - 50) * 2.5399999618530273), -127, 127);
     zone.keyTracking = 1;

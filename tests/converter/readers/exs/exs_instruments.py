@@ -398,7 +398,7 @@ def map_zone(z, group_index, groups, samples, params, located, big=False):
     options = z.get('options', 0)
     f.update(rootKey=z.get('root', 60), coarseTune=s8(z.get('coarse', 0) & 0xFF), fineTune=s8(z.get('fine', 0) & 0xFF))
     f.update(keyTracking=0 if options & 2 else 1, oneShot=options & 1, reverse=(options >> 2) & 1,
-             instrumentVolume=p(7))
+             instrumentVolume=0, hasInstrumentVolume=0)
     f['zoneVolume'] = clamp(s8(G('volume') & 0xFF) + s8(z.get('volume', 0) & 0xFF), -96, 12)
     f['zonePan'] = clamp(s8(G('pan') & 0xFF) + s8(z.get('pan', 0) & 0xFF), -100, 100)
     # The single-precision constant times the integer, the product in double.
@@ -487,6 +487,9 @@ def map_zone(z, group_index, groups, samples, params, located, big=False):
     if P.extended:
         for k in range(10):
             slot(r, P, k)
+    # The instrument's volume plays in the zone, above the writer's
+    # instrument of -6 dB, which controller 7 sets at its top.
+    f['zoneVolume'] += p(7) + 6
     # The final clean-up of a zone's loop.
     if f['loopCount'] > 0:
         if f['loopStart'] == f['loopEnd']:

@@ -434,6 +434,10 @@ def map_zones(kind, p, keymaps, samples, table_names):
             # The step product is a single-precision one: whole steps give
             # whole decibels (x = 100 is 0 dB, not -1 dB).
             f['zoneVolume'] = -96 - trunc(float(np.float32(x) * np.float32(-0.96)))
+            # A program with a voice count plays at 0 dB: 6 dB above the
+            # writer's instrument, which controller 7 sets at its top.
+            if f['maxVoices']:
+                f['zoneVolume'] += 6
             f['zonePan'] = min(max(pan + trunc((z.get('pan', 0.5) * 100 - 50) * 2.5399999618530273), -127), 127)
             f['keyTracking'], f['keyTrackingAmount'], f['reverse'] = 1, 100, 0
             result.append(f)

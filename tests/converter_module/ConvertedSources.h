@@ -1,0 +1,33 @@
+#pragma once
+// Small sources of the formats the converter reads, written at test time by
+// the formats' own python fixture generators, and the instruments the built
+// converter library makes of them.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class Instrument;
+
+struct ConvertedSource {
+    const char* format;
+    // Python that writes the source into the folder f (a path ending in
+    // "/"), with tests/support and the readers' test folders importable.
+    std::string writer;
+    const char* file;
+    int32_t type;
+    // The part of its full range that the source's velocity-to-level depth
+    // takes, where the source states one that way (0 otherwise).
+    double depth = 0.0;
+};
+
+// One source of every kind that maps a velocity to the volume.
+const std::vector<ConvertedSource>& VelocityMappedSources();
+
+// Writes the source into the folder root and converts it there; answers the
+// instrument files written.
+std::vector<std::string> ConvertWrittenSource(const ConvertedSource& source, const std::string& root);
+
+// A key that every zone playing it plays at every velocity, so that the
+// velocity changes the level of one set of zones only; -1 when none.
+int FullVelocityKey(const Instrument& instrument);
