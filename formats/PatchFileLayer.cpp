@@ -33,6 +33,7 @@
 #include "VantrelUI/base/Preferences.h"
 
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -117,15 +118,21 @@ bool ResaveVolatileSamples(Engine& engine)
 constexpr const char* UnreadableStateMessage = "The saved state of the plug-in could not be read.";
 
 // Without the missing-samples dialog the user learns which samples are
-// missing: the first few of them, after the lead text.
+// missing: the first few of them, after the lead text, each once however
+// many zones play it.
 void ReportMissingSamples(const std::string& lead, const MissingSampleList& missing)
 {
     constexpr std::size_t Shown = 5;
+    std::vector<std::string> files;
+    std::set<std::string> named;
+    for (const auto& entry : missing)
+        if (std::string file = entry.assumedPath.ToNativeText(); named.insert(file).second)
+            files.push_back(std::move(file));
     std::string text = lead;
-    for (std::size_t i = 0; i < missing.size() && i < Shown; ++i)
-        text += "\n" + missing[i].assumedPath.ToNativeText();
-    if (missing.size() > Shown)
-        text += "\nand " + std::to_string(missing.size() - Shown) + " more";
+    for (std::size_t i = 0; i < files.size() && i < Shown; ++i)
+        text += "\n" + files[i];
+    if (files.size() > Shown)
+        text += "\nand " + std::to_string(files.size() - Shown) + " more";
     OV::GP::ShowMessageBox(text.c_str(), OV::GP::ButtonsOk, OV::GP::AnswerOk, OV::GP::IconStop);
 }
 

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -227,6 +228,12 @@ TEST(Vhost, AMultiMissingItsSamplesOrUnreadableFailsNamingTheFileAndWhy)
         EXPECT_EQ(LastLine(run.errors).rfind("vhost: " + c.file + ": ", 0), 0u) << run.errors;
         for (const std::string& text : c.said)
             EXPECT_NE(run.errors.find(text), std::string::npos) << text << "\n" << run.errors;
+        // Each missing file once, however many zones play it.
+        std::istringstream lines(run.errors);
+        std::set<std::string> named;
+        for (std::string line; std::getline(lines, line);)
+            if (line.size() > 4 && line.compare(line.size() - 4, 4, ".wav") == 0)
+                EXPECT_TRUE(named.insert(line).second) << line << " named twice\n" << run.errors;
         EXPECT_EQ(run.errors.find("/tmp/vhost."), std::string::npos) << run.errors;
         EXPECT_FALSE(std::filesystem::exists(folder + "/out.wav")) << c.arguments;
     }
