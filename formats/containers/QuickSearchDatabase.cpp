@@ -179,8 +179,11 @@ QuickSearchEntry* QuickSearchFolder::FindFile(const Path& path)
 
 QuickSearchDatabase* GetQuickSearchDatabase() { return database; }
 
-QuickSearchDatabase::QuickSearchDatabase()
+QuickSearchDatabase::QuickSearchDatabase() { ClearHeader(); }
+
+void QuickSearchDatabase::ClearHeader()
 {
+    rebuildTimeHigh = rebuildTimeLow = rebuildFormats = 0;
     for (int i = 0; i < ViewCount; ++i)
         viewNames[i] = String(("favourite view #" + std::to_string(i + 1)).c_str());
 }
@@ -227,9 +230,17 @@ void QuickSearchDatabase::Load()
 {
     roots.clear();
     dbFile.Close();
+    fileLeft_ = false;
     const Path path = FilePath("QuickAccess.db");
-    if (dbFile.Open(path, false, false, false, NoFileType) != ResultOk)
-        return Reset();
+    if (dbFile.Open(path, false, false, false, NoFileType) != ResultOk) {
+        // Only a database that is not there yet is made new; one that is
+        // there but cannot be opened stays as it is.
+        if (PathExists(path))
+            fileLeft_ = true;
+        else
+            Reset();
+        return;
+    }
     fileSize = uint64_t(std::max<int64_t>(dbFile.GetSize64(), 0));
     unsigned char header[HeaderSize];
     const bool whole = dbFile.Read(header, HeaderSize) == HeaderSize;
@@ -239,8 +250,11 @@ void QuickSearchDatabase::Load()
     auto keepAside = [&](const char* reason) {
         dbFile.Close();
         roots.clear();
+        ClearHeader();
         if (KeepUnreadableFile(path, reason))
             Reset();
+        else
+            fileLeft_ = true;
     };
     if (!whole || LoadU32(header, reversed) != DatabaseMagic)
         return keepAside(nullptr);
@@ -444,6 +458,8 @@ bool QuickSearchDatabase::WriteFolder(File& out, QuickSearchFolder& folder)
 bool QuickSearchDatabase::Save()
 {
     dbFile.Close();
+    if (fileLeft_)
+        return false;
     Path target = FilePath("QuickAccess.db");
     bool deferred = !sampleEntriesLoaded;
     if (deferred && previousFile.Open(target, false, false, false, NoFileType) != ResultOk) {

@@ -107,6 +107,8 @@ public:
 
 private:
     QuickSearchDatabase();
+    // The rebuild time, formats and view names of a database never rebuilt.
+    void ClearHeader();
     void Reset();
     // One folder record with its subtree; `reserved` is the least number of
     // bytes that the records still claimed by the folders around it need
@@ -117,6 +119,9 @@ private:
     // Notes a record that cannot be read (cut short, a wrong magic, counts
     // or lengths the file cannot hold); false.
     bool Damaged();
+    // The file could not be read and could not be moved aside: it is the
+    // user's, so nothing is saved over it in this run.
+    bool fileLeft_ = false;
     void LoadDeferred(QuickSearchFolder& folder);
     bool WriteFolder(File& out, QuickSearchFolder& folder);
 
