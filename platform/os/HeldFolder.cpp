@@ -71,16 +71,24 @@ int HeldFolder::Make(const std::string& parent, const std::string& stem)
         int descriptor = ::open(made.c_str(), FolderFlags);
         if (descriptor < 0) {
             error = errno;
+            ::rmdir(made.c_str());
             continue;
         }
         struct stat held, named;
-        if (TryHold(descriptor) && ::fstat(descriptor, &held) == 0 && held.st_nlink > 0 &&
+        const bool holding = TryHold(descriptor);
+        const int holdError = holding ? 0 : errno;
+        if (holding && ::fstat(descriptor, &held) == 0 && held.st_nlink > 0 &&
             ::lstat(made.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
             descriptor_ = descriptor;
             path_ = made;
             return 0;
         }
+        // The folder made is not left behind; a file system that cannot
+        // lock at all will not lock the next one either.
         ::close(descriptor);
+        ::rmdir(made.c_str());
+        if (!holding && holdError != EWOULDBLOCK)
+            return holdError;
         error = EAGAIN;
     }
     return error;
