@@ -235,7 +235,7 @@ void FillTemplate(CVantrelStruct& t, LayerReader& r)
         t.pitchEnvOn = 1;
         t.pitchAttack = e.attack;
         t.pitchDecay = e.decay;
-        t.pitchSustain = 127 - TruncateToInt(e.sustain * 127);
+        t.pitchSustain = ToInt(127 - int64_t(TruncateToInt(e.sustain * 127)));
         t.pitchRelease = e.release;
     } else {
         t.pitchEnvOn = 0;
