@@ -183,11 +183,9 @@ void SetVelocityToCutoff(CVantrelStruct& zone)
 
 void AddSoundFontModulations(CVantrelStruct& zone, const SoundFontValues& g)
 {
-    // The writer takes a pitch modulation's amount in the bank's cents, and
-    // writes an LFO's at a tenth of it.
-    constexpr int LfoAmountPerCent = 10;
-    AddPlainModulation(SourceLfo2, ModDestinationPitch, g[GenModLfoToPitch] * LfoAmountPerCent, zone);
-    AddPlainModulation(SourceLfo1, ModDestinationPitch, g[GenVibLfoToPitch] * LfoAmountPerCent, zone);
+    // Pitch amounts are the bank's cents, an LFO's on the writer's scale.
+    AddPlainModulation(SourceLfo2, ModDestinationPitch, g[GenModLfoToPitch] * WriterLfoPitchAmountPerCent, zone);
+    AddPlainModulation(SourceLfo1, ModDestinationPitch, g[GenVibLfoToPitch] * WriterLfoPitchAmountPerCent, zone);
     AddPlainModulation(SourceFilterEnvelope, ModDestinationPitch, g[GenModEnvToPitch], zone);
     AddPlainModulation(SourceLfo2, ModDestinationCutoff, Scaled(g[GenModLfoToFilterFc], CentsToAmount), zone);
     AddPlainModulation(SourceLfo2, ModDestinationVolume, Scaled(g[GenModLfoToVolume], 0.13229166f), zone);
