@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <map>
 #include <cmath>
+#include <numbers>
 #include <tuple>
 
 namespace {
@@ -482,7 +485,8 @@ TEST(SoundFontReaderTest, VelocityLowersTheCutoffAsTheBanksDefaultModulatorDoes)
         ASSERT_LT(z.velocityToCutoff, 0) << cents;
         const double c = WrittenCutoff(z);
         const int model = 3; // the two-pole low-pass the bank's filter is written as
-        const double scale = double(float(z.sample.sampleRate)) / 2.0 / 3.1459;
+        // The curve's angle is the half angle of the engine's transformation.
+        const double scale = double(float(z.sample.sampleRate)) / std::numbers::pi;
         // A cutoff above the curve's top plays at the top.
         const double top = EngineCutoffToOmega(1.0f, z.sample.sampleRate, model) * scale;
         double last = 0.0;
@@ -765,6 +769,90 @@ TEST(SoundFontReaderTest, ReleasesStayClosestToTheBanksFallOverTheAudibleRange)
                 EXPECT_LT(ratio, level.highest + chunk) << timecents << " from " << level.sustainCentibels << ", "
                                                         << decibels << " dB";
             }
+        }
+    }
+}
+
+// A bank's modulation envelope waits its delay, rises straight over its
+// attack, holds, falls straight at the decay's rate (the whole way down in
+// decayModEnv) to the sustain and from a note-off at the release's rate,
+// its level times modEnvToFilterFc in cents above initialFilterFc. Mapped,
+// the module's filter envelope, its level times the intensity added to the
+// written normalised cutoff, puts the cutoff there on the engine's curve
+// (held at the curve's top where the bank's lies above it), within a chunk
+// and a half of the bank's movement and a few cents of the curve's straight
+// pieces; the release, one straight piece from where the note-off finds
+// it, within a tenth of the distance it falls (here half the depth).
+TEST(SoundFontReaderTest, FilterEnvelopeStagesFollowTheBanksCents)
+{
+    const ScratchFolder folder;
+    struct Point {
+        double seconds, level;
+        // Where the bank's level moves, its change a second.
+        double slope;
+        bool released = false;
+    };
+    struct Case {
+        const char* name;
+        std::vector<SfGenerator> generators;
+        std::vector<Point> points;
+    } cases[] = {
+        // Delay and hold take the default of 2^-10 s, shorter than the
+        // module's shortest segment (1 ms); an attack above 100 ms keeps
+        // the delay.
+        {"attack, decay to half, release",
+         {{GenInitialFilterFc, 6900}, {GenModEnvToFilterFc, 3600}, {GenAttackModEnv, 0}, {GenDecayModEnv, 0},
+          {GenSustainModEnv, 500}, {GenReleaseModEnv, 0}},
+         {{0.001 + 0.25, 0.25, 1.0}, {0.001 + 0.75, 0.75, 1.0}, {0.002 + 1.1, 0.9, 1.0}, {0.002 + 1.4, 0.6, 1.0},
+          {2.5, 0.5, 0.0}, {3.0 + 0.2, 0.3, 1.0, true}, {3.0 + 0.4, 0.1, 1.0, true}}},
+        {"a delay of a second",
+         {{GenInitialFilterFc, 8000}, {GenModEnvToFilterFc, 2400}, {GenDelayModEnv, 0}, {GenSustainModEnv, 0}},
+         {{0.99, 0.0, 0.0}, {1.1, 1.0, 0.0}}},
+        // The attack takes its default of 2^-10 s, the hold a second.
+        {"a hold of a second",
+         {{GenInitialFilterFc, 7000}, {GenModEnvToFilterFc, 2400}, {GenHoldModEnv, 0}, {GenDecayModEnv, 0},
+          {GenSustainModEnv, 1000}},
+         {{0.5, 1.0, 0.0}, {0.95, 1.0, 0.0}, {0.001 + 1.25, 0.75, 1.0}, {0.001 + 1.5, 0.5, 1.0}}},
+        {"falling from below",
+         {{GenInitialFilterFc, 10000}, {GenModEnvToFilterFc, -4800}, {GenDecayModEnv, 0}, {GenSustainModEnv, 1000}},
+         {{0.002 + 0.25, 0.75, 1.0}, {0.002 + 0.5, 0.5, 1.0}, {0.002 + 0.9, 0.1, 1.0}}},
+        // The peak lies far above the top: the module's cutoff leaves the
+        // top when the bank's passes it.
+        {"from above the top",
+         {{GenInitialFilterFc, 8000}, {GenModEnvToFilterFc, 9000}, {GenDecayModEnv, 1200}, {GenSustainModEnv, 1000}},
+         {{0.002 + 0.5, 0.75, 0.5}, {0.002 + 1.0, 0.5, 0.5}, {0.002 + 1.5, 0.25, 0.5}}},
+    };
+    constexpr double HeldSeconds = 3.0;
+    const double chunk = FlexEnvelopeModel::ChunkSeconds;
+    for (const Case& c : cases) {
+        const MappedZone mapped = MapSingleZone(folder, c.generators, {});
+        const CVantrelStruct& z = *mapped.zone;
+        const CEnv& shape = z.envelopes[CVantrelStruct::FilterEnvelope];
+        ASSERT_EQ(z.filterEnvUseShape, 1) << c.name;
+        ASSERT_TRUE(shape.ownSegments) << c.name;
+        std::map<uint16_t, int32_t> g;
+        for (const SfGenerator& generator : c.generators)
+            g[generator.number] = generator.amount;
+        const std::vector<double> values = FlexEnvelopeModel(shape).Play(HeldSeconds);
+        const int rate = z.sample.sampleRate;
+        const double scale = double(float(rate)) / std::numbers::pi;
+        const auto cents = [&](double x) {
+            const double hertz = EngineCutoffToOmega(float(std::clamp(x, 0.0, 1.0)), rate, 3) * scale;
+            return 6900.0 + 1200.0 * std::log2(hertz / 440.0);
+        };
+        const double top = cents(1.0);
+        for (const Point& p : c.points) {
+            const size_t at = size_t(std::lround(p.seconds / chunk)) - 1;
+            const double got = cents(WrittenCutoff(z) + z.filterEnvIntensity / 127.0 * values[at]);
+            const double expected =
+                std::min(g[GenInitialFilterFc] + g[GenModEnvToFilterFc] * p.level, top);
+            const double moving = std::fabs(g[GenModEnvToFilterFc]) * p.slope;
+            // At the envelope's rest the cutoff is the written one, the first
+            // thousandth of the curve at or above the bank's.
+            const double written = p.level == 0.0 ? cents(WrittenCutoff(z)) - cents(WrittenCutoff(z) - 0.001) : 0.0;
+            const double within =
+                p.released ? 0.1 * std::fabs(g[GenModEnvToFilterFc]) * 0.5 : 5.0 + 1.5 * chunk * moving + written;
+            EXPECT_NEAR(got, expected, within) << c.name << " at " << p.seconds << " s";
         }
     }
 }
