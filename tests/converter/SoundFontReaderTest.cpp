@@ -579,6 +579,9 @@ public:
         SetUp(-1);
     }
 
+    // The value at the note's first frame, the start of the first chunk.
+    double StartValue() const { return points_.back().level; }
+
     // The values of the chunks of the seconds given, held, then released,
     // up to the end of the envelope (or a minute after the note-off).
     std::vector<double> Play(double heldSeconds)
@@ -854,6 +857,76 @@ TEST(SoundFontReaderTest, FilterEnvelopeStagesFollowTheBanksCents)
                 p.released ? 0.1 * std::fabs(g[GenModEnvToFilterFc]) * 0.5 : 5.0 + 1.5 * chunk * moving + written;
             EXPECT_NEAR(got, expected, within) << c.name << " at " << p.seconds << " s";
         }
+    }
+}
+
+// The module's filter takes a note's first value at its first frame, where
+// the envelope stands at its start; a player that advances its modulation
+// envelope before each block of 64 frames has an attack of up to a
+// millisecond over by then and plays its peak from the first frame. Such an
+// envelope, with no delay above a millisecond, starts at the bank's peak
+// cutoff and holds it over its hold; a longer attack or a longer delay
+// starts at the bank's base. Once released to the base it stays there while
+// the note dies away: 4 s after a release that ends at once.
+TEST(SoundFontReaderTest, AFilterEnvelopeWhoseAttackEndsInsideAPlayersFirstBlockStartsAtItsPeak)
+{
+    const ScratchFolder folder;
+    struct Case {
+        const char* name;
+        int16_t base, peak;
+        std::vector<SfGenerator> generators;
+        bool startsAtPeak;
+        // From the start, while the peak lasts.
+        double peakSeconds = 0.0;
+    } cases[] = {
+        {"the default attack (2^-10 s)", 7000, 3000, {}, true},
+        {"the default attack, falling", 10000, -4800, {}, true},
+        {"an attack of 0.999 ms", 7000, 3000, {{GenAttackModEnv, -11960}}, true},
+        {"a hold of 0.2 s", 7000, 3000, {{GenHoldModEnv, -2786}}, true, 0.19},
+        {"the default attack after a delay of 0.999 ms", 7000, 3000, {{GenDelayModEnv, -11960}}, true},
+        {"an attack of 1.06 ms", 7000, 3000, {{GenAttackModEnv, -11900}}, false},
+        {"an attack of 2 ms", 7000, 3000, {{GenAttackModEnv, -10800}}, false},
+        {"an attack of a second", 7000, 3000, {{GenAttackModEnv, 0}}, false},
+        {"the default attack after a delay of 44 ms", 7000, 3000, {{GenDelayModEnv, -5400}}, false},
+    };
+    constexpr double HeldSeconds = 0.5, RestSeconds = 4.0;
+    const double chunk = FlexEnvelopeModel::ChunkSeconds;
+    for (const Case& c : cases) {
+        std::vector<SfGenerator> generators = {{GenInitialFilterFc, c.base}, {GenModEnvToFilterFc, c.peak}};
+        generators.insert(generators.end(), c.generators.begin(), c.generators.end());
+        const MappedZone mapped = MapSingleZone(folder, generators, {});
+        const CVantrelStruct& z = *mapped.zone;
+        const CEnv& shape = z.envelopes[CVantrelStruct::FilterEnvelope];
+        ASSERT_EQ(z.filterEnvUseShape, 1) << c.name;
+        ASSERT_TRUE(shape.ownSegments) << c.name;
+        FlexEnvelopeModel model(shape);
+        const double start = model.StartValue();
+        const std::vector<double> values = model.Play(HeldSeconds);
+        const int rate = z.sample.sampleRate;
+        const double scale = double(float(rate)) / std::numbers::pi;
+        const auto curveCents = [&](double x) {
+            const double hertz = EngineCutoffToOmega(float(std::clamp(x, 0.0, 1.0)), rate, 3) * scale;
+            return 6900.0 + 1200.0 * std::log2(hertz / 440.0);
+        };
+        const auto cents = [&](double level) {
+            return curveCents(WrittenCutoff(z) + z.filterEnvIntensity / 127.0 * level);
+        };
+        // The rest is the written cutoff, the first thousandth of the curve
+        // at or above the bank's base.
+        const double step = curveCents(WrittenCutoff(z)) - curveCents(WrittenCutoff(z) - 0.001);
+        const double base = c.base, peak = c.base + c.peak;
+        EXPECT_NEAR(cents(start), c.startsAtPeak ? peak : base, c.startsAtPeak ? 5.0 : step) << c.name;
+        if (!c.startsAtPeak)
+            continue;
+        for (size_t k = 0; k * chunk <= c.peakSeconds; ++k)
+            EXPECT_NEAR(cents(values[k]), peak, 5.0) << c.name << " at " << k * chunk << " s";
+        // From 10 ms after the note-off; an envelope that has ended holds
+        // its last value.
+        const size_t released = size_t(std::lround(HeldSeconds / chunk));
+        double farthest = 0.0;
+        for (size_t k = released + size_t(0.01 / chunk); k <= released + size_t(RestSeconds / chunk); ++k)
+            farthest = std::max(farthest, std::fabs(cents(values[std::min(k, values.size() - 1)]) - base));
+        EXPECT_LE(farthest, step + 5.0) << c.name << ": cents from the base after the note-off";
     }
 }
 

@@ -89,7 +89,9 @@ float ReleaseSeconds(float seconds)
     return static_cast<float>(seconds * (ReleaseDecibels / 100.0) / run);
 }
 
-// A delay longer than the lead-in's threshold waits the lead-in out first.
+// A first segment that holds the start level (a delay, or a hold at the
+// peak an envelope starts at) and is longer than the lead-in's threshold
+// waits the lead-in out first.
 float DelaySeconds(float seconds)
 {
     return seconds > LeadInAbove + LeadIn ? seconds - LeadIn : std::min(seconds, LeadInAbove);
@@ -227,6 +229,24 @@ double CurvePosition(const CVantrelStruct& zone, double baseCents, double cents)
 // millisecond up to eight.
 constexpr int MostPieces = 8;
 
+// The module starts a flexible envelope at its last point's level, and its
+// filter takes one value per control step of 32 frames, the one at the
+// step's start. An attack that rises from 0 lasts at least the module's
+// shortest segment (1 ms: 1.4 steps at 44.1 kHz, 1.5 at 48 kHz), so the
+// filter would stand at the bank's base over the first step or two. A player
+// that advances its envelope before it renders each block of 64 frames
+// (1.45 ms at 44.1 kHz, 1.33 ms at 48 kHz) has an attack that short over
+// before its first block and plays it at the peak from the first frame. An
+// envelope with no delay and an attack no longer than the shortest segment
+// (the bank's default of 2^-10 s among them) therefore starts at its peak:
+// its hold comes first, and after the release a last point climbs back to
+// the peak over the module's longest segment along a curve that leaves it
+// within a thousandth of the peak's level of the bank's rest for a tenth of
+// the way (4 s) and 3 % at half, when all but the longest releases have
+// died away.
+constexpr float LongestSegment = 40.0f;
+constexpr double ReturnCurve = 1000.0;
+
 struct FilterEnvelopeCurve {
     const CVantrelStruct& zone;
     int32_t baseCents, peakCents;
@@ -262,15 +282,22 @@ void SetFilterEnvelope(CVantrelStruct& zone, const SoundFontValues& g)
     const double sustain = 1.0 - std::clamp(g[GenSustainModEnv], 0, 1000) / 1000.0;
 
     CEnv& envelope = zone.envelopes[CVantrelStruct::FilterEnvelope];
-    const float attack = Seconds(g[GenAttackModEnv]);
+    const float attack = Seconds(g[GenAttackModEnv]), hold = Seconds(g[GenHoldModEnv]);
     StartEnvelope(envelope, Seconds(g[GenDelayModEnv]), attack);
-    curve.AddStage(envelope, attack, 0.0, 1.0);
-    AddSegment(envelope, Seconds(g[GenHoldModEnv]), curve.Level(1.0), 1.0);
+    const bool startsAtPeak = envelope.pointCount == 0 && attack <= ShortestSegment;
+    if (startsAtPeak) {
+        AddSegment(envelope, DelaySeconds(hold), curve.Level(1.0), 1.0);
+    } else {
+        curve.AddStage(envelope, attack, 0.0, 1.0);
+        AddSegment(envelope, hold, curve.Level(1.0), 1.0);
+    }
     curve.AddStage(envelope, Seconds(g[GenDecayModEnv]) * static_cast<float>(1.0 - sustain), 1.0, sustain);
     envelope.lastPoint = envelope.pointCount;
     // A straight release segment's time is that of a full swing from the
     // level SwingStart: from the level v it runs v / SwingStart of it.
     AddSegment(envelope, Seconds(g[GenReleaseModEnv]) * static_cast<float>(SwingStart), 0.0, 1.0);
+    if (startsAtPeak)
+        AddSegment(envelope, LongestSegment, curve.Level(1.0), ReturnCurve);
     zone.filterEnvUseShape = 1;
 }
 
