@@ -77,8 +77,13 @@ public:
     static constexpr uint32_t OutputConfigMagic = 0x110fa673;
     static constexpr uint32_t OutputConfigVersion = 0x00011000;
     // The memory a document's record may take before the document is read
-    // twice instead.
-    static constexpr std::size_t RecordLimit = std::size_t(64) << 20;
+    // twice instead. The record lives beside everything the load builds
+    // until the whole document is applied, and the memory it took stays with
+    // the process: a multi of a whole General MIDI set records some 7 MB,
+    // more than its samples take. An instrument records far less; a document
+    // beyond the limit is checked whole, then read again and applied as it
+    // comes, which costs a few dozen milliseconds.
+    static constexpr std::size_t RecordLimit = std::size_t(2) << 20;
 
     explicit XmlPatchLoader(Engine& engine, std::size_t recordLimit = RecordLimit);
     ~XmlPatchLoader() override;
