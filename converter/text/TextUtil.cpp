@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 namespace TextUtil {
 
@@ -155,24 +156,48 @@ std::u16string ReplaceAt(int p, std::u16string_view find, std::u16string_view te
     return result;
 }
 
-std::u16string ReplaceAll(std::u16string_view text, std::u16string_view find, std::u16string_view replacement,
-                          bool caseSensitive)
+namespace {
+
+// Both widths' ReplaceAll: the search runs on a copy that receives the same
+// replacements, so that positions agree in both.
+template <typename Char>
+std::basic_string<Char> ReplaceAllOf(std::basic_string_view<Char> text, std::basic_string_view<Char> find,
+                                     std::basic_string_view<Char> replacement, bool caseSensitive)
 {
-    std::u16string result(text);
+    std::basic_string<Char> result(text);
     if (find.empty())
         return result;
-    // The search runs on a copy that receives the same replacements, so that
-    // positions agree in both.
-    std::u16string searched = caseSensitive ? result : ToLower(result);
-    const std::u16string needle = caseSensitive ? std::u16string(find) : ToLower(find);
-    const std::u16string insertedCopy = caseSensitive ? std::u16string(replacement) : ToLower(replacement);
+    const auto lower = [](std::basic_string_view<Char> from) {
+        std::basic_string<Char> lowered(from);
+        for (Char& c : lowered)
+            c = static_cast<Char>(LowerAscii(static_cast<char16_t>(static_cast<std::make_unsigned_t<Char>>(c))));
+        return lowered;
+    };
+    std::basic_string<Char> searched = caseSensitive ? result : lower(result);
+    const std::basic_string<Char> needle = caseSensitive ? std::basic_string<Char>(find) : lower(find);
+    const std::basic_string<Char> insertedCopy =
+        caseSensitive ? std::basic_string<Char>(replacement) : lower(replacement);
     std::size_t at = 0;
-    while ((at = searched.find(needle, at)) != std::u16string::npos) {
+    while ((at = searched.find(needle, at)) != std::basic_string<Char>::npos) {
         result.replace(at, needle.size(), replacement);
         searched.replace(at, needle.size(), insertedCopy);
         at += replacement.size();
     }
     return result;
+}
+
+} // namespace
+
+std::u16string ReplaceAll(std::u16string_view text, std::u16string_view find, std::u16string_view replacement,
+                          bool caseSensitive)
+{
+    return ReplaceAllOf(text, find, replacement, caseSensitive);
+}
+
+std::string ReplaceAll(std::string_view text, std::string_view find, std::string_view replacement,
+                       bool caseSensitive)
+{
+    return ReplaceAllOf(text, find, replacement, caseSensitive);
 }
 
 std::u16string RemoveBraces(std::u16string_view text)
