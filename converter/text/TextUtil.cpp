@@ -3,10 +3,13 @@
 #include "platform/os/Windows1252.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace TextUtil {
 
@@ -158,31 +161,65 @@ std::u16string ReplaceAt(int p, std::u16string_view find, std::u16string_view te
 
 namespace {
 
-// Both widths' ReplaceAll: the search runs on a copy that receives the same
-// replacements, so that positions agree in both.
+// Both widths' ReplaceAll, in one pass over the text: matches are taken
+// left to right, each search resuming behind the last match. Where find
+// does not match, the search moves on by what the unit under find's end
+// allows (the Horspool rule): past it when find holds it nowhere else.
 template <typename Char>
 std::basic_string<Char> ReplaceAllOf(std::basic_string_view<Char> text, std::basic_string_view<Char> find,
                                      std::basic_string_view<Char> replacement, bool caseSensitive)
 {
-    std::basic_string<Char> result(text);
-    if (find.empty())
-        return result;
-    const auto lower = [](std::basic_string_view<Char> from) {
-        std::basic_string<Char> lowered(from);
-        for (Char& c : lowered)
-            c = static_cast<Char>(LowerAscii(static_cast<char16_t>(static_cast<std::make_unsigned_t<Char>>(c))));
-        return lowered;
+    using Unit = std::make_unsigned_t<Char>;
+    const auto fold = [caseSensitive](Char c) {
+        return caseSensitive || c < 'A' || c > 'Z' ? static_cast<Unit>(c) : static_cast<Unit>(c + 32);
     };
-    std::basic_string<Char> searched = caseSensitive ? result : lower(result);
-    const std::basic_string<Char> needle = caseSensitive ? std::basic_string<Char>(find) : lower(find);
-    const std::basic_string<Char> insertedCopy =
-        caseSensitive ? std::basic_string<Char>(replacement) : lower(replacement);
-    std::size_t at = 0;
-    while ((at = searched.find(needle, at)) != std::basic_string<Char>::npos) {
-        result.replace(at, needle.size(), replacement);
-        searched.replace(at, needle.size(), insertedCopy);
-        at += replacement.size();
+    const std::size_t n = find.size();
+    if (n == 0)
+        return std::basic_string<Char>(text);
+    // The distance from each unit's last place before find's end to the end.
+    std::array<std::size_t, 128> asciiShift;
+    asciiShift.fill(n);
+    std::vector<std::pair<Unit, std::size_t>> otherShift;
+    for (std::size_t k = 0; k + 1 < n; ++k) {
+        const Unit unit = fold(find[k]);
+        if (unit < asciiShift.size()) {
+            asciiShift[unit] = n - 1 - k;
+            continue;
+        }
+        const auto known = std::find_if(otherShift.begin(), otherShift.end(), [unit](const auto& s) { return s.first == unit; });
+        if (known != otherShift.end())
+            known->second = n - 1 - k;
+        else
+            otherShift.emplace_back(unit, n - 1 - k);
     }
+    const auto shift = [&](Char c) {
+        const Unit unit = fold(c);
+        if (unit < asciiShift.size())
+            return asciiShift[unit];
+        for (const auto& [other, distance] : otherShift)
+            if (other == unit)
+                return distance;
+        return n;
+    };
+    const auto matchesAt = [&](std::size_t at) {
+        for (std::size_t k = 0; k < n; ++k)
+            if (fold(text[at + k]) != fold(find[k]))
+                return false;
+        return true;
+    };
+    std::basic_string<Char> result;
+    std::size_t copied = 0;
+    std::size_t at = 0;
+    while (at + n <= text.size()) {
+        if (!matchesAt(at)) {
+            at += shift(text[at + n - 1]);
+            continue;
+        }
+        result.append(text.substr(copied, at - copied)).append(replacement);
+        at += n;
+        copied = at;
+    }
+    result.append(text.substr(copied));
     return result;
 }
 
