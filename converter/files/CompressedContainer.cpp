@@ -103,6 +103,10 @@ public:
         struct stat status;
         bool replacing = ::lstat(target_.c_str(), &status) == 0;
         bool written = (!deflating_ || Deflate(Z_FINISH)) && (!replacing || ::fsync(descriptor_) == 0);
+        // A new file's data starts on its way to the disk now, so that the
+        // sync at the end of the conversion finds little left to wait for.
+        if (written && !replacing)
+            ::sync_file_range(descriptor_, 0, 0, SYNC_FILE_RANGE_WRITE);
         written = ::close(descriptor_) == 0 && written;
         descriptor_ = -1;
         if (!written || os::ReplaceFile(temporary_.c_str(), target_.c_str()) != 0) {

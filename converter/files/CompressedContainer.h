@@ -8,7 +8,9 @@
 // crash keeps one of the two whole. A new file is synchronised with the
 // others of its conversion by SyncWrittenContainers at the end of the call
 // into the library, each file and then each of their folders once: a sync
-// as each file is written would wait on the disk once per file.
+// as each file is written would wait on the disk once per file. Its data is
+// sent on its way to the disk as it is closed, without waiting, so that
+// the sync finds little left to write.
 #include <cstddef>
 #include <cstdint>
 #include <string>
