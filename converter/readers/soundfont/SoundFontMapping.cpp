@@ -11,6 +11,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <unordered_map>
 
 namespace {
 
@@ -154,11 +158,23 @@ void EqualPowerPan(int32_t pan, int& balance, double& decibels)
 // velocity table t with intensity -1 scales the volume by (1 - t) cubed.
 void SetVelocityCurve(CVantrelStruct& zone)
 {
+    // The same table for every zone.
+    static const std::array<double, 128> curve = [] {
+        std::array<double, 128> values{};
+        for (int v = 0; v < 128; ++v)
+            values[static_cast<std::size_t>(v)] = 1.0 - std::pow(v / 127.0, 2.0 / 3.0);
+        return values;
+    }();
     zone.velocityToVolume = -127;
     zone.velocityToVolumeUseCurve = 1;
-    for (int v = 0; v < 128; ++v)
-        zone.velocityVolumeCurve[static_cast<std::size_t>(v)] = 1.0 - std::pow(v / 127.0, 2.0 / 3.0);
+    zone.velocityVolumeCurve = curve;
 }
+
+// The velocity modulation of a zone's cutoff: its depth and its table.
+struct VelocityToCutoff {
+    int depth;
+    std::array<double, 128> curve;
+};
 
 // The default velocity modulation of a SoundFont's filter: the cutoff falls
 // by 2400 cents times (1 - velocity / 128), so that a note at full velocity
@@ -168,24 +184,71 @@ void SetVelocityCurve(CVantrelStruct& zone)
 // c * (1 + k * (1 - t[v])): the table holds, for each velocity, how much of
 // the fall is left out, along the cutoff's curve, and the intensity is the
 // share of c that the largest fall takes.
-void SetVelocityToCutoff(CVantrelStruct& zone)
+VelocityToCutoff ComputeVelocityToCutoff(const CVantrelStruct& zone)
 {
     constexpr double FullFallCents = 2400.0;
+    // The share of the cutoff each velocity's fall leaves.
+    static const std::array<double, 128> factors = [] {
+        std::array<double, 128> values{};
+        for (int v = 0; v < 128; ++v) {
+            const double cents = FullFallCents * (1.0 - v / 128.0);
+            values[static_cast<std::size_t>(v)] = std::pow(2.0, -cents / 1200.0);
+        }
+        return values;
+    }();
     const double written = WrittenCutoff(zone);
     std::array<double, 128> fall{};
-    for (int v = 0; v < 128; ++v) {
-        const double cents = FullFallCents * (1.0 - v / 128.0);
-        const double position = CutoffPosition(zone, zone.filterCutoff * std::pow(2.0, -cents / 1200.0));
-        fall[static_cast<std::size_t>(v)] = std::max(written - position, 0.0);
-    }
+    for (std::size_t v = 0; v < 128; ++v)
+        fall[v] = std::max(written - CutoffPosition(zone, zone.filterCutoff * factors[v]), 0.0);
     // A cutoff written at the bottom of the curve can fall no further.
-    const int depth = written > 0.0 ? std::min(127, static_cast<int>(std::ceil(fall[0] / written * 127.0))) : 0;
-    zone.velocityToCutoff = -depth;
+    VelocityToCutoff result{};
+    result.depth = written > 0.0 ? std::min(127, static_cast<int>(std::ceil(fall[0] / written * 127.0))) : 0;
+    for (std::size_t v = 0; v < 128; ++v)
+        result.curve[v] =
+            result.depth > 0 ? std::clamp(1.0 - fall[v] / written * 127.0 / result.depth, 0.0, 1.0) : 1.0;
+    return result;
+}
+
+// What the velocity modulation of the cutoff depends on.
+struct CutoffQuestion {
+    int cutoff, type, poles, sampleRate;
+    bool operator==(const CutoffQuestion&) const = default;
+};
+
+struct CutoffQuestionHash {
+    std::size_t operator()(const CutoffQuestion& q) const
+    {
+        uint64_t key = uint64_t(uint32_t(q.cutoff)) | uint64_t(uint32_t(q.sampleRate)) << 32;
+        return std::hash<uint64_t>()(key ^ (uint64_t(uint32_t(q.type)) << 20) ^ (uint64_t(uint32_t(q.poles)) << 26));
+    }
+};
+
+// About 1 MB of answers at the most.
+constexpr std::size_t RememberedCutoffs = 1024;
+
+void SetVelocityToCutoff(CVantrelStruct& zone)
+{
+    // A bank's zones share a few cutoffs and rates: each table is worked
+    // out once.
+    const CutoffQuestion question{zone.filterCutoff, zone.filterType, zone.filterPoles, zone.sample.sampleRate};
+    static std::mutex answersMutex;
+    static std::unordered_map<CutoffQuestion, VelocityToCutoff, CutoffQuestionHash> answers;
+    VelocityToCutoff answer;
+    std::unique_lock lock(answersMutex);
+    if (auto known = answers.find(question); known != answers.end()) {
+        answer = known->second;
+    } else {
+        lock.unlock();
+        answer = ComputeVelocityToCutoff(zone);
+        lock.lock();
+        if (answers.size() >= RememberedCutoffs)
+            answers.clear();
+        answers.emplace(question, answer);
+    }
+    lock.unlock();
+    zone.velocityToCutoff = -answer.depth;
     zone.velocityToCutoffUseCurve = 1;
-    for (int v = 0; v < 128; ++v)
-        zone.velocityCutoffCurve[static_cast<std::size_t>(v)] =
-            depth > 0 ? std::clamp(1.0 - fall[static_cast<std::size_t>(v)] / written * 127.0 / depth, 0.0, 1.0)
-                      : 1.0;
+    zone.velocityCutoffCurve = answer.curve;
 }
 
 double CentsToHertz(double cents) { return 440.0 * std::pow(2.0, (cents - 6900.0) / 1200.0); }
