@@ -8,7 +8,7 @@
 
 int64_t SampleFileRegionEnd(File& file, int64_t offset, int64_t length)
 {
-    int64_t size = file.GetSize64();
+    int64_t size = file.GetOpenedSize64();
     if (size < 0)
         return -1;
     return length < 0 ? size : std::min(size, offset + length);
