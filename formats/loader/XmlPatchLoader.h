@@ -191,7 +191,10 @@ private:
     Group* CurrentGroup() const;
     Zone* CurrentZone() const;
     InstrumentSlot* CurrentSlot() const;
-    const Path BaseFolder() const;
+    // The folder of the file being loaded, which the stored paths of the
+    // document are resolved against; kept with the source path.
+    const Path& BaseFolder() const { return baseFolder_; }
+    void SetSourcePath(const Path& path);
 
     void ApplyParameters(const XmlAttributeList& list);
     void ApplyVoiceGroup(const XmlAttributeList& list);
@@ -222,6 +225,7 @@ private:
     Engine& engine;
     std::unique_ptr<CompressedFile> inputStream;
     Path sourcePath;
+    Path baseFolder_;
     ContainerFileHeader patchHeader;
     int32_t headerByteOrder = 0;
     int32_t loadMode = LoadCollect;
