@@ -117,3 +117,30 @@ void AddPlainModulation(int source, int destination, int amount, CVantrelStruct&
     modulation.amount = amount;
     zone.AddModulation(modulation);
 }
+
+void AddControlledVibrato(CVantrelStruct& zone, int lfoSource, int ownCents, int controller, double controlCents)
+{
+    // The module deepens a depth d (octaves) that a controller signal c
+    // (0..1 times the controller's depth) modulates to d + c (1 - d): a depth
+    // of 0 stays 0, so an LFO without one of its own is written at the
+    // smallest depth the writer keeps, a tenth of a cent, and the
+    // controller's depth is raised by 1 / (1 - d), so that at its top it adds
+    // its cents to d, no more and no less.
+    const int lfoAmount = ownCents != 0 ? ownCents * LfoPitchAmountPerCent : controlCents != 0.0 ? 1 : 0;
+    AddPlainModulation(lfoSource, ModDestinationPitch, lfoAmount, zone);
+    const double depth = std::fabs(lfoAmount) / (1200.0 * LfoPitchAmountPerCent);
+    if (controlCents == 0.0 || depth >= 1.0)
+        return;
+    // The writer reads the controller's amount on a scale of -Steps..Steps
+    // as a share of full depth. One pass of it reaches full depth at most: a
+    // larger share would take passes whose depths the module multiplies.
+    constexpr int Steps = 1000000;
+    const double share = std::min(std::fabs(controlCents) / 1200.0 / (1.0 - depth), 1.0);
+    CMod control;
+    control.source = controller;
+    control.destination = ModDestinationLfoDepth;
+    control.amountMin = -Steps;
+    control.amountRange = 2 * Steps + 1;
+    control.amount = static_cast<int>(std::lround(share * Steps));
+    zone.AddModulation(control);
+}

@@ -25,3 +25,16 @@ double InterpolateBreakpoints(int count, double x, const double* xs, const doubl
 // A modulation given by its source, destination and amount alone; nothing
 // when any of them is 0.
 void AddPlainModulation(int source, int destination, int amount, CVantrelStruct& zone);
+
+// The writer takes an LFO's pitch amount in tenths of a cent: it writes an
+// LFO's depth at a tenth of its amount.
+constexpr int LfoPitchAmountPerCent = 10;
+
+// A vibrato: the LFO (its source code) swings the pitch ownCents either
+// way, and the controller (a source code) adds up to |controlCents| to that
+// depth at its top, in a straight line from none at its bottom (the depth
+// of a negative ownCents grows the other way). Nothing of the controller's
+// is added to a depth of an octave or more, which the module cannot
+// deepen. The LFO's modulation must be the zone's last of an LFO: the
+// writer binds a modulation of an LFO's depth to that one.
+void AddControlledVibrato(CVantrelStruct& zone, int lfoSource, int ownCents, int controller, double controlCents);

@@ -329,7 +329,7 @@ def zone(p, region, ewg, lowKey, highKey, vl, vh, r, dims):
     # Per source and destination, the table, break points and invert flag
     # of the first modulation added; later ones add their amounts.
     shapes = {}
-    def add(dest, src, amount, table=None, points=None, invert=0):
+    def add(dest, src, amount, table=None, points=None, invert=0, limit=127):
         if src == 0 or amount == 0: return
         if src == 1 and dest in (1, 2): return
         key = (src, dest)
@@ -337,7 +337,7 @@ def zone(p, region, ewg, lowKey, highKey, vl, vh, r, dims):
             pts = '-' if points is None else ';'.join(map(str, points[0])) + '/' + ';'.join(map(str, points[1]))
             tab = '-' if table is None or not any(table) else ';'.join(map(str, table))
             shapes[key] = '%d:%s:%s' % (invert, pts, tab)
-        mods[key] = max(-127, min(127, mods.get(key, 0) + amount))
+        mods[key] = max(-limit, min(limit, mods.get(key, 0) + amount))
     ks = kh = 0; rr = 0; rel = 0; sc = 0; scl, sch = 0, 127
     for (t, s, zc, lo, hi) in dims:
         if t == 0x85:
@@ -416,10 +416,18 @@ def zone(p, region, ewg, lowKey, highKey, vl, vh, r, dims):
         if d3 and s3 in (0, 3, 4): add(2, 8, trunc(d3 * K))
         y3 = i16(m + 86)
         if s3 and y3: add(18, {1: 2, 3: 2, 2: 258, 4: 258}.get(s3, 0), trunc(y3 * K))
+    # The pitch LFO's own depth and its controller's, in cents: the LFO's
+    # amount is tenths of a cent, a tenth of a cent for a controller alone;
+    # the controller's is its share, in millionths, of the depth left above
+    # the LFO's d octaves, which the module deepens to d + share (1 - d).
     d1 = i16(m + 82); b1 = byte(m + 176); s1 = b1 & 7
-    if d1 and s1 in (0, 3, 4): add(4, 7, trunc(d1 * K))
-    y1 = i16(m + 90)
-    if b1 and y1: add(15, {1: 2, 3: 2, 2: 3, 4: 3}.get(s1, 0), trunc(y1 * K))
+    own = d1 if s1 in (0, 3, 4) else 0
+    src1 = {1: 2, 3: 2, 2: 3, 4: 3}.get(s1, 0)
+    y1 = i16(m + 90) if b1 and src1 else 0
+    lfo = own * 10 if own else 1 if y1 else 0
+    add(4, 7, lfo, limit=1 << 31)
+    if y1 and abs(lfo) < 12000:
+        add(15, src1, round(min(abs(y1) / 1200 / (1 - abs(lfo) / 12000), 1) * 1e6), limit=1 << 31)
     cb = byte(m + 197)
     if cb & 0x80:
         a = byte(m + 198)

@@ -7,10 +7,10 @@
 // envelope held at its peak moves the pitch by its whole depth, and the
 // vibrato LFO swings it by its depth either way.
 #include "tests/converter_module/ConvertedBank.h"
+#include "tests/converter_module/ConvertedSine.h"
 
 #include "converter/readers/soundfont/SoundFontReader.h"
 #include "formats/PatchFileLoading.h"
-#include "tests/converter/SoundFontBuilder.h"
 #include "tests/gp/Common/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -21,9 +21,7 @@
 
 namespace {
 
-constexpr int32_t ScaleRate = 44100;
-constexpr int32_t SinePeriod = 100; // 441 Hz
-constexpr int32_t SineRoot = 69;
+constexpr int32_t ScaleRate = SineRate;
 
 struct ScaleCase {
     const char* name;
@@ -37,53 +35,6 @@ const ScaleCase ScaleCases[] = {
 };
 
 constexpr int32_t ScaleKeys[] = {40, 57, 68, 69, 70, 81, 100};
-
-// One preset over one instrument zone with the generators, playing a
-// looped sine whose loop holds whole periods, so that the loop goes round
-// without a seam.
-std::string LoopedSine(std::vector<SfGenerator> generators)
-{
-    SfSample sine;
-    sine.name = "Sine";
-    for (int32_t i = 0; i < ScaleRate; ++i)
-        sine.points.push_back(int16_t(std::lround(16000.0 * std::sin(2.0 * M_PI * i / SinePeriod))));
-    sine.loopStart = 10 * SinePeriod;
-    sine.loopEnd = 430 * SinePeriod;
-    sine.pitch = SineRoot;
-    SfItem instrument;
-    instrument.name = "Instrument";
-    generators.push_back({GenSampleModes, 1});
-    generators.push_back({GenSampleID, 0});
-    instrument.zones.push_back({generators});
-    SfItem preset;
-    preset.name = "Preset";
-    preset.zones.push_back({{{GenInstrument, 0}}});
-    SfFile file;
-    file.presets = {preset};
-    file.instruments = {instrument};
-    file.samples = {sine};
-    return BuildSoundFont(file);
-}
-
-// The frequency of a channel of interleaved pairs over frames first ..
-// last - 1: rising zero crossings placed between frames by the straight
-// line through the two frames round each.
-double Frequency(const std::vector<float>& pairs, int64_t first, int64_t last)
-{
-    double firstCrossing = -1.0, lastCrossing = -1.0;
-    int32_t crossings = 0;
-    for (int64_t n = first + 1; n < last; ++n) {
-        const double a = pairs[size_t(2 * (n - 1))], b = pairs[size_t(2 * n)];
-        if (a < 0.0 && b >= 0.0) {
-            const double at = double(n - 1) + a / (a - b);
-            if (firstCrossing < 0.0)
-                firstCrossing = at;
-            lastCrossing = at;
-            ++crossings;
-        }
-    }
-    return crossings > 1 ? (crossings - 1) * ScaleRate / (lastCrossing - firstCrossing) : 0.0;
-}
 
 class ConvertedScaleTuning : public testing::TestWithParam<ScaleCase> {};
 
@@ -101,7 +52,7 @@ TEST_P(ConvertedScaleTuning, KeysPlayAtTheScalesPitch)
             player.Play({{0, 0x90, uint8_t(key), 127}, {ScaleRate, 0x80, uint8_t(key), 0}}, ScaleRate);
         const double expected =
             ScaleRate / double(SinePeriod) * std::exp2(((key - SineRoot) * c.scaleTuning + c.fineTune) / 1200.0);
-        const double heard = Frequency(out, ScaleRate / 10, ScaleRate * 9 / 10);
+        const double heard = SineFrequency(out, ScaleRate / 10, ScaleRate * 9 / 10);
         ASSERT_GT(heard, 0.0) << "key " << key;
         EXPECT_NEAR(1200.0 * std::log2(heard / expected), 0.0, 0.5)
             << "key " << key << ": " << heard << " Hz, the scale gives " << expected << " Hz";
@@ -141,13 +92,13 @@ TEST(ConvertedPitchModulation, EnvelopeAndVibratoDepthsAreCents)
         const double root = ScaleRate / double(SinePeriod);
         const auto cents = [&](double hertz) { return 1200.0 * std::log2(hertz / root); };
         if (c.swing == 0.0) {
-            EXPECT_NEAR(cents(Frequency(out, ScaleRate / 5, ScaleRate * 9 / 10)), c.held, 1.0);
+            EXPECT_NEAR(cents(SineFrequency(out, ScaleRate / 5, ScaleRate * 9 / 10)), c.held, 1.0);
             continue;
         }
         // Periods one at a time, past the LFO's default delay.
         double lowest = 1e9, highest = -1e9;
         for (int64_t at = ScaleRate / 5; at + SinePeriod * 3 < ScaleRate * 9 / 10; at += SinePeriod) {
-            const double heard = cents(Frequency(out, at, at + SinePeriod * 3));
+            const double heard = cents(SineFrequency(out, at, at + SinePeriod * 3));
             lowest = std::min(lowest, heard);
             highest = std::max(highest, heard);
         }
