@@ -24,13 +24,12 @@ int32_t Offset(const SoundFontValues& g, int fine, int coarse) { return g[fine] 
 
 int Frame(int64_t value) { return static_cast<int>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
 
-// Converter source and destination codes.
+// Converter source codes.
 enum : int {
     SourceModulationWheel = 2,
     SourceLfo1 = 7,
     SourceLfo2 = 8,
     SourceFilterEnvelope = 10,
-    DestinationIntensity = 15,
 };
 
 constexpr float CentsToAmount = 0.010583334f;
@@ -179,19 +178,36 @@ void SetVelocityToCutoff(CVantrelStruct& zone)
                       : 1.0;
 }
 
+// The vibrato LFO is the zone's first LFO, the modulation LFO its second,
+// each a triangle at the bank's frequency (absolute cents of 8.176 Hz).
+// The module fades an LFO in over its delay (in milliseconds) where the
+// bank's waits silent for it; the fade's gain stays low for most of it.
+void SetLfos(CVantrelStruct& zone, const SoundFontValues& g)
+{
+    constexpr double LfoHertzAtZero = 8.176;
+    constexpr int Triangle = 1;
+    const auto set = [&](LfoSettings& lfo, int delay, int frequency) {
+        lfo.frequency = static_cast<float>(LfoHertzAtZero * std::exp2(g[frequency] / 1200.0));
+        lfo.delay = Seconds(g[delay]) * 1000.0f;
+        lfo.waveform = Triangle;
+    };
+    set(zone.lfos[0], GenDelayVibLfo, GenFreqVibLfo);
+    set(zone.lfos[1], GenDelayModLfo, GenFreqModLfo);
+}
+
 } // namespace
 
 void AddSoundFontModulations(CVantrelStruct& zone, const SoundFontValues& g)
 {
-    // The writer takes a pitch modulation's amount in the bank's cents, and
-    // writes an LFO's at a tenth of it.
-    constexpr int LfoAmountPerCent = 10;
-    AddPlainModulation(SourceLfo2, ModDestinationPitch, g[GenModLfoToPitch] * LfoAmountPerCent, zone);
-    AddPlainModulation(SourceLfo1, ModDestinationPitch, g[GenVibLfoToPitch] * LfoAmountPerCent, zone);
+    AddPlainModulation(SourceLfo2, ModDestinationPitch, g[GenModLfoToPitch] * LfoPitchAmountPerCent, zone);
     AddPlainModulation(SourceFilterEnvelope, ModDestinationPitch, g[GenModEnvToPitch], zone);
     AddPlainModulation(SourceLfo2, ModDestinationCutoff, Scaled(g[GenModLfoToFilterFc], CentsToAmount), zone);
     AddPlainModulation(SourceLfo2, ModDestinationVolume, Scaled(g[GenModLfoToVolume], 0.13229166f), zone);
-    AddPlainModulation(SourceModulationWheel, DestinationIntensity, 6, zone);
+    // The bank's default modulator: the modulation wheel deepens the
+    // vibrato by up to 50 cents. The vibrato is the zone's last LFO
+    // modulation, the one the wheel's binds to.
+    constexpr double WheelVibratoCents = 50.0;
+    AddControlledVibrato(zone, SourceLfo1, g[GenVibLfoToPitch], SourceModulationWheel, WheelVibratoCents);
 }
 
 int SoundFontScaleTuning(const ByteBuffer& structure, const ZoneLayerGrid& grid, int layer, int key, int velocity)
@@ -335,6 +351,7 @@ int MapSoundFontZone(CVantrelStruct& zone, const ByteBuffer& structure, const So
     zone.ampRelease = Seconds(g[GenReleaseVolEnv]);
     SetAmpEnvelope(zone, g, sustainCentibels / 10.0);
 
+    SetLfos(zone, g);
     AddSoundFontModulations(zone, g);
     zone.Normalize();
     return 2;
