@@ -469,6 +469,15 @@ TEST(SoundFontReaderTest, GeneratorsMapToZoneFields)
         {"vibrato LFO delay", {{GenDelayVibLfo, 0}}, [](Z z) { return z.lfos[0].delay; }, 1000},
         {"modulation LFO an octave up", {{GenFreqModLfo, 1200}}, [](Z z) { return z.lfos[1].frequency; }, 16.352f},
         {"modulation LFO delay", {{GenDelayModLfo, -1200}}, [](Z z) { return z.lfos[1].delay; }, 500},
+        // The modulation envelope's times wherever it moves the pitch.
+        {"pitch envelope decay without a filter", {{GenModEnvToPitch, 100}, {GenDecayModEnv, 0}},
+         [](Z z) { return z.filterDecay; }, 1},
+        {"pitch envelope sustain without a filter", {{GenModEnvToPitch, 100}, {GenSustainModEnv, 500}},
+         [](Z z) { return z.filterSustain; }, 64},
+        {"pitch envelope hold", {{GenModEnvToPitch, 100}, {GenHoldModEnv, -1200}},
+         [](Z z) { return z.filterHold; }, 0.5},
+        {"pitch envelope hold at the default left out", {{GenModEnvToPitch, 100}},
+         [](Z z) { return z.filterHold; }, 0},
     };
     for (const MappingCase& c : cases) {
         const MappedZone mapped = MapSingleZone(folder, c.instrumentZone, {});

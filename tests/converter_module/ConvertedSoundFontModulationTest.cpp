@@ -2,7 +2,8 @@
 // played by the engine on a looped sine, against what the standard makes of
 // the bank. The modulation wheel adds up to 50 cents to the vibrato LFO's
 // depth, at the LFO's own frequency, whether or not the zone has a vibrato
-// of its own.
+// of its own. The modulation envelope moves the pitch over the bank's
+// times without a filter.
 #include "tests/converter_module/ConvertedBank.h"
 #include "tests/converter_module/ConvertedSine.h"
 
@@ -21,6 +22,9 @@ namespace {
 
 // The absolute cents of an LFO frequency: 0 is 8.176 Hz.
 int16_t LfoCents(double hertz) { return int16_t(std::lround(1200.0 * std::log2(hertz / 8.176))); }
+
+// Timecents of seconds.
+int16_t Timecents(double seconds) { return int16_t(std::lround(1200.0 * std::log2(seconds))); }
 
 std::string ConvertSine(const ScratchFolder& folder, const std::vector<SfGenerator>& generators)
 {
@@ -80,6 +84,44 @@ TEST(ConvertedSoundFontModulation, ModWheelDeepensTheVibratoByFiftyCents)
             ASSERT_GE(rises.size(), 3u);
             EXPECT_NEAR((rises.size() - 1) / (rises.back() - rises.front()), LfoHertz, 0.1);
         }
+    }
+}
+
+struct SweepCase {
+    const char* name;
+    int16_t depth;     // cents
+    double attack;     // seconds, 0 for the bank's default
+    double decay;      // seconds
+    int16_t sustain;   // tenths of a per cent below the peak
+};
+
+// A modulation envelope of the bank's times on the pitch of a zone without
+// a filter: near its peak early in the decay, not yet at the sustain
+// half-way through it, and at the sustain from the decay's end on.
+TEST(ConvertedSoundFontModulation, ModulationEnvelopeMovesThePitchOverTheBanksTimesWithoutAFilter)
+{
+    const SweepCase cases[] = {
+        {"an octave falling to the root in 0.3 s", 1200, 0.0, 0.3, 1000},
+        {"down to half of 1000 cents below after an attack of 0.1 s", -1000, 0.1, 0.2, 500},
+    };
+    for (const SweepCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<SfGenerator> generators = {
+            {GenModEnvToPitch, c.depth}, {GenDecayModEnv, Timecents(c.decay)}, {GenSustainModEnv, c.sustain}};
+        if (c.attack > 0.0)
+            generators.push_back({GenAttackModEnv, Timecents(c.attack)});
+        ScratchFolder folder;
+        const std::vector<float> out = PlaySine(ConvertSine(folder, generators), {}, SineRate);
+        const auto pitchAt = [&](double seconds) {
+            const int64_t at = int64_t(seconds * SineRate);
+            return 1200.0 * std::log2(SineFrequency(out, at, at + 4 * SinePeriod) * SinePeriod / SineRate);
+        };
+        const double sustain = c.depth * (1.0 - c.sustain / 1000.0);
+        const double swing = std::fabs(c.depth - sustain);
+        EXPECT_GT(std::fabs(pitchAt(c.attack + c.decay / 20.0) - sustain), swing * 0.75);
+        EXPECT_GT(std::fabs(pitchAt(c.attack + c.decay / 2.0) - sustain), swing / 10.0);
+        for (const double seconds : {(c.attack + c.decay) * 1.15, 0.6, 0.85})
+            EXPECT_NEAR(pitchAt(seconds), sustain, 8.0) << seconds << " s";
     }
 }
 

@@ -34,6 +34,9 @@ enum : int {
 
 constexpr float CentsToAmount = 0.010583334f;
 
+// The initial cutoff that means no filter.
+constexpr int32_t NoFilterCents = 13500;
+
 // Players take initialAttenuation at 0.4 of its centibels, and banks are
 // voiced for it; the default modulators' attenuation is taken whole.
 constexpr double AttenuationWeight = 0.4;
@@ -195,6 +198,20 @@ void SetLfos(CVantrelStruct& zone, const SoundFontValues& g)
     set(zone.lfos[1], GenDelayModLfo, GenFreqModLfo);
 }
 
+// The modulation envelope's stages, which the filter envelope's fields
+// carry for every modulation of the envelope: the filter's and the pitch's,
+// with or without a filter. A hold shorter than the module's shortest
+// segment (the bank's default of 2^-10 s among them) is left out.
+void SetModulationEnvelope(CVantrelStruct& zone, const SoundFontValues& g)
+{
+    zone.filterAttack = Seconds(g[GenAttackModEnv]);
+    const float hold = Seconds(g[GenHoldModEnv]);
+    zone.filterHold = hold > ShortestSegment ? hold : 0.0f;
+    zone.filterDecay = Seconds(g[GenDecayModEnv]);
+    zone.filterSustain = 127 - Scaled(g[GenSustainModEnv], 0.127f);
+    zone.filterRelease = Seconds(g[GenReleaseModEnv]);
+}
+
 } // namespace
 
 void AddSoundFontModulations(CVantrelStruct& zone, const SoundFontValues& g)
@@ -324,7 +341,7 @@ int MapSoundFontZone(CVantrelStruct& zone, const ByteBuffer& structure, const So
     zone.zoneVolume = WriterDecibels(decibels) + WriterHeadroomMakeUp;
     SetVelocityCurve(zone);
 
-    if (g[GenInitialFilterFc] == 13500) {
+    if (g[GenInitialFilterFc] == NoFilterCents) {
         zone.filterOn = 0;
     } else {
         zone.filterOn = 1;
@@ -335,11 +352,9 @@ int MapSoundFontZone(CVantrelStruct& zone, const ByteBuffer& structure, const So
         zone.filterCutoff = static_cast<int>(440.0 * std::pow(2.0, (g[GenInitialFilterFc] - 6900) / 1200.0));
         SetVelocityToCutoff(zone);
         zone.filterResonance = Scaled(g[GenInitialFilterQ], 0.13229166f);
-        zone.filterAttack = Seconds(g[GenAttackModEnv]);
-        zone.filterDecay = Seconds(g[GenDecayModEnv]);
-        zone.filterSustain = 127 - Scaled(g[GenSustainModEnv], 0.127f);
-        zone.filterRelease = Seconds(g[GenReleaseModEnv]);
     }
+    if (zone.filterOn == 1 || g[GenModEnvToPitch] != 0)
+        SetModulationEnvelope(zone, g);
 
     // sustainVolEnv is centibels below the peak; the zone's sustain a
     // linear level in 127ths, the envelope's an exact one.

@@ -87,6 +87,7 @@ enum SoundFontGenerator : int {
     GenDelayVibLfo = 23,
     GenFreqVibLfo = 24,
     GenAttackModEnv = 26,
+    GenHoldModEnv = 27,
     GenDecayModEnv = 28,
     GenSustainModEnv = 29,
     GenReleaseModEnv = 30,
