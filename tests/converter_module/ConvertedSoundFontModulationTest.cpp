@@ -3,7 +3,8 @@
 // the bank. The modulation wheel adds up to 50 cents to the vibrato LFO's
 // depth, at the LFO's own frequency, whether or not the zone has a vibrato
 // of its own. The modulation envelope moves the pitch over the bank's
-// times without a filter.
+// times without a filter. The keynumTo generators scale the hold and decay
+// times of the key played by 2 ^ ((60 - key) value / 1200).
 #include "tests/converter_module/ConvertedBank.h"
 #include "tests/converter_module/ConvertedSine.h"
 
@@ -122,6 +123,94 @@ TEST(ConvertedSoundFontModulation, ModulationEnvelopeMovesThePitchOverTheBanksTi
         EXPECT_GT(std::fabs(pitchAt(c.attack + c.decay / 2.0) - sustain), swing / 10.0);
         for (const double seconds : {(c.attack + c.decay) * 1.15, 0.6, 0.85})
             EXPECT_NEAR(pitchAt(seconds), sustain, 8.0) << seconds << " s";
+    }
+}
+
+// Seconds from the note-on to the middle of the first window (a step of
+// 20 frames from the next) of the frames given where the test holds.
+template <typename Test>
+double SecondsUntil(const std::vector<float>& out, int64_t window, Test test)
+{
+    for (int64_t frame = 0; frame + window < int64_t(out.size() / 2); frame += 20)
+        if (test(frame))
+            return double(frame + window / 2) / SineRate;
+    return 1e9;
+}
+
+struct KeyTimeCase {
+    const char* name;
+    std::vector<SfGenerator> generators;
+    // What is timed: the level falling from `from` to `to` dB below the
+    // first period's (from the note-on for a `from` of 0), or, for a `to` of
+    // 0, the pitch falling to half an octave up from the note-on.
+    double from, to;
+    // The time at key 60 that follows the key (for the pitch: the time
+    // heard at key 60).
+    double following;
+};
+
+// Every key plays the root's pitch (scale tuning 0), so that the level of
+// a period of the sine is the envelope's. A key k's time lies
+// t (2 ^ ((60 - k) / 12) - 1) from key 60's for a time t at key 60 that
+// follows the key: a decay of 100 dB in a second falls from 10 to 40 dB
+// down in t = 0.3 s; a hold of t = 0.5 s, then a decay of 100 dB in 0.2 s,
+// is 10 dB down 0.02 s after it; the modulation envelope's decay of the
+// pitch, of whatever curve, has its time at key 60 as t.
+TEST(ConvertedSoundFontModulation, KeynumGeneratorsScaleTheTimesOfTheKeyPlayed)
+{
+    const KeyTimeCase cases[] = {
+        {"volume decay",
+         {{GenScaleTuning, 0}, {GenDecayVolEnv, 0}, {GenSustainVolEnv, 1000}, {GenKeynumToVolEnvDecay, 100}},
+         10.0,
+         40.0,
+         0.3},
+        {"volume hold",
+         {{GenScaleTuning, 0},
+          {GenHoldVolEnv, Timecents(0.5)},
+          {GenDecayVolEnv, Timecents(0.2)},
+          {GenSustainVolEnv, 1000},
+          {GenKeynumToVolEnvHold, 100}},
+         0.0,
+         10.0,
+         0.5},
+        {"modulation envelope decay",
+         {{GenScaleTuning, 0},
+          {GenModEnvToPitch, 1200},
+          {GenDecayModEnv, Timecents(0.8)},
+          {GenSustainModEnv, 1000},
+          {GenKeynumToModEnvDecay, 100}},
+         0.0,
+         0.0,
+         0.0},
+    };
+    for (const KeyTimeCase& c : cases) {
+        ScratchFolder folder;
+        const std::string instrument = ConvertSine(folder, c.generators);
+        double following = c.following, atMiddleC = 0.0;
+        for (const int key : {60, 48, 72, 84}) {
+            SCOPED_TRACE(std::string(c.name) + ", key " + std::to_string(key));
+            const std::vector<float> out = PlaySine(instrument, {}, int64_t(2.5 * SineRate), key);
+            const double first = SineDecibels(out, 0);
+            const auto fallen = [&](double decibels) {
+                return SecondsUntil(out, SinePeriod,
+                                    [&](int64_t frame) { return SineDecibels(out, frame) < first - decibels; });
+            };
+            double heard = 0.0;
+            if (c.to == 0.0) {
+                heard = SecondsUntil(out, 2 * SinePeriod, [&](int64_t frame) {
+                    return SineFrequency(out, frame, frame + 2 * SinePeriod) * SinePeriod / SineRate < std::sqrt(2.0);
+                });
+                if (key == 60)
+                    following = heard;
+            } else {
+                heard = fallen(c.to) - (c.from > 0.0 ? fallen(c.from) : 0.0);
+            }
+            if (key == 60)
+                atMiddleC = heard;
+            const double expected = following * (std::exp2((60 - key) / 12.0) - 1.0);
+            EXPECT_NEAR(heard - atMiddleC, expected, 0.03 * std::fabs(expected) + 0.002)
+                << heard << " s, " << atMiddleC << " s at key 60";
+        }
     }
 }
 

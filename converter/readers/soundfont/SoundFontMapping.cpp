@@ -198,6 +198,13 @@ void SetLfos(CVantrelStruct& zone, const SoundFontValues& g)
     set(zone.lfos[1], GenDelayModLfo, GenFreqModLfo);
 }
 
+// Whether the modulation envelope moves anything: the pitch, or the
+// cutoff of a filter that is on.
+bool ModulationEnvelopeUsed(const SoundFontValues& g)
+{
+    return g[GenModEnvToPitch] != 0 || (g[GenInitialFilterFc] != NoFilterCents && g[GenModEnvToFilterFc] != 0);
+}
+
 // The modulation envelope's stages, which the filter envelope's fields
 // carry for every modulation of the envelope: the filter's and the pitch's,
 // with or without a filter. A hold shorter than the module's shortest
@@ -210,6 +217,20 @@ void SetModulationEnvelope(CVantrelStruct& zone, const SoundFontValues& g)
     zone.filterDecay = Seconds(g[GenDecayModEnv]);
     zone.filterSustain = 127 - Scaled(g[GenSustainModEnv], 0.127f);
     zone.filterRelease = Seconds(g[GenReleaseModEnv]);
+}
+
+// The hold and decay times that follow the key: a keynumTo generator of v
+// multiplies its time by 2 ^ ((60 - key) v / 1200), that is adds (60 - key) v
+// timecents, for the key the zone plays (or the bank's fixed key).
+void FollowKey(SoundFontValues& g, int key)
+{
+    const int played = g[GenKeynum] >= 0 ? g[GenKeynum] : key;
+    constexpr std::array<std::array<int, 2>, 4> Followers = {{{GenHoldVolEnv, GenKeynumToVolEnvHold},
+                                                              {GenDecayVolEnv, GenKeynumToVolEnvDecay},
+                                                              {GenHoldModEnv, GenKeynumToModEnvHold},
+                                                              {GenDecayModEnv, GenKeynumToModEnvDecay}}};
+    for (const auto& [time, perKey] : Followers)
+        g[time] = HeldToSoundFontLimits(time, g[time] + (60 - played) * g[perKey]);
 }
 
 } // namespace
@@ -225,6 +246,14 @@ void AddSoundFontModulations(CVantrelStruct& zone, const SoundFontValues& g)
     // modulation, the one the wheel's binds to.
     constexpr double WheelVibratoCents = 50.0;
     AddControlledVibrato(zone, SourceLfo1, g[GenVibLfoToPitch], SourceModulationWheel, WheelVibratoCents);
+}
+
+bool SoundFontTimesFollowKey(const ByteBuffer& structure, const ZoneLayerGrid& grid, int layer, int key,
+                             int velocity)
+{
+    const SoundFontValues g = ReadSoundFont(structure, grid, layer, key, velocity);
+    return g[GenKeynumToVolEnvHold] != 0 || g[GenKeynumToVolEnvDecay] != 0 ||
+           (ModulationEnvelopeUsed(g) && (g[GenKeynumToModEnvHold] != 0 || g[GenKeynumToModEnvDecay] != 0));
 }
 
 int SoundFontScaleTuning(const ByteBuffer& structure, const ZoneLayerGrid& grid, int layer, int key, int velocity)
@@ -275,7 +304,8 @@ int MapSoundFontZone(CVantrelStruct& zone, const ByteBuffer& structure, const So
                      const ZoneLayerGrid& grid, const FileTable& table, WrittenSampleHeaders& headers, int layer,
                      int lowKey, int highKey, int lowVelocity, int highVelocity)
 {
-    const SoundFontValues g = ReadSoundFont(structure, grid, layer, lowKey, lowVelocity);
+    SoundFontValues g = ReadSoundFont(structure, grid, layer, lowKey, lowVelocity);
+    FollowKey(g, lowKey);
     CWAVFileInfo& s = zone.sample;
 
     const int sampleIndex = g[GenSampleID];
