@@ -27,10 +27,11 @@ int16_t LfoCents(double hertz) { return int16_t(std::lround(1200.0 * std::log2(h
 // Timecents of seconds.
 int16_t Timecents(double seconds) { return int16_t(std::lround(1200.0 * std::log2(seconds))); }
 
-std::string ConvertSine(const ScratchFolder& folder, const std::vector<SfGenerator>& generators)
+std::string ConvertSine(const ScratchFolder& folder, const std::vector<SfGenerator>& generators,
+                        PatchDialect dialect = CurrentDialect)
 {
     folder.WriteFile("sine.sf2", LoopedSine(generators));
-    const ConvertedBank bank = ConvertBank(folder / "sine.sf2", folder / "converted");
+    const ConvertedBank bank = ConvertBank(folder / "sine.sf2", folder / "converted", dialect);
     EXPECT_EQ(bank.instruments.size(), 1u);
     return bank.instruments.empty() ? std::string() : bank.instruments[0];
 }
@@ -62,28 +63,32 @@ TEST(ConvertedSoundFontModulation, ModWheelDeepensTheVibratoByFiftyCents)
          {{GenFreqVibLfo, LfoCents(LfoHertz)}, {GenFreqModLfo, LfoCents(7.0)}, {GenModLfoToVolume, 60}},
          0.0},
     };
+    // Both dialects bind the wheel to the vibrato.
     for (const WheelCase& c : cases) {
-        ScratchFolder folder;
-        const std::string instrument = ConvertSine(folder, c.generators);
-        for (const int wheel : {0, 64, 127}) {
-            SCOPED_TRACE(std::string(c.name) + ", wheel " + std::to_string(wheel));
-            const std::vector<float> out = PlaySine(instrument, {{0, 0xB0, 1, uint8_t(wheel)}}, 2 * SineRate);
-            const int64_t first = SineRate / 5, last = SineRate * 19 / 10;
-            const std::vector<double> track = SinePitchTrack(out, first, last);
-            ASSERT_FALSE(track.empty());
-            const double depth = c.ownCents + 50.0 * wheel / 127.0;
-            EXPECT_NEAR(*std::max_element(track.begin(), track.end()), depth, 2.0);
-            EXPECT_NEAR(*std::min_element(track.begin(), track.end()), -depth, 2.0);
-            if (depth < 10.0)
-                continue;
-            // The swing's rate: its rising crossings of the root's pitch,
-            // each placed at the window's middle.
-            std::vector<double> rises;
-            for (std::size_t i = 1; i < track.size(); ++i)
-                if (track[i - 1] < 0.0 && track[i] >= 0.0)
-                    rises.push_back(double(first + int64_t(i) * SinePeriod) / SineRate);
-            ASSERT_GE(rises.size(), 3u);
-            EXPECT_NEAR((rises.size() - 1) / (rises.back() - rises.front()), LfoHertz, 0.1);
+        for (const PatchDialect dialect : {CurrentDialect, FirstGenerationDialect}) {
+            ScratchFolder folder;
+            const std::string instrument = ConvertSine(folder, c.generators, dialect);
+            for (const int wheel : {0, 64, 127}) {
+                SCOPED_TRACE(std::string(c.name) + (dialect == CurrentDialect ? "" : ", first generation") +
+                             ", wheel " + std::to_string(wheel));
+                const std::vector<float> out = PlaySine(instrument, {{0, 0xB0, 1, uint8_t(wheel)}}, 2 * SineRate);
+                const int64_t first = SineRate / 5, last = SineRate * 19 / 10;
+                const std::vector<double> track = SinePitchTrack(out, first, last);
+                ASSERT_FALSE(track.empty());
+                const double depth = c.ownCents + 50.0 * wheel / 127.0;
+                EXPECT_NEAR(*std::max_element(track.begin(), track.end()), depth, 2.0);
+                EXPECT_NEAR(*std::min_element(track.begin(), track.end()), -depth, 2.0);
+                if (depth < 10.0)
+                    continue;
+                // The swing's rate: its rising crossings of the root's pitch,
+                // each at its window (the same offset for all).
+                std::vector<double> rises;
+                for (std::size_t i = 1; i < track.size(); ++i)
+                    if (track[i - 1] < 0.0 && track[i] >= 0.0)
+                        rises.push_back(double(first + int64_t(i) * SinePeriod) / SineRate);
+                ASSERT_GE(rises.size(), 3u);
+                EXPECT_NEAR((rises.size() - 1) / (rises.back() - rises.front()), LfoHertz, 0.1);
+            }
         }
     }
 }
