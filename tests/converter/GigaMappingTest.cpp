@@ -416,18 +416,26 @@ def zone(p, region, ewg, lowKey, highKey, vl, vh, r, dims):
         if d3 and s3 in (0, 3, 4): add(2, 8, trunc(d3 * K))
         y3 = i16(m + 86)
         if s3 and y3: add(18, {1: 2, 3: 2, 2: 258, 4: 258}.get(s3, 0), trunc(y3 * K))
-    # The pitch LFO's own depth and its controller's, in cents: the LFO's
-    # amount is tenths of a cent, a tenth of a cent for a controller alone;
-    # the controller's is its share, in millionths, of the depth left above
-    # the LFO's d octaves, which the module deepens to d + share (1 - d).
+    # The pitch LFO's own depth and its controller's, in cents; the swing is
+    # as wide as their sum is far from 0, from the controller's bottom to
+    # its top. The LFO's amount is tenths of a cent: the smaller of the two
+    # sizes, at least a tenth of a cent, with the own depth's sign; the
+    # controller's is its share, in millionths, of what is left above the
+    # LFO's d octaves (the module deepens d to d + share (1 - d)) up to the
+    # larger size, below 0 when the swing narrows as the controller rises.
     d1 = i16(m + 82); b1 = byte(m + 176); s1 = b1 & 7
     own = d1 if s1 in (0, 3, 4) else 0
     src1 = {1: 2, 3: 2, 2: 3, 4: 3}.get(s1, 0)
     y1 = i16(m + 90) if b1 and src1 else 0
-    lfo = own * 10 if own else 1 if y1 else 0
-    add(4, 7, lfo, limit=1 << 31)
-    if y1 and abs(lfo) < 12000:
-        add(15, src1, round(min(abs(y1) / 1200 / (1 - abs(lfo) / 12000), 1) * 1e6), limit=1 << 31)
+    lo, hi = sorted((abs(own) / 1200, abs(own + y1) / 1200))
+    if not y1 or lo >= 1 or lo == hi:
+        add(4, 7, own * 10, limit=1 << 31)
+    else:
+        lfo = (-1 if own < 0 else 1) * max(int(math.floor(lo * 12000 + 0.5)), 1)
+        add(4, 7, lfo, limit=1 << 31)
+        d = abs(lfo) / 12000
+        share = min((hi - d) / (1 - d), 1)
+        add(15, src1, int(math.floor((share if abs(own + y1) > abs(own) else -share) * 1e6 + 0.5)), limit=1 << 31)
     cb = byte(m + 197)
     if cb & 0x80:
         a = byte(m + 198)

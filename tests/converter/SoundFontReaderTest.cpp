@@ -539,15 +539,19 @@ TEST(SoundFontReaderTest, ModulationGeneratorsReachTheirSourcesAndDestinations)
     // writer writes an LFO's depth at a tenth of its amount); the others are
     // single-precision products truncated toward zero: cents by 0.010583334,
     // centibels by 0.13229166 (as numpy's float32 gives them). Every zone
-    // has the wheel's 50 cents on its vibrato, which without a depth of its
-    // own is a tenth of a cent deep (amount 1); the module deepens a depth d
-    // (octaves) by a share c of the rest, d + c (1 - d), so the wheel's share
-    // is 50 / 1200 / (1 - d): 41670 millionths for d = 1 / 12000 and 52632
-    // for a vibrato of 250 cents. A vibrato deeper than an octave has no room for it.
-    const std::array<int, 3> noVibrato = {7, 4, 1}, wheel = {2, 15, 41670};
+    // has the wheel's 50 cents on its vibrato: the module deepens a depth d
+    // (octaves) by a share c of the rest, d + c (1 - d), so the vibrato is
+    // written at the smaller of its sizes at the wheel's bottom and top, at
+    // least a tenth of a cent (amount 1), and the wheel's share, in
+    // millionths, is the larger less d, over 1 - d: (50 / 1200 - 1 / 12000)
+    // / (1 - 1 / 12000) is 41587, for 250 cents 52632; a vibrato of -100 cents
+    // narrows to -50, written at -50 and widened at the wheel's bottom by
+    // -43478. A vibrato of two octaves has no room for it.
+    const std::array<int, 3> noVibrato = {7, 4, 1}, wheel = {2, 15, 41587};
     const ModulationCase cases[] = {
         {"mod LFO to pitch", {{GenModLfoToPitch, 1200}}, {{8, 4, 12000}, noVibrato, wheel}},
         {"vibrato LFO to pitch", {{GenVibLfoToPitch, 250}}, {{7, 4, 2500}, {2, 15, 52632}}},
+        {"a vibrato below 0", {{GenVibLfoToPitch, -100}}, {{7, 4, -500}, {2, 15, -43478}}},
         {"a vibrato of two octaves", {{GenVibLfoToPitch, -2400}}, {{7, 4, -24000}}},
         {"mod envelope to pitch", {{GenModEnvToPitch, 12000}}, {{10, 4, 12000}, noVibrato, wheel}},
         {"mod LFO to cutoff", {{GenModLfoToFilterFc, 6000}}, {{8, 1, 63}, noVibrato, wheel}},

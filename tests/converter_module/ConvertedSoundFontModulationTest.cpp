@@ -2,7 +2,7 @@
 // played by the engine on a looped sine, against what the standard makes of
 // the bank. The modulation wheel adds up to 50 cents to the vibrato LFO's
 // depth, at the LFO's own frequency, whether or not the zone has a vibrato
-// of its own. The modulation envelope moves the pitch over the bank's
+// of its own; the swing is as wide as the sum is far from 0. The modulation envelope moves the pitch over the bank's
 // times without a filter. The keynumTo generators scale the hold and decay
 // times of the key played by 2 ^ ((60 - key) value / 1200).
 #include "tests/converter_module/ConvertedBank.h"
@@ -58,6 +58,8 @@ TEST(ConvertedSoundFontModulation, ModWheelDeepensTheVibratoByFiftyCents)
     const WheelCase cases[] = {
         {"no vibrato of its own", {{GenFreqVibLfo, LfoCents(LfoHertz)}}, 0.0},
         {"a vibrato of 30 cents", {{GenFreqVibLfo, LfoCents(LfoHertz)}, {GenVibLfoToPitch, 30}}, 30.0},
+        // -100 cents narrow to -50 as the wheel rises.
+        {"a vibrato of -100 cents", {{GenFreqVibLfo, LfoCents(LfoHertz)}, {GenVibLfoToPitch, -100}}, -100.0},
         // The other LFO's tremolo leaves the wheel on the vibrato.
         {"beside a tremolo",
          {{GenFreqVibLfo, LfoCents(LfoHertz)}, {GenFreqModLfo, LfoCents(7.0)}, {GenModLfoToVolume, 60}},
@@ -75,9 +77,11 @@ TEST(ConvertedSoundFontModulation, ModWheelDeepensTheVibratoByFiftyCents)
                 const int64_t first = SineRate / 5, last = SineRate * 19 / 10;
                 const std::vector<double> track = SinePitchTrack(out, first, last);
                 ASSERT_FALSE(track.empty());
-                const double depth = c.ownCents + 50.0 * wheel / 127.0;
-                EXPECT_NEAR(*std::max_element(track.begin(), track.end()), depth, 2.0);
-                EXPECT_NEAR(*std::min_element(track.begin(), track.end()), -depth, 2.0);
+                // A window of three periods lies within 3 % of the swing's
+                // peak on average.
+                const double depth = std::fabs(c.ownCents + 50.0 * wheel / 127.0), within = 1.0 + 0.03 * depth;
+                EXPECT_NEAR(*std::max_element(track.begin(), track.end()), depth, within);
+                EXPECT_NEAR(*std::min_element(track.begin(), track.end()), -depth, within);
                 if (depth < 10.0)
                     continue;
                 // The swing's rate: its rising crossings of the root's pitch,
