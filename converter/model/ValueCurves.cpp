@@ -131,13 +131,14 @@ void AddControlledVibrato(CVantrelStruct& zone, int lfoSource, int ownCents, int
     // smallest depth the writer keeps (a tenth of a cent; a depth of 0 stays
     // 0), and the share is what takes it to the larger, over (1 - d).
     if (controlCents == 0.0 || std::min(bottom, top) >= 1.0 || top == bottom) {
-        AddPlainModulation(lfoSource, ModDestinationPitch, ownCents * LfoPitchAmountPerCent, zone);
+        AddPlainModulation(lfoSource, ModDestinationPitch, ownCents * WriterLfoPitchAmountPerCent, zone);
         return;
     }
-    const int lfoAmount = static_cast<int>(std::lround(std::min(bottom, top) * 1200.0 * LfoPitchAmountPerCent));
+    constexpr double AmountPerOctave = 1200.0 * WriterLfoPitchAmountPerCent;
+    const int lfoAmount = static_cast<int>(std::lround(std::min(bottom, top) * AmountPerOctave));
     const int written = (ownCents < 0 ? -1 : 1) * std::max(lfoAmount, 1);
     AddPlainModulation(lfoSource, ModDestinationPitch, written, zone);
-    const double depth = std::abs(written) / (1200.0 * LfoPitchAmountPerCent);
+    const double depth = std::abs(written) / AmountPerOctave;
     // The writer reads the controller's amount on a scale of -Steps..Steps
     // as a share of full depth. One pass of it reaches full depth at most: a
     // larger share would take passes whose depths the module multiplies.

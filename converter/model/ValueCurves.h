@@ -26,10 +26,6 @@ double InterpolateBreakpoints(int count, double x, const double* xs, const doubl
 // when any of them is 0.
 void AddPlainModulation(int source, int destination, int amount, CVantrelStruct& zone);
 
-// The writer takes an LFO's pitch amount in tenths of a cent: it writes an
-// LFO's depth at a tenth of its amount.
-constexpr int LfoPitchAmountPerCent = 10;
-
 // A vibrato: the LFO (its source code) swings the pitch ownCents either
 // way, and the controller (a source code) adds controlCents to that depth
 // at its top, in a straight line from nothing at its bottom; the swing is

@@ -86,6 +86,7 @@ enum SoundFontGenerator : int {
     GenFreqModLfo = 22,
     GenDelayVibLfo = 23,
     GenFreqVibLfo = 24,
+    GenDelayModEnv = 25,
     GenAttackModEnv = 26,
     GenHoldModEnv = 27,
     GenDecayModEnv = 28,
