@@ -473,8 +473,13 @@ TEST(SoundFontReaderTest, GeneratorsMapToZoneFields)
         {"modulation LFO an octave up", {{GenFreqModLfo, 1200}}, [](Z z) { return z.lfos[1].frequency; }, 16.352f},
         {"modulation LFO delay", {{GenDelayModLfo, -1200}}, [](Z z) { return z.lfos[1].delay; }, 500},
         // The modulation envelope's times wherever it moves the pitch.
-        {"pitch envelope decay without a filter", {{GenModEnvToPitch, 100}, {GenDecayModEnv, 0}},
+        // The bank's decay time is a fall from the peak to 0; the module's
+        // the fall to the sustain.
+        {"pitch envelope decay without a filter",
+         {{GenModEnvToPitch, 100}, {GenDecayModEnv, 0}, {GenSustainModEnv, 1000}},
          [](Z z) { return z.filterDecay; }, 1},
+        {"pitch envelope decay to half", {{GenModEnvToPitch, 100}, {GenDecayModEnv, 0}, {GenSustainModEnv, 500}},
+         [](Z z) { return z.filterDecay; }, 0.5},
         {"pitch envelope sustain without a filter", {{GenModEnvToPitch, 100}, {GenSustainModEnv, 500}},
          [](Z z) { return z.filterSustain; }, 64},
         {"pitch envelope hold", {{GenModEnvToPitch, 100}, {GenHoldModEnv, -1200}},

@@ -122,15 +122,18 @@ TEST(ConvertedSoundFontModulation, ModulationEnvelopeMovesThePitchOverTheBanksTi
             generators.push_back({GenAttackModEnv, Timecents(c.attack)});
         ScratchFolder folder;
         const std::vector<float> out = PlaySine(ConvertSine(folder, generators), {}, SineRate);
+        // Over four periods round the time.
         const auto pitchAt = [&](double seconds) {
-            const int64_t at = int64_t(seconds * SineRate);
+            const int64_t at = int64_t(seconds * SineRate) - 2 * SinePeriod;
             return 1200.0 * std::log2(SineFrequency(out, at, at + 4 * SinePeriod) * SinePeriod / SineRate);
         };
+        // The decay time is a fall from the peak to 0: the sustain is
+        // reached after its share of the way down.
         const double sustain = c.depth * (1.0 - c.sustain / 1000.0);
-        const double swing = std::fabs(c.depth - sustain);
-        EXPECT_GT(std::fabs(pitchAt(c.attack + c.decay / 20.0) - sustain), swing * 0.75);
-        EXPECT_GT(std::fabs(pitchAt(c.attack + c.decay / 2.0) - sustain), swing / 10.0);
-        for (const double seconds : {(c.attack + c.decay) * 1.15, 0.6, 0.85})
+        const double swing = std::fabs(c.depth - sustain), decay = c.decay * c.sustain / 1000.0;
+        EXPECT_GT(std::fabs(pitchAt(c.attack + decay / 20.0) - sustain), swing * 0.75);
+        EXPECT_GT(std::fabs(pitchAt(c.attack + decay / 2.0) - sustain), swing / 10.0);
+        for (const double seconds : {(c.attack + decay) * 1.15, 0.6, 0.85})
             EXPECT_NEAR(pitchAt(seconds), sustain, 8.0) << seconds << " s";
     }
 }

@@ -330,13 +330,16 @@ bool ModulationEnvelopeUsed(const SoundFontValues& g)
 // The modulation envelope's stages, which the filter envelope's fields
 // carry for every modulation of the envelope: the filter's and the pitch's,
 // with or without a filter. A hold shorter than the module's shortest
-// segment (the bank's default of 2^-10 s among them) is left out.
+// segment (the bank's default of 2^-10 s among them) is left out. The
+// bank's decay time is that of a fall from the peak to 0, the module's that
+// of the fall to the sustain: the share of the way the sustain lies down.
 void SetModulationEnvelope(CVantrelStruct& zone, const SoundFontValues& g)
 {
     zone.filterAttack = Seconds(g[GenAttackModEnv]);
     const float hold = Seconds(g[GenHoldModEnv]);
     zone.filterHold = hold > ShortestSegment ? hold : 0.0f;
-    zone.filterDecay = Seconds(g[GenDecayModEnv]);
+    const float fall = static_cast<float>(std::clamp(g[GenSustainModEnv], 0, 1000)) / 1000.0f;
+    zone.filterDecay = Seconds(g[GenDecayModEnv]) * fall;
     zone.filterSustain = 127 - Scaled(g[GenSustainModEnv], 0.127f);
     zone.filterRelease = Seconds(g[GenReleaseModEnv]);
 }
