@@ -28,16 +28,18 @@ int32_t Offset(const SoundFontValues& g, int fine, int coarse) { return g[fine] 
 
 int Frame(int64_t value) { return static_cast<int>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
 
-// Converter source and destination codes.
+// Converter source codes.
 enum : int {
     SourceModulationWheel = 2,
     SourceLfo1 = 7,
     SourceLfo2 = 8,
     SourceFilterEnvelope = 10,
-    DestinationIntensity = 15,
 };
 
 constexpr float CentsToAmount = 0.010583334f;
+
+// The initial cutoff that means no filter.
+constexpr int32_t NoFilterCents = 13500;
 
 // Players take initialAttenuation at 0.4 of its centibels, and banks are
 // voiced for it; the default modulators' attenuation is taken whole.
@@ -364,17 +366,82 @@ void SetFilterEnvelope(CVantrelStruct& zone, const SoundFontValues& g)
     zone.filterEnvUseShape = 1;
 }
 
+// The vibrato LFO is the zone's first LFO, the modulation LFO its second,
+// each a triangle at the bank's frequency (absolute cents of 8.176 Hz).
+// The module fades an LFO in over its delay (in milliseconds) where the
+// bank's waits silent for it; the fade's gain stays low for most of it.
+void SetLfos(CVantrelStruct& zone, const SoundFontValues& g)
+{
+    constexpr double LfoHertzAtZero = 8.176;
+    constexpr int Triangle = 1;
+    const auto set = [&](LfoSettings& lfo, int delay, int frequency) {
+        lfo.frequency = static_cast<float>(LfoHertzAtZero * std::exp2(g[frequency] / 1200.0));
+        lfo.delay = Seconds(g[delay]) * 1000.0f;
+        lfo.waveform = Triangle;
+    };
+    set(zone.lfos[0], GenDelayVibLfo, GenFreqVibLfo);
+    set(zone.lfos[1], GenDelayModLfo, GenFreqModLfo);
+}
+
+// Whether the modulation envelope moves anything: the pitch, or the
+// cutoff of a filter that is on.
+bool ModulationEnvelopeUsed(const SoundFontValues& g)
+{
+    return g[GenModEnvToPitch] != 0 || (g[GenInitialFilterFc] != NoFilterCents && g[GenModEnvToFilterFc] != 0);
+}
+
+// The modulation envelope's stages, which the filter envelope's fields
+// carry for every modulation of the envelope: the filter's and the pitch's,
+// with or without a filter. A hold shorter than the module's shortest
+// segment (the bank's default of 2^-10 s among them) is left out. The
+// bank's decay time is that of a fall from the peak to 0, the module's that
+// of the fall to the sustain: the share of the way the sustain lies down.
+void SetModulationEnvelope(CVantrelStruct& zone, const SoundFontValues& g)
+{
+    zone.filterAttack = Seconds(g[GenAttackModEnv]);
+    const float hold = Seconds(g[GenHoldModEnv]);
+    zone.filterHold = hold > ShortestSegment ? hold : 0.0f;
+    const float fall = static_cast<float>(std::clamp(g[GenSustainModEnv], 0, 1000)) / 1000.0f;
+    zone.filterDecay = Seconds(g[GenDecayModEnv]) * fall;
+    zone.filterSustain = 127 - Scaled(g[GenSustainModEnv], 0.127f);
+    zone.filterRelease = Seconds(g[GenReleaseModEnv]);
+}
+
+// The hold and decay times that follow the key: a keynumTo generator of v
+// multiplies its time by 2 ^ ((60 - key) v / 1200), that is adds (60 - key) v
+// timecents, for the key the zone plays (or the bank's fixed key).
+void FollowKey(SoundFontValues& g, int key)
+{
+    const int played = g[GenKeynum] >= 0 ? g[GenKeynum] : key;
+    constexpr std::array<std::array<int, 2>, 4> Followers = {{{GenHoldVolEnv, GenKeynumToVolEnvHold},
+                                                              {GenDecayVolEnv, GenKeynumToVolEnvDecay},
+                                                              {GenHoldModEnv, GenKeynumToModEnvHold},
+                                                              {GenDecayModEnv, GenKeynumToModEnvDecay}}};
+    for (const auto& [time, perKey] : Followers)
+        g[time] = HeldToSoundFontLimits(time, g[time] + (60 - played) * g[perKey]);
+}
+
 } // namespace
 
 void AddSoundFontModulations(CVantrelStruct& zone, const SoundFontValues& g)
 {
-    // Pitch amounts are the bank's cents, an LFO's on the writer's scale.
     AddPlainModulation(SourceLfo2, ModDestinationPitch, g[GenModLfoToPitch] * WriterLfoPitchAmountPerCent, zone);
-    AddPlainModulation(SourceLfo1, ModDestinationPitch, g[GenVibLfoToPitch] * WriterLfoPitchAmountPerCent, zone);
     AddPlainModulation(SourceFilterEnvelope, ModDestinationPitch, g[GenModEnvToPitch], zone);
     AddPlainModulation(SourceLfo2, ModDestinationCutoff, Scaled(g[GenModLfoToFilterFc], CentsToAmount), zone);
     AddPlainModulation(SourceLfo2, ModDestinationVolume, Scaled(g[GenModLfoToVolume], 0.13229166f), zone);
-    AddPlainModulation(SourceModulationWheel, DestinationIntensity, 6, zone);
+    // The bank's default modulator: the modulation wheel deepens the
+    // vibrato by up to 50 cents. The vibrato is the zone's last LFO
+    // modulation, the one the wheel's binds to.
+    constexpr double WheelVibratoCents = 50.0;
+    AddControlledVibrato(zone, SourceLfo1, g[GenVibLfoToPitch], SourceModulationWheel, WheelVibratoCents);
+}
+
+bool SoundFontTimesFollowKey(const ByteBuffer& structure, const ZoneLayerGrid& grid, int layer, int key,
+                             int velocity)
+{
+    const SoundFontValues g = ReadSoundFont(structure, grid, layer, key, velocity);
+    return g[GenKeynumToVolEnvHold] != 0 || g[GenKeynumToVolEnvDecay] != 0 ||
+           (ModulationEnvelopeUsed(g) && (g[GenKeynumToModEnvHold] != 0 || g[GenKeynumToModEnvDecay] != 0));
 }
 
 int SoundFontScaleTuning(const ByteBuffer& structure, const ZoneLayerGrid& grid, int layer, int key, int velocity)
@@ -425,7 +492,8 @@ int MapSoundFontZone(CVantrelStruct& zone, const ByteBuffer& structure, const So
                      const ZoneLayerGrid& grid, const FileTable& table, WrittenSampleHeaders& headers, int layer,
                      int lowKey, int highKey, int lowVelocity, int highVelocity)
 {
-    const SoundFontValues g = ReadSoundFont(structure, grid, layer, lowKey, lowVelocity);
+    SoundFontValues g = ReadSoundFont(structure, grid, layer, lowKey, lowVelocity);
+    FollowKey(g, lowKey);
     CWAVFileInfo& s = zone.sample;
 
     const int sampleIndex = g[GenSampleID];
@@ -491,22 +559,20 @@ int MapSoundFontZone(CVantrelStruct& zone, const ByteBuffer& structure, const So
     zone.zoneVolume = WriterDecibels(decibels) + WriterHeadroomMakeUp;
     SetVelocityCurve(zone);
 
-    if (g[GenInitialFilterFc] == 13500) {
+    if (g[GenInitialFilterFc] == NoFilterCents) {
         zone.filterOn = 0;
     } else {
         zone.filterOn = 1;
         zone.filterCutoff = static_cast<int>(CentsToHertz(g[GenInitialFilterFc]));
         SetVelocityToCutoff(zone);
         zone.filterResonance = Scaled(g[GenInitialFilterQ], 0.13229166f);
-        zone.filterAttack = Seconds(g[GenAttackModEnv]);
-        zone.filterDecay = Seconds(g[GenDecayModEnv]);
-        zone.filterSustain = 127 - Scaled(g[GenSustainModEnv], 0.127f);
-        zone.filterRelease = Seconds(g[GenReleaseModEnv]);
         if (g[GenModEnvToFilterFc] != 0) {
             zone.filterEnvOn = 1;
             SetFilterEnvelope(zone, g);
         }
     }
+    if (zone.filterOn == 1 || g[GenModEnvToPitch] != 0)
+        SetModulationEnvelope(zone, g);
 
     // sustainVolEnv is centibels below the peak; the zone's sustain a
     // linear level in 127ths, the envelope's an exact one.
@@ -518,6 +584,7 @@ int MapSoundFontZone(CVantrelStruct& zone, const ByteBuffer& structure, const So
     zone.ampRelease = Seconds(g[GenReleaseVolEnv]);
     SetAmpEnvelope(zone, g, sustainCentibels / 10.0);
 
+    SetLfos(zone, g);
     AddSoundFontModulations(zone, g);
     zone.Normalize();
     return 2;
