@@ -8,6 +8,7 @@
 #include "converter/writer/WriterParts.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -33,6 +34,16 @@ bool IsStageTarget(std::u16string_view name)
 
 // Destinations of the filter envelope's attack, decay and release.
 bool IsFilterStage(int destination) { return destination >= 8 && destination <= 10; }
+
+// Destinations of the depth of one of the group's modulators: the second
+// LFO, the amplitude envelope, the filter envelope and the third envelope.
+enum DepthDestination { SecondLfoDepth = 18, AmpEnvelopeDepth = 20, FilterEnvelopeDepth = 21, ThirdEnvelopeDepth = 22 };
+
+bool IsModulatorDepth(int destination)
+{
+    return destination == SecondLfoDepth || destination == AmpEnvelopeDepth || destination == FilterEnvelopeDepth ||
+        destination == ThirdEnvelopeDepth;
+}
 
 class ModulatorRenderer {
 public:
@@ -202,6 +213,7 @@ private:
             return;
         OpenInternal(internalIndex_, InternalVersion());
         ampIndex_ = internalIndex_;
+        ampWritten_ = true;
         // The intensity is a fraction in both dialects: a whole number would
         // be 0 below full, and a reader skips a modulator of intensity 0,
         // losing the envelope with it.
@@ -259,6 +271,9 @@ private:
             int controller = 0;
             std::u16string target = ModulationName(1, slot.destination, controller);
             const int mark = internal_.Length();
+            int& firstCopy = firstCopies_[slot.source - FirstLfo];
+            if (firstCopy < 0 && !target.empty() && !Unloaded(target))
+                firstCopy = internalIndex_;
             OpenInternal(internalIndex_, InternalVersion());
             StartTargets(internal_);
             WriteValue(internal_, "target", target);
@@ -313,6 +328,21 @@ private:
             DropUnbound(target, mark);
             if (controlled)
                 ControlModulator(slot, intensity);
+        }
+    }
+
+    // The internal modulator whose depth a depth destination drives: the
+    // second LFO's and the third envelope's first copy, the group's
+    // amplitude envelope and the filter envelope a load keeps; -1 when the
+    // group has none.
+    int DepthObject(int destination) const
+    {
+        switch (destination) {
+        case SecondLfoDepth: return firstCopies_[SecondLfo - FirstLfo];
+        case AmpEnvelopeDepth: return ampWritten_ ? ampIndex_ : -1;
+        case FilterEnvelopeDepth: return filterEnvelopeIndex_;
+        case ThirdEnvelopeDepth: return firstCopies_[PitchEnvelopeSource - FirstLfo];
+        default: return -1;
         }
     }
 
@@ -389,6 +419,12 @@ private:
                 WriteLogLine(u"Filter envelope stage modulation dropped: the group has no filter envelope");
                 continue;
             }
+            // A depth of a modulator the group does not have modulates nothing.
+            if (IsModulatorDepth(slot.destination) && DepthObject(slot.destination) < 0) {
+                WriteLogLine(u"Modulation of destination " + TextUtil::IntToString(slot.destination) +
+                             u" dropped: the group has no modulator whose depth it drives");
+                continue;
+            }
             float intensity = SlotIntensity(slot, target);
             if (!std::isfinite(intensity))
                 continue;
@@ -432,6 +468,10 @@ private:
                 }
                 TargetObject(external_, lfoMark_ - 1);
                 drop = current_ && Dropped(lfoMark_ - 1);
+            } else if (IsModulatorDepth(slot.destination)) {
+                const int object = DepthObject(slot.destination);
+                TargetObject(external_, object);
+                drop = current_ && Dropped(object);
             }
         } else if (IsStageTarget(target)) {
             TargetObject(external_, IsFilterStage(slot.destination) ? filterEnvelopeIndex_ : ampIndex_);
@@ -595,6 +635,10 @@ private:
     // while none.
     int filterEnvelopeIndex_ = -1;
     int lfoMark_ = 0;
+    bool ampWritten_ = false;
+    // The first internal modulator a load keeps of each internal source
+    // (the two LFOs and the three envelopes), -1 while none.
+    std::array<int, PitchEnvelopeSource - FirstLfo + 1> firstCopies_ = {-1, -1, -1, -1, -1};
 };
 
 } // namespace
