@@ -67,6 +67,7 @@ public:
         Velocity(u"VelFilter", zone_.velocityToCutoff, u"filterCutoff", zone_.velocityToCutoffUseCurve == 1,
                  zone_.velocityCutoffCurve);
         PitchBend();
+        KeyTrackingShare();
     }
 
 private:
@@ -616,6 +617,30 @@ private:
         } while (zone_.pitchBendUp > 0.0f && ++written < ExternalModulatorLimit);
     }
 
+    // The key position moves the pitch by its value times the intensity in
+    // octaves: at a twelfth per key from key 60, an intensity of minus the
+    // shortfall takes that part of the key's pitch off again. The table
+    // holds those values; without one the module takes the power of two
+    // from a short series, some cents off far from key 60.
+    void KeyTrackingShare()
+    {
+        const int shortfall = KeyTrackingShortfall(zone_);
+        if (shortfall == 0)
+            return;
+        WriteLogLine(u"KeyTracking");
+        OpenExternal(ExternalVersion());
+        StartTargets(external_);
+        WriteValue(external_, "target", "pitch");
+        WriteFloatValue(external_, "intensity", -static_cast<float>(shortfall) / 100.0f);
+        StaticTail(u"keyPos", u"0");
+        OpenElement(external_, writer_.dialect, u"ModTable", -1, u"", u"0.0", ElementGroupRef);
+        WriteFloatValue(external_, "t0", -60.0f / 12.0f);
+        WriteFloatValue(external_, "t127", 67.0f / 12.0f);
+        external_.Append("</ModTable>\r\n");
+        CloseExternal();
+        ++externalIndex_;
+    }
+
     const CVantrel& writer_;
     CVantrelStruct& zone_;
     TextBuffer& internal_;
@@ -642,6 +667,13 @@ private:
 };
 
 } // namespace
+
+int KeyTrackingShortfall(const CVantrelStruct& zone)
+{
+    return zone.keyTracking != 0 && zone.keyTrackingAmount >= 1 && zone.keyTrackingAmount <= 99
+        ? 100 - zone.keyTrackingAmount
+        : 0;
+}
 
 void RenderGroupModulators(const CVantrel& writer, CVantrelStruct& zone, TextBuffer& internal, TextBuffer& external)
 {
