@@ -8,6 +8,7 @@
 #include "converter/writer/WriterParts.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -34,6 +35,16 @@ bool IsStageTarget(std::u16string_view name)
 // Destinations of the filter envelope's attack, decay and release.
 bool IsFilterStage(int destination) { return destination >= 8 && destination <= 10; }
 
+// Destinations of the depth of one of the group's modulators: the second
+// LFO, the amplitude envelope, the filter envelope and the third envelope.
+enum DepthDestination { SecondLfoDepth = 18, AmpEnvelopeDepth = 20, FilterEnvelopeDepth = 21, ThirdEnvelopeDepth = 22 };
+
+bool IsModulatorDepth(int destination)
+{
+    return destination == SecondLfoDepth || destination == AmpEnvelopeDepth || destination == FilterEnvelopeDepth ||
+        destination == ThirdEnvelopeDepth;
+}
+
 class ModulatorRenderer {
 public:
     ModulatorRenderer(const CVantrel& writer, CVantrelStruct& zone, TextBuffer& internal, TextBuffer& external)
@@ -56,6 +67,7 @@ public:
         Velocity(u"VelFilter", zone_.velocityToCutoff, u"filterCutoff", zone_.velocityToCutoffUseCurve == 1,
                  zone_.velocityCutoffCurve);
         PitchBend();
+        KeyTrackingShare();
     }
 
 private:
@@ -202,6 +214,7 @@ private:
             return;
         OpenInternal(internalIndex_, InternalVersion());
         ampIndex_ = internalIndex_;
+        ampWritten_ = true;
         // The intensity is a fraction in both dialects: a whole number would
         // be 0 below full, and a reader skips a modulator of intensity 0,
         // losing the envelope with it.
@@ -259,6 +272,9 @@ private:
             int controller = 0;
             std::u16string target = ModulationName(1, slot.destination, controller);
             const int mark = internal_.Length();
+            int& firstCopy = firstCopies_[slot.source - FirstLfo];
+            if (firstCopy < 0 && !target.empty() && !Unloaded(target))
+                firstCopy = internalIndex_;
             OpenInternal(internalIndex_, InternalVersion());
             StartTargets(internal_);
             WriteValue(internal_, "target", target);
@@ -313,6 +329,21 @@ private:
             DropUnbound(target, mark);
             if (controlled)
                 ControlModulator(slot, intensity);
+        }
+    }
+
+    // The internal modulator whose depth a depth destination drives: the
+    // second LFO's and the third envelope's first copy, the group's
+    // amplitude envelope and the filter envelope a load keeps; -1 when the
+    // group has none.
+    int DepthObject(int destination) const
+    {
+        switch (destination) {
+        case SecondLfoDepth: return firstCopies_[SecondLfo - FirstLfo];
+        case AmpEnvelopeDepth: return ampWritten_ ? ampIndex_ : -1;
+        case FilterEnvelopeDepth: return filterEnvelopeIndex_;
+        case ThirdEnvelopeDepth: return firstCopies_[PitchEnvelopeSource - FirstLfo];
+        default: return -1;
         }
     }
 
@@ -389,6 +420,12 @@ private:
                 WriteLogLine(u"Filter envelope stage modulation dropped: the group has no filter envelope");
                 continue;
             }
+            // A depth of a modulator the group does not have modulates nothing.
+            if (IsModulatorDepth(slot.destination) && DepthObject(slot.destination) < 0) {
+                WriteLogLine(u"Modulation of destination " + TextUtil::IntToString(slot.destination) +
+                             u" dropped: the group has no modulator whose depth it drives");
+                continue;
+            }
             float intensity = SlotIntensity(slot, target);
             if (!std::isfinite(intensity))
                 continue;
@@ -432,6 +469,10 @@ private:
                 }
                 TargetObject(external_, lfoMark_ - 1);
                 drop = current_ && Dropped(lfoMark_ - 1);
+            } else if (IsModulatorDepth(slot.destination)) {
+                const int object = DepthObject(slot.destination);
+                TargetObject(external_, object);
+                drop = current_ && Dropped(object);
             }
         } else if (IsStageTarget(target)) {
             TargetObject(external_, IsFilterStage(slot.destination) ? filterEnvelopeIndex_ : ampIndex_);
@@ -576,6 +617,30 @@ private:
         } while (zone_.pitchBendUp > 0.0f && ++written < ExternalModulatorLimit);
     }
 
+    // The key position moves the pitch by its value times the intensity in
+    // octaves: at a twelfth per key from key 60, an intensity of minus the
+    // shortfall takes that part of the key's pitch off again. The table
+    // holds those values; without one the module takes the power of two
+    // from a short series, some cents off far from key 60.
+    void KeyTrackingShare()
+    {
+        const int shortfall = KeyTrackingShortfall(zone_);
+        if (shortfall == 0)
+            return;
+        WriteLogLine(u"KeyTracking");
+        OpenExternal(ExternalVersion());
+        StartTargets(external_);
+        WriteValue(external_, "target", "pitch");
+        WriteFloatValue(external_, "intensity", -static_cast<float>(shortfall) / 100.0f);
+        StaticTail(u"keyPos", u"0");
+        OpenElement(external_, writer_.dialect, u"ModTable", -1, u"", u"0.0", ElementGroupRef);
+        WriteFloatValue(external_, "t0", -60.0f / 12.0f);
+        WriteFloatValue(external_, "t127", 67.0f / 12.0f);
+        external_.Append("</ModTable>\r\n");
+        CloseExternal();
+        ++externalIndex_;
+    }
+
     const CVantrel& writer_;
     CVantrelStruct& zone_;
     TextBuffer& internal_;
@@ -595,9 +660,20 @@ private:
     // while none.
     int filterEnvelopeIndex_ = -1;
     int lfoMark_ = 0;
+    bool ampWritten_ = false;
+    // The first internal modulator a load keeps of each internal source
+    // (the two LFOs and the three envelopes), -1 while none.
+    std::array<int, PitchEnvelopeSource - FirstLfo + 1> firstCopies_ = {-1, -1, -1, -1, -1};
 };
 
 } // namespace
+
+int KeyTrackingShortfall(const CVantrelStruct& zone)
+{
+    return zone.keyTracking != 0 && zone.keyTrackingAmount >= 1 && zone.keyTrackingAmount <= 99
+        ? 100 - zone.keyTrackingAmount
+        : 0;
+}
 
 void RenderGroupModulators(const CVantrel& writer, CVantrelStruct& zone, TextBuffer& internal, TextBuffer& external)
 {

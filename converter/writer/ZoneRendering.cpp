@@ -2,6 +2,7 @@
 // merging of groups with equal bodies.
 #include "converter/writer/CVantrel.h"
 #include "converter/writer/EnvelopeRendering.h"
+#include "converter/writer/WriterParts.h"
 #include "converter/model/Numbers.h"
 #include "converter/files/PathUtil.h"
 #include "converter/files/SessionLog.h"
@@ -65,8 +66,12 @@ int CVantrel::AddSample(CVantrelStruct& zone)
         programVolumeOffset = zone.instrumentVolume;
     UpdateProgramParameters(zone, zone.hasInstrumentVolume != 0);
     CWAVFileInfo& s = zone.sample;
-    int cents = static_cast<int>(std::clamp<long long>(static_cast<long long>(s.coarseTune) * 100 + s.fineTune,
-                                                       INT32_MIN / 2, INT32_MAX / 2));
+    // A key tracked only in part moves the pitch about key 60, where the
+    // group's key-position modulator is 0: the root key keeps its pitch by
+    // the share of the distance between them.
+    const long long keyShare = static_cast<long long>(KeyTrackingShortfall(zone)) * (s.rootKey - 60);
+    int cents = static_cast<int>(std::clamp<long long>(
+        static_cast<long long>(s.coarseTune) * 100 + s.fineTune + keyShare, INT32_MIN / 2, INT32_MAX / 2));
     bool current = dialect == CurrentDialect;
     std::u16string element = current ? u"V2_Zone" : u"OvSS_Zone";
     int index = static_cast<int>(zoneTexts.size());

@@ -315,6 +315,18 @@ TEST(GroupModulators, LfoIntensityTargetsTheLastLfo)
         << made.external;
 }
 
+// A zone with a low pass, and with or without a filter envelope, which
+// its release of 0 keeps written.
+std::unique_ptr<CVantrelStruct> LowPassZone(bool filterEnvelope)
+{
+    auto zone = MakeWriterZone();
+    zone->filterOn = 1;
+    zone->filterType = 0;
+    zone->filterEnvOn = filterEnvelope ? 1 : 0;
+    zone->filterRelease = 0.0f;
+    return zone;
+}
+
 // The stage times of destinations 8 to 10 drive the filter envelope: its
 // own modulator, else the first copy of it a slot gets, else nothing; those
 // of 5 to 7 drive the amplitude envelope.
@@ -338,11 +350,7 @@ TEST(GroupModulators, FilterStageTimesDriveTheFilterEnvelope)
     for (const Case& c : cases) {
         for (int dialect : {2, 3}) {
             SCOPED_TRACE(std::string(c.what) + ", dialect " + std::to_string(dialect));
-            auto zone = MakeWriterZone();
-            zone->filterOn = 1;
-            zone->filterType = 0;
-            zone->filterEnvOn = c.filterEnvelope ? 1 : 0;
-            zone->filterRelease = 0.0f;
+            auto zone = LowPassZone(c.filterEnvelope);
             int used = 0;
             if (c.copy)
                 zone->modulations[used++] = ModulatorSlot(10, 4, 1200, 0, 0);
@@ -359,6 +367,69 @@ TEST(GroupModulators, FilterStageTimesDriveTheFilterEnvelope)
                 continue;
             }
             EXPECT_TRUE(Holds(made.external, ValueLine("target", stage) + ValueLine(key, c.object))) << made.external;
+        }
+    }
+}
+
+// A depth destination drives the depth of the modulator it names: 15 the
+// last LFO (a new one when there is none), 18 the second LFO, 20 the
+// amplitude envelope, 21 the filter envelope (its own, else the first copy
+// of it a slot gets), 22 the third envelope. A group without that modulator
+// gets no modulator for the slot, which would drive nothing.
+TEST(GroupModulators, DepthDestinationsDriveTheirModulators)
+{
+    struct Case {
+        const char* what;
+        bool filterEnvelope;
+        std::vector<int> internalSources; // one slot each, on the pitch
+        int destination;
+        const char* object; // nullptr: no modulator for the slot
+        int namelessSlot = -1; // this one of them on a nameless destination
+    };
+    const Case cases[] = {
+        {"first LFO, none written", true, {}, 15, "2"},
+        {"second LFO", true, {7, 8}, 18, "3"},
+        {"second LFO before the first", false, {8, 7}, 18, "1"},
+        {"second LFO, only the first", true, {7}, 18, nullptr},
+        // A modulator on a nameless target drives nothing once loaded.
+        {"second LFO, its first copy nameless", true, {8, 8}, 18, "3", 0},
+        {"second LFO, its only copy nameless", true, {8}, 18, nullptr, 0},
+        {"amplitude envelope", true, {}, 20, "1"},
+        {"amplitude envelope, no filter envelope", false, {7}, 20, "0"},
+        {"filter envelope", true, {10}, 21, "0"},
+        {"filter envelope copy", false, {7, 10, 10}, 21, "2"},
+        {"no filter envelope", false, {7, 9}, 21, nullptr},
+        {"third envelope", true, {7, 11, 11}, 22, "3"},
+        {"no third envelope", true, {10}, 22, nullptr},
+    };
+    for (const Case& c : cases) {
+        for (int dialect : {2, 3}) {
+            SCOPED_TRACE(std::string(c.what) + ", dialect " + std::to_string(dialect));
+            auto zone = LowPassZone(c.filterEnvelope);
+            // Only the slot's own external modulator.
+            zone->velocityToVolume = 0;
+            zone->pitchBendUp = zone->pitchBendDown = 0.0f;
+            int used = 0;
+            for (int source : c.internalSources) {
+                // Destination 16 has no name.
+                const int destination = used == c.namelessSlot ? 16 : 4;
+                zone->modulations[used++] = ModulatorSlot(source, destination, 1200, 0, 0);
+            }
+            // A scale of 5 steps from -2: amount 1 gives 0.5.
+            zone->modulations[used++] = ModulatorSlot(1, c.destination, 1, -2, 5);
+            zone->modulationCount = used;
+            const ModulatorBlocks made = Modulators(dialect, *zone);
+            // An envelope slot brings a control modulator of no source.
+            const std::string velocity = ValueLine("source", "velocity");
+            if (c.object == nullptr) {
+                EXPECT_FALSE(Holds(made.external, velocity)) << made.external;
+                continue;
+            }
+            EXPECT_EQ(CountOf(made.external, velocity), 1) << made.external;
+            const std::string key = dialect == 3 ? "targetObjIdx" : "targetModIdx";
+            EXPECT_TRUE(Holds(made.external, ValueLine("target", "intensity") + ValueLine("intensity", "0.500000") +
+                                                 ValueLine(key, c.object)))
+                << made.external;
         }
     }
 }

@@ -254,6 +254,8 @@ def rendered(zone):
     amp_index = internal
     internal += 1
     mods, lfo_mark = [], 0
+    # The first modulator of each internal source that the group keeps.
+    first_copy = {}
 
     # A target the group has no filter for is left out; a nameless target
     # (an LFO's rate or delay) is written but drives nothing, so the loaded
@@ -275,6 +277,8 @@ def rendered(zone):
         if source == 10 and filter_index is None and bound(target):
             filter_index = internal - 1
         if bound(target):
+            first_copy.setdefault(source, internal - 1)
+        if bound(target):
             mods.append(('lfo' if source <= 8 else 'env', '', 0, target, slot_of(target),
                          x / 10 if source <= 8 else x))
     for source, destination, low, span, amount in zone.slots:
@@ -285,6 +289,12 @@ def rendered(zone):
             continue
         # A filter envelope's stage time without a filter envelope is left out.
         if 8 <= destination <= 10 and filter_index is None:
+            continue
+        # The depth of the second LFO, the amplitude envelope, the filter
+        # envelope or the third envelope drives that modulator; without it
+        # the routing is left out.
+        depth_of = {18: first_copy.get(8), 20: amp_index, 21: filter_index, 22: first_copy.get(11)}
+        if destination in depth_of and depth_of[destination] is None:
             continue
         x = amount / 1200 if target == 'pitch' else amount_scale(low, span, amount)
         whole, fraction = divmod(abs(x), 1)
@@ -297,6 +307,8 @@ def rendered(zone):
                     lfo_mark = internal + 1
                     internal += 1
                 slot = lfo_mark - 1
+            elif target == 'intensity' and destination in depth_of:
+                slot = depth_of[destination]
             elif target.startswith('ahdsr_'):
                 # A stage time's depth is written only for a controller.
                 slot, x = filter_index if 8 <= destination <= 10 else amp_index, clamp(x, -0.8, 0.8)
