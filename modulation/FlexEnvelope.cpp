@@ -3,6 +3,7 @@
 #include "dsp/src/SaturatingCast.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace {
@@ -124,25 +125,58 @@ void FlexEnvelope::StartVoice()
     samplesLeft = 0;
 }
 
+void FlexEnvelope::StartChunk()
+{
+    samplesLeft = chunkSize;
+    value = value * multiplier + addend;
+    if (--chunksLeft <= 0) {
+        if (nextPoint > lastPoint || nextPoint < 0 || finished)
+            Hold();
+        else
+            SetUpSegment(nextPoint);
+    }
+    increment = float((value - double(interpolated)) * double(chunkFactor));
+}
+
 void FlexEnvelope::ProcessBlock(float* out, int32_t n)
 {
-    for (int32_t k = 0; k < n; ++k) {
+    // The straight line and the smoothing run in locals: with the members,
+    // every store to out would store and load them again on the smoothing's
+    // dependency chain, since out might alias them.
+    float s = interpolated;
+    float smoothed = y;
+    for (int32_t k = 0; k < n;) {
         if (samplesLeft <= 0) {
-            samplesLeft = chunkSize;
-            value = value * multiplier + addend;
-            if (--chunksLeft <= 0) {
-                if (nextPoint > lastPoint || nextPoint < 0 || finished)
-                    Hold();
-                else
-                    SetUpSegment(nextPoint);
-            }
-            increment = float((value - double(interpolated)) * double(chunkFactor));
+            interpolated = s;
+            StartChunk();
         }
-        --samplesLeft;
-        interpolated += increment;
-        y += Smoothing * (interpolated - y);
-        out[k] = y;
+        // The samples of this chunk within the block (a chunk size below 1
+        // starts a chunk with every sample).
+        const int32_t count = samplesLeft > 0 ? std::min(samplesLeft, n - k) : 1;
+        samplesLeft -= count;
+        const float d = increment;
+        float* run = out + k;
+        k += count;
+        const float from = s, fromSmoothed = smoothed;
+        s += d;
+        smoothed += Smoothing * (s - smoothed);
+        run[0] = smoothed;
+        // Within a chunk each step is a function of s and the smoothed value
+        // alone: a step that gives both back bit for bit gives them back with
+        // every further step, so the rest of the chunk is that value.
+        if (std::bit_cast<uint32_t>(s) == std::bit_cast<uint32_t>(from) &&
+            std::bit_cast<uint32_t>(smoothed) == std::bit_cast<uint32_t>(fromSmoothed)) {
+            std::fill(run + 1, run + count, smoothed);
+            continue;
+        }
+        for (int32_t j = 1; j < count; ++j) {
+            s += d;
+            smoothed += Smoothing * (s - smoothed);
+            run[j] = smoothed;
+        }
     }
+    interpolated = s;
+    y = smoothed;
 }
 
 bool FlexEnvelope::HasFallenSilent() const

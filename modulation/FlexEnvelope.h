@@ -63,6 +63,11 @@ public:
     // The curve of a slope: 0.5 (and 0) straight, below slow start, above
     // fast start.
     static float SlopeToCurve(float slope);
+    // Starts a chunk: the step law's next value, the next segment where the
+    // running one ends, and the increment of the straight line from the
+    // interpolated value to the new one. ProcessBlock calls it as a chunk's
+    // samples begin.
+    void StartChunk();
 
     Point points[MaxPoints] = {};
     bool finished = false;

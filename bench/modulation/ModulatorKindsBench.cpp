@@ -1,4 +1,6 @@
-// Each modulator kind's ProcessBlock per voice-frame, and a voice's whole
+// Each modulator kind's ProcessBlock per voice-frame, a flexible envelope
+// shaped as a converted SoundFont volume envelope through whole notes, and
+// a voice's whole
 // modulation (an AHDSR on the volume, a DBD envelope and a sine LFO on the
 // pitch, a triangle LFO on the pan) beside the voice kernel's 4-point
 // render of the same frames, in one run: the modulation should cost at most
@@ -111,6 +113,44 @@ void BM_ProcessBlock(benchmark::State& state)
     ReportPerVoiceFrame(state);
 }
 
+// Notes of a flexible envelope as the SoundFont conversion writes a volume
+// envelope: straight attack to full level, hold, decay straight in decibels
+// to a sustain 12 dB down held by a loop, and after a second the release,
+// straight in decibels, until the envelope tells it has fallen silent (when
+// the engine ends the voice); then the next note.
+void BM_FlexEnvelopeNotes(benchmark::State& state)
+{
+    FlushToZero();
+    constexpr float Rate = 44100.0f;
+    constexpr double Sustain = 0.25118864315095801;  // 12 dB down
+    // The slopes whose curves are the sustain level and 1e-10 (the
+    // release's 200 dB).
+    constexpr float DecaySlope = 0.591429f, ReleaseSlope = 0.997764f;
+    FlexEnvelope envelope;
+    envelope.SetSampleRate(Rate);
+    envelope.SetPoint(0, 10.0f, 1.0f, 0.5f);
+    envelope.SetPoint(1, 20.0f, 1.0f, 0.5f);
+    envelope.SetPoint(2, 240.0f, float(Sustain), DecaySlope);
+    envelope.SetPoint(3, 601.0f, 0.0f, ReleaseSlope);
+    envelope.SetLastPoint(3);
+    envelope.SetLoop(1, 2);
+    envelope.StartVoice();
+    KindBlock out;
+    int32_t played = 0;
+    for (auto _ : state) {
+        if (played >= int32_t(Rate) && !envelope.IsReleased())
+            envelope.Release(0);
+        envelope.ProcessBlock(out.data, VoiceFrames);
+        played += VoiceFrames;
+        if (played > int32_t(Rate) && (envelope.HasFallenSilent() || envelope.IsFinished())) {
+            envelope.StartVoice();
+            played = 0;
+        }
+        benchmark::DoNotOptimize(out.data);
+    }
+    ReportPerVoiceFrame(state);
+}
+
 // The modulation of one voice per block: each modulator renders its block
 // once and applies it to its target.
 void BM_VoiceModulation(benchmark::State& state)
@@ -185,6 +225,7 @@ BENCHMARK_TEMPLATE(BM_ProcessBlock, LfoMultiModulator);
 BENCHMARK_TEMPLATE(BM_ProcessBlock, AhdsrEnvelope);
 BENCHMARK_TEMPLATE(BM_ProcessBlock, DbdEnvelope);
 BENCHMARK_TEMPLATE(BM_ProcessBlock, FlexEnvelope);
+BENCHMARK(BM_FlexEnvelopeNotes);
 BENCHMARK_TEMPLATE(BM_ProcessBlock, StepModulator);
 BENCHMARK_TEMPLATE(BM_ProcessBlock, EnvelopeFollower);
 BENCHMARK_TEMPLATE(BM_ProcessBlock, GlideModulator);

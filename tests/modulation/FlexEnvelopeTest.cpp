@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
+#include <xmmintrin.h>
 
 namespace {
 
@@ -419,4 +422,147 @@ TEST(FlexEnvelope, AReleaseFallenBelowTheFloorWithNothingLeftAboveItIsSilentForG
             EXPECT_NEAR(k.silentAt * Rate, double(at), 32.0 * 6);
         }
     }
+}
+
+namespace {
+
+// The rendering written as plain steps, sample by sample, over the
+// envelope's own chunk starts: a chunk starts where no samples are left in
+// the last one; then s ← s + d and y ← y + 0.1 (s − y), and the sample is y.
+void RenderPlainSteps(FlexEnvelope& envelope, float* out, int32_t n)
+{
+    for (int32_t k = 0; k < n; ++k) {
+        if (envelope.samplesLeft <= 0)
+            envelope.StartChunk();
+        --envelope.samplesLeft;
+        envelope.interpolated += envelope.increment;
+        envelope.y += 0.1f * (envelope.interpolated - envelope.y);
+        out[k] = envelope.y;
+    }
+}
+
+// A random envelope: up to 32 points with times from under 1 ms to
+// seconds, levels that repeat (holds), sit at 0 or its signs, beyond the
+// swing's start or anywhere, every kind of curve; no loop, a sustain, a
+// loop or one that passes straight on; now and then another chunk size.
+FlexEnvelope RandomFlex(std::mt19937& random)
+{
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    const float rates[] = {44100.0f, 48000.0f, 22050.0f, 96000.0f, 8000.0f};
+    FlexEnvelope envelope;
+    envelope.SetSampleRate(rates[random() % 5]);
+    const int32_t last = random() % 20 == 0 ? -1 : random() % 8 == 0 ? int32_t(random() % 32) : int32_t(random() % 6);
+    // Now and then only zeros of either sign: the first chunk turns a start
+    // at −0 into +0.
+    const bool zeros = random() % 8 == 0;
+    for (int32_t i = 0; i <= last; ++i) {
+        const float times[] = {0.0f, 0.5f, 1.0f + 4.0f * unit(random), 300.0f * unit(random), 100.0f, 105.0f,
+                               3000.0f * unit(random)};
+        const float previous = i > 0 ? envelope.points[i - 1].level : 1.0f;
+        const float levels[] = {2.0f * unit(random) - 1.0f, unit(random), 1.0f, previous, 0.0f,
+                                float(std::pow(10.0, -60.0 * unit(random) / 20.0)), 1.2f, -1.3f};
+        const float slopes[] = {0.0f, 0.5f, 0.25f, 0.75f, unit(random), 0.001f, 0.999f, 0.997764f, 0.591429f};
+        envelope.SetPoint(i, times[random() % 7], levels[random() % 8], slopes[random() % 9]);
+        // Levels of exactly 0, of either sign, only by hand.
+        if (zeros || random() % 16 == 0)
+            envelope.points[i].level = random() % 2 ? 0.0f : -0.0f;
+    }
+    envelope.SetLastPoint(last);
+    if (last >= 0) {
+        const int32_t end = int32_t(random() % uint32_t(last + 1));
+        switch (random() % 4) {
+        case 0:
+            envelope.SetLoop(-1, -1);
+            break;
+        case 1:
+            envelope.SetLoop(end - 1, end);
+            break;
+        case 2:
+            envelope.SetLoop(int32_t(random() % uint32_t(end + 2)) - 1, end);
+            break;
+        default:
+            envelope.SetLoop(end, end);
+            break;
+        }
+    }
+    if (random() % 10 == 0) {
+        envelope.chunkSize = int32_t(random() % 40);
+        envelope.chunkFactor = envelope.chunkSize > 0 ? 1.0f / float(envelope.chunkSize) : 1.0f;
+    }
+    envelope.StartVoice();
+    envelope.SetOneShot(random() % 5 == 0);
+    return envelope;
+}
+
+struct FlexEvent {
+    int32_t at;
+    enum { Release, Restart, OneShot } what;
+};
+
+void ApplyFlexEvent(FlexEnvelope& envelope, const FlexEvent& event)
+{
+    if (event.what == FlexEvent::Release)
+        envelope.Release(0);
+    else if (event.what == FlexEvent::Restart)
+        envelope.StartVoice();
+    else
+        envelope.SetOneShot(!envelope.oneShot);
+}
+
+template <typename T>
+bool SameBits(const T& a, const T& b)
+{
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+} // namespace
+
+TEST(FlexEnvelope, BlocksOfAnySizeRenderThePlainStepsBitForBit)
+{
+    const uint32_t csr = _mm_getcsr();
+    std::mt19937 random(20261219);
+    for (int32_t c = 0; c < 400; ++c) {
+        SCOPED_TRACE(testing::Message() << "case " << c);
+        // As on the audio thread (flush-to-zero) or not.
+        _mm_setcsr(c % 2 ? csr | 0x8040 : csr & ~0x8040u);
+        // Two of the same, each its own group object.
+        std::mt19937 twin = random;
+        FlexEnvelope blocks = RandomFlex(random);
+        FlexEnvelope plain = RandomFlex(twin);
+        const int32_t n = 1000 + int32_t(random() % 80000);
+        std::vector<FlexEvent> events;
+        for (int32_t e = int32_t(random() % 4); e > 0; --e) {
+            const auto what = random() % 4 == 0 ? FlexEvent::Restart : random() % 6 == 0 ? FlexEvent::OneShot
+                                                                                         : FlexEvent::Release;
+            events.push_back({int32_t(random() % uint32_t(n)), what});
+        }
+        std::sort(events.begin(), events.end(), [](const FlexEvent& a, const FlexEvent& b) { return a.at < b.at; });
+        std::vector<float> expected(static_cast<size_t>(n)), out(static_cast<size_t>(n));
+        size_t next = 0;
+        for (int32_t done = 0; done < n;) {
+            for (; next < events.size() && events[next].at <= done; ++next) {
+                ApplyFlexEvent(blocks, events[next]);
+                ApplyFlexEvent(plain, events[next]);
+            }
+            const int32_t sizes[] = {0, 1, 2, 3, 7, 31, 32, 33, 64, 100, 255, 512, 1024, 1 + int32_t(random() % 1024)};
+            int32_t count = std::min(sizes[random() % 14], n - done);
+            if (next < events.size())
+                count = std::min(count, events[next].at - done);
+            blocks.ProcessBlock(out.data() + done, count);
+            RenderPlainSteps(plain, expected.data() + done, count);
+            done += count;
+        }
+        int32_t first = 0;
+        while (first < n && SameBits(expected[size_t(first)], out[size_t(first)]))
+            ++first;
+        ASSERT_EQ(n, first) << "differs from sample " << first << " on: " << out[size_t(first)] << " for "
+                            << expected[size_t(first)];
+        EXPECT_TRUE(SameBits(plain.value, blocks.value) && SameBits(plain.interpolated, blocks.interpolated) &&
+                    SameBits(plain.y, blocks.y) && SameBits(plain.increment, blocks.increment));
+        EXPECT_EQ(plain.samplesLeft, blocks.samplesLeft);
+        EXPECT_EQ(plain.chunksLeft, blocks.chunksLeft);
+        EXPECT_EQ(plain.nextPoint, blocks.nextPoint);
+        EXPECT_EQ(plain.finished, blocks.finished);
+    }
+    _mm_setcsr(csr);
 }
