@@ -34,7 +34,9 @@ bool CopyRange(const Path& source, int64_t offset, int64_t length, const Path& t
     if (size < 0 || offset > size || length > size - offset || input.Seek64(offset) != ResultOk)
         return false;
     File output;
-    SafeFileWriter writer(output, target);
+    // The history lives for the session: the next start removes the files
+    // of an ended process, so its copies need not wait for the disk.
+    SafeFileWriter writer(output, target, SafeFileWriter::Durability::Scratch);
     return writer.Open(HistoryFileType) == ResultOk && output.CopyFrom(input, int32_t(length)) == 1 &&
         writer.Commit();
 }

@@ -15,7 +15,10 @@ std::atomic<uint32_t> temporaryCounter{0};
 
 } // namespace
 
-SafeFileWriter::SafeFileWriter(File& file, const Path& target) : file_(file), target_(target) {}
+SafeFileWriter::SafeFileWriter(File& file, const Path& target, Durability durability)
+    : file_(file), target_(target), durability_(durability)
+{
+}
 
 SafeFileWriter::~SafeFileWriter() { Discard(); }
 
@@ -42,7 +45,7 @@ bool SafeFileWriter::Commit()
     // On the disk before it takes the target's name: a crash right after the
     // rename must not leave an empty or partial file in the target's place.
     const std::string temporary = temporary_.ToNativeText();
-    if (os::SyncFile(temporary.c_str()) != 0 ||
+    if ((durability_ == Durability::OnDisk && os::SyncFile(temporary.c_str()) != 0) ||
         os::ReplaceFile(temporary.c_str(), target_.ToNativeText().c_str()) != 0) {
         os::DeleteFile(temporary.c_str());
         return false;

@@ -11,8 +11,13 @@ class File;
 
 class SafeFileWriter {
 public:
+    // Whether a commit waits until the bytes are on the disk: a file that
+    // outlives a crash must, a scratch file that the next start removes
+    // need not.
+    enum class Durability { OnDisk, Scratch };
+
     // The file (any kind of File) is opened by Open and closed by Commit.
-    SafeFileWriter(File& file, const Path& target);
+    SafeFileWriter(File& file, const Path& target, Durability durability = Durability::OnDisk);
     SafeFileWriter(const SafeFileWriter&) = delete;
     SafeFileWriter& operator=(const SafeFileWriter&) = delete;
     ~SafeFileWriter();
@@ -29,5 +34,6 @@ private:
     File& file_;
     Path target_;
     Path temporary_;
+    Durability durability_;
     bool opened_ = false;
 };
