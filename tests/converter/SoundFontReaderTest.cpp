@@ -899,6 +899,17 @@ TEST(SoundFontReaderTest, FilterEnvelopeStagesFollowTheBanksCents)
     }
 }
 
+// The absolute cents of the engine's normalised cutoff x (held to 0..1) on
+// the curve of the two-pole low-pass a bank's filter is written as; the
+// curve's angle is the half angle of the engine's transformation.
+double LowPassCurveCents(const CVantrelStruct& z, double x)
+{
+    const int rate = z.sample.sampleRate;
+    const double hertz =
+        EngineCutoffToOmega(float(std::clamp(x, 0.0, 1.0)), rate, 3) * double(float(rate)) / std::numbers::pi;
+    return 6900.0 + 1200.0 * std::log2(hertz / 440.0);
+}
+
 // The module's filter takes a note's first value at its first frame, where
 // the envelope stands at its start; a player that advances its modulation
 // envelope before each block of 64 frames has an attack of up to a
@@ -941,12 +952,7 @@ TEST(SoundFontReaderTest, AFilterEnvelopeWhoseAttackEndsInsideAPlayersFirstBlock
         FlexEnvelopeModel model(shape);
         const double start = model.StartValue();
         const std::vector<double> values = model.Play(HeldSeconds);
-        const int rate = z.sample.sampleRate;
-        const double scale = double(float(rate)) / std::numbers::pi;
-        const auto curveCents = [&](double x) {
-            const double hertz = EngineCutoffToOmega(float(std::clamp(x, 0.0, 1.0)), rate, 3) * scale;
-            return 6900.0 + 1200.0 * std::log2(hertz / 440.0);
-        };
+        const auto curveCents = [&](double x) { return LowPassCurveCents(z, x); };
         const auto cents = [&](double level) {
             return curveCents(WrittenCutoff(z) + z.filterEnvIntensity / 127.0 * level);
         };
@@ -966,6 +972,38 @@ TEST(SoundFontReaderTest, AFilterEnvelopeWhoseAttackEndsInsideAPlayersFirstBlock
         for (size_t k = released + size_t(0.01 / chunk); k <= released + size_t(RestSeconds / chunk); ++k)
             farthest = std::max(farthest, std::fabs(cents(values[std::min(k, values.size() - 1)]) - base));
         EXPECT_LE(farthest, step + 5.0) << c.name << ": cents from the base after the note-off";
+    }
+}
+
+// An envelope that starts at its peak climbs back to it after its release,
+// where a note that sounds on still plays: a bank's filter stays at its base
+// once released. A note whose level falls 100 dB over the longest release
+// of the two General MIDI banks (25 s) keeps the base, within the curve's
+// step and a few cents, until it has died away.
+TEST(SoundFontReaderTest, AFilterEnvelopeStartingAtItsPeakStaysAtTheBaseThroughALongTail)
+{
+    const ScratchFolder folder;
+    struct Case {
+        int16_t base, peak;
+    };
+    constexpr double HeldSeconds = 0.5, TailSeconds = 25.0;
+    const double chunk = FlexEnvelopeModel::ChunkSeconds;
+    for (const Case c : {Case{7000, 3000}, Case{6900, 3600}, Case{10000, -4800}}) {
+        const MappedZone mapped = MapSingleZone(folder, {{GenInitialFilterFc, c.base}, {GenModEnvToFilterFc, c.peak}}, {});
+        const CVantrelStruct& z = *mapped.zone;
+        const CEnv& shape = z.envelopes[CVantrelStruct::FilterEnvelope];
+        ASSERT_EQ(z.filterEnvUseShape, 1) << c.base << " " << c.peak;
+        FlexEnvelopeModel model(shape);
+        const std::vector<double> values = model.Play(HeldSeconds);
+        const auto curveCents = [&](double x) { return LowPassCurveCents(z, x); };
+        const double step = curveCents(WrittenCutoff(z)) - curveCents(WrittenCutoff(z) - 0.001);
+        const size_t released = size_t(std::lround(HeldSeconds / chunk));
+        double farthest = 0.0;
+        for (size_t k = released + size_t(0.01 / chunk); k <= released + size_t(TailSeconds / chunk); ++k) {
+            const double level = values[std::min(k, values.size() - 1)];
+            farthest = std::max(farthest, std::fabs(curveCents(WrittenCutoff(z) + z.filterEnvIntensity / 127.0 * level) - c.base));
+        }
+        EXPECT_LE(farthest, step + 5.0) << c.base << " " << c.peak << ": cents from the base in the tail";
     }
 }
 

@@ -305,12 +305,13 @@ constexpr int MostPieces = 8;
 // envelope with no delay and an attack no longer than the shortest segment
 // (the bank's default of 2^-10 s among them) therefore starts at its peak:
 // its hold comes first, and after the release a last point climbs back to
-// the peak over the module's longest segment along a curve that leaves it
-// within a thousandth of the peak's level of the bank's rest for a tenth of
-// the way (4 s) and 3 % at half, when all but the longest releases have
-// died away.
+// the peak over 40 s (the longest time the module's synced segments take)
+// along a curve so slow to start that it stays within 0.02 % of the peak's
+// level of the bank's rest for the first 25 s (the longest releases of the
+// General MIDI banks) and within 0.3 % for 30 s: a note still sounding
+// after its release keeps the bank's base cutoff.
 constexpr float LongestSegment = 40.0f;
-constexpr double ReturnCurve = 1000.0;
+constexpr double ReturnCurve = 1e10;
 
 struct FilterEnvelopeCurve {
     const CVantrelStruct& zone;
