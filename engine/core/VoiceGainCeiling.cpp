@@ -82,9 +82,11 @@ float VoiceGainCeiling(Engine& engine, const Voice& voice, const Modulator& enve
     // Stored integers lie within full scale; floats may lie anywhere.
     if (sample->format != SampleFormatInt16 && sample->format != SampleFormatInt24)
         return Unknown;
-    // The sampler's own playback with the four-point interpolation; the
-    // band-limited tables and the other playback modes are not bounded here.
-    if (group->playbackMode.type != 0 || voice.interpolationTables[0] != nullptr ||
+    // The sampler's own playback, from memory or streamed from disk, with
+    // the four-point interpolation; the band-limited tables and the other
+    // playback modes are not bounded here.
+    if ((group->playbackMode.type != PlaybackSampler && group->playbackMode.type != PlaybackStreaming) ||
+        voice.interpolationTables[0] != nullptr ||
         voice.interpolationTables[1] != nullptr || sample->channelCount > 2 || voice.channelCount > 2)
         return Unknown;
     float ceiling = InterpolationCeiling;

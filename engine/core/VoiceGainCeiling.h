@@ -11,7 +11,8 @@ struct Voice;
 // modulators on the volume, the group's and the voice's volume, the routing,
 // the slot's and instrument's volume, the output's level and the master
 // volume. Infinity where the path holds what is not bounded here:
-// floating-point samples, the band-limited interpolation or other playback
-// modes, modules other than the two-pole low-pass, the instrument's and the
-// outputs' effects, aux sends.
+// floating-point samples, the band-limited interpolation, playback modes
+// other than the sampler's own (from memory or from disk), modules other
+// than the two-pole low-pass, the instrument's and the outputs' effects,
+// aux sends.
 float VoiceGainCeiling(Engine& engine, const Voice& voice, const Modulator& envelope);

@@ -312,6 +312,12 @@ TEST(VoiceEnvelope, AReleasedVoiceEndsOnceBelowTheFloorAtTheOutputsWithItsGains)
         {"at a zone volume of -60 dB", [](SoundingEngine&, Zone& z) { z.zoneVolume = 0.001f; }, 1.25 * 0.001},
         {"at an instrument volume of -40 dB", [](SoundingEngine& s, Zone&) { s.instrument->volume = 0.01f; },
          1.25 * 0.01},
+        {"in a group set to stream from disk",
+         [](SoundingEngine& s, Zone&) {
+             s.group->volume = 0.01f;
+             s.group->playbackMode.type = PlaybackStreaming;
+         },
+         1.25 * 0.01},
         {"through a filter at full resonance",
          [](SoundingEngine& s, Zone&) {
              s.group->volume = 0.01f;
