@@ -1,44 +1,25 @@
 #pragma once
 // The folders the converter benchmarks write into: all inside one folder of
-// this run's own, made with a unique name under the temporary folder at the
-// first call and removed with everything in it when the program ends, so
-// that runs at once never share or delete each other's files. Unless a
+// this run's own (bench/BenchFolder.h), made at the first call. Unless a
 // benchmark chose one before, the run's folder is also the converter's
 // program folder, whose temporary files a session start erases.
+
+#include "bench/BenchFolder.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <system_error>
-#include <unistd.h>
 
 namespace bench_scratch {
 
-class RunFolder {
-public:
-    RunFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vconvert-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            std::abort();
-        path = pattern;
-        setenv("VANTREL_HOST_FOLDER", (path + "/").c_str(), 0);
-    }
-    ~RunFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    RunFolder(const RunFolder&) = delete;
-    RunFolder& operator=(const RunFolder&) = delete;
-
-    std::string path;
-};
-
 inline const std::string& RunFolderPath()
 {
-    static RunFolder folder;
-    return folder.path;
+    static const std::string folder = [] {
+        std::string made = MakeBenchFolder("vconvert-bench");
+        setenv("VANTREL_HOST_FOLDER", (made + "/").c_str(), 0);
+        return made;
+    }();
+    return folder;
 }
 
 } // namespace bench_scratch

@@ -57,8 +57,10 @@ void BM_SfzExportPeer(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         const std::string folder = FreshFolder("vconvert-bench-sfz");
-        const std::string command = std::string("QT_QPA_PLATFORM=offscreen polyphone -3 -i ") + ConvertedBank +
-                                    " -d " + folder + " > /dev/null 2>&1";
+        // Its lock file and runtime folder go into the run's folder too.
+        const std::string command = "TMPDIR=" + bench_scratch::RunFolderPath() +
+                                    " QT_QPA_PLATFORM=offscreen polyphone -3 -i " + ConvertedBank + " -d " + folder +
+                                    " > /dev/null 2>&1";
         state.ResumeTiming();
         if (std::system(command.c_str()) != 0) {
             state.SkipWithError("polyphone failed");

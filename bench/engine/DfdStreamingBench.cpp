@@ -7,6 +7,7 @@
 // drop the file from the page cache (POSIX_FADV_DONTNEED) before every
 // pass; warm runs read it from the cache.
 #include "VantrelUI/base/Preferences.h"
+#include "bench/BenchFolder.h"
 #include "engine/core/DfdBinding.h"
 #include "engine/core/Engine.h"
 #include "gp/src/Paths/Path.h"
@@ -32,7 +33,7 @@ constexpr int32_t StreamChannels = 2;
 struct StreamFile {
     StreamFile()
     {
-        path = "/tmp/dfd_bench_" + std::to_string(getpid()) + ".wav";
+        path = MakeBenchFolder("dfd_bench") + "/stream.wav";
         std::vector<short> data(size_t(StreamFrames) * StreamChannels);
         for (size_t i = 0; i < data.size(); ++i)
             data[i] = short(20000.0 * std::sin(double(i) * 0.0131));
@@ -44,7 +45,6 @@ struct StreamFile {
         sf_writef_short(file, data.data(), StreamFrames);
         sf_close(file);
     }
-    ~StreamFile() { unlink(path.c_str()); }
 
     // Drops the file's pages from the cache.
     void Evict() const

@@ -7,6 +7,7 @@
 // libfluidsynth's controller write on a channel with 32 sounding voices,
 // which this binary runs in the same pass.
 #include "VantrelUI/base/Preferences.h"
+#include "bench/BenchFolder.h"
 #include "effects/base/ModuleClassId.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/core/Engine.h"
@@ -20,7 +21,6 @@
 #include "samples/core/Sample.h"
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -48,7 +48,8 @@ std::string WriteSine()
     sine.AllocateData(SampleFormatInt16, 1, SampleFrames);
     for (int32_t i = 0; i < SampleFrames; ++i)
         sine.SetSampleValue(i, 0, float(0.5 * std::sin(2.0 * M_PI * 441.0 * i / Rate)));
-    std::string file = "/tmp/vantrel-bench-" + std::to_string(getpid()) + "-cutoff.wav";
+    static const std::string folder = MakeBenchFolder("vantrel-cutoff-bench");
+    std::string file = folder + "/cutoff.wav";
     sine.WriteWav(NativeFile(file), 16, nullptr, false);
     return file;
 }

@@ -7,6 +7,7 @@
 // (bit 2) and a second one on the cutoff (bit 4, with the filter); 0 is the
 // plain voice, 7 the modulated one.
 #include "VantrelUI/base/Preferences.h"
+#include "bench/BenchFolder.h"
 #include "bench/FluidSynthPeer.h"
 #include "effects/base/ModuleClassId.h"
 #include "effects/filters/FilterDesign.h"
@@ -24,7 +25,6 @@
 #include "samples/core/Sample.h"
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -82,7 +82,11 @@ void StartModule()
     (void)started;
 }
 
-std::string ScratchFile(const char* name) { return "/tmp/vantrel-bench-" + std::to_string(getpid()) + "-" + name; }
+std::string ScratchFile(const char* name)
+{
+    static const std::string folder = MakeBenchFolder("vantrel-voice-bench");
+    return folder + "/" + name;
+}
 
 Path NativePath(const std::string& text)
 {

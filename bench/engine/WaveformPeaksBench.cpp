@@ -4,6 +4,7 @@
 // libsndfile reading the same frames and folding each column's minimum and
 // maximum. The overview is built (and cached beside the file) before the
 // first measurement.
+#include "bench/BenchFolder.h"
 #include "engine/core/Engine.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/Zone.h"
@@ -13,7 +14,6 @@
 
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -34,8 +34,7 @@ constexpr int32_t PeakFirstFrame = PeakFileFrames / 4;
 struct PeakFile {
     PeakFile()
     {
-        folder = "/tmp/peaks_bench_" + std::to_string(getpid());
-        std::filesystem::create_directories(folder);
+        folder = MakeBenchFolder("peaks_bench");
         path = folder + "/long.wav";
         SF_INFO info = {};
         info.samplerate = PeakRate;
@@ -52,8 +51,6 @@ struct PeakFile {
         }
         sf_close(file);
     }
-    ~PeakFile() { std::filesystem::remove_all(folder); }
-
     std::string folder, path;
 };
 

@@ -6,6 +6,7 @@
 // libxml2's SAX parser over the same texts in the same run. A generated
 // bank that holds every element the loader reads is parsed the same way,
 // beside libxml2 over the same text.
+#include "bench/BenchFolder.h"
 #include "converter/interface/SamplerObject.h"
 #include "formats/legacy/LegacyPatchReceiver.h"
 #include "formats/legacy/LegacyPatchScanner.h"
@@ -60,10 +61,7 @@ std::string Inflate(const std::string& bytes)
 struct Fixture {
     Fixture()
     {
-        char pattern[] = "/tmp/legacy_parse_bench-XXXXXX";
-        folder = mkdtemp(pattern) != nullptr ? pattern : "";
-        if (folder.empty())
-            return;
+        folder = MakeBenchFolder("legacy_parse_bench");
         std::ofstream(folder + "/vconvert.ini") << "";
         setenv("VANTREL_HOST_FOLDER", folder.c_str(), 1);
         void* library = dlopen(VCONVERT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
@@ -97,13 +95,6 @@ struct Fixture {
             texts.push_back(std::move(text));
         }
     }
-    ~Fixture()
-    {
-        std::error_code ignored;
-        if (!folder.empty())
-            std::filesystem::remove_all(folder, ignored);
-    }
-
     int64_t Bytes() const { return bytes_; }
 
     std::string folder;

@@ -4,6 +4,7 @@
 // libfluidsynth's note-on with its default modulators, in the same run: per
 // note started, 64 notes a batch, the voices ended outside the timing.
 #include "VantrelUI/base/Preferences.h"
+#include "bench/BenchFolder.h"
 #include "bench/FluidSynthPeer.h"
 #include "engine/modules/EffectSlot.h"
 #include "engine/core/Engine.h"
@@ -20,7 +21,6 @@
 #include "programs/startup/EngineStartup.h"
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -35,7 +35,8 @@ constexpr int32_t NotesPerBatch = 64;
 
 std::string StartScratchFile(const char* name)
 {
-    return "/tmp/vantrel-start-bench-" + std::to_string(getpid()) + "-" + name;
+    static const std::string folder = MakeBenchFolder("vantrel-start-bench");
+    return folder + "/" + name;
 }
 
 // A second of a sine as a 16-bit WAV file, the zone's sample.

@@ -164,6 +164,11 @@ struct LfoSettings {
 // would take it away.
 constexpr int WriterInstrumentLevel = -6;
 
+// The writer takes a pitch modulation's amount in cents and writes an LFO's
+// depth at a tenth of its amount: an LFO swings the pitch by its cents with
+// ten times them as the amount.
+constexpr int WriterLfoPitchAmountPerCent = 10;
+
 // Everything of a zone but its sample record and its modulation slots: the
 // part that a copy takes over member by member.
 struct ZoneSettings {

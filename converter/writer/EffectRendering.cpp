@@ -65,18 +65,16 @@ std::u16string FilterTypeText(int type, int poles)
 // The frequency in Hz of the engine's normalised cutoff x on a model's curve.
 double CutoffHertz(const CVantrelStruct& zone, int model, float x)
 {
-    double scale = static_cast<double>(static_cast<float>(zone.sample.sampleRate)) / 2.0 / 3.1459;
-    return EngineCutoffToOmega(x, zone.sample.sampleRate, model) * scale;
+    return EngineCutoffHertz(x, zone.sample.sampleRate, model);
 }
 
 // The first thousandth of the engine's normalised cutoff whose frequency
 // reaches the zone's cutoff on a model's curve; -1 when even the top falls
-// short.
+// short. The high-pass filters' frequency transformation puts their cutoff
+// at twice the curve's angle too, so every type aims at the zone's cutoff.
 int CutoffStep(const CVantrelStruct& zone, int model)
 {
-    int target = zone.filterCutoff;
-    if (zone.filterType == HighPass)
-        target = static_cast<int>(static_cast<float>(zone.filterCutoff) / 4.0f);
+    const int target = zone.filterCutoff;
     auto reaches = [&](int i) { return CutoffHertz(zone, model, static_cast<float>(i) / 1000.0f) >= target; };
     // The response rises with x, so the first step that reaches the target
     // is found by halving instead of walking all 1001 steps.
@@ -137,8 +135,6 @@ float WrittenCutoff(const CVantrelStruct& zone)
 double CutoffPosition(const CVantrelStruct& zone, double hertz)
 {
     const int model = ZoneFilterModel(zone);
-    if (zone.filterType == HighPass)
-        hertz /= 4.0;
     // A bank asks for the same few positions over and over (its zones share
     // cutoffs, and each velocity's fall from one): the halving runs once for
     // each curve, rate and frequency.
@@ -160,6 +156,11 @@ double CutoffPosition(const CVantrelStruct& zone, double hertz)
         answers.clear();
     answers.emplace(question, high);
     return high;
+}
+
+double CutoffFrequency(const CVantrelStruct& zone, double position)
+{
+    return CutoffHertz(zone, ZoneFilterModel(zone), static_cast<float>(position));
 }
 
 int GroupFilterSlot(const CVantrelStruct& zone)

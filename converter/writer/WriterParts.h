@@ -23,6 +23,9 @@ float WrittenCutoff(const CVantrelStruct& zone);
 // reaches the frequency in Hz: the curve that modulations of the cutoff
 // move along.
 double CutoffPosition(const CVantrelStruct& zone, double hertz);
+// The frequency in Hz at which the filter written for the zone has the
+// engine's normalised cutoff given (0 to 1).
+double CutoffFrequency(const CVantrelStruct& zone, double position);
 // The instrument's neutral insert and send chains.
 void RenderProgramEffects(const CVantrel& writer, TextBuffer& buffer);
 // Envelopes, glide, LFOs and external modulations of the zone's group into

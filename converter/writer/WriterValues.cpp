@@ -1,6 +1,7 @@
 #include "converter/writer/WriterValues.h"
 
 #include <algorithm>
+#include <numbers>
 
 namespace {
 
@@ -77,6 +78,11 @@ float EngineCutoffToOmega(float x, int sampleRate, int filterModel)
     float rateFactor = 44100.0f / (static_cast<float>(sampleRate) * 0.998004f);
     float factor = FilterModelFactors[std::clamp(filterModel, 0, 9)];
     return (t + 0.002f) * rateFactor * factor * 1.5707964f;
+}
+
+double EngineCutoffHertz(float x, int sampleRate, int filterModel)
+{
+    return double(EngineCutoffToOmega(x, sampleRate, filterModel)) * double(float(sampleRate)) / std::numbers::pi;
 }
 
 std::u16string GetTagText(std::u16string_view text, std::size_t position)

@@ -12,6 +12,12 @@ float ExpPoly8(float x);
 // The engine's normalised cutoff x (0..1) as a normalised angular
 // frequency for a filter model 0..9 (outside it, the nearest model).
 float EngineCutoffToOmega(float x, int sampleRate, int filterModel);
+// The frequency in Hz where the engine's filter of that model puts the
+// cutoff x. The angle above is the half angle of the engine's frequency
+// transformation: the cutoff in radians per sample is twice it (within the
+// 0.3 % the transformation's own factor takes off), so the top of the
+// curve reaches the Nyquist frequency.
+double EngineCutoffHertz(float x, int sampleRate, int filterModel);
 
 // The characters between the "<" at position (0-based) and the next ">";
 // empty when there is no "<" there.

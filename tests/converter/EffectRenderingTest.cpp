@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numbers>
 
 namespace {
 
@@ -32,7 +33,9 @@ TEST(EffectRendering, FilterOffIsOneLineWhateverTheFilterHolds)
 
 // The first of the 1001 cutoff steps whose frequency reaches the target,
 // computed here from the engine's curve: the exponential series, the rate's
-// correction and the model's factor (-1 when none does).
+// correction and the model's factor (-1 when none does). The angle is the
+// half angle of the engine's frequency transformation: the cutoff in
+// radians per sample is twice it, so Hz = angle × rate / π.
 int FirstCutoffStep(double target, int model, int rate)
 {
     const float factors[] = {0.99f, 0.82f, 0.82f, 0.99f, 0.92f, 0.99f, 0.82f, 0.82f, 0.82f, 0.99f};
@@ -46,7 +49,7 @@ int FirstCutoffStep(double target, int model, int rate)
         }
         float t = i == 0 ? 0.0f : std::min(std::max((sum - 1.0f) / 388.67682f, 0.0f), 1.0f);
         float omega = (t + 0.002f) * (44100.0f / (static_cast<float>(rate) * 0.998004f)) * factors[model] * 1.5707964f;
-        if (omega * (static_cast<double>(static_cast<float>(rate)) / 2.0 / 3.1459) >= target)
+        if (omega * (static_cast<double>(static_cast<float>(rate)) / std::numbers::pi) >= target)
             return i;
     }
     return -1;
@@ -70,8 +73,7 @@ TEST(EffectRendering, EveryFilterModelSearchesItsOwnCurve)
                 zone->filterPoles = c.poles;
                 zone->filterCutoff = cutoff;
                 zone->sample.sampleRate = rate;
-                int target = c.type == 1 ? cutoff / 4 : cutoff;
-                int step = FirstCutoffStep(target, c.model, rate);
+                int step = FirstCutoffStep(cutoff, c.model, rate);
                 std::string expected = step < 0 ? "1" : N(TextUtil::FloatToString(step / 1000.0f));
                 EXPECT_TRUE(Holds(FilterText(2, *zone), ValueLine("cutoff", expected)))
                     << c.type << " " << c.poles << " " << rate << " " << cutoff << " " << expected;
@@ -99,7 +101,8 @@ TEST(EffectRendering, FilterTypesPolesAndCutoffSearch)
         EXPECT_TRUE(Holds(FilterText(3, *zone), "<Filter type=\"" + c.name + "\" version=\"0.70\">\r\n"));
     }
 
-    // The first step whose frequency reaches the target, found independently.
+    // The first step whose frequency reaches the target, found independently
+    // (the angle is the engine's half angle, as above).
     auto stepFor = [](double target, int model) {
         const double factors[] = {0.99, 0.82, 0.82, 0.99, 0.92, 0.99, 0.82, 0.82, 0.82, 0.99};
         for (int i = 0; i <= 1000; ++i) {
@@ -112,7 +115,7 @@ TEST(EffectRendering, FilterTypesPolesAndCutoffSearch)
             }
             float t = i == 0 ? 0.0f : std::min(std::max((sum - 1.0f) / 388.67682f, 0.0f), 1.0f);
             float omega = (t + 0.002f) * (44100.0f / (44100.0f * 0.998004f)) * float(factors[model]) * 1.5707964f;
-            if (omega * (22050.0 / 3.1459) >= target)
+            if (omega * (44100.0 / std::numbers::pi) >= target)
                 return i;
         }
         return -1;
@@ -122,7 +125,9 @@ TEST(EffectRendering, FilterTypesPolesAndCutoffSearch)
     zone->filterType = 1;
     zone->filterCutoff = 20000;
     zone->filterResonance = 64;
-    int step = stepFor(5000, 4);
+    // A high-pass filter aims at its cutoff as a low-pass does: the engine's
+    // high-pass transformation also puts it at twice the curve's angle.
+    int step = stepFor(20000, 4);
     ASSERT_GT(step, 0);
     std::string hp = FilterText(2, *zone);
     EXPECT_TRUE(Holds(hp, ValueLine("cutoff", N(TextUtil::FloatToString(step / 1000.0f)))));

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 #include <tuple>
 
 namespace {
@@ -142,7 +143,9 @@ TEST(FirstGenMapping, FiltersByTypeAndPoles)
         EXPECT_EQ(zone->filterOn, 1);
         EXPECT_EQ(zone->filterType, c.filterType);
         EXPECT_EQ(zone->filterPoles, c.poles);
-        const int cutoff = static_cast<int>(EngineCutoffToOmega(0.29f, 44100, c.model) * 44100 * 0.5 / 3.1459);
+        // The engine's cutoff in radians per sample is twice the curve's angle.
+        const int cutoff =
+            static_cast<int>(double(EngineCutoffToOmega(0.29f, 44100, c.model)) * 44100.0 / std::numbers::pi);
         EXPECT_EQ(zone->filterCutoff, cutoff);
         EXPECT_EQ(zone->filterResonance, 63);
     }

@@ -444,7 +444,8 @@ def read_group(r, group, program, counts):
             if pole >= 1 and '0' <= t[pole - 1] <= '9': r.fpoles = int(t[pole - 1])
             model = MODELS[r.ftype][r.fpoles] if 0 <= r.fpoles <= 6 else 3
             w = omega(f32(num(b, 'cutoff')[1]), 44100, model)
-            r.fcut = trunc(float(f32(w * f32(44100))) * 0.5 / 3.1459)
+            # the engine's cutoff in radians per sample is twice the curve's angle
+            r.fcut = trunc(float(w) * float(f32(44100)) / math.pi)
             r.fres = trunc(num(b, 'resonance')[1] * 127.0)
 
 def fmt(x): return '%.6e' % float(x)

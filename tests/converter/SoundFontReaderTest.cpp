@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <map>
 #include <cmath>
+#include <numbers>
 #include <tuple>
 
 namespace {
@@ -482,7 +485,8 @@ TEST(SoundFontReaderTest, VelocityLowersTheCutoffAsTheBanksDefaultModulatorDoes)
         ASSERT_LT(z.velocityToCutoff, 0) << cents;
         const double c = WrittenCutoff(z);
         const int model = 3; // the two-pole low-pass the bank's filter is written as
-        const double scale = double(float(z.sample.sampleRate)) / 2.0 / 3.1459;
+        // The curve's angle is the half angle of the engine's transformation.
+        const double scale = double(float(z.sample.sampleRate)) / std::numbers::pi;
         // A cutoff above the curve's top plays at the top.
         const double top = EngineCutoffToOmega(1.0f, z.sample.sampleRate, model) * scale;
         double last = 0.0;
@@ -574,6 +578,9 @@ public:
         value_ = points_.back().level;
         SetUp(-1);
     }
+
+    // The value at the note's first frame, the start of the first chunk.
+    double StartValue() const { return points_.back().level; }
 
     // The values of the chunks of the seconds given, held, then released,
     // up to the end of the envelope (or a minute after the note-off).
@@ -766,6 +773,160 @@ TEST(SoundFontReaderTest, ReleasesStayClosestToTheBanksFallOverTheAudibleRange)
                                                         << decibels << " dB";
             }
         }
+    }
+}
+
+// A bank's modulation envelope waits its delay, rises straight over its
+// attack, holds, falls straight at the decay's rate (the whole way down in
+// decayModEnv) to the sustain and from a note-off at the release's rate,
+// its level times modEnvToFilterFc in cents above initialFilterFc. Mapped,
+// the module's filter envelope, its level times the intensity added to the
+// written normalised cutoff, puts the cutoff there on the engine's curve
+// (held at the curve's top where the bank's lies above it), within a chunk
+// and a half of the bank's movement and a few cents of the curve's straight
+// pieces; the release, one straight piece from where the note-off finds
+// it, within a tenth of the distance it falls (here half the depth).
+TEST(SoundFontReaderTest, FilterEnvelopeStagesFollowTheBanksCents)
+{
+    const ScratchFolder folder;
+    struct Point {
+        double seconds, level;
+        // Where the bank's level moves, its change a second.
+        double slope;
+        bool released = false;
+    };
+    struct Case {
+        const char* name;
+        std::vector<SfGenerator> generators;
+        std::vector<Point> points;
+    } cases[] = {
+        // Delay and hold take the default of 2^-10 s, shorter than the
+        // module's shortest segment (1 ms); an attack above 100 ms keeps
+        // the delay.
+        {"attack, decay to half, release",
+         {{GenInitialFilterFc, 6900}, {GenModEnvToFilterFc, 3600}, {GenAttackModEnv, 0}, {GenDecayModEnv, 0},
+          {GenSustainModEnv, 500}, {GenReleaseModEnv, 0}},
+         {{0.001 + 0.25, 0.25, 1.0}, {0.001 + 0.75, 0.75, 1.0}, {0.002 + 1.1, 0.9, 1.0}, {0.002 + 1.4, 0.6, 1.0},
+          {2.5, 0.5, 0.0}, {3.0 + 0.2, 0.3, 1.0, true}, {3.0 + 0.4, 0.1, 1.0, true}}},
+        {"a delay of a second",
+         {{GenInitialFilterFc, 8000}, {GenModEnvToFilterFc, 2400}, {GenDelayModEnv, 0}, {GenSustainModEnv, 0}},
+         {{0.99, 0.0, 0.0}, {1.1, 1.0, 0.0}}},
+        // The attack takes its default of 2^-10 s, the hold a second.
+        {"a hold of a second",
+         {{GenInitialFilterFc, 7000}, {GenModEnvToFilterFc, 2400}, {GenHoldModEnv, 0}, {GenDecayModEnv, 0},
+          {GenSustainModEnv, 1000}},
+         {{0.5, 1.0, 0.0}, {0.95, 1.0, 0.0}, {0.001 + 1.25, 0.75, 1.0}, {0.001 + 1.5, 0.5, 1.0}}},
+        {"falling from below",
+         {{GenInitialFilterFc, 10000}, {GenModEnvToFilterFc, -4800}, {GenDecayModEnv, 0}, {GenSustainModEnv, 1000}},
+         {{0.002 + 0.25, 0.75, 1.0}, {0.002 + 0.5, 0.5, 1.0}, {0.002 + 0.9, 0.1, 1.0}}},
+        // The peak lies far above the top: the module's cutoff leaves the
+        // top when the bank's passes it.
+        {"from above the top",
+         {{GenInitialFilterFc, 8000}, {GenModEnvToFilterFc, 9000}, {GenDecayModEnv, 1200}, {GenSustainModEnv, 1000}},
+         {{0.002 + 0.5, 0.75, 0.5}, {0.002 + 1.0, 0.5, 0.5}, {0.002 + 1.5, 0.25, 0.5}}},
+    };
+    constexpr double HeldSeconds = 3.0;
+    const double chunk = FlexEnvelopeModel::ChunkSeconds;
+    for (const Case& c : cases) {
+        const MappedZone mapped = MapSingleZone(folder, c.generators, {});
+        const CVantrelStruct& z = *mapped.zone;
+        const CEnv& shape = z.envelopes[CVantrelStruct::FilterEnvelope];
+        ASSERT_EQ(z.filterEnvUseShape, 1) << c.name;
+        ASSERT_TRUE(shape.ownSegments) << c.name;
+        std::map<uint16_t, int32_t> g;
+        for (const SfGenerator& generator : c.generators)
+            g[generator.number] = generator.amount;
+        const std::vector<double> values = FlexEnvelopeModel(shape).Play(HeldSeconds);
+        const int rate = z.sample.sampleRate;
+        const double scale = double(float(rate)) / std::numbers::pi;
+        const auto cents = [&](double x) {
+            const double hertz = EngineCutoffToOmega(float(std::clamp(x, 0.0, 1.0)), rate, 3) * scale;
+            return 6900.0 + 1200.0 * std::log2(hertz / 440.0);
+        };
+        const double top = cents(1.0);
+        for (const Point& p : c.points) {
+            const size_t at = size_t(std::lround(p.seconds / chunk)) - 1;
+            const double got = cents(WrittenCutoff(z) + z.filterEnvIntensity / 127.0 * values[at]);
+            const double expected =
+                std::min(g[GenInitialFilterFc] + g[GenModEnvToFilterFc] * p.level, top);
+            const double moving = std::fabs(g[GenModEnvToFilterFc]) * p.slope;
+            // At the envelope's rest the cutoff is the written one, the first
+            // thousandth of the curve at or above the bank's.
+            const double written = p.level == 0.0 ? cents(WrittenCutoff(z)) - cents(WrittenCutoff(z) - 0.001) : 0.0;
+            const double within =
+                p.released ? 0.1 * std::fabs(g[GenModEnvToFilterFc]) * 0.5 : 5.0 + 1.5 * chunk * moving + written;
+            EXPECT_NEAR(got, expected, within) << c.name << " at " << p.seconds << " s";
+        }
+    }
+}
+
+// The module's filter takes a note's first value at its first frame, where
+// the envelope stands at its start; a player that advances its modulation
+// envelope before each block of 64 frames has an attack of up to a
+// millisecond over by then and plays its peak from the first frame. Such an
+// envelope, with no delay above a millisecond, starts at the bank's peak
+// cutoff and holds it over its hold; a longer attack or a longer delay
+// starts at the bank's base. Once released to the base it stays there while
+// the note dies away: 4 s after a release that ends at once.
+TEST(SoundFontReaderTest, AFilterEnvelopeWhoseAttackEndsInsideAPlayersFirstBlockStartsAtItsPeak)
+{
+    const ScratchFolder folder;
+    struct Case {
+        const char* name;
+        int16_t base, peak;
+        std::vector<SfGenerator> generators;
+        bool startsAtPeak;
+        // From the start, while the peak lasts.
+        double peakSeconds = 0.0;
+    } cases[] = {
+        {"the default attack (2^-10 s)", 7000, 3000, {}, true},
+        {"the default attack, falling", 10000, -4800, {}, true},
+        {"an attack of 0.999 ms", 7000, 3000, {{GenAttackModEnv, -11960}}, true},
+        {"a hold of 0.2 s", 7000, 3000, {{GenHoldModEnv, -2786}}, true, 0.19},
+        {"the default attack after a delay of 0.999 ms", 7000, 3000, {{GenDelayModEnv, -11960}}, true},
+        {"an attack of 1.06 ms", 7000, 3000, {{GenAttackModEnv, -11900}}, false},
+        {"an attack of 2 ms", 7000, 3000, {{GenAttackModEnv, -10800}}, false},
+        {"an attack of a second", 7000, 3000, {{GenAttackModEnv, 0}}, false},
+        {"the default attack after a delay of 44 ms", 7000, 3000, {{GenDelayModEnv, -5400}}, false},
+    };
+    constexpr double HeldSeconds = 0.5, RestSeconds = 4.0;
+    const double chunk = FlexEnvelopeModel::ChunkSeconds;
+    for (const Case& c : cases) {
+        std::vector<SfGenerator> generators = {{GenInitialFilterFc, c.base}, {GenModEnvToFilterFc, c.peak}};
+        generators.insert(generators.end(), c.generators.begin(), c.generators.end());
+        const MappedZone mapped = MapSingleZone(folder, generators, {});
+        const CVantrelStruct& z = *mapped.zone;
+        const CEnv& shape = z.envelopes[CVantrelStruct::FilterEnvelope];
+        ASSERT_EQ(z.filterEnvUseShape, 1) << c.name;
+        ASSERT_TRUE(shape.ownSegments) << c.name;
+        FlexEnvelopeModel model(shape);
+        const double start = model.StartValue();
+        const std::vector<double> values = model.Play(HeldSeconds);
+        const int rate = z.sample.sampleRate;
+        const double scale = double(float(rate)) / std::numbers::pi;
+        const auto curveCents = [&](double x) {
+            const double hertz = EngineCutoffToOmega(float(std::clamp(x, 0.0, 1.0)), rate, 3) * scale;
+            return 6900.0 + 1200.0 * std::log2(hertz / 440.0);
+        };
+        const auto cents = [&](double level) {
+            return curveCents(WrittenCutoff(z) + z.filterEnvIntensity / 127.0 * level);
+        };
+        // The rest is the written cutoff, the first thousandth of the curve
+        // at or above the bank's base.
+        const double step = curveCents(WrittenCutoff(z)) - curveCents(WrittenCutoff(z) - 0.001);
+        const double base = c.base, peak = c.base + c.peak;
+        EXPECT_NEAR(cents(start), c.startsAtPeak ? peak : base, c.startsAtPeak ? 5.0 : step) << c.name;
+        if (!c.startsAtPeak)
+            continue;
+        for (size_t k = 0; k * chunk <= c.peakSeconds; ++k)
+            EXPECT_NEAR(cents(values[k]), peak, 5.0) << c.name << " at " << k * chunk << " s";
+        // From 10 ms after the note-off; an envelope that has ended holds
+        // its last value.
+        const size_t released = size_t(std::lround(HeldSeconds / chunk));
+        double farthest = 0.0;
+        for (size_t k = released + size_t(0.01 / chunk); k <= released + size_t(RestSeconds / chunk); ++k)
+            farthest = std::max(farthest, std::fabs(cents(values[std::min(k, values.size() - 1)]) - base));
+        EXPECT_LE(farthest, step + 5.0) << c.name << ": cents from the base after the note-off";
     }
 }
 

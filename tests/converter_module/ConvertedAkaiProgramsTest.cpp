@@ -167,7 +167,9 @@ double CutoffHz(int32_t type, float cutoff, int sampleRate)
     const auto model = models.find(type);
     if (model == models.end())
         return -1.0;
-    return EngineCutoffToOmega(cutoff, sampleRate, model->second) * sampleRate / (2.0 * M_PI);
+    // The curve's angle is the half angle of the engine's frequency
+    // transformation: the cutoff in radians per sample is twice it.
+    return EngineCutoffToOmega(cutoff, sampleRate, model->second) * sampleRate / M_PI;
 }
 
 ZoneSound LoadedSound(const Instrument& instrument, const Zone& zone)

@@ -5,8 +5,10 @@
 // tuning / 1200, the zone's fine tune added; a scale tuning of 0 plays every
 // key at the root's pitch. Pitch modulations (cents): a modulation
 // envelope held at its peak moves the pitch by its whole depth, and the
-// vibrato LFO swings it by its depth either way.
+// vibrato LFO swings it by its depth either way. A MachFive keygroup's LFO
+// to pitch swings by the semitones its slot gives, either way.
 #include "tests/converter_module/ConvertedBank.h"
+#include "tests/converter_module/ConvertedSources.h"
 
 #include "converter/readers/soundfont/SoundFontReader.h"
 #include "formats/PatchFileLoading.h"
@@ -15,8 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -85,6 +89,20 @@ double Frequency(const std::vector<float>& pairs, int64_t first, int64_t last)
     return crossings > 1 ? (crossings - 1) * ScaleRate / (lastCrossing - firstCrossing) : 0.0;
 }
 
+// The lowest and highest pitch in cents from the root's 441 Hz, over
+// periods one at a time of frames 0.2 s to 0.9 s (past an LFO's delay).
+std::pair<double, double> PitchSwing(const std::vector<float>& out)
+{
+    const double root = ScaleRate / double(SinePeriod);
+    double lowest = 1e9, highest = -1e9;
+    for (int64_t at = ScaleRate / 5; at + SinePeriod * 3 < ScaleRate * 9 / 10; at += SinePeriod) {
+        const double heard = 1200.0 * std::log2(Frequency(out, at, at + SinePeriod * 3) / root);
+        lowest = std::min(lowest, heard);
+        highest = std::max(highest, heard);
+    }
+    return {lowest, highest};
+}
+
 class ConvertedScaleTuning : public testing::TestWithParam<ScaleCase> {};
 
 TEST_P(ConvertedScaleTuning, KeysPlayAtTheScalesPitch)
@@ -144,13 +162,49 @@ TEST(ConvertedPitchModulation, EnvelopeAndVibratoDepthsAreCents)
             EXPECT_NEAR(cents(Frequency(out, ScaleRate / 5, ScaleRate * 9 / 10)), c.held, 1.0);
             continue;
         }
-        // Periods one at a time, past the LFO's default delay.
-        double lowest = 1e9, highest = -1e9;
-        for (int64_t at = ScaleRate / 5; at + SinePeriod * 3 < ScaleRate * 9 / 10; at += SinePeriod) {
-            const double heard = cents(Frequency(out, at, at + SinePeriod * 3));
-            lowest = std::min(lowest, heard);
-            highest = std::max(highest, heard);
-        }
+        const auto [lowest, highest] = PitchSwing(out);
+        EXPECT_NEAR(highest, c.swing, 5.0);
+        EXPECT_NEAR(lowest, -c.swing, 5.0);
+    }
+}
+
+// A keygroup playing a two-second sine of 441 Hz at its root key 69, with
+// an LFO of 5 Hz to pitch in its pitch slot: the keygroup's second LFO by a
+// semitone, the program's first by two.
+TEST(ConvertedPitchModulation, AMachFiveLfoSwingsByItsSemitones)
+{
+    struct Case {
+        const char* name;
+        int code;
+        double amount, swing; // semitones, cents
+    };
+    const Case cases[] = {
+        {"keygroup LFO B a semitone", 11, 1.0, 100.0},
+        {"program LFO A two semitones", 4, 2.0, 200.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string writer =
+            "from machfive_programs import *\n"
+            "import numpy, soundfile\n"
+            "BANK = f + 'Lib/Bank.m5b'\n"
+            "os.makedirs(BANK + '/Samples', exist_ok=True)\n"
+            "sine = 16000 * numpy.sin(2 * numpy.pi * numpy.arange(88200) / 100)\n"
+            "soundfile.write(BANK + '/Samples/a.wav', sine.astype('int16'), 44100, subtype='PCM_16')\n"
+            "lfo = (0, 5.0, 0.0, 0)\n"
+            "save(BANK + '/presets/Vib.m5p', program([dict(sample='Samples/a.wav', keys=(0, 127, 0, 127), root=69,"
+            " amp=(0.0, 0.0, 0.5, 1.0, 0.3), slots={64: (" +
+            std::to_string(c.code) + ", " + std::to_string(c.amount) +
+            ")}, lfoB=lfo)], dict(lfoA=lfo)))\n";
+        ScratchFolder folder;
+        const std::vector<std::string> patches =
+            ConvertWrittenSource({"MachFive", writer, "Lib/Bank.m5b/presets/Vib.m5p", 292}, folder.Path());
+        ASSERT_EQ(patches.size(), 1u);
+        ConvertedPlayer player(ScaleRate);
+        ASSERT_EQ(player.Load(0, patches[0]), PatchLoaded);
+        const std::vector<float> out =
+            player.Play({{0, 0x90, SineRoot, 127}, {ScaleRate, 0x80, SineRoot, 0}}, ScaleRate);
+        const auto [lowest, highest] = PitchSwing(out);
         EXPECT_NEAR(highest, c.swing, 5.0);
         EXPECT_NEAR(lowest, -c.swing, 5.0);
     }

@@ -258,7 +258,11 @@ TEST(FluidsynthComparison, ConvertedInstrumentsSoundLikeTheBank)
 // channel of fluidsynth and on the converted kit: each note's first quarter
 // second (onset and body, where a filter's velocity modulation shows) at the
 // same level, both outputs' power taken together (the module's pan law is its
-// own), within the 2 dB the instruments above keep.
+// own), within the 2 dB the instruments above keep. The standard's default
+// modulator of velocity to cutoff (linear, negative, 2400 cents, no amount
+// source) is one that fluidsynth leaves out; it plays it from a zone's own
+// modulator list, so it renders a copy of the bank with that modulator
+// added to every instrument zone.
 //
 // fluidsynth starts a voice from silence, its attack (the kit's is 1 ms)
 // rising over its first 64 frames, only in a voice slot that has not played
@@ -266,16 +270,58 @@ TEST(FluidsynthComparison, ConvertedInstrumentsSoundLikeTheBank)
 // frame, whatever played there, on any channel, after a reset and in a later
 // file of the same run. In one run every key after the first would lose its
 // attack, which the clicks of the kit (a few milliseconds long) are made of.
-// Each key is the first note of a run of its own, at its time in the
-// sequence and lasting the whole sequence, and the runs are added up:
-// fluidsynth mixes its voices by adding them, reverb and chorus off.
+// Each key is the first note of a run of its own on the bank's copy, at its
+// time in the sequence and lasting the whole sequence, and the runs are
+// added up: fluidsynth mixes its voices by adding them, reverb and chorus
+// off.
 const char* const KitComparison = R"py(
-import os, subprocess, sys, threading
+import os, struct, subprocess, sys, threading
 from concurrent.futures import ThreadPoolExecutor
 import mido, numpy, soundfile
 
 module_file, folder, bank, first, last, spacing, length = sys.argv[1:8]
 first, last, spacing, length = int(first), int(last), float(spacing), float(length)
+
+VELOCITY_TO_CUTOFF = struct.pack('<HHhHH', 0x0102, 8, -2400, 0, 0)
+
+def chunks(data, start, end):
+    while start + 8 <= end:
+        size = struct.unpack_from('<I', data, start + 4)[0]
+        yield data[start:start + 4], start + 8, size
+        start += 8 + size + (size & 1)
+
+def chunk(tag, body):
+    return tag + struct.pack('<I', len(body)) + body + b'\0' * (len(body) & 1)
+
+def with_velocity_to_cutoff(source, target):
+    # Every instrument zone that plays a sample (not a global zone) gets
+    # the modulator after its own; the bags' modulator indexes follow.
+    data = open(source, 'rb').read()
+    lists = []
+    for tag, at, size in chunks(data, 12, len(data)):
+        if tag == b'LIST' and data[at:at + 4] == b'pdta':
+            pdta = {t: data[a:a + s] for t, a, s in chunks(data, at + 4, at + size)}
+            order = [t for t, _, _ in chunks(data, at + 4, at + size)]
+            bags = [struct.unpack_from('<HH', pdta[b'ibag'], i) for i in range(0, len(pdta[b'ibag']), 4)]
+            gens = [struct.unpack_from('<HH', pdta[b'igen'], i)[0] for i in range(0, len(pdta[b'igen']), 4)]
+            mods = [pdta[b'imod'][i:i + 10] for i in range(0, len(pdta[b'imod']), 10)]
+            ibag, imod = b'', b''
+            count = 0
+            for (gen, mod), (next_gen, next_mod) in zip(bags, bags[1:]):
+                ibag += struct.pack('<HH', gen, count)
+                zone = mods[mod:next_mod] + ([VELOCITY_TO_CUTOFF] if 53 in gens[gen:next_gen] else [])
+                imod += b''.join(zone)
+                count += len(zone)
+            pdta[b'ibag'] = ibag + struct.pack('<HH', bags[-1][0], count)
+            pdta[b'imod'] = imod + b'\0' * 10
+            lists.append(chunk(b'LIST', b'pdta' + b''.join(chunk(t, pdta[t]) for t in order)))
+        else:
+            lists.append(data[at - 8:at + size + (size & 1)])
+    body = b'sfbk' + b''.join(lists)
+    open(target, 'wb').write(b'RIFF' + struct.pack('<I', len(body)) + body)
+    return target
+
+bank = with_velocity_to_cutoff(bank, folder + '/bank.sf2')
 keys = range(first, last + 1)
 end = 0.5 + (len(keys) - 1) * spacing + length
 fluid = numpy.zeros((0, 2))

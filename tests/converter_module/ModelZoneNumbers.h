@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -113,14 +114,16 @@ inline std::string TargetName(int32_t tag)
 }
 
 // The frequency in Hz at which a loaded filter's normalised cutoff puts
-// its response, for the filter kinds a converted zone can have.
+// its response, for the filter kinds a converted zone can have: the curve's
+// angle is the half angle of the engine's frequency transformation, the
+// cutoff in radians per sample twice it.
 inline bool FilterResponse(int32_t type, int sampleRate, float cutoff, double& hz)
 {
     static const std::map<int32_t, int> models = {{4, 2}, {6, 3}, {7, 4}, {8, 5}, {9, 6}, {10, 7}, {11, 8}, {12, 9}};
     const auto model = models.find(type);
     if (model == models.end())
         return false;
-    hz = EngineCutoffToOmega(cutoff, sampleRate, model->second) * (double(float(sampleRate)) / 2.0 / 3.1459);
+    hz = EngineCutoffToOmega(cutoff, sampleRate, model->second) * (double(float(sampleRate)) / std::numbers::pi);
     return true;
 }
 

@@ -161,8 +161,7 @@ void ReadFilter(std::u16string_view groupText, CVantrelStruct& group, int sample
     const int model = FilterModelOf(group.filterType, group.filterPoles);
     double v = 0.0;
     LookupNumber(block, u"cutoff", v);
-    const float omega = EngineCutoffToOmega(static_cast<float>(v), sampleRate, model);
-    group.filterCutoff = TruncateValue(omega * sampleRate * 0.5 / 3.1459);
+    group.filterCutoff = TruncateValue(EngineCutoffHertz(static_cast<float>(v), sampleRate, model));
     LookupNumber(block, u"resonance", v);
     group.filterResonance = TruncateValue(v * 127.0);
 }

@@ -178,6 +178,9 @@ void AddSlot(CVantrelStruct& zone, const ByteBuffer& program, int32_t k, MachFiv
         mod.controlAmountMin = mod.amountMin;
         mod.controlAmountRange = mod.amountRange;
         mod.controlAmount = mod.amount;
+    } else if (pitch) {
+        // The slot's LFO swings the pitch by the slot's cents.
+        mod.amount *= WriterLfoPitchAmountPerCent;
     }
     mod.destination = destination;
     zone.AddModulation(mod);

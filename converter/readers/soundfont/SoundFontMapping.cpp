@@ -89,13 +89,15 @@ float ReleaseSeconds(float seconds)
     return static_cast<float>(seconds * (ReleaseDecibels / 100.0) / run);
 }
 
-// A delay longer than the lead-in's threshold waits the lead-in out first.
+// A first segment that holds the start level (a delay, or a hold at the
+// peak an envelope starts at) and is longer than the lead-in's threshold
+// waits the lead-in out first.
 float DelaySeconds(float seconds)
 {
     return seconds > LeadInAbove + LeadIn ? seconds - LeadIn : std::min(seconds, LeadInAbove);
 }
 
-void AddAmpSegment(CEnv& envelope, float seconds, double target, double curve)
+void AddSegment(CEnv& envelope, float seconds, double target, double curve)
 {
     const std::size_t k = static_cast<std::size_t>(envelope.pointCount++);
     envelope.times[k] = seconds;
@@ -104,26 +106,33 @@ void AddAmpSegment(CEnv& envelope, float seconds, double target, double curve)
     envelope.levels[k + 1] = static_cast<int>(std::lround(127.0 * target));
 }
 
+// Empties the envelope for segments of its own and starts it silent over
+// the bank's delay. A delay shorter than the module's shortest segment (the
+// bank's default of 2^-10 s among them) is left out, lest it hold the
+// attack back by a step of the envelope; an attack longer than the
+// lead-in's threshold gets a delay all the same, which keeps the lead-in
+// away.
+void StartEnvelope(CEnv& envelope, float delay, float attack)
+{
+    envelope = CEnv{};
+    envelope.ownSegments = true;
+    if (delay > ShortestSegment || attack > LeadInAbove)
+        AddSegment(envelope, DelaySeconds(delay), 0.0, 1.0);
+}
+
 // sustainDecibels: below the peak, 0..100 (100 dB is the bank's silence).
 void SetAmpEnvelope(CVantrelStruct& zone, const SoundFontValues& g, double sustainDecibels)
 {
     CEnv& envelope = zone.envelopes[CVantrelStruct::AmpEnvelope];
-    envelope = CEnv{};
-    envelope.ownSegments = true;
-    // A delay shorter than the module's shortest segment (the bank's default
-    // of 2^-10 s among them) is left out, lest it hold the attack back by a
-    // step of the envelope; an attack longer than the lead-in's threshold
-    // gets a delay all the same, which keeps the lead-in away.
-    const float delay = Seconds(g[GenDelayVolEnv]), attack = Seconds(g[GenAttackVolEnv]);
-    if (delay > ShortestSegment || attack > LeadInAbove)
-        AddAmpSegment(envelope, DelaySeconds(delay), 0.0, 1.0);
-    AddAmpSegment(envelope, attack, 1.0, 1.0);
-    AddAmpSegment(envelope, Seconds(g[GenHoldVolEnv]), 1.0, 1.0);
+    const float attack = Seconds(g[GenAttackVolEnv]);
+    StartEnvelope(envelope, Seconds(g[GenDelayVolEnv]), attack);
+    AddSegment(envelope, attack, 1.0, 1.0);
+    AddSegment(envelope, Seconds(g[GenHoldVolEnv]), 1.0, 1.0);
     const double sustain = std::pow(10.0, -sustainDecibels / 20.0);
-    AddAmpSegment(envelope, static_cast<float>(Seconds(g[GenDecayVolEnv]) * sustainDecibels / 100.0), sustain,
-                  sustain);
+    AddSegment(envelope, static_cast<float>(Seconds(g[GenDecayVolEnv]) * sustainDecibels / 100.0), sustain,
+               sustain);
     envelope.lastPoint = envelope.pointCount;
-    AddAmpSegment(envelope, ReleaseSeconds(Seconds(g[GenReleaseVolEnv])), 0.0, ReleaseCurve);
+    AddSegment(envelope, ReleaseSeconds(Seconds(g[GenReleaseVolEnv])), 0.0, ReleaseCurve);
     zone.ampEnvUseShape = 1;
 }
 
@@ -179,15 +188,126 @@ void SetVelocityToCutoff(CVantrelStruct& zone)
                       : 1.0;
 }
 
+double CentsToHertz(double cents) { return 440.0 * std::pow(2.0, (cents - 6900.0) / 1200.0); }
+double HertzToCents(double hertz) { return 6900.0 + 1200.0 * std::log2(hertz / 440.0); }
+
+// Where the bank's cutoff (absolute cents) lies on the curve of the filter
+// written for the zone, whose own cutoff is the bank's base. Beyond the
+// curve's top or bottom, where the module holds the cutoff, the position
+// runs on in a straight line in cents from the base through that end: an
+// envelope then reaches the end at the level of its own at which the
+// bank's cutoff passes the same frequency.
+double CurvePosition(const CVantrelStruct& zone, double baseCents, double cents)
+{
+    const double written = WrittenCutoff(zone);
+    const double hertz = CentsToHertz(cents);
+    for (const double end : {1.0, 0.0}) {
+        const double endCents = HertzToCents(CutoffFrequency(zone, end));
+        const bool beyond = end > 0.0 ? cents > endCents : cents < endCents;
+        if (!beyond)
+            continue;
+        if ((end > 0.0) == (endCents <= baseCents))
+            return end;
+        return written + (end - written) * (cents - baseCents) / (endCents - baseCents);
+    }
+    return CutoffPosition(zone, hertz);
+}
+
+// The filter envelope is written as a flexible envelope as well, one
+// stage of the bank's modulation envelope after the other: a delay, an
+// attack, a hold, a decay and a release, each straight in the envelope's own
+// level, which the bank scales by modEnvToFilterFc into cents above the
+// cutoff. The decay falls at the generator's rate (the whole way from the
+// peak to 0 in decayModEnv) and stops at the sustain (thousandths below the
+// peak); the release falls at its rate from where a note-off finds it. The
+// module adds its envelope's level times the intensity to the written
+// normalised cutoff, along a curve that is not exponential in cents: each
+// level is the share of the intensity that reaches the bank's cutoff at that
+// level of the bank's envelope, the intensity the first step of the
+// writer's at or beyond the distance to the peak, and the attack and the
+// decay run in straight pieces between the curve's points, one per
+// millisecond up to eight.
+constexpr int MostPieces = 8;
+
+// The module starts a flexible envelope at its last point's level, and its
+// filter takes one value per control step of 32 frames, the one at the
+// step's start. An attack that rises from 0 lasts at least the module's
+// shortest segment (1 ms: 1.4 steps at 44.1 kHz, 1.5 at 48 kHz), so the
+// filter would stand at the bank's base over the first step or two. A player
+// that advances its envelope before it renders each block of 64 frames
+// (1.45 ms at 44.1 kHz, 1.33 ms at 48 kHz) has an attack that short over
+// before its first block and plays it at the peak from the first frame. An
+// envelope with no delay and an attack no longer than the shortest segment
+// (the bank's default of 2^-10 s among them) therefore starts at its peak:
+// its hold comes first, and after the release a last point climbs back to
+// the peak over the module's longest segment along a curve that leaves it
+// within a thousandth of the peak's level of the bank's rest for a tenth of
+// the way (4 s) and 3 % at half, when all but the longest releases have
+// died away.
+constexpr float LongestSegment = 40.0f;
+constexpr double ReturnCurve = 1000.0;
+
+struct FilterEnvelopeCurve {
+    const CVantrelStruct& zone;
+    int32_t baseCents, peakCents;
+    double written, intensity;
+
+    // The module's level at which its cutoff is the bank's at the bank's
+    // level l.
+    double Level(double l) const
+    {
+        return std::clamp((CurvePosition(zone, baseCents, baseCents + peakCents * l) - written) / intensity, 0.0,
+                          1.0);
+    }
+
+    // The bank's stage from level from to level to, in seconds.
+    void AddStage(CEnv& envelope, float seconds, double from, double to) const
+    {
+        const int pieces = std::clamp(static_cast<int>(seconds / ShortestSegment), 1, MostPieces);
+        for (int k = 1; k <= pieces; ++k)
+            AddSegment(envelope, seconds / static_cast<float>(pieces), Level(from + (to - from) * k / pieces), 1.0);
+    }
+};
+
+void SetFilterEnvelope(CVantrelStruct& zone, const SoundFontValues& g)
+{
+    const int32_t base = g[GenInitialFilterFc], peak = g[GenModEnvToFilterFc];
+    const double written = WrittenCutoff(zone);
+    const double distance = CurvePosition(zone, base, base + peak) - written;
+    const double steps = std::min(std::ceil(std::fabs(distance) * 127.0 - 1e-9), 127.0);
+    zone.filterEnvIntensity = static_cast<int>(distance < 0.0 ? -steps : steps);
+    if (zone.filterEnvIntensity == 0)
+        return;
+    const FilterEnvelopeCurve curve{zone, base, peak, written, zone.filterEnvIntensity / 127.0};
+    const double sustain = 1.0 - std::clamp(g[GenSustainModEnv], 0, 1000) / 1000.0;
+
+    CEnv& envelope = zone.envelopes[CVantrelStruct::FilterEnvelope];
+    const float attack = Seconds(g[GenAttackModEnv]), hold = Seconds(g[GenHoldModEnv]);
+    StartEnvelope(envelope, Seconds(g[GenDelayModEnv]), attack);
+    const bool startsAtPeak = envelope.pointCount == 0 && attack <= ShortestSegment;
+    if (startsAtPeak) {
+        AddSegment(envelope, DelaySeconds(hold), curve.Level(1.0), 1.0);
+    } else {
+        curve.AddStage(envelope, attack, 0.0, 1.0);
+        AddSegment(envelope, hold, curve.Level(1.0), 1.0);
+    }
+    curve.AddStage(envelope, Seconds(g[GenDecayModEnv]) * static_cast<float>(1.0 - sustain), 1.0, sustain);
+    envelope.lastPoint = envelope.pointCount;
+    // A straight release segment's time is that of a full swing from the
+    // level SwingStart: from the level v it runs v / SwingStart of it.
+    AddSegment(envelope, Seconds(g[GenReleaseModEnv]) * static_cast<float>(SwingStart), 0.0, 1.0);
+    if (startsAtPeak)
+        AddSegment(envelope, LongestSegment, curve.Level(1.0), ReturnCurve);
+    zone.filterEnvUseShape = 1;
+}
+
 } // namespace
 
 void AddSoundFontModulations(CVantrelStruct& zone, const SoundFontValues& g)
 {
-    // The writer takes a pitch modulation's amount in the bank's cents, and
-    // writes an LFO's at a tenth of it.
-    constexpr int LfoAmountPerCent = 10;
-    AddPlainModulation(SourceLfo2, ModDestinationPitch, g[GenModLfoToPitch] * LfoAmountPerCent, zone);
-    AddPlainModulation(SourceLfo1, ModDestinationPitch, g[GenVibLfoToPitch] * LfoAmountPerCent, zone);
+    // Pitch amounts are the bank's cents, an LFO's on the writer's scale.
+    AddPlainModulation(SourceLfo2, ModDestinationPitch, g[GenModLfoToPitch] * WriterLfoPitchAmountPerCent, zone);
+    AddPlainModulation(SourceLfo1, ModDestinationPitch, g[GenVibLfoToPitch] * WriterLfoPitchAmountPerCent, zone);
     AddPlainModulation(SourceFilterEnvelope, ModDestinationPitch, g[GenModEnvToPitch], zone);
     AddPlainModulation(SourceLfo2, ModDestinationCutoff, Scaled(g[GenModLfoToFilterFc], CentsToAmount), zone);
     AddPlainModulation(SourceLfo2, ModDestinationVolume, Scaled(g[GenModLfoToVolume], 0.13229166f), zone);
@@ -312,17 +432,17 @@ int MapSoundFontZone(CVantrelStruct& zone, const ByteBuffer& structure, const So
         zone.filterOn = 0;
     } else {
         zone.filterOn = 1;
-        if (g[GenModEnvToFilterFc] != 0) {
-            zone.filterEnvOn = 1;
-            zone.filterEnvIntensity = Scaled(g[GenModEnvToFilterFc], CentsToAmount);
-        }
-        zone.filterCutoff = static_cast<int>(440.0 * std::pow(2.0, (g[GenInitialFilterFc] - 6900) / 1200.0));
+        zone.filterCutoff = static_cast<int>(CentsToHertz(g[GenInitialFilterFc]));
         SetVelocityToCutoff(zone);
         zone.filterResonance = Scaled(g[GenInitialFilterQ], 0.13229166f);
         zone.filterAttack = Seconds(g[GenAttackModEnv]);
         zone.filterDecay = Seconds(g[GenDecayModEnv]);
         zone.filterSustain = 127 - Scaled(g[GenSustainModEnv], 0.127f);
         zone.filterRelease = Seconds(g[GenReleaseModEnv]);
+        if (g[GenModEnvToFilterFc] != 0) {
+            zone.filterEnvOn = 1;
+            SetFilterEnvelope(zone, g);
+        }
     }
 
     // sustainVolEnv is centibels below the peak; the zone's sustain a

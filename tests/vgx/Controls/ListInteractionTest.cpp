@@ -265,8 +265,9 @@ TEST_F(ListInteraction, HeaderClicksSortDescendingFirstKeepingPrefixesInOrder)
 // of its order (keys where both rows have one, else texts; a text equals
 // every text it begins, an empty one included): against such passes over
 // lists of texts that rank (one length, case variants alike) and of texts
-// that do not (prefixes, empty texts, keys on some rows only), in every
-// direction.
+// that do not (prefixes, empty texts, keys on some rows only, names of
+// which some begin others at every depth, as a folder "Sample" beside
+// "Sample 01.wav"), in every direction.
 TEST_F(ListInteraction, SortingEndsWhereNeighbourSwapsEnd)
 {
     struct Row {
@@ -304,20 +305,35 @@ TEST_F(ListInteraction, SortingEndsWhereNeighbourSwapsEnd)
             c = letters[random() % 6];
         return text;
     };
+    // The first characters of one of a few stems, so that texts begin one
+    // another at every depth.
+    std::vector<std::string> stems;
+    auto stemmed = [&]() {
+        const std::string& stem = stems[random() % stems.size()];
+        return stem.substr(0, random() % (stem.size() + 1));
+    };
     ListControl* list = MakeList(Widths, 0, 1);
-    for (int trial = 0; trial < 500; ++trial) {
+    for (int trial = 0; trial < 800; ++trial) {
         // Kinds: 0 ranking texts, 1 prefixes and empty texts, 2 keys on every
         // row, 3 keys on some rows, 4 keys on every row but a few with
-        // neither key nor text (a file list's parent row).
-        const int kind = trial % 5;
-        const int32_t direction = std::array<int32_t, 4>{1, -1, 2, 0}[size_t(trial / 5 % 4)];
-        const int count = 1 + int(random() % (trial < 10 ? 2000u : 60u));
+        // neither key nor text (a file list's parent row); 5 to 7 stemmed:
+        // 5 texts, 6 keys on every row (some with no text), 7 keys on some
+        // rows.
+        const int kind = trial % 8;
+        const int32_t direction = std::array<int32_t, 4>{1, -1, 2, 0}[size_t(trial / 8 % 4)];
+        const int count = 1 + int(random() % (trial < 16 ? 2000u : 60u));
+        stems = {word(1, 8), word(1, 8), word(1, 8)};
         std::vector<Row> rows;
         for (int r = 0; r < count; ++r) {
-            Row row{kind == 1 ? word(0, 3) : word(3, 3), "", r};
+            Row row{kind == 1 ? word(0, 3) : kind >= 5 ? stemmed() : word(3, 3), "", r};
             if (kind == 2 || kind == 4 || (kind == 3 && random() % 2 == 0))
                 row.key = word(2, 2);
-            if (kind == 4 && random() % 16 == 0)
+            if (kind == 6 || (kind == 7 && random() % 2 == 0))
+                row.key = stemmed();
+            // A folder's or an empty file's size: a key and no text.
+            if ((kind == 4 || kind == 6) && random() % 8 == 0)
+                row.text.clear();
+            if ((kind == 4 && random() % 16 == 0) || (kind == 6 && row.key.empty()))
                 row = Row{"", "", r};
             rows.push_back(row);
         }

@@ -45,9 +45,12 @@ int64_t SortDifference(const SortEntry& a, const SortEntry& b)
 using Stretch = std::vector<SortEntry>::iterator;
 
 // Passes over the rows that swap every neighbour pair out of order, until
-// one swaps nothing: the list's definition of its order, which the sort
-// keeps where the rows compare in ways no sort can rank (a text equals
-// every text it begins, so an empty text equals every text).
+// one swaps nothing: the list's definition of its order. It is kept for
+// stretches where some rows have a key and some have none: there a row can
+// compare before a second, the second before a third and the third before
+// the first (keys between two keyed rows, texts otherwise), and then where
+// the rows end depends on the order of the swaps, not on the comparison
+// alone.
 void SwapNeighboursUntilSorted(Stretch begin, Stretch end, int32_t direction)
 {
     for (bool swapped = true; swapped;) {
@@ -61,58 +64,60 @@ void SwapNeighboursUntilSorted(Stretch begin, Stretch end, int32_t direction)
     }
 }
 
-// Whether rows in sorted order, all compared by one kind of text, show
-// that the comparison ranks them: the runs of neighbours that compare equal
-// are each a chain of texts that begin one another (so equal in pairs), and
-// each run's shortest text compares before the next run's shortest (so all
-// of one run before all of the next, every text of a run beginning with
-// its shortest).
-bool IsWeakOrder(const std::vector<SortEntry>& sorted, bool byKeys, int32_t direction)
+// The rows of a stretch compared by one kind of text throughout, in the
+// order the passes of swaps end in, a character at a time. A text equals
+// every text it begins, so no swap ever moves a row past a row whose text
+// begins its own: among the rows whose texts share their first depth
+// characters, one whose text ends there stays in place and the rows on
+// either side of it end as they would alone. Between such rows the
+// character at the depth decides where it differs; rows that share it go
+// on to the next one. For any order of swaps, two rows end in their given
+// order when the text of one begins the other's or a row whose text begins
+// both lies between them, and otherwise in the order of their first
+// differing character; this sort gives each pair that order.
+void SortByCharacters(Stretch begin, Stretch end, bool byKeys, int32_t direction)
 {
-    auto compared = [&](size_t i) { return byKeys ? sorted[i].key : sorted[i].text; };
-    std::vector<std::string_view> run;
-    std::string_view previousShortest;
-    bool first = true;
-    for (size_t start = 0; start < sorted.size();) {
-        size_t end = start + 1;
-        while (end < sorted.size() && CompareForSort(compared(end - 1), compared(end)) == 0)
-            ++end;
-        run.clear();
-        for (size_t i = start; i < end; ++i)
-            run.push_back(compared(i));
-        std::stable_sort(run.begin(), run.end(),
-                         [](std::string_view a, std::string_view b) { return a.size() < b.size(); });
-        for (size_t i = 1; i < run.size(); ++i)
-            if (CompareForSort(run[i - 1], run[i]) != 0)
-                return false;
-        if (!first && CompareForSort(run.front(), previousShortest) * direction < 1)
-            return false;
-        previousShortest = run.front();
-        first = false;
-        start = end;
+    auto compared = [byKeys](const SortEntry& entry) { return byKeys ? entry.key : entry.text; };
+    struct Group {
+        Stretch begin, end;
+        size_t depth;
+    };
+    std::vector<Group> groups{{begin, end, 0}};
+    while (!groups.empty()) {
+        const Group group = groups.back();
+        groups.pop_back();
+        auto character = [&](const SortEntry& entry) {
+            int32_t c = Upper(int8_t(compared(entry)[group.depth]));
+            return direction > 0 ? c : -c;
+        };
+        auto before = [&](const SortEntry& a, const SortEntry& b) { return character(a) < character(b); };
+        for (Stretch run = group.begin; run != group.end;) {
+            if (compared(*run).size() == group.depth) {
+                ++run;
+                continue;
+            }
+            Stretch runEnd = run;
+            while (runEnd != group.end && compared(*runEnd).size() != group.depth)
+                ++runEnd;
+            if (!std::is_sorted(run, runEnd, before))
+                std::stable_sort(run, runEnd, before);
+            for (Stretch from = run; from != runEnd;) {
+                Stretch to = std::find_if(from, runEnd, [&](const SortEntry& e) { return before(*from, e); });
+                groups.push_back({from, to, group.depth + 1});
+                from = to;
+            }
+            run = runEnd;
+        }
     }
-    return true;
 }
 
-// The rows of a stretch in the order the passes of swaps end in. Where
-// every row has a key, or none, one kind of text is compared throughout,
-// and the order of neighbour swaps is a strict partial order; when it is
-// even a strict weak order on these rows, the stable sort gives the order
-// the passes end in. Otherwise the passes run.
+// The rows of a stretch in the order the passes of swaps end in.
 void SortStretch(Stretch begin, Stretch end, size_t keyed, int32_t direction)
 {
-    const size_t count = size_t(end - begin);
-    if (keyed != 0 && keyed != count) {
+    if (keyed != 0 && keyed != size_t(end - begin))
         SwapNeighboursUntilSorted(begin, end, direction);
-        return;
-    }
-    std::vector<SortEntry> sorted(begin, end);
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [&](const SortEntry& a, const SortEntry& b) { return SortDifference(b, a) * direction >= 1; });
-    if (IsWeakOrder(sorted, keyed != 0, direction))
-        std::copy(sorted.begin(), sorted.end(), begin);
     else
-        SwapNeighboursUntilSorted(begin, end, direction);
+        SortByCharacters(begin, end, keyed != 0, direction);
 }
 
 } // namespace

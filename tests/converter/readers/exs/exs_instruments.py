@@ -745,8 +745,8 @@ def patch_records(r):
         # The module's filter of the type nearest in pole count.
         poles = min(MODULE_POLES[kind], key=lambda p: (abs(p - poles), -p))
         name = ('lp', 'hp', 'bp', 'br')[kind] + str(poles) + 'pole'
-        # A high-pass filter is aimed at a quarter of the cutoff.
-        hz = int(f32(f['filterCutoff']) / f32(4)) if kind == 1 else f['filterCutoff']
+        # Every filter type is aimed at its cutoff.
+        hz = f['filterCutoff']
         resonance = f32(f.get('filterResonance', 0)) / f32(127)
         out.append('filter %s %s %s' % (FILTER_KINDS[name], n(hz), n(resonance)))
 

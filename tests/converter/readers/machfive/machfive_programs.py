@@ -228,6 +228,10 @@ def map_zone(k, h, base):
                  controlSource=control)
         if control:
             m.update(controlAmountMin=lo, controlAmountRange=rng, controlAmount=amount)
+        elif destination == 4:
+            # The writer writes an LFO's pitch depth at a tenth of the
+            # amount it takes in cents.
+            m['amount'] = amount * 10
         z.add(m)
     for table, values, scale, source in ((VELOCITY, g('vel', {}), f32(127), 1), (KEY, g('key', {}), f32(63.999), 6)):
         for at, destination in table.items():

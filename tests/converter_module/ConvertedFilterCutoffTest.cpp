@@ -1,0 +1,223 @@
+// A SoundFont zone's low-pass, converted by the built library and played
+// by the engine, falls where the bank puts it: a looped sine sample played
+// at keys below, at and above the zone's cutoff, against the same notes of
+// an unfiltered preset, gives the two-pole Butterworth response of the
+// standard's filter (resonance 0) at that cutoff, lowered by the default
+// velocity modulator (2400 cents × (1 − 127/128) at velocity 127): the
+// zone's initialFilterFc, and with a modulation envelope the cutoff that
+// envelope gives, modEnvToFilterFc times its level in cents above
+// initialFilterFc, at its peak, at its sustain and along its decay. A
+// high-pass zone written by the patch writer rises at its cutoff.
+#include "tests/converter/SoundFontBuilder.h"
+#include "tests/converter_module/ConvertedBank.h"
+
+#include "converter/files/OsPath.h"
+#include "converter/readers/soundfont/SoundFontReader.h"
+#include "converter/writer/CVantrel.h"
+#include "formats/PatchFileLoading.h"
+#include "tests/gp/Common/ScratchFolder.h"
+#include "tests/support/Commands.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr int32_t SineRate = 44100;
+constexpr int32_t SinePeriod = 100; // the sample's sine: 441 Hz at its pitch
+constexpr int32_t SinePitch = 69;
+// The default velocity modulator's fall at velocity 127.
+constexpr double FullVelocityCents = -2400.0 * (1.0 - 127.0 / 128.0);
+
+double KeyHertz(int key) { return double(SineRate) / SinePeriod * std::exp2((key - SinePitch) / 12.0); }
+double CentsHertz(double cents) { return 440.0 * std::exp2((cents - 6900.0) / 1200.0); }
+
+// |H|² of a digital two-pole Butterworth low-pass at fc, in dB: the
+// frequency transformation keeps the ratio of the half-angle tangents.
+double ButterworthDecibels(double hertz, double fc)
+{
+    const double r = std::tan(std::numbers::pi * hertz / SineRate) / std::tan(std::numbers::pi * fc / SineRate);
+    return -10.0 * std::log10(1.0 + r * r * r * r);
+}
+
+// The same for a high-pass: the ratio is inverted.
+double HighPassDecibels(double hertz, double fc) { return ButterworthDecibels(fc * fc / hertz, fc); }
+
+SfItem SineItem(const std::string& name, std::vector<SfGenerator> generators)
+{
+    SfItem item;
+    item.name = name;
+    item.zones.push_back({std::move(generators)});
+    return item;
+}
+
+// A bank of two presets over one sine sample: program 0 through the
+// filter generators given, program 1 without a filter.
+std::string SineBank(const std::string& folder, std::vector<SfGenerator> filter)
+{
+    SfFile file;
+    SfSample sine;
+    sine.name = "sine";
+    for (int32_t i = 0; i < SineRate; ++i)
+        sine.points.push_back(int16_t(std::lround(16000.0 * std::sin(2.0 * std::numbers::pi * i / SinePeriod))));
+    sine.loopStart = 10 * SinePeriod;
+    sine.loopEnd = 430 * SinePeriod;
+    sine.pitch = SinePitch;
+    file.samples.push_back(sine);
+    filter.insert(filter.end(), {{GenSampleModes, 1}, {GenSampleID, 0}});
+    file.instruments.push_back(SineItem("filtered", filter));
+    file.instruments.push_back(SineItem("open", {{GenSampleModes, 1}, {GenSampleID, 0}}));
+    SfItem open = SineItem("open", {{GenInstrument, 1}});
+    open.program = 1;
+    file.presets = {SineItem("filtered", {{GenInstrument, 0}}), open};
+    const std::string path = folder + "/sine.sf2";
+    std::ofstream(path, std::ios::binary) << BuildSoundFont(file);
+    return path;
+}
+
+// The level (dB) of a note held a second past the window's end, over the
+// window (seconds from the note-on).
+double NoteDecibels(const std::string& patch, int key, double from = 0.3, double to = 0.9)
+{
+    ConvertedPlayer player(SineRate);
+    EXPECT_EQ(player.Load(0, patch), PatchLoaded);
+    const auto k = static_cast<uint8_t>(key);
+    const int64_t length = int64_t((to + 1.0) * SineRate);
+    const std::vector<float> out = player.Play({{0, 0x90, k, 127}, {length, 0x80, k, 0}}, length);
+    double sum = 0.0;
+    for (std::size_t i = std::size_t(from * SineRate) * 2; i < std::size_t(to * SineRate) * 2; ++i)
+        sum += double(out[i]) * double(out[i]);
+    return 10.0 * std::log10(sum);
+}
+
+// A stretch of a note and the cutoff (Hz) the bank gives it there.
+struct CutoffWindow {
+    double from, to, fc;
+};
+
+// Over each window, the filtered preset's notes against the open one's at
+// keys an octave below, at and an octave above the window's cutoff follow
+// the two-pole Butterworth low-pass there.
+void ExpectLowPassAt(const std::vector<SfGenerator>& filter, const std::vector<CutoffWindow>& windows)
+{
+    ScratchFolder scratch;
+    const ConvertedBank bank = ConvertBankPresets(SineBank(scratch.Path(), filter), scratch.Path() + "/out", 2);
+    ASSERT_EQ(bank.instruments.size(), 2u);
+    const bool openFirst = bank.instruments[0].find("open") != std::string::npos;
+    const std::string& filtered = bank.instruments[openFirst ? 1 : 0];
+    const std::string& open = bank.instruments[openFirst ? 0 : 1];
+    ASSERT_NE(open.find("open"), std::string::npos);
+    for (const CutoffWindow& w : windows) {
+        const int at = SinePitch + int(std::lround(12.0 * std::log2(w.fc / KeyHertz(SinePitch))));
+        for (const int key : {at - 12, at, at + 12}) {
+            const double response = NoteDecibels(filtered, key, w.from, w.to) - NoteDecibels(open, key, w.from, w.to);
+            EXPECT_NEAR(response, ButterworthDecibels(KeyHertz(key), w.fc), 1.0)
+                << "key " << key << ", " << KeyHertz(key) << " Hz, cutoff " << w.fc << " Hz, " << w.from << " to "
+                << w.to << " s";
+        }
+    }
+}
+
+TEST(ConvertedFilterCutoff, TheLowPassFallsAtTheBanksCutoff)
+{
+    // 440 Hz and 1480 Hz.
+    for (const int16_t cents : {6900, 9000}) {
+        SCOPED_TRACE(cents);
+        ExpectLowPassAt({{GenInitialFilterFc, cents}}, {{0.3, 0.9, CentsHertz(cents + FullVelocityCents)}});
+    }
+}
+
+// The modulation envelope's attack and decay take their default of a
+// millisecond, so from 0.3 s on the envelope holds its sustain: its peak
+// with a sustain of 0, half of it with 500 thousandths below the peak.
+TEST(ConvertedFilterCutoff, TheFilterEnvelopeOpensTheLowPassToTheBanksCutoff)
+{
+    struct Case {
+        int16_t cents, envelope, sustain;
+    };
+    const Case cases[] = {{6900, 3600, 0}, {6900, 3600, 500}, {9000, -2400, 0}, {8000, 3000, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.cents) + " " + std::to_string(c.envelope) + " " + std::to_string(c.sustain));
+        const double held = c.envelope * (1.0 - c.sustain / 1000.0);
+        ExpectLowPassAt({{GenInitialFilterFc, c.cents}, {GenModEnvToFilterFc, c.envelope}, {GenSustainModEnv, c.sustain}},
+                        {{0.3, 0.9, CentsHertz(c.cents + held + FullVelocityCents)}});
+    }
+}
+
+// A modulation envelope falls straight in its own level, and so in cents,
+// from its peak at the rate of decayModEnv (here 2 s for the whole fall) to
+// its sustain (here 0), after its hold (here 0.5 s): 50 ms windows in the
+// hold and a quarter, half and three quarters of the way down.
+TEST(ConvertedFilterCutoff, TheFilterEnvelopeDecaysStraightInCents)
+{
+    struct Case {
+        int16_t cents, envelope;
+    };
+    for (const Case c : {Case{6900, 3600}, Case{9600, -3600}}) {
+        SCOPED_TRACE(std::to_string(c.cents) + " " + std::to_string(c.envelope));
+        std::vector<CutoffWindow> windows;
+        for (const double level : {1.0, 0.75, 0.5, 0.25}) {
+            const double t = level == 1.0 ? 0.25 : 0.5 + 2.0 * (1.0 - level);
+            windows.push_back({t - 0.025, t + 0.025, CentsHertz(c.cents + c.envelope * level + FullVelocityCents)});
+        }
+        ExpectLowPassAt({{GenInitialFilterFc, c.cents},
+                         {GenModEnvToFilterFc, c.envelope},
+                         {GenHoldModEnv, -1200},
+                         {GenDecayModEnv, 1200},
+                         {GenSustainModEnv, 1000}},
+                        windows);
+    }
+}
+
+// One zone over a 441 Hz sine of eight seconds (unlooped: a note of a
+// second, even 33 keys up, never reaches its end), written by the patch
+// writer with the filter given or none.
+std::string WrittenSineZone(const std::string& folder, const std::u16string& name, int filterType, int cutoff)
+{
+    const std::string sample = folder + "/sine.wav";
+    if (!std::filesystem::exists(sample))
+        RunCommand("sox -n -r 44100 -b 16 '" + sample + "' synth 8 sine 441 vol 0.5");
+    CVantrel writer;
+    auto zone = std::make_unique<CVantrelStruct>();
+    zone->samplePath = FromOsPath(sample);
+    zone->sample.rootKey = SinePitch;
+    zone->sample.sampleEnd = 8 * SineRate;
+    zone->filterOn = filterType >= 0 ? 1 : 0;
+    zone->filterType = std::max(filterType, 0);
+    zone->filterPoles = 2;
+    zone->filterCutoff = cutoff;
+    writer.AddSample(*zone);
+    TextList written;
+    const std::u16string out = FromOsPath(folder);
+    writer.AddProgram(out, name, false, written);
+    writer.WriteFile(out, name, written);
+    EXPECT_EQ(written.size(), 1u);
+    return written.empty() ? std::string() : ToOsPath(written[0]);
+}
+
+TEST(ConvertedFilterCutoff, TheHighPassRisesAtTheZonesCutoff)
+{
+    ScratchFolder scratch;
+    const std::string open = WrittenSineZone(scratch.Path(), u"open", -1, 20000);
+    for (const int cutoff : {440, 1480}) {
+        SCOPED_TRACE(cutoff);
+        const std::string filtered = WrittenSineZone(scratch.Path(), u"highpass" + FromOsPath(std::to_string(cutoff)), 1, cutoff);
+        const int at = SinePitch + int(std::lround(12.0 * std::log2(cutoff / KeyHertz(SinePitch))));
+        for (const int key : {at - 12, at, at + 12}) {
+            const double response = NoteDecibels(filtered, key) - NoteDecibels(open, key);
+            EXPECT_NEAR(response, HighPassDecibels(KeyHertz(key), cutoff), 1.0)
+                << "key " << key << ", " << KeyHertz(key) << " Hz";
+        }
+    }
+}
+
+} // namespace
