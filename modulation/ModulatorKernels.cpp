@@ -71,19 +71,25 @@ float SeriesExp(float z)
     return 1.0f + z * p;
 }
 
-__m128 SeriesExp4(__m128 z)
+// SeriesExp on Groups vectors of four at once, in place: each group takes
+// the same operations as the scalar form, step by step beside the others,
+// so that the groups' series overlap instead of waiting one on another.
+template <int32_t Groups>
+void SeriesExpGroups(__m128 (&z)[Groups])
 {
     const __m128 one = _mm_set1_ps(1.0f);
-    __m128 p = _mm_add_ps(_mm_set1_ps(OneOver5040), _mm_mul_ps(z, _mm_set1_ps(OneOver40320)));
-    p = _mm_add_ps(_mm_set1_ps(SevenHundredTwentieth), _mm_mul_ps(z, p));
-    p = _mm_add_ps(_mm_set1_ps(OneHundredTwentieth), _mm_mul_ps(z, p));
-    p = _mm_add_ps(_mm_set1_ps(TwentyFourth), _mm_mul_ps(z, p));
-    p = _mm_add_ps(_mm_set1_ps(Sixth), _mm_mul_ps(z, p));
-    p = _mm_add_ps(_mm_set1_ps(Half), _mm_mul_ps(z, p));
-    p = _mm_add_ps(one, _mm_mul_ps(z, p));
-    p = _mm_add_ps(one, _mm_mul_ps(z, p));
-    __m128 near = _mm_and_ps(_mm_cmplt_ps(_mm_set1_ps(-UnityBand), z), _mm_cmplt_ps(z, _mm_set1_ps(UnityBand)));
-    return _mm_or_ps(_mm_and_ps(near, one), _mm_andnot_ps(near, p));
+    constexpr float Terms[] = {SevenHundredTwentieth, OneHundredTwentieth, TwentyFourth, Sixth, Half, 1.0f, 1.0f};
+    __m128 p[Groups];
+    for (int32_t g = 0; g < Groups; ++g)
+        p[g] = _mm_add_ps(_mm_set1_ps(OneOver5040), _mm_mul_ps(z[g], _mm_set1_ps(OneOver40320)));
+    for (float term : Terms)
+        for (int32_t g = 0; g < Groups; ++g)
+            p[g] = _mm_add_ps(_mm_set1_ps(term), _mm_mul_ps(z[g], p[g]));
+    for (int32_t g = 0; g < Groups; ++g) {
+        __m128 near =
+            _mm_and_ps(_mm_cmplt_ps(_mm_set1_ps(-UnityBand), z[g]), _mm_cmplt_ps(z[g], _mm_set1_ps(UnityBand)));
+        z[g] = _mm_or_ps(_mm_and_ps(near, one), _mm_andnot_ps(near, p[g]));
+    }
 }
 
 // Runs f4 over groups of four (when the SSE flag is set and both pointers
@@ -194,15 +200,33 @@ void AdditiveRun(const float* signal, float* out, int32_t first, int32_t end, in
 void PitchRun(const float* signal, float* out, int32_t count, float amount, float bias, bool overwrite)
 {
     const __m128 a4 = _mm_set1_ps(amount), b4 = _mm_set1_ps(bias), ln2 = _mm_set1_ps(Ln2);
+    auto exponent = [&](int32_t i) { return _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(signal + i), a4), b4), ln2); };
+    auto store = [&](int32_t i, __m128 factor) {
+        _mm_store_ps(out + i, overwrite ? factor : _mm_mul_ps(_mm_load_ps(out + i), factor));
+    };
+    // Sixteen factors per turn, their four series side by side.
+    constexpr int32_t Groups = 4;
+    int32_t done = 0;
+    if (SseAvailable && Aligned(signal) && Aligned(out)) {
+        for (; done + 4 * Groups <= count; done += 4 * Groups) {
+            __m128 z[Groups];
+            for (int32_t g = 0; g < Groups; ++g)
+                z[g] = exponent(done + 4 * g);
+            SeriesExpGroups(z);
+            for (int32_t g = 0; g < Groups; ++g)
+                store(done + 4 * g, z[g]);
+        }
+    }
     RunSamples(
-        signal, out, count,
+        signal + done, out + done, count - done,
         [&](int32_t i) {
-            __m128 factor = SeriesExp4(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(signal + i), a4), b4), ln2));
-            _mm_store_ps(out + i, overwrite ? factor : _mm_mul_ps(_mm_load_ps(out + i), factor));
+            __m128 z[1] = {exponent(done + i)};
+            SeriesExpGroups(z);
+            store(done + i, z[0]);
         },
         [&](int32_t i) {
-            float factor = SeriesExp((signal[i] * amount + bias) * Ln2);
-            out[i] = overwrite ? factor : out[i] * factor;
+            float factor = SeriesExp((signal[done + i] * amount + bias) * Ln2);
+            out[done + i] = overwrite ? factor : out[done + i] * factor;
         });
 }
 

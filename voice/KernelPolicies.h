@@ -62,6 +62,12 @@ inline __m128 HoldStep(__m128 step)
 
 inline float HoldStep(float step) { return _mm_cvtss_f32(HoldStep(_mm_set_ss(step))); }
 
+// HoldStep on four steps at once, lane by lane the same choices.
+inline __m128 HoldFourSteps(__m128 steps)
+{
+    return _mm_max_ps(_mm_min_ps(_mm_set1_ps(MaxStep), steps), _mm_setzero_ps());
+}
+
 // The step a voice plays at for its rate: held, and 1.0 for a rate that is
 // not a number, which lies no step away from 1 (its frames are copied).
 inline float StepOfRate(float rate) { return rate == rate ? HoldStep(rate) : 1.0f; }
@@ -76,6 +82,24 @@ inline StepParts SplitStep(__m128 step)
 {
     int32_t whole = _mm_cvttss_si32(step);
     return {whole, _mm_sub_ss(step, _mm_cvtsi32_ss(step, whole))};
+}
+
+// SplitStep on four held steps at once, lane by lane the same values: lane
+// j's whole frames and, in the low lane of fraction[j], its fraction (the
+// other lanes are not read).
+struct FourStepParts {
+    int32_t whole[4];
+    __m128 fraction[4];
+};
+
+inline FourStepParts SplitFourSteps(__m128 steps)
+{
+    const __m128i whole = _mm_cvttps_epi32(steps);
+    const __m128 fraction = _mm_sub_ps(steps, _mm_cvtepi32_ps(whole));
+    return {{_mm_cvtsi128_si32(whole), _mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 0x55)),
+             _mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 0xAA)), _mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 0xFF))},
+            {fraction, _mm_shuffle_ps(fraction, fraction, 0x55), _mm_movehl_ps(fraction, fraction),
+             _mm_shuffle_ps(fraction, fraction, 0xFF)}};
 }
 
 // Moves a read position kept as an index and a phase in [1, 2) on by a

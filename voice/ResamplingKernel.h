@@ -130,7 +130,22 @@ private:
         void Move(const RunInputs& in, int32_t k, int32_t& index) { Advance(in, k, index, phase); }
         __m128 Lanes(const RunInputs& in, int32_t k, int32_t& i, int32_t* index)
         {
-            return LanesOneByOne(*this, in, k, i, index);
+            if constexpr (S == Step::PerFrame) {
+                // The four frames' steps do not depend on the position: they
+                // are made at once, with Advance's operations lane by lane,
+                // and only the phase's carries go from lane to lane.
+                const FourStepParts steps = SplitFourSteps(
+                    HoldFourSteps(_mm_mul_ps(_mm_set1_ps(in.stepFactor), _mm_loadu_ps(in.pitchFactors + k))));
+                float lanePhase[4];
+                for (int32_t lane = 0; lane < 4; ++lane) {
+                    index[lane] = i;
+                    lanePhase[lane] = Phase();
+                    AdvancePosition(i, phase, {steps.whole[lane], steps.fraction[lane]});
+                }
+                return _mm_setr_ps(lanePhase[0], lanePhase[1], lanePhase[2], lanePhase[3]);
+            } else {
+                return LanesOneByOne(*this, in, k, i, index);
+            }
         }
     };
     struct GridPosition {

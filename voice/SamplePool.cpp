@@ -273,6 +273,15 @@ Sample* SamplePool::Acquire(const Path& path, int32_t preloadBytes, int32_t requ
     return sample;
 }
 
+bool SamplePool::HoldsFile(const Path& path) const
+{
+    auto [first, last] = slotsByPath_.equal_range(PathKey(path));
+    for (auto it = first; it != last; ++it)
+        if (Slot(it->second)->sample.load(std::memory_order_relaxed)->filePath.Equals(path))
+            return true;
+    return false;
+}
+
 void SamplePool::Retire(Sample* sample)
 {
     if (Entry* entry = SlotOf(sample))

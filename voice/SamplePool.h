@@ -50,6 +50,8 @@ public:
     // loads the file anew, while those that hold the sample keep it until
     // they release it. Nothing for a sample of another pool.
     void Retire(Sample* sample);
+    // Whether a sample of the pool, retired or not, names the file.
+    bool HoldsFile(const Path& path) const;
     // One more reference of a sample of this pool; null for another sample.
     Sample* AddReference(Sample* sample);
     // One reference less; the last one marks the sample unreferenced, and

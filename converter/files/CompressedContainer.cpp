@@ -5,10 +5,12 @@
 #include "converter/text/TextUtil.h"
 
 #include "platform/os/FileSystem.h"
+#include "platform/os/Thread.h"
 
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <set>
 #include <cerrno>
@@ -103,6 +105,10 @@ public:
         struct stat status;
         bool replacing = ::lstat(target_.c_str(), &status) == 0;
         bool written = (!deflating_ || Deflate(Z_FINISH)) && (!replacing || ::fsync(descriptor_) == 0);
+        // A new file's data starts on its way to the disk now, so that the
+        // sync at the end of the conversion finds little left to wait for.
+        if (written && !replacing)
+            ::sync_file_range(descriptor_, 0, 0, SYNC_FILE_RANGE_WRITE);
         written = ::close(descriptor_) == 0 && written;
         descriptor_ = -1;
         if (!written || os::ReplaceFile(temporary_.c_str(), target_.c_str()) != 0) {
@@ -340,28 +346,72 @@ bool SyncPath(const std::string& path, int flags)
     return ::close(descriptor) == 0 && done;
 }
 
+// At most this many syncs are under way at once.
+constexpr std::size_t ConcurrentSyncs = 8;
+
+// Syncs every path, several at once: the file system gathers syncs that
+// wait together into one commit, where one after the other each would wait
+// for a commit of its own. Answers, path by path, whether it was synced.
+std::vector<char> SyncPaths(const std::vector<std::string>& paths, int flags)
+{
+    struct Work {
+        const std::vector<std::string>& paths;
+        std::vector<char> synced;
+        int flags;
+        std::atomic<std::size_t> next{0};
+    } work{paths, std::vector<char>(paths.size(), 0), flags};
+    const os::ThreadEntry run = [](void* argument) -> unsigned {
+        Work& w = *static_cast<Work*>(argument);
+        for (std::size_t i; (i = w.next++) < w.paths.size();)
+            w.synced[i] = SyncPath(w.paths[i], w.flags);
+        return 0;
+    };
+    // The calling thread syncs too; a helper the system refuses leaves
+    // more for the others.
+    std::vector<os::Thread*> helpers;
+    for (std::size_t k = 1; k < std::min(ConcurrentSyncs, paths.size()); ++k)
+        if (os::Thread* helper = os::Thread::Create(run, &work, 0)) {
+            helper->Resume();
+            helpers.push_back(helper);
+        }
+    run(&work);
+    for (os::Thread* helper : helpers) {
+        helper->Join();
+        helper->Release();
+    }
+    return std::move(work.synced);
+}
+
 } // namespace
 
 bool SyncWrittenContainers()
 {
-    std::set<std::string> files;
+    std::vector<std::string> files;
     {
         PendingSyncs& pending = Pending();
         std::lock_guard guard(pending.mutex);
-        files.swap(pending.files);
+        files.assign(pending.files.begin(), pending.files.end());
+        pending.files.clear();
     }
     // Only the files written here and the folders naming them: syncing the
     // whole file system would also wait for every other writer's data,
-    // such as the sample files a conversion writes beside its patches.
+    // such as the sample files a conversion writes beside its patches. The
+    // folders follow their files.
+    const std::vector<char> filesSynced = SyncPaths(files, O_RDONLY);
     std::set<std::string> folders, failed;
-    for (const std::string& file : files) {
-        folders.insert(FolderOf(file));
-        if (!SyncPath(file, O_RDONLY))
-            failed.insert(FolderOf(file));
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        folders.insert(FolderOf(files[i]));
+        if (!filesSynced[i])
+            failed.insert(FolderOf(files[i]));
     }
+    std::vector<std::string> folderList;
     for (const std::string& folder : folders)
-        if (!failed.count(folder) && !SyncPath(folder, O_RDONLY | O_DIRECTORY))
-            failed.insert(folder);
+        if (!failed.count(folder))
+            folderList.push_back(folder);
+    const std::vector<char> foldersSynced = SyncPaths(folderList, O_RDONLY | O_DIRECTORY);
+    for (std::size_t i = 0; i < folderList.size(); ++i)
+        if (!foldersSynced[i])
+            failed.insert(folderList[i]);
     for (const std::string& folder : failed)
         WriteLogLine(u"Could not put the files written in " + FromOsPath(folder) + u" on disk");
     return failed.empty();

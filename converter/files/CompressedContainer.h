@@ -7,8 +7,10 @@
 // A file that replaces an earlier one is on disk before the rename, so a
 // crash keeps one of the two whole. A new file is synchronised with the
 // others of its conversion by SyncWrittenContainers at the end of the call
-// into the library, each file and then each of their folders once: a sync
-// as each file is written would wait on the disk once per file.
+// into the library, each file and then each of their folders once, several
+// at once: a sync as each file is written would wait on the disk once per
+// file. Its data is sent on its way to the disk as it is closed, without
+// waiting, so that the sync finds little left to write.
 #include <cstddef>
 #include <cstdint>
 #include <string>

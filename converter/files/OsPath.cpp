@@ -166,6 +166,14 @@ std::string ResolveIgnoringCase(const std::string& path)
 {
     std::string resolved = path.starts_with('/') ? "/" : "";
     std::size_t start = resolved.size();
+    // A folder that exists as given has every component before it as given
+    // too: only the name after it is looked for (the usual case of a file
+    // about to be created).
+    const std::size_t lastSlash = path.rfind('/');
+    if (lastSlash != std::string::npos && lastSlash > start && Exists(path.substr(0, lastSlash))) {
+        resolved = path.substr(0, lastSlash + 1);
+        start = lastSlash + 1;
+    }
     bool searching = true;
     while (start <= path.size()) {
         std::size_t end = std::min(path.find('/', start), path.size());

@@ -117,3 +117,38 @@ void AddPlainModulation(int source, int destination, int amount, CVantrelStruct&
     modulation.amount = amount;
     zone.AddModulation(modulation);
 }
+
+void AddControlledVibrato(CVantrelStruct& zone, int lfoSource, int ownCents, int controller, double controlCents)
+{
+    // The swing's size with the controller at its bottom and at its top, in
+    // octaves; between them it runs straight, which is exact unless the
+    // depth changes sign on the way.
+    const double bottom = std::abs(ownCents) / 1200.0, top = std::fabs(ownCents + controlCents) / 1200.0;
+    // The module deepens a depth d (octaves) that a controller signal c
+    // modulates to d + c (1 - d), c running from 0 to the controller's share
+    // as the controller rises, or from the share down to 0 for a share below
+    // 0. So the LFO is written at the smaller of the two sizes, at least the
+    // smallest depth the writer keeps (a tenth of a cent; a depth of 0 stays
+    // 0), and the share is what takes it to the larger, over (1 - d).
+    if (controlCents == 0.0 || std::min(bottom, top) >= 1.0 || top == bottom) {
+        AddPlainModulation(lfoSource, ModDestinationPitch, ownCents * WriterLfoPitchAmountPerCent, zone);
+        return;
+    }
+    constexpr double AmountPerOctave = 1200.0 * WriterLfoPitchAmountPerCent;
+    const int lfoAmount = static_cast<int>(std::lround(std::min(bottom, top) * AmountPerOctave));
+    const int written = (ownCents < 0 ? -1 : 1) * std::max(lfoAmount, 1);
+    AddPlainModulation(lfoSource, ModDestinationPitch, written, zone);
+    const double depth = std::abs(written) / AmountPerOctave;
+    // The writer reads the controller's amount on a scale of -Steps..Steps
+    // as a share of full depth. One pass of it reaches full depth at most: a
+    // larger share would take passes whose depths the module multiplies.
+    constexpr int Steps = 1000000;
+    const double share = std::min((std::max(bottom, top) - depth) / (1.0 - depth), 1.0);
+    CMod control;
+    control.source = controller;
+    control.destination = ModDestinationLfoDepth;
+    control.amountMin = -Steps;
+    control.amountRange = 2 * Steps + 1;
+    control.amount = static_cast<int>(std::lround((top > bottom ? share : -share) * Steps));
+    zone.AddModulation(control);
+}

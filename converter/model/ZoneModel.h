@@ -256,6 +256,8 @@ enum ModCode : int {
     ModDestinationCutoff = 1,
     ModDestinationVolume = 2,
     ModDestinationPitch = 4,
+    // The depth of the zone's last LFO modulation.
+    ModDestinationLfoDepth = 15,
 };
 
 class CVantrelStruct : public ZoneSettings {

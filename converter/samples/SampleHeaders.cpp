@@ -71,6 +71,9 @@ private:
     const ByteBuffer& image_;
 };
 
+// Header fields are read a few bytes at a time, mostly close together: they
+// are served from a window of the file read at once, each read outside it
+// moving the window there.
 class FileBytes final : public HeaderBytes {
 public:
     explicit FileBytes(os::NativeFile& file) : file_(file), size_(std::max<int64_t>(file.Size(), 0)) {}
@@ -78,14 +81,40 @@ public:
     void Read(int64_t offset, uint8_t* out, int32_t count) const override
     {
         std::memset(out, 0, static_cast<std::size_t>(count));
-        if (offset < 0 || offset >= size_ || !file_.SetPosition(offset))
+        if (offset < 0 || offset >= size_)
             return;
-        file_.Read(out, static_cast<std::size_t>(std::min<int64_t>(count, size_ - offset)));
+        const int64_t wanted = std::min<int64_t>(count, size_ - offset);
+        if (wanted <= WindowSize && !InWindow(offset, wanted))
+            MoveWindow(offset);
+        if (InWindow(offset, wanted)) {
+            std::memcpy(out, window_ + (offset - windowStart_), static_cast<std::size_t>(wanted));
+            return;
+        }
+        if (file_.SetPosition(offset))
+            file_.Read(out, static_cast<std::size_t>(wanted));
     }
 
 private:
+    static constexpr int64_t WindowSize = 4096;
+
+    bool InWindow(int64_t offset, int64_t n) const
+    {
+        return offset >= windowStart_ && offset + n <= windowStart_ + windowLength_;
+    }
+    void MoveWindow(int64_t offset) const
+    {
+        windowStart_ = offset;
+        windowLength_ = 0;
+        if (file_.SetPosition(offset))
+            windowLength_ = std::max<int64_t>(
+                file_.Read(window_, static_cast<std::size_t>(std::min(WindowSize, size_ - offset))), 0);
+    }
+
     os::NativeFile& file_;
     int64_t size_;
+    mutable uint8_t window_[WindowSize];
+    mutable int64_t windowStart_ = 0;
+    mutable int64_t windowLength_ = 0;
 };
 
 // A chunk length that stays inside the bytes from its data on.

@@ -3,9 +3,13 @@
 #include "platform/os/Windows1252.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace TextUtil {
 
@@ -155,24 +159,82 @@ std::u16string ReplaceAt(int p, std::u16string_view find, std::u16string_view te
     return result;
 }
 
+namespace {
+
+// Both widths' ReplaceAll, in one pass over the text: matches are taken
+// left to right, each search resuming behind the last match. Where find
+// does not match, the search moves on by what the unit under find's end
+// allows (the Horspool rule): past it when find holds it nowhere else.
+template <typename Char>
+std::basic_string<Char> ReplaceAllOf(std::basic_string_view<Char> text, std::basic_string_view<Char> find,
+                                     std::basic_string_view<Char> replacement, bool caseSensitive)
+{
+    using Unit = std::make_unsigned_t<Char>;
+    const auto fold = [caseSensitive](Char c) {
+        return caseSensitive || c < 'A' || c > 'Z' ? static_cast<Unit>(c) : static_cast<Unit>(c + 32);
+    };
+    const std::size_t n = find.size();
+    if (n == 0)
+        return std::basic_string<Char>(text);
+    // The distance from each unit's last place before find's end to the end.
+    std::array<std::size_t, 128> asciiShift;
+    asciiShift.fill(n);
+    std::vector<std::pair<Unit, std::size_t>> otherShift;
+    for (std::size_t k = 0; k + 1 < n; ++k) {
+        const Unit unit = fold(find[k]);
+        if (unit < asciiShift.size()) {
+            asciiShift[unit] = n - 1 - k;
+            continue;
+        }
+        const auto known = std::find_if(otherShift.begin(), otherShift.end(), [unit](const auto& s) { return s.first == unit; });
+        if (known != otherShift.end())
+            known->second = n - 1 - k;
+        else
+            otherShift.emplace_back(unit, n - 1 - k);
+    }
+    const auto shift = [&](Char c) {
+        const Unit unit = fold(c);
+        if (unit < asciiShift.size())
+            return asciiShift[unit];
+        for (const auto& [other, distance] : otherShift)
+            if (other == unit)
+                return distance;
+        return n;
+    };
+    const auto matchesAt = [&](std::size_t at) {
+        for (std::size_t k = 0; k < n; ++k)
+            if (fold(text[at + k]) != fold(find[k]))
+                return false;
+        return true;
+    };
+    std::basic_string<Char> result;
+    std::size_t copied = 0;
+    std::size_t at = 0;
+    while (at + n <= text.size()) {
+        if (!matchesAt(at)) {
+            at += shift(text[at + n - 1]);
+            continue;
+        }
+        result.append(text.substr(copied, at - copied)).append(replacement);
+        at += n;
+        copied = at;
+    }
+    result.append(text.substr(copied));
+    return result;
+}
+
+} // namespace
+
 std::u16string ReplaceAll(std::u16string_view text, std::u16string_view find, std::u16string_view replacement,
                           bool caseSensitive)
 {
-    std::u16string result(text);
-    if (find.empty())
-        return result;
-    // The search runs on a copy that receives the same replacements, so that
-    // positions agree in both.
-    std::u16string searched = caseSensitive ? result : ToLower(result);
-    const std::u16string needle = caseSensitive ? std::u16string(find) : ToLower(find);
-    const std::u16string insertedCopy = caseSensitive ? std::u16string(replacement) : ToLower(replacement);
-    std::size_t at = 0;
-    while ((at = searched.find(needle, at)) != std::u16string::npos) {
-        result.replace(at, needle.size(), replacement);
-        searched.replace(at, needle.size(), insertedCopy);
-        at += replacement.size();
-    }
-    return result;
+    return ReplaceAllOf(text, find, replacement, caseSensitive);
+}
+
+std::string ReplaceAll(std::string_view text, std::string_view find, std::string_view replacement,
+                       bool caseSensitive)
+{
+    return ReplaceAllOf(text, find, replacement, caseSensitive);
 }
 
 std::u16string RemoveBraces(std::u16string_view text)

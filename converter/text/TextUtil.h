@@ -68,6 +68,9 @@ std::u16string ReplaceAt(int p, std::u16string_view find, std::u16string_view te
 // An empty find changes nothing.
 std::u16string ReplaceAll(std::u16string_view text, std::u16string_view find, std::u16string_view replacement,
                           bool caseSensitive);
+// The same for text kept one byte per unit.
+std::string ReplaceAll(std::string_view text, std::string_view find, std::string_view replacement,
+                       bool caseSensitive);
 std::u16string RemoveBraces(std::u16string_view text);
 // For a text that starts with "{": what lies between it and the first "}"
 // (empty without one); any other text unchanged.

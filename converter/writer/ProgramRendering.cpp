@@ -115,8 +115,8 @@ int CVantrel::AddProgram(std::u16string_view folder, std::u16string_view program
     MergeDuplicateGroups();
     if (voiceGroupCount == 1) {
         for (TextBuffer& group : groupTexts)
-            group.Assign(Narrowed(TextUtil::ReplaceAll(Widened(group.View()), u"<V name=\"voiceGroup\" value=\"1\"",
-                                                       u"<V name=\"voiceGroup\" value=\"-1\"", false)));
+            group.Assign(TextUtil::ReplaceAll(group.View(), "<V name=\"voiceGroup\" value=\"1\"",
+                                              "<V name=\"voiceGroup\" value=\"-1\"", false));
     }
     std::u16string referenceFile = PathUtil::AddTrailingSeparator(folder) + u"My Control File.vqi";
     if (!useSampleIndex)

@@ -265,23 +265,23 @@ struct SameTableBits {
     }
 };
 
-// About 2.5 MB of texts at the most.
+// About 1.3 MB of texts at the most.
 constexpr std::size_t RememberedTables = 256;
 
 } // namespace
 
-std::u16string RenderModTable(const std::array<double, 128>& values)
+std::string RenderModTable(const std::array<double, 128>& values)
 {
     // A bank's zones share a few tables (one velocity curve for all, one
     // cutoff fall for each cutoff they share): each is put into words once.
     static std::mutex textsMutex;
-    static std::unordered_map<std::array<double, 128>, std::u16string, TableHash, SameTableBits> texts;
+    static std::unordered_map<std::array<double, 128>, std::string, TableHash, SameTableBits> texts;
     {
         std::lock_guard<std::mutex> lock(textsMutex);
         if (auto known = texts.find(values); known != texts.end())
             return known->second;
     }
-    std::u16string body = RenderModTableText(values);
+    std::string body = Narrowed(RenderModTableText(values));
     std::lock_guard<std::mutex> lock(textsMutex);
     if (texts.size() >= RememberedTables)
         texts.clear();

@@ -186,8 +186,8 @@ std::u16string NoYesText(bool flag);
 
 // The body of a modulation table: a line per entry that differs from the
 // last one written or ends a run of it before a change, always the last
-// entry, then "</ModTable>".
-std::u16string RenderModTable(const std::array<double, 128>& values);
+// entry, then "</ModTable>", as stored.
+std::string RenderModTable(const std::array<double, 128>& values);
 
 // Replaces the quoted value of the first name="..." in the text.
 void SetAttribute(std::u16string& text, std::u16string_view name, std::u16string_view value);

@@ -47,7 +47,70 @@ template <typename Visit> void EachFolder(std::vector<QuickSearchFolder>& folder
     }
 }
 
-bool WriteBytes(File& out, const void* bytes, uint32_t size) { return out.Write(bytes, size) == size; }
+bool WriteBytes(Stream& out, const void* bytes, uint32_t size) { return out.Write(bytes, size) == size; }
+
+// Takes the bytes a save would write and compares them with the file in
+// place, read ahead in blocks: a write answers 0 from the first byte that
+// differs, and the whole matches only when the file ends where the bytes do.
+class FileComparison final : public Stream {
+public:
+    bool Start(const Path& path)
+    {
+        if (file_.Open(path, false, false, false, NoFileType) != ResultOk)
+            return false;
+        size_ = file_.GetSize64();
+        return size_ >= 0;
+    }
+    bool Matches() const { return !differs_ && position_ == size_; }
+
+    int Open(const Path&, bool, bool, bool, uint32_t) override { return ResultRefusedBySystem; }
+    bool IsOpen() const override { return file_.IsOpen(); }
+    uint32_t Tell() override { return uint32_t(position_); }
+    int Seek(int32_t, bool) override { return ResultSeekFailed; }
+    uint32_t GetSize() override { return uint32_t(position_); }
+    void Close() override { file_.Close(); }
+    bool IsAtEnd() override { return true; }
+    uint32_t Read(void*, uint32_t) override { return 0; }
+    uint32_t Write(const void* buffer, uint32_t n) override
+    {
+        const auto* bytes = static_cast<const unsigned char*>(buffer);
+        for (uint32_t done = 0; done < n;) {
+            const uint32_t part =
+                differs_ || !Fill() ? 0 : std::min<uint32_t>(n - done, uint32_t(blockEnd_ - position_));
+            if (part == 0 || std::memcmp(bytes + done, block_ + (position_ - blockStart_), part) != 0) {
+                differs_ = true;
+                return 0;
+            }
+            done += part;
+            position_ += part;
+        }
+        return n;
+    }
+
+private:
+    // The block holding the position read in; false at the file's end.
+    bool Fill()
+    {
+        if (position_ < blockEnd_)
+            return true;
+        if (position_ >= size_ || file_.Seek64(position_) != ResultOk)
+            return false;
+        const uint32_t wanted = uint32_t(std::min<int64_t>(sizeof block_, size_ - position_));
+        if (file_.Read(block_, wanted) != wanted)
+            return false;
+        blockStart_ = position_;
+        blockEnd_ = position_ + wanted;
+        return true;
+    }
+
+    File file_;
+    int64_t size_ = 0;
+    int64_t position_ = 0;
+    int64_t blockStart_ = 0;
+    int64_t blockEnd_ = 0;
+    bool differs_ = false;
+    unsigned char block_[16384];
+};
 
 uint32_t RateBit(uint32_t rate)
 {
@@ -410,22 +473,24 @@ void QuickSearchDatabase::LoadSampleEntries()
     dbFile.Close();
 }
 
-bool QuickSearchDatabase::WriteFolder(File& out, QuickSearchFolder& folder)
+bool QuickSearchDatabase::WriteFolder(Stream& out, QuickSearchFolder& folder, bool saving)
 {
     String text = folder.path.ToStoredText();
     const char* stored = text.Text() != nullptr ? text.Text() : "";
     uint32_t length = uint32_t(std::strlen(stored)) + 1;
-    folder.attributes &= ~MarkBit;
+    // A folder's mark is never stored, and goes in memory when it is saved.
+    if (saving)
+        folder.attributes &= ~MarkBit;
     unsigned char record[FolderRecordSize];
     StoreU32(record, FolderMagic);
     StoreU32(record + 4, uint32_t(folder.subfolders.size()));
     StoreU32(record + 8, uint32_t(folder.files.size() + folder.deferredSamples.size()));
     StoreU32(record + 12, length);
-    StoreU32(record + 16, folder.attributes);
+    StoreU32(record + 16, folder.attributes & ~MarkBit);
     if (!WriteBytes(out, record, sizeof record) || !WriteBytes(out, stored, length))
         return false;
     for (QuickSearchFolder& sub : folder.subfolders)
-        if (!WriteFolder(out, sub))
+        if (!WriteFolder(out, sub, saving))
             return false;
     for (const QuickSearchEntry& entry : folder.files) {
         String name = entry.path.ToStoredText();
@@ -450,9 +515,27 @@ bool QuickSearchDatabase::WriteFolder(File& out, QuickSearchFolder& folder)
         if (!previousFile.IsOpen() || !SeekFileTo(previousFile, offset) ||
             out.CopyFrom(previousFile, int32_t(length)) != 1)
             return false;
-        offset = written;
+        if (saving)
+            offset = written;
     }
     return true;
+}
+
+bool QuickSearchDatabase::WriteContents(Stream& out, bool saving)
+{
+    unsigned char header[HeaderSize] = {};
+    StoreU32(header, DatabaseMagic);
+    StoreU32(header + 4, DatabaseVersion);
+    StoreU32(header + 12, rebuildTimeHigh);
+    StoreU32(header + 16, rebuildTimeLow);
+    StoreU32(header + 20, rebuildFormats);
+    for (int i = 0; i < ViewCount; ++i)
+        if (const char* name = viewNames[i].Text())
+            std::memcpy(header + 24 + ViewNameSize * i, name, std::min<std::size_t>(std::strlen(name), 100));
+    bool written = WriteBytes(out, header, sizeof header);
+    for (QuickSearchFolder& root : roots)
+        written = written && WriteFolder(out, root, saving);
+    return written;
 }
 
 bool QuickSearchDatabase::Save()
@@ -466,27 +549,21 @@ bool QuickSearchDatabase::Save()
         Message("Could not write QuickSearch database file!", OV::GP::IconStop);
         return false;
     }
+    // A database that holds what its file holds already is not written
+    // again: most runs change nothing in it, and rewriting it at every
+    // shut-down would only put the file at risk.
+    FileComparison comparison;
+    if (comparison.Start(target) && WriteContents(comparison, false) && comparison.Matches()) {
+        previousFile.Close();
+        return true;
+    }
+    comparison.Close();
     // The new file is written beside the old one and takes its place only
     // when complete: a failed save keeps the old file with its records.
     File out;
     SafeFileWriter writer(out, target);
     std::vector<QuickSearchFolder> before = deferred ? roots : std::vector<QuickSearchFolder>();
-    bool written = writer.Open(NoFileType) == ResultOk;
-    if (written) {
-        unsigned char header[HeaderSize] = {};
-        StoreU32(header, DatabaseMagic);
-        StoreU32(header + 4, DatabaseVersion);
-        StoreU32(header + 12, rebuildTimeHigh);
-        StoreU32(header + 16, rebuildTimeLow);
-        StoreU32(header + 20, rebuildFormats);
-        for (int i = 0; i < ViewCount; ++i)
-            if (const char* name = viewNames[i].Text())
-                std::memcpy(header + 24 + ViewNameSize * i, name, std::min<std::size_t>(std::strlen(name), 100));
-        written = WriteBytes(out, header, sizeof header);
-        for (QuickSearchFolder& root : roots)
-            written = written && WriteFolder(out, root);
-        written = written && writer.Commit();
-    }
+    bool written = writer.Open(NoFileType) == ResultOk && WriteContents(out, true) && writer.Commit();
     previousFile.Close();
     if (!written) {
         // The deferred records still lie where the old file holds them.

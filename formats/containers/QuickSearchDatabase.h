@@ -73,7 +73,8 @@ public:
     static void Destroy();
     void Load();
     // False (with a message) when the file could not be written; the file
-    // before the save is then untouched.
+    // before the save is then untouched. A file that holds what would be
+    // written is left as it is.
     bool Save();
     void LoadSampleEntries();
     bool HasContent() const;
@@ -123,7 +124,11 @@ private:
     // user's, so nothing is saved over it in this run.
     bool fileLeft_ = false;
     void LoadDeferred(QuickSearchFolder& folder);
-    bool WriteFolder(File& out, QuickSearchFolder& folder);
+    // The file's bytes, to a file being saved or to a comparison with the
+    // file in place; only a save clears the folders' marks in memory and
+    // moves the deferred records to where the new file holds them.
+    bool WriteContents(Stream& out, bool saving);
+    bool WriteFolder(Stream& out, QuickSearchFolder& folder, bool saving);
 
     // The rebuild's steps.
     // False when the folder could not be read (or is one never scanned).

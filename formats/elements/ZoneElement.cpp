@@ -288,18 +288,34 @@ void PlaceSlices(Zone& zone, const std::vector<SliceRecord>& slices)
     zone.SnapLoopsToSlices();
 }
 
-Path SamplePathCache::Resolve(Engine& engine, const char* storedText, const Path& baseFolder, int32_t libraryId)
+SamplePathCache::Entry& SamplePathCache::Find(const char* storedText, const Path& baseFolder, int32_t libraryId)
 {
-    std::string key = std::string(storedText) + '\0' + std::to_string(libraryId);
-    auto found = resolved_.find(key);
+    auto found = resolved_.find(KeyView{storedText, libraryId});
     if (found != resolved_.end())
         return found->second;
-    Path path = ResolveStoredPath(storedText, baseFolder, libraryId);
-    if (!path.IsEmpty() && !PathExists(path))
-        path = engine.ResolveSamplePath(path);
-    resolved_.emplace(std::move(key), path);
-    return path;
+    Entry entry{ResolveStoredPath(storedText, baseFolder, libraryId)};
+    return resolved_.emplace(Key{storedText, libraryId}, std::move(entry)).first->second;
 }
+
+namespace {
+
+// The file a resolved stored path names for loading: the path itself when
+// the file is there, else the engine's located replacement (empty: none).
+Path LocatedFile(Engine& engine, const Path& path)
+{
+    return !path.IsEmpty() && !PathExists(path) ? engine.ResolveSamplePath(path) : path;
+}
+
+// Whether the zone's sample is loaded from the file before the file system
+// is asked whether it is there: a plain file that no sample of the pool
+// names, for a zone without a sample. A missing one then fails to open and
+// changes nothing, and is replaced as if it had been looked for first.
+bool OpensBeforeLocating(Engine& engine, const Zone& zone, const Path& path)
+{
+    return zone.sample == nullptr && path.GetKind() == PathKind::FileSystem && !engine.samplePool.HoldsFile(path);
+}
+
+} // namespace
 
 int32_t ReadXmlZoneSample(Engine& engine, int32_t address, int32_t z, const XmlAttributeList& pairs,
                           const Path& baseFolder, bool loadPurged, bool passOn, SamplePathCache* cache)
@@ -314,11 +330,23 @@ int32_t ReadXmlZoneSample(Engine& engine, int32_t address, int32_t z, const XmlA
     if (reference.storedPath == nullptr)
         return ZoneSampleMissing;
     SamplePathCache ownCache;
-    Path path = (cache != nullptr ? *cache : ownCache)
-                    .Resolve(engine, reference.storedPath, baseFolder, instrument->libraryID);
-    if (path.IsEmpty())
+    SamplePathCache::Entry& file =
+        (cache != nullptr ? *cache : ownCache).Find(reference.storedPath, baseFolder, instrument->libraryID);
+    const bool purged = loadPurged || reference.purged;
+    if (!file.located && OpensBeforeLocating(engine, *zone, file.path)) {
+        int32_t result = engine.LoadZoneSample(address, z, file.path, baseFolder, purged, true, passOn);
+        if (result != ZoneSampleMissing || PathExists(file.path)) {
+            file.located = true;
+            return result;
+        }
+    }
+    if (!file.located) {
+        file.path = LocatedFile(engine, file.path);
+        file.located = true;
+    }
+    if (file.path.IsEmpty())
         return ZoneSampleMissing;
-    return engine.LoadZoneSample(address, z, path, baseFolder, loadPurged || reference.purged, true, passOn);
+    return engine.LoadZoneSample(address, z, file.path, baseFolder, purged, true, passOn);
 }
 
 int WriteXmlLoops(const Zone& zone, File& file, int level)

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -53,13 +54,47 @@ int32_t ReadXmlSlices(Zone& zone, const XmlAttributeList& pairs);
 // zones share a file, and the file system is asked only for the first.
 class SamplePathCache {
 public:
-    // The stored path resolved against the base folder or the content
-    // library, replaced by the engine's located file when it is missing; the
-    // empty path when it names no file there is.
-    Path Resolve(Engine& engine, const char* storedText, const Path& baseFolder, int32_t libraryId);
+    struct Entry {
+        // The stored path resolved against the base folder or the content
+        // library; once located, replaced by the engine's located file when
+        // it is missing (the empty path when it names no file there is).
+        Path path;
+        bool located = false;
+    };
+
+    // The entry of the stored path, made (not located) at its first use.
+    Entry& Find(const char* storedText, const Path& baseFolder, int32_t libraryId);
 
 private:
-    std::unordered_map<std::string, Path> resolved_;
+    // The stored text and the content library it is resolved in; looked up
+    // by a view of the text, so that a path met before costs no copy.
+    struct Key {
+        std::string text;
+        int32_t libraryId;
+    };
+    struct KeyView {
+        std::string_view text;
+        int32_t libraryId;
+    };
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(const KeyView& key) const
+        {
+            return std::hash<std::string_view>()(key.text) ^
+                std::size_t(uint32_t(key.libraryId)) * 0x9E3779B97F4A7C15ull;
+        }
+        std::size_t operator()(const Key& key) const { return (*this)(KeyView{key.text, key.libraryId}); }
+    };
+    struct KeyEqual {
+        using is_transparent = void;
+        static KeyView View(const Key& key) { return {key.text, key.libraryId}; }
+        static KeyView View(const KeyView& key) { return key; }
+        bool operator()(const auto& a, const auto& b) const
+        {
+            return View(a).libraryId == View(b).libraryId && View(a).text == View(b).text;
+        }
+    };
+    std::unordered_map<Key, Entry, KeyHash, KeyEqual> resolved_;
 };
 
 // Reads the Sample element of zone z of the instrument at the address and

@@ -134,8 +134,6 @@ InstrumentSlot* XmlPatchLoader::CurrentSlot() const
     return IsRackSlot(currentSlot) ? engine.rack.GetSlot(currentSlot) : nullptr;
 }
 
-const Path XmlPatchLoader::BaseFolder() const { return FolderOf(sourcePath); }
-
 // --- Heads and closing tags ---
 
 void XmlPatchLoader::BeginBank(const char* name, const char* version)

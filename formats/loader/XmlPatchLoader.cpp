@@ -7,6 +7,7 @@
 #include "engine/model/InstrumentSlot.h"
 #include "engine/core/ProgressReporter.h"
 #include "formats/containers/PatchMemberStreams.h"
+#include "formats/elements/PatchPaths.h"
 #include "gp/src/Files/ByteOrder.h"
 #include "gp/src/Files/CompressedMemoryStream.h"
 #include "gp/src/Files/FileTypeDetection.h"
@@ -68,7 +69,7 @@ void XmlPatchLoader::ResetLoad()
     currentOutput = -1;
     lineNumber = 1;
     currentSlot = currentAddress = currentGroup = currentZone = -1;
-    sourcePath.Clear();
+    SetSourcePath(Path());
     contextStack.assign(1, ContextBottom);
     startContext_.assign(1, ContextBottom);
     forcedIndex = presetKind = -1;
@@ -88,6 +89,12 @@ void XmlPatchLoader::ResetLoad()
     refusedModule = false;
     outputsOfRack_ = false;
     samplePaths_ = SamplePathCache();
+}
+
+void XmlPatchLoader::SetSourcePath(const Path& path)
+{
+    sourcePath = path;
+    baseFolder_ = FolderOf(path);
 }
 
 void XmlPatchLoader::ReleaseInput()
@@ -125,7 +132,7 @@ int32_t XmlPatchLoader::LoadFile(const Path& path, int32_t mode, int32_t target,
 
 int32_t XmlPatchLoader::OpenAndParse(const Path& path)
 {
-    sourcePath = path;
+    SetSourcePath(path);
     Path file;
     uint32_t offset = 0;
     int64_t length = -1;
@@ -205,7 +212,7 @@ bool XmlPatchLoader::LoadOutputConfig(const Path& path)
 {
     ResetLoad();
     engine.rack.ResetOutputChannels();
-    sourcePath = path;
+    SetSourcePath(path);
     inputStream = std::make_unique<CompressedFile>();
     unsigned char header[8];
     bool read = inputStream->Open(path, false, false, false, NoFileType) == ResultOk &&

@@ -77,8 +77,13 @@ public:
     static constexpr uint32_t OutputConfigMagic = 0x110fa673;
     static constexpr uint32_t OutputConfigVersion = 0x00011000;
     // The memory a document's record may take before the document is read
-    // twice instead.
-    static constexpr std::size_t RecordLimit = std::size_t(64) << 20;
+    // twice instead. The record lives beside everything the load builds
+    // until the whole document is applied, and the memory it took stays with
+    // the process: a multi of a whole General MIDI set records some 7 MB,
+    // more than its samples take. An instrument records far less; a document
+    // beyond the limit is checked whole, then read again and applied as it
+    // comes, which costs a few dozen milliseconds.
+    static constexpr std::size_t RecordLimit = std::size_t(2) << 20;
 
     explicit XmlPatchLoader(Engine& engine, std::size_t recordLimit = RecordLimit);
     ~XmlPatchLoader() override;
@@ -186,7 +191,10 @@ private:
     Group* CurrentGroup() const;
     Zone* CurrentZone() const;
     InstrumentSlot* CurrentSlot() const;
-    const Path BaseFolder() const;
+    // The folder of the file being loaded, which the stored paths of the
+    // document are resolved against; kept with the source path.
+    const Path& BaseFolder() const { return baseFolder_; }
+    void SetSourcePath(const Path& path);
 
     void ApplyParameters(const XmlAttributeList& list);
     void ApplyVoiceGroup(const XmlAttributeList& list);
@@ -217,6 +225,7 @@ private:
     Engine& engine;
     std::unique_ptr<CompressedFile> inputStream;
     Path sourcePath;
+    Path baseFolder_;
     ContainerFileHeader patchHeader;
     int32_t headerByteOrder = 0;
     int32_t loadMode = LoadCollect;

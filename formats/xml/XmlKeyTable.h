@@ -7,18 +7,19 @@
 // took.
 //
 // Keys are looked up by hashing, so a list costs one lookup per pair
-// whatever the number of keys.
+// whatever the number of keys: an open-addressed table of at least twice as
+// many slots as keys, probed in a line from the slot of a name's hash.
 
 #include "engine/model/ValueRanges.h"
 #include "formats/xml/XmlAttributes.h"
 #include "formats/xml/XmlValues.h"
 #include "gp/src/Text/String.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -38,8 +39,16 @@ public:
 
     explicit XmlKeyTable(std::vector<Key> keys) : keys_(std::move(keys))
     {
-        for (std::size_t i = 0; i < keys_.size(); ++i)
-            lookup_.emplace(keys_[i].name, i);
+        std::size_t slots = 16;
+        while (slots < 2 * keys_.size())
+            slots *= 2;
+        slots_.assign(slots, Empty);
+        // The first of two keys of one name is the one found.
+        for (std::size_t i = 0; i < keys_.size(); ++i) {
+            std::size_t slot = SlotOf(keys_[i].name);
+            if (slots_[slot] == Empty)
+                slots_[slot] = uint32_t(i);
+        }
     }
     XmlKeyTable(const XmlKeyTable&) = delete;
     XmlKeyTable& operator=(const XmlKeyTable&) = delete;
@@ -47,8 +56,8 @@ public:
     // The key of that exact name; null when the table has none.
     const Key* Find(std::string_view name) const
     {
-        auto found = lookup_.find(name);
-        return found != lookup_.end() ? &keys_[found->second] : nullptr;
+        uint32_t index = slots_[SlotOf(name)];
+        return index != Empty ? &keys_[index] : nullptr;
     }
 
     int32_t ApplyPairs(Target& target, const XmlAttributeList& list) const
@@ -56,25 +65,49 @@ public:
         int32_t taken = 0;
         const std::vector<XmlAttribute>& pairs = list.pairs;
         for (std::size_t i = 0; i < pairs.size(); ++i) {
-            auto found = lookup_.find(pairs[i].name);
-            if (found == lookup_.end())
+            const Key* key = Find(pairs[i].name);
+            if (key == nullptr)
                 continue;
             if (IsVersion(pairs[i]) && i + 1 < pairs.size() && IsVersion(pairs[i + 1])) {
                 ++taken;
                 ++i;
             }
-            const Key& key = keys_[found->second];
-            if (key.apply(target, key.index, pairs[i].value))
+            if (key->apply(target, key->index, pairs[i].value))
                 ++taken;
         }
         return taken;
     }
 
 private:
+    static constexpr uint32_t Empty = UINT32_MAX;
+
     static bool IsVersion(const XmlAttribute& pair) { return std::strcmp(pair.name, "version") == 0; }
 
+    // A hash of the name's bytes, eight at a time.
+    static uint64_t HashOf(std::string_view name)
+    {
+        uint64_t hash = name.size() * 0x9E3779B97F4A7C15ull;
+        for (std::size_t at = 0; at < name.size(); at += 8) {
+            uint64_t word = 0;
+            std::memcpy(&word, name.data() + at, std::min<std::size_t>(8, name.size() - at));
+            hash = (hash ^ word) * 0x9E3779B97F4A7C15ull;
+            hash ^= hash >> 29;
+        }
+        return hash;
+    }
+
+    // The slot that holds the key of the name, or the empty slot where its
+    // probe ends.
+    std::size_t SlotOf(std::string_view name) const
+    {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t slot = std::size_t(HashOf(name)) & mask;; slot = (slot + 1) & mask)
+            if (slots_[slot] == Empty || keys_[slots_[slot]].name == name)
+                return slot;
+    }
+
     std::vector<Key> keys_;
-    std::unordered_map<std::string_view, std::size_t> lookup_;
+    std::vector<uint32_t> slots_;
 };
 
 // The object whose members the plain key actions below store into: the

@@ -138,6 +138,16 @@ int LinkTarget(const char* path, std::string& target)
 
 int ReplaceFile(const char* from, const char* to) { return ::rename(from, to) == 0 ? 0 : errno; }
 
+int SyncFile(const char* path)
+{
+    int descriptor = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return errno;
+    int error = ::fsync(descriptor) == 0 ? 0 : errno;
+    ::close(descriptor);
+    return error;
+}
+
 uint64_t FileTimeFromUnix(int64_t seconds, int64_t nanoseconds)
 {
     return (static_cast<uint64_t>(seconds) + EpochDifference) * 10'000'000ULL +

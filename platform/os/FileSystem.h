@@ -29,6 +29,10 @@ int LinkTarget(const char* path, std::string& target);
 // Renames `from` to `to`, replacing `to` when it exists, in one step.
 int ReplaceFile(const char* from, const char* to);
 
+// Puts the file's contents on the disk (fsync), so that a rename of it that
+// survives a crash finds it whole.
+int SyncFile(const char* path);
+
 // The last modification time as 100-ns intervals since 1 January 1601 UTC.
 int LastWriteTime(const char* path, uint64_t& time);
 // Seconds and nanoseconds since 1970 in the same count.

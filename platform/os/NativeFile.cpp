@@ -76,6 +76,7 @@ int NativeFile::Adopt(int descriptor, int flags, bool blockDeviceToo, FileAccess
     position_ = 0;
     // The filesystem's transfer size does not change while the file is open.
     blockSize_ = status.st_blksize > 0 ? int32_t(status.st_blksize) : DefaultBlockSize;
+    openedSize_ = S_ISREG(status.st_mode) ? int64_t(status.st_size) : -1;
     return 0;
 }
 

@@ -49,6 +49,9 @@ public:
     bool SetPosition(int64_t position);
     // The current size, or -1 when it cannot be read.
     int64_t Size() const;
+    // The size a regular file had when it was opened, as the open's check of
+    // the file read it; -1 for a block device or when closed.
+    int64_t OpenedSize() const { return descriptor_ >= 0 ? openedSize_ : -1; }
     // The preferred transfer size of the file's filesystem (a multiple of
     // its sector size); 512 when it cannot be read.
     int32_t BlockSize() const;
@@ -63,6 +66,7 @@ private:
 
     int descriptor_ = -1;
     int64_t position_ = 0;
+    int64_t openedSize_ = -1;
     int32_t blockSize_ = DefaultBlockSize;
 };
 

@@ -9,7 +9,11 @@ Key::Key(SettingsFile file, std::vector<std::string> path, bool writable)
 {
 }
 
-std::unique_ptr<Key> Key::Create(Root root, std::string_view path)
+std::unique_ptr<Key> Key::Create(Root root, std::string_view path) { return OpenWritable(root, path, true); }
+
+std::unique_ptr<Key> Key::Open(Root root, std::string_view path) { return OpenWritable(root, path, false); }
+
+std::unique_ptr<Key> Key::OpenWritable(Root root, std::string_view path, bool createNow)
 {
     std::vector<std::string> names;
     std::string folder = RootFolder(root);
@@ -19,8 +23,10 @@ std::unique_ptr<Key> Key::Create(Root root, std::string_view path)
     if (file.CreateFolder() != 0)
         return nullptr;
     std::unique_ptr<Key> key(new Key(std::move(file), std::move(names), true));
-    int result = key->Apply([&key](KeyNode& tree) {
-        if (tree.Find(key->path_))
+    // Under the lock either way: taking it is the test that the root can be
+    // written.
+    int result = key->Apply([&key, createNow](KeyNode& tree) {
+        if (!createNow || tree.Find(key->path_))
             return Unchanged;
         tree.Create(key->path_);
         return 0;

@@ -33,6 +33,11 @@ public:
     // root, creating the root's folder, its file and the missing keys as
     // needed. Null when the path is invalid or the root cannot be written.
     static std::unique_ptr<Key> Create(Root root, std::string_view path);
+    // Opens the key at a path below a root for reading and writing without
+    // writing anything: the root's folder is created as needed, but the key
+    // and the file come with the first value set in it. Null when the path is
+    // invalid or the root cannot be written.
+    static std::unique_ptr<Key> Open(Root root, std::string_view path);
     // Opens an existing key for reading only. Null when the path is invalid
     // or no such key can be read.
     static std::unique_ptr<Key> OpenForReading(Root root, std::string_view path);
@@ -78,6 +83,8 @@ private:
     using Change = std::function<int(KeyNode& root)>;
 
     Key(SettingsFile file, std::vector<std::string> path, bool writable);
+    // Create and Open: the key made writable, and created now or later.
+    static std::unique_ptr<Key> OpenWritable(Root root, std::string_view path, bool createNow);
 
     int Apply(const Change& change);
     // Brings the cached tree up to the file's present version.

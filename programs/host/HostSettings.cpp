@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 namespace {
 
@@ -56,19 +57,22 @@ bool HostSettings::Create(const std::string& installDir, const std::string& sett
         return false;
     }
     // The installation folder is the machine's setting, the others the user's.
-    std::unique_ptr<registry::Key> machine = registry::Key::Create(registry::Root::Machine, ProductKey);
-    std::unique_ptr<registry::Key> key = registry::Key::Create(registry::Root::User, ProductKey);
     // An offline rendering must give the same bytes every time: one render
     // thread (the second one takes voices by their measured render times,
     // which changes the order of the sums from run to run), and no overload
     // protection (a slow block on a busy machine would kill voices). A patch
     // loaded into a slot listens on every channel: the host picks the
-    // channel it plays.
+    // channel it plays. Each root's file is written once, and only when one
+    // of these values is not stored already.
+    std::unique_ptr<registry::Key> machine = registry::Key::Open(registry::Root::Machine, ProductKey);
+    std::unique_ptr<registry::Key> key = registry::Key::Open(registry::Root::User, ProductKey);
+    const std::vector<registry::KeyEdit> userValues = {
+        {{}, "multiProcessorSupport", registry::Value::Dword(0)},
+        {{}, "overloadVoiceKillMode", registry::Value::Dword(0)},
+        {{}, "midiChannelAssignment", registry::Value::Dword(1)},
+    };
     if (machine == nullptr || machine->SetValue("InstallDir", registry::Value::String(installDir_)) != 0 ||
-        key == nullptr ||
-        key->SetValue("multiProcessorSupport", registry::Value::Dword(0)) != 0 ||
-        key->SetValue("overloadVoiceKillMode", registry::Value::Dword(0)) != 0 ||
-        key->SetValue("midiChannelAssignment", registry::Value::Dword(1)) != 0) {
+        machine->Flush() != 0 || key == nullptr || key->ApplyEdits(userValues) != 0 || key->Flush() != 0) {
         error = "cannot write the plug-in's settings";
         return false;
     }

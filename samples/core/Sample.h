@@ -27,6 +27,8 @@
 // sample at a freed one's address from the old one.
 extern std::atomic<uint32_t> SampleDataGeneration;
 
+struct HeldFileBytes;
+
 // A loop of a sample file, in file frames (start, and the frame after its
 // last), that a conversion on load keeps whole and seamless: when it ends
 // with the data, the frames made inside it read, past the data's end, its
@@ -131,8 +133,10 @@ public:
     // (0..15; the readers give 0), and the sample then has that channel and
     // the silent ones before it.
     // The loop given is one of the file that the conversion keeps seamless.
+    // Data that lies in the bytes held is taken from them (the file's
+    // position moved past it as a read would), not read again.
     int32_t DecodeData(File& file, int64_t dataSize, bool bigEndian, int32_t monoChannel,
-                       FileLoopSpan loop = FileLoopSpan());
+                       FileLoopSpan loop = FileLoopSpan(), const HeldFileBytes* held = nullptr);
     // The conversion of 8-bit data to the target rate for DecodeData, one
     // block at a time: the block holds the interleaved file frames base ..
     // readEnd - 1, unsigned (minus 128) or signed; output frames from

@@ -25,6 +25,13 @@ struct SampleChunk {
     int64_t size = 0;
 };
 
+// Bytes of a file that a reader holds already: size bytes from the position.
+struct HeldFileBytes {
+    int64_t position = 0;
+    const unsigned char* bytes = nullptr;
+    int64_t size = 0;
+};
+
 class SampleChunkReader {
 public:
     // The sample file is the region [start, end) of the file.
@@ -41,6 +48,9 @@ public:
     // the chunk does not hold are set to 0. False when the bytes the chunk
     // does hold cannot all be read.
     bool ReadContents(const SampleChunk& chunk, void* buffer, uint32_t n);
+    // The head of the region as far as it has been read: a small file's
+    // data lies in it, and is decoded from there without reading it again.
+    HeldFileBytes Head() const { return {start_, head_, headHeld_}; }
 
 private:
     // The position of the chunk header after one whose contents begin at

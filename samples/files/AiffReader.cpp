@@ -226,7 +226,8 @@ int32_t Sample::ReadAiff(const Path& path, int64_t offset, int64_t length)
     const InstrumentChunks chunks = ReadInstrumentChunks(reader);
     if (!SeekFileTo(file, dataStart))
         return SampleLoadBadFile;
-    int32_t result = DecodeData(file, frames * frameBytes, true, 0, SustainLoop(chunks));
+    const HeldFileBytes head = reader.Head();
+    int32_t result = DecodeData(file, frames * frameBytes, true, 0, SustainLoop(chunks), &head);
     if (result != SampleLoadOk) {
         FreeBuffers();
         return result;

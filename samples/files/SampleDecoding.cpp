@@ -6,6 +6,7 @@
 // frames from a window start; both ends of every segment are padded for the
 // interpolating voice kernels.
 
+#include "gp/src/Common/ResultCode.h"
 #include "gp/src/Files/File.h"
 #include "samples/files/InterleavedFrames.h"
 #include "samples/core/Sample.h"
@@ -48,10 +49,17 @@ int32_t StoredFormatForBits(int32_t bits)
     }
 }
 
-// Reads the next count bytes; a short read is completed with zeros. False
-// when nothing could be read.
-bool ReadChunk(File& file, uint8_t* buffer, uint32_t count)
+// Reads the next count bytes; a short read is completed with zeros. Bytes
+// that the held ones cover are copied from there, the file's position moved
+// past them. False when nothing could be read.
+bool ReadChunk(File& file, uint8_t* buffer, uint32_t count, const HeldFileBytes* held = nullptr)
 {
+    const int64_t position = file.Tell64();
+    if (held != nullptr && position >= held->position && position - held->position + count <= held->size &&
+        file.Seek64(position + count) == ResultOk) {
+        std::memcpy(buffer, held->bytes + (position - held->position), count);
+        return true;
+    }
     uint32_t got = file.Read(buffer, count);
     if (got == 0)
         return false;
@@ -105,7 +113,7 @@ void StoreFrames(const uint8_t* source, int64_t frames, int32_t channels, int32_
 // conversion; answers the frames stored. One channel of 16 bits or more is
 // read straight into its segment; others pass through the scratch buffer.
 int64_t ReadFrames(File& file, int64_t size, const Sample& sample, const ChannelPointers& dest, bool bigEndian,
-                   uint8_t* scratch)
+                   uint8_t* scratch, const HeldFileBytes* held = nullptr)
 {
     const int32_t fileBytes = sample.bitsPerSample / 8;
     const int64_t frameBytes = int64_t(sample.channelCount) * fileBytes;
@@ -124,7 +132,7 @@ int64_t ReadFrames(File& file, int64_t size, const Sample& sample, const Channel
     for (int64_t left = size; left > 0;) {
         uint32_t count = uint32_t(std::min(chunkBytes, left));
         uint8_t* buffer = direct ? dest.frames[0] + stored * fileBytes : scratch;
-        if (!ReadChunk(file, buffer, count))
+        if (!ReadChunk(file, buffer, count, held))
             break;
         int64_t frames = count / frameBytes;
         if (!direct)
@@ -485,7 +493,8 @@ int64_t Sample::ResampleInt8Block(const uint8_t* block, int64_t base, int64_t re
                                std::min<int64_t>(outputEnd, dest.capacity), dest.frames, none);
 }
 
-int32_t Sample::DecodeData(File& file, int64_t dataSize, bool bigEndian, int32_t monoChannel, FileLoopSpan loop)
+int32_t Sample::DecodeData(File& file, int64_t dataSize, bool bigEndian, int32_t monoChannel, FileLoopSpan loop,
+                           const HeldFileBytes* held)
 {
     if (headerOnly)
         return SampleLoadOk;
@@ -554,9 +563,10 @@ int32_t Sample::DecodeData(File& file, int64_t dataSize, bool bigEndian, int32_t
             if (result != SampleLoadOk)
                 return result;
             ChannelPointers dest(*this, monoChannel);
-            int64_t stored = rateDiffers ? Resample(file, fileFrames, *this, dest, bigEndian, storedRatio, storedFrames,
-                                                    scratch, monoChannel, loop)
-                                         : ReadFrames(file, fileFrames * frameBytes, *this, dest, bigEndian, scratch);
+            int64_t stored = rateDiffers
+                ? Resample(file, fileFrames, *this, dest, bigEndian, storedRatio, storedFrames, scratch, monoChannel,
+                           loop)
+                : ReadFrames(file, fileFrames * frameBytes, *this, dest, bigEndian, scratch, held);
             ClearUnreadFrames(*this, dest, stored);
             frameCount = int32_t(std::min<int64_t>(storedFrames, stored));
             channelCount = segments;

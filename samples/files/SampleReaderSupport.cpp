@@ -8,7 +8,7 @@
 
 int64_t SampleFileRegionEnd(File& file, int64_t offset, int64_t length)
 {
-    int64_t size = file.GetSize64();
+    int64_t size = file.GetOpenedSize64();
     if (size < 0)
         return -1;
     return length < 0 ? size : std::min(size, offset + length);
@@ -30,6 +30,19 @@ void AddFileLoop(Sample& sample, int32_t& used, int64_t start, int64_t length, i
 
 std::string UpperCaseExtension(const Path& path)
 {
+    // A file name of plain ASCII is its own Windows-1252 text: its extension
+    // is taken from it as it stands, without converting the name.
+    if (path.GetConverterLocation() == nullptr && path.IsFile()) {
+        const std::u16string& name = path.Components().back().name;
+        if (std::all_of(name.begin(), name.end(), [](char16_t c) { return c > 0 && c < 0x80; })) {
+            const std::size_t dot = name.rfind(u'.');
+            std::string upper;
+            if (dot != std::u16string::npos)
+                for (std::size_t i = dot + 1; i < name.size(); ++i)
+                    upper.push_back(ToUpper(char(name[i])));
+            return upper;
+        }
+    }
     String extension = path.GetExtension();
     extension.MakeUpper();
     return extension.Text() ? extension.Text() : "";

@@ -18,7 +18,8 @@ constexpr int64_t MinFramesForFileLoops = 5;
 constexpr int32_t MaxLoopsFromFile = 8;
 
 // The end of the region of length bytes from offset (-1: to the end of the
-// file), cut to the file's size; -1 when the size cannot be read.
+// file), cut to the size the file had when it was opened; -1 when the size
+// cannot be read.
 int64_t SampleFileRegionEnd(File& file, int64_t offset, int64_t length);
 
 // The extension of the path's file name, upper-cased; empty when it has

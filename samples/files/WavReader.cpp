@@ -179,7 +179,8 @@ int32_t Sample::ReadWav(const Path& path, int64_t offset, int64_t length)
     sampleRate = int32_t(rate);
     bitsPerSample = bits;
     fileTypeHint = 1;
-    int32_t result = DecodeData(file, frames * frameBytes, false, 0, loop);
+    const HeldFileBytes head = reader.Head();
+    int32_t result = DecodeData(file, frames * frameBytes, false, 0, loop, &head);
     if (result != SampleLoadOk) {
         FreeBuffers();
         return result;

@@ -329,7 +329,7 @@ def zone(p, region, ewg, lowKey, highKey, vl, vh, r, dims):
     # Per source and destination, the table, break points and invert flag
     # of the first modulation added; later ones add their amounts.
     shapes = {}
-    def add(dest, src, amount, table=None, points=None, invert=0):
+    def add(dest, src, amount, table=None, points=None, invert=0, limit=127):
         if src == 0 or amount == 0: return
         if src == 1 and dest in (1, 2): return
         key = (src, dest)
@@ -337,7 +337,7 @@ def zone(p, region, ewg, lowKey, highKey, vl, vh, r, dims):
             pts = '-' if points is None else ';'.join(map(str, points[0])) + '/' + ';'.join(map(str, points[1]))
             tab = '-' if table is None or not any(table) else ';'.join(map(str, table))
             shapes[key] = '%d:%s:%s' % (invert, pts, tab)
-        mods[key] = max(-127, min(127, mods.get(key, 0) + amount))
+        mods[key] = max(-limit, min(limit, mods.get(key, 0) + amount))
     ks = kh = 0; rr = 0; rel = 0; sc = 0; scl, sch = 0, 127
     for (t, s, zc, lo, hi) in dims:
         if t == 0x85:
@@ -416,10 +416,26 @@ def zone(p, region, ewg, lowKey, highKey, vl, vh, r, dims):
         if d3 and s3 in (0, 3, 4): add(2, 8, trunc(d3 * K))
         y3 = i16(m + 86)
         if s3 and y3: add(18, {1: 2, 3: 2, 2: 258, 4: 258}.get(s3, 0), trunc(y3 * K))
+    # The pitch LFO's own depth and its controller's, in cents; the swing is
+    # as wide as their sum is far from 0, from the controller's bottom to
+    # its top. The LFO's amount is tenths of a cent: the smaller of the two
+    # sizes, at least a tenth of a cent, with the own depth's sign; the
+    # controller's is its share, in millionths, of what is left above the
+    # LFO's d octaves (the module deepens d to d + share (1 - d)) up to the
+    # larger size, below 0 when the swing narrows as the controller rises.
     d1 = i16(m + 82); b1 = byte(m + 176); s1 = b1 & 7
-    if d1 and s1 in (0, 3, 4): add(4, 7, trunc(d1 * K))
-    y1 = i16(m + 90)
-    if b1 and y1: add(15, {1: 2, 3: 2, 2: 3, 4: 3}.get(s1, 0), trunc(y1 * K))
+    own = d1 if s1 in (0, 3, 4) else 0
+    src1 = {1: 2, 3: 2, 2: 3, 4: 3}.get(s1, 0)
+    y1 = i16(m + 90) if b1 and src1 else 0
+    lo, hi = sorted((abs(own) / 1200, abs(own + y1) / 1200))
+    if not y1 or lo >= 1 or lo == hi:
+        add(4, 7, own * 10, limit=1 << 31)
+    else:
+        lfo = (-1 if own < 0 else 1) * max(int(math.floor(lo * 12000 + 0.5)), 1)
+        add(4, 7, lfo, limit=1 << 31)
+        d = abs(lfo) / 12000
+        share = min((hi - d) / (1 - d), 1)
+        add(15, src1, int(math.floor((share if abs(own + y1) > abs(own) else -share) * 1e6 + 0.5)), limit=1 << 31)
     cb = byte(m + 197)
     if cb & 0x80:
         a = byte(m + 198)

@@ -605,7 +605,8 @@ protected:
 // zones equal the zone oracle's for its preset (keys, velocities from 1,
 // total pitch within 0.01 cent, loop, the file's rate; a zone whose scale
 // tuning is neither a semitone a key nor 0 as one zone per key, each at the
-// pitch the scale gives the key), a stereo file's
+// pitch the scale gives the key, and one whose envelope times follow the
+// key as one zone per key at its own pitch), a stereo file's
 // zone standing for the zones of both halves; every file's frames equal
 // the bank's sample data, a pair's left half first. Prints the problems
 // and a closing count.
@@ -626,16 +627,20 @@ for line in out.getvalue().splitlines():
     if f[0] != 'zone':
         continue
     keys, vels = [int(x) for x in f[2].split('-')], [int(x) for x in f[3].split('-')]
-    root, tune, scale = int(f[5]), int(f[7]), int(f[15])
+    root, tune, scale, bykey = int(f[5]), int(f[7]), int(f[15]), int(f[17])
     zone = {'keys': tuple(keys), 'vels': (max(vels[0], 1), vels[1]), 'pitch': root * 100 - tune, 'loop': f[9],
             'rate': int(f[11]), 'sample': int(f[13])}
     # The module's zones follow the keys a semitone apart or not at all: a
     # zone of another scale but 0 comes as one zone per key q, sounding
     # (q - root) x scale cents from the root's pitch, so that its pitch (the
     # key, in cents, that sounds the sample as recorded) is q x 100 less that
-    # less the zone's tuning.
-    if scale in (0, 100):
+    # less the zone's tuning. A zone whose envelope times follow the key
+    # comes as one zone per key too, at its own pitch.
+    if scale in (0, 100) and not bykey:
         oracle.setdefault(int(f[1]), []).append(zone)
+    elif scale in (0, 100):
+        for q in range(keys[0], keys[1] + 1):
+            oracle.setdefault(int(f[1]), []).append(dict(zone, keys=(q, q)))
     else:
         for q in range(keys[0], keys[1] + 1):
             oracle.setdefault(int(f[1]), []).append(dict(zone, keys=(q, q), pitch=q * 100 - (q - root) * scale - tune))

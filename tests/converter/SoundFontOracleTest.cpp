@@ -44,7 +44,8 @@ std::vector<std::string> ConverterZones(const LoadedSoundFont& font)
             else
                 line << "-";
             line << " rate " << s.sampleRate << " sample " << s.sampleIndex << " scale "
-                 << SoundFontScaleTuning(font.file.structure, grid, layer, lowKey, lowVelocity);
+                 << SoundFontScaleTuning(font.file.structure, grid, layer, lowKey, lowVelocity) << " bykey "
+                 << SoundFontTimesFollowKey(font.file.structure, grid, layer, lowKey, lowVelocity);
             lines.push_back(line.str());
         });
     return lines;

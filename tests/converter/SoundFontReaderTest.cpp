@@ -460,8 +460,32 @@ TEST(SoundFontReaderTest, GeneratorsMapToZoneFields)
         {"scale tuning 0 stops key tracking", {{GenScaleTuning, 0}}, [](Z z) { return z.keyTracking; }, 0},
         {"sample file from the table", {}, [](Z z) { return z.samplePath == u"/s/Ramp.wav"; }, 1},
         {"sample rate", {}, [](Z z) { return z.sample.sampleRate; }, 44100},
-        {"vibrato LFO to pitch", {{GenVibLfoToPitch, 1200}}, [](Z z) { return z.modulationCount; }, 2},
-        {"modulation wheel only", {}, [](Z z) { return z.modulations[0].destination; }, 15},
+        // The wheel's depth binds to the vibrato, which is a tenth of a cent
+        // deep without a depth of its own.
+        {"vibrato LFO to pitch", {{GenVibLfoToPitch, 100}}, [](Z z) { return z.modulationCount; }, 2},
+        {"modulation wheel only", {}, [](Z z) { return z.modulations[1].destination; }, 15},
+        {"modulation wheel's vibrato", {}, [](Z z) { return z.modulations[0].amount; }, 1},
+        // LFO frequencies are absolute cents of 8.176 Hz, delays timecents
+        // (the module's in milliseconds).
+        {"vibrato LFO at the default", {}, [](Z z) { return z.lfos[0].frequency; }, 8.176f},
+        {"vibrato LFO an octave down", {{GenFreqVibLfo, -1200}}, [](Z z) { return z.lfos[0].frequency; }, 4.088f},
+        {"vibrato LFO delay", {{GenDelayVibLfo, 0}}, [](Z z) { return z.lfos[0].delay; }, 1000},
+        {"modulation LFO an octave up", {{GenFreqModLfo, 1200}}, [](Z z) { return z.lfos[1].frequency; }, 16.352f},
+        {"modulation LFO delay", {{GenDelayModLfo, -1200}}, [](Z z) { return z.lfos[1].delay; }, 500},
+        // The modulation envelope's times wherever it moves the pitch.
+        // The bank's decay time is a fall from the peak to 0; the module's
+        // the fall to the sustain.
+        {"pitch envelope decay without a filter",
+         {{GenModEnvToPitch, 100}, {GenDecayModEnv, 0}, {GenSustainModEnv, 1000}},
+         [](Z z) { return z.filterDecay; }, 1},
+        {"pitch envelope decay to half", {{GenModEnvToPitch, 100}, {GenDecayModEnv, 0}, {GenSustainModEnv, 500}},
+         [](Z z) { return z.filterDecay; }, 0.5},
+        {"pitch envelope sustain without a filter", {{GenModEnvToPitch, 100}, {GenSustainModEnv, 500}},
+         [](Z z) { return z.filterSustain; }, 64},
+        {"pitch envelope hold", {{GenModEnvToPitch, 100}, {GenHoldModEnv, -1200}},
+         [](Z z) { return z.filterHold; }, 0.5},
+        {"pitch envelope hold at the default left out", {{GenModEnvToPitch, 100}},
+         [](Z z) { return z.filterHold; }, 0},
     };
     for (const MappingCase& c : cases) {
         const MappedZone mapped = MapSingleZone(folder, c.instrumentZone, {});
@@ -508,10 +532,14 @@ TEST(SoundFontReaderTest, VelocityLowersTheCutoffAsTheBanksDefaultModulatorDoes)
 struct ModulationCase {
     const char* name;
     std::vector<SfGenerator> generators;
-    // Source, destination and amount of each modulation before the
-    // modulation wheel's, which every zone has.
+    // Source, destination and amount of each modulation, the vibrato's
+    // last: the modulation wheel's binds to it.
     std::vector<std::array<int, 3>> expected;
 };
+
+// The modulation wheel's depth of the vibrato as the writer reads it: a
+// share of full depth in millionths.
+constexpr int WheelShareSteps = 1000000;
 
 TEST(SoundFontReaderTest, ModulationGeneratorsReachTheirSourcesAndDestinations)
 {
@@ -519,32 +547,43 @@ TEST(SoundFontReaderTest, ModulationGeneratorsReachTheirSourcesAndDestinations)
     // Pitch amounts are the bank's cents, an LFO's ten times them (the
     // writer writes an LFO's depth at a tenth of its amount); the others are
     // single-precision products truncated toward zero: cents by 0.010583334,
-    // centibels by 0.13229166 (as numpy's float32 gives them).
+    // centibels by 0.13229166 (as numpy's float32 gives them). Every zone
+    // has the wheel's 50 cents on its vibrato: the module deepens a depth d
+    // (octaves) by a share c of the rest, d + c (1 - d), so the vibrato is
+    // written at the smaller of its sizes at the wheel's bottom and top, at
+    // least a tenth of a cent (amount 1), and the wheel's share, in
+    // millionths, is the larger less d, over 1 - d: (50 / 1200 - 1 / 12000)
+    // / (1 - 1 / 12000) is 41587, for 250 cents 52632; a vibrato of -100 cents
+    // narrows to -50, written at -50 and widened at the wheel's bottom by
+    // -43478. A vibrato of two octaves has no room for it.
+    const std::array<int, 3> noVibrato = {7, 4, 1}, wheel = {2, 15, 41587};
     const ModulationCase cases[] = {
-        {"mod LFO to pitch", {{GenModLfoToPitch, 1200}}, {{8, 4, 12000}}},
-        {"vibrato LFO to pitch", {{GenVibLfoToPitch, -2400}}, {{7, 4, -24000}}},
-        {"mod envelope to pitch", {{GenModEnvToPitch, 12000}}, {{10, 4, 12000}}},
-        {"mod LFO to cutoff", {{GenModLfoToFilterFc, 6000}}, {{8, 1, 63}}},
-        {"mod LFO to volume", {{GenModLfoToVolume, -960}}, {{8, 2, -126}}},
-        {"a small pitch depth stays", {{GenModLfoToPitch, 5}}, {{8, 4, 50}}},
-        {"an amount that truncates to 0 adds nothing", {{GenModLfoToFilterFc, 50}}, {}},
+        {"mod LFO to pitch", {{GenModLfoToPitch, 1200}}, {{8, 4, 12000}, noVibrato, wheel}},
+        {"vibrato LFO to pitch", {{GenVibLfoToPitch, 250}}, {{7, 4, 2500}, {2, 15, 52632}}},
+        {"a vibrato below 0", {{GenVibLfoToPitch, -100}}, {{7, 4, -500}, {2, 15, -43478}}},
+        {"a vibrato of two octaves", {{GenVibLfoToPitch, -2400}}, {{7, 4, -24000}}},
+        {"mod envelope to pitch", {{GenModEnvToPitch, 12000}}, {{10, 4, 12000}, noVibrato, wheel}},
+        {"mod LFO to cutoff", {{GenModLfoToFilterFc, 6000}}, {{8, 1, 63}, noVibrato, wheel}},
+        {"mod LFO to volume", {{GenModLfoToVolume, -960}}, {{8, 2, -126}, noVibrato, wheel}},
+        {"a small pitch depth stays", {{GenModLfoToPitch, 5}}, {{8, 4, 50}, noVibrato, wheel}},
+        {"an amount that truncates to 0 adds nothing", {{GenModLfoToFilterFc, 50}}, {noVibrato, wheel}},
         {"all five in their order",
          {{GenModLfoToVolume, 480}, {GenModLfoToFilterFc, 6000}, {GenModEnvToPitch, 1200}, {GenVibLfoToPitch, -2400},
           {GenModLfoToPitch, 12000}},
-         {{8, 4, 120000}, {7, 4, -24000}, {10, 4, 1200}, {8, 1, 63}, {8, 2, 63}}},
+         {{8, 4, 120000}, {10, 4, 1200}, {8, 1, 63}, {8, 2, 63}, {7, 4, -24000}}},
     };
     for (const ModulationCase& c : cases) {
         const MappedZone mapped = MapSingleZone(folder, c.generators, {});
         const CVantrelStruct& z = *mapped.zone;
-        std::vector<std::array<int, 3>> expected = c.expected;
-        expected.push_back({2, 15, 6});
         std::vector<std::array<int, 3>> seen;
         for (int i = 0; i < z.UsedModulations(); ++i) {
-            seen.push_back({z.modulations[i].source, z.modulations[i].destination, z.modulations[i].amount});
-            EXPECT_EQ(z.modulations[i].amountMin, -127) << c.name;
-            EXPECT_EQ(z.modulations[i].amountRange, 255) << c.name;
+            const CMod& m = z.modulations[i];
+            seen.push_back({m.source, m.destination, m.amount});
+            const int steps = m.destination == 15 ? WheelShareSteps : 127;
+            EXPECT_EQ(m.amountMin, -steps) << c.name;
+            EXPECT_EQ(m.amountRange, 2 * steps + 1) << c.name;
         }
-        EXPECT_EQ(seen, expected) << c.name;
+        EXPECT_EQ(seen, c.expected) << c.name;
     }
 }
 

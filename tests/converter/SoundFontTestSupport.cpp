@@ -40,7 +40,8 @@ def chunks(f, start, end):
         pos += 8 + size + (size & 1)
     return out
 
-LIMITS = {5: (-12000, 12000), 51: (-120, 120), 52: (-99, 99)}
+LIMITS = {5: (-12000, 12000), 7: (-12000, 12000), 8: (1500, 13500), 11: (-12000, 12000), 31: (-1200, 1200),
+          32: (-1200, 1200), 39: (-1200, 1200), 40: (-1200, 1200), 51: (-120, 120), 52: (-99, 99)}
 PRESET_IGNORED = {0, 1, 2, 3, 4, 12, 45, 50, 46, 47, 54, 57, 58, 53, 43, 44}
 
 for path in sys.argv[1:]:
@@ -117,6 +118,15 @@ for path in sys.argv[1:]:
                     le = l1 - s0 + values.get(3, 0) + 32768 * values.get(50, 0)
                     loop = '%d+%d' % (ls, le - ls)
                 scale = min(max(values.get(56, 100) + amounts.get(56, 0), 0), 1200)
-                print('zone %d %d-%d %d-%d root %d tune %d loop %s rate %d sample %d scale %d' % (
-                    p, k[0], k[1], 0 if v[0] == 1 else v[0], v[1], root, tune, loop, rate, s, scale))
+                # Section 8.1.2: keynumToVolEnvHold and -Decay (39, 40) scale
+                # the volume envelope's times by the key, keynumToModEnvHold
+                # and -Decay (31, 32) the modulation envelope's, which counts
+                # where it moves the pitch (7) or the cutoff (11) of a filter
+                # (initialFilterFc, 8, below 13500): such a zone's times
+                # differ from key to key.
+                fc = min(max(values.get(8, 13500) + amounts.get(8, 0), 1500), 13500)
+                modenv = total(7) != 0 or (fc != 13500 and total(11) != 0)
+                bykey = int(total(39) != 0 or total(40) != 0 or (modenv and (total(31) != 0 or total(32) != 0)))
+                print('zone %d %d-%d %d-%d root %d tune %d loop %s rate %d sample %d scale %d bykey %d' % (
+                    p, k[0], k[1], 0 if v[0] == 1 else v[0], v[1], root, tune, loop, rate, s, scale, bykey))
 )py";

@@ -50,6 +50,31 @@ TEST(TextUtil, CuttingKeepsItsEdgeRules)
     EXPECT_EQ(N(text), "aXYe!");
 }
 
+TEST(TextUtil, ReplacingAllTakesMatchesLeftToRightInBothWidths)
+{
+    struct Case {
+        std::string text, find, replacement;
+        bool caseSensitive;
+        std::string expected;
+    } cases[] = {
+        {"<V name=\"voiceGroup\" value=\"1\"/><v NAME=\"VOICEGROUP\" VALUE=\"1\"/><V name=\"voiceGroup\" value=\"10\"/>",
+         "<V name=\"voiceGroup\" value=\"1\"", "<V name=\"voiceGroup\" value=\"-1\"", false,
+         "<V name=\"voiceGroup\" value=\"-1\"/><V name=\"voiceGroup\" value=\"-1\"/><V name=\"voiceGroup\" value=\"10\"/>"},
+        {"xXxX", "Xx", "x", false, "xx"},    {"xXxX", "Xx", "x", true, "xxX"},
+        {"aab", "ab", "-", true, "a-"},      {"abcab", "abc", "x", false, "xab"},
+        {"Bb", "b", "B", false, "BB"},       {"bBb", "b", "bb", true, "bbBbb"},
+        {"abc", "abcd", "x", false, "abc"},  {"", "a", "x", false, ""},
+        {"a[b]", "[B]", "", false, "a"},     {"a@b`c", "@B`", "+", false, "a+c"},
+        {"a\u00e9b\u00e9", "\u00e9", "e", false, "aebe"},
+        {"x\u00e9\u00e9b\u00e9", "\u00e9B", "-", false, "x\u00e9-\u00e9"},
+        {"one voiceGroup, two VoiceGroup", "voicegroup", "v", false, "one v, two v"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ReplaceAll(c.text, c.find, c.replacement, c.caseSensitive), c.expected) << c.text;
+        EXPECT_EQ(N(ReplaceAll(U(c.text), U(c.find), U(c.replacement), c.caseSensitive)), c.expected) << c.text;
+    }
+}
+
 TEST(TextUtil, FindingCountsFromOneAndMissesWithZero)
 {
     EXPECT_EQ(InStr(u"zz", u"abc"), 0);

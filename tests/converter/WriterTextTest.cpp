@@ -165,11 +165,11 @@ TEST(WriterText, ModTablesAndEditsInPlace)
 {
     std::array<double, 128> flat;
     flat.fill(0.25);
-    EXPECT_EQ(N(RenderModTable(flat)), "<V name=\"t0\" value=\"0.250000\" />\r\n"
-                                       "<V name=\"t127\" value=\"0.250000\" />\r\n</ModTable>\r\n");
+    EXPECT_EQ(RenderModTable(flat), "<V name=\"t0\" value=\"0.250000\" />\r\n"
+                                    "<V name=\"t127\" value=\"0.250000\" />\r\n</ModTable>\r\n");
     flat.fill(-3.0);
     flat[5] = 1.0;
-    std::string table = N(RenderModTable(flat));
+    std::string table = RenderModTable(flat);
     EXPECT_EQ(table.find("\"t0\""), std::string::npos);
     EXPECT_NE(table.find("\"t5\""), std::string::npos);
     EXPECT_NE(table.find("\"t6\""), std::string::npos);
@@ -179,7 +179,7 @@ TEST(WriterText, ModTablesAndEditsInPlace)
     std::array<double, 128> held;
     for (int i = 0; i < 128; ++i)
         held[size_t(i)] = i <= 10 ? 0.5 : 0.5 * (127 - i) / 117.0;
-    table = N(RenderModTable(held));
+    table = RenderModTable(held);
     EXPECT_NE(table.find("<V name=\"t0\" value=\"0.500000\" />\r\n<V name=\"t10\" value=\"0.500000\" />\r\n"
                          "<V name=\"t11\""),
               std::string::npos)

@@ -130,9 +130,11 @@ inst, ibag, igen = records(b'inst', 22, '<20sH'), records(b'ibag', 4, '<HH'), re
 shdr = records(b'shdr', 46, '<20sIIIIIBbHH')
 
 # SoundFont 2.04, section 8.1: defaults and ranges of the generators used.
-DEFAULT = {33: -12000, 34: -12000, 35: -12000, 36: -12000, 38: -12000, 56: 100, 58: -1}
-RANGE = {17: (-500, 500), 33: (-12000, 5000), 34: (-12000, 8000), 35: (-12000, 5000), 36: (-12000, 8000), 37: (0, 1440),
-         38: (-12000, 8000), 48: (0, 1440), 51: (-120, 120), 52: (-99, 99), 56: (0, 1200)}
+DEFAULT = {8: 13500, 33: -12000, 34: -12000, 35: -12000, 36: -12000, 38: -12000, 46: -1, 56: 100, 58: -1}
+RANGE = {7: (-12000, 12000), 8: (1500, 13500), 11: (-12000, 12000), 17: (-500, 500), 31: (-1200, 1200),
+         32: (-1200, 1200), 33: (-12000, 5000), 34: (-12000, 8000), 35: (-12000, 5000), 36: (-12000, 8000),
+         37: (0, 1440), 38: (-12000, 8000), 39: (-1200, 1200), 40: (-1200, 1200), 48: (0, 1440), 51: (-120, 120),
+         52: (-99, 99), 56: (0, 1200)}
 NOT_IN_PRESETS = {0, 1, 2, 3, 4, 12, 45, 50, 46, 47, 54, 57, 58, 53, 43, 44}
 
 def zones(headers, bag_index, bags, gens, item):
@@ -376,13 +378,30 @@ for p in range(len(phdr) - 1):
             # scale cents from the root's pitch: its pitch line (the key
             # that sounds the sample as recorded, in cents) is q x 100 less
             # that less the bank's tuning.
+            # Section 8.1.2 too: keynumToVolEnvHold and -Decay (39, 40) add
+            # (60 - key) x their value to the hold's and the decay's
+            # timecents for the key played (keynum, 46, where it is fixed),
+            # held to the times' limits; the modulation envelope's (31, 32)
+            # do so where the envelope moves the pitch (7) or a filter's
+            # cutoff (11, the filter on below 13500). Such a zone comes as one
+            # zone per key, each with its key's times.
+            modenv = g(7) != 0 or (g(8) != 13500 and g(11) != 0)
+            bykey = g(39) != 0 or g(40) != 0 or (modenv and (g(31) != 0 or g(32) != 0))
+            def timed(q):
+                played = g(46) if g(46) >= 0 else q
+                env = list(zone['env'])
+                for at, op, per_key, (lo, hi) in ((2, 35, 39, RANGE[35]), (3, 36, 40, RANGE[36])):
+                    env[at] = 2 ** (min(max(g(op) + (60 - played) * g(per_key), lo), hi) / 1200.0)
+                return dict(zone, keys=(q, q), env=tuple(env))
             scale = g(56)
-            if scale in (0, 100):
+            if scale in (0, 100) and not bykey:
                 out.append(zone)
+            elif scale in (0, 100):
+                for q in range(k[0], k[1] + 1):
+                    out.append(timed(q))
             else:
                 for q in range(k[0], k[1] + 1):
-                    out.append(dict(zone, keys=(q, q),
-                                    pitch=q * 100 - (q - root) * scale - (g(51) * 100 + g(52) + corr)))
+                    out.append(dict(timed(q), pitch=q * 100 - (q - root) * scale - (g(51) * 100 + g(52) + corr)))
     if out:
         expected.append(out)
 

@@ -10,6 +10,7 @@
 // high-pass zone written by the patch writer rises at its cutoff.
 #include "tests/converter/SoundFontBuilder.h"
 #include "tests/converter_module/ConvertedBank.h"
+#include "tests/converter_module/ConvertedSine.h"
 
 #include "converter/files/OsPath.h"
 #include "converter/readers/soundfont/SoundFontReader.h"
@@ -32,9 +33,7 @@
 
 namespace {
 
-constexpr int32_t SineRate = 44100;
-constexpr int32_t SinePeriod = 100; // the sample's sine: 441 Hz at its pitch
-constexpr int32_t SinePitch = 69;
+constexpr int32_t SinePitch = SineRoot;
 // The default velocity modulator's fall at velocity 127.
 constexpr double FullVelocityCents = -2400.0 * (1.0 - 127.0 / 128.0);
 

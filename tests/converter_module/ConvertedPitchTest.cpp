@@ -8,11 +8,11 @@
 // vibrato LFO swings it by its depth either way. A MachFive keygroup's LFO
 // to pitch swings by the semitones its slot gives, either way.
 #include "tests/converter_module/ConvertedBank.h"
+#include "tests/converter_module/ConvertedSine.h"
 #include "tests/converter_module/ConvertedSources.h"
 
 #include "converter/readers/soundfont/SoundFontReader.h"
 #include "formats/PatchFileLoading.h"
-#include "tests/converter/SoundFontBuilder.h"
 #include "tests/gp/Common/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -25,9 +25,7 @@
 
 namespace {
 
-constexpr int32_t ScaleRate = 44100;
-constexpr int32_t SinePeriod = 100; // 441 Hz
-constexpr int32_t SineRoot = 69;
+constexpr int32_t ScaleRate = SineRate;
 
 struct ScaleCase {
     const char* name;
@@ -42,65 +40,13 @@ const ScaleCase ScaleCases[] = {
 
 constexpr int32_t ScaleKeys[] = {40, 57, 68, 69, 70, 81, 100};
 
-// One preset over one instrument zone with the generators, playing a
-// looped sine whose loop holds whole periods, so that the loop goes round
-// without a seam.
-std::string LoopedSine(std::vector<SfGenerator> generators)
-{
-    SfSample sine;
-    sine.name = "Sine";
-    for (int32_t i = 0; i < ScaleRate; ++i)
-        sine.points.push_back(int16_t(std::lround(16000.0 * std::sin(2.0 * M_PI * i / SinePeriod))));
-    sine.loopStart = 10 * SinePeriod;
-    sine.loopEnd = 430 * SinePeriod;
-    sine.pitch = SineRoot;
-    SfItem instrument;
-    instrument.name = "Instrument";
-    generators.push_back({GenSampleModes, 1});
-    generators.push_back({GenSampleID, 0});
-    instrument.zones.push_back({generators});
-    SfItem preset;
-    preset.name = "Preset";
-    preset.zones.push_back({{{GenInstrument, 0}}});
-    SfFile file;
-    file.presets = {preset};
-    file.instruments = {instrument};
-    file.samples = {sine};
-    return BuildSoundFont(file);
-}
-
-// The frequency of a channel of interleaved pairs over frames first ..
-// last - 1: rising zero crossings placed between frames by the straight
-// line through the two frames round each.
-double Frequency(const std::vector<float>& pairs, int64_t first, int64_t last)
-{
-    double firstCrossing = -1.0, lastCrossing = -1.0;
-    int32_t crossings = 0;
-    for (int64_t n = first + 1; n < last; ++n) {
-        const double a = pairs[size_t(2 * (n - 1))], b = pairs[size_t(2 * n)];
-        if (a < 0.0 && b >= 0.0) {
-            const double at = double(n - 1) + a / (a - b);
-            if (firstCrossing < 0.0)
-                firstCrossing = at;
-            lastCrossing = at;
-            ++crossings;
-        }
-    }
-    return crossings > 1 ? (crossings - 1) * ScaleRate / (lastCrossing - firstCrossing) : 0.0;
-}
-
 // The lowest and highest pitch in cents from the root's 441 Hz, over
 // periods one at a time of frames 0.2 s to 0.9 s (past an LFO's delay).
 std::pair<double, double> PitchSwing(const std::vector<float>& out)
 {
-    const double root = ScaleRate / double(SinePeriod);
-    double lowest = 1e9, highest = -1e9;
-    for (int64_t at = ScaleRate / 5; at + SinePeriod * 3 < ScaleRate * 9 / 10; at += SinePeriod) {
-        const double heard = 1200.0 * std::log2(Frequency(out, at, at + SinePeriod * 3) / root);
-        lowest = std::min(lowest, heard);
-        highest = std::max(highest, heard);
-    }
-    return {lowest, highest};
+    const std::vector<double> track = SinePitchTrack(out, ScaleRate / 5, ScaleRate * 9 / 10);
+    const auto [lowest, highest] = std::minmax_element(track.begin(), track.end());
+    return {*lowest, *highest};
 }
 
 class ConvertedScaleTuning : public testing::TestWithParam<ScaleCase> {};
@@ -119,7 +65,7 @@ TEST_P(ConvertedScaleTuning, KeysPlayAtTheScalesPitch)
             player.Play({{0, 0x90, uint8_t(key), 127}, {ScaleRate, 0x80, uint8_t(key), 0}}, ScaleRate);
         const double expected =
             ScaleRate / double(SinePeriod) * std::exp2(((key - SineRoot) * c.scaleTuning + c.fineTune) / 1200.0);
-        const double heard = Frequency(out, ScaleRate / 10, ScaleRate * 9 / 10);
+        const double heard = SineFrequency(out, ScaleRate / 10, ScaleRate * 9 / 10);
         ASSERT_GT(heard, 0.0) << "key " << key;
         EXPECT_NEAR(1200.0 * std::log2(heard / expected), 0.0, 0.5)
             << "key " << key << ": " << heard << " Hz, the scale gives " << expected << " Hz";
@@ -159,7 +105,7 @@ TEST(ConvertedPitchModulation, EnvelopeAndVibratoDepthsAreCents)
         const double root = ScaleRate / double(SinePeriod);
         const auto cents = [&](double hertz) { return 1200.0 * std::log2(hertz / root); };
         if (c.swing == 0.0) {
-            EXPECT_NEAR(cents(Frequency(out, ScaleRate / 5, ScaleRate * 9 / 10)), c.held, 1.0);
+            EXPECT_NEAR(cents(SineFrequency(out, ScaleRate / 5, ScaleRate * 9 / 10)), c.held, 1.0);
             continue;
         }
         const auto [lowest, highest] = PitchSwing(out);

@@ -7,6 +7,7 @@
 // and, from a sustain 20 or 40 dB down, no sooner than the module's envelope
 // law allows; the sustain is the bank's level, and the attack is straight.
 #include "tests/converter_module/ConvertedBank.h"
+#include "tests/converter_module/ConvertedSine.h"
 
 #include "formats/PatchFileLoading.h"
 #include "tests/gp/Common/ScratchFolder.h"
@@ -62,19 +63,8 @@ open(path, 'wb').write(b'RIFF' + struct.pack('<I', len(body)) + body)
 )py";
 
 constexpr int32_t Rate = 44100;
-constexpr int32_t Period = 100;
+constexpr int32_t Period = SinePeriod;
 constexpr double HeldSeconds = 1.5;
-
-// The level in dB of the period of both outputs that starts at the frame.
-double PeriodDecibels(const std::vector<float>& audio, int64_t frame)
-{
-    double sum = 0.0;
-    for (int64_t i = frame; i < frame + Period; ++i) {
-        const double x = double(audio[size_t(2 * i)]) + double(audio[size_t(2 * i + 1)]);
-        sum += x * x;
-    }
-    return 10.0 * std::log10(sum / Period + 1e-300);
-}
 
 struct Played {
     std::vector<float> audio;
@@ -92,7 +82,7 @@ Played PlayNote(const std::string& instrument)
     played.audio = player.Play({{0, 0x90, 60, 127}, {played.off, 0x80, 60, 0}}, played.off + 2 * Rate);
     double sum = 0.0;
     for (int k = 1; k <= 10; ++k)
-        sum += std::pow(10.0, PeriodDecibels(played.audio, played.off - k * Period) / 10.0);
+        sum += std::pow(10.0, SineDecibels(played.audio, played.off - k * Period) / 10.0);
     played.held = 10.0 * std::log10(sum / 10.0);
     return played;
 }
@@ -102,7 +92,7 @@ Played PlayNote(const std::string& instrument)
 double SecondsToFall(const Played& played, double decibels)
 {
     for (int64_t frame = played.off; frame + Period < int64_t(played.audio.size() / 2); frame += 10)
-        if (PeriodDecibels(played.audio, frame) <= played.held - decibels)
+        if (SineDecibels(played.audio, frame) <= played.held - decibels)
             return double(frame + Period / 2 - played.off) / Rate;
     return 1e9;
 }
@@ -143,7 +133,7 @@ TEST(ConvertedSoundFontEnvelopes, ReleasesSustainsAndAttacksFollowTheBank)
     const Played attack = PlayNote(converted.instruments[3]);
     for (const double share : {0.25, 0.5}) {
         const int64_t frame = int64_t(share * Rate) - Period / 2;
-        const double decibels = PeriodDecibels(attack.audio, frame) - full.held;
+        const double decibels = SineDecibels(attack.audio, frame) - full.held;
         std::cout << "attack at " << share << ": " << decibels << " dB\n";
         EXPECT_NEAR(decibels, 20.0 * std::log10(share), 0.2) << share;
     }

@@ -126,7 +126,8 @@ TEST(LongDocument, ASixteenSlotMultiOfBanksSavedByTheModuleLoadsBackEqualRecorde
     // A collecting load read twice finds what a recorded one finds.
     auto engine = MakeEngine();
     std::vector<Path> recorded, twice;
-    ASSERT_EQ(XmlPatchLoader(*engine).CollectFileReferences(NativePath(file), recorded, false), LoadOk);
+    constexpr std::size_t Whole = std::size_t(64) << 20;
+    ASSERT_EQ(XmlPatchLoader(*engine, Whole).CollectFileReferences(NativePath(file), recorded, false), LoadOk);
     ASSERT_EQ(XmlPatchLoader(*engine, Small).CollectFileReferences(NativePath(file), twice, false), LoadOk);
     ASSERT_EQ(twice.size(), recorded.size());
     EXPECT_GE(recorded.size(), std::size_t(expected.zones));

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -262,6 +264,8 @@ TEST_F(QuickSearchTest, ASaveThatCannotCompleteKeepsTheOldFileWithItsRecords)
         MessageCapture capture;
         QuickSearchDatabase* database = QuickSearchDatabase::Create();
         database->Load();
+        // A change, so that the save has a new file to write.
+        database->viewNames[0] = String("renamed");
         bool saved = database->Save();
         _exit(!saved && capture.messages == std::vector<std::string>{"Could not write QuickSearch database file!"}
                   ? 0
@@ -271,6 +275,74 @@ TEST_F(QuickSearchTest, ASaveThatCannotCompleteKeepsTheOldFileWithItsRecords)
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(ReadBytes(DatabaseFile()), before);
+}
+
+// The file's identity and time: a file written again, even with the same
+// bytes, is a new file.
+std::string DatabaseStamp(const std::string& path)
+{
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0)
+        return "missing";
+    return std::to_string(status.st_ino) + " " + std::to_string(status.st_mtim.tv_sec) + "." +
+           std::to_string(status.st_mtim.tv_nsec) + " " + std::to_string(status.st_size);
+}
+
+// A save writes the file only when what it would write differs from what
+// the file holds: loading, reading the deferred sample records and saving
+// leave the file alone; a renamed view, a changed favourite bit or a
+// search's marks on file records are written, each by a save of its own.
+TEST_F(QuickSearchTest, ASaveRewritesTheFileOnlyWhenItsContentsChanged)
+{
+    // A file as the program writes it: names in their stored form, and a
+    // folder's other records before its sample records.
+    auto stored = [](const char* name) {
+        String text = NativePath(name).ToStoredText();
+        return PythonText(text.Text() ? text.Text() : "");
+    };
+    std::string script = DatabaseOracle + "write_db(" + PythonText(DatabaseFile()) + ", '<', 264, [('" +
+                         std::string(NativeFolder(scratch / "lib").ToStoredText().Text()) +
+                         "', (1 << 27) | (1 << 26), [], [(" + stored("piano.vqi") +
+                         ", 1 << 26, 5, 0, 0, 0, b'Someone'), (" + stored("a.wav") +
+                         ", 1 << 27, 1, 44100, 16, 2, b'')])])\n";
+    RunPython(script);
+    const std::string bytes = ReadBytes(DatabaseFile());
+    // A time apart from that of any write in this second.
+    std::filesystem::last_write_time(DatabaseFile(), std::filesystem::file_time_type::clock::now() -
+                                                         std::chrono::hours(1));
+    std::string stamp = DatabaseStamp(DatabaseFile());
+
+    QuickSearchDatabase* database = QuickSearchDatabase::Create();
+    database->Load();
+    ASSERT_FALSE(database->sampleEntriesLoaded);
+    ASSERT_TRUE(database->Save()) << "the deferred records unchanged";
+    EXPECT_EQ(DatabaseStamp(DatabaseFile()), stamp);
+    database->LoadSampleEntries();
+    ASSERT_TRUE(database->sampleEntriesLoaded);
+    ASSERT_TRUE(database->Save()) << "the records read, none changed";
+    EXPECT_EQ(DatabaseStamp(DatabaseFile()), stamp);
+    EXPECT_EQ(ReadBytes(DatabaseFile()), bytes);
+
+    const std::function<void()> changes[] = {
+        [&] { database->viewNames[3] = String("drums"); },
+        [&] { database->roots.at(0).files.at(0).SetAttribute(5, true); },
+        [&] { database->SearchSamples(String("a"), 0, 0, 0, 0, 0); },
+    };
+    for (const auto& change : changes) {
+        change();
+        ASSERT_TRUE(database->Save());
+        const std::string written = DatabaseStamp(DatabaseFile());
+        EXPECT_NE(written, stamp);
+        stamp = written;
+        ASSERT_TRUE(database->Save()) << "saved once, the same contents again";
+        EXPECT_EQ(DatabaseStamp(DatabaseFile()), stamp);
+    }
+    QuickSearchDatabase::Destroy();
+    std::string check = DatabaseOracle + "h, t = read_db(" + PythonText(DatabaseFile()) + ")\n"
+                        "data = open(" + PythonText(DatabaseFile()) + ", 'rb').read()\n"
+                        "assert [f[0] for f in t[0][3]] == [" + stored("piano.vqi") + ", " + stored("a.wav") + "]\n"
+                        "print(data[24 + 303:24 + 309], [hex(f[1]) for f in t[0][3]])\n";
+    EXPECT_EQ(RunPython(check), "b'drums\\x00' ['0x4000020', '0x88000000']\n");
 }
 
 std::string DatabaseWord(uint32_t value)

@@ -176,6 +176,45 @@ TEST(ZoneElement, SampleReferencesResolveAgainstThePatchAndLoad)
     EXPECT_EQ(ReadXmlZoneSample(*f.engine, Address, 1, missing, Path(), false, true), ZoneSampleLoaded);
 }
 
+// A missing file is replaced by the file the user located whenever it is
+// missing, also when a sample of its name is still loaded and when the
+// zone has a sample already; a zone with one keeps it when nothing replaces
+// the file. Through the load's cache a second zone of the name gets the same.
+TEST(ZoneElement, MissingFilesAreReplacedWhateverThePoolAndTheZoneHold)
+{
+    ScratchFolder scratch;
+    WriteTestWavs(scratch.Path(), 2, 2000, 44100, 1);
+    std::filesystem::copy_file(scratch / "tone0.wav", scratch / "gone.wav");
+    const Path gone = NativePath(scratch / "gone.wav");
+    const Pairs stored({{"file_ex2", gone.ToStoredText().Text()}});
+    ZoneFixture f;
+    f.NewZone();
+    ASSERT_EQ(ReadXmlZoneSample(*f.engine, Address, 0, stored, Path(), false, true), ZoneSampleLoaded);
+    std::filesystem::remove(scratch / "gone.wav");
+
+    // The pool still holds the sample of the gone file.
+    f.NewZone();
+    EXPECT_EQ(ReadXmlZoneSample(*f.engine, Address, 1, stored, Path(), false, true), ZoneSampleMissing);
+    EXPECT_EQ(f.instrument->GetZone(1)->sample, nullptr);
+    f.engine->samplePathReplacements.push_back({gone, NativePath(scratch / "tone1.wav")});
+    SamplePathCache cache;
+    for (int32_t z : {1, 2}) {
+        if (z == 2)
+            f.NewZone();
+        EXPECT_EQ(ReadXmlZoneSample(*f.engine, Address, z, stored, Path(), false, true, &cache), ZoneSampleLoaded);
+        ASSERT_NE(f.instrument->GetZone(z)->sample, nullptr);
+        EXPECT_EQ(f.instrument->GetZone(z)->sample->filePath.ToNativeText(), scratch / "tone1.wav") << "zone " << z;
+    }
+
+    // A zone that has a sample: a second Sample element of a missing file
+    // that nothing replaces leaves it.
+    f.engine->samplePathReplacements.clear();
+    const Pairs lost({{"file_ex2", NativePath(scratch / "lost.wav").ToStoredText().Text()}});
+    Sample* kept = f.instrument->GetZone(2)->sample;
+    EXPECT_EQ(ReadXmlZoneSample(*f.engine, Address, 2, lost, Path(), false, true), ZoneSampleMissing);
+    EXPECT_EQ(f.instrument->GetZone(2)->sample, kept);
+}
+
 // An editor that answers every question and records it.
 class AnsweringGui final : public GuiServices {
 public:

@@ -1,5 +1,5 @@
 // Writes GigaStudio files of fixed shapes for the converter's tests:
-//   gig_test_writer <out.gig> <2|3> [mapping | passes | edge <instruments> | large <megabytes>]
+//   gig_test_writer <out.gig> <2|3> [mapping | passes | vibrato | edge <instruments> | large <megabytes>]
 // The plain shape: three instruments with velocity, layer, release-trigger,
 // sample-channel and round-robin dimensions, four samples (mono and
 // stereo, 16 and 24 bit) in named groups, and release samples with start
@@ -13,6 +13,10 @@
 // edge shape: one group of two samples and instruments of one name of 28
 // characters, the first playing one sample, the others both. The large
 // shape: one instrument of one region per stereo 16-bit sample of 1 MB.
+// The vibrato shape: three instruments over every key playing a second of
+// a 440 Hz sine at key 69, looped over whole periods, with a pitch LFO of
+// their own depth of 100 cents; of none and 50 cents by the modulation
+// wheel; and of 30 cents and 50 more by the wheel.
 // Every sample's frames come from sox (see FillSample).
 #include <gig.h>
 
@@ -312,6 +316,42 @@ int WriteLarge(const char* path, int version, int megabytes)
     return 0;
 }
 
+int WriteVibrato(const char* path, int version)
+{
+    gig::File file;
+    if (version == 2)
+        *file.pVersion = gig::File::VERSION_2;
+    gig::Group* group = file.AddGroup();
+    group->Name = "Vibrato";
+    // 22 periods of 440 Hz are 2205 frames.
+    const int frames = 44100, loopStart = 2205, loopLength = 18 * 2205;
+    gig::Sample* sine = AddSample(file, group, "Sine", 1, 16, frames);
+    sine->MIDIUnityNote = 69;
+    const struct {
+        const char* name;
+        gig::lfo3_ctrl_t controller;
+        int16_t own, wheel;
+    } vibratos[] = {{"Own", gig::lfo3_ctrl_internal, 100, 0},
+                    {"Wheel", gig::lfo3_ctrl_modwheel, 0, 50},
+                    {"Both", gig::lfo3_ctrl_internal_modwheel, 30, 50}};
+    for (const auto& v : vibratos) {
+        gig::Instrument* instrument = file.AddInstrument();
+        instrument->pInfo->Name = v.name;
+        gig::Region* region = instrument->AddRegion();
+        region->SetKeyRange(0, 127);
+        gig::DimensionRegion* d = region->pDimensionRegions[0];
+        d->pSample = sine;
+        d->UnityNote = 69;
+        Loop(d, uint32_t(loopStart), uint32_t(loopLength));
+        d->LFO3Controller = v.controller;
+        d->LFO3InternalDepth = v.own;
+        d->LFO3ControlDepth = v.wheel;
+    }
+    file.Save(path);
+    FillSample(sine, frames, 4);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -320,6 +360,8 @@ int main(int argc, char** argv)
         return WriteMapping(argv[1], std::atoi(argv[2]));
     if (argc == 4 && std::string(argv[3]) == "passes")
         return WritePasses(argv[1], std::atoi(argv[2]));
+    if (argc == 4 && std::string(argv[3]) == "vibrato")
+        return WriteVibrato(argv[1], std::atoi(argv[2]));
     if (argc == 5 && std::string(argv[3]) == "edge")
         return WriteEdge(argv[1], std::atoi(argv[2]), std::atoi(argv[4]));
     if (argc == 5 && std::string(argv[3]) == "large")

@@ -2,6 +2,7 @@
 // hooks, the exported pair, the load hook's attach and detach) counts on one
 // open count; the last close deletes the group and lets the resource file go,
 // and a close with nothing open changes nothing.
+#include "gp/src/Settings/RegistryStore.h"
 #include "platform/rtas/EffectGroup.h"
 #include "platform/rtas/HostServices.h"
 #include "rtas/ModuleMain.h"
@@ -148,6 +149,9 @@ TEST(ModuleClose, TheLastCloseLeavesTheModulesSharedStateAlone)
     ASSERT_NE(className, "");
     const char* folder = std::getenv("VANTREL_SETTINGS_DIR");
     ASSERT_NE(folder, nullptr);
+    // The start-up wrote nothing of the user's: a value of the user's, so
+    // that there is a settings file to be left alone.
+    ASSERT_EQ(OV::GP::GetRegistryStore()->WriteInt("ModuleCloseMark", 1, false), 1);
     const std::string settings = std::string(folder) + "/settings.conf";
     const std::string stored = ReadBytes(settings);
     ASSERT_NE(stored, "");

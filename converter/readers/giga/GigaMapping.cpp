@@ -131,16 +131,17 @@ void AddLfoModulations(CVantrelStruct& zone, const ByteBuffer& list, int32_t m)
             Add(zone, Modulation(18, source, amount(lfo3ControlDepth)));
         }
     }
+    // The pitch LFO's depths are cents: its own where the controller mode
+    // takes it (0, 3 and 4), and the controller's (the wheel for 1 and 3,
+    // aftertouch for 2 and 4) added on top of it. It is the zone's last LFO
+    // modulation, the one the controller's binds to.
     const int lfo1Byte = Byte(list, m + 176);
     const int lfo1Control = lfo1Byte & 7;
     const int lfo1Depth = Word(list, m + 82);
-    if (lfo1Depth != 0 && (lfo1Control == 0 || lfo1Control == 3 || lfo1Control == 4))
-        Add(zone, Modulation(ModDestinationPitch, 7, amount(lfo1Depth)));
+    const int ownCents = lfo1Control == 0 || lfo1Control == 3 || lfo1Control == 4 ? lfo1Depth : 0;
     const int lfo1ControlDepth = Word(list, m + 90);
-    if (lfo1Byte != 0 && lfo1ControlDepth != 0) {
-        const int source = lfo1Control == 1 || lfo1Control == 3 ? 2 : lfo1Control == 2 || lfo1Control == 4 ? 3 : 0;
-        Add(zone, Modulation(15, source, amount(lfo1ControlDepth)));
-    }
+    const int source = lfo1Control == 1 || lfo1Control == 3 ? 2 : lfo1Control == 2 || lfo1Control == 4 ? 3 : 0;
+    AddControlledVibrato(zone, 7, ownCents, source, lfo1Byte != 0 && source != 0 ? lfo1ControlDepth : 0);
 }
 
 void AddFilterControllers(CVantrelStruct& zone, const ByteBuffer& list, int32_t m)

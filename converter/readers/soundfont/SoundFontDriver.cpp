@@ -39,12 +39,14 @@ struct SoundFontConversion {
         added = walker.Walk(preset, [&](const ZoneLayerGrid& grid, int layer, int lowKey, int highKey,
                                         int lowVelocity, int highVelocity) {
             const int scaleTuning = SoundFontScaleTuning(file.structure, grid, layer, lowKey, lowVelocity);
-            const bool byKey = ScaleTunedByKey(scaleTuning);
+            const bool scaled = ScaleTunedByKey(scaleTuning);
+            const bool byKey =
+                scaled || SoundFontTimesFollowKey(file.structure, grid, layer, lowKey, lowVelocity);
             for (int key = lowKey; key <= highKey; key = byKey ? key + 1 : highKey + 1)
                 AddZone(writer, [&](CVantrelStruct& zone) {
                     const int mapped = MapSoundFontZone(zone, file.structure, layout, grid, table, headers, layer, key,
                                                         byKey ? key : highKey, lowVelocity, highVelocity);
-                    if (byKey)
+                    if (scaled)
                         TuneToScale(zone, scaleTuning);
                     return mapped;
                 });

@@ -11,6 +11,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <unordered_map>
 
 namespace {
 
@@ -24,16 +28,18 @@ int32_t Offset(const SoundFontValues& g, int fine, int coarse) { return g[fine] 
 
 int Frame(int64_t value) { return static_cast<int>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
 
-// Converter source and destination codes.
+// Converter source codes.
 enum : int {
     SourceModulationWheel = 2,
     SourceLfo1 = 7,
     SourceLfo2 = 8,
     SourceFilterEnvelope = 10,
-    DestinationIntensity = 15,
 };
 
 constexpr float CentsToAmount = 0.010583334f;
+
+// The initial cutoff that means no filter.
+constexpr int32_t NoFilterCents = 13500;
 
 // Players take initialAttenuation at 0.4 of its centibels, and banks are
 // voiced for it; the default modulators' attenuation is taken whole.
@@ -154,11 +160,23 @@ void EqualPowerPan(int32_t pan, int& balance, double& decibels)
 // velocity table t with intensity -1 scales the volume by (1 - t) cubed.
 void SetVelocityCurve(CVantrelStruct& zone)
 {
+    // The same table for every zone.
+    static const std::array<double, 128> curve = [] {
+        std::array<double, 128> values{};
+        for (int v = 0; v < 128; ++v)
+            values[static_cast<std::size_t>(v)] = 1.0 - std::pow(v / 127.0, 2.0 / 3.0);
+        return values;
+    }();
     zone.velocityToVolume = -127;
     zone.velocityToVolumeUseCurve = 1;
-    for (int v = 0; v < 128; ++v)
-        zone.velocityVolumeCurve[static_cast<std::size_t>(v)] = 1.0 - std::pow(v / 127.0, 2.0 / 3.0);
+    zone.velocityVolumeCurve = curve;
 }
+
+// The velocity modulation of a zone's cutoff: its depth and its table.
+struct VelocityToCutoff {
+    int depth;
+    std::array<double, 128> curve;
+};
 
 // The default velocity modulation of a SoundFont's filter: the cutoff falls
 // by 2400 cents times (1 - velocity / 128), so that a note at full velocity
@@ -168,24 +186,71 @@ void SetVelocityCurve(CVantrelStruct& zone)
 // c * (1 + k * (1 - t[v])): the table holds, for each velocity, how much of
 // the fall is left out, along the cutoff's curve, and the intensity is the
 // share of c that the largest fall takes.
-void SetVelocityToCutoff(CVantrelStruct& zone)
+VelocityToCutoff ComputeVelocityToCutoff(const CVantrelStruct& zone)
 {
     constexpr double FullFallCents = 2400.0;
+    // The share of the cutoff each velocity's fall leaves.
+    static const std::array<double, 128> factors = [] {
+        std::array<double, 128> values{};
+        for (int v = 0; v < 128; ++v) {
+            const double cents = FullFallCents * (1.0 - v / 128.0);
+            values[static_cast<std::size_t>(v)] = std::pow(2.0, -cents / 1200.0);
+        }
+        return values;
+    }();
     const double written = WrittenCutoff(zone);
     std::array<double, 128> fall{};
-    for (int v = 0; v < 128; ++v) {
-        const double cents = FullFallCents * (1.0 - v / 128.0);
-        const double position = CutoffPosition(zone, zone.filterCutoff * std::pow(2.0, -cents / 1200.0));
-        fall[static_cast<std::size_t>(v)] = std::max(written - position, 0.0);
-    }
+    for (std::size_t v = 0; v < 128; ++v)
+        fall[v] = std::max(written - CutoffPosition(zone, zone.filterCutoff * factors[v]), 0.0);
     // A cutoff written at the bottom of the curve can fall no further.
-    const int depth = written > 0.0 ? std::min(127, static_cast<int>(std::ceil(fall[0] / written * 127.0))) : 0;
-    zone.velocityToCutoff = -depth;
+    VelocityToCutoff result{};
+    result.depth = written > 0.0 ? std::min(127, static_cast<int>(std::ceil(fall[0] / written * 127.0))) : 0;
+    for (std::size_t v = 0; v < 128; ++v)
+        result.curve[v] =
+            result.depth > 0 ? std::clamp(1.0 - fall[v] / written * 127.0 / result.depth, 0.0, 1.0) : 1.0;
+    return result;
+}
+
+// What the velocity modulation of the cutoff depends on.
+struct CutoffQuestion {
+    int cutoff, type, poles, sampleRate;
+    bool operator==(const CutoffQuestion&) const = default;
+};
+
+struct CutoffQuestionHash {
+    std::size_t operator()(const CutoffQuestion& q) const
+    {
+        uint64_t key = uint64_t(uint32_t(q.cutoff)) | uint64_t(uint32_t(q.sampleRate)) << 32;
+        return std::hash<uint64_t>()(key ^ (uint64_t(uint32_t(q.type)) << 20) ^ (uint64_t(uint32_t(q.poles)) << 26));
+    }
+};
+
+// About 1 MB of answers at the most.
+constexpr std::size_t RememberedCutoffs = 1024;
+
+void SetVelocityToCutoff(CVantrelStruct& zone)
+{
+    // A bank's zones share a few cutoffs and rates: each table is worked
+    // out once.
+    const CutoffQuestion question{zone.filterCutoff, zone.filterType, zone.filterPoles, zone.sample.sampleRate};
+    static std::mutex answersMutex;
+    static std::unordered_map<CutoffQuestion, VelocityToCutoff, CutoffQuestionHash> answers;
+    VelocityToCutoff answer;
+    std::unique_lock lock(answersMutex);
+    if (auto known = answers.find(question); known != answers.end()) {
+        answer = known->second;
+    } else {
+        lock.unlock();
+        answer = ComputeVelocityToCutoff(zone);
+        lock.lock();
+        if (answers.size() >= RememberedCutoffs)
+            answers.clear();
+        answers.emplace(question, answer);
+    }
+    lock.unlock();
+    zone.velocityToCutoff = -answer.depth;
     zone.velocityToCutoffUseCurve = 1;
-    for (int v = 0; v < 128; ++v)
-        zone.velocityCutoffCurve[static_cast<std::size_t>(v)] =
-            depth > 0 ? std::clamp(1.0 - fall[static_cast<std::size_t>(v)] / written * 127.0 / depth, 0.0, 1.0)
-                      : 1.0;
+    zone.velocityCutoffCurve = answer.curve;
 }
 
 double CentsToHertz(double cents) { return 440.0 * std::pow(2.0, (cents - 6900.0) / 1200.0); }
@@ -301,17 +366,82 @@ void SetFilterEnvelope(CVantrelStruct& zone, const SoundFontValues& g)
     zone.filterEnvUseShape = 1;
 }
 
+// The vibrato LFO is the zone's first LFO, the modulation LFO its second,
+// each a triangle at the bank's frequency (absolute cents of 8.176 Hz).
+// The module fades an LFO in over its delay (in milliseconds) where the
+// bank's waits silent for it; the fade's gain stays low for most of it.
+void SetLfos(CVantrelStruct& zone, const SoundFontValues& g)
+{
+    constexpr double LfoHertzAtZero = 8.176;
+    constexpr int Triangle = 1;
+    const auto set = [&](LfoSettings& lfo, int delay, int frequency) {
+        lfo.frequency = static_cast<float>(LfoHertzAtZero * std::exp2(g[frequency] / 1200.0));
+        lfo.delay = Seconds(g[delay]) * 1000.0f;
+        lfo.waveform = Triangle;
+    };
+    set(zone.lfos[0], GenDelayVibLfo, GenFreqVibLfo);
+    set(zone.lfos[1], GenDelayModLfo, GenFreqModLfo);
+}
+
+// Whether the modulation envelope moves anything: the pitch, or the
+// cutoff of a filter that is on.
+bool ModulationEnvelopeUsed(const SoundFontValues& g)
+{
+    return g[GenModEnvToPitch] != 0 || (g[GenInitialFilterFc] != NoFilterCents && g[GenModEnvToFilterFc] != 0);
+}
+
+// The modulation envelope's stages, which the filter envelope's fields
+// carry for every modulation of the envelope: the filter's and the pitch's,
+// with or without a filter. A hold shorter than the module's shortest
+// segment (the bank's default of 2^-10 s among them) is left out. The
+// bank's decay time is that of a fall from the peak to 0, the module's that
+// of the fall to the sustain: the share of the way the sustain lies down.
+void SetModulationEnvelope(CVantrelStruct& zone, const SoundFontValues& g)
+{
+    zone.filterAttack = Seconds(g[GenAttackModEnv]);
+    const float hold = Seconds(g[GenHoldModEnv]);
+    zone.filterHold = hold > ShortestSegment ? hold : 0.0f;
+    const float fall = static_cast<float>(std::clamp(g[GenSustainModEnv], 0, 1000)) / 1000.0f;
+    zone.filterDecay = Seconds(g[GenDecayModEnv]) * fall;
+    zone.filterSustain = 127 - Scaled(g[GenSustainModEnv], 0.127f);
+    zone.filterRelease = Seconds(g[GenReleaseModEnv]);
+}
+
+// The hold and decay times that follow the key: a keynumTo generator of v
+// multiplies its time by 2 ^ ((60 - key) v / 1200), that is adds (60 - key) v
+// timecents, for the key the zone plays (or the bank's fixed key).
+void FollowKey(SoundFontValues& g, int key)
+{
+    const int played = g[GenKeynum] >= 0 ? g[GenKeynum] : key;
+    constexpr std::array<std::array<int, 2>, 4> Followers = {{{GenHoldVolEnv, GenKeynumToVolEnvHold},
+                                                              {GenDecayVolEnv, GenKeynumToVolEnvDecay},
+                                                              {GenHoldModEnv, GenKeynumToModEnvHold},
+                                                              {GenDecayModEnv, GenKeynumToModEnvDecay}}};
+    for (const auto& [time, perKey] : Followers)
+        g[time] = HeldToSoundFontLimits(time, g[time] + (60 - played) * g[perKey]);
+}
+
 } // namespace
 
 void AddSoundFontModulations(CVantrelStruct& zone, const SoundFontValues& g)
 {
-    // Pitch amounts are the bank's cents, an LFO's on the writer's scale.
     AddPlainModulation(SourceLfo2, ModDestinationPitch, g[GenModLfoToPitch] * WriterLfoPitchAmountPerCent, zone);
-    AddPlainModulation(SourceLfo1, ModDestinationPitch, g[GenVibLfoToPitch] * WriterLfoPitchAmountPerCent, zone);
     AddPlainModulation(SourceFilterEnvelope, ModDestinationPitch, g[GenModEnvToPitch], zone);
     AddPlainModulation(SourceLfo2, ModDestinationCutoff, Scaled(g[GenModLfoToFilterFc], CentsToAmount), zone);
     AddPlainModulation(SourceLfo2, ModDestinationVolume, Scaled(g[GenModLfoToVolume], 0.13229166f), zone);
-    AddPlainModulation(SourceModulationWheel, DestinationIntensity, 6, zone);
+    // The bank's default modulator: the modulation wheel deepens the
+    // vibrato by up to 50 cents. The vibrato is the zone's last LFO
+    // modulation, the one the wheel's binds to.
+    constexpr double WheelVibratoCents = 50.0;
+    AddControlledVibrato(zone, SourceLfo1, g[GenVibLfoToPitch], SourceModulationWheel, WheelVibratoCents);
+}
+
+bool SoundFontTimesFollowKey(const ByteBuffer& structure, const ZoneLayerGrid& grid, int layer, int key,
+                             int velocity)
+{
+    const SoundFontValues g = ReadSoundFont(structure, grid, layer, key, velocity);
+    return g[GenKeynumToVolEnvHold] != 0 || g[GenKeynumToVolEnvDecay] != 0 ||
+           (ModulationEnvelopeUsed(g) && (g[GenKeynumToModEnvHold] != 0 || g[GenKeynumToModEnvDecay] != 0));
 }
 
 int SoundFontScaleTuning(const ByteBuffer& structure, const ZoneLayerGrid& grid, int layer, int key, int velocity)
@@ -362,7 +492,8 @@ int MapSoundFontZone(CVantrelStruct& zone, const ByteBuffer& structure, const So
                      const ZoneLayerGrid& grid, const FileTable& table, WrittenSampleHeaders& headers, int layer,
                      int lowKey, int highKey, int lowVelocity, int highVelocity)
 {
-    const SoundFontValues g = ReadSoundFont(structure, grid, layer, lowKey, lowVelocity);
+    SoundFontValues g = ReadSoundFont(structure, grid, layer, lowKey, lowVelocity);
+    FollowKey(g, lowKey);
     CWAVFileInfo& s = zone.sample;
 
     const int sampleIndex = g[GenSampleID];
@@ -428,22 +559,20 @@ int MapSoundFontZone(CVantrelStruct& zone, const ByteBuffer& structure, const So
     zone.zoneVolume = WriterDecibels(decibels) + WriterHeadroomMakeUp;
     SetVelocityCurve(zone);
 
-    if (g[GenInitialFilterFc] == 13500) {
+    if (g[GenInitialFilterFc] == NoFilterCents) {
         zone.filterOn = 0;
     } else {
         zone.filterOn = 1;
         zone.filterCutoff = static_cast<int>(CentsToHertz(g[GenInitialFilterFc]));
         SetVelocityToCutoff(zone);
         zone.filterResonance = Scaled(g[GenInitialFilterQ], 0.13229166f);
-        zone.filterAttack = Seconds(g[GenAttackModEnv]);
-        zone.filterDecay = Seconds(g[GenDecayModEnv]);
-        zone.filterSustain = 127 - Scaled(g[GenSustainModEnv], 0.127f);
-        zone.filterRelease = Seconds(g[GenReleaseModEnv]);
         if (g[GenModEnvToFilterFc] != 0) {
             zone.filterEnvOn = 1;
             SetFilterEnvelope(zone, g);
         }
     }
+    if (zone.filterOn == 1 || g[GenModEnvToPitch] != 0)
+        SetModulationEnvelope(zone, g);
 
     // sustainVolEnv is centibels below the peak; the zone's sustain a
     // linear level in 127ths, the envelope's an exact one.
@@ -455,6 +584,7 @@ int MapSoundFontZone(CVantrelStruct& zone, const ByteBuffer& structure, const So
     zone.ampRelease = Seconds(g[GenReleaseVolEnv]);
     SetAmpEnvelope(zone, g, sustainCentibels / 10.0);
 
+    SetLfos(zone, g);
     AddSoundFontModulations(zone, g);
     zone.Normalize();
     return 2;

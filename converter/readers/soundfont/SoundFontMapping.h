@@ -51,3 +51,11 @@ void TuneToScale(CVantrelStruct& zone, int scaleTuning);
 
 // The LFO, envelope and modulation-wheel modulations of the generators.
 void AddSoundFontModulations(CVantrelStruct& zone, const SoundFontValues& values);
+
+// Whether the output zone at the grid cell has envelope times that follow
+// the key (the keynumTo generators of the volume envelope's hold and decay,
+// and of the modulation envelope's where it moves anything): its keys then
+// take a zone each, each with its key's times, as MapSoundFontZone gives
+// them for the zone's low key.
+bool SoundFontTimesFollowKey(const ByteBuffer& structure, const ZoneLayerGrid& grid, int layer, int key,
+                             int velocity);

@@ -230,6 +230,14 @@ SoundFontGeneratorRecord ReadGenerator(const ByteBuffer& structure, int32_t offs
     return {structure.GetUInt16LE(offset), structure.GetInt16LE(offset + 2)};
 }
 
+int32_t HeldToSoundFontLimits(int number, int32_t value)
+{
+    const GeneratorLimits& limits = Limits[static_cast<std::size_t>(number)];
+    if (limits.minimum != NoLimit && limits.maximum != NoLimit && value != -1)
+        return std::clamp(value, limits.minimum, limits.maximum);
+    return value;
+}
+
 SoundFontValues AccumulateSoundFontZone(const ByteBuffer& structure, SoundFontZone instrumentGlobal,
                                         SoundFontZone instrumentZone, SoundFontZone presetGlobal,
                                         SoundFontZone presetZone)
@@ -251,13 +259,8 @@ SoundFontValues AccumulateSoundFontZone(const ByteBuffer& structure, SoundFontZo
     ForEachGenerator(structure, presetGlobal, setAmount);
     ForEachGenerator(structure, presetZone, setAmount);
 
-    for (int number = 0; number < GeneratorCount; ++number) {
-        int32_t value = values[number] + amounts[number];
-        const GeneratorLimits& limits = Limits[number];
-        if (limits.minimum != NoLimit && limits.maximum != NoLimit && value != -1)
-            value = std::clamp(value, limits.minimum, limits.maximum);
-        values[number] = value;
-    }
+    for (int number = 0; number < GeneratorCount; ++number)
+        values[number] = HeldToSoundFontLimits(number, values[number] + amounts[number]);
     return values;
 }
 

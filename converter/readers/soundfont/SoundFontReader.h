@@ -82,18 +82,26 @@ enum SoundFontGenerator : int {
     GenEndAddrsCoarseOffset = 12,
     GenModLfoToVolume = 13,
     GenPan = 17,
+    GenDelayModLfo = 21,
+    GenFreqModLfo = 22,
+    GenDelayVibLfo = 23,
+    GenFreqVibLfo = 24,
     GenDelayModEnv = 25,
     GenAttackModEnv = 26,
     GenHoldModEnv = 27,
     GenDecayModEnv = 28,
     GenSustainModEnv = 29,
     GenReleaseModEnv = 30,
+    GenKeynumToModEnvHold = 31,
+    GenKeynumToModEnvDecay = 32,
     GenDelayVolEnv = 33,
     GenAttackVolEnv = 34,
     GenHoldVolEnv = 35,
     GenDecayVolEnv = 36,
     GenSustainVolEnv = 37,
     GenReleaseVolEnv = 38,
+    GenKeynumToVolEnvHold = 39,
+    GenKeynumToVolEnvDecay = 40,
     GenInstrument = 41,
     GenKeyRange = 43,
     GenVelRange = 44,
@@ -156,6 +164,9 @@ using SoundFontValues = std::array<int32_t, GeneratorCount>;
 // one, over the defaults); preset levels give amounts (the local zone over
 // the global one) that are added, except for the generators a preset may
 // not set, which are ignored there. Then every value is held to its limits.
+// The value held to the generator's limits, as a zone's values are.
+int32_t HeldToSoundFontLimits(int number, int32_t value);
+
 SoundFontValues AccumulateSoundFontZone(const ByteBuffer& structure, SoundFontZone instrumentGlobal,
                                         SoundFontZone instrumentZone, SoundFontZone presetGlobal,
                                         SoundFontZone presetZone);

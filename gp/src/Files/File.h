@@ -32,6 +32,13 @@ public:
     uint32_t GetSize() override;
     // The whole size, beyond 4 GB too; -1 when it cannot be read.
     int64_t GetSize64() const { return handle_.Size(); }
+    // The size the file had when it was opened, for a reader that takes the
+    // file as it was then (GetSize64 when that was not kept).
+    int64_t GetOpenedSize64() const
+    {
+        int64_t size = handle_.OpenedSize();
+        return size >= 0 ? size : handle_.Size();
+    }
     // From the start to any position, also beyond what the 32-bit Seek
     // reaches (members of a container lie up to 4 GB in). ResultOk or
     // ResultSeekFailed (a negative position, or the file is closed).

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -38,8 +39,12 @@ bool SafeFileWriter::Commit()
         return false;
     file_.Close();
     opened_ = false;
-    if (os::ReplaceFile(temporary_.ToNativeText().c_str(), target_.ToNativeText().c_str()) != 0) {
-        os::DeleteFile(temporary_.ToNativeText().c_str());
+    // On the disk before it takes the target's name: a crash right after the
+    // rename must not leave an empty or partial file in the target's place.
+    const std::string temporary = temporary_.ToNativeText();
+    if (os::SyncFile(temporary.c_str()) != 0 ||
+        os::ReplaceFile(temporary.c_str(), target_.ToNativeText().c_str()) != 0) {
+        os::DeleteFile(temporary.c_str());
         return false;
     }
     return true;

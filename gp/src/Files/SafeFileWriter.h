@@ -1,8 +1,9 @@
 #pragma once
 // Writes a file without ever destroying the one it replaces: the bytes go to
 // a temporary file in the target's folder, and only a commit after every
-// write succeeded renames it over the target. Dropped without a commit, the
-// temporary file is deleted and the target stays as it was.
+// write succeeded puts it on the disk and renames it over the target.
+// Dropped without a commit, the temporary file is deleted and the target
+// stays as it was.
 
 #include "gp/src/Paths/Path.h"
 

@@ -42,6 +42,9 @@ std::u16string UnescapeStoredName(std::string_view characters, bool raw)
         Utf16String::AssignFromAnsi(name, text.c_str());
         return name;
     }
+    // Each escape stands for one character: the name is never longer than
+    // its stored characters.
+    name.reserve(characters.size());
     std::size_t i = 0;
     while (i < characters.size()) {
         const char c = characters[i];
@@ -56,7 +59,11 @@ std::u16string UnescapeStoredName(std::string_view characters, bool raw)
             i += 5;
         }
     }
-    return name.substr(0, name.find(u'\0'));
+    // The name ends at its first NUL.
+    const std::size_t end = name.find(u'\0');
+    if (end != std::u16string::npos)
+        name.resize(end);
+    return name;
 }
 
 uint16_t ParseHex4(std::string_view characters)

@@ -53,8 +53,11 @@ void RegistryStore::OpenKeys(const char* key, bool create)
     keyName_ = key ? key : "";
     if (key) {
         if (create) {
-            userKey_->handle = registry::Key::Create(registry::Root::User, key);
-            machineKey_->handle = registry::Key::Create(registry::Root::Machine, key);
+            // A key is made by the first value written to it: opening one
+            // to read it, as the saved searches are read at every start,
+            // writes nothing.
+            userKey_->handle = registry::Key::Open(registry::Root::User, key);
+            machineKey_->handle = registry::Key::Open(registry::Root::Machine, key);
         }
         if (!userKey_->handle && !create)
             userKey_->handle = registry::Key::OpenForReading(registry::Root::User, key);

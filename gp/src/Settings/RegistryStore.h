@@ -28,10 +28,12 @@ public:
     // Closes both keys.
     ~RegistryStore() override;
 
-    // Closes the keys held, then creates or opens both keys for the product
-    // key name, which may name a subkey ("Vantrel2\searches"). A key that
-    // cannot be opened stays without a handle: reads of it find nothing and
-    // writes to it fail. Answers the store.
+    // Closes the keys held, then opens both keys for the product key name,
+    // which may name a subkey ("Vantrel2\searches"), for reading and
+    // writing where the root can be written; a key that does not exist yet
+    // is created by the first value written to it. A key that cannot be
+    // opened stays without a handle: reads of it find nothing and writes to
+    // it fail. Answers the store.
     RegistryStore* Open(const char* productKey);
     // Closes the keys held, then opens those of the two keys for the key name
     // that exist, for reading only: nothing is created and every write fails.

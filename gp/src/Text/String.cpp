@@ -19,10 +19,6 @@ std::unique_ptr<char[]> CopyOf(const char* text)
     return text ? CopyOf(text, std::strlen(text)) : nullptr;
 }
 
-// Upper-casing is ASCII only, as the C library does in the "C" locale, and
-// stays so whatever locale the host process sets.
-char ToUpper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
-
 void UpperInPlace(char* text)
 {
     for (; *text; ++text)
@@ -53,6 +49,10 @@ std::size_t XmlEscapeGrowth(unsigned char c)
 }
 
 } // namespace
+
+// Upper-casing is ASCII only, as the C library does in the "C" locale, and
+// stays so whatever locale the host process sets.
+char ToUpper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 
 String::String(const char* text) : text_(CopyOf(text)) {}
 

@@ -14,6 +14,9 @@
 #include <cstdint>
 #include <memory>
 
+// The upper case of an ASCII letter a..z; every other byte as it is.
+char ToUpper(char c);
+
 class String {
 public:
     // Measures a text (typically in pixels of a font given as the context).

@@ -375,6 +375,30 @@ TEST(RegistryStore, MakerKeysAreTheUsersThenThoseOnlyTheMachineHas)
     EXPECT_EQ(ListMakerKeys(), (std::vector<std::string>{"alpha", "Beta", "Gamma"}));
 }
 
+// A start reads the saved searches through their own key whether or not
+// there are any: moving the store between keys and reading them writes no
+// settings file, and the first value written creates its key.
+TEST(RegistryStore, OpeningKeysWritesNothingUntilAValueIsWritten)
+{
+    TemporarySettings settings;
+    RegistryStore store;
+    store.Open(Product);
+    store.Open("Vantrel2\\searches");
+    std::string text;
+    EXPECT_EQ(store.ReadString("0000spt", "", text, ReadUserThenMachineKey), 0);
+    store.Open(Product);
+    EXPECT_EQ(store.Flush(), 0);
+    EXPECT_FALSE(std::filesystem::exists(settings.User() / "settings.conf"));
+    EXPECT_FALSE(std::filesystem::exists(settings.Machine() / "settings.conf"));
+
+    ASSERT_EQ(store.WriteInt("Kept", 1, false), 1);
+    store.Open("Vantrel2\\searches");
+    EXPECT_EQ(store.ReadString("0000spt", "", text, ReadUserThenMachineKey), 0);
+    store.Open(Product);
+    EXPECT_EQ(settings.UserFile(), "[Vantrel2]\nKept=dword:00000001\n");
+    EXPECT_FALSE(std::filesystem::exists(settings.Machine() / "settings.conf"));
+}
+
 TEST(RegistryStore, ReadingOnlyCreatesNothing)
 {
     TemporarySettings settings;

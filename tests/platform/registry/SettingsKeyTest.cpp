@@ -37,6 +37,29 @@ ino_t InodeOf(const std::filesystem::path& path)
     return status.st_ino;
 }
 
+// Opening a key writes nothing, in a root with a file or without one; the
+// first value set creates the key.
+TEST(SettingsKey, OpenWritesNothingUntilAValueIsSet)
+{
+    TemporarySettings settings;
+    auto key = Key::Open(Root::User, "Vantrel2\\searches");
+    ASSERT_NE(key, nullptr);
+    EXPECT_TRUE(key->IsWritable());
+    EXPECT_FALSE(key->GetValue("0000spt"));
+    EXPECT_TRUE(key->SubkeyNames().empty());
+    EXPECT_EQ(key->Flush(), 0);
+    EXPECT_FALSE(std::filesystem::exists(settings.User() / "settings.conf"));
+    EXPECT_EQ(Key::OpenForReading(Root::User, "Vantrel2\\searches"), nullptr) << "the key is not there yet";
+
+    ASSERT_EQ(Key::Create(Root::User, "Vantrel2")->SetValue("Kept", Value::Dword(1)), 0);
+    const ino_t before = InodeOf(settings.User() / "settings.conf");
+    auto again = Key::Open(Root::User, "Vantrel2\\searches");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(InodeOf(settings.User() / "settings.conf"), before) << "a file in place is not written either";
+    EXPECT_EQ(again->SetValue("0000spt", Value::String("@kick")), 0);
+    EXPECT_EQ(settings.UserFile(), "[Vantrel2]\nKept=dword:00000001\n[Vantrel2\\searches]\n0000spt=sz:@kick\n");
+}
+
 TEST(SettingsKey, CreateStoresTheKeyOnceAndLeavesOnlyItsFiles)
 {
     TemporarySettings settings;

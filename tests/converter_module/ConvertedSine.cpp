@@ -1,0 +1,65 @@
+#include "tests/converter_module/ConvertedSine.h"
+
+#include "converter/readers/soundfont/SoundFontReader.h"
+
+#include <cmath>
+
+std::string LoopedSine(std::vector<SfGenerator> generators)
+{
+    SfSample sine;
+    sine.name = "Sine";
+    for (int32_t i = 0; i < SineRate; ++i)
+        sine.points.push_back(int16_t(std::lround(16000.0 * std::sin(2.0 * M_PI * i / SinePeriod))));
+    sine.loopStart = 10 * SinePeriod;
+    sine.loopEnd = 430 * SinePeriod;
+    sine.pitch = SineRoot;
+    SfItem instrument;
+    instrument.name = "Instrument";
+    generators.push_back({GenSampleModes, 1});
+    generators.push_back({GenSampleID, 0});
+    instrument.zones.push_back({generators});
+    SfItem preset;
+    preset.name = "Preset";
+    preset.zones.push_back({{{GenInstrument, 0}}});
+    SfFile file;
+    file.presets = {preset};
+    file.instruments = {instrument};
+    file.samples = {sine};
+    return BuildSoundFont(file);
+}
+
+double SineFrequency(const std::vector<float>& pairs, int64_t first, int64_t last)
+{
+    double firstCrossing = -1.0, lastCrossing = -1.0;
+    int32_t crossings = 0;
+    for (int64_t n = first + 1; n < last; ++n) {
+        const double a = pairs[size_t(2 * (n - 1))], b = pairs[size_t(2 * n)];
+        if (a < 0.0 && b >= 0.0) {
+            const double at = double(n - 1) + a / (a - b);
+            if (firstCrossing < 0.0)
+                firstCrossing = at;
+            lastCrossing = at;
+            ++crossings;
+        }
+    }
+    return crossings > 1 ? (crossings - 1) * SineRate / (lastCrossing - firstCrossing) : 0.0;
+}
+
+double SineDecibels(const std::vector<float>& pairs, int64_t frame)
+{
+    double sum = 0.0;
+    for (int64_t i = frame; i < frame + SinePeriod; ++i) {
+        const double x = double(pairs[size_t(2 * i)]) + double(pairs[size_t(2 * i + 1)]);
+        sum += x * x;
+    }
+    return 10.0 * std::log10(sum / SinePeriod + 1e-300);
+}
+
+std::vector<double> SinePitchTrack(const std::vector<float>& pairs, int64_t first, int64_t last)
+{
+    const double root = SineRate / double(SinePeriod);
+    std::vector<double> track;
+    for (int64_t at = first; at + SinePeriod * 3 < last; at += SinePeriod)
+        track.push_back(1200.0 * std::log2(SineFrequency(pairs, at, at + SinePeriod * 3) / root));
+    return track;
+}

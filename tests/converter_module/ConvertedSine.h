@@ -1,0 +1,32 @@
+#pragma once
+// A SoundFont made in the test that plays a looped sine, and the pitch of
+// what the engine plays of it.
+
+#include "tests/converter/SoundFontBuilder.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr int32_t SineRate = 44100;
+constexpr int32_t SinePeriod = 100; // 441 Hz
+constexpr int32_t SineRoot = 69;
+
+// One preset over one instrument zone with the generators, playing a
+// second of the sine at its root key, looped over whole periods so that
+// the loop goes round without a seam.
+std::string LoopedSine(std::vector<SfGenerator> generators);
+
+// The frequency of a channel of interleaved pairs over frames first ..
+// last - 1: rising zero crossings placed between frames by the straight
+// line through the two frames round each. 0 without two crossings.
+double SineFrequency(const std::vector<float>& pairs, int64_t first, int64_t last);
+
+// The level in dB of the period of the sine in both outputs of
+// interleaved pairs that starts at the frame.
+double SineDecibels(const std::vector<float>& pairs, int64_t frame);
+
+// The pitch in cents from the root's 441 Hz over each window of three
+// periods from frame first on, one window a period, while it ends before
+// last.
+std::vector<double> SinePitchTrack(const std::vector<float>& pairs, int64_t first, int64_t last);

@@ -1,0 +1,229 @@
+// SoundFont modulations converted by the built converter library and
+// played by the engine on a looped sine, against what the standard makes of
+// the bank. The modulation wheel adds up to 50 cents to the vibrato LFO's
+// depth, at the LFO's own frequency, whether or not the zone has a vibrato
+// of its own; the swing is as wide as the sum is far from 0. The modulation envelope moves the pitch over the bank's
+// times without a filter. The keynumTo generators scale the hold and decay
+// times of the key played by 2 ^ ((60 - key) value / 1200).
+#include "tests/converter_module/ConvertedBank.h"
+#include "tests/converter_module/ConvertedSine.h"
+
+#include "converter/readers/soundfont/SoundFontReader.h"
+#include "formats/PatchFileLoading.h"
+#include "tests/gp/Common/ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The absolute cents of an LFO frequency: 0 is 8.176 Hz.
+int16_t LfoCents(double hertz) { return int16_t(std::lround(1200.0 * std::log2(hertz / 8.176))); }
+
+// Timecents of seconds.
+int16_t Timecents(double seconds) { return int16_t(std::lround(1200.0 * std::log2(seconds))); }
+
+std::string ConvertSine(const ScratchFolder& folder, const std::vector<SfGenerator>& generators,
+                        PatchDialect dialect = CurrentDialect)
+{
+    folder.WriteFile("sine.sf2", LoopedSine(generators));
+    const ConvertedBank bank = ConvertBank(folder / "sine.sf2", folder / "converted", dialect);
+    EXPECT_EQ(bank.instruments.size(), 1u);
+    return bank.instruments.empty() ? std::string() : bank.instruments[0];
+}
+
+std::vector<float> PlaySine(const std::string& instrument, std::vector<ConvertedMidiEvent> events, int64_t total,
+                            int key = SineRoot)
+{
+    ConvertedPlayer player(SineRate);
+    EXPECT_EQ(player.Load(0, instrument), PatchLoaded);
+    events.push_back({0, 0x90, uint8_t(key), 127});
+    events.push_back({total - SineRate / 10, 0x80, uint8_t(key), 0});
+    return player.Play(events, total);
+}
+
+struct WheelCase {
+    const char* name;
+    std::vector<SfGenerator> generators;
+    double ownCents;
+};
+
+TEST(ConvertedSoundFontModulation, ModWheelDeepensTheVibratoByFiftyCents)
+{
+    constexpr double LfoHertz = 4.0;
+    const WheelCase cases[] = {
+        {"no vibrato of its own", {{GenFreqVibLfo, LfoCents(LfoHertz)}}, 0.0},
+        {"a vibrato of 30 cents", {{GenFreqVibLfo, LfoCents(LfoHertz)}, {GenVibLfoToPitch, 30}}, 30.0},
+        // -100 cents narrow to -50 as the wheel rises.
+        {"a vibrato of -100 cents", {{GenFreqVibLfo, LfoCents(LfoHertz)}, {GenVibLfoToPitch, -100}}, -100.0},
+        // The other LFO's tremolo leaves the wheel on the vibrato.
+        {"beside a tremolo",
+         {{GenFreqVibLfo, LfoCents(LfoHertz)}, {GenFreqModLfo, LfoCents(7.0)}, {GenModLfoToVolume, 60}},
+         0.0},
+    };
+    // Both dialects bind the wheel to the vibrato.
+    for (const WheelCase& c : cases) {
+        for (const PatchDialect dialect : {CurrentDialect, FirstGenerationDialect}) {
+            ScratchFolder folder;
+            const std::string instrument = ConvertSine(folder, c.generators, dialect);
+            for (const int wheel : {0, 64, 127}) {
+                SCOPED_TRACE(std::string(c.name) + (dialect == CurrentDialect ? "" : ", first generation") +
+                             ", wheel " + std::to_string(wheel));
+                const std::vector<float> out = PlaySine(instrument, {{0, 0xB0, 1, uint8_t(wheel)}}, 2 * SineRate);
+                const int64_t first = SineRate / 5, last = SineRate * 19 / 10;
+                const std::vector<double> track = SinePitchTrack(out, first, last);
+                ASSERT_FALSE(track.empty());
+                // A window of three periods lies within 3 % of the swing's
+                // peak on average.
+                const double depth = std::fabs(c.ownCents + 50.0 * wheel / 127.0), within = 1.0 + 0.03 * depth;
+                EXPECT_NEAR(*std::max_element(track.begin(), track.end()), depth, within);
+                EXPECT_NEAR(*std::min_element(track.begin(), track.end()), -depth, within);
+                if (depth < 10.0)
+                    continue;
+                // The swing's rate: its rising crossings of the root's pitch,
+                // each at its window (the same offset for all).
+                std::vector<double> rises;
+                for (std::size_t i = 1; i < track.size(); ++i)
+                    if (track[i - 1] < 0.0 && track[i] >= 0.0)
+                        rises.push_back(double(first + int64_t(i) * SinePeriod) / SineRate);
+                ASSERT_GE(rises.size(), 3u);
+                EXPECT_NEAR((rises.size() - 1) / (rises.back() - rises.front()), LfoHertz, 0.1);
+            }
+        }
+    }
+}
+
+struct SweepCase {
+    const char* name;
+    int16_t depth;     // cents
+    double attack;     // seconds, 0 for the bank's default
+    double decay;      // seconds
+    int16_t sustain;   // tenths of a per cent below the peak
+};
+
+// A modulation envelope of the bank's times on the pitch of a zone without
+// a filter: near its peak early in the decay, not yet at the sustain
+// half-way through it, and at the sustain from the decay's end on.
+TEST(ConvertedSoundFontModulation, ModulationEnvelopeMovesThePitchOverTheBanksTimesWithoutAFilter)
+{
+    const SweepCase cases[] = {
+        {"an octave falling to the root in 0.3 s", 1200, 0.0, 0.3, 1000},
+        {"down to half of 1000 cents below after an attack of 0.1 s", -1000, 0.1, 0.2, 500},
+    };
+    for (const SweepCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<SfGenerator> generators = {
+            {GenModEnvToPitch, c.depth}, {GenDecayModEnv, Timecents(c.decay)}, {GenSustainModEnv, c.sustain}};
+        if (c.attack > 0.0)
+            generators.push_back({GenAttackModEnv, Timecents(c.attack)});
+        ScratchFolder folder;
+        const std::vector<float> out = PlaySine(ConvertSine(folder, generators), {}, SineRate);
+        // Over four periods round the time.
+        const auto pitchAt = [&](double seconds) {
+            const int64_t at = int64_t(seconds * SineRate) - 2 * SinePeriod;
+            return 1200.0 * std::log2(SineFrequency(out, at, at + 4 * SinePeriod) * SinePeriod / SineRate);
+        };
+        // The decay time is a fall from the peak to 0: the sustain is
+        // reached after its share of the way down.
+        const double sustain = c.depth * (1.0 - c.sustain / 1000.0);
+        const double swing = std::fabs(c.depth - sustain), decay = c.decay * c.sustain / 1000.0;
+        EXPECT_GT(std::fabs(pitchAt(c.attack + decay / 20.0) - sustain), swing * 0.75);
+        EXPECT_GT(std::fabs(pitchAt(c.attack + decay / 2.0) - sustain), swing / 10.0);
+        for (const double seconds : {(c.attack + decay) * 1.15, 0.6, 0.85})
+            EXPECT_NEAR(pitchAt(seconds), sustain, 8.0) << seconds << " s";
+    }
+}
+
+// Seconds from the note-on to the middle of the first window (a step of
+// 20 frames from the next) of the frames given where the test holds.
+template <typename Test>
+double SecondsUntil(const std::vector<float>& out, int64_t window, Test test)
+{
+    for (int64_t frame = 0; frame + window < int64_t(out.size() / 2); frame += 20)
+        if (test(frame))
+            return double(frame + window / 2) / SineRate;
+    return 1e9;
+}
+
+struct KeyTimeCase {
+    const char* name;
+    std::vector<SfGenerator> generators;
+    // What is timed: the level falling from `from` to `to` dB below the
+    // first period's (from the note-on for a `from` of 0), or, for a `to` of
+    // 0, the pitch falling to half an octave up from the note-on.
+    double from, to;
+    // The time at key 60 that follows the key (for the pitch: the time
+    // heard at key 60).
+    double following;
+};
+
+// Every key plays the root's pitch (scale tuning 0), so that the level of
+// a period of the sine is the envelope's. A key k's time lies
+// t (2 ^ ((60 - k) / 12) - 1) from key 60's for a time t at key 60 that
+// follows the key: a decay of 100 dB in a second falls from 10 to 40 dB
+// down in t = 0.3 s; a hold of t = 0.5 s, then a decay of 100 dB in 0.2 s,
+// is 10 dB down 0.02 s after it; the modulation envelope's decay of the
+// pitch, of whatever curve, has its time at key 60 as t.
+TEST(ConvertedSoundFontModulation, KeynumGeneratorsScaleTheTimesOfTheKeyPlayed)
+{
+    const KeyTimeCase cases[] = {
+        {"volume decay",
+         {{GenScaleTuning, 0}, {GenDecayVolEnv, 0}, {GenSustainVolEnv, 1000}, {GenKeynumToVolEnvDecay, 100}},
+         10.0,
+         40.0,
+         0.3},
+        {"volume hold",
+         {{GenScaleTuning, 0},
+          {GenHoldVolEnv, Timecents(0.5)},
+          {GenDecayVolEnv, Timecents(0.2)},
+          {GenSustainVolEnv, 1000},
+          {GenKeynumToVolEnvHold, 100}},
+         0.0,
+         10.0,
+         0.5},
+        {"modulation envelope decay",
+         {{GenScaleTuning, 0},
+          {GenModEnvToPitch, 1200},
+          {GenDecayModEnv, Timecents(0.8)},
+          {GenSustainModEnv, 1000},
+          {GenKeynumToModEnvDecay, 100}},
+         0.0,
+         0.0,
+         0.0},
+    };
+    for (const KeyTimeCase& c : cases) {
+        ScratchFolder folder;
+        const std::string instrument = ConvertSine(folder, c.generators);
+        double following = c.following, atMiddleC = 0.0;
+        for (const int key : {60, 48, 72, 84}) {
+            SCOPED_TRACE(std::string(c.name) + ", key " + std::to_string(key));
+            const std::vector<float> out = PlaySine(instrument, {}, int64_t(2.5 * SineRate), key);
+            const double first = SineDecibels(out, 0);
+            const auto fallen = [&](double decibels) {
+                return SecondsUntil(out, SinePeriod,
+                                    [&](int64_t frame) { return SineDecibels(out, frame) < first - decibels; });
+            };
+            double heard = 0.0;
+            if (c.to == 0.0) {
+                heard = SecondsUntil(out, 2 * SinePeriod, [&](int64_t frame) {
+                    return SineFrequency(out, frame, frame + 2 * SinePeriod) * SinePeriod / SineRate < std::sqrt(2.0);
+                });
+                if (key == 60)
+                    following = heard;
+            } else {
+                heard = fallen(c.to) - (c.from > 0.0 ? fallen(c.from) : 0.0);
+            }
+            if (key == 60)
+                atMiddleC = heard;
+            const double expected = following * (std::exp2((60 - key) / 12.0) - 1.0);
+            EXPECT_NEAR(heard - atMiddleC, expected, 0.03 * std::fabs(expected) + 0.002)
+                << heard << " s, " << atMiddleC << " s at key 60";
+        }
+    }
+}
+
+} // namespace
