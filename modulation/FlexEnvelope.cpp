@@ -101,9 +101,9 @@ void FlexEnvelope::SetUpSegment(int32_t k)
     // through the points up to the last one and ends. Each segment moves
     // the value straight or along its curve from where it stands to its
     // level, never beyond either.
-    silentAhead = released && i >= 0;
-    for (int32_t j = std::max(i, 0); silentAhead && j <= lastPoint; ++j)
-        silentAhead = std::fabs(points[j].level) <= SilenceFloor;
+    levelAhead = released && i >= 0 ? 0.0 : Unbounded;
+    for (int32_t j = std::max(i, 0); levelAhead < Unbounded && j <= lastPoint; ++j)
+        levelAhead = std::max(levelAhead, std::fabs(double(points[j].level)));
 }
 
 void FlexEnvelope::StartVoice()
@@ -117,7 +117,7 @@ void FlexEnvelope::StartVoice()
     increment = 0.0f;
     nextPoint = -1;
     finished = false;
-    silentAhead = false;
+    levelAhead = Unbounded;
     if (lastPoint < 0)
         Hold();
     else
@@ -179,12 +179,12 @@ void FlexEnvelope::ProcessBlock(float* out, int32_t n)
     y = smoothed;
 }
 
-bool FlexEnvelope::HasFallenSilent() const
+double FlexEnvelope::ReleasedLevelCeiling() const
 {
     // The output follows the chunk values through the straight line and the
-    // smoothing, so it stays within the floor once all three do.
-    return silentAhead && std::fabs(value) < SilenceFloor && std::fabs(interpolated) < SilenceFloor &&
-           std::fabs(y) < SilenceFloor;
+    // smoothing, so it stays within the largest of the three and the levels
+    // still to be reached.
+    return std::max({levelAhead, std::fabs(value), std::fabs(double(interpolated)), std::fabs(double(y))});
 }
 
 void FlexEnvelope::SetPhase(const ModulatorPhase& phase)
@@ -195,7 +195,7 @@ void FlexEnvelope::SetPhase(const ModulatorPhase& phase)
     multiplier = phase.values[0];
     addend = phase.values[1];
     // The record does not say which segment runs.
-    silentAhead = false;
+    levelAhead = Unbounded;
 }
 
 void FlexEnvelope::GetPhase(ModulatorPhase& phase) const
@@ -230,7 +230,7 @@ void FlexEnvelope::CopyRunningState(const Modulator& other)
     addend = envelope->addend;
     samplesLeft = envelope->samplesLeft;
     nextPoint = envelope->nextPoint;
-    silentAhead = envelope->silentAhead;
+    levelAhead = envelope->levelAhead;
 }
 
 float FlexEnvelope::SlopeToCurve(float slope)

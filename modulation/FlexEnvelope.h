@@ -46,7 +46,9 @@ public:
     void SetReleased(bool flag) override { released = flag; }
     bool IsFinished() const override { return finished; }
     // Checked once per block; the envelope itself runs on to its end.
-    bool HasFallenSilent() const override;
+    double ReleasedLevelCeiling() const override;
+    // Released and within the floor for good, at full scale.
+    bool HasFallenSilent() const { return ReleasedLevelCeiling() < SilenceFloor; }
     void CopyRunningState(const Modulator& other) override;
     float GetCurrentValue() const override { return 1.0f; }
     // The loop is passed through; the release still applies.
@@ -90,9 +92,10 @@ public:
     double addend = 0.0;
     bool released = false;
     bool oneShot = false;
-    // Set as a released segment starts: its level and those of every point
-    // after it up to the last lie within the floor.
-    bool silentAhead = false;
+    // Set as a released segment starts: the largest magnitude of its level
+    // and those of every point after it up to the last; unbounded before
+    // the release.
+    double levelAhead = Unbounded;
 
 private:
     // Sets up the segment towards point k (−1: the start) from the present

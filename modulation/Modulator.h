@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 
 // How the kernels read a modulator's signal.
 enum ModulatorSignalKind : uint8_t {
@@ -123,10 +124,11 @@ public:
     virtual bool IsReleased() const { return false; }
     virtual void SetReleased(bool) {}
     virtual bool IsFinished() const { return false; }
-    // An envelope that has fallen below its inaudible floor for good: it
-    // was released, every level it has left to reach lies within the floor
-    // and so does its value. Only the flexible envelope tells.
-    virtual bool HasFallenSilent() const { return false; }
+    // The largest magnitude a released envelope can still give, for good:
+    // that of its value and of every level it has left to reach; unbounded
+    // before its release and for every class but the flexible envelope.
+    static constexpr double Unbounded = std::numeric_limits<double>::infinity();
+    virtual double ReleasedLevelCeiling() const { return Unbounded; }
     // Takes over the running state (phase, levels) of another object of the
     // same class.
     virtual void CopyRunningState(const Modulator& other) = 0;

@@ -1,5 +1,8 @@
 #include "effects/filters/TwoPoleFilters.h"
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <numbers>
 
 using namespace FilterDesign;
@@ -40,6 +43,27 @@ void Lp2Filter::UpdateCoefficients(float cutoff, float resonanceValue)
     }
     angle = design_.angle;
     sections[0] = design_.section;
+}
+
+float Lp2Filter::GainCeiling(float resonanceValue)
+{
+    // The largest sum of impulse response magnitudes over every cutoff the
+    // curve reaches (at rates from 8 to 192 kHz) and every resonance from 0
+    // up to 0.05 k, k = 0 … 20, each raised by 3 % and rounded up: the sum
+    // falls a little from resonance 0 to 0.1, and each entry holds the
+    // largest sum up to its resonance.
+    static constexpr float Ceilings[] = {2.47f, 2.47f, 2.47f, 2.48f, 2.52f, 2.59f, 2.67f,
+                                         2.79f, 2.95f, 3.14f, 3.39f, 3.70f, 4.09f, 4.56f,
+                                         5.14f, 5.82f, 6.59f, 7.39f, 8.14f, 8.68f, 8.88f};
+    constexpr int32_t Last = int32_t(std::size(Ceilings)) - 1;
+    if (!(resonanceValue >= 0.0f && resonanceValue <= 1.0f))
+        return Ceilings[Last];
+    return Ceilings[std::min(int32_t(std::ceil(resonanceValue * float(Last))), Last)];
+}
+
+float Lp2Filter::GainCeiling() const
+{
+    return resonanceModulation != nullptr ? GainCeiling(1.0f) : GainCeiling(resonance + resonanceOffset);
 }
 
 void Hp2Filter::UpdateCoefficients(float cutoff, float resonanceValue)

@@ -48,6 +48,16 @@ struct TwoPoleDesign {
 class Lp2Filter final : public ModuleClass<Lp2Filter, TwoPoleFilterDsp> {
 public:
     void UpdateCoefficients(float cutoff, float resonance) override;
+    // The largest factor by which the filter can raise the peak of a
+    // signal at any cutoff, at the resonance value given or below it: the
+    // sum of the magnitudes of its impulse response, at most 2.4 without
+    // resonance (the cutoff at the top of its range) and 8.7 at full
+    // resonance. A value outside 0..1 folds back into it through the
+    // resonance curve, and gets the ceiling of them all.
+    static float GainCeiling(float resonance);
+    // The same for the filter as it runs: its resonance with the static
+    // offset, or any resonance while the resonance is modulated.
+    float GainCeiling() const;
 
 private:
     TwoPoleDesign design_;

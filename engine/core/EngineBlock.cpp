@@ -260,8 +260,11 @@ void Engine::WriteEngineOutputs(float* const* outputs, int32_t frames)
 void Engine::ApplyMasterVolume(float* const* outputs, const bool* written, int32_t frames)
 {
     float target = GetPreferences().masterGain.load(std::memory_order_relaxed);
-    if (std::fabs(target - 1.0f) < MasterTolerance)
+    // Unity applies at once, and a later change ramps from there.
+    if (std::fabs(target - 1.0f) < MasterTolerance) {
+        masterGain = 1.0f;
         return;
+    }
     bool ramp = std::fabs(target - masterGain) >= MasterTolerance;
     float reached = masterGain;
     for (int32_t h = 0; h < HostOutputCount; ++h) {

@@ -7,17 +7,20 @@
 #include "engine/core/Engine.h"
 #include "engine/kernels/BlockKernels.h"
 #include "engine/core/ExternalSources.h"
+#include "engine/core/VoiceGainCeiling.h"
 #include "engine/model/Group.h"
 #include "engine/kernels/HighResolutionCounter.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
 #include "engine/modules/ModulatorRecords.h"
 #include "modulation/EnvelopeModulator.h"
+#include "modulation/FlexEnvelope.h"
 #include "samples/core/Sample.h"
 #include "voice/RenderVoice.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 
 namespace {
 
@@ -41,20 +44,32 @@ bool IsEndingEnvelope(const Modulator& modulator)
     return false;
 }
 
-// An ending envelope that has fallen below its floor for good ends the voice
-// as its end does where the voice's gain falls with it: every volume target
-// takes the envelope's value itself as the gain, at full intensity. At a
-// lower or a scaled one the gain keeps a share that the envelope's fall does
-// not take away, and the voice sounds on to the envelope's end.
-bool HasSilencedTheVoice(const Modulator& modulator)
+// Whether every volume target of an ending envelope takes its value itself
+// as the gain, at full intensity: then its fall takes the voice's whole
+// gain with it. At a lower or a scaled one the gain keeps a share that the
+// fall does not take away, and the voice sounds on to the envelope's end.
+bool TakesTheWholeGain(const Modulator& modulator)
 {
-    if (!modulator.HasFallenSilent() || modulator.multiplyIntensity)
+    if (modulator.multiplyIntensity)
         return false;
     const ModulationTargetList& targets = modulator.targets;
     for (int32_t t = 0; t < std::min(targets.count, ModTargetCount); ++t)
         if (targets.entries[t].target == TagVolume && targets.entries[t].intensity != 1.0f)
             return false;
     return true;
+}
+
+bool HasSilencedTheVoice(Engine& engine, const Voice& voice, const Modulator& envelope)
+{
+    // A released envelope that can no longer reach the floor ends the voice
+    // as its end does. The floor lies at the outputs: below it by the
+    // ceiling of the gain behind the envelope, or, where that is not known,
+    // at full scale.
+    const double level = envelope.ReleasedLevelCeiling();
+    if (!(level < Modulator::Unbounded) || !TakesTheWholeGain(envelope))
+        return false;
+    const float ceiling = VoiceGainCeiling(engine, voice, envelope);
+    return level * double(std::isfinite(ceiling) ? ceiling : 1.0f) < FlexEnvelope::SilenceFloor;
 }
 
 void MarkRendered(InstrumentSlot& slot)
@@ -117,7 +132,7 @@ void Engine::RenderVoices(int32_t part, bool sharedOnly)
         for (int32_t m = 0; m < voice->modulatorCount; ++m)
             if (const Modulator* modulator = voice->modulators[m];
                 modulator != nullptr && IsEndingEnvelope(*modulator) &&
-                (modulator->IsFinished() || HasSilencedTheVoice(*modulator)))
+                (modulator->IsFinished() || HasSilencedTheVoice(*this, *voice, *modulator)))
                 voice->state = VoiceFinished;
         if (voice->state == VoiceFinished)
             voice->finished = 1;

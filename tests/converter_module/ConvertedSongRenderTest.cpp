@@ -10,8 +10,12 @@
 // leaves its groups in sampler mode. The two renders of each instrument
 // agree but for the one dialect rule that changes the signal: the converter
 // writes a group's level as 1 in the first generation and 0.5 in the
-// current dialect, so the first-generation render is the current one
-// raised by 6 dB. (The first-generation reader also marks every volume
+// current dialect. The first-generation file plays at a master volume
+// 6 dB lower (3000 against 3600 on the preference's scale of 600 a
+// doubling, exactly half), so both renders reach the outputs at the same
+// level, every gain behind a voice has the same ceiling in both, their
+// released voices end on the same blocks and steal alike, and the two
+// renders are the same. (The first-generation reader also marks every volume
 // envelope with the older offset behaviour, which at the converter's full
 // envelope intensity gives the same gain, and binds filter targets to the
 // group's filter itself, which the current dialect's file names.)
@@ -22,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -82,15 +87,21 @@ std::string FindConverted(const ConvertedBank& bank, const std::string& preset)
 // format over the link, the file itself left as it was), played by the
 // offline host on the song's channel. What the plug-in says (its message
 // boxes answer themselves and write their text to the error stream) goes
-// to a file.
+// to a file. The master volume is the user's setting, prepared in a
+// settings folder of the render's own.
 int RenderWithHost(const std::string& module, const std::string& install, const std::string& patch, int channel,
-                   const std::string& song, const std::string& out, const std::string& said)
+                   int masterVolume, const std::string& song, const std::string& out, const std::string& said)
 {
     std::filesystem::create_directories(install + "/default");
     std::filesystem::create_symlink(patch, install + "/default/vantrel_def.vqm");
+    const std::string settings = install + "-settings";
+    std::filesystem::create_directories(settings + "/user");
+    char value[16];
+    std::snprintf(value, sizeof value, "%08X", unsigned(masterVolume));
+    WriteBytes(settings + "/user/settings.conf", "[Vantrel2]\nmasterVolume=dword:" + std::string(value) + "\n");
     const std::string command = "'" VANTREL_HOST_PATH "' --quiet --tail 1 --install-dir '" + install +
-        "' --module '" + module + "' --channel " + std::to_string(channel) + " '" + song + "' '" + out + "' 2>'" +
-        said + "'";
+        "' --settings-dir '" + settings + "' --module '" + module + "' --channel " + std::to_string(channel) + " '" +
+        song + "' '" + out + "' 2>'" + said + "'";
     return std::system(command.c_str());
 }
 
@@ -137,10 +148,19 @@ TEST_P(ConvertedSongRender, BothDialectsRenderTheSameSongButForTheGroupLevelRule
         const std::string firstFile = FindConverted(first, r.preset), currentFile = FindConverted(current, r.preset);
         ASSERT_FALSE(firstFile.empty() || currentFile.empty()) << "not converted";
         const std::string stem = folder / std::to_string(n++);
-        for (const auto& [file, dialect] : {std::pair{firstFile, "first"}, std::pair{currentFile, "current"}}) {
+        struct Render {
+            std::string file;
+            const char* dialect;
+            int masterVolume;
+        };
+        for (const Render& render : {Render{firstFile, "first", 3000}, Render{currentFile, "current", 3600}}) {
+            const std::string& file = render.file;
+            const char* dialect = render.dialect;
             const std::string said = stem + "-" + dialect + ".txt", install = stem + "-" + dialect;
             const std::string bytes = ReadBytes(file);
-            ASSERT_EQ(RenderWithHost(module, install, file, r.channel, song, stem + "-" + dialect + ".wav", said), 0);
+            ASSERT_EQ(RenderWithHost(module, install, file, r.channel, render.masterVolume, song,
+                                     stem + "-" + dialect + ".wav", said),
+                      0);
             EXPECT_EQ(ReadBytes(said), "") << dialect;
             EXPECT_FALSE(std::filesystem::exists(install + "/default/vantrel_def.vqm.bad-1"))
                 << dialect << ": the plug-in could not read it";
@@ -149,7 +169,7 @@ TEST_P(ConvertedSongRender, BothDialectsRenderTheSameSongButForTheGroupLevelRule
         list += "('" + std::string(r.preset) + "', '" + stem + "'),";
     }
     // Each pair: the current render audible, the first-generation render
-    // twice it, the difference within float rounding of the pans, which the
+    // the same, the difference within float rounding of the pans, which the
     // first generation stores with six decimals before doubling them.
     const std::string report = RunPython("import numpy as np, soundfile as sf\n"
                                          "bad = []\n"
@@ -160,7 +180,7 @@ TEST_P(ConvertedSongRender, BothDialectsRenderTheSameSongButForTheGroupLevelRule
                                          "    if len(a) != len(b) or peak < 0.01:\n"
                                          "        bad.append('%s: %d and %d frames, peak %g' % (name, len(a), len(b), peak)); continue\n"
                                          "    gain = 20 * np.log10(np.abs(a).max() / peak)\n"
-                                         "    rest = np.abs(a.astype(np.float64) - 2.0 * b).max() / (2 * peak)\n"
+                                         "    rest = np.abs(a.astype(np.float64) - b).max() / peak\n"
                                          "    print('%s: %+.4f dB, residue %.3g' % (name, gain, rest))\n"
                                          "    if rest > 1e-5: bad.append('%s: residue %.3g of the peak' % (name, rest))\n"
                                          "print('; '.join(bad) if bad else 'ok')\n");

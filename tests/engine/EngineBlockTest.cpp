@@ -87,6 +87,26 @@ TEST(EngineBlock, ANewEngineStartsAtTheMasterVolume)
         ASSERT_EQ(0.5f, out.left[size_t(i)]) << i;
 }
 
+// Unity, applied at once, is where the master gain then stands: a volume
+// lowered again ramps down from unity instead of dropping to the old level.
+TEST(EngineBlock, AMasterVolumeLoweredAfterUnityRampsFromUnity)
+{
+    GetPreferences().masterGain = 0.5f;
+    SoundingEngine s;
+    s.AddZone(s.LoadSample(1, 20000, [](int32_t, int32_t) { return 1.0f; }), 0, 127, 60);
+    StereoOut out = s.Play({NoteOn(0, 60)}, 256);
+    EXPECT_EQ(0.5f, out.left[255]);
+    GetPreferences().masterGain = 1.0f;
+    out = s.Play({}, 256);
+    EXPECT_EQ(1.0f, out.left[0]);
+    GetPreferences().masterGain = 0.5f;
+    out = s.Play({}, 256);
+    GetPreferences().masterGain = 1.0f;
+    EXPECT_FLOAT_EQ(1.0f, out.left[0]);
+    EXPECT_LT(out.left[255], 1.0f);
+    EXPECT_GT(out.left[255], 0.5f);
+}
+
 TEST(EngineBlock, TheOverloadProtectionKillsWhatTheVoicesOverrunAndNeverMoreThanPlay)
 {
     struct Case {

@@ -6,9 +6,14 @@
 #include "dsp/src/SimdFlag.h"
 #include "modulation/AhdsrEnvelope.h"
 #include "modulation/FlexEnvelope.h"
+#include "effects/base/ModuleClassId.h"
+#include "engine/model/GroupSubRecords.h"
+#include "engine/modules/EffectSlot.h"
 #include "tests/engine/SoundingEngine.h"
 
 #include <cmath>
+#include <functional>
+#include <iterator>
 
 namespace {
 
@@ -272,6 +277,110 @@ TEST(VoiceEnvelope, AFlexibleReleaseEndsTheVoiceOnceFallenBelowTheFloorForGood)
         // end of the 64-frame block in which the output has fallen.
         EXPECT_NEAR(NoteOffFrame + k.end * Rate, double(last), 32.0 * 5) << "frames";
         EXPECT_TRUE(s.engine->voicePool.IsEmpty());
+    }
+}
+
+// A released voice ends once even the ceiling of the gain behind its
+// envelope keeps it below the floor (1e-5) at the outputs: a quiet voice
+// earlier than a loud one, and what it would still have given lies below
+// the floor. A zone plays a constant 0.5 stored in 16 bits (or as floats)
+// through a flexible envelope released from full level along the curve
+// 1e-10, as a sound bank's conversion writes it; the four-point
+// interpolation's weights add up to at most 1.25 in magnitude, so with the
+// gains g behind the envelope the voice ends once the envelope has fallen
+// below 1e-5 / (1.25 g), after s(1) ln(1e-5 / (1.25 g)) / ln c of its time.
+// A resonant two-pole low-pass raises the ceiling by its own (8.88 at full
+// resonance). Where the path holds what has no ceiling (floating-point
+// samples, the effects of the instrument's chain), the floor stays at full
+// scale: the envelope itself falls below 1e-5.
+TEST(VoiceEnvelope, AReleasedVoiceEndsOnceBelowTheFloorAtTheOutputsWithItsGains)
+{
+    constexpr int32_t Rate = 44100, Frames = 3 * Rate, NoteOffFrame = Rate / 2 + NoteOnFrame;
+    const float slope = 0.997764f;
+    const double c = FlexEnvelope::SlopeToCurve(slope);
+    const double scaled = 1.0 - std::log(1.0 + (1.0 - 1.05) * (c - 1.0) / -1.05) / std::log(c);
+    auto endAfter = [&](double ceiling) { return scaled * std::log(1e-5 / ceiling) / std::log(c); };
+    struct Case {
+        const char* name;
+        std::function<void(SoundingEngine&, Zone&)> set;
+        // The ceiling behind the envelope; 0: none known.
+        double ceiling;
+    };
+    const Case cases[] = {
+        {"at full level", [](SoundingEngine&, Zone&) {}, 1.25},
+        {"at a group volume of -40 dB", [](SoundingEngine& s, Zone&) { s.group->volume = 0.01f; }, 1.25 * 0.01},
+        {"at a zone volume of -60 dB", [](SoundingEngine&, Zone& z) { z.zoneVolume = 0.001f; }, 1.25 * 0.001},
+        {"at an instrument volume of -40 dB", [](SoundingEngine& s, Zone&) { s.instrument->volume = 0.01f; },
+         1.25 * 0.01},
+        {"in a group set to stream from disk",
+         [](SoundingEngine& s, Zone&) {
+             s.group->volume = 0.01f;
+             s.group->playbackMode.type = PlaybackStreaming;
+         },
+         1.25 * 0.01},
+        {"through a filter at full resonance",
+         [](SoundingEngine& s, Zone&) {
+             s.group->volume = 0.01f;
+             EffectSlot*& record = s.group->insertFx[0];
+             ProvideEffectSlot(record);
+             record->effectType = EffectFilter;
+             record->filter.type = 6;
+             record->filter.cutoff = 1.0f;
+             record->filter.resonance = 1.0f;
+         },
+         1.25 * 0.01 * 8.88},
+        {"through a gain stage in the instrument's chain",
+         [](SoundingEngine& s, Zone&) {
+             s.group->volume = 0.01f;
+             EffectSlot*& record = s.instrument->insertEffects[0];
+             ProvideEffectSlot(record);
+             record->effectType = EffectGainer;
+             s.instrument->RebuildInsertEffects(false);
+         },
+         0.0},
+    };
+    auto render = [&](const Case& k, int32_t bits, double& end) {
+        SoundingEngine s(Rate);
+        Zone& zone = *s.AddZone(s.LoadStoredSample(1, Frames, bits, [](int32_t, int32_t) { return int16_t(16384); }),
+                                0, 127, 60);
+        IntMod& record = s.AddVolumeEnvelope(0, 1);
+        EnvelopeParams& e = record.envelope;
+        const FlexPoint points[] = {{1.0f, 1.0f, 0.5f}, {10.0f, 1.0f, 0.5f}, {1000.0f, 0.0f, slope}};
+        for (size_t i = 0; i < std::size(points); ++i) {
+            e.time[i] = points[i].ms;
+            e.level[i] = points[i].level;
+            e.slope[i] = points[i].slope;
+        }
+        e.releaseEnd = 2;
+        e.loopStart = 0;
+        e.loopEnd = 1;
+        k.set(s, zone);
+        s.RebuildModulators();
+        s.group->RebuildDspObjects(true);
+        const StereoOut out = s.Play({NoteOn(NoteOnFrame, 60), NoteOff(NoteOffFrame, 60)}, Frames, {64});
+        EXPECT_TRUE(s.engine->voicePool.IsEmpty());
+        int64_t last = int64_t(out.left.size()) - 1;
+        while (last >= 0 && out.left[size_t(last)] == 0.0f)
+            --last;
+        end = double(last);
+        return out.left;
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        double end = 0.0, floatEnd = 0.0;
+        const std::vector<float> heard = render(k, 16, end);
+        const std::vector<float> unbounded = render(k, 32, floatEnd);
+        // The release starts at a chunk of 32 frames; the end comes at the
+        // end of the 64-frame block in which the voice has fallen.
+        EXPECT_NEAR(NoteOffFrame + endAfter(k.ceiling > 0.0 ? k.ceiling : 1.0) * Rate, end, 32.0 * 5) << "frames";
+        EXPECT_NEAR(NoteOffFrame + endAfter(1.0) * Rate, floatEnd, 32.0 * 5) << "frames, floats";
+        // The floats play the same values and end at the full-scale floor:
+        // up to there the two renders differ by less than the floor.
+        ASSERT_EQ(unbounded.size(), heard.size());
+        float largest = 0.0f;
+        for (size_t f = 0; f < heard.size(); ++f)
+            largest = std::max(largest, std::fabs(heard[f] - unbounded[f]));
+        EXPECT_LT(largest, 1e-5f);
     }
 }
 

@@ -566,3 +566,66 @@ TEST(FlexEnvelope, BlocksOfAnySizeRenderThePlainStepsBitForBit)
     }
     _mm_setcsr(csr);
 }
+
+// A released envelope's level ceiling bounds everything it gives from then
+// on and never rises; before the release, and after a phase is set from a
+// record, it is unbounded. A release that rises again keeps the level it
+// rises to in its ceiling while falling to 0 first.
+TEST(FlexEnvelope, AReleasedLevelCeilingBoundsEverythingAfterIt)
+{
+    const float slope = 0.997764f;
+    struct Case {
+        const char* name;
+        std::vector<FlexEnvelope::Point> points;
+        int32_t loopStart, loopEnd;
+        // The highest level a point after the release's first reaches.
+        float laterLevel;
+    };
+    const Case cases[] = {
+        {"a release into silence", {{1.0f, 1.0f, 0.5f}, {10.0f, 0.8f, 0.5f}, {300.0f, 0.0f, slope}}, 0, 1, 0.0f},
+        {"a release rising again",
+         {{1.0f, 1.0f, 0.5f}, {10.0f, 1.0f, 0.5f}, {50.0f, 0.0f, slope}, {100.0f, 0.5f, 0.5f},
+          {200.0f, 0.0f, slope}},
+         0, 1, 0.5f},
+        {"a release to a level held", {{1.0f, 1.0f, 0.5f}, {10.0f, 0.3f, 0.5f}, {30.0f, 0.1f, 0.5f}}, 0, 1, 0.1f},
+        {"a negative release", {{1.0f, -1.0f, 0.5f}, {10.0f, -0.5f, 0.5f}, {100.0f, 0.0f, slope}}, 0, 1, 0.0f},
+    };
+    constexpr int32_t ReleaseAt = 32 * 100, Frames = 44100;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        FlexEnvelope envelope;
+        envelope.SetSampleRate(44100.0f);
+        for (size_t i = 0; i < k.points.size(); ++i)
+            envelope.SetPoint(int32_t(i), k.points[i].time, k.points[i].level, k.points[i].curve);
+        envelope.SetLastPoint(int32_t(k.points.size()) - 1);
+        envelope.SetLoop(k.loopStart, k.loopEnd);
+        envelope.StartVoice();
+        std::vector<float> out(32);
+        double ceiling = Modulator::Unbounded;
+        bool laterSeen = false;
+        for (int32_t done = 0; done < Frames; done += 32) {
+            if (done == ReleaseAt)
+                envelope.Release(0);
+            envelope.ProcessBlock(out.data(), 32);
+            for (float v : out)
+                ASSERT_LE(std::fabs(double(v)), ceiling) << "at " << done;
+            const double now = envelope.ReleasedLevelCeiling();
+            if (done < ReleaseAt) {
+                EXPECT_EQ(Modulator::Unbounded, now) << "at " << done;
+                continue;
+            }
+            ASSERT_LE(now, ceiling) << "the ceiling rose at " << done;
+            ceiling = now;
+            // The release's segment starts at the next chunk.
+            if (done == ReleaseAt + 32)
+                EXPECT_GE(ceiling, double(k.laterLevel));
+            laterSeen = laterSeen || ceiling < 1.0;
+        }
+        EXPECT_TRUE(laterSeen) << "the ceiling fell after the release";
+        EXPECT_LT(ceiling, std::fabs(double(k.points.back().level)) + 1e-3) << "it ends at the last level";
+        ModulatorPhase phase;
+        envelope.GetPhase(phase);
+        envelope.SetPhase(phase);
+        EXPECT_EQ(Modulator::Unbounded, envelope.ReleasedLevelCeiling()) << "a record does not tell the segment";
+    }
+}

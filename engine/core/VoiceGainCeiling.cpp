@@ -1,0 +1,154 @@
+// The ceiling of a voice's gain behind its amplitude envelope: how far the
+// path from its stored sample to the engine's outputs can raise what the
+// envelope lets through, with the gains as they stand. A released voice
+// whose envelope has fallen so far that even this ceiling keeps it below the
+// inaudible floor has ended, however long its envelope runs on.
+#include "engine/core/VoiceGainCeiling.h"
+
+#include "VantrelUI/base/Preferences.h"
+#include "effects/base/DspModule.h"
+#include "effects/base/ModuleClassId.h"
+#include "effects/filters/TwoPoleFilters.h"
+#include "engine/core/Engine.h"
+#include "engine/model/Group.h"
+#include "engine/model/Instrument.h"
+#include "engine/model/InstrumentSlot.h"
+#include "modulation/LfoMultiModulator.h"
+#include "samples/core/Sample.h"
+#include "voice/RootStages.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr float Unknown = std::numeric_limits<float>::infinity();
+constexpr int16_t TagVolume = 2;
+// The four-point interpolation's weights add up in magnitude to at most
+// 1.25, at the midpoint between two frames (−1/16, 9/16, 9/16, −1/16).
+constexpr float InterpolationCeiling = 1.25f;
+// Aux sends from this level up are mixed (the rack's threshold).
+constexpr float AuxSendThreshold = 1.52587890625e-5f;
+
+bool Runs(const DspModule* module) { return module != nullptr && !module->bypass; }
+
+// The insert modules whose gain is bounded: the two-pole low-pass, which
+// sound banks' conversions give their zones.
+constexpr int32_t FilterLowPass2 = 6;
+
+float ModuleCeiling(const DspModule& module)
+{
+    if (ModuleKindOf(module.classId) == EffectFilter && ModuleSubtypeOf(module.classId) == FilterLowPass2)
+        return static_cast<const Lp2Filter&>(module).GainCeiling();
+    return Unknown;
+}
+
+bool Runs(const DspSlot& slot) { return slot.IsActive() && !static_cast<const DspModule*>(slot.object)->bypass; }
+
+// Another modulator on the voice's volume scales the gain by its signal s
+// times the amount a, offset so that the gain stays within 1: a s + 1 − a
+// for an envelope, a s / 2 + 1 − |a| / 2 for an LFO, |a| at most 1. That
+// holds for every signal within −1 … 1, as the single LFO waveforms give; a
+// multi LFO sums several, and other classes are not known to stay within.
+float OtherVolumeModulatorCeiling(const Modulator& modulator, const Modulator& envelope)
+{
+    if (&modulator == &envelope || modulator.bypass)
+        return 1.0f;
+    bool onVolume = false;
+    const ModulationTargetList& targets = modulator.targets;
+    for (int32_t t = 0; t < std::min(targets.count, ModTargetCount); ++t)
+        onVolume = onVolume || targets.entries[t].target == TagVolume;
+    if (!onVolume)
+        return 1.0f;
+    if (modulator.signalKind == SignalLfo && dynamic_cast<const LfoMultiModulator*>(&modulator) == nullptr)
+        return 1.0f;
+    if (modulator.signalKind == SignalEnvelope && modulator.ReleasedLevelCeiling() <= 1.0)
+        return 1.0f;
+    return Unknown;
+}
+
+// A ramping gain stands between where it is and where it goes.
+float Larger(float a, float b) { return std::max(std::fabs(a), std::fabs(b)); }
+
+} // namespace
+
+float VoiceGainCeiling(Engine& engine, const Voice& voice, const Modulator& envelope)
+{
+    const Sample* sample = voice.sample;
+    const Group* group = voice.group;
+    if (sample == nullptr || group == nullptr || voice.preview)
+        return Unknown;
+    // Stored integers lie within full scale; floats may lie anywhere.
+    if (sample->format != SampleFormatInt16 && sample->format != SampleFormatInt24)
+        return Unknown;
+    // The sampler's own playback, from memory or streamed from disk, with
+    // the four-point interpolation; the band-limited tables and the other
+    // playback modes are not bounded here.
+    if ((group->playbackMode.type != PlaybackSampler && group->playbackMode.type != PlaybackStreaming) ||
+        voice.interpolationTables[0] != nullptr ||
+        voice.interpolationTables[1] != nullptr || sample->channelCount > 2 || voice.channelCount > 2)
+        return Unknown;
+    float ceiling = InterpolationCeiling;
+    for (const DspModule* module : voice.insertModules)
+        if (Runs(module))
+            ceiling *= ModuleCeiling(*module);
+    for (int32_t m = 0; m < voice.modulatorCount; ++m)
+        if (const Modulator* modulator = voice.modulators[m])
+            ceiling *= OtherVolumeModulatorCeiling(*modulator, envelope);
+    // The fade and the balance only lower the gain.
+    ceiling *= Larger(group->volume, group->startVolume) * Larger(voice.volume, voice.currentVolume);
+
+    // The routing matrix adds the sources into each destination, a mono
+    // voice as two sources reading its one channel; a cell without a level
+    // of the matrix passes its source on as it is, or not at all.
+    if (voice.instrumentAddress >= 0 && voice.groupIndex >= 0) {
+        float widest = 0.0f;
+        for (int32_t d = 0; d < 2; ++d) {
+            float sum = 0.0f;
+            for (int32_t s = 0; s < 2; ++s) {
+                const int32_t code = engine.GetRoutingLevel(voice.instrumentAddress, voice.groupIndex, s, d);
+                sum += code >= 0 && code <= 6 ? RoutingGain(code) : 1.0f;
+            }
+            widest = std::max(widest, sum);
+        }
+        ceiling *= widest;
+    }
+
+    int32_t output = voice.outputOverride;
+    if (output < 0) {
+        const InstrumentSlot* slot = engine.rack.GetSlot(voice.instrumentAddress / InstrumentRack::ProgramCount);
+        const Instrument* instrument = voice.instrument;
+        if (slot == nullptr || instrument == nullptr)
+            return Unknown;
+        // The instrument's effects are not bounded here. Its send levels
+        // only feed its send effects and leave its mix as it is.
+        for (const DspSlot& module : instrument->insertModules)
+            if (Runs(module) && ModuleKindOf(static_cast<const DspModule*>(module.object)->classId) != EffectSendLevels)
+                return Unknown;
+        for (const DspSlot& module : instrument->sendModules)
+            if (Runs(module))
+                return Unknown;
+        // A slot of many programs scales each by its volume and itself by
+        // its own; a slot of one program ramps to that program's volume.
+        const bool multi = slot->state == SlotMultiProgram;
+        ceiling *= Larger(slot->currentVolume, multi ? slot->volume : instrument->volume);
+        if (multi)
+            ceiling *= std::fabs(instrument->volume);
+        const int32_t s = voice.instrumentAddress / InstrumentRack::ProgramCount;
+        for (int32_t bus = 0; bus < InstrumentRack::AuxSendCount; ++bus)
+            if (engine.rack.auxSendLevel[s][bus] >= AuxSendThreshold)
+                return Unknown;
+        output = slot->currentOutput;
+    }
+    const EngineOutputChannel* channel = output >= 0 && output < InstrumentRack::OutputCount ? &engine.rack.outputs[output]
+                                                                                            : nullptr;
+    if (channel == nullptr)
+        return Unknown;
+    for (const DspSlot& module : channel->modules)
+        if (Runs(module))
+            return Unknown;
+    // The master volume follows the preference.
+    const float master = GetPreferences().masterGain.load(std::memory_order_relaxed);
+    return ceiling * Larger(channel->volume, channel->secondLevel) * Larger(engine.masterGain, master);
+}

@@ -1,0 +1,18 @@
+#pragma once
+// The ceiling of a voice's gain behind its amplitude envelope.
+
+class Engine;
+class Modulator;
+struct Voice;
+
+// How far the voice's path from its stored sample to the engine's outputs
+// can raise what the amplitude envelope lets through, with every gain as it
+// stands: the four-point interpolation, the insert modules, the other
+// modulators on the volume, the group's and the voice's volume, the routing,
+// the slot's and instrument's volume, the output's level and the master
+// volume. Infinity where the path holds what is not bounded here:
+// floating-point samples, the band-limited interpolation, playback modes
+// other than the sampler's own (from memory or from disk), modules other
+// than the two-pole low-pass, the instrument's and the outputs' effects,
+// aux sends.
+float VoiceGainCeiling(Engine& engine, const Voice& voice, const Modulator& envelope);
