@@ -153,6 +153,20 @@ private:
         internal_.Append("</Envelope>\r\n");
     }
 
+    // The pitch envelope's shape is written where its reader drew the
+    // segments itself; a shape of levels alone keeps the pitch envelope's
+    // stage times, as the writer has no slopes of its own for a pitch.
+    bool ShapedPitchEnvelope() const
+    {
+        return zone_.pitchEnvUseShape == 1 && zone_.envelopes[CVantrelStruct::PitchEnvelope].ownSegments;
+    }
+
+    void RenderShapedEnvelope(const CEnv& shape)
+    {
+        RenderFlexEnvelope(writer_, internal_, shape);
+        internal_.Append("</Envelope>\r\n");
+    }
+
     void Lfo(const LfoSettings& lfo, std::u16string_view pulseWidth)
     {
         WriteFloatValue(internal_, "frequency", lfo.frequency);
@@ -191,8 +205,7 @@ private:
             WriteValue(internal_, "classID", "-1");
         }
         if (zone_.filterEnvUseShape == 1) {
-            RenderFlexEnvelope(writer_, internal_, zone_.envelopes[CVantrelStruct::FilterEnvelope]);
-            internal_.Append("</Envelope>\r\n");
+            RenderShapedEnvelope(zone_.envelopes[CVantrelStruct::FilterEnvelope]);
         } else {
             Ahdsr(zone_.filterAttack, zone_.filterDecay, zone_.filterHold, zone_.filterSustain,
                   std::max(zone_.filterRelease, 0.004f));
@@ -227,8 +240,7 @@ private:
             CEnv shape = zone_.envelopes[CVantrelStruct::AmpEnvelope];
             if (zone_.oneShot == 1 && shape.lastPoint >= 1 && shape.lastPoint <= 8)
                 shape.times[shape.lastPoint] += 10.0f;
-            RenderFlexEnvelope(writer_, internal_, shape);
-            internal_.Append("</Envelope>\r\n");
+            RenderShapedEnvelope(shape);
         } else {
             if (zone_.oneShot == 1)
                 zone_.ampRelease += 10.0f;
@@ -301,6 +313,8 @@ private:
                 else if (slot.source == FilterEnvelopeSource)
                     Ahdsr(zone_.filterAttack, zone_.filterDecay, zone_.filterHold, zone_.filterSustain,
                           zone_.filterRelease);
+                else if (ShapedPitchEnvelope())
+                    RenderShapedEnvelope(zone_.envelopes[CVantrelStruct::PitchEnvelope]);
                 else
                     Ahdsr(zone_.pitchAttack, zone_.pitchDecay, zone_.pitchHold, zone_.pitchSustain, zone_.pitchRelease);
                 ++internalIndex_;

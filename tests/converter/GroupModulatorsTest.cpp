@@ -195,6 +195,37 @@ TEST(GroupModulators, EnvelopeConditionsAndLengths)
                           ValueLine("targetModIdx", "1") + ValueLine("delay", "0")));
 }
 
+// A pitch envelope slot is a flexible envelope where the zone's reader drew
+// the pitch envelope's segments itself, in both dialects; a pitch shape of
+// levels alone keeps the stage times, as before.
+TEST(GroupModulators, APitchEnvelopeSlotTakesTheSegmentsItsReaderDrew)
+{
+    for (const int dialect : {2, 3}) {
+        auto zone = MakeWriterZone();
+        zone->pitchAttack = 0.25f;
+        zone->pitchEnvUseShape = 1;
+        zone->modulations[0] = ModulatorSlot(11, 4, 600, -127, 255);
+        zone->modulationCount = 1;
+        CEnv& shape = zone->envelopes[CVantrelStruct::PitchEnvelope];
+        shape.pointCount = 3;
+        shape.lastPoint = 2;
+        shape.levels = {0, 127, 64, 0};
+        shape.times = {0.01f, 0.5f, 0.2f};
+        const std::string levels = Modulators(dialect, *zone).internal;
+        EXPECT_TRUE(Holds(levels, ValueLine("attack", "250.000000"))) << levels;
+        EXPECT_FALSE(Holds(levels, "zf3")) << levels;
+
+        shape.ownSegments = true;
+        shape.targets = {1.0, 0.5, 0.0};
+        shape.curves = {1.0, 1.0, 1.0};
+        const std::string own = Modulators(dialect, *zone).internal;
+        EXPECT_TRUE(Holds(own, ValueLine("target", "pitch") + ValueLine("intensity", "0.500000"))) << own;
+        EXPECT_TRUE(Holds(own, "<Envelope type=\"zf3\"")) << own;
+        EXPECT_TRUE(Holds(own, ValueLine("time1", "500.000000") + "<V name=\"level1\" value=\"0.5")) << own;
+        EXPECT_FALSE(Holds(own, ValueLine("attack", "250.000000"))) << own;
+    }
+}
+
 TEST(GroupModulators, SlotsLfosGlideAndAmounts)
 {
     auto lfo = MakeWriterZone();

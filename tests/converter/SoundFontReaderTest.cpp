@@ -472,20 +472,21 @@ TEST(SoundFontReaderTest, GeneratorsMapToZoneFields)
         {"vibrato LFO delay", {{GenDelayVibLfo, 0}}, [](Z z) { return z.lfos[0].delay; }, 1000},
         {"modulation LFO an octave up", {{GenFreqModLfo, 1200}}, [](Z z) { return z.lfos[1].frequency; }, 16.352f},
         {"modulation LFO delay", {{GenDelayModLfo, -1200}}, [](Z z) { return z.lfos[1].delay; }, 500},
-        // The modulation envelope's times wherever it moves the pitch.
+        // The modulation envelope's times in the pitch envelope's stages
+        // wherever it moves the pitch.
         // The bank's decay time is a fall from the peak to 0; the module's
         // the fall to the sustain.
         {"pitch envelope decay without a filter",
          {{GenModEnvToPitch, 100}, {GenDecayModEnv, 0}, {GenSustainModEnv, 1000}},
-         [](Z z) { return z.filterDecay; }, 1},
+         [](Z z) { return z.pitchDecay; }, 1},
         {"pitch envelope decay to half", {{GenModEnvToPitch, 100}, {GenDecayModEnv, 0}, {GenSustainModEnv, 500}},
-         [](Z z) { return z.filterDecay; }, 0.5},
+         [](Z z) { return z.pitchDecay; }, 0.5},
         {"pitch envelope sustain without a filter", {{GenModEnvToPitch, 100}, {GenSustainModEnv, 500}},
-         [](Z z) { return z.filterSustain; }, 64},
+         [](Z z) { return z.pitchSustain; }, 64},
         {"pitch envelope hold", {{GenModEnvToPitch, 100}, {GenHoldModEnv, -1200}},
-         [](Z z) { return z.filterHold; }, 0.5},
+         [](Z z) { return z.pitchHold; }, 0.5},
         {"pitch envelope hold at the default left out", {{GenModEnvToPitch, 100}},
-         [](Z z) { return z.filterHold; }, 0},
+         [](Z z) { return z.pitchHold; }, 0},
     };
     for (const MappingCase& c : cases) {
         const MappedZone mapped = MapSingleZone(folder, c.instrumentZone, {});
@@ -555,14 +556,17 @@ TEST(SoundFontReaderTest, ModulationGeneratorsReachTheirSourcesAndDestinations)
     // millionths, is the larger less d, over 1 - d: (50 / 1200 - 1 / 12000)
     // / (1 - 1 / 12000) is 41587, for 250 cents 52632; a vibrato of -100 cents
     // narrows to -50, written at -50 and widened at the wheel's bottom by
-    // -43478. A vibrato of two octaves has no room for it.
+    // -43478. A vibrato of two octaves has no room for it. The modulation
+    // envelope's pitch is the zone's pitch envelope (source 11), which
+    // carries the bank's modulation envelope shaped for a pitch; the
+    // filter's cutoff has the filter envelope of its own.
     const std::array<int, 3> noVibrato = {7, 4, 1}, wheel = {2, 15, 41587};
     const ModulationCase cases[] = {
         {"mod LFO to pitch", {{GenModLfoToPitch, 1200}}, {{8, 4, 12000}, noVibrato, wheel}},
         {"vibrato LFO to pitch", {{GenVibLfoToPitch, 250}}, {{7, 4, 2500}, {2, 15, 52632}}},
         {"a vibrato below 0", {{GenVibLfoToPitch, -100}}, {{7, 4, -500}, {2, 15, -43478}}},
         {"a vibrato of two octaves", {{GenVibLfoToPitch, -2400}}, {{7, 4, -24000}}},
-        {"mod envelope to pitch", {{GenModEnvToPitch, 12000}}, {{10, 4, 12000}, noVibrato, wheel}},
+        {"mod envelope to pitch", {{GenModEnvToPitch, 12000}}, {{11, 4, 12000}, noVibrato, wheel}},
         {"mod LFO to cutoff", {{GenModLfoToFilterFc, 6000}}, {{8, 1, 63}, noVibrato, wheel}},
         {"mod LFO to volume", {{GenModLfoToVolume, -960}}, {{8, 2, -126}, noVibrato, wheel}},
         {"a small pitch depth stays", {{GenModLfoToPitch, 5}}, {{8, 4, 50}, noVibrato, wheel}},
@@ -570,7 +574,7 @@ TEST(SoundFontReaderTest, ModulationGeneratorsReachTheirSourcesAndDestinations)
         {"all five in their order",
          {{GenModLfoToVolume, 480}, {GenModLfoToFilterFc, 6000}, {GenModEnvToPitch, 1200}, {GenVibLfoToPitch, -2400},
           {GenModLfoToPitch, 12000}},
-         {{8, 4, 120000}, {10, 4, 1200}, {8, 1, 63}, {8, 2, 63}, {7, 4, -24000}}},
+         {{8, 4, 120000}, {11, 4, 1200}, {8, 1, 63}, {8, 2, 63}, {7, 4, -24000}}},
     };
     for (const ModulationCase& c : cases) {
         const MappedZone mapped = MapSingleZone(folder, c.generators, {});
@@ -815,6 +819,21 @@ TEST(SoundFontReaderTest, ReleasesStayClosestToTheBanksFallOverTheAudibleRange)
     }
 }
 
+// Where a bank's modulation envelope stands at a time from the note-on, for
+// the zone its generators make.
+struct ModulationEnvelopePoint {
+    double seconds, level;
+    // Where the bank's level moves, its change a second.
+    double slope;
+    bool released = false;
+};
+
+struct ModulationEnvelopeCase {
+    const char* name;
+    std::vector<SfGenerator> generators;
+    std::vector<ModulationEnvelopePoint> points;
+};
+
 // A bank's modulation envelope waits its delay, rises straight over its
 // attack, holds, falls straight at the decay's rate (the whole way down in
 // decayModEnv) to the sustain and from a note-off at the release's rate,
@@ -828,17 +847,7 @@ TEST(SoundFontReaderTest, ReleasesStayClosestToTheBanksFallOverTheAudibleRange)
 TEST(SoundFontReaderTest, FilterEnvelopeStagesFollowTheBanksCents)
 {
     const ScratchFolder folder;
-    struct Point {
-        double seconds, level;
-        // Where the bank's level moves, its change a second.
-        double slope;
-        bool released = false;
-    };
-    struct Case {
-        const char* name;
-        std::vector<SfGenerator> generators;
-        std::vector<Point> points;
-    } cases[] = {
+    const ModulationEnvelopeCase cases[] = {
         // Delay and hold take the default of 2^-10 s, shorter than the
         // module's shortest segment (1 ms); an attack above 100 ms keeps
         // the delay.
@@ -866,7 +875,7 @@ TEST(SoundFontReaderTest, FilterEnvelopeStagesFollowTheBanksCents)
     };
     constexpr double HeldSeconds = 3.0;
     const double chunk = FlexEnvelopeModel::ChunkSeconds;
-    for (const Case& c : cases) {
+    for (const ModulationEnvelopeCase& c : cases) {
         const MappedZone mapped = MapSingleZone(folder, c.generators, {});
         const CVantrelStruct& z = *mapped.zone;
         const CEnv& shape = z.envelopes[CVantrelStruct::FilterEnvelope];
@@ -883,7 +892,7 @@ TEST(SoundFontReaderTest, FilterEnvelopeStagesFollowTheBanksCents)
             return 6900.0 + 1200.0 * std::log2(hertz / 440.0);
         };
         const double top = cents(1.0);
-        for (const Point& p : c.points) {
+        for (const ModulationEnvelopePoint& p : c.points) {
             const size_t at = size_t(std::lround(p.seconds / chunk)) - 1;
             const double got = cents(WrittenCutoff(z) + z.filterEnvIntensity / 127.0 * values[at]);
             const double expected =
@@ -908,6 +917,56 @@ double LowPassCurveCents(const CVantrelStruct& z, double x)
     const double hertz =
         EngineCutoffToOmega(float(std::clamp(x, 0.0, 1.0)), rate, 3) * double(float(rate)) / std::numbers::pi;
     return 6900.0 + 1200.0 * std::log2(hertz / 440.0);
+}
+
+// The module moves the pitch by its envelope's level times the
+// modulation's cents, so the bank's modulation envelope on the pitch, its
+// level times modEnvToPitch cents, is the module's pitch envelope level for
+// level: waiting the delay, straight over the attack, held, straight at the
+// decay's rate to the sustain and from a note-off at the release's, within
+// a chunk and a half of the bank's movement.
+TEST(SoundFontReaderTest, PitchEnvelopeStagesFollowTheBanksStraightLines)
+{
+    const ScratchFolder folder;
+    const ModulationEnvelopeCase cases[] = {
+        // Delay and hold take the default of 2^-10 s, shorter than the
+        // module's shortest segment (1 ms); an attack above 100 ms keeps
+        // the delay.
+        {"attack, decay to half, release",
+         {{GenModEnvToPitch, 1200}, {GenAttackModEnv, 0}, {GenDecayModEnv, 0}, {GenSustainModEnv, 500},
+          {GenReleaseModEnv, 0}},
+         {{0.001 + 0.25, 0.25, 1.0}, {0.001 + 0.75, 0.75, 1.0}, {0.002 + 1.1, 0.9, 1.0}, {0.002 + 1.4, 0.6, 1.0},
+          {2.5, 0.5, 0.0}, {3.0 + 0.2, 0.3, 1.0}, {3.0 + 0.4, 0.1, 1.0}}},
+        {"a delay of a second, down",
+         {{GenModEnvToPitch, -700}, {GenDelayModEnv, 0}, {GenSustainModEnv, 0}},
+         {{0.99, 0.0, 0.0}, {1.1, 1.0, 0.0}}},
+        // The attack takes its default of 2^-10 s, over before a player's
+        // first block: the hold of a second starts at the note-on.
+        {"a hold of a second",
+         {{GenModEnvToPitch, 2400}, {GenHoldModEnv, 0}, {GenDecayModEnv, 0}, {GenSustainModEnv, 1000}},
+         {{0.5, 1.0, 0.0}, {0.95, 1.0, 0.0}, {1.25, 0.75, 1.0}, {1.5, 0.5, 1.0}, {1.9, 0.1, 1.0}}},
+        // The default hold lasts the module's shortest segment.
+        {"a decay of 2 s to a quarter",
+         {{GenModEnvToPitch, 1191}, {GenDecayModEnv, 1200}, {GenSustainModEnv, 750}},
+         {{0.001 + 0.25, 0.875, 0.5}, {0.001 + 0.75, 0.625, 0.5}, {0.001 + 1.25, 0.375, 0.5},
+          {2.0, 0.25, 0.0}}},
+    };
+    constexpr double HeldSeconds = 3.0;
+    const double chunk = FlexEnvelopeModel::ChunkSeconds;
+    for (const ModulationEnvelopeCase& c : cases) {
+        const MappedZone mapped = MapSingleZone(folder, c.generators, {});
+        const CVantrelStruct& z = *mapped.zone;
+        const CEnv& shape = z.envelopes[CVantrelStruct::PitchEnvelope];
+        ASSERT_EQ(z.pitchEnvUseShape, 1) << c.name;
+        ASSERT_TRUE(shape.ownSegments) << c.name;
+        const int depth = c.generators[0].amount;
+        const std::vector<double> values = FlexEnvelopeModel(shape).Play(HeldSeconds);
+        for (const ModulationEnvelopePoint& p : c.points) {
+            const size_t at = size_t(std::lround(p.seconds / chunk)) - 1;
+            EXPECT_NEAR(depth * values[at], depth * p.level, 0.01 + 1.5 * chunk * std::abs(depth) * p.slope)
+                << c.name << " at " << p.seconds << " s";
+        }
+    }
 }
 
 // The module's filter takes a note's first value at its first frame, where

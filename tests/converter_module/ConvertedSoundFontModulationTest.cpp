@@ -2,9 +2,11 @@
 // played by the engine on a looped sine, against what the standard makes of
 // the bank. The modulation wheel adds up to 50 cents to the vibrato LFO's
 // depth, at the LFO's own frequency, whether or not the zone has a vibrato
-// of its own; the swing is as wide as the sum is far from 0. The modulation envelope moves the pitch over the bank's
-// times without a filter. The keynumTo generators scale the hold and decay
-// times of the key played by 2 ^ ((60 - key) value / 1200).
+// of its own; the swing is as wide as the sum is far from 0. The
+// modulation envelope moves the pitch over the bank's times without a
+// filter, along a straight line in cents over its decay. The keynumTo
+// generators scale the hold and decay times of the key played by
+// 2 ^ ((60 - key) value / 1200).
 #include "tests/converter_module/ConvertedBank.h"
 #include "tests/converter_module/ConvertedSine.h"
 
@@ -44,6 +46,14 @@ std::vector<float> PlaySine(const std::string& instrument, std::vector<Converted
     events.push_back({0, 0x90, uint8_t(key), 127});
     events.push_back({total - SineRate / 10, 0x80, uint8_t(key), 0});
     return player.Play(events, total);
+}
+
+// The pitch in cents from the root's 441 Hz over four periods round the
+// time.
+double PitchAt(const std::vector<float>& out, double seconds)
+{
+    const int64_t at = int64_t(seconds * SineRate) - 2 * SinePeriod;
+    return 1200.0 * std::log2(SineFrequency(out, at, at + 4 * SinePeriod) * SinePeriod / SineRate);
 }
 
 struct WheelCase {
@@ -122,11 +132,7 @@ TEST(ConvertedSoundFontModulation, ModulationEnvelopeMovesThePitchOverTheBanksTi
             generators.push_back({GenAttackModEnv, Timecents(c.attack)});
         ScratchFolder folder;
         const std::vector<float> out = PlaySine(ConvertSine(folder, generators), {}, SineRate);
-        // Over four periods round the time.
-        const auto pitchAt = [&](double seconds) {
-            const int64_t at = int64_t(seconds * SineRate) - 2 * SinePeriod;
-            return 1200.0 * std::log2(SineFrequency(out, at, at + 4 * SinePeriod) * SinePeriod / SineRate);
-        };
+        const auto pitchAt = [&](double seconds) { return PitchAt(out, seconds); };
         // The decay time is a fall from the peak to 0: the sustain is
         // reached after its share of the way down.
         const double sustain = c.depth * (1.0 - c.sustain / 1000.0);
@@ -135,6 +141,50 @@ TEST(ConvertedSoundFontModulation, ModulationEnvelopeMovesThePitchOverTheBanksTi
         EXPECT_GT(std::fabs(pitchAt(c.attack + decay / 2.0) - sustain), swing / 10.0);
         for (const double seconds : {(c.attack + decay) * 1.15, 0.6, 0.85})
             EXPECT_NEAR(pitchAt(seconds), sustain, 8.0) << seconds << " s";
+    }
+}
+
+struct LineCase {
+    const char* name;
+    int16_t depth;              // cents
+    double attack, hold, decay; // seconds, 0 for the bank's default; the decay a fall from the peak to 0
+    int16_t sustain;            // tenths of a per cent below the peak
+};
+
+// The standard's modulation envelope is straight in its own level over the
+// decay, and the pitch moves by that level times modEnvToPitch cents: from
+// the peak the pitch falls along a straight line in cents, depth x (1 -
+// (t - attack - hold) / decay), until it reaches the sustain's share of the
+// depth, where it stays. It stands at the whole depth over the hold.
+TEST(ConvertedSoundFontModulation, ModulationEnvelopeMovesThePitchAlongTheBanksStraightDecay)
+{
+    const LineCase cases[] = {
+        {"an octave up falling to the root over 2 s", 1200, 0.0, 0.0, 2.0, 1000},
+        {"1000 cents down after an attack and a hold, to half of it", -1000, 0.05, 0.2, 1.6, 500},
+        {"1191 cents up to a quarter of them", 1191, 0.0, 0.0, 2.4, 750},
+    };
+    for (const LineCase& c : cases) {
+        std::vector<SfGenerator> generators = {
+            {GenModEnvToPitch, c.depth}, {GenDecayModEnv, Timecents(c.decay)}, {GenSustainModEnv, c.sustain}};
+        if (c.attack > 0.0)
+            generators.push_back({GenAttackModEnv, Timecents(c.attack)});
+        if (c.hold > 0.0)
+            generators.push_back({GenHoldModEnv, Timecents(c.hold)});
+        for (const PatchDialect dialect : {CurrentDialect, FirstGenerationDialect}) {
+            SCOPED_TRACE(std::string(c.name) + (dialect == CurrentDialect ? "" : ", first generation"));
+            ScratchFolder folder;
+            const std::vector<float> out =
+                PlaySine(ConvertSine(folder, generators, dialect), {}, int64_t(2.6 * SineRate));
+            const double start = c.attack + c.hold, fall = c.sustain / 1000.0;
+            const double sustain = c.depth * (1.0 - fall);
+            if (c.hold > 0.0)
+                EXPECT_NEAR(PitchAt(out, c.attack + c.hold / 2.0), c.depth, 2.0) << "in the hold";
+            for (const double share : {0.1, 0.3, 0.5, 0.7, 0.9}) {
+                const double seconds = start + share * fall * c.decay;
+                EXPECT_NEAR(PitchAt(out, seconds), c.depth * (1.0 - share * fall), 3.0) << seconds << " s";
+            }
+            EXPECT_NEAR(PitchAt(out, start + fall * c.decay + 0.1), sustain, 2.0) << "at the sustain";
+        }
     }
 }
 

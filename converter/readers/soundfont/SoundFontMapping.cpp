@@ -33,7 +33,7 @@ enum : int {
     SourceModulationWheel = 2,
     SourceLfo1 = 7,
     SourceLfo2 = 8,
-    SourceFilterEnvelope = 10,
+    SourcePitchEnvelope = 11,
 };
 
 constexpr float CentsToAmount = 0.010583334f;
@@ -278,63 +278,73 @@ double CurvePosition(const CVantrelStruct& zone, double baseCents, double cents)
     return CutoffPosition(zone, hertz);
 }
 
-// The filter envelope is written as a flexible envelope as well, one
-// stage of the bank's modulation envelope after the other: a delay, an
-// attack, a hold, a decay and a release, each straight in the envelope's own
-// level, which the bank scales by modEnvToFilterFc into cents above the
-// cutoff. The decay falls at the generator's rate (the whole way from the
-// peak to 0 in decayModEnv) and stops at the sustain (thousandths below the
-// peak); the release falls at its rate from where a note-off finds it. The
-// module adds its envelope's level times the intensity to the written
-// normalised cutoff, along a curve that is not exponential in cents: each
-// level is the share of the intensity that reaches the bank's cutoff at that
-// level of the bank's envelope, the intensity the first step of the
-// writer's at or beyond the distance to the peak, and the attack and the
-// decay run in straight pieces between the curve's points, one per
-// millisecond up to eight.
+// The modulation envelope is written as a flexible envelope for each of
+// the module's envelopes it drives, one stage of the bank's after the other:
+// a delay, an attack, a hold, a decay and a release, each straight in the
+// bank's envelope level, which the bank scales by its generators into cents
+// of cutoff or of pitch. The decay falls at the generator's rate (the whole
+// way from the peak to 0 in decayModEnv) and stops at the sustain
+// (thousandths below the peak); the release falls at its rate from where a
+// note-off finds it. Each module envelope has its own law from the bank's
+// level to its own: the attack and the decay run in straight pieces between
+// points of that law, one per millisecond up to eight.
 constexpr int MostPieces = 8;
 
 // The module starts a flexible envelope at its last point's level, and its
 // filter takes one value per control step of 32 frames, the one at the
 // step's start. An attack that rises from 0 lasts at least the module's
 // shortest segment (1 ms: 1.4 steps at 44.1 kHz, 1.5 at 48 kHz), so the
-// filter would stand at the bank's base over the first step or two. A player
-// that advances its envelope before it renders each block of 64 frames
-// (1.45 ms at 44.1 kHz, 1.33 ms at 48 kHz) has an attack that short over
-// before its first block and plays it at the peak from the first frame. An
-// envelope with no delay and an attack no longer than the shortest segment
-// (the bank's default of 2^-10 s among them) therefore starts at its peak:
-// its hold comes first, and after the release a last point climbs back to
-// the peak over 40 s (the longest time the module's synced segments take)
+// envelope would stand at the bank's base over the first step or two. A
+// player that advances its envelope before it renders each block of 64
+// frames (1.45 ms at 44.1 kHz, 1.33 ms at 48 kHz) has an attack that short
+// over before its first block and plays it at the peak from the first frame.
+// An envelope with no delay and an attack no longer than the shortest
+// segment (the bank's default of 2^-10 s among them) therefore starts at its
+// peak: its hold comes first, and after the release a last point climbs back
+// to the peak over 40 s (the longest time the module's synced segments take)
 // along a curve so slow to start that it stays within 0.02 % of the peak's
 // level of the bank's rest for the first 25 s (the longest releases of the
-// General MIDI banks) and within 0.3 % for 30 s: a note still sounding
-// after its release keeps the bank's base cutoff.
+// General MIDI banks) and within 0.3 % for 30 s: a note still sounding after
+// its release keeps the bank's rest.
 constexpr float LongestSegment = 40.0f;
 constexpr double ReturnCurve = 1e10;
 
-struct FilterEnvelopeCurve {
-    const CVantrelStruct& zone;
-    int32_t baseCents, peakCents;
-    double written, intensity;
-
-    // The module's level at which its cutoff is the bank's at the bank's
-    // level l.
-    double Level(double l) const
-    {
-        return std::clamp((CurvePosition(zone, baseCents, baseCents + peakCents * l) - written) / intensity, 0.0,
-                          1.0);
-    }
-
+// The bank's modulation envelope as the flexible envelope given, where
+// level(l) is the module envelope's level at the bank's level l (0..1).
+template <typename Level>
+void ShapeModulationEnvelope(CEnv& envelope, const SoundFontValues& g, const Level& level)
+{
     // The bank's stage from level from to level to, in seconds.
-    void AddStage(CEnv& envelope, float seconds, double from, double to) const
-    {
+    const auto addStage = [&](float seconds, double from, double to) {
         const int pieces = std::clamp(static_cast<int>(seconds / ShortestSegment), 1, MostPieces);
         for (int k = 1; k <= pieces; ++k)
-            AddSegment(envelope, seconds / static_cast<float>(pieces), Level(from + (to - from) * k / pieces), 1.0);
+            AddSegment(envelope, seconds / static_cast<float>(pieces), level(from + (to - from) * k / pieces), 1.0);
+    };
+    const double sustain = 1.0 - std::clamp(g[GenSustainModEnv], 0, 1000) / 1000.0;
+    const float attack = Seconds(g[GenAttackModEnv]), hold = Seconds(g[GenHoldModEnv]);
+    StartEnvelope(envelope, Seconds(g[GenDelayModEnv]), attack);
+    const bool startsAtPeak = envelope.pointCount == 0 && attack <= ShortestSegment;
+    if (startsAtPeak) {
+        AddSegment(envelope, DelaySeconds(hold), level(1.0), 1.0);
+    } else {
+        addStage(attack, 0.0, 1.0);
+        AddSegment(envelope, hold, level(1.0), 1.0);
     }
-};
+    addStage(Seconds(g[GenDecayModEnv]) * static_cast<float>(1.0 - sustain), 1.0, sustain);
+    envelope.lastPoint = envelope.pointCount;
+    // A straight release segment's time is that of a full swing from the
+    // level SwingStart: from the level v it runs v / SwingStart of it.
+    AddSegment(envelope, Seconds(g[GenReleaseModEnv]) * static_cast<float>(SwingStart), 0.0, 1.0);
+    if (startsAtPeak)
+        AddSegment(envelope, LongestSegment, level(1.0), ReturnCurve);
+}
 
+// The filter envelope's law: the module adds its envelope's level times the
+// intensity to the written normalised cutoff, along a curve that is not
+// exponential in cents. Each level is the share of the intensity that
+// reaches the bank's cutoff at that level of the bank's envelope, the
+// intensity the first step of the writer's at or beyond the distance to the
+// peak.
 void SetFilterEnvelope(CVantrelStruct& zone, const SoundFontValues& g)
 {
     const int32_t base = g[GenInitialFilterFc], peak = g[GenModEnvToFilterFc];
@@ -344,27 +354,21 @@ void SetFilterEnvelope(CVantrelStruct& zone, const SoundFontValues& g)
     zone.filterEnvIntensity = static_cast<int>(distance < 0.0 ? -steps : steps);
     if (zone.filterEnvIntensity == 0)
         return;
-    const FilterEnvelopeCurve curve{zone, base, peak, written, zone.filterEnvIntensity / 127.0};
-    const double sustain = 1.0 - std::clamp(g[GenSustainModEnv], 0, 1000) / 1000.0;
-
-    CEnv& envelope = zone.envelopes[CVantrelStruct::FilterEnvelope];
-    const float attack = Seconds(g[GenAttackModEnv]), hold = Seconds(g[GenHoldModEnv]);
-    StartEnvelope(envelope, Seconds(g[GenDelayModEnv]), attack);
-    const bool startsAtPeak = envelope.pointCount == 0 && attack <= ShortestSegment;
-    if (startsAtPeak) {
-        AddSegment(envelope, DelaySeconds(hold), curve.Level(1.0), 1.0);
-    } else {
-        curve.AddStage(envelope, attack, 0.0, 1.0);
-        AddSegment(envelope, hold, curve.Level(1.0), 1.0);
-    }
-    curve.AddStage(envelope, Seconds(g[GenDecayModEnv]) * static_cast<float>(1.0 - sustain), 1.0, sustain);
-    envelope.lastPoint = envelope.pointCount;
-    // A straight release segment's time is that of a full swing from the
-    // level SwingStart: from the level v it runs v / SwingStart of it.
-    AddSegment(envelope, Seconds(g[GenReleaseModEnv]) * static_cast<float>(SwingStart), 0.0, 1.0);
-    if (startsAtPeak)
-        AddSegment(envelope, LongestSegment, curve.Level(1.0), ReturnCurve);
+    const double intensity = zone.filterEnvIntensity / 127.0;
+    ShapeModulationEnvelope(zone.envelopes[CVantrelStruct::FilterEnvelope], g, [&](double l) {
+        return std::clamp((CurvePosition(zone, base, base + peak * l) - written) / intensity, 0.0, 1.0);
+    });
     zone.filterEnvUseShape = 1;
+}
+
+// The pitch envelope's law is the bank's: the module moves the pitch by its
+// envelope's level times the modulation's depth in cents (modEnvToPitch), so
+// the pitch runs straight in cents wherever the bank's level does, and sits
+// at the whole depth at the peak and at the sustain's share of it held.
+void SetPitchEnvelope(CVantrelStruct& zone, const SoundFontValues& g)
+{
+    ShapeModulationEnvelope(zone.envelopes[CVantrelStruct::PitchEnvelope], g, [](double l) { return l; });
+    zone.pitchEnvUseShape = 1;
 }
 
 // The vibrato LFO is the zone's first LFO, the modulation LFO its second,
@@ -391,21 +395,22 @@ bool ModulationEnvelopeUsed(const SoundFontValues& g)
     return g[GenModEnvToPitch] != 0 || (g[GenInitialFilterFc] != NoFilterCents && g[GenModEnvToFilterFc] != 0);
 }
 
-// The modulation envelope's stages, which the filter envelope's fields
-// carry for every modulation of the envelope: the filter's and the pitch's,
-// with or without a filter. A hold shorter than the module's shortest
-// segment (the bank's default of 2^-10 s among them) is left out. The
-// bank's decay time is that of a fall from the peak to 0, the module's that
-// of the fall to the sustain: the share of the way the sustain lies down.
-void SetModulationEnvelope(CVantrelStruct& zone, const SoundFontValues& g)
+// The modulation envelope's stages in the stage fields of a module
+// envelope it drives (the filter's or the pitch's). A hold shorter than the
+// module's shortest segment (the bank's default of 2^-10 s among them) is
+// left out. The bank's decay time is that of a fall from the peak to 0, the
+// module's that of the fall to the sustain: the share of the way the
+// sustain lies down.
+void SetModulationEnvelopeStages(const SoundFontValues& g, float& attack, float& hold, float& decay, int& sustain,
+                                 float& release)
 {
-    zone.filterAttack = Seconds(g[GenAttackModEnv]);
-    const float hold = Seconds(g[GenHoldModEnv]);
-    zone.filterHold = hold > ShortestSegment ? hold : 0.0f;
+    attack = Seconds(g[GenAttackModEnv]);
+    const float bankHold = Seconds(g[GenHoldModEnv]);
+    hold = bankHold > ShortestSegment ? bankHold : 0.0f;
     const float fall = static_cast<float>(std::clamp(g[GenSustainModEnv], 0, 1000)) / 1000.0f;
-    zone.filterDecay = Seconds(g[GenDecayModEnv]) * fall;
-    zone.filterSustain = 127 - Scaled(g[GenSustainModEnv], 0.127f);
-    zone.filterRelease = Seconds(g[GenReleaseModEnv]);
+    decay = Seconds(g[GenDecayModEnv]) * fall;
+    sustain = 127 - Scaled(g[GenSustainModEnv], 0.127f);
+    release = Seconds(g[GenReleaseModEnv]);
 }
 
 // The hold and decay times that follow the key: a keynumTo generator of v
@@ -427,7 +432,7 @@ void FollowKey(SoundFontValues& g, int key)
 void AddSoundFontModulations(CVantrelStruct& zone, const SoundFontValues& g)
 {
     AddPlainModulation(SourceLfo2, ModDestinationPitch, g[GenModLfoToPitch] * WriterLfoPitchAmountPerCent, zone);
-    AddPlainModulation(SourceFilterEnvelope, ModDestinationPitch, g[GenModEnvToPitch], zone);
+    AddPlainModulation(SourcePitchEnvelope, ModDestinationPitch, g[GenModEnvToPitch], zone);
     AddPlainModulation(SourceLfo2, ModDestinationCutoff, Scaled(g[GenModLfoToFilterFc], CentsToAmount), zone);
     AddPlainModulation(SourceLfo2, ModDestinationVolume, Scaled(g[GenModLfoToVolume], 0.13229166f), zone);
     // The bank's default modulator: the modulation wheel deepens the
@@ -572,8 +577,14 @@ int MapSoundFontZone(CVantrelStruct& zone, const ByteBuffer& structure, const So
             SetFilterEnvelope(zone, g);
         }
     }
-    if (zone.filterOn == 1 || g[GenModEnvToPitch] != 0)
-        SetModulationEnvelope(zone, g);
+    if (zone.filterOn == 1)
+        SetModulationEnvelopeStages(g, zone.filterAttack, zone.filterHold, zone.filterDecay, zone.filterSustain,
+                                    zone.filterRelease);
+    if (g[GenModEnvToPitch] != 0) {
+        SetModulationEnvelopeStages(g, zone.pitchAttack, zone.pitchHold, zone.pitchDecay, zone.pitchSustain,
+                                    zone.pitchRelease);
+        SetPitchEnvelope(zone, g);
+    }
 
     // sustainVolEnv is centibels below the peak; the zone's sustain a
     // linear level in 127ths, the envelope's an exact one.
