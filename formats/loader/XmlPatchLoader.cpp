@@ -93,7 +93,6 @@ void XmlPatchLoader::ResetLoad()
 
 void XmlPatchLoader::SetSourcePath(const Path& path)
 {
-    sourcePath = path;
     baseFolder_ = FolderOf(path);
 }
 

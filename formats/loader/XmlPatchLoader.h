@@ -192,7 +192,7 @@ private:
     Zone* CurrentZone() const;
     InstrumentSlot* CurrentSlot() const;
     // The folder of the file being loaded, which the stored paths of the
-    // document are resolved against; kept with the source path.
+    // document are resolved against, set with the source path.
     const Path& BaseFolder() const { return baseFolder_; }
     void SetSourcePath(const Path& path);
 
@@ -224,7 +224,6 @@ private:
 
     Engine& engine;
     std::unique_ptr<CompressedFile> inputStream;
-    Path sourcePath;
     Path baseFolder_;
     ContainerFileHeader patchHeader;
     int32_t headerByteOrder = 0;
