@@ -202,8 +202,11 @@ public:
     }
 
     // The instrument's own volume, in decibels, plays in every zone above
-    // the writer's instrument level, the one controller 7 sets at its top.
-    void InstrumentVolume() { zone_.zoneVolume += P(7) - WriterInstrumentLevel; }
+    // the writer's instrument level, the one controller 7 sets at its top;
+    // held to the range an instrument's level takes, as it was when it went
+    // into the instrument, so that no file's word makes a zone's gain
+    // overflow.
+    void InstrumentVolume() { zone_.zoneVolume += std::clamp(P(7), -96, 12) - WriterInstrumentLevel; }
 
     void VoicesAndCriteria()
     {

@@ -489,7 +489,7 @@ def map_zone(z, group_index, groups, samples, params, located, big=False):
             slot(r, P, k)
     # The instrument's volume plays in the zone, above the writer's
     # instrument of -6 dB, which controller 7 sets at its top.
-    f['zoneVolume'] += p(7) + 6
+    f['zoneVolume'] += clamp(p(7), -96, 12) + 6
     # The final clean-up of a zone's loop.
     if f['loopCount'] > 0:
         if f['loopStart'] == f['loopEnd']:
@@ -593,7 +593,8 @@ def mapping_instruments(folder):
     grouped_zones = [dict(sample=0, group=0, options=8, lovel=5, hivel=60), dict(sample=0, group=0),
                      dict(sample=1, group=1), dict(sample=1, group=2, options=8, lovel=100, hivel=127),
                      dict(sample=0, group=3), dict(sample=0, group=-1), dict(sample=1, group=9)]
-    grouped_params = [(97, 10), (28, 4), (30, 392), (10, 0), (5, 8), (61, 20), (62, 1), (63, 200), (64, 6),
+    # An instrument volume far past any level an instrument takes.
+    grouped_params = [(7, 30000), (97, 10), (28, 4), (30, 392), (10, 0), (5, 8), (61, 20), (62, 1), (63, 200), (64, 6),
                       (29, 40), (77, 500)] + slots([
                           (0, 2, -3, 0, 500, 0, 0, 0), (1, 8, -3, 0, 400, 0, 0, 0), (2, 8, -14, 0, -300, 0, 0, 0),
                           (3, 10, -3, 0, 200, 0, 0, 0), (4, 6, -5, 0, 500, 0, 0, 0), (5, 11, 1, 0, 300, 0, 1, 0),
