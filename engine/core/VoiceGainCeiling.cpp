@@ -90,9 +90,16 @@ float VoiceGainCeiling(Engine& engine, const Voice& voice, const Modulator& enve
         voice.interpolationTables[1] != nullptr || sample->channelCount > 2 || voice.channelCount > 2)
         return Unknown;
     float ceiling = InterpolationCeiling;
-    for (const DspModule* module : voice.insertModules)
-        if (Runs(module))
+    // A module before the amplifier takes the sample itself, so its bound
+    // holds whatever it has heard; one after it still carries what the
+    // louder notes before the release put into it.
+    const int32_t split = std::clamp(group->fxIdxAmpSplitPoint, 0, Voice::InsertSlots);
+    for (int32_t i = 0; i < Voice::InsertSlots; ++i)
+        if (const DspModule* module = voice.insertModules[i]; Runs(module)) {
+            if (i >= split)
+                return Unknown;
             ceiling *= ModuleCeiling(*module);
+        }
     for (int32_t m = 0; m < voice.modulatorCount; ++m)
         if (const Modulator* modulator = voice.modulators[m])
             ceiling *= OtherVolumeModulatorCeiling(*modulator, envelope);

@@ -329,6 +329,18 @@ TEST(VoiceEnvelope, AReleasedVoiceEndsOnceBelowTheFloorAtTheOutputsWithItsGains)
              record->filter.resonance = 1.0f;
          },
          1.25 * 0.01 * 8.88},
+        {"through a filter after the amplifier, which still rings with the notes before",
+         [](SoundingEngine& s, Zone&) {
+             s.group->volume = 0.01f;
+             s.group->fxIdxAmpSplitPoint = 0;
+             EffectSlot*& record = s.group->insertFx[0];
+             ProvideEffectSlot(record);
+             record->effectType = EffectFilter;
+             record->filter.type = 6;
+             record->filter.cutoff = 1.0f;
+             record->filter.resonance = 1.0f;
+         },
+         0.0},
         {"through a gain stage in the instrument's chain",
          [](SoundingEngine& s, Zone&) {
              s.group->volume = 0.01f;
