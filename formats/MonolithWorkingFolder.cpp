@@ -10,7 +10,8 @@ namespace {
 
 constexpr const char* Prefix = "~tmp__";
 constexpr const char* Suffix = " Samples";
-// The unique ending the held folder's name gets: a dot and six characters.
+// The unique ending the held folder's name gets after its dot: six letters
+// or digits.
 constexpr std::size_t EndingLength = 6;
 
 // "~tmp__<name> Samples." and six letters or digits.

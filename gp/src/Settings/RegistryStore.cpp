@@ -55,7 +55,8 @@ void RegistryStore::OpenKeys(const char* key, bool create)
         if (create) {
             // A key is made by the first value written to it: opening one
             // to read it, as the saved searches are read at every start,
-            // writes nothing.
+            // writes no settings file (only the root's folder and its lock
+            // file are made, as for any access).
             userKey_->handle = registry::Key::Open(registry::Root::User, key);
             machineKey_->handle = registry::Key::Open(registry::Root::Machine, key);
         }
