@@ -128,8 +128,9 @@ void AddControlledVibrato(CVantrelStruct& zone, int lfoSource, int ownCents, int
     // modulates to d + c (1 - d), c running from 0 to the controller's share
     // as the controller rises, or from the share down to 0 for a share below
     // 0. So the LFO is written at the smaller of the two sizes, at least the
-    // smallest depth the writer keeps (a tenth of a cent; a depth of 0 stays
-    // 0), and the share is what takes it to the larger, over (1 - d).
+    // smallest depth the writer keeps (a tenth of a cent: a modulation of
+    // amount 0 is dropped, and the share would then drive no LFO), and the
+    // share is what takes it to the larger, over (1 - d).
     if (controlCents == 0.0 || std::min(bottom, top) >= 1.0 || top == bottom) {
         AddPlainModulation(lfoSource, ModDestinationPitch, ownCents * WriterLfoPitchAmountPerCent, zone);
         return;
