@@ -684,8 +684,11 @@ private:
 
 int KeyTrackingShortfall(const CVantrelStruct& zone)
 {
-    return zone.keyTracking != 0 && zone.keyTrackingAmount >= 1 && zone.keyTrackingAmount <= 99
-        ? 100 - zone.keyTrackingAmount
+    // A share of 0 holds the pitch on every key, one below 0 moves it
+    // against the key; a reversed key is as far as a share goes.
+    constexpr int ReversedKey = -100;
+    return zone.keyTracking != 0 && zone.keyTrackingAmount <= 99
+        ? 100 - std::max(zone.keyTrackingAmount, ReversedKey)
         : 0;
 }
 

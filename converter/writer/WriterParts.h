@@ -29,10 +29,11 @@ double CutoffFrequency(const CVantrelStruct& zone, double position);
 // The instrument's neutral insert and send chains.
 void RenderProgramEffects(const CVantrel& writer, TextBuffer& buffer);
 // The percent of the pitch by key that a zone's key tracking leaves out:
-// 1 to 99 for a zone that tracks the key only in part, else 0. The module
-// tracks a key fully or not at all; a key-position modulator of the group
-// takes the share off again, and the zone's tune keeps its root key in
-// place.
+// 1 to 99 for a zone that tracks the key only in part, 100 for one whose
+// tracking share is 0 and up to 200 for one whose share lies below 0 (down
+// to a reversed key), else 0. The module tracks a key fully or not at all;
+// a key-position modulator of the group takes the share off again, and the
+// zone's tune keeps its root key in place.
 int KeyTrackingShortfall(const CVantrelStruct& zone);
 // Envelopes, glide, LFOs and external modulations of the zone's group into
 // the internal- and external-modulator blocks. May lengthen the zone's

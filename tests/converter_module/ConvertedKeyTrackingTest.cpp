@@ -1,16 +1,24 @@
 // An NN-XT zone that tracks the key only in part, converted by the built
 // converter library and played by the engine: a key k sounds the zone's
 // sine of 441 Hz at its root key 69 times 2 to the (k - 69) x share / 12,
-// the share the zone's key-tracking percentage gives.
+// the share the zone's key-tracking percentage gives. The same holds for a
+// zone that the patch writer writes in either dialect, also where the
+// share is 0 (the pitch stays put) or below it (the pitch falls as the key
+// rises, as a Roland partial's negative key follow asks).
 #include "tests/converter_module/ConvertedBank.h"
 #include "tests/converter_module/ConvertedSources.h"
 
+#include "converter/files/OsPath.h"
+#include "converter/writer/CVantrel.h"
 #include "formats/PatchFileLoading.h"
 #include "tests/gp/Common/ScratchFolder.h"
+#include "tests/support/Commands.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -79,6 +87,53 @@ TEST(ConvertedKeyTracking, APartOfTheKeyTrackingMovesThePitchByItsShare)
             const double want = TrackedSine * std::exp2((key - TrackedRoot) * c.percent / 100.0 / 12.0);
             // Within a cent.
             EXPECT_NEAR(TrackedFrequency(out, 2000, 18000), want, want * 0.0006) << "key " << key;
+        }
+    }
+}
+
+// One zone over the whole keyboard playing the 441 Hz sine at its root key,
+// written by the patch writer in the dialect given with the key-tracking
+// percentage.
+std::string WrittenTrackedZone(const std::string& folder, int dialect, int percent)
+{
+    const std::string sample = folder + "/sine.wav";
+    if (!std::filesystem::exists(sample))
+        RunCommand("sox -n -r 44100 -b 16 -c 1 '" + sample + "' synth 44100s sine 441 vol 0.5");
+    CVantrel writer;
+    writer.dialect = dialect;
+    auto zone = std::make_unique<CVantrelStruct>();
+    zone->samplePath = FromOsPath(sample);
+    zone->sample.rootKey = TrackedRoot;
+    zone->sample.sampleEnd = 44100;
+    zone->keyTracking = 1;
+    zone->keyTrackingAmount = percent;
+    writer.AddSample(*zone);
+    TextList written;
+    const std::u16string out = FromOsPath(folder);
+    const std::u16string name = FromOsPath("tracked" + std::to_string(dialect) + "_" + std::to_string(percent + 1000));
+    writer.AddProgram(out, name, false, written);
+    writer.WriteFile(out, name, written);
+    EXPECT_EQ(written.size(), 1u);
+    return written.empty() ? std::string() : ToOsPath(written[0]);
+}
+
+TEST(ConvertedKeyTracking, AWrittenShareMovesThePitchInEitherDialectDownToAReversedKey)
+{
+    for (const int dialect : {FirstGenerationDialect, CurrentDialect}) {
+        for (const int percent : {50, 0, -50, -100}) {
+            SCOPED_TRACE("dialect " + std::to_string(dialect) + ", key tracking " + std::to_string(percent) + " %");
+            ScratchFolder scratch;
+            const std::string patch = WrittenTrackedZone(scratch.Path(), dialect, percent);
+            ASSERT_FALSE(patch.empty());
+            for (const int key : {45, 69, 93}) {
+                ConvertedPlayer player(44100);
+                ASSERT_EQ(player.Load(0, patch), PatchLoaded);
+                const uint8_t k = static_cast<uint8_t>(key);
+                const std::vector<float> out = player.Play({{0, 0x90, k, 100}, {20000, 0x80, k, 0}}, 20000);
+                const double want = TrackedSine * std::exp2((key - TrackedRoot) * percent / 100.0 / 12.0);
+                // Within a cent.
+                EXPECT_NEAR(TrackedFrequency(out, 2000, 18000), want, want * 0.0006) << "key " << key;
+            }
         }
     }
 }
