@@ -1,6 +1,7 @@
 // The ceiling of a voice's gain behind its amplitude envelope: how far the
 // path from its stored sample to the engine's outputs can raise what the
-// envelope lets through, with the gains as they stand. A released voice
+// envelope lets through, with the gains as they stand (those that may be
+// set while the voice sounds at unity at least). A released voice
 // whose envelope has fallen so far that even this ceiling keeps it below the
 // inaudible floor has ended, however long its envelope runs on.
 #include "engine/core/VoiceGainCeiling.h"
@@ -68,8 +69,17 @@ float OtherVolumeModulatorCeiling(const Modulator& modulator, const Modulator& e
     return Unknown;
 }
 
-// A ramping gain stands between where it is and where it goes.
-float Larger(float a, float b) { return std::max(std::fabs(a), std::fabs(b)); }
+// A gain that a fader, host automation, a controller or a script may set
+// while the voice sounds: a ramping one stands between where it is and
+// where it goes, and one turned down may be turned up again. A voice ended
+// while it is down would be missing once it is up, so such a gain counts at
+// unity at least; above unity it counts as it stands.
+float Settable(float a, float b)
+{
+    if (!(a == a) || !(b == b))
+        return Unknown;
+    return std::max({std::fabs(a), std::fabs(b), 1.0f});
+}
 
 } // namespace
 
@@ -104,7 +114,7 @@ float VoiceGainCeiling(Engine& engine, const Voice& voice, const Modulator& enve
         if (const Modulator* modulator = voice.modulators[m])
             ceiling *= OtherVolumeModulatorCeiling(*modulator, envelope);
     // The fade and the balance only lower the gain.
-    ceiling *= Larger(group->volume, group->startVolume) * Larger(voice.volume, voice.currentVolume);
+    ceiling *= Settable(group->volume, group->startVolume) * Settable(voice.volume, voice.currentVolume);
 
     // The routing matrix adds the sources into each destination, a mono
     // voice as two sources reading its one channel; a cell without a level
@@ -119,7 +129,8 @@ float VoiceGainCeiling(Engine& engine, const Voice& voice, const Modulator& enve
             }
             widest = std::max(widest, sum);
         }
-        ceiling *= widest;
+        // The editor may set the cells while the voice sounds.
+        ceiling *= Settable(widest, widest);
     }
 
     int32_t output = voice.outputOverride;
@@ -139,9 +150,9 @@ float VoiceGainCeiling(Engine& engine, const Voice& voice, const Modulator& enve
         // A slot of many programs scales each by its volume and itself by
         // its own; a slot of one program ramps to that program's volume.
         const bool multi = slot->state == SlotMultiProgram;
-        ceiling *= Larger(slot->currentVolume, multi ? slot->volume : instrument->volume);
+        ceiling *= Settable(slot->currentVolume, multi ? slot->volume : instrument->volume);
         if (multi)
-            ceiling *= std::fabs(instrument->volume);
+            ceiling *= Settable(instrument->volume, instrument->volume);
         const int32_t s = voice.instrumentAddress / InstrumentRack::ProgramCount;
         for (int32_t bus = 0; bus < InstrumentRack::AuxSendCount; ++bus)
             if (engine.rack.auxSendLevel[s][bus] >= AuxSendThreshold)
@@ -157,5 +168,5 @@ float VoiceGainCeiling(Engine& engine, const Voice& voice, const Modulator& enve
             return Unknown;
     // The master volume follows the preference.
     const float master = GetPreferences().masterGain.load(std::memory_order_relaxed);
-    return ceiling * Larger(channel->volume, channel->secondLevel) * Larger(engine.masterGain, master);
+    return ceiling * Settable(channel->volume, channel->secondLevel) * Settable(engine.masterGain, master);
 }

@@ -10,7 +10,8 @@ struct Voice;
 // stands: the four-point interpolation, the insert modules, the other
 // modulators on the volume, the group's and the voice's volume, the routing,
 // the slot's and instrument's volume, the output's level and the master
-// volume. Infinity where the path holds what is not bounded here:
+// volume, each of the gains that may be set while the voice sounds at unity
+// at least. Infinity where the path holds what is not bounded here:
 // floating-point samples, the band-limited interpolation, playback modes
 // other than the sampler's own (from memory or from disk), modules other
 // than the two-pole low-pass, the instrument's and the outputs' effects,

@@ -11,6 +11,7 @@
 #include "engine/modules/EffectSlot.h"
 #include "tests/engine/SoundingEngine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <iterator>
@@ -280,19 +281,41 @@ TEST(VoiceEnvelope, AFlexibleReleaseEndsTheVoiceOnceFallenBelowTheFloorForGood)
     }
 }
 
+// A zone of a constant 0.5 stored in bits (16, 24 or 32) whose volume
+// follows a flexible envelope: up to full level in 1 ms, held in a loop,
+// released to 0 in 1000 ms along the curve of the slope, as a sound bank's
+// conversion writes it.
+Zone& AddReleasedDcZone(SoundingEngine& s, int32_t frames, int32_t bits, float slope)
+{
+    Zone& zone =
+        *s.AddZone(s.LoadStoredSample(1, frames, bits, [](int32_t, int32_t) { return int16_t(16384); }), 0, 127, 60);
+    EnvelopeParams& e = s.AddVolumeEnvelope(0, 1).envelope;
+    const FlexPoint points[] = {{1.0f, 1.0f, 0.5f}, {10.0f, 1.0f, 0.5f}, {1000.0f, 0.0f, slope}};
+    for (size_t i = 0; i < std::size(points); ++i) {
+        e.time[i] = points[i].ms;
+        e.level[i] = points[i].level;
+        e.slope[i] = points[i].slope;
+    }
+    e.releaseEnd = 2;
+    e.loopStart = 0;
+    e.loopEnd = 1;
+    return zone;
+}
+
 // A released voice ends once even the ceiling of the gain behind its
-// envelope keeps it below the floor (1e-5) at the outputs: a quiet voice
-// earlier than a loud one, and what it would still have given lies below
-// the floor. A zone plays a constant 0.5 stored in 16 bits (or as floats)
-// through a flexible envelope released from full level along the curve
-// 1e-10, as a sound bank's conversion writes it; the four-point
+// envelope keeps it below the floor (1e-5) at the outputs: a voice through
+// a resonant filter later than one at unity, and what it would still have
+// given lies below the floor. A zone plays a constant 0.5 stored in 16 bits
+// (or as floats) through a flexible envelope released from full level along
+// the curve 1e-10, as a sound bank's conversion writes it; the four-point
 // interpolation's weights add up to at most 1.25 in magnitude, so with the
 // gains g behind the envelope the voice ends once the envelope has fallen
 // below 1e-5 / (1.25 g), after s(1) ln(1e-5 / (1.25 g)) / ln c of its time.
-// A resonant two-pole low-pass raises the ceiling by its own (8.88 at full
-// resonance). Where the path holds what has no ceiling (floating-point
-// samples, the effects of the instrument's chain), the floor stays at full
-// scale: the envelope itself falls below 1e-5.
+// A volume may be turned up again while the voice sounds, so one below
+// unity counts as unity. A resonant two-pole low-pass raises the ceiling by
+// its own (8.88 at full resonance). Where the path holds what has no
+// ceiling (floating-point samples, the effects of the instrument's chain),
+// the floor stays at full scale: the envelope itself falls below 1e-5.
 TEST(VoiceEnvelope, AReleasedVoiceEndsOnceBelowTheFloorAtTheOutputsWithItsGains)
 {
     constexpr int32_t Rate = 44100, Frames = 3 * Rate, NoteOffFrame = Rate / 2 + NoteOnFrame;
@@ -308,16 +331,16 @@ TEST(VoiceEnvelope, AReleasedVoiceEndsOnceBelowTheFloorAtTheOutputsWithItsGains)
     };
     const Case cases[] = {
         {"at full level", [](SoundingEngine&, Zone&) {}, 1.25},
-        {"at a group volume of -40 dB", [](SoundingEngine& s, Zone&) { s.group->volume = 0.01f; }, 1.25 * 0.01},
-        {"at a zone volume of -60 dB", [](SoundingEngine&, Zone& z) { z.zoneVolume = 0.001f; }, 1.25 * 0.001},
+        {"at a group volume of -40 dB", [](SoundingEngine& s, Zone&) { s.group->volume = 0.01f; }, 1.25},
+        {"at a zone volume of -60 dB", [](SoundingEngine&, Zone& z) { z.zoneVolume = 0.001f; }, 1.25},
         {"at an instrument volume of -40 dB", [](SoundingEngine& s, Zone&) { s.instrument->volume = 0.01f; },
-         1.25 * 0.01},
+         1.25},
         {"in a group set to stream from disk",
          [](SoundingEngine& s, Zone&) {
              s.group->volume = 0.01f;
              s.group->playbackMode.type = PlaybackStreaming;
          },
-         1.25 * 0.01},
+         1.25},
         {"through a filter at full resonance",
          [](SoundingEngine& s, Zone&) {
              s.group->volume = 0.01f;
@@ -328,7 +351,7 @@ TEST(VoiceEnvelope, AReleasedVoiceEndsOnceBelowTheFloorAtTheOutputsWithItsGains)
              record->filter.cutoff = 1.0f;
              record->filter.resonance = 1.0f;
          },
-         1.25 * 0.01 * 8.88},
+         1.25 * 8.88},
         {"through a filter after the amplifier, which still rings with the notes before",
          [](SoundingEngine& s, Zone&) {
              s.group->volume = 0.01f;
@@ -353,19 +376,7 @@ TEST(VoiceEnvelope, AReleasedVoiceEndsOnceBelowTheFloorAtTheOutputsWithItsGains)
     };
     auto render = [&](const Case& k, int32_t bits, double& end) {
         SoundingEngine s(Rate);
-        Zone& zone = *s.AddZone(s.LoadStoredSample(1, Frames, bits, [](int32_t, int32_t) { return int16_t(16384); }),
-                                0, 127, 60);
-        IntMod& record = s.AddVolumeEnvelope(0, 1);
-        EnvelopeParams& e = record.envelope;
-        const FlexPoint points[] = {{1.0f, 1.0f, 0.5f}, {10.0f, 1.0f, 0.5f}, {1000.0f, 0.0f, slope}};
-        for (size_t i = 0; i < std::size(points); ++i) {
-            e.time[i] = points[i].ms;
-            e.level[i] = points[i].level;
-            e.slope[i] = points[i].slope;
-        }
-        e.releaseEnd = 2;
-        e.loopStart = 0;
-        e.loopEnd = 1;
+        Zone& zone = AddReleasedDcZone(s, Frames, bits, slope);
         k.set(s, zone);
         s.RebuildModulators();
         s.group->RebuildDspObjects(true);
@@ -393,6 +404,53 @@ TEST(VoiceEnvelope, AReleasedVoiceEndsOnceBelowTheFloorAtTheOutputsWithItsGains)
         for (size_t f = 0; f < heard.size(); ++f)
             largest = std::max(largest, std::fabs(heard[f] - unbounded[f]));
         EXPECT_LT(largest, 1e-5f);
+    }
+}
+
+// A gain behind the envelope that stands low as the voice falls may be
+// raised again while the voice would still sound: a fader, host automation,
+// the master volume, a script's change_vol. The tail must then sound on.
+// The voice of a constant 0.5 falls along the curve 1e-10 for 1000 ms; with
+// one of its gains at -60 dB the ceiling as it stands would end it some
+// 200 ms into the release, where the envelope passes 8e-3. At 300 ms the
+// gain comes back to unity (ramping there in some 40 ms): the envelope
+// stands near 1e-3 then, and the next 100 ms give above 1e-4, far above the
+// floor.
+TEST(VoiceEnvelope, AReleasedVoiceSoundsOnWhenAGainTurnedDownBehindItIsTurnedUpAgain)
+{
+    constexpr int32_t Rate = 44100, Start = 1024, Falling = Rate * 3 / 10, After = Rate / 10;
+    struct Case {
+        const char* name;
+        std::function<void(SoundingEngine&, float)> set;
+    };
+    const Case cases[] = {
+        {"the group's volume", [](SoundingEngine& s, float g) { s.group->volume = g; }},
+        {"the instrument's volume", [](SoundingEngine& s, float g) { s.instrument->volume = g; }},
+        {"the voice's volume, as a script's change_vol sets it",
+         [](SoundingEngine& s, float g) {
+             for (Voice* voice = s.engine->voicePool.GetHead(); voice != nullptr; voice = voice->next)
+                 voice->volume = g;
+         }},
+        {"the output's level", [](SoundingEngine& s, float g) { s.engine->rack.outputs[0].volume = g; }},
+        {"the master volume", [](SoundingEngine&, float g) { GetPreferences().masterGain = g; }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        SoundingEngine s(Rate);
+        AddReleasedDcZone(s, 3 * Rate, 16, 0.997764f);
+        s.RebuildModulators();
+        s.Play({NoteOn(NoteOnFrame, 60)}, Start, {64});
+        // Down, and settled there, before the release.
+        k.set(s, 0.001f);
+        s.Play({}, Rate / 2, {64});
+        s.Play({NoteOff(0, 60)}, Falling, {64});
+        k.set(s, 1.0f);
+        const StereoOut out = s.Play({}, After, {64});
+        GetPreferences().masterGain = 1.0f;
+        const float loudest = std::fabs(*std::max_element(out.left.begin(), out.left.end(), [](float a, float b) {
+            return std::fabs(a) < std::fabs(b);
+        }));
+        EXPECT_GT(loudest, 5e-5f);
     }
 }
 
