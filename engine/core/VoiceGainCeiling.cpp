@@ -48,24 +48,31 @@ float ModuleCeiling(const DspModule& module)
 bool Runs(const DspSlot& slot) { return slot.IsActive() && !static_cast<const DspModule*>(slot.object)->bypass; }
 
 // Another modulator on the voice's volume scales the gain by its signal s
-// times the amount a, offset so that the gain stays within 1: a s + 1 − a
-// for an envelope, a s / 2 + 1 − |a| / 2 for an LFO, |a| at most 1. That
-// holds for every signal within −1 … 1, as the single LFO waveforms give; a
-// multi LFO sums several, and other classes are not known to stay within.
+// times the amount a, |a| at most 1, offset so that the gain stays within 1
+// for every signal within −1 … 1: a s / 2 + 1 − |a| / 2 for an LFO, as the
+// single LFO waveforms give (a multi LFO sums several). A released
+// envelope within ±L, L at most 1, scales it by a s + 1 − a at a ≥ 0 and
+// by a s or a s + 1 + a from zero, all within 1, but by a s + 1 at a < 0,
+// which a signal below 0 takes up to 1 + |a| L; a multiplied intensity may
+// turn the amount's sign. Other classes are not known to stay within.
 float OtherVolumeModulatorCeiling(const Modulator& modulator, const Modulator& envelope)
 {
     if (&modulator == &envelope || modulator.bypass)
         return 1.0f;
     bool onVolume = false;
+    bool negative = modulator.multiplyIntensity;
     const ModulationTargetList& targets = modulator.targets;
     for (int32_t t = 0; t < std::min(targets.count, ModTargetCount); ++t)
-        onVolume = onVolume || targets.entries[t].target == TagVolume;
+        if (targets.entries[t].target == TagVolume) {
+            onVolume = true;
+            negative = negative || !(targets.entries[t].intensity >= 0.0f);
+        }
     if (!onVolume)
         return 1.0f;
     if (modulator.signalKind == SignalLfo && dynamic_cast<const LfoMultiModulator*>(&modulator) == nullptr)
         return 1.0f;
-    if (modulator.signalKind == SignalEnvelope && modulator.ReleasedLevelCeiling() <= 1.0)
-        return 1.0f;
+    if (const double level = modulator.ReleasedLevelCeiling(); modulator.signalKind == SignalEnvelope && level <= 1.0)
+        return negative && !modulator.unipolarOffset ? float(1.0 + level) : 1.0f;
     return Unknown;
 }
 

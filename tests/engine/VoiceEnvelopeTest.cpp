@@ -281,14 +281,14 @@ TEST(VoiceEnvelope, AFlexibleReleaseEndsTheVoiceOnceFallenBelowTheFloorForGood)
     }
 }
 
-// A zone of a constant 0.5 stored in bits (16, 24 or 32) whose volume
-// follows a flexible envelope: up to full level in 1 ms, held in a loop,
-// released to 0 in 1000 ms along the curve of the slope, as a sound bank's
-// conversion writes it.
-Zone& AddReleasedDcZone(SoundingEngine& s, int32_t frames, int32_t bits, float slope)
+// A zone of a constant (0.5 by default) stored in bits (16, 24 or 32) whose
+// volume follows a flexible envelope: up to full level in 1 ms, held in a
+// loop, released to 0 in 1000 ms along the curve of the slope, as a sound
+// bank's conversion writes it.
+Zone& AddReleasedDcZone(SoundingEngine& s, int32_t frames, int32_t bits, float slope, int16_t stored = 16384)
 {
     Zone& zone =
-        *s.AddZone(s.LoadStoredSample(1, frames, bits, [](int32_t, int32_t) { return int16_t(16384); }), 0, 127, 60);
+        *s.AddZone(s.LoadStoredSample(1, frames, bits, [stored](int32_t, int32_t) { return stored; }), 0, 127, 60);
     EnvelopeParams& e = s.AddVolumeEnvelope(0, 1).envelope;
     const FlexPoint points[] = {{1.0f, 1.0f, 0.5f}, {10.0f, 1.0f, 0.5f}, {1000.0f, 0.0f, slope}};
     for (size_t i = 0; i < std::size(points); ++i) {
@@ -451,6 +451,58 @@ TEST(VoiceEnvelope, AReleasedVoiceSoundsOnWhenAGainTurnedDownBehindItIsTurnedUpA
             return std::fabs(a) < std::fabs(b);
         }));
         EXPECT_GT(loudest, 5e-5f);
+    }
+}
+
+// However the gains behind the envelope add up, an ended voice has given
+// the host's outputs nothing above the floor in the last block it sounded.
+// A constant just under full scale falls through the flexible envelope to
+// the voice's end; each case doubles what reaches host channel 0 beyond the
+// gains of one path: another envelope on the volume standing at −1 at
+// intensity −1 (a negative amount scales the gain by a s + 1, which a
+// signal below 0 takes above 1).
+TEST(VoiceEnvelope, AnEndedVoiceGaveTheHostNothingAboveTheFloorWhereItsGainsAddUp)
+{
+    constexpr int32_t Rate = 44100, Frames = 3 * Rate, NoteOffFrame = Rate / 2 + NoteOnFrame, Block = 64;
+    struct Case {
+        const char* name;
+        std::function<void(SoundingEngine&)> set;
+    };
+    const Case cases[] = {
+        {"beside an envelope on the volume below 0 at a negative intensity",
+         [](SoundingEngine& s) {
+             IntMod& record = s.AddVolumeEnvelope(1, 1);
+             EnvelopeParams& e = record.envelope;
+             // Its release runs on for seconds after the other's (a release
+             // to the level it starts from would end at once).
+             const FlexPoint points[] = {{1.0f, -1.0f, 0.5f}, {10.0f, -1.0f, 0.5f}, {60000.0f, -0.99f, 0.5f}};
+             for (size_t i = 0; i < std::size(points); ++i) {
+                 e.time[i] = points[i].ms;
+                 e.level[i] = points[i].level;
+                 e.slope[i] = points[i].slope;
+             }
+             e.releaseEnd = 2;
+             e.loopStart = 0;
+             e.loopEnd = 1;
+             record.targets[0].intensity = -1.0f;
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        SoundingEngine s(Rate);
+        AddReleasedDcZone(s, Frames, 16, 0.997764f, 32767);
+        k.set(s);
+        s.RebuildModulators();
+        const StereoOut out = s.Play({NoteOn(NoteOnFrame, 60), NoteOff(NoteOffFrame, 60)}, Frames, {Block});
+        EXPECT_TRUE(s.engine->voicePool.IsEmpty());
+        int64_t last = int64_t(out.left.size()) - 1;
+        while (last >= 0 && out.left[size_t(last)] == 0.0f)
+            --last;
+        ASSERT_GT(last, NoteOffFrame + Block);
+        float loudest = 0.0f;
+        for (int64_t f = last - Block + 1; f <= last; ++f)
+            loudest = std::max(loudest, std::fabs(out.left[size_t(f)]));
+        EXPECT_LT(loudest, 1e-5f);
     }
 }
 
