@@ -88,6 +88,22 @@ float Settable(float a, float b)
     return std::max({std::fabs(a), std::fabs(b), 1.0f});
 }
 
+// The most channels of an output that the host routing sends to one host
+// channel, where they add up; 1 at least.
+int32_t ChannelsSharingAHostChannel(const InstrumentRack& rack, int32_t output)
+{
+    const int32_t first = rack.GetOutputChannelOffset(output);
+    const int32_t end = std::min(first + rack.outputs[output].numChannels, InstrumentRack::MixChannelCount);
+    int32_t most = 1;
+    for (int32_t i = std::max(first, 0); i < end; ++i) {
+        const int32_t h = rack.hostRouting[i];
+        if (h < 0 || h >= Engine::HostOutputCount)
+            continue;
+        most = std::max(most, int32_t(std::count(rack.hostRouting + i, rack.hostRouting + end, h)));
+    }
+    return most;
+}
+
 } // namespace
 
 float VoiceGainCeiling(Engine& engine, const Voice& voice, const Modulator& envelope)
@@ -173,6 +189,7 @@ float VoiceGainCeiling(Engine& engine, const Voice& voice, const Modulator& enve
     for (const DspSlot& module : channel->modules)
         if (Runs(module))
             return Unknown;
+    ceiling *= float(ChannelsSharingAHostChannel(engine.rack, output));
     // The master volume follows the preference.
     const float master = GetPreferences().masterGain.load(std::memory_order_relaxed);
     return ceiling * Settable(channel->volume, channel->secondLevel) * Settable(engine.masterGain, master);

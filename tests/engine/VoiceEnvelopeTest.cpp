@@ -460,7 +460,8 @@ TEST(VoiceEnvelope, AReleasedVoiceSoundsOnWhenAGainTurnedDownBehindItIsTurnedUpA
 // the voice's end; each case doubles what reaches host channel 0 beyond the
 // gains of one path: another envelope on the volume standing at −1 at
 // intensity −1 (a negative amount scales the gain by a s + 1, which a
-// signal below 0 takes above 1).
+// signal below 0 takes above 1); the host routing sending both channels of
+// the output, which the centred voice fills alike, to host channel 0.
 TEST(VoiceEnvelope, AnEndedVoiceGaveTheHostNothingAboveTheFloorWhereItsGainsAddUp)
 {
     constexpr int32_t Rate = 44100, Frames = 3 * Rate, NoteOffFrame = Rate / 2 + NoteOnFrame, Block = 64;
@@ -486,6 +487,8 @@ TEST(VoiceEnvelope, AnEndedVoiceGaveTheHostNothingAboveTheFloorWhereItsGainsAddU
              e.loopEnd = 1;
              record.targets[0].intensity = -1.0f;
          }},
+        {"with both channels of its output sent to host channel 0",
+         [](SoundingEngine& s) { s.engine->SetPhysOutMapping(1, 0); }},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
