@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 
 namespace {
@@ -281,6 +282,22 @@ TEST(VoiceEnvelope, AFlexibleReleaseEndsTheVoiceOnceFallenBelowTheFloorForGood)
     }
 }
 
+// The points of a flexible envelope whose sustain loops from the first to
+// the second point and whose release runs to the last.
+void DrawHeldFlexEnvelope(EnvelopeParams& e, std::initializer_list<FlexPoint> points)
+{
+    int32_t i = 0;
+    for (const FlexPoint& point : points) {
+        e.time[i] = point.ms;
+        e.level[i] = point.level;
+        e.slope[i] = point.slope;
+        ++i;
+    }
+    e.releaseEnd = i - 1;
+    e.loopStart = 0;
+    e.loopEnd = 1;
+}
+
 // A zone of a constant (0.5 by default) stored in bits (16, 24 or 32) whose
 // volume follows a flexible envelope: up to full level in 1 ms, held in a
 // loop, released to 0 in 1000 ms along the curve of the slope, as a sound
@@ -289,16 +306,8 @@ Zone& AddReleasedDcZone(SoundingEngine& s, int32_t frames, int32_t bits, float s
 {
     Zone& zone =
         *s.AddZone(s.LoadStoredSample(1, frames, bits, [stored](int32_t, int32_t) { return stored; }), 0, 127, 60);
-    EnvelopeParams& e = s.AddVolumeEnvelope(0, 1).envelope;
-    const FlexPoint points[] = {{1.0f, 1.0f, 0.5f}, {10.0f, 1.0f, 0.5f}, {1000.0f, 0.0f, slope}};
-    for (size_t i = 0; i < std::size(points); ++i) {
-        e.time[i] = points[i].ms;
-        e.level[i] = points[i].level;
-        e.slope[i] = points[i].slope;
-    }
-    e.releaseEnd = 2;
-    e.loopStart = 0;
-    e.loopEnd = 1;
+    DrawHeldFlexEnvelope(s.AddVolumeEnvelope(0, 1).envelope,
+                         {{1.0f, 1.0f, 0.5f}, {10.0f, 1.0f, 0.5f}, {1000.0f, 0.0f, slope}});
     return zone;
 }
 
@@ -473,18 +482,10 @@ TEST(VoiceEnvelope, AnEndedVoiceGaveTheHostNothingAboveTheFloorWhereItsGainsAddU
         {"beside an envelope on the volume below 0 at a negative intensity",
          [](SoundingEngine& s) {
              IntMod& record = s.AddVolumeEnvelope(1, 1);
-             EnvelopeParams& e = record.envelope;
              // Its release runs on for seconds after the other's (a release
              // to the level it starts from would end at once).
-             const FlexPoint points[] = {{1.0f, -1.0f, 0.5f}, {10.0f, -1.0f, 0.5f}, {60000.0f, -0.99f, 0.5f}};
-             for (size_t i = 0; i < std::size(points); ++i) {
-                 e.time[i] = points[i].ms;
-                 e.level[i] = points[i].level;
-                 e.slope[i] = points[i].slope;
-             }
-             e.releaseEnd = 2;
-             e.loopStart = 0;
-             e.loopEnd = 1;
+             DrawHeldFlexEnvelope(record.envelope,
+                                  {{1.0f, -1.0f, 0.5f}, {10.0f, -1.0f, 0.5f}, {60000.0f, -0.99f, 0.5f}});
              record.targets[0].intensity = -1.0f;
          }},
         {"with both channels of its output sent to host channel 0",
