@@ -1,6 +1,7 @@
 // The ceiling of a voice's gain behind its amplitude envelope: how far the
 // path from its stored sample to the engine's outputs can raise what the
-// envelope lets through, with the gains as they stand. A released voice
+// envelope lets through, with the gains as they stand (those that may be
+// set while the voice sounds at unity at least). A released voice
 // whose envelope has fallen so far that even this ceiling keeps it below the
 // inaudible floor has ended, however long its envelope runs on.
 #include "engine/core/VoiceGainCeiling.h"
@@ -47,29 +48,61 @@ float ModuleCeiling(const DspModule& module)
 bool Runs(const DspSlot& slot) { return slot.IsActive() && !static_cast<const DspModule*>(slot.object)->bypass; }
 
 // Another modulator on the voice's volume scales the gain by its signal s
-// times the amount a, offset so that the gain stays within 1: a s + 1 − a
-// for an envelope, a s / 2 + 1 − |a| / 2 for an LFO, |a| at most 1. That
-// holds for every signal within −1 … 1, as the single LFO waveforms give; a
-// multi LFO sums several, and other classes are not known to stay within.
+// times the amount a, |a| at most 1, offset so that the gain stays within 1
+// for every signal within −1 … 1: a s / 2 + 1 − |a| / 2 for an LFO, as the
+// single LFO waveforms give (a multi LFO sums several). A released
+// envelope within ±L, L at most 1, scales it by a s + 1 − a at a ≥ 0 and
+// by a s or a s + 1 + a from zero, all within 1, but by a s + 1 at a < 0,
+// which a signal below 0 takes up to 1 + |a| L; a multiplied intensity may
+// turn the amount's sign. Other classes are not known to stay within.
 float OtherVolumeModulatorCeiling(const Modulator& modulator, const Modulator& envelope)
 {
     if (&modulator == &envelope || modulator.bypass)
         return 1.0f;
     bool onVolume = false;
+    bool negative = modulator.multiplyIntensity;
     const ModulationTargetList& targets = modulator.targets;
     for (int32_t t = 0; t < std::min(targets.count, ModTargetCount); ++t)
-        onVolume = onVolume || targets.entries[t].target == TagVolume;
+        if (targets.entries[t].target == TagVolume) {
+            onVolume = true;
+            negative = negative || !(targets.entries[t].intensity >= 0.0f);
+        }
     if (!onVolume)
         return 1.0f;
     if (modulator.signalKind == SignalLfo && dynamic_cast<const LfoMultiModulator*>(&modulator) == nullptr)
         return 1.0f;
-    if (modulator.signalKind == SignalEnvelope && modulator.ReleasedLevelCeiling() <= 1.0)
-        return 1.0f;
+    if (const double level = modulator.ReleasedLevelCeiling(); modulator.signalKind == SignalEnvelope && level <= 1.0)
+        return negative && !modulator.unipolarOffset ? float(1.0 + level) : 1.0f;
     return Unknown;
 }
 
-// A ramping gain stands between where it is and where it goes.
-float Larger(float a, float b) { return std::max(std::fabs(a), std::fabs(b)); }
+// A gain that a fader, host automation, a controller or a script may set
+// while the voice sounds: a ramping one stands between where it is and
+// where it goes, and one turned down may be turned up again. A voice ended
+// while it is down would be missing once it is up, so such a gain counts at
+// unity at least; above unity it counts as it stands.
+float Settable(float a, float b)
+{
+    if (!(a == a) || !(b == b))
+        return Unknown;
+    return std::max({std::fabs(a), std::fabs(b), 1.0f});
+}
+
+// The most channels of an output that the host routing sends to one host
+// channel, where they add up; 1 at least.
+int32_t ChannelsSharingAHostChannel(const InstrumentRack& rack, int32_t output)
+{
+    const int32_t first = rack.GetOutputChannelOffset(output);
+    const int32_t end = std::min(first + rack.outputs[output].numChannels, InstrumentRack::MixChannelCount);
+    int32_t most = 1;
+    for (int32_t i = std::max(first, 0); i < end; ++i) {
+        const int32_t h = rack.hostRouting[i];
+        if (h < 0 || h >= Engine::HostOutputCount)
+            continue;
+        most = std::max(most, int32_t(std::count(rack.hostRouting + i, rack.hostRouting + end, h)));
+    }
+    return most;
+}
 
 } // namespace
 
@@ -104,7 +137,7 @@ float VoiceGainCeiling(Engine& engine, const Voice& voice, const Modulator& enve
         if (const Modulator* modulator = voice.modulators[m])
             ceiling *= OtherVolumeModulatorCeiling(*modulator, envelope);
     // The fade and the balance only lower the gain.
-    ceiling *= Larger(group->volume, group->startVolume) * Larger(voice.volume, voice.currentVolume);
+    ceiling *= Settable(group->volume, group->startVolume) * Settable(voice.volume, voice.currentVolume);
 
     // The routing matrix adds the sources into each destination, a mono
     // voice as two sources reading its one channel; a cell without a level
@@ -119,7 +152,8 @@ float VoiceGainCeiling(Engine& engine, const Voice& voice, const Modulator& enve
             }
             widest = std::max(widest, sum);
         }
-        ceiling *= widest;
+        // The editor may set the cells while the voice sounds.
+        ceiling *= Settable(widest, widest);
     }
 
     int32_t output = voice.outputOverride;
@@ -139,9 +173,9 @@ float VoiceGainCeiling(Engine& engine, const Voice& voice, const Modulator& enve
         // A slot of many programs scales each by its volume and itself by
         // its own; a slot of one program ramps to that program's volume.
         const bool multi = slot->state == SlotMultiProgram;
-        ceiling *= Larger(slot->currentVolume, multi ? slot->volume : instrument->volume);
+        ceiling *= Settable(slot->currentVolume, multi ? slot->volume : instrument->volume);
         if (multi)
-            ceiling *= std::fabs(instrument->volume);
+            ceiling *= Settable(instrument->volume, instrument->volume);
         const int32_t s = voice.instrumentAddress / InstrumentRack::ProgramCount;
         for (int32_t bus = 0; bus < InstrumentRack::AuxSendCount; ++bus)
             if (engine.rack.auxSendLevel[s][bus] >= AuxSendThreshold)
@@ -155,7 +189,8 @@ float VoiceGainCeiling(Engine& engine, const Voice& voice, const Modulator& enve
     for (const DspSlot& module : channel->modules)
         if (Runs(module))
             return Unknown;
+    ceiling *= float(ChannelsSharingAHostChannel(engine.rack, output));
     // The master volume follows the preference.
     const float master = GetPreferences().masterGain.load(std::memory_order_relaxed);
-    return ceiling * Larger(channel->volume, channel->secondLevel) * Larger(engine.masterGain, master);
+    return ceiling * Settable(channel->volume, channel->secondLevel) * Settable(engine.masterGain, master);
 }

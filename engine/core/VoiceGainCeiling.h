@@ -9,8 +9,10 @@ struct Voice;
 // can raise what the amplitude envelope lets through, with every gain as it
 // stands: the four-point interpolation, the insert modules, the other
 // modulators on the volume, the group's and the voice's volume, the routing,
-// the slot's and instrument's volume, the output's level and the master
-// volume. Infinity where the path holds what is not bounded here:
+// the slot's and instrument's volume, the output's level, the output's
+// channels that the host routing adds into one and the master volume, each
+// of the gains that may be set while the voice sounds at unity
+// at least. Infinity where the path holds what is not bounded here:
 // floating-point samples, the band-limited interpolation, playback modes
 // other than the sampler's own (from memory or from disk), modules other
 // than the two-pole low-pass, the instrument's and the outputs' effects,

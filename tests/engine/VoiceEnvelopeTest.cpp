@@ -11,8 +11,10 @@
 #include "engine/modules/EffectSlot.h"
 #include "tests/engine/SoundingEngine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 
 namespace {
@@ -280,19 +282,49 @@ TEST(VoiceEnvelope, AFlexibleReleaseEndsTheVoiceOnceFallenBelowTheFloorForGood)
     }
 }
 
+// The points of a flexible envelope whose sustain loops from the first to
+// the second point and whose release runs to the last.
+void DrawHeldFlexEnvelope(EnvelopeParams& e, std::initializer_list<FlexPoint> points)
+{
+    int32_t i = 0;
+    for (const FlexPoint& point : points) {
+        e.time[i] = point.ms;
+        e.level[i] = point.level;
+        e.slope[i] = point.slope;
+        ++i;
+    }
+    e.releaseEnd = i - 1;
+    e.loopStart = 0;
+    e.loopEnd = 1;
+}
+
+// A zone of a constant (0.5 by default) stored in bits (16, 24 or 32) whose
+// volume follows a flexible envelope: up to full level in 1 ms, held in a
+// loop, released to 0 in 1000 ms along the curve of the slope, as a sound
+// bank's conversion writes it.
+Zone& AddReleasedDcZone(SoundingEngine& s, int32_t frames, int32_t bits, float slope, int16_t stored = 16384)
+{
+    Zone& zone =
+        *s.AddZone(s.LoadStoredSample(1, frames, bits, [stored](int32_t, int32_t) { return stored; }), 0, 127, 60);
+    DrawHeldFlexEnvelope(s.AddVolumeEnvelope(0, 1).envelope,
+                         {{1.0f, 1.0f, 0.5f}, {10.0f, 1.0f, 0.5f}, {1000.0f, 0.0f, slope}});
+    return zone;
+}
+
 // A released voice ends once even the ceiling of the gain behind its
-// envelope keeps it below the floor (1e-5) at the outputs: a quiet voice
-// earlier than a loud one, and what it would still have given lies below
-// the floor. A zone plays a constant 0.5 stored in 16 bits (or as floats)
-// through a flexible envelope released from full level along the curve
-// 1e-10, as a sound bank's conversion writes it; the four-point
+// envelope keeps it below the floor (1e-5) at the outputs: a voice through
+// a resonant filter later than one at unity, and what it would still have
+// given lies below the floor. A zone plays a constant 0.5 stored in 16 bits
+// (or as floats) through a flexible envelope released from full level along
+// the curve 1e-10, as a sound bank's conversion writes it; the four-point
 // interpolation's weights add up to at most 1.25 in magnitude, so with the
 // gains g behind the envelope the voice ends once the envelope has fallen
 // below 1e-5 / (1.25 g), after s(1) ln(1e-5 / (1.25 g)) / ln c of its time.
-// A resonant two-pole low-pass raises the ceiling by its own (8.88 at full
-// resonance). Where the path holds what has no ceiling (floating-point
-// samples, the effects of the instrument's chain), the floor stays at full
-// scale: the envelope itself falls below 1e-5.
+// A volume may be turned up again while the voice sounds, so one below
+// unity counts as unity. A resonant two-pole low-pass raises the ceiling by
+// its own (8.88 at full resonance). Where the path holds what has no
+// ceiling (floating-point samples, the effects of the instrument's chain),
+// the floor stays at full scale: the envelope itself falls below 1e-5.
 TEST(VoiceEnvelope, AReleasedVoiceEndsOnceBelowTheFloorAtTheOutputsWithItsGains)
 {
     constexpr int32_t Rate = 44100, Frames = 3 * Rate, NoteOffFrame = Rate / 2 + NoteOnFrame;
@@ -308,16 +340,16 @@ TEST(VoiceEnvelope, AReleasedVoiceEndsOnceBelowTheFloorAtTheOutputsWithItsGains)
     };
     const Case cases[] = {
         {"at full level", [](SoundingEngine&, Zone&) {}, 1.25},
-        {"at a group volume of -40 dB", [](SoundingEngine& s, Zone&) { s.group->volume = 0.01f; }, 1.25 * 0.01},
-        {"at a zone volume of -60 dB", [](SoundingEngine&, Zone& z) { z.zoneVolume = 0.001f; }, 1.25 * 0.001},
+        {"at a group volume of -40 dB", [](SoundingEngine& s, Zone&) { s.group->volume = 0.01f; }, 1.25},
+        {"at a zone volume of -60 dB", [](SoundingEngine&, Zone& z) { z.zoneVolume = 0.001f; }, 1.25},
         {"at an instrument volume of -40 dB", [](SoundingEngine& s, Zone&) { s.instrument->volume = 0.01f; },
-         1.25 * 0.01},
+         1.25},
         {"in a group set to stream from disk",
          [](SoundingEngine& s, Zone&) {
              s.group->volume = 0.01f;
              s.group->playbackMode.type = PlaybackStreaming;
          },
-         1.25 * 0.01},
+         1.25},
         {"through a filter at full resonance",
          [](SoundingEngine& s, Zone&) {
              s.group->volume = 0.01f;
@@ -328,7 +360,7 @@ TEST(VoiceEnvelope, AReleasedVoiceEndsOnceBelowTheFloorAtTheOutputsWithItsGains)
              record->filter.cutoff = 1.0f;
              record->filter.resonance = 1.0f;
          },
-         1.25 * 0.01 * 8.88},
+         1.25 * 8.88},
         {"through a filter after the amplifier, which still rings with the notes before",
          [](SoundingEngine& s, Zone&) {
              s.group->volume = 0.01f;
@@ -353,19 +385,7 @@ TEST(VoiceEnvelope, AReleasedVoiceEndsOnceBelowTheFloorAtTheOutputsWithItsGains)
     };
     auto render = [&](const Case& k, int32_t bits, double& end) {
         SoundingEngine s(Rate);
-        Zone& zone = *s.AddZone(s.LoadStoredSample(1, Frames, bits, [](int32_t, int32_t) { return int16_t(16384); }),
-                                0, 127, 60);
-        IntMod& record = s.AddVolumeEnvelope(0, 1);
-        EnvelopeParams& e = record.envelope;
-        const FlexPoint points[] = {{1.0f, 1.0f, 0.5f}, {10.0f, 1.0f, 0.5f}, {1000.0f, 0.0f, slope}};
-        for (size_t i = 0; i < std::size(points); ++i) {
-            e.time[i] = points[i].ms;
-            e.level[i] = points[i].level;
-            e.slope[i] = points[i].slope;
-        }
-        e.releaseEnd = 2;
-        e.loopStart = 0;
-        e.loopEnd = 1;
+        Zone& zone = AddReleasedDcZone(s, Frames, bits, slope);
         k.set(s, zone);
         s.RebuildModulators();
         s.group->RebuildDspObjects(true);
@@ -393,6 +413,100 @@ TEST(VoiceEnvelope, AReleasedVoiceEndsOnceBelowTheFloorAtTheOutputsWithItsGains)
         for (size_t f = 0; f < heard.size(); ++f)
             largest = std::max(largest, std::fabs(heard[f] - unbounded[f]));
         EXPECT_LT(largest, 1e-5f);
+    }
+}
+
+// A gain behind the envelope that stands low as the voice falls may be
+// raised again while the voice would still sound: a fader, host automation,
+// the master volume, a script's change_vol. The tail must then sound on.
+// The voice of a constant 0.5 falls along the curve 1e-10 for 1000 ms; with
+// one of its gains at -60 dB the ceiling as it stands would end it some
+// 200 ms into the release, where the envelope passes 8e-3. At 300 ms the
+// gain comes back to unity (ramping there in some 40 ms): the envelope
+// stands near 1e-3 then, and the next 100 ms give above 1e-4, far above the
+// floor.
+TEST(VoiceEnvelope, AReleasedVoiceSoundsOnWhenAGainTurnedDownBehindItIsTurnedUpAgain)
+{
+    constexpr int32_t Rate = 44100, Start = 1024, Falling = Rate * 3 / 10, After = Rate / 10;
+    struct Case {
+        const char* name;
+        std::function<void(SoundingEngine&, float)> set;
+    };
+    const Case cases[] = {
+        {"the group's volume", [](SoundingEngine& s, float g) { s.group->volume = g; }},
+        {"the instrument's volume", [](SoundingEngine& s, float g) { s.instrument->volume = g; }},
+        {"the voice's volume, as a script's change_vol sets it",
+         [](SoundingEngine& s, float g) {
+             for (Voice* voice = s.engine->voicePool.GetHead(); voice != nullptr; voice = voice->next)
+                 voice->volume = g;
+         }},
+        {"the output's level", [](SoundingEngine& s, float g) { s.engine->rack.outputs[0].volume = g; }},
+        {"the master volume", [](SoundingEngine&, float g) { GetPreferences().masterGain = g; }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        SoundingEngine s(Rate);
+        AddReleasedDcZone(s, 3 * Rate, 16, 0.997764f);
+        s.RebuildModulators();
+        s.Play({NoteOn(NoteOnFrame, 60)}, Start, {64});
+        // Down, and settled there, before the release.
+        k.set(s, 0.001f);
+        s.Play({}, Rate / 2, {64});
+        s.Play({NoteOff(0, 60)}, Falling, {64});
+        k.set(s, 1.0f);
+        const StereoOut out = s.Play({}, After, {64});
+        GetPreferences().masterGain = 1.0f;
+        const float loudest = std::fabs(*std::max_element(out.left.begin(), out.left.end(), [](float a, float b) {
+            return std::fabs(a) < std::fabs(b);
+        }));
+        EXPECT_GT(loudest, 5e-5f);
+    }
+}
+
+// However the gains behind the envelope add up, an ended voice has given
+// the host's outputs nothing above the floor in the last block it sounded.
+// A constant just under full scale falls through the flexible envelope to
+// the voice's end; each case doubles what reaches host channel 0 beyond the
+// gains of one path: another envelope on the volume standing at −1 at
+// intensity −1 (a negative amount scales the gain by a s + 1, which a
+// signal below 0 takes above 1); the host routing sending both channels of
+// the output, which the centred voice fills alike, to host channel 0.
+TEST(VoiceEnvelope, AnEndedVoiceGaveTheHostNothingAboveTheFloorWhereItsGainsAddUp)
+{
+    constexpr int32_t Rate = 44100, Frames = 3 * Rate, NoteOffFrame = Rate / 2 + NoteOnFrame, Block = 64;
+    struct Case {
+        const char* name;
+        std::function<void(SoundingEngine&)> set;
+    };
+    const Case cases[] = {
+        {"beside an envelope on the volume below 0 at a negative intensity",
+         [](SoundingEngine& s) {
+             IntMod& record = s.AddVolumeEnvelope(1, 1);
+             // Its release runs on for seconds after the other's (a release
+             // to the level it starts from would end at once).
+             DrawHeldFlexEnvelope(record.envelope,
+                                  {{1.0f, -1.0f, 0.5f}, {10.0f, -1.0f, 0.5f}, {60000.0f, -0.99f, 0.5f}});
+             record.targets[0].intensity = -1.0f;
+         }},
+        {"with both channels of its output sent to host channel 0",
+         [](SoundingEngine& s) { s.engine->SetPhysOutMapping(1, 0); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        SoundingEngine s(Rate);
+        AddReleasedDcZone(s, Frames, 16, 0.997764f, 32767);
+        k.set(s);
+        s.RebuildModulators();
+        const StereoOut out = s.Play({NoteOn(NoteOnFrame, 60), NoteOff(NoteOffFrame, 60)}, Frames, {Block});
+        EXPECT_TRUE(s.engine->voicePool.IsEmpty());
+        int64_t last = int64_t(out.left.size()) - 1;
+        while (last >= 0 && out.left[size_t(last)] == 0.0f)
+            --last;
+        ASSERT_GT(last, NoteOffFrame + Block);
+        float loudest = 0.0f;
+        for (int64_t f = last - Block + 1; f <= last; ++f)
+            loudest = std::max(loudest, std::fabs(out.left[size_t(f)]));
+        EXPECT_LT(loudest, 1e-5f);
     }
 }
 
