@@ -4,19 +4,25 @@
 // the next run, while folders that are not such leftovers stay. However
 // many programs a song plays, the bank's samples are extracted once, and
 // each program gets its own preset, also from a bank with a preset that
-// converts to nothing and records in another order than their programs.
+// converts to nothing and records in another order than their programs. A
+// run that fails removes its scratch folder too, and one that was killed
+// leaves its folder to the next run.
 #include "tests/host/HostTestSupport.h"
 #include "tests/support/ExternalTools.h"
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -224,6 +230,67 @@ TEST(DefaultMultiBuilder, FindsEachPresetOfTheWholeBanksConversionByItsName)
     EXPECT_EQ(check.substr(0, 7), "True 1 ") << check;
     EXPECT_EQ(ReadBytes(notes), "206 1\n");
     EXPECT_EQ(Entries(folder + "/temp"), std::set<std::string>{});
+    std::filesystem::remove_all(folder);
+}
+
+// A run killed after it made its scratch folder (it waits, there, on a
+// converter library that never arrives: a pipe no one writes to) leaves the
+// folder; the next run removes it when it starts, and a run that fails (its
+// song plays a preset that converts to nothing) removes its own.
+TEST(DefaultMultiBuilder, AFailedRunLeavesNoScratchAndTheNextRunRemovesAKilledOnes)
+{
+    const std::string folder = TestFolder("vdefault_failed");
+    std::filesystem::remove_all(folder);
+    const std::string temp = folder + "/temp";
+    std::filesystem::create_directories(temp);
+    ASSERT_EQ(SmallSoundFont(folder + "/bank.sf2", "[('Piano', 0, 0, True), ('Broken', 0, 5, False)]"), "ok\n");
+    WriteSong(folder + "/song.mid", "((0, 5),)");
+    ASSERT_EQ(::mkfifo((folder + "/never.so").c_str(), 0600), 0);
+
+    // The child's environment is made before the fork: after it, the child
+    // only changes its folder and runs vdefault.
+    std::vector<std::string> environment = {"TMPDIR=" + temp};
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        if (std::string(*entry).rfind("TMPDIR=", 0) != 0)
+            environment.push_back(*entry);
+    std::vector<char*> pointers;
+    for (std::string& entry : environment)
+        pointers.push_back(entry.data());
+    pointers.push_back(nullptr);
+    const pid_t killed = ::fork();
+    if (killed == 0) {
+        if (::chdir(folder.c_str()) == 0)
+            ::execle(VANTREL_DEFAULTS_PATH, VANTREL_DEFAULTS_PATH, "multi.vqm", "never.so", "bank.sf2", "song.mid",
+                     static_cast<char*>(nullptr), pointers.data());
+        ::_exit(127);
+    }
+    ASSERT_GT(killed, 0);
+    const std::string stem = "vdefault-" + std::to_string(killed) + ".";
+    const auto scratchOfKilled = [&] {
+        for (const std::string& name : Entries(temp))
+            if (name.rfind(stem, 0) == 0)
+                return name;
+        return std::string();
+    };
+    // Only a run that hangs before its scratch folder reaches the ceiling.
+    for (int wait = 0; wait < 6000 && scratchOfKilled().empty(); ++wait)
+        ::usleep(10000);
+    const std::string left = scratchOfKilled();
+    ::kill(killed, SIGKILL);
+    int status = 0;
+    ::waitpid(killed, &status, 0);
+    ASSERT_FALSE(left.empty());
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_EQ(Entries(temp), std::set<std::string>{left});
+
+    const std::string command = "cd '" + folder + "' && TMPDIR='" + temp + "' '" + VANTREL_DEFAULTS_PATH +
+                                "' multi.vqm '" + VANTREL_CONVERTER_PATH + "' bank.sf2 song.mid >'" + folder +
+                                "/stdout' 2>'" + folder + "/stderr'";
+    status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(ReadBytes(folder + "/stderr"), "vdefault: preset 0:5 not converted\n");
+    EXPECT_FALSE(std::filesystem::exists(folder + "/multi.vqm"));
+    EXPECT_EQ(Entries(temp), std::set<std::string>{});
     std::filesystem::remove_all(folder);
 }
 
