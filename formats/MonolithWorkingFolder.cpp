@@ -1,6 +1,7 @@
 #include "formats/MonolithWorkingFolder.h"
 
 #include "gp/src/Common/ResultCode.h"
+#include "platform/os/FileSystem.h"
 
 #include <cctype>
 #include <cstring>
@@ -33,9 +34,20 @@ bool IsWorkingFolderName(const std::string& name)
 
 int MonolithWorkingFolder::Make(const Path& patchFile, Path& made)
 {
-    if (!patchFile.IsAbsolute() || patchFile.GetKind() != PathKind::FileSystem)
+    if (patchFile.GetKind() != PathKind::FileSystem)
         return ResultFolderFailed;
-    Path stem = patchFile.WithoutExtension();
+    // A patch path relative to the current folder lies below it, as the
+    // plain save writes it.
+    Path stem = patchFile;
+    if (!stem.IsAbsolute()) {
+        std::string current;
+        if (os::CurrentFolder(current) != 0)
+            return ResultFolderFailed;
+        Path base;
+        base.SetFromNativeText((current + "/").c_str());
+        stem.MakeAbsolute(base);
+    }
+    stem = stem.WithoutExtension();
     stem.AddToLastName(Prefix, false);
     stem.AddToLastName(Suffix, true);
     std::string text = stem.ToNativeText();

@@ -260,13 +260,32 @@ struct CallEnd {
     CallEnd() = default;
     CallEnd(const CallEnd&) = delete;
     CallEnd& operator=(const CallEnd&) = delete;
-    ~CallEnd()
+    ~CallEnd() { Finish(); }
+
+    // Ends the call once: false when a file it wrote could not be put on
+    // disk.
+    bool Finish()
     {
-        SyncWrittenContainers();
-        FlushSessionLog();
+        if (!finished_) {
+            finished_ = true;
+            synced_ = SyncWrittenContainers();
+            FlushSessionLog();
+        }
+        return synced_;
+    }
+
+    // A conversion whose files could not all be put on disk failed, as one
+    // whose write failed does.
+    int Result(int result)
+    {
+        return Finish() || result != ResultDone ? result : ResultFailed;
     }
 
     FolderListingSession listings;
+
+private:
+    bool finished_ = false;
+    bool synced_ = true;
 };
 
 } // namespace
@@ -281,7 +300,8 @@ extern "C" VCONVERT_EXPORT int GetSamplerObject(void* owner, SamplerObject* requ
 {
     CallEnd atReturn;
     try {
-        return RunRequest(owner, request, options, strings, progress, objects, context);
+        const int result = RunRequest(owner, request, options, strings, progress, objects, context);
+        return request && request->Translate == 1 ? atReturn.Result(result) : result;
     } catch (const std::exception& error) {
         WriteLogLine(u"Conversion failed: " + NarrowToWide(error.what()));
     } catch (...) {
@@ -301,9 +321,10 @@ extern "C" VCONVERT_EXPORT int GigaToVantrel(void* owner, const char16_t* path, 
             return ResultFailed;
         // The caller's paths, as GetSamplerObject takes them; the written
         // list holds the converter's.
-        return ConvertGigaStudioFile(owner, FromCallerPath(path), programFolder ? FromCallerPath(programFolder) : u"",
-                                     sampleFolder ? FromCallerPath(sampleFolder) : u"", options, position, sink,
-                                     written);
+        return atReturn.Result(ConvertGigaStudioFile(owner, FromCallerPath(path),
+                                                     programFolder ? FromCallerPath(programFolder) : u"",
+                                                     sampleFolder ? FromCallerPath(sampleFolder) : u"", options,
+                                                     position, sink, written));
     } catch (...) {
         WriteLogLine(u"Conversion failed");
         return ResultFailed;

@@ -27,7 +27,10 @@ bool SkipsZone(const CVantrelStruct& zone)
 }
 
 // Writes "zoneTune" where the zone can carry its tuning and answers the
-// cents left for the group; the root key may move instead.
+// cents left for the group; the root key may move instead. The zone and
+// the group carry an octave each: a tune beyond two octaves that the root
+// key cannot take (without key tracking, or at the keyboard's end) keeps
+// both octaves, so that more tune never plays lower than less.
 int RenderTune(TextBuffer& parameters, CVantrelStruct& zone, int cents)
 {
     long long t = cents;
@@ -42,13 +45,15 @@ int RenderTune(TextBuffer& parameters, CVantrelStruct& zone, int cents)
             WriteDoubleValue(parameters, "zoneTune", CentsToPitchRatio(sign * 1200.0));
             return static_cast<int>(t - sign * 1200);
         }
-        if (zone.keyTracking == 0)
+        // The root key moves as far as the keyboard lets it.
+        const long long root = zone.sample.rootKey;
+        long long shift = zone.keyTracking == 0 ? 0 : DivideRoundUp(t - sign * 2400, 100);
+        shift = sign > 0 ? std::min(shift, std::max(root, 0LL)) : std::max(shift, std::min(root - 127, 0LL));
+        if (shift == 0) {
+            WriteDoubleValue(parameters, "zoneTune", CentsToPitchRatio(sign * 1200.0));
             return sign * 1200;
-        long long shift = DivideRoundUp(t - sign * 2400, 100);
-        long long root = zone.sample.rootKey - shift;
-        if (root < 0 || root > 127)
-            return sign * 1200;
-        zone.sample.rootKey = static_cast<int>(root);
+        }
+        zone.sample.rootKey = static_cast<int>(root - shift);
         t -= shift * 100;
         if (std::llabs(t) < 1200)
             return static_cast<int>(t);

@@ -138,6 +138,15 @@ int LinkTarget(const char* path, std::string& target)
 
 int ReplaceFile(const char* from, const char* to) { return ::rename(from, to) == 0 ? 0 : errno; }
 
+int CurrentFolder(std::string& folder)
+{
+    std::unique_ptr<char, decltype(&std::free)> current(::getcwd(nullptr, 0), &std::free);
+    if (current == nullptr)
+        return errno;
+    folder = current.get();
+    return 0;
+}
+
 int SyncFile(const char* path)
 {
     int descriptor = ::open(path, O_RDONLY | O_CLOEXEC);

@@ -29,6 +29,9 @@ int LinkTarget(const char* path, std::string& target);
 // Renames `from` to `to`, replacing `to` when it exists, in one step.
 int ReplaceFile(const char* from, const char* to);
 
+// The process's current folder.
+int CurrentFolder(std::string& folder);
+
 // Puts the file's contents on the disk (fsync), so that a rename of it that
 // survives a crash finds it whole.
 int SyncFile(const char* path);

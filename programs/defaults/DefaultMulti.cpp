@@ -15,6 +15,7 @@
 #include "formats/PatchFileLoading.h"
 #include "platform/os/TreeRemoval.h"
 #include "platform/os/Utf8.h"
+#include "platform/os/Windows1252.h"
 #include "programs/host/MidiFile.h"
 #include "programs/startup/EngineStartup.h"
 #include "samples/core/Sample.h"
@@ -74,12 +75,24 @@ uint32_t Le32(const std::vector<uint8_t>& b, size_t at)
 
 // The presets of the bank in the order of their header records (the
 // "phdr" chunk of the "pdta" list, every size checked against the file):
-// the file offset of each record and the place of each (bank, program) in
-// that order.
+// the file offset and the name of each record, and the place of each
+// (bank, program) in that order.
 struct Presets {
     std::vector<int32_t> records;
+    std::vector<std::u16string> names;
     std::map<std::pair<int32_t, int32_t>, size_t> places;
 };
+
+// A record's name: its 20 bytes up to the first zero, Windows-1252, without
+// the spaces at its end.
+std::u16string PresetName(const std::vector<uint8_t>& bank, size_t record)
+{
+    const auto begin = bank.begin() + std::ptrdiff_t(record), end = begin + 20;
+    const std::string bytes(begin, std::find(begin, end, uint8_t(0)));
+    std::u16string name = os::Windows1252ToUtf16(bytes.c_str());
+    name.erase(name.find_last_not_of(u' ') + 1);
+    return name;
+}
 
 Presets PresetRecords(const std::vector<uint8_t>& bank)
 {
@@ -106,10 +119,58 @@ Presets PresetRecords(const std::vector<uint8_t>& bank)
                 const int32_t number = bank[r + 22] | bank[r + 23] << 8, program = bank[r + 20] | bank[r + 21] << 8;
                 presets.places[{number, program}] = presets.records.size();
                 presets.records.push_back(int32_t(r));
+                presets.names.push_back(PresetName(bank, r));
             }
         });
     });
     return presets;
+}
+
+// Whether the stem of a file name can be the name the converter gives the
+// instrument file of a preset of that name: the preset's name, each
+// character that a file name may not hold made "_", and, when another
+// preset of the conversion took the name first, " " and a number after it.
+bool NamedAfter(const std::u16string& stem, const std::u16string& name)
+{
+    const auto same = [&](size_t length) {
+        for (size_t k = 0; k < length; ++k)
+            if (stem[k] != name[k] && stem[k] != u'_')
+                return false;
+        return true;
+    };
+    if (stem.size() == name.size())
+        return same(name.size());
+    const size_t digits = stem.size() > name.size() + 1 ? stem.size() - name.size() - 1 : 0;
+    return digits > 0 && stem[name.size()] == u' ' &&
+           stem.find_first_not_of(u"0123456789", name.size() + 1) == std::u16string::npos && same(name.size());
+}
+
+// The instrument file of each preset record among the files that the
+// conversion of the whole bank wrote, found by its name: a file that can
+// be one preset's alone and is the only one that can be that preset's.
+// A record without one (a preset the conversion skipped, or one whose name
+// leaves doubt) is converted alone.
+std::map<size_t, std::string> FilesByRecord(const Presets& presets, const std::vector<std::string>& files)
+{
+    const size_t count = presets.names.size();
+    std::vector<int> candidates(count, 0);
+    std::vector<std::pair<size_t, std::string>> sole;
+    for (const std::string& file : files) {
+        const std::u16string stem = os::Utf8ToUtf16(std::filesystem::path(file).stem().string());
+        std::vector<size_t> claimants;
+        for (size_t r = 0; r < count; ++r)
+            if (NamedAfter(stem, presets.names[r])) {
+                claimants.push_back(r);
+                ++candidates[r];
+            }
+        if (claimants.size() == 1)
+            sole.push_back({claimants.front(), file});
+    }
+    std::map<size_t, std::string> found;
+    for (const auto& [record, file] : sole)
+        if (candidates[record] == 1)
+            found[record] = file;
+    return found;
 }
 
 // The programs of each channel that plays notes, in the order the song
@@ -306,11 +367,11 @@ int main(int argc, char** argv)
     engine->SetSampleRate(Rate);
     InstrumentRack& rack = engine->rack;
     rack.SetDefaultOutputs();
-    // The whole bank is converted once, when the first preset is needed.
-    // When some preset writes no instrument the files no longer follow the
-    // records one to one: then each preset is converted alone, into a
-    // folder of its own.
-    std::optional<std::vector<std::string>> files;
+    // The whole bank is converted once, when the first preset is needed,
+    // and its files are matched to the records by their names. A preset
+    // whose file is not found among them is converted alone, into a folder
+    // of its own.
+    std::optional<std::map<size_t, std::string>> files;
     int32_t slot = 0;
     for (const auto& [channel, list] : ProgramsByChannel(song)) {
         rack.ActivateSlot(slot);
@@ -324,16 +385,11 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "vdefault: %s has no preset %d:%d\n", bankPath.c_str(), bank, program);
                 continue;
             }
-            if (!files) {
-                files = Convert(entry, bankPath, std::nullopt, scratch + "/bank");
-                if (files->size() != presets.records.size()) {
-                    files->clear();
-                    os::RemoveTree((scratch + "/bank").c_str());
-                }
-            }
+            if (!files)
+                files = FilesByRecord(presets, Convert(entry, bankPath, std::nullopt, scratch + "/bank"));
             std::string file, folder;
-            if (!files->empty()) {
-                file = (*files)[place->second];
+            if (const auto found = files->find(place->second); found != files->end()) {
+                file = found->second;
             } else {
                 folder = scratch + "/" + std::to_string(bank) + "-" + std::to_string(program);
                 const auto written = Convert(entry, bankPath, presets.records[place->second], folder);

@@ -485,8 +485,8 @@ TEST(SoundFontReaderTest, GeneratorsMapToZoneFields)
          [](Z z) { return z.pitchSustain; }, 64},
         {"pitch envelope hold", {{GenModEnvToPitch, 100}, {GenHoldModEnv, -1200}},
          [](Z z) { return z.pitchHold; }, 0.5},
-        {"pitch envelope hold at the default left out", {{GenModEnvToPitch, 100}},
-         [](Z z) { return z.pitchHold; }, 0},
+        {"pitch envelope hold at the default of 2^-10 s", {{GenModEnvToPitch, 100}},
+         [](Z z) { return z.pitchHold; }, 0.0009765625},
     };
     for (const MappingCase& c : cases) {
         const MappedZone mapped = MapSingleZone(folder, c.instrumentZone, {});
@@ -966,6 +966,56 @@ TEST(SoundFontReaderTest, PitchEnvelopeStagesFollowTheBanksStraightLines)
             EXPECT_NEAR(depth * values[at], depth * p.level, 0.01 + 1.5 * chunk * std::abs(depth) * p.slope)
                 << c.name << " at " << p.seconds << " s";
         }
+    }
+}
+
+// The stage fields of a module envelope that the bank's modulation
+// envelope drives and its flexible shape start the decay at one time, the
+// bank's: after its attack and its hold (2^(timecents / 1200) s each), the
+// default hold of 2^-10 s too. The default delay, shorter than the
+// module's shortest segment, both leave out. An attack above a millisecond
+// keeps the envelope from starting at its peak, one up to 100 ms from a
+// lead-in.
+TEST(SoundFontReaderTest, ModulationEnvelopeStagesAndShapeStartTheDecayAtTheBanksTime)
+{
+    const ScratchFolder folder;
+    // Timecents.
+    const struct {
+        const char* name;
+        int16_t attack, hold;
+    } cases[] = {
+        {"the default hold after 10 ms", -7972, -12000},
+        {"a hold of 0.999 ms", -7972, -11960},
+        {"a hold of 50 ms", -7972, -5186},
+        {"the default hold after 50 ms", -5186, -12000},
+    };
+    // The time the shape leaves its peak: the end of the last segment at
+    // the peak before the release.
+    const auto shapeDecayStarts = [](const CEnv& shape) {
+        double peak = -1.0, start = 0.0, at = 0.0;
+        for (int k = 0; k < shape.lastPoint; ++k) {
+            at += shape.times[size_t(k)];
+            if (shape.targets[size_t(k)] >= peak) {
+                peak = shape.targets[size_t(k)];
+                start = at;
+            }
+        }
+        return start;
+    };
+    for (const auto& c : cases) {
+        const MappedZone mapped =
+            MapSingleZone(folder,
+                          {{GenInitialFilterFc, 7000}, {GenModEnvToFilterFc, 2400}, {GenModEnvToPitch, 100},
+                           {GenAttackModEnv, c.attack}, {GenHoldModEnv, c.hold}, {GenSustainModEnv, 500}},
+                          {});
+        const CVantrelStruct& z = *mapped.zone;
+        ASSERT_EQ(z.filterEnvUseShape, 1) << c.name;
+        ASSERT_EQ(z.pitchEnvUseShape, 1) << c.name;
+        const double decayStarts = std::exp2(c.attack / 1200.0) + std::exp2(c.hold / 1200.0), within = 1e-6;
+        EXPECT_NEAR(shapeDecayStarts(z.envelopes[CVantrelStruct::FilterEnvelope]), decayStarts, within) << c.name;
+        EXPECT_NEAR(shapeDecayStarts(z.envelopes[CVantrelStruct::PitchEnvelope]), decayStarts, within) << c.name;
+        EXPECT_NEAR(z.filterAttack + z.filterHold, decayStarts, within) << c.name;
+        EXPECT_NEAR(z.pitchAttack + z.pitchHold, decayStarts, within) << c.name;
     }
 }
 

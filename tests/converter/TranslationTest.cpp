@@ -1,6 +1,7 @@
 // One translation through the exported entry and the dispatcher, with test
 // drivers in the dispatch table.
 #include "converter/drivers/ConverterDialogs.h"
+#include "converter/files/CompressedContainer.h"
 #include "converter/files/OsPath.h"
 #include "converter/files/PathUtil.h"
 #include "converter/dispatch/Session.h"
@@ -52,6 +53,8 @@ struct CallerLog {
     std::vector<std::string> items; // caller paths of the handed-over items
     int objectCalls = 0;
     int cancelOnProgressCall = -1;
+    // Removes the folders of the items handed over, before the call ends.
+    bool removeHandedFolders = false;
 };
 
 int SeeStrings(const StringList* list, void* context)
@@ -79,8 +82,11 @@ int SeeObjects(const SamplerObject* items, int32_t count, void* context)
     auto& log = *static_cast<CallerLog*>(context);
     ++log.objectCalls;
     EXPECT_EQ(items == nullptr, count == 0);
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
         log.items.push_back(N(items[i].SourcePath));
+        if (log.removeHandedFolders)
+            std::filesystem::remove_all(std::filesystem::path(log.items.back()).parent_path());
+    }
     return 0;
 }
 
@@ -95,6 +101,9 @@ struct DriverSeen {
 std::vector<DriverSeen> driverCalls;
 int driverAnswer = 2;
 bool driverWrites = true;
+// The file is written as the writer writes its patch files, to be put on
+// disk as the call ends.
+bool driverWritesContainer = false;
 
 // Writes one patch file named after the source into the program folder.
 int TestDriver(TranslationCall& call)
@@ -105,7 +114,12 @@ int TestDriver(TranslationCall& call)
         return driverAnswer;
     const std::u16string file = PathUtil::AddTrailingSeparator(call.programFolder) +
                                 PathUtil::RemoveExtension(PathUtil::GetFileName(call.sourcePath)) + u".vqi";
-    WriteBytes(ToOsPath(file), "<patch/>");
+    if (driverWritesContainer) {
+        const uint8_t text[] = "<patch/>";
+        EXPECT_EQ(WriteCompressedContainer(file, text, sizeof text - 1, InstrumentContainer, 0), ContainerWritten);
+    } else {
+        WriteBytes(ToOsPath(file), "<patch/>");
+    }
     auto item = std::make_unique<CSamplerObject>();
     item->SetPathAndName(PathUtil::GetFileName(file), file);
     item->FileType = VantrelTargetKind;
@@ -125,6 +139,7 @@ protected:
         driverCalls.clear();
         driverAnswer = 2;
         driverWrites = true;
+        driverWritesContainer = false;
         options.words[14] = 0;
     }
     void TearDown() override
@@ -283,6 +298,22 @@ TEST_F(Translation, AFailedDriverHandsNothingOver)
     EXPECT_EQ(Translate(scratch.Os("in/x.sf2"), 206, "x", U(scratch.Os("out"))), 1);
     EXPECT_EQ(caller.objectCalls, 1);
     EXPECT_TRUE(caller.items.empty());
+}
+
+// The call puts the patch files it wrote on disk before it returns; a file
+// that cannot be put there (its folder gone, here at the caller's hands
+// once it was handed over) is a write that failed, and so is the call.
+TEST_F(Translation, AFileThatCannotBePutOnDiskFailsTheCall)
+{
+    scratch.Write("in/x.sf2", "x");
+    driverWritesContainer = true;
+    for (const bool removed : {false, true}) {
+        SCOPED_TRACE(removed ? "folder removed" : "folder kept");
+        caller = {};
+        caller.removeHandedFolders = removed;
+        EXPECT_EQ(Translate(scratch.Os("in/x.sf2"), 206, "x", U(scratch.Os("out"))), removed ? 1 : 2);
+        EXPECT_EQ(caller.items, std::vector<std::string>{scratch.Os("out/x/x.vqi")});
+    }
 }
 
 TEST_F(Translation, FolderRequestsOfSlicesAreRefused)

@@ -91,13 +91,20 @@ TEST(ZoneRendering, ParametersVolumesAndTuning)
         {15, 0, 1, 60, "2.000000", 60, "1.189207"},
         {-13, 0, 1, 60, "0.500000", 60, "0.943874"},
         {30, 0, 1, 60, "2.000000", 54, "2.000000"},
-        {30, 0, 0, 60, "", 60, "2.000000"},
-        {30, 0, 1, 3, "", 3, "2.000000"},
+        // Where the root key cannot carry the tune beyond two octaves, the
+        // zone and the group carry an octave each, as they do up to two
+        // octaves: more tune never plays lower.
+        {24, 0, 0, 60, "2.000000", 60, "2.000000"},
+        {24, 1, 0, 60, "2.000000", 60, "2.000000"},
+        {30, 0, 0, 60, "2.000000", 60, "2.000000"},
+        {-30, 0, 0, 60, "0.500000", 60, "0.500000"},
+        // The root key moves as far as the keyboard lets it.
+        {30, 0, 1, 3, "2.000000", 0, "2.000000"},
         {25, 50, 1, 60, "2.000000", 58, "1.943064"},
         {0, 1200, 1, 60, "2.000000", 60, "1.000000"},
         {-30, 0, 1, 60, "0.500000", 66, "0.500000"},
-        // The root key would leave the keyboard at the top: it stays.
-        {-30, 0, 1, 122, "", 122, "0.500000"},
+        {-30, 0, 1, 122, "0.500000", 127, "0.500000"},
+        {-30, 0, 1, 127, "0.500000", 127, "0.500000"},
     };
     for (const Tune& t : tunes) {
         auto writer = MakeWriter(3);

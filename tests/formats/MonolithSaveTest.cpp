@@ -302,6 +302,46 @@ TEST(MonolithSave, WhatAKilledSaveLeftGoesWithTheNextSaveIntoTheFolder)
     close(running);
 }
 
+// The process's current folder for the length of a test.
+class CurrentFolderScope {
+public:
+    explicit CurrentFolderScope(const std::string& folder) : kept_(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(folder);
+    }
+    ~CurrentFolderScope() { std::filesystem::current_path(kept_); }
+
+private:
+    std::filesystem::path kept_;
+};
+
+// A monolith saved to a path relative to the current folder lands there,
+// as a plain save does, and its save clears what a killed save left in the
+// patch's folder; only the monolith remains, and it loads.
+TEST(MonolithSave, ASaveToARelativePathWorksFromTheCurrentFolder)
+{
+    ScratchFolder scratch;
+    InstalledContainerReader installed;
+    std::filesystem::create_directories(scratch / "src");
+    std::vector<std::string> samples = WriteTestWavs(scratch / "src", 3, 1500, 44100, 1);
+    RandomModelOptions options;
+    options.textBytes = XmlTextBytes();
+    auto engine = MakeEngine();
+    FillRandomMulti(*engine, 11, samples, options);
+    MonolithSaveKind kind = FindMonolithSaveKind(*engine, "multi");
+    std::filesystem::create_directories(scratch / "here/sub/~tmp__patch Samples.Left01");
+    WriteBytes(scratch / "here/sub/~tmp__patch Samples.Left01/mine.wav", "left over");
+    {
+        CurrentFolderScope current(scratch / "here");
+        ASSERT_EQ(SaveMonolith(*engine, kind, "sub/patch.vqm"), 0);
+    }
+    EXPECT_EQ(FilesBelow(scratch / "here/sub"), std::vector<std::string>{"patch.vqm"});
+    auto loaded = MakeEngine();
+    EXPECT_EQ(loaded->LoadPatchFile(-1, NativePath(scratch / "here/sub/patch.vqm"), true, false, false, false, false,
+                                    nullptr),
+              PatchLoaded);
+}
+
 // Runs a save in a child whose files may not grow beyond the limit; answers
 // the save's result (-100 when the child did not end normally).
 int32_t MonolithSaveUnderLimit(Engine& engine, const MonolithSaveKind& kind, const std::string& file, rlim_t limit)

@@ -4,19 +4,25 @@
 // the next run, while folders that are not such leftovers stay. However
 // many programs a song plays, the bank's samples are extracted once, and
 // each program gets its own preset, also from a bank with a preset that
-// converts to nothing.
+// converts to nothing and records in another order than their programs. A
+// run that fails removes its scratch folder too, and one that was killed
+// leaves its folder to the next run.
 #include "tests/host/HostTestSupport.h"
 #include "tests/support/ExternalTools.h"
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -144,6 +150,147 @@ TEST(DefaultMultiBuilder, ExtractsTheBankOnceAndGivesEachProgramItsPreset)
         extracted += count;
     EXPECT_EQ(extracted, samples) << ReadBytes(notes);
     EXPECT_EQ(Entries(folder + "/temp"), std::set<std::string>{});
+    std::filesystem::remove_all(folder);
+}
+
+// A SoundFont of one looped sine sample and one instrument, for the Python
+// list of presets given as (name, bank, program, whether its zone names the
+// instrument) in the order of their records; a preset whose zone names no
+// instrument of the bank converts to nothing.
+std::string SmallSoundFont(const std::string& file, const std::string& presets)
+{
+    return RunPython("file, presets = '" + file + "', " + presets + "\n" + R"py(import math, struct
+def chunk(kind, body):
+    return kind + struct.pack('<I', len(body)) + body + (b'\0' if len(body) % 2 else b'')
+def riff_list(kind, parts):
+    return chunk(b'LIST', kind + b''.join(parts))
+frames = 2000
+sine = b''.join(struct.pack('<h', int(12000 * math.sin(2 * math.pi * k / 100))) for k in range(frames))
+sdta = riff_list(b'sdta', [chunk(b'smpl', sine + b'\0' * 92)])
+phdr, pbag, pgen = b'', b'', b''
+for k, (name, bank, program, named) in enumerate(presets):
+    phdr += struct.pack('<20sHHHIII', name.encode('latin-1'), program, bank, k, 0, 0, 0)
+    pbag += struct.pack('<HH', k, 0)
+    pgen += struct.pack('<HH', 41, 0 if named else 0xFFFF)
+phdr += struct.pack('<20sHHHIII', b'EOP', 0, 0, len(presets), 0, 0, 0)
+pbag += struct.pack('<HH', len(presets), 0)
+pgen += struct.pack('<HH', 0, 0)
+pdta = riff_list(b'pdta', [
+    chunk(b'phdr', phdr), chunk(b'pbag', pbag), chunk(b'pmod', b'\0' * 10), chunk(b'pgen', pgen),
+    chunk(b'inst', struct.pack('<20sH', b'Sine', 0) + struct.pack('<20sH', b'EOI', 1)),
+    chunk(b'ibag', struct.pack('<HHHH', 0, 0, 2, 0)), chunk(b'imod', b'\0' * 10),
+    chunk(b'igen', struct.pack('<HHHhHH', 54, 1, 53, 0, 0, 0)),
+    chunk(b'shdr', struct.pack('<20sIIIIIBbHH', b'Sine', 0, frames, 100, frames - 100, 44100, 69, 0, 0, 1) +
+                   struct.pack('<20sIIIIIBbHH', b'EOS', 0, 0, 0, 0, 0, 0, 0, 0, 0))])
+info = riff_list(b'INFO', [chunk(b'ifil', struct.pack('<HH', 2, 1)), chunk(b'isng', b'EMU8000\0'),
+                           chunk(b'INAM', b'Small\0')])
+body = b'sfbk' + info + sdta + pdta
+open(file, 'wb').write(b'RIFF' + struct.pack('<I', len(body)) + body)
+print('ok')
+)py");
+}
+
+// A song that selects, in order, each (channel, program) of the Python
+// list and plays a note after each.
+void WriteSong(const std::string& file, const std::string& programs)
+{
+    RunPython("import mido\n"
+              "song = mido.MidiFile(ticks_per_beat=480)\n"
+              "track = mido.MidiTrack(); song.tracks.append(track)\n"
+              "for channel, program in " + programs + ":\n"
+              "    track.append(mido.Message('program_change', channel=channel, program=program, time=0))\n"
+              "    track.append(mido.Message('note_on', channel=channel, note=60, velocity=100, time=0))\n"
+              "    track.append(mido.Message('note_off', channel=channel, note=60, velocity=0, time=480))\n"
+              "song.save('" + file + "')\n");
+}
+
+// The presets of a bank whose records lie in another order than their
+// banks and programs, one of them converting to nothing, each come from the
+// one conversion of the whole bank, found by the names the conversion
+// gives their files: the bank's sample is extracted once.
+TEST(DefaultMultiBuilder, FindsEachPresetOfTheWholeBanksConversionByItsName)
+{
+    const std::string folder = TestFolder("vdefault_small_bank");
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder + "/temp");
+    ASSERT_EQ(SmallSoundFont(folder + "/bank.sf2", "[('Organ', 0, 16, True), ('Broken', 0, 5, False), "
+                                                   "('Piano', 0, 0, True), ('Kit', 128, 0, True), "
+                                                   "('Strings', 0, 48, True)]"),
+              "ok\n");
+    WriteSong(folder + "/song.mid", "((0, 48), (0, 0), (0, 16), (9, 0))");
+    const std::string notes = folder + "/notes";
+    const std::string command = "cd '" + folder + "' && TMPDIR='" + folder + "/temp' VANTREL_CONVERSION_NOTES='" +
+                                notes + "' '" + VANTREL_DEFAULTS_PATH + "' multi.vqm '" +
+                                VANTREL_COUNTING_CONVERTER_PATH + "' bank.sf2 song.mid >/dev/null 2>'" + folder +
+                                "/stderr'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadBytes(folder + "/stderr");
+    const std::string check =
+        CheckPrograms(folder + "/bank.sf2", folder + "/multi.vqm", "((0, 48), (0, 0), (0, 16), (128, 0))");
+    EXPECT_EQ(check.substr(0, 7), "True 1 ") << check;
+    EXPECT_EQ(ReadBytes(notes), "206 1\n");
+    EXPECT_EQ(Entries(folder + "/temp"), std::set<std::string>{});
+    std::filesystem::remove_all(folder);
+}
+
+// A run killed after it made its scratch folder (it waits, there, on a
+// converter library that never arrives: a pipe no one writes to) leaves the
+// folder; the next run removes it when it starts, and a run that fails (its
+// song plays a preset that converts to nothing) removes its own.
+TEST(DefaultMultiBuilder, AFailedRunLeavesNoScratchAndTheNextRunRemovesAKilledOnes)
+{
+    const std::string folder = TestFolder("vdefault_failed");
+    std::filesystem::remove_all(folder);
+    const std::string temp = folder + "/temp";
+    std::filesystem::create_directories(temp);
+    ASSERT_EQ(SmallSoundFont(folder + "/bank.sf2", "[('Piano', 0, 0, True), ('Broken', 0, 5, False)]"), "ok\n");
+    WriteSong(folder + "/song.mid", "((0, 5),)");
+    ASSERT_EQ(::mkfifo((folder + "/never.so").c_str(), 0600), 0);
+
+    // The child's environment is made before the fork: after it, the child
+    // only changes its folder and runs vdefault.
+    std::vector<std::string> environment = {"TMPDIR=" + temp};
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        if (std::string(*entry).rfind("TMPDIR=", 0) != 0)
+            environment.push_back(*entry);
+    std::vector<char*> pointers;
+    for (std::string& entry : environment)
+        pointers.push_back(entry.data());
+    pointers.push_back(nullptr);
+    const pid_t killed = ::fork();
+    if (killed == 0) {
+        if (::chdir(folder.c_str()) == 0)
+            ::execle(VANTREL_DEFAULTS_PATH, VANTREL_DEFAULTS_PATH, "multi.vqm", "never.so", "bank.sf2", "song.mid",
+                     static_cast<char*>(nullptr), pointers.data());
+        ::_exit(127);
+    }
+    ASSERT_GT(killed, 0);
+    const std::string stem = "vdefault-" + std::to_string(killed) + ".";
+    const auto scratchOfKilled = [&] {
+        for (const std::string& name : Entries(temp))
+            if (name.rfind(stem, 0) == 0)
+                return name;
+        return std::string();
+    };
+    // Only a run that hangs before its scratch folder reaches the ceiling.
+    for (int wait = 0; wait < 6000 && scratchOfKilled().empty(); ++wait)
+        ::usleep(10000);
+    const std::string left = scratchOfKilled();
+    ::kill(killed, SIGKILL);
+    int status = 0;
+    ::waitpid(killed, &status, 0);
+    ASSERT_FALSE(left.empty());
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_EQ(Entries(temp), std::set<std::string>{left});
+
+    const std::string command = "cd '" + folder + "' && TMPDIR='" + temp + "' '" + VANTREL_DEFAULTS_PATH +
+                                "' multi.vqm '" + VANTREL_CONVERTER_PATH + "' bank.sf2 song.mid >'" + folder +
+                                "/stdout' 2>'" + folder + "/stderr'";
+    status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(ReadBytes(folder + "/stderr"), "vdefault: preset 0:5 not converted\n");
+    EXPECT_FALSE(std::filesystem::exists(folder + "/multi.vqm"));
+    EXPECT_EQ(Entries(temp), std::set<std::string>{});
     std::filesystem::remove_all(folder);
 }
 

@@ -396,17 +396,16 @@ bool ModulationEnvelopeUsed(const SoundFontValues& g)
 }
 
 // The modulation envelope's stages in the stage fields of a module
-// envelope it drives (the filter's or the pitch's). A hold shorter than the
-// module's shortest segment (the bank's default of 2^-10 s among them) is
-// left out. The bank's decay time is that of a fall from the peak to 0, the
-// module's that of the fall to the sustain: the share of the way the
-// sustain lies down.
+// envelope it drives (the filter's or the pitch's). The hold is the bank's,
+// its default of 2^-10 s too, as the flexible envelope holds it: the bank's
+// decay starts after it. The bank's decay time is that of a fall from the
+// peak to 0, the module's that of the fall to the sustain: the share of the
+// way the sustain lies down.
 void SetModulationEnvelopeStages(const SoundFontValues& g, float& attack, float& hold, float& decay, int& sustain,
                                  float& release)
 {
     attack = Seconds(g[GenAttackModEnv]);
-    const float bankHold = Seconds(g[GenHoldModEnv]);
-    hold = bankHold > ShortestSegment ? bankHold : 0.0f;
+    hold = Seconds(g[GenHoldModEnv]);
     const float fall = static_cast<float>(std::clamp(g[GenSustainModEnv], 0, 1000)) / 1000.0f;
     decay = Seconds(g[GenDecayModEnv]) * fall;
     sustain = 127 - Scaled(g[GenSustainModEnv], 0.127f);
