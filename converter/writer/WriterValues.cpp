@@ -1,9 +1,15 @@
 #include "converter/writer/WriterValues.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <numbers>
 
 namespace {
+
+// The frequencies the engine holds a written LFO frequency to.
+constexpr float LowestLfoHertz = 0.02f;
+constexpr float HighestLfoHertz = 210.0f;
 
 constexpr float FilterModelFactors[] = {0.99f, 0.82f, 0.82f, 0.99f, 0.92f, 0.99f, 0.82f, 0.82f, 0.82f, 0.99f};
 
@@ -83,6 +89,77 @@ float EngineCutoffToOmega(float x, int sampleRate, int filterModel)
 double EngineCutoffHertz(float x, int sampleRate, int filterModel)
 {
     return double(EngineCutoffToOmega(x, sampleRate, filterModel)) * double(float(sampleRate)) / std::numbers::pi;
+}
+
+ResonancePeak EngineLowpassPeak(int step)
+{
+    constexpr int Steps = 128;
+    static const std::array<ResonancePeak, Steps> peaks = [] {
+        // The engine's section: the order-2 Butterworth low-pass prewarped
+        // to a corner of 1 radian (as floats), its feedback d2 scaled by
+        // 1 + 2.687 r for r = 1 - (1 - resonance)^2.
+        const double w = 2.0 * std::tan(0.5), c = std::cos(std::numbers::pi / 4.0);
+        const double d = w * w + 4.0 + 4.0 * w * c;
+        const double a1 = double(static_cast<float>((8.0 - 2.0 * w * w) / d));
+        const double a2 = double(static_cast<float>((-4.0 + 4.0 * w * c - w * w) / d));
+        std::array<ResonancePeak, Steps> table{};
+        for (int k = 0; k < Steps; ++k) {
+            const double x = 1.0 - double(static_cast<float>(k) / 127.0f);
+            const double d2 = a2 * (1.0 + double(2.687f) * (1.0 - x * x));
+            // |H|^2 over its value at DC at the angle t: the numerator
+            // (1 + z^-1)^2 is common to both.
+            const auto power = [&](double t) {
+                const double re = 1.0 - a1 * std::cos(t) - d2 * std::cos(2.0 * t);
+                const double im = a1 * std::sin(t) + d2 * std::sin(2.0 * t);
+                const double dc = 1.0 - a1 - d2;
+                return std::pow(std::cos(t / 2.0), 4.0) * dc * dc / (re * re + im * im);
+            };
+            // The response has one peak at most: the finest of a coarse
+            // scan, then narrowed down by thirds.
+            constexpr int Scan = 512;
+            int best = 0;
+            for (int i = 1; i < Scan; ++i)
+                if (power(std::numbers::pi * i / Scan) > power(std::numbers::pi * best / Scan))
+                    best = i;
+            if (best == 0)
+                continue;
+            double low = std::numbers::pi * (best - 1) / Scan, high = std::numbers::pi * (best + 1) / Scan;
+            for (int i = 0; i < 60; ++i) {
+                const double a = low + (high - low) / 3.0, b = high - (high - low) / 3.0;
+                if (power(a) < power(b))
+                    low = a;
+                else
+                    high = b;
+            }
+            const double t = (low + high) / 2.0;
+            table[static_cast<std::size_t>(k)] = {10.0 * std::log10(power(t)), std::tan(t / 2.0) / std::tan(0.5)};
+        }
+        return table;
+    }();
+    return peaks[static_cast<std::size_t>(std::clamp(step, 0, Steps - 1))];
+}
+
+double EngineLfoHertz(float written)
+{
+    const double speed = (std::log(8.0 * double(written)) + double(2.74f)) / double(10.695f);
+    const float x = static_cast<float>(std::clamp(speed == speed ? speed : 0.0, 0.0, 1.0));
+    return 0.125 * double(ExpPoly8(10.695f * x - 2.74f));
+}
+
+float LfoFrequencyFor(double hertz)
+{
+    // The run rises with the written frequency: halving finds the one that
+    // runs at the hertz asked for.
+    float low = LowestLfoHertz, high = HighestLfoHertz;
+    if (!(hertz > EngineLfoHertz(low)))
+        return low;
+    if (hertz >= EngineLfoHertz(high))
+        return high;
+    for (int i = 0; i < 40; ++i) {
+        const float middle = 0.5f * (low + high);
+        (EngineLfoHertz(middle) >= hertz ? high : low) = middle;
+    }
+    return high;
 }
 
 std::u16string GetTagText(std::u16string_view text, std::size_t position)

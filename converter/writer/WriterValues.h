@@ -19,6 +19,29 @@ float EngineCutoffToOmega(float x, int sampleRate, int filterModel);
 // curve reaches the Nyquist frequency.
 double EngineCutoffHertz(float x, int sampleRate, int filterModel);
 
+// The resonant peak of the engine's two-pole low-pass at a resonance
+// written as step / 127 (0..127): its height above the gain at DC, in dB,
+// and its place, tan(w/2) at the peak over tan(w/2) at the cutoff the
+// curve above gives (0 where the response falls from DC on, without a
+// peak). Both are the same at every cutoff: the engine moves one section
+// there by a frequency transformation, which keeps the heights of the
+// response and scales tan(w/2).
+struct ResonancePeak {
+    double decibels = 0.0;
+    double place = 0.0;
+};
+ResonancePeak EngineLowpassPeak(int step);
+
+// The hertz an LFO written at the frequency given runs at in the engine:
+// the engine keeps the speed x = (ln(8 f) + 2.74) / 10.695, held to 0..1,
+// and runs it at 0.125 E(10.695 x - 2.74), E the polynomial above, which
+// falls short of the exponential the more the faster the LFO (2.7 % at
+// 8.176 Hz).
+double EngineLfoHertz(float written);
+// The frequency to write for an LFO that runs at the hertz given, within the
+// engine's range of 0.02 to 210 Hz written (the ends beyond it).
+float LfoFrequencyFor(double hertz);
+
 // The characters between the "<" at position (0-based) and the next ">";
 // empty when there is no "<" there.
 std::u16string GetTagText(std::u16string_view text, std::size_t position);

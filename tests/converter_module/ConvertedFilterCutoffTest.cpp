@@ -6,8 +6,11 @@
 // velocity modulator (2400 cents × (1 − 127/128) at velocity 127): the
 // zone's initialFilterFc, and with a modulation envelope the cutoff that
 // envelope gives, modEnvToFilterFc times its level in cents above
-// initialFilterFc, at its peak, at its sustain and along its decay. A
-// high-pass zone written by the patch writer rises at its cutoff.
+// initialFilterFc, at its peak, at its sustain and along its decay. With
+// initialFilterQ the response follows the standard's resonant two-pole
+// low-pass, its response at the cutoff that many centibels above its gain
+// at DC. A high-pass zone written by the patch writer rises at its
+// cutoff.
 #include "tests/converter/SoundFontBuilder.h"
 #include "tests/converter_module/ConvertedBank.h"
 #include "tests/converter_module/ConvertedSine.h"
@@ -46,6 +49,14 @@ double ButterworthDecibels(double hertz, double fc)
 {
     const double r = std::tan(std::numbers::pi * hertz / SineRate) / std::tan(std::numbers::pi * fc / SineRate);
     return -10.0 * std::log10(1.0 + r * r * r * r);
+}
+
+// |H|² of the standard's resonant two-pole low-pass at fc, in dB: its
+// response at fc stands q (a factor) above its gain at DC.
+double ResonantDecibels(double hertz, double fc, double q)
+{
+    const double r = std::tan(std::numbers::pi * hertz / SineRate) / std::tan(std::numbers::pi * fc / SineRate);
+    return -10.0 * std::log10((1.0 - r * r) * (1.0 - r * r) + r * r / (q * q));
 }
 
 // The same for a high-pass: the ratio is inverted.
@@ -105,9 +116,15 @@ struct CutoffWindow {
 
 // Over each window, the filtered preset's notes against the open one's at
 // keys an octave below, at and an octave above the window's cutoff follow
-// the two-pole Butterworth low-pass there.
+// the two-pole Butterworth low-pass there. With initialFilterQ among the
+// generators (centibels), they follow the resonant low-pass of that height
+// at keys round the cutoff, against a key three octaves below it.
 void ExpectLowPassAt(const std::vector<SfGenerator>& filter, const std::vector<CutoffWindow>& windows)
 {
+    double q = 0.0;
+    for (const SfGenerator& g : filter)
+        if (g.number == GenInitialFilterQ)
+            q = std::pow(10.0, g.amount / 200.0);
     ScratchFolder scratch;
     const ConvertedBank bank = ConvertBankPresets(SineBank(scratch.Path(), filter), scratch.Path() + "/out", 2);
     ASSERT_EQ(bank.instruments.size(), 2u);
@@ -117,12 +134,21 @@ void ExpectLowPassAt(const std::vector<SfGenerator>& filter, const std::vector<C
     ASSERT_NE(open.find("open"), std::string::npos);
     for (const CutoffWindow& w : windows) {
         const int at = SinePitch + int(std::lround(12.0 * std::log2(w.fc / KeyHertz(SinePitch))));
-        for (const int key : {at - 12, at, at + 12}) {
-            const double response = NoteDecibels(filtered, key, w.from, w.to) - NoteDecibels(open, key, w.from, w.to);
-            EXPECT_NEAR(response, ButterworthDecibels(KeyHertz(key), w.fc), 1.0)
-                << "key " << key << ", " << KeyHertz(key) << " Hz, cutoff " << w.fc << " Hz, " << w.from << " to "
-                << w.to << " s";
+        const auto response = [&](int key) {
+            return NoteDecibels(filtered, key, w.from, w.to) - NoteDecibels(open, key, w.from, w.to);
+        };
+        if (q == 0.0) {
+            for (const int key : {at - 12, at, at + 12})
+                EXPECT_NEAR(response(key), ButterworthDecibels(KeyHertz(key), w.fc), 1.0)
+                    << "key " << key << ", " << KeyHertz(key) << " Hz, cutoff " << w.fc << " Hz, " << w.from
+                    << " to " << w.to << " s";
+            continue;
         }
+        const int reference = at - 36;
+        const double base = response(reference), baseModel = ResonantDecibels(KeyHertz(reference), w.fc, q);
+        for (const int key : {at - 12, at - 3, at - 1, at, at + 1, at + 3, at + 12})
+            EXPECT_NEAR(response(key) - base, ResonantDecibels(KeyHertz(key), w.fc, q) - baseModel, 1.0)
+                << "key " << key << ", " << KeyHertz(key) << " Hz, cutoff " << w.fc << " Hz, Q " << q;
     }
 }
 
@@ -132,6 +158,23 @@ TEST(ConvertedFilterCutoff, TheLowPassFallsAtTheBanksCutoff)
     for (const int16_t cents : {6900, 9000}) {
         SCOPED_TRACE(cents);
         ExpectLowPassAt({{GenInitialFilterFc, cents}}, {{0.3, 0.9, CentsHertz(cents + FullVelocityCents)}});
+    }
+}
+
+// The response at the cutoff stands initialFilterQ above the gain at DC,
+// alone and where the filter envelope holds the cutoff.
+TEST(ConvertedFilterCutoff, TheResonancePeaksAtTheBanksCutoffByTheBanksQ)
+{
+    struct Case {
+        int16_t cents, q, envelope;
+    };
+    const Case cases[] = {{6900, 170, 0}, {9000, 60, 0}, {6900, 120, 3600}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.cents) + " Q " + std::to_string(c.q) + " " + std::to_string(c.envelope));
+        std::vector<SfGenerator> filter = {{GenInitialFilterFc, c.cents}, {GenInitialFilterQ, c.q}};
+        if (c.envelope != 0)
+            filter.insert(filter.end(), {{GenModEnvToFilterFc, c.envelope}, {GenSustainModEnv, 0}});
+        ExpectLowPassAt(filter, {{0.3, 0.9, CentsHertz(c.cents + c.envelope + FullVelocityCents)}});
     }
 }
 

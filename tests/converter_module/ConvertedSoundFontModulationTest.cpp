@@ -107,6 +107,44 @@ TEST(ConvertedSoundFontModulation, ModWheelDeepensTheVibratoByFiftyCents)
     }
 }
 
+struct LfoRateCase {
+    const char* name;
+    int frequencyGenerator, depthGenerator;
+    double hertz;
+};
+
+// Each LFO swings the pitch at the bank's frequency, however fast: the
+// rising crossings of the root's pitch over two seconds, counted in the
+// render. The module's own rate law falls short of its exponential the
+// more the faster the LFO (2.7 % at the bank's 8.176 Hz).
+TEST(ConvertedSoundFontModulation, LfosRunAtTheBanksFrequencies)
+{
+    const LfoRateCase cases[] = {
+        {"vibrato LFO at 0 cents", GenFreqVibLfo, GenVibLfoToPitch, 8.176},
+        {"vibrato LFO at 16 Hz", GenFreqVibLfo, GenVibLfoToPitch, 16.0},
+        {"modulation LFO at 0 cents", GenFreqModLfo, GenModLfoToPitch, 8.176},
+        {"modulation LFO at 2 Hz", GenFreqModLfo, GenModLfoToPitch, 2.0},
+    };
+    for (const LfoRateCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        const std::vector<float> out = PlaySine(
+            ConvertSine(folder, {{c.frequencyGenerator, LfoCents(c.hertz)}, {c.depthGenerator, 50}}), {},
+            int64_t(2.3 * SineRate));
+        const int64_t first = SineRate / 10, last = int64_t(2.1 * SineRate);
+        const std::vector<double> track = SinePitchTrack(out, first, last);
+        std::vector<double> rises;
+        for (std::size_t i = 1; i < track.size(); ++i)
+            if (track[i - 1] < 0.0 && track[i] >= 0.0)
+                rises.push_back(double(first + int64_t(i) * SinePeriod) / SineRate);
+        ASSERT_GE(rises.size(), 3u);
+        // A crossing lies within a window's step of its time: 2.3 ms in
+        // the two seconds, 0.2 % of the rate.
+        const double heard = (rises.size() - 1) / (rises.back() - rises.front());
+        EXPECT_NEAR(heard, std::exp2(LfoCents(c.hertz) / 1200.0) * 8.176, 0.004 * c.hertz);
+    }
+}
+
 struct SweepCase {
     const char* name;
     int16_t depth;     // cents

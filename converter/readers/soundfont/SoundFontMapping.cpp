@@ -7,6 +7,7 @@
 #include "converter/text/TextUtil.h"
 #include "converter/model/ValueCurves.h"
 #include "converter/writer/WriterParts.h"
+#include "converter/writer/WriterValues.h"
 
 #include <algorithm>
 #include <array>
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <numbers>
 #include <unordered_map>
 
 namespace {
@@ -256,18 +258,74 @@ void SetVelocityToCutoff(CVantrelStruct& zone)
 double CentsToHertz(double cents) { return 440.0 * std::pow(2.0, (cents - 6900.0) / 1200.0); }
 double HertzToCents(double hertz) { return 6900.0 + 1200.0 * std::log2(hertz / 440.0); }
 
-// Where the bank's cutoff (absolute cents) lies on the curve of the filter
-// written for the zone, whose own cutoff is the bank's base. Beyond the
-// curve's top or bottom, where the module holds the cutoff, the position
-// runs on in a straight line in cents from the base through that end: an
-// envelope then reaches the end at the level of its own at which the
-// bank's cutoff passes the same frequency.
-double CurvePosition(const CVantrelStruct& zone, double baseCents, double cents)
+// The bank's filter is a two-pole low-pass whose response at its cutoff
+// stands initialFilterQ centibels above its gain at DC: with q = 10 ^ (Q /
+// 200) its peak is q / sqrt(1 - 1 / (4 q^2)) high at sqrt(1 - 1 / (2 q^2))
+// of the cutoff. The module's low-pass gets the resonance whose peak is
+// that high, and a cutoff that puts the peak there: on the half-angle
+// tangents of the rate the module's cutoffs are made for, below the
+// bank's by the peak's place. A Q of 0 or less is no resonance, the
+// cutoff the bank's.
+struct BankResonance {
+    int step = 0;
+    // The peak's frequency over the bank's cutoff, and its place over the
+    // module's (the tangents' ratio).
+    double share = 1.0, place = 1.0;
+};
+
+BankResonance ResonanceOfQ(int32_t centibels)
+{
+    BankResonance resonance;
+    if (centibels <= 0)
+        return resonance;
+    const double q = std::pow(10.0, centibels / 200.0);
+    const double peak = 20.0 * std::log10(q / std::sqrt(1.0 - 1.0 / (4.0 * q * q)));
+    for (int step = 1; step <= 127; ++step)
+        if (std::fabs(EngineLowpassPeak(step).decibels - peak) <
+            std::fabs(EngineLowpassPeak(resonance.step).decibels - peak))
+            resonance.step = step;
+    const ResonancePeak chosen = EngineLowpassPeak(resonance.step);
+    if (chosen.place > 0.0) {
+        resonance.share = std::sqrt(1.0 - 1.0 / (2.0 * q * q));
+        resonance.place = chosen.place;
+    }
+    return resonance;
+}
+
+constexpr double CutoffRate = 44100.0;
+// The highest angle taken, just below the Nyquist frequency's.
+constexpr double TopAngle = 0.4999 * std::numbers::pi;
+
+// The module's cutoff (Hz) for the bank's, and the bank's for the module's.
+double ModuleCutoff(const BankResonance& resonance, double bankHertz)
+{
+    if (resonance.place == 1.0 && resonance.share == 1.0)
+        return bankHertz;
+    const double angle = std::min(std::numbers::pi * bankHertz * resonance.share / CutoffRate, TopAngle);
+    return CutoffRate / std::numbers::pi * std::atan(std::tan(angle) / resonance.place);
+}
+
+double BankCutoff(const BankResonance& resonance, double moduleHertz)
+{
+    if (resonance.place == 1.0 && resonance.share == 1.0)
+        return moduleHertz;
+    const double angle = std::min(std::numbers::pi * moduleHertz / CutoffRate, TopAngle);
+    return CutoffRate / std::numbers::pi * std::atan(std::tan(angle) * resonance.place) / resonance.share;
+}
+
+// Where the bank's cutoff (absolute cents), as the module's cutoff for it
+// at the zone's resonance, lies on the curve of the filter written for the
+// zone, whose own cutoff is the bank's base. Beyond the curve's top or
+// bottom, where the module holds the cutoff, the position runs on in a
+// straight line in cents from the base through that end: an envelope then
+// reaches the end at the level of its own at which the bank's cutoff
+// passes the same frequency.
+double CurvePosition(const CVantrelStruct& zone, const BankResonance& resonance, double baseCents, double cents)
 {
     const double written = WrittenCutoff(zone);
-    const double hertz = CentsToHertz(cents);
+    const double hertz = ModuleCutoff(resonance, CentsToHertz(cents));
     for (const double end : {1.0, 0.0}) {
-        const double endCents = HertzToCents(CutoffFrequency(zone, end));
+        const double endCents = HertzToCents(BankCutoff(resonance, CutoffFrequency(zone, end)));
         const bool beyond = end > 0.0 ? cents > endCents : cents < endCents;
         if (!beyond)
             continue;
@@ -348,15 +406,16 @@ void ShapeModulationEnvelope(CEnv& envelope, const SoundFontValues& g, const Lev
 void SetFilterEnvelope(CVantrelStruct& zone, const SoundFontValues& g)
 {
     const int32_t base = g[GenInitialFilterFc], peak = g[GenModEnvToFilterFc];
+    const BankResonance resonance = ResonanceOfQ(g[GenInitialFilterQ]);
     const double written = WrittenCutoff(zone);
-    const double distance = CurvePosition(zone, base, base + peak) - written;
+    const double distance = CurvePosition(zone, resonance, base, base + peak) - written;
     const double steps = std::min(std::ceil(std::fabs(distance) * 127.0 - 1e-9), 127.0);
     zone.filterEnvIntensity = static_cast<int>(distance < 0.0 ? -steps : steps);
     if (zone.filterEnvIntensity == 0)
         return;
     const double intensity = zone.filterEnvIntensity / 127.0;
     ShapeModulationEnvelope(zone.envelopes[CVantrelStruct::FilterEnvelope], g, [&](double l) {
-        return std::clamp((CurvePosition(zone, base, base + peak * l) - written) / intensity, 0.0, 1.0);
+        return std::clamp((CurvePosition(zone, resonance, base, base + peak * l) - written) / intensity, 0.0, 1.0);
     });
     zone.filterEnvUseShape = 1;
 }
@@ -372,15 +431,16 @@ void SetPitchEnvelope(CVantrelStruct& zone, const SoundFontValues& g)
 }
 
 // The vibrato LFO is the zone's first LFO, the modulation LFO its second,
-// each a triangle at the bank's frequency (absolute cents of 8.176 Hz).
-// The module fades an LFO in over its delay (in milliseconds) where the
-// bank's waits silent for it; the fade's gain stays low for most of it.
+// each a triangle running at the bank's frequency (absolute cents of 8.176
+// Hz), written as the frequency the module runs at that rate. The module
+// fades an LFO in over its delay (in milliseconds) where the bank's waits
+// silent for it; the fade's gain stays low for most of it.
 void SetLfos(CVantrelStruct& zone, const SoundFontValues& g)
 {
     constexpr double LfoHertzAtZero = 8.176;
     constexpr int Triangle = 1;
     const auto set = [&](LfoSettings& lfo, int delay, int frequency) {
-        lfo.frequency = static_cast<float>(LfoHertzAtZero * std::exp2(g[frequency] / 1200.0));
+        lfo.frequency = LfoFrequencyFor(LfoHertzAtZero * std::exp2(g[frequency] / 1200.0));
         lfo.delay = Seconds(g[delay]) * 1000.0f;
         lfo.waveform = Triangle;
     };
@@ -568,9 +628,10 @@ int MapSoundFontZone(CVantrelStruct& zone, const ByteBuffer& structure, const So
         zone.filterOn = 0;
     } else {
         zone.filterOn = 1;
-        zone.filterCutoff = static_cast<int>(CentsToHertz(g[GenInitialFilterFc]));
+        const BankResonance resonance = ResonanceOfQ(g[GenInitialFilterQ]);
+        zone.filterCutoff = static_cast<int>(ModuleCutoff(resonance, CentsToHertz(g[GenInitialFilterFc])));
         SetVelocityToCutoff(zone);
-        zone.filterResonance = Scaled(g[GenInitialFilterQ], 0.13229166f);
+        zone.filterResonance = resonance.step;
         if (g[GenModEnvToFilterFc] != 0) {
             zone.filterEnvOn = 1;
             SetFilterEnvelope(zone, g);
