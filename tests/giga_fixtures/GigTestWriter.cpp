@@ -13,10 +13,10 @@
 // edge shape: one group of two samples and instruments of one name of 28
 // characters, the first playing one sample, the others both. The large
 // shape: one instrument of one region per stereo 16-bit sample of 1 MB.
-// The vibrato shape: three instruments over every key playing a second of
+// The vibrato shape: four instruments over every key playing a second of
 // a 440 Hz sine at key 69, looped over whole periods, with a pitch LFO of
 // their own depth of 100 cents; of none and 50 cents by the modulation
-// wheel; and of 30 cents and 50 more by the wheel.
+// wheel; of 30 cents and 50 more by the wheel; and of none at all.
 // Every sample's frames come from sox (see FillSample).
 #include <gig.h>
 
@@ -333,7 +333,8 @@ int WriteVibrato(const char* path, int version)
         int16_t own, wheel;
     } vibratos[] = {{"Own", gig::lfo3_ctrl_internal, 100, 0},
                     {"Wheel", gig::lfo3_ctrl_modwheel, 0, 50},
-                    {"Both", gig::lfo3_ctrl_internal_modwheel, 30, 50}};
+                    {"Both", gig::lfo3_ctrl_internal_modwheel, 30, 50},
+                    {"None", gig::lfo3_ctrl_internal, 0, 0}};
     for (const auto& v : vibratos) {
         gig::Instrument* instrument = file.AddInstrument();
         instrument->pInfo->Name = v.name;
