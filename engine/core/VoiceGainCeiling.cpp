@@ -25,12 +25,9 @@
 namespace {
 
 constexpr float Unknown = std::numeric_limits<float>::infinity();
-constexpr int16_t TagVolume = 2;
 // The four-point interpolation's weights add up in magnitude to at most
 // 1.25, at the midpoint between two frames (−1/16, 9/16, 9/16, −1/16).
 constexpr float InterpolationCeiling = 1.25f;
-// Aux sends from this level up are mixed (the rack's threshold).
-constexpr float AuxSendThreshold = 1.52587890625e-5f;
 
 bool Runs(const DspModule* module) { return module != nullptr && !module->bypass; }
 
@@ -63,7 +60,7 @@ float OtherVolumeModulatorCeiling(const Modulator& modulator, const Modulator& e
     bool negative = modulator.multiplyIntensity;
     const ModulationTargetList& targets = modulator.targets;
     for (int32_t t = 0; t < std::min(targets.count, ModTargetCount); ++t)
-        if (targets.entries[t].target == TagVolume) {
+        if (targets.entries[t].target == VolumeTargetTag) {
             onVolume = true;
             negative = negative || !(targets.entries[t].intensity >= 0.0f);
         }
@@ -178,7 +175,7 @@ float VoiceGainCeiling(Engine& engine, const Voice& voice, const Modulator& enve
             ceiling *= Settable(instrument->volume, instrument->volume);
         const int32_t s = voice.instrumentAddress / InstrumentRack::ProgramCount;
         for (int32_t bus = 0; bus < InstrumentRack::AuxSendCount; ++bus)
-            if (engine.rack.auxSendLevel[s][bus] >= AuxSendThreshold)
+            if (engine.rack.auxSendLevel[s][bus] >= InstrumentRack::AuxSendThreshold)
                 return Unknown;
         output = slot->currentOutput;
     }
