@@ -9,12 +9,11 @@
 #include "VantrelUI/base/Preferences.h"
 #include "effects/base/DspModule.h"
 #include "effects/base/ModuleClassId.h"
-#include "effects/filters/TwoPoleFilters.h"
 #include "engine/core/Engine.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
-#include "modulation/LfoMultiModulator.h"
+#include "modulation/Modulator.h"
 #include "samples/core/Sample.h"
 #include "voice/RootStages.h"
 
@@ -31,17 +30,6 @@ constexpr float InterpolationCeiling = 1.25f;
 
 bool Runs(const DspModule* module) { return module != nullptr && !module->bypass; }
 
-// The insert modules whose gain is bounded: the two-pole low-pass, which
-// sound banks' conversions give their zones.
-constexpr int32_t FilterLowPass2 = 6;
-
-float ModuleCeiling(const DspModule& module)
-{
-    if (ModuleKindOf(module.classId) == EffectFilter && ModuleSubtypeOf(module.classId) == FilterLowPass2)
-        return static_cast<const Lp2Filter&>(module).GainCeiling();
-    return Unknown;
-}
-
 bool Runs(const DspSlot& slot) { return slot.IsActive() && !static_cast<const DspModule*>(slot.object)->bypass; }
 
 // Another modulator on the voice's volume scales the gain by its signal s
@@ -51,7 +39,8 @@ bool Runs(const DspSlot& slot) { return slot.IsActive() && !static_cast<const Ds
 // envelope within ±L, L at most 1, scales it by a s + 1 − a at a ≥ 0 and
 // by a s or a s + 1 + a from zero, all within 1, but by a s + 1 at a < 0,
 // which a signal below 0 takes up to 1 + |a| L; a multiplied intensity may
-// turn the amount's sign. Other classes are not known to stay within.
+// turn the amount's sign. The modulator tells how far its signal can still
+// reach (L); a class that cannot say is not bounded here.
 float OtherVolumeModulatorCeiling(const Modulator& modulator, const Modulator& envelope)
 {
     if (&modulator == &envelope || modulator.bypass)
@@ -66,11 +55,10 @@ float OtherVolumeModulatorCeiling(const Modulator& modulator, const Modulator& e
         }
     if (!onVolume)
         return 1.0f;
-    if (modulator.signalKind == SignalLfo && dynamic_cast<const LfoMultiModulator*>(&modulator) == nullptr)
-        return 1.0f;
-    if (const double level = modulator.ReleasedLevelCeiling(); modulator.signalKind == SignalEnvelope && level <= 1.0)
-        return negative && !modulator.unipolarOffset ? float(1.0 + level) : 1.0f;
-    return Unknown;
+    const double level = modulator.SignalCeiling();
+    if (!(level <= 1.0))
+        return Unknown;
+    return modulator.signalKind == SignalEnvelope && negative && !modulator.unipolarOffset ? float(1.0 + level) : 1.0f;
 }
 
 // A gain that a fader, host automation, a controller or a script may set
@@ -128,7 +116,7 @@ float VoiceGainCeiling(Engine& engine, const Voice& voice, const Modulator& enve
         if (const DspModule* module = voice.insertModules[i]; Runs(module)) {
             if (i >= split)
                 return Unknown;
-            ceiling *= ModuleCeiling(*module);
+            ceiling *= module->GainCeiling();
         }
     for (int32_t m = 0; m < voice.modulatorCount; ++m)
         if (const Modulator* modulator = voice.modulators[m])
