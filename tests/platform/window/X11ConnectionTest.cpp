@@ -762,6 +762,53 @@ TEST_F(X11Windows, TheKeysAskedForBeforeAWindowShowsAreItsOnceItShows)
     connection->Destroy(elsewhere);
 }
 
+// A window asked to take the keys before it can be seen takes them as it
+// shows only while no later request gave them elsewhere: one of this
+// connection or of another of ours in the process (a host's own window
+// beside a plug-in's), which the waiting request must not undo.
+TEST_F(X11Windows, AWindowWaitingForTheKeysYieldsThemToALaterRequest)
+{
+    std::string error;
+    std::unique_ptr<X11Connection> other = X11Connection::Open(display.c_str(), error, false);
+    ASSERT_NE(other, nullptr) << error;
+    EventRecorder otherEvents;
+    other->SetHandler(&otherEvents);
+    const WindowId ours = ShownAndPainted({WindowKind::TopLevel, 0, {400, 300, 460, 340}, "ours"});
+    const WindowId theirs = other->Create({WindowKind::TopLevel, 0, {300, 300, 340, 340}, "theirs"});
+    other->Show(theirs, true);
+    other->Sync();
+    struct Case {
+        const char* name;
+        X11Connection* later;
+        WindowId keys;
+    };
+    const Case cases[] = {
+        {"another connection of ours", other.get(), theirs},
+        {"the same connection", connection.get(), ours},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const WindowId dialog = connection->Create({WindowKind::TopLevel, 0, {100, 100, 200, 180}, "dialog"});
+        connection->SetFocus(dialog);
+        connection->Sync();
+        k.later->SetFocus(k.keys);
+        k.later->Sync();
+        recorder.events.clear();
+        connection->Show(dialog, true);
+        ASSERT_TRUE(WaitFor([&] {
+            for (const Event& e : recorder.Of(EventKind::Paint))
+                if (e.window == dialog)
+                    return true;
+            return false;
+        }));
+        connection->Sync();
+        EXPECT_EQ(Tool("xdotool getwindowfocus -f"), std::to_string(k.keys) + "\n");
+        connection->Destroy(dialog);
+    }
+    other->Destroy(theirs);
+    connection->Destroy(ours);
+}
+
 // Only real changes of the window that takes the keys are focus events:
 // not another program's keyboard grab (a shortcut, a menu of its own), not
 // the focus moving between a window and its child, and not the window
