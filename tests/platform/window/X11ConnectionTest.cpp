@@ -53,16 +53,22 @@ protected:
         return false;
     }
 
+    // Dispatches until the window has been told to paint.
+    bool WaitForPaint(WindowId id)
+    {
+        return WaitFor([&] {
+            for (const Event& e : recorder.Of(EventKind::Paint))
+                if (e.window == id)
+                    return true;
+            return false;
+        });
+    }
+
     WindowId ShownAndPainted(const WindowRequest& request)
     {
         WindowId id = connection->Create(request);
         connection->Show(id, true);
-        EXPECT_TRUE(WaitFor([&] {
-            for (const Event& e : recorder.events)
-                if (e.kind == EventKind::Paint && e.window == id)
-                    return true;
-            return false;
-        }));
+        EXPECT_TRUE(WaitForPaint(id));
         return id;
     }
 
@@ -745,12 +751,7 @@ TEST_F(X11Windows, TheKeysAskedForBeforeAWindowShowsAreItsOnceItShows)
         connection->Sync();
         recorder.events.clear();
         connection->Show(top, true);
-        ASSERT_TRUE(WaitFor([&] {
-            for (const Event& e : recorder.Of(EventKind::Paint))
-                if (e.window == keys)
-                    return true;
-            return false;
-        }));
+        ASSERT_TRUE(WaitForPaint(keys));
         connection->Sync();
         EXPECT_EQ(Tool("xdotool getwindowfocus -f"), std::to_string(keys) + "\n");
         Tool("xdotool key Return");
@@ -795,12 +796,7 @@ TEST_F(X11Windows, AWindowWaitingForTheKeysYieldsThemToALaterRequest)
         k.later->Sync();
         recorder.events.clear();
         connection->Show(dialog, true);
-        ASSERT_TRUE(WaitFor([&] {
-            for (const Event& e : recorder.Of(EventKind::Paint))
-                if (e.window == dialog)
-                    return true;
-            return false;
-        }));
+        ASSERT_TRUE(WaitForPaint(dialog));
         connection->Sync();
         EXPECT_EQ(Tool("xdotool getwindowfocus -f"), std::to_string(k.keys) + "\n");
         connection->Destroy(dialog);
