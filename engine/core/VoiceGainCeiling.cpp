@@ -38,27 +38,21 @@ bool Runs(const DspSlot& slot) { return slot.IsActive() && !static_cast<const Ds
 // single LFO waveforms give (a multi LFO sums several). A released
 // envelope within ±L, L at most 1, scales it by a s + 1 − a at a ≥ 0 and
 // by a s or a s + 1 + a from zero, all within 1, but by a s + 1 at a < 0,
-// which a signal below 0 takes up to 1 + |a| L; a multiplied intensity may
-// turn the amount's sign. The modulator tells how far its signal can still
-// reach (L); a class that cannot say is not bounded here.
+// which a signal below 0 takes up to 1 + |a| L. The amount and the offset
+// may be set while the voice sounds, the amount's sign turned among them,
+// so such an envelope counts 1 + L whatever they stand at. The modulator
+// tells how far its signal can still reach (L); a class that cannot say is
+// not bounded here.
 float OtherVolumeModulatorCeiling(const Modulator& modulator, const Modulator& envelope)
 {
     if (&modulator == &envelope || modulator.bypass)
         return 1.0f;
-    bool onVolume = false;
-    bool negative = modulator.multiplyIntensity;
-    const ModulationTargetList& targets = modulator.targets;
-    for (int32_t t = 0; t < std::min(targets.count, ModTargetCount); ++t)
-        if (targets.entries[t].target == VolumeTargetTag) {
-            onVolume = true;
-            negative = negative || !(targets.entries[t].intensity >= 0.0f);
-        }
-    if (!onVolume)
+    if (!modulator.targets.Holds(VolumeTargetTag))
         return 1.0f;
     const double level = modulator.SignalCeiling();
     if (!(level <= 1.0))
         return Unknown;
-    return modulator.signalKind == SignalEnvelope && negative && !modulator.unipolarOffset ? float(1.0 + level) : 1.0f;
+    return modulator.signalKind == SignalEnvelope ? float(1.0 + level) : 1.0f;
 }
 
 // A gain that a fader, host automation, a controller or a script may set

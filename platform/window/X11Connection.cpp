@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <utility>
@@ -26,6 +27,11 @@ struct Watched {
     unsigned long firstSerial = 0;
     int code = 0;
 } watched;
+
+// The requests for the keys of every connection in the process, counted:
+// a request that waits for its window to show gives way to any later one,
+// of whichever connection.
+std::atomic<uint64_t> focusRequests{0};
 
 // The handler is one for the whole process. Errors of displays other than
 // our connections' (a host's own) go on to the handler that was there
@@ -555,9 +561,12 @@ void X11Connection::SetFocus(WindowId window)
     // The server refuses the focus to a window that cannot be seen: a
     // dialog gives it to the window inside it before the dialog is shown,
     // and would otherwise never take the keys.
+    const uint64_t request = focusRequests.fetch_add(1, std::memory_order_relaxed) + 1;
     focusWaiting_ = Viewable(window) ? 0 : window;
-    if (focusWaiting_ != 0)
+    if (focusWaiting_ != 0) {
+        focusWaitingRequest_ = request;
         return;
+    }
     XSetInputFocus(display_, Window(window), RevertToParent, CurrentTime);
     XFlush(display_);
 }
@@ -565,7 +574,9 @@ void X11Connection::SetFocus(WindowId window)
 void X11Connection::GiveWaitingFocus()
 {
     const WindowId waiting = focusWaiting_;
-    if (waiting == 0 || !Viewable(waiting))
+    if (waiting != 0 && focusRequests.load(std::memory_order_relaxed) != focusWaitingRequest_)
+        focusWaiting_ = 0;
+    if (focusWaiting_ == 0 || !Viewable(waiting))
         return;
     focusWaiting_ = 0;
     XSetInputFocus(display_, Window(waiting), RevertToParent, CurrentTime);

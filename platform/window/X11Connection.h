@@ -170,8 +170,10 @@ private:
     // whole loop turns, not only that the events are read.
     std::vector<XClientMessageEvent> pings_;
     // The window last asked to take the keys while it could not be seen
-    // (0: none); a later request replaces it.
+    // (0: none) and the number of its request among the process's; a later
+    // request, of this connection or another, replaces it.
     WindowId focusWaiting_ = 0;
+    uint64_t focusWaitingRequest_ = 0;
     // The server went away; Xlib then does nothing on this display.
     bool lost_ = false;
     bool sharedUsable_;

@@ -476,6 +476,59 @@ TEST(VoiceEnvelope, AReleasedVoiceSoundsOnWhenAGainTurnedDownBehindItIsTurnedUpA
     }
 }
 
+// The amount of another envelope on the volume may be set while the voice
+// sounds, its sign turned among it: at a negative amount its gain a s + 1
+// takes a signal below 0 above 1. The other envelope stands at −1, so at
+// intensity 1 it passes the voice at unity (gain s) and at −1 at twice it.
+// A voice whose amount turns from 1 to −1 once the envelope has fallen
+// below the floor at unity (1e-5 / 1.25) plays on from there as one held
+// at −1 throughout: the two paths differ only in the amount, which takes
+// no ramp, so they give the same frames.
+TEST(VoiceEnvelope, AReleasedVoiceSoundsOnWhenAnotherEnvelopesAmountOnTheVolumeTurnsNegative)
+{
+    constexpr int32_t Rate = 44100, Frames = 3 * Rate, NoteOffFrame = Rate / 2 + NoteOnFrame, Block = 64;
+    const float slope = 0.997764f;
+    const double c = FlexEnvelope::SlopeToCurve(slope);
+    const double scaled = 1.0 - std::log(1.0 + (1.0 - 1.05) * (c - 1.0) / -1.05) / std::log(c);
+    // Three blocks after the end at unity.
+    const int32_t turn =
+        (NoteOffFrame + int32_t(scaled * std::log(1e-5 / 1.25) / std::log(c) * Rate)) / Block * Block + 3 * Block;
+    auto render = [&](bool turned) {
+        SoundingEngine s(Rate);
+        AddReleasedDcZone(s, Frames, 16, slope, 32767);
+        IntMod& record = s.AddVolumeEnvelope(1, 1);
+        DrawHeldFlexEnvelope(record.envelope, {{1.0f, -1.0f, 0.5f}, {10.0f, -1.0f, 0.5f}, {60000.0f, -0.99f, 0.5f}});
+        record.targets[0].intensity = turned ? 1.0f : -1.0f;
+        s.RebuildModulators();
+        StereoOut out = s.Play({NoteOn(NoteOnFrame, 60), NoteOff(NoteOffFrame, 60)}, turn, {Block});
+        if (turned) {
+            int32_t set = 0;
+            for (Voice* voice = s.engine->voicePool.GetHead(); voice != nullptr; voice = voice->next)
+                for (int32_t m = 0; m < voice->modulatorCount; ++m)
+                    if (Modulator* modulator = voice->modulators[m]; modulator != nullptr && modulator->slotIndex == 1) {
+                        modulator->GetGroupObject().targets.entries[0].intensity = -1.0f;
+                        modulator->targets.entries[0].intensity = -1.0f;
+                        ++set;
+                    }
+            EXPECT_LE(set, 1);
+        }
+        const StereoOut rest = s.Play({}, Frames - turn, {Block});
+        out.left.insert(out.left.end(), rest.left.begin(), rest.left.end());
+        return out.left;
+    };
+    const std::vector<float> held = render(false);
+    const std::vector<float> turned = render(true);
+    ASSERT_EQ(held.size(), turned.size());
+    float heard = 0.0f, apart = 0.0f;
+    for (size_t f = size_t(turn); f < held.size(); ++f) {
+        heard = std::max(heard, std::fabs(held[f]));
+        apart = std::max(apart, std::fabs(held[f] - turned[f]));
+    }
+    // The voice held at −1 still sounds above the floor there.
+    ASSERT_GT(heard, 1e-5f);
+    EXPECT_LT(apart, 1e-5f);
+}
+
 // However the gains behind the envelope add up, an ended voice has given
 // the host's outputs nothing above the floor in the last block it sounded.
 // A constant just under full scale falls through the flexible envelope to

@@ -53,16 +53,22 @@ protected:
         return false;
     }
 
+    // Dispatches until the window has been told to paint.
+    bool WaitForPaint(WindowId id)
+    {
+        return WaitFor([&] {
+            for (const Event& e : recorder.Of(EventKind::Paint))
+                if (e.window == id)
+                    return true;
+            return false;
+        });
+    }
+
     WindowId ShownAndPainted(const WindowRequest& request)
     {
         WindowId id = connection->Create(request);
         connection->Show(id, true);
-        EXPECT_TRUE(WaitFor([&] {
-            for (const Event& e : recorder.events)
-                if (e.kind == EventKind::Paint && e.window == id)
-                    return true;
-            return false;
-        }));
+        EXPECT_TRUE(WaitForPaint(id));
         return id;
     }
 
@@ -745,12 +751,7 @@ TEST_F(X11Windows, TheKeysAskedForBeforeAWindowShowsAreItsOnceItShows)
         connection->Sync();
         recorder.events.clear();
         connection->Show(top, true);
-        ASSERT_TRUE(WaitFor([&] {
-            for (const Event& e : recorder.Of(EventKind::Paint))
-                if (e.window == keys)
-                    return true;
-            return false;
-        }));
+        ASSERT_TRUE(WaitForPaint(keys));
         connection->Sync();
         EXPECT_EQ(Tool("xdotool getwindowfocus -f"), std::to_string(keys) + "\n");
         Tool("xdotool key Return");
@@ -760,6 +761,48 @@ TEST_F(X11Windows, TheKeysAskedForBeforeAWindowShowsAreItsOnceItShows)
         connection->Destroy(top);
     }
     connection->Destroy(elsewhere);
+}
+
+// A window asked to take the keys before it can be seen takes them as it
+// shows only while no later request gave them elsewhere: one of this
+// connection or of another of ours in the process (a host's own window
+// beside a plug-in's), which the waiting request must not undo.
+TEST_F(X11Windows, AWindowWaitingForTheKeysYieldsThemToALaterRequest)
+{
+    std::string error;
+    std::unique_ptr<X11Connection> other = X11Connection::Open(display.c_str(), error, false);
+    ASSERT_NE(other, nullptr) << error;
+    EventRecorder otherEvents;
+    other->SetHandler(&otherEvents);
+    const WindowId ours = ShownAndPainted({WindowKind::TopLevel, 0, {400, 300, 460, 340}, "ours"});
+    const WindowId theirs = other->Create({WindowKind::TopLevel, 0, {300, 300, 340, 340}, "theirs"});
+    other->Show(theirs, true);
+    other->Sync();
+    struct Case {
+        const char* name;
+        X11Connection* later;
+        WindowId keys;
+    };
+    const Case cases[] = {
+        {"another connection of ours", other.get(), theirs},
+        {"the same connection", connection.get(), ours},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const WindowId dialog = connection->Create({WindowKind::TopLevel, 0, {100, 100, 200, 180}, "dialog"});
+        connection->SetFocus(dialog);
+        connection->Sync();
+        k.later->SetFocus(k.keys);
+        k.later->Sync();
+        recorder.events.clear();
+        connection->Show(dialog, true);
+        ASSERT_TRUE(WaitForPaint(dialog));
+        connection->Sync();
+        EXPECT_EQ(Tool("xdotool getwindowfocus -f"), std::to_string(k.keys) + "\n");
+        connection->Destroy(dialog);
+    }
+    other->Destroy(theirs);
+    connection->Destroy(ours);
 }
 
 // Only real changes of the window that takes the keys are focus events:
