@@ -112,6 +112,16 @@ bool ShouldCopySamples(std::u16string_view destination)
     return copy == u"yes" || copy == u"1";
 }
 
+std::u16string DriverSampleFolder(const TranslationCall& call, std::u16string_view programFolder,
+                                  std::u16string_view folderName, bool subfolders)
+{
+    if (call.sampleFolder.empty())
+        return std::u16string(programFolder);
+    if (!subfolders)
+        return call.sampleFolder;
+    return PathUtil::AddTrailingSeparator(call.sampleFolder) + std::u16string(folderName);
+}
+
 FileType SingleSampleFileType(const ConversionOptions* options)
 {
     return options && options->words[17] == 1 ? 199 : 198;

@@ -34,6 +34,12 @@ bool ReadConversionOptions(std::u16string& programFolder, const ConversionOption
                            const int32_t* sourceKind, std::u16string_view destination,
                            std::u16string_view outputName, DriverSwitches& switches);
 
+// The folder a driver writes its samples in: the caller's sample folder,
+// with a folder named folderName in it when subfolders are on; without one,
+// the program folder, which holds that folder already.
+std::u16string DriverSampleFolder(const TranslationCall& call, std::u16string_view programFolder,
+                                  std::u16string_view folderName, bool subfolders);
+
 // The process-wide folders searched for missing samples: the plug-in's
 // custom sample folders and the settings' CustomSearchPaths with all their
 // sub-folders. Filled once per process.

@@ -57,6 +57,34 @@ std::unique_ptr<CVantrelStruct> MapClassic(const ClassicImage& image, const File
     return zone;
 }
 
+// A mono 16-bit WAV file of the frames, whose smpl chunk holds one forward
+// loop over loopStart .. loopEnd.
+std::string LoopedWave(int32_t frames, int32_t loopStart, int32_t loopEnd)
+{
+    ByteBuffer b;
+    b.Allocate(12 + 24 + 68 + 8 + 2 * frames);
+    b.PutTextAtOffset("RIFF", 0);
+    b.PutInt32LE(4, b.Size() - 8);
+    b.PutTextAtOffset("WAVE", 8);
+    b.PutTextAtOffset("fmt ", 12);
+    b.PutInt32LE(16, 16);
+    b.PutInt16LE(20, 1);
+    b.PutInt16LE(22, 1);
+    b.PutInt32LE(24, 44100);
+    b.PutInt32LE(28, 88200);
+    b.PutInt16LE(32, 2);
+    b.PutInt16LE(34, 16);
+    b.PutTextAtOffset("smpl", 36);
+    b.PutInt32LE(40, 60);
+    b.PutInt32LE(56, 60); // unity note
+    b.PutInt32LE(72, 1);  // one loop
+    b.PutInt32LE(88, loopStart);
+    b.PutInt32LE(92, loopEnd);
+    b.PutTextAtOffset("data", 104);
+    b.PutInt32LE(108, 2 * frames);
+    return BytesOf(b);
+}
+
 const CMod* FindMod(const CVantrelStruct& zone, int source, int destination)
 {
     for (int i = 0; i < zone.UsedModulations(); ++i)
@@ -67,6 +95,9 @@ const CMod* FindMod(const CVantrelStruct& zone, int source, int destination)
 
 TEST(AkaiMapping, ClassicProgramFieldsAsTheDeviceStoresThem)
 {
+    ScratchFolder scratch;
+    scratch.Write("looped.wav", LoopedWave(1000, 100, 500));
+    const std::u16string looped = scratch.Path("looped.wav");
     using Edit = std::function<void(ClassicImage&)>;
     using Check = std::function<void(const CVantrelStruct&)>;
     struct Case {
@@ -74,6 +105,7 @@ TEST(AkaiMapping, ClassicProgramFieldsAsTheDeviceStoresThem)
         int device;
         Edit edit;
         Check check;
+        std::u16string samplePath = u"";
     } cases[] = {
         {"octave and transpose move the keys", S1000Device,
          [](ClassicImage& i) { i.Set(i.Keygroup() + 3, 36); i.Set(i.Keygroup() + 4, 96); i.Set(Program + 21, 1); i.Set(Program + 75, 5); },
@@ -136,6 +168,14 @@ TEST(AkaiMapping, ClassicProgramFieldsAsTheDeviceStoresThem)
          [](const CVantrelStruct& z) { EXPECT_EQ(z.sample.loopOn, 0); EXPECT_EQ(z.sample.loopMode, 0); }},
         {"playback 1 loops", S1000Device, [](ClassicImage& i) { i.Set(i.Zone(0) + 19, 1); i.Set(Header + 49, 1); },
          [](const CVantrelStruct& z) { EXPECT_EQ(z.sample.loopOn, 1); EXPECT_EQ(z.sample.loopMode, 2); EXPECT_EQ(z.sample.loopCount, 1); }},
+        {"a looping zone plays the loop of its sample file", S1000Device,
+         [](ClassicImage& i) { i.Set(i.Zone(0) + 19, 1); i.Set(Header + 49, 1); },
+         [](const CVantrelStruct& z) {
+             EXPECT_EQ(z.sample.loopCount, 1);
+             EXPECT_EQ(z.sample.loopStart, 100);
+             EXPECT_EQ(z.sample.loopEnd, 500);
+         },
+         looped},
         {"playback 0 follows the sample's loops", S1000Device,
          [](ClassicImage& i) { i.Set(Header + 48, 1); i.Set(Header + 16, 1); i.Set(Header + 19, 0); },
          [](const CVantrelStruct& z) { EXPECT_EQ(z.sample.loopOn, 1); EXPECT_EQ(z.sample.loopMode, 2); EXPECT_EQ(z.sample.loopCount, 1); }},
@@ -166,7 +206,7 @@ TEST(AkaiMapping, ClassicProgramFieldsAsTheDeviceStoresThem)
         SCOPED_TRACE(c.what);
         ClassicImage image(c.device);
         c.edit(image);
-        c.check(*MapClassic(image));
+        c.check(*MapClassic(image, {{c.samplePath, u"WAVE"}}));
     }
 }
 

@@ -6,9 +6,12 @@
 #include "converter/interface/SamplerObject.h"
 #include "converter/drivers/Translation.h"
 #include "converter/dispatch/Dispatch.h"
+#include "converter/drivers/Progress.h"
+#include "converter/sources/CSamplerObject.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -47,6 +50,48 @@ inline int SeeProgressAndCancel(ProgressEntry* entries, int32_t, int32_t, void* 
         entries[0].cancelRequested = 1;
     return 0;
 }
+
+// A direct driver call on a source item: the request, the options and a
+// progress sink that cancels at the report numbered cancelAt.
+struct DriverCall {
+    CSamplerObject request;
+    ConversionOptions options{};
+    int32_t targetKind = 271;
+    SamplerObjectList written;
+    ProgressSeen seen;
+    TranslationCall call;
+
+    DriverCall(const std::u16string& source, FileType type, std::u16string_view name, const std::u16string& folder,
+               int32_t block = 0, int32_t location = 0)
+    {
+        request.SetPathAndName(name, source);
+        request.FileType = type;
+        request.LocatorP = block;
+        request.LocatorL = location;
+        call.request = &request;
+        call.sourcePath = source;
+        call.fileType = type;
+        call.position = &request.LocatorL;
+        call.programFolder = folder;
+        call.targetKind = &targetKind;
+        call.options = &options;
+        call.written = &written;
+    }
+    int Run(int (*driver)(TranslationCall&))
+    {
+        ProgressEntry* entries = CreateProgressEntries(1, 256);
+        ProgressSink sink{1, entries, SeeProgressAndCancel, &seen, 256};
+        call.sink = &sink;
+        const int result = driver(call);
+        FreeProgressEntries(entries, 1);
+        return result;
+    }
+    std::size_t Patches() const
+    {
+        return static_cast<std::size_t>(
+            std::count_if(written.begin(), written.end(), [](const auto& item) { return item->FileType == 271; }));
+    }
+};
 
 // A cancel confirmed at any report of a dispatched request after its own
 // first one asks once, ends the conversion there and fails the request;

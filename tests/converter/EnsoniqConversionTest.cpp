@@ -1117,48 +1117,6 @@ print(off['wavesamples'][1], off['wavesamples'][3])
 
 namespace {
 
-// A direct driver call on a source item: the request, the options and a
-// progress sink that cancels at the report numbered cancelAt.
-struct DriverCall {
-    CSamplerObject request;
-    ConversionOptions options{};
-    int32_t targetKind = 271;
-    SamplerObjectList written;
-    ProgressSeen seen;
-    TranslationCall call;
-
-    DriverCall(const std::u16string& source, FileType type, std::u16string_view name, const std::u16string& folder,
-               int32_t block = 0, int32_t location = 0)
-    {
-        request.SetPathAndName(name, source);
-        request.FileType = type;
-        request.LocatorP = block;
-        request.LocatorL = location;
-        call.request = &request;
-        call.sourcePath = source;
-        call.fileType = type;
-        call.position = &request.LocatorL;
-        call.programFolder = folder;
-        call.targetKind = &targetKind;
-        call.options = &options;
-        call.written = &written;
-    }
-    int Run(int (*driver)(TranslationCall&))
-    {
-        ProgressEntry* entries = CreateProgressEntries(1, 256);
-        ProgressSink sink{1, entries, SeeProgressAndCancel, &seen, 256};
-        call.sink = &sink;
-        const int result = driver(call);
-        FreeProgressEntries(entries, 1);
-        return result;
-    }
-    std::size_t Patches() const
-    {
-        return static_cast<std::size_t>(
-            std::count_if(written.begin(), written.end(), [](const auto& item) { return item->FileType == 271; }));
-    }
-};
-
 TEST(EnsoniqDriver, ACancelAtAnyProgressPointEndsWithOne)
 {
     const ScratchFolder folder;

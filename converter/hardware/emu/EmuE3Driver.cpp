@@ -135,9 +135,7 @@ int ConvertEmuE3Bank(TranslationCall& call)
     const std::u16string folderName = PathUtil::MakePathComponent(frame.programName);
     if (subfolders)
         programFolder = PathUtil::AddTrailingSeparator(programFolder) + folderName;
-    std::u16string sampleFolder = call.sampleFolder.empty() ? programFolder : call.sampleFolder;
-    if (subfolders)
-        sampleFolder = PathUtil::AddTrailingSeparator(sampleFolder) + folderName;
+    const std::u16string sampleFolder = DriverSampleFolder(call, programFolder, folderName, subfolders);
     FileUtil::CreateFolderTree(PathUtil::RemoveTrailingSeparator(programFolder), true);
     FileUtil::CreateFolderTree(PathUtil::RemoveTrailingSeparator(sampleFolder), true);
 

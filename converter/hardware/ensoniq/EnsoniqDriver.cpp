@@ -119,9 +119,7 @@ int ConvertEnsoniq(TranslationCall& call)
     }
     if (frame.Report(u"; extracting samples from source...", 0.35))
         return finish(ResultFailed);
-    std::u16string sampleFolder = call.sampleFolder.empty() ? programFolder : call.sampleFolder;
-    if (subfolders && !call.sampleFolder.empty())
-        sampleFolder = PathUtil::AddTrailingSeparator(sampleFolder) + folderName;
+    const std::u16string sampleFolder = DriverSampleFolder(call, programFolder, folderName, subfolders);
     FileUtil::CreateFolderTree(PathUtil::RemoveTrailingSeparator(programFolder), true);
     FileUtil::CreateFolderTree(PathUtil::RemoveTrailingSeparator(sampleFolder), true);
     FileTable table;

@@ -120,13 +120,7 @@ int ConvertEnsoniqWavesample(TranslationCall& call)
         WriteLogLine(path + u" could not be written (" + TextUtil::IntToString(written) + u")");
         return written;
     }
-    if (call.options && call.options->words[15] > 0) {
-        TranslationCall instrument = call;
-        instrument.sourcePath = path;
-        instrument.programFolder = request.DestProgramPath ? std::u16string(request.DestProgramPath) : call.programFolder;
-        instrument.sampleFolder = PathUtil::GetFolder(path);
-        ConvertSlices(instrument, u"");
-    }
+    ConvertWrittenSample(call, path);
     AddSourceObject(*call.written, path, -1);
     return ResultDone;
 }

@@ -83,9 +83,7 @@ int ConvertKurzweil(TranslationCall& call)
         FileUtil::AppendBufferToFile(copy, buffer);
     }
 
-    std::u16string sampleFolder = call.sampleFolder.empty() ? programFolder : call.sampleFolder;
-    if (subfolders)
-        sampleFolder = PathUtil::AddTrailingSeparator(sampleFolder) + folderName;
+    const std::u16string sampleFolder = DriverSampleFolder(call, programFolder, folderName, subfolders);
     FileUtil::CreateFolderTree(PathUtil::RemoveTrailingSeparator(programFolder), true);
     FileUtil::CreateFolderTree(PathUtil::RemoveTrailingSeparator(sampleFolder), true);
     if (frame.Report(u"; extracting samples from source...", 0.35))

@@ -276,14 +276,7 @@ int ConvertKurzweilSample(TranslationCall& call)
         WriteLogLine(path + u" could not be written (" + TextUtil::IntToString(result) + u")");
         return result;
     }
-    if (call.options && call.options->words[15] > 0) {
-        // In translate mode the sample becomes an instrument of its own.
-        TranslationCall instrument = call;
-        instrument.sourcePath = path;
-        instrument.programFolder = request.DestProgramPath ? std::u16string(request.DestProgramPath) : folder;
-        instrument.sampleFolder = PathUtil::GetFolder(path);
-        ConvertSlices(instrument, u"");
-    }
+    ConvertWrittenSample(call, path);
     AddSourceObject(*call.written, path, -1);
     return ResultDone;
 }

@@ -197,9 +197,7 @@ int ConvertRoland(TranslationCall& call)
         FileUtil::DeleteFile(copy);
         FileUtil::AppendBufferToFile(copy, image);
     }
-    std::u16string sampleFolder = call.sampleFolder.empty() ? programFolder : call.sampleFolder;
-    if (subfolders && !call.sampleFolder.empty())
-        sampleFolder = PathUtil::AddTrailingSeparator(sampleFolder) + folderName;
+    const std::u16string sampleFolder = DriverSampleFolder(call, programFolder, folderName, subfolders);
     FileUtil::CreateFolderTree(PathUtil::RemoveTrailingSeparator(programFolder), true);
     FileUtil::CreateFolderTree(PathUtil::RemoveTrailingSeparator(sampleFolder), true);
     if (frame.Report(u"; extracting samples from source...", 0.35))

@@ -72,9 +72,8 @@ int ConvertSampleCell(TranslationCall& call)
     FileUtil::AppendBufferToFile(copy, bank);
 
     const SampleCellReaders read = SampleCellReadersOf(bank);
-    std::u16string sampleFolder = call.sampleFolder.empty() ? programFolder : call.sampleFolder;
-    if (subfolders && !call.sampleFolder.empty())
-        sampleFolder = PathUtil::AddTrailingSeparator(sampleFolder) + PathUtil::MakePathComponent(programName);
+    const std::u16string sampleFolder =
+        DriverSampleFolder(call, programFolder, PathUtil::MakePathComponent(programName), subfolders);
     FileUtil::CreateFolderTree(PathUtil::RemoveTrailingSeparator(programFolder), true);
     FileUtil::CreateFolderTree(PathUtil::RemoveTrailingSeparator(sampleFolder), true);
 
