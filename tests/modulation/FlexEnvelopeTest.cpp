@@ -515,6 +515,23 @@ bool SameBits(const T& a, const T& b)
     return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
+// A render and the state it leaves against the plain steps' of a twin.
+void ExpectPlainSteps(const FlexEnvelope& plain, const std::vector<float>& expected, const FlexEnvelope& rendered,
+                      const std::vector<float>& out)
+{
+    const size_t n = expected.size();
+    size_t first = 0;
+    while (first < n && SameBits(expected[first], out[first]))
+        ++first;
+    ASSERT_EQ(n, first) << "differs from sample " << first << " on: " << out[first] << " for " << expected[first];
+    EXPECT_TRUE(SameBits(plain.value, rendered.value) && SameBits(plain.interpolated, rendered.interpolated) &&
+                SameBits(plain.y, rendered.y) && SameBits(plain.increment, rendered.increment));
+    EXPECT_EQ(plain.samplesLeft, rendered.samplesLeft);
+    EXPECT_EQ(plain.chunksLeft, rendered.chunksLeft);
+    EXPECT_EQ(plain.nextPoint, rendered.nextPoint);
+    EXPECT_EQ(plain.finished, rendered.finished);
+}
+
 } // namespace
 
 TEST(FlexEnvelope, BlocksOfAnySizeRenderThePlainStepsBitForBit)
@@ -552,17 +569,9 @@ TEST(FlexEnvelope, BlocksOfAnySizeRenderThePlainStepsBitForBit)
             RenderPlainSteps(plain, expected.data() + done, count);
             done += count;
         }
-        int32_t first = 0;
-        while (first < n && SameBits(expected[size_t(first)], out[size_t(first)]))
-            ++first;
-        ASSERT_EQ(n, first) << "differs from sample " << first << " on: " << out[size_t(first)] << " for "
-                            << expected[size_t(first)];
-        EXPECT_TRUE(SameBits(plain.value, blocks.value) && SameBits(plain.interpolated, blocks.interpolated) &&
-                    SameBits(plain.y, blocks.y) && SameBits(plain.increment, blocks.increment));
-        EXPECT_EQ(plain.samplesLeft, blocks.samplesLeft);
-        EXPECT_EQ(plain.chunksLeft, blocks.chunksLeft);
-        EXPECT_EQ(plain.nextPoint, blocks.nextPoint);
-        EXPECT_EQ(plain.finished, blocks.finished);
+        ExpectPlainSteps(plain, expected, blocks, out);
+        if (HasFatalFailure())
+            break;
     }
     _mm_setcsr(csr);
 }
@@ -591,20 +600,6 @@ struct FlexLane {
         }
         return next < events.size() ? events[next].at - done : n - done;
     }
-    void Check(int32_t n) const
-    {
-        int32_t first = 0;
-        while (first < n && SameBits(expected[size_t(first)], out[size_t(first)]))
-            ++first;
-        ASSERT_EQ(n, first) << "differs from sample " << first << " on: " << out[size_t(first)] << " for "
-                            << expected[size_t(first)];
-        EXPECT_TRUE(SameBits(plain.value, paired.value) && SameBits(plain.interpolated, paired.interpolated) &&
-                    SameBits(plain.y, paired.y) && SameBits(plain.increment, paired.increment));
-        EXPECT_EQ(plain.samplesLeft, paired.samplesLeft);
-        EXPECT_EQ(plain.chunksLeft, paired.chunksLeft);
-        EXPECT_EQ(plain.nextPoint, paired.nextPoint);
-    }
-
     std::mt19937 twinRandom;
     FlexEnvelope paired;
     FlexEnvelope plain;
@@ -638,17 +633,29 @@ TEST(FlexEnvelope, PairsRenderedSideBySideGiveWhatEachGivesAlone)
             RenderPlainSteps(b.plain, b.expected.data() + done, count);
             done += count;
         }
-        a.Check(n);
-        b.Check(n);
+        ExpectPlainSteps(a.plain, a.expected, a.paired, a.out);
+        ExpectPlainSteps(b.plain, b.expected, b.paired, b.out);
+        if (HasFatalFailure())
+            break;
     }
     _mm_setcsr(csr);
 
     // Through the signal blocks: a block asked of the first renders the
     // companion's beside it, once, and the companion's request reads it.
     std::vector<float> area(size_t(Modulator::SignalSets * Modulator::Slots * Modulator::BlockFrames));
-    std::mt19937 twins = random;
-    FlexEnvelope first = RandomFlex(random), second = RandomFlex(random);
-    FlexEnvelope alone = RandomFlex(twins), companionAlone = RandomFlex(twins);
+    // Two envelopes that move all through the blocks: a rise and a fall
+    // along curves of their own.
+    const auto moving = [](float milliseconds, float slope) {
+        FlexEnvelope envelope;
+        envelope.SetSampleRate(44100.0f);
+        envelope.SetPoint(0, milliseconds, 1.0f, slope);
+        envelope.SetPoint(1, milliseconds, 0.0f, 1.0f - slope);
+        envelope.SetLastPoint(1);
+        envelope.StartVoice();
+        return envelope;
+    };
+    FlexEnvelope first = moving(300.0f, 0.3f), second = moving(250.0f, 0.8f);
+    FlexEnvelope alone = moving(300.0f, 0.3f), companionAlone = moving(250.0f, 0.8f);
     first.slotIndex = 0;
     second.slotIndex = 1;
     first.SetSignalBuffers(area.data());
