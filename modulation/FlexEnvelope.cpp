@@ -16,6 +16,45 @@ constexpr double LeadInTime = 0.005;
 constexpr double SwingStart = 1.05;
 constexpr float Smoothing = 0.1f;
 
+// The straight line s and the smoothed value of one envelope.
+struct Running {
+    float line;
+    float value;
+};
+
+// count steps within a chunk into out: s ← s + d, y ← y + 0.1 (s − y), the
+// sample y. Out of line and by value: inlined into the block loop, whose
+// chunk starts are calls, the running values would live in memory (no
+// vector register survives a call), and each sample would store and load
+// them on the smoothing's dependency chain.
+[[gnu::noinline]] Running RunSteps(Running r, float d, float* out, int32_t count)
+{
+    for (int32_t j = 0; j < count; ++j) {
+        r.line += d;
+        r.value += Smoothing * (r.line - r.value);
+        out[j] = r.value;
+    }
+    return r;
+}
+
+// The steps of two envelopes side by side: neither smoothing chain waits on
+// the other.
+[[gnu::noinline]] void RunStepPairs(Running& a, float dA, float* outA, Running& b, float dB, float* outB,
+                                    int32_t count)
+{
+    Running x = a, y = b;
+    for (int32_t j = 0; j < count; ++j) {
+        x.line += dA;
+        x.value += Smoothing * (x.line - x.value);
+        y.line += dB;
+        y.value += Smoothing * (y.line - y.value);
+        outA[j] = x.value;
+        outB[j] = y.value;
+    }
+    a = x;
+    b = y;
+}
+
 } // namespace
 
 FlexEnvelope::FlexEnvelope() { clearsReleasedFlag = true; }
@@ -138,45 +177,95 @@ void FlexEnvelope::StartChunk()
     increment = float((value - double(interpolated)) * double(chunkFactor));
 }
 
+// One envelope's block in progress, its straight line and smoothed value
+// held apart from the members until the block ends.
+struct FlexEnvelope::BlockLane {
+    BlockLane(FlexEnvelope& envelope, float* out)
+        : envelope(envelope), out(out), running{envelope.interpolated, envelope.y}
+    {
+    }
+    ~BlockLane()
+    {
+        envelope.interpolated = running.line;
+        envelope.y = running.value;
+    }
+
+    // Starts a chunk where the last one ended; answers the samples left in
+    // the chunk (1 for a chunk size below 1, which starts a chunk with every
+    // sample).
+    int32_t Begin()
+    {
+        if (envelope.samplesLeft <= 0) {
+            envelope.interpolated = running.line;
+            envelope.StartChunk();
+        }
+        return envelope.samplesLeft > 0 ? envelope.samplesLeft : 1;
+    }
+
+    // The first sample of a run of count within the chunk, at k. Each step is
+    // a function of s and the smoothed value alone: a step that gives both
+    // back bit for bit gives them back with every further step, so then the
+    // rest of the run is that value, written here, and the answer is true.
+    bool First(int32_t k, int32_t count)
+    {
+        envelope.samplesLeft -= count;
+        d = envelope.increment;
+        const Running from = running;
+        running = RunSteps(running, d, out + k, 1);
+        if (std::bit_cast<uint32_t>(running.line) != std::bit_cast<uint32_t>(from.line) ||
+            std::bit_cast<uint32_t>(running.value) != std::bit_cast<uint32_t>(from.value))
+            return false;
+        std::fill(out + k + 1, out + k + count, running.value);
+        return true;
+    }
+
+    // Samples k + 1 to k + count − 1.
+    void Rest(int32_t k, int32_t count) { running = RunSteps(running, d, out + k + 1, count - 1); }
+
+    FlexEnvelope& envelope;
+    float* out;
+    Running running;
+    float d = 0.0f;
+};
+
 void FlexEnvelope::ProcessBlock(float* out, int32_t n)
 {
-    // The straight line and the smoothing run in locals: with the members,
-    // every store to out would store and load them again on the smoothing's
-    // dependency chain, since out might alias them.
-    float s = interpolated;
-    float smoothed = y;
+    BlockLane lane(*this, out);
     for (int32_t k = 0; k < n;) {
-        if (samplesLeft <= 0) {
-            interpolated = s;
-            StartChunk();
-        }
-        // The samples of this chunk within the block (a chunk size below 1
-        // starts a chunk with every sample).
-        const int32_t count = samplesLeft > 0 ? std::min(samplesLeft, n - k) : 1;
-        samplesLeft -= count;
-        const float d = increment;
-        float* run = out + k;
+        const int32_t count = std::min(lane.Begin(), n - k);
+        if (!lane.First(k, count))
+            lane.Rest(k, count);
         k += count;
-        const float from = s, fromSmoothed = smoothed;
-        s += d;
-        smoothed += Smoothing * (s - smoothed);
-        run[0] = smoothed;
-        // Within a chunk each step is a function of s and the smoothed value
-        // alone: a step that gives both back bit for bit gives them back with
-        // every further step, so the rest of the chunk is that value.
-        if (std::bit_cast<uint32_t>(s) == std::bit_cast<uint32_t>(from) &&
-            std::bit_cast<uint32_t>(smoothed) == std::bit_cast<uint32_t>(fromSmoothed)) {
-            std::fill(run + 1, run + count, smoothed);
-            continue;
-        }
-        for (int32_t j = 1; j < count; ++j) {
-            s += d;
-            smoothed += Smoothing * (s - smoothed);
-            run[j] = smoothed;
-        }
     }
-    interpolated = s;
-    y = smoothed;
+}
+
+void FlexEnvelope::ProcessBlocks(FlexEnvelope& a, float* outA, FlexEnvelope& b, float* outB, int32_t n)
+{
+    BlockLane first(a, outA), second(b, outB);
+    for (int32_t k = 0; k < n;) {
+        // Runs within a chunk of each.
+        const int32_t count = std::min({first.Begin(), second.Begin(), n - k});
+        const bool firstHeld = first.First(k, count);
+        const bool secondHeld = second.First(k, count);
+        if (firstHeld || secondHeld) {
+            if (!firstHeld)
+                first.Rest(k, count);
+            if (!secondHeld)
+                second.Rest(k, count);
+        } else {
+            RunStepPairs(first.running, first.d, outA + k + 1, second.running, second.d, outB + k + 1, count - 1);
+        }
+        k += count;
+    }
+}
+
+bool FlexEnvelope::ProcessBlockBeside(Modulator& companion, float* out, float* companionOut, int32_t n)
+{
+    auto* other = dynamic_cast<FlexEnvelope*>(&companion);
+    if (other == nullptr)
+        return false;
+    ProcessBlocks(*this, out, *other, companionOut, n);
+    return true;
 }
 
 double FlexEnvelope::ReleasedLevelCeiling() const

@@ -33,6 +33,12 @@ public:
     // Bypass, the points up to the last one, the loop and the chunk size.
     void CopySettings(const DspObject& other) override;
     void ProcessBlock(float* out, int32_t n) override;
+    // ProcessBlock of two envelopes at once, each giving what its own
+    // ProcessBlock would: their steps are independent, so interleaved they
+    // overlap in time.
+    static void ProcessBlocks(FlexEnvelope& a, float* outA, FlexEnvelope& b, float* outB, int32_t n);
+    // With another flexible envelope, ProcessBlocks.
+    bool ProcessBlockBeside(Modulator& companion, float* out, float* companionOut, int32_t n) override;
     // The word: the next point in bits 26..30, the chunks left in bits
     // 0..25; the phase V; the values m and a.
     void SetPhase(const ModulatorPhase& phase) override;
@@ -98,6 +104,8 @@ public:
     double levelAhead = Unbounded;
 
 private:
+    struct BlockLane;
+
     // Sets up the segment towards point k (−1: the start) from the present
     // value.
     void SetUpSegment(int32_t k);

@@ -139,34 +139,50 @@ public:
             },
             [&](int32_t at, int32_t count) {
                 float* o = out + at;
-                if (this->fadeCounter < 0) {
+                if (this->fadeCounter < 0)
                     leaf.RunUnfaded(o, count);
-                } else {
-                    for (int32_t i = 0; i < count; ++i) {
-                        const float gain = this->FadeStep();
-                        o[i] = leaf.Next() * gain;
-                    }
-                }
+                else
+                    RunFaded(o, count);
             });
     }
 
     void RecomputeShape(float) {}
 
     // One step, smoothed.
-    float Next()
+    float Next() { return Next(static_cast<Leaf&>(*this).y, this->smoothing); }
+
+    // count smoothed steps, each scaled by its fade step.
+    void RunFaded(float* out, int32_t count)
     {
         Leaf& leaf = static_cast<Leaf&>(*this);
-        const float x = leaf.Raw();
-        leaf.y += (x - leaf.y) * this->smoothing;
-        return leaf.y;
+        if constexpr (requires { leaf.Raw(); }) {
+            // The smoothed value and its coefficient in locals: out might
+            // alias them, so with the members every sample written would
+            // store and load the smoothed value again on its dependency
+            // chain.
+            float y = leaf.y;
+            const float smoothing = this->smoothing;
+            for (int32_t i = 0; i < count; ++i) {
+                const float gain = this->FadeStep();
+                out[i] = Next(y, smoothing) * gain;
+            }
+            leaf.y = y;
+        } else {
+            for (int32_t i = 0; i < count; ++i) {
+                const float gain = this->FadeStep();
+                out[i] = leaf.Next() * gain;
+            }
+        }
     }
 
     // count smoothed steps once the fade is over: whole groups of four
-    // through the smoothing lanes, the rest one by one.
+    // through the smoothing lanes, the rest one by one (the smoothed value
+    // in a local, as in RunFaded).
     void RunUnfaded(float* out, int32_t count)
     {
         Leaf& leaf = static_cast<Leaf&>(*this);
         const SmoothingLanes<float> lanes(this->smoothing);
+        float y = leaf.y;
         int32_t i = 0;
         for (; i + 4 <= count; i += 4) {
             float x[4];
@@ -176,13 +192,23 @@ public:
                 for (float& v : x)
                     v = leaf.Raw();
             }
-            lanes.Run(leaf.y, x, out + i);
+            lanes.Run(y, x, out + i);
         }
         for (; i < count; ++i)
-            out[i] = leaf.Next();
+            out[i] = Next(y, lanes.alpha);
+        leaf.y = y;
     }
 
 protected:
     LfoWaveform() = default;
     LfoWaveform(const LfoWaveform&) = default;
+
+private:
+    // One oscillator step smoothed into y.
+    float Next(float& y, float smoothing)
+    {
+        const float x = static_cast<Leaf&>(*this).Raw();
+        y += (x - y) * smoothing;
+        return y;
+    }
 };

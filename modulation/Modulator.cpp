@@ -92,12 +92,29 @@ float* Modulator::RenderSignalBlock(int32_t set, int32_t stamp, int32_t n, int32
         blockStep[set] = step;
         controlValuesSet = set;
     } else {
-        ProcessBlock(buffer, n);
+        if (!RenderBesideCompanion(set, stamp, buffer, n))
+            ProcessBlock(buffer, n);
         blockStep[set] = 1;
         controlValuesSet = -1;
     }
     blockStamp[set] = stamp;
     return buffer;
+}
+
+bool Modulator::RenderBesideCompanion(int32_t set, int32_t stamp, float* buffer, int32_t n)
+{
+    Modulator* other = companion;
+    // The companion's own call would take the path below to a whole block.
+    if (other == nullptr || other == this || (other->freeRunning && other->sharedBlock != nullptr) ||
+        other->slotIndex < 0 || other->slotIndex >= Slots || other->blockStamp[set] == stamp)
+        return false;
+    float* otherBuffer = other->SignalBuffer(set, other->slotIndex);
+    if (otherBuffer == nullptr || !ProcessBlockBeside(*other, buffer, otherBuffer, n))
+        return false;
+    other->blockStep[set] = 1;
+    other->controlValuesSet = -1;
+    other->blockStamp[set] = stamp;
+    return true;
 }
 
 void Modulator::EnableSharedBlock(bool on)

@@ -111,6 +111,10 @@ public:
     // Puts the running state back where the last ProcessControlValues
     // began.
     virtual void RewindControlValues() {}
+    // Renders n samples into out and the companion's next n into
+    // companionOut, each as its own ProcessBlock would; answers false,
+    // having done nothing, where the two classes have no joint form.
+    virtual bool ProcessBlockBeside(Modulator&, float*, float*, int32_t) { return false; }
     virtual void SetPhase(const ModulatorPhase& phase) = 0;
     virtual void GetPhase(ModulatorPhase& phase) const = 0;
     // Moves a free-running modulator's phase on by that many samples.
@@ -283,6 +287,13 @@ public:
     bool freeRunning = false;
     // The clamped intensity last computed by a kernel.
     float currentAmount = 1.0f;
+    // Another modulator of the voice whose whole block the renderer is
+    // sure to ask for later in the block being rendered, with the same set,
+    // stamp and length, and whose running state nothing touches until
+    // then: a block this one renders first renders the companion's beside
+    // it (ProcessBlockBeside). Set by the voice renderer for the calls in
+    // which that holds; null otherwise.
+    Modulator* companion = nullptr;
 
 protected:
     static constexpr int64_t NoStamp = INT64_MIN;
@@ -351,6 +362,10 @@ private:
     // intensity or the intensity inputs differ from the last call's.
     float AmountWithoutSignal(float intensity);
     float* RenderSignalBlock(int32_t set, int32_t stamp, int32_t n, int32_t step);
+    // Renders the block at stamp into buffer and the companion's into its
+    // own signal buffer of the set, where the companion has not rendered
+    // that block yet and the pair has a joint form; answers whether it did.
+    bool RenderBesideCompanion(int32_t set, int32_t stamp, float* buffer, int32_t n);
     bool HasBipolarSignal() const;
 
     OwnedStorage sharedStorage_;

@@ -28,6 +28,14 @@ float RampChannels(float* const* channels, int32_t count, int32_t frames, float 
     return g;
 }
 
+// Makes companion the companion of every other modulator of the voice.
+void SetCompanions(Voice& voice, Modulator* companion)
+{
+    for (int32_t m = 0; m < std::min<int32_t>(voice.modulatorCount, Voice::MaxModulators); ++m)
+        if (Modulator* modulator = voice.modulators[m])
+            modulator->companion = modulator != companion ? companion : nullptr;
+}
+
 } // namespace
 
 void FinishVoiceBlock(EngineBase& engine, const RootCall& call, RootState& state)
@@ -40,8 +48,19 @@ void FinishVoiceBlock(EngineBase& engine, const RootCall& call, RootState& state
     float* pan = engine.GetControlBuffer(set, 1);
     Group* group = voice.group;
 
-    if (!voice.preview)
+    if (!voice.preview) {
+        // The first modulator on the volume renders its whole block below
+        // whatever the insert effects do: a modulator they render first may
+        // render it beside its own.
+        Modulator* amplitudeModulator = nullptr;
+        ForEachModulatorTarget(voice, [&](Modulator& modulator, int32_t, const ModTarget& target) {
+            if (target.target == VolumeTargetTag && amplitudeModulator == nullptr)
+                amplitudeModulator = &modulator;
+        });
+        SetCompanions(voice, n > 0 ? amplitudeModulator : nullptr);
         state.sourceCount = engine.ProcessGroupInsertEffects(set, call.clock, voice, n, state.sourceCount, true);
+        SetCompanions(voice, nullptr);
+    }
 
     bool fade = engine.RenderFadeEnvelope(voice, n, amplitude);
     // A written envelope holds the voice's fade gain already.

@@ -515,6 +515,23 @@ bool SameBits(const T& a, const T& b)
     return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
+// A render and the state it leaves against the plain steps' of a twin.
+void ExpectPlainSteps(const FlexEnvelope& plain, const std::vector<float>& expected, const FlexEnvelope& rendered,
+                      const std::vector<float>& out)
+{
+    const size_t n = expected.size();
+    size_t first = 0;
+    while (first < n && SameBits(expected[first], out[first]))
+        ++first;
+    ASSERT_EQ(n, first) << "differs from sample " << first << " on: " << out[first] << " for " << expected[first];
+    EXPECT_TRUE(SameBits(plain.value, rendered.value) && SameBits(plain.interpolated, rendered.interpolated) &&
+                SameBits(plain.y, rendered.y) && SameBits(plain.increment, rendered.increment));
+    EXPECT_EQ(plain.samplesLeft, rendered.samplesLeft);
+    EXPECT_EQ(plain.chunksLeft, rendered.chunksLeft);
+    EXPECT_EQ(plain.nextPoint, rendered.nextPoint);
+    EXPECT_EQ(plain.finished, rendered.finished);
+}
+
 } // namespace
 
 TEST(FlexEnvelope, BlocksOfAnySizeRenderThePlainStepsBitForBit)
@@ -552,19 +569,116 @@ TEST(FlexEnvelope, BlocksOfAnySizeRenderThePlainStepsBitForBit)
             RenderPlainSteps(plain, expected.data() + done, count);
             done += count;
         }
-        int32_t first = 0;
-        while (first < n && SameBits(expected[size_t(first)], out[size_t(first)]))
-            ++first;
-        ASSERT_EQ(n, first) << "differs from sample " << first << " on: " << out[size_t(first)] << " for "
-                            << expected[size_t(first)];
-        EXPECT_TRUE(SameBits(plain.value, blocks.value) && SameBits(plain.interpolated, blocks.interpolated) &&
-                    SameBits(plain.y, blocks.y) && SameBits(plain.increment, blocks.increment));
-        EXPECT_EQ(plain.samplesLeft, blocks.samplesLeft);
-        EXPECT_EQ(plain.chunksLeft, blocks.chunksLeft);
-        EXPECT_EQ(plain.nextPoint, blocks.nextPoint);
-        EXPECT_EQ(plain.finished, blocks.finished);
+        ExpectPlainSteps(plain, expected, blocks, out);
+        if (HasFatalFailure())
+            break;
     }
     _mm_setcsr(csr);
+}
+
+namespace {
+
+// One envelope of a pair: the one rendered beside the other, its twin
+// rendered alone by plain steps, its events.
+struct FlexLane {
+    explicit FlexLane(std::mt19937& random, int32_t n) : twinRandom(random), paired(RandomFlex(random)),
+        plain(RandomFlex(twinRandom)), out(size_t(n)), expected(size_t(n))
+    {
+        for (int32_t e = int32_t(random() % 4); e > 0; --e) {
+            const auto what = random() % 4 == 0 ? FlexEvent::Restart : random() % 6 == 0 ? FlexEvent::OneShot
+                                                                                         : FlexEvent::Release;
+            events.push_back({int32_t(random() % uint32_t(n)), what});
+        }
+        std::sort(events.begin(), events.end(), [](const FlexEvent& a, const FlexEvent& b) { return a.at < b.at; });
+    }
+    // Applies the events due at done; answers the samples to the next one.
+    int32_t ApplyEventsAt(int32_t done, int32_t n)
+    {
+        for (; next < events.size() && events[next].at <= done; ++next) {
+            ApplyFlexEvent(paired, events[next]);
+            ApplyFlexEvent(plain, events[next]);
+        }
+        return next < events.size() ? events[next].at - done : n - done;
+    }
+    std::mt19937 twinRandom;
+    FlexEnvelope paired;
+    FlexEnvelope plain;
+    std::vector<FlexEvent> events;
+    size_t next = 0;
+    std::vector<float> out;
+    std::vector<float> expected;
+};
+
+} // namespace
+
+// Two envelopes rendered side by side each give what they give alone, bit
+// for bit, whatever their chunk sizes, phases within their chunks, holds
+// and events; so does a modulator that renders a flexible companion beside
+// its own block, and the companion's own request then takes that block.
+TEST(FlexEnvelope, PairsRenderedSideBySideGiveWhatEachGivesAlone)
+{
+    const uint32_t csr = _mm_getcsr();
+    std::mt19937 random(20261220);
+    for (int32_t c = 0; c < 300; ++c) {
+        SCOPED_TRACE(testing::Message() << "case " << c);
+        _mm_setcsr(c % 2 ? csr | 0x8040 : csr & ~0x8040u);
+        const int32_t n = 1000 + int32_t(random() % 40000);
+        FlexLane a(random, n), b(random, n);
+        for (int32_t done = 0; done < n;) {
+            const int32_t sizes[] = {1, 2, 3, 7, 31, 32, 33, 64, 100, 512, 1024, 1 + int32_t(random() % 1024)};
+            const int32_t count =
+                std::min({sizes[random() % 12], a.ApplyEventsAt(done, n), b.ApplyEventsAt(done, n)});
+            FlexEnvelope::ProcessBlocks(a.paired, a.out.data() + done, b.paired, b.out.data() + done, count);
+            RenderPlainSteps(a.plain, a.expected.data() + done, count);
+            RenderPlainSteps(b.plain, b.expected.data() + done, count);
+            done += count;
+        }
+        ExpectPlainSteps(a.plain, a.expected, a.paired, a.out);
+        ExpectPlainSteps(b.plain, b.expected, b.paired, b.out);
+        if (HasFatalFailure())
+            break;
+    }
+    _mm_setcsr(csr);
+
+    // Through the signal blocks: a block asked of the first renders the
+    // companion's beside it, once, and the companion's request reads it.
+    std::vector<float> area(size_t(Modulator::SignalSets * Modulator::Slots * Modulator::BlockFrames));
+    // Two envelopes that move all through the blocks: a rise and a fall
+    // along curves of their own.
+    const auto moving = [](float milliseconds, float slope) {
+        FlexEnvelope envelope;
+        envelope.SetSampleRate(44100.0f);
+        envelope.SetPoint(0, milliseconds, 1.0f, slope);
+        envelope.SetPoint(1, milliseconds, 0.0f, 1.0f - slope);
+        envelope.SetLastPoint(1);
+        envelope.StartVoice();
+        return envelope;
+    };
+    FlexEnvelope first = moving(300.0f, 0.3f), second = moving(250.0f, 0.8f);
+    FlexEnvelope alone = moving(300.0f, 0.3f), companionAlone = moving(250.0f, 0.8f);
+    first.slotIndex = 0;
+    second.slotIndex = 1;
+    first.SetSignalBuffers(area.data());
+    second.SetSignalBuffers(area.data());
+    std::vector<float> expected(512), companionExpected(512);
+    for (int32_t stamp = 0; stamp < 20 * 512; stamp += 512) {
+        first.companion = &second;
+        const float* block = first.GetSignalBlock(1, stamp, 512, 32);
+        first.companion = nullptr;
+        const float* companionBlock = second.GetSignalBlock(1, stamp, 512);
+        alone.ProcessBlock(expected.data(), 512);
+        companionAlone.ProcessBlock(companionExpected.data(), 512);
+        ASSERT_EQ(0, std::memcmp(block, expected.data(), 512 * sizeof(float))) << "at " << stamp;
+        ASSERT_EQ(0, std::memcmp(companionBlock, companionExpected.data(), 512 * sizeof(float))) << "at " << stamp;
+    }
+    // A companion that has its block already is left as it is.
+    second.GetSignalBlock(1, 20 * 512, 512);
+    first.companion = &second;
+    first.GetSignalBlock(1, 20 * 512, 512);
+    first.companion = nullptr;
+    companionAlone.ProcessBlock(companionExpected.data(), 512);
+    EXPECT_EQ(0, std::memcmp(second.SignalBuffer(1, 1), companionExpected.data(), 512 * sizeof(float)));
+    EXPECT_TRUE(SameBits(second.y, companionAlone.y));
 }
 
 // A released envelope's level ceiling bounds everything it gives from then
