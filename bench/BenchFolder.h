@@ -2,18 +2,18 @@
 // Folders of this run's own under the temporary folder the environment
 // names (TMPDIR, else /tmp): each made with a unique name, so that runs at
 // once never share or remove each other's files, and removed with all in
-// it when the program ends. A benchmark that cannot make one stops with a
-// message, so that it never writes into, or removes at its end, a folder it
-// did not make.
+// it (a link as a link, never what it points to) when the program ends. A
+// benchmark that cannot make one stops with a message, so that it never
+// writes into, or removes at its end, a folder it did not make.
 
-#include <cerrno>
+#include "platform/os/TreeRemoval.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
-#include <unistd.h>
 #include <vector>
 
 namespace bench_folder {
@@ -25,12 +25,12 @@ public:
     MadeFolders() = default;
     MadeFolders(const MadeFolders&) = delete;
     MadeFolders& operator=(const MadeFolders&) = delete;
-    ~MadeFolders()
+    ~MadeFolders() { RemoveAll(); }
+
+    void RemoveAll() const
     {
-        for (const std::string& folder : folders) {
-            std::error_code ignored;
-            std::filesystem::remove_all(folder, ignored);
-        }
+        for (const std::string& folder : folders)
+            os::RemoveTree(folder.c_str());
     }
 
     std::vector<std::string> folders;
@@ -49,10 +49,7 @@ inline MadeFolders& Made()
 {
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", message.c_str());
-    for (const std::string& folder : Made().folders) {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
+    Made().RemoveAll();
     std::_Exit(EXIT_FAILURE);
 }
 
@@ -68,9 +65,11 @@ inline std::string MakeBenchFolder(const char* prefix)
                            (named != nullptr ? "is \"" + std::string(named) + "\"" : "is not set") +
                            "): " + error.message());
     }
-    std::string pattern = (temporary / (std::string(prefix) + "-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-        bench_folder::Stop(std::string(prefix) + ": cannot make a folder " + pattern + ": " + std::strerror(errno));
-    bench_folder::Made().folders.push_back(pattern);
-    return pattern;
+    const std::string stem = (temporary / prefix).string();
+    std::string made;
+    if (const int failure = os::MakeFreshFolder(stem, made); failure != 0)
+        bench_folder::Stop(std::string(prefix) + ": cannot make a folder " + stem + ".XXXXXX: " +
+                           std::strerror(failure));
+    bench_folder::Made().folders.push_back(made);
+    return made;
 }

@@ -39,6 +39,8 @@ public:
     // Restart level 1.0, control counter 0, then a fresh fade-in.
     void StartVoice() override;
     float GetCurrentValue() const override { return 1.0f; }
+    // Each waveform stays within −1 … 1, and the fade only scales it down.
+    double SignalCeiling() const override { return 1.0; }
     float GetFrequencyValue() const override { return frequency; }
     void SetSmoothing(float coefficient) override { smoothing = coefficient; }
 

@@ -33,6 +33,8 @@ public:
     // The weights of the sine, rectangle, triangle, sawtooth and random
     // parts.
     void SetMix(float sine, float rectangle, float triangle, float sawtooth, float random);
+    // The weighted parts add up: the sum is not held within −1 … 1.
+    double SignalCeiling() const override { return Unbounded; }
 
     float Raw()
     {

@@ -24,11 +24,25 @@ struct ModTarget {
 
 constexpr int ModTargetCount = 16;
 
+// The tag of the voice's volume: the amplitude envelope and every other
+// gain modulation of a voice act through it.
+constexpr int16_t VolumeTargetTag = 2;
+
 // A running modulator's copy of its record's targets: the entries, then the
 // number in use.
 struct ModulationTargetList {
     ModTarget entries[ModTargetCount];
     int32_t count;
+
+    // Whether an entry in use has the tag.
+    bool Holds(int32_t tag) const
+    {
+        const int32_t used = count < ModTargetCount ? count : ModTargetCount;
+        for (int32_t t = 0; t < used; ++t)
+            if (entries[t].target == tag)
+                return true;
+        return false;
+    }
 
     // The same count and, below it, the same tags, the same object indexes
     // where the tag names an object and, when asked, the same intensities

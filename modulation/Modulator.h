@@ -129,6 +129,10 @@ public:
     // before its release and for every class but the flexible envelope.
     static constexpr double Unbounded = std::numeric_limits<double>::infinity();
     virtual double ReleasedLevelCeiling() const { return Unbounded; }
+    // The largest magnitude the signal can still reach, for good: within 1
+    // for the LFOs of one waveform, a released envelope's level ceiling, and
+    // unbounded for every class that cannot say.
+    virtual double SignalCeiling() const { return ReleasedLevelCeiling(); }
     // Takes over the running state (phase, levels) of another object of the
     // same class.
     virtual void CopyRunningState(const Modulator& other) = 0;

@@ -16,8 +16,10 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <emmintrin.h>
+#include <type_traits>
 
 namespace {
 
@@ -93,19 +95,24 @@ void SeriesExpGroups(__m128 (&z)[Groups])
 }
 
 // Runs f4 over groups of four (when the SSE flag is set and both pointers
-// are aligned), then f1 over what is left; both get the index. Four groups
+// are aligned), then f1 over what is left; each gets the index. Four groups
 // go per turn: the kernels' loads and stores, not the loop, then set the
-// pace.
-template <typename Four, typename One>
-void RunSamples(const float* signal, const float* out, int32_t count, Four f4, One f1)
+// pace. A kernel that makes sixteen values at once better than four groups
+// one after another gives f16, which then takes each turn.
+template <typename Four, typename One, typename Sixteen = std::nullptr_t>
+void RunSamples(const float* signal, const float* out, int32_t count, Four f4, One f1, Sixteen f16 = nullptr)
 {
     int32_t i = 0;
     if (SseAvailable && Aligned(signal) && Aligned(out)) {
         for (; i + 16 <= count; i += 16) {
-            f4(i);
-            f4(i + 4);
-            f4(i + 8);
-            f4(i + 12);
+            if constexpr (std::is_null_pointer_v<Sixteen>) {
+                f4(i);
+                f4(i + 4);
+                f4(i + 8);
+                f4(i + 12);
+            } else {
+                f16(i);
+            }
         }
         for (; i + 4 <= count; i += 4)
             f4(i);
@@ -204,29 +211,26 @@ void PitchRun(const float* signal, float* out, int32_t count, float amount, floa
     auto store = [&](int32_t i, __m128 factor) {
         _mm_store_ps(out + i, overwrite ? factor : _mm_mul_ps(_mm_load_ps(out + i), factor));
     };
-    // Sixteen factors per turn, their four series side by side.
-    constexpr int32_t Groups = 4;
-    int32_t done = 0;
-    if (SseAvailable && Aligned(signal) && Aligned(out)) {
-        for (; done + 4 * Groups <= count; done += 4 * Groups) {
-            __m128 z[Groups];
-            for (int32_t g = 0; g < Groups; ++g)
-                z[g] = exponent(done + 4 * g);
-            SeriesExpGroups(z);
-            for (int32_t g = 0; g < Groups; ++g)
-                store(done + 4 * g, z[g]);
-        }
-    }
     RunSamples(
-        signal + done, out + done, count - done,
+        signal, out, count,
         [&](int32_t i) {
-            __m128 z[1] = {exponent(done + i)};
+            __m128 z[1] = {exponent(i)};
             SeriesExpGroups(z);
-            store(done + i, z[0]);
+            store(i, z[0]);
         },
         [&](int32_t i) {
-            float factor = SeriesExp((signal[done + i] * amount + bias) * Ln2);
-            out[done + i] = overwrite ? factor : out[done + i] * factor;
+            float factor = SeriesExp((signal[i] * amount + bias) * Ln2);
+            out[i] = overwrite ? factor : out[i] * factor;
+        },
+        // Sixteen factors per turn, their four series side by side.
+        [&](int32_t i) {
+            constexpr int32_t Groups = 4;
+            __m128 z[Groups];
+            for (int32_t g = 0; g < Groups; ++g)
+                z[g] = exponent(i + 4 * g);
+            SeriesExpGroups(z);
+            for (int32_t g = 0; g < Groups; ++g)
+                store(i + 4 * g, z[g]);
         });
 }
 

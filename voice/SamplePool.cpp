@@ -153,6 +153,22 @@ void SamplePool::Unindex(int32_t slot)
     entry->indexed = false;
 }
 
+template <typename Accepts>
+int32_t SamplePool::FirstSlotNaming(const Path& path, Accepts accepts) const
+{
+    // Every slot whose sample names the file lies among the slots of the
+    // path's key.
+    int32_t match = -1;
+    auto [first, last] = slotsByPath_.equal_range(PathKey(path));
+    for (auto it = first; it != last; ++it) {
+        const Entry& entry = *Slot(it->second);
+        const Sample& sample = *entry.sample.load(std::memory_order_relaxed);
+        if ((match < 0 || it->second < match) && accepts(entry, sample) && sample.filePath.Equals(path))
+            match = it->second;
+    }
+    return match;
+}
+
 int32_t SamplePool::FirstEmptySlot()
 {
     if (!emptySlots_.empty())
@@ -214,17 +230,10 @@ Sample* SamplePool::Acquire(const Path& path, int32_t preloadBytes, int32_t requ
     if (wasLoaded)
         *wasLoaded = 0;
 
-    // The first slot in index order whose sample matches: every match lies
-    // among the slots of the path's key.
-    int32_t match = -1;
-    auto [first, last] = slotsByPath_.equal_range(PathKey(path));
-    for (auto it = first; it != last; ++it) {
-        Entry* entry = Slot(it->second);
-        Sample* sample = entry->sample.load(std::memory_order_relaxed);
-        if ((match < 0 || it->second < match) && !entry->retired && sample->filePath.Equals(path) &&
-            sample->preloadBytes == preloadBytes && (preloadBytes == 0 || sample->streamStart == streamStart))
-            match = it->second;
-    }
+    const int32_t match = FirstSlotNaming(path, [&](const Entry& entry, const Sample& sample) {
+        return !entry.retired && sample.preloadBytes == preloadBytes &&
+               (preloadBytes == 0 || sample.streamStart == streamStart);
+    });
     if (match >= 0) {
         Entry* entry = Slot(match);
         if (entry->refCount <= 0)
@@ -275,11 +284,7 @@ Sample* SamplePool::Acquire(const Path& path, int32_t preloadBytes, int32_t requ
 
 bool SamplePool::HoldsFile(const Path& path) const
 {
-    auto [first, last] = slotsByPath_.equal_range(PathKey(path));
-    for (auto it = first; it != last; ++it)
-        if (Slot(it->second)->sample.load(std::memory_order_relaxed)->filePath.Equals(path))
-            return true;
-    return false;
+    return FirstSlotNaming(path, [](const Entry&, const Sample&) { return true; }) >= 0;
 }
 
 void SamplePool::Retire(Sample* sample)

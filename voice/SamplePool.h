@@ -115,6 +115,10 @@ private:
     // names now; Unindex takes it out.
     void Index(int32_t slot);
     void Unindex(int32_t slot);
+    // The first slot in index order whose sample names the file and that
+    // accepts (entry, sample) takes; −1 for none.
+    template <typename Accepts>
+    int32_t FirstSlotNaming(const Path& path, Accepts accepts) const;
     // The slot that Acquire fills: the first empty one, or the old capacity
     // after doubling; −1 when the pool cannot grow.
     int32_t FirstEmptySlot();

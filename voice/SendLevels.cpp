@@ -16,8 +16,6 @@
 namespace {
 
 constexpr int16_t TagSendLevelFirst = 59;
-// Levels below this, unmodulated and not gliding, send nothing.
-constexpr float SendThreshold = 1.52587890625e-5f;
 
 DspModule* SendEffect(Instrument& instrument, int32_t k)
 {
@@ -61,7 +59,7 @@ void EngineBase::ProcessSendLevels(int32_t set, int32_t clock, Voice& voice, int
         float level = module.levels[k] * module.factors[k];
         // A send still gliding towards its level is fed until it arrives,
         // even when the level itself is too low to send.
-        if (modulated[k] || level >= SendThreshold || GainsDiffer(module.gainStates[k], level)) {
+        if (modulated[k] || level >= SendLevelsDsp::SendThreshold || GainsDiffer(module.gainStates[k], level)) {
             // The ring's shape is read under its lock: a chain rebuild may
             // be resizing it.
             bool delayed = effect->HasSendRing();

@@ -10,10 +10,7 @@
 
 namespace {
 
-enum AmplifierTag : int16_t {
-    TagVolume = 2,
-    TagPan = 3,
-};
+constexpr int16_t TagPan = 3;
 
 // Multiplies every channel by the gain ramp from start towards the target,
 // each channel following the same curve; answers the gain reached.
@@ -54,7 +51,7 @@ void FinishVoiceBlock(EngineBase& engine, const RootCall& call, RootState& state
     bool panFirst = true;
     bool panModulated = false;
     ForEachModulatorTarget(voice, [&](Modulator& modulator, int32_t m, const ModTarget& target) {
-        if (target.target == TagVolume) {
+        if (target.target == VolumeTargetTag) {
             engine.PrepareModulatorModulation(set, call.clock, voice, engine.GetControlBuffer(set, 3), n, m);
             modulator.SetInputSignal(chan[0]);
             modulator.ApplyGain(set, call.clock, target.intensity, amplitude, n, amplitudeFirst);

@@ -118,38 +118,67 @@ void AddPlainModulation(int source, int destination, int amount, CVantrelStruct&
     zone.AddModulation(modulation);
 }
 
+namespace {
+
+// The writer reads a controller's share of a depth on a scale of
+// -Steps..Steps.
+constexpr int ShareSteps = 1000000;
+
+void AddShare(CVantrelStruct& zone, int controller, int destination, double share)
+{
+    CMod control;
+    control.source = controller;
+    control.destination = destination;
+    control.amountMin = -ShareSteps;
+    control.amountRange = 2 * ShareSteps + 1;
+    control.amount = static_cast<int>(std::lround(share * ShareSteps));
+    zone.AddModulation(control);
+}
+
+} // namespace
+
 void AddControlledVibrato(CVantrelStruct& zone, int lfoSource, int ownCents, int controller, double controlCents)
 {
-    // The swing's size with the controller at its bottom and at its top, in
-    // octaves; between them it runs straight, which is exact unless the
-    // depth changes sign on the way.
-    const double bottom = std::abs(ownCents) / 1200.0, top = std::fabs(ownCents + controlCents) / 1200.0;
-    // The module deepens a depth d (octaves) that a controller signal c
-    // modulates to d + c (1 - d), c running from 0 to the controller's share
-    // as the controller rises, or from the share down to 0 for a share below
-    // 0. So the LFO is written at the smaller of the two sizes, at least the
-    // smallest depth the writer keeps (a tenth of a cent: a modulation of
-    // amount 0 is dropped, and the share would then drive no LFO), and the
-    // share is what takes it to the larger, over (1 - d).
-    if (controlCents == 0.0 || std::min(bottom, top) >= 1.0 || top == bottom) {
+    // The swing's depth with the controller at its bottom and at its top, in
+    // octaves; between them it runs straight.
+    const double bottom = ownCents / 1200.0, top = (ownCents + controlCents) / 1200.0;
+    const bool rising = std::fabs(top) > std::fabs(bottom);
+    const double larger = rising ? top : bottom, smaller = rising ? bottom : top;
+    constexpr double AmountPerOctave = 1200.0 * WriterLfoPitchAmountPerCent;
+    // The module's depth stops at an octave.
+    const int largerAmount = static_cast<int>(std::lround(std::clamp(larger, -1.0, 1.0) * AmountPerOctave));
+    if (controlCents == 0.0 || std::fabs(smaller) >= 1.0 || std::fabs(top) == std::fabs(bottom) ||
+        largerAmount == 0) {
         AddPlainModulation(lfoSource, ModDestinationPitch, ownCents * WriterLfoPitchAmountPerCent, zone);
         return;
     }
-    constexpr double AmountPerOctave = 1200.0 * WriterLfoPitchAmountPerCent;
-    const int lfoAmount = static_cast<int>(std::lround(std::min(bottom, top) * AmountPerOctave));
+    if (bottom * top >= 0.0) {
+        // The module scales the depth I it is written at by its share a of
+        // the controller's value c: to I (1 - a + a c) for a share above 0,
+        // to I (1 + a c) below. So the LFO is written at the larger size,
+        // and the share takes it to the smaller one at the controller's
+        // other end: a depth of 0 there is exactly 0, and the pitch then
+        // stays unmodulated.
+        AddPlainModulation(lfoSource, ModDestinationPitch, largerAmount, zone);
+        const double share = 1.0 - smaller * AmountPerOctave / largerAmount;
+        AddShare(zone, controller, ModDestinationLfoDepthShare, rising ? share : -share);
+        return;
+    }
+    // A depth that changes sign on the way. The module deepens a depth d
+    // (octaves) that a controller signal c modulates to d + c (1 - d), c
+    // running from 0 to the controller's share as the controller rises, or
+    // from the share down to 0 for a share below 0; the sign stays the
+    // LFO's, so the swing's size is right and its phase turns over at the
+    // crossing. So the LFO is written at the smaller of the two sizes, at
+    // least the smallest depth the writer keeps (a tenth of a cent: a
+    // modulation of amount 0 is dropped, and the share would then drive no
+    // LFO), and the share is what takes it to the larger, over (1 - d).
+    const int lfoAmount = static_cast<int>(std::lround(std::fabs(smaller) * AmountPerOctave));
     const int written = (ownCents < 0 ? -1 : 1) * std::max(lfoAmount, 1);
     AddPlainModulation(lfoSource, ModDestinationPitch, written, zone);
     const double depth = std::abs(written) / AmountPerOctave;
-    // The writer reads the controller's amount on a scale of -Steps..Steps
-    // as a share of full depth. One pass of it reaches full depth at most: a
-    // larger share would take passes whose depths the module multiplies.
-    constexpr int Steps = 1000000;
-    const double share = std::min((std::max(bottom, top) - depth) / (1.0 - depth), 1.0);
-    CMod control;
-    control.source = controller;
-    control.destination = ModDestinationLfoDepth;
-    control.amountMin = -Steps;
-    control.amountRange = 2 * Steps + 1;
-    control.amount = static_cast<int>(std::lround((top > bottom ? share : -share) * Steps));
-    zone.AddModulation(control);
+    // One pass reaches full depth at most: a larger share would take passes
+    // whose depths the module multiplies.
+    const double share = std::min((std::fabs(larger) - depth) / (1.0 - depth), 1.0);
+    AddShare(zone, controller, ModDestinationLfoDepth, rising ? share : -share);
 }

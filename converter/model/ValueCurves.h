@@ -29,8 +29,9 @@ void AddPlainModulation(int source, int destination, int amount, CVantrelStruct&
 // A vibrato: the LFO (its source code) swings the pitch ownCents either
 // way, and the controller (a source code) adds controlCents to that depth
 // at its top, in a straight line from nothing at its bottom; the swing is
-// as wide as the sum is far from 0. A swing of an octave or more the module
-// cannot widen: the controller's is then left out. The LFO's modulation
-// must be the zone's last of an LFO: the writer binds a modulation of an
-// LFO's depth to that one.
+// as wide as the sum is far from 0, and where the sum is 0 the pitch is
+// left unmodulated, unless the depth changes sign on the way. A swing of an
+// octave or more the module cannot widen: the controller's is then left
+// out. The LFO's modulation must be the zone's last of an LFO: the writer
+// binds a modulation of an LFO's depth to that one.
 void AddControlledVibrato(CVantrelStruct& zone, int lfoSource, int ownCents, int controller, double controlCents);

@@ -261,6 +261,10 @@ enum ModCode : int {
     ModDestinationPitch = 4,
     // The depth of the zone's last LFO modulation.
     ModDestinationLfoDepth = 15,
+    // A share of the depth of the zone's last LFO modulation: a share a
+    // above 0 takes the depth from 1 - a of its own at the source's bottom
+    // to all of it at the top, one below 0 from all of it down to 1 + a.
+    ModDestinationLfoDepthShare = 16,
 };
 
 class CVantrelStruct : public ZoneSettings {

@@ -1,6 +1,7 @@
 #include "converter/writer/CVantrel.h"
 #include "converter/writer/EnvelopeRendering.h"
 #include "converter/files/SessionLog.h"
+#include "converter/text/BoundedCache.h"
 #include "converter/text/TextUtil.h"
 #include "converter/writer/WriterParts.h"
 #include "converter/writer/WriterValues.h"
@@ -9,8 +10,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
-#include <mutex>
-#include <unordered_map>
 
 namespace {
 
@@ -138,24 +137,15 @@ double CutoffPosition(const CVantrelStruct& zone, double hertz)
     // A bank asks for the same few positions over and over (its zones share
     // cutoffs, and each velocity's fall from one): the halving runs once for
     // each curve, rate and frequency.
-    const PositionQuestion question{model, zone.sample.sampleRate, std::bit_cast<uint64_t>(hertz)};
-    static std::mutex answersMutex;
-    static std::unordered_map<PositionQuestion, double, PositionQuestionHash> answers;
-    {
-        std::lock_guard<std::mutex> lock(answersMutex);
-        if (auto known = answers.find(question); known != answers.end())
-            return known->second;
-    }
-    double low = 0.0, high = 1.0;
-    for (int i = 0; i < 40; ++i) {
-        const double middle = (low + high) / 2.0;
-        (CutoffHertz(zone, model, static_cast<float>(middle)) >= hertz ? high : low) = middle;
-    }
-    std::lock_guard<std::mutex> lock(answersMutex);
-    if (answers.size() >= RememberedPositions)
-        answers.clear();
-    answers.emplace(question, high);
-    return high;
+    static BoundedCache<PositionQuestion, double, PositionQuestionHash> answers(RememberedPositions);
+    return answers.Find({model, zone.sample.sampleRate, std::bit_cast<uint64_t>(hertz)}, [&] {
+        double low = 0.0, high = 1.0;
+        for (int i = 0; i < 40; ++i) {
+            const double middle = (low + high) / 2.0;
+            (CutoffHertz(zone, model, static_cast<float>(middle)) >= hertz ? high : low) = middle;
+        }
+        return high;
+    });
 }
 
 double CutoffFrequency(const CVantrelStruct& zone, double position)

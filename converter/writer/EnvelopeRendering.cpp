@@ -21,7 +21,7 @@ const std::u16string_view SourceNames[] = {
 const std::u16string_view TargetNames[] = {
     u"",           u"filterCutoff", u"volume",        u"pan",          u"pitch",        u"ahdsr_attack",
     u"ahdsr_decay", u"ahdsr_release", u"ahdsr_attack", u"ahdsr_decay",  u"ahdsr_release", u"ahdsr_attack",
-    u"ahdsr_decay", u"ahdsr_release", u"",             u"intensity",    u"",             u"",
+    u"ahdsr_decay", u"ahdsr_release", u"",             u"intensity",    u"intensity_upper", u"",
     u"intensity",  u"",             u"intensity",     u"intensity",    u"intensity",    u"playPos",
     u"filterQ",    u"filterQ",
 };

@@ -472,9 +472,9 @@ private:
         WriteValue(external_, "target", target);
         if (!negatedOnce)
             InvertModCurve(slot, intensity);
-        if (target == u"intensity") {
+        if (target == u"intensity" || target == u"intensity_upper") {
             WriteFloatValue(external_, "intensity", intensity);
-            if (slot.destination == 15) {
+            if (slot.destination == ModDestinationLfoDepth || slot.destination == ModDestinationLfoDepthShare) {
                 if (lfoMark_ == 0) {
                     OpenInternal(internalIndex_, u"0.50");
                     TargetBlock(u"pitch", u"0");

@@ -1,5 +1,6 @@
 #include "converter/writer/TextBuffer.h"
 
+#include "converter/text/BoundedCache.h"
 #include "converter/text/TextUtil.h"
 #include "converter/writer/WriterValues.h"
 
@@ -9,9 +10,7 @@
 #include <cstdio>
 #include <functional>
 #include <iterator>
-#include <mutex>
 #include <string_view>
-#include <unordered_map>
 
 std::string Narrowed(std::u16string_view text)
 {
@@ -274,19 +273,8 @@ std::string RenderModTable(const std::array<double, 128>& values)
 {
     // A bank's zones share a few tables (one velocity curve for all, one
     // cutoff fall for each cutoff they share): each is put into words once.
-    static std::mutex textsMutex;
-    static std::unordered_map<std::array<double, 128>, std::string, TableHash, SameTableBits> texts;
-    {
-        std::lock_guard<std::mutex> lock(textsMutex);
-        if (auto known = texts.find(values); known != texts.end())
-            return known->second;
-    }
-    std::string body = Narrowed(RenderModTableText(values));
-    std::lock_guard<std::mutex> lock(textsMutex);
-    if (texts.size() >= RememberedTables)
-        texts.clear();
-    texts.emplace(values, body);
-    return body;
+    static BoundedCache<std::array<double, 128>, std::string, TableHash, SameTableBits> texts(RememberedTables);
+    return texts.Find(values, [&] { return Narrowed(RenderModTableText(values)); });
 }
 
 namespace {

@@ -28,6 +28,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 
 class DspModule : public DspObject {
 public:
@@ -63,6 +64,10 @@ public:
     // it lasts.
     virtual bool IsActive() const { return keepActive; }
     virtual int32_t GetLatency() const { return 0; }
+    // The largest factor by which the module can raise the peak of what it
+    // is given, with its settings as they stand; infinity for a module that
+    // cannot say.
+    virtual float GainCeiling() const { return std::numeric_limits<float>::infinity(); }
     // Channels outside 0..15 are ignored.
     virtual void SetInput(float* data, int32_t channel);
     virtual void SetOutput(float* data, int32_t channel);

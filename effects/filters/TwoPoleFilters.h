@@ -57,7 +57,7 @@ public:
     static float GainCeiling(float resonance);
     // The same for the filter as it runs: its resonance with the static
     // offset, or any resonance while the resonance is modulated.
-    float GainCeiling() const;
+    float GainCeiling() const override;
 
 private:
     TwoPoleDesign design_;

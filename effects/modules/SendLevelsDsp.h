@@ -10,6 +10,9 @@
 class SendLevelsDsp final : public ModuleClass<SendLevelsDsp> {
 public:
     static constexpr int32_t Sends = 8;
+    // A send whose level lies below this, neither gliding nor modulated,
+    // feeds nothing.
+    static constexpr float SendThreshold = 1.52587890625e-5f;
 
     SendLevelsDsp();
     // The base settings and the 8 levels; the smoothed gains glide on.

@@ -24,10 +24,7 @@
 
 namespace {
 
-// Aux send levels from this one up are mixed.
-constexpr float AuxSendThreshold = 1.52587890625e-5f;
 constexpr float ReleaseFadeMs = 10.0f;
-constexpr int16_t TagVolume = 2;
 
 // An envelope in use that drives the voice's amplitude: when it has ended
 // the voice is silent and has ended too. The end of an envelope on anything
@@ -35,13 +32,7 @@ constexpr int16_t TagVolume = 2;
 // the note off, and a bypassed envelope does nothing to the voice at all.
 bool IsEndingEnvelope(const Modulator& modulator)
 {
-    if (modulator.classWord != 1 || modulator.bypass)
-        return false;
-    const ModulationTargetList& targets = modulator.GetGroupObject().targets;
-    for (int32_t t = 0; t < std::min(targets.count, ModTargetCount); ++t)
-        if (targets.entries[t].target == TagVolume)
-            return true;
-    return false;
+    return modulator.classWord == 1 && !modulator.bypass && modulator.GetGroupObject().targets.Holds(VolumeTargetTag);
 }
 
 // Whether every volume target of an ending envelope takes its value itself
@@ -54,7 +45,7 @@ bool TakesTheWholeGain(const Modulator& modulator)
         return false;
     const ModulationTargetList& targets = modulator.targets;
     for (int32_t t = 0; t < std::min(targets.count, ModTargetCount); ++t)
-        if (targets.entries[t].target == TagVolume && targets.entries[t].intensity != 1.0f)
+        if (targets.entries[t].target == VolumeTargetTag && targets.entries[t].intensity != 1.0f)
             return false;
     return true;
 }
@@ -208,7 +199,7 @@ void Engine::RenderInstruments(int32_t part)
                 mixInto(slot.currentOutput, outputs, outputCount, 1.0f);
             for (int32_t bus = 0; bus < InstrumentRack::AuxSendCount; ++bus) {
                 float level = rack.auxSendLevel[s][bus];
-                if (!(level >= AuxSendThreshold))
+                if (!(level >= InstrumentRack::AuxSendThreshold))
                     continue;
                 for (int32_t k = 0; k < InstrumentRack::OutputCount; ++k) {
                     if (rack.outputs[k].auxIdx != bus)

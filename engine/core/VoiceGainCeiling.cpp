@@ -9,12 +9,11 @@
 #include "VantrelUI/base/Preferences.h"
 #include "effects/base/DspModule.h"
 #include "effects/base/ModuleClassId.h"
-#include "effects/filters/TwoPoleFilters.h"
 #include "engine/core/Engine.h"
 #include "engine/model/Group.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
-#include "modulation/LfoMultiModulator.h"
+#include "modulation/Modulator.h"
 #include "samples/core/Sample.h"
 #include "voice/RootStages.h"
 
@@ -25,25 +24,11 @@
 namespace {
 
 constexpr float Unknown = std::numeric_limits<float>::infinity();
-constexpr int16_t TagVolume = 2;
 // The four-point interpolation's weights add up in magnitude to at most
 // 1.25, at the midpoint between two frames (−1/16, 9/16, 9/16, −1/16).
 constexpr float InterpolationCeiling = 1.25f;
-// Aux sends from this level up are mixed (the rack's threshold).
-constexpr float AuxSendThreshold = 1.52587890625e-5f;
 
 bool Runs(const DspModule* module) { return module != nullptr && !module->bypass; }
-
-// The insert modules whose gain is bounded: the two-pole low-pass, which
-// sound banks' conversions give their zones.
-constexpr int32_t FilterLowPass2 = 6;
-
-float ModuleCeiling(const DspModule& module)
-{
-    if (ModuleKindOf(module.classId) == EffectFilter && ModuleSubtypeOf(module.classId) == FilterLowPass2)
-        return static_cast<const Lp2Filter&>(module).GainCeiling();
-    return Unknown;
-}
 
 bool Runs(const DspSlot& slot) { return slot.IsActive() && !static_cast<const DspModule*>(slot.object)->bypass; }
 
@@ -54,7 +39,8 @@ bool Runs(const DspSlot& slot) { return slot.IsActive() && !static_cast<const Ds
 // envelope within ±L, L at most 1, scales it by a s + 1 − a at a ≥ 0 and
 // by a s or a s + 1 + a from zero, all within 1, but by a s + 1 at a < 0,
 // which a signal below 0 takes up to 1 + |a| L; a multiplied intensity may
-// turn the amount's sign. Other classes are not known to stay within.
+// turn the amount's sign. The modulator tells how far its signal can still
+// reach (L); a class that cannot say is not bounded here.
 float OtherVolumeModulatorCeiling(const Modulator& modulator, const Modulator& envelope)
 {
     if (&modulator == &envelope || modulator.bypass)
@@ -63,17 +49,16 @@ float OtherVolumeModulatorCeiling(const Modulator& modulator, const Modulator& e
     bool negative = modulator.multiplyIntensity;
     const ModulationTargetList& targets = modulator.targets;
     for (int32_t t = 0; t < std::min(targets.count, ModTargetCount); ++t)
-        if (targets.entries[t].target == TagVolume) {
+        if (targets.entries[t].target == VolumeTargetTag) {
             onVolume = true;
             negative = negative || !(targets.entries[t].intensity >= 0.0f);
         }
     if (!onVolume)
         return 1.0f;
-    if (modulator.signalKind == SignalLfo && dynamic_cast<const LfoMultiModulator*>(&modulator) == nullptr)
-        return 1.0f;
-    if (const double level = modulator.ReleasedLevelCeiling(); modulator.signalKind == SignalEnvelope && level <= 1.0)
-        return negative && !modulator.unipolarOffset ? float(1.0 + level) : 1.0f;
-    return Unknown;
+    const double level = modulator.SignalCeiling();
+    if (!(level <= 1.0))
+        return Unknown;
+    return modulator.signalKind == SignalEnvelope && negative && !modulator.unipolarOffset ? float(1.0 + level) : 1.0f;
 }
 
 // A gain that a fader, host automation, a controller or a script may set
@@ -131,7 +116,7 @@ float VoiceGainCeiling(Engine& engine, const Voice& voice, const Modulator& enve
         if (const DspModule* module = voice.insertModules[i]; Runs(module)) {
             if (i >= split)
                 return Unknown;
-            ceiling *= ModuleCeiling(*module);
+            ceiling *= module->GainCeiling();
         }
     for (int32_t m = 0; m < voice.modulatorCount; ++m)
         if (const Modulator* modulator = voice.modulators[m])
@@ -178,7 +163,7 @@ float VoiceGainCeiling(Engine& engine, const Voice& voice, const Modulator& enve
             ceiling *= Settable(instrument->volume, instrument->volume);
         const int32_t s = voice.instrumentAddress / InstrumentRack::ProgramCount;
         for (int32_t bus = 0; bus < InstrumentRack::AuxSendCount; ++bus)
-            if (engine.rack.auxSendLevel[s][bus] >= AuxSendThreshold)
+            if (engine.rack.auxSendLevel[s][bus] >= InstrumentRack::AuxSendThreshold)
                 return Unknown;
         output = slot->currentOutput;
     }

@@ -14,7 +14,8 @@ struct Voice;
 // of the gains that may be set while the voice sounds at unity
 // at least. Infinity where the path holds what is not bounded here:
 // floating-point samples, the band-limited interpolation, playback modes
-// other than the sampler's own (from memory or from disk), modules other
-// than the two-pole low-pass, the instrument's and the outputs' effects,
-// aux sends.
+// other than the sampler's own (from memory or from disk), insert modules
+// that cannot say their own ceiling, other modulators on the volume whose
+// signal is not held within −1 … 1, the instrument's and the outputs'
+// effects, aux sends.
 float VoiceGainCeiling(Engine& engine, const Voice& voice, const Modulator& envelope);

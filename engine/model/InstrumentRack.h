@@ -46,6 +46,8 @@ public:
     static constexpr int PageCount = 4;
     static constexpr int PageSize = 16;
     static constexpr int AuxSendCount = 4;
+    // Aux send levels from this one up are mixed.
+    static constexpr float AuxSendThreshold = 1.52587890625e-5f;
     static constexpr int MultiScriptCount = 8;
     static constexpr uint16_t CurrentVersion = 96;
     static constexpr int RenderPassCount = 2;

@@ -50,15 +50,6 @@ T* PlaceCopy(const DspSlot& slot, T* old, std::byte*& p, bool& fresh)
     return copy;
 }
 
-bool TargetsVolume(const Modulator& modulator)
-{
-    const ModulationTargetList& list = modulator.targets;
-    for (int32_t t = 0; t < std::min(list.count, ModTargetCount); ++t)
-        if (list.entries[t].target == 2)
-            return true;
-    return false;
-}
-
 } // namespace
 
 void Group::SyncVoiceCopies(Voice& voice)
@@ -134,7 +125,7 @@ void Group::SyncVoiceCopies(Voice& voice)
                 auto* envelope = copy->signalKind == SignalEnvelope ? dynamic_cast<EnvelopeModulator*>(copy) : nullptr;
                 if (envelope != nullptr)
                     envelope->SetOneShot(true);
-                if (envelope == nullptr || !TargetsVolume(copy->GetGroupObject()))
+                if (envelope == nullptr || !copy->GetGroupObject().targets.Holds(VolumeTargetTag))
                     loopsOff = true;
             }
             // The shared block of a free-running modulator is rendered for

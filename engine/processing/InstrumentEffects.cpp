@@ -16,8 +16,6 @@
 
 namespace {
 
-// Levels below this, without a ramp, send nothing.
-constexpr float InstrumentSendThreshold = 1.52587890625e-5f;
 constexpr int32_t DelayRoom = 1024;
 
 DspModule* ActiveModule(DspSlot& slot) { return slot.IsActive() ? static_cast<DspModule*>(slot.object) : nullptr; }
@@ -249,7 +247,7 @@ void Instrument::ProcessInstrumentSendLevels(DspModule& module, int32_t channels
         const bool ramp = GainsDiffer(current, target);
         // A level that is no number counts as below: it would only poison
         // the send's state.
-        if (!ramp && !(target >= InstrumentSendThreshold))
+        if (!ramp && !(target >= SendLevelsDsp::SendThreshold))
             continue;
         const bool delayed = effect->HasSendRing();
         AudioBuffer& input = *effect->rowBuffer[0];

@@ -65,19 +65,19 @@ bool XmlPatchLoader::Recorded(XmlPatchTape::Call call, int32_t number, const voi
     if (pass_ != Pass::Replay)
         CountElement(call);
     // At the end of a zone, group, instrument, rack slot or multi nothing
-    // read before it is still in use: it has been applied, or checked.
+    // read before it is still in use: it has been recorded (copied),
+    // applied or checked.
     bool objectEnd = call == XmlPatchTape::EndZone || call == XmlPatchTape::EndGroup ||
         call == XmlPatchTape::EndInstrument || call == XmlPatchTape::EndRackSlot || call == XmlPatchTape::EndBank;
-    if (objectEnd && (pass_ == Pass::Check || pass_ == Pass::Stream))
+    if (objectEnd && pass_ != Pass::Replay)
         arena.ReleaseFinishedChunks();
     switch (pass_) {
     case Pass::Record:
-        tape_.Add(call, number, a, b, c, d);
-        if (tape_.Bytes() + arena.Allocated() > recordLimit_) {
+        if (!tape_.Add(RecordRoom(), call, number, a, b, c, d)) {
             tape_.Clear();
             pass_ = Pass::Check;
         }
-        return true;
+        [[fallthrough]];
     case Pass::Check:
         if (call == XmlPatchTape::Apply)
             for (const void* item : {a, b, c, d})
@@ -85,6 +85,37 @@ bool XmlPatchLoader::Recorded(XmlPatchTape::Call call, int32_t number, const voi
         return true;
     default: return false;
     }
+}
+
+std::size_t XmlPatchLoader::RecordRoom() const
+{
+    return recordLimit_ > arena.Allocated() ? recordLimit_ - arena.Allocated() : 0;
+}
+
+void XmlPatchLoader::ReplayRecord()
+{
+    XmlPatchTape::Played call;
+    while (tape_.Next(call)) {
+        const char* const* x = call.texts;
+        switch (call.call) {
+        case XmlPatchTape::Push: PushContext(call.number); break;
+        case XmlPatchTape::Pop: PopContext(); break;
+        case XmlPatchTape::BeginBank: BeginBank(x[0], x[1]); break;
+        case XmlPatchTape::EndBank: EndBank(); break;
+        case XmlPatchTape::BeginRackSlot: BeginRackSlot(x[0], x[1], x[2], x[3]); break;
+        case XmlPatchTape::EndRackSlot: EndRackSlot(); break;
+        case XmlPatchTape::BeginInstrument: BeginInstrument(x[0], x[1], x[2]); break;
+        case XmlPatchTape::EndInstrument: EndInstrument(); break;
+        case XmlPatchTape::BeginGroup: BeginGroup(x[0], x[1], x[2]); break;
+        case XmlPatchTape::EndGroup: EndGroup(); break;
+        case XmlPatchTape::BeginZone: BeginZone(x[0], x[1], x[2]); break;
+        case XmlPatchTape::EndZone: EndZone(); break;
+        case XmlPatchTape::BeginPreset: BeginPreset(x[0]); break;
+        case XmlPatchTape::BeginOutput: BeginOutput(call.number); break;
+        case XmlPatchTape::Apply: ApplyLists(call.number, call.lists); break;
+        }
+    }
+    tape_.Clear();
 }
 
 bool XmlPatchLoader::TakesHead()
@@ -319,9 +350,17 @@ void XmlPatchLoader::ApplyElement(int32_t kind, XmlAttributeList* list1, XmlAttr
 {
     if (Recorded(XmlPatchTape::Apply, kind, list1, list2, list3, list4))
         return;
-    std::unique_ptr<XmlAttributeList> lists[] = {
+    std::unique_ptr<XmlAttributeList> owned[] = {
         std::unique_ptr<XmlAttributeList>(list1), std::unique_ptr<XmlAttributeList>(list2),
         std::unique_ptr<XmlAttributeList>(list3), std::unique_ptr<XmlAttributeList>(list4)};
+    XmlAttributeList* const lists[] = {list1, list2, list3, list4};
+    ApplyLists(kind, lists);
+}
+
+void XmlPatchLoader::ApplyLists(int32_t kind, XmlAttributeList* const* lists)
+{
+    XmlAttributeList* const list1 = lists[0];
+    XmlAttributeList* const list2 = lists[1];
     if (skipRest || list1 == nullptr)
         return;
     const XmlAttributeList& list = *list1;
@@ -364,11 +403,7 @@ void XmlPatchLoader::ApplyElement(int32_t kind, XmlAttributeList* list1, XmlAttr
     case ElementPlaybackMode:
     case ElementStartCriteria:
     case ElementPlayPosOffset:
-    case ElementLoopOffset: {
-        XmlAttributeList* all[] = {list1, list2, list3, list4};
-        ApplyGroupModule(kind, all);
-        break;
-    }
+    case ElementLoopOffset: ApplyGroupModule(kind, lists); break;
     case ElementAutomation:
         if (Top() == ContextAutomation)
             ApplyAutomation(list);

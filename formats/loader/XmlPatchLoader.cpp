@@ -279,7 +279,7 @@ bool XmlPatchLoader::ParseChecked()
     if (outputsOfRack_)
         PushContext(ContextBank);
     if (recorded) {
-        tape_.Replay(*this);
+        ReplayRecord();
         return true;
     }
     // Too long to record: read again from the text's start and applied as

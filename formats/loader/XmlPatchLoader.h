@@ -76,13 +76,14 @@ public:
     // The header of the output configuration file.
     static constexpr uint32_t OutputConfigMagic = 0x110fa673;
     static constexpr uint32_t OutputConfigVersion = 0x00011000;
-    // The memory a document's record may take before the document is read
-    // twice instead. The record lives beside everything the load builds
-    // until the whole document is applied, and the memory it took stays with
-    // the process: a multi of a whole General MIDI set records some 7 MB,
-    // more than its samples take. An instrument records far less; a document
-    // beyond the limit is checked whole, then read again and applied as it
-    // comes, which costs a few dozen milliseconds.
+    // The memory a document's record (with the arena's chunks) may take
+    // before the document is read twice instead. The record lives beside
+    // everything the load builds until the whole document is applied, and
+    // the memory it took stays with the process: a multi of a whole General
+    // MIDI set records some 2.4 MB. An instrument of the engine's most zones
+    // records some 1.1 MB (about 260 bytes a zone), so that the largest
+    // instrument is read once; a document beyond the limit is checked whole,
+    // then read again and applied as it comes, which costs its parse twice.
     static constexpr std::size_t RecordLimit = std::size_t(2) << 20;
 
     explicit XmlPatchLoader(Engine& engine, std::size_t recordLimit = RecordLimit);
@@ -173,10 +174,14 @@ private:
     enum class Pass { Record, Check, Replay, Stream };
 
     // Records or drops the parser's call while the document is checked;
-    // answers whether it did. A checking or streaming parse gives back the
-    // arena's finished chunks at the end of each object.
+    // answers whether it did. Every parse gives back the arena's finished
+    // chunks at the end of each object.
     bool Recorded(XmlPatchTape::Call call, int32_t number = 0, const void* a = nullptr, const void* b = nullptr,
                   const void* c = nullptr, const void* d = nullptr);
+    // The bytes the record may still take beside the arena's.
+    std::size_t RecordRoom() const;
+    // Makes the recorded calls in order, then forgets the record.
+    void ReplayRecord();
     // Counts a head or element in its list context; past the most a list
     // may hold, the document is refused and its reading stops.
     void CountElement(XmlPatchTape::Call call);
@@ -196,6 +201,9 @@ private:
     const Path& BaseFolder() const { return baseFolder_; }
     void SetSourcePath(const Path& path);
 
+    // A finished element's lists (null where it has none), which stay the
+    // caller's.
+    void ApplyLists(int32_t kind, XmlAttributeList* const* lists);
     void ApplyParameters(const XmlAttributeList& list);
     void ApplyVoiceGroup(const XmlAttributeList& list);
     void ApplySample(const XmlAttributeList& list);

@@ -219,6 +219,8 @@ void X11Connection::Destroy(WindowId window)
 {
     if (windows_.erase(window) == 0)
         return;
+    if (focusWaiting_ == window)
+        focusWaiting_ = 0;
     WithdrawProxy(window);
     XDestroyWindow(display_, Window(window));
     XFlush(display_);
@@ -550,8 +552,23 @@ void X11Connection::SetFocus(WindowId window)
 {
     if (windows_.count(window) == 0)
         return;
+    // The server refuses the focus to a window that cannot be seen: a
+    // dialog gives it to the window inside it before the dialog is shown,
+    // and would otherwise never take the keys.
+    focusWaiting_ = Viewable(window) ? 0 : window;
+    if (focusWaiting_ != 0)
+        return;
     XSetInputFocus(display_, Window(window), RevertToParent, CurrentTime);
     XFlush(display_);
+}
+
+void X11Connection::GiveWaitingFocus()
+{
+    const WindowId waiting = focusWaiting_;
+    if (waiting == 0 || !Viewable(waiting))
+        return;
+    focusWaiting_ = 0;
+    XSetInputFocus(display_, Window(waiting), RevertToParent, CurrentTime);
 }
 
 WindowId X11Connection::GetFocus() const
@@ -785,8 +802,15 @@ void X11Connection::Translate(XEvent& native)
             Rect area{e.x, e.y, e.x + e.width, e.y + e.height};
             found->second.invalid = Union(found->second.invalid, area);
         }
+        // A window manager may show the frame around ours after ours: the
+        // window is seen once it is exposed.
+        if (window == focusWaiting_)
+            GiveWaitingFocus();
         return;
     }
+    case MapNotify:
+        GiveWaitingFocus();
+        return;
     case ConfigureNotify: {
         const XConfigureEvent& c = native.xconfigure;
         window = event.window = c.window;
@@ -819,6 +843,8 @@ void X11Connection::Translate(XEvent& native)
     case DestroyNotify:
         // Windows destroyed through Destroy are forgotten already.
         window = event.window = native.xdestroywindow.window;
+        if (focusWaiting_ == window)
+            focusWaiting_ = 0;
         if (windows_.erase(window) != 0) {
             WithdrawProxy(window);
             event.kind = EventKind::Destroyed;

@@ -83,6 +83,9 @@ private:
     // protocol has it.
     void AnswerPings();
     bool Viewable(WindowId window) const;
+    // The focus asked for a window before it could be seen, given once the
+    // window is.
+    void GiveWaitingFocus();
     // An invalid area waits and the window can be seen.
     bool PaintWaits(WindowId window) const;
     bool PresentShared(WindowId window, const uint32_t* pixels, int32_t stride, const Rect& source, int32_t x,
@@ -166,6 +169,9 @@ private:
     // tick and its paints, so that its answer tells the manager that the
     // whole loop turns, not only that the events are read.
     std::vector<XClientMessageEvent> pings_;
+    // The window last asked to take the keys while it could not be seen
+    // (0: none); a later request replaces it.
+    WindowId focusWaiting_ = 0;
     // The server went away; Xlib then does nothing on this display.
     bool lost_ = false;
     bool sharedUsable_;

@@ -16,6 +16,14 @@ uint32_t ReadFileAt(File& file, int64_t position, void* buffer, uint32_t n)
     return file.Read(buffer, n);
 }
 
+bool CopyHeldBytes(const HeldFileBytes& held, File& file, int64_t position, void* buffer, uint32_t n)
+{
+    if (position < held.position || position - held.position + n > held.size || !SeekFileTo(file, position + n))
+        return false;
+    std::memcpy(buffer, held.bytes + (position - held.position), n);
+    return true;
+}
+
 SampleChunkReader::SampleChunkReader(File& file, int64_t start, int64_t end, bool bigEndianSizes)
     : file_(file), start_(start), end_(end), bigEndianSizes_(bigEndianSizes)
 {
@@ -30,11 +38,7 @@ uint32_t SampleChunkReader::ReadAt(int64_t position, void* buffer, uint32_t n)
     }
     // The file is left where the read would have left it: the readers
     // decode the data from there.
-    if (position >= start_ && position - start_ + n <= headHeld_ && SeekFileTo(file_, position + n)) {
-        std::memcpy(buffer, head_ + (position - start_), n);
-        return n;
-    }
-    return ReadFileAt(file_, position, buffer, n);
+    return CopyHeldBytes(Head(), file_, position, buffer, n) ? n : ReadFileAt(file_, position, buffer, n);
 }
 
 bool SampleChunkReader::LooksLikeChunkId(int64_t position, int64_t limit)

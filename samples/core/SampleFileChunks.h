@@ -32,6 +32,12 @@ struct HeldFileBytes {
     int64_t size = 0;
 };
 
+// Copies the n bytes at an absolute position from the held bytes when they
+// cover them all, moving the file past them as a read would. False, having
+// copied nothing, when they do not or the file cannot be moved: the bytes
+// are to be read from the file.
+bool CopyHeldBytes(const HeldFileBytes& held, File& file, int64_t position, void* buffer, uint32_t n);
+
 class SampleChunkReader {
 public:
     // The sample file is the region [start, end) of the file.

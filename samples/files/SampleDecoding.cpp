@@ -6,7 +6,6 @@
 // frames from a window start; both ends of every segment are padded for the
 // interpolating voice kernels.
 
-#include "gp/src/Common/ResultCode.h"
 #include "gp/src/Files/File.h"
 #include "samples/files/InterleavedFrames.h"
 #include "samples/core/Sample.h"
@@ -54,12 +53,8 @@ int32_t StoredFormatForBits(int32_t bits)
 // past them. False when nothing could be read.
 bool ReadChunk(File& file, uint8_t* buffer, uint32_t count, const HeldFileBytes* held = nullptr)
 {
-    const int64_t position = file.Tell64();
-    if (held != nullptr && position >= held->position && position - held->position + count <= held->size &&
-        file.Seek64(position + count) == ResultOk) {
-        std::memcpy(buffer, held->bytes + (position - held->position), count);
+    if (held != nullptr && CopyHeldBytes(*held, file, file.Tell64(), buffer, count))
         return true;
-    }
     uint32_t got = file.Read(buffer, count);
     if (got == 0)
         return false;

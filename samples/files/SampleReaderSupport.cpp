@@ -30,19 +30,6 @@ void AddFileLoop(Sample& sample, int32_t& used, int64_t start, int64_t length, i
 
 std::string UpperCaseExtension(const Path& path)
 {
-    // A file name of plain ASCII is its own Windows-1252 text: its extension
-    // is taken from it as it stands, without converting the name.
-    if (path.GetConverterLocation() == nullptr && path.IsFile()) {
-        const std::u16string& name = path.Components().back().name;
-        if (std::all_of(name.begin(), name.end(), [](char16_t c) { return c > 0 && c < 0x80; })) {
-            const std::size_t dot = name.rfind(u'.');
-            std::string upper;
-            if (dot != std::u16string::npos)
-                for (std::size_t i = dot + 1; i < name.size(); ++i)
-                    upper.push_back(ToUpper(char(name[i])));
-            return upper;
-        }
-    }
     String extension = path.GetExtension();
     extension.MakeUpper();
     return extension.Text() ? extension.Text() : "";

@@ -753,6 +753,58 @@ TEST(FirstGenMapping, DrivenModulatorsKeepTheirSettings)
     EXPECT_EQ(group.modulations[0].amount, 63);
 }
 
+// A source on an LFO's upper intensity scales that LFO's depth by its share
+// of the source's value: it maps to a share of the depth of the group's
+// last LFO assignment, the one the writer binds such a share to, when the
+// LFO it drives is that one, counted after every other modulator; on any
+// other modulator it adds nothing, as it would scale the wrong one.
+TEST(FirstGenMapping, SharesOfAnLfosDepth)
+{
+    const auto share = [](int index, int lfo, const char* intensity, const char* source = "midiCC") {
+        return ExtMod(index, {{"target", "intensity_upper"}, {"targetModIdx", std::to_string(lfo)},
+                              {"intensity", intensity}, {"bypass", "no"}, {"source", source}, {"ccNumber", "1"}});
+    };
+    const std::string envelope =
+        IntMod(0, {{"target", "pan"}, {"intensity", "0.5"}, {"bypass", "no"}},
+               FirstGenBlock("Envelope type=\"ahdsr\" version=\"0.60\"", {{"attack", "10"}}));
+    const std::string controlledLfo = ExtMod(1, {{"target", "intensity"}, {"targetModIdx", "1"},
+                                                 {"intensity", "0.5"}, {"bypass", "no"}, {"source", "velocity"}});
+    struct Case {
+        const char* name;
+        std::vector<std::string> internal, external;
+        int source, amount; // amount 0: no share
+    };
+    const Case cases[] = {
+        {"the only LFO", {Lfo(0, "sine", "pitch", "0.041667")}, {share(0, 0, "1")}, 2, 127},
+        {"a share below 0", {Lfo(0, "sine", "pitch", "0.083333")}, {share(0, 0, "-0.5")}, 2, -63},
+        {"by aftertouch", {Lfo(0, "sine", "pitch", "0.5")}, {share(0, 0, "0.625", "monoAfterTouch")}, 3, 79},
+        {"the last of two", {Lfo(0, "sine", "volume", "0.5"), Lfo(1, "sine", "pitch", "0.5")}, {share(0, 1, "1")},
+         2, 127},
+        {"an LFO before the last", {Lfo(0, "sine", "pitch", "0.5"), Lfo(1, "sine", "volume", "0.5")},
+         {share(0, 0, "1")}, 2, 0},
+        // The other LFO's controlled assignment, read after the share, is
+        // the last.
+        {"an LFO before a controlled one", {Lfo(0, "sine", "pitch", "0.5"), Lfo(1, "sine", "pitch", "0")},
+         {share(0, 0, "1"), controlledLfo}, 2, 0},
+        {"an LFO of no assignment", {Lfo(0, "sine", "pitch", "0.001")}, {share(0, 0, "1")}, 2, 0},
+        {"an envelope", {envelope}, {share(0, 0, "1")}, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CVantrelStruct group;
+        MapVantrel1Modulators(U(Modulators(c.internal, c.external)), group);
+        const CMod* slot = SlotOf(group, c.source, ModDestinationLfoDepthShare);
+        if (c.amount == 0) {
+            EXPECT_EQ(slot, nullptr);
+            continue;
+        }
+        ASSERT_NE(slot, nullptr);
+        EXPECT_EQ(slot->amount, c.amount);
+        EXPECT_EQ(slot->amountMin, -127);
+        EXPECT_EQ(slot->amountRange, 255);
+    }
+}
+
 TEST(FirstGenMarkupText, QuotedValuesAndElements)
 {
     const std::u16string text = u"<Sample>\r\n<V name=\"file\" value=\"a &amp; b&quot;.wav\"/>\r\n"

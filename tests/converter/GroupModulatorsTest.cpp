@@ -422,7 +422,8 @@ TEST(GroupModulators, FilterStageTimesDriveTheFilterEnvelope)
 }
 
 // A depth destination drives the depth of the modulator it names: 15 the
-// last LFO (a new one when there is none), 18 the second LFO, 20 the
+// last LFO (a new one when there is none), 16 a share of the last LFO's
+// depth (the upper intensity) likewise, 18 the second LFO, 20 the
 // amplitude envelope, 21 the filter envelope (its own, else the first copy
 // of it a slot gets), 22 the third envelope. A group without that modulator
 // gets no modulator for the slot, which would drive nothing.
@@ -435,9 +436,12 @@ TEST(GroupModulators, DepthDestinationsDriveTheirModulators)
         int destination;
         const char* object; // nullptr: no modulator for the slot
         int namelessSlot = -1; // this one of them on a nameless destination
+        const char* target = "intensity";
     };
     const Case cases[] = {
         {"first LFO, none written", true, {}, 15, "2"},
+        {"first LFO's share, none written", true, {}, 16, "2", -1, "intensity_upper"},
+        {"the last LFO's share", true, {8, 7}, 16, "3", -1, "intensity_upper"},
         {"second LFO", true, {7, 8}, 18, "3"},
         {"second LFO before the first", false, {8, 7}, 18, "1"},
         {"second LFO, only the first", true, {7}, 18, nullptr},
@@ -461,8 +465,8 @@ TEST(GroupModulators, DepthDestinationsDriveTheirModulators)
             zone->pitchBendUp = zone->pitchBendDown = 0.0f;
             int used = 0;
             for (int source : c.internalSources) {
-                // Destination 16 has no name.
-                const int destination = used == c.namelessSlot ? 16 : 4;
+                // Destination 19 has no name.
+                const int destination = used == c.namelessSlot ? 19 : 4;
                 zone->modulations[used++] = ModulatorSlot(source, destination, 1200, 0, 0);
             }
             // A scale of 5 steps from -2: amount 1 gives 0.5.
@@ -477,7 +481,7 @@ TEST(GroupModulators, DepthDestinationsDriveTheirModulators)
             }
             EXPECT_EQ(CountOf(made.external, velocity), 1) << made.external;
             const std::string key = dialect == 3 ? "targetObjIdx" : "targetModIdx";
-            EXPECT_TRUE(Holds(made.external, ValueLine("target", "intensity") + ValueLine("intensity", "0.500000") +
+            EXPECT_TRUE(Holds(made.external, ValueLine("target", c.target) + ValueLine("intensity", "0.500000") +
                                                  ValueLine(key, c.object)))
                 << made.external;
         }

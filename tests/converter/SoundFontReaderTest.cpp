@@ -462,11 +462,11 @@ TEST(SoundFontReaderTest, GeneratorsMapToZoneFields)
         {"scale tuning 0 stops key tracking", {{GenScaleTuning, 0}}, [](Z z) { return z.keyTracking; }, 0},
         {"sample file from the table", {}, [](Z z) { return z.samplePath == u"/s/Ramp.wav"; }, 1},
         {"sample rate", {}, [](Z z) { return z.sample.sampleRate; }, 44100},
-        // The wheel's depth binds to the vibrato, which is a tenth of a cent
-        // deep without a depth of its own.
+        // The wheel's share of the depth binds to the vibrato, which is
+        // written at the wheel's 50 cents without a depth of its own.
         {"vibrato LFO to pitch", {{GenVibLfoToPitch, 100}}, [](Z z) { return z.modulationCount; }, 2},
-        {"modulation wheel only", {}, [](Z z) { return z.modulations[1].destination; }, 15},
-        {"modulation wheel's vibrato", {}, [](Z z) { return z.modulations[0].amount; }, 1},
+        {"modulation wheel only", {}, [](Z z) { return z.modulations[1].destination; }, 16},
+        {"modulation wheel's vibrato", {}, [](Z z) { return z.modulations[0].amount; }, 500},
         // LFO frequencies are absolute cents of 8.176 Hz; delays timecents
         // (the module's in milliseconds).
         {"vibrato LFO at the default", {}, [](Z z) { return z.lfos[0].frequency; }, 8.176f},
@@ -551,22 +551,28 @@ TEST(SoundFontReaderTest, ModulationGeneratorsReachTheirSourcesAndDestinations)
     // writer writes an LFO's depth at a tenth of its amount); the others are
     // single-precision products truncated toward zero: cents by 0.010583334,
     // centibels by 0.13229166 (as numpy's float32 gives them). Every zone
-    // has the wheel's 50 cents on its vibrato: the module deepens a depth d
-    // (octaves) by a share c of the rest, d + c (1 - d), so the vibrato is
-    // written at the smaller of its sizes at the wheel's bottom and top, at
-    // least a tenth of a cent (amount 1), and the wheel's share, in
-    // millionths, is the larger less d, over 1 - d: (50 / 1200 - 1 / 12000)
-    // / (1 - 1 / 12000) is 41587, for 250 cents 52632; a vibrato of -100 cents
-    // narrows to -50, written at -50 and widened at the wheel's bottom by
-    // -43478. A vibrato of two octaves has no room for it. The modulation
+    // has the wheel's 50 cents on its vibrato. Where the depth keeps its
+    // sign the module scales the written depth D by a share a of the
+    // wheel's value w, to D (1 - a + a w), or D (1 + a w) for a share below
+    // 0: the vibrato is written at the larger of its sizes at the wheel's
+    // bottom and top, and the share, in millionths, is 1 less the smaller
+    // over the larger, on destination 16: 1 without a vibrato of its own,
+    // 1 - 250 / 300 for 250 cents; a vibrato of -100 cents narrows to -50,
+    // written at -100 and narrowed by the wheel's top by -1/2. A depth that
+    // crosses 0 takes the module's deepening of a depth d (octaves) by a
+    // share c of the rest, d + c (1 - d), on destination 15: -30 cents,
+    // +20 at the top, is written at -20 cents and widened at the wheel's
+    // bottom by -(30 - 20) / (1200 - 20), -8475 millionths. A vibrato of two
+    // octaves has no room for the wheel. The modulation
     // envelope's pitch is the zone's pitch envelope (source 11), which
     // carries the bank's modulation envelope shaped for a pitch; the
     // filter's cutoff has the filter envelope of its own.
-    const std::array<int, 3> noVibrato = {7, 4, 1}, wheel = {2, 15, 41587};
+    const std::array<int, 3> noVibrato = {7, 4, 500}, wheel = {2, 16, 1000000};
     const ModulationCase cases[] = {
         {"mod LFO to pitch", {{GenModLfoToPitch, 1200}}, {{8, 4, 12000}, noVibrato, wheel}},
-        {"vibrato LFO to pitch", {{GenVibLfoToPitch, 250}}, {{7, 4, 2500}, {2, 15, 52632}}},
-        {"a vibrato below 0", {{GenVibLfoToPitch, -100}}, {{7, 4, -500}, {2, 15, -43478}}},
+        {"vibrato LFO to pitch", {{GenVibLfoToPitch, 250}}, {{7, 4, 3000}, {2, 16, 166667}}},
+        {"a vibrato below 0", {{GenVibLfoToPitch, -100}}, {{7, 4, -1000}, {2, 16, -500000}}},
+        {"a vibrato the wheel takes across 0", {{GenVibLfoToPitch, -30}}, {{7, 4, -200}, {2, 15, -8475}}},
         {"a vibrato of two octaves", {{GenVibLfoToPitch, -2400}}, {{7, 4, -24000}}},
         {"mod envelope to pitch", {{GenModEnvToPitch, 12000}}, {{11, 4, 12000}, noVibrato, wheel}},
         {"mod LFO to cutoff", {{GenModLfoToFilterFc, 6000}}, {{8, 1, 63}, noVibrato, wheel}},
@@ -585,7 +591,7 @@ TEST(SoundFontReaderTest, ModulationGeneratorsReachTheirSourcesAndDestinations)
         for (int i = 0; i < z.UsedModulations(); ++i) {
             const CMod& m = z.modulations[i];
             seen.push_back({m.source, m.destination, m.amount});
-            const int steps = m.destination == 15 ? WheelShareSteps : 127;
+            const int steps = m.destination == 15 || m.destination == 16 ? WheelShareSteps : 127;
             EXPECT_EQ(m.amountMin, -steps) << c.name;
             EXPECT_EQ(m.amountRange, 2 * steps + 1) << c.name;
         }

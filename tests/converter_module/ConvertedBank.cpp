@@ -107,18 +107,13 @@ int RecordShownMessage(const char*, const char* text, const int* buttons, int, i
 }
 
 std::vector<std::string> ConvertSourceItem(const std::string& root, const std::string& source, int32_t type,
-                                           const std::string& displayName, int32_t location)
+                                           const std::string& displayName, int32_t location, PatchDialect dialect)
 {
-    const std::string host = root + "/host";
-    std::filesystem::create_directories(host);
-    WriteBytes(host + "/vconvert.ini", "Vantrel2=yes\r\n");
-    setenv("VANTREL_HOST_FOLDER", host.c_str(), 1);
-    void* library = ::dlopen(VCONVERT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    EXPECT_NE(library, nullptr) << ::dlerror();
+    void* library = nullptr;
+    const GetSamplerObjectEntry entry = BindConverter(root, dialect, library);
     ConvertedBank written;
-    if (library == nullptr)
+    if (entry == nullptr)
         return written.instruments;
-    const auto entry = reinterpret_cast<GetSamplerObjectEntry>(::dlsym(library, "GetSamplerObject"));
     std::u16string path = os::Utf8ToUtf16(source), programs = os::Utf8ToUtf16(root + "/out");
     std::u16string display = os::Utf8ToUtf16(displayName);
     SamplerObject request{};

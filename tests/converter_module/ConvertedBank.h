@@ -30,11 +30,12 @@ ConvertedBank ConvertBank(const std::string& bank, const std::string& folder,
 ConvertedBank ConvertBankPresets(const std::string& bank, const std::string& folder, int32_t count,
                                  PatchDialect dialect = CurrentDialect);
 
-// The instrument files the built library writes, in the current dialect,
-// for one source item of the kind, offered under the display name; an item
-// inside a medium image names its place there (a volume's first sector).
+// The instrument files the built library writes, in the dialect, for one
+// source item of the kind, offered under the display name; an item inside
+// a medium image names its place there (a volume's first sector).
 std::vector<std::string> ConvertSourceItem(const std::string& root, const std::string& source, int32_t type,
-                                           const std::string& displayName, int32_t location = 0);
+                                           const std::string& displayName, int32_t location = 0,
+                                           PatchDialect dialect = CurrentDialect);
 
 // Message boxes shown while the presenter below is installed, each answered
 // with its default button.

@@ -1,6 +1,7 @@
 // GigaStudio files converted in the current dialect by the built converter
 // library load into the engine without a message, every zone with its
-// extracted sample, and a pitch LFO swings by its cents.
+// extracted sample; in either dialect a pitch LFO swings by its cents, and
+// one that the wheel alone deepens leaves the pitch alone at its bottom.
 #include "tests/converter_module/ConvertedBank.h"
 #include "tests/converter_module/ConvertedSine.h"
 
@@ -16,6 +17,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -72,38 +76,115 @@ struct GigaVibrato {
     double own, wheel;
 };
 
-// A pitch LFO swings a 440 Hz sine by its cents either way: its own depth,
-// with the modulation wheel's added on top in a straight line from none at
-// the wheel's bottom.
-TEST(ConvertedGigaVibrato, PitchLfoSwingsByItsCents)
+const GigaVibrato GigaVibratos[] = {{"Own", 100.0, 0.0}, {"Wheel", 0.0, 50.0}, {"Both", 30.0, 50.0}, {"None", 0.0, 0.0}};
+
+// The vibrato fixture's instruments converted in the dialect, by name.
+std::map<std::string, std::string> ConvertVibratos(const std::string& root, PatchDialect dialect)
 {
-    ScratchFolder scratch;
-    const std::string root = scratch.Path();
     const std::string gig = root + "/Vibrato.gig";
     RunCommand(std::string(GIG_TEST_WRITER) + " '" + gig + "' 3 vibrato");
-    const std::vector<std::string> patches = ConvertSourceItem(root, gig, 202, "Vibrato.gig");
-    ASSERT_EQ(patches.size(), 3u);
-    const GigaVibrato vibratos[] = {{"Own", 100.0, 0.0}, {"Wheel", 0.0, 50.0}, {"Both", 30.0, 50.0}};
-    for (const GigaVibrato& v : vibratos) {
-        const auto patch = std::find_if(patches.begin(), patches.end(), [&](const std::string& p) {
-            return p.find(std::string("/") + v.name + ".") != std::string::npos;
-        });
-        ASSERT_NE(patch, patches.end()) << v.name;
-        for (const int wheel : {0, 64, 127}) {
-            SCOPED_TRACE(std::string(v.name) + ", wheel " + std::to_string(wheel));
-            ConvertedPlayer player(SineRate);
-            ASSERT_EQ(player.Load(0, *patch), PatchLoaded);
-            const std::vector<float> out =
-                player.Play({{0, 0xB0, 1, uint8_t(wheel)}, {0, 0x90, 69, 127}, {SineRate, 0x80, 69, 0}}, SineRate);
-            double lowest = 1e9, highest = -1e9;
-            for (int64_t at = SineRate / 5; at + 300 < SineRate * 9 / 10; at += 100) {
-                const double cents = 1200.0 * std::log2(SineFrequency(out, at, at + 300) / 440.0);
-                lowest = std::min(lowest, cents);
-                highest = std::max(highest, cents);
+    const std::vector<std::string> patches = ConvertSourceItem(root, gig, 202, "Vibrato.gig", 0, dialect);
+    EXPECT_EQ(patches.size(), std::size(GigaVibratos));
+    std::map<std::string, std::string> byName;
+    for (const GigaVibrato& v : GigaVibratos)
+        for (const std::string& p : patches)
+            if (p.find(std::string("/") + v.name + ".") != std::string::npos)
+                byName[v.name] = p;
+    return byName;
+}
+
+// A second of key 69 with the wheel set before it.
+std::vector<float> PlayVibrato(const std::string& patch, int wheel)
+{
+    ConvertedPlayer player(SineRate);
+    EXPECT_EQ(player.Load(0, patch), PatchLoaded);
+    return player.Play({{0, 0xB0, 1, uint8_t(wheel)}, {0, 0x90, 69, 127}, {SineRate, 0x80, 69, 0}}, SineRate);
+}
+
+const char* DialectName(PatchDialect dialect) { return dialect == CurrentDialect ? "current" : "first generation"; }
+
+// The lowest and highest pitch in cents from 440 Hz over windows of 300
+// frames, from the swing's start to the note's end.
+std::pair<double, double> PitchRange(const std::vector<float>& out)
+{
+    double lowest = 1e9, highest = -1e9;
+    for (int64_t at = SineRate / 5; at + 300 < SineRate * 9 / 10; at += 100) {
+        const double cents = 1200.0 * std::log2(SineFrequency(out, at, at + 300) / 440.0);
+        lowest = std::min(lowest, cents);
+        highest = std::max(highest, cents);
+    }
+    return {lowest, highest};
+}
+
+// A pitch LFO swings a 440 Hz sine by its cents either way: its own depth,
+// with the modulation wheel's added on top in a straight line from none at
+// the wheel's bottom, in both dialects.
+TEST(ConvertedGigaVibrato, PitchLfoSwingsByItsCents)
+{
+    for (const PatchDialect dialect : {CurrentDialect, FirstGenerationDialect}) {
+        ScratchFolder scratch;
+        const std::map<std::string, std::string> patches = ConvertVibratos(scratch.Path(), dialect);
+        for (const GigaVibrato& v : GigaVibratos) {
+            ASSERT_EQ(patches.count(v.name), 1u) << v.name;
+            for (const int wheel : {0, 64, 127}) {
+                SCOPED_TRACE(std::string(v.name) + ", " + DialectName(dialect) + ", wheel " + std::to_string(wheel));
+                const auto [lowest, highest] = PitchRange(PlayVibrato(patches.at(v.name), wheel));
+                const double depth = v.own + v.wheel * wheel / 127.0;
+                EXPECT_NEAR(highest, depth, 5.0);
+                EXPECT_NEAR(lowest, -depth, 5.0);
             }
-            const double depth = v.own + v.wheel * wheel / 127.0;
-            EXPECT_NEAR(highest, depth, 5.0);
-            EXPECT_NEAR(lowest, -depth, 5.0);
+        }
+    }
+}
+
+// A vibrato that the wheel alone gives is no vibrato at the wheel's bottom:
+// the voice plays exactly as one without a pitch LFO, sample for sample.
+TEST(ConvertedGigaVibrato, WheelOnlyVibratoAtTheWheelsBottomPlaysAsNone)
+{
+    for (const PatchDialect dialect : {CurrentDialect, FirstGenerationDialect}) {
+        SCOPED_TRACE(DialectName(dialect));
+        ScratchFolder scratch;
+        const std::map<std::string, std::string> patches = ConvertVibratos(scratch.Path(), dialect);
+        ASSERT_EQ(patches.count("Wheel") + patches.count("None"), 2u);
+        const std::vector<float> none = PlayVibrato(patches.at("None"), 0);
+        ASSERT_EQ(none.size(), std::size_t(2 * SineRate));
+        EXPECT_GT(*std::max_element(none.begin(), none.end()), 0.1f);
+        EXPECT_TRUE(PlayVibrato(patches.at("Wheel"), 0) == none);
+    }
+}
+
+// First-generation patches converted again keep the wheel on the vibrato:
+// a vibrato the wheel alone gives is none at the wheel's bottom, and the
+// swing grows with the wheel as in the patch converted first, its share of
+// the swing at the top the same at each wheel position.
+TEST(ConvertedGigaVibrato, ConvertedAgainTheWheelStaysOnTheVibrato)
+{
+    ScratchFolder scratch;
+    const std::map<std::string, std::string> first = ConvertVibratos(scratch.Path(), FirstGenerationDialect);
+    ASSERT_EQ(first.size(), std::size(GigaVibratos));
+    for (const PatchDialect dialect : {CurrentDialect, FirstGenerationDialect}) {
+        std::map<std::string, std::string> again;
+        for (const auto& [name, patch] : first) {
+            const std::string folder = scratch.Path() + "/" + DialectName(dialect) + "/" + name;
+            const std::vector<std::string> written = ConvertSourceItem(folder, patch, 271, name, 0, dialect);
+            ASSERT_EQ(written.size(), 1u) << name;
+            again[name] = written[0];
+        }
+        SCOPED_TRACE(DialectName(dialect));
+        EXPECT_TRUE(PlayVibrato(again.at("Wheel"), 0) == PlayVibrato(again.at("None"), 0));
+        for (const GigaVibrato& v : GigaVibratos) {
+            if (v.wheel == 0.0)
+                continue;
+            const auto swing = [&](int wheel) {
+                const auto [lowest, highest] = PitchRange(PlayVibrato(again.at(v.name), wheel));
+                return (highest - lowest) / 2.0;
+            };
+            const double top = swing(127);
+            ASSERT_GT(top, 1.0) << v.name;
+            for (const int wheel : {0, 64}) {
+                SCOPED_TRACE(std::string(v.name) + ", wheel " + std::to_string(wheel));
+                EXPECT_NEAR(swing(wheel) / top, (v.own + v.wheel * wheel / 127.0) / (v.own + v.wheel), 0.03);
+            }
         }
     }
 }

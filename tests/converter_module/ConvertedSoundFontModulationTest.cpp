@@ -13,6 +13,7 @@
 #include "converter/readers/soundfont/SoundFontReader.h"
 #include "formats/PatchFileLoading.h"
 #include "tests/gp/Common/ScratchFolder.h"
+#include "tests/support/Commands.h"
 
 #include <gtest/gtest.h>
 
@@ -135,6 +136,49 @@ TEST(ConvertedSoundFontModulation, LfosRunAtTheBanksFrequencies)
         // the two seconds, 0.2 % of the rate.
         EXPECT_NEAR(VibratoHertz(out, SineRate / 10, int64_t(2.1 * SineRate)),
                     std::exp2(LfoCents(c.hertz) / 1200.0) * 8.176, 0.004 * c.hertz);
+    }
+}
+
+// The converted patch without its pitch LFO and the modulator of that LFO's
+// depth, written beside it (the document inflated from behind its header,
+// the two elements taken out, deflated again).
+std::string WithoutVibrato(const std::string& patch, PatchDialect dialect)
+{
+    const bool current = dialect == CurrentDialect;
+    const std::size_t dot = patch.rfind('.');
+    const std::string out = patch.substr(0, dot) + " plain" + patch.substr(dot);
+    RunPython("import re, zlib\n"
+              "data = open('" + patch + "', 'rb').read()\n"
+              "header = " + (current ? "170" : "36") + "\n"
+              "text = zlib.decompress(data[header:]).decode('latin-1')\n"
+              "intmod, extmod = " + (current ? "'V2_IntMod', 'V2_ExtMod'" : "'OvSS_IntMod', 'OvSS_ExtMod'") + "\n"
+              "key = '" + (current ? "targetObjIdx" : "targetModIdx") + "'\n"
+              "elements = lambda tag: list(re.finditer('<%s index=\"(\\\\d+)\".*?</%s>' % (tag, tag), text, re.S))\n"
+              "lfos = [m for m in elements(intmod) if '<LFO ' in m.group(0) and '\"pitch\"' in m.group(0)]\n"
+              "assert len(lfos) == 1\n"
+              "index = lfos[0].group(1)\n"
+              "drivers = [m for m in elements(extmod) if '\"%s\" value=\"%s\"' % (key, index) in m.group(0)]\n"
+              "assert len(drivers) == 1\n"
+              "for m in sorted(lfos + drivers, key=lambda m: -m.start()):\n"
+              "    text = text[:m.start()] + text[m.end():]\n"
+              "open('" + out + "', 'wb').write(data[:header] + zlib.compress(text.encode('latin-1')))\n");
+    return out;
+}
+
+// The bank's wheel on a zone without a vibrato of its own is no vibrato at
+// the wheel's bottom: the voice plays exactly as the same zone without its
+// LFO, sample for sample, in either dialect.
+TEST(ConvertedSoundFontModulation, WheelAtItsBottomLeavesAZoneWithoutVibratoAlone)
+{
+    for (const PatchDialect dialect : {CurrentDialect, FirstGenerationDialect}) {
+        SCOPED_TRACE(dialect == CurrentDialect ? "current" : "first generation");
+        ScratchFolder folder;
+        const std::string instrument = ConvertSine(folder, {}, dialect);
+        const std::vector<ConvertedMidiEvent> wheel = {{0, 0xB0, 1, 0}};
+        const std::vector<float> plain = PlaySine(WithoutVibrato(instrument, dialect), wheel, SineRate);
+        ASSERT_EQ(plain.size(), std::size_t(2 * SineRate));
+        EXPECT_GT(*std::max_element(plain.begin(), plain.end()), 0.1f);
+        EXPECT_TRUE(PlaySine(instrument, wheel, SineRate) == plain);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "effects/base/ModuleClassId.h"
 #include "engine/model/GroupSubRecords.h"
 #include "engine/modules/EffectSlot.h"
+#include "tests/engine/ModulatorRecordBuilders.h"
 #include "tests/engine/SoundingEngine.h"
 
 #include <algorithm>
@@ -322,9 +323,11 @@ Zone& AddReleasedDcZone(SoundingEngine& s, int32_t frames, int32_t bits, float s
 // below 1e-5 / (1.25 g), after s(1) ln(1e-5 / (1.25 g)) / ln c of its time.
 // A volume may be turned up again while the voice sounds, so one below
 // unity counts as unity. A resonant two-pole low-pass raises the ceiling by
-// its own (8.88 at full resonance). Where the path holds what has no
-// ceiling (floating-point samples, the effects of the instrument's chain),
-// the floor stays at full scale: the envelope itself falls below 1e-5.
+// its own (8.88 at full resonance); an LFO of one waveform on the volume
+// leaves it, as its gain stays within 1. Where the path holds what has no
+// ceiling (floating-point samples, the effects of the instrument's chain, a
+// multi LFO on the volume, whose parts add up), the floor stays at full
+// scale: the envelope itself falls below 1e-5.
 TEST(VoiceEnvelope, AReleasedVoiceEndsOnceBelowTheFloorAtTheOutputsWithItsGains)
 {
     constexpr int32_t Rate = 44100, Frames = 3 * Rate, NoteOffFrame = Rate / 2 + NoteOnFrame;
@@ -371,6 +374,16 @@ TEST(VoiceEnvelope, AReleasedVoiceEndsOnceBelowTheFloorAtTheOutputsWithItsGains)
              record->filter.type = 6;
              record->filter.cutoff = 1.0f;
              record->filter.resonance = 1.0f;
+         },
+         0.0},
+        {"beside a sine LFO on the volume",
+         [](SoundingEngine& s, Zone&) {
+             ModulatorRecordBuilders::AddIntMod(*s.group, 1, IntModLfo, 0, {{2, -1, 0.5f}});
+         },
+         1.25},
+        {"beside a multi LFO on the volume",
+         [](SoundingEngine& s, Zone&) {
+             ModulatorRecordBuilders::AddIntMod(*s.group, 1, IntModLfo, 5, {{2, -1, 0.5f}});
          },
          0.0},
         {"through a gain stage in the instrument's chain",

@@ -1,11 +1,16 @@
 // Documents too long to record whole: a multi of banks saved by the module
 // loads back equal when the loader reads it twice (checked, then applied as
-// it is read) as when it records it, from a file and as a state image; and a document whose values add up to
-// more than one load's arena could ever hold loads, its values given back at
-// the end of each object.
+// it is read) as when it records it, from a file and as a state image; an
+// instrument of as many zones as the engine keeps is recorded whole, and
+// loads as when read twice; and a document whose values add up to more than
+// one load's arena could ever hold loads, its values given back at the end
+// of each object.
+#include "engine/core/ZoneSampleResult.h"
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
+#include "engine/model/Zone.h"
 #include "formats/elements/MultiElement.h"
+#include "formats/elements/RackSlotElement.h"
 #include "formats/PatchFileLayer.h"
 #include "formats/loader/XmlPatchLoader.h"
 #include "formats/xml/XmlValueArena.h"
@@ -101,6 +106,13 @@ TEST(LongDocument, ASixteenSlotMultiOfBanksSavedByTheModuleLoadsBackEqualRecorde
              e.FinishLoadedInstruments(-1, false);
              return result;
          }},
+        {"a file recorded whole",
+         [&](Engine& e) {
+             XmlPatchLoader loader(e, std::size_t(64) << 20);
+             int32_t result = loader.LoadFile(NativePath(file), LoadMulti, -1, nullptr, 0, false);
+             e.FinishLoadedInstruments(-1, false);
+             return result;
+         }},
         {"a state image read twice",
          [&](Engine& e) {
              XmlPatchLoader loader(e, Small);
@@ -133,6 +145,57 @@ TEST(LongDocument, ASixteenSlotMultiOfBanksSavedByTheModuleLoadsBackEqualRecorde
     EXPECT_GE(recorded.size(), std::size_t(expected.zones));
     for (std::size_t i = 0; i < recorded.size(); ++i)
         EXPECT_EQ(twice[i].ToNativeText(), recorded[i].ToNativeText()) << i;
+    EXPECT_TRUE(capture.messages.empty());
+}
+
+std::string FirstSlotText(Engine& engine)
+{
+    return WrittenText([&](File& file) { WriteXml(*engine.rack.GetSlot(0), file, 0, 0, 0, Path(), 0, false); });
+}
+
+TEST(LongDocument, AnInstrumentOfTheMostZonesIsRecordedWholeAndLoadsAsWhenReadTwice)
+{
+    // As many zones as an instrument keeps, 64 to a group, each with its own
+    // keys and velocities.
+    ScratchFolder scratch;
+    std::vector<std::string> samples = WriteTestWavs(scratch.Path(), 8, 300, 44100, 1);
+    MessageCapture capture;
+    auto source = MakeEngine();
+    source->rack.CreateInstrument(0, false);
+    Instrument& instrument = *source->rack.GetInstrument(0);
+    for (int32_t z = 0; z < Instrument::ListLimit; ++z) {
+        if (z % 64 == 0)
+            instrument.AddGroup(-1);
+        int32_t index = instrument.AddZone(z / 64);
+        ASSERT_EQ(source->LoadZoneSample(0, index, NativePath(samples[std::size_t(z) % samples.size()]), Path(),
+                                         false, true, true),
+                  ZoneSampleLoaded);
+        Zone& zone = *instrument.GetZone(index);
+        zone.lowKey = zone.highKey = int16_t(z % 128);
+        zone.lowVelocity = zone.highVelocity = int16_t(1 + z / 128);
+    }
+    std::string file = scratch / "widest.vqi";
+    ASSERT_EQ(source->SavePatchFile(0, NativePath(file), Path(), 0, false, true, 0, false), 0);
+    std::string saved = FirstSlotText(*source);
+
+    // With the loader's own limit the record holds it, and the text is read
+    // once; below what it records, the text is read twice.
+    struct Limit {
+        const char* name;
+        std::size_t bytes;
+    } limits[] = {{"the loader's record limit", XmlPatchLoader::RecordLimit}, {"a small limit", 64 << 10}};
+    std::vector<uint64_t> read;
+    for (const Limit& limit : limits) {
+        SCOPED_TRACE(limit.name);
+        auto engine = MakeEngine();
+        XmlPatchLoader loader(*engine, limit.bytes);
+        ASSERT_EQ(loader.LoadFile(NativePath(file), LoadInstrument, 0, nullptr, 0, false), LoadOk);
+        ASSERT_NE(engine->rack.GetInstrument(0), nullptr);
+        EXPECT_EQ(engine->rack.GetInstrument(0)->GetZoneCount(), Instrument::ListLimit);
+        EXPECT_TRUE(SameText(FirstSlotText(*engine), saved));
+        read.push_back(loader.inputBytes);
+    }
+    EXPECT_EQ(read[1], 2 * read[0]);
     EXPECT_TRUE(capture.messages.empty());
 }
 

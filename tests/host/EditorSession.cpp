@@ -192,6 +192,18 @@ unsigned long FindWindow(const std::string& display, pid_t pid, const std::strin
     return std::strtoul(found.c_str(), nullptr, 10);
 }
 
+bool WindowGone(const std::string& display, pid_t pid, const std::string& name)
+{
+    const auto limit = std::chrono::steady_clock::now() + HangCeiling;
+    while (RunCommand("DISPLAY=" + display + " xdotool search --all --pid " + std::to_string(pid) + " --name '" +
+                      name + "' || true") != "") {
+        if (std::chrono::steady_clock::now() > limit)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+}
+
 unsigned long FindEditorWindow(const std::string& display, const EditorRun& run)
 {
     // Shown, not only made: vhost shows its window once the plug-in's view

@@ -81,6 +81,10 @@ std::string Xdotool(const std::string& display);
 // came.
 unsigned long FindWindow(const std::string& display, pid_t pid, const std::string& name);
 
+// Waits until no window of the process matches the name; false when one
+// is still there once a hang's ceiling has passed.
+bool WindowGone(const std::string& display, pid_t pid, const std::string& name);
+
 // The editor's window of the run, once it shows and vhost's loop and the
 // editor's run (the state restored); 0 when none came.
 unsigned long FindEditorWindow(const std::string& display, const EditorRun& run);

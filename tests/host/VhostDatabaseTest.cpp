@@ -8,6 +8,7 @@
 #include "tests/host/EditorSession.h"
 #include "tests/host/HostTestSupport.h"
 #include "tests/support/ExternalTools.h"
+#include "tests/support/WindowPing.h"
 #include "tests/support/XvfbSession.h"
 
 #include <gtest/gtest.h>
@@ -217,10 +218,13 @@ TEST(VhostDatabase, TheSamplesFoundForFrontLoadFromTheSearchResult)
     RunCommand("DISPLAY=" + display + " xdotool type --delay 100 Front");
     RunCommand("DISPLAY=" + display + " xdotool key Tab");
     DatabaseRun::Centre(display, dialog, FormControlRect("database_search.form", 22));
-    // The notice of the first sample search, answered with Return.
+    // The notice of the first sample search takes the keys as it shows:
+    // once it has answered a ping, Return answers it.
     const unsigned long notice = DatabaseRun::FindWindowNamed(display, "Vantrel2");
     ASSERT_NE(notice, 0u) << "no notice of the first sample search";
-    RunCommand("DISPLAY=" + display + " xdotool windowfocus --sync " + std::to_string(notice) + " key Return");
+    ASSERT_EQ(PingWindow(display, notice), Ping::Answered) << "the notice hangs";
+    RunCommand("DISPLAY=" + display + " xdotool key Return");
+    ASSERT_TRUE(WindowGone(display, run.Pid(), "^Vantrel2$")) << "Return left the notice up";
     // The flat search result below the button rows: the first row under
     // the list's header, a double click on its name.
     // The flat list takes the tree's place: its frame from the tree

@@ -68,20 +68,6 @@ std::vector<unsigned long> Pixels(const std::string& display, unsigned long wind
     return pixels;
 }
 
-// Waits until no window of the process matches the name; false when one
-// is still there once a hang's ceiling has passed.
-bool WindowGone(const std::string& display, pid_t pid, const std::string& name)
-{
-    const auto limit = std::chrono::steady_clock::now() + HangCeiling;
-    while (RunCommand("DISPLAY=" + display + " xdotool search --all --pid " + std::to_string(pid) + " --name '" +
-                      name + "' || true") != "") {
-        if (std::chrono::steady_clock::now() > limit)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return true;
-}
-
 // The bounding box (left, top, right, bottom) of the pixels that differ
 // between the two pictures, below the given row.
 std::vector<int> ChangedArea(const std::vector<unsigned long>& before, const std::vector<unsigned long>& after,

@@ -15,11 +15,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -126,12 +124,7 @@ TEST(VhostScriptEditor, AScriptTypedAppliedTitledAndLockedReachesTheState)
     }
     const auto [okX, okY] = Centre("password.form", 29, 0, 0);
     ClickAt(display, dialog, okX, okY);
-    const auto limit = std::chrono::steady_clock::now() + HangCeiling;
-    while (RunCommand(xdotool + " search --all --pid " + std::to_string(run.Pid()) +
-                      " --name '^Enter Password$' || true") != "") {
-        ASSERT_LT(std::chrono::steady_clock::now(), limit) << "the dialog stayed";
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    ASSERT_TRUE(WindowGone(display, run.Pid(), "^Enter Password$")) << "the dialog stayed";
     SettleView(display, host);
 
     SendCloseRequest(display, host);

@@ -181,13 +181,13 @@ TEST(VhostWaveEditor, ActiveAnsweredYesSlicesTheZoneAndPutsItsGroupInTheBeatMach
     ClickAt(display, host, activeX, activeY);
     const unsigned long boxWindow = FindWindow(display, run.Pid(), "^Vantrel2$");
     ASSERT_NE(boxWindow, 0u) << "the question is shown";
-    // A click on the box's text gives it the keyboard once the box has
-    // taken it; Return then presses its default button.
-    RunCommand("DISPLAY=" + display + " xdotool mousemove --window " + std::to_string(boxWindow) +
-               " 10 10 click 1");
+    // The box takes the keys as it shows, with the pointer still on the
+    // editor: once it has answered a ping it has them, and Return presses
+    // its default button.
     ASSERT_EQ(PingWindow(display, boxWindow), Ping::Answered) << "the box hangs";
     RunCommand("DISPLAY=" + display + " xdotool key Return");
-    // The box closed and the answer's slicing shown.
+    ASSERT_TRUE(WindowGone(display, run.Pid(), "^Vantrel2$")) << "Return left the question up";
+    // The answer's slicing shown.
     SettleView(display, host);
 
     SendCloseRequest(display, host);

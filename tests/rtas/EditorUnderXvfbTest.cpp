@@ -11,7 +11,7 @@
 #include "samples/files/ConverterLibrary.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/rtas/KitHost.h"
-#include "tests/support/Commands.h"
+#include "tests/support/UserBeside.h"
 #include "tests/support/WindowPing.h"
 #include "tests/support/XvfbSession.h"
 #include "uia/src/windows/NativeDisplay.h"
@@ -92,39 +92,6 @@ protected:
         }
     }
 
-    // Runs xdotool beside the host's loop once a window of the title is
-    // shown, a command line at a time, "WINDOW" standing for its id; a line
-    // "settle" waits until the editor has taken what came before and
-    // ticked (its answer to a window manager's ping). A dialog still open
-    // once a hang's ceiling has passed gets Escapes, so that the test fails
-    // instead of waiting for ever.
-    std::thread Beside(const std::string& title, const std::vector<std::string>& lines)
-    {
-        return std::thread([this, title, lines] {
-            const std::string xdotool =
-                "DISPLAY=" + display + " timeout " + std::to_string(HangCeiling.count()) + " xdotool";
-            std::string id = RunCommand(xdotool + " search --sync --onlyvisible --name '^" + title + "$' | head -1");
-            while (!id.empty() && id.back() == '\n')
-                id.pop_back();
-            for (std::string line : lines) {
-                if (line == "settle") {
-                    PingWindow(display, std::strtoul(id.c_str(), nullptr, 10));
-                    continue;
-                }
-                for (std::size_t at; (at = line.find("WINDOW")) != std::string::npos;)
-                    line.replace(at, 6, id);
-                RunCommand(xdotool + " " + line);
-            }
-            for (const auto end = std::chrono::steady_clock::now() + HangCeiling;
-                 !done && std::chrono::steady_clock::now() < end;)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            while (!done) {
-                RunCommand(xdotool + " key Escape");
-                PingWindow(display, std::strtoul(id.c_str(), nullptr, 10));
-            }
-        });
-    }
-
     template <class Result>
     static bool Ready(const std::future<Result>& result)
     {
@@ -139,13 +106,14 @@ protected:
     std::atomic<bool> done{false};
 };
 
-// The worker waits while the editor's tick shows the question; Return from
-// xdotool presses the default button, Yes.
+// The worker waits while the editor's tick shows the question; the box
+// takes the keys as it shows, the pointer off it on the editor, and Return
+// from xdotool presses the default button, Yes.
 TEST_F(EditorUnderXvfb, AWorkersQuestionIsAnsweredWithReturn)
 {
     std::future<bool> answer =
         std::async(std::launch::async, [this] { return Services().AskYesNo("Load the remaining zones?"); });
-    std::thread user = Beside(ProductName, {"windowfocus --sync WINDOW", "settle", "key Return"});
+    std::thread user = UserBeside(display, ProductName, {"mousemove --sync 5 5", "settle", "key Return"}, done);
     Pump([&] { return Ready(answer); });
     done = true;
     user.join();
@@ -164,9 +132,10 @@ TEST_F(EditorUnderXvfb, AWorkersFileChooserReturnsTheNameTypedIntoIt)
     Path start;
     start.SetFromNativeText((root + "/").c_str());
     std::future<Path> chosen = std::async(std::launch::async, [this, start] { return Services().ChooseFile(start); });
-    std::thread user = Beside("Locate Sample", {"windowfocus --sync WINDOW", "settle",
-                                                "mousemove --sync --window WINDOW 300 319 click 1", "settle",
-                                                "type kick.wav", "settle", "key Return"});
+    std::thread user = UserBeside(display, "Locate Sample",
+                                  {"settle", "mousemove --sync --window WINDOW 300 319 click 1", "settle",
+                                   "type kick.wav", "settle", "key Return"},
+                                  done);
     Pump([&] { return Ready(chosen); });
     done = true;
     user.join();

@@ -315,7 +315,9 @@ TEST_F(SamplePoolTest, StreamedFilesCloseAndReopenAroundSaving)
 // The pool against a walk over every slot in index order, the way a request
 // is defined: after a random run of acquiring, releasing (with and without
 // purge), adding references, playing, retiring, renaming and reloading,
-// every Acquire answers what the walk answers and fills the slot it names.
+// every Acquire answers what the walk answers and fills the slot it names,
+// and the pool holds a file when a sample of some slot, retired or not,
+// names it.
 TEST_F(SamplePoolTest, AcquireAnswersWhatAWalkOverEverySlotAnswers)
 {
     constexpr int Files = 700;
@@ -338,21 +340,27 @@ TEST_F(SamplePoolTest, AcquireAnswersWhatAWalkOverEverySlotAnswers)
         std::erase_if(retired, [&](const auto& r) { return pool.GetSample(r.second) != r.first; });
     };
 
-    // The walk's answer: the matching sample, or the slot a new one takes.
-    auto walk = [&](const Path& path, int32_t preload, int32_t start, Sample*& found, int32_t& emptySlot) {
+    // The walk's answer: the matching sample, or the slot a new one takes,
+    // and whether any sample names the file.
+    auto walk = [&](const Path& path, int32_t preload, int32_t start, Sample*& found, int32_t& emptySlot,
+                    bool& named) {
         found = nullptr;
         emptySlot = -1;
+        named = false;
         for (int32_t i = 0; i < pool.GetCapacity(); ++i) {
             Sample* s = pool.GetSample(i);
             if (s == nullptr) {
                 if (emptySlot < 0)
                     emptySlot = i;
-            } else if (!isRetired(s) && s->filePath.Equals(path) && s->preloadBytes == preload &&
-                       (preload == 0 || s->streamStart == start)) {
-                found = s;
-                return;
+                continue;
             }
+            named = named || s->filePath.Equals(path);
+            if (found == nullptr && !isRetired(s) && s->filePath.Equals(path) && s->preloadBytes == preload &&
+                (preload == 0 || s->streamStart == start))
+                found = s;
         }
+        if (found != nullptr)
+            return;
         if (emptySlot < 0)
             emptySlot = pool.GetCapacity();
     };
@@ -371,7 +379,9 @@ TEST_F(SamplePoolTest, AcquireAnswersWhatAWalkOverEverySlotAnswers)
             int32_t start = pick(2) * 100;
             Sample* expected;
             int32_t emptySlot;
-            walk(path, preload, start, expected, emptySlot);
+            bool named;
+            walk(path, preload, start, expected, emptySlot, named);
+            ASSERT_EQ(pool.HoldsFile(path), named) << "step " << step;
             Sample* got = pool.Acquire(path, preload, 0, false, start);
             if (expected != nullptr) {
                 ASSERT_EQ(got, expected) << "step " << step;

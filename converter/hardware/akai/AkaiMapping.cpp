@@ -76,9 +76,19 @@ void FindSourceOrdinals(CWAVFileInfo& s, const ByteBuffer& buffer)
     }
 }
 
-// The writer renders a zone's loop only when the zone counts one: a zone
-// that loops counts the one loop it plays.
-void CountPlayedLoop(CWAVFileInfo& s) { s.loopCount = s.loopOn >= 1 ? 1 : 0; }
+// The zone takes the sample's start and end as read, and its loop points
+// where it loops. The writer renders a zone's loop only when the zone
+// counts one: a zone that loops counts the one loop it plays.
+void TakeSamplePoints(CWAVFileInfo& s, const CWAVFileInfo& info)
+{
+    s.loopCount = s.loopOn >= 1 ? 1 : 0;
+    s.sampleStart = info.sampleStart;
+    s.sampleEnd = info.sampleEnd;
+    if (s.loopOn >= 1) {
+        s.loopStart = info.loopStart;
+        s.loopEnd = info.loopEnd;
+    }
+}
 
 void SetTune(CWAVFileInfo& s, int total)
 {
@@ -281,13 +291,7 @@ void MapS5000Zone(CVantrelStruct& zone, const ByteBuffer& buffer, const AkaiZone
     }
     if (s.loopMode == 1)
         zone.oneShot = 1;
-    CountPlayedLoop(s);
-    s.sampleStart = info.sampleStart;
-    s.sampleEnd = info.sampleEnd;
-    if (s.loopOn >= 1) {
-        s.loopStart = info.loopStart;
-        s.loopEnd = info.loopEnd;
-    }
+    TakeSamplePoints(s, info);
     if (info.channels != 2 && z.Found())
         zone.zonePan = TruncatedProduct(z.S8(39), 2.0f);
 
@@ -426,13 +430,7 @@ int MapAkaiZone(CVantrelStruct& zone, const ByteBuffer& buffer, const AkaiZonePl
 
     CWAVFileInfo info;
     MapClassicZone(zone, b, place, info);
-    CountPlayedLoop(s);
-    s.sampleStart = info.sampleStart;
-    s.sampleEnd = info.sampleEnd;
-    if (s.loopOn >= 1) {
-        s.loopStart = info.loopStart;
-        s.loopEnd = info.loopEnd;
-    }
+    TakeSamplePoints(s, info);
     MapClassicSettings(zone, b, place, info);
     MapAkaiModulations(buffer, zone, place.device, place.program, place.keygroup, place.keygroup + 34 + 24 * place.zone,
                        place.zone);

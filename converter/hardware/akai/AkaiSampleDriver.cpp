@@ -94,17 +94,7 @@ int ConvertAkaiSample(TranslationCall& call)
     // A file that was not written is not listed.
     if (written != ResultDone)
         return written;
-    if (call.options && call.options->words[15] > 0) {
-        // In translate mode the sample becomes an instrument of its own.
-        const SamplerObject& request = *call.request;
-        TranslationCall instrument = call;
-        instrument.sourcePath = path;
-        instrument.programFolder = request.DestProgramPath ? std::u16string(request.DestProgramPath)
-                                   : request.DestSamplePath ? std::u16string(request.DestSamplePath)
-                                                            : call.programFolder;
-        instrument.sampleFolder = PathUtil::GetFolder(path);
-        ConvertSlices(instrument, u"");
-    }
+    ConvertWrittenSample(call, path);
     if (call.written)
         AddSourceObject(*call.written, path, -1);
     return ResultDone;

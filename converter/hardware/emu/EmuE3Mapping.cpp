@@ -1,6 +1,7 @@
 #include "converter/hardware/emu/EmuE3Mapping.h"
 
 #include "converter/model/DeviceValues.h"
+#include "converter/model/ValueCurves.h"
 #include "converter/samples/EmuSamplePoints.h"
 
 #include <algorithm>
@@ -28,17 +29,6 @@ constexpr int32_t EmulatorThreeTimes = 209;
 
 int32_t U8(const ByteBuffer& image, int32_t at) { return image.GetIntLE(at, 1); }
 int32_t S8(const ByteBuffer& image, int32_t at) { return static_cast<int8_t>(image.GetIntLE(at, 1)); }
-
-void AddModulation(CVantrelStruct& zone, int destination, int source, int amount)
-{
-    CMod modulation;
-    modulation.destination = destination;
-    modulation.source = source;
-    modulation.amountMin = -127;
-    modulation.amountRange = 255;
-    modulation.amount = amount;
-    zone.AddModulation(modulation);
-}
 
 } // namespace
 
@@ -152,10 +142,10 @@ void MapEmuE3Modulations(int32_t presetAt, const ByteBuffer& image, int32_t voic
     static constexpr Row rows[] = {{27, 22, 1}, {29, 5, 1}, {30, 4, 1}, {31, 3, 1}, {33, 24, 1}, {34, 8, 1},
                                    {35, 23, 1}, {36, 4, 7}, {37, 1, 7}, {38, 2, 7}, {39, 3, 7}};
     if (const int32_t amount = S8(image, presetAt + 27))
-        AddModulation(zone, 22, 1, amount);
+        AddPlainModulation(1, 22, amount, zone);
     for (const Row& row : rows)
         if (const int32_t amount = S8(image, voiceAt + row.offset))
-            AddModulation(zone, row.destination, row.source, amount);
+            AddPlainModulation(row.source, row.destination, amount, zone);
     if (const int32_t amount = S8(image, voiceAt + 28))
         zone.velocityToVolume = amount;
     if (const int32_t amount = S8(image, voiceAt + 32))

@@ -6,6 +6,7 @@
 #include "converter/model/DeviceValues.h"
 #include "converter/samples/EmuSamplePoints.h"
 #include "converter/model/ModulationCodes.h"
+#include "converter/model/ValueCurves.h"
 #include "converter/text/TextUtil.h"
 
 #include <algorithm>
@@ -18,17 +19,6 @@ constexpr int32_t E4Times = 210;
 
 int32_t U8(const ByteBuffer& image, int32_t at) { return image.GetIntLE(at, 1); }
 int32_t S8(const ByteBuffer& image, int32_t at) { return static_cast<int8_t>(image.GetIntLE(at, 1)); }
-
-void AddModulation(CVantrelStruct& zone, int destination, int source, int amount)
-{
-    CMod modulation;
-    modulation.destination = destination;
-    modulation.source = source;
-    modulation.amountMin = -127;
-    modulation.amountRange = 255;
-    modulation.amount = amount;
-    zone.AddModulation(modulation);
-}
 
 const IntArray& CutoffTable()
 {
@@ -178,15 +168,15 @@ void MapEmuE4Cords(CVantrelStruct& zone, const ByteBuffer& image, int32_t voice)
         } else if (destination < 168) {
             const int s = MapModSourceCode(source, E4Times), d = MapModDestinationCode(destination, E4Times);
             if (s > 0 && d > 0)
-                AddModulation(zone, d, s, amount);
+                AddPlainModulation(s, d, amount, zone);
         } else if (destination < 192) {
             const int32_t target = voice + 188 + 4 * (destination - 168);
             if (U8(image, target + 1) == 48) {
                 const int32_t targetSource = U8(image, target);
                 if (targetSource == 96 || targetSource == 97)
-                    AddModulation(zone, 15, 2, amount);
+                    AddPlainModulation(2, 15, amount, zone);
                 else if (targetSource == 104 || targetSource == 105)
-                    AddModulation(zone, 18, 2, amount);
+                    AddPlainModulation(2, 18, amount, zone);
             }
         }
     }

@@ -6,6 +6,7 @@
 #include "converter/model/DeviceEnvelopes.h"
 #include "converter/model/DeviceValues.h"
 #include "converter/model/ModulationCodes.h"
+#include "converter/model/ValueCurves.h"
 #include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
 
@@ -26,17 +27,6 @@ int Byte(const ByteBuffer& buffer, int64_t at) { return at >= 0 && at < buffer.S
 int Signed(const ByteBuffer& buffer, int64_t at) { return static_cast<int8_t>(Byte(buffer, at)); }
 int Level(const ByteBuffer& buffer, int64_t at) { return std::min(Byte(buffer, at), 127); }
 int Source(const ByteBuffer& buffer, int32_t w, int at) { return MapModSourceCode(Byte(buffer, int64_t(w) + at), 1); }
-
-void Add(CVantrelStruct& zone, int destination, int source, int amount)
-{
-    CMod modulation;
-    modulation.destination = destination;
-    modulation.source = source;
-    modulation.amountMin = -127;
-    modulation.amountRange = 255;
-    modulation.amount = amount;
-    zone.AddModulation(modulation);
-}
 
 // Six stages from the envelope record at e, starting at the level at 4:
 // end levels at 10, 16, 22, 28, the sustain-release level and 0, each
@@ -122,32 +112,32 @@ EnsoniqFilter MapEnsoniqFilter(int32_t w, const ByteBuffer& buffer)
 int MapEnsoniqModulations(int32_t l, CVantrelStruct& zone, const ByteBuffer& buffer, int32_t w)
 {
     const auto at = [&](int offset) { return int64_t(w) + offset; };
-    Add(zone, 33, 1, Signed(buffer, int64_t(l) + 35));
-    Add(zone, 4, 11, Signed(buffer, at(172)));
-    Add(zone, 4, 20, Signed(buffer, at(176)));
+    AddPlainModulation(1, 33, Signed(buffer, int64_t(l) + 35), zone);
+    AddPlainModulation(11, 4, Signed(buffer, at(172)), zone);
+    AddPlainModulation(20, 4, Signed(buffer, at(176)), zone);
     if (Byte(buffer, at(184)) != 0)
-        Add(zone, 4, Source(buffer, w, 180), Signed(buffer, at(184)));
-    Add(zone, 1, 6, Signed(buffer, at(192)));
-    Add(zone, 1, 6, Signed(buffer, at(194)));
+        AddPlainModulation(Source(buffer, w, 180), 4, Signed(buffer, at(184)), zone);
+    AddPlainModulation(6, 1, Signed(buffer, at(192)), zone);
+    AddPlainModulation(6, 1, Signed(buffer, at(194)), zone);
     for (const auto& [source, amount] : {std::pair{200, 204}, std::pair{202, 206}}) {
         const int s = Source(buffer, w, source);
         if (s == 1)
             zone.velocityToCutoff = std::clamp(zone.velocityToCutoff + Signed(buffer, at(amount)), -127, 127);
         else
-            Add(zone, 1, s, Signed(buffer, at(amount)));
+            AddPlainModulation(s, 1, Signed(buffer, at(amount)), zone);
     }
     if (const int s = Source(buffer, w, 210); s == 1)
         zone.velocityToVolume = std::clamp(zone.velocityToVolume + Byte(buffer, at(222)), -127, 127);
     else
-        Add(zone, 2, s, Byte(buffer, at(222)));
-    Add(zone, 3, Source(buffer, w, 211), Signed(buffer, at(223)));
-    Add(zone, 14, Source(buffer, w, 233), Signed(buffer, at(229)));
-    Add(zone, 15, Source(buffer, w, 232),
-        static_cast<int>(Signed(buffer, at(174)) / 127.0 * Signed(buffer, at(231))));
+        AddPlainModulation(s, 2, Byte(buffer, at(222)), zone);
+    AddPlainModulation(Source(buffer, w, 211), 3, Signed(buffer, at(223)), zone);
+    AddPlainModulation(Source(buffer, w, 233), 14, Signed(buffer, at(229)), zone);
+    AddPlainModulation(Source(buffer, w, 232), 15,
+                       static_cast<int>(Signed(buffer, at(174)) / 127.0 * Signed(buffer, at(231))), zone);
     // Each envelope's velocity row once.
-    Add(zone, 5, 1, static_cast<int>(Byte(buffer, at(164)) * -VelocityScale));
-    Add(zone, 8, 1, static_cast<int>(Byte(buffer, at(120)) * -VelocityScale));
-    Add(zone, 11, 1, static_cast<int>(Byte(buffer, at(76)) * -VelocityScale));
+    AddPlainModulation(1, 5, static_cast<int>(Byte(buffer, at(164)) * -VelocityScale), zone);
+    AddPlainModulation(1, 8, static_cast<int>(Byte(buffer, at(120)) * -VelocityScale), zone);
+    AddPlainModulation(1, 11, static_cast<int>(Byte(buffer, at(76)) * -VelocityScale), zone);
 
     if (Byte(buffer, at(280)) != 0 && Byte(buffer, at(284)) != 0) {
         const int s = Source(buffer, w, 278);
@@ -155,14 +145,14 @@ int MapEnsoniqModulations(int32_t l, CVantrelStruct& zone, const ByteBuffer& buf
         const double depth = std::ldexp(1.0, std::min(Byte(buffer, at(282)), 8)) * Signed(buffer, at(206)) / 127.0;
         const int amount = static_cast<int>(std::clamp(depth, -127.0, 127.0));
         switch (Byte(buffer, at(284))) {
-        case 1: Add(zone, 29, s, amount); break;
-        case 2: Add(zone, 23, s, amount); break;
+        case 1: AddPlainModulation(s, 29, amount, zone); break;
+        case 2: AddPlainModulation(s, 23, amount, zone); break;
         case 3:
-            Add(zone, 29, s, amount);
-            Add(zone, 23, s, amount);
+            AddPlainModulation(s, 29, amount, zone);
+            AddPlainModulation(s, 23, amount, zone);
             break;
-        case 4: Add(zone, 30, s, amount); break;
-        case 5: Add(zone, 31, s, amount); break;
+        case 4: AddPlainModulation(s, 30, amount, zone); break;
+        case 5: AddPlainModulation(s, 31, amount, zone); break;
         default: break;
         }
     }

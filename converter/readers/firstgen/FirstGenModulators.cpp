@@ -514,7 +514,36 @@ std::vector<std::size_t> DrivenModulators(std::u16string_view groupText)
     return driven;
 }
 
-void MapExternal(std::u16string_view groupText, std::size_t position, CVantrelStruct& group)
+// The source of the group's last LFO assignment, 0 without one: the writer
+// binds a share of an LFO's depth to that LFO.
+int LastLfoSource(const CVantrelStruct& group)
+{
+    for (int i = group.UsedModulations() - 1; i >= 0; --i) {
+        const int source = group.modulations[static_cast<std::size_t>(i)].source;
+        if (source == ModSourceFromName(u"LFO1") || source == ModSourceFromName(u"LFO2"))
+            return source;
+    }
+    return 0;
+}
+
+// A modulator of an LFO's upper intensity scales that LFO's depth by a share
+// of the source's value: a share of the depth of the group's last LFO
+// assignment, when the LFO it drives is that one.
+void ShareLfoDepth(std::u16string_view groupText, std::size_t at, const CVantrelStruct& group, CMod& mod)
+{
+    if (at == npos)
+        return;
+    const CCollection modulated = ParseParameterBlock(groupText, at);
+    const bool lfo = std::any_of(modulated.Keys().begin(), modulated.Keys().end(),
+                                 [](const std::u16string& key) { return key.starts_with(u"LFO type="); });
+    const int source = ModSourceFromName(u"LFO" + TextUtil::IntToString(LfoNumberAt(groupText, at)));
+    if (lfo && source >= 1 && source == LastLfoSource(group))
+        mod.destination = ModDestinationLfoDepthShare;
+}
+
+// Shares of an LFO's depth are mapped in a pass of their own, after every
+// other modulator: by then the group's last LFO assignment is known.
+void MapExternal(std::u16string_view groupText, std::size_t position, bool sharePass, CVantrelStruct& group)
 {
     const CCollection block = ParseParameterBlock(groupText, position);
     double intensity = 0.0;
@@ -525,8 +554,13 @@ void MapExternal(std::u16string_view groupText, std::size_t position, CVantrelSt
     if (mod.source < 0)
         return;
     std::u16string target;
-    if (LookupText(block, u"target", target)) {
-        if (target == u"intensity") {
+    const bool found = LookupText(block, u"target", target);
+    if ((found && target == u"intensity_upper") != sharePass)
+        return;
+    if (found) {
+        if (target == u"intensity_upper") {
+            ShareLfoDepth(groupText, DrivenModulator(groupText, block), group, mod);
+        } else if (target == u"intensity") {
             ModulateIntensity(groupText, DrivenModulator(groupText, block), mod);
             // Without a source of its own it controls nothing (the writer
             // gives every envelope slot such a modulator).
@@ -564,6 +598,8 @@ void MapVantrel1Modulators(std::u16string_view groupText, CVantrelStruct& group)
     const std::vector<std::size_t> driven = DrivenModulators(groupText);
     for (std::size_t at : ElementPositions(groupText, u"<IntModulators>", u"<OvSS_IntMod "))
         MapInternal(groupText, at, std::find(driven.begin(), driven.end(), at) != driven.end(), state, group);
-    for (std::size_t at : ElementPositions(groupText, u"<ExtModulators>", u"<OvSS_ExtMod "))
-        MapExternal(groupText, at, group);
+    const std::vector<std::size_t> externals = ElementPositions(groupText, u"<ExtModulators>", u"<OvSS_ExtMod ");
+    for (const bool sharePass : {false, true})
+        for (std::size_t at : externals)
+            MapExternal(groupText, at, sharePass, group);
 }

@@ -382,15 +382,7 @@ int ConvertGigaSample(TranslationCall& call)
     const int written = WriteWaveImage(image, false, path);
     if (written != ResultDone)
         return written;
-    if (call.options->words[15] > 0) {
-        TranslationCall instrument = call;
-        instrument.sourcePath = path;
-        instrument.programFolder = request.DestProgramPath ? std::u16string(request.DestProgramPath)
-                                   : request.DestSamplePath ? std::u16string(request.DestSamplePath)
-                                                            : call.programFolder;
-        instrument.sampleFolder = PathUtil::GetFolder(path);
-        ConvertSlices(instrument, u"");
-    }
+    ConvertWrittenSample(call, path);
     AddSourceObject(*call.written, path, -1);
     return ResultDone;
 }

@@ -2,6 +2,7 @@
 
 #include "converter/model/ModulationCodes.h"
 #include "converter/model/Numbers.h"
+#include "converter/model/ValueCurves.h"
 #include "converter/files/PathUtil.h"
 #include "converter/samples/SampleHeaders.h"
 #include "converter/files/SessionLog.h"
@@ -148,17 +149,6 @@ void Performance(CVantrelStruct& zone, const ByteBuffer& performance, int32_t ba
         zone.keySwitchLow = zone.keySwitchHigh = Int16(performance, p + KeySwitchKey);
 }
 
-CMod Plain(int source, int destination, int amount)
-{
-    CMod mod;
-    mod.source = source;
-    mod.destination = destination;
-    mod.amountMin = -127;
-    mod.amountRange = 255;
-    mod.amount = amount;
-    return mod;
-}
-
 // One slot through its LFO to a destination, on the scale given; the
 // pitch slot takes whole units of its amount as hundreds of cents.
 void AddSlot(CVantrelStruct& zone, const ByteBuffer& program, int32_t k, MachFiveLfoAssignment& lfos, int32_t slot,
@@ -275,7 +265,7 @@ void MapMachFiveModulations(CVantrelStruct& zone, const ByteBuffer& program, int
     for (const auto& [at, destination] : velocity) {
         const float x = Float(program, k + at) * 127.0f;
         if (x != 0.0f)
-            zone.AddModulation(Plain(ModSourceVelocity, destination, TruncateToInt(x)));
+            AddPlainModulation(ModSourceVelocity, destination, TruncateToInt(x), zone);
     }
     // The amplitude envelope's level by velocity is the zone's velocity depth,
     // in place of the default one: written as a velocity modulation of the
@@ -288,7 +278,7 @@ void MapMachFiveModulations(CVantrelStruct& zone, const ByteBuffer& program, int
     for (const auto& [at, destination] : key) {
         const float x = Float(program, k + at) * 63.999f;
         if (x != 0.0f)
-            zone.AddModulation(Plain(KeyPosition, destination, TruncateToInt(x)));
+            AddPlainModulation(KeyPosition, destination, TruncateToInt(x), zone);
     }
 }
 

@@ -281,6 +281,20 @@ int ConvertSlices(TranslationCall& call, std::u16string_view referencePath)
 
 int ConvertSlices(TranslationCall& call) { return ConvertSlices(call, call.label); }
 
+void ConvertWrittenSample(const TranslationCall& call, const std::u16string& path)
+{
+    if (!call.options || call.options->words[15] <= 0)
+        return;
+    const SamplerObject& request = *call.request;
+    TranslationCall instrument = call;
+    instrument.sourcePath = path;
+    instrument.programFolder = request.DestProgramPath ? std::u16string(request.DestProgramPath)
+                               : request.DestSamplePath ? std::u16string(request.DestSamplePath)
+                                                        : call.programFolder;
+    instrument.sampleFolder = PathUtil::GetFolder(path);
+    ConvertSlices(instrument, u"");
+}
+
 int ConvertSlice(TranslationCall& call)
 {
     const SamplerObject& request = *call.request;

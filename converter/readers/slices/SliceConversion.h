@@ -9,6 +9,7 @@
 #include "converter/drivers/Translation.h"
 #include "converter/model/ZoneModel.h"
 
+#include <string>
 #include <string_view>
 
 // The driver of the sliced loops and plain sample files: the reference
@@ -20,6 +21,11 @@
 int ConvertSlices(TranslationCall& call, std::u16string_view referencePath);
 // The dispatcher's entry: the call's label is the reference path.
 int ConvertSlices(TranslationCall& call);
+// In translate mode (word 15 of the options set) the single sample just
+// written to path becomes an instrument of its own, the sample file staying
+// where it is; the instrument goes into the request's program folder, else
+// its sample folder, else the call's program folder.
+void ConvertWrittenSample(const TranslationCall& call, const std::u16string& path);
 // One slice item (226): the WAV file named by the item's display name in
 // its sample folder (else beside the source) as an instrument.
 int ConvertSlice(TranslationCall& call);

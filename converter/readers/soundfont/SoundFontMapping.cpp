@@ -4,6 +4,7 @@
 #include "converter/files/FileUtil.h"
 #include "converter/samples/SampleHeaders.h"
 #include "converter/sources/SourceDetection.h"
+#include "converter/text/BoundedCache.h"
 #include "converter/text/TextUtil.h"
 #include "converter/model/ValueCurves.h"
 #include "converter/writer/WriterParts.h"
@@ -14,9 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <numbers>
-#include <unordered_map>
 
 namespace {
 
@@ -234,22 +233,10 @@ void SetVelocityToCutoff(CVantrelStruct& zone)
 {
     // A bank's zones share a few cutoffs and rates: each table is worked
     // out once.
-    const CutoffQuestion question{zone.filterCutoff, zone.filterType, zone.filterPoles, zone.sample.sampleRate};
-    static std::mutex answersMutex;
-    static std::unordered_map<CutoffQuestion, VelocityToCutoff, CutoffQuestionHash> answers;
-    VelocityToCutoff answer;
-    std::unique_lock lock(answersMutex);
-    if (auto known = answers.find(question); known != answers.end()) {
-        answer = known->second;
-    } else {
-        lock.unlock();
-        answer = ComputeVelocityToCutoff(zone);
-        lock.lock();
-        if (answers.size() >= RememberedCutoffs)
-            answers.clear();
-        answers.emplace(question, answer);
-    }
-    lock.unlock();
+    static BoundedCache<CutoffQuestion, VelocityToCutoff, CutoffQuestionHash> answers(RememberedCutoffs);
+    const VelocityToCutoff answer =
+        answers.Find({zone.filterCutoff, zone.filterType, zone.filterPoles, zone.sample.sampleRate},
+                     [&] { return ComputeVelocityToCutoff(zone); });
     zone.velocityToCutoff = -answer.depth;
     zone.velocityToCutoffUseCurve = 1;
     zone.velocityCutoffCurve = answer.curve;

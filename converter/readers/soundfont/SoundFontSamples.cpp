@@ -283,16 +283,7 @@ int ConvertSoundFontSample(TranslationCall& call)
     const int written = WriteSample(path, info, data, 198, 1);
     if (written != ResultDone)
         return written;
-    if (call.options->words[15] > 0) {
-        // In translate mode the sample becomes an instrument of its own.
-        TranslationCall instrument = call;
-        instrument.sourcePath = path;
-        instrument.programFolder = request.DestProgramPath ? std::u16string(request.DestProgramPath)
-                                   : request.DestSamplePath ? std::u16string(request.DestSamplePath)
-                                                            : call.programFolder;
-        instrument.sampleFolder = PathUtil::GetFolder(path);
-        ConvertSlices(instrument, u"");
-    }
+    ConvertWrittenSample(call, path);
     AddSourceObject(*call.written, path, -1);
     return ResultDone;
 }

@@ -143,7 +143,17 @@ String Path::GetExtension() const
 {
     if (location_ || !IsFile())
         return String();
-    String name = Utf16String::ToAnsi(components_.back().name);
+    // A name of plain ASCII is its own narrow text: the extension is taken
+    // from it as it stands, without converting the whole name.
+    const std::u16string& wide = components_.back().name;
+    if (std::all_of(wide.begin(), wide.end(), [](char16_t c) { return c > 0 && c < 0x80; })) {
+        const std::size_t dot = wide.rfind(u'.');
+        if (dot == std::u16string::npos)
+            return String();
+        const std::string extension(wide.begin() + std::ptrdiff_t(dot) + 1, wide.end());
+        return String(extension.c_str());
+    }
+    String name = Utf16String::ToAnsi(wide);
     const char* dot = name.Text() ? std::strrchr(name.Text(), '.') : nullptr;
     return dot ? String(dot + 1) : String();
 }

@@ -725,6 +725,43 @@ TEST_F(X11Windows, FocusAndPointerGrab)
     connection->Destroy(id);
 }
 
+// A dialog gives the keys to the window inside it before it shows itself.
+// The window takes them once it can be seen, whichever window held them
+// before and wherever the pointer stands: a key typed then reaches it.
+TEST_F(X11Windows, TheKeysAskedForBeforeAWindowShowsAreItsOnceItShows)
+{
+    WindowId elsewhere = ShownAndPainted({WindowKind::TopLevel, 0, {400, 300, 460, 340}, "elsewhere"});
+    Tool("xdotool mousemove --sync --window " + std::to_string(elsewhere) + " 5 5");
+    for (const bool inside : {false, true}) {
+        SCOPED_TRACE(inside ? "a window inside the one shown" : "the window shown");
+        connection->SetFocus(elsewhere);
+        connection->Sync();
+        ASSERT_EQ(Tool("xdotool getwindowfocus -f"), std::to_string(elsewhere) + "\n");
+        WindowId top = connection->Create({WindowKind::TopLevel, 0, {100, 100, 200, 180}, "dialog"});
+        WindowId child = connection->Create({WindowKind::Child, top, {20, 20, 60, 60}, ""});
+        connection->Show(child, true);
+        const WindowId keys = inside ? child : top;
+        connection->SetFocus(keys);
+        connection->Sync();
+        recorder.events.clear();
+        connection->Show(top, true);
+        ASSERT_TRUE(WaitFor([&] {
+            for (const Event& e : recorder.Of(EventKind::Paint))
+                if (e.window == keys)
+                    return true;
+            return false;
+        }));
+        connection->Sync();
+        EXPECT_EQ(Tool("xdotool getwindowfocus -f"), std::to_string(keys) + "\n");
+        Tool("xdotool key Return");
+        ASSERT_TRUE(WaitFor([&] { return !recorder.Of(EventKind::KeyDown).empty(); }));
+        EXPECT_EQ(recorder.Of(EventKind::KeyDown)[0].window, keys);
+        connection->Destroy(child);
+        connection->Destroy(top);
+    }
+    connection->Destroy(elsewhere);
+}
+
 // Only real changes of the window that takes the keys are focus events:
 // not another program's keyboard grab (a shortcut, a menu of its own), not
 // the focus moving between a window and its child, and not the window

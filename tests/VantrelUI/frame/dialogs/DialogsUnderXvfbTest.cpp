@@ -5,12 +5,11 @@
 #include "VantrelUI/base/Dialogs/MessageBoxes.h"
 #include "tests/VantrelUI/frame/dialogs/DialogScreen.h"
 #include "tests/gp/Common/ScratchFolder.h"
-#include "tests/support/Commands.h"
+#include "tests/support/UserBeside.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -24,42 +23,18 @@ protected:
         underX = true;
         DialogScreen::SetUp();
     }
-    // Runs xdotool beside the modal loop once a window of the title is
-    // shown, once for each command line ("type" takes the rest of its line
-    // as text), "WINDOW" standing for the window's id. Should the dialog
-    // still be open ten seconds later, Escapes end it so that the test
-    // fails instead of waiting for ever.
-    std::thread Beside(const std::string& title, const std::vector<std::string>& lines)
-    {
-        return std::thread([this, title, lines] {
-            std::string xdotool = "DISPLAY=" + display + " timeout 10 xdotool";
-            std::string id = RunCommand(xdotool + " search --sync --onlyvisible --name '^" + title + "$' | head -1");
-            while (!id.empty() && (id.back() == '\n'))
-                id.pop_back();
-            for (std::string line : lines) {
-                for (std::size_t at; (at = line.find("WINDOW")) != std::string::npos;)
-                    line.replace(at, 6, id);
-                RunCommand(xdotool + " " + line);
-            }
-            for (int i = 0; i < 100 && !done; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            for (int i = 0; i < 3 && !done; ++i) {
-                RunCommand(xdotool + " key Escape");
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            }
-        });
-    }
-
     std::atomic<bool> done{false};
 };
 
+// The box takes the keys as it shows, the pointer off it. Its default is
+// Yes, so that Return's answer is not the No that Escape gives.
 TEST_F(DialogsUnderXvfb, ReturnFromXdotoolAnswersTheDefaultButton)
 {
-    std::thread user = Beside("Orvale", {"windowfocus --sync WINDOW sleep 0.3 key Return"});
-    int answer = ShowMessageBox("Really replace? (changes will be lost)", 0x34, 1);
+    std::thread user = UserBeside(display, "Orvale", {"mousemove --sync 5 5", "settle", "key Return"}, done);
+    int answer = ShowMessageBox("Really replace? (changes will be lost)", 0x34, 0);
     done = true;
     user.join();
-    EXPECT_EQ(answer, 4) << "No, the default";
+    EXPECT_EQ(answer, 3) << "Yes, the default";
 }
 
 TEST_F(DialogsUnderXvfb, TheChooserReturnsTheNameTypedWithXdotool)
@@ -73,9 +48,10 @@ TEST_F(DialogsUnderXvfb, TheChooserReturnsTheNameTypedWithXdotool)
     folder.SetFromNativeText((root + "/").c_str());
     request.SetInitialFolder(folder);
     // Into the name field, then Return.
-    std::thread user = Beside("Locate Sample", {"windowfocus --sync WINDOW sleep 0.3 mousemove --sync --window WINDOW "
-                                                "300 319 click 1 sleep 0.2 type kick.wav",
-                                                "sleep 0.2 key Return"});
+    std::thread user = UserBeside(display, "Locate Sample",
+                                  {"settle", "mousemove --sync --window WINDOW 300 319 click 1", "settle",
+                                   "type kick.wav", "settle", "key Return"},
+                                  done);
     bool chosen = request.Run(Path());
     done = true;
     user.join();
