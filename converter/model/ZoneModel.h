@@ -145,7 +145,10 @@ public:
 
 struct LfoSettings {
     uint8_t on = 0;
+    // The rate the LFO runs at, in Hz: the writer writes the frequency
+    // the module runs at that rate.
     float frequency = 3.0f;
+    // Milliseconds, as the module takes them.
     float delay = 0.0f;
     // 0..9.
     int waveform = 1;

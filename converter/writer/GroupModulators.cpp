@@ -6,6 +6,7 @@
 #include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
 #include "converter/writer/WriterParts.h"
+#include "converter/writer/WriterValues.h"
 
 #include <algorithm>
 #include <array>
@@ -169,7 +170,9 @@ private:
 
     void Lfo(const LfoSettings& lfo, std::u16string_view pulseWidth)
     {
-        WriteFloatValue(internal_, "frequency", lfo.frequency);
+        // The zone's frequency is the rate the LFO must run at; the engine
+        // runs a written frequency slower by its rate law.
+        WriteFloatValue(internal_, "frequency", LfoFrequencyFor(lfo.frequency));
         WriteValue(internal_, "pulseWidth", pulseWidth);
         WriteValue(internal_, "retrigger", YesNoText(lfo.retrigger != 0));
         std::u16string_view waveform = u"sine";

@@ -141,7 +141,8 @@ ResonancePeak EngineLowpassPeak(int step)
 
 double EngineLfoHertz(float written)
 {
-    const double speed = (std::log(8.0 * double(written)) + double(2.74f)) / double(10.695f);
+    const float held = std::clamp(written == written ? written : LowestLfoHertz, LowestLfoHertz, HighestLfoHertz);
+    const double speed = (std::log(8.0 * double(held)) + double(2.74f)) / double(10.695f);
     const float x = static_cast<float>(std::clamp(speed == speed ? speed : 0.0, 0.0, 1.0));
     return 0.125 * double(ExpPoly8(10.695f * x - 2.74f));
 }
@@ -161,6 +162,9 @@ float LfoFrequencyFor(double hertz)
     }
     return high;
 }
+
+double SlowestLfoHertz() { return EngineLfoHertz(LowestLfoHertz); }
+double FastestLfoHertz() { return EngineLfoHertz(HighestLfoHertz); }
 
 std::u16string GetTagText(std::u16string_view text, std::size_t position)
 {

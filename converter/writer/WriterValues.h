@@ -33,14 +33,18 @@ struct ResonancePeak {
 ResonancePeak EngineLowpassPeak(int step);
 
 // The hertz an LFO written at the frequency given runs at in the engine:
-// the engine keeps the speed x = (ln(8 f) + 2.74) / 10.695, held to 0..1,
-// and runs it at 0.125 E(10.695 x - 2.74), E the polynomial above, which
-// falls short of the exponential the more the faster the LFO (2.7 % at
-// 8.176 Hz).
+// the engine holds the written frequency f to 0.02 .. 210 Hz, keeps the
+// speed x = (ln(8 f) + 2.74) / 10.695, held to 0..1, and runs it at
+// 0.125 E(10.695 x - 2.74), E the polynomial above, which falls short of
+// the exponential the more the faster the LFO (2.7 % at 8.176 Hz).
 double EngineLfoHertz(float written);
 // The frequency to write for an LFO that runs at the hertz given, within the
 // engine's range of 0.02 to 210 Hz written (the ends beyond it).
 float LfoFrequencyFor(double hertz);
+// The slowest and the fastest an LFO runs at: the runs of the written
+// range's ends (about 0.02 and 141 Hz).
+double SlowestLfoHertz();
+double FastestLfoHertz();
 
 // The characters between the "<" at position (0-based) and the next ">";
 // empty when there is no "<" there.

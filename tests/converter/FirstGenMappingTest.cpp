@@ -3,6 +3,7 @@
 // element lists, and the group's modulators.
 
 #include "converter/files/SessionLog.h"
+#include "converter/writer/WriterParts.h"
 #include "converter/writer/WriterValues.h"
 #include "converter/readers/firstgen/FirstGenDriver.h"
 #include "converter/readers/firstgen/FirstGenMarkup.h"
@@ -11,6 +12,8 @@
 
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/converter/FirstGenTestSupport.h"
+#include "tests/converter/LfoRunRate.h"
+#include "tests/converter/WriterTestSupport.h"
 #include "tests/support/Commands.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +21,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 #include <tuple>
 
@@ -342,6 +346,42 @@ const CMod* SlotOf(const CVantrelStruct& zone, int source, int destination)
     return nullptr;
 }
 
+// A patch's LFO read and written again keeps the frequency the module
+// was told, so that it runs at its rate; a frequency the module holds to
+// its range of 0.02 to 210 Hz comes back at the end it ran at.
+TEST(FirstGenMapping, LfoFrequenciesComeBackWhenAPatchIsConvertedAgain)
+{
+    const struct {
+        const char* written;
+        double back;
+    } cases[] = {{"0.5", 0.5}, {"4.5", 4.5}, {"30", 30.0}, {"150", 150.0}, {"0", 0.02}, {"500", 210.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written);
+        CVantrelStruct group;
+        MapVantrel1Modulators(
+            U(Modulators({IntMod(0,
+                                 {{"target", "pitch"},
+                                  {"intensity", "0.5"},
+                                  {"bypass", "no"},
+                                  {"frequency", c.written},
+                                  {"retrigger", "yes"}},
+                                 FirstGenBlock("LFO type=\"sine\" version=\"0.50\"", {{"delay", "0"}}))},
+                         {})),
+            group);
+        ASSERT_NE(SlotOf(group, 7, 4), nullptr);
+        for (const int dialect : {2, 3}) {
+            auto writer = MakeWriter(dialect);
+            TextBuffer internal, external;
+            RenderGroupModulators(*writer, group, internal, external);
+            const std::string text = TextOf(internal);
+            const std::string start = "<V name=\"frequency\" value=\"";
+            const std::size_t at = text.find(start);
+            ASSERT_NE(at, std::string::npos) << text;
+            EXPECT_NEAR(std::strtod(text.c_str() + at + start.size(), nullptr), c.back, 1e-5 * c.back) << dialect;
+        }
+    }
+}
+
 TEST(FirstGenMapping, InternalModulators)
 {
     auto lfos = MapOneZone({}, {}, {},
@@ -359,7 +399,8 @@ TEST(FirstGenMapping, InternalModulators)
     EXPECT_EQ(lfos->UsedModulations(), 2) << "the third and fourth LFOs add nothing";
     EXPECT_EQ(lfos->lfos[0].waveform, 0);
     EXPECT_EQ(lfos->lfos[1].waveform, 6);
-    EXPECT_EQ(lfos->lfos[1].frequency, 4.5f);
+    // The patch's 4.5 Hz run slower by the module's rate law.
+    EXPECT_NEAR(lfos->lfos[1].frequency, ModuleLfoRunHertz(4.5), 1e-5);
     EXPECT_EQ(lfos->lfos[1].delay, 0.25f);
     EXPECT_EQ(lfos->lfos[2].on, 0);
 
@@ -679,7 +720,7 @@ TEST(FirstGenMapping, DrivenModulatorsKeepTheirSettings)
         MapVantrel1Modulators(U(Modulators({c.internal}, {driver(c.driver)})), group);
         if (c.internal == lfo) {
             EXPECT_EQ(group.lfos[0].on, c.driven ? 1 : 0);
-            EXPECT_EQ(group.lfos[0].frequency, c.driven ? 4.5f : fresh.lfos[0].frequency);
+            EXPECT_NEAR(group.lfos[0].frequency, c.driven ? ModuleLfoRunHertz(4.5) : fresh.lfos[0].frequency, 1e-5);
             EXPECT_EQ(group.lfos[0].delay, c.driven ? 0.25f : fresh.lfos[0].delay);
             EXPECT_EQ(group.lfos[0].waveform, c.driven ? 6 : fresh.lfos[0].waveform);
         } else {

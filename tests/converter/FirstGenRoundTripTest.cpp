@@ -31,6 +31,8 @@ namespace {
 // each line that differs from the dump, then a count.
 const char* const FirstGenModel = R"py(
 import math, re, sys, zlib, copy
+)py" "sys.path.insert(0, '" VANTREL_SOURCE_DIR "/tests/support')\n" R"py(
+from lfo_law import lfo_run
 import numpy as np
 import xml.etree.ElementTree as ET
 f32 = np.float32
@@ -215,7 +217,7 @@ def internal(r, mod, state, group):
         n = state['lfo']
         if n <= 2:
             wave = {'sine': 0, 'triangle': 1, 'sawtooth': 2, 'rectangle': 3, 'random': 6}.get(typeword, 1)
-            r.lfos[n - 1] = [1, f32(num(block, 'frequency')[1]), f32(num(block, 'delay')[1]), wave,
+            r.lfos[n - 1] = [1, f32(lfo_run(num(block, 'frequency')[1])), f32(num(block, 'delay')[1]), wave,
                              1 if first(block, 'retrigger') == 'yes' else 0]
         return
     if driven:
@@ -235,7 +237,7 @@ def internal(r, mod, state, group):
         if n > 3: return
         if n <= 2:
             wave = {'sine': 0, 'triangle': 1, 'sawtooth': 2, 'rectangle': 3, 'random': 6}.get(typeword, 1)
-            r.lfos[n - 1] = [1, f32(num(block, 'frequency')[1]), f32(num(block, 'delay')[1]), wave,
+            r.lfos[n - 1] = [1, f32(lfo_run(num(block, 'frequency')[1])), f32(num(block, 'delay')[1]), wave,
                              1 if first(block, 'retrigger') == 'yes' else 0]
         m = Mod(); m.src = source_of('LFO%d' % n); m.dst = dest_of(target); m.amount = trunc(inten * 127.0); plain(m)
         if m.dst == 4:
@@ -450,6 +452,18 @@ def read_group(r, group, program, counts):
 
 def fmt(x): return '%.6e' % float(x)
 
+# A rate of the law, in double precision where the module keeps its speed
+# in single: it matches a read rate within 4 parts in a million.
+class Rate:
+    def __init__(s, v): s.v = float(v)
+    def __str__(s): return fmt(s.v)
+    def matches(s, text): return abs(float(text) - s.v) <= 4e-6 * abs(s.v)
+
+def same(expected, read):
+    words = read.split(' ')
+    return len(words) == len(expected) and all(
+        e.matches(w) if isinstance(e, Rate) else str(e) == w for e, w in zip(expected, words))
+
 def dump(z):
     out = [z.lk, z.hk, z.lv, z.hv, z.root, z.coarse, z.fine, z.sstart, z.loop[0], z.loop[1]]
     out += [z.loop[2], z.loop[3]] if z.loop[0] > 0 else ['-', '-']
@@ -459,10 +473,10 @@ def dump(z):
         out += [env[0], env[1], fmt(env[2]), fmt(env[3]), fmt(env[4]), env[5], fmt(env[6]), env[7]]
         if env[7]:
             out += [e.count, e.last] + e.levels[:8] + [fmt(t) for t in e.times[:8]]
-    for l in z.lfos: out += [l[0], fmt(l[1]), fmt(l[2]), l[3], l[4]]
+    for l in z.lfos: out += [l[0], Rate(l[1]) if l[0] else fmt(l[1]), fmt(l[2]), l[3], l[4]]
     out += [z.glide[0], fmt(z.glide[1]), z.v2v, z.v2c, fmt(z.bu), fmt(z.bd), len(z.mods)]
     for m in z.mods: out += [m.src, m.dst, m.amount, m.amin, m.arange, m.cs, m.use] + m.px + m.py
-    return ' '.join(str(v) for v in out)
+    return out
 
 def empty(e):
     if e.count != e.last + 1: return False
@@ -544,9 +558,9 @@ for patch, dumpfile in zip(args[0::2], args[1::2]):
         print('%s: %d zones, the model maps %d' % (patch, len(got), len(expected))); problems += 1
     for i, (e, g) in enumerate(zip(expected, got)):
         compared += 1
-        if e != g:
+        if not same(e, g):
             problems += 1
-            if problems < 6: print('%s zone %d\n model %s\n  read %s' % (patch, i, e, g))
+            if problems < 6: print('%s zone %d\n model %s\n  read %s' % (patch, i, ' '.join(str(v) for v in e), g))
 print('problems %d in %d zones' % (problems, compared))
 )py";
 

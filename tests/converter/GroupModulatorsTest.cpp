@@ -1,5 +1,6 @@
 #include "converter/writer/WriterParts.h"
 
+#include "tests/converter/LfoRunRate.h"
 #include "tests/converter/WriterTestSupport.h"
 
 #include "tests/support/Commands.h"
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +27,22 @@ ModulatorBlocks Modulators(int dialect, CVantrelStruct& zone)
     TextBuffer external;
     RenderGroupModulators(*writer, zone, internal, external);
     return {TextOf(internal), TextOf(external)};
+}
+
+// The first LFO frequency line of the text, once its frequency is found to
+// run at the hertz given by the module's rate law.
+std::string FrequencyLineRunningAt(const std::string& text, double hertz)
+{
+    const std::string start = "<V name=\"frequency\" value=\"";
+    const std::size_t at = text.find(start);
+    if (at == std::string::npos) {
+        ADD_FAILURE() << "no frequency in " << text;
+        return "no frequency";
+    }
+    const std::size_t from = at + start.size();
+    const std::string value = text.substr(from, text.find('"', from) - from);
+    EXPECT_NEAR(ModuleLfoRunHertz(std::strtod(value.c_str(), nullptr)), hertz, 1e-5 * hertz) << value;
+    return ValueLine("frequency", value);
 }
 
 CMod ModulatorSlot(int source, int destination, int amount, int amountMin, int amountRange)
@@ -233,7 +251,8 @@ TEST(GroupModulators, SlotsLfosGlideAndAmounts)
     lfo->modulationCount = 1;
     ModulatorBlocks pitch = Modulators(3, *lfo);
     EXPECT_TRUE(Holds(pitch.internal, ValueLine("target", "pitch") + ValueLine("intensity", "0.100000")));
-    EXPECT_TRUE(Holds(pitch.internal, ValueLine("frequency", "5.000000") + ValueLine("pulseWidth", "0.5") +
+    // The zone's first LFO runs at 5 Hz.
+    EXPECT_TRUE(Holds(pitch.internal, FrequencyLineRunningAt(pitch.internal, 5.0) + ValueLine("pulseWidth", "0.5") +
                                           ValueLine("retrigger", "yes") +
                                           "<LFO type=\"triangle\" version=\"0.50\">\r\n" +
                                           ValueLine("delay", "0.000000") + "</LFO>\r\n"));
@@ -321,7 +340,7 @@ TEST(GroupModulators, LfoIntensityTargetsTheLastLfo)
                       "<V2_IntMod index=\"1\" version=\"0.50\">\r\n<Targets>\r\n<Target index=\"0\">\r\n" +
                           ValueLine("target", "pitch") + ValueLine("intensity", "0") + "</Target>\r\n</Targets>\r\n" +
                           ValueLine("routersOpen", "no") + ValueLine("bypass", "no") +
-                          ValueLine("frequency", "5.000000") + ValueLine("pulseWidth", ".5")))
+                          FrequencyLineRunningAt(made.internal, 5.0) + ValueLine("pulseWidth", ".5")))
         << made.internal;
     EXPECT_EQ(CountOf(made.external, ValueLine("intensity", "0.500000") + ValueLine("targetObjIdx", "1") +
                                          "</Target>\r\n</Targets>\r\n"),
@@ -330,7 +349,7 @@ TEST(GroupModulators, LfoIntensityTargetsTheLastLfo)
     made = Modulators(2, *alone);
     EXPECT_TRUE(Holds(made.internal, "<OvSS_IntMod index=\"1\" version=\"0.50\">\r\n" + ValueLine("target", "pitch") +
                                          ValueLine("intensity", "0") + ValueLine("bypass", "no") +
-                                         ValueLine("frequency", "5.000000") + ValueLine("pulseWidth", ".5")))
+                                         FrequencyLineRunningAt(made.internal, 5.0) + ValueLine("pulseWidth", ".5")))
         << made.internal;
     EXPECT_EQ(CountOf(made.external, ValueLine("intensity", "0.500000") + ValueLine("targetModIdx", "1")), 2)
         << made.external;

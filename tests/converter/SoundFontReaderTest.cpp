@@ -387,18 +387,6 @@ double WrittenGain(const CVantrelStruct& zone)
     return std::pow(2.0, (zone.zoneVolume - 6.0 + zone.instrumentVolume) / 6.0) * 0.5;
 }
 
-// The hertz the module's LFO runs at when written at the frequency given,
-// by its rate law: 0.125 E(ln 8f), E the exponential series to the eighth
-// power.
-double ModuleLfoRunHertz(double written)
-{
-    const double z = std::log(8.0 * written);
-    double term = 1.0, sum = 1.0;
-    for (int n = 1; n <= 8; ++n)
-        sum += term *= z / n;
-    return 0.125 * sum;
-}
-
 struct MappingCase {
     const char* name;
     std::vector<SfGenerator> instrumentZone;
@@ -479,15 +467,12 @@ TEST(SoundFontReaderTest, GeneratorsMapToZoneFields)
         {"vibrato LFO to pitch", {{GenVibLfoToPitch, 100}}, [](Z z) { return z.modulationCount; }, 2},
         {"modulation wheel only", {}, [](Z z) { return z.modulations[1].destination; }, 16},
         {"modulation wheel's vibrato", {}, [](Z z) { return z.modulations[0].amount; }, 500},
-        // LFO frequencies are absolute cents of 8.176 Hz, written as the
-        // frequencies the module runs at them; delays timecents (the
-        // module's in milliseconds).
-        {"vibrato LFO at the default", {}, [](Z z) { return ModuleLfoRunHertz(z.lfos[0].frequency); }, 8.176},
-        {"vibrato LFO an octave down", {{GenFreqVibLfo, -1200}},
-         [](Z z) { return ModuleLfoRunHertz(z.lfos[0].frequency); }, 4.088},
+        // LFO frequencies are absolute cents of 8.176 Hz; delays timecents
+        // (the module's in milliseconds).
+        {"vibrato LFO at the default", {}, [](Z z) { return z.lfos[0].frequency; }, 8.176f},
+        {"vibrato LFO an octave down", {{GenFreqVibLfo, -1200}}, [](Z z) { return z.lfos[0].frequency; }, 4.088f},
         {"vibrato LFO delay", {{GenDelayVibLfo, 0}}, [](Z z) { return z.lfos[0].delay; }, 1000},
-        {"modulation LFO an octave up", {{GenFreqModLfo, 1200}},
-         [](Z z) { return ModuleLfoRunHertz(z.lfos[1].frequency); }, 16.352},
+        {"modulation LFO an octave up", {{GenFreqModLfo, 1200}}, [](Z z) { return z.lfos[1].frequency; }, 16.352f},
         {"modulation LFO delay", {{GenDelayModLfo, -1200}}, [](Z z) { return z.lfos[1].delay; }, 500},
         // The modulation envelope's times in the pitch envelope's stages
         // wherever it moves the pitch.

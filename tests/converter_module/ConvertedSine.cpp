@@ -63,3 +63,21 @@ std::vector<double> SinePitchTrack(const std::vector<float>& pairs, int64_t firs
         track.push_back(1200.0 * std::log2(SineFrequency(pairs, at, at + SinePeriod * 3) / root));
     return track;
 }
+
+double VibratoHertz(const std::vector<float>& pairs, int64_t first, int64_t last)
+{
+    const std::vector<double> track = SinePitchTrack(pairs, first, last);
+    constexpr double Band = 10.0;
+    std::vector<double> rises;
+    bool below = false;
+    for (std::size_t i = 1; i < track.size(); ++i) {
+        below = below || track[i - 1] < -Band;
+        if (below && track[i - 1] < 0.0 && track[i] >= 0.0) {
+            rises.push_back(double(first + int64_t(i) * SinePeriod) / SineRate);
+            below = false;
+        }
+    }
+    if (rises.size() < 2)
+        return 0.0;
+    return (rises.size() - 1) / (rises.back() - rises.front());
+}

@@ -30,3 +30,10 @@ double SineDecibels(const std::vector<float>& pairs, int64_t frame);
 // periods from frame first on, one window a period, while it ends before
 // last.
 std::vector<double> SinePitchTrack(const std::vector<float>& pairs, int64_t first, int64_t last);
+
+// The rate in Hz of a vibrato on the sine over frames first .. last - 1:
+// the rising crossings of the pitch track through the root's pitch, one a
+// period, over the time between the first and the last. A crossing counts
+// once the track has been 10 cents below the root since the last, so that
+// the small jolt of a loop's seam makes none. 0 without two.
+double VibratoHertz(const std::vector<float>& pairs, int64_t first, int64_t last);

@@ -132,17 +132,10 @@ TEST(ConvertedSoundFontModulation, LfosRunAtTheBanksFrequencies)
         const std::vector<float> out = PlaySine(
             ConvertSine(folder, {{c.frequencyGenerator, LfoCents(c.hertz)}, {c.depthGenerator, 50}}), {},
             int64_t(2.3 * SineRate));
-        const int64_t first = SineRate / 10, last = int64_t(2.1 * SineRate);
-        const std::vector<double> track = SinePitchTrack(out, first, last);
-        std::vector<double> rises;
-        for (std::size_t i = 1; i < track.size(); ++i)
-            if (track[i - 1] < 0.0 && track[i] >= 0.0)
-                rises.push_back(double(first + int64_t(i) * SinePeriod) / SineRate);
-        ASSERT_GE(rises.size(), 3u);
         // A crossing lies within a window's step of its time: 2.3 ms in
         // the two seconds, 0.2 % of the rate.
-        const double heard = (rises.size() - 1) / (rises.back() - rises.front());
-        EXPECT_NEAR(heard, std::exp2(LfoCents(c.hertz) / 1200.0) * 8.176, 0.004 * c.hertz);
+        EXPECT_NEAR(VibratoHertz(out, SineRate / 10, int64_t(2.1 * SineRate)),
+                    std::exp2(LfoCents(c.hertz) / 1200.0) * 8.176, 0.004 * c.hertz);
     }
 }
 

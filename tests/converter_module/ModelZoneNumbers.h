@@ -12,6 +12,7 @@
 #include "engine/model/Zone.h"
 #include "formats/elements/ModTargetNames.h"
 #include "samples/core/Sample.h"
+#include "tests/converter/LfoRunRate.h"
 
 #include <gtest/gtest.h>
 
@@ -177,8 +178,9 @@ inline ZoneRecords LoadedRecords(const Instrument& instrument, const Zone& zone)
             const std::string where = Words({TargetName(target.target), objectKind(target), Number(target.intensity)});
             if (mod->kind == IntModLfo) {
                 const int type = mod->lfo.type;
+                // The rate the LFO runs at, which the models give.
                 records.push_back(Words({"lfo", type >= 0 && type <= 5 ? waveforms[type] : std::to_string(type),
-                                         Number(mod->frequency), where}));
+                                         Number(ModuleLfoRunHertz(mod->frequency)), where}));
             } else if (mod->kind == IntModEnvelope) {
                 const EnvelopeParams& e = mod->envelope;
                 records.push_back(Words({"env", where, Number(e.attack), Number(e.decay), Number(e.sustain),

@@ -15,8 +15,9 @@
 // shape: one instrument of one region per stereo 16-bit sample of 1 MB.
 // The vibrato shape: four instruments over every key playing a second of
 // a 440 Hz sine at key 69, looped over whole periods, with a pitch LFO of
-// their own depth of 100 cents; of none and 50 cents by the modulation
-// wheel; of 30 cents and 50 more by the wheel; and of none at all.
+// their own depth of 100 cents at 2.5 Hz; of none and 50 cents by the
+// modulation wheel at 6 Hz; of 30 cents and 50 more by the wheel at 9 Hz;
+// and of none at all.
 // Every sample's frames come from sox (see FillSample).
 #include <gig.h>
 
@@ -331,10 +332,11 @@ int WriteVibrato(const char* path, int version)
         const char* name;
         gig::lfo3_ctrl_t controller;
         int16_t own, wheel;
-    } vibratos[] = {{"Own", gig::lfo3_ctrl_internal, 100, 0},
-                    {"Wheel", gig::lfo3_ctrl_modwheel, 0, 50},
-                    {"Both", gig::lfo3_ctrl_internal_modwheel, 30, 50},
-                    {"None", gig::lfo3_ctrl_internal, 0, 0}};
+        double hertz;
+    } vibratos[] = {{"Own", gig::lfo3_ctrl_internal, 100, 0, 2.5},
+                    {"Wheel", gig::lfo3_ctrl_modwheel, 0, 50, 6.0},
+                    {"Both", gig::lfo3_ctrl_internal_modwheel, 30, 50, 9.0},
+                    {"None", gig::lfo3_ctrl_internal, 0, 0, 5.0}};
     for (const auto& v : vibratos) {
         gig::Instrument* instrument = file.AddInstrument();
         instrument->pInfo->Name = v.name;
@@ -347,6 +349,7 @@ int WriteVibrato(const char* path, int version)
         d->LFO3Controller = v.controller;
         d->LFO3InternalDepth = v.own;
         d->LFO3ControlDepth = v.wheel;
+        d->LFO3Frequency = v.hertz;
     }
     file.Save(path);
     FillSample(sine, frames, 4);

@@ -6,6 +6,7 @@
 
 #include "converter/model/ModulationCodes.h"
 #include "converter/readers/firstgen/FirstGenMarkup.h"
+#include "converter/writer/WriterValues.h"
 
 #include <algorithm>
 #include <array>
@@ -121,7 +122,9 @@ void MapLfo(const CCollection& block, std::u16string_view typeWord, const std::u
         LfoSettings& lfo = group.lfos[static_cast<std::size_t>(state.lfoCount - 1)];
         lfo.on = 1;
         lfo.delay = static_cast<float>(delay);
-        lfo.frequency = static_cast<float>(frequency);
+        // The patch's frequency is what the engine was told; the zone
+        // keeps the rate it ran at.
+        lfo.frequency = static_cast<float>(EngineLfoHertz(static_cast<float>(frequency)));
         lfo.retrigger = retrigger == u"yes" ? 1 : 0;
         lfo.waveform = typeWord == u"sine" ? 0
             : typeWord == u"triangle"      ? 1

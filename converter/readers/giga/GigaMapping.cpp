@@ -106,9 +106,20 @@ void AddEnvelopeControllers(CVantrelStruct& zone, const ByteBuffer& list, int32_
     }
 }
 
+// An LFO's frequency field, in the time fields' form: 1/65536 cents above
+// 1 Hz. A field past the buffer leaves the LFO's frequency as it is.
+void ReadLfoFrequency(LfoSettings& lfo, const ByteBuffer& list, int64_t at)
+{
+    if (at >= 0 && at + 4 <= list.Size())
+        lfo.frequency = TimeCentsToSeconds(Long(list, at));
+}
+
+// The file's three LFOs: the pitch LFO is the zone's first LFO; the second
+// is the filter LFO where the file uses its depths, else the amplitude LFO.
 void AddLfoModulations(CVantrelStruct& zone, const ByteBuffer& list, int32_t m)
 {
     const auto amount = [](int depth) { return TruncateToInt(depth * CentsToAmount); };
+    ReadLfoFrequency(zone.lfos[0], list, int64_t(m) + 68);
     const int lfo2Depth = Word(list, m + 142);
     const int lfo2Control = Byte(list, m + 178) & 7;
     bool lfo2ToFilter = false;
@@ -117,7 +128,9 @@ void AddLfoModulations(CVantrelStruct& zone, const ByteBuffer& list, int32_t m)
         lfo2ToFilter = true;
     }
     const int lfo2ControlDepth = Word(list, m + 134);
-    if (lfo2ControlDepth != 0 && (lfo2Control == 0 || lfo2Control == 3 || lfo2Control == 4)) {
+    const bool filterLfoDepth = lfo2ControlDepth != 0 && (lfo2Control == 0 || lfo2Control == 3 || lfo2Control == 4);
+    ReadLfoFrequency(zone.lfos[1], list, int64_t(m) + (lfo2ToFilter || filterLfoDepth ? 136 : 112));
+    if (filterLfoDepth) {
         if (lfo2Control != 0)
             Add(zone, Modulation(18, lfo2Control == 3 ? 2 : 260, amount(lfo2ControlDepth)));
     } else if (!lfo2ToFilter) {

@@ -6,6 +6,7 @@
 #include "converter/files/SessionLog.h"
 #include "converter/sources/SourceDetection.h"
 #include "converter/text/TextUtil.h"
+#include "converter/writer/WriterValues.h"
 
 #include <algorithm>
 #include <cmath>
@@ -77,12 +78,11 @@ double Frequency(int32_t value) { return 440.0 * std::pow(2.0, (double(value) - 
 
 int Clamp01(int32_t value) { return std::clamp(value, 0, 1); }
 
-// What the module plays: LFO rates of 0.02 to 210 Hz, LFO delays up to
-// 25 s, zone levels up to +36 dB. The format's exponential fields reach
-// far beyond (an infinity for a damaged one), which no patch may carry.
-constexpr double LowestLfoRate = 0.02;
-constexpr double HighestLfoRate = 210.0;
-constexpr double LongestLfoDelay = 25.0;
+// What the module plays: LFO rates from its slowest to its fastest run,
+// LFO delays up to 5 s, zone levels up to +36 dB. The format's exponential
+// fields reach far beyond (an infinity for a damaged one), which no patch
+// may carry.
+constexpr double LongestLfoDelay = 5.0;
 constexpr double HighestLevel = 36.0;
 
 // The value held to low..high; a value held is logged with its field.
@@ -98,12 +98,14 @@ double Held(double value, double low, double high, std::u16string_view field, in
 
 float LfoRate(int32_t value)
 {
-    return static_cast<float>(Held(Frequency(value), LowestLfoRate, HighestLfoRate, u"LFO rate", value));
+    return static_cast<float>(Held(Frequency(value), SlowestLfoHertz(), FastestLfoHertz(), u"LFO rate", value));
 }
 
+// The format's delay is seconds, 2 ^ (value / 1200); the module's
+// milliseconds.
 float LfoDelay(int32_t value)
 {
-    return static_cast<float>(Held(std::pow(2.0, value / 1200.0), 0.0, LongestLfoDelay, u"LFO delay", value));
+    return static_cast<float>(Held(std::pow(2.0, value / 1200.0), 0.0, LongestLfoDelay, u"LFO delay", value) * 1000.0);
 }
 
 // The level in decibels: -1440 and below is silence (-96 dB), 0 unity,

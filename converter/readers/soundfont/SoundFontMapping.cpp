@@ -419,15 +419,14 @@ void SetPitchEnvelope(CVantrelStruct& zone, const SoundFontValues& g)
 
 // The vibrato LFO is the zone's first LFO, the modulation LFO its second,
 // each a triangle running at the bank's frequency (absolute cents of 8.176
-// Hz), written as the frequency the module runs at that rate. The module
-// fades an LFO in over its delay (in milliseconds) where the bank's waits
-// silent for it; the fade's gain stays low for most of it.
+// Hz). The module fades an LFO in over its delay (in milliseconds) where
+// the bank's waits silent for it; the fade's gain stays low for most of it.
 void SetLfos(CVantrelStruct& zone, const SoundFontValues& g)
 {
     constexpr double LfoHertzAtZero = 8.176;
     constexpr int Triangle = 1;
     const auto set = [&](LfoSettings& lfo, int delay, int frequency) {
-        lfo.frequency = LfoFrequencyFor(LfoHertzAtZero * std::exp2(g[frequency] / 1200.0));
+        lfo.frequency = static_cast<float>(LfoHertzAtZero * std::exp2(g[frequency] / 1200.0));
         lfo.delay = Seconds(g[delay]) * 1000.0f;
         lfo.waveform = Triangle;
     };

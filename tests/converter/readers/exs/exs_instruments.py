@@ -6,8 +6,12 @@
 import os
 import struct
 import subprocess
+import sys
 
 import numpy as np
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..', 'support'))
+from lfo_law import lfo_rate  # noqa
 
 f32 = np.float32
 
@@ -732,8 +736,8 @@ def patch_records(r):
     """The group records a written patch gives a zone record r:
     "filter <kind> <cutoff Hz> <resonance>", "env <target> <object>
     <intensity> <attack> <decay> <sustain> <release>" (ms, sustain 0..1),
-    "lfo <shape> <Hz> <target> <object> <intensity>", "glide <target>
-    <object> <intensity> <coefficient>" and "ext <source> <controller>
+    "lfo <shape> <Hz it runs at> <target> <object> <intensity>", "glide
+    <target> <object> <intensity> <coefficient>" and "ext <source> <controller>
     <target> <object> <intensity> <table nodes or ->". The amplitude
     envelope is left to the zone's numbers."""
     f = r.f
@@ -804,7 +808,7 @@ def patch_records(r):
             shape = f.get('lfo%dWaveform' % (k + 1), 1)
             if where:
                 out.append('lfo %s %s %s %s' % (LFO_SHAPES[shape] if 0 <= shape < 10 else 'sine',
-                                                n(f.get('lfo%dFrequency' % (k + 1), 3.0)), where,
+                                                n(lfo_rate(f.get('lfo%dFrequency' % (k + 1), 3.0))), where,
                                                 '0' if control else n(x / f32(10))))
             lfo_object = 'lfo'
             obj = 'lfo'

@@ -15,6 +15,7 @@
 #include "converter/readers/nnxt/NnxtPatch.h"
 
 #include "tests/converter/ConverterTestSupport.h"
+#include "tests/converter/LfoRunRate.h"
 #include "tests/support/Commands.h"
 
 #include <gtest/gtest.h>
@@ -736,10 +737,12 @@ open(FOLDER + '/far.sxt', 'wb').write(patch([ref], 'Far', body([group()], [z], [
     ASSERT_TRUE(FindNNXTBody(file, body));
     CVantrelStruct zone;
     MapNNXTZone(zone, u"", u"s", file, body, 0);
-    EXPECT_EQ(zone.lfos[0].frequency, 0.02f);
-    EXPECT_EQ(zone.lfos[0].delay, 25.0f);
-    EXPECT_EQ(zone.lfos[1].frequency, 210.0f);
-    EXPECT_EQ(zone.lfos[1].delay, 25.0f);
+    // The slowest and fastest runs: of 0.02 and 210 Hz written; the
+    // longest fade in, of 5 s.
+    EXPECT_NEAR(zone.lfos[0].frequency, ModuleLfoRunHertz(0.02), 1e-6);
+    EXPECT_EQ(zone.lfos[0].delay, 5000.0f);
+    EXPECT_NEAR(zone.lfos[1].frequency, ModuleLfoRunHertz(210.0), 1e-3);
+    EXPECT_EQ(zone.lfos[1].delay, 5000.0f);
     EXPECT_EQ(zone.zoneVolume, 36.0);
     for (const char* field : {"LFO rate -2147483648", "LFO rate 2147483647", "LFO delay 2147483647",
                               "level 2147483647"})

@@ -3,11 +3,16 @@
 # sample files made by sox, random zone records from a seed, and a model of
 # what each zone record becomes in the converter's zone record, written
 # from the format's rules alone.
+import os
 import random
 import struct
 import subprocess
+import sys
 
 import numpy as np
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..', 'support'))
+from lfo_law import lfo_rate as module_lfo_rate  # noqa
 
 f32 = np.float32
 
@@ -217,8 +222,14 @@ def hertz(value):
 
 
 def lfo_rate(value):
-    """The module plays LFOs of 0.02 to 210 Hz."""
-    return min(max(hertz(value), 0.02), 210.0)
+    """The module runs LFOs from its slowest to its fastest run."""
+    return module_lfo_rate(hertz(value))
+
+
+def lfo_delay(value):
+    """Seconds of 2 ^ (value / 1200), up to the module's 5 s, as its
+    milliseconds."""
+    return min(2.0 ** (value / 1200.0), 5.0) * 1000.0
 
 
 FIELDS = ['lowKey', 'highKey', 'lowVelocity', 'highVelocity', 'rootKey', 'coarseTune', 'fineTune', 'sampleStart',
@@ -341,11 +352,11 @@ def model_zone(zones, groups, k, wav):
     rate = struct.unpack_from('>i', g, 3)[0] if u8(116) == 87 and g is not None else s32(93)
     f['lfo1Frequency'] = float(f32(lfo_rate(rate)))
     if u8(102) == 0:
-        f['lfo1Delay'] = float(f32(min(2.0 ** (s32(98) / 1200.0), 25.0)))
+        f['lfo1Delay'] = float(f32(lfo_delay(s32(98))))
     f['lfo1Waveform'] = {100: 1, 101: 8, 102: 9, 103: 3, 104: 11, 105: 10}.get(u8(103), 1)
     f['lfo2Frequency'] = float(f32(lfo_rate(s32(117))))
     if u8(125) == 0:
-        f['lfo2Delay'] = float(f32(min(2.0 ** (s32(121) / 1200.0), 25.0)))
+        f['lfo2Delay'] = float(f32(lfo_delay(s32(121))))
     f['lfo2Waveform'] = 1
     if first is not None:
         if first[0] == 1:
