@@ -78,6 +78,8 @@ LogState& State()
     return state;
 }
 
+thread_local LogLineCapture* activeCapture = nullptr;
+
 // The C library's text of a time, without its final newline.
 std::string TimeText(std::time_t time)
 {
@@ -135,8 +137,24 @@ void FlushSessionLog()
     state.Flush();
 }
 
+LogLineCapture::LogLineCapture() : outer(activeCapture)
+{
+    activeCapture = this;
+}
+
+LogLineCapture::~LogLineCapture()
+{
+    activeCapture = outer;
+}
+
 void WriteLogLine(std::u16string_view text)
 {
+    for (LogLineCapture* capture = activeCapture; capture; capture = capture->outer) {
+        const std::size_t length = text.size();
+        capture->lines += static_cast<char16_t>(length >> 16);
+        capture->lines += static_cast<char16_t>(length & 0xFFFF);
+        capture->lines += text;
+    }
     LogState& state = State();
     std::unique_lock lock(state.mutex);
     if (!state.started) {
@@ -155,4 +173,14 @@ void WriteLogLine(std::u16string_view text)
     state.pending += "\r\n";
     if (state.pending.size() >= PendingLimit || now - state.pendingSince >= PendingNanoseconds)
         state.Flush();
+}
+
+void WriteLogLines(std::u16string_view captured)
+{
+    while (captured.size() >= 2) {
+        const std::size_t length = std::min<std::size_t>(
+            (static_cast<std::size_t>(captured[0]) << 16 | captured[1]), captured.size() - 2);
+        WriteLogLine(captured.substr(2, length));
+        captured.remove_prefix(2 + length);
+    }
 }

@@ -14,6 +14,29 @@
 
 void WriteLogLine(std::u16string_view text);
 
+// While one is alive, the lines its thread writes are also kept in it, in
+// order, for a caller that writes the same lines again later without
+// repeating the work that wrote them. Every capture alive on the thread
+// gets the lines.
+class LogLineCapture {
+public:
+    LogLineCapture();
+    ~LogLineCapture();
+    LogLineCapture(const LogLineCapture&) = delete;
+    LogLineCapture& operator=(const LogLineCapture&) = delete;
+
+    // Each line as its length in two units (the high half first), then its
+    // text: one string for many lines.
+    std::u16string lines;
+
+private:
+    friend void WriteLogLine(std::u16string_view text);
+    LogLineCapture* outer;
+};
+
+// Writes every line of a capture's lines, in order.
+void WriteLogLines(std::u16string_view captured);
+
 // Starts the log as of a given start time: prints the time to stderr and
 // makes the file of that time the log, replacing a file of an earlier
 // process of the same second. The first WriteLogLine of a process starts the

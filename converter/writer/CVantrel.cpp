@@ -19,6 +19,7 @@ void CVantrel::Reset()
     programNames.clear();
     totalSampleBytes = 0;
     groupKeys.clear();
+    renderedGroups.clear();
     voiceGroupCount = 0;
     fileEntryCount = 0;
     voiceGroupMap.fill(0);

@@ -132,5 +132,27 @@ private:
     TextBuffer groupScratch;
     TextBuffer internalScratch;
     TextBuffer externalScratch;
+    // A group body rendered from a zone's model (AppendGroupModel and the
+    // writer state the body shows), with what the rendering did besides:
+    // the log lines it wrote and the two zone members it may change. A zone
+    // of the same model takes the body without rendering it again. The body
+    // is that of group text `group`, after its first line.
+    struct RenderedGroup {
+        std::string model;
+        std::size_t group = 0;
+        std::size_t bodyKey = 0;
+        std::u16string logLines;
+        float ampRelease = 0.0f;
+        float pitchBendUp = 0.0f;
+    };
+    // By a hash of the model; for the group texts of the program being
+    // rendered, until they are merged or stored.
+    std::unordered_multimap<std::size_t, RenderedGroup> renderedGroups;
+    std::string modelScratch;
     int VoiceGroupOf(const CVantrelStruct& zone);
+    // The group's body, after its opening line, into the group text: taken
+    // from an equal model's rendering where there is one.
+    void AppendGroupBody(CVantrelStruct& zone, int groupTuneCents, int voiceGroup, TextBuffer& group,
+                         std::size_t& bodyKey);
+    void RenderGroupBody(CVantrelStruct& zone, int groupTuneCents, int voiceGroup, TextBuffer& group);
 };

@@ -164,6 +164,68 @@ void CVantrel::AddGroup(CVantrelStruct& zone, int groupTuneCents)
     OpenElement(group, dialect, prefix + u"Group", static_cast<int>(groupTexts.size()), name,
                 current ? u"0.80" : u"0.60", ElementNamed);
 
+    std::size_t bodyKey = 0;
+    AppendGroupBody(zone, groupTuneCents, voiceGroup, group, bodyKey);
+    groupKeys.push_back(bodyKey);
+    // Stored at its own length: every group of a program stays until its
+    // file is written.
+    groupTexts.emplace_back().Assign(std::string(group.View()));
+    WriteLogLine(u"Group Out");
+}
+
+void CVantrel::AppendGroupBody(CVantrelStruct& zone, int groupTuneCents, int voiceGroup, TextBuffer& group,
+                               std::size_t& bodyKey)
+{
+    // The body, and the key of it, start after the opening line, whose name
+    // may hold ">".
+    const std::size_t bodyStart = group.View().size();
+    // A start criterion may take the next cycle class, which the body shows:
+    // such a group is rendered every time.
+    if (zone.keySwitchHigh != 0 || zone.startController != 0 || zone.cycleMode != 0) {
+        RenderGroupBody(zone, groupTuneCents, voiceGroup, group);
+        bodyKey = BodyKey(group.View().substr(bodyStart));
+        return;
+    }
+    std::string& model = modelScratch;
+    model.clear();
+    AppendGroupModel(model, zone);
+    auto put = [&model](const auto& value) { model.append(reinterpret_cast<const char*>(&value), sizeof(value)); };
+    put(dialect);
+    put(zonePlaybackFlag);
+    put(groupTuneCents);
+    put(voiceGroup);
+    put(firstPointSlope);
+    put(innerPointSlope);
+    put(releaseSlopeComplement);
+    const std::size_t modelKey = BodyKey(model);
+    for (auto [at, end] = renderedGroups.equal_range(modelKey); at != end; ++at) {
+        const RenderedGroup& rendered = at->second;
+        if (rendered.model != model)
+            continue;
+        WriteLogLines(rendered.logLines);
+        zone.ampRelease = rendered.ampRelease;
+        zone.pitchBendUp = rendered.pitchBendUp;
+        const std::string_view text = groupTexts[rendered.group].View();
+        group.Append(text.substr(text.find("\r\n") + 2));
+        bodyKey = rendered.bodyKey;
+        return;
+    }
+    // A filter substitution is logged once only: a rendering that logged one
+    // is not kept, for the next one of its model logs none.
+    const std::size_t substitutions = substitutedFilterTypes.size();
+    LogLineCapture capture;
+    RenderGroupBody(zone, groupTuneCents, voiceGroup, group);
+    const std::string_view body = group.View().substr(bodyStart);
+    bodyKey = BodyKey(body);
+    if (substitutedFilterTypes.size() == substitutions)
+        renderedGroups.emplace(modelKey, RenderedGroup{model, groupTexts.size(), bodyKey, std::move(capture.lines),
+                                                       zone.ampRelease, zone.pitchBendUp});
+}
+
+void CVantrel::RenderGroupBody(CVantrelStruct& zone, int groupTuneCents, int voiceGroup, TextBuffer& group)
+{
+    bool current = dialect == CurrentDialect;
+    std::u16string prefix = ElementPrefix();
     // The parameters are rendered in place, inside their block.
     OpenBlock(group, u"Parameters");
     if (current)
@@ -314,11 +376,4 @@ void CVantrel::AddGroup(CVantrelStruct& zone, int groupTuneCents)
     group.Append("</");
     group.Append(prefix);
     group.Append("Group>\r\n\r\n");
-    // The key covers the body after the start tag, whose name may hold ">".
-    std::size_t bodyStart = group.Text().find("\r\n");
-    groupKeys.push_back(BodyKey(group.View().substr(bodyStart + 2)));
-    // Stored at its own length: every group of a program stays until its
-    // file is written.
-    groupTexts.emplace_back().Assign(std::string(group.View()));
-    WriteLogLine(u"Group Out");
 }

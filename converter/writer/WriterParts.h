@@ -39,6 +39,14 @@ int KeyTrackingShortfall(const CVantrelStruct& zone);
 // the internal- and external-modulator blocks. May lengthen the zone's
 // amplitude release (one-shot zones) and changes its bend range.
 void RenderGroupModulators(const CVantrel& writer, CVantrelStruct& zone, TextBuffer& internal, TextBuffer& external);
+// Appends to model, byte for byte, every value of the zone that its
+// group's body shows (the first line, with the group's index and name, is
+// not its body): zones with equal models render equal bodies under equal
+// writer state. Left out are the values that only the zone's own text, its
+// program or its group's name show, and the zone's voice group, whose
+// number the caller adds; of the start criteria only the switches are in,
+// for the caller renders every group that has one.
+void AppendGroupModel(std::string& model, const CVantrelStruct& zone);
 // The stored reference of a sample whose container is the last component
 // of folder: index -1 for a plain file, else the sample's row.
 std::u16string EncodeSamplePath(std::u16string_view folder, int index, std::u16string_view name);

@@ -231,6 +231,8 @@ int CVantrel::AddSample(CVantrelStruct& zone)
 
 void CVantrel::MergeDuplicateGroups()
 {
+    // Groups move and change from here on: none is taken again.
+    renderedGroups.clear();
     std::size_t count = groupTexts.size();
     // For each group, the earlier group with an equal body it joins (+1).
     std::vector<std::size_t> mark(count, 0);
