@@ -329,10 +329,8 @@ private:
             }
             const LfoSettings& lfo = zone_.lfos[slot.source - FirstLfo];
             bool controlled = slot.controlSource != 0;
-            if (controlled)
-                WriteValue(internal_, "intensity", "0");
-            else
-                WriteFloatValue(internal_, "intensity", intensity / 10.0f);
+            WriteFloatValue(internal_, "intensity", controlled ? ControlledLfoDepth(slot, target, intensity)
+                                                               : intensity / 10.0f);
             FilterObject(internal_, target);
             EndInternalTargets();
             WriteValue(internal_, "bypass", "no");
@@ -342,8 +340,19 @@ private:
             CloseInternal();
             DropUnbound(target, mark);
             if (controlled)
-                ControlModulator(slot, intensity);
+                LfoShareModulator(slot);
         }
+    }
+
+    // A controlled LFO's depth with its controller at the top: the control
+    // amount where the slot has one, else its own; a pitch amount in cents.
+    static float ControlledLfoDepth(const CMod& slot, std::u16string_view target, float intensity)
+    {
+        if (slot.controlAmount == 0)
+            return intensity;
+        if (target == u"pitch")
+            return static_cast<float>(slot.controlAmount) / 1200.0f;
+        return AmountScale(slot.controlAmountMin, slot.controlAmountRange, slot.controlAmount);
     }
 
     // The internal modulator whose depth a depth destination drives: the
@@ -381,16 +390,29 @@ private:
 
     void ControlModulator(const CMod& slot, float intensity)
     {
-        const int mark = external_.Length();
-        OpenExternal(u"0.80");
-        StartTargets(external_);
-        WriteValue(external_, "target", "intensity");
         // The whole depth, as every other modulator of an intensity carries
         // it: half of it would be read back as the depth, halving it at
         // each conversion.
         float depth = slot.controlAmount != 0
             ? AmountScale(slot.controlAmountMin, slot.controlAmountRange, slot.controlAmount)
             : intensity;
+        DepthModulator(slot, u"intensity", depth);
+    }
+
+    // The controller of an LFO written at its full depth: a share of 1 of
+    // that depth, so the LFO is still at the controller's bottom and at its
+    // whole depth at the top. An added depth would leave an LFO written at
+    // none still, and one at full depth unchanged.
+    void LfoShareModulator(const CMod& slot) { DepthModulator(slot, u"intensity_upper", 1.0f); }
+
+    // An external modulator from the slot's control source on a depth of
+    // the internal modulator just written.
+    void DepthModulator(const CMod& slot, std::u16string_view target, float depth)
+    {
+        const int mark = external_.Length();
+        OpenExternal(u"0.80");
+        StartTargets(external_);
+        WriteValue(external_, "target", target);
         WriteFloatValue(external_, "intensity", depth);
         if (current_) {
             TargetObject(external_, internalIndex_ - 1);

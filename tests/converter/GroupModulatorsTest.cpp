@@ -246,11 +246,14 @@ TEST(GroupModulators, SlotsLfosGlideAndAmounts)
     controlled->modulations[0] = slot;
     controlled->modulationCount = 1;
     ModulatorBlocks control = Modulators(2, *controlled);
-    EXPECT_TRUE(Holds(control.internal, ValueLine("intensity", "0") + ValueLine("bypass", "no")));
+    // A controlled LFO is written at its whole depth (600 cents, half an
+    // octave), the controller taking all of it as its share.
+    EXPECT_TRUE(Holds(control.internal, ValueLine("intensity", "0.500000") + ValueLine("bypass", "no")));
     EXPECT_TRUE(Holds(control.internal, "<LFO type=\"sine\" version=\"0.50\">"));
     EXPECT_TRUE(Holds(control.internal, ValueLine("pulseWidth", ".5")));
     EXPECT_TRUE(Holds(control.external, "<OvSS_ExtMod index=\"0\" version=\"0.80\">\r\n" +
-                                            ValueLine("target", "intensity") + ValueLine("intensity", "0.500000")));
+                                            ValueLine("target", "intensity_upper") +
+                                            ValueLine("intensity", "1.000000")));
     EXPECT_TRUE(Holds(control.external, ValueLine("source", "midiCC") + ValueLine("ccNumber", "1") +
                                             "<ModTable version=\"0.0\">\r\n"));
 
