@@ -349,11 +349,12 @@ TEST(FirstGenMapping, InternalModulators)
                                        Lfo(2, "sawtooth", "pan", "0.5"), Lfo(3, "rectangle", "pan", "0.5")},
                                       {}),
                            {});
+    // Half an octave: 600 cents, in tenths of a cent.
     const CMod* pitch = SlotOf(*lfos, 7, 4);
     ASSERT_NE(pitch, nullptr);
-    EXPECT_EQ(pitch->amount, 595);
-    EXPECT_EQ(pitch->amountMin, -2400);
-    EXPECT_EQ(pitch->amountRange, 4801);
+    EXPECT_EQ(pitch->amount, 6000);
+    EXPECT_EQ(pitch->amountMin, -24000);
+    EXPECT_EQ(pitch->amountRange, 48001);
     ASSERT_NE(SlotOf(*lfos, 8, 2), nullptr);
     EXPECT_EQ(SlotOf(*lfos, 8, 2)->amount, 63);
     EXPECT_EQ(lfos->UsedModulations(), 2) << "the third and fourth LFOs add nothing";

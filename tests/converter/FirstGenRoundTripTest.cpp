@@ -254,7 +254,8 @@ def internal(r, mod, state, group):
                              1 if first(block, 'retrigger') == 'yes' else 0]
         m = Mod(); m.src = source_of('LFO%d' % n); m.dst = dest_of(target); m.amount = trunc(inten * 127.0); plain(m)
         if m.dst == 4:
-            m.amount = trunc(m.amount * float(f32(1200.0) / f32(127.0))); pitchscale(m)
+            # Octaves, read in tenths of a cent.
+            m.amount = trunc(inten * 1200.0 * 10); m.amin, m.arange = -24000, 48001
         add_if_usable(m, r)
     elif kind == 'Envelope' and typeword == 'ahdsr':
         if target == 'volume': set_env(r.amp, block, inten)

@@ -135,6 +135,7 @@ TEST(ConvertedPitchModulation, AMachFiveLfoSwingsByItsSemitones)
         {"keygroup LFO B by the wheel at its top, a semitone", 13, 1.0, 100.0, 127},
         {"program LFO A by the wheel at its top, two semitones", 6, 2.0, 200.0, 127},
         {"keygroup LFO B by the wheel at its bottom", 13, 1.0, 0.0, 0},
+        {"keygroup LFO B a semitone, converted again", 11, 1.0, 100.0, -1, true},
         {"by the wheel at its top, converted again", 13, 1.0, 100.0, 127, true},
         {"by the wheel at its bottom, converted again", 13, 1.0, 0.0, 0, true},
     };

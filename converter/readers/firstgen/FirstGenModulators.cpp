@@ -26,6 +26,14 @@ void UsePitchScale(CMod& mod)
     mod.amountRange = 4801;
 }
 
+// An LFO's pitch depth as the writer takes it, in tenths of a cent: the
+// pitch scale's two octaves either way.
+void UseLfoPitchScale(CMod& mod)
+{
+    mod.amountMin = -2400 * WriterLfoPitchAmountPerCent;
+    mod.amountRange = 4800 * WriterLfoPitchAmountPerCent + 1;
+}
+
 void UsePlainScale(CMod& mod)
 {
     mod.amountMin = -127;
@@ -136,8 +144,10 @@ void MapLfo(const CCollection& block, std::u16string_view typeWord, const std::u
     mod.amount = LevelOf(intensity);
     UsePlainScale(mod);
     if (mod.destination == PitchDestination) {
-        mod.amount = TruncateValue(mod.amount * static_cast<double>(1200.0f / 127.0f));
-        UsePitchScale(mod);
+        // The intensity is in octaves; read in whole 127ths it would lose a
+        // small vibrato's depth.
+        mod.amount = TruncateValue(intensity * 1200.0 * WriterLfoPitchAmountPerCent);
+        UseLfoPitchScale(mod);
     }
     AddIfUsable(mod, group);
 }
