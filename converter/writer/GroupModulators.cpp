@@ -465,6 +465,11 @@ private:
             float intensity = SlotIntensity(slot, target);
             if (!std::isfinite(intensity))
                 continue;
+            if (OnWriterLfo(slot)) {
+                if (intensity > 0.0f)
+                    WriterLfoShare(slot);
+                continue;
+            }
             int repeats = std::abs(CeilWithTolerance(std::clamp(intensity, -1e6f, 1e6f)));
             if (repeats < 1)
                 continue;
@@ -479,6 +484,45 @@ private:
             for (int pass = 0; pass < repeats; ++pass)
                 ExternalPass(slot, target, intensity, negateOnce);
         }
+    }
+
+    // A depth of the zone's last LFO where the zone has none: the writer
+    // makes a pitch LFO of no depth of its own for it, which an added depth
+    // could not move. That LFO is written at the deepest such routing's
+    // depth instead and each routing takes all of it as its share, so the
+    // pitch rests while the sources are at their bottom; one that takes
+    // depth away has nothing to take. Routings through a table keep the
+    // added form.
+    bool OnWriterLfo(const CMod& slot) const
+    {
+        return slot.destination == ModDestinationLfoDepth && !slot.useTable && (lfoMark_ == 0 || writerLfo_);
+    }
+
+    float WriterLfoDepth() const
+    {
+        float depth = 0.0f;
+        for (int i = 0; i < slotCount_; ++i) {
+            const CMod& slot = slots_[i];
+            if (OnWriterLfo(slot) && slot.source >= 1 && (slot.source <= 6 || slot.source >= 12))
+                depth = std::max(depth, std::min(SlotIntensity(slot, u"intensity"), 1.0f));
+        }
+        return depth;
+    }
+
+    void WriterLfoShare(CMod& slot)
+    {
+        if (lfoMark_ == 0) {
+            OpenInternal(internalIndex_, u"0.50");
+            TargetBlock(u"pitch", TextUtil::FloatToString(WriterLfoDepth()));
+            WriteValue(internal_, "bypass", "no");
+            Lfo(zone_.lfos[0], u".5");
+            CloseInternal();
+            lfoMark_ = internalIndex_ + 1;
+            ++internalIndex_;
+            writerLfo_ = true;
+        }
+        float whole = 1.0f;
+        ExternalPass(slot, u"intensity_upper", whole, false);
     }
 
     void ExternalPass(CMod& slot, const std::u16string& target, float& intensity, bool negatedOnce)
@@ -696,6 +740,8 @@ private:
     // while none.
     int filterEnvelopeIndex_ = -1;
     int lfoMark_ = 0;
+    // The LFO at lfoMark_ is the writer's own, for depth routings alone.
+    bool writerLfo_ = false;
     bool ampWritten_ = false;
     // The first internal modulator a load keeps of each internal source
     // (the two LFOs and the three envelopes), -1 while none.
