@@ -332,10 +332,8 @@ private:
             }
             const LfoSettings& lfo = zone_.lfos[slot.source - FirstLfo];
             bool controlled = slot.controlSource != 0;
-            if (controlled)
-                WriteValue(internal_, "intensity", "0");
-            else
-                WriteFloatValue(internal_, "intensity", intensity / 10.0f);
+            WriteFloatValue(internal_, "intensity", controlled ? ControlledLfoDepth(slot, target, intensity)
+                                                               : intensity / 10.0f);
             FilterObject(internal_, target);
             EndInternalTargets();
             WriteValue(internal_, "bypass", "no");
@@ -345,8 +343,19 @@ private:
             CloseInternal();
             DropUnbound(target, mark);
             if (controlled)
-                ControlModulator(slot, intensity);
+                LfoShareModulator(slot);
         }
+    }
+
+    // A controlled LFO's depth with its controller at the top: the control
+    // amount where the slot has one, else its own; a pitch amount in cents.
+    static float ControlledLfoDepth(const CMod& slot, std::u16string_view target, float intensity)
+    {
+        if (slot.controlAmount == 0)
+            return intensity;
+        if (target == u"pitch")
+            return static_cast<float>(slot.controlAmount) / 1200.0f;
+        return AmountScale(slot.controlAmountMin, slot.controlAmountRange, slot.controlAmount);
     }
 
     // The internal modulator whose depth a depth destination drives: the
@@ -384,16 +393,29 @@ private:
 
     void ControlModulator(const CMod& slot, float intensity)
     {
-        const int mark = external_.Length();
-        OpenExternal(u"0.80");
-        StartTargets(external_);
-        WriteValue(external_, "target", "intensity");
         // The whole depth, as every other modulator of an intensity carries
         // it: half of it would be read back as the depth, halving it at
         // each conversion.
         float depth = slot.controlAmount != 0
             ? AmountScale(slot.controlAmountMin, slot.controlAmountRange, slot.controlAmount)
             : intensity;
+        DepthModulator(slot, u"intensity", depth);
+    }
+
+    // The controller of an LFO written at its full depth: a share of 1 of
+    // that depth, so the LFO is still at the controller's bottom and at its
+    // whole depth at the top. An added depth would leave an LFO written at
+    // none still, and one at full depth unchanged.
+    void LfoShareModulator(const CMod& slot) { DepthModulator(slot, u"intensity_upper", 1.0f); }
+
+    // An external modulator from the slot's control source on a depth of
+    // the internal modulator just written.
+    void DepthModulator(const CMod& slot, std::u16string_view target, float depth)
+    {
+        const int mark = external_.Length();
+        OpenExternal(u"0.80");
+        StartTargets(external_);
+        WriteValue(external_, "target", target);
         WriteFloatValue(external_, "intensity", depth);
         if (current_) {
             TargetObject(external_, internalIndex_ - 1);
@@ -446,6 +468,11 @@ private:
             float intensity = SlotIntensity(slot, target);
             if (!std::isfinite(intensity))
                 continue;
+            if (OnWriterLfo(slot)) {
+                if (intensity > 0.0f)
+                    WriterLfoShare(slot);
+                continue;
+            }
             int repeats = std::abs(CeilWithTolerance(std::clamp(intensity, -1e6f, 1e6f)));
             if (repeats < 1)
                 continue;
@@ -460,6 +487,45 @@ private:
             for (int pass = 0; pass < repeats; ++pass)
                 ExternalPass(slot, target, intensity, negateOnce);
         }
+    }
+
+    // A depth of the zone's last LFO where the zone has none: the writer
+    // makes a pitch LFO of no depth of its own for it, which an added depth
+    // could not move. That LFO is written at the deepest such routing's
+    // depth instead and each routing takes all of it as its share, so the
+    // pitch rests while the sources are at their bottom; one that takes
+    // depth away has nothing to take. Routings through a table keep the
+    // added form.
+    bool OnWriterLfo(const CMod& slot) const
+    {
+        return slot.destination == ModDestinationLfoDepth && !slot.useTable && (lfoMark_ == 0 || writerLfo_);
+    }
+
+    float WriterLfoDepth() const
+    {
+        float depth = 0.0f;
+        for (int i = 0; i < slotCount_; ++i) {
+            const CMod& slot = slots_[i];
+            if (OnWriterLfo(slot) && slot.source >= 1 && (slot.source <= 6 || slot.source >= 12))
+                depth = std::max(depth, std::min(SlotIntensity(slot, u"intensity"), 1.0f));
+        }
+        return depth;
+    }
+
+    void WriterLfoShare(CMod& slot)
+    {
+        if (lfoMark_ == 0) {
+            OpenInternal(internalIndex_, u"0.50");
+            TargetBlock(u"pitch", TextUtil::FloatToString(WriterLfoDepth()));
+            WriteValue(internal_, "bypass", "no");
+            Lfo(zone_.lfos[0], u".5");
+            CloseInternal();
+            lfoMark_ = internalIndex_ + 1;
+            ++internalIndex_;
+            writerLfo_ = true;
+        }
+        float whole = 1.0f;
+        ExternalPass(slot, u"intensity_upper", whole, false);
     }
 
     void ExternalPass(CMod& slot, const std::u16string& target, float& intensity, bool negatedOnce)
@@ -677,6 +743,8 @@ private:
     // while none.
     int filterEnvelopeIndex_ = -1;
     int lfoMark_ = 0;
+    // The LFO at lfoMark_ is the writer's own, for depth routings alone.
+    bool writerLfo_ = false;
     bool ampWritten_ = false;
     // The first internal modulator a load keeps of each internal source
     // (the two LFOs and the three envelopes), -1 while none.

@@ -389,11 +389,12 @@ TEST(FirstGenMapping, InternalModulators)
                                        Lfo(2, "sawtooth", "pan", "0.5"), Lfo(3, "rectangle", "pan", "0.5")},
                                       {}),
                            {});
+    // Half an octave: 600 cents, in tenths of a cent.
     const CMod* pitch = SlotOf(*lfos, 7, 4);
     ASSERT_NE(pitch, nullptr);
-    EXPECT_EQ(pitch->amount, 595);
-    EXPECT_EQ(pitch->amountMin, -2400);
-    EXPECT_EQ(pitch->amountRange, 4801);
+    EXPECT_EQ(pitch->amount, 6000);
+    EXPECT_EQ(pitch->amountMin, -24000);
+    EXPECT_EQ(pitch->amountRange, 48001);
     ASSERT_NE(SlotOf(*lfos, 8, 2), nullptr);
     EXPECT_EQ(SlotOf(*lfos, 8, 2)->amount, 63);
     EXPECT_EQ(lfos->UsedModulations(), 2) << "the third and fourth LFOs add nothing";
@@ -775,11 +776,11 @@ TEST(FirstGenMapping, SharesOfAnLfosDepth)
         int source, amount; // amount 0: no share
     };
     const Case cases[] = {
-        {"the only LFO", {Lfo(0, "sine", "pitch", "0.041667")}, {share(0, 0, "1")}, 2, 127},
+        {"the only LFO", {Lfo(0, "sine", "pitch", "0.041667")}, {share(0, 0, "0.75")}, 2, 95},
         {"a share below 0", {Lfo(0, "sine", "pitch", "0.083333")}, {share(0, 0, "-0.5")}, 2, -63},
         {"by aftertouch", {Lfo(0, "sine", "pitch", "0.5")}, {share(0, 0, "0.625", "monoAfterTouch")}, 3, 79},
-        {"the last of two", {Lfo(0, "sine", "volume", "0.5"), Lfo(1, "sine", "pitch", "0.5")}, {share(0, 1, "1")},
-         2, 127},
+        {"the last of two", {Lfo(0, "sine", "volume", "0.5"), Lfo(1, "sine", "pitch", "0.5")},
+         {share(0, 1, "0.75")}, 2, 95},
         {"an LFO before the last", {Lfo(0, "sine", "pitch", "0.5"), Lfo(1, "sine", "volume", "0.5")},
          {share(0, 0, "1")}, 2, 0},
         // The other LFO's controlled assignment, read after the share, is
@@ -802,6 +803,54 @@ TEST(FirstGenMapping, SharesOfAnLfosDepth)
         EXPECT_EQ(slot->amount, c.amount);
         EXPECT_EQ(slot->amountMin, -127);
         EXPECT_EQ(slot->amountRange, 255);
+    }
+}
+
+// A whole share of an LFO's upper intensity takes the LFO from still at the
+// source's bottom to its own depth at the top: the LFO's assignment comes
+// back controlled by the source at that depth, whichever LFO it is, and the
+// LFO adds no assignment of its own.
+TEST(FirstGenMapping, AWholeShareOfAnLfoGivesItsAssignmentTheController)
+{
+    const auto share = [](int lfo, const char* source = "midiCC") {
+        return ExtMod(0, {{"target", "intensity_upper"}, {"targetModIdx", std::to_string(lfo)},
+                          {"intensity", "1"}, {"bypass", "no"}, {"source", source}, {"ccNumber", "1"}});
+    };
+    const std::string bypassed =
+        IntMod(0, {{"target", "pitch"}, {"intensity", "0.5"}, {"bypass", "yes"}, {"frequency", "4.5"}},
+               FirstGenBlock("LFO type=\"sine\" version=\"0.50\"", {{"delay", "0"}}));
+    struct Case {
+        const char* name;
+        std::vector<std::string> internal;
+        std::string external;
+        int source, destination, control, amount, slots; // amount 0: no controlled assignment
+    };
+    const Case cases[] = {
+        {"a vibrato of 50 cents", {Lfo(0, "sine", "pitch", "0.041667")}, share(0), 7, 4, 2, 50, 1},
+        {"the first of two LFOs, by aftertouch",
+         {Lfo(0, "sine", "volume", "0.5"), Lfo(1, "sine", "pitch", "0.083333")}, share(0, "monoAfterTouch"), 7, 2,
+         3, 63, 2},
+        {"the second of two LFOs", {Lfo(0, "sine", "volume", "0.5"), Lfo(1, "sine", "pitch", "0.083333")}, share(1),
+         8, 4, 2, 99, 2},
+        {"a bypassed LFO", {bypassed}, share(0), 7, 4, 2, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CVantrelStruct group;
+        MapVantrel1Modulators(U(Modulators(c.internal, {c.external})), group);
+        EXPECT_EQ(group.UsedModulations(), c.slots);
+        EXPECT_EQ(SlotOf(group, c.control, ModDestinationLfoDepthShare), nullptr);
+        const CMod* slot = SlotOf(group, c.source, c.destination);
+        if (c.amount == 0) {
+            EXPECT_EQ(slot, nullptr);
+            continue;
+        }
+        ASSERT_NE(slot, nullptr);
+        EXPECT_EQ(slot->controlSource, c.control);
+        EXPECT_EQ(slot->amount, c.amount);
+        EXPECT_EQ(slot->controlAmount, c.amount);
+        EXPECT_EQ(slot->amountRange, c.destination == 4 ? 4801 : 255);
+        EXPECT_EQ(slot->controlAmountRange, slot->amountRange);
     }
 }
 

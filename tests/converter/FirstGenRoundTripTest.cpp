@@ -193,6 +193,20 @@ def driven_modulators(group):
         if code >= 1 and hit: out.append(hit[0])
     return out
 
+# The LFO an external modulator drives by a whole share of its upper
+# intensity (1 exactly, from a source): the LFO's assignment, controlled by
+# that source at the LFO's own depth, comes from the external modulator.
+def wholly_shared_lfo(ext, group):
+    block = entries(ext)
+    ok, inten = active(block)
+    src = first(block, 'source')
+    if not ok or inten != 1.0 or src is None or first(block, 'target') != 'intensity_upper': return None
+    code = source_of(src, trunc(num(block, 'ccNumber')[1])) if src == 'midiCC' else source_of(src)
+    k = str(trunc(num(block, 'targetModIdx')[1]))
+    hit = [m for m in group.iter('OvSS_IntMod') if m.get('index') == k]
+    if code < 1 or not hit or hit[0].find('LFO') is None or first(entries(hit[0]), 'bypass') != 'no': return None
+    return hit[0]
+
 def internal(r, mod, state, group):
     block = entries(mod)
     kind = None
@@ -211,6 +225,7 @@ def internal(r, mod, state, group):
     # A driven modulator of intensity 0 gives its settings alone.
     driven = not ok and inten == 0 and first(block, 'bypass') == 'no' and \
         any(m is mod for m in driven_modulators(group))
+    driven = driven or any(wholly_shared_lfo(e, group) is mod for e in group.iter('OvSS_ExtMod'))
     if not ok and not driven: return
     if driven and kind == 'LFO':
         state['lfo'] += 1
@@ -241,7 +256,8 @@ def internal(r, mod, state, group):
                              1 if first(block, 'retrigger') == 'yes' else 0]
         m = Mod(); m.src = source_of('LFO%d' % n); m.dst = dest_of(target); m.amount = trunc(inten * 127.0); plain(m)
         if m.dst == 4:
-            m.amount = trunc(m.amount * float(f32(1200.0) / f32(127.0))); pitchscale(m)
+            # Octaves, read in tenths of a cent.
+            m.amount = trunc(inten * 1200.0 * 10); m.amin, m.arange = -24000, 48001
         add_if_usable(m, r)
     elif kind == 'Envelope' and typeword == 'ahdsr':
         if target == 'volume': set_env(r.amp, block, inten)
@@ -332,7 +348,16 @@ def external(r, ext, group):
     m = Mod()
     m.src = source_of(src, trunc(num(block, 'ccNumber')[1])) if src == 'midiCC' else source_of(src)
     target = first(block, 'target')
-    if target is not None:
+    shared = wholly_shared_lfo(ext, group)
+    if shared is not None:
+        mods = list(group.iter('OvSS_IntMod'))
+        order = sum(1 for e in mods[:next(i for i, e in enumerate(mods) if e is shared) + 1] if e.find('LFO') is not None)
+        m.cs, m.src = m.src, source_of('LFO%d' % order)
+        tgt = first(entries(shared), 'target')
+        m.dst = dest_of(tgt) if tgt is not None else 0
+        inten = num(entries(shared), 'intensity')[1]
+        if m.src < 1: return
+    elif target is not None:
         if target == 'intensity':
             # The internal modulator's own assignment, controlled by the
             # external source: LFOs by their order, envelopes by what they shape.

@@ -265,11 +265,14 @@ TEST(GroupModulators, SlotsLfosGlideAndAmounts)
     controlled->modulations[0] = slot;
     controlled->modulationCount = 1;
     ModulatorBlocks control = Modulators(2, *controlled);
-    EXPECT_TRUE(Holds(control.internal, ValueLine("intensity", "0") + ValueLine("bypass", "no")));
+    // A controlled LFO is written at its whole depth (600 cents, half an
+    // octave), the controller taking all of it as its share.
+    EXPECT_TRUE(Holds(control.internal, ValueLine("intensity", "0.500000") + ValueLine("bypass", "no")));
     EXPECT_TRUE(Holds(control.internal, "<LFO type=\"sine\" version=\"0.50\">"));
     EXPECT_TRUE(Holds(control.internal, ValueLine("pulseWidth", ".5")));
     EXPECT_TRUE(Holds(control.external, "<OvSS_ExtMod index=\"0\" version=\"0.80\">\r\n" +
-                                            ValueLine("target", "intensity") + ValueLine("intensity", "0.500000")));
+                                            ValueLine("target", "intensity_upper") +
+                                            ValueLine("intensity", "1.000000")));
     EXPECT_TRUE(Holds(control.external, ValueLine("source", "midiCC") + ValueLine("ccNumber", "1") +
                                             "<ModTable version=\"0.0\">\r\n"));
 
@@ -325,7 +328,8 @@ TEST(GroupModulators, SlotsLfosGlideAndAmounts)
 }
 
 // An external modulator of an LFO's intensity drives the last LFO written;
-// without one it writes a pitch LFO of the first LFO's settings, once.
+// without one it writes a pitch LFO of the first LFO's settings, once, at
+// the routings' depth, each routing taking all of it as its share.
 TEST(GroupModulators, LfoIntensityTargetsTheLastLfo)
 {
     // A scale of 5 steps from -2: amount 1 gives 0.5.
@@ -338,20 +342,22 @@ TEST(GroupModulators, LfoIntensityTargetsTheLastLfo)
     EXPECT_EQ(CountOf(made.internal, "<V2_IntMod "), 2);
     EXPECT_TRUE(Holds(made.internal,
                       "<V2_IntMod index=\"1\" version=\"0.50\">\r\n<Targets>\r\n<Target index=\"0\">\r\n" +
-                          ValueLine("target", "pitch") + ValueLine("intensity", "0") + "</Target>\r\n</Targets>\r\n" +
-                          ValueLine("routersOpen", "no") + ValueLine("bypass", "no") +
+                          ValueLine("target", "pitch") + ValueLine("intensity", "0.500000") +
+                          "</Target>\r\n</Targets>\r\n" + ValueLine("routersOpen", "no") + ValueLine("bypass", "no") +
                           FrequencyLineRunningAt(made.internal, 5.0) + ValueLine("pulseWidth", ".5")))
         << made.internal;
-    EXPECT_EQ(CountOf(made.external, ValueLine("intensity", "0.500000") + ValueLine("targetObjIdx", "1") +
-                                         "</Target>\r\n</Targets>\r\n"),
+    EXPECT_EQ(CountOf(made.external, ValueLine("target", "intensity_upper") + ValueLine("intensity", "1.000000") +
+                                         ValueLine("targetObjIdx", "1") + "</Target>\r\n</Targets>\r\n"),
               2)
         << made.external;
     made = Modulators(2, *alone);
     EXPECT_TRUE(Holds(made.internal, "<OvSS_IntMod index=\"1\" version=\"0.50\">\r\n" + ValueLine("target", "pitch") +
-                                         ValueLine("intensity", "0") + ValueLine("bypass", "no") +
+                                         ValueLine("intensity", "0.500000") + ValueLine("bypass", "no") +
                                          FrequencyLineRunningAt(made.internal, 5.0) + ValueLine("pulseWidth", ".5")))
         << made.internal;
-    EXPECT_EQ(CountOf(made.external, ValueLine("intensity", "0.500000") + ValueLine("targetModIdx", "1")), 2)
+    EXPECT_EQ(CountOf(made.external, ValueLine("target", "intensity_upper") + ValueLine("intensity", "1.000000") +
+                                         ValueLine("targetModIdx", "1")),
+              2)
         << made.external;
 
     auto withLfo = MakeWriterZone();
@@ -437,9 +443,11 @@ TEST(GroupModulators, DepthDestinationsDriveTheirModulators)
         const char* object; // nullptr: no modulator for the slot
         int namelessSlot = -1; // this one of them on a nameless destination
         const char* target = "intensity";
+        const char* intensity = "0.500000";
     };
     const Case cases[] = {
-        {"first LFO, none written", true, {}, 15, "2"},
+        // The pitch LFO written for it has no depth of its own.
+        {"first LFO, none written", true, {}, 15, "2", -1, "intensity_upper", "1.000000"},
         {"first LFO's share, none written", true, {}, 16, "2", -1, "intensity_upper"},
         {"the last LFO's share", true, {8, 7}, 16, "3", -1, "intensity_upper"},
         {"second LFO", true, {7, 8}, 18, "3"},
@@ -481,7 +489,7 @@ TEST(GroupModulators, DepthDestinationsDriveTheirModulators)
             }
             EXPECT_EQ(CountOf(made.external, velocity), 1) << made.external;
             const std::string key = dialect == 3 ? "targetObjIdx" : "targetModIdx";
-            EXPECT_TRUE(Holds(made.external, ValueLine("target", c.target) + ValueLine("intensity", "0.500000") +
+            EXPECT_TRUE(Holds(made.external, ValueLine("target", c.target) + ValueLine("intensity", c.intensity) +
                                                  ValueLine(key, c.object)))
                 << made.external;
         }

@@ -156,7 +156,8 @@ TEST(ConvertedGigaVibrato, WheelOnlyVibratoAtTheWheelsBottomPlaysAsNone)
 // First-generation patches converted again keep the wheel on the vibrato:
 // a vibrato the wheel alone gives is none at the wheel's bottom, and the
 // swing grows with the wheel as in the patch converted first, its share of
-// the swing at the top the same at each wheel position.
+// the swing at the top the same at each wheel position. The swing at the
+// top keeps its cents.
 TEST(ConvertedGigaVibrato, ConvertedAgainTheWheelStaysOnTheVibrato)
 {
     ScratchFolder scratch;
@@ -173,13 +174,16 @@ TEST(ConvertedGigaVibrato, ConvertedAgainTheWheelStaysOnTheVibrato)
         SCOPED_TRACE(DialectName(dialect));
         EXPECT_TRUE(PlayVibrato(again.at("Wheel"), 0) == PlayVibrato(again.at("None"), 0));
         for (const GigaVibrato& v : GigaVibratos) {
-            if (v.wheel == 0.0)
+            if (v.own + v.wheel == 0.0)
                 continue;
             const auto swing = [&](int wheel) {
                 const auto [lowest, highest] = PitchRange(PlayVibrato(again.at(v.name), wheel));
                 return (highest - lowest) / 2.0;
             };
             const double top = swing(127);
+            EXPECT_NEAR(top, v.own + v.wheel, 5.0) << v.name;
+            if (v.wheel == 0.0)
+                continue;
             ASSERT_GT(top, 1.0) << v.name;
             for (const int wheel : {0, 64}) {
                 SCOPED_TRACE(std::string(v.name) + ", wheel " + std::to_string(wheel));

@@ -116,17 +116,28 @@ TEST(ConvertedPitchModulation, EnvelopeAndVibratoDepthsAreCents)
 
 // A keygroup playing a two-second sine of 441 Hz at its root key 69, with
 // an LFO of 5 Hz to pitch in its pitch slot: the keygroup's second LFO by a
-// semitone, the program's first by two.
+// semitone, the program's first by two. A slot whose LFO the modulation
+// wheel drives swings by its semitones with the wheel at its top, and not
+// at all with the wheel at its bottom. A patch converted in the first
+// generation and converted again from there swings as the first one.
 TEST(ConvertedPitchModulation, AMachFiveLfoSwingsByItsSemitones)
 {
     struct Case {
         const char* name;
         int code;
         double amount, swing; // semitones, cents
+        int wheel = -1;       // no controller sent
+        bool again = false;
     };
     const Case cases[] = {
         {"keygroup LFO B a semitone", 11, 1.0, 100.0},
         {"program LFO A two semitones", 4, 2.0, 200.0},
+        {"keygroup LFO B by the wheel at its top, a semitone", 13, 1.0, 100.0, 127},
+        {"program LFO A by the wheel at its top, two semitones", 6, 2.0, 200.0, 127},
+        {"keygroup LFO B by the wheel at its bottom", 13, 1.0, 0.0, 0},
+        {"keygroup LFO B a semitone, converted again", 11, 1.0, 100.0, -1, true},
+        {"by the wheel at its top, converted again", 13, 1.0, 100.0, 127, true},
+        {"by the wheel at its bottom, converted again", 13, 1.0, 0.0, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,14 +154,20 @@ TEST(ConvertedPitchModulation, AMachFiveLfoSwingsByItsSemitones)
             std::to_string(c.code) + ", " + std::to_string(c.amount) +
             ")}, lfoB=lfo)], dict(lfoA=lfo)))\n";
         ScratchFolder folder;
-        const std::vector<std::string> patches =
-            ConvertWrittenSource({"MachFive", writer, "Lib/Bank.m5b/presets/Vib.m5p", 292}, folder.Path());
+        std::vector<std::string> patches =
+            ConvertWrittenSource({"MachFive", writer, "Lib/Bank.m5b/presets/Vib.m5p", 292}, folder.Path(),
+                                 c.again ? FirstGenerationDialect : CurrentDialect);
         ASSERT_EQ(patches.size(), 1u);
+        if (c.again) {
+            patches = ConvertSourceItem(folder.Path() + "/again", patches[0], 271, "Vib");
+            ASSERT_EQ(patches.size(), 1u);
+        }
         ConvertedPlayer player(ScaleRate);
         ASSERT_EQ(player.Load(0, patches[0]), PatchLoaded);
-        const std::vector<float> out =
-            player.Play({{0, 0x90, SineRoot, 127}, {ScaleRate, 0x80, SineRoot, 0}}, ScaleRate);
-        const auto [lowest, highest] = PitchSwing(out);
+        std::vector<ConvertedMidiEvent> events = {{0, 0x90, SineRoot, 127}, {ScaleRate, 0x80, SineRoot, 0}};
+        if (c.wheel >= 0)
+            events.insert(events.begin(), {0, 0xB0, 1, uint8_t(c.wheel)});
+        const auto [lowest, highest] = PitchSwing(player.Play(events, ScaleRate));
         EXPECT_NEAR(highest, c.swing, 5.0);
         EXPECT_NEAR(lowest, -c.swing, 5.0);
     }

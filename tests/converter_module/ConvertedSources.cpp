@@ -201,10 +201,11 @@ soundfile.write(f + 'plain.wav', ((numpy.arange(8000) * 7) % 900 - 450).astype('
     return sources;
 }
 
-std::vector<std::string> ConvertWrittenSource(const ConvertedSource& source, const std::string& root)
+std::vector<std::string> ConvertWrittenSource(const ConvertedSource& source, const std::string& root,
+                                              PatchDialect dialect)
 {
     RunPython(std::string(Imports) + "f = '" + root + "/'\n" + source.writer);
-    return ConvertSourceItem(root, root + "/" + source.file, source.type, source.file);
+    return ConvertSourceItem(root, root + "/" + source.file, source.type, source.file, 0, dialect);
 }
 
 int FullVelocityKey(const Instrument& instrument)

@@ -3,6 +3,8 @@
 // the formats' own python fixture generators, and the instruments the built
 // converter library makes of them.
 
+#include "converter/writer/TextBuffer.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,7 +28,8 @@ const std::vector<ConvertedSource>& VelocityMappedSources();
 
 // Writes the source into the folder root and converts it there; answers the
 // instrument files written.
-std::vector<std::string> ConvertWrittenSource(const ConvertedSource& source, const std::string& root);
+std::vector<std::string> ConvertWrittenSource(const ConvertedSource& source, const std::string& root,
+                                              PatchDialect dialect = CurrentDialect);
 
 // A key that every zone playing it plays at every velocity, so that the
 // velocity changes the level of one set of zones only; -1 when none.

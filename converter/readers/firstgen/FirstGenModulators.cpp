@@ -27,6 +27,14 @@ void UsePitchScale(CMod& mod)
     mod.amountRange = 4801;
 }
 
+// An LFO's pitch depth as the writer takes it, in tenths of a cent: the
+// pitch scale's two octaves either way.
+void UseLfoPitchScale(CMod& mod)
+{
+    mod.amountMin = -2400 * WriterLfoPitchAmountPerCent;
+    mod.amountRange = 4800 * WriterLfoPitchAmountPerCent + 1;
+}
+
 void UsePlainScale(CMod& mod)
 {
     mod.amountMin = -127;
@@ -139,8 +147,10 @@ void MapLfo(const CCollection& block, std::u16string_view typeWord, const std::u
     mod.amount = LevelOf(intensity);
     UsePlainScale(mod);
     if (mod.destination == PitchDestination) {
-        mod.amount = TruncateValue(mod.amount * static_cast<double>(1200.0f / 127.0f));
-        UsePitchScale(mod);
+        // The intensity is in octaves; read in whole 127ths it would lose a
+        // small vibrato's depth.
+        mod.amount = TruncateValue(intensity * 1200.0 * WriterLfoPitchAmountPerCent);
+        UseLfoPitchScale(mod);
     }
     AddIfUsable(mod, group);
 }
@@ -272,8 +282,11 @@ void MapDriven(const CCollection& block, std::u16string_view kind, std::u16strin
         ReadStages(block, target, state, group);
 }
 
-void MapInternal(std::u16string_view groupText, std::size_t position, bool driven, InternalState& state,
-                 CVantrelStruct& group)
+// A modulator a source drives keeps its settings, and the source gives its
+// assignment: through its intensity when that is 0, or as a whole share of
+// an LFO's upper intensity (shared) whatever its own.
+void MapInternal(std::u16string_view groupText, std::size_t position, bool driven, bool shared,
+                 InternalState& state, CVantrelStruct& group)
 {
     const CCollection block = ParseParameterBlock(groupText, position);
     static const std::u16string_view kinds[] = {u"Arpegg type=", u"EnvFollow type=", u"Glide type=", u"LFO type=",
@@ -293,6 +306,10 @@ void MapInternal(std::u16string_view groupText, std::size_t position, bool drive
         if (block.Keys()[i] == u"target")
             target = block.Values()[i];
     double intensity = 0.0;
+    if (shared) {
+        MapDriven(block, kind, typeWord, target, state, group);
+        return;
+    }
     if (!IsActive(block, intensity)) {
         if (driven && intensity == 0.0 && Unbypassed(block))
             MapDriven(block, kind, typeWord, target, state, group);
@@ -498,8 +515,31 @@ std::size_t DrivenModulator(std::u16string_view groupText, const CCollection& bl
     return groupText.find(u"<OvSS_IntMod index=\"" + TextUtil::IntToString(TruncateValue(v)) + u"\"");
 }
 
+bool IsLfo(const CCollection& modulator)
+{
+    return std::any_of(modulator.Keys().begin(), modulator.Keys().end(),
+                       [](const std::u16string& key) { return key.starts_with(u"LFO type="); });
+}
+
+// The LFO that an external modulator gives a controller as a whole share of
+// its upper intensity: the LFO runs from still at the source's bottom to its
+// own depth at the top, as a driven LFO does. npos for any other modulator.
+std::size_t WhollySharedLfo(std::u16string_view groupText, const CCollection& block)
+{
+    double intensity = 0.0;
+    std::u16string target;
+    if (!IsActive(block, intensity) || intensity != 1.0 || ExternalSource(block) < 1 ||
+        !LookupText(block, u"target", target) || target != u"intensity_upper")
+        return npos;
+    const std::size_t at = DrivenModulator(groupText, block);
+    if (at == npos)
+        return npos;
+    const CCollection lfo = ParseParameterBlock(groupText, at);
+    return IsLfo(lfo) && Unbypassed(lfo) ? at : npos;
+}
+
 // The internal modulators whose depth a source drives through an active
-// external modulator.
+// external modulator of their intensity.
 std::vector<std::size_t> DrivenModulators(std::u16string_view groupText)
 {
     std::vector<std::size_t> driven;
@@ -512,6 +552,15 @@ std::vector<std::size_t> DrivenModulators(std::u16string_view groupText)
             driven.push_back(DrivenModulator(groupText, block));
     }
     return driven;
+}
+
+std::vector<std::size_t> WhollySharedLfos(std::u16string_view groupText)
+{
+    std::vector<std::size_t> shared;
+    for (std::size_t at : ElementPositions(groupText, u"<ExtModulators>", u"<OvSS_ExtMod "))
+        if (const std::size_t lfo = WhollySharedLfo(groupText, ParseParameterBlock(groupText, at)); lfo != npos)
+            shared.push_back(lfo);
+    return shared;
 }
 
 // The source of the group's last LFO assignment, 0 without one: the writer
@@ -533,9 +582,7 @@ void ShareLfoDepth(std::u16string_view groupText, std::size_t at, const CVantrel
 {
     if (at == npos)
         return;
-    const CCollection modulated = ParseParameterBlock(groupText, at);
-    const bool lfo = std::any_of(modulated.Keys().begin(), modulated.Keys().end(),
-                                 [](const std::u16string& key) { return key.starts_with(u"LFO type="); });
+    const bool lfo = IsLfo(ParseParameterBlock(groupText, at));
     const int source = ModSourceFromName(u"LFO" + TextUtil::IntToString(LfoNumberAt(groupText, at)));
     if (lfo && source >= 1 && source == LastLfoSource(group))
         mod.destination = ModDestinationLfoDepthShare;
@@ -555,9 +602,17 @@ void MapExternal(std::u16string_view groupText, std::size_t position, bool share
         return;
     std::u16string target;
     const bool found = LookupText(block, u"target", target);
-    if ((found && target == u"intensity_upper") != sharePass)
+    const std::size_t sharedLfo = WhollySharedLfo(groupText, block);
+    if ((found && target == u"intensity_upper" && sharedLfo == npos) != sharePass)
         return;
-    if (found) {
+    if (sharedLfo != npos) {
+        // The LFO's assignment, controlled by the source, at the LFO's depth.
+        ModulateIntensity(groupText, sharedLfo, mod);
+        if (mod.source < 1)
+            return;
+        intensity = 0.0;
+        LookupNumber(ParseParameterBlock(groupText, sharedLfo), u"intensity", intensity);
+    } else if (found) {
         if (target == u"intensity_upper") {
             ShareLfoDepth(groupText, DrivenModulator(groupText, block), group, mod);
         } else if (target == u"intensity") {
@@ -596,8 +651,12 @@ void MapVantrel1Modulators(std::u16string_view groupText, CVantrelStruct& group)
 {
     InternalState state;
     const std::vector<std::size_t> driven = DrivenModulators(groupText);
+    const std::vector<std::size_t> shared = WhollySharedLfos(groupText);
+    const auto holds = [](const std::vector<std::size_t>& list, std::size_t at) {
+        return std::find(list.begin(), list.end(), at) != list.end();
+    };
     for (std::size_t at : ElementPositions(groupText, u"<IntModulators>", u"<OvSS_IntMod "))
-        MapInternal(groupText, at, std::find(driven.begin(), driven.end(), at) != driven.end(), state, group);
+        MapInternal(groupText, at, holds(driven, at), holds(shared, at), state, group);
     const std::vector<std::size_t> externals = ElementPositions(groupText, u"<ExtModulators>", u"<OvSS_ExtMod ");
     for (const bool sharePass : {false, true})
         for (std::size_t at : externals)

@@ -806,12 +806,21 @@ def patch_records(r):
         if m['source'] in (7, 8):
             k = m['source'] - 7
             shape = f.get('lfo%dWaveform' % (k + 1), 1)
+            # A controlled LFO swings by its control depth (cents for the
+            # pitch) at the controller's top, and not at all at its bottom.
+            depth = x / f32(10)
+            if control:
+                depth = x if not m['controlAmount'] else f32(m['controlAmount']) / f32(1200) if target == 'pitch' \
+                    else amount_scale(m['controlAmountMin'], m['controlAmountRange'], m['controlAmount'])
             if where:
                 out.append('lfo %s %s %s %s' % (LFO_SHAPES[shape] if 0 <= shape < 10 else 'sine',
-                                                n(lfo_rate(f.get('lfo%dFrequency' % (k + 1), 3.0))), where,
-                                                '0' if control else n(x / f32(10))))
+                                                n(lfo_rate(f.get('lfo%dFrequency' % (k + 1), 3.0))), where, n(depth)))
+                if control:
+                    name, cc = source_name(m['controlSource'])
+                    table = nodes(m['points']) if name == 'midiCC' and m['points'] else '-'
+                    out.append('ext %s %d intensity_upper lfo %s %s' % (name, cc, n(f32(1)), table))
             lfo_object = 'lfo'
-            obj = 'lfo'
+            continue
         else:
             times = envelopes.get(m['source'], (0, 0, 0, 0))
             if where:

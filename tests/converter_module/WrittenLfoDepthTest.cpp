@@ -1,0 +1,99 @@
+// A zone whose LFO depth its controllers alone give, written by the patch
+// writer in either dialect and played by the engine on a two-second sine of
+// 441 Hz at its root key: with a controller at its top the pitch swings by
+// the depth that controller's routing gives (the deepest of them, which the
+// writer gives the LFO), and with every controller at its bottom it does
+// not swing at all.
+#include "tests/converter_module/ConvertedBank.h"
+#include "tests/converter_module/ConvertedSine.h"
+
+#include "converter/files/OsPath.h"
+#include "converter/writer/CVantrel.h"
+#include "formats/PatchFileLoading.h"
+#include "tests/gp/Common/ScratchFolder.h"
+#include "tests/support/Commands.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct DepthRouting {
+    int source, amount; // an amount on the scale -63..63
+};
+
+std::string WrittenDepthZone(const std::string& folder, int dialect, const std::vector<DepthRouting>& routings)
+{
+    const std::string sample = folder + "/sine.wav";
+    if (!std::filesystem::exists(sample))
+        RunCommand("sox -n -r 44100 -b 16 -c 1 '" + sample + "' synth 88200s sine 441 vol 0.5");
+    CVantrel writer;
+    writer.dialect = dialect;
+    auto zone = std::make_unique<CVantrelStruct>();
+    zone->samplePath = FromOsPath(sample);
+    zone->sample.rootKey = SineRoot;
+    zone->sample.sampleEnd = 2 * SineRate;
+    for (const DepthRouting& r : routings) {
+        CMod routing;
+        routing.source = r.source;
+        routing.destination = ModDestinationLfoDepth;
+        routing.amountMin = -63;
+        routing.amountRange = 127;
+        routing.amount = r.amount;
+        zone->AddModulation(routing);
+    }
+    writer.AddSample(*zone);
+    TextList written;
+    const std::u16string out = FromOsPath(folder);
+    const std::u16string name = FromOsPath("depth" + std::to_string(dialect));
+    writer.AddProgram(out, name, false, written);
+    writer.WriteFile(out, name, written);
+    EXPECT_EQ(written.size(), 1u);
+    return written.empty() ? std::string() : ToOsPath(written[0]);
+}
+
+TEST(WrittenLfoDepth, ControllersAloneGiveTheSwingAndAtRestNone)
+{
+    constexpr int Wheel = 2, Aftertouch = 3;
+    struct Case {
+        const char* name;
+        std::vector<DepthRouting> routings;
+        int wheel, pressure;
+        double swing; // cents either way
+    };
+    // An amount a is a / 63 of an octave at the source's top.
+    const Case cases[] = {
+        {"the wheel at its top", {{Wheel, 8}}, 127, 0, 1200.0 * 8 / 63},
+        {"the wheel at its bottom", {{Wheel, 8}}, 0, 0, 0.0},
+        {"the deeper of two at its top", {{Wheel, 8}, {Aftertouch, 4}}, 127, 0, 1200.0 * 8 / 63},
+        {"both at their bottom", {{Wheel, 8}, {Aftertouch, 4}}, 0, 0, 0.0},
+    };
+    for (const int dialect : {FirstGenerationDialect, CurrentDialect}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", dialect " + std::to_string(dialect));
+            ScratchFolder scratch;
+            const std::string patch = WrittenDepthZone(scratch.Path(), dialect, c.routings);
+            ASSERT_FALSE(patch.empty());
+            ConvertedPlayer player(SineRate);
+            ASSERT_EQ(player.Load(0, patch), PatchLoaded);
+            const std::vector<float> out = player.Play({{0, 0xB0, 1, uint8_t(c.wheel)},
+                                                        {0, 0xD0, uint8_t(c.pressure), 0},
+                                                        {0, 0x90, SineRoot, 127},
+                                                        {SineRate, 0x80, SineRoot, 0}},
+                                                       SineRate);
+            const std::vector<double> track = SinePitchTrack(out, SineRate / 5, SineRate * 9 / 10);
+            ASSERT_FALSE(track.empty());
+            const auto [lowest, highest] = std::minmax_element(track.begin(), track.end());
+            EXPECT_NEAR(*highest, c.swing, 5.0);
+            EXPECT_NEAR(*lowest, -c.swing, 5.0);
+        }
+    }
+}
+
+} // namespace
