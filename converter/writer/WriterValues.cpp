@@ -81,7 +81,9 @@ float ExpPoly8(float x)
 float EngineCutoffToOmega(float x, int sampleRate, int filterModel)
 {
     float t = std::clamp((ExpPoly8(6.15f * x) - 1.0f) / 388.67682f, 0.0f, 1.0f);
-    float rateFactor = 44100.0f / (static_cast<float>(sampleRate) * 0.998004f);
+    // The module's filters divide 44100 / rate by 1 + 0.002 (the float):
+    // the same hertz at every rate.
+    const float rateFactor = static_cast<float>(44100.0 / double(sampleRate) / (1.0 + double(0.002f)));
     float factor = FilterModelFactors[std::clamp(filterModel, 0, 9)];
     return (t + 0.002f) * rateFactor * factor * 1.5707964f;
 }

@@ -48,7 +48,8 @@ int FirstCutoffStep(double target, int model, int rate)
             sum += power / factorial;
         }
         float t = i == 0 ? 0.0f : std::min(std::max((sum - 1.0f) / 388.67682f, 0.0f), 1.0f);
-        float omega = (t + 0.002f) * (44100.0f / (static_cast<float>(rate) * 0.998004f)) * factors[model] * 1.5707964f;
+        const float rateFactor = static_cast<float>(44100.0 / rate / (1.0 + double(0.002f)));
+        float omega = (t + 0.002f) * rateFactor * factors[model] * 1.5707964f;
         if (omega * (static_cast<double>(static_cast<float>(rate)) / std::numbers::pi) >= target)
             return i;
     }
@@ -114,7 +115,8 @@ TEST(EffectRendering, FilterTypesPolesAndCutoffSearch)
                 sum += power / factorial;
             }
             float t = i == 0 ? 0.0f : std::min(std::max((sum - 1.0f) / 388.67682f, 0.0f), 1.0f);
-            float omega = (t + 0.002f) * (44100.0f / (44100.0f * 0.998004f)) * float(factors[model]) * 1.5707964f;
+            const float rateFactor = static_cast<float>(1.0 / (1.0 + double(0.002f)));
+            float omega = (t + 0.002f) * rateFactor * float(factors[model]) * 1.5707964f;
             if (omega * (44100.0 / std::numbers::pi) >= target)
                 return i;
         }

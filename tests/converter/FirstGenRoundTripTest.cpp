@@ -402,7 +402,7 @@ def exp_poly8(x):
     return result
 def omega(x, rate, model):
     t = f32(clamp(f32(f32(exp_poly8(f32(f32(6.15) * x)) - f32(1.0)) / f32(388.67682)), f32(0.0), f32(1.0)))
-    rf = f32(f32(44100.0) / f32(f32(rate) * f32(0.998004)))
+    rf = f32(44100.0 / float(rate) / (1.0 + float(f32(0.002))))
     factor = f32(FACTORS[clamp(model, 0, 9)])
     return f32(f32(f32(f32(t + f32(0.002)) * rf) * factor) * f32(1.5707964))
 

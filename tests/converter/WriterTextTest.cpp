@@ -206,7 +206,7 @@ TEST(WriterValues, CutoffModelParameterListsAndRelativePaths)
 {
     EXPECT_EQ(ExpPoly8(0.00005f), 1.0f);
     EXPECT_NEAR(ExpPoly8(1.0f), std::exp(1.0f), 1e-4);
-    float rateFactor = 44100.0f / (44100.0f * 0.998004f);
+    float rateFactor = static_cast<float>(1.0 / (1.0 + double(0.002f)));
     EXPECT_FLOAT_EQ(EngineCutoffToOmega(0.0f, 44100, 3), 0.002f * rateFactor * 0.99f * 1.5707964f);
     EXPECT_NEAR(EngineCutoffToOmega(1.0f, 44100, 4), 1.002f * rateFactor * 0.92f * 1.5707964f, 1e-4);
 
