@@ -61,6 +61,14 @@ const std::vector<ReuseCase>& ReuseCases()
         z.modulationCount = 1;
         z.modulations[0] = VelocityToCutoff(40);
     };
+    // The first LFO on the pitch, so that its settings are written.
+    auto vibrato = [](CVantrelStruct& z) {
+        CMod slot = VelocityToCutoff(20);
+        slot.source = 7;
+        slot.destination = ModDestinationPitch;
+        z.modulationCount = 1;
+        z.modulations[0] = slot;
+    };
     static const std::vector<ReuseCase> cases = {
         {"fadeLowVelo", none, [](CVantrelStruct& z) { z.fadeLowVelo += 3; }},
         {"fadeHighVelo", none, [](CVantrelStruct& z) { z.fadeHighVelo += 3; }},
@@ -103,7 +111,7 @@ const std::vector<ReuseCase>& ReuseCases()
         {"filterSustain", filterEnvelope, [](CVantrelStruct& z) { z.filterSustain = 12; }},
         {"filterRelease", filterEnvelope, [](CVantrelStruct& z) { z.filterRelease = 0.875f; }},
         {"velocityToCutoff", none, [](CVantrelStruct& z) { z.velocityToCutoff = 45; }},
-        {"lfo frequency", none, [](CVantrelStruct& z) { z.lfos[0].frequency = 7.5f; }},
+        {"lfo frequency", vibrato, [](CVantrelStruct& z) { z.lfos[0].frequency = 7.5f; }},
         {"pitchBendUp", none, [](CVantrelStruct& z) { z.pitchBendUp = 9.0f; }},
         {"pitchBendDown", none, [](CVantrelStruct& z) { z.pitchBendDown = z.pitchBendUp + 2.0f; }},
         {"glideOn", none, [](CVantrelStruct& z) { z.glideOn = !z.glideOn; }},
@@ -124,7 +132,7 @@ const std::vector<ReuseCase>& ReuseCases()
              z.modulations[0].SetPoints({0, 0, 30, 60, 90, 127}, {0, 0, 64, 100, 127, 127}, {});
          }},
         // Zero and negative zero render apart.
-        {"negative zero", [](CVantrelStruct& z) { z.lfos[0].delay = 0.0f; },
+        {"negative zero", [vibrato](CVantrelStruct& z) { vibrato(z); z.lfos[0].delay = 0.0f; },
          [](CVantrelStruct& z) { z.lfos[0].delay = -0.0f; }},
     };
     return cases;
