@@ -8,17 +8,12 @@
 #include "tests/converter_module/ConvertedBank.h"
 #include "tests/converter_module/ConvertedSources.h"
 
-#include "converter/files/OsPath.h"
 #include "converter/writer/CVantrel.h"
-#include "formats/PatchFileLoading.h"
 #include "tests/gp/Common/ScratchFolder.h"
-#include "tests/support/Commands.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -91,30 +86,14 @@ TEST(ConvertedKeyTracking, APartOfTheKeyTrackingMovesThePitchByItsShare)
     }
 }
 
-// One zone over the whole keyboard playing the 441 Hz sine at its root key,
-// written by the patch writer in the dialect given with the key-tracking
-// percentage.
+// The 441 Hz sine at its root key written with the key-tracking percentage.
 std::string WrittenTrackedZone(const std::string& folder, int dialect, int percent)
 {
-    const std::string sample = folder + "/sine.wav";
-    if (!std::filesystem::exists(sample))
-        RunCommand("sox -n -r 44100 -b 16 -c 1 '" + sample + "' synth 44100s sine 441 vol 0.5");
-    CVantrel writer;
-    writer.dialect = dialect;
-    auto zone = std::make_unique<CVantrelStruct>();
-    zone->samplePath = FromOsPath(sample);
-    zone->sample.rootKey = TrackedRoot;
-    zone->sample.sampleEnd = 44100;
-    zone->keyTracking = 1;
-    zone->keyTrackingAmount = percent;
-    writer.AddSample(*zone);
-    TextList written;
-    const std::u16string out = FromOsPath(folder);
-    const std::u16string name = FromOsPath("tracked" + std::to_string(dialect) + "_" + std::to_string(percent + 1000));
-    writer.AddProgram(out, name, false, written);
-    writer.WriteFile(out, name, written);
-    EXPECT_EQ(written.size(), 1u);
-    return written.empty() ? std::string() : ToOsPath(written[0]);
+    return WrittenSineZone(folder, dialect, "tracked" + std::to_string(dialect) + "_" + std::to_string(percent + 1000),
+                           TrackedRoot, 44100, [percent](CVantrelStruct& zone) {
+                               zone.keyTracking = 1;
+                               zone.keyTrackingAmount = percent;
+                           });
 }
 
 TEST(ConvertedKeyTracking, AWrittenShareMovesThePitchInEitherDialectDownToAReversedKey)

@@ -110,7 +110,7 @@ TEST(ConvertedSoundFontModulation, ModWheelDeepensTheVibratoByFiftyCents)
 
 struct LfoRateCase {
     const char* name;
-    int frequencyGenerator, depthGenerator;
+    uint16_t frequencyGenerator, depthGenerator;
     double hertz;
 };
 
@@ -252,8 +252,9 @@ TEST(ConvertedSoundFontModulation, ModulationEnvelopeMovesThePitchAlongTheBanksS
                 PlaySine(ConvertSine(folder, generators, dialect), {}, int64_t(2.6 * SineRate));
             const double start = c.attack + c.hold, fall = c.sustain / 1000.0;
             const double sustain = c.depth * (1.0 - fall);
-            if (c.hold > 0.0)
+            if (c.hold > 0.0) {
                 EXPECT_NEAR(PitchAt(out, c.attack + c.hold / 2.0), c.depth, 2.0) << "in the hold";
+            }
             for (const double share : {0.1, 0.3, 0.5, 0.7, 0.9}) {
                 const double seconds = start + share * fall * c.decay;
                 EXPECT_NEAR(PitchAt(out, seconds), c.depth * (1.0 - share * fall), 3.0) << seconds << " s";

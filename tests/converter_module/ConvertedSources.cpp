@@ -1,11 +1,19 @@
 #include "tests/converter_module/ConvertedSources.h"
 
+#include "converter/files/OsPath.h"
+#include "converter/writer/CVantrel.h"
+
 #include "engine/model/Instrument.h"
 #include "engine/model/Zone.h"
 #include "tests/converter/RexLoopMaker.h"
 #include "tests/converter/SliceFileMaker.h"
 #include "tests/converter_module/ConvertedBank.h"
 #include "tests/support/Commands.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
 
 namespace {
 
@@ -224,4 +232,28 @@ int FullVelocityKey(const Instrument& instrument)
             return k;
     }
     return -1;
+}
+
+std::string WrittenSineZone(const std::string& folder, int dialect, const std::string& name, int rootKey,
+                            int64_t frames, const std::function<void(CVantrelStruct&)>& shape)
+{
+    const std::string sample = folder + "/sine" + std::to_string(frames) + ".wav";
+    if (!std::filesystem::exists(sample))
+        RunCommand("sox -n -r 44100 -b 16 -c 1 '" + sample + "' synth " + std::to_string(frames) +
+                   "s sine 441 vol 0.5");
+    CVantrel writer;
+    writer.dialect = dialect;
+    auto zone = std::make_unique<CVantrelStruct>();
+    zone->samplePath = FromOsPath(sample);
+    zone->sample.rootKey = rootKey;
+    zone->sample.sampleEnd = frames;
+    shape(*zone);
+    writer.AddSample(*zone);
+    TextList written;
+    const std::u16string out = FromOsPath(folder);
+    const std::u16string instrument = FromOsPath(name);
+    writer.AddProgram(out, instrument, false, written);
+    writer.WriteFile(out, instrument, written);
+    EXPECT_EQ(written.size(), 1u);
+    return written.empty() ? std::string() : ToOsPath(written[0]);
 }

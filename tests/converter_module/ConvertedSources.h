@@ -6,9 +6,11 @@
 #include "converter/writer/TextBuffer.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+class CVantrelStruct;
 class Instrument;
 
 struct ConvertedSource {
@@ -34,3 +36,10 @@ std::vector<std::string> ConvertWrittenSource(const ConvertedSource& source, con
 // A key that every zone playing it plays at every velocity, so that the
 // velocity changes the level of one set of zones only; -1 when none.
 int FullVelocityKey(const Instrument& instrument);
+
+// One zone over the whole keyboard playing a 441 Hz sine of the frames given
+// at the root key, shaped by shape and written by the patch writer in the
+// dialect given into the folder as the instrument name; answers its file
+// (empty, with a failure, when none was written).
+std::string WrittenSineZone(const std::string& folder, int dialect, const std::string& name, int rootKey,
+                            int64_t frames, const std::function<void(CVantrelStruct&)>& shape);

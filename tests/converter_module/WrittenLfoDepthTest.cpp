@@ -6,19 +6,15 @@
 // not swing at all.
 #include "tests/converter_module/ConvertedBank.h"
 #include "tests/converter_module/ConvertedSine.h"
+#include "tests/converter_module/ConvertedSources.h"
 
-#include "converter/files/OsPath.h"
 #include "converter/writer/CVantrel.h"
-#include "formats/PatchFileLoading.h"
 #include "tests/gp/Common/ScratchFolder.h"
-#include "tests/support/Commands.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,32 +26,18 @@ struct DepthRouting {
 
 std::string WrittenDepthZone(const std::string& folder, int dialect, const std::vector<DepthRouting>& routings)
 {
-    const std::string sample = folder + "/sine.wav";
-    if (!std::filesystem::exists(sample))
-        RunCommand("sox -n -r 44100 -b 16 -c 1 '" + sample + "' synth 88200s sine 441 vol 0.5");
-    CVantrel writer;
-    writer.dialect = dialect;
-    auto zone = std::make_unique<CVantrelStruct>();
-    zone->samplePath = FromOsPath(sample);
-    zone->sample.rootKey = SineRoot;
-    zone->sample.sampleEnd = 2 * SineRate;
-    for (const DepthRouting& r : routings) {
-        CMod routing;
-        routing.source = r.source;
-        routing.destination = ModDestinationLfoDepth;
-        routing.amountMin = -63;
-        routing.amountRange = 127;
-        routing.amount = r.amount;
-        zone->AddModulation(routing);
-    }
-    writer.AddSample(*zone);
-    TextList written;
-    const std::u16string out = FromOsPath(folder);
-    const std::u16string name = FromOsPath("depth" + std::to_string(dialect));
-    writer.AddProgram(out, name, false, written);
-    writer.WriteFile(out, name, written);
-    EXPECT_EQ(written.size(), 1u);
-    return written.empty() ? std::string() : ToOsPath(written[0]);
+    return WrittenSineZone(folder, dialect, "depth" + std::to_string(dialect), SineRoot, 2 * SineRate,
+                           [&routings](CVantrelStruct& zone) {
+                               for (const DepthRouting& r : routings) {
+                                   CMod routing;
+                                   routing.source = r.source;
+                                   routing.destination = ModDestinationLfoDepth;
+                                   routing.amountMin = -63;
+                                   routing.amountRange = 127;
+                                   routing.amount = r.amount;
+                                   zone.AddModulation(routing);
+                               }
+                           });
 }
 
 TEST(WrittenLfoDepth, ControllersAloneGiveTheSwingAndAtRestNone)
