@@ -1,5 +1,6 @@
 #include "converter/model/ZoneModel.h"
 
+#include "converter/files/PathUtil.h"
 #include "converter/files/SessionLog.h"
 
 #include <algorithm>
@@ -197,6 +198,11 @@ void CVantrelStruct::Normalize()
     for (int index = 0; index < 3; ++index)
         if (*shapeFlags[index] == 1 && IsEnvelopeEmpty(index))
             *shapeFlags[index] = 0;
+}
+
+bool CVantrelStruct::LoopEndIsLastFrame() const
+{
+    return isSlice || PathUtil::GetExtensionLower(samplePath) == u".wav";
 }
 
 bool CVantrelStruct::IsEnvelopeEmpty(int index) const

@@ -287,6 +287,9 @@ public:
     // The clean-up after mapping: loop check, monophonic retrigger, empty
     // shapes replaced by the standard envelopes.
     void Normalize();
+    // Whether the sample's loopEnd names the loop's last frame, as it does for
+    // a WAV sample or a slice, rather than the frame after the loop.
+    bool LoopEndIsLastFrame() const;
     bool IsEnvelopeEmpty(int index) const;
     // Makes every aftertouch slot inert; the count stays.
     void DropAftertouchModulations();

@@ -4,7 +4,6 @@
 #include "converter/writer/EnvelopeRendering.h"
 #include "converter/writer/WriterParts.h"
 #include "converter/model/Numbers.h"
-#include "converter/files/PathUtil.h"
 #include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
 
@@ -145,7 +144,7 @@ int CVantrel::AddSample(CVantrelStruct& zone)
         // A WAV loop and a slice-mode zone's loop name their last frame; any
         // other kind's loop ends before its end point.
         long long length = static_cast<long long>(s.loopEnd) - s.loopStart;
-        if (zone.isSlice || PathUtil::GetExtensionLower(zone.samplePath) == u".wav")
+        if (zone.LoopEndIsLastFrame())
             ++length;
         WriteIntValue(text, "loopLength", length);
         WriteValue(text, "loopCount", "0");

@@ -219,7 +219,8 @@ TEST(GigaMapping, EdgeCasesOfOneDimensionRegion)
          [](const CVantrelStruct& z, int) {
              EXPECT_EQ(z.sample.sampleStart, 0);
              EXPECT_EQ(z.sample.loopStart, 460);
-             EXPECT_EQ(z.sample.loopEnd, 560);
+             // A WAV sample's loop ends on its last frame, the sample just after.
+             EXPECT_EQ(z.sample.loopEnd, 559);
              EXPECT_EQ(z.sample.sampleEnd, 560);
              EXPECT_EQ(z.sample.loopMode, 2);
          }},
@@ -353,8 +354,9 @@ def zone(p, region, ewg, lowKey, highKey, vl, vh, r, dims):
     start = i16(m + 168)
     ls = le = end = 0
     if m == p:
-        ls = i32(m + 48); le = ls + i32(m + 52)
-        if loops == 1: end = le
+        # The samples are WAV files, whose loops end on their last frame.
+        ls = i32(m + 48); n = i32(m + 52); le = ls + n - 1 if n > 0 else ls
+        if loops == 1: end = ls + n
     z['loop'] = [loops, 0 if loops == 0 else 1, 2 if loops else 0] + [max(0, v - r) for v in (start, end, ls, le)]
     b = byte(m + 173)
     q = trunc(b * 1.0158731) if b < 64 else 63 - b
@@ -637,7 +639,7 @@ for line in lines:
               (int(g.get('FineTune', -9999)) + TUNE[i], int(ours['tune'].split(',')[1])),
               (velocity(i, r, d), (vl, vh)),
               (g.get('name'), pool[w] if 0 <= w < len(pool) else None),
-              ((1 if length else 0, max(0, start - rel), max(0, start + length - rel)) if length else (0,),
+              ((1 if length else 0, max(0, start - rel), max(0, start + length - 1 - rel)) if length else (0,),
                tuple(loop[1:2] + loop[5:7]) if loop[1] else (0,))]
     for k, (a, b) in enumerate(checks):
         if (abs(a - b) > 0.002 * max(1.0, abs(a))) if isinstance(a, float) else a != b:

@@ -194,3 +194,51 @@ TEST(ConvertedGigaVibrato, ConvertedAgainTheWheelStaysOnTheVibrato)
 }
 
 } // namespace
+
+namespace {
+
+// The vibrato fixture's sine loops over frames 2205 .. 41894 (start 2205,
+// length 39690: 396 whole periods of 440 Hz). Converted, the zone loops
+// over exactly those frames, and the voice that plays it goes round the
+// loop's seam as one sine: each frame of a sine of angular step w is
+// 2 cos(w) times the frame before less the one before that, so a frame
+// repeated or skipped at the wrap breaks the rule by about w times the
+// amplitude.
+TEST(ConvertedGigaLoop, ZoneLoopsOverTheFilesLoopAndPlaysThroughTheSeam)
+{
+    constexpr int32_t LoopStart = 2205, LoopLength = 18 * 2205;
+    const double step = 2.0 * M_PI * 440.0 / SineRate;
+    for (const PatchDialect dialect : {CurrentDialect, FirstGenerationDialect}) {
+        SCOPED_TRACE(DialectName(dialect));
+        ScratchFolder scratch;
+        const std::map<std::string, std::string> patches = ConvertVibratos(scratch.Path(), dialect);
+        ASSERT_EQ(patches.count("None"), 1u);
+        ConvertedPlayer player(SineRate);
+        ASSERT_EQ(player.Load(0, patches.at("None")), PatchLoaded);
+        const Instrument* instrument = player.engine->rack.GetInstrument(0);
+        ASSERT_NE(instrument, nullptr);
+        ASSERT_EQ(instrument->GetZoneCount(), 1);
+        const SampleLoop& loop = *instrument->GetZone(0)->GetLoop(0);
+        EXPECT_EQ(loop.loopStart, LoopStart);
+        EXPECT_EQ(loop.loopLength, LoopLength);
+
+        // Past the attack, through the seam at frame 41895, to the note's end.
+        const std::vector<float> out = PlayVibrato(patches.at("None"), 0);
+        ASSERT_EQ(out.size(), std::size_t(2 * SineRate));
+        double peak = 0.0, worst = 0.0;
+        int64_t worstAt = 0;
+        for (int64_t n = SineRate / 2; n + 1 < SineRate - 512; ++n) {
+            const double x = out[std::size_t(2 * n)];
+            const double broken = out[std::size_t(2 * n + 2)] + out[std::size_t(2 * n - 2)] - 2.0 * std::cos(step) * x;
+            peak = std::max(peak, std::abs(x));
+            if (std::abs(broken) > worst) {
+                worst = std::abs(broken);
+                worstAt = n;
+            }
+        }
+        ASSERT_GT(peak, 0.1);
+        EXPECT_LT(worst, 0.1 * step * peak) << "at frame " << worstAt;
+    }
+}
+
+} // namespace

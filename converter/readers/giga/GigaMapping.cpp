@@ -252,10 +252,14 @@ int MapGigaZone(CVantrelStruct& zone, const GigaZoneSource& source)
         s.loopMode = 2;
     s.sampleStart = Word(list, m + GigaSampleStartOffsetField);
     if (m == p) {
+        // The record gives the loop's start and length; the loop's last frame
+        // is start + length - 1, and the sample plays no further than it.
         s.loopStart = Long(list, m + 48);
-        s.loopEnd = int32_t(int64_t(s.loopStart) + Long(list, m + 52));
+        const int64_t loopLength = Long(list, m + 52);
+        const int64_t after = int64_t(s.loopStart) + loopLength;
+        s.loopEnd = int32_t(loopLength > 0 && zone.LoopEndIsLastFrame() ? after - 1 : after);
         if (loops == 1)
-            s.sampleEnd = s.loopEnd;
+            s.sampleEnd = int32_t(after);
     }
     if (k < int32_t(source.releaseStartOffsets.size())) {
         const int r = source.releaseStartOffsets[std::size_t(k)];
