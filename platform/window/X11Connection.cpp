@@ -88,9 +88,11 @@ constexpr uint32_t KnownStateBits = StateShift | StateCapsLock | StateControl | 
 constexpr long InputMask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
                            KeyReleaseMask | StructureNotifyMask | FocusChangeMask;
 
-int64_t NowMilliseconds()
+// The timer keeps its times in microseconds: a deadline taken in whole
+// milliseconds could fall up to one before its period had passed.
+int64_t NowMicroseconds()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
+    return std::chrono::duration_cast<std::chrono::microseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
@@ -774,7 +776,7 @@ void X11Connection::ReleaseShared()
 void X11Connection::SetTimer(int32_t milliseconds)
 {
     period_ = std::max(milliseconds, 0);
-    nextTimer_ = NowMilliseconds() + period_;
+    nextTimer_ = NowMicroseconds() + period_ * 1000;
 }
 
 void X11Connection::Translate(XEvent& native)
@@ -912,10 +914,10 @@ bool X11Connection::DeliverTimerAndPaints()
 {
     bool ticked = false;
     if (period_ > 0) {
-        int64_t now = NowMilliseconds();
+        int64_t now = NowMicroseconds();
         if (now >= nextTimer_) {
             // Missed periods are not made up: one event, then the next period.
-            nextTimer_ = now + period_;
+            nextTimer_ = now + period_ * 1000;
             Event timer;
             timer.kind = EventKind::Timer;
             Deliver(timer);
@@ -1010,7 +1012,7 @@ bool X11Connection::RunModalLoop(const std::function<bool()>& finished)
             continue;
         int timeout = -1;
         if (period_ > 0)
-            timeout = int(std::max<int64_t>(nextTimer_ - NowMilliseconds(), 0));
+            timeout = int((std::max<int64_t>(nextTimer_ - NowMicroseconds(), 0) + 999) / 1000);
         bool paints = std::any_of(windows_.begin(), windows_.end(), [this](const auto& w) { return PaintWaits(w.first); });
         if (paints)
             timeout = 0;

@@ -164,6 +164,7 @@ private:
     X11Keyboard keyboard_;
     std::unique_ptr<X11Clipboard> clipboard_;
     int64_t period_ = 0;
+    // In microseconds of the steady clock.
     int64_t nextTimer_ = 0;
     // Pings taken since the last tick: a ping is answered after the next
     // tick and its paints, so that its answer tells the manager that the
