@@ -158,10 +158,10 @@ float LfoFrequencyFor(double hertz)
         return low;
     if (hertz >= EngineLfoHertz(high))
         return high;
-    for (int i = 0; i < 40; ++i) {
-        const float middle = 0.5f * (low + high);
+    // Once the two ends are neighbouring floats the middle is one of them
+    // and nothing moves any more.
+    for (float middle = 0.5f * (low + high); middle != low && middle != high; middle = 0.5f * (low + high))
         (EngineLfoHertz(middle) >= hertz ? high : low) = middle;
-    }
     return high;
 }
 
