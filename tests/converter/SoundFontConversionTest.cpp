@@ -686,7 +686,9 @@ def problem(text):
 order = sorted(oracle)
 if len(order) != len(patches):
     problem('%d patches for %d presets with zones' % (len(patches), len(order)))
-work = tempfile.mkdtemp()
+# The texts are only for xmllint; the folder goes when the check ends.
+work_folder = tempfile.TemporaryDirectory()
+work = work_folder.name
 texts = []
 for preset, patch in zip(order, patches):
     text = zlib.decompress(open(patch, 'rb').read()[170:])
