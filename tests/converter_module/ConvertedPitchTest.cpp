@@ -6,8 +6,9 @@
 // key at the root's pitch. Pitch modulations (cents): a modulation
 // envelope held at its peak moves the pitch by its whole depth, and the
 // vibrato LFO swings it by its depth either way. A MachFive keygroup's LFO
-// to pitch swings by the semitones its slot gives, either way, and an
-// EXS24 instrument's LFO by the cents of its routing or slot.
+// to pitch swings by the semitones its slot gives, either way, fading in
+// over the LFO's delay, and an EXS24 instrument's LFO by the cents of its
+// routing or slot.
 #include "tests/converter_module/ConvertedBank.h"
 #include "tests/converter_module/ConvertedSine.h"
 #include "tests/converter_module/ConvertedSources.h"
@@ -179,6 +180,38 @@ TEST(ConvertedPitchModulation, AMachFiveLfoSwingsByItsSemitones)
         }
         ExpectSwingOfCents(patches[0], c.wheel, c.swing);
     }
+}
+
+// The keygroup of the MachFive test above with its LFO B fading in over a
+// delay of 0.8 s, which the record gives in seconds: a semitone's swing
+// stays within a third of it over the first quarter second and reaches it
+// at the end of the delay.
+TEST(ConvertedPitchModulation, AMachFiveLfoFadesInOverItsDelay)
+{
+    const std::string writer = "from machfive_programs import *\n"
+                               "import numpy, soundfile\n"
+                               "BANK = f + 'Lib/Bank.m5b'\n"
+                               "os.makedirs(BANK + '/Samples', exist_ok=True)\n"
+                               "sine = 16000 * numpy.sin(2 * numpy.pi * numpy.arange(88200) / 100)\n"
+                               "soundfile.write(BANK + '/Samples/a.wav', sine.astype('int16'), 44100, subtype='PCM_16')\n"
+                               "save(BANK + '/presets/Vib.m5p', program([dict(sample='Samples/a.wav', keys=(0, 127, 0, "
+                               "127), root=69, amp=(0.0, 0.0, 0.5, 1.0, 0.3), slots={64: (11, 1.0)}, lfoB=(0, 5.0, 0.8, "
+                               "2))], dict(lfoA=(0, 5.0, 0.0, 2))))\n";
+    ScratchFolder folder;
+    const std::vector<std::string> patches =
+        ConvertWrittenSource({"MachFive", writer, "Lib/Bank.m5b/presets/Vib.m5p", 292}, folder.Path());
+    ASSERT_EQ(patches.size(), 1u);
+    ConvertedPlayer player(ScaleRate);
+    ASSERT_EQ(player.Load(0, patches[0]), PatchLoaded);
+    const std::vector<float> out =
+        player.Play({{0, 0x90, SineRoot, 127}, {ScaleRate * 3 / 2, 0x80, SineRoot, 0}}, ScaleRate * 3 / 2);
+    const auto swing = [&](int64_t from, int64_t to) {
+        const std::vector<double> track = SinePitchTrack(out, from, to);
+        const auto [lowest, highest] = std::minmax_element(track.begin(), track.end());
+        return std::max(std::fabs(*lowest), std::fabs(*highest));
+    };
+    EXPECT_LT(swing(ScaleRate / 50, ScaleRate / 4), 100.0 / 3.0);
+    EXPECT_NEAR(swing(ScaleRate * 9 / 10, ScaleRate * 13 / 10), 100.0, 5.0);
 }
 
 // An EXS24 instrument playing a two-second sine of 441 Hz at its root key
