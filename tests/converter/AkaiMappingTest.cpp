@@ -190,7 +190,7 @@ TEST(AkaiMapping, ClassicProgramFieldsAsTheDeviceStoresThem)
              EXPECT_EQ(z.lfos[1].waveform, 1);
              EXPECT_EQ(z.glideOn, 1);
              EXPECT_NEAR(z.glideTime, 2.5f, 1e-5);
-             EXPECT_EQ(z.lfos[0].delay, 1.0f);
+             EXPECT_EQ(z.lfos[0].delay, 1000.0f) << "one second, in milliseconds";
          }},
         {"LFO depths 100 and 50 and the sync flag", S1000Device,
          [](ClassicImage& i) { i.Set(Program + 34, 100); i.Set(Program + 30, 50); i.Set(Program + 59, 1); },

@@ -382,6 +382,39 @@ TEST(FirstGenMapping, LfoFrequenciesComeBackWhenAPatchIsConvertedAgain)
     }
 }
 
+// A tempo-synced LFO's frequency and delay are counts of note values, each
+// with its note value beside it: at the zone's 120 beats per minute a
+// count of n notes of v beats lasts n v / 2 seconds (a count below one
+// note counting as one, as the module takes it), the LFO running one
+// period in its count at the module's rate law. Without a note value the
+// frequency is hertz and the delay milliseconds.
+TEST(FirstGenMapping, ATempoSyncedLfoRunsItsPeriodInItsNotes)
+{
+    const struct {
+        const char* name;
+        FirstGenEntries lfo, block;
+        double hertz, delayMs; // the patch's, before the rate law
+    } cases[] = {
+        {"four sixteenths", {{"frequency", "4"}, {"noteValue_frequency", "0.25"}}, {{"delay", "0"}}, 2.0, 0.0},
+        {"two whole notes", {{"frequency", "2"}, {"noteValue_frequency", "4"}}, {{"delay", "0"}}, 0.25, 0.0},
+        {"half a quarter note counts as one", {{"frequency", "0.5"}, {"noteValue_frequency", "1"}}, {{"delay", "0"}},
+         2.0, 0.0},
+        {"a delay of three eighths", {{"frequency", "4.5"}}, {{"delay", "3"}, {"noteValue_delay", "0.5"}}, 4.5, 750.0},
+        {"no note values", {{"frequency", "4.5"}}, {{"delay", "250"}}, 4.5, 250.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FirstGenEntries values = {{"target", "pitch"}, {"intensity", "0.5"}, {"bypass", "no"}, {"retrigger", "yes"}};
+        values.insert(values.end(), c.lfo.begin(), c.lfo.end());
+        CVantrelStruct group;
+        MapVantrel1Modulators(
+            U(Modulators({IntMod(0, values, FirstGenBlock("LFO type=\"sine\" version=\"0.50\"", c.block))}, {})),
+            group);
+        EXPECT_NEAR(group.lfos[0].frequency, ModuleLfoRunHertz(c.hertz), 1e-5);
+        EXPECT_NEAR(group.lfos[0].delay, c.delayMs, 1e-3);
+    }
+}
+
 TEST(FirstGenMapping, InternalModulators)
 {
     auto lfos = MapOneZone({}, {}, {},

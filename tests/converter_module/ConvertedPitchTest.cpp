@@ -6,7 +6,9 @@
 // key at the root's pitch. Pitch modulations (cents): a modulation
 // envelope held at its peak moves the pitch by its whole depth, and the
 // vibrato LFO swings it by its depth either way. A MachFive keygroup's LFO
-// to pitch swings by the semitones its slot gives, either way.
+// to pitch swings by the semitones its slot gives, either way, fading in
+// over the LFO's delay, and an EXS24 instrument's LFO by the cents of its
+// routing or slot.
 #include "tests/converter_module/ConvertedBank.h"
 #include "tests/converter_module/ConvertedSine.h"
 #include "tests/converter_module/ConvertedSources.h"
@@ -47,6 +49,20 @@ std::pair<double, double> PitchSwing(const std::vector<float>& out)
     const std::vector<double> track = SinePitchTrack(out, ScaleRate / 5, ScaleRate * 9 / 10);
     const auto [lowest, highest] = std::minmax_element(track.begin(), track.end());
     return {*lowest, *highest};
+}
+
+// Key 69 held a second, the modulation wheel set before it unless wheel is
+// -1: the pitch swings by the cents either way.
+void ExpectSwingOfCents(const std::string& patch, int wheel, double swing)
+{
+    ConvertedPlayer player(ScaleRate);
+    ASSERT_EQ(player.Load(0, patch), PatchLoaded);
+    std::vector<ConvertedMidiEvent> events = {{0, 0x90, SineRoot, 127}, {ScaleRate, 0x80, SineRoot, 0}};
+    if (wheel >= 0)
+        events.insert(events.begin(), {0, 0xB0, 1, uint8_t(wheel)});
+    const auto [lowest, highest] = PitchSwing(player.Play(events, ScaleRate));
+    EXPECT_NEAR(highest, swing, 5.0);
+    EXPECT_NEAR(lowest, -swing, 5.0);
 }
 
 class ConvertedScaleTuning : public testing::TestWithParam<ScaleCase> {};
@@ -162,15 +178,86 @@ TEST(ConvertedPitchModulation, AMachFiveLfoSwingsByItsSemitones)
             patches = ConvertSourceItem(folder.Path() + "/again", patches[0], 271, "Vib");
             ASSERT_EQ(patches.size(), 1u);
         }
-        ConvertedPlayer player(ScaleRate);
-        ASSERT_EQ(player.Load(0, patches[0]), PatchLoaded);
-        std::vector<ConvertedMidiEvent> events = {{0, 0x90, SineRoot, 127}, {ScaleRate, 0x80, SineRoot, 0}};
-        if (c.wheel >= 0)
-            events.insert(events.begin(), {0, 0xB0, 1, uint8_t(c.wheel)});
-        const auto [lowest, highest] = PitchSwing(player.Play(events, ScaleRate));
-        EXPECT_NEAR(highest, c.swing, 5.0);
-        EXPECT_NEAR(lowest, -c.swing, 5.0);
+        ExpectSwingOfCents(patches[0], c.wheel, c.swing);
     }
 }
+
+// The keygroup of the MachFive test above with its LFO B fading in over a
+// delay of 0.8 s, which the record gives in seconds: a semitone's swing
+// stays within a third of it over the first quarter second and reaches it
+// at the end of the delay.
+TEST(ConvertedPitchModulation, AMachFiveLfoFadesInOverItsDelay)
+{
+    const std::string writer = "from machfive_programs import *\n"
+                               "import numpy, soundfile\n"
+                               "BANK = f + 'Lib/Bank.m5b'\n"
+                               "os.makedirs(BANK + '/Samples', exist_ok=True)\n"
+                               "sine = 16000 * numpy.sin(2 * numpy.pi * numpy.arange(88200) / 100)\n"
+                               "soundfile.write(BANK + '/Samples/a.wav', sine.astype('int16'), 44100, subtype='PCM_16')\n"
+                               "save(BANK + '/presets/Vib.m5p', program([dict(sample='Samples/a.wav', keys=(0, 127, 0, "
+                               "127), root=69, amp=(0.0, 0.0, 0.5, 1.0, 0.3), slots={64: (11, 1.0)}, lfoB=(0, 5.0, 0.8, "
+                               "2))], dict(lfoA=(0, 5.0, 0.0, 2))))\n";
+    ScratchFolder folder;
+    const std::vector<std::string> patches =
+        ConvertWrittenSource({"MachFive", writer, "Lib/Bank.m5b/presets/Vib.m5p", 292}, folder.Path());
+    ASSERT_EQ(patches.size(), 1u);
+    ConvertedPlayer player(ScaleRate);
+    ASSERT_EQ(player.Load(0, patches[0]), PatchLoaded);
+    const std::vector<float> out =
+        player.Play({{0, 0x90, SineRoot, 127}, {ScaleRate * 3 / 2, 0x80, SineRoot, 0}}, ScaleRate * 3 / 2);
+    const auto swing = [&](int64_t from, int64_t to) {
+        const std::vector<double> track = SinePitchTrack(out, from, to);
+        const auto [lowest, highest] = std::minmax_element(track.begin(), track.end());
+        return std::max(std::fabs(*lowest), std::fabs(*highest));
+    };
+    EXPECT_LT(swing(ScaleRate / 50, ScaleRate / 4), 100.0 / 3.0);
+    EXPECT_NEAR(swing(ScaleRate * 9 / 10, ScaleRate * 13 / 10), 100.0, 5.0);
+}
+
+// An EXS24 instrument playing a two-second sine of 441 Hz at its root key
+// 69 with its first LFO at 5.15 Hz: the LFO's fixed pitch routing swings
+// the pitch by its cents either way, the wheel's routing by its cents with
+// the wheel at its top and not at all at its bottom, and a modulation slot
+// from either LFO to the pitch by the cents of its amount (720, two
+// semitones), inverted or not.
+TEST(ConvertedPitchModulation, AnExsLfoSwingsByItsCents)
+{
+    struct Case {
+        const char* name;
+        const char* params; // python entries after the LFOs' rates and shapes
+        double swing;       // cents
+        int wheel = -1;     // no controller sent
+    };
+    const Case cases[] = {
+        {"fixed routing, a semitone", "(47, 0), (70, 100)", 100.0},
+        {"fixed routing of the second LFO, a quarter tone", "(47, 1), (70, -50)", 50.0},
+        {"the wheel's routing at its top, a semitone", "(47, 0), (71, 100)", 100.0, 127},
+        {"the wheel's routing at its bottom", "(47, 0), (71, 100)", 0.0, 0},
+        {"slot from the first LFO, two semitones", "(47, -1)] + slots([(0, 6, -12, 0, 720, 0, 0, 0)]) + [",
+         200.0},
+        {"inverted slot from the second LFO, two semitones",
+         "(47, -1)] + slots([(0, 6, -11, 0, 720, 0, 1, 0)]) + [", 200.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string writer = std::string("from exs_instruments import *\n"
+                                               "import numpy, soundfile\n"
+                                               "sine = 16000 * numpy.sin(2 * numpy.pi * numpy.arange(88200) / 100)\n"
+                                               "soundfile.write(f + 'a.wav', sine.astype('int16'), 44100, "
+                                               "subtype='PCM_16')\n"
+                                               "zone = dict(sample=0, root=69, loopon=1, loopstart=0, loopend=88199, "
+                                               "end=88199)\n"
+                                               "params = [(61, 95), (62, 0), (63, 95), (64, 0), (81, 127), ") +
+            c.params + "]\n"
+                       "open(f + 'vib.exs', 'wb').write(instrument([zone], [], [dict(name='a.wav', folder=win(f))], "
+                       "params))\n";
+        ScratchFolder folder;
+        const std::vector<std::string> patches =
+            ConvertWrittenSource({"EXS24", writer, "vib.exs", 225}, folder.Path());
+        ASSERT_EQ(patches.size(), 1u);
+        ExpectSwingOfCents(patches[0], c.wheel, c.swing);
+    }
+}
+
 
 } // namespace

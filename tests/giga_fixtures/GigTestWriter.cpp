@@ -1,5 +1,5 @@
 // Writes GigaStudio files of fixed shapes for the converter's tests:
-//   gig_test_writer <out.gig> <2|3> [mapping | passes | vibrato | edge <instruments> | large <megabytes>]
+//   gig_test_writer <out.gig> <2|3> [mapping | passes | vibrato | lfoforms | edge <instruments> | large <megabytes>]
 // The plain shape: three instruments with velocity, layer, release-trigger,
 // sample-channel and round-robin dimensions, four samples (mono and
 // stereo, 16 and 24 bit) in named groups, and release samples with start
@@ -17,7 +17,11 @@
 // a 440 Hz sine at key 69, looped over whole periods, with a pitch LFO of
 // their own depth of 100 cents at 2.5 Hz; of none and 50 cents by the
 // modulation wheel at 6 Hz; of 30 cents and 50 more by the wheel at 9 Hz;
-// and of none at all.
+// and of none at all. The LFO forms shape: instruments of the same sine
+// with a pitch LFO of 100 cents at 2.5 Hz as a sine, flipped (an extension
+// of libgig), as the extension's triangle, upward saw and square, and
+// synced; and two with an amplitude LFO of 600 at 2.5 Hz, the second
+// flipped.
 // Every sample's frames come from sox (see FillSample).
 #include <gig.h>
 
@@ -317,17 +321,41 @@ int WriteLarge(const char* path, int version, int megabytes)
     return 0;
 }
 
+// The vibrato and LFO forms shapes' sample: a second of a 440 Hz sine at
+// key 69 (its frames filled once the file is saved), in a group of its own.
+constexpr int SineFrames = 44100;
+
+gig::Sample* AddSine(gig::File& file, const char* groupName)
+{
+    gig::Group* group = file.AddGroup();
+    group->Name = groupName;
+    gig::Sample* sine = AddSample(file, group, "Sine", 1, 16, SineFrames);
+    sine->MIDIUnityNote = 69;
+    return sine;
+}
+
+// An instrument over every key playing the sine at its key, looped over
+// whole periods (22 periods of 440 Hz are 2205 frames); answers its one
+// dimension region.
+gig::DimensionRegion* AddSineInstrument(gig::File& file, gig::Sample* sine, const char* name)
+{
+    gig::Instrument* instrument = file.AddInstrument();
+    instrument->pInfo->Name = name;
+    gig::Region* region = instrument->AddRegion();
+    region->SetKeyRange(0, 127);
+    gig::DimensionRegion* d = region->pDimensionRegions[0];
+    d->pSample = sine;
+    d->UnityNote = 69;
+    Loop(d, 2205, 18 * 2205);
+    return d;
+}
+
 int WriteVibrato(const char* path, int version)
 {
     gig::File file;
     if (version == 2)
         *file.pVersion = gig::File::VERSION_2;
-    gig::Group* group = file.AddGroup();
-    group->Name = "Vibrato";
-    // 22 periods of 440 Hz are 2205 frames.
-    const int frames = 44100, loopStart = 2205, loopLength = 18 * 2205;
-    gig::Sample* sine = AddSample(file, group, "Sine", 1, 16, frames);
-    sine->MIDIUnityNote = 69;
+    gig::Sample* sine = AddSine(file, "Vibrato");
     const struct {
         const char* name;
         gig::lfo3_ctrl_t controller;
@@ -338,21 +366,47 @@ int WriteVibrato(const char* path, int version)
                     {"Both", gig::lfo3_ctrl_internal_modwheel, 30, 50, 9.0},
                     {"None", gig::lfo3_ctrl_internal, 0, 0, 5.0}};
     for (const auto& v : vibratos) {
-        gig::Instrument* instrument = file.AddInstrument();
-        instrument->pInfo->Name = v.name;
-        gig::Region* region = instrument->AddRegion();
-        region->SetKeyRange(0, 127);
-        gig::DimensionRegion* d = region->pDimensionRegions[0];
-        d->pSample = sine;
-        d->UnityNote = 69;
-        Loop(d, uint32_t(loopStart), uint32_t(loopLength));
+        gig::DimensionRegion* d = AddSineInstrument(file, sine, v.name);
         d->LFO3Controller = v.controller;
         d->LFO3InternalDepth = v.own;
         d->LFO3ControlDepth = v.wheel;
         d->LFO3Frequency = v.hertz;
     }
     file.Save(path);
-    FillSample(sine, frames, 4);
+    FillSample(sine, SineFrames, 4);
+    return 0;
+}
+
+int WriteLfoForms(const char* path, int version)
+{
+    gig::File file;
+    if (version == 2)
+        *file.pVersion = gig::File::VERSION_2;
+    gig::Sample* sine = AddSine(file, "Forms");
+    const auto add = [&](const char* name) {
+        gig::DimensionRegion* d = AddSineInstrument(file, sine, name);
+        d->LFO1InternalDepth = 0;
+        d->LFO3Controller = gig::lfo3_ctrl_internal;
+        d->LFO3InternalDepth = 100;
+        d->LFO3Frequency = 2.5;
+        return d;
+    };
+    add("Sine");
+    add("Flipped")->LFO3FlipPhase = true;
+    add("Triangle")->LFO3WaveForm = gig::lfo_wave_triangle;
+    add("Saw")->LFO3WaveForm = gig::lfo_wave_saw;
+    add("Square")->LFO3WaveForm = gig::lfo_wave_square;
+    add("Synced")->LFO3Sync = true;
+    for (const bool flipped : {false, true}) {
+        gig::DimensionRegion* d = add(flipped ? "AmpFlipped" : "Amp");
+        d->LFO3InternalDepth = 0;
+        d->LFO1Controller = gig::lfo1_ctrl_internal;
+        d->LFO1InternalDepth = 600;
+        d->LFO1Frequency = 2.5;
+        d->LFO1FlipPhase = flipped;
+    }
+    file.Save(path);
+    FillSample(sine, SineFrames, 4);
     return 0;
 }
 
@@ -366,6 +420,8 @@ int main(int argc, char** argv)
         return WritePasses(argv[1], std::atoi(argv[2]));
     if (argc == 4 && std::string(argv[3]) == "vibrato")
         return WriteVibrato(argv[1], std::atoi(argv[2]));
+    if (argc == 4 && std::string(argv[3]) == "lfoforms")
+        return WriteLfoForms(argv[1], std::atoi(argv[2]));
     if (argc == 5 && std::string(argv[3]) == "edge")
         return WriteEdge(argv[1], std::atoi(argv[2]), std::atoi(argv[4]));
     if (argc == 5 && std::string(argv[3]) == "large")

@@ -15,6 +15,10 @@ namespace akai {
 
 namespace {
 
+// Every family fades its LFOs in over one second, in the milliseconds the
+// zone takes.
+constexpr float OneSecondLfoDelay = 1000.0f;
+
 constexpr std::array<int, 100> LoudnessTable = {
     -96, -96, -95, -95, -94, -94, -93, -93, -92, -91, -90, -88, -86, -85, -83, -81, -79, -77, -76, -75,
     -73, -70, -68, -66, -63, -61, -60, -58, -57, -56, -55, -54, -53, -51, -50, -48, -46, -44, -42, -41,
@@ -227,7 +231,7 @@ void MapClassicSettings(CVantrelStruct& zone, const Bytes& b, const AkaiZonePlac
 
     LfoSettings& lfo1 = zone.lfos[0];
     LfoSettings& lfo2 = zone.lfos[1];
-    lfo1.delay = lfo2.delay = 1.0f;
+    lfo1.delay = lfo2.delay = OneSecondLfoDelay;
     const int rates = s3000 ? 207 : 208;
     lfo1.frequency = ConvertDeviceLfoRate(b.U8(p + 33), rates);
     lfo2.frequency = ConvertDeviceLfoRate(b.U8(p + 29), rates);
@@ -354,7 +358,7 @@ void MapS5000Zone(CVantrelStruct& zone, const ByteBuffer& buffer, const AkaiZone
 
     LfoSettings& lfo1 = zone.lfos[0];
     LfoSettings& lfo2 = zone.lfos[1];
-    lfo1.delay = lfo2.delay = 1.0f;
+    lfo1.delay = lfo2.delay = OneSecondLfoDelay;
     const AkpChunk first{buffer, FindAkpChunk(buffer, u"lfo", prg)};
     const AkpChunk second{buffer, NextAkpChunk(buffer, first.at)};
     if (first.Found()) {

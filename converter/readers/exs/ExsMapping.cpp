@@ -59,6 +59,16 @@ CMod ControlledModulation(int destination, int source, int control, int low, int
     return mod;
 }
 
+// The writer reads an uncontrolled LFO's pitch amount in tenths of a cent
+// (a controlled one's control amount in cents): a depth in cents, with its
+// scale, is handed over at ten times its size.
+void LfoPitchInWriterUnits(CMod& mod)
+{
+    mod.amount *= WriterLfoPitchAmountPerCent;
+    mod.amountMin *= WriterLfoPitchAmountPerCent;
+    mod.amountRange = (mod.amountRange - 1) * WriterLfoPitchAmountPerCent + 1;
+}
+
 // A fixed LFO routing, both amounts on one scale. With a second source the
 // depth is that source's amount; without one it is the routing's own, since
 // the second amount of a routing without a second source is read by nothing
@@ -68,6 +78,8 @@ CMod ScaledModulation(int destination, int source, int control, int low, int ran
     CMod mod = Modulation(destination, source, low, range);
     if (control == 0) {
         mod.amount = depth;
+        if (destination == DestinationPitch)
+            LfoPitchInWriterUnits(mod);
         return mod;
     }
     mod.controlSource = control;
@@ -434,6 +446,8 @@ private:
             mod.amount = mod.controlAmount = depth(a2);
         } else {
             mod.amount = depth(a);
+            if (pitch && (source == SourceLfo1 || source == SourceLfo2))
+                LfoPitchInWriterUnits(mod);
         }
         zone_.AddModulation(mod);
     }

@@ -111,6 +111,20 @@ int Sustain(const CCollection& block)
     return LevelOf(v);
 }
 
+// The seconds that a tempo-synced value lasts at the tempo: such a value
+// holds a count of note values, with its note value under noteKey beside
+// it, which a patch stores only while sync is on (0 is answered without
+// one). As the module does, a count below one note counts as one and a
+// tempo below 0.1 as 120.
+double SyncedSeconds(const CCollection& block, std::u16string_view noteKey, double notes, double tempo)
+{
+    double noteValue = 0.0;
+    LookupNumber(block, noteKey, noteValue);
+    if (!(noteValue > 1e-9))
+        return 0.0;
+    return std::max(notes, 1.0) * 60.0 * noteValue / (tempo >= 0.1 ? tempo : 120.0);
+}
+
 struct InternalState {
     int lfoCount = 0;
     CEnv shape;
@@ -126,6 +140,12 @@ void MapLfo(const CCollection& block, std::u16string_view typeWord, const std::u
     LookupNumber(block, u"frequency", frequency);
     std::u16string retrigger;
     LookupText(block, u"retrigger", retrigger);
+    // A synced LFO runs one period in its count of note values, and its
+    // delay lasts its own count; the zone keeps them at the group's tempo.
+    if (const double period = SyncedSeconds(block, u"noteValue_frequency", frequency, group.tempo); period > 0.0)
+        frequency = 1.0 / period;
+    if (const double seconds = SyncedSeconds(block, u"noteValue_delay", delay, group.tempo); seconds > 0.0)
+        delay = seconds * 1000.0;
     if (state.lfoCount <= 2) {
         LfoSettings& lfo = group.lfos[static_cast<std::size_t>(state.lfoCount - 1)];
         lfo.on = 1;

@@ -8,6 +8,7 @@
 #include "converter/model/ValueCurves.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -114,31 +115,98 @@ void ReadLfoFrequency(LfoSettings& lfo, const ByteBuffer& list, int64_t at)
         lfo.frequency = TimeCentsToSeconds(Long(list, at));
 }
 
+// The LFO waveforms of the extension chunk ("LSDE") that libgig-based
+// editors add to a dimension region's list; the format itself knows only
+// sines. The first four waveforms of the writer are the same shapes, but
+// its sawtooth falls where this one rises.
+enum GigaLfoWave : int { GigaSine = 0, GigaSaw = 2, GigaSquare = 3 };
+
+// One LFO's form: its waveform, whether it runs upside down, and whether
+// it is synced, one LFO that every voice shares rather than one each note
+// restarts.
+struct GigaLfoForm {
+    int wave = GigaSine;
+    bool flipped = false;
+    bool synced = false;
+};
+
+// The data position of the extension chunk inside the dimension region's
+// own list (at p), -1 without one.
+int64_t ExtensionChunk(const ByteBuffer& list, int32_t p)
+{
+    const int64_t end = std::min<int64_t>(int64_t(p) + 8 + uint32_t(Long(list, int64_t(p) + 4)), list.Size());
+    for (int64_t at = int64_t(p) + 12; at + 8 <= end;) {
+        const uint32_t size = uint32_t(Long(list, at + 4));
+        if (list.GetText(1, int32_t(at), 4) == u"LSDE")
+            return at + 8 + int64_t(size) <= end ? at + 8 : -1;
+        at += 8 + int64_t(size) + size % 2;
+    }
+    return -1;
+}
+
+// The forms of the amplitude, filter and pitch LFOs: the flips and syncs
+// are bits of the LFOs' controller bytes (the pitch LFO has no flip there);
+// the extension chunk adds the waveforms and the pitch LFO's flip.
+std::array<GigaLfoForm, 3> ReadLfoForms(const ByteBuffer& list, int32_t m, int32_t p)
+{
+    const int amplitude = Byte(list, m + 179), filter = Byte(list, m + 178), pitch = Byte(list, m + 176);
+    std::array<GigaLfoForm, 3> forms{GigaLfoForm{GigaSine, (amplitude & 0x80) != 0, (amplitude & 0x40) != 0},
+                                     GigaLfoForm{GigaSine, (filter & 0x80) != 0, (filter & 0x20) != 0},
+                                     GigaLfoForm{GigaSine, false, (pitch & 0x20) != 0}};
+    const int64_t at = ExtensionChunk(list, p);
+    if (at < 0)
+        return forms;
+    const uint32_t size = uint32_t(Long(list, at - 4));
+    for (std::size_t lfo = 0; lfo < forms.size() && size >= 6 + 2 * lfo; ++lfo)
+        forms[lfo].wave = Word(list, at + 4 + 2 * int64_t(lfo));
+    if (size >= 25)
+        forms[2].flipped = Byte(list, at + 24) != 0;
+    return forms;
+}
+
+// Gives the zone's LFO the form; an unknown waveform plays as the format's
+// sine.
+void ApplyLfoForm(LfoSettings& lfo, const GigaLfoForm& form)
+{
+    lfo.waveform = form.wave >= GigaSine && form.wave <= GigaSquare ? form.wave : GigaSine;
+    lfo.retrigger = form.synced ? 0 : 1;
+}
+
+// The sign of an LFO's depths: -1 for one that runs upside down in the
+// writer's shapes.
+int DepthSign(const GigaLfoForm& form) { return form.flipped != (form.wave == GigaSaw) ? -1 : 1; }
+
 // The file's three LFOs: the pitch LFO is the zone's first LFO; the second
 // is the filter LFO where the file uses its depths, else the amplitude LFO.
-void AddLfoModulations(CVantrelStruct& zone, const ByteBuffer& list, int32_t m)
+void AddLfoModulations(CVantrelStruct& zone, const ByteBuffer& list, int32_t m, int32_t p)
 {
     const auto amount = [](int depth) { return TruncateToInt(depth * CentsToAmount); };
+    const std::array<GigaLfoForm, 3> forms = ReadLfoForms(list, m, p);
+    const int filterSign = DepthSign(forms[1]);
     ReadLfoFrequency(zone.lfos[0], list, int64_t(m) + 68);
-    const int lfo2Depth = Word(list, m + 142);
+    const int lfo2Depth = Word(list, m + 142) * filterSign;
     const int lfo2Control = Byte(list, m + 178) & 7;
     bool lfo2ToFilter = false;
     if (lfo2Depth != 0 && lfo2Control != 0) {
         Add(zone, Modulation(ModDestinationCutoff, 8, amount(lfo2Depth)));
         lfo2ToFilter = true;
     }
-    const int lfo2ControlDepth = Word(list, m + 134);
+    const int lfo2ControlDepth = Word(list, m + 134) * filterSign;
     const bool filterLfoDepth = lfo2ControlDepth != 0 && (lfo2Control == 0 || lfo2Control == 3 || lfo2Control == 4);
     ReadLfoFrequency(zone.lfos[1], list, int64_t(m) + (lfo2ToFilter || filterLfoDepth ? 136 : 112));
+    if (lfo2ToFilter || filterLfoDepth)
+        ApplyLfoForm(zone.lfos[1], forms[1]);
     if (filterLfoDepth) {
         if (lfo2Control != 0)
             Add(zone, Modulation(18, lfo2Control == 3 ? 2 : 260, amount(lfo2ControlDepth)));
     } else if (!lfo2ToFilter) {
-        const int lfo3Depth = Word(list, m + 78);
+        ApplyLfoForm(zone.lfos[1], forms[0]);
+        const int sign = DepthSign(forms[0]);
+        const int lfo3Depth = Word(list, m + 78) * sign;
         const int lfo3Control = Byte(list, m + 179) & 7;
         if (lfo3Depth != 0 && (lfo3Control == 0 || lfo3Control == 3 || lfo3Control == 4))
             Add(zone, Modulation(ModDestinationVolume, 8, amount(lfo3Depth)));
-        const int lfo3ControlDepth = Word(list, m + 86);
+        const int lfo3ControlDepth = Word(list, m + 86) * sign;
         if (lfo3Control != 0 && lfo3ControlDepth != 0) {
             const int source = lfo3Control == 1 || lfo3Control == 3 ? 2 : lfo3Control == 2 || lfo3Control == 4 ? 258 : 0;
             Add(zone, Modulation(18, source, amount(lfo3ControlDepth)));
@@ -151,8 +219,10 @@ void AddLfoModulations(CVantrelStruct& zone, const ByteBuffer& list, int32_t m)
     const int lfo1Byte = Byte(list, m + 176);
     const int lfo1Control = lfo1Byte & 7;
     const int lfo1Depth = Word(list, m + 82);
-    const int ownCents = lfo1Control == 0 || lfo1Control == 3 || lfo1Control == 4 ? lfo1Depth : 0;
-    const int lfo1ControlDepth = Word(list, m + 90);
+    ApplyLfoForm(zone.lfos[0], forms[2]);
+    const int sign = DepthSign(forms[2]);
+    const int ownCents = lfo1Control == 0 || lfo1Control == 3 || lfo1Control == 4 ? lfo1Depth * sign : 0;
+    const int lfo1ControlDepth = Word(list, m + 90) * sign;
     const int source = lfo1Control == 1 || lfo1Control == 3 ? 2 : lfo1Control == 2 || lfo1Control == 4 ? 3 : 0;
     AddControlledVibrato(zone, 7, ownCents, source, lfo1Byte != 0 && source != 0 ? lfo1ControlDepth : 0);
 }
@@ -324,7 +394,7 @@ int MapGigaModulations(CVantrelStruct& zone, const ByteBuffer& list, int32_t bas
     const int32_t m = base;
     AddAttenuationController(zone, list, m, start);
     AddEnvelopeControllers(zone, list, m);
-    AddLfoModulations(zone, list, m);
+    AddLfoModulations(zone, list, m, start);
     AddFilterControllers(zone, list, m);
     if (Byte(list, m + 177) != 0xFF) {
         FillCurve(zone.velocityVolumeCurve, Byte(list, m + 160), Byte(list, m + 162));

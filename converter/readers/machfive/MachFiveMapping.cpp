@@ -222,7 +222,8 @@ void FillMachFiveLfo(CVantrelStruct& zone, const ByteBuffer& program, int32_t re
     }
     const std::u16string where = u"LFO record at " + TextUtil::IntToString(record);
     lfo.frequency = Finite(program, int64_t(record) + 8, lfo.frequency, where, u"rate");
-    lfo.delay = Finite(program, int64_t(record) + 12, 0.0f, where, u"delay");
+    // Seconds; the zone takes milliseconds.
+    lfo.delay = Finite(program, int64_t(record) + 12, 0.0f, where, u"delay") * 1000.0f;
     switch (Int32(program, int64_t(record) + 20)) {
     case 0:
     case 1: lfo.retrigger = 0; break;

@@ -173,7 +173,8 @@ void FillLfos(CVantrelStruct& t, const LayerReader& r)
             static constexpr int Waveforms[] = {0, 1, 10, 11, 12, 6};
             lfo.waveform = w < 6 ? Waveforms[w] : previous;
             previous = lfo.waveform;
-            lfo.delay = static_cast<float>(r.BDouble(at + 6));
+            // Seconds; the zone takes milliseconds.
+            lfo.delay = static_cast<float>(r.BDouble(at + 6)) * 1000.0f;
             lfo.frequency = static_cast<float>(r.BDouble(at + 26));
             lfo.on = 1;
         }

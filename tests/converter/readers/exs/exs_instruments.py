@@ -478,6 +478,10 @@ def map_zone(z, group_index, groups, samples, params, located, big=False):
         if control:
             r.add(dict(destination=dest, source=source, controlSource=control, amountMin=low, amountRange=span,
                        controlAmountMin=low, controlAmountRange=span, controlAmount=depth))
+        elif dest == 4:
+            # The writer reads an LFO's own pitch depth in tenths of a cent.
+            r.add(dict(destination=dest, source=source, amountMin=10 * low, amountRange=10 * (span - 1) + 1,
+                       amount=10 * depth))
         else:
             r.add(dict(destination=dest, source=source, amountMin=low, amountRange=span, amount=depth))
     for ident, control in ((71, 2), (70, 0)):
@@ -545,6 +549,8 @@ def slot(r, P, k):
     if V > 0:
         m.update(controlSource=V, controlAmountMin=low, controlAmountRange=span, amount=depth(a2),
                  controlAmount=depth(a2))
+    elif D == 4 and S in (7, 8):
+        m.update(amountMin=10 * low, amountRange=10 * (span - 1) + 1, amount=10 * depth(a))
     else:
         m['amount'] = depth(a)
     r.add(m)

@@ -204,7 +204,8 @@ def map_zone(k, h, base):
                 if wave in WAVES:
                     f['lfo%sWaveform' % n] = WAVES[wave]
                 f['lfo%sFrequency' % n] = f32(rate)
-                f['lfo%sDelay' % n] = f32(delay)
+                # Seconds in the record, milliseconds in the zone.
+                f['lfo%sDelay' % n] = f32(f32(delay) * 1000)
                 if retrigger in (0, 1, 2, 3):
                     f['lfo%sRetrigger' % n] = 0 if retrigger < 2 else 1
         # The zone has two LFOs: a third record's modulations are dropped.

@@ -376,7 +376,8 @@ def map_zones(kind, p, keymaps, samples, table_names):
                 w = m.get('wave', 0)
                 wave = {0: 0, 1: 1, 2: 10, 3: 11, 4: 12, 5: 6}.get(w, previous)
                 previous = wave
-                lfos.append(dict(wave=wave, delay=f32(m.get('delay', 0.0)), freq=f32(m.get('freq', 1.0))))
+                # The record's delay is in seconds, the zone's in milliseconds.
+                lfos.append(dict(wave=wave, delay=f32(f32(m.get('delay', 0.0)) * 1000), freq=f32(m.get('freq', 1.0))))
         for i, lfo in enumerate(lfos):
             t.update({'lfo%dWaveform' % (i + 1): lfo['wave'], 'lfo%dDelay' % (i + 1): lfo['delay'],
                       'lfo%dFrequency' % (i + 1): lfo['freq'], 'lfo%dOn' % (i + 1): 1})
