@@ -490,40 +490,30 @@ private:
     }
 
     // A depth of the zone's last LFO where the zone has none: the writer
-    // makes a pitch LFO of no depth of its own for it, which an added depth
-    // could not move. That LFO is written at the deepest such routing's
-    // depth instead and each routing takes all of it as its share, so the
-    // pitch rests while the sources are at their bottom; one that takes
-    // depth away has nothing to take. Routings through a table keep the
-    // added form.
+    // would make a pitch LFO of no depth of its own for it, which an added
+    // depth could not move. Each such routing gets a pitch LFO of the first
+    // LFO's settings at its own depth instead and takes all of it as its
+    // share, so the pitch rests while the sources are at their bottom and
+    // swings by a routing's depth with its source at the top; the LFOs run
+    // alike, so routings together swing by their depths added, as the
+    // sources add them. A share below 1 would leave the rest of the depth
+    // swinging at the bottom. One that takes depth away has nothing to
+    // take. Routings through a table keep the added form.
     bool OnWriterLfo(const CMod& slot) const
     {
         return slot.destination == ModDestinationLfoDepth && !slot.useTable && (lfoMark_ == 0 || writerLfo_);
     }
 
-    float WriterLfoDepth() const
-    {
-        float depth = 0.0f;
-        for (int i = 0; i < slotCount_; ++i) {
-            const CMod& slot = slots_[i];
-            if (OnWriterLfo(slot) && slot.source >= 1 && (slot.source <= 6 || slot.source >= 12))
-                depth = std::max(depth, std::min(SlotIntensity(slot, u"intensity"), 1.0f));
-        }
-        return depth;
-    }
-
     void WriterLfoShare(CMod& slot)
     {
-        if (lfoMark_ == 0) {
-            OpenInternal(internalIndex_, u"0.50");
-            TargetBlock(u"pitch", TextUtil::FloatToString(WriterLfoDepth()));
-            WriteValue(internal_, "bypass", "no");
-            Lfo(zone_.lfos[0], u".5");
-            CloseInternal();
-            lfoMark_ = internalIndex_ + 1;
-            ++internalIndex_;
-            writerLfo_ = true;
-        }
+        OpenInternal(internalIndex_, u"0.50");
+        TargetBlock(u"pitch", TextUtil::FloatToString(std::min(SlotIntensity(slot, u"intensity"), 1.0f)));
+        WriteValue(internal_, "bypass", "no");
+        Lfo(zone_.lfos[0], u".5");
+        CloseInternal();
+        lfoMark_ = internalIndex_ + 1;
+        ++internalIndex_;
+        writerLfo_ = true;
         float whole = 1.0f;
         ExternalPass(slot, u"intensity_upper", whole, false);
     }
@@ -743,7 +733,7 @@ private:
     // while none.
     int filterEnvelopeIndex_ = -1;
     int lfoMark_ = 0;
-    // The LFO at lfoMark_ is the writer's own, for depth routings alone.
+    // The LFO at lfoMark_ is one the writer made for depth routings alone.
     bool writerLfo_ = false;
     bool ampWritten_ = false;
     // The first internal modulator a load keeps of each internal source

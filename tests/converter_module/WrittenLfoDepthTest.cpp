@@ -1,9 +1,9 @@
 // A zone whose LFO depth its controllers alone give, written by the patch
 // writer in either dialect and played by the engine on a two-second sine of
 // 441 Hz at its root key: with a controller at its top the pitch swings by
-// the depth that controller's routing gives (the deepest of them, which the
-// writer gives the LFO), and with every controller at its bottom it does
-// not swing at all.
+// the depth that controller's routing gives, with two at their top by both
+// depths added, and with every controller at its bottom it does not swing
+// at all.
 #include "tests/converter_module/ConvertedBank.h"
 #include "tests/converter_module/ConvertedSine.h"
 #include "tests/converter_module/ConvertedSources.h"
@@ -54,6 +54,8 @@ TEST(WrittenLfoDepth, ControllersAloneGiveTheSwingAndAtRestNone)
         {"the wheel at its top", {{Wheel, 8}}, 127, 0, 1200.0 * 8 / 63},
         {"the wheel at its bottom", {{Wheel, 8}}, 0, 0, 0.0},
         {"the deeper of two at its top", {{Wheel, 8}, {Aftertouch, 4}}, 127, 0, 1200.0 * 8 / 63},
+        {"the shallower of two at its top", {{Wheel, 8}, {Aftertouch, 4}}, 0, 127, 1200.0 * 4 / 63},
+        {"both at their top", {{Wheel, 3}, {Aftertouch, 2}}, 127, 127, 1200.0 * 5 / 63},
         {"both at their bottom", {{Wheel, 8}, {Aftertouch, 4}}, 0, 0, 0.0},
     };
     for (const int dialect : {FirstGenerationDialect, CurrentDialect}) {
