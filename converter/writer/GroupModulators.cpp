@@ -294,7 +294,7 @@ private:
             StartTargets(internal_);
             WriteValue(internal_, "target", target);
             float intensity = SlotIntensity(slot, target);
-            InvertModCurve(slot, intensity);
+            const bool mirrored = InvertModCurve(slot, intensity);
             if (slot.source >= AmpEnvelopeSource) {
                 if (slot.controlSource != 0)
                     WriteValue(internal_, "intensity", "0");
@@ -332,8 +332,12 @@ private:
             }
             const LfoSettings& lfo = zone_.lfos[slot.source - FirstLfo];
             bool controlled = slot.controlSource != 0;
-            WriteFloatValue(internal_, "intensity", controlled ? ControlledLfoDepth(slot, target, intensity)
-                                                               : intensity / 10.0f);
+            // A controller's curve mirrored for the writing keeps its
+            // direction through a share of -1, whose upper form takes the
+            // curve back; the depth stays the slot's own.
+            WriteFloatValue(internal_, "intensity",
+                            controlled ? ControlledLfoDepth(slot, target, mirrored ? -intensity : intensity)
+                                       : intensity / 10.0f);
             FilterObject(internal_, target);
             EndInternalTargets();
             WriteValue(internal_, "bypass", "no");
@@ -343,7 +347,7 @@ private:
             CloseInternal();
             DropUnbound(target, mark);
             if (controlled)
-                LfoShareModulator(slot);
+                LfoShareModulator(slot, mirrored ? -1.0f : 1.0f);
         }
     }
 
@@ -405,8 +409,9 @@ private:
     // The controller of an LFO written at its full depth: a share of 1 of
     // that depth, so the LFO is still at the controller's bottom and at its
     // whole depth at the top. An added depth would leave an LFO written at
-    // none still, and one at full depth unchanged.
-    void LfoShareModulator(const CMod& slot) { DepthModulator(slot, u"intensity_upper", 1.0f); }
+    // none still, and one at full depth unchanged. Through a mirrored curve
+    // m the share is -1: the module then takes 1 - m, the curve itself.
+    void LfoShareModulator(const CMod& slot, float share) { DepthModulator(slot, u"intensity_upper", share); }
 
     // An external modulator from the slot's control source on a depth of
     // the internal modulator just written.
