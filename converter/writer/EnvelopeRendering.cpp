@@ -154,20 +154,21 @@ void RenderModTablePoints(TextBuffer& buffer, const CMod& modulation)
     buffer.Append("</ModTable>\r\n");
 }
 
-void InvertModCurve(CMod& modulation, float& intensity)
+bool InvertModCurve(CMod& modulation, float& intensity)
 {
     if (!modulation.useTable)
-        return;
+        return false;
     std::array<int, CMod::PointCount> x;
     std::array<int, CMod::PointCount> y;
     std::array<int, 2 * CMod::PointCount> shapes;
     modulation.GetPoints(x, y, shapes);
     if (x[1] != 0 || y[1] != 0)
-        return;
+        return false;
     for (int& value : y)
         value = 127 - value;
     intensity = -intensity;
     modulation.SetPoints(x, y, shapes);
+    return true;
 }
 
 void WriteEmptyElement(TextBuffer& buffer, std::u16string_view name, std::u16string_view version)

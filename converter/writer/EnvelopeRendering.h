@@ -19,8 +19,8 @@ std::u16string ModulationName(int kind, int code, int& controller);
 // A whole "ModTable" element from the slot's breakpoints.
 void RenderModTablePoints(TextBuffer& buffer, const CMod& modulation);
 // A table curve that starts at 0 from position 0 is mirrored (127 - value)
-// and the intensity negated.
-void InvertModCurve(CMod& modulation, float& intensity);
+// and the intensity negated; answers whether it was.
+bool InvertModCurve(CMod& modulation, float& intensity);
 void WriteEmptyElement(TextBuffer& buffer, std::u16string_view name, std::u16string_view version);
 void WriteEmptyIndexedElement(TextBuffer& buffer, std::u16string_view name, int index, std::u16string_view version);
 // 2.718282 ^ (ln 2 x cents / 1200), within 0.5 .. 2.0.

@@ -294,7 +294,7 @@ private:
             StartTargets(internal_);
             WriteValue(internal_, "target", target);
             float intensity = SlotIntensity(slot, target);
-            InvertModCurve(slot, intensity);
+            const bool mirrored = InvertModCurve(slot, intensity);
             if (slot.source >= AmpEnvelopeSource) {
                 if (slot.controlSource != 0)
                     WriteValue(internal_, "intensity", "0");
@@ -332,8 +332,12 @@ private:
             }
             const LfoSettings& lfo = zone_.lfos[slot.source - FirstLfo];
             bool controlled = slot.controlSource != 0;
-            WriteFloatValue(internal_, "intensity", controlled ? ControlledLfoDepth(slot, target, intensity)
-                                                               : intensity / 10.0f);
+            // A controller's curve mirrored for the writing keeps its
+            // direction through a share of -1, whose upper form takes the
+            // curve back; the depth stays the slot's own.
+            WriteFloatValue(internal_, "intensity",
+                            controlled ? ControlledLfoDepth(slot, target, mirrored ? -intensity : intensity)
+                                       : intensity / 10.0f);
             FilterObject(internal_, target);
             EndInternalTargets();
             WriteValue(internal_, "bypass", "no");
@@ -343,7 +347,7 @@ private:
             CloseInternal();
             DropUnbound(target, mark);
             if (controlled)
-                LfoShareModulator(slot);
+                LfoShareModulator(slot, mirrored ? -1.0f : 1.0f);
         }
     }
 
@@ -405,8 +409,9 @@ private:
     // The controller of an LFO written at its full depth: a share of 1 of
     // that depth, so the LFO is still at the controller's bottom and at its
     // whole depth at the top. An added depth would leave an LFO written at
-    // none still, and one at full depth unchanged.
-    void LfoShareModulator(const CMod& slot) { DepthModulator(slot, u"intensity_upper", 1.0f); }
+    // none still, and one at full depth unchanged. Through a mirrored curve
+    // m the share is -1: the module then takes 1 - m, the curve itself.
+    void LfoShareModulator(const CMod& slot, float share) { DepthModulator(slot, u"intensity_upper", share); }
 
     // An external modulator from the slot's control source on a depth of
     // the internal modulator just written.
@@ -490,40 +495,30 @@ private:
     }
 
     // A depth of the zone's last LFO where the zone has none: the writer
-    // makes a pitch LFO of no depth of its own for it, which an added depth
-    // could not move. That LFO is written at the deepest such routing's
-    // depth instead and each routing takes all of it as its share, so the
-    // pitch rests while the sources are at their bottom; one that takes
-    // depth away has nothing to take. Routings through a table keep the
-    // added form.
+    // would make a pitch LFO of no depth of its own for it, which an added
+    // depth could not move. Each such routing gets a pitch LFO of the first
+    // LFO's settings at its own depth instead and takes all of it as its
+    // share, so the pitch rests while the sources are at their bottom and
+    // swings by a routing's depth with its source at the top; the LFOs run
+    // alike, so routings together swing by their depths added, as the
+    // sources add them. A share below 1 would leave the rest of the depth
+    // swinging at the bottom. One that takes depth away has nothing to
+    // take. Routings through a table keep the added form.
     bool OnWriterLfo(const CMod& slot) const
     {
         return slot.destination == ModDestinationLfoDepth && !slot.useTable && (lfoMark_ == 0 || writerLfo_);
     }
 
-    float WriterLfoDepth() const
-    {
-        float depth = 0.0f;
-        for (int i = 0; i < slotCount_; ++i) {
-            const CMod& slot = slots_[i];
-            if (OnWriterLfo(slot) && slot.source >= 1 && (slot.source <= 6 || slot.source >= 12))
-                depth = std::max(depth, std::min(SlotIntensity(slot, u"intensity"), 1.0f));
-        }
-        return depth;
-    }
-
     void WriterLfoShare(CMod& slot)
     {
-        if (lfoMark_ == 0) {
-            OpenInternal(internalIndex_, u"0.50");
-            TargetBlock(u"pitch", TextUtil::FloatToString(WriterLfoDepth()));
-            WriteValue(internal_, "bypass", "no");
-            Lfo(zone_.lfos[0], u".5");
-            CloseInternal();
-            lfoMark_ = internalIndex_ + 1;
-            ++internalIndex_;
-            writerLfo_ = true;
-        }
+        OpenInternal(internalIndex_, u"0.50");
+        TargetBlock(u"pitch", TextUtil::FloatToString(std::min(SlotIntensity(slot, u"intensity"), 1.0f)));
+        WriteValue(internal_, "bypass", "no");
+        Lfo(zone_.lfos[0], u".5");
+        CloseInternal();
+        lfoMark_ = internalIndex_ + 1;
+        ++internalIndex_;
+        writerLfo_ = true;
         float whole = 1.0f;
         ExternalPass(slot, u"intensity_upper", whole, false);
     }
@@ -743,7 +738,7 @@ private:
     // while none.
     int filterEnvelopeIndex_ = -1;
     int lfoMark_ = 0;
-    // The LFO at lfoMark_ is the writer's own, for depth routings alone.
+    // The LFO at lfoMark_ is one the writer made for depth routings alone.
     bool writerLfo_ = false;
     bool ampWritten_ = false;
     // The first internal modulator a load keeps of each internal source

@@ -23,7 +23,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
+#include <string>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -843,6 +845,84 @@ TEST(FirstGenMapping, SharesOfAnLfosDepth)
 // source's bottom to its own depth at the top: the LFO's assignment comes
 // back controlled by the source at that depth, whichever LFO it is, and the
 // LFO adds no assignment of its own.
+// The group's modulators as the first-generation writer writes them, and
+// the depth of each of them on the pitch, in the order written.
+struct WrittenVibratos {
+    std::string groupText;
+    std::vector<std::string> depths;
+};
+
+WrittenVibratos WriteVibratos(CVantrelStruct& zone)
+{
+    auto writer = MakeWriter(FirstGenerationDialect);
+    TextBuffer internal, external;
+    RenderGroupModulators(*writer, zone, internal, external);
+    const std::string text = TextOf(internal), start = ValueLine("target", "pitch") + "<V name=\"intensity\" value=\"";
+    WrittenVibratos written{FirstGenElement("IntModulators", text) + FirstGenElement("ExtModulators", TextOf(external)),
+                            {}};
+    for (std::size_t at = text.find(start); at != std::string::npos; at = text.find(start, at + 1)) {
+        const std::size_t from = at + start.size();
+        written.depths.push_back(text.substr(from, text.find('"', from) - from));
+    }
+    return written;
+}
+
+// A pitch depth of any whole number of cents that the writer writes, read
+// and written again, moves the pitch as far: the six decimals of its depth
+// in octaves bring back its amount. So for a vibrato, whether it is the
+// first or the second of the group's LFOs, the last or not, and with or
+// without a controller, and for the third envelope on the pitch.
+TEST(FirstGenMapping, PitchDepthsKeepTheirCentsWhenWrittenAgain)
+{
+    constexpr int Wheel = 2, ThirdEnvelope = 11;
+    enum Form { Plain, Controlled, Envelope };
+    struct Modulator {
+        const char* name;
+        int source;
+        Form form;
+    };
+    const Modulator modulators[] = {{"LFO 1", 7, Plain},
+                                    {"LFO 2", 8, Plain},
+                                    {"LFO 1 by the wheel", 7, Controlled},
+                                    {"LFO 2 by the wheel", 8, Controlled},
+                                    {"the third envelope", ThirdEnvelope, Envelope}};
+    for (const int cents : {0, 5, -5, 7, 100, -100, 1200, -1200}) {
+        for (const Modulator& m : modulators) {
+            SCOPED_TRACE(std::to_string(cents) + " cents, " + m.name);
+            auto zone = MakeWriterZone();
+            CMod pitch;
+            pitch.source = m.source;
+            pitch.destination = ModDestinationPitch;
+            // An LFO's own depth is in tenths of a cent, any other in cents.
+            const int perCent = m.form == Plain ? WriterLfoPitchAmountPerCent : 1;
+            pitch.amountMin = -2400 * perCent;
+            pitch.amountRange = 4800 * perCent + 1;
+            pitch.amount = cents * perCent;
+            if (m.form == Controlled) {
+                pitch.controlSource = Wheel;
+                pitch.controlAmountMin = pitch.amountMin;
+                pitch.controlAmountRange = pitch.amountRange;
+                pitch.controlAmount = pitch.amount;
+            }
+            zone->AddModulation(pitch);
+            // A tremolo of another LFO after it: a vibrato is not the
+            // group's last LFO.
+            CMod tremolo;
+            tremolo.source = m.source == 7 ? 8 : 7;
+            tremolo.destination = ModDestinationVolume;
+            tremolo.amountMin = -127;
+            tremolo.amountRange = 255;
+            tremolo.amount = 64;
+            zone->AddModulation(tremolo);
+            const WrittenVibratos first = WriteVibratos(*zone);
+            ASSERT_EQ(first.depths.size(), cents == 0 ? 0u : 1u) << first.groupText;
+            CVantrelStruct group;
+            MapVantrel1Modulators(U(first.groupText), group);
+            EXPECT_EQ(WriteVibratos(group).depths, first.depths) << first.groupText;
+        }
+    }
+}
+
 TEST(FirstGenMapping, AWholeShareOfAnLfoGivesItsAssignmentTheController)
 {
     const auto share = [](int lfo, const char* source = "midiCC") {
@@ -864,7 +944,7 @@ TEST(FirstGenMapping, AWholeShareOfAnLfoGivesItsAssignmentTheController)
          {Lfo(0, "sine", "volume", "0.5"), Lfo(1, "sine", "pitch", "0.083333")}, share(0, "monoAfterTouch"), 7, 2,
          3, 63, 2},
         {"the second of two LFOs", {Lfo(0, "sine", "volume", "0.5"), Lfo(1, "sine", "pitch", "0.083333")}, share(1),
-         8, 4, 2, 99, 2},
+         8, 4, 2, 100, 2},
         {"a bypassed LFO", {bypassed}, share(0), 7, 4, 2, 0, 0},
     };
     for (const Case& c : cases) {

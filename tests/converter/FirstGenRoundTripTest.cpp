@@ -64,6 +64,17 @@ def trunc(x):
         return -10**9 if x < 0 else 10**9
     return int(max(-1e9, min(1e9, math.trunc(x))))
 
+# A pitch depth is written to six decimals of an octave: read to the
+# nearest step of its scale (an exact half toward zero).
+def nearest(x):
+    x = float(x)
+    if math.isnan(x):
+        return 0
+    t = math.trunc(x) if not math.isinf(x) else x
+    if not math.isinf(x) and abs(x - t) > 0.5:
+        t += -1 if x < 0 else 1
+    return trunc(t)
+
 def log2(v):
     return math.log2(v) if v > 0 else (-math.inf if v == 0 else math.nan)
 
@@ -175,7 +186,7 @@ def set_env(env, block, inten):
 
 # An envelope aimed at pitch moves it in cents from the third envelope.
 def pitch_envelope(r, inten):
-    m = Mod(); m.src = 11; m.dst = 4; m.amount = trunc(inten * 1200.0); pitchscale(m)
+    m = Mod(); m.src = 11; m.dst = 4; m.amount = nearest(inten * 1200.0); pitchscale(m)
     add_if_usable(m, r)
 
 # The internal modulators an active external one with a source drives.
@@ -257,7 +268,7 @@ def internal(r, mod, state, group):
         m = Mod(); m.src = source_of('LFO%d' % n); m.dst = dest_of(target); m.amount = trunc(inten * 127.0); plain(m)
         if m.dst == 4:
             # Octaves, read in tenths of a cent.
-            m.amount = trunc(inten * 1200.0 * 10); m.amin, m.arange = -24000, 48001
+            m.amount = nearest(inten * 1200.0 * 10); m.amin, m.arange = -24000, 48001
         add_if_usable(m, r)
     elif kind == 'Envelope' and typeword == 'ahdsr':
         if target == 'volume': set_env(r.amp, block, inten)
@@ -384,7 +395,7 @@ def external(r, ext, group):
         else:
             m.dst = dest_of(target)
     if m.dst == 4:
-        pitchscale(m); m.amount = trunc(inten * 1200.0)
+        pitchscale(m); m.amount = nearest(inten * 1200.0)
     else:
         plain(m); m.amount = trunc(inten * 127.0)
     table = [e for e in ext.iter('ModTable') if e.get('version') == '0.0']
@@ -821,7 +832,9 @@ std::vector<ReadSlot> InternalSlotsRead(const CVantrelStruct& zone)
         // Written to six decimals: a depth below a step may read as none.
         char text[32];
         std::snprintf(text, sizeof text, "%f", depth);
-        const long long amount = static_cast<long long>(std::trunc(std::strtod(text, nullptr) * (d == 4 ? 1200 : 127)));
+        // A pitch depth is read to the nearest cent, any other truncated.
+        const double scaled = std::strtod(text, nullptr) * (d == 4 ? 1200 : 127);
+        const long long amount = static_cast<long long>(d == 4 ? std::round(scaled) : std::trunc(scaled));
         const auto same = std::find_if(read.begin(), read.end(), [&](const ReadSlot& r) {
             return r.source == source && r.destination == d && r.controlSource == control;
         });

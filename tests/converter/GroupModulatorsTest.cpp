@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -328,37 +329,46 @@ TEST(GroupModulators, SlotsLfosGlideAndAmounts)
 }
 
 // An external modulator of an LFO's intensity drives the last LFO written;
-// without one it writes a pitch LFO of the first LFO's settings, once, at
-// the routings' depth, each routing taking all of it as its share.
+// without one each routing gets a pitch LFO of the first LFO's settings at
+// its own depth and takes all of it as its share.
 TEST(GroupModulators, LfoIntensityTargetsTheLastLfo)
 {
-    // A scale of 5 steps from -2: amount 1 gives 0.5.
+    // A scale of 5 steps from -2: amount 1 gives 0.5, amount 2 gives 1.
     const CMod depth = ModulatorSlot(258, 15, 1, -2, 5);
     auto alone = MakeWriterZone();
-    alone->modulations[0] = depth;
+    alone->modulations[0] = ModulatorSlot(259, 15, 2, -2, 5);
     alone->modulations[1] = depth;
     alone->modulationCount = 2;
     ModulatorBlocks made = Modulators(3, *alone);
-    EXPECT_EQ(CountOf(made.internal, "<V2_IntMod "), 2);
-    EXPECT_TRUE(Holds(made.internal,
-                      "<V2_IntMod index=\"1\" version=\"0.50\">\r\n<Targets>\r\n<Target index=\"0\">\r\n" +
-                          ValueLine("target", "pitch") + ValueLine("intensity", "0.500000") +
-                          "</Target>\r\n</Targets>\r\n" + ValueLine("routersOpen", "no") + ValueLine("bypass", "no") +
-                          FrequencyLineRunningAt(made.internal, 5.0) + ValueLine("pulseWidth", ".5")))
-        << made.internal;
-    EXPECT_EQ(CountOf(made.external, ValueLine("target", "intensity_upper") + ValueLine("intensity", "1.000000") +
-                                         ValueLine("targetObjIdx", "1") + "</Target>\r\n</Targets>\r\n"),
-              2)
-        << made.external;
+    EXPECT_EQ(CountOf(made.internal, "<V2_IntMod "), 3);
+    for (const auto& [index, intensity] : {std::pair{"1", "1.000000"}, std::pair{"2", "0.500000"}}) {
+        SCOPED_TRACE(index);
+        EXPECT_TRUE(Holds(made.internal, std::string("<V2_IntMod index=\"") + index +
+                                             "\" version=\"0.50\">\r\n<Targets>\r\n<Target index=\"0\">\r\n" +
+                                             ValueLine("target", "pitch") + ValueLine("intensity", intensity) +
+                                             "</Target>\r\n</Targets>\r\n" + ValueLine("routersOpen", "no") +
+                                             ValueLine("bypass", "no") + FrequencyLineRunningAt(made.internal, 5.0) +
+                                             ValueLine("pulseWidth", ".5")))
+            << made.internal;
+        EXPECT_EQ(CountOf(made.external, ValueLine("target", "intensity_upper") + ValueLine("intensity", "1.000000") +
+                                             ValueLine("targetObjIdx", index) + "</Target>\r\n</Targets>\r\n"),
+                  1)
+            << made.external;
+    }
     made = Modulators(2, *alone);
-    EXPECT_TRUE(Holds(made.internal, "<OvSS_IntMod index=\"1\" version=\"0.50\">\r\n" + ValueLine("target", "pitch") +
-                                         ValueLine("intensity", "0.500000") + ValueLine("bypass", "no") +
-                                         FrequencyLineRunningAt(made.internal, 5.0) + ValueLine("pulseWidth", ".5")))
-        << made.internal;
-    EXPECT_EQ(CountOf(made.external, ValueLine("target", "intensity_upper") + ValueLine("intensity", "1.000000") +
-                                         ValueLine("targetModIdx", "1")),
-              2)
-        << made.external;
+    EXPECT_EQ(CountOf(made.internal, "<OvSS_IntMod "), 3);
+    for (const auto& [index, intensity] : {std::pair{"1", "1.000000"}, std::pair{"2", "0.500000"}}) {
+        SCOPED_TRACE(index);
+        EXPECT_TRUE(Holds(made.internal, std::string("<OvSS_IntMod index=\"") + index + "\" version=\"0.50\">\r\n" +
+                                             ValueLine("target", "pitch") + ValueLine("intensity", intensity) +
+                                             ValueLine("bypass", "no") + FrequencyLineRunningAt(made.internal, 5.0) +
+                                             ValueLine("pulseWidth", ".5")))
+            << made.internal;
+        EXPECT_EQ(CountOf(made.external, ValueLine("target", "intensity_upper") + ValueLine("intensity", "1.000000") +
+                                             ValueLine("targetModIdx", index)),
+                  1)
+            << made.external;
+    }
 
     auto withLfo = MakeWriterZone();
     withLfo->modulations[0] = ModulatorSlot(7, 4, 1200, 0, 0);

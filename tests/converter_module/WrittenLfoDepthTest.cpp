@@ -1,9 +1,9 @@
 // A zone whose LFO depth its controllers alone give, written by the patch
 // writer in either dialect and played by the engine on a two-second sine of
 // 441 Hz at its root key: with a controller at its top the pitch swings by
-// the depth that controller's routing gives (the deepest of them, which the
-// writer gives the LFO), and with every controller at its bottom it does
-// not swing at all.
+// the depth that controller's routing gives, with two at their top by both
+// depths added, and with every controller at its bottom it does not swing
+// at all.
 #include "tests/converter_module/ConvertedBank.h"
 #include "tests/converter_module/ConvertedSine.h"
 #include "tests/converter_module/ConvertedSources.h"
@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -54,6 +55,8 @@ TEST(WrittenLfoDepth, ControllersAloneGiveTheSwingAndAtRestNone)
         {"the wheel at its top", {{Wheel, 8}}, 127, 0, 1200.0 * 8 / 63},
         {"the wheel at its bottom", {{Wheel, 8}}, 0, 0, 0.0},
         {"the deeper of two at its top", {{Wheel, 8}, {Aftertouch, 4}}, 127, 0, 1200.0 * 8 / 63},
+        {"the shallower of two at its top", {{Wheel, 8}, {Aftertouch, 4}}, 0, 127, 1200.0 * 4 / 63},
+        {"both at their top", {{Wheel, 3}, {Aftertouch, 2}}, 127, 127, 1200.0 * 5 / 63},
         {"both at their bottom", {{Wheel, 8}, {Aftertouch, 4}}, 0, 0, 0.0},
     };
     for (const int dialect : {FirstGenerationDialect, CurrentDialect}) {
@@ -74,6 +77,44 @@ TEST(WrittenLfoDepth, ControllersAloneGiveTheSwingAndAtRestNone)
             const auto [lowest, highest] = std::minmax_element(track.begin(), track.end());
             EXPECT_NEAR(*highest, c.swing, 5.0);
             EXPECT_NEAR(*lowest, -c.swing, 5.0);
+        }
+    }
+}
+
+// A vibrato of 100 cents that the wheel controls through a curve rising
+// from nothing at its bottom to all of it a quarter of the way up (a curve
+// the writer writes mirrored, taking its direction into the share): still
+// with the wheel at its bottom, the whole 100 cents at its top.
+TEST(WrittenLfoDepth, AControllerCurveFromNothingKeepsItsDirection)
+{
+    constexpr int Wheel = 2;
+    for (const int dialect : {FirstGenerationDialect, CurrentDialect}) {
+        for (const auto& [wheel, swing] : {std::pair{0, 0.0}, std::pair{127, 100.0}}) {
+            SCOPED_TRACE("the wheel at " + std::to_string(wheel) + ", dialect " + std::to_string(dialect));
+            ScratchFolder scratch;
+            const std::string patch = WrittenSineZone(
+                scratch.Path(), dialect, "curve" + std::to_string(dialect), SineRoot, 2 * SineRate,
+                [](CVantrelStruct& zone) {
+                    CMod vibrato;
+                    vibrato.source = 7;
+                    vibrato.destination = ModDestinationPitch;
+                    vibrato.controlSource = Wheel;
+                    vibrato.amountMin = vibrato.controlAmountMin = -2400;
+                    vibrato.amountRange = vibrato.controlAmountRange = 4801;
+                    vibrato.amount = vibrato.controlAmount = 100;
+                    vibrato.SetPoints({0, 0, 32, 32, 127, 127}, {0, 0, 127, 127, 127, 127}, {});
+                    zone.AddModulation(vibrato);
+                });
+            ASSERT_FALSE(patch.empty());
+            ConvertedPlayer player(SineRate);
+            ASSERT_EQ(player.Load(0, patch), PatchLoaded);
+            const std::vector<float> out = player.Play(
+                {{0, 0xB0, 1, uint8_t(wheel)}, {0, 0x90, SineRoot, 127}, {SineRate, 0x80, SineRoot, 0}}, SineRate);
+            const std::vector<double> track = SinePitchTrack(out, SineRate / 5, SineRate * 9 / 10);
+            ASSERT_FALSE(track.empty());
+            const auto [lowest, highest] = std::minmax_element(track.begin(), track.end());
+            EXPECT_NEAR(*highest, swing, 5.0);
+            EXPECT_NEAR(*lowest, -swing, 5.0);
         }
     }
 }

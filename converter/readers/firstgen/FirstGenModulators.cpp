@@ -5,6 +5,7 @@
 #include "converter/readers/firstgen/FirstGenModulators.h"
 
 #include "converter/model/ModulationCodes.h"
+#include "converter/model/Numbers.h"
 #include "converter/readers/firstgen/FirstGenMarkup.h"
 #include "converter/writer/WriterValues.h"
 
@@ -168,21 +169,23 @@ void MapLfo(const CCollection& block, std::u16string_view typeWord, const std::u
     UsePlainScale(mod);
     if (mod.destination == PitchDestination) {
         // The intensity is in octaves; read in whole 127ths it would lose a
-        // small vibrato's depth.
-        mod.amount = TruncateValue(intensity * 1200.0 * WriterLfoPitchAmountPerCent);
+        // small vibrato's depth. Its six decimals lie either side of the
+        // amount written: the nearest amount is that one.
+        mod.amount = RoundFloatToInt(intensity * 1200.0 * WriterLfoPitchAmountPerCent);
         UseLfoPitchScale(mod);
     }
     AddIfUsable(mod, group);
 }
 
 // The third envelope reaches the output only through an assignment from
-// its source; one aimed at pitch moves it in cents.
+// its source; one aimed at pitch moves it in cents, read to the nearest as
+// an LFO's depth is.
 void AddPitchEnvelopeSlot(double intensity, CVantrelStruct& group)
 {
     CMod mod;
     mod.source = EnvelopeSource;
     mod.destination = PitchDestination;
-    mod.amount = TruncateValue(intensity * 1200.0);
+    mod.amount = RoundFloatToInt(intensity * 1200.0);
     UsePitchScale(mod);
     AddIfUsable(mod, group);
 }
@@ -646,8 +649,9 @@ void MapExternal(std::u16string_view groupText, std::size_t position, bool share
         }
     }
     if (mod.destination == PitchDestination) {
+        // Cents, to the nearest as above.
         UsePitchScale(mod);
-        mod.amount = TruncateValue(intensity * 1200.0);
+        mod.amount = RoundFloatToInt(intensity * 1200.0);
     } else {
         UsePlainScale(mod);
         mod.amount = LevelOf(intensity);
