@@ -60,7 +60,7 @@ const char* GetText(const uint8_t*& at)
 
 } // namespace
 
-int32_t XmlPatchTape::NameNumber(const char* name)
+int32_t XmlPatchTape::NameNumber(const char* name, std::size_t room)
 {
     // The elements of one kind list their names in one order: the name that
     // followed the last one the time before is tried first.
@@ -74,17 +74,18 @@ int32_t XmlPatchTape::NameNumber(const char* name)
     if (known != numbers_.end()) {
         number = known->second;
     } else {
-        if (names_.size() >= MostNames)
+        // The text, its string, the table's node with its bucket, its
+        // entries by number: the table's memory is the record's too.
+        const std::size_t cost = std::strlen(name) + 1 + sizeof(std::string) + 4 * sizeof(void*) + sizeof(uint16_t) +
+            sizeof(const char*) + sizeof(uint16_t);
+        if (names_.size() >= MostNames || cost > room || bytes_ > room - cost)
             return -1;
         const std::string& text = names_.emplace_back(name);
         number = uint16_t(names_.size() - 1);
         numbers_.emplace(std::string_view(text), number);
         texts_.push_back(text.c_str());
         followers_.push_back(NoName);
-        // The text, its string, the table's node with its bucket, its
-        // entries by number.
-        bytes_ += text.size() + 1 + sizeof(std::string) + 4 * sizeof(void*) + sizeof(uint16_t) + sizeof(const char*) +
-            sizeof(uint16_t);
+        bytes_ += cost;
     }
     if (lastName_ != NoName)
         followers_[lastName_] = number;
@@ -124,7 +125,7 @@ bool XmlPatchTape::Add(std::size_t room, Call call, int32_t number, const void* 
             if (const XmlAttributeList* list = ListOf(item)) {
                 size += sizeof(int32_t) + sizeof(uint32_t);
                 for (const XmlAttribute& pair : list->pairs) {
-                    int32_t name = NameNumber(pair.name);
+                    int32_t name = NameNumber(pair.name, room);
                     if (name < 0)
                         return false;
                     std::size_t length = std::strlen(pair.value) + 1;

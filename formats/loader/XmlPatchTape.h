@@ -87,8 +87,9 @@ private:
     // Room for n contiguous bytes at the end of the record; null when a new
     // chunk would make the record pass room bytes, or memory runs out.
     uint8_t* Reserve(std::size_t n, std::size_t room);
-    // The number of the name, entered when new; -1 when the table is full.
-    int32_t NameNumber(const char* name);
+    // The number of the name, entered when new; -1 when the table is full
+    // or the new name would make the record pass room bytes.
+    int32_t NameNumber(const char* name, std::size_t room);
 
     std::vector<Chunk> chunks_;
     std::size_t bytes_ = 0;

@@ -3,7 +3,9 @@
 // them to the loader: the element's parameters in document order, followed
 // by the head attributes its readers need, and one integer tag (an element's
 // index or a module kind code). The texts point into the scanner's value
-// arena and live until the load ends.
+// arena, whose finished chunks a load may give back at the end of each zone,
+// group, instrument, rack slot or multi: a reader keeps none of them past
+// the element it is handed.
 
 #include <cstddef>
 #include <cstdint>

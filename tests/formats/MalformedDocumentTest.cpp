@@ -130,19 +130,23 @@ TEST(MalformedDocuments, UnsoundDocumentsAreRefusedAndChangeNothing)
     ASSERT_EQ(LoadImage(*engine, image), LoadOk);
     engine->rack.GetInstrument(0)->name = String("before");
     std::string before = DumpRack(*engine);
-    for (const Refused& c : cases) {
-        SCOPED_TRACE(c.name);
-        MessageCapture capture;
-        XmlPatchLoader loader(*engine);
-        EXPECT_EQ(loader.LoadMultiFromMemory(c.image.data(), uint32_t(c.image.size()), 0), c.result);
-        if (c.message.empty()) {
-            EXPECT_TRUE(capture.messages.empty());
-        } else {
-            ASSERT_EQ(capture.messages.size(), 1u);
-            EXPECT_NE(capture.messages[0].find(c.message), std::string::npos) << capture.messages[0];
-            EXPECT_EQ(capture.icons[0], OV::GP::IconStop) << "an error box";
+    // Recorded whole, and with no room for a record: checked whole, to be
+    // read again only when sound.
+    for (std::size_t limit : {XmlPatchLoader::RecordLimit, std::size_t(0)}) {
+        for (const Refused& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (limit == 0 ? ", checked without a record" : ", recorded"));
+            MessageCapture capture;
+            XmlPatchLoader loader(*engine, limit);
+            EXPECT_EQ(loader.LoadMultiFromMemory(c.image.data(), uint32_t(c.image.size()), 0), c.result);
+            if (c.message.empty()) {
+                EXPECT_TRUE(capture.messages.empty());
+            } else {
+                ASSERT_EQ(capture.messages.size(), 1u);
+                EXPECT_NE(capture.messages[0].find(c.message), std::string::npos) << capture.messages[0];
+                EXPECT_EQ(capture.icons[0], OV::GP::IconStop) << "an error box";
+            }
+            EXPECT_TRUE(SameText(DumpRack(*engine), before));
         }
-        EXPECT_TRUE(SameText(DumpRack(*engine), before));
     }
 }
 
