@@ -137,7 +137,7 @@ void AddShare(CVantrelStruct& zone, int controller, int destination, double shar
 
 } // namespace
 
-void AddControlledVibrato(CVantrelStruct& zone, int lfoSource, int ownCents, int controller, double controlCents)
+void AddControlledVibrato(CVantrelStruct& zone, int lfoSource, double ownCents, int controller, double controlCents)
 {
     // The swing's depth with the controller at its bottom and at its top, in
     // octaves; between them it runs straight.
@@ -149,7 +149,8 @@ void AddControlledVibrato(CVantrelStruct& zone, int lfoSource, int ownCents, int
     const int largerAmount = static_cast<int>(std::lround(std::clamp(larger, -1.0, 1.0) * AmountPerOctave));
     if (controlCents == 0.0 || std::fabs(smaller) >= 1.0 || std::fabs(top) == std::fabs(bottom) ||
         largerAmount == 0) {
-        AddPlainModulation(lfoSource, ModDestinationPitch, ownCents * WriterLfoPitchAmountPerCent, zone);
+        AddPlainModulation(lfoSource, ModDestinationPitch,
+                           static_cast<int>(std::lround(ownCents * WriterLfoPitchAmountPerCent)), zone);
         return;
     }
     if (bottom * top >= 0.0) {

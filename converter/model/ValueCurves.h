@@ -34,4 +34,4 @@ void AddPlainModulation(int source, int destination, int amount, CVantrelStruct&
 // octave or more the module cannot widen: the controller's is then left
 // out. The LFO's modulation must be the zone's last of an LFO: the writer
 // binds a modulation of an LFO's depth to that one.
-void AddControlledVibrato(CVantrelStruct& zone, int lfoSource, int ownCents, int controller, double controlCents);
+void AddControlledVibrato(CVantrelStruct& zone, int lfoSource, double ownCents, int controller, double controlCents);

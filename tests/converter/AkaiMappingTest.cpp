@@ -463,6 +463,29 @@ TEST(AkaiMapping, S5000ChunksAsTheDeviceStoresThem)
         {"pitch slot driven by LFO 1 is scaled by its depth",
          [](AkpProgram& p) { p.kloc[10] = 50; p.mods[27] = 7; p.lfo1[7] = 40; },
          [](const CVantrelStruct& z) { const CMod* m = FindMod(z, 7, 4); ASSERT_NE(m, nullptr); EXPECT_EQ(m->amount, 20); }},
+        // The wheel's depth on LFO 1 is the vibrato it brings in: all of the
+        // slot's depth is its share, and no depth is added to the LFO's.
+        {"pitch slots driven by LFO 1 are the wheel's vibrato, after every other LFO slot",
+         [](AkpProgram& p) {
+             p.kloc[10] = 50; p.mods[27] = 7; p.kloc[11] = 20; p.mods[29] = 7; p.lfo1[7] = 40;
+             p.kloc[12] = 30; p.mods[31] = 8;
+         },
+         [](const CVantrelStruct& z) {
+             EXPECT_EQ(FindMod(z, 2, 15), nullptr);
+             const CMod* share = FindMod(z, 2, 16);
+             ASSERT_NE(share, nullptr);
+             EXPECT_EQ(share->amount, share->amountMin + share->amountRange - 1);
+             const int used = z.UsedModulations();
+             ASSERT_GE(used, 3);
+             EXPECT_EQ(z.modulations[used - 3].source, 8);
+             EXPECT_EQ(z.modulations[used - 2].source, 7);
+             EXPECT_EQ(z.modulations[used - 2].destination, 4);
+             EXPECT_EQ(z.modulations[used - 2].amount, 28);
+             EXPECT_EQ(&z.modulations[used - 1], share);
+         }},
+        {"the wheel's depth on LFO 1 without a pitch slot from it",
+         [](AkpProgram& p) { p.lfo1[7] = 40; },
+         [](const CVantrelStruct& z) { const CMod* m = FindMod(z, 2, 15); ASSERT_NE(m, nullptr); EXPECT_EQ(m->amount, 40); }},
         {"LFO depths of both lfo chunks", [](AkpProgram& p) { p.lfo1[4] = 100; p.lfo2[4] = 1; },
          [](const CVantrelStruct& z) { EXPECT_EQ(z.lfos[0].depth, 126); EXPECT_EQ(z.lfos[1].depth, 1); }},
         {"bend, legato and glide of a version-2 tune chunk",

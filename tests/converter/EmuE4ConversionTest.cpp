@@ -302,6 +302,7 @@ TEST(EmuE4Conversion, EveryCordRowMapsItsSourceDestinationAndAmount)
         int targetSource, targetDestination;
         std::array<int, 4> window;  // voice bytes 20..23
         const char* want;
+        int targetAmount = 0;
     };
     const Case cases[] = {
         {"source 0", 0, 64, 20, 0, 0, {}, ""},
@@ -323,8 +324,18 @@ TEST(EmuE4Conversion, EveryCordRowMapsItsSourceDestinationAndAmount)
         {"source without a code", 14, 64, 10, 0, 0, {}, ""},
         {"window", 16, 66, 30, 0, 0, {10, 5, 7, 100}, "mod 2 4 30 window 15 93 5 7"},
         {"window ending before its start", 16, 66, 30, 0, 0, {120, 20, 50, 60}, "mod 2 4 30 window 127 127 20 50"},
-        {"amount of a cord of source 96", 16, 169, 25, 96, 48, {}, "mod 15 2 25"},
-        {"amount of a cord of source 97", 16, 169, 25, 97, 48, {}, "mod 15 2 25"},
+        // The first LFO's pitch cord, whose amount the wheel changes by the
+        // cord's: the LFO at the larger of the cord's own amount and the sum,
+        // the wheel's share taking it to the other end (none, 10 of 35, or
+        // from 20 down to 5).
+        {"amount of a cord of source 96", 16, 169, 25, 96, 48, {},
+         "mod 4 7 25mod 16 2 1000000 scale -1000000 2000001"},
+        {"amount of a cord of source 97", 16, 169, 25, 97, 48, {},
+         "mod 4 7 25mod 16 2 1000000 scale -1000000 2000001"},
+        {"amount of a cord of source 96 with its own", 16, 169, 25, 96, 48, {},
+         "mod 4 7 35mod 16 2 714286 scale -1000000 2000001", 10},
+        {"amount of a cord of source 96 that the wheel takes away", 16, 169, -15, 96, 48, {},
+         "mod 4 7 20mod 16 2 -750000 scale -1000000 2000001", 20},
         {"amount of a cord of source 104", 16, 169, 25, 104, 48, {}, "mod 18 2 25"},
         {"amount of a cord of source 105", 16, 169, 25, 105, 48, {}, "mod 18 2 25"},
         {"amount of a cord of another destination", 16, 169, 25, 96, 47, {}, ""},
@@ -366,6 +377,7 @@ TEST(EmuE4Conversion, EveryCordRowMapsItsSourceDestinationAndAmount)
         image.Data()[voice + 190] = static_cast<uint8_t>(c.amount);
         image.Data()[voice + 192] = static_cast<uint8_t>(c.targetSource);
         image.Data()[voice + 193] = static_cast<uint8_t>(c.targetDestination);
+        image.Data()[voice + 194] = static_cast<uint8_t>(c.targetAmount);
         CVantrelStruct zone;
         MapEmuE4Cords(zone, image, voice);
         EXPECT_EQ(describe(zone, plain), c.want);

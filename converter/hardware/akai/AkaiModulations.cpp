@@ -1,4 +1,5 @@
 #include "converter/model/ModulationCodes.h"
+#include "converter/model/ValueCurves.h"
 #include "converter/files/SessionLog.h"
 #include "converter/hardware/akai/AkaiChunks.h"
 #include "converter/hardware/akai/AkaiMapping.h"
@@ -119,7 +120,17 @@ void MapS5000(const ByteBuffer& buffer, CVantrelStruct& zone, int32_t prg, int32
     for (const auto& r : outRows)
         Add(zone, r[2], source(r[1]), Percent, out.S8(r[0]));
     Add(zone, 4, 3, Octave, tune.S8(18));
-    Add(zone, 15, 2, Ninety9, lfo1.S8(7));
+    // A pitch slot driven by LFO 1 takes the wheel's share of that LFO's
+    // depth as its amount: it is the vibrato the wheel brings in. It is
+    // written as the wheel's vibrato, at that depth with the wheel at its
+    // top and none at its bottom; the wheel's routing onto the depth, added
+    // to it, would leave it swinging at rest and far deeper at the top.
+    int wheelVibrato = 0;
+    for (const int amountAt : {10, 11})
+        if (source(amountAt == 10 ? 27 : 29) == 7)
+            wheelVibrato += Truncated(kloc.S8(amountAt) * (lfo1.U8(7) / 100.0));
+    if (wheelVibrato == 0)
+        Add(zone, 15, 2, Ninety9, lfo1.S8(7));
     Add(zone, 15, 3, Ninety9, lfo1.S8(8));
     Add(zone, 14, source(15), Percent, lfo1.S8(9));
     Add(zone, 16, source(17), Percent, lfo1.S8(10));
@@ -129,10 +140,10 @@ void MapS5000(const ByteBuffer& buffer, CVantrelStruct& zone, int32_t prg, int32
     Add(zone, 18, source(25), Percent, lfo2.S8(11));
     for (const auto& [amountAt, sourceAt] : {std::pair{10, 27}, std::pair{11, 29}}) {
         const int from = source(sourceAt);
-        int amount = kloc.S8(amountAt);
         if (from == 7)
-            amount = Truncated(amount * (lfo1.U8(7) / 100.0));
-        else if (from == 8)
+            continue;
+        int amount = kloc.S8(amountAt);
+        if (from == 8)
             amount = Truncated(amount * (lfo2.U8(7) / 100.0));
         Add(zone, 4, from, Percent, amount);
     }
@@ -144,6 +155,9 @@ void MapS5000(const ByteBuffer& buffer, CVantrelStruct& zone, int32_t prg, int32
     Add(zone, 1, source(33), Percent, filt.S8(5));
     Add(zone, 1, source(35), Percent, filt.S8(6));
     Add(zone, 1, source(37), Percent, filt.S8(7));
+    // Last of the LFO slots, as the wheel's share drives the zone's last.
+    if (wheelVibrato != 0)
+        AddControlledVibrato(zone, 7, 0, 2, double(wheelVibrato) / WriterLfoPitchAmountPerCent);
 
     AddStartOffset(zone, static_cast<int16_t>(own.U8(44) | own.U8(45) << 8));
     if (AkpChunk{buffer, prg}.U8(5) == 1)

@@ -126,16 +126,55 @@ int MapEmuE4Zone(CVantrelStruct& zone, const ByteBuffer& image, const FileTable&
     return 2;
 }
 
+namespace {
+
+// A cord's amount as it plays: a source that stores half of it doubled.
+int32_t CordAmount(const ByteBuffer& image, int32_t at)
+{
+    const int32_t source = U8(image, at);
+    const int32_t amount = S8(image, at + 2);
+    return source == 11 || source == 73 || source == 81 || source == 89 ? 2 * amount : amount;
+}
+
+// Whether the cord at the position drives the pitch from the first LFO
+// through the destination that the wheel's cord onto a cord's amount reads.
+bool FirstLfoPitchCord(const ByteBuffer& image, int32_t at)
+{
+    const int32_t source = U8(image, at);
+    return U8(image, at + 1) == 48 && (source == 96 || source == 97);
+}
+
+// The amount that cords add to the first LFO's pitch cord: the part of its
+// amount the wheel brings in at its top.
+int32_t WheelShareOfFirstLfoPitch(const ByteBuffer& image, int32_t voice)
+{
+    int32_t share = 0;
+    for (int32_t c = 0; c < 24; ++c) {
+        const int32_t at = voice + 188 + 4 * c;
+        const int32_t destination = U8(image, at + 1);
+        if (U8(image, at) != 0 && destination >= 168 && destination < 192 &&
+            FirstLfoPitchCord(image, voice + 188 + 4 * (destination - 168)))
+            share += CordAmount(image, at);
+    }
+    return share;
+}
+
+} // namespace
+
 void MapEmuE4Cords(CVantrelStruct& zone, const ByteBuffer& image, int32_t voice)
 {
+    // The first LFO's pitch cord with a cord onto its amount plays as a
+    // vibrato that the wheel deepens from the cord's own amount to the sum
+    // of both, in the cord's units; added to the written LFO's depth instead,
+    // the wheel's share would be taken as a share of the whole depth.
+    const int32_t wheelShare = WheelShareOfFirstLfoPitch(image, voice);
+    int32_t firstLfoPitch = 0;
     for (int32_t c = 0; c < 24; ++c) {
         const int32_t at = voice + 188 + 4 * c;
         const int32_t source = U8(image, at), destination = U8(image, at + 1);
-        int32_t amount = S8(image, at + 2);
-        if (source == 0 || destination == 0 || amount == 0)
+        if (source == 0 || destination == 0 || S8(image, at + 2) == 0)
             continue;
-        if (source == 11 || source == 73 || source == 81 || source == 89)
-            amount *= 2;
+        const int32_t amount = CordAmount(image, at);
         if (source != 5) {
             const bool velocity = source >= 10 && source <= 12;
             if (velocity && destination == 56) {
@@ -167,17 +206,23 @@ void MapEmuE4Cords(CVantrelStruct& zone, const ByteBuffer& image, int32_t voice)
             zone.AddModulation(modulation);
         } else if (destination < 168) {
             const int s = MapModSourceCode(source, E4Times), d = MapModDestinationCode(destination, E4Times);
-            if (s > 0 && d > 0)
+            if (wheelShare != 0 && s == 7 && d == ModDestinationPitch)
+                firstLfoPitch += amount;
+            else if (s > 0 && d > 0)
                 AddPlainModulation(s, d, amount, zone);
         } else if (destination < 192) {
             const int32_t target = voice + 188 + 4 * (destination - 168);
             if (U8(image, target + 1) == 48) {
                 const int32_t targetSource = U8(image, target);
-                if (targetSource == 96 || targetSource == 97)
+                if ((targetSource == 96 || targetSource == 97) && wheelShare == 0)
                     AddPlainModulation(2, 15, amount, zone);
                 else if (targetSource == 104 || targetSource == 105)
                     AddPlainModulation(2, 18, amount, zone);
             }
         }
     }
+    // Last of the LFO slots, as the wheel's share drives the zone's last.
+    if (wheelShare != 0)
+        AddControlledVibrato(zone, 7, double(firstLfoPitch) / WriterLfoPitchAmountPerCent, 2,
+                             double(wheelShare) / WriterLfoPitchAmountPerCent);
 }

@@ -1,0 +1,132 @@
+// Hardware sources whose first LFO drives the pitch by a depth that the
+// modulation wheel brings in, converted and played by the engine on a
+// 441 Hz sine: the pitch swings by the source's depth at each wheel
+// position, straight from the depth at the wheel's bottom to the one at its
+// top. The sources' pitch amounts count in tenths of a cent, as the writer
+// takes an LFO's pitch amount.
+#include "tests/converter_module/ConvertedBank.h"
+#include "tests/converter_module/ConvertedSine.h"
+
+#include "tests/gp/Common/ScratchFolder.h"
+#include "tests/support/Commands.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A vibrato's depths in the source's pitch amounts (tenths of a cent): its
+// own, with the wheel at its bottom, and the wheel's added at its top.
+struct HardwareVibrato {
+    const char* name;
+    int own, wheel;
+};
+
+// The swing either way at each wheel position, in cents, of what the
+// instrument plays on key 69 for a second with the wheel set before it.
+void ExpectHardwareVibrato(const std::string& patch, const HardwareVibrato& v)
+{
+    for (const int wheel : {0, 64, 127}) {
+        SCOPED_TRACE(std::string(v.name) + ", wheel " + std::to_string(wheel));
+        ConvertedPlayer player(SineRate);
+        ASSERT_EQ(player.Load(0, patch), PatchLoaded);
+        const std::vector<float> out =
+            player.Play({{0, 0xB0, 1, uint8_t(wheel)}, {0, 0x90, 69, 127}, {SineRate, 0x80, 69, 0}}, SineRate);
+        ASSERT_GT(*std::max_element(out.begin(), out.end()), 0.05f);
+        const std::vector<double> track = SinePitchTrack(out, SineRate / 5, SineRate * 9 / 10);
+        ASSERT_FALSE(track.empty());
+        const auto [lowest, highest] = std::minmax_element(track.begin(), track.end());
+        const double swing = std::abs(v.own + v.wheel * wheel / 127.0) / 10.0;
+        EXPECT_NEAR(*highest, swing, 1.5);
+        EXPECT_NEAR(*lowest, -swing, 1.5);
+    }
+}
+
+// Converts the one source that the python writes into the folder as the
+// file, of the FileType; answers its instrument.
+std::string ConvertedHardwareInstrument(const std::string& folder, const std::string& python, const std::string& file,
+                                int32_t type)
+{
+    RunPython("import sys, math\nsys.path.insert(0, '" VANTREL_SOURCE_DIR "/tests/support')\nf = '" + folder +
+              "/'\n" + python);
+    const std::vector<std::string> patches = ConvertSourceItem(folder, folder + "/" + file, type, file);
+    EXPECT_EQ(patches.size(), 1u);
+    return patches.empty() ? std::string() : patches[0];
+}
+
+const HardwareVibrato HardwareVibratos[] = {{"the wheel's alone", 0, 120}, {"its own and the wheel's", 60, 100}};
+
+// An E4 voice whose LFO 1 cord drives the pitch by its amount, and a wheel
+// cord onto that cord's amount adds the wheel's share of it.
+TEST(ConvertedHardwareVibrato, EmuE4WheelCordOntoTheLfoPitchCord)
+{
+    for (const HardwareVibrato& v : HardwareVibratos) {
+        SCOPED_TRACE(v.name);
+        ScratchFolder scratch;
+        const std::string python = R"(
+from emu_media import *
+# The filter off, the amplitude envelope at the top; cord 0 from LFO 1 onto
+# the pitch, cord 1 from the wheel onto cord 0's amount.
+voice = {56: 127, 109: 127, 111: 127, 113: 127, 115: 127,
+         188: 96, 189: 48, 190: )" + std::to_string(v.own) +
+                                   R"(, 192: 17, 193: 168, 194: )" + std::to_string(v.wheel) + R"(}
+zone = bytearray(e4_zone(0))
+zone[12] = 69
+sine = [int(8000 * math.sin(2 * math.pi * i / 100)) for i in range(88200)]
+chunks = [e4_preset(0, 'Vib', [e4_voice([bytes(zone)], extra=voice)]), e4_sample(0, 'Sine', sine, loop=True)]
+open(f + 'vib.e4b', 'wb').write(e4_bank(chunks)[0])
+)";
+        const std::string patch = ConvertedHardwareInstrument(scratch.Path(), python, "vib.e4b", 222);
+        ASSERT_FALSE(patch.empty());
+        ExpectHardwareVibrato(patch, v);
+    }
+}
+
+// An S5000 program whose keygroup's first pitch slot takes LFO 1, scaled by
+// the wheel's depth on that LFO; at a slot amount of 100 that depth is the
+// vibrato at the wheel's top. The program's resting LFO depth routes no pitch.
+TEST(ConvertedHardwareVibrato, AkaiS5000PitchSlotFromLfoOne)
+{
+    struct Case {
+        HardwareVibrato vibrato;
+        int slot, wheelDepth;
+    };
+    const Case cases[] = {{{"the slot at its top", 0, 100}, 100, 100}, {{"a shallower wheel", 0, 60}, 100, 60},
+                          {{"a falling slot", 0, -60}, -60, 100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.vibrato.name);
+        ScratchFolder scratch;
+        const std::string python = R"(
+from akai_media import *
+import numpy, soundfile
+soundfile.write(f + 'Sine.wav', (8000 * numpy.sin(2 * numpy.pi * numpy.arange(88200) / 100)).astype('int16'), 44100,
+                subtype='PCM_16')
+def data(size, values):
+    body = bytearray(size)
+    for at, value in values.items():
+        body[at] = value & 0xFF
+    return bytes(body)
+# "mods" byte 27 names LFO 1 as the first pitch slot's source; the first
+# "lfo " chunk: a sine at rate 60, resting depth 80, the wheel's depth.
+chunks = [(b'mods', data(38, {27: 7})), (b'lfo ', data(12, {2: 60, 4: 80, 7: )" +
+                                   std::to_string(c.wheelDepth) + R"(}))]
+prog = bytearray(akp_program([['Sine']], keys=[(0, 127)], program_chunks=chunks))
+kloc = prog.index(b'kloc') + 8
+prog[kloc + 10] = )" + std::to_string(c.slot) + R"( & 0xFF
+# The zone at 0 dB; the filter off; the amplitude envelope sustains at the top.
+prog[prog.index(b'zone') + 8 + 42] = 85
+prog[prog.index(b'filt') + 8 + 2] = 99
+prog[prog.index(b'env ') + 8 + 7] = 100
+open(f + 'vib.akp', 'wb').write(prog)
+)";
+        const std::string patch = ConvertedHardwareInstrument(scratch.Path(), python, "vib.akp", 232);
+        ASSERT_FALSE(patch.empty());
+        ExpectHardwareVibrato(patch, c.vibrato);
+    }
+}
+
+} // namespace
