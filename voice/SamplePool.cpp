@@ -128,12 +128,18 @@ bool SamplePool::Grow()
 
 void SamplePool::Index(int32_t slot)
 {
-    Unindex(slot);
     Entry* entry = Slot(slot);
     Sample* sample = entry->sample.load(std::memory_order_relaxed);
-    if (!sample)
+    Index(slot, sample != nullptr ? PathKey(sample->filePath) : 0);
+}
+
+void SamplePool::Index(int32_t slot, uint64_t key)
+{
+    Unindex(slot);
+    Entry* entry = Slot(slot);
+    if (!entry->sample.load(std::memory_order_relaxed))
         return;
-    entry->pathKey = PathKey(sample->filePath);
+    entry->pathKey = key;
     entry->indexed = true;
     slotsByPath_.emplace(entry->pathKey, slot);
 }
@@ -154,12 +160,12 @@ void SamplePool::Unindex(int32_t slot)
 }
 
 template <typename Accepts>
-int32_t SamplePool::FirstSlotNaming(const Path& path, Accepts accepts) const
+int32_t SamplePool::FirstSlotNaming(const Path& path, uint64_t key, Accepts accepts) const
 {
     // Every slot whose sample names the file lies among the slots of the
     // path's key.
     int32_t match = -1;
-    auto [first, last] = slotsByPath_.equal_range(PathKey(path));
+    auto [first, last] = slotsByPath_.equal_range(key);
     for (auto it = first; it != last; ++it) {
         const Entry& entry = *Slot(it->second);
         const Sample& sample = *entry.sample.load(std::memory_order_relaxed);
@@ -230,7 +236,8 @@ Sample* SamplePool::Acquire(const Path& path, int32_t preloadBytes, int32_t requ
     if (wasLoaded)
         *wasLoaded = 0;
 
-    const int32_t match = FirstSlotNaming(path, [&](const Entry& entry, const Sample& sample) {
+    const uint64_t key = PathKey(path);
+    const int32_t match = FirstSlotNaming(path, key, [&](const Entry& entry, const Sample& sample) {
         return !entry.retired && sample.preloadBytes == preloadBytes &&
                (preloadBytes == 0 || sample.streamStart == streamStart);
     });
@@ -273,7 +280,12 @@ Sample* SamplePool::Acquire(const Path& path, int32_t preloadBytes, int32_t requ
         emptySlots_.insert(free);
         return nullptr;
     }
-    Index(free);
+    // The loaded sample names the file asked for, unless the load gave it
+    // another name.
+    if (sample->filePath.Equals(path))
+        Index(free, key);
+    else
+        Index(free);
     if (!sample->streamed)
         memoryTotal += sample->GetDataSize(true, false);
     if (wasLoaded)
@@ -284,7 +296,7 @@ Sample* SamplePool::Acquire(const Path& path, int32_t preloadBytes, int32_t requ
 
 bool SamplePool::HoldsFile(const Path& path) const
 {
-    return FirstSlotNaming(path, [](const Entry&, const Sample&) { return true; }) >= 0;
+    return FirstSlotNaming(path, PathKey(path), [](const Entry&, const Sample&) { return true; }) >= 0;
 }
 
 void SamplePool::Retire(Sample* sample)

@@ -114,11 +114,14 @@ private:
     // The slot's sample joins the lookup by file path under the file it
     // names now; Unindex takes it out.
     void Index(int32_t slot);
+    // The same under the key of the file the slot's sample names, when the
+    // caller has it.
+    void Index(int32_t slot, uint64_t key);
     void Unindex(int32_t slot);
-    // The first slot in index order whose sample names the file and that
-    // accepts (entry, sample) takes; −1 for none.
+    // The first slot in index order whose sample names the file, of the
+    // file's key, and that accepts (entry, sample) takes; −1 for none.
     template <typename Accepts>
-    int32_t FirstSlotNaming(const Path& path, Accepts accepts) const;
+    int32_t FirstSlotNaming(const Path& path, uint64_t key, Accepts accepts) const;
     // The slot that Acquire fills: the first empty one, or the old capacity
     // after doubling; −1 when the pool cannot grow.
     int32_t FirstEmptySlot();

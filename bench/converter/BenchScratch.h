@@ -5,6 +5,7 @@
 // program folder, whose temporary files a session start erases.
 
 #include "bench/BenchFolder.h"
+#include "platform/os/TreeRemoval.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -24,11 +25,12 @@ inline const std::string& RunFolderPath()
 
 } // namespace bench_scratch
 
-// An empty folder of the name inside the run's folder.
+// An empty folder of the name inside the run's folder; what an earlier
+// benchmark left there goes the way the run's folder goes at the end.
 inline std::string FreshFolder(const char* name)
 {
     const std::string folder = bench_scratch::RunFolderPath() + "/" + name;
-    std::filesystem::remove_all(folder);
+    os::RemoveTree(folder.c_str());
     std::filesystem::create_directories(folder);
     return folder;
 }

@@ -68,7 +68,6 @@ struct Fixture {
             zones.push_back(std::move(zone));
         }
     }
-    ~Fixture() { std::filesystem::remove_all(root); }
 
     // Fresh copies of the zones: the writer may change the zones it adds.
     std::vector<std::unique_ptr<CVantrelStruct>> Copies() const

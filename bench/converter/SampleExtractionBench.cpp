@@ -19,7 +19,6 @@
 
 #include <cstdlib>
 #include <malloc.h>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -48,7 +47,6 @@ struct ExtractionFixture {
             interleaved[2 * k + 1] = static_cast<short>(r);
         }
     }
-    ~ExtractionFixture() { std::filesystem::remove_all(root); }
 };
 
 ExtractionFixture& Extraction()

@@ -69,7 +69,6 @@ struct SliceFixture {
             out.write(block.data(), static_cast<std::streamsize>(std::min<int64_t>(int64_t(block.size()), data - written)));
         }
     }
-    ~SliceFixture() { std::filesystem::remove_all(root); }
 };
 
 SliceFixture& Fixture()

@@ -13,7 +13,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -72,7 +71,6 @@ struct ContainerBenchFiles {
         container = folder + "/library.vqs";
         writer.WriteContainer(BenchPath(container), nullptr, 0);
     }
-    ~ContainerBenchFiles() { std::filesystem::remove_all(folder); }
 };
 
 ContainerBenchFiles& BenchFiles()

@@ -33,7 +33,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -81,12 +80,7 @@ struct Fixture {
         patchPaths[0] = BuildInstrument(false, "/usual");
         patchPaths[1] = BuildInstrument(true, "/heavy");
     }
-    ~Fixture()
-    {
-        engine.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
+    ~Fixture() { engine.reset(); }
 
     // Writes the instrument file; answers its path. The text is kept.
     std::string BuildInstrument(bool heavy, const std::string& name)

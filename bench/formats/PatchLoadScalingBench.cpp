@@ -25,7 +25,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -49,11 +48,6 @@ struct Fixture {
     {
         StartEngineServices();
         folder = MakeBenchFolder("formats_scaling_bench");
-    }
-    ~Fixture()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
     }
 
     // The instrument of the size, written at the first call.

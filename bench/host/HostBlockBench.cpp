@@ -39,11 +39,7 @@ struct LoadedModule {
         KitHostServices services{&AnswerGestalt, nullptr, nullptr, 4};
         kit->SetHostServices(&services);
     }
-    ~LoadedModule()
-    {
-        DllMain(&ModuleToken, ModuleProcessDetach);
-        std::filesystem::remove_all(root);
-    }
+    ~LoadedModule() { DllMain(&ModuleToken, ModuleProcessDetach); }
 
     std::string root;
     const KitEntryTable* kit;

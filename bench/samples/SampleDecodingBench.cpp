@@ -21,7 +21,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -65,8 +64,6 @@ struct TestFiles {
     }
     ~TestFiles()
     {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
         SampleFilesShutdown();
         ExitMemorySystem();
     }

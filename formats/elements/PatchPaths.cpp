@@ -37,7 +37,10 @@ Path ResolveStoredPath(const char* storedText, const Path& baseFolder, int32_t l
         return path;
     if (path.GetKind() == PathKind::LibraryRelative)
         return path.ResolveLibraryRoot(GetContentFolder(libraryId));
-    path.MakeAbsolute(FolderOf(baseFolder));
+    // An absolute component path stays as it is: the base folder is not
+    // needed for it.
+    if (path.GetConverterLocation() != nullptr || !path.IsAbsolute())
+        path.MakeAbsolute(FolderOf(baseFolder));
     path.Normalize();
     return path;
 }

@@ -9,6 +9,10 @@ namespace os {
 
 namespace {
 
+// The read-ahead window the system gives a file without hints (its default
+// of 128 KiB).
+constexpr int64_t DefaultReadAheadBytes = 128 * 1024;
+
 int OpenDescriptor(const char* path, int flags)
 {
     int descriptor;
@@ -67,16 +71,23 @@ int NativeFile::Adopt(int descriptor, int flags, bool blockDeviceToo, FileAccess
     }
     // The status flags are the ones the descriptor was opened with (the
     // system keeps no others for a new descriptor), so they need not be read
-    // back. The file's cache hint stays: a whole-file read from disk gets a
-    // larger read-ahead, a random one none.
+    // back. The file's cache hint: a whole-file read from disk gets a larger
+    // read-ahead, a random one none. A file opened for reading only that the
+    // system's own read-ahead window already covers (or, read at random,
+    // that fits in one transfer) is read the same without it, so it gets
+    // none; a file that may grow, a larger one and a device (whose size is
+    // not known here) get theirs.
     ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
-    ::posix_fadvise(descriptor, 0, 0,
-                    access == FileAccess::Sequential ? POSIX_FADV_SEQUENTIAL : POSIX_FADV_RANDOM);
+    const int64_t size = S_ISREG(status.st_mode) ? int64_t(status.st_size) : -1;
+    const bool sequential = access == FileAccess::Sequential;
+    const int64_t coveredBytes = sequential ? DefaultReadAheadBytes : int64_t(status.st_blksize);
+    if ((flags & O_ACCMODE) != O_RDONLY || size < 0 || size > coveredBytes)
+        ::posix_fadvise(descriptor, 0, 0, sequential ? POSIX_FADV_SEQUENTIAL : POSIX_FADV_RANDOM);
     descriptor_ = descriptor;
     position_ = 0;
     // The filesystem's transfer size does not change while the file is open.
     blockSize_ = status.st_blksize > 0 ? int32_t(status.st_blksize) : DefaultBlockSize;
-    openedSize_ = S_ISREG(status.st_mode) ? int64_t(status.st_size) : -1;
+    openedSize_ = size;
     return 0;
 }
 

@@ -3,7 +3,6 @@
 #include "platform/os/TreeRemoval.h"
 #include "platform/registry/Key.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -37,12 +36,11 @@ bool HostSettings::Create(const std::string& installDir, const std::string& sett
         }
     } else {
         const char* temp = std::getenv("TMPDIR");
-        std::string pattern = std::string(temp != nullptr && temp[0] == '/' ? temp : "/tmp") + "/vhost.XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            error = "cannot make a temporary folder (" + std::string(std::strerror(errno)) + ")";
+        const std::string stem = std::string(temp != nullptr && temp[0] == '/' ? temp : "/tmp") + "/vhost";
+        if (const int failure = os::MakeFreshFolder(stem, root_); failure != 0) {
+            error = "cannot make a temporary folder (" + std::string(std::strerror(failure)) + ")";
             return false;
         }
-        root_ = pattern;
         temporary_ = true;
     }
     ::setenv("VANTREL_SETTINGS_DIR", (root_ + "/user").c_str(), 1);

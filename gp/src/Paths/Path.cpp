@@ -270,6 +270,7 @@ void Path::Normalize()
         return;
     }
     std::size_t i = 1;
+    bool changed = false;
     while (i < components_.size()) {
         if (components_[i].kind != ComponentKind::ParentFolder) {
             ++i;
@@ -278,13 +279,18 @@ void Path::Normalize()
         ComponentKind before = components_[i - 1].kind;
         if (before == ComponentKind::Volume || before == ComponentKind::LibraryRoot) {
             components_.erase(components_.begin() + std::ptrdiff_t(i));
+            changed = true;
         } else if (before == ComponentKind::ParentFolder) {
             // A step that leads out of a relative path cannot be cancelled.
             ++i;
         } else {
             components_.erase(components_.begin() + std::ptrdiff_t(i - 1), components_.begin() + std::ptrdiff_t(i + 1));
             i = std::max<std::size_t>(i - 1, 1);
+            changed = true;
         }
     }
-    UpdateHash();
+    // The hash is kept up to date by every edit, so a path without steps to
+    // remove keeps its own.
+    if (changed)
+        UpdateHash();
 }
