@@ -18,6 +18,7 @@
 
 #include "modulation/Modulator.h"
 
+#include <cmath>
 #include <cstdint>
 
 class LfoModulator : public Modulator {
@@ -113,6 +114,14 @@ struct SmoothingLanes {
             out[j] = float(lanes[j]);
         y = lanes[3];
     }
+    // The smoothed value after the four raw values x, as Run leaves it.
+    T Last(T y, const T (&x)[4]) const
+    {
+        T u = x[0];
+        for (int32_t j = 1; j < 4; ++j)
+            u = betas[0] * u + x[j];
+        return betas[3] * y + alpha * u;
+    }
 
     T alpha;
     // β, β², β³, β⁴.
@@ -144,6 +153,33 @@ public:
                 else
                     RunFaded(o, count);
             });
+    }
+
+    // Where the waveform steps by Raw and no step leaves −1 … 1, so that a
+    // smoothing within 0 … 1 keeps the signal finite: the same steps and
+    // the same smoothing, the outputs left out.
+    bool AdvanceWithoutSignal(int32_t n) override
+    {
+        Leaf& leaf = static_cast<Leaf&>(*this);
+        if constexpr (requires { leaf.Raw(); }) {
+            if (!(leaf.SignalCeiling() <= 1.0 && this->smoothing >= 0.0f && this->smoothing <= 1.0f &&
+                  std::isfinite(leaf.y)))
+                return false;
+            this->ForEachRateChunk(
+                n, Leaf::TakesShape,
+                [&](float speed, float shape) {
+                    leaf.Leaf::SetFrequency(this->RateLawHertz(speed));
+                    leaf.RecomputeShape(shape);
+                },
+                [&](int32_t, int32_t count) {
+                    if (this->fadeCounter < 0)
+                        AdvanceUnfaded(count);
+                    else
+                        AdvanceFaded(count);
+                });
+            return true;
+        }
+        return false;
     }
 
     void RecomputeShape(float) {}
@@ -180,30 +216,74 @@ public:
     // in a local, as in RunFaded).
     void RunUnfaded(float* out, int32_t count)
     {
-        Leaf& leaf = static_cast<Leaf&>(*this);
-        const SmoothingLanes<float> lanes(this->smoothing);
-        float y = leaf.y;
-        int32_t i = 0;
-        for (; i + 4 <= count; i += 4) {
-            float x[4];
-            if constexpr (requires { leaf.RawFour(x); }) {
-                leaf.RawFour(x);
-            } else {
-                for (float& v : x)
-                    v = leaf.Raw();
-            }
-            lanes.Run(y, x, out + i);
-        }
-        for (; i < count; ++i)
-            out[i] = Next(y, lanes.alpha);
-        leaf.y = y;
+        UnfadedSteps(
+            count,
+            [&](const SmoothingLanes<float>& lanes, float& y, const float (&x)[4], int32_t i) {
+                lanes.Run(y, x, out + i);
+            },
+            [&](float y, int32_t i) { out[i] = y; });
     }
 
 protected:
     LfoWaveform() = default;
     LfoWaveform(const LfoWaveform&) = default;
 
+    // RunFaded's steps without their outputs.
+    void AdvanceFaded(int32_t count)
+    {
+        Leaf& leaf = static_cast<Leaf&>(*this);
+        float y = leaf.y;
+        const float smoothing = this->smoothing;
+        for (int32_t i = 0; i < count; ++i) {
+            this->FadeStep();
+            Next(y, smoothing);
+        }
+        leaf.y = y;
+    }
+
+    // RunUnfaded's steps without their outputs: of each group of four only
+    // the last smoothed value, on which the next group builds.
+    void AdvanceUnfaded(int32_t count)
+    {
+        UnfadedSteps(
+            count,
+            [](const SmoothingLanes<float>& lanes, float& y, const float (&x)[4], int32_t) { y = lanes.Last(y, x); },
+            [](float, int32_t) {});
+    }
+
+    // count smoothed steps once the fade is over: group (lanes, y, the
+    // four raw values, index) smooths whole groups of four, y running on;
+    // single (y, index) takes each of the rest, smoothed one by one.
+    template <typename Group, typename Single>
+    void UnfadedSteps(int32_t count, Group group, Single single)
+    {
+        Leaf& leaf = static_cast<Leaf&>(*this);
+        const SmoothingLanes<float> lanes(this->smoothing);
+        float y = leaf.y;
+        int32_t i = 0;
+        for (; i + 4 <= count; i += 4) {
+            float x[4];
+            RawSteps(x);
+            group(lanes, y, x, i);
+        }
+        for (; i < count; ++i)
+            single(Next(y, lanes.alpha), i);
+        leaf.y = y;
+    }
+
 private:
+    // Four oscillator steps, unsmoothed: at once where the waveform can.
+    void RawSteps(float (&x)[4])
+    {
+        Leaf& leaf = static_cast<Leaf&>(*this);
+        if constexpr (requires { leaf.RawFour(x); }) {
+            leaf.RawFour(x);
+        } else {
+            for (float& v : x)
+                v = leaf.Raw();
+        }
+    }
+
     // One oscillator step smoothed into y.
     float Next(float& y, float smoothing)
     {

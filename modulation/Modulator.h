@@ -111,6 +111,11 @@ public:
     // Puts the running state back where the last ProcessControlValues
     // began.
     virtual void RewindControlValues() {}
+    // Moves the running state on by n samples exactly as ProcessBlock
+    // would, without working out the signal; answers false, having done
+    // nothing, unless the class can do so for its present inputs and its
+    // signal is sure to stay finite.
+    virtual bool AdvanceWithoutSignal(int32_t) { return false; }
     // Renders n samples into out and the companion's next n into
     // companionOut, each as its own ProcessBlock would; answers false,
     // having done nothing, where the two classes have no joint form.
@@ -160,8 +165,10 @@ public:
     // amount 1 (three for the DBD envelope, at most nine). With unityLeft a
     // block whose every factor is exactly 1 (an amount of 0 all through,
     // over a finite signal) is not written and the answer is false, the
-    // only false answer; the signal and the amounts are worked out all the
-    // same, so the modulator runs on as if the block had been written.
+    // only false answer; the modulator runs on as if the block had been
+    // written. Where this is the modulator's one target, nothing else
+    // reads the block, so a class that can advance without its signal
+    // does that instead of rendering it.
     virtual bool ApplyPitch(int32_t set, int32_t stamp, float intensity, float* out, int32_t n, bool overwrite,
                             bool unityLeft = false);
 
@@ -277,8 +284,10 @@ public:
     // The stamp of the block last rendered into each signal buffer set;
     // NoStamp before the first.
     int64_t blockStamp[SignalSets] = {NoStamp, NoStamp};
-    // Which samples each set's block holds: every step-th from 0 (1: all).
+    // Which samples each set's block holds: every step-th from 0 (1: all;
+    // HoldsNothing once the block was passed without its signal).
     int32_t blockStep[SignalSets] = {1, 1};
+    static constexpr int32_t HoldsNothing = std::numeric_limits<int32_t>::max();
     // The set of the last block rendered, while it holds control values
     // alone; −1 otherwise.
     int32_t controlValuesSet = -1;
@@ -362,6 +371,11 @@ private:
     // intensity or the intensity inputs differ from the last call's.
     float AmountWithoutSignal(float intensity);
     float* RenderSignalBlock(int32_t set, int32_t stamp, int32_t n, int32_t step);
+    // For kernel D with unityLeft: whether the modulator may be advanced
+    // without its signal once its amounts turn out to be 0. Then the
+    // amounts do not depend on the signal's rendering, which may follow
+    // them.
+    bool MayAdvanceWithoutSignal(int32_t set, int32_t stamp) const;
     // Renders the block at stamp into buffer and the companion's into its
     // own signal buffer of the set, where the companion has not rendered
     // that block yet and the pair has a joint form; answers whether it did.

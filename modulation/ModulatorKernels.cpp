@@ -445,17 +445,31 @@ void Modulator::ApplyAdditive(int32_t set, int32_t stamp, float intensity, float
     });
 }
 
+bool Modulator::MayAdvanceWithoutSignal(int32_t set, int32_t stamp) const
+{
+    // Kernel D runs once per block for each target: with one target no
+    // other kernel reads the block. The amounts come first only where the
+    // rendering cannot move the control counter, which a speed or shape
+    // signal does; a block in hand (rendered beside a companion) is used.
+    return targets.count == 1 && signalKind == SignalLfo && speedSignal == nullptr && shapeSignal == nullptr &&
+           !(freeRunning && sharedBlock != nullptr) && uint32_t(set) < uint32_t(SignalSets) &&
+           uint32_t(slotIndex) < uint32_t(Slots) && signalBase_ != nullptr && blockStamp[set] != stamp;
+}
+
 bool Modulator::ApplyPitch(int32_t set, int32_t stamp, float intensity, float* out, int32_t n, bool overwrite,
                            bool unityLeft)
 {
     n = std::min(n, BlockFrames);
-    const float* signal = n > 0 ? GetSignalBlock(set, stamp, n) : nullptr;
-    if (signal == nullptr)
+    const bool passable = unityLeft && n > 0 && MayAdvanceWithoutSignal(set, stamp);
+    const float* signal = n > 0 && !passable ? GetSignalBlock(set, stamp, n) : nullptr;
+    if (signal == nullptr && !passable)
         return true;
     bool dbd = classId == DbdClassId;
     float glideOctaves = signalKind == SignalGlide ? GetGlideOctaves() : 0.0f;
     // The amounts first, then the factors: the runs' amounts decide
-    // whether there is anything to write.
+    // whether there is anything to write. They clear the settings-changed
+    // flag, which a rendering after them must still see.
+    const bool changedBefore = changed;
     PitchRuns runs;
     bool unity = unityLeft;
     ForEachAmountRun(intensity, n, [&](int32_t offset, int32_t count, float amount) {
@@ -463,6 +477,19 @@ bool Modulator::ApplyPitch(int32_t set, int32_t stamp, float intensity, float* o
         runs.entries[runs.count++] = {offset, count, amount, bias};
         unity = unity && amount == 0.0f && bias == 0.0f;
     });
+    if (passable) {
+        changed = changedBefore;
+        if (unity && AdvanceWithoutSignal(n)) {
+            blockStamp[set] = stamp;
+            blockStep[set] = HoldsNothing;
+            controlValuesSet = -1;
+            return false;
+        }
+        signal = GetSignalBlock(set, stamp, n);
+        changed = false;
+        if (signal == nullptr)
+            return true;
+    }
     // A zero amount and offset make every exponent ±0 (the DBD table's
     // first entry is 2^0), and so every factor exactly 1, unless the signal
     // is not finite.

@@ -44,8 +44,9 @@ struct FirstOrderHistory {
     Lane y[Sections];
 };
 
-template <typename Lane>
-inline Lane SectionOutput(const BiquadSection& k, const Lane* x, const Lane* y, Lane in)
+// The coefficients are floats, or lanes of their own beside the history's.
+template <typename Lane, typename Section = BiquadSection>
+inline Lane SectionOutput(const Section& k, const Lane* x, const Lane* y, Lane in)
 {
     Lane out = DenormalGuard + k.b1 * x[0];
     out = out + k.b2 * x[1];
