@@ -127,9 +127,14 @@ FileType SingleSampleFileType(const ConversionOptions* options)
     return options && options->words[17] == 1 ? 199 : 198;
 }
 
+std::u16string SingleSampleFolder(const TranslationCall& call)
+{
+    return call.sampleFolder.empty() ? call.programFolder : call.sampleFolder;
+}
+
 std::u16string SingleSampleOutputPath(const TranslationCall& call, std::u16string_view fallbackName, FileType type)
 {
-    const std::u16string folder = call.sampleFolder.empty() ? call.programFolder : call.sampleFolder;
     const std::u16string name = call.request->DisplayName ? call.request->DisplayName : std::u16string(fallbackName);
-    return PathUtil::AddTrailingSeparator(folder) + PathUtil::MakePathComponent(name) + GetFileTypeExtension(type);
+    return PathUtil::AddTrailingSeparator(SingleSampleFolder(call)) + PathUtil::MakePathComponent(name) +
+           GetFileTypeExtension(type);
 }

@@ -51,9 +51,12 @@ void ResetVantrelSearchFoldersForTesting();
 // else WAV.
 FileType SingleSampleFileType(const ConversionOptions* options);
 
+// The folder a single-sample request writes its file in: the sample
+// folder, else the program folder.
+std::u16string SingleSampleFolder(const TranslationCall& call);
+
 // The file a single-sample request writes: named after the item (else
-// fallbackName) as one path component, in the sample folder, else the
-// program folder.
+// fallbackName) as one path component, in SingleSampleFolder.
 std::u16string SingleSampleOutputPath(const TranslationCall& call, std::u16string_view fallbackName, FileType type);
 
 // Whether samples are copied to the destination: never into a temporary

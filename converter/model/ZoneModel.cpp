@@ -205,6 +205,13 @@ bool CVantrelStruct::LoopEndIsLastFrame() const
     return isSlice || PathUtil::GetExtensionLower(samplePath) == u".wav";
 }
 
+int32_t CVantrelStruct::LoopEndFromLastFrame(int64_t loopStart, int64_t lastFrame) const
+{
+    const bool frameAfter = !samplePath.empty() && !LoopEndIsLastFrame();
+    const int64_t end = lastFrame > loopStart && frameAfter ? lastFrame + 1 : lastFrame;
+    return static_cast<int32_t>(std::clamp<int64_t>(end, INT32_MIN, INT32_MAX));
+}
+
 bool CVantrelStruct::IsEnvelopeEmpty(int index) const
 {
     const CEnv& envelope = envelopes[index];

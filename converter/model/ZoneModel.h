@@ -290,6 +290,11 @@ public:
     // Whether the sample's loopEnd names the loop's last frame, as it does for
     // a WAV sample or a slice, rather than the frame after the loop.
     bool LoopEndIsLastFrame() const;
+    // The loopEnd of a loop from loopStart whose last frame is lastFrame, in
+    // the form the sample takes (LoopEndIsLastFrame). A loop of no more than
+    // one frame keeps lastFrame, so that the clean-up drops it alike for
+    // either form; so does a zone without a sample, which is not written.
+    int32_t LoopEndFromLastFrame(int64_t loopStart, int64_t lastFrame) const;
     bool IsEnvelopeEmpty(int index) const;
     // Makes every aftertouch slot inert; the count stays.
     void DropAftertouchModulations();

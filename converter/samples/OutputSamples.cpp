@@ -139,8 +139,12 @@ int BuildAiff(ByteBuffer& header, CWAVFileInfo& info, int flavour)
     header.PutInt16BE(i + 18, 0);
     header.PutInt16BE(i + 20, 1);
     const int32_t mark = i + 28;
+    // The description names the loop's last frame; an AIFF marker lies
+    // between frames, and the loop runs up to the frame before its end
+    // marker, so that marker comes after the last frame.
     if (info.loopCount > 0)
-        AddAIFFLoopMarkers(header, mark, info.loopStart, info.loopEnd);
+        AddAIFFLoopMarkers(header, mark, info.loopStart,
+                           static_cast<int32_t>(std::min<int64_t>(int64_t(info.loopEnd) + 1, INT32_MAX)));
     if (info.sampleStart > 0)
         AddAIFFLoopMarkers(header, mark, info.sampleStart, -1);
     const int32_t at = header.Size();

@@ -87,9 +87,10 @@ for line in open(folder + 'rows.txt'):
             positions.append(struct.unpack('>I', raw[p + 2:p + 6])[0])
             p += 6 + 1 + raw[p + 6]
             p += (p - at) % 2
-        # The AIFF loop markers stand where the WAV loop does.
+        # The AIFF loop is the WAV loop: its end marker lies after the last
+        # frame that the WAV loop names.
         if loop is not None:
-            assert sorted(positions)[-2:] == list(loop), (slot, positions)
+            assert sorted(positions)[-2:] == [loop[0], loop[1] + 1], (slot, positions)
 print('ok')
 )";
 

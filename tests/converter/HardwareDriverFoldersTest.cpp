@@ -117,7 +117,9 @@ TEST(HardwareDriverFolders, SubfoldersNameTheSampleFolderOnce)
 
 // A single sample translated into an instrument: the instrument goes into
 // the request's program folder, else the request's sample folder, else the
-// caller's program folder.
+// caller's program folder; the sample file lies in the caller's sample
+// folder (which the dispatcher made of the request's) whatever the request
+// names.
 TEST(HardwareDriverFolders, ATranslatedSampleIsAnInstrumentInTheRequestsFolder)
 {
     const SmallSourceFiles files;
@@ -149,6 +151,7 @@ TEST(HardwareDriverFolders, ATranslatedSampleIsAnInstrumentInTheRequestsFolder)
             for (const char* folder : {"request-programs", "request-samples", "call-programs", "call-samples"})
                 std::filesystem::create_directories(files.scratch.Os(out + "/" + folder));
             ASSERT_EQ(run.Run(d.driver), 2);
+            EXPECT_EQ(FoldersHolding(files.scratch.Os(out), ".wav"), std::set<std::string>{"call-samples"});
             const std::set<std::string> instruments = FoldersHolding(files.scratch.Os(out), ".vqi");
             ASSERT_EQ(instruments.size(), 1u);
             EXPECT_EQ(instruments.begin()->substr(0, instruments.begin()->find('/')), c.instrumentIn);

@@ -107,8 +107,10 @@ TEST(OutputSamples, EveryFlavourReadsBackThroughLibsndfile)
         std::getline(oracle, instrument);
         EXPECT_NE(instrument.find("Base note   : " + std::to_string(c.rootKey - (c.fineTune < 0 ? 1 : 0))),
                   std::string::npos) << c.name << ": " << instrument;
+        // The loop's last frame is 250: libsndfile gives the end after it,
+        // from a WAV's inclusive end and an AIFF's end marker alike.
         if (c.loopCount > 0) {
-            EXPECT_NE(instrument.find("Start :     20"), std::string::npos) << c.name << ": " << instrument;
+            EXPECT_NE(instrument.find("Start :     20   End :    251"), std::string::npos) << c.name << ": " << instrument;
         }
     }
 
@@ -126,9 +128,11 @@ TEST(OutputSamples, EveryFlavourReadsBackThroughLibsndfile)
         if (c.code == 198 && c.flavour != AkaiS5000Flavour) {
             EXPECT_EQ(info.rootKey * 100 + info.fineTune, c.rootKey * 100 + c.fineTune) << c.name << ": the pitch";
         }
+        // A WAV file names the loop's last frame, an AIFF file's end marker
+        // the frame after it.
         if (c.loopCount > 0) {
             EXPECT_EQ(info.loopStart, 20) << c.name;
-            EXPECT_EQ(info.loopEnd, 250) << c.name;
+            EXPECT_EQ(info.loopEnd, c.code == 199 ? 251 : 250) << c.name;
         }
     }
 }

@@ -62,7 +62,9 @@ def describe(path):
             ident, position, length = struct.unpack_from('>HIB', data, pos)
             marks[ident] = position
             pos += 7 + length + (1 - length % 2)
-        loop = '%d %d' % (marks[begin], marks[end]) if mode else '- -'
+        # A marker lies before the frame of its position, so the loop's
+        # last frame is the one before its end marker.
+        loop = '%d %d' % (marks[begin], marks[end] - 1) if mode else '- -'
     print(info.channels, rate, bits, root, loop, *values)
 
 for path in sys.argv[1:]:
@@ -705,8 +707,9 @@ for preset, patch in zip(order, patches):
         loop_text = '-'
         if loop is not None:
             lv = {e.get('name'): int(e.get('value')) for e in loop if e.get('name') in ('loopStart', 'loopLength')}
-            # The writer's rule: a loop of an AIFF file is one frame shorter.
-            loop_text = '%d+%d' % (lv['loopStart'], lv['loopLength'] + (1 if form == 'aif' else 0))
+            # The bank's loop, from start loop up to end loop, with either
+            # kind of sample file.
+            loop_text = '%d+%d' % (lv['loopStart'], lv['loopLength'])
         pitch = int(v['rootKey']) * 100 - 1200 * math.log2(float(v['zoneTune'])) - group_tune[zone.get('groupIdx')]
         path = sample_path(os.path.dirname(patch), zone.find("Sample/V[@name='file_ex2']").get('value'))
         if not os.path.exists(path):

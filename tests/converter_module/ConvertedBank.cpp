@@ -107,7 +107,8 @@ int RecordShownMessage(const char*, const char* text, const int* buttons, int, i
 }
 
 std::vector<std::string> ConvertSourceItem(const std::string& root, const std::string& source, int32_t type,
-                                           const std::string& displayName, int32_t location, PatchDialect dialect)
+                                           const std::string& displayName, int32_t location, PatchDialect dialect,
+                                           bool aiffSamples)
 {
     void* library = nullptr;
     const GetSamplerObjectEntry entry = BindConverter(root, dialect, library);
@@ -124,6 +125,7 @@ std::vector<std::string> ConvertSourceItem(const std::string& root, const std::s
     request.LocatorV = location;
     request.Translate = 1;
     ConversionOptions options{};
+    options.words[17] = aiffSamples ? 1 : 0;
     EXPECT_EQ(entry(nullptr, &request, &options, nullptr, nullptr, CollectWritten, &written), 2) << source;
     ::dlclose(library);
     return written.instruments;

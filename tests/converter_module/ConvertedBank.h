@@ -32,10 +32,11 @@ ConvertedBank ConvertBankPresets(const std::string& bank, const std::string& fol
 
 // The instrument files the built library writes, in the dialect, for one
 // source item of the kind, offered under the display name; an item inside
-// a medium image names its place there (a volume's first sector).
+// a medium image names its place there (a volume's first sector). The
+// samples it extracts are AIFF files when aiffSamples is set, else WAV.
 std::vector<std::string> ConvertSourceItem(const std::string& root, const std::string& source, int32_t type,
                                            const std::string& displayName, int32_t location = 0,
-                                           PatchDialect dialect = CurrentDialect);
+                                           PatchDialect dialect = CurrentDialect, bool aiffSamples = false);
 
 // Message boxes shown while the presenter below is installed, each answered
 // with its default button.

@@ -210,10 +210,10 @@ soundfile.write(f + 'plain.wav', ((numpy.arange(8000) * 7) % 900 - 450).astype('
 }
 
 std::vector<std::string> ConvertWrittenSource(const ConvertedSource& source, const std::string& root,
-                                              PatchDialect dialect)
+                                              PatchDialect dialect, bool aiffSamples)
 {
     RunPython(std::string(Imports) + "f = '" + root + "/'\n" + source.writer);
-    return ConvertSourceItem(root, root + "/" + source.file, source.type, source.file, 0, dialect);
+    return ConvertSourceItem(root, root + "/" + source.file, source.type, source.file, 0, dialect, aiffSamples);
 }
 
 int FullVelocityKey(const Instrument& instrument)

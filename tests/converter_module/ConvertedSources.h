@@ -29,9 +29,10 @@ struct ConvertedSource {
 const std::vector<ConvertedSource>& VelocityMappedSources();
 
 // Writes the source into the folder root and converts it there; answers the
-// instrument files written.
+// instrument files written, its samples extracted as AIFF files when
+// aiffSamples is set.
 std::vector<std::string> ConvertWrittenSource(const ConvertedSource& source, const std::string& root,
-                                              PatchDialect dialect = CurrentDialect);
+                                              PatchDialect dialect = CurrentDialect, bool aiffSamples = false);
 
 // A key that every zone playing it plays at every velocity, so that the
 // velocity changes the level of one set of zones only; -1 when none.

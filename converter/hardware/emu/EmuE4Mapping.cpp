@@ -85,7 +85,9 @@ int MapEmuE4Zone(CVantrelStruct& zone, const ByteBuffer& image, const FileTable&
     s.sampleStart = points.sampleStart + static_cast<int>(points.sampleEnd / 127.0 * U8(image, voice + 31));
     s.sampleEnd = points.sampleEnd;
     s.loopStart = points.loopStart;
-    s.loopEnd = points.loopEnd;
+    // The points name the frame after the loop, as the extracted file's loop
+    // (and an Emulator III voice's) takes them.
+    s.loopEnd = zone.LoopEndFromLastFrame(points.loopStart, int64_t(points.loopEnd) - 1);
     const int32_t mode = U8(image, voice + 37);
     if (mode == 8)
         zone.voiceMode = 2;

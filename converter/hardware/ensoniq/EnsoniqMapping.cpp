@@ -225,6 +225,9 @@ int MapEnsoniqZone(CVantrelStruct& zone, const ByteBuffer& buffer, const FileTab
         s.loopMode = 0;
         s.loopOn = 0;
     }
+    // The record names the loop's last frame.
+    if (s.loopCount > 0)
+        s.loopEnd = zone.LoopEndFromLastFrame(s.loopStart, s.loopEnd);
     if (Byte(buffer, w + 168) == 1) {
         zone.oneShot = 1;
         s.loopMode = 1;

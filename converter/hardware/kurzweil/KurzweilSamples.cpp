@@ -2,6 +2,7 @@
 
 #include "converter/samples/AkaiNames.h"
 #include "converter/drivers/DriverFrame.h"
+#include "converter/drivers/DriverSetup.h"
 #include "converter/samples/ExtractedSamples.h"
 #include "converter/files/FileUtil.h"
 #include "converter/sources/FolderSearch.h"
@@ -243,10 +244,12 @@ int ExtractKurzweilSamples(ByteBuffer& buffer, std::u16string_view sampleFolder,
 int ConvertKurzweilSample(TranslationCall& call)
 {
     const SamplerObject& request = *call.request;
-    const std::u16string folder = request.DestSamplePath ? request.DestSamplePath : call.sampleFolder;
+    // The caller's sample folder already holds the request's own sample
+    // folder with the source's subfolder; the request's bare folder would put
+    // the file one level above where the other single samples go.
     const std::u16string name = request.DisplayName ? request.DisplayName : ProgramNameOf(call.sourcePath);
-    const std::u16string path =
-        PathUtil::AddTrailingSeparator(folder) + PathUtil::MakePathComponent(TextUtil::TrimRight(name)) + u".wav";
+    const std::u16string path = PathUtil::AddTrailingSeparator(SingleSampleFolder(call)) +
+                                PathUtil::MakePathComponent(TextUtil::TrimRight(name)) + u".wav";
     ByteBuffer file;
     if (StartsWithDigitOrBrace(call.sourcePath)) {
         // The object's file is the item's folder on the medium, read along

@@ -584,8 +584,9 @@ int MapSoundFontZone(CVantrelStruct& zone, const ByteBuffer& structure, const So
         int64_t(Offset(g, GenStartloopAddrsOffset, GenStartloopAddrsCoarseOffset)) + header.loopStart, 0, frames));
     const int64_t loopEnd = int64_t(Offset(g, GenEndloopAddrsOffset, GenEndloopAddrsCoarseOffset)) + header.loopEnd;
     // Held to the zone's own loop start: the sample's may lie after a loop
-    // that the zone moved forward.
-    s.loopEnd = Frame(loopEnd < s.loopStart ? s.loopStart : std::min(loopEnd, frames));
+    // that the zone moved forward. The header names the loop's last frame.
+    s.loopEnd = zone.LoopEndFromLastFrame(s.loopStart,
+                                          Frame(loopEnd < s.loopStart ? s.loopStart : std::min(loopEnd, frames)));
 
     // An original pitch above the keys (255: unpitched) plays at middle C,
     // as the extracted file says.

@@ -78,7 +78,8 @@ int MapFluxoraMapZone(CVantrelStruct& zone, const ByteBuffer& map, const Fluxora
     s.loopCount = bytes.Int32(fields.LoopCount());
     s.loopMode = LoopMode(bytes.Int32(fields.Alternating()), bytes.Int32(fields.UntilRelease()));
     s.loopStart = bytes.Int32(fields.LoopStart());
-    s.loopEnd = bytes.Int32(fields.LoopEnd());
+    // The map names the loop's last frame.
+    s.loopEnd = zone.LoopEndFromLastFrame(s.loopStart, bytes.Int32(fields.LoopEnd()));
     zone.Normalize();
     return 2;
 }

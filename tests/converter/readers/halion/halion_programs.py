@@ -241,6 +241,11 @@ def map_zone(z, voices, located, layout=None):
              loopEnd=itrunc(le))
     loops = clamp(g('loopon', 0), 0, 1) if f['loopEnd'] > 0 or f['loopEnd'] > f['loopStart'] else 0
     f.update(loopOn=loops, loopCount=loops, loopMode=0 if not loops else 3 if g('loopdir', 0) > 0 else 2)
+    # The program names the loop's last frame; a sample other than a WAV
+    # file ends its loop at the frame after (a loop of one frame keeps its
+    # end, and so does a zone without a sample).
+    if file and not file.lower().endswith('.wav') and f['loopEnd'] > f['loopStart']:
+        f['loopEnd'] += 1
     d = g('vgroup', 0)
     f['maxVoices'] = voices[d] if 0 <= d < len(voices) else 0
     f['voiceGroup'] = d

@@ -215,7 +215,10 @@ def aiff_loop(path):
         ident, position, length = struct.unpack('>hIB', mark[at:at + 7])
         markers[ident] = position
         at += 7 + length + (1 - length % 2)
-    return inst[0], mode, (markers.get(begin), markers.get(end)) if mode else None
+    # A marker lies before the frame of its position: the loop's last frame
+    # is the one before its end marker.
+    last = markers.get(end) - 1 if markers.get(end) is not None else None
+    return inst[0], mode, (markers.get(begin), last) if mode else None
 
 
 def map_zone(e, i, entries, magic=True, big=False, version=426, default_folder='', settled=''):
@@ -254,6 +257,10 @@ def map_zone(e, i, entries, magic=True, big=False, version=426, default_folder='
         q = plain_fields(e, magic, big, version)
         v.update(rootKey=q['root'], zonePan=trunc_pan(q['pan']), reverse=q['reverse'], loopCount=q['loops'],
                  loopMode=loop_mode(q), loopStart=q['loopstart'], loopEnd=q['loopend'], lowKey=low, highKey=high)
+    # The map names the loop's last frame; a sample other than a WAV file
+    # ends its loop at the frame after (a loop of one frame keeps its end).
+    if z.file and not z.file.lower().endswith('.wav') and v['loopEnd'] > v['loopStart']:
+        v['loopEnd'] += 1
     # The clean-up after mapping.
     if v['loopCount'] > 0:
         if v['loopStart'] == v['loopEnd']:
