@@ -27,17 +27,20 @@ struct HardwareVibrato {
 };
 
 // The swing either way at each wheel position, in cents, of what the
-// instrument plays on key 69 for a second with the wheel set before it.
-void ExpectHardwareVibrato(const std::string& patch, const HardwareVibrato& v)
+// instrument plays on key 69 for a second after its LFO's delay, with the
+// wheel set before the note.
+void ExpectHardwareVibrato(const std::string& patch, const HardwareVibrato& v, int32_t delayFrames = 0)
 {
     for (const int wheel : {0, 64, 127}) {
         SCOPED_TRACE(std::string(v.name) + ", wheel " + std::to_string(wheel));
         ConvertedPlayer player(SineRate);
         ASSERT_EQ(player.Load(0, patch), PatchLoaded);
         const std::vector<float> out =
-            player.Play({{0, 0xB0, 1, uint8_t(wheel)}, {0, 0x90, 69, 127}, {SineRate, 0x80, 69, 0}}, SineRate);
+            player.Play({{0, 0xB0, 1, uint8_t(wheel)}, {0, 0x90, 69, 127}, {delayFrames + SineRate, 0x80, 69, 0}},
+                        delayFrames + SineRate);
         ASSERT_GT(*std::max_element(out.begin(), out.end()), 0.05f);
-        const std::vector<double> track = SinePitchTrack(out, SineRate / 5, SineRate * 9 / 10);
+        const std::vector<double> track =
+            SinePitchTrack(out, delayFrames + SineRate / 5, delayFrames + SineRate * 9 / 10);
         ASSERT_FALSE(track.empty());
         const auto [lowest, highest] = std::minmax_element(track.begin(), track.end());
         const double swing = std::abs(v.own + v.wheel * wheel / 127.0) / 10.0;
@@ -125,7 +128,8 @@ open(f + 'vib.akp', 'wb').write(prog)
 )";
         const std::string patch = ConvertedHardwareInstrument(scratch.Path(), python, "vib.akp", 232);
         ASSERT_FALSE(patch.empty());
-        ExpectHardwareVibrato(patch, c.vibrato);
+        // The S5000's LFOs fade in over their fixed delay of one second.
+        ExpectHardwareVibrato(patch, c.vibrato, SineRate);
     }
 }
 
