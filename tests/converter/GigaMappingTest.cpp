@@ -442,8 +442,10 @@ def zone(p, region, ewg, lowKey, highKey, vl, vh, r, dims):
     if cb & 0x80:
         a = byte(m + 198)
         add(1, S(cb & 0x7f), (a & 0x7f) if a & 0x80 else 127 - (a & 0x7f))
-    rb = byte(m + 178)
-    if rb & 0x40: add(24, 337 if rb & 0x20 else 336 if rb & 0x10 else 275, 127)
+    # The resonance controller: switched on by bit 6 of the filter LFO's
+    # byte, general purpose controller 3..6 (MIDI 18, 19, 80, 81) by bits 4
+    # and 5 of the amplitude LFO's, as the library writes them.
+    if byte(m + 178) & 0x40: add(24, 256 + (18, 19, 80, 81)[(byte(m + 179) >> 4) & 3], 127)
     kb = byte(m + 201)
     if kb & 0x80 and 127 - (kb & 0x7f): add(1, 6, 127 - (kb & 0x7f))
     vv = 50 if c == 0xFF else 90
@@ -798,6 +800,59 @@ TEST_P(GigaMappingModel, EveryZoneAgreesWithTheModelAndTheDumpTool)
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, GigaMappingModel, ::testing::Values(2, 3));
+
+// The filter resonance controller as the library writes it: each of the
+// four general purpose controllers becomes its MIDI controller (18, 19, 80,
+// 81), whatever the LFO settings that share the controller's bytes; without
+// one the resonance is not modulated.
+TEST(GigaMapping, ResonanceControllersAreTheOnesTheFileNames)
+{
+    const struct {
+        const char* instrument;
+        int source; // 0: no resonance modulation
+    } cases[] = {{"None", 0},   {"Gp3", 274}, {"Gp4", 275}, {"Gp5", 336}, {"Gp6", 337},
+                 {"Gp3FilterLfoSynced", 274}, {"Gp5AmpLfoBusy", 336}};
+    for (const int version : {2, 3}) {
+        SCOPED_TRACE(version);
+        ScratchFolder scratch;
+        const std::string gig = scratch.Os("r.gig");
+        RunCommand(std::string(GIG_TEST_WRITER) + " '" + gig + "' " + std::to_string(version) + " resonance");
+        GigaFileInfo info;
+        const std::u16string path = U(gig);
+        ReadGigaInstrumentList(path, info);
+        ReadGiga(path, info);
+        std::vector<std::u16string> names, groups, samples;
+        ReadGigaNames(path, info, GigaInstrumentNames, names, groups, samples);
+        const std::vector<int32_t> offsets(std::size_t(info.poolEntryCount), 0);
+        const FileTable table(std::size_t(info.poolEntryCount), {u"/s/0.wav", u"S", u"0", u"0"});
+        const ByteBuffer& list = info.instrumentList;
+        const std::vector<int32_t> instruments = GigaInstrumentPositions(info);
+        ASSERT_EQ(instruments.size(), std::size(cases));
+        ASSERT_EQ(names.size(), std::size(cases));
+        for (std::size_t i = 0; i < instruments.size(); ++i) {
+            SCOPED_TRACE(N(names[i]));
+            EXPECT_EQ(N(names[i]), cases[i].instrument);
+            const int32_t region = GigaRegionPositions(list, instruments[i])[0];
+            const GigaRegionZones walk = ReadGigaRegionZones(list, region, info.slotCount, false, 0, 1);
+            ASSERT_EQ(walk.zones.size(), 1u);
+            const GigaDimensionZone& z = walk.zones[0];
+            GigaZoneSource source{list, z.list, region, int32_t(FindChunk(list, u"3ewg", instruments[i])), table,
+                                  walk.lowKey, walk.highKey, z.lowVelocity, z.highVelocity, z.poolIndex,
+                                  walk.dimensions, z.low, z.high, offsets, FindGigaKeyRangeList(list, region)};
+            CVantrelStruct zone;
+            ASSERT_EQ(MapGigaZone(zone, source), 2);
+            std::vector<std::pair<int, int>> resonance;
+            for (int k = 0; k < zone.UsedModulations(); ++k)
+                if (zone.modulations[std::size_t(k)].destination == 24)
+                    resonance.emplace_back(zone.modulations[std::size_t(k)].source,
+                                           zone.modulations[std::size_t(k)].amount);
+            if (cases[i].source == 0)
+                EXPECT_TRUE(resonance.empty());
+            else
+                EXPECT_EQ(resonance, (std::vector<std::pair<int, int>>{{cases[i].source, 127}}));
+        }
+    }
+}
 
 // The walk logs its steps; a version 3 dimension limit above 127 (a byte
 // of the file) is kept at 127, and so is the low of the zone above it.

@@ -1,5 +1,6 @@
 // Writes GigaStudio files of fixed shapes for the converter's tests:
-//   gig_test_writer <out.gig> <2|3> [mapping | passes | vibrato | lfoforms | edge <instruments> | large <megabytes>]
+//   gig_test_writer <out.gig> <2|3> [mapping | passes | vibrato | lfoforms | resonance | edge <instruments> |
+//                                    large <megabytes>]
 // The plain shape: three instruments with velocity, layer, release-trigger,
 // sample-channel and round-robin dimensions, four samples (mono and
 // stereo, 16 and 24 bit) in named groups, and release samples with start
@@ -22,6 +23,10 @@
 // of libgig), as the extension's triangle, upward saw and square, and
 // synced; and two with an amplitude LFO of 600 at 2.5 Hz, the second
 // flipped.
+// The resonance shape: one instrument per filter resonance controller
+// (none, general purpose controllers 3 to 6), one of them beside a synced
+// filter LFO and one beside a flipped, synced amplitude LFO under the
+// breath controller, whose bytes the controller's fields share.
 // Every sample's frames come from sox (see FillSample).
 #include <gig.h>
 
@@ -410,6 +415,41 @@ int WriteLfoForms(const char* path, int version)
     return 0;
 }
 
+int WriteResonance(const char* path, int version)
+{
+    gig::File file;
+    if (version == 2)
+        *file.pVersion = gig::File::VERSION_2;
+    gig::Group* group = file.AddGroup();
+    group->Name = "Resonance";
+    const int frames = 100;
+    gig::Sample* tone = AddSample(file, group, "Tone", 1, 16, frames);
+    const auto add = [&](const char* name, gig::vcf_res_ctrl_t controller) {
+        gig::Instrument* instrument = file.AddInstrument();
+        instrument->pInfo->Name = name;
+        gig::Region* region = instrument->AddRegion();
+        region->SetKeyRange(0, 127);
+        gig::DimensionRegion* d = region->pDimensionRegions[0];
+        d->pSample = tone;
+        d->VCFEnabled = true;
+        d->VCFResonanceController = controller;
+        return d;
+    };
+    add("None", gig::vcf_res_ctrl_none);
+    add("Gp3", gig::vcf_res_ctrl_genpurpose3);
+    add("Gp4", gig::vcf_res_ctrl_genpurpose4);
+    add("Gp5", gig::vcf_res_ctrl_genpurpose5);
+    add("Gp6", gig::vcf_res_ctrl_genpurpose6);
+    add("Gp3FilterLfoSynced", gig::vcf_res_ctrl_genpurpose3)->LFO2Sync = true;
+    gig::DimensionRegion* amp = add("Gp5AmpLfoBusy", gig::vcf_res_ctrl_genpurpose5);
+    amp->LFO1Controller = gig::lfo1_ctrl_internal_breath;
+    amp->LFO1FlipPhase = true;
+    amp->LFO1Sync = true;
+    file.Save(path);
+    FillSample(tone, frames, 1);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -422,6 +462,8 @@ int main(int argc, char** argv)
         return WriteVibrato(argv[1], std::atoi(argv[2]));
     if (argc == 4 && std::string(argv[3]) == "lfoforms")
         return WriteLfoForms(argv[1], std::atoi(argv[2]));
+    if (argc == 4 && std::string(argv[3]) == "resonance")
+        return WriteResonance(argv[1], std::atoi(argv[2]));
     if (argc == 5 && std::string(argv[3]) == "edge")
         return WriteEdge(argv[1], std::atoi(argv[2]), std::atoi(argv[4]));
     if (argc == 5 && std::string(argv[3]) == "large")

@@ -235,10 +235,13 @@ void AddFilterControllers(CVantrelStruct& zone, const ByteBuffer& list, int32_t 
         Add(zone, Modulation(ModDestinationCutoff, Source(cutoffController & 0x7F),
                              (a & 0x80) ? (a & 0x7F) : 127 - (a & 0x7F)));
     }
-    const int resonance = Byte(list, m + 178);
-    if (resonance & 0x40) {
-        const int source = (resonance & 0x20) ? 337 : (resonance & 0x10) ? 336 : 275;
-        Add(zone, Modulation(24, source, 127));
+    // The resonance controller is switched on by bit 6 of the filter LFO's
+    // controller byte; which one it is, general purpose controller 3, 4, 5
+    // or 6 (MIDI controllers 18, 19, 80 and 81), bits 4 and 5 of the
+    // amplitude LFO's.
+    if (Byte(list, m + 178) & 0x40) {
+        static constexpr int ResonanceControllers[] = {18, 19, 80, 81};
+        Add(zone, Modulation(24, 256 + ResonanceControllers[(Byte(list, m + 179) >> 4) & 3], 127));
     }
     const int tracking = Byte(list, m + 201);
     if ((tracking & 0x80) && 127 - (tracking & 0x7F) != 0)
