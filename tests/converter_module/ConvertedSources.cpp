@@ -238,8 +238,10 @@ std::string WrittenSineZone(const std::string& folder, int dialect, const std::s
                             int64_t frames, const std::function<void(CVantrelStruct&)>& shape)
 {
     const std::string sample = folder + "/sine" + std::to_string(frames) + ".wav";
+    // The rate goes before "-n" so that the count of frames is counted at it:
+    // after it, the null input runs at its own 48 kHz and is resampled.
     if (!std::filesystem::exists(sample))
-        RunCommand("sox -n -r 44100 -b 16 -c 1 '" + sample + "' synth " + std::to_string(frames) +
+        RunCommand("sox -r 44100 -n -b 16 -c 1 '" + sample + "' synth " + std::to_string(frames) +
                    "s sine 441 vol 0.5");
     CVantrel writer;
     writer.dialect = dialect;
