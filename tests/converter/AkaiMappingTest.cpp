@@ -306,9 +306,45 @@ TEST(AkaiMapping, ClassicModulationsMergedAndScaled)
         {"S3000 filter envelope source adds to the envelope amount", S3000Device,
          [](ClassicImage& i) { i.Set(i.Keygroup() + 7, 50); i.Set(Program + 84, 10); i.Set(i.Keygroup() + 151, -27); },
          [](const CVantrelStruct& z) { EXPECT_EQ(z.filterEnvIntensity, 100); EXPECT_EQ(z.filterOn, 1); EXPECT_NE(FindMod(z, 10, 1), nullptr); }},
-        {"S3000 LFO depth scaled by the program's depth", S3000Device,
+        {"S3000 pitch by LFO 1 scaled by the program's depth", S3000Device,
          [](ClassicImage& i) { i.Set(Program + 34, 50); i.Set(i.Keygroup() + 150, 40); },
-         [](const CVantrelStruct& z) { const CMod* m = FindMod(z, 7, 15); ASSERT_NE(m, nullptr); EXPECT_EQ(m->amount, 20); }},
+         [](const CVantrelStruct& z) {
+             EXPECT_EQ(FindMod(z, 7, 15), nullptr);
+             const CMod* m = FindMod(z, 7, 4);
+             ASSERT_NE(m, nullptr);
+             EXPECT_EQ(m->amount, 20);
+         }},
+        // The wheel's depth drives the zone's last LFO: the vibrato comes
+        // after the level and cutoff routings from LFO 1.
+        {"S3000 pitch by both LFOs after every other LFO routing", S3000Device,
+         [](ClassicImage& i) {
+             i.Set(Program + 34, 99);
+             i.Set(Program + 36, 20);
+             i.Set(i.Keygroup() + 7, 50);
+             i.Set(Program + 84, 7);
+             i.Set(i.Keygroup() + 151, 10);
+             i.Set(i.Keygroup() + 150, 30);
+             i.Set(Program + 87, 8);
+             i.Set(i.Keygroup() + 154, 12);
+             i.Set(Program + 88, 7);
+             i.Set(i.Keygroup() + 155, 5);
+         },
+         [](const CVantrelStruct& z) {
+             EXPECT_EQ(FindMod(z, 8, 15), nullptr);
+             const int used = z.UsedModulations();
+             ASSERT_GE(used, 4);
+             const CMod& lfo2 = z.modulations[used - 2];
+             const CMod& lfo1 = z.modulations[used - 1];
+             EXPECT_EQ(lfo2.source, 8);
+             EXPECT_EQ(lfo2.destination, 4);
+             EXPECT_EQ(lfo2.amount, 12);
+             EXPECT_EQ(lfo1.source, 7);
+             EXPECT_EQ(lfo1.destination, 4);
+             EXPECT_EQ(lfo1.amount, 30);
+             EXPECT_NE(FindMod(z, 7, 1), nullptr);
+             EXPECT_NE(FindMod(z, 7, 2), nullptr);
+             EXPECT_NE(FindMod(z, 2, 15), nullptr);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -27,20 +27,19 @@ struct HardwareVibrato {
 };
 
 // The swing either way at each wheel position, in cents, of what the
-// instrument plays on key 69 for a second after its LFO's delay, with the
-// wheel set before the note.
-void ExpectHardwareVibrato(const std::string& patch, const HardwareVibrato& v, int32_t delayFrames = 0)
+// instrument plays on key 69 for a second with the wheel set before it,
+// after the LFO's delay (frames) where it has one.
+void ExpectHardwareVibrato(const std::string& patch, const HardwareVibrato& v, int32_t delay = 0)
 {
     for (const int wheel : {0, 64, 127}) {
         SCOPED_TRACE(std::string(v.name) + ", wheel " + std::to_string(wheel));
         ConvertedPlayer player(SineRate);
         ASSERT_EQ(player.Load(0, patch), PatchLoaded);
+        const int32_t length = delay + SineRate;
         const std::vector<float> out =
-            player.Play({{0, 0xB0, 1, uint8_t(wheel)}, {0, 0x90, 69, 127}, {delayFrames + SineRate, 0x80, 69, 0}},
-                        delayFrames + SineRate);
+            player.Play({{0, 0xB0, 1, uint8_t(wheel)}, {0, 0x90, 69, 127}, {length, 0x80, 69, 0}}, length);
         ASSERT_GT(*std::max_element(out.begin(), out.end()), 0.05f);
-        const std::vector<double> track =
-            SinePitchTrack(out, delayFrames + SineRate / 5, delayFrames + SineRate * 9 / 10);
+        const std::vector<double> track = SinePitchTrack(out, delay + SineRate / 5, delay + SineRate * 9 / 10);
         ASSERT_FALSE(track.empty());
         const auto [lowest, highest] = std::minmax_element(track.begin(), track.end());
         const double swing = std::abs(v.own + v.wheel * wheel / 127.0) / 10.0;
@@ -130,6 +129,97 @@ open(f + 'vib.akp', 'wb').write(prog)
         ASSERT_FALSE(patch.empty());
         // The S5000's LFOs fade in over their fixed delay of one second.
         ExpectHardwareVibrato(patch, c.vibrato, SineRate);
+    }
+}
+
+// An S3000 program whose wheel deepens LFO 1 by the program's wheel depth
+// (1 of 99: 1/99 of an octave at the top), beside the keygroup's pitch
+// amounts of LFO 1 at the program's resting depth of it (99, all of it) and
+// routings the module cannot play: the LFO's amounts count in tenths of a
+// cent, and the wheel's depth adds to the resting vibrato. The family's
+// LFOs come in over a second, after which the swing is measured.
+TEST(ConvertedHardwareVibrato, AkaiS3000WheelDeepensLfoOne)
+{
+    struct Case {
+        HardwareVibrato vibrato;
+        const char* edits; // python: the program's and keygroup's routing bytes
+    };
+    const int wheel = static_cast<int>(12000.0 / 99);
+    const Case cases[] = {
+        {{"LFO 1's own pitch amount", 45, wheel}, "prog[g + 150] = 45"},
+        {{"the assignable pitch input from LFO 1", 30, wheel}, "prog[g + 154], prog[87] = 30, 7"},
+        // The level by LFO 1 as well: the wheel still deepens the vibrato.
+        {{"the pitch and the level from LFO 1", 45, wheel}, "prog[g + 150], prog[g + 155], prog[88] = 45, 5, 7"},
+        {{"velocity on LFO 1's delay", 0, wheel}, "prog[96], prog[83] = 50, 5"},
+        {{"LFO 2 on LFO 1's rate", 0, wheel}, "prog[94], prog[81] = 20, 8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.vibrato.name);
+        ScratchFolder scratch;
+        const std::string python = R"(
+from akai_media import *
+sine = [int(8000 * math.sin(2 * math.pi * i / 100)) for i in range(110250)]
+sample = sample_object('SINE', sine, s3000=True, root=69)
+prog = bytearray(program_object('VIB', [['SINE']], s3000=True))
+g = 192
+# Loudness, LFO 1's rate (5 Hz) and resting depth, the wheel's depth on it.
+prog[25], prog[33], prog[34], prog[36] = 99, 43, 99, 1
+# Every key; the filter off; the amplitude envelope sustains at the top.
+prog[g + 3], prog[g + 4], prog[g + 7] = 0, 127, 99
+prog[g + 12:g + 16] = bytes([0, 0, 99, 10])
+)" + std::string(c.edits) + R"(
+open(f + 'vib.ak3', 'wb').write(volume_image([
+    dict(name='VIB', type=S3000_PROGRAM, size=len(prog), signature=0x0100, data=bytes(prog)),
+    dict(name='SINE', type=S3000_SAMPLE, size=len(sample), signature=0x0100, data=sample)]))
+)";
+        const std::string patch = ConvertedHardwareInstrument(scratch.Path(), python, "vib.ak3", 208);
+        ASSERT_FALSE(patch.empty());
+        ExpectHardwareVibrato(patch, c.vibrato, SineRate * 5 / 4);
+    }
+}
+
+// A Roland patch whose wheel brings in the LFO's pitch swing (a depth of 63
+// is an octave at the wheel's top) and, by another amount, the LFO's swing
+// of the level: the wheel swings the pitch by its depth, and the level only
+// by its own.
+TEST(ConvertedHardwareVibrato, RolandWheelDepthBesideTheWheelsTremolo)
+{
+    struct Case {
+        const char* name;
+        int depth, aftertouchDepth, tremolo;
+    };
+    const Case cases[] = {{"the wheel's depth alone", 8, 0, 0},
+                          {"beside the wheel's tremolo", 8, 0, 30},
+                          {"beside aftertouch's depth and the tremolo", 8, 24, 30}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder scratch;
+        const std::string python = R"(
+from roland_media import *
+d = Disk(clusters=24)
+d.patch(0, 'VIB', [1] * 88, extra={19: 127, 232: )" + std::to_string(c.aftertouchDepth) +
+                                   ", 236: " + std::to_string(c.depth) + ", 237: " + std::to_string(c.tremolo) + R"(})
+# No filter; the amplitude envelope at the top; a sine LFO of 5.5 Hz.
+d.partial(1, 'P1', [1], extra={75: 0xFF, 100: 127, 101: 127, 102: 127, 106: 10, 112: 0, 113: 106})
+sine = [int(16000 * math.sin(2 * math.pi * i / 100)) for i in range(88200)]
+d.sample(1, sample_record('SINE', 0, 0, 88199, mode=2, rate=1, root=69), sine, list(range(2, 22)))
+open(f + 'vib.rol', 'wb').write(model_image(d.image, 62, 0))
+)";
+        const std::string patch = ConvertedHardwareInstrument(scratch.Path(), python, "vib.rol", 211);
+        ASSERT_FALSE(patch.empty());
+        ExpectHardwareVibrato(patch, {c.name, 0, static_cast<int>(c.depth * 12000.0 / 63)});
+        // The level's swing at the wheel's top: the LFO's depth on it, a
+        // share t of the gain, takes the gain from 1 down to 1 - t.
+        ConvertedPlayer player(SineRate);
+        ASSERT_EQ(player.Load(0, patch), PatchLoaded);
+        const std::vector<float> out =
+            player.Play({{0, 0xB0, 1, 127}, {0, 0x90, 69, 127}, {SineRate, 0x80, 69, 0}}, SineRate);
+        double loudest = -1e9, quietest = 1e9;
+        for (int64_t frame = SineRate / 5; frame < SineRate * 9 / 10; frame += SinePeriod) {
+            loudest = std::max(loudest, SineDecibels(out, frame));
+            quietest = std::min(quietest, SineDecibels(out, frame));
+        }
+        EXPECT_NEAR(quietest - loudest, 20.0 * std::log10(1.0 - c.tremolo / 63.0), 1.0);
     }
 }
 

@@ -85,8 +85,10 @@ class Zone:
     def add(self, destination, source, scale, amount):
         """An entry when its amount and source are not 0: velocity to volume
         or cutoff folds into the static depths, an equal source/destination
-        pair merges within its scale, any other pair takes a slot."""
-        if amount == 0 or source == 0:
+        pair merges within its scale, any other pair takes a slot. An LFO
+        routed onto an LFO's rate or depth takes none: the module moves
+        neither by an LFO."""
+        if amount == 0 or source == 0 or (source in (7, 8) and destination in (14, 15, 17, 18)):
             return
         low, span = scale
         if source == 1 and destination in (1, 2):
@@ -160,8 +162,9 @@ def classic_record(program, k, z, s3000=False):
     if s3000:
         for i in range(5):
             zone.add(3 if i < 3 else 2, source_of(p[76 + i]), NINETY9, s8(p[89 + i]))
-        for amount_at, source_at, destination in ((94, 81, 14), (95, 82, 15), (96, 83, 16), (103, 99, 17),
-                                                  (104, 100, 18), (105, 101, 19)):
+        # The LFOs' delays (bytes 96 and 105) take no routing: the module
+        # moves no LFO's delay.
+        for amount_at, source_at, destination in ((94, 81, 14), (95, 82, 15), (103, 99, 17), (104, 100, 18)):
             amount = p[amount_at] if amount_at == 104 else s8(p[amount_at])
             zone.add(destination, source_of(p[source_at]), NINETY9, amount)
         zone.add(9, 6, FIFTY, s8(p[g + 27]))
@@ -177,10 +180,19 @@ def classic_record(program, k, z, s3000=False):
             if source == 10:
                 zone.filter_amount = clamp(zone.filter_amount + amount, -127, 127)
                 zone.filter_env_on = 1 if zone.filter_amount != 0 else 0
-        zone.add(15, 7, FIFTY, int(p[34] / 99 * s8(p[g + 150])))
         source = source_of(p[87])
-        zone.add(15, source, FIFTY, int(p[34] / 99 * s8(p[g + 154])) if source == 7 else s8(p[g + 154]))
+        if source not in (7, 8):
+            zone.add(15, source, FIFTY, s8(p[g + 154]))
         zone.add(2, source_of(p[88]), FIFTY, s8(p[g + 155]))
+        # The keygroup's pitch amounts of an LFO are that LFO's vibrato, LFO
+        # 1's at the program's depth of it; LFO 1's comes after every other
+        # LFO routing, as the wheel's and aftertouch's depths drive the
+        # group's last LFO.
+        if source == 8:
+            zone.add(4, 8, FIFTY, s8(p[g + 154]))
+        zone.add(4, 7, FIFTY, int(p[34] / 99 * s8(p[g + 150])))
+        if source == 7:
+            zone.add(4, 7, FIFTY, int(p[34] / 99 * s8(p[g + 154])))
     else:
         for amount_at, source, destination in ((27, 6, 2), (28, 3, 2), (30, 8, 3), (32, 6, 3)):
             zone.add(destination, source, FIFTY, s8(p[amount_at]))
@@ -409,8 +421,9 @@ def akp_record(chunks, keygroup, zone):
     record.add(4, 3, OCTAVE, byte(tune, 18))
     record.add(15, 2, NINETY9, byte(lfo1, 7))
     record.add(15, 3, NINETY9, byte(lfo1, 8))
-    for lfo, amount_at, source_at, destination in ((lfo1, 9, 15, 14), (lfo1, 10, 17, 16), (lfo1, 11, 19, 15),
-                                                   (lfo2, 9, 21, 17), (lfo2, 10, 23, 19), (lfo2, 11, 25, 18)):
+    # Nor do their delays (data 10).
+    for lfo, amount_at, source_at, destination in ((lfo1, 9, 15, 14), (lfo1, 11, 19, 15), (lfo2, 9, 21, 17),
+                                                   (lfo2, 11, 25, 18)):
         record.add(destination, source(source_at), PERCENT, byte(lfo, amount_at))
     for amount_at, source_at in ((10, 27), (11, 29)):
         origin, amount = source(source_at), s8(kloc[amount_at])

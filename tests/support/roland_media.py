@@ -674,10 +674,19 @@ def model_zone(patch, partial, slot, sample, channels, data_length, first, last,
     ctl = 256 + patch[240]
     for byte, dest, source, control, div in (
             (226, 2, 4, 0, 1), (227, 1, 4, 0, 1), (228, 4, 3, 0, 8), (229, 2, 3, 0, 4), (230, 1, 3, 0, 4),
-            (231, 14, 3, 0, 4), (232, 15, 3, 0, 4), (235, 14, 2, 0, 1), (236, 15, 2, 0, 1), (237, 2, 7, 2, 1),
+            (231, 14, 3, 0, 4), (232, 4, 7, 3, 4), (235, 14, 2, 0, 1), (236, 4, 7, 2, 1), (237, 2, 7, 2, 1),
             (238, 1, 7, 2, 1), (241, 4, ctl, 0, 1), (242, 2, ctl, 0, 1), (243, 1, ctl, 0, 1), (244, 14, ctl, 0, 1),
             (245, 4, ctl, 0, 1), (246, 2, 7, ctl, 1), (247, 1, 7, ctl, 1)):
-        add(dest, source, control, -63, 127, int(_s8(patch[byte]) / div))
+        amount = int(_s8(patch[byte]) / div)
+        if dest == 4 and source == 7:
+            # The wheel's or aftertouch's depth on the LFO brings in its pitch
+            # swing, a depth of 63 an octave at the top and no more: the LFO
+            # on the pitch at that swing in cents, under that source; a
+            # depth below 0 has no resting swing to take away.
+            if amount > 0:
+                add(4, 7, control, -1200, 2401, int(min(amount, 63) * 1200 / 63 + 0.5))
+            continue
+        add(dest, source, control, -63, 127, amount)
     for m in mods:
         put('mod', '%d,%d,%d,%d,%d,%d,%s' % (tuple(m[:6]) + ('-'.join(map(str, m[6])) if m[6] else '',)))
     return out

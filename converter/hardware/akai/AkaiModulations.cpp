@@ -26,10 +26,19 @@ constexpr Scale Start{-9999, 19999};
 
 int Truncated(double value) { return static_cast<int>(value); }
 
-// An entry only when its amount (and a named source byte) is not 0.
+// Destinations of an LFO's own rate and depth.
+bool IsLfoSetting(int destination)
+{
+    return destination == 14 || destination == 15 || destination == 17 || destination == 18;
+}
+
+// An entry only when its amount (and a named source byte) is not 0. The
+// module moves no LFO's rate or depth by an LFO: such an entry would be
+// written as an LFO that drives nothing, which the wheel's depth would then
+// drive in place of the vibrato.
 void Add(CVantrelStruct& zone, int destination, int source, Scale scale, int amount)
 {
-    if (amount == 0 || source == 0)
+    if (amount == 0 || source == 0 || ((source == 7 || source == 8) && IsLfoSetting(destination)))
         return;
     CMod mod;
     mod.destination = destination;
@@ -132,11 +141,12 @@ void MapS5000(const ByteBuffer& buffer, CVantrelStruct& zone, int32_t prg, int32
     if (wheelVibrato == 0)
         Add(zone, 15, 2, Ninety9, lfo1.S8(7));
     Add(zone, 15, 3, Ninety9, lfo1.S8(8));
+    // The routings onto the LFOs' delays (data 10 of each "lfo " chunk)
+    // are left out: the module moves no LFO's delay, and the zone model
+    // takes destination 16 for a share of the last LFO's depth.
     Add(zone, 14, source(15), Percent, lfo1.S8(9));
-    Add(zone, 16, source(17), Percent, lfo1.S8(10));
     Add(zone, 15, source(19), Percent, lfo1.S8(11));
     Add(zone, 17, source(21), Percent, lfo2.S8(9));
-    Add(zone, 19, source(23), Percent, lfo2.S8(10));
     Add(zone, 18, source(25), Percent, lfo2.S8(11));
     for (const auto& [amountAt, sourceAt] : {std::pair{10, 27}, std::pair{11, 29}}) {
         const int from = source(sourceAt);
@@ -202,12 +212,11 @@ void MapClassic(const ByteBuffer& buffer, CVantrelStruct& zone, int device, int3
         const auto source = [&](int n) { return p.U8(n) != 0 ? MapModSourceCode(p.U8(n), 2) : 0; };
         for (int i = 0; i < 5; ++i)
             Add(zone, i < 3 ? 3 : 2, source(76 + i), Ninety9, p.S8(89 + i));
+        // Nor the LFOs' delays here (program bytes 96 and 105).
         Add(zone, 14, source(81), Ninety9, p.S8(94));
         Add(zone, 15, source(82), Ninety9, p.S8(95));
-        Add(zone, 16, source(83), Ninety9, p.S8(96));
         Add(zone, 17, source(99), Ninety9, p.S8(103));
         Add(zone, 18, source(100), Ninety9, p.U8(104));
-        Add(zone, 19, source(101), Ninety9, p.S8(105));
         Add(zone, 9, 6, Fifty, g.S8(27));
         Add(zone, 10, 6, Fifty, g.S8(27));
         Add(zone, 21, 1, Fifty, g.S8(28));
@@ -225,12 +234,21 @@ void MapClassic(const ByteBuffer& buffer, CVantrelStruct& zone, int device, int3
                 zone.filterEnvOn = zone.filterEnvIntensity != 0 ? 1 : 0;
             }
         }
-        const auto lfoScaled = [&](int amount) { return Truncated(p.U8(34) / 99.0 * amount); };
-        if (g.S8(150) != 0)
-            Add(zone, 15, 7, Fifty, lfoScaled(g.S8(150)));
-        if (g.S8(154) != 0)
-            Add(zone, 15, source(87), Fifty, source(87) == 7 ? lfoScaled(g.S8(154)) : g.S8(154));
+        const int pitchSource = source(87);
+        if (pitchSource != 7 && pitchSource != 8)
+            Add(zone, 15, pitchSource, Fifty, g.S8(154));
         Add(zone, 2, source(88), Fifty, g.S8(155));
+        // The keygroup's pitch amounts of an LFO are that LFO's vibrato, in
+        // tenths of a cent as an LFO's pitch amounts count, LFO 1's at the
+        // program's resting depth of it. They come after every other LFO
+        // routing: the wheel's and aftertouch's depths drive the zone's
+        // last LFO, and LFO 1's vibrato is the one they deepen.
+        const auto lfoScaled = [&](int amount) { return Truncated(p.U8(34) / 99.0 * amount); };
+        if (pitchSource == 8)
+            Add(zone, 4, 8, Fifty, g.S8(154));
+        Add(zone, 4, 7, Fifty, lfoScaled(g.S8(150)));
+        if (pitchSource == 7)
+            Add(zone, 4, 7, Fifty, lfoScaled(g.S8(154)));
     } else {
         Add(zone, 2, 6, Fifty, p.S8(27));
         Add(zone, 2, 3, Fifty, p.S8(28));

@@ -52,6 +52,28 @@ void BuildEnvelope(CEnv& envelope, int start, const int (&levels)[4], const int 
     }
 }
 
+// The wheel's or aftertouch's depth on the LFO brings in the LFO's pitch
+// swing: a depth of 63 swings the pitch by an octave with the source at its
+// top, and none at its bottom. It is the LFO on the pitch under that
+// source, in cents, as the LFO's swings of the level and the cutoff are
+// written: a routing of the LFO's depth would drive whichever LFO routing
+// the zone has last, the level's or the cutoff's among them. The module's
+// swing stops at an octave; the partial's LFO has no resting swing for a
+// depth below 0 to take away.
+void AddLfoPitchDepth(CVantrelStruct& zone, int source, int depth)
+{
+    if (depth <= 0)
+        return;
+    CMod modulation;
+    modulation.destination = ModDestinationPitch;
+    modulation.source = 7;
+    modulation.controlSource = source;
+    modulation.amountMin = -1200;
+    modulation.amountRange = 2401;
+    modulation.amount = static_cast<int>(std::lround(std::min(depth, 63) * 1200.0 / 63.0));
+    zone.AddModulation(modulation);
+}
+
 int LfoWaveform(int code)
 {
     static constexpr int Waves[6] = {0, 1, 4, 8, 3, 6};
@@ -94,9 +116,9 @@ int MapRolandModulations(CVantrelStruct& zone, const ByteBuffer& image, const Ro
     Add(zone, 2, 3, patch(229) / 4);
     Add(zone, 1, 3, patch(230) / 4);
     Add(zone, 14, 3, patch(231) / 4);
-    Add(zone, 15, 3, patch(232) / 4);
+    AddLfoPitchDepth(zone, 3, patch(232) / 4);
     Add(zone, 14, 2, patch(235));
-    Add(zone, 15, 2, patch(236));
+    AddLfoPitchDepth(zone, 2, patch(236));
     Add(zone, 2, 7, patch(237), 2);
     Add(zone, 1, 7, patch(238), 2);
     const int controller = 256 + U8(image, int64_t(place.patch) + 240);
