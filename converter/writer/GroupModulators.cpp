@@ -296,7 +296,11 @@ private:
             float intensity = SlotIntensity(slot, target);
             const bool mirrored = InvertModCurve(slot, intensity);
             if (slot.source >= AmpEnvelopeSource) {
-                if (slot.controlSource != 0)
+                const bool shared = SharedEnvelopeDepth(slot, target);
+                if (shared)
+                    WriteFloatValue(internal_, "intensity",
+                                    ControlledDepth(slot, target, mirrored ? -intensity : intensity));
+                else if (slot.controlSource != 0)
                     WriteValue(internal_, "intensity", "0");
                 else
                     WriteFloatValue(internal_, "intensity", intensity);
@@ -327,7 +331,10 @@ private:
                 // copy stands for it: that copy carries its stage times.
                 if (slot.source == FilterEnvelopeSource && filterEnvelopeIndex_ < 0 && !Unloaded(target))
                     filterEnvelopeIndex_ = internalIndex_ - 1;
-                ControlModulator(slot, intensity);
+                if (shared)
+                    ShareModulator(slot, mirrored ? -1.0f : 1.0f);
+                else
+                    ControlModulator(slot, intensity);
                 continue;
             }
             const LfoSettings& lfo = zone_.lfos[slot.source - FirstLfo];
@@ -336,7 +343,7 @@ private:
             // direction through a share of -1, whose upper form takes the
             // curve back; the depth stays the slot's own.
             WriteFloatValue(internal_, "intensity",
-                            controlled ? ControlledLfoDepth(slot, target, mirrored ? -intensity : intensity)
+                            controlled ? ControlledDepth(slot, target, mirrored ? -intensity : intensity)
                                        : intensity / 10.0f);
             FilterObject(internal_, target);
             EndInternalTargets();
@@ -347,13 +354,26 @@ private:
             CloseInternal();
             DropUnbound(target, mark);
             if (controlled)
-                LfoShareModulator(slot, mirrored ? -1.0f : 1.0f);
+                ShareModulator(slot, mirrored ? -1.0f : 1.0f);
         }
     }
 
-    // A controlled LFO's depth with its controller at the top: the control
-    // amount where the slot has one, else its own; a pitch amount in cents.
-    static float ControlledLfoDepth(const CMod& slot, std::u16string_view target, float intensity)
+    // A controlled envelope on a target that follows its depth in
+    // proportion (a pitch, a cutoff, a pan) is written as a controlled LFO
+    // is: at the depth its controller reaches, the controller taking a
+    // share of it. One on the volume keeps the added depth: there the depth
+    // is how much of the envelope's shape the level follows, so a share of
+    // it would play the voice at full level, not silently, with the
+    // controller at its bottom.
+    static bool SharedEnvelopeDepth(const CMod& slot, std::u16string_view target)
+    {
+        return slot.controlSource != 0 && target != u"volume";
+    }
+
+    // A controlled modulator's depth with its controller at the top: the
+    // control amount where the slot has one, else its own; a pitch amount
+    // in cents.
+    static float ControlledDepth(const CMod& slot, std::u16string_view target, float intensity)
     {
         if (slot.controlAmount == 0)
             return intensity;
@@ -406,12 +426,13 @@ private:
         DepthModulator(slot, u"intensity", depth);
     }
 
-    // The controller of an LFO written at its full depth: a share of 1 of
-    // that depth, so the LFO is still at the controller's bottom and at its
-    // whole depth at the top. An added depth would leave an LFO written at
-    // none still, and one at full depth unchanged. Through a mirrored curve
-    // m the share is -1: the module then takes 1 - m, the curve itself.
-    void LfoShareModulator(const CMod& slot, float share) { DepthModulator(slot, u"intensity_upper", share); }
+    // The controller of an LFO or envelope written at its full depth: a
+    // share of 1 of that depth, so the modulator is still at the
+    // controller's bottom and at its whole depth at the top. An added depth
+    // would leave a modulator written at none still, and one at full depth
+    // unchanged. Through a mirrored curve m the share is -1: the module then
+    // takes 1 - m, the curve itself.
+    void ShareModulator(const CMod& slot, float share) { DepthModulator(slot, u"intensity_upper", share); }
 
     // An external modulator from the slot's control source on a depth of
     // the internal modulator just written.

@@ -204,10 +204,10 @@ def driven_modulators(group):
         if code >= 1 and hit: out.append(hit[0])
     return out
 
-# The LFO an external modulator drives by a whole share of its upper
-# intensity (1 exactly, from a source): the LFO's assignment, controlled by
-# that source at the LFO's own depth, comes from the external modulator.
-def wholly_shared_lfo(ext, group):
+# The LFO or envelope an external modulator drives by a whole share of its
+# upper intensity (1 exactly, from a source): its assignment, controlled by
+# that source at its own depth, comes from the external modulator.
+def wholly_shared(ext, group):
     block = entries(ext)
     ok, inten = active(block)
     src = first(block, 'source')
@@ -215,7 +215,8 @@ def wholly_shared_lfo(ext, group):
     code = source_of(src, trunc(num(block, 'ccNumber')[1])) if src == 'midiCC' else source_of(src)
     k = str(trunc(num(block, 'targetModIdx')[1]))
     hit = [m for m in group.iter('OvSS_IntMod') if m.get('index') == k]
-    if code < 1 or not hit or hit[0].find('LFO') is None or first(entries(hit[0]), 'bypass') != 'no': return None
+    if code < 1 or not hit or (hit[0].find('LFO') is None and hit[0].find('Envelope') is None) or \
+            first(entries(hit[0]), 'bypass') != 'no': return None
     return hit[0]
 
 def internal(r, mod, state, group):
@@ -236,7 +237,7 @@ def internal(r, mod, state, group):
     # A driven modulator of intensity 0 gives its settings alone.
     driven = not ok and inten == 0 and first(block, 'bypass') == 'no' and \
         any(m is mod for m in driven_modulators(group))
-    driven = driven or any(wholly_shared_lfo(e, group) is mod for e in group.iter('OvSS_ExtMod'))
+    driven = driven or any(wholly_shared(e, group) is mod for e in group.iter('OvSS_ExtMod'))
     if not ok and not driven: return
     if driven and kind == 'LFO':
         state['lfo'] += 1
@@ -359,12 +360,17 @@ def external(r, ext, group):
     m = Mod()
     m.src = source_of(src, trunc(num(block, 'ccNumber')[1])) if src == 'midiCC' else source_of(src)
     target = first(block, 'target')
-    shared = wholly_shared_lfo(ext, group)
+    shared = wholly_shared(ext, group)
     if shared is not None:
         mods = list(group.iter('OvSS_IntMod'))
-        order = sum(1 for e in mods[:next(i for i, e in enumerate(mods) if e is shared) + 1] if e.find('LFO') is not None)
-        m.cs, m.src = m.src, source_of('LFO%d' % order)
         tgt = first(entries(shared), 'target')
+        if shared.find('LFO') is not None:
+            order = sum(1 for e in mods[:next(i for i, e in enumerate(mods) if e is shared) + 1]
+                        if e.find('LFO') is not None)
+            m.cs, m.src = m.src, source_of('LFO%d' % order)
+        else:
+            # An envelope by what it shapes.
+            m.cs, m.src = m.src, {'volume': 9, 'filterCutoff': 10}.get(tgt, 11)
         m.dst = dest_of(tgt) if tgt is not None else 0
         inten = num(entries(shared), 'intensity')[1]
         if m.src < 1: return

@@ -567,8 +567,9 @@ def modulators(text, current, filter_slot):
                     continue
                 target = (target[0], filter_slot, target[2])
             out.append((name, target))
-    # A modulator driving a dropped one goes with it.
-    return [(n, t) for n, t in out if not (n.startswith('ExtMod') and t[0] == 'intensity' and t[1] in dropped)]
+    # A modulator driving a depth of a dropped one goes with it.
+    return [(n, t) for n, t in out
+            if not (n.startswith('ExtMod') and t[0] in ('intensity', 'intensity_upper') and t[1] in dropped)]
 compared = objects = 0
 for number, line in enumerate(open(groups).read().split()):
     first, current, filter_slot = line.split(',')

@@ -307,7 +307,7 @@ void MapDriven(const CCollection& block, std::u16string_view kind, std::u16strin
 
 // A modulator a source drives keeps its settings, and the source gives its
 // assignment: through its intensity when that is 0, or as a whole share of
-// an LFO's upper intensity (shared) whatever its own.
+// an LFO's or envelope's upper intensity (shared) whatever its own.
 void MapInternal(std::u16string_view groupText, std::size_t position, bool driven, bool shared,
                  InternalState& state, CVantrelStruct& group)
 {
@@ -538,16 +538,19 @@ std::size_t DrivenModulator(std::u16string_view groupText, const CCollection& bl
     return groupText.find(u"<OvSS_IntMod index=\"" + TextUtil::IntToString(TruncateValue(v)) + u"\"");
 }
 
-bool IsLfo(const CCollection& modulator)
+bool HasElement(const CCollection& modulator, std::u16string_view element)
 {
     return std::any_of(modulator.Keys().begin(), modulator.Keys().end(),
-                       [](const std::u16string& key) { return key.starts_with(u"LFO type="); });
+                       [element](const std::u16string& key) { return key.starts_with(element); });
 }
 
-// The LFO that an external modulator gives a controller as a whole share of
-// its upper intensity: the LFO runs from still at the source's bottom to its
-// own depth at the top, as a driven LFO does. npos for any other modulator.
-std::size_t WhollySharedLfo(std::u16string_view groupText, const CCollection& block)
+bool IsLfo(const CCollection& modulator) { return HasElement(modulator, u"LFO type="); }
+
+// The LFO or envelope that an external modulator gives a controller as a
+// whole share of its upper intensity: it runs from still at the source's
+// bottom to its own depth at the top, as a driven one does. npos for any
+// other modulator.
+std::size_t WhollySharedModulator(std::u16string_view groupText, const CCollection& block)
 {
     double intensity = 0.0;
     std::u16string target;
@@ -557,8 +560,8 @@ std::size_t WhollySharedLfo(std::u16string_view groupText, const CCollection& bl
     const std::size_t at = DrivenModulator(groupText, block);
     if (at == npos)
         return npos;
-    const CCollection lfo = ParseParameterBlock(groupText, at);
-    return IsLfo(lfo) && Unbypassed(lfo) ? at : npos;
+    const CCollection shared = ParseParameterBlock(groupText, at);
+    return (IsLfo(shared) || HasElement(shared, u"Envelope type=")) && Unbypassed(shared) ? at : npos;
 }
 
 // The internal modulators whose depth a source drives through an active
@@ -577,12 +580,13 @@ std::vector<std::size_t> DrivenModulators(std::u16string_view groupText)
     return driven;
 }
 
-std::vector<std::size_t> WhollySharedLfos(std::u16string_view groupText)
+std::vector<std::size_t> WhollySharedModulators(std::u16string_view groupText)
 {
     std::vector<std::size_t> shared;
     for (std::size_t at : ElementPositions(groupText, u"<ExtModulators>", u"<OvSS_ExtMod "))
-        if (const std::size_t lfo = WhollySharedLfo(groupText, ParseParameterBlock(groupText, at)); lfo != npos)
-            shared.push_back(lfo);
+        if (const std::size_t modulator = WhollySharedModulator(groupText, ParseParameterBlock(groupText, at));
+            modulator != npos)
+            shared.push_back(modulator);
     return shared;
 }
 
@@ -625,16 +629,17 @@ void MapExternal(std::u16string_view groupText, std::size_t position, bool share
         return;
     std::u16string target;
     const bool found = LookupText(block, u"target", target);
-    const std::size_t sharedLfo = WhollySharedLfo(groupText, block);
-    if ((found && target == u"intensity_upper" && sharedLfo == npos) != sharePass)
+    const std::size_t shared = WhollySharedModulator(groupText, block);
+    if ((found && target == u"intensity_upper" && shared == npos) != sharePass)
         return;
-    if (sharedLfo != npos) {
-        // The LFO's assignment, controlled by the source, at the LFO's depth.
-        ModulateIntensity(groupText, sharedLfo, mod);
+    if (shared != npos) {
+        // The shared modulator's assignment, controlled by the source, at
+        // that modulator's depth.
+        ModulateIntensity(groupText, shared, mod);
         if (mod.source < 1)
             return;
         intensity = 0.0;
-        LookupNumber(ParseParameterBlock(groupText, sharedLfo), u"intensity", intensity);
+        LookupNumber(ParseParameterBlock(groupText, shared), u"intensity", intensity);
     } else if (found) {
         if (target == u"intensity_upper") {
             ShareLfoDepth(groupText, DrivenModulator(groupText, block), group, mod);
@@ -675,7 +680,7 @@ void MapVantrel1Modulators(std::u16string_view groupText, CVantrelStruct& group)
 {
     InternalState state;
     const std::vector<std::size_t> driven = DrivenModulators(groupText);
-    const std::vector<std::size_t> shared = WhollySharedLfos(groupText);
+    const std::vector<std::size_t> shared = WhollySharedModulators(groupText);
     const auto holds = [](const std::vector<std::size_t>& list, std::size_t at) {
         return std::find(list.begin(), list.end(), at) != list.end();
     };

@@ -798,6 +798,16 @@ def patch_records(r):
     envelopes = {9: (f.get('ampAttack', 0), f.get('ampDecay', 0.5), f.get('ampSustain', 127), f.get('ampRelease', 0.3)),
                  10: (f.get('filterAttack', 0), f.get('filterDecay', 0.5), f.get('filterSustain', 127),
                       f.get('filterRelease', 2.0))}
+
+    def controlled_depth(m, target, x):
+        """A controlled modulator's depth with its controller at the top:
+        the control amount (cents for the pitch), else its own."""
+        if not m['controlAmount']:
+            return x
+        if target == 'pitch':
+            return f32(m['controlAmount']) / f32(1200)
+        return amount_scale(m['controlAmountMin'], m['controlAmountRange'], m['controlAmount'])
+
     lfo_object = None
     for m in r.mods:
         if not 7 <= m['source'] <= 11:
@@ -814,10 +824,7 @@ def patch_records(r):
             shape = f.get('lfo%dWaveform' % (k + 1), 1)
             # A controlled LFO swings by its control depth (cents for the
             # pitch) at the controller's top, and not at all at its bottom.
-            depth = x / f32(10)
-            if control:
-                depth = x if not m['controlAmount'] else f32(m['controlAmount']) / f32(1200) if target == 'pitch' \
-                    else amount_scale(m['controlAmountMin'], m['controlAmountRange'], m['controlAmount'])
+            depth = controlled_depth(m, target, x) if control else x / f32(10)
             if where:
                 out.append('lfo %s %s %s %s' % (LFO_SHAPES[shape] if 0 <= shape < 10 else 'sine',
                                                 n(lfo_rate(f.get('lfo%dFrequency' % (k + 1), 3.0))), where, n(depth)))
@@ -829,11 +836,25 @@ def patch_records(r):
             continue
         else:
             times = envelopes.get(m['source'], (0, 0, 0, 0))
+            # A controlled envelope off the volume swings as a controlled
+            # LFO does: written at the depth its controller reaches, the
+            # controller taking a whole share of it (-1 through a curve the
+            # writer mirrors, which the share takes back).
+            shared = control and target != 'volume'
+            mirrored = bool(m['points']) and m['points'][1] == (0, 0)
             if where:
-                out.append('env %s %s %s' % (where, '0' if control else n(x), ahdsr(*times)))
+                depth = n(controlled_depth(m, target, -x if mirrored else x)) if shared else '0' if control else n(x)
+                out.append('env %s %s %s' % (where, depth, ahdsr(*times)))
                 if m['source'] == 10 and not filter_envelope:
                     filter_envelope = 'env:' + target
             obj = 'env:' + target
+            if shared:
+                if where:
+                    name, cc = source_name(m['controlSource'])
+                    table = nodes(m['points']) if name == 'midiCC' and m['points'] else '-'
+                    out.append('ext %s %d intensity_upper %s %s %s' % (name, cc, obj, n(f32(-1 if mirrored else 1)),
+                                                                      table))
+                continue
         if control and where:
             depth = amount_scale(m['controlAmountMin'], m['controlAmountRange'], m['controlAmount']) \
                 if m['controlAmount'] else x

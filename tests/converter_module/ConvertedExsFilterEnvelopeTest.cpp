@@ -1,0 +1,100 @@
+// An EXS24 instrument playing a two-second sine of 441 Hz through a
+// low-pass well below it, whose filter envelope opens the cutoff by a depth
+// that the velocity scales: held at its sustain, the envelope lets the sine
+// through as the same instrument does with a fixed envelope depth of the
+// velocity's share of it, played at the same velocity: velocity 127 opens
+// the filter by the whole depth, 64 by about half, 1 hardly at all.
+#include "tests/converter_module/ConvertedBank.h"
+#include "tests/converter_module/ConvertedSine.h"
+#include "tests/converter_module/ConvertedSources.h"
+
+#include "formats/PatchFileLoading.h"
+#include "tests/gp/Common/ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The instrument with the python entries of its filter envelope's depth.
+std::string LowPassInstrument(const std::string& depth)
+{
+    return "from exs_instruments import *\n"
+           "import numpy, soundfile\n"
+           "sine = 16000 * numpy.sin(2 * numpy.pi * numpy.arange(88200) / 100)\n"
+           "soundfile.write(f + 'a.wav', sine.astype('int16'), 44100, subtype='PCM_16')\n"
+           "zone = dict(sample=0, root=69, loopon=1, loopstart=0, loopend=88199, end=88199)\n"
+           // Low-pass on, its cutoff far below the sine, no resonance, no
+           // velocity on the cutoff or the level; the filter envelope
+           // rises at once and holds at its peak.
+           "params = [(44, 1), (28, 0), (29, 0), (30, 150), (86, 150), (89, 100), (90, 0), (81, 127),\n"
+           "          (76, 1), (78, 0), (79, 127), (80, 0)] + " +
+        depth +
+        // A bypassed slot, so that every instrument's parameters read as
+        // the same kind, with the same filter.
+        " + slots([(9, 8, -14, 0, 1, 0, 0, 1)])" +
+        "\n"
+        "open(f + 'env.exs', 'wb').write(instrument([zone], [], [dict(name='a.wav', folder=win(f))], params))\n";
+}
+
+// The level in dB of the sine from 0.3 s to 0.8 s into a note of the
+// velocity held a second.
+double HeldDecibels(const std::string& patch, int velocity)
+{
+    ConvertedPlayer player(SineRate);
+    EXPECT_EQ(player.Load(0, patch), PatchLoaded);
+    const std::vector<float> out = player.Play(
+        {{0, 0x90, SineRoot, uint8_t(velocity)}, {SineRate, 0x80, SineRoot, 0}}, SineRate);
+    double sum = 0.0;
+    int periods = 0;
+    for (int64_t frame = SineRate * 3 / 10; frame < SineRate * 8 / 10; frame += SinePeriod, ++periods)
+        sum += SineDecibels(out, frame);
+    return sum / periods;
+}
+
+std::string Converted(const std::string& root, const std::string& depth)
+{
+    std::filesystem::create_directories(root);
+    const std::vector<std::string> patches =
+        ConvertWrittenSource({"EXS24", LowPassInstrument(depth), "env.exs", 225}, root);
+    EXPECT_EQ(patches.size(), 1u);
+    return patches.empty() ? std::string() : patches[0];
+}
+
+TEST(ConvertedExsFilterEnvelope, VelocityScalesItsDepth)
+{
+    // A depth of 1000 scaled by the velocity (the envelope's depth 0, its
+    // velocity-scaled part 1000), against a slot from the filter envelope to
+    // the cutoff of the velocity's share of that depth: a slot's amount a
+    // joins the envelope's depth as trunc(0.127 a) of its 127 steps, which
+    // these amounts put at v steps, v / 127 of the whole. Past about a
+    // fifth of the depth the filter is open all the way.
+    struct Case {
+        int velocity;
+        int share;
+    };
+    const Case cases[] = {{127, 1000}, {64, 504}, {16, 126}, {8, 63}, {1, 8}};
+    ScratchFolder folder;
+    const std::string scaled = Converted(folder.Path() + "/scaled", "[(54, 1000), (55, 0)]");
+    const std::string closed = Converted(folder.Path() + "/closed", "[(54, 0), (55, 0)]");
+    ASSERT_FALSE(scaled.empty());
+    ASSERT_FALSE(closed.empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE("velocity " + std::to_string(c.velocity));
+        const std::string fixed =
+            Converted(folder.Path() + "/fixed" + std::to_string(c.velocity),
+                      "[(54, 0), (55, 0)] + slots([(0, 8, -14, 0, " + std::to_string(c.share) + ", 0, 0, 0)])");
+        ASSERT_FALSE(fixed.empty());
+        const double level = HeldDecibels(scaled, c.velocity);
+        EXPECT_NEAR(level, HeldDecibels(fixed, c.velocity), 0.1);
+        // The whole depth opens the filter well past where it stands.
+        if (c.velocity == 127) {
+            EXPECT_GT(level, HeldDecibels(closed, c.velocity) + 12.0);
+        }
+    }
+}
+
+} // namespace
