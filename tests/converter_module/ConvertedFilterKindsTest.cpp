@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -84,6 +85,11 @@ TEST(ConvertedFilterKinds, EveryMappedTypeAndPoleCountLoadsAsTheNearestModuleFil
 {
     ScratchFolder scratch;
     RunCommand("sox -n -r 44100 -b 16 '" + scratch / "s.wav" + "' synth 0.1 sine 440");
+    // A session of its own: the log an earlier test started may lie in a
+    // folder that test has removed since.
+    std::filesystem::create_directories(scratch / "host");
+    setenv("VANTREL_HOST_FOLDER", (scratch / "host").c_str(), 1);
+    StartSessionLog(std::time(nullptr));
     OV::GP::SetMessagePresenter(&RecordShownMessage);
     shownConverterMessages.clear();
     for (const int dialect : {CurrentDialect, FirstGenerationDialect}) {
