@@ -812,9 +812,11 @@ def patch_records(r):
         if m['source'] in (7, 8):
             k = m['source'] - 7
             shape = f.get('lfo%dWaveform' % (k + 1), 1)
-            # A controlled LFO swings by its control depth (cents for the
+            # An LFO on the volume takes the gain down by its share at the
+            # LFO's full excursion; on any other target a tenth of it. A
+            # controlled LFO swings by its control depth (cents for the
             # pitch) at the controller's top, and not at all at its bottom.
-            depth = x / f32(10)
+            depth = x if target == 'volume' else x / f32(10)
             if control:
                 depth = x if not m['controlAmount'] else f32(m['controlAmount']) / f32(1200) if target == 'pitch' \
                     else amount_scale(m['controlAmountMin'], m['controlAmountRange'], m['controlAmount'])
