@@ -172,6 +172,11 @@ constexpr int WriterInstrumentLevel = -6;
 // ten times them as the amount.
 constexpr int WriterLfoPitchAmountPerCent = 10;
 
+// The steps of an LFO's volume depth either way, for the share the gain
+// falls by at the LFO's full excursion: millionths, as finely as the
+// writer's six decimals hold it.
+constexpr int LfoVolumeSteps = 1000000;
+
 // Everything of a zone but its sample record and its modulation slots: the
 // part that a copy takes over member by member.
 struct ZoneSettings {

@@ -344,7 +344,7 @@ private:
             // curve back; the depth stays the slot's own.
             WriteFloatValue(internal_, "intensity",
                             controlled ? ControlledDepth(slot, target, mirrored ? -intensity : intensity)
-                                       : intensity / 10.0f);
+                                       : PlainLfoDepth(target, intensity));
             FilterObject(internal_, target);
             EndInternalTargets();
             WriteValue(internal_, "bypass", "no");
@@ -368,6 +368,15 @@ private:
     static bool SharedEnvelopeDepth(const CMod& slot, std::u16string_view target)
     {
         return slot.controlSource != 0 && target != u"volume";
+    }
+
+    // An uncontrolled LFO's depth. On the volume the slot's share is the
+    // depth itself: the gain swings from 1 down to 1 - share, as a source's
+    // full depth asks. Other targets take a tenth of it, the pitch's amount
+    // given ten to the cent.
+    static float PlainLfoDepth(std::u16string_view target, float intensity)
+    {
+        return target == u"volume" ? intensity : intensity / 10.0f;
     }
 
     // A controlled modulator's depth with its controller at the top: the

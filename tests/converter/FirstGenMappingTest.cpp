@@ -430,8 +430,12 @@ TEST(FirstGenMapping, InternalModulators)
     EXPECT_EQ(pitch->amount, 6000);
     EXPECT_EQ(pitch->amountMin, -24000);
     EXPECT_EQ(pitch->amountRange, 48001);
-    ASSERT_NE(SlotOf(*lfos, 8, 2), nullptr);
-    EXPECT_EQ(SlotOf(*lfos, 8, 2)->amount, 63);
+    // Half the gain at the LFO's full excursion, in millionths.
+    const CMod* tremolo = SlotOf(*lfos, 8, 2);
+    ASSERT_NE(tremolo, nullptr);
+    EXPECT_EQ(tremolo->amount, 500000);
+    EXPECT_EQ(tremolo->amountMin, -1000000);
+    EXPECT_EQ(tremolo->amountRange, 2000001);
     EXPECT_EQ(lfos->UsedModulations(), 2) << "the third and fourth LFOs add nothing";
     EXPECT_EQ(lfos->lfos[0].waveform, 0);
     EXPECT_EQ(lfos->lfos[1].waveform, 6);

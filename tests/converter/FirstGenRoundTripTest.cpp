@@ -270,6 +270,9 @@ def internal(r, mod, state, group):
         if m.dst == 4:
             # Octaves, read in tenths of a cent.
             m.amount = nearest(inten * 1200.0 * 10); m.amin, m.arange = -24000, 48001
+        elif m.dst == 2:
+            # The share the gain falls by, read in millionths.
+            m.amount = nearest(inten * 1e6); m.amin, m.arange = -1000000, 2000001
         add_if_usable(m, r)
     elif kind == 'Envelope' and typeword == 'ahdsr':
         if target == 'volume': set_env(r.amp, block, inten)

@@ -549,8 +549,11 @@ TEST(SoundFontReaderTest, ModulationGeneratorsReachTheirSourcesAndDestinations)
     const ScratchFolder folder;
     // Pitch amounts are the bank's cents, an LFO's ten times them (the
     // writer writes an LFO's depth at a tenth of its amount); the others are
-    // single-precision products truncated toward zero: cents by 0.010583334,
-    // centibels by 0.13229166 (as numpy's float32 gives them). Every zone
+    // single-precision products truncated toward zero: cents by 0.010583334
+    // (as numpy's float32 gives them). A tremolo's depth, in millionths, is
+    // 1 - 10 ^ (-|cB| / 200), the gain's fall at the LFO's full excursion,
+    // with the bank's sign: 960 cB fall by 99.9984 %, 480 cB by 99.6019 %.
+    // Every zone
     // has the wheel's 50 cents on its vibrato. Where the depth keeps its
     // sign the module scales the written depth D by a share a of the
     // wheel's value w, to D (1 - a + a w), or D (1 + a w) for a share below
@@ -576,13 +579,13 @@ TEST(SoundFontReaderTest, ModulationGeneratorsReachTheirSourcesAndDestinations)
         {"a vibrato of two octaves", {{GenVibLfoToPitch, -2400}}, {{7, 4, -24000}}},
         {"mod envelope to pitch", {{GenModEnvToPitch, 12000}}, {{11, 4, 12000}, noVibrato, wheel}},
         {"mod LFO to cutoff", {{GenModLfoToFilterFc, 6000}}, {{8, 1, 63}, noVibrato, wheel}},
-        {"mod LFO to volume", {{GenModLfoToVolume, -960}}, {{8, 2, -126}, noVibrato, wheel}},
+        {"mod LFO to volume", {{GenModLfoToVolume, -960}}, {{8, 2, -999984}, noVibrato, wheel}},
         {"a small pitch depth stays", {{GenModLfoToPitch, 5}}, {{8, 4, 50}, noVibrato, wheel}},
         {"an amount that truncates to 0 adds nothing", {{GenModLfoToFilterFc, 50}}, {noVibrato, wheel}},
         {"all five in their order",
          {{GenModLfoToVolume, 480}, {GenModLfoToFilterFc, 6000}, {GenModEnvToPitch, 1200}, {GenVibLfoToPitch, -2400},
           {GenModLfoToPitch, 12000}},
-         {{8, 4, 120000}, {11, 4, 1200}, {8, 1, 63}, {8, 2, 63}, {7, 4, -24000}}},
+         {{8, 4, 120000}, {11, 4, 1200}, {8, 1, 63}, {8, 2, 996019}, {7, 4, -24000}}},
     };
     for (const ModulationCase& c : cases) {
         const MappedZone mapped = MapSingleZone(folder, c.generators, {});
@@ -591,7 +594,8 @@ TEST(SoundFontReaderTest, ModulationGeneratorsReachTheirSourcesAndDestinations)
         for (int i = 0; i < z.UsedModulations(); ++i) {
             const CMod& m = z.modulations[i];
             seen.push_back({m.source, m.destination, m.amount});
-            const int steps = m.destination == 15 || m.destination == 16 ? WheelShareSteps : 127;
+            const bool fine = m.destination == 15 || m.destination == 16 || (m.source == 8 && m.destination == 2);
+            const int steps = fine ? WheelShareSteps : 127;
             EXPECT_EQ(m.amountMin, -steps) << c.name;
             EXPECT_EQ(m.amountRange, 2 * steps + 1) << c.name;
         }

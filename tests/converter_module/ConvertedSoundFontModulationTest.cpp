@@ -3,6 +3,7 @@
 // the bank. The modulation wheel adds up to 50 cents to the vibrato LFO's
 // depth, at the LFO's own frequency, whether or not the zone has a vibrato
 // of its own; the swing is as wide as the sum is far from 0. The
+// modulation LFO's tremolo swings the level over the bank's centibels. The
 // modulation envelope moves the pitch over the bank's times without a
 // filter, along a straight line in cents over its decay. The keynumTo
 // generators scale the hold and decay times of the key played by
@@ -136,6 +137,51 @@ TEST(ConvertedSoundFontModulation, LfosRunAtTheBanksFrequencies)
         // the two seconds, 0.2 % of the rate.
         EXPECT_NEAR(VibratoHertz(out, SineRate / 10, int64_t(2.1 * SineRate)),
                     std::exp2(LfoCents(c.hertz) / 1200.0) * 8.176, 0.004 * c.hertz);
+    }
+}
+
+// The sine's level at each frame of the left output, from the frame and
+// the one a quarter period on: the two are the sine and cosine of the
+// same phase, so the root of their squares is the amplitude.
+std::vector<double> SineAmplitudes(const std::vector<float>& pairs, int64_t first, int64_t last)
+{
+    std::vector<double> amplitudes;
+    for (int64_t i = first; i < last; ++i) {
+        const double x = pairs[2 * i], y = pairs[2 * (i + SinePeriod / 4)];
+        amplitudes.push_back(std::sqrt(x * x + y * y));
+    }
+    return amplitudes;
+}
+
+struct TremoloCase {
+    int16_t centibels;
+    double swing, within;
+};
+
+// The modulation LFO's tremolo: the standard gives the attenuation at the
+// LFO's full excursion, so the level swings over that many centibels from
+// its loudest to its softest. The LFO runs at 0.5 Hz, slow enough that a
+// quarter period of the sine moves the softest level by under 2 % at 300
+// cB. At 960 cB the softest level is 96 dB down, where that quarter period
+// already spans several times the level: the swing is only bounded below.
+TEST(ConvertedSoundFontModulation, TremoloSwingsOverTheBanksCentibels)
+{
+    const TremoloCase cases[] = {{30, 3.0, 0.5}, {100, 10.0, 0.5}, {300, 30.0, 0.5}, {-960, 96.0, 0.0}};
+    for (const TremoloCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.centibels) + " cB");
+        ScratchFolder folder;
+        const std::vector<float> out =
+            PlaySine(ConvertSine(folder, {{GenFreqModLfo, LfoCents(0.5)}, {GenModLfoToVolume, c.centibels}}), {},
+                     int64_t(4.6 * SineRate));
+        // Two whole periods of the LFO, past the attack.
+        const std::vector<double> levels = SineAmplitudes(out, SineRate / 4, int64_t(4.25 * SineRate));
+        const auto [softest, loudest] = std::minmax_element(levels.begin(), levels.end());
+        ASSERT_GT(*loudest, 0.0);
+        const double swing = 20.0 * std::log10(*loudest / std::max(*softest, 1e-12));
+        if (c.within > 0.0)
+            EXPECT_NEAR(swing, c.swing, c.within);
+        else
+            EXPECT_GT(swing, 60.0);
     }
 }
 

@@ -173,6 +173,13 @@ void MapLfo(const CCollection& block, std::u16string_view typeWord, const std::u
         // amount written: the nearest amount is that one.
         mod.amount = RoundFloatToInt(intensity * 1200.0 * WriterLfoPitchAmountPerCent);
         UseLfoPitchScale(mod);
+    } else if (mod.destination == ModDestinationVolume) {
+        // The share the gain falls by, read in millionths: a deep
+        // tremolo's depth lies close to 1, where 127ths would lose tens
+        // of dB of its swing.
+        mod.amount = RoundFloatToInt(intensity * LfoVolumeSteps);
+        mod.amountMin = -LfoVolumeSteps;
+        mod.amountRange = 2 * LfoVolumeSteps + 1;
     }
     AddIfUsable(mod, group);
 }

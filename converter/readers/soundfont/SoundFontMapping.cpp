@@ -472,6 +472,24 @@ void FollowKey(SoundFontValues& g, int key)
         g[time] = HeldToSoundFontLimits(time, g[time] + (60 - played) * g[perKey]);
 }
 
+// The modulation LFO's tremolo. The bank gives the attenuation in
+// centibels at the LFO's full excursion; the module's LFO takes the gain
+// from 1 down to 1 - depth, so 1 - depth = 10 ^ (-cB / 200). A deep
+// tremolo's depth lies close to 1, where 127ths would lose tens of dB.
+void AddTremolo(CVantrelStruct& zone, int centibels)
+{
+    if (centibels == 0)
+        return;
+    const double depth = 1.0 - std::pow(10.0, -std::abs(centibels) / 200.0);
+    CMod tremolo;
+    tremolo.destination = ModDestinationVolume;
+    tremolo.source = SourceLfo2;
+    tremolo.amountMin = -LfoVolumeSteps;
+    tremolo.amountRange = 2 * LfoVolumeSteps + 1;
+    tremolo.amount = (centibels < 0 ? -1 : 1) * static_cast<int>(std::lround(depth * LfoVolumeSteps));
+    zone.AddModulation(tremolo);
+}
+
 } // namespace
 
 void AddSoundFontModulations(CVantrelStruct& zone, const SoundFontValues& g)
@@ -479,7 +497,7 @@ void AddSoundFontModulations(CVantrelStruct& zone, const SoundFontValues& g)
     AddPlainModulation(SourceLfo2, ModDestinationPitch, g[GenModLfoToPitch] * WriterLfoPitchAmountPerCent, zone);
     AddPlainModulation(SourcePitchEnvelope, ModDestinationPitch, g[GenModEnvToPitch], zone);
     AddPlainModulation(SourceLfo2, ModDestinationCutoff, Scaled(g[GenModLfoToFilterFc], CentsToAmount), zone);
-    AddPlainModulation(SourceLfo2, ModDestinationVolume, Scaled(g[GenModLfoToVolume], 0.13229166f), zone);
+    AddTremolo(zone, g[GenModLfoToVolume]);
     // The bank's default modulator: the modulation wheel deepens the
     // vibrato by up to 50 cents. The vibrato is the zone's last LFO
     // modulation, the one the wheel's binds to.

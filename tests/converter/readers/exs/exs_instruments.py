@@ -822,9 +822,11 @@ def patch_records(r):
         if m['source'] in (7, 8):
             k = m['source'] - 7
             shape = f.get('lfo%dWaveform' % (k + 1), 1)
-            # A controlled LFO swings by its control depth (cents for the
+            # An LFO on the volume takes the gain down by its share at the
+            # LFO's full excursion; on any other target a tenth of it. A
+            # controlled LFO swings by its control depth (cents for the
             # pitch) at the controller's top, and not at all at its bottom.
-            depth = controlled_depth(m, target, x) if control else x / f32(10)
+            depth = controlled_depth(m, target, x) if control else x if target == 'volume' else x / f32(10)
             if where:
                 out.append('lfo %s %s %s %s' % (LFO_SHAPES[shape] if 0 <= shape < 10 else 'sine',
                                                 n(lfo_rate(f.get('lfo%dFrequency' % (k + 1), 3.0))), where, n(depth)))
