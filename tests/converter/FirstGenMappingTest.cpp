@@ -166,24 +166,33 @@ TEST(FirstGenMapping, FiltersByTypeAndPoles)
 
 TEST(FirstGenMapping, LoopsAndStartCriteria)
 {
+    // A WAV sample's loop end is the loop's last frame, any other kind's the
+    // frame after it, so that the writer gives the length back as read.
     struct Case {
         FirstGenEntries loop;
+        const char* file;
         int count, mode, start, end, oneShot;
     };
     const Case cases[] = {
-        {{{"loopStart", "500"}, {"looplength", "1000"}, {"mode", "until_end"}}, 1, 2, 500, 1499, 0},
+        {{{"loopStart", "500"}, {"looplength", "1000"}, {"mode", "until_end"}}, "a.wav", 1, 2, 500, 1499, 0},
         {{{"loopStart", "500"}, {"loopLength", "1000"}, {"mode", "until_end"}, {"alternatingLoop", "yes"}},
+         "a.WAV",
          1,
          6,
          500,
          1499,
          0},
-        {{{"loopStart", "5"}, {"looplength", "10"}, {"mode", "until_release"}}, 1, 3, 5, 14, 0},
-        {{{"mode", "oneshot"}}, 0, 1, 0, 0, 1},
-        {{{"mode", "no"}}, 0, 0, 0, 0, 0},
+        {{{"loopStart", "5"}, {"looplength", "10"}, {"mode", "until_release"}}, "a.wav", 1, 3, 5, 14, 0},
+        {{{"loopStart", "500"}, {"looplength", "1000"}, {"mode", "until_end"}}, "a.aif", 1, 2, 500, 1500, 0},
+        {{{"loopStart", "5"}, {"loopLength", "10"}, {"mode", "until_release"}}, "a.aiff", 1, 3, 5, 15, 0},
+        {{{"mode", "oneshot"}}, "a.wav", 0, 1, 0, 0, 1},
+        {{{"mode", "no"}}, "a.aif", 0, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
-        auto zone = MapOneZone({}, {}, {}, "", {}, FirstGenElement("Loops", FirstGenBlock("Loop index=\"0\"", c.loop)));
+        SCOPED_TRACE(c.file);
+        auto zone = MapOneZone({}, {}, {}, "", {},
+                               FirstGenElement("Sample", FirstGenValues({{"file", c.file}})) +
+                                   FirstGenElement("Loops", FirstGenBlock("Loop index=\"0\"", c.loop)));
         EXPECT_EQ(zone->sample.loopCount, c.count);
         EXPECT_EQ(zone->sample.loopMode, c.mode);
         EXPECT_EQ(zone->sample.loopStart, c.start);
