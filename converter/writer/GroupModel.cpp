@@ -83,9 +83,12 @@ void AppendGroupModel(std::string& model, const CVantrelStruct& zone)
         if (shaped[e] == 1)
             PutEnvelope(model, z.envelopes[e]);
     Put(model, zone.sample.lowVelocity, zone.sample.highVelocity);
-    // A slice's group plays at a speed from its sample's length.
+    // A slice's group plays at a speed from its sample's length and rate; a
+    // filter's cutoff is placed on the curve at the sample's rate.
     if (zone.isSlice)
-        Put(model, zone.sample.sampleEnd, zone.sample.sampleRate);
+        Put(model, zone.sample.sampleEnd);
+    if (zone.isSlice || zone.filterOn != 0)
+        Put(model, zone.sample.sampleRate);
     const int used = zone.UsedModulations();
     Put(model, used);
     for (int i = 0; i < used; ++i)

@@ -121,6 +121,17 @@ const std::vector<ReuseCase>& ReuseCases()
         {"beatUnit", slice, [](CVantrelStruct& z) { z.beatUnit = 8; }},
         {"sampleEnd", slice, [](CVantrelStruct& z) { z.sample.sampleEnd *= 3; }},
         {"sampleRate", slice, [](CVantrelStruct& z) { z.sample.sampleRate = 22050; }},
+        // The cutoff's place on the curve is found at the sample's rate: a
+        // 9183 Hz two-pole low-pass lands on 0.843 at 44.1 kHz, 0.844 at 48.
+        {"sampleRate of a filter",
+         [](CVantrelStruct& z) {
+             z.filterOn = 1;
+             z.filterType = 0;
+             z.filterPoles = 2;
+             z.filterCutoff = 9183;
+             z.sample.sampleRate = 44100;
+         },
+         [](CVantrelStruct& z) { z.sample.sampleRate = 48000; }},
         {"modulation count", oneSlot, [](CVantrelStruct& z) {
              z.modulations[1] = VelocityToCutoff(-20);
              z.modulationCount = 2;
