@@ -7,6 +7,8 @@
 #include "converter/files/FileUtil.h"
 #include "converter/dispatch/Session.h"
 #include "converter/files/SessionLog.h"
+#include "converter/samples/SampleHeaders.h"
+#include "converter/sources/SourceDetection.h"
 
 #include "tests/converter/ConverterCancelSupport.h"
 #include "tests/converter/ConverterLibraryTest.h"
@@ -91,6 +93,8 @@ public:
         zones.push_back(out.str());
         lastVelocityToVolume = zone.velocityToVolume;
         lastModulations = zone.UsedModulations();
+        if (s.loopCount > 0)
+            loops.push_back({zone.samplePath, s});
         return 2;
     }
     int WriteFile(std::u16string_view, std::u16string_view, TextList&) override { return 2; }
@@ -105,6 +109,8 @@ public:
     std::vector<std::string> zones;
     int lastVelocityToVolume = 0;
     int lastModulations = 0;
+    // The looping zones: each one's sample file and points.
+    std::vector<std::pair<std::u16string, CWAVFileInfo>> loops;
 };
 
 TEST(EmuE3Conversion, PresetsPlayTheZonesOfAModelOfTheirKeyMapsVelocitiesAndVoices)
@@ -134,6 +140,37 @@ TEST(EmuE3Conversion, PresetsPlayTheZonesOfAModelOfTheirKeyMapsVelocitiesAndVoic
         }
     }
     EXPECT_EQ(got, model);
+}
+
+// A looping zone names its loop as its sample file does, in WAV (the last
+// frame) and in AIFF (the frame after it) alike: the bank's loop end, like
+// its sample end, counts the frame after the loop.
+TEST(EmuE3Conversion, ALoopingZoneEndsItsLoopWhereItsSampleFileDoes)
+{
+    const ScratchFolder folder;
+    RunPython(Prelude + "folder = '" + folder.Os() + "/'\n" + Banks);
+    const ByteBuffer image = BufferOf(ReadBytes(folder.Os("bank3.esi")));
+    const E3BankLayout layout = MakeE3BankLayout(image);
+    for (const FileType type : {198, 199}) {
+        SCOPED_TRACE(type);
+        const std::u16string sub = folder.Path(type == 198 ? "wav" : "aif");
+        FileUtil::CreateFolder(sub);
+        FileTable table;
+        std::u16string baseName;
+        ASSERT_EQ(ExtractEmuE3Samples(image, sub, table, type, baseName), 2);
+        E3Recorder recorder;
+        TranslateEmuE3Preset(image, layout, table, recorder, 0);
+        ASSERT_FALSE(recorder.loops.empty());
+        for (const auto& [path, zone] : recorder.loops) {
+            CWAVFileInfo file;
+            GetWAVInfoFromFile(path, file, DetectFileType(path));
+            ASSERT_EQ(file.loopCount, 1);
+            EXPECT_EQ(zone.loopStart, 5);
+            EXPECT_EQ(zone.loopStart, file.loopStart);
+            EXPECT_EQ(zone.loopEnd, file.loopEnd);
+            EXPECT_EQ(zone.loopEnd, type == 198 ? 89 : 90);
+        }
+    }
 }
 
 // A split byte reaches -64..191 and a pair of range bytes 0..255: each slot

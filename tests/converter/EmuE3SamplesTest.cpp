@@ -77,8 +77,10 @@ for line in open(folder + 'rows.txt'):
             assert count == 0, slot
         else:
             assert count == 1, slot
+            # The bank's loop end, like its sample end (the frame count),
+            # is the frame after the loop; a WAV loop ends on its last frame.
             start, end = struct.unpack('<II', raw[at + 52:at + 60])
-            assert (start, end) == loop, (slot, start, end)
+            assert (start, end) == (loop[0], loop[1] - 1), (slot, start, end)
     else:
         assert raw[8:12] == b'AIFF', slot
         at = raw.find(b'MARK')
@@ -87,10 +89,10 @@ for line in open(folder + 'rows.txt'):
             positions.append(struct.unpack('>I', raw[p + 2:p + 6])[0])
             p += 6 + 1 + raw[p + 6]
             p += (p - at) % 2
-        # The AIFF loop is the WAV loop: its end marker lies after the last
-        # frame that the WAV loop names.
+        # The AIFF loop is the WAV loop: its end marker lies after the WAV
+        # loop's last frame, on the bank's loop end.
         if loop is not None:
-            assert sorted(positions)[-2:] == [loop[0], loop[1] + 1], (slot, positions)
+            assert sorted(positions)[-2:] == list(loop), (slot, positions)
 print('ok')
 )";
 

@@ -7,6 +7,8 @@
 #include "converter/model/DeviceValues.h"
 #include "converter/files/FileUtil.h"
 #include "converter/files/SessionLog.h"
+#include "converter/samples/SampleHeaders.h"
+#include "converter/sources/SourceDetection.h"
 #include "converter/dispatch/SourceEnumeration.h"
 
 #include "tests/converter/ConverterCancelSupport.h"
@@ -141,6 +143,8 @@ public:
         out << s.lowKey << ' ' << s.highKey << ' ' << s.lowVelocity << ' ' << s.highVelocity << ' ' << N(s.name) << ' '
             << s.rootKey << ' ' << s.coarseTune << ' ' << s.fineTune << '\n';
         text += out.str();
+        if (s.loopCount > 0)
+            loops.push_back({zone.samplePath, s});
         return 2;
     }
     int WriteFile(std::u16string_view, std::u16string_view, TextList&) override { return 2; }
@@ -152,6 +156,8 @@ public:
     void SetOutputOption(const int*) override {}
 
     std::string text;
+    // The looping zones: each one's sample file and points.
+    std::vector<std::pair<std::u16string, CWAVFileInfo>> loops;
 };
 
 TEST(EmuE4Conversion, PresetsAndTheirLinksPlayTheZonesOfAModelOfTheirRanges)
@@ -175,6 +181,36 @@ TEST(EmuE4Conversion, PresetsAndTheirLinksPlayTheZonesOfAModelOfTheirRanges)
     EXPECT_EQ(got, model);
     EXPECT_NE(ReadBytes(ToOsPath(SessionLogPath())).find("EMU: zone outside the window of its voice or link left out"),
               std::string::npos);
+}
+
+// A looping zone names its loop as its sample file does, in WAV (the last
+// frame) and in AIFF (the frame after it) alike.
+TEST(EmuE4Conversion, ALoopingZoneEndsItsLoopWhereItsSampleFileDoes)
+{
+    const ScratchFolder folder;
+    RunPython(E4Prelude + "folder = '" + folder.Os() + "/'\n" + E4Bank +
+              "open(folder + 'bank.e4b', 'wb').write(bytes(512) + bank)\n");
+    const ByteBuffer image = BufferOf(ReadBytes(folder.Os("bank.e4b")));
+    for (const FileType type : {198, 199}) {
+        SCOPED_TRACE(type);
+        const std::u16string sub = folder.Path(type == 198 ? "wav" : "aif");
+        FileUtil::CreateFolder(sub);
+        FileTable table;
+        ASSERT_EQ(ExtractEmuE4Samples(image, sub, table, type), 2);
+        E4Recorder recorder;
+        // Preset 0, whose voices play the looping sample B.
+        const int32_t entry = 532 + 32 * 0;
+        ASSERT_EQ(std::string(reinterpret_cast<const char*>(image.Data()) + entry, 4), "E4P1");
+        TranslateEmuE4Preset(image, table, recorder, 512 + static_cast<int32_t>(image.GetUInt32BE(entry + 8)), 271);
+        ASSERT_FALSE(recorder.loops.empty());
+        for (const auto& [path, zone] : recorder.loops) {
+            CWAVFileInfo file;
+            GetWAVInfoFromFile(path, file, DetectFileType(path));
+            ASSERT_EQ(file.loopCount, 1);
+            EXPECT_EQ(zone.loopStart, file.loopStart);
+            EXPECT_EQ(zone.loopEnd, file.loopEnd);
+        }
+    }
 }
 
 TEST(EmuE4Conversion, VoiceBytesMapToVolumePanFilterEnvelopesAndCords)

@@ -22,14 +22,16 @@ const char* const SampleMedia = R"(
 import pickle
 mono = [(i * 31) % 5000 - 2500 for i in range(20000)]
 left, right = [i % 700 for i in range(2500)], [-(i % 500) for i in range(2500)]
-e4 = e4_bank([e4_preset(0, 'P', [e4_voice([e4_zone(0)])]), e4_sample(0, 'Mono', mono),
+e4 = e4_bank([e4_preset(0, 'P', [e4_voice([e4_zone(0)])]), e4_sample(0, 'Mono', mono, loop=True),
               e4_chunk(b'E3S1', 1, 'Pair', e3_sample('Pair', left, right=right)[17:])])[0]
 open(folder + 'bank.e4b', 'wb').write(e4)
 bare = [(i * 7) % 900 for i in range(3000)]
-e3 = e3_bank(3, [e3_preset('P', [(e3_voice(0, 3), None)], 3)], [e3_sample('Bare', bare)])[0]
+e3 = e3_bank(3, [e3_preset('P', [(e3_voice(0, 3), None)], 3)], [e3_sample('Bare', bare, loop=True, loop_frames=(100, 2000))])[0]
 disk([('E3', e3, b'E3B0'), ('E4', e4, b'E4B0')], exponent=0, fragmented=(1,), path=folder + 'disk.img')
-pickle.dump({'Mono': (mono, 1), 'Pair': ([v for p in zip(left, right) for v in p], 2), 'Bare': (bare, 1)},
-            open(folder + 'expect.pickle', 'wb'))
+# The loops as the banks give them: start, and end on the frame after the
+# loop (the banks count their sample ends so too).
+pickle.dump({'Mono': (mono, 1, (0, 19999)), 'Pair': ([v for p in zip(left, right) for v in p], 2, None),
+             'Bare': (bare, 1, (100, 2000))}, open(folder + 'expect.pickle', 'wb'))
 )";
 
 SamplerObjectList ListOf(std::u16string_view source, int32_t type, int32_t partition, int32_t location)
@@ -92,10 +94,27 @@ import pickle, soundfile
 expect = pickle.load(open(folder + 'expect.pickle', 'rb'))
 for line in open(folder + 'rows.txt'):
     name, path = line.rstrip('\n').split('|')
-    want, channels = expect[name]
+    want, channels, loop = expect[name]
     data, rate = soundfile.read(path, dtype='int16', always_2d=True)
     assert data.shape[1] == channels, (name, data.shape)
     assert data.flatten().tolist() == want, (path, len(data.flatten()), len(want))
+    if loop is None:
+        continue
+    raw = open(path, 'rb').read()
+    if path.endswith('.wav'):
+        # A WAV loop ends on its last frame.
+        at = raw.find(b'smpl')
+        assert struct.unpack('<I', raw[at + 36:at + 40])[0] == 1, path
+        assert struct.unpack('<II', raw[at + 52:at + 60]) == (loop[0], loop[1] - 1), (path, raw[at + 52:at + 60])
+    else:
+        # An AIFF loop's end marker stands on the frame after it.
+        at = raw.find(b'MARK')
+        positions, p = [], at + 10
+        for _ in range(struct.unpack('>H', raw[at + 8:at + 10])[0]):
+            positions.append(struct.unpack('>I', raw[p + 2:p + 6])[0])
+            p += 6 + 1 + raw[p + 6]
+            p += (p - at) % 2
+        assert sorted(positions)[-2:] == list(loop), (path, positions)
 print('ok')
 )"),
               "ok\n");

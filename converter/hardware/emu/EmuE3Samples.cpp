@@ -106,7 +106,9 @@ int ExtractEmuE3Samples(const ByteBuffer& image, std::u16string_view sampleFolde
             info.sampleStart = points.sampleStart;
             info.sampleEnd = points.sampleEnd;
             info.loopStart = points.loopStart;
-            info.loopEnd = points.loopEnd;
+            // The points name the frame after the loop; the description its
+            // last frame, which each kind of file writes in its own form.
+            info.loopEnd = points.loopEnd - 1;
         } else {
             info.loopCount = 0;
             info.loopStart = 0;

@@ -69,6 +69,11 @@ int ConvertEmuSample(TranslationCall& call)
     }
     CWAVFileInfo info;
     GetWAVInfoFromBuffer(sample, info, 210);
+    // The reader gives the points' loop end, the frame after the loop; the
+    // description names its last frame, which each kind of file writes in
+    // its own form.
+    if (info.loopCount > 0)
+        --info.loopEnd;
     const int64_t words = std::min<int64_t>(info.dataLength, sample.Size());
     ByteBuffer data;
     if (info.channels == 2) {
