@@ -90,7 +90,11 @@ float EngineCutoffToOmega(float x, int sampleRate, int filterModel)
 
 double EngineCutoffHertz(float x, int sampleRate, int filterModel)
 {
-    return double(EngineCutoffToOmega(x, sampleRate, filterModel)) * double(float(sampleRate)) / std::numbers::pi;
+    // The rate factor makes the hertz the same at every rate; a sample that
+    // gives no rate takes the one the curve is drawn for instead of turning
+    // the angle infinite.
+    const int rate = sampleRate > 0 ? sampleRate : 44100;
+    return double(EngineCutoffToOmega(x, rate, filterModel)) * double(float(rate)) / std::numbers::pi;
 }
 
 ResonancePeak EngineLowpassPeak(int step)

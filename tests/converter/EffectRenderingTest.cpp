@@ -66,7 +66,9 @@ TEST(EffectRendering, EveryFilterModelSearchesItsOwnCurve)
         {3, 2, 8}, {1, 6, 6}, {0, 0, 0}, {1, 0, 1}, {2, 8, 7},
     };
     for (const Case& c : cases) {
-        for (int rate : {22050, 44100, 96000}) {
+        // A cutoff means the same hertz at every rate: a zone whose sample
+        // gives no rate (0) is placed as at 44.1 kHz, not fully open.
+        for (int rate : {0, 22050, 44100, 96000}) {
             for (int cutoff : {400, 2500, 9000}) {
                 auto zone = MakeWriterZone();
                 zone->filterOn = 1;
@@ -74,7 +76,7 @@ TEST(EffectRendering, EveryFilterModelSearchesItsOwnCurve)
                 zone->filterPoles = c.poles;
                 zone->filterCutoff = cutoff;
                 zone->sample.sampleRate = rate;
-                int step = FirstCutoffStep(cutoff, c.model, rate);
+                int step = FirstCutoffStep(cutoff, c.model, rate > 0 ? rate : 44100);
                 std::string expected = step < 0 ? "1" : N(TextUtil::FloatToString(step / 1000.0f));
                 EXPECT_TRUE(Holds(FilterText(2, *zone), ValueLine("cutoff", expected)))
                     << c.type << " " << c.poles << " " << rate << " " << cutoff << " " << expected;
