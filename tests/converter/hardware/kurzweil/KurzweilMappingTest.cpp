@@ -92,7 +92,9 @@ for i, c in enumerate(cases):
     voice = (1 if c['prog'] & 0x10 else 2) if c['prog'] & 1 else 0
     print(200 + i, layer, entry, c['method'], slot, prog, '|', int(t / 100), int(math.fmod(t, 100)), 50 + i,
           0 if fixed else 1, loop[0], loop[1], sample_end, min(max(20 - 1 + c['first'] - A, 0), sample_end - 1),
-          min(max(99 - 1 + c['first'] - A, 0), sample_end - 1), pan, voice)
+          min(max(99 - 1 + c['first'] - A, 0), sample_end - 1), pan, voice,
+          # An AIFF zone's loop ends on the frame after the loop.
+          min(max(99 + c['first'] - A, 0), sample_end))
 )py";
 
 TEST(KurzweilMapping, ZonesFollowThePythonModel)
@@ -102,33 +104,46 @@ TEST(KurzweilMapping, ZonesFollowThePythonModel)
                                         "/tests/converter/hardware/kurzweil')\nfrom kurzweil_files import *\nF = '" +
                                         scratch.Os() + "/'\n" + KurzweilMappingModel);
     ByteBuffer file = BufferOf(ReadBytes(scratch.Os("map.krz")));
-    FileTable table(FileTableRows);
-    for (int id = 200; id < 208; ++id)
-        table[static_cast<std::size_t>(id)] = {u"C:\\s" + TextUtil::IntToString(id) + u".wav",
-                                               u"S" + TextUtil::IntToString(id - 200), u"", u""};
-    std::istringstream lines(model);
-    std::string line;
-    int seen = 0;
-    while (std::getline(lines, line)) {
-        std::istringstream fields(line);
-        KurzweilCell cell;
-        std::string bar;
-        fields >> cell.sample >> cell.layer >> cell.entry >> cell.method >> cell.slot >> cell.program >> bar;
-        std::string expected;
-        std::getline(fields, expected);
-        CVantrelStruct zone;
-        ASSERT_EQ(MapKurzweilZone(zone, file, cell, table, 40, 50, 1, 127), 2) << line;
-        const CWAVFileInfo& s = zone.sample;
-        std::ostringstream got;
-        got << " " << s.coarseTune << " " << s.fineTune << " " << s.rootKey << " " << zone.keyTracking << " "
-            << s.loopOn << " " << s.loopMode << " " << s.sampleEnd << " " << s.loopStart << " " << s.loopEnd << " "
-            << zone.zonePan << " " << zone.voiceMode;
-        EXPECT_EQ(got.str(), expected) << line;
-        EXPECT_EQ(s.sampleIndex, cell.sample - 200);
-        EXPECT_EQ(zone.velocityToVolume, 70);
-        ++seen;
+    for (const std::u16string extension : {u".wav", u".aif"}) {
+        SCOPED_TRACE(N(extension));
+        const bool aiff = extension == u".aif";
+        FileTable table(FileTableRows);
+        for (int id = 200; id < 208; ++id)
+            table[static_cast<std::size_t>(id)] = {u"C:\\s" + TextUtil::IntToString(id) + extension,
+                                                   u"S" + TextUtil::IntToString(id - 200), u"", u""};
+        std::istringstream lines(model);
+        std::string line;
+        int seen = 0;
+        while (std::getline(lines, line)) {
+            std::istringstream fields(line);
+            KurzweilCell cell;
+            std::string bar;
+            fields >> cell.sample >> cell.layer >> cell.entry >> cell.method >> cell.slot >> cell.program >> bar;
+            std::vector<std::string> want;
+            for (std::string field; fields >> field;)
+                want.push_back(field);
+            ASSERT_EQ(want.size(), 12u) << line;
+            // The loop end of a WAV zone, then of an AIFF zone.
+            if (aiff)
+                want[8] = want[11];
+            want.pop_back();
+            std::string expected;
+            for (const std::string& field : want)
+                expected += " " + field;
+            CVantrelStruct zone;
+            ASSERT_EQ(MapKurzweilZone(zone, file, cell, table, 40, 50, 1, 127), 2) << line;
+            const CWAVFileInfo& s = zone.sample;
+            std::ostringstream got;
+            got << " " << s.coarseTune << " " << s.fineTune << " " << s.rootKey << " " << zone.keyTracking << " "
+                << s.loopOn << " " << s.loopMode << " " << s.sampleEnd << " " << s.loopStart << " " << s.loopEnd
+                << " " << zone.zonePan << " " << zone.voiceMode;
+            EXPECT_EQ(got.str(), expected) << line;
+            EXPECT_EQ(s.sampleIndex, cell.sample - 200);
+            EXPECT_EQ(zone.velocityToVolume, 70);
+            ++seen;
+        }
+        EXPECT_EQ(seen, 8);
     }
-    EXPECT_EQ(seen, 8);
 }
 
 TEST(KurzweilMapping, CombinedPairsAndLayersWithoutSegments)
