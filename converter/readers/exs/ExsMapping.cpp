@@ -134,7 +134,9 @@ public:
         if (s.loopCount >= 1) {
             s.loopMode = 2;
             // The stored end is exclusive; a WAV loop's written end is not.
-            if (sampleType_ == 198 && s.loopEnd > INT32_MIN)
+            // Which one the writer reads goes by the sample's extension, as
+            // WAV data without one is told by content alone.
+            if (zone_.LoopEndIsLastFrame() && s.loopEnd > INT32_MIN)
                 --s.loopEnd;
         }
         s.lowKey = Zone8(ExsZone::LowKey);

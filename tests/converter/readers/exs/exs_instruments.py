@@ -128,8 +128,10 @@ def unwin(path):
 
 def sox_sample(path, frames, kind='wav', rate=44100):
     os.makedirs(os.path.dirname(path), exist_ok=True)
-    subprocess.run(['sox', '-r', str(rate), '-n', '-b', '16', '-c', '1', path, 'synth', '%ds' % frames, 'sine', '440',
-                    'vol', '0.5'], check=True)
+    # A file without an extension is told its kind.
+    typed = [] if os.path.splitext(path)[1] else ['-t', kind]
+    subprocess.run(['sox', '-r', str(rate), '-n', '-b', '16', '-c', '1'] + typed + [path, 'synth', '%ds' % frames,
+                    'sine', '440', 'vol', '0.5'], check=True)
 
 
 # ---------------------------------------------------------------- the model
@@ -612,7 +614,12 @@ def mapping_instruments(folder):
                           (8, 20, 7, 0, 150, 0, 0, 1), (9, 12, -16, 1, 0, 400, 0, 0)])
     selection_zones = [dict(sample=0, options=8, lovel=40, hivel=80), dict(sample=1, options=8, lovel=1, hivel=50),
                        dict(sample=0, options=8, lovel=0, hivel=120)]
+    # WAV data in a file without an extension: the written loop length
+    # goes by the extension, so the loop end stays the frame after the loop.
+    sox_sample(lib + 'Flute', 1000)
+    bare = samples + [dict(name='Flute', folder=win(lib))]
     return {
+        'no-extension': ([dict(sample=3, loopon=1, loopstart=100, loopend=900, end=1000)], [], bare, []),
         'plain': (plain_zones, [], samples, plain_params),
         'grouped': (grouped_zones, groups, samples, grouped_params),
         # Velocity amounts of -100 and +100, whose depths lie just inside
