@@ -16,7 +16,6 @@
 namespace {
 
 constexpr int32_t NnxtDecayCurve = NnxtFileType | DeviceDecayCurveFlag;
-constexpr int WavFileType = 198;
 // Key modes of a group record.
 constexpr int KeyModeHeld = 46;
 constexpr int KeyModeRetrigger = 47;
@@ -306,7 +305,9 @@ int MapNNXTZone(CVantrelStruct& zone, std::u16string_view samplePath, std::u16st
         s.loopMode = LoopModes[z.U8(31)];
     }
     // The record's loop end is exclusive where a WAV file's is inclusive.
-    if (s.loopCount == 1 && sampleType == WavFileType)
+    // Which one the writer reads goes by the sample's extension, as WAV data
+    // without one is told by content alone.
+    if (s.loopCount == 1 && zone.LoopEndIsLastFrame())
         s.loopEnd = z.S32(23) - 1;
 
     if (z.Flag(35))

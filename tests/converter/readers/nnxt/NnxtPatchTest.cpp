@@ -245,8 +245,11 @@ rng = random.Random(77)
 sox_sample(FOLDER + '/a.wav', 3000)
 sox_sample(FOLDER + '/b.aif', 2000)
 sox_sample(FOLDER + '/c.wav', 1000)
-refs = [refe(absolute=('', computer_parts(FOLDER + '/' + n)), file_name=n) for n in ('a.wav', 'b.aif', 'c.wav')]
-wav = [True, False, True]
+# WAV data without an extension: the writer reads its loop end as it reads
+# any sample's but a ".wav" one.
+sox_sample(FOLDER + '/d', 1000)
+refs = [refe(absolute=('', computer_parts(FOLDER + '/' + n)), file_name=n) for n in ('a.wav', 'b.aif', 'c.wav', 'd')]
+wav = [True, False, True, False]
 for p in range(6):
     group_count = [3, 1, 0, 5, 2, 4][p]
     groups = random_groups(rng, group_count)
@@ -254,13 +257,13 @@ for p in range(6):
     # Alternating zones of one group on one range: partners.
     for z in zones[:4]:
         z.s32(0, 0); z.u8(35, 1); z.u8(4, 40); z.u8(5, 60); z.u8(6, 0); z.u8(7, 127)
-    links = [rng.choice([None, 0, 1, 2, 2, 5]) for _ in zones]
+    links = [rng.choice([None, 0, 1, 2, 2, 3, 3, 5]) for _ in zones]
     name = os.path.join(FOLDER, 'random%d.sxt' % p)
     open(name, 'wb').write(patch(refs, 'Random %d' % p, body(groups, zones, [link(s) for s in links])))
     print('patch', name)
     for k, s in enumerate(links):
         if s is not None:
-            print('zone', k, model_zone(zones, groups, k, s < 3 and wav[s]))
+            print('zone', k, model_zone(zones, groups, k, s < 4 and wav[s]))
 )py"));
     std::istringstream lines(out);
     std::u16string patch;
@@ -279,7 +282,7 @@ for p in range(6):
             file = ReadNnxtPatch(patch);
             ASSERT_TRUE(FindNNXTBody(file, body)) << name;
             table = NnxtReferenceRows(file, patch);
-            ASSERT_EQ(table.size(), 3u);
+            ASSERT_EQ(table.size(), 4u);
             continue;
         }
         int k = 0;
@@ -288,7 +291,7 @@ for p in range(6):
         std::getline(words, expected);
         int32_t sample = 0;
         ASSERT_TRUE(GetNNXTSampleLink(file, body, k, sample));
-        const FileTableRow row = sample < 3 ? table[static_cast<std::size_t>(sample)] : FileTableRow{};
+        const FileTableRow row = sample < 4 ? table[static_cast<std::size_t>(sample)] : FileTableRow{};
         CVantrelStruct zone;
         ASSERT_EQ(MapNNXTZone(zone, row[0], row[1], file, body, k), 2);
         EXPECT_EQ(N(zone.samplePath), N(row[0]));

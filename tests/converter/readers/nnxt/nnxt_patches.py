@@ -110,7 +110,9 @@ def patch(refs, name, body_chunk, author=True, container_length=None):
 
 
 def sox_sample(path, frames, rate=44100):
-    subprocess.run(['sox', '-r', str(rate), '-n', '-b', '16', '-c', '1', path, 'synth', '%ds' % frames,
+    # A file without an extension is written as WAV data.
+    typed = [] if os.path.splitext(path)[1] else ['-t', 'wav']
+    subprocess.run(['sox', '-r', str(rate), '-n', '-b', '16', '-c', '1'] + typed + [path, 'synth', '%ds' % frames,
                     'sine', '440'], check=True)
 
 
