@@ -18,9 +18,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -446,9 +449,11 @@ for line in open(sys.argv[1]).read().split('\n'):
     played = lambda n: min(max(length / ((max(n, 1.0) if rounding == '1' else n) * note), 0.125), 8.0)
     print(' '.join('%r %r' % (n, played(n)) for n in counts))
 )";
-    const std::string dataFile = ::testing::TempDir() + "speed_note_values.txt";
+    // Named by the process, so that runs side by side keep their data apart.
+    const std::string dataFile = ::testing::TempDir() + "speed_note_values." + std::to_string(::getpid()) + ".txt";
     WriteBytes(dataFile, out.str());
     std::istringstream verdict(RunPython("import sys\nsys.argv = ['', '" + dataFile + "']\n" + model));
+    std::remove(dataFile.c_str());
     for (const Result& result : results) {
         double notes = 0.0, played = 0.0, otherNotes = 0.0, otherPlayed = 0.0;
         ASSERT_TRUE(verdict >> notes >> played >> otherNotes >> otherPlayed);

@@ -14,9 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -637,9 +640,11 @@ for line in open(sys.argv[1]).read().split('\n'):
     counts = (counts * 2)[:2]
     print(' '.join('%r %r' % (n, lasts(what, n, new, tempo, rounding)) for n in counts))
 )";
-    const std::string dataFile = ::testing::TempDir() + "note_value_switches.txt";
+    // Named by the process, so that runs side by side keep their data apart.
+    const std::string dataFile = ::testing::TempDir() + "note_value_switches." + std::to_string(::getpid()) + ".txt";
     WriteBytes(dataFile, out.str());
     std::istringstream verdict(RunPython("import sys\nsys.argv = ['', '" + dataFile + "']\n" + model));
+    std::remove(dataFile.c_str());
     int32_t held = 0;
     for (const Result& result : results) {
         double notes = 0.0, effective = 0.0, otherNotes = 0.0, otherEffective = 0.0;
@@ -717,11 +722,11 @@ for line in open(sys.argv[1]).read().split('\n'):
         effective = min(max(notes * beat * 1000.0, 0.0), 25000.0)
     print(repr(notes), repr(effective))
 )";
-    for (const Result& rr : results) std::printf("DUMP %d %.9g %.9g\n", rr.value, rr.stored, rr.kept);
-    std::printf("DUMPOUT %s\n", out.str().c_str());
-    const std::string dataFile = ::testing::TempDir() + "note_values.txt";
+    // Named by the process, so that runs side by side keep their data apart.
+    const std::string dataFile = ::testing::TempDir() + "note_values." + std::to_string(::getpid()) + ".txt";
     WriteBytes(dataFile, out.str());
     std::istringstream verdict(RunPython("import sys\nsys.argv = ['', '" + dataFile + "']\n" + model));
+    std::remove(dataFile.c_str());
     for (const Result& result : results) {
         double notes = 0.0, effective = 0.0;
         ASSERT_TRUE(verdict >> notes >> effective);
