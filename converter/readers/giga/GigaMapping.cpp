@@ -328,9 +328,8 @@ int MapGigaZone(CVantrelStruct& zone, const GigaZoneSource& source)
         // The record gives the loop's start and length; the loop's last frame
         // is start + length - 1, and the sample plays no further than it.
         s.loopStart = Long(list, m + 48);
-        const int64_t loopLength = Long(list, m + 52);
-        const int64_t after = int64_t(s.loopStart) + loopLength;
-        s.loopEnd = int32_t(loopLength > 0 && zone.LoopEndIsLastFrame() ? after - 1 : after);
+        const int64_t after = int64_t(s.loopStart) + Long(list, m + 52);
+        s.loopEnd = zone.LoopEndFromLastFrame(s.loopStart, after - 1);
         if (loops == 1)
             s.sampleEnd = int32_t(after);
     }
