@@ -177,6 +177,14 @@ constexpr int WriterLfoPitchAmountPerCent = 10;
 // writer's six decimals hold it.
 constexpr int LfoVolumeSteps = 1000000;
 
+// The steps of an LFO's cutoff share either way. The writer writes an
+// uncontrolled LFO's cutoff depth at a tenth of its share, so an amount on
+// this scale is the depth in millionths of the engine's normalised cutoff,
+// as finely as the writer's six decimals hold it; a depth beyond a tenth of
+// the cutoff's range takes an amount beyond the scale, as the pitch's
+// amounts do.
+constexpr int LfoCutoffSteps = 100000;
+
 // Everything of a zone but its sample record and its modulation slots: the
 // part that a copy takes over member by member.
 struct ZoneSettings {

@@ -544,16 +544,46 @@ struct ModulationCase {
 // share of full depth in millionths.
 constexpr int WheelShareSteps = 1000000;
 
+// The engine's two-pole low-pass at the normalised cutoff x, in Hz, as its
+// law gives it: the angle (t + 0.002) 0.99 pi / 2 at 44.1 kHz (over 1.002),
+// t the exponential series of 6.15 x to its eighth power, less 1, over its
+// value at 1.
+double LowpassCurveHertz(double x)
+{
+    double series = 1.0, term = 1.0;
+    for (int n = 1; n <= 8; ++n)
+        series += term *= 6.15 * x / n;
+    const double t = std::clamp((series - 1.0) / 388.67682, 0.0, 1.0);
+    return (t + 0.002) * 0.99 / 1.002 * 22050.0;
+}
+
+double LowpassCurvePosition(double hertz)
+{
+    double low = 0.0, high = 1.0;
+    for (int i = 0; i < 60; ++i)
+        (LowpassCurveHertz((low + high) / 2.0) >= hertz ? high : low) = (low + high) / 2.0;
+    return high;
+}
+
+// The modulation LFO's cutoff depth, in millionths of the normalised
+// cutoff, for a swing of the bank's cents either way of the bank's cutoff
+// that stays within the curve: the mean of the distances along it to the
+// cutoffs at the two excursions, with the bank's sign.
+int CutoffLfoMillionths(int cents, int depth)
+{
+    const auto position = [](double c) { return LowpassCurvePosition(440.0 * std::exp2((c - 6900.0) / 1200.0)); };
+    const double share = (position(cents + std::abs(depth)) - position(cents - std::abs(depth))) / 2.0;
+    return (depth < 0 ? -1 : 1) * static_cast<int>(std::lround(share * 1e6));
+}
+
 TEST(SoundFontReaderTest, ModulationGeneratorsReachTheirSourcesAndDestinations)
 {
     const ScratchFolder folder;
     // Pitch amounts are the bank's cents, an LFO's ten times them (the
-    // writer writes an LFO's depth at a tenth of its amount); the others are
-    // single-precision products truncated toward zero: cents by 0.010583334
-    // (as numpy's float32 gives them). A tremolo's depth, in millionths, is
-    // 1 - 10 ^ (-|cB| / 200), the gain's fall at the LFO's full excursion,
-    // with the bank's sign: 960 cB fall by 99.9984 %, 480 cB by 99.6019 %.
-    // Every zone
+    // writer writes an LFO's depth at a tenth of its amount). A tremolo's
+    // depth, in millionths, is 1 - 10 ^ (-|cB| / 200), the gain's fall at
+    // the LFO's full excursion, with the bank's sign: 960 cB fall by
+    // 99.9984 %, 480 cB by 99.6019 %. Every zone
     // has the wheel's 50 cents on its vibrato. Where the depth keeps its
     // sign the module scales the written depth D by a share a of the
     // wheel's value w, to D (1 - a + a w), or D (1 + a w) for a share below
@@ -569,7 +599,11 @@ TEST(SoundFontReaderTest, ModulationGeneratorsReachTheirSourcesAndDestinations)
     // octaves has no room for the wheel. The modulation
     // envelope's pitch is the zone's pitch envelope (source 11), which
     // carries the bank's modulation envelope shaped for a pitch; the
-    // filter's cutoff has the filter envelope of its own.
+    // filter's cutoff has the filter envelope of its own. The modulation
+    // LFO's cutoff depth is in millionths of the normalised cutoff, on a
+    // scale a tenth as wide (the writer writes a tenth of the share), and
+    // placed on the filter's curve (checked to 20 millionths); a zone
+    // without a filter swings no cutoff.
     const std::array<int, 3> noVibrato = {7, 4, 500}, wheel = {2, 16, 1000000};
     const ModulationCase cases[] = {
         {"mod LFO to pitch", {{GenModLfoToPitch, 1200}}, {{8, 4, 12000}, noVibrato, wheel}},
@@ -578,14 +612,20 @@ TEST(SoundFontReaderTest, ModulationGeneratorsReachTheirSourcesAndDestinations)
         {"a vibrato the wheel takes across 0", {{GenVibLfoToPitch, -30}}, {{7, 4, -200}, {2, 15, -8475}}},
         {"a vibrato of two octaves", {{GenVibLfoToPitch, -2400}}, {{7, 4, -24000}}},
         {"mod envelope to pitch", {{GenModEnvToPitch, 12000}}, {{11, 4, 12000}, noVibrato, wheel}},
-        {"mod LFO to cutoff", {{GenModLfoToFilterFc, 6000}}, {{8, 1, 63}, noVibrato, wheel}},
+        {"mod LFO to cutoff without a filter", {{GenModLfoToFilterFc, 6000}}, {noVibrato, wheel}},
+        {"mod LFO to cutoff",
+         {{GenInitialFilterFc, 9000}, {GenModLfoToFilterFc, 2400}},
+         {{8, 1, CutoffLfoMillionths(9000, 2400)}, noVibrato, wheel}},
+        {"mod LFO to cutoff below 0 at a low cutoff",
+         {{GenInitialFilterFc, 5700}, {GenModLfoToFilterFc, -600}},
+         {{8, 1, CutoffLfoMillionths(5700, -600)}, noVibrato, wheel}},
         {"mod LFO to volume", {{GenModLfoToVolume, -960}}, {{8, 2, -999984}, noVibrato, wheel}},
         {"a small pitch depth stays", {{GenModLfoToPitch, 5}}, {{8, 4, 50}, noVibrato, wheel}},
-        {"an amount that truncates to 0 adds nothing", {{GenModLfoToFilterFc, 50}}, {noVibrato, wheel}},
+        {"a small cutoff depth without a filter adds nothing", {{GenModLfoToFilterFc, 50}}, {noVibrato, wheel}},
         {"all five in their order",
-         {{GenModLfoToVolume, 480}, {GenModLfoToFilterFc, 6000}, {GenModEnvToPitch, 1200}, {GenVibLfoToPitch, -2400},
-          {GenModLfoToPitch, 12000}},
-         {{8, 4, 120000}, {11, 4, 1200}, {8, 1, 63}, {8, 2, 996019}, {7, 4, -24000}}},
+         {{GenInitialFilterFc, 9000}, {GenModLfoToVolume, 480}, {GenModLfoToFilterFc, 2400}, {GenModEnvToPitch, 1200},
+          {GenVibLfoToPitch, -2400}, {GenModLfoToPitch, 12000}},
+         {{8, 4, 120000}, {11, 4, 1200}, {8, 1, CutoffLfoMillionths(9000, 2400)}, {8, 2, 996019}, {7, 4, -24000}}},
     };
     for (const ModulationCase& c : cases) {
         const MappedZone mapped = MapSingleZone(folder, c.generators, {});
@@ -594,8 +634,12 @@ TEST(SoundFontReaderTest, ModulationGeneratorsReachTheirSourcesAndDestinations)
         for (int i = 0; i < z.UsedModulations(); ++i) {
             const CMod& m = z.modulations[i];
             seen.push_back({m.source, m.destination, m.amount});
+            const bool cutoffLfo = m.source == 8 && m.destination == 1;
+            if (cutoffLfo && i < static_cast<int>(c.expected.size()) &&
+                std::abs(m.amount - c.expected[std::size_t(i)][2]) <= 20)
+                seen.back()[2] = c.expected[std::size_t(i)][2];
             const bool fine = m.destination == 15 || m.destination == 16 || (m.source == 8 && m.destination == 2);
-            const int steps = fine ? WheelShareSteps : 127;
+            const int steps = cutoffLfo ? LfoCutoffSteps : fine ? WheelShareSteps : 127;
             EXPECT_EQ(m.amountMin, -steps) << c.name;
             EXPECT_EQ(m.amountRange, 2 * steps + 1) << c.name;
         }

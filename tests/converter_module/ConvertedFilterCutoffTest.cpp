@@ -9,7 +9,8 @@
 // initialFilterFc, at its peak, at its sustain and along its decay. With
 // initialFilterQ the response follows the standard's resonant two-pole
 // low-pass, its response at the cutoff that many centibels above its gain
-// at DC. A high-pass zone written by the patch writer rises at its
+// at DC. The modulation LFO swings the cutoff by modLfoToFilterFc cents
+// either way. A high-pass zone written by the patch writer rises at its
 // cutoff.
 #include "tests/converter/SoundFontBuilder.h"
 #include "tests/converter_module/ConvertedBank.h"
@@ -217,6 +218,116 @@ TEST(ConvertedFilterCutoff, TheFilterEnvelopeDecaysStraightInCents)
                          {GenDecayModEnv, 1200},
                          {GenSustainModEnv, 1000}},
                         windows);
+    }
+}
+
+// The level (dB) of a note, window by window (10 ms each) over the seconds
+// from the note-on, held past the last.
+std::vector<double> WindowDecibels(const std::string& patch, int key, double seconds)
+{
+    constexpr int64_t Window = SineRate / 100;
+    ConvertedPlayer player(SineRate);
+    EXPECT_EQ(player.Load(0, patch), PatchLoaded);
+    const auto k = static_cast<uint8_t>(key);
+    const int64_t length = int64_t((seconds + 0.5) * SineRate);
+    const std::vector<float> out = player.Play({{0, 0x90, k, 127}, {length, 0x80, k, 0}}, length);
+    std::vector<double> levels;
+    for (int64_t at = 0; at + Window <= int64_t(seconds * SineRate); at += Window) {
+        double sum = 0.0;
+        for (int64_t i = 2 * at; i < 2 * (at + Window); ++i)
+            sum += double(out[std::size_t(i)]) * double(out[std::size_t(i)]);
+        levels.push_back(10.0 * std::log10(std::max(sum, 1e-30)));
+    }
+    return levels;
+}
+
+// The cutoff (Hz) at which the two-pole Butterworth low-pass lowers a sine
+// of the frequency by the decibels (below 0).
+double ButterworthCutoff(double hertz, double decibels)
+{
+    const double r = std::pow(std::pow(10.0, -decibels / 10.0) - 1.0, 0.25);
+    return std::atan(std::tan(std::numbers::pi * hertz / SineRate) / r) * SineRate / std::numbers::pi;
+}
+
+double HertzCents(double hertz) { return 6900.0 + 1200.0 * std::log2(hertz / 440.0); }
+
+struct CutoffLfoCase {
+    int16_t cents, depth;
+    // The cents the cutoff reaches above and below the zone's cutoff, and
+    // how near; whether the swing from the one to the other is the bank's
+    // twice the depth.
+    double up, down, within;
+    bool wholeSwing;
+};
+
+// The modulation LFO moves the cutoff by modLfoToFilterFc cents either way
+// of the zone's cutoff at its full excursion, whatever the sign. The cutoff
+// is followed window by window over one period of the LFO at 0.5 Hz, from
+// the sine played at keys two octaves apart: in each window by the key
+// whose fall through the filter (against the open preset) lies nearest 20
+// dB, within 4 to 70 dB, read back through the Butterworth response. A
+// window's mean near the triangle's turn lies within about 15 cents of it,
+// so the swing from the highest cutoff to the lowest is the bank's within
+// 50 cents. The module's cutoff curve is not exponential in cents: its
+// octaves per unit fall from about 9.7 at 100 Hz to 8.2 at 8 kHz, so an
+// even swing along it reaches above the zone's cutoff a little less far
+// than below (by 100 cents of 4800 at 1480 Hz, 200 at 220 Hz). At its
+// lowest, about 43.6 Hz (2900 cents), the module holds the cutoff where the
+// bank's falls further.
+TEST(ConvertedFilterCutoff, TheModulationLfoSwingsTheCutoffByTheBanksCents)
+{
+    constexpr double FloorCents = 2900.0;
+    const CutoffLfoCase cases[] = {
+        {6900, 600, 600.0, -600.0, 40.0, true},
+        {9000, 2400, 2400.0, -2400.0, 90.0, true},
+        {8400, -2400, 2400.0, -2400.0, 90.0, true},
+        {6900, 2400, 2400.0, -2400.0, 100.0, true},
+        {5700, 2400, 2400.0, -2400.0, 150.0, true},
+        {4800, 6000, 6000.0, FloorCents - 4800.0 - FullVelocityCents, 100.0, false},
+    };
+    // 0.5 Hz in absolute cents of 8.176 Hz.
+    constexpr int16_t LfoHalfHertz = -4838;
+    constexpr double Seconds = 2.3, From = 0.3;
+    const std::vector<int> keys = {33, 45, 57, 69, 81, 93, 105, 117};
+    std::vector<std::vector<double>> open;
+    for (const CutoffLfoCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.cents) + " cents, LFO " + std::to_string(c.depth));
+        ScratchFolder scratch;
+        const ConvertedBank bank = ConvertBankPresets(
+            SineBank(scratch.Path(),
+                     {{GenInitialFilterFc, c.cents}, {GenFreqModLfo, LfoHalfHertz}, {GenModLfoToFilterFc, c.depth}}),
+            scratch.Path() + "/out", 2);
+        ASSERT_EQ(bank.instruments.size(), 2u);
+        const bool openFirst = bank.instruments[0].find("open") != std::string::npos;
+        const std::string& filtered = bank.instruments[openFirst ? 1 : 0];
+        if (open.empty())
+            for (const int key : keys)
+                open.push_back(WindowDecibels(bank.instruments[openFirst ? 0 : 1], key, Seconds));
+        std::vector<std::vector<double>> falls;
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            std::vector<double> levels = WindowDecibels(filtered, keys[k], Seconds);
+            for (std::size_t w = 0; w < levels.size(); ++w)
+                levels[w] -= open[k][w];
+            falls.push_back(levels);
+        }
+        double highest = 0.0, lowest = 1e9;
+        for (std::size_t w = std::size_t(From * 100); w < falls[0].size(); ++w) {
+            std::size_t best = keys.size();
+            for (std::size_t k = 0; k < keys.size(); ++k)
+                if (falls[k][w] < -4.0 && falls[k][w] > -70.0 &&
+                    (best == keys.size() || std::fabs(falls[k][w] + 20.0) < std::fabs(falls[best][w] + 20.0)))
+                    best = k;
+            ASSERT_LT(best, keys.size()) << "no key measures the cutoff at " << w * 10 << " ms";
+            const double fc = ButterworthCutoff(KeyHertz(keys[best]), falls[best][w]);
+            highest = std::max(highest, fc);
+            lowest = std::min(lowest, fc);
+        }
+        const double base = c.cents + FullVelocityCents;
+        const double up = HertzCents(highest) - base, down = HertzCents(lowest) - base;
+        EXPECT_NEAR(up, c.up, c.within) << lowest << " .. " << highest << " Hz";
+        EXPECT_NEAR(down, c.down, c.within) << lowest << " .. " << highest << " Hz";
+        if (c.wholeSwing)
+            EXPECT_NEAR(up - down, 2.0 * std::abs(c.depth), 50.0) << lowest << " .. " << highest << " Hz";
     }
 }
 

@@ -37,8 +37,6 @@ enum : int {
     SourcePitchEnvelope = 11,
 };
 
-constexpr float CentsToAmount = 0.010583334f;
-
 // The initial cutoff that means no filter.
 constexpr int32_t NoFilterCents = 13500;
 
@@ -300,6 +298,14 @@ double BankCutoff(const BankResonance& resonance, double moduleHertz)
     return CutoffRate / std::numbers::pi * std::atan(std::tan(angle) * resonance.place) / resonance.share;
 }
 
+// The bank's cutoff (absolute cents) at which the filter written for the
+// zone, at its resonance, stands at an end of its curve (1 the top, 0 the
+// bottom), where the module holds the cutoff.
+double CurveEndCents(const CVantrelStruct& zone, const BankResonance& resonance, double end)
+{
+    return HertzToCents(BankCutoff(resonance, CutoffFrequency(zone, end)));
+}
+
 // Where the bank's cutoff (absolute cents), as the module's cutoff for it
 // at the zone's resonance, lies on the curve of the filter written for the
 // zone, whose own cutoff is the bank's base. Beyond the curve's top or
@@ -312,7 +318,7 @@ double CurvePosition(const CVantrelStruct& zone, const BankResonance& resonance,
     const double written = WrittenCutoff(zone);
     const double hertz = ModuleCutoff(resonance, CentsToHertz(cents));
     for (const double end : {1.0, 0.0}) {
-        const double endCents = HertzToCents(BankCutoff(resonance, CutoffFrequency(zone, end)));
+        const double endCents = CurveEndCents(zone, resonance, end);
         const bool beyond = end > 0.0 ? cents > endCents : cents < endCents;
         if (!beyond)
             continue;
@@ -490,13 +496,52 @@ void AddTremolo(CVantrelStruct& zone, int centibels)
     zone.AddModulation(tremolo);
 }
 
+// The modulation LFO's swing of the cutoff. The bank moves the cutoff by
+// modLfoToFilterFc cents either way at the LFO's full excursion; the module
+// adds the LFO times its depth to the written normalised cutoff, along a
+// curve that is exponential in cents only above a few hundred hertz, so
+// the distances along it to the bank's cutoffs at the two excursions
+// differ below that: the depth is their mean. Where the bank's cutoff at
+// one excursion lies beyond an end of the curve, which the module holds,
+// that side asks only that the end be reached: the depth is the other
+// side's distance, and at least the distance to that end. A zone without a
+// filter has no cutoff to swing.
+void AddCutoffLfo(CVantrelStruct& zone, const SoundFontValues& g)
+{
+    const int32_t cents = g[GenModLfoToFilterFc];
+    if (cents == 0 || zone.filterOn == 0)
+        return;
+    const BankResonance resonance = ResonanceOfQ(g[GenInitialFilterQ]);
+    const double written = WrittenCutoff(zone);
+    double inside = 0.0, ends = 0.0;
+    int insideSides = 0;
+    for (const double end : {1.0, 0.0}) {
+        const double target = g[GenInitialFilterFc] + (end > 0.0 ? 1.0 : -1.0) * std::abs(cents);
+        const double endCents = CurveEndCents(zone, resonance, end);
+        if (end > 0.0 ? target >= endCents : target <= endCents) {
+            ends = std::max(ends, std::fabs(end - written));
+        } else {
+            inside += std::fabs(CutoffPosition(zone, ModuleCutoff(resonance, CentsToHertz(target))) - written);
+            ++insideSides;
+        }
+    }
+    const double depth = std::max(insideSides > 0 ? inside / insideSides : 0.0, ends);
+    CMod lfo;
+    lfo.destination = ModDestinationCutoff;
+    lfo.source = SourceLfo2;
+    lfo.amountMin = -LfoCutoffSteps;
+    lfo.amountRange = 2 * LfoCutoffSteps + 1;
+    lfo.amount = (cents < 0 ? -1 : 1) * static_cast<int>(std::lround(depth * 10.0 * LfoCutoffSteps));
+    zone.AddModulation(lfo);
+}
+
 } // namespace
 
 void AddSoundFontModulations(CVantrelStruct& zone, const SoundFontValues& g)
 {
     AddPlainModulation(SourceLfo2, ModDestinationPitch, g[GenModLfoToPitch] * WriterLfoPitchAmountPerCent, zone);
     AddPlainModulation(SourcePitchEnvelope, ModDestinationPitch, g[GenModEnvToPitch], zone);
-    AddPlainModulation(SourceLfo2, ModDestinationCutoff, Scaled(g[GenModLfoToFilterFc], CentsToAmount), zone);
+    AddCutoffLfo(zone, g);
     AddTremolo(zone, g[GenModLfoToVolume]);
     // The bank's default modulator: the modulation wheel deepens the
     // vibrato by up to 50 cents. The vibrato is the zone's last LFO

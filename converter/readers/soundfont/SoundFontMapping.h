@@ -49,7 +49,9 @@ bool ScaleTunedByKey(int scaleTuning);
 // zone's tuning stays as small as the bank's own.
 void TuneToScale(CVantrelStruct& zone, int scaleTuning);
 
-// The LFO, envelope and modulation-wheel modulations of the generators.
+// The LFO, envelope and modulation-wheel modulations of the generators, on
+// a zone whose filter is set: the LFO's swing of the cutoff is placed on
+// the curve of that filter.
 void AddSoundFontModulations(CVantrelStruct& zone, const SoundFontValues& values);
 
 // Whether the output zone at the grid cell has envelope times that follow
