@@ -137,20 +137,18 @@ void AddShare(CVantrelStruct& zone, int controller, int destination, double shar
 
 } // namespace
 
-void AddControlledVibrato(CVantrelStruct& zone, int lfoSource, double ownCents, int controller, double controlCents)
+void AddControlledLfo(CVantrelStruct& zone, const LfoRouting& routing, double own, int controller, double control)
 {
-    // The swing's depth with the controller at its bottom and at its top, in
-    // octaves; between them it runs straight.
-    const double bottom = ownCents / 1200.0, top = (ownCents + controlCents) / 1200.0;
+    // The swing's depth with the controller at its bottom and at its top,
+    // in parts of the module's full depth; between them it runs straight.
+    const double full = routing.fullDepth;
+    const double bottom = own / full, top = (own + control) / full;
     const bool rising = std::fabs(top) > std::fabs(bottom);
     const double larger = rising ? top : bottom, smaller = rising ? bottom : top;
-    constexpr double AmountPerOctave = 1200.0 * WriterLfoPitchAmountPerCent;
-    // The module's depth stops at an octave.
-    const int largerAmount = static_cast<int>(std::lround(std::clamp(larger, -1.0, 1.0) * AmountPerOctave));
-    if (controlCents == 0.0 || std::fabs(smaller) >= 1.0 || std::fabs(top) == std::fabs(bottom) ||
-        largerAmount == 0) {
-        AddPlainModulation(lfoSource, ModDestinationPitch,
-                           static_cast<int>(std::lround(ownCents * WriterLfoPitchAmountPerCent)), zone);
+    // The module's depth stops at its full depth.
+    const int largerAmount = static_cast<int>(std::lround(std::clamp(larger, -1.0, 1.0) * full));
+    if (control == 0.0 || std::fabs(smaller) >= 1.0 || std::fabs(top) == std::fabs(bottom) || largerAmount == 0) {
+        AddPlainModulation(routing.lfoSource, routing.destination, static_cast<int>(std::lround(own)), zone);
         return;
     }
     if (bottom * top >= 0.0) {
@@ -158,28 +156,35 @@ void AddControlledVibrato(CVantrelStruct& zone, int lfoSource, double ownCents, 
         // the controller's value c: to I (1 - a + a c) for a share above 0,
         // to I (1 + a c) below. So the LFO is written at the larger size,
         // and the share takes it to the smaller one at the controller's
-        // other end: a depth of 0 there is exactly 0, and the pitch then
-        // stays unmodulated.
-        AddPlainModulation(lfoSource, ModDestinationPitch, largerAmount, zone);
-        const double share = 1.0 - smaller * AmountPerOctave / largerAmount;
-        AddShare(zone, controller, ModDestinationLfoDepthShare, rising ? share : -share);
+        // other end: a depth of 0 there is exactly 0, and the destination
+        // then stays unmodulated.
+        AddPlainModulation(routing.lfoSource, routing.destination, largerAmount, zone);
+        const double share = 1.0 - smaller * full / largerAmount;
+        AddShare(zone, controller, routing.shareDestination, rising ? share : -share);
         return;
     }
     // A depth that changes sign on the way. The module deepens a depth d
-    // (octaves) that a controller signal c modulates to d + c (1 - d), c
-    // running from 0 to the controller's share as the controller rises, or
-    // from the share down to 0 for a share below 0; the sign stays the
-    // LFO's, so the swing's size is right and its phase turns over at the
-    // crossing. So the LFO is written at the smaller of the two sizes, at
-    // least the smallest depth the writer keeps (a tenth of a cent: a
+    // (of its full depth) that a controller signal c modulates to
+    // d + c (1 - d), c running from 0 to the controller's share as the
+    // controller rises, or from the share down to 0 for a share below 0;
+    // the sign stays the LFO's, so the swing's size is right and its phase
+    // turns over at the crossing. So the LFO is written at the smaller of
+    // the two sizes, at least the smallest amount the writer keeps (a
     // modulation of amount 0 is dropped, and the share would then drive no
     // LFO), and the share is what takes it to the larger, over (1 - d).
-    const int lfoAmount = static_cast<int>(std::lround(std::fabs(smaller) * AmountPerOctave));
-    const int written = (ownCents < 0 ? -1 : 1) * std::max(lfoAmount, 1);
-    AddPlainModulation(lfoSource, ModDestinationPitch, written, zone);
-    const double depth = std::abs(written) / AmountPerOctave;
+    const int lfoAmount = static_cast<int>(std::lround(std::fabs(smaller) * full));
+    const int written = (own < 0 ? -1 : 1) * std::max(lfoAmount, 1);
+    AddPlainModulation(routing.lfoSource, routing.destination, written, zone);
+    const double depth = std::abs(written) / full;
     // One pass reaches full depth at most: a larger share would take passes
     // whose depths the module multiplies.
     const double share = std::min((std::fabs(larger) - depth) / (1.0 - depth), 1.0);
-    AddShare(zone, controller, ModDestinationLfoDepth, rising ? share : -share);
+    AddShare(zone, controller, routing.depthDestination, rising ? share : -share);
+}
+
+void AddControlledVibrato(CVantrelStruct& zone, int lfoSource, double ownCents, int controller, double controlCents)
+{
+    constexpr double AmountPerOctave = 1200.0 * WriterLfoPitchAmountPerCent;
+    AddControlledLfo(zone, {lfoSource, ModDestinationPitch, AmountPerOctave}, ownCents * WriterLfoPitchAmountPerCent,
+                     controller, controlCents * WriterLfoPitchAmountPerCent);
 }

@@ -26,12 +26,33 @@ double InterpolateBreakpoints(int count, double x, const double* xs, const doubl
 // when any of them is 0.
 void AddPlainModulation(int source, int destination, int amount, CVantrelStruct& zone);
 
+// An LFO's routing to a destination as the writer writes it: the amount
+// it writes at the module's full depth (an octave on the pitch), and the
+// destinations that reach the routing's depth: ModDestinationLfoDepth and
+// ModDestinationLfoDepthShare for the zone's last LFO modulation,
+// ModDestinationSecondLfoDepth and ModDestinationSecondLfoDepthShare for
+// the second LFO's first one.
+struct LfoRouting {
+    int lfoSource = 0;
+    int destination = 0;
+    double fullDepth = 0.0;
+    int depthDestination = ModDestinationLfoDepth;
+    int shareDestination = ModDestinationLfoDepthShare;
+};
+
+// A controlled LFO: the routing's LFO moves its destination by the amount
+// own either way, and the controller (a source code) adds the amount
+// control to that depth at its top, in a straight line from nothing at its
+// bottom; the swing is as wide as the sum is far from 0, and where the sum
+// is 0 the destination is left unmodulated, unless the depth changes sign
+// on the way. One LFO modulation is written, at the larger depth, and the
+// controller takes its share of it. A swing of the module's full depth or
+// more the controller cannot change: it is then left out. The routing must
+// be the modulation its depth destinations bind to.
+void AddControlledLfo(CVantrelStruct& zone, const LfoRouting& routing, double own, int controller, double control);
+
 // A vibrato: the LFO (its source code) swings the pitch ownCents either
-// way, and the controller (a source code) adds controlCents to that depth
-// at its top, in a straight line from nothing at its bottom; the swing is
-// as wide as the sum is far from 0, and where the sum is 0 the pitch is
-// left unmodulated, unless the depth changes sign on the way. A swing of an
-// octave or more the module cannot widen: the controller's is then left
-// out. The LFO's modulation must be the zone's last of an LFO: the writer
-// binds a modulation of an LFO's depth to that one.
+// way, and the controller adds controlCents to that depth at its top, as
+// AddControlledLfo draws it. The LFO's modulation must be the zone's last
+// of an LFO: the writer binds a modulation of an LFO's depth to that one.
 void AddControlledVibrato(CVantrelStruct& zone, int lfoSource, double ownCents, int controller, double controlCents);

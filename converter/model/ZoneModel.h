@@ -167,10 +167,14 @@ struct LfoSettings {
 // would take it away.
 constexpr int WriterInstrumentLevel = -6;
 
+// The writer writes an uncontrolled LFO's depth on the volume at its
+// amount's share of the scale, on any other target at this part of it.
+constexpr int WriterLfoDepthDivisor = 10;
+
 // The writer takes a pitch modulation's amount in cents and writes an LFO's
 // depth at a tenth of its amount: an LFO swings the pitch by its cents with
 // ten times them as the amount.
-constexpr int WriterLfoPitchAmountPerCent = 10;
+constexpr int WriterLfoPitchAmountPerCent = WriterLfoDepthDivisor;
 
 // The steps of an LFO's volume depth either way, for the share the gain
 // falls by at the LFO's full excursion: millionths, as finely as the
@@ -278,6 +282,10 @@ enum ModCode : int {
     // above 0 takes the depth from 1 - a of its own at the source's bottom
     // to all of it at the top, one below 0 from all of it down to 1 + a.
     ModDestinationLfoDepthShare = 16,
+    // The depth of the zone's first modulation of its second LFO, and a
+    // share of it, as the two above are of the last LFO modulation's.
+    ModDestinationSecondLfoDepth = 18,
+    ModDestinationSecondLfoDepthShare = 19,
 };
 
 class CVantrelStruct : public ZoneSettings {

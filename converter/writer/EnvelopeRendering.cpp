@@ -22,7 +22,7 @@ const std::u16string_view TargetNames[] = {
     u"",           u"filterCutoff", u"volume",        u"pan",          u"pitch",        u"ahdsr_attack",
     u"ahdsr_decay", u"ahdsr_release", u"ahdsr_attack", u"ahdsr_decay",  u"ahdsr_release", u"ahdsr_attack",
     u"ahdsr_decay", u"ahdsr_release", u"",             u"intensity",    u"intensity_upper", u"",
-    u"intensity",  u"",             u"intensity",     u"intensity",    u"intensity",    u"playPos",
+    u"intensity",  u"intensity_upper", u"intensity",  u"intensity",    u"intensity",    u"playPos",
     u"filterQ",    u"filterQ",
 };
 

@@ -37,13 +37,20 @@ bool IsStageTarget(std::u16string_view name)
 bool IsFilterStage(int destination) { return destination >= 8 && destination <= 10; }
 
 // Destinations of the depth of one of the group's modulators: the second
-// LFO, the amplitude envelope, the filter envelope and the third envelope.
-enum DepthDestination { SecondLfoDepth = 18, AmpEnvelopeDepth = 20, FilterEnvelopeDepth = 21, ThirdEnvelopeDepth = 22 };
+// LFO (its depth and a share of it), the amplitude envelope, the filter
+// envelope and the third envelope.
+enum DepthDestination {
+    SecondLfoDepth = ModDestinationSecondLfoDepth,
+    SecondLfoDepthShare = ModDestinationSecondLfoDepthShare,
+    AmpEnvelopeDepth = 20,
+    FilterEnvelopeDepth = 21,
+    ThirdEnvelopeDepth = 22
+};
 
 bool IsModulatorDepth(int destination)
 {
-    return destination == SecondLfoDepth || destination == AmpEnvelopeDepth || destination == FilterEnvelopeDepth ||
-        destination == ThirdEnvelopeDepth;
+    return destination == SecondLfoDepth || destination == SecondLfoDepthShare || destination == AmpEnvelopeDepth ||
+        destination == FilterEnvelopeDepth || destination == ThirdEnvelopeDepth;
 }
 
 class ModulatorRenderer {
@@ -376,7 +383,7 @@ private:
     // given ten to the cent.
     static float PlainLfoDepth(std::u16string_view target, float intensity)
     {
-        return target == u"volume" ? intensity : intensity / 10.0f;
+        return target == u"volume" ? intensity : intensity / static_cast<float>(WriterLfoDepthDivisor);
     }
 
     // A controlled modulator's depth with its controller at the top: the
@@ -398,7 +405,8 @@ private:
     int DepthObject(int destination) const
     {
         switch (destination) {
-        case SecondLfoDepth: return firstCopies_[SecondLfo - FirstLfo];
+        case SecondLfoDepth:
+        case SecondLfoDepthShare: return firstCopies_[SecondLfo - FirstLfo];
         case AmpEnvelopeDepth: return ampWritten_ ? ampIndex_ : -1;
         case FilterEnvelopeDepth: return filterEnvelopeIndex_;
         case ThirdEnvelopeDepth: return firstCopies_[PitchEnvelopeSource - FirstLfo];

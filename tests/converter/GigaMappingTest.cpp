@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <functional>
 #include <sstream>
@@ -406,18 +407,26 @@ def zone(p, region, ewg, lowKey, highKey, vl, vh, r, dims):
                 table = [trunc(127 - 20 * v * j / 127) if o & 1 else trunc(127 - 20 * v + 20 * v * j / 127)
                          for j in range(128)]
                 if v: add(first + k, S(cc), trunc(v * 42.333332), table)
-    d2 = i16(m + 142); s2 = byte(m + 178) & 7; fired = False
-    if d2 and s2:
-        add(1, 8, trunc(d2 * K)); fired = True
-    y = i16(m + 134)
-    if y and s2 in (0, 3, 4):
-        if s2 == 3: add(18, 2, trunc(y * K))
-        if s2 == 4: add(18, 260, trunc(y * K))
-    elif not fired:
-        d3 = i16(m + 78); s3 = byte(m + 179) & 7
-        if d3 and s3 in (0, 3, 4): add(2, 8, trunc(d3 * K))
-        y3 = i16(m + 86)
-        if s3 and y3: add(18, {1: 2, 3: 2, 2: 258, 4: 258}.get(s3, 0), trunc(y3 * K))
+    # The filter LFO (own depth at m+142, controller depth at m+134), else
+    # the amplitude LFO (m+78, m+86), each as the library names its
+    # controller settings: 0 internal, 1 and 2 a controller alone (the
+    # wheel, or the foot controller for the filter LFO and the breath
+    # controller for the amplitude LFO), 3 and 4 internal with it. With a
+    # controller the LFO is written at both depths added, and the
+    # controller takes the share of it that its own depth is (the module
+    # scales the LFO's depth by 1 - a + a c for the controller's value c),
+    # in millionths. Depths here stay below the module's full depth.
+    def lfo(own, control, s, other):
+        src = {1: 2, 3: 2, 2: other, 4: other}.get(s, 0)
+        return (trunc(i16(own) * K) if s in (0, 3, 4) else 0, trunc(i16(control) * K) if src else 0, src)
+    def route(dest, o, c, src):
+        add(dest, 8, o + c)
+        if c and o + c: add(19, src, int(math.floor(c / (o + c) * 1e6 + 0.5)), limit=1 << 31)
+    own2, ctl2, src2 = lfo(m + 142, m + 134, byte(m + 178) & 7, 260)
+    if own2 or ctl2:
+        route(1, own2, ctl2, src2)
+    else:
+        route(2, *lfo(m + 78, m + 86, byte(m + 179) & 7, 258))
     # The pitch LFO's own depth and its controller's, in cents; the swing is
     # as wide as their sum is far from 0, from the controller's bottom to
     # its top. The LFO's amount is tenths of a cent: the smaller of the two
@@ -801,6 +810,41 @@ TEST_P(GigaMappingModel, EveryZoneAgreesWithTheModelAndTheDumpTool)
 
 INSTANTIATE_TEST_SUITE_P(Versions, GigaMappingModel, ::testing::Values(2, 3));
 
+// Maps the one dimension region of the first region of every instrument of
+// a file the library wrote in the shape, handing each instrument's name and
+// zone to the check.
+void MapFirstZones(const std::string& shape, int version,
+                   const std::function<void(const std::string&, const CVantrelStruct&)>& check)
+{
+    ScratchFolder scratch;
+    const std::string gig = scratch.Os("r.gig");
+    RunCommand(std::string(GIG_TEST_WRITER) + " '" + gig + "' " + std::to_string(version) + " " + shape);
+    GigaFileInfo info;
+    const std::u16string path = U(gig);
+    ReadGigaInstrumentList(path, info);
+    ReadGiga(path, info);
+    std::vector<std::u16string> names, groups, samples;
+    ReadGigaNames(path, info, GigaInstrumentNames, names, groups, samples);
+    const std::vector<int32_t> offsets(std::size_t(info.poolEntryCount), 0);
+    const FileTable table(std::size_t(info.poolEntryCount), {u"/s/0.wav", u"S", u"0", u"0"});
+    const ByteBuffer& list = info.instrumentList;
+    const std::vector<int32_t> instruments = GigaInstrumentPositions(info);
+    ASSERT_EQ(names.size(), instruments.size());
+    for (std::size_t i = 0; i < instruments.size(); ++i) {
+        SCOPED_TRACE(N(names[i]));
+        const int32_t region = GigaRegionPositions(list, instruments[i])[0];
+        const GigaRegionZones walk = ReadGigaRegionZones(list, region, info.slotCount, false, 0, 1);
+        ASSERT_EQ(walk.zones.size(), 1u);
+        const GigaDimensionZone& z = walk.zones[0];
+        GigaZoneSource source{list, z.list, region, int32_t(FindChunk(list, u"3ewg", instruments[i])), table,
+                              walk.lowKey, walk.highKey, z.lowVelocity, z.highVelocity, z.poolIndex,
+                              walk.dimensions, z.low, z.high, offsets, FindGigaKeyRangeList(list, region)};
+        CVantrelStruct zone;
+        ASSERT_EQ(MapGigaZone(zone, source), 2);
+        check(N(names[i]), zone);
+    }
+}
+
 // The filter resonance controller as the library writes it: each of the
 // four general purpose controllers becomes its MIDI controller (18, 19, 80,
 // 81), whatever the LFO settings that share the controller's bytes; without
@@ -814,44 +858,86 @@ TEST(GigaMapping, ResonanceControllersAreTheOnesTheFileNames)
                  {"Gp3FilterLfoSynced", 274}, {"Gp5AmpLfoBusy", 336}};
     for (const int version : {2, 3}) {
         SCOPED_TRACE(version);
-        ScratchFolder scratch;
-        const std::string gig = scratch.Os("r.gig");
-        RunCommand(std::string(GIG_TEST_WRITER) + " '" + gig + "' " + std::to_string(version) + " resonance");
-        GigaFileInfo info;
-        const std::u16string path = U(gig);
-        ReadGigaInstrumentList(path, info);
-        ReadGiga(path, info);
-        std::vector<std::u16string> names, groups, samples;
-        ReadGigaNames(path, info, GigaInstrumentNames, names, groups, samples);
-        const std::vector<int32_t> offsets(std::size_t(info.poolEntryCount), 0);
-        const FileTable table(std::size_t(info.poolEntryCount), {u"/s/0.wav", u"S", u"0", u"0"});
-        const ByteBuffer& list = info.instrumentList;
-        const std::vector<int32_t> instruments = GigaInstrumentPositions(info);
-        ASSERT_EQ(instruments.size(), std::size(cases));
-        ASSERT_EQ(names.size(), std::size(cases));
-        for (std::size_t i = 0; i < instruments.size(); ++i) {
-            SCOPED_TRACE(N(names[i]));
-            EXPECT_EQ(N(names[i]), cases[i].instrument);
-            const int32_t region = GigaRegionPositions(list, instruments[i])[0];
-            const GigaRegionZones walk = ReadGigaRegionZones(list, region, info.slotCount, false, 0, 1);
-            ASSERT_EQ(walk.zones.size(), 1u);
-            const GigaDimensionZone& z = walk.zones[0];
-            GigaZoneSource source{list, z.list, region, int32_t(FindChunk(list, u"3ewg", instruments[i])), table,
-                                  walk.lowKey, walk.highKey, z.lowVelocity, z.highVelocity, z.poolIndex,
-                                  walk.dimensions, z.low, z.high, offsets, FindGigaKeyRangeList(list, region)};
-            CVantrelStruct zone;
-            ASSERT_EQ(MapGigaZone(zone, source), 2);
+        std::size_t next = 0;
+        MapFirstZones("resonance", version, [&](const std::string& name, const CVantrelStruct& zone) {
+            ASSERT_LT(next, std::size(cases));
+            const auto& c = cases[next++];
+            EXPECT_EQ(name, c.instrument);
             std::vector<std::pair<int, int>> resonance;
             for (int k = 0; k < zone.UsedModulations(); ++k)
                 if (zone.modulations[std::size_t(k)].destination == 24)
                     resonance.emplace_back(zone.modulations[std::size_t(k)].source,
                                            zone.modulations[std::size_t(k)].amount);
-            if (cases[i].source == 0)
+            if (c.source == 0)
                 EXPECT_TRUE(resonance.empty());
             else
-                EXPECT_EQ(resonance, (std::vector<std::pair<int, int>>{{cases[i].source, 127}}));
-        }
+                EXPECT_EQ(resonance, (std::vector<std::pair<int, int>>{{c.source, 127}}));
+        });
+        EXPECT_EQ(next, std::size(cases));
     }
+}
+
+// The controller settings of the filter and the amplitude LFO as the
+// library writes them (0 internal, 1 the wheel, 2 the foot controller for
+// the filter LFO and the breath controller for the amplitude LFO, 3 and 4
+// internal with the one or the other): the second LFO routes to the
+// cutoff, or to the volume, once, at the depths the setting takes added,
+// and runs at that LFO's frequency. The setting's controller takes its
+// share of that depth, the part its own depth is of it (millionths), so
+// that the LFO swings by the own depth alone at the controller's bottom.
+// Each depth of 400 cents is an amount of 42; 800 one of 84.
+TEST(GigaMapping, LfoControllerSettingsTakeTheDepthsTheyName)
+{
+    constexpr int Wheel = 2, Breath = 258, Foot = 260, Whole = 1000000, Half = 500000;
+    const struct {
+        const char* instrument;
+        int destination; // 0: no routing of the second LFO
+        int amount, controller, share;
+        float hertz;
+    } cases[] = {
+        {"Still", 0, 0, 0, 0, 0.0f},
+        {"FilterInternal", ModDestinationCutoff, 42, 0, 0, 4.0f},
+        {"AmpInternal", ModDestinationVolume, 42, 0, 0, 2.5f},
+        {"FilterWheel", ModDestinationCutoff, 42, Wheel, Whole, 4.0f},
+        {"AmpWheel", ModDestinationVolume, 42, Wheel, Whole, 2.5f},
+        {"FilterFoot", ModDestinationCutoff, 42, Foot, Whole, 4.0f},
+        {"AmpBreath", ModDestinationVolume, 42, Breath, Whole, 2.5f},
+        {"FilterInternalWheel", ModDestinationCutoff, 84, Wheel, Half, 4.0f},
+        {"AmpInternalWheel", ModDestinationVolume, 84, Wheel, Half, 2.5f},
+        {"FilterInternalFoot", ModDestinationCutoff, 84, Foot, Half, 4.0f},
+        {"AmpInternalBreath", ModDestinationVolume, 84, Breath, Half, 2.5f},
+        {"FilterDeep", ModDestinationCutoff, 84, 0, 0, 4.0f},
+        {"AmpDeep", ModDestinationVolume, 84, 0, 0, 2.5f},
+    };
+    std::size_t next = 0;
+    MapFirstZones("lfodepths", 3, [&](const std::string& name, const CVantrelStruct& zone) {
+        ASSERT_LT(next, std::size(cases));
+        const auto& c = cases[next++];
+        EXPECT_EQ(name, c.instrument);
+        // The second LFO's routings (destination, amount, control source)
+        // and the shares of its depth (source, amount).
+        std::vector<std::array<int, 3>> routings, expectedRoutings;
+        std::vector<std::array<int, 2>> shares, expectedShares;
+        for (int k = 0; k < zone.UsedModulations(); ++k) {
+            const CMod& mod = zone.modulations[std::size_t(k)];
+            if (mod.source == 8)
+                routings.push_back({mod.destination, mod.amount, mod.controlSource});
+            if (mod.destination == ModDestinationSecondLfoDepthShare)
+                shares.push_back({mod.source, mod.amount});
+            // One LFO at the whole depth: no depth added to it.
+            EXPECT_NE(mod.destination, ModDestinationSecondLfoDepth);
+        }
+        if (c.destination != 0)
+            expectedRoutings.push_back({c.destination, c.amount, 0});
+        if (c.controller != 0)
+            expectedShares.push_back({c.controller, c.share});
+        EXPECT_EQ(routings, expectedRoutings);
+        EXPECT_EQ(shares, expectedShares);
+        if (c.destination != 0) {
+            EXPECT_NEAR(zone.lfos[1].frequency, c.hertz, 0.01f);
+        }
+    });
+    EXPECT_EQ(next, std::size(cases));
 }
 
 // The walk logs its steps; a version 3 dimension limit above 127 (a byte

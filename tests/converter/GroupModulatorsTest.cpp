@@ -439,8 +439,8 @@ TEST(GroupModulators, FilterStageTimesDriveTheFilterEnvelope)
 
 // A depth destination drives the depth of the modulator it names: 15 the
 // last LFO (a new one when there is none), 16 a share of the last LFO's
-// depth (the upper intensity) likewise, 18 the second LFO, 20 the
-// amplitude envelope, 21 the filter envelope (its own, else the first copy
+// depth (the upper intensity) likewise, 18 the second LFO, 19 a share of
+// the second LFO's depth, 20 the amplitude envelope, 21 the filter envelope (its own, else the first copy
 // of it a slot gets), 22 the third envelope. A group without that modulator
 // gets no modulator for the slot, which would drive nothing.
 TEST(GroupModulators, DepthDestinationsDriveTheirModulators)
@@ -466,6 +466,9 @@ TEST(GroupModulators, DepthDestinationsDriveTheirModulators)
         // A modulator on a nameless target drives nothing once loaded.
         {"second LFO, its first copy nameless", true, {8, 8}, 18, "3", 0},
         {"second LFO, its only copy nameless", true, {8}, 18, nullptr, 0},
+        {"second LFO's share, a last LFO after it", true, {8, 7}, 19, "2", -1, "intensity_upper"},
+        {"second LFO's share, its first copy", false, {7, 8, 8}, 19, "2", -1, "intensity_upper"},
+        {"second LFO's share, only the first", true, {7}, 19, nullptr},
         {"amplitude envelope", true, {}, 20, "1"},
         {"amplitude envelope, no filter envelope", false, {7}, 20, "0"},
         {"filter envelope", true, {10}, 21, "0"},
@@ -483,8 +486,8 @@ TEST(GroupModulators, DepthDestinationsDriveTheirModulators)
             zone->pitchBendUp = zone->pitchBendDown = 0.0f;
             int used = 0;
             for (int source : c.internalSources) {
-                // Destination 19 has no name.
-                const int destination = used == c.namelessSlot ? 19 : 4;
+                // Destination 17 has no name.
+                const int destination = used == c.namelessSlot ? 17 : 4;
                 zone->modulations[used++] = ModulatorSlot(source, destination, 1200, 0, 0);
             }
             // A scale of 5 steps from -2: amount 1 gives 0.5.

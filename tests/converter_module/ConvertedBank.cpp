@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -129,6 +130,21 @@ std::vector<std::string> ConvertSourceItem(const std::string& root, const std::s
     EXPECT_EQ(entry(nullptr, &request, &options, nullptr, nullptr, CollectWritten, &written), 2) << source;
     ::dlclose(library);
     return written.instruments;
+}
+
+std::map<std::string, std::string> ConvertGigaShape(const std::string& root, const std::string& shape,
+                                                    const std::string& fileName,
+                                                    const std::vector<std::string>& names)
+{
+    const std::string gig = root + "/" + fileName;
+    RunCommand(std::string(GIG_TEST_WRITER) + " '" + gig + "' 3 " + shape);
+    const std::vector<std::string> patches = ConvertSourceItem(root, gig, 202, fileName);
+    std::map<std::string, std::string> byName;
+    for (const std::string& name : names)
+        for (const std::string& p : patches)
+            if (p.find("/" + name + ".") != std::string::npos)
+                byName[name] = p;
+    return byName;
 }
 
 ConvertedBank ConvertBankPresets(const std::string& bank, const std::string& folder, int32_t count,

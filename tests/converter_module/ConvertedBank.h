@@ -9,6 +9,7 @@
 #include "engine/core/EngineHost.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +38,13 @@ ConvertedBank ConvertBankPresets(const std::string& bank, const std::string& fol
 std::vector<std::string> ConvertSourceItem(const std::string& root, const std::string& source, int32_t type,
                                            const std::string& displayName, int32_t location = 0,
                                            PatchDialect dialect = CurrentDialect, bool aiffSamples = false);
+
+// The instruments of a GigaStudio file of the shape that the test writer
+// writes (version 3) into the folder under the file name, converted by
+// instrument name: each of the names whose instrument file was written.
+std::map<std::string, std::string> ConvertGigaShape(const std::string& root, const std::string& shape,
+                                                    const std::string& fileName,
+                                                    const std::vector<std::string>& names);
 
 // Message boxes shown while the presenter below is installed, each answered
 // with its default button.

@@ -9,7 +9,6 @@
 
 #include "formats/PatchFileLoading.h"
 #include "tests/gp/Common/ScratchFolder.h"
-#include "tests/support/Commands.h"
 
 #include <gtest/gtest.h>
 
@@ -29,14 +28,8 @@ constexpr int64_t FormLfoPeriod = SineRate * 2 / 5;
 
 std::map<std::string, std::string> ConvertLfoForms(const std::string& root)
 {
-    const std::string gig = root + "/Forms.gig";
-    RunCommand(std::string(GIG_TEST_WRITER) + " '" + gig + "' 3 lfoforms");
-    const std::vector<std::string> patches = ConvertSourceItem(root, gig, 202, "Forms.gig");
-    std::map<std::string, std::string> byName;
-    for (const char* name : LfoFormNames)
-        for (const std::string& p : patches)
-            if (p.find(std::string("/") + name + ".") != std::string::npos)
-                byName[name] = p;
+    const std::map<std::string, std::string> byName =
+        ConvertGigaShape(root, "lfoforms", "Forms.gig", {std::begin(LfoFormNames), std::end(LfoFormNames)});
     EXPECT_EQ(byName.size(), std::size(LfoFormNames));
     return byName;
 }

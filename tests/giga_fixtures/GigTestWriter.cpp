@@ -1,6 +1,6 @@
 // Writes GigaStudio files of fixed shapes for the converter's tests:
-//   gig_test_writer <out.gig> <2|3> [mapping | passes | vibrato | lfoforms | resonance | edge <instruments> |
-//                                    large <megabytes>]
+//   gig_test_writer <out.gig> <2|3> [mapping | passes | vibrato | lfoforms | lfodepths | resonance |
+//                                    edge <instruments> | large <megabytes>]
 // The plain shape: three instruments with velocity, layer, release-trigger,
 // sample-channel and round-robin dimensions, four samples (mono and
 // stereo, 16 and 24 bit) in named groups, and release samples with start
@@ -23,6 +23,13 @@
 // of libgig), as the extension's triangle, upward saw and square, and
 // synced; and two with an amplitude LFO of 600 at 2.5 Hz, the second
 // flipped.
+// The LFO depths shape: instruments of the same sine, one per controller
+// setting (internal, wheel, foot or breath, internal and wheel, internal
+// and foot or breath) of the filter LFO and of the amplitude LFO, each of
+// an own depth and a controller depth of 400, the filter LFO's at 4 Hz,
+// the amplitude LFO's at 2.5 Hz; one without an LFO; and two,
+// one per LFO, of an own depth of 800 alone, the depth the others reach
+// with their controller at its top.
 // The resonance shape: one instrument per filter resonance controller
 // (none, general purpose controllers 3 to 6), one of them beside a synced
 // filter LFO and one beside a flipped, synced amplitude LFO under the
@@ -415,6 +422,47 @@ int WriteLfoForms(const char* path, int version)
     return 0;
 }
 
+int WriteLfoDepths(const char* path, int version)
+{
+    gig::File file;
+    if (version == 2)
+        *file.pVersion = gig::File::VERSION_2;
+    gig::Sample* sine = AddSine(file, "Depths");
+    const auto add = [&](const std::string& name) {
+        gig::DimensionRegion* d = AddSineInstrument(file, sine, name.c_str());
+        d->LFO1InternalDepth = 0;
+        d->LFO3InternalDepth = 0;
+        return d;
+    };
+    add("Still");
+    // The controller settings in the order of their codes, 0 to 4.
+    const char* const filterSettings[] = {"Internal", "Wheel", "Foot", "InternalWheel", "InternalFoot"};
+    const char* const ampSettings[] = {"Internal", "Wheel", "Breath", "InternalWheel", "InternalBreath"};
+    for (int setting = 0; setting < 5; ++setting) {
+        gig::DimensionRegion* filter = add(std::string("Filter") + filterSettings[setting]);
+        filter->LFO2Controller = gig::lfo2_ctrl_t(setting);
+        filter->LFO2InternalDepth = 400;
+        filter->LFO2ControlDepth = 400;
+        filter->LFO2Frequency = 4.0;
+        gig::DimensionRegion* amp = add(std::string("Amp") + ampSettings[setting]);
+        amp->LFO1Controller = gig::lfo1_ctrl_t(setting);
+        amp->LFO1InternalDepth = 400;
+        amp->LFO1ControlDepth = 400;
+        amp->LFO1Frequency = 2.5;
+    }
+    gig::DimensionRegion* filter = add("FilterDeep");
+    filter->LFO2Controller = gig::lfo2_ctrl_internal;
+    filter->LFO2InternalDepth = 800;
+    filter->LFO2Frequency = 4.0;
+    gig::DimensionRegion* amp = add("AmpDeep");
+    amp->LFO1Controller = gig::lfo1_ctrl_internal;
+    amp->LFO1InternalDepth = 800;
+    amp->LFO1Frequency = 2.5;
+    file.Save(path);
+    FillSample(sine, SineFrames, 4);
+    return 0;
+}
+
 int WriteResonance(const char* path, int version)
 {
     gig::File file;
@@ -462,6 +510,8 @@ int main(int argc, char** argv)
         return WriteVibrato(argv[1], std::atoi(argv[2]));
     if (argc == 4 && std::string(argv[3]) == "lfoforms")
         return WriteLfoForms(argv[1], std::atoi(argv[2]));
+    if (argc == 4 && std::string(argv[3]) == "lfodepths")
+        return WriteLfoDepths(argv[1], std::atoi(argv[2]));
     if (argc == 4 && std::string(argv[3]) == "resonance")
         return WriteResonance(argv[1], std::atoi(argv[2]));
     if (argc == 5 && std::string(argv[3]) == "edge")

@@ -176,55 +176,84 @@ void ApplyLfoForm(LfoSettings& lfo, const GigaLfoForm& form)
 // writer's shapes.
 int DepthSign(const GigaLfoForm& form) { return form.flipped != (form.wave == GigaSaw) ? -1 : 1; }
 
+// The depths, in cents, one controller setting of an LFO takes: 0
+// (internal) its own depth alone; 1 and 2 a controller's depth alone, the
+// wheel's or the LFO's other controller's; 3 and 4 its own depth with that
+// controller's added at the controller's top. A setting past 4 takes
+// neither.
+struct GigaLfoDepths {
+    int own = 0;
+    int controller = 0;
+    int control = 0;
+};
+
+GigaLfoDepths ReadLfoDepths(const ByteBuffer& list, int setting, int64_t ownAt, int64_t controlAt, int sign,
+                            int otherController)
+{
+    constexpr int Wheel = 2;
+    GigaLfoDepths depths;
+    if (setting == 0 || setting == 3 || setting == 4)
+        depths.own = Word(list, ownAt) * sign;
+    depths.controller = setting == 1 || setting == 3 ? Wheel : setting == 2 || setting == 4 ? otherController : 0;
+    if (depths.controller != 0)
+        depths.control = Word(list, controlAt) * sign;
+    return depths;
+}
+
+int LfoAmount(int cents) { return TruncateToInt(cents * CentsToAmount); }
+
+// Whether the LFO moves its destination at all.
+bool LfoUsed(const GigaLfoDepths& depths)
+{
+    return LfoAmount(depths.own) != 0 || (depths.controller != 0 && LfoAmount(depths.control) != 0);
+}
+
+// The zone's second LFO on the destination: one LFO at its own depth with
+// the controller at its bottom and at both depths added at the top, the
+// controller taking its share of that depth. It is the second LFO's one
+// modulation, the one the share binds to. The writer writes the LFO's
+// amount on the volume as its share of the scale, on the cutoff at a tenth
+// of it: the module's full depth lies at the scale's top or at ten times
+// it.
+void AddLfoDepths(CVantrelStruct& zone, int destination, const GigaLfoDepths& depths)
+{
+    constexpr int SecondLfo = 8, ScaleTop = 127;
+    const double fullDepth = destination == ModDestinationVolume ? ScaleTop : ScaleTop * WriterLfoDepthDivisor;
+    AddControlledLfo(zone,
+                     {SecondLfo, destination, fullDepth, ModDestinationSecondLfoDepth,
+                      ModDestinationSecondLfoDepthShare},
+                     LfoAmount(depths.own), depths.controller, LfoAmount(depths.control));
+}
+
 // The file's three LFOs: the pitch LFO is the zone's first LFO; the second
-// is the filter LFO where the file uses its depths, else the amplitude LFO.
+// is the filter LFO where it moves the cutoff, else the amplitude LFO. The
+// filter LFO's other controller is the foot controller, the amplitude
+// LFO's the breath controller, the pitch LFO's aftertouch.
 void AddLfoModulations(CVantrelStruct& zone, const ByteBuffer& list, int32_t m, int32_t p)
 {
-    const auto amount = [](int depth) { return TruncateToInt(depth * CentsToAmount); };
+    constexpr int Foot = 260, Breath = 258;
     const std::array<GigaLfoForm, 3> forms = ReadLfoForms(list, m, p);
-    const int filterSign = DepthSign(forms[1]);
     ReadLfoFrequency(zone.lfos[0], list, int64_t(m) + 68);
-    const int lfo2Depth = Word(list, m + 142) * filterSign;
-    const int lfo2Control = Byte(list, m + 178) & 7;
-    bool lfo2ToFilter = false;
-    if (lfo2Depth != 0 && lfo2Control != 0) {
-        Add(zone, Modulation(ModDestinationCutoff, 8, amount(lfo2Depth)));
-        lfo2ToFilter = true;
-    }
-    const int lfo2ControlDepth = Word(list, m + 134) * filterSign;
-    const bool filterLfoDepth = lfo2ControlDepth != 0 && (lfo2Control == 0 || lfo2Control == 3 || lfo2Control == 4);
-    ReadLfoFrequency(zone.lfos[1], list, int64_t(m) + (lfo2ToFilter || filterLfoDepth ? 136 : 112));
-    if (lfo2ToFilter || filterLfoDepth)
+    const GigaLfoDepths filter =
+        ReadLfoDepths(list, Byte(list, m + 178) & 7, int64_t(m) + 142, int64_t(m) + 134, DepthSign(forms[1]), Foot);
+    if (LfoUsed(filter)) {
+        ReadLfoFrequency(zone.lfos[1], list, int64_t(m) + 136);
         ApplyLfoForm(zone.lfos[1], forms[1]);
-    if (filterLfoDepth) {
-        if (lfo2Control != 0)
-            Add(zone, Modulation(18, lfo2Control == 3 ? 2 : 260, amount(lfo2ControlDepth)));
-    } else if (!lfo2ToFilter) {
+        AddLfoDepths(zone, ModDestinationCutoff, filter);
+    } else {
+        ReadLfoFrequency(zone.lfos[1], list, int64_t(m) + 112);
         ApplyLfoForm(zone.lfos[1], forms[0]);
-        const int sign = DepthSign(forms[0]);
-        const int lfo3Depth = Word(list, m + 78) * sign;
-        const int lfo3Control = Byte(list, m + 179) & 7;
-        if (lfo3Depth != 0 && (lfo3Control == 0 || lfo3Control == 3 || lfo3Control == 4))
-            Add(zone, Modulation(ModDestinationVolume, 8, amount(lfo3Depth)));
-        const int lfo3ControlDepth = Word(list, m + 86) * sign;
-        if (lfo3Control != 0 && lfo3ControlDepth != 0) {
-            const int source = lfo3Control == 1 || lfo3Control == 3 ? 2 : lfo3Control == 2 || lfo3Control == 4 ? 258 : 0;
-            Add(zone, Modulation(18, source, amount(lfo3ControlDepth)));
-        }
+        AddLfoDepths(zone, ModDestinationVolume,
+                     ReadLfoDepths(list, Byte(list, m + 179) & 7, int64_t(m) + 78, int64_t(m) + 86,
+                                   DepthSign(forms[0]), Breath));
     }
-    // The pitch LFO's depths are cents: its own where the controller mode
-    // takes it (0, 3 and 4), and the controller's (the wheel for 1 and 3,
-    // aftertouch for 2 and 4) added on top of it. It is the zone's last LFO
-    // modulation, the one the controller's binds to.
-    const int lfo1Byte = Byte(list, m + 176);
-    const int lfo1Control = lfo1Byte & 7;
-    const int lfo1Depth = Word(list, m + 82);
+    // The pitch LFO's depths are cents, the controller's added on top of
+    // its own. It is the zone's last LFO modulation, the one the
+    // controller's binds to.
     ApplyLfoForm(zone.lfos[0], forms[2]);
-    const int sign = DepthSign(forms[2]);
-    const int ownCents = lfo1Control == 0 || lfo1Control == 3 || lfo1Control == 4 ? lfo1Depth * sign : 0;
-    const int lfo1ControlDepth = Word(list, m + 90) * sign;
-    const int source = lfo1Control == 1 || lfo1Control == 3 ? 2 : lfo1Control == 2 || lfo1Control == 4 ? 3 : 0;
-    AddControlledVibrato(zone, 7, ownCents, source, lfo1Byte != 0 && source != 0 ? lfo1ControlDepth : 0);
+    const GigaLfoDepths pitch = ReadLfoDepths(list, Byte(list, m + 176) & 7, int64_t(m) + 82, int64_t(m) + 90,
+                                              DepthSign(forms[2]), ModSourceChannelAftertouch);
+    AddControlledVibrato(zone, 7, pitch.own, pitch.controller, pitch.control);
 }
 
 void AddFilterControllers(CVantrelStruct& zone, const ByteBuffer& list, int32_t m)
