@@ -167,7 +167,9 @@ void CVantrelStruct::Normalize()
 {
     CWAVFileInfo& s = sample;
     if (s.loopCount > 0) {
-        if (s.loopStart == s.loopEnd) {
+        // A loop of one frame or none, in whichever form the sample names
+        // its end, is no loop.
+        if (LoopFrames() <= 1) {
             s.loopMode = 0;
             s.loopOn = 0;
             s.loopStart = 0;
@@ -202,14 +204,18 @@ void CVantrelStruct::Normalize()
 
 bool CVantrelStruct::LoopEndIsLastFrame() const
 {
-    return isSlice || PathUtil::GetExtensionLower(samplePath) == u".wav";
+    return samplePath.empty() || isSlice || PathUtil::GetExtensionLower(samplePath) == u".wav";
 }
 
-int32_t CVantrelStruct::LoopEndFromLastFrame(int64_t loopStart, int64_t lastFrame) const
+int32_t CVantrelStruct::LoopEndFromLastFrame(int64_t lastFrame) const
 {
-    const bool frameAfter = !samplePath.empty() && !LoopEndIsLastFrame();
-    const int64_t end = lastFrame > loopStart && frameAfter ? lastFrame + 1 : lastFrame;
+    const int64_t end = LoopEndIsLastFrame() ? lastFrame : lastFrame + 1;
     return static_cast<int32_t>(std::clamp<int64_t>(end, INT32_MIN, INT32_MAX));
+}
+
+int64_t CVantrelStruct::LoopFrames() const
+{
+    return int64_t(sample.loopEnd) - sample.loopStart + (LoopEndIsLastFrame() ? 1 : 0);
 }
 
 bool CVantrelStruct::IsEnvelopeEmpty(int index) const

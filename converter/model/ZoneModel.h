@@ -305,17 +305,20 @@ public:
     // a new slot; with all hundred slots in use a new one is dropped (and
     // logged).
     void AddModulation(const CMod& modulation);
-    // The clean-up after mapping: loop check, monophonic retrigger, empty
-    // shapes replaced by the standard envelopes.
+    // The clean-up after mapping: loop check (a loop of one frame or none is
+    // no loop), monophonic retrigger, empty shapes replaced by the standard
+    // envelopes.
     void Normalize();
     // Whether the sample's loopEnd names the loop's last frame, as it does for
-    // a WAV sample or a slice, rather than the frame after the loop.
+    // a WAV sample or a slice, rather than the frame after the loop. A zone
+    // without a sample, which is not written, keeps the last frame.
     bool LoopEndIsLastFrame() const;
-    // The loopEnd of a loop from loopStart whose last frame is lastFrame, in
-    // the form the sample takes (LoopEndIsLastFrame). A loop of no more than
-    // one frame keeps lastFrame, so that the clean-up drops it alike for
-    // either form; so does a zone without a sample, which is not written.
-    int32_t LoopEndFromLastFrame(int64_t loopStart, int64_t lastFrame) const;
+    // The loopEnd of a loop whose last frame is lastFrame, in the form the
+    // sample takes (LoopEndIsLastFrame).
+    int32_t LoopEndFromLastFrame(int64_t lastFrame) const;
+    // The frames of the sample's loop, from loopStart and loopEnd in the
+    // sample's form; 0 or less for a loop that ends before it starts.
+    int64_t LoopFrames() const;
     bool IsEnvelopeEmpty(int index) const;
     // Makes every aftertouch slot inert; the count stays.
     void DropAftertouchModulations();

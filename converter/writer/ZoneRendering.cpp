@@ -143,10 +143,7 @@ int CVantrel::AddSample(CVantrelStruct& zone)
         WriteIntValue(text, "loopStart", s.loopStart);
         // A WAV loop and a slice-mode zone's loop name their last frame; any
         // other kind's loop ends before its end point.
-        long long length = static_cast<long long>(s.loopEnd) - s.loopStart;
-        if (zone.LoopEndIsLastFrame())
-            ++length;
-        WriteIntValue(text, "loopLength", length);
+        WriteIntValue(text, "loopLength", static_cast<long long>(zone.LoopFrames()));
         WriteValue(text, "loopCount", "0");
         WriteValue(text, "mode", modeName);
         WriteValue(text, "alternatingLoop", YesNoText(loopMode == 6));

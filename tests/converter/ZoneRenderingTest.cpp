@@ -125,6 +125,57 @@ TEST(ZoneRendering, ParametersVolumesAndTuning)
     }
 }
 
+// A loop's end reaches the writer in the form of the zone's sample: handed
+// as the loop's last frame through the zone's one rule, or read from the
+// sample file, which names it so in a WAV file and as the frame after in
+// an AIFF file. Either way the written loop is the same in every form of
+// sample, with the clean-up after mapping or without it; the clean-up
+// takes a loop of one frame or none (its end before its start) for no
+// loop.
+TEST(ZoneRendering, ALoopIsWrittenAlikeInEveryFormOfSample)
+{
+    const struct {
+        int64_t lastFrame;
+        std::string written, cleaned;
+    } loops[] = {
+        {1999, ValueLine("loopStart", "1000") + ValueLine("loopLength", "1000"),
+         ValueLine("loopStart", "1000") + ValueLine("loopLength", "1000")},
+        {1001, ValueLine("loopStart", "1000") + ValueLine("loopLength", "2"),
+         ValueLine("loopStart", "1000") + ValueLine("loopLength", "2")},
+        {1000, ValueLine("loopStart", "1000") + ValueLine("loopLength", "1"), "<Loops/>\r\n"},
+        {999, ValueLine("loopStart", "1000") + ValueLine("loopLength", "0"), "<Loops/>\r\n"},
+        {990, ValueLine("loopStart", "1000") + ValueLine("loopLength", "-9"), "<Loops/>\r\n"},
+    };
+    const struct {
+        const char16_t* path;
+        int isSlice;
+        int fileEndAfterLastFrame;
+    } forms[] = {{u"C:\\a.wav", 0, 0}, {u"C:\\a.aif", 0, 1}, {u"C:\\a", 0, 1}, {u"C:\\a.aif", 1, 0}};
+    for (const auto& loop : loops) {
+        for (const auto& form : forms) {
+            for (const bool fromFile : {false, true}) {
+                for (const bool cleaned : {false, true}) {
+                    auto zone = MakeWriterZone(form.path);
+                    zone->isSlice = form.isSlice;
+                    zone->sample.sampleEnd = 3000;
+                    zone->sample.loopCount = zone->sample.loopOn = 1;
+                    zone->sample.loopMode = 2;
+                    zone->sample.loopStart = 1000;
+                    zone->sample.loopEnd = fromFile
+                                               ? static_cast<int32_t>(loop.lastFrame + form.fileEndAfterLastFrame)
+                                               : zone->LoopEndFromLastFrame(loop.lastFrame);
+                    if (cleaned)
+                        zone->Normalize();
+                    const std::string text = ZoneText(*zone);
+                    EXPECT_TRUE(Holds(text, cleaned ? loop.cleaned : loop.written))
+                        << loop.lastFrame << " " << N(form.path) << " slice " << form.isSlice << " from file "
+                        << fromFile << " cleaned " << cleaned << "\n" << text;
+                }
+            }
+        }
+    }
+}
+
 TEST(ZoneRendering, LoopsSlicesAndIndexReferences)
 {
     struct Case {

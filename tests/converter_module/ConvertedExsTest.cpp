@@ -53,7 +53,7 @@ for name, (zones, groups, samples, params) in mapping_instruments(FOLDER).items(
 )py");
     const auto want = ModelZones(model);
     const auto records = ModelRecords(model);
-    ASSERT_EQ(want.size(), 6u);
+    ASSERT_EQ(want.size(), 7u);
     OV::GP::SetMessagePresenter(&RecordShownMessage);
     shownConverterMessages.clear();
     for (const auto& [name, expected] : want) {

@@ -100,7 +100,7 @@ int MapEmuE3Zone(CVantrelStruct& zone, const ByteBuffer& image, const FileTable&
     sample.sampleStart = points.sampleStart;
     sample.sampleEnd = points.sampleEnd;
     sample.loopStart = points.loopStart;
-    sample.loopEnd = zone.LoopEndFromLastFrame(points.loopStart, int64_t(points.loopEnd) - 1);
+    sample.loopEnd = zone.LoopEndFromLastFrame(int64_t(points.loopEnd) - 1);
     if (flags & 2)
         zone.voiceMode = 1;
     zone.pitchBendDown = zone.pitchBendUp = static_cast<float>(U8(image, place.presetAt + 43));

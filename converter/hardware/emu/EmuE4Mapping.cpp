@@ -87,7 +87,7 @@ int MapEmuE4Zone(CVantrelStruct& zone, const ByteBuffer& image, const FileTable&
     s.loopStart = points.loopStart;
     // The points name the frame after the loop, as the extracted file's loop
     // (and an Emulator III voice's) takes them.
-    s.loopEnd = zone.LoopEndFromLastFrame(points.loopStart, int64_t(points.loopEnd) - 1);
+    s.loopEnd = zone.LoopEndFromLastFrame(int64_t(points.loopEnd) - 1);
     const int32_t mode = U8(image, voice + 37);
     if (mode == 8)
         zone.voiceMode = 2;

@@ -227,7 +227,7 @@ int MapEnsoniqZone(CVantrelStruct& zone, const ByteBuffer& buffer, const FileTab
     }
     // The record names the loop's last frame.
     if (s.loopCount > 0)
-        s.loopEnd = zone.LoopEndFromLastFrame(s.loopStart, s.loopEnd);
+        s.loopEnd = zone.LoopEndFromLastFrame(s.loopEnd);
     if (Byte(buffer, w + 168) == 1) {
         zone.oneShot = 1;
         s.loopMode = 1;

@@ -200,7 +200,7 @@ int MapKurzweilZone(CVantrelStruct& zone, const ByteBuffer& file, const Kurzweil
     sample.sampleEnd = static_cast<int>(length / 2 / sample.channels);
     const int64_t last = std::max(sample.sampleEnd - 1, 0);
     sample.loopStart = static_cast<int>(std::clamp<int64_t>(Word(file, header, 16) - first - 1, 0, last));
-    sample.loopEnd = zone.LoopEndFromLastFrame(sample.loopStart, std::clamp<int64_t>(end - first - 1, 0, last));
+    sample.loopEnd = zone.LoopEndFromLastFrame(std::clamp<int64_t>(end - first - 1, 0, last));
 
     int rootKey = 60;
     int32_t rate = 44100;

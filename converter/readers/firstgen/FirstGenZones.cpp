@@ -308,8 +308,7 @@ void ReadLoops(CVantrelStruct& zone, std::u16string_view zoneText)
         s.loopStart = TruncateValue(v);
     // Older patches spell the length with a small "l".
     if (LookupNumber(block, u"looplength", v) || LookupNumber(block, u"loopLength", v))
-        s.loopEnd = zone.LoopEndFromLastFrame(
-            s.loopStart, TruncateValue(static_cast<double>(TruncateValue(v)) + s.loopStart - 1.0));
+        s.loopEnd = zone.LoopEndFromLastFrame(TruncateValue(static_cast<double>(TruncateValue(v)) + s.loopStart - 1.0));
     std::u16string alternating, mode;
     LookupText(block, u"alternatingLoop", alternating);
     if (!LookupText(block, u"mode", mode))

@@ -358,7 +358,7 @@ int MapGigaZone(CVantrelStruct& zone, const GigaZoneSource& source)
         // is start + length - 1, and the sample plays no further than it.
         s.loopStart = Long(list, m + 48);
         const int64_t after = int64_t(s.loopStart) + Long(list, m + 52);
-        s.loopEnd = zone.LoopEndFromLastFrame(s.loopStart, after - 1);
+        s.loopEnd = zone.LoopEndFromLastFrame(after - 1);
         if (loops == 1)
             s.sampleEnd = int32_t(after);
     }

@@ -137,7 +137,7 @@ public:
                               : 0;
         s.loopOn = s.loopCount = loops;
         // The program names the loop's last frame.
-        s.loopEnd = zone_.LoopEndFromLastFrame(s.loopStart, s.loopEnd);
+        s.loopEnd = zone_.LoopEndFromLastFrame(s.loopEnd);
         s.loopMode = loops == 0 ? 0 : HalionInt32(file_, record_.loop + 92) > 0 ? 3 : 2;
         const int32_t group = HalionInt32(file_, voiceGroup);
         const int64_t count = VoiceCounts + 4 * int64_t(group);

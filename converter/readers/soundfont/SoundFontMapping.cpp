@@ -648,8 +648,7 @@ int MapSoundFontZone(CVantrelStruct& zone, const ByteBuffer& structure, const So
     const int64_t loopEnd = int64_t(Offset(g, GenEndloopAddrsOffset, GenEndloopAddrsCoarseOffset)) + header.loopEnd;
     // Held to the zone's own loop start: the sample's may lie after a loop
     // that the zone moved forward. The header names the loop's last frame.
-    s.loopEnd = zone.LoopEndFromLastFrame(s.loopStart,
-                                          Frame(loopEnd < s.loopStart ? s.loopStart : std::min(loopEnd, frames)));
+    s.loopEnd = zone.LoopEndFromLastFrame(Frame(loopEnd < s.loopStart ? s.loopStart : std::min(loopEnd, frames)));
 
     // An original pitch above the keys (255: unpitched) plays at middle C,
     // as the extracted file says.

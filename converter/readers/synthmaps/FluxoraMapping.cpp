@@ -79,7 +79,7 @@ int MapFluxoraMapZone(CVantrelStruct& zone, const ByteBuffer& map, const Fluxora
     s.loopMode = LoopMode(bytes.Int32(fields.Alternating()), bytes.Int32(fields.UntilRelease()));
     s.loopStart = bytes.Int32(fields.LoopStart());
     // The map names the loop's last frame.
-    s.loopEnd = zone.LoopEndFromLastFrame(s.loopStart, bytes.Int32(fields.LoopEnd()));
+    s.loopEnd = zone.LoopEndFromLastFrame(bytes.Int32(fields.LoopEnd()));
     zone.Normalize();
     return 2;
 }

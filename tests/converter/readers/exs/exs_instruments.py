@@ -360,6 +360,8 @@ def map_zone(z, group_index, groups, samples, params, located, big=False):
              loopStart=z.get('loopstart', 0), loopEnd=z.get('loopend', 0))
     if loop >= 1:
         f['loopMode'] = 2
+        # The stored loop end is the frame after the loop; the writer takes
+        # a ".wav" file's loop end for the last frame instead.
         if wav:
             f['loopEnd'] -= 1
     f.update(lowKey=z.get('lokey', 0), highKey=z.get('hikey', 127))
@@ -500,9 +502,10 @@ def map_zone(z, group_index, groups, samples, params, located, big=False):
     # The instrument's volume plays in the zone, above the writer's
     # instrument of -6 dB, which controller 7 sets at its top.
     f['zoneVolume'] += clamp(p(7), -96, 12) + 6
-    # The final clean-up of a zone's loop.
+    # The final clean-up of a zone's loop: a loop of one frame or none is no
+    # loop, with any kind of sample.
     if f['loopCount'] > 0:
-        if f['loopStart'] == f['loopEnd']:
+        if f['loopEnd'] - f['loopStart'] + (1 if wav else 0) <= 1:
             f.update(loopMode=0, loopOn=0, loopStart=0)
             f['loopEnd'] = f['sampleEnd'] - 1
         else:
@@ -618,7 +621,13 @@ def mapping_instruments(folder):
     # goes by the extension, so the loop end stays the frame after the loop.
     sox_sample(lib + 'Flute', 1000)
     bare = samples + [dict(name='Flute', folder=win(lib))]
+    # Loops of no frame, of one and of two over a WAV, an AIFF and an
+    # extension-less WAV file: the shorter two are no loop with any of them.
+    short_loops = [dict(sample=sample, lokey=12 * k, hikey=12 * k + 11, loopon=1, loopstart=100,
+                        loopend=100 + frames, end=1000)
+                   for k, (sample, frames) in enumerate((s, n) for s in (0, 1, 3) for n in (0, 1, 2))]
     return {
+        'short-loops': (short_loops, [], bare, []),
         'no-extension': ([dict(sample=3, loopon=1, loopstart=100, loopend=900, end=1000)], [], bare, []),
         'plain': (plain_zones, [], samples, plain_params),
         'grouped': (grouped_zones, groups, samples, grouped_params),

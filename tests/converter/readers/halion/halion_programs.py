@@ -242,9 +242,10 @@ def map_zone(z, voices, located, layout=None):
     loops = clamp(g('loopon', 0), 0, 1) if f['loopEnd'] > 0 or f['loopEnd'] > f['loopStart'] else 0
     f.update(loopOn=loops, loopCount=loops, loopMode=0 if not loops else 3 if g('loopdir', 0) > 0 else 2)
     # The program names the loop's last frame; a sample other than a WAV
-    # file ends its loop at the frame after (a loop of one frame keeps its
-    # end, and so does a zone without a sample).
-    if file and not file.lower().endswith('.wav') and f['loopEnd'] > f['loopStart']:
+    # file ends its loop at the frame after (a zone without a sample keeps
+    # the last frame).
+    last_frame_form = not file or file.lower().endswith('.wav')
+    if not last_frame_form:
         f['loopEnd'] += 1
     d = g('vgroup', 0)
     f['maxVoices'] = voices[d] if 0 <= d < len(voices) else 0
@@ -319,8 +320,9 @@ def map_zone(z, voices, located, layout=None):
                     yy = [itrunc(-y * 127) for y in ys]
                     m['points'] = list(zip((0,) + tuple(xs) + (127,), [yy[0]] + yy + [yy[3]]))
         r.add(m)
+    # A loop of one frame or none is no loop, with any kind of sample.
     if f['loopCount'] > 0:
-        if f['loopStart'] == f['loopEnd']:
+        if f['loopEnd'] - f['loopStart'] + (1 if last_frame_form else 0) <= 1:
             f.update(loopMode=0, loopOn=0, loopStart=0, loopEnd=f['sampleEnd'] - 1)
         else:
             f['loopOn'] = 1

@@ -263,7 +263,23 @@ for p in range(6):
     print('patch', name)
     for k, s in enumerate(links):
         if s is not None:
-            print('zone', k, model_zone(zones, groups, k, s < 4 and wav[s]))
+            # A zone without a sample keeps its loop's last frame, as a WAV one.
+            print('zone', k, model_zone(zones, groups, k, s >= 4 or wav[s]))
+# Forward loops of no frame, of one and of two over every kind of sample:
+# the shorter two are no loop with any of them.
+groups = random_groups(rng, 1)
+zones, links = [], []
+for s in range(4):
+    for frames in (0, 1, 2):
+        z = random_zone(rng, 1, 3)
+        z.s32(0, 0); z.u8(31, 1); z.u8(35, 0); z.s32(11, 0); z.s32(15, 900); z.s32(19, 100); z.s32(23, 100 + frames)
+        zones.append(z)
+        links.append(s)
+name = os.path.join(FOLDER, 'short.sxt')
+open(name, 'wb').write(patch(refs, 'Short', body(groups, zones, [link(s) for s in links])))
+print('patch', name)
+for k, s in enumerate(links):
+    print('zone', k, model_zone(zones, groups, k, wav[s]))
 )py"));
     std::istringstream lines(out);
     std::u16string patch;

@@ -257,8 +257,9 @@ DEFAULTS = dict(loopCount=0, loopMode=0, cycleMode=0, startControllerLow=0, star
 def model_zone(zones, groups, k, wav):
     """The zone record number k as the converter's zone: one line of
     name=value pairs and the modulation slots (source:destination:
-    control:amount). wav tells whether the zone's sample is a WAV file (a
-    file sox wrote, without loops of its own)."""
+    control:amount). wav tells whether the zone's loop end names the loop's
+    last frame: its sample is a ".wav" file (a file sox wrote, without
+    loops of its own), or it has none."""
     b = bytes(zones[k].b)
     u8 = lambda o: b[o]
     s8 = lambda o: struct.unpack_from('>b', b, o)[0]
@@ -272,6 +273,8 @@ def model_zone(zones, groups, k, wav):
     modes = {0: (0, 0), 1: (1, 2), 2: (1, 6), 3: (1, 3), 4: (0, 7)}
     if u8(31) in modes:
         f['loopCount'], f['loopMode'] = modes[u8(31)]
+    # The record's loop end is the frame after the loop; the writer takes a
+    # ".wav" file's loop end for the last frame instead.
     if f['loopCount'] == 1 and wav:
         f['loopEnd'] = s32(23) - 1
     if u8(35) == 1:
@@ -412,8 +415,9 @@ def model_zone(zones, groups, k, wav):
     if s32(130):
         add(3, 8, s32(130))
 
+    # A loop of one frame or none is no loop, with any kind of sample.
     if f['loopCount'] > 0:
-        if f['loopStart'] == f['loopEnd']:
+        if f['loopEnd'] - f['loopStart'] + (1 if wav else 0) <= 1:
             f['loopMode'], f['loopStart'] = 0, 0
             f['loopEnd'] = f['sampleEnd'] - 1
         elif f['loopMode'] == 0:

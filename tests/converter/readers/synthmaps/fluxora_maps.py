@@ -258,12 +258,15 @@ def map_zone(e, i, entries, magic=True, big=False, version=426, default_folder='
         v.update(rootKey=q['root'], zonePan=trunc_pan(q['pan']), reverse=q['reverse'], loopCount=q['loops'],
                  loopMode=loop_mode(q), loopStart=q['loopstart'], loopEnd=q['loopend'], lowKey=low, highKey=high)
     # The map names the loop's last frame; a sample other than a WAV file
-    # ends its loop at the frame after (a loop of one frame keeps its end).
-    if z.file and not z.file.lower().endswith('.wav') and v['loopEnd'] > v['loopStart']:
+    # ends its loop at the frame after (a zone without a sample keeps the
+    # last frame).
+    last_frame_form = not z.file or z.file.lower().endswith('.wav')
+    if not last_frame_form:
         v['loopEnd'] += 1
-    # The clean-up after mapping.
+    # The clean-up after mapping: a loop of one frame or none is no loop,
+    # with any kind of sample.
     if v['loopCount'] > 0:
-        if v['loopStart'] == v['loopEnd']:
+        if v['loopEnd'] - v['loopStart'] + (1 if last_frame_form else 0) <= 1:
             v.update(loopMode=0, loopOn=0, loopStart=0)
             if v['sampleEnd'] > 0:
                 v['loopEnd'] = v['sampleEnd'] - 1
