@@ -133,11 +133,8 @@ public:
         s.loopEnd = Zone32(ExsZone::LoopEnd);
         if (s.loopCount >= 1) {
             s.loopMode = 2;
-            // The stored end is exclusive; a WAV loop's written end is not.
-            // Which one the writer reads goes by the sample's extension, as
-            // WAV data without one is told by content alone.
-            if (zone_.LoopEndIsLastFrame() && s.loopEnd > INT32_MIN)
-                --s.loopEnd;
+            // The stored end is the frame after the loop.
+            s.loopEnd = zone_.LoopEndFromLastFrame(int64_t(s.loopEnd) - 1);
         }
         s.lowKey = Zone8(ExsZone::LowKey);
         s.highKey = Zone8(ExsZone::HighKey);

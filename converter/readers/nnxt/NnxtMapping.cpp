@@ -304,11 +304,9 @@ int MapNNXTZone(CVantrelStruct& zone, std::u16string_view samplePath, std::u16st
         s.loopCount = LoopCounts[z.U8(31)];
         s.loopMode = LoopModes[z.U8(31)];
     }
-    // The record's loop end is exclusive where a WAV file's is inclusive.
-    // Which one the writer reads goes by the sample's extension, as WAV data
-    // without one is told by content alone.
-    if (s.loopCount == 1 && zone.LoopEndIsLastFrame())
-        s.loopEnd = z.S32(23) - 1;
+    // The record's loop end is the frame after the loop.
+    if (s.loopCount == 1)
+        s.loopEnd = zone.LoopEndFromLastFrame(int64_t(z.S32(23)) - 1);
 
     if (z.Flag(35))
         MapRoundRobin(zone, file, body, zoneIndex, z);
