@@ -367,6 +367,26 @@ SfFile SplitSoundFont()
     return file;
 }
 
+// A sample named nothing, or a name that is no file name of its own, is
+// written under the name that stands for such names, a visible file, not
+// one that is all extension.
+TEST(SoundFontExtraction, SamplesWithoutAFileNameOfTheirOwnBecomeVisibleFiles)
+{
+    SfFile bank;
+    bank.samples = {SfRamp("", 30, 5, 20), SfRamp("..", 30, 5, 20)};
+    for (FileType type : {198, 199}) {
+        SCOPED_TRACE(type);
+        const ScratchFolder folder;
+        const std::string ext = type == 198 ? ".wav" : ".aif";
+        const Extraction x = Extract(folder, bank, type);
+        ASSERT_EQ(x.result, 2);
+        EXPECT_EQ(N(x.table[0][0]), N(folder.Path("out/_" + ext)));
+        EXPECT_EQ(N(x.table[1][0]), N(folder.Path("out/_ 1" + ext)));
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Os("out")))
+            EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+    }
+}
+
 TEST(SoundFontExtraction, BadLinksAndUnequalHalvesStayMono)
 {
     SfFile bank;
@@ -566,6 +586,11 @@ TEST_F(SoundFontConversion, ABankBecomesOneInstrumentPerPresetBesideItsSamples)
     EXPECT_EQ(Convert(scratch.Os("Split.sf2"), 247, "High", scratch.Os("p"), scratch.Os("bad247"), moved), 1);
     EXPECT_FALSE(std::filesystem::exists(scratch.Os("bad247/High.wav")));
     EXPECT_NE(LogText().find("the sample item names no playable sample of the file"), std::string::npos);
+
+    // An item named nothing writes a visible file.
+    ASSERT_EQ(Convert(scratch.Os("Split.sf2"), 247, "", scratch.Os("p"), scratch.Os("unnamed"), highItem), 2);
+    EXPECT_TRUE(std::filesystem::exists(scratch.Os("unnamed/_.wav")));
+    EXPECT_FALSE(std::filesystem::exists(scratch.Os("unnamed/.wav")));
 }
 
 } // namespace

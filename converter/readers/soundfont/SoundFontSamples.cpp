@@ -62,7 +62,7 @@ bool IsRightHalf(const SoundFontSampleRecord& sample, std::u16string_view name)
 // A free path in the folder for the name: a taken one gets a number.
 std::u16string FreeSamplePath(std::u16string_view folder, std::u16string_view name, const std::u16string& extension)
 {
-    std::u16string path = PathUtil::AddTrailingSeparator(folder) + PathUtil::MakeValidFileName(name) + extension;
+    std::u16string path = PathUtil::AddTrailingSeparator(folder) + PathUtil::MakePathComponent(name) + extension;
     MakeOutputFileName(path, extension, OutputNameUnique, 0);
     return path;
 }
@@ -269,7 +269,7 @@ int ConvertSoundFontSample(TranslationCall& call)
     const char16_t* folder = request.DestSamplePath ? request.DestSamplePath : request.DestProgramPath;
     const std::u16string name = request.DisplayName ? request.DisplayName : sample.name;
     const std::u16string path = PathUtil::AddTrailingSeparator(folder ? std::u16string(folder) : call.sampleFolder) +
-                                PathUtil::MakeValidFileName(name) + u".wav";
+                                PathUtil::MakePathComponent(name) + u".wav";
     CWAVFileInfo info = DescribeSample(sample, name, 1, source.BitsPerSample());
     // A single sample is looped only where its loop holds frames.
     const SoundFontLoopPoints points = ReadSoundFontLoopPoints(sample);
