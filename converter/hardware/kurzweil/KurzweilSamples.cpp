@@ -244,12 +244,13 @@ int ExtractKurzweilSamples(ByteBuffer& buffer, std::u16string_view sampleFolder,
 int ConvertKurzweilSample(TranslationCall& call)
 {
     const SamplerObject& request = *call.request;
+    const FileType type = SingleSampleFileType(call.options);
     // The caller's sample folder already holds the request's own sample
     // folder with the source's subfolder; the request's bare folder would put
     // the file one level above where the other single samples go.
     const std::u16string name = request.DisplayName ? request.DisplayName : ProgramNameOf(call.sourcePath);
     const std::u16string path = PathUtil::AddTrailingSeparator(SingleSampleFolder(call)) +
-                                PathUtil::MakePathComponent(TextUtil::TrimRight(name)) + u".wav";
+                                PathUtil::MakePathComponent(TextUtil::TrimRight(name)) + GetFileTypeExtension(type);
     ByteBuffer file;
     if (StartsWithDigitOrBrace(call.sourcePath)) {
         // The object's file is the item's folder on the medium, read along
@@ -266,15 +267,15 @@ int ConvertKurzweilSample(TranslationCall& call)
     CWAVFileInfo info;
     ByteBuffer frames;
     if (KurzweilObjectType(file, block) != KurzweilSampleType ||
-        !PrepareKurzweilSample(file, block, 0, WaveKind, info, frames)) {
+        !PrepareKurzweilSample(file, block, 0, type, info, frames)) {
         WriteLogLine(call.sourcePath + u": no Kurzweil sample at " + TextUtil::IntToString(block));
         return ResultFailed;
     }
     info.name = PathUtil::RemoveExtension(PathUtil::GetFileName(path));
     ByteBuffer header, trailer;
-    BuildOutputSample(header, trailer, 0, info, WaveKind, PlainFlavour);
-    MarkAlternatingLoop(info, WaveKind, header, trailer);
-    const int result = WriteSampleFile(path, header, frames, trailer, WaveKind);
+    BuildOutputSample(header, trailer, 0, info, type, PlainFlavour);
+    MarkAlternatingLoop(info, type, header, trailer);
+    const int result = WriteSampleFile(path, header, frames, trailer, type);
     if (result != ResultDone) {
         WriteLogLine(path + u" could not be written (" + TextUtil::IntToString(result) + u")");
         return result;

@@ -221,30 +221,36 @@ TEST_F(KurzweilLibrary, AFragmentedFileOnAnImageConvertsAsTheHostFileDoes)
     EXPECT_EQ(Check(host, "host", "OFFSET", "['OFFSET']"), "checked 1 instruments\n");
 }
 
-TEST_F(KurzweilLibrary, ASingleSampleBecomesTheWavItReports)
+TEST_F(KurzweilLibrary, ASingleSampleBecomesTheFileOfTheAskedKindItReports)
 {
-    // The stereo object: both of its headers' words, interleaved; a
-    // translation also makes an instrument of the file.
+    // The stereo object: both of its headers' words, interleaved, in the
+    // kind of file the options ask for; a translation also makes an
+    // instrument of the file.
     const std::string block = RunPython(KurzweilScript(scratch, R"(
 L, data = standard_library()
 print(next(b for b in blocks(data) if kind(data, b) == SAMPLE and ident(data, b) == 203))
 )"));
-    for (const std::string& source : {scratch.Os("LIB.krz"), "{" + scratch.Os("lib.img") + "}\\LIB.krz\\WIDE -L"}) {
-        SCOPED_TRACE(source);
-        KurzweilHanded handed;
-        const bool medium = source[0] == '{';
-        ASSERT_EQ(Run(source, "WIDE -L", 245, medium ? "medium" : "file", handed, medium ? root : 0,
-                      std::stoi(block)),
-                  2);
-        ASSERT_EQ(handed.kinds, (std::vector<int32_t>{271, 198}));
-        EXPECT_EQ(RunPython(KurzweilScript(scratch, "import numpy, soundfile\nwav = '" + handed.paths[1] + R"('
+    for (const bool aiff : {false, true})
+        for (const std::string& source :
+             {scratch.Os("LIB.krz"), "{" + scratch.Os("lib.img") + "}\\LIB.krz\\WIDE -L"}) {
+            SCOPED_TRACE(source + (aiff ? " AIFF" : " WAV"));
+            KurzweilHanded handed;
+            const bool medium = source[0] == '{';
+            ConversionOptions options{};
+            options.words[17] = aiff ? 1 : 0;
+            ASSERT_EQ(Run(source, "WIDE -L", 245, std::string(medium ? "medium" : "file") + (aiff ? "-aiff" : ""),
+                          handed, medium ? root : 0, std::stoi(block), options),
+                      2);
+            ASSERT_EQ(handed.kinds, (std::vector<int32_t>{271, aiff ? 199 : 198}));
+            EXPECT_EQ(RunPython(KurzweilScript(scratch, "import numpy, soundfile\nfile = '" + handed.paths[1] + R"('
 L, data = standard_library()
 channels, rate, rows = expected_files(L)['WIDE.wav']
-frames, file_rate = soundfile.read(wav, dtype='int16', always_2d=True)
-print(os.path.basename(wav), file_rate, numpy.array_equal(frames, numpy.array(rows, dtype=numpy.int16)))
+frames, file_rate = soundfile.read(file, dtype='int16', always_2d=True)
+print(os.path.basename(file), soundfile.info(file).format, file_rate,
+      numpy.array_equal(frames, numpy.array(rows, dtype=numpy.int16)))
 )")),
-                  "WIDE -L.wav 48000 True\n");
-    }
+                      aiff ? "WIDE -L.aif AIFF 48000 True\n" : "WIDE -L.wav WAV 48000 True\n");
+        }
 }
 
 // A volume whose root holds a file that is no Kurzweil file, the folder
