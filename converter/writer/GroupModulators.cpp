@@ -339,7 +339,7 @@ private:
                 if (slot.source == FilterEnvelopeSource && filterEnvelopeIndex_ < 0 && !Unloaded(target))
                     filterEnvelopeIndex_ = internalIndex_ - 1;
                 if (shared)
-                    ShareModulator(slot, mirrored ? -1.0f : 1.0f);
+                    ShareModulator(slot, mirrored);
                 else
                     ControlModulator(slot, intensity);
                 continue;
@@ -361,7 +361,7 @@ private:
             CloseInternal();
             DropUnbound(target, mark);
             if (controlled)
-                ShareModulator(slot, mirrored ? -1.0f : 1.0f);
+                ShareModulator(slot, mirrored);
         }
     }
 
@@ -448,8 +448,21 @@ private:
     // controller's bottom and at its whole depth at the top. An added depth
     // would leave a modulator written at none still, and one at full depth
     // unchanged. Through a mirrored curve m the share is -1: the module then
-    // takes 1 - m, the curve itself.
-    void ShareModulator(const CMod& slot, float share) { DepthModulator(slot, u"intensity_upper", share); }
+    // takes 1 - m, the curve itself. A controller whose table is not
+    // written reaches the module as it is, and a share of -1 would turn it
+    // round.
+    void ShareModulator(const CMod& slot, bool mirrored)
+    {
+        DepthModulator(slot, u"intensity_upper", mirrored && WritesControlTable(slot) ? -1.0f : 1.0f);
+    }
+
+    // Whether the slot's table goes with the modulator of its control
+    // source: only a controller's does.
+    static bool WritesControlTable(const CMod& slot)
+    {
+        int controller = 0;
+        return slot.useTable && ModulationName(0, slot.controlSource, controller) == u"midiCC";
+    }
 
     // An external modulator from the slot's control source on a depth of
     // the internal modulator just written.
@@ -471,11 +484,10 @@ private:
         int controller = 0;
         std::u16string source = ModulationName(0, slot.controlSource, controller);
         WriteValue(external_, "source", source);
-        if (source == u"midiCC") {
+        if (source == u"midiCC")
             WriteIntValue(external_, "ccNumber", controller);
-            if (slot.useTable)
-                RenderModTablePoints(external_, slot);
-        }
+        if (WritesControlTable(slot))
+            RenderModTablePoints(external_, slot);
         CloseExternal();
         // It drives the modulator just written: nothing when that was left out.
         if (current_ && Dropped(internalIndex_ - 1))

@@ -4,8 +4,9 @@
 // pitch stands the wheel's share of the envelope's depth above the root,
 // the whole depth with the wheel at its top and none at its bottom. A curve
 // rising from nothing at the wheel's bottom (one the writer writes mirrored)
-// keeps its direction, and a first-generation patch converted again from
-// there plays as the first one.
+// keeps its direction, as the velocity's does, whose curve is not written,
+// and a first-generation patch converted again from there plays as the
+// first one.
 #include "tests/converter_module/ConvertedBank.h"
 #include "tests/converter_module/ConvertedSine.h"
 #include "tests/converter_module/ConvertedSources.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-constexpr int PitchEnvelopeSlotSource = 11, Wheel = 2;
+constexpr int PitchEnvelopeSlotSource = 11, Velocity = 1, Wheel = 2;
 constexpr double EnvelopeCents = 700.0;
 
 // The held pitch in cents from the root's 441 Hz: the median over periods
@@ -43,8 +44,9 @@ TEST(WrittenEnvelopeDepth, AWheelScaledPitchEnvelopeRisesByTheWheelsShare)
         int dialect;
         bool curve; // through a curve rising from nothing to all of it at the wheel's 64
         bool again; // converted again from the first generation
-        int wheel;
+        int value;  // the wheel's position, or the note's velocity where that scales the envelope
         double cents;
+        int control = Wheel;
     };
     constexpr int First = FirstGenerationDialect, Current = CurrentDialect;
     const Case cases[] = {
@@ -59,6 +61,11 @@ TEST(WrittenEnvelopeDepth, AWheelScaledPitchEnvelopeRisesByTheWheelsShare)
         {"converted again, wheel at its top", First, false, true, 127, EnvelopeCents},
         {"converted again, wheel halfway", First, false, true, 64, EnvelopeCents * 64 / 127},
         {"converted again, wheel at its bottom", First, false, true, 0, 0.0},
+        {"velocity through a curve from nothing at its top", Current, true, false, 127, EnvelopeCents, Velocity},
+        {"velocity through a curve from nothing at its bottom", Current, true, false, 1, EnvelopeCents / 127,
+         Velocity},
+        {"first generation, velocity through a curve from nothing at its top", First, true, false, 127,
+         EnvelopeCents, Velocity},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -73,7 +80,7 @@ TEST(WrittenEnvelopeDepth, AWheelScaledPitchEnvelopeRisesByTheWheelsShare)
                 CMod sweep;
                 sweep.source = PitchEnvelopeSlotSource;
                 sweep.destination = ModDestinationPitch;
-                sweep.controlSource = Wheel;
+                sweep.controlSource = c.control;
                 sweep.amountMin = sweep.controlAmountMin = -2400;
                 sweep.amountRange = sweep.controlAmountRange = 4801;
                 sweep.amount = sweep.controlAmount = static_cast<int>(EnvelopeCents);
@@ -89,8 +96,10 @@ TEST(WrittenEnvelopeDepth, AWheelScaledPitchEnvelopeRisesByTheWheelsShare)
         }
         ConvertedPlayer player(SineRate);
         ASSERT_EQ(player.Load(0, patch), PatchLoaded);
+        const uint8_t wheel = c.control == Wheel ? uint8_t(c.value) : 0;
+        const uint8_t velocity = c.control == Velocity ? uint8_t(c.value) : 127;
         const std::vector<float> out = player.Play(
-            {{0, 0xB0, 1, uint8_t(c.wheel)}, {0, 0x90, SineRoot, 127}, {SineRate, 0x80, SineRoot, 0}}, SineRate);
+            {{0, 0xB0, 1, wheel}, {0, 0x90, SineRoot, velocity}, {SineRate, 0x80, SineRoot, 0}}, SineRate);
         EXPECT_NEAR(HeldCents(out), c.cents, 5.0);
     }
 }

@@ -81,24 +81,38 @@ TEST(WrittenLfoDepth, ControllersAloneGiveTheSwingAndAtRestNone)
     }
 }
 
-// A vibrato of 100 cents that the wheel controls through a curve rising
+// A vibrato of 100 cents that a controller controls through a curve rising
 // from nothing at its bottom to all of it a quarter of the way up (a curve
 // the writer writes mirrored, taking its direction into the share): still
-// with the wheel at its bottom, the whole 100 cents at its top.
+// with the controller at its bottom, the whole 100 cents at its top. The
+// velocity's curve is not written, so the velocity takes the vibrato up
+// along a straight line, still in its direction.
 TEST(WrittenLfoDepth, AControllerCurveFromNothingKeepsItsDirection)
 {
-    constexpr int Wheel = 2;
+    constexpr int Wheel = 2, Velocity = 1;
+    struct Case {
+        const char* name;
+        int control;
+        int value; // the wheel's position or the note's velocity
+        double swing;
+    };
+    const Case cases[] = {
+        {"the wheel at its bottom", Wheel, 0, 0.0},
+        {"the wheel at its top", Wheel, 127, 100.0},
+        {"the velocity at its bottom", Velocity, 1, 100.0 / 127},
+        {"the velocity at its top", Velocity, 127, 100.0},
+    };
     for (const int dialect : {FirstGenerationDialect, CurrentDialect}) {
-        for (const auto& [wheel, swing] : {std::pair{0, 0.0}, std::pair{127, 100.0}}) {
-            SCOPED_TRACE("the wheel at " + std::to_string(wheel) + ", dialect " + std::to_string(dialect));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", dialect " + std::to_string(dialect));
             ScratchFolder scratch;
             const std::string patch = WrittenSineZone(
                 scratch.Path(), dialect, "curve" + std::to_string(dialect), SineRoot, 2 * SineRate,
-                [](CVantrelStruct& zone) {
+                [&c](CVantrelStruct& zone) {
                     CMod vibrato;
                     vibrato.source = 7;
                     vibrato.destination = ModDestinationPitch;
-                    vibrato.controlSource = Wheel;
+                    vibrato.controlSource = c.control;
                     vibrato.amountMin = vibrato.controlAmountMin = -2400;
                     vibrato.amountRange = vibrato.controlAmountRange = 4801;
                     vibrato.amount = vibrato.controlAmount = 100;
@@ -108,13 +122,15 @@ TEST(WrittenLfoDepth, AControllerCurveFromNothingKeepsItsDirection)
             ASSERT_FALSE(patch.empty());
             ConvertedPlayer player(SineRate);
             ASSERT_EQ(player.Load(0, patch), PatchLoaded);
+            const uint8_t wheel = c.control == Wheel ? uint8_t(c.value) : 0;
+            const uint8_t velocity = c.control == Velocity ? uint8_t(c.value) : 127;
             const std::vector<float> out = player.Play(
-                {{0, 0xB0, 1, uint8_t(wheel)}, {0, 0x90, SineRoot, 127}, {SineRate, 0x80, SineRoot, 0}}, SineRate);
+                {{0, 0xB0, 1, wheel}, {0, 0x90, SineRoot, velocity}, {SineRate, 0x80, SineRoot, 0}}, SineRate);
             const std::vector<double> track = SinePitchTrack(out, SineRate / 5, SineRate * 9 / 10);
             ASSERT_FALSE(track.empty());
             const auto [lowest, highest] = std::minmax_element(track.begin(), track.end());
-            EXPECT_NEAR(*highest, swing, 5.0);
-            EXPECT_NEAR(*lowest, -swing, 5.0);
+            EXPECT_NEAR(*highest, c.swing, 5.0);
+            EXPECT_NEAR(*lowest, -c.swing, 5.0);
         }
     }
 }

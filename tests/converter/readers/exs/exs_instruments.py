@@ -870,8 +870,9 @@ def patch_records(r):
                 if where:
                     name, cc = source_name(m['controlSource'])
                     table = nodes(m['points']) if name == 'midiCC' and m['points'] else '-'
-                    out.append('ext %s %d intensity_upper %s %s %s' % (name, cc, obj, n(f32(-1 if mirrored else 1)),
-                                                                      table))
+                    # A table that is not written leaves the source as it is.
+                    share = -1 if mirrored and table != '-' else 1
+                    out.append('ext %s %d intensity_upper %s %s %s' % (name, cc, obj, n(f32(share)), table))
                 continue
         if control and where:
             depth = amount_scale(m['controlAmountMin'], m['controlAmountRange'], m['controlAmount']) \
