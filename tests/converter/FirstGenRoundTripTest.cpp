@@ -204,14 +204,21 @@ def driven_modulators(group):
         if code >= 1 and hit: out.append(hit[0])
     return out
 
+# Whether an external modulator's share is -1 through a table: the table is
+# then the mirror image of its source's curve.
+def mirrored_share(ext):
+    return active(entries(ext))[1] == -1.0 and any(e.get('version') == '0.0' for e in ext.iter('ModTable'))
+
 # The LFO or envelope an external modulator drives by a whole share of its
-# upper intensity (1 exactly, from a source): its assignment, controlled by
-# that source at its own depth, comes from the external modulator.
+# upper intensity (1 exactly, or -1 through a table, from a source): its
+# assignment, controlled by that source at its own depth, comes from the
+# external modulator.
 def wholly_shared(ext, group):
     block = entries(ext)
     ok, inten = active(block)
     src = first(block, 'source')
-    if not ok or inten != 1.0 or src is None or first(block, 'target') != 'intensity_upper': return None
+    if not ok or (inten != 1.0 and not mirrored_share(ext)) or src is None or \
+            first(block, 'target') != 'intensity_upper': return None
     code = source_of(src, trunc(num(block, 'ccNumber')[1])) if src == 'midiCC' else source_of(src)
     k = str(trunc(num(block, 'targetModIdx')[1]))
     hit = [m for m in group.iter('OvSS_IntMod') if m.get('index') == k]
@@ -308,7 +315,7 @@ def classify(x, y):
     if y[2] == 127 and y[3] == 127 and y[4] == 0 and x[3] == 0 and x[4] == 127: return -1
     return 0
 
-def apply_table(table, m):
+def apply_table(table, m, mirrored=False):
     block = entries(table)
     t = [0.0] * 128; present = [False] * 128
     for k in range(128):
@@ -323,6 +330,7 @@ def apply_table(table, m):
             for j in range(k, m2): t[j] = before + (j - k) * (t[m2] - before) / (m2 - k)
             k = m2
         k += 1
+    if mirrored: t = [1.0 - v for v in t]
     y = [trunc(v * 127.0) for v in t]
     px, py = [0] * 6, [0] * 6
     py[0] = y[0]
@@ -408,7 +416,7 @@ def external(r, ext, group):
     else:
         plain(m); m.amount = trunc(inten * 127.0)
     table = [e for e in ext.iter('ModTable') if e.get('version') == '0.0']
-    if table: apply_table(table[0], m)
+    if table: apply_table(table[0], m, shared is not None and mirrored_share(ext))
     if m.cs >= 1: m.cmin, m.crange, m.camount = m.amin, m.arange, m.amount
     scale_stage(m, r); add_mod(r, m)
 

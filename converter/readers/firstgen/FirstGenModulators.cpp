@@ -408,9 +408,13 @@ std::array<double, CMod::TableSize> ReadTable(const CCollection& block)
     return t;
 }
 
-void ApplyTable(const CCollection& block, CMod& mod)
+// A mirrored table holds 1 - the source's curve (see WhollySharedModulator).
+void ApplyTable(const CCollection& block, bool mirrored, CMod& mod)
 {
-    const std::array<double, CMod::TableSize> t = ReadTable(block);
+    std::array<double, CMod::TableSize> t = ReadTable(block);
+    if (mirrored)
+        for (double& v : t)
+            v = 1.0 - v;
     std::array<int, CMod::TableSize> y{};
     for (int k = 0; k < CMod::TableSize; ++k)
         y[k] = LevelOf(t[k]);
@@ -553,22 +557,43 @@ bool HasElement(const CCollection& modulator, std::u16string_view element)
 
 bool IsLfo(const CCollection& modulator) { return HasElement(modulator, u"LFO type="); }
 
+// The transfer table of the external modulator at the position; npos
+// without one.
+std::size_t ExternalTable(std::u16string_view groupText, std::size_t position)
+{
+    const std::size_t table = groupText.find(u"<ModTable version=\"0.0\"", position);
+    const std::size_t end = groupText.find(u"</OvSS_ExtMod>", position);
+    return table != npos && table < end ? table : npos;
+}
+
+struct SharedModulator {
+    std::size_t at = npos;
+    bool mirrored = false;
+};
+
 // The LFO or envelope that an external modulator gives a controller as a
 // whole share of its upper intensity: it runs from still at the source's
-// bottom to its own depth at the top, as a driven one does. npos for any
-// other modulator.
-std::size_t WhollySharedModulator(std::u16string_view groupText, const CCollection& block)
+// bottom to its own depth at the top, as a driven one does. A share of -1
+// through a table m gives it the source through 1 - m: the table is the
+// mirror image of the source's curve. npos for any other modulator.
+SharedModulator WhollySharedModulator(std::u16string_view groupText, std::size_t position)
 {
+    const CCollection block = ParseParameterBlock(groupText, position);
     double intensity = 0.0;
     std::u16string target;
-    if (!IsActive(block, intensity) || intensity != 1.0 || ExternalSource(block) < 1 ||
-        !LookupText(block, u"target", target) || target != u"intensity_upper")
-        return npos;
+    if (!IsActive(block, intensity) || ExternalSource(block) < 1 || !LookupText(block, u"target", target) ||
+        target != u"intensity_upper")
+        return {};
+    const bool mirrored = intensity == -1.0 && ExternalTable(groupText, position) != npos;
+    if (intensity != 1.0 && !mirrored)
+        return {};
     const std::size_t at = DrivenModulator(groupText, block);
     if (at == npos)
-        return npos;
+        return {};
     const CCollection shared = ParseParameterBlock(groupText, at);
-    return (IsLfo(shared) || HasElement(shared, u"Envelope type=")) && Unbypassed(shared) ? at : npos;
+    if (!(IsLfo(shared) || HasElement(shared, u"Envelope type=")) || !Unbypassed(shared))
+        return {};
+    return {at, mirrored};
 }
 
 // The internal modulators whose depth a source drives through an active
@@ -591,8 +616,7 @@ std::vector<std::size_t> WhollySharedModulators(std::u16string_view groupText)
 {
     std::vector<std::size_t> shared;
     for (std::size_t at : ElementPositions(groupText, u"<ExtModulators>", u"<OvSS_ExtMod "))
-        if (const std::size_t modulator = WhollySharedModulator(groupText, ParseParameterBlock(groupText, at));
-            modulator != npos)
+        if (const std::size_t modulator = WhollySharedModulator(groupText, at).at; modulator != npos)
             shared.push_back(modulator);
     return shared;
 }
@@ -636,17 +660,17 @@ void MapExternal(std::u16string_view groupText, std::size_t position, bool share
         return;
     std::u16string target;
     const bool found = LookupText(block, u"target", target);
-    const std::size_t shared = WhollySharedModulator(groupText, block);
-    if ((found && target == u"intensity_upper" && shared == npos) != sharePass)
+    const SharedModulator shared = WhollySharedModulator(groupText, position);
+    if ((found && target == u"intensity_upper" && shared.at == npos) != sharePass)
         return;
-    if (shared != npos) {
+    if (shared.at != npos) {
         // The shared modulator's assignment, controlled by the source, at
         // that modulator's depth.
-        ModulateIntensity(groupText, shared, mod);
+        ModulateIntensity(groupText, shared.at, mod);
         if (mod.source < 1)
             return;
         intensity = 0.0;
-        LookupNumber(ParseParameterBlock(groupText, shared), u"intensity", intensity);
+        LookupNumber(ParseParameterBlock(groupText, shared.at), u"intensity", intensity);
     } else if (found) {
         if (target == u"intensity_upper") {
             ShareLfoDepth(groupText, DrivenModulator(groupText, block), group, mod);
@@ -668,10 +692,8 @@ void MapExternal(std::u16string_view groupText, std::size_t position, bool share
         UsePlainScale(mod);
         mod.amount = LevelOf(intensity);
     }
-    const std::size_t table = groupText.find(u"<ModTable version=\"0.0\"", position);
-    const std::size_t end = groupText.find(u"</OvSS_ExtMod>", position);
-    if (table != npos && table < end)
-        ApplyTable(ParseParameterBlock(groupText, table), mod);
+    if (const std::size_t table = ExternalTable(groupText, position); table != npos)
+        ApplyTable(ParseParameterBlock(groupText, table), shared.mirrored, mod);
     if (mod.controlSource >= 1) {
         mod.controlAmountMin = mod.amountMin;
         mod.controlAmountRange = mod.amountRange;
