@@ -303,14 +303,10 @@ private:
             float intensity = SlotIntensity(slot, target);
             const bool mirrored = InvertModCurve(slot, intensity);
             if (slot.source >= AmpEnvelopeSource) {
-                const bool shared = SharedEnvelopeDepth(slot, target);
-                if (shared)
-                    WriteFloatValue(internal_, "intensity",
-                                    ControlledDepth(slot, target, mirrored ? -intensity : intensity));
-                else if (slot.controlSource != 0)
-                    WriteValue(internal_, "intensity", "0");
-                else
-                    WriteFloatValue(internal_, "intensity", intensity);
+                const bool shared = slot.controlSource != 0;
+                WriteFloatValue(internal_, "intensity",
+                                shared ? ControlledDepth(slot, target, mirrored ? -intensity : intensity)
+                                       : intensity);
                 FilterObject(internal_, target);
                 EndInternalTargets();
                 WriteValue(internal_, "bypass", "no");
@@ -338,6 +334,15 @@ private:
                 // copy stands for it: that copy carries its stage times.
                 if (slot.source == FilterEnvelopeSource && filterEnvelopeIndex_ < 0 && !Unloaded(target))
                     filterEnvelopeIndex_ = internalIndex_ - 1;
+                // A controlled envelope is written as a controlled LFO is:
+                // at the depth its controller reaches, the controller taking
+                // a share of it. An added depth would leave it at nothing:
+                // the module's depth law keeps an envelope of depth 0 still,
+                // whatever is added to it, and on the volume the note then
+                // played as if the envelope were not there, or, where a
+                // first-generation patch takes a volume envelope's depth as
+                // its level, not at all. With the share the controller
+                // takes the envelope from nothing to its whole depth.
                 if (shared)
                     ShareModulator(slot, mirrored);
                 else
@@ -363,18 +368,6 @@ private:
             if (controlled)
                 ShareModulator(slot, mirrored);
         }
-    }
-
-    // A controlled envelope on a target that follows its depth in
-    // proportion (a pitch, a cutoff, a pan) is written as a controlled LFO
-    // is: at the depth its controller reaches, the controller taking a
-    // share of it. One on the volume keeps the added depth: there the depth
-    // is how much of the envelope's shape the level follows, so a share of
-    // it would play the voice at full level, not silently, with the
-    // controller at its bottom.
-    static bool SharedEnvelopeDepth(const CMod& slot, std::u16string_view target)
-    {
-        return slot.controlSource != 0 && target != u"volume";
     }
 
     // An uncontrolled LFO's depth. On the volume the slot's share is the

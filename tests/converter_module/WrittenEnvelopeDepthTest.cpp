@@ -6,7 +6,8 @@
 // rising from nothing at the wheel's bottom (one the writer writes mirrored)
 // keeps its direction, as the velocity's does, whose curve is not written,
 // and a first-generation patch converted again from there plays as the
-// first one.
+// first one. A wheel-scaled slot from the amplitude envelope to the volume
+// follows the wheel as each dialect's volume envelopes take their depth.
 #include "tests/converter_module/ConvertedBank.h"
 #include "tests/converter_module/ConvertedSine.h"
 #include "tests/converter_module/ConvertedSources.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -104,6 +106,66 @@ TEST(WrittenEnvelopeDepth, AWheelScaledPitchEnvelopeRisesByTheWheelsShare)
         const std::vector<float> out = player.Play(
             {{0, 0xB0, 1, wheel}, {0, 0x90, SineRoot, velocity}, {SineRate, 0x80, SineRoot, 0}}, SineRate);
         EXPECT_NEAR(HeldCents(out), c.cents, 5.0);
+    }
+}
+
+// A zone whose amplitude envelope sustains at half its level and also
+// drives the volume through a slot that the wheel scales, played held at
+// the wheel's positions. In the current dialect a volume envelope of depth
+// d takes the level to 1 - d + d e of its value e: the slot leaves the
+// level alone with the wheel at its bottom and halves it again at its top.
+// In the first generation's a volume envelope's depth is its level, d e:
+// the slot silences the note with the wheel at its bottom, and the level
+// follows the wheel's share.
+TEST(WrittenEnvelopeDepth, AWheelScaledAmplitudeEnvelopeSlotFollowsTheWheel)
+{
+    constexpr int AmpEnvelopeSlotSource = 9;
+    const double half = 20.0 * std::log10(64.0 / 127.0);
+    struct Case {
+        const char* name;
+        int dialect;
+        int wheel, against; // the level at the one less the level at the other
+        double decibels;
+    };
+    const Case cases[] = {
+        {"the wheel at its top against its bottom", CurrentDialect, 127, 0, half},
+        {"first generation, the wheel halfway against its top", FirstGenerationDialect, 64, 127, half},
+        {"first generation, the wheel at its bottom against its top", FirstGenerationDialect, 0, 127, -1000.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder scratch;
+        const std::string patch = WrittenSineZone(
+            scratch.Path(), c.dialect, "amp" + std::to_string(c.dialect), SineRoot, 2 * SineRate,
+            [](CVantrelStruct& zone) {
+                zone.ampAttack = 0.0f;
+                zone.ampDecay = 0.05f;
+                zone.ampSustain = 64;
+                zone.ampRelease = 0.1f;
+                CMod slot;
+                slot.source = AmpEnvelopeSlotSource;
+                slot.destination = ModDestinationVolume;
+                slot.controlSource = Wheel;
+                slot.amountMin = slot.controlAmountMin = -127;
+                slot.amountRange = slot.controlAmountRange = 255;
+                slot.amount = slot.controlAmount = 127;
+                zone.AddModulation(slot);
+            });
+        ASSERT_FALSE(patch.empty());
+        const auto held = [&patch](int wheel) {
+            ConvertedPlayer player(SineRate);
+            EXPECT_EQ(player.Load(0, patch), PatchLoaded);
+            const std::vector<float> out = player.Play(
+                {{0, 0xB0, 1, uint8_t(wheel)}, {0, 0x90, SineRoot, 127}, {SineRate, 0x80, SineRoot, 0}}, SineRate);
+            return SineDecibels(out, SineRate / 2);
+        };
+        const double louder = held(c.against);
+        ASSERT_GT(louder, -60.0);
+        const double difference = held(c.wheel) - louder;
+        if (c.decibels > -100.0)
+            EXPECT_NEAR(difference, c.decibels, 0.5);
+        else
+            EXPECT_LT(difference, -100.0);
     }
 }
 

@@ -854,34 +854,23 @@ def patch_records(r):
             continue
         else:
             times = envelopes.get(m['source'], (0, 0, 0, 0))
-            # A controlled envelope off the volume swings as a controlled
-            # LFO does: written at the depth its controller reaches, the
-            # controller taking a whole share of it (-1 through a curve the
-            # writer mirrors, which the share takes back).
-            shared = control and target != 'volume'
+            # A controlled envelope swings as a controlled LFO does:
+            # written at the depth its controller reaches, the controller
+            # taking a whole share of it (-1 through a curve the writer
+            # mirrors, which the share takes back).
+            shared = bool(control)
             mirrored = bool(m['points']) and m['points'][1] == (0, 0)
             if where:
-                depth = n(controlled_depth(m, target, -x if mirrored else x)) if shared else '0' if control else n(x)
+                depth = n(controlled_depth(m, target, -x if mirrored else x)) if shared else n(x)
                 out.append('env %s %s %s' % (where, depth, ahdsr(*times)))
                 if m['source'] == 10 and not filter_envelope:
                     filter_envelope = 'env:' + target
-            obj = 'env:' + target
-            if shared:
-                if where:
-                    name, cc = source_name(m['controlSource'])
-                    table = nodes(m['points']) if name == 'midiCC' and m['points'] else '-'
-                    # A table that is not written leaves the source as it is.
-                    share = -1 if mirrored and table != '-' else 1
-                    out.append('ext %s %d intensity_upper %s %s %s' % (name, cc, obj, n(f32(share)), table))
-                continue
-        if control and where:
-            depth = amount_scale(m['controlAmountMin'], m['controlAmountRange'], m['controlAmount']) \
-                if m['controlAmount'] else x
-            name, cc = source_name(m['controlSource'])
-            table = '-'
-            if name == 'midiCC' and m['points']:
-                table = nodes(m['points'])
-            out.append('ext %s %d intensity %s %s %s' % (name, cc, obj, n(depth), table))
+            if shared and where:
+                name, cc = source_name(m['controlSource'])
+                table = nodes(m['points']) if name == 'midiCC' and m['points'] else '-'
+                # A table that is not written leaves the source as it is.
+                share = -1 if mirrored and table != '-' else 1
+                out.append('ext %s %d intensity_upper %s %s %s' % (name, cc, 'env:' + target, n(f32(share)), table))
     for m in r.mods:
         if not (1 <= m['source'] <= 6 or m['source'] >= 12):
             continue
