@@ -28,6 +28,20 @@ namespace {
 constexpr int PitchEnvelopeSlotSource = 11, Velocity = 1, Wheel = 2;
 constexpr double EnvelopeCents = 700.0;
 
+// A slot from the envelope source to the destination whose depth, the
+// amount on the scale from low over range steps, the control source sets.
+CMod ControlledSlot(int source, int destination, int control, int low, int range, int amount)
+{
+    CMod slot;
+    slot.source = source;
+    slot.destination = destination;
+    slot.controlSource = control;
+    slot.amountMin = slot.controlAmountMin = low;
+    slot.amountRange = slot.controlAmountRange = range;
+    slot.amount = slot.controlAmount = amount;
+    return slot;
+}
+
 // The held pitch in cents from the root's 441 Hz: the median over periods
 // of frames 0.2 s to 0.9 s.
 double HeldCents(const std::vector<float>& out)
@@ -82,13 +96,8 @@ TEST(WrittenEnvelopeDepth, AWheelScaledPitchEnvelopeRisesByTheWheelsShare)
                 zone.pitchDecay = 1.0f;
                 zone.pitchSustain = 127;
                 zone.pitchRelease = 0.1f;
-                CMod sweep;
-                sweep.source = PitchEnvelopeSlotSource;
-                sweep.destination = ModDestinationPitch;
-                sweep.controlSource = c.control;
-                sweep.amountMin = sweep.controlAmountMin = -2400;
-                sweep.amountRange = sweep.controlAmountRange = 4801;
-                sweep.amount = sweep.controlAmount = static_cast<int>(EnvelopeCents);
+                CMod sweep = ControlledSlot(PitchEnvelopeSlotSource, ModDestinationPitch, c.control, -2400, 4801,
+                                            static_cast<int>(EnvelopeCents));
                 if (c.curve)
                     sweep.SetPoints({0, 0, 64, 64, 127, 127}, {0, 0, 127, 127, 127, 127}, {});
                 zone.AddModulation(sweep);
@@ -142,14 +151,7 @@ TEST(WrittenEnvelopeDepth, AWheelScaledAmplitudeEnvelopeSlotFollowsTheWheel)
                 zone.ampDecay = 0.05f;
                 zone.ampSustain = 64;
                 zone.ampRelease = 0.1f;
-                CMod slot;
-                slot.source = AmpEnvelopeSlotSource;
-                slot.destination = ModDestinationVolume;
-                slot.controlSource = Wheel;
-                slot.amountMin = slot.controlAmountMin = -127;
-                slot.amountRange = slot.controlAmountRange = 255;
-                slot.amount = slot.controlAmount = 127;
-                zone.AddModulation(slot);
+                zone.AddModulation(ControlledSlot(AmpEnvelopeSlotSource, ModDestinationVolume, Wheel, -127, 255, 127));
             });
         ASSERT_FALSE(patch.empty());
         const auto held = [&patch](int wheel) {
