@@ -56,9 +56,15 @@ void RunTwins(uint32_t seed, int32_t& passedBlocks)
     start.word = int32_t(random());
     auto restart = [&](Modulator& lfo) {
         lfo.StartVoice();
-        // The random generators seed from the clock: the twins take one
-        // state.
         lfo.SetPhase(start);
+    };
+    // The random generators seed from the clock, and the phase record sets
+    // their state but not the values they hold: after each restart the
+    // rendering twin takes the passing one's running state, so that a tick
+    // of the clock between the two restarts cannot set them apart.
+    auto restartTwins = [&] {
+        twins.Both(restart);
+        twins.rendering.CopyRunningState(twins.passing);
     };
     twins.Both([&](Lfo& lfo) {
         lfo.SetSampleRate(rate);
@@ -70,8 +76,8 @@ void RunTwins(uint32_t seed, int32_t& passedBlocks)
         lfo.slotIndex = 5;
         lfo.targets.count = 1;
         lfo.multiplyIntensity = wheel;
-        restart(lfo);
     });
+    restartTwins();
     twins.passing.SetSignalBuffers(twins.passingArea.data());
     twins.rendering.SetSignalBuffers(twins.renderingArea.data());
     twins.rendering.targets.count = 2;
@@ -85,7 +91,7 @@ void RunTwins(uint32_t seed, int32_t& passedBlocks)
         const int32_t blocks = waiting ? draw(1, 40) : draw(1, 3);
         for (int32_t b = 0; b < blocks; ++b) {
             if (chance(0.05))
-                twins.Both(restart);
+                restartTwins();
             if (chance(0.05)) {
                 const float to = uniform(0.1f, 30.0f);
                 twins.Both([&](Lfo& lfo) { lfo.SetFrequency(to); });
