@@ -1,6 +1,7 @@
 #include "modulation/FlexEnvelope.h"
 
 #include "dsp/src/SaturatingCast.h"
+#include "modulation/FlexEnvelopeLanes.h"
 
 #include <algorithm>
 #include <bit>
@@ -228,8 +229,61 @@ struct FlexEnvelope::BlockLane {
     float d = 0.0f;
 };
 
+FlexEnvelope::RunningState FlexEnvelope::Capture() const
+{
+    RunningState state;
+    state.value = value;
+    state.carry = carry;
+    state.multiplier = multiplier;
+    state.addend = addend;
+    state.levelAhead = levelAhead;
+    state.interpolated = interpolated;
+    state.increment = increment;
+    state.y = y;
+    state.chunkFactor = chunkFactor;
+    state.sampleRate = sampleRate;
+    state.chunksLeft = chunksLeft;
+    state.nextPoint = nextPoint;
+    state.samplesLeft = samplesLeft;
+    state.lastPoint = lastPoint;
+    state.loopStart = loopStart;
+    state.loopEnd = loopEnd;
+    state.chunkSize = chunkSize;
+    state.finished = finished;
+    state.released = released;
+    state.oneShot = oneShot;
+    return state;
+}
+
+void FlexEnvelope::Restore(const RunningState& state)
+{
+    value = state.value;
+    carry = state.carry;
+    multiplier = state.multiplier;
+    addend = state.addend;
+    levelAhead = state.levelAhead;
+    interpolated = state.interpolated;
+    increment = state.increment;
+    y = state.y;
+    chunksLeft = state.chunksLeft;
+    nextPoint = state.nextPoint;
+    samplesLeft = state.samplesLeft;
+    finished = state.finished != 0;
+}
+
+bool FlexEnvelope::TakeRendered(float* out, int32_t n)
+{
+    FlexEnvelopeLanes* from = lanes;
+    if (from == nullptr)
+        return false;
+    lanes = nullptr;
+    return from->Adopt(*this, out, n);
+}
+
 void FlexEnvelope::ProcessBlock(float* out, int32_t n)
 {
+    if (TakeRendered(out, n))
+        return;
     BlockLane lane(*this, out);
     for (int32_t k = 0; k < n;) {
         const int32_t count = std::min(lane.Begin(), n - k);
@@ -241,6 +295,14 @@ void FlexEnvelope::ProcessBlock(float* out, int32_t n)
 
 void FlexEnvelope::ProcessBlocks(FlexEnvelope& a, float* outA, FlexEnvelope& b, float* outB, int32_t n)
 {
+    const bool tookA = a.TakeRendered(outA, n), tookB = b.TakeRendered(outB, n);
+    if (tookA || tookB) {
+        if (!tookA)
+            a.ProcessBlock(outA, n);
+        if (!tookB)
+            b.ProcessBlock(outB, n);
+        return;
+    }
     BlockLane first(a, outA), second(b, outB);
     for (int32_t k = 0; k < n;) {
         // Runs within a chunk of each.

@@ -12,6 +12,9 @@
 #include "modulation/EnvelopeModulator.h"
 
 #include <cstdint>
+#include <cstring>
+
+class FlexEnvelopeLanes;
 
 class FlexEnvelope final : public ModuleClass<FlexEnvelope, EnvelopeModulator> {
 public:
@@ -26,6 +29,36 @@ public:
         float time;  // seconds
         float level;
         float curve;
+    };
+
+    // What a block's rendering reads and moves: the running values and the
+    // settings it reads besides the points. Compared bit for bit (no
+    // padding), so that a block rendered ahead is taken only by an envelope
+    // that stands exactly where it stood.
+    struct RunningState {
+        double value = 0.0;
+        double carry = 0.0;
+        double multiplier = 0.0;
+        double addend = 0.0;
+        double levelAhead = 0.0;
+        float interpolated = 0.0f;
+        float increment = 0.0f;
+        float y = 0.0f;
+        float chunkFactor = 0.0f;
+        float sampleRate = 0.0f;
+        int32_t chunksLeft = 0;
+        int32_t nextPoint = 0;
+        int32_t samplesLeft = 0;
+        int32_t lastPoint = 0;
+        int32_t loopStart = 0;
+        int32_t loopEnd = 0;
+        int32_t chunkSize = 0;
+        uint8_t finished = 0;
+        uint8_t released = 0;
+        uint8_t oneShot = 0;
+        uint8_t spare = 0;
+        uint32_t spareWord = 0;
+        bool operator==(const RunningState& other) const { return std::memcmp(this, &other, sizeof other) == 0; }
     };
 
     FlexEnvelope();
@@ -76,6 +109,9 @@ public:
     // interpolated value to the new one. ProcessBlock calls it as a chunk's
     // samples begin.
     void StartChunk();
+    RunningState Capture() const;
+    // Puts back the running values of a state captured before.
+    void Restore(const RunningState& state);
 
     Point points[MaxPoints] = {};
     bool finished = false;
@@ -102,6 +138,8 @@ public:
     // and those of every point after it up to the last; unbounded before
     // the release.
     double levelAhead = Unbounded;
+    // Where a block rendered ahead for this envelope may wait (null: none).
+    FlexEnvelopeLanes* lanes = nullptr;
 
 private:
     struct BlockLane;
@@ -110,4 +148,6 @@ private:
     // value.
     void SetUpSegment(int32_t k);
     void Hold();
+    // The block rendered ahead, where it fits this request.
+    bool TakeRendered(float* out, int32_t n);
 };

@@ -12,6 +12,7 @@
 #include "modulation/EnvelopeFollower.h"
 #include "modulation/ExternalModulator.h"
 #include "modulation/FlexEnvelope.h"
+#include "modulation/FlexEnvelopeLanes.h"
 #include "modulation/GlideModulator.h"
 #include "modulation/LfoMultiModulator.h"
 #include "modulation/LfoSineModulator.h"
@@ -151,6 +152,71 @@ void BM_FlexEnvelopeNotes(benchmark::State& state)
     ReportPerVoiceFrame(state);
 }
 
+// Four voices' pairs of flexible envelopes (the volume's notes above and a
+// shorter one, as on a filter), at phases of their own, each block rendered
+// alone, as pairs side by side, or in the eight lanes ahead of the requests
+// that take them; per envelope-frame. The second argument: frames a block.
+void BM_FlexEnvelopeVoices(benchmark::State& state)
+{
+    FlushToZero();
+    constexpr float Rate = 44100.0f;
+    constexpr int32_t Count = FlexEnvelopeLanes::Lanes;
+    const int64_t way = state.range(0);
+    const int32_t frames = int32_t(state.range(1));
+    std::vector<FlexEnvelope> envelopes(Count);
+    for (int32_t i = 0; i < Count; ++i) {
+        FlexEnvelope& envelope = envelopes[size_t(i)];
+        const float scale = i % 2 == 0 ? 1.0f : 0.4f;
+        envelope.SetSampleRate(Rate);
+        envelope.SetPoint(0, 10.0f * scale, 1.0f, 0.5f);
+        envelope.SetPoint(1, 20.0f * scale, 1.0f, 0.5f);
+        envelope.SetPoint(2, 240.0f * scale, 0.25f, 0.591429f);
+        envelope.SetPoint(3, 601.0f * scale, 0.0f, 0.997764f);
+        envelope.SetLastPoint(3);
+        envelope.SetLoop(1, 2);
+        envelope.StartVoice();
+        // Phases of their own: the voices started apart.
+        std::vector<float> lead(size_t(37 * i + 1));
+        envelope.ProcessBlock(lead.data(), int32_t(lead.size()));
+    }
+    std::vector<KindBlock> out(Count);
+    FlexEnvelopeLanes lanes;
+    FlexEnvelope* pointers[Count];
+    int32_t counts[Count];
+    for (int32_t i = 0; i < Count; ++i) {
+        pointers[i] = &envelopes[size_t(i)];
+        counts[i] = frames;
+    }
+    int32_t played = 0;
+    for (auto _ : state) {
+        if (way == 2)
+            lanes.Render(pointers, counts, Count);
+        for (int32_t i = 0; i < Count; i += 2) {
+            FlexEnvelope& a = envelopes[size_t(i)];
+            FlexEnvelope& b = envelopes[size_t(i + 1)];
+            if (way == 1) {
+                FlexEnvelope::ProcessBlocks(a, out[size_t(i)].data, b, out[size_t(i + 1)].data, frames);
+            } else {
+                a.ProcessBlock(out[size_t(i)].data, frames);
+                b.ProcessBlock(out[size_t(i + 1)].data, frames);
+            }
+        }
+        // A note a second long, then its release to silence; the next note.
+        played += frames;
+        for (FlexEnvelope& envelope : envelopes) {
+            if (played >= int32_t(Rate) && !envelope.IsReleased())
+                envelope.Release(0);
+            if (played > 2 * int32_t(Rate))
+                envelope.StartVoice();
+        }
+        if (played > 2 * int32_t(Rate))
+            played = 0;
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["per envelope-frame"] = benchmark::Counter(
+        double(Count) * double(frames) * double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 // The modulation of one voice per block: each modulator renders its block
 // once and applies it to its target.
 void BM_VoiceModulation(benchmark::State& state)
@@ -226,6 +292,8 @@ BENCHMARK_TEMPLATE(BM_ProcessBlock, AhdsrEnvelope);
 BENCHMARK_TEMPLATE(BM_ProcessBlock, DbdEnvelope);
 BENCHMARK_TEMPLATE(BM_ProcessBlock, FlexEnvelope);
 BENCHMARK(BM_FlexEnvelopeNotes);
+// Alone, pairs, lanes; 1024 and 128 frames a block.
+BENCHMARK(BM_FlexEnvelopeVoices)->ArgsProduct({{0, 1, 2}, {1024, 128}});
 BENCHMARK_TEMPLATE(BM_ProcessBlock, StepModulator);
 BENCHMARK_TEMPLATE(BM_ProcessBlock, EnvelopeFollower);
 BENCHMARK_TEMPLATE(BM_ProcessBlock, GlideModulator);

@@ -41,6 +41,7 @@
 #include "engine/core/VoiceModuleHeap.h"
 #include "samples/core/SampleLoop.h"
 #include "engine/modules/StaticModulation.h"
+#include "modulation/FlexEnvelopeLanes.h"
 #include "engine/core/StreamBufferMap.h"
 #include "engine/core/UndoHistory.h"
 #include "engine/core/WaveformPeakRequest.h"
@@ -1548,6 +1549,10 @@ public:
     // part -1 renders every voice (as part 0); sharedOnly renders only the
     // voices whose shared modulators have not been advanced in this block.
     void RenderVoices(int32_t part, bool sharedOnly);
+    // Renders the flexible envelopes of the voices from this one on, up to
+    // a lane renderer's worth, side by side ahead of their voices; answers
+    // the first voice after those looked at.
+    Voice* RenderEnvelopesAhead(Voice* from, int32_t part);
     void RenderInstruments(int32_t part);
     // Carries out a note-off whose release was delayed into this block.
     void StartPendingRelease(Voice& voice);
@@ -2084,4 +2089,7 @@ private:
     std::atomic<bool> renderHelperStop_{false};
     bool renderHelperRunning_ = false;
     bool renderHelperPriority_ = false;
+    // One for each render part, the blocks rendered ahead living only
+    // within one RenderVoices.
+    FlexEnvelopeLanes envelopeLanes_[2];
 };

@@ -59,9 +59,15 @@ bool HasSilencedTheVoice(Engine& engine, const Voice& voice, const Modulator& en
     const double level = envelope.ReleasedLevelCeiling();
     if (!(level < Modulator::Unbounded) || !TakesTheWholeGain(envelope))
         return false;
+    // The ceiling is 1 at least: an envelope at the floor or above keeps the
+    // voice, whatever lies behind it.
+    if (!(level < FlexEnvelope::SilenceFloor))
+        return false;
     const float ceiling = VoiceGainCeiling(engine, voice, envelope);
     return level * double(std::isfinite(ceiling) ? ceiling : 1.0f) < FlexEnvelope::SilenceFloor;
 }
+
+constexpr int32_t FlexClassId = IntModClassId(IntModEnvelope, EnvelopeFlexible);
 
 void MarkRendered(InstrumentSlot& slot)
 {
@@ -71,10 +77,53 @@ void MarkRendered(InstrumentSlot& slot)
 
 } // namespace
 
+Voice* Engine::RenderEnvelopesAhead(Voice* from, int32_t part)
+{
+    // The voices the loop below is likely to render, with the samples their
+    // envelopes will be asked for. A guess that fails costs the rendering
+    // ahead and nothing else: an envelope takes its block only where it
+    // stands as it stood and asks for as many samples.
+    FlexEnvelope* envelopes[FlexEnvelopeLanes::Lanes];
+    int32_t counts[FlexEnvelopeLanes::Lanes];
+    int32_t count = 0;
+    Voice* voice = from;
+    for (; voice != nullptr; voice = voice->next) {
+        if ((part >= 0 && voice->part != part) || voice->finished || (part >= 0 && voice->renderedEarly) ||
+            voice->sample == nullptr || voice->startDelay >= eventBlockLength)
+            continue;
+        const int32_t modulators = std::min<int32_t>(voice->modulatorCount, Voice::MaxModulators);
+        int32_t flexible = 0;
+        for (int32_t m = 0; m < modulators; ++m)
+            if (const Modulator* modulator = voice->modulators[m];
+                modulator != nullptr && modulator->classId == FlexClassId)
+                ++flexible;
+        // A voice of more envelopes than lanes renders them itself.
+        if (count + flexible > FlexEnvelopeLanes::Lanes) {
+            if (count == 0)
+                continue;
+            break;
+        }
+        const int32_t frames = eventBlockLength - std::max(voice->startDelay, 0);
+        for (int32_t m = 0; m < modulators; ++m)
+            if (Modulator* modulator = voice->modulators[m];
+                modulator != nullptr && modulator->classId == FlexClassId && !modulator->bypass &&
+                !modulator->freeRunning) {
+                envelopes[count] = static_cast<FlexEnvelope*>(modulator);
+                counts[count++] = frames;
+            }
+    }
+    // Lanes side by side gain nothing over an envelope alone.
+    if (count > 1)
+        envelopeLanes_[std::max(part, 0)].Render(envelopes, counts, count);
+    return voice;
+}
+
 void Engine::RenderVoices(int32_t part, bool sharedOnly)
 {
     const int32_t p = std::max(part, 0);
     const bool measure = renderHelperRunning_;
+    // The voice after those whose envelopes were rendered ahead.
+    Voice* aheadEnd = voicePool.GetHead();
     for (Voice* voice = voicePool.GetHead(); voice != nullptr; voice = voice->next) {
         // The part is looked at first: the other part writes the state of
         // its own voices meanwhile.
@@ -89,6 +138,8 @@ void Engine::RenderVoices(int32_t part, bool sharedOnly)
         }
         if (part >= 0 && voice->renderedEarly)
             continue;
+        if (voice == aheadEnd)
+            aheadEnd = RenderEnvelopesAhead(voice, part);
 
         float* channels[InstrumentRack::MixChannelCount] = {};
         bool first = false;
@@ -129,6 +180,7 @@ void Engine::RenderVoices(int32_t part, bool sharedOnly)
             voice->finished = 1;
         ++voice->age;
     }
+    envelopeLanes_[p].Clear();
 }
 
 void Engine::RenderInstruments(int32_t part)

@@ -110,7 +110,11 @@ float VoiceGainCeiling(Engine& engine, const Voice& voice, const Modulator& enve
         if (const DspModule* module = voice.insertModules[i]; Runs(module)) {
             if (i >= split)
                 return Unknown;
-            ceiling *= module->GainCeiling();
+            // A module that only lowers the peak counts at unity: the
+            // ceiling then stays at 1 at least, so that an envelope still at
+            // the floor or above never ends the voice (HasSilencedTheVoice
+            // asks for no ceiling there).
+            ceiling *= std::max(module->GainCeiling(), 1.0f);
         }
     for (int32_t m = 0; m < voice.modulatorCount; ++m)
         if (const Modulator* modulator = voice.modulators[m])

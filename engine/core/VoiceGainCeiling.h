@@ -12,7 +12,7 @@ struct Voice;
 // the slot's and instrument's volume, the output's level, the output's
 // channels that the host routing adds into one and the master volume, each
 // of the gains that may be set while the voice sounds at unity
-// at least. Infinity where the path holds what is not bounded here:
+// at least, and so the ceiling itself at 1 at least. Infinity where the path holds what is not bounded here:
 // floating-point samples, the band-limited interpolation, playback modes
 // other than the sampler's own (from memory or from disk), insert modules
 // that cannot say their own ceiling, other modulators on the volume whose

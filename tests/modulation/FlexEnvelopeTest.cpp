@@ -1,4 +1,5 @@
 #include "modulation/FlexEnvelope.h"
+#include "modulation/FlexEnvelopeLanes.h"
 #include "tests/support/Commands.h"
 
 #include <gtest/gtest.h>
@@ -679,6 +680,112 @@ TEST(FlexEnvelope, PairsRenderedSideBySideGiveWhatEachGivesAlone)
     companionAlone.ProcessBlock(companionExpected.data(), 512);
     EXPECT_EQ(0, std::memcmp(second.SignalBuffer(1, 1), companionExpected.data(), 512 * sizeof(float)));
     EXPECT_TRUE(SameBits(second.y, companionAlone.y));
+}
+
+// Envelopes rendered ahead side by side, each lane with its own block
+// length (0 among them) and events, give what each gives alone, bit for
+// bit. A block is taken once, by its own envelope standing where it stood
+// and asking for as many samples: after an event in between, another
+// length, a forgetting or a block passed over, the envelope renders itself.
+TEST(FlexEnvelope, LanesRenderedAheadGiveWhatEachGivesAlone)
+{
+    enum Between { Take, TakeThroughBlock, Event, OtherLength, Forget, PassOver };
+    struct Case {
+        int32_t lanes;
+        Between between[3];
+    };
+    const Case cases[] = {
+        {2, {Take, TakeThroughBlock, Take}},     {3, {TakeThroughBlock, Event, Take}},
+        {4, {Take, OtherLength, TakeThroughBlock}}, {5, {Take, Forget, PassOver}},
+        {7, {TakeThroughBlock, PassOver, Event}}, {8, {Take, TakeThroughBlock, OtherLength}},
+        {1, {Take, Event, PassOver}},
+    };
+    const uint32_t csr = _mm_getcsr();
+    std::mt19937 random(20261221);
+    FlexEnvelopeLanes renderer;
+    for (const Case& table : cases)
+        for (int32_t c = 0; c < 40; ++c) {
+            SCOPED_TRACE(testing::Message() << table.lanes << " lanes, case " << c);
+            _mm_setcsr(c % 2 ? csr | 0x8040 : csr & ~0x8040u);
+            const int32_t n = 2000 + int32_t(random() % 30000);
+            std::vector<FlexLane> lanes;
+            lanes.reserve(size_t(table.lanes));
+            for (int32_t i = 0; i < table.lanes; ++i)
+                lanes.emplace_back(random, n);
+            std::vector<int32_t> done(size_t(table.lanes), 0);
+            for (int32_t block = 0;; ++block) {
+                std::vector<FlexEnvelope*> envelopes;
+                std::vector<int32_t> counts;
+                for (int32_t i = 0; i < table.lanes; ++i) {
+                    FlexLane& lane = lanes[size_t(i)];
+                    const int32_t sizes[] = {0, 1, 5, 31, 32, 33, 64, 100, 512, 1024, 1 + int32_t(random() % 1024)};
+                    counts.push_back(std::min(sizes[random() % 11], lane.ApplyEventsAt(done[size_t(i)], n)));
+                    envelopes.push_back(&lane.paired);
+                }
+                renderer.Render(envelopes.data(), counts.data(), table.lanes);
+                const Between between = table.between[block % 3];
+                for (int32_t i = 0; i < table.lanes; ++i) {
+                    FlexLane& lane = lanes[size_t(i)];
+                    int32_t count = counts[size_t(i)];
+                    float* out = lane.out.data() + done[size_t(i)];
+                    // Chunks of another size do not line up: such an
+                    // envelope renders itself.
+                    const bool inLanes = lane.paired.chunkSize == FlexEnvelopeLanes::ChunkFrames;
+                    ASSERT_EQ(inLanes ? &renderer : nullptr, lane.paired.lanes);
+                    // Every other lane takes the turn's way (the last lane
+                    // forgets), the others their blocks.
+                    const bool turn = between == Forget ? i == table.lanes - 1 : i % 2 == 0;
+                    const Between way = turn ? between : Take;
+                    if (!inLanes) {
+                        EXPECT_FALSE(renderer.Adopt(lane.paired, out, count));
+                        lane.paired.ProcessBlock(out, count);
+                    } else if (way == Take) {
+                        ASSERT_TRUE(renderer.Adopt(lane.paired, out, count));
+                        lane.paired.lanes = nullptr;
+                    } else if (way == TakeThroughBlock) {
+                        lane.paired.ProcessBlock(out, count);
+                        ASSERT_EQ(nullptr, lane.paired.lanes);
+                    } else if (way == PassOver) {
+                        count = 0;
+                    } else {
+                        // Whether the envelope still stands where it stood
+                        // and asks for as many samples.
+                        bool same = false;
+                        if (way == Event) {
+                            const FlexEvent event{done[size_t(i)], random() % 2 ? FlexEvent::Release : FlexEvent::Restart};
+                            const FlexEnvelope::RunningState before = lane.paired.Capture();
+                            ApplyFlexEvent(lane.paired, event);
+                            ApplyFlexEvent(lane.plain, event);
+                            same = lane.paired.Capture() == before;
+                        } else if (way == OtherLength) {
+                            const int32_t other = std::max(count - 1 - int32_t(random() % 3), 0);
+                            same = other == count;
+                            count = other;
+                        } else {
+                            renderer.Clear();
+                        }
+                        ASSERT_EQ(same, renderer.Adopt(lane.paired, out, count));
+                        lane.paired.lanes = nullptr;
+                        if (!same)
+                            lane.paired.ProcessBlock(out, count);
+                    }
+                    RenderPlainSteps(lane.plain, lane.expected.data() + done[size_t(i)], count);
+                    done[size_t(i)] += count;
+                }
+                // A block not taken is left for good: the next rendering
+                // forgets it.
+                bool all = true;
+                for (int32_t i = 0; i < table.lanes; ++i)
+                    all = all && done[size_t(i)] >= n;
+                if (all || HasFatalFailure())
+                    break;
+            }
+            for (FlexLane& lane : lanes)
+                ExpectPlainSteps(lane.plain, lane.expected, lane.paired, lane.out);
+            if (HasFatalFailure())
+                break;
+        }
+    _mm_setcsr(csr);
 }
 
 // A released envelope's level ceiling bounds everything it gives from then

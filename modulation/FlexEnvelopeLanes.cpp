@@ -1,0 +1,162 @@
+#include "modulation/FlexEnvelopeLanes.h"
+
+#include <algorithm>
+#include <cstring>
+#include <emmintrin.h>
+
+namespace {
+
+// The smoothing of FlexEnvelope's steps.
+constexpr float Smoothing = 0.1f;
+constexpr int32_t Chunk = FlexEnvelopeLanes::ChunkFrames;
+
+// Steps first..end − 1 of the lanes' common time, for every lane of
+// Vectors vectors: s ← s + d, y ← y + 0.1 (s − y), each lane's y into its
+// row at its own time. Masked: a lane moves only from its own first step
+// on (the others keep s and y), for the first chunk, in which the lanes
+// begin at their own places.
+template <int32_t Vectors, bool Masked>
+void RunLanes(float* line, float* value, const float* d, const int32_t* begin, float* const* rows, int32_t first,
+              int32_t end)
+{
+    const __m128 smoothing = _mm_set1_ps(Smoothing);
+    __m128 s[Vectors], y[Vectors], step[Vectors];
+    __m128i from[Vectors];
+    for (int32_t v = 0; v < Vectors; ++v) {
+        s[v] = _mm_load_ps(line + 4 * v);
+        y[v] = _mm_load_ps(value + 4 * v);
+        step[v] = _mm_load_ps(d + 4 * v);
+        from[v] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + 4 * v));
+    }
+    for (int32_t t = first; t < end; ++t)
+        for (int32_t v = 0; v < Vectors; ++v) {
+            __m128 nextS = _mm_add_ps(s[v], step[v]);
+            __m128 nextY = _mm_add_ps(y[v], _mm_mul_ps(smoothing, _mm_sub_ps(nextS, y[v])));
+            if constexpr (Masked) {
+                // Lanes whose first step lies ahead: begin > t.
+                const __m128 waiting = _mm_castsi128_ps(_mm_cmpgt_epi32(from[v], _mm_set1_epi32(t)));
+                nextS = _mm_or_ps(_mm_and_ps(waiting, s[v]), _mm_andnot_ps(waiting, nextS));
+                nextY = _mm_or_ps(_mm_and_ps(waiting, y[v]), _mm_andnot_ps(waiting, nextY));
+            }
+            s[v] = nextS;
+            y[v] = nextY;
+            float* const* row = rows + 4 * v;
+            _mm_store_ss(row[0] + t, nextY);
+            _mm_store_ss(row[1] + t, _mm_shuffle_ps(nextY, nextY, 1));
+            _mm_store_ss(row[2] + t, _mm_shuffle_ps(nextY, nextY, 2));
+            _mm_store_ss(row[3] + t, _mm_shuffle_ps(nextY, nextY, 3));
+        }
+    for (int32_t v = 0; v < Vectors; ++v) {
+        _mm_store_ps(line + 4 * v, s[v]);
+        _mm_store_ps(value + 4 * v, y[v]);
+    }
+}
+
+template <int32_t Vectors>
+void RunLanes(bool masked, float* line, float* value, const float* d, const int32_t* begin, float* const* rows,
+              int32_t first, int32_t end)
+{
+    if (masked)
+        RunLanes<Vectors, true>(line, value, d, begin, rows, first, end);
+    else
+        RunLanes<Vectors, false>(line, value, d, begin, rows, first, end);
+}
+
+} // namespace
+
+void FlexEnvelopeLanes::Clear()
+{
+    for (Lane& lane : lanes_)
+        lane.envelope = nullptr;
+    laneCount_ = 0;
+}
+
+void FlexEnvelopeLanes::Render(FlexEnvelope* const* envelopes, const int32_t* counts, int32_t count)
+{
+    Clear();
+    // Each lane's straight line, smoothed value and increment, and the
+    // common time of its first and after its last sample; lanes past the
+    // count run on zeros and write into their own rows.
+    alignas(16) float line[Lanes] = {}, value[Lanes] = {}, d[Lanes] = {};
+    alignas(16) int32_t begin[Lanes] = {};
+    int32_t end[Lanes] = {};
+    float* rows[Lanes];
+    int32_t last = 0;
+    int32_t lanes = 0;
+    for (int32_t i = 0; i < count && lanes < Lanes; ++i) {
+        FlexEnvelope& envelope = *envelopes[i];
+        // Only chunks of the common size line up.
+        if (envelope.chunkSize != Chunk)
+            continue;
+        Lane& lane = lanes_[lanes];
+        lane.envelope = &envelope;
+        lane.count = std::clamp(counts[i], 0, Modulator::BlockFrames);
+        lane.start = envelope.Capture();
+        lane.end = lane.start;
+        line[lanes] = envelope.interpolated;
+        value[lanes] = envelope.y;
+        d[lanes] = envelope.increment;
+        // The lanes' chunks start together: a lane with samples left in
+        // its chunk begins that many before the common chunk's end.
+        const int32_t left = std::clamp(envelope.samplesLeft, 0, Chunk - 1);
+        begin[lanes] = left == 0 ? 0 : Chunk - left;
+        end[lanes] = begin[lanes] + lane.count;
+        last = std::max(last, end[lanes]);
+        ++lanes;
+    }
+    for (int32_t i = 0; i < Lanes; ++i)
+        rows[i] = samples_ + i * RowFrames + Chunk - begin[i];
+    laneCount_ = lanes;
+    const bool both = lanes > 4;
+    for (int32_t t = 0; t < last;) {
+        // A chunk starts for every lane inside its samples.
+        if (t % Chunk == 0)
+            for (int32_t i = 0; i < lanes; ++i)
+                if (begin[i] <= t && t < end[i]) {
+                    FlexEnvelope& envelope = *lanes_[i].envelope;
+                    envelope.interpolated = line[i];
+                    envelope.StartChunk();
+                    d[i] = envelope.increment;
+                }
+        // On to the next chunk or the next lane's end.
+        int32_t stop = std::min(last, (t / Chunk + 1) * Chunk);
+        for (int32_t i = 0; i < lanes; ++i)
+            if (end[i] > t)
+                stop = std::min(stop, end[i]);
+        const bool masked = t < Chunk;
+        if (both)
+            RunLanes<2>(masked, line, value, d, begin, rows, t, stop);
+        else
+            RunLanes<1>(masked, line, value, d, begin, rows, t, stop);
+        t = stop;
+        for (int32_t i = 0; i < lanes; ++i)
+            if (end[i] == t && lanes_[i].count > 0) {
+                FlexEnvelope& envelope = *lanes_[i].envelope;
+                envelope.interpolated = line[i];
+                envelope.y = value[i];
+                envelope.samplesLeft = (Chunk - t % Chunk) % Chunk;
+                lanes_[i].end = envelope.Capture();
+            }
+    }
+    for (int32_t i = 0; i < lanes; ++i) {
+        lanes_[i].envelope->Restore(lanes_[i].start);
+        lanes_[i].envelope->lanes = this;
+        rows_[i] = rows[i] + begin[i];
+    }
+}
+
+bool FlexEnvelopeLanes::Adopt(FlexEnvelope& envelope, float* out, int32_t n)
+{
+    for (int32_t i = 0; i < laneCount_; ++i) {
+        Lane& lane = lanes_[i];
+        if (lane.envelope != &envelope)
+            continue;
+        lane.envelope = nullptr;
+        if (n != lane.count || !(envelope.Capture() == lane.start))
+            return false;
+        std::memcpy(out, rows_[i], size_t(std::max(n, 0)) * sizeof(float));
+        envelope.Restore(lane.end);
+        return true;
+    }
+    return false;
+}
