@@ -10,16 +10,32 @@ namespace {
 constexpr float Smoothing = 0.1f;
 constexpr int32_t Chunk = FlexEnvelopeLanes::ChunkFrames;
 
+// One step of a vector of lanes: s ← s + d, y ← y + 0.1 (s − y). Masked: a
+// lane moves only from its own first step on (the others keep s and y),
+// for the first chunk, in which the lanes begin at their own places.
+template <bool Masked>
+__m128 Step(__m128& s, __m128& y, __m128 d, __m128i from, int32_t t)
+{
+    __m128 nextS = _mm_add_ps(s, d);
+    __m128 nextY = _mm_add_ps(y, _mm_mul_ps(_mm_set1_ps(Smoothing), _mm_sub_ps(nextS, y)));
+    if constexpr (Masked) {
+        // Lanes whose first step lies ahead: begin > t.
+        const __m128 waiting = _mm_castsi128_ps(_mm_cmpgt_epi32(from, _mm_set1_epi32(t)));
+        nextS = _mm_or_ps(_mm_and_ps(waiting, s), _mm_andnot_ps(waiting, nextS));
+        nextY = _mm_or_ps(_mm_and_ps(waiting, y), _mm_andnot_ps(waiting, nextY));
+    }
+    s = nextS;
+    y = nextY;
+    return nextY;
+}
+
 // Steps first..end − 1 of the lanes' common time, for every lane of
-// Vectors vectors: s ← s + d, y ← y + 0.1 (s − y), each lane's y into its
-// row at its own time. Masked: a lane moves only from its own first step
-// on (the others keep s and y), for the first chunk, in which the lanes
-// begin at their own places.
+// Vectors vectors, each lane's y into its row at its own time: four steps
+// at a time turned into four samples of each lane, then one at a time.
 template <int32_t Vectors, bool Masked>
 void RunLanes(float* line, float* value, const float* d, const int32_t* begin, float* const* rows, int32_t first,
               int32_t end)
 {
-    const __m128 smoothing = _mm_set1_ps(Smoothing);
     __m128 s[Vectors], y[Vectors], step[Vectors];
     __m128i from[Vectors];
     for (int32_t v = 0; v < Vectors; ++v) {
@@ -28,23 +44,26 @@ void RunLanes(float* line, float* value, const float* d, const int32_t* begin, f
         step[v] = _mm_load_ps(d + 4 * v);
         from[v] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + 4 * v));
     }
-    for (int32_t t = first; t < end; ++t)
+    int32_t t = first;
+    for (; t + 4 <= end; t += 4) {
+        __m128 out[Vectors][4];
+        for (int32_t j = 0; j < 4; ++j)
+            for (int32_t v = 0; v < Vectors; ++v)
+                out[v][j] = Step<Masked>(s[v], y[v], step[v], from[v], t + j);
         for (int32_t v = 0; v < Vectors; ++v) {
-            __m128 nextS = _mm_add_ps(s[v], step[v]);
-            __m128 nextY = _mm_add_ps(y[v], _mm_mul_ps(smoothing, _mm_sub_ps(nextS, y[v])));
-            if constexpr (Masked) {
-                // Lanes whose first step lies ahead: begin > t.
-                const __m128 waiting = _mm_castsi128_ps(_mm_cmpgt_epi32(from[v], _mm_set1_epi32(t)));
-                nextS = _mm_or_ps(_mm_and_ps(waiting, s[v]), _mm_andnot_ps(waiting, nextS));
-                nextY = _mm_or_ps(_mm_and_ps(waiting, y[v]), _mm_andnot_ps(waiting, nextY));
-            }
-            s[v] = nextS;
-            y[v] = nextY;
+            _MM_TRANSPOSE4_PS(out[v][0], out[v][1], out[v][2], out[v][3]);
+            for (int32_t lane = 0; lane < 4; ++lane)
+                _mm_storeu_ps(rows[4 * v + lane] + t, out[v][lane]);
+        }
+    }
+    for (; t < end; ++t)
+        for (int32_t v = 0; v < Vectors; ++v) {
+            const __m128 next = Step<Masked>(s[v], y[v], step[v], from[v], t);
             float* const* row = rows + 4 * v;
-            _mm_store_ss(row[0] + t, nextY);
-            _mm_store_ss(row[1] + t, _mm_shuffle_ps(nextY, nextY, 1));
-            _mm_store_ss(row[2] + t, _mm_shuffle_ps(nextY, nextY, 2));
-            _mm_store_ss(row[3] + t, _mm_shuffle_ps(nextY, nextY, 3));
+            _mm_store_ss(row[0] + t, next);
+            _mm_store_ss(row[1] + t, _mm_shuffle_ps(next, next, 1));
+            _mm_store_ss(row[2] + t, _mm_shuffle_ps(next, next, 2));
+            _mm_store_ss(row[3] + t, _mm_shuffle_ps(next, next, 3));
         }
     for (int32_t v = 0; v < Vectors; ++v) {
         _mm_store_ps(line + 4 * v, s[v]);
