@@ -1551,7 +1551,7 @@ public:
     void RenderVoices(int32_t part, bool sharedOnly);
     // Renders the flexible envelopes of the voices from this one on, up to
     // a lane renderer's worth, side by side ahead of their voices; answers
-    // the first voice after those looked at.
+    // the first voice after those looked at (null: none more this block).
     Voice* RenderEnvelopesAhead(Voice* from, int32_t part);
     void RenderInstruments(int32_t part);
     // Carries out a note-off whose release was delayed into this block.

@@ -68,6 +68,10 @@ bool HasSilencedTheVoice(Engine& engine, const Voice& voice, const Modulator& en
 }
 
 constexpr int32_t FlexClassId = IntModClassId(IntModEnvelope, EnvelopeFlexible);
+// Below this many frames a block's lanes spend more on lining up their
+// chunks (up to a chunk's steps more than the block) than they gain: the
+// voices render their envelopes themselves.
+constexpr int32_t EnvelopeLaneFrames = 256;
 
 void MarkRendered(InstrumentSlot& slot)
 {
@@ -83,6 +87,8 @@ Voice* Engine::RenderEnvelopesAhead(Voice* from, int32_t part)
     // envelopes will be asked for. A guess that fails costs the rendering
     // ahead and nothing else: an envelope takes its block only where it
     // stands as it stood and asks for as many samples.
+    if (eventBlockLength < EnvelopeLaneFrames)
+        return nullptr;
     FlexEnvelope* envelopes[FlexEnvelopeLanes::Lanes];
     int32_t counts[FlexEnvelopeLanes::Lanes];
     int32_t count = 0;
