@@ -940,6 +940,41 @@ TEST(GigaMapping, LfoControllerSettingsTakeTheDepthsTheyName)
     EXPECT_EQ(next, std::size(cases));
 }
 
+// The pitch LFO's flip is bit 0 of the flags that end the extension chunk
+// of a dimension region's list; the other bits are kept for later use and
+// turn nothing. A list of the sample record, the parameters and that
+// chunk, the pitch LFO at 100 cents of its own: its swing, in the writer's
+// tenths of a cent, runs the other way when flipped.
+TEST(GigaMapping, OnlyTheFlipBitOfTheExtensionFlagsFlipsThePitchLfo)
+{
+    constexpr int32_t Ewa = 56, Extension = 208, End = 244;
+    const struct {
+        int flags; // -1: no extension chunk
+        int amount;
+    } cases[] = {{-1, 1000}, {0, 1000}, {1, -1000}, {2, 1000}, {3, -1000}, {0x80, 1000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        SmallRegion r; // for its chunk helper; the list is a buffer of its own
+        r.buffer.Allocate(End);
+        r.Chunk(0, "LIST", (c.flags < 0 ? Extension : End) - 8, "3ewl");
+        r.Chunk(12, "wsmp", 36);
+        r.Chunk(Ewa, "3ewa", 144);
+        r.buffer.PutInt16LE(82, 100); // the pitch LFO's own depth; its controller byte 0: internal
+        if (c.flags >= 0) {
+            r.Chunk(Extension, "LSDE", 28);
+            r.Byte(Extension + 8 + 24, c.flags);
+        }
+        CVantrelStruct zone;
+        ASSERT_EQ(MapGigaModulations(zone, r.buffer, 0, 0), 2);
+        const CMod* vibrato = nullptr;
+        for (int k = 0; k < zone.UsedModulations(); ++k)
+            if (zone.modulations[std::size_t(k)].source == 7 && zone.modulations[std::size_t(k)].destination == 4)
+                vibrato = &zone.modulations[std::size_t(k)];
+        ASSERT_NE(vibrato, nullptr);
+        EXPECT_EQ(vibrato->amount, c.amount);
+    }
+}
+
 // The walk logs its steps; a version 3 dimension limit above 127 (a byte
 // of the file) is kept at 127, and so is the low of the zone above it.
 TEST(GigaRegionWalk, LogsItsStepsAndKeepsDimensionLimitsOnTheVelocityScale)

@@ -146,7 +146,8 @@ int64_t ExtensionChunk(const ByteBuffer& list, int32_t p)
 
 // The forms of the amplitude, filter and pitch LFOs: the flips and syncs
 // are bits of the LFOs' controller bytes (the pitch LFO has no flip there);
-// the extension chunk adds the waveforms and the pitch LFO's flip.
+// the extension chunk adds the waveforms and the pitch LFO's flip, bit 0 of
+// the flags that end it (the others are reserved).
 std::array<GigaLfoForm, 3> ReadLfoForms(const ByteBuffer& list, int32_t m, int32_t p)
 {
     const int amplitude = Byte(list, m + 179), filter = Byte(list, m + 178), pitch = Byte(list, m + 176);
@@ -160,7 +161,7 @@ std::array<GigaLfoForm, 3> ReadLfoForms(const ByteBuffer& list, int32_t m, int32
     for (std::size_t lfo = 0; lfo < forms.size() && size >= 6 + 2 * lfo; ++lfo)
         forms[lfo].wave = Word(list, at + 4 + 2 * int64_t(lfo));
     if (size >= 25)
-        forms[2].flipped = Byte(list, at + 24) != 0;
+        forms[2].flipped = (Byte(list, at + 24) & 1) != 0;
     return forms;
 }
 
