@@ -426,6 +426,47 @@ TEST(FirstGenMapping, ATempoSyncedLfoRunsItsPeriodInItsNotes)
     }
 }
 
+// A tempo-synced envelope time is a count of note values as well, its
+// note value beside it: at 120 beats per minute n notes of v beats last
+// n v / 2 seconds. An envelope's stage times count whole notes (a count
+// below one counting as one), the multi-stage envelope's stage times the
+// notes of its grid, fractions kept (and no time below 0); without a note
+// value a time is milliseconds.
+TEST(FirstGenMapping, TempoSyncedEnvelopeTimesLastTheirNotes)
+{
+    const auto ahdsr = [](const FirstGenEntries& stages) {
+        return Modulators({IntMod(0, {{"target", "volume"}, {"intensity", "1"}, {"bypass", "no"}},
+                                  FirstGenBlock("Envelope type=\"ahdsr\" version=\"0.60\"", stages))},
+                          {});
+    };
+    auto synced = MapOneZone({}, {}, {},
+                             ahdsr({{"attack", "2"}, {"notevalue_attack", "0.5"}, {"hold", "0.25"},
+                                    {"notevalue_hold", "1"}, {"decay", "300"}, {"sustain", "0.5"},
+                                    {"release", "3"}, {"notevalue_release", "4"}}),
+                             {});
+    EXPECT_FLOAT_EQ(synced->ampAttack, 0.5f) << "two eighths";
+    EXPECT_FLOAT_EQ(synced->ampHold, 0.5f) << "a quarter of a quarter note counts as one";
+    EXPECT_FLOAT_EQ(synced->ampDecay, 0.3f) << "milliseconds without a note value";
+    EXPECT_FLOAT_EQ(synced->ampRelease, 6.0f) << "three whole notes";
+
+    FirstGenEntries stages = {{"releaseEnd", "3"}, {"notevalue_grid", "1"}};
+    const char* const times[] = {"0.5", "3", "-1", "1"};
+    for (int i = 0; i < 4; ++i) {
+        stages.push_back({"time" + std::to_string(i), times[i]});
+        stages.push_back({"level" + std::to_string(i), i == 0 ? "1" : "0.5"});
+    }
+    auto grid = MapOneZone({}, {}, {},
+                           Modulators({IntMod(0, {{"target", "volume"}, {"intensity", "1"}, {"bypass", "no"}},
+                                              FirstGenBlock("Envelope type=\"zf3\" version=\"0.60\"", stages))},
+                                      {}),
+                           {});
+    const CEnv& shape = grid->envelopes[CVantrelStruct::AmpEnvelope];
+    ASSERT_EQ(shape.pointCount, 3);
+    EXPECT_FLOAT_EQ(shape.times[0], 0.25f) << "half a quarter note, kept";
+    EXPECT_FLOAT_EQ(shape.times[1], 1.5f) << "three quarter notes";
+    EXPECT_EQ(shape.times[2], 0.0f) << "a count below 0 lasts no time";
+}
+
 TEST(FirstGenMapping, InternalModulators)
 {
     auto lfos = MapOneZone({}, {}, {},

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -98,13 +99,6 @@ int LevelOf(double value)
     return TruncateValue(value * 127.0);
 }
 
-float Seconds(const CCollection& block, std::u16string_view key)
-{
-    double v = 0.0;
-    LookupNumber(block, key, v);
-    return static_cast<float>(v / 1000.0);
-}
-
 int Sustain(const CCollection& block)
 {
     double v = 0.0;
@@ -114,16 +108,31 @@ int Sustain(const CCollection& block)
 
 // The seconds that a tempo-synced value lasts at the tempo: such a value
 // holds a count of note values, with its note value under noteKey beside
-// it, which a patch stores only while sync is on (0 is answered without
-// one). As the module does, a count below one note counts as one and a
-// tempo below 0.1 as 120.
-double SyncedSeconds(const CCollection& block, std::u16string_view noteKey, double notes, double tempo)
+// it, which a patch stores only while sync is on (nothing is answered
+// without one). As the module does, a tempo below 0.1 counts as 120, and a
+// count below one note as one where the value counts whole notes (every
+// synced time and rate but the multi-stage envelope's stage times).
+std::optional<double> SyncedSeconds(const CCollection& block, std::u16string_view noteKey, double notes,
+                                    double tempo, bool wholeNotes = true)
 {
     double noteValue = 0.0;
     LookupNumber(block, noteKey, noteValue);
     if (!(noteValue > 1e-9))
-        return 0.0;
-    return std::max(notes, 1.0) * 60.0 * noteValue / (tempo >= 0.1 ? tempo : 120.0);
+        return std::nullopt;
+    return (wholeNotes ? std::max(notes, 1.0) : notes) * 60.0 * noteValue / (tempo >= 0.1 ? tempo : 120.0);
+}
+
+// An envelope time in seconds: the patch's milliseconds, or its count of
+// note values where sync is on (see SyncedSeconds); a synced count below 0
+// lasts no time, as the module holds it.
+float Seconds(const CCollection& block, std::u16string_view key, std::u16string_view noteKey, double tempo,
+              bool wholeNotes = true)
+{
+    double v = 0.0;
+    LookupNumber(block, key, v);
+    if (const std::optional<double> synced = SyncedSeconds(block, noteKey, v, tempo, wholeNotes))
+        return static_cast<float>(std::max(*synced, 0.0));
+    return static_cast<float>(v / 1000.0);
 }
 
 struct InternalState {
@@ -143,10 +152,10 @@ void MapLfo(const CCollection& block, std::u16string_view typeWord, const std::u
     LookupText(block, u"retrigger", retrigger);
     // A synced LFO runs one period in its count of note values, and its
     // delay lasts its own count; the zone keeps them at the group's tempo.
-    if (const double period = SyncedSeconds(block, u"noteValue_frequency", frequency, group.tempo); period > 0.0)
-        frequency = 1.0 / period;
-    if (const double seconds = SyncedSeconds(block, u"noteValue_delay", delay, group.tempo); seconds > 0.0)
-        delay = seconds * 1000.0;
+    if (const std::optional<double> period = SyncedSeconds(block, u"noteValue_frequency", frequency, group.tempo))
+        frequency = 1.0 / *period;
+    if (const std::optional<double> seconds = SyncedSeconds(block, u"noteValue_delay", delay, group.tempo))
+        delay = *seconds * 1000.0;
     if (state.lfoCount <= 2) {
         LfoSettings& lfo = group.lfos[static_cast<std::size_t>(state.lfoCount - 1)];
         lfo.on = 1;
@@ -211,11 +220,11 @@ void SetAhdsrStages(const CCollection& block, const std::u16string& target, CVan
         ? Stages{&group.filterAttack, &group.filterHold, &group.filterDecay, &group.filterRelease,
                  &group.filterSustain}
         : Stages{&group.pitchAttack, &group.pitchHold, &group.pitchDecay, &group.pitchRelease, &group.pitchSustain};
-    *stages.attack = Seconds(block, u"attack");
-    *stages.hold = Seconds(block, u"hold");
-    *stages.decay = Seconds(block, u"decay");
+    *stages.attack = Seconds(block, u"attack", u"notevalue_attack", group.tempo);
+    *stages.hold = Seconds(block, u"hold", u"notevalue_hold", group.tempo);
+    *stages.decay = Seconds(block, u"decay", u"notevalue_decay", group.tempo);
     *stages.sustain = Sustain(block);
-    *stages.release = Seconds(block, u"release");
+    *stages.release = Seconds(block, u"release", u"notevalue_release", group.tempo);
 }
 
 void MapAhdsr(const CCollection& block, const std::u16string& target, double intensity, CVantrelStruct& group)
@@ -261,7 +270,8 @@ bool ReadStages(const CCollection& block, const std::u16string& target, Internal
     const int lastSustain = std::max(n - 1, 0);
     shape.lastPoint = LookupNumber(block, u"loopEnd", v) ? std::clamp(TruncateValue(v), 0, lastSustain) : lastSustain;
     for (int i = 0; i < n; ++i) {
-        shape.times[static_cast<std::size_t>(i)] = Seconds(block, u"time" + TextUtil::IntToString(i));
+        shape.times[static_cast<std::size_t>(i)] =
+            Seconds(block, u"time" + TextUtil::IntToString(i), u"notevalue_grid", group.tempo, false);
         LookupNumber(block, u"level" + TextUtil::IntToString(i), v);
         shape.levels[static_cast<std::size_t>(i)] = LevelOf(v);
     }
