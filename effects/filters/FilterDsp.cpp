@@ -73,13 +73,36 @@ void FilterDsp::CountSteadyBlock(int32_t count)
     AdvanceControlCounter(count);
 }
 
-void FilterDsp::FilterStretch(int32_t row, int32_t offset, int32_t count, bool replace)
+void FilterDsp::FilterStretch(int32_t row, int32_t offset, int32_t count, bool replace, FilterPlan* plan)
 {
-    Filter(row, offset, count, replace);
+    if (plan != nullptr)
+        plan->Add(*this, offset, count);
+    else
+        Filter(row, offset, count, replace);
     AdvanceControlCounter(count);
 }
 
-void FilterDsp::Process(int32_t row, bool replace)
+void FilterPlan::Add(const FilterDsp& filter, int32_t offset, int32_t count)
+{
+    Stretch& stretch = stretches[stretchCount++];
+    stretch.offset = offset;
+    stretch.count = count;
+    filter.SaveCoefficients(stretch.coefficients);
+}
+
+void FilterDsp::Process(int32_t row, bool replace) { Drive(row, replace, nullptr); }
+
+bool FilterDsp::PlanBlock(FilterPlan& plan)
+{
+    FilterCoefficients probe;
+    plan.stretchCount = 0;
+    if (!SaveCoefficients(probe))
+        return false;
+    Drive(0, true, &plan);
+    return true;
+}
+
+void FilterDsp::Drive(int32_t row, bool replace, FilterPlan* plan)
 {
     const int32_t n = blockLength;
     const float* cutoffValues = cutoffModulation;
@@ -139,11 +162,11 @@ void FilterDsp::Process(int32_t row, bool replace)
             update(true);
             SaveCoefficients(next);
             LoadCoefficients(inForce);
-            FilterStretch(row, done, run, replace);
+            FilterStretch(row, done, run, replace, plan);
             LoadCoefficients(next);
             updatedAhead = true;
         } else {
-            FilterStretch(row, done, run, replace);
+            FilterStretch(row, done, run, replace, plan);
         }
         done += run;
         if (glide && (controlCounter & (ControlPeriod - 1)) == 0) {

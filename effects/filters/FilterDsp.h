@@ -33,6 +33,8 @@
 
 #include "effects/base/DspModule.h"
 
+struct FilterPlan;
+
 class FilterBaseDsp : public DspModule {
 public:
     // Writes count magnitudes at the editor's display frequencies (see
@@ -96,6 +98,15 @@ public:
     // Sets the target cutoff and the resonance and updates the coefficients
     // for them at once; the current cutoff then glides to the target.
     virtual void SetCutoffAndResonance(float cutoff, float resonance);
+    // Everything Process does for the block but the filtering: the glide,
+    // the coefficient updates and the control counter, with each stretch
+    // Process would filter written to the plan with the coefficients it
+    // would be filtered with. A kernel that filters the plan's stretches
+    // over this filter's state then gives Process's output, so the block
+    // may be filtered later, beside other filters' blocks. Answers false,
+    // planning nothing, for a class whose coefficients SaveCoefficients
+    // does not copy out.
+    bool PlanBlock(FilterPlan& plan);
 
     // One value per control period of the block, or none.
     const float* cutoffModulation = nullptr;
@@ -129,6 +140,27 @@ protected:
     void GlideStep();
 
 private:
-    // Filters a stretch and moves the control counter.
-    void FilterStretch(int32_t row, int32_t offset, int32_t count, bool replace);
+    // Process's block, each stretch filtered, or written to the plan when
+    // there is one.
+    void Drive(int32_t row, bool replace, FilterPlan* plan);
+    // Filters (or plans) a stretch and moves the control counter.
+    void FilterStretch(int32_t row, int32_t offset, int32_t count, bool replace, FilterPlan* plan);
+};
+
+// The stretches of one block as PlanBlock wrote them: frames offset ..
+// offset + count − 1, in order and without gaps from frame 0, each with
+// the coefficients it is filtered with. A stretch other than the first
+// starts on the 32-frame control grid and every one but the last ends on
+// it, so a block of MaxBlockFrames holds at most MaxBlockFrames / 32 + 1.
+struct FilterPlan {
+    static constexpr int32_t MaxStretches = DspModule::MaxBlockFrames / 32 + 1;
+    struct Stretch {
+        int32_t offset;
+        int32_t count;
+        FilterDsp::FilterCoefficients coefficients;
+    };
+    void Add(const FilterDsp& filter, int32_t offset, int32_t count);
+
+    Stretch stretches[MaxStretches];
+    int32_t stretchCount = 0;
 };
