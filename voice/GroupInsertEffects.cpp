@@ -4,6 +4,7 @@
 // modulation modulators give each other.
 #include "effects/base/DspModule.h"
 #include "effects/base/ModuleClassId.h"
+#include "effects/filters/FilterDsp.h"
 #include "effects/modules/SendLevelsDsp.h"
 #include "effects/modules/SurroundPannerDsp.h"
 #include "engine/model/EngineBase.h"
@@ -114,7 +115,8 @@ int32_t PannerOutputs(const DspModule& module)
 } // namespace
 
 int32_t EngineBase::ProcessGroupInsertEffects(int32_t set, int32_t clock, Voice& voice, int32_t frames,
-                                              int32_t channels, bool beforeAmplifier)
+                                              int32_t channels, bool beforeAmplifier, int32_t resumeAt,
+                                              FilterPlan* plan)
 {
     int32_t split = voice.group != nullptr ? std::clamp(voice.group->fxIdxAmpSplitPoint, 0, Voice::InsertSlots)
                                            : Voice::InsertSlots;
@@ -144,7 +146,7 @@ int32_t EngineBase::ProcessGroupInsertEffects(int32_t set, int32_t clock, Voice&
     float* const* chan = GetChannelBuffers(set);
     float* parameters = GetControlBuffer(set, 0);
     int32_t current = channels;
-    for (int32_t i = begin; i < end; ++i) {
+    for (int32_t i = std::max(begin, resumeAt); i < end; ++i) {
         DspModule* module = voice.insertModules[i];
         if (!IsActive(module))
             continue;
@@ -204,6 +206,10 @@ int32_t EngineBase::ProcessGroupInsertEffects(int32_t set, int32_t clock, Voice&
         module->SetBlockLength(frames);
         for (int32_t c = 0; c < DspModule::MaxChannels; ++c)
             module->SetOutput(module->input[c], c);
+        if (plan != nullptr) {
+            static_cast<FilterDsp*>(module)->PlanBlock(*plan);
+            return out;
+        }
         module->Process(set, true);
         current = out;
     }

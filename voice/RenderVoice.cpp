@@ -5,6 +5,7 @@
 #include "engine/model/Group.h"
 #include "engine/kernels/HighResolutionCounter.h"
 #include "samples/core/Sample.h"
+#include "voice/FilterLanes.h"
 #include "voice/RootRenderer.h"
 #include "voice/Voice.h"
 
@@ -47,7 +48,7 @@ bool RenderRoot(EngineBase& engine, const RootCall& call)
 } // namespace
 
 void RenderVoice(EngineBase& engine, int32_t pass, int32_t clock, float* const* outputs, Voice& voice,
-                 int32_t frames, bool firstWriter, bool measureTime)
+                 int32_t frames, bool firstWriter, bool measureTime, FilterLaneWait* laneWait)
 {
     if (voice.startDelay >= frames) {
         voice.startDelay -= frames;
@@ -84,9 +85,11 @@ void RenderVoice(EngineBase& engine, int32_t pass, int32_t clock, float* const* 
         return;
     }
     double start = measureTime ? ReadHighResolutionCounter() : 0.0;
-    if (!RenderRoot(engine, {pass, clock, outputs, &voice, frames, firstWriter}) && firstWriter)
+    if (!RenderRoot(engine, {pass, clock, outputs, &voice, frames, firstWriter, laneWait}) && firstWriter)
         Silence(outputs, voice, frames);
-    if (measureTime)
+    if (measureTime && laneWait != nullptr)
+        laneWait->time = ReadHighResolutionCounter() - start;
+    else if (measureTime)
         voice.renderTime = SmoothRenderTime(voice.renderTime, ReadHighResolutionCounter() - start);
 }
 

@@ -9,12 +9,15 @@
 #include <cstdint>
 
 class EngineBase;
+struct FilterLaneWait;
 struct Voice;
 
 // outputs: the voice's channel count of destination channels (null where a
 // channel is not in use); measureTime: multiprocessor rendering is active.
+// With a lane wait the render stops at the voice's filter (FilterLanes),
+// and the time measured goes to the wait.
 void RenderVoice(EngineBase& engine, int32_t pass, int32_t clock, float* const* outputs, Voice& voice,
-                 int32_t frames, bool firstWriter, bool measureTime);
+                 int32_t frames, bool firstWriter, bool measureTime, FilterLaneWait* laneWait = nullptr);
 
 // The render time a voice keeps after a block measured at `measured`
 // counter ticks: the first measurement as it is, then three quarters of the

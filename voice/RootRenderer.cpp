@@ -7,6 +7,7 @@
 #include "engine/model/GroupSettings.h"
 #include "samples/core/Sample.h"
 #include "voice/DfdRenderer.h"
+#include "voice/FilterLanes.h"
 #include "voice/ResamplingKernel.h"
 #include "voice/RootStages.h"
 #include "voice/SourceCursor.h"
@@ -152,7 +153,10 @@ void RenderVoiceRoot(EngineBase& engine, const RootCall& call, ChannelSegment<Fo
                                state.loopStartModulated ? engine.GetControlBuffer(call.pass, 1) : nullptr,
                                state.loopLengthModulated ? engine.GetControlBuffer(call.pass, 2) : nullptr});
     }
-    FinishVoiceBlock(engine, call, state);
+    if (call.laneWait != nullptr)
+        WaitAtFilterLane(engine, call, state);
+    else
+        FinishVoiceBlock(engine, call, state);
 }
 
 template void RenderVoiceRoot<Int16Samples>(EngineBase&, const RootCall&, ChannelSegment<Int16Samples>*);

@@ -20,6 +20,7 @@
 #include <cstdint>
 
 class EngineBase;
+struct FilterLaneWait;
 struct Voice;
 
 struct RootCall {
@@ -34,6 +35,9 @@ struct RootCall {
     int32_t frames;
     // No voice has written the destinations in this block yet.
     bool firstWriter;
+    // Where the voice waits for its filter's lane (FilterLanes): the call
+    // ends at the filter. Null: the whole render.
+    FilterLaneWait* laneWait = nullptr;
 };
 
 // segments: the sample's channel segments in its stored format.

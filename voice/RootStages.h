@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 
+struct FilterPlan;
 struct FocusMonitor;
 
 struct RootState {
@@ -61,6 +62,13 @@ void RenderPathModulation(EngineBase& engine, const RootCall& call, RootState& s
 // The insert effects before the amplifier, the amplifier, and the output
 // stage into the destinations.
 void FinishVoiceBlock(EngineBase& engine, const RootCall& call, RootState& state);
+// Its two halves. The insert effects before the amplifier, from resumeAt
+// on when 0 or more, up to a filter that plans its block into the plan
+// when there is one (EngineBase::ProcessGroupInsertEffects)...
+void RunInsertsBeforeAmplifier(EngineBase& engine, const RootCall& call, RootState& state, int32_t resumeAt,
+                               FilterPlan* plan);
+// ... and the amplifier with the output stage.
+void AmplifyVoice(EngineBase& engine, const RootCall& call, RootState& state);
 // The output stage: pan of a stereo destination, the insert effects after
 // the amplifier, the routing into the destinations, the meters, the end of
 // the call. panModulated: control buffer 1 holds the block's pan

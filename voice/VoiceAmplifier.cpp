@@ -38,7 +38,33 @@ void SetCompanions(Voice& voice, Modulator* companion)
 
 } // namespace
 
+void RunInsertsBeforeAmplifier(EngineBase& engine, const RootCall& call, RootState& state, int32_t resumeAt,
+                               FilterPlan* plan)
+{
+    Voice& voice = *call.voice;
+    if (voice.preview)
+        return;
+    // The first modulator on the volume renders its whole block below
+    // whatever the insert effects do: a modulator they render first may
+    // render it beside its own.
+    Modulator* amplitudeModulator = nullptr;
+    ForEachModulatorTarget(voice, [&](Modulator& modulator, int32_t, const ModTarget& target) {
+        if (target.target == VolumeTargetTag && amplitudeModulator == nullptr)
+            amplitudeModulator = &modulator;
+    });
+    SetCompanions(voice, state.frames > 0 ? amplitudeModulator : nullptr);
+    state.sourceCount = engine.ProcessGroupInsertEffects(call.pass, call.clock, voice, state.frames,
+                                                         state.sourceCount, true, resumeAt, plan);
+    SetCompanions(voice, nullptr);
+}
+
 void FinishVoiceBlock(EngineBase& engine, const RootCall& call, RootState& state)
+{
+    RunInsertsBeforeAmplifier(engine, call, state, -1, nullptr);
+    AmplifyVoice(engine, call, state);
+}
+
+void AmplifyVoice(EngineBase& engine, const RootCall& call, RootState& state)
 {
     Voice& voice = *call.voice;
     const int32_t set = call.pass;
@@ -47,20 +73,6 @@ void FinishVoiceBlock(EngineBase& engine, const RootCall& call, RootState& state
     float* amplitude = engine.GetControlBuffer(set, 0);
     float* pan = engine.GetControlBuffer(set, 1);
     Group* group = voice.group;
-
-    if (!voice.preview) {
-        // The first modulator on the volume renders its whole block below
-        // whatever the insert effects do: a modulator they render first may
-        // render it beside its own.
-        Modulator* amplitudeModulator = nullptr;
-        ForEachModulatorTarget(voice, [&](Modulator& modulator, int32_t, const ModTarget& target) {
-            if (target.target == VolumeTargetTag && amplitudeModulator == nullptr)
-                amplitudeModulator = &modulator;
-        });
-        SetCompanions(voice, n > 0 ? amplitudeModulator : nullptr);
-        state.sourceCount = engine.ProcessGroupInsertEffects(set, call.clock, voice, n, state.sourceCount, true);
-        SetCompanions(voice, nullptr);
-    }
 
     bool fade = engine.RenderFadeEnvelope(voice, n, amplitude);
     // A written envelope holds the voice's fade gain already.

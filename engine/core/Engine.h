@@ -54,6 +54,7 @@
 #include "gp/src/Paths/Path.h"
 #include "gp/src/Text/String.h"
 #include "gp/src/Common/Thread.h"
+#include "voice/FilterLanes.h"
 #include "voice/Voice.h"
 
 #include <atomic>
@@ -1622,6 +1623,8 @@ public:
     EngineSampleLoader sampleLoader{*this};
     SamplePool samplePool{sampleLoader};
     RecordPool<Voice> voicePool;
+    // The voice loop's groups of voices whose filters run side by side.
+    FilterLanes filterLanes;
     uint32_t changeMask[2] = {};
     OV::GP::Event noVoicesEvent;
     // 0 running, 1 fade-out requested, 2 silent.

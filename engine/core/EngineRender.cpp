@@ -130,6 +130,16 @@ void Engine::RenderVoices(int32_t part, bool sharedOnly)
     const bool measure = renderHelperRunning_;
     // The voice after those whose envelopes were rendered ahead.
     Voice* aheadEnd = voicePool.GetHead();
+    auto rendered = [&](Voice& voice) {
+        for (int32_t m = 0; m < voice.modulatorCount; ++m)
+            if (const Modulator* modulator = voice.modulators[m];
+                modulator != nullptr && IsEndingEnvelope(*modulator) &&
+                (modulator->IsFinished() || HasSilencedTheVoice(*this, voice, *modulator)))
+                voice.state = VoiceFinished;
+        if (voice.state == VoiceFinished)
+            voice.finished = 1;
+        ++voice.age;
+    };
     for (Voice* voice = voicePool.GetHead(); voice != nullptr; voice = voice->next) {
         // The part is looked at first: the other part writes the state of
         // its own voices meanwhile.
@@ -175,17 +185,19 @@ void Engine::RenderVoices(int32_t part, bool sharedOnly)
             first = !rack.IsOutputFilled(p, voice->outputOverride);
             rack.SetOutputFilled(p, voice->outputOverride, eventBlockLength);
         }
+        // Voices whose filters can run side by side wait for them; any
+        // other voice renders after the waiting ones, as it comes after
+        // them.
+        if (filterLanes.Takes(*voice, eventBlockLength)) {
+            filterLanes.Render(*this, p, framePosition, channels, InstrumentRack::MixChannelCount, *voice,
+                               eventBlockLength, first, measure, rendered);
+            continue;
+        }
+        filterLanes.Flush(*this, p, rendered);
         RenderVoice(*this, p, framePosition, channels, *voice, eventBlockLength, first, measure);
-
-        for (int32_t m = 0; m < voice->modulatorCount; ++m)
-            if (const Modulator* modulator = voice->modulators[m];
-                modulator != nullptr && IsEndingEnvelope(*modulator) &&
-                (modulator->IsFinished() || HasSilencedTheVoice(*this, *voice, *modulator)))
-                voice->state = VoiceFinished;
-        if (voice->state == VoiceFinished)
-            voice->finished = 1;
-        ++voice->age;
+        rendered(*voice);
     }
+    filterLanes.Flush(*this, p, rendered);
     envelopeLanes_[p].Clear();
 }
 

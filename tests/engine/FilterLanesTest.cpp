@@ -1,0 +1,241 @@
+// Voices whose two-pole filters the voice loop runs side by side against
+// the same music with every voice rendered alone: the host's output is the
+// same to the bit (a NaN for a NaN), over one to nine voices of a low-pass and a high-pass
+// group with their own LFOs on the cutoff, voices starting and ending
+// inside blocks, voices among them that render alone (a four-pole filter, a
+// stereo sample, a filter behind another insert), denormal and non-finite
+// samples.
+#include "effects/base/ModuleClassId.h"
+#include "engine/model/GroupSubRecords.h"
+#include "engine/modules/EffectSlot.h"
+#include "tests/engine/SoundingEngine.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The groups of the scene, each with its zone on a range of keys.
+enum LaneGroup : int32_t {
+    LowPass,       // two-pole low-pass, LFOs on pitch and cutoff: in lanes
+    HighPass,      // two-pole high-pass, its own cutoff LFO: in lanes
+    FourPole,      // four-pole low-pass: alone
+    Stereo,        // two-pole low-pass on a stereo sample: alone
+    Behind,        // two-pole low-pass behind a distortion: alone
+    Tiny,          // two-pole low-pass on a denormal sample: in lanes
+    NotFinite,     // two-pole low-pass on a sample with inf and NaN: in lanes
+    LaneGroupCount
+};
+
+constexpr int32_t KeysPerLaneGroup = 16;
+constexpr int32_t LaneSampleFrames = 20000;
+
+int32_t LaneKey(LaneGroup g, int32_t k) { return g * KeysPerLaneGroup + 4 + k; }
+
+struct LaneNote {
+    int32_t on;
+    LaneGroup group;
+    int32_t key;  // within the group's keys
+    int32_t off;  // frame of the note-off
+};
+
+struct LaneMusic {
+    std::string name;
+    std::vector<LaneNote> notes;
+    std::vector<int32_t> blocks;
+    // How many voices wait for lanes at frame 3000.
+    int32_t waiting;
+};
+
+void SetUpLaneGroup(Group& group)
+{
+    group.volume = 1.0f;
+    group.channelCount = 2;
+    group.ResetOutputRouting();
+}
+
+void AddLaneFilter(Group& group, int32_t slot, int32_t type, float cutoff, float resonance)
+{
+    EffectSlot& filter = *ProvideEffectSlot(group.insertFx[slot]);
+    filter.effectType = EffectFilter;
+    filter.filter.type = type;
+    filter.filter.cutoff = cutoff;
+    filter.filter.resonance = resonance;
+}
+
+IntMod& AddLaneLfo(Group& group, int32_t slot, float hertz, ModTarget target)
+{
+    IntMod& lfo = *ProvideIntMod(group.intMods[slot]);
+    lfo.kind = IntModLfo;
+    lfo.lfo.type = 0;
+    lfo.frequency = hertz;
+    lfo.targets[0] = target;
+    lfo.targetCount = 1;
+    return lfo;
+}
+
+void AddLaneEnvelope(Group& group)
+{
+    IntMod& envelope = *ProvideIntMod(group.intMods[0]);
+    envelope.kind = IntModEnvelope;
+    envelope.envelope.type = 0;
+    envelope.envelope.attack = 3.0f;
+    envelope.envelope.hold = 1.0f;
+    envelope.envelope.decay = 100.0f;
+    envelope.envelope.sustain = 0.6f;
+    envelope.envelope.release = 15.0f;
+    envelope.targets[0] = {2, -1, 1.0f};
+    envelope.targetCount = 1;
+}
+
+// The scene: every group with its sample, filter and modulators.
+void BuildLaneScene(SoundingEngine& s)
+{
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> uniform(-0.5f, 0.5f);
+    std::vector<float> noise(LaneSampleFrames);
+    for (float& x : noise)
+        x = uniform(random);
+    auto mono = [&](float scale) {
+        return s.LoadSample(1, LaneSampleFrames, [&](int32_t f, int32_t) { return scale * noise[size_t(f)]; });
+    };
+    Sample* plain = mono(1.0f);
+    Sample* tiny = mono(3e-39f);
+    Sample* stereo = s.LoadSample(2, LaneSampleFrames,
+                                  [&](int32_t f, int32_t c) { return noise[size_t((f + 97 * c) % LaneSampleFrames)]; });
+    Sample* broken = s.LoadSample(1, LaneSampleFrames, [&](int32_t f, int32_t) {
+        if (f == 3001)
+            return std::numeric_limits<float>::infinity();
+        if (f == 5003)
+            return std::numeric_limits<float>::quiet_NaN();
+        return noise[size_t(f)];
+    });
+    for (int32_t g = 1; g < LaneGroupCount; ++g)
+        ASSERT_EQ(g, s.instrument->AddGroup(-1));
+    Sample* samples[LaneGroupCount] = {plain, plain, plain, stereo, plain, tiny, broken};
+    for (int32_t g = 0; g < LaneGroupCount; ++g) {
+        Group& group = *s.instrument->GetGroup(g);
+        SetUpLaneGroup(group);
+        Zone* zone = s.AddZone(samples[g], g * KeysPerLaneGroup, g * KeysPerLaneGroup + KeysPerLaneGroup - 1,
+                               g * KeysPerLaneGroup + 8, g);
+        SoundingEngine::SetLoop(*zone, 0, 1000, LaneSampleFrames - 1000);
+        AddLaneEnvelope(group);
+        const int32_t filterSlot = g == Behind ? 1 : 0;
+        AddLaneFilter(group, filterSlot, g == HighPass ? 7 : g == FourPole ? 8 : 6, 0.45f + 0.04f * float(g), 0.5f);
+        if (g == Behind) {
+            EffectSlot& distortion = *ProvideEffectSlot(group.insertFx[0]);
+            distortion.effectType = EffectDistortion;
+        }
+        // Each group's cutoff LFO at its own rate; the low-pass's pitch moves
+        // too, so that its voices' signals drift apart, with an LFO that
+        // also moves the volume: a block rendered before the filter and
+        // read again after it.
+        AddLaneLfo(group, 1, 2.0f + 1.7f * float(g), {23, int16_t(filterSlot), 0.3f});
+        if (g == LowPass) {
+            IntMod& pitch = AddLaneLfo(group, 2, 5.0f, {6, -1, 0.05f});
+            pitch.targets[1] = {2, -1, 0.3f};
+            pitch.targetCount = 2;
+        }
+        group.RebuildDspObjects(true);
+    }
+    s.engine->ResizeVoiceModuleHeap();
+}
+
+std::vector<std::vector<float>> PlayLaneMusic(const LaneMusic& music, bool lanes, int32_t* waiting)
+{
+    // One render pass: the render helper splits the voices by their
+    // measured times, which sums them in an order of its own.
+    const bool multiprocessor = GetPreferences().multiProcessorInEffect;
+    GetPreferences().multiProcessorInEffect = false;
+    SoundingEngine s;
+    GetPreferences().multiProcessorInEffect = multiprocessor;
+    BuildLaneScene(s);
+    s.engine->filterLanes.enabled = lanes;
+    std::vector<MidiEvent> events;
+    for (const LaneNote& note : music.notes) {
+        const int32_t key = LaneKey(note.group, note.key);
+        events.push_back(NoteOn(note.on, key, 60 + 7 * note.key));
+        events.push_back(NoteOff(note.off, key));
+    }
+    constexpr int32_t Total = 16000;
+    constexpr int32_t First = 3000;
+    std::vector<std::vector<float>> out = s.PlayHost(events, First, music.blocks, 2);
+    *waiting = 0;
+    for (const Voice* voice = s.engine->voicePool.GetHead(); voice != nullptr; voice = voice->next)
+        *waiting += s.engine->filterLanes.Takes(*voice, 1024) ? 1 : 0;
+    for (MidiEvent& e : events)
+        e.frame -= First;
+    std::erase_if(events, [](const MidiEvent& e) { return e.frame < 0; });
+    std::vector<std::vector<float>> rest = s.PlayHost(events, Total - First, music.blocks, 2);
+    for (size_t c = 0; c < out.size(); ++c)
+        out[c].insert(out[c].end(), rest[c].begin(), rest[c].end());
+    EXPECT_EQ(0, s.allocationsInEngine);
+    EXPECT_EQ(0, s.locksInBlocks);
+    return out;
+}
+
+// The same bits, or NaN for NaN (which NaN a sum of two gives depends on the
+// order of its operands, which the compiler may swap).
+bool SameLaneFloat(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
+}
+
+const std::vector<LaneMusic>& LaneMusics()
+{
+    static const std::vector<LaneMusic> musics = {
+        {"one voice", {{0, LowPass, 0, 9000}}, {1024}, 1},
+        {"four voices starting together", {{0, LowPass, 0, 9000}, {0, LowPass, 3, 9000}, {0, LowPass, 5, 9000},
+                                           {0, LowPass, 9, 9000}}, {1024}, 4},
+        {"five voices of two kinds inside blocks",
+         {{17, LowPass, 0, 7001}, {300, HighPass, 2, 6500}, {301, LowPass, 4, 12000}, {1100, HighPass, 6, 4099},
+          {2047, LowPass, 7, 8888}},
+         {512, 77, 1024},
+         5},
+        {"nine voices ending one after another",
+         {{0, LowPass, 0, 3500}, {5, HighPass, 1, 4100}, {10, LowPass, 2, 4700}, {15, HighPass, 3, 5300},
+          {20, LowPass, 4, 5900}, {25, HighPass, 5, 6500}, {30, LowPass, 6, 7100}, {35, HighPass, 7, 7700},
+          {40, LowPass, 8, 8300}},
+         {1024, 333},
+         9},
+        {"lane voices among voices rendered alone",
+         {{0, LowPass, 0, 9000}, {3, FourPole, 1, 9000}, {6, LowPass, 2, 9000}, {9, Stereo, 3, 9000},
+          {12, HighPass, 4, 9000}, {15, Behind, 5, 9000}, {18, LowPass, 6, 9000}, {21, HighPass, 7, 9000},
+          {24, FourPole, 8, 5000}},
+         {256},
+         5},
+        {"denormal voices beside loud ones",
+         {{0, Tiny, 0, 12000}, {100, LowPass, 1, 12000}, {200, Tiny, 2, 12000}, {300, HighPass, 3, 12000}},
+         {1024},
+         4},
+        {"non-finite voices beside finite ones",
+         {{0, NotFinite, 0, 12000}, {0, LowPass, 1, 12000}, {700, NotFinite, 2, 12000}},
+         {1024, 100},
+         3},
+    };
+    return musics;
+}
+
+TEST(FilterLanes, VoicesInLanesSoundAsEachRenderedAlone)
+{
+    for (const LaneMusic& music : LaneMusics()) {
+        SCOPED_TRACE(music.name);
+        int32_t waiting = 0, ignored = 0;
+        const std::vector<std::vector<float>> alone = PlayLaneMusic(music, false, &ignored);
+        const std::vector<std::vector<float>> lanes = PlayLaneMusic(music, true, &waiting);
+        EXPECT_EQ(music.waiting, waiting) << "voices that take lanes";
+        for (size_t c = 0; c < alone.size(); ++c) {
+            ASSERT_EQ(alone[c].size(), lanes[c].size());
+            size_t first = 0;
+            while (first < alone[c].size() && SameLaneFloat(alone[c][first], lanes[c][first]))
+                ++first;
+            EXPECT_EQ(alone[c].size(), first) << "channel " << c << " differs from frame " << first;
+        }
+    }
+}
+
+} // namespace

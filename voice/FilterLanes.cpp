@@ -1,0 +1,110 @@
+#include "voice/FilterLanes.h"
+
+#include "engine/kernels/BlockKernels.h"
+#include "engine/kernels/HighResolutionCounter.h"
+#include "engine/model/Group.h"
+#include "samples/core/Sample.h"
+#include "voice/RenderVoice.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int32_t SignalAreaFloats = Modulator::SignalSets * Modulator::Slots * Modulator::BlockFrames;
+
+// The slot of the voice's first insert module in use before the amplifier
+// when it is a two-pole filter; −1 otherwise.
+int32_t FilterLaneSlot(const Voice& voice)
+{
+    const int32_t split = voice.group != nullptr ? std::clamp(voice.group->fxIdxAmpSplitPoint, 0, Voice::InsertSlots)
+                                                 : Voice::InsertSlots;
+    for (int32_t i = 0; i < split; ++i) {
+        const DspModule* module = voice.insertModules[i];
+        if (module == nullptr || module->bypass)
+            continue;
+        return dynamic_cast<const TwoPoleFilterDsp*>(module) != nullptr ? i : -1;
+    }
+    return -1;
+}
+
+int32_t ModulatorCount(const Voice& voice) { return std::min<int32_t>(voice.modulatorCount, Voice::MaxModulators); }
+
+} // namespace
+
+FilterLanes::FilterLanes() : signalAreas_(std::make_unique<float[]>(size_t(Lanes) * SignalAreaFloats)) {}
+
+float* FilterLanes::SignalArea(int32_t lane) const { return signalAreas_.get() + size_t(lane) * SignalAreaFloats; }
+
+bool FilterLanes::Takes(const Voice& voice, int32_t frames) const
+{
+    if (!enabled || voice.preview || voice.startDelay >= frames || voice.sample == nullptr)
+        return false;
+    const Sample& sample = *voice.sample;
+    if (sample.IsPurged() || sample.channelCount != 1 ||
+        !sample.WithBufferSet([](const auto& set) { return set.GetCount() >= 1; }, false))
+        return false;
+    return FilterLaneSlot(voice) >= 0;
+}
+
+void FilterLanes::Wait(EngineBase& engine, int32_t pass, int32_t clock, float* const* outputs, int32_t count,
+                       Voice& voice, int32_t frames, bool firstWriter, bool measureTime)
+{
+    const int32_t lane = waiting_[pass]++;
+    FilterLaneWait& wait = waits_[pass][lane];
+    count = std::clamp(count, 0, FilterLaneWait::MaxOutputs);
+    std::copy_n(outputs, count, wait.outputs);
+    std::fill(wait.outputs + count, wait.outputs + FilterLaneWait::MaxOutputs, nullptr);
+    wait.call = {pass, clock, wait.outputs, &voice, frames, firstWriter, &wait};
+    wait.filterSlot = FilterLaneSlot(voice);
+    wait.filter = static_cast<TwoPoleFilterDsp*>(voice.insertModules[wait.filterSlot]);
+    wait.measureTime = measureTime;
+    wait.time = 0.0;
+    for (int32_t m = 0; m < ModulatorCount(voice); ++m)
+        if (Modulator* modulator = voice.modulators[m]) {
+            wait.signalAreas[m] = modulator->SignalBuffer(0, 0);
+            modulator->SetSignalBuffers(SignalArea(lane));
+        }
+    RenderVoice(engine, pass, clock, wait.outputs, voice, frames, firstWriter, measureTime, &wait);
+}
+
+void WaitAtFilterLane(EngineBase& engine, const RootCall& call, RootState& state)
+{
+    FilterLaneWait& wait = *call.laneWait;
+    RunInsertsBeforeAmplifier(engine, call, state, -1, &wait.plan);
+    CopySamples(wait.signal, engine.GetChannelBuffers(call.pass)[0], state.frames);
+    wait.filter->SetInput(wait.signal, 0);
+    wait.filter->SetOutput(wait.signal, 0);
+    wait.state = state;
+}
+
+void FilterLanes::RunLanes(int32_t pass)
+{
+    const int32_t count = waiting_[pass];
+    bool measure = false;
+    TwoPoleLane lanes[Lanes];
+    for (int32_t l = 0; l < count; ++l) {
+        lanes[l] = {waits_[pass][l].filter, &waits_[pass][l].plan};
+        measure = measure || waits_[pass][l].measureTime;
+    }
+    const double start = measure ? ReadHighResolutionCounter() : 0.0;
+    RunTwoPoleLanes(lanes, count);
+    laneTime_[pass] = measure ? (ReadHighResolutionCounter() - start) / count : 0.0;
+}
+
+void FilterLanes::FinishVoice(EngineBase& engine, FilterLaneWait& wait)
+{
+    const double start = wait.measureTime ? ReadHighResolutionCounter() : 0.0;
+    Voice& voice = *wait.call.voice;
+    float* channel = engine.GetChannelBuffers(wait.call.pass)[0];
+    CopySamples(channel, wait.signal, wait.state.frames);
+    wait.filter->SetInput(channel, 0);
+    wait.filter->SetOutput(channel, 0);
+    RunInsertsBeforeAmplifier(engine, wait.call, wait.state, wait.filterSlot + 1, nullptr);
+    AmplifyVoice(engine, wait.call, wait.state);
+    for (int32_t m = 0; m < ModulatorCount(voice); ++m)
+        if (Modulator* modulator = voice.modulators[m])
+            modulator->SetSignalBuffers(wait.signalAreas[m]);
+    if (wait.measureTime)
+        voice.renderTime = SmoothRenderTime(voice.renderTime, wait.time + laneTime_[wait.call.pass] +
+                                                                  (ReadHighResolutionCounter() - start));
+}
