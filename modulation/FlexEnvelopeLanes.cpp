@@ -85,8 +85,14 @@ void RunLanes(bool masked, float* line, float* value, const float* d, const int3
 
 void FlexEnvelopeLanes::Clear()
 {
-    for (Lane& lane : lanes_)
+    // An envelope whose block was never asked for is put back as it was,
+    // pointing nowhere: its voice may be rendered by another thread next,
+    // while this renderer works for the voices of its own.
+    for (Lane& lane : lanes_) {
+        if (lane.envelope != nullptr && lane.envelope->lanes == this)
+            lane.envelope->lanes = nullptr;
         lane.envelope = nullptr;
+    }
     laneCount_ = 0;
 }
 

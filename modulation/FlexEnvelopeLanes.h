@@ -31,7 +31,8 @@ public:
     // envelopes (at most Lanes), forgetting what was rendered before, and
     // leaves each envelope as it was, pointing here for its next block.
     void Render(FlexEnvelope* const* envelopes, const int32_t* counts, int32_t count);
-    // Forgets every block rendered.
+    // Forgets every block rendered; the envelopes that never took theirs
+    // point here no more. Called while they live.
     void Clear();
     // With the envelope where it stood when its block was rendered and a
     // request of the same count: the values into out, the envelope moved to

@@ -762,7 +762,9 @@ TEST(FlexEnvelope, LanesRenderedAheadGiveWhatEachGivesAlone)
                             same = other == count;
                             count = other;
                         } else {
+                            // Forgetting leaves the envelope pointing nowhere.
                             renderer.Clear();
+                            ASSERT_EQ(nullptr, lane.paired.lanes);
                         }
                         ASSERT_EQ(same, renderer.Adopt(lane.paired, out, count));
                         lane.paired.lanes = nullptr;
@@ -780,6 +782,11 @@ TEST(FlexEnvelope, LanesRenderedAheadGiveWhatEachGivesAlone)
                 if (all || HasFatalFailure())
                     break;
             }
+            // Blocks passed over are forgotten with the rest: no envelope is
+            // left pointing at the renderer.
+            renderer.Clear();
+            for (const FlexLane& lane : lanes)
+                ASSERT_EQ(nullptr, lane.paired.lanes);
             for (FlexLane& lane : lanes)
                 ExpectPlainSteps(lane.plain, lane.expected, lane.paired, lane.out);
             if (HasFatalFailure())
