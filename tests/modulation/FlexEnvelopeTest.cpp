@@ -795,6 +795,39 @@ TEST(FlexEnvelope, LanesRenderedAheadGiveWhatEachGivesAlone)
     _mm_setcsr(csr);
 }
 
+// An envelope of the lanes' chunk size that took over the running state of
+// one of another size may stand in a chunk longer than the lanes' own: its
+// block, rendered ahead beside another, is still what it gives alone.
+TEST(FlexEnvelope, LanesKeepARunningChunkTakenOverFromAnotherSize)
+{
+    struct Case {
+        int32_t chunk;
+        int32_t rendered;  // samples of the source before the take-over
+    } cases[] = {{32, 10}, {64, 10}, {64, 32}, {64, 1}, {128, 70}};
+    for (const Case& c : cases) {
+        auto make = [] { return MakeFlex({{1.0f, 0.0f, 0.5f}, {200.0f, 1.0f, 0.3f}, {200.0f, 0.0f, 0.5f}}, 0, 1); };
+        FlexEnvelope source = make();
+        source.chunkSize = c.chunk;
+        source.chunkFactor = 1.0f / float(c.chunk);
+        std::vector<float> scratch(size_t(c.rendered));
+        source.ProcessBlock(scratch.data(), c.rendered);
+        FlexEnvelope paired = make(), plain = make(), beside = make();
+        paired.CopyRunningState(source);
+        plain.CopyRunningState(source);
+        SCOPED_TRACE(testing::Message() << "chunk " << c.chunk << ", samples left " << paired.samplesLeft);
+        FlexEnvelopeLanes renderer;
+        FlexEnvelope* envelopes[] = {&paired, &beside};
+        const int32_t counts[] = {512, 512};
+        renderer.Render(envelopes, counts, 2);
+        std::vector<float> out(512), expected(512), besideOut(512);
+        paired.ProcessBlock(out.data(), 512);
+        beside.ProcessBlock(besideOut.data(), 512);
+        RenderPlainSteps(plain, expected.data(), 512);
+        ExpectPlainSteps(plain, expected, paired, out);
+        renderer.Clear();
+    }
+}
+
 // A released envelope's level ceiling bounds everything it gives from then
 // on and never rises; before the release, and after a phase is set from a
 // record, it is unbounded. A release that rises again keeps the level it
