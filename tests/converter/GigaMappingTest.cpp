@@ -407,8 +407,9 @@ def zone(p, region, ewg, lowKey, highKey, vl, vh, r, dims):
                 table = [trunc(127 - 20 * v * j / 127) if o & 1 else trunc(127 - 20 * v + 20 * v * j / 127)
                          for j in range(128)]
                 if v: add(first + k, S(cc), trunc(v * 42.333332), table)
-    # The filter LFO (own depth at m+142, controller depth at m+134), else
-    # the amplitude LFO (m+78, m+86), each as the library names its
+    # The filter LFO (own depth at m+142, controller depth at m+134) of a
+    # filter that is on, else the amplitude LFO (m+78, m+86), each as the
+    # library names its
     # controller settings: 0 internal, 1 and 2 a controller alone (the
     # wheel, or the foot controller for the filter LFO and the breath
     # controller for the amplitude LFO), 3 and 4 internal with it. With a
@@ -423,7 +424,7 @@ def zone(p, region, ewg, lowKey, highKey, vl, vh, r, dims):
         add(dest, 8, o + c)
         if c and o + c: add(19, src, int(math.floor(c / (o + c) * 1e6 + 0.5)), limit=1 << 31)
     own2, ctl2, src2 = lfo(m + 142, m + 134, byte(m + 178) & 7, 260)
-    if own2 or ctl2:
+    if f & 0x80 and (own2 or ctl2):
         route(1, own2, ctl2, src2)
     else:
         route(2, *lfo(m + 78, m + 86, byte(m + 179) & 7, 258))
@@ -908,6 +909,11 @@ TEST(GigaMapping, LfoControllerSettingsTakeTheDepthsTheyName)
         {"AmpInternalBreath", ModDestinationVolume, 84, Breath, Half, 2.5f},
         {"FilterDeep", ModDestinationCutoff, 84, 0, 0, 4.0f},
         {"AmpDeep", ModDestinationVolume, 84, 0, 0, 2.5f},
+        // The flip turns the whole swing over, the controller's part with
+        // it: the controller still deepens it as it rises.
+        {"AmpInternalBreathFlipped", ModDestinationVolume, -84, Breath, Half, 2.5f},
+        // A filter that is off leaves the second LFO to the amplitude LFO.
+        {"AmpBesideFilterOff", ModDestinationVolume, 42, 0, 0, 2.5f},
     };
     std::size_t next = 0;
     MapFirstZones("lfodepths", 3, [&](const std::string& name, const CVantrelStruct& zone) {

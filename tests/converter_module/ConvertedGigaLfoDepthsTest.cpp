@@ -6,8 +6,10 @@
 // all at its bottom; internal with a controller swings it by the own depth
 // at the controller's bottom and by both depths added at its top. Every
 // LFO has an own and a controller depth of 400; "AmpDeep" plays an own
-// depth of 800 alone, the swing of both added, and "Still" no LFO. The
-// filter LFO's settings take the same path (see the mapping tests).
+// depth of 800 alone, the swing of both added, and "Still" no LFO. A
+// flipped LFO swings as far, and a filter LFO whose filter is off leaves
+// the amplitude LFO its place. The filter LFO's settings take the same
+// path (see the mapping tests).
 #include "tests/converter_module/ConvertedBank.h"
 #include "tests/converter_module/ConvertedSine.h"
 
@@ -23,8 +25,15 @@
 
 namespace {
 
-const char* const LfoDepthNames[] = {"Still",           "AmpInternal",       "AmpWheel", "AmpBreath",
-                                     "AmpInternalWheel", "AmpInternalBreath", "AmpDeep"};
+const char* const LfoDepthNames[] = {"Still",
+                                     "AmpInternal",
+                                     "AmpWheel",
+                                     "AmpBreath",
+                                     "AmpInternalWheel",
+                                     "AmpInternalBreath",
+                                     "AmpDeep",
+                                     "AmpInternalBreathFlipped",
+                                     "AmpBesideFilterOff"};
 
 // One period of the fixture's amplitude LFOs of 2.5 Hz, in frames.
 constexpr int64_t DepthLfoPeriod = SineRate * 2 / 5;
@@ -74,6 +83,10 @@ TEST(ConvertedGigaLfoDepths, EachControllerSettingSwingsByTheDepthsItTakes)
         {"AmpBreath", 0, None},          {"AmpBreath", Breath, Own},          {"AmpBreath", Wheel, None},
         {"AmpInternalWheel", 0, Own},    {"AmpInternalWheel", Wheel, Both},   {"AmpInternalWheel", Breath, Own},
         {"AmpInternalBreath", 0, Own},   {"AmpInternalBreath", Breath, Both}, {"AmpInternalBreath", Wheel, Own},
+        // Flipped: the same swings, the controller deepening it as well.
+        {"AmpInternalBreathFlipped", 0, Own}, {"AmpInternalBreathFlipped", Breath, Both},
+        // The filter LFO of a filter that is off takes nothing from it.
+        {"AmpBesideFilterOff", 0, Own},
     };
     const double still = LevelSwing(patches.at("Still"), 0);
     const double own = LevelSwing(patches.at("AmpInternal"), 0);

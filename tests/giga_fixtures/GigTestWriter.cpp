@@ -440,6 +440,7 @@ int WriteLfoDepths(const char* path, int version)
     const char* const ampSettings[] = {"Internal", "Wheel", "Breath", "InternalWheel", "InternalBreath"};
     for (int setting = 0; setting < 5; ++setting) {
         gig::DimensionRegion* filter = add(std::string("Filter") + filterSettings[setting]);
+        filter->VCFEnabled = true;
         filter->LFO2Controller = gig::lfo2_ctrl_t(setting);
         filter->LFO2InternalDepth = 400;
         filter->LFO2ControlDepth = 400;
@@ -451,12 +452,30 @@ int WriteLfoDepths(const char* path, int version)
         amp->LFO1Frequency = 2.5;
     }
     gig::DimensionRegion* filter = add("FilterDeep");
+    filter->VCFEnabled = true;
     filter->LFO2Controller = gig::lfo2_ctrl_internal;
     filter->LFO2InternalDepth = 800;
     filter->LFO2Frequency = 4.0;
     gig::DimensionRegion* amp = add("AmpDeep");
     amp->LFO1Controller = gig::lfo1_ctrl_internal;
     amp->LFO1InternalDepth = 800;
+    amp->LFO1Frequency = 2.5;
+    // Internal with the breath controller, upside down.
+    amp = add("AmpInternalBreathFlipped");
+    amp->LFO1Controller = gig::lfo1_ctrl_internal_breath;
+    amp->LFO1InternalDepth = 400;
+    amp->LFO1ControlDepth = 400;
+    amp->LFO1Frequency = 2.5;
+    amp->LFO1FlipPhase = true;
+    // The amplitude LFO beside a filter LFO of its own depth whose filter
+    // is off.
+    amp = add("AmpBesideFilterOff");
+    amp->VCFEnabled = false;
+    amp->LFO2Controller = gig::lfo2_ctrl_internal;
+    amp->LFO2InternalDepth = 400;
+    amp->LFO2Frequency = 4.0;
+    amp->LFO1Controller = gig::lfo1_ctrl_internal;
+    amp->LFO1InternalDepth = 400;
     amp->LFO1Frequency = 2.5;
     file.Save(path);
     FillSample(sine, SineFrames, 4);

@@ -227,9 +227,11 @@ void AddLfoDepths(CVantrelStruct& zone, int destination, const GigaLfoDepths& de
 }
 
 // The file's three LFOs: the pitch LFO is the zone's first LFO; the second
-// is the filter LFO where it moves the cutoff, else the amplitude LFO. The
-// filter LFO's other controller is the foot controller, the amplitude
-// LFO's the breath controller, the pitch LFO's aftertouch.
+// is the filter LFO where it moves the cutoff, else the amplitude LFO. A
+// filter that is off has no cutoff to move: its LFO's depths leave the
+// second LFO to the amplitude LFO. The filter LFO's other controller is the
+// foot controller, the amplitude LFO's the breath controller, the pitch
+// LFO's aftertouch.
 void AddLfoModulations(CVantrelStruct& zone, const ByteBuffer& list, int32_t m, int32_t p)
 {
     constexpr int Foot = 260, Breath = 258;
@@ -237,7 +239,7 @@ void AddLfoModulations(CVantrelStruct& zone, const ByteBuffer& list, int32_t m, 
     ReadLfoFrequency(zone.lfos[0], list, int64_t(m) + 68);
     const GigaLfoDepths filter =
         ReadLfoDepths(list, Byte(list, m + 178) & 7, int64_t(m) + 142, int64_t(m) + 134, DepthSign(forms[1]), Foot);
-    if (LfoUsed(filter)) {
+    if (zone.filterOn == 1 && LfoUsed(filter)) {
         ReadLfoFrequency(zone.lfos[1], list, int64_t(m) + 136);
         ApplyLfoForm(zone.lfos[1], forms[1]);
         AddLfoDepths(zone, ModDestinationCutoff, filter);
