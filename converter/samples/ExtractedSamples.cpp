@@ -36,6 +36,18 @@ void CountMarker(ByteBuffer& header, int32_t markPosition)
     header.PutInt16BE(markPosition + 8, static_cast<int16_t>(header.GetUInt16BE(markPosition + 8) + 1));
 }
 
+// The MARK chunk at markPosition of an AIFF header, created when the header
+// ends there.
+void OpenMarkChunk(ByteBuffer& header, int32_t markPosition)
+{
+    if (header.Size() > markPosition)
+        return;
+    header.Resize(markPosition + 10);
+    header.PutTextAtOffset("MARK", markPosition);
+    header.PutInt32BE(markPosition + 4, 2);
+    header.PutInt16BE(markPosition + 8, 0);
+}
+
 } // namespace
 
 FileType GetSampleFileType(FileType target, bool aiffChoice)
@@ -134,24 +146,20 @@ int WriteSampleFile(std::u16string_view path, const ByteBuffer& header, const By
 
 int WriteSampleImage(std::u16string_view path, const ByteBuffer& image) { return WriteFileWhole(path, {&image}); }
 
-void AddAIFFLoopMarkers(ByteBuffer& header, int32_t markPosition, int32_t firstPosition, int32_t loopEnd)
+void AddAIFFLoopMarkers(ByteBuffer& header, int32_t markPosition, int32_t loopStart, int32_t loopEnd)
 {
-    if (header.Size() <= markPosition) {
-        header.Resize(markPosition + 10);
-        header.PutTextAtOffset("MARK", markPosition);
-        header.PutInt32BE(markPosition + 4, 2);
-        header.PutInt16BE(markPosition + 8, 0);
-    }
-    const int count = header.GetUInt16BE(markPosition + 8);
-    if (loopEnd == -1) {
-        CountMarker(header, markPosition);
-        AppendMarker(header, 2, firstPosition, "smpstart");
-        return;
-    }
+    OpenMarkChunk(header, markPosition);
     CountMarker(header, markPosition);
-    AppendMarker(header, count, firstPosition, "beg_loop");
+    AppendMarker(header, 0, loopStart, "beg_loop");
     CountMarker(header, markPosition);
     AppendMarker(header, 1, loopEnd, "end_loop");
+}
+
+void AddAIFFStartMarker(ByteBuffer& header, int32_t markPosition, int32_t sampleStart)
+{
+    OpenMarkChunk(header, markPosition);
+    CountMarker(header, markPosition);
+    AppendMarker(header, 2, sampleStart, "smpstart");
 }
 
 bool IsLeftRightNamePair(std::u16string_view a, std::u16string_view b)

@@ -32,10 +32,12 @@ int WriteSampleFile(std::u16string_view path, const ByteBuffer& header, const By
 // Writes a whole sample image the same way.
 int WriteSampleImage(std::u16string_view path, const ByteBuffer& image);
 
-// Adds a "smpstart" marker (no loop: loopEnd -1) or the "beg_loop" and
-// "end_loop" markers to the MARK chunk at markPosition of an AIFF header,
-// creating the chunk when the header ends there.
-void AddAIFFLoopMarkers(ByteBuffer& header, int32_t markPosition, int32_t firstPosition, int32_t loopEnd);
+// Add markers to the MARK chunk at markPosition of an AIFF header, creating
+// the chunk when the header ends there: the "beg_loop" and "end_loop"
+// markers (ids 0 and 1, which the sustain loop names) at any positions, or
+// the "smpstart" marker (id 2).
+void AddAIFFLoopMarkers(ByteBuffer& header, int32_t markPosition, int32_t loopStart, int32_t loopEnd);
+void AddAIFFStartMarker(ByteBuffer& header, int32_t markPosition, int32_t sampleStart);
 
 // Two names that differ only in a final L and R (either order, any case)
 // after the same stem (compared ignoring case, without the last two

@@ -146,7 +146,7 @@ int BuildAiff(ByteBuffer& header, CWAVFileInfo& info, int flavour)
         AddAIFFLoopMarkers(header, mark, info.loopStart,
                            static_cast<int32_t>(std::min<int64_t>(int64_t(info.loopEnd) + 1, INT32_MAX)));
     if (info.sampleStart > 0)
-        AddAIFFLoopMarkers(header, mark, info.sampleStart, -1);
+        AddAIFFStartMarker(header, mark, info.sampleStart);
     const int32_t at = header.Size();
     header.Resize(at + 16);
     PutTag(header, at, "SSND");

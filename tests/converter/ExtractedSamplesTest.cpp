@@ -68,7 +68,7 @@ TEST(ExtractedSamples, AiffLoopMarkers)
     EXPECT_EQ(BytesOf(header).substr(92, 16), std::string("\0\x01\0\0\0\x63\x08" "end_loop\0", 16));
     ByteBuffer plain;
     plain.Allocate(66);
-    AddAIFFLoopMarkers(plain, 66, 7, -1);
+    AddAIFFStartMarker(plain, 66, 7);
     EXPECT_EQ(BytesOf(plain).substr(66), std::string("MARK\0\0\0\x12\0\x01\0\x02\0\0\0\x07\x08" "smpstart\0", 26));
 }
 

@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -184,6 +187,59 @@ TEST(OutputSamples, HeaderSizesAndTheSamplerChunk)
     EXPECT_EQ(kind, 198);
     EXPECT_EQ(MapTargetSampleType(8, kind), EnsoniqFlavour);
     EXPECT_EQ(kind, 199);
+}
+
+// A loop keeps its markers in an AIFF file wherever it ends, also where its
+// end marker, the frame after the last, falls before the first frame: the
+// sustain loop names markers 0 and 1, and the sample's start is a marker of
+// its own. The same loop reads back from a WAV and an AIFF file, each in its
+// form.
+TEST(OutputSamples, AnAiffLoopKeepsItsMarkersWhereverItEnds)
+{
+    for (const int32_t lastFrame : {250, 20, 0, -1, -2, -50}) {
+        for (const int32_t sampleStart : {0, 5}) {
+            SCOPED_TRACE(std::to_string(lastFrame) + " from " + std::to_string(sampleStart));
+            std::map<int, std::pair<int32_t, std::string>> markers;
+            for (const FileType code : {FileType{198}, FileType{199}}) {
+                CWAVFileInfo info;
+                info.dataLength = 600;
+                info.loopCount = info.loopOn = 1;
+                info.loopStart = 20;
+                info.loopEnd = lastFrame;
+                info.sampleStart = sampleStart;
+                ByteBuffer header, trailer;
+                ASSERT_GT(BuildOutputSample(header, trailer, 1, info, code, PlainFlavour), 0);
+                ByteBuffer image;
+                header.AppendTo(image);
+                image.Resize(image.Size() + 600);
+                if (code == 198)
+                    trailer.AppendTo(image);
+                CWAVFileInfo read;
+                GetWAVInfoFromBuffer(image, read, code);
+                EXPECT_EQ(read.loopCount, 1) << code;
+                EXPECT_EQ(read.loopStart, 20) << code;
+                EXPECT_EQ(read.loopEnd, code == 199 ? lastFrame + 1 : lastFrame) << code;
+                if (code != 199)
+                    continue;
+                const std::string bytes = BytesOf(header);
+                const std::size_t mark = bytes.find("MARK");
+                ASSERT_NE(mark, std::string::npos);
+                const int count = header.GetUInt16BE(static_cast<int32_t>(mark) + 8);
+                for (int k = 0; k < count; ++k) {
+                    const auto at = static_cast<int32_t>(mark) + 10 + 16 * k;
+                    markers[header.GetUInt16BE(at)] = {static_cast<int32_t>(header.GetUInt32BE(at + 2)),
+                                                        bytes.substr(static_cast<std::size_t>(at) + 7, 8)};
+                }
+                EXPECT_EQ(count, sampleStart > 0 ? 3 : 2);
+            }
+            using Marker = std::pair<int32_t, std::string>;
+            EXPECT_EQ(markers[0], Marker(20, "beg_loop"));
+            EXPECT_EQ(markers[1], Marker(lastFrame + 1, "end_loop"));
+            if (sampleStart > 0) {
+                EXPECT_EQ(markers[2], Marker(sampleStart, "smpstart"));
+            }
+        }
+    }
 }
 
 TEST(OutputSamples, ImagesConvertBetweenFormsAndStereoSplits)
