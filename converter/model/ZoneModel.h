@@ -253,6 +253,7 @@ struct ZoneSettings {
     int pitchEnvUseShape = 0;
     std::array<LfoSettings, 3> lfos{LfoSettings{0, 5.0f}, LfoSettings{}, LfoSettings{}};
     float pitchBendDown = 2.0f, pitchBendUp = 2.0f;
+    // Seconds the glide from the last note takes.
     float glideTime = 0.0f;
     uint8_t glideOn = 0;
     int glideMode = 0;

@@ -19,6 +19,9 @@ namespace {
 // bend range never asks for more modulators than that.
 constexpr int ExternalModulatorLimit = 32;
 
+// The longest glide a written group takes.
+constexpr float LongestGlideSeconds = 12.0f;
+
 enum InternalSource { FirstLfo = 7, SecondLfo = 8, AmpEnvelopeSource = 9, FilterEnvelopeSource = 10, PitchEnvelopeSource = 11 };
 
 float AmountScale(int minimum, int range, int amount)
@@ -276,7 +279,9 @@ private:
         } else {
             WriteValue(internal_, "source", "glide");
         }
-        float coefficient = std::clamp(zone_.glideTime, 0.0f, 12.0f) / 12.0f;
+        // The zone keeps its glide time in seconds, the module reads the
+        // coefficient of a glide by time as milliseconds.
+        const float coefficient = std::clamp(zone_.glideTime, 0.0f, LongestGlideSeconds) * 1000.0f;
         internal_.Append(u"<Glide type=\"time\" version=\"0.50\">\r\n<V name=\"coef\" value=\"" +
                          TextUtil::FloatToString(coefficient) + u"\" />\r\n</Glide>\r\n");
         ++internalIndex_;

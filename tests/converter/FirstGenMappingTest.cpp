@@ -532,15 +532,29 @@ TEST(FirstGenMapping, InternalModulators)
     EXPECT_FLOAT_EQ(envelope.times[2], 0.03f);
     EXPECT_EQ(envelope.times[3], 0.0f) << "the release-end pair itself is not stored";
 
-    // Either spelling of the glide key; a glide by time gives its time as a
-    // fraction of 12, one by speed its coefficient as it is.
-    for (const auto& [key, type, time] : {std::tuple{"coeff", "time", 3.6f}, std::tuple{"coef", "time", 3.6f},
-                                          std::tuple{"coef", "speed", 0.3f}}) {
-        const std::string glide = IntMod(0, {{"target", "pitch"}, {"intensity", "1"}, {"bypass", "no"}, {key, "0.3"}},
-                                         "<Glide type=\"" + std::string(type) + "\" version=\"0.50\">\r\n</Glide>\r\n");
+    // Either spelling of the glide key, by time or by speed: the glide time
+    // is milliseconds, or a count of note values where sync is on (at 120
+    // beats per minute n notes of v beats last n v / 2 seconds, a count
+    // below one note counting as one).
+    struct GlideCase {
+        const char* key;
+        const char* type;
+        const char* coefficient;
+        const char* noteValue; // none when empty
+        float seconds;
+    };
+    for (const GlideCase& c : {GlideCase{"coeff", "time", "300", "", 0.3f}, GlideCase{"coef", "time", "300", "", 0.3f},
+                               GlideCase{"coef", "speed", "40", "", 0.04f},
+                               GlideCase{"coef", "time", "3", "0.25", 0.375f},
+                               GlideCase{"coef", "time", "0.5", "1", 0.5f}}) {
+        FirstGenEntries entries = {{"target", "pitch"}, {"intensity", "1"}, {"bypass", "no"}, {c.key, c.coefficient}};
+        if (*c.noteValue)
+            entries.push_back({"notevalue_coef", c.noteValue});
+        const std::string glide =
+            IntMod(0, entries, "<Glide type=\"" + std::string(c.type) + "\" version=\"0.50\">\r\n</Glide>\r\n");
         auto glided = MapOneZone({}, {}, {}, Modulators({glide}, {}), {});
-        EXPECT_EQ(glided->glideOn, 1) << key << type;
-        EXPECT_FLOAT_EQ(glided->glideTime, time) << key << type;
+        EXPECT_EQ(glided->glideOn, 1) << c.key << c.type << c.noteValue;
+        EXPECT_FLOAT_EQ(glided->glideTime, c.seconds) << c.key << c.type << c.noteValue;
     }
     // Bypassed, without "bypass" or of intensity 0: nothing.
     for (const FirstGenEntries& off : {FirstGenEntries{{"target", "pitch"}, {"intensity", "1"}, {"bypass", "yes"}},

@@ -264,7 +264,7 @@ def internal(r, mod, state, group):
     if kind == 'Glide':
         found, c = num(block, 'coeff')
         if not found: c = num(block, 'coef')[1]
-        r.glide = [1, f32(c * 12.0 if typeword == 'time' else c)]
+        r.glide = [1, f32(c / 1000.0)]  # milliseconds
     elif kind == 'LFO':
         state['lfo'] += 1
         n = state['lfo']

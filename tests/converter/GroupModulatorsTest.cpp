@@ -309,12 +309,18 @@ TEST(GroupModulators, SlotsLfosGlideAndAmounts)
         }
     }
 
-    auto glide = MakeWriterZone();
-    glide->glideOn = 1;
-    glide->glideTime = 20.0f;
-    std::string glideText = Modulators(3, *glide).internal;
-    EXPECT_TRUE(Holds(glideText, "<Glide type=\"time\" version=\"0.50\">\r\n<V name=\"coef\" value=\"1.000000\" />"));
-    EXPECT_TRUE(Holds(glideText, "<V2_IntMod index=\"1\""));
+    // The glide's seconds go out as the module's milliseconds, at most 12 s.
+    for (const auto& [seconds, coefficient] : {std::pair{0.25f, "250.000000"}, std::pair{3.0f, "3000.000000"},
+                                               std::pair{20.0f, "12000.000000"}}) {
+        auto glide = MakeWriterZone();
+        glide->glideOn = 1;
+        glide->glideTime = seconds;
+        const std::string glideText = Modulators(3, *glide).internal;
+        EXPECT_TRUE(Holds(glideText, std::string("<Glide type=\"time\" version=\"0.50\">\r\n<V name=\"coef\" value=\"") +
+                                         coefficient + "\" />"))
+            << seconds;
+        EXPECT_TRUE(Holds(glideText, "<V2_IntMod index=\"1\""));
+    }
 
     auto bend = MakeWriterZone();
     bend->pitchBendUp = 14.0f;

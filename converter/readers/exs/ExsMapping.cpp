@@ -339,8 +339,9 @@ public:
     void GlideAndLfos()
     {
         zone_.glideOn = P(20) != 0 ? 1 : 0;
+        // The parameter counts milliseconds.
         if (zone_.glideOn)
-            zone_.glideTime = static_cast<float>(P(20));
+            zone_.glideTime = static_cast<float>(P(20)) / 1000.0f;
         Lfo(zone_.lfos[0], P(61), P(62));
         Lfo(zone_.lfos[1], P(63), P(64));
         zone_.voiceMode = P(10);

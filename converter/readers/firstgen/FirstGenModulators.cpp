@@ -356,15 +356,12 @@ void MapInternal(std::u16string_view groupText, std::size_t position, bool drive
         return;
     }
     if (kind == u"Glide") {
+        // Some writers shorten the key. The time is milliseconds, or a count
+        // of note values where sync is on, as an envelope's.
         double coefficient = 0.0;
-        // Some writers shorten the key.
-        if (!LookupNumber(block, u"coeff", coefficient))
-            LookupNumber(block, u"coef", coefficient);
-        // A glide by time stores its time as a fraction of the longest, 12.
-        if (typeWord == u"time")
-            coefficient *= 12.0;
+        const std::u16string_view key = LookupNumber(block, u"coeff", coefficient) ? u"coeff" : u"coef";
         group.glideOn = 1;
-        group.glideTime = static_cast<float>(coefficient);
+        group.glideTime = Seconds(block, key, u"notevalue_coef", group.tempo);
     } else if (kind == u"LFO") {
         MapLfo(block, typeWord, target, intensity, state, group);
     } else if (kind == u"Envelope" && typeWord == u"ahdsr") {

@@ -21,6 +21,9 @@ constexpr int KeyModeHeld = 46;
 constexpr int KeyModeRetrigger = 47;
 constexpr int RateFromGroup = 87;
 
+// A group's portamento counts steps of 20 ms.
+float PortamentoSeconds(int value) { return static_cast<float>(value) * 0.02f; }
+
 // Converter source and destination codes of the routings.
 enum : int {
     SourceVelocity = 1,
@@ -268,7 +271,7 @@ void MapFirstGroup(CVantrelStruct& zone, const Record& first)
         zone.glideOn = 1;
         if (std::abs(first.U8(1) - KeyModeHeld) == 1 && zone.voiceMode == 1)
             zone.voiceMode = 2;
-        zone.glideTime = static_cast<float>(first.U8(2) * 20);
+        zone.glideTime = PortamentoSeconds(first.U8(2));
     }
 }
 
@@ -322,7 +325,7 @@ int MapNNXTZone(CVantrelStruct& zone, std::u16string_view samplePath, std::u16st
         zone.maxVoices = group.U8(0);
         if (group.U8(0) == 1)
             zone.voiceMode = group.U8(1) == KeyModeHeld ? 2 : 1;
-        zone.glideTime = static_cast<float>(group.U8(2));
+        zone.glideTime = PortamentoSeconds(group.U8(2));
         if (group.U8(2) > 0)
             zone.glideOn = 1;
     } else {

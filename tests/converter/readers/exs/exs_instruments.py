@@ -472,7 +472,8 @@ def map_zone(z, group_index, groups, samples, params, located, big=False):
     f.update(filterAttack=T(p(76)), filterDecay=T(p(78)), filterSustain=p(79), filterRelease=T(p(80)))
     f['glideOn'] = 1 if p(20) else 0
     if p(20):
-        f['glideTime'] = p(20)
+        # Milliseconds; the zone keeps seconds.
+        f['glideTime'] = f32(p(20)) / f32(1000)
     f['lfo1Waveform'], f['lfo1Frequency'] = lfo(p(61), p(62), 1)
     f['lfo2Waveform'], f['lfo2Frequency'] = lfo(p(63), p(64), 1)
     which = lambda v: {0: 7, 1: 8}.get(v, 0)
@@ -809,7 +810,8 @@ def patch_records(r):
                                          ahdsr(f.get('filterAttack', 0), f.get('filterDecay', 0.5),
                                                f.get('filterSustain', 127), max(f.get('filterRelease', 2.0), 0.004))))
     if f.get('glideOn', 0) and f.get('glideTime', 0):
-        out.append('glide pitch - 1 %s' % n(f32(clamp(f['glideTime'], 0, 12)) / f32(12)))
+        # The module's glide time is milliseconds.
+        out.append('glide pitch - 1 %s' % n(f32(clamp(f['glideTime'], 0, 12)) * f32(1000)))
     # A slot driven by an envelope gets a copy of it, its times as they are.
     envelopes = {9: (f.get('ampAttack', 0), f.get('ampDecay', 0.5), f.get('ampSustain', 127), f.get('ampRelease', 0.3)),
                  10: (f.get('filterAttack', 0), f.get('filterDecay', 0.5), f.get('filterSustain', 127),

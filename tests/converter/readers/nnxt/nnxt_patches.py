@@ -17,6 +17,11 @@ from lfo_law import lfo_rate as module_lfo_rate  # noqa
 f32 = np.float32
 
 
+# A group's portamento is steps of 20 ms; the zone keeps seconds.
+def portamento_seconds(value):
+    return float(f32(value) * f32(0.02))
+
+
 def be32(value):
     return struct.pack('>i', value)
 
@@ -293,7 +298,7 @@ def model_zone(zones, groups, k, wav):
         f['voiceGroup'], f['maxVoices'] = number, g[0]
         if g[0] == 1:
             f['voiceMode'] = 2 if g[1] == 46 else 1
-        f['glideTime'] = float(g[2])
+        f['glideTime'] = portamento_seconds(g[2])
         if g[2] > 0:
             f['glideOn'] = 1
     if s8(33) > f['lowKey']:
@@ -370,7 +375,7 @@ def model_zone(zones, groups, k, wav):
             f['glideOn'] = 1
             if abs(first[1] - 46) == 1 and f['voiceMode'] == 1:
                 f['voiceMode'] = 2
-            f['glideTime'] = float(first[2] * 20)
+            f['glideTime'] = portamento_seconds(first[2])
 
     slots = []
 
