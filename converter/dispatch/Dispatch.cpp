@@ -357,6 +357,7 @@ int DispatchTranslation(void* owner, const SamplerObject& request, ConversionOpt
     call.fileType = code;
     call.programFolder = programFolder;
     call.sampleFolder = sampleFolder;
+    call.foldersNamed = options->words[14] == 0 && !name.empty();
     call.targetKind = &targetKind;
     call.options = options;
     call.sink = &sink;

@@ -112,6 +112,8 @@ bool ShouldCopySamples(std::u16string_view destination)
     return copy == u"yes" || copy == u"1";
 }
 
+bool SourceSubfolders(const TranslationCall& call) { return call.options->words[2] > 0 && !call.foldersNamed; }
+
 std::u16string DriverSampleFolder(const TranslationCall& call, std::u16string_view programFolder,
                                   std::u16string_view folderName, bool subfolders)
 {

@@ -34,6 +34,11 @@ bool ReadConversionOptions(std::u16string& programFolder, const ConversionOption
                            const int32_t* sourceKind, std::u16string_view destination,
                            std::u16string_view outputName, DriverSwitches& switches);
 
+// Whether the source's files go into folders named after it below the
+// call's folders (word 2): not when the call's folders are named after it
+// already, so that no source's folder holds a second one of its name.
+bool SourceSubfolders(const TranslationCall& call);
+
 // The folder a driver writes its samples in: the caller's sample folder,
 // with a folder named folderName in it when subfolders are on; without one,
 // the program folder, which holds that folder already.
@@ -51,8 +56,9 @@ void ResetVantrelSearchFoldersForTesting();
 // else WAV.
 FileType SingleSampleFileType(const ConversionOptions* options);
 
-// The folder a single-sample request writes its file in: the sample
-// folder, else the program folder.
+// The folder every single-sample request writes its file in: the call's
+// sample folder, which the dispatcher made of the request's with the
+// source's folder in it, else the call's program folder.
 std::u16string SingleSampleFolder(const TranslationCall& call);
 
 // The file a single-sample request writes: named after the item (else

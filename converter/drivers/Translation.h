@@ -34,6 +34,10 @@ struct TranslationCall {
     int32_t* position = nullptr;        // a copy of the request's, or the request's own
     std::u16string programFolder;
     std::u16string sampleFolder;
+    // Both folders end in a folder named after the source already, the one
+    // the dispatcher makes for each source unless told to write straight
+    // into the destinations.
+    bool foldersNamed = false;
     std::u16string label;               // single-sample and slice conversions
     int32_t* targetKind = nullptr;
     ConversionOptions* options = nullptr;

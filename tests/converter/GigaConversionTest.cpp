@@ -207,6 +207,13 @@ TEST_F(GigaItems, OneInstrumentAndSingleSamplesAsTheListingNamesThemWithAnExtens
         EXPECT_EQ(WavData(scratch.Os("single/" + name + "/" + name + ".wav")),
                   WavData(scratch.Os("all/test/test/" + group + "/" + name + ".wav")));
         EXPECT_FALSE(WavData(scratch.Os("single/" + name + "/" + name + ".wav")).empty());
+        // Asked for AIFF samples, the item writes its frames as an AIFF file.
+        ASSERT_EQ(ConvertItem(N(item.SourcePath), 370, name, scratch.Os("aiff"), item.LocatorL, item.LocatorS, 0, 1), 2);
+        EXPECT_EQ(RunPython("import soundfile as sf, numpy as np\n"
+                            "a = sf.read(r'" + scratch.Os("aiff/" + name + "/" + name + ".aif") +
+                            "', dtype='int32')[0]\nw = sf.read(r'" + scratch.Os("single/" + name + "/" + name + ".wav") +
+                            "', dtype='int32')[0]\nprint(len(a) > 0 and np.array_equal(a, w))\n"),
+                  "True\n");
     }
     // An item whose size is not its entry's names no wave of the file.
     const CSamplerObject& last = *listed.back();

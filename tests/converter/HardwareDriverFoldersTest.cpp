@@ -1,6 +1,7 @@
-// Where the hardware-sampler drivers put what they write: the sample folder
-// of a bank with subfolders on, and the instrument a translated single
-// sample becomes.
+// Where the drivers put what they write: the sample folder of a bank with
+// subfolders on, the instrument a translated single sample becomes, and,
+// through the dispatcher, the folders of a bank and of a single sample for
+// each choice of folder options.
 
 #include "converter/hardware/emu/EmuE3Driver.h"
 #include "converter/hardware/emu/EmuE4Driver.h"
@@ -8,18 +9,24 @@
 #include "converter/hardware/kurzweil/KurzweilDriver.h"
 #include "converter/hardware/kurzweil/KurzweilSamples.h"
 
+#include "converter/dispatch/Session.h"
 #include "converter/sources/CSamplerObject.h"
 #include "converter/text/TextUtil.h"
 
 #include "tests/converter/ConverterCancelSupport.h"
 #include "tests/converter/ConverterTestSupport.h"
+#include "tests/converter/SoundFontBuilder.h"
+#include "tests/converter/SoundFontTestSupport.h"
 #include "tests/support/Commands.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <set>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -47,6 +54,22 @@ open(folder + 'lib.krz', 'wb').write(krz)
 inst, off = ensoniq_media.instrument({1: ensoniq_media.wavesample('ONE', range(100))},
                                      [ensoniq_media.layer([1] * 88)])
 open(folder + 'one.efe', 'wb').write(ensoniq_media.efe_file(inst))
+# The same sources named as the requests that convert them, and a Roland
+# S-550 file, an Akai volume and an Akai sample file.
+import shutil, roland_media, akai_media
+for bank, copy in (('bank.esi', 'Bank.esi'), ('bank.e4b', 'Bank.e4b'), ('lib.krz', 'Bank.krz'), ('one.efe', 'Bank.efe')):
+    shutil.copy(folder + bank, folder + copy)
+head, body = roland_media.s550_file([('GRAND', [0] * 109)], {0: ('PIANO1', 60, 0, 0, 1, 0, 3000, 100, 1, 0)})
+packed = roland_media.pack12([((i * 7) % 4000 - 2000) * 16 for i in range(0x4800 // 3 * 2)])
+body[9216:9216 + len(packed)] = packed
+open(folder + 'Bank.out', 'wb').write(head + body)
+words = [(i * 97) % 2000 - 1000 for i in range(2000)]
+sample = akai_media.sample_object('ITEM', words)
+program = akai_media.program_object('ONE', [['ITEM']])
+open(folder + 'Bank.ak1', 'wb').write(akai_media.volume_image([
+    dict(name='ONE', type=akai_media.S1000_PROGRAM, size=len(program), signature=0x0100, data=program),
+    dict(name='ITEM', type=akai_media.S1000_SAMPLE, size=len(sample), signature=0x0100, data=sample)]))
+open(folder + 'Item.s', 'wb').write(sample)
 print(next(b for b in blocks(krz) if kind(krz, b) == SAMPLE), 512 + off['wavesamples'][1])
 )";
 
@@ -60,6 +83,7 @@ struct SmallSourceFiles {
         std::istringstream printed(RunPython("SOURCE = '" VANTREL_SOURCE_DIR "'\nfolder = '" + scratch.Os() + "/'\n" +
                                              SmallSources));
         printed >> kurzweilSample >> ensoniqWavesample;
+        scratch.Write("Bank.sf2", BuildSoundFont(SingleZoneSoundFont({}, {}, {}, {})));
     }
 };
 
@@ -155,6 +179,149 @@ TEST(HardwareDriverFolders, ATranslatedSampleIsAnInstrumentInTheRequestsFolder)
             const std::set<std::string> instruments = FoldersHolding(files.scratch.Os(out), ".vqi");
             ASSERT_EQ(instruments.size(), 1u);
             EXPECT_EQ(instruments.begin()->substr(0, instruments.begin()->find('/')), c.instrumentIn);
+        }
+}
+
+// What a dispatched request wrote: the folders, below the destination,
+// holding its instruments and its sample files, and the items handed back.
+struct Dispatched {
+    std::set<std::string> instruments, samples;
+    SamplerObjectList held;
+};
+
+int HoldItems(const SamplerObject* items, int32_t count, void* context)
+{
+    auto& held = static_cast<Dispatched*>(context)->held;
+    for (int i = 0; i < count; ++i) {
+        auto item = std::make_unique<CSamplerObject>();
+        item->CopyFrom(items[i]);
+        held.push_back(std::move(item));
+    }
+    return 0;
+}
+
+// The folder options of one request: word 14 (straight into the
+// destinations), word 2 (a folder of the source's name), word 17 (AIFF
+// samples), and whether the request names a sample folder of its own.
+struct FolderOptions {
+    int32_t direct, subfolder, aiff;
+    bool sampleFolder;
+};
+
+// Converts the source, a request of the name given, through the library's
+// entry into root/p (and root/s when the request names a sample folder);
+// the locators are the item's.
+Dispatched Dispatch(const std::string& root, const std::u16string& source, FileType type, std::u16string display,
+                    const FolderOptions& o, std::array<int32_t, 4> locators = {})
+{
+    std::filesystem::remove_all(root);
+    std::u16string sourceText = source, programs = U(root + "/p"), samples = U(root + "/s");
+    SamplerObject request{};
+    request.SourcePath = sourceText.data();
+    request.DisplayName = display.data();
+    request.DestProgramPath = programs.data();
+    request.DestSamplePath = o.sampleFolder ? samples.data() : nullptr;
+    request.FileType = type;
+    request.LocatorP = locators[0];
+    request.LocatorV = locators[1];
+    request.LocatorL = locators[2];
+    request.LocatorS = locators[3];
+    request.Translate = 1;
+    ConversionOptions options{};
+    options.words[14] = o.direct;
+    options.words[2] = o.subfolder;
+    options.words[17] = o.aiff;
+    Dispatched seen;
+    EXPECT_EQ(GetSamplerObject(nullptr, &request, &options, nullptr, nullptr, HoldItems, &seen), 2);
+    seen.instruments = FoldersHolding(root, ".vqi");
+    for (const char* extension : {".wav", ".aif"})
+        for (const std::string& folder : FoldersHolding(root, extension))
+            seen.samples.insert(folder + "/*" + extension);
+    return seen;
+}
+
+// A bank, whatever its format, gets one folder of its name for its
+// instruments and one for its samples: the dispatcher's, else with word 2
+// the driver's, never both; with neither, the files go straight into the
+// destinations. A SoundFont's samples lie in a folder of the bank's name
+// inside that sample folder whatever the options say.
+TEST(HardwareDriverFolders, ADispatchedBankGetsOneFolderOfItsName)
+{
+    const SmallSourceFiles files;
+    const struct {
+        const char* format;
+        FileType type;
+        const char* file;
+        bool soundFont = false;
+    } banks[] = {
+        {"e3", 209, "Bank.esi"},   {"e4", 222, "Bank.e4b"},     {"kurzweil", 212, "Bank.krz"},
+        {"ensoniq", 192, "Bank.efe"}, {"roland", 264, "Bank.out"}, {"akai", 208, "Bank.ak1"},
+        {"soundfont", 206, "Bank.sf2", true},
+    };
+    const struct {
+        FolderOptions options;
+        const char* instrumentsIn;
+        const char* samplesIn;
+        const char* soundFontSamplesIn;
+    } cases[] = {
+        {{0, 0, 0, false}, "p/Bank", "p/Bank", "p/Bank/Bank"}, {{0, 1, 0, false}, "p/Bank", "p/Bank", "p/Bank/Bank"},
+        {{0, 1, 0, true}, "p/Bank", "s/Bank", "s/Bank/Bank"},  {{1, 0, 0, true}, "p", "s", "s/Bank"},
+        {{1, 1, 0, true}, "p/Bank", "s/Bank", "s/Bank"},       {{1, 1, 0, false}, "p/Bank", "p/Bank", "p/Bank"},
+    };
+    for (const auto& bank : banks)
+        for (const auto& c : cases) {
+            const std::string root = files.scratch.Os(std::string("bank-") + bank.format);
+            SCOPED_TRACE(std::string(bank.format) + " direct " + std::to_string(c.options.direct) + " subfolder " +
+                         std::to_string(c.options.subfolder) + (c.options.sampleFolder ? " sample folder" : ""));
+            const Dispatched seen = Dispatch(root, files.scratch.Path(bank.file), bank.type, u"Bank", c.options);
+            EXPECT_EQ(seen.instruments, std::set<std::string>{c.instrumentsIn});
+            const std::string samples = bank.soundFont ? c.soundFontSamplesIn : c.samplesIn;
+            EXPECT_EQ(seen.samples, std::set<std::string>{samples + "/*.wav"});
+        }
+}
+
+// A single sample lands in the sample folder the dispatcher composed (the
+// request's own, else its program folder, with the source's folder unless
+// word 14 says otherwise), in the sample kind word 17 asks for; translated,
+// its instrument goes into the request's program folder.
+TEST(HardwareDriverFolders, ADispatchedSampleLandsInTheComposedSampleFolderInTheAskedKind)
+{
+    const SmallSourceFiles files;
+    // The SoundFont sample item as the bank's listing hands it over.
+    Dispatched listed =
+        Dispatch(files.scratch.Os("listing"), files.scratch.Path("Bank.sf2"), 206, u"Bank", {1, 0, 0, false});
+    const auto sample = std::find_if(listed.held.begin(), listed.held.end(),
+                                     [](const auto& item) { return item->FileType == 247; });
+    ASSERT_NE(sample, listed.held.end());
+    const std::array<int32_t, 4> soundFontSample = {(*sample)->LocatorP, (*sample)->LocatorV, (*sample)->LocatorL,
+                                                    (*sample)->LocatorS};
+    const struct {
+        const char* format;
+        FileType type;
+        const char* file;
+        std::array<int32_t, 4> locators;
+    } singles[] = {
+        {"akai", 201, "Item.s", {}},
+        {"ensoniq", 81, "one.efe", {0, 0, files.ensoniqWavesample, 0}},
+        {"kurzweil", 245, "lib.krz", {0, 0, files.kurzweilSample, 0}},
+        {"soundfont", 247, "Bank.sf2", soundFontSample},
+    };
+    const struct {
+        FolderOptions options;
+        const char* sampleIn;
+    } cases[] = {
+        {{0, 0, 0, false}, "p/Item/*.wav"}, {{0, 0, 1, false}, "p/Item/*.aif"}, {{0, 0, 0, true}, "s/Item/*.wav"},
+        {{1, 0, 0, true}, "s/*.wav"},       {{1, 0, 1, false}, "p/*.aif"},
+    };
+    for (const auto& single : singles)
+        for (const auto& c : cases) {
+            const std::string root = files.scratch.Os(std::string("single-") + single.format);
+            SCOPED_TRACE(std::string(single.format) + " direct " + std::to_string(c.options.direct) + " aiff " +
+                         std::to_string(c.options.aiff) + (c.options.sampleFolder ? " sample folder" : ""));
+            const Dispatched seen =
+                Dispatch(root, files.scratch.Path(single.file), single.type, u"Item", c.options, single.locators);
+            EXPECT_EQ(seen.samples, std::set<std::string>{c.sampleIn});
+            EXPECT_EQ(seen.instruments, std::set<std::string>{"p"});
         }
 }
 

@@ -572,19 +572,32 @@ TEST_F(SoundFontConversion, ABankBecomesOneInstrumentPerPresetBesideItsSamples)
     EXPECT_EQ(Convert(scratch.Os("Split.sf2"), 243, "Beta", scratch.Os("bad"), "", {0, 0, beta + 2, 0}), 1);
     EXPECT_NE(LogText().find("the preset item names no preset of the file"), std::string::npos);
 
-    // One sample item, its frames as they are in the bank, and in translate
-    // mode an instrument of it, reported first.
+    // One sample item, its frames as they are in the bank, in the sample
+    // folder the dispatcher composed (the request's, with the item's folder
+    // in it), and in translate mode an instrument of it in the request's
+    // program folder, reported first.
     ASSERT_EQ(Convert(scratch.Os("Split.sf2"), 247, "High", scratch.Os("p"), scratch.Os("single"), highItem), 2);
-    ASSERT_EQ(handed.paths, (std::vector<std::string>{scratch.Os("p/High.vqi"), scratch.Os("single/High.wav")}));
+    ASSERT_EQ(handed.paths,
+              (std::vector<std::string>{scratch.Os("p/High.vqi"), scratch.Os("single/High/High.wav")}));
     EXPECT_EQ(handed.kinds, (std::vector<int32_t>{271, 198}));
-    const std::vector<std::string> lines = DescribeFiles({scratch.Os("single/High.wav")});
+    const std::vector<std::string> lines = DescribeFiles({scratch.Os("single/High/High.wav")});
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], ExpectedLine(1, 44100, 16, 60, "- -", Points(SplitSoundFont().samples[1])));
     EXPECT_NE(ReadBytes(scratch.Os("p/High.vqi")).size(), 0u);
+    // Asked for AIFF samples, the item writes the same frames as an AIFF file.
+    options.words[17] = 1;
+    ASSERT_EQ(Convert(scratch.Os("Split.sf2"), 247, "High", scratch.Os("p"), scratch.Os("aiff"), highItem), 2);
+    options.words[17] = 0;
+    EXPECT_EQ(handed.kinds, (std::vector<int32_t>{271, 199}));
+    EXPECT_EQ(RunPython("import soundfile as sf, numpy as np\n"
+                        "a = sf.read(r'" + scratch.Os("aiff/High/High.aif") + "', dtype='int16')[0]\n"
+                        "w = sf.read(r'" + scratch.Os("single/High/High.wav") +
+                        "', dtype='int16')[0]\nprint(len(a) > 0 and np.array_equal(a, w))\n"),
+              "True\n");
     std::array<int32_t, 4> moved = highItem;
     moved[3] += 2;
     EXPECT_EQ(Convert(scratch.Os("Split.sf2"), 247, "High", scratch.Os("p"), scratch.Os("bad247"), moved), 1);
-    EXPECT_FALSE(std::filesystem::exists(scratch.Os("bad247/High.wav")));
+    EXPECT_FALSE(std::filesystem::exists(scratch.Os("bad247/High/High.wav")));
     EXPECT_NE(LogText().find("the sample item names no playable sample of the file"), std::string::npos);
 
     // An item named nothing writes a visible file.

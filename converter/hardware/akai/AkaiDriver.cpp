@@ -281,7 +281,7 @@ int ConvertAkai(TranslationCall& call)
         return ResultFailed;
     DriverFrame frame(call, InstrumentNameOf(call.sourcePath));
     const std::u16string folderName = PathUtil::MakePathComponent(frame.programName);
-    if (call.options->words[2] > 0)
+    if (SourceSubfolders(call))
         programFolder = PathUtil::AddTrailingSeparator(programFolder) + folderName;
     FileUtil::CreateFolderTree(GetModuleFolder() + u"VConvert Temp", true);
 
@@ -322,7 +322,7 @@ int ConvertAkai(TranslationCall& call)
     const int32_t directorySize = std::min(AkaiDirectorySize(image), image.Size());
     if (items.empty())
         ListSampleItems(image, directorySize, call.sourcePath, items);
-    const std::u16string sampleFolder = call.options->words[2] >= 1
+    const std::u16string sampleFolder = SourceSubfolders(call)
                                             ? PathUtil::AddTrailingSeparator(call.sampleFolder) + folderName
                                             : call.sampleFolder;
     FileUtil::CreateFolderTree(PathUtil::RemoveTrailingSeparator(programFolder), true);

@@ -78,7 +78,7 @@ int ConvertAkaiS5000(TranslationCall& call)
     if (!ReadConversionOptions(programFolder, *call.options, &S5000Device, call.programFolder, u"", switches))
         return ResultFailed;
     DriverFrame frame(call, InstrumentNameOf(call.sourcePath));
-    const bool subfolders = call.options->words[2] > 0;
+    const bool subfolders = SourceSubfolders(call);
     const std::u16string folderName = PathUtil::MakePathComponent(frame.programName);
     if (subfolders)
         programFolder = PathUtil::AddTrailingSeparator(programFolder) + folderName;

@@ -131,7 +131,7 @@ int ConvertEmuE3Bank(TranslationCall& call)
     DriverSwitches switches;
     if (!ReadConversionOptions(programFolder, *call.options, &EmuE3SourceKind, call.programFolder, u"", switches))
         return 0;
-    const bool subfolders = call.options->words[2] > 0;
+    const bool subfolders = SourceSubfolders(call);
     const std::u16string folderName = PathUtil::MakePathComponent(frame.programName);
     if (subfolders)
         programFolder = PathUtil::AddTrailingSeparator(programFolder) + folderName;

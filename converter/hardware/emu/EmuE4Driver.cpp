@@ -132,7 +132,7 @@ int ConvertEmuE4Bank(TranslationCall& call)
         baseName = ProgramNameOf(call.sourcePath);
     DriverFrame frame(call, baseName);
     const std::u16string folderName = PathUtil::MakePathComponent(baseName);
-    const bool subfolders = call.options->words[2] > 0;
+    const bool subfolders = SourceSubfolders(call);
     if (subfolders)
         programFolder = PathUtil::AddTrailingSeparator(programFolder) + folderName;
     const std::u16string sampleFolder = DriverSampleFolder(call, programFolder, folderName, subfolders);

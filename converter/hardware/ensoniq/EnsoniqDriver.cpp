@@ -89,7 +89,7 @@ int ConvertEnsoniq(TranslationCall& call)
     DriverSwitches switches;
     if (!ReadConversionOptions(programFolder, *call.options, &EnsoniqSourceKind, call.programFolder, u"", switches))
         return 0;
-    const bool subfolders = call.options->words[2] > 0;
+    const bool subfolders = SourceSubfolders(call);
     const std::u16string folderName = PathUtil::MakePathComponent(baseName);
     if (subfolders)
         programFolder = PathUtil::AddTrailingSeparator(programFolder) + folderName;

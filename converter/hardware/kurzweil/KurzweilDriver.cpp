@@ -58,7 +58,7 @@ int ConvertKurzweil(TranslationCall& call)
     DriverSwitches switches;
     if (!ReadConversionOptions(programFolder, *call.options, &KurzweilSourceKind, call.programFolder, u"", switches))
         return 0;
-    const bool subfolders = call.options->words[2] > 0;
+    const bool subfolders = SourceSubfolders(call);
     const std::u16string folderName = PathUtil::MakePathComponent(frame.programName);
     if (subfolders)
         programFolder = PathUtil::AddTrailingSeparator(programFolder) + folderName;

@@ -59,7 +59,7 @@ int ConvertMPC(TranslationCall& call)
     if (!ReadConversionOptions(programFolder, *call.options, &MpcProgramKind, call.programFolder, u"", switches))
         return finish(ResultFailed);
     const std::u16string folderName = PathUtil::MakePathComponent(frame.programName);
-    if (call.options->words[2] > 0)
+    if (SourceSubfolders(call))
         programFolder = PathUtil::AddTrailingSeparator(programFolder) + folderName;
     if (frame.Report(u"; reading Program and Samples...", 0))
         return finish(ResultFailed);
@@ -74,7 +74,7 @@ int ConvertMPC(TranslationCall& call)
     FileUtil::DeleteFile(copy);
     FileUtil::AppendBufferToFile(copy, container);
 
-    const std::u16string sampleFolder = call.options->words[2] > 0
+    const std::u16string sampleFolder = SourceSubfolders(call)
                                             ? PathUtil::AddTrailingSeparator(call.sampleFolder) + folderName
                                             : call.sampleFolder;
     FileUtil::CreateFolderTree(PathUtil::RemoveTrailingSeparator(programFolder), true);
@@ -104,11 +104,11 @@ int ConvertMPC(TranslationCall& call)
 int ConvertMPCSample(TranslationCall& call)
 {
     const SamplerObject& request = *call.request;
-    const std::u16string folder = request.DestSamplePath ? request.DestSamplePath : call.sampleFolder;
+    const FileType type = SingleSampleFileType(call.options);
     const std::u16string name = request.DisplayName ? request.DisplayName : ProgramNameOf(call.sourcePath);
-    const std::u16string path = PathUtil::AddTrailingSeparator(folder) +
+    const std::u16string path = PathUtil::AddTrailingSeparator(SingleSampleFolder(call)) +
                                 PathUtil::MakePathComponent(PathUtil::RemoveExtension(PathUtil::GetFileName(name))) +
-                                u".wav";
+                                GetFileTypeExtension(type);
     // The sound alone makes a container of one sound.
     ByteBuffer sound;
     const bool onMedium = StartsWithDigitOrBrace(call.sourcePath);
@@ -134,21 +134,21 @@ int ConvertMPCSample(TranslationCall& call)
     sound.AppendPaddedTo(container, true);
     CWAVFileInfo info;
     ByteBuffer frames;
-    if (!PrepareMPCSound(container, 0, 198, info, frames)) {
+    if (!PrepareMPCSound(container, 0, type, info, frames)) {
         WriteLogLine(call.sourcePath + u": the MPC sound holds no frames");
         return ResultFailed;
     }
     ByteBuffer trailer;
     info.name = PathUtil::RemoveExtension(PathUtil::GetFileName(path));
-    BuildOutputSample(header, trailer, 0, info, 198, PlainFlavour);
-    const int result = WriteSampleFile(path, header, frames, trailer, 198);
+    BuildOutputSample(header, trailer, 0, info, type, PlainFlavour);
+    const int result = WriteSampleFile(path, header, frames, trailer, type);
     if (result != ResultDone) {
         WriteLogLine(path + u" could not be written (" + TextUtil::IntToString(result) + u")");
         return result;
     }
     auto item = std::make_unique<CSamplerObject>();
     item->SetPathAndName(PathUtil::RemoveExtension(PathUtil::GetFileName(path)), path);
-    item->FileType = 198;
+    item->FileType = type;
     call.written->push_back(std::move(item));
     return ResultDone;
 }

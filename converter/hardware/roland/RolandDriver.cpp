@@ -135,7 +135,7 @@ int ConvertRoland(TranslationCall& call)
     DriverSwitches switches;
     if (!ReadConversionOptions(programFolder, *call.options, &RolandSourceKind, call.programFolder, u"", switches))
         return 0;
-    const bool subfolders = call.options->words[2] > 0;
+    const bool subfolders = SourceSubfolders(call);
     const std::u16string folderName = PathUtil::MakePathComponent(name);
     if (subfolders)
         programFolder = PathUtil::AddTrailingSeparator(programFolder) + folderName;
@@ -256,7 +256,7 @@ int ConvertRolandSample(TranslationCall& call)
 {
     const SamplerObject& request = *call.request;
     const FileType type = SingleSampleFileType(call.options);
-    const std::u16string folder = call.sampleFolder.empty() ? call.programFolder : call.sampleFolder;
+    const std::u16string folder = SingleSampleFolder(call);
     FileUtil::CreateFolderTree(PathUtil::RemoveTrailingSeparator(folder), true);
     // The sample becomes a one-sample image, written as the extraction
     // writes any sample of an image.

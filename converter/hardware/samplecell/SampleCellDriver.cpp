@@ -39,7 +39,7 @@ int ConvertSampleCell(TranslationCall& call)
                                      ? std::u16string(call.request->DisplayName)
                                      : PathUtil::RemoveExtension(PathUtil::GetFileName(call.sourcePath));
     programName = TextUtil::RemoveWhitespace(programName);
-    const bool subfolders = call.options->words[2] > 0;
+    const bool subfolders = SourceSubfolders(call);
     if (subfolders)
         programFolder = PathUtil::AddTrailingSeparator(programFolder) + PathUtil::MakePathComponent(programName);
     DriverFrame frame(call, programName);

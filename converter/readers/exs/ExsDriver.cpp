@@ -136,7 +136,7 @@ int ConvertEXS(TranslationCall& call)
     DriverSwitches switches;
     if (!ReadConversionOptions(outputPath, *call.options, &ExsFileType, call.programFolder, u"", switches))
         return ResultDone;
-    const bool ownFolder = call.options->words[2] > 0;
+    const bool ownFolder = SourceSubfolders(call);
     if (ownFolder)
         outputPath = PathUtil::AddTrailingSeparator(outputPath) + frame.programName;
 

@@ -61,7 +61,7 @@ int ConvertVantrel1(TranslationCall& call)
                                switches))
         return 0;
     DriverFrame frame(call, ProgramNameOf(call.sourcePath));
-    if (call.options->words[2] > 0)
+    if (SourceSubfolders(call))
         outputPath = PathUtil::AddTrailingSeparator(outputPath) + frame.programName;
     TextList written;
     const auto finish = [&](int code) {
@@ -79,7 +79,7 @@ int ConvertVantrel1(TranslationCall& call)
         return finish(ResultFailed);
     }
     std::u16string sampleFolder = call.sampleFolder;
-    if (call.options->words[2] > 0)
+    if (SourceSubfolders(call))
         sampleFolder = PathUtil::AddTrailingSeparator(sampleFolder) + frame.programName;
     FileUtil::CreateFolderTree(PathUtil::RemoveTrailingSeparator(outputPath), true);
     FileUtil::CreateFolderTree(sampleFolder, true);

@@ -378,8 +378,9 @@ int ConvertGigaSample(TranslationCall& call)
     image.Allocate(int32_t(head.size));
     if (!FileUtil::ReadBufferAt(*cursor.file, position, image))
         return ResultFailed;
-    const std::u16string path = SingleSampleOutputPath(call, head.name, 198);
-    const int written = WriteWaveImage(image, false, path);
+    const FileType type = SingleSampleFileType(call.options);
+    const std::u16string path = SingleSampleOutputPath(call, head.name, type);
+    const int written = WriteWaveImage(image, type == 199, path);
     if (written != ResultDone)
         return written;
     ConvertWrittenSample(call, path);

@@ -63,7 +63,7 @@ int ConvertHALion(TranslationCall& call)
     DriverSwitches switches;
     if (!ReadConversionOptions(outputPath, *call.options, &HalionFileType, call.programFolder, u"", switches))
         return 0;
-    const bool ownFolder = call.options->words[2] > 0;
+    const bool ownFolder = SourceSubfolders(call);
     if (ownFolder)
         outputPath = PathUtil::AddTrailingSeparator(outputPath) + frame.programName;
 

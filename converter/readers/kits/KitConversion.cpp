@@ -121,7 +121,7 @@ int ConvertPercivoKit(TranslationCall& call)
     }
 
     std::u16string sampleFolder = call.sampleFolder;
-    if (call.options->words[2] > 0)
+    if (SourceSubfolders(call))
         sampleFolder = PathUtil::AddTrailingSeparator(sampleFolder) + frame.programName;
     const std::u16string sourceFolder = PathUtil::GetFolder(kitPath);
     FileUtil::CreateFolderTree(sampleFolder, true);

@@ -49,7 +49,7 @@ int ConvertLM4(TranslationCall& call)
     std::u16string sampleDestination;
     if (*call.targetKind == SamplePoolTargetKind)
         sampleDestination = PathUtil::AddTrailingSeparator(outputPath) + u"SamplePool";
-    else if (call.options->words[2] > 0)
+    else if (SourceSubfolders(call))
         sampleDestination = PathUtil::AddTrailingSeparator(call.sampleFolder) + name;
     else
         sampleDestination = call.sampleFolder;

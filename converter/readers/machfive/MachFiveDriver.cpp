@@ -125,7 +125,7 @@ int ConvertMachFive(TranslationCall& call)
     DriverSwitches switches;
     if (!ReadConversionOptions(outputPath, *call.options, &MachFiveFileType, call.programFolder, u"", switches))
         return 0;
-    const bool ownFolder = call.options->words[2] > 0;
+    const bool ownFolder = SourceSubfolders(call);
     if (ownFolder)
         outputPath = PathUtil::AddTrailingSeparator(outputPath) + frame.programName;
     std::u16string sampleFolder = call.sampleFolder;

@@ -87,7 +87,7 @@ int ConvertNNXT(TranslationCall& call)
         return finish(ResultFailed);
     }
     const std::u16string sampleFolder =
-        call.options->words[2] > 0
+        SourceSubfolders(call)
             ? PathUtil::AddTrailingSeparator(call.sampleFolder) + PathUtil::MakeValidFileName(frame.programName)
             : call.sampleFolder;
     FileUtil::CreateFolderTree(sampleFolder, true);

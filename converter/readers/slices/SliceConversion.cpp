@@ -187,7 +187,7 @@ int ConvertSlices(TranslationCall& call, std::u16string_view referencePath)
     const std::u16string programName =
         TextUtil::Trim(PathUtil::RemoveExtension(PathUtil::GetFileName(sourcePath)));
     std::u16string sampleFolder = call.sampleFolder;
-    if (call.options->words[2] > 0) {
+    if (SourceSubfolders(call)) {
         outputPath = PathUtil::AddTrailingSeparator(outputPath) + programName;
         sampleFolder = PathUtil::AddTrailingSeparator(sampleFolder) + PathUtil::MakeValidFileName(programName);
     }
@@ -292,6 +292,8 @@ void ConvertWrittenSample(const TranslationCall& call, const std::u16string& pat
                                : request.DestSamplePath ? std::u16string(request.DestSamplePath)
                                                         : call.programFolder;
     instrument.sampleFolder = PathUtil::GetFolder(path);
+    // The request's own folders carry no folder of the source's name.
+    instrument.foldersNamed = false;
     ConvertSlices(instrument, u"");
 }
 
@@ -304,5 +306,6 @@ int ConvertSlice(TranslationCall& call)
     slice.sourcePath = PathUtil::AddTrailingSeparator(sampleFolder) + name + u".wav";
     slice.programFolder = request.DestProgramPath ? request.DestProgramPath : sampleFolder;
     slice.sampleFolder = sampleFolder;
+    slice.foldersNamed = call.foldersNamed && !request.DestProgramPath && !request.DestSamplePath;
     return ConvertSlices(slice, call.sourcePath);
 }

@@ -67,7 +67,7 @@ int ConvertSoundFont(TranslationCall& call)
     DriverSwitches switches;
     if (!ReadConversionOptions(outputPath, *call.options, &SoundFontSourceKind, call.programFolder, u"", switches))
         return 0;
-    if (call.options->words[2] > 0)
+    if (SourceSubfolders(call))
         outputPath = PathUtil::AddTrailingSeparator(outputPath) + frame.programName;
 
     SoundFontFile file;

@@ -1,6 +1,7 @@
 #include "converter/readers/soundfont/SoundFontSamples.h"
 
 #include "converter/readers/slices/SliceConversion.h"
+#include "converter/drivers/DriverSetup.h"
 
 #include "converter/samples/AkaiNames.h"
 #include "converter/files/ChunkFinder.h"
@@ -266,10 +267,9 @@ int ConvertSoundFontSample(TranslationCall& call)
     if (!source.Open(call.sourcePath, file))
         return ResultFailed;
 
-    const char16_t* folder = request.DestSamplePath ? request.DestSamplePath : request.DestProgramPath;
+    const FileType type = SingleSampleFileType(call.options);
     const std::u16string name = request.DisplayName ? request.DisplayName : sample.name;
-    const std::u16string path = PathUtil::AddTrailingSeparator(folder ? std::u16string(folder) : call.sampleFolder) +
-                                PathUtil::MakePathComponent(name) + u".wav";
+    const std::u16string path = SingleSampleOutputPath(call, sample.name, type);
     CWAVFileInfo info = DescribeSample(sample, name, 1, source.BitsPerSample());
     // A single sample is looped only where its loop holds frames.
     const SoundFontLoopPoints points = ReadSoundFontLoopPoints(sample);
@@ -280,7 +280,9 @@ int ConvertSoundFontSample(TranslationCall& call)
         WriteLogLine(SampleLabel(index) + u" could not be read");
         return ResultFailed;
     }
-    const int written = WriteSample(path, info, data, 198, 1);
+    if (type == 199)
+        data.SwapSampleByteOrder(info.bitsPerSample);
+    const int written = WriteSample(path, info, data, type, 1);
     if (written != ResultDone)
         return written;
     ConvertWrittenSample(call, path);

@@ -203,7 +203,7 @@ int ConvertFluxoraMap(TranslationCall& call)
     DriverSwitches switches;
     if (!ReadConversionOptions(outputPath, *call.options, &FluxoraMapFileType, call.programFolder, u"", switches))
         return 0;
-    const bool ownFolder = call.options->words[2] > 0;
+    const bool ownFolder = SourceSubfolders(call);
     const std::u16string folderName = PathUtil::MakePathComponent(frame.programName);
     if (ownFolder)
         outputPath = PathUtil::AddTrailingSeparator(outputPath) + folderName;

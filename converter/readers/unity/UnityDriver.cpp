@@ -193,7 +193,7 @@ int ConvertUnity(TranslationCall& call)
     DriverSwitches switches;
     if (!ReadConversionOptions(outputPath, *call.options, &SourceKind, call.programFolder, u"", switches))
         return 0;
-    if (call.options->words[2] > 0)
+    if (SourceSubfolders(call))
         outputPath = PathUtil::AddTrailingSeparator(outputPath) + PathUtil::MakePathComponent(frame.programName);
 
     TextList written;
@@ -284,8 +284,9 @@ int ConvertUnitySample(TranslationCall& call)
                      u" holds no sample record of the bank (" + problem + u")");
         return ResultFailed;
     }
-    const std::u16string path = SingleSampleOutputPath(call, sample.name, 198);
-    const int written = WriteSample(call.sourcePath, sample, path, 198, 1);
+    const FileType type = SingleSampleFileType(call.options);
+    const std::u16string path = SingleSampleOutputPath(call, sample.name, type);
+    const int written = WriteSample(call.sourcePath, sample, path, type, 1);
     if (written != ResultDone)
         return written;
     const uint32_t flags = request.FlagH | uint32_t(request.IsFolder) << 8 | uint32_t(request.FlagR) << 16;

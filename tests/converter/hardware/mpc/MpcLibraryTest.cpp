@@ -308,6 +308,19 @@ words = numpy.frombuffer(raw[42:42 + 4 * count], dtype='<i2').reshape(2, count).
 print(os.path.basename(wav), rate, numpy.array_equal(data, words))
 )")),
               "DUO.wav 44100 True\n");
+    // The file lies in the sample folder the dispatcher composed, below the
+    // source's folder, in the sample kind the options ask for.
+    EXPECT_EQ(handed.paths[0], scratch.Os("samples/DUO.snd/DUO.wav"));
+    options.words[17] = 1;
+    handed = {};
+    ASSERT_EQ(entry(nullptr, &request, &options, nullptr, nullptr, SeeMpcItems, &handed), 2);
+    ASSERT_EQ(handed.kinds, std::vector<int32_t>{199});
+    EXPECT_EQ(handed.paths[0], scratch.Os("samples/DUO.snd/DUO.aif"));
+    EXPECT_EQ(RunPython("import soundfile as sf, numpy as np\n"
+                        "a = sf.read(r'" + handed.paths[0] + "', dtype='int16')[0]\n"
+                        "w = sf.read(r'" + scratch.Os("samples/DUO.snd/DUO.wav") +
+                        "', dtype='int16')[0]\nprint(len(a) > 0 and np.array_equal(a, w))\n"),
+              "True\n");
 }
 
 // The sounds a program on a partition lists convert as listed: each item

@@ -393,6 +393,24 @@ for kind in (1, 3):
                   "', dtype='int32', always_2d=True)\n"
                   "assert [tuple(int(v) >> 8 for v in row) for row in data] == frames_of(S[2])\nprint('checked')\n";
         EXPECT_EQ(RunPython(UnityDriverScript(scratch, script)), "checked\n");
+
+        // Asked for AIFF samples, the sample item writes the same frames as
+        // an AIFF file.
+        std::u16string sourceText = U(source), display = u"Gamma", programs = U(out + "-aiff");
+        SamplerObject request{};
+        request.SourcePath = sourceText.data();
+        request.DisplayName = display.data();
+        request.DestProgramPath = programs.data();
+        request.FileType = 371;
+        request.LocatorL = gamma;
+        request.Translate = 1;
+        ConversionOptions options{};
+        options.words[17] = 1;
+        ASSERT_EQ(entry(nullptr, &request, &options, nullptr, nullptr, CollectWrittenInstruments, &sample), 2);
+        EXPECT_EQ(RunPython("import soundfile as sf, numpy as np\n"
+                            "a = sf.read(r'" + out + "-aiff/Gamma/Gamma.aif', dtype='int32')[0]\n"
+                            "w = sf.read(r'" + wav + "', dtype='int32')[0]\nprint(len(a) > 0 and np.array_equal(a, w))\n"),
+                  "True\n");
     }
 }
 
