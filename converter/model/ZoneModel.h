@@ -167,8 +167,9 @@ struct LfoSettings {
 // would take it away.
 constexpr int WriterInstrumentLevel = -6;
 
-// The writer writes an uncontrolled LFO's depth on the volume at its
-// amount's share of the scale, on any other target at this part of it.
+// The writer writes an LFO's depth (a controlled one's at its controller's
+// top) on the volume at its amount's share of the scale, on any other
+// target at this part of it; the pitch's amounts are handed over to suit.
 constexpr int WriterLfoDepthDivisor = 10;
 
 // The writer takes a pitch modulation's amount in cents and writes an LFO's
@@ -181,11 +182,12 @@ constexpr int WriterLfoPitchAmountPerCent = WriterLfoDepthDivisor;
 // writer's six decimals hold it.
 constexpr int LfoVolumeSteps = 1000000;
 
-// The steps of an LFO's cutoff share either way. The writer writes an
-// uncontrolled LFO's cutoff depth at a tenth of its share, so an amount on
-// this scale is the depth in millionths of the engine's normalised cutoff,
-// as finely as the writer's six decimals hold it; a depth beyond a tenth of
-// the cutoff's range takes an amount beyond the scale, as the pitch's
+// The steps of an LFO's cutoff share either way, and of its share on any
+// other target but the volume and the pitch. The writer writes an LFO's
+// depth there at a tenth of its share, so an amount on this scale is the
+// depth in millionths of the engine's normalised cutoff (or pan, ...), as
+// finely as the writer's six decimals hold it; a depth beyond a tenth of
+// the target's range takes an amount beyond the scale, as the pitch's
 // amounts do.
 constexpr int LfoCutoffSteps = 100000;
 

@@ -360,7 +360,7 @@ private:
             // direction through a share of -1, whose upper form takes the
             // curve back; the depth stays the slot's own.
             WriteFloatValue(internal_, "intensity",
-                            controlled ? ControlledDepth(slot, target, mirrored ? -intensity : intensity)
+                            controlled ? ControlledLfoDepth(slot, target, mirrored ? -intensity : intensity)
                                        : PlainLfoDepth(target, intensity));
             FilterObject(internal_, target);
             EndInternalTargets();
@@ -375,13 +375,24 @@ private:
         }
     }
 
-    // An uncontrolled LFO's depth. On the volume the slot's share is the
-    // depth itself: the gain swings from 1 down to 1 - share, as a source's
-    // full depth asks. Other targets take a tenth of it, the pitch's amount
-    // given ten to the cent.
+    // An LFO's depth for its amount's share of the scale. On the volume the
+    // share is the depth itself: the gain swings from 1 down to 1 - share,
+    // as a source's full depth asks. Other targets take a tenth of it, an
+    // uncontrolled LFO's pitch amount given ten to the cent.
     static float PlainLfoDepth(std::u16string_view target, float intensity)
     {
         return target == u"volume" ? intensity : intensity / static_cast<float>(WriterLfoDepthDivisor);
+    }
+
+    // A controlled LFO's depth with its controller at the top: what the
+    // same amount gives an uncontrolled LFO, so that the controller at its
+    // top plays the swing the source names and not ten times it. The pitch
+    // is the exception the mappers hand over: a controlled LFO's pitch
+    // amounts come in cents, not in tenths of a cent.
+    static float ControlledLfoDepth(const CMod& slot, std::u16string_view target, float intensity)
+    {
+        const float depth = ControlledDepth(slot, target, intensity);
+        return target == u"pitch" ? depth : PlainLfoDepth(target, depth);
     }
 
     // A controlled modulator's depth with its controller at the top: the

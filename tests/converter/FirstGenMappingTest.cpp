@@ -763,10 +763,12 @@ TEST(FirstGenMapping, ExternalModulatorsAndTheirTables)
     // The group's own record: a zone's copy leaves the control depth behind.
     CVantrelStruct group;
     MapVantrel1Modulators(U(controlled), group);
+    // An envelope's depth in 127ths, an LFO's on the volume in millionths.
     struct Expected {
-        int source, destination, controlSource;
+        int source, destination, controlSource, amount, range;
     };
-    for (const Expected& e : {Expected{11, 3, 1}, Expected{8, 2, 320}, Expected{9, 2, 6}}) {
+    for (const Expected& e : {Expected{11, 3, 1, 63, 255}, Expected{8, 2, 320, 500000, 2000001},
+                              Expected{9, 2, 6, 63, 255}}) {
         SCOPED_TRACE(e.source);
         const CMod* slot = nullptr;
         for (int i = 0; i < group.UsedModulations(); ++i)
@@ -774,9 +776,9 @@ TEST(FirstGenMapping, ExternalModulatorsAndTheirTables)
                 group.modulations[i].controlSource == e.controlSource)
                 slot = &group.modulations[i];
         ASSERT_NE(slot, nullptr);
-        EXPECT_EQ(slot->amount, 63);
-        EXPECT_EQ(slot->controlAmount, 63);
-        EXPECT_EQ(slot->controlAmountRange, 255);
+        EXPECT_EQ(slot->amount, e.amount);
+        EXPECT_EQ(slot->controlAmount, e.amount);
+        EXPECT_EQ(slot->controlAmountRange, e.range);
     }
     // The LFO and the pan envelope add their own slots; a controller of an
     // internal modulator that is not there adds nothing.
@@ -991,6 +993,49 @@ TEST(FirstGenMapping, PitchDepthsKeepTheirCentsWhenWrittenAgain)
     }
 }
 
+// An LFO's depth on the cutoff, the pan, the resonance or the volume of a
+// patch, read and written again, swings its target as far: without a
+// controller, with a controller taking a whole share of it, and with a
+// controller driving the depth of an LFO of intensity 0. The controlled
+// forms come back as an LFO at that depth that the controller takes a whole
+// share of; a depth written again is read back as it was.
+TEST(FirstGenMapping, LfoDepthsOnEveryTargetComeBackWhenWrittenAgain)
+{
+    enum Form { Plain, Shared, Driven };
+    const char* const formNames[] = {"plain", "shared", "driven"};
+    const auto control = [](const char* target, const char* intensity) {
+        return ExtMod(0, {{"target", target}, {"targetModIdx", "0"}, {"intensity", intensity}, {"bypass", "no"},
+                          {"source", "midiCC"}, {"ccNumber", "1"}});
+    };
+    for (const char* target : {"filterCutoff", "pan", "filterQ", "volume"}) {
+        for (const char* depth : {"0.300000", "0.050000", "0.012345", "-0.200000", "1.000000"}) {
+            for (const Form form : {Plain, Shared, Driven}) {
+                SCOPED_TRACE(std::string(target) + " at " + depth + ", " + formNames[form]);
+                const std::string lfo = Lfo(0, "sine", target, form == Driven ? "0" : depth);
+                const std::vector<std::string> external = form == Plain ? std::vector<std::string>{}
+                    : form == Shared ? std::vector<std::string>{control("intensity_upper", "1")}
+                                     : std::vector<std::string>{control("intensity", depth)};
+                const auto expectLfo = [&](const std::string& written) {
+                    EXPECT_EQ(CountOf(written, "<LFO type="), 1) << written;
+                    EXPECT_TRUE(Holds(written, ValueLine("target", target) + ValueLine("intensity", depth)))
+                        << written;
+                    EXPECT_EQ(CountOf(written, ValueLine("target", "intensity_upper") +
+                                                   ValueLine("intensity", "1.000000")),
+                              form == Plain ? 0 : 1)
+                        << written;
+                };
+                CVantrelStruct group;
+                MapVantrel1Modulators(U(Modulators({lfo}, external)), group);
+                const std::string written = WriteVibratos(group).groupText;
+                expectLfo(written);
+                CVantrelStruct again;
+                MapVantrel1Modulators(U(written), again);
+                expectLfo(WriteVibratos(again).groupText);
+            }
+        }
+    }
+}
+
 TEST(FirstGenMapping, AWholeShareOfAnLfoGivesItsAssignmentTheController)
 {
     const auto share = [](int lfo, const char* source = "midiCC") {
@@ -1010,7 +1055,7 @@ TEST(FirstGenMapping, AWholeShareOfAnLfoGivesItsAssignmentTheController)
         {"a vibrato of 50 cents", {Lfo(0, "sine", "pitch", "0.041667")}, share(0), 7, 4, 2, 50, 1},
         {"the first of two LFOs, by aftertouch",
          {Lfo(0, "sine", "volume", "0.5"), Lfo(1, "sine", "pitch", "0.083333")}, share(0, "monoAfterTouch"), 7, 2,
-         3, 63, 2},
+         3, 500000, 2},
         {"the second of two LFOs", {Lfo(0, "sine", "volume", "0.5"), Lfo(1, "sine", "pitch", "0.083333")}, share(1),
          8, 4, 2, 100, 2},
         {"a bypassed LFO", {bypassed}, share(0), 7, 4, 2, 0, 0},
@@ -1030,7 +1075,8 @@ TEST(FirstGenMapping, AWholeShareOfAnLfoGivesItsAssignmentTheController)
         EXPECT_EQ(slot->controlSource, c.control);
         EXPECT_EQ(slot->amount, c.amount);
         EXPECT_EQ(slot->controlAmount, c.amount);
-        EXPECT_EQ(slot->amountRange, c.destination == 4 ? 4801 : 255);
+        // A pitch depth in cents, a volume depth in millionths.
+        EXPECT_EQ(slot->amountRange, c.destination == 4 ? 4801 : 2000001);
         EXPECT_EQ(slot->controlAmountRange, slot->amountRange);
     }
 }

@@ -75,6 +75,22 @@ def nearest(x):
         t += -1 if x < 0 else 1
     return trunc(t)
 
+# The depth of an LFO on its target, in the module's units, read as the
+# amount the writer writes at that depth: the pitch in tenths of a cent
+# (in cents where a controller takes the LFO to it), the share the gain
+# falls by in millionths, and for any other target ten times the depth
+# (the writer writes a tenth of the share there) in steps of 1/100000.
+def lfo_depth(m, inten, controlled):
+    if m.dst == 4:
+        if controlled:
+            pitchscale(m); m.amount = nearest(inten * 1200.0)
+        else:
+            m.amount = nearest(inten * 1200.0 * 10); m.amin, m.arange = -24000, 48001
+    elif m.dst == 2:
+        m.amount = nearest(inten * 1e6); m.amin, m.arange = -1000000, 2000001
+    else:
+        m.amount = nearest(inten * 10 * 1e5); m.amin, m.arange = -100000, 200001
+
 def log2(v):
     return math.log2(v) if v > 0 else (-math.inf if v == 0 else math.nan)
 
@@ -161,7 +177,8 @@ def add_mod(r, m):
 
 def scale_stage(m, r):
     if m.amount <= 0 or not 5 <= m.dst <= 13: return
-    k = f32(min(m.amount // 127, 1))
+    # All of the time from the top of the amount's scale on.
+    k = f32(min(m.amount // (m.amin + m.arange - 1), 1))
     env = [r.amp, r.fenv, r.penv][(m.dst - 5) // 3]
     slot = [2, 4, 6][(m.dst - 5) % 3]
     env[slot] = f32(env[slot] - env[slot] * k)
@@ -273,13 +290,7 @@ def internal(r, mod, state, group):
             wave = {'sine': 0, 'triangle': 1, 'sawtooth': 2, 'rectangle': 3, 'random': 6}.get(typeword, 1)
             r.lfos[n - 1] = [1, f32(lfo_run(num(block, 'frequency')[1])), f32(num(block, 'delay')[1]), wave,
                              1 if first(block, 'retrigger') == 'yes' else 0]
-        m = Mod(); m.src = source_of('LFO%d' % n); m.dst = dest_of(target); m.amount = trunc(inten * 127.0); plain(m)
-        if m.dst == 4:
-            # Octaves, read in tenths of a cent.
-            m.amount = nearest(inten * 1200.0 * 10); m.amin, m.arange = -24000, 48001
-        elif m.dst == 2:
-            # The share the gain falls by, read in millionths.
-            m.amount = nearest(inten * 1e6); m.amin, m.arange = -1000000, 2000001
+        m = Mod(); m.src = source_of('LFO%d' % n); m.dst = dest_of(target); lfo_depth(m, inten, False)
         add_if_usable(m, r)
     elif kind == 'Envelope' and typeword == 'ahdsr':
         if target == 'volume': set_env(r.amp, block, inten)
@@ -411,7 +422,9 @@ def external(r, ext, group):
             if m.src < 1 or control < 1: return
         else:
             m.dst = dest_of(target)
-    if m.dst == 4:
+    if m.cs >= 1 and m.src in (7, 8):
+        lfo_depth(m, inten, True)
+    elif m.dst == 4:
         pitchscale(m); m.amount = nearest(inten * 1200.0)
     else:
         plain(m); m.amount = trunc(inten * 127.0)
@@ -846,12 +859,19 @@ std::vector<ReadSlot> InternalSlotsRead(const CVantrelStruct& zone)
         if (driven && slot.controlAmount != 0)
             depth = SlotScale(slot.controlAmountMin, slot.controlAmountRange, slot.controlAmount);
         const int control = slot.controlSource == 5 ? 266 : slot.controlSource;
+        // A driven LFO swings its target as far as it would undriven: at a
+        // tenth of its share but on the volume and the pitch (whose depth
+        // is in cents).
+        const bool tenth = lfo && d != 2 && d != 4;
         // Written to six decimals: a depth below a step may read as none.
         char text[32];
-        std::snprintf(text, sizeof text, "%f", depth);
-        // A pitch depth is read to the nearest cent, any other truncated.
-        const double scaled = std::strtod(text, nullptr) * (d == 4 ? 1200 : 127);
-        const long long amount = static_cast<long long>(d == 4 ? std::round(scaled) : std::trunc(scaled));
+        std::snprintf(text, sizeof text, "%f", tenth ? depth / 10.0f : depth);
+        // A pitch depth is read to the nearest cent, a driven LFO's volume
+        // depth to the nearest millionth, its other depths as ten times the
+        // written one to the nearest 1/100000, any other truncated in 127ths.
+        const double steps = d == 4 ? 1200 : lfo && d == 2 ? 1e6 : tenth ? 10 * 1e5 : 127;
+        const double scaled = std::strtod(text, nullptr) * steps;
+        const long long amount = static_cast<long long>(steps == 127 ? std::trunc(scaled) : std::round(scaled));
         const auto same = std::find_if(read.begin(), read.end(), [&](const ReadSlot& r) {
             return r.source == source && r.destination == d && r.controlSource == control;
         });
@@ -862,8 +882,14 @@ std::vector<ReadSlot> InternalSlotsRead(const CVantrelStruct& zone)
             ++same->parts;
         }
     }
-    for (ReadSlot& r : read)
-        r.amount = r.destination == 4 ? std::clamp(r.amount, -2400LL, 2400LL) : std::clamp(r.amount, -127LL, 127LL);
+    // Assignments that meet add up within the scale of the first; a driven
+    // LFO's depth beyond a tenth of its target's range lies beyond its scale.
+    for (ReadSlot& r : read) {
+        const bool lfo = r.source != 11;
+        const long long top = r.destination == 4 ? 2400 : lfo && r.destination == 2 ? 1000000 : lfo ? 100000 : 127;
+        if (r.parts > 1 || r.destination == 4 || !lfo || r.destination == 2)
+            r.amount = std::clamp(r.amount, -top, top);
+    }
     // An assignment of no amount is not added.
     std::erase_if(read, [](const ReadSlot& r) { return r.amount == 0 && r.parts == 1; });
     return read;
@@ -1108,7 +1134,7 @@ TEST(FirstGenRoundTrip, WrittenPatchesMapAsTheModelReadsThem)
                         found = &slot;
                 }
                 ASSERT_NE(found, nullptr);
-                // Each depth is written to six decimals and truncated when read.
+                // Each depth is written to six decimals and read to a step.
                 EXPECT_NEAR(found->amount, r.amount, r.parts);
             }
             // The third envelope holds the stages of the last envelope slot

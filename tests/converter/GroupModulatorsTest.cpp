@@ -399,6 +399,62 @@ std::unique_ptr<CVantrelStruct> LowPassZone(bool filterEnvelope)
     return zone;
 }
 
+// An LFO that a controller takes to its depth at the controller's top swings
+// its target as far there as the same amount swings it without one: on the
+// volume by the amount's share, on the pitch by its cents (handed over in
+// cents with a controller, in tenths of a cent without), on any other
+// target by a tenth of the share. The controller's amount gives the depth
+// where it has one, the slot's own where not.
+TEST(GroupModulators, AControlledLfoAtItsTopSwingsAsFarAsAnUncontrolledOne)
+{
+    constexpr int Wheel = 2;
+    struct Case {
+        const char* target;
+        int destination, amount, amountMin, amountRange, perCentUncontrolled;
+        const char* depth;
+    };
+    const Case cases[] = {
+        {"filterCutoff", 1, 64, -127, 255, 1, "0.050394"},
+        {"filterCutoff", 1, -1000, -1000, 2001, 1, "-0.100000"},
+        {"pan", 3, 127, -127, 255, 1, "0.100000"},
+        {"pan", 3, 250, -1000, 2001, 1, "0.025000"},
+        {"filterQ", 24, 500, -1000, 2001, 1, "0.050000"},
+        {"volume", 2, 64, -127, 255, 1, "0.503937"},
+        {"pitch", 4, 600, -2400, 4801, WriterLfoPitchAmountPerCent, "0.500000"},
+    };
+    for (const int dialect : {FirstGenerationDialect, CurrentDialect}) {
+        for (const Case& c : cases) {
+            for (const bool controlAmount : {true, false}) {
+                SCOPED_TRACE(std::string(c.target) + " " + std::to_string(c.amount) + ", dialect " +
+                             std::to_string(dialect) + (controlAmount ? ", control amount" : ", own amount"));
+                const std::string written = ValueLine("target", c.target) + ValueLine("intensity", c.depth);
+                auto plain = LowPassZone(false);
+                plain->modulations[0] = ModulatorSlot(7, c.destination, c.amount * c.perCentUncontrolled,
+                                                      c.amountMin * c.perCentUncontrolled,
+                                                      (c.amountRange - 1) * c.perCentUncontrolled + 1);
+                plain->modulationCount = 1;
+                EXPECT_TRUE(Holds(Modulators(dialect, *plain).internal, written)) << Modulators(dialect, *plain).internal;
+                auto controlled = LowPassZone(false);
+                CMod slot = ModulatorSlot(7, c.destination, controlAmount ? 0 : c.amount, c.amountMin, c.amountRange);
+                slot.controlSource = Wheel;
+                if (controlAmount) {
+                    slot.controlAmountMin = c.amountMin;
+                    slot.controlAmountRange = c.amountRange;
+                    slot.controlAmount = c.amount;
+                }
+                controlled->modulations[0] = slot;
+                controlled->modulationCount = 1;
+                const ModulatorBlocks made = Modulators(dialect, *controlled);
+                EXPECT_TRUE(Holds(made.internal, written)) << made.internal;
+                EXPECT_EQ(CountOf(made.external, ValueLine("target", "intensity_upper") +
+                                                     ValueLine("intensity", "1.000000")),
+                          1)
+                    << made.external;
+            }
+        }
+    }
+}
+
 // The stage times of destinations 8 to 10 drive the filter envelope: its
 // own modulator, else the first copy of it a slot gets, else nothing; those
 // of 5 to 7 drive the amplitude envelope.

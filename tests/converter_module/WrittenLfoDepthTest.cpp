@@ -135,4 +135,66 @@ TEST(WrittenLfoDepth, AControllerCurveFromNothingKeepsItsDirection)
     }
 }
 
+// The balance in dB between the outputs, left over right, over each period
+// of the sine from frame first on while it ends before last.
+std::vector<double> BalanceTrack(const std::vector<float>& pairs, int64_t first, int64_t last)
+{
+    std::vector<double> track;
+    for (int64_t start = first; start + SinePeriod <= last; start += SinePeriod) {
+        double left = 0.0, right = 0.0;
+        for (int64_t f = start; f < start + SinePeriod; ++f) {
+            left += double(pairs[std::size_t(2 * f)]) * pairs[std::size_t(2 * f)];
+            right += double(pairs[std::size_t(2 * f + 1)]) * pairs[std::size_t(2 * f + 1)];
+        }
+        if (left > 0.0 && right > 0.0)
+            track.push_back(10.0 * std::log10(left / right));
+    }
+    return track;
+}
+
+// An LFO on the pan, uncontrolled or controlled by the wheel with the same
+// amount as the depth the wheel takes it to: at the wheel's top the
+// balance swings as far as without the wheel, at its bottom not at all.
+TEST(WrittenLfoDepth, AControlledPanLfoAtItsTopSwingsAsFarAsAnUncontrolledOne)
+{
+    constexpr int Wheel = 2, Pan = 3;
+    const auto swing = [](int dialect, int control, uint8_t wheel) {
+        ScratchFolder scratch;
+        const std::string patch = WrittenSineZone(
+            scratch.Path(), dialect, "pan" + std::to_string(dialect), SineRoot, 2 * SineRate,
+            [control](CVantrelStruct& zone) {
+                CMod lfo;
+                lfo.source = 7;
+                lfo.destination = Pan;
+                lfo.amountMin = lfo.controlAmountMin = -127;
+                lfo.amountRange = lfo.controlAmountRange = 255;
+                lfo.amount = 127;
+                if (control != 0) {
+                    lfo.controlSource = control;
+                    lfo.controlAmount = lfo.amount;
+                }
+                zone.AddModulation(lfo);
+            });
+        EXPECT_FALSE(patch.empty());
+        ConvertedPlayer player(SineRate);
+        EXPECT_EQ(player.Load(0, patch), PatchLoaded);
+        const std::vector<float> out = player.Play(
+            {{0, 0xB0, 1, wheel}, {0, 0x90, SineRoot, 127}, {SineRate, 0x80, SineRoot, 0}}, SineRate);
+        const std::vector<double> track = BalanceTrack(out, SineRate / 5, SineRate * 9 / 10);
+        EXPECT_FALSE(track.empty());
+        if (track.empty())
+            return 0.0;
+        const auto [lowest, highest] = std::minmax_element(track.begin(), track.end());
+        return *highest - *lowest;
+    };
+    for (const int dialect : {FirstGenerationDialect, CurrentDialect}) {
+        SCOPED_TRACE("dialect " + std::to_string(dialect));
+        const double plain = swing(dialect, 0, 0);
+        // A tenth of the pan's range either way moves the balance by some dB.
+        EXPECT_GT(plain, 1.0);
+        EXPECT_NEAR(swing(dialect, Wheel, 127), plain, 0.05 * plain);
+        EXPECT_LT(swing(dialect, Wheel, 0), 0.05 * plain);
+    }
+}
+
 } // namespace

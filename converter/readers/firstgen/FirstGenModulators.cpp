@@ -57,10 +57,11 @@ std::vector<std::size_t> ElementPositions(std::u16string_view text, std::u16stri
 }
 
 // A positive amount onto an envelope stage time shortens that time: by all
-// of it from a full amount on.
+// of it from a full amount (the top of its scale) on.
 void ScaleStageTimeByModulation(const CMod& mod, CVantrelStruct& record)
 {
-    if (mod.amount <= 0)
+    const int full = mod.amountMin + mod.amountRange - 1;
+    if (mod.amount <= 0 || full <= 0)
         return;
     float* times[] = {&record.ampAttack,    &record.ampDecay,    &record.ampRelease,
                       &record.filterAttack, &record.filterDecay, &record.filterRelease,
@@ -69,7 +70,7 @@ void ScaleStageTimeByModulation(const CMod& mod, CVantrelStruct& record)
         return;
     float& t = *times[mod.destination - 5];
     // Amounts beyond the scale take no more than the whole time.
-    t -= t * static_cast<float>(std::min(mod.amount / 127, 1));
+    t -= t * static_cast<float>(std::min(mod.amount / full, 1));
 }
 
 void AddIfUsable(CMod& mod, CVantrelStruct& record)
@@ -135,6 +136,42 @@ float Seconds(const CCollection& block, std::u16string_view key, std::u16string_
     return static_cast<float>(v / 1000.0);
 }
 
+// An LFO's depth on its target, in the module's units, as the amount on a
+// scale that the writer writes at that depth again: an uncontrolled LFO's
+// (controlled false) or one a controller takes to it at its top.
+void ReadLfoDepth(double depth, bool controlled, CMod& mod)
+{
+    if (mod.destination == PitchDestination) {
+        // The depth is in octaves; read in whole 127ths it would lose a
+        // small vibrato's depth. Its six decimals lie either side of the
+        // amount written: the nearest amount is that one. The writer takes
+        // an uncontrolled LFO's amount in tenths of a cent, a controlled
+        // one's in cents.
+        if (controlled) {
+            mod.amount = RoundFloatToInt(depth * 1200.0);
+            UsePitchScale(mod);
+        } else {
+            mod.amount = RoundFloatToInt(depth * 1200.0 * WriterLfoPitchAmountPerCent);
+            UseLfoPitchScale(mod);
+        }
+    } else if (mod.destination == ModDestinationVolume) {
+        // The share the gain falls by, read in millionths: a deep
+        // tremolo's depth lies close to 1, where 127ths would lose tens
+        // of dB of its swing.
+        mod.amount = RoundFloatToInt(depth * LfoVolumeSteps);
+        mod.amountMin = -LfoVolumeSteps;
+        mod.amountRange = 2 * LfoVolumeSteps + 1;
+    } else {
+        // The writer writes any other target's depth at a tenth of the
+        // amount's share: the share is ten times the depth, read on the
+        // cutoff's fine steps (a depth beyond a tenth of the range takes
+        // an amount beyond the scale).
+        mod.amount = RoundFloatToInt(depth * WriterLfoDepthDivisor * LfoCutoffSteps);
+        mod.amountMin = -LfoCutoffSteps;
+        mod.amountRange = 2 * LfoCutoffSteps + 1;
+    }
+}
+
 struct InternalState {
     int lfoCount = 0;
     CEnv shape;
@@ -174,22 +211,7 @@ void MapLfo(const CCollection& block, std::u16string_view typeWord, const std::u
     CMod mod;
     mod.source = ModSourceFromName(u"LFO" + TextUtil::IntToString(state.lfoCount));
     mod.destination = ModDestinationFromName(target);
-    mod.amount = LevelOf(intensity);
-    UsePlainScale(mod);
-    if (mod.destination == PitchDestination) {
-        // The intensity is in octaves; read in whole 127ths it would lose a
-        // small vibrato's depth. Its six decimals lie either side of the
-        // amount written: the nearest amount is that one.
-        mod.amount = RoundFloatToInt(intensity * 1200.0 * WriterLfoPitchAmountPerCent);
-        UseLfoPitchScale(mod);
-    } else if (mod.destination == ModDestinationVolume) {
-        // The share the gain falls by, read in millionths: a deep
-        // tremolo's depth lies close to 1, where 127ths would lose tens
-        // of dB of its swing.
-        mod.amount = RoundFloatToInt(intensity * LfoVolumeSteps);
-        mod.amountMin = -LfoVolumeSteps;
-        mod.amountRange = 2 * LfoVolumeSteps + 1;
-    }
+    ReadLfoDepth(intensity, false, mod);
     AddIfUsable(mod, group);
 }
 
@@ -564,6 +586,9 @@ bool HasElement(const CCollection& modulator, std::u16string_view element)
 
 bool IsLfo(const CCollection& modulator) { return HasElement(modulator, u"LFO type="); }
 
+// Whether the source code is one of the group's LFOs.
+bool IsLfoSource(int source) { return source == ModSourceFromName(u"LFO1") || source == ModSourceFromName(u"LFO2"); }
+
 // The transfer table of the external modulator at the position; npos
 // without one.
 std::size_t ExternalTable(std::u16string_view groupText, std::size_t position)
@@ -634,7 +659,7 @@ int LastLfoSource(const CVantrelStruct& group)
 {
     for (int i = group.UsedModulations() - 1; i >= 0; --i) {
         const int source = group.modulations[static_cast<std::size_t>(i)].source;
-        if (source == ModSourceFromName(u"LFO1") || source == ModSourceFromName(u"LFO2"))
+        if (IsLfoSource(source))
             return source;
     }
     return 0;
@@ -691,7 +716,10 @@ void MapExternal(std::u16string_view groupText, std::size_t position, bool share
             mod.destination = ModDestinationFromName(target);
         }
     }
-    if (mod.destination == PitchDestination) {
+    if (mod.controlSource >= 1 && IsLfoSource(mod.source)) {
+        // A controller takes the LFO to this depth at its top.
+        ReadLfoDepth(intensity, true, mod);
+    } else if (mod.destination == PitchDestination) {
         // Cents, to the nearest as above.
         UsePitchScale(mod);
         mod.amount = RoundFloatToInt(intensity * 1200.0);

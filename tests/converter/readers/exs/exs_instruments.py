@@ -842,9 +842,15 @@ def patch_records(r):
             shape = f.get('lfo%dWaveform' % (k + 1), 1)
             # An LFO on the volume takes the gain down by its share at the
             # LFO's full excursion; on any other target a tenth of it. A
-            # controlled LFO swings by its control depth (cents for the
-            # pitch) at the controller's top, and not at all at its bottom.
-            depth = controlled_depth(m, target, x) if control else x if target == 'volume' else x / f32(10)
+            # controlled LFO swings at the controller's top as the same
+            # depth (its control depth, cents for the pitch) swings an
+            # uncontrolled one, and not at all at the controller's bottom.
+            if control:
+                depth = controlled_depth(m, target, x)
+                if target not in ('volume', 'pitch'):
+                    depth = depth / f32(10)
+            else:
+                depth = x if target == 'volume' else x / f32(10)
             if where:
                 out.append('lfo %s %s %s %s' % (LFO_SHAPES[shape] if 0 <= shape < 10 else 'sine',
                                                 n(lfo_rate(f.get('lfo%dFrequency' % (k + 1), 3.0))), where, n(depth)))
