@@ -664,12 +664,13 @@ TEST(FirstGenMapping, ExternalModulatorsAndTheirTables)
     EXPECT_EQ(curve->useTable, 1);
     EXPECT_EQ(curve->pointX[2], 64);
     EXPECT_EQ(curve->pointY[2], 127);
-    // Without "t0" the ramp starts from 0 and climbs by 1/64 a step.
+    // Without "t0" the ramp starts from 0 and climbs by 1/64 a step: 2 in
+    // 127ths, to the nearest.
     auto late = external("velocity", "pan", Table({{64, 1}, {127, 0}}));
     const CMod* ramp = SlotOf(*late, 1, 3);
     ASSERT_NE(ramp, nullptr);
     EXPECT_EQ(std::vector<int>(ramp->pointX.begin(), ramp->pointX.begin() + 3), (std::vector<int>{0, 1, 64}));
-    EXPECT_EQ(std::vector<int>(ramp->pointY.begin(), ramp->pointY.begin() + 3), (std::vector<int>{0, 1, 127}));
+    EXPECT_EQ(std::vector<int>(ramp->pointY.begin(), ramp->pointY.begin() + 3), (std::vector<int>{0, 2, 127}));
 
     // Tables with no value between the ends: a constant one stays at its
     // value, a step rises or falls where it steps.
@@ -1033,6 +1034,44 @@ TEST(FirstGenMapping, LfoDepthsOnEveryTargetComeBackWhenWrittenAgain)
                 expectLfo(WriteVibratos(again).groupText);
             }
         }
+    }
+}
+
+// Levels and depths in 127ths, written as fractions of six decimals that
+// lie either side of them, come back as they were: the sustain levels and
+// depths of the amplitude and filter envelopes, and an envelope's depth on
+// a target of its own, over every step of their scales.
+TEST(FirstGenMapping, LevelsIn127thsComeBackWhenWrittenAgain)
+{
+    constexpr int ThirdEnvelope = 11, Pan = 3;
+    for (int level = -127; level <= 127; ++level) {
+        SCOPED_TRACE(level);
+        auto zone = MakeWriterZone();
+        const int positive = level < 0 ? -level : level;
+        zone->ampSustain = positive;
+        zone->filterEnvOn = 1;
+        zone->filterAttack = 0.1f;
+        zone->filterSustain = positive;
+        zone->filterEnvIntensity = level;
+        CMod envelope;
+        envelope.source = ThirdEnvelope;
+        envelope.destination = Pan;
+        envelope.amountMin = -127;
+        envelope.amountRange = 255;
+        envelope.amount = level;
+        zone->AddModulation(envelope);
+        CVantrelStruct group;
+        MapVantrel1Modulators(U(WriteVibratos(*zone).groupText), group);
+        EXPECT_EQ(group.ampSustain, positive);
+        // A filter envelope of depth 0 is not read.
+        if (level != 0) {
+            EXPECT_EQ(group.filterSustain, positive);
+            EXPECT_EQ(group.filterEnvIntensity, level);
+        }
+        const CMod* slot = SlotOf(group, ThirdEnvelope, Pan);
+        ASSERT_EQ(slot != nullptr, level != 0);
+        if (slot != nullptr)
+            EXPECT_EQ(slot->amount, level);
     }
 }
 

@@ -75,6 +75,11 @@ def nearest(x):
         t += -1 if x < 0 else 1
     return trunc(t)
 
+# A level or depth of 0..1 is written to six decimals, which lie either
+# side of its 127ths: read to the nearest one.
+def level(x):
+    return nearest(float(x) * 127.0)
+
 # The depth of an LFO on its target, in the module's units, read as the
 # amount the writer writes at that depth: the pitch in tenths of a cent
 # (in cents where a controller takes the LFO to it), the share the gain
@@ -197,9 +202,9 @@ def active(block):
 def set_env(env, block, inten):
     def sec(k): return f32(num(block, k)[1] / 1000.0)
     env[2], env[3], env[4] = sec('attack'), sec('hold'), sec('decay')
-    env[5] = trunc(num(block, 'sustain')[1] * 127.0)
+    env[5] = level(num(block, 'sustain')[1])
     env[6] = sec('release')
-    env[0] = 1; env[1] = trunc(inten * 127.0)
+    env[0] = 1; env[1] = level(inten)
 
 # An envelope aimed at pitch moves it in cents from the third envelope.
 def pitch_envelope(r, inten):
@@ -300,7 +305,7 @@ def internal(r, mod, state, group):
             if target == 'pitch':
                 pitch_envelope(r, inten)
             else:
-                m = Mod(); m.src = 11; m.dst = dest_of(target); m.amount = trunc(inten * 127.0); plain(m)
+                m = Mod(); m.src = 11; m.dst = dest_of(target); m.amount = level(inten); plain(m)
                 add_if_usable(m, r)
     elif kind == 'Envelope' and typeword == 'zf3':
         # Stage times are milliseconds; the stored sustain stage stays
@@ -311,11 +316,11 @@ def internal(r, mod, state, group):
         e.count, e.last = n, clamp(trunc(sustain), 0, max(n - 1, 0)) if found else max(n - 1, 0)
         for i in range(n):
             e.times[i] = f32(num(block, 'time%d' % i)[1] / 1000.0)
-            e.levels[i] = trunc(num(block, 'level%d' % i)[1] * 127.0)
+            e.levels[i] = level(num(block, 'level%d' % i)[1])
         slot = {'volume': (2, r.amp), 'filterCutoff': (1, r.fenv), 'pitch': (0, r.penv)}.get(target)
         if slot:
             r.envs[slot[0]] = copy.deepcopy(e)
-            slot[1][7] = 1; slot[1][0] = 1; slot[1][1] = trunc(inten * 127.0)
+            slot[1][7] = 1; slot[1][0] = 1; slot[1][1] = level(inten)
         if target == 'pitch':
             pitch_envelope(r, inten)
 
@@ -342,7 +347,7 @@ def apply_table(table, m, mirrored=False):
             k = m2
         k += 1
     if mirrored: t = [1.0 - v for v in t]
-    y = [trunc(v * 127.0) for v in t]
+    y = [level(v) for v in t]
     px, py = [0] * 6, [0] * 6
     py[0] = y[0]
     k = 1
@@ -427,7 +432,7 @@ def external(r, ext, group):
     elif m.dst == 4:
         pitchscale(m); m.amount = nearest(inten * 1200.0)
     else:
-        plain(m); m.amount = trunc(inten * 127.0)
+        plain(m); m.amount = level(inten)
     table = [e for e in ext.iter('ModTable') if e.get('version') == '0.0']
     if table: apply_table(table[0], m, shared is not None and mirrored_share(ext))
     if m.cs >= 1: m.cmin, m.crange, m.camount = m.amin, m.arange, m.amount
@@ -866,12 +871,11 @@ std::vector<ReadSlot> InternalSlotsRead(const CVantrelStruct& zone)
         // Written to six decimals: a depth below a step may read as none.
         char text[32];
         std::snprintf(text, sizeof text, "%f", tenth ? depth / 10.0f : depth);
-        // A pitch depth is read to the nearest cent, a driven LFO's volume
-        // depth to the nearest millionth, its other depths as ten times the
-        // written one to the nearest 1/100000, any other truncated in 127ths.
+        // Read to the nearest step: a pitch depth in cents, a driven LFO's
+        // volume depth in millionths, its other depths as ten times the
+        // written one in steps of 1/100000, any other in 127ths.
         const double steps = d == 4 ? 1200 : lfo && d == 2 ? 1e6 : tenth ? 10 * 1e5 : 127;
-        const double scaled = std::strtod(text, nullptr) * steps;
-        const long long amount = static_cast<long long>(steps == 127 ? std::trunc(scaled) : std::round(scaled));
+        const long long amount = std::llround(std::strtod(text, nullptr) * steps);
         const auto same = std::find_if(read.begin(), read.end(), [&](const ReadSlot& r) {
             return r.source == source && r.destination == d && r.controlSource == control;
         });
@@ -1057,9 +1061,8 @@ TEST(FirstGenRoundTrip, WrittenPatchesMapAsTheModelReadsThem)
                 for (const auto& [mapped, original] : times)
                     EXPECT_NEAR(mapped, original, 1e-4);
                 // The sustain level is written as a fraction of six decimals
-                // and truncated when read: it may come back one step lower.
-                EXPECT_NEAR(mz.ampSustain, oz.ampSustain, 1);
-                EXPECT_LE(mz.ampSustain, oz.ampSustain);
+                // and read to the nearest 127th: it comes back as it was.
+                EXPECT_EQ(mz.ampSustain, oz.ampSustain);
             }
             // Shapes are written normalised to start from silence. The third
             // envelope is written only as stage times, so its shape is not
@@ -1080,9 +1083,8 @@ TEST(FirstGenRoundTrip, WrittenPatchesMapAsTheModelReadsThem)
                 EXPECT_EQ(me.pointCount, shape.count);
                 for (int p = 0; p < std::min(shape.count, me.pointCount); ++p) {
                     // A level is written as a fraction of six decimals and
-                    // truncated when read: it may come back one step lower.
-                    EXPECT_NEAR(me.levels[p], shape.levels[static_cast<std::size_t>(p)], 1);
-                    EXPECT_LE(me.levels[p], shape.levels[static_cast<std::size_t>(p)]);
+                    // read to the nearest 127th: it comes back as it was.
+                    EXPECT_EQ(me.levels[p], shape.levels[static_cast<std::size_t>(p)]);
                     EXPECT_NEAR(me.times[p], shape.times[static_cast<std::size_t>(p)], 1e-4);
                 }
             }
@@ -1134,7 +1136,7 @@ TEST(FirstGenRoundTrip, WrittenPatchesMapAsTheModelReadsThem)
                         found = &slot;
                 }
                 ASSERT_NE(found, nullptr);
-                // Each depth is written to six decimals and read to a step.
+                // Each depth is written to six decimals and read to the nearest step.
                 EXPECT_NEAR(found->amount, r.amount, r.parts);
             }
             // The third envelope holds the stages of the last envelope slot
@@ -1170,8 +1172,7 @@ TEST(FirstGenRoundTrip, WrittenPatchesMapAsTheModelReadsThem)
                 EXPECT_NEAR(mz.pitchHold, e.hold, 1e-4);
                 EXPECT_NEAR(mz.pitchDecay, e.decay, 1e-4);
                 EXPECT_NEAR(mz.pitchRelease, e.release, 1e-3);
-                EXPECT_NEAR(mz.pitchSustain, e.sustain, 1);
-                EXPECT_LE(mz.pitchSustain, e.sustain);
+                EXPECT_EQ(mz.pitchSustain, e.sustain);
             }
             EXPECT_EQ(mz.keySwitchLow, oz.keySwitchLow);
             EXPECT_EQ(mz.keySwitchHigh, oz.keySwitchHigh);

@@ -95,9 +95,12 @@ bool IsActive(const CCollection& block, double& intensity)
     return Unbypassed(block) && intensity != 0.0 && !std::isnan(intensity);
 }
 
+// A level or depth of 0..1 in 127ths: the writer's six decimals of a
+// level lie either side of it, and truncated they would come back a step
+// smaller for about half the levels, one step more on each conversion.
 int LevelOf(double value)
 {
-    return TruncateValue(value * 127.0);
+    return RoundFloatToInt(value * 127.0);
 }
 
 int Sustain(const CCollection& block)
