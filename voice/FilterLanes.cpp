@@ -62,7 +62,9 @@ void FilterLanes::Wait(EngineBase& engine, int32_t pass, int32_t clock, float* c
     for (int32_t m = 0; m < ModulatorCount(voice); ++m)
         if (Modulator* modulator = voice.modulators[m]) {
             wait.signalAreas[m] = modulator->SignalBuffer(0, 0);
-            modulator->SetSignalBuffers(SignalArea(lane));
+            // One without signal areas renders no block alone: nor here.
+            if (wait.signalAreas[m] != nullptr)
+                modulator->SetSignalBuffers(SignalArea(lane));
         }
     RenderVoice(engine, pass, clock, wait.outputs, voice, frames, firstWriter, measureTime, &wait);
 }

@@ -7,7 +7,9 @@
 // samples.
 #include "effects/base/ModuleClassId.h"
 #include "engine/model/GroupSubRecords.h"
+#include "engine/modules/DspSlot.h"
 #include "engine/modules/EffectSlot.h"
+#include "modulation/Modulator.h"
 #include "tests/engine/SoundingEngine.h"
 
 #include <cmath>
@@ -145,7 +147,18 @@ void BuildLaneScene(SoundingEngine& s)
     s.engine->ResizeVoiceModuleHeap();
 }
 
-std::vector<std::vector<float>> PlayLaneMusic(const LaneMusic& music, bool lanes, int32_t* waiting)
+// As an engine whose scratch memory could not be had leaves them: every
+// modulator of the scene without signal areas, so that none modulates.
+void TakeLaneSignalAreas(SoundingEngine& s)
+{
+    for (int32_t g = 0; g < LaneGroupCount; ++g)
+        for (DspSlot& slot : s.instrument->GetGroup(g)->modulatorObjects)
+            if (auto* modulator = dynamic_cast<Modulator*>(slot.object))
+                modulator->SetSignalBuffers(nullptr);
+}
+
+std::vector<std::vector<float>> PlayLaneMusic(const LaneMusic& music, bool lanes, int32_t* waiting,
+                                              bool signalAreas = true)
 {
     // One render pass: the render helper splits the voices by their
     // measured times, which sums them in an order of its own.
@@ -154,6 +167,8 @@ std::vector<std::vector<float>> PlayLaneMusic(const LaneMusic& music, bool lanes
     SoundingEngine s;
     GetPreferences().multiProcessorInEffect = multiprocessor;
     BuildLaneScene(s);
+    if (!signalAreas)
+        TakeLaneSignalAreas(s);
     s.engine->filterLanes.enabled = lanes;
     std::vector<MidiEvent> events;
     for (const LaneNote& note : music.notes) {
@@ -222,18 +237,22 @@ const std::vector<LaneMusic>& LaneMusics()
 
 TEST(FilterLanes, VoicesInLanesSoundAsEachRenderedAlone)
 {
-    for (const LaneMusic& music : LaneMusics()) {
-        SCOPED_TRACE(music.name);
-        int32_t waiting = 0, ignored = 0;
-        const std::vector<std::vector<float>> alone = PlayLaneMusic(music, false, &ignored);
-        const std::vector<std::vector<float>> lanes = PlayLaneMusic(music, true, &waiting);
-        EXPECT_EQ(music.waiting, waiting) << "voices that take lanes";
-        for (size_t c = 0; c < alone.size(); ++c) {
-            ASSERT_EQ(alone[c].size(), lanes[c].size());
-            size_t first = 0;
-            while (first < alone[c].size() && SameLaneFloat(alone[c][first], lanes[c][first]))
-                ++first;
-            EXPECT_EQ(alone[c].size(), first) << "channel " << c << " differs from frame " << first;
+    // The second round without signal areas: a lane must not lend its own
+    // to a modulator that has none.
+    for (const bool signalAreas : {true, false}) {
+        for (const LaneMusic& music : LaneMusics()) {
+            SCOPED_TRACE(music.name + (signalAreas ? "" : ", modulators without signal areas"));
+            int32_t waiting = 0, ignored = 0;
+            const std::vector<std::vector<float>> alone = PlayLaneMusic(music, false, &ignored, signalAreas);
+            const std::vector<std::vector<float>> lanes = PlayLaneMusic(music, true, &waiting, signalAreas);
+            EXPECT_EQ(music.waiting, waiting) << "voices that take lanes";
+            for (size_t c = 0; c < alone.size(); ++c) {
+                ASSERT_EQ(alone[c].size(), lanes[c].size());
+                size_t first = 0;
+                while (first < alone[c].size() && SameLaneFloat(alone[c][first], lanes[c][first]))
+                    ++first;
+                EXPECT_EQ(alone[c].size(), first) << "channel " << c << " differs from frame " << first;
+            }
         }
     }
 }
