@@ -266,7 +266,10 @@ private:
     void Glide()
     {
         WriteLogLine(u"Glide");
-        if (!zone_.glideOn || zone_.glideTime == 0.0f)
+        // A time that is not a number, as a damaged source can give, writes
+        // no glide rather than a coefficient the module cannot take as a
+        // length.
+        if (!zone_.glideOn || zone_.glideTime == 0.0f || std::isnan(zone_.glideTime))
             return;
         OpenInternal(internalIndex_, InternalVersion());
         TargetBlock(u"pitch", u"1");

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -320,6 +321,14 @@ TEST(GroupModulators, SlotsLfosGlideAndAmounts)
                                          coefficient + "\" />"))
             << seconds;
         EXPECT_TRUE(Holds(glideText, "<V2_IntMod index=\"1\""));
+    }
+    // No time, or one that is not a number, writes no glide at all.
+    for (const float seconds : {0.0f, std::numeric_limits<float>::quiet_NaN()}) {
+        auto still = MakeWriterZone();
+        still->glideOn = 1;
+        still->glideTime = seconds;
+        for (const int dialect : {2, 3})
+            EXPECT_FALSE(Holds(Modulators(dialect, *still).internal, "<Glide")) << seconds << " " << dialect;
     }
 
     auto bend = MakeWriterZone();
