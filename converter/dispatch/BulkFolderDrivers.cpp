@@ -1,5 +1,6 @@
 #include "converter/dispatch/BulkFolderDrivers.h"
 
+#include "converter/drivers/DriverSetup.h"
 #include "converter/files/FileUtil.h"
 #include "converter/files/PathUtil.h"
 #include "converter/files/SessionLog.h"
@@ -165,11 +166,12 @@ int ConvertFolderMedium(TranslationCall& call, const FolderWalk& walk)
     Place top{call.sourcePath, call.programFolder, call.sampleFolder};
     // A walk opened at the root of its medium writes below a folder named
     // after the medium's kind; with folder option 1, one opened at a folder
-    // writes below that folder's name.
+    // writes below that folder's name, unless the call's folders carry that
+    // name already.
     if (IsMediumRoot(call.sourcePath)) {
         top.programs = Down(top.programs, walk.topFolder);
         top.samples = Down(top.samples, walk.topFolder);
-    } else if (call.options && call.options->words[2] == 1) {
+    } else if (call.options && call.options->words[2] == 1 && SourceSubfolders(call)) {
         const std::u16string name = PathUtil::MakePathComponent(request.DisplayName ? request.DisplayName : u"");
         top.programs = Down(top.programs, name);
         top.samples = Down(top.samples, name);

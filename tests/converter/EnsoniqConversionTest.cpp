@@ -914,7 +914,7 @@ TEST_F(EnsoniqLibrary, WholeDiscsWriteTheTreeOfTheirDirectories)
     RunPython(setup);
     const std::string disc = "{" + scratch.Os("disc.img") + "}";
     const auto convert = [&](const std::string& source, FileType type, const std::string& name, int32_t location,
-                             int option, const std::string& out, std::vector<std::string>& paths) {
+                             int option, int direct, const std::string& out, std::vector<std::string>& paths) {
         std::u16string sourceText = U(source), nameText = U(name), programs = U(scratch.Os(out));
         SamplerObject request{};
         request.SourcePath = sourceText.data();
@@ -925,9 +925,9 @@ TEST_F(EnsoniqLibrary, WholeDiscsWriteTheTreeOfTheirDirectories)
         request.Translate = 1;
         ConversionOptions options{};
         options.words[2] = option;
-        // The destination itself, without a folder named after the request:
-        // the tree below it is the walk's own.
-        options.words[14] = 1;
+        // With 1, the destination itself, without a folder named after the
+        // request: the tree below it is the walk's own.
+        options.words[14] = direct;
         return entry(nullptr, &request, &options, nullptr, nullptr, CollectWrittenInstruments, &paths);
     };
     const struct {
@@ -936,24 +936,28 @@ TEST_F(EnsoniqLibrary, WholeDiscsWriteTheTreeOfTheirDirectories)
         std::string name;
         int32_t location;
         int option;
+        int direct;
         std::vector<std::string> patches;
     } cases[] = {
-        {disc, 12, "Disc", 0, 0,
+        {disc, 12, "Disc", 0, 0, 1,
          {"Ensoniq CD/SOUNDS/DEEP/FRAG.vqi", "Ensoniq CD/SOUNDS/PIANO.vqi", "Ensoniq CD/_/PIANO.vqi"}},
-        {disc, 12, "Disc", 0, 1,
+        {disc, 12, "Disc", 0, 1, 1,
          {"Ensoniq CD/SOUNDS/DEEP/FRAG/FRAG.vqi", "Ensoniq CD/SOUNDS/PIANO/PIANO.vqi", "Ensoniq CD/_/PIANO/PIANO.vqi"}},
-        {disc + "\\SOUNDS", 31, "SOUNDS", 30, 1, {"SOUNDS/DEEP/FRAG/FRAG.vqi", "SOUNDS/PIANO/PIANO.vqi"}},
+        {disc + "\\SOUNDS", 31, "SOUNDS", 30, 1, 1, {"SOUNDS/DEEP/FRAG/FRAG.vqi", "SOUNDS/PIANO/PIANO.vqi"}},
+        // The folder the request's name gives the directory is its only
+        // folder of that name.
+        {disc + "\\SOUNDS", 31, "SOUNDS", 30, 1, 0, {"SOUNDS/DEEP/FRAG/FRAG.vqi", "SOUNDS/PIANO/PIANO.vqi"}},
         // The disc as a ".gkh" image is known as the disc it holds.
-        {"{" + scratch.Os("disc.gkh") + "}", 12, "Disc", 0, 0,
+        {"{" + scratch.Os("disc.gkh") + "}", 12, "Disc", 0, 0, 1,
          {"Ensoniq CD/SOUNDS/DEEP/FRAG.vqi", "Ensoniq CD/SOUNDS/PIANO.vqi", "Ensoniq CD/_/PIANO.vqi"}},
     };
     std::string manifest;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
-        SCOPED_TRACE(c.source + " option " + std::to_string(c.option));
+        SCOPED_TRACE(c.source + " option " + std::to_string(c.option) + " direct " + std::to_string(c.direct));
         const std::string out = "out" + std::to_string(i);
         std::vector<std::string> paths;
-        ASSERT_EQ(convert(c.source, c.type, c.name, c.location, c.option, out, paths), 2);
+        ASSERT_EQ(convert(c.source, c.type, c.name, c.location, c.option, c.direct, out, paths), 2);
         EXPECT_EQ(Below(scratch.Os(out), paths), c.patches);
         EXPECT_FALSE(std::filesystem::exists(scratch.Os(out + "/Ensoniq CD/EMPTY")));
         EXPECT_FALSE(std::filesystem::exists(scratch.Os(out + "/Ensoniq CD/OS FILE")));
