@@ -89,7 +89,7 @@ std::vector<float> LaneModulationValues(int32_t frames, uint32_t seed)
 // A lane's filter with its signals: two copies, one for each way of running.
 struct LaneRig {
     LaneRig(const LaneFilterCase& c, uint32_t seed)
-        : spec(c), filter(MakeLaneFilter(c)), signal(LaneSignal(c.input, c.frames, seed)),
+        : laneCase(c), filter(MakeLaneFilter(c)), signal(LaneSignal(c.input, c.frames, seed)),
           cutoffValues(LaneModulationValues(c.frames, seed + 1)),
           resonanceValues(LaneModulationValues(c.frames, seed + 2))
     {
@@ -101,8 +101,8 @@ struct LaneRig {
     // Attaches the block's modulation and buffers; the signal in place.
     void Attach(std::vector<float>& buffer)
     {
-        const bool cutoff = spec.modulation == LaneModulation::Cutoff || spec.modulation == LaneModulation::Both;
-        const bool q = spec.modulation == LaneModulation::Resonance || spec.modulation == LaneModulation::Both;
+        const bool cutoff = laneCase.modulation == LaneModulation::Cutoff || laneCase.modulation == LaneModulation::Both;
+        const bool q = laneCase.modulation == LaneModulation::Resonance || laneCase.modulation == LaneModulation::Both;
         filter->SetModulationInput(0, cutoff ? cutoffValues.data() : nullptr);
         filter->SetModulationInput(1, q ? resonanceValues.data() : nullptr);
         filter->SetInput(buffer.data(), 0);
@@ -121,7 +121,7 @@ struct LaneRig {
         filter->Process(0, true);
     }
 
-    LaneFilterCase spec;
+    LaneFilterCase laneCase;
     std::unique_ptr<TwoPoleFilterDsp> filter;
     std::vector<float> signal;
     std::vector<float> cutoffValues, resonanceValues;
