@@ -122,8 +122,7 @@ constexpr std::array<std::u16string_view, 35> StrippedExtensions = {
 // as a folder it stays one component inside the destination.
 std::u16string CleanName(std::u16string_view name)
 {
-    const std::u16string clean = TextUtil::Trim(PathUtil::MakeValidFileName(name));
-    return clean.empty() ? clean : PathUtil::MakePathComponent(clean);
+    return PathUtil::MakeFolderComponent(TextUtil::Trim(PathUtil::MakeValidFileName(name)));
 }
 
 std::u16string WithoutStrippedExtension(const std::u16string& name)
@@ -137,8 +136,11 @@ std::u16string WithoutStrippedExtension(const std::u16string& name)
 std::u16string OutputName(const SamplerObject& request, bool folderRequest)
 {
     const std::u16string path = request.SourcePath ? request.SourcePath : u"";
+    // A folder's own name is as hostile as a display name: "x\..\" names
+    // "..", and a path inside a medium may hold "\" within one name.
     if (folderRequest)
-        return WithoutStrippedExtension(PathUtil::GetFileName(PathUtil::RemoveTrailingSeparator(path)));
+        return PathUtil::MakeFolderComponent(
+            WithoutStrippedExtension(PathUtil::GetFileName(PathUtil::RemoveTrailingSeparator(path))));
     // The extension goes before the name is made a folder: stripped after,
     // a name such as "...pgm" would end as "..".
     return CleanName(WithoutStrippedExtension(

@@ -164,6 +164,11 @@ std::u16string MakePathComponent(std::u16string_view name)
     return component;
 }
 
+std::u16string MakeFolderComponent(std::u16string_view name)
+{
+    return name.empty() ? std::u16string() : MakePathComponent(name);
+}
+
 std::u16string MakeDosName(std::u16string_view name)
 {
     static constexpr std::array<std::u16string_view, 12> Reserved = {

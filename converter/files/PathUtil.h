@@ -53,6 +53,9 @@ std::u16string MakeValidFileName(std::u16string_view name);
 // one component of a path we write: valid as above, and never empty, "." or
 // "..", each of which becomes "_", so joining it to a folder stays inside it.
 std::u16string MakePathComponent(std::u16string_view name);
+// The same for a name that may be left out: an empty name stays empty (no
+// folder of its own), any other is made a component.
+std::u16string MakeFolderComponent(std::u16string_view name);
 // Reserved device names give an empty name; any character outside the
 // short-name set (by its low 7 bits) becomes "_".
 std::u16string MakeDosName(std::u16string_view name);

@@ -84,6 +84,8 @@ struct SmallSourceFiles {
                                              SmallSources));
         printed >> kurzweilSample >> ensoniqWavesample;
         scratch.Write("Bank.sf2", BuildSoundFont(SingleZoneSoundFont({}, {}, {}, {})));
+        // A bank whose file name is all dots once its extension is gone.
+        scratch.Write("...sf2", BuildSoundFont(SingleZoneSoundFont({}, {}, {}, {})));
     }
 };
 
@@ -278,6 +280,33 @@ TEST(HardwareDriverFolders, ADispatchedBankGetsOneFolderOfItsName)
             const std::string samples = bank.soundFont ? c.soundFontSamplesIn : c.samplesIn;
             EXPECT_EQ(seen.samples, std::set<std::string>{samples + "/*.wav"});
         }
+}
+
+// A bank's file named "...sf2" names its folders "..": each of them is made
+// one component inside its destination, the dispatcher's as the driver's
+// and the SoundFont bank's own sample folder.
+TEST(HardwareDriverFolders, ABankNamedDotDotWritesInsideItsFolders)
+{
+    const SmallSourceFiles files;
+    const struct {
+        FolderOptions options;
+        const char* instrumentsIn;
+        const char* samplesIn;
+    } cases[] = {
+        {{0, 0, 0, false}, "p/_", "p/_/_"},
+        {{0, 1, 0, true}, "p/_", "s/_/_"},
+        {{1, 0, 0, true}, "p", "s/_"},
+        {{1, 1, 0, true}, "p/_", "s/_"},
+        {{1, 1, 0, false}, "p/_", "p/_"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("direct " + std::to_string(c.options.direct) + " subfolder " +
+                     std::to_string(c.options.subfolder) + (c.options.sampleFolder ? " sample folder" : ""));
+        const std::string root = files.scratch.Os("dots/root");
+        const Dispatched seen = Dispatch(root, files.scratch.Path("...sf2"), 206, u"...sf2", c.options);
+        EXPECT_EQ(seen.instruments, std::set<std::string>{c.instrumentsIn});
+        EXPECT_EQ(seen.samples, std::set<std::string>{std::string(c.samplesIn) + "/*.wav"});
+    }
 }
 
 // A single sample lands in the sample folder the dispatcher composed (the

@@ -80,6 +80,10 @@ TEST(PathUtil, NamesForFiles)
         {u"...", "..."}, {u".hidden", ".hidden"}, {u"PIANO 1", "PIANO 1"}, {std::u16string_view(u"a\0b", 3), "a_b"}};
     for (const auto& [name, expected] : components)
         EXPECT_EQ(N(MakePathComponent(name)), expected) << N(name);
+    // A folder that may be left out: empty stays empty, anything else as
+    // above.
+    for (const auto& [name, expected] : components)
+        EXPECT_EQ(N(MakeFolderComponent(name)), name.empty() ? "" : expected) << N(name);
     EXPECT_EQ(N(MakeDosName(u"CON")), "");
     EXPECT_EQ(N(MakeDosName(u"con")), "con") << "compared with case";
     EXPECT_EQ(N(MakeDosName(u"a.b c+d,e[f]g\\h|i")), "a_b_c_d_e_f_g_h_i");

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <functional>
@@ -316,13 +317,49 @@ TEST_F(Translation, AFileThatCannotBePutOnDiskFailsTheCall)
     }
 }
 
-TEST_F(Translation, FolderRequestsOfSlicesAreRefused)
+// Everything below a folder, as paths relative to it, folders included.
+std::vector<std::string> TreeBelow(const std::string& root)
+{
+    std::vector<std::string> tree;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        tree.push_back(std::filesystem::relative(entry.path(), root).string());
+    std::sort(tree.begin(), tree.end());
+    return tree;
+}
+
+// A folder request is refused, but its folder of the folder's name is made
+// first: that name is the request's last component, which may be "." or
+// "..", or, inside a medium's path, hold separators of its own. Whatever
+// it is, the one folder made lies inside the destination.
+TEST_F(Translation, FolderRequestsOfSlicesAreRefusedAndMakeTheirFolderInsideTheDestination)
 {
     scratch.Write("in/x.rx2", "x");
-    EXPECT_EQ(Translate(scratch.Os("in") + "/", 226, "in", U(scratch.Os("out"))), 1);
-    ASSERT_EQ(dialogs.shown.size(), 1u);
-    EXPECT_EQ(dialogs.shown[0], "Bulk Conversions not supported: Bulk conversion of Folders are not supported for "
-                                "translation at this time.");
+    const struct {
+        std::string source;
+        const char* folder;
+    } cases[] = {
+        {scratch.Os("in") + "/", "in"},
+        {scratch.Os("in/x/..") + "/", "_"},
+        {scratch.Os("in/.") + "/", "_"},
+        {scratch.Os("in/...rx2") + "/", "_"}, // "..." once its known extension is gone
+        {"{" + scratch.Os("cd.img") + "}Vol:a\\..\\..\\evil:", "a_.._.._evil"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        dialogs.shown.clear();
+        const std::string destination = scratch.Os("d" + std::to_string(&c - cases));
+        EXPECT_EQ(Translate(c.source, 226, "shown", U(destination + "/out")), 1);
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        EXPECT_EQ(dialogs.shown[0], "Bulk Conversions not supported: Bulk conversion of Folders are not supported "
+                                    "for translation at this time.");
+        EXPECT_EQ(TreeBelow(destination), (std::vector<std::string>{"out", std::string("out/") + c.folder}));
+        EXPECT_TRUE(driverCalls.empty());
+    }
+    EXPECT_EQ(TreeBelow(scratch.Os()), (std::vector<std::string>{"d0", "d0/out", "d0/out/in", "d1", "d1/out",
+                                                                 "d1/out/_", "d2", "d2/out", "d2/out/_", "d3",
+                                                                 "d3/out", "d3/out/_", "d4", "d4/out",
+                                                                 "d4/out/a_.._.._evil", "in", "in/x.rx2"}))
+        << "nothing outside the destinations";
 }
 
 TEST_F(Translation, GigaStudioFilesShowThreeEntriesOfLongerTexts)

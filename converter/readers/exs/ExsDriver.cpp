@@ -138,7 +138,7 @@ int ConvertEXS(TranslationCall& call)
         return ResultDone;
     const bool ownFolder = SourceSubfolders(call);
     if (ownFolder)
-        outputPath = PathUtil::AddTrailingSeparator(outputPath) + frame.programName;
+        outputPath = PathUtil::AddTrailingSeparator(outputPath) + PathUtil::MakeFolderComponent(frame.programName);
 
     ExsConversion conversion{call, frame, file, chunks, {}};
     TextList written;
@@ -149,7 +149,8 @@ int ConvertEXS(TranslationCall& call)
     if (frame.Report(u"; reading Bank...", 0))
         return finish(ResultFailed);
     const std::u16string sampleFolder =
-        ownFolder ? PathUtil::AddTrailingSeparator(call.sampleFolder) + frame.programName : call.sampleFolder;
+        ownFolder ? PathUtil::AddTrailingSeparator(call.sampleFolder) + PathUtil::MakeFolderComponent(frame.programName)
+                  : call.sampleFolder;
     FileUtil::CreateFolderTree(PathUtil::RemoveTrailingSeparator(outputPath), true);
 
     if (frame.Report(u"; reading samples from source...", 0.35))

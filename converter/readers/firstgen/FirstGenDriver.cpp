@@ -62,7 +62,7 @@ int ConvertVantrel1(TranslationCall& call)
         return 0;
     DriverFrame frame(call, ProgramNameOf(call.sourcePath));
     if (SourceSubfolders(call))
-        outputPath = PathUtil::AddTrailingSeparator(outputPath) + frame.programName;
+        outputPath = PathUtil::AddTrailingSeparator(outputPath) + PathUtil::MakeFolderComponent(frame.programName);
     TextList written;
     const auto finish = [&](int code) {
         frame.ReportWritten(written);
@@ -80,7 +80,7 @@ int ConvertVantrel1(TranslationCall& call)
     }
     std::u16string sampleFolder = call.sampleFolder;
     if (SourceSubfolders(call))
-        sampleFolder = PathUtil::AddTrailingSeparator(sampleFolder) + frame.programName;
+        sampleFolder = PathUtil::AddTrailingSeparator(sampleFolder) + PathUtil::MakeFolderComponent(frame.programName);
     FileUtil::CreateFolderTree(PathUtil::RemoveTrailingSeparator(outputPath), true);
     FileUtil::CreateFolderTree(sampleFolder, true);
     if (frame.Report(u"; reading samples from source...", 0.35))

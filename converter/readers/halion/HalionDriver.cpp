@@ -65,7 +65,7 @@ int ConvertHALion(TranslationCall& call)
         return 0;
     const bool ownFolder = SourceSubfolders(call);
     if (ownFolder)
-        outputPath = PathUtil::AddTrailingSeparator(outputPath) + frame.programName;
+        outputPath = PathUtil::AddTrailingSeparator(outputPath) + PathUtil::MakeFolderComponent(frame.programName);
 
     TextList written;
     const auto finish = [&](int code) {
@@ -81,7 +81,8 @@ int ConvertHALion(TranslationCall& call)
         return finish(ResultFailed);
     }
     const std::u16string sampleFolder =
-        ownFolder ? PathUtil::AddTrailingSeparator(call.sampleFolder) + frame.programName : call.sampleFolder;
+        ownFolder ? PathUtil::AddTrailingSeparator(call.sampleFolder) + PathUtil::MakeFolderComponent(frame.programName)
+                  : call.sampleFolder;
     FileUtil::CreateFolderTree(PathUtil::RemoveTrailingSeparator(outputPath), true);
 
     std::vector<int32_t> zones;

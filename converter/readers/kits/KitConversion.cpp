@@ -122,7 +122,7 @@ int ConvertPercivoKit(TranslationCall& call)
 
     std::u16string sampleFolder = call.sampleFolder;
     if (SourceSubfolders(call))
-        sampleFolder = PathUtil::AddTrailingSeparator(sampleFolder) + frame.programName;
+        sampleFolder = PathUtil::AddTrailingSeparator(sampleFolder) + PathUtil::MakeFolderComponent(frame.programName);
     const std::u16string sourceFolder = PathUtil::GetFolder(kitPath);
     FileUtil::CreateFolderTree(sampleFolder, true);
 

@@ -50,7 +50,7 @@ int ConvertLM4(TranslationCall& call)
     if (*call.targetKind == SamplePoolTargetKind)
         sampleDestination = PathUtil::AddTrailingSeparator(outputPath) + u"SamplePool";
     else if (SourceSubfolders(call))
-        sampleDestination = PathUtil::AddTrailingSeparator(call.sampleFolder) + name;
+        sampleDestination = PathUtil::AddTrailingSeparator(call.sampleFolder) + PathUtil::MakeFolderComponent(name);
     else
         sampleDestination = call.sampleFolder;
     FileUtil::CreateFolderTree(outputPath, true);

@@ -127,13 +127,13 @@ int ConvertMachFive(TranslationCall& call)
         return 0;
     const bool ownFolder = SourceSubfolders(call);
     if (ownFolder)
-        outputPath = PathUtil::AddTrailingSeparator(outputPath) + frame.programName;
+        outputPath = PathUtil::AddTrailingSeparator(outputPath) + PathUtil::MakeFolderComponent(frame.programName);
     std::u16string sampleFolder = call.sampleFolder;
     if (*call.targetKind == SamplePoolTarget)
         sampleFolder = PathUtil::AddTrailingSeparator(outputPath) + u"SamplePool";
     else if (ownFolder)
         sampleFolder =
-            PathUtil::AddTrailingSeparator(call.sampleFolder) + PathUtil::MakeValidFileName(frame.programName);
+            PathUtil::AddTrailingSeparator(call.sampleFolder) + PathUtil::MakeFolderComponent(frame.programName);
     FileUtil::CreateFolderTree(PathUtil::RemoveTrailingSeparator(outputPath), true);
     std::unique_ptr<CSampler> writer;
     if (CreateTargetWriter(writer, call.targetKind, &MachFiveFileType) != ResultDone)

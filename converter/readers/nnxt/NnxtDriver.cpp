@@ -88,7 +88,7 @@ int ConvertNNXT(TranslationCall& call)
     }
     const std::u16string sampleFolder =
         SourceSubfolders(call)
-            ? PathUtil::AddTrailingSeparator(call.sampleFolder) + PathUtil::MakeValidFileName(frame.programName)
+            ? PathUtil::AddTrailingSeparator(call.sampleFolder) + PathUtil::MakeFolderComponent(frame.programName)
             : call.sampleFolder;
     FileUtil::CreateFolderTree(sampleFolder, true);
 

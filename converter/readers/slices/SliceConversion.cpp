@@ -188,8 +188,8 @@ int ConvertSlices(TranslationCall& call, std::u16string_view referencePath)
         TextUtil::Trim(PathUtil::RemoveExtension(PathUtil::GetFileName(sourcePath)));
     std::u16string sampleFolder = call.sampleFolder;
     if (SourceSubfolders(call)) {
-        outputPath = PathUtil::AddTrailingSeparator(outputPath) + programName;
-        sampleFolder = PathUtil::AddTrailingSeparator(sampleFolder) + PathUtil::MakeValidFileName(programName);
+        outputPath = PathUtil::AddTrailingSeparator(outputPath) + PathUtil::MakeFolderComponent(programName);
+        sampleFolder = PathUtil::AddTrailingSeparator(sampleFolder) + PathUtil::MakeFolderComponent(programName);
     }
     FileUtil::CreateFolderTree(outputPath, true);
     FileUtil::CreateFolderTree(sampleFolder, true);

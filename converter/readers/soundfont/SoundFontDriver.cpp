@@ -68,7 +68,7 @@ int ConvertSoundFont(TranslationCall& call)
     if (!ReadConversionOptions(outputPath, *call.options, &SoundFontSourceKind, call.programFolder, u"", switches))
         return 0;
     if (SourceSubfolders(call))
-        outputPath = PathUtil::AddTrailingSeparator(outputPath) + frame.programName;
+        outputPath = PathUtil::AddTrailingSeparator(outputPath) + PathUtil::MakeFolderComponent(frame.programName);
 
     SoundFontFile file;
     SoundFontLayout layout;
@@ -82,7 +82,7 @@ int ConvertSoundFont(TranslationCall& call)
     if (frame.Report(u"; reading SoundFont file...", -1))
         return finish(ResultFailed);
     const std::u16string sampleFolder =
-        PathUtil::AddTrailingSeparator(call.sampleFolder) + PathUtil::MakeValidFileName(frame.programName);
+        PathUtil::AddTrailingSeparator(call.sampleFolder) + PathUtil::MakeFolderComponent(frame.programName);
     FileUtil::CreateFolderTree(PathUtil::RemoveTrailingSeparator(outputPath), true);
     FileUtil::CreateFolderTree(sampleFolder, true);
 
