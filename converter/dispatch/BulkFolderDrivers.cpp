@@ -167,12 +167,12 @@ int ConvertFolderMedium(TranslationCall& call, const FolderWalk& walk)
     // A walk opened at the root of its medium writes below a folder named
     // after the medium's kind; with folder option 1, one opened at a folder
     // writes below that folder's name, unless the call's folders carry that
-    // name already.
+    // name already; a request without a name adds no folder.
     if (IsMediumRoot(call.sourcePath)) {
         top.programs = Down(top.programs, walk.topFolder);
         top.samples = Down(top.samples, walk.topFolder);
     } else if (call.options && call.options->words[2] == 1 && SourceSubfolders(call)) {
-        const std::u16string name = PathUtil::MakePathComponent(request.DisplayName ? request.DisplayName : u"");
+        const std::u16string name = PathUtil::MakeFolderComponent(request.DisplayName ? request.DisplayName : u"");
         top.programs = Down(top.programs, name);
         top.samples = Down(top.samples, name);
     }

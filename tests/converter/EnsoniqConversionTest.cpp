@@ -947,6 +947,8 @@ TEST_F(EnsoniqLibrary, WholeDiscsWriteTheTreeOfTheirDirectories)
         // The folder the request's name gives the directory is its only
         // folder of that name.
         {disc + "\\SOUNDS", 31, "SOUNDS", 30, 1, 0, {"SOUNDS/DEEP/FRAG/FRAG.vqi", "SOUNDS/PIANO/PIANO.vqi"}},
+        // A request without a name adds no folder for it.
+        {disc + "\\SOUNDS", 31, "", 30, 1, 1, {"DEEP/FRAG/FRAG.vqi", "PIANO/PIANO.vqi"}},
         // The disc as a ".gkh" image is known as the disc it holds.
         {"{" + scratch.Os("disc.gkh") + "}", 12, "Disc", 0, 0, 1,
          {"Ensoniq CD/SOUNDS/DEEP/FRAG.vqi", "Ensoniq CD/SOUNDS/PIANO.vqi", "Ensoniq CD/_/PIANO.vqi"}},
