@@ -62,7 +62,8 @@ FileType SingleSampleFileType(const ConversionOptions* options);
 std::u16string SingleSampleFolder(const TranslationCall& call);
 
 // The file a single-sample request writes: named after the item (else
-// fallbackName) as one path component, in SingleSampleFolder.
+// fallbackName) as a visible file's stem (PathUtil::MakeFileNameComponent),
+// in SingleSampleFolder.
 std::u16string SingleSampleOutputPath(const TranslationCall& call, std::u16string_view fallbackName, FileType type);
 
 // Whether samples are copied to the destination: never into a temporary

@@ -155,7 +155,7 @@ int ConvertFoundSample(const MissingSampleRequest& request, std::u16string_view 
     ExtractSampleData(info, target, kind, image, data, right, false);
     info.dataLength = data.Size();
     const std::u16string stem =
-        PathUtil::AddTrailingSeparator(request.outputFolder) + PathUtil::MakeValidFileName(request.displayName);
+        PathUtil::AddTrailingSeparator(request.outputFolder) + PathUtil::MakeFileNameComponent(request.displayName);
     if (target == E5SampleKind) {
         if (info.channels == 2)
             DeinterleaveStereo(data, info.bitsPerSample, SplitSwapNone);

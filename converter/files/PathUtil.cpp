@@ -169,6 +169,14 @@ std::u16string MakeFolderComponent(std::u16string_view name)
     return name.empty() ? std::u16string() : MakePathComponent(name);
 }
 
+std::u16string MakeFileNameComponent(std::u16string_view name)
+{
+    std::u16string component = MakePathComponent(name);
+    for (std::size_t i = 0; i < component.size() && component[i] == u'.'; ++i)
+        component[i] = u'_';
+    return component;
+}
+
 std::u16string MakeDosName(std::u16string_view name)
 {
     static constexpr std::array<std::u16string_view, 12> Reserved = {

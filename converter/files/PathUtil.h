@@ -56,6 +56,10 @@ std::u16string MakePathComponent(std::u16string_view name);
 // The same for a name that may be left out: an empty name stays empty (no
 // folder of its own), any other is made a component.
 std::u16string MakeFolderComponent(std::u16string_view name);
+// A name made the stem of a file we write (a sample's): a component as
+// above whose leading dots become "_" as well, so that the file is not
+// hidden from the user in its folder. Folders keep such names.
+std::u16string MakeFileNameComponent(std::u16string_view name);
 // Reserved device names give an empty name; any character outside the
 // short-name set (by its low 7 bits) becomes "_".
 std::u16string MakeDosName(std::u16string_view name);

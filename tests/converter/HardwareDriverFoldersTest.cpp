@@ -70,6 +70,8 @@ open(folder + 'Bank.ak1', 'wb').write(akai_media.volume_image([
     dict(name='ONE', type=akai_media.S1000_PROGRAM, size=len(program), signature=0x0100, data=program),
     dict(name='ITEM', type=akai_media.S1000_SAMPLE, size=len(sample), signature=0x0100, data=sample)]))
 open(folder + 'Item.s', 'wb').write(sample)
+# An Akai sample file whose header names it "...".
+open(folder + 'Dots.s', 'wb').write(akai_media.sample_object('...', words))
 print(next(b for b in blocks(krz) if kind(krz, b) == SAMPLE), 512 + off['wavesamples'][1])
 )";
 
@@ -309,6 +311,56 @@ TEST(HardwareDriverFolders, ABankNamedDotDotWritesInsideItsFolders)
     }
 }
 
+// The locators of the SoundFont bank's sample item as the bank's listing
+// hands it over (all 0, and a failure, when it hands over none).
+std::array<int32_t, 4> ListedSoundFontSample(const SmallSourceFiles& files)
+{
+    Dispatched listed =
+        Dispatch(files.scratch.Os("listing"), files.scratch.Path("Bank.sf2"), 206, u"Bank", {1, 0, 0, false});
+    const auto sample = std::find_if(listed.held.begin(), listed.held.end(),
+                                     [](const auto& item) { return item->FileType == 247; });
+    EXPECT_NE(sample, listed.held.end());
+    if (sample == listed.held.end())
+        return {};
+    return {(*sample)->LocatorP, (*sample)->LocatorV, (*sample)->LocatorL, (*sample)->LocatorS};
+}
+
+// A single sample whose name would make a hidden file (all dots, or a dot
+// first) is written as a visible file of that name with its leading dots
+// made "_", in every single-sample driver: the Akai file named by its
+// header, the others by the request.
+TEST(HardwareDriverFolders, ADispatchedSampleIsAVisibleFileWhateverItsName)
+{
+    const SmallSourceFiles files;
+    const std::array<int32_t, 4> soundFontSample = ListedSoundFontSample(files);
+    const struct {
+        const char* format;
+        FileType type;
+        const char* file;
+        std::array<int32_t, 4> locators;
+        std::u16string display;
+        const char* written;
+    } singles[] = {
+        {"akai", 201, "Dots.s", {}, u"Dots", "___.wav"},
+        {"ensoniq", 81, "one.efe", {0, 0, files.ensoniqWavesample, 0}, u"...", "___.wav"},
+        {"ensoniq", 81, "one.efe", {0, 0, files.ensoniqWavesample, 0}, u".hidden", "_hidden.wav"},
+        {"kurzweil", 245, "lib.krz", {0, 0, files.kurzweilSample, 0}, u".hidden  ", "_hidden.wav"},
+        {"soundfont", 247, "Bank.sf2", soundFontSample, u"..x", "__x.wav"},
+        {"soundfont", 247, "Bank.sf2", soundFontSample, u"..", "_.wav"},
+    };
+    for (const auto& single : singles) {
+        SCOPED_TRACE(std::string(single.format) + " " + N(single.display));
+        const std::string root = files.scratch.Os(std::string("visible-") + single.format);
+        Dispatch(root, files.scratch.Path(single.file), single.type, single.display, {1, 0, 0, true},
+                 single.locators);
+        // The instrument a translated sample becomes goes into "p".
+        std::vector<std::string> written;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root + "/s"))
+            written.push_back(std::filesystem::relative(entry.path(), root + "/s").generic_string());
+        EXPECT_EQ(written, std::vector<std::string>{single.written});
+    }
+}
+
 // A single sample lands in the sample folder the dispatcher composed (the
 // request's own, else its program folder, with the source's folder unless
 // word 14 says otherwise), in the sample kind word 17 asks for; translated,
@@ -316,14 +368,7 @@ TEST(HardwareDriverFolders, ABankNamedDotDotWritesInsideItsFolders)
 TEST(HardwareDriverFolders, ADispatchedSampleLandsInTheComposedSampleFolderInTheAskedKind)
 {
     const SmallSourceFiles files;
-    // The SoundFont sample item as the bank's listing hands it over.
-    Dispatched listed =
-        Dispatch(files.scratch.Os("listing"), files.scratch.Path("Bank.sf2"), 206, u"Bank", {1, 0, 0, false});
-    const auto sample = std::find_if(listed.held.begin(), listed.held.end(),
-                                     [](const auto& item) { return item->FileType == 247; });
-    ASSERT_NE(sample, listed.held.end());
-    const std::array<int32_t, 4> soundFontSample = {(*sample)->LocatorP, (*sample)->LocatorV, (*sample)->LocatorL,
-                                                    (*sample)->LocatorS};
+    const std::array<int32_t, 4> soundFontSample = ListedSoundFontSample(files);
     const struct {
         const char* format;
         FileType type;

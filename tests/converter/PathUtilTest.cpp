@@ -84,6 +84,13 @@ TEST(PathUtil, NamesForFiles)
     // above.
     for (const auto& [name, expected] : components)
         EXPECT_EQ(N(MakeFolderComponent(name)), name.empty() ? "" : expected) << N(name);
+    // A file's stem is never hidden by a leading dot; dots further in stay.
+    const std::pair<std::u16string_view, std::string_view> stems[] = {
+        {u"", "_"},           {u".", "_"},           {u"..", "_"},          {u"...", "___"},
+        {u".hidden", "_hidden"}, {u"..x.y", "__x.y"}, {u"..\\..", "___.."}, {u"a.b.", "a.b."},
+        {u" .x", " .x"},      {u"PIANO 1", "PIANO 1"}};
+    for (const auto& [name, expected] : stems)
+        EXPECT_EQ(N(MakeFileNameComponent(name)), expected) << N(name);
     EXPECT_EQ(N(MakeDosName(u"CON")), "");
     EXPECT_EQ(N(MakeDosName(u"con")), "con") << "compared with case";
     EXPECT_EQ(N(MakeDosName(u"a.b c+d,e[f]g\\h|i")), "a_b_c_d_e_f_g_h_i");

@@ -369,11 +369,12 @@ SfFile SplitSoundFont()
 
 // A sample named nothing, or a name that is no file name of its own, is
 // written under the name that stands for such names, a visible file, not
-// one that is all extension.
+// one that is all extension; a name with leading dots has them made "_".
 TEST(SoundFontExtraction, SamplesWithoutAFileNameOfTheirOwnBecomeVisibleFiles)
 {
     SfFile bank;
-    bank.samples = {SfRamp("", 30, 5, 20), SfRamp("..", 30, 5, 20)};
+    bank.samples = {SfRamp("", 30, 5, 20), SfRamp("..", 30, 5, 20), SfRamp("...", 30, 5, 20),
+                    SfRamp(".hidden", 30, 5, 20)};
     for (FileType type : {198, 199}) {
         SCOPED_TRACE(type);
         const ScratchFolder folder;
@@ -382,6 +383,8 @@ TEST(SoundFontExtraction, SamplesWithoutAFileNameOfTheirOwnBecomeVisibleFiles)
         ASSERT_EQ(x.result, 2);
         EXPECT_EQ(N(x.table[0][0]), N(folder.Path("out/_" + ext)));
         EXPECT_EQ(N(x.table[1][0]), N(folder.Path("out/_ 1" + ext)));
+        EXPECT_EQ(N(x.table[2][0]), N(folder.Path("out/___" + ext)));
+        EXPECT_EQ(N(x.table[3][0]), N(folder.Path("out/_hidden" + ext)));
         for (const auto& entry : std::filesystem::directory_iterator(folder.Os("out")))
             EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
     }

@@ -160,7 +160,7 @@ int ExtractAkaiSamples(ByteBuffer& volume, std::u16string_view folder, FileTable
                 std::swap(leftHeader, rightHeader);
             }
         }
-        std::u16string path = std::u16string(folder) + PathUtil::MakePathComponent(fileName) + extension;
+        std::u16string path = std::u16string(folder) + PathUtil::MakeFileNameComponent(fileName) + extension;
         // A second sample whose file name comes out the same gets a numbered
         // name of its own instead of replacing the first one's file. The
         // numbers count this call's files only, so that converting the same

@@ -106,7 +106,7 @@ int ExtractEnsoniqSamples(const ByteBuffer& buffer, std::u16string_view sampleFo
         names.push_back(rowName);
         // Each file is named by its unique row name, so that two wavesamples
         // of one name keep a file each.
-        std::u16string file = PathUtil::MakePathComponent(rowName);
+        std::u16string file = PathUtil::MakeFileNameComponent(rowName);
         if (FindOrAddString(true, TextUtil::ToLower(file), paths) >= 0)
             file += u" " + TextUtil::IntToString(n);
         paths.push_back(TextUtil::ToLower(file));

@@ -106,9 +106,9 @@ int ConvertMPCSample(TranslationCall& call)
     const SamplerObject& request = *call.request;
     const FileType type = SingleSampleFileType(call.options);
     const std::u16string name = request.DisplayName ? request.DisplayName : ProgramNameOf(call.sourcePath);
+    const std::u16string stem = PathUtil::RemoveExtension(PathUtil::GetFileName(name));
     const std::u16string path = PathUtil::AddTrailingSeparator(SingleSampleFolder(call)) +
-                                PathUtil::MakePathComponent(PathUtil::RemoveExtension(PathUtil::GetFileName(name))) +
-                                GetFileTypeExtension(type);
+                                PathUtil::MakeFileNameComponent(stem) + GetFileTypeExtension(type);
     // The sound alone makes a container of one sound.
     ByteBuffer sound;
     const bool onMedium = StartsWithDigitOrBrace(call.sourcePath);

@@ -73,7 +73,7 @@ std::vector<int16_t> Words(const ByteBuffer& data)
 // sample's stem gets a number, so that each sample keeps its own file.
 std::u16string UniqueStem(std::u16string_view stem, int index, std::unordered_set<std::u16string>& used)
 {
-    const std::u16string component = PathUtil::MakePathComponent(stem);
+    const std::u16string component = PathUtil::MakeFileNameComponent(stem);
     std::u16string candidate = component;
     for (int k = index; used.contains(TextUtil::ToLower(candidate)); ++k)
         candidate = component + u"_" + TextUtil::IntToString(k);

@@ -98,7 +98,7 @@ int ExtractSampleCellSamples(const ByteBuffer& buffer, std::u16string_view sampl
             const FileType source = record.type == u"WAVE" ? 198 : 199;
             ++count;
             if (sampleType == 199 && (outputKind & 0xFF) != 8 && (outputKind & 0xFF) != 11 && source == 199) {
-                std::u16string path = folder + PathUtil::MakePathComponent(name) + extension;
+                std::u16string path = folder + PathUtil::MakeFileNameComponent(name) + extension;
                 FileUtil::CreateFolderTree(PathUtil::RemoveTrailingSeparator(folder), true);
                 if (FileUtil::FileExists(path) && !SameBytes(path, bytes))
                     MakeOutputFileName(path, extension, OutputNameUnique, 0);
@@ -116,7 +116,8 @@ int ExtractSampleCellSamples(const ByteBuffer& buffer, std::u16string_view sampl
                 CWAVFileInfo info;
                 GetWAVInfoFromBuffer(bytes, info, source);
                 const bool splitting = split && info.channels == 2;
-                std::u16string path = folder + PathUtil::MakePathComponent(splitting ? name + u"-L" : name) + extension;
+                std::u16string path =
+                    folder + PathUtil::MakeFileNameComponent(splitting ? name + u"-L" : name) + extension;
                 if (FileUtil::FileExists(path))
                     MakeOutputFileName(path, extension, OutputNameUnique, 0);
                 if (sampleType == 192 || sampleType == 199 || sampleType == 212 || sampleType == 217)

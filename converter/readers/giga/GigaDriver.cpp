@@ -129,7 +129,7 @@ int GigaConversion::ConvertSamples()
             int sampleResult = ResultFailed;
             if (read || groupNames.size() == 1) {
                 const std::u16string folder = grouped ? GroupFolder(g) : PathUtil::AddTrailingSeparator(sampleFolder);
-                path = files.Take(folder + PathUtil::MakePathComponent(name), extension);
+                path = files.Take(folder + PathUtil::MakeFileNameComponent(name), extension);
                 if (FileUtil::FileExists(path)) {
                     sampleResult = ResultDone;
                     WriteLogLine(u"Found Sample #" + TextUtil::IntToString(i) + u": " + name);

@@ -146,7 +146,8 @@ struct MapConversion {
     // rather than overwriting the first one's file.
     std::u16string OutputPath(const std::u16string& stem)
     {
-        const std::u16string base = PathUtil::AddTrailingSeparator(sampleFolder) + PathUtil::MakePathComponent(stem);
+        const std::u16string base =
+            PathUtil::AddTrailingSeparator(sampleFolder) + PathUtil::MakeFileNameComponent(stem);
         const std::u16string extension = GetFileTypeExtension(sampleType);
         std::u16string path = base + extension;
         if (!takenPaths.insert(TextUtil::ToLower(path)).second) {

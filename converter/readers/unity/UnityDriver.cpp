@@ -162,7 +162,7 @@ int ExtractUnitySamples(std::u16string_view sourcePath, const UnityBankLayout& b
     for (std::size_t j = 0; j < bank.samples.size(); ++j) {
         const UnitySampleHeader& sample = bank.samples[j];
         std::u16string path =
-            PathUtil::AddTrailingSeparator(folder) + PathUtil::MakePathComponent(sample.name) + extension;
+            PathUtil::AddTrailingSeparator(folder) + PathUtil::MakeFileNameComponent(sample.name) + extension;
         MakeOutputFileName(path, extension, OutputNameUnique, 0);
         const int written = WriteSample(sourcePath, sample, path, sampleType, 2);
         if (written != ResultDone)
