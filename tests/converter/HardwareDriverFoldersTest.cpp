@@ -70,6 +70,13 @@ open(folder + 'Bank.ak1', 'wb').write(akai_media.volume_image([
     dict(name='ONE', type=akai_media.S1000_PROGRAM, size=len(program), signature=0x0100, data=program),
     dict(name='ITEM', type=akai_media.S1000_SAMPLE, size=len(sample), signature=0x0100, data=sample)]))
 open(folder + 'Item.s', 'wb').write(sample)
+# A plain sample file whose name is all dots once its extension is gone.
+import wave
+with wave.open(folder + '...wav', 'wb') as w:
+    w.setnchannels(1)
+    w.setsampwidth(2)
+    w.setframerate(44100)
+    w.writeframes(bytes(400))
 # An Akai sample file whose header names it "...".
 open(folder + 'Dots.s', 'wb').write(akai_media.sample_object('...', words))
 print(next(b for b in blocks(krz) if kind(krz, b) == SAMPLE), 512 + off['wavesamples'][1])
@@ -284,30 +291,34 @@ TEST(HardwareDriverFolders, ADispatchedBankGetsOneFolderOfItsName)
         }
 }
 
-// A bank's file named "...sf2" names its folders "..": each of them is made
-// one component inside its destination, the dispatcher's as the driver's
-// and the SoundFont bank's own sample folder.
-TEST(HardwareDriverFolders, ABankNamedDotDotWritesInsideItsFolders)
+// A source file named "...sf2" or "...wav" names its folders "..": each of
+// them is made one component inside its destination, the dispatcher's as
+// the driver's and the SoundFont bank's own sample folder.
+TEST(HardwareDriverFolders, ASourceNamedDotDotWritesInsideItsFolders)
 {
     const SmallSourceFiles files;
     const struct {
+        const char* file;
+        FileType type;
         FolderOptions options;
         const char* instrumentsIn;
-        const char* samplesIn;
+        const char* samplesIn; // empty: no sample file written
     } cases[] = {
-        {{0, 0, 0, false}, "p/_", "p/_/_"},
-        {{0, 1, 0, true}, "p/_", "s/_/_"},
-        {{1, 0, 0, true}, "p", "s/_"},
-        {{1, 1, 0, true}, "p/_", "s/_"},
-        {{1, 1, 0, false}, "p/_", "p/_"},
+        {"...sf2", 206, {0, 0, 0, false}, "p/_", "p/_/_"},
+        {"...sf2", 206, {0, 1, 0, true}, "p/_", "s/_/_"},
+        {"...sf2", 206, {1, 0, 0, true}, "p", "s/_"},
+        {"...sf2", 206, {1, 1, 0, true}, "p/_", "s/_"},
+        {"...sf2", 206, {1, 1, 0, false}, "p/_", "p/_"},
+        {"...wav", 198, {1, 1, 0, true}, "p/_", ""},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE("direct " + std::to_string(c.options.direct) + " subfolder " +
+        SCOPED_TRACE(std::string(c.file) + " direct " + std::to_string(c.options.direct) + " subfolder " +
                      std::to_string(c.options.subfolder) + (c.options.sampleFolder ? " sample folder" : ""));
         const std::string root = files.scratch.Os("dots/root");
-        const Dispatched seen = Dispatch(root, files.scratch.Path("...sf2"), 206, u"...sf2", c.options);
+        const Dispatched seen = Dispatch(root, files.scratch.Path(c.file), c.type, U(c.file), c.options);
         EXPECT_EQ(seen.instruments, std::set<std::string>{c.instrumentsIn});
-        EXPECT_EQ(seen.samples, std::set<std::string>{std::string(c.samplesIn) + "/*.wav"});
+        EXPECT_EQ(seen.samples, *c.samplesIn ? std::set<std::string>{std::string(c.samplesIn) + "/*.wav"}
+                                             : std::set<std::string>{});
     }
 }
 
