@@ -404,6 +404,16 @@ TEST(SoundFontReaderTest, GeneratorsMapToZoneFields)
         {"cutoff 6900 cents is 440 Hz", {{GenInitialFilterFc, 6900}}, [](Z z) { return z.filterCutoff; }, 440},
         {"cutoff 13499 cents", {{GenInitialFilterFc, 13499}}, [](Z z) { return z.filterCutoff; }, 19900},
         {"filter on below 13500", {{GenInitialFilterFc, 13499}}, [](Z z) { return z.filterOn; }, 1},
+        // At 13500 the filter is off unless the modulation moves the
+        // cutoff down from there.
+        {"filter on at 13500 for an envelope down", {{GenModEnvToFilterFc, -2400}}, [](Z z) { return z.filterOn; },
+         1},
+        {"filter envelope down from 13500", {{GenModEnvToFilterFc, -2400}},
+         [](Z z) { return z.filterEnvOn; }, 1},
+        {"filter on at 13500 for an LFO", {{GenModLfoToFilterFc, 600}}, [](Z z) { return z.filterOn; }, 1},
+        {"filter off at 13500 for an envelope up", {{GenModEnvToFilterFc, 2400}},
+         [](Z z) { return z.filterOn; }, 0},
+        {"filter off at 13500 with resonance alone", {{GenInitialFilterQ, 100}}, [](Z z) { return z.filterOn; }, 0},
         // A peak of 96 dB lies beyond the module's most resonant low-pass
         // (23 dB): its full resonance.
         {"resonance 960", {{GenInitialFilterFc, 8000}, {GenInitialFilterQ, 960}},
@@ -566,13 +576,22 @@ double LowpassCurvePosition(double hertz)
 }
 
 // The modulation LFO's cutoff depth, in millionths of the normalised
-// cutoff, for a swing of the bank's cents either way of the bank's cutoff
-// that stays within the curve: the mean of the distances along it to the
-// cutoffs at the two excursions, with the bank's sign.
+// cutoff, for a swing of the bank's cents either way of the bank's cutoff:
+// the mean of the distances along the curve to the cutoffs at the two
+// excursions, with the bank's sign. Where the upper excursion lies beyond
+// the curve's top, the swing need only reach the top: the depth is the
+// distance down from the written cutoff (the first thousandth at or above
+// the bank's cutoff in whole hertz), and at least the distance up to the top.
 int CutoffLfoMillionths(int cents, int depth)
 {
-    const auto position = [](double c) { return LowpassCurvePosition(440.0 * std::exp2((c - 6900.0) / 1200.0)); };
-    const double share = (position(cents + std::abs(depth)) - position(cents - std::abs(depth))) / 2.0;
+    const auto hertz = [](double c) { return 440.0 * std::exp2((c - 6900.0) / 1200.0); };
+    const double up = hertz(cents + std::abs(depth));
+    const double down = LowpassCurvePosition(hertz(cents - std::abs(depth)));
+    double share = (LowpassCurvePosition(up) - down) / 2.0;
+    if (up >= LowpassCurveHertz(1.0)) {
+        const double written = std::ceil(LowpassCurvePosition(std::trunc(hertz(cents))) * 1000.0 - 1e-9) / 1000.0;
+        share = std::max(written - down, 1.0 - written);
+    }
     return (depth < 0 ? -1 : 1) * static_cast<int>(std::lround(share * 1e6));
 }
 
@@ -602,8 +621,8 @@ TEST(SoundFontReaderTest, ModulationGeneratorsReachTheirSourcesAndDestinations)
     // filter's cutoff has the filter envelope of its own. The modulation
     // LFO's cutoff depth is in millionths of the normalised cutoff, on a
     // scale a tenth as wide (the writer writes a tenth of the share), and
-    // placed on the filter's curve (checked to 20 millionths); a zone
-    // without a filter swings no cutoff.
+    // placed on the filter's curve (checked to 20 millionths); a zone at
+    // the top cutoff gets a filter for it to swing.
     const std::array<int, 3> noVibrato = {7, 4, 500}, wheel = {2, 16, 1000000};
     const ModulationCase cases[] = {
         {"mod LFO to pitch", {{GenModLfoToPitch, 1200}}, {{8, 4, 12000}, noVibrato, wheel}},
@@ -612,7 +631,9 @@ TEST(SoundFontReaderTest, ModulationGeneratorsReachTheirSourcesAndDestinations)
         {"a vibrato the wheel takes across 0", {{GenVibLfoToPitch, -30}}, {{7, 4, -200}, {2, 15, -8475}}},
         {"a vibrato of two octaves", {{GenVibLfoToPitch, -2400}}, {{7, 4, -24000}}},
         {"mod envelope to pitch", {{GenModEnvToPitch, 12000}}, {{11, 4, 12000}, noVibrato, wheel}},
-        {"mod LFO to cutoff without a filter", {{GenModLfoToFilterFc, 6000}}, {noVibrato, wheel}},
+        {"mod LFO to cutoff from the top cutoff",
+         {{GenModLfoToFilterFc, 6000}},
+         {{8, 1, CutoffLfoMillionths(13500, 6000)}, noVibrato, wheel}},
         {"mod LFO to cutoff",
          {{GenInitialFilterFc, 9000}, {GenModLfoToFilterFc, 2400}},
          {{8, 1, CutoffLfoMillionths(9000, 2400)}, noVibrato, wheel}},
@@ -621,7 +642,9 @@ TEST(SoundFontReaderTest, ModulationGeneratorsReachTheirSourcesAndDestinations)
          {{8, 1, CutoffLfoMillionths(5700, -600)}, noVibrato, wheel}},
         {"mod LFO to volume", {{GenModLfoToVolume, -960}}, {{8, 2, -999984}, noVibrato, wheel}},
         {"a small pitch depth stays", {{GenModLfoToPitch, 5}}, {{8, 4, 50}, noVibrato, wheel}},
-        {"a small cutoff depth without a filter adds nothing", {{GenModLfoToFilterFc, 50}}, {noVibrato, wheel}},
+        {"a small cutoff depth at the top cutoff",
+         {{GenModLfoToFilterFc, 50}},
+         {{8, 1, CutoffLfoMillionths(13500, 50)}, noVibrato, wheel}},
         {"all five in their order",
          {{GenInitialFilterFc, 9000}, {GenModLfoToVolume, 480}, {GenModLfoToFilterFc, 2400}, {GenModEnvToPitch, 1200},
           {GenVibLfoToPitch, -2400}, {GenModLfoToPitch, 12000}},

@@ -10,8 +10,9 @@
 // initialFilterQ the response follows the standard's resonant two-pole
 // low-pass, its response at the cutoff that many centibels above its gain
 // at DC. The modulation LFO swings the cutoff by modLfoToFilterFc cents
-// either way. A high-pass zone written by the patch writer rises at its
-// cutoff.
+// either way. A zone at the highest initial cutoff is filtered where its
+// modulation moves the cutoff down. A high-pass zone written by the patch
+// writer rises at its cutoff.
 #include "tests/converter/SoundFontBuilder.h"
 #include "tests/converter_module/ConvertedBank.h"
 #include "tests/converter_module/ConvertedSine.h"
@@ -260,20 +261,57 @@ struct CutoffLfoCase {
     bool wholeSwing;
 };
 
+// The cutoff (Hz) of the filtered patch against the open one, window by
+// window (10 ms) over the seconds given, from the sine played at the keys:
+// in each window the key whose fall through the filter lies nearest 20 dB,
+// within 4 to 70 dB, read back through the Butterworth response; 0 where no
+// key falls that far. The open patch's levels are kept across calls.
+std::vector<double> CutoffTrack(const std::string& filtered, const std::string& open, const std::vector<int>& keys,
+                                double seconds, std::vector<std::vector<double>>& openLevels)
+{
+    if (openLevels.empty())
+        for (const int key : keys)
+            openLevels.push_back(WindowDecibels(open, key, seconds));
+    std::vector<std::vector<double>> falls;
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        std::vector<double> levels = WindowDecibels(filtered, keys[k], seconds);
+        for (std::size_t w = 0; w < levels.size(); ++w)
+            levels[w] -= openLevels[k][w];
+        falls.push_back(levels);
+    }
+    std::vector<double> cutoffs;
+    for (std::size_t w = 0; w < falls[0].size(); ++w) {
+        std::size_t best = keys.size();
+        for (std::size_t k = 0; k < keys.size(); ++k)
+            if (falls[k][w] < -4.0 && falls[k][w] > -70.0 &&
+                (best == keys.size() || std::fabs(falls[k][w] + 20.0) < std::fabs(falls[best][w] + 20.0)))
+                best = k;
+        cutoffs.push_back(best < keys.size() ? ButterworthCutoff(KeyHertz(keys[best]), falls[best][w]) : 0.0);
+    }
+    return cutoffs;
+}
+
+// The converted bank's filtered and open instruments.
+std::pair<std::string, std::string> FilteredAndOpen(const ConvertedBank& bank)
+{
+    const bool openFirst = bank.instruments[0].find("open") != std::string::npos;
+    return {bank.instruments[openFirst ? 1 : 0], bank.instruments[openFirst ? 0 : 1]};
+}
+
+// 0.5 Hz in absolute cents of 8.176 Hz.
+constexpr int16_t LfoHalfHertz = -4838;
+
 // The modulation LFO moves the cutoff by modLfoToFilterFc cents either way
 // of the zone's cutoff at its full excursion, whatever the sign. The cutoff
 // is followed window by window over one period of the LFO at 0.5 Hz, from
-// the sine played at keys two octaves apart: in each window by the key
-// whose fall through the filter (against the open preset) lies nearest 20
-// dB, within 4 to 70 dB, read back through the Butterworth response. A
-// window's mean near the triangle's turn lies within about 15 cents of it,
-// so the swing from the highest cutoff to the lowest is the bank's within
-// 50 cents. The module's cutoff curve is not exponential in cents: its
-// octaves per unit fall from about 9.7 at 100 Hz to 8.2 at 8 kHz, so an
-// even swing along it reaches above the zone's cutoff a little less far
-// than below (by 100 cents of 4800 at 1480 Hz, 200 at 220 Hz). At its
-// lowest, about 43.6 Hz (2900 cents), the module holds the cutoff where the
-// bank's falls further.
+// the sine played at keys an octave apart. A window's mean near the
+// triangle's turn lies within about 15 cents of it, so the swing from the
+// highest cutoff to the lowest is the bank's within 50 cents. The module's
+// cutoff curve is not exponential in cents: its octaves per unit fall from
+// about 9.7 at 100 Hz to 8.2 at 8 kHz, so an even swing along it reaches
+// above the zone's cutoff a little less far than below (by 100 cents of
+// 4800 at 1480 Hz, 200 at 220 Hz). At its lowest, about 43.6 Hz (2900
+// cents), the module holds the cutoff where the bank's falls further.
 TEST(ConvertedFilterCutoff, TheModulationLfoSwingsTheCutoffByTheBanksCents)
 {
     constexpr double FloorCents = 2900.0;
@@ -285,8 +323,6 @@ TEST(ConvertedFilterCutoff, TheModulationLfoSwingsTheCutoffByTheBanksCents)
         {5700, 2400, 2400.0, -2400.0, 150.0, true},
         {4800, 6000, 6000.0, FloorCents - 4800.0 - FullVelocityCents, 100.0, false},
     };
-    // 0.5 Hz in absolute cents of 8.176 Hz.
-    constexpr int16_t LfoHalfHertz = -4838;
     constexpr double Seconds = 2.3, From = 0.3;
     const std::vector<int> keys = {33, 45, 57, 69, 81, 93, 105, 117};
     std::vector<std::vector<double>> open;
@@ -298,29 +334,13 @@ TEST(ConvertedFilterCutoff, TheModulationLfoSwingsTheCutoffByTheBanksCents)
                      {{GenInitialFilterFc, c.cents}, {GenFreqModLfo, LfoHalfHertz}, {GenModLfoToFilterFc, c.depth}}),
             scratch.Path() + "/out", 2);
         ASSERT_EQ(bank.instruments.size(), 2u);
-        const bool openFirst = bank.instruments[0].find("open") != std::string::npos;
-        const std::string& filtered = bank.instruments[openFirst ? 1 : 0];
-        if (open.empty())
-            for (const int key : keys)
-                open.push_back(WindowDecibels(bank.instruments[openFirst ? 0 : 1], key, Seconds));
-        std::vector<std::vector<double>> falls;
-        for (std::size_t k = 0; k < keys.size(); ++k) {
-            std::vector<double> levels = WindowDecibels(filtered, keys[k], Seconds);
-            for (std::size_t w = 0; w < levels.size(); ++w)
-                levels[w] -= open[k][w];
-            falls.push_back(levels);
-        }
+        const auto [filtered, openPatch] = FilteredAndOpen(bank);
+        const std::vector<double> track = CutoffTrack(filtered, openPatch, keys, Seconds, open);
         double highest = 0.0, lowest = 1e9;
-        for (std::size_t w = std::size_t(From * 100); w < falls[0].size(); ++w) {
-            std::size_t best = keys.size();
-            for (std::size_t k = 0; k < keys.size(); ++k)
-                if (falls[k][w] < -4.0 && falls[k][w] > -70.0 &&
-                    (best == keys.size() || std::fabs(falls[k][w] + 20.0) < std::fabs(falls[best][w] + 20.0)))
-                    best = k;
-            ASSERT_LT(best, keys.size()) << "no key measures the cutoff at " << w * 10 << " ms";
-            const double fc = ButterworthCutoff(KeyHertz(keys[best]), falls[best][w]);
-            highest = std::max(highest, fc);
-            lowest = std::min(lowest, fc);
+        for (std::size_t w = std::size_t(From * 100); w < track.size(); ++w) {
+            ASSERT_GT(track[w], 0.0) << "no key measures the cutoff at " << w * 10 << " ms";
+            highest = std::max(highest, track[w]);
+            lowest = std::min(lowest, track[w]);
         }
         const double base = c.cents + FullVelocityCents;
         const double up = HertzCents(highest) - base, down = HertzCents(lowest) - base;
@@ -328,6 +348,59 @@ TEST(ConvertedFilterCutoff, TheModulationLfoSwingsTheCutoffByTheBanksCents)
         EXPECT_NEAR(down, c.down, c.within) << lowest << " .. " << highest << " Hz";
         if (c.wholeSwing)
             EXPECT_NEAR(up - down, 2.0 * std::abs(c.depth), 50.0) << lowest << " .. " << highest << " Hz";
+    }
+}
+
+struct TopCutoffCase {
+    const char* name;
+    std::vector<SfGenerator> modulation;
+    // The lowest cutoff the modulation reaches, in cents below the top
+    // (none: the zone stays unfiltered), and how near.
+    double down, within;
+};
+
+// A zone at the highest initial cutoff (13500 cents, 19.9 kHz) that its
+// modulation envelope or its modulation LFO moves down is filtered from
+// there: the envelope held at its peak (sustain 0) lowers the cutoff by its
+// depth, and the LFO swings it down by its depth at the triangle's turn. A
+// zone left at the top plays as the open one: no key falls
+// through its filter. The cutoff is followed as for the LFO above, up to
+// the keys near 12 kHz.
+TEST(ConvertedFilterCutoff, AModulatedCutoffMovesDownFromTheTop)
+{
+    constexpr double None = 0.0;
+    const TopCutoffCase cases[] = {
+        {"envelope -6000", {{GenModEnvToFilterFc, -6000}, {GenSustainModEnv, 0}}, -6000.0, 30.0},
+        {"envelope -2400", {{GenModEnvToFilterFc, -2400}, {GenSustainModEnv, 0}}, -2400.0, 30.0},
+        {"LFO 2400", {{GenFreqModLfo, LfoHalfHertz}, {GenModLfoToFilterFc, 2400}}, -2400.0, 50.0},
+        {"envelope up from the top", {{GenModEnvToFilterFc, 2400}, {GenSustainModEnv, 0}}, None, 0.0},
+        {"no modulation", {}, None, 0.0},
+    };
+    constexpr double Seconds = 2.3, From = 0.3;
+    constexpr double TopCents = 13500.0;
+    const std::vector<int> keys = {33, 45, 57, 69, 81, 93, 105, 117, 127};
+    std::vector<std::vector<double>> open;
+    for (const TopCutoffCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder scratch;
+        const ConvertedBank bank =
+            ConvertBankPresets(SineBank(scratch.Path(), c.modulation), scratch.Path() + "/out", 2);
+        ASSERT_EQ(bank.instruments.size(), 2u);
+        const auto [filtered, openPatch] = FilteredAndOpen(bank);
+        const std::vector<double> track = CutoffTrack(filtered, openPatch, keys, Seconds, open);
+        double lowest = 0.0;
+        for (std::size_t w = std::size_t(From * 100); w < track.size(); ++w)
+            if (track[w] > 0.0 && (lowest == 0.0 || track[w] < lowest))
+                lowest = track[w];
+        if (c.down == None) {
+            EXPECT_EQ(lowest, 0.0) << "filtered down to " << lowest << " Hz";
+            continue;
+        }
+        if (lowest == 0.0) {
+            ADD_FAILURE() << "no key falls through the filter";
+            continue;
+        }
+        EXPECT_NEAR(HertzCents(lowest) - TopCents - FullVelocityCents, c.down, c.within) << lowest << " Hz";
     }
 }
 

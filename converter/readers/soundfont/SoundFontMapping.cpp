@@ -37,8 +37,16 @@ enum : int {
     SourcePitchEnvelope = 11,
 };
 
-// The initial cutoff that means no filter.
+// The highest initial cutoff (19.9 kHz). The bank's filter leaves the
+// sound alone only above 20 kHz without resonance, so a zone there plays
+// unfiltered unless its modulation envelope or its modulation LFO moves the
+// cutoff down.
 constexpr int32_t NoFilterCents = 13500;
+
+bool FilterOn(const SoundFontValues& g)
+{
+    return g[GenInitialFilterFc] != NoFilterCents || g[GenModEnvToFilterFc] < 0 || g[GenModLfoToFilterFc] != 0;
+}
 
 // Players take initialAttenuation at 0.4 of its centibels, and banks are
 // voiced for it; the default modulators' attenuation is taken whole.
@@ -444,7 +452,7 @@ void SetLfos(CVantrelStruct& zone, const SoundFontValues& g)
 // cutoff of a filter that is on.
 bool ModulationEnvelopeUsed(const SoundFontValues& g)
 {
-    return g[GenModEnvToPitch] != 0 || (g[GenInitialFilterFc] != NoFilterCents && g[GenModEnvToFilterFc] != 0);
+    return g[GenModEnvToPitch] != 0 || (FilterOn(g) && g[GenModEnvToFilterFc] != 0);
 }
 
 // The modulation envelope's stages in the stage fields of a module
@@ -673,7 +681,7 @@ int MapSoundFontZone(CVantrelStruct& zone, const ByteBuffer& structure, const So
     zone.zoneVolume = WriterDecibels(decibels) + WriterHeadroomMakeUp;
     SetVelocityCurve(zone);
 
-    if (g[GenInitialFilterFc] == NoFilterCents) {
+    if (!FilterOn(g)) {
         zone.filterOn = 0;
     } else {
         zone.filterOn = 1;
