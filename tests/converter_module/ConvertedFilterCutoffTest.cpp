@@ -254,11 +254,14 @@ double HertzCents(double hertz) { return 6900.0 + 1200.0 * std::log2(hertz / 440
 
 struct CutoffLfoCase {
     int16_t cents, depth;
-    // The cents the cutoff reaches above and below the zone's cutoff, and
+    // The cents the cutoff reaches above and below where it is held, and
     // how near; whether the swing from the one to the other is the bank's
     // twice the depth.
     double up, down, within;
     bool wholeSwing;
+    // A filter envelope's depth and sustain, which hold the cutoff at
+    // modEnvToFilterFc times the sustain's level above the zone's cutoff.
+    int16_t envelope = 0, sustain = 0;
 };
 
 // The cutoff (Hz) of the filtered patch against the open one, window by
@@ -304,14 +307,19 @@ constexpr int16_t LfoHalfHertz = -4838;
 // The modulation LFO moves the cutoff by modLfoToFilterFc cents either way
 // of the zone's cutoff at its full excursion, whatever the sign. The cutoff
 // is followed window by window over one period of the LFO at 0.5 Hz, from
-// the sine played at keys an octave apart. A window's mean near the
-// triangle's turn lies within about 15 cents of it, so the swing from the
-// highest cutoff to the lowest is the bank's within 50 cents. The module's
-// cutoff curve is not exponential in cents: its octaves per unit fall from
-// about 9.7 at 100 Hz to 8.2 at 8 kHz, so an even swing along it reaches
-// above the zone's cutoff a little less far than below (by 100 cents of
-// 4800 at 1480 Hz, 200 at 220 Hz). At its lowest, about 43.6 Hz (2900
-// cents), the module holds the cutoff where the bank's falls further.
+// the sine played at keys an octave apart and at the top key. A window's
+// mean near the triangle's turn lies within about 15 cents of it, so the
+// swing from the highest cutoff to the lowest is the bank's within 50
+// cents. The module's cutoff curve is not exponential in cents: its octaves
+// per unit fall from about 9.7 at 100 Hz to 8.2 at 8 kHz, so an even swing
+// along it reaches above the zone's cutoff a little less far than below (by
+// 100 cents of 4800 at 1480 Hz, 200 at 220 Hz). At its lowest, about 43.6
+// Hz (2900 cents), the module holds the cutoff where the bank's falls
+// further.
+// Where a filter envelope holds the cutoff elsewhere (its attack and decay
+// of a millisecond over long before the LFO turns), the swing is the bank's
+// around the held cutoff: up from 220 Hz to 1.8 kHz, down from 2.5 kHz to
+// 260 Hz, half of 3600 cents up from 440 Hz.
 TEST(ConvertedFilterCutoff, TheModulationLfoSwingsTheCutoffByTheBanksCents)
 {
     constexpr double FloorCents = 2900.0;
@@ -322,17 +330,22 @@ TEST(ConvertedFilterCutoff, TheModulationLfoSwingsTheCutoffByTheBanksCents)
         {6900, 2400, 2400.0, -2400.0, 100.0, true},
         {5700, 2400, 2400.0, -2400.0, 150.0, true},
         {4800, 6000, 6000.0, FloorCents - 4800.0 - FullVelocityCents, 100.0, false},
+        {5700, 2400, 2400.0, -2400.0, 90.0, true, 3600, 0},
+        {9600, 1200, 1200.0, -1200.0, 60.0, true, -3600, 0},
+        {6900, 1200, 1200.0, -1200.0, 60.0, true, 3600, 500},
     };
     constexpr double Seconds = 2.3, From = 0.3;
-    const std::vector<int> keys = {33, 45, 57, 69, 81, 93, 105, 117};
+    const std::vector<int> keys = {33, 45, 57, 69, 81, 93, 105, 117, 127};
     std::vector<std::vector<double>> open;
     for (const CutoffLfoCase& c : cases) {
-        SCOPED_TRACE(std::to_string(c.cents) + " cents, LFO " + std::to_string(c.depth));
+        SCOPED_TRACE(std::to_string(c.cents) + " cents, LFO " + std::to_string(c.depth) + ", envelope " +
+                     std::to_string(c.envelope) + " sustain " + std::to_string(c.sustain));
+        std::vector<SfGenerator> filter = {
+            {GenInitialFilterFc, c.cents}, {GenFreqModLfo, LfoHalfHertz}, {GenModLfoToFilterFc, c.depth}};
+        if (c.envelope != 0)
+            filter.insert(filter.end(), {{GenModEnvToFilterFc, c.envelope}, {GenSustainModEnv, c.sustain}});
         ScratchFolder scratch;
-        const ConvertedBank bank = ConvertBankPresets(
-            SineBank(scratch.Path(),
-                     {{GenInitialFilterFc, c.cents}, {GenFreqModLfo, LfoHalfHertz}, {GenModLfoToFilterFc, c.depth}}),
-            scratch.Path() + "/out", 2);
+        const ConvertedBank bank = ConvertBankPresets(SineBank(scratch.Path(), filter), scratch.Path() + "/out", 2);
         ASSERT_EQ(bank.instruments.size(), 2u);
         const auto [filtered, openPatch] = FilteredAndOpen(bank);
         const std::vector<double> track = CutoffTrack(filtered, openPatch, keys, Seconds, open);
@@ -342,7 +355,7 @@ TEST(ConvertedFilterCutoff, TheModulationLfoSwingsTheCutoffByTheBanksCents)
             highest = std::max(highest, track[w]);
             lowest = std::min(lowest, track[w]);
         }
-        const double base = c.cents + FullVelocityCents;
+        const double base = c.cents + c.envelope * (1.0 - c.sustain / 1000.0) + FullVelocityCents;
         const double up = HertzCents(highest) - base, down = HertzCents(lowest) - base;
         EXPECT_NEAR(up, c.up, c.within) << lowest << " .. " << highest << " Hz";
         EXPECT_NEAR(down, c.down, c.within) << lowest << " .. " << highest << " Hz";
@@ -362,8 +375,8 @@ struct TopCutoffCase {
 // A zone at the highest initial cutoff (13500 cents, 19.9 kHz) that its
 // modulation envelope or its modulation LFO moves down is filtered from
 // there: the envelope held at its peak (sustain 0) lowers the cutoff by its
-// depth, and the LFO swings it down by its depth at the triangle's turn. A
-// zone left at the top plays as the open one: no key falls
+// depth, the LFO swings it down by its depth at the triangle's turn, and
+// the two add. A zone left at the top plays as the open one: no key falls
 // through its filter. The cutoff is followed as for the LFO above, up to
 // the keys near 12 kHz.
 TEST(ConvertedFilterCutoff, AModulatedCutoffMovesDownFromTheTop)
@@ -373,6 +386,10 @@ TEST(ConvertedFilterCutoff, AModulatedCutoffMovesDownFromTheTop)
         {"envelope -6000", {{GenModEnvToFilterFc, -6000}, {GenSustainModEnv, 0}}, -6000.0, 30.0},
         {"envelope -2400", {{GenModEnvToFilterFc, -2400}, {GenSustainModEnv, 0}}, -2400.0, 30.0},
         {"LFO 2400", {{GenFreqModLfo, LfoHalfHertz}, {GenModLfoToFilterFc, 2400}}, -2400.0, 50.0},
+        {"envelope -2400 and LFO 1200",
+         {{GenModEnvToFilterFc, -2400}, {GenSustainModEnv, 0}, {GenFreqModLfo, LfoHalfHertz},
+          {GenModLfoToFilterFc, 1200}},
+         -3600.0, 50.0},
         {"envelope up from the top", {{GenModEnvToFilterFc, 2400}, {GenSustainModEnv, 0}}, None, 0.0},
         {"no modulation", {}, None, 0.0},
     };

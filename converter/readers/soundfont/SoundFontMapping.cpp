@@ -504,32 +504,58 @@ void AddTremolo(CVantrelStruct& zone, int centibels)
     zone.AddModulation(tremolo);
 }
 
+// Where the cutoff sits while a note is held: its position on the written
+// filter's curve and the bank's cutoff there (absolute cents). That is the
+// written cutoff, moved by the filter envelope at its sustain as far as the
+// envelope's intensity reaches and the curve holds.
+struct HeldCutoff {
+    double position, cents;
+};
+
+HeldCutoff HeldCutoffOf(const CVantrelStruct& zone, const SoundFontValues& g, const BankResonance& resonance)
+{
+    const double written = WrittenCutoff(zone);
+    const int32_t base = g[GenInitialFilterFc];
+    if (zone.filterEnvOn == 0 || zone.filterEnvIntensity == 0)
+        return {written, double(base)};
+    const double held = 1.0 - std::clamp(g[GenSustainModEnv], 0, 1000) / 1000.0;
+    const double cents = base + g[GenModEnvToFilterFc] * held;
+    const double reach = zone.filterEnvIntensity / 127.0;
+    const double moved = std::clamp(CurvePosition(zone, resonance, base, cents) - written, std::min(reach, 0.0),
+                                    std::max(reach, 0.0));
+    return {std::clamp(written + moved, 0.0, 1.0), cents};
+}
+
 // The modulation LFO's swing of the cutoff. The bank moves the cutoff by
 // modLfoToFilterFc cents either way at the LFO's full excursion; the module
-// adds the LFO times its depth to the written normalised cutoff, along a
-// curve that is exponential in cents only above a few hundred hertz, so
-// the distances along it to the bank's cutoffs at the two excursions
-// differ below that: the depth is their mean. Where the bank's cutoff at
-// one excursion lies beyond an end of the curve, which the module holds,
-// that side asks only that the end be reached: the depth is the other
-// side's distance, and at least the distance to that end. A zone without a
-// filter has no cutoff to swing.
+// adds the LFO times its depth to the normalised cutoff, after the filter
+// envelope, along a curve that is exponential in cents only above a few
+// hundred hertz and flattens towards its top, so the same depth covers
+// fewer cents the higher the envelope holds the cutoff. One depth serves
+// the whole note: it is placed where the cutoff sits while the note is
+// held. The distances along the curve from there to the bank's cutoffs at
+// the two excursions differ where the curve bends: the depth is their
+// mean. Where the bank's cutoff at one excursion lies beyond an end of the
+// curve, which the module holds, that side asks only that the end be
+// reached: the depth is the other side's distance, and at least the
+// distance to that end. A zone without a filter has no cutoff to swing.
 void AddCutoffLfo(CVantrelStruct& zone, const SoundFontValues& g)
 {
     const int32_t cents = g[GenModLfoToFilterFc];
     if (cents == 0 || zone.filterOn == 0)
         return;
     const BankResonance resonance = ResonanceOfQ(g[GenInitialFilterQ]);
-    const double written = WrittenCutoff(zone);
+    const HeldCutoff held = HeldCutoffOf(zone, g, resonance);
     double inside = 0.0, ends = 0.0;
     int insideSides = 0;
     for (const double end : {1.0, 0.0}) {
-        const double target = g[GenInitialFilterFc] + (end > 0.0 ? 1.0 : -1.0) * std::abs(cents);
+        const double target = held.cents + (end > 0.0 ? 1.0 : -1.0) * std::abs(cents);
         const double endCents = CurveEndCents(zone, resonance, end);
         if (end > 0.0 ? target >= endCents : target <= endCents) {
-            ends = std::max(ends, std::fabs(end - written));
+            ends = std::max(ends, std::fabs(end - held.position));
         } else {
-            inside += std::fabs(CutoffPosition(zone, ModuleCutoff(resonance, CentsToHertz(target))) - written);
+            inside +=
+                std::fabs(CutoffPosition(zone, ModuleCutoff(resonance, CentsToHertz(target))) - held.position);
             ++insideSides;
         }
     }
