@@ -2,8 +2,8 @@
 // notes an octave apart played legato on one voice, the second bends from
 // the first's pitch to its own in a straight line in octaves, so that the
 // pitch of what the engine plays passes half the octave at half the glide
-// time. NN-XT portamento counts steps of 20 ms, an EXS24 glide
-// milliseconds, a Unity glide seconds.
+// time, and settles at the pitch of its own key. NN-XT portamento counts
+// steps of 20 ms, an EXS24 glide milliseconds, a Unity glide seconds.
 #include "tests/converter_module/ConvertedBank.h"
 #include "tests/converter_module/ConvertedSine.h"
 
@@ -13,14 +13,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
 namespace {
 
 // Five seconds of a sine over every key, on one voice: long enough for the
-// glide and what follows two octaves above its root.
+// glide and what follows two octaves above its root, key 69.
 constexpr int64_t GlideSampleFrames = 5 * SineRate;
+constexpr int GlideRoot = 69;
 
 std::vector<std::string> ConvertNnxtGlide(const ScratchFolder& folder, int portamento)
 {
@@ -29,7 +32,8 @@ std::vector<std::string> ConvertNnxtGlide(const ScratchFolder& folder, int porta
 from nnxt_patches import *
 os.makedirs(f + 'Patches', exist_ok=True)
 sox_sample(f + 'Patches/a.wav', )" + std::to_string(GlideSampleFrames) + R"()
-z = Zone(); z.u8(4, 0); z.u8(5, 127); z.u8(7, 127); z.u8(8, 69); z.s32(15, )" +
+# Key tracking 100: each key plays its own pitch.
+z = Zone(); z.u8(4, 0); z.u8(5, 127); z.u8(7, 127); z.u8(8, 69); z.s16(181, 100); z.s32(15, )" +
               std::to_string(GlideSampleFrames) + R"()
 for offset in (202, 207, 220):
     z.s32(offset, -14400)
@@ -73,16 +77,18 @@ struct GlideCase {
     std::vector<std::string> (*convert)(const ScratchFolder&, int);
     int value;
     double seconds;
+    double hertz; // the sample's sine, at the root key
 };
 
 TEST(ConvertedGlide, TheSecondOfTwoLegatoNotesGlidesOverTheSourcesTime)
 {
     const GlideCase cases[] = {
-        {"NN-XT portamento 10", ConvertNnxtGlide, 10, 0.2},
-        {"NN-XT portamento 40", ConvertNnxtGlide, 40, 0.8},
-        {"EXS24 glide of 300 ms", ConvertExsGlide, 300, 0.3},
-        {"EXS24 glide of 650 ms", ConvertExsGlide, 650, 0.65},
-        {"Unity glide of 0.4 s", ConvertUnityGlide, 400, 0.4},
+        {"NN-XT portamento 10", ConvertNnxtGlide, 10, 0.2, 440.0},
+        {"NN-XT portamento 40", ConvertNnxtGlide, 40, 0.8, 440.0},
+        {"EXS24 glide of 300 ms", ConvertExsGlide, 300, 0.3, 440.0},
+        {"EXS24 glide of 650 ms", ConvertExsGlide, 650, 0.65, 440.0},
+        // The bank's sine advances 0.05 radians a frame.
+        {"Unity glide of 0.4 s", ConvertUnityGlide, 400, 0.4, SineRate * 0.05 / (2.0 * std::numbers::pi)},
     };
     // The second note starts on a block's first frame, about 0.26 s in.
     constexpr int64_t second = 22 * 512;
@@ -102,6 +108,9 @@ TEST(ConvertedGlide, TheSecondOfTwoLegatoNotesGlidesOverTheSourcesTime)
         const std::vector<double> track = SinePitchTrack(out, second, total);
         ASSERT_GT(track.size(), 10u);
         const double own = track.back(), half = own - 600.0;
+        // The track's cents are from the 441 Hz of its period.
+        const double key = 1200.0 * std::log2(c.hertz / (double(SineRate) / SinePeriod)) + 100.0 * (93 - GlideRoot);
+        EXPECT_NEAR(own, key, 5.0) << "the second note sounds its key";
         std::size_t k = 1;
         while (k < track.size() && !(track[k] >= half))
             ++k;

@@ -8,7 +8,8 @@
 // vibrato LFO swings it by its depth either way. A MachFive keygroup's LFO
 // to pitch swings by the semitones its slot gives, either way, fading in
 // over the LFO's delay, and an EXS24 instrument's LFO by the cents of its
-// routing or slot.
+// routing or slot. An NN-XT zone plays its key's distance from its root
+// key with its octave, semitone and cents of tune added.
 #include "tests/converter_module/ConvertedBank.h"
 #include "tests/converter_module/ConvertedSine.h"
 #include "tests/converter_module/ConvertedSources.h"
@@ -259,5 +260,67 @@ TEST(ConvertedPitchModulation, AnExsLfoSwingsByItsCents)
     }
 }
 
+// Python that defines nnxt(path, zone): an NN-XT patch of the zone record
+// over every key, its group of four voices, playing a two-second sine of
+// 441 Hz looped over whole periods (frames 0 .. 88199), with its amplitude
+// envelope's attack and hold at their shortest and its sustain at the top.
+const char* const NnxtSine = R"(
+from nnxt_patches import *
+import numpy, soundfile
+def sine_zone(root):
+    z = Zone(); z.u8(4, 0); z.u8(5, 127); z.u8(7, 127); z.u8(8, root); z.s32(15, 88200)
+    z.u8(31, 1); z.s32(19, 0); z.s32(23, 88200)
+    for offset in (202, 207, 220):
+        z.s32(offset, -14400)
+    return z
+def nnxt(path, z):
+    sine = 16000 * numpy.sin(2 * numpy.pi * numpy.arange(88200) / 100)
+    soundfile.write(f + 'a.wav', sine.astype('int16'), 44100, subtype='PCM_16')
+    refs = [refe(absolute=('', computer_parts(f + 'a.wav')), file_name='a.wav')]
+    open(f + path, 'wb').write(patch(refs, 'Sine', body([group(4, 47)], [z], [link(0)])))
+)";
+
+// Keys round the root key of an NN-XT zone that tracks the key whole
+// (key tracking 100), its tune in octaves, semitones and cents of the
+// zone and cents of the sample: each key sounds the sine's 441 Hz times 2
+// to its distance from the root in semitones plus the tune.
+TEST(ConvertedNnxtPitch, KeysPlayTheirDistanceFromTheRootPlusTheTune)
+{
+    struct Case {
+        int root, octave, semitone, fine, sampleTune;
+        std::vector<int> keys;
+    };
+    const Case cases[] = {
+        {69, 0, 0, 0, 0, {57, 69, 81, 93}},      {60, 0, 0, 0, 0, {48, 60, 67, 72}},
+        {69, 1, 0, 0, 0, {57, 69, 81}},          {72, -1, 5, 0, 0, {60, 72, 84}},
+        {64, 0, -7, 30, -12, {52, 64, 71, 76}},  {69, -2, 12, -40, 25, {45, 69, 93}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("root " + std::to_string(c.root) + ", octave " + std::to_string(c.octave) + ", semitone " +
+                     std::to_string(c.semitone) + ", cents " + std::to_string(c.fine) + " and " +
+                     std::to_string(c.sampleTune));
+        const std::string writer = std::string(NnxtSine) + "z = sine_zone(" + std::to_string(c.root) +
+            ")\nz.s16(181, 100); z.u8(174, " + std::to_string(c.octave) + "); z.s16(175, " +
+            std::to_string(c.semitone) + "); z.s16(177, " + std::to_string(c.fine) + "); z.s16(9, " +
+            std::to_string(c.sampleTune) + ")\nnnxt('tuned.sxt', z)\n";
+        ScratchFolder folder;
+        const std::vector<std::string> patches =
+            ConvertWrittenSource({"NN-XT", writer, "tuned.sxt", 278}, folder.Path());
+        ASSERT_EQ(patches.size(), 1u);
+        const double tune = 1200.0 * c.octave + 100.0 * c.semitone + c.fine + c.sampleTune;
+        for (const int key : c.keys) {
+            ConvertedPlayer player(ScaleRate);
+            ASSERT_EQ(player.Load(0, patches[0]), PatchLoaded);
+            const std::vector<float> out =
+                player.Play({{0, 0x90, uint8_t(key), 127}, {ScaleRate / 2, 0x80, uint8_t(key), 0}}, ScaleRate / 2);
+            const double expected =
+                ScaleRate / double(SinePeriod) * std::exp2(((key - c.root) * 100.0 + tune) / 1200.0);
+            const double heard = SineFrequency(out, ScaleRate / 10, ScaleRate * 4 / 10);
+            ASSERT_GT(heard, 0.0) << "key " << key;
+            EXPECT_NEAR(1200.0 * std::log2(heard / expected), 0.0, 0.5)
+                << "key " << key << ": " << heard << " Hz, the zone gives " << expected << " Hz";
+        }
+    }
+}
 
 } // namespace
