@@ -118,6 +118,14 @@ void AddPlainModulation(int source, int destination, int amount, CVantrelStruct&
     zone.AddModulation(modulation);
 }
 
+void LfoPitchInWriterUnits(CMod& mod)
+{
+    const auto held = [](int64_t value) { return static_cast<int>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); };
+    mod.amount = held(int64_t(mod.amount) * WriterLfoPitchAmountPerCent);
+    mod.amountMin = held(int64_t(mod.amountMin) * WriterLfoPitchAmountPerCent);
+    mod.amountRange = held((int64_t(mod.amountRange) - 1) * WriterLfoPitchAmountPerCent + 1);
+}
+
 namespace {
 
 // The writer reads a controller's share of a depth on a scale of

@@ -25,6 +25,10 @@ double InterpolateBreakpoints(int count, double x, const double* xs, const doubl
 // A modulation given by its source, destination and amount alone; nothing
 // when any of them is 0.
 void AddPlainModulation(int source, int destination, int amount, CVantrelStruct& zone);
+// The writer reads an uncontrolled LFO's pitch amount in tenths of a cent
+// (a controlled one's control amount in cents): a depth in cents, with its
+// scale, is handed over at ten times its size, held to the 32-bit range.
+void LfoPitchInWriterUnits(CMod& mod);
 
 // An LFO's routing to a destination as the writer writes it: the amount
 // it writes at the module's full depth (an octave on the pitch), and the

@@ -21,7 +21,7 @@ namespace {
 
 // An NN-XT patch of one zone over every key playing a second of a 440 Hz
 // sine at key 69, looped over 18 times 22 periods, with the second LFO on
-// the pitch by 500 (50 cents) at the rate given, and the delay given
+// the pitch by 50 cents at the rate given, and the delay given
 // (none for a negative one).
 std::vector<std::string> ConvertNnxtVibrato(const ScratchFolder& folder, double hertz, int delay)
 {
@@ -36,7 +36,7 @@ z.u8(31, 1); z.s32(19, 2205); z.s32(23, 19 * 2205)
 for offset in (202, 207, 220):
     z.s32(offset, -14400)
 z.s32(117, )" + std::to_string(cents) + R"()
-z.s32(126, 500)
+z.s32(126, 50)
 delay = )" + std::to_string(delay) + R"(
 if delay < 0:
     z.u8(125, 1)

@@ -9,7 +9,8 @@
 // to pitch swings by the semitones its slot gives, either way, fading in
 // over the LFO's delay, and an EXS24 instrument's LFO by the cents of its
 // routing or slot. An NN-XT zone plays its key's distance from its root
-// key with its octave, semitone and cents of tune added.
+// key with its octave, semitone and cents of tune added, and either of its
+// LFOs swings the pitch by the cents of its routing.
 #include "tests/converter_module/ConvertedBank.h"
 #include "tests/converter_module/ConvertedSine.h"
 #include "tests/converter_module/ConvertedSources.h"
@@ -320,6 +321,39 @@ TEST(ConvertedNnxtPitch, KeysPlayTheirDistanceFromTheRootPlusTheTune)
             EXPECT_NEAR(1200.0 * std::log2(heard / expected), 0.0, 0.5)
                 << "key " << key << ": " << heard << " Hz, the zone gives " << expected << " Hz";
         }
+    }
+}
+// The NN-XT sine at its root key 69 with both LFOs at 5 Hz and no delay:
+// the first LFO's pitch routing, which the wheel's routing amount scales
+// by its thousandths, swings the pitch by the cents of the product with
+// the wheel at its top and not at all at its bottom; the second LFO's
+// routing by its own cents, either sign.
+TEST(ConvertedNnxtPitch, EitherLfoSwingsThePitchByTheCentsOfItsRouting)
+{
+    struct Case {
+        const char* name;
+        const char* routing; // python on the zone record z
+        double swing;        // cents
+        int wheel = -1;      // no controller sent
+    };
+    const Case cases[] = {
+        {"the first LFO by the wheel at its top, a semitone", "z.s32(104, 100); z.s32(44, 1000)", 100.0, 127},
+        {"the first LFO by half the wheel at its top, two semitones", "z.s32(104, 400); z.s32(44, 500)", 200.0,
+         127},
+        {"the first LFO by the wheel at its bottom", "z.s32(104, 100); z.s32(44, 1000)", 0.0, 0},
+        {"the second LFO, a semitone", "z.s32(126, 100)", 100.0},
+        {"the second LFO, two semitones the other way", "z.s32(126, -200)", 200.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string writer = std::string(NnxtSine) +
+            "z = sine_zone(69)\nz.s16(181, 100); z.u8(82, 1)\n"
+            "z.s32(93, -851); z.u8(102, 1); z.s32(117, -851); z.u8(125, 1)\n" +
+            c.routing + "\nnnxt('vib.sxt', z)\n";
+        ScratchFolder folder;
+        const std::vector<std::string> patches = ConvertWrittenSource({"NN-XT", writer, "vib.sxt", 278}, folder.Path());
+        ASSERT_EQ(patches.size(), 1u);
+        ExpectSwingOfCents(patches[0], c.wheel, c.swing);
     }
 }
 

@@ -59,16 +59,6 @@ CMod ControlledModulation(int destination, int source, int control, int low, int
     return mod;
 }
 
-// The writer reads an uncontrolled LFO's pitch amount in tenths of a cent
-// (a controlled one's control amount in cents): a depth in cents, with its
-// scale, is handed over at ten times its size.
-void LfoPitchInWriterUnits(CMod& mod)
-{
-    mod.amount *= WriterLfoPitchAmountPerCent;
-    mod.amountMin *= WriterLfoPitchAmountPerCent;
-    mod.amountRange = (mod.amountRange - 1) * WriterLfoPitchAmountPerCent + 1;
-}
-
 // A fixed LFO routing, both amounts on one scale. With a second source the
 // depth is that source's amount; without one it is the routing's own, since
 // the second amount of a routing without a second source is read by nothing

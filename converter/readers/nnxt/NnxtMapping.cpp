@@ -1,6 +1,7 @@
 #include "converter/readers/nnxt/NnxtMapping.h"
 
 #include "converter/model/DeviceValues.h"
+#include "converter/model/ValueCurves.h"
 #include "converter/files/FileUtil.h"
 #include "converter/samples/SampleHeaders.h"
 #include "converter/files/SessionLog.h"
@@ -141,7 +142,8 @@ Envelope ModulationEnvelope(const Record& z)
             ConvertDeviceValue(NnxtDecayCurve, z.S32(157))};
 }
 
-void AddRouting(CVantrelStruct& zone, int destination, int source, int amount, int control = 0)
+// A routing on the format's scale; a pitch routing's amounts are cents.
+CMod Routing(int destination, int source, int amount, int control = 0)
 {
     CMod modulation;
     modulation.destination = destination;
@@ -151,7 +153,12 @@ void AddRouting(CVantrelStruct& zone, int destination, int source, int amount, i
     modulation.amountRange = pitch ? 4801 : 2001;
     modulation.amount = amount;
     modulation.controlSource = control;
-    zone.AddModulation(modulation);
+    return modulation;
+}
+
+void AddRouting(CVantrelStruct& zone, int destination, int source, int amount, int control = 0)
+{
+    zone.AddModulation(Routing(destination, source, amount, control));
 }
 
 // Whether another zone of the table alternates with this one: same group,
@@ -400,8 +407,13 @@ int MapNNXTModulations(CVantrelStruct& zone, const ByteBuffer& file, int32_t pos
         AddRouting(zone, DestinationCutoff, SourceLfo1, z.S32(44), 2);
     if (z.S32(112) != 0 && z.S32(44) != 0)
         AddRouting(zone, DestinationVolume, SourceLfo1, Permille(z.S32(44), z.S32(112)), 2);
-    if (z.S32(126) != 0)
-        AddRouting(zone, DestinationPitch, SourceLfo2, z.S32(126));
+    if (z.S32(126) != 0) {
+        // The second LFO's pitch routing is cents, as the first LFO's is;
+        // no controller scales it.
+        CMod vibrato = Routing(DestinationPitch, SourceLfo2, z.S32(126));
+        LfoPitchInWriterUnits(vibrato);
+        zone.AddModulation(vibrato);
+    }
     if (z.S32(130) != 0)
         AddRouting(zone, DestinationPan, SourceLfo2, z.S32(130));
     return 2;

@@ -416,7 +416,9 @@ def model_zone(zones, groups, k, wav):
     if s32(112) and s32(44):
         add(2, 7, permille(s32(44), s32(112)), 2)
     if s32(126):
-        add(4, 8, s32(126))
+        # Cents, as the first LFO's pitch routing; the writer takes an LFO's
+        # pitch without a controller in tenths of a cent.
+        add(4, 8, s32(126) * 10, 0, -24000, 48001)
     if s32(130):
         add(3, 8, s32(130))
 
