@@ -7,11 +7,15 @@
 // truncated series, so that an update costs a few dozen multiplications and
 // can run every 32 samples on the audio thread; no library function is
 // called. Every step is a pure function of doubles; the classes store the
-// results as floats.
+// results as floats. The steps are defined here, inline, so that a class's
+// update compiles to one stretch of arithmetic whose independent chains the
+// processor overlaps, not a call per step.
 
 #include "effects/filters/BiquadSection.h"
 
+#include <cmath>
 #include <cstdint>
+#include <numbers>
 
 // The coefficients of the exponential series after the linear term, then ln 2
 // and 2 ln 2, as the floats every coefficient update uses.
@@ -29,6 +33,12 @@ struct FastExp {
 
 namespace FilterDesign {
 
+// Held to 0..1; NaN counts as 0.
+inline double HeldToUnit(double x) { return !(x > 0.0) ? 0.0 : (x > 1.0 ? 1.0 : x); }
+
+// Where the series give their value at 0 exactly.
+inline bool NearZero(double y) { return y > -0.0001 && y < 0.0001; }
+
 // The half-angle factors of the two shifts: the target corner in radians per
 // sample is twice the half-angle.
 constexpr double LowpassHalfAngle = 0.9987809049669;
@@ -43,27 +53,85 @@ float RateFactor(float sampleRate);
 
 // The degree-8 polynomial of e^t with the FastExp coefficients (its last
 // power rounded to a float); 1 for t within ±0.0001.
-double ExpSeries(double t);
+inline double ExpSeries(double t)
+{
+    if (NearZero(t))
+        return 1.0;
+    const FastExp e;
+    double t2 = t * t;
+    double t3 = t2 * t;
+    double t4 = t3 * t;
+    double t5 = t4 * t;
+    double t6 = t5 * t;
+    double t7 = t6 * t;
+    double t8 = double(float(t7 * t));
+    return 1.0 + t + t2 * e.c2 + t3 * e.c3 + t4 * e.c4 + t5 * e.c5 + t6 * e.c6 + t7 * e.c7 + t8 * e.c8;
+}
+
 // The degree-6 polynomial of e^x in floats with the FastExp coefficients; 1
 // for x within ±0.00001.
-float ExpSeries6(float x);
+inline float ExpSeries6(float x)
+{
+    if (std::fabs(x) < 0.00001f)
+        return 1.0f;
+    const FastExp e;
+    const float x2 = x * x;
+    const float x3 = x2 * x;
+    const float x4 = x3 * x;
+    const float x5 = x4 * x;
+    const float x6 = x5 * x;
+    return 1.0f + x + x2 * e.c2 + x3 * e.c3 + x4 * e.c4 + x5 * e.c5 + x6 * e.c6;
+}
+
 // The cutoff control (held to 0..1) as a fraction g of the Nyquist
 // frequency, along the degree-8 polynomial of the exponential.
-double CutoffCurve(float cutoff, float rateFactor);
+inline double CutoffCurve(float cutoff, float rateFactor)
+{
+    // 1 / (E(6.15) − 1): the curve runs from 0 to 1.
+    double f = HeldToUnit((ExpSeries(6.15 * HeldToUnit(cutoff)) - 1.0) * 0.0025728315955780086);
+    return HeldToUnit((f + double(CutoffFloor)) * double(rateFactor));
+}
+
 // g · π/2 · W: the warped angle the classes store.
-double Warp(double g, float warp);
+inline double Warp(double g, float warp) { return g * (std::numbers::pi / 2.0) * double(warp); }
+
 // r = 1 − (1 − res)², held to 0..1 (res itself is not held first).
-double ResonanceCurve(float resonance);
+inline double ResonanceCurve(float resonance)
+{
+    double d = 1.0 - double(resonance);
+    return HeldToUnit(1.0 - d * d);
+}
 
 // The sine and cosine series to the seventh and sixth power; 0 and 1 for
 // arguments within ±0.0001.
-double SeriesSine(double y);
-double SeriesCosine(double y);
+inline double SeriesSine(double y)
+{
+    if (NearZero(y))
+        return 0.0;
+    const FastExp e;
+    double y2 = y * y;
+    double y3 = y2 * y;
+    double y5 = y3 * y2;
+    double y7 = y5 * y2;
+    return y - y3 * e.c3 + y5 * e.c5 - y7 * e.c7;
+}
+
+inline double SeriesCosine(double y)
+{
+    if (NearZero(y))
+        return 1.0;
+    const FastExp e;
+    double y2 = y * y;
+    double y4 = y2 * y2;
+    double y6 = y4 * y2;
+    return 1.0 - y2 * e.c2 + y4 * e.c4 - y6 * e.c6;
+}
 
 // The transformation parameter K of the prototype (half-angle 0.5) for a
 // target half-angle a.
-double LowpassShift(double a);
-double HighpassShift(double a);
+inline double LowpassShift(double a) { return SeriesSine(0.5 - a) / SeriesSine(0.5 + a); }
+
+inline double HighpassShift(double a) { return -SeriesCosine(0.5 + a) / SeriesCosine(a - 0.5); }
 
 enum class Shift { Lowpass, Highpass };
 
@@ -73,7 +141,29 @@ struct FirstOrderDesign {
 
 // The first-order prototype moved by K; unity gain at DC (low-pass) or at
 // the Nyquist frequency (high-pass).
-FirstOrderDesign TransformFirstOrder(const FirstOrderSection& prototype, double k, Shift shift);
+inline FirstOrderDesign TransformFirstOrder(const FirstOrderSection& prototype, double k, Shift shift)
+{
+    double p0 = prototype.b0;
+    double p1 = prototype.b1;
+    double q = prototype.a1;
+    double m = 1.0 / (q * k + 1.0);
+    FirstOrderDesign d{};
+    double x = (p0 - k * p1) * m;
+    if (shift == Shift::Lowpass) {
+        d.a1 = (k + q) * m;
+        double y = (p1 - k * p0) * m;
+        double z = (1.0 - d.a1) / (x + y);
+        d.b0 = x * z;
+        d.b1 = y * z;
+    } else {
+        d.a1 = -(k + q) * m;
+        double y = -(p1 - k * p0) * m;
+        double z = (1.0 + d.a1) / (x - y);
+        d.b0 = x * z;
+        d.b1 = y * z;
+    }
+    return d;
+}
 
 struct SectionDesign {
     double b0, b1, b2, a1, a2;
@@ -82,16 +172,59 @@ struct SectionDesign {
 // The second-order prototype (q1, q2, d1, d2, q0) moved by K, with its
 // feedback scaled by the class's resonance factors: d1 (1 + rho1 s) and
 // d2 (1 + rho2 s). The numerator is raw until normalised.
-SectionDesign TransformSection(const BiquadSection& prototype, double k, float rho1, float rho2, double s,
-                               Shift shift);
+inline SectionDesign TransformSection(const BiquadSection& prototype, double k, float rho1, float rho2,
+                                      double s, Shift shift)
+{
+    double q0 = prototype.b0;
+    double q1 = prototype.b1;
+    double q2 = prototype.b2;
+    double d1 = double(prototype.a1) * (1.0 + double(rho1) * s);
+    double d2 = double(prototype.a2) * (1.0 + double(rho2) * s);
+    double k2 = k * k;
+    double n = 1.0 / (1.0 + k * d1 - k2 * d2);
+    SectionDesign d{};
+    d.a1 = (d1 * (1.0 + k2) + 2.0 * k - 2.0 * k * d2) * n;
+    d.a2 = (d2 - k * d1 - k2) * n;
+    d.b0 = (q0 - k * q1 + k2 * q2) * n;
+    d.b1 = (q1 * (1.0 + k2) - 2.0 * k * (q0 + q2)) * n;
+    d.b2 = (q2 - k * q1 + k2 * q0) * n;
+    if (shift == Shift::Highpass) {
+        d.a1 = -d.a1;
+        d.b1 = -d.b1;
+    }
+    return d;
+}
 
 // Multiplies the numerators of the sections by one common factor gain · D /
 // B, the sums over the sections of the denominator and numerator at DC
 // (low-pass) or at the Nyquist frequency (high-pass).
-void Normalize(SectionDesign* sections, int32_t count, double gain, Shift shift);
+inline void Normalize(SectionDesign* sections, int32_t count, double gain, Shift shift)
+{
+    double sign = shift == Shift::Lowpass ? 1.0 : -1.0;
+    double denominators = 0.0;
+    double numerators = 0.0;
+    for (int32_t i = 0; i < count; ++i) {
+        const SectionDesign& d = sections[i];
+        denominators += 1.0 - sign * d.a1 - d.a2;
+        numerators += d.b0 + sign * d.b1 + d.b2;
+    }
+    double factor = gain * denominators / numerators;
+    for (int32_t i = 0; i < count; ++i) {
+        sections[i].b0 *= factor;
+        sections[i].b1 *= factor;
+        sections[i].b2 *= factor;
+    }
+}
 
-BiquadSection Store(const SectionDesign& design);
-FirstOrderSection Store(const FirstOrderDesign& design);
+inline BiquadSection Store(const SectionDesign& d)
+{
+    return BiquadSection{float(d.b1), float(d.b2), float(d.a1), float(d.a2), float(d.b0)};
+}
+
+inline FirstOrderSection Store(const FirstOrderDesign& d)
+{
+    return FirstOrderSection{float(d.b0), float(d.b1), float(d.a1)};
+}
 
 // Section k of an order-N Butterworth low-pass by the bilinear transform with
 // its corner prewarped to one radian per sample; gain 1 at DC.

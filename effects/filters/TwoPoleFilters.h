@@ -14,8 +14,8 @@
 
 #include "effects/filters/FilterSections.h"
 
+#include <bit>
 #include <cstdint>
-#include <cstring>
 
 // The last design of a two-pole filter and what it was made from. The
 // design depends on the cutoff, the resonance, the rate and the prototype
@@ -28,14 +28,16 @@ struct TwoPoleDesign {
         float rateFactor;
         BiquadSection prototype;
     };
-    // The same inputs to the bit.
+    // The same inputs to the bit. Field by field: read back as words, the
+    // inputs just stored in pieces would wait on each store.
     bool Matches(const Inputs& inputs) const
     {
-        static_assert(sizeof(Inputs) == 4 * sizeof(uint64_t), "the inputs are compared as they are stored");
-        uint64_t a[4], b[4];
-        std::memcpy(a, &kept, sizeof a);
-        std::memcpy(b, &inputs, sizeof b);
-        return made && ((a[0] ^ b[0]) | (a[1] ^ b[1]) | (a[2] ^ b[2]) | (a[3] ^ b[3])) == 0;
+        auto differ = [](float a, float b) { return std::bit_cast<uint32_t>(a) ^ std::bit_cast<uint32_t>(b); };
+        const BiquadSection& p = inputs.prototype;
+        const BiquadSection& q = kept.prototype;
+        return made && (differ(kept.cutoff, inputs.cutoff) | differ(kept.resonance, inputs.resonance) |
+                        differ(kept.rateFactor, inputs.rateFactor) | differ(q.b1, p.b1) | differ(q.b2, p.b2) |
+                        differ(q.a1, p.a1) | differ(q.a2, p.a2) | differ(q.b0, p.b0)) == 0;
     }
     void Keep(const Inputs& inputs, float angle, const BiquadSection& section);
 
