@@ -239,17 +239,20 @@ void ResampleVoice(const ResampleCall<Format>& call)
             seam = SeamRangeAt(seamLoop, reach, position);
         const bool seamed = seam.from < seam.to;
         boundary = std::min({boundary, seam.stop, int64_t(frames)});
-        RunInputs in{nullptr,
-                     nullptr,
-                     call.pitchModulated && call.pitchFactors != nullptr ? call.pitchFactors + done : nullptr,
-                     SplitStep(_mm_set_ss(choice.step)),
-                     choice.step,
-                     int32_t(std::max<int64_t>(boundary - position + 1, 0)),
-                     voice.loopLength,
-                     voice.crossfading ? position - voice.crossfadeStart - 1 : 0,
-                     voice.crossfading ? float(loopEnd - voice.crossfadeStart) : 0.0f,
-                     {voice.interpolationTables[0], voice.interpolationTables[1], -position, frames - position},
-                     call.sincRing};
+        // Field by field: a braced list would have the compiler clear the
+        // whole record, padding and all, before it stores every field.
+        RunInputs in;
+        in.readPointer = nullptr;
+        in.output = nullptr;
+        in.pitchFactors = call.pitchModulated && call.pitchFactors != nullptr ? call.pitchFactors + done : nullptr;
+        in.step = SplitStep(_mm_set_ss(choice.step));
+        in.stepFactor = choice.step;
+        in.limit = int32_t(std::max<int64_t>(boundary - position + 1, 0));
+        in.partnerDistance = voice.loopLength;
+        in.fadeBase = voice.crossfading ? position - voice.crossfadeStart - 1 : 0;
+        in.fadeLength = voice.crossfading ? float(loopEnd - voice.crossfadeStart) : 0.0f;
+        in.sinc = {voice.interpolationTables[0], voice.interpolationTables[1], -position, frames - position};
+        in.sincRing = call.sincRing;
 
         RunState start{framesLeft, 1, 1.0f};
         if (choice.word & VariantResample) {
