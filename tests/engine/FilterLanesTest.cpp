@@ -94,8 +94,31 @@ void AddLaneEnvelope(Group& group)
     envelope.targetCount = 1;
 }
 
-// The scene: every group with its sample, filter and modulators.
-void BuildLaneScene(SoundingEngine& s)
+// A flexible envelope in internal slot i on the target: up in 2 ms, down
+// to a level held by a loop, released along a curve.
+void AddLaneFlexEnvelope(Group& group, int32_t i, ModTarget target, float sustain)
+{
+    IntMod& envelope = *ProvideIntMod(group.intMods[i]);
+    envelope.kind = IntModEnvelope;
+    envelope.envelope.type = EnvelopeFlexible;
+    const float times[] = {2.0f, 40.0f, 60.0f, 30.0f}, levels[] = {1.0f, sustain, sustain, 0.0f},
+                slopes[] = {0.5f, 0.7f, 0.5f, 0.3f};
+    for (int32_t p = 0; p < 4; ++p) {
+        envelope.envelope.time[p] = times[p];
+        envelope.envelope.level[p] = levels[p];
+        envelope.envelope.slope[p] = slopes[p];
+    }
+    envelope.envelope.loopStart = 1;
+    envelope.envelope.loopEnd = 2;
+    envelope.envelope.releaseEnd = 3;
+    envelope.targets[0] = target;
+    envelope.targetCount = 1;
+}
+
+// The scene: every group with its sample, filter and modulators; flexible:
+// flexible envelopes on the volume, the cutoff and an empty slot instead of
+// the AHDSR.
+void BuildLaneScene(SoundingEngine& s, bool flexible = false)
 {
     std::mt19937 random(5);
     std::uniform_real_distribution<float> uniform(-0.5f, 0.5f);
@@ -125,8 +148,15 @@ void BuildLaneScene(SoundingEngine& s)
         Zone* zone = s.AddZone(samples[g], g * KeysPerLaneGroup, g * KeysPerLaneGroup + KeysPerLaneGroup - 1,
                                g * KeysPerLaneGroup + 8, g);
         SoundingEngine::SetLoop(*zone, 0, 1000, LaneSampleFrames - 1000);
-        AddLaneEnvelope(group);
         const int32_t filterSlot = g == Behind ? 1 : 0;
+        if (flexible) {
+            AddLaneFlexEnvelope(group, 0, {2, -1, 1.0f}, 0.6f);
+            AddLaneFlexEnvelope(group, 3, {23, int16_t(filterSlot), 0.2f}, 0.3f);
+            // Aimed at an empty insert slot: rendered ahead, never asked for.
+            AddLaneFlexEnvelope(group, 4, {23, 5, 0.2f}, 0.3f);
+        } else {
+            AddLaneEnvelope(group);
+        }
         AddLaneFilter(group, filterSlot, g == HighPass ? 7 : g == FourPole ? 8 : 6, 0.45f + 0.04f * float(g), 0.5f);
         if (g == Behind) {
             EffectSlot& distortion = *ProvideEffectSlot(group.insertFx[0]);
@@ -254,6 +284,87 @@ TEST(FilterLanes, VoicesInLanesSoundAsEachRenderedAlone)
                 EXPECT_EQ(alone[c].size(), first) << "channel " << c << " differs from frame " << first;
             }
         }
+    }
+}
+
+// With the render helper the voices are dealt to the two render passes anew
+// every block (by their measured times, by their places in the list), so a
+// voice whose flexible envelopes were rendered ahead on one thread, or whose
+// filter waited in one pass's lanes, renders on the other thread next: the
+// sound is still that of one pass, up to the order of additions. Run under
+// ThreadSanitizer, this shows the passes keep to their own scratch.
+TEST(FilterLanes, VoicesMovingBetweenRenderPassesSoundAsInOnePass)
+{
+    // Two dozen notes of the lane groups and of those rendered alone,
+    // starting and ending inside blocks at their own times.
+    constexpr LaneGroup Groups[] = {LowPass, HighPass, LowPass, Tiny, HighPass, FourPole, LowPass, Stereo};
+    std::vector<MidiEvent> events;
+    for (int32_t i = 0; i < 24; ++i) {
+        const int32_t key = LaneKey(Groups[i % 8], i % KeysPerLaneGroup);
+        const int32_t on = 37 * i + (i % 5) * 301;
+        events.push_back(NoteOn(on, key, 50 + 3 * i));
+        events.push_back(NoteOff(on + 2500 + 613 * (i % 7), key));
+    }
+    const std::vector<int32_t> blocks = {1024, 512, 300, 777, 256};
+    constexpr int32_t Total = 12000;
+    struct Render {
+        std::vector<std::vector<float>> out;
+        // Voices rendered in the other pass than in the block before.
+        int32_t moves = 0;
+        // Voice blocks that took lanes, by pass.
+        int32_t inLanes[2] = {};
+    };
+    auto play = [&](bool helper) {
+        const bool multiprocessor = GetPreferences().multiProcessorInEffect;
+        GetPreferences().multiProcessorInEffect = helper;
+        SoundingEngine s;
+        GetPreferences().multiProcessorInEffect = multiprocessor;
+        BuildLaneScene(s, true);
+        Render render;
+        render.out.resize(2);
+        std::vector<std::pair<const Voice*, int16_t>> parts;
+        std::vector<MidiEvent> pending = events;
+        for (int32_t done = 0, b = 0; done < Total; ++b) {
+            const int32_t frames = std::min(blocks[size_t(b) % blocks.size()], Total - done);
+            std::vector<MidiEvent> block;
+            for (MidiEvent e : pending)
+                if (e.frame >= done && e.frame < done + frames) {
+                    e.frame -= done;
+                    block.push_back(e);
+                }
+            const std::vector<std::vector<float>> out = s.PlayHost(block, frames, {frames}, 2);
+            for (size_t c = 0; c < 2; ++c)
+                render.out[c].insert(render.out[c].end(), out[c].begin(), out[c].end());
+            std::vector<std::pair<const Voice*, int16_t>> now;
+            for (const Voice* voice = s.engine->voicePool.GetHead(); voice != nullptr; voice = voice->next) {
+                now.emplace_back(voice, voice->part);
+                // The part it rendered in; a voice that waits at its filter
+                // now most likely did in this block.
+                if (s.engine->filterLanes.Takes(*voice, frames))
+                    ++render.inLanes[voice->part & 1];
+                for (const auto& [before, part] : parts)
+                    render.moves += before == voice && part != voice->part ? 1 : 0;
+            }
+            parts = std::move(now);
+            done += frames;
+        }
+        EXPECT_EQ(0, s.allocationsInEngine);
+        return render;
+    };
+    const Render one = play(false);
+    const Render two = play(true);
+    EXPECT_GT(two.moves, 0) << "voices that changed pass";
+    EXPECT_GT(two.inLanes[0], 0) << "voice blocks in the audio thread's lanes";
+    EXPECT_GT(two.inLanes[1], 0) << "voice blocks in the helper's lanes";
+    for (size_t c = 0; c < 2; ++c) {
+        ASSERT_EQ(one.out[c].size(), two.out[c].size());
+        int32_t differing = 0;
+        for (size_t i = 0; i < one.out[c].size(); ++i)
+            if (!(std::fabs(one.out[c][i] - two.out[c][i]) <= 1e-6f) &&
+                !(std::isnan(one.out[c][i]) && std::isnan(two.out[c][i])) && differing++ < 5)
+                ADD_FAILURE() << "channel " << c << ", frame " << i << ": " << one.out[c][i] << " in one pass, "
+                              << two.out[c][i] << " in two";
+        EXPECT_EQ(0, differing) << "channel " << c;
     }
 }
 
