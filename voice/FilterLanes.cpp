@@ -2,9 +2,9 @@
 
 #include "engine/kernels/BlockKernels.h"
 #include "engine/kernels/HighResolutionCounter.h"
-#include "engine/model/Group.h"
 #include "samples/core/Sample.h"
 #include "voice/RenderVoice.h"
+#include "voice/VoiceInserts.h"
 
 #include <algorithm>
 
@@ -16,15 +16,8 @@ constexpr int32_t SignalAreaFloats = Modulator::SignalSets * Modulator::Slots * 
 // when it is a two-pole filter; −1 otherwise.
 int32_t FilterLaneSlot(const Voice& voice)
 {
-    const int32_t split = voice.group != nullptr ? std::clamp(voice.group->fxIdxAmpSplitPoint, 0, Voice::InsertSlots)
-                                                 : Voice::InsertSlots;
-    for (int32_t i = 0; i < split; ++i) {
-        const DspModule* module = voice.insertModules[i];
-        if (module == nullptr || module->bypass)
-            continue;
-        return dynamic_cast<const TwoPoleFilterDsp*>(module) != nullptr ? i : -1;
-    }
-    return -1;
+    const int32_t first = FirstInsertInUse(voice, 0, InsertsBeforeAmplifier(voice));
+    return first >= 0 && dynamic_cast<const TwoPoleFilterDsp*>(voice.insertModules[first]) != nullptr ? first : -1;
 }
 
 int32_t ModulatorCount(const Voice& voice) { return std::min<int32_t>(voice.modulatorCount, Voice::MaxModulators); }
@@ -72,7 +65,8 @@ void FilterLanes::Wait(EngineBase& engine, int32_t pass, int32_t clock, float* c
 void WaitAtFilterLane(EngineBase& engine, const RootCall& call, RootState& state)
 {
     FilterLaneWait& wait = *call.laneWait;
-    RunInsertsBeforeAmplifier(engine, call, state, -1, &wait.plan);
+    // Nothing before the filter runs: the chain starts at it.
+    RunInsertsBeforeAmplifier(engine, call, state, wait.filterSlot, &wait.plan);
     CopySamples(wait.signal, engine.GetChannelBuffers(call.pass)[0], state.frames);
     wait.filter->SetInput(wait.signal, 0);
     wait.filter->SetOutput(wait.signal, 0);

@@ -9,9 +9,9 @@
 #include "effects/modules/SurroundPannerDsp.h"
 #include "engine/model/EngineBase.h"
 #include "engine/kernels/FocusMonitor.h"
-#include "engine/model/Group.h"
 #include "modulation/Modulator.h"
 #include "voice/Voice.h"
+#include "voice/VoiceInserts.h"
 
 #include <algorithm>
 #include <cstring>
@@ -102,8 +102,6 @@ int32_t ParameterIndex(const TargetRuns& runs, int32_t tag)
     return -1;
 }
 
-bool IsActive(const DspModule* module) { return module != nullptr && !module->bypass; }
-
 // The channels a surround panner feeds, one per speaker; 0 for a panner
 // without speakers, which widens nothing.
 int32_t PannerOutputs(const DspModule& module)
@@ -118,8 +116,7 @@ int32_t EngineBase::ProcessGroupInsertEffects(int32_t set, int32_t clock, Voice&
                                               int32_t channels, bool beforeAmplifier, int32_t resumeAt,
                                               FilterPlan* plan)
 {
-    int32_t split = voice.group != nullptr ? std::clamp(voice.group->fxIdxAmpSplitPoint, 0, Voice::InsertSlots)
-                                           : Voice::InsertSlots;
+    int32_t split = InsertsBeforeAmplifier(voice);
     int32_t begin = beforeAmplifier ? 0 : split;
     int32_t end = beforeAmplifier ? split : Voice::InsertSlots;
 
@@ -129,7 +126,7 @@ int32_t EngineBase::ProcessGroupInsertEffects(int32_t set, int32_t clock, Voice&
     int32_t wide = channels;
     for (int32_t i = begin; i < end; ++i) {
         const DspModule* module = voice.insertModules[i];
-        if (!IsActive(module))
+        if (!InsertInUse(module))
             continue;
         const int32_t kind = ModuleKindOf(module->classId);
         if (kind == EffectSurroundPanner && PannerOutputs(*module) > 0) {
@@ -148,7 +145,7 @@ int32_t EngineBase::ProcessGroupInsertEffects(int32_t set, int32_t clock, Voice&
     int32_t current = channels;
     for (int32_t i = std::max(begin, resumeAt); i < end; ++i) {
         DspModule* module = voice.insertModules[i];
-        if (!IsActive(module))
+        if (!InsertInUse(module))
             continue;
         int32_t kind = ModuleKindOf(module->classId);
         TargetRuns runs = TargetsOf(module->classId);

@@ -63,8 +63,8 @@ void RenderPathModulation(EngineBase& engine, const RootCall& call, RootState& s
 // stage into the destinations.
 void FinishVoiceBlock(EngineBase& engine, const RootCall& call, RootState& state);
 // Its two halves. The insert effects before the amplifier, from resumeAt
-// on when 0 or more, up to a filter that plans its block into the plan
-// when there is one (EngineBase::ProcessGroupInsertEffects)...
+// on when 0 or more; with a plan, the filter at resumeAt only plans its
+// block into it (EngineBase::ProcessGroupInsertEffects)...
 void RunInsertsBeforeAmplifier(EngineBase& engine, const RootCall& call, RootState& state, int32_t resumeAt,
                                FilterPlan* plan);
 // ... and the amplifier with the output stage.

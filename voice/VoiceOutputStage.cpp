@@ -11,6 +11,7 @@
 #include "engine/model/Group.h"
 #include "effects/base/DspModule.h"
 #include "voice/RootStages.h"
+#include "voice/VoiceInserts.h"
 
 #include <algorithm>
 #include <cstring>
@@ -64,14 +65,7 @@ void ContributeBalanced(const RootCall& call, RootState& state, int32_t d, const
 // Whether an insert effect after the amplifier runs on the voice.
 bool RunsEffectsAfterAmplifier(const Voice& voice)
 {
-    if (voice.preview)
-        return false;
-    const int32_t split = voice.group != nullptr ? std::clamp(voice.group->fxIdxAmpSplitPoint, 0, Voice::InsertSlots)
-                                                 : Voice::InsertSlots;
-    for (int32_t i = split; i < Voice::InsertSlots; ++i)
-        if (voice.insertModules[i] != nullptr && !voice.insertModules[i]->bypass)
-            return true;
-    return false;
+    return !voice.preview && FirstInsertInUse(voice, InsertsBeforeAmplifier(voice), Voice::InsertSlots) >= 0;
 }
 
 void BalanceStereo(EngineBase& engine, const RootCall& call, RootState& state, bool panModulated)

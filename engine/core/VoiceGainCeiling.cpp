@@ -16,6 +16,7 @@
 #include "modulation/Modulator.h"
 #include "samples/core/Sample.h"
 #include "voice/RootStages.h"
+#include "voice/VoiceInserts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,8 +28,6 @@ constexpr float Unknown = std::numeric_limits<float>::infinity();
 // The four-point interpolation's weights add up in magnitude to at most
 // 1.25, at the midpoint between two frames (−1/16, 9/16, 9/16, −1/16).
 constexpr float InterpolationCeiling = 1.25f;
-
-bool Runs(const DspModule* module) { return module != nullptr && !module->bypass; }
 
 bool Runs(const DspSlot& slot) { return slot.IsActive() && !static_cast<const DspModule*>(slot.object)->bypass; }
 
@@ -105,9 +104,9 @@ float VoiceGainCeiling(Engine& engine, const Voice& voice, const Modulator& enve
     // A module before the amplifier takes the sample itself, so its bound
     // holds whatever it has heard; one after it still carries what the
     // louder notes before the release put into it.
-    const int32_t split = std::clamp(group->fxIdxAmpSplitPoint, 0, Voice::InsertSlots);
+    const int32_t split = InsertsBeforeAmplifier(voice);
     for (int32_t i = 0; i < Voice::InsertSlots; ++i)
-        if (const DspModule* module = voice.insertModules[i]; Runs(module)) {
+        if (const DspModule* module = voice.insertModules[i]; InsertInUse(module)) {
             if (i >= split)
                 return Unknown;
             // A module that only lowers the peak counts at unity: the

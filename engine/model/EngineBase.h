@@ -79,11 +79,11 @@ public:
     // their per-voice modulation; a Send Levels module feeds the sends.
     // Answers the channel count after the range: a surround panner or a
     // stereo modeller in it widens the signal. From resumeAt on (when 0 or
-    // more) only: the slots before it ran already. With a plan, the range's
-    // first module in use, a filter, is set up and modulated as it would be
-    // run, but only plans its block into the plan (FilterDsp::PlanBlock),
-    // and the range stops there: the caller filters the block and resumes
-    // after the filter.
+    // more) only: the slots before it ran already. With a plan, resumeAt is
+    // the slot of a filter in use that starts the chain (FilterLanes): it is
+    // set up and modulated as it would be run, but only plans its block
+    // into the plan (FilterDsp::PlanBlock), and the range stops there: the
+    // caller filters the block and resumes after the filter.
     int32_t ProcessGroupInsertEffects(int32_t set, int32_t clock, Voice& voice, int32_t frames, int32_t channels,
                                       bool beforeAmplifier, int32_t resumeAt = -1, FilterPlan* plan = nullptr);
     // Renders into destination what the voice's other modulators do to the
