@@ -39,10 +39,10 @@ bool FilterLanes::Takes(const Voice& voice, int32_t frames) const
     return FilterLaneSlot(voice) >= 0;
 }
 
-void FilterLanes::Wait(EngineBase& engine, int32_t pass, int32_t clock, float* const* outputs, int32_t count,
+bool FilterLanes::Wait(EngineBase& engine, int32_t pass, int32_t clock, float* const* outputs, int32_t count,
                        Voice& voice, int32_t frames, bool firstWriter, bool measureTime)
 {
-    const int32_t lane = waiting_[pass]++;
+    const int32_t lane = waiting_[pass];
     FilterLaneWait& wait = waits_[pass][lane];
     count = std::clamp(count, 0, FilterLaneWait::MaxOutputs);
     std::copy_n(outputs, count, wait.outputs);
@@ -52,6 +52,7 @@ void FilterLanes::Wait(EngineBase& engine, int32_t pass, int32_t clock, float* c
     wait.filter = static_cast<TwoPoleFilterDsp*>(voice.insertModules[wait.filterSlot]);
     wait.measureTime = measureTime;
     wait.time = 0.0;
+    wait.reached = false;
     for (int32_t m = 0; m < ModulatorCount(voice); ++m)
         if (Modulator* modulator = voice.modulators[m]) {
             wait.signalAreas[m] = modulator->SignalBuffer(0, 0);
@@ -60,6 +61,23 @@ void FilterLanes::Wait(EngineBase& engine, int32_t pass, int32_t clock, float* c
                 modulator->SetSignalBuffers(SignalArea(lane));
         }
     RenderVoice(engine, pass, clock, wait.outputs, voice, frames, firstWriter, measureTime, &wait);
+    if (!wait.reached) {
+        // Its render ended before the filter: it rendered alone.
+        ReturnSignalAreas(wait);
+        if (measureTime)
+            voice.renderTime = SmoothRenderTime(voice.renderTime, wait.time);
+        return false;
+    }
+    ++waiting_[pass];
+    return true;
+}
+
+void FilterLanes::ReturnSignalAreas(FilterLaneWait& wait)
+{
+    const Voice& voice = *wait.call.voice;
+    for (int32_t m = 0; m < ModulatorCount(voice); ++m)
+        if (Modulator* modulator = voice.modulators[m])
+            modulator->SetSignalBuffers(wait.signalAreas[m]);
 }
 
 void WaitAtFilterLane(EngineBase& engine, const RootCall& call, RootState& state)
@@ -67,6 +85,7 @@ void WaitAtFilterLane(EngineBase& engine, const RootCall& call, RootState& state
     FilterLaneWait& wait = *call.laneWait;
     // Nothing before the filter runs: the chain starts at it.
     RunInsertsBeforeAmplifier(engine, call, state, wait.filterSlot, &wait.plan);
+    wait.reached = true;
     CopySamples(wait.signal, engine.GetChannelBuffers(call.pass)[0], state.frames);
     wait.filter->SetInput(wait.signal, 0);
     wait.filter->SetOutput(wait.signal, 0);
@@ -97,9 +116,7 @@ void FilterLanes::FinishVoice(EngineBase& engine, FilterLaneWait& wait)
     wait.filter->SetOutput(channel, 0);
     RunInsertsBeforeAmplifier(engine, wait.call, wait.state, wait.filterSlot + 1, nullptr);
     AmplifyVoice(engine, wait.call, wait.state);
-    for (int32_t m = 0; m < ModulatorCount(voice); ++m)
-        if (Modulator* modulator = voice.modulators[m])
-            modulator->SetSignalBuffers(wait.signalAreas[m]);
+    ReturnSignalAreas(wait);
     if (wait.measureTime)
         voice.renderTime = SmoothRenderTime(voice.renderTime, wait.time + laneTime_[wait.call.pass] +
                                                                   (ReadHighResolutionCounter() - start));

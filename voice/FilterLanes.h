@@ -39,13 +39,18 @@ struct FilterLaneWait {
     // The render time measured so far (multiprocessor rendering).
     double time = 0.0;
     bool measureTime = false;
+    // The voice's render came to its filter, which planned its block: only
+    // then does the voice wait.
+    bool reached = false;
     alignas(16) float signal[EngineBase::BlockFrames];
 };
 
 class FilterLanes {
 public:
     static constexpr int32_t Lanes = TwoPoleLaneCount;
-    static constexpr int32_t Passes = 2;
+    // Pass p renders its modulators' blocks into signal set p alone, so the
+    // passes share the lanes' signal areas.
+    static constexpr int32_t Passes = Modulator::SignalSets;
 
     FilterLanes();
 
@@ -58,13 +63,15 @@ public:
     // Renders the voice up to its filter and keeps it waiting in the
     // pass's group, as RenderVoice would render it (outputs: count
     // destinations); only for a voice Takes. Runs the group when it is
-    // full, visiting each voice it finishes.
+    // full, visiting each voice it finishes. A voice whose render ends
+    // before its filter waits for nothing: it is visited at once.
     template <typename Visit>
     void Render(EngineBase& engine, int32_t pass, int32_t clock, float* const* outputs, int32_t count, Voice& voice,
                 int32_t frames, bool firstWriter, bool measureTime, Visit visit)
     {
-        Wait(engine, pass, clock, outputs, count, voice, frames, firstWriter, measureTime);
-        if (waiting_[pass] == Lanes)
+        if (!Wait(engine, pass, clock, outputs, count, voice, frames, firstWriter, measureTime))
+            visit(voice);
+        else if (waiting_[pass] == Lanes)
             Flush(engine, pass, visit);
     }
     // Runs the pass's waiting filters side by side, then each voice's
@@ -88,8 +95,11 @@ public:
     bool enabled = true;
 
 private:
-    void Wait(EngineBase& engine, int32_t pass, int32_t clock, float* const* outputs, int32_t count, Voice& voice,
+    // Whether the voice waits.
+    bool Wait(EngineBase& engine, int32_t pass, int32_t clock, float* const* outputs, int32_t count, Voice& voice,
               int32_t frames, bool firstWriter, bool measureTime);
+    // Gives the voice's modulators back the signal areas they had.
+    static void ReturnSignalAreas(FilterLaneWait& wait);
     void RunLanes(int32_t pass);
     void FinishVoice(EngineBase& engine, FilterLaneWait& wait);
     // Lane l's signal area, in the layout of the engine's

@@ -2094,5 +2094,5 @@ private:
     bool renderHelperPriority_ = false;
     // One for each render part, the blocks rendered ahead living only
     // within one RenderVoices.
-    FlexEnvelopeLanes envelopeLanes_[2];
+    FlexEnvelopeLanes envelopeLanes_[FilterLanes::Passes];
 };
