@@ -110,9 +110,10 @@ void FlexEnvelopeLanes::Render(FlexEnvelope* const* envelopes, const int32_t* co
     int32_t lanes = 0;
     for (int32_t i = 0; i < count && lanes < Lanes; ++i) {
         FlexEnvelope& envelope = *envelopes[i];
-        // Only chunks of the common size line up; so does a running chunk
-        // no longer than one of them (one begun at another size, its state
-        // taken over, runs on longer).
+        // Only chunks of the common size line up, and a running chunk only
+        // where less than one of them is left: the lanes start a chunk at a
+        // lane's first step only with none left, and one begun at another
+        // size, its state taken over, may run on longer.
         if (envelope.chunkSize != Chunk || envelope.samplesLeft >= Chunk)
             continue;
         Lane& lane = lanes_[lanes];
