@@ -148,8 +148,13 @@ TEST(ScriptFolderEngine, AFolderTextLeadsALoadToItsFile)
     Script own;
     Install(own, *rig.engine, 0,
             "on init\n_load_ir_sample(_get_folder($GET_FOLDER_LIBRARY_DIR) & \"ir.wav\", 2, 0)\nend on\n");
-    ASSERT_TRUE(PollUntil([&] { return !send->irc.irFile.IsEmpty(); }));
-    EXPECT_EQ(send->irc.irFile.ToNativeText(), folder.native + "ir.wav");
+    // The worker writes the file's name under the engine's lock.
+    auto irFile = [&] {
+        OV::GP::ScopedLock<OV::GP::CriticalSection> guard(rig.engine->lock);
+        return send->irc.irFile;
+    };
+    ASSERT_TRUE(PollUntil([&] { return !irFile().IsEmpty(); }));
+    EXPECT_EQ(irFile().ToNativeText(), folder.native + "ir.wav");
 }
 
 // The worker tests the file: a missing one gets the script's warning and
