@@ -22,6 +22,28 @@ int32_t FilterLaneSlot(const Voice& voice)
 
 int32_t ModulatorCount(const Voice& voice) { return std::min<int32_t>(voice.modulatorCount, Voice::MaxModulators); }
 
+// The outputs that are there, packed into packed; answers their count.
+int32_t PackDestinations(float* const* outputs, int32_t count, float** packed)
+{
+    int32_t n = 0;
+    for (int32_t d = 0; d < count; ++d)
+        if (outputs[d] != nullptr)
+            packed[n++] = outputs[d];
+    return n;
+}
+
+// Whether two destinations of frames floats share a float.
+bool Overlap(const float* a, const float* b, int32_t frames) { return a < b + frames && b < a + frames; }
+
+// Whether the voice and the waiting one share no instrument, group or
+// address, through which a voice reaches its sends, its group's ramps and
+// the editor's focus.
+bool Apart(const Voice& voice, const Voice& waiting)
+{
+    return voice.instrument != nullptr && waiting.instrument != nullptr && voice.instrument != waiting.instrument &&
+           voice.group != waiting.group && voice.instrumentAddress != waiting.instrumentAddress;
+}
+
 } // namespace
 
 FilterLanes::FilterLanes() : signalAreas_(std::make_unique<float[]>(size_t(Lanes) * SignalAreaFloats)) {}
@@ -39,6 +61,26 @@ bool FilterLanes::Takes(const Voice& voice, int32_t frames) const
     return FilterLaneSlot(voice) >= 0;
 }
 
+bool FilterLanes::MayPass(const Voice& voice, int32_t pass, float* const* outputs, int32_t count,
+                         int32_t frames) const
+{
+    const int32_t waiting = waiting_[pass];
+    if (waiting == 0)
+        return true;
+    float* destinations[FilterLaneWait::MaxOutputs];
+    const int32_t n = PackDestinations(outputs, std::clamp(count, 0, FilterLaneWait::MaxOutputs), destinations);
+    for (int32_t l = 0; l < waiting; ++l) {
+        const FilterLaneWait& wait = waits_[pass][l];
+        if (!Apart(voice, *wait.call.voice))
+            return false;
+        for (int32_t a = 0; a < n; ++a)
+            for (int32_t b = 0; b < wait.destinationCount; ++b)
+                if (Overlap(destinations[a], wait.destinations[b], frames))
+                    return false;
+    }
+    return true;
+}
+
 bool FilterLanes::Wait(EngineBase& engine, int32_t pass, int32_t clock, float* const* outputs, int32_t count,
                        Voice& voice, int32_t frames, bool firstWriter, bool measureTime)
 {
@@ -47,6 +89,7 @@ bool FilterLanes::Wait(EngineBase& engine, int32_t pass, int32_t clock, float* c
     count = std::clamp(count, 0, FilterLaneWait::MaxOutputs);
     std::copy_n(outputs, count, wait.outputs);
     std::fill(wait.outputs + count, wait.outputs + FilterLaneWait::MaxOutputs, nullptr);
+    wait.destinationCount = PackDestinations(outputs, count, wait.destinations);
     wait.call = {pass, clock, wait.outputs, &voice, frames, firstWriter, &wait};
     wait.filterSlot = FilterLaneSlot(voice);
     wait.filter = static_cast<TwoPoleFilterDsp*>(voice.insertModules[wait.filterSlot]);

@@ -11,6 +11,19 @@
 // call and state are kept. So every voice comes out bit for bit as it does
 // rendered alone, and the voices reach their destinations in the loop's
 // order. One group a render pass; no call allocates or locks.
+//
+// A voice that does not wait may also render before the waiting ones
+// finish (MayPass), where nothing it reads or writes is touched by the rest
+// of their renders. After its filter a waiting voice writes the engine's
+// scratch (channel, control and send buffers, which every voice fills
+// before it reads them), its own state and modules', and shared places
+// only through its instrument and group: its destinations, the sends of
+// its instrument, its group's ramp list, and the editor's meters and
+// values, which only voices of the group in focus write. A voice of
+// another instrument (at another address, of another group) whose
+// destinations lie apart from every waiting voice's therefore adds to no
+// sum they add to, and each sum keeps the order of the loop. Its end of
+// voice checks read only its own voice.
 
 #include "effects/filters/FilterDsp.h"
 #include "effects/filters/TwoPoleLanes.h"
@@ -29,6 +42,9 @@ struct FilterLaneWait {
 
     RootCall call = {};
     float* outputs[MaxOutputs] = {};
+    // The outputs that are there, packed.
+    float* destinations[MaxOutputs] = {};
+    int32_t destinationCount = 0;
     RootState state;
     // The filter's slot in the insert chain, and the filter.
     int32_t filterSlot = -1;
@@ -60,6 +76,12 @@ public:
     // first module in use of its chain before the amplifier is a two-pole
     // filter. Always false while `enabled` is cleared.
     bool Takes(const Voice& voice, int32_t frames) const;
+    // Whether the voice, which does not wait, may render before the pass's
+    // waiting voices finish (outputs: count destinations, written over
+    // frames): every waiting voice plays another instrument, at another
+    // address, of another group, and none of its destinations overlaps
+    // one of the voice's.
+    bool MayPass(const Voice& voice, int32_t pass, float* const* outputs, int32_t count, int32_t frames) const;
     // Renders the voice up to its filter and keeps it waiting in the
     // pass's group, as RenderVoice would render it (outputs: count
     // destinations); only for a voice Takes. Runs the group when it is

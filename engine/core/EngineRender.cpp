@@ -158,6 +158,8 @@ void Engine::RenderVoices(int32_t part, bool sharedOnly)
             aheadEnd = RenderEnvelopesAhead(voice, part);
 
         float* channels[InstrumentRack::MixChannelCount] = {};
+        // The entries of channels the voice may write.
+        int32_t outputCount = 0;
         bool first = false;
         if (voice->outputOverride < 0) {
             InstrumentSlot* slot = rack.GetSlot(voice->instrumentAddress / InstrumentRack::ProgramCount);
@@ -170,7 +172,8 @@ void Engine::RenderVoices(int32_t part, bool sharedOnly)
             // A panner in the insert chain may have more sources than the
             // output has channels: the voice fills every one of them.
             const int32_t destinations = std::max(slot->GetOutputChannelCount(), int32_t(voice->channelCount));
-            for (int32_t i = 0; i < destinations && i < InstrumentRack::MixChannelCount; ++i)
+            outputCount = std::clamp(destinations, 0, InstrumentRack::MixChannelCount);
+            for (int32_t i = 0; i < outputCount; ++i)
                 channels[i] = i < buffer.GetChannelCount() && buffer.GetCapacity() > 0 ? buffer.GetChannel(i) : nullptr;
             first = buffer.GetLength() < 1;
             // A panner with fewer sources than the output has channels
@@ -182,18 +185,20 @@ void Engine::RenderVoices(int32_t part, bool sharedOnly)
             buffer.SetLength(eventBlockLength);
         } else {
             voice->channelCount = int16_t(rack.GetOutputChannelBuffers(p, voice->outputOverride, channels));
+            outputCount = std::clamp(int32_t(voice->channelCount), 0, InstrumentRack::MixChannelCount);
             first = !rack.IsOutputFilled(p, voice->outputOverride);
             rack.SetOutputFilled(p, voice->outputOverride, eventBlockLength);
         }
         // Voices whose filters can run side by side wait for them; any
         // other voice renders after the waiting ones, as it comes after
-        // them.
+        // them, unless it shares nothing with them.
         if (filterLanes.Takes(*voice, eventBlockLength)) {
-            filterLanes.Render(*this, p, framePosition, channels, InstrumentRack::MixChannelCount, *voice,
-                               eventBlockLength, first, measure, rendered);
+            filterLanes.Render(*this, p, framePosition, channels, outputCount, *voice, eventBlockLength, first, measure,
+                               rendered);
             continue;
         }
-        filterLanes.Flush(*this, p, rendered);
+        if (!filterLanes.MayPass(*voice, p, channels, outputCount, eventBlockLength))
+            filterLanes.Flush(*this, p, rendered);
         RenderVoice(*this, p, framePosition, channels, *voice, eventBlockLength, first, measure);
         rendered(*voice);
     }

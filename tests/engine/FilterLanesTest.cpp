@@ -4,7 +4,9 @@
 // group with their own LFOs on the cutoff, voices starting and ending
 // inside blocks, voices among them that render alone (a four-pole filter, a
 // stereo sample, a filter behind another insert), denormal and non-finite
-// samples.
+// samples. Voices of a second instrument render alone among the waiting
+// ones, some sharing nothing with them, some an output they play straight
+// into, some their instrument's send.
 #include "effects/base/ModuleClassId.h"
 #include "engine/model/GroupSubRecords.h"
 #include "engine/modules/DspSlot.h"
@@ -12,6 +14,7 @@
 #include "modulation/Modulator.h"
 #include "tests/engine/SoundingEngine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -21,7 +24,10 @@
 
 namespace {
 
-// The groups of the scene, each with its zone on a range of keys.
+// The groups of the scene, each with its zone on a range of keys: the
+// first instrument's (MIDI channel 1), then the second's (channel 2), both
+// in their slots on output "st. 1"; "st. 2" is the output the groups that
+// play straight into one take.
 enum LaneGroup : int32_t {
     LowPass,       // two-pole low-pass, LFOs on pitch and cutoff: in lanes
     HighPass,      // two-pole high-pass, its own cutoff LFO: in lanes
@@ -30,13 +36,27 @@ enum LaneGroup : int32_t {
     Behind,        // two-pole low-pass behind a distortion: alone
     Tiny,          // two-pole low-pass on a denormal sample: in lanes
     NotFinite,     // two-pole low-pass on a sample with inf and NaN: in lanes
+    DirectLowPass, // two-pole low-pass straight into "st. 2": in lanes
+    SecondPlain,   // second instrument, no filter: alone
+    SecondStereo,  // second instrument, two-pole low-pass, stereo sample: alone
+    SecondDirect,  // second instrument, no filter, straight into "st. 2": alone
+    SendLowPass,   // second instrument, two-pole low-pass, then its send: in lanes
+    SendDirect,    // second instrument, its send, straight into "st. 2": alone
+    SecondHighPass, // second instrument, two-pole high-pass: in lanes
     LaneGroupCount
 };
 
+constexpr LaneGroup FirstSecondGroup = SecondPlain;
 constexpr int32_t KeysPerLaneGroup = 16;
 constexpr int32_t LaneSampleFrames = 20000;
+// The output the groups that play straight into one take.
+constexpr int32_t LaneDirectOutput = 1;
+constexpr int32_t LaneHostChannels = 4;
 
-int32_t LaneKey(LaneGroup g, int32_t k) { return g * KeysPerLaneGroup + 4 + k; }
+bool OfSecondInstrument(LaneGroup g) { return g >= FirstSecondGroup; }
+// The group's index in its instrument.
+int32_t LaneGroupIndex(LaneGroup g) { return OfSecondInstrument(g) ? g - FirstSecondGroup : g; }
+int32_t LaneKey(LaneGroup g, int32_t k) { return LaneGroupIndex(g) * KeysPerLaneGroup + 4 + k; }
 
 struct LaneNote {
     int32_t on;
@@ -115,6 +135,17 @@ void AddLaneFlexEnvelope(Group& group, int32_t i, ModTarget target, float sustai
     envelope.targetCount = 1;
 }
 
+// The second instrument's send 0, a gainer into its slot; a group's Send
+// Levels module in the slot feeds it alone.
+void AddLaneSend(Group& group, int32_t slot)
+{
+    EffectSlot& levels = *ProvideEffectSlot(group.insertFx[slot]);
+    levels.effectType = EffectSendLevels;
+    for (float& level : levels.sendLevels.level)
+        level = 0.0f;
+    levels.sendLevels.level[0] = 0.5f;
+}
+
 // The scene: every group with its sample, filter and modulators; flexible:
 // flexible envelopes on the volume, the cutoff and an empty slot instead of
 // the AHDSR.
@@ -139,16 +170,35 @@ void BuildLaneScene(SoundingEngine& s, bool flexible = false)
             return std::numeric_limits<float>::quiet_NaN();
         return noise[size_t(f)];
     });
-    for (int32_t g = 1; g < LaneGroupCount; ++g)
+    Instrument& second = *AddInstrument(*s.engine, 128);
+    second.volume = 1.0f;
+    second.pan = 0.0f;
+    s.engine->rack.GetSlot(1)->SetOutput(0, true);
+    second.EnsureGroup();
+    ProvideEffectSlot(second.sendEffects[0])->effectType = EffectGainer;
+    second.RebuildSendEffects(false);
+    for (int32_t g = 1; g < FirstSecondGroup; ++g)
         ASSERT_EQ(g, s.instrument->AddGroup(-1));
-    Sample* samples[LaneGroupCount] = {plain, plain, plain, stereo, plain, tiny, broken};
+    for (int32_t g = FirstSecondGroup + 1; g < LaneGroupCount; ++g)
+        ASSERT_EQ(LaneGroupIndex(LaneGroup(g)), second.AddGroup(-1));
+    Sample* samples[LaneGroupCount] = {plain, plain, plain, stereo, plain, tiny, broken,
+                                       plain, plain, stereo, plain, plain, plain, plain};
     for (int32_t g = 0; g < LaneGroupCount; ++g) {
-        Group& group = *s.instrument->GetGroup(g);
+        const LaneGroup kind = LaneGroup(g);
+        Instrument& instrument = OfSecondInstrument(kind) ? second : *s.instrument;
+        const int32_t index = LaneGroupIndex(kind);
+        Group& group = *instrument.GetGroup(index);
         SetUpLaneGroup(group);
-        Zone* zone = s.AddZone(samples[g], g * KeysPerLaneGroup, g * KeysPerLaneGroup + KeysPerLaneGroup - 1,
-                               g * KeysPerLaneGroup + 8, g);
-        SoundingEngine::SetLoop(*zone, 0, 1000, LaneSampleFrames - 1000);
-        const int32_t filterSlot = g == Behind ? 1 : 0;
+        Zone& zone = *instrument.GetZone(instrument.AddZone(index));
+        zone.sample = s.engine->samplePool.AddReference(samples[g]);
+        zone.lowKey = int16_t(index * KeysPerLaneGroup);
+        zone.highKey = int16_t(index * KeysPerLaneGroup + KeysPerLaneGroup - 1);
+        zone.rootKey = int16_t(index * KeysPerLaneGroup + 8);
+        zone.lowVelocity = 0;
+        zone.highVelocity = 127;
+        SoundingEngine::SetLoop(zone, 0, 1000, LaneSampleFrames - 1000);
+        instrument.RebuildKeyMap();
+        const int32_t filterSlot = kind == Behind ? 1 : 0;
         if (flexible) {
             AddLaneFlexEnvelope(group, 0, {2, -1, 1.0f}, 0.6f);
             AddLaneFlexEnvelope(group, 3, {23, int16_t(filterSlot), 0.2f}, 0.3f);
@@ -157,11 +207,18 @@ void BuildLaneScene(SoundingEngine& s, bool flexible = false)
         } else {
             AddLaneEnvelope(group);
         }
-        AddLaneFilter(group, filterSlot, g == HighPass ? 7 : g == FourPole ? 8 : 6, 0.45f + 0.04f * float(g), 0.5f);
-        if (g == Behind) {
+        if (kind == DirectLowPass || kind == SecondDirect || kind == SendDirect)
+            group.outputMask = LaneDirectOutput;
+        const bool filtered = kind != SecondPlain && kind != SecondDirect && kind != SendDirect;
+        if (filtered)
+            AddLaneFilter(group, filterSlot, kind == HighPass || kind == SecondHighPass ? 7 : kind == FourPole ? 8 : 6,
+                          0.45f + 0.04f * float(g), 0.5f);
+        if (kind == Behind) {
             EffectSlot& distortion = *ProvideEffectSlot(group.insertFx[0]);
             distortion.effectType = EffectDistortion;
         }
+        if (kind == SendLowPass || kind == SendDirect)
+            AddLaneSend(group, kind == SendLowPass ? 1 : 0);
         // Each group's cutoff LFO at its own rate; the low-pass's pitch moves
         // too, so that its voices' signals drift apart, with an LFO that
         // also moves the volume: a block rendered before the filter and
@@ -181,13 +238,19 @@ void BuildLaneScene(SoundingEngine& s, bool flexible = false)
 // modulator of the scene without signal areas, so that none modulates.
 void TakeLaneSignalAreas(SoundingEngine& s)
 {
-    for (int32_t g = 0; g < LaneGroupCount; ++g)
-        for (DspSlot& slot : s.instrument->GetGroup(g)->modulatorObjects)
+    for (int32_t g = 0; g < LaneGroupCount; ++g) {
+        const LaneGroup kind = LaneGroup(g);
+        Instrument& instrument = OfSecondInstrument(kind) ? *s.engine->rack.GetInstrument(128) : *s.instrument;
+        for (DspSlot& slot : instrument.GetGroup(LaneGroupIndex(kind))->modulatorObjects)
             if (auto* modulator = dynamic_cast<Modulator*>(slot.object))
                 modulator->SetSignalBuffers(nullptr);
+    }
 }
 
-std::vector<std::vector<float>> PlayLaneMusic(const LaneMusic& music, bool lanes, int32_t* waiting,
+// Answers the host's output; how many voices wait at frame 3000 and the
+// locks the blocks took (a send's ring is looked at under its lock) into
+// waiting and locks.
+std::vector<std::vector<float>> PlayLaneMusic(const LaneMusic& music, bool lanes, int32_t* waiting, long* locks,
                                               bool signalAreas = true)
 {
     // One render pass: the render helper splits the voices by their
@@ -203,23 +266,24 @@ std::vector<std::vector<float>> PlayLaneMusic(const LaneMusic& music, bool lanes
     std::vector<MidiEvent> events;
     for (const LaneNote& note : music.notes) {
         const int32_t key = LaneKey(note.group, note.key);
-        events.push_back(NoteOn(note.on, key, 60 + 7 * note.key));
-        events.push_back(NoteOff(note.off, key));
+        const uint8_t channel = OfSecondInstrument(note.group) ? 1 : 0;
+        events.push_back({note.on, uint8_t(0x90 | channel), uint8_t(key), uint8_t(60 + 7 * note.key)});
+        events.push_back({note.off, uint8_t(0x80 | channel), uint8_t(key), 64});
     }
     constexpr int32_t Total = 16000;
     constexpr int32_t First = 3000;
-    std::vector<std::vector<float>> out = s.PlayHost(events, First, music.blocks, 2);
+    std::vector<std::vector<float>> out = s.PlayHost(events, First, music.blocks, LaneHostChannels);
     *waiting = 0;
     for (const Voice* voice = s.engine->voicePool.GetHead(); voice != nullptr; voice = voice->next)
         *waiting += s.engine->filterLanes.Takes(*voice, 1024) ? 1 : 0;
     for (MidiEvent& e : events)
         e.frame -= First;
     std::erase_if(events, [](const MidiEvent& e) { return e.frame < 0; });
-    std::vector<std::vector<float>> rest = s.PlayHost(events, Total - First, music.blocks, 2);
+    std::vector<std::vector<float>> rest = s.PlayHost(events, Total - First, music.blocks, LaneHostChannels);
     for (size_t c = 0; c < out.size(); ++c)
         out[c].insert(out[c].end(), rest[c].begin(), rest[c].end());
     EXPECT_EQ(0, s.allocationsInEngine);
-    EXPECT_EQ(0, s.locksInBlocks);
+    *locks = s.locksInBlocks;
     return out;
 }
 
@@ -261,6 +325,24 @@ const std::vector<LaneMusic>& LaneMusics()
          {{0, NotFinite, 0, 12000}, {0, LowPass, 1, 12000}, {700, NotFinite, 2, 12000}},
          {1024, 100},
          3},
+        {"voices of another instrument among the waiting ones",
+         {{0, LowPass, 0, 9000}, {3, SecondPlain, 1, 9000}, {6, HighPass, 2, 9000}, {9, SecondStereo, 3, 9000},
+          {12, LowPass, 4, 7000}, {15, SecondPlain, 5, 9000}, {18, SecondHighPass, 6, 9000}, {21, FourPole, 7, 9000},
+          {24, LowPass, 8, 9000}, {27, SecondStereo, 9, 5000}, {30, HighPass, 1, 9000}},
+         {1024, 512, 77},
+         6},
+        {"a voice of another instrument into the output the waiting voices play into",
+         {{0, DirectLowPass, 0, 9000}, {3, DirectLowPass, 1, 9000}, {6, SecondDirect, 2, 9000},
+          {9, DirectLowPass, 3, 9000}, {12, SecondPlain, 4, 9000}, {15, SecondDirect, 5, 9000},
+          {18, DirectLowPass, 6, 9000}},
+         {1024, 256},
+         4},
+        {"a voice of the same instrument into another output, and into the send the waiting voices feed",
+         {{0, SendLowPass, 0, 9000}, {3, SendLowPass, 1, 9000}, {6, SendDirect, 2, 9000},
+          {9, SendLowPass, 3, 9000}, {12, LowPass, 4, 9000}, {15, SendDirect, 5, 9000},
+          {18, SendLowPass, 6, 9000}},
+         {1024, 300},
+         5},
     };
     return musics;
 }
@@ -273,9 +355,17 @@ TEST(FilterLanes, VoicesInLanesSoundAsEachRenderedAlone)
         for (const LaneMusic& music : LaneMusics()) {
             SCOPED_TRACE(music.name + (signalAreas ? "" : ", modulators without signal areas"));
             int32_t waiting = 0, ignored = 0;
-            const std::vector<std::vector<float>> alone = PlayLaneMusic(music, false, &ignored, signalAreas);
-            const std::vector<std::vector<float>> lanes = PlayLaneMusic(music, true, &waiting, signalAreas);
+            long aloneLocks = 0, laneLocks = 0;
+            const std::vector<std::vector<float>> alone =
+                PlayLaneMusic(music, false, &ignored, &aloneLocks, signalAreas);
+            const std::vector<std::vector<float>> lanes = PlayLaneMusic(music, true, &waiting, &laneLocks, signalAreas);
             EXPECT_EQ(music.waiting, waiting) << "voices that take lanes";
+            EXPECT_EQ(aloneLocks, laneLocks) << "the lanes take no lock";
+            const bool sends = std::any_of(music.notes.begin(), music.notes.end(), [](const LaneNote& note) {
+                return note.group == SendLowPass || note.group == SendDirect;
+            });
+            if (!sends)
+                EXPECT_EQ(0, laneLocks);
             for (size_t c = 0; c < alone.size(); ++c) {
                 ASSERT_EQ(alone[c].size(), lanes[c].size());
                 size_t first = 0;
