@@ -178,6 +178,49 @@ open(f + 'vib.ak3', 'wb').write(volume_image([
     }
 }
 
+// An S1000 program's LFO 1 swings the pitch by the program's depth of it,
+// and the wheel's depth adds to that depth, both on the scale of 0..99 whose
+// top is the octave a depth routing's whole share swings; LFO 2 panning the
+// voice beside it leaves the wheel on the vibrato. The family's LFO is a
+// triangle, whose sharp turns the pitch track rounds by a few hundredths
+// of the swing: the depths stay small.
+TEST(ConvertedHardwareVibrato, AkaiS1000WheelDeepensTheResting)
+{
+    struct Case {
+        const char* name;
+        int depth, wheel, pan;
+    };
+    const Case cases[] = {{"the resting depth alone", 1, 0, 0},
+                          {"the wheel's added to it", 1, 2, 0},
+                          {"the wheel's beside LFO 2's pan", 0, 2, 20},
+                          {"both beside LFO 2's pan", 1, 2, 20}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder scratch;
+        const std::string python = R"(
+from akai_media import *
+sine = [int(8000 * math.sin(2 * math.pi * i / 100)) for i in range(110250)]
+sample = sample_object('SINE', sine, root=69)
+prog = bytearray(program_object('VIB', [['SINE']]))
+g = 150
+# Loudness, LFO 1's rate (5 Hz) and resting depth, the wheel's depth on it;
+# LFO 2's rate and its depth on the pan.
+prog[25], prog[33], prog[34], prog[36], prog[29], prog[30] = 99, 43, )" +
+            std::to_string(c.depth) + ", " + std::to_string(c.wheel) + ", 30, " + std::to_string(c.pan) + R"(
+# Every key; the filter off; the amplitude envelope sustains at the top.
+prog[g + 3], prog[g + 4], prog[g + 7] = 0, 127, 99
+prog[g + 12:g + 16] = bytes([0, 0, 99, 10])
+open(f + 'vib.ak1', 'wb').write(volume_image([
+    dict(name='VIB', type=S1000_PROGRAM, size=len(prog), signature=0x0100, data=bytes(prog)),
+    dict(name='SINE', type=S1000_SAMPLE, size=len(sample), signature=0x0100, data=sample)]))
+)";
+        const std::string patch = ConvertedHardwareInstrument(scratch.Path(), python, "vib.ak1", 208);
+        ASSERT_FALSE(patch.empty());
+        const auto tenths = [](int depth) { return static_cast<int>(std::lround(depth * 12000.0 / 99)); };
+        ExpectHardwareVibrato(patch, {c.name, tenths(c.depth), tenths(c.wheel)}, SineRate * 5 / 4);
+    }
+}
+
 // A Roland patch whose wheel brings in the LFO's pitch swing (a depth of 63
 // is an octave at the wheel's top) and, by another amount, the LFO's swing
 // of the level: the wheel swings the pitch by its depth, and the level only

@@ -156,8 +156,13 @@ def classic_record(program, k, z, s3000=False):
     zone.add(7, 1, FIFTY, s8(p[g + 17]))
     zone.add(8, 1, FIFTY, s8(p[g + 24]))
     zone.add(10, 1, FIFTY, s8(p[g + 25]))
-    zone.add(15, 2, NINETY9, p[36])
-    zone.add(15, 3, NINETY9, p[37])
+    # An S1000's LFO 1 is its vibrato: the wheel's depth (else aftertouch's)
+    # deepens it, the other one drives it as a depth routing.
+    vibrato_by = 0 if s3000 else 2 if p[36] else 3 if p[37] else 0
+    if vibrato_by != 2:
+        zone.add(15, 2, NINETY9, p[36])
+    if vibrato_by != 3:
+        zone.add(15, 3, NINETY9, p[37])
     add_start_offset(zone, p, g + 140 + 2 * z)
     if s3000:
         for i in range(5):
@@ -202,6 +207,19 @@ def classic_record(program, k, z, s3000=False):
         zone.add(1, 3, FIFTY, s8(p[g + 9]))
         zone.add(3, 2, FIFTY, s8(p[57]))
         zone.add(4, 3, OCTAVE, s8(p[40]))
+        # The vibrato rests at the program's depth of LFO 1 and reaches the
+        # sum with the controller's at its top, both of 99 for an octave
+        # (the pitch amount of an LFO: ten to the cent). Written at its
+        # depth at the top, no more than an octave, the controller's share
+        # of it takes it down to the resting depth at the controller's
+        # bottom; a resting octave leaves nothing to deepen.
+        rest = min(p[34], 99) * 12000 / 99
+        top = min(rest + min(p[36 if vibrato_by == 2 else 37], 99) * 12000 / 99, 12000) if vibrato_by else rest
+        if top == rest:
+            zone.add(4, 7, (-127, 255), round(rest))
+        else:
+            zone.add(4, 7, (-127, 255), round(top))
+            zone.add(16, vibrato_by, (-1000000, 2000001), round((1 - rest / round(top)) * 1000000))
     if p[g + 10] != 0:
         zone.velocity_to_cutoff = int(s8(p[g + 10]) * single(2.54))
     return zone
@@ -211,8 +229,8 @@ SOURCE_NAMES = ['', 'velocity', 'midiCC', 'monoAfterTouch', 'pitchBend', 'midiCC
                 'midiCC', 'midiCC', 'midiCC', 'midiCC', 'midiCC', 'midiCC', 'midiCC', 'polyAfterTouch']
 TARGET_NAMES = ['', 'filterCutoff', 'volume', 'pan', 'pitch', 'ahdsr_attack', 'ahdsr_decay', 'ahdsr_release',
                 'ahdsr_attack', 'ahdsr_decay', 'ahdsr_release', 'ahdsr_attack', 'ahdsr_decay', 'ahdsr_release', '',
-                'intensity', '', '', 'intensity', '', 'intensity', 'intensity', 'intensity', 'playPos', 'filterQ',
-                'filterQ']
+                'intensity', 'intensity_upper', '', 'intensity', '', 'intensity', 'intensity', 'intensity', 'playPos',
+                'filterQ', 'filterQ']
 
 
 def source_name(code):
@@ -313,7 +331,7 @@ def rendered(zone):
         name, controller = source_name(source)
         for _ in range(int(whole) + (1 if fraction >= 0.01 else 0)):
             slot, intensity = slot_of(target), x
-            if target == 'intensity' and destination == 15:
+            if destination in (15, 16):
                 if lfo_mark == 0:
                     mods.append(('lfo', '', 0, 'pitch', -1, 0.0))
                     lfo_mark = internal + 1

@@ -200,8 +200,13 @@ void MapClassic(const ByteBuffer& buffer, CVantrelStruct& zone, int device, int3
     Add(zone, 7, 1, Fifty, g.S8(17));
     Add(zone, 8, 1, Fifty, g.S8(24));
     Add(zone, 10, 1, Fifty, g.S8(25));
-    Add(zone, 15, 2, Ninety9, p.U8(36));
-    Add(zone, 15, 3, Ninety9, p.U8(37));
+    // An S1000's LFO 1 is its vibrato, written last below; one of the
+    // wheel's and aftertouch's depths goes into it.
+    const int vibratoController = device == S3000Device ? 0 : p.U8(36) != 0 ? 2 : p.U8(37) != 0 ? 3 : 0;
+    if (vibratoController != 2)
+        Add(zone, 15, 2, Ninety9, p.U8(36));
+    if (vibratoController != 3)
+        Add(zone, 15, 3, Ninety9, p.U8(37));
     AddStartOffset(zone, static_cast<int16_t>(g.U8(140 + 2 * zoneNumber) | g.U8(141 + 2 * zoneNumber) << 8));
     if (p.U8(41) == 1)
         AddKeyCrossfade(zone, buffer, program, keygroup);
@@ -260,6 +265,15 @@ void MapClassic(const ByteBuffer& buffer, CVantrelStruct& zone, int device, int3
         Add(zone, 1, 3, Fifty, g.S8(9));
         Add(zone, 3, 2, Fifty, p.S8(57));
         Add(zone, 4, 3, Octave, p.S8(40));
+        // LFO 1 swings the pitch by the program's depth of it, on the scale
+        // of 0..99 that the wheel's and aftertouch's depths add to: all of
+        // it is the octave that a depth routing's whole share swings. It
+        // comes after LFO 2's pan, as the depth routings drive the zone's
+        // last LFO; the wheel's depth (else aftertouch's) deepens it from
+        // the resting depth to the sum at its top.
+        const auto cents = [](int depth) { return std::min(depth, 99) * 1200.0 / 99; };
+        const int controlDepth = vibratoController == 0 ? 0 : p.U8(vibratoController == 2 ? 36 : 37);
+        AddControlledVibrato(zone, 7, cents(p.U8(34)), vibratoController, cents(controlDepth));
     }
     if (g.U8(10) != 0)
         zone.velocityToCutoff = Truncated(g.S8(10) * double(2.54f));
