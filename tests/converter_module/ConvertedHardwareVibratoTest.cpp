@@ -221,19 +221,23 @@ open(f + 'vib.ak1', 'wb').write(volume_image([
     }
 }
 
-// A Roland patch whose wheel brings in the LFO's pitch swing (a depth of 63
-// is an octave at the wheel's top) and, by another amount, the LFO's swing
-// of the level: the wheel swings the pitch by its depth, and the level only
-// by its own.
+// A Roland partial whose LFO swings the pitch by its depth, which the
+// patch's wheel depth adds to at the wheel's top (a depth of 63 is an
+// octave), beside the wheel bringing in the LFO's swing of the level by
+// another amount: the wheel swings the pitch from the partial's depth to
+// the sum, and the level only by its own.
 TEST(ConvertedHardwareVibrato, RolandWheelDepthBesideTheWheelsTremolo)
 {
     struct Case {
         const char* name;
-        int depth, aftertouchDepth, tremolo;
+        int resting, depth, aftertouchDepth, tremolo;
     };
-    const Case cases[] = {{"the wheel's depth alone", 8, 0, 0},
-                          {"beside the wheel's tremolo", 8, 0, 30},
-                          {"beside aftertouch's depth and the tremolo", 8, 24, 30}};
+    const Case cases[] = {{"the wheel's depth alone", 0, 8, 0, 0},
+                          {"beside the wheel's tremolo", 0, 8, 0, 30},
+                          {"beside aftertouch's depth and the tremolo", 0, 8, 24, 30},
+                          {"the partial's resting depth alone", 4, 0, 0, 0},
+                          {"the partial's deepened by the wheel's", 4, 8, 0, 30},
+                          {"the wheel's taking the partial's away", 6, -6, 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchFolder scratch;
@@ -241,16 +245,20 @@ TEST(ConvertedHardwareVibrato, RolandWheelDepthBesideTheWheelsTremolo)
 from roland_media import *
 d = Disk(clusters=24)
 d.patch(0, 'VIB', [1] * 88, extra={19: 127, 232: )" + std::to_string(c.aftertouchDepth) +
-                                   ", 236: " + std::to_string(c.depth) + ", 237: " + std::to_string(c.tremolo) + R"(})
-# No filter; the amplitude envelope at the top; a sine LFO of 5.5 Hz.
-d.partial(1, 'P1', [1], extra={75: 0xFF, 100: 127, 101: 127, 102: 127, 106: 10, 112: 0, 113: 106})
+                                   ", 236: " + std::to_string(c.depth & 0xFF) + ", 237: " + std::to_string(c.tremolo) +
+                                   R"(})
+# No filter; the amplitude envelope at the top; a sine LFO of 5.5 Hz at the
+# partial's depth.
+d.partial(1, 'P1', [1], extra={75: 0xFF, 100: 127, 101: 127, 102: 127, 106: 10, 112: 0, 113: 106, 118: )" +
+                                   std::to_string(c.resting) + R"(})
 sine = [int(16000 * math.sin(2 * math.pi * i / 100)) for i in range(88200)]
 d.sample(1, sample_record('SINE', 0, 0, 88199, mode=2, rate=1, root=69), sine, list(range(2, 22)))
 open(f + 'vib.rol', 'wb').write(model_image(d.image, 62, 0))
 )";
         const std::string patch = ConvertedHardwareInstrument(scratch.Path(), python, "vib.rol", 211);
         ASSERT_FALSE(patch.empty());
-        ExpectHardwareVibrato(patch, {c.name, 0, static_cast<int>(c.depth * 12000.0 / 63)});
+        ExpectHardwareVibrato(patch, {c.name, static_cast<int>(std::lround(c.resting * 12000.0 / 63)),
+                                      static_cast<int>(std::lround(c.depth * 12000.0 / 63))});
         // The level's swing at the wheel's top: the LFO's depth on it, a
         // share t of the gain, takes the gain from 1 down to 1 - t.
         ConvertedPlayer player(SineRate);

@@ -674,19 +674,33 @@ def model_zone(patch, partial, slot, sample, channels, data_length, first, last,
     ctl = 256 + patch[240]
     for byte, dest, source, control, div in (
             (226, 2, 4, 0, 1), (227, 1, 4, 0, 1), (228, 4, 3, 0, 8), (229, 2, 3, 0, 4), (230, 1, 3, 0, 4),
-            (231, 14, 3, 0, 4), (232, 4, 7, 3, 4), (235, 14, 2, 0, 1), (236, 4, 7, 2, 1), (237, 2, 7, 2, 1),
+            (231, 14, 3, 0, 4), (232, 4, 7, 3, 4), (235, 14, 2, 0, 1), (237, 2, 7, 2, 1),
             (238, 1, 7, 2, 1), (241, 4, ctl, 0, 1), (242, 2, ctl, 0, 1), (243, 1, ctl, 0, 1), (244, 14, ctl, 0, 1),
             (245, 4, ctl, 0, 1), (246, 2, 7, ctl, 1), (247, 1, 7, ctl, 1)):
         amount = int(_s8(patch[byte]) / div)
         if dest == 4 and source == 7:
-            # The wheel's or aftertouch's depth on the LFO brings in its pitch
-            # swing, a depth of 63 an octave at the top and no more: the LFO
-            # on the pitch at that swing in cents, under that source; a
-            # depth below 0 has no resting swing to take away.
+            # Aftertouch's depth on the LFO brings in its pitch swing, a
+            # depth of 63 an octave at the top and no more: the LFO on the
+            # pitch at that swing in cents, under that source; a depth below
+            # 0 is left out.
             if amount > 0:
                 add(4, 7, control, -1200, 2401, int(min(amount, 63) * 1200 / 63 + 0.5))
             continue
         add(dest, source, control, -63, 127, amount)
+    # The LFO's vibrato, last: the partial's depth of it at rest, the wheel's
+    # depth added at its top, a depth of 63 an octave, the sum kept within 0
+    # and 63. The LFO is written at the larger swing (ten to the cent), and
+    # the wheel takes a share of it that leaves the smaller at its other end,
+    # rising with the wheel where the swing grows.
+    rest = min(partial[118], 63)
+    top = _clamp(rest + _s8(patch[236]), 0, 63)
+    larger = round(max(rest, top) * 12000 / 63)
+    if top == rest:
+        add(4, 7, 0, -127, 255, round(rest * 12000 / 63))
+    elif larger:
+        add(4, 7, 0, -127, 255, larger)
+        share = 1 - min(rest, top) * 12000 / 63 / larger
+        add(16, 2, 0, -1000000, 2000001, round((share if top > rest else -share) * 1000000))
     for m in mods:
         put('mod', '%d,%d,%d,%d,%d,%d,%s' % (tuple(m[:6]) + ('-'.join(map(str, m[6])) if m[6] else '',)))
     return out

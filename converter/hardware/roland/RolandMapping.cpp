@@ -52,14 +52,19 @@ void BuildEnvelope(CEnv& envelope, int start, const int (&levels)[4], const int 
     }
 }
 
-// The wheel's or aftertouch's depth on the LFO brings in the LFO's pitch
-// swing: a depth of 63 swings the pitch by an octave with the source at its
-// top, and none at its bottom. It is the LFO on the pitch under that
-// source, in cents, as the LFO's swings of the level and the cutoff are
-// written: a routing of the LFO's depth would drive whichever LFO routing
-// the zone has last, the level's or the cutoff's among them. The module's
-// swing stops at an octave; the partial's LFO has no resting swing for a
-// depth below 0 to take away.
+// The LFO swings the pitch by its depth, the partial's own at rest, which
+// the wheel's and aftertouch's depths on the LFO add to with the source at
+// its top; a depth of 63 swings by an octave, where the module's swing
+// stops.
+constexpr int RolandLfoDepthTop = 63;
+
+double LfoPitchCents(int depth) { return depth * 1200.0 / RolandLfoDepthTop; }
+
+// Aftertouch's depth brings in its share of the swing: the LFO on the pitch
+// under that source, in cents, as the LFO's swings of the level and the
+// cutoff are written: a routing of the LFO's depth would drive whichever LFO
+// routing the zone has last, the level's or the cutoff's among them. A depth
+// below 0 is left out.
 void AddLfoPitchDepth(CVantrelStruct& zone, int source, int depth)
 {
     if (depth <= 0)
@@ -70,8 +75,19 @@ void AddLfoPitchDepth(CVantrelStruct& zone, int source, int depth)
     modulation.controlSource = source;
     modulation.amountMin = -1200;
     modulation.amountRange = 2401;
-    modulation.amount = static_cast<int>(std::lround(std::min(depth, 63) * 1200.0 / 63.0));
+    modulation.amount = static_cast<int>(std::lround(LfoPitchCents(std::min(depth, RolandLfoDepthTop))));
     zone.AddModulation(modulation);
+}
+
+// The partial's resting swing, deepened by the wheel's depth to the sum at
+// its top (no deeper than the depth's top, no shallower than none). It is
+// written after every other LFO routing, as the wheel's share drives the
+// zone's last.
+void AddWheelVibrato(CVantrelStruct& zone, int restingDepth, int wheelDepth)
+{
+    const int rest = std::min(restingDepth, RolandLfoDepthTop);
+    const int top = std::clamp(rest + wheelDepth, 0, RolandLfoDepthTop);
+    AddControlledVibrato(zone, 7, LfoPitchCents(rest), 2, LfoPitchCents(top - rest));
 }
 
 int LfoWaveform(int code)
@@ -118,7 +134,6 @@ int MapRolandModulations(CVantrelStruct& zone, const ByteBuffer& image, const Ro
     Add(zone, 14, 3, patch(231) / 4);
     AddLfoPitchDepth(zone, 3, patch(232) / 4);
     Add(zone, 14, 2, patch(235));
-    AddLfoPitchDepth(zone, 2, patch(236));
     Add(zone, 2, 7, patch(237), 2);
     Add(zone, 1, 7, patch(238), 2);
     const int controller = 256 + U8(image, int64_t(place.patch) + 240);
@@ -129,6 +144,7 @@ int MapRolandModulations(CVantrelStruct& zone, const ByteBuffer& image, const Ro
     Add(zone, 4, controller, patch(245));
     Add(zone, 2, 7, patch(246), controller);
     Add(zone, 1, 7, patch(247), controller);
+    AddWheelVibrato(zone, U8(image, int64_t(place.partial) + 118), patch(236));
     return 2;
 }
 
