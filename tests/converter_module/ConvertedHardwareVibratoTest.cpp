@@ -178,6 +178,44 @@ open(f + 'vib.ak3', 'wb').write(volume_image([
     }
 }
 
+// An Ensoniq wavesample whose LFO swings the pitch by its amount, with the
+// wheel deepening the LFO's depth by its amount's share of the depth's scale
+// (the LFO's depth times the wheel's amount): at the wheel's top the swing
+// grows by that share of itself.
+TEST(ConvertedHardwareVibrato, EnsoniqWheelDeepensTheLfosPitchSwing)
+{
+    struct Case {
+        const char* name;
+        int pitch, depth, wheel;
+    };
+    const Case cases[] = {{"the whole depth, the wheel's half of it", 50, 127, 64},
+                          {"half the depth, the wheel's whole", 120, 64, 127},
+                          {"a wheel taking depth away", 120, 127, -64}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder scratch;
+        const std::string python = R"(
+from ensoniq_media import *
+# The amplitude envelope (record byte 126) sustains at the top; a sine LFO
+# of about 5 Hz without delay, at its depth, whose amount on the pitch and
+# the wheel's amount on its depth are the case's.
+E = 126
+extra = {E + 4: 127, E + 8: 127, E + 10: 127, E + 16: 127, E + 22: 127, E + 28: 127, E + 32: 0,
+         224: 2, 226: 36, 230: 0, 180: 0, 184: )" +
+            std::to_string(c.pitch) + ", 174: " + std::to_string(c.depth) + ", 232: 10, 231: " +
+            std::to_string(c.wheel) + R"(}
+sine = [int(8000 * math.sin(2 * math.pi * i / 100)) for i in range(88200)]
+ws = {1: wavesample('SINE', sine, root=69, loop=2, loop_start=100, loop_end=88199, extra=extra)}
+inst, _ = instrument(ws, [layer([1] * 88)] + [None] * 7)
+open(f + 'vib.efe', 'wb').write(efe_file(inst))
+)";
+        const std::string patch = ConvertedHardwareInstrument(scratch.Path(), python, "vib.efe", 192);
+        ASSERT_FALSE(patch.empty());
+        const int share = static_cast<int>(c.depth / 127.0 * c.wheel);
+        ExpectHardwareVibrato(patch, {c.name, c.pitch, static_cast<int>(std::lround(c.pitch * share / 127.0))});
+    }
+}
+
 // An S1000 program's LFO 1 swings the pitch by the program's depth of it,
 // and the wheel's depth adds to that depth, both on the scale of 0..99 whose
 // top is the octave a depth routing's whole share swings; LFO 2 panning the

@@ -442,7 +442,14 @@ def model_details(inst, offsets, names):
             add(4, 11, sb(W + 172))
         if b(W + 176):
             add(4, 20, sb(W + 176))
-        if src(W + 180) and b(W + 184):
+        # The LFO's pitch swing (its amount in tenths of a cent) grows with
+        # the LFO's depth: a player's source (velocity, the wheel, aftertouch,
+        # the key, a controller) deepening that depth by a share d of the
+        # depth's scale swings it from the amount at its bottom to the amount
+        # times 1 + d at its top.
+        depth_source, depth = src(W + 232), trunc(sb(W + 174) / 127 * sb(W + 231))
+        vibrato = src(W + 180) == 7 and sb(W + 184) and depth and (1 <= depth_source <= 6 or depth_source >= 256)
+        if src(W + 180) and b(W + 184) and not vibrato:
             add(4, src(W + 180), sb(W + 184))
         if b(W + 192):
             add(1, 6, sb(W + 192))
@@ -459,8 +466,8 @@ def model_details(inst, offsets, names):
             add(3, src(W + 211), sb(W + 223))
         if src(W + 233):
             add(14, src(W + 233), sb(W + 229))
-        if src(W + 232):
-            add(15, src(W + 232), trunc(sb(W + 174) / 127 * sb(W + 231)))
+        if src(W + 232) and not vibrato:
+            add(15, src(W + 232), depth)
         add(5, 1, trunc(b(W + 164) * -1.2828283))
         add(8, 1, trunc(b(W + 120) * -1.2828283))
         add(11, 1, trunc(b(W + 76) * -1.2828283))
@@ -477,6 +484,22 @@ def model_details(inst, offsets, names):
                 slot[1] = 16
             elif remap == 0 and slot[1] in (3, 16):
                 slot[0] = slot[1] = 0
+        if vibrato:
+            # Written, last, at the larger swing; the source's share of it
+            # leaves the smaller at its other end, rising with the source
+            # where the swing grows. Aftertouch left out leaves the resting
+            # swing.
+            controller = {3: 16 if remap == 1 else 0 if remap == 0 else 3, 16: 0 if remap == 0 else 16}.get(
+                depth_source, depth_source)
+            rest = sb(W + 184)
+            top = rest * (1 + depth / 127) if controller else rest
+            if abs(top) == abs(rest):
+                slots.append([4, 7, rest])
+            elif rest * top >= 0:
+                larger = round(max(rest, top, key=abs))
+                share = 1 - min(rest, top, key=abs) / larger
+                slots.append([4, 7, larger])
+                slots.append([16, controller, round((share if abs(top) > abs(rest) else -share) * 1000000)])
 
         wave = {0: 1, 1: 1, 2: 0, 3: 4, 4: 5, 5: 2, 6: 3}.get(b(W + 224), 1)
         half = tdiv(sb(W + 174), 2)

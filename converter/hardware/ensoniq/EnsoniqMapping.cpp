@@ -89,6 +89,19 @@ int LfoDepth(const ByteBuffer& buffer, int64_t w)
     return half - static_cast<int>(Byte(buffer, w + 228) * -0.64646465);
 }
 
+// The instrument's aftertouch choice: 1 takes the polyphonic pressure for
+// the channel's, 0 leaves both out (no source), others keep the source.
+int RemappedSource(int source, int remap)
+{
+    const bool aftertouch = source == ModSourceChannelAftertouch || source == ModSourcePolyAftertouch;
+    if (remap == 1 && source == ModSourceChannelAftertouch)
+        return ModSourcePolyAftertouch;
+    return remap == 0 && aftertouch ? 0 : source;
+}
+
+// A source the player moves: velocity, a controller, aftertouch, the key.
+bool PerformanceSource(int source) { return (source >= 1 && source <= 6) || source >= 256; }
+
 } // namespace
 
 EnsoniqFilter MapEnsoniqFilter(int32_t w, const ByteBuffer& buffer)
@@ -115,8 +128,18 @@ int MapEnsoniqModulations(int32_t l, CVantrelStruct& zone, const ByteBuffer& buf
     AddPlainModulation(1, 33, Signed(buffer, int64_t(l) + 35), zone);
     AddPlainModulation(11, 4, Signed(buffer, at(172)), zone);
     AddPlainModulation(20, 4, Signed(buffer, at(176)), zone);
-    if (Byte(buffer, at(184)) != 0)
-        AddPlainModulation(Source(buffer, w, 180), 4, Signed(buffer, at(184)), zone);
+    // The LFO's pitch swing follows the LFO's depth, which a player's source
+    // deepens by its share of the depth's scale at its top: one vibrato,
+    // from the pitch amount at the source's bottom to that amount grown by
+    // the share at its top, in the pitch amount's tenths of a cent. Added
+    // to the written LFO's depth instead, the share would be taken as a
+    // share of an octave.
+    const int pitchSource = Source(buffer, w, 180), pitchAmount = Signed(buffer, at(184));
+    const int depthSource = Source(buffer, w, 232);
+    const int depthAmount = static_cast<int>(Signed(buffer, at(174)) / 127.0 * Signed(buffer, at(231)));
+    const bool vibrato = pitchSource == 7 && pitchAmount != 0 && depthAmount != 0 && PerformanceSource(depthSource);
+    if (pitchAmount != 0 && !vibrato)
+        AddPlainModulation(pitchSource, 4, pitchAmount, zone);
     AddPlainModulation(6, 1, Signed(buffer, at(192)), zone);
     AddPlainModulation(6, 1, Signed(buffer, at(194)), zone);
     for (const auto& [source, amount] : {std::pair{200, 204}, std::pair{202, 206}}) {
@@ -132,8 +155,8 @@ int MapEnsoniqModulations(int32_t l, CVantrelStruct& zone, const ByteBuffer& buf
         AddPlainModulation(s, 2, Byte(buffer, at(222)), zone);
     AddPlainModulation(Source(buffer, w, 211), 3, Signed(buffer, at(223)), zone);
     AddPlainModulation(Source(buffer, w, 233), 14, Signed(buffer, at(229)), zone);
-    AddPlainModulation(Source(buffer, w, 232), 15,
-                       static_cast<int>(Signed(buffer, at(174)) / 127.0 * Signed(buffer, at(231))), zone);
+    if (!vibrato)
+        AddPlainModulation(depthSource, 15, depthAmount, zone);
     // Each envelope's velocity row once.
     AddPlainModulation(1, 5, static_cast<int>(Byte(buffer, at(164)) * -VelocityScale), zone);
     AddPlainModulation(1, 8, static_cast<int>(Byte(buffer, at(120)) * -VelocityScale), zone);
@@ -159,12 +182,15 @@ int MapEnsoniqModulations(int32_t l, CVantrelStruct& zone, const ByteBuffer& buf
     const int remap = Byte(buffer, RemapByte);
     for (int i = 0; i < zone.UsedModulations(); ++i) {
         CMod& slot = zone.modulations[static_cast<std::size_t>(i)];
-        if (remap == 1 && slot.source == ModSourceChannelAftertouch) {
-            slot.source = ModSourcePolyAftertouch;
-        } else if (remap == 0 && (slot.source == ModSourceChannelAftertouch || slot.source == ModSourcePolyAftertouch)) {
-            slot.source = 0;
+        slot.source = RemappedSource(slot.source, remap);
+        if (slot.source == 0)
             slot.destination = 0;
-        }
+    }
+    // Last of the LFO slots, as the source's share drives the zone's last.
+    if (vibrato) {
+        const int controller = RemappedSource(depthSource, remap);
+        const double cents = pitchAmount / double(WriterLfoPitchAmountPerCent);
+        AddControlledVibrato(zone, 7, cents, controller, controller != 0 ? cents * depthAmount / 127.0 : 0.0);
     }
     return 2;
 }
