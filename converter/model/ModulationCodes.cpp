@@ -143,3 +143,5 @@ int MapModSourceCode(int code, int fileType, int)
         return 0;
     }
 }
+
+bool IsPerformanceSource(int source) { return (source >= 1 && source <= 6) || source >= 256; }

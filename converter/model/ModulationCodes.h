@@ -14,3 +14,5 @@ int ModSourceFromName(std::u16string_view name);
 int MapModDestinationCode(int code, int fileType);
 // The flag some callers pass changes no result.
 int MapModSourceCode(int code, int fileType, int flag = 0);
+// A source the player moves: velocity, a controller, aftertouch, the key.
+bool IsPerformanceSource(int source);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -306,19 +307,26 @@ TEST(AkaiMapping, ClassicModulationsMergedAndScaled)
         {"S3000 filter envelope source adds to the envelope amount", S3000Device,
          [](ClassicImage& i) { i.Set(i.Keygroup() + 7, 50); i.Set(Program + 84, 10); i.Set(i.Keygroup() + 151, -27); },
          [](const CVantrelStruct& z) { EXPECT_EQ(z.filterEnvIntensity, 100); EXPECT_EQ(z.filterOn, 1); EXPECT_NE(FindMod(z, 10, 1), nullptr); }},
+        // 40 cents at LFO 1's whole depth, 20 at the program's 50 of 99
+        // (truncated), ten to the cent.
         {"S3000 pitch by LFO 1 scaled by the program's depth", S3000Device,
          [](ClassicImage& i) { i.Set(Program + 34, 50); i.Set(i.Keygroup() + 150, 40); },
          [](const CVantrelStruct& z) {
              EXPECT_EQ(FindMod(z, 7, 15), nullptr);
              const CMod* m = FindMod(z, 7, 4);
              ASSERT_NE(m, nullptr);
-             EXPECT_EQ(m->amount, 20);
+             EXPECT_EQ(m->amount, 200);
          }},
         // The wheel's depth drives the zone's last LFO: the vibrato comes
-        // after the level and cutoff routings from LFO 1.
+        // after the level and cutoff routings from LFO 1. It swings by 30
+        // cents at LFO 1's whole depth: 18 at the program's 60 of 99
+        // (truncated, as the source scales its amounts), and the wheel's
+        // depth of 20 adds 20/99 of the 30 at its top, where the LFO is
+        // written (241 tenths of a cent); the wheel's share leaves 180 of
+        // them at its bottom.
         {"S3000 pitch by both LFOs after every other LFO routing", S3000Device,
          [](ClassicImage& i) {
-             i.Set(Program + 34, 99);
+             i.Set(Program + 34, 60);
              i.Set(Program + 36, 20);
              i.Set(i.Keygroup() + 7, 50);
              i.Set(Program + 84, 7);
@@ -331,19 +339,22 @@ TEST(AkaiMapping, ClassicModulationsMergedAndScaled)
          },
          [](const CVantrelStruct& z) {
              EXPECT_EQ(FindMod(z, 8, 15), nullptr);
+             const CMod* lfo2 = FindMod(z, 8, 4);
+             ASSERT_NE(lfo2, nullptr);
+             EXPECT_EQ(lfo2->amount, 120);
              const int used = z.UsedModulations();
-             ASSERT_GE(used, 4);
-             const CMod& lfo2 = z.modulations[used - 2];
-             const CMod& lfo1 = z.modulations[used - 1];
-             EXPECT_EQ(lfo2.source, 8);
-             EXPECT_EQ(lfo2.destination, 4);
-             EXPECT_EQ(lfo2.amount, 12);
+             ASSERT_GE(used, 5);
+             const CMod& lfo1 = z.modulations[used - 2];
+             const CMod& share = z.modulations[used - 1];
              EXPECT_EQ(lfo1.source, 7);
              EXPECT_EQ(lfo1.destination, 4);
-             EXPECT_EQ(lfo1.amount, 30);
+             EXPECT_EQ(lfo1.amount, 241);
+             EXPECT_EQ(share.source, 2);
+             EXPECT_EQ(share.destination, 16);
+             EXPECT_EQ(share.amount, std::lround((1 - 180.0 / 241) * 1000000));
              EXPECT_NE(FindMod(z, 7, 1), nullptr);
              EXPECT_NE(FindMod(z, 7, 2), nullptr);
-             EXPECT_NE(FindMod(z, 2, 15), nullptr);
+             EXPECT_EQ(FindMod(z, 2, 15), nullptr);
          }},
     };
     for (const Case& c : cases) {
@@ -496,9 +507,10 @@ TEST(AkaiMapping, S5000ChunksAsTheDeviceStoresThem)
          [](const CVantrelStruct& z) { EXPECT_EQ(z.voiceGroup, 0); EXPECT_EQ(z.maxVoices, 1); }},
         {"second pitch slot from the modulation wheel", [](AkpProgram& p) { p.kloc[11] = 30; p.mods[29] = 1; },
          [](const CVantrelStruct& z) { const CMod* m = FindMod(z, 2, 4); ASSERT_NE(m, nullptr); EXPECT_EQ(m->amount, 30); }},
+        // 50 cents at the wheel's depth of 40 of 100: 20, ten to the cent.
         {"pitch slot driven by LFO 1 is scaled by its depth",
          [](AkpProgram& p) { p.kloc[10] = 50; p.mods[27] = 7; p.lfo1[7] = 40; },
-         [](const CVantrelStruct& z) { const CMod* m = FindMod(z, 7, 4); ASSERT_NE(m, nullptr); EXPECT_EQ(m->amount, 20); }},
+         [](const CVantrelStruct& z) { const CMod* m = FindMod(z, 7, 4); ASSERT_NE(m, nullptr); EXPECT_EQ(m->amount, 200); }},
         // The wheel's depth on LFO 1 is the vibrato it brings in: all of the
         // slot's depth is its share, and no depth is added to the LFO's.
         {"pitch slots driven by LFO 1 are the wheel's vibrato, after every other LFO slot",
@@ -516,7 +528,7 @@ TEST(AkaiMapping, S5000ChunksAsTheDeviceStoresThem)
              EXPECT_EQ(z.modulations[used - 3].source, 8);
              EXPECT_EQ(z.modulations[used - 2].source, 7);
              EXPECT_EQ(z.modulations[used - 2].destination, 4);
-             EXPECT_EQ(z.modulations[used - 2].amount, 28);
+             EXPECT_EQ(z.modulations[used - 2].amount, 280);
              EXPECT_EQ(&z.modulations[used - 1], share);
          }},
         {"the wheel's depth on LFO 1 without a pitch slot from it",

@@ -2,8 +2,8 @@
 // modulation wheel brings in, converted and played by the engine on a
 // 441 Hz sine: the pitch swings by the source's depth at each wheel
 // position, straight from the depth at the wheel's bottom to the one at its
-// top. The sources' pitch amounts count in tenths of a cent, as the writer
-// takes an LFO's pitch amount.
+// top. The hardware sources count an LFO's pitch amounts and depths in
+// cents; the depths below are in tenths of a cent.
 #include "tests/converter_module/ConvertedBank.h"
 #include "tests/converter_module/ConvertedSine.h"
 
@@ -19,8 +19,8 @@
 
 namespace {
 
-// A vibrato's depths in the source's pitch amounts (tenths of a cent): its
-// own, with the wheel at its bottom, and the wheel's added at its top.
+// A vibrato's depths in tenths of a cent: its own, with the wheel at its
+// bottom, and the wheel's added at its top.
 struct HardwareVibrato {
     const char* name;
     int own, wheel;
@@ -89,16 +89,17 @@ open(f + 'vib.e4b', 'wb').write(e4_bank(chunks)[0])
 }
 
 // An S5000 program whose keygroup's first pitch slot takes LFO 1, scaled by
-// the wheel's depth on that LFO; at a slot amount of 100 that depth is the
-// vibrato at the wheel's top. The program's resting LFO depth routes no pitch.
+// the wheel's depth on that LFO; at a slot amount of 100 cents that depth is
+// the vibrato at the wheel's top. The program's resting LFO depth routes no
+// pitch.
 TEST(ConvertedHardwareVibrato, AkaiS5000PitchSlotFromLfoOne)
 {
     struct Case {
         HardwareVibrato vibrato;
         int slot, wheelDepth;
     };
-    const Case cases[] = {{{"the slot at its top", 0, 100}, 100, 100}, {{"a shallower wheel", 0, 60}, 100, 60},
-                          {{"a falling slot", 0, -60}, -60, 100}};
+    const Case cases[] = {{{"the slot at its top", 0, 1000}, 100, 100}, {{"a shallower wheel", 0, 600}, 100, 60},
+                          {{"a falling slot", 0, -600}, -60, 100}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.vibrato.name);
         ScratchFolder scratch;
@@ -132,26 +133,34 @@ open(f + 'vib.akp', 'wb').write(prog)
     }
 }
 
-// An S3000 program whose wheel deepens LFO 1 by the program's wheel depth
-// (1 of 99: 1/99 of an octave at the top), beside the keygroup's pitch
-// amounts of LFO 1 at the program's resting depth of it (99, all of it) and
-// routings the module cannot play: the LFO's amounts count in tenths of a
-// cent, and the wheel's depth adds to the resting vibrato. The family's
-// LFOs come in over a second, after which the swing is measured.
+// An S3000 program whose keygroup puts LFO 1 on the pitch by its amounts
+// (cents at the LFO's whole depth of 99), at the program's resting depth of
+// LFO 1 (60), which the wheel's depth (30) deepens at its top: the vibrato
+// swings by 60/99 of the amounts at rest and by 90/99 of them at the top.
+// A keygroup that puts LFO 1 on no pitch has no vibrato for the wheel to
+// deepen. The family's LFOs come in over a second, after which the swing
+// is measured.
 TEST(ConvertedHardwareVibrato, AkaiS3000WheelDeepensLfoOne)
 {
     struct Case {
         HardwareVibrato vibrato;
         const char* edits; // python: the program's and keygroup's routing bytes
     };
-    const int wheel = static_cast<int>(12000.0 / 99);
+    // Tenths of a cent of the amount in cents, truncated at rest as the
+    // source scales it, and what the wheel adds at its top.
+    const auto rest = [](int cents) { return static_cast<int>(60.0 / 99 * cents) * 10; };
+    const auto wheel = [&](int cents) { return static_cast<int>(std::lround(900.0 / 99 * cents)) - rest(cents); };
     const Case cases[] = {
-        {{"LFO 1's own pitch amount", 45, wheel}, "prog[g + 150] = 45"},
-        {{"the assignable pitch input from LFO 1", 30, wheel}, "prog[g + 154], prog[87] = 30, 7"},
+        {{"LFO 1's own pitch amount", rest(45), wheel(45)}, "prog[g + 150] = 45"},
+        {{"the assignable pitch input from LFO 1", rest(30), wheel(30)}, "prog[g + 154], prog[87] = 30, 7"},
         // The level by LFO 1 as well: the wheel still deepens the vibrato.
-        {{"the pitch and the level from LFO 1", 45, wheel}, "prog[g + 150], prog[g + 155], prog[88] = 45, 5, 7"},
-        {{"velocity on LFO 1's delay", 0, wheel}, "prog[96], prog[83] = 50, 5"},
-        {{"LFO 2 on LFO 1's rate", 0, wheel}, "prog[94], prog[81] = 20, 8"},
+        {{"the pitch and the level from LFO 1", rest(45), wheel(45)},
+         "prog[g + 150], prog[g + 155], prog[88] = 45, 5, 7"},
+        // The assignable depth input from the wheel is the wheel's depth.
+        {{"the assignable depth input from the wheel", rest(45), wheel(45)},
+         "prog[g + 150], prog[36], prog[95], prog[82] = 45, 0, 30, 1"},
+        {{"velocity on LFO 1's delay", 0, 0}, "prog[96], prog[83] = 50, 5"},
+        {{"LFO 2 on LFO 1's rate", 0, 0}, "prog[94], prog[81] = 20, 8"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.vibrato.name);
@@ -163,7 +172,7 @@ sample = sample_object('SINE', sine, s3000=True, root=69)
 prog = bytearray(program_object('VIB', [['SINE']], s3000=True))
 g = 192
 # Loudness, LFO 1's rate (5 Hz) and resting depth, the wheel's depth on it.
-prog[25], prog[33], prog[34], prog[36] = 99, 43, 99, 1
+prog[25], prog[33], prog[34], prog[36] = 99, 43, 60, 30
 # Every key; the filter off; the amplitude envelope sustains at the top.
 prog[g + 3], prog[g + 4], prog[g + 7] = 0, 127, 99
 prog[g + 12:g + 16] = bytes([0, 0, 99, 10])
@@ -212,26 +221,30 @@ open(f + 'vib.efe', 'wb').write(efe_file(inst))
         const std::string patch = ConvertedHardwareInstrument(scratch.Path(), python, "vib.efe", 192);
         ASSERT_FALSE(patch.empty());
         const int share = static_cast<int>(c.depth / 127.0 * c.wheel);
-        ExpectHardwareVibrato(patch, {c.name, c.pitch, static_cast<int>(std::lround(c.pitch * share / 127.0))});
+        // The pitch amount in cents, ten tenths each.
+        ExpectHardwareVibrato(patch, {c.name, c.pitch * 10, static_cast<int>(std::lround(c.pitch * 10 * share / 127.0))});
     }
 }
 
 // An S1000 program's LFO 1 swings the pitch by the program's depth of it,
 // and the wheel's depth adds to that depth, both on the scale of 0..99 whose
-// top is the octave a depth routing's whole share swings; LFO 2 panning the
-// voice beside it leaves the wheel on the vibrato. The family's LFO is a
-// triangle, whose sharp turns the pitch track rounds by a few hundredths
-// of the swing: the depths stay small.
+// top swings by 50 cents, the top of the amount by which an S3000 keygroup
+// puts the same LFO on the pitch; LFO 2 panning the voice beside it leaves
+// the wheel on the vibrato, and aftertouch's depth beside the wheel's leaves
+// the vibrato to the wheel. The family's LFO is a triangle, whose sharp
+// turns the pitch track rounds by a few hundredths of the swing: the depths
+// stay small.
 TEST(ConvertedHardwareVibrato, AkaiS1000WheelDeepensTheResting)
 {
     struct Case {
         const char* name;
-        int depth, wheel, pan;
+        int depth, wheel, pan, aftertouch;
     };
-    const Case cases[] = {{"the resting depth alone", 1, 0, 0},
-                          {"the wheel's added to it", 1, 2, 0},
-                          {"the wheel's beside LFO 2's pan", 0, 2, 20},
-                          {"both beside LFO 2's pan", 1, 2, 20}};
+    const Case cases[] = {{"the resting depth alone", 60, 0, 0, 0},
+                          {"the wheel's added to it", 40, 30, 0, 0},
+                          {"the wheel's beside LFO 2's pan", 0, 60, 20, 0},
+                          {"both beside LFO 2's pan", 40, 30, 20, 0},
+                          {"the wheel's beside aftertouch's", 20, 30, 0, 30}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchFolder scratch;
@@ -241,10 +254,11 @@ sine = [int(8000 * math.sin(2 * math.pi * i / 100)) for i in range(110250)]
 sample = sample_object('SINE', sine, root=69)
 prog = bytearray(program_object('VIB', [['SINE']]))
 g = 150
-# Loudness, LFO 1's rate (5 Hz) and resting depth, the wheel's depth on it;
-# LFO 2's rate and its depth on the pan.
-prog[25], prog[33], prog[34], prog[36], prog[29], prog[30] = 99, 43, )" +
-            std::to_string(c.depth) + ", " + std::to_string(c.wheel) + ", 30, " + std::to_string(c.pan) + R"(
+# Loudness, LFO 1's rate (5 Hz) and resting depth, the wheel's and
+# aftertouch's depths on it; LFO 2's rate and its depth on the pan.
+prog[25], prog[33], prog[34], prog[36], prog[37], prog[29], prog[30] = 99, 43, )" +
+            std::to_string(c.depth) + ", " + std::to_string(c.wheel) + ", " + std::to_string(c.aftertouch) +
+            ", 30, " + std::to_string(c.pan) + R"(
 # Every key; the filter off; the amplitude envelope sustains at the top.
 prog[g + 3], prog[g + 4], prog[g + 7] = 0, 127, 99
 prog[g + 12:g + 16] = bytes([0, 0, 99, 10])
@@ -254,14 +268,14 @@ open(f + 'vib.ak1', 'wb').write(volume_image([
 )";
         const std::string patch = ConvertedHardwareInstrument(scratch.Path(), python, "vib.ak1", 208);
         ASSERT_FALSE(patch.empty());
-        const auto tenths = [](int depth) { return static_cast<int>(std::lround(depth * 12000.0 / 99)); };
+        const auto tenths = [](int depth) { return static_cast<int>(std::lround(depth * 500.0 / 99)); };
         ExpectHardwareVibrato(patch, {c.name, tenths(c.depth), tenths(c.wheel)}, SineRate * 5 / 4);
     }
 }
 
 // A Roland partial whose LFO swings the pitch by its depth, which the
-// patch's wheel depth adds to at the wheel's top (a depth of 63 is an
-// octave), beside the wheel bringing in the LFO's swing of the level by
+// patch's wheel depth adds to at the wheel's top (a depth in cents, up to
+// 63), beside the wheel bringing in the LFO's swing of the level by
 // another amount: the wheel swings the pitch from the partial's depth to
 // the sum, and the level only by its own.
 TEST(ConvertedHardwareVibrato, RolandWheelDepthBesideTheWheelsTremolo)
@@ -270,12 +284,13 @@ TEST(ConvertedHardwareVibrato, RolandWheelDepthBesideTheWheelsTremolo)
         const char* name;
         int resting, depth, aftertouchDepth, tremolo;
     };
-    const Case cases[] = {{"the wheel's depth alone", 0, 8, 0, 0},
-                          {"beside the wheel's tremolo", 0, 8, 0, 30},
-                          {"beside aftertouch's depth and the tremolo", 0, 8, 24, 30},
-                          {"the partial's resting depth alone", 4, 0, 0, 0},
-                          {"the partial's deepened by the wheel's", 4, 8, 0, 30},
-                          {"the wheel's taking the partial's away", 6, -6, 0, 0}};
+    const Case cases[] = {{"the wheel's depth alone", 0, 30, 0, 0},
+                          {"beside the wheel's tremolo", 0, 30, 0, 30},
+                          {"beside aftertouch's depth and the tremolo", 0, 30, 24, 30},
+                          {"the partial's resting depth alone", 20, 0, 0, 0},
+                          {"the partial's deepened by the wheel's", 20, 30, 0, 30},
+                          {"the wheel's taking the partial's away", 30, -30, 0, 0},
+                          {"the sum past the depth's top", 40, 40, 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchFolder scratch;
@@ -295,8 +310,8 @@ open(f + 'vib.rol', 'wb').write(model_image(d.image, 62, 0))
 )";
         const std::string patch = ConvertedHardwareInstrument(scratch.Path(), python, "vib.rol", 211);
         ASSERT_FALSE(patch.empty());
-        ExpectHardwareVibrato(patch, {c.name, static_cast<int>(std::lround(c.resting * 12000.0 / 63)),
-                                      static_cast<int>(std::lround(c.depth * 12000.0 / 63))});
+        // The depths in cents, the sum kept within the depth's 0..63.
+        ExpectHardwareVibrato(patch, {c.name, c.resting * 10, (std::clamp(c.resting + c.depth, 0, 63) - c.resting) * 10});
         // The level's swing at the wheel's top: the LFO's depth on it, a
         // share t of the gain, takes the gain from 1 down to 1 - t.
         ConvertedPlayer player(SineRate);

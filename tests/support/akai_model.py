@@ -156,13 +156,9 @@ def classic_record(program, k, z, s3000=False):
     zone.add(7, 1, FIFTY, s8(p[g + 17]))
     zone.add(8, 1, FIFTY, s8(p[g + 24]))
     zone.add(10, 1, FIFTY, s8(p[g + 25]))
-    # An S1000's LFO 1 is its vibrato: the wheel's depth (else aftertouch's)
-    # deepens it, the other one drives it as a depth routing.
-    vibrato_by = 0 if s3000 else 2 if p[36] else 3 if p[37] else 0
-    if vibrato_by != 2:
-        zone.add(15, 2, NINETY9, p[36])
-    if vibrato_by != 3:
-        zone.add(15, 3, NINETY9, p[37])
+    # The wheel's and aftertouch's depths on LFO 1 (0..99, as the program's
+    # own depth of it) go into LFO 1's vibrato, after every other routing.
+    depth_inputs = [(2, p[36]), (3, p[37])]
     add_start_offset(zone, p, g + 140 + 2 * z)
     if s3000:
         for i in range(5):
@@ -171,6 +167,11 @@ def classic_record(program, k, z, s3000=False):
         # moves no LFO's delay.
         for amount_at, source_at, destination in ((94, 81, 14), (95, 82, 15), (103, 99, 17), (104, 100, 18)):
             amount = p[amount_at] if amount_at == 104 else s8(p[amount_at])
+            if amount_at == 95 and player_source(source_of(p[source_at])):
+                # The assignable depth input on LFO 1, from a source the
+                # player moves, deepens the vibrato as the wheel does.
+                depth_inputs.append((source_of(p[source_at]), amount))
+                continue
             zone.add(destination, source_of(p[source_at]), NINETY9, amount)
         zone.add(9, 6, FIFTY, s8(p[g + 27]))
         zone.add(10, 6, FIFTY, s8(p[g + 27]))
@@ -189,15 +190,22 @@ def classic_record(program, k, z, s3000=False):
         if source not in (7, 8):
             zone.add(15, source, FIFTY, s8(p[g + 154]))
         zone.add(2, source_of(p[88]), FIFTY, s8(p[g + 155]))
-        # The keygroup's pitch amounts of an LFO are that LFO's vibrato, LFO
-        # 1's at the program's depth of it; LFO 1's comes after every other
-        # LFO routing, as the wheel's and aftertouch's depths drive the
-        # group's last LFO.
+        # The assignable pitch input from LFO 2 is that LFO's vibrato, in
+        # cents (an LFO's pitch amount: ten to the cent); from LFO 1 it is
+        # part of that LFO's vibrato.
         if source == 8:
-            zone.add(4, 8, FIFTY, s8(p[g + 154]))
-        zone.add(4, 7, FIFTY, int(p[34] / 99 * s8(p[g + 150])))
-        if source == 7:
-            zone.add(4, 7, FIFTY, int(p[34] / 99 * s8(p[g + 154])))
+            zone.add(4, 8, FIFTY, s8(p[g + 154]) * 10)
+        # LFO 1 swings the pitch by the keygroup's amounts of it (cents) at
+        # its whole depth of 99; each is scaled by the program's depth at
+        # rest. A keygroup that gives LFO 1 no pitch amount has no vibrato
+        # for the depths to deepen: they stay depth routings of whatever LFO
+        # the zone has, and none without one.
+        amounts = [s8(p[g + 150])] + ([s8(p[g + 154])] if source == 7 else [])
+        if sum(amounts):
+            add_lfo_one_vibrato(zone, p[34], sum(int(p[34] / 99 * a) for a in amounts), sum(amounts), depth_inputs)
+        elif any(s in (7, 8) for s, _, _, _, _ in zone.slots):
+            for input_source, depth in depth_inputs:
+                zone.add(15, input_source, NINETY9, depth)
     else:
         for amount_at, source, destination in ((27, 6, 2), (28, 3, 2), (30, 8, 3), (32, 6, 3)):
             zone.add(destination, source, FIFTY, s8(p[amount_at]))
@@ -207,22 +215,45 @@ def classic_record(program, k, z, s3000=False):
         zone.add(1, 3, FIFTY, s8(p[g + 9]))
         zone.add(3, 2, FIFTY, s8(p[57]))
         zone.add(4, 3, OCTAVE, s8(p[40]))
-        # The vibrato rests at the program's depth of LFO 1 and reaches the
-        # sum with the controller's at its top, both of 99 for an octave
-        # (the pitch amount of an LFO: ten to the cent). Written at its
-        # depth at the top, no more than an octave, the controller's share
-        # of it takes it down to the resting depth at the controller's
-        # bottom; a resting octave leaves nothing to deepen.
-        rest = min(p[34], 99) * 12000 / 99
-        top = min(rest + min(p[36 if vibrato_by == 2 else 37], 99) * 12000 / 99, 12000) if vibrato_by else rest
-        if top == rest:
-            zone.add(4, 7, (-127, 255), round(rest))
-        else:
-            zone.add(4, 7, (-127, 255), round(top))
-            zone.add(16, vibrato_by, (-1000000, 2000001), round((1 - rest / round(top)) * 1000000))
+        # The S1000's LFO 1 is wholly on the pitch: at its whole depth it
+        # swings by 50 cents, the top of the keygroup amount by which the
+        # S3000 puts the same LFO on the pitch.
+        add_lfo_one_vibrato(zone, p[34], min(p[34], 99) / 99 * 50, 50, depth_inputs)
     if p[g + 10] != 0:
         zone.velocity_to_cutoff = int(s8(p[g + 10]) * single(2.54))
     return zone
+
+
+def player_source(source):
+    """Velocity, the wheel, aftertouch, bend, the key or a controller."""
+    return 1 <= source <= 6 or source >= 256
+
+
+def half_up(value):
+    return int(value + 0.5) if value >= 0 else -int(-value + 0.5)
+
+
+def add_lfo_one_vibrato(zone, depth, rest, full, inputs):
+    """LFO 1's vibrato: `rest` cents at the program's depth of LFO 1,
+    `full` cents at its whole depth of 99. A source's depth on LFO 1 adds to
+    the program's at the source's top, within 0..99, so it swings by
+    (min(depth + its depth, 99) - depth) / 99 * full cents more. The first
+    source with a depth (its depths together) takes the vibrato; the LFO is
+    written at the larger of the two swings (ten to the cent) and the
+    source's share of it leaves the smaller at its other end, rising with the
+    source where the swing grows. Any other source is left out: the
+    vibrato's depth follows one source."""
+    def more(d):
+        return (clamp(depth + d, 0, 99) - min(depth, 99)) / 99 * full
+    by = next((s for s, d in inputs if s and d), 0)
+    top = rest + more(sum(d for s, d in inputs if s == by)) if by else rest
+    if top == rest:
+        zone.add(4, 7, (-127, 255), half_up(rest * 10))
+    else:
+        larger = half_up(max(rest, top, key=abs) * 10)
+        share = 1 - min(rest, top, key=abs) * 10 / larger
+        zone.add(4, 7, (-127, 255), larger)
+        zone.add(16, by, (-1000000, 2000001), half_up((share if abs(top) > abs(rest) else -share) * 1000000))
 
 
 SOURCE_NAMES = ['', 'velocity', 'midiCC', 'monoAfterTouch', 'pitchBend', 'midiCC', 'keyPos', 'lfo', 'midiCC',
@@ -448,7 +479,8 @@ def akp_record(chunks, keygroup, zone):
         if origin in (7, 8):
             lfo = lfo1 if origin == 7 else lfo2
             amount = int(amount * ((lfo[7] if lfo is not None else 0) / 100))
-        record.add(4, origin, PERCENT, amount)
+        # An LFO's pitch amount, in cents like the others, is ten to the cent.
+        record.add(4, origin, PERCENT, amount * (10 if origin in (7, 8) else 1))
     record.add(2, source(31), PERCENT, s8(kloc[12]))
     for env, destination in zip(envs, (5, 8, 11)):
         record.add(destination, 1, PERCENT, s8(env[10]))

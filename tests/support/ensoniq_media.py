@@ -442,7 +442,7 @@ def model_details(inst, offsets, names):
             add(4, 11, sb(W + 172))
         if b(W + 176):
             add(4, 20, sb(W + 176))
-        # The LFO's pitch swing (its amount in tenths of a cent) grows with
+        # The LFO's pitch swing (its amount in cents) grows with
         # the LFO's depth: a player's source (velocity, the wheel, aftertouch,
         # the key, a controller) deepening that depth by a share d of the
         # depth's scale swings it from the amount at its bottom to the amount
@@ -450,7 +450,8 @@ def model_details(inst, offsets, names):
         depth_source, depth = src(W + 232), trunc(sb(W + 174) / 127 * sb(W + 231))
         vibrato = src(W + 180) == 7 and sb(W + 184) and depth and (1 <= depth_source <= 6 or depth_source >= 256)
         if src(W + 180) and b(W + 184) and not vibrato:
-            add(4, src(W + 180), sb(W + 184))
+            # An LFO's pitch amount is ten to the cent.
+            add(4, src(W + 180), sb(W + 184) * (10 if src(W + 180) == 7 else 1))
         if b(W + 192):
             add(1, 6, sb(W + 192))
         if b(W + 194):
@@ -491,7 +492,7 @@ def model_details(inst, offsets, names):
             # swing.
             controller = {3: 16 if remap == 1 else 0 if remap == 0 else 3, 16: 0 if remap == 0 else 16}.get(
                 depth_source, depth_source)
-            rest = sb(W + 184)
+            rest = sb(W + 184) * 10
             top = rest * (1 + depth / 127) if controller else rest
             if abs(top) == abs(rest):
                 slots.append([4, 7, rest])

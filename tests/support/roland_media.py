@@ -680,26 +680,26 @@ def model_zone(patch, partial, slot, sample, channels, data_length, first, last,
         amount = int(_s8(patch[byte]) / div)
         if dest == 4 and source == 7:
             # Aftertouch's depth on the LFO brings in its pitch swing, a
-            # depth of 63 an octave at the top and no more: the LFO on the
-            # pitch at that swing in cents, under that source; a depth below
-            # 0 is left out.
+            # depth in cents as the patch's pitch amounts count, no more
+            # than the depth's top of 63: the LFO on the pitch at that swing
+            # under that source; a depth below 0 is left out.
             if amount > 0:
-                add(4, 7, control, -1200, 2401, int(min(amount, 63) * 1200 / 63 + 0.5))
+                add(4, 7, control, -1200, 2401, min(amount, 63))
             continue
         add(dest, source, control, -63, 127, amount)
     # The LFO's vibrato, last: the partial's depth of it at rest, the wheel's
-    # depth added at its top, a depth of 63 an octave, the sum kept within 0
-    # and 63. The LFO is written at the larger swing (ten to the cent), and
-    # the wheel takes a share of it that leaves the smaller at its other end,
-    # rising with the wheel where the swing grows.
+    # depth added at its top, depths in cents, the sum kept within 0 and 63.
+    # The LFO is written at the larger swing (ten to the cent), and the wheel
+    # takes a share of it that leaves the smaller at its other end, rising
+    # with the wheel where the swing grows.
     rest = min(partial[118], 63)
     top = _clamp(rest + _s8(patch[236]), 0, 63)
-    larger = round(max(rest, top) * 12000 / 63)
+    larger = max(rest, top) * 10
     if top == rest:
-        add(4, 7, 0, -127, 255, round(rest * 12000 / 63))
+        add(4, 7, 0, -127, 255, rest * 10)
     elif larger:
         add(4, 7, 0, -127, 255, larger)
-        share = 1 - min(rest, top) * 12000 / 63 / larger
+        share = 1 - min(rest, top) * 10 / larger
         add(16, 2, 0, -1000000, 2000001, round((share if top > rest else -share) * 1000000))
     for m in mods:
         put('mod', '%d,%d,%d,%d,%d,%d,%s' % (tuple(m[:6]) + ('-'.join(map(str, m[6])) if m[6] else '',)))

@@ -4,8 +4,10 @@
 #include "converter/hardware/akai/AkaiChunks.h"
 #include "converter/hardware/akai/AkaiMapping.h"
 #include "converter/hardware/akai/AkaiOverlaps.h"
+#include "converter/text/TextUtil.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace akai {
 
@@ -32,6 +34,17 @@ bool IsLfoSetting(int destination)
     return destination == 14 || destination == 15 || destination == 17 || destination == 18;
 }
 
+// Whether a routing from an LFO is in the zone.
+bool HasLfoRouting(const CVantrelStruct& zone)
+{
+    for (int i = 0; i < zone.UsedModulations(); ++i) {
+        const int source = zone.modulations[static_cast<std::size_t>(i)].source;
+        if (source == 7 || source == 8)
+            return true;
+    }
+    return false;
+}
+
 // An entry only when its amount (and a named source byte) is not 0. The
 // module moves no LFO's rate or depth by an LFO: such an entry would be
 // written as an LFO that drives nothing, which the wheel's depth would then
@@ -52,6 +65,44 @@ void Add(CVantrelStruct& zone, int destination, int source, Scale scale, int amo
 // A crossfade entry keeps its window in a slot of its own: folded into the
 // static velocity depth, as a plain velocity-to-volume entry would be, it
 // would turn the fade into full velocity sensitivity.
+// The family's pitch amounts count in cents, an LFO's as well; the writer
+// takes an LFO's pitch amount in tenths of a cent.
+int LfoPitch(int cents) { return cents * WriterLfoPitchAmountPerCent; }
+
+// A depth on LFO 1 (0..99, as the program's own) by a player's source: the
+// wheel, aftertouch or the S3000's assignable depth input.
+struct LfoDepthInput {
+    int source;
+    int depth;
+};
+
+// LFO 1's vibrato. LFO 1 swings the pitch by fullCents at its whole depth
+// (99) and by the program's depth's share of them at rest (restCents); a
+// source's depth adds to the program's with the source at its top, and the
+// LFO goes no deeper than 99. The first source with a depth takes the
+// vibrato's share. Another is left out: an added depth beside the share
+// would take the vibrato's depth as a share of an octave, far past the
+// source's swing even at rest. Written after every other LFO routing: the
+// share drives the zone's last LFO.
+void AddLfoOneVibrato(CVantrelStruct& zone, int restDepth, double restCents, double fullCents,
+                      std::initializer_list<LfoDepthInput> inputs)
+{
+    const auto added = [&](int depth) {
+        return (std::clamp(restDepth + depth, 0, 99) - std::min(restDepth, 99)) / 99.0 * fullCents;
+    };
+    int controller = 0, controlDepth = 0;
+    for (const LfoDepthInput& input : inputs)
+        if (input.source != 0 && input.depth != 0 && (controller == 0 || input.source == controller)) {
+            controller = input.source;
+            controlDepth += input.depth;
+        }
+    AddControlledVibrato(zone, 7, restCents, controller, added(controlDepth));
+    for (const LfoDepthInput& input : inputs)
+        if (input.source != controller && input.source != 0 && added(input.depth) != 0.0)
+            WriteLogLine(u"Depth of LFO 1 by source " + TextUtil::IntToString(input.source) +
+                         u" dropped: the vibrato's depth follows one source");
+}
+
 void AddCrossfade(CVantrelStruct& zone, int source, int low, int high, int fadeLow, int fadeHigh)
 {
     const int used = zone.UsedModulations();
@@ -130,7 +181,8 @@ void MapS5000(const ByteBuffer& buffer, CVantrelStruct& zone, int32_t prg, int32
         Add(zone, r[2], source(r[1]), Percent, out.S8(r[0]));
     Add(zone, 4, 3, Octave, tune.S8(18));
     // A pitch slot driven by LFO 1 takes the wheel's share of that LFO's
-    // depth as its amount: it is the vibrato the wheel brings in. It is
+    // depth as its amount, in cents as the slots' pitch amounts count: it
+    // is the vibrato the wheel brings in. It is
     // written as the wheel's vibrato, at that depth with the wheel at its
     // top and none at its bottom; the wheel's routing onto the depth, added
     // to it, would leave it swinging at rest and far deeper at the top.
@@ -154,7 +206,7 @@ void MapS5000(const ByteBuffer& buffer, CVantrelStruct& zone, int32_t prg, int32
             continue;
         int amount = kloc.S8(amountAt);
         if (from == 8)
-            amount = Truncated(amount * (lfo2.U8(7) / 100.0));
+            amount = LfoPitch(Truncated(amount * (lfo2.U8(7) / 100.0)));
         Add(zone, 4, from, Percent, amount);
     }
     Add(zone, 2, source(31), Percent, kloc.S8(12));
@@ -167,7 +219,7 @@ void MapS5000(const ByteBuffer& buffer, CVantrelStruct& zone, int32_t prg, int32
     Add(zone, 1, source(37), Percent, filt.S8(7));
     // Last of the LFO slots, as the wheel's share drives the zone's last.
     if (wheelVibrato != 0)
-        AddControlledVibrato(zone, 7, 0, 2, double(wheelVibrato) / WriterLfoPitchAmountPerCent);
+        AddControlledVibrato(zone, 7, 0, 2, wheelVibrato);
 
     AddStartOffset(zone, static_cast<int16_t>(own.U8(44) | own.U8(45) << 8));
     if (AkpChunk{buffer, prg}.U8(5) == 1)
@@ -200,13 +252,9 @@ void MapClassic(const ByteBuffer& buffer, CVantrelStruct& zone, int device, int3
     Add(zone, 7, 1, Fifty, g.S8(17));
     Add(zone, 8, 1, Fifty, g.S8(24));
     Add(zone, 10, 1, Fifty, g.S8(25));
-    // An S1000's LFO 1 is its vibrato, written last below; one of the
-    // wheel's and aftertouch's depths goes into it.
-    const int vibratoController = device == S3000Device ? 0 : p.U8(36) != 0 ? 2 : p.U8(37) != 0 ? 3 : 0;
-    if (vibratoController != 2)
-        Add(zone, 15, 2, Ninety9, p.U8(36));
-    if (vibratoController != 3)
-        Add(zone, 15, 3, Ninety9, p.U8(37));
+    // The wheel's and aftertouch's depths on LFO 1 deepen its vibrato,
+    // written last below.
+    const LfoDepthInput wheel{2, p.U8(36)}, pressure{3, p.U8(37)};
     AddStartOffset(zone, static_cast<int16_t>(g.U8(140 + 2 * zoneNumber) | g.U8(141 + 2 * zoneNumber) << 8));
     if (p.U8(41) == 1)
         AddKeyCrossfade(zone, buffer, program, keygroup);
@@ -219,7 +267,11 @@ void MapClassic(const ByteBuffer& buffer, CVantrelStruct& zone, int device, int3
             Add(zone, i < 3 ? 3 : 2, source(76 + i), Ninety9, p.S8(89 + i));
         // Nor the LFOs' delays here (program bytes 96 and 105).
         Add(zone, 14, source(81), Ninety9, p.S8(94));
-        Add(zone, 15, source(82), Ninety9, p.S8(95));
+        // The assignable depth input on LFO 1 from a player's source
+        // deepens its vibrato as the wheel's does.
+        const LfoDepthInput assigned{source(82), p.S8(95)};
+        if (!IsPerformanceSource(assigned.source))
+            Add(zone, 15, assigned.source, Ninety9, assigned.depth);
         Add(zone, 17, source(99), Ninety9, p.S8(103));
         Add(zone, 18, source(100), Ninety9, p.U8(104));
         Add(zone, 9, 6, Fifty, g.S8(27));
@@ -243,17 +295,26 @@ void MapClassic(const ByteBuffer& buffer, CVantrelStruct& zone, int device, int3
         if (pitchSource != 7 && pitchSource != 8)
             Add(zone, 15, pitchSource, Fifty, g.S8(154));
         Add(zone, 2, source(88), Fifty, g.S8(155));
-        // The keygroup's pitch amounts of an LFO are that LFO's vibrato, in
-        // tenths of a cent as an LFO's pitch amounts count, LFO 1's at the
-        // program's resting depth of it. They come after every other LFO
-        // routing: the wheel's and aftertouch's depths drive the zone's
-        // last LFO, and LFO 1's vibrato is the one they deepen.
-        const auto lfoScaled = [&](int amount) { return Truncated(p.U8(34) / 99.0 * amount); };
+        // The assignable pitch input from LFO 2 is that LFO's vibrato; from
+        // LFO 1 it joins LFO 1's below.
         if (pitchSource == 8)
-            Add(zone, 4, 8, Fifty, g.S8(154));
-        Add(zone, 4, 7, Fifty, lfoScaled(g.S8(150)));
-        if (pitchSource == 7)
-            Add(zone, 4, 7, Fifty, lfoScaled(g.S8(154)));
+            Add(zone, 4, 8, Fifty, LfoPitch(g.S8(154)));
+        // The keygroup's pitch amounts of LFO 1 are its vibrato at the
+        // LFO's whole depth, in cents; at rest the program's depth of LFO 1
+        // scales them. With none LFO 1 reaches no pitch, and the depths on
+        // it deepen whatever LFO routing the zone has, or nothing.
+        const auto lfoScaled = [&](int amount) { return Truncated(p.U8(34) / 99.0 * amount); };
+        const int full = g.S8(150) + (pitchSource == 7 ? g.S8(154) : 0);
+        const int rest = lfoScaled(g.S8(150)) + (pitchSource == 7 ? lfoScaled(g.S8(154)) : 0);
+        if (full != 0) {
+            AddLfoOneVibrato(zone, p.U8(34), rest, full,
+                             {wheel, pressure, IsPerformanceSource(assigned.source) ? assigned : LfoDepthInput{}});
+        } else if (HasLfoRouting(zone)) {
+            for (const LfoDepthInput& input : {wheel, pressure})
+                Add(zone, 15, input.source, Ninety9, input.depth);
+            if (IsPerformanceSource(assigned.source))
+                Add(zone, 15, assigned.source, Ninety9, assigned.depth);
+        }
     } else {
         Add(zone, 2, 6, Fifty, p.S8(27));
         Add(zone, 2, 3, Fifty, p.S8(28));
@@ -265,15 +326,14 @@ void MapClassic(const ByteBuffer& buffer, CVantrelStruct& zone, int device, int3
         Add(zone, 1, 3, Fifty, g.S8(9));
         Add(zone, 3, 2, Fifty, p.S8(57));
         Add(zone, 4, 3, Octave, p.S8(40));
-        // LFO 1 swings the pitch by the program's depth of it, on the scale
-        // of 0..99 that the wheel's and aftertouch's depths add to: all of
-        // it is the octave that a depth routing's whole share swings. It
-        // comes after LFO 2's pan, as the depth routings drive the zone's
-        // last LFO; the wheel's depth (else aftertouch's) deepens it from
-        // the resting depth to the sum at its top.
-        const auto cents = [](int depth) { return std::min(depth, 99) * 1200.0 / 99; };
-        const int controlDepth = vibratoController == 0 ? 0 : p.U8(vibratoController == 2 ? 36 : 37);
-        AddControlledVibrato(zone, 7, cents(p.U8(34)), vibratoController, cents(controlDepth));
+        // LFO 1 is the S1000's vibrato, wholly on the pitch: at its whole
+        // depth it swings by the top of the pitch amount the S3000 gives
+        // the same LFO, and by the program's depth's share of that at rest.
+        // It comes after LFO 2's pan, as the depth routings drive the zone's
+        // last LFO.
+        constexpr double WholeDepthCents = -Fifty.min;
+        AddLfoOneVibrato(zone, p.U8(34), std::min(p.U8(34), 99) / 99.0 * WholeDepthCents, WholeDepthCents,
+                         {wheel, pressure});
     }
     if (g.U8(10) != 0)
         zone.velocityToCutoff = Truncated(g.S8(10) * double(2.54f));

@@ -99,9 +99,6 @@ int RemappedSource(int source, int remap)
     return remap == 0 && aftertouch ? 0 : source;
 }
 
-// A source the player moves: velocity, a controller, aftertouch, the key.
-bool PerformanceSource(int source) { return (source >= 1 && source <= 6) || source >= 256; }
-
 } // namespace
 
 EnsoniqFilter MapEnsoniqFilter(int32_t w, const ByteBuffer& buffer)
@@ -131,15 +128,17 @@ int MapEnsoniqModulations(int32_t l, CVantrelStruct& zone, const ByteBuffer& buf
     // The LFO's pitch swing follows the LFO's depth, which a player's source
     // deepens by its share of the depth's scale at its top: one vibrato,
     // from the pitch amount at the source's bottom to that amount grown by
-    // the share at its top, in the pitch amount's tenths of a cent. Added
-    // to the written LFO's depth instead, the share would be taken as a
-    // share of an octave.
+    // the share at its top. The amount counts in cents, as the other pitch
+    // amounts do; the writer takes an LFO's in tenths of a cent. Added to
+    // the written LFO's depth instead, the share would be taken as a share
+    // of an octave.
     const int pitchSource = Source(buffer, w, 180), pitchAmount = Signed(buffer, at(184));
     const int depthSource = Source(buffer, w, 232);
     const int depthAmount = static_cast<int>(Signed(buffer, at(174)) / 127.0 * Signed(buffer, at(231)));
-    const bool vibrato = pitchSource == 7 && pitchAmount != 0 && depthAmount != 0 && PerformanceSource(depthSource);
+    const bool vibrato = pitchSource == 7 && pitchAmount != 0 && depthAmount != 0 && IsPerformanceSource(depthSource);
     if (pitchAmount != 0 && !vibrato)
-        AddPlainModulation(pitchSource, 4, pitchAmount, zone);
+        AddPlainModulation(pitchSource, 4, pitchSource == 7 ? pitchAmount * WriterLfoPitchAmountPerCent : pitchAmount,
+                           zone);
     AddPlainModulation(6, 1, Signed(buffer, at(192)), zone);
     AddPlainModulation(6, 1, Signed(buffer, at(194)), zone);
     for (const auto& [source, amount] : {std::pair{200, 204}, std::pair{202, 206}}) {
@@ -189,8 +188,7 @@ int MapEnsoniqModulations(int32_t l, CVantrelStruct& zone, const ByteBuffer& buf
     // Last of the LFO slots, as the source's share drives the zone's last.
     if (vibrato) {
         const int controller = RemappedSource(depthSource, remap);
-        const double cents = pitchAmount / double(WriterLfoPitchAmountPerCent);
-        AddControlledVibrato(zone, 7, cents, controller, controller != 0 ? cents * depthAmount / 127.0 : 0.0);
+        AddControlledVibrato(zone, 7, pitchAmount, controller, controller != 0 ? pitchAmount * depthAmount / 127.0 : 0.0);
     }
     return 2;
 }

@@ -54,11 +54,11 @@ void BuildEnvelope(CEnv& envelope, int start, const int (&levels)[4], const int 
 
 // The LFO swings the pitch by its depth, the partial's own at rest, which
 // the wheel's and aftertouch's depths on the LFO add to with the source at
-// its top; a depth of 63 swings by an octave, where the module's swing
-// stops.
+// its top, up to the depth's top of 63. A depth counts in cents, as the
+// patch's pitch amounts do.
 constexpr int RolandLfoDepthTop = 63;
 
-double LfoPitchCents(int depth) { return depth * 1200.0 / RolandLfoDepthTop; }
+double LfoPitchCents(int depth) { return depth; }
 
 // Aftertouch's depth brings in its share of the swing: the LFO on the pitch
 // under that source, in cents, as the LFO's swings of the level and the
