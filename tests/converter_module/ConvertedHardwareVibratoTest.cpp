@@ -187,6 +187,60 @@ open(f + 'vib.ak3', 'wb').write(volume_image([
     }
 }
 
+// An S3000 keygroup's assignable pitch input from the wheel bends the pitch
+// by its amount in cents with the wheel at its top, beside LFO 1's vibrato
+// (the keygroup's amount of it at the program's resting depth) or alone:
+// the wheel moves the pitch the vibrato swings about, and swings it no more.
+TEST(ConvertedHardwareVibrato, AkaiS3000AssignablePitchInputFromTheWheel)
+{
+    struct Case {
+        const char* name;
+        int bend, lfoAmount; // cents
+    };
+    const Case cases[] = {{"a rise alone", 40, 0}, {"a fall alone", -40, 0}, {"a rise beside the vibrato", 40, 45}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder scratch;
+        const std::string python = R"(
+from akai_media import *
+sine = [int(8000 * math.sin(2 * math.pi * i / 100)) for i in range(110250)]
+sample = sample_object('SINE', sine, s3000=True, root=69)
+prog = bytearray(program_object('VIB', [['SINE']], s3000=True))
+g = 192
+# Loudness, LFO 1's rate (5 Hz) and resting depth; the wheel (source 1) as
+# the assignable pitch input.
+prog[25], prog[33], prog[34], prog[87] = 99, 43, 60, 1
+prog[g + 154], prog[g + 150] = )" + std::to_string(c.bend & 0xFF) +
+                                   ", " + std::to_string(c.lfoAmount) + R"(
+# Every key; the filter off; the amplitude envelope sustains at the top.
+prog[g + 3], prog[g + 4], prog[g + 7] = 0, 127, 99
+prog[g + 12:g + 16] = bytes([0, 0, 99, 10])
+open(f + 'vib.ak3', 'wb').write(volume_image([
+    dict(name='VIB', type=S3000_PROGRAM, size=len(prog), signature=0x0100, data=bytes(prog)),
+    dict(name='SINE', type=S3000_SAMPLE, size=len(sample), signature=0x0100, data=sample)]))
+)";
+        const std::string patch = ConvertedHardwareInstrument(scratch.Path(), python, "vib.ak3", 208);
+        ASSERT_FALSE(patch.empty());
+        // LFO 1's swing at the program's depth of it, truncated as the
+        // source scales it.
+        const double swing = static_cast<int>(60.0 / 99 * c.lfoAmount);
+        for (const int wheel : {0, 64, 127}) {
+            SCOPED_TRACE("wheel " + std::to_string(wheel));
+            ConvertedPlayer player(SineRate);
+            ASSERT_EQ(player.Load(0, patch), PatchLoaded);
+            const int32_t length = SineRate * 9 / 4;
+            const std::vector<float> out =
+                player.Play({{0, 0xB0, 1, uint8_t(wheel)}, {0, 0x90, 69, 127}, {length, 0x80, 69, 0}}, length);
+            const std::vector<double> track = SinePitchTrack(out, SineRate * 5 / 4, SineRate * 43 / 20);
+            ASSERT_FALSE(track.empty());
+            const auto [lowest, highest] = std::minmax_element(track.begin(), track.end());
+            const double centre = c.bend * wheel / 127.0;
+            EXPECT_NEAR(*highest, centre + swing, 1.5);
+            EXPECT_NEAR(*lowest, centre - swing, 1.5);
+        }
+    }
+}
+
 // An Ensoniq wavesample whose LFO swings the pitch by its amount, with the
 // wheel deepening the LFO's depth by its amount's share of the depth's scale
 // (the LFO's depth times the wheel's amount): at the wheel's top the swing

@@ -186,15 +186,13 @@ def classic_record(program, k, z, s3000=False):
             if source == 10:
                 zone.filter_amount = clamp(zone.filter_amount + amount, -127, 127)
                 zone.filter_env_on = 1 if zone.filter_amount != 0 else 0
+        # The assignable pitch input bends the pitch by its source, in cents
+        # (an LFO's pitch amount: ten to the cent); from LFO 1 it is part of
+        # that LFO's vibrato.
         source = source_of(p[87])
-        if source not in (7, 8):
-            zone.add(15, source, FIFTY, s8(p[g + 154]))
+        if source != 7:
+            zone.add(4, source, FIFTY, s8(p[g + 154]) * (10 if source == 8 else 1))
         zone.add(2, source_of(p[88]), FIFTY, s8(p[g + 155]))
-        # The assignable pitch input from LFO 2 is that LFO's vibrato, in
-        # cents (an LFO's pitch amount: ten to the cent); from LFO 1 it is
-        # part of that LFO's vibrato.
-        if source == 8:
-            zone.add(4, 8, FIFTY, s8(p[g + 154]) * 10)
         # LFO 1 swings the pitch by the keygroup's amounts of it (cents) at
         # its whole depth of 99; each is scaled by the program's depth at
         # rest. A keygroup that gives LFO 1 no pitch amount has no vibrato

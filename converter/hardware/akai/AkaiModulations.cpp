@@ -291,14 +291,13 @@ void MapClassic(const ByteBuffer& buffer, CVantrelStruct& zone, int device, int3
                 zone.filterEnvOn = zone.filterEnvIntensity != 0 ? 1 : 0;
             }
         }
+        // The assignable pitch input moves the pitch by its source, in
+        // cents: from LFO 2 as that LFO's vibrato, from LFO 1 as part of
+        // LFO 1's below, from any other source straight.
         const int pitchSource = source(87);
-        if (pitchSource != 7 && pitchSource != 8)
-            Add(zone, 15, pitchSource, Fifty, g.S8(154));
+        if (pitchSource != 7)
+            Add(zone, 4, pitchSource, Fifty, pitchSource == 8 ? LfoPitch(g.S8(154)) : g.S8(154));
         Add(zone, 2, source(88), Fifty, g.S8(155));
-        // The assignable pitch input from LFO 2 is that LFO's vibrato; from
-        // LFO 1 it joins LFO 1's below.
-        if (pitchSource == 8)
-            Add(zone, 4, 8, Fifty, LfoPitch(g.S8(154)));
         // The keygroup's pitch amounts of LFO 1 are its vibrato at the
         // LFO's whole depth, in cents; at rest the program's depth of LFO 1
         // scales them. With none LFO 1 reaches no pitch, and the depths on
