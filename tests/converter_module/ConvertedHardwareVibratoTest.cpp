@@ -88,18 +88,22 @@ open(f + 'vib.e4b', 'wb').write(e4_bank(chunks)[0])
     }
 }
 
-// An S5000 program whose keygroup's first pitch slot takes LFO 1, scaled by
-// the wheel's depth on that LFO; at a slot amount of 100 cents that depth is
-// the vibrato at the wheel's top. The program's resting LFO depth routes no
-// pitch.
+// An S5000 program whose keygroup's first pitch slot takes LFO 1: the slot's
+// amount in cents is the vibrato at the LFO's whole depth of 100, the LFO's
+// own depth its share of it at rest, and the wheel's depth on the LFO adds
+// to that depth at the wheel's top, within 0..100.
 TEST(ConvertedHardwareVibrato, AkaiS5000PitchSlotFromLfoOne)
 {
     struct Case {
         HardwareVibrato vibrato;
-        int slot, wheelDepth;
+        int slot, depth, wheelDepth;
     };
-    const Case cases[] = {{{"the slot at its top", 0, 1000}, 100, 100}, {{"a shallower wheel", 0, 600}, 100, 60},
-                          {{"a falling slot", 0, -600}, -60, 100}};
+    const Case cases[] = {{{"the slot at its top", 0, 1000}, 100, 0, 100},
+                          {{"a shallower wheel", 0, 600}, 100, 0, 60},
+                          {{"a falling slot", 0, -600}, -60, 0, 100},
+                          {{"the LFO's own depth, deepened", 300, 400}, 100, 30, 40},
+                          {{"the sum past the whole depth", 560, 240}, 80, 70, 60},
+                          {{"the LFO's own depth alone", 450, 0}, 90, 50, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.vibrato.name);
         ScratchFolder scratch;
@@ -114,9 +118,9 @@ def data(size, values):
         body[at] = value & 0xFF
     return bytes(body)
 # "mods" byte 27 names LFO 1 as the first pitch slot's source; the first
-# "lfo " chunk: a sine at rate 60, resting depth 80, the wheel's depth.
-chunks = [(b'mods', data(38, {27: 7})), (b'lfo ', data(12, {2: 60, 4: 80, 7: )" +
-                                   std::to_string(c.wheelDepth) + R"(}))]
+# "lfo " chunk: a sine at rate 60, its depth, the wheel's depth on it.
+chunks = [(b'mods', data(38, {27: 7})), (b'lfo ', data(12, {2: 60, 4: )" +
+                                   std::to_string(c.depth) + ", 7: " + std::to_string(c.wheelDepth) + R"(}))]
 prog = bytearray(akp_program([['Sine']], keys=[(0, 127)], program_chunks=chunks))
 kloc = prog.index(b'kloc') + 8
 prog[kloc + 10] = )" + std::to_string(c.slot) + R"( & 0xFF

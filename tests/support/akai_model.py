@@ -231,18 +231,19 @@ def half_up(value):
     return int(value + 0.5) if value >= 0 else -int(-value + 0.5)
 
 
-def add_lfo_one_vibrato(zone, depth, rest, full, inputs):
+def add_lfo_one_vibrato(zone, depth, rest, full, inputs, whole=99):
     """LFO 1's vibrato: `rest` cents at the program's depth of LFO 1,
-    `full` cents at its whole depth of 99. A source's depth on LFO 1 adds to
-    the program's at the source's top, within 0..99, so it swings by
-    (min(depth + its depth, 99) - depth) / 99 * full cents more. The first
+    `full` cents at its whole depth (99; the S5000's 100). A source's depth
+    on LFO 1 adds to the program's at the source's top, within 0..whole, so
+    it swings by (min(depth + its depth, whole) - depth) / whole * full cents
+    more. The first
     source with a depth (its depths together) takes the vibrato; the LFO is
     written at the larger of the two swings (ten to the cent) and the
     source's share of it leaves the smaller at its other end, rising with the
     source where the swing grows. Any other source is left out: the
     vibrato's depth follows one source."""
     def more(d):
-        return (clamp(depth + d, 0, 99) - min(depth, 99)) / 99 * full
+        return (clamp(depth + d, 0, whole) - min(depth, whole)) / whole * full
     by = next((s for s, d in inputs if s and d), 0)
     top = rest + more(sum(d for s, d in inputs if s == by)) if by else rest
     if top == rest:
@@ -466,25 +467,37 @@ def akp_record(chunks, keygroup, zone):
     for amount_at, source_at, destination in ((2, 5, 2), (3, 7, 2), (4, 9, 3), (5, 11, 3), (6, 13, 3)):
         record.add(destination, source(source_at), PERCENT, byte(out, amount_at))
     record.add(4, 3, OCTAVE, byte(tune, 18))
-    record.add(15, 2, NINETY9, byte(lfo1, 7))
-    record.add(15, 3, NINETY9, byte(lfo1, 8))
+    # The pitch slots driven by LFO 1 are its vibrato (below); without one
+    # the wheel's and aftertouch's depths on LFO 1 stay depth routings.
+    lfo_one_pitch = sum(s8(kloc[a]) for a, at in ((10, 27), (11, 29)) if source(at) == 7)
+    depth_inputs = [(2, byte(lfo1, 7)), (3, byte(lfo1, 8))]
+    if not lfo_one_pitch:
+        for input_source, depth in depth_inputs:
+            record.add(15, input_source, NINETY9, depth)
     # Nor do their delays (data 10).
     for lfo, amount_at, source_at, destination in ((lfo1, 9, 15, 14), (lfo1, 11, 19, 15), (lfo2, 9, 21, 17),
                                                    (lfo2, 11, 25, 18)):
         record.add(destination, source(source_at), PERCENT, byte(lfo, amount_at))
     for amount_at, source_at in ((10, 27), (11, 29)):
         origin, amount = source(source_at), s8(kloc[amount_at])
-        if origin in (7, 8):
-            lfo = lfo1 if origin == 7 else lfo2
-            amount = int(amount * ((lfo[7] if lfo is not None else 0) / 100))
-        # An LFO's pitch amount, in cents like the others, is ten to the cent.
-        record.add(4, origin, PERCENT, amount * (10 if origin in (7, 8) else 1))
+        if origin == 7:
+            continue
+        if origin == 8:
+            # LFO 2's slot at the wheel's share of its depth, in cents like
+            # the others: an LFO's pitch amount is ten to the cent.
+            amount = int(amount * ((lfo2[7] if lfo2 is not None else 0) / 100)) * 10
+        record.add(4, origin, PERCENT, amount)
     record.add(2, source(31), PERCENT, s8(kloc[12]))
     for env, destination in zip(envs, (5, 8, 11)):
         record.add(destination, 1, PERCENT, s8(env[10]))
     record.add(1, 6, KEYS, s8(filt[4]))
     for amount_at, source_at in ((5, 33), (6, 35), (7, 37)):
         record.add(1, source(source_at), PERCENT, s8(filt[amount_at]))
+    # LFO 1's vibrato: the slots' amounts in cents at the LFO's whole depth
+    # of 100, its own depth's share of them at rest.
+    if lfo_one_pitch:
+        depth = clamp(lfo1[4] if lfo1 is not None else 0, 0, 100)
+        add_lfo_one_vibrato(record, depth, depth / 100 * lfo_one_pitch, lfo_one_pitch, depth_inputs, 100)
     add_start_offset(record, zone, 44)
     return record
 

@@ -69,26 +69,27 @@ void Add(CVantrelStruct& zone, int destination, int source, Scale scale, int amo
 // takes an LFO's pitch amount in tenths of a cent.
 int LfoPitch(int cents) { return cents * WriterLfoPitchAmountPerCent; }
 
-// A depth on LFO 1 (0..99, as the program's own) by a player's source: the
-// wheel, aftertouch or the S3000's assignable depth input.
+// A depth on LFO 1 (on the scale of the program's own) by a player's
+// source: the wheel, aftertouch or the S3000's assignable depth input.
 struct LfoDepthInput {
     int source;
     int depth;
 };
 
 // LFO 1's vibrato. LFO 1 swings the pitch by fullCents at its whole depth
-// (99) and by the program's depth's share of them at rest (restCents); a
-// source's depth adds to the program's with the source at its top, and the
-// LFO goes no deeper than 99. The first source with a depth takes the
-// vibrato's share. Another is left out: an added depth beside the share
-// would take the vibrato's depth as a share of an octave, far past the
-// source's swing even at rest. Written after every other LFO routing: the
-// share drives the zone's last LFO.
-void AddLfoOneVibrato(CVantrelStruct& zone, int restDepth, double restCents, double fullCents,
+// (wholeDepth: 99, the S5000's 100) and by the program's depth's share of
+// them at rest (restCents); a source's depth adds to the program's with the
+// source at its top, and the LFO goes no deeper than its whole depth. The
+// first source with a depth takes the vibrato's share. Another is left out:
+// an added depth beside the share would take the vibrato's depth as a share
+// of an octave, far past the source's swing even at rest. Written after
+// every other LFO routing: the share drives the zone's last LFO.
+void AddLfoOneVibrato(CVantrelStruct& zone, int wholeDepth, int restDepth, double restCents, double fullCents,
                       std::initializer_list<LfoDepthInput> inputs)
 {
     const auto added = [&](int depth) {
-        return (std::clamp(restDepth + depth, 0, 99) - std::min(restDepth, 99)) / 99.0 * fullCents;
+        return (std::clamp(restDepth + depth, 0, wholeDepth) - std::min(restDepth, wholeDepth)) /
+               double(wholeDepth) * fullCents;
     };
     int controller = 0, controlDepth = 0;
     for (const LfoDepthInput& input : inputs)
@@ -180,19 +181,18 @@ void MapS5000(const ByteBuffer& buffer, CVantrelStruct& zone, int32_t prg, int32
     for (const auto& r : outRows)
         Add(zone, r[2], source(r[1]), Percent, out.S8(r[0]));
     Add(zone, 4, 3, Octave, tune.S8(18));
-    // A pitch slot driven by LFO 1 takes the wheel's share of that LFO's
-    // depth as its amount, in cents as the slots' pitch amounts count: it
-    // is the vibrato the wheel brings in. It is
-    // written as the wheel's vibrato, at that depth with the wheel at its
-    // top and none at its bottom; the wheel's routing onto the depth, added
-    // to it, would leave it swinging at rest and far deeper at the top.
-    int wheelVibrato = 0;
+    // The pitch slots driven by LFO 1 are its vibrato, written last below:
+    // their amounts, in cents as the slots' pitch amounts count, at the
+    // LFO's whole depth of 100; the wheel's and aftertouch's depths on LFO
+    // 1 deepen it from the LFO's own depth.
+    int lfoOnePitch = 0;
     for (const int amountAt : {10, 11})
         if (source(amountAt == 10 ? 27 : 29) == 7)
-            wheelVibrato += Truncated(kloc.S8(amountAt) * (lfo1.U8(7) / 100.0));
-    if (wheelVibrato == 0)
-        Add(zone, 15, 2, Ninety9, lfo1.S8(7));
-    Add(zone, 15, 3, Ninety9, lfo1.S8(8));
+            lfoOnePitch += kloc.S8(amountAt);
+    const LfoDepthInput wheel{2, lfo1.S8(7)}, pressure{3, lfo1.S8(8)};
+    if (lfoOnePitch == 0)
+        for (const LfoDepthInput& input : {wheel, pressure})
+            Add(zone, 15, input.source, Ninety9, input.depth);
     // The routings onto the LFOs' delays (data 10 of each "lfo " chunk)
     // are left out: the module moves no LFO's delay, and the zone model
     // takes destination 16 for a share of the last LFO's depth.
@@ -217,9 +217,10 @@ void MapS5000(const ByteBuffer& buffer, CVantrelStruct& zone, int32_t prg, int32
     Add(zone, 1, source(33), Percent, filt.S8(5));
     Add(zone, 1, source(35), Percent, filt.S8(6));
     Add(zone, 1, source(37), Percent, filt.S8(7));
-    // Last of the LFO slots, as the wheel's share drives the zone's last.
-    if (wheelVibrato != 0)
-        AddControlledVibrato(zone, 7, 0, 2, wheelVibrato);
+    if (lfoOnePitch != 0) {
+        const int depth = std::clamp(lfo1.U8(4), 0, 100);
+        AddLfoOneVibrato(zone, 100, depth, depth / 100.0 * lfoOnePitch, lfoOnePitch, {wheel, pressure});
+    }
 
     AddStartOffset(zone, static_cast<int16_t>(own.U8(44) | own.U8(45) << 8));
     if (AkpChunk{buffer, prg}.U8(5) == 1)
@@ -306,7 +307,7 @@ void MapClassic(const ByteBuffer& buffer, CVantrelStruct& zone, int device, int3
         const int full = g.S8(150) + (pitchSource == 7 ? g.S8(154) : 0);
         const int rest = lfoScaled(g.S8(150)) + (pitchSource == 7 ? lfoScaled(g.S8(154)) : 0);
         if (full != 0) {
-            AddLfoOneVibrato(zone, p.U8(34), rest, full,
+            AddLfoOneVibrato(zone, 99, p.U8(34), rest, full,
                              {wheel, pressure, IsPerformanceSource(assigned.source) ? assigned : LfoDepthInput{}});
         } else if (HasLfoRouting(zone)) {
             for (const LfoDepthInput& input : {wheel, pressure})
@@ -331,7 +332,7 @@ void MapClassic(const ByteBuffer& buffer, CVantrelStruct& zone, int device, int3
         // It comes after LFO 2's pan, as the depth routings drive the zone's
         // last LFO.
         constexpr double WholeDepthCents = -Fifty.min;
-        AddLfoOneVibrato(zone, p.U8(34), std::min(p.U8(34), 99) / 99.0 * WholeDepthCents, WholeDepthCents,
+        AddLfoOneVibrato(zone, 99, p.U8(34), std::min(p.U8(34), 99) / 99.0 * WholeDepthCents, WholeDepthCents,
                          {wheel, pressure});
     }
     if (g.U8(10) != 0)
