@@ -60,6 +60,29 @@ std::string ConvertedHardwareInstrument(const std::string& folder, const std::st
     return patches.empty() ? std::string() : patches[0];
 }
 
+// The instrument of an S3000 program of one keygroup over every key playing
+// a sine at root 69, at loudness 99 with LFO 1 at 5 Hz, the filter off and
+// the amplitude envelope sustaining at the top, with the edits (python:
+// the program is prog, its keygroup at g) of its modulation bytes.
+std::string ConvertedS3000Program(const std::string& folder, const std::string& edits)
+{
+    const std::string python = R"(
+from akai_media import *
+sine = [int(8000 * math.sin(2 * math.pi * i / 100)) for i in range(110250)]
+sample = sample_object('SINE', sine, s3000=True, root=69)
+prog = bytearray(program_object('VIB', [['SINE']], s3000=True))
+g = 192
+prog[25], prog[33] = 99, 43
+prog[g + 3], prog[g + 4], prog[g + 7] = 0, 127, 99
+prog[g + 12:g + 16] = bytes([0, 0, 99, 10])
+)" + edits + R"(
+open(f + 'vib.ak3', 'wb').write(volume_image([
+    dict(name='VIB', type=S3000_PROGRAM, size=len(prog), signature=0x0100, data=bytes(prog)),
+    dict(name='SINE', type=S3000_SAMPLE, size=len(sample), signature=0x0100, data=sample)]))
+)";
+    return ConvertedHardwareInstrument(folder, python, "vib.ak3", 208);
+}
+
 const HardwareVibrato HardwareVibratos[] = {{"the wheel's alone", 0, 120}, {"its own and the wheel's", 60, 100}};
 
 // An E4 voice whose LFO 1 cord drives the pitch by its amount, and a wheel
@@ -169,23 +192,9 @@ TEST(ConvertedHardwareVibrato, AkaiS3000WheelDeepensLfoOne)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.vibrato.name);
         ScratchFolder scratch;
-        const std::string python = R"(
-from akai_media import *
-sine = [int(8000 * math.sin(2 * math.pi * i / 100)) for i in range(110250)]
-sample = sample_object('SINE', sine, s3000=True, root=69)
-prog = bytearray(program_object('VIB', [['SINE']], s3000=True))
-g = 192
-# Loudness, LFO 1's rate (5 Hz) and resting depth, the wheel's depth on it.
-prog[25], prog[33], prog[34], prog[36] = 99, 43, 60, 30
-# Every key; the filter off; the amplitude envelope sustains at the top.
-prog[g + 3], prog[g + 4], prog[g + 7] = 0, 127, 99
-prog[g + 12:g + 16] = bytes([0, 0, 99, 10])
-)" + std::string(c.edits) + R"(
-open(f + 'vib.ak3', 'wb').write(volume_image([
-    dict(name='VIB', type=S3000_PROGRAM, size=len(prog), signature=0x0100, data=bytes(prog)),
-    dict(name='SINE', type=S3000_SAMPLE, size=len(sample), signature=0x0100, data=sample)]))
-)";
-        const std::string patch = ConvertedHardwareInstrument(scratch.Path(), python, "vib.ak3", 208);
+        // LFO 1's resting depth and the wheel's depth on it.
+        const std::string patch =
+            ConvertedS3000Program(scratch.Path(), "prog[34], prog[36] = 60, 30\n" + std::string(c.edits));
         ASSERT_FALSE(patch.empty());
         ExpectHardwareVibrato(patch, c.vibrato, SineRate * 5 / 4);
     }
@@ -205,25 +214,11 @@ TEST(ConvertedHardwareVibrato, AkaiS3000AssignablePitchInputFromTheWheel)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchFolder scratch;
-        const std::string python = R"(
-from akai_media import *
-sine = [int(8000 * math.sin(2 * math.pi * i / 100)) for i in range(110250)]
-sample = sample_object('SINE', sine, s3000=True, root=69)
-prog = bytearray(program_object('VIB', [['SINE']], s3000=True))
-g = 192
-# Loudness, LFO 1's rate (5 Hz) and resting depth; the wheel (source 1) as
-# the assignable pitch input.
-prog[25], prog[33], prog[34], prog[87] = 99, 43, 60, 1
-prog[g + 154], prog[g + 150] = )" + std::to_string(c.bend & 0xFF) +
-                                   ", " + std::to_string(c.lfoAmount) + R"(
-# Every key; the filter off; the amplitude envelope sustains at the top.
-prog[g + 3], prog[g + 4], prog[g + 7] = 0, 127, 99
-prog[g + 12:g + 16] = bytes([0, 0, 99, 10])
-open(f + 'vib.ak3', 'wb').write(volume_image([
-    dict(name='VIB', type=S3000_PROGRAM, size=len(prog), signature=0x0100, data=bytes(prog)),
-    dict(name='SINE', type=S3000_SAMPLE, size=len(sample), signature=0x0100, data=sample)]))
-)";
-        const std::string patch = ConvertedHardwareInstrument(scratch.Path(), python, "vib.ak3", 208);
+        // LFO 1's resting depth; the wheel (source 1) as the assignable
+        // pitch input, and the keygroup's amounts of it and of LFO 1.
+        const std::string patch = ConvertedS3000Program(
+            scratch.Path(), "prog[34], prog[87] = 60, 1\nprog[g + 154], prog[g + 150] = " +
+                                std::to_string(c.bend & 0xFF) + ", " + std::to_string(c.lfoAmount) + "\n");
         ASSERT_FALSE(patch.empty());
         // LFO 1's swing at the program's depth of it, truncated as the
         // source scales it.
