@@ -193,6 +193,11 @@ void AddControlledLfo(CVantrelStruct& zone, const LfoRouting& routing, double ow
 void AddControlledVibrato(CVantrelStruct& zone, int lfoSource, double ownCents, int controller, double controlCents)
 {
     constexpr double AmountPerOctave = 1200.0 * WriterLfoPitchAmountPerCent;
-    AddControlledLfo(zone, {lfoSource, ModDestinationPitch, AmountPerOctave}, ownCents * WriterLfoPitchAmountPerCent,
-                     controller, controlCents * WriterLfoPitchAmountPerCent);
+    constexpr int SecondLfo = 8;
+    const LfoRouting routing = lfoSource == SecondLfo
+        ? LfoRouting{lfoSource, ModDestinationPitch, AmountPerOctave, ModDestinationSecondLfoDepth,
+                     ModDestinationSecondLfoDepthShare}
+        : LfoRouting{lfoSource, ModDestinationPitch, AmountPerOctave};
+    AddControlledLfo(zone, routing, ownCents * WriterLfoPitchAmountPerCent, controller,
+                     controlCents * WriterLfoPitchAmountPerCent);
 }

@@ -57,6 +57,7 @@ void AddControlledLfo(CVantrelStruct& zone, const LfoRouting& routing, double ow
 
 // A vibrato: the LFO (its source code) swings the pitch ownCents either
 // way, and the controller adds controlCents to that depth at its top, as
-// AddControlledLfo draws it. The LFO's modulation must be the zone's last
-// of an LFO: the writer binds a modulation of an LFO's depth to that one.
+// AddControlledLfo draws it. The first LFO's modulation must be the zone's
+// last of an LFO, the second LFO's (source 8) that LFO's first: the writer
+// binds a modulation of an LFO's depth to that one.
 void AddControlledVibrato(CVantrelStruct& zone, int lfoSource, double ownCents, int controller, double controlCents);

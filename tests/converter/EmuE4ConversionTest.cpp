@@ -25,6 +25,7 @@
 #include <functional>
 #include <sstream>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -360,22 +361,24 @@ TEST(EmuE4Conversion, EveryCordRowMapsItsSourceDestinationAndAmount)
         {"source without a code", 14, 64, 10, 0, 0, {}, ""},
         {"window", 16, 66, 30, 0, 0, {10, 5, 7, 100}, "mod 2 4 30 window 15 93 5 7"},
         {"window ending before its start", 16, 66, 30, 0, 0, {120, 20, 50, 60}, "mod 2 4 30 window 127 127 20 50"},
-        // The first LFO's pitch cord, whose amount the wheel changes by the
-        // cord's: the LFO at the larger of the cord's own amount and the sum,
-        // the wheel's share taking it to the other end (none, 10 of 35, or
-        // from 20 down to 5).
-        {"amount of a cord of source 96", 16, 169, 25, 96, 48, {},
+        // An LFO's pitch cord, whose amount the wheel changes by the cord's:
+        // the LFO at the larger of the cord's own amount and the sum, the
+        // wheel's share taking it to the other end (none, 10 of 35, or from
+        // 20 down to 5); the second LFO's share binds to its own.
+        {"amount of a cord of source 96", 17, 169, 25, 96, 48, {},
          "mod 4 7 25mod 16 2 1000000 scale -1000000 2000001"},
-        {"amount of a cord of source 97", 16, 169, 25, 97, 48, {},
+        {"amount of a cord of source 97", 17, 169, 25, 97, 48, {},
          "mod 4 7 25mod 16 2 1000000 scale -1000000 2000001"},
-        {"amount of a cord of source 96 with its own", 16, 169, 25, 96, 48, {},
+        {"amount of a cord of source 96 with its own", 17, 169, 25, 96, 48, {},
          "mod 4 7 35mod 16 2 714286 scale -1000000 2000001", 10},
-        {"amount of a cord of source 96 that the wheel takes away", 16, 169, -15, 96, 48, {},
+        {"amount of a cord of source 96 that the wheel takes away", 17, 169, -15, 96, 48, {},
          "mod 4 7 20mod 16 2 -750000 scale -1000000 2000001", 20},
-        {"amount of a cord of source 104", 16, 169, 25, 104, 48, {}, "mod 18 2 25"},
-        {"amount of a cord of source 105", 16, 169, 25, 105, 48, {}, "mod 18 2 25"},
-        {"amount of a cord of another destination", 16, 169, 25, 96, 47, {}, ""},
-        {"amount of a cord of another source", 16, 169, 25, 16, 48, {}, ""},
+        {"amount of a cord of source 104", 17, 169, 25, 104, 48, {},
+         "mod 4 8 25mod 19 2 1000000 scale -1000000 2000001"},
+        {"amount of a cord of source 105", 17, 169, 25, 105, 48, {},
+         "mod 4 8 25mod 19 2 1000000 scale -1000000 2000001"},
+        {"amount of a cord of another destination", 17, 169, 25, 96, 47, {}, ""},
+        {"amount of a cord of another source", 17, 169, 25, 16, 48, {}, ""},
         {"destination 192", 16, 192, 25, 0, 0, {}, ""},
         {"destination 255", 16, 255, 25, 0, 0, {}, ""},
     };
@@ -417,6 +420,66 @@ TEST(EmuE4Conversion, EveryCordRowMapsItsSourceDestinationAndAmount)
         CVantrelStruct zone;
         MapEmuE4Cords(zone, image, voice);
         EXPECT_EQ(describe(zone, plain), c.want);
+    }
+}
+
+// Cords onto the amount of an LFO's pitch cord take the source they are:
+// the player's controls each as its own controller of the vibrato, the bend
+// about its middle; sources the module has none of are left out, and of
+// several controllers the wheel, else the first, keeps its cords.
+TEST(EmuE4Conversion, CordsOntoAnLfosPitchAmountKeepTheirSource)
+{
+    struct Cord {
+        int source, destination, amount;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Cord> cords;
+        const char* want;
+    };
+    // Cord 0 is the first LFO's pitch cord at 10, unless a case says else.
+    const Case cases[] = {
+        {"the wheel", {{96, 48, 10}, {17, 168, 25}}, "4 7 35, 16 2 714286"},
+        {"pressure", {{96, 48, 10}, {18, 168, 25}}, "4 7 35, 16 3 714286"},
+        {"velocity", {{96, 48, 10}, {10, 168, 25}}, "4 7 35, 16 1 714286"},
+        {"centred velocity, doubled", {{96, 48, 10}, {11, 168, 10}}, "4 7 30, 16 1 666667"},
+        {"release velocity", {{96, 48, 10}, {13, 168, 25}}, "4 7 35, 16 17 714286"},
+        {"controller 64", {{96, 48, 10}, {19, 168, 25}}, "4 7 35, 16 320 714286"},
+        {"controller 7", {{96, 48, 10}, {26, 168, 25}}, "4 7 35, 16 263 714286"},
+        {"the pitch wheel about its middle", {{96, 48, 30}, {16, 168, 10}}, "4 7 40, 16 4 500000"},
+        {"the pitch wheel from no swing at its bottom", {{96, 48, 10}, {16, 168, 10}}, "4 7 20, 16 4 1000000"},
+        {"the pitch wheel across its rest", {{96, 48, 10}, {16, 168, 25}}, "4 7 10"},
+        {"the key", {{96, 48, 10}, {8, 168, 25}}, "4 7 10"},
+        {"the second LFO", {{96, 48, 10}, {104, 168, 25}}, "4 7 10"},
+        {"the filter envelope", {{96, 48, 10}, {80, 168, 25}}, "4 7 10"},
+        {"source 22, one the module has none of", {{96, 48, 10}, {22, 168, 25}}, "4 7 10"},
+        {"a source without a code", {{96, 48, 10}, {14, 168, 25}}, "4 7 10"},
+        {"the wheel before pressure", {{96, 48, 10}, {18, 168, 40}, {17, 168, 25}}, "4 7 35, 16 2 714286"},
+        {"the first of two others", {{96, 48, 10}, {18, 168, 25}, {10, 168, 40}}, "4 7 35, 16 3 714286"},
+        {"pressure onto the second LFO, its share on that LFO's first",
+         {{104, 56, 30}, {104, 48, 10}, {18, 169, 25}},
+         "4 8 35, 19 3 714286, 1 8 30"},
+        {"both LFOs, the first's last", {{96, 48, 10}, {104, 48, 20}, {17, 168, 25}, {18, 169, 20}},
+         "4 8 40, 19 3 500000, 4 7 35, 16 2 714286"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ByteBuffer image;
+        image.Allocate(400);
+        for (std::size_t k = 0; k < c.cords.size(); ++k) {
+            const int32_t at = 188 + 4 * static_cast<int32_t>(k);
+            image.Data()[at] = static_cast<uint8_t>(c.cords[k].source);
+            image.Data()[at + 1] = static_cast<uint8_t>(c.cords[k].destination);
+            image.Data()[at + 2] = static_cast<uint8_t>(c.cords[k].amount);
+        }
+        CVantrelStruct zone;
+        MapEmuE4Cords(zone, image, 0);
+        std::ostringstream got;
+        for (int m = 0; m < zone.UsedModulations(); ++m) {
+            const CMod& mod = zone.modulations[static_cast<std::size_t>(m)];
+            got << (m > 0 ? ", " : "") << mod.destination << ' ' << mod.source << ' ' << mod.amount;
+        }
+        EXPECT_EQ(got.str(), c.want);
     }
 }
 

@@ -85,6 +85,26 @@ open(f + 'vib.ak3', 'wb').write(volume_image([
 
 const HardwareVibrato HardwareVibratos[] = {{"the wheel's alone", 0, 120}, {"its own and the wheel's", 60, 100}};
 
+// The instrument of an E4 voice on a looped sine, the filter off and the
+// amplitude envelope at the top: cord 0 from the LFO (its source code) onto
+// the pitch, cord 1 from the source onto cord 0's amount.
+std::string EmuE4VibratoInstrument(const std::string& folder, int lfo, int own, int source, int amount)
+{
+    const std::string python = R"(
+from emu_media import *
+voice = {56: 127, 109: 127, 111: 127, 113: 127, 115: 127,
+         188: )" + std::to_string(lfo) + R"(, 189: 48, 190: )" + std::to_string(own) +
+                               R"(, 192: )" + std::to_string(source) + R"(, 193: 168, 194: )" +
+                               std::to_string(amount) + R"(}
+zone = bytearray(e4_zone(0))
+zone[12] = 69
+sine = [int(8000 * math.sin(2 * math.pi * i / 100)) for i in range(88200)]
+chunks = [e4_preset(0, 'Vib', [e4_voice([bytes(zone)], extra=voice)]), e4_sample(0, 'Sine', sine, loop=True)]
+open(f + 'vib.e4b', 'wb').write(e4_bank(chunks)[0])
+)";
+    return ConvertedHardwareInstrument(folder, python, "vib.e4b", 222);
+}
+
 // An E4 voice whose LFO 1 cord drives the pitch by its amount, and a wheel
 // cord onto that cord's amount adds the wheel's share of it.
 TEST(ConvertedHardwareVibrato, EmuE4WheelCordOntoTheLfoPitchCord)
@@ -92,22 +112,74 @@ TEST(ConvertedHardwareVibrato, EmuE4WheelCordOntoTheLfoPitchCord)
     for (const HardwareVibrato& v : HardwareVibratos) {
         SCOPED_TRACE(v.name);
         ScratchFolder scratch;
-        const std::string python = R"(
-from emu_media import *
-# The filter off, the amplitude envelope at the top; cord 0 from LFO 1 onto
-# the pitch, cord 1 from the wheel onto cord 0's amount.
-voice = {56: 127, 109: 127, 111: 127, 113: 127, 115: 127,
-         188: 96, 189: 48, 190: )" + std::to_string(v.own) +
-                                   R"(, 192: 17, 193: 168, 194: )" + std::to_string(v.wheel) + R"(}
-zone = bytearray(e4_zone(0))
-zone[12] = 69
-sine = [int(8000 * math.sin(2 * math.pi * i / 100)) for i in range(88200)]
-chunks = [e4_preset(0, 'Vib', [e4_voice([bytes(zone)], extra=voice)]), e4_sample(0, 'Sine', sine, loop=True)]
-open(f + 'vib.e4b', 'wb').write(e4_bank(chunks)[0])
-)";
-        const std::string patch = ConvertedHardwareInstrument(scratch.Path(), python, "vib.e4b", 222);
+        const std::string patch = EmuE4VibratoInstrument(scratch.Path(), 96, v.own, 17, v.wheel);
         ASSERT_FALSE(patch.empty());
         ExpectHardwareVibrato(patch, v);
+    }
+}
+
+// E4 voices whose LFO 1 or LFO 2 cord drives the pitch by its amount, and a
+// cord onto that amount from another source: the source it is deepens the
+// vibrato, straight from the cord's own amount at the source's bottom (the
+// bend's middle, where it rests) by the cord's at its top. A source the
+// module has none of (the LFO 2) leaves the cord's own amount.
+TEST(ConvertedHardwareVibrato, EmuE4CordsOntoAnLfosPitchCordTakeTheirSource)
+{
+    enum Control { Wheel, Pressure, Velocity, Bend };
+    // The LFO cord's source code, the other cord's source, the control
+    // that moves it, the two amounts, and whether the source plays.
+    struct Case {
+        const char* name;
+        int lfo, source, control, own, amount;
+        bool plays = true;
+    };
+    const Case cases[] = {
+        {"pressure onto LFO 1", 96, 18, Pressure, 60, 100},
+        {"velocity onto LFO 1", 96, 10, Velocity, 0, 120},
+        {"the pitch wheel onto LFO 1", 96, 16, Bend, 60, 40},
+        {"LFO 2 onto LFO 1", 96, 104, Wheel, 60, 100, false},
+        {"the wheel onto LFO 2", 104, 17, Wheel, 60, 100},
+        {"pressure onto LFO 2", 104, 18, Pressure, 0, 120},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder scratch;
+        const std::string patch = EmuE4VibratoInstrument(scratch.Path(), c.lfo, c.own, c.source, c.amount);
+        ASSERT_FALSE(patch.empty());
+        // The source at its bottom, its middle and its top, and its value
+        // there: the bend's runs from -1 through its rest at 0, a note's
+        // softest velocity is 1.
+        for (const int position : {0, 64, 127}) {
+            SCOPED_TRACE("source at " + std::to_string(position));
+            std::vector<ConvertedMidiEvent> events;
+            uint8_t velocity = 127;
+            double value = position / 127.0;
+            if (c.control == Wheel)
+                events.push_back({0, 0xB0, 1, uint8_t(position)});
+            else if (c.control == Pressure)
+                events.push_back({0, 0xD0, uint8_t(position), 0});
+            else if (c.control == Velocity) {
+                velocity = uint8_t(std::max(position, 1));
+                value = velocity / 127.0;
+            }
+            else {
+                const int bend = position * 128 + (position == 127 ? 127 : 0);
+                events.push_back({0, 0xE0, uint8_t(bend & 127), uint8_t(bend >> 7)});
+                value = (bend - 8192) / 8192.0;
+            }
+            events.push_back({0, 0x90, 69, velocity});
+            events.push_back({SineRate, 0x80, 69, 0});
+            ConvertedPlayer player(SineRate);
+            ASSERT_EQ(player.Load(0, patch), PatchLoaded);
+            const std::vector<float> out = player.Play(events, SineRate);
+            ASSERT_GT(*std::max_element(out.begin(), out.end()), 0.005f);
+            const std::vector<double> track = SinePitchTrack(out, SineRate / 5, SineRate * 9 / 10);
+            ASSERT_FALSE(track.empty());
+            // Half the span: the bend moves the pitch the swing is about.
+            const auto [lowest, highest] = std::minmax_element(track.begin(), track.end());
+            const double swing = std::abs(c.own + (c.plays ? c.amount * value : 0.0)) / 10.0;
+            EXPECT_NEAR((*highest - *lowest) / 2.0, swing, 1.5);
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "converter/hardware/emu/EmuBank.h"
 
+#include "converter/files/SessionLog.h"
 #include "converter/model/DeviceEnvelopes.h"
 #include "converter/model/DeviceValues.h"
 #include "converter/samples/EmuSamplePoints.h"
@@ -12,6 +13,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -138,39 +141,106 @@ int32_t CordAmount(const ByteBuffer& image, int32_t at)
     return source == 11 || source == 73 || source == 81 || source == 89 ? 2 * amount : amount;
 }
 
-// Whether the cord at the position drives the pitch from the first LFO
-// through the destination that the wheel's cord onto a cord's amount reads.
-bool FirstLfoPitchCord(const ByteBuffer& image, int32_t at)
+// Whether the module's source (a converted code) can take an LFO's depth
+// as a cord from it does: the player's controls. The module's key position
+// counts octaves from middle C, not a share of the keyboard; the LFOs and
+// envelopes drive no depth the writer writes; 18 to 21 are sources the
+// module has none of.
+bool DrivesLfoDepth(int source)
 {
-    const int32_t source = U8(image, at);
-    return U8(image, at + 1) == 48 && (source == 96 || source == 97);
+    return source == 1 || source == 2 || source == 3 || source == ModSourcePitchBend || source == 17 ||
+        source >= 256;
 }
 
-// The amount that cords add to the first LFO's pitch cord: the part of its
-// amount the wheel brings in at its top.
-int32_t WheelShareOfFirstLfoPitch(const ByteBuffer& image, int32_t voice)
+// An LFO's pitch cords (destination 48, the one whose amount cords name)
+// with the cords onto their amounts: one controller brings in its cords'
+// amounts at its top, in the cords' units. Of several controllers the
+// wheel's cords are kept where it has any, else the first other one's in
+// cord order: the module adds no two controllers' shares of one depth.
+struct CordVibrato {
+    int own = 0;
+    int controller = 0;
+    int control = 0;
+};
+
+CordVibrato ReadCordVibrato(const ByteBuffer& image, int32_t voice, int lfoSource)
 {
-    int32_t share = 0;
+    CordVibrato vibrato;
+    std::vector<std::pair<int, int>> controls;
     for (int32_t c = 0; c < 24; ++c) {
         const int32_t at = voice + 188 + 4 * c;
         const int32_t destination = U8(image, at + 1);
-        if (U8(image, at) != 0 && destination >= 168 && destination < 192 &&
-            FirstLfoPitchCord(image, voice + 188 + 4 * (destination - 168)))
-            share += CordAmount(image, at);
+        if (U8(image, at) == 0 || destination < 168 || destination >= 192 || S8(image, at + 2) == 0)
+            continue;
+        const int32_t target = voice + 188 + 4 * (destination - 168);
+        if (U8(image, target + 1) != 48 || MapModSourceCode(U8(image, target), E4Times) != lfoSource)
+            continue;
+        const int source = MapModSourceCode(U8(image, at), E4Times);
+        if (!DrivesLfoDepth(source)) {
+            WriteLogLine(u"Cord onto an LFO's pitch amount dropped: the module has no such source");
+            continue;
+        }
+        const auto known = std::find_if(controls.begin(), controls.end(),
+                                        [source](const std::pair<int, int>& p) { return p.first == source; });
+        if (known == controls.end())
+            controls.emplace_back(source, CordAmount(image, at));
+        else
+            known->second += CordAmount(image, at);
     }
-    return share;
+    const auto wheel = std::find_if(controls.begin(), controls.end(),
+                                    [](const std::pair<int, int>& p) { return p.first == 2 && p.second != 0; });
+    const auto first = wheel != controls.end()
+        ? wheel
+        : std::find_if(controls.begin(), controls.end(), [](const std::pair<int, int>& p) { return p.second != 0; });
+    if (first == controls.end())
+        return vibrato;
+    if (controls.size() > 1)
+        WriteLogLine(u"Cords of more than one source onto an LFO's pitch amount: one source's kept");
+    vibrato.controller = first->first;
+    vibrato.control = first->second;
+    for (int32_t c = 0; c < 24; ++c) {
+        const int32_t at = voice + 188 + 4 * c;
+        const int32_t destination = U8(image, at + 1);
+        if (destination != 0 && destination < 168 && destination != 66 && S8(image, at + 2) != 0 &&
+            MapModSourceCode(U8(image, at), E4Times) == lfoSource &&
+            MapModDestinationCode(destination, E4Times) == ModDestinationPitch)
+            vibrato.own += CordAmount(image, at);
+    }
+    // The bend rests at its middle, where the pitch swings by the cord's own
+    // amount; the module's bend runs from its bottom to its top through it.
+    // A depth that changes sign on the way shrinks to nothing and grows
+    // again, which no straight line of the module's follows: such a bend is
+    // left out, so that at rest the vibrato is the cord's own.
+    if (vibrato.controller == ModSourcePitchBend) {
+        vibrato.own -= vibrato.control;
+        vibrato.control *= 2;
+        if (double(vibrato.own) * (vibrato.own + vibrato.control) < 0.0) {
+            WriteLogLine(u"Bend cord onto an LFO's pitch amount dropped: its depth changes sign on the way");
+            return CordVibrato{};
+        }
+    }
+    return vibrato;
+}
+
+// The vibrato in the writer's tenths of a cent.
+void AddCordVibrato(CVantrelStruct& zone, int lfoSource, const CordVibrato& vibrato)
+{
+    constexpr double PerCent = WriterLfoPitchAmountPerCent;
+    AddControlledVibrato(zone, lfoSource, vibrato.own / PerCent, vibrato.controller, vibrato.control / PerCent);
 }
 
 } // namespace
 
 void MapEmuE4Cords(CVantrelStruct& zone, const ByteBuffer& image, int32_t voice)
 {
-    // The first LFO's pitch cord with a cord onto its amount plays as a
-    // vibrato that the wheel deepens from the cord's own amount to the sum
-    // of both, in the cord's units; added to the written LFO's depth instead,
-    // the wheel's share would be taken as a share of the whole depth.
-    const int32_t wheelShare = WheelShareOfFirstLfoPitch(image, voice);
-    int32_t firstLfoPitch = 0;
+    // An LFO's pitch cord with cords onto its amount plays as a vibrato that
+    // their controller deepens from the cord's own amount to the sum; added
+    // to the written LFO's depth instead, the controller's share would be
+    // taken as a share of the whole depth. The second LFO's comes first, as
+    // its share binds to its first modulation.
+    const CordVibrato first = ReadCordVibrato(image, voice, 7), second = ReadCordVibrato(image, voice, 8);
+    if (second.controller != 0)
+        AddCordVibrato(zone, 8, second);
     for (int32_t c = 0; c < 24; ++c) {
         const int32_t at = voice + 188 + 4 * c;
         const int32_t source = U8(image, at), destination = U8(image, at + 1);
@@ -208,23 +278,13 @@ void MapEmuE4Cords(CVantrelStruct& zone, const ByteBuffer& image, int32_t voice)
             zone.AddModulation(modulation);
         } else if (destination < 168) {
             const int s = MapModSourceCode(source, E4Times), d = MapModDestinationCode(destination, E4Times);
-            if (wheelShare != 0 && s == 7 && d == ModDestinationPitch)
-                firstLfoPitch += amount;
-            else if (s > 0 && d > 0)
+            const bool inVibrato = d == ModDestinationPitch &&
+                ((s == 7 && first.controller != 0) || (s == 8 && second.controller != 0));
+            if (!inVibrato && s > 0 && d > 0)
                 AddPlainModulation(s, d, amount, zone);
-        } else if (destination < 192) {
-            const int32_t target = voice + 188 + 4 * (destination - 168);
-            if (U8(image, target + 1) == 48) {
-                const int32_t targetSource = U8(image, target);
-                if ((targetSource == 96 || targetSource == 97) && wheelShare == 0)
-                    AddPlainModulation(2, 15, amount, zone);
-                else if (targetSource == 104 || targetSource == 105)
-                    AddPlainModulation(2, 18, amount, zone);
-            }
         }
     }
-    // Last of the LFO slots, as the wheel's share drives the zone's last.
-    if (wheelShare != 0)
-        AddControlledVibrato(zone, 7, double(firstLfoPitch) / WriterLfoPitchAmountPerCent, 2,
-                             double(wheelShare) / WriterLfoPitchAmountPerCent);
+    // Last of the LFO slots, as the first LFO's share drives the zone's last.
+    if (first.controller != 0)
+        AddCordVibrato(zone, 7, first);
 }
