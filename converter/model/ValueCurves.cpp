@@ -187,7 +187,12 @@ void AddControlledLfo(CVantrelStruct& zone, const LfoRouting& routing, double ow
     // One pass reaches full depth at most: a larger share would take passes
     // whose depths the module multiplies.
     const double share = std::min((std::fabs(larger) - depth) / (1.0 - depth), 1.0);
-    AddShare(zone, controller, routing.depthDestination, rising ? share : -share);
+    // The writer takes a routing onto the depth of an LFO on any target but
+    // the volume and the pitch at a tenth of its share, as it takes the
+    // LFO's own amount.
+    const bool whole = routing.destination == ModDestinationVolume || routing.destination == ModDestinationPitch;
+    const double unit = whole ? 1.0 : WriterLfoDepthDivisor;
+    AddShare(zone, controller, routing.depthDestination, (rising ? share : -share) * unit);
 }
 
 void AddControlledVibrato(CVantrelStruct& zone, int lfoSource, double ownCents, int controller, double controlCents)

@@ -303,8 +303,11 @@ private:
             std::u16string target = ModulationName(1, slot.destination, controller);
             const int mark = internal_.Length();
             int& firstCopy = firstCopies_[slot.source - FirstLfo];
-            if (firstCopy < 0 && !target.empty() && !Unloaded(target))
+            if (firstCopy < 0 && !target.empty() && !Unloaded(target)) {
                 firstCopy = internalIndex_;
+                if (slot.source == SecondLfo)
+                    secondLfoTarget_ = target;
+            }
             OpenInternal(internalIndex_, InternalVersion());
             StartTargets(internal_);
             WriteValue(internal_, "target", target);
@@ -371,6 +374,7 @@ private:
             Lfo(lfo, controlled ? u".5" : u"0.5");
             ++internalIndex_;
             lfoMark_ = internalIndex_;
+            lfoTarget_ = target;
             CloseInternal();
             DropUnbound(target, mark);
             if (controlled)
@@ -394,8 +398,25 @@ private:
     // amounts come in cents, not in tenths of a cent.
     static float ControlledLfoDepth(const CMod& slot, std::u16string_view target, float intensity)
     {
-        const float depth = ControlledDepth(slot, target, intensity);
-        return target == u"pitch" ? depth : PlainLfoDepth(target, depth);
+        return LfoShareDepth(target, ControlledDepth(slot, target, intensity));
+    }
+
+    // The depth a share of an amount's scale gives an LFO on the target: on
+    // the pitch that share of an octave, elsewhere what the same share of
+    // its own amount gives it.
+    static float LfoShareDepth(std::u16string_view target, float share)
+    {
+        return target == u"pitch" ? share : PlainLfoDepth(target, share);
+    }
+
+    // The target of the LFO modulation that a routing onto an LFO's depth
+    // drives: the zone's last, or the second LFO's first; where the zone has
+    // none, the pitch LFO the writer makes for it.
+    std::u16string_view BoundLfoTarget(int destination) const
+    {
+        if (destination == SecondLfoDepth)
+            return secondLfoTarget_;
+        return lfoMark_ == 0 ? std::u16string_view(u"pitch") : std::u16string_view(lfoTarget_);
     }
 
     // A controlled modulator's depth with its controller at the top: the
@@ -543,6 +564,14 @@ private:
             int repeats = std::abs(CeilWithTolerance(std::clamp(intensity, -1e6f, 1e6f)));
             if (repeats < 1)
                 continue;
+            // A routing deepens its LFO by what the same share of the LFO's
+            // own amount gives it: in the module's whole depth it would swing
+            // any target but the volume and the pitch ten times as far. The
+            // share it keeps keeps its pass, however small its depth.
+            if (slot.destination == ModDestinationLfoDepth || slot.destination == SecondLfoDepth) {
+                intensity = LfoShareDepth(BoundLfoTarget(slot.destination), intensity);
+                repeats = std::max(1, std::abs(CeilWithTolerance(std::clamp(intensity, -1e6f, 1e6f))));
+            }
             if (repeats > ExternalModulatorLimit) {
                 WriteLogLine(u"Modulation amount limited to " + TextUtil::IntToString(ExternalModulatorLimit) +
                              u" modulators");
@@ -579,6 +608,7 @@ private:
         Lfo(zone_.lfos[0], u".5");
         CloseInternal();
         lfoMark_ = internalIndex_ + 1;
+        lfoTarget_ = u"pitch";
         ++internalIndex_;
         writerLfo_ = true;
         float whole = 1.0f;
@@ -605,6 +635,7 @@ private:
                     Lfo(zone_.lfos[0], u".5");
                     CloseInternal();
                     lfoMark_ = internalIndex_ + 1;
+                    lfoTarget_ = u"pitch";
                     ++internalIndex_;
                 }
                 TargetObject(external_, lfoMark_ - 1);
@@ -800,6 +831,9 @@ private:
     // while none.
     int filterEnvelopeIndex_ = -1;
     int lfoMark_ = 0;
+    // The target of the LFO at lfoMark_, and of the second LFO's first copy.
+    std::u16string lfoTarget_;
+    std::u16string secondLfoTarget_;
     // The LFO at lfoMark_ is one the writer made for depth routings alone.
     bool writerLfo_ = false;
     bool ampWritten_ = false;

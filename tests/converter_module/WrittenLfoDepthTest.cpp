@@ -8,6 +8,7 @@
 #include "tests/converter_module/ConvertedSine.h"
 #include "tests/converter_module/ConvertedSources.h"
 
+#include "converter/model/ValueCurves.h"
 #include "converter/writer/CVantrel.h"
 #include "tests/gp/Common/ScratchFolder.h"
 
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -194,6 +196,137 @@ TEST(WrittenLfoDepth, AControlledPanLfoAtItsTopSwingsAsFarAsAnUncontrolledOne)
         EXPECT_GT(plain, 1.0);
         EXPECT_NEAR(swing(dialect, Wheel, 127), plain, 0.05 * plain);
         EXPECT_LT(swing(dialect, Wheel, 0), 0.05 * plain);
+    }
+}
+
+// The level in dB of each period of the sine from frame first on while it
+// ends before last.
+std::vector<double> LevelTrack(const std::vector<float>& pairs, int64_t first, int64_t last)
+{
+    std::vector<double> track;
+    for (int64_t start = first; start + SinePeriod <= last; start += SinePeriod)
+        track.push_back(SineDecibels(pairs, start));
+    return track;
+}
+
+enum SwingMeasure { PitchSwing, LevelSwing, BalanceSwing };
+
+// Half the span, over the held part of a second's note on the root with the
+// wheel set before it, of the pitch (cents), the level or the balance (dB)
+// of a sine zone behind a low-pass at 600 Hz that the shape adds its
+// modulations to.
+double FilteredZoneSwing(int dialect, const std::function<void(CVantrelStruct&)>& shape, uint8_t wheel,
+                         SwingMeasure measure)
+{
+    ScratchFolder scratch;
+    const std::string patch = WrittenSineZone(scratch.Path(), dialect, "swing" + std::to_string(dialect), SineRoot,
+                                              2 * SineRate, [&shape](CVantrelStruct& zone) {
+                                                  zone.filterOn = 1;
+                                                  zone.filterCutoff = 600;
+                                                  shape(zone);
+                                              });
+    EXPECT_FALSE(patch.empty());
+    ConvertedPlayer player(SineRate);
+    EXPECT_EQ(player.Load(0, patch), PatchLoaded);
+    const std::vector<float> out = player.Play(
+        {{0, 0xB0, 1, wheel}, {0, 0x90, SineRoot, 127}, {SineRate, 0x80, SineRoot, 0}}, SineRate);
+    const std::vector<double> track = measure == PitchSwing ? SinePitchTrack(out, SineRate / 5, SineRate * 9 / 10)
+        : measure == LevelSwing                             ? LevelTrack(out, SineRate / 5, SineRate * 9 / 10)
+                                                            : BalanceTrack(out, SineRate / 5, SineRate * 9 / 10);
+    EXPECT_FALSE(track.empty());
+    if (track.empty())
+        return 0.0;
+    const auto [lowest, highest] = std::minmax_element(track.begin(), track.end());
+    return (*highest - *lowest) / 2.0;
+}
+
+// An LFO on the pitch, the cutoff or the pan, and the wheel's routing onto
+// its depth (the second LFO's onto its own): at the wheel's top the routing
+// deepens the LFO as far as the same amount added to the LFO's own does, at
+// its bottom it leaves the LFO's own swing. On the pitch, whose LFO amounts
+// count in tenths of a cent, the routing's share of its scale is that share
+// of an octave. The module deepens a depth d by a routing's c to
+// d + c (1 - d).
+TEST(WrittenLfoDepth, ARoutingOntoAnLfosDepthCountsInThatLfosUnit)
+{
+    constexpr int Wheel = 2, Cutoff = 1, Pan = 3;
+    struct Case {
+        const char* name;
+        int destination, own, routed;
+        SwingMeasure measure;
+        int lfo = 7, depth = ModDestinationLfoDepth;
+    };
+    const Case cases[] = {
+        {"pitch", ModDestinationPitch, 500, 8, PitchSwing},
+        {"cutoff", Cutoff, 64, 63, LevelSwing},
+        {"pan", Pan, 64, 63, BalanceSwing},
+        {"the second LFO's pan", Pan, 64, 63, BalanceSwing, 8, ModDestinationSecondLfoDepth},
+    };
+    // The swing at the wheel's position of a zone with an LFO of the amount
+    // on the case's destination and, where routed is not 0, the wheel's
+    // routing of that amount onto its depth.
+    const auto swing = [](int dialect, const Case& c, int own, int routed, uint8_t wheel) {
+        const auto shape = [&c, own, routed](CVantrelStruct& zone) {
+            AddPlainModulation(c.lfo, c.destination, own, zone);
+            AddPlainModulation(Wheel, c.depth, routed, zone);
+        };
+        return FilteredZoneSwing(dialect, shape, wheel, c.measure);
+    };
+    for (const int dialect : {FirstGenerationDialect, CurrentDialect}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", dialect " + std::to_string(dialect));
+            const double own = swing(dialect, c, c.own, 0, 0);
+            const double bottom = swing(dialect, c, c.own, c.routed, 0);
+            const double top = swing(dialect, c, c.own, c.routed, 127);
+            EXPECT_NEAR(bottom, own, 0.05 * own);
+            if (c.measure == PitchSwing) {
+                const double d = c.own / 12000.0, added = c.routed / 127.0;
+                EXPECT_NEAR(own, 1200.0 * d, 1.5);
+                EXPECT_NEAR(top, 1200.0 * (d + added * (1.0 - d)), 5.0);
+            } else {
+                // The LFO's own amount and the routing's, on the LFO's scale.
+                const double d = c.own / 1270.0, added = c.routed / 1270.0;
+                const double whole = std::round((d + added * (1.0 - d)) * 1270.0);
+                const double plain = swing(dialect, c, int(whole), 0, 0);
+                EXPECT_GT(plain, 1.5 * own);
+                EXPECT_NEAR(top, plain, 0.1 * plain);
+            }
+        }
+    }
+}
+
+// A controlled LFO on the pan or the cutoff whose depth changes sign on the
+// way up the wheel, as a source's LFO with its own depth one way and the
+// wheel's the other gives it: the LFO is written at the smaller size and
+// the wheel's routing onto its depth takes it to the larger. At either end
+// of the wheel the swing is as wide as an uncontrolled LFO's of that depth.
+TEST(WrittenLfoDepth, AControlledLfoThatChangesSignSwingsAsFarAsItsEndsDepths)
+{
+    constexpr int Wheel = 2, Cutoff = 1, Pan = 3, SecondLfo = 8;
+    const std::pair<const char*, int> destinations[] = {{"pan", Pan}, {"cutoff", Cutoff}};
+    // The amounts on a scale whose top the writer takes at a tenth of the
+    // module's full depth.
+    constexpr int Own = -40, Control = 100;
+    for (const int dialect : {FirstGenerationDialect, CurrentDialect}) {
+        for (const auto& [name, destination] : destinations) {
+            SCOPED_TRACE(std::string(name) + ", dialect " + std::to_string(dialect));
+            const SwingMeasure measure = destination == Pan ? BalanceSwing : LevelSwing;
+            const auto plain = [&](int amount) {
+                const auto shape = [&](CVantrelStruct& zone) {
+                    AddPlainModulation(SecondLfo, destination, amount, zone);
+                };
+                return FilteredZoneSwing(dialect, shape, 0, measure);
+            };
+            const auto controlled = [&](CVantrelStruct& zone) {
+                AddControlledLfo(zone,
+                                 {SecondLfo, destination, 127.0 * WriterLfoDepthDivisor, ModDestinationSecondLfoDepth,
+                                  ModDestinationSecondLfoDepthShare},
+                                 Own, Wheel, Control);
+            };
+            const double bottom = plain(-Own), top = plain(Own + Control);
+            EXPECT_NEAR(FilteredZoneSwing(dialect, controlled, 0, measure), bottom, 0.1 * bottom);
+            EXPECT_NEAR(FilteredZoneSwing(dialect, controlled, 127, measure), top, 0.1 * top);
+        }
     }
 }
 

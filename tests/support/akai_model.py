@@ -313,9 +313,10 @@ def rendered(zone):
         internal = 1
     amp_index = internal
     internal += 1
-    mods, lfo_mark = [], 0
-    # The first modulator of each internal source that the group keeps.
-    first_copy = {}
+    mods, lfo_mark, lfo_target = [], 0, 'pitch'
+    # The first modulator of each internal source that the group keeps, and
+    # its target.
+    first_copy, first_target = {}, {}
 
     # A target the group has no filter for is left out; a nameless target
     # (an LFO's rate or delay) is written but drives nothing, so the loaded
@@ -333,11 +334,11 @@ def rendered(zone):
         x = amount / 1200 if target == 'pitch' else amount_scale(low, span, amount)
         internal += 1
         if source <= 8:
-            lfo_mark = internal
+            lfo_mark, lfo_target = internal, target
         if source == 10 and filter_index is None and bound(target):
             filter_index = internal - 1
-        if bound(target):
-            first_copy.setdefault(source, internal - 1)
+        if bound(target) and source not in first_copy:
+            first_copy[source], first_target[source] = internal - 1, target
         if bound(target):
             mods.append(('lfo' if source <= 8 else 'env', '', 0, target, slot_of(target),
                          x / 10 if source <= 8 else x))
@@ -358,8 +359,18 @@ def rendered(zone):
             continue
         x = amount / 1200 if target == 'pitch' else amount_scale(low, span, amount)
         whole, fraction = divmod(abs(x), 1)
+        passes = int(whole) + (1 if fraction >= 0.01 else 0)
+        # A routing onto an LFO's depth deepens it as the same share of that
+        # LFO's own amount does: a share of the whole depth on the volume
+        # and the pitch, a tenth of it on any other target. A routing kept
+        # keeps its pass.
+        bound_lfo = lfo_target if destination == 15 else first_target.get(8) if destination == 18 else None
+        if passes and bound_lfo not in (None, 'volume', 'pitch'):
+            x /= 10
+            whole, fraction = divmod(abs(x), 1)
+            passes = max(1, int(whole) + (1 if fraction >= 0.01 else 0))
         name, controller = source_name(source)
-        for _ in range(int(whole) + (1 if fraction >= 0.01 else 0)):
+        for _ in range(passes):
             slot, intensity = slot_of(target), x
             if destination in (15, 16):
                 if lfo_mark == 0:
