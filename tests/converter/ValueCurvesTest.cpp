@@ -136,4 +136,36 @@ TEST(ValueCurves, PlainModulationsNeedAllThreeValues)
     EXPECT_EQ(zone.modulations[0].source, 2);
 }
 
+// An LFO's pitch depth and scale in cents go to the writer at ten times
+// their size; a source's raw 32-bit amount beyond a tenth of the range
+// stops at the range's end, either way, and so does its scale.
+TEST(ValueCurves, LfoPitchDepthsGoToTheWriterInTenthsOfACentHeldTo32Bits)
+{
+    struct Case {
+        const char* name;
+        int amount, amountMin, amountRange;
+        int writtenAmount, writtenMin, writtenRange;
+    };
+    const Case cases[] = {
+        {"a semitone on two octaves either way", 100, -2400, 4801, 1000, -24000, 48001},
+        {"two semitones down", -200, -2400, 4801, -2000, -24000, 48001},
+        {"the largest amount", INT32_MAX, -2400, 4801, INT32_MAX, -24000, 48001},
+        {"the smallest amount", INT32_MIN, -2400, 4801, INT32_MIN, -24000, 48001},
+        {"just past a tenth of the range", INT32_MAX / 10 + 1, -2400, 4801, INT32_MAX, -24000, 48001},
+        {"just past a tenth of the range below", INT32_MIN / 10 - 1, -2400, 4801, INT32_MIN, -24000, 48001},
+        {"a scale beyond the range", 0, INT32_MIN, INT32_MAX, 0, INT32_MIN, INT32_MAX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMod mod;
+        mod.amount = c.amount;
+        mod.amountMin = c.amountMin;
+        mod.amountRange = c.amountRange;
+        LfoPitchInWriterUnits(mod);
+        EXPECT_EQ(mod.amount, c.writtenAmount);
+        EXPECT_EQ(mod.amountMin, c.writtenMin);
+        EXPECT_EQ(mod.amountRange, c.writtenRange);
+    }
+}
+
 } // namespace
