@@ -410,4 +410,70 @@ TEST(HardwareDriverFolders, ADispatchedSampleLandsInTheComposedSampleFolderInThe
         }
 }
 
+// Banks whose programs are named so that their files would be hidden (a
+// dot first, all dots, no name), beside a program whose name they meet once
+// that is mended, and single-program sources named with a dot first.
+const char* const HiddenProgramSources = R"(
+import sys
+sys.path.insert(0, SOURCE + '/tests/support')
+sys.path.insert(0, SOURCE + '/tests/converter/hardware/kurzweil')
+from emu_media import *
+import shutil, wave
+from kurzweil_library import Library
+voice = [e4_voice([e4_zone(0)])]
+e4, _ = e4_bank([e4_preset(0, '.A', voice), e4_preset(1, '_A', voice), e4_sample(0, 'S', [1] * 200)])
+open(folder + 'Names.e4b', 'wb').write(e4)
+L = Library()
+L.sample(200, 'LOW', 60)
+L.keymap(300, 200, 1, 2, [bytes(256)], single=True)
+L.program(1, '.A', [dict(lo=40, hi=50, maps=(300, 0))])
+L.program(2, '_A', [dict(lo=40, hi=50, maps=(300, 0))])
+open(folder + 'Names.krz', 'wb').write(L.build())
+with wave.open(folder + '.x.wav', 'wb') as w:
+    w.setnchannels(1)
+    w.setsampwidth(2)
+    w.setframerate(44100)
+    w.writeframes(bytes(400))
+)";
+
+// Every instrument file a driver writes is visible in its folder: a
+// program's leading dots become "_" and an empty name is "_", before the
+// driver makes its programs' file names unique, so that ".A" and "_A" still
+// get a file each.
+TEST(HardwareDriverFolders, EveryInstrumentIsAVisibleFileOfItsOwn)
+{
+    SmallSourceFiles files;
+    RunPython("SOURCE = '" VANTREL_SOURCE_DIR "'\nfolder = '" + files.scratch.Os() + "/'\n" + HiddenProgramSources);
+    SfFile names = SingleZoneSoundFont({}, {}, {}, {});
+    for (const char* name : {".a", "_a", "", "..."}) {
+        names.presets.push_back(names.presets.front());
+        names.presets.back().name = name;
+    }
+    names.presets.erase(names.presets.begin());
+    files.scratch.Write("Names.sf2", BuildSoundFont(names));
+    std::filesystem::copy_file(files.scratch.Os("one.efe"), files.scratch.Os(".E.efe"));
+    const struct {
+        const char* format;
+        FileType type;
+        const char* file;
+        std::vector<std::string> written;
+    } sources[] = {
+        {"soundfont", 206, "Names.sf2", {"_.vqi", "___.vqi", "_a 1.vqi", "_a.vqi"}},
+        {"e4", 222, "Names.e4b", {"_A 1.vqi", "_A.vqi"}},
+        {"kurzweil", 212, "Names.krz", {"_A 1.vqi", "_A.vqi"}},
+        {"ensoniq", 192, ".E.efe", {"_E.vqi"}},
+        {"plain sample", 198, ".x.wav", {"_x.vqi"}},
+    };
+    for (const auto& source : sources) {
+        SCOPED_TRACE(source.format);
+        const std::string root = files.scratch.Os(std::string("programs-") + source.format);
+        Dispatch(root, files.scratch.Path(source.file), source.type, U(source.file), {1, 0, 0, true});
+        std::vector<std::string> written;
+        for (const auto& entry : std::filesystem::directory_iterator(root + "/p"))
+            written.push_back(entry.path().filename().string());
+        std::sort(written.begin(), written.end());
+        EXPECT_EQ(written, source.written);
+    }
+}
+
 } // namespace

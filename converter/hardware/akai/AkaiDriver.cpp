@@ -15,6 +15,7 @@
 #include "converter/hardware/akai/AkaiProgramFiles.h"
 #include "converter/hardware/akai/AkaiSamples.h"
 #include "converter/hardware/akai/AkaiZoneLookup.h"
+#include "converter/text/UniqueFileNames.h"
 
 #include <algorithm>
 #include <vector>
@@ -349,6 +350,8 @@ int ConvertAkai(TranslationCall& call)
         ProgramPasses passes(image, table, *writer, samples);
         bool channelInstrument = false;
         int combined = 0;
+        // Programs whose names meet as file names never overwrite each other's file.
+        UniqueFileNames programFiles;
         for (int k = 1; k <= 16; ++k)
             for (int p = 1; p <= 128; ++p) {
                 const bool last = k == 16 && p == 128;
@@ -383,7 +386,7 @@ int ConvertAkai(TranslationCall& call)
                 const std::u16string name = group.size() == 1
                                                 ? group.front()->name
                                                 : instrument + u" Cmbd " + TextUtil::IntToString(++combined);
-                writer->AddProgram(programFolder, PathUtil::MakePathComponent(name), true, written);
+                writer->AddProgram(programFolder, programFiles.Take(PathUtil::MakeFileNameComponent(name)), true, written);
             }
     }
     frame.programName = instrument;

@@ -166,7 +166,7 @@ int ConvertAkaiS5000(TranslationCall& call)
     if (frame.Report(u"; creating and writing Vantrel file...", 0.9))
         return finish(ResultFailed);
     writer->AddProgram(programFolder, fileName, false, written);
-    return finish(writer->WriteFile(programFolder, PathUtil::MakePathComponent(frame.programName), written));
+    return finish(writer->WriteFile(programFolder, PathUtil::MakeFileNameComponent(frame.programName), written));
 }
 
 } // namespace akai

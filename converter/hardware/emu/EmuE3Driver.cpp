@@ -12,6 +12,7 @@
 #include "converter/files/PathUtil.h"
 #include "converter/files/SessionLog.h"
 #include "converter/model/ZoneSteps.h"
+#include "converter/text/UniqueFileNames.h"
 
 #include <algorithm>
 #include <vector>
@@ -180,6 +181,8 @@ int ConvertEmuE3Bank(TranslationCall& call)
     if (int64_t(layout.presetTable) + 4 * int64_t(layout.presetSlots) > image.Size())
         WriteLogLine(u"EMU: preset table past the bank, its slots beyond it empty");
     int result = 0;
+    // Programs whose names meet as file names never overwrite each other's file.
+    UniqueFileNames programFiles;
     for (int32_t k = 0; k < layout.presetSlots; ++k) {
         const PresetRange range = PresetSlot(image, layout, k);
         if (!(range.end > 0 && range.end > range.start))
@@ -193,7 +196,7 @@ int ConvertEmuE3Bank(TranslationCall& call)
         if (frame.Report(u"", -1))
             return finish(ResultFailed);
         if (produced) {
-            result = writer->AddProgram(programFolder, PathUtil::MakePathComponent(name), true, written);
+            result = writer->AddProgram(programFolder, programFiles.Take(PathUtil::MakeFileNameComponent(name)), true, written);
             if (frame.Report(u"", -1))
                 return finish(ResultFailed);
         }

@@ -13,6 +13,7 @@
 #include "converter/files/PathUtil.h"
 #include "converter/files/SessionLog.h"
 #include "converter/text/SmallArrays.h"
+#include "converter/text/UniqueFileNames.h"
 #include "converter/model/ZoneSteps.h"
 
 #include <algorithm>
@@ -182,6 +183,8 @@ int ConvertEmuE4Bank(TranslationCall& call)
     const int32_t requested = call.request ? call.request->LocatorL : 0;
     const bool onePreset = !StartsWithDigitOrBrace(call.sourcePath) && requested >= 1;
     bool matched = false;
+    // Programs whose names meet as file names never overwrite each other's file.
+    UniqueFileNames programFiles;
     for (int64_t k = 0; k < int64_t(image.GetUInt32BE(528)) && 532 + k + 32 <= image.Size(); k += 32) {
         const int32_t entry = static_cast<int32_t>(532 + k);
         if (!HasText(image, entry, "E4P1"))
@@ -199,7 +202,7 @@ int ConvertEmuE4Bank(TranslationCall& call)
         if (frame.Report(u"; parsing " + TextUtil::Quote(name) + u"...", 0.5))
             return finish(ResultFailed);
         if (TranslateEmuE4Preset(image, table, *writer, static_cast<int32_t>(presetAt), *call.targetKind)) {
-            writer->AddProgram(programFolder, PathUtil::MakePathComponent(name), true, written);
+            writer->AddProgram(programFolder, programFiles.Take(PathUtil::MakeFileNameComponent(name)), true, written);
             if (onePreset)
                 break;
         }

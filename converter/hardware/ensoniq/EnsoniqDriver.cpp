@@ -137,7 +137,7 @@ int ConvertEnsoniq(TranslationCall& call)
         WriteLogLine(call.sourcePath + u": the Ensoniq instrument has no zone");
         return finish(ResultFailed);
     }
-    const int result = writer->AddProgram(programFolder, folderName, true, written);
+    const int result = writer->AddProgram(programFolder, PathUtil::MakeFileNameComponent(baseName), true, written);
     if (frame.Report(u"...", 0))
         return finish(ResultFailed);
     return finish(result);

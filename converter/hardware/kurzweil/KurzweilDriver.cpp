@@ -8,6 +8,7 @@
 #include "converter/files/PathUtil.h"
 #include "converter/files/SessionLog.h"
 #include "converter/model/ZoneSteps.h"
+#include "converter/text/UniqueFileNames.h"
 #include "converter/hardware/kurzweil/KurzweilFile.h"
 #include "converter/hardware/kurzweil/KurzweilMapping.h"
 #include "converter/hardware/kurzweil/KurzweilSamples.h"
@@ -114,6 +115,8 @@ int ConvertKurzweil(TranslationCall& call)
     auto zones = std::make_unique<KurzweilZoneTable>();
     bool dirty = false;
     int result = ResultDone;
+    // Programs whose names meet as file names never overwrite each other's file.
+    UniqueFileNames programFiles;
     for (const int32_t block : programs) {
         const std::u16string name = TextUtil::TrimRight(KurzweilObjectName(file, block));
         if (frame.Report(u"; parsing " + TextUtil::Quote(name) + u"...", 0.55))
@@ -134,7 +137,7 @@ int ConvertKurzweil(TranslationCall& call)
         }
         if (added == 0)
             continue;
-        const int closed = writer->AddProgram(programFolder, PathUtil::MakePathComponent(name), true, written);
+        const int closed = writer->AddProgram(programFolder, programFiles.Take(PathUtil::MakeFileNameComponent(name)), true, written);
         if (closed != ResultDone && result == ResultDone)
             result = closed;
     }

@@ -98,7 +98,7 @@ int ConvertMPC(TranslationCall& call)
         AddZone(*writer, [&](CVantrelStruct& zone) { return MapMPCZone(zone, container, table, place); });
     if (frame.Report(u"; creating and writing Vantrel file...", 0.9))
         return finish(ResultFailed);
-    return finish(writer->AddProgram(programFolder, frame.programName, true, written));
+    return finish(writer->AddProgram(programFolder, PathUtil::MakeFileNameComponent(frame.programName), true, written));
 }
 
 int ConvertMPCSample(TranslationCall& call)

@@ -17,6 +17,7 @@
 #include "converter/files/PathUtil.h"
 #include "converter/files/SessionLog.h"
 #include "converter/model/ZoneSteps.h"
+#include "converter/text/UniqueFileNames.h"
 
 #include <algorithm>
 #include <memory>
@@ -213,6 +214,8 @@ int ConvertRoland(TranslationCall& call)
     writer->SetFileTable(table);
     std::vector<int> layers, patches;
     int result = ResultDone;
+    // Programs whose names meet as file names never overwrite each other's file.
+    UniqueFileNames programFiles;
     const auto closed = [&](int code) {
         if (code != ResultDone)
             result = code;
@@ -228,8 +231,8 @@ int ConvertRoland(TranslationCall& call)
             ++at;
             if (added)
                 closed(writer->AddProgram(programFolder,
-                                          PathUtil::MakePathComponent(TextUtil::TrimRight(name) + u" MIDI " +
-                                                                      TextUtil::IntToString(g + 1)),
+                                          programFiles.Take(PathUtil::MakeFileNameComponent(
+                                              TextUtil::TrimRight(name) + u" MIDI " + TextUtil::IntToString(g + 1))),
                                           true, written));
         }
     }
@@ -245,7 +248,7 @@ int ConvertRoland(TranslationCall& call)
         if (frame.Report(u"; creating and writing Vantrel file...", 0.9))
             return finish(ResultFailed);
         if (added)
-            closed(writer->AddProgram(programFolder, PathUtil::MakePathComponent(patchName), true, written));
+            closed(writer->AddProgram(programFolder, programFiles.Take(PathUtil::MakeFileNameComponent(patchName)), true, written));
     }
     if (frame.Report(u"...", 0))
         return finish(ResultFailed);

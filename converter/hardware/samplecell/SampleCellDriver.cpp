@@ -149,5 +149,5 @@ int ConvertSampleCell(TranslationCall& call)
         return finish(ResultFailed);
     if (!anyProgram)
         WriteLogLine(call.sourcePath + u": the SampleCell source has no playable zone");
-    return finish(writer->WriteFile(programFolder, PathUtil::MakePathComponent(programName), written));
+    return finish(writer->WriteFile(programFolder, PathUtil::MakeFileNameComponent(programName), written));
 }

@@ -191,5 +191,5 @@ int ConvertEXS(TranslationCall& call)
     }
     if (frame.Report(u"; creating and writing Vantrel file...", 0.9))
         return finish(ResultFailed);
-    return finish(writer->WriteFile(outputPath, frame.programName, written));
+    return finish(writer->WriteFile(outputPath, PathUtil::MakeFileNameComponent(frame.programName), written));
 }

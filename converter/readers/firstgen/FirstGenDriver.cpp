@@ -127,6 +127,6 @@ int ConvertVantrel1(TranslationCall& call)
     if (frame.Report(u"; creating and writing Vantrel file...", 0.9))
         return finish(ResultFailed);
     writer->AddProgram(outputPath, frame.programName, false, written);
-    const int result = writer->WriteFile(outputPath, PathUtil::MakeValidFileName(frame.programName), written);
+    const int result = writer->WriteFile(outputPath, PathUtil::MakeFileNameComponent(frame.programName), written);
     return finish(result);
 }

@@ -105,7 +105,7 @@ int ConvertHALion(TranslationCall& call)
     NumberHALionPrograms(file, zones, numbers, highest, *call.targetKind, switches.c != 0);
     const bool split = switches.c != 0;
     bool handed = false;
-    const std::u16string programName = PathUtil::MakeValidFileName(frame.programName);
+    const std::u16string programName = PathUtil::MakeFileNameComponent(frame.programName);
     for (int32_t program = 0; program <= highest; ++program) {
         bool programHanded = false;
         for (std::size_t k = 0; k < zones.size(); ++k) {

@@ -142,6 +142,6 @@ int ConvertPercivoKit(TranslationCall& call)
         return finish(result);
     writer->SetFileTable(table);
     if (!table.empty() && AddPercivoKitZones(*writer, text, kitPath, table))
-        writer->AddProgram(call.programFolder, frame.programName, true, written);
+        writer->AddProgram(call.programFolder, PathUtil::MakeFileNameComponent(frame.programName), true, written);
     return finish(ResultDone);
 }

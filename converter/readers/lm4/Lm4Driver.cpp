@@ -94,7 +94,7 @@ int ConvertLM4(TranslationCall& call)
     if (!kit.pads.empty()) {
         if (frame.Report(u"; creating and writing Vantrel file...", 0.9))
             return finish(ResultFailed);
-        writer->AddProgram(call.programFolder, name, true, written);
+        writer->AddProgram(call.programFolder, PathUtil::MakeFileNameComponent(name), true, written);
     }
     return finish(ResultDone);
 }

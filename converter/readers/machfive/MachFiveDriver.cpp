@@ -162,5 +162,5 @@ int ConvertMachFive(TranslationCall& call)
         return finish(ResultStop);
     if (frame.Report(u"; creating and writing Vantrel file...", 0.9))
         return finish(ResultStop);
-    return finish(writer->AddProgram(outputPath, frame.programName, true, written));
+    return finish(writer->AddProgram(outputPath, PathUtil::MakeFileNameComponent(frame.programName), true, written));
 }

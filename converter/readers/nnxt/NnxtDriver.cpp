@@ -125,7 +125,7 @@ int ConvertNNXT(TranslationCall& call)
     if (added) {
         if (frame.Report(u"; creating and writing Vantrel file...", 0.9))
             return finish(ResultFailed);
-        writer->AddProgram(call.programFolder, frame.programName, true, written);
+        writer->AddProgram(call.programFolder, PathUtil::MakeFileNameComponent(frame.programName), true, written);
     }
     return finish(ResultDone);
 }

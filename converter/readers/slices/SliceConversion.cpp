@@ -266,7 +266,7 @@ int ConvertSlices(TranslationCall& call, std::u16string_view referencePath)
     } else {
         AddSliceZone(*writer, reading.sliceFiles[0], -1, -1);
     }
-    writer->AddProgram(outputPath, instrumentName, true, written);
+    writer->AddProgram(outputPath, PathUtil::MakeFileNameComponent(instrumentName), true, written);
 
     if (!written.empty() && rex) {
         AddSourceObject(*call.written, written[0], -1);

@@ -116,7 +116,7 @@ int ConvertSoundFont(TranslationCall& call)
         }
         if (frame.Report(u"; creating and writing Vantrel file...", 0.9))
             return finish(ResultFailed);
-        writer->WriteFile(outputPath, PathUtil::MakeValidFileName(frame.programName), conversion.written);
+        writer->WriteFile(outputPath, PathUtil::MakeFileNameComponent(frame.programName), conversion.written);
         return finish(ResultDone);
     }
 
@@ -128,7 +128,7 @@ int ConvertSoundFont(TranslationCall& call)
         if (!conversion.AddPresetZones(preset, name, added))
             return finish(ResultFailed);
         if (added)
-            writer->AddProgram(outputPath, fileNames.Take(PathUtil::MakeValidFileName(name)), true,
+            writer->AddProgram(outputPath, fileNames.Take(PathUtil::MakeFileNameComponent(name)), true,
                                conversion.written);
     }
     return finish(ResultDone);

@@ -257,7 +257,7 @@ int ConvertFluxoraMap(TranslationCall& call)
             return finish(ResultFailed);
         const std::size_t before = written.size();
         const int program =
-            writer->AddProgram(call.programFolder, PathUtil::MakePathComponent(frame.programName), true, written);
+            writer->AddProgram(call.programFolder, PathUtil::MakeFileNameComponent(frame.programName), true, written);
         if (program != ResultDone)
             return finish(program);
         // The writer answers 2 even when the file could not be made; only

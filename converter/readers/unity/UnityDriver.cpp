@@ -260,13 +260,13 @@ int ConvertUnity(TranslationCall& call)
         } else if (IsVantrelFileType(targetKind)) {
             if (frame.Report(u"", -1))
                 return finish(ResultFailed);
-            writer->AddProgram(outputPath, fileNames.Take(PathUtil::MakePathComponent(program.name)), true, written);
+            writer->AddProgram(outputPath, fileNames.Take(PathUtil::MakeFileNameComponent(program.name)), true, written);
         }
     }
     if (targetKind == 303) {
         if (frame.Report(u"; creating and writing Vantrel file...", 0.9))
             return finish(ResultFailed);
-        writer->WriteFile(outputPath, PathUtil::MakePathComponent(frame.programName), written);
+        writer->WriteFile(outputPath, PathUtil::MakeFileNameComponent(frame.programName), written);
     }
     return finish(ResultDone);
 }
