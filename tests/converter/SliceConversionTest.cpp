@@ -197,10 +197,14 @@ TEST_F(SliceLibrary, NativeSampleFilesBecomeWaveFilesAndOneZoneInstruments)
     struct Case {
         const char* file;
         FileType type;
+        // The stem of the WAV file and of the instrument.
+        const char* stem;
     };
     // An Akai ".s" file reaches the Akai sample driver, which names its WAV
-    // file as the sample's header names it.
-    const std::vector<Case> cases = {{"mpc.snd", 240}, {"korg.ksf", 217}, {"RAMP.s", 201}};
+    // file as the sample's header names it. A file named with a dot first
+    // gives visible files, its leading dot made "_".
+    const std::vector<Case> cases = {
+        {"mpc.snd", 240, "mpc"}, {"korg.ksf", 217, "korg"}, {"RAMP.s", 201, "RAMP"}, {".x.ksf", 217, "_x"}};
     for (const Case& c : cases) {
         CWAVFileInfo info;
         info.channels = 1;
@@ -225,19 +229,20 @@ TEST_F(SliceLibrary, NativeSampleFilesBecomeWaveFilesAndOneZoneInstruments)
         SCOPED_TRACE(c.file);
         const Converted converted = Convert(scratch.Os(std::string("in/") + c.file), c.type, scratch.Os("out"));
         ASSERT_EQ(converted.result, 2);
-        const std::string stem = std::filesystem::path(c.file).stem().string();
+        const std::string stem = c.stem;
         ASSERT_EQ(converted.paths.size(), 2u);
         EXPECT_EQ(converted.kinds, (std::vector<int32_t>{271, 198})) << "the instrument first, then the WAV file";
         // The destination folder keeps the source's name whole.
         EXPECT_EQ(converted.paths[1], scratch.Os("out/" + std::string(c.file) + "/" + stem + ".wav"));
+        EXPECT_EQ(std::filesystem::path(converted.paths[0]).filename(), stem + ".vqi");
         patches.push_back(converted.paths[0]);
         check += "a, r = soundfile.read('" + converted.paths[1] + "', dtype='int16')\n"
                  "print(r, list(a) == [i * 97 - 24000 for i in range(500)])\n";
     }
-    EXPECT_EQ(RunPython(check), "22050 True\n22050 True\n22050 True\n");
+    EXPECT_EQ(RunPython(check), "22050 True\n22050 True\n22050 True\n22050 True\n");
     std::istringstream zones(Zones(patches));
     for (const Case& c : cases) {
-        const std::string stem = std::filesystem::path(c.file).stem().string();
+        const std::string stem = c.stem;
         std::string line;
         std::getline(zones, line);
         EXPECT_EQ(line.substr(0, line.find(" loop")), "0-127 root 60 out/" + std::string(c.file) + "/" + stem + ".wav");

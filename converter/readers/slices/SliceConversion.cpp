@@ -71,8 +71,9 @@ std::u16string WriteAsWave(std::u16string_view sourcePath, FileType sourceType, 
     ByteBuffer bytes;
     if (!FileUtil::ReadFileToBuffer(bytes, sourcePath) || bytes.IsEmpty())
         return {};
-    const std::u16string path = PathUtil::AddTrailingSeparator(outputPath) +
-                                PathUtil::GetFileName(PathUtil::RemoveExtension(sourcePath)) + u".wav";
+    const std::u16string path =
+        PathUtil::AddTrailingSeparator(outputPath) +
+        PathUtil::MakeFileNameComponent(PathUtil::GetFileName(PathUtil::RemoveExtension(sourcePath))) + u".wav";
     int written = 0;
     if (sourceType == 198) {
         written = WriteSampleImage(path, bytes);
