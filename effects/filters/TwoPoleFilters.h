@@ -39,6 +39,9 @@ struct TwoPoleDesign {
                         differ(kept.rateFactor, inputs.rateFactor) | differ(q.b1, p.b1) | differ(q.b2, p.b2) |
                         differ(q.a1, p.a1) | differ(q.a2, p.a2) | differ(q.b0, p.b0)) == 0;
     }
+    // Matches compares every field of the inputs: a field added here must be
+    // added there.
+    static_assert(sizeof(Inputs) == 8 * sizeof(float), "every input is compared");
     void Keep(const Inputs& inputs, float angle, const BiquadSection& section);
 
     bool made = false;
