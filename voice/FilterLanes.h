@@ -67,6 +67,7 @@ public:
     // Pass p renders its modulators' blocks into signal set p alone, so the
     // passes share the lanes' signal areas.
     static constexpr int32_t Passes = Modulator::SignalSets;
+    static_assert(Passes >= EngineBase::RenderPasses, "every render pass keeps its own group and signal set");
 
     FilterLanes();
 
