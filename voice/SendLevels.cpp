@@ -60,8 +60,8 @@ void EngineBase::ProcessSendLevels(int32_t set, int32_t clock, Voice& voice, int
         // A send still gliding towards its level is fed until it arrives,
         // even when the level itself is too low to send.
         if (modulated[k] || level >= SendLevelsDsp::SendThreshold || GainsDiffer(module.gainStates[k], level)) {
-            // The ring's shape is read under its lock: a chain rebuild may
-            // be resizing it.
+            // A chain rebuild may be resizing the ring: the write checks
+            // again under the ring's lock and skips the block then.
             bool delayed = effect->HasSendRing();
             AudioBuffer& input = *effect->rowBuffer[set];
             int32_t width = std::min({instrument.channelCount, DspModule::MaxChannels,

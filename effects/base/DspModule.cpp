@@ -152,6 +152,7 @@ void DspModule::ResizeSendRing(int32_t frames)
         return;
     lock.Enter();
     ringResizing = true;
+    ringUsable.store(false, std::memory_order_release);
     lock.Leave();
     ClearIfReshaped(sendRing, [&] {
         sendRing.SetChannelCount(inputChannels);
@@ -159,6 +160,7 @@ void DspModule::ResizeSendRing(int32_t frames)
     });
     lock.Enter();
     ringResizing = false;
+    ringUsable.store(sendRing.GetChannelCount() > 0 && sendRing.GetCapacity() > 0, std::memory_order_release);
     lock.Leave();
 }
 
@@ -171,13 +173,7 @@ void DspModule::WriteToSendRing(const float* const* channels, int32_t offset, in
         sendRing.WriteAt(channels, offset, frames, false);
 }
 
-bool DspModule::HasSendRing()
-{
-    if (!lockCreated)
-        return false;
-    OV::GP::ScopedLock<OV::GP::CriticalSection> hold(lock);
-    return !ringResizing && sendRing.GetChannelCount() > 0 && sendRing.GetCapacity() > 0;
-}
+bool DspModule::HasSendRing() const { return lockCreated && ringUsable.load(std::memory_order_acquire); }
 
 void DspModule::ReadFromSendRing(int32_t frames)
 {

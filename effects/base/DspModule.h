@@ -27,6 +27,7 @@
 #include "gp/src/Common/CriticalSection.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <limits>
 
@@ -123,9 +124,11 @@ public:
     // Moves frames from the ring's read position into the inputs, clearing
     // them in the ring; the same conditions.
     void ReadFromSendRing(int32_t frames);
-    // Whether the send ring has a shape and is not being resized, under
-    // the lock (false without it).
-    bool HasSendRing();
+    // Whether the send ring has a shape and is not being resized (false
+    // without the lock): read without taking the lock, since a voice asks
+    // this for every send in every block; a resize that comes after the
+    // answer only makes the write that follows skip the block.
+    bool HasSendRing() const;
 
     // The output stage: writes (replace) or adds channel c of scratch row
     // `row` (or, with fromInput, input c) times the output level to output c,
@@ -213,6 +216,9 @@ public:
     bool lockCreated = false;
     // The send ring is being reallocated; readers and writers skip it.
     bool ringResizing = false;
+    // The ring has a shape and is not being resized: kept by the resize
+    // under the lock, read without it.
+    std::atomic<bool> ringUsable{false};
     // The dry stage wrote into the row buffer in this block.
     bool dryWritten = false;
     int32_t blockLength = 0;

@@ -165,11 +165,11 @@ TEST(ChainRender, EveryChainKindRunsWithoutAllocatingOrLockingBeyondItsEffects)
         if (helper)
             continue;
         // The locks the chains may take per block: each convolution
-        // object's own (3), each send's ring as it is looked at, fed and
-        // read (A's four sends, 12; B's send, which has no ring to feed, 2),
-        // each instrument's dry delay line (2).
+        // object's own (3), each send's ring as it is fed and read (A's
+        // four sends, 8; B's send has no ring, and whether a send has one
+        // is read without a lock), each instrument's dry delay line (2).
         EXPECT_GT(rig.locksInBlocks, 0);
-        EXPECT_LE(rig.locksInBlocks, 19 * rig.blocksRendered);
+        EXPECT_LE(rig.locksInBlocks, 13 * rig.blocksRendered);
     }
     preferences.multiProcessorInEffect = multiprocessor;
 }

@@ -279,6 +279,42 @@ TEST_F(GroupInsertEffects, ADelayedSendLandsInItsRingAtTheInstrumentsLatencies)
             ASSERT_EQ(i >= 140 && i < 204 ? 0.25f : 0.0f, effect.input[c][i]) << c << " " << i;
 }
 
+// A voice asks every send, in every block, whether it has a ring: the
+// answer takes no lock, so a send without one costs the audio thread no
+// lock at all, and one with a ring only the write's.
+TEST_F(GroupInsertEffects, AVoiceLooksAtASendsRingWithoutALock)
+{
+    SendLevelsDsp& sends = PlaceModule<SendLevelsDsp>(*s.engine, s.group->insertObjects[2], EffectSendLevels);
+    sends.levels[1] = sends.gainStates[1] = 0.5f;
+    GainerDsp& effect = PlaceModule<GainerDsp>(*s.engine, s.instrument->sendModules[1], EffectGainer);
+    effect.isSendEffect = true;
+    effect.SetUpWorkBuffer(0, 2);
+    effect.CreateLock();
+    s.group->fxIdxAmpSplitPoint = 8;
+    for (const bool ring : {false, true}) {
+        SCOPED_TRACE(ring ? "a send with a ring" : "a send without one");
+        if (ring)
+            effect.ResizeSendRing(256);
+        ASSERT_EQ(ring, effect.HasSendRing());
+        Voice& voice = Start();
+        auto& copy = *static_cast<SendLevelsDsp*>(voice.insertModules[2]);
+        std::fill_n(s.engine->GetChannelBuffer(0, 0), 64, 0.5f);
+        effect.rowBuffer[0]->SetLength(0);
+        const long before = LockCount();
+        CountLocks(true);
+        s.engine->ProcessSendLevels(0, 0, voice, 64, 1, copy, 2);
+        CountLocks(false);
+        EXPECT_EQ(ring ? 1 : 0, LockCount() - before);
+        if (ring) {
+            effect.ReadFromSendRing(64);
+            EXPECT_EQ(0.25f, effect.input[0][63]) << "the block went into the ring";
+        } else {
+            EXPECT_EQ(0.25f, effect.rowBuffer[0]->GetChannel(0)[63]) << "the block went into the send's input";
+        }
+        s.engine->FreeVoice(voice);
+    }
+}
+
 TEST_F(GroupInsertEffects, AVoiceGlidesToANewSendLevelAndStopsWithinATenthOfAPercent)
 {
     SendLevelsDsp& sends = PlaceModule<SendLevelsDsp>(*s.engine, s.group->insertObjects[2], EffectSendLevels);
