@@ -356,6 +356,14 @@ TEST(AkaiMapping, ClassicModulationsMergedAndScaled)
              EXPECT_NE(FindMod(z, 7, 2), nullptr);
              EXPECT_EQ(FindMod(z, 2, 15), nullptr);
          }},
+        // The program's depth stops at LFO 1's whole depth of 99: 40 cents.
+        {"S3000 program depth above its range", S3000Device,
+         [](ClassicImage& i) { i.Set(Program + 34, 150); i.Set(i.Keygroup() + 150, 40); },
+         [](const CVantrelStruct& z) {
+             const CMod* m = FindMod(z, 7, 4);
+             ASSERT_NE(m, nullptr);
+             EXPECT_EQ(m->amount, 400);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -195,12 +195,13 @@ def classic_record(program, k, z, s3000=False):
         zone.add(2, source_of(p[88]), FIFTY, s8(p[g + 155]))
         # LFO 1 swings the pitch by the keygroup's amounts of it (cents) at
         # its whole depth of 99; each is scaled by the program's depth at
-        # rest. A keygroup that gives LFO 1 no pitch amount has no vibrato
-        # for the depths to deepen: they stay depth routings of whatever LFO
-        # the zone has, and none without one.
+        # rest, no deeper than its whole. A keygroup that gives LFO 1 no
+        # pitch amount has no vibrato for the depths to deepen: they stay
+        # depth routings of whatever LFO the zone has, and none without one.
         amounts = [s8(p[g + 150])] + ([s8(p[g + 154])] if source == 7 else [])
         if sum(amounts):
-            add_lfo_one_vibrato(zone, p[34], sum(int(p[34] / 99 * a) for a in amounts), sum(amounts), depth_inputs)
+            add_lfo_one_vibrato(zone, p[34], sum(int(min(p[34], 99) / 99 * a) for a in amounts), sum(amounts),
+                                depth_inputs)
         elif any(s in (7, 8) for s, _, _, _, _ in zone.slots):
             for input_source, depth in depth_inputs:
                 zone.add(15, input_source, NINETY9, depth)

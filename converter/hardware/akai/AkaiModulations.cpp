@@ -301,9 +301,10 @@ void MapClassic(const ByteBuffer& buffer, CVantrelStruct& zone, int device, int3
         Add(zone, 2, source(88), Fifty, g.S8(155));
         // The keygroup's pitch amounts of LFO 1 are its vibrato at the
         // LFO's whole depth, in cents; at rest the program's depth of LFO 1
-        // scales them. With none LFO 1 reaches no pitch, and the depths on
-        // it deepen whatever LFO routing the zone has, or nothing.
-        const auto lfoScaled = [&](int amount) { return Truncated(p.U8(34) / 99.0 * amount); };
+        // scales them, no deeper than its whole. With none LFO 1 reaches no
+        // pitch, and the depths on it deepen whatever LFO routing the zone
+        // has, or nothing.
+        const auto lfoScaled = [&](int amount) { return Truncated(std::min(p.U8(34), 99) / 99.0 * amount); };
         const int full = g.S8(150) + (pitchSource == 7 ? g.S8(154) : 0);
         const int rest = lfoScaled(g.S8(150)) + (pitchSource == 7 ? lfoScaled(g.S8(154)) : 0);
         if (full != 0) {
