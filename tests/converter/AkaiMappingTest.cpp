@@ -364,6 +364,29 @@ TEST(AkaiMapping, ClassicModulationsMergedAndScaled)
              ASSERT_NE(m, nullptr);
              EXPECT_EQ(m->amount, 400);
          }},
+        // Without an LFO 1 pitch amount the wheel's depth on LFO 1 stays a
+        // depth routing only where the routing it drives, the zone's last
+        // from an LFO, is LFO 1's; LFO 2's vibrato is not its to deepen.
+        {"S3000 wheel depth beside LFO 1's pan", S3000Device,
+         [](ClassicImage& i) { i.Set(Program + 36, 20); i.Set(Program + 76, 7); i.Set(Program + 89, 30); },
+         [](const CVantrelStruct& z) { EXPECT_NE(FindMod(z, 2, 15), nullptr); }},
+        {"S3000 wheel depth beside LFO 2's vibrato alone", S3000Device,
+         [](ClassicImage& i) { i.Set(Program + 36, 20); i.Set(Program + 87, 8); i.Set(i.Keygroup() + 154, 12); },
+         [](const CVantrelStruct& z) {
+             EXPECT_EQ(FindMod(z, 2, 15), nullptr);
+             const CMod* lfo2 = FindMod(z, 8, 4);
+             ASSERT_NE(lfo2, nullptr);
+             EXPECT_EQ(lfo2->amount, 120);
+         }},
+        {"S3000 wheel depth beside LFO 1's pan and LFO 2's later vibrato", S3000Device,
+         [](ClassicImage& i) {
+             i.Set(Program + 36, 20);
+             i.Set(Program + 76, 7);
+             i.Set(Program + 89, 30);
+             i.Set(Program + 87, 8);
+             i.Set(i.Keygroup() + 154, 12);
+         },
+         [](const CVantrelStruct& z) { EXPECT_EQ(FindMod(z, 2, 15), nullptr); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -197,12 +197,13 @@ def classic_record(program, k, z, s3000=False):
         # its whole depth of 99; each is scaled by the program's depth at
         # rest, no deeper than its whole. A keygroup that gives LFO 1 no
         # pitch amount has no vibrato for the depths to deepen: they stay
-        # depth routings of whatever LFO the zone has, and none without one.
+        # depth routings where the LFO routing they drive (the zone's last)
+        # is LFO 1's, and are left out otherwise.
         amounts = [s8(p[g + 150])] + ([s8(p[g + 154])] if source == 7 else [])
         if sum(amounts):
             add_lfo_one_vibrato(zone, p[34], sum(int(min(p[34], 99) / 99 * a) for a in amounts), sum(amounts),
                                 depth_inputs)
-        elif any(s in (7, 8) for s, _, _, _, _ in zone.slots):
+        elif [s for s, _, _, _, _ in zone.slots if s in (7, 8)][-1:] == [7]:
             for input_source, depth in depth_inputs:
                 zone.add(15, input_source, NINETY9, depth)
     else:

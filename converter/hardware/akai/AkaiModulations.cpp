@@ -34,15 +34,16 @@ bool IsLfoSetting(int destination)
     return destination == 14 || destination == 15 || destination == 17 || destination == 18;
 }
 
-// Whether a routing from an LFO is in the zone.
-bool HasLfoRouting(const CVantrelStruct& zone)
+// The source of the zone's last routing from an LFO (7 or 8), 0 with none:
+// the writer binds a routing onto an LFO's depth to that one.
+int LastLfoRoutingSource(const CVantrelStruct& zone)
 {
-    for (int i = 0; i < zone.UsedModulations(); ++i) {
+    for (int i = zone.UsedModulations(); i-- > 0;) {
         const int source = zone.modulations[static_cast<std::size_t>(i)].source;
         if (source == 7 || source == 8)
-            return true;
+            return source;
     }
-    return false;
+    return 0;
 }
 
 // An entry only when its amount (and a named source byte) is not 0. The
@@ -302,15 +303,15 @@ void MapClassic(const ByteBuffer& buffer, CVantrelStruct& zone, int device, int3
         // The keygroup's pitch amounts of LFO 1 are its vibrato at the
         // LFO's whole depth, in cents; at rest the program's depth of LFO 1
         // scales them, no deeper than its whole. With none LFO 1 reaches no
-        // pitch, and the depths on it deepen whatever LFO routing the zone
-        // has, or nothing.
+        // pitch, and the depths on it deepen its routing that the zone's
+        // depth routings drive, or nothing: not LFO 2's.
         const auto lfoScaled = [&](int amount) { return Truncated(std::min(p.U8(34), 99) / 99.0 * amount); };
         const int full = g.S8(150) + (pitchSource == 7 ? g.S8(154) : 0);
         const int rest = lfoScaled(g.S8(150)) + (pitchSource == 7 ? lfoScaled(g.S8(154)) : 0);
         if (full != 0) {
             AddLfoOneVibrato(zone, 99, p.U8(34), rest, full,
                              {wheel, pressure, IsPerformanceSource(assigned.source) ? assigned : LfoDepthInput{}});
-        } else if (HasLfoRouting(zone)) {
+        } else if (LastLfoRoutingSource(zone) == 7) {
             for (const LfoDepthInput& input : {wheel, pressure})
                 Add(zone, 15, input.source, Ninety9, input.depth);
             if (IsPerformanceSource(assigned.source))
