@@ -544,6 +544,21 @@ TEST(AkaiMapping, S5000ChunksAsTheDeviceStoresThem)
          [](const CVantrelStruct& z) { const CMod* m = FindMod(z, 7, 4); ASSERT_NE(m, nullptr); EXPECT_EQ(m->amount, 200); }},
         // The wheel's depth on LFO 1 is the vibrato it brings in: all of the
         // slot's depth is its share, and no depth is added to the LFO's.
+        // The assignable depth input from the wheel deepens LFO 1's vibrato
+        // from the LFO's own depth of 50: 25 of the slot's 50 cents at rest,
+        // 40 at the wheel's top, where the LFO is written; the wheel's share
+        // leaves 250 of its 400 tenths at its bottom.
+        {"the assignable depth input on LFO 1 from the wheel deepens its vibrato",
+         [](AkpProgram& p) { p.kloc[10] = 50; p.mods[27] = 7; p.lfo1[4] = 50; p.lfo1[11] = 30; p.mods[19] = 1; },
+         [](const CVantrelStruct& z) {
+             EXPECT_EQ(FindMod(z, 2, 15), nullptr);
+             const CMod* lfo = FindMod(z, 7, 4);
+             ASSERT_NE(lfo, nullptr);
+             EXPECT_EQ(lfo->amount, 400);
+             const CMod* share = FindMod(z, 2, 16);
+             ASSERT_NE(share, nullptr);
+             EXPECT_EQ(share->amount, std::lround((1 - 250.0 / 400) * 1000000));
+         }},
         {"pitch slots driven by LFO 1 are the wheel's vibrato, after every other LFO slot",
          [](AkpProgram& p) {
              p.kloc[10] = 50; p.mods[27] = 7; p.kloc[11] = 20; p.mods[29] = 7; p.lfo1[7] = 40;

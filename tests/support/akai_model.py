@@ -487,9 +487,13 @@ def akp_record(chunks, keygroup, zone):
     if not lfo_one_pitch:
         for input_source, depth in depth_inputs:
             record.add(15, input_source, NINETY9, depth)
-    # Nor do their delays (data 10).
+    # Nor do their delays (data 10). The assignable depth input on LFO 1
+    # from a source the player moves deepens the vibrato as the wheel does.
     for lfo, amount_at, source_at, destination in ((lfo1, 9, 15, 14), (lfo1, 11, 19, 15), (lfo2, 9, 21, 17),
                                                    (lfo2, 11, 25, 18)):
+        if destination == 15 and lfo_one_pitch and player_source(source(source_at)):
+            depth_inputs.append((source(source_at), byte(lfo, amount_at)))
+            continue
         record.add(destination, source(source_at), PERCENT, byte(lfo, amount_at))
     for amount_at, source_at in ((10, 27), (11, 29)):
         origin, amount = source(source_at), s8(kloc[amount_at])

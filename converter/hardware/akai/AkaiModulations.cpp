@@ -198,7 +198,11 @@ void MapS5000(const ByteBuffer& buffer, CVantrelStruct& zone, int32_t prg, int32
     // are left out: the module moves no LFO's delay, and the zone model
     // takes destination 16 for a share of the last LFO's depth.
     Add(zone, 14, source(15), Percent, lfo1.S8(9));
-    Add(zone, 15, source(19), Percent, lfo1.S8(11));
+    // The assignable depth input on LFO 1 from a player's source deepens
+    // its vibrato as the wheel's does.
+    const LfoDepthInput assigned{source(19), lfo1.S8(11)};
+    if (lfoOnePitch == 0 || !IsPerformanceSource(assigned.source))
+        Add(zone, 15, assigned.source, Percent, assigned.depth);
     Add(zone, 17, source(21), Percent, lfo2.S8(9));
     Add(zone, 18, source(25), Percent, lfo2.S8(11));
     for (const auto& [amountAt, sourceAt] : {std::pair{10, 27}, std::pair{11, 29}}) {
@@ -220,7 +224,8 @@ void MapS5000(const ByteBuffer& buffer, CVantrelStruct& zone, int32_t prg, int32
     Add(zone, 1, source(37), Percent, filt.S8(7));
     if (lfoOnePitch != 0) {
         const int depth = std::clamp(lfo1.U8(4), 0, 100);
-        AddLfoOneVibrato(zone, 100, depth, depth / 100.0 * lfoOnePitch, lfoOnePitch, {wheel, pressure});
+        AddLfoOneVibrato(zone, 100, depth, depth / 100.0 * lfoOnePitch, lfoOnePitch,
+                         {wheel, pressure, IsPerformanceSource(assigned.source) ? assigned : LfoDepthInput{}});
     }
 
     AddStartOffset(zone, static_cast<int16_t>(own.U8(44) | own.U8(45) << 8));
