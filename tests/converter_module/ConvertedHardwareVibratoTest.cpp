@@ -1,11 +1,12 @@
-// Hardware sources whose first LFO drives the pitch by a depth that the
+// Sources whose first LFO drives the pitch by a depth that the
 // modulation wheel brings in, converted and played by the engine on a
 // 441 Hz sine: the pitch swings by the source's depth at each wheel
 // position, straight from the depth at the wheel's bottom to the one at its
-// top. The hardware sources count an LFO's pitch amounts and depths in
+// top. The sources count an LFO's pitch amounts and depths in
 // cents; the depths below are in tenths of a cent.
 #include "tests/converter_module/ConvertedBank.h"
 #include "tests/converter_module/ConvertedSine.h"
+#include "tests/converter_module/ConvertedSources.h"
 
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/Commands.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -449,6 +451,37 @@ open(f + 'vib.rol', 'wb').write(model_image(d.image, 62, 0))
             quietest = std::min(quietest, SineDecibels(out, frame));
         }
         EXPECT_NEAR(quietest - loudest, 20.0 * std::log10(1.0 - c.tremolo / 63.0), 1.0);
+    }
+}
+
+// An EXS24 instrument's vibrato: LFO 1 (a 5.15 Hz sine) on the pitch, its
+// depth in cents p(70) with the wheel at its bottom and p(71) at its top.
+TEST(ConvertedHardwareVibrato, ExsVibratoRunsFromItsRestingDepthToItsWheelDepth)
+{
+    struct Case {
+        const char* name;
+        int resting, top;
+    };
+    const Case cases[] = {{"the wheel's alone", 0, 30}, {"deeper at the top", 10, 30}, {"shallower at the top", 30, 5},
+                          {"the same at both ends", 20, 20}, {"resting only", 20, 0}};
+    ScratchFolder scratch;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string root = scratch.Path() + "/" + std::to_string(c.resting) + "-" + std::to_string(c.top);
+        std::filesystem::create_directories(root);
+        const std::string python = R"(from exs_instruments import *
+import numpy, soundfile
+sine = 16000 * numpy.sin(2 * numpy.pi * numpy.arange(88200) / 100)
+soundfile.write(f + 'a.wav', sine.astype('int16'), 44100, subtype='PCM_16')
+zone = dict(sample=0, root=69, loopon=1, loopstart=0, loopend=88199, end=88199)
+# No filter; the amplitude envelope at the top; LFO 1 a sine of 5.15 Hz.
+params = [(44, 0), (81, 127), (82, 0), (83, 0), (89, 100), (90, 0), (61, 95), (62, 0), (47, 0), (70, )" +
+                                   std::to_string(c.resting) + "), (71, " + std::to_string(c.top) + R"()]
+open(f + 'vib.exs', 'wb').write(instrument([zone], [], [dict(name='a.wav', folder=win(f))], params))
+)";
+        const std::vector<std::string> patches = ConvertWrittenSource({"EXS24", python, "vib.exs", 225}, root);
+        ASSERT_EQ(patches.size(), 1u);
+        ExpectHardwareVibrato(patches[0], {c.name, c.resting * 10, (c.top - c.resting) * 10});
     }
 }
 

@@ -344,8 +344,12 @@ public:
     {
         const auto lfo = [](int which) { return which == 0 ? SourceLfo1 : which == 1 ? SourceLfo2 : 0; };
         const int pitchLfo = lfo(P(47));
-        if (P(71) != 0)
-            zone_.AddModulation(ScaledModulation(DestinationPitch, pitchLfo, SourceModWheel, -1200, 2401, P(71)));
+        // The vibrato's depth runs from p(70) with the wheel at its bottom to
+        // p(71) at its top: the wheel's routing adds what the top lacks.
+        const int wheelVibrato = P(71) - P(70);
+        if (wheelVibrato != 0)
+            zone_.AddModulation(
+                ScaledModulation(DestinationPitch, pitchLfo, SourceModWheel, -1200, 2401, wheelVibrato));
         if (P(70) != 0)
             zone_.AddModulation(ScaledModulation(DestinationPitch, pitchLfo, 0, -1200, 2401, P(70)));
         if (P(48) >= 0) {

@@ -489,9 +489,11 @@ def map_zone(z, group_index, groups, samples, params, located, big=False):
                        amount=10 * depth))
         else:
             r.add(dict(destination=dest, source=source, amountMin=low, amountRange=span, amount=depth))
-    for ident, control in ((71, 2), (70, 0)):
-        if p(ident):
-            route(4, which(p(47)), control, -1200, 2401, p(ident))
+    # The vibrato's two depths are its depth with the wheel at its bottom
+    # (70) and at its top (71): the wheel brings in their difference.
+    for depth, control in ((p(71) - p(70), 2), (p(70), 0)):
+        if depth:
+            route(4, which(p(47)), control, -1200, 2401, depth)
     for select, routes in ((48, ((52, 1, 2), (53, 1, 0))), (49, ((58, 2, 0), (59, 3, 0)))):
         if p(select) >= 0:
             for ident, dest, control in routes:
