@@ -5,6 +5,7 @@
 #include "converter/writer/WriterParts.h"
 #include "converter/writer/WriterValues.h"
 
+#include "tests/converter/LowpassCurve.h"
 #include "tests/converter/SoundFontTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -553,27 +554,6 @@ struct ModulationCase {
 // The modulation wheel's depth of the vibrato as the writer reads it: a
 // share of full depth in millionths.
 constexpr int WheelShareSteps = 1000000;
-
-// The engine's two-pole low-pass at the normalised cutoff x, in Hz, as its
-// law gives it: the angle (t + 0.002) 0.99 pi / 2 at 44.1 kHz (over 1.002),
-// t the exponential series of 6.15 x to its eighth power, less 1, over its
-// value at 1.
-double LowpassCurveHertz(double x)
-{
-    double series = 1.0, term = 1.0;
-    for (int n = 1; n <= 8; ++n)
-        series += term *= 6.15 * x / n;
-    const double t = std::clamp((series - 1.0) / 388.67682, 0.0, 1.0);
-    return (t + 0.002) * 0.99 / 1.002 * 22050.0;
-}
-
-double LowpassCurvePosition(double hertz)
-{
-    double low = 0.0, high = 1.0;
-    for (int i = 0; i < 60; ++i)
-        (LowpassCurveHertz((low + high) / 2.0) >= hertz ? high : low) = (low + high) / 2.0;
-    return high;
-}
 
 // The modulation LFO's cutoff depth, in millionths of the normalised
 // cutoff, for a swing of the bank's cents either way of the bank's cutoff:

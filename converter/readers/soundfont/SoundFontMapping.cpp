@@ -7,6 +7,7 @@
 #include "converter/text/BoundedCache.h"
 #include "converter/text/TextUtil.h"
 #include "converter/model/ValueCurves.h"
+#include "converter/writer/CutoffCurve.h"
 #include "converter/writer/WriterParts.h"
 #include "converter/writer/WriterValues.h"
 
@@ -248,9 +249,6 @@ void SetVelocityToCutoff(CVantrelStruct& zone)
     zone.velocityCutoffCurve = answer.curve;
 }
 
-double CentsToHertz(double cents) { return 440.0 * std::pow(2.0, (cents - 6900.0) / 1200.0); }
-double HertzToCents(double hertz) { return 6900.0 + 1200.0 * std::log2(hertz / 440.0); }
-
 // The bank's filter is a two-pole low-pass whose response at its cutoff
 // stands initialFilterQ centibels above its gain at DC: with q = 10 ^ (Q /
 // 200) its peak is q / sqrt(1 - 1 / (4 q^2)) high at sqrt(1 - 1 / (2 q^2))
@@ -259,13 +257,6 @@ double HertzToCents(double hertz) { return 6900.0 + 1200.0 * std::log2(hertz / 4
 // tangents of the rate the module's cutoffs are made for, below the
 // bank's by the peak's place. A Q of 0 or less is no resonance, the
 // cutoff the bank's.
-struct BankResonance {
-    int step = 0;
-    // The peak's frequency over the bank's cutoff, and its place over the
-    // module's (the tangents' ratio).
-    double share = 1.0, place = 1.0;
-};
-
 BankResonance ResonanceOfQ(int32_t centibels)
 {
     BankResonance resonance;
@@ -283,58 +274,6 @@ BankResonance ResonanceOfQ(int32_t centibels)
         resonance.place = chosen.place;
     }
     return resonance;
-}
-
-constexpr double CutoffRate = 44100.0;
-// The highest angle taken, just below the Nyquist frequency's.
-constexpr double TopAngle = 0.4999 * std::numbers::pi;
-
-// The module's cutoff (Hz) for the bank's, and the bank's for the module's.
-double ModuleCutoff(const BankResonance& resonance, double bankHertz)
-{
-    if (resonance.place == 1.0 && resonance.share == 1.0)
-        return bankHertz;
-    const double angle = std::min(std::numbers::pi * bankHertz * resonance.share / CutoffRate, TopAngle);
-    return CutoffRate / std::numbers::pi * std::atan(std::tan(angle) / resonance.place);
-}
-
-double BankCutoff(const BankResonance& resonance, double moduleHertz)
-{
-    if (resonance.place == 1.0 && resonance.share == 1.0)
-        return moduleHertz;
-    const double angle = std::min(std::numbers::pi * moduleHertz / CutoffRate, TopAngle);
-    return CutoffRate / std::numbers::pi * std::atan(std::tan(angle) * resonance.place) / resonance.share;
-}
-
-// The bank's cutoff (absolute cents) at which the filter written for the
-// zone, at its resonance, stands at an end of its curve (1 the top, 0 the
-// bottom), where the module holds the cutoff.
-double CurveEndCents(const CVantrelStruct& zone, const BankResonance& resonance, double end)
-{
-    return HertzToCents(BankCutoff(resonance, CutoffFrequency(zone, end)));
-}
-
-// Where the bank's cutoff (absolute cents), as the module's cutoff for it
-// at the zone's resonance, lies on the curve of the filter written for the
-// zone, whose own cutoff is the bank's base. Beyond the curve's top or
-// bottom, where the module holds the cutoff, the position runs on in a
-// straight line in cents from the base through that end: an envelope then
-// reaches the end at the level of its own at which the bank's cutoff
-// passes the same frequency.
-double CurvePosition(const CVantrelStruct& zone, const BankResonance& resonance, double baseCents, double cents)
-{
-    const double written = WrittenCutoff(zone);
-    const double hertz = ModuleCutoff(resonance, CentsToHertz(cents));
-    for (const double end : {1.0, 0.0}) {
-        const double endCents = CurveEndCents(zone, resonance, end);
-        const bool beyond = end > 0.0 ? cents > endCents : cents < endCents;
-        if (!beyond)
-            continue;
-        if ((end > 0.0) == (endCents <= baseCents))
-            return end;
-        return written + (end - written) * (cents - baseCents) / (endCents - baseCents);
-    }
-    return CutoffPosition(zone, hertz);
 }
 
 // The modulation envelope is written as a flexible envelope for each of
@@ -526,19 +465,11 @@ HeldCutoff HeldCutoffOf(const CVantrelStruct& zone, const SoundFontValues& g, co
     return {std::clamp(written + moved, 0.0, 1.0), cents};
 }
 
-// The modulation LFO's swing of the cutoff. The bank moves the cutoff by
-// modLfoToFilterFc cents either way at the LFO's full excursion; the module
-// adds the LFO times its depth to the normalised cutoff, after the filter
-// envelope, along a curve that is exponential in cents only above a few
-// hundred hertz and flattens towards its top, so the same depth covers
-// fewer cents the higher the envelope holds the cutoff. One depth serves
-// the whole note: it is placed where the cutoff sits while the note is
-// held. The distances along the curve from there to the bank's cutoffs at
-// the two excursions differ where the curve bends: the depth is their
-// mean. Where the bank's cutoff at one excursion lies beyond an end of the
-// curve, which the module holds, that side asks only that the end be
-// reached: the depth is the other side's distance, and at least the
-// distance to that end. A zone without a filter has no cutoff to swing.
+// The modulation LFO's swing of the cutoff: modLfoToFilterFc cents either
+// way at the LFO's full excursion, after the filter envelope. One depth
+// serves the whole note: it is placed on the written filter's curve where
+// the cutoff sits while the note is held. A zone without a filter has no
+// cutoff to swing.
 void AddCutoffLfo(CVantrelStruct& zone, const SoundFontValues& g)
 {
     const int32_t cents = g[GenModLfoToFilterFc];
@@ -546,20 +477,7 @@ void AddCutoffLfo(CVantrelStruct& zone, const SoundFontValues& g)
         return;
     const BankResonance resonance = ResonanceOfQ(g[GenInitialFilterQ]);
     const HeldCutoff held = HeldCutoffOf(zone, g, resonance);
-    double inside = 0.0, ends = 0.0;
-    int insideSides = 0;
-    for (const double end : {1.0, 0.0}) {
-        const double target = held.cents + (end > 0.0 ? 1.0 : -1.0) * std::abs(cents);
-        const double endCents = CurveEndCents(zone, resonance, end);
-        if (end > 0.0 ? target >= endCents : target <= endCents) {
-            ends = std::max(ends, std::fabs(end - held.position));
-        } else {
-            inside +=
-                std::fabs(CutoffPosition(zone, ModuleCutoff(resonance, CentsToHertz(target))) - held.position);
-            ++insideSides;
-        }
-    }
-    const double depth = std::max(insideSides > 0 ? inside / insideSides : 0.0, ends);
+    const double depth = CutoffLfoDepth(zone, resonance, held.position, held.cents, cents);
     CMod lfo;
     lfo.destination = ModDestinationCutoff;
     lfo.source = SourceLfo2;
