@@ -14,12 +14,14 @@
 #include "converter/readers/giga/GigaRegionZones.h"
 
 #include "tests/converter/GigaTestSupport.h"
+#include "tests/converter/LowpassCurve.h"
 #include "tests/support/Commands.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <sstream>
@@ -878,6 +880,25 @@ TEST(GigaMapping, ResonanceControllersAreTheOnesTheFileNames)
     }
 }
 
+// The written depth of a filter LFO that swings the cutoff (Hz) by the
+// cents either way, as an amount of the writer's (1,270 the whole
+// normalised cutoff): half the distance along the engine's curve between
+// the cutoffs at the two excursions. Where one of them lies beyond an end
+// of the curve, the swing need only reach that end: the depth is the
+// other side's distance from the written cutoff (the first thousandth at
+// or above the zone's), and at least the distance to that end.
+int GigaCutoffLfoAmount(int hertz, int cents)
+{
+    const double up = hertz * std::exp2(cents / 1200.0), down = hertz * std::exp2(-cents / 1200.0);
+    const double written = std::ceil(LowpassCurvePosition(hertz) * 1000.0 - 1e-9) / 1000.0;
+    double depth = (LowpassCurvePosition(up) - LowpassCurvePosition(down)) / 2.0;
+    if (up >= LowpassCurveHertz(1.0))
+        depth = std::max(written - LowpassCurvePosition(down), 1.0 - written);
+    else if (down <= LowpassCurveHertz(0.0))
+        depth = std::max(LowpassCurvePosition(up) - written, written);
+    return static_cast<int>(std::lround(depth * 1270.0));
+}
+
 // The controller settings of the filter and the amplitude LFO as the
 // library writes them (0 internal, 1 the wheel, 2 the foot controller for
 // the filter LFO and the breath controller for the amplitude LFO, 3 and 4
@@ -886,28 +907,33 @@ TEST(GigaMapping, ResonanceControllersAreTheOnesTheFileNames)
 // and runs at that LFO's frequency. The setting's controller takes its
 // share of that depth, the part its own depth is of it (millionths), so
 // that the LFO swings by the own depth alone at the controller's bottom.
-// Each depth of 400 cents is an amount of 42; 800 one of 84.
+// On the volume each depth of 400 cents is an amount of 42, 800 one of 84;
+// on the cutoff a depth swings the zone's cutoff by its cents either way
+// along the engine's curve.
 TEST(GigaMapping, LfoControllerSettingsTakeTheDepthsTheyName)
 {
     constexpr int Wheel = 2, Breath = 258, Foot = 260, Whole = 1000000, Half = 500000;
     const struct {
         const char* instrument;
         int destination; // 0: no routing of the second LFO
+        // The amount on the volume; on the cutoff the cents at the
+        // controller's top and the own cents.
         int amount, controller, share;
         float hertz;
+        int cents = 0, ownCents = 0;
     } cases[] = {
         {"Still", 0, 0, 0, 0, 0.0f},
-        {"FilterInternal", ModDestinationCutoff, 42, 0, 0, 4.0f},
+        {"FilterInternal", ModDestinationCutoff, 0, 0, 0, 4.0f, 400, 400},
         {"AmpInternal", ModDestinationVolume, 42, 0, 0, 2.5f},
-        {"FilterWheel", ModDestinationCutoff, 42, Wheel, Whole, 4.0f},
+        {"FilterWheel", ModDestinationCutoff, 0, Wheel, Whole, 4.0f, 400, 0},
         {"AmpWheel", ModDestinationVolume, 42, Wheel, Whole, 2.5f},
-        {"FilterFoot", ModDestinationCutoff, 42, Foot, Whole, 4.0f},
+        {"FilterFoot", ModDestinationCutoff, 0, Foot, Whole, 4.0f, 400, 0},
         {"AmpBreath", ModDestinationVolume, 42, Breath, Whole, 2.5f},
-        {"FilterInternalWheel", ModDestinationCutoff, 84, Wheel, Half, 4.0f},
+        {"FilterInternalWheel", ModDestinationCutoff, 0, Wheel, 0, 4.0f, 800, 400},
         {"AmpInternalWheel", ModDestinationVolume, 84, Wheel, Half, 2.5f},
-        {"FilterInternalFoot", ModDestinationCutoff, 84, Foot, Half, 4.0f},
+        {"FilterInternalFoot", ModDestinationCutoff, 0, Foot, 0, 4.0f, 800, 400},
         {"AmpInternalBreath", ModDestinationVolume, 84, Breath, Half, 2.5f},
-        {"FilterDeep", ModDestinationCutoff, 84, 0, 0, 4.0f},
+        {"FilterDeep", ModDestinationCutoff, 0, 0, 0, 4.0f, 800, 800},
         {"AmpDeep", ModDestinationVolume, 84, 0, 0, 2.5f},
         // The flip turns the whole swing over, the controller's part with
         // it: the controller still deepens it as it rises.
@@ -933,10 +959,17 @@ TEST(GigaMapping, LfoControllerSettingsTakeTheDepthsTheyName)
             // One LFO at the whole depth: no depth added to it.
             EXPECT_NE(mod.destination, ModDestinationSecondLfoDepth);
         }
+        int amount = c.amount, share = c.share;
+        if (c.destination == ModDestinationCutoff) {
+            amount = GigaCutoffLfoAmount(zone.filterCutoff, c.cents);
+            if (c.ownCents != c.cents && c.ownCents != 0)
+                share = static_cast<int>(
+                    std::lround((1.0 - double(GigaCutoffLfoAmount(zone.filterCutoff, c.ownCents)) / amount) * 1e6));
+        }
         if (c.destination != 0)
-            expectedRoutings.push_back({c.destination, c.amount, 0});
+            expectedRoutings.push_back({c.destination, amount, 0});
         if (c.controller != 0)
-            expectedShares.push_back({c.controller, c.share});
+            expectedShares.push_back({c.controller, share});
         EXPECT_EQ(routings, expectedRoutings);
         EXPECT_EQ(shares, expectedShares);
         if (c.destination != 0) {

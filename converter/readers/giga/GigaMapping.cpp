@@ -6,6 +6,8 @@
 #include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
 #include "converter/model/ValueCurves.h"
+#include "converter/writer/CutoffCurve.h"
+#include "converter/writer/WriterParts.h"
 
 #include <algorithm>
 #include <array>
@@ -216,14 +218,34 @@ bool LfoUsed(const GigaLfoDepths& depths)
 // amount on the volume as its share of the scale, on the cutoff at a tenth
 // of it: the module's full depth lies at the scale's top or at ten times
 // it.
-void AddLfoDepths(CVantrelStruct& zone, int destination, const GigaLfoDepths& depths)
+constexpr int SecondLfo = 8, ScaleTop = 127;
+
+void AddLfoDepths(CVantrelStruct& zone, int destination, double own, int controller, double control)
 {
-    constexpr int SecondLfo = 8, ScaleTop = 127;
     const double fullDepth = destination == ModDestinationVolume ? ScaleTop : ScaleTop * WriterLfoDepthDivisor;
     AddControlledLfo(zone,
                      {SecondLfo, destination, fullDepth, ModDestinationSecondLfoDepth,
                       ModDestinationSecondLfoDepthShare},
-                     LfoAmount(depths.own), depths.controller, LfoAmount(depths.control));
+                     own, controller, control);
+}
+
+// The filter LFO swings the cutoff by its depths in cents either way. The
+// module adds the LFO times its depth to the normalised cutoff, along a
+// curve that is not exponential in cents: each depth is placed on the
+// written filter's curve around the zone's cutoff, which the zone's filter
+// envelope leaves where it is (the zone writes none that moves it). The
+// resonance is written as the file's, so the file's cutoff is the module's.
+void AddCutoffLfoDepths(CVantrelStruct& zone, const GigaLfoDepths& depths)
+{
+    const BankResonance resonance;
+    const double centre = HertzToCents(zone.filterCutoff), position = WrittenCutoff(zone);
+    const auto amount = [&](int cents) {
+        const double depth = cents == 0 ? 0.0 : CutoffLfoDepth(zone, resonance, position, centre, cents);
+        return (cents < 0 ? -1.0 : 1.0) * std::round(depth * ScaleTop * WriterLfoDepthDivisor);
+    };
+    const double own = amount(depths.own);
+    const double control = depths.controller == 0 ? 0.0 : amount(depths.own + depths.control) - own;
+    AddLfoDepths(zone, ModDestinationCutoff, own, depths.controller, control);
 }
 
 // The file's three LFOs: the pitch LFO is the zone's first LFO; the second
@@ -242,13 +264,14 @@ void AddLfoModulations(CVantrelStruct& zone, const ByteBuffer& list, int32_t m, 
     if (zone.filterOn == 1 && LfoUsed(filter)) {
         ReadLfoFrequency(zone.lfos[1], list, int64_t(m) + 136);
         ApplyLfoForm(zone.lfos[1], forms[1]);
-        AddLfoDepths(zone, ModDestinationCutoff, filter);
+        AddCutoffLfoDepths(zone, filter);
     } else {
         ReadLfoFrequency(zone.lfos[1], list, int64_t(m) + 112);
         ApplyLfoForm(zone.lfos[1], forms[0]);
-        AddLfoDepths(zone, ModDestinationVolume,
-                     ReadLfoDepths(list, Byte(list, m + 179) & 7, int64_t(m) + 78, int64_t(m) + 86,
-                                   DepthSign(forms[0]), Breath));
+        const GigaLfoDepths amplitude = ReadLfoDepths(list, Byte(list, m + 179) & 7, int64_t(m) + 78,
+                                                      int64_t(m) + 86, DepthSign(forms[0]), Breath);
+        AddLfoDepths(zone, ModDestinationVolume, LfoAmount(amplitude.own), amplitude.controller,
+                     LfoAmount(amplitude.control));
     }
     // The pitch LFO's depths are cents, the controller's added on top of
     // its own. It is the zone's last LFO modulation, the one the
