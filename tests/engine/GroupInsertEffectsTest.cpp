@@ -44,6 +44,18 @@ protected:
         voice.channelCount = 2;
         return voice;
     }
+    // Slot 2's Send Levels feeding send 1 at half level, a gainer there
+    // with its lock, as a send chain's module has it.
+    GainerDsp& PlaceLockedSend()
+    {
+        SendLevelsDsp& sends = PlaceModule<SendLevelsDsp>(*s.engine, s.group->insertObjects[2], EffectSendLevels);
+        sends.levels[1] = sends.gainStates[1] = 0.5f;
+        GainerDsp& effect = PlaceModule<GainerDsp>(*s.engine, s.instrument->sendModules[1], EffectGainer);
+        effect.isSendEffect = true;
+        effect.SetUpWorkBuffer(0, 2);
+        effect.CreateLock();
+        return effect;
+    }
     std::vector<float> Render(Voice& voice, int32_t frames, bool first = true)
     {
         std::vector<float> left(size_t(frames), 0.0f), right(size_t(frames), 0.0f);
@@ -257,12 +269,7 @@ TEST_F(GroupInsertEffects, SendsFromTwoToTheMinusSixteenOrModulatedAreFedAndTheE
 // latency less the effect's own, plus the insert chain's latency.
 TEST_F(GroupInsertEffects, ADelayedSendLandsInItsRingAtTheInstrumentsLatencies)
 {
-    SendLevelsDsp& sends = PlaceModule<SendLevelsDsp>(*s.engine, s.group->insertObjects[2], EffectSendLevels);
-    sends.levels[1] = sends.gainStates[1] = 0.5f;
-    GainerDsp& effect = PlaceModule<GainerDsp>(*s.engine, s.instrument->sendModules[1], EffectGainer);
-    effect.isSendEffect = true;
-    effect.SetUpWorkBuffer(0, 2);
-    effect.CreateLock();
+    GainerDsp& effect = PlaceLockedSend();
     effect.ResizeSendRing(256);
     ASSERT_TRUE(effect.HasSendRing());
     s.instrument->sendLatency = 100;
@@ -284,12 +291,7 @@ TEST_F(GroupInsertEffects, ADelayedSendLandsInItsRingAtTheInstrumentsLatencies)
 // lock at all, and one with a ring only the write's.
 TEST_F(GroupInsertEffects, AVoiceLooksAtASendsRingWithoutALock)
 {
-    SendLevelsDsp& sends = PlaceModule<SendLevelsDsp>(*s.engine, s.group->insertObjects[2], EffectSendLevels);
-    sends.levels[1] = sends.gainStates[1] = 0.5f;
-    GainerDsp& effect = PlaceModule<GainerDsp>(*s.engine, s.instrument->sendModules[1], EffectGainer);
-    effect.isSendEffect = true;
-    effect.SetUpWorkBuffer(0, 2);
-    effect.CreateLock();
+    GainerDsp& effect = PlaceLockedSend();
     s.group->fxIdxAmpSplitPoint = 8;
     for (const bool ring : {false, true}) {
         SCOPED_TRACE(ring ? "a send with a ring" : "a send without one");
