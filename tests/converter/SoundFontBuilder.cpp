@@ -47,11 +47,11 @@ struct Writer {
     }
 };
 
-// Header, bag and generator chunks of presets or instruments.
+// Header, bag, modulator and generator chunks of presets or instruments.
 void WriteLevel(const std::vector<SfItem>& items, bool presets, std::string& headers, std::string& bags,
-                std::string& generators)
+                std::string& modulators, std::string& generators)
 {
-    uint32_t bag = 0, generator = 0;
+    uint32_t bag = 0, generator = 0, modulator = 0;
     for (const SfItem& item : items) {
         PutName(headers, item.name);
         if (presets) {
@@ -63,7 +63,15 @@ void WriteLevel(const std::vector<SfItem>& items, bool presets, std::string& hea
             headers += std::string(12, '\0');
         for (const SfZone& zone : item.zones) {
             Put16(bags, generator);
-            Put16(bags, 0);
+            Put16(bags, zone.modulatorIndex.value_or(static_cast<uint16_t>(modulator)));
+            for (const SfModulator& m : zone.modulators) {
+                Put16(modulators, m.source);
+                Put16(modulators, m.destination);
+                Put16(modulators, static_cast<uint16_t>(m.amount));
+                Put16(modulators, m.amountSource);
+                Put16(modulators, m.transform);
+                ++modulator;
+            }
             for (const SfGenerator& g : zone.generators) {
                 Put16(generators, g.number);
                 Put16(generators, static_cast<uint16_t>(g.amount));
@@ -79,7 +87,8 @@ void WriteLevel(const std::vector<SfItem>& items, bool presets, std::string& hea
     if (presets)
         headers += std::string(12, '\0');
     Put16(bags, generator);
-    Put16(bags, 0);
+    Put16(bags, modulator);
+    modulators += std::string(10, '\0');
     generators += std::string(4, '\0');
 }
 
@@ -124,16 +133,14 @@ std::string BuildSoundFont(const SfFile& file)
     PutName(headers, "EOS");
     headers += std::string(26, '\0');
 
-    std::string phdr, pbag, pgen, inst, ibag, igen;
-    WriteLevel(file.presets, true, phdr, pbag, pgen);
-    WriteLevel(file.instruments, false, inst, ibag, igen);
-    std::string modulators(10, '\0');
-    std::string pbagModulators, ibagModulators;
+    std::string phdr, pbag, pmod, pgen, inst, ibag, imod, igen;
+    WriteLevel(file.presets, true, phdr, pbag, pmod, pgen);
+    WriteLevel(file.instruments, false, inst, ibag, imod, igen);
 
     std::string info = w.Chunk("ifil", std::string("\x02\x00\x04\x00", 4)) + w.Chunk("INAM", std::string("Test\0", 6));
     std::string sdta = w.Chunk("smpl", points) + (file.sm24 ? w.Chunk("sm24", lowBytes) : std::string());
-    std::string pdta = w.Chunk("phdr", phdr) + w.Chunk("pbag", pbag) + w.Chunk("pmod", modulators) +
+    std::string pdta = w.Chunk("phdr", phdr) + w.Chunk("pbag", pbag) + w.Chunk("pmod", pmod) +
                        w.Chunk("pgen", pgen) + w.Chunk("inst", inst) + w.Chunk("ibag", ibag) +
-                       w.Chunk("imod", modulators) + w.Chunk("igen", igen) + w.Chunk("shdr", headers);
+                       w.Chunk("imod", imod) + w.Chunk("igen", igen) + w.Chunk("shdr", headers);
     return w.Chunk("RIFF", "sfbk" + w.List("INFO", info) + w.List("sdta", sdta) + w.List("pdta", pdta));
 }

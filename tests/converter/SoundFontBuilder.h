@@ -18,8 +18,19 @@ inline SfGenerator SfRange(uint16_t number, int low, int high)
     return {number, static_cast<int16_t>(low | (high << 8))};
 }
 
+// A modulator record: source, destination, amount, amount source and
+// transform, as the file holds them.
+struct SfModulator {
+    uint16_t source = 0, destination = 0;
+    int16_t amount = 0;
+    uint16_t amountSource = 0, transform = 0;
+};
+
 struct SfZone {
     std::vector<SfGenerator> generators;
+    std::vector<SfModulator> modulators;
+    // Replaces the modulator index the builder would write into the bag.
+    std::optional<uint16_t> modulatorIndex;
 };
 
 // A preset or an instrument.

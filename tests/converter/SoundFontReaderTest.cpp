@@ -14,8 +14,11 @@
 #include <array>
 #include <map>
 #include <cmath>
+#include <functional>
 #include <numbers>
+#include <string>
 #include <tuple>
+#include <utility>
 
 namespace {
 
@@ -507,40 +510,150 @@ TEST(SoundFontReaderTest, GeneratorsMapToZoneFields)
     }
 }
 
-// The bank's default velocity modulation of the filter: full velocity
-// plays at the bank's cutoff, velocity v 2400 × (1 − v / 128) cents below
-// it, softer notes darker. The module, asked for the first generation's
+// The bank's velocity modulation of the filter: full velocity plays at the
+// bank's cutoff, velocity v `fallCents` × (1 − v / 128) cents below it,
+// softer notes darker. The module, asked for the first generation's
 // behaviour, moves the loaded normalised cutoff c by a velocity modulation
 // of negative intensity k with a table t to c × (1 + k × (1 − t[v])); the
 // cents that reaches are read off the engine's cutoff curve.
+void ExpectVelocityFall(const CVantrelStruct& z, double fallCents, const std::string& label)
+{
+    ASSERT_EQ(z.velocityToCutoffUseCurve, 1) << label;
+    ASSERT_LT(z.velocityToCutoff, 0) << label;
+    const double c = WrittenCutoff(z);
+    const int model = 3; // the two-pole low-pass the bank's filter is written as
+    // The curve's angle is the half angle of the engine's transformation.
+    const double scale = double(float(z.sample.sampleRate)) / std::numbers::pi;
+    // A cutoff above the curve's top plays at the top.
+    const double top = EngineCutoffToOmega(1.0f, z.sample.sampleRate, model) * scale;
+    double last = 0.0;
+    for (const int v : {0, 40, 64, 100, 127}) {
+        const double x = c * (1.0 + z.velocityToCutoff / 127.0 * (1.0 - z.velocityCutoffCurve[size_t(v)]));
+        const double hertz = EngineCutoffToOmega(float(x), z.sample.sampleRate, model) * scale;
+        const double expected =
+            std::min(z.filterCutoff * std::pow(2.0, -fallCents / 1200.0 * (1.0 - v / 128.0)), top);
+        EXPECT_NEAR(1200.0 * std::log2(hertz / expected), 0.0, 5.0) << label << " velocity " << v;
+        EXPECT_GE(hertz, last) << label << " velocity " << v;
+        last = hertz;
+    }
+}
+
 TEST(SoundFontReaderTest, VelocityLowersTheCutoffAsTheBanksDefaultModulatorDoes)
 {
     const ScratchFolder folder;
     for (const int32_t cents : {6900, 9000, 12623}) {
         const MappedZone mapped = MapSingleZone(folder, {{GenInitialFilterFc, cents}}, {});
-        const CVantrelStruct& z = *mapped.zone;
-        ASSERT_EQ(z.velocityToCutoffUseCurve, 1) << cents;
-        ASSERT_LT(z.velocityToCutoff, 0) << cents;
-        const double c = WrittenCutoff(z);
-        const int model = 3; // the two-pole low-pass the bank's filter is written as
-        // The curve's angle is the half angle of the engine's transformation.
-        const double scale = double(float(z.sample.sampleRate)) / std::numbers::pi;
-        // A cutoff above the curve's top plays at the top.
-        const double top = EngineCutoffToOmega(1.0f, z.sample.sampleRate, model) * scale;
-        double last = 0.0;
-        for (const int v : {0, 40, 64, 100, 127}) {
-            const double x = c * (1.0 + z.velocityToCutoff / 127.0 * (1.0 - z.velocityCutoffCurve[size_t(v)]));
-            const double hertz = EngineCutoffToOmega(float(x), z.sample.sampleRate, model) * scale;
-            const double expected = std::min(z.filterCutoff * std::pow(2.0, -2.0 * (1.0 - v / 128.0)), top);
-            EXPECT_NEAR(1200.0 * std::log2(hertz / expected), 0.0, 5.0) << cents << " velocity " << v;
-            EXPECT_GE(hertz, last) << cents << " velocity " << v;
-            last = hertz;
-        }
+        ExpectVelocityFall(*mapped.zone, 2400.0, std::to_string(cents));
     }
     // A cutoff at the bottom of the engine's curve has nowhere to fall.
     const MappedZone lowest = MapSingleZone(folder, {{GenInitialFilterFc, -20000}}, {});
     EXPECT_EQ(WrittenCutoff(*lowest.zone), 0.0f);
     EXPECT_EQ(lowest.zone->velocityToCutoff, 0);
+}
+
+// A bank's velocity to cutoff modulator in the form of the standard's
+// default (note-on velocity, negative, linear), with the amount source of
+// its version 2.01 (a velocity switch) unless given.
+SfModulator VelocityToCutoff(int16_t amount, uint16_t amountSource = 0x0D02)
+{
+    return {0x0102, GenInitialFilterFc, amount, amountSource, 0};
+}
+
+struct VelocityModulatorCase {
+    const char* name;
+    std::vector<SfModulator> instrumentGlobal, instrumentZone, presetGlobal, presetZone;
+    int32_t expectedCents;
+    // Breaks the bank's modulator indices.
+    std::function<void(SfFile&)> change = {};
+};
+
+// The amount of the velocity to cutoff modulator the zones give: one in an
+// instrument zone replaces the instrument's global zone's, which replaces
+// the default; the preset's (its zone's over its global zone's) is added.
+// Only a modulator of the default's identity counts, and a modulator list
+// whose indices reach outside the list is not read.
+TEST(SoundFontReaderTest, TheBanksVelocityToCutoffModulatorSetsTheFall)
+{
+    const ScratchFolder folder;
+    const VelocityModulatorCase cases[] = {
+        {"no modulators: the default", {}, {}, {}, {}, -2400},
+        {"a global cancel", {VelocityToCutoff(0)}, {}, {}, {}, 0},
+        {"a global cancel without the amount source", {VelocityToCutoff(0, 0)}, {}, {}, {}, 0},
+        {"a local cancel over a global amount", {VelocityToCutoff(-1000)}, {VelocityToCutoff(0)}, {}, {}, 0},
+        {"a local amount", {}, {VelocityToCutoff(-1000)}, {}, {}, -1000},
+        {"a local amount over a global cancel", {VelocityToCutoff(0)}, {VelocityToCutoff(-1200)}, {}, {}, -1200},
+        {"the first of two identical modulators", {}, {VelocityToCutoff(-1000), VelocityToCutoff(-500)}, {}, {},
+         -1000},
+        {"a preset amount added to the default", {}, {}, {}, {VelocityToCutoff(-600)}, -3000},
+        {"a preset amount added to a cancel", {VelocityToCutoff(0)}, {}, {}, {VelocityToCutoff(-1200)}, -1200},
+        {"the preset zone's over its global's, added", {}, {VelocityToCutoff(-1000)}, {VelocityToCutoff(-600)},
+         {VelocityToCutoff(-300)}, -1300},
+        {"the preset global's alone, added", {}, {}, {VelocityToCutoff(-600)}, {}, -3000},
+        {"another curve is another modulator", {}, {{0x0502, GenInitialFilterFc, 0, 0, 0}}, {}, {}, -2400},
+        {"another destination", {}, {{0x0102, GenInitialFilterQ, 0, 0x0D02, 0}}, {}, {}, -2400},
+        {"another amount source", {}, {VelocityToCutoff(0, 0x0081)}, {}, {}, -2400},
+        {"a linked destination", {}, {{0x0102, 0x8000 | GenInitialFilterFc, 0, 0x0D02, 0}}, {}, {}, -2400},
+        // The global zone's list would run on to the zone's index and the
+        // zone's would end before it begins: neither is read.
+        {"an instrument modulator index past the list",
+         {VelocityToCutoff(0)},
+         {VelocityToCutoff(-1000)},
+         {},
+         {},
+         -2400,
+         [](SfFile& bank) { bank.instruments[0].zones[1].modulatorIndex = 7; }},
+        {"a preset modulator index past the list",
+         {},
+         {},
+         {},
+         {VelocityToCutoff(-600)},
+         -2400,
+         [](SfFile& bank) { bank.presets[0].zones[1].modulatorIndex = 40000; }},
+        {"no instrument modulator chunk",
+         {},
+         {VelocityToCutoff(0)},
+         {},
+         {},
+         -2400,
+         [](SfFile& bank) { bank.omit.insert("imod"); }},
+    };
+    for (const VelocityModulatorCase& c : cases) {
+        // Both levels get a global zone, with the case's modulators and no
+        // generators.
+        SfFile bank = SingleZoneSoundFont({}, {{GenInitialFilterFc, 9000}}, {}, {});
+        bank.instruments[0].zones.insert(bank.instruments[0].zones.begin(), SfZone{{}, c.instrumentGlobal});
+        bank.instruments[0].zones[1].modulators = c.instrumentZone;
+        bank.presets[0].zones.insert(bank.presets[0].zones.begin(), SfZone{{}, c.presetGlobal});
+        bank.presets[0].zones[1].modulators = c.presetZone;
+        if (c.change)
+            c.change(bank);
+        const LoadedSoundFont font(folder, bank);
+        ASSERT_TRUE(font.located) << c.name;
+        const WalkedZones walked = WalkPreset(font);
+        ASSERT_EQ(walked.cells.size(), 1u) << c.name;
+        EXPECT_EQ(walked.cells[0].velocityToCutoffCents, c.expectedCents) << c.name;
+    }
+}
+
+// The fall the mapped zone plays at the modulator's amount; no fall at all
+// where the bank cancels the modulator or turns it upward.
+TEST(SoundFontReaderTest, VelocityLowersTheCutoffByTheBanksModulatorAmount)
+{
+    const ScratchFolder folder;
+    const std::pair<int16_t, double> amounts[] = {{-1000, 1000.0}, {-4800, 4800.0}, {0, 0.0}, {1200, 0.0}};
+    for (const auto& [amount, fall] : amounts) {
+        const MappedZone mapped = MapSingleZone(folder, {{GenInitialFilterFc, 9000}}, {}, [&](SfFile& bank) {
+            bank.instruments[0].zones[0].modulators = {VelocityToCutoff(amount)};
+        });
+        const std::string label = "amount " + std::to_string(amount);
+        if (fall > 0.0) {
+            ExpectVelocityFall(*mapped.zone, fall, label);
+        } else {
+            EXPECT_EQ(mapped.zone->filterOn, 1) << label;
+            EXPECT_EQ(mapped.zone->velocityToCutoff, 0) << label;
+            EXPECT_EQ(mapped.zone->velocityToCutoffUseCurve, 0) << label;
+        }
+    }
 }
 
 struct ModulationCase {

@@ -3,7 +3,8 @@
 // at keys below, at and above the zone's cutoff, against the same notes of
 // an unfiltered preset, gives the two-pole Butterworth response of the
 // standard's filter (resonance 0) at that cutoff, lowered by the default
-// velocity modulator (2400 cents × (1 − 127/128) at velocity 127): the
+// velocity modulator (2400 cents × (1 − 127/128) at velocity 127, at a
+// softer velocity by the bank's own modulator where it names one): the
 // zone's initialFilterFc, and with a modulation envelope the cutoff that
 // envelope gives, modEnvToFilterFc times its level in cents above
 // initialFilterFc, at its peak, at its sustain and along its decay. With
@@ -28,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -72,9 +74,14 @@ SfItem SineItem(const std::string& name, std::vector<SfGenerator> generators)
     return item;
 }
 
+// Modulators of the filtered preset's instrument zone and preset zone.
+struct SineModulators {
+    std::vector<SfModulator> instrument, preset;
+};
+
 // A bank of two presets over one sine sample: program 0 through the
-// filter generators given, program 1 without a filter.
-std::string SineBank(const std::string& folder, std::vector<SfGenerator> filter)
+// filter generators (and modulators) given, program 1 without a filter.
+std::string SineBank(const std::string& folder, std::vector<SfGenerator> filter, const SineModulators& modulators = {})
 {
     SfFile file;
     SfSample sine;
@@ -90,7 +97,9 @@ std::string SineBank(const std::string& folder, std::vector<SfGenerator> filter)
     file.instruments.push_back(SineItem("open", {{GenSampleModes, 1}, {GenSampleID, 0}}));
     SfItem open = SineItem("open", {{GenInstrument, 1}});
     open.program = 1;
+    file.instruments[0].zones[0].modulators = modulators.instrument;
     file.presets = {SineItem("filtered", {{GenInstrument, 0}}), open};
+    file.presets[0].zones[0].modulators = modulators.preset;
     const std::string path = folder + "/sine.sf2";
     std::ofstream(path, std::ios::binary) << BuildSoundFont(file);
     return path;
@@ -98,13 +107,13 @@ std::string SineBank(const std::string& folder, std::vector<SfGenerator> filter)
 
 // The level (dB) of a note held a second past the window's end, over the
 // window (seconds from the note-on).
-double NoteDecibels(const std::string& patch, int key, double from = 0.3, double to = 0.9)
+double NoteDecibels(const std::string& patch, int key, double from = 0.3, double to = 0.9, uint8_t velocity = 127)
 {
     ConvertedPlayer player(SineRate);
     EXPECT_EQ(player.Load(0, patch), PatchLoaded);
     const auto k = static_cast<uint8_t>(key);
     const int64_t length = int64_t((to + 1.0) * SineRate);
-    const std::vector<float> out = player.Play({{0, 0x90, k, 127}, {length, 0x80, k, 0}}, length);
+    const std::vector<float> out = player.Play({{0, 0x90, k, velocity}, {length, 0x80, k, 0}}, length);
     double sum = 0.0;
     for (std::size_t i = std::size_t(from * SineRate) * 2; i < std::size_t(to * SineRate) * 2; ++i)
         sum += double(out[i]) * double(out[i]);
@@ -120,15 +129,17 @@ struct CutoffWindow {
 // keys an octave below, at and an octave above the window's cutoff follow
 // the two-pole Butterworth low-pass there. With initialFilterQ among the
 // generators (centibels), they follow the resonant low-pass of that height
-// at keys round the cutoff, against a key three octaves below it.
-void ExpectLowPassAt(const std::vector<SfGenerator>& filter, const std::vector<CutoffWindow>& windows)
+// at keys round the cutoff, against a key three octaves below it. Notes
+// play at the velocity given.
+void ExpectLowPassAt(const std::vector<SfGenerator>& filter, const std::vector<CutoffWindow>& windows,
+                     uint8_t velocity = 127, const SineModulators& modulators = {})
 {
     double q = 0.0;
     for (const SfGenerator& g : filter)
         if (g.number == GenInitialFilterQ)
             q = std::pow(10.0, g.amount / 200.0);
     ScratchFolder scratch;
-    const ConvertedBank bank = ConvertBankPresets(SineBank(scratch.Path(), filter), scratch.Path() + "/out", 2);
+    const ConvertedBank bank = ConvertBankPresets(SineBank(scratch.Path(), filter, modulators), scratch.Path() + "/out", 2);
     ASSERT_EQ(bank.instruments.size(), 2u);
     const bool openFirst = bank.instruments[0].find("open") != std::string::npos;
     const std::string& filtered = bank.instruments[openFirst ? 1 : 0];
@@ -137,7 +148,8 @@ void ExpectLowPassAt(const std::vector<SfGenerator>& filter, const std::vector<C
     for (const CutoffWindow& w : windows) {
         const int at = SinePitch + int(std::lround(12.0 * std::log2(w.fc / KeyHertz(SinePitch))));
         const auto response = [&](int key) {
-            return NoteDecibels(filtered, key, w.from, w.to) - NoteDecibels(open, key, w.from, w.to);
+            return NoteDecibels(filtered, key, w.from, w.to, velocity) -
+                   NoteDecibels(open, key, w.from, w.to, velocity);
         };
         if (q == 0.0) {
             for (const int key : {at - 12, at, at + 12})
@@ -165,6 +177,38 @@ TEST(ConvertedFilterCutoff, TheLowPassFallsAtTheBanksCutoff)
 
 // The response at the cutoff stands initialFilterQ above the gain at DC,
 // alone and where the filter envelope holds the cutoff.
+struct VelocityFallCase {
+    const char* name;
+    SineModulators modulators;
+    // The fall at full depth, 0 to 127: at velocity v the cutoff lies
+    // fall × (1 − v / 128) cents below the bank's.
+    double fall;
+};
+
+// A soft note falls by the velocity to cutoff modulator the bank gives:
+// the standard's default where it names none, none where it cancels it,
+// its own amount where it sets one, and a preset's amount added.
+TEST(ConvertedFilterCutoff, ASoftNoteFallsByTheBanksVelocityModulator)
+{
+    const auto velocityToCutoff = [](int16_t amount, uint16_t amountSource) {
+        return SfModulator{0x0102, GenInitialFilterFc, amount, amountSource, 0};
+    };
+    const VelocityFallCase cases[] = {
+        {"the default", {}, -2400.0},
+        {"cancelled", {{velocityToCutoff(0, 0x0D02)}, {}}, 0.0},
+        {"an amount of its own", {{velocityToCutoff(-1000, 0)}, {}}, -1000.0},
+        {"a preset amount added to the default", {{}, {velocityToCutoff(-1200, 0x0D02)}}, -3600.0},
+    };
+    constexpr uint8_t Velocity = 64;
+    constexpr int16_t Cents = 9000;
+    for (const VelocityFallCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectLowPassAt({{GenInitialFilterFc, Cents}},
+                        {{0.3, 0.9, CentsHertz(Cents + c.fall * (1.0 - Velocity / 128.0))}}, Velocity,
+                        c.modulators);
+    }
+}
+
 TEST(ConvertedFilterCutoff, TheResonancePeaksAtTheBanksCutoffByTheBanksQ)
 {
     struct Case {

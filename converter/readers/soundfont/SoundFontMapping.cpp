@@ -186,30 +186,23 @@ struct VelocityToCutoff {
     std::array<double, 128> curve;
 };
 
-// The default velocity modulation of a SoundFont's filter: the cutoff falls
-// by 2400 cents times (1 - velocity / 128), so that a note at full velocity
-// plays at the bank's cutoff and softer notes darker. The module moves the
-// written normalised cutoff c by a velocity modulation of negative
-// intensity k with a table t (the behaviour the writer asks for) to
-// c * (1 + k * (1 - t[v])): the table holds, for each velocity, how much of
-// the fall is left out, along the cutoff's curve, and the intensity is the
-// share of c that the largest fall takes.
-VelocityToCutoff ComputeVelocityToCutoff(const CVantrelStruct& zone)
+// The velocity modulation of a SoundFont's filter: the cutoff falls by the
+// bank's modulator's cents (2400 by default) times (1 - velocity / 128), so
+// that a note at full velocity plays at the bank's cutoff and softer notes
+// darker. The module moves the written normalised cutoff c by a velocity
+// modulation of negative intensity k with a table t (the behaviour the
+// writer asks for) to c * (1 + k * (1 - t[v])): the table holds, for each
+// velocity, how much of the fall is left out, along the cutoff's curve,
+// and the intensity is the share of c that the largest fall takes.
+VelocityToCutoff ComputeVelocityToCutoff(const CVantrelStruct& zone, int fullFallCents)
 {
-    constexpr double FullFallCents = 2400.0;
-    // The share of the cutoff each velocity's fall leaves.
-    static const std::array<double, 128> factors = [] {
-        std::array<double, 128> values{};
-        for (int v = 0; v < 128; ++v) {
-            const double cents = FullFallCents * (1.0 - v / 128.0);
-            values[static_cast<std::size_t>(v)] = std::pow(2.0, -cents / 1200.0);
-        }
-        return values;
-    }();
     const double written = WrittenCutoff(zone);
     std::array<double, 128> fall{};
-    for (std::size_t v = 0; v < 128; ++v)
-        fall[v] = std::max(written - CutoffPosition(zone, zone.filterCutoff * factors[v]), 0.0);
+    for (std::size_t v = 0; v < 128; ++v) {
+        // The share of the cutoff the velocity's fall leaves.
+        const double factor = std::pow(2.0, -fullFallCents * (1.0 - static_cast<double>(v) / 128.0) / 1200.0);
+        fall[v] = std::max(written - CutoffPosition(zone, zone.filterCutoff * factor), 0.0);
+    }
     // A cutoff written at the bottom of the curve can fall no further.
     VelocityToCutoff result{};
     result.depth = written > 0.0 ? std::min(127, static_cast<int>(std::ceil(fall[0] / written * 127.0))) : 0;
@@ -221,7 +214,7 @@ VelocityToCutoff ComputeVelocityToCutoff(const CVantrelStruct& zone)
 
 // What the velocity modulation of the cutoff depends on.
 struct CutoffQuestion {
-    int cutoff, type, poles, sampleRate;
+    int cutoff, type, poles, sampleRate, fallCents;
     bool operator==(const CutoffQuestion&) const = default;
 };
 
@@ -229,21 +222,28 @@ struct CutoffQuestionHash {
     std::size_t operator()(const CutoffQuestion& q) const
     {
         uint64_t key = uint64_t(uint32_t(q.cutoff)) | uint64_t(uint32_t(q.sampleRate)) << 32;
-        return std::hash<uint64_t>()(key ^ (uint64_t(uint32_t(q.type)) << 20) ^ (uint64_t(uint32_t(q.poles)) << 26));
+        return std::hash<uint64_t>()(key ^ (uint64_t(uint32_t(q.type)) << 20) ^ (uint64_t(uint32_t(q.poles)) << 26) ^
+                                     (uint64_t(uint32_t(q.fallCents)) << 40));
     }
 };
 
 // About 1 MB of answers at the most.
 constexpr std::size_t RememberedCutoffs = 1024;
 
-void SetVelocityToCutoff(CVantrelStruct& zone)
+// The modulator's amount in cents: a negative one darkens soft notes; one
+// of 0 leaves the cutoff alone, and so does a positive one, which would
+// brighten soft notes beyond what the module's fall can give.
+void SetVelocityToCutoff(CVantrelStruct& zone, int32_t amountCents)
 {
-    // A bank's zones share a few cutoffs and rates: each table is worked
-    // out once.
+    if (amountCents >= 0)
+        return;
+    // A bank's zones share a few cutoffs, rates and amounts: each table is
+    // worked out once.
     static BoundedCache<CutoffQuestion, VelocityToCutoff, CutoffQuestionHash> answers(RememberedCutoffs);
+    const int fallCents = -amountCents;
     const VelocityToCutoff answer =
-        answers.Find({zone.filterCutoff, zone.filterType, zone.filterPoles, zone.sample.sampleRate},
-                     [&] { return ComputeVelocityToCutoff(zone); });
+        answers.Find({zone.filterCutoff, zone.filterType, zone.filterPoles, zone.sample.sampleRate, fallCents},
+                     [&] { return ComputeVelocityToCutoff(zone, fallCents); });
     zone.velocityToCutoff = -answer.depth;
     zone.velocityToCutoffUseCurve = 1;
     zone.velocityCutoffCurve = answer.curve;
@@ -631,7 +631,7 @@ int MapSoundFontZone(CVantrelStruct& zone, const ByteBuffer& structure, const So
         zone.filterOn = 1;
         const BankResonance resonance = ResonanceOfQ(g[GenInitialFilterQ]);
         zone.filterCutoff = static_cast<int>(ModuleCutoff(resonance, CentsToHertz(g[GenInitialFilterFc])));
-        SetVelocityToCutoff(zone);
+        SetVelocityToCutoff(zone, grid.At(layer, lowKey, lowVelocity).velocityToCutoffCents);
         zone.filterResonance = resonance.step;
         if (g[GenModEnvToFilterFc] != 0) {
             zone.filterEnvOn = 1;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -84,10 +85,11 @@ SoundFontChunk LocateChunk(const ByteBuffer& structure, std::u16string_view id, 
             static_cast<int32_t>(std::min(stored, present) / recordSize)};
 }
 
-// The header, bag and generator chunks of a level.
+// The header, bag, modulator and generator chunks of a level.
 struct LevelChunks {
     const SoundFontChunk& headers;
     const SoundFontChunk& bags;
+    const SoundFontChunk& modulators;
     const SoundFontChunk& generators;
     int32_t headerSize;
     int32_t bagIndexAt;
@@ -96,8 +98,8 @@ struct LevelChunks {
 LevelChunks ChunksOf(const SoundFontLayout& layout, SoundFontLevel level)
 {
     if (level == SoundFontLevel::Preset)
-        return {layout.phdr, layout.pbag, layout.pgen, PresetRecordSize, 24};
-    return {layout.inst, layout.ibag, layout.igen, InstrumentRecordSize, 20};
+        return {layout.phdr, layout.pbag, layout.pmod, layout.pgen, PresetRecordSize, 24};
+    return {layout.inst, layout.ibag, layout.imod, layout.igen, InstrumentRecordSize, 20};
 }
 
 int32_t BagIndexOf(const ByteBuffer& structure, const LevelChunks& chunks, int32_t item)
@@ -108,6 +110,36 @@ int32_t BagIndexOf(const ByteBuffer& structure, const LevelChunks& chunks, int32
 int32_t GeneratorIndexOf(const ByteBuffer& structure, const LevelChunks& chunks, int32_t bag)
 {
     return structure.GetUInt16LE(chunks.bags.data + BagRecordSize * bag);
+}
+
+int32_t ModulatorIndexOf(const ByteBuffer& structure, const LevelChunks& chunks, int32_t bag)
+{
+    return structure.GetUInt16LE(chunks.bags.data + BagRecordSize * bag + 2);
+}
+
+// The velocity to cutoff modulator's identity: note-on velocity, linear,
+// negative and unipolar, to initialFilterFc, with the amount source either
+// version of the standard gives its default (a velocity switch in 2.01,
+// none in 2.04), so that banks written to either cancel or change it. Its
+// transform is no part of the identity.
+constexpr int VelocityToCutoffSource = 0x0102;
+constexpr int VelocityToCutoffAmountSource201 = 0x0D02;
+
+// The amount of the zone's first velocity to cutoff modulator (a later one
+// of the same identity is ignored, as the standard asks), if it has one.
+std::optional<int32_t> VelocityToCutoffOf(const ByteBuffer& structure, SoundFontZone zone)
+{
+    if (zone.modulators <= 0)
+        return std::nullopt;
+    for (int32_t at = zone.modulators; at + ModulatorRecordSize <= zone.modulators + zone.modulatorsSize;
+         at += ModulatorRecordSize) {
+        const int amountSource = structure.GetUInt16LE(at + 6);
+        if (structure.GetUInt16LE(at) == VelocityToCutoffSource &&
+            structure.GetUInt16LE(at + 2) == GenInitialFilterFc &&
+            (amountSource == 0 || amountSource == VelocityToCutoffAmountSource201))
+            return structure.GetInt16LE(at + 4);
+    }
+    return std::nullopt;
 }
 
 template <typename Apply>
@@ -186,9 +218,11 @@ bool LocateSoundFontChunks(const ByteBuffer& structure, SoundFontLayout& layout)
     layout.phdr = LocateChunk(structure, u"phdr", at, PresetRecordSize, phdrAt);
     at = std::max(at, phdrAt);
     layout.pbag = LocateChunk(structure, u"pbag", at, BagRecordSize, at);
+    layout.pmod = LocateChunk(structure, u"pmod", at, ModulatorRecordSize, at);
     layout.pgen = LocateChunk(structure, u"pgen", at, GeneratorRecordSize, at);
     layout.inst = LocateChunk(structure, u"inst", at, InstrumentRecordSize, at);
     layout.ibag = LocateChunk(structure, u"ibag", at, BagRecordSize, at);
+    layout.imod = LocateChunk(structure, u"imod", at, ModulatorRecordSize, at);
     layout.igen = LocateChunk(structure, u"igen", at, GeneratorRecordSize, at);
     layout.shdr = LocateChunk(structure, u"shdr", at, SampleRecordSize, shdrAt);
     if (phdrAt < 0 || shdrAt < 0) {
@@ -221,7 +255,17 @@ void ListZones(const ByteBuffer& structure, const SoundFontLayout& layout, Sound
                          TextUtil::IntToString(bag - first) + u" with generators past the list skipped");
             continue;
         }
-        zones.push_back({chunks.generators.data + GeneratorRecordSize * begin, GeneratorRecordSize * (end - begin)});
+        SoundFontZone zone{chunks.generators.data + GeneratorRecordSize * begin, GeneratorRecordSize * (end - begin)};
+        const int32_t firstModulator = ModulatorIndexOf(structure, chunks, bag);
+        const int32_t endModulator = ModulatorIndexOf(structure, chunks, bag + 1);
+        if (endModulator < firstModulator || endModulator > chunks.modulators.records)
+            WriteLogLine(u"SoundFont " + LevelName(level) + u" " + TextUtil::IntToString(item) + u": zone " +
+                         TextUtil::IntToString(bag - first) + u" with modulators past the list: modulators skipped");
+        else if (endModulator > firstModulator) {
+            zone.modulators = chunks.modulators.data + ModulatorRecordSize * firstModulator;
+            zone.modulatorsSize = ModulatorRecordSize * (endModulator - firstModulator);
+        }
+        zones.push_back(zone);
     }
 }
 
@@ -262,6 +306,17 @@ SoundFontValues AccumulateSoundFontZone(const ByteBuffer& structure, SoundFontZo
     for (int number = 0; number < GeneratorCount; ++number)
         values[number] = HeldToSoundFontLimits(number, values[number] + amounts[number]);
     return values;
+}
+
+int32_t InstrumentVelocityToCutoffCents(const ByteBuffer& structure, SoundFontZone global, SoundFontZone zone)
+{
+    return VelocityToCutoffOf(structure, zone).value_or(
+        VelocityToCutoffOf(structure, global).value_or(DefaultVelocityToCutoffCents));
+}
+
+int32_t PresetVelocityToCutoffCents(const ByteBuffer& structure, SoundFontZone global, SoundFontZone zone)
+{
+    return VelocityToCutoffOf(structure, zone).value_or(VelocityToCutoffOf(structure, global).value_or(0));
 }
 
 ZoneLayerGrid::Bits128 ZoneLayerGrid::Bits128::Range(int first, int last)

@@ -55,14 +55,17 @@ enum : int32_t {
     InstrumentRecordSize = 22,
     BagRecordSize = 4,
     GeneratorRecordSize = 4,
+    ModulatorRecordSize = 10,
     SampleRecordSize = 46,
 };
 
 // A zone: the structure offset of its first generator and the byte size of
-// its generator list.
+// its generator list, and the same of its modulator list.
 struct SoundFontZone {
     int32_t offset = 0;
     int32_t size = 0;
+    int32_t modulators = 0;
+    int32_t modulatorsSize = 0;
 };
 
 // Generator numbers the reader itself interprets.
@@ -124,7 +127,7 @@ enum SoundFontGenerator : int {
 // with a log line, when "phdr" or "shdr" is missing; a missing other chunk
 // holds no records.
 struct SoundFontLayout {
-    SoundFontChunk phdr, pbag, pgen, inst, ibag, igen, shdr;
+    SoundFontChunk phdr, pbag, pmod, pgen, inst, ibag, imod, igen, shdr;
 };
 bool LocateSoundFontChunks(const ByteBuffer& structure, SoundFontLayout& layout);
 
@@ -138,7 +141,8 @@ inline int32_t ItemCount(const SoundFontChunk& headers) { return headers.records
 // The zones of preset or instrument `item`: the bags from its bag index to
 // the next item's, each with its generator list. An item whose bags reach
 // past the bag list has none; a generator list that reaches past its chunk
-// is left out; each with a log line.
+// is left out, and so is a modulator list that reaches past its chunk
+// (the zone stays, without modulators); each with a log line.
 enum class SoundFontLevel { Preset, Instrument };
 void ListZones(const ByteBuffer& structure, const SoundFontLayout& layout, SoundFontLevel level, int32_t item,
                std::vector<SoundFontZone>& zones);
@@ -171,9 +175,23 @@ SoundFontValues AccumulateSoundFontZone(const ByteBuffer& structure, SoundFontZo
                                         SoundFontZone instrumentZone, SoundFontZone presetGlobal,
                                         SoundFontZone presetZone);
 
+// The velocity to cutoff modulator that every zone has unless it names one
+// of the same identity: the cutoff falls by this many cents times
+// (1 - velocity / 128).
+constexpr int32_t DefaultVelocityToCutoffCents = -2400;
+
+// The amount of the velocity to cutoff modulator of an instrument zone: a
+// modulator of that identity in the zone replaces the global zone's, which
+// replaces the default.
+int32_t InstrumentVelocityToCutoffCents(const ByteBuffer& structure, SoundFontZone global, SoundFontZone zone);
+// What a preset zone adds to it: its own modulator of that identity over
+// the preset's global zone's; 0 when neither has one.
+int32_t PresetVelocityToCutoffCents(const ByteBuffer& structure, SoundFontZone global, SoundFontZone zone);
+
 // The zone layering grid: 16 layers of 128 keys by 128 velocities, each
 // cell naming the preset and instrument zone that sound there and the
-// global zones of their preset and instrument (offset 0 when none).
+// global zones of their preset and instrument (offset 0 when none), and
+// the amount of their velocity to cutoff modulator in cents.
 struct ZoneLayerCell {
     int32_t presetZoneOffset;
     // -1 marks an empty cell.
@@ -184,6 +202,7 @@ struct ZoneLayerCell {
     int32_t presetZoneSize;
     int32_t presetGlobalOffset;
     int32_t presetGlobalSize;
+    int32_t velocityToCutoffCents;
 };
 
 // The grid keeps, per layer, the rectangles written into it and which
@@ -196,7 +215,7 @@ public:
     static constexpr int Layers = 16;
 
     ZoneLayerGrid();
-    // Every cell empty (every field -1).
+    // Every cell empty (every offset and size -1, no velocity modulator).
     void Clear();
     const ZoneLayerCell& At(int layer, int key, int velocity) const;
     // Writes the cell into every key and velocity of the ranges (inclusive,
@@ -210,7 +229,7 @@ public:
     // one group) in each layer a test looks at.
     int64_t SetsRead() const { return setsRead_; }
 
-    static constexpr ZoneLayerCell EmptyCell{-1, -1, -1, -1, -1, -1, -1, -1};
+    static constexpr ZoneLayerCell EmptyCell{-1, -1, -1, -1, -1, -1, -1, -1, 0};
 
 private:
     // One bit for each of 128 keys or velocities.

@@ -60,7 +60,8 @@ SoundFontInstrumentZones ReadInstrumentZones(const ByteBuffer& structure, const 
         }
         const Range keys = FirstRange(structure, zone, GenKeyRange);
         const Range velocities = FirstRange(structure, zone, GenVelRange);
-        result.zones.push_back({zone, keys.low, keys.high, velocities.low, velocities.high});
+        result.zones.push_back({zone, keys.low, keys.high, velocities.low, velocities.high,
+                                InstrumentVelocityToCutoffCents(structure, result.global, zone)});
     }
     return result;
 }
@@ -84,7 +85,8 @@ int PlaceInstrumentZones(ZoneLayerGrid& grid, const PresetZoneReference& preset,
         }
         const ZoneLayerCell cell{preset.zone.offset,     zone.zone.offset, instrument.global.offset,
                                  instrument.global.size, zone.zone.size,   preset.zone.size,
-                                 preset.global.offset,   preset.global.size};
+                                 preset.global.offset,   preset.global.size,
+                                 zone.velocityToCutoffCents + preset.velocityToCutoffCents};
         grid.Fill(layer, keys.low, keys.high, velocities.low, velocities.high, cell);
         placed.push_back({layer, keys.low, keys.high, velocities.low, velocities.high});
     }
@@ -122,7 +124,8 @@ bool SoundFontPresetWalker::Walk(int preset, const ZoneSink& sink)
                                             velocities.low,
                                             velocities.high,
                                             zone,
-                                            global};
+                                            global,
+                                            PresetVelocityToCutoffCents(structure, global, zone)};
         const int instrument = ReadGenerator(structure, reference.instrumentGenerator).Index();
         if (instrument >= ItemCount(layout_.inst)) {
             WriteLogLine(u"SoundFont instrument " + TextUtil::IntToString(instrument) +

@@ -17,13 +17,15 @@
 constexpr int64_t MaxLaidInstrumentZones = int64_t{1} << 18;
 
 // The preset zone that names an instrument: its ranges, its instrument
-// generator, its own generator list and its preset's global zone.
+// generator, its own generator list, its preset's global zone and the
+// amount the two add to the velocity to cutoff modulator.
 struct PresetZoneReference {
     int32_t instrumentGenerator = 0;
     int lowKey = 0, highKey = 127;
     int lowVelocity = 0, highVelocity = 127;
     SoundFontZone zone;
     SoundFontZone global;
+    int32_t velocityToCutoffCents = 0;
 };
 
 // One placed instrument zone: its layer and its clipped ranges.
@@ -33,10 +35,12 @@ struct ZoneRectangle {
 };
 
 // An instrument as the grid takes it: its global zone, and the zones that
-// can sound with their key and velocity ranges.
+// can sound with their key and velocity ranges and the amount of their
+// velocity to cutoff modulator.
 struct InstrumentZoneRanges {
     SoundFontZone zone;
     int lowKey, highKey, lowVelocity, highVelocity;
+    int32_t velocityToCutoffCents;
 };
 struct SoundFontInstrumentZones {
     SoundFontZone global;
