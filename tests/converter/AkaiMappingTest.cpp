@@ -364,6 +364,24 @@ TEST(AkaiMapping, ClassicModulationsMergedAndScaled)
              ASSERT_NE(m, nullptr);
              EXPECT_EQ(m->amount, 400);
          }},
+        // A falling depth input from the wheel takes its 60 from that whole
+        // depth: 39 of 99 at the wheel's top, so the wheel's share takes 60/99
+        // of the 40 cents away.
+        {"S3000 program depth above its range, lowered by the assignable input", S3000Device,
+         [](ClassicImage& i) {
+             i.Set(Program + 34, 150);
+             i.Set(i.Keygroup() + 150, 40);
+             i.Set(Program + 82, 1);
+             i.Set(Program + 95, -60);
+         },
+         [](const CVantrelStruct& z) {
+             const CMod* lfo = FindMod(z, 7, 4);
+             ASSERT_NE(lfo, nullptr);
+             EXPECT_EQ(lfo->amount, 400);
+             const CMod* share = FindMod(z, 2, 16);
+             ASSERT_NE(share, nullptr);
+             EXPECT_EQ(share->amount, std::lround(-60.0 / 99 * 1000000));
+         }},
         // Without an LFO 1 pitch amount the wheel's depth on LFO 1 stays a
         // depth routing only where the routing it drives, the zone's last
         // from an LFO, is LFO 1's; LFO 2's vibrato is not its to deepen.

@@ -244,8 +244,12 @@ def add_lfo_one_vibrato(zone, depth, rest, full, inputs, whole=99):
     source's share of it leaves the smaller at its other end, rising with the
     source where the swing grows. Any other source is left out: the
     vibrato's depth follows one source."""
+    # A program's depth above the whole counts as the whole, for the rest
+    # and for what a source's depth takes from it.
+    depth = clamp(depth, 0, whole)
+
     def more(d):
-        return (clamp(depth + d, 0, whole) - min(depth, whole)) / whole * full
+        return (clamp(depth + d, 0, whole) - depth) / whole * full
     by = next((s for s, d in inputs if s and d), 0)
     top = rest + more(sum(d for s, d in inputs if s == by)) if by else rest
     if top == rest:

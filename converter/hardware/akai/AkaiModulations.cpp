@@ -84,13 +84,15 @@ struct LfoDepthInput {
 // first source with a depth takes the vibrato's share. Another is left out:
 // an added depth beside the share would take the vibrato's depth as a share
 // of an octave, far past the source's swing even at rest. Written after
-// every other LFO routing: the share drives the zone's last LFO.
+// every other LFO routing: the share drives the zone's last LFO. A program's
+// depth above the whole counts as the whole, at rest and where a source's
+// depth takes from it alike.
 void AddLfoOneVibrato(CVantrelStruct& zone, int wholeDepth, int restDepth, double restCents, double fullCents,
                       std::initializer_list<LfoDepthInput> inputs)
 {
+    const int rest = std::clamp(restDepth, 0, wholeDepth);
     const auto added = [&](int depth) {
-        return (std::clamp(restDepth + depth, 0, wholeDepth) - std::min(restDepth, wholeDepth)) /
-               double(wholeDepth) * fullCents;
+        return (std::clamp(rest + depth, 0, wholeDepth) - rest) / double(wholeDepth) * fullCents;
     };
     int controller = 0, controlDepth = 0;
     for (const LfoDepthInput& input : inputs)
