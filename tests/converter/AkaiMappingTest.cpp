@@ -560,8 +560,6 @@ TEST(AkaiMapping, S5000ChunksAsTheDeviceStoresThem)
         {"pitch slot driven by LFO 1 is scaled by its depth",
          [](AkpProgram& p) { p.kloc[10] = 50; p.mods[27] = 7; p.lfo1[7] = 40; },
          [](const CVantrelStruct& z) { const CMod* m = FindMod(z, 7, 4); ASSERT_NE(m, nullptr); EXPECT_EQ(m->amount, 200); }},
-        // The wheel's depth on LFO 1 is the vibrato it brings in: all of the
-        // slot's depth is its share, and no depth is added to the LFO's.
         // The assignable depth input from the wheel deepens LFO 1's vibrato
         // from the LFO's own depth of 50: 25 of the slot's 50 cents at rest,
         // 40 at the wheel's top, where the LFO is written; the wheel's share
@@ -577,6 +575,8 @@ TEST(AkaiMapping, S5000ChunksAsTheDeviceStoresThem)
              ASSERT_NE(share, nullptr);
              EXPECT_EQ(share->amount, std::lround((1 - 250.0 / 400) * 1000000));
          }},
+        // The wheel's depth on LFO 1 is the vibrato it brings in: all of the
+        // slot's depth is its share, and no depth is added to the LFO's.
         {"pitch slots driven by LFO 1 are the wheel's vibrato, after every other LFO slot",
          [](AkpProgram& p) {
              p.kloc[10] = 50; p.mods[27] = 7; p.kloc[11] = 20; p.mods[29] = 7; p.lfo1[7] = 40;
@@ -598,6 +598,31 @@ TEST(AkaiMapping, S5000ChunksAsTheDeviceStoresThem)
         {"the wheel's depth on LFO 1 without a pitch slot from it",
          [](AkpProgram& p) { p.lfo1[7] = 40; },
          [](const CVantrelStruct& z) { const CMod* m = FindMod(z, 2, 15); ASSERT_NE(m, nullptr); EXPECT_EQ(m->amount, 40); }},
+        // Without a pitch slot from LFO 1 the player's depths on it stay
+        // depth routings only where the routing they drive, the zone's last
+        // from an LFO, is not LFO 2's: LFO 2's swing is not theirs to deepen.
+        {"the wheel's depth on LFO 1 beside LFO 1's level slot",
+         [](AkpProgram& p) { p.lfo1[7] = 40; p.kloc[12] = 30; p.mods[31] = 7; },
+         [](const CVantrelStruct& z) { EXPECT_NE(FindMod(z, 2, 15), nullptr); }},
+        {"the depths on LFO 1 beside LFO 2's pitch slot alone",
+         [](AkpProgram& p) {
+             p.lfo1[7] = 40; p.lfo1[11] = 30; p.mods[19] = 1;
+             p.kloc[10] = 50; p.mods[27] = 8; p.lfo2[7] = 100;
+         },
+         [](const CVantrelStruct& z) {
+             EXPECT_EQ(FindMod(z, 2, 15), nullptr);
+             const CMod* lfo2 = FindMod(z, 8, 4);
+             ASSERT_NE(lfo2, nullptr);
+             EXPECT_EQ(lfo2->amount, 500);
+         }},
+        {"the depths on LFO 1 beside LFO 1's level and LFO 2's later cutoff",
+         [](AkpProgram& p) { p.lfo1[7] = 40; p.lfo1[8] = 20; p.out[2] = 30; p.mods[5] = 7; p.filt[5] = 20; p.mods[33] = 8; },
+         [](const CVantrelStruct& z) {
+             EXPECT_EQ(FindMod(z, 2, 15), nullptr);
+             EXPECT_EQ(FindMod(z, 3, 15), nullptr);
+             EXPECT_NE(FindMod(z, 7, 2), nullptr);
+             EXPECT_NE(FindMod(z, 8, 1), nullptr);
+         }},
         {"LFO depths of both lfo chunks", [](AkpProgram& p) { p.lfo1[4] = 100; p.lfo2[4] = 1; },
          [](const CVantrelStruct& z) { EXPECT_EQ(z.lfos[0].depth, 126); EXPECT_EQ(z.lfos[1].depth, 1); }},
         {"bend, legato and glide of a version-2 tune chunk",

@@ -485,18 +485,18 @@ def akp_record(chunks, keygroup, zone):
         record.add(destination, source(source_at), PERCENT, byte(out, amount_at))
     record.add(4, 3, OCTAVE, byte(tune, 18))
     # The pitch slots driven by LFO 1 are its vibrato (below); without one
-    # the wheel's and aftertouch's depths on LFO 1 stay depth routings.
+    # the wheel's and aftertouch's depths on LFO 1 stay depth routings
+    # (after the table).
     lfo_one_pitch = sum(s8(kloc[a]) for a, at in ((10, 27), (11, 29)) if source(at) == 7)
     depth_inputs = [(2, byte(lfo1, 7)), (3, byte(lfo1, 8))]
-    if not lfo_one_pitch:
-        for input_source, depth in depth_inputs:
-            record.add(15, input_source, NINETY9, depth)
+    depth_scales = [NINETY9, NINETY9]
     # Nor do their delays (data 10). The assignable depth input on LFO 1
     # from a source the player moves deepens the vibrato as the wheel does.
     for lfo, amount_at, source_at, destination in ((lfo1, 9, 15, 14), (lfo1, 11, 19, 15), (lfo2, 9, 21, 17),
                                                    (lfo2, 11, 25, 18)):
-        if destination == 15 and lfo_one_pitch and player_source(source(source_at)):
+        if destination == 15 and player_source(source(source_at)):
             depth_inputs.append((source(source_at), byte(lfo, amount_at)))
+            depth_scales.append(PERCENT)
             continue
         record.add(destination, source(source_at), PERCENT, byte(lfo, amount_at))
     for amount_at, source_at in ((10, 27), (11, 29)):
@@ -519,6 +519,11 @@ def akp_record(chunks, keygroup, zone):
     if lfo_one_pitch:
         depth = clamp(lfo1[4] if lfo1 is not None else 0, 0, 100)
         add_lfo_one_vibrato(record, depth, depth / 100 * lfo_one_pitch, lfo_one_pitch, depth_inputs, 100)
+    elif [s for s, _, _, _, _ in record.slots if s in (7, 8)][-1:] != [8]:
+        # A depth routing drives the zone's last LFO routing; LFO 2's is not
+        # LFO 1's depth to deepen.
+        for (input_source, depth), scale in zip(depth_inputs, depth_scales):
+            record.add(15, input_source, scale, depth)
     add_start_offset(record, zone, 44)
     return record
 

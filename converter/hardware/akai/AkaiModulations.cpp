@@ -193,9 +193,6 @@ void MapS5000(const ByteBuffer& buffer, CVantrelStruct& zone, int32_t prg, int32
         if (source(amountAt == 10 ? 27 : 29) == 7)
             lfoOnePitch += kloc.S8(amountAt);
     const LfoDepthInput wheel{2, lfo1.S8(7)}, pressure{3, lfo1.S8(8)};
-    if (lfoOnePitch == 0)
-        for (const LfoDepthInput& input : {wheel, pressure})
-            Add(zone, 15, input.source, Ninety9, input.depth);
     // The routings onto the LFOs' delays (data 10 of each "lfo " chunk)
     // are left out: the module moves no LFO's delay, and the zone model
     // takes destination 16 for a share of the last LFO's depth.
@@ -203,7 +200,7 @@ void MapS5000(const ByteBuffer& buffer, CVantrelStruct& zone, int32_t prg, int32
     // The assignable depth input on LFO 1 from a player's source deepens
     // its vibrato as the wheel's does.
     const LfoDepthInput assigned{source(19), lfo1.S8(11)};
-    if (lfoOnePitch == 0 || !IsPerformanceSource(assigned.source))
+    if (!IsPerformanceSource(assigned.source))
         Add(zone, 15, assigned.source, Percent, assigned.depth);
     Add(zone, 17, source(21), Percent, lfo2.S8(9));
     Add(zone, 18, source(25), Percent, lfo2.S8(11));
@@ -228,6 +225,14 @@ void MapS5000(const ByteBuffer& buffer, CVantrelStruct& zone, int32_t prg, int32
         const int depth = std::clamp(lfo1.U8(4), 0, 100);
         AddLfoOneVibrato(zone, 100, depth, depth / 100.0 * lfoOnePitch, lfoOnePitch,
                          {wheel, pressure, IsPerformanceSource(assigned.source) ? assigned : LfoDepthInput{}});
+    } else if (LastLfoRoutingSource(zone) != 8) {
+        // Without a vibrato of LFO 1 the player's depths on it stay depth
+        // routings, decided once every routing is in: they drive the zone's
+        // last LFO, and LFO 2's is not theirs to deepen.
+        for (const LfoDepthInput& input : {wheel, pressure})
+            Add(zone, 15, input.source, Ninety9, input.depth);
+        if (IsPerformanceSource(assigned.source))
+            Add(zone, 15, assigned.source, Percent, assigned.depth);
     }
 
     AddStartOffset(zone, static_cast<int16_t>(own.U8(44) | own.U8(45) << 8));
