@@ -403,6 +403,17 @@ print('|'.join(starts), size)
                         "b = numpy.load('" + scratch.Os("whole.npy") + "')\n"
                         "print(a.shape == b.shape and bool((a >> 8 == b).all()))\n"),
               "True\n");
+
+    // A loop named with a dot first gives visible files, its dot made "_";
+    // its folder keeps the name.
+    std::filesystem::copy_file(scratch.Os("in/My Loop.rx2"), scratch.Os("in/.Loop.rx2"));
+    const Converted dotted = Convert(scratch.Os("in/.Loop.rx2"), 234, scratch.Os("dotted"));
+    ASSERT_EQ(dotted.result, 2);
+    std::vector<std::string> visible;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.Os("dotted/.Loop")))
+        visible.push_back(entry.path().filename().string());
+    std::sort(visible.begin(), visible.end());
+    EXPECT_EQ(visible, (std::vector<std::string>{"_Loop.vqi", "_Loop.wav"}));
 }
 
 TEST_F(SliceLibrary, AReferencedRexLoopIsPlayedAsItIs)
@@ -450,7 +461,8 @@ TEST_F(SliceLibrary, ASliceItemBecomesAnInstrumentOfItsWaveFile)
     scratch.Write("slices/.keep", "");
     scratch.Write("loops/Beat.rx2", "not read");
     RunCommand("sox -r 44100 -c 1 -n -b 16 '" + scratch.Os("loops/Beat Slice 3.wav") + "' synth 200s sine 440 && "
-               "sox -r 44100 -c 1 -n -b 16 '" + scratch.Os("slices/Beat Slice 2.wav") + "' synth 300s sine 330");
+               "sox -r 44100 -c 1 -n -b 16 '" + scratch.Os("slices/Beat Slice 2.wav") + "' synth 300s sine 330 && "
+               "sox -r 44100 -c 1 -n -b 16 '" + scratch.Os("slices/_Beat Slice 5.wav") + "' synth 400s sine 220");
     const auto convert = [&](const std::string& name, Converted& converted) {
         std::u16string source = U(scratch.Os("loops/Beat.rx2")), display = U(name),
                        samples = U(scratch.Os("slices")), programs = U(scratch.Os("out"));
@@ -466,20 +478,27 @@ TEST_F(SliceLibrary, ASliceItemBecomesAnInstrumentOfItsWaveFile)
         options.words[14] = 1;
         converted.result = entry(nullptr, &request, &options, nullptr, nullptr, Collect, &converted);
     };
-    // In the item's sample folder, beside the loop, and nowhere.
-    Converted inFolder, beside, nowhere;
+    // In the item's sample folder, beside the loop, and nowhere; an item
+    // named with a dot first is the visible file its loop's slices were
+    // written as.
+    Converted inFolder, beside, nowhere, dotted;
     convert("Beat Slice 2", inFolder);
     convert("Beat Slice 3", beside);
     convert("Beat Slice 4", nowhere);
+    convert(".Beat Slice 5", dotted);
     ASSERT_EQ(inFolder.result, 2);
     ASSERT_EQ(beside.result, 2);
+    ASSERT_EQ(dotted.result, 2);
     EXPECT_EQ(nowhere.result, 1);
     EXPECT_TRUE(nowhere.paths.empty());
     ASSERT_EQ(inFolder.paths.size(), 1u);
     ASSERT_EQ(beside.paths.size(), 1u);
-    EXPECT_EQ(Zones({inFolder.paths[0], beside.paths[0]}),
+    ASSERT_EQ(dotted.paths.size(), 1u);
+    EXPECT_EQ(std::filesystem::path(dotted.paths[0]).filename(), "_Beat Slice 5.vqi");
+    EXPECT_EQ(Zones({inFolder.paths[0], beside.paths[0], dotted.paths[0]}),
               "0-127 root 60 slices/Beat Slice 2.wav loop -+- slices -\n"
               "0-127 root 60 loops/Beat Slice 3.wav loop -+- slices -\n"
+              "0-127 root 60 slices/_Beat Slice 5.wav loop -+- slices -\n"
               "lint 0 \n");
 }
 
@@ -572,12 +591,16 @@ TEST_F(SliceListing, AZeroXGridListsTheSlicesItsConversionWrites)
         const char* name;
         const char* positions;
         std::vector<int64_t> sizes; // bytes of each slice, 4 a frame
+        // The stem of the slice files: a grid named with a dot first gives
+        // visible files, its leading dot made "_".
+        const char* stem;
     };
     // 4000 frames of data.
     const std::vector<Case> cases = {
-        {"repeated", "[0, 650, 650, 3500]", {2600, 11400}},
-        {"negative", "[500, -40, 900, 0]", {2000, 1600}},
-        {"beyond", "[0, 1000, 3900, 4500, 5000]", {4000, 11600, 400}},
+        {"repeated", "[0, 650, 650, 3500]", {2600, 11400}, "repeated"},
+        {"negative", "[500, -40, 900, 0]", {2000, 1600}, "negative"},
+        {"beyond", "[0, 1000, 3900, 4500, 5000]", {4000, 11600, 400}, "beyond"},
+        {".dotted", "[0, 650, 650, 3500]", {2600, 11400}, "_dotted"},
     };
     std::string make = "import sys\n" + std::string(SliceFileMaker) + "\nf = audio(2, 16, 44100, 4000, 5)\n"
                        "acid_wav('" + scratch.Os("grid.wav") + "', f, 16, 44100, [])\n";
@@ -602,7 +625,7 @@ TEST_F(SliceListing, AZeroXGridListsTheSlicesItsConversionWrites)
         ASSERT_EQ(reading.sliceFiles.size(), c.sizes.size() + 1);
         for (std::size_t k = 1; k < reading.sliceFiles.size(); ++k) {
             EXPECT_EQ(N(reading.sliceFiles[k]),
-                      N(scratch.Path(folder + "/" + c.name + " Slice " + std::to_string(k) + ".wav")));
+                      N(scratch.Path(folder + "/" + c.stem + " Slice " + std::to_string(k) + ".wav")));
             // Every slice file has one header: they differ by their frames alone.
             EXPECT_EQ(FileUtil::GetFileSize64(reading.sliceFiles[k]) - FileUtil::GetFileSize64(reading.sliceFiles[1]),
                       c.sizes[k - 1] - c.sizes[0]);

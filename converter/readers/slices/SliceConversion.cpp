@@ -304,7 +304,8 @@ int ConvertSlice(TranslationCall& call)
     const std::u16string sampleFolder = request.DestSamplePath ? request.DestSamplePath : call.sampleFolder;
     const std::u16string name = request.DisplayName ? request.DisplayName : u"";
     TranslationCall slice = call;
-    slice.sourcePath = PathUtil::AddTrailingSeparator(sampleFolder) + name + u".wav";
+    // The item's name is the one its loop's conversion made its file of.
+    slice.sourcePath = PathUtil::AddTrailingSeparator(sampleFolder) + PathUtil::MakeFileNameComponent(name) + u".wav";
     slice.programFolder = request.DestProgramPath ? request.DestProgramPath : sampleFolder;
     slice.sampleFolder = sampleFolder;
     slice.foldersNamed = call.foldersNamed && !request.DestProgramPath && !request.DestSamplePath;

@@ -107,8 +107,10 @@ struct SliceWalk {
             });
             if (swap)
                 slice.SwapSampleByteOrder(info.bitsPerSample);
-            const std::u16string path = PathUtil::AddTrailingSeparator(sampleFolder) + baseName + u" Slice " +
-                                        TextUtil::IntToString(number) + GetFileTypeExtension(sampleType);
+            const std::u16string path =
+                PathUtil::AddTrailingSeparator(sampleFolder) +
+                PathUtil::MakeFileNameComponent(baseName + u" Slice " + TextUtil::IntToString(number)) +
+                GetFileTypeExtension(sampleType);
             reading.sliceFiles.push_back(path);
             FileUtil::DeleteFile(path);
             // The slice file holds the slice alone: no loop of the whole.
@@ -259,7 +261,8 @@ int ReadRexSlices(std::u16string_view sourcePath, std::u16string_view sampleFold
     const bool reference = ReferencesRexSources();
     RexInfo info{};
     std::vector<RexSliceInfo> slices;
-    const std::u16string prefix = PathUtil::AddTrailingSeparator(sampleFolder) + baseName + u" ";
+    const std::u16string prefix =
+        PathUtil::AddTrailingSeparator(sampleFolder) + PathUtil::MakeFileNameComponent(baseName + u" ");
     int count = 0;
     CWAVFileInfo& loop = reading.loopInfo;
     if (reference) {
@@ -323,7 +326,8 @@ int ReadRexSlices(std::u16string_view sourcePath, std::u16string_view sampleFold
         BuildOutputSample(header, trailer, 1, loop, sampleType, PlainFlavour);
         if (sampleType == 199)
             whole.SwapSampleByteOrder(loop.bitsPerSample);
-        loopPath = TextUtil::TrimRight(prefix) + GetFileTypeExtension(sampleType);
+        loopPath = PathUtil::AddTrailingSeparator(sampleFolder) +
+                   PathUtil::MakeFileNameComponent(TextUtil::TrimRight(baseName)) + GetFileTypeExtension(sampleType);
         const int written = WriteSampleFile(loopPath, header, whole, trailer, sampleType);
         if (written != 2)
             WriteLogLine(loopPath + u" could not be written (" + TextUtil::IntToString(written) + u")");
