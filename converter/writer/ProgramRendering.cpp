@@ -1,6 +1,7 @@
 // A program's body: parameters, polyphony, effects, merged groups and zones.
 #include "converter/writer/CVantrel.h"
 #include "converter/writer/EnvelopeRendering.h"
+#include "converter/writer/ProgramNames.h"
 #include "converter/files/PathUtil.h"
 #include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
@@ -124,10 +125,7 @@ int CVantrel::AddProgram(std::u16string_view folder, std::u16string_view program
             EncodeSampleReferences(zone, referenceFile);
 
     ++lastProgramIndex;
-    std::u16string name = PathUtil::MakeValidFileName(programName);
-    for (char16_t& unit : name)
-        if ((unit & 0xFF) > 127)
-            unit = u'_';
+    std::u16string name = StoredProgramName(programName);
     programNames.push_back(name);
     programTexts.push_back(ProgramText{std::move(body), std::move(groupTexts), std::move(zoneTexts)});
     groupTexts.clear();

@@ -439,7 +439,7 @@ with wave.open(folder + '.x.wav', 'wb') as w:
 // Every instrument file a driver writes is visible in its folder: a
 // program's leading dots become "_" and an empty name is "_", before the
 // driver makes its programs' file names unique, so that ".A" and "_A" still
-// get a file each.
+// get a file each; so do names that meet only as the writer stores them.
 TEST(HardwareDriverFolders, EveryInstrumentIsAVisibleFileOfItsOwn)
 {
     SmallSourceFiles files;
@@ -451,6 +451,13 @@ TEST(HardwareDriverFolders, EveryInstrumentIsAVisibleFileOfItsOwn)
     }
     names.presets.erase(names.presets.begin());
     files.scratch.Write("Names.sf2", BuildSoundFont(names));
+    // A name the writer stores with "_" for a character of the upper half
+    // meets a name that has "_" there, and still gets a file of its own.
+    SfFile accents = names;
+    accents.presets.resize(2);
+    accents.presets[0].name = "Caf\xe9";
+    accents.presets[1].name = "Caf_";
+    files.scratch.Write("Accents.sf2", BuildSoundFont(accents));
     std::filesystem::copy_file(files.scratch.Os("one.efe"), files.scratch.Os(".E.efe"));
     const struct {
         const char* format;
@@ -459,6 +466,7 @@ TEST(HardwareDriverFolders, EveryInstrumentIsAVisibleFileOfItsOwn)
         std::vector<std::string> written;
     } sources[] = {
         {"soundfont", 206, "Names.sf2", {"_.vqi", "___.vqi", "_a 1.vqi", "_a.vqi"}},
+        {"soundfont-accents", 206, "Accents.sf2", {"Caf_ 1.vqi", "Caf_.vqi"}},
         {"e4", 222, "Names.e4b", {"_A 1.vqi", "_A.vqi"}},
         {"kurzweil", 212, "Names.krz", {"_A 1.vqi", "_A.vqi"}},
         {"ensoniq", 192, ".E.efe", {"_E.vqi"}},

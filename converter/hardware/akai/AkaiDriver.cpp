@@ -16,6 +16,7 @@
 #include "converter/hardware/akai/AkaiSamples.h"
 #include "converter/hardware/akai/AkaiZoneLookup.h"
 #include "converter/text/UniqueFileNames.h"
+#include "converter/writer/ProgramNames.h"
 
 #include <algorithm>
 #include <vector>
@@ -386,7 +387,7 @@ int ConvertAkai(TranslationCall& call)
                 const std::u16string name = group.size() == 1
                                                 ? group.front()->name
                                                 : instrument + u" Cmbd " + TextUtil::IntToString(++combined);
-                writer->AddProgram(programFolder, programFiles.Take(PathUtil::MakeFileNameComponent(name)), true, written);
+                writer->AddProgram(programFolder, programFiles.Take(ProgramFileName(name)), true, written);
             }
     }
     frame.programName = instrument;

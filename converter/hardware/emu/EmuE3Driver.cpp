@@ -13,6 +13,7 @@
 #include "converter/files/SessionLog.h"
 #include "converter/model/ZoneSteps.h"
 #include "converter/text/UniqueFileNames.h"
+#include "converter/writer/ProgramNames.h"
 
 #include <algorithm>
 #include <vector>
@@ -196,7 +197,7 @@ int ConvertEmuE3Bank(TranslationCall& call)
         if (frame.Report(u"", -1))
             return finish(ResultFailed);
         if (produced) {
-            result = writer->AddProgram(programFolder, programFiles.Take(PathUtil::MakeFileNameComponent(name)), true, written);
+            result = writer->AddProgram(programFolder, programFiles.Take(ProgramFileName(name)), true, written);
             if (frame.Report(u"", -1))
                 return finish(ResultFailed);
         }

@@ -14,6 +14,7 @@
 #include "converter/files/SessionLog.h"
 #include "converter/text/SmallArrays.h"
 #include "converter/text/UniqueFileNames.h"
+#include "converter/writer/ProgramNames.h"
 #include "converter/model/ZoneSteps.h"
 
 #include <algorithm>
@@ -202,7 +203,7 @@ int ConvertEmuE4Bank(TranslationCall& call)
         if (frame.Report(u"; parsing " + TextUtil::Quote(name) + u"...", 0.5))
             return finish(ResultFailed);
         if (TranslateEmuE4Preset(image, table, *writer, static_cast<int32_t>(presetAt), *call.targetKind)) {
-            writer->AddProgram(programFolder, programFiles.Take(PathUtil::MakeFileNameComponent(name)), true, written);
+            writer->AddProgram(programFolder, programFiles.Take(ProgramFileName(name)), true, written);
             if (onePreset)
                 break;
         }

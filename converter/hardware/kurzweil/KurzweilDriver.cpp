@@ -9,6 +9,7 @@
 #include "converter/files/SessionLog.h"
 #include "converter/model/ZoneSteps.h"
 #include "converter/text/UniqueFileNames.h"
+#include "converter/writer/ProgramNames.h"
 #include "converter/hardware/kurzweil/KurzweilFile.h"
 #include "converter/hardware/kurzweil/KurzweilMapping.h"
 #include "converter/hardware/kurzweil/KurzweilSamples.h"
@@ -137,7 +138,7 @@ int ConvertKurzweil(TranslationCall& call)
         }
         if (added == 0)
             continue;
-        const int closed = writer->AddProgram(programFolder, programFiles.Take(PathUtil::MakeFileNameComponent(name)), true, written);
+        const int closed = writer->AddProgram(programFolder, programFiles.Take(ProgramFileName(name)), true, written);
         if (closed != ResultDone && result == ResultDone)
             result = closed;
     }

@@ -18,6 +18,7 @@
 #include "converter/files/SessionLog.h"
 #include "converter/model/ZoneSteps.h"
 #include "converter/text/UniqueFileNames.h"
+#include "converter/writer/ProgramNames.h"
 
 #include <algorithm>
 #include <memory>
@@ -231,7 +232,7 @@ int ConvertRoland(TranslationCall& call)
             ++at;
             if (added)
                 closed(writer->AddProgram(programFolder,
-                                          programFiles.Take(PathUtil::MakeFileNameComponent(
+                                          programFiles.Take(ProgramFileName(
                                               TextUtil::TrimRight(name) + u" MIDI " + TextUtil::IntToString(g + 1))),
                                           true, written));
         }
@@ -248,7 +249,7 @@ int ConvertRoland(TranslationCall& call)
         if (frame.Report(u"; creating and writing Vantrel file...", 0.9))
             return finish(ResultFailed);
         if (added)
-            closed(writer->AddProgram(programFolder, programFiles.Take(PathUtil::MakeFileNameComponent(patchName)), true, written));
+            closed(writer->AddProgram(programFolder, programFiles.Take(ProgramFileName(patchName)), true, written));
     }
     if (frame.Report(u"...", 0))
         return finish(ResultFailed);

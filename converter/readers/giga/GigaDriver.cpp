@@ -11,6 +11,7 @@
 #include "converter/files/PathUtil.h"
 #include "converter/files/SessionLog.h"
 #include "converter/text/UniqueFileNames.h"
+#include "converter/writer/ProgramNames.h"
 #include "converter/model/ZoneSteps.h"
 #include "converter/readers/giga/GigaMapping.h"
 #include "converter/readers/giga/GigaRegionZones.h"
@@ -180,7 +181,7 @@ int GigaConversion::ConvertInstrument(int32_t k, int32_t position, TextList& use
     const ByteBuffer& list = info.instrumentList;
     std::u16string name = k < int32_t(instrumentNames.size()) ? instrumentNames[std::size_t(k)] : std::u16string();
     WriteLogLine(u"Inst is " + TextUtil::Quote(name));
-    name = PathUtil::MakeFileNameComponent(name);
+    name = ProgramFileName(name);
     if (!(keepLongNames && name.size() >= 28 && name.size() <= 31)) {
         name = MakeUniqueName(name, usedNames, -1);
         usedNames.push_back(name);

@@ -8,6 +8,7 @@
 #include "converter/readers/soundfont/SoundFontSamples.h"
 #include "converter/readers/soundfont/SoundFontZones.h"
 #include "converter/text/UniqueFileNames.h"
+#include "converter/writer/ProgramNames.h"
 #include "converter/model/ZoneSteps.h"
 
 namespace {
@@ -128,7 +129,7 @@ int ConvertSoundFont(TranslationCall& call)
         if (!conversion.AddPresetZones(preset, name, added))
             return finish(ResultFailed);
         if (added)
-            writer->AddProgram(outputPath, fileNames.Take(PathUtil::MakeFileNameComponent(name)), true,
+            writer->AddProgram(outputPath, fileNames.Take(ProgramFileName(name)), true,
                                conversion.written);
     }
     return finish(ResultDone);

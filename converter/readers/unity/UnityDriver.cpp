@@ -10,6 +10,7 @@
 #include "converter/files/PathUtil.h"
 #include "converter/files/SessionLog.h"
 #include "converter/text/UniqueFileNames.h"
+#include "converter/writer/ProgramNames.h"
 #include "converter/readers/slices/SliceConversion.h"
 #include "converter/readers/unity/UnityMapping.h"
 
@@ -260,7 +261,7 @@ int ConvertUnity(TranslationCall& call)
         } else if (IsVantrelFileType(targetKind)) {
             if (frame.Report(u"", -1))
                 return finish(ResultFailed);
-            writer->AddProgram(outputPath, fileNames.Take(PathUtil::MakeFileNameComponent(program.name)), true, written);
+            writer->AddProgram(outputPath, fileNames.Take(ProgramFileName(program.name)), true, written);
         }
     }
     if (targetKind == 303) {

@@ -1,0 +1,15 @@
+#pragma once
+// The names the patch writer stores its programs under, which also title
+// the files it writes for them.
+
+#include <string>
+#include <string_view>
+
+// A program's name as the writer stores it: characters no file name takes,
+// and UTF-16 units whose low 8 bits exceed 127, become "_".
+std::u16string StoredProgramName(std::u16string_view programName);
+
+// The name a driver hands the writer for a program it writes as a file of
+// its own: a visible file name component in the form the writer stores it,
+// so that names the driver numbers apart stay apart in the files written.
+std::u16string ProgramFileName(std::u16string_view programName);
