@@ -1,5 +1,6 @@
 #include "effects/base/DspModule.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -180,7 +181,17 @@ void DspModule::ReadFromSendRing(int32_t frames)
     if (!lockCreated)
         return;
     OV::GP::ScopedLock<OV::GP::CriticalSection> hold(lock);
-    if (ringResizing || sendRing.GetChannelCount() <= 0 || sendRing.GetCapacity() <= 0)
+    if (ringResizing) {
+        // The block is dropped whole: a voice that fed the ring before the
+        // resize began left the inputs holding the block before, which a
+        // later voice, finding no ring, may have added to.
+        const int32_t n = std::clamp(frames, 0, MaxBlockFrames);
+        for (int32_t c = 0; c < inputChannels; ++c)
+            if (input[c] != nullptr)
+                std::memset(input[c], 0, sizeof(float) * size_t(n));
+        return;
+    }
+    if (sendRing.GetChannelCount() <= 0 || sendRing.GetCapacity() <= 0)
         return;
     for (int32_t c = 0; c < sendRing.GetChannelCount(); ++c)
         if (input[c] == nullptr)

@@ -122,7 +122,8 @@ public:
     // dropped.
     void WriteToSendRing(const float* const* channels, int32_t offset, int32_t frames);
     // Moves frames from the ring's read position into the inputs, clearing
-    // them in the ring; the same conditions.
+    // them in the ring; the same conditions, except that a block that meets
+    // a resize leaves the inputs silent over frames.
     void ReadFromSendRing(int32_t frames);
     // Whether the send ring has a shape and is not being resized (false
     // without the lock): read without taking the lock, since a voice asks

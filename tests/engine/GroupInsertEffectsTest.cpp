@@ -317,6 +317,39 @@ TEST_F(GroupInsertEffects, AVoiceLooksAtASendsRingWithoutALock)
     }
 }
 
+// A chain rebuild may start resizing a send's ring after a voice fed it and
+// before the send chain reads it, and a later voice then feeds the send's
+// input itself: that block is dropped whole, so the effect hears silence
+// rather than what its input buffer still holds of the block before.
+TEST_F(GroupInsertEffects, ABlockThatMeetsARingResizeReachesTheSendAsSilence)
+{
+    GainerDsp& effect = PlaceLockedSend();
+    effect.ResizeSendRing(256);
+    s.group->fxIdxAmpSplitPoint = 8;
+    AudioBuffer& input = *effect.rowBuffer[0];
+    // The effect's own output of the block before.
+    for (int32_t c = 0; c < 2; ++c)
+        std::fill_n(input.GetChannel(c), 64, 0.75f);
+    input.SetLength(0);
+    std::fill_n(s.engine->GetChannelBuffer(0, 0), 64, 0.5f);
+    Voice& ringFeeder = Start();
+    s.engine->ProcessSendLevels(0, 0, ringFeeder, 64, 1, *static_cast<SendLevelsDsp*>(ringFeeder.insertModules[2]),
+                                2);
+    // What the resize does under the lock before it reallocates.
+    effect.lock.Enter();
+    effect.ringResizing = true;
+    effect.ringUsable = false;
+    effect.lock.Leave();
+    Voice& inputFeeder = Start();
+    ASSERT_FALSE(effect.HasSendRing());
+    s.engine->ProcessSendLevels(0, 0, inputFeeder, 64, 1,
+                                *static_cast<SendLevelsDsp*>(inputFeeder.insertModules[2]), 2);
+    ASSERT_TRUE(s.instrument->ProcessSendEffects(64, 0));
+    for (int32_t c = 0; c < 2; ++c)
+        for (int32_t i = 0; i < 64; ++i)
+            ASSERT_EQ(0.0f, input.GetChannel(c)[i]) << c << " " << i;
+}
+
 TEST_F(GroupInsertEffects, AVoiceGlidesToANewSendLevelAndStopsWithinATenthOfAPercent)
 {
     SendLevelsDsp& sends = PlaceModule<SendLevelsDsp>(*s.engine, s.group->insertObjects[2], EffectSendLevels);
