@@ -412,7 +412,14 @@ TEST(FilterLanes, VoicesMovingBetweenRenderPassesSoundAsInOnePass)
         BuildLaneScene(s, true);
         Render render;
         render.out.resize(2);
-        std::vector<std::pair<const Voice*, int16_t>> parts;
+        // Each voice with its note and part: a freed voice's place may hold
+        // another note's voice in the next block.
+        struct Placed {
+            const Voice* voice;
+            int32_t note;
+            int16_t part;
+        };
+        std::vector<Placed> parts;
         std::vector<MidiEvent> pending = events;
         for (int32_t done = 0, b = 0; done < Total; ++b) {
             const int32_t frames = std::min(blocks[size_t(b) % blocks.size()], Total - done);
@@ -425,15 +432,16 @@ TEST(FilterLanes, VoicesMovingBetweenRenderPassesSoundAsInOnePass)
             const std::vector<std::vector<float>> out = s.PlayHost(block, frames, {frames}, 2);
             for (size_t c = 0; c < 2; ++c)
                 render.out[c].insert(render.out[c].end(), out[c].begin(), out[c].end());
-            std::vector<std::pair<const Voice*, int16_t>> now;
+            std::vector<Placed> now;
             for (const Voice* voice = s.engine->voicePool.GetHead(); voice != nullptr; voice = voice->next) {
-                now.emplace_back(voice, voice->part);
+                now.push_back({voice, voice->noteId, voice->part});
                 // The part it rendered in; a voice that waits at its filter
                 // now most likely did in this block.
                 if (s.engine->filterLanes.Takes(*voice, frames))
                     ++render.inLanes[voice->part & 1];
-                for (const auto& [before, part] : parts)
-                    render.moves += before == voice && part != voice->part ? 1 : 0;
+                for (const Placed& before : parts)
+                    render.moves +=
+                        before.voice == voice && before.note == voice->noteId && before.part != voice->part ? 1 : 0;
             }
             parts = std::move(now);
             done += frames;
