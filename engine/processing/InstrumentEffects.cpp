@@ -46,6 +46,10 @@ void Instrument::SetChannelCount(int32_t n)
             for (int32_t pass = 0; pass < passes; ++pass)
                 effect->SetUpWorkBuffer(pass, n);
             effect->SetUpChannelCount(n);
+            // A ring keeps its length and takes the new count, so that it is
+            // never read into inputs the send no longer has.
+            if (effect->sendRing.GetCapacity() > 0)
+                effect->ResizeSendRing(effect->sendRing.GetCapacity() - DspModule::MaxBlockFrames);
         }
     }
     for (DspSlot& slot : insertModules) {

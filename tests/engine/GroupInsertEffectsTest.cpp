@@ -350,6 +350,30 @@ TEST_F(GroupInsertEffects, ABlockThatMeetsARingResizeReachesTheSendAsSilence)
             ASSERT_EQ(0.0f, input.GetChannel(c)[i]) << c << " " << i;
 }
 
+// The instrument's channel count reshapes its sends' inputs; a ring kept at
+// the old count would be read into input channels the send no longer has
+// (pointers into its freed buffer). The ring takes the new count and keeps
+// its length.
+TEST_F(GroupInsertEffects, ASendsRingTakesTheInstrumentsNewChannelCount)
+{
+    GainerDsp& effect = PlaceLockedSend();
+    effect.ResizeSendRing(256);
+    const int32_t capacity = effect.sendRing.GetCapacity();
+    for (const int32_t channels : {1, 3}) {
+        SCOPED_TRACE(channels);
+        s.instrument->SetChannelCount(channels);
+        EXPECT_EQ(channels, effect.rowBuffer[0]->GetChannelCount());
+        EXPECT_EQ(channels, effect.sendRing.GetChannelCount());
+        EXPECT_EQ(capacity, effect.sendRing.GetCapacity());
+        EXPECT_TRUE(effect.HasSendRing());
+    }
+    GainerDsp& plain = PlaceModule<GainerDsp>(*s.engine, s.instrument->sendModules[2], EffectGainer);
+    plain.isSendEffect = true;
+    plain.CreateLock();
+    s.instrument->SetChannelCount(2);
+    EXPECT_FALSE(plain.HasSendRing()) << "a send without a ring gets none";
+}
+
 TEST_F(GroupInsertEffects, AVoiceGlidesToANewSendLevelAndStopsWithinATenthOfAPercent)
 {
     SendLevelsDsp& sends = PlaceModule<SendLevelsDsp>(*s.engine, s.group->insertObjects[2], EffectSendLevels);
