@@ -125,21 +125,23 @@ int32_t ModulatorIndexOf(const ByteBuffer& structure, const LevelChunks& chunks,
 constexpr int VelocityToCutoffSource = 0x0102;
 constexpr int VelocityToCutoffAmountSource201 = 0x0D02;
 
-// The amount of the zone's first velocity to cutoff modulator (a later one
-// of the same identity is ignored, as the standard asks), if it has one.
+// The amount of the zone's last velocity to cutoff modulator, if it has
+// one: where a zone lists two modulators of one identity, the earlier is
+// ignored.
 std::optional<int32_t> VelocityToCutoffOf(const ByteBuffer& structure, SoundFontZone zone)
 {
+    std::optional<int32_t> amount;
     if (zone.modulators <= 0)
-        return std::nullopt;
+        return amount;
     for (int32_t at = zone.modulators; at + ModulatorRecordSize <= zone.modulators + zone.modulatorsSize;
          at += ModulatorRecordSize) {
         const int amountSource = structure.GetUInt16LE(at + 6);
         if (structure.GetUInt16LE(at) == VelocityToCutoffSource &&
             structure.GetUInt16LE(at + 2) == GenInitialFilterFc &&
             (amountSource == 0 || amountSource == VelocityToCutoffAmountSource201))
-            return structure.GetInt16LE(at + 4);
+            amount = structure.GetInt16LE(at + 4);
     }
-    return std::nullopt;
+    return amount;
 }
 
 template <typename Apply>
