@@ -175,8 +175,6 @@ TEST(ConvertedFilterCutoff, TheLowPassFallsAtTheBanksCutoff)
     }
 }
 
-// The response at the cutoff stands initialFilterQ above the gain at DC,
-// alone and where the filter envelope holds the cutoff.
 struct VelocityFallCase {
     const char* name;
     SineModulators modulators;
@@ -209,6 +207,8 @@ TEST(ConvertedFilterCutoff, ASoftNoteFallsByTheBanksVelocityModulator)
     }
 }
 
+// The response at the cutoff stands initialFilterQ above the gain at DC,
+// alone and where the filter envelope holds the cutoff.
 TEST(ConvertedFilterCutoff, TheResonancePeaksAtTheBanksCutoffByTheBanksQ)
 {
     struct Case {
@@ -264,34 +264,6 @@ TEST(ConvertedFilterCutoff, TheFilterEnvelopeDecaysStraightInCents)
                          {GenSustainModEnv, 1000}},
                         windows);
     }
-}
-
-// The level (dB) of a note, window by window (10 ms each) over the seconds
-// from the note-on, held past the last.
-std::vector<double> WindowDecibels(const std::string& patch, int key, double seconds)
-{
-    constexpr int64_t Window = SineRate / 100;
-    ConvertedPlayer player(SineRate);
-    EXPECT_EQ(player.Load(0, patch), PatchLoaded);
-    const auto k = static_cast<uint8_t>(key);
-    const int64_t length = int64_t((seconds + 0.5) * SineRate);
-    const std::vector<float> out = player.Play({{0, 0x90, k, 127}, {length, 0x80, k, 0}}, length);
-    std::vector<double> levels;
-    for (int64_t at = 0; at + Window <= int64_t(seconds * SineRate); at += Window) {
-        double sum = 0.0;
-        for (int64_t i = 2 * at; i < 2 * (at + Window); ++i)
-            sum += double(out[std::size_t(i)]) * double(out[std::size_t(i)]);
-        levels.push_back(10.0 * std::log10(std::max(sum, 1e-30)));
-    }
-    return levels;
-}
-
-// The cutoff (Hz) at which the two-pole Butterworth low-pass lowers a sine
-// of the frequency by the decibels (below 0).
-double ButterworthCutoff(double hertz, double decibels)
-{
-    const double r = std::pow(std::pow(10.0, -decibels / 10.0) - 1.0, 0.25);
-    return std::atan(std::tan(std::numbers::pi * hertz / SineRate) / r) * SineRate / std::numbers::pi;
 }
 
 double HertzCents(double hertz) { return 6900.0 + 1200.0 * std::log2(hertz / 440.0); }

@@ -1,8 +1,13 @@
 #include "tests/converter_module/ConvertedSine.h"
 
 #include "converter/readers/soundfont/SoundFontReader.h"
+#include "formats/PatchFileLoading.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 
 std::string LoopedSine(std::vector<SfGenerator> generators)
 {
@@ -80,4 +85,32 @@ double VibratoHertz(const std::vector<float>& pairs, int64_t first, int64_t last
     if (rises.size() < 2)
         return 0.0;
     return (rises.size() - 1) / (rises.back() - rises.front());
+}
+
+std::vector<double> WindowDecibels(const std::string& patch, int key, double seconds,
+                                   const std::vector<ConvertedMidiEvent>& before)
+{
+    constexpr int64_t Window = SineRate / 100;
+    ConvertedPlayer player(SineRate);
+    EXPECT_EQ(player.Load(0, patch), PatchLoaded);
+    const auto k = static_cast<uint8_t>(key);
+    const int64_t length = int64_t((seconds + 0.5) * SineRate);
+    std::vector<ConvertedMidiEvent> events = before;
+    events.push_back({0, 0x90, k, 127});
+    events.push_back({length, 0x80, k, 0});
+    const std::vector<float> out = player.Play(events, length);
+    std::vector<double> levels;
+    for (int64_t at = 0; at + Window <= int64_t(seconds * SineRate); at += Window) {
+        double sum = 0.0;
+        for (int64_t i = 2 * at; i < 2 * (at + Window); ++i)
+            sum += double(out[std::size_t(i)]) * double(out[std::size_t(i)]);
+        levels.push_back(10.0 * std::log10(std::max(sum, 1e-30)));
+    }
+    return levels;
+}
+
+double ButterworthCutoff(double hertz, double decibels)
+{
+    const double r = std::pow(std::pow(10.0, -decibels / 10.0) - 1.0, 0.25);
+    return std::atan(std::tan(std::numbers::pi * hertz / SineRate) / r) * SineRate / std::numbers::pi;
 }

@@ -3,6 +3,7 @@
 // what the engine plays of it.
 
 #include "tests/converter/SoundFontBuilder.h"
+#include "tests/converter_module/ConvertedBank.h"
 
 #include <cstdint>
 #include <string>
@@ -37,3 +38,13 @@ std::vector<double> SinePitchTrack(const std::vector<float>& pairs, int64_t firs
 // once the track has been 10 cents below the root since the last, so that
 // the small jolt of a loop's seam makes none. 0 without two.
 double VibratoHertz(const std::vector<float>& pairs, int64_t first, int64_t last);
+
+// The level (dB) of a note at velocity 127, window by window (10 ms each)
+// over the seconds from the note-on, held past the last; the events (a
+// controller's value) come at the note-on's frame, before it.
+std::vector<double> WindowDecibels(const std::string& patch, int key, double seconds,
+                                   const std::vector<ConvertedMidiEvent>& before = {});
+
+// The cutoff (Hz) at which the two-pole Butterworth low-pass lowers a sine
+// of the frequency by the decibels (below 0).
+double ButterworthCutoff(double hertz, double decibels);
