@@ -461,7 +461,9 @@ def zone(p, region, ewg, lowKey, highKey, vl, vh, r, dims):
     kb = byte(m + 201)
     if kb & 0x80 and 127 - (kb & 0x7f): add(1, 6, 127 - (kb & 0x7f))
     vv = 50 if c == 0xFF else 90
-    vc = 90 if f & 0x80 else 0
+    # The velocity lowers a filter's cutoff from the byte's, which a note at
+    # full velocity plays: a downward modulation.
+    vc = -90 if f & 0x80 else 0
     cc, o = byte(m + 108), byte(m + 109)
     if cc:
         for k in range(3):

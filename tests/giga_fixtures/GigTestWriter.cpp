@@ -1,6 +1,6 @@
 // Writes GigaStudio files of fixed shapes for the converter's tests:
-//   gig_test_writer <out.gig> <2|3> [mapping | passes | vibrato | lfoforms | lfodepths | resonance |
-//                                    edge <instruments> | large <megabytes>]
+//   gig_test_writer <out.gig> <2|3> [mapping | passes | vibrato | lfoforms | lfodepths | filterlfo |
+//                                    resonance | edge <instruments> | large <megabytes>]
 // The plain shape: three instruments with velocity, layer, release-trigger,
 // sample-channel and round-robin dimensions, four samples (mono and
 // stereo, 16 and 24 bit) in named groups, and release samples with start
@@ -30,6 +30,12 @@
 // the amplitude LFO's at 2.5 Hz; one without an LFO; and two,
 // one per LFO, of an own depth of 800 alone, the depth the others reach
 // with their controller at its top.
+// The filter LFO shape: instruments of the same sine through the low-pass
+// without resonance, without the other LFOs: "Open" without a filter;
+// "Cutoff<c>" at each cutoff byte c of 40, 52 and 64 without a filter LFO;
+// "Cutoff<c>Depth<d>" at that cutoff with an internal filter LFO of d cents
+// at 0.5 Hz; and "Cutoff64Depth300Wheel300", whose wheel adds 300 cents to
+// its own 300.
 // The resonance shape: one instrument per filter resonance controller
 // (none, general purpose controllers 3 to 6), one of them beside a synced
 // filter LFO and one beside a flipped, synced amplitude LFO under the
@@ -482,6 +488,50 @@ int WriteLfoDepths(const char* path, int version)
     return 0;
 }
 
+int WriteFilterLfo(const char* path, int version)
+{
+    gig::File file;
+    if (version == 2)
+        *file.pVersion = gig::File::VERSION_2;
+    gig::Sample* sine = AddSine(file, "FilterLfo");
+    const auto add = [&](const std::string& name) {
+        gig::DimensionRegion* d = AddSineInstrument(file, sine, name.c_str());
+        d->LFO1InternalDepth = 0;
+        d->LFO3InternalDepth = 0;
+        return d;
+    };
+    add("Open")->VCFEnabled = false;
+    const auto filtered = [&](const std::string& name, int cutoff) {
+        gig::DimensionRegion* d = add(name);
+        d->VCFEnabled = true;
+        d->VCFType = gig::vcf_type_lowpass;
+        d->VCFCutoff = uint8_t(cutoff);
+        d->VCFResonance = 0;
+        d->LFO2InternalDepth = 0;
+        d->LFO2ControlDepth = 0;
+        d->LFO2Frequency = 0.5;
+        return d;
+    };
+    for (const int cutoff : {40, 52, 64})
+        filtered("Cutoff" + std::to_string(cutoff), cutoff);
+    const struct {
+        int cutoff, depth;
+    } lfos[] = {{40, 1200}, {52, 300}, {64, 600}, {64, 1200}};
+    for (const auto& l : lfos) {
+        gig::DimensionRegion* d =
+            filtered("Cutoff" + std::to_string(l.cutoff) + "Depth" + std::to_string(l.depth), l.cutoff);
+        d->LFO2Controller = gig::lfo2_ctrl_internal;
+        d->LFO2InternalDepth = uint16_t(l.depth);
+    }
+    gig::DimensionRegion* wheel = filtered("Cutoff64Depth300Wheel300", 64);
+    wheel->LFO2Controller = gig::lfo2_ctrl_internal_modwheel;
+    wheel->LFO2InternalDepth = 300;
+    wheel->LFO2ControlDepth = 300;
+    file.Save(path);
+    FillSample(sine, SineFrames, 4);
+    return 0;
+}
+
 int WriteResonance(const char* path, int version)
 {
     gig::File file;
@@ -531,6 +581,8 @@ int main(int argc, char** argv)
         return WriteLfoForms(argv[1], std::atoi(argv[2]));
     if (argc == 4 && std::string(argv[3]) == "lfodepths")
         return WriteLfoDepths(argv[1], std::atoi(argv[2]));
+    if (argc == 4 && std::string(argv[3]) == "filterlfo")
+        return WriteFilterLfo(argv[1], std::atoi(argv[2]));
     if (argc == 4 && std::string(argv[3]) == "resonance")
         return WriteResonance(argv[1], std::atoi(argv[2]));
     if (argc == 5 && std::string(argv[3]) == "edge")

@@ -458,10 +458,16 @@ int MapGigaModulations(CVantrelStruct& zone, const ByteBuffer& list, int32_t bas
         zone.velocityToVolumeUseCurve = 1;
         zone.velocityToVolume = 90;
     }
+    // The velocity curve of the cutoff is the share of the velocity
+    // modulation's depth a velocity leaves out, all of it at the top
+    // velocity. The module lowers the cutoff by the rest where the depth is
+    // negative, so that a note at full velocity plays the zone's cutoff and
+    // softer notes darker; a positive depth would lift every note's cutoff
+    // towards the top of the curve.
     if (zone.filterOn == 1) {
         FillCurve(zone.velocityCutoffCurve, Byte(list, m + 202), 0);
         zone.velocityToCutoffUseCurve = 1;
-        zone.velocityToCutoff = 90;
+        zone.velocityToCutoff = -90;
     }
     const int controller = Byte(list, m + 108);
     const int options = Byte(list, m + 109);
