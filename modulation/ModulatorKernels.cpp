@@ -2,10 +2,11 @@
 // voice. Each works in runs with one amount (the target's intensity, after
 // intensity modulation, clamped to [-1, 1]): the whole block, or while an
 // intensity signal is present one run per 32-sample control period. Where
-// the SSE flag is set and signal and output are 16-byte aligned, a run goes
-// four samples at a time through the same float operations as the scalar
-// loop, so both give the same values to the last bit; the control-rate
-// kernels make four values at a time from samples a step apart too.
+// the SSE flag is set and signal and output lie equally far from a 16-byte
+// boundary, a run goes four samples at a time from the boundary on through
+// the same float operations as the scalar loop, so both give the same
+// values to the last bit; the control-rate kernels make four values at a
+// time from samples a step apart too.
 #include "modulation/Modulator.h"
 
 #include "dsp/src/SaturatingCast.h"
@@ -43,6 +44,10 @@ constexpr float OctaveTableSteps = 100.0f;
 constexpr int32_t OctaveTableLast = 900;
 
 bool Aligned(const float* p) { return (reinterpret_cast<uintptr_t>(p) & 15) == 0; }
+bool SameAlignment(const float* a, const float* b)
+{
+    return ((reinterpret_cast<uintptr_t>(a) ^ reinterpret_cast<uintptr_t>(b)) & 15) == 0;
+}
 
 // Within [-1, 1]; NaN becomes 0.
 float ClampAmount(float a)
@@ -95,15 +100,20 @@ void SeriesExpGroups(__m128 (&z)[Groups])
 }
 
 // Runs f4 over groups of four (when the SSE flag is set and both pointers
-// are aligned), then f1 over what is left; each gets the index. Four groups
-// go per turn: the kernels' loads and stores, not the loop, then set the
-// pace. A kernel that makes sixteen values at once better than four groups
-// one after another gives f16, which then takes each turn.
+// lie equally far from a 16-byte boundary), then f1 over what is left; each
+// gets the index. A run that starts off the boundary, as the runs of one
+// control period do wherever the voice's period began, takes f1 up to it
+// first. Four groups go per turn: the kernels' loads and stores, not the
+// loop, then set the pace. A kernel that makes sixteen values at once
+// better than four groups one after another gives f16, which then takes
+// each turn.
 template <typename Four, typename One, typename Sixteen = std::nullptr_t>
 void RunSamples(const float* signal, const float* out, int32_t count, Four f4, One f1, Sixteen f16 = nullptr)
 {
     int32_t i = 0;
-    if (SseAvailable && Aligned(signal) && Aligned(out)) {
+    if (SseAvailable && SameAlignment(signal, out)) {
+        for (; i < count && !Aligned(signal + i); ++i)
+            f1(i);
         for (; i + 16 <= count; i += 16) {
             if constexpr (std::is_null_pointer_v<Sixteen>) {
                 f4(i);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -447,8 +448,9 @@ TEST(ModulatorKernels, OctaveTableHoldsPowersOfTwoInHundredthsOfAnOctave)
     EXPECT_EQ(512.0f, OctaveTable[900]);
 }
 
-// Every kernel through the SSE flag on and off, aligned buffers, runs on and
-// off the control grid: the same bits.
+// Every kernel through the SSE flag on and off, runs on and off the control
+// grid (so starting at each place within four samples), the output aligned
+// with the signal or one sample off it: the same bits.
 TEST(ModulatorKernels, SimdFormsEqualTheScalarForms)
 {
     std::vector<float> signal(1024), control(40);
@@ -471,9 +473,9 @@ TEST(ModulatorKernels, SimdFormsEqualTheScalarForms)
     // Counter -1: no intensity signal, one run; control-rate values from
     // consecutive samples and from samples 32 apart.
     for (uint8_t kind : {uint8_t(SignalEnvelope), uint8_t(SignalLfo), uint8_t(0)}) {
-        for (int32_t counter : {0, 13, -1}) {
+        for (int32_t counter : {0, 13, 30, 31, -1}) {
             for (int32_t step : {1, 32}) {
-                for (bool overwrite : {true, false}) {
+                for (auto [overwrite, shift] : {std::pair{true, 0}, {false, 0}, {true, 1}, {false, 1}}) {
                     // Kind 0: the DBD envelope, kernel D only.
                     const bool dbd = kind == 0;
                     for (int kernel = dbd ? int(KernelD) : int(KernelA); kernel <= KernelD; ++kernel) {
@@ -490,24 +492,21 @@ TEST(ModulatorKernels, SimdFormsEqualTheScalarForms)
                             for (int32_t i = 0; i < 1024; ++i)
                                 result[simd].v[i] = 0.25f + 0.001f * float(i);
                             Modulator& m = rig.modulator;
+                            float* out = result[simd].v + shift;
                             switch (kernel) {
-                            case KernelA: m.ApplyGain(0, 1, 0.7f, result[simd].v, 1000, overwrite); break;
-                            case KernelBOffset:
-                                m.ApplyToIntensity(0, 1, -0.6f, result[simd].v, 1000, step, true, overwrite);
-                                break;
-                            case KernelB:
-                                m.ApplyToIntensity(0, 1, 0.6f, result[simd].v, 1000, step, false, overwrite);
-                                break;
-                            case KernelC: m.ApplyAdditive(0, 1, -0.8f, result[simd].v, 1000, step, overwrite); break;
-                            case KernelD: m.ApplyPitch(0, 1, 0.9f, result[simd].v, 1000, overwrite); break;
+                            case KernelA: m.ApplyGain(0, 1, 0.7f, out, 1000, overwrite); break;
+                            case KernelBOffset: m.ApplyToIntensity(0, 1, -0.6f, out, 1000, step, true, overwrite); break;
+                            case KernelB: m.ApplyToIntensity(0, 1, 0.6f, out, 1000, step, false, overwrite); break;
+                            case KernelC: m.ApplyAdditive(0, 1, -0.8f, out, 1000, step, overwrite); break;
+                            case KernelD: m.ApplyPitch(0, 1, 0.9f, out, 1000, overwrite); break;
                             }
                         }
                         if (dbd) {
-                            EXPECT_TRUE(std::isnan(result[1].v[5]));
+                            EXPECT_TRUE(std::isnan(result[1].v[5 + shift]));
                         }
                         EXPECT_EQ(0, std::memcmp(result[0].v, result[1].v, sizeof result[0].v))
                             << "kernel " << kernel << " kind " << int(kind) << " counter " << counter
-                            << " step " << step;
+                            << " step " << step << " shift " << shift;
                     }
                 }
             }
