@@ -158,7 +158,14 @@ void FilterDsp::Drive(int32_t row, bool replace, FilterPlan* plan)
         // instead of after it, and every stretch is filtered with the
         // coefficients it was filtered with before.
         FilterCoefficients inForce, next;
-        if (modulated && done + run < n && SaveCoefficients(inForce)) {
+        if (modulated && done + run < n && plan != nullptr) {
+            // The plan keeps the coefficients in force for the stretch, so
+            // the filter moves straight on to the next ones.
+            plan->Add(*this, done, run);
+            update(true);
+            AdvanceControlCounter(run);
+            updatedAhead = true;
+        } else if (modulated && done + run < n && SaveCoefficients(inForce)) {
             update(true);
             SaveCoefficients(next);
             LoadCoefficients(inForce);
