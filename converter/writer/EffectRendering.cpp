@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -120,6 +122,29 @@ struct PositionQuestionHash {
 // About 3 MB of answers at the most.
 constexpr std::size_t RememberedPositions = 1 << 16;
 
+// The halving for a position takes 40 steps from 0 and 1; its first ten
+// land on multiples of 1 / 1024, exact as floats, whose frequencies a
+// table of each curve and rate holds.
+constexpr int TabledSteps = 10;
+constexpr double TableScale = double(1 << TabledSteps);
+
+struct CurveQuestion {
+    int model, sampleRate;
+    bool operator==(const CurveQuestion&) const = default;
+};
+
+struct CurveQuestionHash {
+    std::size_t operator()(const CurveQuestion& q) const
+    {
+        return std::hash<uint64_t>()(uint64_t(uint32_t(q.sampleRate)) << 8 ^ uint64_t(uint32_t(q.model)));
+    }
+};
+
+using CurveTable = std::shared_ptr<const std::vector<double>>;
+
+// About 0.5 MB of tables at the most.
+constexpr std::size_t RememberedCurves = 64;
+
 // The filter is a group's only insert: the first slot in both dialects.
 constexpr int FilterInsertSlot = 0;
 
@@ -138,11 +163,30 @@ double CutoffPosition(const CVantrelStruct& zone, double hertz)
     // cutoffs, and each velocity's fall from one): the halving runs once for
     // each curve, rate and frequency.
     static BoundedCache<PositionQuestion, double, PositionQuestionHash> answers(RememberedPositions);
+    static BoundedCache<CurveQuestion, CurveTable, CurveQuestionHash> curves(RememberedCurves);
     return answers.Find({model, zone.sample.sampleRate, std::bit_cast<uint64_t>(hertz)}, [&] {
+        const CurveTable table = curves.Find({model, zone.sample.sampleRate}, [&] {
+            auto frequencies = std::make_shared<std::vector<double>>((1u << TabledSteps) + 1);
+            for (std::size_t i = 0; i < frequencies->size(); ++i)
+                (*frequencies)[i] = CutoffHertz(zone, model, static_cast<float>(double(i) / TableScale));
+            return CurveTable(std::move(frequencies));
+        });
+        // The curve is asked at the middle as a float: once the middle
+        // rounds to a float already asked at, its answer is known.
+        float shortOf = -1.0f, reaching = -1.0f;
         double low = 0.0, high = 1.0;
         for (int i = 0; i < 40; ++i) {
             const double middle = (low + high) / 2.0;
-            (CutoffHertz(zone, model, static_cast<float>(middle)) >= hertz ? high : low) = middle;
+            const float x = static_cast<float>(middle);
+            bool reaches;
+            if (x == shortOf || x == reaching)
+                reaches = x == reaching;
+            else if (i < TabledSteps)
+                reaches = (*table)[static_cast<std::size_t>(middle * TableScale)] >= hertz;
+            else
+                reaches = CutoffHertz(zone, model, x) >= hertz;
+            (reaches ? high : low) = middle;
+            (reaches ? reaching : shortOf) = x;
         }
         return high;
     });

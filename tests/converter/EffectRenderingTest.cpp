@@ -1,11 +1,18 @@
 #include "converter/writer/WriterParts.h"
+#include "converter/writer/WriterValues.h"
 
 #include "tests/converter/WriterTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <numbers>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -80,6 +87,52 @@ TEST(EffectRendering, EveryFilterModelSearchesItsOwnCurve)
                 std::string expected = step < 0 ? "1" : N(TextUtil::FloatToString(step / 1000.0f));
                 EXPECT_TRUE(Holds(FilterText(2, *zone), ValueLine("cutoff", expected)))
                     << c.type << " " << c.poles << " " << rate << " " << cutoff << " " << expected;
+            }
+        }
+    }
+}
+
+// The position on the zone's curve of a frequency: a plain 40-step halving
+// from 0 and 1 on the engine's curve, which the writer's search must match
+// bit for bit however it saves its steps.
+double HalvedPosition(double hertz, int model, int rate)
+{
+    double low = 0.0, high = 1.0;
+    for (int i = 0; i < 40; ++i) {
+        const double middle = (low + high) / 2.0;
+        (EngineCutoffHertz(static_cast<float>(middle), rate, model) >= hertz ? high : low) = middle;
+    }
+    return high;
+}
+
+TEST(EffectRendering, CutoffPositionIsTheHalvingOnTheZonesCurve)
+{
+    struct Case {
+        int type, poles, model;
+    } cases[] = {{0, 2, 3}, {1, 2, 4}, {0, 4, 5}, {2, 4, 7}, {0, 6, 9}, {0, 0, 0}, {1, 0, 1}};
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> anywhere(0.0, 30000.0);
+    for (const Case& c : cases) {
+        for (int rate : {0, 22050, 44100, 96000, 44101}) {
+            auto zone = MakeWriterZone();
+            zone->filterOn = 1;
+            zone->filterType = c.type;
+            zone->filterPoles = c.poles;
+            zone->sample.sampleRate = rate;
+            // The curve's own values at the first steps' points and beside
+            // them, points between, its ends and beyond them.
+            std::vector<double> frequencies = {0.0, -5.0, 1e6, std::numeric_limits<double>::quiet_NaN(),
+                                               std::numeric_limits<double>::infinity()};
+            for (int k = 0; k <= 1024; k += 31) {
+                const double at = EngineCutoffHertz(static_cast<float>(k / 1024.0), rate, c.model);
+                frequencies.insert(frequencies.end(), {at, std::nextafter(at, 0.0), std::nextafter(at, 1e9)});
+            }
+            for (int k = 0; k < 100; ++k)
+                frequencies.push_back(anywhere(random));
+            for (double hertz : frequencies) {
+                const double expected = HalvedPosition(hertz, c.model, rate);
+                EXPECT_EQ(std::bit_cast<uint64_t>(CutoffPosition(*zone, hertz)), std::bit_cast<uint64_t>(expected))
+                    << c.type << " " << c.poles << " " << rate << " " << hertz;
             }
         }
     }
