@@ -58,7 +58,7 @@ int32_t LittleEndian16(const ByteBuffer& buffer, int64_t offset)
     return offset >= 0 && offset <= INT32_MAX ? buffer.GetUInt16LE(static_cast<int32_t>(offset)) : 0;
 }
 
-std::u16string LastTwo(std::u16string_view name) { return std::u16string(name.substr(name.size() < 2 ? 0 : name.size() - 2)); }
+std::u16string_view LastTwo(std::u16string_view name) { return name.substr(name.size() < 2 ? 0 : name.size() - 2); }
 std::u16string_view WithoutLastTwo(std::u16string_view name) { return name.substr(0, name.size() < 2 ? 0 : name.size() - 2); }
 
 // The search state of one call: the sample's stem and the partner suffixes.
@@ -69,7 +69,7 @@ struct NameRule {
 
     bool Accepts(std::u16string_view candidate) const
     {
-        const std::u16string suffix = LastTwo(candidate);
+        const std::u16string_view suffix = LastTwo(candidate);
         return WithoutLastTwo(candidate) == stem && !suffix.empty() &&
                (suffix == suffixes[0] || suffix == suffixes[1]) && !IsNameInList(*used, candidate);
     }
@@ -248,9 +248,9 @@ bool FindNameIndex(const TextList& list, std::u16string_view name, int& index)
 
 bool IsNameInList(const TextList& list, std::u16string_view name)
 {
-    const std::u16string trimmed = TextUtil::TrimRight(name);
+    const std::u16string_view trimmed = TextUtil::TrimRightView(name);
     for (const std::u16string& entry : list)
-        if (TextUtil::TrimRight(entry) == trimmed)
+        if (TextUtil::TrimRightView(entry) == trimmed)
             return true;
     return false;
 }
@@ -290,7 +290,7 @@ bool FindStereoPartner(const ByteBuffer& container, std::u16string_view name, co
         return false;
     partner.position = 0;
     NameRule rule{WithoutLastTwo(name), {}, &usedNames};
-    const std::u16string suffix = LastTwo(name);
+    const std::u16string_view suffix = LastTwo(name);
     if (containerKind == KurzweilContainer) {
         if (suffix == u"-L")
             rule.suffixes = {u"-R", u""};

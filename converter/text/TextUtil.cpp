@@ -71,11 +71,13 @@ std::u16string DropLastChar(std::u16string_view text)
     return text.empty() ? std::u16string() : std::u16string(text.substr(0, text.size() - 1));
 }
 
-std::u16string TrimRight(std::u16string_view text)
+std::u16string_view TrimRightView(std::u16string_view text)
 {
     std::size_t end = text.find_last_not_of(u' ');
-    return end == std::u16string_view::npos ? std::u16string() : std::u16string(text.substr(0, end + 1));
+    return end == std::u16string_view::npos ? std::u16string_view() : text.substr(0, end + 1);
 }
+
+std::u16string TrimRight(std::u16string_view text) { return std::u16string(TrimRightView(text)); }
 
 std::u16string TrimLeft(std::u16string_view text)
 {

@@ -31,6 +31,8 @@ int FindLast(std::u16string_view needle, std::u16string_view text);
 std::u16string DropLastChar(std::u16string_view text);
 // Spaces (character 32) only.
 std::u16string TrimRight(std::u16string_view text);
+// The same part of the text, as a view of it.
+std::u16string_view TrimRightView(std::u16string_view text);
 std::u16string TrimLeft(std::u16string_view text);
 // For each code from 1 to 32 in turn, its leading and trailing runs go.
 std::u16string Trim(std::u16string_view text);
