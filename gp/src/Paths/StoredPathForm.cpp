@@ -2,6 +2,7 @@
 #include "gp/src/Paths/Path.h"
 #include "gp/src/Paths/StoredName.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,8 @@ namespace {
 // Name and extension lengths have three digits, nested texts four.
 constexpr std::size_t NameFieldLimit = 999;
 constexpr std::size_t NestedTextLimit = 9999;
+// The components a stored path of a sample library usually has at most.
+constexpr std::size_t UsualComponentCount = 8;
 
 template <typename... Arguments>
 std::string Formatted(const char* format, Arguments... arguments)
@@ -227,6 +230,9 @@ void Path::SetFromStoredText(std::string_view text, bool raw)
     }
     if (text[0] != '@')
         return;
+    // Room for the components of a usual path at once (a code takes at
+    // least one character), so that the list is not moved as it grows.
+    components_.reserve(std::min(text.size() - 1, UsualComponentCount));
     std::size_t position = 1;
     while (position < text.size()) {
         PathComponent component;
