@@ -24,6 +24,9 @@ std::string Formatted(const char* format, Arguments... arguments)
     return buffer;
 }
 
+// The characters C's atoi skips before a number (isspace in the C locale).
+bool IsAtoiBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 // Reads the fields of one stored code, never past the end of its text.
 class CodeReader {
 public:
@@ -36,13 +39,22 @@ public:
     void Skip(std::size_t n) { position_ += Available(n); }
 
     // Exactly the given number of characters (fewer at the end) as C atoi
-    // reads them.
+    // reads them: blanks, a sign, the digits up to the first other
+    // character (a zero byte ends the text).
     int Number(std::size_t width)
     {
-        char buffer[8] = {};
-        text_.copy(buffer, Available(width), position_);
+        const std::string_view field = text_.substr(position_, Available(width));
         Skip(width);
-        return std::atoi(buffer);
+        std::size_t at = 0;
+        while (at < field.size() && IsAtoiBlank(field[at]))
+            ++at;
+        const bool negative = at < field.size() && field[at] == '-';
+        if (at < field.size() && (field[at] == '-' || field[at] == '+'))
+            ++at;
+        int value = 0;
+        for (; at < field.size() && field[at] >= '0' && field[at] <= '9'; ++at)
+            value = value * 10 + (field[at] - '0');
+        return negative ? -value : value;
     }
 
     std::u16string Name(int length)

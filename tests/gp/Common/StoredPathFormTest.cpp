@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ostream>
 #include <random>
 #include <string>
@@ -144,6 +145,26 @@ TEST(StoredPathReadingCodes, ConsumedCharactersPerCode)
     for (const auto& [text, consumed] : cases) {
         PathComponent component;
         EXPECT_EQ(component.FromStoredCode(text, false), consumed) << text;
+    }
+}
+
+// The digit fields of a code are read as C's atoi reads the field alone:
+// blanks and a sign before the digits, the first other character ending it.
+TEST(StoredPathReadingCodes, NumberFieldsReadAsAtoiReadsThem)
+{
+    const char* const threes[] = {"012", " 12", "+12", "-12", "1 2", "\t\n3", "\v\f\r", "+-1", "- 1", "12a",
+                                  "  +", "-0 ", "a12", "9\x01" "9", "\x1c" "12", "\xa0" "12", "999"};
+    for (const char* field : threes) {
+        PathComponent component;
+        EXPECT_EQ(component.FromStoredCode(std::string("c") + field, false), 4u) << field;
+        EXPECT_EQ(component.libraryNumber, int16_t(std::atoi(field))) << field;
+    }
+    const char* const fives[] = {"00012", "  -42", "+7 12", "\t\t+99", "-0009", "12x45", "   \n1", "99999", "-9999"};
+    for (const char* field : fives) {
+        PathComponent component;
+        component.FromStoredCode(std::string("x") + field + "d001a", false);
+        EXPECT_EQ(component.fileNumber, std::atoi(field)) << field;
+        EXPECT_EQ(component.name, u"a") << field;
     }
 }
 
