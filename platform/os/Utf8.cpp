@@ -104,6 +104,12 @@ std::string Utf16ToUtf8(std::u16string_view text)
 {
     std::string out;
     out.reserve(text.size() * 3);
+    AppendUtf16AsUtf8(out, text);
+    return out;
+}
+
+void AppendUtf16AsUtf8(std::string& out, std::u16string_view text)
+{
     for (std::size_t i = 0; i < text.size(); ++i) {
         char16_t unit = text[i];
         char32_t character = unit;
@@ -116,7 +122,6 @@ std::string Utf16ToUtf8(std::u16string_view text)
         }
         AppendUtf8(out, character);
     }
-    return out;
 }
 
 } // namespace os

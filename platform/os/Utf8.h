@@ -15,5 +15,7 @@ namespace os {
 
 std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
+// Utf16ToUtf8 of the text appended to out.
+void AppendUtf16AsUtf8(std::string& out, std::u16string_view text);
 
 } // namespace os

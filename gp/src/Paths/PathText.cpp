@@ -12,12 +12,17 @@
 namespace {
 
 // Builds a path text in one character width; names come through a function
-// that gives each in that width.
-template <typename Char, typename NameOf>
+// that appends each in that width.
+template <typename Char, typename AppendName>
 std::basic_string<Char> BuildPathText(const std::vector<PathComponent>& components, PathSeparatorStyle style,
-                                      NameOf nameOf)
+                                      AppendName appendName)
 {
     std::basic_string<Char> out;
+    // Room for the usual text at once: each name and what surrounds it.
+    std::size_t usual = 0;
+    for (const PathComponent& component : components)
+        usual += component.name.size() + 4;
+    out.reserve(usual);
     auto append = [&out](std::string_view ascii) {
         for (char c : ascii)
             out.push_back(Char(c));
@@ -43,7 +48,7 @@ std::basic_string<Char> BuildPathText(const std::vector<PathComponent>& componen
         case ComponentKind::Volume:
             if (style == WindowsSeparators) {
                 if (component.name.size() == 1)
-                    out += nameOf(component.name);
+                    appendName(out, component.name);
                 else
                     append("C");
                 append(":\\");
@@ -51,19 +56,19 @@ std::basic_string<Char> BuildPathText(const std::vector<PathComponent>& componen
                 if (component.name.empty())
                     append("Macintosh HD");
                 else
-                    out += nameOf(component.name);
+                    appendName(out, component.name);
                 out += separator;
             } else if (style == SlashSeparators) {
                 out += separator;
                 if (!component.name.empty()) {
-                    out += nameOf(component.name);
+                    appendName(out, component.name);
                     append(":");
                     out += separator;
                 }
             }
             break;
         case ComponentKind::Folder:
-            out += nameOf(component.name);
+            appendName(out, component.name);
             out += separator;
             break;
         case ComponentKind::ParentFolder:
@@ -73,7 +78,7 @@ std::basic_string<Char> BuildPathText(const std::vector<PathComponent>& componen
                 out += separator;
             break;
         case ComponentKind::File:
-            out += nameOf(component.name);
+            appendName(out, component.name);
             break;
         case ComponentKind::LibraryRoot:
             append("<LIBRARY>");
@@ -81,7 +86,7 @@ std::basic_string<Char> BuildPathText(const std::vector<PathComponent>& componen
             break;
         case ComponentKind::ContainerFile:
             append("<<<");
-            out += nameOf(component.name);
+            appendName(out, component.name);
             append(">>>");
             out += separator;
             break;
@@ -92,13 +97,18 @@ std::basic_string<Char> BuildPathText(const std::vector<PathComponent>& componen
     return out;
 }
 
-std::string NarrowName(const std::u16string& name)
+void AppendNarrowName(std::string& out, const std::u16string& name)
 {
     String narrow = Utf16String::ToAnsi(name);
-    return narrow.Text() ? narrow.Text() : "";
+    if (narrow.Text())
+        out += narrow.Text();
 }
 
-const std::u16string& WideName(const std::u16string& name) { return name; }
+void AppendWideName(std::u16string& out, const std::u16string& name) { out += name; }
+
+// A surrogate pair never spans two names (the separators between them are
+// plain ASCII), so names converted one by one give the whole text's UTF-8.
+void AppendNativeName(std::string& out, const std::u16string& name) { os::AppendUtf16AsUtf8(out, name); }
 
 // The three digits after ":::m" read as C atoi reads them.
 int ContainerTextLength(std::string_view digits)
@@ -112,12 +122,12 @@ int ContainerTextLength(std::string_view digits)
 
 void Path::BuildText(String& out, PathSeparatorStyle style) const
 {
-    out = String(BuildPathText<char>(components_, style, NarrowName).c_str());
+    out = String(BuildPathText<char>(components_, style, AppendNarrowName).c_str());
 }
 
 void Path::BuildText(std::u16string& out, PathSeparatorStyle style) const
 {
-    out = BuildPathText<char16_t>(components_, style, WideName);
+    out = BuildPathText<char16_t>(components_, style, AppendWideName);
 }
 
 String Path::ToText(PathSeparatorStyle style) const
@@ -196,9 +206,7 @@ std::string Path::ToNativeText() const
 {
     if (location_)
         return std::string();
-    std::u16string text;
-    BuildText(text, SlashSeparators);
-    return os::Utf16ToUtf8(text);
+    return BuildPathText<char>(components_, SlashSeparators, AppendNativeName);
 }
 
 void Path::SetFromNativeText(const char* text)

@@ -1,5 +1,6 @@
 #include "gp/src/Paths/ConverterLocation.h"
 #include "gp/src/Paths/Path.h"
+#include "platform/os/Utf8.h"
 
 #include "tests/gp/Common/PathTestSupport.h"
 #include "tests/support/CaseNames.h"
@@ -226,6 +227,29 @@ TEST(PathTexts, NativeTextsAreUtf8WithOneRootVolume)
     back.SetFromNativeText(nullptr);
     EXPECT_TRUE(back.IsEmpty());
     EXPECT_EQ(Path::FromComponents({Component(ComponentKind::Volume, u"")}).ToNativeText(), "/");
+}
+
+// The native text is the UTF-8 of the slash text whatever the components:
+// a surrogate left unpaired at the end of one name and the start of the next
+// stays two replacements, a pair within a name one character.
+TEST(PathTexts, NativeTextIsTheUtf8OfTheSlashText)
+{
+    const std::u16string high(1, char16_t(0xD83C)), low(1, char16_t(0xDFB9));
+    const std::vector<std::vector<PathComponent>> paths = {
+        {Component(ComponentKind::Volume, u""), Component(ComponentKind::Folder, (u"a" + high).c_str()),
+         Component(ComponentKind::File, (low + u"b.wav").c_str())},
+        {Component(ComponentKind::Volume, u"disk"), Component(ComponentKind::ParentFolder, u""),
+         Component(ComponentKind::LibraryRoot, u""), Component(ComponentKind::ContainerFile, u"lib.vqm"),
+         Component(ComponentKind::Folder, (high + low + u"\u00e9").c_str()), Component(ComponentKind::File, u"x")},
+        {Component(ComponentKind::Folder, (low + high).c_str()), Component(ComponentKind::Folder, u"")},
+        {},
+    };
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const Path path = Path::FromComponents(paths[i]);
+        std::u16string slash;
+        path.ToWideText(slash, SlashSeparators);
+        EXPECT_EQ(path.ToNativeText(), os::Utf16ToUtf8(slash)) << i;
+    }
 }
 
 // Random paths whose names hold no separator of the style and no name that
