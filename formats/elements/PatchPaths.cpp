@@ -29,10 +29,10 @@ Path PathForMode(const Path& file, const Path& preferred, int32_t mode, const Pa
     }
 }
 
-Path ResolveStoredPath(const char* storedText, const Path& baseFolder, int32_t libraryId)
+Path ResolveStoredPath(std::string_view storedText, const Path& baseFolder, int32_t libraryId)
 {
     Path path;
-    path.SetFromStoredText(std::string_view(storedText), false);
+    path.SetFromStoredText(storedText, false);
     if (path.IsEmpty())
         return path;
     if (path.GetKind() == PathKind::LibraryRelative)

@@ -6,6 +6,7 @@
 #include "gp/src/Paths/Path.h"
 
 #include <cstdint>
+#include <string_view>
 
 enum PatchPathMode : int32_t {
     // The file's path as it is.
@@ -32,4 +33,4 @@ Path PathForMode(const Path& file, const Path& preferred, int32_t mode, const Pa
 // A stored path text read back: a library-relative path resolved against
 // the library's folder, any other against the base folder and normalised;
 // the empty path stays empty.
-Path ResolveStoredPath(const char* storedText, const Path& baseFolder, int32_t libraryId);
+Path ResolveStoredPath(std::string_view storedText, const Path& baseFolder, int32_t libraryId);

@@ -290,11 +290,13 @@ void PlaceSlices(Zone& zone, const std::vector<SliceRecord>& slices)
 
 SamplePathCache::Entry& SamplePathCache::Find(const char* storedText, const Path& baseFolder, int32_t libraryId)
 {
-    auto found = resolved_.find(KeyView{storedText, libraryId});
+    const std::string_view text(storedText);
+    const KeyView key{text, libraryId, HashOf(text, libraryId)};
+    auto found = resolved_.find(key);
     if (found != resolved_.end())
         return found->second;
-    Entry entry{ResolveStoredPath(storedText, baseFolder, libraryId)};
-    return resolved_.emplace(Key{storedText, libraryId}, std::move(entry)).first->second;
+    Entry entry{ResolveStoredPath(text, baseFolder, libraryId)};
+    return resolved_.emplace(Key{std::string(text), libraryId, key.hash}, std::move(entry)).first->second;
 }
 
 namespace {

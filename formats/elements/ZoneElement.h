@@ -66,28 +66,31 @@ public:
     Entry& Find(const char* storedText, const Path& baseFolder, int32_t libraryId);
 
 private:
-    // The stored text and the content library it is resolved in; looked up
-    // by a view of the text, so that a path met before costs no copy.
+    // The stored text and the content library it is resolved in, with the
+    // hash of both; looked up by a view of the text, so that a path met
+    // before costs no copy and a new one is hashed once.
     struct Key {
         std::string text;
         int32_t libraryId;
+        std::size_t hash;
     };
     struct KeyView {
         std::string_view text;
         int32_t libraryId;
+        std::size_t hash;
     };
+    static std::size_t HashOf(std::string_view text, int32_t libraryId)
+    {
+        return std::hash<std::string_view>()(text) ^ std::size_t(uint32_t(libraryId)) * 0x9E3779B97F4A7C15ull;
+    }
     struct KeyHash {
         using is_transparent = void;
-        std::size_t operator()(const KeyView& key) const
-        {
-            return std::hash<std::string_view>()(key.text) ^
-                std::size_t(uint32_t(key.libraryId)) * 0x9E3779B97F4A7C15ull;
-        }
-        std::size_t operator()(const Key& key) const { return (*this)(KeyView{key.text, key.libraryId}); }
+        std::size_t operator()(const KeyView& key) const { return key.hash; }
+        std::size_t operator()(const Key& key) const { return key.hash; }
     };
     struct KeyEqual {
         using is_transparent = void;
-        static KeyView View(const Key& key) { return {key.text, key.libraryId}; }
+        static KeyView View(const Key& key) { return {key.text, key.libraryId, key.hash}; }
         static KeyView View(const KeyView& key) { return key; }
         bool operator()(const auto& a, const auto& b) const
         {
