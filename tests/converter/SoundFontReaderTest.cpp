@@ -516,7 +516,12 @@ TEST(SoundFontReaderTest, GeneratorsMapToZoneFields)
 // behaviour, moves the loaded normalised cutoff c by a velocity modulation
 // of negative intensity k with a table t to c × (1 + k × (1 − t[v])); the
 // cents that reaches are read off the engine's cutoff curve.
-void ExpectVelocityFall(const CVantrelStruct& z, double fallCents, const std::string& label)
+// The cutoff's move in cents at a velocity, as a bank's modulators give it.
+using VelocityLaw = std::function<double(int velocity)>;
+
+// The falls the zone's velocity modulation plays on the engine's curve
+// against the law's, and in the law's order from velocity to velocity.
+void ExpectVelocityLaw(const CVantrelStruct& z, const VelocityLaw& cents, const std::string& label)
 {
     ASSERT_EQ(z.velocityToCutoffUseCurve, 1) << label;
     ASSERT_LT(z.velocityToCutoff, 0) << label;
@@ -526,16 +531,28 @@ void ExpectVelocityFall(const CVantrelStruct& z, double fallCents, const std::st
     const double scale = double(float(z.sample.sampleRate)) / std::numbers::pi;
     // A cutoff above the curve's top plays at the top.
     const double top = EngineCutoffToOmega(1.0f, z.sample.sampleRate, model) * scale;
-    double last = 0.0;
-    for (const int v : {0, 40, 64, 100, 127}) {
+    double last = 0.0, lastExpected = 0.0;
+    for (const int v : {0, 1, 40, 63, 64, 100, 127}) {
         const double x = c * (1.0 + z.velocityToCutoff / 127.0 * (1.0 - z.velocityCutoffCurve[size_t(v)]));
         const double hertz = EngineCutoffToOmega(float(x), z.sample.sampleRate, model) * scale;
-        const double expected =
-            std::min(z.filterCutoff * std::pow(2.0, -fallCents / 1200.0 * (1.0 - v / 128.0)), top);
+        const double expected = std::min(z.filterCutoff * std::pow(2.0, std::min(cents(v), 0.0) / 1200.0), top);
         EXPECT_NEAR(1200.0 * std::log2(hertz / expected), 0.0, 5.0) << label << " velocity " << v;
-        EXPECT_GE(hertz, last) << label << " velocity " << v;
+        if (v > 0 && std::fabs(1200.0 * std::log2(expected / lastExpected)) > 10.0)
+            EXPECT_EQ(hertz > last, expected > lastExpected) << label << " velocity " << v;
         last = hertz;
+        lastExpected = expected;
     }
+}
+
+// The default's law at another amount: cents times (1 - velocity / 128).
+VelocityLaw LinearFall(double cents)
+{
+    return [cents](int v) { return cents * (1.0 - v / 128.0); };
+}
+
+void ExpectVelocityFall(const CVantrelStruct& z, double fallCents, const std::string& label)
+{
+    ExpectVelocityLaw(z, LinearFall(-fallCents), label);
 }
 
 TEST(SoundFontReaderTest, VelocityLowersTheCutoffAsTheBanksDefaultModulatorDoes)
@@ -559,10 +576,39 @@ SfModulator VelocityToCutoff(int16_t amount, uint16_t amountSource = 0x0D02)
     return {0x0102, GenInitialFilterFc, amount, amountSource, 0};
 }
 
+// The standard's velocity curves, velocity v standing at v / 128 of its
+// range: the concave curve is -20/96 log10 of the square of what is left
+// of the range (1 at the top), the convex one its mirror, the switch on in
+// the upper half.
+double StandardConcave(double u)
+{
+    return u >= 1.0 ? 1.0 : std::min(1.0, -20.0 / 96.0 * std::log10((1.0 - u) * (1.0 - u)));
+}
+
+VelocityLaw ConcaveFall(double cents)
+{
+    return [cents](int v) { return cents * StandardConcave(1.0 - v / 128.0); };
+}
+
+VelocityLaw ConvexFallUpward(double cents)
+{
+    return [cents](int v) { return cents * (1.0 - StandardConcave(1.0 - v / 128.0)); };
+}
+
+VelocityLaw FallBelowTheMiddle(double cents, const VelocityLaw& law = [](int) { return 1.0; })
+{
+    return [cents, law](int v) { return v < 64 ? cents * law(v) : 0.0; };
+}
+
+VelocityLaw SummedFalls(const VelocityLaw& a, const VelocityLaw& b)
+{
+    return [a, b](int v) { return a(v) + b(v); };
+}
+
 struct VelocityModulatorCase {
     const char* name;
     std::vector<SfModulator> instrumentGlobal, instrumentZone, presetGlobal, presetZone;
-    int32_t expectedCents;
+    VelocityLaw expected;
     // Breaks the bank's modulator indices.
     std::function<void(SfFile&)> change = {};
 };
@@ -570,35 +616,59 @@ struct VelocityModulatorCase {
 // The amount of the velocity to cutoff modulator the zones give: one in an
 // instrument zone replaces the instrument's global zone's, which replaces
 // the default; the preset's (its zone's over its global zone's) is added.
-// Only a modulator of the default's identity counts, and a modulator list
-// whose indices reach outside the list is not read.
+// Velocity modulators of other identities (another curve, direction,
+// polarity or amount source) act beside it, their falls summed; a modulator
+// list whose indices reach outside the list is not read.
 TEST(SoundFontReaderTest, TheBanksVelocityToCutoffModulatorSetsTheFall)
 {
     const ScratchFolder folder;
     const VelocityModulatorCase cases[] = {
-        {"no modulators: the default", {}, {}, {}, {}, -2400},
-        {"a global cancel", {VelocityToCutoff(0)}, {}, {}, {}, 0},
-        {"a global cancel without the amount source", {VelocityToCutoff(0, 0)}, {}, {}, {}, 0},
-        {"a local cancel over a global amount", {VelocityToCutoff(-1000)}, {VelocityToCutoff(0)}, {}, {}, 0},
-        {"a local amount", {}, {VelocityToCutoff(-1000)}, {}, {}, -1000},
-        {"a local amount over a global cancel", {VelocityToCutoff(0)}, {VelocityToCutoff(-1200)}, {}, {}, -1200},
-        // Of two modulators of one identity in a zone the earlier is
-        // ignored, whatever the amounts; the two forms of the amount
-        // source are one identity.
-        {"the last of two identical modulators", {}, {VelocityToCutoff(-1000), VelocityToCutoff(-500)}, {}, {},
-         -500},
-        {"a cancel after an amount", {}, {VelocityToCutoff(-1000), VelocityToCutoff(0, 0)}, {}, {}, 0},
-        {"an amount after a cancel, in the preset zone", {}, {}, {}, {VelocityToCutoff(0), VelocityToCutoff(-600)},
-         -3000},
-        {"a preset amount added to the default", {}, {}, {}, {VelocityToCutoff(-600)}, -3000},
-        {"a preset amount added to a cancel", {VelocityToCutoff(0)}, {}, {}, {VelocityToCutoff(-1200)}, -1200},
+        {"no modulators: the default", {}, {}, {}, {}, LinearFall(-2400)},
+        {"a global cancel", {VelocityToCutoff(0)}, {}, {}, {}, LinearFall(0)},
+        {"a global cancel without the amount source", {VelocityToCutoff(0, 0)}, {}, {}, {}, LinearFall(0)},
+        {"a local cancel over a global amount", {VelocityToCutoff(-1000)}, {VelocityToCutoff(0)}, {}, {},
+         LinearFall(0)},
+        {"a local amount", {}, {VelocityToCutoff(-1000)}, {}, {}, LinearFall(-1000)},
+        {"a local amount over a global cancel", {VelocityToCutoff(0)}, {VelocityToCutoff(-1200)}, {}, {},
+         LinearFall(-1200)},
+        {"the first of two identical modulators", {}, {VelocityToCutoff(-1000), VelocityToCutoff(-500)}, {}, {},
+         LinearFall(-1000)},
+        {"a preset amount added to the default", {}, {}, {}, {VelocityToCutoff(-600)}, LinearFall(-3000)},
+        {"a preset amount added to a cancel", {VelocityToCutoff(0)}, {}, {}, {VelocityToCutoff(-1200)},
+         LinearFall(-1200)},
         {"the preset zone's over its global's, added", {}, {VelocityToCutoff(-1000)}, {VelocityToCutoff(-600)},
-         {VelocityToCutoff(-300)}, -1300},
-        {"the preset global's alone, added", {}, {}, {VelocityToCutoff(-600)}, {}, -3000},
-        {"another curve is another modulator", {}, {{0x0502, GenInitialFilterFc, 0, 0, 0}}, {}, {}, -2400},
-        {"another destination", {}, {{0x0102, GenInitialFilterQ, 0, 0x0D02, 0}}, {}, {}, -2400},
-        {"another amount source", {}, {VelocityToCutoff(0, 0x0081)}, {}, {}, -2400},
-        {"a linked destination", {}, {{0x0102, 0x8000 | GenInitialFilterFc, 0, 0x0D02, 0}}, {}, {}, -2400},
+         {VelocityToCutoff(-300)}, LinearFall(-1300)},
+        {"the preset global's alone, added", {}, {}, {VelocityToCutoff(-600)}, {}, LinearFall(-3000)},
+        {"another curve is another modulator", {}, {{0x0502, GenInitialFilterFc, 0, 0, 0}}, {}, {}, LinearFall(-2400)},
+        {"a concave fall beside a cancel and a velocity to Q",
+         {{0x0502, GenInitialFilterFc, -1000, 0, 0}, {0x0402, GenInitialFilterQ, -470, 0x0D02, 0}, VelocityToCutoff(0)},
+         {},
+         {},
+         {},
+         ConcaveFall(-1000)},
+        {"a concave fall beside the default", {}, {{0x0502, GenInitialFilterFc, -1000, 0, 0}}, {}, {},
+         SummedFalls(LinearFall(-2400), ConcaveFall(-1000))},
+        {"a convex fall upward", {}, {VelocityToCutoff(0), {0x0802, GenInitialFilterFc, -1200, 0, 0}}, {}, {},
+         ConvexFallUpward(-1200)},
+        {"a switch beside the default", {}, {{0x0D02, GenInitialFilterFc, -600, 0, 0}}, {}, {},
+         SummedFalls(LinearFall(-2400), FallBelowTheMiddle(-600))},
+        {"a bipolar line", {}, {VelocityToCutoff(0), {0x0202, GenInitialFilterFc, -1000, 0, 0}}, {}, {},
+         [](int v) { return -1000.0 * (2.0 * v / 128.0 - 1.0); }},
+        {"a concave fall by a velocity switch",
+         {},
+         {VelocityToCutoff(0), {0x0502, GenInitialFilterFc, -1000, 0x0D02, 0}},
+         {},
+         {},
+         FallBelowTheMiddle(1.0, ConcaveFall(-1000))},
+        {"the default's identity with an absolute value", {}, {{0x0102, GenInitialFilterFc, -1000, 0, 2}}, {}, {},
+         LinearFall(1000)},
+        {"a preset's concave amount added to the instrument's", {{0x0502, GenInitialFilterFc, -1000, 0, 0}}, {}, {},
+         {{0x0502, GenInitialFilterFc, -500, 0, 0}}, SummedFalls(LinearFall(-2400), ConcaveFall(-1500))},
+        {"a controller's modulator follows no velocity", {}, {{0x0081, GenInitialFilterFc, -1000, 0, 0}}, {}, {},
+         LinearFall(-2400)},
+        {"another destination", {}, {{0x0102, GenInitialFilterQ, 0, 0x0D02, 0}}, {}, {}, LinearFall(-2400)},
+        {"another amount source", {}, {VelocityToCutoff(0, 0x0081)}, {}, {}, LinearFall(-2400)},
+        {"a linked destination", {}, {{0x0102, 0x8000 | GenInitialFilterFc, 0, 0x0D02, 0}}, {}, {}, LinearFall(-2400)},
         // The global zone's list would run on to the zone's index and the
         // zone's would end before it begins: neither is read.
         {"an instrument modulator index past the list",
@@ -606,21 +676,21 @@ TEST(SoundFontReaderTest, TheBanksVelocityToCutoffModulatorSetsTheFall)
          {VelocityToCutoff(-1000)},
          {},
          {},
-         -2400,
+         LinearFall(-2400),
          [](SfFile& bank) { bank.instruments[0].zones[1].modulatorIndex = 7; }},
         {"a preset modulator index past the list",
          {},
          {},
          {},
          {VelocityToCutoff(-600)},
-         -2400,
+         LinearFall(-2400),
          [](SfFile& bank) { bank.presets[0].zones[1].modulatorIndex = 40000; }},
         {"no instrument modulator chunk",
          {},
          {VelocityToCutoff(0)},
          {},
          {},
-         -2400,
+         LinearFall(-2400),
          [](SfFile& bank) { bank.omit.insert("imod"); }},
     };
     for (const VelocityModulatorCase& c : cases) {
@@ -637,7 +707,9 @@ TEST(SoundFontReaderTest, TheBanksVelocityToCutoffModulatorSetsTheFall)
         ASSERT_TRUE(font.located) << c.name;
         const WalkedZones walked = WalkPreset(font);
         ASSERT_EQ(walked.cells.size(), 1u) << c.name;
-        EXPECT_EQ(walked.cells[0].velocityToCutoffCents, c.expectedCents) << c.name;
+        for (const int v : {0, 1, 32, 63, 64, 100, 127})
+            EXPECT_NEAR(walked.cells[0].cutoffModulators.VelocityCents(v), c.expected(v), 1e-9)
+                << c.name << ", velocity " << v;
     }
 }
 
@@ -659,6 +731,35 @@ TEST(SoundFontReaderTest, VelocityLowersTheCutoffByTheBanksModulatorAmount)
             EXPECT_EQ(mapped.zone->velocityToCutoff, 0) << label;
             EXPECT_EQ(mapped.zone->velocityToCutoffUseCurve, 0) << label;
         }
+    }
+}
+
+// The falls the mapped zone plays where the bank's velocity modulators
+// follow other curves, and where several sum; where they would raise the
+// cutoff it stays written.
+TEST(SoundFontReaderTest, VelocityLowersTheCutoffAlongTheBanksModulatorCurves)
+{
+    const ScratchFolder folder;
+    const struct {
+        const char* name;
+        std::vector<SfModulator> modulators;
+        VelocityLaw law;
+    } cases[] = {
+        {"concave", {VelocityToCutoff(0), {0x0502, GenInitialFilterFc, -1000, 0, 0}}, ConcaveFall(-1000)},
+        {"concave, deep", {VelocityToCutoff(0), {0x0502, GenInitialFilterFc, -4800, 0, 0}}, ConcaveFall(-4800)},
+        {"concave beside the default", {{0x0502, GenInitialFilterFc, -2400, 0, 0}},
+         SummedFalls(LinearFall(-2400), ConcaveFall(-2400))},
+        {"convex upward", {VelocityToCutoff(0), {0x0802, GenInitialFilterFc, -1200, 0, 0}}, ConvexFallUpward(-1200)},
+        {"a switch", {VelocityToCutoff(0), {0x0D02, GenInitialFilterFc, -1200, 0, 0}}, FallBelowTheMiddle(-1200)},
+        {"a bipolar line, half of it upward",
+         {VelocityToCutoff(0), {0x0202, GenInitialFilterFc, -1000, 0, 0}},
+         [](int v) { return -1000.0 * (2.0 * v / 128.0 - 1.0); }},
+    };
+    for (const auto& c : cases) {
+        const MappedZone mapped = MapSingleZone(folder, {{GenInitialFilterFc, 9000}}, {}, [&](SfFile& bank) {
+            bank.instruments[0].zones[0].modulators = c.modulators;
+        });
+        ExpectVelocityLaw(*mapped.zone, c.law, c.name);
     }
 }
 

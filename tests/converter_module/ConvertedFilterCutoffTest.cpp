@@ -178,31 +178,47 @@ TEST(ConvertedFilterCutoff, TheLowPassFallsAtTheBanksCutoff)
 struct VelocityFallCase {
     const char* name;
     SineModulators modulators;
-    // The fall at full depth, 0 to 127: at velocity v the cutoff lies
-    // fall × (1 − v / 128) cents below the bank's.
-    double fall;
+    uint8_t velocity;
+    // Where the cutoff lies at that velocity, in cents from the bank's.
+    double cents;
 };
 
-// A soft note falls by the velocity to cutoff modulator the bank gives:
+// The standard's concave velocity curve at u (0..1): -20/96 log10 of the
+// square of what is left of the range.
+double ConcaveShare(double u) { return -20.0 / 96.0 * std::log10((1.0 - u) * (1.0 - u)); }
+
+// A soft note falls by the velocity to cutoff modulators the bank gives:
 // the standard's default where it names none, none where it cancels it,
-// its own amount where it sets one, and a preset's amount added.
+// its own amount where it sets one, and a preset's amount added; along a
+// concave or convex curve where the bank's modulator names one, and by the
+// sum where several act.
 TEST(ConvertedFilterCutoff, ASoftNoteFallsByTheBanksVelocityModulator)
 {
     const auto velocityToCutoff = [](int16_t amount, uint16_t amountSource) {
         return SfModulator{0x0102, GenInitialFilterFc, amount, amountSource, 0};
     };
-    const VelocityFallCase cases[] = {
-        {"the default", {}, -2400.0},
-        {"cancelled", {{velocityToCutoff(0, 0x0D02)}, {}}, 0.0},
-        {"an amount of its own", {{velocityToCutoff(-1000, 0)}, {}}, -1000.0},
-        {"a preset amount added to the default", {{}, {velocityToCutoff(-1200, 0x0D02)}}, -3600.0},
+    const auto curved = [](uint16_t source, int16_t amount) {
+        return SfModulator{source, GenInitialFilterFc, amount, 0, 0};
     };
-    constexpr uint8_t Velocity = 64;
+    const SfModulator cancel = velocityToCutoff(0, 0x0D02);
+    const VelocityFallCase cases[] = {
+        // At velocity 64 the linear law's fall is half its amount.
+        {"the default", {}, 64, -1200.0},
+        {"cancelled", {{cancel}, {}}, 64, 0.0},
+        {"an amount of its own", {{velocityToCutoff(-1000, 0)}, {}}, 64, -500.0},
+        {"a preset amount added to the default", {{}, {velocityToCutoff(-1200, 0x0D02)}}, 64, -1800.0},
+        {"concave at 32", {{cancel, curved(0x0502, -4800)}, {}}, 32, -4800.0 * ConcaveShare(1.0 - 32.0 / 128.0)},
+        {"concave at 64", {{cancel, curved(0x0502, -4800)}, {}}, 64, -4800.0 * ConcaveShare(0.5)},
+        {"convex upward at 100",
+         {{cancel, curved(0x0802, -1200)}, {}},
+         100,
+         -1200.0 * (1.0 - ConcaveShare(1.0 - 100.0 / 128.0))},
+        {"concave beside the default at 64", {{curved(0x0502, -2400)}, {}}, 64, -1200.0 - 2400.0 * ConcaveShare(0.5)},
+    };
     constexpr int16_t Cents = 9000;
     for (const VelocityFallCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ExpectLowPassAt({{GenInitialFilterFc, Cents}},
-                        {{0.3, 0.9, CentsHertz(Cents + c.fall * (1.0 - Velocity / 128.0))}}, Velocity,
+        ExpectLowPassAt({{GenInitialFilterFc, Cents}}, {{0.3, 0.9, CentsHertz(Cents + c.cents)}}, c.velocity,
                         c.modulators);
     }
 }

@@ -186,26 +186,30 @@ struct VelocityToCutoff {
     std::array<double, 128> curve;
 };
 
-// The velocity modulation of a SoundFont's filter: the cutoff falls by the
-// bank's modulator's cents (2400 by default) times (1 - velocity / 128), so
-// that a note at full velocity plays at the bank's cutoff and softer notes
-// darker. The module moves the written normalised cutoff c by a velocity
-// modulation of negative intensity k with a table t (the behaviour the
-// writer asks for) to c * (1 + k * (1 - t[v])): the table holds, for each
-// velocity, how much of the fall is left out, along the cutoff's curve,
-// and the intensity is the share of c that the largest fall takes.
-VelocityToCutoff ComputeVelocityToCutoff(const CVantrelStruct& zone, int fullFallCents)
+// The velocity modulation of a SoundFont's filter: the cutoff moves by the
+// cents its velocity modulators give at each velocity (by default a fall
+// of 2400 cents times (1 - velocity / 128), so that a note at full velocity
+// plays at the bank's cutoff and softer notes darker). The module moves the
+// written normalised cutoff c by a velocity modulation of negative
+// intensity k with a table t (the behaviour the writer asks for) to
+// c * (1 + k * (1 - t[v])): the table holds, for each velocity, how much of
+// the largest fall is left out, along the cutoff's curve, and the intensity
+// is the share of c that the largest fall takes. The module's modulation
+// only lowers the written cutoff: where the modulators would raise it, the
+// cutoff stays where it is written.
+VelocityToCutoff ComputeVelocityToCutoff(const CVantrelStruct& zone, const CutoffModulators& modulators)
 {
     const double written = WrittenCutoff(zone);
     std::array<double, 128> fall{};
     for (std::size_t v = 0; v < 128; ++v) {
         // The share of the cutoff the velocity's fall leaves.
-        const double factor = std::pow(2.0, -fullFallCents * (1.0 - static_cast<double>(v) / 128.0) / 1200.0);
-        fall[v] = std::max(written - CutoffPosition(zone, zone.filterCutoff * factor), 0.0);
+        const double cents = std::min(modulators.VelocityCents(static_cast<int>(v)), 0.0);
+        fall[v] = std::max(written - CutoffPosition(zone, zone.filterCutoff * std::exp2(cents / 1200.0)), 0.0);
     }
+    const double largest = *std::max_element(fall.begin(), fall.end());
     // A cutoff written at the bottom of the curve can fall no further.
     VelocityToCutoff result{};
-    result.depth = written > 0.0 ? std::min(127, static_cast<int>(std::ceil(fall[0] / written * 127.0))) : 0;
+    result.depth = written > 0.0 ? std::min(127, static_cast<int>(std::ceil(largest / written * 127.0))) : 0;
     for (std::size_t v = 0; v < 128; ++v)
         result.curve[v] =
             result.depth > 0 ? std::clamp(1.0 - fall[v] / written * 127.0 / result.depth, 0.0, 1.0) : 1.0;
@@ -214,7 +218,8 @@ VelocityToCutoff ComputeVelocityToCutoff(const CVantrelStruct& zone, int fullFal
 
 // What the velocity modulation of the cutoff depends on.
 struct CutoffQuestion {
-    int cutoff, type, poles, sampleRate, fallCents;
+    int cutoff, type, poles, sampleRate;
+    CutoffModulators modulators;
     bool operator==(const CutoffQuestion&) const = default;
 };
 
@@ -222,28 +227,33 @@ struct CutoffQuestionHash {
     std::size_t operator()(const CutoffQuestion& q) const
     {
         uint64_t key = uint64_t(uint32_t(q.cutoff)) | uint64_t(uint32_t(q.sampleRate)) << 32;
-        return std::hash<uint64_t>()(key ^ (uint64_t(uint32_t(q.type)) << 20) ^ (uint64_t(uint32_t(q.poles)) << 26) ^
-                                     (uint64_t(uint32_t(q.fallCents)) << 40));
+        key ^= (uint64_t(uint32_t(q.type)) << 20) ^ (uint64_t(uint32_t(q.poles)) << 26);
+        for (int k = 0; k < q.modulators.count; ++k) {
+            const CutoffModulator& m = q.modulators.modulators[static_cast<std::size_t>(k)];
+            key = key * 0x100000001B3ULL ^ (uint64_t(m.source) | uint64_t(m.amountSource) << 16 |
+                                            uint64_t(m.transform) << 32 | uint64_t(uint32_t(m.amount)) << 40);
+        }
+        return std::hash<uint64_t>()(key);
     }
 };
 
 // About 1 MB of answers at the most.
 constexpr std::size_t RememberedCutoffs = 1024;
 
-// The modulator's amount in cents: a negative one darkens soft notes; one
-// of 0 leaves the cutoff alone, and so does a positive one, which would
-// brighten soft notes beyond what the module's fall can give.
-void SetVelocityToCutoff(CVantrelStruct& zone, int32_t amountCents)
+// No modulation where the modulators lower the cutoff at no velocity.
+void SetVelocityToCutoff(CVantrelStruct& zone, const CutoffModulators& modulators)
 {
-    if (amountCents >= 0)
+    bool falls = false;
+    for (int v = 0; v < 128 && !falls; ++v)
+        falls = modulators.VelocityCents(v) < 0.0;
+    if (!falls)
         return;
-    // A bank's zones share a few cutoffs, rates and amounts: each table is
-    // worked out once.
+    // A bank's zones share a few cutoffs, rates and modulators: each table
+    // is worked out once.
     static BoundedCache<CutoffQuestion, VelocityToCutoff, CutoffQuestionHash> answers(RememberedCutoffs);
-    const int fallCents = -amountCents;
     const VelocityToCutoff answer =
-        answers.Find({zone.filterCutoff, zone.filterType, zone.filterPoles, zone.sample.sampleRate, fallCents},
-                     [&] { return ComputeVelocityToCutoff(zone, fallCents); });
+        answers.Find({zone.filterCutoff, zone.filterType, zone.filterPoles, zone.sample.sampleRate, modulators},
+                     [&] { return ComputeVelocityToCutoff(zone, modulators); });
     zone.velocityToCutoff = -answer.depth;
     zone.velocityToCutoffUseCurve = 1;
     zone.velocityCutoffCurve = answer.curve;
@@ -631,7 +641,7 @@ int MapSoundFontZone(CVantrelStruct& zone, const ByteBuffer& structure, const So
         zone.filterOn = 1;
         const BankResonance resonance = ResonanceOfQ(g[GenInitialFilterQ]);
         zone.filterCutoff = static_cast<int>(ModuleCutoff(resonance, CentsToHertz(g[GenInitialFilterFc])));
-        SetVelocityToCutoff(zone, grid.At(layer, lowKey, lowVelocity).velocityToCutoffCents);
+        SetVelocityToCutoff(zone, grid.At(layer, lowKey, lowVelocity).cutoffModulators);
         zone.filterResonance = resonance.step;
         if (g[GenModEnvToFilterFc] != 0) {
             zone.filterEnvOn = 1;

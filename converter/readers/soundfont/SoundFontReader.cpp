@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 
 namespace {
 
@@ -117,31 +116,54 @@ int32_t ModulatorIndexOf(const ByteBuffer& structure, const LevelChunks& chunks,
     return structure.GetUInt16LE(chunks.bags.data + BagRecordSize * bag + 2);
 }
 
-// The velocity to cutoff modulator's identity: note-on velocity, linear,
-// negative and unipolar, to initialFilterFc, with the amount source either
-// version of the standard gives its default (a velocity switch in 2.01,
-// none in 2.04), so that banks written to either cancel or change it. Its
-// transform is no part of the identity.
-constexpr int VelocityToCutoffSource = 0x0102;
-constexpr int VelocityToCutoffAmountSource201 = 0x0D02;
-
-// The amount of the zone's last velocity to cutoff modulator, if it has
-// one: where a zone lists two modulators of one identity, the earlier is
-// ignored.
-std::optional<int32_t> VelocityToCutoffOf(const ByteBuffer& structure, SoundFontZone zone)
+void LogCutoffModulatorsLeftOut()
 {
-    std::optional<int32_t> amount;
+    WriteLogLine(u"SoundFont zone with more than " + TextUtil::IntToString(CutoffModulators::Capacity) +
+                 u" cutoff modulators: the rest are left out");
+}
+
+// The zone's modulators to initialFilterFc whose sources the cutoff's
+// modulation can follow (velocity or a MIDI controller, by none or
+// velocity), the first of each identity (a later one of the same is
+// ignored, as the standard asks). A linked destination is not the cutoff.
+// The velocity to cutoff modulator of the standard's default names an
+// amount source of a velocity switch in version 2.01 of the standard and
+// none in 2.04: either is the default's identity, so that banks written to
+// either cancel or change it, and acts as 2.04's.
+CutoffModulators CutoffModulatorsOf(const ByteBuffer& structure, SoundFontZone zone)
+{
+    constexpr uint16_t DefaultAmountSource201 = 0x0D02;
+    CutoffModulators found;
     if (zone.modulators <= 0)
-        return amount;
-    for (int32_t at = zone.modulators; at + ModulatorRecordSize <= zone.modulators + zone.modulatorsSize;
-         at += ModulatorRecordSize) {
-        const int amountSource = structure.GetUInt16LE(at + 6);
-        if (structure.GetUInt16LE(at) == VelocityToCutoffSource &&
-            structure.GetUInt16LE(at + 2) == GenInitialFilterFc &&
-            (amountSource == 0 || amountSource == VelocityToCutoffAmountSource201))
-            amount = structure.GetInt16LE(at + 4);
+        return found;
+    const int32_t end = zone.modulators + zone.modulatorsSize;
+    for (int32_t at = zone.modulators; at + ModulatorRecordSize <= end; at += ModulatorRecordSize) {
+        CutoffModulator modulator{static_cast<uint16_t>(structure.GetUInt16LE(at)),
+                                  static_cast<uint16_t>(structure.GetUInt16LE(at + 6)),
+                                  static_cast<uint16_t>(structure.GetUInt16LE(at + 8)), structure.GetInt16LE(at + 4)};
+        if (structure.GetUInt16LE(at + 2) != GenInitialFilterFc)
+            continue;
+        if (!IsVelocitySource(modulator.source) && !IsControllerSource(modulator.source))
+            continue;
+        if (!IsNoSource(modulator.amountSource) && !IsVelocitySource(modulator.amountSource))
+            continue;
+        if (modulator.transform != 0 && modulator.transform != 2)
+            continue;
+        if (modulator.source == DefaultVelocityToCutoff.source && modulator.amountSource == DefaultAmountSource201)
+            modulator.amountSource = DefaultVelocityToCutoff.amountSource;
+        if (!found.Has(modulator) && !found.Replace(modulator))
+            LogCutoffModulatorsLeftOut();
     }
-    return amount;
+    return found;
+}
+
+// The modulators of the zone over those given.
+CutoffModulators Overridden(CutoffModulators modulators, const CutoffModulators& zone)
+{
+    for (int k = 0; k < zone.count; ++k)
+        if (!modulators.Replace(zone.modulators[k]))
+            LogCutoffModulatorsLeftOut();
+    return modulators;
 }
 
 template <typename Apply>
@@ -310,15 +332,24 @@ SoundFontValues AccumulateSoundFontZone(const ByteBuffer& structure, SoundFontZo
     return values;
 }
 
-int32_t InstrumentVelocityToCutoffCents(const ByteBuffer& structure, SoundFontZone global, SoundFontZone zone)
+CutoffModulators InstrumentCutoffModulators(const ByteBuffer& structure, SoundFontZone global, SoundFontZone zone)
 {
-    return VelocityToCutoffOf(structure, zone).value_or(
-        VelocityToCutoffOf(structure, global).value_or(DefaultVelocityToCutoffCents));
+    CutoffModulators defaults;
+    defaults.Replace(DefaultVelocityToCutoff);
+    return Overridden(Overridden(defaults, CutoffModulatorsOf(structure, global)), CutoffModulatorsOf(structure, zone));
 }
 
-int32_t PresetVelocityToCutoffCents(const ByteBuffer& structure, SoundFontZone global, SoundFontZone zone)
+CutoffModulators PresetCutoffModulators(const ByteBuffer& structure, SoundFontZone global, SoundFontZone zone)
 {
-    return VelocityToCutoffOf(structure, zone).value_or(VelocityToCutoffOf(structure, global).value_or(0));
+    return Overridden(CutoffModulatorsOf(structure, global), CutoffModulatorsOf(structure, zone));
+}
+
+CutoffModulators WithPresetModulators(CutoffModulators instrument, const CutoffModulators& preset)
+{
+    for (int k = 0; k < preset.count; ++k)
+        if (!instrument.Add(preset.modulators[k]))
+            LogCutoffModulatorsLeftOut();
+    return instrument;
 }
 
 ZoneLayerGrid::Bits128 ZoneLayerGrid::Bits128::Range(int first, int last)

@@ -9,6 +9,7 @@
 
 #include "converter/files/ByteBuffer.h"
 #include "converter/model/ZoneModel.h"
+#include "converter/readers/soundfont/SoundFontModulators.h"
 
 #include <array>
 #include <cstdint>
@@ -175,23 +176,19 @@ SoundFontValues AccumulateSoundFontZone(const ByteBuffer& structure, SoundFontZo
                                         SoundFontZone instrumentZone, SoundFontZone presetGlobal,
                                         SoundFontZone presetZone);
 
-// The velocity to cutoff modulator that every zone has unless it names one
-// of the same identity: the cutoff falls by this many cents times
-// (1 - velocity / 128).
-constexpr int32_t DefaultVelocityToCutoffCents = -2400;
-
-// The amount of the velocity to cutoff modulator of an instrument zone: a
-// modulator of that identity in the zone replaces the global zone's, which
-// replaces the default.
-int32_t InstrumentVelocityToCutoffCents(const ByteBuffer& structure, SoundFontZone global, SoundFontZone zone);
-// What a preset zone adds to it: its own modulator of that identity over
-// the preset's global zone's; 0 when neither has one.
-int32_t PresetVelocityToCutoffCents(const ByteBuffer& structure, SoundFontZone global, SoundFontZone zone);
+// The cutoff modulators of an instrument zone: those of the zone over
+// those of the instrument's global zone, over the default velocity to
+// cutoff modulator.
+CutoffModulators InstrumentCutoffModulators(const ByteBuffer& structure, SoundFontZone global, SoundFontZone zone);
+// Those of a preset zone: its own over those of the preset's global zone.
+CutoffModulators PresetCutoffModulators(const ByteBuffer& structure, SoundFontZone global, SoundFontZone zone);
+// The instrument zone's with the preset zone's added.
+CutoffModulators WithPresetModulators(CutoffModulators instrument, const CutoffModulators& preset);
 
 // The zone layering grid: 16 layers of 128 keys by 128 velocities, each
 // cell naming the preset and instrument zone that sound there and the
 // global zones of their preset and instrument (offset 0 when none), and
-// the amount of their velocity to cutoff modulator in cents.
+// the modulators that act on their cutoff.
 struct ZoneLayerCell {
     int32_t presetZoneOffset;
     // -1 marks an empty cell.
@@ -202,7 +199,7 @@ struct ZoneLayerCell {
     int32_t presetZoneSize;
     int32_t presetGlobalOffset;
     int32_t presetGlobalSize;
-    int32_t velocityToCutoffCents;
+    CutoffModulators cutoffModulators;
 };
 
 // The grid keeps, per layer, the rectangles written into it and which
@@ -215,7 +212,7 @@ public:
     static constexpr int Layers = 16;
 
     ZoneLayerGrid();
-    // Every cell empty (every offset and size -1, no velocity modulator).
+    // Every cell empty (every offset and size -1, no cutoff modulator).
     void Clear();
     const ZoneLayerCell& At(int layer, int key, int velocity) const;
     // Writes the cell into every key and velocity of the ranges (inclusive,
@@ -229,7 +226,7 @@ public:
     // one group) in each layer a test looks at.
     int64_t SetsRead() const { return setsRead_; }
 
-    static constexpr ZoneLayerCell EmptyCell{-1, -1, -1, -1, -1, -1, -1, -1, 0};
+    static constexpr ZoneLayerCell EmptyCell{-1, -1, -1, -1, -1, -1, -1, -1, {}};
 
 private:
     // One bit for each of 128 keys or velocities.
