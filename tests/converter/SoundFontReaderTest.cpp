@@ -708,7 +708,7 @@ TEST(SoundFontReaderTest, TheBanksVelocityToCutoffModulatorSetsTheFall)
         const WalkedZones walked = WalkPreset(font);
         ASSERT_EQ(walked.cells.size(), 1u) << c.name;
         for (const int v : {0, 1, 32, 63, 64, 100, 127})
-            EXPECT_NEAR(walked.cells[0].cutoffModulators.VelocityCents(v), c.expected(v), 1e-9)
+            EXPECT_NEAR(walked.cells[0].velocityCutoffModulators.VelocityCents(v), c.expected(v), 1e-9)
                 << c.name << ", velocity " << v;
     }
 }

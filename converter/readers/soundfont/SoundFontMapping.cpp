@@ -197,7 +197,7 @@ struct VelocityToCutoff {
 // is the share of c that the largest fall takes. The module's modulation
 // only lowers the written cutoff: where the modulators would raise it, the
 // cutoff stays where it is written.
-VelocityToCutoff ComputeVelocityToCutoff(const CVantrelStruct& zone, const CutoffModulators& modulators)
+VelocityToCutoff ComputeVelocityToCutoff(const CVantrelStruct& zone, const VelocityCutoffModulators& modulators)
 {
     const double written = WrittenCutoff(zone);
     std::array<double, 128> fall{};
@@ -219,7 +219,7 @@ VelocityToCutoff ComputeVelocityToCutoff(const CVantrelStruct& zone, const Cutof
 // What the velocity modulation of the cutoff depends on.
 struct CutoffQuestion {
     int cutoff, type, poles, sampleRate;
-    CutoffModulators modulators;
+    VelocityCutoffModulators modulators;
     bool operator==(const CutoffQuestion&) const = default;
 };
 
@@ -229,7 +229,7 @@ struct CutoffQuestionHash {
         uint64_t key = uint64_t(uint32_t(q.cutoff)) | uint64_t(uint32_t(q.sampleRate)) << 32;
         key ^= (uint64_t(uint32_t(q.type)) << 20) ^ (uint64_t(uint32_t(q.poles)) << 26);
         for (int k = 0; k < q.modulators.count; ++k) {
-            const CutoffModulator& m = q.modulators.modulators[static_cast<std::size_t>(k)];
+            const VelocityCutoffModulator& m = q.modulators.modulators[static_cast<std::size_t>(k)];
             key = key * 0x100000001B3ULL ^ (uint64_t(m.source) | uint64_t(m.amountSource) << 16 |
                                             uint64_t(m.transform) << 32 | uint64_t(uint32_t(m.amount)) << 40);
         }
@@ -241,7 +241,7 @@ struct CutoffQuestionHash {
 constexpr std::size_t RememberedCutoffs = 1024;
 
 // No modulation where the modulators lower the cutoff at no velocity.
-void SetVelocityToCutoff(CVantrelStruct& zone, const CutoffModulators& modulators)
+void SetVelocityToCutoff(CVantrelStruct& zone, const VelocityCutoffModulators& modulators)
 {
     bool falls = false;
     for (int v = 0; v < 128 && !falls; ++v)
@@ -641,7 +641,7 @@ int MapSoundFontZone(CVantrelStruct& zone, const ByteBuffer& structure, const So
         zone.filterOn = 1;
         const BankResonance resonance = ResonanceOfQ(g[GenInitialFilterQ]);
         zone.filterCutoff = static_cast<int>(ModuleCutoff(resonance, CentsToHertz(g[GenInitialFilterFc])));
-        SetVelocityToCutoff(zone, grid.At(layer, lowKey, lowVelocity).cutoffModulators);
+        SetVelocityToCutoff(zone, grid.At(layer, lowKey, lowVelocity).velocityCutoffModulators);
         zone.filterResonance = resonance.step;
         if (g[GenModEnvToFilterFc] != 0) {
             zone.filterEnvOn = 1;

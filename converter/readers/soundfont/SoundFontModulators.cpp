@@ -10,6 +10,8 @@ constexpr uint16_t ControllerBit = 0x80;
 constexpr uint16_t DownwardBit = 0x100;
 constexpr uint16_t BipolarBit = 0x200;
 constexpr int CurveShift = 10;
+// Note-on velocity, as a source of the general controller palette.
+constexpr uint16_t NoteOnVelocityIndex = 2;
 
 enum SourceCurve : int { LinearCurve = 0, ConcaveCurve = 1, ConvexCurve = 2, SwitchCurve = 3 };
 
@@ -36,17 +38,7 @@ double CurveOutput(int curve, double u)
     }
 }
 
-} // namespace
-
-bool IsVelocitySource(uint16_t source)
-{
-    return (source & (IndexBits | ControllerBit)) == NoteOnVelocityIndex && CurveOf(source) <= SwitchCurve;
-}
-
-bool IsControllerSource(uint16_t source) { return (source & ControllerBit) != 0 && CurveOf(source) <= SwitchCurve; }
-
-bool IsNoSource(uint16_t source) { return (source & (IndexBits | ControllerBit)) == 0; }
-
+// The source's output for a normalised input x (0 <= x < 1).
 double SourceOutput(uint16_t source, double x)
 {
     const bool downward = (source & DownwardBit) != 0;
@@ -65,6 +57,15 @@ double SourceOutput(uint16_t source, double x)
     return from >= 0.0 ? CurveOutput(curve, from) : -CurveOutput(curve, -from);
 }
 
+} // namespace
+
+bool IsVelocitySource(uint16_t source)
+{
+    return (source & (IndexBits | ControllerBit)) == NoteOnVelocityIndex && CurveOf(source) <= SwitchCurve;
+}
+
+bool IsNoSource(uint16_t source) { return (source & (IndexBits | ControllerBit)) == 0; }
+
 double VelocitySourceOutput(uint16_t source, int velocity)
 {
     if (IsNoSource(source))
@@ -72,19 +73,19 @@ double VelocitySourceOutput(uint16_t source, int velocity)
     return SourceOutput(source, velocity / 128.0);
 }
 
-double CutoffModulator::Cents(double sourceOutput, double amountSourceOutput) const
+double VelocityCutoffModulator::Cents(int velocity) const
 {
-    const double cents = amount * sourceOutput * amountSourceOutput;
+    const double cents = amount * VelocitySourceOutput(source, velocity) * VelocitySourceOutput(amountSource, velocity);
     return transform == 2 ? std::fabs(cents) : cents;
 }
 
-bool CutoffModulators::Has(const CutoffModulator& modulator) const
+bool VelocityCutoffModulators::Has(const VelocityCutoffModulator& modulator) const
 {
     return std::any_of(modulators.begin(), modulators.begin() + count,
-                       [&](const CutoffModulator& m) { return m.SameIdentity(modulator); });
+                       [&](const VelocityCutoffModulator& m) { return m.SameIdentity(modulator); });
 }
 
-bool CutoffModulators::Replace(const CutoffModulator& modulator)
+bool VelocityCutoffModulators::Replace(const VelocityCutoffModulator& modulator)
 {
     for (int k = 0; k < count; ++k)
         if (modulators[k].SameIdentity(modulator)) {
@@ -97,7 +98,7 @@ bool CutoffModulators::Replace(const CutoffModulator& modulator)
     return true;
 }
 
-bool CutoffModulators::Add(const CutoffModulator& modulator)
+bool VelocityCutoffModulators::Add(const VelocityCutoffModulator& modulator)
 {
     for (int k = 0; k < count; ++k)
         if (modulators[k].SameIdentity(modulator)) {
@@ -110,13 +111,10 @@ bool CutoffModulators::Add(const CutoffModulator& modulator)
     return true;
 }
 
-double CutoffModulators::VelocityCents(int velocity) const
+double VelocityCutoffModulators::VelocityCents(int velocity) const
 {
     double cents = 0.0;
-    for (int k = 0; k < count; ++k) {
-        const CutoffModulator& m = modulators[k];
-        if (m.ByVelocity())
-            cents += m.Cents(VelocitySourceOutput(m.source, velocity), VelocitySourceOutput(m.amountSource, velocity));
-    }
+    for (int k = 0; k < count; ++k)
+        cents += modulators[k].Cents(velocity);
     return cents;
 }

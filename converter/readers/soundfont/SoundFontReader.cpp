@@ -116,34 +116,35 @@ int32_t ModulatorIndexOf(const ByteBuffer& structure, const LevelChunks& chunks,
     return structure.GetUInt16LE(chunks.bags.data + BagRecordSize * bag + 2);
 }
 
-void LogCutoffModulatorsLeftOut()
+void LogVelocityCutoffModulatorsLeftOut()
 {
-    WriteLogLine(u"SoundFont zone with more than " + TextUtil::IntToString(CutoffModulators::Capacity) +
-                 u" cutoff modulators: the rest are left out");
+    WriteLogLine(u"SoundFont zone with more than " + TextUtil::IntToString(VelocityCutoffModulators::Capacity) +
+                 u" velocity to cutoff modulators: the rest are left out");
 }
 
-// The zone's modulators to initialFilterFc whose sources the cutoff's
-// modulation can follow (velocity or a MIDI controller, by none or
-// velocity), the first of each identity (a later one of the same is
-// ignored, as the standard asks). A linked destination is not the cutoff.
+// The zone's modulators from note-on velocity to initialFilterFc (scaled
+// by no amount source or by velocity), the first of each identity (a later
+// one of the same is ignored, as the standard asks). A linked destination
+// is not the cutoff.
 // The velocity to cutoff modulator of the standard's default names an
 // amount source of a velocity switch in version 2.01 of the standard and
 // none in 2.04: either is the default's identity, so that banks written to
 // either cancel or change it, and acts as 2.04's.
-CutoffModulators CutoffModulatorsOf(const ByteBuffer& structure, SoundFontZone zone)
+VelocityCutoffModulators VelocityCutoffModulatorsOf(const ByteBuffer& structure, SoundFontZone zone)
 {
     constexpr uint16_t DefaultAmountSource201 = 0x0D02;
-    CutoffModulators found;
+    VelocityCutoffModulators found;
     if (zone.modulators <= 0)
         return found;
     const int32_t end = zone.modulators + zone.modulatorsSize;
     for (int32_t at = zone.modulators; at + ModulatorRecordSize <= end; at += ModulatorRecordSize) {
-        CutoffModulator modulator{static_cast<uint16_t>(structure.GetUInt16LE(at)),
-                                  static_cast<uint16_t>(structure.GetUInt16LE(at + 6)),
-                                  static_cast<uint16_t>(structure.GetUInt16LE(at + 8)), structure.GetInt16LE(at + 4)};
+        VelocityCutoffModulator modulator{static_cast<uint16_t>(structure.GetUInt16LE(at)),
+                                          static_cast<uint16_t>(structure.GetUInt16LE(at + 6)),
+                                          static_cast<uint16_t>(structure.GetUInt16LE(at + 8)),
+                                          structure.GetInt16LE(at + 4)};
         if (structure.GetUInt16LE(at + 2) != GenInitialFilterFc)
             continue;
-        if (!IsVelocitySource(modulator.source) && !IsControllerSource(modulator.source))
+        if (!IsVelocitySource(modulator.source))
             continue;
         if (!IsNoSource(modulator.amountSource) && !IsVelocitySource(modulator.amountSource))
             continue;
@@ -152,17 +153,17 @@ CutoffModulators CutoffModulatorsOf(const ByteBuffer& structure, SoundFontZone z
         if (modulator.source == DefaultVelocityToCutoff.source && modulator.amountSource == DefaultAmountSource201)
             modulator.amountSource = DefaultVelocityToCutoff.amountSource;
         if (!found.Has(modulator) && !found.Replace(modulator))
-            LogCutoffModulatorsLeftOut();
+            LogVelocityCutoffModulatorsLeftOut();
     }
     return found;
 }
 
 // The modulators of the zone over those given.
-CutoffModulators Overridden(CutoffModulators modulators, const CutoffModulators& zone)
+VelocityCutoffModulators Overridden(VelocityCutoffModulators modulators, const VelocityCutoffModulators& zone)
 {
     for (int k = 0; k < zone.count; ++k)
         if (!modulators.Replace(zone.modulators[k]))
-            LogCutoffModulatorsLeftOut();
+            LogVelocityCutoffModulatorsLeftOut();
     return modulators;
 }
 
@@ -332,23 +333,27 @@ SoundFontValues AccumulateSoundFontZone(const ByteBuffer& structure, SoundFontZo
     return values;
 }
 
-CutoffModulators InstrumentCutoffModulators(const ByteBuffer& structure, SoundFontZone global, SoundFontZone zone)
+VelocityCutoffModulators InstrumentVelocityCutoffModulators(const ByteBuffer& structure, SoundFontZone global,
+                                                            SoundFontZone zone)
 {
-    CutoffModulators defaults;
+    VelocityCutoffModulators defaults;
     defaults.Replace(DefaultVelocityToCutoff);
-    return Overridden(Overridden(defaults, CutoffModulatorsOf(structure, global)), CutoffModulatorsOf(structure, zone));
+    return Overridden(Overridden(defaults, VelocityCutoffModulatorsOf(structure, global)),
+                      VelocityCutoffModulatorsOf(structure, zone));
 }
 
-CutoffModulators PresetCutoffModulators(const ByteBuffer& structure, SoundFontZone global, SoundFontZone zone)
+VelocityCutoffModulators PresetVelocityCutoffModulators(const ByteBuffer& structure, SoundFontZone global,
+                                                        SoundFontZone zone)
 {
-    return Overridden(CutoffModulatorsOf(structure, global), CutoffModulatorsOf(structure, zone));
+    return Overridden(VelocityCutoffModulatorsOf(structure, global), VelocityCutoffModulatorsOf(structure, zone));
 }
 
-CutoffModulators WithPresetModulators(CutoffModulators instrument, const CutoffModulators& preset)
+VelocityCutoffModulators WithPresetModulators(VelocityCutoffModulators instrument,
+                                              const VelocityCutoffModulators& preset)
 {
     for (int k = 0; k < preset.count; ++k)
         if (!instrument.Add(preset.modulators[k]))
-            LogCutoffModulatorsLeftOut();
+            LogVelocityCutoffModulatorsLeftOut();
     return instrument;
 }
 

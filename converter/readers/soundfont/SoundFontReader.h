@@ -176,14 +176,17 @@ SoundFontValues AccumulateSoundFontZone(const ByteBuffer& structure, SoundFontZo
                                         SoundFontZone instrumentZone, SoundFontZone presetGlobal,
                                         SoundFontZone presetZone);
 
-// The cutoff modulators of an instrument zone: those of the zone over
+// The velocity to cutoff modulators of an instrument zone: those of the zone over
 // those of the instrument's global zone, over the default velocity to
 // cutoff modulator.
-CutoffModulators InstrumentCutoffModulators(const ByteBuffer& structure, SoundFontZone global, SoundFontZone zone);
+VelocityCutoffModulators InstrumentVelocityCutoffModulators(const ByteBuffer& structure, SoundFontZone global,
+                                                            SoundFontZone zone);
 // Those of a preset zone: its own over those of the preset's global zone.
-CutoffModulators PresetCutoffModulators(const ByteBuffer& structure, SoundFontZone global, SoundFontZone zone);
+VelocityCutoffModulators PresetVelocityCutoffModulators(const ByteBuffer& structure, SoundFontZone global,
+                                                        SoundFontZone zone);
 // The instrument zone's with the preset zone's added.
-CutoffModulators WithPresetModulators(CutoffModulators instrument, const CutoffModulators& preset);
+VelocityCutoffModulators WithPresetModulators(VelocityCutoffModulators instrument,
+                                              const VelocityCutoffModulators& preset);
 
 // The zone layering grid: 16 layers of 128 keys by 128 velocities, each
 // cell naming the preset and instrument zone that sound there and the
@@ -199,7 +202,7 @@ struct ZoneLayerCell {
     int32_t presetZoneSize;
     int32_t presetGlobalOffset;
     int32_t presetGlobalSize;
-    CutoffModulators cutoffModulators;
+    VelocityCutoffModulators velocityCutoffModulators;
 };
 
 // The grid keeps, per layer, the rectangles written into it and which

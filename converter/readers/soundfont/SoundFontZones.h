@@ -18,14 +18,14 @@ constexpr int64_t MaxLaidInstrumentZones = int64_t{1} << 18;
 
 // The preset zone that names an instrument: its ranges, its instrument
 // generator, its own generator list, its preset's global zone and the
-// cutoff modulators the two give.
+// velocity to cutoff modulators the two give.
 struct PresetZoneReference {
     int32_t instrumentGenerator = 0;
     int lowKey = 0, highKey = 127;
     int lowVelocity = 0, highVelocity = 127;
     SoundFontZone zone;
     SoundFontZone global;
-    CutoffModulators cutoffModulators;
+    VelocityCutoffModulators velocityCutoffModulators;
 };
 
 // One placed instrument zone: its layer and its clipped ranges.
@@ -40,7 +40,7 @@ struct ZoneRectangle {
 struct InstrumentZoneRanges {
     SoundFontZone zone;
     int lowKey, highKey, lowVelocity, highVelocity;
-    CutoffModulators cutoffModulators;
+    VelocityCutoffModulators velocityCutoffModulators;
 };
 struct SoundFontInstrumentZones {
     SoundFontZone global;
