@@ -631,8 +631,14 @@ TEST(SoundFontReaderTest, TheBanksVelocityToCutoffModulatorSetsTheFall)
         {"a local amount", {}, {VelocityToCutoff(-1000)}, {}, {}, LinearFall(-1000)},
         {"a local amount over a global cancel", {VelocityToCutoff(0)}, {VelocityToCutoff(-1200)}, {}, {},
          LinearFall(-1200)},
-        {"the first of two identical modulators", {}, {VelocityToCutoff(-1000), VelocityToCutoff(-500)}, {}, {},
-         LinearFall(-1000)},
+        // Of two modulators of one identity in a zone the earlier is
+        // ignored, whatever the amounts; the two forms of the amount
+        // source are one identity.
+        {"the last of two identical modulators", {}, {VelocityToCutoff(-1000), VelocityToCutoff(-500)}, {}, {},
+         LinearFall(-500)},
+        {"a cancel after an amount", {}, {VelocityToCutoff(-1000), VelocityToCutoff(0, 0)}, {}, {}, LinearFall(0)},
+        {"an amount after a cancel, in the preset zone", {}, {}, {}, {VelocityToCutoff(0), VelocityToCutoff(-600)},
+         LinearFall(-3000)},
         {"a preset amount added to the default", {}, {}, {}, {VelocityToCutoff(-600)}, LinearFall(-3000)},
         {"a preset amount added to a cancel", {VelocityToCutoff(0)}, {}, {}, {VelocityToCutoff(-1200)},
          LinearFall(-1200)},

@@ -79,12 +79,6 @@ double VelocityCutoffModulator::Cents(int velocity) const
     return transform == 2 ? std::fabs(cents) : cents;
 }
 
-bool VelocityCutoffModulators::Has(const VelocityCutoffModulator& modulator) const
-{
-    return std::any_of(modulators.begin(), modulators.begin() + count,
-                       [&](const VelocityCutoffModulator& m) { return m.SameIdentity(modulator); });
-}
-
 bool VelocityCutoffModulators::Replace(const VelocityCutoffModulator& modulator)
 {
     for (int k = 0; k < count; ++k)

@@ -60,7 +60,6 @@ struct VelocityCutoffModulators {
     // The modulator's amount adds to one of its identity, or it joins the
     // others: how a preset's modulators act on the instrument's.
     bool Add(const VelocityCutoffModulator& modulator);
-    bool Has(const VelocityCutoffModulator& modulator) const;
     // The cutoff's move in cents at the velocity, summed over the
     // modulators.
     double VelocityCents(int velocity) const;

@@ -123,9 +123,9 @@ void LogVelocityCutoffModulatorsLeftOut()
 }
 
 // The zone's modulators from note-on velocity to initialFilterFc (scaled
-// by no amount source or by velocity), the first of each identity (a later
-// one of the same is ignored, as the standard asks). A linked destination
-// is not the cutoff.
+// by no amount source or by velocity), the last of each identity (an
+// earlier one of the same is ignored, as the standard asks). A linked
+// destination is not the cutoff.
 // The velocity to cutoff modulator of the standard's default names an
 // amount source of a velocity switch in version 2.01 of the standard and
 // none in 2.04: either is the default's identity, so that banks written to
@@ -152,7 +152,7 @@ VelocityCutoffModulators VelocityCutoffModulatorsOf(const ByteBuffer& structure,
             continue;
         if (modulator.source == DefaultVelocityToCutoff.source && modulator.amountSource == DefaultAmountSource201)
             modulator.amountSource = DefaultVelocityToCutoff.amountSource;
-        if (!found.Has(modulator) && !found.Replace(modulator))
+        if (!found.Replace(modulator))
             LogVelocityCutoffModulatorsLeftOut();
     }
     return found;
