@@ -162,7 +162,9 @@ public:
     // done, while the chain has nothing to process).
     bool ProcessInsertEffects(int32_t frames, int32_t pass);
     // The Send Levels module of the insert chain feeds the sends from the
-    // mix at its position; latencyBefore is the chain's latency before it.
+    // mix at its position, its first `channels` channels; a send's channels
+    // beyond them are silent for the block unless something else fed them.
+    // latencyBefore is the chain's latency before it.
     void ProcessInstrumentSendLevels(DspModule& module, int32_t channels, int32_t frames, int32_t latencyBefore);
     void RouteSendLevels(DspModule& module, int32_t channels, int32_t frames, int32_t latencyBefore)
     {

@@ -286,6 +286,21 @@ void Instrument::ProcessInstrumentSendLevels(DspModule& module, int32_t channels
         }
         if (ramp)
             levels.gainStates[i] = g;
+        // Ahead of a panner with fewer sources than the instrument has
+        // outputs the chain carries fewer channels than the send has: those
+        // are silent for the block. The input would still hold the send's
+        // output of the block before, and the ring adds one cleared channel
+        // for each of them.
+        if (delayed) {
+            float* silence = width < DspModule::MaxChannels ? effect->scratch[2][width] : nullptr;
+            if (silence != nullptr) {
+                std::fill_n(silence, frames, 0.0f);
+                std::fill(destinations + width, destinations + DspModule::MaxChannels, silence);
+            }
+        } else if (firstWriter && input.GetData() != nullptr) {
+            for (int32_t c = width; c < input.GetChannelCount(); ++c)
+                std::fill_n(input.GetChannel(c), frames, 0.0f);
+        }
         // Every send that was fed takes part in this block, ramp or not.
         effect->SetInputPresent(true);
         if (delayed) {

@@ -2,9 +2,13 @@
 // from the instrument's mix: the first module to reach a send in a block
 // writes it, later ones add; a send whose level is below 2^-16 (or no
 // number) gets nothing, not even the news that input is there; a new level applies from
-// the next block without a glide.
+// the next block without a glide. Ahead of a panner with fewer sources than
+// the instrument has outputs, the send's channels the chain does not carry
+// there are silent for the block.
 #include "effects/modules/SendLevelsDsp.h"
+#include "effects/modules/SurroundPannerDsp.h"
 #include "tests/engine/ChainRig.h"
+#include "tests/engine/PlacedModule.h"
 
 #include <limits>
 
@@ -82,4 +86,103 @@ TEST(InstrumentSendLevels, ModulesWriteThenAddAndLevelsBelowTheThresholdSendNoth
     EXPECT_EQ(0.5f, fed.rowBuffer[0]->GetChannel(0)[InstrumentSendFrames - 1]);
 }
 
+// A send whose output is its input: after the block its input buffer shows
+// what it heard, and what it leaves there is what the next block finds.
+class HeardSend final : public ModuleClass<HeardSend> {
+public:
+    void Process(int32_t, bool) override {}
+};
+
+// A mono panner on a stereo instrument: the Send Levels ahead of it carry
+// one channel, and the send's second channel must be silent in that block,
+// not the send's output of the block before (nor, with a ring, a channel
+// nobody wrote). What feeds that channel besides is kept: the panned signal
+// of a Send Levels after the panner, or a voice that fed the send first.
+TEST(InstrumentSendLevels, ChannelsTheChainDoesNotCarryAheadOfAPannerReachTheSendAsSilence)
+{
+    struct Case {
+        const char* name;
+        bool ring;
+        bool afterPanner;
+        bool voiceFed;
+    } cases[] = {
+        {"ahead of the panner only", false, false, false},
+        {"ahead of and after the panner", false, true, false},
+        {"a voice fed the send first", false, false, true},
+        {"ring: ahead of the panner only", true, false, false},
+        {"ring: ahead of and after the panner", true, true, false},
+        {"ring: a voice fed the send first", true, false, true},
+    };
+    constexpr float AheadLevel = 0.5f, AfterLevel = 0.25f, VoiceFeed = 0.125f, StaleOutput = 0.75f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChainRig rig;
+        Instrument& a = *rig.instrument;
+        // Send Levels feeding send 0 only.
+        auto sendLevels = [](EffectSlot*& record, float level) {
+            EffectSlot& slot = ChainRig::Put(record, EffectSendLevels);
+            std::fill_n(slot.sendLevels.level, SendLevelsDsp::Sends, 0.0f);
+            slot.sendLevels.level[0] = level;
+        };
+        sendLevels(a.insertEffects[0], AheadLevel);
+        EffectSlot& panner = ChainRig::Put(a.insertEffects[1], EffectSurroundPanner);
+        panner.surroundPanner.numSrc = 1;
+        panner.surroundPanner.numSpk = 2;
+        if (c.afterPanner)
+            sendLevels(a.insertEffects[2], AfterLevel);
+        a.RebuildInsertEffects(false);
+        ASSERT_EQ(2, a.channelCount);
+        ASSERT_EQ(1, static_cast<SurroundPannerDsp&>(InstrumentModule(a.insertModules[1])).sources.count);
+
+        // The send as the send chain's rebuild leaves it.
+        HeardSend& send = PlaceModule<HeardSend>(*rig.engine, a.sendModules[0], EffectGainer);
+        send.isSendEffect = true;
+        send.SetUpWorkBuffer(0, 2);
+        send.SetChannelCount(2);
+        send.CreateLock();
+        if (c.ring)
+            send.ResizeSendRing(InstrumentSendFrames);
+        ASSERT_EQ(c.ring, send.HasSendRing());
+        AudioBuffer& input = *send.rowBuffer[0];
+        for (int32_t ch = 0; ch < 2; ++ch)
+            std::fill_n(input.GetChannel(ch), InstrumentSendFrames, StaleOutput);
+        if (c.voiceFed) {
+            std::vector<float> fed(InstrumentSendFrames, VoiceFeed);
+            const float* channels[2] = {fed.data(), fed.data()};
+            if (c.ring)
+                send.WriteToSendRing(channels, 0, InstrumentSendFrames);
+            else
+                for (int32_t ch = 0; ch < 2; ++ch)
+                    std::copy(fed.begin(), fed.end(), input.GetChannel(ch));
+            input.SetLength(InstrumentSendFrames);
+            send.SetInputPresent(true);
+        }
+
+        AudioBuffer& mix = a.mixBuffers[0];
+        ASSERT_GE(mix.GetChannelCount(), 2);
+        std::fill_n(mix.GetChannel(0), InstrumentSendFrames, 0.5f);
+        std::fill_n(mix.GetChannel(1), InstrumentSendFrames, 0.0f);
+        mix.SetLength(InstrumentSendFrames);
+        a.insertChainActive = true;
+        ASSERT_TRUE(a.ProcessInsertEffects(InstrumentSendFrames, 0));
+        const float* panned[2] = {mix.GetChannel(0), mix.GetChannel(1)};
+        ASSERT_NE(0.0f, panned[1][InstrumentSendFrames - 1]) << "the panner feeds the second channel";
+        ASSERT_TRUE(a.ProcessSendEffects(InstrumentSendFrames, 0));
+
+        for (int32_t ch = 0; ch < 2; ++ch) {
+            int32_t wrong = -1;
+            float expected = 0.0f;
+            for (int32_t n = 0; n < InstrumentSendFrames && wrong < 0; ++n) {
+                expected = (c.voiceFed ? VoiceFeed : 0.0f) + (ch == 0 ? AheadLevel * 0.5f : 0.0f) +
+                           (c.afterPanner ? AfterLevel * panned[ch][n] : 0.0f);
+                if (!(std::fabs(expected - input.GetChannel(ch)[n]) <= 1e-6f))
+                    wrong = n;
+            }
+            EXPECT_EQ(-1, wrong) << "channel " << ch << " heard " << input.GetChannel(ch)[std::max(wrong, 0)]
+                                 << " instead of " << expected;
+        }
+    }
 }
+
+} // namespace
+
