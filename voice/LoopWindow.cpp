@@ -111,15 +111,47 @@ void PlaceWindow(Voice& voice, const WindowBase& base, int32_t startOffset, int3
     SetWindow(voice, base, start, PlaceEnd(base, start, lengthOffset));
 }
 
+// A refresh of a modulation kind from its offsets (the one the kind
+// ignores 0). A snapped window stays while the offsets and the record that
+// placed it hold and nothing else has moved it: a search resolves a tie by
+// the side it comes from, and the start rule carries the length the snapped
+// end gave into the next placing, so placing the same offsets again can move
+// the window on at every refresh. A held modulation would then stretch the
+// loop without end, and where the voice plays would depend on how often the
+// window is refreshed, that is on how playback is cut into blocks.
+template <LoopMod M>
+void Refresh(Voice& voice, const WindowBase& base, int32_t startOffset, int32_t lengthOffset)
+{
+    SnappedLoopWindow placing{uint8_t(M), startOffset, lengthOffset, base.record, {voice.loopStart, voice.loopLength}};
+    if (base.snaps && voice.snappedWindow == placing)
+        return;
+    if constexpr (M == LoopMod::Start)
+        PlaceByStart(voice, base, startOffset);
+    else if constexpr (M == LoopMod::Length)
+        PlaceByEnd(voice, base, lengthOffset);
+    else
+        PlaceWindow(voice, base, startOffset, lengthOffset);
+    if (base.snaps) {
+        placing.window = {voice.loopStart, voice.loopLength};
+        voice.snappedWindow = placing;
+    }
+}
+
 } // namespace
 
-void RefreshLoopStart(Voice& voice, int32_t startOffset) { PlaceByStart(voice, BaseOf(voice), startOffset); }
+void RefreshLoopStart(Voice& voice, int32_t startOffset)
+{
+    Refresh<LoopMod::Start>(voice, BaseOf(voice), startOffset, 0);
+}
 
-void RefreshLoopEnd(Voice& voice, int32_t lengthOffset) { PlaceByEnd(voice, BaseOf(voice), lengthOffset); }
+void RefreshLoopEnd(Voice& voice, int32_t lengthOffset)
+{
+    Refresh<LoopMod::Length>(voice, BaseOf(voice), 0, lengthOffset);
+}
 
 void RefreshLoopWindow(Voice& voice, int32_t startOffset, int32_t lengthOffset)
 {
-    PlaceWindow(voice, BaseOf(voice), startOffset, lengthOffset);
+    Refresh<LoopMod::Window>(voice, BaseOf(voice), startOffset, lengthOffset);
 }
 
 template <LoopMod M>
@@ -134,18 +166,10 @@ void RefreshLoop(Voice& voice, const float* startEntries, const float* lengthEnt
     // already held. Without snapping the last entry therefore leaves the
     // window all of them would; with snapping each search starts from the
     // last one's hint, so every entry runs.
-    for (int32_t j = base.snaps ? first : end - 1; j < end; ++j) {
-        if constexpr (M == LoopMod::Start) {
-            (void)lengthEntries;
-            PlaceByStart(voice, base, LoopModOffset(startEntries[j], n));
-        } else if constexpr (M == LoopMod::Length) {
-            (void)startEntries;
-            PlaceByEnd(voice, base, LoopModOffset(lengthEntries[j], n));
-        } else {
-            static_assert(M == LoopMod::Window, "no refresh without loop modulation");
-            PlaceWindow(voice, base, LoopModOffset(startEntries[j], n), LoopModOffset(lengthEntries[j], n));
-        }
-    }
+    static_assert(M != LoopMod::None, "no refresh without loop modulation");
+    for (int32_t j = base.snaps ? first : end - 1; j < end; ++j)
+        Refresh<M>(voice, base, M == LoopMod::Length ? 0 : LoopModOffset(startEntries[j], n),
+                   M == LoopMod::Start ? 0 : LoopModOffset(lengthEntries[j], n));
 }
 
 template void RefreshLoop<LoopMod::Start>(Voice&, const float*, const float*, int32_t, int32_t);

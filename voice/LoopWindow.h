@@ -4,6 +4,8 @@
 // signed fraction of the sample length), so offsets never accumulate. Every
 // position is in the voice's direction coordinates; snapping searches the
 // sample's zero crossings in frame order and mirrors for a backward voice.
+// A snapped window stays while the offsets that placed it come again, so
+// that a held modulation holds the loop however often it is refreshed.
 
 #include "voice/KernelPolicies.h"
 

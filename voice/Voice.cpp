@@ -86,6 +86,7 @@ void Voice::Reset()
     zeroCrossings = nullptr;
     startCrossingHint = 0;
     endCrossingHint = 0;
+    snappedWindow = {};
 }
 
 void Voice::Release(int32_t offset, float fadeMs, bool tellNote)

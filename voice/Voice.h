@@ -27,6 +27,22 @@ struct SampleLoop;
 struct LoopBounds {
     int32_t start;
     int32_t length;
+
+    friend bool operator==(const LoopBounds&, const LoopBounds&) = default;
+};
+
+// The loop window a snapping refresh placed last, and what it placed it
+// from: the modulation kind (0: none placed yet), the start and length
+// offsets the kind takes (0 for the one it ignores) and the loop record's
+// bounds.
+struct SnappedLoopWindow {
+    uint8_t kind = 0;
+    int32_t startOffset = 0;
+    int32_t lengthOffset = 0;
+    LoopBounds record = {};
+    LoopBounds window = {};
+
+    friend bool operator==(const SnappedLoopWindow&, const SnappedLoopWindow&) = default;
 };
 
 enum VoiceState : uint8_t {
@@ -244,5 +260,7 @@ struct Voice : PoolTrailer<Voice> {
     const SliceList* zeroCrossings = nullptr;
     int32_t startCrossingHint = 0;
     int32_t endCrossingHint = 0;
+    // A snapped window stays while the offsets that placed it hold.
+    SnappedLoopWindow snappedWindow;
 
 };

@@ -41,7 +41,8 @@ TEST(LoopWindow, EntriesBecomeWholeFrameOffsets)
 // 4; backward the record's end mirrored), offsets as single-precision
 // products truncated and saturated (NaN the most negative), the start held
 // for a length of 4 … N − 1, ends held to 0 … N − 1, and the searches on
-// frame positions with their hints. Prints start, length and both hints
+// frame positions with their hints; a snapped window stays while the
+// offsets that placed it come again. Prints start, length and both hints
 // after every tick.
 const char* const WindowModelScript = R"(
 import numpy as np
@@ -124,7 +125,13 @@ for line in DATA.split('\n'):
             e = snapped(e, 1, 1)
         start, length = s, max(e - s, 4)
 
+    # A snapped window the same offsets placed stays while they hold.
+    placed = None
     for v, w in zip(starts, lengths):
+        offsets = (offset(v, n) if kind != 2 else 0, offset(w, n) if kind != 1 else 0)
+        if snaps and placed == (offsets, start, length):
+            print(start, length, hints[0], hints[1])
+            continue
         if kind == 1:
             h = held(length)
             s = place_start(offset(v, n), h)
@@ -135,12 +142,15 @@ for line in DATA.split('\n'):
             off = offset(w, n)
             s = place_start(offset(v, n), held(l0 + off))
             set_window(s, end_from(s, off))
+        if snaps:
+            placed = (offsets, start, length)
         print(start, length, hints[0], hints[1])
 )";
 
 // Random records, windows, directions, crossing lists (none, empty, one
-// entry, many), hints and entries (NaN, infinite, huge, tiny): the window
-// and hints after every tick of each kind of refresh equal the model's, and
+// entry, many), hints and entries (NaN, infinite, huge, tiny; in some
+// scenarios held for every tick): the window and hints after every tick of
+// each kind of refresh equal the model's, and
 // the ticks of a stretch refreshed in one call leave the window of the
 // stretch's last tick.
 TEST(LoopWindow, WindowsAtEveryTickEqualAModelOfTheThreeRules)
@@ -204,6 +214,11 @@ TEST(LoopWindow, WindowsAtEveryTickEqualAModelOfTheThreeRules)
         for (int32_t j = 0; j < Ticks; ++j) {
             starts[size_t(j)] = entry(n);
             lengths[size_t(j)] = entry(n);
+        }
+        // Some modulations hold still.
+        if (between(0, 2) == 0) {
+            starts.assign(Ticks, starts[0]);
+            lengths.assign(Ticks, lengths[0]);
         }
         const int32_t kind = 1 + scenario % 3;
         // The model's list is the one the voice searches, if any.
@@ -498,11 +513,9 @@ TEST(LoopWindow, WorkedCasesOfTheThreeRules)
             default:
                 RefreshLoop<LoopMod::Window>(voice, &c.startEntry, &c.lengthEntry, 0, 1);
             }
-            // A second tick with the same entry places the same window;
-            // with snapping the start rule starts from the length the first
-            // left, which can move it on.
-            if (tick == 1 && c.kind == LoopMod::Start && !c.crossings.empty())
-                break;
+            // A second tick with the same entry keeps the window, also
+            // where a search of the snapped start would come from the other
+            // side of a tie, or from the length the first tick left.
             EXPECT_EQ(voice.loopStart, c.start) << c.what << " tick " << tick;
             EXPECT_EQ(voice.loopLength, c.length) << c.what << " tick " << tick;
             if (c.startHintAfter != Kept) {
