@@ -36,13 +36,18 @@ struct RandomScene {
             loop.mode = Modes[random() % 4];
             loop.alternatingLoop = random() % 3 == 0;
             loop.loopStart = int32_t(random() % uint32_t(frames));
-            loop.loopLength = 4 + int32_t(random() % (random() % 4 == 0 ? 5u : uint32_t(frames / 2)));
+            // One draw per statement where two would meet in one
+            // expression: their order there is the compiler's choice, and
+            // the scene would differ from one build to the next.
+            const uint32_t lengthDraw = random();
+            loop.loopLength = 4 + int32_t(lengthDraw % (random() % 4 == 0 ? 5u : uint32_t(frames / 2)));
             loop.loopCount = int32_t(random() % 4);
             loop.loopTuning = random() % 2 ? 1.0f : 0.75f;
             loop.xfadeLength = random() % 2 ? int32_t(random() % uint32_t(frames / 3)) : 0;
         }
-        StartVoice(voice, data.sample, table, int32_t(random() % 9), int32_t(random() % uint32_t(frames)),
-                   random() % 2 ? 1 : -1);
+        const int32_t direction = random() % 2 ? 1 : -1;
+        const int32_t position = int32_t(random() % uint32_t(frames));
+        StartVoice(voice, data.sample, table, int32_t(random() % 9), position, direction);
         voice.endBound = -int32_t(random() % uint32_t(frames / 4));
         voice.keyHeld = uint8_t(random() % 2);
         // Loop modulation of either end or both, the same all through, with
@@ -315,7 +320,8 @@ TEST(ResamplingKernel, IntegerPhaseStepsMoveAsTheFloatStepsDo)
                                 1.0f + 3 * unit, 1.0f + 2 * unit, 255.99998f, 256.0f,       unit,        3 * unit,
                                 0.5f + unit,   1.0f - unit,   0.0f};
     for (int32_t n = 0; n < 200; ++n) {
-        steps.push_back(float(1 + random() % 255) + float(random() % (1u << 23)) * unit);
+        const float whole = float(1 + random() % 255);
+        steps.push_back(whole + float(random() % (1u << 23)) * unit);
         steps.push_back(float(random() % (1u << 23)) * unit);
     }
     for (float step : steps) {
@@ -356,7 +362,8 @@ TEST(ResamplingKernel, LineStepsMoveAndReadAsTheFloatStepsDo)
                                 255.99998f, 256.0f, 4 * count, 0.0f, 0.3f + count};
     for (int32_t n = 0; n < 150; ++n) {
         steps.push_back(0.5f + float(random() % (1u << 23)) * count);
-        steps.push_back(float(1 + random() % 255) + float(random() % (1u << 21)) * 4 * count);
+        const float whole = float(1 + random() % 255);
+        steps.push_back(whole + float(random() % (1u << 21)) * 4 * count);
     }
     int32_t tested = 0;
     for (float step : steps) {
