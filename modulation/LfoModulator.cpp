@@ -7,6 +7,9 @@
 
 void LfoModulator::StartVoice()
 {
+    // Every state the waiting steps would move starts again.
+    pending_.used = 0;
+    pending_.frames = 0;
     Modulator::StartVoice();
     fadeLevel = 0.3;
     fadeCounter = 0;
@@ -14,6 +17,7 @@ void LfoModulator::StartVoice()
 
 void LfoModulator::SetFadeIn(float milliseconds)
 {
+    Settle();
     const long double b = (long double)milliseconds * (long double)0.001f * (long double)sampleRate;
     // Negative, NaN and sub-sample fades count as one sample.
     const int32_t whole = SaturatingTruncate(double(b));
@@ -32,4 +36,44 @@ void LfoModulator::SetFadeIn(float milliseconds)
     const uint64_t increment = uint32_t(fadeStep[0]);
     const uint64_t steps = (uint64_t(1) << 31) / increment + ((uint64_t(1) << 31) % increment != 0 ? 1 : 0);
     fadeFactor[0] = std::pow(double(FadeRange), 1.0 / double(steps));
+}
+
+void LfoModulator::DeferAdvance(int32_t n)
+{
+    PendingAdvance& p = pending_;
+    if (p.used > 0 && p.runs[p.used - 1].count == n) {
+        ++p.runs[p.used - 1].times;
+    } else {
+        // The oldest run makes room.
+        for (int32_t t = p.used == PendingAdvance::Runs ? p.runs[0].times : 0; t > 0; --t)
+            AdvanceOldest();
+        p.runs[p.used++] = {n, 1};
+    }
+    p.frames += n;
+    // The oldest blocks first, one per block deferred in a long wait, so the
+    // cost of the steps stays spread as it was.
+    while (p.frames > PendingAdvance::FrameLimit)
+        AdvanceOldest();
+}
+
+void LfoModulator::SettleRuns()
+{
+    PendingAdvance& p = pending_;
+    for (int32_t r = 0; r < p.used; ++r)
+        for (int32_t t = 0; t < p.runs[r].times; ++t)
+            AdvanceBlock(p.runs[r].count);
+    p.used = 0;
+    p.frames = 0;
+}
+
+void LfoModulator::AdvanceOldest()
+{
+    PendingAdvance& p = pending_;
+    PendingAdvance::Run& oldest = p.runs[0];
+    AdvanceBlock(oldest.count);
+    p.frames -= oldest.count;
+    if (--oldest.times == 0) {
+        std::copy(p.runs + 1, p.runs + p.used, p.runs);
+        --p.used;
+    }
 }

@@ -43,7 +43,11 @@ public:
     // Each waveform stays within −1 … 1, and the fade only scales it down.
     double SignalCeiling() const override { return 1.0; }
     float GetFrequencyValue() const override { return frequency; }
-    void SetSmoothing(float coefficient) override { smoothing = coefficient; }
+    void SetSmoothing(float coefficient) override
+    {
+        Settle();
+        smoothing = coefficient;
+    }
 
     // The fade time in milliseconds; a fade shorter than one sample is over
     // after the first.
@@ -51,6 +55,14 @@ public:
     // The waveforms with a pulse width (0..1) override it.
     virtual void SetPulseWidth(float) {}
 
+    // Carries out the advance still waiting (below): every reader and every
+    // writer of the running state or of what the steps depend on calls it
+    // first.
+    void Settle()
+    {
+        if (pending_.used > 0)
+            SettleRuns();
+    }
 
     // In double precision: a fade of 5 s at 48 kHz multiplies 240000 times,
     // which in single precision would end 1 % off the curve.
@@ -63,8 +75,37 @@ public:
     // quantised it).
     float frequency = 0.0f;
 
+    // An advance without the signal waits as the lengths of its blocks, in
+    // order, and is carried out block by block, with the steps each block
+    // would have taken at once, when the state is next read or changed: the
+    // LFO of a vibrato whose wheel stays at rest is mostly never read before
+    // its voice ends, which is mostly seconds after its start. At most
+    // FrameLimit frames (about 1.5 s at 44.1 kHz) wait, so that a read after
+    // a long wait costs at most that many steps, never minutes of them.
+    struct PendingAdvance {
+        static constexpr int32_t Runs = 8;
+        static constexpr int32_t FrameLimit = 64 * BlockFrames;
+        // times blocks of count frames each.
+        struct Run {
+            int32_t count;
+            int32_t times;
+        };
+        Run runs[Runs];
+        int32_t used = 0;
+        int32_t frames = 0;
+    };
+
 protected:
     LfoModulator(const LfoModulator&) = default;
+
+    // For the readers that are const: the waiting advance is part of the
+    // state they read, not a change to it.
+    void Settled() const { const_cast<LfoModulator&>(*this).Settle(); }
+    // Keeps an advance of n frames waiting, in the steps of one block,
+    // whose settings stay as they are until the next Settle.
+    void DeferAdvance(int32_t n);
+    // One block's advance of count frames with the settings in force.
+    virtual void AdvanceBlock(int32_t) {}
 
     // One fade step: the gain for this sample.
     float FadeStep()
@@ -82,9 +123,17 @@ protected:
     }
     void CopyFade(const LfoModulator& other)
     {
+        other.Settled();
         fadeLevel = other.fadeLevel;
         fadeCounter = other.fadeCounter;
     }
+
+private:
+    void SettleRuns();
+    // Carries out one block of the oldest run.
+    void AdvanceOldest();
+
+    PendingAdvance pending_;
 };
 
 // The output smoothing y ← y + (x − y)·α, four samples at a time: with
@@ -139,6 +188,7 @@ class LfoWaveform : public ModuleClass<Leaf, LfoModulator> {
 public:
     void ProcessBlock(float* out, int32_t n) override
     {
+        this->Settle();
         Leaf& leaf = static_cast<Leaf&>(*this);
         this->ForEachRateChunk(
             n, Leaf::TakesShape,
@@ -165,21 +215,35 @@ public:
             if (!(leaf.SignalCeiling() <= 1.0 && this->smoothing >= 0.0f && this->smoothing <= 1.0f &&
                   std::isfinite(leaf.y)))
                 return false;
+            // With no signal driving the rate or the shape and no new
+            // settings, the block is one stretch of steps on settings that
+            // stand until the next Settle.
+            if (!this->changed && this->speedSignal == nullptr &&
+                !(Leaf::TakesShape && this->shapeSignal != nullptr)) {
+                this->DeferAdvance(n);
+                return true;
+            }
+            this->Settle();
             this->ForEachRateChunk(
                 n, Leaf::TakesShape,
                 [&](float speed, float shape) {
                     leaf.Leaf::SetFrequency(this->RateLawHertz(speed));
                     leaf.RecomputeShape(shape);
                 },
-                [&](int32_t, int32_t count) {
-                    if (this->fadeCounter < 0)
-                        AdvanceUnfaded(count);
-                    else
-                        AdvanceFaded(count);
-                });
+                [&](int32_t, int32_t count) { LfoWaveform::AdvanceBlock(count); });
             return true;
         }
         return false;
+    }
+
+    // A waveform whose phase is its counter's alone moves the counter on.
+    void AdvanceBy(int32_t samples) override
+    {
+        Leaf& leaf = static_cast<Leaf&>(*this);
+        if constexpr (requires { leaf.counter.Advance(samples); }) {
+            this->Settle();
+            leaf.counter.Advance(samples);
+        }
     }
 
     void RecomputeShape(float) {}
@@ -227,6 +291,16 @@ public:
 protected:
     LfoWaveform() = default;
     LfoWaveform(const LfoWaveform&) = default;
+
+    void AdvanceBlock(int32_t count) override
+    {
+        if constexpr (requires { static_cast<Leaf&>(*this).Raw(); }) {
+            if (this->fadeCounter < 0)
+                AdvanceUnfaded(count);
+            else
+                AdvanceFaded(count);
+        }
+    }
 
     // RunFaded's steps without their outputs.
     void AdvanceFaded(int32_t count)

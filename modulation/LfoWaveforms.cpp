@@ -109,12 +109,14 @@ void LfoPulse::Modulate(float offset, float value)
 
 void LfoRectangleModulator::SetSampleRate(float rate)
 {
+    Settle();
     Modulator::SetSampleRate(rate);
     RestartOscillator();
 }
 
 void LfoRectangleModulator::CopySettings(const DspObject& other)
 {
+    Settle();
     Modulator::CopySettings(other);
     const auto* lfo = dynamic_cast<const LfoRectangleModulator*>(&other);
     if (lfo == nullptr)
@@ -128,12 +130,14 @@ void LfoRectangleModulator::CopySettings(const DspObject& other)
 
 void LfoRectangleModulator::SetFrequency(float hz)
 {
+    Settle();
     frequency = SetHalfRangeCounter(counter, hz, sampleRate);
     pulse.Place(counter);
 }
 
 void LfoRectangleModulator::SetPulseWidth(float width)
 {
+    Settle();
     pulse.Set(width);
     pulse.Place(counter);
 }
@@ -144,7 +148,11 @@ void LfoRectangleModulator::RecomputeShape(float value)
     pulse.Place(counter);
 }
 
-void LfoRectangleModulator::SetPhase(const ModulatorPhase& phase) { counter.SetPhase(phase.phase); }
+void LfoRectangleModulator::SetPhase(const ModulatorPhase& phase)
+{
+    Settle();
+    counter.SetPhase(phase.phase);
+}
 
 void LfoRectangleModulator::StartVoice()
 {
@@ -161,6 +169,7 @@ void LfoRectangleModulator::RestartOscillator()
 
 void LfoRectangleModulator::CopyRunningState(const Modulator& other)
 {
+    Settle();
     const auto* lfo = dynamic_cast<const LfoRectangleModulator*>(&other);
     if (lfo == nullptr)
         return;
@@ -172,12 +181,14 @@ void LfoRectangleModulator::CopyRunningState(const Modulator& other)
 
 void LfoTriangleModulator::SetSampleRate(float rate)
 {
+    Settle();
     Modulator::SetSampleRate(rate);
     RestartOscillator();
 }
 
 void LfoTriangleModulator::CopySettings(const DspObject& other)
 {
+    Settle();
     Modulator::CopySettings(other);
     if (const auto* lfo = dynamic_cast<const LfoTriangleModulator*>(&other))
         CopyCounterSettings(*this, *lfo);
@@ -185,6 +196,7 @@ void LfoTriangleModulator::CopySettings(const DspObject& other)
 
 void LfoTriangleModulator::SetPhase(const ModulatorPhase& phase)
 {
+    Settle();
     counter.SetPhase(phase.phase);
     y = Shape(counter.Phase());
 }
@@ -203,6 +215,7 @@ void LfoTriangleModulator::RestartOscillator()
 
 void LfoTriangleModulator::CopyRunningState(const Modulator& other)
 {
+    Settle();
     const auto* lfo = dynamic_cast<const LfoTriangleModulator*>(&other);
     if (lfo == nullptr)
         return;
@@ -213,12 +226,14 @@ void LfoTriangleModulator::CopyRunningState(const Modulator& other)
 
 void LfoSawtoothModulator::SetSampleRate(float rate)
 {
+    Settle();
     Modulator::SetSampleRate(rate);
     RestartOscillator();
 }
 
 void LfoSawtoothModulator::CopySettings(const DspObject& other)
 {
+    Settle();
     Modulator::CopySettings(other);
     if (const auto* lfo = dynamic_cast<const LfoSawtoothModulator*>(&other))
         CopyCounterSettings(*this, *lfo);
@@ -226,11 +241,16 @@ void LfoSawtoothModulator::CopySettings(const DspObject& other)
 
 void LfoSawtoothModulator::SetPhase(const ModulatorPhase& phase)
 {
+    Settle();
     counter.SetPhase(Fraction(phase.phase) + 0.5);
     y = float(1.0 - 2.0 * counter.Phase());
 }
 
-void LfoSawtoothModulator::GetPhase(ModulatorPhase& phase) const { phase.phase = Fraction(counter.Phase() - 0.5); }
+void LfoSawtoothModulator::GetPhase(ModulatorPhase& phase) const
+{
+    Settled();
+    phase.phase = Fraction(counter.Phase() - 0.5);
+}
 
 void LfoSawtoothModulator::StartVoice()
 {
@@ -246,6 +266,7 @@ void LfoSawtoothModulator::RestartOscillator()
 
 void LfoSawtoothModulator::CopyRunningState(const Modulator& other)
 {
+    Settle();
     const auto* lfo = dynamic_cast<const LfoSawtoothModulator*>(&other);
     if (lfo == nullptr)
         return;
@@ -256,6 +277,7 @@ void LfoSawtoothModulator::CopyRunningState(const Modulator& other)
 
 void LfoRandomModulator::SetSampleRate(float rate)
 {
+    Settle();
     Modulator::SetSampleRate(rate);
     RestartOscillator();
     y = 0.0f;
@@ -263,6 +285,7 @@ void LfoRandomModulator::SetSampleRate(float rate)
 
 void LfoRandomModulator::CopySettings(const DspObject& other)
 {
+    Settle();
     Modulator::CopySettings(other);
     if (const auto* lfo = dynamic_cast<const LfoRandomModulator*>(&other))
         CopyCounterSettings(*this, *lfo);
@@ -270,12 +293,14 @@ void LfoRandomModulator::CopySettings(const DspObject& other)
 
 void LfoRandomModulator::SetPhase(const ModulatorPhase& phase)
 {
+    Settle();
     counter.SetPhase(phase.phase);
     state = uint32_t(phase.word);
 }
 
 void LfoRandomModulator::GetPhase(ModulatorPhase& phase) const
 {
+    Settled();
     phase.phase = counter.Phase();
     phase.word = int32_t(state);
 }
@@ -296,6 +321,7 @@ void LfoRandomModulator::RestartOscillator()
 
 void LfoRandomModulator::CopyRunningState(const Modulator& other)
 {
+    Settle();
     const auto* lfo = dynamic_cast<const LfoRandomModulator*>(&other);
     if (lfo == nullptr)
         return;

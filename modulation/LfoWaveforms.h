@@ -90,8 +90,11 @@ public:
     void SetPulseWidth(float width) override;
     float GetPulseWidthValue() const override { return pulse.effective; }
     void SetPhase(const ModulatorPhase& phase) override;
-    void GetPhase(ModulatorPhase& phase) const override { phase.phase = counter.Phase(); }
-    void AdvanceBy(int32_t samples) override { counter.Advance(samples); }
+    void GetPhase(ModulatorPhase& phase) const override
+    {
+        Settled();
+        phase.phase = counter.Phase();
+    }
     void StartVoice() override;
     // The oscillator's start state, without the fade.
     void RestartOscillator();
@@ -121,10 +124,17 @@ public:
 
     void SetSampleRate(float rate) override;
     void CopySettings(const DspObject& other) override;
-    void SetFrequency(float hz) override { frequency = SetFullRangeCounter(counter, hz, sampleRate); }
+    void SetFrequency(float hz) override
+    {
+        Settle();
+        frequency = SetFullRangeCounter(counter, hz, sampleRate);
+    }
     void SetPhase(const ModulatorPhase& phase) override;
-    void GetPhase(ModulatorPhase& phase) const override { phase.phase = counter.Phase(); }
-    void AdvanceBy(int32_t samples) override { counter.Advance(samples); }
+    void GetPhase(ModulatorPhase& phase) const override
+    {
+        Settled();
+        phase.phase = counter.Phase();
+    }
     void StartVoice() override;
     // The oscillator's start state, without the fade.
     void RestartOscillator();
@@ -159,12 +169,15 @@ public:
 
     void SetSampleRate(float rate) override;
     void CopySettings(const DspObject& other) override;
-    void SetFrequency(float hz) override { frequency = SetHalfRangeCounter(counter, hz, sampleRate); }
+    void SetFrequency(float hz) override
+    {
+        Settle();
+        frequency = SetHalfRangeCounter(counter, hz, sampleRate);
+    }
     // The phase is 0 where the wave falls through 0, half a period after the
     // voice's start at +1.
     void SetPhase(const ModulatorPhase& phase) override;
     void GetPhase(ModulatorPhase& phase) const override;
-    void AdvanceBy(int32_t samples) override { counter.Advance(samples); }
     void StartVoice() override;
     // The oscillator's start state, without the fade.
     void RestartOscillator();
@@ -190,11 +203,14 @@ public:
 
     void SetSampleRate(float rate) override;
     void CopySettings(const DspObject& other) override;
-    void SetFrequency(float hz) override { frequency = SetFullRangeCounter(counter, hz, sampleRate); }
+    void SetFrequency(float hz) override
+    {
+        Settle();
+        frequency = SetFullRangeCounter(counter, hz, sampleRate);
+    }
     // The word carries the generator's state.
     void SetPhase(const ModulatorPhase& phase) override;
     void GetPhase(ModulatorPhase& phase) const override;
-    void AdvanceBy(int32_t samples) override { counter.Advance(samples); }
     void StartVoice() override;
     // The oscillator's start state, without the fade.
     void RestartOscillator();
