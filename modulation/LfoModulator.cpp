@@ -41,39 +41,31 @@ void LfoModulator::SetFadeIn(float milliseconds)
 void LfoModulator::DeferAdvance(int32_t n)
 {
     PendingAdvance& p = pending_;
-    if (p.used > 0 && p.runs[p.used - 1].count == n) {
-        ++p.runs[p.used - 1].times;
+    PendingAdvance::Run* last = p.used > 0 ? &p.runs[p.used - 1] : nullptr;
+    if (last != nullptr && n % 4 == 0 && last->count % 4 == 0) {
+        last->count += n;
+    } else if (last != nullptr && last->count == n) {
+        ++last->times;
     } else {
-        // The oldest run makes room.
-        for (int32_t t = p.used == PendingAdvance::Runs ? p.runs[0].times : 0; t > 0; --t)
-            AdvanceOldest();
+        if (p.used == PendingAdvance::Runs)
+            Settle();
         p.runs[p.used++] = {n, 1};
     }
     p.frames += n;
-    // The oldest blocks first, one per block deferred in a long wait, so the
-    // cost of the steps stays spread as it was.
-    while (p.frames > PendingAdvance::FrameLimit)
-        AdvanceOldest();
+    if (p.frames >= PendingAdvance::FrameLimit)
+        Settle();
 }
 
 void LfoModulator::SettleRuns()
 {
-    PendingAdvance& p = pending_;
-    for (int32_t r = 0; r < p.used; ++r)
-        for (int32_t t = 0; t < p.runs[r].times; ++t)
-            AdvanceBlock(p.runs[r].count);
-    p.used = 0;
-    p.frames = 0;
+    SettleWait(pending_);
+    pending_.used = 0;
+    pending_.frames = 0;
 }
 
-void LfoModulator::AdvanceOldest()
+void LfoModulator::ReplayWait(const PendingAdvance& wait)
 {
-    PendingAdvance& p = pending_;
-    PendingAdvance::Run& oldest = p.runs[0];
-    AdvanceBlock(oldest.count);
-    p.frames -= oldest.count;
-    if (--oldest.times == 0) {
-        std::copy(p.runs + 1, p.runs + p.used, p.runs);
-        --p.used;
-    }
+    for (int32_t r = 0; r < wait.used; ++r)
+        for (int32_t t = 0; t < wait.runs[r].times; ++t)
+            AdvanceBlock(wait.runs[r].count);
 }

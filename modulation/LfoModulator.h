@@ -18,8 +18,11 @@
 
 #include "modulation/Modulator.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 class LfoModulator : public Modulator {
 public:
@@ -76,16 +79,20 @@ public:
     float frequency = 0.0f;
 
     // An advance without the signal waits as the lengths of its blocks, in
-    // order, and is carried out block by block, with the steps each block
-    // would have taken at once, when the state is next read or changed: the
-    // LFO of a vibrato whose wheel stays at rest is mostly never read before
-    // its voice ends, which is mostly seconds after its start. At most
-    // FrameLimit frames (about 1.5 s at 44.1 kHz) wait, so that a read after
-    // a long wait costs at most that many steps, never minutes of them.
+    // order, until the state is next read or changed: the LFO of a vibrato
+    // whose wheel stays at rest is mostly never read before its voice ends,
+    // which is mostly seconds after its start. The waveforms that wait
+    // carry a long wait out by moving their counter on at once and running
+    // only its last stretch (LfoWaveform::SettleWait), so a read costs about
+    // as much however long the LFO waited. At most FrameLimit frames (about
+    // 1.5 s at 44.1 kHz) or Runs distinct runs wait before they are carried
+    // out; that bounds the exact replay of the whole wait, which a read
+    // falls back to where the last stretch does not decide the state.
     struct PendingAdvance {
         static constexpr int32_t Runs = 8;
         static constexpr int32_t FrameLimit = 64 * BlockFrames;
-        // times blocks of count frames each.
+        // times blocks of count frames each. Blocks of whole groups of four
+        // run on as one block: nothing in their steps marks where one ended.
         struct Run {
             int32_t count;
             int32_t times;
@@ -98,6 +105,7 @@ public:
 protected:
     LfoModulator(const LfoModulator&) = default;
 
+    bool Waiting() const { return pending_.used > 0; }
     // For the readers that are const: the waiting advance is part of the
     // state they read, not a change to it.
     void Settled() const { const_cast<LfoModulator&>(*this).Settle(); }
@@ -106,6 +114,10 @@ protected:
     void DeferAdvance(int32_t n);
     // One block's advance of count frames with the settings in force.
     virtual void AdvanceBlock(int32_t) {}
+    // Carries out the waiting advance: by default block by block.
+    virtual void SettleWait(const PendingAdvance& wait) { ReplayWait(wait); }
+    // The waiting advance block by block, as it would have run at once.
+    void ReplayWait(const PendingAdvance& wait);
 
     // One fade step: the gain for this sample.
     float FadeStep()
@@ -130,8 +142,6 @@ protected:
 
 private:
     void SettleRuns();
-    // Carries out one block of the oldest run.
-    void AdvanceOldest();
 
     PendingAdvance pending_;
 };
@@ -180,7 +190,8 @@ struct SmoothingLanes {
 // The block loop every waveform shares: the rate law on the control grid,
 // the fade-in and the waveform's smoothed steps. Leaf supplies float Raw()
 // (one oscillator step, unsmoothed; RawFour for four at once where that is
-// quicker) and its smoothed output y, SetFrequency and TakesShape; a
+// quicker) and its smoothed output y, SetFrequency, TakesShape and Waits
+// (whether an advance without its signal may wait, see MayWait); a
 // waveform with a pulse width hides RecomputeShape (shape value); one that
 // steps its oscillator four samples at a time hides RunUnfaded.
 template <typename Leaf>
@@ -215,11 +226,10 @@ public:
             if (!(leaf.SignalCeiling() <= 1.0 && this->smoothing >= 0.0f && this->smoothing <= 1.0f &&
                   std::isfinite(leaf.y)))
                 return false;
-            // With no signal driving the rate or the shape and no new
-            // settings, the block is one stretch of steps on settings that
-            // stand until the next Settle.
-            if (!this->changed && this->speedSignal == nullptr &&
-                !(Leaf::TakesShape && this->shapeSignal != nullptr)) {
+            // With no signal driving the rate and no new settings, once the
+            // fade is over, the block is one stretch of steps on settings
+            // that stand until the next Settle.
+            if (MayWait()) {
                 this->DeferAdvance(n);
                 return true;
             }
@@ -292,6 +302,120 @@ protected:
     LfoWaveform() = default;
     LfoWaveform(const LfoWaveform&) = default;
 
+    // The smoothing lanes contract the distance between two smoothed values
+    // by (1 − α)⁴ a group, so the steps of the last WaitWindow / α frames
+    // mostly decide the smoothed value whatever it was before them (see
+    // SettleWait): from 0.5 Hz up they did within 19 / α frames in half of
+    // the cases, 25 / α in 99 % and 60 / α in all, of some thousands of
+    // rates and phases. Below the least smoothing and the least frequency
+    // the raw values move too little for that: the stretch grows long and
+    // the bounds now and then never meet, so those LFOs advance at once.
+    static constexpr double WaitWindow = 24.0;
+    static constexpr float LeastWaitingSmoothing = 0.015f;
+    static constexpr float LeastWaitingHertz = 0.5f;
+    // The smoothed value of a waveform that waits stays within ±YBound.
+    static constexpr float YBound = 2.0f;
+
+    // Only a waveform whose state is its counter and its smoothed value and
+    // whose raw value moves every step (Leaf::Waits) leaves its advance
+    // waiting, once its fade is over (so the fade stands still), with no
+    // signal on its rate and no new settings due, its smoothing within
+    // LeastWaitingSmoothing … 1, at LeastWaitingHertz or faster, and its
+    // smoothed value and every group of four steps within ±YBound. The
+    // settings cannot change while steps wait, every setter settles first;
+    // the plain fields are checked every block.
+    bool MayWait() const
+    {
+        if constexpr (requires { requires Leaf::Waits; }) {
+            const Leaf& leaf = static_cast<const Leaf&>(*this);
+            if (this->changed || this->speedSignal != nullptr || this->fadeCounter >= 0)
+                return false;
+            if (this->Waiting())
+                return true;
+            const float a = this->smoothing;
+            if (!(a >= LeastWaitingSmoothing && a <= 1.0f && std::fabs(leaf.y) <= YBound && leaf.counter.span > 0 &&
+                  double(leaf.counter.period) * double(LeastWaitingHertz) <= double(this->sampleRate)))
+                return false;
+            // Each group's last value rises with its start and with each
+            // raw value (every coefficient is at least 0, and rounding
+            // keeps the order), so the extremes bound every group.
+            const SmoothingLanes<float> lanes(a);
+            return lanes.Last(YBound, {1.0f, 1.0f, 1.0f, 1.0f}) <= YBound &&
+                   lanes.Last(-YBound, {-1.0f, -1.0f, -1.0f, -1.0f}) >= -YBound;
+        } else {
+            return false;
+        }
+    }
+
+    // Moves the counter over all but the last stretch of the wait at once
+    // and runs that stretch twice, from −YBound and from +YBound: the steps
+    // keep the order of two smoothed values (the groups exactly; the single
+    // steps at a block's end keep it within an error they are widened by),
+    // so the true value stays between the two, and once they meet it is
+    // that value, and every step after is the true one. Where they have not
+    // met by the end of the wait (a few in a hundred), a stretch four times
+    // as long is tried, and a wait not much longer than the stretch is
+    // replayed from its start.
+    void SettleWait(const LfoModulator::PendingAdvance& wait) override
+    {
+        if constexpr (requires { requires Leaf::Waits; }) {
+            Leaf& leaf = static_cast<Leaf&>(*this);
+            const uint32_t start = leaf.counter.position;
+            for (double window = WaitWindow / double(this->smoothing); double(wait.frames) > 2.0 * window;
+                 window *= 4.0) {
+                if (RunLastStretch(wait, int32_t(std::ceil(window))))
+                    return;
+                leaf.counter.position = start;
+            }
+            this->ReplayWait(wait);
+        }
+    }
+
+    // The counter moved over all but the last `window` frames of the wait
+    // (or a few more, to a block's start or a group of four within a run
+    // of whole groups), that stretch run from both bounds: whether they
+    // met, the state then the true one.
+    bool RunLastStretch(const LfoModulator::PendingAdvance& wait, int32_t window)
+    {
+        Leaf& leaf = static_cast<Leaf&>(*this);
+        // The run the stretch starts in, and where within it.
+        int32_t r = wait.used - 1;
+        int32_t need = window;
+        int32_t skipped = 0;
+        int32_t firstTimes = 0;
+        for (;; --r) {
+            const LfoModulator::PendingAdvance::Run& run = wait.runs[r];
+            if (run.count * run.times >= need) {
+                if (run.count % 4 == 0) {
+                    skipped = run.count - (need + 3) / 4 * 4;
+                } else {
+                    firstTimes = (need + run.count - 1) / run.count;
+                    skipped = (run.times - firstTimes) * run.count;
+                }
+                break;
+            }
+            need -= run.count * run.times;
+        }
+        int32_t before = skipped;
+        for (int32_t k = 0; k < r; ++k)
+            before += wait.runs[k].count * wait.runs[k].times;
+        leaf.counter.Advance(before);
+
+        Bracket bracket{-YBound, YBound};
+        for (int32_t k = r; k < wait.used; ++k) {
+            const LfoModulator::PendingAdvance::Run& run = wait.runs[k];
+            if (run.count % 4 == 0) {
+                BracketBlock(bracket, k == r ? run.count - skipped : run.count);
+            } else {
+                for (int32_t t = k == r ? firstTimes : run.times; t > 0; --t)
+                    BracketBlock(bracket, run.count);
+            }
+        }
+        if (bracket.met)
+            leaf.y = bracket.lo;
+        return bracket.met;
+    }
+
     void AdvanceBlock(int32_t count) override
     {
         if constexpr (requires { static_cast<Leaf&>(*this).Raw(); }) {
@@ -346,6 +470,55 @@ protected:
     }
 
 private:
+    // The lowest and the highest smoothed value the steps may have reached
+    // (both the true one once they met).
+    struct Bracket {
+        float lo;
+        float hi;
+        bool met = false;
+    };
+
+    // One block of count steps as UnfadedSteps takes them, on both values.
+    void BracketBlock(Bracket& b, int32_t count)
+    {
+        Leaf& leaf = static_cast<Leaf&>(*this);
+        const SmoothingLanes<float> lanes(this->smoothing);
+        int32_t i = 0;
+        for (; i + 4 <= count; i += 4) {
+            float x[4];
+            RawSteps(x);
+            b.lo = lanes.Last(b.lo, x);
+            b.hi = b.met ? b.lo : lanes.Last(b.hi, x);
+            // Equal zeros may differ in sign, which the order leaves open.
+            b.met = b.met || (std::bit_cast<uint32_t>(b.lo) == std::bit_cast<uint32_t>(b.hi) && b.lo != 0.0f);
+        }
+        for (; i < count; ++i) {
+            if (b.met) {
+                Next(b.lo, lanes.alpha);
+                continue;
+            }
+            const float x = leaf.Raw();
+            b.lo += (x - b.lo) * lanes.alpha;
+            b.hi += (x - b.hi) * lanes.alpha;
+            // A single step of y within ±2 and x within ±1 lands within
+            // 2^-21 of (1 − α)·y + α·x, which keeps the order: widened by
+            // twice that, the two values hold every value between them.
+            b.lo = std::max(RoundedDown(double(b.lo) - 0x1p-20), -YBound);
+            b.hi = std::min(RoundedUp(double(b.hi) + 0x1p-20), YBound);
+        }
+    }
+
+    static float RoundedDown(double v)
+    {
+        const float f = float(v);
+        return double(f) > v ? std::nextafter(f, -std::numeric_limits<float>::infinity()) : f;
+    }
+    static float RoundedUp(double v)
+    {
+        const float f = float(v);
+        return double(f) < v ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
+    }
+
     // Four oscillator steps, unsmoothed: at once where the waveform can.
     void RawSteps(float (&x)[4])
     {

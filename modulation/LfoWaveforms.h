@@ -81,6 +81,7 @@ struct LfoPulse {
 class LfoRectangleModulator final : public LfoWaveform<LfoRectangleModulator> {
 public:
     static constexpr bool TakesShape = true;
+    static constexpr bool Waits = false;
 
     LfoRectangleModulator() { hasPulseWidth = true; }
 
@@ -119,6 +120,7 @@ public:
 class LfoTriangleModulator final : public LfoWaveform<LfoTriangleModulator> {
 public:
     static constexpr bool TakesShape = false;
+    static constexpr bool Waits = true;
 
     LfoTriangleModulator() { smoothing = 0.025f; }
 
@@ -164,6 +166,7 @@ public:
 class LfoSawtoothModulator final : public LfoWaveform<LfoSawtoothModulator> {
 public:
     static constexpr bool TakesShape = false;
+    static constexpr bool Waits = true;
 
     LfoSawtoothModulator() { smoothing = 0.015f; }
 
@@ -198,6 +201,7 @@ public:
 class LfoRandomModulator final : public LfoWaveform<LfoRandomModulator> {
 public:
     static constexpr bool TakesShape = false;
+    static constexpr bool Waits = false;
 
     LfoRandomModulator() = default;
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <random>
@@ -89,6 +90,19 @@ void ExpectSameState(const Lfo& rendering, const Lfo& waiting, const std::string
     ASSERT_EQ(rendering.chunkCounter, waiting.chunkCounter) << where;
     ASSERT_EQ(std::bit_cast<uint32_t>(rendering.GetFrequencyValue()), std::bit_cast<uint32_t>(waiting.GetFrequencyValue()))
         << where;
+}
+
+// body.operator()<Lfo>(w) for the six waveforms, w counting them: rectangle,
+// triangle, sawtooth, random, sine, multi.
+template <typename Body>
+void ForEachWaveform(Body&& body)
+{
+    body.template operator()<LfoRectangleModulator>(0);
+    body.template operator()<LfoTriangleModulator>(1);
+    body.template operator()<LfoSawtoothModulator>(2);
+    body.template operator()<LfoRandomModulator>(3);
+    body.template operator()<LfoSineModulator>(4);
+    body.template operator()<LfoMultiModulator>(5);
 }
 
 template <typename Lfo>
@@ -237,12 +251,7 @@ TEST(LfoDeferredAdvance, EveryReaderFindsTheStateOfAnLfoThatRenderedEveryBlock)
     int32_t passed[6] = {};
     for (const DeferCase& c : cases) {
         for (uint32_t seed = 1; seed <= 2; ++seed) {
-            RunScript<LfoRectangleModulator>(c, seed, passed[0]);
-            RunScript<LfoTriangleModulator>(c, seed, passed[1]);
-            RunScript<LfoSawtoothModulator>(c, seed, passed[2]);
-            RunScript<LfoRandomModulator>(c, seed, passed[3]);
-            RunScript<LfoSineModulator>(c, seed, passed[4]);
-            RunScript<LfoMultiModulator>(c, seed, passed[5]);
+            ForEachWaveform([&]<typename Lfo>(int32_t w) { RunScript<Lfo>(c, seed, passed[w]); });
             if (::testing::Test::HasFatalFailure())
                 return;
         }
@@ -253,6 +262,101 @@ TEST(LfoDeferredAdvance, EveryReaderFindsTheStateOfAnLfoThatRenderedEveryBlock)
         EXPECT_GT(passed[w], 10 * Limit) << "waveform " << w;
     EXPECT_EQ(0, passed[4]);
     EXPECT_EQ(0, passed[5]);
+}
+
+// A wait of one length, then a read: the state must be the rendering LFO's.
+struct LongWaitCase {
+    const char* name;
+    float hertz;
+    float fadeMs;
+    float smoothing;
+    // Each wait passes blocks of these lengths in turn.
+    std::vector<int32_t> lengths;
+    // Frames passed before each read.
+    std::vector<int32_t> waits;
+};
+
+template <typename Lfo>
+void ExpectSameSmoothedState(const Lfo& rendering, Lfo& waiting, const std::string& where)
+{
+    waiting.Settle();
+    if constexpr (requires { waiting.y; })
+        ASSERT_EQ(std::bit_cast<uint32_t>(rendering.y), std::bit_cast<uint32_t>(waiting.y)) << where << " smoothed";
+    ASSERT_EQ(std::bit_cast<uint64_t>(rendering.fadeLevel), std::bit_cast<uint64_t>(waiting.fadeLevel)) << where;
+    ASSERT_EQ(rendering.fadeCounter, waiting.fadeCounter) << where;
+    ExpectSameState(rendering, waiting, where);
+}
+
+template <typename Lfo>
+void RunLongWaits(const LongWaitCase& c, double phase, int32_t& passedFrames)
+{
+    const std::string name = std::string(c.name) + " phase " + std::to_string(phase);
+    const DeferCase settings{c.name, c.hertz, c.fadeMs, c.smoothing, phase, true, false, {}};
+    Lfo rendering, waiting;
+    Prepare(rendering, settings);
+    Prepare(waiting, settings);
+    rendering.CopyRunningState(waiting);
+    DeferBlock expected, actual;
+    size_t next = 0;
+    for (size_t w = 0; w < c.waits.size(); ++w) {
+        const std::string where = name + " wait " + std::to_string(c.waits[w]);
+        for (int32_t left = c.waits[w]; left > 0;) {
+            const int32_t n = std::min(left, c.lengths[next++ % c.lengths.size()]);
+            rendering.ProcessBlock(expected.v, n);
+            if (waiting.AdvanceWithoutSignal(n))
+                passedFrames += n;
+            else
+                waiting.ProcessBlock(actual.v, n);
+            left -= n;
+        }
+        // Every other read is a render, which settles for itself.
+        if (w % 2 == 0) {
+            ExpectSameSmoothedState(rendering, waiting, where);
+        } else {
+            rendering.ProcessBlock(expected.v, 64);
+            waiting.ProcessBlock(actual.v, 64);
+            ExpectSameBits(expected.v, actual.v, 64, where + " render");
+        }
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+}
+
+TEST(LfoDeferredAdvance, ALongWaitEndsWhereAnLfoThatRenderedEveryBlockStands)
+{
+    // Short waits, waits of about the stretch that decides the smoothed
+    // value, up to the bound on what may wait and past it.
+    const std::vector<int32_t> waits = {5, 700, 3001, 1280, 9000, Limit - 128, Limit, Limit + 77, 5 * Limit / 2, 40000};
+    const std::vector<int32_t> odd = {1, 3, 4, 33, 1024, 128, 7};
+    const LongWaitCase cases[] = {
+        {"no smoothing", 5.0f, 0.0f, 0.0f, {128}, waits},
+        {"just below the least smoothing that waits", 5.0f, 0.0f, 0.0149f, {128}, waits},
+        {"the least smoothing that waits", 2.0f, 0.0f, 0.015f, {128, 4, 300}, waits},
+        {"the least frequency that waits", 0.5f, 0.0f, 0.015f, {128}, waits},
+        {"just below the least frequency that waits", 0.49f, 0.0f, 0.025f, {128}, waits},
+        {"slowly, whole groups", 0.6f, 0.0f, 0.02f, {4}, waits},
+        {"a converted vibrato", 5.3f, 10.0f, 0.025f, {128}, waits},
+        {"a vibrato with a long fade", 6.0f, 1000.0f, 0.025f, {128, 33}, waits},
+        {"slow, smoothed", 0.07f, 0.0f, 0.015f, {128}, waits},
+        {"one-frame blocks", 3.0f, 0.0f, 0.05f, {1}, {5, 700, 3001, 9000}},
+        {"three-frame blocks", 0.7f, 0.0f, 0.02f, {3}, {5, 700, 3001, 9000, Limit + 5}},
+        {"odd blocks of every kind", 0.8f, 5.0f, 0.025f, odd, waits},
+        {"engine blocks", 12.0f, 0.0f, 0.2f, {1024}, waits},
+        {"fast", 40.0f, 0.0f, 0.05f, {33, 128}, waits},
+        {"almost unsmoothed", 9.0f, 0.0f, 0.999f, {128, 3}, waits},
+        {"unsmoothed", 9.0f, 0.0f, 1.0f, {128, 3}, waits},
+    };
+    int32_t passed[6] = {};
+    for (const LongWaitCase& c : cases) {
+        for (double phase : {0.0, 0.37, 0.81, 0.13, 0.55}) {
+            ForEachWaveform([&]<typename Lfo>(int32_t w) { RunLongWaits<Lfo>(c, phase, passed[w]); });
+            if (::testing::Test::HasFatalFailure())
+                return;
+        }
+    }
+    // Every stepping waveform passed its blocks, waiting or at once.
+    for (int32_t w = 0; w < 4; ++w)
+        EXPECT_GT(passed[w], 100 * Limit) << "waveform " << w;
 }
 
 } // namespace
