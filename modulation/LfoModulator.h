@@ -106,6 +106,19 @@ protected:
     LfoModulator(const LfoModulator&) = default;
 
     bool Waiting() const { return pending_.used > 0; }
+    // The frames waiting since the last waiting block that ended in single
+    // steps (blocks of whole groups of four run on as one), FrameLimit when
+    // none did.
+    int32_t FramesSinceSingleSteps() const
+    {
+        const PendingAdvance& p = pending_;
+        if (p.used == 0)
+            return PendingAdvance::FrameLimit;
+        const PendingAdvance::Run& last = p.runs[p.used - 1];
+        if (last.count % 4 != 0)
+            return 0;
+        return p.used == 1 ? PendingAdvance::FrameLimit : last.count;
+    }
     // For the readers that are const: the waiting advance is part of the
     // state they read, not a change to it.
     void Settled() const { const_cast<LfoModulator&>(*this).Settle(); }
@@ -229,7 +242,7 @@ public:
             // With no signal driving the rate and no new settings, once the
             // fade is over, the block is one stretch of steps on settings
             // that stand until the next Settle.
-            if (MayWait()) {
+            if (MayWait(n)) {
                 this->DeferAdvance(n);
                 return true;
             }
@@ -324,11 +337,22 @@ protected:
     // smoothed value and every group of four steps within ±YBound. The
     // settings cannot change while steps wait, every setter settles first;
     // the plain fields are checked every block.
-    bool MayWait() const
+    //
+    // A block of n frames that ends in single steps waits only if it ends
+    // at least a quarter of the stretch after the last waiting block that
+    // did: each single step widens the bounds again (BracketBlock), and the
+    // groups after it must close them before the next, or the bounds never
+    // meet and every settle replays the whole wait. Such blocks closer
+    // together (a host's small odd buffers, a block split at events again
+    // and again) advance at once.
+    bool MayWait(int32_t n) const
     {
         if constexpr (requires { requires Leaf::Waits; }) {
             const Leaf& leaf = static_cast<const Leaf&>(*this);
             if (this->changed || this->speedSignal != nullptr || this->fadeCounter >= 0)
+                return false;
+            if (n % 4 != 0 &&
+                double(this->FramesSinceSingleSteps() + n) < WaitWindow / 4.0 / double(this->smoothing))
                 return false;
             if (this->Waiting())
                 return true;

@@ -345,6 +345,12 @@ TEST(LfoDeferredAdvance, ALongWaitEndsWhereAnLfoThatRenderedEveryBlockStands)
         {"fast", 40.0f, 0.0f, 0.05f, {33, 128}, waits},
         {"almost unsmoothed", 9.0f, 0.0f, 0.999f, {128, 3}, waits},
         {"unsmoothed", 9.0f, 0.0f, 1.0f, {128, 3}, waits},
+        // Blocks that end in single steps wait when they end a quarter of the
+        // stretch (240 frames at 0.025, 30 at 0.2) or more after the last that
+        // did: either side of that spacing.
+        {"odd blocks about the least spacing that waits", 5.0f, 0.0f, 0.025f, {241, 239, 128, 243, 245, 237}, waits},
+        {"odd splits of engine blocks", 5.0f, 0.0f, 0.025f, {128, 128, 37, 91, 128, 37, 204, 37, 199, 128}, waits},
+        {"short odd blocks, strongly smoothed", 3.0f, 0.0f, 0.2f, {29, 31, 33, 30, 4, 8, 17}, waits},
     };
     int32_t passed[6] = {};
     for (const LongWaitCase& c : cases) {
