@@ -137,6 +137,5 @@ std::u16string SingleSampleFolder(const TranslationCall& call)
 std::u16string SingleSampleOutputPath(const TranslationCall& call, std::u16string_view fallbackName, FileType type)
 {
     const std::u16string name = call.request->DisplayName ? call.request->DisplayName : std::u16string(fallbackName);
-    return PathUtil::AddTrailingSeparator(SingleSampleFolder(call)) + PathUtil::MakeFileNameComponent(name) +
-           GetFileTypeExtension(type);
+    return PathUtil::AddTrailingSeparator(SingleSampleFolder(call)) + PathUtil::MakeFileName(name, GetFileTypeExtension(type));
 }

@@ -62,7 +62,7 @@ FileType SingleSampleFileType(const ConversionOptions* options);
 std::u16string SingleSampleFolder(const TranslationCall& call);
 
 // The file a single-sample request writes: named after the item (else
-// fallbackName) as a visible file's stem (PathUtil::MakeFileNameComponent),
+// fallbackName) as a visible file's name that fits (PathUtil::MakeFileName),
 // in SingleSampleFolder.
 std::u16string SingleSampleOutputPath(const TranslationCall& call, std::u16string_view fallbackName, FileType type);
 

@@ -154,15 +154,15 @@ int ConvertFoundSample(const MissingSampleRequest& request, std::u16string_view 
     ByteBuffer data, right;
     ExtractSampleData(info, target, kind, image, data, right, false);
     info.dataLength = data.Size();
-    const std::u16string stem =
-        PathUtil::AddTrailingSeparator(request.outputFolder) + PathUtil::MakeFileNameComponent(request.displayName);
+    const std::u16string folder = PathUtil::AddTrailingSeparator(request.outputFolder);
     if (target == E5SampleKind) {
         if (info.channels == 2)
             DeinterleaveStereo(data, info.bitsPerSample, SplitSwapNone);
         const std::u16string number = u"000" + NarrowToWide(std::to_string(request.sampleNumber));
-        resultPath = stem + u"SL" + number.substr(number.size() - 3) + u".ebl";
+        resultPath = folder + FitFileName(PathUtil::MakeFileNameComponent(request.displayName),
+                                          u"SL" + number.substr(number.size() - 3) + u".ebl");
     } else {
-        resultPath = stem + GetFileTypeExtension(target);
+        resultPath = folder + PathUtil::MakeFileName(request.displayName, GetFileTypeExtension(target));
     }
     ByteBuffer header, trailer;
     if (data.IsEmpty() || BuildOutputSample(header, trailer, 2, info, target, PlainFlavour) <= 0) {

@@ -98,7 +98,7 @@ void CopyFile(std::u16string_view target, std::u16string_view source)
     std::string os = ToOsPath(target);
     if (os.empty())
         return;
-    std::string temporary = os + ".xvtXXXXXX";
+    std::string temporary = TemporaryPathBeside(os, ".xvtXXXXXX");
     int descriptor = ::mkstemp(temporary.data());
     if (descriptor < 0)
         return;

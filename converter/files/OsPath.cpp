@@ -1,5 +1,7 @@
 #include "converter/files/OsPath.h"
 
+#include "converter/text/FileNameLimit.h"
+
 #include "platform/os/Utf8.h"
 
 #include <algorithm>
@@ -251,4 +253,19 @@ FolderListingSession::~FolderListingSession()
 bool IsMappableName(std::string_view name)
 {
     return name.find('\\') == std::string_view::npos && os::Utf16ToUtf8(os::Utf8ToUtf16(name)) == name;
+}
+
+std::string TemporaryPathBeside(const std::string& osPath, std::string_view suffix)
+{
+    const std::size_t slash = osPath.rfind('/');
+    const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t room = suffix.size() < FileNameLimit ? FileNameLimit - suffix.size() : 0;
+    std::size_t end = osPath.size();
+    if (end - start > room) {
+        end = start + room;
+        // Never inside a UTF-8 sequence: back over its continuation bytes.
+        while (end > start && (static_cast<unsigned char>(osPath[end]) & 0xC0) == 0x80)
+            --end;
+    }
+    return osPath.substr(0, end) + std::string(suffix);
 }

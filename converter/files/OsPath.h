@@ -31,6 +31,12 @@ std::u16string FromOsPath(std::string_view osPath);
 // nothing (the empty text).
 std::string ToOsPath(std::u16string_view path);
 
+// A temporary file's path beside an operating-system path: its name
+// followed by suffix, the name cut at a character boundary where the two
+// would pass FileNameLimit, so that a file of the longest name can still
+// be written whole under another name first.
+std::string TemporaryPathBeside(const std::string& osPath, std::string_view suffix);
+
 // While one lives, ToOsPath on this thread reads each folder it searches
 // ignoring case once and keeps its names, so that a folder the converter
 // fills with thousands of files is not read again for each of them. The

@@ -72,7 +72,7 @@ int MakeOutputFileName(std::u16string& path, std::u16string_view extension, int3
         else if (limit > 0)
             candidate = parts.folder + TextUtil::Left(std::max(limit - digits - 1, 0), parts.head) + u"_" + number + parts.ext;
         else
-            candidate = PathUtil::RemoveExtension(path) + u" " + number + parts.ext;
+            candidate = FitFileName(PathUtil::RemoveExtension(path), u" " + number + parts.ext);
         if (!FileUtil::FileExists(candidate)) {
             path = candidate;
             return 6;

@@ -156,7 +156,10 @@ std::u16string MakeValidFileName(std::u16string_view name)
     return valid;
 }
 
-std::u16string MakePathComponent(std::u16string_view name)
+namespace {
+
+// A component as MakePathComponent makes it, of any length.
+std::u16string ValidComponent(std::u16string_view name)
 {
     std::u16string component = MakeValidFileName(name);
     if (component.empty() || component == u"." || component == u"..")
@@ -164,17 +167,31 @@ std::u16string MakePathComponent(std::u16string_view name)
     return component;
 }
 
+// The same with its leading dots made "_".
+std::u16string VisibleComponent(std::u16string_view name)
+{
+    std::u16string component = ValidComponent(name);
+    for (std::size_t i = 0; i < component.size() && component[i] == u'.'; ++i)
+        component[i] = u'_';
+    return component;
+}
+
+} // namespace
+
+std::u16string MakePathComponent(std::u16string_view name) { return FitFileName(ValidComponent(name)); }
+
 std::u16string MakeFolderComponent(std::u16string_view name)
 {
     return name.empty() ? std::u16string() : MakePathComponent(name);
 }
 
-std::u16string MakeFileNameComponent(std::u16string_view name)
+std::u16string MakeFileNameComponent(std::u16string_view name) { return FitFileName(VisibleComponent(name)); }
+
+std::u16string MakeFileName(std::u16string_view name, std::u16string_view extension, std::u16string_view number)
 {
-    std::u16string component = MakePathComponent(name);
-    for (std::size_t i = 0; i < component.size() && component[i] == u'.'; ++i)
-        component[i] = u'_';
-    return component;
+    const std::u16string component = VisibleComponent(std::u16string(name) + std::u16string(number));
+    return FitFileName(std::u16string_view(component).substr(0, component.size() - number.size()),
+                       std::u16string(number) + std::u16string(extension));
 }
 
 std::u16string MakeDosName(std::u16string_view name)

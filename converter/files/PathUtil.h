@@ -6,6 +6,7 @@
 // images written as a "{image}" prefix followed by a path inside the image.
 // The separator is found per path.
 
+#include "converter/text/FileNameLimit.h"
 #include "converter/text/TextUtil.h"
 
 #include <string>
@@ -50,8 +51,9 @@ std::u16string GetHeadIfSeparated(std::u16string_view path);
 // control characters) becomes "_".
 std::u16string MakeValidFileName(std::u16string_view name);
 // A name read from a source (a disk's volume, folder or program name) made
-// one component of a path we write: valid as above, and never empty, "." or
-// "..", each of which becomes "_", so joining it to a folder stays inside it.
+// one component of a path we write: valid as above, never empty, "." or
+// "..", each of which becomes "_", so joining it to a folder stays inside it,
+// and cut to the file systems' FileNameLimit.
 std::u16string MakePathComponent(std::u16string_view name);
 // The same for a name that may be left out: an empty name stays empty (no
 // folder of its own), any other is made a component.
@@ -60,6 +62,14 @@ std::u16string MakeFolderComponent(std::u16string_view name);
 // above whose leading dots become "_" as well, so that the file is not
 // hidden from the user in its folder. Folders keep such names.
 std::u16string MakeFileNameComponent(std::u16string_view name);
+// The whole file name: the stem as above followed by number (a counter
+// such as " Slice 2" or " 3", of valid characters, the first not a dot) and
+// extension, the stem cut further where it must so that all of it fits in
+// FileNameLimit. Names that fit come out as MakeFileNameComponent(name +
+// number) + extension; numbering after the cut keeps names that meet only
+// past it apart.
+std::u16string MakeFileName(std::u16string_view name, std::u16string_view extension,
+                            std::u16string_view number = {});
 // Reserved device names give an empty name; any character outside the
 // short-name set (by its low 7 bits) becomes "_".
 std::u16string MakeDosName(std::u16string_view name);

@@ -113,7 +113,7 @@ int WriteFileWhole(std::u16string_view path, std::initializer_list<const ByteBuf
     const std::string target = ToOsPath(path);
     if (target.empty())
         return 1;
-    const std::string temporary = target + ".part";
+    const std::string temporary = TemporaryPathBeside(target, ".part");
     std::FILE* stream = std::fopen(temporary.c_str(), "wb");
     if (!stream)
         return 1;

@@ -8,15 +8,11 @@
 #include "converter/files/SessionLog.h"
 #include "converter/text/TextUtil.h"
 
-#include "platform/os/Utf8.h"
 
 #include <algorithm>
 #include <ctime>
 
 namespace {
-
-// The longest file name (in UTF-8 bytes) the file systems take.
-constexpr std::size_t FileNameLimit = 255;
 
 constexpr int PatchHeaderSize = 170;
 
@@ -58,13 +54,7 @@ std::u16string FileNameOf(std::u16string_view title, std::u16string_view extensi
         else if (high || low)
             name[i] = u'_';
     }
-    std::size_t limit = FileNameLimit - extension.size();
-    while (os::Utf16ToUtf8(name).size() > limit) {
-        name.pop_back();
-        if (!name.empty() && name.back() >= 0xD800 && name.back() < 0xDC00)
-            name.pop_back();
-    }
-    return name + std::u16string(extension);
+    return FitFileName(name, extension);
 }
 
 } // namespace

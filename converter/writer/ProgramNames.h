@@ -2,6 +2,7 @@
 // The names the patch writer stores its programs under, which also title
 // the files it writes for them.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,3 +14,9 @@ std::u16string StoredProgramName(std::u16string_view programName);
 // its own: a visible file name component in the form the writer stores it,
 // so that names the driver numbers apart stay apart in the files written.
 std::u16string ProgramFileName(std::u16string_view programName);
+
+// The UTF-8 bytes of the extension the writer gives a program's file
+// (".vqi", ".vqb" or ".vqm"): drivers that number program files apart leave
+// room for it (UniqueFileNames), so that the writer's cut never makes two
+// numbered names meet.
+constexpr std::size_t ProgramFileExtensionSize = 4;

@@ -1,8 +1,11 @@
 #include "converter/files/PathUtil.h"
+#include "converter/text/UniqueFileNames.h"
 
 #include "tests/converter/ConverterTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace {
 
@@ -104,6 +107,104 @@ TEST(PathUtil, NamesForFiles)
     EXPECT_FALSE(StartsWithDigitOrBrace(u"C:\\"));
 }
 
+// Whether text is well-formed UTF-8 (what a file name cut inside a sequence
+// would not be).
+bool IsWellFormedUtf8(const std::string& text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+        if (length == 0 || i + length > text.size())
+            return false;
+        for (std::size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) >> 6) != 2)
+                return false;
+        i += length;
+    }
+    return true;
+}
+
+std::u16string Repeated(std::u16string_view unit, std::size_t times)
+{
+    std::u16string text;
+    for (std::size_t i = 0; i < times; ++i)
+        text += unit;
+    return text;
+}
+
+// Names from sources fit the file systems' 255 bytes of UTF-8, extension
+// and number included, cut at a character boundary; names that fit stay
+// as they were, and the number a name carries survives the cut.
+TEST(PathUtil, FileNamesFitTheFileSystemsLimit)
+{
+    struct Case {
+        const char* what;
+        std::u16string name, extension, number;
+        std::string expected; // empty: only the limits are checked
+    };
+    const std::u16string fits = Repeated(u"a", 251);
+    const Case cases[] = {
+        {"fits exactly", fits, u".wav", u"", N(fits) + ".wav"},
+        {"one byte over", fits + u"b", u".wav", u"", N(fits) + ".wav"},
+        {"ASCII of 300", Repeated(u"x", 300), u".aif", u"", N(Repeated(u"x", 251)) + ".aif"},
+        // 1 + 2n bytes: the cut falls inside the last "é" that would start
+        // at byte 251.
+        {"two-byte at the cut", u"a" + Repeated(u"\u00E9", 150), u".wav", u"",
+         "a" + N(Repeated(u"\u00E9", 125)) + ".wav"},
+        {"three-byte at the cut", Repeated(u"\u20AC", 100), u".wav", u"", N(Repeated(u"\u20AC", 83)) + ".wav"},
+        {"four-byte at the cut", u"ab" + Repeated(u"\U0001D11E", 80), u".wav", u"",
+         "ab" + N(Repeated(u"\U0001D11E", 62)) + ".wav"},
+        {"number kept", Repeated(u"n", 260), u".wav", u" Slice 12", N(Repeated(u"n", 242)) + " Slice 12.wav"},
+        {"number of a short name", u"Loop", u".wav", u" Slice 3", "Loop Slice 3.wav"},
+        {"hidden and long", u"." + Repeated(u"h", 300), u".wav", u"", "_" + N(Repeated(u"h", 250)) + ".wav"},
+        {"lone surrogate", Repeated(u"s", 250) + u"\xD800" + u"zz", u".wav", u"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string made = N(MakeFileName(c.name, c.extension, c.number));
+        EXPECT_LE(made.size(), FileNameLimit);
+        EXPECT_TRUE(IsWellFormedUtf8(made));
+        EXPECT_TRUE(made.ends_with(N(c.number + c.extension))) << made;
+        if (!c.expected.empty())
+            EXPECT_EQ(made, c.expected);
+        // The stem alone, and the same name as a folder.
+        EXPECT_LE(N(MakeFileNameComponent(c.name + c.number)).size(), FileNameLimit);
+        EXPECT_LE(N(MakePathComponent(c.name)).size(), FileNameLimit);
+        EXPECT_TRUE(IsWellFormedUtf8(N(MakePathComponent(c.name))));
+    }
+    EXPECT_EQ(N(MakePathComponent(Repeated(u"\u00E9", 200))), N(Repeated(u"\u00E9", 127)));
+    EXPECT_EQ(N(MakeFolderComponent(fits + u"bcdef")), N(fits + u"bcde"));
+}
+
+// Names that meet only once cut are numbered after the cut, the stem cut
+// further to make room, so each still gets a file of its own; the room an
+// extension added later takes is left free.
+TEST(PathUtil, NamesThatMeetOnlyOnceCutAreNumberedApart)
+{
+    struct Case {
+        const char* what;
+        std::size_t reserved;
+        std::u16string folder, base, extension;
+    } cases[] = {
+        {"samples in a folder", 0, u"C:\\out\\", Repeated(u"p", 296), u".wav"},
+        {"programs, extension later", 4, u"", Repeated(u"p", 296), u""},
+        {"two-byte names", 0, u"", Repeated(u"\u00E9", 150), u".wav"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UniqueFileNames names(c.reserved);
+        std::set<std::u16string> taken;
+        for (const char16_t* ending : {u"A", u"B", u"a", u"C", u"D"}) {
+            const std::u16string name = names.Take(c.folder + c.base + ending, c.extension);
+            ASSERT_TRUE(name.starts_with(c.folder));
+            const std::string file = N(name.substr(c.folder.size()));
+            EXPECT_LE(file.size() + c.reserved, FileNameLimit) << file;
+            EXPECT_TRUE(IsWellFormedUtf8(file));
+            EXPECT_TRUE(taken.insert(TextUtil::ToLower(name)).second) << file;
+        }
+    }
+}
+
 class OutputNames : public ::testing::Test {
 protected:
     std::u16string Path(std::string_view name) const { return scratch.Path(name); }
@@ -168,6 +269,21 @@ TEST_F(OutputNames, NoteNamesStayAtTheEndOfNumberedNames)
     EXPECT_EQ(MakeOutputFileName(path, u".wav", OutputNameUnique | OutputNameKeepStereoSuffix | OutputNameMax12, 0),
               6);
     EXPECT_EQ(path, Path("Piano   1C#4.wav"));
+}
+
+// A name of the limit's length that exists gets its number inside the
+// limit, never a name too long to write.
+TEST_F(OutputNames, UniqueNumbersOfLongNamesFit)
+{
+    const std::string stem(251, 'L');
+    Make(stem + ".wav");
+    std::u16string path = Path(stem + ".wav");
+    EXPECT_EQ(MakeOutputFileName(path, u".wav", OutputNameUnique, 0), 6);
+    EXPECT_EQ(path, Path(stem.substr(0, 249) + " 1.wav"));
+    Make(stem.substr(0, 249) + " 1.wav");
+    std::u16string next = Path(stem + ".wav");
+    EXPECT_EQ(MakeOutputFileName(next, u".wav", OutputNameUnique, 0), 6);
+    EXPECT_EQ(next, Path(stem.substr(0, 249) + " 2.wav"));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Writes GigaStudio files of fixed shapes for the converter's tests:
 //   gig_test_writer <out.gig> <2|3> [mapping | passes | vibrato | lfoforms | lfodepths | filterlfo |
-//                                    resonance | edge <instruments> | large <megabytes>]
+//                                    resonance | edge <instruments> | large <megabytes> |
+//                                    named <group> <sample> <sample> <instrument> <instrument>]
 // The plain shape: three instruments with velocity, layer, release-trigger,
 // sample-channel and round-robin dimensions, four samples (mono and
 // stereo, 16 and 24 bit) in named groups, and release samples with start
@@ -12,7 +13,10 @@
 // keyboard dimension beside one with a keyboard dimension of four zones
 // under a velocity dimension, every dimension region its own sample. The
 // edge shape: one group of two samples and instruments of one name of 28
-// characters, the first playing one sample, the others both. The large
+// characters, the first playing one sample, the others both. The named
+// shape: a group of the given name holding the two samples of the given
+// names, a group "Short" holding a third sample "Tail", and two
+// instruments of the given names, each playing all three. The large
 // shape: one instrument of one region per stereo 16-bit sample of 1 MB.
 // The vibrato shape: four instruments over every key playing a second of
 // a 440 Hz sine at key 69, looped over whole periods, with a pitch LFO of
@@ -313,6 +317,34 @@ int WriteEdge(const char* path, int version, int instruments)
     return 0;
 }
 
+int WriteNamed(const char* path, int version, char** names)
+{
+    gig::File file;
+    if (version == 2)
+        *file.pVersion = gig::File::VERSION_2;
+    gig::Group* group = file.GetGroup(0);
+    group->Name = names[0];
+    gig::Group* other = file.AddGroup();
+    other->Name = "Short";
+    const int frames = 100;
+    gig::Sample* samples[] = {AddSample(file, group, names[1], 1, 16, frames),
+                              AddSample(file, group, names[2], 1, 16, frames),
+                              AddSample(file, other, "Tail", 1, 16, frames)};
+    for (int i = 0; i < 2; ++i) {
+        gig::Instrument* instrument = file.AddInstrument();
+        instrument->pInfo->Name = names[3 + i];
+        for (int k = 0; k < 3; ++k) {
+            gig::Region* region = instrument->AddRegion();
+            region->SetKeyRange(uint16_t(k * 40), uint16_t(k * 40 + 39));
+            region->pDimensionRegions[0]->pSample = samples[k];
+        }
+    }
+    file.Save(path);
+    for (int k = 0; k < 3; ++k)
+        FillSample(samples[k], frames, k + 1);
+    return 0;
+}
+
 int WriteLarge(const char* path, int version, int megabytes)
 {
     gig::File file;
@@ -587,6 +619,8 @@ int main(int argc, char** argv)
         return WriteResonance(argv[1], std::atoi(argv[2]));
     if (argc == 5 && std::string(argv[3]) == "edge")
         return WriteEdge(argv[1], std::atoi(argv[2]), std::atoi(argv[4]));
+    if (argc == 9 && std::string(argv[3]) == "named")
+        return WriteNamed(argv[1], std::atoi(argv[2]), argv + 4);
     if (argc == 5 && std::string(argv[3]) == "large")
         return WriteLarge(argv[1], std::atoi(argv[2]), std::atoi(argv[4]));
     if (argc != 3)

@@ -352,7 +352,7 @@ int ConvertAkai(TranslationCall& call)
         bool channelInstrument = false;
         int combined = 0;
         // Programs whose names meet as file names never overwrite each other's file.
-        UniqueFileNames programFiles;
+        UniqueFileNames programFiles{ProgramFileExtensionSize};
         for (int k = 1; k <= 16; ++k)
             for (int p = 1; p <= 128; ++p) {
                 const bool last = k == 16 && p == 128;

@@ -89,7 +89,7 @@ int ConvertAkaiSample(TranslationCall& call)
     GetSampleExtension(extension, type, 0);
     const std::u16string name = entryName.empty() ? info.name : entryName;
     const std::u16string path =
-        PathUtil::AddTrailingSeparator(SingleSampleFolder(call)) + PathUtil::MakeFileNameComponent(name) + extension;
+        PathUtil::AddTrailingSeparator(SingleSampleFolder(call)) + PathUtil::MakeFileName(name, extension);
     const int written = WriteSampleFile(path, header, data, trailer, type);
     // A file that was not written is not listed.
     if (written != ResultDone)

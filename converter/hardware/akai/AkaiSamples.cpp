@@ -160,7 +160,7 @@ int ExtractAkaiSamples(ByteBuffer& volume, std::u16string_view folder, FileTable
                 std::swap(leftHeader, rightHeader);
             }
         }
-        std::u16string path = std::u16string(folder) + PathUtil::MakeFileNameComponent(fileName) + extension;
+        std::u16string path = std::u16string(folder) + PathUtil::MakeFileName(fileName, extension);
         // A second sample whose file name comes out the same gets a numbered
         // name of its own instead of replacing the first one's file. The
         // numbers count this call's files only, so that converting the same
@@ -169,7 +169,7 @@ int ExtractAkaiSamples(ByteBuffer& volume, std::u16string_view folder, FileTable
         if (written.count(TextUtil::ToLower(path))) {
             const std::u16string stem = PathUtil::RemoveExtension(path);
             for (int n = 1; written.count(TextUtil::ToLower(path)); ++n)
-                path = stem + u" " + IntToString(n) + extension;
+                path = FitFileName(stem, u" " + IntToString(n) + extension);
         }
         WriteLogLine(u"\t#R#C#S# FileName = " + path);
 

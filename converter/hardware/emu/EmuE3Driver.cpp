@@ -183,7 +183,7 @@ int ConvertEmuE3Bank(TranslationCall& call)
         WriteLogLine(u"EMU: preset table past the bank, its slots beyond it empty");
     int result = 0;
     // Programs whose names meet as file names never overwrite each other's file.
-    UniqueFileNames programFiles;
+    UniqueFileNames programFiles{ProgramFileExtensionSize};
     for (int32_t k = 0; k < layout.presetSlots; ++k) {
         const PresetRange range = PresetSlot(image, layout, k);
         if (!(range.end > 0 && range.end > range.start))

@@ -72,7 +72,7 @@ int ExtractEmuE3Samples(const ByteBuffer& image, std::u16string_view sampleFolde
         const int32_t h = static_cast<int32_t>(at);
         const std::u16string name = image.GetText(1, h + 1, 16);
         std::u16string path = PathUtil::AddTrailingSeparator(sampleFolder) +
-                              PathUtil::MakeFileNameComponent(image.ReadText(1, h + 1, 16, false, true)) + extension;
+                              PathUtil::MakeFileName(image.ReadText(1, h + 1, 16, false, true), extension);
         MakeOutputFileName(path, extension, OutputNameUnique, 0);
         const uint8_t flags = static_cast<uint8_t>(image.GetIntLE(h + 59, 1));
         const int kind = ClassifyHighNibble(flags);

@@ -185,7 +185,7 @@ int ConvertEmuE4Bank(TranslationCall& call)
     const bool onePreset = !StartsWithDigitOrBrace(call.sourcePath) && requested >= 1;
     bool matched = false;
     // Programs whose names meet as file names never overwrite each other's file.
-    UniqueFileNames programFiles;
+    UniqueFileNames programFiles{ProgramFileExtensionSize};
     for (int64_t k = 0; k < int64_t(image.GetUInt32BE(528)) && 532 + k + 32 <= image.Size(); k += 32) {
         const int32_t entry = static_cast<int32_t>(532 + k);
         if (!HasText(image, entry, "E4P1"))

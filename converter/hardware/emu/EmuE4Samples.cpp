@@ -67,7 +67,7 @@ int ExtractEmuE4Samples(const ByteBuffer& image, std::u16string_view sampleFolde
         const int32_t at = static_cast<int32_t>(c);
         const std::u16string name = image.GetText(1, entry + 14, 16);
         std::u16string path =
-            PathUtil::AddTrailingSeparator(sampleFolder) + PathUtil::MakeFileNameComponent(name) + extension;
+            PathUtil::AddTrailingSeparator(sampleFolder) + PathUtil::MakeFileName(name, extension);
         MakeOutputFileName(path, extension, OutputNameUnique, 0);
         WriteLogLine(u"After " + path);
         const uint8_t flags = static_cast<uint8_t>(image.GetIntLE(at + 68, 1));

@@ -117,7 +117,7 @@ int ConvertKurzweil(TranslationCall& call)
     bool dirty = false;
     int result = ResultDone;
     // Programs whose names meet as file names never overwrite each other's file.
-    UniqueFileNames programFiles;
+    UniqueFileNames programFiles{ProgramFileExtensionSize};
     for (const int32_t block : programs) {
         const std::u16string name = TextUtil::TrimRight(KurzweilObjectName(file, block));
         if (frame.Report(u"; parsing " + TextUtil::Quote(name) + u"...", 0.55))

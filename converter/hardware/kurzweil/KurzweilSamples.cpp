@@ -218,7 +218,7 @@ int ExtractKurzweilSamples(ByteBuffer& buffer, std::u16string_view sampleFolder,
         const std::u16string unique = MakeUniqueName(shown, fileNames, -1);
         FindOrAddString(false, unique, fileNames);
         std::u16string path = PathUtil::AddTrailingSeparator(sampleFolder) +
-                              PathUtil::MakeFileNameComponent(WithoutBlanks(unique)) + extension;
+                              PathUtil::MakeFileName(WithoutBlanks(unique), extension);
         MakeOutputFileName(path, extension, OutputNameUnique, 0);
         info.name = shown;
         ByteBuffer header, trailer;
@@ -250,7 +250,7 @@ int ConvertKurzweilSample(TranslationCall& call)
     // the file one level above where the other single samples go.
     const std::u16string name = request.DisplayName ? request.DisplayName : ProgramNameOf(call.sourcePath);
     const std::u16string path = PathUtil::AddTrailingSeparator(SingleSampleFolder(call)) +
-                                PathUtil::MakeFileNameComponent(TextUtil::TrimRight(name)) + GetFileTypeExtension(type);
+                                PathUtil::MakeFileName(TextUtil::TrimRight(name), GetFileTypeExtension(type));
     ByteBuffer file;
     if (StartsWithDigitOrBrace(call.sourcePath)) {
         // The object's file is the item's folder on the medium, read along

@@ -108,7 +108,7 @@ int ConvertMPCSample(TranslationCall& call)
     const std::u16string name = request.DisplayName ? request.DisplayName : ProgramNameOf(call.sourcePath);
     const std::u16string stem = PathUtil::RemoveExtension(PathUtil::GetFileName(name));
     const std::u16string path = PathUtil::AddTrailingSeparator(SingleSampleFolder(call)) +
-                                PathUtil::MakeFileNameComponent(stem) + GetFileTypeExtension(type);
+                                PathUtil::MakeFileName(stem, GetFileTypeExtension(type));
     // The sound alone makes a container of one sound.
     ByteBuffer sound;
     const bool onMedium = StartsWithDigitOrBrace(call.sourcePath);

@@ -99,8 +99,7 @@ int ExtractMPCSamples(const ByteBuffer& container, std::u16string_view sampleFol
             WriteLogLine(u"  MPC sound " + TextUtil::IntToString(index + 1) + u" has no frames: " + name);
             continue;
         }
-        std::u16string path = PathUtil::AddTrailingSeparator(sampleFolder) + PathUtil::MakeFileNameComponent(name) +
-                              extension;
+        std::u16string path = PathUtil::AddTrailingSeparator(sampleFolder) + PathUtil::MakeFileName(name, extension);
         // A second sound of the same file name gets a numbered one.
         if (taken.contains(TextUtil::ToLower(path)))
             MakeOutputFileName(path, extension, OutputNameUnique, 0);

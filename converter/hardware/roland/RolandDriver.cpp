@@ -216,7 +216,7 @@ int ConvertRoland(TranslationCall& call)
     std::vector<int> layers, patches;
     int result = ResultDone;
     // Programs whose names meet as file names never overwrite each other's file.
-    UniqueFileNames programFiles;
+    UniqueFileNames programFiles{ProgramFileExtensionSize};
     const auto closed = [&](int code) {
         if (code != ResultDone)
             result = code;

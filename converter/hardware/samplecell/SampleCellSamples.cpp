@@ -98,7 +98,7 @@ int ExtractSampleCellSamples(const ByteBuffer& buffer, std::u16string_view sampl
             const FileType source = record.type == u"WAVE" ? 198 : 199;
             ++count;
             if (sampleType == 199 && (outputKind & 0xFF) != 8 && (outputKind & 0xFF) != 11 && source == 199) {
-                std::u16string path = folder + PathUtil::MakeFileNameComponent(name) + extension;
+                std::u16string path = folder + PathUtil::MakeFileName(name, extension);
                 FileUtil::CreateFolderTree(PathUtil::RemoveTrailingSeparator(folder), true);
                 if (FileUtil::FileExists(path) && !SameBytes(path, bytes))
                     MakeOutputFileName(path, extension, OutputNameUnique, 0);
@@ -117,7 +117,7 @@ int ExtractSampleCellSamples(const ByteBuffer& buffer, std::u16string_view sampl
                 GetWAVInfoFromBuffer(bytes, info, source);
                 const bool splitting = split && info.channels == 2;
                 std::u16string path =
-                    folder + PathUtil::MakeFileNameComponent(splitting ? name + u"-L" : name) + extension;
+                    folder + PathUtil::MakeFileName(name, extension, splitting ? u"-L" : u"");
                 if (FileUtil::FileExists(path))
                     MakeOutputFileName(path, extension, OutputNameUnique, 0);
                 if (sampleType == 192 || sampleType == 199 || sampleType == 212 || sampleType == 217)
@@ -137,8 +137,14 @@ int ExtractSampleCellSamples(const ByteBuffer& buffer, std::u16string_view sampl
                         // The right half follows the left one's name, which
                         // may have moved to a free numbered name, and never
                         // replaces a file already there.
+                        // A left name numbered at the limit lost its mark:
+                        // the right half then takes its own name.
                         std::u16string rightPath = path;
-                        rightPath.replace(rightPath.rfind(u"-L"), 2, u"-R");
+                        const std::size_t mark = rightPath.rfind(u"-L");
+                        if (mark != std::u16string::npos && mark >= folder.size())
+                            rightPath.replace(mark, 2, u"-R");
+                        else
+                            rightPath = folder + PathUtil::MakeFileName(name, extension, u"-R");
                         if (FileUtil::FileExists(rightPath))
                             MakeOutputFileName(rightPath, extension, OutputNameUnique, 0);
                         written = WriteSampleFile(rightPath, header, right, trailer, sampleType);

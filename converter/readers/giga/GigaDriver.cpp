@@ -54,7 +54,7 @@ struct GigaConversion {
     TextList written;
     // The patch files written so far: an instrument that keeps a name
     // another one kept too must not overwrite that one's patch.
-    UniqueFileNames patchNames;
+    UniqueFileNames patchNames{ProgramFileExtensionSize};
     bool reference = false;
     bool aiff = false;
     bool keyboardPasses = false;

@@ -73,7 +73,7 @@ std::u16string WriteAsWave(std::u16string_view sourcePath, FileType sourceType, 
         return {};
     const std::u16string path =
         PathUtil::AddTrailingSeparator(outputPath) +
-        PathUtil::MakeFileNameComponent(PathUtil::GetFileName(PathUtil::RemoveExtension(sourcePath))) + u".wav";
+        PathUtil::MakeFileName(PathUtil::GetFileName(PathUtil::RemoveExtension(sourcePath)), u".wav");
     int written = 0;
     if (sourceType == 198) {
         written = WriteSampleImage(path, bytes);
@@ -305,7 +305,12 @@ int ConvertSlice(TranslationCall& call)
     const std::u16string name = request.DisplayName ? request.DisplayName : u"";
     TranslationCall slice = call;
     // The item's name is the one its loop's conversion made its file of.
-    slice.sourcePath = PathUtil::AddTrailingSeparator(sampleFolder) + PathUtil::MakeFileNameComponent(name) + u".wav";
+    // A long name is cut before its slice number, as the slice's file was.
+    const std::size_t number = name.rfind(u" Slice ");
+    slice.sourcePath = PathUtil::AddTrailingSeparator(sampleFolder) +
+                       (number == std::u16string::npos
+                            ? PathUtil::MakeFileName(name, u".wav")
+                            : PathUtil::MakeFileName(name.substr(0, number), u".wav", name.substr(number)));
     slice.programFolder = request.DestProgramPath ? request.DestProgramPath : sampleFolder;
     slice.sampleFolder = sampleFolder;
     slice.foldersNamed = call.foldersNamed && !request.DestProgramPath && !request.DestSamplePath;

@@ -109,8 +109,8 @@ struct SliceWalk {
                 slice.SwapSampleByteOrder(info.bitsPerSample);
             const std::u16string path =
                 PathUtil::AddTrailingSeparator(sampleFolder) +
-                PathUtil::MakeFileNameComponent(baseName + u" Slice " + TextUtil::IntToString(number)) +
-                GetFileTypeExtension(sampleType);
+                PathUtil::MakeFileName(baseName, GetFileTypeExtension(sampleType),
+                                       u" Slice " + TextUtil::IntToString(number));
             reading.sliceFiles.push_back(path);
             FileUtil::DeleteFile(path);
             // The slice file holds the slice alone: no loop of the whole.
@@ -261,8 +261,12 @@ int ReadRexSlices(std::u16string_view sourcePath, std::u16string_view sampleFold
     const bool reference = ReferencesRexSources();
     RexInfo info{};
     std::vector<RexSliceInfo> slices;
-    const std::u16string prefix =
-        PathUtil::AddTrailingSeparator(sampleFolder) + PathUtil::MakeFileNameComponent(baseName + u" ");
+    // The renderer names each slice's file this prefix followed by its
+    // number and extension: the prefix leaves room for them.
+    constexpr std::u16string_view rendered = u"Slice_000.wav";
+    std::u16string stem = PathUtil::MakeFileName(baseName, rendered, u" ");
+    stem.resize(stem.size() - rendered.size());
+    const std::u16string prefix = PathUtil::AddTrailingSeparator(sampleFolder) + stem;
     int count = 0;
     CWAVFileInfo& loop = reading.loopInfo;
     if (reference) {
@@ -327,7 +331,7 @@ int ReadRexSlices(std::u16string_view sourcePath, std::u16string_view sampleFold
         if (sampleType == 199)
             whole.SwapSampleByteOrder(loop.bitsPerSample);
         loopPath = PathUtil::AddTrailingSeparator(sampleFolder) +
-                   PathUtil::MakeFileNameComponent(TextUtil::TrimRight(baseName)) + GetFileTypeExtension(sampleType);
+                   PathUtil::MakeFileName(TextUtil::TrimRight(baseName), GetFileTypeExtension(sampleType));
         const int written = WriteSampleFile(loopPath, header, whole, trailer, sampleType);
         if (written != 2)
             WriteLogLine(loopPath + u" could not be written (" + TextUtil::IntToString(written) + u")");

@@ -122,7 +122,7 @@ int ConvertSoundFont(TranslationCall& call)
     }
 
     // Presets of equal names never overwrite each other's file.
-    UniqueFileNames fileNames;
+    UniqueFileNames fileNames{ProgramFileExtensionSize};
     for (int preset = 0; preset < ItemCount(layout.phdr); ++preset) {
         const std::u16string name = conversion.PresetName(preset);
         bool added = false;

@@ -63,7 +63,7 @@ bool IsRightHalf(const SoundFontSampleRecord& sample, std::u16string_view name)
 // A free path in the folder for the name: a taken one gets a number.
 std::u16string FreeSamplePath(std::u16string_view folder, std::u16string_view name, const std::u16string& extension)
 {
-    std::u16string path = PathUtil::AddTrailingSeparator(folder) + PathUtil::MakeFileNameComponent(name) + extension;
+    std::u16string path = PathUtil::AddTrailingSeparator(folder) + PathUtil::MakeFileName(name, extension);
     MakeOutputFileName(path, extension, OutputNameUnique, 0);
     return path;
 }

@@ -122,10 +122,9 @@ struct MapConversion {
         info.loopEnd = bytes.Int32(fields.LoopEnd());
 
         const std::u16string fileName = PathUtil::GetFileName(record.path);
-        const std::u16string stem = fileName.empty()
-                                        ? frame.programName + u"Entry " + TextUtil::IntToString(int64_t(i) + 1)
-                                        : PathUtil::RemoveExtension(fileName);
-        const std::u16string path = OutputPath(stem);
+        const std::u16string path =
+            fileName.empty() ? OutputPath(frame.programName, u"Entry " + TextUtil::IntToString(int64_t(i) + 1))
+                             : OutputPath(PathUtil::RemoveExtension(fileName));
         ByteBuffer header, trailer;
         BuildOutputSample(header, trailer, 1, info, sampleType, PlainFlavour);
         if (sampleType == 199)
@@ -141,20 +140,21 @@ struct MapConversion {
         return ResultDone;
     }
 
-    // The sample file for a stem: named as one component inside the sample
+    // The sample file for a stem and the entry's number (kept whole when
+    // the name is cut to fit): named as one component inside the sample
     // folder; a second entry of the same name in this map gets a number
     // rather than overwriting the first one's file.
-    std::u16string OutputPath(const std::u16string& stem)
+    std::u16string OutputPath(const std::u16string& stem, const std::u16string& entry = {})
     {
-        const std::u16string base =
-            PathUtil::AddTrailingSeparator(sampleFolder) + PathUtil::MakeFileNameComponent(stem);
+        const std::u16string folder = PathUtil::AddTrailingSeparator(sampleFolder);
         const std::u16string extension = GetFileTypeExtension(sampleType);
-        std::u16string path = base + extension;
+        std::u16string path = folder + PathUtil::MakeFileName(stem, extension, entry);
         if (!takenPaths.insert(TextUtil::ToLower(path)).second) {
             // A numbered name an entry already holds is passed over.
+            const std::u16string base = PathUtil::RemoveExtension(path);
             int& n = nextNumber.try_emplace(TextUtil::ToLower(base), 2).first->second;
             do
-                path = base + u" " + TextUtil::IntToString(n++) + extension;
+                path = FitFileName(base, u" " + TextUtil::IntToString(n++) + extension);
             while (!takenPaths.insert(TextUtil::ToLower(path)).second);
         }
         return path;

@@ -163,7 +163,7 @@ int ExtractUnitySamples(std::u16string_view sourcePath, const UnityBankLayout& b
     for (std::size_t j = 0; j < bank.samples.size(); ++j) {
         const UnitySampleHeader& sample = bank.samples[j];
         std::u16string path =
-            PathUtil::AddTrailingSeparator(folder) + PathUtil::MakeFileNameComponent(sample.name) + extension;
+            PathUtil::AddTrailingSeparator(folder) + PathUtil::MakeFileName(sample.name, extension);
         MakeOutputFileName(path, extension, OutputNameUnique, 0);
         const int written = WriteSample(sourcePath, sample, path, sampleType, 2);
         if (written != ResultDone)
@@ -244,7 +244,7 @@ int ConvertUnity(TranslationCall& call)
         last = first + 1;
     }
     // Programs of equal names never overwrite each other's file.
-    UniqueFileNames fileNames;
+    UniqueFileNames fileNames{ProgramFileExtensionSize};
     for (std::size_t p = first; p < last; ++p) {
         UnityProgram program;
         if (!ReadUnityProgram(call.sourcePath, bank.programs[p], bank.kind, program)) {
