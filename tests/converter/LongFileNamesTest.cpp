@@ -98,11 +98,11 @@ TEST_F(LongFileNames, EverySourceGetsFilesOfItsOwnThatFit)
         FileType type;
         std::string census;
     };
-    // Giga wave names are read up to 64 bytes, so two of 300 bytes that
-    // differ at the end meet as they are read, and are numbered apart.
+    // The GigaStudio format holds names to 64 bytes (the writer keeps the
+    // first 64, the reader reads no more): names of 300 bytes that differ
+    // at the end meet as they are read, and are numbered apart.
     GigOfNames(scratch, "ascii.gig", {g300, w300 + "1", w300 + "2", p299 + "1", p299 + "2"});
-    // "é" takes 2 bytes and "€" 3: the group's folder is cut inside a
-    // character unless cut at a boundary.
+    // The same in characters of 2 ("é") and 3 ("€") bytes of UTF-8.
     GigOfNames(scratch, "multi.gig", {"a" + e1252.substr(0, 150), euro + "1", euro + "2", e1252 + "1", e1252 + "2"});
     RunPython("import sys, os\nsys.path.insert(0, '" VANTREL_SOURCE_DIR "/tests/converter/readers/synthmaps')\n"
               "from fluxora_maps import *\n"
