@@ -124,4 +124,32 @@ void AppendUtf16AsUtf8(std::string& out, std::u16string_view text)
     }
 }
 
+void Utf16PieceAppender::Append(std::string& out, std::u16string_view piece)
+{
+    // An empty piece leaves the surrogate before it waiting for the next.
+    if (piece.empty())
+        return;
+    if (out.size() == highEnd_ && piece.front() >= 0xDC00 && piece.front() <= 0xDFFF) {
+        out.resize(highStart_);
+        const char16_t pair[] = {high_, piece.front()};
+        AppendUtf16AsUtf8(out, std::u16string_view(pair, 2));
+        piece.remove_prefix(1);
+    }
+    highEnd_ = std::string::npos;
+    if (piece.empty())
+        return;
+    // A high surrogate that ends the piece has no partner within it, so the
+    // rest converts alone the same.
+    const char16_t last = piece.back();
+    if (last >= 0xD800 && last <= 0xDBFF) {
+        AppendUtf16AsUtf8(out, piece.substr(0, piece.size() - 1));
+        high_ = last;
+        highStart_ = out.size();
+        AppendUtf16AsUtf8(out, piece.substr(piece.size() - 1));
+        highEnd_ = out.size();
+    } else {
+        AppendUtf16AsUtf8(out, piece);
+    }
+}
+
 } // namespace os

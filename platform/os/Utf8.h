@@ -18,4 +18,21 @@ std::string Utf16ToUtf8(std::u16string_view text);
 // Utf16ToUtf8 of the text appended to out.
 void AppendUtf16AsUtf8(std::string& out, std::u16string_view text);
 
+// Appends the pieces of one UTF-16 text to a UTF-8 text as the whole text's
+// conversion gives them: a low surrogate that starts a piece pairs with a
+// high surrogate that ended the piece before when nothing else was appended
+// to the output between the two, as they stand side by side in the whole.
+class Utf16PieceAppender {
+public:
+    void Append(std::string& out, std::u16string_view piece);
+
+private:
+    // Where the last piece's final, so far unpaired, high surrogate begins
+    // and ends in the output; highEnd_ is npos when that piece ended
+    // otherwise.
+    std::size_t highStart_ = 0;
+    std::size_t highEnd_ = std::string::npos;
+    char16_t high_ = 0;
+};
+
 } // namespace os

@@ -106,10 +106,6 @@ void AppendNarrowName(std::string& out, const std::u16string& name)
 
 void AppendWideName(std::u16string& out, const std::u16string& name) { out += name; }
 
-// A surrogate pair never spans two names (the separators between them are
-// plain ASCII), so names converted one by one give the whole text's UTF-8.
-void AppendNativeName(std::string& out, const std::u16string& name) { os::AppendUtf16AsUtf8(out, name); }
-
 // The three digits after ":::m" read as C atoi reads them.
 int ContainerTextLength(std::string_view digits)
 {
@@ -206,7 +202,11 @@ std::string Path::ToNativeText() const
 {
     if (location_)
         return std::string();
-    return BuildPathText<char>(components_, SlashSeparators, AppendNativeName);
+    // A file's name has no separator after it, so a surrogate pair may
+    // span it and the name that follows.
+    os::Utf16PieceAppender names;
+    return BuildPathText<char>(components_, SlashSeparators,
+                               [&names](std::string& out, const std::u16string& name) { names.Append(out, name); });
 }
 
 void Path::SetFromNativeText(const char* text)

@@ -9,6 +9,8 @@
 
 #include <ostream>
 #include <random>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -231,7 +233,9 @@ TEST(PathTexts, NativeTextsAreUtf8WithOneRootVolume)
 
 // The native text is the UTF-8 of the slash text whatever the components:
 // a surrogate left unpaired at the end of one name and the start of the next
-// stays two replacements, a pair within a name one character.
+// stays two replacements, a pair within a name one character, and so does a
+// pair split between a file's name and a name right after it (nothing, or
+// only empty names and reset components, between them).
 TEST(PathTexts, NativeTextIsTheUtf8OfTheSlashText)
 {
     const std::u16string high(1, char16_t(0xD83C)), low(1, char16_t(0xDFB9));
@@ -243,9 +247,27 @@ TEST(PathTexts, NativeTextIsTheUtf8OfTheSlashText)
          Component(ComponentKind::Folder, (high + low + u"\u00e9").c_str()), Component(ComponentKind::File, u"x")},
         {Component(ComponentKind::Folder, (low + high).c_str()), Component(ComponentKind::Folder, u"")},
         {},
+        {Component(ComponentKind::File, (u"a" + high).c_str()), Component(ComponentKind::File, (low + u"b").c_str())},
+        {Component(ComponentKind::File, high.c_str()), Component(ComponentKind::File, u""), PathComponent{},
+         Component(ComponentKind::Folder, low.c_str()), Component(ComponentKind::File, high.c_str())},
+        {Component(ComponentKind::File, (high + high).c_str()), Component(ComponentKind::File, (low + low).c_str())},
+        {Component(ComponentKind::File, high.c_str()), Component(ComponentKind::File, high.c_str()),
+         Component(ComponentKind::File, (low + high).c_str()), Component(ComponentKind::File, u"\ufffd")},
+        {Component(ComponentKind::File, (u"c" + high).c_str()), Component(ComponentKind::ParentFolder, u""),
+         Component(ComponentKind::File, low.c_str())},
     };
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        const Path path = Path::FromComponents(paths[i]);
+    std::vector<Path> built;
+    for (const std::vector<PathComponent>& components : paths)
+        built.push_back(Path::FromComponents(components));
+    // The same split read back from a stored text: two file codes in a row.
+    Path stored;
+    stored.SetFromStoredText(std::string_view("@f006000a%d83cf006000%dfb9b"), false);
+    std::u16string storedSlash;
+    stored.ToWideText(storedSlash, SlashSeparators);
+    EXPECT_EQ(storedSlash, u"a" + high + low + u"b");
+    built.push_back(stored);
+    for (std::size_t i = 0; i < built.size(); ++i) {
+        const Path& path = built[i];
         std::u16string slash;
         path.ToWideText(slash, SlashSeparators);
         EXPECT_EQ(path.ToNativeText(), os::Utf16ToUtf8(slash)) << i;
