@@ -164,11 +164,14 @@ public:
     // The Send Levels module of the insert chain feeds the sends from the
     // mix at its position, its first `channels` channels; a send's channels
     // beyond them are silent for the block unless something else fed them.
-    // latencyBefore is the chain's latency before it.
-    void ProcessInstrumentSendLevels(DspModule& module, int32_t channels, int32_t frames, int32_t latencyBefore);
-    void RouteSendLevels(DspModule& module, int32_t channels, int32_t frames, int32_t latencyBefore)
+    // latencyBefore is the chain's latency before it. A send with a ring is
+    // fed through the scratch row of the chain's pass: the other pass runs
+    // its chains at the same time on the same scratch area.
+    void ProcessInstrumentSendLevels(DspModule& module, int32_t channels, int32_t frames, int32_t latencyBefore,
+                                     int32_t pass);
+    void RouteSendLevels(DspModule& module, int32_t channels, int32_t frames, int32_t latencyBefore, int32_t pass)
     {
-        ProcessInstrumentSendLevels(module, channels, frames, latencyBefore);
+        ProcessInstrumentSendLevels(module, channels, frames, latencyBefore, pass);
     }
     // While the editor shows this instrument's selected insert and it is a
     // Send Levels module: the engine's meter of the send; else null.

@@ -200,7 +200,7 @@ bool Instrument::ProcessInsertEffects(int32_t frames, int32_t pass)
         const int32_t out = panner ? f : width;
         effect->SetInputPresent(voiceStartCount > 0);
         if (ModuleKindOf(effect->classId) == EffectSendLevels) {
-            ProcessInstrumentSendLevels(*effect, width, frames, latency);
+            ProcessInstrumentSendLevels(*effect, width, frames, latency, pass);
         } else {
             latency += effect->GetLatency();
             if (width == out) {
@@ -238,7 +238,7 @@ PeakMeter* Instrument::SendLevelsMeter(int32_t send)
 }
 
 void Instrument::ProcessInstrumentSendLevels(DspModule& module, int32_t channels, int32_t frames,
-                                             int32_t latencyBefore)
+                                             int32_t latencyBefore, int32_t pass)
 {
     auto& levels = static_cast<SendLevelsDsp&>(module);
     AudioBuffer& mix = mixBuffers[0];
@@ -265,7 +265,7 @@ void Instrument::ProcessInstrumentSendLevels(DspModule& module, int32_t channels
         float g = current;
         for (int32_t c = 0; c < width; ++c) {
             const float* source = mix.GetData() != nullptr ? mix.GetChannel(c) : nullptr;
-            float* destination = delayed ? effect->scratch[2][c] : input.GetChannel(c);
+            float* destination = delayed ? effect->scratch[pass][c] : input.GetChannel(c);
             destinations[c] = destination;
             if (source == nullptr || destination == nullptr)
                 continue;
@@ -292,7 +292,7 @@ void Instrument::ProcessInstrumentSendLevels(DspModule& module, int32_t channels
         // output of the block before, and the ring adds one cleared channel
         // for each of them.
         if (delayed) {
-            float* silence = width < DspModule::MaxChannels ? effect->scratch[2][width] : nullptr;
+            float* silence = width < DspModule::MaxChannels ? effect->scratch[pass][width] : nullptr;
             if (silence != nullptr) {
                 std::fill_n(silence, frames, 0.0f);
                 std::fill(destinations + width, destinations + DspModule::MaxChannels, silence);

@@ -62,8 +62,8 @@ TEST(InstrumentSendLevels, ModulesWriteThenAddAndLevelsBelowTheThresholdSendNoth
     FillInstrumentMix(a);
     ClearSendInputs(a);
 
-    a.RouteSendLevels(InstrumentModule(a.insertModules[0]), 2, InstrumentSendFrames, 0);
-    a.RouteSendLevels(InstrumentModule(a.insertModules[1]), 2, InstrumentSendFrames, 0);
+    a.RouteSendLevels(InstrumentModule(a.insertModules[0]), 2, InstrumentSendFrames, 0, 0);
+    a.RouteSendLevels(InstrumentModule(a.insertModules[1]), 2, InstrumentSendFrames, 0, 0);
     const DspModule& fed = InstrumentModule(a.sendModules[2]);
     EXPECT_TRUE(fed.IsInputPresent());
     EXPECT_EQ(InstrumentSendFrames, fed.rowBuffer[0]->GetLength());
@@ -81,7 +81,7 @@ TEST(InstrumentSendLevels, ModulesWriteThenAddAndLevelsBelowTheThresholdSendNoth
     first.sendLevels.level[2] = 1.0f;
     a.RebuildInsertEffects(false);
     ClearSendInputs(a);
-    a.RouteSendLevels(InstrumentModule(a.insertModules[0]), 2, InstrumentSendFrames, 0);
+    a.RouteSendLevels(InstrumentModule(a.insertModules[0]), 2, InstrumentSendFrames, 0, 0);
     EXPECT_EQ(0.5f, fed.rowBuffer[0]->GetChannel(0)[0]);
     EXPECT_EQ(0.5f, fed.rowBuffer[0]->GetChannel(0)[InstrumentSendFrames - 1]);
 }
@@ -184,5 +184,59 @@ TEST(InstrumentSendLevels, ChannelsTheChainDoesNotCarryAheadOfAPannerReachTheSen
     }
 }
 
-} // namespace
+// The two render passes run their slots' insert chains at once, and every
+// module shares one scratch area: a chain feeding a send's ring may use the
+// scratch row of its own pass only, or the other pass's chain would write
+// the same memory meanwhile.
+TEST(InstrumentSendLevels, ARingIsFedThroughTheScratchRowOfTheChainsPassOnly)
+{
+    constexpr float Untouched = 7.0f;
+    constexpr int32_t RowFloats = DspModule::MaxChannels * DspModule::MaxBlockFrames;
+    for (int32_t pass : {0, 1}) {
+        SCOPED_TRACE(pass);
+        ChainRig rig;
+        Instrument& a = *rig.instrument;
+        EffectSlot& levels = ChainRig::Put(a.insertEffects[0], EffectSendLevels);
+        std::fill_n(levels.sendLevels.level, SendLevelsDsp::Sends, 0.0f);
+        levels.sendLevels.level[0] = 0.5f;
+        EffectSlot& panner = ChainRig::Put(a.insertEffects[1], EffectSurroundPanner);
+        panner.surroundPanner.numSrc = 1;
+        panner.surroundPanner.numSpk = 2;
+        a.RebuildInsertEffects(false);
 
+        HeardSend& send = PlaceModule<HeardSend>(*rig.engine, a.sendModules[0], EffectGainer);
+        send.isSendEffect = true;
+        send.SetUpWorkBuffer(0, 2);
+        send.SetChannelCount(2);
+        send.CreateLock();
+        send.ResizeSendRing(InstrumentSendFrames);
+        ASSERT_TRUE(send.HasSendRing());
+        ASSERT_NE(nullptr, send.scratch.base);
+        float* const scratch = send.scratch.base;
+        std::fill_n(scratch, DspModule::ScratchRows * RowFloats, Untouched);
+
+        AudioBuffer& mix = a.mixBuffers[0];
+        std::fill_n(mix.GetChannel(0), InstrumentSendFrames, 0.5f);
+        std::fill_n(mix.GetChannel(1), InstrumentSendFrames, 0.0f);
+        mix.SetLength(InstrumentSendFrames);
+        a.insertChainActive = true;
+        ASSERT_TRUE(a.ProcessInsertEffects(InstrumentSendFrames, pass));
+        for (int32_t row = 0; row < DspModule::ScratchRows; ++row) {
+            if (row == pass)
+                continue;
+            const float* begin = scratch + row * RowFloats;
+            const float* changed = std::find_if(begin, begin + RowFloats, [](float x) { return x != Untouched; });
+            EXPECT_EQ(begin + RowFloats, changed) << "row " << row << " written at " << (changed - begin);
+        }
+
+        // What the ring took is the send's feed: channel 0 at the level,
+        // channel 1 silent.
+        ASSERT_TRUE(a.ProcessSendEffects(InstrumentSendFrames, pass));
+        for (int32_t n = 0; n < InstrumentSendFrames; ++n) {
+            ASSERT_EQ(0.25f, send.rowBuffer[0]->GetChannel(0)[n]) << n;
+            ASSERT_EQ(0.0f, send.rowBuffer[0]->GetChannel(1)[n]) << n;
+        }
+    }
+}
+
+} // namespace
