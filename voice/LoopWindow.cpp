@@ -112,17 +112,20 @@ void PlaceWindow(Voice& voice, const WindowBase& base, int32_t startOffset, int3
 }
 
 // A refresh of a modulation kind from its offsets (the one the kind
-// ignores 0). A snapped window stays while the offsets and the record that
-// placed it hold and nothing else has moved it: a search resolves a tie by
-// the side it comes from, and the start rule carries the length the snapped
-// end gave into the next placing, so placing the same offsets again can move
-// the window on at every refresh. A held modulation would then stretch the
+// ignores 0). A snapped window stays while the direction, the offsets and
+// the record that placed it hold and nothing else has moved it: a search
+// resolves a tie by the side it comes from, and the start rule carries the
+// length the snapped end gave into the next placing, so placing the same
+// offsets again can move the window on at every refresh. A held modulation would then stretch the
 // loop without end, and where the voice plays would depend on how often the
-// window is refreshed, that is on how playback is cut into blocks.
+// window is refreshed, that is on how playback is cut into blocks. A voice
+// an alternating loop turns round searches the crossings mirrored, even
+// where its record and window mirror onto themselves.
 template <LoopMod M>
 void Refresh(Voice& voice, const WindowBase& base, int32_t startOffset, int32_t lengthOffset)
 {
-    SnappedLoopWindow placing{uint8_t(M), startOffset, lengthOffset, base.record, {voice.loopStart, voice.loopLength}};
+    SnappedLoopWindow placing{uint8_t(M), int8_t(voice.direction < 0 ? -1 : 1), startOffset, lengthOffset, base.record,
+                              {voice.loopStart, voice.loopLength}};
     if (base.snaps && voice.snappedWindow == placing)
         return;
     if constexpr (M == LoopMod::Start)

@@ -32,11 +32,12 @@ struct LoopBounds {
 };
 
 // The loop window a snapping refresh placed last, and what it placed it
-// from: the modulation kind (0: none placed yet), the start and length
-// offsets the kind takes (0 for the one it ignores) and the loop record's
-// bounds.
+// from: the modulation kind (0: none placed yet), the play direction, the
+// start and length offsets the kind takes (0 for the one it ignores) and the
+// loop record's bounds.
 struct SnappedLoopWindow {
     uint8_t kind = 0;
+    int8_t direction = 0;
     int32_t startOffset = 0;
     int32_t lengthOffset = 0;
     LoopBounds record = {};

@@ -528,6 +528,44 @@ TEST(LoopWindow, WorkedCasesOfTheThreeRules)
     }
 }
 
+// An alternating loop turns the voice round while the modulation holds: a
+// symmetric record and a window that mirrors onto itself look alike in both
+// directions, but the crossings do not, so the turned voice snaps afresh.
+// Forward the start 400 − 50 snaps to 340 and the end 540 out to 660;
+// backward 350 is frame 650, nearest 660 (mirrored 340), and the end 540 is
+// frame 460, out to 420 (mirrored 580).
+TEST(LoopWindow, AVoiceTurnedRoundSnapsItsWindowAgain)
+{
+    constexpr int32_t N = 1000;
+    KernelSample<FloatSamples> data(1, N);
+    LoopTable table;
+    table.Set(0, SampleLoopUntilEnd, 400, 200);
+    Voice voice;
+    StartVoice(voice, data.sample, table, 0, 0, 1);
+    SliceList crossings;
+    const int32_t positions[] = {0, 340, 420, 660, N};
+    crossings.Reset(int32_t(std::size(positions)), N);
+    for (size_t k = 0; k < std::size(positions); ++k)
+        crossings.SetSlicePosition(int32_t(k), positions[k]);
+    voice.zeroCrossings = &crossings;
+    voice.loopSnapToZero = 1;
+    const float startEntry = -0.05f, lengthEntry = 0.0f;
+    RefreshLoop<LoopMod::Window>(voice, &startEntry, &lengthEntry, 0, 1);
+    ASSERT_EQ(voice.loopStart, 340);
+    ASSERT_EQ(voice.loopLength, 320);
+    ASSERT_EQ(voice.BoundsOf(voice.CurrentLoopRecord()).start, 400);
+
+    // Turned round as the loop end turns it: the window mirrored in place.
+    voice.MirrorDirection();
+    voice.loopStart = N - (voice.loopStart + voice.loopLength);
+    ASSERT_EQ(voice.BoundsOf(voice.CurrentLoopRecord()).start, 400);
+    RefreshLoop<LoopMod::Window>(voice, &startEntry, &lengthEntry, 0, 1);
+    EXPECT_EQ(voice.loopStart, 340);
+    EXPECT_EQ(voice.loopLength, 240);
+    EXPECT_EQ(voice.startCrossingHint, 3);
+    EXPECT_EQ(voice.endCrossingHint, 2);
+}
+
 // On a ramp, the window follows the entry of each 32-frame period: after a
 // block the window is the last entry's, and the frames played wrap at the
 // window in force.
