@@ -1,5 +1,6 @@
 #include "converter/files/OsPath.h"
 
+#include "converter/text/FileNameCase.h"
 #include "converter/text/FileNameLimit.h"
 
 #include "platform/os/Utf8.h"
@@ -61,21 +62,22 @@ std::u16string PlainToCaller(std::u16string_view text)
     return rest.empty() ? u"/" : rest;
 }
 
-// A name with the case of its letters folded (ASCII and the Latin-1
-// capitals U+00C0..U+00DE but U+00D7), byte by byte in its UTF-8 form:
-// two names are the same ignoring case when their folded forms are equal.
-// Folding keeps each character's length, so no name is converted.
+// A name with the case of its letters folded as FoldedFileName folds them,
+// byte by byte in its UTF-8 form: two names are the same ignoring case when
+// their folded forms are equal. Folding keeps each character's length, so
+// no name is converted.
 std::string FoldedCase(std::string_view name)
 {
     std::string folded(name);
     for (std::size_t i = 0; i < name.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(name[i]);
-        if (c >= 'A' && c <= 'Z')
-            folded[i] = char(c + 32);
-        // A Latin-1 capital is 0xC3 followed by 0x80..0x9E; its small
-        // letter has 0x20 more in the second byte.
-        else if (i > 0 && static_cast<unsigned char>(name[i - 1]) == 0xC3 && c >= 0x80 && c <= 0x9E && c != 0x97)
-            folded[i] = char(c + 0x20);
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c < 0x80) {
+            folded[i] = char(FoldedFileNameLetter(c));
+        } else if (i > 0 && static_cast<unsigned char>(name[i - 1]) == 0xC3 && c < 0xC0) {
+            // U+00C0..U+00FF: 0xC3 followed by 0x80..0xBF; the letters fold
+            // within it, so only the second byte changes.
+            folded[i] = char(FoldedFileNameLetter(char16_t(0xC0 + (c - 0x80))) - 0xC0 + 0x80);
+        }
     }
     return folded;
 }

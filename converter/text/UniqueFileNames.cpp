@@ -1,5 +1,6 @@
 #include "converter/text/UniqueFileNames.h"
 
+#include "converter/text/FileNameCase.h"
 #include "converter/text/FileNameLimit.h"
 #include "converter/text/TextUtil.h"
 
@@ -11,8 +12,8 @@ UniqueFileNames::UniqueFileNames(std::size_t reserved)
 std::u16string UniqueFileNames::Take(std::u16string_view stem, std::u16string_view extension)
 {
     std::u16string name = FitFileName(stem, extension, limit_);
-    for (int n = 1; taken_.contains(TextUtil::ToLower(name)); ++n)
+    for (int n = 1; taken_.contains(FoldedFileName(name)); ++n)
         name = FitFileName(stem, u" " + TextUtil::IntToString(n) + std::u16string(extension), limit_);
-    taken_.insert(TextUtil::ToLower(name));
+    taken_.insert(FoldedFileName(name));
     return name;
 }

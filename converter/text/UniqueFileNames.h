@@ -15,7 +15,8 @@ public:
     explicit UniqueFileNames(std::size_t reserved = 0);
 
     // stem + extension, or, when this conversion took that name already
-    // (ignoring case), stem + " n" + extension with the first number n
+    // (ignoring case as the path lookup does, FoldedFileName), stem + " n" +
+    // extension with the first number n
     // it did not take. The last component of stem is cut where the whole
     // name would pass the file systems' limit, before the number is added,
     // so that names which meet only once cut still get one each. The

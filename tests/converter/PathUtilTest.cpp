@@ -1,3 +1,4 @@
+#include "converter/files/OsPath.h"
 #include "converter/files/PathUtil.h"
 #include "converter/text/UniqueFileNames.h"
 
@@ -5,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 
 namespace {
@@ -202,6 +204,34 @@ TEST(PathUtil, NamesThatMeetOnlyOnceCutAreNumberedApart)
             EXPECT_TRUE(IsWellFormedUtf8(file));
             EXPECT_TRUE(taken.insert(TextUtil::ToLower(name)).second) << file;
         }
+    }
+}
+
+// Names handed out apart never find one file: where the path lookup takes
+// two names for one ignoring case, the later is numbered; where it tells
+// them apart, both stay as they are.
+TEST(PathUtil, NamesHandedOutApartFindFilesOfTheirOwn)
+{
+    struct Case {
+        const char *first, *second;
+        bool meet;
+    } cases[] = {
+        {"MiXeD", "mixed", true},
+        {"\xC3\x80 \xC3\x9E", "\xC3\xA0 \xC3\xBE", true}, // À Þ / à þ
+        {"Caf\xC3\x89", "caf\xC3\xA9", true},               // É / é
+        {"x\xC3\x97", "x\xC3\xB7", false},                  // × is not ÷
+        {"y\xC3\x9F", "y\xC3\xBF", false},                  // ß is not ÿ
+        {"\xC4\x80", "\xC4\x81", false},                    // beyond Latin-1
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.second);
+        ScratchFolder scratch;
+        UniqueFileNames names;
+        const std::string first = ToOsPath(names.Take(scratch.Path(c.first), u".wav"));
+        std::ofstream(first) << "x";
+        const std::u16string second = names.Take(scratch.Path(c.second), u".wav");
+        EXPECT_NE(ToOsPath(second), first);
+        EXPECT_EQ(second == scratch.Path(std::string(c.second) + ".wav"), !c.meet) << N(second);
     }
 }
 
