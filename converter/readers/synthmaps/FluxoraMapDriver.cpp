@@ -10,6 +10,7 @@
 #include "converter/files/PathUtil.h"
 #include "converter/files/SessionLog.h"
 #include "converter/text/SmallArrays.h"
+#include "converter/text/FileNameCase.h"
 #include "converter/model/ZoneSteps.h"
 #include "converter/readers/synthmaps/FluxoraMap.h"
 #include "converter/readers/synthmaps/FluxoraMapping.h"
@@ -149,13 +150,13 @@ struct MapConversion {
         const std::u16string folder = PathUtil::AddTrailingSeparator(sampleFolder);
         const std::u16string extension = GetFileTypeExtension(sampleType);
         std::u16string path = folder + PathUtil::MakeFileName(stem, extension, entry);
-        if (!takenPaths.insert(TextUtil::ToLower(path)).second) {
+        if (!takenPaths.insert(FoldedFileName(path)).second) {
             // A numbered name an entry already holds is passed over.
             const std::u16string base = PathUtil::RemoveExtension(path);
-            int& n = nextNumber.try_emplace(TextUtil::ToLower(base), 2).first->second;
+            int& n = nextNumber.try_emplace(FoldedFileName(base), 2).first->second;
             do
                 path = FitFileName(base, u" " + TextUtil::IntToString(n++) + extension);
-            while (!takenPaths.insert(TextUtil::ToLower(path)).second);
+            while (!takenPaths.insert(FoldedFileName(path)).second);
         }
         return path;
     }

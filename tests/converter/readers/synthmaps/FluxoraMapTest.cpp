@@ -511,6 +511,28 @@ open(FOLDER + '/Same.map', 'wb').write(write_map(ENTRIES))
     EXPECT_EQ(run.samples, want);
 }
 
+// Case-blind as the path lookup is: Latin-1 letters that differ only in
+// case meet too, and each entry still gets a file of its own.
+TEST(FluxoraMapDriver, EntriesOfLatinOneNamesThatMeetIgnoringCaseAreNumbered)
+{
+    const ScratchFolder folder;
+    RunPython(SynthMapScript(folder, R"py(
+def entry(name, value):
+    return dict(folder=None, name=name, data=np.array([[value]], np.float32),
+                p=dict(low=0, high=127, highvel=127, frames=1))
+ENTRIES = [entry('\u00c9t\u00e9.wav', 0.25), entry('\u00e9t\u00c9.wav', 0.5), entry('\u00d7.wav', 0.75),
+           entry('\u00f7.wav', 1.0)]
+open(FOLDER + '/Latin.map', 'wb').write(write_map(ENTRIES))
+)py"));
+    const MapRun run = ConvertMapFile(folder.Path("Latin.map"), folder.Path("out"), folder.Path("out"));
+    EXPECT_EQ(run.result, 2);
+    // Été, étÉ 2; × and ÷ are no pair of cases.
+    const std::vector<std::string> want{folder.Os("out/\xC3\x89t\xC3\xA9.wav"),
+                                        folder.Os("out/\xC3\xA9t\xC3\x89 2.wav"), folder.Os("out/\xC3\x97.wav"),
+                                        folder.Os("out/\xC3\xB7.wav")};
+    EXPECT_EQ(run.samples, want);
+}
+
 // Entries of more than two channels are written with all of them, frame
 // by frame, whether the map stores them interleaved or one channel after
 // the other, in WAV and AIFF alike: libsndfile reads numpy's conversion of
