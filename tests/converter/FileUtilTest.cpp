@@ -1,5 +1,6 @@
 #include "converter/files/FileUtil.h"
 #include "converter/files/SessionLog.h"
+#include "converter/samples/ExtractedSamples.h"
 
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/converter/Unprivileged.h"
@@ -191,6 +192,28 @@ TEST(FileUtil, AppendingAndCopying)
     FileUtil::CopyFile(scratch.Path("copy.bin"), scratch.Path("missing"));
     EXPECT_EQ(ReadBytes(scratch.Os("copy.bin")), "aabcd") << "a failed copy keeps the target";
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.Os()), {}), 3) << "no copy left behind";
+}
+
+// A file of the longest name the file systems take is still written
+// beside it under a temporary name first: a copy and a sample file alike,
+// the temporary cut where the suffix would pass the limit (inside a
+// two-byte character for the second name), none left behind.
+TEST(FileUtil, FilesOfTheLongestNamesAreWrittenWhole)
+{
+    std::string twoByte;
+    for (int i = 0; i < 127; ++i)
+        twoByte += "\xC3\xA9";
+    for (const std::string& name : {std::string(255, 'n'), twoByte + "x"}) {
+        SCOPED_TRACE(name.size());
+        ScratchFolder scratch;
+        scratch.Write("source.bin", "whole");
+        FileUtil::CopyFile(scratch.Path(name), scratch.Path("source.bin"));
+        EXPECT_EQ(ReadBytes(scratch.Os(name)), "whole");
+        std::filesystem::remove(scratch.Os(name));
+        EXPECT_EQ(WriteSampleFile(scratch.Path(name), BufferOf("HEAD"), BufferOf("DATA"), ByteBuffer(), 198), 2);
+        EXPECT_EQ(ReadBytes(scratch.Os(name)), "HEADDATA");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.Os()), {}), 2) << "no temporary left";
+    }
 }
 
 TEST(FileUtil, TooLittleSpaceIsLoggedBeforeAnythingIsWritten)
