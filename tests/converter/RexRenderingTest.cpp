@@ -248,6 +248,29 @@ TEST_F(RexSliceFiles, OneSliceAloneAndSliceInformationWithoutFiles)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.Os()), {}), 3);
 }
 
+TEST_F(RexSliceFiles, SlicesNumberedPastThreeDigitsAreWrittenUnderTheirWholeNumbers)
+{
+    RunPython("import sys\n" + std::string(RexLoopMaker) + "\nmake_loop('" + scratch.Os("wide.vrx") +
+              "', 1, 16, 44100, [(k, k, 1) for k in range(100000)], ppq=100000)\n");
+    for (const int slice : {998, 999, 9999, 99999}) {
+        RexInfo info{};
+        std::vector<RexSliceInfo> slices;
+        std::string failure;
+        int count = 0;
+        ASSERT_EQ(ReadREXFile(scratch.Path("wide.vrx"), scratch.Path("wide "), slice, count, false, info, slices,
+                              RexRenderSlices, failure),
+                  0)
+            << failure;
+        EXPECT_EQ(count, 100000);
+    }
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.Os()))
+        files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"wide Slice_1000.wav", "wide Slice_10000.wav", "wide Slice_100000.wav",
+                                               "wide Slice_999.wav", "wide.vrx"}));
+}
+
 TEST(RexSliceWave, FramesAtAndBeyondFullScaleOrNoNumberBecomeTheLimitsOrSilence)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();

@@ -25,7 +25,9 @@
 
 #include <dlfcn.h>
 
+#include <cstring>
 #include <filesystem>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -83,6 +85,14 @@ struct Converted {
     std::vector<int32_t> kinds;
 };
 
+// An item as a listing gives it to the module.
+struct ListedSliceItem {
+    std::string name;
+    std::string path;
+    int32_t location = 0;
+    int32_t type = 0;
+};
+
 class SliceLibrary : public ::testing::Test {
 protected:
     // The settings take effect in the library loaded after them.
@@ -127,6 +137,48 @@ protected:
             converted.kinds.push_back(items[i].FileType);
         }
         return 0;
+    }
+
+    std::vector<ListedSliceItem> List(const std::string& source, FileType type)
+    {
+        std::u16string path = U(source);
+        SamplerObject request{};
+        request.SourcePath = path.data();
+        request.FileType = type;
+        std::vector<ListedSliceItem> items;
+        entry(nullptr, &request, nullptr, nullptr, nullptr, CollectItems, &items);
+        return items;
+    }
+
+    static int CollectItems(const SamplerObject* items, int32_t count, void* context)
+    {
+        auto& listed = *static_cast<std::vector<ListedSliceItem>*>(context);
+        for (int i = 0; i < count; ++i)
+            listed.push_back({N(items[i].DisplayName), N(items[i].SourcePath), items[i].LocatorL, items[i].FileType});
+        return 0;
+    }
+
+    // A slice item converted with its files in the sample folder, its
+    // instrument written into the program folder itself.
+    Converted ConvertItem(const ListedSliceItem& item, const std::string& samples, const std::string& programs,
+                          bool aiff = false)
+    {
+        std::u16string source = U(item.path), display = U(item.name), sampleFolder = U(samples),
+                       programFolder = U(programs);
+        SamplerObject request{};
+        request.SourcePath = source.data();
+        request.DisplayName = display.data();
+        request.DestSamplePath = sampleFolder.data();
+        request.DestProgramPath = programFolder.data();
+        request.FileType = item.type;
+        request.LocatorL = item.location;
+        request.Translate = 1;
+        ConversionOptions options{};
+        options.words[14] = 1;
+        options.words[17] = aiff ? 1 : 0;
+        Converted converted;
+        converted.result = entry(nullptr, &request, &options, nullptr, nullptr, Collect, &converted);
+        return converted;
     }
 
     std::string Zones(const std::vector<std::string>& patches)
@@ -464,19 +516,7 @@ TEST_F(SliceLibrary, ASliceItemBecomesAnInstrumentOfItsWaveFile)
                "sox -r 44100 -c 1 -n -b 16 '" + scratch.Os("slices/Beat Slice 2.wav") + "' synth 300s sine 330 && "
                "sox -r 44100 -c 1 -n -b 16 '" + scratch.Os("slices/_Beat Slice 5.wav") + "' synth 400s sine 220");
     const auto convert = [&](const std::string& name, Converted& converted) {
-        std::u16string source = U(scratch.Os("loops/Beat.rx2")), display = U(name),
-                       samples = U(scratch.Os("slices")), programs = U(scratch.Os("out"));
-        SamplerObject request{};
-        request.SourcePath = source.data();
-        request.DisplayName = display.data();
-        request.DestSamplePath = samples.data();
-        request.DestProgramPath = programs.data();
-        request.FileType = 226;
-        request.LocatorL = 1;
-        request.Translate = 1;
-        ConversionOptions options{};
-        options.words[14] = 1;
-        converted.result = entry(nullptr, &request, &options, nullptr, nullptr, Collect, &converted);
+        converted = ConvertItem({name, scratch.Os("loops/Beat.rx2"), 1, 226}, scratch.Os("slices"), scratch.Os("out"));
     };
     // In the item's sample folder, beside the loop, and nowhere; an item
     // named with a dot first is the visible file its loop's slices were
@@ -500,6 +540,142 @@ TEST_F(SliceLibrary, ASliceItemBecomesAnInstrumentOfItsWaveFile)
               "0-127 root 60 loops/Beat Slice 3.wav loop -+- slices -\n"
               "0-127 root 60 slices/_Beat Slice 5.wav loop -+- slices -\n"
               "lint 0 \n");
+}
+
+// TMPDIR set for the object's life.
+struct SliceListingTemporaryFolder {
+    explicit SliceListingTemporaryFolder(const std::string& folder) { ::setenv("TMPDIR", folder.c_str(), 1); }
+    ~SliceListingTemporaryFolder() { ::unsetenv("TMPDIR"); }
+    SliceListingTemporaryFolder(const SliceListingTemporaryFolder&) = delete;
+    SliceListingTemporaryFolder& operator=(const SliceListingTemporaryFolder&) = delete;
+};
+
+// The sample file of each zone, as the patch reader prints it.
+std::vector<std::string> ZoneFiles(const std::string& zones)
+{
+    std::vector<std::string> files;
+    std::istringstream lines(zones);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("lint"))
+            continue;
+        const std::size_t from = line.find(' ', line.find(" root ") + 6) + 1;
+        files.push_back(line.substr(from, line.find(" loop ") - from));
+    }
+    return files;
+}
+
+TEST_F(SliceLibrary, ASliceItemOfEveryKindOfLoopBecomesAnInstrumentOfTheFileItsLoopsConversionWrote)
+{
+    ASSERT_NO_FATAL_FAILURE(Load("MapSlices=1\r\n"));
+    scratch.Write("in/.keep", "");
+    RunPython("import sys\nsys.argv = ['make', '" + scratch.Os() + "']\n" + std::string(SliceFileMaker) + LoopSources);
+    RunPython("import sys\n" + std::string(RexLoopMaker) + "\nmake_loop('" + scratch.Os("in/Beat.rx2") +
+              "', 2, 16, 44100, [(0, 0, 100), (999, 100, 30), (5001, 130, 70)])\n");
+    struct Case {
+        const char* name;
+        const char* loop;
+        FileType type;
+        bool aiff;
+        // The loops' own listings give the items of Zero-X and REX loops;
+        // the items of the others are named alike.
+        bool listed;
+        int number;
+        // The slice's file, as the loop's conversion wrote it.
+        const char* file;
+    };
+    const std::vector<Case> cases = {
+        {"ACID", "acid.wav", 198, false, false, 2, "acid Slice 2.wav"},
+        {"ACID as AIFF", "acid.wav", 198, true, false, 2, "acid Slice 2.aif"},
+        {"Apple Loops", "apple.aif", 199, false, false, 3, "apple Slice 3.wav"},
+        {"Zero-X", "grid.zgr", 364, false, true, 2, "grid Slice 2.wav"},
+        {"Zero-X as AIFF", "grid.zgr", 364, true, true, 4, "grid Slice 4.aif"},
+        {"REX", "Beat.rx2", 234, false, true, 3, "Beat Slice_003.wav"},
+        // The renderer writes WAV files whatever the instrument's samples.
+        {"REX as AIFF", "Beat.rx2", 234, true, true, 1, "Beat Slice_001.wav"},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const std::string stem = std::filesystem::path(c.loop).stem().string();
+        const std::string out = "out" + std::to_string(i), samples = out + "/" + stem;
+        const std::string source = scratch.Os(std::string("in/") + c.loop);
+        ASSERT_EQ(Convert(source, c.type, scratch.Os(out), c.aiff).result, 2);
+        ASSERT_TRUE(std::filesystem::exists(scratch.Os(samples + "/" + c.file)));
+        const std::string name = stem + " Slice " + std::to_string(c.number);
+        ListedSliceItem item{name, source, c.number - 1, 226};
+        if (c.listed) {
+            const std::vector<ListedSliceItem> items = List(source, c.type);
+            ASSERT_GE(items.size(), static_cast<std::size_t>(c.number));
+            const ListedSliceItem& listed = items[static_cast<std::size_t>(c.number - 1)];
+            EXPECT_EQ(listed.name, name);
+            EXPECT_EQ(listed.type, 226);
+            EXPECT_EQ(listed.location, c.number - 1);
+            item = listed;
+        }
+        const Converted converted = ConvertItem(item, scratch.Os(samples), scratch.Os("items" + std::to_string(i)), c.aiff);
+        ASSERT_EQ(converted.result, 2);
+        ASSERT_EQ(converted.paths.size(), 1u);
+        const std::string zones = Zones({converted.paths[0]});
+        EXPECT_EQ(ZoneFiles(zones), std::vector<std::string>{samples + "/" + c.file});
+        EXPECT_TRUE(zones.starts_with("0-127 root ")) << zones;
+    }
+}
+
+TEST_F(SliceLibrary, RexLoopsOf999And1000SlicesWriteEverySliceUnderALongNameOfItsOwn)
+{
+    ASSERT_NO_FATAL_FAILURE(Load("MapSlices=1\r\n"));
+    scratch.Write("in/.keep", "");
+    scratch.Write("tmp/.keep", "");
+    // The listing renders its slices into the temporary folder.
+    const SliceListingTemporaryFolder temporary(scratch.Os("tmp"));
+    for (const int count : {999, 1000}) {
+        SCOPED_TRACE(count);
+        // A name of 244 bytes: the slice files' names are cut to the 255
+        // bytes a file name may take.
+        std::string stem = std::to_string(count) + " Long ";
+        stem.resize(244, 'x');
+        const std::string source = scratch.Os("in/" + stem + ".rx2");
+        RunPython("import sys\n" + std::string(RexLoopMaker) + "\nmake_loop('" + source +
+                  "', 1, 16, 44100, [(k * 16, k * 2, 2) for k in range(" + std::to_string(count) +
+                  ")], ppq=" + std::to_string(count * 16 + 16) + ")\n");
+        const std::string out = "out" + std::to_string(count);
+        const Converted converted = Convert(source, 234, scratch.Os(out));
+        ASSERT_EQ(converted.result, 2);
+        // The instrument, the whole loop and the slices.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.Os(out + "/" + stem)), {}), count + 2);
+        const std::vector<std::string> files = ZoneFiles(Zones({converted.paths[0]}));
+        ASSERT_EQ(files.size(), static_cast<std::size_t>(count) + 1) << "the whole loop and every slice";
+        EXPECT_EQ(files[0], out + "/" + stem + "/" + stem + ".wav");
+        for (int k = 1; k <= count; ++k) {
+            const std::filesystem::path file = files[static_cast<std::size_t>(k)];
+            const std::string name = file.filename().string();
+            char tail[32];
+            std::snprintf(tail, sizeof tail, " Slice_%03d.wav", k);
+            ASSERT_TRUE(name.ends_with(tail)) << name;
+            ASSERT_LE(name.size(), 255u) << name;
+            // The loop's name cut no more than the slice number needs.
+            const std::string kept = name.substr(0, name.size() - std::strlen(tail));
+            ASSERT_TRUE(stem.starts_with(kept)) << name;
+            ASSERT_EQ(kept.size(), 255 - std::strlen(tail)) << name;
+            ASSERT_TRUE(std::filesystem::exists(scratch.Os(file.string()))) << name;
+        }
+        EXPECT_EQ(std::set<std::string>(files.begin(), files.end()).size(), files.size()) << "no file serves twice";
+
+        // The last slice as its listed item.
+        const std::vector<ListedSliceItem> items = List(source, 234);
+        ASSERT_EQ(items.size(), static_cast<std::size_t>(count));
+        EXPECT_EQ(items.back().name, stem + " Slice " + std::to_string(count));
+        const Converted item =
+            ConvertItem(items.back(), scratch.Os(out + "/" + stem), scratch.Os("items" + std::to_string(count)));
+        ASSERT_EQ(item.result, 2);
+        ASSERT_EQ(item.paths.size(), 1u);
+        // Read under a short name in its folder: the reader's copy of the
+        // patch adds to its name.
+        const std::string patch = scratch.Os("items" + std::to_string(count) + "/last.vqi");
+        std::filesystem::copy_file(item.paths[0], patch);
+        EXPECT_EQ(ZoneFiles(Zones({patch})), std::vector<std::string>{files.back()});
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.Os("tmp")), {}), 1) << "only .keep";
 }
 
 // The key walks of the slice zones against a python model of their rule.

@@ -1,6 +1,7 @@
 #include "converter/readers/slices/RexRendering.h"
 
 #include "converter/readers/slices/RexLibraryBinding.h"
+#include "converter/readers/slices/SliceNames.h"
 
 #include "converter/files/ByteBuffer.h"
 #include "converter/files/FileUtil.h"
@@ -105,9 +106,7 @@ int RenderREXSlices(const RexEntryPoints& rex, RexHandle handle, std::u16string_
         answer = rex.RenderSlice(handle, slice, length, channels);
         if (answer != RexNoError)
             return answer;
-        char number[16];
-        std::snprintf(number, sizeof number, "Slice_%03d.wav", slice + 1);
-        const std::u16string path = std::u16string(prefix) + os::Utf8ToUtf16(number);
+        const std::u16string path = RexSliceFilePath(prefix, slice + 1);
         const std::string bytes =
             BuildRexSliceWave(info.channels, info.sampleRate, info.bitDepth, channels[0], channels[1], length);
         ByteBuffer file;

@@ -1,7 +1,8 @@
 #pragma once
 // REX loops through the REX library: the loop described on standard error,
 // the information of every slice read and, when asked, every slice written
-// as a 16- or 24-bit WAV file named by a prefix and "Slice_%03d.wav".
+// as a 16- or 24-bit WAV file named by a prefix and "Slice_NNN.wav"
+// (RexSliceFilePath).
 
 #include "platform/rex/RexCalls.h"
 

@@ -1,6 +1,7 @@
 #include "converter/readers/slices/SliceConversion.h"
 
 #include "converter/readers/slices/SliceFiles.h"
+#include "converter/readers/slices/SliceNames.h"
 
 #include "converter/drivers/DriverSetup.h"
 #include "converter/samples/ExtractedSamples.h"
@@ -304,13 +305,19 @@ int ConvertSlice(TranslationCall& call)
     const std::u16string sampleFolder = request.DestSamplePath ? request.DestSamplePath : call.sampleFolder;
     const std::u16string name = request.DisplayName ? request.DisplayName : u"";
     TranslationCall slice = call;
-    // The item's name is the one its loop's conversion made its file of.
-    // A long name is cut before its slice number, as the slice's file was.
-    const std::size_t number = name.rfind(u" Slice ");
-    slice.sourcePath = PathUtil::AddTrailingSeparator(sampleFolder) +
-                       (number == std::u16string::npos
-                            ? PathUtil::MakeFileName(name, u".wav")
-                            : PathUtil::MakeFileName(name.substr(0, number), u".wav", name.substr(number)));
+    // The item names the file its loop's conversion wrote for it, in the
+    // item's sample folder or else beside the loop; a file made under the
+    // item's name itself serves as well.
+    const bool rex = IsRecycleFileType(DetectFileType(call.sourcePath));
+    const std::u16string extension =
+        GetFileTypeExtension(GetSampleFileType(*call.targetKind, call.options->words[17] > 0));
+    TextList files = SliceItemFiles(sampleFolder, name, rex, extension);
+    const TextList beside = SliceItemFiles(PathUtil::GetFolder(call.sourcePath), name, rex, extension);
+    files.insert(files.end(), beside.begin(), beside.end());
+    const auto found = std::find_if(files.begin(), files.end(), [](const std::u16string& file) {
+        return FileUtil::FileExists(file);
+    });
+    slice.sourcePath = found != files.end() ? *found : files.front();
     slice.programFolder = request.DestProgramPath ? request.DestProgramPath : sampleFolder;
     slice.sampleFolder = sampleFolder;
     slice.foldersNamed = call.foldersNamed && !request.DestProgramPath && !request.DestSamplePath;

@@ -26,8 +26,9 @@ int ConvertSlices(TranslationCall& call);
 // where it is; the instrument goes into the request's program folder, else
 // its sample folder, else the call's program folder.
 void ConvertWrittenSample(const TranslationCall& call, const std::u16string& path);
-// One slice item (226): the WAV file named by the item's display name in
-// its sample folder (else beside the source) as an instrument.
+// One slice item (226): the file its loop's conversion wrote for the slice
+// the item's display name names (SliceItemFiles), in the item's sample
+// folder or else beside the loop, as an instrument.
 int ConvertSlice(TranslationCall& call);
 
 // The zone of one sample file: over the whole keyboard with the file's

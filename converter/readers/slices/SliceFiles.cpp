@@ -1,6 +1,7 @@
 #include "converter/readers/slices/SliceFiles.h"
 
 #include "converter/readers/slices/RexRendering.h"
+#include "converter/readers/slices/SliceNames.h"
 #include "converter/readers/slices/ZeroXGrid.h"
 
 #include "converter/files/ByteBuffer.h"
@@ -14,11 +15,8 @@
 #include "converter/files/Settings.h"
 #include "converter/sources/SourceDetection.h"
 
-#include "platform/os/Utf8.h"
-
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
 #include <cstring>
 
@@ -107,10 +105,7 @@ struct SliceWalk {
             });
             if (swap)
                 slice.SwapSampleByteOrder(info.bitsPerSample);
-            const std::u16string path =
-                PathUtil::AddTrailingSeparator(sampleFolder) +
-                PathUtil::MakeFileName(baseName, GetFileTypeExtension(sampleType),
-                                       u" Slice " + TextUtil::IntToString(number));
+            const std::u16string path = SliceFilePath(sampleFolder, baseName, number, GetFileTypeExtension(sampleType));
             reading.sliceFiles.push_back(path);
             FileUtil::DeleteFile(path);
             // The slice file holds the slice alone: no loop of the whole.
@@ -261,12 +256,7 @@ int ReadRexSlices(std::u16string_view sourcePath, std::u16string_view sampleFold
     const bool reference = ReferencesRexSources();
     RexInfo info{};
     std::vector<RexSliceInfo> slices;
-    // The renderer names each slice's file this prefix followed by its
-    // number and extension: the prefix leaves room for them.
-    constexpr std::u16string_view rendered = u"Slice_000.wav";
-    std::u16string stem = PathUtil::MakeFileName(baseName, rendered, u" ");
-    stem.resize(stem.size() - rendered.size());
-    const std::u16string prefix = PathUtil::AddTrailingSeparator(sampleFolder) + stem;
+    const std::u16string prefix = RexSlicePrefix(sampleFolder, baseName);
     int count = 0;
     CWAVFileInfo& loop = reading.loopInfo;
     if (reference) {
@@ -300,9 +290,7 @@ int ReadRexSlices(std::u16string_view sourcePath, std::u16string_view sampleFold
         const int64_t position = static_cast<int64_t>(slices[static_cast<std::size_t>(k)].position * framesPerTick);
         const int64_t bytePos = static_cast<int64_t>(info.bitDepth / 8.0 * position) * info.channels;
         if (!reference) {
-            char name[32];
-            std::snprintf(name, sizeof name, "Slice_%03d.wav", k + 1);
-            const std::u16string path = prefix + os::Utf8ToUtf16(name);
+            const std::u16string path = RexSliceFilePath(prefix, k + 1);
             ByteBuffer file;
             FileUtil::ReadFileToBuffer(file, path);
             if (mapSlices)

@@ -1,6 +1,7 @@
 #include "converter/readers/slices/SliceListing.h"
 
 #include "converter/readers/slices/RexRendering.h"
+#include "converter/readers/slices/SliceNames.h"
 #include "converter/readers/slices/ZeroXGrid.h"
 
 #include "converter/files/FileUtil.h"
@@ -8,10 +9,7 @@
 #include "converter/samples/SampleHeaders.h"
 #include "converter/sources/SourceDetection.h"
 
-#include "platform/os/Utf8.h"
-
 #include <algorithm>
-#include <cstdio>
 
 namespace {
 
@@ -53,12 +51,10 @@ void EnumerateRexSlices(SamplerObjectList& result, const SamplerObject& request,
     std::string failure;
     const int count = RenderREXFile(path, stem + u" ", false, info, slices, failure);
     for (int i = 1; i <= count; ++i) {
-        char number[16];
-        std::snprintf(number, sizeof number, "Slice_%03d.wav", i);
-        const std::u16string file = stem + u" " + os::Utf8ToUtf16(number);
+        const std::u16string file = RexSliceFilePath(stem + u" ", i);
         const int64_t size = FileUtil::GetFileSize64(file);
         FileUtil::DeleteFile(file);
-        AddSliceItem(result, LoopName(path) + u" Slice " + TextUtil::IntToString(i), path, i - 1, size);
+        AddSliceItem(result, SliceItemName(LoopName(path), i), path, i - 1, size);
     }
     FileUtil::DeleteFile(stem);
 }
@@ -107,7 +103,7 @@ void EnumerateBeatCreatorSlices(SamplerObjectList& result, const SamplerObject& 
         const int64_t next = std::min(i + 1 < starts.size() ? starts[i + 1] : lastEnd, frames);
         if (next <= start)
             continue;
-        AddSliceItem(result, LoopName(path) + u" Slice " + TextUtil::IntToString(int64_t(listed) + 1), path, listed,
+        AddSliceItem(result, SliceItemName(LoopName(path), int64_t(listed) + 1), path, listed,
                      (next - start) * frameBytes);
         ++listed;
         if (firstOnly)

@@ -1,0 +1,89 @@
+#include "converter/readers/slices/SliceNames.h"
+
+#include "converter/files/PathUtil.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::u16string_view NumberLead = u" Slice ";
+constexpr std::u16string_view RexTailLead = u"Slice_";
+constexpr std::u16string_view WaveExtension = u".wav";
+
+std::u16string NumberText(int64_t number) { return std::u16string(NumberLead) + TextUtil::IntToString(number); }
+
+std::u16string RexTail(int64_t number)
+{
+    std::u16string digits = TextUtil::IntToString(number);
+    if (digits.size() < 3)
+        digits.insert(0, 3 - digits.size(), u'0');
+    return std::u16string(RexTailLead) + digits + std::u16string(WaveExtension);
+}
+
+// The number of a name that ends in " Slice " and decimal digits (where
+// " Slice " begins at), 0 for any other name.
+int64_t NumberOf(std::u16string_view name, std::size_t at)
+{
+    if (at == std::u16string_view::npos)
+        return 0;
+    const std::u16string_view digits = name.substr(at + NumberLead.size());
+    // Ten digits hold every slice number a loop has.
+    if (digits.empty() || digits.size() > 10 ||
+        !std::all_of(digits.begin(), digits.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; }))
+        return 0;
+    int64_t number = 0;
+    for (const char16_t c : digits)
+        number = number * 10 + (c - u'0');
+    return number;
+}
+
+} // namespace
+
+std::u16string SliceItemName(std::u16string_view loopName, int64_t number)
+{
+    return std::u16string(loopName) + NumberText(number);
+}
+
+std::u16string SliceFilePath(std::u16string_view folder, std::u16string_view baseName, int64_t number,
+                             std::u16string_view extension)
+{
+    return PathUtil::AddTrailingSeparator(folder) + PathUtil::MakeFileName(baseName, extension, NumberText(number));
+}
+
+std::u16string RexSlicePrefix(std::u16string_view folder, std::u16string_view baseName)
+{
+    const std::u16string threeDigits = RexTail(1);
+    std::u16string stem = PathUtil::MakeFileName(baseName, threeDigits, u" ");
+    stem.resize(stem.size() - threeDigits.size());
+    return PathUtil::AddTrailingSeparator(folder) + stem;
+}
+
+std::u16string RexSliceFilePath(std::u16string_view prefix, int64_t number)
+{
+    const std::u16string tail = RexTail(number);
+    if (prefix.ends_with(u' '))
+        return FitFileName(prefix.substr(0, prefix.size() - 1), u" " + tail);
+    return FitFileName(prefix, tail);
+}
+
+TextList SliceItemFiles(std::u16string_view folder, std::u16string_view itemName, bool rexLoop,
+                        std::u16string_view extension)
+{
+    const std::u16string place = PathUtil::AddTrailingSeparator(folder);
+    const std::size_t at = itemName.rfind(NumberLead);
+    // The name as listed, which a caller may have made the file under; a
+    // long name is cut before its slice number.
+    const std::u16string listed =
+        place + (at == std::u16string_view::npos
+                     ? PathUtil::MakeFileName(itemName, WaveExtension)
+                     : PathUtil::MakeFileName(itemName.substr(0, at), WaveExtension, itemName.substr(at)));
+    const int64_t number = NumberOf(itemName, at);
+    if (number <= 0)
+        return {listed};
+    const std::u16string_view loopName = itemName.substr(0, at);
+    TextList files = {rexLoop ? RexSliceFilePath(RexSlicePrefix(folder, loopName), number)
+                              : SliceFilePath(folder, loopName, number, extension)};
+    if (listed != files.front())
+        files.push_back(listed);
+    return files;
+}
