@@ -593,8 +593,8 @@ TEST_F(SliceLibrary, ASliceItemOfEveryKindOfLoopBecomesAnInstrumentOfTheFileItsL
         // The renderer writes WAV files whatever the instrument's samples.
         {"REX as AIFF", "Beat.rx2", 234, true, true, 1, "Beat Slice_001.wav"},
     };
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        const Case& c = cases[i];
+    // Each case on its own: a failing one stops only itself.
+    const auto check = [&](const Case& c, std::size_t i) {
         SCOPED_TRACE(c.name);
         const std::string stem = std::filesystem::path(c.loop).stem().string();
         const std::string out = "out" + std::to_string(i), samples = out + "/" + stem;
@@ -618,7 +618,9 @@ TEST_F(SliceLibrary, ASliceItemOfEveryKindOfLoopBecomesAnInstrumentOfTheFileItsL
         const std::string zones = Zones({converted.paths[0]});
         EXPECT_EQ(ZoneFiles(zones), std::vector<std::string>{samples + "/" + c.file});
         EXPECT_TRUE(zones.starts_with("0-127 root ")) << zones;
-    }
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        check(cases[i], i);
 }
 
 TEST_F(SliceLibrary, RexLoopsOf999And1000SlicesWriteEverySliceUnderALongNameOfItsOwn)
@@ -628,7 +630,7 @@ TEST_F(SliceLibrary, RexLoopsOf999And1000SlicesWriteEverySliceUnderALongNameOfIt
     scratch.Write("tmp/.keep", "");
     // The listing renders its slices into the temporary folder.
     const SliceListingTemporaryFolder temporary(scratch.Os("tmp"));
-    for (const int count : {999, 1000}) {
+    const auto check = [&](int count) {
         SCOPED_TRACE(count);
         // A name of 244 bytes: the slice files' names are cut to the 255
         // bytes a file name may take.
@@ -674,7 +676,9 @@ TEST_F(SliceLibrary, RexLoopsOf999And1000SlicesWriteEverySliceUnderALongNameOfIt
         const std::string patch = scratch.Os("items" + std::to_string(count) + "/last.vqi");
         std::filesystem::copy_file(item.paths[0], patch);
         EXPECT_EQ(ZoneFiles(Zones({patch})), std::vector<std::string>{files.back()});
-    }
+    };
+    check(999);
+    check(1000);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.Os("tmp")), {}), 1) << "only .keep";
 }
 
