@@ -595,6 +595,24 @@ TEST(EnsoniqConversion, SilenceOfAWavesampleWithoutWordsIsHeldToTheInstrument)
     EXPECT_EQ(RunPython(reader), want);
 }
 
+// Wavesamples whose names differ only in the case of Latin-1 letters, which
+// the path lookup takes for one file, keep a file each.
+TEST(EnsoniqConversion, NamesThatMeetIgnoringCaseKeepAFileEach)
+{
+    const ScratchFolder folder;
+    RunPython(EnsoniqPrelude + "folder = '" + folder.Os() + "/'\n" + R"py(
+ws = {1: wavesample('\u00c9T\u00c9', [100] * 40), 2: wavesample('\u00e9t\u00e9', [200] * 60)}
+inst, off = instrument(ws, [layer([1] * 44 + [2] * 44)] + [None] * 7)
+open(folder + 'latin.efe', 'wb').write(efe_file(inst))
+)py");
+    const ByteBuffer buffer = BufferOf(ReadBytes(folder.Os("latin.efe")));
+    FileTable table;
+    FileUtil::CreateFolder(folder.Path("s"));
+    ASSERT_EQ(ExtractEnsoniqSamples(buffer, folder.Path("s"), table, 198, u"Bank"), 2);
+    EXPECT_NE(ToOsPath(table[1][0]), ToOsPath(table[2][0])) << N(table[2][0]);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Os("s")), {}), 2);
+}
+
 TEST(EnsoniqConversion, AFailedWriteEndsTheExtractionAndNamesNoUnwrittenFile)
 {
     const ScratchFolder folder;

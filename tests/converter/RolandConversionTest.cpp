@@ -529,14 +529,17 @@ for path in sorted(paths):
 
 namespace {
 
+// Names that differ in spaces or in the case of a letter, ASCII or
+// Latin-1, which the path lookup takes for one file, keep a file each.
 TEST(RolandConversion, SamplesOfLikeNamesKeepAFileEach)
 {
     const ScratchFolder folder;
     RunPython(RolandLibraryPrelude + "folder = '" + folder.Os() + "/'\n" + R"(
 d = Disk(clusters=8)
-d.patch(0, 'P', [1] * 88)
+d.patch(0, 'P', [1] * 44 + [2] * 44)
 d.partial(1, 'P1', [1, 2, 3, 4])
-for n, name in enumerate(('PIANO 1', 'PIANO1', 'piano1', ''), start=1):
+d.partial(2, 'P2', [5, 6])
+for n, name in enumerate(('PIANO 1', 'PIANO1', 'piano1', '', '\u00c9T\u00c9', '\u00e9t\u00e9'), start=1):
     d.sample(n, sample_record(name, 0, 10, 100 * n), [n * 100] * 500, [n + 1])
 open(folder + 'p.rol', 'wb').write(model_image(d.image, 62, 0))
 )");
@@ -545,7 +548,7 @@ open(folder + 'p.rol', 'wb').write(model_image(d.image, 62, 0))
     ASSERT_EQ(ExtractRolandSamples(image, folder.Path(""), table, 198), 2);
     std::set<std::string> lowered;
     std::uintmax_t previous = 0;
-    for (int row = 0; row < 4; ++row) {
+    for (int row = 0; row < 6; ++row) {
         SCOPED_TRACE(row);
         const std::string path = N(table[static_cast<std::size_t>(row)][0]);
         std::string lower = path;

@@ -9,6 +9,7 @@
 #include "converter/files/PathUtil.h"
 #include "converter/samples/SampleTransforms.h"
 #include "converter/files/SessionLog.h"
+#include "converter/text/FileNameCase.h"
 #include "converter/text/SmallArrays.h"
 #include "converter/text/TextUtil.h"
 #include "converter/drivers/Translation.h"
@@ -105,11 +106,12 @@ int ExtractEnsoniqSamples(const ByteBuffer& buffer, std::u16string_view sampleFo
         rowName = TextUtil::TrimRight(rowName);
         names.push_back(rowName);
         // Each file is named by its unique row name, so that two wavesamples
-        // of one name keep a file each.
+        // of one name keep a file each; names the path lookup takes for one
+        // ignoring case are numbered too.
         std::u16string file = PathUtil::MakeFileNameComponent(rowName);
-        if (FindOrAddString(true, TextUtil::ToLower(file), paths) >= 0)
+        if (FindOrAddString(true, FoldedFileName(file), paths) >= 0)
             file += u" " + TextUtil::IntToString(n);
-        paths.push_back(TextUtil::ToLower(file));
+        paths.push_back(FoldedFileName(file));
         const std::u16string path = PathUtil::AddTrailingSeparator(sampleFolder) + file + extension;
 
         const int64_t w = info.record;

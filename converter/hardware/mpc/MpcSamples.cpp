@@ -7,6 +7,7 @@
 #include "converter/samples/SampleHeaders.h"
 #include "converter/samples/SampleTransforms.h"
 #include "converter/files/SessionLog.h"
+#include "converter/text/FileNameCase.h"
 #include "converter/text/TextUtil.h"
 #include "converter/hardware/mpc/MpcContainer.h"
 
@@ -100,10 +101,11 @@ int ExtractMPCSamples(const ByteBuffer& container, std::u16string_view sampleFol
             continue;
         }
         std::u16string path = PathUtil::AddTrailingSeparator(sampleFolder) + PathUtil::MakeFileName(name, extension);
-        // A second sound of the same file name gets a numbered one.
-        if (taken.contains(TextUtil::ToLower(path)))
+        // A second sound of the same file name, ignoring case as the path
+        // lookup does, gets a numbered one.
+        if (taken.contains(FoldedFileName(path)))
             MakeOutputFileName(path, extension, OutputNameUnique, 0);
-        taken.insert(TextUtil::ToLower(path));
+        taken.insert(FoldedFileName(path));
         info.name = name;
         ByteBuffer header, trailer;
         BuildOutputSample(header, trailer, 0, info, sampleType, PlainFlavour);

@@ -8,6 +8,7 @@
 #include "converter/files/PathUtil.h"
 #include "converter/samples/SampleTransforms.h"
 #include "converter/files/SessionLog.h"
+#include "converter/text/FileNameCase.h"
 #include "converter/text/TextUtil.h"
 #include "converter/drivers/Translation.h"
 
@@ -69,15 +70,16 @@ std::vector<int16_t> Words(const ByteBuffer& data)
     return words;
 }
 
-// Names that differ only in spaces or case would share one file: a later
-// sample's stem gets a number, so that each sample keeps its own file.
+// Names that differ only in spaces or case (as the path lookup folds it)
+// would share one file: a later sample's stem gets a number, so that each
+// sample keeps its own file.
 std::u16string UniqueStem(std::u16string_view stem, int index, std::unordered_set<std::u16string>& used)
 {
     const std::u16string component = PathUtil::MakeFileNameComponent(stem);
     std::u16string candidate = component;
-    for (int k = index; used.contains(TextUtil::ToLower(candidate)); ++k)
+    for (int k = index; used.contains(FoldedFileName(candidate)); ++k)
         candidate = component + u"_" + TextUtil::IntToString(k);
-    used.insert(TextUtil::ToLower(candidate));
+    used.insert(FoldedFileName(candidate));
     return candidate;
 }
 

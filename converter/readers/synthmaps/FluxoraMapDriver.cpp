@@ -38,8 +38,8 @@ struct MapConversion {
     FileTable table;
     // Each record's own row of the table; -1 for a record without a sample.
     std::vector<int> rows;
-    // The sample files written so far, lower-cased, and per lower-cased
-    // name the number its next namesake tries first: a map of thousands of
+    // The sample files written so far, folded as the path lookup folds
+    // names, and per folded name the number its next namesake tries first: a map of thousands of
     // same-named entries names each in a step or two.
     std::unordered_set<std::u16string> takenPaths;
     std::unordered_map<std::u16string, int> nextNumber;

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace {
 
 void AppendSound(ByteBuffer& container, std::u16string_view name, const std::string& bytes)
@@ -42,6 +44,9 @@ TEST(MpcSamples, EqualFileNamesGetDistinctFilesAndFailuresEndTheRun)
     AppendSound(container, u"A?B", bytes);
     AppendSound(container, u"GONE", "");
     AppendSound(container, u"A*B", bytes);
+    // The path lookup takes Latin-1 letters of either case for one.
+    AppendSound(container, u"\u00C9T\u00C9", bytes);
+    AppendSound(container, u"\u00E9t\u00E9", bytes);
 
     FileTable table;
     SamplerObjectList items;
@@ -56,7 +61,8 @@ TEST(MpcSamples, EqualFileNamesGetDistinctFilesAndFailuresEndTheRun)
     EXPECT_NE(table[1][0], table[3][0]);
     EXPECT_TRUE(FileUtil::FileExists(table[1][0]));
     EXPECT_TRUE(FileUtil::FileExists(table[3][0]));
-    EXPECT_EQ(items.size(), 2U);
+    EXPECT_EQ(items.size(), 4U);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.Os("out")), {}), 5) << "four files and .keep";
 
     // The folder cannot be made: a file stands in its place.
     scratch.Write("blocked", "file");
