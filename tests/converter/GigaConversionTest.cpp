@@ -36,26 +36,12 @@ namespace {
 
 // Per patch: one line per zone "lowKey-highKey lowVel-highVel file found"
 // (file relative to the base folder), then xmllint's verdict.
-const char* const GigaPatchZones = R"py(
+const char* const GigaPatchZones = "import sys\nsys.path.insert(0, '" VANTREL_SOURCE_DIR "/tests/support')\n"
+    R"py(
 import subprocess, sys, zlib, os
 import xml.etree.ElementTree as ET
+from stored_paths import sample_path
 base = sys.argv[1]
-def sample_path(folder, value):
-    at, parts = 1, []
-    while at < len(value):
-        letter = value[at]
-        if letter == 'b':
-            parts.append('..')
-            at += 1
-        elif letter in 'Ff':
-            n = int(value[at + 6:at + 9])
-            parts.append(value[at + 12:at + 12 + n])
-            at += 12 + n
-        else:
-            n = int(value[at + 1:at + 4])
-            parts.append(value[at + 4:at + 4 + n])
-            at += 4 + n
-    return os.path.normpath(os.path.join(folder, *parts))
 for patch in sys.argv[2:]:
     text = zlib.decompress(open(patch, 'rb').read()[170:])
     open(patch + '.xml', 'wb').write(text)

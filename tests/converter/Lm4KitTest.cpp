@@ -170,29 +170,12 @@ std::string KitText(const std::string& folderLine)
 // Each zone of the patch as "lowKey-highKey root lowVel-highVel file" (the
 // file relative to the base folder, velocities from 1 as the writer keeps
 // them) and whether that file exists, then xmllint's verdict.
-const char* const PatchZones = R"py(
+const char* const PatchZones = "import sys\nsys.path.insert(0, '" VANTREL_SOURCE_DIR "/tests/support')\n"
+    R"py(
 import subprocess, sys, zlib, os
 import xml.etree.ElementTree as ET
+from stored_paths import sample_path
 patch, base = sys.argv[1:3]
-# The stored form: "@", then "b" (up one folder), "d" + length + folder
-# name, or "F" + five digits + name length + extra length + name.
-def sample_path(folder, value):
-    at, parts = 1, []
-    while at < len(value):
-        letter = value[at]
-        if letter == 'b':
-            parts.append('..')
-            at += 1
-        elif letter in 'Ff':
-            f = at + 1 + (5 if letter == 'F' else 0)
-            n, extra = int(value[f:f + 3]), int(value[f + 3:f + 6])
-            parts.append(value[f + 6:f + 6 + n])
-            at = f + 6 + n + extra
-        else:
-            n = int(value[at + 1:at + 4])
-            parts.append(value[at + 4:at + 4 + n])
-            at += 4 + n
-    return os.path.normpath(os.path.join(folder, *parts))
 text = zlib.decompress(open(patch, 'rb').read()[170:])
 open(patch + '.xml', 'wb').write(text)
 root = ET.fromstring(text)

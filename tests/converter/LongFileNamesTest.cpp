@@ -17,28 +17,12 @@ namespace {
 // Over the output folder (argv[1]): every name's length and form, the
 // sample files and patches written, and each zone's sample file found or
 // not, read from the patches as another reader sees them.
-const char* const LongNameCensus = R"py(
-import os, re, sys, zlib
+const char* const LongNameCensus = "import sys\nsys.path.insert(0, '" VANTREL_SOURCE_DIR "/tests/support')\n"
+    R"py(
+import os, sys, zlib
 import xml.etree.ElementTree as ET
+from stored_paths import sample_path
 root = sys.argv[1]
-def unescape(part):
-    return re.sub('%([0-9a-fA-F]{4})', lambda m: chr(int(m.group(1), 16)), part)
-def sample_path(folder, value):
-    at, parts = 1, []
-    while at < len(value):
-        letter = value[at]
-        if letter == 'b':
-            parts.append('..')
-            at += 1
-        elif letter in 'Ff':
-            n = int(value[at + 6:at + 9])
-            parts.append(unescape(value[at + 12:at + 12 + n]))
-            at += 12 + n
-        else:
-            n = int(value[at + 1:at + 4])
-            parts.append(unescape(value[at + 4:at + 4 + n]))
-            at += 4 + n
-    return os.path.normpath(os.path.join(folder, *parts))
 long_names = bad_names = zones = missing = 0
 samples, patches = [], []
 for folder, dirs, files in os.walk(os.fsencode(root)):

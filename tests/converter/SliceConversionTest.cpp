@@ -35,27 +35,12 @@ namespace {
 // Each patch given as "<patch>" prints its zones, one line each: keys,
 // root key, the sample file relative to the base folder, the loop, the
 // slice positions and the group's slice speed; then xmllint's verdict.
-const char* const PatchReader = R"py(
+const char* const PatchReader = "import sys\nsys.path.insert(0, '" VANTREL_SOURCE_DIR "/tests/support')\n"
+    R"py(
 import os, subprocess, sys, zlib
 import xml.etree.ElementTree as ET
+from stored_paths import sample_path
 base, patches = sys.argv[1], sys.argv[2:]
-def sample_path(folder, value):
-    at, parts = 1, []
-    while at < len(value):
-        letter = value[at]
-        if letter == 'b':
-            parts.append('..')
-            at += 1
-        elif letter in 'Ff':
-            f = at + 1 + (5 if letter == 'F' else 0)
-            n, extra = int(value[f:f + 3]), int(value[f + 3:f + 6])
-            parts.append(value[f + 6:f + 6 + n])
-            at = f + 6 + n + extra
-        else:
-            n = int(value[at + 1:at + 4])
-            parts.append(value[at + 4:at + 4 + n])
-            at += 4 + n
-    return os.path.normpath(os.path.join(folder, *parts))
 texts = []
 for patch in patches:
     text = zlib.decompress(open(patch, 'rb').read()[170:])

@@ -653,10 +653,12 @@ protected:
 // zone standing for the zones of both halves; every file's frames equal
 // the bank's sample data, a pair's left half first. Prints the problems
 // and a closing count.
-const char* const ConvertedBankChecker = R"py(
+const char* const ConvertedBankChecker = "import sys\nsys.path.insert(0, '" VANTREL_SOURCE_DIR "/tests/support')\n"
+    R"py(
 import contextlib, hashlib, io, math, os, struct, subprocess, sys, tempfile, zlib
 import xml.etree.ElementTree as ET
 import numpy, soundfile
+from stored_paths import sample_path
 
 bank, form, manifest = sys.argv[1:4]
 patches = [line for line in open(manifest, encoding='utf-8').read().split('\n') if line]
@@ -711,14 +713,6 @@ def describe(path):
         file_info[path] = (rate, [hashlib.md5(numpy.ascontiguousarray(frames[:, c]).tobytes()).digest()
                                   for c in range(frames.shape[1])])
     return file_info[path]
-
-def sample_path(folder, value):
-    rest, parts = value[1:], []
-    while rest.startswith('d'):
-        n = int(rest[1:4])
-        parts.append(rest[4:4 + n])
-        rest = rest[4 + n:]
-    return os.path.join(folder, *parts, rest[12:])
 
 problems, zones_seen = [], 0
 def problem(text):

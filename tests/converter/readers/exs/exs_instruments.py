@@ -12,6 +12,7 @@ import numpy as np
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..', 'support'))
 from lfo_law import lfo_rate  # noqa
+from stored_paths import sample_path  # noqa
 
 f32 = np.float32
 
@@ -661,28 +662,6 @@ def write_mapping_cases(folder, twins=True):
 
 
 # ----------------------------------------------------- the written patches
-
-def sample_path(folder, value):
-    """The file a patch's stored sample path names: "b" climbs one folder,
-    "d" + 3 digits a folder of that many characters, "F" + 5 characters or
-    "f", then the lengths of the name and of a second text (3 digits each)
-    and the name."""
-    rest, parts = value[1:], []
-    while rest:
-        if rest[0] == 'b':
-            parts.append('..')
-            rest = rest[1:]
-        elif rest[0] in 'Ff':
-            fields = rest[6:] if rest[0] == 'F' else rest[1:]
-            n, second = int(fields[0:3]), int(fields[3:6])
-            parts.append(fields[6:6 + n])
-            rest = fields[6 + n + second:]
-        else:
-            n = int(rest[1:4])
-            parts.append(rest[4:4 + n])
-            rest = rest[4 + n:]
-    return os.path.normpath(os.path.join(folder, *parts))
-
 
 def patch_text(patch):
     import zlib

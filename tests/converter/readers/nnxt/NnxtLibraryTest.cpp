@@ -71,30 +71,12 @@ for r, found in zip(refs, (FOLDER + '/elsewhere/a.wav', lib + '/Samples/b.wav', 
 
 // Checks the written instrument: it inflates, xmllint takes it, and its
 // zones refer to the files given, one each. Prints the problems.
-const char* const NnxtInstrumentChecker = R"py(
+const char* const NnxtInstrumentChecker = "import sys\nsys.path.insert(0, '" VANTREL_SOURCE_DIR "/tests/support')\n"
+    R"py(
 import os, subprocess, sys, zlib
 import xml.etree.ElementTree as ET
+from stored_paths import sample_path
 patch, expected = sys.argv[1], sys.argv[2:]
-
-# The stored form: "b" climbs one folder, "d" + 3 digits a folder of that
-# many characters, "F" + 5 characters or "f", then the lengths of the name
-# and of a second text (3 digits each) and the name.
-def sample_path(folder, value):
-    rest, parts = value[1:], []
-    while rest:
-        if rest[0] == 'b':
-            parts.append('..')
-            rest = rest[1:]
-        elif rest[0] in 'Ff':
-            fields = rest[6:] if rest[0] == 'F' else rest[1:]
-            n, second = int(fields[0:3]), int(fields[3:6])
-            parts.append(fields[6:6 + n])
-            rest = fields[6 + n + second:]
-        else:
-            n = int(rest[1:4])
-            parts.append(rest[4:4 + n])
-            rest = rest[4 + n:]
-    return os.path.normpath(os.path.join(folder, *parts))
 
 text = zlib.decompress(open(patch, 'rb').read()[170:])
 xml = patch + '.xml'
