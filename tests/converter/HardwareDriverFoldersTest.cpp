@@ -322,6 +322,15 @@ TEST(HardwareDriverFolders, ASourceNamedDotDotWritesInsideItsFolders)
     }
 }
 
+// A single-sample request: the driver's name, the source's type and file,
+// and the locators of the item.
+struct SingleSampleRequest {
+    const char* format;
+    FileType type;
+    const char* file;
+    std::array<int32_t, 4> locators;
+};
+
 // The locators of the SoundFont bank's sample item as the bank's listing
 // hands it over (all 0, and a failure, when it hands over none).
 std::array<int32_t, 4> ListedSoundFontSample(const SmallSourceFiles& files)
@@ -345,25 +354,23 @@ TEST(HardwareDriverFolders, ADispatchedSampleIsAVisibleFileWhateverItsName)
     const SmallSourceFiles files;
     const std::array<int32_t, 4> soundFontSample = ListedSoundFontSample(files);
     const struct {
-        const char* format;
-        FileType type;
-        const char* file;
-        std::array<int32_t, 4> locators;
+        SingleSampleRequest source;
         std::u16string display;
         const char* written;
     } singles[] = {
-        {"akai", 201, "Dots.s", {}, u"Dots", "___.wav"},
-        {"ensoniq", 81, "one.efe", {0, 0, files.ensoniqWavesample, 0}, u"...", "___.wav"},
-        {"ensoniq", 81, "one.efe", {0, 0, files.ensoniqWavesample, 0}, u".hidden", "_hidden.wav"},
-        {"kurzweil", 245, "lib.krz", {0, 0, files.kurzweilSample, 0}, u".hidden  ", "_hidden.wav"},
-        {"soundfont", 247, "Bank.sf2", soundFontSample, u"..x", "__x.wav"},
-        {"soundfont", 247, "Bank.sf2", soundFontSample, u"..", "_.wav"},
+        {{"akai", 201, "Dots.s", {}}, u"Dots", "___.wav"},
+        {{"ensoniq", 81, "one.efe", {0, 0, files.ensoniqWavesample, 0}}, u"...", "___.wav"},
+        {{"ensoniq", 81, "one.efe", {0, 0, files.ensoniqWavesample, 0}}, u".hidden", "_hidden.wav"},
+        {{"kurzweil", 245, "lib.krz", {0, 0, files.kurzweilSample, 0}}, u".hidden  ", "_hidden.wav"},
+        {{"soundfont", 247, "Bank.sf2", soundFontSample}, u"..x", "__x.wav"},
+        {{"soundfont", 247, "Bank.sf2", soundFontSample}, u"..", "_.wav"},
     };
     for (const auto& single : singles) {
-        SCOPED_TRACE(std::string(single.format) + " " + N(single.display));
-        const std::string root = files.scratch.Os(std::string("visible-") + single.format);
-        Dispatch(root, files.scratch.Path(single.file), single.type, single.display, {1, 0, 0, true},
-                 single.locators);
+        const SingleSampleRequest& source = single.source;
+        SCOPED_TRACE(std::string(source.format) + " " + N(single.display));
+        const std::string root = files.scratch.Os(std::string("visible-") + source.format);
+        Dispatch(root, files.scratch.Path(source.file), source.type, single.display, {1, 0, 0, true},
+                 source.locators);
         // The instrument a translated sample becomes goes into "p".
         std::vector<std::string> written;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(root + "/s"))
@@ -380,12 +387,7 @@ TEST(HardwareDriverFolders, ADispatchedSampleLandsInTheComposedSampleFolderInThe
 {
     const SmallSourceFiles files;
     const std::array<int32_t, 4> soundFontSample = ListedSoundFontSample(files);
-    const struct {
-        const char* format;
-        FileType type;
-        const char* file;
-        std::array<int32_t, 4> locators;
-    } singles[] = {
+    const SingleSampleRequest singles[] = {
         {"akai", 201, "Item.s", {}},
         {"ensoniq", 81, "one.efe", {0, 0, files.ensoniqWavesample, 0}},
         {"kurzweil", 245, "lib.krz", {0, 0, files.kurzweilSample, 0}},
