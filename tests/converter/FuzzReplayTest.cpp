@@ -50,7 +50,12 @@ void RunEntry(Entry entry, const std::vector<std::string>& seeds, unsigned seed)
                 switch (random() % 3) {
                 case 0: input[at] = static_cast<char>(random()); break;
                 case 1: input.resize(at); break;
-                default: input.insert(at, std::string(random() % 9, static_cast<char>(random()))); break;
+                default: {
+                    const std::size_t count = random() % 9;
+                    const char filler = static_cast<char>(random());
+                    input.insert(at, std::string(count, filler));
+                    break;
+                }
                 }
             }
         }

@@ -73,7 +73,9 @@ TEST(XmlValueLines, NumbersAndKeywordsAreThePrintfBytes)
         std::memcpy(&value, &bits, sizeof value);
         if (std::isfinite(value))
             reals.push_back(value);
-        reals.push_back(std::ldexp(static_cast<double>(random() % 100000), static_cast<int>(random() % 80) - 40));
+        const double mantissa = static_cast<double>(random() % 100000);
+        const int exponent = static_cast<int>(random() % 80) - 40;
+        reals.push_back(std::ldexp(mantissa, exponent));
     }
     // A host's comma locale changes nothing.
     const char* previous = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");

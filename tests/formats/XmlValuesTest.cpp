@@ -85,8 +85,11 @@ TEST(XmlValues, RealsReadAsTheCLibraryReadsThem)
         uint64_t bits = random();
         double value;
         std::memcpy(&value, &bits, sizeof value);
-        if (i % 2)
-            value = double(float(std::ldexp(double(random() % 100000) / 99991.0, int32_t(random() % 40) - 20)));
+        if (i % 2) {
+            const double fraction = double(random() % 100000) / 99991.0;
+            const int32_t exponent = int32_t(random() % 40) - 20;
+            value = double(float(std::ldexp(fraction, exponent)));
+        }
         char text[64];
         std::snprintf(text, sizeof text, "%.23g", value);
         texts.push_back(text);

@@ -105,8 +105,10 @@ TEST(FlexEnvelope, SeededPointListsFollowNumpysChunkLaw)
         const int32_t last = int32_t(random() % 7);
         for (int32_t i = 0; i <= last; ++i) {
             const float slopes[] = {0.0f, 0.5f, 0.25f, 0.75f, unit(random)};
-            envelope.SetPoint(i, random() % 5 == 0 ? 0.0f : 2.0f + 250.0f * unit(random), 2.0f * unit(random) - 1.0f,
-                              slopes[random() % 5]);
+            const float slope = slopes[random() % 5];
+            const float level = 2.0f * unit(random) - 1.0f;
+            const float time = random() % 5 == 0 ? 0.0f : 2.0f + 250.0f * unit(random);
+            envelope.SetPoint(i, time, level, slope);
         }
         envelope.SetLastPoint(last);
         int32_t loopEnd = -1, loopStart = -1;
@@ -463,7 +465,10 @@ FlexEnvelope RandomFlex(std::mt19937& random)
         const float levels[] = {2.0f * unit(random) - 1.0f, unit(random), 1.0f, previous, 0.0f,
                                 float(std::pow(10.0, -60.0 * unit(random) / 20.0)), 1.2f, -1.3f};
         const float slopes[] = {0.0f, 0.5f, 0.25f, 0.75f, unit(random), 0.001f, 0.999f, 0.997764f, 0.591429f};
-        envelope.SetPoint(i, times[random() % 7], levels[random() % 8], slopes[random() % 9]);
+        const float time = times[random() % 7];
+        const float level = levels[random() % 8];
+        const float slope = slopes[random() % 9];
+        envelope.SetPoint(i, time, level, slope);
         // Levels of exactly 0, of either sign, only by hand.
         if (zeros || random() % 16 == 0)
             envelope.points[i].level = random() % 2 ? 0.0f : -0.0f;

@@ -665,7 +665,12 @@ open(FOLDER + '/seed.sxt', 'wb').write(patch(refs, 'Seed', body(random_groups(rn
                 for (int i = 0; i < 4 && at + i < bytes.size(); ++i)
                     bytes[at + i] = static_cast<char>(random() % 3 == 0 ? 0x7F : random());
                 break;
-            default: bytes.insert(at, std::string(random() % 9, static_cast<char>(random()))); break;
+            default: {
+                const std::size_t count = random() % 9;
+                const char filler = static_cast<char>(random());
+                bytes.insert(at, std::string(count, filler));
+                break;
+            }
             }
         }
         folder.Write("damaged.sxt", bytes);
