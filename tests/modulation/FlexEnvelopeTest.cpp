@@ -41,7 +41,7 @@ import numpy as np
 def run(rate, last, ls, le, oneshot, release, n, pts):
     tim = [p[0] for p in pts]; lvl = [p[1] for p in pts]; cur = [p[2] for p in pts]
     st = {'carry': 0.0}
-    def setup(k, V):
+    def setup(k, V, shot):
         i = max(k, 0)
         T = lvl[i]; P = lvl[i - 1] if i > 0 else lvl[last]; c = cur[i]; t = tim[i]
         if k < 0 and t > float(np.float32(0.1)):
@@ -67,10 +67,12 @@ def run(rate, last, ls, le, oneshot, release, n, pts):
             elif c * V < -1000: c = -1000 / V
             m = c ** (1.0 / nn); a = (T - V * c) * (1 - m) / (1 - c)
         if -1e-30 < a < 1e-30: a = 0.0
-        nxt = ls + 1 if (i == le and not oneshot) else i + 1
+        nxt = ls + 1 if (i == le and not shot) else i + 1
         return m, a, nn, nxt
     V = s = y = lvl[last]; d = 0.0
-    m, a, chunks, nxt = setup(-1, V)
+    # The voice starts with the one-shot flag off; it is set afterwards, so
+    # the first segment's next point is chosen with the loop in force.
+    m, a, chunks, nxt = setup(-1, V, False)
     left = 0; released = False; finished = False
     out = np.empty(n)
     for k in range(n):
@@ -84,7 +86,7 @@ def run(rate, last, ls, le, oneshot, release, n, pts):
                 if nxt > last or finished:
                     m = 1.0; a = 0.0; finished = True; chunks = 65535
                 else:
-                    m, a, chunks, nxt = setup(nxt, V)
+                    m, a, chunks, nxt = setup(nxt, V, oneshot)
             d = (V - s) / 32
         left -= 1; s += d; y += 0.1 * (s - y); out[k] = y
     return out
@@ -105,10 +107,9 @@ TEST(FlexEnvelope, SeededPointListsFollowNumpysChunkLaw)
         const int32_t last = int32_t(random() % 7);
         for (int32_t i = 0; i <= last; ++i) {
             const float slopes[] = {0.0f, 0.5f, 0.25f, 0.75f, unit(random)};
-            const float slope = slopes[random() % 5];
-            const float level = 2.0f * unit(random) - 1.0f;
             const float time = random() % 5 == 0 ? 0.0f : 2.0f + 250.0f * unit(random);
-            envelope.SetPoint(i, time, level, slope);
+            const float level = 2.0f * unit(random) - 1.0f;
+            envelope.SetPoint(i, time, level, slopes[random() % 5]);
         }
         envelope.SetLastPoint(last);
         int32_t loopEnd = -1, loopStart = -1;
