@@ -165,17 +165,12 @@ void FlexEnvelope::StartVoice()
     samplesLeft = 0;
 }
 
-void FlexEnvelope::StartChunk()
+void FlexEnvelope::EndSegment()
 {
-    samplesLeft = chunkSize;
-    value = value * multiplier + addend;
-    if (--chunksLeft <= 0) {
-        if (nextPoint > lastPoint || nextPoint < 0 || finished)
-            Hold();
-        else
-            SetUpSegment(nextPoint);
-    }
-    increment = float((value - double(interpolated)) * double(chunkFactor));
+    if (nextPoint > lastPoint || nextPoint < 0 || finished)
+        Hold();
+    else
+        SetUpSegment(nextPoint);
 }
 
 // One envelope's block in progress, its straight line and smoothed value

@@ -107,8 +107,16 @@ public:
     // Starts a chunk: the step law's next value, the next segment where the
     // running one ends, and the increment of the straight line from the
     // interpolated value to the new one. ProcessBlock calls it as a chunk's
-    // samples begin.
-    void StartChunk();
+    // samples begin. Inline: it runs once a chunk for every envelope, and
+    // only a segment's end needs more than a few operations.
+    void StartChunk()
+    {
+        samplesLeft = chunkSize;
+        value = value * multiplier + addend;
+        if (--chunksLeft <= 0)
+            EndSegment();
+        increment = float((value - double(interpolated)) * double(chunkFactor));
+    }
     RunningState Capture() const;
     // Puts back the running values of a state captured before.
     void Restore(const RunningState& state);
@@ -148,6 +156,8 @@ private:
     // value.
     void SetUpSegment(int32_t k);
     void Hold();
+    // The running segment took its last step: the next one, or the end.
+    void EndSegment();
     // The block rendered ahead, where it fits this request.
     bool TakeRendered(float* out, int32_t n);
 };
