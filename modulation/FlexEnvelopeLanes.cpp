@@ -81,6 +81,28 @@ void RunLanes(bool masked, float* line, float* value, const float* d, const int3
         RunLanes<Vectors, false>(line, value, d, begin, rows, first, end);
 }
 
+// As many vectors as the lanes fill; the smoothing chains of the vectors
+// overlap one another.
+void RunLanes(int32_t vectors, bool masked, float* line, float* value, const float* d, const int32_t* begin,
+              float* const* rows, int32_t first, int32_t end)
+{
+    static_assert(FlexEnvelopeLanes::Lanes == 16, "four vectors of four lanes");
+    switch (vectors) {
+    case 1:
+        RunLanes<1>(masked, line, value, d, begin, rows, first, end);
+        break;
+    case 2:
+        RunLanes<2>(masked, line, value, d, begin, rows, first, end);
+        break;
+    case 3:
+        RunLanes<3>(masked, line, value, d, begin, rows, first, end);
+        break;
+    default:
+        RunLanes<4>(masked, line, value, d, begin, rows, first, end);
+        break;
+    }
+}
+
 } // namespace
 
 void FlexEnvelopeLanes::Clear()
@@ -135,7 +157,7 @@ void FlexEnvelopeLanes::Render(FlexEnvelope* const* envelopes, const int32_t* co
     for (int32_t i = 0; i < Lanes; ++i)
         rows[i] = samples_ + i * RowFrames + Chunk - begin[i];
     laneCount_ = lanes;
-    const bool both = lanes > 4;
+    const int32_t vectors = (lanes + 3) / 4;
     for (int32_t t = 0; t < last;) {
         // A chunk starts for every lane inside its samples.
         if (t % Chunk == 0)
@@ -152,10 +174,7 @@ void FlexEnvelopeLanes::Render(FlexEnvelope* const* envelopes, const int32_t* co
             if (end[i] > t)
                 stop = std::min(stop, end[i]);
         const bool masked = t < Chunk;
-        if (both)
-            RunLanes<2>(masked, line, value, d, begin, rows, t, stop);
-        else
-            RunLanes<1>(masked, line, value, d, begin, rows, t, stop);
+        RunLanes(vectors, masked, line, value, d, begin, rows, t, stop);
         t = stop;
         for (int32_t i = 0; i < lanes; ++i)
             if (end[i] == t && lanes_[i].count > 0) {

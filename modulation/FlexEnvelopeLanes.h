@@ -2,8 +2,8 @@
 // The flexible envelopes of several voices rendered side by side. Each
 // sample of an envelope is one step of its straight line and smoothing, a
 // chain in which every step waits on the one before; one envelope keeps the
-// processor's adders and multipliers mostly idle. Here up to eight
-// envelopes take one lane each of two vectors, with the same float
+// processor's adders and multipliers mostly idle. Here up to sixteen
+// envelopes take one lane each of four vectors, with the same float
 // operations in the same order as their own ProcessBlock, so each lane
 // gives its envelope's values to the last bit. Each lane runs at its own
 // offset in time, so that the chunks of all start at the same step: the
@@ -22,7 +22,7 @@
 
 class FlexEnvelopeLanes {
 public:
-    static constexpr int32_t Lanes = 8;
+    static constexpr int32_t Lanes = 16;
     // The chunk the lanes' chunks line up at: an envelope of another chunk
     // size renders itself.
     static constexpr int32_t ChunkFrames = 32;

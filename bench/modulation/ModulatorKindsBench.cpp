@@ -152,9 +152,9 @@ void BM_FlexEnvelopeNotes(benchmark::State& state)
     ReportPerVoiceFrame(state);
 }
 
-// Four voices' pairs of flexible envelopes (the volume's notes above and a
+// Eight voices' pairs of flexible envelopes (the volume's notes above and a
 // shorter one, as on a filter), at phases of their own, each block rendered
-// alone, as pairs side by side, or in the eight lanes ahead of the requests
+// alone, as pairs side by side, or in the sixteen lanes ahead of the requests
 // that take them; per envelope-frame. The second argument: frames a block.
 void BM_FlexEnvelopeVoices(benchmark::State& state)
 {

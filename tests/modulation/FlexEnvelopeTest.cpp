@@ -704,7 +704,8 @@ TEST(FlexEnvelope, LanesRenderedAheadGiveWhatEachGivesAlone)
         {2, {Take, TakeThroughBlock, Take}},     {3, {TakeThroughBlock, Event, Take}},
         {4, {Take, OtherLength, TakeThroughBlock}}, {5, {Take, Forget, PassOver}},
         {7, {TakeThroughBlock, PassOver, Event}}, {8, {Take, TakeThroughBlock, OtherLength}},
-        {1, {Take, Event, PassOver}},
+        {1, {Take, Event, PassOver}},            {11, {Take, Event, TakeThroughBlock}},
+        {13, {OtherLength, Take, PassOver}},      {16, {Take, Forget, Event}},
     };
     const uint32_t csr = _mm_getcsr();
     std::mt19937 random(20261221);
