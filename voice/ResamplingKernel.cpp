@@ -56,6 +56,16 @@ std::pair<LoopRefresh, uint32_t> LoopModulationOf(const ResampleCall<Format>& ca
     return {nullptr, 0};
 }
 
+// Whether the tick at block frame at brings the loop modulation entries in
+// force again: it then places the window they placed, and changes nothing.
+template <typename Format>
+bool BringsEntriesInForce(const ResampleCall<Format>& call, const Voice& voice, int32_t at)
+{
+    const int32_t entry = at / LoopModPeriod;
+    return (call.loopStartEntries == nullptr || call.loopStartEntries[entry] == voice.loopStartEntry) &&
+           (call.loopLengthEntries == nullptr || call.loopLengthEntries[entry] == voice.loopLengthEntry);
+}
+
 // The frames before the loop end over which the loop fades into the frames
 // one loop length earlier, so that the jump back lands where the output
 // already is: none for a loop that does not loop or alternates, and never
@@ -190,16 +200,39 @@ void ResampleVoice(const ResampleCall<Format>& call)
             voice.loopStart = bounds.start;
             voice.loopLength = bounds.length;
         }
-        // Loop modulation moves a window in force, except during a fade: at
-        // the segment start from the entry of the frame it starts at, then
-        // after every frame of the block that begins an entry's period
-        // (below). The hold below takes the window just placed, so that
-        // where a block begins does not change where the voice plays.
+        // Loop modulation moves a window in force, except during a fade. It
+        // ticks once per period of the frames the voice plays modulated,
+        // counted across blocks: a tick due where the segment starts takes
+        // the entries of the block's period it falls in, and the segment
+        // ends at the next tick that brings other entries, so that each
+        // window bounds playback from its own tick on, however the blocks
+        // fall. Between ticks the window is placed from the entries in
+        // force, which changes it only where something else has (a loop
+        // taken up or edited, a fade ended); a window it moves out of effect
+        // leaves the voice playing on as without a loop, unmodulated. The
+        // hold below takes the window just placed.
         const int32_t done = std::max(call.frames, 0) - framesLeft;
-        const bool modulated = refresh != nullptr && voice.IsLooping();
-        if (modulated && !voice.crossfading && framesLeft > 0)
-            refresh(voice, call.loopStartEntries, call.loopLengthEntries, done / LoopModPeriod,
-                    done / LoopModPeriod + 1);
+        bool modulated = refresh != nullptr && voice.IsLooping();
+        int32_t segmentFrames = framesLeft;
+        if (modulated && framesLeft > 0) {
+            const int32_t phase = int32_t(uint32_t(voice.tickCounter) % uint32_t(LoopModPeriod));
+            if (phase == 0) {
+                if (call.loopStartEntries != nullptr)
+                    voice.loopStartEntry = call.loopStartEntries[done / LoopModPeriod];
+                if (call.loopLengthEntries != nullptr)
+                    voice.loopLengthEntry = call.loopLengthEntries[done / LoopModPeriod];
+            }
+            if (!voice.crossfading) {
+                const float startEntry = voice.loopStartEntry, lengthEntry = voice.loopLengthEntry;
+                refresh(voice, &startEntry, &lengthEntry, 0, 1);
+            }
+            modulated = voice.IsLooping();
+            int32_t reach = LoopModPeriod - phase;
+            while (modulated && reach < framesLeft && BringsEntriesInForce(call, voice, done + reach))
+                reach += LoopModPeriod;
+            if (modulated)
+                segmentFrames = std::min(framesLeft, reach);
+        }
         if (!voice.crossfading && voice.loopWrapped && position < voice.loopStart)
             position = std::min(voice.loopStart, frames);
         voice.position = position;
@@ -254,7 +287,7 @@ void ResampleVoice(const ResampleCall<Format>& call)
         in.sinc = {voice.interpolationTables[0], voice.interpolationTables[1], -position, frames - position};
         in.sincRing = call.sincRing;
 
-        RunState start{framesLeft, 1, 1.0f};
+        RunState start{segmentFrames, 1, 1.0f};
         if (choice.word & VariantResample) {
             float first = 1.0f + voice.playFraction;
             int32_t whole = int32_t(first);
@@ -280,43 +313,41 @@ void ResampleVoice(const ResampleCall<Format>& call)
         // Segment end: the voice moves on by what the channels rendered.
         voice.position = position + run.index - 1;
         voice.playFraction = (choice.word & VariantResample) ? run.phase - 1.0f : 0.0f;
-        bool rendered = run.framesLeft != framesLeft;
-        framesLeft = run.framesLeft;
+        const int32_t played = segmentFrames - run.framesLeft;
+        const bool rendered = played != 0;
+        framesLeft -= played;
+        if (modulated)
+            voice.tickCounter = int32_t(uint32_t(voice.tickCounter) + uint32_t(played));
         if (voice.crossfading) {
             voice.crossfadePosition = std::clamp((float(voice.position - voice.crossfadeStart) + voice.playFraction) /
                                                      float(loopEnd - voice.crossfadeStart),
                                                  0.0f, 1.0f);
         } else {
             // The fade start this segment played towards, as the window had
-            // it before the refresh below can move it.
+            // it before the next tick can move it.
             voice.crossfadeStart = int32_t(fadeStart);
-            if (modulated)
-                refresh(voice, call.loopStartEntries, call.loopLengthEntries, (done + LoopModPeriod - 1) / LoopModPeriod,
-                        (std::max(call.frames, 0) - framesLeft + LoopModPeriod - 1) / LoopModPeriod);
         }
-        // The segment ended at the boundary it began with or at the end of
-        // the block; the window as last refreshed decides what follows. A
-        // window moved on past the voice leaves the block silent.
-        if (!voice.IsLooping() || voice.position < voice.loopStart)
+        // The segment ended at the boundary it began with, at a tick or at
+        // the end of the block.
+        if (!voice.IsLooping())
             break;
         if (voice.position < std::min<int64_t>(int64_t(voice.loopStart) + voice.loopLength, frames)) {
-            // Stopped short of the loop end, at the fade start: the fade
-            // follows in the next segment.
+            // Stopped short of the loop end: at the fade start, the fade
+            // following in the next segment, or at a tick, whose window the
+            // next segment takes (a wrapped voice it moved on past held to
+            // its new start, any other playing on towards it).
             emptySegments = rendered ? 0 : emptySegments + 1;
             if (framesLeft <= 0 || emptySegments >= MaxEmptySegments)
                 break;
             continue;
         }
-        if (framesLeft <= 0) {
-            // The block ended with the segment at the loop end: the loop end
-            // is crossed now, as the next segment would cross it before
-            // rendering anything, so that the overshoot is carried into the
-            // loop however the blocks fall.
-            if (voice.position >= int64_t(voice.loopStart) + voice.loopLength)
-                CrossLoopEnd(voice, frames);
-            break;
-        }
+        // At the loop end it is crossed now, also where the block ends
+        // there, as the next segment would cross it before rendering
+        // anything, so that the overshoot is carried into the loop however
+        // the blocks fall.
         CrossLoopEnd(voice, frames);
+        if (framesLeft <= 0)
+            break;
         emptySegments = rendered ? 0 : emptySegments + 1;
         if (emptySegments >= MaxEmptySegments)
             break;

@@ -87,6 +87,8 @@ void Voice::Reset()
     startCrossingHint = 0;
     endCrossingHint = 0;
     snappedWindow = {};
+    tickCounter = 0;
+    loopStartEntry = loopLengthEntry = 0.0f;
 }
 
 void Voice::Release(int32_t offset, float fadeMs, bool tellNote)

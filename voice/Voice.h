@@ -263,5 +263,12 @@ struct Voice : PoolTrailer<Voice> {
     int32_t endCrossingHint = 0;
     // A snapped window stays while the offsets that placed it hold.
     SnappedLoopWindow snappedWindow;
+    // Loop modulation ticks once per LoopModPeriod frames that the voice
+    // plays with a modulated loop in force, counted across blocks, so that
+    // where a block begins does not move its ticks. The entries the last
+    // tick took stay in force until the next one, across blocks too.
+    int32_t tickCounter = 0;
+    float loopStartEntry = 0.0f;
+    float loopLengthEntry = 0.0f;
 
 };

@@ -147,8 +147,11 @@ struct KernelOutputs {
     }
 
     // Renders the next frames frames of every channel in pass 0. Loop
-    // modulation entries are read from entry done / LoopModPeriod on: whole
-    // periods per block, or the same value throughout.
+    // modulation entries hold one value per tick of a voice modulated from
+    // its first frame: tick k falls at frame k × LoopModPeriod, and a call
+    // takes as its entry j the tick that falls in its frames from
+    // j × LoopModPeriod on, so its entries begin at the first tick at or
+    // after its first frame.
     template <typename Format>
     void Render(KernelSample<Format>& data, Voice& voice, int32_t frames, float pitchFactor = 1.0f,
                 const float* pitchFactors = nullptr, const float* loopStartEntries = nullptr,
@@ -157,7 +160,7 @@ struct KernelOutputs {
         float* out[Sample::MaxChannels] = {};
         for (size_t c = 0; c < channels.size(); ++c)
             out[c] = channels[c].data() + done;
-        const int32_t entry = done / LoopModPeriod;
+        const int32_t entry = (done + LoopModPeriod - 1) / LoopModPeriod;
         ResampleVoice<Format>({0, &voice, data.Segments(), out, pitchFactors ? pitchFactors + done : nullptr, frames,
                                pitchFactors != nullptr, pitchFactor,
                                loopStartEntries ? loopStartEntries + entry : nullptr,

@@ -90,17 +90,20 @@ TEST_F(LoopEdgeVoice, ACrossFadeFreezesTheModulatedWindowUntilTheWrap)
 {
     table.Set(0, SampleLoopUntilEnd, 1000, 100);
     table[0].xfadeLength = 50;
-    // Entries moving the start by 20 frames, from the block's first period.
-    const std::vector<float> moved(8, 20.0f / float(EdgeFrames));
-    const std::vector<float> kept(8, 0.0f);
+    // One entry per tick: the first keeps the window, those from the tick
+    // of frame 32 on, inside the fade, move the start by 20 frames.
+    std::vector<float> ticks(8, 20.0f / float(EdgeFrames));
+    ticks[0] = 0.0f;
+    // The entries of a block from frame done on: from the first tick at or
+    // after it.
+    auto from = [&](int32_t done) { return ticks.data() + (done + LoopModPeriod - 1) / LoopModPeriod; };
     for (int32_t cut : {11, 30, 40, 59}) {
         Voice plain;
         StartVoice(plain, data.sample, table, 0, 1040);
         StartVoice(voice, data.sample, table, 0, 1040);
-        // The first block ends inside the fade at frame cut > 10; the second
-        // starts there, with entries that would move the window.
-        std::vector<int32_t> a = Block(voice, cut, kept.data());
-        a = Join(a, Block(voice, 60 - cut, moved.data()));
+        // The first block ends inside the fade at frame cut > 10.
+        std::vector<int32_t> a = Block(voice, cut, from(0));
+        a = Join(a, Block(voice, 60 - cut, from(cut)));
         std::vector<int32_t> b = Block(plain, cut);
         b = Join(b, Block(plain, 60 - cut));
         EXPECT_EQ(a, b) << cut;
@@ -110,27 +113,34 @@ TEST_F(LoopEdgeVoice, ACrossFadeFreezesTheModulatedWindowUntilTheWrap)
         EXPECT_EQ(voice.loopWrapped, 1) << cut;
         // After the wrap the window moves, and the wrapped voice is held to
         // its new start.
-        EXPECT_EQ(Block(voice, 4, moved.data()), Run(1020, 4)) << cut;
+        EXPECT_EQ(Block(voice, 4, from(60)), Run(1020, 4)) << cut;
         EXPECT_EQ(voice.loopStart, 1020) << cut;
     }
 }
 
-// A loop-start refresh after a segment that moves the window on past the
-// voice ends the block there: its remaining frames are silent, and the
-// voice, not finished, plays on from where it stood in the next block.
-TEST_F(LoopEdgeVoice, AWindowMovedPastTheVoiceSilencesTheRestOfItsBlock)
+// A tick that moves the window on past a voice that has not wrapped lets it
+// play on towards the window at once, up to its end, where it wraps, in one
+// block or cut into blocks of any size; nothing falls silent.
+TEST_F(LoopEdgeVoice, AWindowMovedPastTheVoiceIsPlayedTowardsAtOnce)
 {
     table.Set(0, SampleLoopUntilEnd, 1000, 100);
-    StartVoice(voice, data.sample, table, 0, 1050);
-    // Entry 0 keeps the window; entry 1 (frames 32 … 63) moves it to 1200.
-    std::vector<float> entries(8, 200.0f / float(EdgeFrames));
-    entries[0] = 0.0f;
-    EXPECT_EQ(Block(voice, 256, entries.data()), Join(Run(1050, 50), std::vector<int32_t>(206, -1)));
-    EXPECT_EQ(voice.position, 1100);
-    EXPECT_EQ(voice.loopStart, 1200);
-    EXPECT_EQ(voice.state, VoicePlaying);
-    const std::vector<float> later(8, 200.0f / float(EdgeFrames));
-    EXPECT_EQ(Block(voice, 210, later.data()), Join(Run(1100, 200), Run(1200, 10)));
+    // The tick of frame 0 keeps the window; those from frame 32 on move it
+    // to 1200.
+    std::vector<float> ticks(9, 200.0f / float(EdgeFrames));
+    ticks[0] = 0.0f;
+    const std::vector<int32_t> expected = Join(Run(1050, 250), Run(1200, 6));
+    for (int32_t size : {256, 7, 32, 100}) {
+        StartVoice(voice, data.sample, table, 0, 1050);
+        std::vector<int32_t> read;
+        for (int32_t done = 0; done < 256; done += size)
+            read = Join(read, Block(voice, std::min(size, 256 - done),
+                                    ticks.data() + (done + LoopModPeriod - 1) / LoopModPeriod));
+        EXPECT_EQ(read, expected) << size;
+        EXPECT_EQ(voice.position, 1206) << size;
+        EXPECT_EQ(voice.loopStart, 1200) << size;
+        EXPECT_EQ(voice.loopWrapped, 1) << size;
+        EXPECT_EQ(voice.state, VoicePlaying) << size;
+    }
 }
 
 } // namespace

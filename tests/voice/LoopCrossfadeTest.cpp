@@ -133,9 +133,9 @@ TEST(LoopCrossfade, AFadeBegunPastItsStartRisesFromZero)
     } cases[] = {
         {"started at the fade start", 560, 0, 40, 600, 700},
         {"started inside the fade", 650, 0, 0, 650, 700},
-        // Up to the fade start 600 of the first window; the window of entry
-        // 1 fades from 570 to 670, so the fade begins at 600.
-        {"window moved onto the voice", 550, -30, 50, 600, 670},
+        // The window of entry 1, from the tick at frame 32 with the voice
+        // at 582, fades from 570 to 670, so the fade begins at 582.
+        {"window moved onto the voice", 550, -30, 32, 582, 670},
     };
     for (const auto& c : cases) {
         KernelSample<FloatSamples> data(1, SampleFrames);

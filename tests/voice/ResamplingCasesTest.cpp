@@ -195,16 +195,16 @@ TEST_F(RampVoice, WrapsCountTheirPassesKeepTheOvershootAndTurnTheRange)
     EXPECT_EQ(Play({2}), Frames(498, 497, -1));
 }
 
-// A segment that ends with the voice before the loop start of a window that
-// moved on past it neither wraps nor finishes: the rest of the block is
-// silent, and the next block plays on towards the window, or from its start
-// once the voice has wrapped. A window that moves to end before where the
-// voice started takes the loop out of force: the rest of the block is
-// silent, and playback goes on to the end of the range.
-TEST_F(RampVoice, AMovedWindowCanLeaveTheRestOfTheBlockSilent)
+// A window that moves on past the voice takes effect at the tick that moves
+// it: a voice that has not wrapped plays on towards it, a wrapped one goes
+// on from its new start. A window that moves to end before where the voice
+// started takes the loop out of force: playback goes on to the end of the
+// range. Nothing falls silent until a block ends, so none of it depends on
+// how playback is cut into blocks.
+TEST_F(RampVoice, AMovedWindowTakesEffectAtItsTick)
 {
     MakeSample(1000);
-    // Entry 1 moves the loop 500 … 599 to 700 … 799.
+    // The tick of frame 32 moves the loop 500 … 599 to 700 … 799.
     const float moved[4] = {0.0f, 0.2f, 0.2f, 0.2f};
     for (bool wrapped : {false, true}) {
         table.Set(0, SampleLoopUntilEnd, 500, 100);
@@ -213,19 +213,19 @@ TEST_F(RampVoice, AMovedWindowCanLeaveTheRestOfTheBlockSilent)
         KernelOutputs out(1, 128);
         out.Render(*data, voice, 64, 1.0f, nullptr, moved);
         EXPECT_EQ(voice.loopStart, 700);
-        EXPECT_EQ(voice.position, 600);
+        EXPECT_EQ(voice.position, wrapped ? 732 : 614);
         EXPECT_EQ(voice.state, VoicePlaying);
         out.Render(*data, voice, 64, 1.0f, nullptr, moved);
         std::vector<float> expected;
-        for (int32_t f = 550; f < 600; ++f)
+        for (int32_t f = 550; f < 582; ++f)
             expected.push_back(float(f + 1) / 65536.0f);
-        expected.resize(64, 0.0f);
-        for (int32_t f = wrapped ? 700 : 600; expected.size() < 128; ++f)
+        for (int32_t f = wrapped ? 700 : 582; expected.size() < 128; ++f)
             expected.push_back(float(f + 1) / 65536.0f);
         EXPECT_EQ(out.channels[0], expected) << wrapped;
     }
 
-    // Entry 1 ends the loop 600 … 699 at 620, before the start 650.
+    // The tick of frame 32 ends the loop 600 … 699 at 620, before the start
+    // 650.
     const float shorter[4] = {0.0f, -0.08f, -0.08f, -0.08f};
     table.Set(0, SampleLoopUntilEnd, 600, 100);
     Start(0, 660);
@@ -234,10 +234,7 @@ TEST_F(RampVoice, AMovedWindowCanLeaveTheRestOfTheBlockSilent)
     out.Render(*data, voice, 64, 1.0f, nullptr, nullptr, shorter);
     out.Render(*data, voice, 64, 1.0f, nullptr, nullptr, shorter);
     std::vector<float> expected;
-    for (int32_t f = 660; f < 700; ++f)
-        expected.push_back(float(f + 1) / 65536.0f);
-    expected.resize(64, 0.0f);
-    for (int32_t f = 700; f < 764; ++f)
+    for (int32_t f = 660; f < 788; ++f)
         expected.push_back(float(f + 1) / 65536.0f);
     EXPECT_EQ(out.channels[0], expected);
     EXPECT_EQ(voice.loopLength, 20);

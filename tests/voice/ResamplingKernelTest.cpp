@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 
@@ -250,6 +251,80 @@ TEST(ResamplingKernel, CallsOfAnySizeRenderWhatOneCallRenders)
         check(Int16Samples{}, "16-bit");
         check(Int24Samples{}, "24-bit");
         check(FloatSamples{}, "float");
+    }
+}
+
+// Loop modulation that moves the window at every tick, or in steps, on a
+// swing of 23 ticks that no block size divides, of either end or both, over
+// random voices (cross-faded, alternating, snapped, backward, stepped, some
+// with sinc tables): cut into blocks of 1, 7, 64, 128 or 300 frames, every
+// voice renders the frames of one call and ends as it leaves the voice, its
+// tick count included.
+TEST(ResamplingKernel, MovingLoopWindowsRenderTheSameInBlocksOfAnySize)
+{
+    BuildSincTables();
+    constexpr int32_t Total = 6000;
+    const struct {
+        const char* what;
+        std::vector<int32_t> blocks;
+    } cuts[] = {
+        {"1", std::vector<int32_t>(Total, 1)},   {"7", std::vector<int32_t>(Total / 7, 7)},
+        {"64", std::vector<int32_t>(Total / 64, 64)}, {"128", std::vector<int32_t>(Total / 128, 128)},
+        {"300", std::vector<int32_t>(Total / 300, 300)},
+    };
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        auto scene = [&](auto& s) {
+            std::minstd_rand random(seed);
+            const uint32_t kind = 1 + seed % 3;
+            const double swing = double(20 + random() % 200) / 1000.0;
+            const double phase = double(random() % 23);
+            // Half the voices swing in steps: runs of ticks bring the same
+            // entries.
+            const double steps = seed / 3 % 2 ? 4.0 : 0.0;
+            auto ticks = [&](double centre) {
+                std::vector<float> entries(Total / LoopModPeriod + 2);
+                for (size_t k = 0; k < entries.size(); ++k) {
+                    double at = std::sin(2.0 * M_PI * (double(k) + phase) / 23.0);
+                    if (steps != 0.0)
+                        at = std::round(at * steps) / steps;
+                    entries[k] = float(centre + swing * at);
+                }
+                return entries;
+            };
+            // Most voices start in a loop of their own (endless or counted,
+            // then on through the others).
+            if (seed % 5 != 0) {
+                s.table[0].mode = SampleLoopUntilEnd;
+                s.voice.currentLoop = 0;
+                s.voice.ApplyCurrentLoop();
+            }
+            s.loopStartEntries.clear();
+            s.loopLengthEntries.clear();
+            if (kind & 1)
+                s.loopStartEntries = ticks(0.0);
+            if (kind & 2)
+                s.loopLengthEntries = ticks(-0.05);
+            if (seed % 4 == 0) {
+                const SincTablePair tables = SincTablesForQuality(seed % 8 ? QualityHigh : QualityPerfect);
+                s.voice.interpolationTables[0] = tables.down;
+                s.voice.interpolationTables[1] = tables.up;
+            }
+        };
+        const int32_t frames = 300 + int32_t(seed * 61 % 2700);
+        RandomScene<Int16Samples> whole(seed, 1 + int32_t(seed % 2), frames);
+        scene(whole);
+        const KernelOutputs one = Play(whole, {Total});
+        for (const auto& cut : cuts) {
+            RandomScene<Int16Samples> cutScene(seed, 1 + int32_t(seed % 2), frames);
+            scene(cutScene);
+            std::vector<int32_t> blocks = cut.blocks;
+            if (int32_t rest = Total % (cut.blocks.front()); rest != 0)
+                blocks.push_back(rest);
+            const std::string what = "seed " + std::to_string(seed) + " blocks of " + cut.what;
+            ExpectSameFrames(one, Play(cutScene, blocks), what);
+            ExpectSameVoice(whole.voice, cutScene.voice, what);
+            EXPECT_EQ(whole.voice.tickCounter, cutScene.voice.tickCounter) << what;
+        }
     }
 }
 
