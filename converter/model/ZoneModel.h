@@ -4,6 +4,7 @@
 // writer. Every class is a plain value record; nothing is shared.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@ public:
     virtual ~CWAVFileInfo() = default;
     CWAVFileInfo(const CWAVFileInfo&) = default;
     CWAVFileInfo& operator=(const CWAVFileInfo&) = default;
+    bool operator==(const CWAVFileInfo&) const = default;
 
     // Every member.
     void CopyFrom(const CWAVFileInfo& source) { *this = source; }
@@ -66,6 +68,7 @@ public:
     virtual ~CEnv() = default;
     CEnv(const CEnv&) = default;
     CEnv& operator=(const CEnv&) = default;
+    bool operator==(const CEnv&) const = default;
 
     void CopyFrom(const CEnv& source) { *this = source; }
     // pointCount becomes count - 1; with more than one point the first
@@ -104,6 +107,7 @@ public:
     virtual ~CMod() = default;
     CMod(const CMod&) = default;
     CMod& operator=(const CMod&) = default;
+    bool operator==(const CMod&) const = default;
 
     // Every member.
     void Assign(const CMod& source) { *this = source; }
@@ -158,6 +162,8 @@ struct LfoSettings {
     // no sync.
     int depth = 0;
     int syncFlag = 0;
+
+    bool operator==(const LfoSettings&) const = default;
 };
 
 // The level, in decibels, that the writer gives an instrument whose zones
@@ -268,6 +274,8 @@ struct ZoneSettings {
     std::array<double, 128> velocityCutoffCurve{};
     // Pitch, filter and amplitude shapes.
     std::array<CEnv, 3> envelopes;
+
+    bool operator==(const ZoneSettings&) const = default;
 };
 
 // Modulation source and destination codes the zone model itself treats.
@@ -291,6 +299,10 @@ enum ModCode : int {
     ModDestinationSecondLfoDepthShare = 19,
 };
 
+// Every member of the record and of its parts has its initialiser, so a
+// default-initialised record (MakeZoneRecord) holds what a value-initialised
+// one holds, without first being zeroed whole: at 100 slots a record is
+// some 74 KB, made once per zone.
 class CVantrelStruct : public ZoneSettings {
 public:
     static constexpr int ModulationCapacity = 100;
@@ -300,6 +312,8 @@ public:
     virtual ~CVantrelStruct() = default;
     CVantrelStruct(const CVantrelStruct&) = delete;
     CVantrelStruct& operator=(const CVantrelStruct&) = delete;
+    // Member by member.
+    bool operator==(const CVantrelStruct&) const = default;
 
     // Makes this zone a copy of a template zone (see CWAVFileInfo::Assign
     // and CMod::AssignWithTable for what each copy keeps).
@@ -335,3 +349,6 @@ public:
     CWAVFileInfo sample;
     std::array<CMod, ModulationCapacity> modulations;
 };
+
+// A fresh zone record on the heap, cleared once by its members' initialisers.
+inline std::unique_ptr<CVantrelStruct> MakeZoneRecord() { return std::make_unique_for_overwrite<CVantrelStruct>(); }

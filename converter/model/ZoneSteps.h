@@ -7,7 +7,6 @@
 #include "converter/model/CSampler.h"
 #include "converter/model/ZoneModel.h"
 
-#include <memory>
 #include <string>
 
 // The few formats whose step differs from the common one.
@@ -27,7 +26,7 @@ int HandZoneToTarget(CSampler& target, CVantrelStruct& zone, ZoneStepRule rule, 
 template <class Mapper>
 int AddZone(CSampler& target, Mapper&& mapper, ZoneStepRule rule = ZoneStepRule::Common, int targetKind = 271)
 {
-    auto zone = std::make_unique<CVantrelStruct>();
+    auto zone = MakeZoneRecord();
     if (mapper(*zone) != 2)
         return 1;
     return HandZoneToTarget(target, *zone, rule, targetKind);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace {
@@ -40,6 +42,40 @@ TEST(ZoneModel, FreshRecordHoldsTheDefaults)
     };
     for (auto& pair : times)
         EXPECT_EQ(pair[0], pair[1]);
+}
+
+// Storage for a zone record, full of a pattern no initialiser writes, so
+// that a member the record's default-initialisation leaves alone shows it.
+struct alignas(CVantrelStruct) ZoneModelPatternedStorage {
+    explicit ZoneModelPatternedStorage(unsigned char pattern)
+    {
+        // Volatile, so that the pattern is not taken for a dead store before
+        // the record's life begins.
+        volatile unsigned char* byte = bytes;
+        for (std::size_t i = 0; i < sizeof(bytes); ++i)
+            byte[i] = pattern;
+    }
+    unsigned char bytes[sizeof(CVantrelStruct)];
+};
+
+// The record is made default-initialised, cleared once by its members'
+// initialisers: it must hold, member by member, what a value-initialised
+// one (zeroed whole first) holds, whatever its storage held before.
+TEST(ZoneModel, DefaultMadeRecordEqualsAValueInitialisedOne)
+{
+    const auto zeroedFirst = std::make_unique<CVantrelStruct>();
+    for (const unsigned char pattern : {0x00, 0x5A, 0xA5}) {
+        SCOPED_TRACE(int(pattern));
+        const auto storage = std::make_unique<ZoneModelPatternedStorage>(pattern);
+        CVantrelStruct* record = new (storage->bytes) CVantrelStruct;
+        EXPECT_TRUE(*record == *zeroedFirst);
+        EXPECT_TRUE(record->sample == zeroedFirst->sample);
+        EXPECT_TRUE(record->modulations == zeroedFirst->modulations);
+        EXPECT_TRUE(record->envelopes == zeroedFirst->envelopes);
+        EXPECT_TRUE(record->lfos == zeroedFirst->lfos);
+        record->~CVantrelStruct();
+    }
+    EXPECT_TRUE(*MakeZoneRecord() == *zeroedFirst);
 }
 
 TEST(ZoneModel, AddModulationFoldsStaticAmountsAndEqualSlots)

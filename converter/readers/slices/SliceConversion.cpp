@@ -113,7 +113,7 @@ std::u16string JoinStarts(const std::vector<int32_t>& starts)
 // The zone that plays the whole loop in slice mode.
 void AddSliceModeZone(CSampler& writer, std::u16string_view sourcePath, FileType sourceType, const SliceReading& reading)
 {
-    auto zone = std::make_unique<CVantrelStruct>();
+    auto zone = MakeZoneRecord();
     CWAVFileInfo& s = zone->sample;
     const bool rex = sourceType == 228 || sourceType == 234;
     if (rex && ReferencesRexSources()) {

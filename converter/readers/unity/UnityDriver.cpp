@@ -137,7 +137,7 @@ void AddUnityLayerZones(CSampler& writer, std::u16string_view sourcePath, const 
     const int64_t countAt = 8 + n + sizes.keymapGap + 4;
     const int32_t count = static_cast<int32_t>(keymap.GetUInt32BE(static_cast<int32_t>(countAt)));
     // One zone record for all zones, each starting from the layer's values.
-    const auto zone = std::make_unique<CVantrelStruct>();
+    const auto zone = MakeZoneRecord();
     UnityLayerTemplate layerTemplate;
     ByteBuffer copy;
     const UnityZoneSource source{program.fixed, body, copy, bank.kind, static_cast<int32_t>(u), layer, bank, table};
