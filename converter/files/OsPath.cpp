@@ -165,7 +165,10 @@ std::string FindIgnoringCase(const std::string& folder, std::string_view wanted)
 }
 
 // Follows the components of a missing path one by one, each found exactly
-// or else ignoring case; the rest stays as given once one is not found.
+// or else ignoring case; the rest stays as given once one is not found. The
+// caller has just found nothing at the path as given, so that spelling is
+// not looked at again: a file someone makes at it meanwhile is one made just
+// after the lookup.
 std::string ResolveIgnoringCase(const std::string& path)
 {
     std::string resolved = path.starts_with('/') ? "/" : "";
@@ -184,7 +187,7 @@ std::string ResolveIgnoringCase(const std::string& path)
         std::string_view component(path.data() + start, end - start);
         if (!component.empty()) {
             std::string candidate = resolved + std::string(component);
-            if (searching && !Exists(candidate)) {
+            if (searching && (candidate == path || !Exists(candidate))) {
                 std::string match = FindIgnoringCase(resolved, component);
                 if (match.empty())
                     searching = false;
