@@ -115,9 +115,16 @@ int CVantrel::AddProgram(std::u16string_view folder, std::u16string_view program
 
     MergeDuplicateGroups();
     if (voiceGroupCount == 1) {
-        for (TextBuffer& group : groupTexts)
-            group.Assign(TextUtil::ReplaceAll(group.View(), "<V name=\"voiceGroup\" value=\"1\"",
-                                              "<V name=\"voiceGroup\" value=\"-1\"", false));
+        // The one voice group is written as none. A group's text holds one
+        // voiceGroup line, early among its parameters, and nothing of the
+        // source reaches a group's text unescaped: the line is the only
+        // place its text appears, so the first match is the one to mend.
+        constexpr std::string_view line = "<V name=\"voiceGroup\" value=\"";
+        for (TextBuffer& group : groupTexts) {
+            const std::size_t at = group.View().find(line);
+            if (at != std::string_view::npos && group.View().substr(at + line.size()).starts_with("1\""))
+                group.Replace(at + line.size(), 0, "-");
+        }
     }
     std::u16string referenceFile = PathUtil::AddTrailingSeparator(folder) + u"My Control File.vqi";
     if (!useSampleIndex)

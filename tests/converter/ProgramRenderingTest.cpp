@@ -115,10 +115,16 @@ TEST(ProgramRendering, EmptyProgramsNamesAndVoiceGroups)
         EXPECT_EQ(N(writer->programNames.back()), c.stored);
     }
 
+    // Every group of a program with one voice group is written without it.
     auto single = MakeWriter(3);
-    single->AddSample(*MakeWriterZone());
+    for (int fade : {0, 1, 2}) {
+        auto zone = MakeWriterZone();
+        zone->fadeLowKey = fade;
+        single->AddSample(*zone);
+    }
     std::string one = ProgramBody(*single);
-    EXPECT_TRUE(Holds(one, ValueLine("voiceGroup", "-1")));
+    EXPECT_EQ(CountOf(one, ValueLine("voiceGroup", "-1")), 3);
+    EXPECT_EQ(CountOf(one, ValueLine("voiceGroup", "1")), 0);
     EXPECT_EQ(CountOf(one, "<VoiceGroup "), 1);
 
     auto two = MakeWriter(3);
