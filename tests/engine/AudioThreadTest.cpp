@@ -44,11 +44,7 @@ TEST(AudioThread, TheLockCounterSeesLocks)
     mutex.lock();
     mutex.unlock();
     CountLocks(false);
-#if defined(__SANITIZE_THREAD__)
-    EXPECT_EQ(before, LockCount());
-#else
     EXPECT_EQ(before + 1, LockCount());
-#endif
 }
 
 } // namespace

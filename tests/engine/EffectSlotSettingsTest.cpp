@@ -380,7 +380,7 @@ TEST_F(EffectSlotSettings, DirectAndLockedModesLeaveTheSameSettings)
         CountLocks(false);
         EXPECT_EQ(allocations, AllocationCount()) << "no allocation on the settings path";
         // The engine lock once, around the copy (or the level writes), and
-        // no other lock: in thread sanitizer builds nothing is counted.
+        // no other lock.
         EXPECT_LE(LockCount() - locks, 1);
         EXPECT_EQ(delayMemory, SampleHeap->GetUsedSize()) << "a temporary takes no delay memory";
         // A running filter takes a temporary's coefficients once its target

@@ -1,8 +1,8 @@
 #pragma once
 // Counts the mutex locks a thread takes while counting is switched on for
-// it, so tests can show that a piece of code enters no lock. In thread
-// sanitizer builds, whose runtime watches every lock itself, nothing is
-// counted and the count stays 0.
+// it, so tests can show that a piece of code enters no lock. It counts in
+// every build: with the thread sanitizer the lock it hands on is the
+// sanitizer's own, which still sees every lock.
 
 // Switches counting on or off for the calling thread.
 void CountLocks(bool on);
