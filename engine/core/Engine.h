@@ -1787,18 +1787,21 @@ public:
     //      held, since the audio thread never waits for them and the
     //      substitute thread never takes them;
     //   3. the engine lock (`lock`), for stores and swaps, then the render
-    //      gate; never held while waiting for the audio thread;
+    //      gate; never held while waiting for the audio thread; the script
+    //      lock (`scriptLock`) of the event processing and of the swaps of
+    //      the scripts' group tables comes inside the engine lock;
     //   4. the short locks of single records (jobLock, the job table's),
     //      inside which no other lock is taken.
     // The audio thread holds the engine lock through its events and blocks,
     // so it only ever tries rebuildMutex: a write that finds it held waits
     // in deferredWrites for the audio thread's next write or render call, a
-    // tempo change for a later block. Writes that suspend, reload or
-    // recompile go from the audio thread to the parameter-job worker, which
-    // holds no lock of its own across a job and takes rebuildMutex as an
-    // editor does; the audio thread's later writes wait behind them. A
-    // write's sample reload and recompile come after it has let the
-    // rebuilds go.
+    // tempo change for a later block. Event processing on another thread
+    // holds the same locks: its writes go to the audio thread as automation
+    // does. Writes that suspend, reload or recompile go from the audio
+    // thread to the parameter-job worker, which holds no lock of its own
+    // across a job and takes rebuildMutex as an editor does; the audio
+    // thread's later writes wait behind them. A write's sample reload and
+    // recompile come after it has let the rebuilds go.
     std::recursive_mutex rebuildMutex;
     // Keeps the replacements of the model apart: the loads of patches,
     // multis and states, the resets to the default multi and the unloads of
@@ -2003,9 +2006,10 @@ private:
     // The status line's text and changed mark; the caller holds its lock.
     void StoreStatusText(const char* text);
     // The thread inside a chunk's event processing (input dispatch and
-    // ProcessEvents), whose script callbacks' posts must not wait; none
-    // outside it.
+    // ProcessEvents), whose script callbacks' posts and parameter writes
+    // must not wait; none outside it.
     std::atomic<std::thread::id> eventThread_{};
+    bool IsEventThread() const { return eventThread_.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
     // Marks the calling thread as the event thread and gives the chunk's
     // scripts their work; DispatchDueInputEvents begins the chunk and the
     // ProcessEvents after it ends it (one called alone begins its own).

@@ -319,7 +319,7 @@ void Engine::ExecuteWorkItem(WorkItem& item, int32_t frames, bool& controllerSee
 
 ScriptWorkBudget* Engine::GetScriptWorkBudget()
 {
-    return eventThread_.load(std::memory_order_relaxed) == std::this_thread::get_id() ? &scriptWorkBudget : nullptr;
+    return IsEventThread() ? &scriptWorkBudget : nullptr;
 }
 
 void Engine::ProcessEvents(int32_t frames)

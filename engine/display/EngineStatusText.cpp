@@ -30,7 +30,7 @@ void Engine::StoreStatusText(const char* text)
 void Engine::PostStatusText(const char* text)
 {
     // Script callbacks post their warnings from the event processing.
-    if (eventThread_.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+    if (IsEventThread()) {
         TryPostStatusText(text);
         return;
     }

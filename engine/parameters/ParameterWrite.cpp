@@ -59,6 +59,16 @@ int32_t Engine::SetParameter(int32_t address, int32_t id, ValueForm form, float 
             MakeDeferredWrites();
         return 0;
     }
+    // Event processing on a thread the engine did not capture (a host that
+    // renders on a thread of its own) holds the engine lock and the script
+    // lock, which come after rebuildMutex: waiting there for rebuildMutex
+    // could meet a rebuild that waits for those locks (a recompile that
+    // suspends the slot). The write goes to the audio thread as the host's
+    // automation does.
+    if (IsEventThread()) {
+        QueueParameterWrite(call);
+        return 0;
+    }
     bool reloadSamples = false;
     bool recompile = false;
     {

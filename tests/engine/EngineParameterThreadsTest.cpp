@@ -9,6 +9,7 @@
 #include "engine/model/EngineOutputChannel.h"
 #include "engine/model/GroupSubRecords.h"
 #include "tests/engine/SoundingEngine.h"
+#include "tests/support/ReturnsWithin.h"
 
 #include <algorithm>
 #include <bit>
@@ -195,6 +196,60 @@ TEST(EngineParameterThreads, TheAudioThreadNeverWaitsForAnotherThreadsRebuild)
     audio.join();
     EXPECT_EQ(levels(), (std::vector<float>{half, half, half}));
     EXPECT_EQ(built(), (std::vector<bool>{true, true, true})) << "each write rebuilt what it changed";
+}
+
+// The mean level of the last half of a render.
+double LaterHalfLevel(const StereoOut& out)
+{
+    double sum = 0.0;
+    const std::size_t from = out.left.size() / 2;
+    for (std::size_t i = from; i < out.left.size(); ++i)
+        sum += std::fabs(out.left[i]);
+    return sum / double(out.left.size() - from);
+}
+
+// A host may render on another thread than the one the engine took for its
+// audio thread. That thread's event processing holds the engine lock and
+// the script lock, for which a rebuild may be waiting: a script's write
+// there must not wait for the rebuild, and reaches the sound through the
+// audio thread as if the audio thread had made it.
+TEST(EngineParameterThreads, EventsOnAnotherRenderThreadNeverWaitForARebuild)
+{
+    struct Rig {
+        Rig()
+        {
+            Sample* level = rig.LoadSample(2, 4410, [](int32_t, int32_t) { return 0.25f; });
+            SoundingEngine::SetLoop(*rig.AddZone(level, 0, 127, 60), 0, 0, 4410);
+            rig.instrument->useStdCC_7_10 = 1;
+            rig.engine->RecompileInstrumentScripts(0, false);
+            // This thread renders first: the engine takes it for its audio
+            // thread.
+            before = LaterHalfLevel(rig.Play({NoteOn(0, 60)}, 1024));
+        }
+        SoundingEngine rig;
+        double before = 0.0;
+    };
+    constexpr int32_t Frames = 16384;
+    Rig own;
+    const StereoOut reference = own.rig.Play({{0, 0xB0, 7, 64}}, Frames);
+
+    Rig other;
+    Engine& engine = *other.rig.engine;
+    const float volume = other.rig.instrument->volume;
+    {
+        std::unique_lock<std::recursive_mutex> editorRebuild(engine.rebuildMutex);
+        ReturnsWithin([&] {
+            OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
+            engine.ReceiveMidiEvent(0xB0, 7, 64, 0, 0);
+            engine.FlushControllerChanges();
+            engine.DispatchDueInputEvents(256);
+            engine.ProcessEvents(256);
+        });
+        EXPECT_EQ(volume, other.rig.instrument->volume) << "nothing is stored beside the rebuild";
+    }
+    const StereoOut later = other.rig.Play({}, Frames);
+    EXPECT_LT(LaterHalfLevel(reference), 0.5 * own.before) << "controller 7 at 64 turns the instrument down";
+    EXPECT_NEAR(LaterHalfLevel(reference), LaterHalfLevel(later), 1e-4 * own.before);
 }
 
 // The display texts of a three-stage filter come from its running module,

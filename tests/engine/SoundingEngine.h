@@ -219,6 +219,9 @@ public:
             host[h].assign(Engine::MaxBlockFrames, 0.0f);
             pointers[h] = host[h].data();
         }
+        // The thread that plays is the audio thread from the first event
+        // processing on, as a render call of the plug-in makes it.
+        engine->CaptureAudioThread();
         size_t next = 0;
         for (int32_t done = 0, b = 0; done < total; ++b) {
             int32_t frames = std::min(blocks[size_t(b) % blocks.size()], total - done);
