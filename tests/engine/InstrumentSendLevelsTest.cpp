@@ -4,13 +4,16 @@
 // number) gets nothing, not even the news that input is there; a new level applies from
 // the next block without a glide. Ahead of a panner with fewer sources than
 // the instrument has outputs, the send's channels the chain does not carry
-// there are silent for the block.
+// there are silent for the block. The two render passes feed their sends'
+// rings at once, each through its own scratch row.
 #include "effects/modules/SendLevelsDsp.h"
 #include "effects/modules/SurroundPannerDsp.h"
 #include "tests/engine/ChainRig.h"
 #include "tests/engine/PlacedModule.h"
 
+#include <algorithm>
 #include <limits>
+#include <thread>
 
 namespace {
 
@@ -184,32 +187,67 @@ TEST(InstrumentSendLevels, ChannelsTheChainDoesNotCarryAheadOfAPannerReachTheSen
     }
 }
 
+// The instrument's chain: a Send Levels at 0.5 to send 0, then a panner of
+// one source, on a stereo instrument; the send hears through a ring.
+HeardSend& PlaceRingFedAheadOfAPanner(ChainRig& rig, Instrument& a)
+{
+    EffectSlot& levels = ChainRig::Put(a.insertEffects[0], EffectSendLevels);
+    std::fill_n(levels.sendLevels.level, SendLevelsDsp::Sends, 0.0f);
+    levels.sendLevels.level[0] = 0.5f;
+    EffectSlot& panner = ChainRig::Put(a.insertEffects[1], EffectSurroundPanner);
+    panner.surroundPanner.numSrc = 1;
+    panner.surroundPanner.numSpk = 2;
+    a.RebuildInsertEffects(false);
+
+    HeardSend& send = PlaceModule<HeardSend>(*rig.engine, a.sendModules[0], EffectGainer);
+    send.isSendEffect = true;
+    send.SetUpWorkBuffer(0, 2);
+    send.SetChannelCount(2);
+    send.CreateLock();
+    send.ResizeSendRing(InstrumentSendFrames);
+    return send;
+}
+
+// One block of the chain in a pass, its mix 0.5 on channel 0 and silence on
+// channel 1; answers whether the send heard that feed: channel 0 at the
+// level, channel 1 silent.
+bool SendHearsItsFeed(Instrument& a, HeardSend& send, int32_t pass)
+{
+    AudioBuffer& mix = a.mixBuffers[0];
+    std::fill_n(mix.GetChannel(0), InstrumentSendFrames, 0.5f);
+    std::fill_n(mix.GetChannel(1), InstrumentSendFrames, 0.0f);
+    mix.SetLength(InstrumentSendFrames);
+    a.insertChainActive = true;
+    if (!a.ProcessInsertEffects(InstrumentSendFrames, pass) || !a.ProcessSendEffects(InstrumentSendFrames, pass))
+        return false;
+    for (int32_t n = 0; n < InstrumentSendFrames; ++n)
+        if (send.rowBuffer[0]->GetChannel(0)[n] != 0.25f || send.rowBuffer[0]->GetChannel(1)[n] != 0.0f)
+            return false;
+    return true;
+}
+
+constexpr float Untouched = 7.0f;
+constexpr int32_t RowFloats = DspModule::MaxChannels * DspModule::MaxBlockFrames;
+
+// The first float of a scratch row that is no longer Untouched, as an index
+// into the row; RowFloats for none.
+int32_t FirstWrittenInRow(const float* scratch, int32_t row)
+{
+    const float* begin = scratch + row * RowFloats;
+    return int32_t(std::find_if(begin, begin + RowFloats, [](float x) { return x != Untouched; }) - begin);
+}
+
 // The two render passes run their slots' insert chains at once, and every
 // module shares one scratch area: a chain feeding a send's ring may use the
 // scratch row of its own pass only, or the other pass's chain would write
 // the same memory meanwhile.
 TEST(InstrumentSendLevels, ARingIsFedThroughTheScratchRowOfTheChainsPassOnly)
 {
-    constexpr float Untouched = 7.0f;
-    constexpr int32_t RowFloats = DspModule::MaxChannels * DspModule::MaxBlockFrames;
     for (int32_t pass : {0, 1}) {
         SCOPED_TRACE(pass);
         ChainRig rig;
         Instrument& a = *rig.instrument;
-        EffectSlot& levels = ChainRig::Put(a.insertEffects[0], EffectSendLevels);
-        std::fill_n(levels.sendLevels.level, SendLevelsDsp::Sends, 0.0f);
-        levels.sendLevels.level[0] = 0.5f;
-        EffectSlot& panner = ChainRig::Put(a.insertEffects[1], EffectSurroundPanner);
-        panner.surroundPanner.numSrc = 1;
-        panner.surroundPanner.numSpk = 2;
-        a.RebuildInsertEffects(false);
-
-        HeardSend& send = PlaceModule<HeardSend>(*rig.engine, a.sendModules[0], EffectGainer);
-        send.isSendEffect = true;
-        send.SetUpWorkBuffer(0, 2);
-        send.SetChannelCount(2);
-        send.CreateLock();
-        send.ResizeSendRing(InstrumentSendFrames);
+        HeardSend& send = PlaceRingFedAheadOfAPanner(rig, a);
         ASSERT_TRUE(send.HasSendRing());
         ASSERT_NE(nullptr, send.scratch.base);
         float* const scratch = send.scratch.base;
@@ -222,11 +260,9 @@ TEST(InstrumentSendLevels, ARingIsFedThroughTheScratchRowOfTheChainsPassOnly)
         a.insertChainActive = true;
         ASSERT_TRUE(a.ProcessInsertEffects(InstrumentSendFrames, pass));
         for (int32_t row = 0; row < DspModule::ScratchRows; ++row) {
-            if (row == pass)
-                continue;
-            const float* begin = scratch + row * RowFloats;
-            const float* changed = std::find_if(begin, begin + RowFloats, [](float x) { return x != Untouched; });
-            EXPECT_EQ(begin + RowFloats, changed) << "row " << row << " written at " << (changed - begin);
+            if (row != pass) {
+                EXPECT_EQ(RowFloats, FirstWrittenInRow(scratch, row)) << "row " << row;
+            }
         }
 
         // What the ring took is the send's feed: channel 0 at the level,
@@ -237,6 +273,39 @@ TEST(InstrumentSendLevels, ARingIsFedThroughTheScratchRowOfTheChainsPassOnly)
             ASSERT_EQ(0.0f, send.rowBuffer[0]->GetChannel(1)[n]) << n;
         }
     }
+}
+
+// The same two chains on the two threads the render helper runs the passes
+// on, at once: each instrument's chain in a pass of its own, block after
+// block. Neither touches the scratch row of the other pass nor the row no
+// pass owns (the thread sanitizer sees two passes writing one row), and
+// each send hears only its own instrument's feed.
+TEST(InstrumentSendLevelsThreads, TwoPassesFeedTheirRingsAtOnce)
+{
+    constexpr int32_t Blocks = 64;
+    ChainRig rig;
+    Instrument* instruments[2] = {rig.instrument, rig.second};
+    HeardSend* sends[2] = {};
+    for (int32_t pass : {0, 1}) {
+        sends[pass] = &PlaceRingFedAheadOfAPanner(rig, *instruments[pass]);
+        ASSERT_TRUE(sends[pass]->HasSendRing());
+    }
+    float* const scratch = sends[0]->scratch.base;
+    ASSERT_NE(nullptr, scratch);
+    ASSERT_EQ(scratch, sends[1]->scratch.base) << "one scratch area for every module";
+    std::fill_n(scratch, DspModule::ScratchRows * RowFloats, Untouched);
+
+    int32_t heard[2] = {};
+    auto render = [&](int32_t pass) {
+        for (int32_t b = 0; b < Blocks; ++b)
+            heard[pass] += SendHearsItsFeed(*instruments[pass], *sends[pass], pass) ? 1 : 0;
+    };
+    std::thread helper(render, 1);
+    render(0);
+    helper.join();
+    for (int32_t pass : {0, 1})
+        EXPECT_EQ(Blocks, heard[pass]) << "pass " << pass;
+    EXPECT_EQ(RowFloats, FirstWrittenInRow(scratch, 2)) << "the row no pass owns";
 }
 
 } // namespace
