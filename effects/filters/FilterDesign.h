@@ -10,12 +10,22 @@
 // results as floats. The steps are defined here, inline, so that a class's
 // update compiles to one stretch of arithmetic whose independent chains the
 // processor overlaps, not a call per step.
+//
+// The steps that take a control value are templates over the number type:
+// double, or DoubleLanes, two designs side by side in the lanes of an SSE2
+// vector. Each lane takes the operations of the double form in the same
+// order (the tree builds with -ffp-contract=off), and where the double form
+// takes a branch a lane selects the same value, so a lane gives the double
+// form's result to the bit.
 
 #include "effects/filters/BiquadSection.h"
 
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <type_traits>
+
+typedef double DoubleLanes __attribute__((vector_size(16)));
 
 // The coefficients of the exponential series after the linear term, then ln 2
 // and 2 ln 2, as the floats every coefficient update uses.
@@ -34,10 +44,25 @@ struct FastExp {
 namespace FilterDesign {
 
 // Held to 0..1; NaN counts as 0.
-inline double HeldToUnit(double x) { return !(x > 0.0) ? 0.0 : (x > 1.0 ? 1.0 : x); }
+template <typename T = double>
+T HeldToUnit(std::type_identity_t<T> x)
+{
+    return !(x > 0.0) ? 0.0 : (x > 1.0 ? 1.0 : x);
+}
 
-// Where the series give their value at 0 exactly.
-inline bool NearZero(double y) { return y > -0.0001 && y < 0.0001; }
+// Where the series give their value at 0 exactly: a bool, or a lane mask.
+template <typename T = double>
+auto NearZero(std::type_identity_t<T> y)
+{
+    return y > -0.0001 && y < 0.0001;
+}
+
+// The value rounded to a float and back.
+inline double ThroughFloat(double x) { return double(float(x)); }
+inline DoubleLanes ThroughFloat(DoubleLanes x)
+{
+    return __builtin_convertvector(__builtin_convertvector(x, float __attribute__((vector_size(8)))), DoubleLanes);
+}
 
 // The half-angle factors of the two shifts: the target corner in radians per
 // sample is twice the half-angle.
@@ -53,19 +78,19 @@ float RateFactor(float sampleRate);
 
 // The degree-8 polynomial of e^t with the FastExp coefficients (its last
 // power rounded to a float); 1 for t within ±0.0001.
-inline double ExpSeries(double t)
+template <typename T = double>
+T ExpSeries(std::type_identity_t<T> t)
 {
-    if (NearZero(t))
-        return 1.0;
     const FastExp e;
-    double t2 = t * t;
-    double t3 = t2 * t;
-    double t4 = t3 * t;
-    double t5 = t4 * t;
-    double t6 = t5 * t;
-    double t7 = t6 * t;
-    double t8 = double(float(t7 * t));
-    return 1.0 + t + t2 * e.c2 + t3 * e.c3 + t4 * e.c4 + t5 * e.c5 + t6 * e.c6 + t7 * e.c7 + t8 * e.c8;
+    T t2 = t * t;
+    T t3 = t2 * t;
+    T t4 = t3 * t;
+    T t5 = t4 * t;
+    T t6 = t5 * t;
+    T t7 = t6 * t;
+    T t8 = ThroughFloat(t7 * t);
+    T series = 1.0 + t + t2 * e.c2 + t3 * e.c3 + t4 * e.c4 + t5 * e.c5 + t6 * e.c6 + t7 * e.c7 + t8 * e.c8;
+    return NearZero<T>(t) ? 1.0 : series;
 }
 
 // The degree-6 polynomial of e^x in floats with the FastExp coefficients; 1
@@ -84,54 +109,70 @@ inline float ExpSeries6(float x)
 }
 
 // The cutoff control (held to 0..1) as a fraction g of the Nyquist
-// frequency, along the degree-8 polynomial of the exponential.
-inline double CutoffCurve(float cutoff, float rateFactor)
+// frequency, along the degree-8 polynomial of the exponential. (The lanes
+// hold float cutoffs as doubles.)
+template <typename T = double>
+T CutoffCurve(std::type_identity_t<T> cutoff, float rateFactor)
 {
     // 1 / (E(6.15) − 1): the curve runs from 0 to 1.
-    double f = HeldToUnit((ExpSeries(6.15 * HeldToUnit(cutoff)) - 1.0) * 0.0025728315955780086);
-    return HeldToUnit((f + double(CutoffFloor)) * double(rateFactor));
+    T f = HeldToUnit<T>((ExpSeries<T>(6.15 * HeldToUnit<T>(cutoff)) - 1.0) * 0.0025728315955780086);
+    return HeldToUnit<T>((f + double(CutoffFloor)) * double(rateFactor));
 }
 
 // g · π/2 · W: the warped angle the classes store.
-inline double Warp(double g, float warp) { return g * (std::numbers::pi / 2.0) * double(warp); }
-
-// r = 1 − (1 − res)², held to 0..1 (res itself is not held first).
-inline double ResonanceCurve(float resonance)
+template <typename T = double>
+T Warp(std::type_identity_t<T> g, float warp)
 {
-    double d = 1.0 - double(resonance);
-    return HeldToUnit(1.0 - d * d);
+    return g * (std::numbers::pi / 2.0) * double(warp);
+}
+
+// r = 1 − (1 − res)², held to 0..1 (res itself is not held first; the lanes
+// hold float resonances as doubles).
+template <typename T = double>
+T ResonanceCurve(std::type_identity_t<T> resonance)
+{
+    T d = 1.0 - resonance;
+    return HeldToUnit<T>(1.0 - d * d);
 }
 
 // The sine and cosine series to the seventh and sixth power; 0 and 1 for
 // arguments within ±0.0001.
-inline double SeriesSine(double y)
+template <typename T = double>
+T SeriesSine(std::type_identity_t<T> y)
 {
-    if (NearZero(y))
-        return 0.0;
     const FastExp e;
-    double y2 = y * y;
-    double y3 = y2 * y;
-    double y5 = y3 * y2;
-    double y7 = y5 * y2;
-    return y - y3 * e.c3 + y5 * e.c5 - y7 * e.c7;
+    T y2 = y * y;
+    T y3 = y2 * y;
+    T y5 = y3 * y2;
+    T y7 = y5 * y2;
+    T series = y - y3 * e.c3 + y5 * e.c5 - y7 * e.c7;
+    return NearZero<T>(y) ? 0.0 : series;
 }
 
-inline double SeriesCosine(double y)
+template <typename T = double>
+T SeriesCosine(std::type_identity_t<T> y)
 {
-    if (NearZero(y))
-        return 1.0;
     const FastExp e;
-    double y2 = y * y;
-    double y4 = y2 * y2;
-    double y6 = y4 * y2;
-    return 1.0 - y2 * e.c2 + y4 * e.c4 - y6 * e.c6;
+    T y2 = y * y;
+    T y4 = y2 * y2;
+    T y6 = y4 * y2;
+    T series = 1.0 - y2 * e.c2 + y4 * e.c4 - y6 * e.c6;
+    return NearZero<T>(y) ? 1.0 : series;
 }
 
 // The transformation parameter K of the prototype (half-angle 0.5) for a
 // target half-angle a.
-inline double LowpassShift(double a) { return SeriesSine(0.5 - a) / SeriesSine(0.5 + a); }
+template <typename T = double>
+T LowpassShift(std::type_identity_t<T> a)
+{
+    return SeriesSine<T>(0.5 - a) / SeriesSine<T>(0.5 + a);
+}
 
-inline double HighpassShift(double a) { return -SeriesCosine(0.5 + a) / SeriesCosine(a - 0.5); }
+template <typename T = double>
+T HighpassShift(std::type_identity_t<T> a)
+{
+    return -SeriesCosine<T>(0.5 + a) / SeriesCosine<T>(a - 0.5);
+}
 
 enum class Shift { Lowpass, Highpass };
 
@@ -165,24 +206,33 @@ inline FirstOrderDesign TransformFirstOrder(const FirstOrderSection& prototype, 
     return d;
 }
 
-struct SectionDesign {
-    double b0, b1, b2, a1, a2;
+template <typename T>
+struct SectionDesignOf {
+    T b0, b1, b2, a1, a2;
 };
+using SectionDesign = SectionDesignOf<double>;
+
+// Lane l of two designs side by side.
+inline SectionDesign LaneOf(const SectionDesignOf<DoubleLanes>& d, int32_t l)
+{
+    return SectionDesign{d.b0[l], d.b1[l], d.b2[l], d.a1[l], d.a2[l]};
+}
 
 // The second-order prototype (q1, q2, d1, d2, q0) moved by K, with its
 // feedback scaled by the class's resonance factors: d1 (1 + rho1 s) and
 // d2 (1 + rho2 s). The numerator is raw until normalised.
-inline SectionDesign TransformSection(const BiquadSection& prototype, double k, float rho1, float rho2,
-                                      double s, Shift shift)
+template <typename T = double>
+SectionDesignOf<T> TransformSection(const BiquadSection& prototype, std::type_identity_t<T> k, float rho1,
+                                    float rho2, std::type_identity_t<T> s, Shift shift)
 {
     double q0 = prototype.b0;
     double q1 = prototype.b1;
     double q2 = prototype.b2;
-    double d1 = double(prototype.a1) * (1.0 + double(rho1) * s);
-    double d2 = double(prototype.a2) * (1.0 + double(rho2) * s);
-    double k2 = k * k;
-    double n = 1.0 / (1.0 + k * d1 - k2 * d2);
-    SectionDesign d{};
+    T d1 = double(prototype.a1) * (1.0 + double(rho1) * s);
+    T d2 = double(prototype.a2) * (1.0 + double(rho2) * s);
+    T k2 = k * k;
+    T n = 1.0 / (1.0 + k * d1 - k2 * d2);
+    SectionDesignOf<T> d{};
     d.a1 = (d1 * (1.0 + k2) + 2.0 * k - 2.0 * k * d2) * n;
     d.a2 = (d2 - k * d1 - k2) * n;
     d.b0 = (q0 - k * q1 + k2 * q2) * n;
@@ -198,17 +248,18 @@ inline SectionDesign TransformSection(const BiquadSection& prototype, double k, 
 // Multiplies the numerators of the sections by one common factor gain · D /
 // B, the sums over the sections of the denominator and numerator at DC
 // (low-pass) or at the Nyquist frequency (high-pass).
-inline void Normalize(SectionDesign* sections, int32_t count, double gain, Shift shift)
+template <typename T>
+void Normalize(SectionDesignOf<T>* sections, int32_t count, std::type_identity_t<T> gain, Shift shift)
 {
     double sign = shift == Shift::Lowpass ? 1.0 : -1.0;
-    double denominators = 0.0;
-    double numerators = 0.0;
+    T denominators{};
+    T numerators{};
     for (int32_t i = 0; i < count; ++i) {
-        const SectionDesign& d = sections[i];
+        const SectionDesignOf<T>& d = sections[i];
         denominators += 1.0 - sign * d.a1 - d.a2;
         numerators += d.b0 + sign * d.b1 + d.b2;
     }
-    double factor = gain * denominators / numerators;
+    T factor = gain * denominators / numerators;
     for (int32_t i = 0; i < count; ++i) {
         sections[i].b0 *= factor;
         sections[i].b1 *= factor;

@@ -73,36 +73,47 @@ void FilterDsp::CountSteadyBlock(int32_t count)
     AdvanceControlCounter(count);
 }
 
-void FilterDsp::FilterStretch(int32_t row, int32_t offset, int32_t count, bool replace, FilterPlan* plan)
+// The updates of a planned block, designed together once it is planned.
+struct FilterDsp::PlannedUpdates {
+    float cutoffs[FilterPlan::MaxDesigns];
+    float resonances[FilterPlan::MaxDesigns];
+    int32_t count = 0;
+    // The update each stretch of the plan is filtered with; −1 for the
+    // coefficients in force when the block began.
+    int32_t ofStretch[FilterPlan::MaxStretches];
+};
+
+void FilterDsp::DesignCoefficients(const float* cutoffs, const float* resonances, int32_t count,
+                                   FilterCoefficients* out)
 {
-    if (plan != nullptr)
-        plan->Add(*this, offset, count);
-    else
-        Filter(row, offset, count, replace);
-    AdvanceControlCounter(count);
+    for (int32_t i = 0; i < count; ++i) {
+        UpdateCoefficients(cutoffs[i], resonances[i]);
+        SaveCoefficients(out[i]);
+    }
 }
 
-void FilterPlan::Add(const FilterDsp& filter, int32_t offset, int32_t count)
-{
-    Stretch& stretch = stretches[stretchCount++];
-    stretch.offset = offset;
-    stretch.count = count;
-    filter.SaveCoefficients(stretch.coefficients);
-}
-
-void FilterDsp::Process(int32_t row, bool replace) { Drive(row, replace, nullptr); }
+void FilterDsp::Process(int32_t row, bool replace) { Drive(row, replace, nullptr, nullptr); }
 
 bool FilterDsp::PlanBlock(FilterPlan& plan)
 {
-    FilterCoefficients probe;
+    FilterCoefficients entry;
     plan.stretchCount = 0;
-    if (!SaveCoefficients(probe))
+    if (!SaveCoefficients(entry))
         return false;
-    Drive(0, true, &plan);
+    PlannedUpdates updates;
+    Drive(0, true, &plan, &updates);
+    // The designs of the block depend on its updates' values alone, so they
+    // are made together, where a class can make several at once.
+    FilterCoefficients designed[FilterPlan::MaxDesigns];
+    DesignCoefficients(updates.cutoffs, updates.resonances, updates.count, designed);
+    for (int32_t s = 0; s < plan.stretchCount; ++s) {
+        const int32_t u = updates.ofStretch[s];
+        plan.stretches[s].coefficients = u < 0 ? entry : designed[u];
+    }
     return true;
 }
 
-void FilterDsp::Drive(int32_t row, bool replace, FilterPlan* plan)
+void FilterDsp::Drive(int32_t row, bool replace, FilterPlan* plan, PlannedUpdates* updates)
 {
     const int32_t n = blockLength;
     const float* cutoffValues = cutoffModulation;
@@ -111,6 +122,16 @@ void FilterDsp::Drive(int32_t row, bool replace, FilterPlan* plan)
     effectiveCutoff = currentCutoff;
     effectiveResonance = resonance;
     gliding = !modulated && !changed && Gliding();
+    // The design of an update, or with a plan its values written down.
+    auto design = [&](float cutoff, float resonanceValue) {
+        if (updates != nullptr) {
+            updates->cutoffs[updates->count] = cutoff;
+            updates->resonances[updates->count] = resonanceValue;
+            ++updates->count;
+        } else {
+            UpdateCoefficients(cutoff, resonanceValue);
+        }
+    };
     // One coefficient update: the glide step, the values it adds, the
     // design; a grid point takes its values off the arrays.
     auto update = [&](bool onGrid) {
@@ -120,13 +141,13 @@ void FilterDsp::Drive(int32_t row, bool replace, FilterPlan* plan)
         if (changed || (cutoffValues != nullptr && resonanceValues != nullptr)) {
             effectiveCutoff = currentCutoff + (cutoffOffset + cutoffValue);
             effectiveResonance = (resonanceOffset + resonanceValue) + resonance;
-            UpdateCoefficients(effectiveCutoff, effectiveResonance);
+            design(effectiveCutoff, effectiveResonance);
         } else if (cutoffValues != nullptr) {
             effectiveCutoff = currentCutoff + cutoffValue + cutoffOffset;
-            UpdateCoefficients(effectiveCutoff, resonance);
+            design(effectiveCutoff, resonance);
         } else {
             effectiveResonance = resonance + resonanceValue + resonanceOffset;
-            UpdateCoefficients(currentCutoff, effectiveResonance);
+            design(currentCutoff, effectiveResonance);
         }
         if (onGrid) {
             if (cutoffValues != nullptr)
@@ -135,6 +156,19 @@ void FilterDsp::Drive(int32_t row, bool replace, FilterPlan* plan)
                 ++resonanceValues;
         }
         changed = false;
+    };
+    // Filters a stretch with the coefficients of the last update, or plans
+    // it so, and moves the control counter.
+    auto stretch = [&](int32_t offset, int32_t count) {
+        if (plan != nullptr) {
+            FilterPlan::Stretch& planned = plan->stretches[plan->stretchCount];
+            planned.offset = offset;
+            planned.count = count;
+            updates->ofStretch[plan->stretchCount++] = updates->count - 1;
+        } else {
+            Filter(row, offset, count, replace);
+        }
+        AdvanceControlCounter(count);
     };
     bool updatedAhead = false;
     for (int32_t done = 0; done < n;) {
@@ -152,33 +186,32 @@ void FilterDsp::Drive(int32_t row, bool replace, FilterPlan* plan)
         if (modulated || glide)
             run = std::min(ControlPeriod - (controlCounter & (ControlPeriod - 1)), run);
         // A modulated stretch that ends before the block does ends on the
-        // grid, where the next update falls. The next coefficients are made
-        // before this stretch is filtered with the ones in force: the
-        // design's arithmetic then runs beside the filter's recursion
-        // instead of after it, and every stretch is filtered with the
-        // coefficients it was filtered with before.
+        // grid, where the next update falls. Without a plan the next
+        // coefficients are made before this stretch is filtered with the
+        // ones in force: the design's arithmetic then runs beside the
+        // filter's recursion instead of after it, and every stretch is
+        // filtered with the coefficients it was filtered with before. A
+        // plan writes the stretch down with the update in force and goes
+        // on to the next.
         FilterCoefficients inForce, next;
         if (modulated && done + run < n && plan != nullptr) {
-            // The plan keeps the coefficients in force for the stretch, so
-            // the filter moves straight on to the next ones.
-            plan->Add(*this, done, run);
+            stretch(done, run);
             update(true);
-            AdvanceControlCounter(run);
             updatedAhead = true;
         } else if (modulated && done + run < n && SaveCoefficients(inForce)) {
             update(true);
             SaveCoefficients(next);
             LoadCoefficients(inForce);
-            FilterStretch(row, done, run, replace, plan);
+            stretch(done, run);
             LoadCoefficients(next);
             updatedAhead = true;
         } else {
-            FilterStretch(row, done, run, replace, plan);
+            stretch(done, run);
         }
         done += run;
         if (glide && (controlCounter & (ControlPeriod - 1)) == 0) {
             currentCutoff += (targetCutoff - currentCutoff) * glideCoefficient;
-            UpdateCoefficients(currentCutoff, resonance);
+            design(currentCutoff, resonance);
         }
     }
 }

@@ -95,6 +95,12 @@ public:
     virtual bool SaveCoefficients(FilterCoefficients&) const { return false; }
     // Puts back coefficients SaveCoefficients copied out.
     virtual void LoadCoefficients(const FilterCoefficients&) {}
+    // For a class whose coefficients SaveCoefficients copies out: count
+    // (at most FilterPlan::MaxDesigns) updates in order, each one's
+    // coefficients into out[i], the filter left as after the last, as
+    // UpdateCoefficients then SaveCoefficients for each would.
+    virtual void DesignCoefficients(const float* cutoffs, const float* resonances, int32_t count,
+                                    FilterCoefficients* out);
     // Sets the target cutoff and the resonance and updates the coefficients
     // for them at once; the current cutoff then glides to the target.
     virtual void SetCutoffAndResonance(float cutoff, float resonance);
@@ -140,11 +146,11 @@ protected:
     void GlideStep();
 
 private:
-    // Process's block, each stretch filtered, or written to the plan when
-    // there is one.
-    void Drive(int32_t row, bool replace, FilterPlan* plan);
-    // Filters (or plans) a stretch and moves the control counter.
-    void FilterStretch(int32_t row, int32_t offset, int32_t count, bool replace, FilterPlan* plan);
+    struct PlannedUpdates;
+    // Process's block, each stretch filtered; or, with a plan, each stretch
+    // written to it and each update to the updates, the stretch with the
+    // number of the update whose coefficients it is filtered with.
+    void Drive(int32_t row, bool replace, FilterPlan* plan, PlannedUpdates* updates);
 };
 
 // The stretches of one block as PlanBlock wrote them: frames offset ..
@@ -152,14 +158,16 @@ private:
 // the coefficients it is filtered with. A stretch other than the first
 // starts on the 32-frame control grid and every one but the last ends on
 // it, so a block of MaxBlockFrames holds at most MaxBlockFrames / 32 + 1.
+// A block updates the coefficients at most once per stretch, and once more
+// where a glide's last stretch ends on the grid.
 struct FilterPlan {
     static constexpr int32_t MaxStretches = DspModule::MaxBlockFrames / 32 + 1;
+    static constexpr int32_t MaxDesigns = MaxStretches + 1;
     struct Stretch {
         int32_t offset;
         int32_t count;
         FilterDsp::FilterCoefficients coefficients;
     };
-    void Add(const FilterDsp& filter, int32_t offset, int32_t count);
 
     Stretch stretches[MaxStretches];
     int32_t stretchCount = 0;

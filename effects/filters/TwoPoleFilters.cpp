@@ -1,6 +1,7 @@
 #include "effects/filters/TwoPoleFilters.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <iterator>
 #include <numbers>
@@ -13,14 +14,38 @@ namespace {
 // sections.
 constexpr float TwoPoleResonance = 2.687f;
 
-double TwoPoleGain(double r) { return (1.0 - r) * double(0.55f) + double(0.45f); }
+template <typename T>
+T TwoPoleGain(T r)
+{
+    return (1.0 - r) * double(0.55f) + double(0.45f);
+}
+
+template <typename T>
+SectionDesignOf<T> TwoPoleSectionDesign(const BiquadSection& prototype, T k, T r, Shift shift)
+{
+    SectionDesignOf<T> section = TransformSection<T>(prototype, k, 0.0f, TwoPoleResonance, r, shift);
+    Normalize<T>(&section, 1, TwoPoleGain(r), shift);
+    return section;
+}
 
 BiquadSection TwoPoleSection(const BiquadSection& prototype, double k, double r, Shift shift)
 {
-    SectionDesign section = TransformSection(prototype, k, 0.0f, TwoPoleResonance, r, shift);
-    Normalize(&section, 1, TwoPoleGain(r), shift);
-    return Store(section);
+    return Store(TwoPoleSectionDesign(prototype, k, r, shift));
 }
+
+// The low-pass design of a cutoff and a resonance (the lanes hold floats as
+// doubles): the section, and the warped angle as the answer.
+template <typename T>
+T LowpassDesign(const BiquadSection& prototype, T cutoff, T resonanceValue, float rateFactor,
+                SectionDesignOf<T>& section)
+{
+    T r = ResonanceCurve<T>(resonanceValue);
+    T w = Warp<T>(CutoffCurve<T>(cutoff, rateFactor), 0.99f);
+    section = TwoPoleSectionDesign<T>(prototype, LowpassShift<T>(LowpassHalfAngle * w), r, Shift::Lowpass);
+    return w;
+}
+
+bool SameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
 
 } // namespace
 
@@ -36,13 +61,63 @@ void Lp2Filter::UpdateCoefficients(float cutoff, float resonanceValue)
 {
     const TwoPoleDesign::Inputs inputs{cutoff, resonanceValue, rateFactor, prototype[0]};
     if (!design_.Matches(inputs)) {
-        double r = ResonanceCurve(resonanceValue);
-        double w = Warp(CutoffCurve(cutoff, rateFactor), 0.99f);
-        design_.Keep(inputs, float(w),
-                     TwoPoleSection(prototype[0], LowpassShift(LowpassHalfAngle * w), r, Shift::Lowpass));
+        SectionDesign section;
+        const double w = LowpassDesign<double>(prototype[0], cutoff, resonanceValue, rateFactor, section);
+        design_.Keep(inputs, float(w), Store(section));
     }
     angle = design_.angle;
     sections[0] = design_.section;
+}
+
+void Lp2Filter::DesignCoefficients(const float* cutoffs, const float* resonances, int32_t count,
+                                   FilterCoefficients* out)
+{
+    count = std::clamp(count, 0, FilterPlan::MaxDesigns);
+    if (count == 0)
+        return;
+    // The update each takes its design from: its own, or, when it repeats
+    // the inputs of the one before, that one's (−1: the design kept).
+    int32_t from[FilterPlan::MaxDesigns];
+    int32_t fresh[FilterPlan::MaxDesigns];
+    int32_t freshCount = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const bool repeats =
+            i == 0 ? design_.Matches({cutoffs[0], resonances[0], rateFactor, prototype[0]})
+                   : SameBits(cutoffs[i], cutoffs[i - 1]) && SameBits(resonances[i], resonances[i - 1]);
+        from[i] = !repeats ? i : i == 0 ? -1 : from[i - 1];
+        if (!repeats)
+            fresh[freshCount++] = i;
+    }
+    // The fresh designs two at a time (an odd one out in both lanes), each
+    // into its update's place.
+    float angles[FilterPlan::MaxDesigns];
+    for (int32_t f = 0; f < freshCount; f += 2) {
+        const int32_t a = fresh[f];
+        const int32_t b = fresh[std::min(f + 1, freshCount - 1)];
+        SectionDesignOf<DoubleLanes> section;
+        const DoubleLanes w =
+            LowpassDesign<DoubleLanes>(prototype[0], DoubleLanes{cutoffs[a], cutoffs[b]},
+                                       DoubleLanes{resonances[a], resonances[b]}, rateFactor, section);
+        angles[a] = float(w[0]);
+        sections[0] = Store(LaneOf(section, 0));
+        SaveSections(out[a]);
+        angles[b] = float(w[1]);
+        sections[0] = Store(LaneOf(section, 1));
+        SaveSections(out[b]);
+    }
+    // The repeats, from the design kept or the update they repeat.
+    sections[0] = design_.section;
+    for (int32_t i = 0; i < count; ++i)
+        if (from[i] < 0)
+            SaveSections(out[i]);
+        else if (from[i] != i)
+            out[i] = out[from[i]];
+    const int32_t last = count - 1;
+    if (from[last] >= 0) {
+        LoadSections(out[last]);
+        design_.Keep({cutoffs[last], resonances[last], rateFactor, prototype[0]}, angles[from[last]], sections[0]);
+    }
+    angle = design_.angle;
 }
 
 float Lp2Filter::GainCeiling(float resonanceValue)

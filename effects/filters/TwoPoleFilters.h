@@ -53,6 +53,9 @@ struct TwoPoleDesign {
 class Lp2Filter final : public ModuleClass<Lp2Filter, TwoPoleFilterDsp> {
 public:
     void UpdateCoefficients(float cutoff, float resonance) override;
+    // The updates' designs two at a time, in the lanes of a vector.
+    void DesignCoefficients(const float* cutoffs, const float* resonances, int32_t count,
+                            FilterCoefficients* out) override;
     // The largest factor by which the filter can raise the peak of a
     // signal at any cutoff, at the resonance value given or below it: the
     // sum of the magnitudes of its impulse response, at most 2.4 without
