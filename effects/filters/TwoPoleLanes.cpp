@@ -116,9 +116,27 @@ void RunTwoPoleLanes(const TwoPoleLane* lanes, int32_t count)
     h.x[0][1] = _mm_load_ps(history[1]);
     h.y[0][0] = _mm_load_ps(history[2]);
     h.y[0][1] = _mm_load_ps(history[3]);
+    // Each lane's coefficients, one row per coefficient: a lane whose
+    // stretch ends takes its next stretch's, the others keep theirs.
+    alignas(16) float coefficients[5][TwoPoleLaneCount] = {};
+    int32_t stretchEnd[TwoPoleLaneCount];
+    auto take = [&](int32_t j) {
+        const FilterPlan::Stretch& s = order[j]->plan->stretches[stretch[j]];
+        stretchEnd[j] = s.offset + s.count;
+        const BiquadSection section = SectionOf(s);
+        coefficients[0][j] = section.b1;
+        coefficients[1][j] = section.b2;
+        coefficients[2][j] = section.a1;
+        coefficients[3][j] = section.a2;
+        coefficients[4][j] = section.b0;
+    };
     int32_t active = count;
+    for (int32_t j = 0; j < active; ++j)
+        if (frames[j] > 0)
+            take(j);
     for (int32_t at = 0;;) {
-        // Lanes that have ended keep the state they reached.
+        // Lanes that have ended keep the state they reached; their lane
+        // runs on zeros with zero coefficients from then on.
         while (active > 0 && frames[active - 1] <= at) {
             --active;
             SectionHistory<1>& s = order[active]->filter->state[0];
@@ -126,29 +144,24 @@ void RunTwoPoleLanes(const TwoPoleLane* lanes, int32_t count)
             s.x[0][1] = h.x[0][1][active];
             s.y[0][0] = h.y[0][0][active];
             s.y[0][1] = h.y[0][1][active];
+            for (auto& row : coefficients)
+                row[active] = 0.0f;
         }
         if (active == 0)
             break;
-        // The run to the nearest end of a lane's stretch, each lane with its
-        // stretch's coefficients.
-        LaneCoefficients k = {};
-        int32_t end = frames[0];
-        for (int32_t j = 0; j < active; ++j) {
-            const FilterPlan::Stretch& s = order[j]->plan->stretches[stretch[j]];
-            end = std::min(end, s.offset + s.count);
-            const BiquadSection section = SectionOf(s);
-            k.b1[j] = section.b1;
-            k.b2[j] = section.b2;
-            k.a1[j] = section.a1;
-            k.a2[j] = section.a2;
-            k.b0[j] = section.b0;
-        }
+        // The run to the nearest end of a lane's stretch.
+        int32_t end = stretchEnd[0];
+        for (int32_t j = 1; j < active; ++j)
+            end = std::min(end, stretchEnd[j]);
+        const LaneCoefficients k = {_mm_load_ps(coefficients[0]), _mm_load_ps(coefficients[1]),
+                                    _mm_load_ps(coefficients[2]), _mm_load_ps(coefficients[3]),
+                                    _mm_load_ps(coefficients[4])};
         RunFramesOf(active, h, k, in, out, at, end);
         at = end;
-        for (int32_t j = 0; j < active; ++j) {
-            const FilterPlan::Stretch& s = order[j]->plan->stretches[stretch[j]];
-            if (s.offset + s.count == at)
+        for (int32_t j = 0; j < active; ++j)
+            if (stretchEnd[j] == at && at < frames[j]) {
                 ++stretch[j];
-        }
+                take(j);
+            }
     }
 }
