@@ -2,10 +2,10 @@
 // The voice loop's groups of voices whose filters run side by side. A mono
 // voice whose insert chain before the amplifier starts with a two-pole
 // filter renders up to that filter, which only plans its block, and waits
-// in a lane; once four voices wait, or the loop comes to a voice that does
-// not wait, or to its end, the waiting filters run in the four vector lanes
-// (RunTwoPoleLanes) and each voice renders on from its filter, in the order
-// the voices came. Nothing a waiting voice keeps for the rest of its render
+// in a lane; once TwoPoleLaneCount (eight) voices wait, or the loop comes
+// to a voice that does not wait, or to its end, the waiting filters run in
+// the vector lanes (RunTwoPoleLanes) and each voice renders on from its
+// filter, in the order the voices came. Nothing a waiting voice keeps for the rest of its render
 // lies where the others write: its signal waits in its lane, its
 // modulators render their blocks into a signal area of the lane's own, its
 // call and state are kept. So every voice comes out bit for bit as it does

@@ -1,7 +1,7 @@
-// Four voices' two-pole low-passes, each with its own cutoff and its own
-// mono signal: each filter's own Process one after another, as a voice
-// renders alone, beside the four planned (FilterDsp::PlanBlock) and filtered
-// side by side in the four vector lanes (RunTwoPoleLanes), as the voice loop
+// A lane group of voices' two-pole low-passes, each with its own cutoff and
+// its own mono signal: each filter's own Process one after another, as a
+// voice renders alone, beside the group planned (FilterDsp::PlanBlock) and
+// filtered side by side in the vector lanes (RunTwoPoleLanes), as the voice loop
 // runs the filters of voices that wait for lanes. range(0) is the run
 // between coefficient changes: 32 frames while each voice's cutoff is
 // modulated and its coefficients designed again on the control grid, the
@@ -25,8 +25,8 @@ namespace {
 constexpr int32_t LaneVoices = TwoPoleLaneCount;
 constexpr int32_t LaneBlock = 512;
 
-struct VoiceQuartet {
-    explicit VoiceQuartet(bool modulated)
+struct LaneVoiceGroup {
+    explicit LaneVoiceGroup(bool modulated)
     {
         StartHeaps();
         for (int32_t v = 0; v < LaneVoices; ++v) {
@@ -38,9 +38,9 @@ struct VoiceQuartet {
             filter->ClearState();
             filter->SetChannelCount(1);
             filter->SetBlockLength(LaneBlock);
-            Fill(in[size_t(v)], v);
-            filter->SetInput(in[size_t(v)].data, 0);
-            filter->SetOutput(out[size_t(v)].data, 0);
+            Fill(io[size_t(v)].in[0], v);
+            filter->SetInput(io[size_t(v)].in[0].data, 0);
+            filter->SetOutput(io[size_t(v)].out[0].data, 0);
             // A cutoff that moves on every grid point, each voice's its own.
             auto& values = cutoff[size_t(v)];
             for (size_t k = 0; k < values.size(); ++k)
@@ -51,7 +51,10 @@ struct VoiceQuartet {
     }
 
     std::array<std::unique_ptr<Lp2Filter>, LaneVoices> filters;
-    std::array<Channel, LaneVoices> in, out;
+    // Each voice's channels a cache line further into a 4 KiB page than the
+    // voice's before: the voices' loads and stores of one frame then fall
+    // in different cache sets.
+    std::array<Channels, LaneVoices> io;
     std::array<std::array<float, LaneBlock / 32 + 1>, LaneVoices> cutoff;
 };
 
@@ -63,14 +66,14 @@ void ReportVoiceFrames(benchmark::State& state)
 }
 
 // One block of every voice's filter, one filter after another.
-void FilterOneAtATime(VoiceQuartet& voices)
+void FilterOneAtATime(LaneVoiceGroup& voices)
 {
     for (auto& filter : voices.filters)
         filter->Process(0, true);
 }
 
-// The same block, the four filters planned, then run in the lanes.
-void FilterSideBySide(VoiceQuartet& voices, std::array<FilterPlan, LaneVoices>& plans)
+// The same block, the filters planned, then run in the lanes.
+void FilterSideBySide(LaneVoiceGroup& voices, std::array<FilterPlan, LaneVoices>& plans)
 {
     TwoPoleLane lanes[LaneVoices];
     for (int32_t v = 0; v < LaneVoices; ++v) {
@@ -82,7 +85,7 @@ void FilterSideBySide(VoiceQuartet& voices, std::array<FilterPlan, LaneVoices>& 
 
 void BM_VoiceFiltersOneAtATime(benchmark::State& state)
 {
-    VoiceQuartet voices(state.range(0) == 32);
+    LaneVoiceGroup voices(state.range(0) == 32);
     for (auto _ : state) {
         FilterOneAtATime(voices);
         benchmark::ClobberMemory();
@@ -93,7 +96,7 @@ void BM_VoiceFiltersOneAtATime(benchmark::State& state)
 void BM_VoiceFiltersSideBySide(benchmark::State& state)
 {
     const bool modulated = state.range(0) == 32;
-    VoiceQuartet voices(modulated), reference(modulated);
+    LaneVoiceGroup voices(modulated), reference(modulated);
     std::array<FilterPlan, LaneVoices> plans;
     // Two blocks each way must give the same floats.
     for (int32_t b = 0; b < 2; ++b) {
@@ -101,7 +104,8 @@ void BM_VoiceFiltersSideBySide(benchmark::State& state)
         FilterOneAtATime(reference);
     }
     for (int32_t v = 0; v < LaneVoices; ++v)
-        if (std::memcmp(voices.out[size_t(v)].data, reference.out[size_t(v)].data, LaneBlock * sizeof(float)) != 0) {
+        if (std::memcmp(voices.io[size_t(v)].out[0].data, reference.io[size_t(v)].out[0].data,
+                        LaneBlock * sizeof(float)) != 0) {
             state.SkipWithError("the lanes differ from the voices one at a time");
             return;
         }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -11,6 +12,10 @@ struct LaneCoefficients {
     FloatLanes b1, b2, a1, a2, b0;
 };
 using LaneHistory = SectionHistory<1, FloatLanes>;
+
+constexpr int32_t VectorLanes = 4;
+constexpr int32_t Vectors = TwoPoleLaneCount / VectorLanes;
+static_assert(Vectors * VectorLanes == TwoPoleLaneCount && Vectors <= 2, "whole vectors, at most two");
 
 BiquadSection SectionOf(const FilterPlan::Stretch& stretch)
 {
@@ -40,39 +45,50 @@ void RunAlone(const TwoPoleLane& lane)
     }
 }
 
-// Frames from .. to − 1 of the first Active lanes; the lanes after them
-// run on zeros and write nothing.
-template <int32_t Active>
-void RunFrames(LaneHistory& h, const LaneCoefficients& k, const float* const* in, float* const* out, int32_t from,
-               int32_t to)
+// Lane i of the first Count inputs, zeros after them.
+template <int32_t Count>
+FloatLanes GatherLanes(const float* const* in, int32_t i)
 {
-    for (int32_t i = from; i < to; ++i) {
-        const FloatLanes x = _mm_setr_ps(in[0][i], Active > 1 ? in[1][i] : 0.0f, Active > 2 ? in[2][i] : 0.0f,
-                                         Active > 3 ? in[3][i] : 0.0f);
-        const FloatLanes y = SectionOutput(k, h.x[0], h.y[0], x);
-        PushSection(h, 0, x, y);
-        for (int32_t j = 0; j < Active; ++j)
-            out[j][i] = y[j];
-    }
+    return _mm_setr_ps(in[0][i], Count > 1 ? in[1][i] : 0.0f, Count > 2 ? in[2][i] : 0.0f,
+                       Count > 3 ? in[3][i] : 0.0f);
 }
 
-void RunFramesOf(int32_t active, LaneHistory& h, const LaneCoefficients& k, const float* const* in,
-                 float* const* out, int32_t from, int32_t to)
+// Frames from .. to − 1 of the first Active lanes; the lanes after them
+// run on zeros and write nothing. Past four lanes the second vector's
+// recursion runs beside the first's.
+template <int32_t Active>
+void RunFrames(LaneHistory* h, const LaneCoefficients* k, const float* const* in, float* const* out, int32_t from,
+               int32_t to)
 {
-    switch (active) {
-    case 4:
-        RunFrames<4>(h, k, in, out, from, to);
-        break;
-    case 3:
-        RunFrames<3>(h, k, in, out, from, to);
-        break;
-    case 2:
-        RunFrames<2>(h, k, in, out, from, to);
-        break;
-    default:
-        RunFrames<1>(h, k, in, out, from, to);
-        break;
+    constexpr int32_t First = Active < VectorLanes ? Active : VectorLanes;
+    constexpr int32_t Second = Active - First;
+    // The histories in locals: the output stores cannot touch them.
+    LaneHistory a = h[0];
+    LaneHistory b = Second > 0 ? h[Vectors - 1] : LaneHistory{};
+    for (int32_t i = from; i < to; ++i) {
+        const FloatLanes x = GatherLanes<First>(in, i);
+        const FloatLanes y = SectionOutput(k[0], a.x[0], a.y[0], x);
+        PushSection(a, 0, x, y);
+        if constexpr (Second > 0) {
+            const FloatLanes x2 = GatherLanes<Second>(in + VectorLanes, i);
+            const FloatLanes y2 = SectionOutput(k[Vectors - 1], b.x[0], b.y[0], x2);
+            PushSection(b, 0, x2, y2);
+            for (int32_t j = 0; j < Second; ++j)
+                out[VectorLanes + j][i] = y2[j];
+        }
+        for (int32_t j = 0; j < First; ++j)
+            out[j][i] = y[j];
     }
+    h[0] = a;
+    if constexpr (Second > 0)
+        h[Vectors - 1] = b;
+}
+
+template <int32_t... Counts>
+void RunFramesOf(std::integer_sequence<int32_t, Counts...>, int32_t active, LaneHistory* h,
+                 const LaneCoefficients* k, const float* const* in, float* const* out, int32_t from, int32_t to)
+{
+    ((active == Counts + 1 ? RunFrames<Counts + 1>(h, k, in, out, from, to) : void()), ...);
 }
 
 } // namespace
@@ -111,11 +127,13 @@ void RunTwoPoleLanes(const TwoPoleLane* lanes, int32_t count)
         history[2][j] = s.y[0][0];
         history[3][j] = s.y[0][1];
     }
-    LaneHistory h;
-    h.x[0][0] = _mm_load_ps(history[0]);
-    h.x[0][1] = _mm_load_ps(history[1]);
-    h.y[0][0] = _mm_load_ps(history[2]);
-    h.y[0][1] = _mm_load_ps(history[3]);
+    LaneHistory h[Vectors];
+    for (int32_t v = 0; v < Vectors; ++v) {
+        h[v].x[0][0] = _mm_load_ps(history[0] + VectorLanes * v);
+        h[v].x[0][1] = _mm_load_ps(history[1] + VectorLanes * v);
+        h[v].y[0][0] = _mm_load_ps(history[2] + VectorLanes * v);
+        h[v].y[0][1] = _mm_load_ps(history[3] + VectorLanes * v);
+    }
     // Each lane's coefficients, one row per coefficient: a lane whose
     // stretch ends takes its next stretch's, the others keep theirs.
     alignas(16) float coefficients[5][TwoPoleLaneCount] = {};
@@ -139,11 +157,13 @@ void RunTwoPoleLanes(const TwoPoleLane* lanes, int32_t count)
         // runs on zeros with zero coefficients from then on.
         while (active > 0 && frames[active - 1] <= at) {
             --active;
+            const LaneHistory& lane = h[active / VectorLanes];
+            const int32_t l = active % VectorLanes;
             SectionHistory<1>& s = order[active]->filter->state[0];
-            s.x[0][0] = h.x[0][0][active];
-            s.x[0][1] = h.x[0][1][active];
-            s.y[0][0] = h.y[0][0][active];
-            s.y[0][1] = h.y[0][1][active];
+            s.x[0][0] = lane.x[0][0][l];
+            s.x[0][1] = lane.x[0][1][l];
+            s.y[0][0] = lane.y[0][0][l];
+            s.y[0][1] = lane.y[0][1][l];
             for (auto& row : coefficients)
                 row[active] = 0.0f;
         }
@@ -153,10 +173,12 @@ void RunTwoPoleLanes(const TwoPoleLane* lanes, int32_t count)
         int32_t end = stretchEnd[0];
         for (int32_t j = 1; j < active; ++j)
             end = std::min(end, stretchEnd[j]);
-        const LaneCoefficients k = {_mm_load_ps(coefficients[0]), _mm_load_ps(coefficients[1]),
-                                    _mm_load_ps(coefficients[2]), _mm_load_ps(coefficients[3]),
-                                    _mm_load_ps(coefficients[4])};
-        RunFramesOf(active, h, k, in, out, at, end);
+        LaneCoefficients k[Vectors];
+        for (int32_t v = 0; v < Vectors; ++v)
+            k[v] = {_mm_load_ps(coefficients[0] + VectorLanes * v), _mm_load_ps(coefficients[1] + VectorLanes * v),
+                    _mm_load_ps(coefficients[2] + VectorLanes * v), _mm_load_ps(coefficients[3] + VectorLanes * v),
+                    _mm_load_ps(coefficients[4] + VectorLanes * v)};
+        RunFramesOf(std::make_integer_sequence<int32_t, TwoPoleLaneCount>(), active, h, k, in, out, at, end);
         at = end;
         for (int32_t j = 0; j < active; ++j)
             if (stretchEnd[j] == at && at < frames[j]) {
