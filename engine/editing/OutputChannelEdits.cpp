@@ -10,7 +10,9 @@
 // slots change with the engine suspended and under the engine lock (the
 // audio thread reads the table and the channel counts while the engine is
 // suspended); the output chains are rebuilt afterwards, still suspended,
-// outside the lock.
+// outside the lock. A slot's new channel count reshapes its instruments'
+// chains, sends' rings and delay lines, which a chain rebuild also reshapes
+// outside the engine lock: the three changes hold the rebuilds off first.
 #include "engine/core/Engine.h"
 
 #include "engine/model/InstrumentSlot.h"
@@ -18,6 +20,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -125,6 +128,7 @@ void Engine::SetOutputChannelCount(int32_t output, int32_t count)
         Refuse(NotEnoughChannels);
         return;
     }
+    std::lock_guard<std::recursive_mutex> rebuilding(rebuildMutex);
     Suspend();
     {
         OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
@@ -161,6 +165,7 @@ void Engine::InsertOutput(int32_t position, int32_t count)
         Refuse(NotEnoughChannels);
         return;
     }
+    std::lock_guard<std::recursive_mutex> rebuilding(rebuildMutex);
     Suspend();
     {
         OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
@@ -192,6 +197,7 @@ void Engine::DeleteOutput(int32_t output)
         Refuse(CannotDeleteLast);
         return;
     }
+    std::lock_guard<std::recursive_mutex> rebuilding(rebuildMutex);
     Suspend();
     {
         OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);

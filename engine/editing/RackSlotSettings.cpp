@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace {
 
@@ -62,6 +63,8 @@ void Engine::SetSlotOutput(int32_t slot, int32_t output)
     InstrumentSlot* holder = IsRackSlot(slot) ? rack.GetSlot(slot) : nullptr;
     if (holder == nullptr || holder->state == SlotEmpty)
         return;
+    // The new channel count reshapes the chains a rebuild may be reshaping.
+    std::lock_guard<std::recursive_mutex> rebuilding(rebuildMutex);
     SuspendSlot(slot, false);
     holder->SetOutput(output, false);
     ResumeSlot(slot, false);
