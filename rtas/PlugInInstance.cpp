@@ -116,9 +116,17 @@ void PlugInInstance::ProcessAudio(float* const*, float* const* outputs, int32_t,
         Silence(outputs, outputCount, frames);
         return;
     }
-    bool ratePushed = ratePending_;
+    // The first block brings the host's rate. One that changes the engine
+    // is applied by the parameter-job worker, off the audio thread: the
+    // blocks are silent until it is, as they are while the host sets a
+    // rate, and the first block rendered after it reports the outputs as a
+    // first block does.
+    const bool ratePushed = ratePending_;
     if (ratePending_) {
-        engine_->SetSampleRate(int32_t(timeInfo_.sampleRate));
+        if (engine_->HandOnSampleRate(int32_t(timeInfo_.sampleRate))) {
+            Silence(outputs, outputCount, frames);
+            return;
+        }
         ratePending_ = false;
     }
     if (engine_->sampleRate < 1.0f || rendering_) {

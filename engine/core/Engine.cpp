@@ -30,6 +30,8 @@ constexpr float TempoTolerance = 0.001f;
 // Flush-to-zero, denormals-are-zero and the underflow mask.
 constexpr unsigned int FlushToZeroBits = 0x8840;
 
+float AppliedSampleRate(int32_t rate) { return rate < LowestSampleRate ? DefaultSampleRate : float(rate); }
+
 } // namespace
 
 Engine::Engine() : scriptLexer(std::make_unique<ScriptLexer>())
@@ -196,11 +198,39 @@ void Engine::OnRackChanged()
 
 void Engine::SetSampleRate(int32_t rate)
 {
+    std::lock_guard<std::recursive_mutex> rebuilding(rebuildMutex);
+    ChangeSampleRate(rate);
+    // The blocks that waited for a handed-on rate render again.
+    handedOnRate.store(0, std::memory_order_release);
+}
+
+bool Engine::HandOnSampleRate(int32_t rate)
+{
+    if (handedOnRate.load(std::memory_order_acquire) != 0)
+        return true;
+    const float applied = AppliedSampleRate(rate);
+    if (applied == sampleRate)
+        return false;
+    handedOnRate.store(int32_t(applied), std::memory_order_relaxed);
+    if (!PostParameterJob(this, JobApplySampleRate, -1, Path(), 0, 0, 0, 0.0f))
+        handedOnRate.store(0, std::memory_order_relaxed);
+    return true;
+}
+
+void Engine::ApplyHandedOnSampleRate()
+{
+    std::lock_guard<std::recursive_mutex> rebuilding(rebuildMutex);
+    if (const int32_t rate = handedOnRate.load(std::memory_order_acquire); rate != 0)
+        SetSampleRate(rate);
+}
+
+void Engine::ChangeSampleRate(int32_t rate)
+{
     // A rate below 10 is applied on every call, also on a fresh engine
     // whose rate is still 0.
     if (rate >= LowestSampleRate && float(rate) == sampleRate)
         return;
-    float applied = rate < LowestSampleRate ? DefaultSampleRate : float(rate);
+    const float applied = AppliedSampleRate(rate);
     msPerSample = 1000.0 / double(applied);
     EngineBase::SetSampleRate(applied);
     sampleRate = applied;

@@ -545,8 +545,20 @@ public:
     // --- Engine-wide operations ---
     // A rate below 10 is taken as 44100 (every time); a rate equal to the
     // current one changes nothing. A new rate reaches the running objects
-    // of every group and chain.
+    // of every group and chain, with the other rebuilds held off. A rate
+    // handed on to the worker and not applied yet is dropped: the one given
+    // here came later.
     void SetSampleRate(int32_t rate);
+    // On the audio thread, for the rate the host's time information brings:
+    // a rate that would change the engine rebuilds what it scales, which
+    // allocates, so it is handed on to the parameter-job worker. Answers
+    // whether a handed-on rate waits (the block must render nothing), false
+    // once the rate is the engine's. A full job table hands it on at a
+    // later call.
+    bool HandOnSampleRate(int32_t rate);
+    // The worker's part: applies the rate handed on, unless a rate given
+    // since took its place.
+    void ApplyHandedOnSampleRate();
     // Changes of 0.001 BPM or less are ignored; answers whether the tempo
     // changed. In every instrument that runs modules a change rebuilds the
     // tempo-synchronised groups, and the chains that hold a
@@ -1797,11 +1809,12 @@ public:
     // in deferredWrites for the audio thread's next write or render call, a
     // tempo change for a later block. Event processing on another thread
     // holds the same locks: its writes go to the audio thread as automation
-    // does. Writes that suspend, reload or recompile go from the audio
-    // thread to the parameter-job worker, which holds no lock of its own
-    // across a job and takes rebuildMutex as an editor does; the audio
-    // thread's later writes wait behind them. A write's sample reload and
-    // recompile come after it has let the rebuilds go.
+    // does. Writes that suspend, reload or recompile, and a new rate the
+    // host's time information brings, go from the audio thread to the
+    // parameter-job worker, which holds no lock of its own across a job and
+    // takes rebuildMutex as an editor does; the audio thread's later writes
+    // wait behind them. A write's sample reload and recompile come after it
+    // has let the rebuilds go.
     std::recursive_mutex rebuildMutex;
     // Keeps the replacements of the model apart: the loads of patches,
     // multis and states, the resets to the default multi and the unloads of
@@ -1837,6 +1850,8 @@ public:
     std::atomic<uint32_t> refusedAutomationWrites{0};
     // Writes handed on to the worker and not yet made or dropped.
     std::atomic<int32_t> handedOnWrites{0};
+    // The rate handed on to the worker and not yet applied; 0 for none.
+    std::atomic<int32_t> handedOnRate{0};
     // Serials given to DSP objects so far; rebuilds of several groups may
     // number objects on several threads.
     std::atomic<int32_t> dspObjectCounter{0};
@@ -1966,6 +1981,8 @@ private:
     private:
         RenderGate* gate_;
     };
+    // SetSampleRate's change itself, the caller holding the rebuilds.
+    void ChangeSampleRate(int32_t rate);
     // The block itself; the caller holds the render gate.
     void RenderBlock(float* const* outputs, int32_t frames, bool substitute);
     void WriteSilence(float* const* outputs, int32_t frames);

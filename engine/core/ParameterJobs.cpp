@@ -205,6 +205,7 @@ void CarryOut(Engine& engine, const ParameterJob& job)
     case JobResetVoices: ResetVoices(engine, job.firstIndex); break;
     case JobUnloadSlot: UnloadSlots(engine, job.firstIndex); break;
     case JobLoadImpulseResponse: LoadImpulseResponse(engine, job); break;
+    case JobApplySampleRate: engine.ApplyHandedOnSampleRate(); break;
     default: WriteParameter(engine, job); break;
     }
 }

@@ -2,7 +2,8 @@
 // The module-wide parameter-job worker: the work that script callbacks hand
 // off instead of doing it on the audio thread (patch loads into rack slots,
 // slot unloads, voice resets, impulse-response loads and asynchronous
-// parameter writes) waits as a job in one table of 256 entries that every
+// parameter writes), and a new rate the audio thread finds in the host's
+// time information, waits as a job in one table of 256 entries that every
 // engine of the module shares, and one worker thread carries the jobs out.
 // The first engine starts the worker (Engine::StartWorkerThread), the last
 // one stops it (Engine::StopWorkerThread), and each engine's destructor
@@ -24,8 +25,10 @@ class Engine;
 constexpr int32_t ParameterJobCount = 256;
 
 // The kinds beside the engine parameter ids; any other kind is a parameter
-// write.
+// write. No parameter id is negative.
 enum ParameterJobKind : int32_t {
+    // The rate the audio thread handed on (Engine::HandOnSampleRate).
+    JobApplySampleRate = -1,
     JobLoadPatch = 213,
     JobResetVoices = 214,
     JobUnloadSlot = 215,

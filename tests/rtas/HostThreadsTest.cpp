@@ -1,8 +1,23 @@
+#include "VantrelUI/base/Preferences.h"
+#include "effects/base/ModuleClassId.h"
+#include "gp/src/Memory/MemoryHeap.h"
+#include "gp/src/Memory/MemorySystem.h"
 #include "tests/rtas/KitHost.h"
+#include "tests/support/CountingAllocator.h"
+#include "tests/support/HangCeiling.h"
+#include "tests/support/ToneFrequencies.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -32,6 +47,17 @@ void QueueSong(const KitEntryTable& kit, KitProcessHandle* process)
         events.push_back({int64_t(i) * 300 + 250, {0x80, uint8_t(48 + i % 24), 0, 0}});
     }
     kit.QueueMidi(process, events.data(), int32_t(events.size()));
+}
+
+// What the module's heaps hold.
+int64_t HeapBytes() { return SampleHeap->GetUsedSize() + ModelHeap->GetUsedSize() + SamplePoolHeap->GetUsedSize(); }
+
+bool Silent(const KitHost::Buffers& buffers, int32_t channels)
+{
+    for (int32_t i = 0; i < channels * Frames; ++i)
+        if (buffers.data[size_t(i)] != 0.0f)
+            return false;
+    return true;
 }
 
 } // namespace
@@ -91,4 +117,72 @@ TEST(HostThreads, TwoInstancesOnTwoAudioThreadsRenderWhatTheyRenderAlone)
         thread.join();
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ(std::memcmp(alone[i].data(), together[i].data(), alone[i].size() * sizeof(float)), 0) << i;
+}
+
+// A host that renders before it gives a rate: the first block brings the
+// host interface's rate (44.1 kHz) to an engine without one, whose output
+// "st. 1" runs a delay built before any rate. What the new rate rebuilds is
+// rebuilt by the parameter-job worker, off the audio thread: the blocks
+// allocate nothing, through operator new or the module's heaps, and stay
+// silent until the worker has applied the rate; the first block rendered
+// then reports the outputs in use, the tuning tone sounds at its pitch at
+// the new rate, and the delay runs at it.
+TEST(HostThreads, ARateTheFirstBlockBringsIsAppliedOffTheAudioThread)
+{
+    KitHost host;
+    KitProcessHandle* process = host.Create();
+    Engine* engine = KitHost::EngineOf(process);
+    ASSERT_EQ(0.0f, engine->sampleRate);
+    EffectSlot& delay = engine->rack.outputs[0].effects[0];
+    delay.SetDefaults();
+    delay.effectType = EffectDelay;
+    delay.delay.time = 10.0f;
+    delay.delay.noteValue_time.enabled = 0;
+    engine->rack.SyncOutputs(false, false);
+    ASSERT_TRUE(engine->rack.outputs[0].modules[0].IsActive());
+    engine->toneOn = true;
+
+    KitHost::Buffers buffers(PlugInOutputs, Frames, 2);
+    // After the tone's fade-in: 32 blocks of host channel 0.
+    constexpr int32_t Measured = 32 * Frames;
+    std::vector<float> tone;
+    tone.reserve(Measured);
+    const long allocations = ThreadAllocationCount();
+    {
+        // The worker takes this lock before any job: held, it keeps the
+        // rate from being applied while the blocks render.
+        std::lock_guard<std::recursive_mutex> heldWorker(engine->loadMutex);
+        const int64_t bytes = HeapBytes();
+        for (int32_t b = 0; b < 4; ++b) {
+            host.Render(process, buffers, Frames);
+            EXPECT_TRUE(Silent(buffers, 2)) << "block " << b;
+        }
+        EXPECT_EQ(bytes, HeapBytes()) << "the blocks took memory of the module's heaps";
+        EXPECT_EQ(0.0f, engine->sampleRate) << "the audio thread applied the rate itself";
+        EXPECT_FALSE(engine->outputsChanged) << "a silent block reported the outputs";
+    }
+    // Silent blocks until the worker has applied the rate.
+    const auto ceiling = std::chrono::steady_clock::now() + HangCeiling;
+    do {
+        ASSERT_LT(std::chrono::steady_clock::now(), ceiling) << "the rate never came";
+        host.Render(process, buffers, Frames);
+    } while (Silent(buffers, 2));
+    EXPECT_EQ(44100.0f, engine->sampleRate);
+    EXPECT_EQ(44100.0f, engine->rack.outputs[0].modules[0].object->sampleRate) << "the delay";
+    EXPECT_TRUE(engine->outputsChanged) << "the first block rendered reports the outputs";
+    for (int32_t b = 0; b < 48; ++b) {
+        host.Render(process, buffers, Frames);
+        if (b >= 16)
+            tone.insert(tone.end(), buffers.data.begin(), buffers.data.begin() + Frames);
+    }
+    EXPECT_EQ(allocations, ThreadAllocationCount()) << "the blocks allocated";
+    const std::string file = std::string(VANTREL_TEST_BINARY_DIR) + "/first-rate-" + std::to_string(getpid()) + ".raw";
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(tone.data()), Measured * sizeof(float));
+    const std::vector<double> measured = MeasureToneFrequencies(file, Measured, {44100.0});
+    std::remove(file.c_str());
+    const Preferences& preferences = GetPreferences();
+    const double expected = 440.0 * std::exp2((preferences.refTone.load() - 69) / 12.0) *
+                            double(preferences.GetMasterTuneFactor());
+    ASSERT_EQ(1u, measured.size());
+    EXPECT_LT(std::fabs(1200.0 * std::log2(measured[0] / expected)), 0.1) << measured[0] << " Hz";
 }

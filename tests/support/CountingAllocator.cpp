@@ -9,10 +9,12 @@
 namespace {
 std::atomic<long> allocations{0};
 std::atomic<long> largest{0};
+thread_local long threadAllocations = 0;
 
 void Count(std::size_t size)
 {
     allocations.fetch_add(1);
+    ++threadAllocations;
     long seen = largest.load();
     while (long(size) > seen && !largest.compare_exchange_weak(seen, long(size))) {
     }
@@ -20,6 +22,7 @@ void Count(std::size_t size)
 } // namespace
 
 long AllocationCount() { return allocations.load(); }
+long ThreadAllocationCount() { return threadAllocations; }
 long LargestAllocation() { return largest.load(); }
 void ResetLargestAllocation() { largest.store(0); }
 
