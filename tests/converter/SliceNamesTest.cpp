@@ -78,6 +78,13 @@ TEST(SliceNames, AnItemIsLookedForAsItsLoopsConversionWroteItThenUnderItsOwnName
         // A name with a dot first is the visible file its slices were cut to.
         {".Beat Slice 5", false, ".wav", {"C:\\s\\_Beat Slice 5.wav"}},
         {".Beat Slice 5", true, ".wav", {"C:\\s\\_Beat Slice_005.wav", "C:\\s\\_Beat Slice 5.wav"}},
+        // Separators, ".." and absolute paths stay inside the folder, before
+        // the number and after " Slice " alike.
+        {"x Slice /../../evil", false, ".wav", {"C:\\s\\x Slice _.._.._evil.wav"}},
+        {"x Slice ..\\..\\evil", true, ".wav", {"C:\\s\\x Slice .._.._evil.wav"}},
+        {"x Slice 2/../../evil", false, ".aif", {"C:\\s\\x Slice 2_.._.._evil.wav"}},
+        {"/etc/x Slice 2", false, ".wav", {"C:\\s\\_etc_x Slice 2.wav"}},
+        {"../x Slice 2", true, ".wav", {"C:\\s\\___x Slice_002.wav", "C:\\s\\___x Slice 2.wav"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
@@ -86,6 +93,10 @@ TEST(SliceNames, AnItemIsLookedForAsItsLoopsConversionWroteItThenUnderItsOwnName
             files.push_back(N(file));
         EXPECT_EQ(files, c.files);
     }
+    // A NUL after the number is no digit: the whole name is made valid.
+    const TextList nul = SliceItemFiles(u"C:\\s", std::u16string(u"x Slice 1\0/../evil", 18), false, u".wav");
+    ASSERT_EQ(nul.size(), 1u);
+    EXPECT_EQ(N(nul.front()), "C:\\s\\x Slice 1__.._evil.wav");
 }
 
 } // namespace

@@ -20,17 +20,24 @@ std::u16string RexTail(int64_t number)
     return std::u16string(RexTailLead) + digits + std::u16string(WaveExtension);
 }
 
+// Whether the name ends in " Slice " (beginning at at) and decimal digits.
+bool EndsInNumber(std::u16string_view name, std::size_t at)
+{
+    if (at == std::u16string_view::npos)
+        return false;
+    const std::u16string_view digits = name.substr(at + NumberLead.size());
+    return !digits.empty() &&
+           std::all_of(digits.begin(), digits.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+}
+
 // The number of a name that ends in " Slice " and decimal digits (where
 // " Slice " begins at), 0 for any other name.
 int64_t NumberOf(std::u16string_view name, std::size_t at)
 {
-    if (at == std::u16string_view::npos)
+    // Ten digits hold every slice number a loop has.
+    if (!EndsInNumber(name, at) || name.size() - at - NumberLead.size() > 10)
         return 0;
     const std::u16string_view digits = name.substr(at + NumberLead.size());
-    // Ten digits hold every slice number a loop has.
-    if (digits.empty() || digits.size() > 10 ||
-        !std::all_of(digits.begin(), digits.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; }))
-        return 0;
     int64_t number = 0;
     for (const char16_t c : digits)
         number = number * 10 + (c - u'0');
@@ -72,11 +79,13 @@ TextList SliceItemFiles(std::u16string_view folder, std::u16string_view itemName
     const std::u16string place = PathUtil::AddTrailingSeparator(folder);
     const std::size_t at = itemName.rfind(NumberLead);
     // The name as listed, which a caller may have made the file under; a
-    // long name is cut before its slice number.
+    // long name is cut before its slice number. Only digits are kept whole
+    // past the cut: any other text is made valid with the rest of the name,
+    // so that no separator or ".." in it leads out of the folder.
     const std::u16string listed =
-        place + (at == std::u16string_view::npos
-                     ? PathUtil::MakeFileName(itemName, WaveExtension)
-                     : PathUtil::MakeFileName(itemName.substr(0, at), WaveExtension, itemName.substr(at)));
+        place + (EndsInNumber(itemName, at)
+                     ? PathUtil::MakeFileName(itemName.substr(0, at), WaveExtension, itemName.substr(at))
+                     : PathUtil::MakeFileName(itemName, WaveExtension));
     const int64_t number = NumberOf(itemName, at);
     if (number <= 0)
         return {listed};
