@@ -190,6 +190,8 @@ void ResampleVoice(const ResampleCall<Format>& call)
     int32_t framesLeft = std::max(call.frames, 0);
     int32_t emptySegments = 0;
     const auto [refresh, modulationBits] = LoopModulationOf(call);
+    if (refresh == nullptr)
+        voice.loopEntryKinds = 0;
 
     for (;;) {
         // Segment start: the position inside the sample, an edited loop
@@ -208,7 +210,10 @@ void ResampleVoice(const ResampleCall<Format>& call)
         // window bounds playback from its own tick on, however the blocks
         // fall. Between ticks the window is placed from the entries in
         // force, which changes it only where something else has (a loop
-        // taken up or edited, a fade ended); a window it moves out of effect
+        // taken up or edited, a fade ended). Modulation taken up between
+        // ticks (a kind joining, or coming back after blocks without it)
+        // has no entries in force: it takes the entries of the block's
+        // period it begins in. A window the entries move out of effect
         // leaves the voice playing on as without a loop, unmodulated. The
         // hold below takes the window just placed.
         const int32_t done = std::max(call.frames, 0) - framesLeft;
@@ -216,11 +221,12 @@ void ResampleVoice(const ResampleCall<Format>& call)
         int32_t segmentFrames = framesLeft;
         if (modulated && framesLeft > 0) {
             const int32_t phase = int32_t(uint32_t(voice.tickCounter) % uint32_t(LoopModPeriod));
-            if (phase == 0) {
+            if (phase == 0 || voice.loopEntryKinds != modulationBits) {
                 if (call.loopStartEntries != nullptr)
                     voice.loopStartEntry = call.loopStartEntries[done / LoopModPeriod];
                 if (call.loopLengthEntries != nullptr)
                     voice.loopLengthEntry = call.loopLengthEntries[done / LoopModPeriod];
+                voice.loopEntryKinds = modulationBits;
             }
             if (!voice.crossfading) {
                 const float startEntry = voice.loopStartEntry, lengthEntry = voice.loopLengthEntry;

@@ -89,6 +89,7 @@ void Voice::Reset()
     snappedWindow = {};
     tickCounter = 0;
     loopStartEntry = loopLengthEntry = 0.0f;
+    loopEntryKinds = 0;
 }
 
 void Voice::Release(int32_t offset, float fadeMs, bool tellNote)

@@ -266,9 +266,12 @@ struct Voice : PoolTrailer<Voice> {
     // Loop modulation ticks once per LoopModPeriod frames that the voice
     // plays with a modulated loop in force, counted across blocks, so that
     // where a block begins does not move its ticks. The entries the last
-    // tick took stay in force until the next one, across blocks too.
+    // tick took stay in force until the next one, across blocks too, while
+    // the blocks bring the kinds of modulation it took (loopEntryKinds, the
+    // kernel's variant bits; 0 once a block brings none).
     int32_t tickCounter = 0;
     float loopStartEntry = 0.0f;
     float loopLengthEntry = 0.0f;
+    uint32_t loopEntryKinds = 0;
 
 };

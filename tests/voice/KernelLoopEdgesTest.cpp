@@ -1,8 +1,9 @@
 // Edge cases of the resampling kernel's loop handling on a ramp whose frame
 // f holds (f + 1) × 2^-16, so that every unity frame names the frame it was
 // read from (−1: silence): loops that do not take effect, a loop cross-fade
-// that freezes a modulated loop window, and a window moved on past the
-// voice, which leaves the rest of its block silent.
+// that freezes a modulated loop window, a window moved on past the voice,
+// which it plays on towards, and modulation that the voice takes up
+// between its ticks.
 
 #include "tests/voice/KernelFixture.h"
 
@@ -21,14 +22,15 @@ struct LoopEdgeVoice : ::testing::Test {
         for (int32_t f = 0; f < EdgeFrames; ++f)
             data.SetFloat(0, f, float(f + 1) / 65536.0f);
     }
-    // One block at unity step; the loop-start entries from the block's
-    // first period on (or none).
-    std::vector<int32_t> Block(Voice& v, int32_t frames, const float* startEntries = nullptr)
+    // One block at unity step; the loop-start and loop-length entries from
+    // the block's first period on (or none).
+    std::vector<int32_t> Block(Voice& v, int32_t frames, const float* startEntries = nullptr,
+                               const float* lengthEntries = nullptr)
     {
         std::vector<float> out(size_t(frames), -9.0f);
         float* outputs[Sample::MaxChannels] = {out.data()};
-        ResampleVoice<FloatSamples>(
-            {0, &v, data.Segments(), outputs, nullptr, frames, false, 1.0f, startEntries, nullptr, ring.data()});
+        ResampleVoice<FloatSamples>({0, &v, data.Segments(), outputs, nullptr, frames, false, 1.0f, startEntries,
+                                     lengthEntries, ring.data()});
         std::vector<int32_t> read;
         for (float x : out)
             read.push_back(int32_t(std::lround(x * 65536.0f)) - 1);
@@ -140,6 +142,41 @@ TEST_F(LoopEdgeVoice, AWindowMovedPastTheVoiceIsPlayedTowardsAtOnce)
         EXPECT_EQ(voice.loopStart, 1200) << size;
         EXPECT_EQ(voice.loopWrapped, 1) << size;
         EXPECT_EQ(voice.state, VoicePlaying) << size;
+    }
+}
+
+// Modulation that a voice takes up between two of its ticks, one kind joining
+// another or a kind coming back after blocks without it (a modulator
+// bypassed for a while), moves the window at once from the entries of the
+// block's first period: it neither waits for the next tick with the length
+// the voice started with nor with the entries from before the gap.
+TEST_F(LoopEdgeVoice, ModulationTakenUpBetweenTicksPlacesTheWindowAtOnce)
+{
+    const float by100[2] = {100.0f / float(EdgeFrames), 100.0f / float(EdgeFrames)};
+    const float by200[1] = {200.0f / float(EdgeFrames)};
+    const float by300[1] = {300.0f / float(EdgeFrames)};
+    const struct {
+        const char* what;
+        // The middle block's start entries, then the last block's entries.
+        const float* gapStart;
+        const float *lastStart, *lastLength;
+        int32_t loopStart, loopLength;
+    } cases[] = {
+        {"the length joins the start", by100, by100, by200, 1100, 1200},
+        {"the start comes back after a gap", nullptr, by300, nullptr, 1300, 1000},
+        {"the length comes after the start", nullptr, nullptr, by200, 1100, 1200},
+    };
+    for (const auto& c : cases) {
+        table.Set(0, SampleLoopUntilEnd, 1000, 1000);
+        StartVoice(voice, data.sample, table, 0, 1100);
+        // 40 frames ticking on the start, 40 more, then 10 with the last
+        // block's 8th to 17th modulated frames between two ticks.
+        Block(voice, 40, by100);
+        EXPECT_EQ(voice.loopStart, 1100) << c.what;
+        Block(voice, 40, c.gapStart);
+        Block(voice, 10, c.lastStart, c.lastLength);
+        EXPECT_EQ(voice.loopStart, c.loopStart) << c.what;
+        EXPECT_EQ(voice.loopLength, c.loopLength) << c.what;
     }
 }
 
