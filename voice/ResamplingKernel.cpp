@@ -25,9 +25,8 @@ struct SegmentChoice {
     uint32_t word;
 };
 
-SegmentChoice ChooseVariant(Voice& voice, bool pitchModulated, const float* pitchFactors, float pitchFactor)
+SegmentChoice ChooseVariant(Voice& voice, float step, bool pitchModulated, const float* pitchFactors)
 {
-    float step = StepOfRate(VoiceStep(voice, pitchFactor));
     voice.effectiveStep = step;
     uint32_t word = voice.direction < 0 ? uint32_t(VariantBackward) : 0;
     if (std::fabs(step - 1.0f) > UnityTolerance)
@@ -71,9 +70,10 @@ bool BringsEntriesInForce(const ResampleCall<Format>& call, const Voice& voice, 
 // already is: none for a loop that does not loop or alternates, and never
 // more than the loop itself or than the frames before it, so that the
 // partner read never lies before the first frame (in either direction).
-int32_t FadeLength(const Voice& voice)
+// looping: whether the voice's loop is in force.
+int32_t FadeLength(const Voice& voice, bool looping)
 {
-    if (!voice.IsLooping() || voice.CurrentLoopRecord().alternatingLoop)
+    if (!looping || voice.CurrentLoopRecord().alternatingLoop)
         return 0;
     return std::max(0, std::min({voice.CurrentLoopRecord().xfadeLength, voice.loopStart, voice.loopLength}));
 }
@@ -113,9 +113,9 @@ const uint8_t* HeldFrames(const Sample& sample, int32_t channel)
 // Whether the reads round the loop's wrap take its seam: a voice in a plain
 // loop (no fade, no turn, no moving window) that interpolates, or that
 // copies frames of which the loop holds some for going round.
-bool SeamApplies(const Voice& voice, uint32_t word, int32_t fade, bool modulated, const SeamLoop& loop)
+bool SeamApplies(const Voice& voice, bool looping, uint32_t word, int32_t fade, bool modulated, const SeamLoop& loop)
 {
-    return ((word & VariantResample) != 0 || loop.held < loop.heldEnd) && voice.IsLooping() && fade == 0 &&
+    return ((word & VariantResample) != 0 || loop.held < loop.heldEnd) && looping && fade == 0 &&
            !modulated && !voice.CurrentLoopRecord().alternatingLoop && voice.loopLength > 0;
 }
 
@@ -161,7 +161,8 @@ void CrossLoopEnd(Voice& voice, int32_t frames)
     }
     // The jump carries the voice on through the loop as playing does: a
     // fade it lands in (one as long as the loop) rises from its start.
-    voice.crossfadeStart = int32_t(int64_t(voice.loopStart) + voice.loopLength - FadeLength(voice));
+    voice.crossfadeStart =
+        int32_t(int64_t(voice.loopStart) + voice.loopLength - FadeLength(voice, voice.IsLooping()));
 }
 
 // Points the read slot of a segment at the voice's position in its
@@ -190,6 +191,11 @@ void ResampleVoice(const ResampleCall<Format>& call)
     int32_t framesLeft = std::max(call.frames, 0);
     int32_t emptySegments = 0;
     const auto [refresh, modulationBits] = LoopModulationOf(call);
+    // The step changes only where the voice crosses its loop end (the loop's
+    // tuning once it has wrapped, another loop taken up): the segments
+    // between two crossings, at ticks and fade starts, take it as it was.
+    float step = 0.0f;
+    bool stepKnown = false;
     if (refresh == nullptr)
         voice.loopEntryKinds = 0;
 
@@ -239,6 +245,8 @@ void ResampleVoice(const ResampleCall<Format>& call)
             if (modulated)
                 segmentFrames = std::min(framesLeft, reach);
         }
+        // The window stays as it is now until the segment ends.
+        const bool looping = modulated || voice.IsLooping();
         if (!voice.crossfading && voice.loopWrapped && position < voice.loopStart)
             position = std::min(voice.loopStart, frames);
         voice.position = position;
@@ -251,7 +259,7 @@ void ResampleVoice(const ResampleCall<Format>& call)
         // or the window moved onto it), it rises from 0 where the voice is,
         // so the output never jumps into the middle of a fade. Once begun it
         // runs on to the loop end, the window staying as it is.
-        const int32_t fade = FadeLength(voice);
+        const int32_t fade = FadeLength(voice, looping);
         const int64_t loopEnd = int64_t(voice.loopStart) + voice.loopLength;
         const int64_t fadeStart = loopEnd - fade;
         const bool fading = fade > 0 && position < loopEnd && (voice.crossfading || position >= fadeStart);
@@ -259,13 +267,17 @@ void ResampleVoice(const ResampleCall<Format>& call)
             voice.crossfadeStart = voice.crossfadeStart == fadeStart ? int32_t(fadeStart) : position;
         voice.crossfading = fading;
 
-        SegmentChoice choice = ChooseVariant(voice, call.pitchModulated, call.pitchFactors, call.pitchFactor);
+        if (!stepKnown) {
+            step = StepOfRate(VoiceStep(voice, call.pitchFactor));
+            stepKnown = true;
+        }
+        SegmentChoice choice = ChooseVariant(voice, step, call.pitchModulated, call.pitchFactors);
         if (modulated)
             choice.word |= modulationBits;
         // The boundary: the fade start ahead, the loop end, or the end of the
         // playable range; never past the sample's last frame, so no read
         // leaves the guard frames.
-        int64_t boundary = !voice.IsLooping()                          ? int64_t(frames) + voice.endBound
+        int64_t boundary = !looping                                    ? int64_t(frames) + voice.endBound
                            : !voice.crossfading && position < fadeStart ? fadeStart
                                                                         : loopEnd;
         // Near the wrap the reads take the loop's seam: a run that reads the
@@ -274,7 +286,8 @@ void ResampleVoice(const ResampleCall<Format>& call)
         const SeamReach reach = ReadReach(voice.interpolationTables[0], voice.interpolationTables[1]);
         const SeamLoop seamLoop = SeamLoopOf(voice, loopEnd, frames);
         SeamRange seam{position, position, boundary};
-        if (SeamApplies(voice, choice.word, fade, modulated, seamLoop) && LoopSeam<Format>::Fits(reach, seamLoop))
+        if (SeamApplies(voice, looping, choice.word, fade, modulated, seamLoop) &&
+            LoopSeam<Format>::Fits(reach, seamLoop))
             seam = SeamRangeAt(seamLoop, reach, position);
         const bool seamed = seam.from < seam.to;
         boundary = std::min({boundary, seam.stop, int64_t(frames)});
@@ -335,7 +348,7 @@ void ResampleVoice(const ResampleCall<Format>& call)
         }
         // The segment ended at the boundary it began with, at a tick or at
         // the end of the block.
-        if (!voice.IsLooping())
+        if (!looping)
             break;
         if (voice.position < std::min<int64_t>(int64_t(voice.loopStart) + voice.loopLength, frames)) {
             // Stopped short of the loop end: at the fade start, the fade
@@ -352,6 +365,7 @@ void ResampleVoice(const ResampleCall<Format>& call)
         // anything, so that the overshoot is carried into the loop however
         // the blocks fall.
         CrossLoopEnd(voice, frames);
+        stepKnown = false;
         if (framesLeft <= 0)
             break;
         emptySegments = rendered ? 0 : emptySegments + 1;
