@@ -8,6 +8,7 @@
 #include "samples/core/Sample.h"
 #include "voice/DfdRenderer.h"
 #include "voice/FilterLanes.h"
+#include "voice/KernelPolicies.h"
 #include "voice/ResamplingKernel.h"
 #include "voice/RootStages.h"
 #include "voice/SourceCursor.h"
@@ -25,9 +26,6 @@ enum PathTag : int16_t {
     TagGrainSize = 11,
     TagGrainSpeed = 12,
 };
-
-// Loop bounds take one modulation value per 32 frames.
-constexpr int32_t LoopModulationStep = 32;
 
 } // namespace
 
@@ -102,13 +100,13 @@ void RenderPathModulation(EngineBase& engine, const RootCall& call, RootState& s
             break;
         case TagLoopStart:
             modulator.ApplyAdditive(set, call.clock, target.intensity, engine.GetControlBuffer(set, 1), state.frames,
-                                    LoopModulationStep, first[1]);
+                                    LoopModPeriod, first[1]);
             first[1] = false;
             state.loopStartModulated = true;
             break;
         default:
             modulator.ApplyToIntensity(set, call.clock, target.intensity, engine.GetControlBuffer(set, 2),
-                                       state.frames, LoopModulationStep, false, first[2]);
+                                       state.frames, LoopModPeriod, false, first[2]);
             first[2] = false;
             state.loopLengthModulated = true;
             break;
