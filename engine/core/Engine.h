@@ -2027,6 +2027,9 @@ private:
     // must not wait; none outside it.
     std::atomic<std::thread::id> eventThread_{};
     bool IsEventThread() const { return eventThread_.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
+    // Set while a write of another thread's event processing waits for the
+    // audio thread, which clears it once it has made every queued write.
+    std::atomic<bool> eventWritesWaiting_{false};
     // Marks the calling thread as the event thread and gives the chunk's
     // scripts their work; DispatchDueInputEvents begins the chunk and the
     // ProcessEvents after it ends it (one called alone begins its own).

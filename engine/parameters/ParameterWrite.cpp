@@ -63,10 +63,22 @@ int32_t Engine::SetParameter(int32_t address, int32_t id, ValueForm form, float 
     // renders on a thread of its own) holds the engine lock and the script
     // lock, which come after rebuildMutex: waiting there for rebuildMutex
     // could meet a rebuild that waits for those locks (a recompile that
-    // suspends the slot). The write goes to the audio thread as the host's
-    // automation does.
+    // suspends the slot). So it only tries for the rebuilds, as the audio
+    // thread does. A write it cannot make at once, one that would reload or
+    // recompile, and every write after one that waits go to the audio
+    // thread as the host's automation does, so that they keep their order.
     if (IsEventThread()) {
-        QueueParameterWrite(call);
+        if (!IsHeavyWrite(id) && !eventWritesWaiting_.load(std::memory_order_acquire)) {
+            std::unique_lock<std::recursive_mutex> rebuilding(rebuildMutex, std::try_to_lock);
+            if (rebuilding.owns_lock()) {
+                bool reloadSamples = false;
+                bool recompile = false;
+                MakeParameterWrite(call, reloadSamples, recompile);
+                return 0;
+            }
+        }
+        if (QueueParameterWrite(call))
+            eventWritesWaiting_.store(true, std::memory_order_release);
         return 0;
     }
     bool reloadSamples = false;
@@ -114,8 +126,16 @@ void Engine::MakeDeferredWrites()
     for (;;) {
         if (deferredWrites.HandedOn() > 0 && handedOnWrites.load() == 0)
             deferredWrites.DropHandedOn();
-        if (!deferredWrites.HasNext())
+        if (!deferredWrites.HasNext()) {
+            // Every write the event processing of another thread queued has
+            // been made: its later writes may be made at once again. The
+            // exchange reads the mark of a write queued meanwhile, after
+            // which the ring shows that write, and the mark is set again.
+            if (deferredWrites.HandedOn() == 0 && automationWrites.Front() == nullptr &&
+                eventWritesWaiting_.exchange(false, std::memory_order_acq_rel) && automationWrites.Front() != nullptr)
+                eventWritesWaiting_.store(true, std::memory_order_release);
             return;
+        }
         // Made on the audio thread, such a write would suspend its own slot,
         // load files or recompile the script that runs: the worker makes it
         // whole, as an ordinary parameter job, after those handed on before

@@ -252,6 +252,50 @@ TEST(EngineParameterThreads, EventsOnAnotherRenderThreadNeverWaitForARebuild)
     EXPECT_NEAR(LaterHalfLevel(reference), LaterHalfLevel(later), 1e-4 * own.before);
 }
 
+// The same host's script writes, with no rebuild running, are made at once
+// as they always were: the instrument turns down in the event processing
+// that heard controller 7, before its audio thread renders again. A write
+// that had to wait for a rebuild keeps every later one of that processing
+// behind it, so that the later value is the one that stays.
+TEST(EngineParameterThreads, EventsOnAnotherRenderThreadWriteAtOnceAndInTheirOrder)
+{
+    SoundingEngine rig;
+    Sample* level = rig.LoadSample(2, 4410, [](int32_t, int32_t) { return 0.25f; });
+    SoundingEngine::SetLoop(*rig.AddZone(level, 0, 127, 60), 0, 0, 4410);
+    rig.instrument->useStdCC_7_10 = 1;
+    rig.engine->RecompileInstrumentScripts(0, false);
+    rig.Play({NoteOn(0, 60)}, 1024);
+    Engine& engine = *rig.engine;
+    const auto processOnAnotherThread = [&](int32_t value) {
+        ReturnsWithin([&] {
+            OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
+            engine.ReceiveMidiEvent(0xB0, 7, value, 0, 0);
+            engine.FlushControllerChanges();
+            engine.DispatchDueInputEvents(256);
+            engine.ProcessEvents(256);
+        });
+    };
+    const float full = rig.instrument->volume;
+    processOnAnotherThread(64);
+    const float atOnce = rig.instrument->volume;
+    EXPECT_NE(full, atOnce) << "the write is made in the event processing itself";
+
+    {
+        std::unique_lock<std::recursive_mutex> editorRebuild(engine.rebuildMutex);
+        processOnAnotherThread(100);
+    }
+    EXPECT_EQ(atOnce, rig.instrument->volume) << "nothing is stored beside the rebuild";
+    processOnAnotherThread(20);
+    EXPECT_EQ(atOnce, rig.instrument->volume) << "a later write waits behind the one that waits";
+    rig.Play({}, 256);
+    const float last = rig.instrument->volume;
+    EXPECT_NE(atOnce, last);
+    processOnAnotherThread(20);
+    EXPECT_EQ(last, rig.instrument->volume) << "the later value stays, and writes are made at once again";
+    processOnAnotherThread(100);
+    EXPECT_NE(last, rig.instrument->volume) << "writes are made at once again";
+}
+
 // The display texts of a three-stage filter come from its running module,
 // which a change of the slot's filter type replaces: a reader on another
 // thread takes the module under the engine lock, and only while it is in
