@@ -5,12 +5,12 @@
 // in a lane; once TwoPoleLaneCount (eight) voices wait, or the loop comes
 // to a voice that does not wait, or to its end, the waiting filters run in
 // the vector lanes (RunTwoPoleLanes) and each voice renders on from its
-// filter, in the order the voices came. Nothing a waiting voice keeps for the rest of its render
-// lies where the others write: its signal waits in its lane, its
-// modulators render their blocks into a signal area of the lane's own, its
-// call and state are kept. So every voice comes out bit for bit as it does
-// rendered alone, and the voices reach their destinations in the loop's
-// order. One group a render pass; no call allocates or locks.
+// filter, in the order the voices came. Nothing a waiting voice keeps for
+// the rest of its render lies where the others write: its signal waits in
+// its lane, its modulators render their blocks into a signal area of the
+// lane's own, its call and state are kept. So every voice comes out bit for
+// bit as it does rendered alone, and the voices reach their destinations in
+// the loop's order. One group a render pass; no call allocates or locks.
 //
 // A voice that does not wait may also render before the waiting ones
 // finish (MayPass), where nothing it reads or writes is touched by the rest

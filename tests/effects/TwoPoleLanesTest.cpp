@@ -1,8 +1,8 @@
-// Up to four mono two-pole filters planned and filtered side by side in the
+// Up to eight mono two-pole filters planned and filtered side by side in the
 // vector lanes against each filter's own Process: the same output and state
-// to the bit (a NaN for a NaN), whatever the lanes' kinds, settings, modulation, glides,
-// control-grid positions and block lengths, with denormal and non-finite
-// inputs, with and without flushing denormals.
+// to the bit (a NaN for a NaN), whatever the lanes' kinds, settings,
+// modulation, glides, control-grid positions and block lengths, with
+// denormal and non-finite inputs, with and without flushing denormals.
 #include "dsp/src/SimdFlag.h"
 #include "effects/filters/TwoPoleFilters.h"
 #include "effects/filters/TwoPoleLanes.h"
@@ -231,6 +231,17 @@ const std::vector<LaneGroupCase>& LaneGroups()
           {7, 0.45f, 0.3f, -1.0f, 29, 640, M::Cutoff, I::NotFinite},
           {6, 0.05f, 0.0f, 0.5f, 2, 96, M::None, I::Denormals},
           {6, 0.65f, 0.4f, -1.0f, 11, 0, M::Cutoff, I::Noise}}},
+        // Every lane runs, so the second vector runs full: its last lane
+        // is the shortest, and it lasts past half the block.
+        {"eight lanes all running",
+         {{6, 0.3f, 0.4f, -1.0f, 7, 1024, M::Cutoff, I::Noise},
+          {7, 0.5f, 0.6f, -1.0f, 20, 1000, M::Both, I::Noise},
+          {6, 0.6f, 0.7f, 0.2f, 31, 900, M::None, I::Noise},
+          {6, 0.45f, 0.2f, -1.0f, 3, 1024, M::Resonance, I::Denormals},
+          {7, 0.7f, 0.3f, -1.0f, 12, 800, M::Cutoff, I::Noise},
+          {6, 0.25f, 0.9f, -1.0f, 0, 1024, M::Both, I::NotFinite},
+          {6, 0.55f, 0.5f, -1.0f, 18, 513, M::Cutoff, I::Noise},
+          {7, 0.35f, 0.1f, 0.9f, 26, 997, M::None, I::Noise}}},
         {"six lanes, steady and modulated",
          {{6, 0.35f, 0.3f, -1.0f, 0, 256, M::None, I::Noise},
           {6, 0.45f, 0.6f, -1.0f, 9, 256, M::Cutoff, I::Noise},
