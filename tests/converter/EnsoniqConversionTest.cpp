@@ -24,8 +24,11 @@
 #include <filesystem>
 #include <functional>
 #include <cstring>
+#include <set>
 #include <sstream>
+#include <string>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -595,22 +598,43 @@ TEST(EnsoniqConversion, SilenceOfAWavesampleWithoutWordsIsHeldToTheInstrument)
     EXPECT_EQ(RunPython(reader), want);
 }
 
-// Wavesamples whose names differ only in the case of Latin-1 letters, which
-// the path lookup takes for one file, keep a file each.
+// Wavesamples whose names differ only in case, which the path lookup takes
+// for one file, keep a file each: Latin-1 letters fold as ASCII ones do, and
+// a numbered name that an earlier wavesample's name already holds is
+// numbered on.
 TEST(EnsoniqConversion, NamesThatMeetIgnoringCaseKeepAFileEach)
 {
-    const ScratchFolder folder;
-    RunPython(EnsoniqPrelude + "folder = '" + folder.Os() + "/'\n" + R"py(
-ws = {1: wavesample('\u00c9T\u00c9', [100] * 40), 2: wavesample('\u00e9t\u00e9', [200] * 60)}
-inst, off = instrument(ws, [layer([1] * 44 + [2] * 44)] + [None] * 7)
-open(folder + 'latin.efe', 'wb').write(efe_file(inst))
-)py");
-    const ByteBuffer buffer = BufferOf(ReadBytes(folder.Os("latin.efe")));
-    FileTable table;
-    FileUtil::CreateFolder(folder.Path("s"));
-    ASSERT_EQ(ExtractEnsoniqSamples(buffer, folder.Path("s"), table, 198, u"Bank"), 2);
-    EXPECT_NE(ToOsPath(table[1][0]), ToOsPath(table[2][0])) << N(table[2][0]);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Os("s")), {}), 2);
+    const struct {
+        const char* label;
+        // Python literals of the names of wavesamples 1, 2, ...
+        std::vector<std::string> names;
+    } cases[] = {
+        {"Latin-1 capitals and small letters", {"'\\u00c9T\\u00c9'", "'\\u00e9t\\u00e9'"}},
+        {"a number an earlier name holds", {"'B 3'", "'B'", "'b'"}},
+        {"Latin-1 and an earlier numbered name", {"'\\u00c9 3'", "'\\u00c9'", "'\\u00e9'", "'\\u00e9 4'"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const ScratchFolder folder;
+        std::string entries, keys;
+        for (std::size_t i = 0; i < c.names.size(); ++i) {
+            const std::string n = std::to_string(i + 1);
+            entries += n + ": wavesample(" + c.names[i] + ", [" + n + "00] * " + std::to_string(40 + 20 * i) + "), ";
+            keys += "[" + n + "] * 20 + ";
+        }
+        RunPython(EnsoniqPrelude + "folder = '" + folder.Os() + "/'\n" + "inst, off = instrument({" + entries +
+                  "}, [layer(" + keys + "[])] + [None] * 7)\nopen(folder + 'case.efe', 'wb').write(efe_file(inst))\n");
+        const ByteBuffer buffer = BufferOf(ReadBytes(folder.Os("case.efe")));
+        FileTable table;
+        FileUtil::CreateFolder(folder.Path("s"));
+        ASSERT_EQ(ExtractEnsoniqSamples(buffer, folder.Path("s"), table, 198, u"Bank"), 2);
+        std::set<std::string> files;
+        for (std::size_t row = 1; row <= c.names.size(); ++row)
+            files.insert(ToOsPath(table[row][0]));
+        EXPECT_EQ(files.size(), c.names.size());
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Os("s")), {}),
+                  static_cast<std::ptrdiff_t>(c.names.size()));
+    }
 }
 
 TEST(EnsoniqConversion, AFailedWriteEndsTheExtractionAndNamesNoUnwrittenFile)

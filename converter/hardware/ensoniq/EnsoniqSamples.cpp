@@ -107,11 +107,12 @@ int ExtractEnsoniqSamples(const ByteBuffer& buffer, std::u16string_view sampleFo
         names.push_back(rowName);
         // Each file is named by its unique row name, so that two wavesamples
         // of one name keep a file each; names the path lookup takes for one
-        // ignoring case are numbered too.
-        std::u16string file = PathUtil::MakeFileNameComponent(rowName);
-        if (FindOrAddString(true, FoldedFileName(file), paths) >= 0)
-            file += u" " + TextUtil::IntToString(n);
-        paths.push_back(FoldedFileName(file));
+        // ignoring case are numbered too, by the wavesample's number and on
+        // from it while an earlier file already holds the numbered name.
+        const std::u16string stem = PathUtil::MakeFileNameComponent(rowName);
+        std::u16string file = stem;
+        for (int k = n; FindOrAddString(true, FoldedFileName(file), paths) >= 0; ++k)
+            file = stem + u" " + TextUtil::IntToString(k);
         const std::u16string path = PathUtil::AddTrailingSeparator(sampleFolder) + file + extension;
 
         const int64_t w = info.record;
