@@ -12,6 +12,7 @@
 #include "tests/engine/PlacedModule.h"
 
 #include <algorithm>
+#include <latch>
 #include <limits>
 #include <thread>
 
@@ -208,20 +209,20 @@ HeardSend& PlaceRingFedAheadOfAPanner(ChainRig& rig, Instrument& a)
     return send;
 }
 
-// One block of the chain in a pass, its mix 0.5 on channel 0 and silence on
-// channel 1; answers whether the send heard that feed: channel 0 at the
-// level, channel 1 silent.
-bool SendHearsItsFeed(Instrument& a, HeardSend& send, int32_t pass)
+// One block of the chain in a pass, its mix `input` on channel 0 and
+// silence on channel 1; answers whether the send heard that feed: channel 0
+// at the level (half the input), channel 1 silent.
+bool SendHearsItsFeed(Instrument& a, HeardSend& send, int32_t pass, float input)
 {
     AudioBuffer& mix = a.mixBuffers[0];
-    std::fill_n(mix.GetChannel(0), InstrumentSendFrames, 0.5f);
+    std::fill_n(mix.GetChannel(0), InstrumentSendFrames, input);
     std::fill_n(mix.GetChannel(1), InstrumentSendFrames, 0.0f);
     mix.SetLength(InstrumentSendFrames);
     a.insertChainActive = true;
     if (!a.ProcessInsertEffects(InstrumentSendFrames, pass) || !a.ProcessSendEffects(InstrumentSendFrames, pass))
         return false;
     for (int32_t n = 0; n < InstrumentSendFrames; ++n)
-        if (send.rowBuffer[0]->GetChannel(0)[n] != 0.25f || send.rowBuffer[0]->GetChannel(1)[n] != 0.0f)
+        if (send.rowBuffer[0]->GetChannel(0)[n] != 0.5f * input || send.rowBuffer[0]->GetChannel(1)[n] != 0.0f)
             return false;
     return true;
 }
@@ -279,10 +280,12 @@ TEST(InstrumentSendLevels, ARingIsFedThroughTheScratchRowOfTheChainsPassOnly)
 // on, at once: each instrument's chain in a pass of its own, block after
 // block. Neither touches the scratch row of the other pass nor the row no
 // pass owns (the thread sanitizer sees two passes writing one row), and
-// each send hears only its own instrument's feed.
+// each send hears only its own instrument's feed: the two inputs differ, so
+// a row both passes write gives a send the other's feed.
 TEST(InstrumentSendLevelsThreads, TwoPassesFeedTheirRingsAtOnce)
 {
-    constexpr int32_t Blocks = 64;
+    constexpr int32_t Blocks = 1024;
+    constexpr float Inputs[2] = {0.5f, 0.25f};
     ChainRig rig;
     Instrument* instruments[2] = {rig.instrument, rig.second};
     HeardSend* sends[2] = {};
@@ -296,9 +299,12 @@ TEST(InstrumentSendLevelsThreads, TwoPassesFeedTheirRingsAtOnce)
     std::fill_n(scratch, DspModule::ScratchRows * RowFloats, Untouched);
 
     int32_t heard[2] = {};
+    // Both passes start together, so that their blocks overlap.
+    std::latch start(2);
     auto render = [&](int32_t pass) {
+        start.arrive_and_wait();
         for (int32_t b = 0; b < Blocks; ++b)
-            heard[pass] += SendHearsItsFeed(*instruments[pass], *sends[pass], pass) ? 1 : 0;
+            heard[pass] += SendHearsItsFeed(*instruments[pass], *sends[pass], pass, Inputs[pass]) ? 1 : 0;
     };
     std::thread helper(render, 1);
     render(0);
