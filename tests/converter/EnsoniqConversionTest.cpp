@@ -608,10 +608,17 @@ TEST(EnsoniqConversion, NamesThatMeetIgnoringCaseKeepAFileEach)
         const char* label;
         // Python literals of the names of wavesamples 1, 2, ...
         std::vector<std::string> names;
+        // Their files: a name met first keeps its own, a later one takes its
+        // wavesample's number and counts on from there.
+        std::vector<std::string> files;
     } cases[] = {
-        {"Latin-1 capitals and small letters", {"'\\u00c9T\\u00c9'", "'\\u00e9t\\u00e9'"}},
-        {"a number an earlier name holds", {"'B 3'", "'B'", "'b'"}},
-        {"Latin-1 and an earlier numbered name", {"'\\u00c9 3'", "'\\u00c9'", "'\\u00e9'", "'\\u00e9 4'"}},
+        {"Latin-1 capitals and small letters",
+         {"'\\u00c9T\\u00c9'", "'\\u00e9t\\u00e9'"},
+         {"\u00c9T\u00c9.wav", "\u00e9t\u00e9 2.wav"}},
+        {"a number an earlier name holds", {"'B 3'", "'B'", "'b'"}, {"B 3.wav", "B.wav", "b 4.wav"}},
+        {"Latin-1 and an earlier numbered name",
+         {"'\\u00c9 3'", "'\\u00c9'", "'\\u00e9'", "'\\u00e9 4'"},
+         {"\u00c9 3.wav", "\u00c9.wav", "\u00e9 4.wav", "\u00e9 4 4.wav"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -629,9 +636,13 @@ TEST(EnsoniqConversion, NamesThatMeetIgnoringCaseKeepAFileEach)
         FileUtil::CreateFolder(folder.Path("s"));
         ASSERT_EQ(ExtractEnsoniqSamples(buffer, folder.Path("s"), table, 198, u"Bank"), 2);
         std::set<std::string> files;
-        for (std::size_t row = 1; row <= c.names.size(); ++row)
+        std::vector<std::string> names;
+        for (std::size_t row = 1; row <= c.names.size(); ++row) {
             files.insert(ToOsPath(table[row][0]));
+            names.push_back(std::filesystem::path(ToOsPath(table[row][0])).filename().string());
+        }
         EXPECT_EQ(files.size(), c.names.size());
+        EXPECT_EQ(names, c.files);
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Os("s")), {}),
                   static_cast<std::ptrdiff_t>(c.names.size()));
     }

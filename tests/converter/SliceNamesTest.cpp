@@ -75,6 +75,13 @@ TEST(SliceNames, AnItemIsLookedForAsItsLoopsConversionWroteItThenUnderItsOwnName
         {"Beat Slice ", true, ".wav", {"C:\\s\\Beat Slice .wav"}},
         {"Beat Slice 0", true, ".wav", {"C:\\s\\Beat Slice 0.wav"}},
         {"Beat Slice 12345678901", true, ".wav", {"C:\\s\\Beat Slice 12345678901.wav"}},
+        // Ten digits pass 32 bits; leading zeros name the slice of their
+        // value; an empty loop name still numbers its slice.
+        {"Beat Slice 9999999999", false, ".wav", {"C:\\s\\Beat Slice 9999999999.wav"}},
+        {"Beat Slice 9999999999", true, ".wav",
+         {"C:\\s\\Beat Slice_9999999999.wav", "C:\\s\\Beat Slice 9999999999.wav"}},
+        {"Beat Slice 007", false, ".wav", {"C:\\s\\Beat Slice 7.wav", "C:\\s\\Beat Slice 007.wav"}},
+        {" Slice 3", true, ".wav", {"C:\\s\\ Slice_003.wav", "C:\\s\\ Slice 3.wav"}},
         // A name with a dot first is the visible file its slices were cut to.
         {".Beat Slice 5", false, ".wav", {"C:\\s\\_Beat Slice 5.wav"}},
         {".Beat Slice 5", true, ".wav", {"C:\\s\\_Beat Slice_005.wav", "C:\\s\\_Beat Slice 5.wav"}},
@@ -85,6 +92,8 @@ TEST(SliceNames, AnItemIsLookedForAsItsLoopsConversionWroteItThenUnderItsOwnName
         {"x Slice 2/../../evil", false, ".aif", {"C:\\s\\x Slice 2_.._.._evil.wav"}},
         {"/etc/x Slice 2", false, ".wav", {"C:\\s\\_etc_x Slice 2.wav"}},
         {"../x Slice 2", true, ".wav", {"C:\\s\\___x Slice_002.wav", "C:\\s\\___x Slice 2.wav"}},
+        {"C:\\x Slice 2", false, ".wav", {"C:\\s\\C__x Slice 2.wav"}},
+        {"..", true, ".wav", {"C:\\s\\_.wav"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
