@@ -120,10 +120,13 @@ void PlugInInstance::ProcessAudio(float* const*, float* const* outputs, int32_t,
     // is applied by the parameter-job worker, off the audio thread: the
     // blocks are silent until it is, as they are while the host sets a
     // rate, and the first block rendered after it reports the outputs as a
-    // first block does.
+    // first block does. Their host MIDI waits in the engine's queue, each
+    // event as far behind the earlier ones as the host gave it, so that a
+    // song's first notes play from the first block rendered on.
     const bool ratePushed = ratePending_;
     if (ratePending_) {
         if (engine_->HandOnSampleRate(int32_t(timeInfo_.sampleRate))) {
+            KeepHostMidi(frames);
             Silence(outputs, outputCount, frames);
             return;
         }
@@ -143,23 +146,8 @@ void PlugInInstance::ProcessAudio(float* const*, float* const* outputs, int32_t,
     }
     rendering_ = true;
     TransferTimeInfo(frames);
-
-    int32_t position = 0;
-    int32_t previous = -1;
-    int32_t stamp = 0;
-    for (;;) {
-        OV::AB::MidiEvent event;
-        int32_t next = -1;
-        if (hostInterface != nullptr && hostInterface->GetMidiEvent(position, event, 0, next)) {
-            stamp = position == previous ? stamp + 1 : position * TimeStampUnits;
-            engine_->ReceiveMidiEvent(event.status, event.data1, event.data2, event.port, stamp);
-            previous = position;
-        }
-        if (next < position)
-            break;
-        position = next;
-    }
-    engine_->FlushControllerChanges();
+    ReceiveHostMidi(heldFrames_);
+    heldFrames_ = 0;
 
     // The engine writes every channel it is given, silence where nothing is
     // routed; the host outputs it is not given are silenced here.
@@ -208,6 +196,37 @@ void PlugInInstance::ProcessAudio(float* const*, float* const* outputs, int32_t,
     UpdateOutputActivity(routes_.used, ratePushed);
     rendering_ = false;
     engine_->EndRenderCall();
+}
+
+void PlugInInstance::ReceiveHostMidi(int32_t offset)
+{
+    int32_t position = 0;
+    int32_t previous = -1;
+    int32_t stamp = 0;
+    for (;;) {
+        OV::AB::MidiEvent event;
+        int32_t next = -1;
+        if (hostInterface != nullptr && hostInterface->GetMidiEvent(position, event, 0, next)) {
+            stamp = position == previous ? stamp + 1 : (offset + position) * TimeStampUnits;
+            engine_->ReceiveMidiEvent(event.status, event.data1, event.data2, event.port, stamp);
+            previous = position;
+        }
+        if (next < position)
+            break;
+        position = next;
+    }
+    engine_->FlushControllerChanges();
+}
+
+void PlugInInstance::KeepHostMidi(int32_t frames)
+{
+    // Past the limit the stamps would overflow: what comes later is lost,
+    // as in any block the engine cannot take.
+    if (heldFrames_ > MaxHeldFrames - frames)
+        return;
+    OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine_->lock);
+    ReceiveHostMidi(heldFrames_);
+    heldFrames_ += frames;
 }
 
 void PlugInInstance::UpdateRouteMasks()

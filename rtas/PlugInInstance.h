@@ -53,6 +53,16 @@ public:
     const OV::AB::TimeInfo& GetTimeInfo() const { return timeInfo_; }
 
 private:
+    // The blocks that wait for a rate keep at most this many frames of host
+    // MIDI (about 24 s at 44.1 kHz), whose stamps still fit.
+    static constexpr int32_t MaxHeldFrames = 1 << 20;
+
+    // Gives the block's host MIDI to the engine, each stamp offset frames
+    // later than the host put it, and ends the intake.
+    void ReceiveHostMidi(int32_t offset);
+    // A silent block's host MIDI, queued behind what earlier silent blocks
+    // kept; the engine plays it from its next rendered block on.
+    void KeepHostMidi(int32_t frames);
     // The host channels that an output with channels is routed to, from the
     // rack as it is now.
     void UpdateRouteMasks();
@@ -74,5 +84,7 @@ private:
     bool rendering_ = false;
     RouteMasks routes_;
     bool ratePending_ = true;
+    // Frames of silent blocks whose host MIDI waits in the engine's queue.
+    int32_t heldFrames_ = 0;
     OV::AB::TimeInfo timeInfo_;
 };

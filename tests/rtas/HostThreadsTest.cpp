@@ -2,6 +2,7 @@
 #include "effects/base/ModuleClassId.h"
 #include "gp/src/Memory/MemoryHeap.h"
 #include "gp/src/Memory/MemorySystem.h"
+#include "ab/src/InterfaceRTAS.h"
 #include "tests/rtas/KitHost.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/HangCeiling.h"
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -48,6 +50,15 @@ void QueueSong(const KitEntryTable& kit, KitProcessHandle* process)
     }
     kit.QueueMidi(process, events.data(), int32_t(events.size()));
 }
+
+// A host process that hands every block the time information of the test.
+class ReportedTimeInfo final : public OV::AB::HostProcess {
+public:
+    int32_t GetInputChannelCount() const override { return 0; }
+    int32_t GetHostInterfaceLevel() const override { return 4; }
+    void FillTimeInfo(OV::AB::TimeInfo& info) override { info = given; }
+    OV::AB::TimeInfo given;
+};
 
 // What the module's heaps hold.
 int64_t HeapBytes() { return SampleHeap->GetUsedSize() + ModelHeap->GetUsedSize() + SamplePoolHeap->GetUsedSize(); }
@@ -185,4 +196,68 @@ TEST(HostThreads, ARateTheFirstBlockBringsIsAppliedOffTheAudioThread)
                             double(preferences.GetMasterTuneFactor());
     ASSERT_EQ(1u, measured.size());
     EXPECT_LT(std::fabs(1200.0 * std::log2(measured[0] / expected)), 0.1) << measured[0] << " Hz";
+}
+
+// The host MIDI of the blocks that wait for a rate the time information
+// brings is not lost: here a host gives 44.1 kHz, then reports 48 kHz in
+// its time information from the first block on. A song that starts at once
+// keeps its first notes and controllers: each event waits in the engine's
+// queue as far behind the earlier ones as the host gave it, and the engine
+// plays it from the first block rendered on.
+TEST(HostThreads, TheHostMidiOfTheBlocksWaitingForTheRateIsPlayedAfterwards)
+{
+    ReportedTimeInfo transport;
+    KitHost host;
+    KitProcessHandle* process = host.Create();
+    host.kit.SetSampleRate(process, 44100);
+    transport.given.sampleRate = 48000.0;
+    transport.given.tempo = 120.0;
+    transport.given.flags = OV::AB::TimeInfoTempoValid;
+    static_cast<OV::AB::InterfaceRTAS*>(KitHost::Native(process)->GetSynth())->SetHostProcess(&transport);
+    Engine* engine = KitHost::EngineOf(process);
+    const std::vector<KitMidiEvent> song = {{0, {0x90, 60, 100, 0}},
+                                            {5, {0xB0, 7, 20, 0}},
+                                            {2 * Frames + 3, {0xB0, 7, 90, 0}},
+                                            {2 * Frames + 10, {0x80, 60, 0, 0}}};
+    host.kit.QueueMidi(process, song.data(), int32_t(song.size()));
+    KitHost::Buffers buffers(PlugInOutputs, Frames, 2);
+    {
+        std::lock_guard<std::recursive_mutex> heldWorker(engine->loadMutex);
+        for (int32_t b = 0; b < 4; ++b) {
+            host.Render(process, buffers, Frames);
+            EXPECT_TRUE(Silent(buffers, 2)) << "block " << b;
+        }
+        ASSERT_EQ(44100.0f, engine->sampleRate);
+        EXPECT_EQ(90, engine->midiControllers[0][7]) << "the controllers of the silent blocks";
+        // In the queue: the note, its end two blocks later, and each
+        // controller as the last event of its block.
+        struct Kept {
+            int32_t type;
+            int32_t data1;
+            int32_t time;
+        };
+        std::vector<Kept> kept;
+        for (const InputEvent* event = engine->midiEventPool.GetHead(); event != nullptr; event = event->next)
+            kept.push_back({event->type, event->data1, event->time});
+        const Kept expected[] = {{EventNoteOn, 60, 0},
+                                 {EventController, 7, 5 * 1024},
+                                 {EventNoteOff, 60, (2 * Frames + 10) * 1024},
+                                 {EventController, 7, (2 * Frames + 3) * 1024}};
+        ASSERT_EQ(std::size(expected), kept.size());
+        for (size_t i = 0; i < kept.size(); ++i) {
+            EXPECT_EQ(expected[i].type, kept[i].type) << i;
+            EXPECT_EQ(expected[i].data1, kept[i].data1) << i;
+            EXPECT_EQ(expected[i].time, kept[i].time) << i;
+        }
+    }
+    const auto ceiling = std::chrono::steady_clock::now() + HangCeiling;
+    while (engine->sampleRate != 48000.0f || !engine->outputsChanged) {
+        ASSERT_LT(std::chrono::steady_clock::now(), ceiling) << "the rate never came";
+        host.Render(process, buffers, Frames);
+    }
+    // Three blocks on, every kept event has been played.
+    for (int32_t b = 0; b < 3; ++b)
+        host.Render(process, buffers, Frames);
+    EXPECT_TRUE(engine->midiEventPool.IsEmpty());
+    host.Delete(process);
 }
