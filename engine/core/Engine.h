@@ -431,9 +431,12 @@ public:
     // address from its settings and asks them to restart.
     void BuildSystemScripts(int32_t address);
     // Automation's write, kept for the audio thread: made by its next
-    // deferred-write step, after the writes kept before it. Takes no lock
-    // and allocates nothing on any thread. False, and counted in
-    // refusedAutomationWrites, when the list of its thread is full.
+    // deferred-write step, after the writes kept before it. Waits for no
+    // lock on any thread, and allocates nothing but in a write made at
+    // once. A write of the event processing of another thread is made at
+    // once when the audio thread could have made it (MakeEventWriteAtOnce).
+    // False, and counted in refusedAutomationWrites, when the list of its
+    // thread is full.
     bool QueueParameterWrite(const ParameterWriteCall& call) override;
     // On the audio thread, at the head of a render call, after each chunk's
     // events (and around each of its writes): hands the host parameter
@@ -1992,6 +1995,10 @@ private:
     // sample reload and the recompile the write asks for, which come after
     // the rebuilds are let go.
     void MakeParameterWrite(const ParameterWriteCall& call, bool& reloadSamples, bool& recompile);
+    // A write of the event processing of a thread other than the audio
+    // thread, made at once when it neither reloads nor recompiles, no write
+    // of the host's events waits and the rebuilds are free; true when made.
+    bool MakeEventWriteAtOnce(const ParameterWriteCall& call);
     // After a slot was emptied: the key displays cleared, and the editor's
     // focus dropped when it lay in the slot.
     void ForgetEditedSlot(int32_t slot);
@@ -2027,8 +2034,9 @@ private:
     // must not wait; none outside it.
     std::atomic<std::thread::id> eventThread_{};
     bool IsEventThread() const { return eventThread_.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
-    // Set while a write of another thread's event processing waits for the
-    // audio thread, which clears it once it has made every queued write.
+    // Set while a write of the host's events (a script's or a binding's, of
+    // the audio thread or of another thread's event processing) waits for
+    // the audio thread, which clears it once it has made every kept write.
     std::atomic<bool> eventWritesWaiting_{false};
     // Marks the calling thread as the event thread and gives the chunk's
     // scripts their work; DispatchDueInputEvents begins the chunk and the

@@ -55,30 +55,20 @@ int32_t Engine::SetParameter(int32_t address, int32_t id, ValueForm form, float 
         // when none waits and no other thread rebuilds. A full list of
         // writes of other targets keeps it out.
         MakeDeferredWrites();
-        if (deferredWrites.Add(call))
+        if (deferredWrites.Add(call)) {
+            eventWritesWaiting_.store(true, std::memory_order_release);
             MakeDeferredWrites();
+        }
         return 0;
     }
     // Event processing on a thread the engine did not capture (a host that
     // renders on a thread of its own) holds the engine lock and the script
     // lock, which come after rebuildMutex: waiting there for rebuildMutex
     // could meet a rebuild that waits for those locks (a recompile that
-    // suspends the slot). So it only tries for the rebuilds, as the audio
-    // thread does. A write it cannot make at once, one that would reload or
-    // recompile, and every write after one that waits go to the audio
-    // thread as the host's automation does, so that they keep their order.
+    // suspends the slot). So its writes go as the automation it hears does:
+    // made at once when the audio thread could make them, else kept for it.
     if (IsEventThread()) {
-        if (!IsHeavyWrite(id) && !eventWritesWaiting_.load(std::memory_order_acquire)) {
-            std::unique_lock<std::recursive_mutex> rebuilding(rebuildMutex, std::try_to_lock);
-            if (rebuilding.owns_lock()) {
-                bool reloadSamples = false;
-                bool recompile = false;
-                MakeParameterWrite(call, reloadSamples, recompile);
-                return 0;
-            }
-        }
-        if (QueueParameterWrite(call))
-            eventWritesWaiting_.store(true, std::memory_order_release);
+        QueueParameterWrite(call);
         return 0;
     }
     bool reloadSamples = false;
@@ -98,10 +88,33 @@ bool Engine::QueueParameterWrite(const ParameterWriteCall& call)
 {
     // The audio thread's own writes wait in its list; the rebuilds it only
     // tries, and the worker's job table, are left to the deferred-write step.
-    const bool kept = IsAudioThread() ? deferredWrites.Add(call) : automationWrites.Add(call);
+    const bool audioThread = IsAudioThread();
+    const bool eventThread = !audioThread && IsEventThread();
+    if (eventThread && MakeEventWriteAtOnce(call))
+        return true;
+    const bool kept = audioThread ? deferredWrites.Add(call) : automationWrites.Add(call);
     if (!kept)
         refusedAutomationWrites.fetch_add(1, std::memory_order_relaxed);
+    else if (audioThread || eventThread)
+        eventWritesWaiting_.store(true, std::memory_order_release);
     return kept;
+}
+
+bool Engine::MakeEventWriteAtOnce(const ParameterWriteCall& call)
+{
+    // As the audio thread's deferred-write step, it only tries for the
+    // rebuilds, and leaves a write that would reload or recompile to the
+    // worker. A write that waits keeps every later one behind it, so that
+    // they keep their order.
+    if (IsHeavyWrite(call.id) || eventWritesWaiting_.load(std::memory_order_acquire))
+        return false;
+    std::unique_lock<std::recursive_mutex> rebuilding(rebuildMutex, std::try_to_lock);
+    if (!rebuilding.owns_lock())
+        return false;
+    bool reloadSamples = false;
+    bool recompile = false;
+    MakeParameterWrite(call, reloadSamples, recompile);
+    return true;
 }
 
 void Engine::MakeDeferredWrites()
@@ -127,10 +140,11 @@ void Engine::MakeDeferredWrites()
         if (deferredWrites.HandedOn() > 0 && handedOnWrites.load() == 0)
             deferredWrites.DropHandedOn();
         if (!deferredWrites.HasNext()) {
-            // Every write the event processing of another thread queued has
-            // been made: its later writes may be made at once again. The
-            // exchange reads the mark of a write queued meanwhile, after
-            // which the ring shows that write, and the mark is set again.
+            // Every write of the host's events that waited has been made:
+            // the event processing of another thread may make its later
+            // writes at once again. The exchange reads the mark of a write
+            // queued meanwhile, after which the ring shows that write, and
+            // the mark is set again.
             if (deferredWrites.HandedOn() == 0 && automationWrites.Front() == nullptr &&
                 eventWritesWaiting_.exchange(false, std::memory_order_acq_rel) && automationWrites.Front() != nullptr)
                 eventWritesWaiting_.store(true, std::memory_order_release);

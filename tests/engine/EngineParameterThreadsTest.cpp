@@ -18,9 +18,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -294,6 +296,82 @@ TEST(EngineParameterThreads, EventsOnAnotherRenderThreadWriteAtOnceAndInTheirOrd
     EXPECT_EQ(last, rig.instrument->volume) << "the later value stays, and writes are made at once again";
     processOnAnotherThread(100);
     EXPECT_NE(last, rig.instrument->volume) << "writes are made at once again";
+}
+
+// A write of the host's events that waits for the audio thread keeps every
+// later write of its events behind it, whichever thread the host renders
+// them on, so that the later controller's volume is the one that stays, as
+// when the audio thread renders them all: a binding's write, made at once
+// as the script's after it, or one the audio thread kept while an editor
+// rebuilt, which the other thread's write after it waits behind.
+TEST(EngineParameterThreads, EventsOnAnotherRenderThreadWaitBehindAnEarlierWaitingWrite)
+{
+    constexpr int32_t Bound = 20;
+    struct Rig {
+        Rig()
+        {
+            Sample* level = rig.LoadSample(2, 4410, [](int32_t, int32_t) { return 0.25f; });
+            SoundingEngine::SetLoop(*rig.AddZone(level, 0, 127, 60), 0, 0, 4410);
+            rig.instrument->useStdCC_7_10 = 1;
+            rig.engine->RecompileInstrumentScripts(0, false);
+            rig.engine->AddAutomationObject(0, -1, -1, false, 138, AutObjAddressMidiController, Bound);
+            rig.Play({NoteOn(0, 60)}, 1024);
+        }
+        // The controllers, in their order, as an event processing on
+        // another thread receives them.
+        void ProcessOnAnotherThread(std::initializer_list<std::pair<int32_t, int32_t>> controllers)
+        {
+            Engine& engine = *rig.engine;
+            ReturnsWithin([&] {
+                OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
+                int32_t frame = 0;
+                for (const auto& [controller, value] : controllers)
+                    engine.ReceiveMidiEvent(0xB0, uint8_t(controller), uint8_t(value), 0, frame++);
+                engine.FlushControllerChanges();
+                engine.DispatchDueInputEvents(256);
+                engine.ProcessEvents(256);
+            });
+        }
+        SoundingEngine rig;
+    };
+    Rig bound;
+    bound.rig.Play({{0, 0xB0, uint8_t(Bound), 100}}, 256);
+    Rig own;
+    own.rig.Play({{0, 0xB0, uint8_t(Bound), 100}, {1, 0xB0, 7, 20}}, 256);
+    const float low = own.rig.instrument->volume;
+    ASSERT_NE(bound.rig.instrument->volume, low) << "the two controllers set different volumes";
+    Rig high;
+    high.rig.Play({{0, 0xB0, 7, 100}}, 256);
+    ASSERT_NE(high.rig.instrument->volume, low);
+
+    {
+        SCOPED_TRACE("a binding's write, then the script's, in one event processing");
+        Rig other;
+        other.ProcessOnAnotherThread({{Bound, 100}, {7, 20}});
+        EXPECT_EQ(low, other.rig.instrument->volume) << "both are made at once";
+        other.rig.Play({}, 256);
+        EXPECT_EQ(low, other.rig.instrument->volume);
+    }
+    {
+        SCOPED_TRACE("the audio thread's write beside an editor's rebuild, then another thread's");
+        Rig other;
+        const float full = other.rig.instrument->volume;
+        std::atomic<int32_t> step{0};
+        std::thread editor([&] {
+            std::unique_lock<std::recursive_mutex> editorRebuild(other.rig.engine->rebuildMutex);
+            step = 1;
+            AwaitStep(step, 2);
+        });
+        AwaitStep(step, 1);
+        other.rig.Play({{0, 0xB0, 7, 100}}, 256);
+        EXPECT_EQ(full, other.rig.instrument->volume) << "nothing is stored beside the rebuild";
+        step = 2;
+        editor.join();
+        other.ProcessOnAnotherThread({{7, 20}});
+        EXPECT_EQ(full, other.rig.instrument->volume) << "the write waits behind the audio thread's";
+        other.rig.Play({}, 256);
+        EXPECT_EQ(low, other.rig.instrument->volume);
+    }
 }
 
 // The display texts of a three-stage filter come from its running module,
