@@ -247,7 +247,14 @@ void ResampleVoice(const ResampleCall<Format>& call)
         }
         // The window stays as it is now until the segment ends.
         const bool looping = modulated || voice.IsLooping();
-        if (!voice.crossfading && voice.loopWrapped && position < voice.loopStart)
+        // A wrapped voice is held inside its window. In an alternating loop
+        // the window moved by an offset lies elsewhere for each direction, so
+        // a turn can leave the voice past the end of its new window, and it
+        // would turn round for ever without playing: it too is held to the
+        // start.
+        const bool pastTurn = modulated && voice.CurrentLoopRecord().alternatingLoop &&
+                              int64_t(position) >= int64_t(voice.loopStart) + voice.loopLength;
+        if (!voice.crossfading && voice.loopWrapped && (position < voice.loopStart || pastTurn))
             position = std::min(voice.loopStart, frames);
         voice.position = position;
 

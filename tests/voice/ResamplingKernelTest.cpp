@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <random>
 
 namespace {
@@ -82,19 +83,27 @@ struct RandomScene {
     std::vector<float> loopLengthEntries;
 };
 
-// Renders frames of a scene in blocks of the given sizes.
+// The loop modulation a block beginning at a frame brings: bit 1 its start
+// entries, bit 2 its length entries, of those the scene has.
+using ModulationAt = std::function<uint32_t(int32_t frame)>;
+
+// Renders frames of a scene in blocks of the given sizes, every block with
+// the scene's loop modulation or with what modulationAt gives it.
 template <typename Format>
-KernelOutputs Play(RandomScene<Format>& scene, const std::vector<int32_t>& blocks)
+KernelOutputs Play(RandomScene<Format>& scene, const std::vector<int32_t>& blocks,
+                   const ModulationAt& modulationAt = {})
 {
     int32_t total = 0;
     for (int32_t n : blocks)
         total += n;
     KernelOutputs out(scene.data.sample.channelCount, total);
-    for (int32_t n : blocks)
+    for (int32_t n : blocks) {
+        const uint32_t kinds = modulationAt ? modulationAt(out.done) : 3u;
         out.Render(scene.data, scene.voice, n, scene.pitchFactor,
                    scene.pitchFactors.empty() ? nullptr : scene.pitchFactors.data(),
-                   scene.loopStartEntries.empty() ? nullptr : scene.loopStartEntries.data(),
-                   scene.loopLengthEntries.empty() ? nullptr : scene.loopLengthEntries.data());
+                   scene.loopStartEntries.empty() || !(kinds & 1) ? nullptr : scene.loopStartEntries.data(),
+                   scene.loopLengthEntries.empty() || !(kinds & 2) ? nullptr : scene.loopLengthEntries.data());
+    }
     return out;
 }
 
@@ -259,7 +268,9 @@ TEST(ResamplingKernel, CallsOfAnySizeRenderWhatOneCallRenders)
 // random voices (cross-faded, alternating, snapped, backward, stepped, some
 // with sinc tables): cut into blocks of 1, 7, 64, 128 or 300 frames, every
 // voice renders the frames of one call and ends as it leaves the voice, its
-// tick count included.
+// tick count included. So too where one end's modulation joins the other's
+// between two ticks, leaves it, or is away for a while (a bypassed
+// modulator), at a block start that every cut has.
 TEST(ResamplingKernel, MovingLoopWindowsRenderTheSameInBlocksOfAnySize)
 {
     BuildSincTables();
@@ -272,10 +283,22 @@ TEST(ResamplingKernel, MovingLoopWindowsRenderTheSameInBlocksOfAnySize)
         {"64", std::vector<int32_t>(Total / 64, 64)}, {"128", std::vector<int32_t>(Total / 128, 128)},
         {"300", std::vector<int32_t>(Total / 300, 300)},
     };
+    // Blocks beginning at Change bring the other end's entries, or stop or
+    // resume bringing them; every cut above but 64 and 128 begins a block
+    // there.
+    constexpr int32_t Change = 2100;
+    const struct {
+        const char* what;
+        bool (*other)(int32_t frame);
+    } changes[] = {
+        {"the other end joining", [](int32_t frame) { return frame >= Change; }},
+        {"the other end leaving", [](int32_t frame) { return frame < Change; }},
+        {"the other end away for a while", [](int32_t frame) { return frame < Change || frame >= 2 * Change; }},
+    };
     for (uint32_t seed = 1; seed <= 40; ++seed) {
-        auto scene = [&](auto& s) {
+        const uint32_t kind = 1 + seed % 3;
+        auto scene = [&](auto& s, bool bothEnds) {
             std::minstd_rand random(seed);
-            const uint32_t kind = 1 + seed % 3;
             const double swing = double(20 + random() % 200) / 1000.0;
             const double phase = double(random() % 23);
             // Half the voices swing in steps: runs of ticks bring the same
@@ -300,9 +323,9 @@ TEST(ResamplingKernel, MovingLoopWindowsRenderTheSameInBlocksOfAnySize)
             }
             s.loopStartEntries.clear();
             s.loopLengthEntries.clear();
-            if (kind & 1)
+            if ((kind & 1) || bothEnds)
                 s.loopStartEntries = ticks(0.0);
-            if (kind & 2)
+            if ((kind & 2) || bothEnds)
                 s.loopLengthEntries = ticks(-0.05);
             if (seed % 4 == 0) {
                 const SincTablePair tables = SincTablesForQuality(seed % 8 ? QualityHigh : QualityPerfect);
@@ -311,19 +334,41 @@ TEST(ResamplingKernel, MovingLoopWindowsRenderTheSameInBlocksOfAnySize)
             }
         };
         const int32_t frames = 300 + int32_t(seed * 61 % 2700);
+        auto blocksOf = [&](const std::vector<int32_t>& cut) {
+            std::vector<int32_t> blocks = cut;
+            if (int32_t rest = Total % (cut.front()); rest != 0)
+                blocks.push_back(rest);
+            return blocks;
+        };
         RandomScene<Int16Samples> whole(seed, 1 + int32_t(seed % 2), frames);
-        scene(whole);
+        scene(whole, false);
         const KernelOutputs one = Play(whole, {Total});
         for (const auto& cut : cuts) {
             RandomScene<Int16Samples> cutScene(seed, 1 + int32_t(seed % 2), frames);
-            scene(cutScene);
-            std::vector<int32_t> blocks = cut.blocks;
-            if (int32_t rest = Total % (cut.blocks.front()); rest != 0)
-                blocks.push_back(rest);
+            scene(cutScene, false);
             const std::string what = "seed " + std::to_string(seed) + " blocks of " + cut.what;
-            ExpectSameFrames(one, Play(cutScene, blocks), what);
+            ExpectSameFrames(one, Play(cutScene, blocksOf(cut.blocks)), what);
             ExpectSameVoice(whole.voice, cutScene.voice, what);
             EXPECT_EQ(whole.voice.tickCounter, cutScene.voice.tickCounter) << what;
+        }
+        // The end that stays: the scene's own, or either when it has both.
+        const uint32_t kept = kind == 3 ? 1 + seed % 2 : kind;
+        for (const auto& change : changes) {
+            const ModulationAt modulationAt = [&](int32_t frame) { return change.other(frame) ? 3u : kept; };
+            RandomScene<Int16Samples> changed(seed, 1 + int32_t(seed % 2), frames);
+            scene(changed, true);
+            const KernelOutputs calls = Play(changed, {Change, Change, Total - 2 * Change}, modulationAt);
+            for (const auto& cut : cuts) {
+                if (Change % cut.blocks.front() != 0)
+                    continue;
+                RandomScene<Int16Samples> cutScene(seed, 1 + int32_t(seed % 2), frames);
+                scene(cutScene, true);
+                const std::string what =
+                    "seed " + std::to_string(seed) + " " + change.what + " in blocks of " + cut.what;
+                ExpectSameFrames(calls, Play(cutScene, blocksOf(cut.blocks), modulationAt), what);
+                ExpectSameVoice(changed.voice, cutScene.voice, what);
+                EXPECT_EQ(changed.voice.tickCounter, cutScene.voice.tickCounter) << what;
+            }
         }
     }
 }
