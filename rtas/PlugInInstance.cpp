@@ -146,7 +146,7 @@ void PlugInInstance::ProcessAudio(float* const*, float* const* outputs, int32_t,
     }
     rendering_ = true;
     TransferTimeInfo(frames);
-    ReceiveHostMidi(heldFrames_);
+    ReceiveHostMidi(heldFrames_, false);
     heldFrames_ = 0;
 
     // The engine writes every channel it is given, silence where nothing is
@@ -198,7 +198,7 @@ void PlugInInstance::ProcessAudio(float* const*, float* const* outputs, int32_t,
     engine_->EndRenderCall();
 }
 
-void PlugInInstance::ReceiveHostMidi(int32_t offset)
+void PlugInInstance::ReceiveHostMidi(int32_t offset, bool pastHeldLimit)
 {
     int32_t position = 0;
     int32_t previous = -1;
@@ -207,9 +207,14 @@ void PlugInInstance::ReceiveHostMidi(int32_t offset)
         OV::AB::MidiEvent event;
         int32_t next = -1;
         if (hostInterface != nullptr && hostInterface->GetMidiEvent(position, event, 0, next)) {
-            stamp = position == previous ? stamp + 1 : (offset + position) * TimeStampUnits;
-            engine_->ReceiveMidiEvent(event.status, event.data1, event.data2, event.port, stamp);
-            previous = position;
+            if (!pastHeldLimit) {
+                stamp = position == previous ? stamp + 1 : (offset + position) * TimeStampUnits;
+                engine_->ReceiveMidiEvent(event.status, event.data1, event.data2, event.port, stamp);
+                previous = position;
+            } else if ((event.status & 0xF0) != 0x90 || event.data2 == 0) {
+                engine_->ReceiveMidiEvent(event.status, event.data1, event.data2, event.port,
+                                          MaxHeldFrames * TimeStampUnits);
+            }
         }
         if (next < position)
             break;
@@ -220,12 +225,18 @@ void PlugInInstance::ReceiveHostMidi(int32_t offset)
 
 void PlugInInstance::KeepHostMidi(int32_t frames)
 {
-    // Past the limit the stamps would overflow: what comes later is lost,
-    // as in any block the engine cannot take.
-    if (heldFrames_ > MaxHeldFrames - frames)
-        return;
     OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine_->lock);
-    ReceiveHostMidi(heldFrames_);
+    // Past the limit the stamps would overflow. No note starts any more,
+    // but the ends of the notes kept and the controllers still come, all at
+    // the limit in the order the host gave them, so that no kept note or
+    // pedal is left on for good; the first block rendered plays its own
+    // after them.
+    if (heldFrames_ > MaxHeldFrames - frames) {
+        ReceiveHostMidi(0, true);
+        heldFrames_ = MaxHeldFrames;
+        return;
+    }
+    ReceiveHostMidi(heldFrames_, false);
     heldFrames_ += frames;
 }
 

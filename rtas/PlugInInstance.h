@@ -58,8 +58,9 @@ private:
     static constexpr int32_t MaxHeldFrames = 1 << 20;
 
     // Gives the block's host MIDI to the engine, each stamp offset frames
-    // later than the host put it, and ends the intake.
-    void ReceiveHostMidi(int32_t offset);
+    // later than the host put it, and ends the intake. Past the held limit
+    // the note-ons are left out and the rest is stamped at the limit.
+    void ReceiveHostMidi(int32_t offset, bool pastHeldLimit);
     // A silent block's host MIDI, queued behind what earlier silent blocks
     // kept; the engine plays it from its next rendered block on.
     void KeepHostMidi(int32_t frames);

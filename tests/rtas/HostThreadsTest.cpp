@@ -261,3 +261,59 @@ TEST(HostThreads, TheHostMidiOfTheBlocksWaitingForTheRateIsPlayedAfterwards)
     EXPECT_TRUE(engine->midiEventPool.IsEmpty());
     host.Delete(process);
 }
+
+// Blocks that wait for the rate longer than the queue's stamps reach keep
+// no new notes past that limit, but the ends of the notes and the
+// controllers kept before it still come, so that nothing kept before it
+// sounds or stays held for good once the blocks render.
+TEST(HostThreads, TheHostMidiPastTheHeldLimitStillEndsTheNotesKept)
+{
+    constexpr int32_t Limit = 1 << 20;
+    constexpr int32_t AtLimit = Limit * 1024;
+    ReportedTimeInfo transport;
+    KitHost host;
+    KitProcessHandle* process = host.Create();
+    host.kit.SetSampleRate(process, 44100);
+    transport.given.sampleRate = 48000.0;
+    static_cast<OV::AB::InterfaceRTAS*>(KitHost::Native(process)->GetSynth())->SetHostProcess(&transport);
+    Engine* engine = KitHost::EngineOf(process);
+    const std::vector<KitMidiEvent> song = {{0, {0x90, 60, 100, 0}},
+                                            {1, {0xB0, 64, 127, 0}},
+                                            {2, {0x90, 67, 100, 0}},
+                                            {Limit + 100, {0x80, 60, 0, 0}},
+                                            {Limit + 200, {0x90, 62, 100, 0}},
+                                            {Limit + Frames + 5, {0x90, 67, 0, 0}},
+                                            {Limit + Frames + 9, {0xB0, 64, 0, 0}}};
+    host.kit.QueueMidi(process, song.data(), int32_t(song.size()));
+    KitHost::Buffers buffers(PlugInOutputs, Frames, 2);
+    struct Kept {
+        int32_t type;
+        int32_t data1;
+        int32_t data2;
+        int32_t time;
+    };
+    std::vector<Kept> kept;
+    {
+        std::lock_guard<std::recursive_mutex> heldWorker(engine->loadMutex);
+        for (int32_t b = 0; b < Limit / Frames + 2; ++b)
+            host.Render(process, buffers, Frames);
+        ASSERT_EQ(44100.0f, engine->sampleRate);
+        EXPECT_EQ(0, engine->midiControllers[0][64]) << "the pedal let go past the limit";
+        for (const InputEvent* event = engine->midiEventPool.GetHead(); event != nullptr; event = event->next)
+            kept.push_back({event->type, event->data1, event->data2, event->time});
+    }
+    const Kept expected[] = {{EventNoteOn, 60, 100, 0},
+                             {EventNoteOn, 67, 100, 2 * 1024},
+                             {EventController, 64, 127, 1024},
+                             {EventNoteOff, 60, 0, AtLimit},
+                             {EventNoteOn, 67, 0, AtLimit},
+                             {EventController, 64, 0, AtLimit}};
+    ASSERT_EQ(std::size(expected), kept.size());
+    for (size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_EQ(expected[i].type, kept[i].type) << i;
+        EXPECT_EQ(expected[i].data1, kept[i].data1) << i;
+        EXPECT_EQ(expected[i].data2, kept[i].data2) << i;
+        EXPECT_EQ(expected[i].time, kept[i].time) << i;
+    }
+    host.Delete(process);
+}
