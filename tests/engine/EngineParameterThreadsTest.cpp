@@ -210,6 +210,39 @@ double LaterHalfLevel(const StereoOut& out)
     return sum / double(out.left.size() - from);
 }
 
+// An instrument whose standard volume script follows controller 7 (and,
+// where asked, a controller bound to its volume), holding a note that this
+// thread played first, so that the engine takes it for its audio thread.
+struct ControllerVolumeRig {
+    explicit ControllerVolumeRig(int32_t boundController = -1)
+    {
+        Sample* level = rig.LoadSample(2, 4410, [](int32_t, int32_t) { return 0.25f; });
+        SoundingEngine::SetLoop(*rig.AddZone(level, 0, 127, 60), 0, 0, 4410);
+        rig.instrument->useStdCC_7_10 = 1;
+        rig.engine->RecompileInstrumentScripts(0, false);
+        if (boundController >= 0)
+            rig.engine->AddAutomationObject(0, -1, -1, false, 138, AutObjAddressMidiController, boundController);
+        before = LaterHalfLevel(rig.Play({NoteOn(0, 60)}, 1024));
+    }
+    // The controllers, in their order, as an event processing on another
+    // thread receives them.
+    void ProcessOnAnotherThread(std::initializer_list<std::pair<int32_t, int32_t>> controllers)
+    {
+        Engine& engine = *rig.engine;
+        ReturnsWithin([&] {
+            OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
+            int32_t frame = 0;
+            for (const auto& [controller, value] : controllers)
+                engine.ReceiveMidiEvent(0xB0, uint8_t(controller), uint8_t(value), 0, frame++);
+            engine.FlushControllerChanges();
+            engine.DispatchDueInputEvents(256);
+            engine.ProcessEvents(256);
+        });
+    }
+    SoundingEngine rig;
+    double before = 0.0;
+};
+
 // A host may render on another thread than the one the engine took for its
 // audio thread. That thread's event processing holds the engine lock and
 // the script lock, for which a rebuild may be waiting: a script's write
@@ -217,36 +250,16 @@ double LaterHalfLevel(const StereoOut& out)
 // audio thread as if the audio thread had made it.
 TEST(EngineParameterThreads, EventsOnAnotherRenderThreadNeverWaitForARebuild)
 {
-    struct Rig {
-        Rig()
-        {
-            Sample* level = rig.LoadSample(2, 4410, [](int32_t, int32_t) { return 0.25f; });
-            SoundingEngine::SetLoop(*rig.AddZone(level, 0, 127, 60), 0, 0, 4410);
-            rig.instrument->useStdCC_7_10 = 1;
-            rig.engine->RecompileInstrumentScripts(0, false);
-            // This thread renders first: the engine takes it for its audio
-            // thread.
-            before = LaterHalfLevel(rig.Play({NoteOn(0, 60)}, 1024));
-        }
-        SoundingEngine rig;
-        double before = 0.0;
-    };
     constexpr int32_t Frames = 16384;
-    Rig own;
+    ControllerVolumeRig own;
     const StereoOut reference = own.rig.Play({{0, 0xB0, 7, 64}}, Frames);
 
-    Rig other;
+    ControllerVolumeRig other;
     Engine& engine = *other.rig.engine;
     const float volume = other.rig.instrument->volume;
     {
         std::unique_lock<std::recursive_mutex> editorRebuild(engine.rebuildMutex);
-        ReturnsWithin([&] {
-            OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
-            engine.ReceiveMidiEvent(0xB0, 7, 64, 0, 0);
-            engine.FlushControllerChanges();
-            engine.DispatchDueInputEvents(256);
-            engine.ProcessEvents(256);
-        });
+        other.ProcessOnAnotherThread({{7, 64}});
         EXPECT_EQ(volume, other.rig.instrument->volume) << "nothing is stored beside the rebuild";
     }
     const StereoOut later = other.rig.Play({}, Frames);
@@ -261,22 +274,10 @@ TEST(EngineParameterThreads, EventsOnAnotherRenderThreadNeverWaitForARebuild)
 // behind it, so that the later value is the one that stays.
 TEST(EngineParameterThreads, EventsOnAnotherRenderThreadWriteAtOnceAndInTheirOrder)
 {
-    SoundingEngine rig;
-    Sample* level = rig.LoadSample(2, 4410, [](int32_t, int32_t) { return 0.25f; });
-    SoundingEngine::SetLoop(*rig.AddZone(level, 0, 127, 60), 0, 0, 4410);
-    rig.instrument->useStdCC_7_10 = 1;
-    rig.engine->RecompileInstrumentScripts(0, false);
-    rig.Play({NoteOn(0, 60)}, 1024);
+    ControllerVolumeRig other;
+    SoundingEngine& rig = other.rig;
     Engine& engine = *rig.engine;
-    const auto processOnAnotherThread = [&](int32_t value) {
-        ReturnsWithin([&] {
-            OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
-            engine.ReceiveMidiEvent(0xB0, 7, value, 0, 0);
-            engine.FlushControllerChanges();
-            engine.DispatchDueInputEvents(256);
-            engine.ProcessEvents(256);
-        });
-    };
+    const auto processOnAnotherThread = [&](int32_t value) { other.ProcessOnAnotherThread({{7, value}}); };
     const float full = rig.instrument->volume;
     processOnAnotherThread(64);
     const float atOnce = rig.instrument->volume;
@@ -307,32 +308,8 @@ TEST(EngineParameterThreads, EventsOnAnotherRenderThreadWriteAtOnceAndInTheirOrd
 TEST(EngineParameterThreads, EventsOnAnotherRenderThreadWaitBehindAnEarlierWaitingWrite)
 {
     constexpr int32_t Bound = 20;
-    struct Rig {
-        Rig()
-        {
-            Sample* level = rig.LoadSample(2, 4410, [](int32_t, int32_t) { return 0.25f; });
-            SoundingEngine::SetLoop(*rig.AddZone(level, 0, 127, 60), 0, 0, 4410);
-            rig.instrument->useStdCC_7_10 = 1;
-            rig.engine->RecompileInstrumentScripts(0, false);
-            rig.engine->AddAutomationObject(0, -1, -1, false, 138, AutObjAddressMidiController, Bound);
-            rig.Play({NoteOn(0, 60)}, 1024);
-        }
-        // The controllers, in their order, as an event processing on
-        // another thread receives them.
-        void ProcessOnAnotherThread(std::initializer_list<std::pair<int32_t, int32_t>> controllers)
-        {
-            Engine& engine = *rig.engine;
-            ReturnsWithin([&] {
-                OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
-                int32_t frame = 0;
-                for (const auto& [controller, value] : controllers)
-                    engine.ReceiveMidiEvent(0xB0, uint8_t(controller), uint8_t(value), 0, frame++);
-                engine.FlushControllerChanges();
-                engine.DispatchDueInputEvents(256);
-                engine.ProcessEvents(256);
-            });
-        }
-        SoundingEngine rig;
+    struct Rig : ControllerVolumeRig {
+        Rig() : ControllerVolumeRig(Bound) {}
     };
     Rig bound;
     bound.rig.Play({{0, 0xB0, uint8_t(Bound), 100}}, 256);
