@@ -9,6 +9,7 @@
 // (writing its text, compressing it, the safe write of the file) against
 // zlib's own deflate of the same text at the same level.
 #include "bench/BenchFolder.h"
+#include "bench/formats/ParseOnlyReceiver.h"
 #include "bench/formats/PatchLoadFiles.h"
 #include "engine/model/AutObj.h"
 #include "engine/modules/EffectSlot.h"
@@ -24,7 +25,6 @@
 #include "gp/src/Files/ByteOrder.h"
 #include "gp/src/Files/CompressedFile.h"
 #include "programs/startup/EngineStartup.h"
-#include "tests/support/TextPatchReceiver.h"
 
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
@@ -191,21 +191,7 @@ void BM_LoadInstrument4096Zones(benchmark::State& state)
 }
 BENCHMARK(BM_LoadInstrument4096Zones)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// The parse alone: a receiver that takes every element and does nothing.
-class ParseOnly final : public TextPatchReceiver {
-public:
-    explicit ParseOnly(const std::string& text) : TextPatchReceiver(text) {}
-    void ReportParseError(const char*) override { failed = true; }
-    void ApplyElement(int32_t, XmlAttributeList* list1, XmlAttributeList* list2, XmlAttributeList* list3,
-                      XmlAttributeList* list4) override
-    {
-        elements += int64_t(list1->pairs.size());
-        TextPatchReceiver::ApplyElement(0, list1, list2, list3, list4);
-    }
-    bool failed = false;
-    int64_t elements = 0;
-};
-
+// The parse alone of the second text.
 void BM_ParseOurs(benchmark::State& state)
 {
     Fixture& f = Get();

@@ -2,12 +2,15 @@
 // 2,048 and 4,096 zones (the limit of one instrument), every zone playing a
 // WAV file of its own, loaded whole into a fresh engine slot (header,
 // inflating, the parse, applying it, and every sample read from its file);
-// beside libxml2's SAX parser over the same text at each size, and beside
-// the floor of the file work alone: a plain loop that opens, stats, reads
-// whole and closes each of the zones' WAV files. The time per zone should
+// beside libxml2's SAX parser over the same text at each size, beside our
+// parser alone over that text (applying nothing), and beside the floor of
+// the file work alone: a plain loop that opens, stats, reads whole and
+// closes each of the zones' WAV files. The parse alone and the file work
+// alone together are the floor of the whole load. The time per zone should
 // stay flat: the ratio of two sizes' times over the ratio of their zones
 // gives the exponent.
 #include "bench/BenchFolder.h"
+#include "bench/formats/ParseOnlyReceiver.h"
 #include "bench/formats/PatchLoadFiles.h"
 #include "engine/core/Engine.h"
 #include "engine/model/Instrument.h"
@@ -166,6 +169,22 @@ void BM_ParseZonesLibxml2Sax(benchmark::State& state)
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ParseZonesLibxml2Sax)->Arg(256)->Arg(1024)->Arg(2048)->Arg(Instrument::ListLimit)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_ParseZonesOurs(benchmark::State& state)
+{
+    const int zones = int(state.range(0));
+    const SizedInstrument& sized = Get().Of(zones);
+    for (auto _ : state) {
+        ParseOnly receiver(sized.text);
+        if (receiver.Parse() != 0 || receiver.failed)
+            state.SkipWithError("our parser refused the document");
+        benchmark::DoNotOptimize(receiver.elements);
+    }
+    state.counters["per zone"] = benchmark::Counter(double(zones) * double(state.iterations()),
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ParseZonesOurs)->Arg(256)->Arg(1024)->Arg(2048)->Arg(Instrument::ListLimit)
     ->Unit(benchmark::kMillisecond);
 
 void BM_ReadZoneFilesPlain(benchmark::State& state)
