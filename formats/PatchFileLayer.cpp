@@ -15,6 +15,7 @@
 #include "formats/elements/MultiElement.h"
 #include "formats/PatchFileLoading.h"
 #include "formats/PatchFileWriting.h"
+#include "formats/SlotOutputRefit.h"
 #include "formats/elements/PatchPaths.h"
 #include "formats/containers/QuickSearchDatabase.h"
 #include "formats/containers/UnreadableFile.h"
@@ -187,31 +188,6 @@ void NormaliseAuxOutputs(InstrumentRack& rack)
     }
     for (int32_t c = first + 4; c < InstrumentRack::OutputCount; ++c)
         rack.outputs[c].Reset();
-}
-
-// Occupied slots whose mix channels no longer fit their output (a patch
-// loaded before the outputs were read, a layout read over that of a multi)
-// take their output again.
-void RefitSlotOutputs(Engine& engine)
-{
-    InstrumentRack& rack = engine.rack;
-    std::vector<InstrumentSlot*> misfits;
-    for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s) {
-        InstrumentSlot* slot = rack.GetSlot(s);
-        int32_t output = slot->currentOutput;
-        if (slot->usedPrograms.empty() || output < 0 || output >= InstrumentRack::OutputCount)
-            continue;
-        if (rack.outputs[output].auxIdx >= 0)
-            output = 0;
-        if (slot->channelCount != rack.outputs[output].numChannels)
-            misfits.push_back(slot);
-    }
-    if (misfits.empty())
-        return;
-    engine.Suspend();
-    for (InstrumentSlot* slot : misfits)
-        slot->SetOutput(slot->currentOutput, true);
-    engine.Resume();
 }
 
 class PatchFileLayer final : public PatchFileServices {
