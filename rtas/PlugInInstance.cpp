@@ -2,6 +2,7 @@
 
 #include "ab/src/InterfaceBase.h"
 #include "engine/core/Engine.h"
+#include "engine/core/MidiIntakeRoom.h"
 #include "rtas/SamplerSynth.h"
 
 #include <algorithm>
@@ -146,6 +147,10 @@ void PlugInInstance::ProcessAudio(float* const*, float* const* outputs, int32_t,
     }
     rendering_ = true;
     TransferTimeInfo(frames);
+    // Once the queue has played all that the waiting blocks kept, the
+    // blocks need no room kept in it, as in any session.
+    if (heldMidi_.IsActive() && engine_->midiEventPool.IsEmpty())
+        heldMidi_.Deactivate();
     ReceiveHostMidi(heldFrames_, false);
     heldFrames_ = 0;
 
@@ -200,6 +205,9 @@ void PlugInInstance::ProcessAudio(float* const*, float* const* outputs, int32_t,
 
 void PlugInInstance::ReceiveHostMidi(int32_t offset, bool pastHeldLimit)
 {
+    const bool gated = heldMidi_.IsActive();
+    if (gated)
+        heldMidi_.BeginBlock();
     int32_t position = 0;
     int32_t previous = -1;
     int32_t stamp = 0;
@@ -207,11 +215,17 @@ void PlugInInstance::ReceiveHostMidi(int32_t offset, bool pastHeldLimit)
         OV::AB::MidiEvent event;
         int32_t next = -1;
         if (hostInterface != nullptr && hostInterface->GetMidiEvent(position, event, 0, next)) {
-            if (!pastHeldLimit) {
+            const bool noteStart = (event.status & 0xF0) == 0x90 && event.data2 != 0;
+            const bool taken =
+                !(pastHeldLimit && noteStart) &&
+                (!gated || heldMidi_.Admit(event.status, event.data1, event.data2,
+                                           MidiInputChannel(*engine_, event.status, event.port),
+                                           FreeInputEvents(*engine_)));
+            if (taken && !pastHeldLimit) {
                 stamp = position == previous ? stamp + 1 : (offset + position) * TimeStampUnits;
                 engine_->ReceiveMidiEvent(event.status, event.data1, event.data2, event.port, stamp);
                 previous = position;
-            } else if ((event.status & 0xF0) != 0x90 || event.data2 == 0) {
+            } else if (taken) {
                 engine_->ReceiveMidiEvent(event.status, event.data1, event.data2, event.port,
                                           MaxHeldFrames * TimeStampUnits);
             }
@@ -226,6 +240,8 @@ void PlugInInstance::ReceiveHostMidi(int32_t offset, bool pastHeldLimit)
 void PlugInInstance::KeepHostMidi(int32_t frames)
 {
     OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine_->lock);
+    if (!heldMidi_.IsActive())
+        heldMidi_.Activate();
     // Past the limit the stamps would overflow. No note starts any more,
     // but the ends of the notes kept and the controllers still come, all at
     // the limit in the order the host gave them, so that no kept note or

@@ -8,6 +8,7 @@
 #include "ab/src/Processor.h"
 #include "engine/core/EngineHost.h"
 #include "engine/model/InstrumentRack.h"
+#include "rtas/HeldMidiGate.h"
 
 #include <cstdint>
 
@@ -59,7 +60,8 @@ private:
 
     // Gives the block's host MIDI to the engine, each stamp offset frames
     // later than the host put it, and ends the intake. Past the held limit
-    // the note-ons are left out and the rest is stamped at the limit.
+    // the note-ons are left out and the rest is stamped at the limit. While
+    // the queue holds kept MIDI, the gate chooses what it takes.
     void ReceiveHostMidi(int32_t offset, bool pastHeldLimit);
     // A silent block's host MIDI, queued behind what earlier silent blocks
     // kept; the engine plays it from its next rendered block on.
@@ -87,5 +89,8 @@ private:
     bool ratePending_ = true;
     // Frames of silent blocks whose host MIDI waits in the engine's queue.
     int32_t heldFrames_ = 0;
+    // Keeps room in the queue for the ends of the MIDI kept there, from the
+    // first silent block until the queue has been played empty.
+    HeldMidiGate heldMidi_;
     OV::AB::TimeInfo timeInfo_;
 };

@@ -4,6 +4,7 @@
 // automation reports back to the host.
 #include "engine/core/Engine.h"
 #include "engine/core/EngineHost.h"
+#include "engine/core/MidiIntakeRoom.h"
 
 #include <bit>
 
@@ -45,16 +46,29 @@ void Engine::QueueInputEvent(int32_t type, int32_t channel, int32_t data1, int32
     event->data2 = int16_t(data2);
 }
 
+int32_t MidiInputChannel(const Engine& engine, uint8_t status, int32_t hostPort)
+{
+    if (engine.suspendCount > 0)
+        return -1;
+    int32_t enginePort =
+        hostPort >= 0 && hostPort < Engine::HostPortCount ? engine.hostPorts[hostPort].enginePort : -1;
+    if (enginePort < 0 || enginePort >= Engine::EnginePortCount)
+        return -1;
+    return enginePort * 16 + (status & 0x0F);
+}
+
+int32_t FreeInputEvents(const Engine& engine)
+{
+    return engine.midiEventPool.GetCapacity() - engine.midiEventPool.GetCount();
+}
+
 void Engine::ReceiveMidiEvent(uint8_t status, uint8_t data1, uint8_t data2, int32_t hostPort, int32_t time)
 {
-    if (suspendCount > 0)
+    int32_t channel = MidiInputChannel(*this, status, hostPort);
+    if (channel < 0)
         return;
     if (time < 0)
         time = 0;
-    int32_t enginePort = hostPort >= 0 && hostPort < HostPortCount ? hostPorts[hostPort].enginePort : -1;
-    if (enginePort < 0 || enginePort >= EnginePortCount)
-        return;
-    int32_t channel = enginePort * 16 + (status & 0x0F);
     int32_t type = status & 0xF0;
 
     if (type == EventPitchBend) {

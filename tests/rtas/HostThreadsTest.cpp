@@ -317,3 +317,79 @@ TEST(HostThreads, TheHostMidiPastTheHeldLimitStillEndsTheNotesKept)
     }
     host.Delete(process);
 }
+
+// A flood of host MIDI larger than the engine's queue while the blocks wait
+// for the rate takes no room from the ends of what was kept before it: the
+// notes, the sustain pedal and the pitch bend given before the flood all
+// end once the blocks render, and the notes did sound until then.
+TEST(HostThreads, AFloodWhileTheBlocksWaitLeavesNothingKeptBeforeItHeld)
+{
+    ReportedTimeInfo transport;
+    KitHost host;
+    KitProcessHandle* process = host.Create();
+    host.kit.SetSampleRate(process, 44100);
+    transport.given.sampleRate = 48000.0;
+    static_cast<OV::AB::InterfaceRTAS*>(KitHost::Native(process)->GetSynth())->SetHostProcess(&transport);
+    Engine* engine = KitHost::EngineOf(process);
+    {
+        OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->lock);
+        engine->rack.CreateInstrument(0, false);
+        ASSERT_NE(nullptr, engine->rack.GetInstrument(0));
+    }
+    constexpr int32_t Kept[] = {60, 61, 62, 63};
+    std::vector<KitMidiEvent> song;
+    for (int32_t i = 0; i < 4; ++i)
+        song.push_back({i, {0x90, uint8_t(Kept[i]), 100, 0}});
+    song.push_back({4, {0xB0, 64, 127, 0}});
+    song.push_back({5, {0xE0, 0, 100, 0}});
+    // Notes on and off, key and channel pressure, four events a frame from
+    // frame 16 on: 6,000 events over 1,500 frames, more than the queue holds.
+    constexpr int32_t Flood = 6000;
+    static_assert(Flood > Engine::InputEventPoolCapacity);
+    for (int32_t i = 0; i < Flood / 4; ++i) {
+        const int64_t frame = 16 + i;
+        const uint8_t key = uint8_t(20 + i % 30);
+        song.push_back({frame, {0x90, key, 90, 0}});
+        song.push_back({frame, {0xA0, key, 50, 0}});
+        song.push_back({frame, {0x80, key, 0, 0}});
+        song.push_back({frame, {0xD0, uint8_t(i % 128), 0, 0}});
+    }
+    constexpr int32_t Ends = 16 + Flood / 4 + 100;
+    for (int32_t key : Kept)
+        song.push_back({Ends, {0x80, uint8_t(key), 0, 0}});
+    song.push_back({Ends + 1, {0xB0, 64, 0, 0}});
+    song.push_back({Ends + 2, {0xE0, 0, 64, 0}});
+    host.kit.QueueMidi(process, song.data(), int32_t(song.size()));
+    KitHost::Buffers buffers(PlugInOutputs, Frames, 2);
+    constexpr int32_t HeldBlocks = Ends / Frames + 2;
+    {
+        std::lock_guard<std::recursive_mutex> heldWorker(engine->loadMutex);
+        for (int32_t b = 0; b < HeldBlocks; ++b)
+            host.Render(process, buffers, Frames);
+        ASSERT_EQ(44100.0f, engine->sampleRate);
+    }
+    // The notes kept before the flood that are still held, with no release.
+    auto held = [&] {
+        std::vector<int32_t> keys;
+        for (const NoteRecord* note = engine->notePool.GetHead(); note != nullptr; note = note->next)
+            if (note->release == nullptr && note->key >= Kept[0] && note->key <= Kept[3])
+                keys.push_back(note->key);
+        return keys;
+    };
+    const auto ceiling = std::chrono::steady_clock::now() + HangCeiling;
+    while (engine->sampleRate != 48000.0f || !engine->outputsChanged) {
+        ASSERT_LT(std::chrono::steady_clock::now(), ceiling) << "the rate never came";
+        host.Render(process, buffers, Frames);
+    }
+    // The first block rendered has played the kept frames 0 .. 255.
+    EXPECT_EQ(std::vector<int32_t>(std::begin(Kept), std::end(Kept)), held()) << "the notes kept sound";
+    EXPECT_EQ(127, engine->scriptControllers[0][64]) << "the pedal kept is down";
+    EXPECT_NE(0, engine->scriptPitchBend[0]) << "the bend kept is off centre";
+    for (int32_t b = 0; b < HeldBlocks + 2; ++b)
+        host.Render(process, buffers, Frames);
+    EXPECT_TRUE(held().empty()) << "a note kept before the flood stays held";
+    EXPECT_EQ(0, engine->scriptControllers[0][64]) << "the pedal kept before the flood stays down";
+    EXPECT_EQ(0, engine->scriptPitchBend[0]) << "the bend kept before the flood stays off centre";
+    host.Delete(process);
+}
+

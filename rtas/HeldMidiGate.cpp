@@ -1,0 +1,115 @@
+#include "rtas/HeldMidiGate.h"
+
+#include "script/EventRecords.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int32_t PitchBendCentre = 8192;
+constexpr int32_t PedalOn = 64;
+
+bool IsSeen(const uint32_t* bits, int32_t n) { return (bits[n / 32] >> (n % 32)) & 1u; }
+
+bool IsDataEntry(int32_t controller) { return controller == 6 || controller == 38; }
+
+} // namespace
+
+int32_t HeldMidiGate::HoldIndex(int32_t controller)
+{
+    switch (controller) {
+    case 64:
+        return 0;
+    case 66:
+        return 1;
+    case 69:
+        return 2;
+    default:
+        return -1;
+    }
+}
+
+void HeldMidiGate::Activate()
+{
+    active_ = true;
+    reserved_ = 0;
+    std::memset(noteOpen_, 0, sizeof noteOpen_);
+    std::memset(holdOn_, 0, sizeof holdOn_);
+    std::memset(bendOff_, 0, sizeof bendOff_);
+    BeginBlock();
+}
+
+void HeldMidiGate::BeginBlock()
+{
+    flushEntries_ = 0;
+    std::memset(controllerSeen_, 0, sizeof controllerSeen_);
+    std::memset(bendSeen_, 0, sizeof bendSeen_);
+    std::memset(dataEntrySeen_, 0, sizeof dataEntrySeen_);
+}
+
+void HeldMidiGate::CountFlush(uint32_t* seen, int32_t index)
+{
+    if (IsSeen(seen, index))
+        return;
+    seen[index / 32] |= 1u << (index % 32);
+    ++flushEntries_;
+}
+
+bool HeldMidiGate::AdmitHeldState(uint8_t& held, bool on, int32_t free, int32_t cost)
+{
+    if (held != 0 && !on) {
+        held = 0;
+        --reserved_;
+        return true;
+    }
+    if (held == 0 && on) {
+        if (!HasRoom(free, cost + 1))
+            return false;
+        held = 1;
+        ++reserved_;
+        return true;
+    }
+    return HasRoom(free, cost);
+}
+
+bool HeldMidiGate::Admit(uint8_t status, uint8_t data1, uint8_t data2, int32_t channel, int32_t free)
+{
+    if (channel < 0 || channel >= Channels)
+        return true;
+    const int32_t type = status & 0xF0;
+    if (type == EventNoteOn || type == EventNoteOff) {
+        if (data1 >= Keys)
+            return HasRoom(free, 1);
+        uint8_t& open = noteOpen_[channel][data1];
+        // A second note on a key that is already kept shares its end.
+        if (type == EventNoteOn && data2 != 0 && open != 0)
+            return HasRoom(free, 1);
+        return AdmitHeldState(open, type == EventNoteOn && data2 != 0, free, 1);
+    }
+    if (type == EventPitchBend) {
+        const int32_t cost = IsSeen(bendSeen_, channel) ? 0 : 1;
+        const bool off = data2 * 128 + data1 != PitchBendCentre;
+        if (!AdmitHeldState(bendOff_[channel], off, free, cost))
+            return false;
+        CountFlush(bendSeen_, channel);
+        return true;
+    }
+    if (type != EventController)
+        return HasRoom(free, 1);
+    // The engine keeps no controller beyond the MIDI range.
+    if (data1 >= Controllers)
+        return true;
+    int32_t cost = IsSeen(controllerSeen_[channel], data1) ? 0 : 1;
+    // A data entry may queue its parameter at once and again at the flush.
+    if (IsDataEntry(data1))
+        cost += 1 + (IsSeen(dataEntrySeen_, channel) ? 0 : 1);
+    const int32_t hold = HoldIndex(data1);
+    const bool admitted =
+        hold >= 0 ? AdmitHeldState(holdOn_[channel][hold], data2 >= PedalOn, free, cost) : HasRoom(free, cost);
+    if (!admitted)
+        return false;
+    CountFlush(controllerSeen_[channel], data1);
+    if (IsDataEntry(data1))
+        CountFlush(dataEntrySeen_, channel);
+    return true;
+}

@@ -1,0 +1,66 @@
+#pragma once
+// Chooses which host MIDI the engine's input queue takes while it fills
+// without being played: the blocks that wait for a rate keep their MIDI
+// there, and the first blocks rendered after them play it off. The queue
+// holds a fixed number of events and drops what comes when it is full; the
+// gate keeps room for the end of everything it let in that would otherwise
+// sound or stay held for good: a note-off for each key with a kept note
+// (one note-off releases every note of its key and channel), a release for
+// each kept sustain, sostenuto or hold pedal, and a return to the centre
+// for each kept pitch bend. Once the room left is no more than those ends
+// need, new notes, pedals and bends are refused, and so is whatever else
+// costs an entry (other controllers, pressures, program changes), while
+// the ends still come. Reservations are made only with room for them, so
+// they never exceed the free entries: every end finds its entry. Nothing
+// allocates and nothing locks.
+
+#include "engine/core/Engine.h"
+
+#include <cstdint>
+
+class HeldMidiGate {
+public:
+    // Starts keeping room, with nothing kept yet.
+    void Activate();
+    void Deactivate() { active_ = false; }
+    bool IsActive() const { return active_; }
+    // Starts a block of host MIDI: the engine queues its controller and
+    // pitch-bend changes when the block's intake ends, one entry for each
+    // controller and channel that changed.
+    void BeginBlock();
+    // Whether the engine takes the event, with free entries left in its
+    // queue; an event the engine takes is counted. Channel is the engine's
+    // MIDI channel of the event, or -1 when the engine drops it anyway.
+    bool Admit(uint8_t status, uint8_t data1, uint8_t data2, int32_t channel, int32_t free);
+
+private:
+    static constexpr int32_t Channels = Engine::MidiChannelCount;
+    static constexpr int32_t Keys = 128;
+    static constexpr int32_t Controllers = Engine::ControllerCount;
+    // Sustain, sostenuto and hold 2.
+    static constexpr int32_t HoldCount = 3;
+    static int32_t HoldIndex(int32_t controller);
+
+    // Whether an event that costs cost entries now (and at the flush)
+    // finds room beside the ends kept, and one more entry when it
+    // reserves an end of its own.
+    bool HasRoom(int32_t free, int32_t cost) const { return free - flushEntries_ - reserved_ >= cost; }
+    // A state that ends (a note, a pedal, a bend): its end is always taken
+    // and gives its reservation back; a new one is taken only with room for
+    // itself and its end.
+    bool AdmitHeldState(uint8_t& held, bool on, int32_t free, int32_t cost);
+    void CountFlush(uint32_t* seen, int32_t index);
+
+    bool active_ = false;
+    // Ends reserved: keys with a kept note, pedals held, bends off centre.
+    int32_t reserved_ = 0;
+    uint8_t noteOpen_[Channels][Keys] = {};
+    uint8_t holdOn_[Channels][HoldCount] = {};
+    uint8_t bendOff_[Channels] = {};
+    // What the flush of the current block queues: a controller of a
+    // channel, a channel's pitch bend, a channel's data entry.
+    int32_t flushEntries_ = 0;
+    uint32_t controllerSeen_[Channels][Controllers / 32] = {};
+    uint32_t bendSeen_[Channels / 32] = {};
+    uint32_t dataEntrySeen_[Channels / 32] = {};
+};
