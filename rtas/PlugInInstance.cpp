@@ -199,6 +199,7 @@ void PlugInInstance::ProcessAudio(float* const*, float* const* outputs, int32_t,
     if (engine_->dfdMemoryMissing)
         Silence(outputs, outputCount, frames);
     UpdateOutputActivity(routes_.used, ratePushed);
+    lastStamp_ = std::max(lastStamp_ - frames * TimeStampUnits, -1);
     rendering_ = false;
     engine_->EndRenderCall();
 }
@@ -209,8 +210,6 @@ void PlugInInstance::ReceiveHostMidi(int32_t offset, bool pastHeldLimit)
     if (gated)
         heldMidi_.BeginBlock();
     int32_t position = 0;
-    int32_t previous = -1;
-    int32_t stamp = 0;
     for (;;) {
         OV::AB::MidiEvent event;
         int32_t next = -1;
@@ -221,13 +220,14 @@ void PlugInInstance::ReceiveHostMidi(int32_t offset, bool pastHeldLimit)
                 (!gated || heldMidi_.Admit(event.status, event.data1, event.data2,
                                            MidiInputChannel(*engine_, event.status, event.port),
                                            FreeInputEvents(*engine_)));
-            if (taken && !pastHeldLimit) {
-                stamp = position == previous ? stamp + 1 : (offset + position) * TimeStampUnits;
+            if (taken) {
+                // Each event comes after the one before it, a later one at
+                // the same position one unit later, and none before what
+                // earlier blocks left waiting in the queue.
+                const int32_t stamp = pastHeldLimit ? MaxHeldFrames * TimeStampUnits
+                                                    : std::max((offset + position) * TimeStampUnits, lastStamp_ + 1);
                 engine_->ReceiveMidiEvent(event.status, event.data1, event.data2, event.port, stamp);
-                previous = position;
-            } else if (taken) {
-                engine_->ReceiveMidiEvent(event.status, event.data1, event.data2, event.port,
-                                          MaxHeldFrames * TimeStampUnits);
+                lastStamp_ = std::max(lastStamp_, stamp);
             }
         }
         if (next < position)

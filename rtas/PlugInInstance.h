@@ -89,6 +89,12 @@ private:
     bool ratePending_ = true;
     // Frames of silent blocks whose host MIDI waits in the engine's queue.
     int32_t heldFrames_ = 0;
+    // The stamp of the latest host event the engine was given, from the
+    // start of the current block; -1 once it is due. The kept MIDI plays
+    // for as long as the blocks waited, and the MIDI of the blocks rendered
+    // meanwhile comes after it, so that a note's end never overtakes its
+    // start.
+    int32_t lastStamp_ = -1;
     // Keeps room in the queue for the ends of the MIDI kept there, from the
     // first silent block until the queue has been played empty.
     HeldMidiGate heldMidi_;

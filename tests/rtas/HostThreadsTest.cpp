@@ -393,3 +393,53 @@ TEST(HostThreads, AFloodWhileTheBlocksWaitLeavesNothingKeptBeforeItHeld)
     host.Delete(process);
 }
 
+// The MIDI the waiting blocks kept plays for as long as they waited; the
+// MIDI of the blocks rendered meanwhile comes after it instead of
+// overtaking it: a note the last waiting block started and the second block
+// rendered ends is ended, not started after its end and held for good.
+TEST(HostThreads, TheMidiOfTheFirstBlocksRenderedComesAfterWhatTheWaitingBlocksKept)
+{
+    ReportedTimeInfo transport;
+    KitHost host;
+    KitProcessHandle* process = host.Create();
+    host.kit.SetSampleRate(process, 44100);
+    transport.given.sampleRate = 48000.0;
+    static_cast<OV::AB::InterfaceRTAS*>(KitHost::Native(process)->GetSynth())->SetHostProcess(&transport);
+    Engine* engine = KitHost::EngineOf(process);
+    {
+        OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->lock);
+        engine->rack.CreateInstrument(0, false);
+        ASSERT_NE(nullptr, engine->rack.GetInstrument(0));
+    }
+    constexpr int32_t Waiting = 8;
+    const std::vector<KitMidiEvent> start = {{(Waiting - 1) * Frames + 10, {0x90, 60, 100, 0}}};
+    host.kit.QueueMidi(process, start.data(), int32_t(start.size()));
+    KitHost::Buffers buffers(PlugInOutputs, Frames, 2);
+    {
+        std::lock_guard<std::recursive_mutex> heldWorker(engine->loadMutex);
+        for (int32_t b = 0; b < Waiting; ++b)
+            host.Render(process, buffers, Frames);
+        ASSERT_EQ(44100.0f, engine->sampleRate);
+    }
+    const auto ceiling = std::chrono::steady_clock::now() + HangCeiling;
+    while (engine->sampleRate != 48000.0f || !engine->outputsChanged) {
+        ASSERT_LT(std::chrono::steady_clock::now(), ceiling) << "the rate never came";
+        host.Render(process, buffers, Frames);
+    }
+    auto queued = [&](int32_t type) {
+        int32_t n = 0;
+        for (const InputEvent* event = engine->midiEventPool.GetHead(); event != nullptr; event = event->next)
+            n += event->type == type && event->data1 == 60;
+        return n;
+    };
+    ASSERT_EQ(1, queued(EventNoteOn)) << "the note kept waits to be played";
+    // The note's end in the second block rendered.
+    const std::vector<KitMidiEvent> end = {{host.position + 5, {0x80, 60, 0, 0}}};
+    host.kit.QueueMidi(process, end.data(), int32_t(end.size()));
+    for (int32_t b = 0; b < Waiting + 2; ++b)
+        host.Render(process, buffers, Frames);
+    EXPECT_EQ(0, queued(EventNoteOn) + queued(EventNoteOff)) << "the note and its end were played";
+    for (const NoteRecord* note = engine->notePool.GetHead(); note != nullptr; note = note->next)
+        EXPECT_FALSE(note->key == 60 && note->release == nullptr) << "the note is held for good";
+    host.Delete(process);
+}
