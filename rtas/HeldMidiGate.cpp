@@ -13,6 +13,9 @@ bool IsSeen(const uint32_t* bits, int32_t n) { return (bits[n / 32] >> (n % 32))
 
 bool IsDataEntry(int32_t controller) { return controller == 6 || controller == 38; }
 
+// All sound off and all notes off.
+bool IsAllNotesOff(int32_t controller) { return controller == 120 || controller == 123; }
+
 } // namespace
 
 int32_t HeldMidiGate::HoldIndex(int32_t controller)
@@ -34,6 +37,7 @@ void HeldMidiGate::Activate()
     active_ = true;
     reserved_ = 0;
     std::memset(noteOpen_, 0, sizeof noteOpen_);
+    std::memset(allOffOpen_, 0, sizeof allOffOpen_);
     std::memset(holdOn_, 0, sizeof holdOn_);
     std::memset(bendOff_, 0, sizeof bendOff_);
     BeginBlock();
@@ -81,10 +85,18 @@ bool HeldMidiGate::Admit(uint8_t status, uint8_t data1, uint8_t data2, int32_t c
         if (data1 >= Keys)
             return HasRoom(free, 1);
         uint8_t& open = noteOpen_[channel][data1];
-        // A second note on a key that is already kept shares its end.
-        if (type == EventNoteOn && data2 != 0 && open != 0)
-            return HasRoom(free, 1);
-        return AdmitHeldState(open, type == EventNoteOn && data2 != 0, free, 1);
+        if (type == EventNoteOff || data2 == 0)
+            return AdmitHeldState(open, false, free, 1);
+        // A second note on a key that is already kept shares its end, and a
+        // note shares the all-notes-off of the channel's notes kept before.
+        uint8_t& allOff = allOffOpen_[channel];
+        const int32_t ends = (open == 0 ? 1 : 0) + (allOff == 0 ? 1 : 0);
+        if (!HasRoom(free, 1 + ends))
+            return false;
+        open = 1;
+        allOff = 1;
+        reserved_ += ends;
+        return true;
     }
     if (type == EventPitchBend) {
         const int32_t cost = IsSeen(bendSeen_, channel) ? 0 : 1;
@@ -104,8 +116,13 @@ bool HeldMidiGate::Admit(uint8_t status, uint8_t data1, uint8_t data2, int32_t c
     if (IsDataEntry(data1))
         cost += 1 + (IsSeen(dataEntrySeen_, channel) ? 0 : 1);
     const int32_t hold = HoldIndex(data1);
-    const bool admitted =
-        hold >= 0 ? AdmitHeldState(holdOn_[channel][hold], data2 >= PedalOn, free, cost) : HasRoom(free, cost);
+    bool admitted;
+    if (hold >= 0)
+        admitted = AdmitHeldState(holdOn_[channel][hold], data2 >= PedalOn, free, cost);
+    else if (IsAllNotesOff(data1))
+        admitted = AdmitHeldState(allOffOpen_[channel], false, free, cost);
+    else
+        admitted = HasRoom(free, cost);
     if (!admitted)
         return false;
     CountFlush(controllerSeen_[channel], data1);

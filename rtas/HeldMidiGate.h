@@ -5,10 +5,13 @@
 // holds a fixed number of events and drops what comes when it is full; the
 // gate keeps room for the end of everything it let in that would otherwise
 // sound or stay held for good: a note-off for each key with a kept note
-// (one note-off releases every note of its key and channel), a release for
-// each kept sustain, sostenuto or hold pedal, and a return to the centre
-// for each kept pitch bend. Once the room left is no more than those ends
-// need, new notes, pedals and bends are refused, and so is whatever else
+// (one note-off releases every note of its key and channel), an
+// all-notes-off for each channel with a kept note (an instrument's system
+// script ends every note of the channel on an all-notes-off or
+// all-sound-off, which a host may send instead of the note-offs), a release
+// for each kept sustain, sostenuto or hold pedal, and a return to the
+// centre for each kept pitch bend. Once the room left is no more than those
+// ends need, new notes, pedals and bends are refused, and so is whatever else
 // costs an entry (other controllers, pressures, program changes), while
 // the ends still come. Reservations are made only with room for them, so
 // they never exceed the free entries: every end finds its entry. Nothing
@@ -52,9 +55,12 @@ private:
     void CountFlush(uint32_t* seen, int32_t index);
 
     bool active_ = false;
-    // Ends reserved: keys with a kept note, pedals held, bends off centre.
+    // Ends reserved: keys with a kept note, channels with a kept note since
+    // their last all-notes-off, pedals held, bends off centre.
     int32_t reserved_ = 0;
     uint8_t noteOpen_[Channels][Keys] = {};
+    // Channels with a note kept since their last all-notes-off.
+    uint8_t allOffOpen_[Channels] = {};
     uint8_t holdOn_[Channels][HoldCount] = {};
     uint8_t bendOff_[Channels] = {};
     // What the flush of the current block queues: a controller of a

@@ -393,6 +393,75 @@ TEST(HostThreads, AFloodWhileTheBlocksWaitLeavesNothingKeptBeforeItHeld)
     host.Delete(process);
 }
 
+// A host may end its notes with an all-notes-off or an all-sound-off
+// alone, which an instrument's system script turns into the end of every
+// note of the channel: after a flood larger than the queue, that controller
+// still comes, and no note kept before the flood stays held.
+TEST(HostThreads, AFloodWhileTheBlocksWaitStillTakesTheAllNotesOffThatEndsTheNotesKept)
+{
+    for (const uint8_t allOff : {uint8_t(123), uint8_t(120)}) {
+        SCOPED_TRACE(testing::Message() << "controller " << int(allOff));
+        ReportedTimeInfo transport;
+        KitHost host;
+        KitProcessHandle* process = host.Create();
+        host.kit.SetSampleRate(process, 44100);
+        transport.given.sampleRate = 48000.0;
+        static_cast<OV::AB::InterfaceRTAS*>(KitHost::Native(process)->GetSynth())->SetHostProcess(&transport);
+        Engine* engine = KitHost::EngineOf(process);
+        {
+            OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->lock);
+            engine->rack.CreateInstrument(0, false);
+            ASSERT_NE(nullptr, engine->rack.GetInstrument(0));
+            ASSERT_NE(0, engine->rack.GetInstrument(0)->useStdCC_120_123);
+        }
+        // The system scripts, as a load compiles them.
+        engine->RecompileInstrumentScripts(0, false);
+        constexpr int32_t Kept[] = {60, 61, 62, 63};
+        std::vector<KitMidiEvent> song;
+        for (int32_t i = 0; i < 4; ++i)
+            song.push_back({i, {0x90, uint8_t(Kept[i]), 100, 0}});
+        // Notes on and off and key pressure, three events a frame from frame
+        // 16 on, more than the queue holds.
+        constexpr int32_t Flood = 6000;
+        static_assert(Flood > Engine::InputEventPoolCapacity);
+        for (int32_t i = 0; i < Flood / 3; ++i) {
+            const int64_t frame = 16 + i;
+            const uint8_t key = uint8_t(20 + i % 30);
+            song.push_back({frame, {0x90, key, 90, 0}});
+            song.push_back({frame, {0xA0, key, 50, 0}});
+            song.push_back({frame, {0x80, key, 0, 0}});
+        }
+        constexpr int32_t Ends = 16 + Flood / 3 + 100;
+        song.push_back({Ends, {0xB0, allOff, 0, 0}});
+        host.kit.QueueMidi(process, song.data(), int32_t(song.size()));
+        KitHost::Buffers buffers(PlugInOutputs, Frames, 2);
+        constexpr int32_t HeldBlocks = Ends / Frames + 2;
+        {
+            std::lock_guard<std::recursive_mutex> heldWorker(engine->loadMutex);
+            for (int32_t b = 0; b < HeldBlocks; ++b)
+                host.Render(process, buffers, Frames);
+            ASSERT_EQ(44100.0f, engine->sampleRate);
+        }
+        auto held = [&] {
+            std::vector<int32_t> keys;
+            for (const NoteRecord* note = engine->notePool.GetHead(); note != nullptr; note = note->next)
+                if (note->release == nullptr && note->key >= Kept[0] && note->key <= Kept[3])
+                    keys.push_back(note->key);
+            return keys;
+        };
+        const auto ceiling = std::chrono::steady_clock::now() + HangCeiling;
+        while (engine->sampleRate != 48000.0f || !engine->outputsChanged) {
+            ASSERT_LT(std::chrono::steady_clock::now(), ceiling) << "the rate never came";
+            host.Render(process, buffers, Frames);
+        }
+        EXPECT_EQ(std::vector<int32_t>(std::begin(Kept), std::end(Kept)), held()) << "the notes kept sound";
+        for (int32_t b = 0; b < HeldBlocks + 2; ++b)
+            host.Render(process, buffers, Frames);
+        EXPECT_TRUE(held().empty()) << "a note kept before the flood stays held";
+        host.Delete(process);
+    }
+}
+
 // The MIDI the waiting blocks kept plays for as long as they waited; the
 // MIDI of the blocks rendered meanwhile comes after it instead of
 // overtaking it: a note the last waiting block started and the second block
