@@ -321,7 +321,9 @@ TEST(HostThreads, TheHostMidiPastTheHeldLimitStillEndsTheNotesKept)
 // A flood of host MIDI larger than the engine's queue while the blocks wait
 // for the rate takes no room from the ends of what was kept before it: the
 // notes, the sustain pedal and the pitch bend given before the flood all
-// end once the blocks render, and the notes did sound until then.
+// end once the blocks render, and the notes did sound until then. Nor do
+// the controllers of the ends' block, which take their entries only when
+// the block's intake ends.
 TEST(HostThreads, AFloodWhileTheBlocksWaitLeavesNothingKeptBeforeItHeld)
 {
     ReportedTimeInfo transport;
@@ -359,6 +361,11 @@ TEST(HostThreads, AFloodWhileTheBlocksWaitLeavesNothingKeptBeforeItHeld)
         song.push_back({Ends, {0x80, uint8_t(key), 0, 0}});
     song.push_back({Ends + 1, {0xB0, 64, 0, 0}});
     song.push_back({Ends + 2, {0xE0, 0, 64, 0}});
+    // Other controllers after the ends in the same block, which the block's
+    // intake queues with the pedal, and before it.
+    for (uint8_t controller = 1; controller < 64; ++controller)
+        if (controller != 6 && controller != 38)
+            song.push_back({Ends + 3, {0xB0, controller, 1, 0}});
     host.kit.QueueMidi(process, song.data(), int32_t(song.size()));
     KitHost::Buffers buffers(PlugInOutputs, Frames, 2);
     constexpr int32_t HeldBlocks = Ends / Frames + 2;
