@@ -1,9 +1,10 @@
 // An EXS24 instrument playing a two-second sine of 441 Hz through a
 // low-pass well below it, whose filter envelope opens the cutoff by a depth
-// that the velocity scales: held at its sustain, the envelope lets the sine
-// through as the same instrument does with a fixed envelope depth of the
-// velocity's share of it, played at the same velocity: velocity 127 opens
-// the filter by the whole depth, 64 by about half, 1 hardly at all.
+// that the velocity scales from a resting depth: held at its sustain, the
+// envelope lets the sine through as the same instrument does with a fixed
+// envelope depth of the resting depth and the velocity's share of the rest,
+// played at the same velocity: velocity 127 adds the whole of the rest, 64
+// about half, 1 hardly anything.
 #include "tests/converter_module/ConvertedBank.h"
 #include "tests/converter_module/ConvertedSine.h"
 #include "tests/converter_module/ConvertedSources.h"
@@ -66,33 +67,49 @@ std::string Converted(const std::string& root, const std::string& depth)
 
 TEST(ConvertedExsFilterEnvelope, VelocityScalesItsDepth)
 {
-    // A depth of 1000 scaled by the velocity (the envelope's depth 0, its
-    // velocity-scaled part 1000), against a slot from the filter envelope to
-    // the cutoff of the velocity's share of that depth: a slot's amount a
-    // joins the envelope's depth as trunc(0.127 a) of its 127 steps, which
-    // these amounts put at v steps, v / 127 of the whole. Past about a
-    // fifth of the depth the filter is open all the way.
+    // The envelope's depth runs from its resting depth p(55) at the lowest
+    // velocity to p(54) at the highest, here 1000 apart: against a fixed
+    // depth of p(55) and a slot from the filter envelope to the cutoff of
+    // the velocity's share of the 1000. A slot's amount a joins the
+    // envelope's depth as trunc(0.127 a) of its 127 steps, which these
+    // amounts put at v steps, v / 127 of the whole. Past about a fifth of
+    // the depth the filter is open all the way.
     struct Case {
         int velocity;
         int share;
     };
     const Case cases[] = {{127, 1000}, {64, 504}, {16, 126}, {8, 63}, {1, 8}};
+    struct Depths {
+        const char* name;
+        int resting, scaled;
+    };
+    const Depths depths[] = {{"the velocity's depth alone", 0, 1000},
+                             {"above a resting depth", 8, 1000},
+                             {"taken from a resting depth", 40, -1000}};
     ScratchFolder folder;
-    const std::string scaled = Converted(folder.Path() + "/scaled", "[(54, 1000), (55, 0)]");
     const std::string closed = Converted(folder.Path() + "/closed", "[(54, 0), (55, 0)]");
-    ASSERT_FALSE(scaled.empty());
     ASSERT_FALSE(closed.empty());
-    for (const Case& c : cases) {
-        SCOPED_TRACE("velocity " + std::to_string(c.velocity));
-        const std::string fixed =
-            Converted(folder.Path() + "/fixed" + std::to_string(c.velocity),
-                      "[(54, 0), (55, 0)] + slots([(0, 8, -14, 0, " + std::to_string(c.share) + ", 0, 0, 0)])");
-        ASSERT_FALSE(fixed.empty());
-        const double level = HeldDecibels(scaled, c.velocity);
-        EXPECT_NEAR(level, HeldDecibels(fixed, c.velocity), 0.1);
-        // The whole depth opens the filter well past where it stands.
-        if (c.velocity == 127) {
-            EXPECT_GT(level, HeldDecibels(closed, c.velocity) + 12.0);
+    for (const Depths& d : depths) {
+        SCOPED_TRACE(d.name);
+        const std::string name = folder.Path() + "/" + std::to_string(d.resting) + "-" + std::to_string(d.scaled);
+        const std::string rest = std::to_string(d.resting);
+        const std::string scaled =
+            Converted(name + "/scaled", "[(54, " + std::to_string(d.resting + d.scaled) + "), (55, " + rest + ")]");
+        ASSERT_FALSE(scaled.empty());
+        for (const Case& c : cases) {
+            SCOPED_TRACE("velocity " + std::to_string(c.velocity));
+            const int share = d.scaled < 0 ? -c.share : c.share;
+            const std::string fixed =
+                Converted(name + "/fixed" + std::to_string(c.velocity),
+                          "[(54, " + rest + "), (55, " + rest + ")] + slots([(0, 8, -14, 0, " +
+                              std::to_string(share) + ", 0, 0, 0)])");
+            ASSERT_FALSE(fixed.empty());
+            const double level = HeldDecibels(scaled, c.velocity);
+            EXPECT_NEAR(level, HeldDecibels(fixed, c.velocity), 0.1);
+            // The whole depth opens the filter well past where it stands.
+            if (c.velocity == 127 && d.scaled > 0) {
+                EXPECT_GT(level, HeldDecibels(closed, c.velocity) + 12.0);
+            }
         }
     }
 }

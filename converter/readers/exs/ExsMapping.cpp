@@ -305,11 +305,16 @@ public:
 
     void FilterEnvelope()
     {
+        // The envelope's depth runs from p(55) at the lowest velocity to
+        // p(54) at the highest: the group's envelope keeps the resting
+        // depth and a copy that the velocity scales adds the rest. Without
+        // a resting depth the velocity's copy is the whole envelope.
         zone_.filterEnvOn = 1;
         if (P(54) != P(55)) {
             zone_.AddModulation(ControlledModulation(DestinationCutoff, SourceFilterEnvelope, SourceVelocity, -1000,
                                                      2001, P(54) - P(55)));
-            zone_.filterEnvOn = 0;
+            if (P(55) == 0)
+                zone_.filterEnvOn = 0;
         }
         zone_.filterEnvIntensity = P(55);
         if (P(46) != P(55))

@@ -459,11 +459,15 @@ def map_zone(z, group_index, groups, samples, params, located, big=False):
     f['velocityToCutoff'] = int(f32(0.127) * f32(abs(p(86) - p(30))))
     f['pitchBendDown'] = p(3)
     f['pitchBendUp'] = p(3) if p(4) == -1 else p(4)
+    # The envelope's depth runs from p(55) at the lowest velocity to p(54)
+    # at the highest: the group's envelope keeps p(55), a copy the velocity
+    # scales adds the difference, and is the whole envelope when p(55) is 0.
     f['filterEnvOn'] = 1
     if p(54) != p(55):
         r.add(dict(destination=1, source=10, controlSource=1, controlAmountMin=-1000, controlAmountRange=2001,
                    controlAmount=p(54) - p(55)))
-        f['filterEnvOn'] = 0
+        if p(55) == 0:
+            f['filterEnvOn'] = 0
     f['filterEnvIntensity'] = p(55)
     if p(46) != p(55):
         r.add(dict(destination=1, source=6, controlSource=1, controlAmountMin=-1000, controlAmountRange=2001,
