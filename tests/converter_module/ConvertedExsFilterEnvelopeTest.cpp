@@ -73,7 +73,8 @@ TEST(ConvertedExsFilterEnvelope, VelocityScalesItsDepth)
     // the velocity's share of the 1000. A slot's amount a joins the
     // envelope's depth as trunc(0.127 a) of its 127 steps, which these
     // amounts put at v steps, v / 127 of the whole. Past about a fifth of
-    // the depth the filter is open all the way.
+    // the depth the filter is open all the way. A slot of its own on both
+    // instruments adds its fixed depth to the resting one.
     struct Case {
         int velocity;
         int share;
@@ -81,28 +82,33 @@ TEST(ConvertedExsFilterEnvelope, VelocityScalesItsDepth)
     const Case cases[] = {{127, 1000}, {64, 504}, {16, 126}, {8, 63}, {1, 8}};
     struct Depths {
         const char* name;
-        int resting, scaled;
+        int resting, scaled, slot;
     };
-    const Depths depths[] = {{"the velocity's depth alone", 0, 1000},
-                             {"above a resting depth", 8, 1000},
-                             {"taken from a resting depth", 40, -1000}};
+    const Depths depths[] = {{"the velocity's depth alone", 0, 1000, 0},
+                             {"above a resting depth", 8, 1000, 0},
+                             {"taken from a resting depth", 40, -1000, 0},
+                             {"above a slot's fixed depth", 0, 1000, 63}};
     ScratchFolder folder;
     const std::string closed = Converted(folder.Path() + "/closed", "[(54, 0), (55, 0)]");
     ASSERT_FALSE(closed.empty());
+    const auto slot = [](int k, int amount) {
+        return "(" + std::to_string(k) + ", 8, -14, 0, " + std::to_string(amount) + ", 0, 0, 0)";
+    };
     for (const Depths& d : depths) {
         SCOPED_TRACE(d.name);
-        const std::string name = folder.Path() + "/" + std::to_string(d.resting) + "-" + std::to_string(d.scaled);
+        const std::string name = folder.Path() + "/" + std::to_string(d.resting) + "-" + std::to_string(d.scaled) +
+            "-" + std::to_string(d.slot);
         const std::string rest = std::to_string(d.resting);
-        const std::string scaled =
-            Converted(name + "/scaled", "[(54, " + std::to_string(d.resting + d.scaled) + "), (55, " + rest + ")]");
+        const std::string own = d.slot == 0 ? std::string() : slot(1, d.slot) + ", ";
+        const std::string scaled = Converted(name + "/scaled", "[(54, " + std::to_string(d.resting + d.scaled) +
+                                                                   "), (55, " + rest + ")] + slots([" + own + "])");
         ASSERT_FALSE(scaled.empty());
         for (const Case& c : cases) {
             SCOPED_TRACE("velocity " + std::to_string(c.velocity));
             const int share = d.scaled < 0 ? -c.share : c.share;
-            const std::string fixed =
-                Converted(name + "/fixed" + std::to_string(c.velocity),
-                          "[(54, " + rest + "), (55, " + rest + ")] + slots([(0, 8, -14, 0, " +
-                              std::to_string(share) + ", 0, 0, 0)])");
+            const std::string fixed = Converted(name + "/fixed" + std::to_string(c.velocity),
+                                                "[(54, " + rest + "), (55, " + rest + ")] + slots([" + own +
+                                                    slot(0, share) + "])");
             ASSERT_FALSE(fixed.empty());
             const double level = HeldDecibels(scaled, c.velocity);
             EXPECT_NEAR(level, HeldDecibels(fixed, c.velocity), 0.1);

@@ -307,15 +307,11 @@ public:
     {
         // The envelope's depth runs from p(55) at the lowest velocity to
         // p(54) at the highest: the group's envelope keeps the resting
-        // depth and a copy that the velocity scales adds the rest. Without
-        // a resting depth the velocity's copy is the whole envelope.
+        // depth and a copy that the velocity scales adds the rest.
         zone_.filterEnvOn = 1;
-        if (P(54) != P(55)) {
+        if (P(54) != P(55))
             zone_.AddModulation(ControlledModulation(DestinationCutoff, SourceFilterEnvelope, SourceVelocity, -1000,
                                                      2001, P(54) - P(55)));
-            if (P(55) == 0)
-                zone_.filterEnvOn = 0;
-        }
         zone_.filterEnvIntensity = P(55);
         if (P(46) != P(55))
             zone_.AddModulation(
@@ -371,6 +367,14 @@ public:
             if (P(59) != 0)
                 zone_.AddModulation(ScaledModulation(DestinationPan, source, 0, -127, 255, P(59)));
         }
+    }
+
+    // Without a resting depth, the one p(55) gives and the slots add to
+    // it, the velocity's copy is the whole filter envelope.
+    void VelocityOnlyFilterEnvelope()
+    {
+        if (P(54) != P(55) && zone_.filterEnvIntensity == 0)
+            zone_.filterEnvOn = 0;
     }
 
     void ModulationSlots()
@@ -505,6 +509,7 @@ int MapEXSZone(CVantrelStruct& zone, const ByteBuffer& file, const FileTable& ta
     mapper.GlideAndLfos();
     mapper.LfoRoutings();
     mapper.ModulationSlots();
+    mapper.VelocityOnlyFilterEnvelope();
     mapper.InstrumentVolume();
     zone.Normalize();
     return 2;

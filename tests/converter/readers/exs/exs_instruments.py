@@ -461,13 +461,11 @@ def map_zone(z, group_index, groups, samples, params, located, big=False):
     f['pitchBendUp'] = p(3) if p(4) == -1 else p(4)
     # The envelope's depth runs from p(55) at the lowest velocity to p(54)
     # at the highest: the group's envelope keeps p(55), a copy the velocity
-    # scales adds the difference, and is the whole envelope when p(55) is 0.
+    # scales adds the difference.
     f['filterEnvOn'] = 1
     if p(54) != p(55):
         r.add(dict(destination=1, source=10, controlSource=1, controlAmountMin=-1000, controlAmountRange=2001,
                    controlAmount=p(54) - p(55)))
-        if p(55) == 0:
-            f['filterEnvOn'] = 0
     f['filterEnvIntensity'] = p(55)
     if p(46) != p(55):
         r.add(dict(destination=1, source=6, controlSource=1, controlAmountMin=-1000, controlAmountRange=2001,
@@ -507,6 +505,10 @@ def map_zone(z, group_index, groups, samples, params, located, big=False):
     if P.extended:
         for k in range(10):
             slot(r, P, k)
+    # Without a resting depth (p(55) and the slots folded into it) the
+    # velocity's copy is the whole envelope.
+    if p(54) != p(55) and f['filterEnvIntensity'] == 0:
+        f['filterEnvOn'] = 0
     # The instrument's volume plays in the zone, above the writer's
     # instrument of -6 dB, which controller 7 sets at its top.
     f['zoneVolume'] += clamp(p(7), -96, 12) + 6
