@@ -228,8 +228,10 @@ private:
             DropFrom(internal_, mark);
             droppedInternal_ |= 1u;
         }
-        if (!Unloaded(u"filterCutoff"))
+        if (!Unloaded(u"filterCutoff")) {
             filterEnvelopeIndex_ = 0;
+            filterEnvelopes_.push_back(0);
+        }
         internalIndex_ = 1;
     }
 
@@ -342,9 +344,12 @@ private:
                 CloseInternal();
                 DropUnbound(target, mark);
                 // Without its own modulator, the filter envelope's first
-                // copy stands for it: that copy carries its stage times.
+                // copy stands for it: a routing of its depth drives that copy.
                 if (slot.source == FilterEnvelopeSource && filterEnvelopeIndex_ < 0 && !Unloaded(target))
                     filterEnvelopeIndex_ = internalIndex_ - 1;
+                // A copy on a nameless target drives nothing once loaded.
+                if (slot.source == FilterEnvelopeSource && !target.empty() && !Unloaded(target))
+                    filterEnvelopes_.push_back(internalIndex_ - 1);
                 // A controlled envelope is written as a controlled LFO is:
                 // at the depth its controller reaches, the controller taking
                 // a share of it. An added depth would leave it at nothing:
@@ -580,8 +585,21 @@ private:
             bool negateOnce = slot.useTable && slot.invertAmount;
             if (negateOnce)
                 intensity = -intensity;
-            for (int pass = 0; pass < repeats; ++pass)
-                ExternalPass(slot, target, intensity, negateOnce);
+            if (!IsFilterStage(slot.destination)) {
+                for (int pass = 0; pass < repeats; ++pass)
+                    ExternalPass(slot, target, intensity, negateOnce, ampIndex_);
+                continue;
+            }
+            // A stage time of the filter envelope moves every modulator
+            // that plays it, each from the slot as it came: copies of one
+            // envelope that split its depth between them would otherwise
+            // part in time, the unbound ones keeping the stage's own time.
+            for (const int envelope : filterEnvelopes_) {
+                CMod copy = slot;
+                float depth = intensity;
+                for (int pass = 0; pass < repeats; ++pass)
+                    ExternalPass(copy, target, depth, negateOnce, envelope);
+            }
         }
     }
 
@@ -612,10 +630,11 @@ private:
         ++internalIndex_;
         writerLfo_ = true;
         float whole = 1.0f;
-        ExternalPass(slot, u"intensity_upper", whole, false);
+        ExternalPass(slot, u"intensity_upper", whole, false, ampIndex_);
     }
 
-    void ExternalPass(CMod& slot, const std::u16string& target, float& intensity, bool negatedOnce)
+    // The stage object is the envelope a stage-time target drives.
+    void ExternalPass(CMod& slot, const std::u16string& target, float& intensity, bool negatedOnce, int stageObject)
     {
         const int mark = external_.Length();
         bool drop = Unbound(target);
@@ -646,7 +665,7 @@ private:
                 drop = current_ && Dropped(object);
             }
         } else if (IsStageTarget(target)) {
-            TargetObject(external_, IsFilterStage(slot.destination) ? filterEnvelopeIndex_ : ampIndex_);
+            TargetObject(external_, stageObject);
             intensity = std::clamp(intensity, -0.8f, 0.8f);
         } else {
             WriteFloatValue(external_, "intensity", intensity);
@@ -830,6 +849,9 @@ private:
     // The internal modulator of the filter envelope that a load keeps, -1
     // while none.
     int filterEnvelopeIndex_ = -1;
+    // Every internal modulator a load keeps that plays the filter envelope:
+    // its own and the slots' copies.
+    std::vector<int> filterEnvelopes_;
     int lfoMark_ = 0;
     // The target of the LFO at lfoMark_, and of the second LFO's first copy.
     std::u16string lfoTarget_;

@@ -465,31 +465,32 @@ TEST(GroupModulators, AControlledLfoAtItsTopSwingsAsFarAsAnUncontrolledOne)
 }
 
 // The stage times of destinations 8 to 10 drive the filter envelope: its
-// own modulator, else the first copy of it a slot gets, else nothing; those
-// of 5 to 7 drive the amplitude envelope.
+// own modulator and every copy of it a slot gets, each of them alike, else
+// nothing; those of 5 to 7 drive the amplitude envelope.
 TEST(GroupModulators, FilterStageTimesDriveTheFilterEnvelope)
 {
     struct Case {
         const char* what;
         bool filterEnvelope;
-        bool copy;
+        int copies;
         int destination;
-        const char* object; // nullptr: no modulator for the slot
+        std::vector<std::string> objects; // empty: no modulator for the slot
     };
     const Case cases[] = {
-        {"own envelope, attack", true, false, 8, "0"},
-        {"own envelope, release", true, true, 10, "0"},
-        {"own envelope, amplitude decay", true, false, 6, "1"},
-        {"copy, decay", false, true, 9, "1"},
-        {"copy, amplitude attack", false, true, 5, "0"},
-        {"none, attack", false, false, 8, nullptr},
+        {"own envelope, attack", true, 0, 8, {"0"}},
+        {"own envelope and a copy, release", true, 1, 10, {"0", "2"}},
+        {"own envelope, amplitude decay", true, 0, 6, {"1"}},
+        {"copy, decay", false, 1, 9, {"1"}},
+        {"two copies, attack", false, 2, 8, {"1", "2"}},
+        {"own envelope and a copy, amplitude attack", true, 1, 5, {"1"}},
+        {"none, attack", false, 0, 8, {}},
     };
     for (const Case& c : cases) {
         for (int dialect : {2, 3}) {
             SCOPED_TRACE(std::string(c.what) + ", dialect " + std::to_string(dialect));
             auto zone = LowPassZone(c.filterEnvelope);
             int used = 0;
-            if (c.copy)
+            for (int copy = 0; copy < c.copies; ++copy)
                 zone->modulations[used++] = ModulatorSlot(10, 4, 1200, 0, 0);
             // A scale of 5 steps from -2: amount 1 gives one modulator.
             zone->modulations[used++] = ModulatorSlot(1, c.destination, 1, -2, 5);
@@ -499,11 +500,10 @@ TEST(GroupModulators, FilterStageTimesDriveTheFilterEnvelope)
                 : c.destination % 3 == 0                     ? "ahdsr_decay"
                                                              : "ahdsr_release";
             const std::string key = dialect == 3 ? "targetObjIdx" : "targetModIdx";
-            if (c.object == nullptr) {
-                EXPECT_FALSE(Holds(made.external, stage)) << made.external;
-                continue;
-            }
-            EXPECT_TRUE(Holds(made.external, ValueLine("target", stage) + ValueLine(key, c.object))) << made.external;
+            EXPECT_EQ(CountOf(made.external, ValueLine("target", stage)), int(c.objects.size())) << made.external;
+            for (const std::string& object : c.objects)
+                EXPECT_TRUE(Holds(made.external, ValueLine("target", stage) + ValueLine(key, object)))
+                    << made.external;
         }
     }
 }

@@ -14,14 +14,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace {
 
-// The instrument with the python entries of its filter envelope's depth.
-std::string LowPassInstrument(const std::string& depth)
+// The instrument with the python entries of its filter envelope's depth
+// and of its attack.
+std::string LowPassInstrument(const std::string& depth, const std::string& attack)
 {
     return "from exs_instruments import *\n"
            "import numpy, soundfile\n"
@@ -32,8 +34,8 @@ std::string LowPassInstrument(const std::string& depth)
            // velocity on the cutoff or the level; the filter envelope
            // rises at once and holds at its peak.
            "params = [(44, 1), (28, 0), (29, 0), (30, 150), (86, 150), (89, 100), (90, 0), (81, 127),\n"
-           "          (76, 1), (78, 0), (79, 127), (80, 0)] + " +
-        depth +
+           "          (78, 0), (79, 127), (80, 0)] + " +
+        attack + " + " + depth +
         // A bypassed slot, so that every instrument's parameters read as
         // the same kind, with the same filter.
         " + slots([(9, 8, -14, 0, 1, 0, 0, 1)])" +
@@ -41,9 +43,9 @@ std::string LowPassInstrument(const std::string& depth)
         "open(f + 'env.exs', 'wb').write(instrument([zone], [], [dict(name='a.wav', folder=win(f))], params))\n";
 }
 
-// The level in dB of the sine from 0.3 s to 0.8 s into a note of the
-// velocity held a second.
-double HeldDecibels(const std::string& patch, int velocity)
+// The level in dB of the sine from the start to the end (in hundredths of
+// a second) of a note of the velocity held a second.
+double WindowDecibels(const std::string& patch, int velocity, int start, int end)
 {
     ConvertedPlayer player(SineRate);
     EXPECT_EQ(player.Load(0, patch), PatchLoaded);
@@ -51,16 +53,19 @@ double HeldDecibels(const std::string& patch, int velocity)
         {{0, 0x90, SineRoot, uint8_t(velocity)}, {SineRate, 0x80, SineRoot, 0}}, SineRate);
     double sum = 0.0;
     int periods = 0;
-    for (int64_t frame = SineRate * 3 / 10; frame < SineRate * 8 / 10; frame += SinePeriod, ++periods)
+    for (int64_t frame = SineRate * start / 100; frame < SineRate * end / 100; frame += SinePeriod, ++periods)
         sum += SineDecibels(out, frame);
     return sum / periods;
 }
 
-std::string Converted(const std::string& root, const std::string& depth)
+// The level held at the envelope's sustain, from 0.3 s to 0.8 s.
+double HeldDecibels(const std::string& patch, int velocity) { return WindowDecibels(patch, velocity, 30, 80); }
+
+std::string Converted(const std::string& root, const std::string& depth, const std::string& attack = "[(76, 1)]")
 {
     std::filesystem::create_directories(root);
     const std::vector<std::string> patches =
-        ConvertWrittenSource({"EXS24", LowPassInstrument(depth), "env.exs", 225}, root);
+        ConvertWrittenSource({"EXS24", LowPassInstrument(depth, attack), "env.exs", 225}, root);
     EXPECT_EQ(patches.size(), 1u);
     return patches.empty() ? std::string() : patches[0];
 }
@@ -117,6 +122,41 @@ TEST(ConvertedExsFilterEnvelope, VelocityScalesItsDepth)
                 EXPECT_GT(level, HeldDecibels(closed, c.velocity) + 12.0);
             }
         }
+    }
+}
+
+// The velocity that lengthens the filter envelope's attack lengthens it over
+// the whole of a depth the velocity scales from a resting depth: the
+// envelope opens as the same instrument's does with a fixed depth of the
+// resting depth and the velocity's share of the rest, through the attack
+// as well as once it holds. The same attack without the velocity's part
+// opens at another pace, so the attack's window does tell them apart.
+TEST(ConvertedExsFilterEnvelope, VelocityLengthensTheAttackOfItsWholeDepth)
+{
+    struct Case {
+        int velocity;
+        int share;
+    };
+    const Case cases[] = {{64, 504}, {16, 126}};
+    // An attack of about 0.3 s that the velocity lengthens.
+    const std::string attack = "[(76, 52), (77, 100)]";
+    ScratchFolder folder;
+    const std::string scaled = Converted(folder.Path() + "/scaled", "[(54, 1008), (55, 8)]", attack);
+    ASSERT_FALSE(scaled.empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE("velocity " + std::to_string(c.velocity));
+        const std::string at = std::to_string(c.velocity);
+        const std::string depth =
+            "[(54, 8), (55, 8)] + slots([(0, 8, -14, 0, " + std::to_string(c.share) + ", 0, 0, 0)])";
+        const std::string fixed = Converted(folder.Path() + "/fixed" + at, depth, attack);
+        const std::string plain = Converted(folder.Path() + "/plain" + at, depth, "[(76, 52), (77, 52)]");
+        ASSERT_FALSE(fixed.empty());
+        ASSERT_FALSE(plain.empty());
+        const double level = WindowDecibels(scaled, c.velocity, 2, 30);
+        const double lengthened = WindowDecibels(fixed, c.velocity, 2, 30);
+        EXPECT_NEAR(level, lengthened, 0.1);
+        EXPECT_GT(std::abs(lengthened - WindowDecibels(plain, c.velocity, 2, 30)), 1.0);
+        EXPECT_NEAR(HeldDecibels(scaled, c.velocity), HeldDecibels(fixed, c.velocity), 0.1);
     }
 }
 

@@ -308,14 +308,16 @@ def rendered(zone):
     else:
         filter_ = (0, 0, 0.0)
     # The filter envelope's modulator (its own, or else the first copy a
-    # slot driven by it gets), which its stage times' routings drive.
-    env, internal, filter_index = None, 0, None
+    # slot driven by it gets), which its depth's routings drive; its stage
+    # times' routings drive every one of them.
+    env, internal, filter_index, filter_envelopes = None, 0, None, []
     a, d, s, r = zone.filter_env
     if zone.filter_env_on and not (a == 0 and s == 127 and r != 0):
         if zone.filter_on:
             depth = (zone.filter_amount / 127,)
             env = depth + (amp_stages(zone.filter_env) if zone.flex is None else flex_points(*zone.flex))
             filter_index = 0
+            filter_envelopes.append(0)
         internal = 1
     amp_index = internal
     internal += 1
@@ -341,8 +343,9 @@ def rendered(zone):
         internal += 1
         if source <= 8:
             lfo_mark, lfo_target = internal, target
-        if source == 10 and filter_index is None and bound(target):
-            filter_index = internal - 1
+        if source == 10 and bound(target):
+            filter_index = internal - 1 if filter_index is None else filter_index
+            filter_envelopes.append(internal - 1)
         if bound(target) and source not in first_copy:
             first_copy[source], first_target[source] = internal - 1, target
         if bound(target):
@@ -388,10 +391,11 @@ def rendered(zone):
                 slot = depth_of[destination]
             elif target.startswith('ahdsr_'):
                 # A stage time's depth is written only for a controller.
-                slot, x = filter_index if 8 <= destination <= 10 else amp_index, clamp(x, -0.8, 0.8)
+                slot, x = filter_envelopes if 8 <= destination <= 10 else amp_index, clamp(x, -0.8, 0.8)
                 intensity = -x if controller >= 1 else 1.0
             if bound(target):
-                mods.append(('ext', name, controller, target, slot, intensity))
+                for one in slot if isinstance(slot, list) else [slot]:
+                    mods.append(('ext', name, controller, target, one, intensity))
             x -= (x > 0) - (x < 0)
     if zone.velocity_to_volume:
         # Written at a negative intensity on a table that makes the level

@@ -773,7 +773,7 @@ def patch_records(r):
             return (target + ' filter0') if has_filter else None
         if target.startswith('ahdsr_'):
             if 8 <= destination <= 10:
-                return (target + ' ' + filter_envelope) if filter_envelope else None
+                return [target + ' ' + one for one in filter_envelopes] or None
             return target + ' ampenv'
         if target == 'intensity':
             return target + ' ' + (obj or 'none')
@@ -785,14 +785,14 @@ def patch_records(r):
     def ahdsr(a, d, s, rel):
         return '%s %s %s %s' % (seconds(a), seconds(d), n(f32(s) / f32(127)), seconds(rel))
 
-    # The filter envelope's own modulator, or else the first copy of it
-    # that a slot driven by it gets.
-    filter_envelope = None
+    # The filter envelope's own modulator and every copy of it that a slot
+    # driven by it gets: a stage time drives each of them.
+    filter_envelopes = []
     if f.get('filterEnvOn', 0) and not (f.get('filterAttack', 0) == 0 and f.get('filterSustain', 127) == 127 and
                                         f.get('filterRelease', 2.0) != 0):
         where = place('filterCutoff')
         if where:
-            filter_envelope = 'env:filterCutoff'
+            filter_envelopes.append('env:filterCutoff')
             out.append('env %s %s %s' % (where, n(f32(f.get('filterEnvIntensity', 127)) / f32(127)),
                                          ahdsr(f.get('filterAttack', 0), f.get('filterDecay', 0.5),
                                                f.get('filterSustain', 127), max(f.get('filterRelease', 2.0), 0.004))))
@@ -858,8 +858,8 @@ def patch_records(r):
             if where:
                 depth = n(controlled_depth(m, target, -x if mirrored else x)) if shared else n(x)
                 out.append('env %s %s %s' % (where, depth, ahdsr(*times)))
-                if m['source'] == 10 and not filter_envelope:
-                    filter_envelope = 'env:' + target
+                if m['source'] == 10 and target:
+                    filter_envelopes.append('env:' + target)
             if shared and where:
                 name, cc = source_name(m['controlSource'])
                 table = nodes(m['points']) if name == 'midiCC' and m['points'] else '-'
@@ -895,7 +895,8 @@ def patch_records(r):
                 # A stage time is written without an intensity, so it loads
                 # at full depth, whatever the slot's amount.
                 intensity = '1' if target.startswith('ahdsr_') else n(x)
-                out.append('ext %s %d %s %s %s' % (name, cc, where, intensity, table))
+                for one in where if isinstance(where, list) else [where]:
+                    out.append('ext %s %d %s %s %s' % (name, cc, one, intensity, table))
             x = x - (1 if x > 0 else -1 if x < 0 else 0)
     for depth, target in ((f.get('velocityToVolume', 50), 'volume'), (f.get('velocityToCutoff', 0), 'filterCutoff')):
         where = place(target)
