@@ -647,7 +647,9 @@ def mapping_instruments(folder):
                       [(61, -100), (71, 20), (89, 200), (90, 0)] + slots([(0, 2, 1, 0, 500, 0, 0, 0)])),
         'selection-fade': (selection_zones, [], samples,
                            [(97, 10), (30, 100)] + slots([(0, 2, 1, 0, 1000, 0, 0, 0), (1, 8, -16, 1, 0, 300, 0, 0)])),
-        'no-selection': (selection_zones, [], samples, [(98, 1), (90, 0)]),
+        # A filter envelope whose depth the velocity alone gives (its
+        # resting depth 0): the velocity's copy is the whole envelope.
+        'no-selection': (selection_zones, [], samples, [(98, 1), (90, 0), (54, 300)]),
     }
 
 
