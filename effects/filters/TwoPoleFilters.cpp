@@ -28,21 +28,23 @@ SectionDesignOf<T> TwoPoleSectionDesign(const BiquadSection& prototype, T k, T r
     return section;
 }
 
-BiquadSection TwoPoleSection(const BiquadSection& prototype, double k, double r, Shift shift)
-{
-    return Store(TwoPoleSectionDesign(prototype, k, r, shift));
-}
-
-// The low-pass design of a cutoff and a resonance (the lanes hold floats as
-// doubles): the section, and the warped angle as the answer.
-template <typename T>
-T LowpassDesign(const BiquadSection& prototype, T cutoff, T resonanceValue, float rateFactor,
+// The design of a cutoff and a resonance (the lanes hold floats as
+// doubles): the section, and the warped angle as the answer. The low-pass
+// warps by 0.99, the high-pass by 0.92.
+template <Shift S, typename T>
+T ShiftedDesign(const BiquadSection& prototype, T cutoff, T resonanceValue, float rateFactor,
                 SectionDesignOf<T>& section)
 {
     T r = ResonanceCurve<T>(resonanceValue);
-    T w = Warp<T>(CutoffCurve<T>(cutoff, rateFactor), 0.99f);
-    section = TwoPoleSectionDesign<T>(prototype, LowpassShift<T>(LowpassHalfAngle * w), r, Shift::Lowpass);
-    return w;
+    if constexpr (S == Shift::Lowpass) {
+        T w = Warp<T>(CutoffCurve<T>(cutoff, rateFactor), 0.99f);
+        section = TwoPoleSectionDesign<T>(prototype, LowpassShift<T>(LowpassHalfAngle * w), r, S);
+        return w;
+    } else {
+        T w = Warp<T>(CutoffCurve<T>(cutoff, rateFactor), 0.92f);
+        section = TwoPoleSectionDesign<T>(prototype, HighpassShift<T>(HighpassHalfAngle * w), r, S);
+        return w;
+    }
 }
 
 bool SameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
@@ -57,20 +59,22 @@ void TwoPoleDesign::Keep(const Inputs& inputs, float madeAngle, const BiquadSect
     section = madeSection;
 }
 
-void Lp2Filter::UpdateCoefficients(float cutoff, float resonanceValue)
+template <Shift S>
+void ShiftedTwoPoleFilter<S>::UpdateCoefficients(float cutoff, float resonanceValue)
 {
     const TwoPoleDesign::Inputs inputs{cutoff, resonanceValue, rateFactor, prototype[0]};
     if (!design_.Matches(inputs)) {
         SectionDesign section;
-        const double w = LowpassDesign<double>(prototype[0], cutoff, resonanceValue, rateFactor, section);
+        const double w = ShiftedDesign<S, double>(prototype[0], cutoff, resonanceValue, rateFactor, section);
         design_.Keep(inputs, float(w), Store(section));
     }
     angle = design_.angle;
     sections[0] = design_.section;
 }
 
-void Lp2Filter::DesignCoefficients(const float* cutoffs, const float* resonances, int32_t count,
-                                   FilterCoefficients* out)
+template <Shift S>
+void ShiftedTwoPoleFilter<S>::DesignCoefficients(const float* cutoffs, const float* resonances, int32_t count,
+                                                 FilterCoefficients* out)
 {
     count = std::clamp(count, 0, FilterPlan::MaxDesigns);
     if (count == 0)
@@ -96,8 +100,8 @@ void Lp2Filter::DesignCoefficients(const float* cutoffs, const float* resonances
         const int32_t b = fresh[std::min(f + 1, freshCount - 1)];
         SectionDesignOf<DoubleLanes> section;
         const DoubleLanes w =
-            LowpassDesign<DoubleLanes>(prototype[0], DoubleLanes{cutoffs[a], cutoffs[b]},
-                                       DoubleLanes{resonances[a], resonances[b]}, rateFactor, section);
+            ShiftedDesign<S, DoubleLanes>(prototype[0], DoubleLanes{cutoffs[a], cutoffs[b]},
+                                          DoubleLanes{resonances[a], resonances[b]}, rateFactor, section);
         angles[a] = float(w[0]);
         sections[0] = Store(LaneOf(section, 0));
         SaveSections(out[a]);
@@ -120,6 +124,9 @@ void Lp2Filter::DesignCoefficients(const float* cutoffs, const float* resonances
     angle = design_.angle;
 }
 
+template class ShiftedTwoPoleFilter<Shift::Lowpass>;
+template class ShiftedTwoPoleFilter<Shift::Highpass>;
+
 float Lp2Filter::GainCeiling(float resonanceValue)
 {
     // The largest sum of impulse response magnitudes over every cutoff the
@@ -139,14 +146,6 @@ float Lp2Filter::GainCeiling(float resonanceValue)
 float Lp2Filter::GainCeiling() const
 {
     return resonanceModulation != nullptr ? GainCeiling(1.0f) : GainCeiling(resonance + resonanceOffset);
-}
-
-void Hp2Filter::UpdateCoefficients(float cutoff, float resonanceValue)
-{
-    double r = ResonanceCurve(resonanceValue);
-    double w = Warp(CutoffCurve(cutoff, rateFactor), 0.92f);
-    angle = float(w);
-    sections[0] = TwoPoleSection(prototype[0], HighpassShift(HighpassHalfAngle * w), r, Shift::Highpass);
 }
 
 void Hp2Filter::DesignFromHertz(float cutoffHz)

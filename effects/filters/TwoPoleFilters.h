@@ -50,12 +50,26 @@ struct TwoPoleDesign {
     BiquadSection section;
 };
 
-class Lp2Filter final : public ModuleClass<Lp2Filter, TwoPoleFilterDsp> {
+// The low- and high-pass: one design of a cutoff and a resonance, made one
+// update at a time or, for the updates of a planned block, two at a time in
+// the lanes of a vector (the double form's result to the bit), and kept for
+// an update that asks for it again.
+template <FilterDesign::Shift S>
+class ShiftedTwoPoleFilter : public TwoPoleFilterDsp {
 public:
     void UpdateCoefficients(float cutoff, float resonance) override;
-    // The updates' designs two at a time, in the lanes of a vector.
     void DesignCoefficients(const float* cutoffs, const float* resonances, int32_t count,
                             FilterCoefficients* out) override;
+
+private:
+    TwoPoleDesign design_;
+};
+
+extern template class ShiftedTwoPoleFilter<FilterDesign::Shift::Lowpass>;
+extern template class ShiftedTwoPoleFilter<FilterDesign::Shift::Highpass>;
+
+class Lp2Filter final : public ModuleClass<Lp2Filter, ShiftedTwoPoleFilter<FilterDesign::Shift::Lowpass>> {
+public:
     // The largest factor by which the filter can raise the peak of a
     // signal at any cutoff, at the resonance value given or below it: the
     // sum of the magnitudes of its impulse response, at most 2.4 without
@@ -66,14 +80,10 @@ public:
     // The same for the filter as it runs: its resonance with the static
     // offset, or any resonance while the resonance is modulated.
     float GainCeiling() const override;
-
-private:
-    TwoPoleDesign design_;
 };
 
-class Hp2Filter final : public ModuleClass<Hp2Filter, TwoPoleFilterDsp> {
+class Hp2Filter final : public ModuleClass<Hp2Filter, ShiftedTwoPoleFilter<FilterDesign::Shift::Highpass>> {
 public:
-    void UpdateCoefficients(float cutoff, float resonance) override;
     // The coefficients for a corner in hertz at the sample rate, without the
     // cutoff curve, the warp and the resonance: unity gain at the Nyquist
     // frequency. The corner is held to the Nyquist frequency.

@@ -1,6 +1,6 @@
 // Coefficient designs made two at a time in the lanes of a vector against
 // the double form one at a time: the design steps lane by lane, and the
-// two-pole low-pass's updates of a planned block, to the bit (a NaN for a
+// two-pole low- and high-pass's updates of a planned block, to the bit (a NaN for a
 // NaN), at the edges of every held range and series band, with NaN and
 // infinite inputs, and with updates that repeat the one before.
 #include "effects/filters/FilterDesign.h"
@@ -141,24 +141,30 @@ std::vector<UpdateSequence> UpdateSequences()
     return sequences;
 }
 
-std::unique_ptr<Lp2Filter> DesignLanesFilter(const UpdateSequence& sequence)
+template <typename Filter>
+std::unique_ptr<Filter> DesignLanesFilter(const UpdateSequence& sequence)
 {
-    auto filter = std::make_unique<Lp2Filter>();
+    auto filter = std::make_unique<Filter>();
     filter->SetSampleRate(48000.0f);
     if (sequence.keptCutoff > -1.0f)
         filter->SetCutoffAndResonance(sequence.keptCutoff, sequence.keptResonance);
     return filter;
 }
 
-TEST(DesignLanes, TwoPoleLowpassUpdatesTogetherAsOneAfterAnother)
+template <typename Filter>
+class TwoPoleDesignLanes : public ::testing::Test {};
+using TwoPoleFilters = ::testing::Types<Lp2Filter, Hp2Filter>;
+TYPED_TEST_SUITE(TwoPoleDesignLanes, TwoPoleFilters);
+
+TYPED_TEST(TwoPoleDesignLanes, UpdatesTogetherAsOneAfterAnother)
 {
     for (const UpdateSequence& sequence : UpdateSequences()) {
         SCOPED_TRACE(sequence.name);
         const int32_t count = int32_t(sequence.cutoffs.size());
-        const std::unique_ptr<Lp2Filter> alonePtr = DesignLanesFilter(sequence);
-        const std::unique_ptr<Lp2Filter> togetherPtr = DesignLanesFilter(sequence);
-        Lp2Filter& alone = *alonePtr;
-        Lp2Filter& together = *togetherPtr;
+        const std::unique_ptr<TypeParam> alonePtr = DesignLanesFilter<TypeParam>(sequence);
+        const std::unique_ptr<TypeParam> togetherPtr = DesignLanesFilter<TypeParam>(sequence);
+        TypeParam& alone = *alonePtr;
+        TypeParam& together = *togetherPtr;
         std::vector<FilterDsp::FilterCoefficients> want(static_cast<size_t>(count)), got(static_cast<size_t>(count));
         for (int32_t i = 0; i < count; ++i) {
             alone.UpdateCoefficients(sequence.cutoffs[size_t(i)], sequence.resonances[size_t(i)]);
