@@ -7,9 +7,10 @@
 // truncated series, so that an update costs a few dozen multiplications and
 // can run every 32 samples on the audio thread; no library function is
 // called. Every step is a pure function of doubles; the classes store the
-// results as floats. The steps are defined here, inline, so that a class's
-// update compiles to one stretch of arithmetic whose independent chains the
-// processor overlaps, not a call per step.
+// results as floats. The steps are defined here and always inlined, so that
+// a class's update compiles to one stretch of arithmetic whose independent
+// chains the processor overlaps, not a call per step (left to itself the
+// compiler calls the lane forms of the steps the two-pole classes share).
 //
 // The steps that take a control value are templates over the number type:
 // double, or DoubleLanes, two designs side by side in the lanes of an SSE2
@@ -45,14 +46,14 @@ namespace FilterDesign {
 
 // Held to 0..1; NaN counts as 0.
 template <typename T = double>
-T HeldToUnit(std::type_identity_t<T> x)
+[[gnu::always_inline]] inline T HeldToUnit(std::type_identity_t<T> x)
 {
     return !(x > 0.0) ? 0.0 : (x > 1.0 ? 1.0 : x);
 }
 
 // Where the series give their value at 0 exactly: a bool, or a lane mask.
 template <typename T = double>
-auto NearZero(std::type_identity_t<T> y)
+[[gnu::always_inline]] inline auto NearZero(std::type_identity_t<T> y)
 {
     return y > -0.0001 && y < 0.0001;
 }
@@ -79,7 +80,7 @@ float RateFactor(float sampleRate);
 // The degree-8 polynomial of e^t with the FastExp coefficients (its last
 // power rounded to a float); 1 for t within ±0.0001.
 template <typename T = double>
-T ExpSeries(std::type_identity_t<T> t)
+[[gnu::always_inline]] inline T ExpSeries(std::type_identity_t<T> t)
 {
     const FastExp e;
     T t2 = t * t;
@@ -112,7 +113,7 @@ inline float ExpSeries6(float x)
 // frequency, along the degree-8 polynomial of the exponential. (The lanes
 // hold float cutoffs as doubles.)
 template <typename T = double>
-T CutoffCurve(std::type_identity_t<T> cutoff, float rateFactor)
+[[gnu::always_inline]] inline T CutoffCurve(std::type_identity_t<T> cutoff, float rateFactor)
 {
     // 1 / (E(6.15) − 1): the curve runs from 0 to 1.
     T f = HeldToUnit<T>((ExpSeries<T>(6.15 * HeldToUnit<T>(cutoff)) - 1.0) * 0.0025728315955780086);
@@ -121,7 +122,7 @@ T CutoffCurve(std::type_identity_t<T> cutoff, float rateFactor)
 
 // g · π/2 · W: the warped angle the classes store.
 template <typename T = double>
-T Warp(std::type_identity_t<T> g, float warp)
+[[gnu::always_inline]] inline T Warp(std::type_identity_t<T> g, float warp)
 {
     return g * (std::numbers::pi / 2.0) * double(warp);
 }
@@ -129,7 +130,7 @@ T Warp(std::type_identity_t<T> g, float warp)
 // r = 1 − (1 − res)², held to 0..1 (res itself is not held first; the lanes
 // hold float resonances as doubles).
 template <typename T = double>
-T ResonanceCurve(std::type_identity_t<T> resonance)
+[[gnu::always_inline]] inline T ResonanceCurve(std::type_identity_t<T> resonance)
 {
     T d = 1.0 - resonance;
     return HeldToUnit<T>(1.0 - d * d);
@@ -138,7 +139,7 @@ T ResonanceCurve(std::type_identity_t<T> resonance)
 // The sine and cosine series to the seventh and sixth power; 0 and 1 for
 // arguments within ±0.0001.
 template <typename T = double>
-T SeriesSine(std::type_identity_t<T> y)
+[[gnu::always_inline]] inline T SeriesSine(std::type_identity_t<T> y)
 {
     const FastExp e;
     T y2 = y * y;
@@ -150,7 +151,7 @@ T SeriesSine(std::type_identity_t<T> y)
 }
 
 template <typename T = double>
-T SeriesCosine(std::type_identity_t<T> y)
+[[gnu::always_inline]] inline T SeriesCosine(std::type_identity_t<T> y)
 {
     const FastExp e;
     T y2 = y * y;
@@ -163,13 +164,13 @@ T SeriesCosine(std::type_identity_t<T> y)
 // The transformation parameter K of the prototype (half-angle 0.5) for a
 // target half-angle a.
 template <typename T = double>
-T LowpassShift(std::type_identity_t<T> a)
+[[gnu::always_inline]] inline T LowpassShift(std::type_identity_t<T> a)
 {
     return SeriesSine<T>(0.5 - a) / SeriesSine<T>(0.5 + a);
 }
 
 template <typename T = double>
-T HighpassShift(std::type_identity_t<T> a)
+[[gnu::always_inline]] inline T HighpassShift(std::type_identity_t<T> a)
 {
     return -SeriesCosine<T>(0.5 + a) / SeriesCosine<T>(a - 0.5);
 }
@@ -222,8 +223,9 @@ inline SectionDesign LaneOf(const SectionDesignOf<DoubleLanes>& d, int32_t l)
 // feedback scaled by the class's resonance factors: d1 (1 + rho1 s) and
 // d2 (1 + rho2 s). The numerator is raw until normalised.
 template <typename T = double>
-SectionDesignOf<T> TransformSection(const BiquadSection& prototype, std::type_identity_t<T> k, float rho1,
-                                    float rho2, std::type_identity_t<T> s, Shift shift)
+[[gnu::always_inline]] inline SectionDesignOf<T> TransformSection(const BiquadSection& prototype,
+                                                                   std::type_identity_t<T> k, float rho1, float rho2,
+                                                                   std::type_identity_t<T> s, Shift shift)
 {
     double q0 = prototype.b0;
     double q1 = prototype.b1;
@@ -249,7 +251,8 @@ SectionDesignOf<T> TransformSection(const BiquadSection& prototype, std::type_id
 // B, the sums over the sections of the denominator and numerator at DC
 // (low-pass) or at the Nyquist frequency (high-pass).
 template <typename T>
-void Normalize(SectionDesignOf<T>* sections, int32_t count, std::type_identity_t<T> gain, Shift shift)
+[[gnu::always_inline]] inline void Normalize(SectionDesignOf<T>* sections, int32_t count,
+                                            std::type_identity_t<T> gain, Shift shift)
 {
     double sign = shift == Shift::Lowpass ? 1.0 : -1.0;
     T denominators{};

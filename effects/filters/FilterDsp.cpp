@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr double GlideThreshold = 1e-5;
 constexpr int32_t ControlPeriod = 32;
 
 } // namespace
@@ -51,8 +50,6 @@ bool FilterDsp::TakesCoefficientsOf(const FilterDsp& other) const
     return !changed && cutoffModulation == nullptr && resonanceModulation == nullptr &&
            std::fabs(double(targetCutoff) - double(other.targetCutoff)) <= GlideThreshold;
 }
-
-bool FilterDsp::Gliding() const { return std::fabs(double(targetCutoff) - double(currentCutoff)) > GlideThreshold; }
 
 void FilterDsp::GlideStep()
 {

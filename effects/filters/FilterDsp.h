@@ -33,6 +33,8 @@
 
 #include "effects/base/DspModule.h"
 
+#include <cmath>
+
 struct FilterPlan;
 
 class FilterBaseDsp : public DspModule {
@@ -140,8 +142,11 @@ protected:
     // are: this filter is neither modulated nor changed and the two targets
     // lie within 1e-5.
     bool TakesCoefficientsOf(const FilterDsp& other) const;
-    // The current cutoff lies more than 1e-5 from its target.
-    bool Gliding() const;
+    // How far the current cutoff may lie from its target and not glide.
+    static constexpr double GlideThreshold = 1e-5;
+    // The current cutoff lies more than 1e-5 from its target. Inline: the
+    // block driver asks once per stretch.
+    bool Gliding() const { return std::fabs(double(targetCutoff) - double(currentCutoff)) > GlideThreshold; }
     // While gliding, moves the current cutoff glideCoefficient of the way.
     void GlideStep();
 

@@ -15,13 +15,14 @@ namespace {
 constexpr float TwoPoleResonance = 2.687f;
 
 template <typename T>
-T TwoPoleGain(T r)
+[[gnu::always_inline]] inline T TwoPoleGain(T r)
 {
     return (1.0 - r) * double(0.55f) + double(0.45f);
 }
 
 template <typename T>
-SectionDesignOf<T> TwoPoleSectionDesign(const BiquadSection& prototype, T k, T r, Shift shift)
+[[gnu::always_inline]] inline SectionDesignOf<T> TwoPoleSectionDesign(const BiquadSection& prototype, T k, T r,
+                                                                       Shift shift)
 {
     SectionDesignOf<T> section = TransformSection<T>(prototype, k, 0.0f, TwoPoleResonance, r, shift);
     Normalize<T>(&section, 1, TwoPoleGain(r), shift);
@@ -32,8 +33,8 @@ SectionDesignOf<T> TwoPoleSectionDesign(const BiquadSection& prototype, T k, T r
 // doubles): the section, and the warped angle as the answer. The low-pass
 // warps by 0.99, the high-pass by 0.92.
 template <Shift S, typename T>
-T ShiftedDesign(const BiquadSection& prototype, T cutoff, T resonanceValue, float rateFactor,
-                SectionDesignOf<T>& section)
+[[gnu::always_inline]] inline T ShiftedDesign(const BiquadSection& prototype, T cutoff, T resonanceValue,
+                                              float rateFactor, SectionDesignOf<T>& section)
 {
     T r = ResonanceCurve<T>(resonanceValue);
     if constexpr (S == Shift::Lowpass) {
