@@ -165,6 +165,14 @@ void CrossLoopEnd(Voice& voice, int32_t frames)
         int32_t(int64_t(voice.loopStart) + voice.loopLength - FadeLength(voice, voice.IsLooping()));
 }
 
+// Whether the voice has played nothing since an alternating loop turned it
+// round: the turn leaves it at the frame count less the position it turned
+// at, plus one, until it plays on.
+bool JustTurned(const Voice& voice, int32_t frames)
+{
+    return int64_t(voice.position) == int64_t(frames) - voice.positionBeforeJump + 1;
+}
+
 // Points the read slot of a segment at the voice's position in its
 // direction: forward at frame position, backward at frame count − 1 −
 // position, so that a backward read is the exact reverse of a forward one.
@@ -251,8 +259,9 @@ void ResampleVoice(const ResampleCall<Format>& call)
         // the window moved by an offset lies elsewhere for each direction, so
         // a turn can leave the voice past the end of its new window, and it
         // would turn round for ever without playing: it too is held to the
-        // start.
-        const bool pastTurn = modulated && voice.CurrentLoopRecord().alternatingLoop &&
+        // start. A voice that a tick's window left behind without a turn
+        // turns round where it is, as at any loop end.
+        const bool pastTurn = modulated && voice.CurrentLoopRecord().alternatingLoop && JustTurned(voice, frames) &&
                               int64_t(position) >= int64_t(voice.loopStart) + voice.loopLength;
         if (!voice.crossfading && voice.loopWrapped && (position < voice.loopStart || pastTurn))
             position = std::min(voice.loopStart, frames);

@@ -2,8 +2,8 @@
 // f holds (f + 1) × 2^-16, so that every unity frame names the frame it was
 // read from (−1: silence): loops that do not take effect, a loop cross-fade
 // that freezes a modulated loop window, a window moved on past the voice,
-// which it plays on towards, and modulation that the voice takes up
-// between its ticks.
+// which it plays on towards, an alternating loop's window moved behind the
+// voice, and modulation that the voice takes up between its ticks.
 
 #include "tests/voice/KernelFixture.h"
 
@@ -177,6 +177,55 @@ TEST_F(LoopEdgeVoice, ModulationTakenUpBetweenTicksPlacesTheWindowAtOnce)
         Block(voice, 10, c.lastStart, c.lastLength);
         EXPECT_EQ(voice.loopStart, c.loopStart) << c.what;
         EXPECT_EQ(voice.loopLength, c.loopLength) << c.what;
+    }
+}
+
+// An alternating loop whose window a tick moves behind a wrapped voice turns
+// the voice round where it is, as at any loop end: the window of the other
+// direction lies elsewhere (the offset counts in the play direction), and
+// the voice plays on there. Where the turn leaves it past that window's end
+// too, it is held to that window's start. Cut into blocks of any size, the
+// voice plays the same.
+TEST_F(LoopEdgeVoice, AnAlternatingLoopsWindowMovedBehindTheVoiceTurnsItRound)
+{
+    const auto down = [](int32_t first, int32_t count) {
+        std::vector<int32_t> frames;
+        for (int32_t k = 0; k < count; ++k)
+            frames.push_back(first - k);
+        return frames;
+    };
+    // Frames 1000 … 1099 forward and back to 1000; forward again from 1001.
+    const std::vector<int32_t> start = Join(Run(1000, 100), down(1098, 99));
+    const struct {
+        const char* what;
+        // The offset of every tick from the first the entries move it by.
+        int32_t offset;
+        int32_t firstMovingTick;
+        std::vector<int32_t> then;
+    } cases[] = {
+        // Forward window 975 … 1074, backward 1124 … 1025.
+        {"turned into the other window", -25, 9, Join(Join(Run(1001, 89), down(1088, 64)), Run(1026, 48))},
+        // Forward window 925 … 1024, backward 1174 … 1075.
+        {"turned into the other window and out of it", -75, 9,
+         Join(Join(Run(1001, 89), down(1088, 14)), Run(925, 98))},
+        {"turned past the other window's end", -75, 8, Join(Join(Run(1001, 57), down(1174, 100)), Run(925, 44))},
+    };
+    for (const auto& c : cases) {
+        std::vector<float> ticks(16, float(c.offset) / float(EdgeFrames));
+        for (int32_t k = 0; k < c.firstMovingTick; ++k)
+            ticks[size_t(k)] = 0.0f;
+        const std::vector<int32_t> expected = Join(start, c.then);
+        ASSERT_EQ(expected.size(), 400u) << c.what;
+        for (int32_t size : {400, 7, 32, 100}) {
+            table.Set(0, SampleLoopUntilEnd, 1000, 100, 0, true);
+            StartVoice(voice, data.sample, table, 0, 1000);
+            std::vector<int32_t> read;
+            for (int32_t done = 0; done < 400; done += size)
+                read = Join(read, Block(voice, std::min(size, 400 - done),
+                                        ticks.data() + (done + LoopModPeriod - 1) / LoopModPeriod));
+            EXPECT_EQ(read, expected) << c.what << ", blocks of " << size;
+            EXPECT_EQ(voice.state, VoicePlaying) << c.what << ", blocks of " << size;
+        }
     }
 }
 
