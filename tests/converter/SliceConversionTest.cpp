@@ -560,7 +560,8 @@ TEST_F(SliceLibrary, ASliceItemOfEveryKindOfLoopBecomesAnInstrumentOfTheFileItsL
         const char* name;
         const char* loop;
         FileType type;
-        bool aiff;
+        // The sample kinds the loop's conversion and the item's choose.
+        bool aiff, itemAiff;
         // The loops' own listings give the items of Zero-X and REX loops;
         // the items of the others are named alike.
         bool listed;
@@ -569,14 +570,21 @@ TEST_F(SliceLibrary, ASliceItemOfEveryKindOfLoopBecomesAnInstrumentOfTheFileItsL
         const char* file;
     };
     const std::vector<Case> cases = {
-        {"ACID", "acid.wav", 198, false, false, 2, "acid Slice 2.wav"},
-        {"ACID as AIFF", "acid.wav", 198, true, false, 2, "acid Slice 2.aif"},
-        {"Apple Loops", "apple.aif", 199, false, false, 3, "apple Slice 3.wav"},
-        {"Zero-X", "grid.zgr", 364, false, true, 2, "grid Slice 2.wav"},
-        {"Zero-X as AIFF", "grid.zgr", 364, true, true, 4, "grid Slice 4.aif"},
-        {"REX", "Beat.rx2", 234, false, true, 3, "Beat Slice_003.wav"},
+        {"ACID", "acid.wav", 198, false, false, false, 2, "acid Slice 2.wav"},
+        {"ACID as AIFF", "acid.wav", 198, true, true, false, 2, "acid Slice 2.aif"},
+        {"Apple Loops", "apple.aif", 199, false, false, false, 3, "apple Slice 3.wav"},
+        {"Zero-X", "grid.zgr", 364, false, false, true, 2, "grid Slice 2.wav"},
+        {"Zero-X as AIFF", "grid.zgr", 364, true, true, true, 4, "grid Slice 4.aif"},
+        {"REX", "Beat.rx2", 234, false, false, true, 3, "Beat Slice_003.wav"},
         // The renderer writes WAV files whatever the instrument's samples.
-        {"REX as AIFF", "Beat.rx2", 234, true, true, 1, "Beat Slice_001.wav"},
+        {"REX as AIFF", "Beat.rx2", 234, true, true, true, 1, "Beat Slice_001.wav"},
+        // An item converted to the other kind than its loop's conversion
+        // wrote still finds the file written.
+        {"ACID as AIFF, its item as WAV", "acid.wav", 198, true, false, false, 2, "acid Slice 2.aif"},
+        {"Apple Loops as WAV, its item as AIFF", "apple.aif", 199, false, true, false, 3, "apple Slice 3.wav"},
+        {"Zero-X as AIFF, its item as WAV", "grid.zgr", 364, true, false, true, 4, "grid Slice 4.aif"},
+        {"Zero-X as WAV, its item as AIFF", "grid.zgr", 364, false, true, true, 2, "grid Slice 2.wav"},
+        {"REX, its item as AIFF", "Beat.rx2", 234, false, true, true, 3, "Beat Slice_003.wav"},
     };
     // Each case on its own: a failing one stops only itself.
     const auto check = [&](const Case& c, std::size_t i) {
@@ -597,7 +605,7 @@ TEST_F(SliceLibrary, ASliceItemOfEveryKindOfLoopBecomesAnInstrumentOfTheFileItsL
             EXPECT_EQ(listed.location, c.number - 1);
             item = listed;
         }
-        const Converted converted = ConvertItem(item, scratch.Os(samples), scratch.Os("items" + std::to_string(i)), c.aiff);
+        const Converted converted = ConvertItem(item, scratch.Os(samples), scratch.Os("items" + std::to_string(i)), c.itemAiff);
         ASSERT_EQ(converted.result, 2);
         ASSERT_EQ(converted.paths.size(), 1u);
         const std::string zones = Zones({converted.paths[0]});

@@ -58,52 +58,63 @@ TEST(SliceNames, AnItemIsLookedForAsItsLoopsConversionWroteItThenUnderItsOwnName
     struct Case {
         const char* item;
         bool rex;
-        const char* extension;
+        // The extensions of the sample kinds the loop's conversion may have
+        // written, the likelier first.
+        std::vector<const char*> extensions;
         std::vector<std::string> files;
     };
     const std::vector<Case> cases = {
-        {"Beat Slice 3", true, ".wav", {"C:\\s\\Beat Slice_003.wav", "C:\\s\\Beat Slice 3.wav"}},
-        {"Beat Slice 1000", true, ".aif", {"C:\\s\\Beat Slice_1000.wav", "C:\\s\\Beat Slice 1000.wav"}},
-        {"Beat Slice 2147483647", true, ".wav", {"C:\\s\\Beat Slice_2147483647.wav", "C:\\s\\Beat Slice 2147483647.wav"}},
-        {"acid Slice 2", false, ".wav", {"C:\\s\\acid Slice 2.wav"}},
-        {"acid Slice 2", false, ".aif", {"C:\\s\\acid Slice 2.aif", "C:\\s\\acid Slice 2.wav"}},
+        {"Beat Slice 3", true, {".wav"}, {"C:\\s\\Beat Slice_003.wav", "C:\\s\\Beat Slice 3.wav"}},
+        {"Beat Slice 1000", true, {".aif"}, {"C:\\s\\Beat Slice_1000.wav", "C:\\s\\Beat Slice 1000.wav"}},
+        {"Beat Slice 2147483647", true, {".wav"}, {"C:\\s\\Beat Slice_2147483647.wav", "C:\\s\\Beat Slice 2147483647.wav"}},
+        {"acid Slice 2", false, {".wav"}, {"C:\\s\\acid Slice 2.wav"}},
+        {"acid Slice 2", false, {".aif"}, {"C:\\s\\acid Slice 2.aif", "C:\\s\\acid Slice 2.wav"}},
+        // Either kind, the likelier first; the literal name is one of them.
+        {"acid Slice 2", false, {".aif", ".wav"}, {"C:\\s\\acid Slice 2.aif", "C:\\s\\acid Slice 2.wav"}},
+        {"acid Slice 2", false, {".wav", ".aif"}, {"C:\\s\\acid Slice 2.wav", "C:\\s\\acid Slice 2.aif"}},
+        {"Beat Slice 3", true, {".aif", ".wav"}, {"C:\\s\\Beat Slice_003.wav", "C:\\s\\Beat Slice 3.wav"}},
+        // Every kind's file stays in the folder.
+        {"../x Slice 2", false, {".aif", ".wav"}, {"C:\\s\\___x Slice 2.aif", "C:\\s\\___x Slice 2.wav"}},
         // The last " Slice " starts the number.
-        {"My Slice 4 Slice 12", true, ".wav", {"C:\\s\\My Slice 4 Slice_012.wav", "C:\\s\\My Slice 4 Slice 12.wav"}},
+        {"My Slice 4 Slice 12", true, {".wav"}, {"C:\\s\\My Slice 4 Slice_012.wav", "C:\\s\\My Slice 4 Slice 12.wav"}},
         // No number: the name alone.
-        {"This Slice", true, ".wav", {"C:\\s\\This Slice.wav"}},
-        {"Beat Slice x2", true, ".wav", {"C:\\s\\Beat Slice x2.wav"}},
-        {"Beat Slice ", true, ".wav", {"C:\\s\\Beat Slice .wav"}},
-        {"Beat Slice 0", true, ".wav", {"C:\\s\\Beat Slice 0.wav"}},
-        {"Beat Slice 12345678901", true, ".wav", {"C:\\s\\Beat Slice 12345678901.wav"}},
+        {"This Slice", true, {".wav"}, {"C:\\s\\This Slice.wav"}},
+        {"Beat Slice x2", true, {".wav"}, {"C:\\s\\Beat Slice x2.wav"}},
+        {"Beat Slice ", true, {".wav"}, {"C:\\s\\Beat Slice .wav"}},
+        {"Beat Slice 0", true, {".wav"}, {"C:\\s\\Beat Slice 0.wav"}},
+        {"Beat Slice 12345678901", true, {".wav"}, {"C:\\s\\Beat Slice 12345678901.wav"}},
         // Ten digits pass 32 bits; leading zeros name the slice of their
         // value; an empty loop name still numbers its slice.
-        {"Beat Slice 9999999999", false, ".wav", {"C:\\s\\Beat Slice 9999999999.wav"}},
-        {"Beat Slice 9999999999", true, ".wav",
+        {"Beat Slice 9999999999", false, {".wav"}, {"C:\\s\\Beat Slice 9999999999.wav"}},
+        {"Beat Slice 9999999999", true, {".wav"},
          {"C:\\s\\Beat Slice_9999999999.wav", "C:\\s\\Beat Slice 9999999999.wav"}},
-        {"Beat Slice 007", false, ".wav", {"C:\\s\\Beat Slice 7.wav", "C:\\s\\Beat Slice 007.wav"}},
-        {" Slice 3", true, ".wav", {"C:\\s\\ Slice_003.wav", "C:\\s\\ Slice 3.wav"}},
+        {"Beat Slice 007", false, {".wav"}, {"C:\\s\\Beat Slice 7.wav", "C:\\s\\Beat Slice 007.wav"}},
+        {" Slice 3", true, {".wav"}, {"C:\\s\\ Slice_003.wav", "C:\\s\\ Slice 3.wav"}},
         // A name with a dot first is the visible file its slices were cut to.
-        {".Beat Slice 5", false, ".wav", {"C:\\s\\_Beat Slice 5.wav"}},
-        {".Beat Slice 5", true, ".wav", {"C:\\s\\_Beat Slice_005.wav", "C:\\s\\_Beat Slice 5.wav"}},
+        {".Beat Slice 5", false, {".wav"}, {"C:\\s\\_Beat Slice 5.wav"}},
+        {".Beat Slice 5", true, {".wav"}, {"C:\\s\\_Beat Slice_005.wav", "C:\\s\\_Beat Slice 5.wav"}},
         // Separators, ".." and absolute paths stay inside the folder, before
         // the number and after " Slice " alike.
-        {"x Slice /../../evil", false, ".wav", {"C:\\s\\x Slice _.._.._evil.wav"}},
-        {"x Slice ..\\..\\evil", true, ".wav", {"C:\\s\\x Slice .._.._evil.wav"}},
-        {"x Slice 2/../../evil", false, ".aif", {"C:\\s\\x Slice 2_.._.._evil.wav"}},
-        {"/etc/x Slice 2", false, ".wav", {"C:\\s\\_etc_x Slice 2.wav"}},
-        {"../x Slice 2", true, ".wav", {"C:\\s\\___x Slice_002.wav", "C:\\s\\___x Slice 2.wav"}},
-        {"C:\\x Slice 2", false, ".wav", {"C:\\s\\C__x Slice 2.wav"}},
-        {"..", true, ".wav", {"C:\\s\\_.wav"}},
+        {"x Slice /../../evil", false, {".wav"}, {"C:\\s\\x Slice _.._.._evil.wav"}},
+        {"x Slice ..\\..\\evil", true, {".wav"}, {"C:\\s\\x Slice .._.._evil.wav"}},
+        {"x Slice 2/../../evil", false, {".aif"}, {"C:\\s\\x Slice 2_.._.._evil.wav"}},
+        {"/etc/x Slice 2", false, {".wav"}, {"C:\\s\\_etc_x Slice 2.wav"}},
+        {"../x Slice 2", true, {".wav"}, {"C:\\s\\___x Slice_002.wav", "C:\\s\\___x Slice 2.wav"}},
+        {"C:\\x Slice 2", false, {".wav"}, {"C:\\s\\C__x Slice 2.wav"}},
+        {"..", true, {".wav"}, {"C:\\s\\_.wav"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
+        TextList extensions;
+        for (const char* extension : c.extensions)
+            extensions.push_back(U(extension));
         std::vector<std::string> files;
-        for (const std::u16string& file : SliceItemFiles(u"C:\\s", U(c.item), c.rex, U(c.extension)))
+        for (const std::u16string& file : SliceItemFiles(u"C:\\s", U(c.item), c.rex, extensions))
             files.push_back(N(file));
         EXPECT_EQ(files, c.files);
     }
     // A NUL after the number is no digit: the whole name is made valid.
-    const TextList nul = SliceItemFiles(u"C:\\s", std::u16string(u"x Slice 1\0/../evil", 18), false, u".wav");
+    const TextList nul = SliceItemFiles(u"C:\\s", std::u16string(u"x Slice 1\0/../evil", 18), false, {u".wav"});
     ASSERT_EQ(nul.size(), 1u);
     EXPECT_EQ(N(nul.front()), "C:\\s\\x Slice 1__.._evil.wav");
 }

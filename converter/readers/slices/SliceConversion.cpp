@@ -307,12 +307,18 @@ int ConvertSlice(TranslationCall& call)
     TranslationCall slice = call;
     // The item names the file its loop's conversion wrote for it, in the
     // item's sample folder or else beside the loop; a file made under the
-    // item's name itself serves as well.
+    // item's name itself serves as well. That conversion wrote the sample
+    // kind its own options chose: the kind these options choose is looked
+    // for first, then the other one.
     const bool rex = IsRecycleFileType(DetectFileType(call.sourcePath));
-    const std::u16string extension =
-        GetFileTypeExtension(GetSampleFileType(*call.targetKind, call.options->words[17] > 0));
-    TextList files = SliceItemFiles(sampleFolder, name, rex, extension);
-    const TextList beside = SliceItemFiles(PathUtil::GetFolder(call.sourcePath), name, rex, extension);
+    const bool aiff = call.options->words[17] > 0;
+    const FileType kind = GetSampleFileType(*call.targetKind, aiff);
+    const FileType otherKind = GetSampleFileType(*call.targetKind, !aiff);
+    TextList extensions = {GetFileTypeExtension(kind)};
+    if (otherKind != kind)
+        extensions.push_back(GetFileTypeExtension(otherKind));
+    TextList files = SliceItemFiles(sampleFolder, name, rex, extensions);
+    const TextList beside = SliceItemFiles(PathUtil::GetFolder(call.sourcePath), name, rex, extensions);
     files.insert(files.end(), beside.begin(), beside.end());
     const auto found = std::find_if(files.begin(), files.end(), [](const std::u16string& file) {
         return FileUtil::FileExists(file);

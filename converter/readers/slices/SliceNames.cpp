@@ -74,7 +74,7 @@ std::u16string RexSliceFilePath(std::u16string_view prefix, int64_t number)
 }
 
 TextList SliceItemFiles(std::u16string_view folder, std::u16string_view itemName, bool rexLoop,
-                        std::u16string_view extension)
+                        const TextList& extensions)
 {
     const std::u16string place = PathUtil::AddTrailingSeparator(folder);
     const std::size_t at = itemName.rfind(NumberLead);
@@ -90,9 +90,16 @@ TextList SliceItemFiles(std::u16string_view folder, std::u16string_view itemName
     if (number <= 0)
         return {listed};
     const std::u16string_view loopName = itemName.substr(0, at);
-    TextList files = {rexLoop ? RexSliceFilePath(RexSlicePrefix(folder, loopName), number)
-                              : SliceFilePath(folder, loopName, number, extension)};
-    if (listed != files.front())
-        files.push_back(listed);
+    TextList files;
+    const auto add = [&files](std::u16string file) {
+        if (std::find(files.begin(), files.end(), file) == files.end())
+            files.push_back(std::move(file));
+    };
+    if (rexLoop)
+        add(RexSliceFilePath(RexSlicePrefix(folder, loopName), number));
+    else
+        for (const std::u16string& extension : extensions)
+            add(SliceFilePath(folder, loopName, number, extension));
+    add(listed);
     return files;
 }

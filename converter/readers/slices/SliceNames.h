@@ -31,7 +31,9 @@ std::u16string RexSlicePrefix(std::u16string_view folder, std::u16string_view ba
 std::u16string RexSliceFilePath(std::u16string_view prefix, int64_t number);
 
 // The files in folder that a slice item of that name may be, the likeliest
-// first: the file its loop's conversion wrote (rendered for a REX loop,
-// cut with the extension otherwise), then the item's name with ".wav".
+// first: the file its loop's conversion wrote (rendered for a REX loop;
+// otherwise cut, with each of the extensions in their order, since the
+// loop's conversion may have written either sample kind), then the item's
+// name with ".wav".
 TextList SliceItemFiles(std::u16string_view folder, std::u16string_view itemName, bool rexLoop,
-                        std::u16string_view extension);
+                        const TextList& extensions);
