@@ -152,6 +152,7 @@ void CrossLoopEnd(Voice& voice, int32_t frames)
         voice.positionBeforeJump = int32_t(voice.position - (jumps - 1) * voice.loopLength);
         voice.position = voice.positionBeforeJump - voice.loopLength;
     }
+    voice.loopTurned = alternating;
     if (usedUp) {
         voice.AdvanceToNextLoop();
         if (alternating && !voice.preview && !voice.IsLooping()) {
@@ -163,14 +164,6 @@ void CrossLoopEnd(Voice& voice, int32_t frames)
     // fade it lands in (one as long as the loop) rises from its start.
     voice.crossfadeStart =
         int32_t(int64_t(voice.loopStart) + voice.loopLength - FadeLength(voice, voice.IsLooping()));
-}
-
-// Whether the voice has played nothing since an alternating loop turned it
-// round: the turn leaves it at the frame count less the position it turned
-// at, plus one, until it plays on.
-bool JustTurned(const Voice& voice, int32_t frames)
-{
-    return int64_t(voice.position) == int64_t(frames) - voice.positionBeforeJump + 1;
 }
 
 // Points the read slot of a segment at the voice's position in its
@@ -261,10 +254,12 @@ void ResampleVoice(const ResampleCall<Format>& call)
         // would turn round for ever without playing: it too is held to the
         // start. A voice that a tick's window left behind without a turn
         // turns round where it is, as at any loop end.
-        const bool pastTurn = modulated && voice.CurrentLoopRecord().alternatingLoop && JustTurned(voice, frames) &&
+        const bool pastTurn = modulated && voice.CurrentLoopRecord().alternatingLoop && voice.loopTurned &&
                               int64_t(position) >= int64_t(voice.loopStart) + voice.loopLength;
-        if (!voice.crossfading && voice.loopWrapped && (position < voice.loopStart || pastTurn))
+        if (!voice.crossfading && voice.loopWrapped && (position < voice.loopStart || pastTurn)) {
             position = std::min(voice.loopStart, frames);
+            voice.loopTurned = 0;
+        }
         voice.position = position;
 
         // A fade runs from the last fade frames before the loop end to the
@@ -350,6 +345,8 @@ void ResampleVoice(const ResampleCall<Format>& call)
         voice.playFraction = (choice.word & VariantResample) ? run.phase - 1.0f : 0.0f;
         const int32_t played = segmentFrames - run.framesLeft;
         const bool rendered = played != 0;
+        if (rendered)
+            voice.loopTurned = 0;
         framesLeft -= played;
         if (modulated)
             voice.tickCounter = int32_t(uint32_t(voice.tickCounter) + uint32_t(played));

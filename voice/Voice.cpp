@@ -189,6 +189,7 @@ void Voice::ApplyCurrentLoop()
 {
     const SampleLoop& loop = CurrentLoopRecord();
     loopWrapped = 0;
+    loopTurned = 0;
     loopCount = loop.loopCount;
     LoopBounds bounds = BoundsOf(loop);
     loopStart = bounds.start;

@@ -242,6 +242,10 @@ struct Voice : PoolTrailer<Voice> {
     // The active loop has wrapped at least once: its tuning applies and the
     // position stays at or after its start.
     uint8_t loopWrapped = 0;
+    // An alternating loop has turned the voice round, and it has played no
+    // frame since: a position past the end of its window is then where the
+    // turn left it, not where a moving window left it behind.
+    uint8_t loopTurned = 0;
     // A loop cross-fade runs, the position its weight rises from (to 1 at
     // the loop end) or, while none runs, the fade start the voice last
     // played towards (NoFadeStart: none), and its mix weight.

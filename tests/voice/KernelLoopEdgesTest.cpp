@@ -229,4 +229,41 @@ TEST_F(LoopEdgeVoice, AnAlternatingLoopsWindowMovedBehindTheVoiceTurnsItRound)
     }
 }
 
+// A voice that has played on from a turn is no longer where the turn left
+// it, even where it comes back to that frame: a window moved behind it there
+// turns it round, as at any loop end, and the turn leaves it past the other
+// window, so it is held to that window's start.
+TEST_F(LoopEdgeVoice, AVoiceBackWhereATurnLeftItTurnsRoundAtAMovedWindow)
+{
+    const auto down = [](int32_t first, int32_t count) {
+        std::vector<int32_t> frames;
+        for (int32_t k = 0; k < count; ++k)
+            frames.push_back(first - k);
+        return frames;
+    };
+    // Ticks 8 to 10 and from 12 on move the window by -85: forward 915 …
+    // 1014, backward 1184 … 1085; tick 11 puts it back at 1000 … 1099.
+    std::vector<float> ticks(16, -85.0f / float(EdgeFrames));
+    for (int32_t k : {0, 1, 2, 3, 4, 5, 6, 7, 11})
+        ticks[size_t(k)] = 0.0f;
+    // Frames 1000 … 1099 forward and back to 1000; forward from 1001 to
+    // 1057, where tick 8 turns the voice; past the backward window it is
+    // held to 1184 and plays down. Tick 11 lets it play on down to 1057, the
+    // frame the turn left it at, where tick 12 turns it round again: past
+    // the forward window, it is held to 915.
+    std::vector<int32_t> expected = Join(Join(Run(1000, 100), down(1098, 99)), Run(1001, 57));
+    expected = Join(Join(expected, down(1184, 96)), Join(down(1088, 32), Run(915, 16)));
+    ASSERT_EQ(expected.size(), 400u);
+    for (int32_t size : {400, 7, 32, 100}) {
+        table.Set(0, SampleLoopUntilEnd, 1000, 100, 0, true);
+        StartVoice(voice, data.sample, table, 0, 1000);
+        std::vector<int32_t> read;
+        for (int32_t done = 0; done < 400; done += size)
+            read = Join(read, Block(voice, std::min(size, 400 - done),
+                                    ticks.data() + (done + LoopModPeriod - 1) / LoopModPeriod));
+        EXPECT_EQ(read, expected) << "blocks of " << size;
+        EXPECT_EQ(voice.direction, 1) << "blocks of " << size;
+    }
+}
+
 } // namespace
