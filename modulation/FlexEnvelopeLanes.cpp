@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace {
 
@@ -103,7 +103,123 @@ void RunLanes(int32_t vectors, bool masked, float* line, float* value, const flo
     }
 }
 
+// The same steps eight lanes to a vector where the processor has AVX: half
+// the operations of the four-lane vectors, and two vectors' state and four
+// steps' values fit in the registers. Built for AVX function by function,
+// the same single-precision operations in the same order; the mask is the
+// same choice of each lane's old or new values.
+#define WIDE __attribute__((target("avx")))
+
+// The step at time t (in every lane).
+template <bool Masked>
+WIDE __m256 WideStep(__m256& s, __m256& y, __m256 d, __m256 from, __m256 t)
+{
+    __m256 nextS = _mm256_add_ps(s, d);
+    __m256 nextY = _mm256_add_ps(y, _mm256_mul_ps(_mm256_set1_ps(Smoothing), _mm256_sub_ps(nextS, y)));
+    if constexpr (Masked) {
+        // Lanes whose first step lies ahead: begin > t (both small whole
+        // numbers, exact as floats).
+        const __m256 waiting = _mm256_cmp_ps(from, t, _CMP_GT_OQ);
+        nextS = _mm256_blendv_ps(nextS, s, waiting);
+        nextY = _mm256_blendv_ps(nextY, y, waiting);
+    }
+    s = nextS;
+    y = nextY;
+    return nextY;
+}
+
+// One step's value of eight lanes, each into its row at t.
+WIDE void StoreWideStep(__m256 next, float* const* row, int32_t t)
+{
+    const __m128 low = _mm256_castps256_ps128(next), high = _mm256_extractf128_ps(next, 1);
+    _mm_store_ss(row[0] + t, low);
+    _mm_store_ss(row[1] + t, _mm_shuffle_ps(low, low, 1));
+    _mm_store_ss(row[2] + t, _mm_shuffle_ps(low, low, 2));
+    _mm_store_ss(row[3] + t, _mm_shuffle_ps(low, low, 3));
+    _mm_store_ss(row[4] + t, high);
+    _mm_store_ss(row[5] + t, _mm_shuffle_ps(high, high, 1));
+    _mm_store_ss(row[6] + t, _mm_shuffle_ps(high, high, 2));
+    _mm_store_ss(row[7] + t, _mm_shuffle_ps(high, high, 3));
+}
+
+// RunLanes in vectors of eight lanes: four steps at a time, each half of
+// the vectors turned as the four-lane form turns its vectors, then one at
+// a time.
+template <int32_t Vectors, bool Masked>
+WIDE void RunWideLanes(float* line, float* value, const float* d, const int32_t* begin, float* const* rows,
+                       int32_t first, int32_t end)
+{
+    __m256 s[Vectors], y[Vectors], step[Vectors], from[Vectors];
+    for (int32_t v = 0; v < Vectors; ++v) {
+        s[v] = _mm256_load_ps(line + 8 * v);
+        y[v] = _mm256_load_ps(value + 8 * v);
+        step[v] = _mm256_load_ps(d + 8 * v);
+        from[v] = _mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin + 8 * v)));
+    }
+    // The time as floats, counted on only where the lanes are masked.
+    const __m256 one = _mm256_set1_ps(1.0f);
+    __m256 time = _mm256_set1_ps(float(first));
+    int32_t t = first;
+    for (; t + 4 <= end; t += 4) {
+        __m256 out[Vectors][4];
+        for (int32_t j = 0; j < 4; ++j) {
+            for (int32_t v = 0; v < Vectors; ++v)
+                out[v][j] = WideStep<Masked>(s[v], y[v], step[v], from[v], time);
+            if constexpr (Masked)
+                time = _mm256_add_ps(time, one);
+        }
+        for (int32_t v = 0; v < Vectors; ++v) {
+            // Within each half: row j of lanes 0..3 to the four steps of
+            // lane j (as _MM_TRANSPOSE4_PS).
+            const __m256 a = _mm256_unpacklo_ps(out[v][0], out[v][1]), b = _mm256_unpacklo_ps(out[v][2], out[v][3]);
+            const __m256 c = _mm256_unpackhi_ps(out[v][0], out[v][1]), e = _mm256_unpackhi_ps(out[v][2], out[v][3]);
+            const __m256 lanes[4] = {_mm256_shuffle_ps(a, b, 0x44), _mm256_shuffle_ps(a, b, 0xEE),
+                                     _mm256_shuffle_ps(c, e, 0x44), _mm256_shuffle_ps(c, e, 0xEE)};
+            float* const* row = rows + 8 * v;
+            for (int32_t lane = 0; lane < 4; ++lane) {
+                _mm_storeu_ps(row[lane] + t, _mm256_castps256_ps128(lanes[lane]));
+                _mm_storeu_ps(row[lane + 4] + t, _mm256_extractf128_ps(lanes[lane], 1));
+            }
+        }
+    }
+    for (; t < end; ++t) {
+        for (int32_t v = 0; v < Vectors; ++v)
+            StoreWideStep(WideStep<Masked>(s[v], y[v], step[v], from[v], time), rows + 8 * v, t);
+        if constexpr (Masked)
+            time = _mm256_add_ps(time, one);
+    }
+    for (int32_t v = 0; v < Vectors; ++v) {
+        _mm256_store_ps(line + 8 * v, s[v]);
+        _mm256_store_ps(value + 8 * v, y[v]);
+    }
+}
+
+#undef WIDE
+
+void RunWideLanes(int32_t vectors, bool masked, float* line, float* value, const float* d, const int32_t* begin,
+                  float* const* rows, int32_t first, int32_t end)
+{
+    static_assert(FlexEnvelopeLanes::Lanes == 16, "two vectors of eight lanes");
+    if (vectors == 1) {
+        if (masked)
+            RunWideLanes<1, true>(line, value, d, begin, rows, first, end);
+        else
+            RunWideLanes<1, false>(line, value, d, begin, rows, first, end);
+    } else {
+        if (masked)
+            RunWideLanes<2, true>(line, value, d, begin, rows, first, end);
+        else
+            RunWideLanes<2, false>(line, value, d, begin, rows, first, end);
+    }
+}
+
 } // namespace
+
+bool FlexEnvelopeLanes::WideAvailable()
+{
+    static const bool available = __builtin_cpu_supports("avx");
+    return available;
+}
 
 void FlexEnvelopeLanes::Clear()
 {
@@ -124,8 +240,8 @@ void FlexEnvelopeLanes::Render(FlexEnvelope* const* envelopes, const int32_t* co
     // Each lane's straight line, smoothed value and increment, and the
     // common time of its first and after its last sample; lanes past the
     // count run on zeros and write into their own rows.
-    alignas(16) float line[Lanes] = {}, value[Lanes] = {}, d[Lanes] = {};
-    alignas(16) int32_t begin[Lanes] = {};
+    alignas(32) float line[Lanes] = {}, value[Lanes] = {}, d[Lanes] = {};
+    alignas(32) int32_t begin[Lanes] = {};
     int32_t end[Lanes] = {};
     float* rows[Lanes];
     int32_t last = 0;
@@ -157,7 +273,8 @@ void FlexEnvelopeLanes::Render(FlexEnvelope* const* envelopes, const int32_t* co
     for (int32_t i = 0; i < Lanes; ++i)
         rows[i] = samples_ + i * RowFrames + Chunk - begin[i];
     laneCount_ = lanes;
-    const int32_t vectors = (lanes + 3) / 4;
+    const bool wideLanes = wide && WideAvailable();
+    const int32_t vectors = wideLanes ? (lanes + 7) / 8 : (lanes + 3) / 4;
     for (int32_t t = 0; t < last;) {
         // A chunk starts for every lane inside its samples.
         if (t % Chunk == 0)
@@ -174,7 +291,10 @@ void FlexEnvelopeLanes::Render(FlexEnvelope* const* envelopes, const int32_t* co
             if (end[i] > t)
                 stop = std::min(stop, end[i]);
         const bool masked = t < Chunk;
-        RunLanes(vectors, masked, line, value, d, begin, rows, t, stop);
+        if (wideLanes)
+            RunWideLanes(vectors, masked, line, value, d, begin, rows, t, stop);
+        else
+            RunLanes(vectors, masked, line, value, d, begin, rows, t, stop);
         t = stop;
         for (int32_t i = 0; i < lanes; ++i)
             if (end[i] == t && lanes_[i].count > 0) {

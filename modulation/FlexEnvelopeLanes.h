@@ -3,7 +3,8 @@
 // sample of an envelope is one step of its straight line and smoothing, a
 // chain in which every step waits on the one before; one envelope keeps the
 // processor's adders and multipliers mostly idle. Here up to sixteen
-// envelopes take one lane each of four vectors, with the same float
+// envelopes take one lane each of four vectors (two where the processor
+// has eight-lane vectors), with the same float
 // operations in the same order as their own ProcessBlock, so each lane
 // gives its envelope's values to the last bit. Each lane runs at its own
 // offset in time, so that the chunks of all start at the same step: the
@@ -38,6 +39,13 @@ public:
     // request of the same count: the values into out, the envelope moved to
     // where the block left it; true. The block is used once.
     bool Adopt(FlexEnvelope& envelope, float* out, int32_t n);
+
+    // Whether the processor runs the lanes eight to a vector (AVX); four to
+    // a vector (SSE) otherwise. Both give the same values to the last bit.
+    static bool WideAvailable();
+    // The eight-lane form where available; tests and benchmarks clear it to
+    // run the four-lane form.
+    bool wide = true;
 
 private:
     struct Lane {

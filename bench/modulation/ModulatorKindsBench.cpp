@@ -155,7 +155,8 @@ void BM_FlexEnvelopeNotes(benchmark::State& state)
 // Eight voices' pairs of flexible envelopes (the volume's notes above and a
 // shorter one, as on a filter), at phases of their own, each block rendered
 // alone, as pairs side by side, or in the sixteen lanes ahead of the requests
-// that take them; per envelope-frame. The second argument: frames a block.
+// that take them (2: eight lanes a vector where the processor has AVX; 3:
+// four a vector); per envelope-frame. The second argument: frames a block.
 void BM_FlexEnvelopeVoices(benchmark::State& state)
 {
     FlushToZero();
@@ -181,6 +182,7 @@ void BM_FlexEnvelopeVoices(benchmark::State& state)
     }
     std::vector<KindBlock> out(Count);
     FlexEnvelopeLanes lanes;
+    lanes.wide = way == 2;
     FlexEnvelope* pointers[Count];
     int32_t counts[Count];
     for (int32_t i = 0; i < Count; ++i) {
@@ -189,7 +191,7 @@ void BM_FlexEnvelopeVoices(benchmark::State& state)
     }
     int32_t played = 0;
     for (auto _ : state) {
-        if (way == 2)
+        if (way >= 2)
             lanes.Render(pointers, counts, Count);
         for (int32_t i = 0; i < Count; i += 2) {
             FlexEnvelope& a = envelopes[size_t(i)];
@@ -293,7 +295,7 @@ BENCHMARK_TEMPLATE(BM_ProcessBlock, DbdEnvelope);
 BENCHMARK_TEMPLATE(BM_ProcessBlock, FlexEnvelope);
 BENCHMARK(BM_FlexEnvelopeNotes);
 // Alone, pairs, lanes; 1024 to 128 frames a block.
-BENCHMARK(BM_FlexEnvelopeVoices)->ArgsProduct({{0, 1, 2}, {1024, 512, 256, 128}});
+BENCHMARK(BM_FlexEnvelopeVoices)->ArgsProduct({{0, 1, 2, 3}, {1024, 512, 256, 128}});
 BENCHMARK_TEMPLATE(BM_ProcessBlock, StepModulator);
 BENCHMARK_TEMPLATE(BM_ProcessBlock, EnvelopeFollower);
 BENCHMARK_TEMPLATE(BM_ProcessBlock, GlideModulator);

@@ -690,8 +690,10 @@ TEST(FlexEnvelope, PairsRenderedSideBySideGiveWhatEachGivesAlone)
 
 // Envelopes rendered ahead side by side, each lane with its own block
 // length (0 among them) and events, give what each gives alone, bit for
-// bit. A block is taken once, by its own envelope standing where it stood
-// and asking for as many samples: after an event in between, another
+// bit, in vectors of four lanes and (where the processor has them) of
+// eight, lane counts that fill them, half fill them and spill over into
+// the next. A block is taken once, by its own envelope standing where it
+// stood and asking for as many samples: after an event in between, another
 // length, a forgetting or a block passed over, the envelope renders itself.
 TEST(FlexEnvelope, LanesRenderedAheadGiveWhatEachGivesAlone)
 {
@@ -710,95 +712,104 @@ TEST(FlexEnvelope, LanesRenderedAheadGiveWhatEachGivesAlone)
     const uint32_t csr = _mm_getcsr();
     std::mt19937 random(20261221);
     FlexEnvelopeLanes renderer;
-    for (const Case& table : cases)
-        for (int32_t c = 0; c < 40; ++c) {
-            SCOPED_TRACE(testing::Message() << table.lanes << " lanes, case " << c);
-            _mm_setcsr(c % 2 ? csr | 0x8040 : csr & ~0x8040u);
-            const int32_t n = 2000 + int32_t(random() % 30000);
-            std::vector<FlexLane> lanes;
-            lanes.reserve(size_t(table.lanes));
-            for (int32_t i = 0; i < table.lanes; ++i)
-                lanes.emplace_back(random, n);
-            std::vector<int32_t> done(size_t(table.lanes), 0);
-            for (int32_t block = 0;; ++block) {
-                std::vector<FlexEnvelope*> envelopes;
-                std::vector<int32_t> counts;
-                for (int32_t i = 0; i < table.lanes; ++i) {
-                    FlexLane& lane = lanes[size_t(i)];
-                    const int32_t sizes[] = {0, 1, 5, 31, 32, 33, 64, 100, 512, 1024, 1 + int32_t(random() % 1024)};
-                    counts.push_back(std::min(sizes[random() % 11], lane.ApplyEventsAt(done[size_t(i)], n)));
-                    envelopes.push_back(&lane.paired);
-                }
-                renderer.Render(envelopes.data(), counts.data(), table.lanes);
-                const Between between = table.between[block % 3];
-                for (int32_t i = 0; i < table.lanes; ++i) {
-                    FlexLane& lane = lanes[size_t(i)];
-                    int32_t count = counts[size_t(i)];
-                    float* out = lane.out.data() + done[size_t(i)];
-                    // Chunks of another size do not line up: such an
-                    // envelope renders itself.
-                    const bool inLanes = lane.paired.chunkSize == FlexEnvelopeLanes::ChunkFrames;
-                    ASSERT_EQ(inLanes ? &renderer : nullptr, lane.paired.lanes);
-                    // Every other lane takes the turn's way (the last lane
-                    // forgets), the others their blocks.
-                    const bool turn = between == Forget ? i == table.lanes - 1 : i % 2 == 0;
-                    const Between way = turn ? between : Take;
-                    if (!inLanes) {
-                        EXPECT_FALSE(renderer.Adopt(lane.paired, out, count));
-                        lane.paired.ProcessBlock(out, count);
-                    } else if (way == Take) {
-                        ASSERT_TRUE(renderer.Adopt(lane.paired, out, count));
-                        lane.paired.lanes = nullptr;
-                    } else if (way == TakeThroughBlock) {
-                        lane.paired.ProcessBlock(out, count);
-                        ASSERT_EQ(nullptr, lane.paired.lanes);
-                    } else if (way == PassOver) {
-                        count = 0;
-                    } else {
-                        // Whether the envelope still stands where it stood
-                        // and asks for as many samples.
-                        bool same = false;
-                        if (way == Event) {
-                            const FlexEvent event{done[size_t(i)], random() % 2 ? FlexEvent::Release : FlexEvent::Restart};
-                            const FlexEnvelope::RunningState before = lane.paired.Capture();
-                            ApplyFlexEvent(lane.paired, event);
-                            ApplyFlexEvent(lane.plain, event);
-                            same = lane.paired.Capture() == before;
-                        } else if (way == OtherLength) {
-                            const int32_t other = std::max(count - 1 - int32_t(random() % 3), 0);
-                            same = other == count;
-                            count = other;
-                        } else {
-                            // Forgetting leaves the envelope pointing nowhere.
-                            renderer.Clear();
-                            ASSERT_EQ(nullptr, lane.paired.lanes);
-                        }
-                        ASSERT_EQ(same, renderer.Adopt(lane.paired, out, count));
-                        lane.paired.lanes = nullptr;
-                        if (!same)
-                            lane.paired.ProcessBlock(out, count);
-                    }
-                    RenderPlainSteps(lane.plain, lane.expected.data() + done[size_t(i)], count);
-                    done[size_t(i)] += count;
-                }
-                // A block not taken is left for good: the next rendering
-                // forgets it.
-                bool all = true;
+    for (const bool wide : {false, true}) {
+        if (wide && !FlexEnvelopeLanes::WideAvailable()) {
+            std::printf("no eight-lane vectors on this processor: the four-lane form alone\n");
+            break;
+        }
+        renderer.wide = wide;
+        for (const Case& table : cases)
+            for (int32_t c = 0; c < 40; ++c) {
+                SCOPED_TRACE(testing::Message() << table.lanes << " lanes of " << (wide ? 8 : 4) << " a vector, case "
+                                                << c);
+                _mm_setcsr(c % 2 ? csr | 0x8040 : csr & ~0x8040u);
+                const int32_t n = 2000 + int32_t(random() % 30000);
+                std::vector<FlexLane> lanes;
+                lanes.reserve(size_t(table.lanes));
                 for (int32_t i = 0; i < table.lanes; ++i)
-                    all = all && done[size_t(i)] >= n;
-                if (all || HasFatalFailure())
+                    lanes.emplace_back(random, n);
+                std::vector<int32_t> done(size_t(table.lanes), 0);
+                for (int32_t block = 0;; ++block) {
+                    std::vector<FlexEnvelope*> envelopes;
+                    std::vector<int32_t> counts;
+                    for (int32_t i = 0; i < table.lanes; ++i) {
+                        FlexLane& lane = lanes[size_t(i)];
+                        const int32_t sizes[] = {0, 1, 5, 31, 32, 33, 64, 100, 512, 1024, 1 + int32_t(random() % 1024)};
+                        counts.push_back(std::min(sizes[random() % 11], lane.ApplyEventsAt(done[size_t(i)], n)));
+                        envelopes.push_back(&lane.paired);
+                    }
+                    renderer.Render(envelopes.data(), counts.data(), table.lanes);
+                    const Between between = table.between[block % 3];
+                    for (int32_t i = 0; i < table.lanes; ++i) {
+                        FlexLane& lane = lanes[size_t(i)];
+                        int32_t count = counts[size_t(i)];
+                        float* out = lane.out.data() + done[size_t(i)];
+                        // Chunks of another size do not line up: such an
+                        // envelope renders itself.
+                        const bool inLanes = lane.paired.chunkSize == FlexEnvelopeLanes::ChunkFrames;
+                        ASSERT_EQ(inLanes ? &renderer : nullptr, lane.paired.lanes);
+                        // Every other lane takes the turn's way (the last lane
+                        // forgets), the others their blocks.
+                        const bool turn = between == Forget ? i == table.lanes - 1 : i % 2 == 0;
+                        const Between way = turn ? between : Take;
+                        if (!inLanes) {
+                            EXPECT_FALSE(renderer.Adopt(lane.paired, out, count));
+                            lane.paired.ProcessBlock(out, count);
+                        } else if (way == Take) {
+                            ASSERT_TRUE(renderer.Adopt(lane.paired, out, count));
+                            lane.paired.lanes = nullptr;
+                        } else if (way == TakeThroughBlock) {
+                            lane.paired.ProcessBlock(out, count);
+                            ASSERT_EQ(nullptr, lane.paired.lanes);
+                        } else if (way == PassOver) {
+                            count = 0;
+                        } else {
+                            // Whether the envelope still stands where it stood
+                            // and asks for as many samples.
+                            bool same = false;
+                            if (way == Event) {
+                                const FlexEvent event{done[size_t(i)],
+                                                      random() % 2 ? FlexEvent::Release : FlexEvent::Restart};
+                                const FlexEnvelope::RunningState before = lane.paired.Capture();
+                                ApplyFlexEvent(lane.paired, event);
+                                ApplyFlexEvent(lane.plain, event);
+                                same = lane.paired.Capture() == before;
+                            } else if (way == OtherLength) {
+                                const int32_t other = std::max(count - 1 - int32_t(random() % 3), 0);
+                                same = other == count;
+                                count = other;
+                            } else {
+                                // Forgetting leaves the envelope pointing nowhere.
+                                renderer.Clear();
+                                ASSERT_EQ(nullptr, lane.paired.lanes);
+                            }
+                            ASSERT_EQ(same, renderer.Adopt(lane.paired, out, count));
+                            lane.paired.lanes = nullptr;
+                            if (!same)
+                                lane.paired.ProcessBlock(out, count);
+                        }
+                        RenderPlainSteps(lane.plain, lane.expected.data() + done[size_t(i)], count);
+                        done[size_t(i)] += count;
+                    }
+                    // A block not taken is left for good: the next rendering
+                    // forgets it.
+                    bool all = true;
+                    for (int32_t i = 0; i < table.lanes; ++i)
+                        all = all && done[size_t(i)] >= n;
+                    if (all || HasFatalFailure())
+                        break;
+                }
+                // Blocks passed over are forgotten with the rest: no envelope is
+                // left pointing at the renderer.
+                renderer.Clear();
+                for (const FlexLane& lane : lanes)
+                    ASSERT_EQ(nullptr, lane.paired.lanes);
+                for (FlexLane& lane : lanes)
+                    ExpectPlainSteps(lane.plain, lane.expected, lane.paired, lane.out);
+                if (HasFatalFailure())
                     break;
             }
-            // Blocks passed over are forgotten with the rest: no envelope is
-            // left pointing at the renderer.
-            renderer.Clear();
-            for (const FlexLane& lane : lanes)
-                ASSERT_EQ(nullptr, lane.paired.lanes);
-            for (FlexLane& lane : lanes)
-                ExpectPlainSteps(lane.plain, lane.expected, lane.paired, lane.out);
-            if (HasFatalFailure())
-                break;
-        }
+    }
     _mm_setcsr(csr);
 }
 
