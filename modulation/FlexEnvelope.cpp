@@ -224,48 +224,6 @@ struct FlexEnvelope::BlockLane {
     float d = 0.0f;
 };
 
-FlexEnvelope::RunningState FlexEnvelope::Capture() const
-{
-    RunningState state;
-    state.value = value;
-    state.carry = carry;
-    state.multiplier = multiplier;
-    state.addend = addend;
-    state.levelAhead = levelAhead;
-    state.interpolated = interpolated;
-    state.increment = increment;
-    state.y = y;
-    state.chunkFactor = chunkFactor;
-    state.sampleRate = sampleRate;
-    state.chunksLeft = chunksLeft;
-    state.nextPoint = nextPoint;
-    state.samplesLeft = samplesLeft;
-    state.lastPoint = lastPoint;
-    state.loopStart = loopStart;
-    state.loopEnd = loopEnd;
-    state.chunkSize = chunkSize;
-    state.finished = finished;
-    state.released = released;
-    state.oneShot = oneShot;
-    return state;
-}
-
-void FlexEnvelope::Restore(const RunningState& state)
-{
-    value = state.value;
-    carry = state.carry;
-    multiplier = state.multiplier;
-    addend = state.addend;
-    levelAhead = state.levelAhead;
-    interpolated = state.interpolated;
-    increment = state.increment;
-    y = state.y;
-    chunksLeft = state.chunksLeft;
-    nextPoint = state.nextPoint;
-    samplesLeft = state.samplesLeft;
-    finished = state.finished != 0;
-}
-
 bool FlexEnvelope::TakeRendered(float* out, int32_t n)
 {
     FlexEnvelopeLanes* from = lanes;

@@ -117,6 +117,8 @@ public:
             EndSegment();
         increment = float((value - double(interpolated)) * double(chunkFactor));
     }
+    // Inline: the lanes capture an envelope's state and compare it several
+    // times a block.
     RunningState Capture() const;
     // Puts back the running values of a state captured before.
     void Restore(const RunningState& state);
@@ -161,3 +163,45 @@ private:
     // The block rendered ahead, where it fits this request.
     bool TakeRendered(float* out, int32_t n);
 };
+
+inline FlexEnvelope::RunningState FlexEnvelope::Capture() const
+{
+    RunningState state;
+    state.value = value;
+    state.carry = carry;
+    state.multiplier = multiplier;
+    state.addend = addend;
+    state.levelAhead = levelAhead;
+    state.interpolated = interpolated;
+    state.increment = increment;
+    state.y = y;
+    state.chunkFactor = chunkFactor;
+    state.sampleRate = sampleRate;
+    state.chunksLeft = chunksLeft;
+    state.nextPoint = nextPoint;
+    state.samplesLeft = samplesLeft;
+    state.lastPoint = lastPoint;
+    state.loopStart = loopStart;
+    state.loopEnd = loopEnd;
+    state.chunkSize = chunkSize;
+    state.finished = finished;
+    state.released = released;
+    state.oneShot = oneShot;
+    return state;
+}
+
+inline void FlexEnvelope::Restore(const RunningState& state)
+{
+    value = state.value;
+    carry = state.carry;
+    multiplier = state.multiplier;
+    addend = state.addend;
+    levelAhead = state.levelAhead;
+    interpolated = state.interpolated;
+    increment = state.increment;
+    y = state.y;
+    chunksLeft = state.chunksLeft;
+    nextPoint = state.nextPoint;
+    samplesLeft = state.samplesLeft;
+    finished = state.finished != 0;
+}

@@ -213,6 +213,46 @@ void RunWideLanes(int32_t vectors, bool masked, float* line, float* value, const
     }
 }
 
+// StartChunk's step law for every lane that starts a chunk at t and ends
+// no segment there (more than one chunk left), four lanes at a time: V ←
+// V·m + a, one chunk fewer left, d = (V − s)·factor, with the same double
+// operations in the same order; every other lane keeps its values.
+void StartRunningChunks(int32_t t, const int32_t* begin, const int32_t* end, int32_t* chunksLeft, double* chunkValue,
+                        const double* multiplier, const double* addend, const float* line, const float* chunkFactor,
+                        float* d)
+{
+    const __m128i time = _mm_set1_epi32(t);
+    for (int32_t i = 0; i < FlexEnvelopeLanes::Lanes; i += 4) {
+        const __m128i left = _mm_load_si128(reinterpret_cast<const __m128i*>(chunksLeft + i));
+        // begin ≤ t < end, and more than one chunk left.
+        const __m128i starts = _mm_and_si128(
+            _mm_and_si128(_mm_cmpgt_epi32(_mm_add_epi32(time, _mm_set1_epi32(1)),
+                                          _mm_load_si128(reinterpret_cast<const __m128i*>(begin + i))),
+                          _mm_cmpgt_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(end + i)), time)),
+            _mm_cmpgt_epi32(left, _mm_set1_epi32(1)));
+        if (_mm_movemask_epi8(starts) == 0)
+            continue;
+        _mm_store_si128(reinterpret_cast<__m128i*>(chunksLeft + i), _mm_add_epi32(left, starts));
+        const __m128 s = _mm_load_ps(line + i), factor = _mm_load_ps(chunkFactor + i);
+        __m128 increments[2];
+        for (int32_t h = 0; h < 2; ++h) {
+            double* v = chunkValue + i + 2 * h;
+            const __m128d mask = _mm_castsi128_pd(h == 0 ? _mm_unpacklo_epi32(starts, starts)
+                                                         : _mm_unpackhi_epi32(starts, starts));
+            const __m128d old = _mm_load_pd(v);
+            const __m128d next = _mm_add_pd(_mm_mul_pd(old, _mm_load_pd(multiplier + i + 2 * h)),
+                                            _mm_load_pd(addend + i + 2 * h));
+            _mm_store_pd(v, _mm_or_pd(_mm_and_pd(mask, next), _mm_andnot_pd(mask, old)));
+            const __m128 pairS = h == 0 ? s : _mm_movehl_ps(s, s);
+            const __m128 pairFactor = h == 0 ? factor : _mm_movehl_ps(factor, factor);
+            increments[h] = _mm_cvtpd_ps(_mm_mul_pd(_mm_sub_pd(next, _mm_cvtps_pd(pairS)), _mm_cvtps_pd(pairFactor)));
+        }
+        const __m128 increment = _mm_movelh_ps(increments[0], increments[1]);
+        const __m128 mask = _mm_castsi128_ps(starts);
+        _mm_store_ps(d + i, _mm_or_ps(_mm_and_ps(mask, increment), _mm_andnot_ps(mask, _mm_load_ps(d + i))));
+    }
+}
+
 } // namespace
 
 bool FlexEnvelopeLanes::WideAvailable()
@@ -242,7 +282,13 @@ void FlexEnvelopeLanes::Render(FlexEnvelope* const* envelopes, const int32_t* co
     // count run on zeros and write into their own rows.
     alignas(32) float line[Lanes] = {}, value[Lanes] = {}, d[Lanes] = {};
     alignas(32) int32_t begin[Lanes] = {};
-    int32_t end[Lanes] = {};
+    alignas(16) int32_t end[Lanes] = {};
+    // Each lane's step law beside it: the chunk value, m and a, the chunks
+    // left in the segment and the chunk factor, taken from the envelope and
+    // given back to it only where a segment ends and where the lane ends.
+    alignas(16) double chunkValue[Lanes] = {}, multiplier[Lanes] = {}, addend[Lanes] = {};
+    alignas(16) int32_t chunksLeft[Lanes] = {};
+    alignas(16) float chunkFactor[Lanes] = {};
     float* rows[Lanes];
     int32_t last = 0;
     int32_t lanes = 0;
@@ -258,10 +304,14 @@ void FlexEnvelopeLanes::Render(FlexEnvelope* const* envelopes, const int32_t* co
         lane.envelope = &envelope;
         lane.count = std::clamp(counts[i], 0, Modulator::BlockFrames);
         lane.start = envelope.Capture();
-        lane.end = lane.start;
         line[lanes] = envelope.interpolated;
         value[lanes] = envelope.y;
         d[lanes] = envelope.increment;
+        chunkValue[lanes] = envelope.value;
+        multiplier[lanes] = envelope.multiplier;
+        addend[lanes] = envelope.addend;
+        chunksLeft[lanes] = envelope.chunksLeft;
+        chunkFactor[lanes] = envelope.chunkFactor;
         // The lanes' chunks start together: a lane with samples left in
         // its chunk begins that many before the common chunk's end.
         const int32_t left = std::clamp(envelope.samplesLeft, 0, Chunk - 1);
@@ -276,15 +326,29 @@ void FlexEnvelopeLanes::Render(FlexEnvelope* const* envelopes, const int32_t* co
     const bool wideLanes = wide && WideAvailable();
     const int32_t vectors = wideLanes ? (lanes + 7) / 8 : (lanes + 3) / 4;
     for (int32_t t = 0; t < last;) {
-        // A chunk starts for every lane inside its samples.
-        if (t % Chunk == 0)
+        // A chunk starts for every lane inside its samples: StartChunk's
+        // operations, on the envelope itself only where its segment ends.
+        if (t % Chunk == 0) {
+            int32_t ending[Lanes];
+            int32_t endings = 0;
             for (int32_t i = 0; i < lanes; ++i)
-                if (begin[i] <= t && t < end[i]) {
-                    FlexEnvelope& envelope = *lanes_[i].envelope;
-                    envelope.interpolated = line[i];
-                    envelope.StartChunk();
-                    d[i] = envelope.increment;
-                }
+                if (begin[i] <= t && t < end[i] && chunksLeft[i] <= 1)
+                    ending[endings++] = i;
+            StartRunningChunks(t, begin, end, chunksLeft, chunkValue, multiplier, addend, line, chunkFactor, d);
+            for (int32_t k = 0; k < endings; ++k) {
+                const int32_t i = ending[k];
+                FlexEnvelope& envelope = *lanes_[i].envelope;
+                envelope.value = chunkValue[i];
+                envelope.chunksLeft = chunksLeft[i];
+                envelope.interpolated = line[i];
+                envelope.StartChunk();
+                chunkValue[i] = envelope.value;
+                multiplier[i] = envelope.multiplier;
+                addend[i] = envelope.addend;
+                chunksLeft[i] = envelope.chunksLeft;
+                d[i] = envelope.increment;
+            }
+        }
         // On to the next chunk or the next lane's end.
         int32_t stop = std::min(last, (t / Chunk + 1) * Chunk);
         for (int32_t i = 0; i < lanes; ++i)
@@ -301,6 +365,9 @@ void FlexEnvelopeLanes::Render(FlexEnvelope* const* envelopes, const int32_t* co
                 FlexEnvelope& envelope = *lanes_[i].envelope;
                 envelope.interpolated = line[i];
                 envelope.y = value[i];
+                envelope.value = chunkValue[i];
+                envelope.chunksLeft = chunksLeft[i];
+                envelope.increment = d[i];
                 envelope.samplesLeft = (Chunk - t % Chunk) % Chunk;
                 lanes_[i].end = envelope.Capture();
             }
@@ -321,7 +388,10 @@ bool FlexEnvelopeLanes::Adopt(FlexEnvelope& envelope, float* out, int32_t n)
         lane.envelope = nullptr;
         if (n != lane.count || !(envelope.Capture() == lane.start))
             return false;
-        std::memcpy(out, rows_[i], size_t(std::max(n, 0)) * sizeof(float));
+        // A block of no samples leaves the envelope where it stands.
+        if (n <= 0)
+            return true;
+        std::memcpy(out, rows_[i], size_t(n) * sizeof(float));
         envelope.Restore(lane.end);
         return true;
     }

@@ -52,6 +52,7 @@ private:
         FlexEnvelope* envelope = nullptr;
         int32_t count = 0;
         FlexEnvelope::RunningState start;
+        // Where the block leaves the envelope (a block of samples only).
         FlexEnvelope::RunningState end;
     };
     // A lane's row: its block, with a chunk's room on either side for the
