@@ -21,21 +21,44 @@ constexpr uint32_t Sleeper = 2;
 
 } // namespace
 
-void Waitable::Signal()
+bool Waitable::SignalWithoutSleeper()
 {
     uint32_t state = state_.load();
     while (state < Sleeper)
         if (state_.compare_exchange_weak(state, state | SignalledBit))
-            return;
-    // A sleeper looks at the word only under the lock, so it cannot see the
-    // signal and return (a released waiter may delete this object) before
-    // the notification is done.
-    std::lock_guard lock(mutex_);
+            return true;
+    return false;
+}
+
+// A sleeper looks at the word only under the lock, so it cannot see the
+// signal and return (a released waiter may delete this object) before the
+// notification is done; the caller holds the lock.
+void Waitable::SignalSleepers()
+{
     state_.fetch_or(SignalledBit);
     if (manualReset_)
         changed_.notify_all();
     else
         changed_.notify_one();
+}
+
+void Waitable::Signal()
+{
+    if (SignalWithoutSleeper())
+        return;
+    std::lock_guard lock(mutex_);
+    SignalSleepers();
+}
+
+bool Waitable::TrySignal()
+{
+    if (SignalWithoutSleeper())
+        return true;
+    std::unique_lock lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock())
+        return false;
+    SignalSleepers();
+    return true;
 }
 
 void Waitable::Unsignal() { state_.fetch_and(~SignalledBit); }

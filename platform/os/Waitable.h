@@ -30,9 +30,16 @@ protected:
     virtual ~Waitable() = default;
 
     void Signal();
+    // As Signal, but never waits: false, with nothing changed, when a
+    // sleeper must be woken and another thread holds the lock meanwhile.
+    bool TrySignal();
     void Unsignal();
 
 private:
+    // Sets the signal when nobody sleeps, without the lock; false when a
+    // sleeper must be woken.
+    bool SignalWithoutSleeper();
+    void SignalSleepers();
     // Takes the signal (an auto-reset object's only for this wait).
     bool TakeSignal();
 
@@ -52,6 +59,7 @@ class Event final : public Waitable {
 public:
     explicit Event(bool manualReset) : Waitable(manualReset) {}
     void Set() { Signal(); }
+    bool TrySet() { return TrySignal(); }
     void Reset() { Unsignal(); }
 };
 

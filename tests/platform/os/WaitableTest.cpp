@@ -55,10 +55,10 @@ TEST(WaitableThreads, ThreadIsHeldUntilResumedAndSignalsItsEnd)
     thread->Release();
 }
 
-// Two threads hand a turn back and forth through two auto-reset events:
-// a signal set while the other thread is between looking and sleeping must
-// still wake it, every time.
-TEST(WaitableThreads, HandsOverManyTurnsWithoutLosingASignal)
+// Two threads hand a turn back and forth through two auto-reset events,
+// the turn given by signal: a signal set while the other thread is between
+// looking and sleeping must still wake it, every time.
+void HandOverTurns(void (*signal)(os::Event&))
 {
     auto* ping = new os::Event(false);
     auto* pong = new os::Event(false);
@@ -77,7 +77,7 @@ TEST(WaitableThreads, HandsOverManyTurnsWithoutLosingASignal)
         }
     });
     for (int i = 0; i < Turns; ++i) {
-        ping->Set();
+        signal(*ping);
         ASSERT_TRUE(pong->Wait(10000)) << "turn " << i;
     }
     other.join();
@@ -86,6 +86,22 @@ TEST(WaitableThreads, HandsOverManyTurnsWithoutLosingASignal)
     EXPECT_FALSE(pong->Wait(0));
     ping->Release();
     pong->Release();
+}
+
+TEST(WaitableThreads, HandsOverManyTurnsWithoutLosingASignal)
+{
+    HandOverTurns([](os::Event& event) { event.Set(); });
+}
+
+// A signal that never waits answers false, having changed nothing, only
+// while another thread holds the event's lock; given again until it
+// answers true, it loses no turn either.
+TEST(WaitableThreads, ASignalThatNeverWaitsLosesNoTurnOnceItAnswersTrue)
+{
+    HandOverTurns([](os::Event& event) {
+        while (!event.TrySet())
+            std::this_thread::yield();
+    });
 }
 
 TEST(WaitableThreads, ManualResetWakesEveryWaiterAndAutoResetOnlyOne)
