@@ -295,8 +295,41 @@ bool Engine::SetTempo(float bpm)
                 instrument.SnapGroupLoopsToSlices(g);
         }
     });
-    RebuildTempoSyncedChains();
+    // A bounce has no deadline and must sound the same every time: its
+    // chains follow at once, as off the audio thread.
+    if (IsAudioThread() && !offline)
+        HandOnTempoRebuild();
+    else
+        RebuildTempoSyncedChains();
     return true;
+}
+
+void Engine::HandOnTempoRebuild()
+{
+    // A rebuild waiting in the table reads the tempo when it runs.
+    if (tempoRebuild.load(std::memory_order_acquire) == TempoRebuildHandedOn)
+        return;
+    bool followed = false;
+    ForEachInstrument([&followed](Instrument& instrument) {
+        followed = followed || (instrument.HasActiveModules(false) && instrument.UsesTempoSync(true));
+    });
+    if (!followed) {
+        tempoRebuild.store(TempoRebuildNone, std::memory_order_relaxed);
+        return;
+    }
+    // Marked before the post: the worker may start the job at once.
+    tempoRebuild.store(TempoRebuildHandedOn, std::memory_order_release);
+    if (!TryPostParameterJob(this, JobRebuildTempoSyncedChains, -1, 0))
+        tempoRebuild.store(TempoRebuildOwed, std::memory_order_relaxed);
+}
+
+void Engine::RebuildChainsForHandedOnTempo()
+{
+    std::lock_guard<std::recursive_mutex> rebuilding(rebuildMutex);
+    RebuildTempoSyncedChains();
+    // A tempo set from here on hands on a rebuild of its own; none can be
+    // set while this one runs, since setting it needs the rebuilds.
+    tempoRebuild.store(TempoRebuildNone, std::memory_order_release);
 }
 
 void Engine::RebuildTempoSyncedChains()

@@ -566,12 +566,20 @@ public:
     // changed. In every instrument that runs modules a change rebuilds the
     // tempo-synchronised groups, and the chains that hold a
     // tempo-synchronised effect; while another thread rebuilds, the change
-    // waits for a later call.
+    // waits for a later call. On the audio thread, rendering in real time,
+    // the chains' rebuild, a long piece of work that takes locks other
+    // threads hold (a convolution's), is handed on to the parameter-job
+    // worker: the chains play with the old tempo's settings until it has
+    // run, and one rebuild waiting serves every later change, reading the
+    // tempo when it runs.
     bool SetTempo(float bpm);
     // The running chains of every instrument with a tempo-synchronised
     // effect take the current tempo; waits for a rebuild running on another
     // thread.
     void RebuildTempoSyncedChains();
+    // The worker's part: the chains' rebuild handed on, for the tempo now
+    // in force.
+    void RebuildChainsForHandedOnTempo();
     // The running chains of the instruments and of the outputs take the
     // records again, for the current rate: their objects' settings are made
     // for it and the latencies follow. Waits for a rebuild running on
@@ -1812,12 +1820,13 @@ public:
     // in deferredWrites for the audio thread's next write or render call, a
     // tempo change for a later block. Event processing on another thread
     // holds the same locks: its writes go to the audio thread as automation
-    // does. Writes that suspend, reload or recompile, and a new rate the
-    // host's time information brings, go from the audio thread to the
-    // parameter-job worker, which holds no lock of its own across a job and
-    // takes rebuildMutex as an editor does; the audio thread's later writes
-    // wait behind them. A write's sample reload and recompile come after it
-    // has let the rebuilds go.
+    // does. Writes that suspend, reload or recompile, a new rate the host's
+    // time information brings and the chains' rebuild for a new tempo go
+    // from the audio thread to the parameter-job worker, which holds no
+    // lock of its own across a job and takes rebuildMutex as an editor
+    // does; the audio thread's later writes wait behind them. The tempo's
+    // hand-off only tries the job table's lock. A write's sample reload and
+    // recompile come after it has let the rebuilds go.
     std::recursive_mutex rebuildMutex;
     // Keeps the replacements of the model apart: the loads of patches,
     // multis and states, the resets to the default multi and the unloads of
@@ -1855,6 +1864,12 @@ public:
     std::atomic<int32_t> handedOnWrites{0};
     // The rate handed on to the worker and not yet applied; 0 for none.
     std::atomic<int32_t> handedOnRate{0};
+    // The tempo-synchronised chains' rebuild the audio thread hands on:
+    // none waiting, owed (the table could not take it: the audio thread
+    // hands it on at its next tempo update), or waiting in the table until
+    // the worker starts it.
+    enum TempoRebuild : int32_t { TempoRebuildNone, TempoRebuildOwed, TempoRebuildHandedOn };
+    std::atomic<int32_t> tempoRebuild{TempoRebuildNone};
     // Serials given to DSP objects so far; rebuilds of several groups may
     // number objects on several threads.
     std::atomic<int32_t> dspObjectCounter{0};
@@ -1986,6 +2001,9 @@ private:
     };
     // SetSampleRate's change itself, the caller holding the rebuilds.
     void ChangeSampleRate(int32_t rate);
+    // On the audio thread: the chains' rebuild for the new tempo goes to the
+    // worker, unless one waits there already or no chain follows the tempo.
+    void HandOnTempoRebuild();
     // The block itself; the caller holds the render gate.
     void RenderBlock(float* const* outputs, int32_t frames, bool substitute);
     void WriteSilence(float* const* outputs, int32_t frames);

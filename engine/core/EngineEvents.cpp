@@ -5,10 +5,12 @@
 #include "engine/core/SharedValues.h"
 #include "VantrelUI/base/Preferences.h"
 #include "engine/core/EventHandler.h"
+#include "engine/core/ParameterJobs.h"
 #include "engine/model/Instrument.h"
 
 #include <algorithm>
 #include <climits>
+#include <mutex>
 #include <thread>
 #include <type_traits>
 
@@ -116,6 +118,13 @@ void CarryToNextBlock(RecordPool<Record>& pool, int32_t due)
 
 void Engine::UpdateTempo(const OV::AB::TimeInfo* timeInfo)
 {
+    // What an earlier change could not hand on to the worker at once.
+    if (tempoRebuild.load(std::memory_order_acquire) == TempoRebuildOwed) {
+        std::unique_lock<std::recursive_mutex> rebuilding(rebuildMutex, std::try_to_lock);
+        if (rebuilding.owns_lock())
+            HandOnTempoRebuild();
+    }
+    RetryParameterJobWakeUp();
     if (!LoadShared(hostSync))
         SetTempo(float(GetPreferences().masterTempo.load(std::memory_order_relaxed)) / 1000.0f);
     else if (timeInfo != nullptr && (timeInfo->flags & OV::AB::TimeInfoTempoValid) && float(timeInfo->tempo) != tempo)

@@ -40,6 +40,8 @@ ParameterJob parameterJobTable[ParameterJobCount];
 // worker being stopped or restarted still signals a live event, and the
 // table keeps its entries.
 os::Event jobPostedEvent{false};
+// A post that could not wake the worker at once; the next one wakes it.
+std::atomic<bool> wakeUpOwed{false};
 std::atomic<bool> stopRequested{false};
 
 class ParameterJobThread final : public OV::GP::Thread {
@@ -206,6 +208,7 @@ void CarryOut(Engine& engine, const ParameterJob& job)
     case JobUnloadSlot: UnloadSlots(engine, job.firstIndex); break;
     case JobLoadImpulseResponse: LoadImpulseResponse(engine, job); break;
     case JobApplySampleRate: engine.ApplyHandedOnSampleRate(); break;
+    case JobRebuildTempoSyncedChains: engine.RebuildChainsForHandedOnTempo(); break;
     default: WriteParameter(engine, job); break;
     }
 }
@@ -233,15 +236,23 @@ void RunEntry(ParameterJob& job)
 }
 
 // Takes the job into the lowest free entry, with the fields that fill()
-// writes beside the common ones.
+// writes beside the common ones, and wakes the worker. A post that must
+// not wait (the audio thread's) tries the table's lock and the worker's
+// event instead of waiting for them: a table it cannot take the job into
+// drops the job, and a wake-up it cannot give is owed, for the next post
+// or RetryParameterJobWakeUp.
 template <typename Fill>
 bool PostJob(Engine* engine, int32_t kind, int32_t address, const Path& path, int32_t firstIndex,
-             int32_t secondIndex, int32_t thirdIndex, float value, Fill fill)
+             int32_t secondIndex, int32_t thirdIndex, float value, bool wait, Fill fill)
 {
     if (engine == nullptr)
         return false;
     {
-        std::lock_guard<std::mutex> guard(jobTableLock);
+        std::unique_lock<std::mutex> guard(jobTableLock, std::defer_lock);
+        if (wait)
+            guard.lock();
+        else if (!guard.try_lock())
+            return false;
         ParameterJob* job = nullptr;
         for (ParameterJob& entry : parameterJobTable)
             if (!entry.inUse) {
@@ -265,8 +276,19 @@ bool PostJob(Engine* engine, int32_t kind, int32_t address, const Path& path, in
             engine->loadingSlotsMask.fetch_or(uint64_t(1) << firstIndex);
         }
     }
-    jobPostedEvent.Set();
+    wakeUpOwed.store(false);
+    if (wait)
+        jobPostedEvent.Set();
+    else if (!jobPostedEvent.TrySet())
+        wakeUpOwed.store(true);
     return true;
+}
+
+void FillPlainJob(ParameterJob& job, int32_t kind)
+{
+    job.form = ValueForm::Normalized;
+    job.singleGroup = true;
+    job.loadNow = IsConvolutionParameter(kind);
 }
 
 } // namespace
@@ -274,27 +296,37 @@ bool PostJob(Engine* engine, int32_t kind, int32_t address, const Path& path, in
 bool PostParameterJob(Engine* engine, int32_t kind, int32_t address, const Path& path, int32_t firstIndex,
                       int32_t secondIndex, int32_t thirdIndex, float value)
 {
-    return PostJob(engine, kind, address, path, firstIndex, secondIndex, thirdIndex, value, [kind](ParameterJob& job) {
-        job.form = ValueForm::Normalized;
-        job.singleGroup = true;
-        job.loadNow = IsConvolutionParameter(kind);
-    });
+    return PostJob(engine, kind, address, path, firstIndex, secondIndex, thirdIndex, value, true,
+                   [kind](ParameterJob& job) { FillPlainJob(job, kind); });
+}
+
+bool TryPostParameterJob(Engine* engine, int32_t kind, int32_t address, int32_t firstIndex)
+{
+    return PostJob(engine, kind, address, Path(), firstIndex, 0, 0, 0.0f, false,
+                   [kind](ParameterJob& job) { FillPlainJob(job, kind); });
+}
+
+void RetryParameterJobWakeUp()
+{
+    if (wakeUpOwed.load() && wakeUpOwed.exchange(false) && !jobPostedEvent.TrySet())
+        wakeUpOwed.store(true);
 }
 
 bool PostFileJob(Engine* engine, int32_t kind, int32_t address, const Path& path, int32_t firstIndex,
                  int32_t secondIndex, const char* missingFileWarning)
 {
-    return PostJob(engine, kind, address, path, firstIndex, secondIndex, 0, 0.0f, [missingFileWarning](ParameterJob& job) {
-        job.form = ValueForm::Normalized;
-        job.singleGroup = true;
-        job.loadNow = false;
-        job.missingFileWarning = missingFileWarning;
-    });
+    return PostJob(engine, kind, address, path, firstIndex, secondIndex, 0, 0.0f, true,
+                   [missingFileWarning](ParameterJob& job) {
+                       job.form = ValueForm::Normalized;
+                       job.singleGroup = true;
+                       job.loadNow = false;
+                       job.missingFileWarning = missingFileWarning;
+                   });
 }
 
 bool PostParameterWrite(Engine* engine, const ParameterWriteCall& call)
 {
-    return PostJob(engine, call.id, call.address, Path(), call.group, call.subIndex, call.element, call.value,
+    return PostJob(engine, call.id, call.address, Path(), call.group, call.subIndex, call.element, call.value, true,
                    [&call, engine](ParameterJob& job) {
                        job.writeSequence = ++lastWriteSequence;
                        engine->handedOnWrites.fetch_add(1);

@@ -3,14 +3,15 @@
 // off instead of doing it on the audio thread (patch loads into rack slots,
 // slot unloads, voice resets, impulse-response loads and asynchronous
 // parameter writes), and a new rate the audio thread finds in the host's
-// time information, waits as a job in one table of 256 entries that every
+// time information and the chain rebuild a new tempo asks for, waits as a job in one table of 256 entries that every
 // engine of the module shares, and one worker thread carries the jobs out.
 // The first engine starts the worker (Engine::StartWorkerThread), the last
 // one stops it (Engine::StopWorkerThread), and each engine's destructor
 // cancels its own jobs.
 //
 // Threads: posting may come from any thread, the audio thread included; it
-// takes only the table lock and allocates only the copy of the path. The
+// takes only the table lock and allocates only the copy of the path. A post
+// that must not wait at all tries the lock instead. The
 // worker holds no lock while a job runs, so that a job that waits (for the
 // audio thread, or for an editor's answer) never holds up a poster or the
 // cancelling of another engine's jobs.
@@ -29,6 +30,9 @@ constexpr int32_t ParameterJobCount = 256;
 enum ParameterJobKind : int32_t {
     // The rate the audio thread handed on (Engine::HandOnSampleRate).
     JobApplySampleRate = -1,
+    // The tempo-synchronised chains' rebuild for a tempo the audio thread
+    // set (Engine::SetTempo).
+    JobRebuildTempoSyncedChains = -2,
     JobLoadPatch = 213,
     JobResetVoices = 214,
     JobUnloadSlot = 215,
@@ -75,6 +79,14 @@ struct ParameterJob {
 // 256 entries are in use and the job is dropped (without a message).
 bool PostParameterJob(Engine* engine, int32_t kind, int32_t address, const Path& path, int32_t firstIndex,
                       int32_t secondIndex, int32_t thirdIndex, float value);
+// As PostParameterJob for a job without path or further arguments, on a
+// thread that must not wait: false, the job not taken, when another thread
+// holds the table meanwhile or all entries are in use. When the worker
+// cannot be woken at once the wake-up is owed: the next post gives it, or
+// RetryParameterJobWakeUp. Allocates nothing.
+bool TryPostParameterJob(Engine* engine, int32_t kind, int32_t address, int32_t firstIndex);
+// Gives an owed wake-up when it can, without waiting; nothing else.
+void RetryParameterJobWakeUp();
 // A patch or impulse-response load (kinds 213 and 290) whose file the worker
 // tests before loading, showing the warning (a text that lives as long as
 // the module) when it is missing; the poster never touches the file system.

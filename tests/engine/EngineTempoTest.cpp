@@ -1,13 +1,24 @@
 // What a tempo change rebuilds: the tempo-synchronised groups of the
 // instruments, no others, and the slice loops of a group that plays its
-// zones' slices.
+// zones' slices; on the audio thread the chains' rebuild is the worker's.
+#include "ab/src/TimeInfo.h"
+#include "effects/modules/DelayDsp.h"
+#include "engine/core/ParameterJobs.h"
 #include "engine/model/GroupSettings.h"
 #include "engine/model/GroupSubRecords.h"
 #include "modulation/LfoModulator.h"
-#include "tests/engine/SoundingEngine.h"
+#include "tests/engine/ChainRig.h"
+#include "tests/engine/ParameterJobRig.h"
+#include "tests/engine/StandInAudioThread.h"
+#include "tests/support/CountingAllocator.h"
+#include "tests/support/LockCounter.h"
 #include "tests/voice/SliceTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <mutex>
 
 namespace {
 
@@ -72,6 +83,201 @@ TEST(EngineTempo, AGroupOfZoneSlicesSnapsItsLoopsAgain)
     ASSERT_TRUE(s.engine->SetTempo(90.0f));
     EXPECT_EQ(1000, zone.loops[0].loopStart);
     EXPECT_EQ(2000, zone.loops[0].loopLength);
+}
+
+// A tempo-synchronised delay of one beat in instrument A's inserts, its
+// chain running, and the host's tempo updates as the plug-in makes them.
+class SyncedDelayRig : public ChainRig {
+public:
+    SyncedDelayRig()
+    {
+        EffectSlot& delay = ChainRig::Put(instrument->insertEffects[0], EffectDelay);
+        delay.delay.noteValue_time.enabled = 1;
+        delay.delay.noteValue_time.noteValue = 1.0f;
+        delay.delay.time = 1.0f;
+        engine->hostSync = true;
+        RebuildAll();
+    }
+    static int32_t BeatFrames(double bpm) { return int32_t(std::lround(60.0 / bpm * 44100.0)); }
+    // The frames the running delay is set to, under the engine lock, where
+    // a rebuild swaps its settings.
+    int32_t DelayFrames()
+    {
+        OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->lock);
+        const auto* delay = dynamic_cast<const DelayDsp*>(instrument->insertModules[0].object);
+        return delay == nullptr ? -1 : (delay->line.writePosition - delay->line.readPosition) & delay->line.mask;
+    }
+    struct Cost {
+        long allocations = 0;
+        long locks = 0;
+    };
+    // One render call's tempo update to bpm, under the engine lock; what it
+    // allocated and the locks it took beside the engine lock.
+    Cost UpdateTempo(double bpm)
+    {
+        OV::AB::TimeInfo info;
+        info.flags = OV::AB::TimeInfoTempoValid;
+        info.tempo = bpm;
+        OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->lock);
+        const long allocations = ThreadAllocationCount();
+        const long locks = LockCount();
+        CountLocks(true);
+        engine->UpdateTempo(&info);
+        CountLocks(false);
+        return {ThreadAllocationCount() - allocations, LockCount() - locks};
+    }
+};
+
+// The worker takes this lock before any job: held, it keeps the jobs
+// posted meanwhile waiting.
+using HeldWorker = std::lock_guard<std::recursive_mutex>;
+
+// A convolution shares the delay's chain: a rebuild hands its settings to
+// the convolution library under a lock of its own.
+TEST(EngineTempo, ATempoChangeOnTheAudioThreadLeavesTheChainRebuildToTheWorker)
+{
+    SyncedDelayRig rig;
+    rig.PutConvolution(rig.instrument->insertEffects[1], 64);
+    rig.RebuildAll();
+    rig.Render({}, 256, {256});
+    ASSERT_EQ(SyncedDelayRig::BeatFrames(120.0), rig.DelayFrames());
+    {
+        HeldWorker heldWorker(rig.engine->loadMutex);
+        const SyncedDelayRig::Cost cost = rig.UpdateTempo(60.0);
+        EXPECT_EQ(0, cost.allocations);
+        EXPECT_EQ(0, cost.locks);
+        EXPECT_EQ(60.0f, rig.engine->GetTempo()) << "every reader sees the new tempo at once";
+        // Until the worker rebuilds, the chain plays the old tempo's
+        // settings, and the blocks take nothing.
+        rig.Render({NoteOn(10, 60)}, 2048, {256});
+        EXPECT_EQ(0, rig.allocationsInEngine);
+        EXPECT_EQ(SyncedDelayRig::BeatFrames(120.0), rig.DelayFrames());
+    }
+    EXPECT_TRUE(PollUntil([&] { return rig.engine->tempoRebuild.load() == Engine::TempoRebuildNone; }));
+    EXPECT_EQ(SyncedDelayRig::BeatFrames(60.0), rig.DelayFrames());
+}
+
+// Changes that come while a rebuild waits leave the one rebuild waiting,
+// which reads the tempo when it runs: the chain ends at the last one.
+TEST(EngineTempo, AFlurryOfTempoChangesEndsWithTheLastOnesRebuild)
+{
+    SyncedDelayRig rig;
+    rig.Render({}, 256, {256});
+    {
+        HeldWorker heldWorker(rig.engine->loadMutex);
+        for (double bpm : {60.0, 90.0, 150.0, 75.0}) {
+            const SyncedDelayRig::Cost cost = rig.UpdateTempo(bpm);
+            EXPECT_EQ(0, cost.allocations) << bpm;
+            EXPECT_EQ(0, cost.locks) << bpm;
+            EXPECT_EQ(float(bpm), rig.engine->GetTempo());
+            EXPECT_EQ(Engine::TempoRebuildHandedOn, rig.engine->tempoRebuild.load());
+            rig.Render({}, 512, {256});
+            EXPECT_EQ(SyncedDelayRig::BeatFrames(120.0), rig.DelayFrames()) << bpm;
+        }
+    }
+    EXPECT_TRUE(PollUntil([&] { return rig.engine->tempoRebuild.load() == Engine::TempoRebuildNone; }));
+    EXPECT_EQ(SyncedDelayRig::BeatFrames(75.0), rig.DelayFrames());
+}
+
+// A job table that cannot take the rebuild leaves it owed: a later render
+// call hands it on, without a new tempo.
+TEST(EngineTempo, ARebuildTheJobTableCannotTakeIsHandedOnByALaterCall)
+{
+    SyncedDelayRig rig;
+    rig.Render({}, 256, {256});
+    {
+        HeldWorker heldWorker(rig.engine->loadMutex);
+        // Voice resets of no slot, which do nothing, until the table is full.
+        int32_t posted = 0;
+        while (PostParameterJob(rig.engine.get(), JobResetVoices, -1, Path(), InstrumentRack::SlotCount, 0, 0, 0.0f))
+            ++posted;
+        ASSERT_GT(posted, 0);
+        const SyncedDelayRig::Cost cost = rig.UpdateTempo(60.0);
+        EXPECT_EQ(0, cost.allocations);
+        EXPECT_EQ(0, cost.locks);
+        EXPECT_EQ(60.0f, rig.engine->GetTempo());
+        EXPECT_EQ(Engine::TempoRebuildOwed, rig.engine->tempoRebuild.load());
+    }
+    EXPECT_TRUE(PollUntil([&] {
+        rig.UpdateTempo(60.0);
+        return rig.engine->tempoRebuild.load() == Engine::TempoRebuildNone;
+    }));
+    EXPECT_EQ(SyncedDelayRig::BeatFrames(60.0), rig.DelayFrames());
+}
+
+// A bounce's chains follow the tempo at once, as they always did, so that
+// it sounds the same every time.
+TEST(EngineTempo, AnOfflineRenderRebuildsTheChainsAtOnce)
+{
+    SyncedDelayRig rig;
+    rig.engine->offlineRequest = true;
+    rig.Render({}, 256, {256});
+    rig.UpdateTempo(60.0);
+    EXPECT_EQ(Engine::TempoRebuildNone, rig.engine->tempoRebuild.load());
+    EXPECT_EQ(SyncedDelayRig::BeatFrames(60.0), rig.DelayFrames());
+}
+
+// A stand-in audio thread changes the tempo every few blocks while an
+// editor changes A's synchronised delay and rebuilds A's chains and group:
+// no tempo update on the audio thread allocates or takes a lock beside the
+// engine lock, and once the changes stop the chain holds the last tempo's
+// delay and the last record written.
+TEST(EngineTempoThreads, TempoChangesOverlappingTheOtherRebuildsEndWithTheLastTempo)
+{
+    SyncedDelayRig rig;
+    Engine& engine = *rig.engine;
+    Instrument& a = *rig.instrument;
+    EffectSlot& synced = *a.insertEffects[0];
+    EffectSlot& other = ChainRig::Put(a.insertEffects[1], EffectGainer);
+    const double tempos[] = {60.0, 90.0, 150.0, 75.0, 133.0};
+    std::atomic<double> wanted{120.0};
+    std::atomic<int32_t> changes{0};
+    std::atomic<int32_t> costly{0};
+    int32_t call = 0;
+    // Before each block, from the second on, when the first block has made
+    // the thread the audio thread.
+    StandInAudioThread audio(engine, {}, [&] {
+        if (call++ % 2 != 0 || call < 3)
+            return;
+        OV::AB::TimeInfo info;
+        info.flags = OV::AB::TimeInfoTempoValid;
+        info.tempo = wanted.load();
+        const float before = engine.GetTempo();
+        const long allocations = ThreadAllocationCount();
+        const long locks = LockCount();
+        CountLocks(true);
+        engine.UpdateTempo(&info);
+        CountLocks(false);
+        costly += ThreadAllocationCount() != allocations || LockCount() != locks;
+        changes += engine.GetTempo() != before;
+    });
+    constexpr int32_t Rounds = 200;
+    for (int32_t round = 0; round < Rounds; ++round) {
+        {
+            OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
+            synced.delay.feedback = float(round + 1) / 1024.0f;
+            other.effectType = round % 3 == 0 ? EffectLimiter : EffectGainer;
+        }
+        wanted = tempos[round % 5];
+        a.RebuildInsertEffects(false);
+        a.RebuildSendEffects(false);
+        if (round % 10 == 0)
+            a.GetGroup(0)->RebuildDspObjects(true);
+        if (round % 4 == 0)
+            audio.WaitForBlocks(2);
+    }
+    wanted = 75.0;
+    EXPECT_TRUE(PollUntil([&] {
+        return engine.GetTempo() == 75.0f && engine.tempoRebuild.load() == Engine::TempoRebuildNone;
+    }));
+    audio.Stop();
+    EXPECT_EQ(0, costly.load());
+    EXPECT_GT(changes.load(), 10) << "the audio thread changed the tempo";
+    EXPECT_EQ(SyncedDelayRig::BeatFrames(75.0), rig.DelayFrames());
+    OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
+    const auto* delay = dynamic_cast<const DelayDsp*>(a.insertModules[0].object);
+    ASSERT_NE(nullptr, delay);
+    EXPECT_EQ(0.98f * (float(Rounds) / 1024.0f), delay->feedback);
 }
 
 } // namespace
