@@ -296,8 +296,10 @@ bool Engine::SetTempo(float bpm)
         }
     });
     // A bounce has no deadline and must sound the same every time: its
-    // chains follow at once, as off the audio thread.
-    if (IsAudioThread() && !offline)
+    // chains follow at once, as off the audio thread. The mode asked for is
+    // the one this call's blocks take: a render call sets its tempo before
+    // its first block takes the mode over.
+    if (IsAudioThread() && !offlineRequest.load(std::memory_order_relaxed))
         HandOnTempoRebuild();
     else
         RebuildTempoSyncedChains();

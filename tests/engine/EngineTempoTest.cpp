@@ -217,6 +217,43 @@ TEST(EngineTempo, AnOfflineRenderRebuildsTheChainsAtOnce)
     EXPECT_EQ(SyncedDelayRig::BeatFrames(60.0), rig.DelayFrames());
 }
 
+// The mode a render call's tempo change follows is the one its blocks
+// take: a host that bounces from its first call (as vhost does), or that
+// played live before, rebuilds at once in the bounce's first call, and a
+// host back from a bounce hands the rebuild on in its first live call.
+TEST(EngineTempo, ATempoChangeFollowsTheModeTheCallsBlocksTake)
+{
+    struct Case {
+        const char* name;
+        bool renderedBefore;
+        bool offlineBefore;
+        bool offlineNow;
+    };
+    const Case cases[] = {
+        {"bouncing from the first call", false, false, true},
+        {"bouncing after live blocks", true, false, true},
+        {"live after a bounce", true, true, false},
+    };
+    for (const Case& c : cases) {
+        SyncedDelayRig rig;
+        rig.engine->CaptureAudioThread();
+        rig.engine->offlineRequest = c.offlineBefore;
+        if (c.renderedBefore)
+            rig.Render({}, 256, {256});
+        rig.engine->offlineRequest = c.offlineNow;
+        HeldWorker heldWorker(rig.engine->loadMutex);
+        const SyncedDelayRig::Cost cost = rig.UpdateTempo(60.0);
+        if (c.offlineNow) {
+            EXPECT_EQ(Engine::TempoRebuildNone, rig.engine->tempoRebuild.load()) << c.name;
+            EXPECT_EQ(SyncedDelayRig::BeatFrames(60.0), rig.DelayFrames()) << c.name;
+        } else {
+            EXPECT_EQ(0, cost.locks) << c.name;
+            EXPECT_EQ(Engine::TempoRebuildHandedOn, rig.engine->tempoRebuild.load()) << c.name;
+            EXPECT_EQ(SyncedDelayRig::BeatFrames(120.0), rig.DelayFrames()) << c.name;
+        }
+    }
+}
+
 // A stand-in audio thread changes the tempo every few blocks while an
 // editor changes A's synchronised delay and rebuilds A's chains and group:
 // no tempo update on the audio thread allocates or takes a lock beside the
