@@ -328,6 +328,9 @@ void Engine::HandOnTempoRebuild()
 void Engine::RebuildChainsForHandedOnTempo()
 {
     std::lock_guard<std::recursive_mutex> rebuilding(rebuildMutex);
+    // A bounce may have made it before the job ran.
+    if (tempoRebuild.load(std::memory_order_acquire) == TempoRebuildNone)
+        return;
     RebuildTempoSyncedChains();
     // A tempo set from here on hands on a rebuild of its own; none can be
     // set while this one runs, since setting it needs the rebuilds.

@@ -578,7 +578,7 @@ public:
     // thread.
     void RebuildTempoSyncedChains();
     // The worker's part: the chains' rebuild handed on, for the tempo now
-    // in force.
+    // in force; nothing when none is owed any more (a bounce made it).
     void RebuildChainsForHandedOnTempo();
     // The running chains of the instruments and of the outputs take the
     // records again, for the current rate: their objects' settings are made

@@ -118,11 +118,19 @@ void CarryToNextBlock(RecordPool<Record>& pool, int32_t due)
 
 void Engine::UpdateTempo(const OV::AB::TimeInfo* timeInfo)
 {
-    // What an earlier change could not hand on to the worker at once.
-    if (tempoRebuild.load(std::memory_order_acquire) == TempoRebuildOwed) {
-        std::unique_lock<std::recursive_mutex> rebuilding(rebuildMutex, std::try_to_lock);
-        if (rebuilding.owns_lock())
-            HandOnTempoRebuild();
+    // What an earlier change left undone: a rebuild the job table could not
+    // take is handed on again, and a bounce makes a waiting or owed one at
+    // once, as it makes every change, so that no block of it depends on
+    // when the worker runs.
+    if (const int32_t pending = tempoRebuild.load(std::memory_order_acquire); pending != TempoRebuildNone) {
+        const bool bouncing = offlineRequest.load(std::memory_order_relaxed);
+        std::unique_lock<std::recursive_mutex> rebuilding(rebuildMutex, std::defer_lock);
+        if ((bouncing || pending == TempoRebuildOwed) && rebuilding.try_lock()) {
+            if (bouncing)
+                RebuildChainsForHandedOnTempo();
+            else
+                HandOnTempoRebuild();
+        }
     }
     RetryParameterJobWakeUp();
     if (!LoadShared(hostSync))

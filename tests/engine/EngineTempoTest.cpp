@@ -254,6 +254,34 @@ TEST(EngineTempo, ATempoChangeFollowsTheModeTheCallsBlocksTake)
     }
 }
 
+// A bounce that starts while a live change's rebuild still waits for the
+// worker makes it in its first call, before its first block, and the job
+// that runs later leaves the bounce's chain alone.
+TEST(EngineTempo, ABounceMakesTheRebuildALiveChangeLeftWaiting)
+{
+    SyncedDelayRig rig;
+    rig.Render({}, 256, {256});
+    {
+        HeldWorker heldWorker(rig.engine->loadMutex);
+        rig.UpdateTempo(60.0);
+        ASSERT_EQ(Engine::TempoRebuildHandedOn, rig.engine->tempoRebuild.load());
+        ASSERT_EQ(SyncedDelayRig::BeatFrames(120.0), rig.DelayFrames());
+        rig.engine->offlineRequest = true;
+        rig.UpdateTempo(60.0);
+        EXPECT_EQ(Engine::TempoRebuildNone, rig.engine->tempoRebuild.load());
+        EXPECT_EQ(SyncedDelayRig::BeatFrames(60.0), rig.DelayFrames());
+        // A record changed without a rebuild: only the job's rebuild would
+        // apply it. The job after the rebuild's in the table, a load of a
+        // missing file, tells when the worker is past it.
+        rig.instrument->insertEffects[0]->delay.noteValue_time.noteValue = 2.0f;
+        ASSERT_TRUE(PostFileJob(rig.engine.get(), JobLoadImpulseResponse, 0, JobFile(rig.folder + "/missing.wav"), 0,
+                                1, "past the rebuild"));
+    }
+    String text;
+    EXPECT_TRUE(PollUntil([&] { return rig.engine->TakeStatusText(text) == 1; }));
+    EXPECT_EQ(SyncedDelayRig::BeatFrames(60.0), rig.DelayFrames());
+}
+
 // A stand-in audio thread changes the tempo every few blocks while an
 // editor changes A's synchronised delay and rebuilds A's chains and group:
 // no tempo update on the audio thread allocates or takes a lock beside the
