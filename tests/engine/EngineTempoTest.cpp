@@ -4,6 +4,7 @@
 #include "ab/src/TimeInfo.h"
 #include "effects/modules/DelayDsp.h"
 #include "engine/core/ParameterJobs.h"
+#include "engine/core/SharedValues.h"
 #include "engine/model/GroupSettings.h"
 #include "engine/model/GroupSubRecords.h"
 #include "modulation/LfoModulator.h"
@@ -319,6 +320,9 @@ TEST(EngineTempoThreads, TempoChangesOverlappingTheOtherRebuildsEndWithTheLastTe
     constexpr int32_t Rounds = 200;
     for (int32_t round = 0; round < Rounds; ++round) {
         {
+            // As a parameter write: the worker's rebuild reads the records
+            // outside the engine lock.
+            std::lock_guard<std::recursive_mutex> rebuilding(engine.rebuildMutex);
             OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
             synced.delay.feedback = float(round + 1) / 1024.0f;
             other.effectType = round % 3 == 0 ? EffectLimiter : EffectGainer;
@@ -332,8 +336,11 @@ TEST(EngineTempoThreads, TempoChangesOverlappingTheOtherRebuildsEndWithTheLastTe
             audio.WaitForBlocks(2);
     }
     wanted = 75.0;
+    // The tempo is stored before the change hands its rebuild on: the
+    // chain's delay itself tells that the last rebuild has run.
     EXPECT_TRUE(PollUntil([&] {
-        return engine.GetTempo() == 75.0f && engine.tempoRebuild.load() == Engine::TempoRebuildNone;
+        return LoadShared(engine.tempo) == 75.0f && engine.tempoRebuild.load() == Engine::TempoRebuildNone &&
+               rig.DelayFrames() == SyncedDelayRig::BeatFrames(75.0);
     }));
     audio.Stop();
     EXPECT_EQ(0, costly.load());
