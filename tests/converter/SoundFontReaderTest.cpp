@@ -391,33 +391,48 @@ double WrittenGain(const CVantrelStruct& zone)
     return std::pow(2.0, (zone.zoneVolume - 6.0 + zone.instrumentVolume) / 6.0) * 0.5;
 }
 
+// A bank's velocity to cutoff modulator in the form of the standard's
+// default (note-on velocity, negative, linear), with the amount source of
+// its version 2.01 (a velocity switch) unless given.
+SfModulator VelocityToCutoff(int16_t amount, uint16_t amountSource = 0x0D02)
+{
+    return {0x0102, GenInitialFilterFc, amount, amountSource, 0};
+}
+
 struct MappingCase {
     const char* name;
     std::vector<SfGenerator> instrumentZone;
     std::function<double(const CVantrelStruct&)> field;
     double expected;
+    std::vector<SfModulator> instrumentModulators = {};
 };
+
+// The standard's default velocity to cutoff modulator cancelled, as both
+// General MIDI banks do in most instruments.
+const std::vector<SfModulator> NoVelocityFall = {VelocityToCutoff(0)};
 
 TEST(SoundFontReaderTest, GeneratorsMapToZoneFields)
 {
     const ScratchFolder folder;
     using Z = const CVantrelStruct&;
     const MappingCase cases[] = {
-        {"no filter generators: filter off", {}, [](Z z) { return z.filterOn; }, 0},
-        {"no filter generators: cutoff kept", {}, [](Z z) { return z.filterCutoff; }, 20000},
+        {"no filter generators: filter off", {}, [](Z z) { return z.filterOn; }, 0, NoVelocityFall},
+        {"no filter generators: cutoff kept", {}, [](Z z) { return z.filterCutoff; }, 20000, NoVelocityFall},
         {"cutoff 6900 cents is 440 Hz", {{GenInitialFilterFc, 6900}}, [](Z z) { return z.filterCutoff; }, 440},
         {"cutoff 13499 cents", {{GenInitialFilterFc, 13499}}, [](Z z) { return z.filterCutoff; }, 19900},
         {"filter on below 13500", {{GenInitialFilterFc, 13499}}, [](Z z) { return z.filterOn; }, 1},
         // At 13500 the filter is off unless the modulation moves the
-        // cutoff down from there.
+        // cutoff down from there (the default velocity fall too, cancelled
+        // where a row says the filter stays off).
         {"filter on at 13500 for an envelope down", {{GenModEnvToFilterFc, -2400}}, [](Z z) { return z.filterOn; },
          1},
         {"filter envelope down from 13500", {{GenModEnvToFilterFc, -2400}},
          [](Z z) { return z.filterEnvOn; }, 1},
         {"filter on at 13500 for an LFO", {{GenModLfoToFilterFc, 600}}, [](Z z) { return z.filterOn; }, 1},
         {"filter off at 13500 for an envelope up", {{GenModEnvToFilterFc, 2400}},
-         [](Z z) { return z.filterOn; }, 0},
-        {"filter off at 13500 with resonance alone", {{GenInitialFilterQ, 100}}, [](Z z) { return z.filterOn; }, 0},
+         [](Z z) { return z.filterOn; }, 0, NoVelocityFall},
+        {"filter off at 13500 with resonance alone", {{GenInitialFilterQ, 100}}, [](Z z) { return z.filterOn; }, 0,
+         NoVelocityFall},
         // A peak of 96 dB lies beyond the module's most resonant low-pass
         // (23 dB): its full resonance.
         {"resonance 960", {{GenInitialFilterFc, 8000}, {GenInitialFilterQ, 960}},
@@ -505,7 +520,9 @@ TEST(SoundFontReaderTest, GeneratorsMapToZoneFields)
          [](Z z) { return z.pitchHold; }, 0.0009765625},
     };
     for (const MappingCase& c : cases) {
-        const MappedZone mapped = MapSingleZone(folder, c.instrumentZone, {});
+        const MappedZone mapped = MapSingleZone(folder, c.instrumentZone, {}, [&](SfFile& bank) {
+            bank.instruments[0].zones[0].modulators = c.instrumentModulators;
+        });
         EXPECT_NEAR(c.field(*mapped.zone), c.expected, 1e-6 + 1e-6 * std::fabs(c.expected)) << c.name;
     }
 }
@@ -566,14 +583,6 @@ TEST(SoundFontReaderTest, VelocityLowersTheCutoffAsTheBanksDefaultModulatorDoes)
     const MappedZone lowest = MapSingleZone(folder, {{GenInitialFilterFc, -20000}}, {});
     EXPECT_EQ(WrittenCutoff(*lowest.zone), 0.0f);
     EXPECT_EQ(lowest.zone->velocityToCutoff, 0);
-}
-
-// A bank's velocity to cutoff modulator in the form of the standard's
-// default (note-on velocity, negative, linear), with the amount source of
-// its version 2.01 (a velocity switch) unless given.
-SfModulator VelocityToCutoff(int16_t amount, uint16_t amountSource = 0x0D02)
-{
-    return {0x0102, GenInitialFilterFc, amount, amountSource, 0};
 }
 
 // The standard's velocity curves, velocity v standing at v / 128 of its
@@ -766,6 +775,49 @@ TEST(SoundFontReaderTest, VelocityLowersTheCutoffAlongTheBanksModulatorCurves)
             bank.instruments[0].zones[0].modulators = c.modulators;
         });
         ExpectVelocityLaw(*mapped.zone, c.law, c.name);
+    }
+}
+
+// A zone at the highest initial cutoff (13500 cents, 19.9 kHz) is
+// filtered where its velocity modulators lower the cutoff at some velocity:
+// the standard's default does unless the zone cancels it, at either level.
+// Its soft notes then fall from 19.9 kHz by the modulators' law; a zone
+// whose modulators cancel the default, or only raise the cutoff, stays
+// unfiltered.
+TEST(SoundFontReaderTest, AZoneAtTheTopCutoffIsFilteredWhereItsVelocityModulatorsLowerIt)
+{
+    const ScratchFolder folder;
+    constexpr int32_t Top = 13500;
+    const struct {
+        const char* name;
+        std::vector<SfModulator> instrument, preset;
+        // Null: no filter.
+        VelocityLaw law;
+    } cases[] = {
+        {"the default", {}, {}, LinearFall(-2400)},
+        {"cancelled", {VelocityToCutoff(0)}, {}, nullptr},
+        {"cancelled without the amount source", {VelocityToCutoff(0, 0)}, {}, nullptr},
+        {"cancelled by the preset's amount", {}, {VelocityToCutoff(2400)}, nullptr},
+        {"turned upward", {VelocityToCutoff(1200)}, {}, nullptr},
+        {"an amount of its own", {VelocityToCutoff(-1000, 0)}, {}, LinearFall(-1000)},
+        {"a concave fall beside a cancel", {VelocityToCutoff(0), {0x0502, GenInitialFilterFc, -1000, 0, 0}}, {},
+         ConcaveFall(-1000)},
+        {"a preset's fall beside a cancel", {VelocityToCutoff(0)}, {VelocityToCutoff(-600)}, LinearFall(-600)},
+    };
+    for (const auto& c : cases) {
+        const MappedZone mapped = MapSingleZone(folder, {}, {}, [&](SfFile& bank) {
+            bank.instruments[0].zones[0].modulators = c.instrument;
+            bank.presets[0].zones[0].modulators = c.preset;
+        });
+        const CVantrelStruct& z = *mapped.zone;
+        if (!c.law) {
+            EXPECT_EQ(z.filterOn, 0) << c.name;
+            EXPECT_EQ(z.velocityToCutoff, 0) << c.name;
+            continue;
+        }
+        ASSERT_EQ(z.filterOn, 1) << c.name;
+        EXPECT_EQ(z.filterCutoff, int(440.0 * std::exp2((Top - 6900) / 1200.0))) << c.name;
+        ExpectVelocityLaw(z, c.law, c.name);
     }
 }
 

@@ -66,6 +66,9 @@ double ResonantDecibels(double hertz, double fc, double q)
 // The same for a high-pass: the ratio is inverted.
 double HighPassDecibels(double hertz, double fc) { return ButterworthDecibels(fc * fc / hertz, fc); }
 
+// The standard's default velocity to cutoff modulator cancelled.
+constexpr SfModulator NoVelocityFall{0x0102, GenInitialFilterFc, 0, 0x0D02, 0};
+
 SfItem SineItem(const std::string& name, std::vector<SfGenerator> generators)
 {
     SfItem item;
@@ -80,7 +83,9 @@ struct SineModulators {
 };
 
 // A bank of two presets over one sine sample: program 0 through the
-// filter generators (and modulators) given, program 1 without a filter.
+// filter generators (and modulators) given, program 1 without a filter (the
+// standard's default velocity modulator, which would lower its cutoff from
+// the top, cancelled).
 std::string SineBank(const std::string& folder, std::vector<SfGenerator> filter, const SineModulators& modulators = {})
 {
     SfFile file;
@@ -98,6 +103,7 @@ std::string SineBank(const std::string& folder, std::vector<SfGenerator> filter,
     SfItem open = SineItem("open", {{GenInstrument, 1}});
     open.program = 1;
     file.instruments[0].zones[0].modulators = modulators.instrument;
+    file.instruments[1].zones[0].modulators = {NoVelocityFall};
     file.presets = {SineItem("filtered", {{GenInstrument, 0}}), open};
     file.presets[0].zones[0].modulators = modulators.preset;
     const std::string path = folder + "/sine.sf2";
@@ -331,6 +337,32 @@ std::pair<std::string, std::string> FilteredAndOpen(const ConvertedBank& bank)
 {
     const bool openFirst = bank.instruments[0].find("open") != std::string::npos;
     return {bank.instruments[openFirst ? 1 : 0], bank.instruments[openFirst ? 0 : 1]};
+}
+
+// A zone at the highest initial cutoff (13500 cents, 19.9 kHz) and no
+// filter modulation of its own is filtered by the standard's default
+// velocity modulator: its softest note plays 2400 x 127/128 cents below
+// the top. Where the bank cancels the default it plays as the open zone,
+// at the same keys, within a tenth of the fall there.
+TEST(ConvertedFilterCutoff, ASoftNoteAtTheTopCutoffFallsByTheDefaultVelocityModulator)
+{
+    constexpr double TopCents = 13500.0;
+    constexpr uint8_t Softest = 1;
+    const double fc = CentsHertz(TopCents - 2400.0 * (1.0 - Softest / 128.0));
+    ExpectLowPassAt({}, {{0.3, 0.9, fc}}, Softest);
+
+    ScratchFolder scratch;
+    const SineModulators cancelled{{NoVelocityFall}, {}};
+    const ConvertedBank bank = ConvertBankPresets(SineBank(scratch.Path(), {}, cancelled), scratch.Path() + "/out", 2);
+    ASSERT_EQ(bank.instruments.size(), 2u);
+    const auto [filtered, open] = FilteredAndOpen(bank);
+    const int at = SinePitch + int(std::lround(12.0 * std::log2(fc / KeyHertz(SinePitch))));
+    for (const int key : {at, at + 12}) {
+        const double fall = ButterworthDecibels(KeyHertz(key), fc);
+        EXPECT_NEAR(NoteDecibels(filtered, key, 0.3, 0.9, Softest) - NoteDecibels(open, key, 0.3, 0.9, Softest), 0.0,
+                    -0.1 * fall)
+            << "key " << key << ", " << KeyHertz(key) << " Hz";
+    }
 }
 
 // 0.5 Hz in absolute cents of 8.176 Hz.

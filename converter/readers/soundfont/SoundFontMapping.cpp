@@ -40,13 +40,24 @@ enum : int {
 
 // The highest initial cutoff (19.9 kHz). The bank's filter leaves the
 // sound alone only above 20 kHz without resonance, so a zone there plays
-// unfiltered unless its modulation envelope or its modulation LFO moves the
-// cutoff down.
+// unfiltered unless something moves the cutoff down: its modulation
+// envelope, its modulation LFO, or its velocity modulators (the standard's
+// default among them, which every zone has unless it cancels it) at some
+// velocity.
 constexpr int32_t NoFilterCents = 13500;
 
-bool FilterOn(const SoundFontValues& g)
+bool VelocityLowersCutoff(const VelocityCutoffModulators& modulators)
 {
-    return g[GenInitialFilterFc] != NoFilterCents || g[GenModEnvToFilterFc] < 0 || g[GenModLfoToFilterFc] != 0;
+    for (int v = 0; v < 128; ++v)
+        if (modulators.VelocityCents(v) < 0.0)
+            return true;
+    return false;
+}
+
+bool FilterOn(const SoundFontValues& g, const VelocityCutoffModulators& modulators)
+{
+    return g[GenInitialFilterFc] != NoFilterCents || g[GenModEnvToFilterFc] < 0 || g[GenModLfoToFilterFc] != 0 ||
+           VelocityLowersCutoff(modulators);
 }
 
 // Players take initialAttenuation at 0.4 of its centibels, and banks are
@@ -243,10 +254,7 @@ constexpr std::size_t RememberedCutoffs = 1024;
 // No modulation where the modulators lower the cutoff at no velocity.
 void SetVelocityToCutoff(CVantrelStruct& zone, const VelocityCutoffModulators& modulators)
 {
-    bool falls = false;
-    for (int v = 0; v < 128 && !falls; ++v)
-        falls = modulators.VelocityCents(v) < 0.0;
-    if (!falls)
+    if (!VelocityLowersCutoff(modulators))
         return;
     // A bank's zones share a few cutoffs, rates and modulators: each table
     // is worked out once.
@@ -399,9 +407,9 @@ void SetLfos(CVantrelStruct& zone, const SoundFontValues& g)
 
 // Whether the modulation envelope moves anything: the pitch, or the
 // cutoff of a filter that is on.
-bool ModulationEnvelopeUsed(const SoundFontValues& g)
+bool ModulationEnvelopeUsed(const SoundFontValues& g, const VelocityCutoffModulators& modulators)
 {
-    return g[GenModEnvToPitch] != 0 || (FilterOn(g) && g[GenModEnvToFilterFc] != 0);
+    return g[GenModEnvToPitch] != 0 || (FilterOn(g, modulators) && g[GenModEnvToFilterFc] != 0);
 }
 
 // The modulation envelope's stages in the stage fields of a module
@@ -517,7 +525,8 @@ bool SoundFontTimesFollowKey(const ByteBuffer& structure, const ZoneLayerGrid& g
 {
     const SoundFontValues g = ReadSoundFont(structure, grid, layer, key, velocity);
     return g[GenKeynumToVolEnvHold] != 0 || g[GenKeynumToVolEnvDecay] != 0 ||
-           (ModulationEnvelopeUsed(g) && (g[GenKeynumToModEnvHold] != 0 || g[GenKeynumToModEnvDecay] != 0));
+           (ModulationEnvelopeUsed(g, grid.At(layer, key, velocity).velocityCutoffModulators) &&
+            (g[GenKeynumToModEnvHold] != 0 || g[GenKeynumToModEnvDecay] != 0));
 }
 
 int SoundFontScaleTuning(const ByteBuffer& structure, const ZoneLayerGrid& grid, int layer, int key, int velocity)
@@ -635,13 +644,14 @@ int MapSoundFontZone(CVantrelStruct& zone, const ByteBuffer& structure, const So
     zone.zoneVolume = WriterDecibels(decibels) + WriterHeadroomMakeUp;
     SetVelocityCurve(zone);
 
-    if (!FilterOn(g)) {
+    const VelocityCutoffModulators& velocityModulators = grid.At(layer, lowKey, lowVelocity).velocityCutoffModulators;
+    if (!FilterOn(g, velocityModulators)) {
         zone.filterOn = 0;
     } else {
         zone.filterOn = 1;
         const BankResonance resonance = ResonanceOfQ(g[GenInitialFilterQ]);
         zone.filterCutoff = static_cast<int>(ModuleCutoff(resonance, CentsToHertz(g[GenInitialFilterFc])));
-        SetVelocityToCutoff(zone, grid.At(layer, lowKey, lowVelocity).velocityCutoffModulators);
+        SetVelocityToCutoff(zone, velocityModulators);
         zone.filterResonance = resonance.step;
         if (g[GenModEnvToFilterFc] != 0) {
             zone.filterEnvOn = 1;
