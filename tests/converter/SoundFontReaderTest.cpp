@@ -821,6 +821,40 @@ TEST(SoundFontReaderTest, AZoneAtTheTopCutoffIsFilteredWhereItsVelocityModulator
     }
 }
 
+// A zone at the highest initial cutoff that its velocity modulators filter
+// has a filter envelope to drive: where keynumToModEnvDecay scales that
+// envelope's decay by the key, its times differ from key to key, as a
+// filtered zone's do. Where the default is cancelled the envelope moves no
+// filter, and the times follow no key.
+TEST(SoundFontReaderTest, ATopCutoffZoneFilteredByVelocityHasItsFilterEnvelopeFollowTheKey)
+{
+    const ScratchFolder folder;
+    const std::vector<SfGenerator> envelopeUp = {{GenModEnvToFilterFc, 2400}, {GenKeynumToModEnvDecay, 100}};
+    const struct {
+        const char* name;
+        std::vector<SfGenerator> generators;
+        std::vector<SfModulator> modulators;
+        bool followsKey;
+    } cases[] = {
+        {"the default", envelopeUp, {}, true},
+        {"the default cancelled", envelopeUp, {VelocityToCutoff(0)}, false},
+        {"no envelope to the cutoff", {{GenKeynumToModEnvDecay, 100}}, {}, false},
+    };
+    for (const auto& c : cases) {
+        SfFile bank = SingleZoneSoundFont({}, c.generators, {}, {});
+        bank.instruments[0].zones[0].modulators = c.modulators;
+        const LoadedSoundFont font(folder, bank);
+        SoundFontPresetWalker walker(font.file, font.layout);
+        int calls = 0;
+        walker.Walk(0, [&](const ZoneLayerGrid& grid, int layer, int lowKey, int, int lowVelocity, int) {
+            EXPECT_EQ(SoundFontTimesFollowKey(font.file.structure, grid, layer, lowKey, lowVelocity), c.followsKey)
+                << c.name;
+            ++calls;
+        });
+        EXPECT_EQ(calls, 1) << c.name;
+    }
+}
+
 struct ModulationCase {
     const char* name;
     std::vector<SfGenerator> generators;
