@@ -118,6 +118,16 @@ void AddPlainModulation(int source, int destination, int amount, CVantrelStruct&
     zone.AddModulation(modulation);
 }
 
+int LastLfoRoutingSource(const CVantrelStruct& zone)
+{
+    for (int i = zone.UsedModulations(); i-- > 0;) {
+        const int source = zone.modulations[static_cast<std::size_t>(i)].source;
+        if (source == 7 || source == 8)
+            return source;
+    }
+    return 0;
+}
+
 void LfoPitchInWriterUnits(CMod& mod)
 {
     const auto held = [](int64_t value) { return static_cast<int>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); };

@@ -44,6 +44,11 @@ struct LfoRouting {
     int shareDestination = ModDestinationLfoDepthShare;
 };
 
+// The source of the zone's last LFO modulation (7 or 8), 0 with none: the
+// writer binds a modulation of ModDestinationLfoDepth to that one, and
+// where the zone has none makes a pitch LFO of its own for it to deepen.
+int LastLfoRoutingSource(const CVantrelStruct& zone);
+
 // A controlled LFO: the routing's LFO moves its destination by the amount
 // own either way, and the controller (a source code) adds the amount
 // control to that depth at its top, in a straight line from nothing at its

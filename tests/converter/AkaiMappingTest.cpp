@@ -94,6 +94,19 @@ const CMod* FindMod(const CVantrelStruct& zone, int source, int destination)
     return nullptr;
 }
 
+// Whether the zone gives the writer cause to write an LFO: a routing from
+// one, or onto the depth (or a share of it) of the zone's last, for which
+// the writer makes a pitch LFO where the zone has none.
+bool AsksForAnLfo(const CVantrelStruct& zone)
+{
+    for (int i = 0; i < zone.UsedModulations(); ++i) {
+        const CMod& m = zone.modulations[i];
+        if (m.source == 7 || m.source == 8 || m.destination == 15 || m.destination == 16)
+            return true;
+    }
+    return false;
+}
+
 TEST(AkaiMapping, ClassicProgramFieldsAsTheDeviceStoresThem)
 {
     ScratchFolder scratch;
@@ -595,15 +608,26 @@ TEST(AkaiMapping, S5000ChunksAsTheDeviceStoresThem)
              EXPECT_EQ(z.modulations[used - 2].amount, 280);
              EXPECT_EQ(&z.modulations[used - 1], share);
          }},
-        {"the wheel's depth on LFO 1 without a pitch slot from it",
-         [](AkpProgram& p) { p.lfo1[7] = 40; },
-         [](const CVantrelStruct& z) { const CMod* m = FindMod(z, 2, 15); ASSERT_NE(m, nullptr); EXPECT_EQ(m->amount, 40); }},
+        // Without any routing from an LFO, LFO 1 reaches nothing on the
+        // device: the player's depths on it deepen nothing, and the zone
+        // asks for no LFO (the writer would make a pitch LFO for them).
+        {"the wheel's depth on LFO 1 without any LFO routing",
+         [](AkpProgram& p) { p.lfo1[4] = 50; p.lfo1[7] = 40; },
+         [](const CVantrelStruct& z) { EXPECT_FALSE(AsksForAnLfo(z)); }},
+        {"aftertouch's depth on LFO 1 without any LFO routing", [](AkpProgram& p) { p.lfo1[8] = 20; },
+         [](const CVantrelStruct& z) { EXPECT_FALSE(AsksForAnLfo(z)); }},
+        {"the assignable depth input on LFO 1 from velocity without any LFO routing",
+         [](AkpProgram& p) { p.lfo1[11] = 30; p.mods[19] = 5; },
+         [](const CVantrelStruct& z) { EXPECT_FALSE(AsksForAnLfo(z)); }},
+        {"every player's depth on LFO 1 without any LFO routing",
+         [](AkpProgram& p) { p.lfo1[7] = 40; p.lfo1[8] = 20; p.lfo1[11] = 30; p.mods[19] = 1; },
+         [](const CVantrelStruct& z) { EXPECT_FALSE(AsksForAnLfo(z)); }},
         // Without a pitch slot from LFO 1 the player's depths on it stay
         // depth routings only where the routing they drive, the zone's last
         // from an LFO, is not LFO 2's: LFO 2's swing is not theirs to deepen.
         {"the wheel's depth on LFO 1 beside LFO 1's level slot",
          [](AkpProgram& p) { p.lfo1[7] = 40; p.kloc[12] = 30; p.mods[31] = 7; },
-         [](const CVantrelStruct& z) { EXPECT_NE(FindMod(z, 2, 15), nullptr); }},
+         [](const CVantrelStruct& z) { const CMod* m = FindMod(z, 2, 15); ASSERT_NE(m, nullptr); EXPECT_EQ(m->amount, 40); }},
         {"the depths on LFO 1 beside LFO 2's pitch slot alone",
          [](AkpProgram& p) {
              p.lfo1[7] = 40; p.lfo1[11] = 30; p.mods[19] = 1;

@@ -523,9 +523,9 @@ def akp_record(chunks, keygroup, zone):
     if lfo_one_pitch:
         depth = clamp(lfo1[4] if lfo1 is not None else 0, 0, 100)
         add_lfo_one_vibrato(record, depth, depth / 100 * lfo_one_pitch, lfo_one_pitch, depth_inputs, 100)
-    elif [s for s, _, _, _, _ in record.slots if s in (7, 8)][-1:] != [8]:
+    elif [s for s, _, _, _, _ in record.slots if s in (7, 8)][-1:] == [7]:
         # A depth routing drives the zone's last LFO routing; LFO 2's is not
-        # LFO 1's depth to deepen.
+        # LFO 1's depth to deepen, and without one LFO 1 reaches nothing.
         for (input_source, depth), scale in zip(depth_inputs, depth_scales):
             record.add(15, input_source, scale, depth)
     add_start_offset(record, zone, 44)

@@ -34,18 +34,6 @@ bool IsLfoSetting(int destination)
     return destination == 14 || destination == 15 || destination == 17 || destination == 18;
 }
 
-// The source of the zone's last routing from an LFO (7 or 8), 0 with none:
-// the writer binds a routing onto an LFO's depth to that one.
-int LastLfoRoutingSource(const CVantrelStruct& zone)
-{
-    for (int i = zone.UsedModulations(); i-- > 0;) {
-        const int source = zone.modulations[static_cast<std::size_t>(i)].source;
-        if (source == 7 || source == 8)
-            return source;
-    }
-    return 0;
-}
-
 // An entry only when its amount (and a named source byte) is not 0. The
 // module moves no LFO's rate or depth by an LFO: such an entry would be
 // written as an LFO that drives nothing, which the wheel's depth would then
@@ -225,10 +213,12 @@ void MapS5000(const ByteBuffer& buffer, CVantrelStruct& zone, int32_t prg, int32
         const int depth = std::clamp(lfo1.U8(4), 0, 100);
         AddLfoOneVibrato(zone, 100, depth, depth / 100.0 * lfoOnePitch, lfoOnePitch,
                          {wheel, pressure, IsPerformanceSource(assigned.source) ? assigned : LfoDepthInput{}});
-    } else if (LastLfoRoutingSource(zone) != 8) {
+    } else if (LastLfoRoutingSource(zone) == 7) {
         // Without a vibrato of LFO 1 the player's depths on it stay depth
         // routings, decided once every routing is in: they drive the zone's
-        // last LFO, and LFO 2's is not theirs to deepen.
+        // last LFO routing, and only LFO 1's is theirs to deepen. With none
+        // LFO 1 reaches nothing, and the writer would give the depths a
+        // pitch LFO of their own: a vibrato the program never had.
         for (const LfoDepthInput& input : {wheel, pressure})
             Add(zone, 15, input.source, Ninety9, input.depth);
         if (IsPerformanceSource(assigned.source))

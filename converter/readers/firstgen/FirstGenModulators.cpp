@@ -6,6 +6,7 @@
 
 #include "converter/model/ModulationCodes.h"
 #include "converter/model/Numbers.h"
+#include "converter/model/ValueCurves.h"
 #include "converter/readers/firstgen/FirstGenMarkup.h"
 #include "converter/writer/WriterValues.h"
 
@@ -656,18 +657,6 @@ std::vector<std::size_t> WhollySharedModulators(std::u16string_view groupText)
     return shared;
 }
 
-// The source of the group's last LFO assignment, 0 without one: the writer
-// binds a share of an LFO's depth to that LFO.
-int LastLfoSource(const CVantrelStruct& group)
-{
-    for (int i = group.UsedModulations() - 1; i >= 0; --i) {
-        const int source = group.modulations[static_cast<std::size_t>(i)].source;
-        if (IsLfoSource(source))
-            return source;
-    }
-    return 0;
-}
-
 // A modulator of an LFO's upper intensity scales that LFO's depth by a share
 // of the source's value: a share of the depth of the group's last LFO
 // assignment, when the LFO it drives is that one.
@@ -677,7 +666,7 @@ void ShareLfoDepth(std::u16string_view groupText, std::size_t at, const CVantrel
         return;
     const bool lfo = IsLfo(ParseParameterBlock(groupText, at));
     const int source = ModSourceFromName(u"LFO" + TextUtil::IntToString(LfoNumberAt(groupText, at)));
-    if (lfo && source >= 1 && source == LastLfoSource(group))
+    if (lfo && source >= 1 && source == LastLfoRoutingSource(group))
         mod.destination = ModDestinationLfoDepthShare;
 }
 
