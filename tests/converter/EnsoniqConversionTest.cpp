@@ -381,6 +381,17 @@ TEST(EnsoniqMapping, RecordBytesBecomeTheZoneFieldsTheirRulesGive)
     const Field auxRow = [](const CVantrelStruct& z) { return Modulation(z, 11, 1); };
     const Field pressure = [](const CVantrelStruct& z) { return Modulation(z, 3, 3) * 1000 + Modulation(z, 3, 16); };
     const Field extra = [](const CVantrelStruct& z) { return Modulation(z, 29, 7) * 1000 + Modulation(z, 23, 7); };
+    // Routings that have the writer write an LFO: from one, or onto the
+    // depth of the zone's last (a pitch LFO of the writer's own with none).
+    const Field lfoRoutings = [](const CVantrelStruct& z) {
+        int count = 0;
+        for (int i = 0; i < z.UsedModulations(); ++i) {
+            const CMod& m = z.modulations[static_cast<std::size_t>(i)];
+            count += m.source == 7 || m.source == 8 || m.destination == 15 || m.destination == 16;
+        }
+        return count;
+    };
+    const Field wheelDepth = [](const CVantrelStruct& z) { return Modulation(z, 15, 2); };
     const auto levels = [](int slot, int a, int b) {
         return Field([=](const CVantrelStruct& z) {
             const CEnv& e = z.envelopes[static_cast<std::size_t>(slot)];
@@ -452,6 +463,11 @@ TEST(EnsoniqMapping, RecordBytesBecomeTheZoneFieldsTheirRulesGive)
         {"remap 0: pressure removed", {{550, 0}, {W + 211, 4}, {W + 223, 9}}, pressure, 0},
         {"remap 2: pressure kept", {{W + 211, 4}, {W + 223, 9}}, pressure, 9000},
         {"extra modulation, mode 3", {{W + 280, 1}, {W + 284, 3}, {W + 282, 2}, {W + 206, 100}}, extra, 3003},
+        // The wheel's depth on the LFO deepens the zone's last LFO routing;
+        // with none the LFO reaches nothing, and the depth is left out.
+        {"the wheel's depth on an LFO routed nowhere", {{W + 232, 10}, {W + 174, 127}, {W + 231, 50}}, lfoRoutings, 0},
+        {"the wheel's depth on the LFO's pan", {{W + 232, 10}, {W + 174, 127}, {W + 231, 50}, {W + 223, 20}},
+         wheelDepth, 50},
         // A depth exponent of 255 stays within the amount's scale.
         {"extra modulation, exponent 255", {{W + 280, 1}, {W + 284, 1}, {W + 282, 255}, {W + 206, 0x81}}, extra, -127000},
     };

@@ -485,6 +485,12 @@ def model_details(inst, offsets, names):
                 slot[1] = 16
             elif remap == 0 and slot[1] in (3, 16):
                 slot[0] = slot[1] = 0
+        # The depth routing deepens the zone's last LFO routing: with none,
+        # the LFO reaches nothing and the routing is left out.
+        if not any(slot[1] in (7, 8) for slot in slots):
+            for slot in slots:
+                if slot[0] == 15:
+                    slot[0] = slot[1] = 0
         if vibrato:
             # Written, last, at the larger swing; the source's share of it
             # leaves the smaller at its other end, rising with the source

@@ -185,6 +185,15 @@ int MapEnsoniqModulations(int32_t l, CVantrelStruct& zone, const ByteBuffer& buf
         if (slot.source == 0)
             slot.destination = 0;
     }
+    // The depth routing deepens the zone's last LFO routing. A zone that
+    // routes its LFO nowhere has none to deepen, and the writer would give
+    // the routing a pitch LFO of its own: a vibrato the wavesample never had.
+    if (LastLfoRoutingSource(zone) == 0)
+        for (int i = 0; i < zone.UsedModulations(); ++i) {
+            CMod& slot = zone.modulations[static_cast<std::size_t>(i)];
+            if (slot.destination == ModDestinationLfoDepth)
+                slot.source = slot.destination = 0;
+        }
     // Last of the LFO slots, as the source's share drives the zone's last.
     if (vibrato) {
         const int controller = RemappedSource(depthSource, remap);
