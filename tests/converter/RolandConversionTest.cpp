@@ -283,7 +283,36 @@ TEST(RolandMapping, RecordBytesBecomeTheZoneFieldsTheirRulesGive)
                 return z.modulations[static_cast<std::size_t>(i)].source * 1000 + z.modulations[static_cast<std::size_t>(i)].amount;
         return 0;
     };
+    // The LFO's deepest pitch swing in cents, the wheel at the end of its
+    // vibrato that swings most and aftertouch at its top, times 100, plus
+    // aftertouch's part of it: the wheel's vibrato is written at its larger
+    // swing (ten to the cent), aftertouch's as an LFO of its own.
+    const Field deepestSwing = [](const CVantrelStruct& z) {
+        int wheel = 0, pressure = 0;
+        for (int i = 0; i < z.UsedModulations(); ++i) {
+            const CMod& m = z.modulations[static_cast<std::size_t>(i)];
+            if (m.source != 7 || m.destination != 4)
+                continue;
+            if (m.controlSource == 3)
+                pressure = m.amount;
+            else
+                wheel = m.amount / 10;
+        }
+        return (wheel + pressure) * 100 + pressure;
+    };
     const Case cases[] = {
+        // Bytes: the partial's depth at rest, the wheel's and aftertouch's
+        // (a quarter of it) depths. The device's depth stops at 63.
+        {"aftertouch alone", {{B::Patch + 232, 127}}, deepestSwing, 3131},
+        {"rest, wheel and aftertouch within the top", {{B::Partial + 118, 10}, {B::Patch + 236, 20}, {B::Patch + 232, 60}},
+         deepestSwing, 4515},
+        {"aftertouch past a resting depth at the top", {{B::Partial + 118, 63}, {B::Patch + 232, 127}}, deepestSwing, 6300},
+        {"aftertouch past the wheel's top", {{B::Partial + 118, 20}, {B::Patch + 236, 63}, {B::Patch + 232, 127}},
+         deepestSwing, 6300},
+        {"aftertouch past the wheel's top of 60", {{B::Partial + 118, 40}, {B::Patch + 236, 20}, {B::Patch + 232, 127}},
+         deepestSwing, 6303},
+        {"aftertouch past the rest above a wheel taking depth",
+         {{B::Partial + 118, 60}, {B::Patch + 236, 0xE2}, {B::Patch + 232, 127}}, deepestSwing, 6303},
         {"keys 0-87", {}, keys, 21108},
         {"octave +1 keys", {{B::Patch + 24, 1}}, keys, 9096},
         {"octave +1 tune", {{B::Patch + 24, 1}}, coarse, 12},

@@ -672,6 +672,10 @@ def model_zone(patch, partial, slot, sample, channels, data_length, first, last,
         source = {0: 4, 1: 3, 2: 2, 3: 256 + patch[28]}.get(control, 0)
         add(2, source, 0, -127, 255, slot[8], (slot[7], slot[9], slot[8], slot[10]))
     ctl = 256 + patch[240]
+    # The LFO's swing at rest (the partial's depth of it) and with the wheel
+    # at its top (its depth added), depths in cents kept within 0 and 63.
+    rest = min(partial[118], 63)
+    top = _clamp(rest + _s8(patch[236]), 0, 63)
     for byte, dest, source, control, div in (
             (226, 2, 4, 0, 1), (227, 1, 4, 0, 1), (228, 4, 3, 0, 8), (229, 2, 3, 0, 4), (230, 1, 3, 0, 4),
             (231, 14, 3, 0, 4), (232, 4, 7, 3, 4), (235, 14, 2, 0, 1), (237, 2, 7, 2, 1),
@@ -680,20 +684,19 @@ def model_zone(patch, partial, slot, sample, channels, data_length, first, last,
         amount = int(_s8(patch[byte]) / div)
         if dest == 4 and source == 7:
             # Aftertouch's depth on the LFO brings in its pitch swing, a
-            # depth in cents as the patch's pitch amounts count, no more
-            # than the depth's top of 63: the LFO on the pitch at that swing
-            # under that source; a depth below 0 is left out.
+            # depth in cents as the patch's pitch amounts count: the LFO on
+            # the pitch at that swing under that source, added to the wheel's
+            # vibrato, the two together within the depth's top of 63 at
+            # either end of the wheel; a depth below 0 is left out.
+            amount = min(amount, 63 - max(rest, top))
             if amount > 0:
-                add(4, 7, control, -1200, 2401, min(amount, 63))
+                add(4, 7, control, -1200, 2401, amount)
             continue
         add(dest, source, control, -63, 127, amount)
-    # The LFO's vibrato, last: the partial's depth of it at rest, the wheel's
-    # depth added at its top, depths in cents, the sum kept within 0 and 63.
-    # The LFO is written at the larger swing (ten to the cent), and the wheel
-    # takes a share of it that leaves the smaller at its other end, rising
-    # with the wheel where the swing grows.
-    rest = min(partial[118], 63)
-    top = _clamp(rest + _s8(patch[236]), 0, 63)
+    # The LFO's vibrato, last, from its swing at rest to its swing at the
+    # wheel's top. The LFO is written at the larger swing (ten to the cent),
+    # and the wheel takes a share of it that leaves the smaller at its other
+    # end, rising with the wheel where the swing grows.
     larger = max(rest, top) * 10
     if top == rest:
         add(4, 7, 0, -127, 255, rest * 10)

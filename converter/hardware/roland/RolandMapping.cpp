@@ -60,13 +60,29 @@ constexpr int RolandLfoDepthTop = 63;
 
 double LfoPitchCents(int depth) { return depth; }
 
+// The partial's resting swing and the swing with the wheel at its top (no
+// deeper than the depth's top, no shallower than none).
+struct WheelSwing {
+    int rest;
+    int top;
+};
+
+WheelSwing WheelVibratoSwing(int restingDepth, int wheelDepth)
+{
+    const int rest = std::min(restingDepth, RolandLfoDepthTop);
+    return {rest, std::clamp(rest + wheelDepth, 0, RolandLfoDepthTop)};
+}
+
 // Aftertouch's depth brings in its share of the swing: the LFO on the pitch
 // under that source, in cents, as the LFO's swings of the level and the
 // cutoff are written: a routing of the LFO's depth would drive whichever LFO
 // routing the zone has last, the level's or the cutoff's among them. A depth
-// below 0 is left out.
-void AddLfoPitchDepth(CVantrelStruct& zone, int source, int depth)
+// below 0 is left out. Its swing adds to the wheel's vibrato, and the two
+// together go no deeper than the depth's top, whichever end the wheel is at:
+// aftertouch takes what the deeper end leaves.
+void AddLfoPitchDepth(CVantrelStruct& zone, int source, int depth, const WheelSwing& wheel)
 {
+    depth = std::min(depth, RolandLfoDepthTop - std::max(wheel.rest, wheel.top));
     if (depth <= 0)
         return;
     CMod modulation;
@@ -75,19 +91,16 @@ void AddLfoPitchDepth(CVantrelStruct& zone, int source, int depth)
     modulation.controlSource = source;
     modulation.amountMin = -1200;
     modulation.amountRange = 2401;
-    modulation.amount = static_cast<int>(std::lround(LfoPitchCents(std::min(depth, RolandLfoDepthTop))));
+    modulation.amount = static_cast<int>(std::lround(LfoPitchCents(depth)));
     zone.AddModulation(modulation);
 }
 
-// The partial's resting swing, deepened by the wheel's depth to the sum at
-// its top (no deeper than the depth's top, no shallower than none). It is
-// written after every other LFO routing, as the wheel's share drives the
+// The partial's resting swing, deepened by the wheel's depth to its top. It
+// is written after every other LFO routing, as the wheel's share drives the
 // zone's last.
-void AddWheelVibrato(CVantrelStruct& zone, int restingDepth, int wheelDepth)
+void AddWheelVibrato(CVantrelStruct& zone, const WheelSwing& wheel)
 {
-    const int rest = std::min(restingDepth, RolandLfoDepthTop);
-    const int top = std::clamp(rest + wheelDepth, 0, RolandLfoDepthTop);
-    AddControlledVibrato(zone, 7, LfoPitchCents(rest), 2, LfoPitchCents(top - rest));
+    AddControlledVibrato(zone, 7, LfoPitchCents(wheel.rest), 2, LfoPitchCents(wheel.top - wheel.rest));
 }
 
 int LfoWaveform(int code)
@@ -132,7 +145,8 @@ int MapRolandModulations(CVantrelStruct& zone, const ByteBuffer& image, const Ro
     Add(zone, 2, 3, patch(229) / 4);
     Add(zone, 1, 3, patch(230) / 4);
     Add(zone, 14, 3, patch(231) / 4);
-    AddLfoPitchDepth(zone, 3, patch(232) / 4);
+    const WheelSwing wheel = WheelVibratoSwing(U8(image, int64_t(place.partial) + 118), patch(236));
+    AddLfoPitchDepth(zone, 3, patch(232) / 4, wheel);
     Add(zone, 14, 2, patch(235));
     Add(zone, 2, 7, patch(237), 2);
     Add(zone, 1, 7, patch(238), 2);
@@ -144,7 +158,7 @@ int MapRolandModulations(CVantrelStruct& zone, const ByteBuffer& image, const Ro
     Add(zone, 4, controller, patch(245));
     Add(zone, 2, 7, patch(246), controller);
     Add(zone, 1, 7, patch(247), controller);
-    AddWheelVibrato(zone, U8(image, int64_t(place.partial) + 118), patch(236));
+    AddWheelVibrato(zone, wheel);
     return 2;
 }
 
