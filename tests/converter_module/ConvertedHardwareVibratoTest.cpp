@@ -188,7 +188,8 @@ TEST(ConvertedHardwareVibrato, EmuE4CordsOntoAnLfosPitchCordTakeTheirSource)
 // An S5000 program whose keygroup's first pitch slot takes LFO 1: the slot's
 // amount in cents is the vibrato at the LFO's whole depth of 100, the LFO's
 // own depth its share of it at rest, and the wheel's depth on the LFO adds
-// to that depth at the wheel's top, within 0..100.
+// to that depth at the wheel's top, within 0..100. Without the slot LFO 1
+// reaches no pitch, and the wheel's depth on it deepens nothing.
 TEST(ConvertedHardwareVibrato, AkaiS5000PitchSlotFromLfoOne)
 {
     struct Case {
@@ -200,7 +201,8 @@ TEST(ConvertedHardwareVibrato, AkaiS5000PitchSlotFromLfoOne)
                           {{"a falling slot", 0, -600}, -60, 0, 100},
                           {{"the LFO's own depth, deepened", 300, 400}, 100, 30, 40},
                           {{"the sum past the whole depth", 560, 240}, 80, 70, 60},
-                          {{"the LFO's own depth alone", 450, 0}, 90, 50, 0}};
+                          {{"the LFO's own depth alone", 450, 0}, 90, 50, 0},
+                          {{"no pitch slot", 0, 0}, 0, 30, 60}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.vibrato.name);
         ScratchFolder scratch;
@@ -317,7 +319,7 @@ TEST(ConvertedHardwareVibrato, AkaiS3000AssignablePitchInputFromTheWheel)
 // An Ensoniq wavesample whose LFO swings the pitch by its amount, with the
 // wheel deepening the LFO's depth by its amount's share of the depth's scale
 // (the LFO's depth times the wheel's amount): at the wheel's top the swing
-// grows by that share of itself.
+// grows by that share of itself. An LFO routed nowhere swings nothing.
 TEST(ConvertedHardwareVibrato, EnsoniqWheelDeepensTheLfosPitchSwing)
 {
     struct Case {
@@ -326,7 +328,8 @@ TEST(ConvertedHardwareVibrato, EnsoniqWheelDeepensTheLfosPitchSwing)
     };
     const Case cases[] = {{"the whole depth, the wheel's half of it", 50, 127, 64},
                           {"half the depth, the wheel's whole", 120, 64, 127},
-                          {"a wheel taking depth away", 120, 127, -64}};
+                          {"a wheel taking depth away", 120, 127, -64},
+                          {"an LFO on no pitch", 0, 127, 64}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchFolder scratch;
@@ -400,6 +403,29 @@ open(f + 'vib.ak1', 'wb').write(volume_image([
     }
 }
 
+// The instrument of a Roland patch of one partial playing a sine over every
+// key: no filter, the amplitude envelope at the top, a sine LFO of 5.5 Hz at
+// the partial's resting depth, the patch's aftertouch and wheel depths on
+// it and the wheel's tremolo (the LFO on the level).
+std::string RolandVibratoInstrument(const std::string& folder, int resting, int depth, int aftertouchDepth, int tremolo)
+{
+    const std::string python = R"(
+from roland_media import *
+d = Disk(clusters=24)
+d.patch(0, 'VIB', [1] * 88, extra={19: 127, 232: )" + std::to_string(aftertouchDepth) +
+                               ", 236: " + std::to_string(depth & 0xFF) + ", 237: " + std::to_string(tremolo) +
+                               R"(})
+# No filter; the amplitude envelope at the top; a sine LFO of 5.5 Hz at the
+# partial's depth.
+d.partial(1, 'P1', [1], extra={75: 0xFF, 100: 127, 101: 127, 102: 127, 106: 10, 112: 0, 113: 106, 118: )" +
+                               std::to_string(resting) + R"(})
+sine = [int(16000 * math.sin(2 * math.pi * i / 100)) for i in range(88200)]
+d.sample(1, sample_record('SINE', 0, 0, 88199, mode=2, rate=1, root=69), sine, list(range(2, 22)))
+open(f + 'vib.rol', 'wb').write(model_image(d.image, 62, 0))
+)";
+    return ConvertedHardwareInstrument(folder, python, "vib.rol", 211);
+}
+
 // A Roland partial whose LFO swings the pitch by its depth, which the
 // patch's wheel depth adds to at the wheel's top (a depth in cents, up to
 // 63), beside the wheel bringing in the LFO's swing of the level by
@@ -421,21 +447,7 @@ TEST(ConvertedHardwareVibrato, RolandWheelDepthBesideTheWheelsTremolo)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchFolder scratch;
-        const std::string python = R"(
-from roland_media import *
-d = Disk(clusters=24)
-d.patch(0, 'VIB', [1] * 88, extra={19: 127, 232: )" + std::to_string(c.aftertouchDepth) +
-                                   ", 236: " + std::to_string(c.depth & 0xFF) + ", 237: " + std::to_string(c.tremolo) +
-                                   R"(})
-# No filter; the amplitude envelope at the top; a sine LFO of 5.5 Hz at the
-# partial's depth.
-d.partial(1, 'P1', [1], extra={75: 0xFF, 100: 127, 101: 127, 102: 127, 106: 10, 112: 0, 113: 106, 118: )" +
-                                   std::to_string(c.resting) + R"(})
-sine = [int(16000 * math.sin(2 * math.pi * i / 100)) for i in range(88200)]
-d.sample(1, sample_record('SINE', 0, 0, 88199, mode=2, rate=1, root=69), sine, list(range(2, 22)))
-open(f + 'vib.rol', 'wb').write(model_image(d.image, 62, 0))
-)";
-        const std::string patch = ConvertedHardwareInstrument(scratch.Path(), python, "vib.rol", 211);
+        const std::string patch = RolandVibratoInstrument(scratch.Path(), c.resting, c.depth, c.aftertouchDepth, c.tremolo);
         ASSERT_FALSE(patch.empty());
         // The depths in cents, the sum kept within the depth's 0..63.
         ExpectHardwareVibrato(patch, {c.name, c.resting * 10, (std::clamp(c.resting + c.depth, 0, 63) - c.resting) * 10});
@@ -451,6 +463,48 @@ open(f + 'vib.rol', 'wb').write(model_image(d.image, 62, 0))
             quietest = std::min(quietest, SineDecibels(out, frame));
         }
         EXPECT_NEAR(quietest - loudest, 20.0 * std::log10(1.0 - c.tremolo / 63.0), 1.0);
+    }
+}
+
+// A Roland partial's vibrato under the wheel and under aftertouch: the
+// patch's depths on the LFO add to the partial's, and the device's depth
+// stops at 63 cents. The swing either way with the wheel and aftertouch
+// each at its bottom or its top goes no further, and with both at their
+// tops it reaches the sum or the top. Aftertouch's swing adds to the
+// wheel's, so it takes only what the wheel's deeper end leaves: where the
+// wheel takes depth from the partial's, both at their tops fall short of
+// the device's sum.
+TEST(ConvertedHardwareVibrato, RolandWheelAndAftertouchSwingNoDeeperThanTheDepthsTop)
+{
+    struct Case {
+        const char* name;
+        int resting, depth, aftertouchDepth, bothTops;
+    };
+    const Case cases[] = {{"within the top", 10, 20, 60, 45},
+                          {"the sum past the top", 40, 20, 127, 63},
+                          {"past the top above a wheel taking depth", 60, -30, 127, 33}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder scratch;
+        const std::string patch = RolandVibratoInstrument(scratch.Path(), c.resting, c.depth, c.aftertouchDepth, 0);
+        ASSERT_FALSE(patch.empty());
+        for (const int wheel : {0, 127})
+            for (const int pressure : {0, 127}) {
+                SCOPED_TRACE("wheel " + std::to_string(wheel) + ", aftertouch " + std::to_string(pressure));
+                ConvertedPlayer player(SineRate);
+                ASSERT_EQ(player.Load(0, patch), PatchLoaded);
+                const std::vector<float> out = player.Play({{0, 0xB0, 1, uint8_t(wheel)}, {0, 0xD0, uint8_t(pressure), 0},
+                                                            {0, 0x90, 69, 127}, {SineRate, 0x80, 69, 0}},
+                                                           SineRate);
+                const std::vector<double> track = SinePitchTrack(out, SineRate / 5, SineRate * 9 / 10);
+                ASSERT_FALSE(track.empty());
+                const auto [lowest, highest] = std::minmax_element(track.begin(), track.end());
+                const double swing = (*highest - *lowest) / 2.0;
+                EXPECT_LE(swing, 63.0 + 1.5);
+                if (wheel == 127 && pressure == 127) {
+                    EXPECT_NEAR(swing, c.bothTops, 1.5);
+                }
+            }
     }
 }
 
