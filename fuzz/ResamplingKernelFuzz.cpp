@@ -218,7 +218,8 @@ bool SameVoice(const Voice& a, const Voice& b)
     return a.position == b.position && std::memcmp(&a.playFraction, &b.playFraction, sizeof(float)) == 0 &&
            a.direction == b.direction && a.currentLoop == b.currentLoop && a.loopCount == b.loopCount &&
            a.loopStart == b.loopStart && a.loopLength == b.loopLength && a.state == b.state &&
-           a.startBound == b.startBound && a.endBound == b.endBound && a.loopWrapped == b.loopWrapped;
+           a.startBound == b.startBound && a.endBound == b.endBound && a.loopWrapped == b.loopWrapped &&
+           a.loopTurned == b.loopTurned;
 }
 
 template <typename Format>

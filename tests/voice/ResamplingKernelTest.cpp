@@ -126,6 +126,8 @@ void ExpectSameVoice(const Voice& a, const Voice& b, const std::string& what)
     EXPECT_EQ(a.loopCount, b.loopCount) << what;
     EXPECT_EQ(a.loopStart, b.loopStart) << what;
     EXPECT_EQ(a.loopLength, b.loopLength) << what;
+    EXPECT_EQ(a.loopWrapped, b.loopWrapped) << what;
+    EXPECT_EQ(a.loopTurned, b.loopTurned) << what;
     EXPECT_EQ(a.state, b.state) << what;
 }
 
