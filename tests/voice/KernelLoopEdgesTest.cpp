@@ -43,6 +43,25 @@ struct LoopEdgeVoice : ::testing::Test {
             frames.push_back(first + k);
         return frames;
     }
+    static std::vector<int32_t> Down(int32_t first, int32_t count)
+    {
+        std::vector<int32_t> frames;
+        for (int32_t k = 0; k < count; ++k)
+            frames.push_back(first - k);
+        return frames;
+    }
+    // 400 frames of a voice started on the alternating loop 1000 … 1099,
+    // read in blocks of `size` frames with the loop-start entries `ticks`.
+    std::vector<int32_t> AlternatingInBlocks(int32_t size, const std::vector<float>& ticks)
+    {
+        table.Set(0, SampleLoopUntilEnd, 1000, 100, 0, true);
+        StartVoice(voice, data.sample, table, 0, 1000);
+        std::vector<int32_t> read;
+        for (int32_t done = 0; done < 400; done += size)
+            read = Join(read, Block(voice, std::min(size, 400 - done),
+                                    ticks.data() + (done + LoopModPeriod - 1) / LoopModPeriod));
+        return read;
+    }
     static std::vector<int32_t> Join(std::vector<int32_t> a, const std::vector<int32_t>& b)
     {
         a.insert(a.end(), b.begin(), b.end());
@@ -188,14 +207,8 @@ TEST_F(LoopEdgeVoice, ModulationTakenUpBetweenTicksPlacesTheWindowAtOnce)
 // voice plays the same.
 TEST_F(LoopEdgeVoice, AnAlternatingLoopsWindowMovedBehindTheVoiceTurnsItRound)
 {
-    const auto down = [](int32_t first, int32_t count) {
-        std::vector<int32_t> frames;
-        for (int32_t k = 0; k < count; ++k)
-            frames.push_back(first - k);
-        return frames;
-    };
     // Frames 1000 … 1099 forward and back to 1000; forward again from 1001.
-    const std::vector<int32_t> start = Join(Run(1000, 100), down(1098, 99));
+    const std::vector<int32_t> start = Join(Run(1000, 100), Down(1098, 99));
     const struct {
         const char* what;
         // The offset of every tick from the first the entries move it by.
@@ -204,11 +217,11 @@ TEST_F(LoopEdgeVoice, AnAlternatingLoopsWindowMovedBehindTheVoiceTurnsItRound)
         std::vector<int32_t> then;
     } cases[] = {
         // Forward window 975 … 1074, backward 1124 … 1025.
-        {"turned into the other window", -25, 9, Join(Join(Run(1001, 89), down(1088, 64)), Run(1026, 48))},
+        {"turned into the other window", -25, 9, Join(Join(Run(1001, 89), Down(1088, 64)), Run(1026, 48))},
         // Forward window 925 … 1024, backward 1174 … 1075.
         {"turned into the other window and out of it", -75, 9,
-         Join(Join(Run(1001, 89), down(1088, 14)), Run(925, 98))},
-        {"turned past the other window's end", -75, 8, Join(Join(Run(1001, 57), down(1174, 100)), Run(925, 44))},
+         Join(Join(Run(1001, 89), Down(1088, 14)), Run(925, 98))},
+        {"turned past the other window's end", -75, 8, Join(Join(Run(1001, 57), Down(1174, 100)), Run(925, 44))},
     };
     for (const auto& c : cases) {
         std::vector<float> ticks(16, float(c.offset) / float(EdgeFrames));
@@ -217,13 +230,7 @@ TEST_F(LoopEdgeVoice, AnAlternatingLoopsWindowMovedBehindTheVoiceTurnsItRound)
         const std::vector<int32_t> expected = Join(start, c.then);
         ASSERT_EQ(expected.size(), 400u) << c.what;
         for (int32_t size : {400, 7, 32, 100}) {
-            table.Set(0, SampleLoopUntilEnd, 1000, 100, 0, true);
-            StartVoice(voice, data.sample, table, 0, 1000);
-            std::vector<int32_t> read;
-            for (int32_t done = 0; done < 400; done += size)
-                read = Join(read, Block(voice, std::min(size, 400 - done),
-                                        ticks.data() + (done + LoopModPeriod - 1) / LoopModPeriod));
-            EXPECT_EQ(read, expected) << c.what << ", blocks of " << size;
+            EXPECT_EQ(AlternatingInBlocks(size, ticks), expected) << c.what << ", blocks of " << size;
             EXPECT_EQ(voice.state, VoicePlaying) << c.what << ", blocks of " << size;
         }
     }
@@ -235,12 +242,6 @@ TEST_F(LoopEdgeVoice, AnAlternatingLoopsWindowMovedBehindTheVoiceTurnsItRound)
 // window, so it is held to that window's start.
 TEST_F(LoopEdgeVoice, AVoiceBackWhereATurnLeftItTurnsRoundAtAMovedWindow)
 {
-    const auto down = [](int32_t first, int32_t count) {
-        std::vector<int32_t> frames;
-        for (int32_t k = 0; k < count; ++k)
-            frames.push_back(first - k);
-        return frames;
-    };
     // Ticks 8 to 10 and from 12 on move the window by -85: forward 915 …
     // 1014, backward 1184 … 1085; tick 11 puts it back at 1000 … 1099.
     std::vector<float> ticks(16, -85.0f / float(EdgeFrames));
@@ -251,17 +252,11 @@ TEST_F(LoopEdgeVoice, AVoiceBackWhereATurnLeftItTurnsRoundAtAMovedWindow)
     // held to 1184 and plays down. Tick 11 lets it play on down to 1057, the
     // frame the turn left it at, where tick 12 turns it round again: past
     // the forward window, it is held to 915.
-    std::vector<int32_t> expected = Join(Join(Run(1000, 100), down(1098, 99)), Run(1001, 57));
-    expected = Join(Join(expected, down(1184, 96)), Join(down(1088, 32), Run(915, 16)));
+    std::vector<int32_t> expected = Join(Join(Run(1000, 100), Down(1098, 99)), Run(1001, 57));
+    expected = Join(Join(expected, Down(1184, 96)), Join(Down(1088, 32), Run(915, 16)));
     ASSERT_EQ(expected.size(), 400u);
     for (int32_t size : {400, 7, 32, 100}) {
-        table.Set(0, SampleLoopUntilEnd, 1000, 100, 0, true);
-        StartVoice(voice, data.sample, table, 0, 1000);
-        std::vector<int32_t> read;
-        for (int32_t done = 0; done < 400; done += size)
-            read = Join(read, Block(voice, std::min(size, 400 - done),
-                                    ticks.data() + (done + LoopModPeriod - 1) / LoopModPeriod));
-        EXPECT_EQ(read, expected) << "blocks of " << size;
+        EXPECT_EQ(AlternatingInBlocks(size, ticks), expected) << "blocks of " << size;
         EXPECT_EQ(voice.direction, 1) << "blocks of " << size;
     }
 }
