@@ -151,8 +151,7 @@ void PlugInInstance::ProcessAudio(float* const*, float* const* outputs, int32_t,
     // blocks need no room kept in it, as in any session.
     if (heldMidi_.IsActive() && engine_->midiEventPool.IsEmpty())
         heldMidi_.Deactivate();
-    ReceiveHostMidi(heldFrames_, false);
-    heldFrames_ = 0;
+    ReceiveHostMidi(false, false);
 
     // The engine writes every channel it is given, silence where nothing is
     // routed; the host outputs it is not given are silenced here.
@@ -200,11 +199,27 @@ void PlugInInstance::ProcessAudio(float* const*, float* const* outputs, int32_t,
         Silence(outputs, outputCount, frames);
     UpdateOutputActivity(routes_.used, ratePushed);
     lastStamp_ = std::max(lastStamp_ - frames * TimeStampUnits, -1);
+    if (heldFrames_ > 0) {
+        catchUpFrames_ += frames;
+        if (catchUpFrames_ >= 2 * heldFrames_) {
+            heldFrames_ = 0;
+            catchUpFrames_ = 0;
+        }
+    }
     rendering_ = false;
     engine_->EndRenderCall();
 }
 
-void PlugInInstance::ReceiveHostMidi(int32_t offset, bool pastHeldLimit)
+int32_t PlugInInstance::HostStamp(bool waiting, int32_t position) const
+{
+    if (waiting)
+        return (heldFrames_ + position) * TimeStampUnits;
+    const int64_t catchingUp = int64_t(heldFrames_) * TimeStampUnits +
+                               int64_t(position - catchUpFrames_) * (TimeStampUnits / 2);
+    return int32_t(std::max(int64_t(position) * TimeStampUnits, catchingUp));
+}
+
+void PlugInInstance::ReceiveHostMidi(bool waiting, bool pastHeldLimit)
 {
     const bool gated = heldMidi_.IsActive();
     if (gated)
@@ -225,7 +240,7 @@ void PlugInInstance::ReceiveHostMidi(int32_t offset, bool pastHeldLimit)
                 // the same position one unit later, and none before what
                 // earlier blocks left waiting in the queue.
                 const int32_t stamp = pastHeldLimit ? MaxHeldFrames * TimeStampUnits
-                                                    : std::max((offset + position) * TimeStampUnits, lastStamp_ + 1);
+                                                    : std::max(HostStamp(waiting, position), lastStamp_ + 1);
                 engine_->ReceiveMidiEvent(event.status, event.data1, event.data2, event.port, stamp);
                 lastStamp_ = std::max(lastStamp_, stamp);
             }
@@ -248,11 +263,11 @@ void PlugInInstance::KeepHostMidi(int32_t frames)
     // pedal is left on for good; the first block rendered plays its own
     // after them.
     if (heldFrames_ > MaxHeldFrames - frames) {
-        ReceiveHostMidi(0, true);
+        ReceiveHostMidi(true, true);
         heldFrames_ = MaxHeldFrames;
         return;
     }
-    ReceiveHostMidi(heldFrames_, false);
+    ReceiveHostMidi(true, false);
     heldFrames_ += frames;
 }
 

@@ -58,11 +58,19 @@ private:
     // MIDI (about 24 s at 44.1 kHz), whose stamps still fit.
     static constexpr int32_t MaxHeldFrames = 1 << 20;
 
-    // Gives the block's host MIDI to the engine, each stamp offset frames
-    // later than the host put it, and ends the intake. Past the held limit
-    // the note-ons are left out and the rest is stamped at the limit. While
-    // the queue holds kept MIDI, the gate chooses what it takes.
-    void ReceiveHostMidi(int32_t offset, bool pastHeldLimit);
+    // Gives the block's host MIDI to the engine, stamped as HostStamp
+    // says, and ends the intake. Past the held limit the note-ons are left
+    // out and the rest is stamped at the limit. While the queue holds kept
+    // MIDI, the gate chooses what it takes.
+    void ReceiveHostMidi(bool waiting, bool pastHeldLimit);
+    // The stamp of the block's host event at the position. A waiting block
+    // keeps it as far behind the MIDI kept before as the host gave it. The
+    // kept MIDI plays for as long as the blocks waited; the MIDI of the
+    // blocks rendered from then on follows it at twice the host's pace
+    // until it has caught up with the host, twice as long as they waited,
+    // so that nothing overtakes the kept MIDI, every event keeps half its
+    // distance from the one before, and the stamps are then the host's.
+    int32_t HostStamp(bool waiting, int32_t position) const;
     // A silent block's host MIDI, queued behind what earlier silent blocks
     // kept; the engine plays it from its next rendered block on.
     void KeepHostMidi(int32_t frames);
@@ -87,13 +95,15 @@ private:
     bool rendering_ = false;
     RouteMasks routes_;
     bool ratePending_ = true;
-    // Frames of silent blocks whose host MIDI waits in the engine's queue.
+    // Frames of silent blocks whose host MIDI waits in the engine's queue,
+    // until the MIDI of the blocks rendered after them has caught up.
     int32_t heldFrames_ = 0;
+    // Frames rendered since the first block rendered after the waiting
+    // ones, while their MIDI catches up.
+    int32_t catchUpFrames_ = 0;
     // The stamp of the latest host event the engine was given, from the
-    // start of the current block; -1 once it is due. The kept MIDI plays
-    // for as long as the blocks waited, and the MIDI of the blocks rendered
-    // meanwhile comes after it, so that a note's end never overtakes its
-    // start.
+    // start of the current block; -1 once it is due. No event is stamped
+    // before it, so that a note's end never overtakes its start.
     int32_t lastStamp_ = -1;
     // Keeps room in the queue for the ends of the MIDI kept there, from the
     // first silent block until the queue has been played empty.

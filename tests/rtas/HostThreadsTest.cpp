@@ -509,13 +509,87 @@ TEST(HostThreads, TheMidiOfTheFirstBlocksRenderedComesAfterWhatTheWaitingBlocksK
         return n;
     };
     ASSERT_EQ(1, queued(EventNoteOn)) << "the note kept waits to be played";
-    // The note's end in the second block rendered.
+    // The note's end in the second block rendered, which plays as many
+    // blocks later as the blocks from the host's start to the one rendered
+    // waited.
     const std::vector<KitMidiEvent> end = {{host.position + 5, {0x80, 60, 0, 0}}};
     host.kit.QueueMidi(process, end.data(), int32_t(end.size()));
-    for (int32_t b = 0; b < Waiting + 2; ++b)
+    const int32_t keptBlocks = int32_t(host.position / Frames) - 1;
+    for (int32_t b = 0; b < keptBlocks + 2; ++b)
         host.Render(process, buffers, Frames);
     EXPECT_EQ(0, queued(EventNoteOn) + queued(EventNoteOff)) << "the note and its end were played";
     for (const NoteRecord* note = engine->notePool.GetHead(); note != nullptr; note = note->next)
         EXPECT_FALSE(note->key == 60 && note->release == nullptr) << "the note is held for good";
+    host.Delete(process);
+}
+
+// The MIDI of the blocks rendered after the waiting ones follows what they
+// kept at twice the host's pace, not gathered into one burst after it:
+// a note that the second block rendered starts and the fourth ends starts
+// right after the kept MIDI and sounds for one block, half as long as the
+// host gave it. Once the blocks have rendered twice as long as they
+// waited, a block's MIDI plays in that block again.
+TEST(HostThreads, TheMidiOfTheBlocksRenderedAfterTheWaitingOnesCatchesUpAtTwiceThePace)
+{
+    ReportedTimeInfo transport;
+    KitHost host;
+    KitProcessHandle* process = host.Create();
+    host.kit.SetSampleRate(process, 44100);
+    transport.given.sampleRate = 48000.0;
+    static_cast<OV::AB::InterfaceRTAS*>(KitHost::Native(process)->GetSynth())->SetHostProcess(&transport);
+    Engine* engine = KitHost::EngineOf(process);
+    {
+        OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->lock);
+        engine->rack.CreateInstrument(0, false);
+        ASSERT_NE(nullptr, engine->rack.GetInstrument(0));
+    }
+    constexpr int32_t Waiting = 8;
+    const std::vector<KitMidiEvent> start = {{(Waiting - 1) * Frames + 10, {0x90, 60, 100, 0}}};
+    host.kit.QueueMidi(process, start.data(), int32_t(start.size()));
+    KitHost::Buffers buffers(PlugInOutputs, Frames, 2);
+    {
+        std::lock_guard<std::recursive_mutex> heldWorker(engine->loadMutex);
+        for (int32_t b = 0; b < Waiting; ++b)
+            host.Render(process, buffers, Frames);
+        ASSERT_EQ(44100.0f, engine->sampleRate);
+    }
+    const auto ceiling = std::chrono::steady_clock::now() + HangCeiling;
+    while (engine->sampleRate != 48000.0f || !engine->outputsChanged) {
+        ASSERT_LT(std::chrono::steady_clock::now(), ceiling) << "the rate never came";
+        host.Render(process, buffers, Frames);
+    }
+    // The blocks from the host's start to the one rendered waited.
+    const int32_t keptBlocks = int32_t(host.position / Frames) - 1;
+    ASSERT_GE(keptBlocks, Waiting);
+    auto sounding = [&](int32_t key) {
+        for (const NoteRecord* note = engine->notePool.GetHead(); note != nullptr; note = note->next)
+            if (note->key == key && note->release == nullptr)
+                return true;
+        return false;
+    };
+    const std::vector<KitMidiEvent> live = {{host.position + 5, {0x80, 60, 0, 0}},
+                                            {host.position + 5, {0x90, 62, 100, 0}},
+                                            {host.position + 2 * Frames + 5, {0x80, 62, 0, 0}}};
+    host.kit.QueueMidi(process, live.data(), int32_t(live.size()));
+    // The blocks rendered after the first, at whose ends the note sounds:
+    // it starts half a block after the kept MIDI's span and ends a block
+    // later.
+    std::vector<int32_t> soundingAt;
+    for (int32_t b = 1; b <= 2 * keptBlocks + 1; ++b) {
+        host.Render(process, buffers, Frames);
+        if (sounding(62))
+            soundingAt.push_back(b);
+    }
+    EXPECT_EQ(std::vector<int32_t>{keptBlocks}, soundingAt);
+    EXPECT_FALSE(sounding(60)) << "the kept note is held for good";
+    EXPECT_TRUE(engine->midiEventPool.IsEmpty());
+    // Caught up: the next block plays its own note.
+    const std::vector<KitMidiEvent> later = {{host.position + 7, {0x90, 64, 100, 0}},
+                                             {host.position + Frames + 7, {0x80, 64, 0, 0}}};
+    host.kit.QueueMidi(process, later.data(), int32_t(later.size()));
+    host.Render(process, buffers, Frames);
+    EXPECT_TRUE(sounding(64)) << "the note plays in its own block";
+    host.Render(process, buffers, Frames);
+    EXPECT_FALSE(sounding(64));
     host.Delete(process);
 }
