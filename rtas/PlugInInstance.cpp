@@ -147,9 +147,11 @@ void PlugInInstance::ProcessAudio(float* const*, float* const* outputs, int32_t,
     }
     rendering_ = true;
     TransferTimeInfo(frames);
-    // Once the queue has played all that the waiting blocks kept, the
-    // blocks need no room kept in it, as in any session.
-    if (heldMidi_.IsActive() && engine_->midiEventPool.IsEmpty())
+    // Once the MIDI has caught up with the host and the queue has played
+    // all that the waiting blocks kept, the blocks need no room kept in it,
+    // as in any session; until it has caught up, the blocks' MIDI still
+    // waits in the queue.
+    if (heldMidi_.IsActive() && heldFrames_ == 0 && engine_->midiEventPool.IsEmpty())
         heldMidi_.Deactivate();
     ReceiveHostMidi(false, false);
 

@@ -106,7 +106,8 @@ private:
     // before it, so that a note's end never overtakes its start.
     int32_t lastStamp_ = -1;
     // Keeps room in the queue for the ends of the MIDI kept there, from the
-    // first silent block until the queue has been played empty.
+    // first silent block until the MIDI has caught up with the host and the
+    // queue has been played empty.
     HeldMidiGate heldMidi_;
     OV::AB::TimeInfo timeInfo_;
 };

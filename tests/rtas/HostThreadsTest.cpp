@@ -593,3 +593,60 @@ TEST(HostThreads, TheMidiOfTheBlocksRenderedAfterTheWaitingOnesCatchesUpAtTwiceT
     EXPECT_FALSE(sounding(64));
     host.Delete(process);
 }
+
+// While the MIDI of the rendered blocks catches up, it waits in the queue
+// even once the kept MIDI has played: a flood larger than the queue over
+// a few blocks then takes no room from the end of a note given before it.
+TEST(HostThreads, AFloodWhileTheMidiCatchesUpLeavesNoNoteGivenBeforeItHeld)
+{
+    ReportedTimeInfo transport;
+    KitHost host;
+    KitProcessHandle* process = host.Create();
+    host.kit.SetSampleRate(process, 44100);
+    transport.given.sampleRate = 48000.0;
+    static_cast<OV::AB::InterfaceRTAS*>(KitHost::Native(process)->GetSynth())->SetHostProcess(&transport);
+    Engine* engine = KitHost::EngineOf(process);
+    {
+        OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->lock);
+        engine->rack.CreateInstrument(0, false);
+        ASSERT_NE(nullptr, engine->rack.GetInstrument(0));
+    }
+    // A note the first waiting block keeps, over before the second.
+    const std::vector<KitMidiEvent> start = {{10, {0x90, 60, 100, 0}}, {20, {0x80, 60, 0, 0}}};
+    host.kit.QueueMidi(process, start.data(), int32_t(start.size()));
+    constexpr int32_t Waiting = 8;
+    KitHost::Buffers buffers(PlugInOutputs, Frames, 2);
+    {
+        std::lock_guard<std::recursive_mutex> heldWorker(engine->loadMutex);
+        for (int32_t b = 0; b < Waiting; ++b)
+            host.Render(process, buffers, Frames);
+        ASSERT_EQ(44100.0f, engine->sampleRate);
+    }
+    const auto ceiling = std::chrono::steady_clock::now() + HangCeiling;
+    while (engine->sampleRate != 48000.0f || !engine->outputsChanged) {
+        ASSERT_LT(std::chrono::steady_clock::now(), ceiling) << "the rate never came";
+        host.Render(process, buffers, Frames);
+    }
+    const int32_t keptBlocks = int32_t(host.position / Frames) - 1;
+    ASSERT_TRUE(engine->midiEventPool.IsEmpty()) << "the kept MIDI has played";
+    // A note, then notes on and off and key pressure, three events a frame
+    // over the next blocks, more than the queue holds, then the note's end.
+    std::vector<KitMidiEvent> live = {{host.position, {0x90, 62, 100, 0}}};
+    constexpr int32_t Flood = 6000;
+    static_assert(Flood > Engine::InputEventPoolCapacity);
+    for (int32_t i = 0; i < Flood / 3; ++i) {
+        const int64_t frame = host.position + 1 + i;
+        const uint8_t key = uint8_t(20 + i % 30);
+        live.push_back({frame, {0x90, key, 90, 0}});
+        live.push_back({frame, {0xA0, key, 50, 0}});
+        live.push_back({frame, {0x80, key, 0, 0}});
+    }
+    live.push_back({host.position + 1 + Flood / 3, {0x80, 62, 0, 0}});
+    ASSERT_LT(Flood / 3 + 1, keptBlocks * Frames) << "the flood comes while the MIDI catches up";
+    host.kit.QueueMidi(process, live.data(), int32_t(live.size()));
+    for (int32_t b = 0; b < 2 * keptBlocks + 2; ++b)
+        host.Render(process, buffers, Frames);
+    for (const NoteRecord* note = engine->notePool.GetHead(); note != nullptr; note = note->next)
+        EXPECT_FALSE(note->key == 62 && note->release == nullptr) << "the note given before the flood is held";
+    host.Delete(process);
+}
