@@ -650,3 +650,81 @@ TEST(HostThreads, AFloodWhileTheMidiCatchesUpLeavesNoNoteGivenBeforeItHeld)
         EXPECT_FALSE(note->key == 62 && note->release == nullptr) << "the note given before the flood is held";
     host.Delete(process);
 }
+
+// The stamps of the catch-up, read from the queue at the end of each block
+// for blocks of odd sizes, of the engine's largest and of one it renders
+// in two chunks: an event the host gives at frame T after the start, with
+// H frames waited, plays at H + T while the blocks wait, at
+// H + max(T - H, H + (T - H) / 2) from the first block rendered on, a
+// second event at the same frame one unit later; one due within the block
+// it came in never waits in the queue.
+TEST(HostThreads, TheCatchUpStampsEveryEventAtHalfTheHostsPaceUntilItMeetsTheHostsStamps)
+{
+    for (const int32_t frames : {77, 1024, 1500}) {
+        SCOPED_TRACE(frames);
+        ReportedTimeInfo transport;
+        KitHost host;
+        KitProcessHandle* process = host.Create();
+        host.kit.SetSampleRate(process, 44100);
+        transport.given.sampleRate = 48000.0;
+        static_cast<OV::AB::InterfaceRTAS*>(KitHost::Native(process)->GetSynth())->SetHostProcess(&transport);
+        Engine* engine = KitHost::EngineOf(process);
+        // Two key-pressure events at each of the frames, told apart by
+        // their data bytes.
+        const int32_t step = frames / 2 + 1;
+        const int64_t span = 20 * int64_t(frames);
+        std::vector<KitMidiEvent> song;
+        std::vector<int64_t> given;
+        for (int64_t t = 3; t < span; t += step)
+            for (int32_t k = 0; k < 2; ++k) {
+                const int32_t j = int32_t(given.size());
+                song.push_back({t, {0xA0, uint8_t(j % 128), uint8_t(j / 128), 0}});
+                given.push_back(t);
+            }
+        host.kit.QueueMidi(process, song.data(), int32_t(song.size()));
+        KitHost::Buffers buffers(PlugInOutputs, frames, 2);
+        {
+            std::lock_guard<std::recursive_mutex> heldWorker(engine->loadMutex);
+            for (int32_t b = 0; b < 4; ++b)
+                host.Render(process, buffers, frames);
+            ASSERT_EQ(44100.0f, engine->sampleRate);
+        }
+        // The worker applies the rate before the next block, so exactly the
+        // four blocks waited.
+        const auto ceiling = std::chrono::steady_clock::now() + HangCeiling;
+        while (engine->handedOnRate.load() != 0) {
+            ASSERT_LT(std::chrono::steady_clock::now(), ceiling) << "the rate never came";
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        host.Render(process, buffers, frames);
+        ASSERT_TRUE(engine->outputsChanged) << "the block rendered";
+        const int64_t waited = host.position - frames;
+        ASSERT_EQ(4 * frames, waited);
+        std::vector<int64_t> seen(given.size(), -1);
+        auto look = [&] {
+            for (const InputEvent* event = engine->midiEventPool.GetHead(); event != nullptr; event = event->next) {
+                const size_t j = size_t(event->data1 + 128 * event->data2);
+                if (event->type == EventPolyPressure && seen[j] < 0)
+                    seen[j] = host.position * 1024 + event->time;
+            }
+        };
+        look();
+        while (host.position < 3 * waited + 2 * frames) {
+            host.Render(process, buffers, frames);
+            look();
+        }
+        for (size_t j = 0; j < given.size() && given[j] < host.position - frames; ++j) {
+            const int64_t t = given[j];
+            const int64_t expected =
+                (t < waited ? (waited + t) * 1024
+                            : waited * 1024 + std::max((t - waited) * 1024, waited * 1024 + (t - waited) * 512)) +
+                int64_t(j % 2);
+            const int64_t blockEnd = std::max((t / frames + 1) * frames, waited + frames);
+            if (expected >= blockEnd * 1024)
+                EXPECT_EQ(expected, seen[j]) << "event " << j << " at " << t << ", " << waited << " waited";
+            else
+                EXPECT_EQ(-1, seen[j]) << "event " << j << " at " << t << " waited though due in its block";
+        }
+        host.Delete(process);
+    }
+}
