@@ -332,9 +332,6 @@ void Engine::RebuildChainsForHandedOnTempo()
     if (tempoRebuild.load(std::memory_order_acquire) == TempoRebuildNone)
         return;
     RebuildTempoSyncedChains();
-    // A tempo set from here on hands on a rebuild of its own; none can be
-    // set while this one runs, since setting it needs the rebuilds.
-    tempoRebuild.store(TempoRebuildNone, std::memory_order_release);
 }
 
 void Engine::RebuildTempoSyncedChains()
@@ -349,6 +346,12 @@ void Engine::RebuildTempoSyncedChains()
         instrument.RebuildInsertEffects(false);
         instrument.RebuildSendEffects(false);
     });
+    // The chains now follow the tempo in force, so a rebuild handed on or
+    // owed before has nothing left to do: a job still in the table would
+    // only hold the rebuilds again, in a bounce too. A tempo set from here
+    // on hands on a rebuild of its own; none can be set while this one
+    // runs, since setting it needs the rebuilds.
+    tempoRebuild.store(TempoRebuildNone, std::memory_order_release);
 }
 
 void Engine::UpdateActiveModulesFlag()

@@ -574,8 +574,8 @@ public:
     // tempo when it runs.
     bool SetTempo(float bpm);
     // The running chains of every instrument with a tempo-synchronised
-    // effect take the current tempo; waits for a rebuild running on another
-    // thread.
+    // effect take the current tempo, which settles a rebuild handed on to
+    // the worker; waits for a rebuild running on another thread.
     void RebuildTempoSyncedChains();
     // The worker's part: the chains' rebuild handed on, for the tempo now
     // in force; nothing when none is owed any more (a bounce made it).

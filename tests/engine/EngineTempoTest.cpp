@@ -257,30 +257,51 @@ TEST(EngineTempo, ATempoChangeFollowsTheModeTheCallsBlocksTake)
 
 // A bounce that starts while a live change's rebuild still waits for the
 // worker makes it in its first call, before its first block, and the job
-// that runs later leaves the bounce's chain alone.
+// that runs later leaves the bounce's chain alone. The bounce's own change
+// settles it as well, when its call found the rebuilds busy at its start
+// and took them only for the change (or the host switched to the bounce
+// in between): a rebuild for the tempo in force leaves the job nothing to
+// do.
 TEST(EngineTempo, ABounceMakesTheRebuildALiveChangeLeftWaiting)
 {
-    SyncedDelayRig rig;
-    rig.Render({}, 256, {256});
-    {
-        HeldWorker heldWorker(rig.engine->loadMutex);
-        rig.UpdateTempo(60.0);
-        ASSERT_EQ(Engine::TempoRebuildHandedOn, rig.engine->tempoRebuild.load());
-        ASSERT_EQ(SyncedDelayRig::BeatFrames(120.0), rig.DelayFrames());
-        rig.engine->offlineRequest = true;
-        rig.UpdateTempo(60.0);
-        EXPECT_EQ(Engine::TempoRebuildNone, rig.engine->tempoRebuild.load());
-        EXPECT_EQ(SyncedDelayRig::BeatFrames(60.0), rig.DelayFrames());
-        // A record changed without a rebuild: only the job's rebuild would
-        // apply it. The job after the rebuild's in the table, a load of a
-        // missing file, tells when the worker is past it.
-        rig.instrument->insertEffects[0]->delay.noteValue_time.noteValue = 2.0f;
-        ASSERT_TRUE(PostFileJob(rig.engine.get(), JobLoadImpulseResponse, 0, JobFile(rig.folder + "/missing.wav"), 0,
-                                1, "past the rebuild"));
+    struct Case {
+        const char* name;
+        bool ownChange;
+    };
+    const Case cases[] = {
+        {"at the bounce's first call", false},
+        {"by the bounce's own change", true},
+    };
+    for (const Case& c : cases) {
+        SyncedDelayRig rig;
+        rig.Render({}, 256, {256});
+        const double bounceTempo = c.ownChange ? 90.0 : 60.0;
+        {
+            HeldWorker heldWorker(rig.engine->loadMutex);
+            rig.UpdateTempo(60.0);
+            ASSERT_EQ(Engine::TempoRebuildHandedOn, rig.engine->tempoRebuild.load()) << c.name;
+            ASSERT_EQ(SyncedDelayRig::BeatFrames(120.0), rig.DelayFrames()) << c.name;
+            rig.engine->offlineRequest = true;
+            if (c.ownChange) {
+                OV::GP::ScopedLock<OV::GP::CriticalSection> guard(rig.engine->lock);
+                ASSERT_TRUE(rig.engine->SetTempo(float(bounceTempo))) << c.name;
+            } else {
+                rig.UpdateTempo(bounceTempo);
+            }
+            EXPECT_EQ(Engine::TempoRebuildNone, rig.engine->tempoRebuild.load()) << c.name;
+            EXPECT_EQ(SyncedDelayRig::BeatFrames(bounceTempo), rig.DelayFrames()) << c.name;
+            // A record changed without a rebuild: only the job's rebuild
+            // would apply it. The job after the rebuild's in the table, a
+            // load of a missing file, tells when the worker is past it.
+            rig.instrument->insertEffects[0]->delay.noteValue_time.noteValue = 2.0f;
+            ASSERT_TRUE(PostFileJob(rig.engine.get(), JobLoadImpulseResponse, 0, JobFile(rig.folder + "/missing.wav"),
+                                    0, 1, "past the rebuild"))
+                << c.name;
+        }
+        String text;
+        EXPECT_TRUE(PollUntil([&] { return rig.engine->TakeStatusText(text) == 1; })) << c.name;
+        EXPECT_EQ(SyncedDelayRig::BeatFrames(bounceTempo), rig.DelayFrames()) << c.name;
     }
-    String text;
-    EXPECT_TRUE(PollUntil([&] { return rig.engine->TakeStatusText(text) == 1; }));
-    EXPECT_EQ(SyncedDelayRig::BeatFrames(60.0), rig.DelayFrames());
 }
 
 // A stand-in audio thread changes the tempo every few blocks while an
