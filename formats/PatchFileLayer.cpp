@@ -34,6 +34,7 @@
 #include "VantrelUI/base/Preferences.h"
 
 #include <cstdio>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -190,6 +191,33 @@ void NormaliseAuxOutputs(InstrumentRack& rack)
         rack.outputs[c].Reset();
 }
 
+// Reads the output layout from the file, or gives the rack the default one
+// when there is none to read; true when the file was read. The blocks read
+// every output's channel count and aux bus, and the layout is read again at
+// the host's first rate, when the host may already render: the rebuilds are
+// held off and the engine is silenced, in the engine's lock order, from the
+// clearing of the outputs until the slots fit the new layout.
+bool ReadOutputLayout(Engine& engine, const Path& path)
+{
+    std::lock_guard<std::recursive_mutex> rebuilding(engine.rebuildMutex);
+    engine.Suspend();
+    InstrumentRack& rack = engine.rack;
+    rack.ResetOutputChannels();
+    XmlPatchLoader loader(engine);
+    bool loaded = !path.IsEmpty() && loader.LoadOutputConfig(path);
+    if (loaded) {
+        for (EngineOutputChannel& output : rack.outputs)
+            for (EffectSlot& slot : output.effects)
+                slot.SetDefaults();
+        NormaliseAuxOutputs(rack);
+    } else {
+        rack.SetDefaultOutputs();
+    }
+    RefitSlotOutputs(engine);
+    engine.Resume();
+    return loaded;
+}
+
 class PatchFileLayer final : public PatchFileServices {
 public:
     void InitDefaultMulti(Engine& engine) override
@@ -215,24 +243,13 @@ public:
 
     void LoadOutputConfiguration(Engine& engine) override
     {
-        InstrumentRack& rack = engine.rack;
-        rack.ResetOutputChannels();
-        XmlPatchLoader loader(engine);
         Path path = OutputConfigurationPath(engine);
-        if (path.IsEmpty() || !loader.LoadOutputConfig(path)) {
-            rack.SetDefaultOutputs();
-            RefitSlotOutputs(engine);
-            // A file that is there but cannot be read is kept beside the new one.
-            if (!path.IsEmpty() && PathExists(path) && !KeepUnreadableFile(path))
-                return;
-            engine.SaveOutputConfiguration();
+        if (ReadOutputLayout(engine, path))
             return;
-        }
-        for (EngineOutputChannel& output : rack.outputs)
-            for (EffectSlot& slot : output.effects)
-                slot.SetDefaults();
-        NormaliseAuxOutputs(rack);
-        RefitSlotOutputs(engine);
+        // A file that is there but cannot be read is kept beside the new one.
+        if (!path.IsEmpty() && PathExists(path) && !KeepUnreadableFile(path))
+            return;
+        engine.SaveOutputConfiguration();
     }
 
     int32_t WriteStateStream(Engine& engine, int32_t address, const uint8_t*& data) override

@@ -9,6 +9,7 @@
 #include "gp/src/Files/ByteOrder.h"
 #include "samples/core/Sample.h"
 #include "tests/engine/EngineFixture.h"
+#include "tests/formats/InstallFolder.h"
 #include "tests/formats/PatchFixtures.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/ExternalTools.h"
@@ -23,23 +24,6 @@
 #include <vector>
 
 namespace {
-
-// Points the installation folder at a scratch folder while it lives.
-class InstallFolder {
-public:
-    explicit InstallFolder(const std::string& folder) : kept_(GetPreferences().installDir)
-    {
-        std::filesystem::create_directories(folder + "/default");
-        GetPreferences().installDir = String((folder + "/").c_str());
-        InstallPatchFileServices();
-    }
-    ~InstallFolder() { GetPreferences().installDir = kept_; }
-    InstallFolder(const InstallFolder&) = delete;
-    InstallFolder& operator=(const InstallFolder&) = delete;
-
-private:
-    String kept_;
-};
 
 std::string OutputLayout(const InstrumentRack& rack)
 {
