@@ -8,6 +8,7 @@
 #include "engine/model/Instrument.h"
 #include "engine/model/InstrumentSlot.h"
 #include "engine/core/PatchFileServices.h"
+#include "engine/core/ProgressReporter.h"
 #include "engine/core/ScriptDiagnostics.h"
 #include "engine/model/Zone.h"
 #include "formats/elements/InstrumentElement.h"
@@ -191,30 +192,57 @@ void NormaliseAuxOutputs(InstrumentRack& rack)
         rack.outputs[c].Reset();
 }
 
+// Keeps the loader's message for later, so that no box waits for the user
+// while the engine is silenced and the rebuilds are held.
+class HeldMessage final : public ProgressReporter {
+public:
+    void ShowMessage(const char* text, int style) override
+    {
+        text_ = text;
+        style_ = style;
+    }
+    // Shows the kept message, if any, in a box of the style the loader gave.
+    void Show() const
+    {
+        if (!text_.empty())
+            OV::GP::ShowMessageBox(text_.c_str(), style_ >> 4, OV::GP::AnswerOk, style_ & 15);
+    }
+
+private:
+    std::string text_;
+    int style_ = 0;
+};
+
 // Reads the output layout from the file, or gives the rack the default one
 // when there is none to read; true when the file was read. The blocks read
 // every output's channel count and aux bus, and the layout is read again at
 // the host's first rate, when the host may already render: the rebuilds are
 // held off and the engine is silenced, in the engine's lock order, from the
-// clearing of the outputs until the slots fit the new layout.
+// clearing of the outputs until the slots fit the new layout. A damaged
+// file's message is shown once the engine runs again.
 bool ReadOutputLayout(Engine& engine, const Path& path)
 {
-    std::lock_guard<std::recursive_mutex> rebuilding(engine.rebuildMutex);
-    engine.Suspend();
-    InstrumentRack& rack = engine.rack;
-    rack.ResetOutputChannels();
-    XmlPatchLoader loader(engine);
-    bool loaded = !path.IsEmpty() && loader.LoadOutputConfig(path);
-    if (loaded) {
-        for (EngineOutputChannel& output : rack.outputs)
-            for (EffectSlot& slot : output.effects)
-                slot.SetDefaults();
-        NormaliseAuxOutputs(rack);
-    } else {
-        rack.SetDefaultOutputs();
+    HeldMessage message;
+    bool loaded;
+    {
+        std::lock_guard<std::recursive_mutex> rebuilding(engine.rebuildMutex);
+        engine.Suspend();
+        InstrumentRack& rack = engine.rack;
+        rack.ResetOutputChannels();
+        XmlPatchLoader loader(engine);
+        loaded = !path.IsEmpty() && loader.LoadOutputConfig(path, &message);
+        if (loaded) {
+            for (EngineOutputChannel& output : rack.outputs)
+                for (EffectSlot& slot : output.effects)
+                    slot.SetDefaults();
+            NormaliseAuxOutputs(rack);
+        } else {
+            rack.SetDefaultOutputs();
+        }
+        RefitSlotOutputs(engine);
+        engine.Resume();
     }
-    RefitSlotOutputs(engine);
-    engine.Resume();
+    message.Show();
     return loaded;
 }
 

@@ -207,9 +207,10 @@ int32_t XmlPatchLoader::CollectMemoryReferences(const void* data, uint32_t size,
     return ParseStream();
 }
 
-bool XmlPatchLoader::LoadOutputConfig(const Path& path)
+bool XmlPatchLoader::LoadOutputConfig(const Path& path, ProgressReporter* reporter)
 {
     ResetLoad();
+    progressReporter = reporter;
     engine.rack.ResetOutputChannels();
     SetSourcePath(path);
     inputStream = std::make_unique<CompressedFile>();

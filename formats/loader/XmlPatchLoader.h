@@ -102,8 +102,9 @@ public:
     int32_t LoadMultiFromMemory(const void* data, uint32_t size, int32_t extra);
     // The output section from the output configuration file; the outputs
     // are reset first. False when the file cannot be opened, its header is
-    // wrong or its document is not sound.
-    bool LoadOutputConfig(const Path& path);
+    // wrong or its document is not sound. A parse error's message goes to
+    // the reporter when one is given, else to a message box.
+    bool LoadOutputConfig(const Path& path, ProgressReporter* reporter = nullptr);
     // Collecting loads: nothing is built; each sample, wallpaper and impulse
     // file the patch refers to is appended to the list when it is missing
     // (or, without reportMissing, when it exists).

@@ -6,6 +6,7 @@
 #include "engine/model/InstrumentSlot.h"
 #include "engine/model/Zone.h"
 #include "formats/PatchFileLayer.h"
+#include "gp/src/Common/MessageBox.h"
 #include "gp/src/Files/ByteOrder.h"
 #include "samples/core/Sample.h"
 #include "tests/engine/EngineFixture.h"
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -307,6 +309,63 @@ TEST(DefaultMulti, UnreadableFilesAreKeptBesideTheNewOnes)
     EXPECT_EQ(DefaultFolderNames(scratch / "default"),
               (std::vector<std::string>{"outputs_rtas.cfg", "outputs_rtas.cfg.bad-1", "outputs_rtas.cfg.bad-2",
                                         "outputs_rtas.cfg.bad-3", "outputs_rtas.cfg.bad-4"}));
+}
+
+// What a message box found when it was shown over a damaged layout's read.
+struct ShownOverLayout {
+    std::string text;
+    int icon;
+    bool engineSuspended;
+    bool rebuildsFree;
+};
+Engine* layoutEngine = nullptr;
+std::vector<ShownOverLayout> shownOverLayout;
+
+int PresentOverLayout(const char*, const char* text, const int*, int, int defaultButton, int icon)
+{
+    bool rebuildsFree = false;
+    // Another thread's try, since the lock is recursive.
+    std::thread([&] {
+        if (layoutEngine->rebuildMutex.try_lock()) {
+            rebuildsFree = true;
+            layoutEngine->rebuildMutex.unlock();
+        }
+    }).join();
+    shownOverLayout.push_back({text, icon, layoutEngine->IsSuspended(), rebuildsFree});
+    return defaultButton;
+}
+
+TEST(DefaultMulti, ADamagedLayoutsMessageWaitsForNoHeldEngine)
+{
+    ScratchFolder scratch;
+    InstallFolder install(scratch.Path());
+    std::string outputs = scratch / "default/outputs_def.cfg";
+    {
+        auto engine = MakeEngine();
+        engine->rack.SetDefaultOutputs();
+        engine->SaveOutputConfiguration();
+    }
+    std::string bytes = ReadBytes(outputs);
+    bytes.resize(bytes.size() - 6);
+    WriteBytes(outputs, bytes);
+    auto engine = MakeEngine();
+    layoutEngine = engine.get();
+    shownOverLayout.clear();
+    OV::GP::SetMessagePresenter(&PresentOverLayout);
+    engine->LoadOutputConfiguration();
+    OV::GP::SetMessagePresenter(nullptr);
+    // The parse error first, then the note of the kept file: both while the
+    // engine runs and the rebuilds are free, so that the user's time at the
+    // box silences nothing and holds no rebuild.
+    ASSERT_EQ(shownOverLayout.size(), 2u);
+    EXPECT_EQ(shownOverLayout[0].text.rfind("ERROR parsing input file at line ", 0), 0u) << shownOverLayout[0].text;
+    EXPECT_EQ(shownOverLayout[0].icon, OV::GP::IconStop);
+    for (const ShownOverLayout& shown : shownOverLayout) {
+        SCOPED_TRACE(shown.text);
+        EXPECT_FALSE(shown.engineSuspended);
+        EXPECT_TRUE(shown.rebuildsFree);
+    }
+    EXPECT_FALSE(engine->IsSuspended());
 }
 
 } // namespace
