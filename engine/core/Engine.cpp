@@ -231,19 +231,28 @@ void Engine::ChangeSampleRate(int32_t rate)
     if (rate >= LowestSampleRate && float(rate) == sampleRate)
         return;
     const float applied = AppliedSampleRate(rate);
-    msPerSample = 1000.0 / double(applied);
-    EngineBase::SetSampleRate(applied);
-    sampleRate = applied;
-    streamingRate = int32_t(applied);
-    SetModuleSampleRate(applied);
-    SetEngineParameterSampleRate(applied);
-    samplePool.engineSampleRate = int32_t(applied);
+    {
+        // The worker applies a rate the first block handed on while a
+        // substitute thread may render for a suspension: no block sees half
+        // a rate. The engine lock before the gate, as a suspension takes
+        // them; a call inside a block already holds the gate.
+        OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
+        ReleaseGate gate(renderGate, renderGate.IsHeldBy(std::this_thread::get_id()));
+        msPerSample = 1000.0 / double(applied);
+        EngineBase::SetSampleRate(applied);
+        sampleRate = applied;
+        streamingRate = int32_t(applied);
+        SetModuleSampleRate(applied);
+        SetEngineParameterSampleRate(applied);
+        samplePool.engineSampleRate = int32_t(applied);
+        ForEachInstrument([](Instrument& instrument) { instrument.ApplySampleRate(); });
+    }
     // The running objects only store the new rate; what their settings make
     // of a rate (an envelope's stage lengths) is made again from the records,
     // so that groups built before the rate was known, as a state a host
-    // restores before it gives the rate, play at the one now in force.
+    // restores before it gives the rate, play at the one now in force. Each
+    // rebuild takes the engine lock for its own swaps.
     ForEachInstrument([](Instrument& instrument) {
-        instrument.ApplySampleRate();
         for (Group* group : instrument.groups)
             group->RebuildDspObjects(false);
     });
