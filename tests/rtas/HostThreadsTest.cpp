@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -26,6 +27,53 @@
 namespace {
 
 constexpr int32_t Frames = 256;
+
+// Keeps the parameter-job worker from carrying out a job, as a load on
+// another thread does, by holding the lock the worker takes before any job
+// on a thread of its own: the thread that renders holds it no more than an
+// audio thread does, which takes it in no order against the host's locks.
+class HeldWorker {
+public:
+    explicit HeldWorker(Engine& engine)
+        : holder_([this, &engine] {
+              std::lock_guard<std::recursive_mutex> loading(engine.loadMutex);
+              std::unique_lock<std::mutex> guard(mutex_);
+              held_ = true;
+              changed_.notify_all();
+              changed_.wait(guard, [this] { return released_; });
+          })
+    {
+        std::unique_lock<std::mutex> guard(mutex_);
+        if (!changed_.wait_for(guard, HangCeiling, [this] { return held_; }))
+            ADD_FAILURE() << "the worker's lock was never free";
+    }
+    ~HeldWorker()
+    {
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            released_ = true;
+        }
+        changed_.notify_all();
+        holder_.join();
+    }
+    HeldWorker(const HeldWorker&) = delete;
+    HeldWorker& operator=(const HeldWorker&) = delete;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    bool released_ = false;
+    std::thread holder_;
+};
+
+// The rate as the blocks see it: the worker writes it under the engine lock
+// while this thread renders.
+float EngineRate(Engine& engine)
+{
+    OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
+    return engine.sampleRate;
+}
 
 // Renders blocks with the song's events into one long output.
 std::vector<float> RenderSong(const KitEntryTable& kit, KitProcessHandle* process, int blocks)
@@ -222,7 +270,7 @@ TEST(HostThreads, TheHostMidiOfTheBlocksWaitingForTheRateIsPlayedAfterwards)
     host.kit.QueueMidi(process, song.data(), int32_t(song.size()));
     KitHost::Buffers buffers(PlugInOutputs, Frames, 2);
     {
-        std::lock_guard<std::recursive_mutex> heldWorker(engine->loadMutex);
+        HeldWorker heldWorker(*engine);
         for (int32_t b = 0; b < 4; ++b) {
             host.Render(process, buffers, Frames);
             EXPECT_TRUE(Silent(buffers, 2)) << "block " << b;
@@ -251,7 +299,7 @@ TEST(HostThreads, TheHostMidiOfTheBlocksWaitingForTheRateIsPlayedAfterwards)
         }
     }
     const auto ceiling = std::chrono::steady_clock::now() + HangCeiling;
-    while (engine->sampleRate != 48000.0f || !engine->outputsChanged) {
+    while (EngineRate(*engine) != 48000.0f || !engine->outputsChanged) {
         ASSERT_LT(std::chrono::steady_clock::now(), ceiling) << "the rate never came";
         host.Render(process, buffers, Frames);
     }
@@ -294,7 +342,7 @@ TEST(HostThreads, TheHostMidiPastTheHeldLimitStillEndsTheNotesKept)
     };
     std::vector<Kept> kept;
     {
-        std::lock_guard<std::recursive_mutex> heldWorker(engine->loadMutex);
+        HeldWorker heldWorker(*engine);
         for (int32_t b = 0; b < Limit / Frames + 2; ++b)
             host.Render(process, buffers, Frames);
         ASSERT_EQ(44100.0f, engine->sampleRate);
@@ -370,7 +418,7 @@ TEST(HostThreads, AFloodWhileTheBlocksWaitLeavesNothingKeptBeforeItHeld)
     KitHost::Buffers buffers(PlugInOutputs, Frames, 2);
     constexpr int32_t HeldBlocks = Ends / Frames + 2;
     {
-        std::lock_guard<std::recursive_mutex> heldWorker(engine->loadMutex);
+        HeldWorker heldWorker(*engine);
         for (int32_t b = 0; b < HeldBlocks; ++b)
             host.Render(process, buffers, Frames);
         ASSERT_EQ(44100.0f, engine->sampleRate);
@@ -384,7 +432,7 @@ TEST(HostThreads, AFloodWhileTheBlocksWaitLeavesNothingKeptBeforeItHeld)
         return keys;
     };
     const auto ceiling = std::chrono::steady_clock::now() + HangCeiling;
-    while (engine->sampleRate != 48000.0f || !engine->outputsChanged) {
+    while (EngineRate(*engine) != 48000.0f || !engine->outputsChanged) {
         ASSERT_LT(std::chrono::steady_clock::now(), ceiling) << "the rate never came";
         host.Render(process, buffers, Frames);
     }
@@ -444,7 +492,7 @@ TEST(HostThreads, AFloodWhileTheBlocksWaitStillTakesTheAllNotesOffThatEndsTheNot
         KitHost::Buffers buffers(PlugInOutputs, Frames, 2);
         constexpr int32_t HeldBlocks = Ends / Frames + 2;
         {
-            std::lock_guard<std::recursive_mutex> heldWorker(engine->loadMutex);
+            HeldWorker heldWorker(*engine);
             for (int32_t b = 0; b < HeldBlocks; ++b)
                 host.Render(process, buffers, Frames);
             ASSERT_EQ(44100.0f, engine->sampleRate);
@@ -457,7 +505,7 @@ TEST(HostThreads, AFloodWhileTheBlocksWaitStillTakesTheAllNotesOffThatEndsTheNot
             return keys;
         };
         const auto ceiling = std::chrono::steady_clock::now() + HangCeiling;
-        while (engine->sampleRate != 48000.0f || !engine->outputsChanged) {
+        while (EngineRate(*engine) != 48000.0f || !engine->outputsChanged) {
             ASSERT_LT(std::chrono::steady_clock::now(), ceiling) << "the rate never came";
             host.Render(process, buffers, Frames);
         }
@@ -492,13 +540,13 @@ TEST(HostThreads, TheMidiOfTheFirstBlocksRenderedComesAfterWhatTheWaitingBlocksK
     host.kit.QueueMidi(process, start.data(), int32_t(start.size()));
     KitHost::Buffers buffers(PlugInOutputs, Frames, 2);
     {
-        std::lock_guard<std::recursive_mutex> heldWorker(engine->loadMutex);
+        HeldWorker heldWorker(*engine);
         for (int32_t b = 0; b < Waiting; ++b)
             host.Render(process, buffers, Frames);
         ASSERT_EQ(44100.0f, engine->sampleRate);
     }
     const auto ceiling = std::chrono::steady_clock::now() + HangCeiling;
-    while (engine->sampleRate != 48000.0f || !engine->outputsChanged) {
+    while (EngineRate(*engine) != 48000.0f || !engine->outputsChanged) {
         ASSERT_LT(std::chrono::steady_clock::now(), ceiling) << "the rate never came";
         host.Render(process, buffers, Frames);
     }
