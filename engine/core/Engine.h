@@ -1612,6 +1612,8 @@ public:
     // then writes silence. Blocks inside the call do not take it again.
     bool BeginRenderCall();
     void EndRenderCall();
+    // Makes the calling thread the audio thread, until a render call (or a
+    // bare block) on another thread; every render call does at its start.
     void CaptureAudioThread();
 
     // --- Suspend and resume ---
@@ -2128,8 +2130,9 @@ private:
     std::atomic<int32_t> substituteStarts_{0};
     std::atomic<int32_t> handshakeWaits_{0};
     std::atomic<int32_t> engineSuspensions_{0};
-    OV::GP::ThreadHandle audioThread_;
-    std::atomic<bool> audioThreadCaptured_{false};
+    // The thread of the latest render call (or bare block), none before
+    // the first; the substitute and the render helper never take it.
+    std::atomic<std::thread::id> audioThread_{};
     // The hand-over to the render helper: the audio thread raises the start
     // count (with the mode: 1 voices, 2 instruments), the helper raises the
     // done count when its share is rendered. Both wait on the counts

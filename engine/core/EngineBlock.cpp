@@ -50,20 +50,17 @@ bool Engine::BeginRenderCall()
 {
     if (!renderGate.TryEnter())
         return false;
-    // The call's own writes (host values set before its first block, MIDI
-    // automation of its first chunk) are made before that block renders,
-    // so the engine knows its audio thread from the call's start.
+    // The thread inside the call is the audio thread, whichever thread the
+    // host renders on this time (a thread pool, a restarted device): the
+    // call drains the writes and the host values kept for the audio thread,
+    // its own among them (host values set before its first block, MIDI
+    // automation of its first chunk), which are made before that block
+    // renders. The engine lock the call holds keeps the calls apart.
     CaptureAudioThread();
     return true;
 }
 
-void Engine::CaptureAudioThread()
-{
-    if (audioThreadCaptured_.load(std::memory_order_relaxed))
-        return;
-    audioThread_.AttachToCurrentThread();
-    audioThreadCaptured_.store(true, std::memory_order_release);
-}
+void Engine::CaptureAudioThread() { audioThread_.store(std::this_thread::get_id(), std::memory_order_release); }
 
 void Engine::EndRenderCall() { renderGate.Leave(); }
 
@@ -95,11 +92,7 @@ void Engine::WriteSilence(float* const* outputs, int32_t frames)
 
 bool Engine::IsAudioThread() const
 {
-    if (!audioThreadCaptured_.load(std::memory_order_acquire))
-        return false;
-    OV::GP::ThreadHandle current;
-    current.AttachToCurrentThread();
-    return audioThread_.Equals(current);
+    return audioThread_.load(std::memory_order_acquire) == std::this_thread::get_id();
 }
 
 void Engine::AssignVoiceParts()
@@ -289,6 +282,9 @@ void Engine::RenderBlock(float* const* outputs, int32_t frames, bool substitute)
                                                  std::memory_order_relaxed);
     if (blocksSeen < 16)
         std::atomic_ref<int32_t>(blocksSeen).store(blocksSeen + 1, std::memory_order_release);
+    // A bare block outside a render call makes its thread the audio thread
+    // as a call does; the substitute renders for an absent audio thread and
+    // never takes its place.
     if (!substitute)
         CaptureAudioThread();
     if (OV::GP::Event* acknowledgement = acknowledgementSlot.exchange(nullptr))

@@ -42,7 +42,7 @@ Engine::ReleaseGate::~ReleaseGate()
 
 bool Engine::AudioThreadAnswers()
 {
-    if (!audioThreadCaptured_.load(std::memory_order_acquire))
+    if (audioThread_.load(std::memory_order_acquire) == std::thread::id())
         return false;
     handshakeEvent.WaitFor(0);
     acknowledgementSlot.store(&handshakeEvent);

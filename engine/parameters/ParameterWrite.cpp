@@ -61,8 +61,8 @@ int32_t Engine::SetParameter(int32_t address, int32_t id, ValueForm form, float 
         }
         return 0;
     }
-    // Event processing on a thread the engine did not capture (a host that
-    // renders on a thread of its own) holds the engine lock and the script
+    // Event processing on a thread that is not the audio thread (events
+    // processed outside a render call) holds the engine lock and the script
     // lock, which come after rebuildMutex: waiting there for rebuildMutex
     // could meet a rebuild that waits for those locks (a recompile that
     // suspends the slot). So its writes go as the automation it hears does:

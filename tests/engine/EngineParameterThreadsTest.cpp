@@ -23,6 +23,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -349,6 +350,91 @@ TEST(EngineParameterThreads, EventsOnAnotherRenderThreadWaitBehindAnEarlierWaiti
         other.rig.Play({}, 256);
         EXPECT_EQ(low, other.rig.instrument->volume);
     }
+}
+
+// One render call as the plug-in makes it, on the calling thread: the
+// controllers come as the host's MIDI of its first frames.
+void RenderCall(Engine& engine, std::initializer_list<std::pair<int32_t, int32_t>> controllers = {})
+{
+    std::vector<float> left(256), right(256);
+    float* outputs[Engine::HostOutputCount] = {left.data(), right.data()};
+    OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
+    ASSERT_TRUE(engine.BeginRenderCall());
+    int32_t frame = 0;
+    for (const auto& [controller, value] : controllers)
+        engine.ReceiveMidiEvent(0xB0, uint8_t(controller), uint8_t(value), 0, frame++);
+    engine.FlushControllerChanges();
+    engine.MakeDeferredWrites();
+    engine.DispatchDueInputEvents(256);
+    engine.ProcessEvents(256);
+    engine.MakeDeferredWrites();
+    engine.ProcessBlock(outputs, 0, 256);
+    engine.EndRenderCall();
+}
+
+// A host may move its rendering to another thread (a thread pool, a
+// restarted device): block 1 renders on the test's thread, every later
+// render call on a second one. The thread inside the call is the audio
+// thread, so that host automation, a script write that had to wait for an
+// editor's rebuild, and a binding write after it reach the instrument just
+// as when one thread renders every call.
+TEST(EngineParameterThreads, ARenderThreadTheHostMovesToMakesTheWritesKeptForTheAudioThread)
+{
+    static constexpr int32_t Bound = 20;
+    static constexpr int32_t HostParameter = 5;
+    struct Rig : ControllerVolumeRig {
+        Rig() : ControllerVolumeRig(Bound)
+        {
+            rig.engine->AddAutomationObject(0, -1, -1, false, 138, AutObjAddressHostParameter, HostParameter);
+            RenderCall(*rig.engine);
+        }
+    };
+    // The volume after each later render call.
+    const auto laterCalls = [](Rig& r) {
+        Engine& engine = *r.rig.engine;
+        std::vector<float> volumes;
+        engine.SetParameter(HostParameter, 0.25f, 0);
+        RenderCall(engine);
+        volumes.push_back(r.rig.instrument->volume);
+        std::atomic<int32_t> step{0};
+        std::thread editor([&] {
+            std::unique_lock<std::recursive_mutex> editorRebuild(engine.rebuildMutex);
+            step = 1;
+            AwaitStep(step, 2);
+        });
+        AwaitStep(step, 1);
+        RenderCall(engine, {{7, 20}});
+        volumes.push_back(r.rig.instrument->volume);
+        step = 2;
+        editor.join();
+        RenderCall(engine);
+        volumes.push_back(r.rig.instrument->volume);
+        RenderCall(engine, {{Bound, 100}});
+        volumes.push_back(r.rig.instrument->volume);
+        engine.SetParameter(HostParameter, 0.75f, 0);
+        RenderCall(engine);
+        volumes.push_back(r.rig.instrument->volume);
+        return volumes;
+    };
+
+    Rig one;
+    const float full = one.rig.instrument->volume;
+    const std::vector<float> reference = laterCalls(one);
+    ASSERT_EQ(5u, reference.size());
+    ASSERT_NE(full, reference[0]) << "the host's value turns the instrument down";
+    ASSERT_EQ(reference[0], reference[1]) << "controller 7 waits for the rebuild";
+    ASSERT_NE(reference[1], reference[2]) << "and is made once the rebuild ends";
+    ASSERT_NE(reference[2], reference[3]) << "the binding sets another volume";
+    ASSERT_NE(reference[3], reference[4]) << "the host's second value";
+
+    Rig moved;
+    std::vector<float> volumes;
+    std::thread later([&] { volumes = laterCalls(moved); });
+    later.join();
+    const char* steps[] = {"host automation", "beside the rebuild", "after the rebuild", "the binding",
+                           "host automation again"};
+    for (size_t i = 0; i < reference.size(); ++i)
+        EXPECT_EQ(reference[i], volumes[i]) << steps[i];
 }
 
 // The display texts of a three-stage filter come from its running module,

@@ -776,3 +776,35 @@ TEST(HostThreads, TheCatchUpStampsEveryEventAtHalfTheHostsPaceUntilItMeetsTheHos
         host.Delete(process);
     }
 }
+
+// A host may move its rendering to another thread (a thread pool, a
+// restarted device): the thread inside each render call is the audio
+// thread, so that the calls on the new thread apply the values the host
+// sets, as the first call did on the first thread.
+TEST(HostThreads, TheRenderCallsOfAnotherThreadApplyTheHostsValues)
+{
+    KitHost host;
+    KitProcessHandle* process = host.Create();
+    host.kit.SetSampleRate(process, 44100);
+    Engine* engine = KitHost::EngineOf(process);
+    KitHost::Buffers buffers(PlugInOutputs, Frames, PlugInOutputs);
+    const auto render = [&](int64_t block) {
+        KitRenderCall call{nullptr, 0, buffers.pointers.data(), PlugInOutputs, Frames, Frames, 0, block * Frames, 0};
+        host.kit.Render(process, &call);
+    };
+    // Control 8 is the engine's parameter 7, kept until a render call
+    // applies it.
+    const auto kept = [&] { return (engine->keptHostParameters[0].load() & (1u << 7)) != 0; };
+    ASSERT_EQ(host.kit.SetControlValue(process, 8, 1073741824), KitNoError);
+    ASSERT_TRUE(kept());
+    render(0);
+    ASSERT_FALSE(kept()) << "the first thread's call applies the value";
+    std::thread later([&] {
+        for (int64_t block = 1; block < 4; ++block) {
+            ASSERT_EQ(host.kit.SetControlValue(process, 8, int32_t(block) << 28), KitNoError);
+            render(block);
+            EXPECT_FALSE(kept()) << "block " << block;
+        }
+    });
+    later.join();
+}
