@@ -182,6 +182,32 @@ TEST(SuspendThreads, TheAudioThreadSuspendsASlotFromInsideABlock)
     audio.Stop();
 }
 
+// The substitute renders the fades for the audio thread that waits inside
+// its block, but never takes its place: back in its call, the audio thread
+// still makes the host values and writes kept for it.
+TEST(SuspendThreads, TheAudioThreadStaysTheAudioThreadAfterTheSubstituteRenderedForIt)
+{
+    auto engine = MakeEngine();
+    AddInstrument(*engine, 0);
+    StandInAudioThread audio(*engine, HeldNote);
+    StartLockedVoice(*engine, 0);
+    const auto kept = [&] { return (engine->keptHostParameters[0].load() & (1u << 7)) != 0; };
+    ReturnsWithin([&] {
+        audio.RunInRenderCall([&] {
+            engine->renderGate.Enter();
+            engine->SuspendSlot(0, false);
+            engine->renderGate.Leave();
+            engine->SetParameter(7, 0.5f, 0);
+            ASSERT_TRUE(kept());
+            engine->MakeDeferredWrites();
+            EXPECT_FALSE(kept()) << "the audio thread's deferred-write step applies the host's value";
+        });
+    });
+    EXPECT_EQ(1, engine->GetSubstituteStartCount());
+    engine->ResumeSlot(0, false);
+    audio.Stop();
+}
+
 TEST(SuspendThreads, AnEditorSlotSuspensionDoesNotWaitForAnAbsentHost)
 {
     // The host stopped calling the audio callback after some blocks.
