@@ -370,6 +370,10 @@ void Modulator::ForEachAmountRun(float intensity, int32_t n, Apply apply)
         apply(0, n, currentAmount);
         return;
     }
+    // Within a call the amount depends on the control value alone: a value
+    // equal bit for bit to the one the amount was last computed from keeps
+    // that amount.
+    uint32_t amountControl = 0;
     for (int32_t done = 0; done < n;) {
         bool onGrid = (chunkCounter & (ControlPeriod - 1)) == 0;
         // The first run of a call always takes the call's intensity: the
@@ -378,7 +382,10 @@ void Modulator::ForEachAmountRun(float intensity, int32_t n, Apply apply)
         // control value without taking it, so the values stay with their
         // grid points and never run past the one value per period.
         if (onGrid || changed || done == 0) {
-            currentAmount = ComputeAmount(intensity, control);
+            const uint32_t bits = std::bit_cast<uint32_t>(*control);
+            if (done == 0 || bits != amountControl)
+                currentAmount = ComputeAmount(intensity, control);
+            amountControl = bits;
             if (onGrid && control != nullptr)
                 ++control;
             changed = false;
@@ -484,8 +491,19 @@ bool Modulator::ApplyPitch(int32_t set, int32_t stamp, float intensity, float* o
     bool unity = unityLeft;
     ForEachAmountRun(intensity, n, [&](int32_t offset, int32_t count, float amount) {
         const float bias = dbd ? 0.0f : -(glideOctaves * amount);
-        runs.entries[runs.count++] = {offset, count, amount, bias};
         unity = unity && amount == 0.0f && bias == 0.0f;
+        // Each factor comes from its own sample, the same way at any run
+        // boundary: a run whose amount and offset equal the last run's bit
+        // for bit lengthens it, which spares the runs' unaligned ends.
+        if (runs.count > 0) {
+            PitchRuns::Entry& last = runs.entries[runs.count - 1];
+            if (std::bit_cast<uint32_t>(last.amount) == std::bit_cast<uint32_t>(amount) &&
+                std::bit_cast<uint32_t>(last.bias) == std::bit_cast<uint32_t>(bias)) {
+                last.count += count;
+                return;
+            }
+        }
+        runs.entries[runs.count++] = {offset, count, amount, bias};
     });
     if (passable) {
         changed = changedBefore;
