@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -436,6 +437,94 @@ TEST(ModulatorKernels, PitchLeavesABlockOfUnitFactorsUnwritten)
             EXPECT_EQ(0, std::memcmp(&plain.modulator.currentAmount, &left.modulator.currentAmount, sizeof(float)))
                 << c.name;
             EXPECT_EQ(plain.modulator.position, left.modulator.position) << c.name;
+        }
+    }
+}
+
+// One call over many control periods gives the factors that one call per
+// period gives, whether neighbouring periods share their amount or not.
+TEST(ModulatorKernels, PitchOverControlPeriodsGivesEachPeriodsOwnFactors)
+{
+    InitOctaveTable();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> signal(1024);
+    uint32_t seed = 777;
+    for (float& v : signal) {
+        seed = seed * 1664525u + 1013904223u;
+        v = float(seed >> 8) / float(1 << 24) * 2.0f - 1.0f;
+    }
+    struct Controls {
+        const char* name;
+        float first, second;
+        int32_t changeEvery;
+    };
+    // Values from the first, switching to the other every changeEvery
+    // periods (0: never).
+    const Controls controls[] = {
+        {"one value", 0.25f, 0.25f, 0},
+        {"zero throughout", 0.0f, 0.0f, 0},
+        {"a change after five periods", 0.25f, 0.75f, 5},
+        {"a change every period", 0.0f, 1.0f, 1},
+        {"signed zeros", 0.0f, -0.0f, 2},
+        {"NaN between values", nan, 0.5f, 3},
+    };
+    struct Kind {
+        const char* name;
+        uint8_t kind;
+        bool dbd;
+        bool multiply;
+        float glideOctaves;
+    };
+    const Kind kinds[] = {
+        {"LFO", SignalLfo, false, false, 0.0f},
+        {"LFO, multiplying", SignalLfo, false, true, 0.0f},
+        {"glide", SignalGlide, false, false, 1.5f},
+        {"DBD envelope", SignalEnvelope, true, false, 0.0f},
+    };
+    for (const Controls& c : controls) {
+        Block control;
+        for (int32_t k = 0; k < 40; ++k)
+            control.v[k] = c.changeEvery > 0 && (k / c.changeEvery) % 2 == 1 ? c.second : c.first;
+        for (const Kind& kind : kinds) {
+            for (int32_t counter : {0, 7, 30}) {
+                for (bool overwrite : {true, false}) {
+                    Rig whole(kind.kind), periods(kind.kind);
+                    for (Rig* rig : {&whole, &periods}) {
+                        TestModulator& m = rig->modulator;
+                        if (kind.dbd)
+                            m.classId = IntModClassId(IntModEnvelope, EnvelopeDbd);
+                        m.glideOctaves = kind.glideOctaves;
+                        m.multiplyIntensity = kind.multiply;
+                        m.intensityDepth = 0.25f;
+                        m.pattern = signal.data();
+                        m.patternLength = 1024;
+                        m.chunkCounter = counter;
+                    }
+                    Block expected, actual;
+                    for (int32_t i = 0; i < Modulator::BlockFrames; ++i)
+                        expected.v[i] = actual.v[i] = 0.5f + 0.001f * float(i);
+                    whole.modulator.intensitySignal = control.v;
+                    whole.modulator.ApplyPitch(0, 1, 0.6f, actual.v, 1000, overwrite);
+                    // A start off the grid takes the first value up to the
+                    // grid point, and the period after it that value again.
+                    int32_t done = 0, stamp = 1, k = 0;
+                    while (done < 1000) {
+                        const int32_t run =
+                            std::min(1000 - done, Modulator::ControlPeriod - periods.modulator.chunkCounter % 32);
+                        const bool onGrid = periods.modulator.chunkCounter % 32 == 0;
+                        periods.modulator.intensitySignal = control.v + k;
+                        periods.modulator.ApplyPitch(0, stamp++, 0.6f, expected.v + done, run, overwrite);
+                        k += onGrid ? 1 : 0;
+                        done += run;
+                    }
+                    EXPECT_EQ(0, std::memcmp(expected.v, actual.v, sizeof expected.v))
+                        << c.name << ", " << kind.name << ", counter " << counter << ", overwrite " << overwrite;
+                    EXPECT_EQ(periods.modulator.chunkCounter, whole.modulator.chunkCounter) << c.name;
+                    EXPECT_EQ(0, std::memcmp(&periods.modulator.currentAmount, &whole.modulator.currentAmount,
+                                             sizeof(float)))
+                        << c.name << ", " << kind.name;
+                }
+            }
         }
     }
 }
