@@ -294,8 +294,8 @@ BENCHMARK_TEMPLATE(BM_ProcessBlock, AhdsrEnvelope);
 BENCHMARK_TEMPLATE(BM_ProcessBlock, DbdEnvelope);
 BENCHMARK_TEMPLATE(BM_ProcessBlock, FlexEnvelope);
 BENCHMARK(BM_FlexEnvelopeNotes);
-// Alone, pairs, lanes; 1024 to 128 frames a block.
-BENCHMARK(BM_FlexEnvelopeVoices)->ArgsProduct({{0, 1, 2, 3}, {1024, 512, 256, 128}});
+// Alone, pairs, lanes; 1024 to 32 frames a block.
+BENCHMARK(BM_FlexEnvelopeVoices)->ArgsProduct({{0, 1, 2, 3}, {1024, 512, 256, 128, 64, 32}});
 BENCHMARK_TEMPLATE(BM_ProcessBlock, StepModulator);
 BENCHMARK_TEMPLATE(BM_ProcessBlock, EnvelopeFollower);
 BENCHMARK_TEMPLATE(BM_ProcessBlock, GlideModulator);

@@ -71,7 +71,7 @@ constexpr int32_t FlexClassId = IntModClassId(IntModEnvelope, EnvelopeFlexible);
 // Below this many frames a block's lanes spend more on lining up their
 // chunks (up to a chunk's steps more than the block) than they gain: the
 // voices render their envelopes themselves.
-constexpr int32_t EnvelopeLaneFrames = 256;
+constexpr int32_t EnvelopeLaneFrames = 128;
 
 void MarkRendered(InstrumentSlot& slot)
 {
