@@ -5,7 +5,9 @@
 // runs the filters of voices that wait for lanes. range(0) is the run
 // between coefficient changes: 32 frames while each voice's cutoff is
 // modulated and its coefficients designed again on the control grid, the
-// whole block for a steady cutoff. Both sides design the same coefficients;
+// whole block for a steady cutoff; 4 for modulated voices that started
+// four frames apart, whose control grids lie apart, so that some lane's
+// coefficients change every four frames, as in a song. Both sides design the same coefficients;
 // the two forms are checked to give the same floats first. The counter
 // "ns/voice-frame" sets the two against each other.
 #include "bench/effects/FilterBenchSupport.h"
@@ -26,8 +28,10 @@ constexpr int32_t LaneVoices = TwoPoleLaneCount;
 constexpr int32_t LaneBlock = 512;
 
 struct LaneVoiceGroup {
-    explicit LaneVoiceGroup(bool modulated)
+    // run: range(0).
+    explicit LaneVoiceGroup(int64_t run)
     {
+        const bool modulated = run < LaneBlock;
         StartHeaps();
         for (int32_t v = 0; v < LaneVoices; ++v) {
             auto& filter = filters[size_t(v)];
@@ -47,6 +51,12 @@ struct LaneVoiceGroup {
                 values[k] = 0.02f * float((k * 7 + size_t(v) * 3) % 11) - 0.1f;
             if (modulated)
                 filter->SetModulationInput(0, values.data());
+            if (run < 32 && v > 0) {
+                // Voice v started 4·v frames ago.
+                filter->SetBlockLength(4 * v);
+                filter->Process(0, true);
+                filter->SetBlockLength(LaneBlock);
+            }
         }
     }
 
@@ -85,7 +95,7 @@ void FilterSideBySide(LaneVoiceGroup& voices, std::array<FilterPlan, LaneVoices>
 
 void BM_VoiceFiltersOneAtATime(benchmark::State& state)
 {
-    LaneVoiceGroup voices(state.range(0) == 32);
+    LaneVoiceGroup voices(state.range(0));
     for (auto _ : state) {
         FilterOneAtATime(voices);
         benchmark::ClobberMemory();
@@ -95,8 +105,7 @@ void BM_VoiceFiltersOneAtATime(benchmark::State& state)
 
 void BM_VoiceFiltersSideBySide(benchmark::State& state)
 {
-    const bool modulated = state.range(0) == 32;
-    LaneVoiceGroup voices(modulated), reference(modulated);
+    LaneVoiceGroup voices(state.range(0)), reference(state.range(0));
     std::array<FilterPlan, LaneVoices> plans;
     // Two blocks each way must give the same floats.
     for (int32_t b = 0; b < 2; ++b) {
@@ -118,5 +127,5 @@ void BM_VoiceFiltersSideBySide(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_VoiceFiltersOneAtATime)->Arg(32)->Arg(LaneBlock);
-BENCHMARK(BM_VoiceFiltersSideBySide)->Arg(32)->Arg(LaneBlock);
+BENCHMARK(BM_VoiceFiltersOneAtATime)->Arg(4)->Arg(32)->Arg(LaneBlock);
+BENCHMARK(BM_VoiceFiltersSideBySide)->Arg(4)->Arg(32)->Arg(LaneBlock);
